@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/AnimationStandIns.h"
+#include "Runtime/Animation/Binding/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animation/Clip/MuscleCurveNames.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
@@ -15,15 +16,20 @@
 namespace
 {
 // The module's animation interface. Animators keep no skeleton yet, so no
-// bones map, and no binding registry takes other modules' properties yet.
+// bones map; other modules' bindings go to the binding cache.
 class RoduzizAnimation final : public IAnimation
 {
 public:
     bool MapBonesToSkeleton(const Animator&, const uint32_t*, size_t, uint16_t*) override { return false; }
-    void RegisterAnimationBinding(const TypeRecord*, int32_t, void*) override {}
+    void RegisterAnimationBinding(const TypeRecord* classType, int32_t bindingType, const IAnimationBinding* binding) override
+    {
+        if (GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache())
+            cache->RegisterBinding(classType, bindingType, binding);
+    }
 };
 
 RoduzizAnimation* s_Animation = nullptr;
+GenericAnimationBindingCache* s_BindingCache = nullptr;
 
 // No sprite renderer has animated bones yet.
 bool ProvideSpriteBonePoses(const SpriteRenderer&, Matrix4x4f*, size_t)
@@ -56,6 +62,9 @@ void InitializeAnimationModule()
     void* memory = AllocateMemory(sizeof(RoduzizAnimation), alignof(RoduzizAnimation), kMemAnimation);
     s_Animation = new (memory) RoduzizAnimation();
     SetAnimationInterface(s_Animation);
+    void* cacheMemory = AllocateMemory(sizeof(GenericAnimationBindingCache), alignof(GenericAnimationBindingCache), kMemAnimation);
+    s_BindingCache = new (cacheMemory) GenericAnimationBindingCache(&animation::FindMuscleCurveIndex);
+    SetGenericAnimationBindingCache(s_BindingCache);
     GetScriptCacheBuiltCallbacks().Register(&MarkAnimationScriptClass);
     animation::InitMuscleCurveNames();
 }
@@ -66,6 +75,10 @@ void CleanupAnimationModule()
         return;
     GetScriptCacheBuiltCallbacks().Unregister(&MarkAnimationScriptClass);
     animation::ReleaseMuscleCurveNames();
+    SetGenericAnimationBindingCache(nullptr);
+    s_BindingCache->~GenericAnimationBindingCache();
+    FreeMemory(s_BindingCache, kMemAnimation);
+    s_BindingCache = nullptr;
     SetSpriteBonePoseHook(nullptr);
     s_Animation->~RoduzizAnimation();
     FreeMemory(s_Animation, kMemAnimation);

@@ -6,6 +6,7 @@
 #include "Runtime/Video/IVideo.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Binding/RectTransformBinding.h"
+#include "Runtime/Scripting/ScriptBehaviourAnimationBinding.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
@@ -131,7 +132,6 @@ namespace
         CreateBatchDeleteThread();
         RegisterPlayerClasses();
         TypeRegistry::InitializeAllTypes();
-        InitializeRectTransformAnimationBinding();
         GetMessageHandler().Initialize(TypeOf<Object>());
         ClearManagerTable();
         GameManagerTable::InitializeClasses();
@@ -142,6 +142,9 @@ namespace
             RunStaticInitializers();
             InitializeModules();
         }
+        // After the modules: the bindings go to the animation module's cache.
+        InitializeRectTransformAnimationBinding();
+        RegisterScriptBehaviourAnimationBinding();
         TypeRegistry::CallInitializeClass();
         CreateBehaviourManagers();
         // Before the global managers load: the quality settings hand it their LOD limits.
@@ -258,6 +261,8 @@ namespace
         DestroyBehaviourManagers();
         DestroyLODSelectionManager();
         DestroyTempBufferPool();
+        UnregisterScriptBehaviourAnimationBinding();
+        CleanupRectTransformAnimationBinding();
         CleanupModules();
         if (s_EngineGraphics)
         {
@@ -265,7 +270,6 @@ namespace
             GetBuiltinResourceManager().DestroyAllResources();
             s_EngineGraphics = false;
         }
-        CleanupRectTransformAnimationBinding();
         DestroyBatchDeleteThread();
         ClearPlayerLoopCallbacks();
     }

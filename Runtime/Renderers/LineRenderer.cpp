@@ -232,13 +232,13 @@ void LineRenderer::PrepareGeometry(LineRenderer* const* lines, size_t count, con
 
 namespace
 {
-    float GetWidthMultiplier(Object* target, const GenericBoundCurve&)
+    float GetWidthMultiplier(Object* target, const BoundCurve&)
     {
         const LineRenderer* r = dynamic_object_cast<LineRenderer>(target);
         return r != nullptr ? r->GetParameters().widthMultiplier : 0.0f;
     }
 
-    void SetWidthMultiplier(Object* target, const GenericBoundCurve&, float value)
+    void SetWidthMultiplier(Object* target, const BoundCurve&, float value)
     {
         if (LineRenderer* r = dynamic_object_cast<LineRenderer>(target))
             r->GetParametersForWrite().widthMultiplier = value;
@@ -247,6 +247,5 @@ namespace
 
 void AddLineRendererGenericProperties(GenericPropertyBinding& binding)
 {
-    static char s_FloatType[] = "float";
-    binding.AddProperty("m_Parameters.widthMultiplier", s_FloatType, &GetWidthMultiplier, &SetWidthMultiplier);
+    binding.AddProperty("m_Parameters.widthMultiplier", TypeOf<float>(), &GetWidthMultiplier, &SetWidthMultiplier);
 }

@@ -2,19 +2,34 @@
 
 #include <cstring>
 #include "Runtime/Animation/Binding/GenericPropertyBinding.h"
+#include "Runtime/Animation/Clip/GenericBinding.h"
 #include "Runtime/Renderers/Renderer.h"
 
 namespace
 {
     const char kMaterialSlotPrefix[] = "m_Materials.Array.data[";
 
-    Renderer* RendererOf(const BoundCurveValue& bound)
+    Renderer* RendererOf(const BoundCurve& bound)
     {
         return dynamic_object_cast<Renderer>(bound.targetObject);
     }
 }
 
-bool RendererAnimationBinding::GenerateBinding(const char* path, bool isObjectReference, int32_t& customValue) const
+const TypeRecord* ObjectReferenceAnimationBinding::BindValue(Object& target, const animation::GenericBinding& binding, BoundCurve& out) const
+{
+    if (!binding.isPPtrCurve)
+        return nullptr;
+    out.customValue = int32_t(binding.attribute);
+    out.targetObject = &target;
+    return GetReferencedType();
+}
+
+const TypeRecord* RendererAnimationBinding::GetReferencedType() const
+{
+    return TypeOf<Material>();
+}
+
+bool RendererAnimationBinding::GenerateBinding(const char* path, bool isObjectReference, animation::GenericBinding& out) const
 {
     const size_t prefix = sizeof(kMaterialSlotPrefix) - 1;
     if (!isObjectReference || path == nullptr || std::strncmp(path, kMaterialSlotPrefix, prefix) != 0)
@@ -33,18 +48,18 @@ bool RendererAnimationBinding::GenerateBinding(const char* path, bool isObjectRe
         if (index > INT32_MAX)
             return false;
     }
-    customValue = int32_t(index);
+    out.attribute = uint32_t(index);
     return true;
 }
 
-void RendererAnimationBinding::SetPPtrValue(const BoundCurveValue& bound, int32_t instanceID) const
+void RendererAnimationBinding::SetObjectReferenceValue(const BoundCurve& bound, int32_t instanceID) const
 {
     Renderer* r = RendererOf(bound);
     if (r != nullptr && bound.customValue >= 0 && bound.customValue < r->GetMaterialCount())
         r->SetSharedMaterial(instanceID, bound.customValue);
 }
 
-int32_t RendererAnimationBinding::GetPPtrValue(const BoundCurveValue& bound) const
+int32_t RendererAnimationBinding::GetObjectReferenceValue(const BoundCurve& bound) const
 {
     Renderer* r = RendererOf(bound);
     if (r != nullptr && bound.customValue >= 0 && bound.customValue < r->GetMaterialCount())
@@ -52,13 +67,13 @@ int32_t RendererAnimationBinding::GetPPtrValue(const BoundCurveValue& bound) con
     return 0;
 }
 
-float GetRendererReceiveShadows(Object* target, const GenericBoundCurve&)
+float GetRendererReceiveShadows(Object* target, const BoundCurve&)
 {
     Renderer* r = dynamic_object_cast<Renderer>(target);
     return r != nullptr && r->GetReceiveShadows() ? 1.0f : 0.0f;
 }
 
-void SetRendererReceiveShadows(Object* target, const GenericBoundCurve&, float value)
+void SetRendererReceiveShadows(Object* target, const BoundCurve&, float value)
 {
     if (Renderer* r = dynamic_object_cast<Renderer>(target))
         r->SetReceiveShadows(value < -0.001f || value > 0.001f);
@@ -66,6 +81,5 @@ void SetRendererReceiveShadows(Object* target, const GenericBoundCurve&, float v
 
 void AddRendererGenericProperties(GenericPropertyBinding& binding)
 {
-    static char s_BoolType[] = "bool";
-    binding.AddProperty("m_ReceiveShadows", s_BoolType, &GetRendererReceiveShadows, &SetRendererReceiveShadows);
+    binding.AddProperty("m_ReceiveShadows", TypeOf<bool>(), &GetRendererReceiveShadows, &SetRendererReceiveShadows);
 }

@@ -243,13 +243,13 @@ void TrailRenderer::UpdateTransforms(RendererUpdateJobData& data, Renderer* cons
 
 namespace
 {
-    float GetWidthMultiplier(Object* target, const GenericBoundCurve&)
+    float GetWidthMultiplier(Object* target, const BoundCurve&)
     {
         const TrailRenderer* r = dynamic_object_cast<TrailRenderer>(target);
         return r != nullptr ? r->GetParameters().widthMultiplier : 0.0f;
     }
 
-    void SetWidthMultiplier(Object* target, const GenericBoundCurve&, float value)
+    void SetWidthMultiplier(Object* target, const BoundCurve&, float value)
     {
         if (TrailRenderer* r = dynamic_object_cast<TrailRenderer>(target))
             r->GetParametersForWrite().widthMultiplier = value;
@@ -258,6 +258,5 @@ namespace
 
 void AddTrailRendererGenericProperties(GenericPropertyBinding& binding)
 {
-    static char s_FloatType[] = "float";
-    binding.AddProperty("m_Parameters.widthMultiplier", s_FloatType, &GetWidthMultiplier, &SetWidthMultiplier);
+    binding.AddProperty("m_Parameters.widthMultiplier", TypeOf<float>(), &GetWidthMultiplier, &SetWidthMultiplier);
 }

@@ -2,26 +2,22 @@
 // one animatable property, "m_Enabled".
 #pragma once
 
-#include "Runtime/Core/String.h"
+#include "Runtime/Animation/Binding/AnimationBinding.h"
 
-class Object;
-struct TypeRecord;
-
-class ScriptBehaviourPropertyBinding
+class ScriptBehaviourPropertyBinding : public IAnimationBinding
 {
 public:
-    float GetFloatValue(Object* target) const;
-    void SetFloatValue(Object* target, float value) const;
-    void SetPPtrValue(Object*, int) const {}
-    int GetPPtrValue(Object*) const { return 0; }
-    bool GenerateBinding(const char* attribute, bool isReferenceCurve) const;
-    const TypeRecord* BindValue(Object* target) const;
-    core::string GetAttributeName() const { return core::string(); }
-    core::string GetTypeName() const { return core::string(); }
+    float GetFloatValue(const BoundCurve& bound) const override;
+    void SetFloatValue(const BoundCurve& bound, float value) const override;
+    void SetObjectReferenceValue(const BoundCurve&, int32_t) const override {}
+    int32_t GetObjectReferenceValue(const BoundCurve&) const override { return 0; }
+    bool GenerateBinding(const char* attribute, bool isReferenceCurve, animation::GenericBinding& out) const override;
+    // The component's enabled flag, a bool; reference curves take nothing.
+    const TypeRecord* BindValue(Object& target, const animation::GenericBinding& binding, BoundCurve& out) const override;
 };
 
-// Registered with the animation module under binding type 24 when the module
-// exists; without it nothing is made.
+// Registered with the animation module as custom kind 24 when the module
+// exists; without it nothing is made. The unregistering withdraws it.
 void RegisterScriptBehaviourAnimationBinding();
 void UnregisterScriptBehaviourAnimationBinding();
 const ScriptBehaviourPropertyBinding* GetScriptBehaviourAnimationBinding();

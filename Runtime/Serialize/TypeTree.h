@@ -15,6 +15,8 @@ enum TransferMetaFlags : uint32_t
     kMetaFlagAlign = 0x4000,
     kMetaFlagChildAligns = 0x8000,
     kOwningReference = 0x40,
+    // A field that animation curves must never write.
+    kDontAnimate = 0x800000,
 };
 
 // Transfer option bits that this layer tests.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include "Runtime/Animation/Clip/GenericBinding.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -428,21 +429,26 @@ VR_DEFINE_OBJECT_TRANSFERS(SpriteRenderer)
 
 // ---- Animation binding ----
 
-bool SpriteRendererAnimationBinding::GenerateBinding(const char* path, bool isObjectReference, int32_t& customValue) const
+bool SpriteRendererAnimationBinding::GenerateBinding(const char* path, bool isObjectReference, animation::GenericBinding& out) const
 {
     if (!isObjectReference || path == nullptr || std::strcmp(path, "m_Sprite") != 0)
         return false;
-    customValue = 0;
+    out.attribute = 0;
     return true;
 }
 
-void SpriteRendererAnimationBinding::SetPPtrValue(const BoundCurveValue& bound, int32_t instanceID) const
+const TypeRecord* SpriteRendererAnimationBinding::GetReferencedType() const
+{
+    return TypeOf<Sprite>();
+}
+
+void SpriteRendererAnimationBinding::SetObjectReferenceValue(const BoundCurve& bound, int32_t instanceID) const
 {
     if (SpriteRenderer* r = dynamic_object_cast<SpriteRenderer>(bound.targetObject))
         r->SetSprite(instanceID);
 }
 
-int32_t SpriteRendererAnimationBinding::GetPPtrValue(const BoundCurveValue& bound) const
+int32_t SpriteRendererAnimationBinding::GetObjectReferenceValue(const BoundCurve& bound) const
 {
     const SpriteRenderer* r = dynamic_object_cast<SpriteRenderer>(bound.targetObject);
     return r != nullptr ? r->GetSpriteID() : 0;

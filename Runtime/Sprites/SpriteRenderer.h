@@ -98,7 +98,10 @@ namespace SlicedRenderDataList
 class SpriteRendererAnimationBinding : public ObjectReferenceAnimationBinding
 {
 public:
-    void SetPPtrValue(const BoundCurveValue& bound, int32_t instanceID) const override;
-    int32_t GetPPtrValue(const BoundCurveValue& bound) const override;
-    bool GenerateBinding(const char* path, bool isObjectReference, int32_t& customValue) const override;
+    void SetObjectReferenceValue(const BoundCurve& bound, int32_t instanceID) const override;
+    int32_t GetObjectReferenceValue(const BoundCurve& bound) const override;
+    bool GenerateBinding(const char* attribute, bool isObjectReference, animation::GenericBinding& out) const override;
+
+protected:
+    const TypeRecord* GetReferencedType() const override;
 };

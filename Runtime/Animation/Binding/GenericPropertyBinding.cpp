@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Binding/GenericPropertyBinding.h"
 
+#include "Runtime/Animation/Clip/GenericBinding.h"
 #include "Runtime/Hashing/CRC32.h"
 
 uint32_t GenericPropertyBinding::NameHash(const char* name)
@@ -7,7 +8,7 @@ uint32_t GenericPropertyBinding::NameHash(const char* name)
     return CRC32::OfString(name);
 }
 
-bool GenericPropertyBinding::AddProperty(const char* name, void* typeData, Getter getter, Setter setter)
+bool GenericPropertyBinding::AddProperty(const char* name, const TypeRecord* valueType, Getter getter, Setter setter)
 {
     // A seventeenth property would write past the tables.
     if (m_Count >= kMaxProperties)
@@ -15,7 +16,7 @@ bool GenericPropertyBinding::AddProperty(const char* name, void* typeData, Gette
     m_NameHashes[m_Count] = GenericPropertyBinding::NameHash(name);
     m_Getters[m_Count] = getter;
     m_Setters[m_Count] = setter;
-    m_TypeData[m_Count] = typeData;
+    m_ValueTypes[m_Count] = valueType;
     ++m_Count;
     return true;
 }
@@ -28,21 +29,21 @@ int GenericPropertyBinding::FindIndex(uint32_t hash) const
     return -1;
 }
 
-float GenericPropertyBinding::GetFloatValue(const GenericBoundCurve& curve) const
+float GenericPropertyBinding::GetFloatValue(const BoundCurve& curve) const
 {
-    if (curve.propertyIndex < 0 || uint32_t(curve.propertyIndex) >= m_Count || !m_Getters[curve.propertyIndex])
+    if (curve.customValue < 0 || uint32_t(curve.customValue) >= m_Count || !m_Getters[curve.customValue])
         return 0.f;
-    return m_Getters[curve.propertyIndex](curve.targetObject, curve);
+    return m_Getters[curve.customValue](curve.targetObject, curve);
 }
 
-void GenericPropertyBinding::SetFloatValue(const GenericBoundCurve& curve, float value) const
+void GenericPropertyBinding::SetFloatValue(const BoundCurve& curve, float value) const
 {
-    if (curve.propertyIndex < 0 || uint32_t(curve.propertyIndex) >= m_Count || !m_Setters[curve.propertyIndex])
+    if (curve.customValue < 0 || uint32_t(curve.customValue) >= m_Count || !m_Setters[curve.customValue])
         return;
-    m_Setters[curve.propertyIndex](curve.targetObject, curve, value);
+    m_Setters[curve.customValue](curve.targetObject, curve, value);
 }
 
-bool GenericPropertyBinding::GenerateBinding(const char* attributeName, bool isObjectReference, GenericBoundCurve& out) const
+bool GenericPropertyBinding::GenerateBinding(const char* attributeName, bool isObjectReference, animation::GenericBinding& out) const
 {
     if (isObjectReference || !attributeName)
         return false;
@@ -53,11 +54,12 @@ bool GenericPropertyBinding::GenerateBinding(const char* attributeName, bool isO
     return true;
 }
 
-void* GenericPropertyBinding::BindValue(GenericBoundCurve& curve) const
+const TypeRecord* GenericPropertyBinding::BindValue(Object& target, const animation::GenericBinding& binding, BoundCurve& out) const
 {
-    const int index = FindIndex(curve.attribute);
-    if (index < 0 || curve.isObjectReference)
+    const int index = FindIndex(binding.attribute);
+    if (index < 0 || binding.isPPtrCurve)
         return nullptr;
-    curve.propertyIndex = index;
-    return m_TypeData[index];
+    out.customValue = index;
+    out.targetObject = &target;
+    return m_ValueTypes[index];
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/Binding/GenericPropertyBinding.h"
+#include "Runtime/Animation/Clip/GenericBinding.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Renderers/RendererAnimationBinding.h"
 #include "tests/Runtime/Renderers/RendererTestSupport.h"
@@ -163,11 +164,11 @@ TEST(RendererAnimationBinding, MaterialSlotPaths)
     RendererAnimationBinding binding;
     for (const Case& c : cases)
     {
-        int32_t slot = 0;
-        EXPECT_EQ(binding.GenerateBinding(c.path, c.objectCurve, slot), c.accepted) << c.path;
+        animation::GenericBinding generated;
+        EXPECT_EQ(binding.GenerateBinding(c.path, c.objectCurve, generated), c.accepted) << c.path;
         if (c.accepted)
         {
-            EXPECT_EQ(slot, c.slot) << c.path;
+            EXPECT_EQ(generated.attribute, uint32_t(c.slot)) << c.path;
         }
     }
 }
@@ -178,13 +179,18 @@ TEST(RendererAnimationBinding, SlotsPastTheCountAreIgnored)
     Renderer& r = *o.renderer;
     r.SetMaterialCount(2);
     RendererAnimationBinding binding;
-    const BoundCurveValue slot1{ 1, &r }, slot5{ 5, &r }, negative{ -3, &r };
-    binding.SetPPtrValue(slot1, 42);
-    EXPECT_EQ(binding.GetPPtrValue(slot1), 42);
-    binding.SetPPtrValue(slot5, 7);
-    binding.SetPPtrValue(negative, 7);
-    EXPECT_EQ(binding.GetPPtrValue(slot5), 0);
-    EXPECT_EQ(binding.GetPPtrValue(negative), 0);
+    BoundCurve slot1, slot5, negative;
+    for (auto [bound, slot] : { std::pair<BoundCurve*, int32_t>{ &slot1, 1 }, { &slot5, 5 }, { &negative, -3 } })
+    {
+        bound->customValue = slot;
+        bound->targetObject = &r;
+    }
+    binding.SetObjectReferenceValue(slot1, 42);
+    EXPECT_EQ(binding.GetObjectReferenceValue(slot1), 42);
+    binding.SetObjectReferenceValue(slot5, 7);
+    binding.SetObjectReferenceValue(negative, 7);
+    EXPECT_EQ(binding.GetObjectReferenceValue(slot5), 0);
+    EXPECT_EQ(binding.GetObjectReferenceValue(negative), 0);
     EXPECT_EQ(r.GetMaterialCount(), 2);
     EXPECT_EQ(r.GetMaterialID(0), 0);
 }
@@ -192,7 +198,7 @@ TEST(RendererAnimationBinding, SlotsPastTheCountAreIgnored)
 TEST(RendererAnimationBinding, ReceiveShadowsThreshold)
 {
     RendererOnObject<MeshRenderer> o;
-    GenericBoundCurve curve;
+    BoundCurve curve;
     curve.targetObject = o.renderer;
     SetRendererReceiveShadows(o.renderer, curve, 0.0005f);
     EXPECT_FALSE(o.renderer->GetReceiveShadows());
@@ -204,10 +210,10 @@ TEST(RendererAnimationBinding, ReceiveShadowsThreshold)
     // Through the animation module's binding, by name.
     GenericPropertyBinding binding;
     AddRendererGenericProperties(binding);
-    GenericBoundCurve bound;
-    bound.targetObject = o.renderer;
-    ASSERT_TRUE(binding.GenerateBinding("m_ReceiveShadows", false, bound));
-    ASSERT_NE(binding.BindValue(bound), nullptr);
+    animation::GenericBinding generated;
+    ASSERT_TRUE(binding.GenerateBinding("m_ReceiveShadows", false, generated));
+    BoundCurve bound;
+    ASSERT_EQ(binding.BindValue(*o.renderer, generated, bound), TypeOf<bool>());
     binding.SetFloatValue(bound, 0.0f);
     EXPECT_FALSE(o.renderer->GetReceiveShadows());
     EXPECT_EQ(binding.GetFloatValue(bound), 0.0f);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Animation/Clip/GenericBinding.h"
+
 #include <cstring>
 #include "Runtime/Animation/Binding/GenericPropertyBinding.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
@@ -116,10 +118,10 @@ TEST(TrailRenderer, WidthIsAnimatableByName)
     RendererOnObject<TrailRenderer> o;
     GenericPropertyBinding binding;
     AddTrailRendererGenericProperties(binding);
-    GenericBoundCurve curve;
-    curve.targetObject = o.renderer;
-    ASSERT_TRUE(binding.GenerateBinding("m_Parameters.widthMultiplier", false, curve));
-    ASSERT_NE(binding.BindValue(curve), nullptr);
+    animation::GenericBinding generated;
+    ASSERT_TRUE(binding.GenerateBinding("m_Parameters.widthMultiplier", false, generated));
+    BoundCurve curve;
+    ASSERT_EQ(binding.BindValue(*o.renderer, generated, curve), TypeOf<float>());
     binding.SetFloatValue(curve, 3.5f);
     EXPECT_EQ(o.renderer->GetParameters().widthMultiplier, 3.5f);
     EXPECT_EQ(binding.GetFloatValue(curve), 3.5f);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/Clip/GenericBinding.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
@@ -150,6 +151,10 @@ TEST(ScriptBehaviourAnimation, EnabledFollowsTheCurveAroundAThreshold)
     ScriptBehaviour* b = Scripting::AddScriptComponent(go, TestClass("Greeter"));
     ASSERT_NE(b, nullptr);
     ScriptBehaviourPropertyBinding binding;
+    animation::GenericBinding generated;
+    BoundCurve bound;
+    ASSERT_EQ(TypeOf<bool>(), binding.BindValue(*b, generated, bound));
+    EXPECT_EQ(b, bound.targetObject);
     struct Case
     {
         float value;
@@ -157,14 +162,16 @@ TEST(ScriptBehaviourAnimation, EnabledFollowsTheCurveAroundAThreshold)
     };
     for (const Case& c : {Case{0.0005f, false}, Case{0.002f, true}, Case{-0.0005f, false}, Case{-0.002f, true}})
     {
-        binding.SetFloatValue(b, c.value);
+        binding.SetFloatValue(bound, c.value);
         EXPECT_EQ(b->GetEnabled(), c.enabled) << c.value;
-        EXPECT_EQ(binding.GetFloatValue(b), c.enabled ? 1.0f : 0.0f);
+        EXPECT_EQ(binding.GetFloatValue(bound), c.enabled ? 1.0f : 0.0f);
     }
-    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false));
-    EXPECT_FALSE(binding.GenerateBinding("m_enabled", false));
-    EXPECT_FALSE(binding.GenerateBinding("m_Enabled2", false));
-    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true));
+    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false, generated));
+    EXPECT_FALSE(binding.GenerateBinding("m_enabled", false, generated));
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled2", false, generated));
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true, generated));
+    generated.isPPtrCurve = 1;
+    EXPECT_EQ(nullptr, binding.BindValue(*b, generated, bound));
     RegisterScriptBehaviourAnimationBinding();
     EXPECT_EQ(GetScriptBehaviourAnimationBinding(), nullptr) << "nothing without the animation module";
     DestroyObjectChecked(&go);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include "Runtime/Animation/Clip/GenericBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -333,14 +334,17 @@ TEST_F(SpriteTest, AnimationSwitchesTheSprite)
     Sprite* s = MakeSprite(*texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f));
     SpriteRenderer* r = MakeRenderer();
     SpriteRendererAnimationBinding binding;
-    int32_t custom = -1;
-    EXPECT_FALSE(binding.GenerateBinding("m_Sprite", false, custom));
-    EXPECT_FALSE(binding.GenerateBinding("m_Color", true, custom));
-    ASSERT_TRUE(binding.GenerateBinding("m_Sprite", true, custom));
-    EXPECT_EQ(custom, 0);
-    BoundCurveValue bound{ 0, r };
-    binding.SetPPtrValue(bound, s->GetInstanceID());
-    EXPECT_EQ(binding.GetPPtrValue(bound), s->GetInstanceID());
+    animation::GenericBinding generated;
+    generated.attribute = 77;
+    EXPECT_FALSE(binding.GenerateBinding("m_Sprite", false, generated));
+    EXPECT_FALSE(binding.GenerateBinding("m_Color", true, generated));
+    ASSERT_TRUE(binding.GenerateBinding("m_Sprite", true, generated));
+    EXPECT_EQ(generated.attribute, 0u);
+    generated.isPPtrCurve = 1;
+    BoundCurve bound;
+    ASSERT_EQ(binding.BindValue(*r, generated, bound), TypeOf<Sprite>());
+    binding.SetObjectReferenceValue(bound, s->GetInstanceID());
+    EXPECT_EQ(binding.GetObjectReferenceValue(bound), s->GetInstanceID());
     EXPECT_EQ(r->GetSprite(), s);
 }
 

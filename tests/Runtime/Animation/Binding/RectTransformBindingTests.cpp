@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/Binding/RectTransformBinding.h"
+#include "Runtime/Animation/Clip/GenericBinding.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
@@ -11,23 +12,22 @@ TEST(RectTransformBinding, OnlyTheLocalZIsAnimatable)
 {
     StartObjectModel();
     InitializeRectTransformAnimationBinding();
-    const GenericPropertyBinding* binding = AnimationBindingRegistry::Find(TypeOf<RectTransform>(), AnimationBindingRegistry::kRectTransformBinding);
+    const GenericPropertyBinding* binding = GetRectTransformAnimationBinding();
     ASSERT_NE(nullptr, binding);
-    EXPECT_EQ(nullptr, AnimationBindingRegistry::Find(TypeOf<Transform>(), AnimationBindingRegistry::kRectTransformBinding));
 
-    GenericBoundCurve curve;
+    animation::GenericBinding generated;
     for (const char* name : { "m_LocalPosition.x", "m_LocalPosition.y", "m_LocalPosition", "m_LocalRotation.z" })
-        EXPECT_FALSE(binding->GenerateBinding(name, false, curve)) << name;
-    EXPECT_FALSE(binding->GenerateBinding("m_LocalPosition.z", true, curve)) << "not as a reference curve";
-    ASSERT_TRUE(binding->GenerateBinding("m_LocalPosition.z", false, curve));
-    EXPECT_EQ(GenericPropertyBinding::NameHash("m_LocalPosition.z"), curve.attribute);
-    EXPECT_STREQ("float", static_cast<const char*>(binding->BindValue(curve)));
+        EXPECT_FALSE(binding->GenerateBinding(name, false, generated)) << name;
+    EXPECT_FALSE(binding->GenerateBinding("m_LocalPosition.z", true, generated)) << "not as a reference curve";
+    ASSERT_TRUE(binding->GenerateBinding("m_LocalPosition.z", false, generated));
+    EXPECT_EQ(GenericPropertyBinding::NameHash("m_LocalPosition.z"), generated.attribute);
 
     GameObject& go = CreateGameObject("panel", "RectTransform", nullptr);
     RectTransform& rect = static_cast<RectTransform&>(go.GetTransform());
     rect.SetAnchoredPosition(Vector2f(3, 4));
     const Vector3f before = rect.GetLocalPosition();
-    curve.targetObject = &rect;
+    BoundCurve curve;
+    EXPECT_EQ(TypeOf<float>(), binding->BindValue(rect, generated, curve));
     binding->SetFloatValue(curve, 7.5f);
     EXPECT_EQ(7.5f, binding->GetFloatValue(curve));
     EXPECT_EQ(before.x, rect.GetLocalPosition().x);
@@ -45,6 +45,6 @@ TEST(RectTransformBinding, OnlyTheLocalZIsAnimatable)
     DestroyObjectChecked(&plain);
     DestroyObjectChecked(&go);
     CleanupRectTransformAnimationBinding();
-    EXPECT_EQ(nullptr, AnimationBindingRegistry::Find(TypeOf<RectTransform>(), AnimationBindingRegistry::kRectTransformBinding));
+    EXPECT_EQ(nullptr, GetRectTransformAnimationBinding());
 }
 }
