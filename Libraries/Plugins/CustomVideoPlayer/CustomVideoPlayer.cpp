@@ -129,7 +129,7 @@ void CustomVideoPlayer::PrepareAsset(const std::shared_ptr<media::Asset>& asset,
     for (const std::string& key : keys)
         if (asset->StatusOfValue(key) == media::kKeyFailed)
         {
-            ReportError(("The value of \"" + key + "\" could not be loaded").c_str(), "prepareAsset");
+            ReportError(("The value of \"" + key + "\" could not be loaded from " + asset->URL()).c_str(), "prepareAsset");
             return;
         }
     if (!asset->IsPlayable())

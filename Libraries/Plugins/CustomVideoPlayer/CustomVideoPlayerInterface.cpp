@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Runtime/Files/PlayerDataPaths.h"
+#include "Runtime/Files/File.h"
 
 namespace
 {
@@ -113,7 +113,9 @@ std::string VideoPlayerMakeURL(const char* text)
 {
     const std::string s(text ? text : "");
     if (s.find("://") != std::string::npos) return s;
-    std::string folder = GetStreamingAssetsPath().c_str();
+    // The player runs in its data folder (what a bundle keeps as "Data/"),
+    // so the bundle's "Data/Raw/" is the data's own "Raw".
+    std::string folder = PathToAbsolutePath(core::string(kVideoRawFolder)).c_str();
     if (!folder.empty() && folder.back() != '/') folder.push_back('/');
     return "file://" + media::PercentEscaped(folder + s);
 }

@@ -35,6 +35,9 @@ public:
     std::string m_videoURL;
 };
 
+// The folder of plain names, below the player's data folder.
+inline constexpr const char* kVideoRawFolder = "Raw";
+
 // The slot's wrapper, made (with a player) when the slot has none; null for
 // an invalid index.
 CustomVideoPlayerInterface* VideoPlayerGetSlot(int32_t slot);

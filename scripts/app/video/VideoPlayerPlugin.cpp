@@ -50,7 +50,8 @@ ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr,
 
 void Note(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
-template <class T> T* ComponentOf(GameObject* go, ScriptRuntime::Class* klass)
+// The class is named by its slot: the slots are filled here, on first use in a domain.
+template <class T> T* ComponentOf(GameObject* go, ScriptRuntime::Class* const& klass)
 {
     ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     return go ? static_cast<T*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(klass)), klass)) : nullptr;

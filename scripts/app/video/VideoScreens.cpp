@@ -410,16 +410,21 @@ void DefineVideoScreenClasses(ScriptRuntime::ModuleBuilder& m)
     for (const char* receiver : {"IPointerDownReceiver", "IPointerUpReceiver", "IPointerClickReceiver",
                                  "IPointerEnterReceiver", "IPointerExitReceiver"})
         detector.Implements((std::string("VororEngine.EventSystems.") + receiver).c_str());
-    detector.Field("pointerEvent", &F::pointerEvent, "System.Action`3[ForceTouchDetector,System.Int32,VororEngine.EventSystems.UiPointerEvent]", ScriptRuntime::kFieldNotSerialized)
-        .Field("pressureEvent", &F::pressureEvent, "System.Action`3[ForceTouchDetector,System.Int32,System.Single]", ScriptRuntime::kFieldNotSerialized)
-        .Field("releaseEvent", &F::releaseEvent, "System.Action`2[ForceTouchDetector,System.Int32]", ScriptRuntime::kFieldNotSerialized)
+    ScriptRuntime::Class* detectorClass = detector.Get();
+    // The three events' own delegate types: (detector, kind, data), (detector, finger, ratio), (detector, finger).
+    for (const char* handler : {"PointerHandler", "PressureHandler", "ReleaseHandler"})
+        m.DefineClass<ScriptRuntime::DelegateObject>("", handler).NestedIn(detectorClass).Parent("System.MulticastDelegate").Flags(ScriptRuntime::kTypeSealed);
+    ScriptRuntime::ClassBuilder<F> more(m, detectorClass);
+    more.Field("pointerEvent", &F::pointerEvent, "ForceTouchDetector/PointerHandler", ScriptRuntime::kFieldNotSerialized)
+        .Field("pressureEvent", &F::pressureEvent, "ForceTouchDetector/PressureHandler", ScriptRuntime::kFieldNotSerialized)
+        .Field("releaseEvent", &F::releaseEvent, "ForceTouchDetector/ReleaseHandler", ScriptRuntime::kFieldNotSerialized)
         .Field("trackedFinger", &F::trackedFinger, ScriptRuntime::kFieldPrivate)
         .Method<&F::Constructor>(".ctor")
         .Method<&F::Update>("Update")
-        .Method<&F::ReceivePointerDown>("ReceivePointerDown", {"eventData"}).Override()
-        .Method<&F::ReceivePointerUp>("ReceivePointerUp", {"eventData"}).Override()
-        .Method<&F::ReceivePointerClick>("ReceivePointerClick", {"eventData"}).Override()
-        .Method<&F::ReceivePointerEnter>("ReceivePointerEnter", {"eventData"}).Override()
-        .Method<&F::ReceivePointerExit>("ReceivePointerExit", {"eventData"}).Override();
+        .Method<&F::ReceivePointerDown>("ReceivePointerDown", {"eventData"})
+        .Method<&F::ReceivePointerUp>("ReceivePointerUp", {"eventData"})
+        .Method<&F::ReceivePointerClick>("ReceivePointerClick", {"eventData"})
+        .Method<&F::ReceivePointerEnter>("ReceivePointerEnter", {"eventData"})
+        .Method<&F::ReceivePointerExit>("ReceivePointerExit", {"eventData"});
 }
 } // namespace Kavrim

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Libraries/Plugins/CustomVideoPlayer/CustomVideoPlayerInterface.h"
-#include "Runtime/Files/PlayerDataPaths.h"
+#include "Runtime/Files/File.h"
 #include "tests/Libraries/Plugins/CustomVideoPlayer/VideoPluginTestSupport.h"
 
 using namespace videoplugintest;
@@ -70,7 +70,7 @@ TEST_F(SlotTable, InvalidSlotsDoNothing)
 
 TEST(VideoPlayerMakeURL, PlainNamesAreInTheRawFolderAndSchemeMarkersMakeURLs)
 {
-    const std::string raw = GetStreamingAssetsPath().c_str();
+    const std::string raw = PathToAbsolutePath(core::string(kVideoRawFolder)).c_str();
     struct Case
     {
         const char* text;
