@@ -8,6 +8,7 @@
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/video/VideoPlayerPlugin.h"
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/ShareInfo.h"
@@ -128,6 +129,7 @@ void OptionsScreen::SetupPanels()
 
 void OptionsScreen::Begin()
 {
+    if (!Alive(videoPlayer)) videoPlayer = static_cast<VideoPlayerPlugin*>(MenuFlow::FindOfType("VideoPlayerPlugin"));
     RefreshLabels();
     startDelay = kOptionsStartDelaySeconds;
     labelRefresh = kOptionsLabelRefreshSeconds;
@@ -181,6 +183,7 @@ void OptionsScreen::OnSoundClicked()
         else if (!on)
             opener->StopMusic();
     }
+    if (Alive(videoPlayer)) videoPlayer->SetVolume(on ? 1.0f : 0.0f);
     RefreshLabels();
 }
 
@@ -347,6 +350,7 @@ void DefineOptionsScreen(ScriptRuntime::ModuleBuilder& m)
         .Field("labelRefresh", &O::labelRefresh, kState)
         .Field("shareContent", &O::shareContent, "ShareInfo")
         .Field("focusRegistered", &O::focusRegistered, kState)
+        .Field("videoPlayer", &O::videoPlayer, "VideoPlayerPlugin", kState)
         .Method<&O::Constructor>(".ctor")
         .Method<&O::Setup>("Setup", {"opener", "music", "rows"})
         .ParamType(1, "VororEngine.AudioClip")
