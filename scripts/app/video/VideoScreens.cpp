@@ -1,6 +1,7 @@
 #include "scripts/app/video/VideoScreens.h"
 
 #include "EngineCallWrappers.h"
+#include "Libraries/Plugins/NativeServices.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/PopupHost.h"
@@ -62,7 +63,7 @@ void ShowIfPresent(VororEngine::GameObject* go, bool shown)
 void MoveUnder(VororEngine::UI::Graphic* surface, VororEngine::GameObject* container)
 {
     if (!Alive(surface) || !Alive(container)) ScriptRuntime::ThrowNullReference();
-    surface->get_transform()->SetParent(static_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(container)), false);
+    SetParentOf(surface->get_gameObject(), container, false);
 }
 
 // The play coroutine: fade out and wait a frame, then load and wait a frame.
@@ -328,6 +329,69 @@ void ForceTouchDetector::Update()
     ScriptRuntime::CallDelegate<void>(pressureEvent, this, trackedFinger, ratio);
 }
 
+// ---- PressVideoPreview ----
+
+void PressVideoPreview::Constructor()
+{
+    fadeTime = 0.5f;
+    ready = true;
+    trackedFinger = -1;
+}
+
+void PressVideoPreview::set_Ready(bool value)
+{
+    ready = value;
+    if (value && Alive(animator)) EngineCall::Animator_StopPlayback(animator);
+}
+
+void PressVideoPreview::OnEnable()
+{
+    if (Alive(item)) item->Play(0);
+}
+
+void PressVideoPreview::Update()
+{
+    if (trackedFinger == -1 || !TouchPressure::IsSupported()) return;
+    const bool down = TouchPressure::IsDown(trackedFinger);
+    PressStep(down, down ? TouchPressure::GetPressure(trackedFinger) / TouchPressure::GetMaxPressure(trackedFinger) : 0.0f);
+}
+
+void PressVideoPreview::PressStep(bool down, float ratio)
+{
+    if (!Alive(item)) ScriptRuntime::ThrowNullReference();
+    if (!down)
+    {
+        set_Ready(true);
+        item->set_Loop(false);
+        item->SetLayout(0);
+        trackedFinger = -1;
+        return;
+    }
+    if (ratio <= kFirmPressRatio) return;
+    if (!item->get_isPlaying()) item->Play(0);
+    if (item->get_layout() != 1)
+    {
+        set_Ready(false);
+        item->set_Loop(true);
+        item->SetLayout(1);
+    }
+    HapticPlay(kFirmPressHaptic);
+    if (Alive(item->player)) item->player->SetVolume(1.0f);
+}
+
+void PressVideoPreview::OnFingerPressed(int32_t finger)
+{
+    if (ready) trackedFinger = finger;
+}
+
+void PressVideoPreview::OnItemEnded()
+{
+    if (!Alive(item)) ScriptRuntime::ThrowNullReference();
+    item->Stop();
+    set_Ready(true);
+    item->Play(0);
+}
+
 void DefineVideoScreenClasses(ScriptRuntime::ModuleBuilder& m)
 {
     using P = VideoPanel;
@@ -426,5 +490,22 @@ void DefineVideoScreenClasses(ScriptRuntime::ModuleBuilder& m)
         .Method<&F::ReceivePointerClick>("ReceivePointerClick", {"eventData"})
         .Method<&F::ReceivePointerEnter>("ReceivePointerEnter", {"eventData"})
         .Method<&F::ReceivePointerExit>("ReceivePointerExit", {"eventData"});
+
+    using V = PressVideoPreview;
+    m.DefineClass<V>(kAppNamespace, "PressVideoPreview")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("item", &V::item, "VideoPanel")
+        .Field("animator", &V::animator, "VororEngine.Animator")
+        .Field("fadeTime", &V::fadeTime)
+        .Field("ready", &V::ready, ScriptRuntime::kFieldPrivate)
+        .Field("trackedFinger", &V::trackedFinger, ScriptRuntime::kFieldPrivate)
+        .Method<&V::Constructor>(".ctor")
+        .Method<&V::get_Ready>("get_Ready")
+        .Method<&V::set_Ready>("set_Ready", {"value"})
+        .Method<&V::OnEnable>("OnEnable")
+        .Method<&V::Update>("Update")
+        .Method<&V::PressStep>("PressStep", {"down", "ratio"})
+        .Method<&V::OnFingerPressed>("OnFingerPressed", {"finger"})
+        .Method<&V::OnItemEnded>("OnItemEnded");
 }
 } // namespace Kavrim

@@ -123,5 +123,33 @@ struct ForceTouchDetector : VororEngine::ScriptBehaviour
     void Update();
 };
 
+// A press firmer than this share of the finger's maximum pressure opens the preview.
+inline constexpr float kFirmPressRatio = 0.6f;
+// The haptic tap of a firm press.
+inline constexpr int32_t kFirmPressHaptic = 1001;
+
+// The menu's video item previewed by pressing it firmly: the item is the
+// menu's VideoPanel (inline = the small muted view, expanded = the full one).
+struct PressVideoPreview : VororEngine::ScriptBehaviour
+{
+    VideoPanel* item;
+    VororEngine::Object* animator;
+    float fadeTime;
+    bool ready;
+    int32_t trackedFinger;
+
+    void Constructor();
+    bool get_Ready() { return ready; }
+    void set_Ready(bool value);
+    void OnEnable();
+    void Update();
+    // One frame of a tracked press: the ratio is the finger's pressure out of its maximum.
+    void PressStep(bool down, float ratio);
+    // A press began with this finger: tracked while the preview is ready.
+    void OnFingerPressed(int32_t finger);
+    // The item ended: back to the small view from the start.
+    void OnItemEnded();
+};
+
 void DefineVideoScreenClasses(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

@@ -10,6 +10,7 @@
 #include "Libraries/Plugins/CustomVideoPlayer/CustomVideoPlayerInterface.h"
 #include "scripts/app/video/VideoPlayerPlugin.h"
 #include "scripts/app/video/VideoScreens.h"
+#include "scripts/ui/graphics/UIGraphic.h"
 #include "scripts/ui/widgets/Sliders.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
