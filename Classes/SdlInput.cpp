@@ -115,9 +115,13 @@ void SdlInput::setViewSize(float width, float height)
     SetTouchViewSize(0, width, height);
 }
 
-void SdlInput::touchEvent(uint64_t identity, int phase, float x, float y, float dx, float dy, double time, int kind)
+void SdlInput::touchEvent(uint64_t identity, int phase, float x, float y, float dx, float dy, double time, int kind,
+                          float pressure)
 {
     HostTouch t;
+    if (pressure > 0.f && pressure < 1.f) SetTouchForceAvailable(true);
+    t.force = pressure;
+    t.maximumForce = 1.f;
     t.identity = identity;
     t.kind = kind;
     t.phase = phase;
@@ -277,7 +281,8 @@ bool SdlInput::handleEvent(const SDL_Event& e)
         const int phase = e.type == SDL_FINGERDOWN ? kTouchBegan : e.type == SDL_FINGERUP ? kTouchEnded : kTouchMoved;
         const int kind = IsIndirectTouchDevice(e.tfinger.touchId) ? kTouchIndirect : kTouchDirect;
         touchEvent(FingerIdentity(e.tfinger.touchId, e.tfinger.fingerId), phase, e.tfinger.x * m_ViewWidth, e.tfinger.y * m_ViewHeight,
-            e.tfinger.dx * m_ViewWidth, e.tfinger.dy * m_ViewHeight, double(e.tfinger.timestamp) / 1e3, kind);
+            e.tfinger.dx * m_ViewWidth, e.tfinger.dy * m_ViewHeight, double(e.tfinger.timestamp) / 1e3, kind,
+            e.tfinger.pressure);
         return true;
     }
     case SDL_MOUSEBUTTONDOWN:

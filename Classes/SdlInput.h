@@ -35,7 +35,11 @@ private:
     {
         int tapCount = 1;
     };
-    void touchEvent(uint64_t identity, int phase, float x, float y, float dx, float dy, double time, int kind = 0);
+    // `pressure` 0..1 as the window system reports it (1 for the mouse and for
+    // devices without pressure); the first value between 0 and 1 tells the
+    // engine that touches carry pressure.
+    void touchEvent(uint64_t identity, int phase, float x, float y, float dx, float dy, double time, int kind = 0,
+                    float pressure = 1.f);
     void controllerEvent(const SDL_Event& event);
     void sensorEvent(const SDL_Event& event);
 

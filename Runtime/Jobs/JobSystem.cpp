@@ -60,6 +60,22 @@ BackgroundJobQueue* GetBackgroundJobQueue()
     return gBackgroundQueue;
 }
 
+namespace
+{
+void RunPostedWork(void* user)
+{
+    std::function<void()>* work = static_cast<std::function<void()>*>(user);
+    (*work)();
+    delete work;
+}
+} // namespace
+
+void PostToMainThread(std::function<void()> work)
+{
+    if (gBackgroundQueue == nullptr) return;
+    gBackgroundQueue->ScheduleMainThreadJob(&RunPostedWork, new std::function<void()>(std::move(work)));
+}
+
 unsigned GetJobQueueWorkerThreadCount()
 {
     return gMainQueue ? gMainQueue->GetThreadCount() : 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "Runtime/Jobs/JobFence.h"
 
 class JobQueue;
@@ -18,6 +20,9 @@ JobQueue* GetJobQueue();
 BackgroundJobQueue* GetBackgroundJobQueue();
 unsigned GetJobQueueWorkerThreadCount();
 bool ExecuteOneJobIfAny();
+// Work for the main thread, run with the background queue's main-thread
+// jobs (once a frame in the player); dropped when there is no such queue.
+void PostToMainThread(std::function<void()> work);
 
 // Scheduling on the main queue. A fence that still holds work is completed
 // first; an empty dependency fence means none.

@@ -13,12 +13,14 @@ void DefineAppModule(ScriptRuntime::ModuleBuilder& m)
     m.Reference(SceneContainer::kAssembly);
     m.Reference(TweenKit::kAssembly);
     DefinePlatformServices(m);
+    DefineVideo(m);
     DefineUIFramework(m);
     DefineMenus(m);
     DefineFrontEnd(m);
     DefineOnline(m);
     DefineServices(m);
     DefineInput(m);
+    DefineVideoScreens(m);
     DefineGameMenus(m);
 }
 } // namespace Kavrim

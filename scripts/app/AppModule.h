@@ -23,6 +23,10 @@ void DefineFrontEnd(ScriptRuntime::ModuleBuilder& m);
 void DefineOnline(ScriptRuntime::ModuleBuilder& m);
 void DefineServices(ScriptRuntime::ModuleBuilder& m);
 void DefineInput(ScriptRuntime::ModuleBuilder& m);
+// The video player wrapper (before the framework, whose screens find it), and
+// the video screens and touch helpers (after it).
+void DefineVideo(ScriptRuntime::ModuleBuilder& m);
+void DefineVideoScreens(ScriptRuntime::ModuleBuilder& m);
 // The in-game menu, the save-slot screen and its flows, the game-event popups
 // and the leaderboards: after the rest, whose classes they derive from.
 void DefineGameMenus(ScriptRuntime::ModuleBuilder& m);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <thread>
 
@@ -103,6 +104,28 @@ bool EqualsFolded(const std::string& a, const char* b)
     return i == a.size() && b[i] == 0;
 }
 
+} // namespace
+
+std::string PercentEscaped(const std::string& text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text)
+    {
+        if (std::isalnum(c) || std::strchr("-._~/:@!$&'()*+,;=", c) != nullptr)
+            out.push_back(char(c));
+        else
+        {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+namespace
+{
 std::string PercentDecoded(const std::string& text)
 {
     std::string out;
@@ -962,9 +985,13 @@ PixelBufferRef AssetReader::CopyNextSampleBuffer(Time* presentationTime)
     ImageBuffer image(int(m_Media->GetWidth()), int(m_Media->GetHeight()), kTexFormatRGBA32);
     VideoFrameInfo info;
     if (!m_Media->DecodeNextImage(&image, &info)) return nullptr;
+    // The media pads past its last block up to whole frames; those are no pictures of the movie.
+    const double duration = m_Media->GetDuration();
+    if (duration > 0.0 && info.time >= duration - 1e-9) return nullptr;
     PixelBufferRef picture = std::make_shared<PixelBuffer>();
     ConvertToBGRA(image, *picture);
-    if (presentationTime) *presentationTime = Time::Make(m_Media->GetCurrentTime(), kKitTimeScale);
+    // The picture's own time: the media's clock has already moved on to the next one.
+    if (presentationTime) *presentationTime = Time::Make(info.time, kKitTimeScale);
     ++m_Frame;
     return picture;
 }

@@ -433,6 +433,10 @@ struct KitHooks
 };
 void SetKitHooks(const KitHooks& hooks);
 
+// A path or URL with the bytes a URL cannot hold as they are %-escaped
+// (file URLs are %-decoded when opened).
+std::string PercentEscaped(const std::string& text);
+
 // True when the bytes begin with the EBML magic of WebM files.
 bool IsWebMMagic(const uint8_t* bytes, size_t size);
 } // namespace media

@@ -30,9 +30,11 @@ struct Touches : ::testing::Test
         EngineResetHostInterface();
     }
 
-    void Finger(Uint32 type, SDL_FingerID finger, float x, float y, Uint32 ms, float dx = 0, float dy = 0)
+    void Finger(Uint32 type, SDL_FingerID finger, float x, float y, Uint32 ms, float dx = 0, float dy = 0,
+                float pressure = 0)
     {
         SDL_Event e{};
+        e.tfinger.pressure = pressure;
         e.type = type;
         e.tfinger.timestamp = ms;
         e.tfinger.touchId = 7;
@@ -52,6 +54,24 @@ struct Touches : ::testing::Test
         return out;
     }
 };
+
+// A device that reports pressure between 0 and 1 turns pressure on; each
+// finger's record then carries what its events reported, out of 1.
+TEST_F(Touches, FingerPressureReachesTheRecordsOnceADeviceReportsIt)
+{
+    EXPECT_FALSE(InputGetTouchPressureSupported());
+    Finger(SDL_FINGERDOWN, 3, 0.25f, 0.25f, 1000, 0, 0, 0.6f);
+    std::vector<TouchRecord> f = Frame();
+    ASSERT_EQ(1u, f.size());
+    EXPECT_TRUE(InputGetTouchPressureSupported());
+    EXPECT_FLOAT_EQ(0.6f, f[0].pressure);
+    EXPECT_FLOAT_EQ(1.f, f[0].maxPressure);
+    Finger(SDL_FINGERMOTION, 3, 0.25f, 0.25f, 1016, 0, 0, 0.61f);
+    f = Frame();
+    ASSERT_EQ(1u, f.size());
+    EXPECT_FLOAT_EQ(0.61f, f[0].pressure);
+    SetTouchForceAvailable(false);
+}
 
 TEST_F(Touches, FingerGoesBeganMovedStationaryEnded)
 {

@@ -58,6 +58,7 @@ struct Options
     std::string language;
     std::string output;
     int solid[3] = { -1, -1, -1 }; // Y, U, V of every picture; -1: the gradient
+    bool numbered = false;         // picture n flat grey of luma 16 + 16 n
 };
 
 const char kUsage[] =
@@ -79,7 +80,8 @@ const char kUsage[] =
     "  --rate HZ               the Vorbis track's sample rate (default 44100)\n"
     "  --language CODE         the Vorbis track's language\n"
     "  --opus-track            add a track labelled Opus after the others\n"
-    "  --solid Y,U,V           every picture of one colour (plane values 0-255)\n";
+    "  --solid Y,U,V           every picture of one colour (plane values 0-255)\n"
+    "  --numbered              picture n flat grey of luma 16 + 16 n (at most 14 pictures)\n";
 
 bool ParseOptions(int argc, char** argv, Options& o)
 {
@@ -130,13 +132,16 @@ bool ParseOptions(int argc, char** argv, Options& o)
             if (std::sscanf(argv[++i], "%d,%d,%d", &c[0], &c[1], &c[2]) != 3 || *std::min_element(c, c + 3) < 0 || *std::max_element(c, c + 3) > 255)
                 return false;
         }
+        else if (a == "--numbered")
+            o.numbered = true;
         else if (!a.empty() && a[0] != '-' && o.output.empty())
             o.output = a;
         else
             return false;
     }
     return !o.output.empty() && o.width >= 2 && o.height >= 2 && o.width % 2 == 0 && o.height % 2 == 0 && o.width <= 4096 &&
-           o.height <= 4096 && o.frames > 0 && o.fps > 0.0 && o.vorbisChannels <= 8 && o.vorbisTracks >= 1 && o.vorbisTracks <= 4 && o.rate >= 8000 && o.rate <= 192000;
+           o.height <= 4096 && o.frames > 0 && o.fps > 0.0 && o.vorbisChannels <= 8 && o.vorbisTracks >= 1 && o.vorbisTracks <= 4 && o.rate >= 8000 && o.rate <= 192000 &&
+           (!o.numbered || (o.frames <= 14 && o.solid[0] < 0));
 }
 
 // One coded picture (and its alpha picture) or one sound packet, at a time in ns.
@@ -335,7 +340,13 @@ int main(int argc, char** argv)
             Packet p;
             p.time = uint64_t(std::llround(i * 1e9 / o.fps));
             p.key = i % clusterFrames == 0;
-            DrawPicture(colour.image(), i, o.width, o.height, o.solid);
+            if (o.numbered)
+            {
+                const int grey[3] = { int(16 + 16 * i), 128, 128 };
+                DrawPicture(colour.image(), i, o.width, o.height, grey);
+            }
+            else
+                DrawPicture(colour.image(), i, o.width, o.height, o.solid);
             if (!colour.Encode(i, p.key, p.data))
             {
                 std::fprintf(stderr, "webm-make: picture %u could not be encoded\n", i);

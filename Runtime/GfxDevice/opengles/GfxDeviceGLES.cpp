@@ -1,4 +1,6 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/GfxDevice/NativeTextureMap.h"
 #include "Runtime/Meshes/GenericDynamicVBO.h"
 
 #include <algorithm>
@@ -658,11 +660,20 @@ void* GfxDeviceGLES::GetNativeTexturePointer(uint32_t textureID)
     return t ? reinterpret_cast<void*>(uintptr_t(t->name)) : nullptr;
 }
 
+// An external texture samples the device texture registered as its native
+// one (the media framework's texture cache hands out device texture ids).
+uint32_t GfxDeviceGLES::SampledTextureID(uint32_t textureID) const
+{
+    void* native = FindNativeTexture(textureID);
+    const uint32_t registered = uint32_t(uintptr_t(native));
+    return native != nullptr && registered != textureID && FindTexture(registered) ? registered : textureID;
+}
+
 void GfxDeviceGLES::SetTextures(int, int count, const GfxTextureBinding* bindings)
 {
     for (int i = 0; i < count; ++i)
     {
-        const TextureGLES* t = FindTexture(bindings[i].textureID);
+        const TextureGLES* t = FindTexture(SampledTextureID(bindings[i].textureID));
         if (t && t->writeTime > m_LastBarrier[kBarrierTextureFetch])
             m_PendingBarriers |= GL_TEXTURE_FETCH_BARRIER_BIT;
         m_Api.BindTextureOnUnit(bindings[i].bindIndex, t ? t->name : 0, t ? t->target : GL_TEXTURE_2D);

@@ -179,6 +179,8 @@ public:
     void BeforeDrawCall() override;
     void ReloadResources() override {}
     void* GetNativeTexturePointer(uint32_t textureID) override;
+    // The texture a binding of the id samples: a registered native texture's own id, else the id.
+    uint32_t SampledTextureID(uint32_t textureID) const;
     DynamicVBO* CreateDynamicVBO() override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
 

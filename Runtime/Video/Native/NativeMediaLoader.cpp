@@ -40,38 +40,6 @@ std::string SchemeOfText(const std::string& url)
     return url.substr(0, colon);
 }
 
-std::string PercentEscaped(const std::string& text)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text)
-    {
-        if (std::isalnum(c) || std::strchr("-._~/:@!$&'()*+,;=", c) != nullptr)
-            out.push_back(char(c));
-        else
-        {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
-}
-
-void RunMainThreadWork(void* user)
-{
-    std::function<void()>* work = static_cast<std::function<void()>*>(user);
-    (*work)();
-    delete work;
-}
-
-void PostToMainThread(std::function<void()> work)
-{
-    BackgroundJobQueue* queue = GetBackgroundJobQueue();
-    if (queue == nullptr) return;
-    queue->ScheduleMainThreadJob(&RunMainThreadWork, new std::function<void()>(std::move(work)));
-}
-
 // ---- The taps' callbacks (the kit's tap thread) ----
 
 void TapInit(media::AudioProcessingTap*, void* clientInfo, void** storage)
@@ -181,7 +149,7 @@ bool NativeMediaLoader::OpenWithFile(const core::string& path, uint64_t offset, 
     {
         m_DataProvider = new (kMemVideo, 8, kFile, __LINE__) VideoDataFileProvider();
         if (m_DataProvider->Open(path, offset, size))
-            opened = Open(PercentEscaped(FormatString("%s://%s", kNativeMediaScheme, path.c_str()).c_str()));
+            opened = Open(media::PercentEscaped(FormatString("%s://%s", kNativeMediaScheme, path.c_str()).c_str()));
     }
     if (!opened)
     {
@@ -210,7 +178,7 @@ bool NativeMediaLoader::OpenWithURL(const core::string& text)
                 if (head == "file://") path.erase(0, 7);
             }
             const core::string absolute = PathToAbsolutePath(core::string(path.c_str()));
-            opened = Open("file://" + PercentEscaped(absolute.c_str()));
+            opened = Open("file://" + media::PercentEscaped(absolute.c_str()));
         }
     }
     if (!opened)

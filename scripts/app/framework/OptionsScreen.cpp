@@ -8,6 +8,7 @@
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/video/VideoPlayerPlugin.h"
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/ShareInfo.h"
@@ -117,6 +118,7 @@ void OptionsScreen::SetupPanels()
 
 void OptionsScreen::Begin()
 {
+    if (!Alive(videoPlayer)) videoPlayer = static_cast<VideoPlayerPlugin*>(MenuFlow::FindOfType("VideoPlayerPlugin"));
     RefreshLabels();
     startDelay = kOptionsStartDelaySeconds;
     labelRefresh = kOptionsLabelRefreshSeconds;
@@ -170,6 +172,7 @@ void OptionsScreen::OnSoundClicked()
         else if (!on)
             opener->StopMusic();
     }
+    if (Alive(videoPlayer)) videoPlayer->SetVolume(on ? 1.0f : 0.0f);
     RefreshLabels();
 }
 
@@ -322,6 +325,7 @@ void DefineOptionsScreen(ScriptRuntime::ModuleBuilder& m)
         .Field("labelRefresh", &O::labelRefresh, kState)
         .Field("shareContent", &O::shareContent, "ShareInfo")
         .Field("focusRegistered", &O::focusRegistered, kState)
+        .Field("videoPlayer", &O::videoPlayer, "VideoPlayerPlugin", kState)
         .Method<&O::Constructor>(".ctor")
         .Method<&O::Setup>("Setup", {"opener", "music", "rows"})
         .ParamType(1, "VororEngine.AudioClip")

@@ -17,6 +17,7 @@ struct Text;
 
 namespace Kavrim
 {
+struct VideoPlayerPlugin;
 struct ShareInfo;
 
 inline constexpr const char* kOptionsOnKey = "options_on";
@@ -60,6 +61,7 @@ struct OptionsScreen : PopupBase
     float labelRefresh;
     ShareInfo* shareContent;
     bool focusRegistered;
+    VideoPlayerPlugin* videoPlayer; // found by type on start; follows the sound switch
 
     void Constructor();
     void Setup(UIManager* openedBy, VororEngine::Object* music, ScriptRuntime::ListObject* rows);

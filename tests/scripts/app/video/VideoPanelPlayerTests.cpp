@@ -1,0 +1,193 @@
+// The headless player on a scene whose VideoPanel plays a flat-coloured WebM
+// from the data's Raw folder through VideoPlayerPlugin and the video
+// plug-in into a raw image on an overlay canvas: the last frame's centre
+// shows the movie's colour.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "scripts/app/AppModule.h"
+#include "scripts/engine/EngineApiModule.h"
+#include "scripts/ui/UIModule.h"
+#include "tests/scripts/app/video/VideoPanelProbe.h"
+#include "tests/support/Files.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/Player.h"
+#include "tools/mkplayerdata/PlayerDataDescription.h"
+
+namespace
+{
+namespace video_panel_player_tests
+{
+constexpr const char* kDescription = R"(file globalgamemanagers
+object 1 PlayerSettings
+  m_ShowVororSplashScreen 0
+object 2 InputManager
+object 3 TagManager
+object 6 ScriptRuntimeManager
+  m_AssemblyNames VororEngine.dll
+  m_AssemblyNames VororEngine.UI.dll
+  m_AssemblyNames KavrimApp.dll
+  m_AssemblyNames VideoPanelProbe.dll
+object 7 GraphicsSettings
+object 8 TimeManager
+object 9 DelayedCallManager
+object 11 BuildSettings
+  scenes Assets/Scenes/Video.voror
+  m_Version 5.6.3p4
+object 12 QualitySettings
+object 20 RuntimeInitializeOnLoadManager
+
+file globalgamemanagers.assets
+object 1 PreloadData
+object 2 ScriptAsset
+  m_Name RawImage
+  m_ClassName RawImage
+  m_Namespace VororEngine.UI
+  m_AssemblyName VororEngine.UI.dll
+object 3 ScriptAsset
+  m_Name VideoPlayerPlugin
+  m_ClassName VideoPlayerPlugin
+  m_AssemblyName KavrimApp.dll
+object 4 ScriptAsset
+  m_Name VideoPanel
+  m_ClassName VideoPanel
+  m_AssemblyName KavrimApp.dll
+object 5 ScriptAsset
+  m_Name VideoPanelProbe
+  m_ClassName VideoPanelProbe
+  m_AssemblyName VideoPanelProbe.dll
+
+file level0
+object 1 GameObject
+  m_Name Main Camera
+  m_IsActive true
+  m_Component @2
+  m_Component @3
+object 2 Transform
+object 3 Camera
+  m_Enabled true
+  m_ClearFlags 2
+  m_BackGroundColor 0 0 0 1
+
+object 10 GameObject
+  m_Name Canvas
+  m_IsActive true
+  m_Component @11
+  m_Component @12
+object 11 RectTransform
+object 12 Canvas
+  m_Enabled true
+  m_RenderMode 0
+
+# The inline container fills the canvas; the surface fills the container.
+object 20 GameObject
+  m_Name Inline
+  m_IsActive true
+  m_Component @21
+object 21 RectTransform
+  m_Father @11
+  m_AnchorMin 0 0
+  m_AnchorMax 1 1
+  m_SizeDelta 0 0
+object 25 GameObject
+  m_Name Expanded
+  m_IsActive false
+  m_Component @26
+object 26 RectTransform
+  m_Father @11
+  m_AnchorMin 0 0
+  m_AnchorMax 1 1
+  m_SizeDelta 0 0
+
+object 30 GameObject
+  m_Name Surface
+  m_IsActive true
+  m_Component @31
+  m_Component @32
+  m_Component @33
+object 31 RectTransform
+  m_Father @21
+  m_AnchorMin 0 0
+  m_AnchorMax 1 1
+  m_SizeDelta 0 0
+object 32 CanvasRenderer
+object 33 ScriptBehaviour
+  m_Enabled true
+  m_Script @globalgamemanagers.assets:2
+  m_Tint 1 1 1 1
+
+object 40 GameObject
+  m_Name Video
+  m_IsActive true
+  m_Component @41
+  m_Component @42
+  m_Component @43
+  m_Component @44
+object 41 Transform
+object 42 ScriptBehaviour
+  m_Enabled true
+  m_Script @globalgamemanagers.assets:3
+  textureTargets.size 1
+  textureTargets[0] @30
+  volume 1
+  autoPlay true
+object 43 ScriptBehaviour
+  m_Enabled true
+  m_Script @globalgamemanagers.assets:4
+  player @42
+  videoPath clip.webm
+  surface @33
+  inlineContainer @20
+  expandedContainer @25
+object 44 ScriptBehaviour
+  m_Enabled true
+  m_Script @globalgamemanagers.assets:5
+  panel @43
+  player @42
+  surfaceRenderer @32
+  budget 3000
+
+file sharedassets0.assets
+)";
+} // namespace video_panel_player_tests
+} // namespace
+
+TEST(VideoPanelPlayer, ThePanelShowsTheMovieFromTheRawFolder)
+{
+    using namespace video_panel_player_tests;
+    testsupport::TempFolder folder("video-panel-player");
+    RegisterEngineApiModule();
+    RegisterUIModule();
+    RegisterAppModule();
+    RegisterVideoPanelProbeModule();
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(kDescription, description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.path("data"), error)) << error;
+    std::filesystem::create_directories(folder.path("data/Raw"));
+    std::filesystem::copy_file(VR_VIDEO_PANEL_MOVIE, folder.path("data/Raw/clip.webm"));
+
+    testsupport::Process player(VR_VIDEO_PANEL_PLAYER,
+                                {"--data", folder.path("data"), "--headless", "--frames", "4000", "--size", "64x48",
+                                 "--png", folder.path("last.png")},
+                                folder.path("output.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_EQ(player.wait(280), 0) << player.output();
+    const std::string output = player.output();
+    ASSERT_NE(output.find("VideoPanelProbe showing at frame"), std::string::npos) << output;
+    EXPECT_EQ(output.find("VideoPanelProbe exception"), std::string::npos) << output;
+
+    testsupport::Picture picture;
+    ASSERT_TRUE(testsupport::readPng(folder.path("last.png"), picture, error)) << error;
+    ASSERT_EQ(64u, picture.width);
+    const uint8_t* centre = &picture.rgb[(size_t(picture.height / 2) * picture.width + picture.width / 2) * 3];
+    // The movie's Y, U, V of 120, 90, 180 in limited-range BT.601.
+    const double y = 1.164 * (120 - 16), u = 90 - 128, v = 180 - 128;
+    const int expected[3] = {int(std::lround(y + 1.596 * v)), int(std::lround(y - 0.391 * u - 0.813 * v)),
+                             int(std::lround(y + 2.018 * u))};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(expected[c], centre[c], 8) << "channel " << c << "\n" << output;
+}

@@ -1,0 +1,229 @@
+// VideoPlayerPlugin over the real video plug-in on the numbered movie (ten
+// pictures at 10 per second) with the media framework's clock moved by hand,
+// on the app's test kit; the fitting rules and the download paths as tables;
+// the seek bar's settling time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "Libraries/Plugins/CustomVideoPlayer/CustomVideoPlayerInterface.h"
+#include "scripts/app/video/VideoPlayerPlugin.h"
+#include "scripts/app/video/VideoScreens.h"
+#include "scripts/ui/graphics/UIGraphic.h"
+#include "scripts/ui/widgets/Sliders.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "shims/MediaFramework/MediaFramework.h"
+#include "tests/scripts/app/support/AppKit.h"
+#include "tests/support/Eventually.h"
+
+namespace
+{
+using Kavrim::VideoPlayerPlugin;
+using VororEngine::Vector3;
+
+std::atomic<double> g_MediaNow{50.0};
+double MediaNow() { return g_MediaNow.load(); }
+void AdvanceMedia(double seconds) { g_MediaNow.store(g_MediaNow.load() + seconds); }
+
+class VideoWrapper : public AppKitTest
+{
+protected:
+    void SetUp() override
+    {
+        AppKitTest::SetUp();
+        CreateBackgroundJobQueue();
+        media::SetHostClock(&MediaNow);
+        EngineDouble::GameObjectRecord* go = world.NewGameObject("Video");
+        player = static_cast<VideoPlayerPlugin*>(world.AddComponent(go, AppClass("VideoPlayerPlugin")));
+    }
+    void TearDown() override
+    {
+        for (int32_t slot = 0; slot < 8; ++slot)
+            VideoPlayerFree(slot);
+        media::SetKitHooks(media::KitHooks());
+        media::SetHostClock(nullptr);
+        AppKitTest::TearDown();
+    }
+    // Frames until the player's state is `state` (false after the bound).
+    bool FramesUntil(int32_t state)
+    {
+        return testsupport::Eventually(
+            [&]
+            {
+                // The plug-in's completions come through the main thread's queue, as in the player.
+                GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+                RunFrames(1);
+                return player->GetState() == state;
+            },
+            30);
+    }
+    void LoadNumbered()
+    {
+        player->autoPlay = false;
+        player->Load(ScriptRuntime::NewString((std::string("file://") + VR_VIDEO_PLUGIN_NUMBERED).c_str()));
+        ASSERT_TRUE(FramesUntil(Kavrim::kVideoReady));
+    }
+    VideoPlayerPlugin* player = nullptr;
+};
+} // namespace
+
+TEST_F(VideoWrapper, StopThenPlayStartsAtZeroPauseThenPlayResumes)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadNumbered());
+    player->Play();
+    RunFrames(1);
+    EXPECT_EQ(Kavrim::kVideoPlaying, player->GetState());
+    AdvanceMedia(0.45);
+    RunFrames(1);
+    EXPECT_GT(player->GetPosition(), 400);
+
+    player->Pause();
+    EXPECT_EQ(Kavrim::kVideoPaused, player->GetState());
+    AdvanceMedia(1.0);
+    player->Play();
+    RunFrames(1);
+    EXPECT_EQ(Kavrim::kVideoPlaying, player->GetState());
+    EXPECT_NEAR(450, player->GetPosition(), 20);
+
+    player->Stop();
+    EXPECT_EQ(Kavrim::kVideoStopped, player->GetState());
+    EXPECT_EQ(0, player->GetPosition());
+    player->Play();
+    EXPECT_EQ(Kavrim::kVideoPlaying, player->GetState());
+    AdvanceMedia(0.05);
+    RunFrames(1);
+    EXPECT_NEAR(50, player->GetPosition(), 20);
+}
+
+TEST_F(VideoWrapper, BackgroundedWhilePlayingComesBackAtTheSavedPositionWhilePausedComesBackPaused)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadNumbered());
+    player->Play();
+    RunFrames(1);
+    AdvanceMedia(0.3);
+    RunFrames(1);
+    const int32_t saved = player->GetPosition();
+    ASSERT_GT(saved, 250);
+    player->OnApplicationPause(true);
+    EXPECT_EQ(Kavrim::kVideoStopped, player->GetState());
+    EXPECT_EQ(0, player->GetPosition());
+    AdvanceMedia(2.0);
+    player->OnApplicationPause(false);
+    EXPECT_EQ(Kavrim::kVideoPlaying, player->GetState());
+    RunFrames(1);
+    EXPECT_NEAR(saved, player->GetPosition(), 20);
+
+    player->Pause();
+    player->OnApplicationPause(true);
+    player->OnApplicationPause(false);
+    EXPECT_EQ(Kavrim::kVideoPaused, player->GetState());
+}
+
+TEST_F(VideoWrapper, ReadyInTheBackgroundComesBackStopped)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadNumbered());
+    player->OnApplicationPause(true);
+    player->OnApplicationPause(false);
+    EXPECT_EQ(Kavrim::kVideoStopped, player->GetState());
+}
+
+TEST_F(VideoWrapper, ANonLoadedPlayerHasNoDurationAndFractionZero)
+{
+    EXPECT_EQ(0, player->GetDuration());
+    EXPECT_EQ(0.0f, player->GetSeekFraction());
+    player->SetSeekFraction(0.5f);
+    EXPECT_EQ(0.0f, player->GetSeekFraction());
+}
+
+TEST_F(VideoWrapper, TheSeekBarSeeksOnceForTwoClicksWithinTheSettlingTime)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadNumbered());
+    std::vector<double> seeks;
+    media::KitHooks hooks;
+    hooks.seeked = [&](double seconds) { seeks.push_back(seconds); };
+    media::SetKitHooks(hooks);
+
+    EngineDouble::GameObjectRecord* go = world.NewGameObject("Bar");
+    auto* slider = static_cast<VororEngine::UI::Slider*>(
+        world.AddComponent(go, ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "Slider")));
+    auto* bar = static_cast<Kavrim::VideoSeekBar*>(world.AddComponent(go, AppClass("VideoSeekBar")));
+    bar->player = player;
+    bar->slider = slider;
+    bar->following = false;
+    slider->SetCurrent(0.5f, false);
+    bar->OnClickSeek(nullptr);
+    RunFrames(6, 0.02); // 0.12 s
+    bar->OnClickSeek(nullptr);
+    ASSERT_EQ(1u, seeks.size());
+    EXPECT_NEAR(0.5, seeks[0], 0.02);
+    RunFrames(10, 0.02);
+    bar->OnClickSeek(nullptr);
+    EXPECT_EQ(2u, seeks.size());
+}
+
+TEST(VideoFitting, ScaleModesFollowTheVideoAspect)
+{
+    const Vector3 s{2, 3, 4};
+    const float v = 0.5f;
+    struct Case
+    {
+        int32_t mode;
+        Vector3 expected;
+    } cases[] = {
+        {0, {2, 1, 4}}, {1, {2, 3, 1}}, {2, {6, 3, 4}}, {3, {2, 3, 6}},
+        {4, {2, 3, 4}}, {5, {2, 2, 4}}, {6, {2, 0.5f, 4}}, {7, {2, 3, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        const Vector3 got = Kavrim::VideoScaleForMode(s, c.mode, v);
+        EXPECT_FLOAT_EQ(c.expected.x, got.x) << c.mode;
+        EXPECT_FLOAT_EQ(c.expected.y, got.y) << c.mode;
+        EXPECT_FLOAT_EQ(c.expected.z, got.z) << c.mode;
+    }
+    EXPECT_FLOAT_EQ(Kavrim::VideoScaleForMode(s, 0, v).y / 2, Kavrim::VideoScaleForMode(s, 6, v).y);
+}
+
+TEST(VideoFitting, FullScreenScaleShrinksOnlyWhenTheVideoIsRelativelyTaller)
+{
+    struct Case
+    {
+        float s, v;
+        bool shrunk;
+    } cases[] = {
+        {16.0f / 9.0f, 2.0f, true},        // portrait screen, a taller portrait video
+        {16.0f / 9.0f, 1.5f, false},       // portrait screen, a less tall video
+        {9.0f / 16.0f, 0.75f, true},       // landscape screen, landscape video with V > S
+        {9.0f / 16.0f, 0.5f, false},       // landscape video with V <= S
+        {9.0f / 16.0f, 9.0f / 16.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        const Vector3 got = Kavrim::VideoFullScreenScale(c.s, c.v);
+        const float x = Kavrim::kVideoFullScreenWidth / c.s * (c.shrunk ? c.s / c.v : 1.0f);
+        EXPECT_FLOAT_EQ(x, got.x) << c.s << " " << c.v;
+        EXPECT_FLOAT_EQ(x * c.v, got.y) << c.s << " " << c.v;
+        EXPECT_FLOAT_EQ(c.shrunk ? c.s / c.v : 1.0f, got.z) << c.s << " " << c.v;
+    }
+}
+
+TEST(VideoDownloads, TheLastSegmentNamesTheFileAndEmptyDotOrDotDotAreRefused)
+{
+    struct Case
+    {
+        const char* url;
+        const char* path;
+    } cases[] = {
+        {"http://h/v/clip.webm", "/p/videos/clip.webm"},
+        {"http://h/v/clip.webm?x=1", "/p/videos/clip.webm?x=1"},
+        {"http://h/a/clip.webm", "/p/videos/clip.webm"},
+        {"http://h/v/", ""},
+        {"http://h/v/.", ""},
+        {"http://h/v/..", ""},
+        {"http://h/v/..?x=1", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.path, Kavrim::VideoDownloadPath("/p", c.url)) << c.url;
+}
