@@ -19,6 +19,7 @@
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
+#include "scripts/ui/eventsystems/InputModules.h"
 #include "scripts/app/framework/EmulatorBase.h"
 #include "scripts/app/framework/LanguageScreen.h"
 #include "scripts/app/framework/PopupStack.h"
@@ -43,6 +44,19 @@ int LocalNetwork() { return kReachableByLocalNetwork; }
 void Key(int code, bool down)
 {
     if (EngineGetServices().setJoystickButton) EngineGetServices().setJoystickButton(code, down);
+}
+
+// The keys a "press" line names; Return for any other.
+int KeyNamed(const std::string& name)
+{
+    const struct
+    {
+        const char* name;
+        int code;
+    } keys[] = {{"Escape", kEscapeKey}, {"Up", 273}, {"Down", 274}, {"Right", kRightKey}, {"Left", 276}};
+    for (const auto& k : keys)
+        if (name == k.name) return k.code;
+    return kReturnKey;
 }
 
 void Say(const std::string& line)
@@ -127,7 +141,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t lastWord;
     ScriptRuntime::String* lastScene;
     bool signedIn; // online and signed in to the game services
-    ScriptRuntime::String* commandPath; // lines the test appends: "select NAME", "await NAME", "press Return|Escape", "find NAME"
+    ScriptRuntime::String* commandPath; // lines the test appends: "select NAME", "await NAME", "press Return|Escape|Up|Down|Left|Right", "find NAME", "module"
     // The picture buffer, written each time the game pauses; with it the
     // console state hashes are printed.
     ScriptRuntime::String* pausedBufferPath;
@@ -217,9 +231,17 @@ struct RoadProbe : VororEngine::ScriptBehaviour
                 Say(line + (found ? " shown" : " absent"));
                 continue;
             }
+            if (line == "module")
+            {
+                // The input module the menus navigate with.
+                VororEngine::EventSystems::EventSystem* events = Kavrim::AppEventSystem::s_Current;
+                ScriptRuntime::Object* module = VororEngine::ObjectIsAlive(events) ? events->get_activeModule() : nullptr;
+                Say(std::string("module ") + (module ? ScriptRuntime::GetClassName(ScriptRuntime::GetObjectClass(module)) : "none"));
+                continue;
+            }
             if (line.rfind("press ", 0) == 0)
             {
-                releaseKey = line == "press Escape" ? kEscapeKey : kReturnKey;
+                releaseKey = KeyNamed(line.substr(6));
                 Key(releaseKey, true);
                 Say(line);
                 return;

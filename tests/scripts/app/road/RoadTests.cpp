@@ -609,6 +609,31 @@ TEST_F(SaveRoad, HeadlessQuickPlayPressedAsThePlayMenuShowsReachesTheGame)
     EXPECT_LT(FrameOf(player.output(), "scene Loading"), kFrameBudget) << player.output();
 }
 
+// The menus by keys alone, through the input kit's module and the menu
+// bindings: Return on the title's first button opens the play menu; the
+// right arrow moves from quick play to the language button (below and to its
+// right, nearer than continue) and Return opens the language screen; Escape
+// goes back from it. Only the probe's first selection is made for it.
+TEST_F(SaveRoad, HeadlessTheMenusFollowTheArrowReturnAndEscapeKeys)
+{
+    const std::string data = WriteSaveData();
+    for (const char* line : {"await PlayButton", "module", "press Return", "select QuickPlay", "press Right", "press Return"}) Command(line);
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
+                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
+                                folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_TRUE(player.waitForText("RoadProbe module UIInputModule", kGuardSeconds)) << player.output();
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Language(Clone)", kGuardSeconds)) << player.output();
+    Command("press Escape");
+    ASSERT_TRUE(player.waitForText("RoadProbe popup closed Language(Clone)", kGuardSeconds)) << player.output();
+    player.signal(SIGINT);
+    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    const std::string output = player.output();
+    EXPECT_EQ(output.find("RoadProbe scene Loading"), std::string::npos) << "quick play was not chosen\n" << output;
+    for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+}
+
 TEST_F(SaveRoad, HeadlessTheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsIt)
 {
     const std::string data = WriteSaveData();
