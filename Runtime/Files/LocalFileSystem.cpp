@@ -18,6 +18,7 @@
 namespace
 {
 char gApplicationPath[FileSystemEntry::kMaxPath];
+char gDataFolder[FileSystemEntry::kMaxPath];
 
 FILE* Stream(FileSystemEntry& entry)
 {
@@ -46,6 +47,20 @@ bool StatOf(const char* path, struct stat& st, bool followLinks = true)
 void LocalFileSystemPosix::SetApplicationPath(const char* path)
 {
     std::snprintf(gApplicationPath, sizeof(gApplicationPath), "%s", path);
+}
+
+void LocalFileSystemPosix::SetDataFolder(const char* path)
+{
+    gDataFolder[0] = '\0';
+    if (path == nullptr || path[0] == '\0')
+        return;
+    // Scripts hand the folder to other programs and libraries: it has to
+    // name the same place whatever the process's working folder later is.
+    char working[FileSystemEntry::kMaxPath];
+    if (path[0] == '/' || getcwd(working, sizeof(working)) == nullptr)
+        std::snprintf(gDataFolder, sizeof(gDataFolder), "%s", path);
+    else
+        std::snprintf(gDataFolder, sizeof(gDataFolder), "%s", AppendPathName(core::string(working), core::string(path)).c_str());
 }
 
 bool LocalFileSystemPosix::Open(FileSystemEntry& entry, FilePermission mode, uint32_t)
@@ -392,6 +407,8 @@ core::string LocalFileSystemPosix::DataFolderBase() const
 
 core::string LocalFileSystemPosix::DataFolder() const
 {
+    if (gDataFolder[0] != '\0')
+        return core::string(gDataFolder);
     return AppendPathName(DataFolderBase(), core::string("Data"));
 }
 

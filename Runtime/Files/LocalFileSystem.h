@@ -44,6 +44,9 @@ public:
 
     // The application's well-known folders.
     static void SetApplicationPath(const char* path);
+    // The folder the player reads its data from, made absolute against the
+    // working folder; empty goes back to the application's folder joined with "Data".
+    static void SetDataFolder(const char* path);
     core::string ApplicationPath() const;
     core::string DataFolderBase() const;
     core::string DataFolder() const;

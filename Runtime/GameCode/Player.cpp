@@ -26,6 +26,7 @@
 #include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/File.h"
+#include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
@@ -315,6 +316,7 @@ void PlayerInitRuntime()
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& bundleFolder)
 {
     SetCurrentDirectory(dataFolder);
+    LocalFileSystemPosix::SetDataFolder(dataFolder.c_str());
     PersistentManager& manager = CreatePersistentManager();
     manager.AddPathRedirect("library/voror default resources", AppendPathName(bundleFolder, "Data/voror default resources"));
     manager.AddPathRedirect("resources/voror_builtin_extra", "Resources/voror_builtin_extra");

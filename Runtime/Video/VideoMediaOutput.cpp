@@ -317,11 +317,11 @@ VideoMediaMemoryOutput::~VideoMediaMemoryOutput()
     DestroyTexture(m_ChromaTextureB);
 }
 
-bool VideoMediaMemoryOutput::DecodeNextFrame(VideoPlayback& playback, int64_t* frameIndex)
+VideoDecodeOutcome VideoMediaMemoryOutput::DecodeNextFrame(VideoPlayback& playback, int64_t* frameIndex)
 {
     VideoClipImage* frame = m_Queue.AcquireFreeFrame();
     if (frame == nullptr)
-        return false;
+        return VideoDecodeOutcome::kNoRoom;
     VideoFrameInfo info;
     const bool decoded = m_DeviceConversion ? m_Media.DecodeNextPlanes(frame->image, frame->chromaA, frame->chromaB, &info)
                                             : m_Media.DecodeNextImage(frame->image, &info);
@@ -333,7 +333,7 @@ bool VideoMediaMemoryOutput::DecodeNextFrame(VideoPlayback& playback, int64_t* f
     if (!decoded || (count > 0 && info.frameIndex >= count))
     {
         m_Queue.Free(frame);
-        return true;
+        return decoded ? VideoDecodeOutcome::kEnded : VideoDecodeOutcome::kFailed;
     }
     frame->time = info.time;
     frame->frameIndex = info.frameIndex;
@@ -349,7 +349,7 @@ bool VideoMediaMemoryOutput::DecodeNextFrame(VideoPlayback& playback, int64_t* f
         m_Media.TakeAudioSamples(track, *frame->audio[track]);
     }
     m_Queue.MarkReady(frame);
-    return true;
+    return VideoDecodeOutcome::kQueued;
 }
 
 bool VideoMediaMemoryOutput::SelectFrame(VideoPlayback& playback, VideoMediaOutputFrame** token, double t)
@@ -501,8 +501,8 @@ bool VideoMediaTextureOutput::GetNextFrameTime(double* time)
     return true;
 }
 
-bool VideoMediaTextureOutput::DecodeNextFrame(VideoPlayback&, int64_t*)
+VideoDecodeOutcome VideoMediaTextureOutput::DecodeNextFrame(VideoPlayback&, int64_t*)
 {
     m_Media.DecodeTextureFrame();
-    return true;
+    return VideoDecodeOutcome::kQueued;
 }

@@ -84,6 +84,17 @@ private:
     Mutex m_Mutex;
 };
 
+// What one decode turn did: no free frame to decode into, a picture queued,
+// a decode that failed (the picture is skipped), or the media past its last
+// picture (nothing more until a seek or a rewind).
+enum class VideoDecodeOutcome
+{
+    kNoRoom,
+    kQueued,
+    kFailed,
+    kEnded
+};
+
 class VideoMediaOutput
 {
 public:
@@ -99,7 +110,7 @@ public:
     virtual bool DecodesAhead() = 0;
     virtual bool GetNextFrameTime(double* time) = 0;
     virtual void OnStep(VideoPlayback& playback, double before, double after) = 0;
-    virtual bool DecodeNextFrame(VideoPlayback& playback, int64_t* frameIndex) = 0;
+    virtual VideoDecodeOutcome DecodeNextFrame(VideoPlayback& playback, int64_t* frameIndex) = 0;
 };
 
 // Starts a seek that keeps the playback's clock, frameDuration × 20 frames
@@ -126,7 +137,7 @@ public:
     bool DecodesAhead() override { return true; }
     bool GetNextFrameTime(double* time) override;
     void OnStep(VideoPlayback& playback, double before, double after) override;
-    bool DecodeNextFrame(VideoPlayback& playback, int64_t* frameIndex) override;
+    VideoDecodeOutcome DecodeNextFrame(VideoPlayback& playback, int64_t* frameIndex) override;
 
     VideoFrameQueue& GetQueue() { return m_Queue; }
     bool UsesDeviceConversion() const { return m_DeviceConversion != 0; }
@@ -162,7 +173,7 @@ public:
     bool DecodesAhead() override { return false; }
     bool GetNextFrameTime(double* time) override;
     void OnStep(VideoPlayback&, double, double) override {}
-    bool DecodeNextFrame(VideoPlayback& playback, int64_t* frameIndex) override;
+    VideoDecodeOutcome DecodeNextFrame(VideoPlayback& playback, int64_t* frameIndex) override;
 
 private:
     // The output itself stands for the media's current picture.

@@ -20,9 +20,12 @@ Vector2 OneMinus(Vector2 v) { return Vector2{ 1.0f - v.x, 1.0f - v.y }; }
 
 bool IsRectTransform(ScriptRuntime::Object* o)
 {
-    static ScriptRuntime::Class* rect =
-        ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "RectTransform");
-    return o != nullptr && ScriptRuntime::GetObjectClass(o) == rect && ObjectIsAlive(o);
+    // Found again in every new domain: a restarted script runtime has new classes.
+    static ScriptRuntime::Class* s_Rect = nullptr;
+    static const ScriptRuntime::ClassReference kRect[] = { { "VororEngine.dll", "VororEngine", "RectTransform", &s_Rect } };
+    static ScriptRuntime::MethodMetadata s_Metadata{ kRect, 1, nullptr, 0, 0 };
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    return o != nullptr && ScriptRuntime::GetObjectClass(o) == s_Rect && ObjectIsAlive(o);
 }
 
 // Four corners to write, else the error and nothing.

@@ -434,8 +434,9 @@ void Server::StartPair(Pair& pair, Clock::time_point now)
         Log("players " + pair.ids[0] + " and " + pair.ids[1] + " start");
         SendBoth(pair, BarePacket(0, 2));
     }
+    // A pause either player sent while the pair waited holds from the first
+    // step: both were told of it, and only a continue lifts it.
     pair.phase = Phase::kRunning;
-    pair.paused = false;
     pair.ready = {};
     for (PadState& pad : pair.pads) pad.changed = false;
     pair.held.clear();
@@ -519,6 +520,9 @@ void Server::Drop(Connection& c, const std::string& why)
     pair->players[size_t(c.slot)] = nullptr;
     pair->ready[size_t(c.slot)] = false;
     c.pairIndex = -1;
+    // A departure lifts a pause, in every phase: the one still here is told
+    // it waits, and the pair starts again with a continue nobody owes.
+    pair->paused = false;
     Connection* other = pair->players[size_t(1 - c.slot)];
     if (!other)
     {
@@ -531,7 +535,6 @@ void Server::Drop(Connection& c, const std::string& why)
         // Ask the one still here for its state; both start from it on the return.
         pair->phase = Phase::kResuming;
         pair->haveState = false;
-        pair->paused = false;
         pb::NetReply5 request;
         request.mutable_field1()->set_field1(c.playerId);
         *request.mutable_field2() = Status(kStatusWaiting);

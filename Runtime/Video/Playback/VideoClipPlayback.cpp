@@ -387,6 +387,7 @@ void VideoClipPlayback::PerformPendingSeek()
     m_SeekUser = nullptr;
     m_SeekKeepsClock.store(false);
     m_SeekCompletionsPending.store(true);
+    m_AtEnd.store(false, std::memory_order_seq_cst);
     m_PendingSeekFrame.store(-1, std::memory_order_seq_cst);
     m_Seeking.store(false, std::memory_order_seq_cst);
 }
@@ -394,7 +395,10 @@ void VideoClipPlayback::PerformPendingSeek()
 void VideoClipPlayback::PerformRewind()
 {
     if (m_RewindPending.load() && m_Media != nullptr && m_Media->Rewind())
+    {
+        m_AtEnd.store(false, std::memory_order_seq_cst);
         m_RewindPending.store(false, std::memory_order_seq_cst);
+    }
 }
 
 bool VideoClipPlayback::DecodeStep()
@@ -404,12 +408,20 @@ bool VideoClipPlayback::DecodeStep()
     if (!m_Prepared.load() || m_Output == nullptr)
         return false;
     int64_t index = -1;
-    if (!m_Output->DecodeNextFrame(*this, &index))
+    const VideoDecodeOutcome outcome = m_Output->DecodeNextFrame(*this, &index);
+    if (outcome == VideoDecodeOutcome::kNoRoom || outcome == VideoDecodeOutcome::kFailed)
         return false;
-    if (IsPlaying())
-        PushSound(nullptr);
     const int64_t count = int64_t(GetFrameCount());
     if (m_Output->DecodesAhead() && index >= count - 1 && m_Loop && index > 0 && count > 1)
         m_RewindPending.store(true, std::memory_order_seq_cst);
+    if (outcome == VideoDecodeOutcome::kEnded)
+    {
+        // Until a seek, a rewind or a loop turned on there is nothing to
+        // decode: the threads pass this playback by instead of spinning on it.
+        m_AtEnd.store(!m_RewindPending.load(), std::memory_order_seq_cst);
+        return false;
+    }
+    if (IsPlaying())
+        PushSound(nullptr);
     return true;
 }

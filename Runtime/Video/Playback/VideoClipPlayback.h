@@ -37,7 +37,13 @@ public:
     bool CanStep() override { return true; }
     void StepForward() override;
     bool GetLoop() override { return m_Loop; }
-    void SetLoop(bool loop) override { m_Loop = loop; }
+    void SetLoop(bool loop) override
+    {
+        m_Loop = loop;
+        // A clip resting at its end has work again: the rewind to its start.
+        if (loop)
+            m_AtEnd.store(false);
+    }
     uint32_t GetWidth() override { return m_Width; }
     uint32_t GetHeight() override { return m_Height; }
     float GetFrameRate() override;
@@ -71,6 +77,9 @@ public:
     double GetClock() const { return m_Clock.load(); }
     void SetClock(double clock) { m_Clock.store(clock); }
     VideoMediaOutput* GetOutput() const { return m_Output; }
+    // Decoded past its last picture with nothing to do until a seek, a
+    // rewind or a loop turned on.
+    bool IsAtEnd() const { return m_AtEnd.load(); }
 
     // The video threads' steps, under the playback's lock.
     void PerformPendingSeek();
@@ -94,6 +103,7 @@ private:
     Mutex m_Lock;
     std::atomic<int64_t> m_PendingSeekFrame{ -1 };
     std::atomic<bool> m_RewindPending{ false };
+    std::atomic<bool> m_AtEnd{ false };
     std::atomic<bool> m_SeekKeepsClock{ false };
     std::atomic<bool> m_Seeking{ false };
     std::deque<std::pair<Callback, void*>> m_SeekCompletions;

@@ -279,7 +279,7 @@ VideoClipPlayback* VideoPlaybackMgr::PickPlaybackToDecode(VideoThreadRecord& thr
                 continue;
             const bool seek = playback->m_PendingSeekFrame.load() != -1;
             VideoMediaOutput* output = playback->m_Output;
-            if (!seek && !playback->m_RewindPending.load() && !(output && output->HasFreeFrame()))
+            if (!seek && !playback->m_RewindPending.load() && (playback->m_AtEnd.load() || !(output && output->HasFreeFrame())))
                 continue;
             VideoDecodeCandidate candidate;
             candidate.weight = playback->m_Priority;

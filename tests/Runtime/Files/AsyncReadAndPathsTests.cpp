@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/File.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Files/PlayerDataPaths.h"
 #include "tests/support/ConsoleCapture.h"
@@ -75,5 +78,29 @@ TEST(PlayerDataPaths, FoldersFollowTheApplicationAndHome)
     environment.Restore();
     EXPECT_TRUE(GetSharedFolder() == "Shared");
     EXPECT_TRUE(GetStreamingAssetsPath() == AppendPathName(GetDataFolder(), core::string("Raw")));
+}
+
+TEST(PlayerDataPaths, TheStreamingFolderIsTheDataFoldersRawFolderAndAbsolute)
+{
+    const std::string working = std::filesystem::current_path().string();
+    const struct
+    {
+        const char* dataFolder;
+        std::string streaming;
+    } cases[] = {
+        { "/srv/game/Data", "/srv/game/Data/Raw" },
+        { "game/Data", working + "/game/Data/Raw" },
+        { "Data", working + "/Data/Raw" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dataFolder);
+        LocalFileSystemPosix::SetDataFolder(c.dataFolder);
+        EXPECT_STREQ(GetStreamingAssetsPath().c_str(), c.streaming.c_str());
+        EXPECT_EQ(GetDataFolder().c_str()[0], '/');
+    }
+    // Unset, the folder follows the application again.
+    LocalFileSystemPosix::SetDataFolder("");
+    EXPECT_TRUE(GetDataFolder() == AppendPathName(GetFileSystem().GetLocalFileSystem().DataFolderBase(), core::string("Data")));
 }
 }

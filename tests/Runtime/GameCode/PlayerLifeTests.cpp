@@ -2,6 +2,7 @@
 
 #include "tools/mkplayerdata/AudioExtras.h"
 
+#include "Runtime/Files/PlayerDataPaths.h"
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/GameCode/PlayerLoop.h"
@@ -46,6 +47,9 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     core::string data(folder.root().string().c_str());
     PlayerInitRuntime();
     ASSERT_TRUE(PlayerInitEngineNoGraphics(data, data)) << console.Get();
+    // Scripts see the folder the player reads, absolute.
+    EXPECT_STREQ(GetDataFolder().c_str(), data.c_str());
+    EXPECT_STREQ(GetStreamingAssetsPath().c_str(), (folder.root().string() + "/Raw").c_str());
     // The application's identity comes from the stored player settings.
     EXPECT_STREQ(Application::GetIdentifier().c_str(), "org.example.life");
     EXPECT_STREQ(Application::GetVersion().c_str(), "2.4.1");

@@ -27,7 +27,7 @@ struct QueueWorld
         for (int i = 0; i < n; ++i)
         {
             int64_t index = -1;
-            ASSERT_TRUE(output.DecodeNextFrame(playback, &index));
+            ASSERT_NE(output.DecodeNextFrame(playback, &index), VideoDecodeOutcome::kNoRoom);
         }
     }
     VideoClipImage* Select(double t)
@@ -59,7 +59,7 @@ TEST(VideoFrameQueue, ShortClipLimitsTheQueueAndHalfIsPreroll)
     w.Decode(5);
     EXPECT_FALSE(w.output.HasFreeFrame());
     int64_t index = 0;
-    EXPECT_FALSE(w.output.DecodeNextFrame(w.playback, &index));
+    EXPECT_EQ(w.output.DecodeNextFrame(w.playback, &index), VideoDecodeOutcome::kNoRoom);
 }
 
 TEST(VideoFrameQueue, SelectsTheLatestPictureNotAfterTheTime)
@@ -160,7 +160,8 @@ TEST(VideoFrameQueue, FailedDecodeFreesTheFrameAndAudioFollowsThePicture)
     w.playback.audioTracks = 2;
     w.playback.SetAudioTrackTarget(1, true, nullptr);
     w.media.failNext = true;
-    w.Decode(1);
+    int64_t index = -1;
+    EXPECT_EQ(w.output.DecodeNextFrame(w.playback, &index), VideoDecodeOutcome::kFailed);
     EXPECT_EQ(w.output.GetReadyFrameCount(), 0u);
     w.Decode(1);
     VideoClipImage* frame = w.output.GetQueue().FirstReadyFrame();
@@ -173,4 +174,24 @@ TEST(VideoFrameQueue, FailedDecodeFreesTheFrameAndAudioFollowsThePicture)
     EXPECT_DOUBLE_EQ(next, 0.0);
     w.output.ResetFrames();
     EXPECT_FALSE(w.output.GetNextFrameTime(&next));
+}
+
+TEST(VideoFrameQueue, ADecodePastTheLastPictureReportsTheEndAndQueuesNothing)
+{
+    const struct
+    {
+        int64_t next;
+        VideoDecodeOutcome expected;
+        uint32_t ready;
+    } cases[] = { { 9, VideoDecodeOutcome::kQueued, 1u }, { 10, VideoDecodeOutcome::kEnded, 0u }, { 12, VideoDecodeOutcome::kEnded, 0u } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.next);
+        QueueWorld w(10, 25.0f);
+        w.media.next = c.next;
+        int64_t index = -1;
+        EXPECT_EQ(w.output.DecodeNextFrame(w.playback, &index), c.expected);
+        EXPECT_EQ(w.output.GetReadyFrameCount(), c.ready);
+        EXPECT_TRUE(w.output.HasFreeFrame());
+    }
 }

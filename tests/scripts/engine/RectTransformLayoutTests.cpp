@@ -28,7 +28,8 @@ template <Vector2 FakeRect::*F> void FakeSet(ScriptRuntime::Object*, Vector2* v)
     g_Rect.*F = *v;
     ++g_Rect.writes;
 }
-ScriptRuntime::Object* FakeNoParent(ScriptRuntime::Object*) { return nullptr; }
+ScriptRuntime::Object* g_Parent = nullptr; // every rect's parent, none by default
+ScriptRuntime::Object* FakeParent(ScriptRuntime::Object*) { return g_Parent; }
 
 class RectTransformLayoutTest : public EngineApiTest
 {
@@ -48,8 +49,9 @@ protected:
             { "VororEngine.RectTransform::INTERNAL_set_sizeDelta", reinterpret_cast<void*>(&FakeSet<&FakeRect::sizeDelta>) },
             { "VororEngine.RectTransform::INTERNAL_get_pivot", reinterpret_cast<void*>(&FakeGet<&FakeRect::pivot>) },
             { "VororEngine.RectTransform::INTERNAL_set_pivot", reinterpret_cast<void*>(&FakeSet<&FakeRect::pivot>) },
-            { "VororEngine.Transform::get_parentInternal", reinterpret_cast<void*>(&FakeNoParent) },
+            { "VororEngine.Transform::get_parentInternal", reinterpret_cast<void*>(&FakeParent) },
         });
+        g_Parent = nullptr;
         g_Rect = FakeRect{ { 10, 20, 100, 50 }, { 0, 0 }, { 1, 1 }, { 3, 4 }, { 100, 50 }, { 0.5f, 0.5f }, 0 };
         rt = static_cast<RectTransform*>(ScriptRuntime::NewObject(EngineClass("RectTransform")));
         rt->m_CachedPtr = &g_Rect; // a live engine object to the null tests; only the doubles read it
@@ -104,6 +106,38 @@ TEST_F(RectTransformLayoutTest, SizeWithoutARectParentIsTheSizeAndABadAxisWrites
     const int writes = g_Rect.writes;
     EXPECT_EQ(RaisedBy([&] { rt->SetSizeWithCurrentAnchors(2, 64); }).rfind("System.IndexOutOfRangeException", 0), 0u);
     EXPECT_EQ(g_Rect.writes, writes);
+}
+
+TEST_F(RectTransformLayoutTest, ARectParentIsKnownAgainAfterTheScriptRuntimeRestarts)
+{
+    ScriptRuntime::Class* before = nullptr;
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        ScriptRuntime::Object* parent = ScriptRuntime::NewObject(EngineClass("RectTransform"));
+        static_cast<RectTransform*>(parent)->m_CachedPtr = &g_Rect;
+        const uint32_t keep = ScriptRuntime::NewGCHandle(parent, ScriptRuntime::kHandleStrong);
+        g_Parent = parent;
+        // Stretched across the parent's 100 units: the size is what it adds to them.
+        rt->SetSizeWithCurrentAnchors(0, 64);
+        EXPECT_EQ(g_Rect.sizeDelta.x, -36.0f);
+        g_Parent = nullptr;
+        ScriptRuntime::FreeGCHandle(keep);
+        if (run == 0)
+        {
+            before = EngineClass("RectTransform");
+            TearDown();
+            // Another assembly first, so the new domain's classes lie elsewhere.
+            ASSERT_NE(ScriptRuntime::CreateRootDomain("Restarted"), nullptr);
+            ASSERT_NE(ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "mscorlib.dll"), nullptr);
+            ASSERT_NE(ScriptRuntime::NewObject(ScriptRuntime::FindCorlibClass("System", "Object")), nullptr);
+            m_Image = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "VororEngine.dll");
+            ASSERT_NE(m_Image, nullptr);
+            ASSERT_NE(EngineClass("RectTransform"), before) << "the restart made new classes";
+            rt = static_cast<RectTransform*>(ScriptRuntime::NewObject(EngineClass("RectTransform")));
+            rt->m_CachedPtr = &g_Rect;
+        }
+    }
 }
 
 TEST_F(RectTransformLayoutTest, FlippingOneAxisKeepingPositionsChangesOnlyThePivot)

@@ -192,6 +192,41 @@ TEST_F(GameServer, PingsAreEchoedAndPauseAndContinueNameThePlayer)
     ASSERT_TRUE(a.NextOf(0, 0, p)) << "steps go on after the continue";
 }
 
+TEST_F(GameServer, APauseSentBeforeTheStartHoldsTheStepsUntilAContinue)
+{
+    InProcessServer server;
+    ASSERT_TRUE(server.Listening()) << server.Error();
+    RawWireClient a, b;
+    ASSERT_TRUE(Join(a, server.Port(), "early").field1());
+    ASSERT_TRUE(Join(b, server.Port(), "early").field1());
+    pb::NetReq13 pause;
+    pause.set_field1(pb::NET_MATCH_KIND_1);
+    ASSERT_TRUE(a.Send(1, 3, &pause));
+    WirePacket p;
+    for (RawWireClient* peer : {&a, &b}) ASSERT_TRUE(peer->NextOf(1, 3, p));
+    ASSERT_TRUE(a.Send(0, 1));
+    ASSERT_TRUE(b.Send(0, 1));
+    for (RawWireClient* peer : {&a, &b}) ASSERT_TRUE(peer->NextOf(0, 2, p));
+    // A pair started later has its first step due no earlier than the paused
+    // pair's would be: once it has one, a step of the paused pair would have
+    // gone out before the echo of a later ping.
+    RawWireClient c, d;
+    StartPair(server, c, d);
+    ASSERT_TRUE(c.NextOf(0, 0, p));
+    pb::NetReq11 ping;
+    ping.set_field2(7);
+    ASSERT_TRUE(a.Send(1, 1, &ping));
+    for (;;)
+    {
+        ASSERT_TRUE(a.Next(p));
+        ASSERT_FALSE(p.category == 0 && p.type == 0) << "a step while paused";
+        if (p.category == 1 && p.type == 1) break;
+    }
+    ASSERT_TRUE(b.Send(1, 4));
+    for (RawWireClient* peer : {&a, &b}) ASSERT_TRUE(peer->NextOf(1, 4, p));
+    ASSERT_TRUE(a.NextOf(0, 0, p)) << "steps begin with the continue";
+}
+
 TEST_F(GameServer, ABurstHoldsStepsBackAndSendsThemTogether)
 {
     KavrimServer::Options options;

@@ -69,6 +69,48 @@ TEST(VideoClipPlayback, ANonLoopingClipStopsJustBeforeItsEndOnce)
     EXPECT_TRUE(clip.playback.IsPaused());
 }
 
+TEST(VideoClipPlayback, PastTheEndOfANonLoopingClipTheDecoderRestsUntilThereIsWorkAgain)
+{
+    struct Case
+    {
+        const char* what;
+        void (*restart)(VideoClipPlayback&);
+        bool (*worked)(VideoClipPlayback&); // the first turn after the restart
+    };
+    const Case cases[] = {
+        { "a seek", [](VideoClipPlayback& p) { p.SeekToFrame(100, nullptr, nullptr); },
+            [](VideoClipPlayback& p) {
+                p.PerformPendingSeek();
+                return p.DecodeStep();
+            } },
+        { "the loop turned on", [](VideoClipPlayback& p) { p.SetLoop(true); },
+            [](VideoClipPlayback& p) {
+                // The first turn finds the end again and asks for the rewind.
+                p.DecodeStep();
+                p.PerformRewind();
+                return p.DecodeStep();
+            } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LocalClip clip("tensec");
+        ASSERT_TRUE(clip.playback.IsPrepared());
+        clip.playback.SeekToFrame(298, nullptr, nullptr);
+        clip.playback.PerformPendingSeek();
+        EXPECT_TRUE(clip.playback.DecodeStep());
+        EXPECT_TRUE(clip.playback.DecodeStep());
+        EXPECT_FALSE(clip.playback.IsAtEnd());
+        for (int turn = 0; turn < 3; ++turn)
+            EXPECT_FALSE(clip.playback.DecodeStep()) << "turn " << turn << " past the end is no work";
+        EXPECT_TRUE(clip.playback.IsAtEnd());
+        EXPECT_EQ(clip.playback.GetOutput()->GetReadyFrameCount(), 2u);
+        c.restart(clip.playback);
+        EXPECT_TRUE(c.worked(clip.playback));
+        EXPECT_FALSE(clip.playback.IsAtEnd());
+    }
+}
+
 TEST(VideoClipPlayback, ALoopingClipWrapsItsClockOnce)
 {
     Counter end;
