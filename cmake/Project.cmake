@@ -41,6 +41,28 @@ function(vr_add_tree root)
   endforeach()
 endfunction()
 
+# The product's optimisation level in this build folder, when not the build
+# type's (scripts/test sets one; see there why). Given as a compiler option
+# (-O1), it follows the build type's and so replaces it. The folders in
+# VR_PRODUCT_OPTIMIZE_KEEP (and below them) keep the build type's level: the
+# emulator core, where the long tests spend their time, costs little to
+# compile. Test and benchmark programs keep their own levels (the libraries
+# under tests/, made with vr_library, take this one).
+set(VR_PRODUCT_OPTIMIZE "" CACHE STRING "Optimisation option for the product's code in place of the build type's (empty: the build type's)")
+set(VR_PRODUCT_OPTIMIZE_KEEP sarnix CACHE STRING "Source folders whose code keeps the build type's optimisation under VR_PRODUCT_OPTIMIZE")
+function(vr_product_optimize name)
+  if(NOT VR_PRODUCT_OPTIMIZE)
+    return()
+  endif()
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(keep IN LISTS VR_PRODUCT_OPTIMIZE_KEEP)
+    if(folder STREQUAL keep OR folder MATCHES "^${keep}/")
+      return()
+    endif()
+  endforeach()
+  target_compile_options(${name} PRIVATE ${VR_PRODUCT_OPTIMIZE})
+endfunction()
+
 # vr_library([NAME n] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # The library of the current folder, named after it unless NAME is given.
 function(vr_library)
@@ -52,6 +74,7 @@ function(vr_library)
   endif()
   add_library(${name} STATIC ${A_SOURCES})
   target_link_libraries(${name} PUBLIC vr_options ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  vr_product_optimize(${name})
   vr_library_precompiled_header(${name} ${A_SOURCES})
 endfunction()
 
@@ -137,6 +160,7 @@ function(vr_executable name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE vr_options ${A_DEPS})
+  vr_product_optimize(${name})
 endfunction()
 
 # Test and benchmark programs are most of the build's compiling, so they are
