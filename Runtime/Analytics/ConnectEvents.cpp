@@ -200,6 +200,8 @@ void DeviceInfoEvent::FillFromHost()
 
 void DeviceInfoEvent::WriteFields(Value& object) const
 {
+    // Forty members: growing the list one by one would move each several times.
+    object.members.reserve(object.members.size() + 40);
     CloudServiceEvent::WriteFields(object);
     object.Set("os_ver", Text(osVersion));
     object.Set("app_ver", Text(appVersion));
