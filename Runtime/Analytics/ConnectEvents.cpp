@@ -1,10 +1,19 @@
 #include "Runtime/Analytics/ConnectEvents.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <ctime>
 #include <string>
 
+#include "Classes/Voror/ApplicationRecords.h"
+#include "Classes/Voror/DeviceInfo.h"
 #include "Runtime/Analytics/ConnectConfig.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/RenderTargets/ScreenManager.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Hashing/XXHash32.h"
 #include "shims/JsonKit/JsonKit.h"
 
@@ -64,6 +73,183 @@ void AdsDeviceInfoEvent::WriteFields(Value& object) const
     CloudServiceEvent::WriteFields(object);
     object.Set("adsid", Text(adsId));
     object.Set("ads_tracking", Value::Boolean(tracking));
+}
+
+DeviceInfoEvent::DeviceInfoEvent(const core::string& os, const core::string& app, bool rootedFlag, bool debugFlag)
+    : CloudServiceEvent("deviceInfo", 2)
+    , osVersion(os)
+    , appVersion(app)
+    , rooted(rootedFlag)
+    , debugBuild(debugFlag)
+    , deviceInfoHash(DeviceInfoHash(std::string_view(os.c_str(), os.size()), std::string_view(app.c_str(), app.size()),
+                                    kConnectEngineVersion, rootedFlag, debugFlag))
+{
+}
+
+core::string GraphicsVersionWithoutDriver(const core::string& version, const core::string& driver)
+{
+    const std::string text(version.c_str(), version.size());
+    const size_t at = driver.empty() ? std::string::npos : text.find(driver.c_str());
+    if (at == std::string::npos || at < 2)
+        return version;
+    std::string cut = text;
+    cut.erase(at - 1, driver.size() + 1);
+    return core::string(cut.data(), cut.size());
+}
+
+namespace
+{
+uint32_t BitsFromTable(const bool* table, size_t tableSize, const int* formats, size_t count)
+{
+    uint32_t bits = 1; // bit 0 always
+    for (size_t i = 0; i < count; ++i)
+        if (formats[i] >= 0 && size_t(formats[i]) < tableSize && table[formats[i]])
+            bits |= 1u << (i + 1);
+    return bits;
+}
+
+const char* InstallModeName(int32_t mode)
+{
+    static const char* const kNames[] = {"store", "dev_release", "adhoc", "enterprise", "editor"};
+    return mode >= 1 && mode <= 5 ? kNames[mode - 1] : "";
+}
+
+core::string FromStd(const std::string& s)
+{
+    return core::string(s.data(), s.size());
+}
+} // namespace
+
+void DeviceInfoEvent::FillFromHost()
+{
+    if (const BuildSettings* build = GetBuildSettingsPtr())
+    {
+        vrDevices = build->enabledVRDevices;
+        buildTags = build->buildTags;
+        appBuildVersion = build->m_Version;
+    }
+    model = HostDeviceModel();
+    deviceName = HostDeviceName();
+    const char* processor = SystemInfoGetProcessorType();
+    cpu = processor != nullptr && *processor != 0 ? processor : "UNKNOWN";
+    cpuCount = uint32_t(HostGetProcessorCount());
+    ram = uint32_t(GetPhysicalMemoryMB());
+    // The graphics facts have no memory size here: the host's estimate stands in.
+    vram = uint32_t(GetGraphicsMemoryMB());
+    if (ScreenManager* screenManager = GetScreenManagerPtr())
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%u x %u", unsigned(screenManager->GetWidth()), unsigned(screenManager->GetHeight()));
+        screen = text;
+        dpi = uint32_t(screenManager->GetDPI());
+    }
+    else
+        screen = "0 x 0";
+    const char* languageTag = HostSystemLanguage();
+    language = languageTag ? languageTag : "";
+    sensors = (1u << 1) | (1u << 2) | (1u << 7);
+    if (model.size() >= 6 && std::string_view(model.c_str(), 6) == "iPhone")
+        sensors |= 1u << 5;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    flags = (1u << 6) | (1u << 11) | (1u << 30) | (1u << 31);
+    if (caps.hasComputeShaders)
+        flags |= 1u << 24;
+    if (caps.hasInstancing)
+        flags |= 1u << 25;
+    if (ApplicationInfo* info = GetApplicationInfo())
+    {
+        appName = info->GetIdentifier();
+        appInstallMode = InstallModeName(info->GetInstallMode());
+        appInstallStore = info->GetInstallerName();
+    }
+    gfxName = FromStd(caps.deviceName);
+    gfxVendor = FromStd(caps.vendorString);
+    gfxDriver = FromStd(caps.driverVersionString);
+    gfxVersion = GraphicsVersionWithoutDriver(FromStd(caps.versionString), gfxDriver);
+    gfxShader = uint32_t(caps.shaderLevel);
+    gfxApi = IsGfxDevice() ? uint32_t(GetGfxDeviceRef().GetRenderer()) : 0;
+    static const int kTextureFormats[] = {12, 33, 34, 36, 47, 57, 20, 17, 18};
+    gfxTextureFormats = BitsFromTable(caps.supportsTextureFormat, std::size(caps.supportsTextureFormat), kTextureFormats,
+                                      std::size(kTextureFormats));
+    static const int kRenderTextureFormats[] = {1, 3, 2, 11, 8, 14, 13};
+    gfxRenderTextureFormats = BitsFromTable(caps.supportsRenderTextureFormat, std::size(caps.supportsRenderTextureFormat),
+                                            kRenderTextureFormats, std::size(kRenderTextureFormats));
+    if (caps.hasRenderTextureMips)
+        gfxRenderTextureFormats |= 1u << 8;
+    // Bits 0 and 14 always; the others one capability each, in a fixed order.
+    const bool capabilities[] = {caps.hasInstancing, caps.hasComputeShaders, caps.has3DTexture, caps.has2DArrayTexture,
+        caps.hasCubeArrayTexture, caps.hasRenderToCubemap, caps.hasShadowSamplers, caps.hasSRGBReadWrite,
+        caps.hasDepthRenderTextures, caps.hasMultisampledRenderTextures, caps.hasSparseTextures != 0, caps.npot == 2,
+        caps.hasGPUSkinning, caps.hasLinearRendering, caps.hasDeferredShading, caps.hasIndirectArguments,
+        caps.hasSamplerObjects, caps.hasAnisoFilter, caps.hasFloatFilter, caps.hasHalfFilter, caps.hasPartialMipChains};
+    gfxFlags = (1u << 0) | (1u << 14);
+    int bit = 1;
+    for (bool capability : capabilities)
+    {
+        if (bit == 14)
+            ++bit;
+        if (capability)
+            gfxFlags |= 1u << bit;
+        ++bit;
+    }
+    maxTextureSize = caps.maxTextureSize;
+    copyTextureSupport = uint32_t(caps.copyTextureSupport);
+    maxCubemapSize = caps.maxCubeMapSize;
+    renderTargetCount = caps.maxMRTs;
+}
+
+void DeviceInfoEvent::WriteFields(Value& object) const
+{
+    // Forty members: growing the list one by one would move each several times.
+    object.members.reserve(object.members.size() + 40);
+    CloudServiceEvent::WriteFields(object);
+    object.Set("os_ver", Text(osVersion));
+    object.Set("app_ver", Text(appVersion));
+    object.Set("rooted_jailbroken", Value::Boolean(rooted));
+    object.Set("debug_build", Value::Boolean(debugBuild));
+    const std::pair<const char*, const std::vector<core::string>*> lists[] = {{"vr_devices", &vrDevices}, {"build_tags", &buildTags}};
+    for (const auto& [name, list] : lists)
+    {
+        if (list->empty())
+            continue;
+        Value items = Value::List();
+        for (const core::string& item : *list)
+            items.Push(Text(item));
+        object.Set(name, std::move(items));
+    }
+    object.Set("device_info_hash", Value::Integer(deviceInfoHash));
+    object.Set("make", Value::Text(kConnectPlatformName));
+    object.Set("model", Text(model));
+    object.Set("device_name", Text(deviceName));
+    object.Set("cpu", Text(cpu));
+    object.Set("cpu_count", Value::Integer(cpuCount));
+    object.Set("cpu_freq", Value::Integer(0));
+    object.Set("ram", Value::Integer(ram));
+    object.Set("vram", Value::Integer(vram));
+    object.Set("screen", Text(screen));
+    object.Set("dpi", Value::Integer(dpi));
+    object.Set("lang", Text(language));
+    object.Set("sensors", Value::Integer(sensors));
+    object.Set("flags", Value::Integer(flags));
+    object.Set("app_name", Text(appName));
+    object.Set("app_install_mode", Text(appInstallMode));
+    object.Set("app_install_store", Text(appInstallStore));
+    object.Set("app_build_ver", Text(appBuildVersion));
+    object.Set("gfx_device_id", Value::Integer(gfxDeviceId));
+    object.Set("gfx_device_vendor_id", Value::Integer(gfxVendorId));
+    object.Set("gfx_name", Text(gfxName));
+    object.Set("gfx_vendor", Text(gfxVendor));
+    object.Set("gfx_ver", Text(gfxVersion));
+    object.Set("gfx_driver", Text(gfxDriver));
+    object.Set("gfx_shader", Value::Integer(gfxShader));
+    object.Set("gfx_api", Value::Integer(gfxApi));
+    object.Set("gfx_tex", Value::Integer(gfxTextureFormats));
+    object.Set("gfx_rt", Value::Integer(gfxRenderTextureFormats));
+    object.Set("gfx_flags", Value::Integer(gfxFlags));
+    object.Set("max_texture_size", Value::Integer(maxTextureSize));
+    object.Set("copy_texture_support", Value::Integer(copyTextureSupport));
+    object.Set("max_cubemap_size", Value::Integer(maxCubemapSize));
+    object.Set("render_target_count", Value::Integer(renderTargetCount));
 }
 
 uint32_t DeviceInfoHash(std::string_view osVersion, std::string_view appVersion, std::string_view engineVersion, bool rooted, bool debugBuild)

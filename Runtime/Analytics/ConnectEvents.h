@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "Runtime/Analytics/CloudServiceEvent.h"
 #include "Runtime/Core/String.h"
@@ -70,6 +71,41 @@ public:
     core::string adsId;
     bool tracking;
 };
+
+// The device facts: the quick ones and their hash at construction, the rest
+// read from the host by FillFromHost when the event is to be sent.
+class DeviceInfoEvent : public CloudServiceEvent
+{
+public:
+    DeviceInfoEvent(const core::string& osVersion, const core::string& appVersion, bool rooted, bool debugBuild);
+    void FillFromHost();
+    void WriteFields(JsonKit::Value& object) const override;
+
+    core::string osVersion;
+    core::string appVersion;
+    bool rooted;
+    bool debugBuild;
+    std::vector<core::string> vrDevices; // written when not empty
+    std::vector<core::string> buildTags; // written when not empty
+    uint32_t deviceInfoHash;
+    core::string model, deviceName, cpu;
+    uint32_t cpuCount = 0, ram = 0, vram = 0;
+    core::string screen;
+    uint32_t dpi = 0;
+    core::string language;
+    uint32_t sensors = 0, flags = 0;
+    core::string appName, appInstallMode, appInstallStore, appBuildVersion;
+    int32_t gfxDeviceId = 0, gfxVendorId = 0;
+    core::string gfxName, gfxVendor, gfxVersion, gfxDriver;
+    uint32_t gfxShader = 0, gfxApi = 0, gfxTextureFormats = 0, gfxRenderTextureFormats = 0, gfxFlags = 0;
+    int32_t maxTextureSize = 0;
+    uint32_t copyTextureSupport = 0;
+    int32_t maxCubemapSize = 0, renderTargetCount = 0;
+};
+
+// The version text without the driver text and the one character before it,
+// when the driver text is found at position 2 or later.
+core::string GraphicsVersionWithoutDriver(const core::string& version, const core::string& driver);
 
 // The quick device facts' hash: xxHash32 of the os and app versions, the
 // engine version and the two flags as digits.

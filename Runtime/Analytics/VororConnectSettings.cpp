@@ -2,6 +2,7 @@
 
 #include "Classes/Voror/PlayerPrefs.h"
 #include "Runtime/Analytics/AnalyticsStorage.h"
+#include "Runtime/Analytics/VororConnectClient.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Hashing/Hash128.h"
@@ -33,6 +34,13 @@ void VororConnectSettings::Reset()
     m_TestInitMode = 0;
     for (BaseConnectSettings* record : m_Records)
         record->Reset();
+}
+
+void VororConnectSettings::Awake(int awakeMode)
+{
+    Super::Awake(awakeMode);
+    if (awakeMode == kAwakeFromLoad)
+        VororEngine::Connect::GetVororConnectClient();
 }
 
 template<class TransferFunction>

@@ -126,6 +126,8 @@ public:
     VororConnectSettings(MemLabel label, ObjectCreationMode mode);
     ~VororConnectSettings() override;
     void Reset() override;
+    // Settings loaded from the player data bring the connect client into being.
+    void Awake(int awakeMode) override;
     bool IgnoreInDependencyTracking() const override { return true; }
     VR_DECLARE_OBJECT_TRANSFERS()
 

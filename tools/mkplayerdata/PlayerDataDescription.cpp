@@ -1,5 +1,6 @@
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 #include "tools/mkplayerdata/GameServicesCatalog.h"
+#include "Runtime/Analytics/VororConnectSettings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -452,7 +453,8 @@ void RegisterPlayerDataExtra(const char* className, const char* name, PlayerData
 }
 
 // The player's module classes a description may name.
-[[gnu::used]] static ModuleClassRegistrar* const kModuleRegistrars[] = { &gParticleSystemClasses, &gPhysicsClasses, &gPhysics2DClasses };
+[[gnu::used]] static ModuleClassRegistrar* const kModuleRegistrars[] = { &gParticleSystemClasses, &gPhysicsClasses, &gPhysics2DClasses,
+    &gVororConnectSettingsClass };
 
 void StartPlayerDataClasses()
 {

@@ -1,5 +1,7 @@
 #include "tools/voror-player/PlayerServices.h"
 
+#include "Runtime/Analytics/CloudWebServicesManager.h"
+#include "Runtime/Analytics/VororConnectSettings.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/GameCode/Player.h"
@@ -11,6 +13,8 @@
 #include "Runtime/Video/Playback/VideoManager.h"
 
 // Naming the registrars links the audio module and its classes into the player.
+// The engine's own analytics: the connect settings of slot 22 and the cloud services of slot 20.
+[[gnu::used]] static ModuleClassRegistrar* const kAnalyticsRegistrars[] = { &gVororConnectSettingsClass, &gCloudWebServicesManagerClass };
 [[gnu::used]] static ModuleClassRegistrar* const kAudioRegistrars[] = { &gAudioClasses, &gAudioModule };
 // And the 3D physics module with its classes.
 [[gnu::used]] static ModuleClassRegistrar* const kPhysicsRegistrars[] = { &gPhysicsClasses, &gPhysicsModule };

@@ -141,3 +141,55 @@ TEST(PersistentValues, DamagedStoredTextNeverCrashesAndUnreadableTextChangesNoth
     });
 }
 } // namespace
+
+TEST(DeviceInfoEvent, TheFullFormFromTheHostInItsOrder)
+{
+    DeviceInfoEvent event("Linux 6.1", "1.2", false, true);
+    EXPECT_EQ(event.deviceInfoHash, DeviceInfoHash("Linux 6.1", "1.2", kConnectEngineVersion, false, true));
+    event.FillFromHost();
+    event.SetTimestamp(5);
+    core::string text;
+    VororEngine::CloudWebService::CloudServiceEvent::ToJson(event, text, 1, "analytics");
+    JsonKit::Value root;
+    ASSERT_TRUE(JsonKit::Parse(std::string_view(text.c_str(), text.size()), root)) << text.c_str();
+    const JsonKit::Value* msg = root.Find("msg");
+    ASSERT_NE(msg, nullptr);
+    std::vector<std::string> names;
+    for (const JsonKit::Member& member : msg->members)
+        names.push_back(member.name);
+    // No build settings here: no VR devices or build tags.
+    const std::vector<std::string> expected = {"ts", "os_ver", "app_ver", "rooted_jailbroken", "debug_build", "device_info_hash",
+        "make", "model", "device_name", "cpu", "cpu_count", "cpu_freq", "ram", "vram", "screen", "dpi", "lang", "sensors", "flags",
+        "app_name", "app_install_mode", "app_install_store", "app_build_ver", "gfx_device_id", "gfx_device_vendor_id", "gfx_name",
+        "gfx_vendor", "gfx_ver", "gfx_driver", "gfx_shader", "gfx_api", "gfx_tex", "gfx_rt", "gfx_flags", "max_texture_size",
+        "copy_texture_support", "max_cubemap_size", "render_target_count"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(msg->Find("make")->text, "vIvuduVazidi");
+    EXPECT_EQ(msg->Find("cpu_freq")->integer, 0);
+    EXPECT_GT(msg->Find("cpu_count")->integer, 0);
+    EXPECT_FALSE(msg->Find("cpu")->text.empty());
+    // Bits that are always set.
+    EXPECT_EQ(msg->Find("sensors")->integer & 0x86, 0x86);
+    EXPECT_EQ(uint32_t(msg->Find("flags")->integer) & 0xC0000840u, 0xC0000840u);
+    EXPECT_EQ(msg->Find("gfx_tex")->integer & 1, 1);
+    EXPECT_EQ(msg->Find("gfx_flags")->integer & 0x4001, 0x4001);
+}
+
+TEST(DeviceInfoEvent, TheVersionTextLosesTheDriverTextAndTheCharacterBeforeIt)
+{
+    const struct
+    {
+        const char* version;
+        const char* driver;
+        const char* result;
+    } cases[] = {
+        {"OpenGL ES 3.2 Mesa 23.2", "Mesa 23.2", "OpenGL ES 3.2"},
+        {"Mesa OpenGL", "Mesa", "Mesa OpenGL"}, // at position 0: kept
+        {"X Mesa", "Mesa", "X"},                // at position 2: the one before it goes too
+        {"XMesa", "Mesa", "XMesa"},             // at position 1: kept
+        {"3.0", "", "3.0"},
+        {"3.0", "none", "3.0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(GraphicsVersionWithoutDriver(c.version, c.driver).c_str()), c.result) << c.version;
+}

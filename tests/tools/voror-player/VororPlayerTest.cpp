@@ -828,3 +828,56 @@ TEST(VororPlayer, AFirstSceneThatCannotLoadEndsAHeadlessRun)
     }
 }
 }
+
+// The engine's analytics on data whose connect settings are in test mode: with
+// test URLs on the loopback server the player asks for its configuration and
+// sends its first events in line-format batches; without them nothing leaves.
+TEST(VororPlayer, TheConnectClientTalksOnlyToTheTestURLsItIsGiven)
+{
+    testsupport::LoopbackWebServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    server.SetAnswer("/answer/config", 200, "{}");
+    server.SetAnswer("/answer/events", 200, "{}");
+    for (const bool withUrls : { true, false })
+    {
+        TempFolder folder(withUrls ? "voror-player-connect" : "voror-player-connect-none");
+        // The analytics data folder and the preferences live under the home folder.
+        testsupport::ScopedEnvironment home("HOME", folder.path("home"));
+        std::filesystem::create_directories(folder.path("home"));
+        std::string settings = "object 23 VororConnectSettings\n  m_TestMode true\n";
+        if (withUrls)
+            settings += "  m_TestConfigUrl " + server.url("/answer/config") + "\n  m_TestEventUrl " + server.url("/answer/events") + "\n";
+        WriteData(folder, Data(kManagers + settings, "5.6.3p4"));
+        const size_t before = server.requests().size();
+        PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "120" }, folder);
+        EXPECT_EQ(run.status, 0) << run.output;
+        if (!withUrls)
+        {
+            EXPECT_EQ(server.requests().size(), before) << run.output;
+            continue;
+        }
+        // The device facts wait in the group still open at the quit, which is
+        // stored and goes out with the next run.
+        const size_t afterFirst = server.requests().size();
+        PlayerRun second = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "120" }, folder);
+        EXPECT_EQ(second.status, 0) << second.output;
+        const std::vector<testsupport::LoopbackRequest> requests = server.requests();
+        std::string secondEvents;
+        for (size_t i = afterFirst; i < requests.size(); ++i)
+            secondEvents += requests[i].body;
+        EXPECT_EQ(secondEvents.find("analytics.appInstall.v1"), std::string::npos) << secondEvents;
+        std::string configBody, events;
+        for (size_t i = before; i < requests.size(); ++i)
+        {
+            if (requests[i].target == "/answer/config")
+                configBody = requests[i].body;
+            else if (requests[i].target == "/answer/events")
+                events += requests[i].body;
+        }
+        EXPECT_EQ(configBody.rfind("{\"common\":{", 0), 0u) << configBody << run.output;
+        // Line format: the header's line, then one line an event.
+        for (const char* type : { "analytics.appStart.v1", "analytics.appInstall.v1", "analytics.deviceInfo.v1" })
+            EXPECT_NE(events.find(std::string("{\"type\":\"") + type + "\""), std::string::npos) << type << "\n" << events << run.output;
+        EXPECT_NE(events.find("{\"common\":{"), std::string::npos) << events;
+    }
+}
