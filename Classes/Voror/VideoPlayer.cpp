@@ -268,15 +268,7 @@ uintptr_t VideoPlayer::curFrameTexture()
 bool VideoPlayer::setAudioVolume(float volume)
 {
     if (!m_PlayerReady) return false;
-    media::AudioMix mix;
-    for (const media::AssetTrack& track : m_Asset->Tracks(media::kMediaAudio))
-    {
-        media::AudioMixInputParameters input;
-        input.trackID = track.trackID;
-        input.volume = volume;
-        mix.push_back(input);
-    }
-    m_PlayerItem->SetAudioMix(mix);
+    m_PlayerItem->SetAudioMix(media::AudioMixAtVolume(*m_Asset, volume));
     return true;
 }
 

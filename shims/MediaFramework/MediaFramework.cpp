@@ -1123,4 +1123,17 @@ void Player::SeekToTime(Time time, Time toleranceBefore, Time toleranceAfter)
     std::shared_ptr<PlayerItem> item = GetCurrentItem();
     if (item) item->SeekToTime(time, toleranceBefore, toleranceAfter, nullptr);
 }
+AudioMix AudioMixAtVolume(const Asset& asset, float volume)
+{
+    AudioMix mix;
+    for (const AssetTrack& track : asset.Tracks(kMediaAudio))
+    {
+        AudioMixInputParameters input;
+        input.trackID = track.trackID;
+        input.volume = volume;
+        mix.push_back(input);
+    }
+    return mix;
+}
+
 } // namespace media

@@ -238,6 +238,8 @@ struct AudioMixInputParameters
     std::shared_ptr<AudioProcessingTap> tap;
 };
 typedef std::vector<AudioMixInputParameters> AudioMix;
+// Every audio track of the asset at one volume.
+AudioMix AudioMixAtVolume(const Asset& asset, float volume);
 
 // ---- Items, outputs and players ------------------------------------------------------
 

@@ -380,15 +380,7 @@ void CustomVideoPlayer::SeekToTimestamp(media::Time time)
 bool CustomVideoPlayer::SetAudioVolume(float volume)
 {
     if (!m_PlayerReady) return false;
-    media::AudioMix mix;
-    for (const media::AssetTrack& track : m_Asset->Tracks(media::kMediaAudio))
-    {
-        media::AudioMixInputParameters parameters;
-        parameters.trackID = track.trackID;
-        parameters.volume = volume;
-        mix.push_back(parameters);
-    }
-    m_PlayerItem->SetAudioMix(mix);
+    m_PlayerItem->SetAudioMix(media::AudioMixAtVolume(*m_Asset, volume));
     return true;
 }
 
