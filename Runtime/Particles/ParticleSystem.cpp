@@ -615,6 +615,7 @@ void ParticleSystem::InitializeModule()
     loop.fields[kUpdateField] = &UpdateAllParticleSystems;
     loop.fields[kFinishField] = &FinishAllParticleSystems;
     RegisterShapeMeshMessages();
+    CreatePropertyBinding();
 }
 
 void ParticleSystem::CleanupModule()
@@ -625,6 +626,7 @@ void ParticleSystem::CleanupModule()
     if (loop.fields[kFinishField] == &FinishAllParticleSystems)
         loop.fields[kFinishField] = nullptr;
     UnregisterParticleLightsCallback();
+    DestroyPropertyBinding();
     if (s_Active)
     {
         for (ParticleSystem* system : s_Active->systems)

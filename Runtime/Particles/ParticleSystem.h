@@ -83,6 +83,10 @@ public:
 
     static void InitializeModule();
     static void CleanupModule();
+    // The one animation binding of every system's module values, registered
+    // as custom kind 27 while the animation module exists.
+    static void CreatePropertyBinding();
+    static void DestroyPropertyBinding();
 
     void Play(bool allowPrewarm = true);
     // Stops emission; with clear also drops the particles.

@@ -13,10 +13,10 @@ class ParticleSystem;
 
 enum ModuleBindingKind
 {
-    kBindFlag,        // on when clearly off zero (animation writes 0 or 1 as a float)
-    kBindNonZeroFlag, // on for any value but 0
-    kBindFloat,
-    kBindCurveScalar, // the curve's scalar, its fast path rebuilt on write
+    kRowFlag,        // on when clearly off zero (animation writes 0 or 1 as a float)
+    kRowNonZeroFlag, // on for any value but 0
+    kRowFloat,
+    kRowCurveScalar, // the curve's scalar, its fast path rebuilt on write
 };
 
 template<class Module>
@@ -30,19 +30,19 @@ struct ModuleBindingRow
 };
 
 template<class Module>
-constexpr ModuleBindingRow<Module> BindFlag(const char* name, bool Module::*flag, ModuleBindingKind kind = kBindFlag)
+constexpr ModuleBindingRow<Module> BindFlag(const char* name, bool Module::*flag, ModuleBindingKind kind = kRowFlag)
 {
     return { name, kind, flag, nullptr, nullptr };
 }
 template<class Module>
 constexpr ModuleBindingRow<Module> BindFloat(const char* name, float Module::*value)
 {
-    return { name, kBindFloat, nullptr, value, nullptr };
+    return { name, kRowFloat, nullptr, value, nullptr };
 }
 template<class Module>
 constexpr ModuleBindingRow<Module> BindCurve(const char* name, MinMaxCurve Module::*curve)
 {
-    return { name, kBindCurveScalar, nullptr, nullptr, curve };
+    return { name, kRowCurveScalar, nullptr, nullptr, curve };
 }
 
 inline bool BindingFlag(float value) { return value < -0.001f || value > 0.001f; }
@@ -57,8 +57,8 @@ float GetBoundValue(const ModuleBindingRow<Module> (&rows)[N], const Module& mod
     const ModuleBindingRow<Module>& row = rows[index];
     switch (row.kind)
     {
-    case kBindFloat: return module.*row.value;
-    case kBindCurveScalar: return (module.*row.curve).scalar;
+    case kRowFloat: return module.*row.value;
+    case kRowCurveScalar: return (module.*row.curve).scalar;
     default: return module.*row.flag ? 1.0f : 0.0f;
     }
 }
@@ -72,10 +72,10 @@ void SetBoundValue(ParticleSystem* system, const ModuleBindingRow<Module> (&rows
     const ModuleBindingRow<Module>& row = rows[index];
     switch (row.kind)
     {
-    case kBindFlag: module.*row.flag = BindingFlag(value); break;
-    case kBindNonZeroFlag: module.*row.flag = value != 0.0f; break;
-    case kBindFloat: module.*row.value = value; break;
-    case kBindCurveScalar:
+    case kRowFlag: module.*row.flag = BindingFlag(value); break;
+    case kRowNonZeroFlag: module.*row.flag = value != 0.0f; break;
+    case kRowFloat: module.*row.value = value; break;
+    case kRowCurveScalar:
         (module.*row.curve).scalar = value;
         (module.*row.curve).BuildOptimizedCurves();
         break;

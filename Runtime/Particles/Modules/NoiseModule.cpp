@@ -77,7 +77,7 @@ const ModuleBindingRow<NoiseModule> NoiseModulePropertyBindings::kRows[12] = {
     BindCurve<NoiseModule>("NoiseModule.strengthY.scalar", &NoiseModule::strengthY),
     BindCurve<NoiseModule>("NoiseModule.strengthZ.scalar", &NoiseModule::strengthZ),
     BindFloat<NoiseModule>("NoiseModule.frequency", &NoiseModule::frequency),
-    BindFlag<NoiseModule>("NoiseModule.damping", &NoiseModule::damping, kBindNonZeroFlag),
+    BindFlag<NoiseModule>("NoiseModule.damping", &NoiseModule::damping, kRowNonZeroFlag),
     BindFloat<NoiseModule>("NoiseModule.octaveMultiplier", &NoiseModule::octaveMultiplier),
     BindFloat<NoiseModule>("NoiseModule.octaveScale", &NoiseModule::octaveScale),
     BindCurve<NoiseModule>("NoiseModule.scrollSpeed.scalar", &NoiseModule::scrollSpeed),
