@@ -31,7 +31,10 @@ bool PressureSupported() { return true; }
 void RecordHaptic(int32_t sound) { g_HapticSounds.push_back(sound); }
 
 // The double's game objects are no engine objects: their transforms, parents
-// and active flags are kept on the double's records.
+// and active flags are kept on the double's records. Without these the calls
+// reach the engine's own bindings, which the kit links, and those raise the
+// null reference for an object they did not make (the panel's SetLayout moves
+// its surface between containers).
 Object* TransformOfObject(Object* gameObject) { return OwnerOf(gameObject)->transform; }
 void SetActiveOf(Object* gameObject, bool on) { OwnerOf(gameObject)->active = on; }
 void SetParentOfTransform(Object* transform, Object* parent, bool)
