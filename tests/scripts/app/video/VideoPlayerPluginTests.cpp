@@ -12,9 +12,11 @@
 #include "scripts/app/video/VideoScreens.h"
 #include "scripts/ui/graphics/UIGraphic.h"
 #include "scripts/ui/widgets/Sliders.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "shims/MediaFramework/MediaFramework.h"
+#include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "tests/scripts/app/support/AppKit.h"
 #include "tests/support/Eventually.h"
 
@@ -26,6 +28,15 @@ using VororEngine::Vector3;
 std::atomic<double> g_MediaNow{50.0};
 double MediaNow() { return g_MediaNow.load(); }
 void AdvanceMedia(double seconds) { g_MediaNow.store(g_MediaNow.load() + seconds); }
+
+// The kit's textures take no native handle: the wrapper's re-pointing is counted.
+int g_ExternalUpdates = 0;
+void CountExternalUpdate(ScriptRuntime::Object*, void* native)
+{
+    EXPECT_NE(nullptr, native);
+    ++g_ExternalUpdates;
+}
+void IgnoreTextureSetting(ScriptRuntime::Object*, int32_t) {}
 
 class VideoWrapper : public AppKitTest
 {
@@ -161,6 +172,59 @@ TEST_F(VideoWrapper, TheSeekBarSeeksOnceForTwoClicksWithinTheSettlingTime)
     RunFrames(10, 0.02);
     bar->OnClickSeek(nullptr);
     EXPECT_EQ(2u, seeks.size());
+}
+
+// The track says 32 x 24 but its pictures are 64 x 48: the first frame is
+// wrapped at the track's size, the plug-in then reports the pictures' size.
+TEST_F(VideoWrapper, ASizeChangeMakesOneNewTextureOfTheNewSize)
+{
+    EngineDouble::Add("VororEngine.Texture2D::UpdateExternalTexture", &CountExternalUpdate);
+    EngineDouble::Add("VororEngine.Texture::set_filterMode", &IgnoreTextureSetting);
+    EngineDouble::Add("VororEngine.Texture::set_wrapMode", &IgnoreTextureSetting);
+    g_ExternalUpdates = 0;
+    RecordingGfxDevice device;
+    GfxDevice* previous = IsGfxDevice() ? GetGfxDevice() : nullptr;
+    SetGfxDevice(&device);
+    media::KitHooks hooks;
+    hooks.adjustTracks = [](const std::string&, std::vector<media::AssetTrack>& tracks)
+    {
+        for (media::AssetTrack& track : tracks)
+            if (track.mediaType == media::kMediaVideo)
+            {
+                track.naturalWidth = 32;
+                track.naturalHeight = 24;
+            }
+    };
+    media::SetKitHooks(hooks);
+    const auto textures = [&]
+    {
+        std::vector<AppKit::TextureRecord*> made;
+        for (const auto& record : world.records)
+            if (auto* t = dynamic_cast<AppKit::TextureRecord*>(record.get())) made.push_back(t);
+        return made;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(LoadNumbered());
+    player->Play();
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        AdvanceMedia(0.1);
+        RunFrames(1);
+    }
+    const std::vector<AppKit::TextureRecord*> made = textures();
+    ASSERT_EQ(2u, made.size()) << "one texture at the track's size, one after the change";
+    EXPECT_EQ(32, made[0]->width);
+    EXPECT_EQ(24, made[0]->height);
+    EXPECT_EQ(64, made[1]->width);
+    EXPECT_EQ(48, made[1]->height);
+    ASSERT_NE(nullptr, player->GetTexture());
+    EXPECT_EQ(made[1], EngineDouble::RecordOf<AppKit::TextureRecord>(player->GetTexture()));
+    EXPECT_EQ(nullptr, player->retiredTexture);
+    EXPECT_EQ(64, player->GetVideoWidth());
+    EXPECT_GE(g_ExternalUpdates, 7);
+
+    player->Unload();
+    SetGfxDevice(previous);
 }
 
 TEST(VideoFitting, ScaleModesFollowTheVideoAspect)
