@@ -351,6 +351,23 @@ TEST_F(SlideshowTest, AfterTwoSlidesTheThirdStepPlaysTheItemAndTheCountStartsAga
     EXPECT_NE(showing, Step()) << "the next step slides again";
 }
 
+TEST_F(SlideshowTest, WithNoPictureBesidesTheOneOnShowAStepChangesNothing)
+{
+    for (bool none : {true, false})
+    {
+        Prepare();
+        VororEngine::Sprite* shown = SpriteAt(0);
+        if (none) preview->sprites = nullptr;
+        else
+            for (int32_t i = 1; i < 4; ++i)
+                ScriptRuntime::ArrayAt<VororEngine::Sprite*>(preview->sprites, i) = SpriteAt(0);
+        VororEngine::UI::Image* front = preview->frontImage;
+        EXPECT_EQ(shown, Step()) << none;
+        EXPECT_EQ(front, preview->frontImage) << none;
+        EXPECT_TRUE(g_PickBounds.empty()) << none;
+    }
+}
+
 TEST_F(VideoTouchTest, ThePrefabSpawnerPutsACopyUnderItselfWithoutKeepingItsWorldPosition)
 {
     GameObjectRecord* prefab = world.NewGameObject("Badge");
