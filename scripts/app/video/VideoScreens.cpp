@@ -16,6 +16,7 @@
 #include "scripts/engine/EngineSprites.h"
 #include "scripts/ui/graphics/UIGraphic.h"
 #include "scripts/ui/widgets/Sliders.h"
+#include "scripts/ui/widgets/UIImage.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
@@ -26,9 +27,12 @@ using ScriptRuntime::DelegateObject;
 using ScriptRuntime::String;
 
 ScriptRuntime::Class* s_PanelRoutine = nullptr;
+ScriptRuntime::Class* s_SlideRoutine = nullptr;
 ScriptRuntime::Class* s_RendererClass = nullptr;
+ScriptRuntime::Class* s_SpriteClass = nullptr;
 const ScriptRuntime::ClassReference kClasses[] = {
     {"VororEngine.dll", "VororEngine", "Renderer", &s_RendererClass},
+    {"VororEngine.dll", "VororEngine", "Sprite", &s_SpriteClass},
 };
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
@@ -87,6 +91,30 @@ struct PanelPlayRoutine : ScriptRuntime::IteratorObject
             return true;
         default:
             state = -1;
+            return false;
+        }
+    }
+};
+
+// The slideshow step: start the cross-fade, wait it out (plus a little), swap the images.
+struct SlideRoutine : ScriptRuntime::IteratorObject
+{
+    PressVideoPreview* preview;
+    bool MoveNext()
+    {
+        switch (state)
+        {
+        case 0:
+            state = -1;
+            if (!preview->BeginSlide()) return false;
+            current = VororEngine::NewWaitForSeconds(preview->fadeTime + 0.01f);
+            state = 1;
+            return true;
+        case 1:
+            state = -1;
+            preview->SwapImages();
+            return false;
+        default:
             return false;
         }
     }
@@ -392,6 +420,55 @@ void PressVideoPreview::OnItemEnded()
     item->Play(0);
 }
 
+ScriptRuntime::Object* PressVideoPreview::Slideshow()
+{
+    auto* routine = static_cast<SlideRoutine*>(ScriptRuntime::NewObject(s_SlideRoutine));
+    routine->preview = this;
+    return routine;
+}
+
+bool PressVideoPreview::BeginSlide()
+{
+    if (slideSteps > 1)
+    {
+        if (!Alive(item)) ScriptRuntime::ThrowNullReference();
+        item->Play(0);
+        slideSteps = 0;
+        return false;
+    }
+    ++slideSteps;
+    if (!Alive(frontImage) || !Alive(backImage)) ScriptRuntime::ThrowNullReference();
+    if (ScriptRuntime::ListCount(remainingSprites) == 0)
+    {
+        // A new round: every picture but the one on show, so none repeats across rounds.
+        ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+        if (!remainingSprites) remainingSprites = ScriptRuntime::NewList(s_SpriteClass);
+        VororEngine::Sprite* shown = frontImage->get_sprite();
+        for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(sprites); ++i)
+            if (auto* sprite = ScriptRuntime::ArrayAt<VororEngine::Sprite*>(sprites, i); sprite != shown) ScriptRuntime::ListAdd(remainingSprites, &sprite);
+    }
+    const int32_t count = ScriptRuntime::ListCount(remainingSprites);
+    // No picture besides the one on show: nothing to fade to.
+    if (count == 0) return false;
+    const int32_t pick = EngineCall::Random_RandomRangeInt(0, count);
+    backImage->set_sprite(*static_cast<VororEngine::Sprite**>(ScriptRuntime::ListElementAddress(remainingSprites, pick)));
+    backImage->FadeAlpha(1.0f, fadeTime, true);
+    frontImage->FadeAlpha(0.0f, fadeTime, true);
+    ScriptRuntime::ListRemoveAt(remainingSprites, pick);
+    return true;
+}
+
+void PressVideoPreview::SwapImages() { std::swap(frontImage, backImage); }
+
+// ---- PrefabSpawner ----
+
+void PrefabSpawner::Start()
+{
+    auto* copy = static_cast<VororEngine::GameObject*>(VororEngine::ObjectApi::Instantiate(prefab));
+    if (!Alive(copy)) ScriptRuntime::ThrowNullReference();
+    static_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(copy))->SetParent(get_transform(), false);
+}
+
 void DefineVideoScreenClasses(ScriptRuntime::ModuleBuilder& m)
 {
     using P = VideoPanel;
@@ -492,11 +569,16 @@ void DefineVideoScreenClasses(ScriptRuntime::ModuleBuilder& m)
         .Method<&F::ReceivePointerExit>("ReceivePointerExit", {"eventData"});
 
     using V = PressVideoPreview;
-    m.DefineClass<V>(kAppNamespace, "PressVideoPreview")
+    ScriptRuntime::Class* preview = m.DefineClass<V>(kAppNamespace, "PressVideoPreview")
         .Parent<VororEngine::ScriptBehaviour>()
+        .Field("frontImage", &V::frontImage, "VororEngine.UI.Image")
+        .Field("backImage", &V::backImage, "VororEngine.UI.Image")
+        .Field("sprites", &V::sprites, "VororEngine.Sprite[]")
         .Field("item", &V::item, "VideoPanel")
         .Field("animator", &V::animator, "VororEngine.Animator")
         .Field("fadeTime", &V::fadeTime)
+        .Field("remainingSprites", &V::remainingSprites, "System.Collections.Generic.List`1[VororEngine.Sprite]", ScriptRuntime::kFieldPrivate)
+        .Field("slideSteps", &V::slideSteps, ScriptRuntime::kFieldPrivate)
         .Field("ready", &V::ready, ScriptRuntime::kFieldPrivate)
         .Field("trackedFinger", &V::trackedFinger, ScriptRuntime::kFieldPrivate)
         .Method<&V::Constructor>(".ctor")
@@ -506,6 +588,24 @@ void DefineVideoScreenClasses(ScriptRuntime::ModuleBuilder& m)
         .Method<&V::Update>("Update")
         .Method<&V::PressStep>("PressStep", {"down", "ratio"})
         .Method<&V::OnFingerPressed>("OnFingerPressed", {"finger"})
-        .Method<&V::OnItemEnded>("OnItemEnded");
+        .Method<&V::OnItemEnded>("OnItemEnded")
+        .Method<&V::Slideshow>("Slideshow")
+        .ReturnType("System.Collections.IEnumerator")
+        .Method<&V::BeginSlide>("BeginSlide")
+        .Method<&V::SwapImages>("SwapImages")
+        .Get();
+    s_SlideRoutine = m.DefineClass<SlideRoutine>("", "SlideshowRoutine")
+                         .NestedIn(preview)
+                         .Parent<ScriptRuntime::IteratorObject>()
+                         .Field("preview", &SlideRoutine::preview, "PressVideoPreview")
+                         .Method<&SlideRoutine::MoveNext>("MoveNext")
+                         .Override()
+                         .Get();
+
+    using X = PrefabSpawner;
+    m.DefineClass<X>(kAppNamespace, "PrefabSpawner")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("prefab", &X::prefab, "VororEngine.GameObject")
+        .Method<&X::Start>("Start");
 }
 } // namespace Kavrim

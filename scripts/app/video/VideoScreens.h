@@ -18,6 +18,7 @@ struct Touch;
 namespace UI
 {
 struct Graphic;
+struct Image;
 struct Slider;
 } // namespace UI
 } // namespace VororEngine
@@ -132,9 +133,14 @@ inline constexpr int32_t kFirmPressHaptic = 1001;
 // menu's VideoPanel (inline = the small muted view, expanded = the full one).
 struct PressVideoPreview : VororEngine::ScriptBehaviour
 {
+    VororEngine::UI::Image* frontImage;
+    VororEngine::UI::Image* backImage;
+    ScriptRuntime::Array* sprites; // Sprite[]
     VideoPanel* item;
     VororEngine::Object* animator;
     float fadeTime;
+    ScriptRuntime::ListObject* remainingSprites; // List<Sprite>: this round's pictures not shown yet
+    int32_t slideSteps;
     bool ready;
     int32_t trackedFinger;
 
@@ -149,6 +155,20 @@ struct PressVideoPreview : VororEngine::ScriptBehaviour
     void OnFingerPressed(int32_t finger);
     // The item ended: back to the small view from the start.
     void OnItemEnded();
+    // One slideshow step: cross-fade to a picture not shown this round; the
+    // third call plays the item instead.
+    ScriptRuntime::Object* Slideshow();
+    // The step's first half: false when it ends at once (the item plays, or
+    // there is no picture to show).
+    bool BeginSlide();
+    void SwapImages();
+};
+
+// Places a copy of its prefab under itself.
+struct PrefabSpawner : VororEngine::ScriptBehaviour
+{
+    VororEngine::GameObject* prefab;
+    void Start();
 };
 
 void DefineVideoScreenClasses(ScriptRuntime::ModuleBuilder& m);

@@ -3,6 +3,7 @@
 // this program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "scripts/app/video/VideoScreens.h"
 #include "scripts/engine/EngineInput.h"
 #include "scripts/ui/eventsystems/EventData.h"
+#include "scripts/ui/widgets/UIImage.h"
 #include "tests/scripts/app/support/AppKit.h"
 
 namespace
@@ -37,13 +39,28 @@ void RecordHaptic(int32_t sound) { g_HapticSounds.push_back(sound); }
 // its surface between containers).
 Object* TransformOfObject(Object* gameObject) { return OwnerOf(gameObject)->transform; }
 void SetActiveOf(Object* gameObject, bool on) { OwnerOf(gameObject)->active = on; }
-void SetParentOfTransform(Object* transform, Object* parent, bool)
+bool g_KeptWorldPosition = true;
+void SetParentOfTransform(Object* transform, Object* parent, bool keepWorldPosition)
 {
+    g_KeptWorldPosition = keepWorldPosition;
     GameObjectRecord* child = OwnerOf(transform);
     if (child->parent) std::erase(child->parent->children, child);
     child->parent = parent ? OwnerOf(parent) : nullptr;
     if (child->parent) child->parent->children.push_back(child);
 }
+
+// Each pick takes the next of these (modulo the bound); the bounds are kept.
+std::vector<int32_t> g_Picks;
+size_t g_NextPick = 0;
+std::vector<std::pair<int32_t, int32_t>> g_PickBounds;
+int32_t PickIndex(int32_t min, int32_t max)
+{
+    g_PickBounds.emplace_back(min, max);
+    return min + g_Picks[g_NextPick++ % g_Picks.size()] % (max - min);
+}
+
+// A plain copy of the prefab: a new game object of the same name.
+Object* CopyOf(Object* original) { return EngineDouble::TheWorld().NewGameObject(OwnerOf(original)->name.c_str())->script; }
 
 VororEngine::Touch Finger(int32_t id, float pressure, float maximum, int32_t phase = 1)
 {
@@ -97,6 +114,11 @@ protected:
         EngineDouble::Add("VororEngine.GameObject::get_transform", &TransformOfObject);
         EngineDouble::Add("VororEngine.GameObject::SetActive", &SetActiveOf);
         EngineDouble::Add("VororEngine.Transform::SetParent", &SetParentOfTransform);
+        EngineDouble::Add("VororEngine.Random::RandomRangeInt", &PickIndex);
+        EngineDouble::Add("VororEngine.Object::Internal_CloneSingle", &CopyOf);
+        g_Picks = {0};
+        g_NextPick = 0;
+        g_PickBounds.clear();
         SetHapticSoundPlayer(&RecordHaptic);
         g_Touches.clear();
         g_HapticSounds.clear();
@@ -241,6 +263,123 @@ TEST_F(VideoTouchTest, TheDetectorTellsItsListenersOfPressesPressureAndTheReleas
     ASSERT_EQ(3u, g_Heard.size());
     for (int32_t kind = 2; kind <= 4; ++kind)
         EXPECT_EQ(kind, g_Heard[size_t(kind - 2)].value);
+}
+// The slideshow on four pictures, the front image showing the first.
+class SlideshowTest : public VideoTouchTest
+{
+protected:
+    void SetUp() override
+    {
+        VideoTouchTest::SetUp();
+        Prepare();
+    }
+    void Prepare()
+    {
+        preview = MakePreview();
+        ScriptRuntime::Class* image = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "Image");
+        preview->frontImage = static_cast<VororEngine::UI::Image*>(world.AddComponent(world.NewGameObject("Front"), image));
+        preview->backImage = static_cast<VororEngine::UI::Image*>(world.AddComponent(world.NewGameObject("Back"), image));
+        preview->sprites = ScriptRuntime::NewArray(EngineClass("Sprite"), 4);
+        for (int32_t i = 0; i < 4; ++i)
+            ScriptRuntime::ArrayAt<Object*>(preview->sprites, i) = world.NewAsset(EngineClass("Sprite"));
+        preview->frontImage->set_sprite(SpriteAt(0));
+    }
+    VororEngine::Sprite* SpriteAt(int32_t i) { return ScriptRuntime::ArrayAt<VororEngine::Sprite*>(preview->sprites, i); }
+    // One step run as a coroutine, past its wait; what is in front afterwards.
+    VororEngine::Sprite* Step()
+    {
+        VororEngine::UI::Image* back = preview->backImage;
+        preview->StartCoroutine(preview->Slideshow());
+        RunFrames(1);
+        EXPECT_EQ(back, preview->backImage) << "swapped before the fade is over";
+        RunFrames(40);
+        return preview->frontImage->get_sprite();
+    }
+    Kavrim::PressVideoPreview* preview = nullptr;
+};
+
+TEST_F(SlideshowTest, NoPictureShowsTwiceInARowAndEachShowsOnceARound)
+{
+    for (const std::vector<int32_t>& picks : {std::vector<int32_t>{0}, {2, 1}, {5, 0, 3}})
+    {
+        SCOPED_TRACE(::testing::PrintToString(picks));
+        Prepare();
+        g_Picks = picks;
+        g_NextPick = 0;
+        g_PickBounds.clear();
+        std::vector<VororEngine::Sprite*> shown = {SpriteAt(0)};
+        // Two rounds of three pictures: two slides, then the item's turn, again and again.
+        while (shown.size() < 7)
+        {
+            VororEngine::UI::Image* back = nullptr;
+            for (int slide = 0; slide < 2 && shown.size() < 7; ++slide)
+            {
+                back = preview->backImage;
+                shown.push_back(Step());
+                EXPECT_EQ(back, preview->frontImage) << "the faded-in image comes to the front";
+            }
+            if (shown.size() < 7) preview->slideSteps = 0; // the item's turn is checked below
+        }
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_NE(shown[i - 1], shown[i]) << i;
+        for (size_t round : {size_t(1), size_t(4)})
+        {
+            std::vector<VororEngine::Sprite*> inRound(shown.begin() + long(round), shown.begin() + long(round + 3));
+            std::sort(inRound.begin(), inRound.end());
+            EXPECT_EQ(inRound.end(), std::unique(inRound.begin(), inRound.end())) << round;
+            EXPECT_EQ(inRound.end(), std::find(inRound.begin(), inRound.end(), shown[round - 1])) << round;
+        }
+        const std::vector<std::pair<int32_t, int32_t>> bounds = {{0, 3}, {0, 2}, {0, 1}, {0, 3}, {0, 2}, {0, 1}};
+        EXPECT_EQ(bounds, g_PickBounds);
+    }
+}
+
+TEST_F(SlideshowTest, AfterTwoSlidesTheThirdStepPlaysTheItemAndTheCountStartsAgain)
+{
+    panel->videoPath = ScriptRuntime::NewString("menu.mp4");
+    panel->layout = 1;
+    Step();
+    Step();
+    VororEngine::UI::Image* front = preview->frontImage;
+    VororEngine::Sprite* showing = front->get_sprite();
+    EXPECT_FALSE(preview->BeginSlide()) << "the item's turn ends the step";
+    EXPECT_EQ(0, panel->layout) << "the item plays in the small view";
+    EXPECT_EQ(front, preview->frontImage);
+    EXPECT_EQ(showing, front->get_sprite());
+    EXPECT_EQ(2u, g_PickBounds.size());
+    EXPECT_EQ(0, preview->slideSteps);
+    EXPECT_NE(showing, Step()) << "the next step slides again";
+}
+
+TEST_F(SlideshowTest, WithNoPictureBesidesTheOneOnShowAStepChangesNothing)
+{
+    for (bool none : {true, false})
+    {
+        Prepare();
+        VororEngine::Sprite* shown = SpriteAt(0);
+        if (none) preview->sprites = nullptr;
+        else
+            for (int32_t i = 1; i < 4; ++i)
+                ScriptRuntime::ArrayAt<VororEngine::Sprite*>(preview->sprites, i) = SpriteAt(0);
+        VororEngine::UI::Image* front = preview->frontImage;
+        EXPECT_EQ(shown, Step()) << none;
+        EXPECT_EQ(front, preview->frontImage) << none;
+        EXPECT_TRUE(g_PickBounds.empty()) << none;
+    }
+}
+
+TEST_F(VideoTouchTest, ThePrefabSpawnerPutsACopyUnderItselfWithoutKeepingItsWorldPosition)
+{
+    GameObjectRecord* prefab = world.NewGameObject("Badge");
+    GameObjectRecord* holder = world.NewGameObject("Holder");
+    auto* spawner = static_cast<Kavrim::PrefabSpawner*>(world.AddComponent(holder, AppClass("PrefabSpawner")));
+    spawner->prefab = static_cast<VororEngine::GameObject*>(prefab->script);
+    spawner->Start();
+    ASSERT_EQ(1u, holder->children.size());
+    EXPECT_NE(prefab, holder->children[0]);
+    EXPECT_EQ("Badge", holder->children[0]->name);
+    EXPECT_FALSE(g_KeptWorldPosition);
+    EXPECT_TRUE(prefab->children.empty());
 }
 } // namespace videotouch_tests
 } // namespace
