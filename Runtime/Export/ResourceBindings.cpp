@@ -34,6 +34,9 @@ ScriptObject* ResolveEntry(const ResourceManager& table, int32_t id, ScriptObjec
     return Binding::ObjectOrComponentOfType(Object::IDToPointerMaybeLoad(id, false), type, klass);
 }
 
+// Run before the lookup, not after it: a pending unload of unused assets (a
+// scene load queues one) would otherwise unload the asset just loaded, which
+// nothing references yet, and the caller would get a dead object.
 void FinishPendingIntegration()
 {
     PreloadManager& preload = GetPreloadManager();
@@ -54,6 +57,7 @@ ScriptObject* Resources_Load(ScriptRuntime::String* path, ScriptObject* type)
     ScriptRuntime::Class* klass = TypeClassOrRaise(type);
     std::string key = ScriptRuntime::StringToUtf8(path);
     std::replace(key.begin(), key.end(), '\\', '/');
+    FinishPendingIntegration();
     ScriptObject* result = nullptr;
     if (const ResourceManager* table = GetResourceManagerPtr())
     {
@@ -61,7 +65,6 @@ ScriptObject* Resources_Load(ScriptRuntime::String* path, ScriptObject* type)
         for (auto it = range.first; it != range.second && result == nullptr; ++it)
             result = ResolveEntry(*table, it->second.GetInstanceID(), type, klass);
     }
-    FinishPendingIntegration();
     return result;
 }
 
@@ -71,13 +74,13 @@ ScriptRuntime::Array* Resources_LoadAll(ScriptRuntime::String* path, ScriptObjec
         ScriptRuntime::ThrowSystemException("ArgumentException", "Input path is null.");
     ScriptRuntime::Class* klass = TypeClassOrRaise(type);
     const core::string folder = ScriptRuntime::StringToUtf8(path).c_str();
+    FinishPendingIntegration();
     std::vector<ScriptObject*> found;
     if (const ResourceManager* table = GetResourceManagerPtr())
         for (const auto& [key, reference] : table->GetAllResources())
             if (ResourcePathInFolder(key, folder))
                 if (ScriptObject* o = ResolveEntry(*table, reference.GetInstanceID(), type, klass))
                     found.push_back(o);
-    FinishPendingIntegration();
     ScriptRuntime::Array* result = ScriptRuntime::NewArray(GetCoreScriptingClasses().object, intptr_t(found.size()));
     for (size_t i = 0; i < found.size(); ++i)
         ScriptRuntime::ArraySetRef(result, intptr_t(i), found[i]);

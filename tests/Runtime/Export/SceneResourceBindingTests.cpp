@@ -21,6 +21,7 @@
 #include "Runtime/Misc/GameManager.h"
 #include "scripts/engine/EngineObjects.h"
 #include "Runtime/Resources/ResourceManager.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/engine/EngineScenes.h"
@@ -379,6 +380,42 @@ TEST_F(SceneAndResourceBindings, LoadByPathFindsTheObjectOrItsComponent)
     EXPECT_EQ(VororEngine::CachedPtrOf(transform), &hero.GetComponentAtIndex(0)) << "the component of a game object entry";
     EXPECT_EQ(VororEngine::Resources::Load(S("sprites/villain")), nullptr);
     EXPECT_EQ(RaisedBy([] { EngineCall::Resources_Load(S("sprites/hero"), nullptr); }), "System.NullReferenceException: (null)");
+}
+
+// An operation the main thread must finish at once; its integration files an entry.
+class FilingOperation : public PreloadManagerOperation
+{
+public:
+    explicit FilingOperation(std::function<void()> file) : m_File(std::move(file)) {}
+    bool RequiresImmediateCompletion() const override { return true; }
+    void RunOnLoadingThread() override {}
+    void FinishOnMainThread() override { m_File(); }
+
+private:
+    std::function<void()> m_File;
+};
+
+// A load finishes what is pending before it looks the path up: what that
+// integration does (a scene load's unload of unused assets) then cannot
+// undo the object it hands back.
+TEST_F(SceneAndResourceBindings, LoadsFinishThePendingIntegrationBeforeTheLookup)
+{
+    for (bool all : {false, true})
+    {
+        GameObject& late = Make("late", nullptr);
+        GetPreloadManager().AddToQueue(std::make_shared<FilingOperation>(
+            [&late] { GetResourceManagerPtr()->m_Container.emplace("late/asset", ResourceReference(late.GetInstanceID())); }));
+        ScriptRuntime::Object* found = nullptr;
+        if (all)
+        {
+            ScriptRuntime::Array* loaded = VororEngine::Resources::LoadAll(S("late"));
+            found = ScriptRuntime::GetArrayLength(loaded) == 1 ? ScriptRuntime::ArrayGetRef(loaded, 0) : nullptr;
+        }
+        else
+            found = VororEngine::Resources::Load(S("late/asset"));
+        EXPECT_EQ(VororEngine::CachedPtrOf(found), &late) << (all ? "LoadAll" : "Load");
+        GetResourceManagerPtr()->m_Container.clear();
+    }
 }
 
 TEST_F(SceneAndResourceBindings, LoadAllMatchesTheFolderButNotLongerNames)

@@ -15,6 +15,7 @@
 #include "platform/Wrapper.h"
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/services/GameServicesManager.h"
+#include "scripts/app/services/KeyTable.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineObjects.h"
@@ -141,7 +142,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t lastWord;
     ScriptRuntime::String* lastScene;
     bool signedIn; // online and signed in to the game services
-    ScriptRuntime::String* commandPath; // lines the test appends: "select NAME", "await NAME", "press Return|Escape|Up|Down|Left|Right", "find NAME", "module"
+    ScriptRuntime::String* commandPath; // lines the test appends: "select NAME", "await NAME", "press Return|Escape|Up|Down|Left|Right", "find NAME", "module", "keys"
     // The picture buffer, written each time the game pauses; with it the
     // console state hashes are printed.
     ScriptRuntime::String* pausedBufferPath;
@@ -237,6 +238,13 @@ struct RoadProbe : VororEngine::ScriptBehaviour
                 VororEngine::EventSystems::EventSystem* events = Kavrim::AppEventSystem::s_Current;
                 ScriptRuntime::Object* module = VororEngine::ObjectIsAlive(events) ? events->get_activeModule() : nullptr;
                 Say(std::string("module ") + (module ? ScriptRuntime::GetClassName(ScriptRuntime::GetObjectClass(module)) : "none"));
+                continue;
+            }
+            if (line == "keys")
+            {
+                // The key table's entries as the game plays with them.
+                ScriptRuntime::DictionaryObject* bindings = Kavrim::KeyTable::bindings;
+                Say("keys " + std::to_string(bindings ? ScriptRuntime::HashedCount(bindings) : -1));
                 continue;
             }
             if (line.rfind("press ", 0) == 0)

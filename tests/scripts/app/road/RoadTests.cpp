@@ -609,6 +609,24 @@ TEST_F(SaveRoad, HeadlessQuickPlayPressedAsThePlayMenuShowsReachesTheGame)
     EXPECT_LT(FrameOf(player.output(), "scene Loading"), kFrameBudget) << player.output();
 }
 
+// The key table the game plays with: the pad's Start reads the defaults
+// again as the game scene loads, and all eight entries are there in play.
+TEST_F(SaveRoad, HeadlessTheGamePlaysWithTheKeyTablesEightDefaultEntries)
+{
+    const std::string data = WriteSaveData();
+    for (const char* line : {"select PlayButton", "press Return", "await QuickPlay", "press Return"}) Command(line);
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
+                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
+                                folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+    Command("keys");
+    ASSERT_TRUE(player.waitForText("RoadProbe keys ", kGuardSeconds)) << player.output();
+    player.signal(SIGINT);
+    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe keys 8\n"), std::string::npos) << player.output();
+}
+
 // The menus by keys alone, through the input kit's module and the menu
 // bindings: Return on the title's first button opens the play menu; the
 // right arrow moves from quick play to the language button (below and to its
