@@ -17,6 +17,14 @@ if(VR_SANITIZE)
   target_link_options(vr_options INTERFACE -fsanitize=${VR_SANITIZE})
   target_compile_definitions(vr_options INTERFACE VR_SANITIZED=1)
 endif()
+# Every test program links whole module libraries and calls a sliver of them;
+# dropping the unreached functions keeps the build folder (hundreds of
+# programs) a fraction of its size, and the links write less.
+option(VR_LEAN_LINK "Drop unreached functions and data from our programs" ON)
+if(VR_LEAN_LINK)
+  target_compile_options(vr_options INTERFACE -ffunction-sections -fdata-sections)
+  target_link_options(vr_options INTERFACE -Wl,--gc-sections)
+endif()
 find_package(Threads REQUIRED)
 target_link_libraries(vr_options INTERFACE Threads::Threads)
 
