@@ -30,6 +30,7 @@
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/GameServices/GameServices.h"
 #include "scripts/app/framework/EmulatorBase.h"
+#include "scripts/app/input/PadInput.h"
 #include "scripts/app/framework/LanguageScreen.h"
 #include "scripts/app/framework/PopupStack.h"
 #include "scripts/engine/EngineEvents.h"
@@ -205,7 +206,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     ScriptRuntime::String* lastScene;
     bool signedIn; // online and signed in to the game services
     // Lines the test appends: "select NAME", "await NAME", "press Return|Escape|Up|Down|Left|Right",
-    // "find NAME", "module", "keys", "scores" (seeds the leaderboard), "rows NAME COUNT" (waits until the
+    // "find NAME", "module", "keys", "pad N" (the controller connection), "scores" (seeds the leaderboard), "rows NAME COUNT" (waits until the
     // list NAME shows COUNT rows, then prints their texts), "quit".
     ScriptRuntime::String* commandPath;
     // The picture buffer, written each time the game pauses; with it the
@@ -313,6 +314,13 @@ struct RoadProbe : VororEngine::ScriptBehaviour
                 pendingRows = ScriptRuntime::NewString(line.substr(5, space - 5).c_str());
                 pendingRowCount = std::atoi(line.c_str() + space + 1);
                 return;
+            }
+            if (line.rfind("pad ", 0) == 0)
+            {
+                // The controller connection the menus see (0: none).
+                Kavrim::PadInput::connectionState = std::atoi(line.c_str() + 4);
+                Say(line);
+                continue;
             }
             if (line == "scores")
             {

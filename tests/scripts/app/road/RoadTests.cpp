@@ -653,6 +653,53 @@ TEST_F(SaveRoad, HeadlessBothLeaderboardsListTheGameServicesRows)
         EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
 }
 
+// The options screen's Controls row with a game controller connected: the
+// control-mapping popup shows the key table's pad actions with both of their
+// controls (the six-button pad's upper row hidden). A cell waits behind its
+// prompt for the next control through the controller input service: the key
+// the probe presses ("Key 300" to the service) becomes B's first binding and
+// closes the prompt. Cancel discards the edit: opened again, B has its own.
+TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
+{
+    const std::string data = WriteSaveData();
+    Command("pad 1");
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
+                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
+                                folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Options", kGuardSeconds)) << player.output();
+    const std::string saved = "A ButtonA Action3|B ButtonB Action1|C ButtonC Action2|Start Start Command|Menu Menu RightTrigger\n";
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlMapping", kGuardSeconds)) << player.output();
+    Command("rows MappingRows 5");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows MappingRows ", 1)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe rows MappingRows " + saved), std::string::npos) << player.output();
+
+    ASSERT_NO_FATAL_FAILURE(Press(player, "PadBPrimary"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened MappingPrompt", kGuardSeconds)) << player.output();
+    // The prompt's Back button is selected, but the service takes the key first.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "PromptBack"));
+    ASSERT_TRUE(WaitForResults(player, "MappingPrompt", 1)) << player.output();
+    Command("rows MappingRows 5");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows MappingRows ", 2)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe rows MappingRows A ButtonA Action3|B Key 300 Action1|C ButtonC"), std::string::npos) << player.output();
+
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MappingCancel"));
+    ASSERT_TRUE(WaitForResults(player, "ControlMapping", 1)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlMapping", 2)) << player.output();
+    Command("rows MappingRows 5");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows MappingRows ", 3)) << player.output();
+    EXPECT_EQ(Count(player.output(), "RoadProbe rows MappingRows " + saved), 2) << player.output();
+    Command("quit");
+    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    const std::string output = player.output();
+    for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+}
+
 // Quick play pressed as soon as the play menu shows, while the title still
 // fades in from the boot scene: the fade to the loading scene runs to its end
 // (the ending fade-in had taken the shared fade canvas, and the new fade with
