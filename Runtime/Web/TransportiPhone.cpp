@@ -247,7 +247,10 @@ int32_t TransportiPhone::Start(const core::string& url, uint64_t timeoutMillisec
     if (timed && manualRedirect)
         TransportDeadlines::Get().Remove(this);
     FreeMemory(body, kMemWebRequest);
-    return m_ErrorCode.load(std::memory_order_acquire);
+    // Without manual redirects the connection is still running: an HTTP error
+    // it has already reported belongs to the transmission (read through
+    // GetError), not to the start, or a fast 404 would look like a refusal.
+    return manualRedirect ? m_ErrorCode.load(std::memory_order_acquire) : int32_t(kWebErrorOK);
 }
 
 void TransportiPhone::Abort()

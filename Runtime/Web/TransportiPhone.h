@@ -45,7 +45,8 @@ public:
     // The two options are accepted and not used. The body is the upload
     // handler's remaining bytes, read whole before the connection starts. The
     // response record gets the status and the headers. Returns the error code
-    // (with manual redirects, the transmission's result).
+    // (with manual redirects, the transmission's result; without, the start's
+    // own: 0 once the connection runs).
     int32_t Start(const core::string& url, uint64_t timeoutMilliseconds, int32_t method, const core::string& customMethod,
                   bool option1, bool option2, const HeaderMap* headers, UploadHandler* upload, DownloadHandler* download,
                   ResponseRecord* response, bool manualRedirect);

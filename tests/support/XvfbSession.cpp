@@ -50,7 +50,8 @@ RunResult XvfbSession::xdotool(const std::vector<std::string>& args) const { ret
 
 bool XvfbSession::focusWindowOf(const Process& player, std::string& error)
 {
-    const RunResult found = xdotool({"search", "--sync", "--pid", std::to_string(player.pid())});
+    // A window found before it is mapped refuses the focus (BadMatch): wait for a viewable one.
+    const RunResult found = xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(player.pid())});
     std::istringstream ids(found.output);
     std::string window;
     ids >> window;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "scripts/app/framework/PopupStack.h"
+#include "scripts/app/services/GameServicesManager.h"
 
 namespace Kavrim
 {
@@ -17,7 +18,9 @@ inline constexpr const char* kFrameworkNamespace = "Kavrim.Framework";
 
 namespace Kavrim::Framework
 {
-inline constexpr const char* kScoresErrorMarker = "error";
+// The game services' own error text: "error" alone would turn away a page
+// whose player names hold the word.
+inline constexpr const char* kScoresErrorMarker = kLeaderboardErrorPrefix;
 inline constexpr int32_t kAllTimeScope = 2;
 
 struct LeaderboardScreen : PopupBase

@@ -118,6 +118,13 @@ void ControlMappingPopup::Suspend()
     SetButtonsInteractable(false);
 }
 
+// A copy made later would otherwise take the labels as current and show its prefab's.
+void ControlMappingPopup::OnClose(String* result)
+{
+    Suspend();
+    PopupBase::OnClose(result);
+}
+
 void ControlMappingPopup::SetButtonsInteractable(bool on)
 {
     Array* found = get_gameObject()->GetComponentsInChildren(VororEngine::TypeOf(UiClass("Selectable")), true);
@@ -365,6 +372,7 @@ void DefineControlMappingPopup(ScriptRuntime::ModuleBuilder& m)
         .Method<&P::Activate>("Activate").Override()
         .Method<&P::Deactivate>("Deactivate").Override()
         .Method<&P::Suspend>("Suspend")
+        .Method<&P::OnClose>("OnClose", {"result"}).Override()
         .Method<&P::OnCellClicked>("OnCellClicked", {"cellId"})
         .Method<&P::ReceiveBinding>("ReceiveBinding", {"name"})
         .Method<&P::OnConfirm>("OnConfirm")

@@ -61,6 +61,8 @@ struct ControlMappingPopup : PopupBase
     void Activate();
     void Deactivate();
     void Suspend();
+    // Going away suspends too: the hub deactivates only a popup that is covered.
+    void OnClose(ScriptRuntime::String* result);
 
     void OnCellClicked(ScriptRuntime::String* cellId);
     void ReceiveBinding(ScriptRuntime::String* name);

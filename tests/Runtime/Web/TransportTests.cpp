@@ -322,6 +322,28 @@ TEST(TransportErrors, NoServerThere)
     EXPECT_EQ(r.status, -1004);
 }
 
+// The legacy download's start returns at once; a refused connection reports
+// its error from the transfer thread, often before Start has returned. That
+// error is the transmission's: the start itself succeeded. (The fault this
+// guards showed only when the report won the race, so many starts are made.)
+TEST(TransportErrors, ALegacyStartIsNotFailedByItsTransmissionsError)
+{
+    ConsoleCapture console;
+    for (int i = 0; i < 200; ++i)
+    {
+        TransportiPhone transport;
+        ResponseRecord response;
+        auto* buffer = VR_NEW(DownloadHandlerBuffer, kMemWebRequest)();
+        const int32_t started = transport.Start("http://127.0.0.1:1/", TransportiPhone::kNoTimeout, 0, "", false, false, nullptr, nullptr,
+                                                buffer, &response, false);
+        ASSERT_EQ(started, kWebErrorOK) << "start " << i;
+        EXPECT_EQ(transport.WaitForResult(), kWebErrorCannotConnectToHost);
+        EXPECT_TRUE(buffer->IsDone()) << "the transport completes the handler at the connection's end";
+        transport.ReleaseConnection();
+        buffer->Release();
+    }
+}
+
 TEST(TransportErrors, PlatformCodesMapToTheErrorTable)
 {
     struct Case

@@ -227,6 +227,23 @@ TEST_F(LeaderboardTest, TheTwoTabScreenLoadsFriendsFirstAndSwitchesScope)
     EXPECT_TRUE(content->children.empty());
 }
 
+// A player may be called anything: only the game services' own error text
+// is an error reply, not a page with "error" in a name.
+TEST_F(LeaderboardTest, TheTwoTabScreenTakesAPageWhoseNamesSayErrorAndDropsTheServicesError)
+{
+    EngineDouble::GameObjectRecord* go = world.NewGameObject("Board");
+    auto* s = static_cast<FrameScreen*>(world.AddComponent(go, ScriptRuntime::FindClass(m_App, Kavrim::kFrameworkNamespace, "LeaderboardScreen")));
+    content = world.NewGameObject("Content", go);
+    s->listContent = reinterpret_cast<VororEngine::Transform*>(content->transform);
+    s->rowPrefab = static_cast<VororEngine::GameObject*>(world.NewGameObject("Row")->script);
+    std::string page = Page(2);
+    for (size_t at = page.find("Same"); at != std::string::npos; at = page.find("Same", at)) page.replace(at, 4, "terror");
+    Call(ScriptRuntime::GetObjectClass(s), "OnScoresLoaded", s, {Text(page.c_str())});
+    EXPECT_EQ(content->children.size(), 2u);
+    Call(ScriptRuntime::GetObjectClass(s), "OnScoresLoaded", s, {Text((std::string(Kavrim::kLeaderboardErrorPrefix) + "No Leader Board score").c_str())});
+    EXPECT_EQ(content->children.size(), 2u);
+}
+
 // ---- small pieces -----------------------------------------------------------------------
 
 TEST_F(LeaderboardTest, ARowShowsThePlaceholderForZeroAndStaysYellowOnceHighlighted)

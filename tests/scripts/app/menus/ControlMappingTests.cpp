@@ -66,7 +66,7 @@ protected:
     {
         for (int i = 0; i < 7; ++i)
             Bind(kRowKeys[i], ("Button" + std::to_string(2 * i)).c_str(), ("Button" + std::to_string(2 * i + 1)).c_str());
-        auto* prefab = static_cast<ControlMappingPopup*>(NewPrefab("Mapping", "ControlMappingPopup"));
+        prefab = static_cast<ControlMappingPopup*>(NewPrefab("Mapping", "ControlMappingPopup"));
         prefab->twoColumns = twoColumns;
         prefab->rows = ScriptRuntime::NewArray(AppClass("ControlMappingRow"), 7);
         for (int i = 0; i < 7; ++i)
@@ -102,6 +102,7 @@ protected:
     }
 
     Kavrim::PadInput* pad = nullptr;
+    ControlMappingPopup* prefab = nullptr;
     ControlMappingPopup* popup = nullptr;
     std::vector<EngineDouble::GameObjectRecord*> rowObjects;
 };
@@ -190,6 +191,19 @@ TEST_F(ControlMappingTest, RowsFourToSixAreHiddenAndASuspendedPopupShowsTheStore
     EXPECT_EQ(Label(1, 0), "Button40");
     EXPECT_EQ(Label(1, 1), Kavrim::kUnboundMarker);
     for (int i = 4; i < 7; ++i) EXPECT_FALSE(EngineDouble::ActiveInHierarchy(rowObjects[size_t(i)])) << "row " << i;
+}
+
+// Going away counts as being suspended: a copy made after the first one
+// closed shows the store as it is then, not the empty labels of its prefab.
+TEST_F(ControlMappingTest, ACopyOpenedAfterTheFirstClosedShowsTheStore)
+{
+    Open(true);
+    Kavrim::Popups::Close(popup, Text(""));
+    Bind("PadB", "Button40", "Button41");
+    popup = static_cast<ControlMappingPopup*>(spawner->CreateFrom(prefab, Text("")));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(Label(1, 0), "Button40");
+    EXPECT_EQ(Label(1, 1), "Button41");
 }
 
 TEST_F(ControlMappingTest, LabelColoursFollowWhichCellsAreBound)

@@ -1,6 +1,8 @@
 #include "tests/scripts/app/road/RoadProbe.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <unistd.h>
 #include <fstream>
@@ -10,18 +12,25 @@
 #include <vector>
 
 #include "Classes/Voror/EngineHost.h"
+#include "Classes/Voror/GameServices.h"
 #include "EngineCallWrappers.h"
 #include "platform/EmuWrapper.h"
 #include "platform/Wrapper.h"
 #include "scripts/app/framework/FrameworkSupport.h"
+#include "scripts/app/frontend/ByName.h"
+#include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/GameServicesManager.h"
 #include "scripts/app/services/KeyTable.h"
 #include "scripts/app/services/ServiceText.h"
+#include "scripts/engine/EngineGenerics.h"
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/ui/eventsystems/InputModules.h"
+#include "scripts/ui/widgets/UIWidgets.h"
+#include "shims/GameServices/GameServices.h"
 #include "scripts/app/framework/EmulatorBase.h"
+#include "scripts/app/input/PadInput.h"
 #include "scripts/app/framework/LanguageScreen.h"
 #include "scripts/app/framework/PopupStack.h"
 #include "scripts/engine/EngineEvents.h"
@@ -41,6 +50,60 @@ constexpr int kReachableByLocalNetwork = 2;
 constexpr int kSettleBudget = 600;
 
 int LocalNetwork() { return kReachableByLocalNetwork; }
+
+// Three other players' best scores on the app's leaderboard, and the local
+// player's between them: the local player places third of four.
+void SeedScores()
+{
+    gameservices::GameServices& services = GameCenterServices();
+    const std::string board = ScriptRuntime::StringToUtf8(Kavrim::AppConfig::GetLeaderboardId());
+    const std::pair<std::string, int64_t> scores[] = {
+        {"L:00000000000000a1", 900}, {"L:00000000000000a2", 700}, {services.LocalPlayer().playerID, 500}, {"L:00000000000000a3", 300}};
+    std::vector<gameservices::Score> seeded;
+    for (const auto& [player, value] : scores)
+    {
+        gameservices::Score score;
+        score.leaderboardIdentifier = board;
+        score.playerID = player;
+        score.value = value;
+        score.date = int64_t(std::time(nullptr)); // today's: the paged screen opens on the day's tab
+        seeded.push_back(score);
+    }
+    services.AddScores(seeded);
+}
+
+// The texts of the active rows under a list, in order, rows split by '|'
+// and a row's texts by ' '.
+std::string RowTexts(VororEngine::GameObject* list)
+{
+    auto* transform = reinterpret_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(list));
+    ScriptRuntime::Class* textClass = Kavrim::AppClassNamed("VororEngine.UI.Text");
+    std::string rows;
+    for (int32_t i = 0; i < transform->get_childCount(); ++i)
+    {
+        VororEngine::GameObject* row = transform->GetChild(i)->get_gameObject();
+        if (!EngineCall::GameObject_get_activeInHierarchy(row)) continue;
+        ScriptRuntime::Array* texts = VororEngine::GameObjectGenerics::GetComponentsInChildren(row, textClass);
+        std::string line;
+        for (intptr_t t = 0; texts && t < ScriptRuntime::GetArrayLength(texts); ++t)
+        {
+            auto* text = static_cast<VororEngine::UI::Text*>(ScriptRuntime::ArrayGetRef(texts, t));
+            if (t) line.push_back(' ');
+            if (text->get_text()) line.append(ScriptRuntime::StringToUtf8(text->get_text()));
+        }
+        if (!rows.empty()) rows.push_back('|');
+        rows.append(line);
+    }
+    return rows;
+}
+
+int32_t ActiveChildren(VororEngine::GameObject* list)
+{
+    auto* transform = reinterpret_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(list));
+    int32_t n = 0;
+    for (int32_t i = 0; i < transform->get_childCount(); ++i) n += EngineCall::GameObject_get_activeInHierarchy(transform->GetChild(i)->get_gameObject()) ? 1 : 0;
+    return n;
+}
 
 void Key(int code, bool down)
 {
@@ -142,13 +205,18 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t lastWord;
     ScriptRuntime::String* lastScene;
     bool signedIn; // online and signed in to the game services
-    ScriptRuntime::String* commandPath; // lines the test appends: "select NAME", "await NAME", "press Return|Escape|Up|Down|Left|Right", "find NAME", "module", "keys"
+    // Lines the test appends: "select NAME", "await NAME", "press Return|Escape|Up|Down|Left|Right",
+    // "find NAME", "module", "keys", "pad N" (the controller connection), "scores" (seeds the leaderboard), "rows NAME COUNT" (waits until the
+    // list NAME shows COUNT rows, then prints their texts), "quit".
+    ScriptRuntime::String* commandPath;
     // The picture buffer, written each time the game pauses; with it the
     // console state hashes are printed.
     ScriptRuntime::String* pausedBufferPath;
     int32_t commandsRead;
     ScriptRuntime::String* pendingSelect;
     ScriptRuntime::String* pendingAwait;
+    ScriptRuntime::String* pendingRows;
+    int32_t pendingRowCount;
     int32_t releaseKey;
     int32_t pausedFrames;
     int32_t selectWait;
@@ -186,6 +254,14 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             if (!EngineCall::GameObject_Find(pendingAwait)) return;
             Say("awaited " + ScriptRuntime::StringToUtf8(pendingAwait));
             pendingAwait = nullptr;
+            return;
+        }
+        if (pendingRows)
+        {
+            auto* list = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(pendingRows));
+            if (!list || ActiveChildren(list) != pendingRowCount) return;
+            Say("rows " + ScriptRuntime::StringToUtf8(pendingRows) + " " + RowTexts(list));
+            pendingRows = nullptr;
             return;
         }
         if (pendingSelect)
@@ -231,6 +307,32 @@ struct RoadProbe : VororEngine::ScriptBehaviour
                 const bool found = EngineCall::GameObject_Find(ScriptRuntime::NewString(line.c_str() + 5)) != nullptr;
                 Say(line + (found ? " shown" : " absent"));
                 continue;
+            }
+            if (line.rfind("rows ", 0) == 0)
+            {
+                const size_t space = line.rfind(' ');
+                pendingRows = ScriptRuntime::NewString(line.substr(5, space - 5).c_str());
+                pendingRowCount = std::atoi(line.c_str() + space + 1);
+                return;
+            }
+            if (line.rfind("pad ", 0) == 0)
+            {
+                // The controller connection the menus see (0: none).
+                Kavrim::PadInput::connectionState = std::atoi(line.c_str() + 4);
+                Say(line);
+                continue;
+            }
+            if (line == "scores")
+            {
+                SeedScores();
+                Say("scores seeded for " + GameCenterServices().LocalPlayer().alias);
+                continue;
+            }
+            if (line == "quit")
+            {
+                Say("quit");
+                EngineCall::Application_Quit();
+                return;
             }
             if (line == "module")
             {
@@ -390,6 +492,8 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("commandsRead", &P::commandsRead, kFieldPrivate)
         .Field("pendingSelect", &P::pendingSelect, kFieldPrivate)
         .Field("pendingAwait", &P::pendingAwait, kFieldPrivate)
+        .Field("pendingRows", &P::pendingRows, kFieldPrivate)
+        .Field("pendingRowCount", &P::pendingRowCount, kFieldPrivate)
         .Field("releaseKey", &P::releaseKey, kFieldPrivate)
         .Field("pausedFrames", &P::pausedFrames, kFieldPrivate)
         .Field("selectWait", &P::selectWait, kFieldPrivate)

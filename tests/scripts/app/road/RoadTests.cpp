@@ -589,6 +589,117 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
     EXPECT_EQ(prefs.at("PictureFilter").integer, 1);
 }
 
+// The leaderboards against the local game services, seeded with three other
+// players around the local one: the play menu's paged screen and the game
+// menu's two-tab screen list the rows the services answer for the range or
+// tab shown, the paged one the player's own row as well. On this host the
+// friends of a scope are the local player alone; which tab asks for which
+// scope is the bridge's mapping of the scope codes.
+TEST_F(SaveRoad, HeadlessBothLeaderboardsListTheGameServicesRows)
+{
+    const std::string data = WriteSaveData();
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
+                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
+                                folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+    ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
+    Command("scores");
+    ASSERT_TRUE(player.waitForText("RoadProbe scores seeded for ", kGuardSeconds)) << player.output();
+    const std::string& seeded = player.output();
+    const size_t at = seeded.find("RoadProbe scores seeded for ") + 28;
+    const std::string alias = seeded.substr(at, seeded.find('\n', at) - at);
+    ASSERT_FALSE(alias.empty());
+    const std::string everyone = "1 L:00000000000000a1 900|2 L:00000000000000a2 700|3 " + alias + " 500|4 L:00000000000000a3 300";
+
+    // The paged screen opens on the first range: the local player alone, as its own row too.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "LeaderboardsButton"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened LeaderboardPages", kGuardSeconds)) << player.output();
+    Command("rows PageRows 1");
+    ASSERT_TRUE(player.waitForText("RoadProbe rows PageRows ", kGuardSeconds)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe rows PageRows 1 " + alias + " 500\n"), std::string::npos) << player.output();
+    Command("rows OwnRow 3");
+    ASSERT_TRUE(player.waitForText("RoadProbe rows OwnRow 1|" + alias + "|500\n", kGuardSeconds)) << player.output();
+    // The other range: every player in rank order, the own row ranked among them.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "RangeEveryone"));
+    Command("rows PageRows 4");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows PageRows ", 2)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe rows PageRows " + everyone + "\n"), std::string::npos) << player.output();
+    Command("rows OwnRow 3");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows OwnRow ", 2)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe rows OwnRow 3|" + alias + "|500\n"), std::string::npos) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "PagesClose"));
+    ASSERT_TRUE(WaitForResults(player, "LeaderboardPages", 1)) << player.output();
+
+    // The game menu's screen: the first tab, then the second.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+    ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MenuLeaderboards"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << player.output();
+    Command("rows BoardRows 4");
+    ASSERT_TRUE(player.waitForText("RoadProbe rows BoardRows ", kGuardSeconds)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe rows BoardRows " + everyone + "\n"), std::string::npos) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "EveryoneTab"));
+    Command("rows BoardRows 1");
+    ASSERT_TRUE(player.waitForText("RoadProbe rows BoardRows 1 " + alias + " 500\n", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "BoardClose"));
+    ASSERT_TRUE(WaitForResults(player, "Leaderboards", 1)) << player.output();
+    Command("quit");
+    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    const std::string output = player.output();
+    for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+}
+
+// The options screen's Controls row with a game controller connected: the
+// control-mapping popup shows the key table's pad actions with both of their
+// controls (the six-button pad's upper row hidden). A cell waits behind its
+// prompt for the next control through the controller input service: the key
+// the probe presses ("Key 300" to the service) becomes B's first binding and
+// closes the prompt. Cancel discards the edit: opened again, B has its own.
+TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
+{
+    const std::string data = WriteSaveData();
+    Command("pad 1");
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
+                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
+                                folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Options", kGuardSeconds)) << player.output();
+    const std::string saved = "A ButtonA Action3|B ButtonB Action1|C ButtonC Action2|Start Start Command|Menu Menu RightTrigger\n";
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlMapping", kGuardSeconds)) << player.output();
+    Command("rows MappingRows 5");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows MappingRows ", 1)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe rows MappingRows " + saved), std::string::npos) << player.output();
+
+    ASSERT_NO_FATAL_FAILURE(Press(player, "PadBPrimary"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened MappingPrompt", kGuardSeconds)) << player.output();
+    // The prompt's Back button is selected, but the service takes the key first.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "PromptBack"));
+    ASSERT_TRUE(WaitForResults(player, "MappingPrompt", 1)) << player.output();
+    Command("rows MappingRows 5");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows MappingRows ", 2)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe rows MappingRows A ButtonA Action3|B Key 300 Action1|C ButtonC"), std::string::npos) << player.output();
+
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MappingCancel"));
+    ASSERT_TRUE(WaitForResults(player, "ControlMapping", 1)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlMapping", 2)) << player.output();
+    Command("rows MappingRows 5");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows MappingRows ", 3)) << player.output();
+    EXPECT_EQ(Count(player.output(), "RoadProbe rows MappingRows " + saved), 2) << player.output();
+    Command("quit");
+    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    const std::string output = player.output();
+    for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+}
+
 // Quick play pressed as soon as the play menu shows, while the title still
 // fades in from the boot scene: the fade to the loading scene runs to its end
 // (the ending fade-in had taken the shared fade canvas, and the new fade with
