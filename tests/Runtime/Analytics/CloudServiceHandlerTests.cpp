@@ -291,6 +291,21 @@ TEST(CloudServiceHandler, ReplacingTheListenerWaitsForTheCallbackInProgress)
     EXPECT_TRUE(listener.returned.load());
 }
 
+TEST(CloudServiceHandler, AListenerReplacedWhileLoadsAreQueuedHearsNothingAfterwards)
+{
+    HandlerFixture f;
+    HandlerListener listener;
+    CloudServiceHandler handler(kCloudServiceAnalytics);
+    handler.SetListener(&listener);
+    ASSERT_TRUE(handler.Initialize("app", 0));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(handler.LoadFileAsync("missing"));
+    handler.SetListener(nullptr);
+    const size_t heard = listener.LoadedCount();
+    handler.Shutdown(); // the worker is done with what it had
+    EXPECT_EQ(listener.LoadedCount(), heard);
+}
+
 TEST(CloudServiceHandler, DownloadsRunOneAtATimeInOrder)
 {
     testsupport::LoopbackWebServer server;
