@@ -91,3 +91,19 @@ void RotationBySpeedModule::Update(ParticleStorage& storage, size_t first, size_
     AddAngularVelocity(curves, separateAxes, storage, first, end, randomizeDirection, kRotationBySpeedStream,
         [&](size_t from, size_t to, float t[4]) { SpeedFractions4(storage, from, to, map, t); });
 }
+
+const ModuleBindingRow<RotationModule> RotationModulePropertyBindings::kRows[4] = {
+    BindFlag<RotationModule>("RotationModule.enabled", &RotationModule::enabled),
+    BindCurve<RotationModule>("RotationModule.x.scalar", &RotationModule::x),
+    BindCurve<RotationModule>("RotationModule.y.scalar", &RotationModule::y),
+    BindCurve<RotationModule>("RotationModule.curve.scalar", &RotationModule::curve),
+};
+
+const ModuleBindingRow<RotationBySpeedModule> RotationBySpeedModulePropertyBindings::kRows[6] = {
+    BindFlag<RotationBySpeedModule>("RotationBySpeedModule.enabled", &RotationBySpeedModule::enabled),
+    BindCurve<RotationBySpeedModule>("RotationBySpeedModule.x.scalar", &RotationBySpeedModule::x),
+    BindCurve<RotationBySpeedModule>("RotationBySpeedModule.y.scalar", &RotationBySpeedModule::y),
+    BindCurve<RotationBySpeedModule>("RotationBySpeedModule.curve.scalar", &RotationBySpeedModule::curve),
+    BindFloatAt<RotationBySpeedModule>("RotationBySpeedModule.range.x", &MemberAt<&RotationBySpeedModule::range, &Vector2f::x>),
+    BindFloatAt<RotationBySpeedModule>("RotationBySpeedModule.range.y", &MemberAt<&RotationBySpeedModule::range, &Vector2f::y>),
+};

@@ -72,3 +72,9 @@ void UVModule::Update(const ParticleStorage& storage, float* frames) const
         }
     }
 }
+
+const ModuleBindingRow<UVModule> UVModulePropertyBindings::kRows[3] = {
+    BindFlag<UVModule>("UVModule.enabled", &UVModule::enabled),
+    BindCurve<UVModule>("UVModule.frameOverTime.scalar", &UVModule::frameOverTime),
+    BindCurve<UVModule>("UVModule.startFrame.scalar", &UVModule::startFrame),
+};
