@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Hashing/CRC32.h"
+#include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
 #include "Runtime/Particles/ParticleSystemPropertyBinding.h"
@@ -198,6 +199,34 @@ TEST_F(ParticleBindingTest, AWrittenScalarKeepsTheModeAndRebuildsTheFastPath)
     ASSERT_NE(nullptr, m_Cache.BindFloatCurve(Generate("startDelay"), m_Object->GetTransform(), delay));
     SetBoundFloatValue(delay, 2.5f);
     EXPECT_FLOAT_EQ(2.5f, m_System->GetMainSettings().startDelay.Evaluate(0.0f, 0.5f));
+}
+
+// The wait finishes the system's update, which empties the trigger lists the
+// job leaves behind: an entry put there shows whether a write waited.
+TEST_F(ParticleBindingTest, WritesWaitForTheUpdateJobAndStrayIndicesDoNot)
+{
+    m_System->Play();
+    ParticleFrameTime time;
+    time.deltaTime = 0.1f;
+    ParticleStorage& p = m_System->GetParticles();
+    const ParticleSystemBindingTable& table = m_Binding.GetTable();
+    const char* const paths[] = { "looping", "simulationSpeed", "startDelay", "InitialModule.startSpeed.scalar", "ColorModule.gradient.minColor.r",
+        "CustomDataModule.vector1_0.scalar", "UVModule.enabled" };
+    for (const char* path : paths)
+    {
+        SCOPED_TRACE(path);
+        const ParticleSystemBindingEntry* entry = table.Find(CRC32::OfString(path));
+        ASSERT_NE(nullptr, entry);
+        time.gameTime += time.deltaTime;
+        ParticleSystem::UpdateAll(time);
+        p.triggerLists[0].push_back(ParticleRecord{});
+        entry->bindings->SetFloatValue(*m_System, 40, 1.0f);
+        entry->bindings->SetFloatValue(*m_System, -1, 1.0f);
+        EXPECT_EQ(1u, p.triggerLists[0].size()) << "an index past the table neither writes nor waits";
+        entry->bindings->SetFloatValue(*m_System, entry->index, entry->bindings->GetFloatValue(*m_System, entry->index));
+        EXPECT_EQ(0u, p.triggerLists[0].size()) << "the write waited and the update finished";
+        ParticleSystem::FinishAll();
+    }
 }
 
 TEST_F(ParticleBindingTest, AnotherSystemOnTheSameCurveKeepsItsOwnValue)
