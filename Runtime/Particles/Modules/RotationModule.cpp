@@ -12,6 +12,11 @@ const uint32_t kDirectionStream = 0xFF2BB1A4u;
 const uint32_t kRotationStream = 0x6AED452Eu;
 const uint32_t kRotationBySpeedStream = 0xDEC4AEA1u;
 
+bool DrawsRandomValues(const MinMaxCurve& curve)
+{
+    return curve.GetMode() == kMinMaxCurveRandomBetweenScalars || curve.GetMode() == kMinMaxCurveRandomBetweenCurves;
+}
+
 // Both modules' step: `times` gives the four curve times from a particle.
 template<class Times>
 void AddAngularVelocity(const MinMaxCurve* const curves[3], bool separateAxes, ParticleStorage& storage, size_t first, size_t end,
@@ -21,17 +26,22 @@ void AddAngularVelocity(const MinMaxCurve* const curves[3], bool separateAxes, P
         return;
     const uint32_t* seeds = storage.randomSeed.data();
     const int firstAxis = separateAxes && storage.Has3DRotation() ? 0 : 2;
+    bool random = false;
+    for (int a = firstAxis; a < 3; ++a)
+        random = random || DrawsRandomValues(*curves[a]);
+    float r[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
     for (size_t i = first; i < end; i += 4)
     {
         const size_t lanes = std::min<size_t>(4, end - i);
-        float t[4], r[4], sign[4];
+        float t[4], sign[4];
+        uint32_t seed[4];
         times(i, end, t);
         for (size_t l = 0; l < 4; ++l)
-        {
-            const uint32_t seed = seeds[i + std::min(l, lanes - 1)];
-            r[l] = ParticleRandom(seed, stream);
-            sign[l] = ParticleRotationSign(seed, randomizeDirection);
-        }
+            seed[l] = seeds[i + std::min(l, lanes - 1)];
+        // The curves without a random mode never read r: skip its draw.
+        if (random)
+            ParticleRandom4(seed, stream, r);
+        ParticleRotationSigns4(seed, randomizeDirection, sign);
         for (int a = firstAxis; a < 3; ++a)
         {
             float v[4];
@@ -42,6 +52,14 @@ void AddAngularVelocity(const MinMaxCurve* const curves[3], bool separateAxes, P
         }
     }
 }
+}
+
+void ParticleRotationSigns4(const uint32_t seeds[4], float randomizeDirection, float sign[4])
+{
+    float d[4];
+    ParticleRandom4(seeds, kDirectionStream, d);
+    for (size_t l = 0; l < 4; ++l)
+        sign[l] = d[l] > randomizeDirection ? 1.0f : -1.0f;
 }
 
 float ParticleRotationSign(uint32_t seed, float randomizeDirection)
