@@ -63,7 +63,7 @@ const SystemValueRow kSystemValueRows[] = {
     { "startDelay", [](const ParticleSystem& s) { return s.GetStartDelay(); },
       [](ParticleSystem& s, float value) { s.SetStartDelay(value); } },
 };
-constexpr int kSystemValueCount = int(sizeof(kSystemValueRows) / sizeof(kSystemValueRows[0]));
+constexpr int kSystemValueCount = int(std::size(kSystemValueRows));
 
 class InitialBindings final : public IParticleSystemModulePropertyBindings
 {
@@ -84,7 +84,10 @@ public:
     void SetFloatValue(ParticleSystem& system, int index, float value) const override
     {
         if (index < 0 || index >= kSystemValueCount)
-            return InitialModulePropertyBindings::SetFloatValue(&system, system.GetModules().initial, index - kSystemValueCount, value);
+        {
+            InitialModulePropertyBindings::SetFloatValue(&system, system.GetModules().initial, index - kSystemValueCount, value);
+            return;
+        }
         // The update job reads these settings (and evaluates the delay's
         // curve, which the write rebuilds): like every other value, wait.
         system.SyncJobs(true);

@@ -101,7 +101,7 @@ inline bool BindingFlag(float value) { return value < -0.001f || value > 0.001f;
 // Null in tests that drive a bare module.
 void SyncBeforeBindingWrite(ParticleSystem* system);
 
-// The row's float or curve; the accessors only find the field.
+// The row's float or curve, by member or by accessor.
 template<class Module>
 float* RowFloat(const ModuleBindingRow<Module>& row, Module& module)
 {
@@ -119,6 +119,7 @@ float GetBoundValue(const ModuleBindingRow<Module> (&rows)[N], const Module& mod
     if (index < 0 || size_t(index) >= N)
         return 0.0f;
     const ModuleBindingRow<Module>& row = rows[index];
+    // The accessors hand out a writable field; a read only looks at it.
     Module& found = const_cast<Module&>(module);
     switch (row.kind)
     {
