@@ -172,6 +172,8 @@ public:
     uint16_t GetMode() const { return minMaxState <= kMinMaxCurveRandomBetweenScalars ? minMaxState : uint16_t(kMinMaxCurveScalar); }
     bool UsesMaxCurve() const { return GetMode() == kMinMaxCurveCurve || GetMode() == kMinMaxCurveRandomBetweenCurves; }
     bool UsesMinCurve() const { return GetMode() == kMinMaxCurveRandomBetweenCurves; }
+    // Whether evaluation reads the per-particle random value.
+    bool UsesRandomValue() const { return GetMode() == kMinMaxCurveRandomBetweenCurves || GetMode() == kMinMaxCurveRandomBetweenScalars; }
 
     // Four lanes in SSE2; EvaluateReference is the scalar form it must match.
     void Evaluate(const float t[4], const float r[4], float out[4]) const;

@@ -12,11 +12,6 @@ const uint32_t kDirectionStream = 0xFF2BB1A4u;
 const uint32_t kRotationStream = 0x6AED452Eu;
 const uint32_t kRotationBySpeedStream = 0xDEC4AEA1u;
 
-bool DrawsRandomValues(const MinMaxCurve& curve)
-{
-    return curve.GetMode() == kMinMaxCurveRandomBetweenScalars || curve.GetMode() == kMinMaxCurveRandomBetweenCurves;
-}
-
 // Both modules' step: `times` gives the four curve times from a particle.
 template<class Times>
 void AddAngularVelocity(const MinMaxCurve* const curves[3], bool separateAxes, ParticleStorage& storage, size_t first, size_t end,
@@ -28,7 +23,7 @@ void AddAngularVelocity(const MinMaxCurve* const curves[3], bool separateAxes, P
     const int firstAxis = separateAxes && storage.Has3DRotation() ? 0 : 2;
     bool random = false;
     for (int a = firstAxis; a < 3; ++a)
-        random = random || DrawsRandomValues(*curves[a]);
+        random = random || curves[a]->UsesRandomValue();
     float r[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
     for (size_t i = first; i < end; i += 4)
     {
