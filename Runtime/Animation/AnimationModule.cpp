@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animation/Clip/MuscleCurveNames.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Controller/StateMachineBehaviours.h"
 #include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/EngineModules.h"
@@ -67,6 +68,7 @@ void InitializeAnimationModule()
     SetGenericAnimationBindingCache(s_BindingCache);
     GetScriptCacheBuiltCallbacks().Register(&MarkAnimationScriptClass);
     animation::InitMuscleCurveNames();
+    RegisterStateMachineBehaviourMethods();
 }
 
 void CleanupAnimationModule()

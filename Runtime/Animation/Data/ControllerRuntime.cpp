@@ -269,7 +269,7 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, Allocator& alloc
     allocator.Deallocate(workspace);
 }
 
-ControllerMemory* CopyControllerMemory(const ControllerMemory& source, Allocator& allocator)
+ControllerMemory* CopyControllerMemory(const ControllerMemory& source, Allocator& allocator, size_t* size)
 {
     dynamic_array<uint8_t> blob(kMemTempAlloc);
     BlobSerializer writer(blob, 0, BlobSerializer::kPlayerTarget, false);
@@ -278,6 +278,8 @@ ControllerMemory* CopyControllerMemory(const ControllerMemory& source, Allocator
     if (!copy)
         return nullptr;
     std::memcpy(copy, blob.data(), blob.size());
+    if (size)
+        *size = blob.size();
     return static_cast<ControllerMemory*>(copy);
 }
 
