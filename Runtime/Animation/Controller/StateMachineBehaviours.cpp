@@ -79,6 +79,22 @@ ScriptingMethodPtr CheckBehaviourMethod(ScriptingMethodPtr, ScriptingClassPtr kl
     return LookupBehaviourMethod(klass, message.name, message.id < kOnStateMachineEnter);
 }
 
+// The script form of the controller playable: an object holding its handle.
+ScriptingObjectPtr ControllerPlayableScriptObject(const PlayableHandle& handle)
+{
+    const ScriptingClassPtr klass = GetAnimationScriptingClasses().animatorControllerPlayable;
+    ScriptRuntime::Object* object = klass != nullptr ? ScriptRuntime::NewObject(klass) : nullptr;
+    if (object == nullptr)
+        return ScriptingObjectPtr();
+    for (ScriptingClassPtr k = klass; k != nullptr; k = ScriptRuntime::GetParentClass(k))
+        if (ScriptRuntime::Field* field = ScriptRuntime::GetFieldByName(k, "m_Handle"))
+        {
+            std::memcpy(reinterpret_cast<uint8_t*>(object) + ScriptRuntime::GetFieldOffset(field), &handle, sizeof(handle));
+            break;
+        }
+    return object;
+}
+
 using ArgumentFiller = void (*)(ScriptingInvocation&, const void*);
 
 bool SendStateMachineBehaviourMessage(const StateMachineBehaviourContext& context, uint32_t keyID, int32_t layerIndex, uint32_t messageID,
@@ -118,12 +134,8 @@ bool SendStateMachineBehaviourMessage(const StateMachineBehaviourContext& contex
         ScriptingInvocation invocation(behaviour->GetInstance(), method);
         invocation.objectInstanceIDContextForException = behaviour->GetInstanceID();
         fill(invocation, data);
-        PlayableHandle handle;
         if (ScriptRuntime::GetMethodParamCount(method) == standardCount + 1 && context.playable != nullptr)
-        {
-            handle = context.playable->GetHandle();
-            invocation.AddStruct(&handle);
-        }
+            invocation.AddObject(ControllerPlayableScriptObject(context.playable->GetHandle()));
         ScriptingExceptionPtr exception = nullptr;
         invocation.Invoke(&exception);
         answer = answer || exception == nullptr;

@@ -217,6 +217,13 @@ void DestroyBlendTreeWorkspaceSet(BlendTreeWorkspaceSet* set, Allocator& allocat
 StateMachineOutput* CreateStateMachineOutput(Allocator& allocator);
 void DestroyStateMachineOutput(StateMachineOutput* output, Allocator& allocator);
 
+// Releases a controller constant assembled at run time from separate
+// allocations (one layer, one state machine, one state), from the inside out:
+// the state's blend trees, the state, the state machine, the layer, the
+// default values, the value constant, each record's pointer array, then the
+// controller. Null is accepted.
+void DestroyRuntimeControllerConstant(ControllerConstant* constant, Allocator& allocator);
+
 // The largest node count of any blend tree of the state machine.
 uint32_t LargestNodeCount(const StateMachineConstant& constant);
 

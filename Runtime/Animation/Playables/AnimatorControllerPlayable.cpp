@@ -695,7 +695,17 @@ bool AnimatorControllerPlayable::CreateStateMachineBehaviours()
             Object* clone = CloneObject(*behaviour);
             auto* copy = dynamic_object_cast<ScriptBehaviour>(clone);
             if (copy != nullptr)
+            {
+                // Cloning outside a script call may leave the copy without its script.
+                if (copy->GetInstance() == nullptr)
+                {
+                    if (behaviour->GetScriptInstanceID() != 0)
+                        copy->SetScript(behaviour->GetScriptInstanceID());
+                    else
+                        copy->SetClassIdentifier(behaviour->GetScriptClass());
+                }
                 copy->SetHideFlags(kBehaviourCloneHideFlags);
+            }
             m_Behaviours.push_back(copy != nullptr ? copy->GetInstanceID() : 0);
         }
     m_Context.playable = this;
@@ -1067,6 +1077,55 @@ bool AnimatorControllerPlayable::GotoState(int32_t layer, uint32_t stateID, bool
     request.timeOffset = fixedTime ? time : 0;
     request.fixedDuration = fixedTime;
     return true;
+}
+
+// ---- messages ----
+
+bool SendStateMachineBehaviourMessages(const dynamic_array<AnimatorControllerPlayable*>& playables, uint32_t mask)
+{
+    bool anyBehaviours = false;
+    for (const AnimatorControllerPlayable* p : playables)
+        anyBehaviours = anyBehaviours || (p != nullptr && p->HasStateMachineBehaviours());
+    if (!anyBehaviours)
+        return false;
+    // A behaviour may rebind the animator: walk a copy.
+    dynamic_array<AnimatorControllerPlayable*> copy(kMemTempAlloc);
+    copy.assign(playables.begin(), playables.end());
+    bool answer = false;
+    for (AnimatorControllerPlayable* p : copy)
+    {
+        if (p == nullptr || p->IsDestroyed() || !p->IsInitialized() || !p->IsValid())
+            continue;
+        const AnimatorControllerPlayable::Memory& records = p->GetRuntimeMemory();
+        // Every test of IsValid comes before a read: a behaviour may have destroyed the records.
+        for (uint32_t s = 0; p->IsValid() && s < records.m_Constant->m_StateMachineCount; ++s)
+            for (uint32_t j = 0; p->IsValid() && j < records.m_Constant->m_LayerCount; ++j)
+            {
+                if (records.m_Constant->m_LayerArray[j]->m_StateMachineIndex != s)
+                    continue;
+                const StateMachineOutput& output = *records.m_Workspace->stateMachineOutputs[s];
+                const bool ended = output.transitionEnded;
+                const struct
+                {
+                    uint32_t bits;
+                    AnimatorStateSlot slot;
+                } sends[3] = {{output.currentMessage & mask, ended ? kExitStateSlot : kCurrentStateSlot},
+                              {output.exitMessage & mask, kInterruptedStateSlot},
+                              {output.nextMessage & mask, ended ? kCurrentStateSlot : kNextStateSlot}};
+                for (const auto& send : sends)
+                {
+                    if (p->IsDestroyed() || !p->IsValid())
+                        return answer;
+                    AnimatorStateInfoRecord info;
+                    if (send.bits == 0 || !p->GetAnimatorStateInfo(int32_t(j), send.slot, info))
+                        continue;
+                    for (uint32_t bit = 1; bit != 0; bit <<= 1)
+                        if ((send.bits & bit) != 0)
+                            answer = SendStateMessage(p->GetBehaviourContext(), info, int32_t(j), bit) || answer;
+                }
+            }
+    }
+    return answer;
 }
 
 // ---- the script calls' native side ----

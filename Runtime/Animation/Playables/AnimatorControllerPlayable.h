@@ -134,6 +134,7 @@ public:
     // Used once on a new playable: records, sub-graph, behaviours.
     void SetController(RuntimeAnimatorController* controller);
     RuntimeAnimatorController* GetController() const { return m_Controller; }
+    const StateMachineBehaviourContext& GetBehaviourContext() const { return m_Context; }
     // The owner whose script object the behaviour messages pass and whose id tags their warnings.
     void SetAnimator(Object* animator) { m_Context.animator = animator; }
     void PrepareFrame(float deltaTime, Playable* playable, bool force);
@@ -200,6 +201,15 @@ private:
     animation::BlendTreeClipLengths m_ClipTable;
     animation::StateMachineInput m_StateMachineInput; // refilled for each state machine
 };
+
+// The animator's send of the state messages in `mask` (enter, exit, update,
+// move, IK bits) to the behaviours of every controller playable in order: per
+// state machine and per layer of it, the current message with the current
+// state (the state just left when a transition ended), the exit message with
+// the interrupted state, the next message with the next state (the new
+// current state when a transition ended). True when at least one behaviour
+// method ran without a script exception.
+bool SendStateMachineBehaviourMessages(const dynamic_array<AnimatorControllerPlayable*>& playables, uint32_t mask);
 
 // The native operations behind the controller playable's script calls. An
 // invalid handle gives the neutral results the calls document (null, "",
