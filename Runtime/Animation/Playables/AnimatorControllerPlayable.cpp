@@ -104,12 +104,14 @@ AnimatorControllerPlayable::AnimatorControllerPlayable()
     m_Context.sender = this;
 }
 
+// The graph calls Cleanup before it deletes a playable; a playable deleted
+// without it only lets go of its own memory, never of other playables.
 AnimatorControllerPlayable::~AnimatorControllerPlayable()
 {
     DeallocateMemory();
     DestroyControllerData();
-    if (m_StateMachineMixers != nullptr)
-        DestroyPlayableGraph();
+    m_LayerMixer = nullptr;
+    DestroyPlayableGraph();
 }
 
 ScriptingClassPtr AnimatorControllerPlayable::GetScriptClass() const { return GetAnimationScriptingClasses().animatorControllerPlayable; }

@@ -396,5 +396,39 @@ TEST_F(ControllerPlayback, ATriggerSwitchesTheValueTheAnimatorReceives)
     AnimatorStateInfoRecord info = AnimatorControllerPlayableGetStateInfo(p.GetHandle(), 0, false);
     EXPECT_EQ(info.fullPathID, Hash("Base.High"));
 }
+TEST_F(ControllerPlayback, ACurveOfTheAnimatorDrivesItsParameterAndDecidesTransitions)
+{
+    // The clip animates the animator's value 0, bound to the parameter "Blend".
+    AnimationClip& rising = Clip(0.7f);
+    Description d;
+    d.parameters = {{"Blend", kFloatValue, 0}};
+    Description::Layer base = LayerOf("Base", {"A", "B"});
+    base.transitions = {TransitionOf("A", "B", {{kConditionGreater, "Blend", 0.5f}}, 0)};
+    d.layers = {base};
+    AnimatorController& controller = Controller(d, 0);
+    controller.m_AnimationClips = {PPtr<AnimationClip>(&rising), PPtr<AnimationClip>(&rising)};
+    playables_test::MiniAnimator animator(1, {&rising});
+    GenericBinding binding;
+    binding.attribute = Hash("Blend");
+    binding.typeID = 95;
+    animator.constant.m_GenericBindingCount = 1;
+    animator.constant.m_GenericBindings = &binding;
+    m_Graph->SetTimeMode(kTimeModeGameTime);
+    m_Graph->SetPhase(3);
+    auto* output = static_cast<AnimationPlayableOutput*>(
+        PlayableOutput::Create<AnimationPlayableOutput>(*m_Graph, AnimationPlayableOutput::DefaultNameHash(), m_Graph).Resolve());
+    AnimatorControllerPlayable& p = Play(&controller);
+    output->SetTarget(&animator);
+    ASSERT_TRUE(output->SetSourcePlayable(&p));
+    m_Graph->Play();
+    director_tests::RunFrame(director_tests::PlayingFrame(0.02f));
+    float blend = 0;
+    EXPECT_EQ(p.GetFloat(Hash("Blend"), blend), kParameterSucceeded);
+    EXPECT_NEAR(blend, 0.7f, 1e-5f);
+    EXPECT_EQ(p.SetFloat(Hash("Blend"), 0), kParameterIsControlledByCurve);
+    EXPECT_EQ(Machine(p).m_CurrentStateIndex, 0u);
+    director_tests::RunFrame(director_tests::PlayingFrame(0.02f));
+    EXPECT_EQ(Machine(p).m_CurrentStateIndex, 1u);
+}
 } // namespace controller_playable_tests
 } // namespace
