@@ -1,7 +1,7 @@
 #include "Runtime/Analytics/CloudServiceEvent.h"
 
 #include <cstdio>
-#include <string>
+#include <string_view>
 
 #include "shims/JsonKit/JsonKit.h"
 
@@ -17,15 +17,21 @@ CloudServiceEvent::CloudServiceEvent(const char* name, int32_t dispatchFlags)
 
 CloudServiceEvent::~CloudServiceEvent() = default;
 
-void CloudServiceEvent::WriteFields(JsonKit::Value& object) const
+void CloudServiceEvent::WriteFields(JsonKit::Writer& writer) const
 {
-    // Millisecond times stay far below 2^63.
-    object.Set("ts", JsonKit::Value::Integer(int64_t(m_Timestamp)));
+    writer.UnsignedMember("ts", m_Timestamp);
+}
+
+void CloudServiceEvent::WriteText(JsonKit::Writer& writer, const char* name, const core::string& value)
+{
+    writer.TextMember(name, std::string_view(value.c_str(), value.size()));
 }
 
 void CloudServiceEvent::ToJson(const CloudServiceEvent& event, core::string& text, uint32_t version, const char* prefix)
 {
-    JsonKit::Value root = JsonKit::Value::Dictionary();
+    JsonKit::Writer writer;
+    writer.StartObject();
+    writer.Key("type");
     if (version != 0)
     {
         char type[512];
@@ -33,16 +39,19 @@ void CloudServiceEvent::ToJson(const CloudServiceEvent& event, core::string& tex
             std::snprintf(type, sizeof(type), "%s.%s.v%u", prefix, event.m_Name.c_str(), version);
         else
             std::snprintf(type, sizeof(type), "%s.v%u", event.m_Name.c_str(), version);
-        root.Set("type", JsonKit::Value::Text(type));
-        JsonKit::Value& message = root.Set("msg", JsonKit::Value::Dictionary());
-        event.WriteFields(message);
+        writer.Text(type);
+        writer.Key("msg");
+        writer.StartObject();
+        event.WriteFields(writer);
+        writer.EndObject();
     }
     else
     {
-        root.Set("type", JsonKit::Value::Text(std::string(event.m_Name.c_str(), event.m_Name.size())));
-        event.WriteFields(root);
+        writer.Text(std::string_view(event.m_Name.c_str(), event.m_Name.size()));
+        event.WriteFields(writer);
     }
-    const std::string json = JsonKit::Write(root);
+    writer.EndObject();
+    const std::string_view json = writer.GetText();
     text.assign(json.data(), json.size());
 }
 
@@ -52,21 +61,26 @@ DataErrorEvent::DataErrorEvent()
     m_Parameters.files.resize(2);
 }
 
-void DataErrorEvent::WriteFields(JsonKit::Value& object) const
+void DataErrorEvent::WriteFields(JsonKit::Writer& writer) const
 {
-    CloudServiceEvent::WriteFields(object);
-    object.Set("name", JsonKit::Value::Text("delete_failed"));
-    JsonKit::Value& params = object.Set("custom_params", JsonKit::Value::Dictionary());
-    params.Set("path", JsonKit::Value::Text(std::string(m_Parameters.path.c_str(), m_Parameters.path.size())));
-    params.Set("folder", JsonKit::Value::Text(std::string(m_Parameters.folder.c_str(), m_Parameters.folder.size())));
-    JsonKit::Value& files = params.Set("files", JsonKit::Value::List());
+    CloudServiceEvent::WriteFields(writer);
+    writer.TextMember("name", "delete_failed");
+    writer.Key("custom_params");
+    writer.StartObject();
+    WriteText(writer, "path", m_Parameters.path);
+    WriteText(writer, "folder", m_Parameters.folder);
+    writer.Key("files");
+    writer.StartList();
     for (const FileEntry& entry : m_Parameters.files)
     {
-        JsonKit::Value& item = files.Push(JsonKit::Value::Dictionary());
-        item.Set("name", JsonKit::Value::Text(std::string(entry.name.c_str(), entry.name.size())));
-        item.Set("result", JsonKit::Value::Integer(entry.result));
-        item.Set("locked", JsonKit::Value::Integer(entry.locked));
+        writer.StartObject();
+        WriteText(writer, "name", entry.name);
+        writer.IntegerMember("result", entry.result);
+        writer.IntegerMember("locked", entry.locked);
+        writer.EndObject();
     }
+    writer.EndList();
+    writer.EndObject();
 }
 } // namespace CloudWebService
 } // namespace VororEngine

@@ -1,7 +1,8 @@
 // Analytics events and their one-line JSON form. The versioned form is
 // {"type":"<prefix>.<name>.v<version>","msg":{...}}; version 0 is one flat
 // object beginning with "type" (the bare name). Members come out in the order
-// an event writes them, through the engine's one JSON layer (JsonKit).
+// an event writes them, straight through the engine's one JSON layer's writer
+// (JsonKit::Writer).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 namespace JsonKit
 {
-class Value;
+class Writer;
 }
 
 namespace VororEngine
@@ -26,9 +27,9 @@ public:
     CloudServiceEvent(const CloudServiceEvent&) = delete;
     CloudServiceEvent& operator=(const CloudServiceEvent&) = delete;
 
-    // Appends this event's members to `object`: "ts" first, then a derived
-    // event's own.
-    virtual void WriteFields(JsonKit::Value& object) const;
+    // Writes this event's members into the object the writer has open: "ts"
+    // first, then a derived event's own.
+    virtual void WriteFields(JsonKit::Writer& writer) const;
 
     // `prefix` may be null (no service name in the type).
     static void ToJson(const CloudServiceEvent& event, core::string& text, uint32_t version, const char* prefix);
@@ -38,6 +39,10 @@ public:
     // Milliseconds since 1970; 0 until the sender sets it.
     uint64_t GetTimestamp() const { return m_Timestamp; }
     void SetTimestamp(uint64_t milliseconds) { m_Timestamp = milliseconds; }
+
+protected:
+    // A member whose value is an engine string.
+    static void WriteText(JsonKit::Writer& writer, const char* name, const core::string& value);
 
 private:
     core::string m_Name;
@@ -63,7 +68,7 @@ public:
     };
 
     DataErrorEvent();
-    void WriteFields(JsonKit::Value& object) const override;
+    void WriteFields(JsonKit::Writer& writer) const override;
 
     Parameters& GetParameters() { return m_Parameters; }
     const Parameters& GetParameters() const { return m_Parameters; }

@@ -71,6 +71,12 @@ void CloudServiceHandler::Release()
         delete this;
 }
 
+void CloudServiceHandler::SetListener(ICloudServiceHandlerListener* listener)
+{
+    Mutex::AutoLock lock(m_ListenerMutex);
+    m_Listener = listener;
+}
+
 bool CloudServiceHandler::Initialize(const core::string& id, int32_t flags)
 {
     if (m_Initialized.load() || NamesAnotherFolder(id))
@@ -249,6 +255,7 @@ void CloudServiceHandler::LoadFileJob(void* userData)
     {
         core::string text;
         const bool result = handler->LoadFile(record->fileName, text);
+        Mutex::AutoLock lock(handler->m_ListenerMutex);
         if (handler->m_Listener)
             handler->m_Listener->OnCachedFileLoaded(record->fileName, text, result);
     }
@@ -288,8 +295,12 @@ bool CloudServiceHandler::Update()
     {
         // The next download starts only after the listener heard of this one.
         finished->CheckETag();
-        if (m_Listener)
-            m_Listener->OnDownloadFinished(finishedName, finished->GetETag(), finished->IsChanged(), finished->GetClient().GetResponseCode());
+        {
+            Mutex::AutoLock lock(m_ListenerMutex);
+            if (m_Listener)
+                m_Listener->OnDownloadFinished(finishedName, finished->GetETag(), finished->IsChanged(),
+                                               finished->GetClient().GetResponseCode());
+        }
         delete finished;
         Mutex::AutoLock lock(m_DownloadsMutex);
         StartFirstDownloadLocked();

@@ -67,7 +67,9 @@ public:
     // The last reference shuts the handler down and destroys it.
     void Release();
 
-    void SetListener(ICloudServiceHandlerListener* listener) { m_Listener = listener; }
+    // Waits for a callback in progress on the worker to return: once the
+    // listener is replaced it hears nothing more and may go.
+    void SetListener(ICloudServiceHandlerListener* listener);
 
     // The id names a folder that flag bit 1 deletes with all it holds, so an
     // empty id or one that could reach outside ("/", "\\", "..") is refused.
@@ -128,6 +130,9 @@ private:
     // The worker may queue a download while the main thread's Update walks the queue.
     Mutex m_DownloadsMutex;
     std::vector<Download> m_Downloads;
+    // Held around every callback, so that replacing the listener waits for
+    // the one the worker may be making.
+    Mutex m_ListenerMutex;
     ICloudServiceHandlerListener* m_Listener = nullptr;
 };
 } // namespace CloudWebService

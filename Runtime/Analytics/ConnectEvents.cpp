@@ -40,11 +40,13 @@ void SetIfNotEmpty(Value& object, const char* name, const core::string& s)
 }
 } // namespace
 
-void AppInstallEvent::WriteFields(Value& object) const
+void AppInstallEvent::WriteFields(JsonKit::Writer& writer) const
 {
-    CloudServiceEvent::WriteFields(object);
-    SetIfNotEmpty(object, "voror_ver", vororVersion);
-    SetIfNotEmpty(object, "app_ver", appVersion);
+    CloudServiceEvent::WriteFields(writer);
+    if (!vororVersion.empty())
+        WriteText(writer, "voror_ver", vororVersion);
+    if (!appVersion.empty())
+        WriteText(writer, "app_ver", appVersion);
 }
 
 AppRunningEvent::AppRunningEvent(uint32_t durationSeconds)
@@ -54,11 +56,11 @@ AppRunningEvent::AppRunningEvent(uint32_t durationSeconds)
 {
 }
 
-void AppRunningEvent::WriteFields(Value& object) const
+void AppRunningEvent::WriteFields(JsonKit::Writer& writer) const
 {
-    CloudServiceEvent::WriteFields(object);
-    object.Set("duration", Value::Integer(duration));
-    object.Set("local_time_offset", Value::Integer(localTimeOffset));
+    CloudServiceEvent::WriteFields(writer);
+    writer.IntegerMember("duration", duration);
+    writer.IntegerMember("local_time_offset", localTimeOffset);
 }
 
 AdsDeviceInfoEvent::AdsDeviceInfoEvent(const core::string& id, bool trackingEnabled)
@@ -68,11 +70,11 @@ AdsDeviceInfoEvent::AdsDeviceInfoEvent(const core::string& id, bool trackingEnab
 {
 }
 
-void AdsDeviceInfoEvent::WriteFields(Value& object) const
+void AdsDeviceInfoEvent::WriteFields(JsonKit::Writer& writer) const
 {
-    CloudServiceEvent::WriteFields(object);
-    object.Set("adsid", Text(adsId));
-    object.Set("ads_tracking", Value::Boolean(tracking));
+    CloudServiceEvent::WriteFields(writer);
+    WriteText(writer, "adsid", adsId);
+    writer.BooleanMember("ads_tracking", tracking);
 }
 
 DeviceInfoEvent::DeviceInfoEvent(const core::string& os, const core::string& app, bool rootedFlag, bool debugFlag)
@@ -198,58 +200,57 @@ void DeviceInfoEvent::FillFromHost()
     renderTargetCount = caps.maxMRTs;
 }
 
-void DeviceInfoEvent::WriteFields(Value& object) const
+void DeviceInfoEvent::WriteFields(JsonKit::Writer& writer) const
 {
-    // Forty members: growing the list one by one would move each several times.
-    object.members.reserve(object.members.size() + 40);
-    CloudServiceEvent::WriteFields(object);
-    object.Set("os_ver", Text(osVersion));
-    object.Set("app_ver", Text(appVersion));
-    object.Set("rooted_jailbroken", Value::Boolean(rooted));
-    object.Set("debug_build", Value::Boolean(debugBuild));
+    CloudServiceEvent::WriteFields(writer);
+    WriteText(writer, "os_ver", osVersion);
+    WriteText(writer, "app_ver", appVersion);
+    writer.BooleanMember("rooted_jailbroken", rooted);
+    writer.BooleanMember("debug_build", debugBuild);
     const std::pair<const char*, const std::vector<core::string>*> lists[] = {{"vr_devices", &vrDevices}, {"build_tags", &buildTags}};
     for (const auto& [name, list] : lists)
     {
         if (list->empty())
             continue;
-        Value items = Value::List();
+        writer.Key(name);
+        writer.StartList();
         for (const core::string& item : *list)
-            items.Push(Text(item));
-        object.Set(name, std::move(items));
+            writer.Text(std::string_view(item.c_str(), item.size()));
+        writer.EndList();
     }
-    object.Set("device_info_hash", Value::Integer(deviceInfoHash));
-    object.Set("make", Value::Text(kConnectPlatformName));
-    object.Set("model", Text(model));
-    object.Set("device_name", Text(deviceName));
-    object.Set("cpu", Text(cpu));
-    object.Set("cpu_count", Value::Integer(cpuCount));
-    object.Set("cpu_freq", Value::Integer(0));
-    object.Set("ram", Value::Integer(ram));
-    object.Set("vram", Value::Integer(vram));
-    object.Set("screen", Text(screen));
-    object.Set("dpi", Value::Integer(dpi));
-    object.Set("lang", Text(language));
-    object.Set("sensors", Value::Integer(sensors));
-    object.Set("flags", Value::Integer(flags));
-    object.Set("app_name", Text(appName));
-    object.Set("app_install_mode", Text(appInstallMode));
-    object.Set("app_install_store", Text(appInstallStore));
-    object.Set("app_build_ver", Text(appBuildVersion));
-    object.Set("gfx_device_id", Value::Integer(gfxDeviceId));
-    object.Set("gfx_device_vendor_id", Value::Integer(gfxVendorId));
-    object.Set("gfx_name", Text(gfxName));
-    object.Set("gfx_vendor", Text(gfxVendor));
-    object.Set("gfx_ver", Text(gfxVersion));
-    object.Set("gfx_driver", Text(gfxDriver));
-    object.Set("gfx_shader", Value::Integer(gfxShader));
-    object.Set("gfx_api", Value::Integer(gfxApi));
-    object.Set("gfx_tex", Value::Integer(gfxTextureFormats));
-    object.Set("gfx_rt", Value::Integer(gfxRenderTextureFormats));
-    object.Set("gfx_flags", Value::Integer(gfxFlags));
-    object.Set("max_texture_size", Value::Integer(maxTextureSize));
-    object.Set("copy_texture_support", Value::Integer(copyTextureSupport));
-    object.Set("max_cubemap_size", Value::Integer(maxCubemapSize));
-    object.Set("render_target_count", Value::Integer(renderTargetCount));
+    writer.IntegerMember("device_info_hash", deviceInfoHash);
+    writer.TextMember("make", kConnectPlatformName);
+    WriteText(writer, "model", model);
+    WriteText(writer, "device_name", deviceName);
+    WriteText(writer, "cpu", cpu);
+    writer.IntegerMember("cpu_count", cpuCount);
+    writer.IntegerMember("cpu_freq", 0);
+    writer.IntegerMember("ram", ram);
+    writer.IntegerMember("vram", vram);
+    WriteText(writer, "screen", screen);
+    writer.IntegerMember("dpi", dpi);
+    WriteText(writer, "lang", language);
+    writer.IntegerMember("sensors", sensors);
+    writer.IntegerMember("flags", flags);
+    WriteText(writer, "app_name", appName);
+    WriteText(writer, "app_install_mode", appInstallMode);
+    WriteText(writer, "app_install_store", appInstallStore);
+    WriteText(writer, "app_build_ver", appBuildVersion);
+    writer.IntegerMember("gfx_device_id", gfxDeviceId);
+    writer.IntegerMember("gfx_device_vendor_id", gfxVendorId);
+    WriteText(writer, "gfx_name", gfxName);
+    WriteText(writer, "gfx_vendor", gfxVendor);
+    WriteText(writer, "gfx_ver", gfxVersion);
+    WriteText(writer, "gfx_driver", gfxDriver);
+    writer.IntegerMember("gfx_shader", gfxShader);
+    writer.IntegerMember("gfx_api", gfxApi);
+    writer.IntegerMember("gfx_tex", gfxTextureFormats);
+    writer.IntegerMember("gfx_rt", gfxRenderTextureFormats);
+    writer.IntegerMember("gfx_flags", gfxFlags);
+    writer.IntegerMember("max_texture_size", maxTextureSize);
+    writer.IntegerMember("copy_texture_support", copyTextureSupport);
+    writer.IntegerMember("max_cubemap_size", maxCubemapSize);
+    writer.IntegerMember("render_target_count", renderTargetCount);
 }
 
 uint32_t DeviceInfoHash(std::string_view osVersion, std::string_view appVersion, std::string_view engineVersion, bool rooted, bool debugBuild)

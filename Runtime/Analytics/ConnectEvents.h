@@ -34,7 +34,7 @@ class AppInstallEvent : public CloudServiceEvent
 {
 public:
     AppInstallEvent() : CloudServiceEvent("appInstall", 1) {}
-    void WriteFields(JsonKit::Value& object) const override;
+    void WriteFields(JsonKit::Writer& writer) const override;
 
     core::string vororVersion; // written when not empty
     core::string appVersion;   // written when not empty
@@ -54,7 +54,7 @@ class AppRunningEvent : public CloudServiceEvent
 {
 public:
     explicit AppRunningEvent(uint32_t durationSeconds);
-    void WriteFields(JsonKit::Value& object) const override;
+    void WriteFields(JsonKit::Writer& writer) const override;
 
     uint32_t duration;
     int32_t localTimeOffset;
@@ -66,7 +66,7 @@ class AdsDeviceInfoEvent : public CloudServiceEvent
 {
 public:
     AdsDeviceInfoEvent(const core::string& adsId, bool trackingEnabled);
-    void WriteFields(JsonKit::Value& object) const override;
+    void WriteFields(JsonKit::Writer& writer) const override;
 
     core::string adsId;
     bool tracking;
@@ -79,7 +79,7 @@ class DeviceInfoEvent : public CloudServiceEvent
 public:
     DeviceInfoEvent(const core::string& osVersion, const core::string& appVersion, bool rooted, bool debugBuild);
     void FillFromHost();
-    void WriteFields(JsonKit::Value& object) const override;
+    void WriteFields(JsonKit::Writer& writer) const override;
 
     core::string osVersion;
     core::string appVersion;

@@ -6,26 +6,54 @@
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animation/Clip/MuscleCurveNames.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Controller/StateMachineBehaviours.h"
+#include "Runtime/Animation/Evaluation/HumanNameLists.h"
 #include "Runtime/Animation/IAnimation.h"
+#include "Runtime/Animation/SkeletonPose.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/EngineModules.h"
+#include "Runtime/Core/StringUtility.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptAssetCache.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Sprites/SpriteBonePoseHook.h"
 
 namespace
 {
-// The module's animation interface. Animators keep no skeleton yet, so no
-// bones map; other modules' bindings go to the binding cache.
+// The module's animation interface: bones of skinned meshes mapped onto the
+// animator's avatar skeleton, other modules' bindings into the binding
+// cache, and the animator's job fence.
 class RoduzizAnimation final : public IAnimation
 {
 public:
-    bool MapBonesToSkeleton(const Animator&, const uint32_t*, size_t, uint16_t*) override { return false; }
+    bool MapBonesToSkeleton(const Animator& animator, const uint32_t* boneHashes, size_t count, uint16_t* outIndices) override
+    {
+        const animation::Skeleton* skeleton = animator.m_AvatarSkeleton;
+        if (animator.m_HasTransformHierarchy || skeleton == nullptr)
+            return false;
+        for (size_t bone = 0; bone < count; ++bone)
+        {
+            const int32_t node = animation::Skeleton::FindNode(skeleton, boneHashes[bone]);
+            if (node < 0)
+            {
+                const NamedObject* avatar = animator.m_Avatar;
+                DebugLogMessage(FormatString("The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the Avatar is "
+                                             "generated in optimized mode, or if the Avatar is valid for the attached SkinnedMeshRenderer.",
+                                             avatar != nullptr ? avatar->GetName() : "NULL")
+                                    .c_str(),
+                                0, "", 0, kLogModeError, avatar != nullptr ? avatar->GetInstanceID() : 0);
+                return false;
+            }
+            outIndices[bone] = uint16_t(node);
+        }
+        return true;
+    }
     void RegisterAnimationBinding(const TypeRecord* classType, int32_t bindingType, const IAnimationBinding* binding) override
     {
         if (GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache())
             cache->RegisterBinding(classType, bindingType, binding);
     }
+    JobFence GetAnimatorJobFence(const Animator& animator) override { return animator.m_PendingJobFence; }
 };
 
 RoduzizAnimation* s_Animation = nullptr;
@@ -67,6 +95,8 @@ void InitializeAnimationModule()
     SetGenericAnimationBindingCache(s_BindingCache);
     GetScriptCacheBuiltCallbacks().Register(&MarkAnimationScriptClass);
     animation::InitMuscleCurveNames();
+    animation::InitHumanNameLists();
+    RegisterStateMachineBehaviourMethods();
 }
 
 void CleanupAnimationModule()
@@ -75,6 +105,7 @@ void CleanupAnimationModule()
         return;
     GetScriptCacheBuiltCallbacks().Unregister(&MarkAnimationScriptClass);
     animation::ReleaseMuscleCurveNames();
+    animation::ReleaseHumanNameLists();
     SetGenericAnimationBindingCache(nullptr);
     s_BindingCache->~GenericAnimationBindingCache();
     FreeMemory(s_BindingCache, kMemAnimation);

@@ -8,6 +8,7 @@
 // integrable form for the procedural mode and the bounds.
 
 #include <cstdint>
+#include <emmintrin.h>
 #include "Runtime/Math/AnimationCurve.h"
 
 enum MinMaxCurveMode : uint16_t
@@ -35,6 +36,22 @@ inline float ParticleRandom(uint32_t seed, uint32_t stream)
     const uint32_t u = a ^ (a << 11);
     const uint32_t v = h ^ (h >> 19) ^ u ^ (u >> 8);
     return ParticleUnitFloat(v);
+}
+
+// ParticleRandom of four seeds at once, bit for bit the same values.
+inline void ParticleRandom4(const uint32_t seeds[4], uint32_t stream, float out[4])
+{
+    const __m128i a = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seeds)), _mm_set1_epi32(int32_t(stream)));
+    // The low halves of four 32-bit products (SSE2 multiplies two lanes at a time).
+    const __m128i k = _mm_set1_epi32(0x6AB51B9D);
+    const __m128i even = _mm_mul_epu32(a, k);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), k);
+    const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)), _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    const __m128i h = _mm_add_epi32(product, _mm_set1_epi32(0x714ACB3F));
+    const __m128i u = _mm_xor_si128(a, _mm_slli_epi32(a, 11));
+    const __m128i v = _mm_xor_si128(_mm_xor_si128(h, _mm_srli_epi32(h, 19)), _mm_xor_si128(u, _mm_srli_epi32(u, 8)));
+    const __m128i bits = _mm_and_si128(v, _mm_set1_epi32(0x7FFFFF));
+    _mm_storeu_ps(out, _mm_mul_ps(_mm_cvtepi32_ps(bits), _mm_set1_ps(1.1920930e-7f)));
 }
 
 // (min, max) of a value or an integral over [0, 1].
@@ -155,6 +172,8 @@ public:
     uint16_t GetMode() const { return minMaxState <= kMinMaxCurveRandomBetweenScalars ? minMaxState : uint16_t(kMinMaxCurveScalar); }
     bool UsesMaxCurve() const { return GetMode() == kMinMaxCurveCurve || GetMode() == kMinMaxCurveRandomBetweenCurves; }
     bool UsesMinCurve() const { return GetMode() == kMinMaxCurveRandomBetweenCurves; }
+    // Whether evaluation reads the per-particle random value.
+    bool UsesRandomValue() const { return GetMode() == kMinMaxCurveRandomBetweenCurves || GetMode() == kMinMaxCurveRandomBetweenScalars; }
 
     // Four lanes in SSE2; EvaluateReference is the scalar form it must match.
     void Evaluate(const float t[4], const float r[4], float out[4]) const;

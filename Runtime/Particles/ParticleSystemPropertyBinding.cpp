@@ -1,6 +1,7 @@
 #include "Runtime/Particles/ParticleSystemPropertyBinding.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Runtime/Animation/Clip/GenericBinding.h"
 #include "Runtime/Animation/IAnimation.h"
@@ -46,15 +47,75 @@ ModuleTableBindings<Module, N> TableBindings(Module ParticleSystemModuleSet::*me
     return ModuleTableBindings<Module, N>(member, rows);
 }
 
+// The system's own values, offered under unprefixed paths ahead of the
+// Initial module's rows: indices 0–2, then the module's rows from 3.
+struct SystemValueRow
+{
+    const char* name;
+    float (*get)(const ParticleSystem&);
+    void (*set)(ParticleSystem&, float);
+};
+const SystemValueRow kSystemValueRows[] = {
+    { "looping", [](const ParticleSystem& s) { return s.GetLooping() ? 1.0f : 0.0f; },
+      [](ParticleSystem& s, float value) { s.SetLooping(BindingFlag(value)); } },
+    { "simulationSpeed", [](const ParticleSystem& s) { return s.GetSimulationSpeed(); },
+      [](ParticleSystem& s, float value) { s.SetSimulationSpeed(value); } },
+    { "startDelay", [](const ParticleSystem& s) { return s.GetStartDelay(); },
+      [](ParticleSystem& s, float value) { s.SetStartDelay(value); } },
+};
+constexpr int kSystemValueCount = int(std::size(kSystemValueRows));
+
+class InitialBindings final : public IParticleSystemModulePropertyBindings
+{
+public:
+    void GenerateBindings(ParticleSystemBindingTable& table) const override
+    {
+        for (int i = 0; i < kSystemValueCount; ++i)
+            table.Add(CRC32::OfString(kSystemValueRows[i].name), this, i == 0 ? TypeOf<bool>() : TypeOf<float>(), i);
+        for (size_t i = 0; i < std::size(InitialModulePropertyBindings::kRows); ++i)
+            table.Add(CRC32::OfString(InitialModulePropertyBindings::kRows[i].name), this, TypeOf<float>(), kSystemValueCount + int32_t(i));
+    }
+    float GetFloatValue(ParticleSystem& system, int index) const override
+    {
+        if (index >= 0 && index < kSystemValueCount)
+            return kSystemValueRows[index].get(system);
+        return InitialModulePropertyBindings::GetFloatValue(system.GetModules().initial, index - kSystemValueCount);
+    }
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index < 0 || index >= kSystemValueCount)
+        {
+            InitialModulePropertyBindings::SetFloatValue(&system, system.GetModules().initial, index - kSystemValueCount, value);
+            return;
+        }
+        // The update job reads these settings (and evaluates the delay's
+        // curve, which the write rebuilds): like every other value, wait.
+        system.SyncJobs(true);
+        kSystemValueRows[index].set(system, value);
+    }
+};
+
 // In the order the table is generated in.
 const auto kClampVelocityBindings = TableBindings(&ParticleSystemModuleSet::clampVelocity, ClampVelocityModulePropertyBindings::kRows);
+const auto kColorBySpeedBindings = TableBindings(&ParticleSystemModuleSet::colorBySpeed, ColorBySpeedModulePropertyBindings::kRows);
+const auto kColorBindings = TableBindings(&ParticleSystemModuleSet::color, ColorModulePropertyBindings::kRows);
+const auto kCustomDataBindings = TableBindings(&ParticleSystemModuleSet::customData, CustomDataModulePropertyBindings::kRows);
 const auto kExternalForcesBindings = TableBindings(&ParticleSystemModuleSet::externalForces, ExternalForcesModulePropertyBindings::kRows);
 const auto kForceBindings = TableBindings(&ParticleSystemModuleSet::force, ForceModulePropertyBindings::kRows);
 const auto kInheritVelocityBindings = TableBindings(&ParticleSystemModuleSet::inheritVelocity, InheritVelocityModulePropertyBindings::kRows);
+const InitialBindings kInitialBindings{};
 const auto kNoiseBindings = TableBindings(&ParticleSystemModuleSet::noise, NoiseModulePropertyBindings::kRows);
+const auto kRotationBySpeedBindings = TableBindings(&ParticleSystemModuleSet::rotationBySpeed, RotationBySpeedModulePropertyBindings::kRows);
+const auto kRotationBindings = TableBindings(&ParticleSystemModuleSet::rotation, RotationModulePropertyBindings::kRows);
+const auto kSizeBySpeedBindings = TableBindings(&ParticleSystemModuleSet::sizeBySpeed, SizeBySpeedModulePropertyBindings::kRows);
+const auto kSizeBindings = TableBindings(&ParticleSystemModuleSet::size, SizeModulePropertyBindings::kRows);
+const auto kUVBindings = TableBindings(&ParticleSystemModuleSet::uv, UVModulePropertyBindings::kRows);
+const auto kVelocityBindings = TableBindings(&ParticleSystemModuleSet::velocity, VelocityModulePropertyBindings::kRows);
 
 const IParticleSystemModulePropertyBindings* const kModuleBindings[] = {
-    &kClampVelocityBindings, &kExternalForcesBindings, &kForceBindings, &kInheritVelocityBindings, &kNoiseBindings,
+    &kClampVelocityBindings, &kColorBySpeedBindings, &kColorBindings, &kCustomDataBindings, &kExternalForcesBindings,
+    &kForceBindings, &kInheritVelocityBindings, &kInitialBindings, &kNoiseBindings, &kRotationBySpeedBindings,
+    &kRotationBindings, &kSizeBySpeedBindings, &kSizeBindings, &kUVBindings, &kVelocityBindings,
 };
 
 bool KeyBefore(const ParticleSystemBindingEntry& a, uint32_t key)

@@ -220,4 +220,28 @@ std::string Write(const Value& value)
 }
 
 std::string TextForm(const Value& value) { return value.kind == Kind::String ? value.text : Write(value); }
+
+struct Writer::Output
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer{buffer};
+};
+
+Writer::Writer() : m_Output(std::make_unique<Output>()) {}
+Writer::~Writer() = default;
+void Writer::StartObject() { m_Output->writer.StartObject(); }
+void Writer::EndObject() { m_Output->writer.EndObject(); }
+void Writer::StartList() { m_Output->writer.StartArray(); }
+void Writer::EndList() { m_Output->writer.EndArray(); }
+void Writer::Key(std::string_view name) { m_Output->writer.Key(name.data(), rapidjson::SizeType(name.size())); }
+void Writer::Text(std::string_view text) { m_Output->writer.String(text.data(), rapidjson::SizeType(text.size())); }
+void Writer::Boolean(bool b) { m_Output->writer.Bool(b); }
+void Writer::Integer(int64_t i) { m_Output->writer.Int64(i); }
+void Writer::Unsigned(uint64_t u) { m_Output->writer.Uint64(u); }
+void Writer::Null() { m_Output->writer.Null(); }
+
+std::string_view Writer::GetText() const
+{
+    return std::string_view(m_Output->buffer.GetString(), m_Output->buffer.GetSize());
+}
 } // namespace JsonKit

@@ -2,9 +2,11 @@
 
 // The app's JSON layer: a parsed text is a tree of values (null, booleans,
 // numbers, texts, lists and objects whose members keep their order), and a
-// tree writes back to compact text. Only JsonKit.cpp sees the library.
+// tree writes back to compact text; a Writer makes compact text member by
+// member without a tree. Only JsonKit.cpp sees the library.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,4 +68,39 @@ bool Parse(std::string_view text, Value& out, std::string* error = nullptr);
 std::string Write(const Value& value);
 // The text form a reader shows for a value: a text as itself, anything else as its JSON.
 std::string TextForm(const Value& value);
+
+// Compact JSON text written straight, in the order of the calls; for texts
+// made often (events), where a tree would only be built to be written. Every
+// member of an object is a Key followed by its value.
+class Writer
+{
+public:
+    Writer();
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void StartObject();
+    void EndObject();
+    void StartList();
+    void EndList();
+    void Key(std::string_view name);
+    void Text(std::string_view text);
+    void Boolean(bool b);
+    void Integer(int64_t i);
+    void Unsigned(uint64_t u);
+    void Null();
+    // A member in one call: its key, then its value.
+    void TextMember(std::string_view name, std::string_view text) { Key(name); Text(text); }
+    void BooleanMember(std::string_view name, bool b) { Key(name); Boolean(b); }
+    void IntegerMember(std::string_view name, int64_t i) { Key(name); Integer(i); }
+    void UnsignedMember(std::string_view name, uint64_t u) { Key(name); Unsigned(u); }
+
+    // Everything written so far: one whole value once all that was started is ended.
+    std::string_view GetText() const;
+
+private:
+    struct Output;
+    std::unique_ptr<Output> m_Output;
+};
 } // namespace JsonKit

@@ -269,7 +269,35 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, Allocator& alloc
     allocator.Deallocate(workspace);
 }
 
-ControllerMemory* CopyControllerMemory(const ControllerMemory& source, Allocator& allocator)
+void DestroyRuntimeControllerConstant(ControllerConstant* constant, Allocator& allocator)
+{
+    if (!constant)
+        return;
+    StateMachineConstant* machine = constant->m_StateMachineCount > 0 ? constant->m_StateMachineArray[0].Get() : nullptr;
+    StateConstant* state = machine && machine->m_StateCount > 0 ? machine->m_StateConstantArray[0].Get() : nullptr;
+    if (state)
+    {
+        for (uint32_t i = 0; i < state->m_BlendTreeCount; ++i)
+            DestroyBlendTreeConstant(state->m_BlendTreeConstantArray[i].Get(), allocator);
+        allocator.Deallocate(state->m_BlendTreeConstantArray.Get());
+        allocator.Deallocate(state->m_BlendTreeConstantIndexArray.Get());
+        allocator.Deallocate(state);
+    }
+    if (machine)
+    {
+        allocator.Deallocate(machine->m_StateConstantArray.Get());
+        allocator.Deallocate(machine);
+    }
+    allocator.Deallocate(constant->m_StateMachineArray.Get());
+    if (constant->m_LayerCount > 0)
+        allocator.Deallocate(constant->m_LayerArray[0].Get());
+    allocator.Deallocate(constant->m_LayerArray.Get());
+    DestroyValueArray(constant->m_DefaultValues.Get(), allocator);
+    DestroyValueArrayConstant(constant->m_Values.Get(), allocator);
+    allocator.Deallocate(constant);
+}
+
+ControllerMemory* CopyControllerMemory(const ControllerMemory& source, Allocator& allocator, size_t* size)
 {
     dynamic_array<uint8_t> blob(kMemTempAlloc);
     BlobSerializer writer(blob, 0, BlobSerializer::kPlayerTarget, false);
@@ -278,6 +306,8 @@ ControllerMemory* CopyControllerMemory(const ControllerMemory& source, Allocator
     if (!copy)
         return nullptr;
     std::memcpy(copy, blob.data(), blob.size());
+    if (size)
+        *size = blob.size();
     return static_cast<ControllerMemory*>(copy);
 }
 

@@ -12,8 +12,9 @@
 
 #include "Runtime/Animation/Data/BlendTree.h"
 
+class AnimationClip;
 class Playable;
-class StateMachineBehaviourSender;
+struct StateMachineBehaviourContext;
 
 namespace animation
 {
@@ -185,12 +186,15 @@ struct StateMachineInput
 {
     float deltaTime = 0;
     const BlendTreeClipLengths* clipTable = nullptr;
+    // The controller's clips by clip index (null where one is missing), bound to the clip playables.
+    AnimationClip* const* clips = nullptr;
+    uint32_t clipCount = 0;
     float speed = 1.0f;
     ValueArray* values = nullptr;
     float* motionSetTimingWeights = nullptr;
     GotoStateInfo* gotoState = nullptr;
     int32_t firstEval = 0;
-    StateMachineBehaviourSender* behaviourSender = nullptr;
+    StateMachineBehaviourContext* behaviourSender = nullptr; // null: transitions are not tested
     int32_t layerIndex = 0;
 };
 
@@ -213,11 +217,18 @@ void DestroyBlendTreeWorkspaceSet(BlendTreeWorkspaceSet* set, Allocator& allocat
 StateMachineOutput* CreateStateMachineOutput(Allocator& allocator);
 void DestroyStateMachineOutput(StateMachineOutput* output, Allocator& allocator);
 
+// Releases a controller constant assembled at run time from separate
+// allocations (one layer, one state machine, one state), from the inside out:
+// the state's blend trees, the state, the state machine, the layer, the
+// default values, the value constant, each record's pointer array, then the
+// controller. Null is accepted.
+void DestroyRuntimeControllerConstant(ControllerConstant* constant, Allocator& allocator);
+
 // The largest node count of any blend tree of the state machine.
 uint32_t LargestNodeCount(const StateMachineConstant& constant);
 
-// One block (alignment 16) holding the whole memory; freed with one Deallocate.
-ControllerMemory* CopyControllerMemory(const ControllerMemory& source, Allocator& allocator);
+// One block (alignment 16) holding the whole memory, its size in `size`; freed with one Deallocate.
+ControllerMemory* CopyControllerMemory(const ControllerMemory& source, Allocator& allocator, size_t* size = nullptr);
 // Whether a restored memory fits the constant it is to drive: counts, state
 // and transition indices and the parameter layout. False with the reason.
 bool ValidateControllerMemory(const ControllerMemory& memory, const ControllerConstant& constant, std::string* error);

@@ -45,3 +45,10 @@ void ColorBySpeedModule::UpdateParticleColor(const ParticleRecord& particle, Col
     const BySpeedRange map = BySpeedRange::GetScaleOffset(range.x, range.y);
     MultiplyOneParticleByGradient(gradient, SpeedFraction(particle, map), ParticleRandom(particle.randomSeed, kColorBySpeedStream), color);
 }
+
+const ModuleBindingRow<ColorBySpeedModule> ColorBySpeedModulePropertyBindings::kRows[11] = {
+    BindFlag<ColorBySpeedModule>("ColorBySpeedModule.enabled", &ColorBySpeedModule::enabled),
+    VR_BIND_GRADIENT_COLORS(ColorBySpeedModule, "ColorBySpeedModule.gradient", &MemberAt<&ColorBySpeedModule::gradient>),
+    BindFloatAt<ColorBySpeedModule>("ColorBySpeedModule.range.x", &MemberAt<&ColorBySpeedModule::range, &Vector2f::x>),
+    BindFloatAt<ColorBySpeedModule>("ColorBySpeedModule.range.y", &MemberAt<&ColorBySpeedModule::range, &Vector2f::y>),
+};

@@ -5,6 +5,7 @@
 
 #include "Runtime/Math/Vector.h"
 #include "Runtime/Particles/MinMaxGradient.h"
+#include "Runtime/Particles/Modules/ModulePropertyBindings.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 
 class ParticleStorage;
@@ -33,3 +34,8 @@ public:
     MinMaxGradient gradient;
     Vector2f range;
 };
+
+// Animatable values by index: 0 enabled, 1–8 the gradient's minColor and
+// maxColor channels, 9 and 10 the range's ends (unchecked: equal ends map
+// every speed to 0 or 1).
+VR_MODULE_PROPERTY_BINDINGS(ColorBySpeedModule, 11);

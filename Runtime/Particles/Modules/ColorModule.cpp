@@ -166,3 +166,8 @@ void ColorModule::UpdateParticleColor(const ParticleRecord& particle, ColorRGBA3
     const float t = particle.startLifetime == 0.0f ? 0.0f : (particle.startLifetime - particle.remainingLifetime) / particle.startLifetime;
     MultiplyOneParticleByGradient(gradient, t, ParticleRandom(particle.randomSeed, kColorStream), color);
 }
+
+const ModuleBindingRow<ColorModule> ColorModulePropertyBindings::kRows[9] = {
+    BindFlag<ColorModule>("ColorModule.enabled", &ColorModule::enabled),
+    VR_BIND_GRADIENT_COLORS(ColorModule, "ColorModule.gradient", &MemberAt<&ColorModule::gradient>),
+};

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include "Runtime/Math/Color.h"
 #include "Runtime/Particles/MinMaxGradient.h"
+#include "Runtime/Particles/Modules/ModulePropertyBindings.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 
 class ParticleStorage;
@@ -74,3 +75,7 @@ void GradientColorBatch::Run(const Times& times) const
         Apply(i, t);
     }
 }
+
+// Animatable values by index: 0 enabled, 1–8 the gradient's minColor and
+// maxColor channels (r, g, b, a each).
+VR_MODULE_PROPERTY_BINDINGS(ColorModule, 9);

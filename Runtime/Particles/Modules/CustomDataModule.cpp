@@ -155,3 +155,31 @@ void CustomDataModule::UpdateColor(ParticleStorage& storage, int stream) const
             std::copy(channels[k], channels[k] + lanes, storage.customData[stream][k].data() + first);
     }
 }
+
+namespace
+{
+template<int Stream, int Component>
+MinMaxCurve* StreamVector(CustomDataModule& module)
+{
+    return &module.vectors[Stream][Component];
+}
+template<int Stream>
+MinMaxGradient* StreamColor(CustomDataModule& module)
+{
+    return &module.colors[Stream];
+}
+} // namespace
+
+const ModuleBindingRow<CustomDataModule> CustomDataModulePropertyBindings::kRows[25] = {
+    BindFlag<CustomDataModule>("CustomDataModule.enabled", &CustomDataModule::enabled),
+    BindCurveAt<CustomDataModule>("CustomDataModule.vector0_0.scalar", &StreamVector<0, 0>),
+    BindCurveAt<CustomDataModule>("CustomDataModule.vector0_1.scalar", &StreamVector<0, 1>),
+    BindCurveAt<CustomDataModule>("CustomDataModule.vector0_2.scalar", &StreamVector<0, 2>),
+    BindCurveAt<CustomDataModule>("CustomDataModule.vector0_3.scalar", &StreamVector<0, 3>),
+    BindCurveAt<CustomDataModule>("CustomDataModule.vector1_0.scalar", &StreamVector<1, 0>),
+    BindCurveAt<CustomDataModule>("CustomDataModule.vector1_1.scalar", &StreamVector<1, 1>),
+    BindCurveAt<CustomDataModule>("CustomDataModule.vector1_2.scalar", &StreamVector<1, 2>),
+    BindCurveAt<CustomDataModule>("CustomDataModule.vector1_3.scalar", &StreamVector<1, 3>),
+    VR_BIND_GRADIENT_COLORS(CustomDataModule, "CustomDataModule.color0", &StreamColor<0>),
+    VR_BIND_GRADIENT_COLORS(CustomDataModule, "CustomDataModule.color1", &StreamColor<1>),
+};

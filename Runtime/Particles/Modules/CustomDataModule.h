@@ -6,6 +6,7 @@
 #include <cstddef>
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/MinMaxGradient.h"
+#include "Runtime/Particles/Modules/ModulePropertyBindings.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 
 class ParticleStorage;
@@ -58,3 +59,8 @@ private:
     void UpdateVector(ParticleStorage& storage, int stream, size_t first, size_t end) const;
     void UpdateColor(ParticleStorage& storage, int stream) const;
 };
+
+// Animatable values by index: 0 enabled, 1–8 the scalars of stream 0's and
+// then stream 1's four vector curves, 9–24 the minColor and maxColor channels
+// of colour 0 and then colour 1. Modes and component counts do not animate.
+VR_MODULE_PROPERTY_BINDINGS(CustomDataModule, 25);

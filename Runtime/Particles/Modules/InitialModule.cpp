@@ -305,3 +305,17 @@ void InitialModule::Update(const ParticleSystemMainSettings& settings, const Par
         for (int k = storage.Has3DRotation() ? 0 : 2; k < 3; ++k)
             std::fill(storage.angularVelocity[k].begin() + first, storage.angularVelocity[k].begin() + end, 0.0f);
 }
+
+const ModuleBindingRow<InitialModule> InitialModulePropertyBindings::kRows[18] = {
+    BindCurve<InitialModule>("InitialModule.startLifetime.scalar", &InitialModule::startLifetime),
+    BindCurve<InitialModule>("InitialModule.startSpeed.scalar", &InitialModule::startSpeed),
+    BindCurve<InitialModule>("InitialModule.startSize.scalar", &InitialModule::startSize),
+    BindCurve<InitialModule>("InitialModule.startSizeY.scalar", &InitialModule::startSizeY),
+    BindCurve<InitialModule>("InitialModule.startSizeZ.scalar", &InitialModule::startSizeZ),
+    BindCurve<InitialModule>("InitialModule.startRotationX.scalar", &InitialModule::startRotationX),
+    BindCurve<InitialModule>("InitialModule.startRotationY.scalar", &InitialModule::startRotationY),
+    BindCurve<InitialModule>("InitialModule.startRotation.scalar", &InitialModule::startRotation),
+    VR_BIND_GRADIENT_COLORS(InitialModule, "InitialModule.startColor", &MemberAt<&InitialModule::startColor>),
+    BindFloat<InitialModule>("InitialModule.randomizeRotationDirection", &InitialModule::randomizeRotationDirection),
+    BindCurve<InitialModule>("InitialModule.gravityModifier.scalar", &InitialModule::gravityModifier),
+};

@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/MinMaxGradient.h"
+#include "Runtime/Particles/Modules/ModulePropertyBindings.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 
 class ParticleStorage;
@@ -114,3 +115,9 @@ void InitialModule::Transfer(TransferFunction& transfer)
     else
         transfer.Transfer(gravityModifier, "gravityModifier");
 }
+
+// The module's own animatable values; in the system's binding they follow the
+// three unprefixed system values ("looping", "simulationSpeed", "startDelay")
+// as indices 3–20: the start curves' scalars, startColor's minColor and
+// maxColor channels, randomizeRotationDirection and the gravity modifier's scalar.
+VR_MODULE_PROPERTY_BINDINGS(InitialModule, 18);

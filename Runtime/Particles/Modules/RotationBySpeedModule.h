@@ -6,6 +6,7 @@
 #include <cstddef>
 #include "Runtime/Math/Vector.h"
 #include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/Modules/ModulePropertyBindings.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 
 class ParticleStorage;
@@ -47,3 +48,7 @@ public:
     bool separateAxes;
     Vector2f range;
 };
+
+// Animatable values by index: 0 enabled, 1–3 the scalars of x, y and curve
+// (z), 4 and 5 the range's ends (unchecked: equal ends map every speed to 0 or 1).
+VR_MODULE_PROPERTY_BINDINGS(RotationBySpeedModule, 6);

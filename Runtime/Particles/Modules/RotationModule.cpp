@@ -21,17 +21,22 @@ void AddAngularVelocity(const MinMaxCurve* const curves[3], bool separateAxes, P
         return;
     const uint32_t* seeds = storage.randomSeed.data();
     const int firstAxis = separateAxes && storage.Has3DRotation() ? 0 : 2;
+    bool random = false;
+    for (int a = firstAxis; a < 3; ++a)
+        random = random || curves[a]->UsesRandomValue();
+    float r[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
     for (size_t i = first; i < end; i += 4)
     {
         const size_t lanes = std::min<size_t>(4, end - i);
-        float t[4], r[4], sign[4];
+        float t[4], sign[4];
+        uint32_t seed[4];
         times(i, end, t);
         for (size_t l = 0; l < 4; ++l)
-        {
-            const uint32_t seed = seeds[i + std::min(l, lanes - 1)];
-            r[l] = ParticleRandom(seed, stream);
-            sign[l] = ParticleRotationSign(seed, randomizeDirection);
-        }
+            seed[l] = seeds[i + std::min(l, lanes - 1)];
+        // The curves without a random mode never read r: skip its draw.
+        if (random)
+            ParticleRandom4(seed, stream, r);
+        ParticleRotationSigns4(seed, randomizeDirection, sign);
         for (int a = firstAxis; a < 3; ++a)
         {
             float v[4];
@@ -42,6 +47,14 @@ void AddAngularVelocity(const MinMaxCurve* const curves[3], bool separateAxes, P
         }
     }
 }
+}
+
+void ParticleRotationSigns4(const uint32_t seeds[4], float randomizeDirection, float sign[4])
+{
+    float d[4];
+    ParticleRandom4(seeds, kDirectionStream, d);
+    for (size_t l = 0; l < 4; ++l)
+        sign[l] = d[l] > randomizeDirection ? 1.0f : -1.0f;
 }
 
 float ParticleRotationSign(uint32_t seed, float randomizeDirection)
@@ -91,3 +104,19 @@ void RotationBySpeedModule::Update(ParticleStorage& storage, size_t first, size_
     AddAngularVelocity(curves, separateAxes, storage, first, end, randomizeDirection, kRotationBySpeedStream,
         [&](size_t from, size_t to, float t[4]) { SpeedFractions4(storage, from, to, map, t); });
 }
+
+const ModuleBindingRow<RotationModule> RotationModulePropertyBindings::kRows[4] = {
+    BindFlag<RotationModule>("RotationModule.enabled", &RotationModule::enabled),
+    BindCurve<RotationModule>("RotationModule.x.scalar", &RotationModule::x),
+    BindCurve<RotationModule>("RotationModule.y.scalar", &RotationModule::y),
+    BindCurve<RotationModule>("RotationModule.curve.scalar", &RotationModule::curve),
+};
+
+const ModuleBindingRow<RotationBySpeedModule> RotationBySpeedModulePropertyBindings::kRows[6] = {
+    BindFlag<RotationBySpeedModule>("RotationBySpeedModule.enabled", &RotationBySpeedModule::enabled),
+    BindCurve<RotationBySpeedModule>("RotationBySpeedModule.x.scalar", &RotationBySpeedModule::x),
+    BindCurve<RotationBySpeedModule>("RotationBySpeedModule.y.scalar", &RotationBySpeedModule::y),
+    BindCurve<RotationBySpeedModule>("RotationBySpeedModule.curve.scalar", &RotationBySpeedModule::curve),
+    BindFloatAt<RotationBySpeedModule>("RotationBySpeedModule.range.x", &MemberAt<&RotationBySpeedModule::range, &Vector2f::x>),
+    BindFloatAt<RotationBySpeedModule>("RotationBySpeedModule.range.y", &MemberAt<&RotationBySpeedModule::range, &Vector2f::y>),
+};

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/Modules/ModulePropertyBindings.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 
 class ParticleStorage;
@@ -48,3 +49,7 @@ public:
 
 // +1 or −1 for a particle seed, the same in every rotation module.
 float ParticleRotationSign(uint32_t seed, float randomizeDirection);
+void ParticleRotationSigns4(const uint32_t seeds[4], float randomizeDirection, float sign[4]);
+
+// Animatable values by index: 0 enabled, 1–3 the scalars of x, y and curve (z).
+VR_MODULE_PROPERTY_BINDINGS(RotationModule, 4);

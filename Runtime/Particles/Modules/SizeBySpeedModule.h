@@ -44,3 +44,7 @@ public:
     Vector2f range;
     bool separateAxes;
 };
+
+// Animatable values by index: 0 enabled, 1–3 the scalars of curve (x), y and
+// z, 4 and 5 the range's ends (unchecked: equal ends map every speed to 0 or 1).
+VR_MODULE_PROPERTY_BINDINGS(SizeBySpeedModule, 6);

@@ -98,3 +98,19 @@ void SizeBySpeedModule::ApplyToParticle(const ParticleRecord& particle, bool is3
     const BySpeedRange map = BySpeedRange::GetScaleOffset(range.x, range.y);
     ScaleOneSize(curves, separateAxes, SpeedFraction(particle, map), ParticleRandom(particle.randomSeed, kSizeBySpeedStream), is3D, size);
 }
+
+const ModuleBindingRow<SizeModule> SizeModulePropertyBindings::kRows[4] = {
+    BindFlag<SizeModule>("SizeModule.enabled", &SizeModule::enabled),
+    BindCurve<SizeModule>("SizeModule.curve.scalar", &SizeModule::curve),
+    BindCurve<SizeModule>("SizeModule.y.scalar", &SizeModule::y),
+    BindCurve<SizeModule>("SizeModule.z.scalar", &SizeModule::z),
+};
+
+const ModuleBindingRow<SizeBySpeedModule> SizeBySpeedModulePropertyBindings::kRows[6] = {
+    BindFlag<SizeBySpeedModule>("SizeBySpeedModule.enabled", &SizeBySpeedModule::enabled),
+    BindCurve<SizeBySpeedModule>("SizeBySpeedModule.curve.scalar", &SizeBySpeedModule::curve),
+    BindCurve<SizeBySpeedModule>("SizeBySpeedModule.y.scalar", &SizeBySpeedModule::y),
+    BindCurve<SizeBySpeedModule>("SizeBySpeedModule.z.scalar", &SizeBySpeedModule::z),
+    BindFloatAt<SizeBySpeedModule>("SizeBySpeedModule.range.x", &MemberAt<&SizeBySpeedModule::range, &Vector2f::x>),
+    BindFloatAt<SizeBySpeedModule>("SizeBySpeedModule.range.y", &MemberAt<&SizeBySpeedModule::range, &Vector2f::y>),
+};

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/Modules/ModulePropertyBindings.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 
 class ParticleStorage;
@@ -59,3 +60,6 @@ public:
     MinMaxCurve z;
     bool separateAxes;
 };
+
+// Animatable values by index: 0 enabled, 1–3 the scalars of curve (x), y and z.
+VR_MODULE_PROPERTY_BINDINGS(SizeModule, 4);

@@ -46,17 +46,24 @@ void UVModule::Update(const ParticleStorage& storage, float* frames) const
         return;
     }
     const float zero[4] = { 0, 0, 0, 0 };
+    // A curve without a random mode never reads its draw.
+    const bool startDraws = startFrame.UsesRandomValue(), frameDraws = frameOverTime.UsesRandomValue();
+    float rs[4] = { 0, 0, 0, 0 }, rf[4] = { 0, 0, 0, 0 };
     for (size_t g = 0; g < count; g += 4)
     {
         const size_t lanes = std::min<size_t>(4, count - g);
-        float t[4], rs[4], rf[4], s[4], f[4];
+        float t[4], s[4], f[4];
+        uint32_t seeds[4];
         for (size_t l = 0; l < 4; ++l)
         {
             const size_t i = g + std::min(l, lanes - 1);
             t[l] = storage.agePercent[i] * 0.01f;
-            rs[l] = ParticleRandom(storage.randomSeed[i], kStartFrameStream);
-            rf[l] = ParticleRandom(storage.randomSeed[i], kFrameOverTimeStream);
+            seeds[l] = storage.randomSeed[i];
         }
+        if (startDraws)
+            ParticleRandom4(seeds, kStartFrameStream, rs);
+        if (frameDraws)
+            ParticleRandom4(seeds, kFrameOverTimeStream, rf);
         startFrame.Evaluate(zero, rs, s);
         frameOverTime.Evaluate(t, rf, f);
         for (size_t l = 0; l < lanes; ++l)
@@ -72,3 +79,9 @@ void UVModule::Update(const ParticleStorage& storage, float* frames) const
         }
     }
 }
+
+const ModuleBindingRow<UVModule> UVModulePropertyBindings::kRows[3] = {
+    BindFlag<UVModule>("UVModule.enabled", &UVModule::enabled),
+    BindCurve<UVModule>("UVModule.frameOverTime.scalar", &UVModule::frameOverTime),
+    BindCurve<UVModule>("UVModule.startFrame.scalar", &UVModule::startFrame),
+};

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/Modules/ModulePropertyBindings.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 
 class ParticleStorage;
@@ -60,3 +61,7 @@ public:
     float flipU, flipV;
     bool randomRow;
 };
+
+// Animatable values by index: 0 enabled, 1 and 2 the scalars of frameOverTime
+// and startFrame (unchecked, unlike a load).
+VR_MODULE_PROPERTY_BINDINGS(UVModule, 3);

@@ -116,3 +116,10 @@ MinMaxAABB VelocityModule::GetDisplacementBounds(float duration, const Matrix4x4
     }
     return turned;
 }
+
+const ModuleBindingRow<VelocityModule> VelocityModulePropertyBindings::kRows[4] = {
+    BindFlag<VelocityModule>("VelocityModule.enabled", &VelocityModule::enabled),
+    BindCurve<VelocityModule>("VelocityModule.x.scalar", &VelocityModule::x),
+    BindCurve<VelocityModule>("VelocityModule.y.scalar", &VelocityModule::y),
+    BindCurve<VelocityModule>("VelocityModule.z.scalar", &VelocityModule::z),
+};

@@ -7,6 +7,7 @@
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Matrix.h"
 #include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/Modules/ModulePropertyBindings.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 
 class ParticleStorage;
@@ -49,3 +50,6 @@ public:
     MinMaxCurve x, y, z;
     bool inWorldSpace;
 };
+
+// Animatable values by index: 0 enabled, 1–3 the scalars of x, y and z.
+VR_MODULE_PROPERTY_BINDINGS(VelocityModule, 4);

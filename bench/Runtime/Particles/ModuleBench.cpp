@@ -1,13 +1,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 #include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/CustomDataModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/Modules/RotationModule.h"
+#include "Runtime/Particles/Modules/SizeBySpeedModule.h"
 #include "Runtime/Particles/Modules/SizeModule.h"
+#include "Runtime/Particles/Modules/UVModule.h"
 #include "Runtime/Particles/Modules/VelocityModule.h"
 #include "Runtime/Particles/ParticleStorage.h"
 
@@ -121,11 +124,10 @@ void ScalarCurveReference(benchmark::State& state)
 }
 BENCHMARK(ScalarCurveReference);
 
-void SizeOverLifetime(benchmark::State& state)
+// Either size module over fresh copies of the stored sizes.
+template<class Module>
+void RunSizeModule(benchmark::State& state, const Module& module, const ParticleStorage& s)
 {
-    SizeModule module;
-    ThreeKeys(module.curve);
-    const ParticleStorage& s = Shared().storage;
     std::vector<float> sizes(kParticles);
     for (auto _ : state)
     {
@@ -134,6 +136,13 @@ void SizeOverLifetime(benchmark::State& state)
         benchmark::DoNotOptimize(sizes.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+}
+
+void SizeOverLifetime(benchmark::State& state)
+{
+    SizeModule module;
+    ThreeKeys(module.curve);
+    RunSizeModule(state, module, Shared().storage);
 }
 BENCHMARK(SizeOverLifetime);
 
@@ -202,4 +211,100 @@ void CustomDataVector(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
 }
 BENCHMARK(CustomDataVector);
+
+// The same particles moving at up to 2 units a second in every direction.
+struct MovingFixture
+{
+    MovingFixture()
+    {
+        Fill(storage);
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> d(-1.2f, 1.2f);
+        for (int a = 0; a < 3; ++a)
+            for (size_t i = 0; i < kParticles; ++i)
+                storage.velocity[a][i] = d(rng);
+    }
+    ParticleStorage storage;
+};
+MovingFixture& Moving()
+{
+    static MovingFixture f;
+    return f;
+}
+
+void SizeBySpeed(benchmark::State& state)
+{
+    SizeBySpeedModule module;
+    ThreeKeys(module.curve);
+    module.range = Vector2f(0.5f, 1.5f);
+    RunSizeModule(state, module, Moving().storage);
+}
+BENCHMARK(SizeBySpeed);
+
+// Its scalar reference: the exact length and the keys, one particle at a time.
+void SizeBySpeedScalarReference(benchmark::State& state)
+{
+    MinMaxCurve c;
+    ThreeKeys(c);
+    const float scale = 1.0f, offset = -0.5f;
+    const ParticleStorage& s = Moving().storage;
+    std::vector<float> sizes(kParticles);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            float v[3];
+            for (int a = 0; a < 3; ++a)
+                v[a] = s.velocity[a][i] + s.animatedVelocity[a][i];
+            const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            const float t = std::clamp(speed * scale + offset, 0.0f, 1.0f);
+            sizes[i] = std::max(0.0f, c.maxCurve->curve.Evaluate(t) * c.scalar) * s.size[0][i];
+        }
+        benchmark::DoNotOptimize(sizes.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+}
+BENCHMARK(SizeBySpeedScalarReference);
+
+void TextureSheetFrames(benchmark::State& state)
+{
+    UVModule module;
+    module.tilesX = module.tilesY = 4;
+    module.cycles = 2.0f;
+    ThreeKeys(module.frameOverTime);
+    module.startFrame.Reset(kMinMaxCurveRandomBetweenScalars, 0.5f);
+    module.startFrame.minScalar = 0.0f;
+    const ParticleStorage& s = Shared().storage;
+    std::vector<float> frames(kParticles);
+    for (auto _ : state)
+    {
+        module.Update(s, frames.data());
+        benchmark::DoNotOptimize(frames.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+}
+BENCHMARK(TextureSheetFrames);
+
+// Its scalar reference: both draws and the keys, one particle at a time.
+void TextureSheetScalarReference(benchmark::State& state)
+{
+    MinMaxCurve c;
+    ThreeKeys(c);
+    const ParticleStorage& s = Shared().storage;
+    std::vector<float> frames(kParticles);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const float start = 0.5f * ParticleRandom(s.randomSeed[i], 0x56B3DBB0u);
+            float r = ParticleRandom(s.randomSeed[i], 0x13740583u);
+            benchmark::DoNotOptimize(r);
+            const float p = start + 2.0f * c.maxCurve->curve.Evaluate(s.agePercent[i] * 0.01f) * c.scalar;
+            frames[i] = p - std::floor(p);
+        }
+        benchmark::DoNotOptimize(frames.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+}
+BENCHMARK(TextureSheetScalarReference);
 }

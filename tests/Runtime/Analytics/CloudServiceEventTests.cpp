@@ -25,10 +25,10 @@ class LevelEvent : public CloudServiceEvent
 {
 public:
     LevelEvent() : CloudServiceEvent("levelDone", 0) {}
-    void WriteFields(JsonKit::Value& object) const override
+    void WriteFields(JsonKit::Writer& writer) const override
     {
-        CloudServiceEvent::WriteFields(object);
-        object.Set("level", JsonKit::Value::Text("a \"b\"\n"));
+        CloudServiceEvent::WriteFields(writer);
+        writer.TextMember("level", "a \"b\"\n");
     }
 };
 } // namespace cloud_event_tests

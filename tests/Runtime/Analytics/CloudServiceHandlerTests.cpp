@@ -4,6 +4,7 @@
 // manager that holds the handlers and polls them from the player loop.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -258,6 +259,51 @@ TEST(CloudServiceHandler, SaveLoadAndLoadAsync)
     ASSERT_TRUE(testsupport::Eventually([&] { return listener.LoadedCount() == 2; }));
     EXPECT_EQ(listener.loaded, (std::vector<std::string>{"config=second", "missing= (failed)"}));
     handler->Release(); // the last reference shuts it down
+}
+
+// The worker stays inside its callback until the main thread has begun to
+// replace the listener.
+struct HeldListener : ICloudServiceHandlerListener
+{
+    void OnDownloadFinished(const core::string&, const core::string&, bool, uint32_t) override {}
+    void OnCachedFileLoaded(const core::string&, const core::string&, bool) override
+    {
+        entered = true;
+        testsupport::Eventually([&] { return replacing.load(); });
+        returned = true;
+    }
+    std::atomic<bool> entered{false}, replacing{false}, returned{false};
+};
+
+TEST(CloudServiceHandler, ReplacingTheListenerWaitsForTheCallbackInProgress)
+{
+    HandlerFixture f;
+    HeldListener listener;
+    CloudServiceHandler handler(kCloudServiceAnalytics);
+    handler.SetListener(&listener);
+    ASSERT_TRUE(handler.Initialize("app", 0));
+    ASSERT_TRUE(handler.LoadFileAsync("config"));
+    const bool entered = testsupport::Eventually([&] { return listener.entered.load(); });
+    listener.replacing = true;
+    ASSERT_TRUE(entered);
+    handler.SetListener(nullptr);
+    // The client's Shutdown relies on this: past this point its listener may be destroyed.
+    EXPECT_TRUE(listener.returned.load());
+}
+
+TEST(CloudServiceHandler, AListenerReplacedWhileLoadsAreQueuedHearsNothingAfterwards)
+{
+    HandlerFixture f;
+    HandlerListener listener;
+    CloudServiceHandler handler(kCloudServiceAnalytics);
+    handler.SetListener(&listener);
+    ASSERT_TRUE(handler.Initialize("app", 0));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(handler.LoadFileAsync("missing"));
+    handler.SetListener(nullptr);
+    const size_t heard = listener.LoadedCount();
+    handler.Shutdown(); // the worker is done with what it had
+    EXPECT_EQ(listener.LoadedCount(), heard);
 }
 
 TEST(CloudServiceHandler, DownloadsRunOneAtATimeInOrder)

@@ -1,6 +1,6 @@
 // Colour over life and by speed: the byte lookups at and between keys, the
 // random mix, the two byte products, the one-particle path, the speed range
-// and its check.
+// and its check, the animatable channels.
 #include <gtest/gtest.h>
 
 #include "Runtime/Particles/Modules/ColorBySpeedModule.h"
@@ -151,6 +151,33 @@ TEST(ColorModule, EmptySystemLeavesTheBuffer)
     EXPECT_EQ(untouched, ColorRGBA32(1, 2, 3, 4));
 }
 
+TEST(ColorModule, BindingsWriteOneChannelAndNothingPastTheTable)
+{
+    ColorModule module;
+    module.gradient.SetMode(kMinMaxGradientSingleColor);
+    ColorModulePropertyBindings::SetFloatValue(nullptr, module, 5, 0.5f);
+    ColorModulePropertyBindings::SetFloatValue(nullptr, module, 7, 0.0f);
+    EXPECT_EQ(module.gradient.maxColor, ColorRGBAf(0.5f, 1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(module.gradient.GetMode(), kMinMaxGradientSingleColor) << "a colour write keeps the mode";
+    ParticleStorage s;
+    ColorStorage(s, { 30.0f });
+    ColorRGBA32 color(200, 201, 202, 255);
+    module.Update(s, &color);
+    EXPECT_EQ(color, ColorRGBA32(100, 201, 0, 255));
+
+    ColorModulePropertyBindings::SetFloatValue(nullptr, module, 9, 0.25f);
+    ColorModulePropertyBindings::SetFloatValue(nullptr, module, -1, 0.25f);
+    EXPECT_EQ(module.gradient.maxColor, ColorRGBAf(0.5f, 1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(module.gradient.minColor, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(ColorModulePropertyBindings::GetFloatValue(module, 9), 0.0f);
+    EXPECT_EQ(ColorModulePropertyBindings::GetFloatValue(module, 1), 1.0f) << "minColor.r";
+
+    ColorModulePropertyBindings::SetFloatValue(nullptr, module, 0, 1.0f);
+    EXPECT_TRUE(module.enabled);
+    ColorModulePropertyBindings::SetFloatValue(nullptr, module, 0, 0.0005f);
+    EXPECT_FALSE(module.enabled);
+}
+
 TEST(ColorBySpeedModule, LoadedRangesAreKeptApart)
 {
     const struct
@@ -177,15 +204,18 @@ TEST(ColorBySpeedModule, SpeedMapsThroughTheRange)
     } cases[] = {
         { { 0, 1 }, 0.0f, 0 },     // at rest: the gradient at 0
         { { 0, 1 }, 7.0f, 200 },   // faster than the range: the gradient at 1
-        { { 2, 1 }, 1.0f, 200 },   // an inverted range set directly: speed 1 maps to 1
+        { { 2, 1 }, 1.0f, 200 },   // an inverted range: speed 1 maps to 1
         { { 2, 1 }, 2.0f, 0 },     // …and speed 2 to 0
         { { 3, 3 }, 3.5f, 200 },   // equal ends: above the end gives 1
         { { 3, 3 }, 2.5f, 0 },     // below it 0, not a NaN
     };
     for (const Case& c : cases)
     {
+        // Through the bindings, which leave the range unchecked.
         ColorBySpeedModule module;
-        module.range = c.range;
+        ColorBySpeedModulePropertyBindings::SetFloatValue(nullptr, module, 9, c.range.x);
+        ColorBySpeedModulePropertyBindings::SetFloatValue(nullptr, module, 10, c.range.y);
+        ASSERT_EQ(module.range, c.range);
         SetTwoKeyGradient(module.gradient.GetOrCreateMaxGradient(), ColorRGBAf(0, 0, 0, 1), ColorRGBAf(1, 1, 1, 1), Gradient::kBlend);
         ParticleStorage s;
         ColorStorage(s, { 50.0f });

@@ -99,6 +99,27 @@ TEST(CustomDataModule, ColourIsUnclampedAndRewritesEveryParticle)
     EXPECT_FLOAT_EQ(s.customData[1][0][3], 2.0f * r);
 }
 
+TEST(CustomDataModule, AScalarWrittenThroughTheBindingsReachesTheNextUpdate)
+{
+    CustomDataModule module;
+    module.mode[0] = kCustomDataVector;
+    module.vectorComponentCount[0] = 1;
+    module.vectors[0][0].Reset(kMinMaxCurveCurve, 1.0f); // the ramp, on its fast path
+    ParticleStorage s;
+    StreamStorage(s, 4);
+    module.Update(s, 0, 4);
+    EXPECT_FLOAT_EQ(s.customData[0][0][0], 0.2f);
+    CustomDataModulePropertyBindings::SetFloatValue(nullptr, module, 1, 5.0f);
+    EXPECT_EQ(module.vectors[0][0].GetMode(), kMinMaxCurveCurve);
+    module.Update(s, 0, 4);
+    EXPECT_FLOAT_EQ(s.customData[0][0][3], 1.0f) << "the polynomial carries the new scalar";
+    CustomDataModulePropertyBindings::SetFloatValue(nullptr, module, 24, -2.0f);
+    EXPECT_EQ(module.colors[1].maxColor.a, -2.0f);
+    EXPECT_EQ(CustomDataModulePropertyBindings::GetFloatValue(module, 9), 1.0f) << "colour 0's minColor.r";
+    CustomDataModulePropertyBindings::SetFloatValue(nullptr, module, 25, 3.0f);
+    EXPECT_EQ(CustomDataModulePropertyBindings::GetFloatValue(module, 25), 0.0f);
+}
+
 TEST(CustomDataModule, StoredFieldsKeepTheirNames)
 {
     CustomDataModule written;

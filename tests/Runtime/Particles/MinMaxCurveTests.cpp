@@ -238,6 +238,20 @@ TEST(ParticleRandom, KnownValueAndTheTopDrawIsOne)
     }
 }
 
+TEST(ParticleRandom, FourLanesMatchOneByOne)
+{
+    // Seeds whose sums with the stream wrap and whose products carry into the high half.
+    const uint32_t seeds[][4] = { { 0u, 1u, 0xFFFFFFFFu, 0x80000000u }, { 0x7FFFFFFFu, 12345u, 0x6AB51B9Du, 0xDEADBEEFu } };
+    for (uint32_t stream : { 0u, 0xFF2BB1A4u, 0x6AED452Eu })
+        for (const auto& four : seeds)
+        {
+            float out[4];
+            ParticleRandom4(four, stream, out);
+            for (int l = 0; l < 4; ++l)
+                EXPECT_EQ(out[l], ParticleRandom(four[l], stream)) << four[l] << " + " << stream;
+        }
+}
+
 // The first stored form: the two constants lived in the curves' first keys.
 struct MinMaxCurveV1
 {

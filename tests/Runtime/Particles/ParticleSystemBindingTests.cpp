@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Hashing/CRC32.h"
+#include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
 #include "Runtime/Particles/ParticleSystemPropertyBinding.h"
@@ -51,18 +52,47 @@ protected:
 TEST_F(ParticleBindingTest, TheTableHoldsEveryRowOnceSortedByKey)
 {
     const ParticleSystemBindingTable& table = m_Binding.GetTable();
-    ASSERT_EQ(2u + 6u + 5u + 2u + 12u, table.size());
+    // ClampVelocity, ColorBySpeed, Color, CustomData, ExternalForces, Force,
+    // InheritVelocity, Initial (with the system's three), Noise,
+    // RotationBySpeed, Rotation, SizeBySpeed, Size, UV, Velocity.
+    ASSERT_EQ(6u + 11u + 9u + 25u + 2u + 5u + 2u + 21u + 12u + 6u + 4u + 6u + 4u + 3u + 4u, table.size());
     for (size_t i = 1; i < table.size(); ++i)
         EXPECT_LT(int32_t(table[i - 1].key), int32_t(table[i].key)) << "signed order, no repeats, at " << i;
-    const ParticleSystemBindingEntry* noise = table.Find(CRC32::OfString("NoiseModule.scrollSpeed.scalar"));
-    ASSERT_NE(nullptr, noise);
-    EXPECT_EQ(8, noise->index);
-    EXPECT_EQ(TypeOf<float>(), noise->valueType);
-    const ParticleSystemBindingEntry* enabled = table.Find(CRC32::OfString("ClampVelocityModule.enabled"));
-    ASSERT_NE(nullptr, enabled);
-    EXPECT_EQ(0, enabled->index);
-    EXPECT_EQ(TypeOf<bool>(), enabled->valueType) << "a module's index 0 is its on switch";
-    EXPECT_NE(noise->bindings, enabled->bindings);
+    const struct
+    {
+        const char* path;
+        int32_t index;
+        const TypeRecord* type;
+    } cases[] = {
+        { "NoiseModule.scrollSpeed.scalar", 8, TypeOf<float>() },
+        { "ClampVelocityModule.enabled", 0, TypeOf<bool>() },
+        { "looping", 0, TypeOf<bool>() },
+        { "simulationSpeed", 1, TypeOf<float>() },
+        { "startDelay", 2, TypeOf<float>() },
+        { "InitialModule.startLifetime.scalar", 3, TypeOf<float>() },
+        { "InitialModule.gravityModifier.scalar", 20, TypeOf<float>() },
+        { "ColorModule.gradient.maxColor.a", 8, TypeOf<float>() },
+        { "ColorBySpeedModule.range.y", 10, TypeOf<float>() },
+        { "CustomDataModule.vector1_3.scalar", 8, TypeOf<float>() },
+        { "CustomDataModule.color1.maxColor.a", 24, TypeOf<float>() },
+        { "RotationBySpeedModule.curve.scalar", 3, TypeOf<float>() },
+        { "SizeBySpeedModule.range.x", 4, TypeOf<float>() },
+        { "UVModule.startFrame.scalar", 2, TypeOf<float>() },
+        { "VelocityModule.enabled", 0, TypeOf<bool>() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const ParticleSystemBindingEntry* entry = table.Find(CRC32::OfString(c.path));
+        ASSERT_NE(nullptr, entry);
+        EXPECT_EQ(c.index, entry->index);
+        EXPECT_EQ(c.type, entry->valueType) << "a module's index 0 is its on switch, the system's is looping";
+    }
+    EXPECT_NE(table.Find(CRC32::OfString("NoiseModule.enabled"))->bindings, table.Find(CRC32::OfString("ClampVelocityModule.enabled"))->bindings);
+    EXPECT_EQ(table.Find(CRC32::OfString("looping"))->bindings, table.Find(CRC32::OfString("InitialModule.startSpeed.scalar"))->bindings)
+        << "the system's values belong to the Initial module's bindings";
+    EXPECT_EQ(nullptr, table.Find(CRC32::OfString("InitialModule.enabled"))) << "the Initial module is always on";
+    EXPECT_EQ(nullptr, table.Find(CRC32::OfString("CustomDataModule.mode0"))) << "modes do not animate";
 }
 
 TEST_F(ParticleBindingTest, AnAnimatedPathBindsReadsAndWritesItsModule)
@@ -70,19 +100,43 @@ TEST_F(ParticleBindingTest, AnAnimatedPathBindsReadsAndWritesItsModule)
     ParticleSystemModuleSet& m = m_System->GetModules();
     m.externalForces.multiplier = 1.5f;
     m.force.x.Reset(kMinMaxCurveScalar, 2.0f);
+    m.color.gradient.maxColor = ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f);
+    m.customData.colors[1].minColor = ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f);
+    m.customData.vectors[1][2].Reset(kMinMaxCurveScalar, 6.0f);
+    m.initial.startColor.maxColor = ColorRGBAf(1.0f, 0.5f, 0.125f, 1.0f);
+    m_System->GetMainSettings().simulationSpeed = 2.0f;
+    typedef float (*Stored)(ParticleSystem&);
     const struct
     {
         const char* path;
         const TypeRecord* type;
         float before, written;
-        float (*stored)(ParticleSystemModuleSet&);
+        Stored stored;
     } cases[] = {
-        { "ExternalForcesModule.multiplier", TypeOf<float>(), 1.5f, -4.0f, [](ParticleSystemModuleSet& s) { return s.externalForces.multiplier; } },
-        { "ForceModule.x.scalar", TypeOf<float>(), 2.0f, 7.5f, [](ParticleSystemModuleSet& s) { return s.force.x.scalar; } },
-        { "ClampVelocityModule.enabled", TypeOf<bool>(), 0.0f, 1.0f, [](ParticleSystemModuleSet& s) { return s.clampVelocity.enabled ? 1.0f : 0.0f; } },
-        { "NoiseModule.frequency", TypeOf<float>(), m.noise.frequency, 3.25f, [](ParticleSystemModuleSet& s) { return s.noise.frequency; } },
+        { "ExternalForcesModule.multiplier", TypeOf<float>(), 1.5f, -4.0f, [](ParticleSystem& s) { return s.GetModules().externalForces.multiplier; } },
+        { "ForceModule.x.scalar", TypeOf<float>(), 2.0f, 7.5f, [](ParticleSystem& s) { return s.GetModules().force.x.scalar; } },
+        { "ClampVelocityModule.enabled", TypeOf<bool>(), 0.0f, 1.0f, [](ParticleSystem& s) { return s.GetModules().clampVelocity.enabled ? 1.0f : 0.0f; } },
+        { "NoiseModule.frequency", TypeOf<float>(), m.noise.frequency, 3.25f, [](ParticleSystem& s) { return s.GetModules().noise.frequency; } },
         { "InheritVelocityModule.m_Curve.scalar", TypeOf<float>(), m.inheritVelocity.m_Curve.scalar, 1e6f,
-          [](ParticleSystemModuleSet& s) { return s.inheritVelocity.m_Curve.scalar; } },
+          [](ParticleSystem& s) { return s.GetModules().inheritVelocity.m_Curve.scalar; } },
+        { "ColorModule.gradient.maxColor.g", TypeOf<float>(), 0.5f, 2.5f, [](ParticleSystem& s) { return s.GetModules().color.gradient.maxColor.g; } },
+        { "ColorModule.enabled", TypeOf<bool>(), 0.0f, 1.0f, [](ParticleSystem& s) { return s.GetModules().color.enabled ? 1.0f : 0.0f; } },
+        { "ColorBySpeedModule.range.x", TypeOf<float>(), 0.0f, 7.0f, [](ParticleSystem& s) { return s.GetModules().colorBySpeed.range.x; } },
+        { "CustomDataModule.vector1_2.scalar", TypeOf<float>(), 6.0f, -3.0f, [](ParticleSystem& s) { return s.GetModules().customData.vectors[1][2].scalar; } },
+        { "CustomDataModule.color1.minColor.a", TypeOf<float>(), 0.4f, -0.5f, [](ParticleSystem& s) { return s.GetModules().customData.colors[1].minColor.a; } },
+        { "RotationBySpeedModule.range.y", TypeOf<float>(), 1.0f, 0.5f, [](ParticleSystem& s) { return s.GetModules().rotationBySpeed.range.y; } },
+        { "RotationModule.curve.scalar", TypeOf<float>(), 0.7853982f, 3.0f, [](ParticleSystem& s) { return s.GetModules().rotation.curve.scalar; } },
+        { "SizeBySpeedModule.z.scalar", TypeOf<float>(), 1.0f, 4.0f, [](ParticleSystem& s) { return s.GetModules().sizeBySpeed.z.scalar; } },
+        { "SizeModule.y.scalar", TypeOf<float>(), 1.0f, 0.25f, [](ParticleSystem& s) { return s.GetModules().size.y.scalar; } },
+        { "UVModule.frameOverTime.scalar", TypeOf<float>(), 0.9999f, 1.5f, [](ParticleSystem& s) { return s.GetModules().uv.frameOverTime.scalar; } },
+        { "VelocityModule.z.scalar", TypeOf<float>(), 0.0f, -2.0f, [](ParticleSystem& s) { return s.GetModules().velocity.z.scalar; } },
+        { "InitialModule.startColor.maxColor.b", TypeOf<float>(), 0.125f, 0.75f, [](ParticleSystem& s) { return s.GetModules().initial.startColor.maxColor.b; } },
+        { "InitialModule.randomizeRotationDirection", TypeOf<float>(), 0.0f, 2.0f,
+          [](ParticleSystem& s) { return s.GetModules().initial.randomizeRotationDirection; } },
+        { "InitialModule.startRotationY.scalar", TypeOf<float>(), 0.0f, 1.25f, [](ParticleSystem& s) { return s.GetModules().initial.startRotationY.scalar; } },
+        { "looping", TypeOf<bool>(), 1.0f, 0.0f, [](ParticleSystem& s) { return s.GetMainSettings().looping ? 1.0f : 0.0f; } },
+        { "simulationSpeed", TypeOf<float>(), 2.0f, 500.0f, [](ParticleSystem& s) { return s.GetMainSettings().simulationSpeed; } },
+        { "startDelay", TypeOf<float>(), 0.0f, -1.0f, [](ParticleSystem& s) { return s.GetMainSettings().startDelay.scalar; } },
     };
     m.clampVelocity.enabled = false;
     for (const auto& c : cases)
@@ -97,8 +151,81 @@ TEST_F(ParticleBindingTest, AnAnimatedPathBindsReadsAndWritesItsModule)
         EXPECT_EQ(m_System, bound.targetObject);
         EXPECT_EQ(c.before, GetBoundFloatValue(bound));
         SetBoundFloatValue(bound, c.written);
-        EXPECT_EQ(c.written, c.stored(m)) << "written unclamped into the module";
+        EXPECT_EQ(c.written, c.stored(*m_System)) << "written unclamped";
         EXPECT_EQ(c.written, GetBoundFloatValue(bound));
+    }
+}
+
+TEST_F(ParticleBindingTest, SwitchesTurnOnClearlyOffZero)
+{
+    const char* const paths[] = { "looping", "SizeModule.enabled", "CustomDataModule.enabled" };
+    const struct
+    {
+        float written, read;
+    } cases[] = { { 0.0005f, 0.0f }, { -0.0005f, 0.0f }, { 0.0011f, 1.0f }, { -0.0011f, 1.0f }, { -1.0f, 1.0f }, { 0.0f, 0.0f } };
+    for (const char* path : paths)
+    {
+        BoundCurve bound;
+        ASSERT_NE(nullptr, m_Cache.BindFloatCurve(Generate(path), m_Object->GetTransform(), bound));
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << path << " = " << c.written);
+            SetBoundFloatValue(bound, c.written);
+            EXPECT_EQ(c.read, GetBoundFloatValue(bound));
+        }
+    }
+}
+
+// A written scalar reaches the curve's fast path: the modes' evaluation
+// reads the polynomial, not the scalar.
+TEST_F(ParticleBindingTest, AWrittenScalarKeepsTheModeAndRebuildsTheFastPath)
+{
+    ParticleSystemModuleSet& m = m_System->GetModules();
+    MinMaxCurve* const curves[] = { &m.size.curve, &m.customData.vectors[0][0], &m.sizeBySpeed.y };
+    const char* const paths[] = { "SizeModule.curve.scalar", "CustomDataModule.vector0_0.scalar", "SizeBySpeedModule.y.scalar" };
+    for (size_t i = 0; i < std::size(paths); ++i)
+    {
+        SCOPED_TRACE(paths[i]);
+        curves[i]->Reset(kMinMaxCurveCurve, 1.0f); // the ramp from 0 to 1
+        ASSERT_TRUE(curves[i]->IsOptimized());
+        BoundCurve bound;
+        ASSERT_NE(nullptr, m_Cache.BindFloatCurve(Generate(paths[i]), m_Object->GetTransform(), bound));
+        SetBoundFloatValue(bound, 3.0f);
+        EXPECT_EQ(kMinMaxCurveCurve, curves[i]->GetMode());
+        EXPECT_TRUE(curves[i]->IsOptimized());
+        EXPECT_FLOAT_EQ(1.5f, curves[i]->Evaluate(0.5f, 1.0f));
+    }
+    BoundCurve delay;
+    ASSERT_NE(nullptr, m_Cache.BindFloatCurve(Generate("startDelay"), m_Object->GetTransform(), delay));
+    SetBoundFloatValue(delay, 2.5f);
+    EXPECT_FLOAT_EQ(2.5f, m_System->GetMainSettings().startDelay.Evaluate(0.0f, 0.5f));
+}
+
+// The wait finishes the system's update, which empties the trigger lists the
+// job leaves behind: an entry put there shows whether a write waited.
+TEST_F(ParticleBindingTest, WritesWaitForTheUpdateJobAndStrayIndicesDoNot)
+{
+    m_System->Play();
+    ParticleFrameTime time;
+    time.deltaTime = 0.1f;
+    ParticleStorage& p = m_System->GetParticles();
+    const ParticleSystemBindingTable& table = m_Binding.GetTable();
+    const char* const paths[] = { "looping", "simulationSpeed", "startDelay", "InitialModule.startSpeed.scalar", "ColorModule.gradient.minColor.r",
+        "CustomDataModule.vector1_0.scalar", "UVModule.enabled" };
+    for (const char* path : paths)
+    {
+        SCOPED_TRACE(path);
+        const ParticleSystemBindingEntry* entry = table.Find(CRC32::OfString(path));
+        ASSERT_NE(nullptr, entry);
+        time.gameTime += time.deltaTime;
+        ParticleSystem::UpdateAll(time);
+        p.triggerLists[0].push_back(ParticleRecord{});
+        entry->bindings->SetFloatValue(*m_System, 40, 1.0f);
+        entry->bindings->SetFloatValue(*m_System, -1, 1.0f);
+        EXPECT_EQ(1u, p.triggerLists[0].size()) << "an index past the table neither writes nor waits";
+        entry->bindings->SetFloatValue(*m_System, entry->index, entry->bindings->GetFloatValue(*m_System, entry->index));
+        EXPECT_EQ(0u, p.triggerLists[0].size()) << "the write waited and the update finished";
+        ParticleSystem::FinishAll();
     }
 }
 

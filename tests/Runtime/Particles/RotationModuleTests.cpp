@@ -102,12 +102,17 @@ TEST(RotationBySpeedModule, SpeedPicksTheCurveTime)
     {
         Vector2f range;
         float speed, expected;
-    } cases[] = { { { 0, 10 }, 5.0f, 0.5f }, { { 2, 4 }, 3.0f, 0.5f }, { { 0, 1 }, 5.0f, 1.0f }, { { 0, 1 }, 0.0f, 0.0f } };
+    } cases[] = {
+        { { 0, 10 }, 5.0f, 0.5f }, { { 2, 4 }, 3.0f, 0.5f }, { { 0, 1 }, 5.0f, 1.0f }, { { 0, 1 }, 0.0f, 0.0f },
+        // Ranges only the bindings can write: inverted, and with equal ends.
+        { { 2, 1 }, 1.0f, 1.0f }, { { 2, 1 }, 2.0f, 0.0f }, { { 3, 3 }, 3.1f, 1.0f }, { { 3, 3 }, 2.9f, 0.0f },
+    };
     for (const Case& c : cases)
     {
         RotationBySpeedModule module;
         module.curve.Reset(kMinMaxCurveCurve, 1.0f); // the ramp
-        module.range = c.range;
+        RotationBySpeedModulePropertyBindings::SetFloatValue(nullptr, module, 4, c.range.x);
+        RotationBySpeedModulePropertyBindings::SetFloatValue(nullptr, module, 5, c.range.y);
         ParticleStorage s;
         RotatingStorage(s, 5, false, 1.0f, 0.0f, c.speed);
         module.Update(s, 0, 5, 0.0f);

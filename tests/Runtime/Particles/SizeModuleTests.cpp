@@ -47,6 +47,32 @@ TEST(SizeBySpeedModule, DefaultRampOverTheSpeedRange)
     }
 }
 
+TEST(SizeBySpeedModule, RangesWrittenThroughTheBindingsAreUnchecked)
+{
+    const struct
+    {
+        Vector2f range;
+        float speed, size;
+    } cases[] = { { { 2, 1 }, 1.0f, 1.0f }, { { 2, 1 }, 2.0f, 0.0f }, { { 3, 3 }, 3.1f, 1.0f }, { { 3, 3 }, 2.9f, 0.0f } };
+    for (const auto& c : cases)
+    {
+        SizeBySpeedModule module;
+        SizeBySpeedModulePropertyBindings::SetFloatValue(nullptr, module, 4, c.range.x);
+        SizeBySpeedModulePropertyBindings::SetFloatValue(nullptr, module, 5, c.range.y);
+        ParticleStorage s;
+        SizeStorage(s, 5, 10.0f, c.speed);
+        std::vector<float> x(5, 1.0f);
+        module.Update(s, { { x.data(), x.data(), x.data() }, false });
+        for (float v : x)
+            EXPECT_NEAR(v, c.size, 1e-5f) << c.range.x << ".." << c.range.y << " at " << c.speed;
+        ParticleRecord record{};
+        record.velocity = Vector3f(0, c.speed, 0);
+        float one = 1.0f;
+        module.ApplyToParticle(record, false, &one);
+        EXPECT_NEAR(one, c.size, 1e-6f) << "one particle";
+    }
+}
+
 TEST(SizeModule, BothFactorsScaleTheCopiesOnly)
 {
     SizeModule life;

@@ -2,6 +2,8 @@
 // with one line.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "shims/JsonKit/JsonKit.h"
 #include "tests/support/DamagedBytes.h"
 
@@ -42,6 +44,35 @@ TEST(JsonKit, WritesBackWhatItRead)
         ASSERT_TRUE(JsonKit::Parse(text, v)) << text;
         EXPECT_EQ(JsonKit::Write(v), text);
     }
+}
+
+TEST(JsonKit, TheWriterWritesCompactTextInCallOrder)
+{
+    // Nesting, escapes and both ends of the integers.
+    const char* text = R"({"t":"a \"b\"\n\u0001","n":[-9223372036854775808,18446744073709551615,true,null],"o":{"e":[]},"":false})";
+    JsonKit::Writer writer;
+    writer.StartObject();
+    writer.TextMember("t", "a \"b\"\n\x01");
+    writer.Key("n");
+    writer.StartList();
+    writer.Integer(INT64_MIN);
+    writer.Unsigned(UINT64_MAX);
+    writer.Boolean(true);
+    writer.Null();
+    writer.EndList();
+    writer.Key("o");
+    writer.StartObject();
+    writer.Key("e");
+    writer.StartList();
+    writer.EndList();
+    writer.EndObject();
+    writer.BooleanMember("", false);
+    writer.EndObject();
+    EXPECT_EQ(writer.GetText(), text);
+    JsonKit::Value v;
+    ASSERT_TRUE(JsonKit::Parse(writer.GetText(), v));
+    EXPECT_EQ(v.Find("t")->text, "a \"b\"\n\x01");
+    EXPECT_EQ(v.Find("n")->items[0].integer, INT64_MIN);
 }
 
 TEST(JsonKit, TextFormShowsTextsBareAndTheRestAsJson)
