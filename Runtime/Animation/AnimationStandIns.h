@@ -12,10 +12,3 @@ class Animator : public Behaviour
 public:
     Animator(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 };
-
-class Animation : public Behaviour
-{
-    VR_DECLARE_OBJECT_CLASS(Animation, Behaviour)
-public:
-    Animation(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
-};

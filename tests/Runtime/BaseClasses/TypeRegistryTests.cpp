@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
@@ -19,7 +20,7 @@
 
 // The renderer, sprite, camera, settings and animation classes are registered by their own modules.
 [[gnu::used]] static ModuleClassRegistrar* const kTypeRegistryRegistrars[] = { &gRendererClasses, &gSpriteClasses, &gCameraClasses, &gUIClasses,
-    &gRenderSettingsClass, &gLightmapSettingsClass, &gAnimationClasses };
+    &gRenderSettingsClass, &gLightmapSettingsClass, &gAnimationClasses, &gLegacyAnimationClasses };
 
 namespace
 {
