@@ -251,8 +251,8 @@ Quaternionf EulerDegreesToQuaternion(const Vector3f& degrees)
 Quaternionf SampleRotation(const Bound& bound, const void* curve, float time)
 {
     if (bound.kind == Bound::kLocalEuler)
-        return EulerDegreesToQuaternion(static_cast<const Vector3Curve*>(curve)->Evaluate(time));
-    return static_cast<const QuaternionCurve*>(curve)->Evaluate(time);
+        return EulerDegreesToQuaternion(static_cast<const Vector3Curve*>(curve)->EvaluateClamp(time));
+    return static_cast<const QuaternionCurve*>(curve)->EvaluateClamp(time);
 }
 
 // Sums weighted samples of one binding and writes them.
@@ -269,7 +269,7 @@ public:
             case Bound::kLocalPosition:
             case Bound::kLocalScale:
             {
-                const Vector3f v = static_cast<const Vector3Curve*>(curve)->Evaluate(time);
+                const Vector3f v = static_cast<const Vector3Curve*>(curve)->EvaluateClamp(time);
                 m_Vector = Vector3f(m_Vector.x + v.x * weight, m_Vector.y + v.y * weight, m_Vector.z + v.z * weight);
                 break;
             }
@@ -651,7 +651,7 @@ void Animation::BlendAdditive()
             if (bound.kind == Bound::kLocalPosition || bound.kind == Bound::kLocalScale)
             {
                 const Vector3Curve& c = *static_cast<const Vector3Curve*>(curve);
-                const Vector3f v = c.Evaluate(time);
+                const Vector3f v = c.EvaluateClamp(time);
                 const Vector3f first = c.GetKey(0).value;
                 vector = Vector3f(vector.x + w * (v.x - first.x), vector.y + w * (v.y - first.y), vector.z + w * (v.z - first.z));
                 continue;
