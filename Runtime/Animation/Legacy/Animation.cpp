@@ -87,17 +87,15 @@ void UpdateList(Animation::ListNode& list, double time)
     }
 }
 
-void UpdateLists(bool fixedStepPart)
+void UpdateLists()
 {
     if (!IsPlayingThisFrame())
         return;
     const TimeManager* time = GetTimeManagerPtr();
     if (time == nullptr)
         return;
-    // Both steps name the list by what runs now, not by where they sit.
-    const bool inFixedStep = time->m_InFixedStep;
-    (void)fixedStepPart;
-    Animation::ListNode* list = inFixedStep ? s_PhysicsList : s_FrameList;
+    // Both steps pick the list by what runs now: inside a fixed step the physics list.
+    Animation::ListNode* list = time->m_InFixedStep ? s_PhysicsList : s_FrameList;
     if (list != nullptr)
         UpdateList(*list, time->GetCurTime());
 }
@@ -268,6 +266,15 @@ AnimationState* Animation::GetState(const char* name)
     return nullptr;
 }
 
+void Animation::LogForeignState(const AnimationState& state) const
+{
+    DebugLogMessage(FormatString("The animation state %s could not be played because it is not attached to the animation component!\nYou have "
+                                 "to provide an animation state that is attached to the same animation component.",
+                        state.GetName().c_str())
+                        .c_str(),
+        0, "", 0, kLogModeError, GetInstanceID());
+}
+
 bool Animation::OwnsState(const AnimationState& state) const
 {
     return std::find(m_States.begin(), m_States.end(), &state) != m_States.end();
@@ -337,11 +344,7 @@ bool Animation::CrossFade(AnimationState& target, int playMode, bool clearQueue,
         }
     if (!OwnsState(target))
     {
-        DebugLogMessage(FormatString("The animation state %s could not be played because it is not attached to the animation component!\nYou "
-                                     "have to provide an animation state that is attached to the same animation component.",
-                            target.GetName().c_str())
-                            .c_str(),
-            0, "", 0, kLogModeError, GetInstanceID());
+        LogForeignState(target);
         return false;
     }
     return true;
@@ -352,11 +355,7 @@ AnimationState* Animation::QueueCrossFade(AnimationState& target, int queueMode,
     BuildAnimationStates();
     if (!OwnsState(target))
     {
-        DebugLogMessage(FormatString("The animation state %s could not be played because it is not attached to the animation component!\nYou "
-                                     "have to provide an animation state that is attached to the same animation component.",
-                            target.GetName().c_str())
-                            .c_str(),
-            0, "", 0, kLogModeError, GetInstanceID());
+        LogForeignState(target);
         return nullptr;
     }
     AnimationState* clone = new AnimationState();
@@ -560,8 +559,8 @@ void Animation::InitializeClass()
     InitList(*s_FrameList);
     InitList(*s_PhysicsList);
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
-    loop.fields[kFixedStepField] = &UpdateFixedStep;
-    loop.fields[kFrameField] = &UpdateFrameStep;
+    loop.fields[kFixedStepField] = &UpdateListsStep;
+    loop.fields[kFrameField] = &UpdateListsStep;
     s_NetworkProvider = new AnimationStateNetworkProvider();
     SetAnimationStateNetworkProvider(s_NetworkProvider);
     RegisterFieldNameConversion("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
@@ -572,10 +571,9 @@ void Animation::CleanupClass()
 {
     AnimationClip::SetClipHook(nullptr);
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
-    if (loop.fields[kFixedStepField] == &UpdateFixedStep)
-        loop.fields[kFixedStepField] = nullptr;
-    if (loop.fields[kFrameField] == &UpdateFrameStep)
-        loop.fields[kFrameField] = nullptr;
+    for (int field : { kFixedStepField, kFrameField })
+        if (loop.fields[field] == &UpdateListsStep)
+            loop.fields[field] = nullptr;
     for (ListNode** list : { &s_FrameList, &s_PhysicsList })
     {
         // Components still listed forget the list before it goes.
@@ -590,14 +588,9 @@ void Animation::CleanupClass()
     s_NetworkProvider = nullptr;
 }
 
-void Animation::UpdateFixedStep()
+void Animation::UpdateListsStep()
 {
-    UpdateLists(true);
-}
-
-void Animation::UpdateFrameStep()
-{
-    UpdateLists(false);
+    UpdateLists();
 }
 
 ModuleClassRegistrar gLegacyAnimationClasses([] {

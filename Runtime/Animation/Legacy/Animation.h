@@ -138,9 +138,10 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
-    // The legacy animation's two player-loop steps, each a no-op unless playing this frame.
-    static void UpdateFixedStep();
-    static void UpdateFrameStep();
+    // The legacy animation's player-loop step (in the fixed steps and in the
+    // frame): the physics list inside a fixed step, else the frame list; a
+    // no-op unless the engine plays this frame.
+    static void UpdateListsStep();
 
     struct ListNode
     {
@@ -167,6 +168,7 @@ private:
     bool StartQueuedEntries();
     double RemainingTime(int32_t layer, bool allLayers) const;
     bool OwnsState(const AnimationState& state) const;
+    void LogForeignState(const AnimationState& state) const;
     void RefreshActiveStates(bool& generalBlend, bool& changed);
     void BlendFast();
     void BlendGeneral();

@@ -4,9 +4,13 @@
 
 #include "Runtime/Animation/IAnimationStateNetworkProvider.h"
 #include "Runtime/BaseClasses/EngineModules.h"
+#include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/Math/EngineServices.h"
+#include "Runtime/Misc/GameManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "tests/Runtime/Animation/Legacy/LegacyTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/ManualClock.h"
 
 using legacytest::LegacyFixture;
 
@@ -205,4 +209,41 @@ TEST_F(LegacyComponent, TheNetworkProviderBuildsClampsAndAppliesStates)
 
     GameObject& plain = Node("Plain");
     EXPECT_EQ(provider->GetNetworkStateCount(*plain.QueryComponent<Transform>()), 0);
+}
+
+TEST_F(LegacyComponent, PhysicsAnimationAdvancesInTheFixedStepsOnly)
+{
+    // The player loop with only the clock and the legacy animation's two fields.
+    const PlayerLoopCallbacks saved = GetPlayerLoopCallbacks();
+    ClearPlayerLoopCallbacks();
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    loop.fields[0] = [] { GetTimeManager().Update(); };
+    loop.fields[39] = saved.fields[39];
+    loop.fields[61] = saved.fields[61];
+    ManualClock clock;
+    TimeManager* time = legacytest::NewObjectOf<TimeManager>();
+    time->Reset();
+    time->Awake(kAwakeFromLoad);
+    time->ResetTime();
+    SetManagerInTable(kTimeManagerIndex, time);
+
+    Animation& physics = Animated({ &RampClip("Fall", AnimationState::kWrapLoop, 100) });
+    physics.m_AnimatePhysics = true;
+    Animation& frame = Animated({ &RampClip("Walk", AnimationState::kWrapLoop, 100) });
+    physics.Play(*physics.GetState("Fall"), Animation::kStopAll);
+    frame.Play(*frame.GetState("Walk"), Animation::kStopAll);
+    for (int i = 0; i < 6; ++i)
+    {
+        clock.Advance(0.05);
+        PlayerLoop();
+        const double fixedTime = time->m_FixedClock.m_ClockTime;
+        const double frameTime = time->m_FrameClock.m_ClockTime;
+        EXPECT_NEAR(physics.GetState("Fall")->GetLastUpdateTime(), fixedTime, 1e-9) << "frame " << i;
+        EXPECT_NEAR(frame.GetState("Walk")->GetLastUpdateTime(), frameTime, 1e-9) << "frame " << i;
+    }
+    EXPECT_NE(time->m_FixedClock.m_ClockTime, time->m_FrameClock.m_ClockTime) << "the two clocks must differ for the test to tell";
+
+    SetManagerInTable(kTimeManagerIndex, nullptr);
+    Object::DestroySingle(time);
+    GetPlayerLoopCallbacks() = saved;
 }

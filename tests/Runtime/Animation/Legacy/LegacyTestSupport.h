@@ -25,7 +25,7 @@
 
 namespace legacytest
 {
-[[gnu::used]] static ModuleClassRegistrar* const kLegacyRegistrars[] = { &gAnimationClasses, &gLegacyAnimationClasses, &gRendererClasses };
+[[gnu::used]] static ModuleClassRegistrar* const kLegacyRegistrars[] = { &gAnimationClasses, &gLegacyAnimationClasses, &gRendererClasses, &gTimeManagerClass };
 
 template<class T>
 T* NewObjectOf()
