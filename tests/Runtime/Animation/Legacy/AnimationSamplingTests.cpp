@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/Objects/Material.h"
 #include "tests/Runtime/Animation/Legacy/LegacyTestSupport.h"
 
 using legacytest::LegacyFixture;
@@ -129,4 +133,89 @@ TEST_F(LegacySampling, DestroyingAnAnimatedChildRebindsAtTheNextSample)
     animation.UpdateAnimation(legacytest::Now() + 0.1);
     EXPECT_EQ(animation.GetBoundCurves().size(), 1u);
     EXPECT_FLOAT_EQ(Height(*go), 4.0f);
+}
+
+TEST_F(LegacySampling, MoreThanThirtyTwoStatesBlendThroughTheGeneralPath)
+{
+    GameObject* go = nullptr;
+    std::vector<AnimationClip*> clips;
+    for (int k = 0; k < 33; ++k)
+        clips.push_back(&PositionClip(("S" + std::to_string(k)).c_str(), "", Vector3f(0, float(k), 0)));
+    Animation& animation = Animated({}, &go);
+    for (AnimationClip* clip : clips)
+        animation.m_Animations.push_back(PPtr<AnimationClip>(clip));
+    animation.BuildAnimationStates();
+    const double now = legacytest::Now();
+    for (size_t i = 0; i < animation.GetStateCount(); ++i)
+    {
+        animation.GetStateAt(i).SetPlaying(true, now);
+        animation.GetStateAt(i).SetWeight(1);
+    }
+    animation.UpdateAnimation(now);
+    EXPECT_NEAR(Height(*go), 16.0f, 1e-4f) << "the mean of 0..32";
+}
+
+TEST_F(LegacySampling, AdditiveStatesAddTheirChangeFromTheFirstKey)
+{
+    GameObject* go = nullptr;
+    AnimationClip& base = PositionClip("Base", "", Vector3f(0, 1, 0));
+    AnimationClip& nod = Clip("Nod", true, AnimationState::kWrapLoop);
+    const Vector3Curve::Keyframe keys[] = { legacytest::VectorKey(0, Vector3f(0, 0, 0)), legacytest::VectorKey(1, Vector3f(0, 2, 0)) };
+    nod.m_PositionCurves.resize(1);
+    nod.m_PositionCurves[0].curve.SetKeys(keys, 2);
+    nod.Awake(0);
+    Animation& animation = Animated({ &base, &nod }, &go);
+    animation.BuildAnimationStates();
+    AnimationState& additive = *animation.GetState("Nod");
+    additive.SetBlendMode(1);
+    additive.SetWrappedTime(1);
+    Sample(animation, { { "Base", 1, 0 }, { "Nod", 0.5f, 0 } });
+    EXPECT_NEAR(Height(*go), 2.0f, 1e-5f) << "1 from the blend, half of the additive 2";
+}
+
+TEST_F(LegacySampling, MaterialAttributesNameASlotAPropertyAndAComponent)
+{
+    const struct
+    {
+        const char* attribute;
+        bool binds;
+        uint32_t kind;
+        int32_t slot;
+        int32_t component;
+    } cases[] = {
+        { "_Glow", true, Animation::BoundCurve::kMaterialFloat, 0, 0 },
+        { "_Color.g", true, Animation::BoundCurve::kMaterialVector, 0, 1 },
+        { "_Color.a", true, Animation::BoundCurve::kMaterialVector, 0, 3 },
+        { "_Color.r", true, Animation::BoundCurve::kMaterialVector, 0, 0 },
+        { "_Color.red", false, 0, 0, 0 },
+        { "_Color.q", false, 0, 0, 0 },
+        { "_MainTex_ST.sy", true, Animation::BoundCurve::kMaterialTextureST, 0, 1 },
+        { "_MainTex_ST.ox", true, Animation::BoundCurve::kMaterialTextureST, 0, 2 },
+        { "[2._Glow", true, Animation::BoundCurve::kMaterialFloat, 2, 0 },
+        { "[3]._Color.b", true, Animation::BoundCurve::kMaterialVector, 3, 2 },
+        { "[99999999999999999999._Glow", false, 0, 0, 0 },
+        { "[2_Glow", false, 0, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        AnimationClip& clip = Clip("Glow", true, AnimationState::kWrapLoop);
+        clip.m_FloatCurves.resize(1);
+        const AnimationCurve::Keyframe keys[] = { AnimationCurve::Keyframe(0, 1), AnimationCurve::Keyframe(1, 1) };
+        clip.m_FloatCurves[0].curve.SetKeys(keys, 2);
+        clip.m_FloatCurves[0].attribute = c.attribute;
+        clip.m_FloatCurves[0].classID.type = TypeOf<Material>();
+        clip.Awake(0);
+        GameObject* go = nullptr;
+        Animation& animation = Animated({ &clip }, &go);
+        ASSERT_NE(AddComponent<MeshRenderer>(*go), nullptr);
+        // No material slot to write: the sample binds and writes nothing.
+        Sample(animation, { { "Glow", 1, 0 } });
+        ASSERT_EQ(animation.GetBoundCurves().size(), c.binds ? 1u : 0u) << c.attribute;
+        if (!c.binds)
+            continue;
+        const Animation::BoundCurve& bound = animation.GetBoundCurves()[0];
+        EXPECT_EQ(bound.kind, c.kind) << c.attribute;
+        EXPECT_EQ(bound.materialIndex, c.slot) << c.attribute;
+        EXPECT_EQ(bound.component, c.component) << c.attribute;
+    }
 }
