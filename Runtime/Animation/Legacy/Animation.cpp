@@ -157,6 +157,9 @@ void Animation::DeleteStates()
 
 void Animation::CleanupBeforeDestroy()
 {
+    // On the main thread: the destructor may run on the batch-delete thread.
+    ReleaseRenderers();
+    ClearBoundCurves();
     DeleteStates();
     Unlink(m_ListNode);
     Behaviour::CleanupBeforeDestroy();
