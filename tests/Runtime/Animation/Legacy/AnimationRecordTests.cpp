@@ -3,12 +3,12 @@
 // state order, and damaged records read without harm.
 #include <gtest/gtest.h>
 
-#include "tests/Runtime/Animation/Legacy/LegacyTestSupport.h"
+#include "tests/Runtime/Animation/Legacy/LegacyObjectSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/DamagedBytes.h"
 #include "tests/support/StoredForm.h"
 
-using legacytest::LegacyFixture;
+using legacytest::LegacyObjectFixture;
 
 namespace
 {
@@ -43,7 +43,7 @@ struct Version2Animation
     }
 };
 
-class AnimationRecord : public LegacyFixture
+class AnimationRecord : public LegacyObjectFixture
 {
 protected:
     Animation& Fresh() { return Keep(legacytest::NewObjectOf<Animation>()); }
