@@ -124,6 +124,5 @@ ModuleClassRegistrar gAnimationClasses([] {
     RegisterNativeClass<AnimatorController, RuntimeAnimatorController>(
         "AnimatorController", "", 91, false, ClassCallbacks{ &AnimatorController::InitializeClass, nullptr, nullptr });
     RegisterNativeClass<Animator, Behaviour>("Animator", "", 95, false);
-    RegisterNativeClass<Animation, Behaviour>("Animation", "", 111, false);
     SetModuleCallbacks(kModuleAnimation, &InitializeAnimationModule, &CleanupAnimationModule);
 });

@@ -24,10 +24,3 @@ public:
     const animation::Skeleton* m_AvatarSkeleton = nullptr;  // the avatar constant's skeleton
     JobFence m_PendingJobFence;                             // the animator's animation jobs of the frame
 };
-
-class Animation : public Behaviour
-{
-    VR_DECLARE_OBJECT_CLASS(Animation, Behaviour)
-public:
-    Animation(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
-};

@@ -28,6 +28,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationStandIns.h"
 #include "Runtime/Animation/Clip/AnimationClip.h"
+#include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Animation/Clip/ClipMuscleConstant.h"
 #include "Runtime/Animation/Clip/MuscleCurveNames.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -498,3 +499,5 @@ const ClipExtrasRegistration kClipExtrasRegistration;
 // Naming it links the clip extras and the animation classes into a program.
 extern ModuleClassRegistrar* const gPlayerDataClipExtras;
 ModuleClassRegistrar* const gPlayerDataClipExtras = &gAnimationClasses;
+// And the legacy Animation component, whose fields descriptions set.
+[[gnu::used]] static ModuleClassRegistrar* const kLegacyAnimationClasses = &gLegacyAnimationClasses;

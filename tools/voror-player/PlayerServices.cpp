@@ -2,6 +2,7 @@
 
 #include "Runtime/Analytics/CloudWebServicesManager.h"
 #include "Runtime/Analytics/VororConnectSettings.h"
+#include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/GameCode/Player.h"
@@ -54,4 +55,4 @@ void InstallPlayerSplashServices(EngineServices& services)
 }
 
 // Naming the registrar links the particle system and its module into the player.
-[[gnu::used]] static ModuleClassRegistrar* const kPlayerModuleRegistrars[] = { &gParticleSystemClasses };
+[[gnu::used]] static ModuleClassRegistrar* const kPlayerModuleRegistrars[] = { &gParticleSystemClasses, &gLegacyAnimationClasses };

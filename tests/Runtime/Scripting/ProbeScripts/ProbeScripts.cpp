@@ -30,6 +30,7 @@ void DefineRenderProbe(ScriptRuntime::ModuleBuilder& m);     // RenderProbe.cpp
 void DefinePlayableProbe(ScriptRuntime::ModuleBuilder& m);   // PlayableProbe.cpp
 void DefineBlitProbe(ScriptRuntime::ModuleBuilder& m);       // BlitProbe.cpp
 void DefineMovieProbe(ScriptRuntime::ModuleBuilder& m);      // MovieProbe.cpp
+void DefinePoseProbe(ScriptRuntime::ModuleBuilder& m);       // PoseProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -72,6 +73,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefinePlayableProbe(m);
     DefineBlitProbe(m);
     DefineMovieProbe(m);
+    DefinePoseProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
