@@ -52,8 +52,8 @@ struct SubEmitterSpawnRequest
     float dt = 0.0f;
     float t = 0.0f;
     float pendingTime = 0.0f;
-    float totalCount = 0.0f;
-    float continuousCount = 0.0f;
+    uint64_t totalCount = 0;
+    uint64_t continuousCount = 0;
 };
 
 // Fills the request from particle `index` of the parent: world position and

@@ -400,8 +400,8 @@ bool ParticleSystem::ComputePrewarm(float t, float& simulateTime)
     const float D = m_Settings->lengthInSec;
     if (!m_Settings->looping && L + D < t)
         return false;
-    // Sub-emitter lifetimes join with the sub-emitters.
-    const float M = L;
+    const float S = m_Modules->sub.enabled ? SubEmitterLifetime(L) : 0.0f;
+    const float M = std::max(L, S);
     const float g = std::fmod(t, F);
     float h = t - M - g;
     float T = g + M;
