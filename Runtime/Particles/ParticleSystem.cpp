@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -92,6 +93,8 @@ ParticleFrameTime GetCurrentParticleFrameTime()
         time.gameTime = manager->GetCurTime();
         time.timeOffset = manager->GetTimeSinceSceneLoad() - manager->GetCurTime();
     }
+    if (QualitySettings* quality = GetQualitySettingsPtr(); quality != nullptr && !quality->m_QualitySettings.empty())
+        time.particleRaycastBudget = quality->GetCurrent().particleRaycastBudget;
     return time;
 }
 
@@ -169,6 +172,7 @@ void ParticleSystem::CheckConsistency()
     m_Modules->inheritVelocity.CheckConsistency();
     m_Modules->clampVelocity.CheckConsistency();
     m_Modules->noise.CheckConsistency();
+    m_Modules->collision.CheckConsistency();
 }
 
 void ParticleSystem::CleanupBeforeDestroy()
@@ -205,6 +209,7 @@ void ParticleSystem::RestartModules()
     m_Modules->shape.ResetSeed(GetRandomSeed());
     m_Modules->force.ResetSeed(*m_Settings);
     m_Modules->noise.ResetScrollOffset();
+    m_Modules->collision.ResetSeed(*m_Settings);
 }
 
 void ParticleSystem::Awake(int awakeMode)

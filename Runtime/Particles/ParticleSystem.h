@@ -26,6 +26,8 @@ struct ParticleFrameTime
     // The time manager's scene-load offset: the wind's pulse runs on gameTime + this.
     double timeOffset = 0.0;
     bool playMode = true;
+    // The quality level's world-collision queries per frame, shared out among the systems.
+    int32_t particleRaycastBudget = 256;
 };
 ParticleFrameTime GetCurrentParticleFrameTime();
 
@@ -189,6 +191,8 @@ private:
     void PrepareUpdateData(ParticleSystemUpdateData& data, const dynamic_array<const ParticleSystem*>& chain) const;
     void CollectSubEmitters(ParticleSystemUpdateData& data, const dynamic_array<const ParticleSystem*>& skip) const;
     void MarkSubEmitters();
+    // This frame's world-collision query share of every listed system.
+    static void DistributeRaycastBudget(const dynamic_array<ParticleSystem*>& list, int32_t frameBudget);
     void Revive(double time);
     // This root's system and every sub-system under it, each after the parents that feed it.
     void ScheduleUpdateJobs(class JobBatchDispatcher& dispatcher, const ParticleFrameTime& time, dynamic_array<ParticleSystem*>& waitFor);

@@ -169,6 +169,8 @@ struct ParticleSystemUpdater
             state.emitterVelocity = World() ? (emitterPosition - state.previousEmitterPosition) / dt : Vector3f(0, 0, 0);
         particles.collisionEvents.clear();
         EnsureParticleArrays();
+        if (data != nullptr && modules.collision.enabled)
+            modules.collision.PlanesToSimulationSpace(*data);
 
         const float e = std::max(settings.simulationSpeed, 0.0f) * dt;
         float s;
@@ -391,6 +393,8 @@ struct ParticleSystemUpdater
     {
         if (data != nullptr && modules.sub.enabled && data->subEmitterBirths > 0)
             modules.sub.EmitBirth(*data, particles, first, particles.GetParticleCount(), nullptr, dt);
+        if (data != nullptr && modules.collision.enabled)
+            modules.collision.Update(*data, particles, first, dt);
         if (!modules.trail.enabled && particles.HasTrailHistory())
             for (size_t i = 0; i < particles.trailHistory.particleCount; ++i)
                 particles.trailHistory.ResetSlot(i);
@@ -600,6 +604,8 @@ struct ParticleSystemUpdater
 void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data, const dynamic_array<const ParticleSystem*>& chain) const
 {
     CollectSubEmitters(data, chain);
+    if (m_Modules->collision.enabled)
+        m_Modules->collision.CollectPlanes(data);
     data.system = const_cast<ParticleSystem*>(this);
     data.settings = m_Settings;
     data.state = m_State;
@@ -767,6 +773,52 @@ void ParticleSystem::ScheduleUpdateJob(JobBatchDispatcher& dispatcher, const Par
         dispatcher.ScheduleJobDepends(m_UpdateFence, &ParticleSystem::UpdateJob, data, dependency);
 }
 
+void ParticleSystem::DistributeRaycastBudget(const dynamic_array<ParticleSystem*>& list, int32_t frameBudget)
+{
+    dynamic_array<ParticleSystem*> budgeted(kMemTempAlloc);
+    for (ParticleSystem* system : list)
+    {
+        const CollisionModule& collision = system->m_Modules->collision;
+        if (collision.quality != system->m_CollisionQualitySeen)
+        {
+            system->m_RaycastInterval = collision.quality == 2 ? 4 : 0;
+            system->m_RaycastCountdown = system->m_RaycastInterval;
+            system->m_CollisionQualitySeen = collision.quality;
+        }
+        system->m_RaycastBudget = 0;
+        GameObject* go = system->GetGameObjectPtr();
+        if (collision.enabled && collision.type == kCollisionWorld && system->m_RaycastCountdown == 0 && go != nullptr && go->IsActive())
+        {
+            if (collision.quality == 0)
+                system->m_RaycastBudget = int32_t(std::min<size_t>(system->GetParticleCount(), INT32_MAX));
+            else
+                budgeted.push_back(system);
+        }
+        if (system->m_RaycastCountdown != 0)
+            --system->m_RaycastCountdown;
+        else
+            system->m_RaycastCountdown = system->m_RaycastInterval;
+    }
+    if (budgeted.empty())
+        return;
+    int64_t left = std::max(frameBudget, 0);
+    int64_t share = left / int64_t(budgeted.size());
+    if (share < 1)
+        share = 0;
+    for (ParticleSystem* system : budgeted)
+    {
+        const int64_t take = std::min<int64_t>(share, int64_t(system->GetParticleCount()));
+        system->m_RaycastBudget = int32_t(take);
+        left = std::max<int64_t>(left - take, 0);
+    }
+    for (ParticleSystem* system : budgeted)
+    {
+        const int64_t more = std::min<int64_t>(int64_t(system->GetParticleCount()) - system->m_RaycastBudget, left);
+        system->m_RaycastBudget += int32_t(more);
+        left -= more;
+    }
+}
+
 void ParticleSystem::UpdateAll(const ParticleFrameTime& time)
 {
     ActiveParticleSystems* active = GetActiveParticleSystems();
@@ -783,8 +835,7 @@ void ParticleSystem::UpdateAll(const ParticleFrameTime& time)
         list[i]->MarkSubEmitters();
     for (ParticleSystem* system : list)
         system->PrepareEmitter();
-    for (ParticleSystem* system : list)
-        system->m_RaycastBudget = 0;
+    DistributeRaycastBudget(list, time.particleRaycastBudget);
     SyncRenderJobs();
     JobBatchDispatcher dispatcher(0, kJobsPerBatch);
     dynamic_array<ParticleSystem*> waitFor(kMemTempAlloc);
