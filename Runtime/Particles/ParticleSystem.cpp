@@ -173,6 +173,7 @@ void ParticleSystem::CheckConsistency()
     m_Modules->clampVelocity.CheckConsistency();
     m_Modules->noise.CheckConsistency();
     m_Modules->collision.CheckConsistency();
+    m_Modules->trail.CheckConsistency();
 }
 
 void ParticleSystem::CleanupBeforeDestroy()

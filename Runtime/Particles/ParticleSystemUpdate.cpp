@@ -150,6 +150,8 @@ struct ParticleSystemUpdater
             particles.Drop3DRotation();
         if (modules.inheritVelocity.NeedsEmitterVelocity())
             particles.EnableEmitterVelocity();
+        if (modules.trail.enabled)
+            particles.EnableTrailHistory();
     }
 
     void Update(uint32_t flags, int32_t budget, float dt)
@@ -197,6 +199,8 @@ struct ParticleSystemUpdater
         if (Playing())
             AdvanceAndEmit(s, flags);
         ComputeBounds();
+        if (modules.trail.enabled)
+            modules.trail.CountVertices(particles);
     }
 
     void AdvanceCycleTime(float d)
@@ -395,6 +399,9 @@ struct ParticleSystemUpdater
             modules.sub.EmitBirth(*data, particles, first, particles.GetParticleCount(), nullptr, dt);
         if (data != nullptr && modules.collision.enabled)
             modules.collision.Update(*data, particles, first, dt);
+        // Particles a parent spawns ahead leave no trail points: the trail clock is the system's own.
+        if (data != nullptr && modules.trail.enabled)
+            modules.trail.Update(particles, first, dt, World() ? nullptr : &state.emitterMatrix);
         if (!modules.trail.enabled && particles.HasTrailHistory())
             for (size_t i = 0; i < particles.trailHistory.particleCount; ++i)
                 particles.trailHistory.ResetSlot(i);
