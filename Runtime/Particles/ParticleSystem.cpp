@@ -174,11 +174,12 @@ void ParticleSystem::CheckConsistency()
     m_Modules->noise.CheckConsistency();
     m_Modules->collision.CheckConsistency();
     m_Modules->trail.CheckConsistency();
+    m_Modules->lights.CheckConsistency();
 }
 
 void ParticleSystem::CleanupBeforeDestroy()
 {
-    // The light instances are freed with their module.
+    m_Modules->lights.FreeLights();
     m_Modules->shape.DetachFromMesh();
     Voror::Component::CleanupBeforeDestroy();
 }
@@ -211,6 +212,7 @@ void ParticleSystem::RestartModules()
     m_Modules->force.ResetSeed(*m_Settings);
     m_Modules->noise.ResetScrollOffset();
     m_Modules->collision.ResetSeed(*m_Settings);
+    m_Modules->lights.ResetSeed(*m_Settings);
 }
 
 void ParticleSystem::Awake(int awakeMode)
@@ -458,6 +460,7 @@ void ParticleSystem::DropAllParticles()
         list.clear();
     std::fill(p.triggerFlags.begin(), p.triggerFlags.end(), 0u);
     m_State->proceduralRecords.clear();
+    m_Modules->lights.ReleaseLights();
 }
 
 void ParticleSystem::StopAndDropParticles()

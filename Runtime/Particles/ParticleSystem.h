@@ -66,6 +66,8 @@ struct ParticleSystemUpdateData
     // Births first, then collisions, then deaths.
     dynamic_array<SubEmitterEntry> subEmitters{kMemTempJobAlloc};
     int32_t subEmitterBirths = 0, subEmitterCollisions = 0, subEmitterDeaths = 0;
+    // The renderer draws meshes: light ranges follow the particles' volume.
+    bool meshRenderer = false;
     // The collision module's planes, while it collides with planes.
     dynamic_array<CollisionPlane> planes{kMemTempJobAlloc};
 };

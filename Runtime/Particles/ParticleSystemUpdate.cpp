@@ -152,6 +152,8 @@ struct ParticleSystemUpdater
             particles.EnableEmitterVelocity();
         if (modules.trail.enabled)
             particles.EnableTrailHistory();
+        if (modules.lights.enabled)
+            particles.EnableLightFlags();
     }
 
     void Update(uint32_t flags, int32_t budget, float dt)
@@ -309,7 +311,8 @@ struct ParticleSystemUpdater
             return c;
         const Matrix4x4f& birth = source.birth;
         modules.initial.InitializeParticles(settings, particles, birth, c, t);
-        // Light assignment joins with its module.
+        if (modules.lights.enabled)
+            modules.lights.AssignLightsToNewParticles(particles, c, add);
 
         const float normalized = t / settings.lengthInSec;
         const float times[4] = { normalized, normalized, normalized, normalized };
@@ -399,6 +402,8 @@ struct ParticleSystemUpdater
             modules.sub.EmitBirth(*data, particles, first, particles.GetParticleCount(), nullptr, dt);
         if (data != nullptr && modules.collision.enabled)
             modules.collision.Update(*data, particles, first, dt);
+        if (data != nullptr && modules.lights.enabled)
+            modules.lights.UpdateLights(particles, modules, settings, state, data->meshRenderer);
         // Particles a parent spawns ahead leave no trail points: the trail clock is the system's own.
         if (data != nullptr && modules.trail.enabled)
             modules.trail.Update(particles, first, dt, World() ? nullptr : &state.emitterMatrix);
@@ -613,6 +618,13 @@ void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data, const dyn
     CollectSubEmitters(data, chain);
     if (m_Modules->collision.enabled)
         m_Modules->collision.CollectPlanes(data);
+    if (m_Modules->lights.enabled)
+    {
+        m_Modules->lights.UpdateTemplateLight();
+        GameObject* go = GetGameObjectPtr();
+        const ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
+        data.meshRenderer = renderer != nullptr && renderer->GetSettings().renderMode == kParticleRenderMeshInstance;
+    }
     data.system = const_cast<ParticleSystem*>(this);
     data.settings = m_Settings;
     data.state = m_State;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Particles/ParticleModuleHelpers.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
 #include "Runtime/Particles/Rendering/LineBuilder.h"
@@ -25,19 +26,6 @@ namespace
         ColorRGBA32 out[4];
         gradient.Evaluate4(times, randoms, out);
         return out[0];
-    }
-
-    float WidthFactor(const ParticleStorage& storage, const ParticleSystemModuleSet& modules, const ParticleRecord& particle, bool mesh)
-    {
-        const bool is3D = storage.Has3DSize();
-        float size[3] = { particle.size.x, particle.size.y, particle.size.z };
-        if (modules.size.enabled)
-            modules.size.ApplyToParticle(particle, is3D, size);
-        if (modules.sizeBySpeed.enabled)
-            modules.sizeBySpeed.ApplyToParticle(particle, is3D, size);
-        if (!is3D)
-            return size[0];
-        return mesh ? std::cbrt(size[0] * size[1] * size[2]) : std::sqrt(size[0] * size[1]);
     }
 }
 
@@ -90,16 +78,10 @@ void WriteParticleTrailVertices(LineBuilderVertex* out, uint32_t vertexCount, co
 
         ParticleRecord particle;
         storage.CopyToParticleRecords(&particle, 1, i);
-        const float w = record.sizeAffectsWidth ? WidthFactor(storage, modules, particle, record.meshRenderer) : 1.0f;
+        const float w = record.sizeAffectsWidth ? ParticleSizeFactor(storage, modules, particle, record.meshRenderer) : 1.0f;
         ColorRGBA32 c(255, 255, 255, 255);
         if (record.inheritParticleColor)
-        {
-            c = particle.color;
-            if (modules.color.enabled)
-                modules.color.UpdateParticleColor(particle, c);
-            if (modules.colorBySpeed.enabled)
-                modules.colorBySpeed.UpdateParticleColor(particle, c);
-        }
+            c = ParticleCurrentColor(modules, particle);
         const float life = particle.startLifetime > 0.0f ? (particle.startLifetime - particle.remainingLifetime) / particle.startLifetime : 0.0f;
         c = Modulate(c, EvaluateOne(trail.colorOverLifetime, life, ParticleRandom(particle.randomSeed, kColorOverLifetimeStream)));
 
