@@ -370,12 +370,19 @@ struct ParticleSystemUpdater
         return c;
     }
 
+    // Trails that outlive their particles keep it, stopped, until their last point expires.
+    bool KeptForTrail(size_t i) const
+    {
+        return modules.trail.enabled && !modules.trail.dieWithParticles && particles.HasTrailHistory() &&
+            i < particles.trailHistory.particleCount && particles.trailHistory.count[i] > 0;
+    }
+
     void KillDeadParticles(size_t first)
     {
         size_t i = first;
         while (i < particles.GetParticleCount())
         {
-            if (ParticleStorage::IsDead(particles.agePercent[i]))
+            if (ParticleStorage::IsDead(particles.agePercent[i]) && !KeptForTrail(i))
                 KillParticle(i);
             else
                 ++i;
@@ -490,6 +497,11 @@ struct ParticleSystemUpdater
         const float scale = dt * 100.0f;
         for (size_t i = first; i < end; ++i)
             age[i] = std::min(age[i] + scale * inv[i], 100.00001f);
+        if (modules.trail.enabled && !modules.trail.dieWithParticles)
+            for (size_t i = first; i < end; ++i)
+                if (ParticleStorage::IsDead(age[i]))
+                    for (int a = 0; a < 3; ++a)
+                        particles.velocity[a][i] = particles.animatedVelocity[a][i] = 0.0f;
         for (int a = 0; a < 3; ++a)
         {
             float* p = particles.position[a].data();
@@ -599,6 +611,18 @@ struct ParticleSystemUpdater
         }
         for (int a = 0; a < 3; ++a)
             AxisRange(particles.position[a].data(), n, (&bounds.m_Min.x)[a], (&bounds.m_Max.x)[a]);
+        // The oldest trail points, when they are in the particles' space (world-space
+        // trails of a local system are not).
+        if (modules.trail.enabled && particles.HasTrailHistory() && !(modules.trail.worldSpace && !World()))
+        {
+            const ParticleTrailHistory& h = particles.trailHistory;
+            for (size_t i = 0; i < std::min(n, h.particleCount); ++i)
+                if (h.count[i] > 0)
+                {
+                    const Vector4f& p = h.points[i * h.entriesPerParticle + h.start[i]];
+                    bounds.Encapsulate(Vector3f(p.x, p.y, p.z));
+                }
+        }
         const InitialModule& initial = modules.initial;
         float largest = initial.startSize.GetValueRange().max;
         if (particles.Has3DSize())

@@ -6,14 +6,15 @@
 
 namespace
 {
+    // ⌊value⌋ saturated to int32 (NaN gives 0), without a call to the library's floor.
     int32_t FloorToCell(float value)
     {
-        const float f = std::floor(value);
-        if (!(f > -2147483648.0f))
-            return f != f ? 0 : INT32_MIN;
-        if (f >= 2147483648.0f)
+        if (!(value >= -2147483648.0f))
+            return value != value ? 0 : INT32_MIN;
+        if (value >= 2147483648.0f)
             return INT32_MAX;
-        return int32_t(f);
+        const int32_t t = int32_t(value);
+        return t - int32_t(float(t) > value);
     }
 }
 
@@ -110,6 +111,8 @@ bool ParticleCollisionCache::Store(const Vector3f& position, const Vector3f& dir
 
 void ParticleCollisionCache::Clear()
 {
+    // Dropped, not moved: the small table could not hold them.
+    m_Buckets.clear();
     m_Count = 0;
     Rebuild(kMinBuckets);
 }

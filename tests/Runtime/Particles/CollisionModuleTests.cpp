@@ -82,6 +82,11 @@ TEST(ParticleCollisionCache, GrowsAtHalfLoadAndReplacesByKey)
     EXPECT_EQ(cache.GetEntryCount(), 33u) << "the same key replaces";
     ASSERT_TRUE(cache.Lookup(Vector3f(0, 0, 0), right, 1.0f, found));
     EXPECT_EQ(found.colliderInstanceID, 99);
+
+    cache.Clear();
+    EXPECT_EQ(cache.GetEntryCount(), 0u);
+    EXPECT_EQ(cache.GetBucketCount(), 32u);
+    EXPECT_FALSE(cache.Lookup(Vector3f(5, 0, 0), right, 1.0f, found));
 }
 
 TEST(ParticleCollisionCache, StopsTakingNewCellsWhenFull)
