@@ -10,6 +10,7 @@
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
 #include "Runtime/Particles/Rendering/LineBuilder.h"
 #include "Runtime/Particles/Rendering/ParticleTrailGeometry.h"
+#include "tests/Runtime/Particles/ParticleSystemFixture.h"
 #include "tests/support/StoredForm.h"
 
 namespace
@@ -269,5 +270,30 @@ TEST(ParticleTrailGeometry, WorldScaleWidensAndShrunkTrailsFillTheReserve)
     WriteParticleTrailVertices(out.data(), uint32_t(reserved), job.storage, job.modules, job.record);
     EXPECT_EQ(out[size_t(reserved) - 1].position.x, out[5].position.x) << "the rest repeats the last vertex";
     EXPECT_EQ(out[size_t(reserved)].u, -1.0f);
+}
+
+// Trails that do not die with their particles keep the dead particles, stopped,
+// until the last trail point has expired.
+TEST_F(ParticleSystemTest, TrailsThatOutliveTheirParticlesKeepThemStill)
+{
+    ParticleSystem& system = NewSystem();
+    ParticleSystemModuleSet& m = system.GetModules();
+    m.initial.startLifetime.Reset(kMinMaxCurveScalar, 0.2f);
+    m.emission.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+    m.emission.SetBurstCount(1);
+    m.emission.m_Bursts[0].minCount = m.emission.m_Bursts[0].maxCount = 3;
+    m.trail.enabled = true;
+    m.trail.dieWithParticles = false;
+    m.trail.minVertexDistance = 0.0f;
+    system.Play();
+    for (int f = 0; f < 8; ++f)
+        Frame(0.03f);
+    const ParticleStorage& p = system.GetParticles();
+    ASSERT_EQ(p.GetParticleCount(), 3u) << "0.24 s: dead, but their trails still have points";
+    EXPECT_TRUE(ParticleStorage::IsDead(p.agePercent[0]));
+    EXPECT_EQ(p.velocity[2][0], 0.0f) << "stopped where they died";
+    for (int f = 0; f < 10; ++f)
+        Frame(0.03f);
+    EXPECT_EQ(system.GetParticleCount(), 0u) << "gone once the last point expired";
 }
 }
