@@ -1,8 +1,10 @@
 #include "Runtime/Particles/ParticleModuleHelpers.h"
 
+#include <cmath>
 #include "Runtime/Math/Random.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/Modules/SubModule.h"
+#include "Runtime/Particles/ParticleSystemModuleSet.h"
 
 BySpeedRange BySpeedRange::GetScaleOffset(float min, float max)
 {
@@ -88,4 +90,27 @@ uint32_t SubEmitterBurstCount(uint32_t minCount, uint32_t maxCount, Rand& random
         return span == 0 ? g : minCount + g % span;
     }
     return minCount - g % (minCount - maxCount - 1);
+}
+
+float ParticleSizeFactor(const ParticleStorage& storage, const ParticleSystemModuleSet& modules, const ParticleRecord& particle, bool meshRenderMode)
+{
+    const bool is3D = storage.Has3DSize();
+    float size[3] = { particle.size.x, particle.size.y, particle.size.z };
+    if (modules.size.enabled)
+        modules.size.ApplyToParticle(particle, is3D, size);
+    if (modules.sizeBySpeed.enabled)
+        modules.sizeBySpeed.ApplyToParticle(particle, is3D, size);
+    if (!is3D)
+        return size[0];
+    return meshRenderMode ? std::cbrt(size[0] * size[1] * size[2]) : std::sqrt(size[0] * size[1]);
+}
+
+ColorRGBA32 ParticleCurrentColor(const ParticleSystemModuleSet& modules, const ParticleRecord& particle)
+{
+    ColorRGBA32 c = particle.color;
+    if (modules.color.enabled)
+        modules.color.UpdateParticleColor(particle, c);
+    if (modules.colorBySpeed.enabled)
+        modules.colorBySpeed.UpdateParticleColor(particle, c);
+    return c;
 }

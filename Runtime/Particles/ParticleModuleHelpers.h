@@ -52,8 +52,8 @@ struct SubEmitterSpawnRequest
     float dt = 0.0f;
     float t = 0.0f;
     float pendingTime = 0.0f;
-    float totalCount = 0.0f;
-    float continuousCount = 0.0f;
+    uint64_t totalCount = 0;
+    uint64_t continuousCount = 0;
 };
 
 // Fills the request from particle `index` of the parent: world position and
@@ -64,3 +64,12 @@ void FillSubEmitterSpawnRequest(SubEmitterSpawnRequest& request, bool simulateIn
 // Particles a collision or death sub-emitter spawns from its first burst's
 // minimum and maximum counts, drawing from the emission state's generator.
 uint32_t SubEmitterBurstCount(uint32_t minCount, uint32_t maxCount, Rand& random);
+
+struct ParticleRecord;
+struct ParticleSystemModuleSet;
+// One particle's current size as a single factor (its size with the Size and
+// Size by Speed modules): x alone, or across x and y, or the volume's cube
+// root for meshes, with per-axis sizes.
+float ParticleSizeFactor(const ParticleStorage& storage, const ParticleSystemModuleSet& modules, const ParticleRecord& particle, bool meshRenderMode);
+// One particle's current colour: its colour with the Color and Color by Speed modules.
+ColorRGBA32 ParticleCurrentColor(const ParticleSystemModuleSet& modules, const ParticleRecord& particle);

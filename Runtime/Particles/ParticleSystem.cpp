@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -92,6 +93,8 @@ ParticleFrameTime GetCurrentParticleFrameTime()
         time.gameTime = manager->GetCurTime();
         time.timeOffset = manager->GetTimeSinceSceneLoad() - manager->GetCurTime();
     }
+    if (QualitySettings* quality = GetQualitySettingsPtr(); quality != nullptr && !quality->m_QualitySettings.empty())
+        time.particleRaycastBudget = quality->GetCurrent().particleRaycastBudget;
     return time;
 }
 
@@ -169,11 +172,14 @@ void ParticleSystem::CheckConsistency()
     m_Modules->inheritVelocity.CheckConsistency();
     m_Modules->clampVelocity.CheckConsistency();
     m_Modules->noise.CheckConsistency();
+    m_Modules->collision.CheckConsistency();
+    m_Modules->trail.CheckConsistency();
+    m_Modules->lights.CheckConsistency();
 }
 
 void ParticleSystem::CleanupBeforeDestroy()
 {
-    // The light instances are freed with their module.
+    m_Modules->lights.FreeLights();
     m_Modules->shape.DetachFromMesh();
     Voror::Component::CleanupBeforeDestroy();
 }
@@ -205,6 +211,8 @@ void ParticleSystem::RestartModules()
     m_Modules->shape.ResetSeed(GetRandomSeed());
     m_Modules->force.ResetSeed(*m_Settings);
     m_Modules->noise.ResetScrollOffset();
+    m_Modules->collision.ResetSeed(*m_Settings);
+    m_Modules->lights.ResetSeed(*m_Settings);
 }
 
 void ParticleSystem::Awake(int awakeMode)
@@ -400,8 +408,8 @@ bool ParticleSystem::ComputePrewarm(float t, float& simulateTime)
     const float D = m_Settings->lengthInSec;
     if (!m_Settings->looping && L + D < t)
         return false;
-    // Sub-emitter lifetimes join with the sub-emitters.
-    const float M = L;
+    const float S = m_Modules->sub.enabled ? SubEmitterLifetime(L) : 0.0f;
+    const float M = std::max(L, S);
     const float g = std::fmod(t, F);
     float h = t - M - g;
     float T = g + M;
@@ -452,6 +460,7 @@ void ParticleSystem::DropAllParticles()
         list.clear();
     std::fill(p.triggerFlags.begin(), p.triggerFlags.end(), 0u);
     m_State->proceduralRecords.clear();
+    m_Modules->lights.ReleaseLights();
 }
 
 void ParticleSystem::StopAndDropParticles()

@@ -26,10 +26,33 @@ struct ParticleFrameTime
     // The time manager's scene-load offset: the wind's pulse runs on gameTime + this.
     double timeOffset = 0.0;
     bool playMode = true;
+    // The quality level's world-collision queries per frame, shared out among the systems.
+    int32_t particleRaycastBudget = 256;
 };
 ParticleFrameTime GetCurrentParticleFrameTime();
 
 class ParticleSystem;
+struct SubEmitterSpawnRequest;
+struct EmissionState;
+
+// One usable sub-system of the updated system. Births carry the sub-system's
+// start lifetime, start delay and duration (unbounded when it loops).
+struct SubEmitterEntry
+{
+    float startLifetime = 0.0f;
+    float startDelay = 0.0f;
+    float duration = 0.0f;
+    int32_t properties = 0;
+    ParticleSystem* system = nullptr;
+};
+
+// A collision plane in the system's simulation space: normal · x + distance = 0.
+struct CollisionPlane
+{
+    Vector3f normal;
+    float distance;
+    int32_t instanceID;
+};
 
 struct ParticleSystemUpdateData
 {
@@ -40,7 +63,20 @@ struct ParticleSystemUpdateData
     ParticleFrameTime time;
     // The wind sources, taken only while the external forces module is on.
     WindSnapshot wind;
+    // Births first, then collisions, then deaths.
+    dynamic_array<SubEmitterEntry> subEmitters{kMemTempJobAlloc};
+    int32_t subEmitterBirths = 0, subEmitterCollisions = 0, subEmitterDeaths = 0;
+    // The renderer draws meshes: light ranges follow the particles' volume.
+    bool meshRenderer = false;
+    // The collision module's planes, while it collides with planes.
+    dynamic_array<CollisionPlane> planes{kMemTempJobAlloc};
 };
+
+// A parent particle's request to the sub-emitter `index` of `kind` (0 birth,
+// 1 collision, 2 death): counts the particles due and hands them to the
+// sub-system. Runs in the parent's update.
+void TriggerSubEmitterFromParticle(EmissionState& emission, ParticleSystemUpdateData& data, const ParticleStorage& parent, int kind,
+    int index, size_t particle, float t, float dt, float duration);
 
 // The systems updated every frame, the seed generator and the frame's time.
 struct ActiveParticleSystems
@@ -135,6 +171,10 @@ public:
 
     // Prewarm time: false when refused; else the time to simulate.
     bool ComputePrewarm(float t, float& simulateTime);
+    // The longest chain of start lifetimes below this system, from t.
+    float SubEmitterLifetime(float t) const;
+    // New particles from a parent's request, advanced by its remaining time.
+    void SpawnFromRequest(const SubEmitterSpawnRequest& request);
 
 private:
     friend struct ParticleSystemUpdater;
@@ -149,12 +189,17 @@ private:
     void ComputeEmitterTransform();
     void PrepareEmitter();
     void FinishUpdate();
-    void PrepareUpdateData(ParticleSystemUpdateData& data) const;
+    // `chain`: the systems from this one up to its root, which it must not feed.
+    void PrepareUpdateData(ParticleSystemUpdateData& data, const dynamic_array<const ParticleSystem*>& chain) const;
+    void CollectSubEmitters(ParticleSystemUpdateData& data, const dynamic_array<const ParticleSystem*>& skip) const;
     void MarkSubEmitters();
+    // This frame's world-collision query share of every listed system.
+    static void DistributeRaycastBudget(const dynamic_array<ParticleSystem*>& list, int32_t frameBudget);
     void Revive(double time);
     // This root's system and every sub-system under it, each after the parents that feed it.
     void ScheduleUpdateJobs(class JobBatchDispatcher& dispatcher, const ParticleFrameTime& time, dynamic_array<ParticleSystem*>& waitFor);
-    void ScheduleUpdateJob(JobBatchDispatcher& dispatcher, const ParticleFrameTime& time, const JobFence& dependency);
+    void ScheduleUpdateJob(JobBatchDispatcher& dispatcher, const ParticleFrameTime& time, const JobFence& dependency,
+        const dynamic_array<const ParticleSystem*>& chain);
     static void UpdateJob(void* data);
     static double Now();
 

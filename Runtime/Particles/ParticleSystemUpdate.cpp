@@ -12,6 +12,7 @@
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Particles/ParticleModuleHelpers.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -109,6 +110,8 @@ struct ParticleSystemUpdater
     ParticleStorage& particles;
     const ParticleFrameTime& time;
     const WindSnapshot* wind = nullptr;
+    // Sub-emitters and collision planes; null for particles a parent spawns ahead.
+    ParticleSystemUpdateData* data = nullptr;
 
     ParticleSystemUpdater(ParticleSystem& s, const ParticleFrameTime& t)
         : system(s), settings(*s.m_Settings), state(*s.m_State), modules(*s.m_Modules), particles(*s.m_Particles), time(t)
@@ -147,10 +150,16 @@ struct ParticleSystemUpdater
             particles.Drop3DRotation();
         if (modules.inheritVelocity.NeedsEmitterVelocity())
             particles.EnableEmitterVelocity();
+        if (modules.trail.enabled)
+            particles.EnableTrailHistory();
+        if (modules.lights.enabled)
+            particles.EnableLightFlags();
     }
 
     void Update(uint32_t flags, int32_t budget, float dt)
     {
+        if (data != nullptr && modules.sub.enabled && data->subEmitterBirths > 0)
+            particles.SetEmitAccumulatorCount(std::min(data->subEmitterBirths, 2));
         state.raycastBudget = (int64_t(budget) + 3) / 4 * 4;
         const Vector3f emitterPosition = state.emitterMatrix.GetPosition();
         if (state.firstUpdate)
@@ -164,6 +173,8 @@ struct ParticleSystemUpdater
             state.emitterVelocity = World() ? (emitterPosition - state.previousEmitterPosition) / dt : Vector3f(0, 0, 0);
         particles.collisionEvents.clear();
         EnsureParticleArrays();
+        if (data != nullptr && modules.collision.enabled)
+            modules.collision.PlanesToSimulationSpace(*data);
 
         const float e = std::max(settings.simulationSpeed, 0.0f) * dt;
         float s;
@@ -190,6 +201,8 @@ struct ParticleSystemUpdater
         if (Playing())
             AdvanceAndEmit(s, flags);
         ComputeBounds();
+        if (modules.trail.enabled)
+            modules.trail.CountVertices(particles);
     }
 
     void AdvanceCycleTime(float d)
@@ -263,25 +276,43 @@ struct ParticleSystemUpdater
         (void)flags;
     }
 
+    // Where new particles come from: the emitter, or a parent's particle.
+    struct EmitSource
+    {
+        Matrix4x4f birth;
+        Vector3f velocity;
+        const EmissionState* timing;
+    };
+
     // n particles, the first k of them continuous, born at cycle time t
     // within a step of e seconds, led by r steps of emitter travel.
     void Emit(uint64_t n, uint64_t k, float t, float e, float lead)
     {
+        EmitSource source;
+        if (settings.moveWithTransform == kSimulationSpaceLocal)
+            source.birth.SetIdentity();
+        else
+            source.birth = state.emitterMatrixInSimulationSpace;
+        source.velocity = state.emitterVelocity;
+        source.timing = &state.emission;
+        Emit(n, k, t, e, lead, source);
+    }
+
+    // The same from a given source; returns the index of the first new particle.
+    size_t Emit(uint64_t n, uint64_t k, float t, float e, float lead, const EmitSource& source)
+    {
         const size_t c = particles.GetParticleCount();
         const size_t limit = modules.initial.GetParticleLimit();
         if (c >= limit || n == 0)
-            return;
+            return c;
         const size_t add = size_t(std::min<uint64_t>(n, limit - c));
         k = std::min<uint64_t>(k, add);
         if (!particles.Reserve(RoundUp(c + add, 32)) || !particles.Resize(c + add))
-            return;
-        Matrix4x4f birth;
-        if (settings.moveWithTransform == kSimulationSpaceLocal)
-            birth.SetIdentity();
-        else
-            birth = state.emitterMatrixInSimulationSpace;
+            return c;
+        const Matrix4x4f& birth = source.birth;
         modules.initial.InitializeParticles(settings, particles, birth, c, t);
-        // Light assignment joins with its module.
+        if (modules.lights.enabled)
+            modules.lights.AssignLightsToNewParticles(particles, c, add);
 
         const float normalized = t / settings.lengthInSec;
         const float times[4] = { normalized, normalized, normalized, normalized };
@@ -299,21 +330,27 @@ struct ParticleSystemUpdater
         }
         if (modules.shape.enabled)
         {
-            const EmissionState& timing = state.emission;
+            const EmissionState& timing = *source.timing;
             const EmissionTiming fractions = k > 0 ? EmissionTiming{timing.stepFraction, timing.remainder} : EmissionTiming{};
             modules.shape.EmitParticles(particles, fractions, birth, state.emitterScale, c, true, uint32_t(add));
         }
-        modules.inheritVelocity.InitializeParticles(particles, c, c + add, state.emitterVelocity, normalized, World());
+        modules.inheritVelocity.InitializeParticles(particles, c, c + add, source.velocity, normalized, World());
 
         // Each particle is dated back inside the step, spread along the emitter's path.
-        const EmissionState& es = state.emission;
+        const EmissionState& es = *source.timing;
         const bool rotationActive = modules.rotation.enabled || modules.rotationBySpeed.enabled;
-        const Vector3f ev = state.emitterVelocity;
+        const Vector3f ev = source.velocity;
+        const bool births = data != nullptr && modules.sub.enabled && data->subEmitterBirths > 0;
+        dynamic_array<float> elapsed(kMemTempAlloc);
+        if (births)
+            elapsed.resize_uninitialized(add);
         for (size_t j = 0; j < add; ++j)
         {
             const size_t i = c + j;
             const float u = j < k ? std::clamp(es.stepFraction * (es.remainder + float(j)), 0.0f, 1.0f) : 0.0f;
             const float tau = e * u;
+            if (births)
+                elapsed[j] = tau;
             modules.initial.Update(settings, state, particles, i, i + 1, tau, rotationActive);
             particles.agePercent[i] += tau * 100.0f * particles.invStartLifetime[i];
             const float back = e * (lead + u);
@@ -327,7 +364,17 @@ struct ParticleSystemUpdater
         }
         if (modules.customData.enabled)
             modules.customData.Update(particles, c, end);
+        if (births)
+            modules.sub.EmitBirth(*data, particles, c, end, elapsed.data(), 0.0f);
         KillDeadParticles(c);
+        return c;
+    }
+
+    // Trails that outlive their particles keep it, stopped, until their last point expires.
+    bool KeptForTrail(size_t i) const
+    {
+        return modules.trail.enabled && !modules.trail.dieWithParticles && particles.HasTrailHistory() &&
+            i < particles.trailHistory.particleCount && particles.trailHistory.count[i] > 0;
     }
 
     void KillDeadParticles(size_t first)
@@ -335,10 +382,85 @@ struct ParticleSystemUpdater
         size_t i = first;
         while (i < particles.GetParticleCount())
         {
-            if (ParticleStorage::IsDead(particles.agePercent[i]))
-                particles.KillParticle(i);
+            if (ParticleStorage::IsDead(particles.agePercent[i]) && !KeptForTrail(i))
+                KillParticle(i);
             else
                 ++i;
+        }
+    }
+
+    // The death sub-emitters hear of it before the particle goes.
+    void KillParticle(size_t i)
+    {
+        if (data != nullptr && modules.sub.enabled && data->subEmitterDeaths > 0)
+        {
+            EmissionState emission;
+            emission.random.SetSeed(state.emission.random.x);
+            for (int32_t j = 0; j < data->subEmitterDeaths; ++j)
+                TriggerSubEmitterFromParticle(emission, *data, particles, kSubEmitterDeath, j, i, 0.0001f, 0.0001f, 1.0f);
+        }
+        particles.KillParticle(i);
+    }
+
+    // After a step: births of the living particles, then collisions, lights and trails.
+    void PostStepModules(size_t first, float dt)
+    {
+        if (data != nullptr && modules.sub.enabled && data->subEmitterBirths > 0)
+            modules.sub.EmitBirth(*data, particles, first, particles.GetParticleCount(), nullptr, dt);
+        if (data != nullptr && modules.collision.enabled)
+            modules.collision.Update(*data, particles, first, dt);
+        if (data != nullptr && modules.lights.enabled)
+            modules.lights.UpdateLights(particles, modules, settings, state, data->meshRenderer);
+        // Particles a parent spawns ahead leave no trail points: the trail clock is the system's own.
+        if (data != nullptr && modules.trail.enabled)
+            modules.trail.Update(particles, first, dt, World() ? nullptr : &state.emitterMatrix);
+        if (!modules.trail.enabled && particles.HasTrailHistory())
+            for (size_t i = 0; i < particles.trailHistory.particleCount; ++i)
+                particles.trailHistory.ResetSlot(i);
+    }
+
+    // A parent's particles, placed and advanced by what is left of its update.
+    void SpawnFromRequest(const SubEmitterSpawnRequest& q)
+    {
+        float r = q.pendingTime;
+        if (q.totalCount == 0 || !(r < modules.initial.startLifetime.scalar))
+            return;
+        EnsureParticleArrays();
+        const float speed = Magnitude(q.velocity);
+        const Vector3f d = speed > 0.00001f ? q.velocity / speed : Vector3f(0, 0, 0);
+        Matrix3x3f look;
+        if (!LookRotationToMatrix(d, Vector3f(0, std::fabs(d.z), 1.0f - std::fabs(d.z)), look))
+            look.SetIdentity();
+        look *= state.emitterRotation;
+        EmitSource source;
+        source.birth = Matrix4x4f(look);
+        source.birth.Get(0, 3) = q.position.x, source.birth.Get(1, 3) = q.position.y, source.birth.Get(2, 3) = q.position.z;
+        source.velocity = q.velocity;
+        if (!World())
+        {
+            Matrix4x4f world = source.birth;
+            MultiplyMatrices3x4(state.inverseEmitterMatrix, world, source.birth);
+            source.velocity = state.inverseEmitterMatrix.MultiplyVector3(q.velocity);
+        }
+        for (int a = 0; a < 3; ++a)
+            source.birth.Get(a, 0) *= state.worldScale.x, source.birth.Get(a, 1) *= state.worldScale.y, source.birth.Get(a, 2) *= state.worldScale.z;
+        EmissionState none;
+        source.timing = q.emissionState != nullptr ? static_cast<const EmissionState*>(q.emissionState) : &none;
+        const float length = settings.lengthInSec;
+        float step = time.playMode ? time.fixedDeltaTime : 0.02f;
+        if (r > 10.0f && step <= 1.0f)
+            step = std::min(length, 1.0f);
+        else if (r > 5.0f && r <= 10.0f && step <= 0.2f)
+            step = std::min(length, 0.2f);
+        const float t = settings.looping ? std::fmod(q.t, length) : q.t;
+        modules.initial.SetInheritedProperties(q.color, q.size, q.rotation, q.rotationAxis);
+        const size_t first = Emit(q.totalCount, q.continuousCount, t, q.dt, 0.0f, source);
+        modules.initial.SetInheritedProperties(ColorRGBA32(255, 255, 255, 255), Vector3f(1, 1, 1), Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+        uint32_t steps = 0;
+        while (step > 0.0001f && step <= r && particles.GetParticleCount() > first && ++steps <= kMaxSubStepsPerUpdate)
+        {
+            r -= step;
+            SimulateStep(first, step);
         }
     }
 
@@ -362,6 +484,7 @@ struct ParticleSystemUpdater
                     p.agePercent.data(), p.invStartLifetime.data(), first, end, dv, dt))
                 KillDeadParticles(first);
             IntegrateRotation(first, dt);
+            PostStepModules(first, dt);
             return;
         }
         if (first < end)
@@ -374,6 +497,11 @@ struct ParticleSystemUpdater
         const float scale = dt * 100.0f;
         for (size_t i = first; i < end; ++i)
             age[i] = std::min(age[i] + scale * inv[i], 100.00001f);
+        if (modules.trail.enabled && !modules.trail.dieWithParticles)
+            for (size_t i = first; i < end; ++i)
+                if (ParticleStorage::IsDead(age[i]))
+                    for (int a = 0; a < 3; ++a)
+                        particles.velocity[a][i] = particles.animatedVelocity[a][i] = 0.0f;
         for (int a = 0; a < 3; ++a)
         {
             float* p = particles.position[a].data();
@@ -384,9 +512,7 @@ struct ParticleSystemUpdater
         }
         KillDeadParticles(first);
         IntegrateRotation(first, dt);
-        if (!modules.trail.enabled && particles.HasTrailHistory())
-            for (size_t i = 0; i < particles.trailHistory.particleCount; ++i)
-                particles.trailHistory.ResetSlot(i);
+        PostStepModules(first, dt);
     }
 
     // What the enabled modules add to the particles [first, end) each step, in the set's order.
@@ -485,6 +611,18 @@ struct ParticleSystemUpdater
         }
         for (int a = 0; a < 3; ++a)
             AxisRange(particles.position[a].data(), n, (&bounds.m_Min.x)[a], (&bounds.m_Max.x)[a]);
+        // The oldest trail points, when they are in the particles' space (world-space
+        // trails of a local system are not).
+        if (modules.trail.enabled && particles.HasTrailHistory() && !(modules.trail.worldSpace && !World()))
+        {
+            const ParticleTrailHistory& h = particles.trailHistory;
+            for (size_t i = 0; i < std::min(n, h.particleCount); ++i)
+                if (h.count[i] > 0)
+                {
+                    const Vector4f& p = h.points[i * h.entriesPerParticle + h.start[i]];
+                    bounds.Encapsulate(Vector3f(p.x, p.y, p.z));
+                }
+        }
         const InitialModule& initial = modules.initial;
         float largest = initial.startSize.GetValueRange().max;
         if (particles.Has3DSize())
@@ -499,15 +637,31 @@ struct ParticleSystemUpdater
     }
 };
 
-void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data) const
+void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data, const dynamic_array<const ParticleSystem*>& chain) const
 {
+    CollectSubEmitters(data, chain);
+    if (m_Modules->collision.enabled)
+        m_Modules->collision.CollectPlanes(data);
+    if (m_Modules->lights.enabled)
+    {
+        m_Modules->lights.UpdateTemplateLight();
+        GameObject* go = GetGameObjectPtr();
+        const ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
+        data.meshRenderer = renderer != nullptr && renderer->GetSettings().renderMode == kParticleRenderMeshInstance;
+    }
     data.system = const_cast<ParticleSystem*>(this);
     data.settings = m_Settings;
     data.state = m_State;
     m_Modules->shape.PrepareMeshForUpdate();
     if (m_Modules->externalForces.enabled)
         ExternalForcesModule::GatherWindZones(data.wind, float(data.time.gameTime + data.time.timeOffset));
-    // Sub-emitters and collision planes join with their modules.
+}
+
+void ParticleSystem::SpawnFromRequest(const SubEmitterSpawnRequest& request)
+{
+    ParticleFrameTime time = GetActiveParticleSystems() ? GetActiveParticleSystems()->time : ParticleFrameTime();
+    ParticleSystemUpdater updater(*this, time);
+    updater.SpawnFromRequest(request);
 }
 
 void ParticleSystem::UpdateJob(void* userData)
@@ -515,6 +669,7 @@ void ParticleSystem::UpdateJob(void* userData)
     ParticleSystemUpdateData* data = static_cast<ParticleSystemUpdateData*>(userData);
     ParticleSystemUpdater updater(*data->system, data->time);
     updater.wind = &data->wind;
+    updater.data = data;
     updater.Update(0, data->system->m_RaycastBudget, data->time.deltaTime);
     DeleteWithLabel(data, kMemTempJobAlloc);
 }
@@ -524,9 +679,12 @@ void ParticleSystem::UpdateNow(uint32_t flags, int32_t budget, float dt)
     ParticleSystemUpdateData data;
     data.time = GetActiveParticleSystems() ? GetActiveParticleSystems()->time : ParticleFrameTime();
     PrepareEmitter();
-    PrepareUpdateData(data);
+    dynamic_array<const ParticleSystem*> self(kMemTempAlloc);
+    self.push_back(this);
+    PrepareUpdateData(data, self);
     ParticleSystemUpdater updater(*this, data.time);
     updater.wind = &data.wind;
+    updater.data = &data;
     updater.Update(flags, budget, dt);
     m_Modules->shape.ReleaseMeshData();
     FinishUpdate();
@@ -634,24 +792,74 @@ void ParticleSystem::ScheduleUpdateJobs(JobBatchDispatcher& dispatcher, const Pa
                 child->m_JobScheduled = false;
                 SyncFence(child->m_UpdateFence);
             }
-        system.ScheduleUpdateJob(dispatcher, time, tree[i].parent != kNoParent ? tree[tree[i].parent].system->m_UpdateFence : JobFence());
+        dynamic_array<const ParticleSystem*> chain(kMemTempAlloc);
+        for (size_t k = i; k != kNoParent; k = tree[k].parent)
+            chain.push_back(tree[k].system);
+        system.ScheduleUpdateJob(dispatcher, time, tree[i].parent != kNoParent ? tree[tree[i].parent].system->m_UpdateFence : JobFence(), chain);
         const ParticleSystemModuleSet& m = *system.m_Modules;
         if (m.trigger.enabled || m.collision.enabled)
             waitFor.push_back(&system);
     }
 }
 
-void ParticleSystem::ScheduleUpdateJob(JobBatchDispatcher& dispatcher, const ParticleFrameTime& time, const JobFence& dependency)
+void ParticleSystem::ScheduleUpdateJob(JobBatchDispatcher& dispatcher, const ParticleFrameTime& time, const JobFence& dependency,
+    const dynamic_array<const ParticleSystem*>& chain)
 {
     ParticleSystemUpdateData* data = VR_NEW(ParticleSystemUpdateData, kMemTempJobAlloc)();
     data->time = time;
-    PrepareUpdateData(*data);
+    PrepareUpdateData(*data, chain);
     m_JobScheduled = true;
     // A program without the job system updates in place.
     if (GetJobQueue() == nullptr)
         UpdateJob(data);
     else
         dispatcher.ScheduleJobDepends(m_UpdateFence, &ParticleSystem::UpdateJob, data, dependency);
+}
+
+void ParticleSystem::DistributeRaycastBudget(const dynamic_array<ParticleSystem*>& list, int32_t frameBudget)
+{
+    dynamic_array<ParticleSystem*> budgeted(kMemTempAlloc);
+    for (ParticleSystem* system : list)
+    {
+        const CollisionModule& collision = system->m_Modules->collision;
+        if (collision.quality != system->m_CollisionQualitySeen)
+        {
+            system->m_RaycastInterval = collision.quality == 2 ? 4 : 0;
+            system->m_RaycastCountdown = system->m_RaycastInterval;
+            system->m_CollisionQualitySeen = collision.quality;
+        }
+        system->m_RaycastBudget = 0;
+        GameObject* go = system->GetGameObjectPtr();
+        if (collision.enabled && collision.type == kCollisionWorld && system->m_RaycastCountdown == 0 && go != nullptr && go->IsActive())
+        {
+            if (collision.quality == 0)
+                system->m_RaycastBudget = int32_t(std::min<size_t>(system->GetParticleCount(), INT32_MAX));
+            else
+                budgeted.push_back(system);
+        }
+        if (system->m_RaycastCountdown != 0)
+            --system->m_RaycastCountdown;
+        else
+            system->m_RaycastCountdown = system->m_RaycastInterval;
+    }
+    if (budgeted.empty())
+        return;
+    int64_t left = std::max(frameBudget, 0);
+    int64_t share = left / int64_t(budgeted.size());
+    if (share < 1)
+        share = 0;
+    for (ParticleSystem* system : budgeted)
+    {
+        const int64_t take = std::min<int64_t>(share, int64_t(system->GetParticleCount()));
+        system->m_RaycastBudget = int32_t(take);
+        left = std::max<int64_t>(left - take, 0);
+    }
+    for (ParticleSystem* system : budgeted)
+    {
+        const int64_t more = std::min<int64_t>(int64_t(system->GetParticleCount()) - system->m_RaycastBudget, left);
+        system->m_RaycastBudget += int32_t(more);
+        left -= more;
+    }
 }
 
 void ParticleSystem::UpdateAll(const ParticleFrameTime& time)
@@ -670,8 +878,7 @@ void ParticleSystem::UpdateAll(const ParticleFrameTime& time)
         list[i]->MarkSubEmitters();
     for (ParticleSystem* system : list)
         system->PrepareEmitter();
-    for (ParticleSystem* system : list)
-        system->m_RaycastBudget = 0;
+    DistributeRaycastBudget(list, time.particleRaycastBudget);
     SyncRenderJobs();
     JobBatchDispatcher dispatcher(0, kJobsPerBatch);
     dynamic_array<ParticleSystem*> waitFor(kMemTempAlloc);

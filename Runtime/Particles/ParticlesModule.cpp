@@ -4,13 +4,22 @@
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemModuleSet.h"
 
 namespace
 {
     ParticlesModule* s_Module = nullptr;
 
-    // The lights module offers its light instances to the camera here.
-    void DispatchParticleLights(int, const LightCullingInput&, std::vector<ActiveLight>&, void*) {}
+    // Every listed system with lights offers its visible instances of the type.
+    void DispatchParticleLights(int lightType, const LightCullingInput& input, std::vector<ActiveLight>& records, void*)
+    {
+        ActiveParticleSystems* active = GetActiveParticleSystems();
+        if (active == nullptr)
+            return;
+        for (ParticleSystem* system : active->systems)
+            if (system->GetModules().lights.enabled)
+                system->GetModules().lights.AddVisibleLights(input, records, lightType);
+    }
 }
 
 void ParticlesModule::SyncAllJobs()

@@ -15,6 +15,7 @@
 #include "Runtime/Core/DynamicArray.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector.h"
+#include "Runtime/Particles/ParticleCollisionRecords.h"
 
 class b2Body;
 class b2World;
@@ -29,6 +30,15 @@ public:
     virtual ~IPhysics2D() = default;
     virtual void FixedUpdate() = 0;
     virtual void InterpolateRigidbodies() = 0;
+    // Particle segments against the 2D colliders on `layerMask` overlapping
+    // the batches' bounds (at most `maxShapes` of them): one hit appended per
+    // lane below `count` that meets one. Finds nothing until 2D particle
+    // collision is built.
+    virtual void CollideParticles(const ParticleRayBatch* batches, size_t batchCount, uint32_t count, dynamic_array<CollisionHit>& hits,
+        uint32_t layerMask, int32_t maxShapes)
+    {
+        (void)batches, (void)batchCount, (void)count, (void)hits, (void)layerMask, (void)maxShapes;
+    }
 };
 
 struct Rigidbody2DPose

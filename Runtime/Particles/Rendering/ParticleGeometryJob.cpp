@@ -16,7 +16,9 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/Rendering/LineBuilder.h"
 #include "Runtime/Particles/Rendering/ParticleSorting.h"
+#include "Runtime/Particles/Rendering/ParticleTrailGeometry.h"
 #include "Runtime/Particles/Rendering/ParticleVertexGenerators.h"
 
 // ---- Render values ----
@@ -356,6 +358,7 @@ namespace
     {
         ParticleStorage* storage;
         ParticleSystemModuleSet* modules;
+        ParticleTrailJobRecord job;
     };
 
     DynamicGeometryJob* AllocateJobBlock(size_t count, bool trails)
@@ -416,7 +419,7 @@ namespace
         if (request.vertices == nullptr)
             return;
         if (s_Trails.write != nullptr)
-            s_Trails.write(request.vertices, uint32_t(request.vertexCount), t.storage, t.modules);
+            s_Trails.write(request.vertices, uint32_t(request.vertexCount), t.storage, t.modules, t.job);
         ReleaseParticleData(t.storage, t.modules);
         t.storage = nullptr;
     }
@@ -544,6 +547,17 @@ namespace
     }
 }
 
+uint32_t GetParticleTrailVertexCount(ParticleSystem& system)
+{
+    return uint32_t(std::min<uint64_t>(system.GetModules().trail.vertexEstimate, UINT32_MAX / 24));
+}
+
+void WriteParticleTrails(void* vertices, uint32_t vertexCount, ParticleStorage* storage, ParticleSystemModuleSet* modules,
+    const ParticleTrailJobRecord& record)
+{
+    WriteParticleTrailVertices(static_cast<LineBuilderVertex*>(vertices), vertexCount, *storage, *modules, record);
+}
+
 void SetParticleTrailGeometry(const ParticleTrailGeometry& trails)
 {
     s_Trails = trails;
@@ -622,7 +636,23 @@ void ScheduleParticleGeometryJobs(BaseRenderer* const* renderers, size_t count, 
     {
         ParticleStorage& storage = trailSystems[k]->GetParticles();
         storage.AddReference();
-        records[k] = TrailRecord{ &storage, &trailSystems[k]->GetModules() };
+        ParticleSystem& system = *trailSystems[k];
+        const ParticleSystemRunState& state = system.GetRunState();
+        const bool world = system.GetMainSettings().moveWithTransform == kSimulationSpaceWorld;
+        ParticleTrailJobRecord job;
+        job.localToWorld = state.emitterMatrix;
+        job.worldScale = state.worldScale;
+        job.sizeAffectsWidth = system.GetModules().trail.sizeAffectsWidth;
+        job.inheritParticleColor = system.GetModules().trail.inheritParticleColor;
+        job.meshRenderer = trailRenderers[k]->GetSettings().renderMode == kParticleRenderMeshInstance;
+        job.worldPointsForLocalSystem = system.GetModules().trail.worldSpace && !world;
+        if (world || job.worldPointsForLocalSystem)
+            job.pointToCamera = view;
+        else
+            MultiplyMatrices3x4(view, state.emitterMatrix, job.pointToCamera);
+        if (!InvertMatrix4x4Full(view, job.inverseView))
+            job.inverseView.SetIdentity();
+        records[k] = TrailRecord{ &storage, &system.GetModules(), job };
         jobs[k].vertexCount = int32_t(trailCounts[k]);
         jobs[k].indexCount = 0;
         jobs[k].stride = 24;

@@ -87,12 +87,19 @@ void RunParticleGeometryJob(DynamicGeometryJob& request, ParticleGeometryJobReco
 // The per-camera preparation over the particle renderers a camera draws.
 void ScheduleParticleGeometryJobs(BaseRenderer* const* renderers, size_t count, Camera* camera, const Matrix4x4f& viewMatrix);
 
-// Trail geometry is its own job kind; until it is built a system has no trail vertices.
+struct ParticleTrailJobRecord;
+// The trail module's count for the frame, and the trail writer.
+uint32_t GetParticleTrailVertexCount(ParticleSystem& system);
+void WriteParticleTrails(void* vertices, uint32_t vertexCount, ParticleStorage* storage, ParticleSystemModuleSet* modules,
+    const ParticleTrailJobRecord& record);
+
+// Trail geometry is its own job kind, reached through these two (a test may put its own in).
 struct ParticleTrailGeometry
 {
     // Trail vertices (24 bytes each) of the system this frame.
-    uint32_t (*vertexCount)(ParticleSystem& system) = nullptr;
+    uint32_t (*vertexCount)(ParticleSystem& system) = &GetParticleTrailVertexCount;
     // Writes them; the job holds one reference on the storage, which it releases.
-    void (*write)(void* vertices, uint32_t vertexCount, ParticleStorage* storage, ParticleSystemModuleSet* modules) = nullptr;
+    void (*write)(void* vertices, uint32_t vertexCount, ParticleStorage* storage, ParticleSystemModuleSet* modules,
+        const ParticleTrailJobRecord& record) = &WriteParticleTrails;
 };
 void SetParticleTrailGeometry(const ParticleTrailGeometry& trails);

@@ -66,10 +66,17 @@ TEST(ParticleSystemModuleSet, FailedConstructionLeavesNothingBehind)
     EXPECT_EQ(LiveBytes(), before) << "the modules built before the failure are unwound";
 }
 
+// A module with no fields of its own.
+struct BareModule : ParticleSystemModule
+{
+    static const char* GetTypeString() { return "BareModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { ParticleSystemModule::Transfer(transfer); }
+};
+
 TEST(ParticleSystemModule, BaseTransferAlignsToFour)
 {
-    // A module with no fields of its own yet.
-    LightsModule m;
+    BareModule m;
     m.enabled = true;
     dynamic_array<uint8_t> bytes;
     ASSERT_TRUE(WriteValueToBytes(m, bytes, 0));

@@ -23,60 +23,10 @@
 #include "tests/Runtime/Jobs/JobTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/StoredForm.h"
-
-[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gParticleSystemClasses };
+#include "tests/Runtime/Particles/ParticleSystemFixture.h"
 
 namespace
 {
-// The object model and four workers for the whole program.
-void StartEngine()
-{
-    StartObjectModel();
-    static ScopedJobSystem jobs(5);
-}
-
-class ParticleSystemTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        StartEngine();
-        ASSERT_NE(GetActiveParticleSystems(), nullptr);
-    }
-    void TearDown() override
-    {
-        for (GameObject* go : m_Objects)
-            DestroyObjectChecked(go);
-        m_Objects.clear();
-    }
-
-    // A system with a fixed seed, stopped and emptied, its emitter at the origin.
-    ParticleSystem& NewSystem(uint32_t seed = 1234)
-    {
-        GameObject& go = CreateGameObject("particles", "Transform", "ParticleSystem", nullptr);
-        m_Objects.push_back(&go);
-        ParticleSystem& system = *go.QueryComponent<ParticleSystem>();
-        system.Stop(true);
-        system.GetMainSettings().autoRandomSeed = false;
-        system.GetMainSettings().randomSeed = int32_t(seed);
-        // Particles start at the emitter: the shape's placement has tests of its own.
-        system.GetModules().shape.enabled = false;
-        return system;
-    }
-
-    // One frame: the update hook, the jobs, the finish hook.
-    void Frame(float dt)
-    {
-        m_Time.deltaTime = dt;
-        m_Time.gameTime += dt;
-        ParticleSystem::UpdateAll(m_Time);
-        ParticleSystem::FinishAll();
-    }
-
-    ParticleFrameTime m_Time;
-    std::vector<GameObject*> m_Objects;
-};
-
 struct SettingsRecord
 {
     ParticleSystemMainSettings settings;
@@ -507,20 +457,6 @@ TEST_F(ParticleSystemTest, StepModulesMoveTurnAndFillTheParticles)
     EXPECT_EQ(p.customData[0][0][0], 3.0f);
 }
 
-namespace
-{
-void AddSubEmitter(ParticleSystem& parent, ParticleSystem& child)
-{
-    SubModule& sub = parent.GetModules().sub;
-    sub.enabled = true;
-    SubEmitterData data;
-    data.emitter.instanceID = child.GetInstanceID();
-    sub.subEmitters.push_back(data);
-}
-
-constexpr const char* kSubEmitterOrder = "Sub-emitters must be children of the system that spawns them";
-}
-
 // A sub-system runs in its parent's job tree: it never emits on its own and
 // comes back to the list while its parent plays.
 TEST_F(ParticleSystemTest, SubSystemsRunUnderTheirParents)
@@ -528,9 +464,10 @@ TEST_F(ParticleSystemTest, SubSystemsRunUnderTheirParents)
     ParticleSystem& root = NewSystem();
     ParticleSystem& a = NewSystem();
     ParticleSystem& b = NewSystem();
-    AddSubEmitter(root, a);
-    AddSubEmitter(root, b);
-    AddSubEmitter(a, b); // b moves below a: no order error
+    // Collision sub-emitters: nothing collides, so nothing is asked for.
+    AddSubEmitter(root, a, kSubEmitterCollision);
+    AddSubEmitter(root, b, kSubEmitterCollision);
+    AddSubEmitter(a, b, kSubEmitterCollision); // b moves below a: no order error
     for (ParticleSystem* s : { &root, &a, &b })
         s->Play();
     ConsoleCapture console;

@@ -38,7 +38,7 @@ namespace geometry_tests
 
     uint32_t s_TrailWrites = 0;
     uint32_t TrailVertices(ParticleSystem&) { return 6; }
-    void WriteTrail(void* vertices, uint32_t count, ParticleStorage*, ParticleSystemModuleSet*)
+    void WriteTrail(void* vertices, uint32_t count, ParticleStorage*, ParticleSystemModuleSet*, const ParticleTrailJobRecord&)
     {
         std::memset(vertices, 0, size_t(count) * 24);
         ++s_TrailWrites;
