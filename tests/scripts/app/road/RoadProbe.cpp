@@ -18,6 +18,7 @@
 #include "platform/Wrapper.h"
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/frontend/ByName.h"
+#include "scripts/app/frontend/LinkLobby.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/GameServicesManager.h"
 #include "scripts/app/services/KeyTable.h"
@@ -25,8 +26,10 @@
 #include "scripts/engine/EngineGenerics.h"
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineWeb.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/ui/eventsystems/InputModules.h"
+#include "scripts/ui/widgets/Toggles.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/GameServices/GameServices.h"
 #include "scripts/app/framework/EmulatorBase.h"
@@ -103,6 +106,32 @@ int32_t ActiveChildren(VororEngine::GameObject* list)
     int32_t n = 0;
     for (int32_t i = 0; i < transform->get_childCount(); ++i) n += EngineCall::GameObject_get_activeInHierarchy(transform->GetChild(i)->get_gameObject()) ? 1 : 0;
     return n;
+}
+
+std::string ShownText(VororEngine::GameObject* object)
+{
+    return object && EngineCall::GameObject_get_activeInHierarchy(object) ? "shown" : "hidden";
+}
+
+std::string TextOf(VororEngine::UI::Text* text)
+{
+    return text && text->get_text() ? ScriptRuntime::StringToUtf8(text->get_text()) : "";
+}
+
+// The state of the mode popup or the lobby on the object NAME: the mode
+// popup's mode and whether its online extras show; the lobby's phase, mode,
+// room code, join panel, connect button and its label.
+std::string LobbyState(const std::string& name)
+{
+    auto* object = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::NewString(name.c_str())));
+    if (!object) return "absent";
+    if (auto* lobby = static_cast<Kavrim::LinkLobbyPopup*>(object->GetComponent(VororEngine::TypeOf(Kavrim::AppClassNamed("LinkLobbyPopup")))))
+        return "phase " + std::to_string(lobby->phase) + " local " + std::to_string(lobby->localLink) + " code [" + TextOf(lobby->codeText) + "] join " +
+               ShownText(lobby->joinPanel) + " connect " + (lobby->connectButton && lobby->connectButton->get_interactable() ? "on" : "off") + " label [" +
+               TextOf(lobby->connectLabel) + "]";
+    if (auto* modes = static_cast<Kavrim::PlayModeSelectPopup*>(object->GetComponent(VororEngine::TypeOf(Kavrim::AppClassNamed("PlayModeSelectPopup")))))
+        return "local " + std::to_string(modes->localLink) + " extras " + ShownText(modes->onlineExtras);
+    return "no lobby";
 }
 
 void Key(int code, bool down)
@@ -207,7 +236,8 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     bool signedIn; // online and signed in to the game services
     // Lines the test appends: "select NAME", "await NAME", "press Return|Escape|Up|Down|Left|Right",
     // "find NAME", "module", "keys", "pad N" (the controller connection), "scores" (seeds the leaderboard), "rows NAME COUNT" (waits until the
-    // list NAME shows COUNT rows, then prints their texts), "quit".
+    // list NAME shows COUNT rows, then prints their texts), "address" (the local network address),
+    // "lobby NAME" (the mode popup's or the lobby's state), "quit".
     ScriptRuntime::String* commandPath;
     // The picture buffer, written each time the game pauses; with it the
     // console state hashes are printed.
@@ -306,6 +336,16 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             {
                 const bool found = EngineCall::GameObject_Find(ScriptRuntime::NewString(line.c_str() + 5)) != nullptr;
                 Say(line + (found ? " shown" : " absent"));
+                continue;
+            }
+            if (line == "address")
+            {
+                Say("address " + ScriptRuntime::StringToUtf8(VororEngine::Network::get_player().get_ipAddress()));
+                continue;
+            }
+            if (line.rfind("lobby ", 0) == 0)
+            {
+                Say(line + " " + LobbyState(line.substr(6)));
                 continue;
             }
             if (line.rfind("rows ", 0) == 0)

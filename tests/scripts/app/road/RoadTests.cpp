@@ -700,6 +700,62 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
         EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
 }
 
+// Link play from the menus: the play menu's Link button opens the mode popup
+// in local mode (online extras hidden); Join opens the lobby with an empty
+// code, its join panel shown and its connect button off until a code is
+// typed; Back closes it. The game menu's Online entry opens the online lobby
+// popup. Host is left alone: it would listen on the device's own address.
+// Without a local network address the play menu shows a notice instead.
+TEST_F(SaveRoad, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenTheLobbies)
+{
+    const std::string data = WriteSaveData();
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
+                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
+                                folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+    Command("address");
+    ASSERT_TRUE(player.waitForText("RoadProbe address ", kGuardSeconds)) << player.output();
+    const size_t at = player.output().find("RoadProbe address ") + 18;
+    const std::string address = player.output().substr(at, player.output().find('\n', at) - at);
+    if (address.empty() || address == "0.0.0.0")
+    {
+        Command("quit");
+        player.wait(kGuardSeconds);
+        GTEST_SKIP() << "this machine has no local network address";
+    }
+
+    ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "LinkButton"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened PlayModes", kGuardSeconds)) << player.output();
+    Command("lobby PlayModes(Clone)");
+    ASSERT_TRUE(player.waitForText("RoadProbe lobby PlayModes(Clone) local 1 extras hidden\n", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ModesJoin"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened ModesLinkLobby", kGuardSeconds)) << player.output();
+    Command("lobby ModesLinkLobby(Clone)");
+    ASSERT_TRUE(player.waitForText("RoadProbe lobby ModesLinkLobby(Clone) ", kGuardSeconds)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe lobby ModesLinkLobby(Clone) phase 0 local 1 code [] join shown connect off label ["), std::string::npos)
+        << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ModesBack"));
+    ASSERT_TRUE(WaitForResults(player, "ModesLinkLobby", 1)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ModesClose"));
+    ASSERT_TRUE(WaitForResults(player, "PlayModes", 1)) << player.output();
+
+    ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+    ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MenuOnline"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened OnlineLobby", kGuardSeconds)) << player.output();
+    Command("lobby OnlineLobby(Clone)");
+    ASSERT_TRUE(player.waitForText("RoadProbe lobby OnlineLobby(Clone) ", kGuardSeconds)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe lobby OnlineLobby(Clone) local 1 extras hidden\n"), std::string::npos) << player.output();
+    Command("quit");
+    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    const std::string output = player.output();
+    for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+}
+
 // Quick play pressed as soon as the play menu shows, while the title still
 // fades in from the boot scene: the fade to the loading scene runs to its end
 // (the ending fade-in had taken the shared fade canvas, and the new fade with
