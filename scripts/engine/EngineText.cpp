@@ -129,7 +129,7 @@ std::string ObjectText(Object* value, int decimals)
     return ScriptRuntime::GetClassFullName(klass);
 }
 
-ScriptRuntime::Class* EngineClass(const char* name)
+ScriptRuntime::Class* EngineClassNamed(const char* name)
 {
     return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", name);
 }
@@ -263,8 +263,8 @@ void DebugLogHandler::LogException(ScriptRuntime::ExceptionObject* exception, Ob
 
 void DebugClassConstructor()
 {
-    auto* handler = static_cast<DebugLogHandler*>(ScriptRuntime::NewObject(EngineClass("DebugLogHandler")));
-    auto* logger = static_cast<Logger*>(ScriptRuntime::NewObject(EngineClass("Logger")));
+    auto* handler = static_cast<DebugLogHandler*>(ScriptRuntime::NewObject(EngineClassNamed("DebugLogHandler")));
+    auto* logger = static_cast<Logger*>(ScriptRuntime::NewObject(EngineClassNamed("Logger")));
     logger->Construct(handler);
     DebugApi::s_Logger = logger;
 }
