@@ -15,7 +15,7 @@
 
 namespace
 {
-Camera* ResolveCamera(int32_t id)
+Camera* StackCamera(int32_t id)
 {
     return id != 0 ? dynamic_object_cast<Camera>(Object::IDToPointer(id)) : nullptr;
 }
@@ -54,7 +54,7 @@ void OnRenderTextureDestroyed(RenderTexture& texture)
         const std::vector<int32_t> ids = *list;
         for (int32_t cameraID : ids)
         {
-            Camera* camera = ResolveCamera(cameraID);
+            Camera* camera = StackCamera(cameraID);
             if (!camera || camera->GetTargetTextureID() != id)
                 continue;
             camera->SetTargetTexture(nullptr);
@@ -92,7 +92,7 @@ void BuildCameraStacks(const std::vector<int32_t>& cameras, std::vector<CameraSt
     CameraStackKey previousKey;
     for (int32_t id : cameras)
     {
-        Camera* camera = ResolveCamera(id);
+        Camera* camera = StackCamera(id);
         if (!camera || !camera->IsActiveAndEnabled())
             continue;
         const CameraStackKey key = CameraStackKey::FromCamera(*camera);
@@ -146,8 +146,8 @@ void CameraStackRenderState::InitFromStack(const CameraStack& stack, bool firstS
     m_Key = stack.key;
     m_FirstStack = firstStack;
     ComputeTargetType();
-    m_FirstCamera = stack.cameras.empty() ? nullptr : ResolveCamera(stack.cameras.front());
-    m_LastCamera = stack.cameras.empty() ? nullptr : ResolveCamera(stack.cameras.back());
+    m_FirstCamera = stack.cameras.empty() ? nullptr : StackCamera(stack.cameras.front());
+    m_LastCamera = stack.cameras.empty() ? nullptr : StackCamera(stack.cameras.back());
 }
 
 RenderTexture* CameraStackRenderState::InitFromCamera(Camera& camera)

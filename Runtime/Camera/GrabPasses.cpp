@@ -43,7 +43,7 @@ int32_t s_DefaultTexture = 0;
 std::vector<NamedGrab> s_Named;
 int s_CopyCount = 0;
 
-RenderTexture* ResolveTexture(int32_t id)
+RenderTexture* GrabTexture(int32_t id)
 {
     return id != 0 ? dynamic_object_cast<RenderTexture>(Object::IDToPointer(id)) : nullptr;
 }
@@ -140,7 +140,7 @@ RenderTexture* GetGrabPassTexture(Camera& camera, int32_t name, bool isDefaultNa
     if (isDefaultName)
     {
         if (pool)
-            pool->ReleaseTempBuffer(ResolveTexture(s_DefaultTexture));
+            pool->ReleaseTempBuffer(GrabTexture(s_DefaultTexture));
         texture = take();
         s_DefaultTexture = texture ? texture->GetInstanceID() : 0;
     }
@@ -148,7 +148,7 @@ RenderTexture* GetGrabPassTexture(Camera& camera, int32_t name, bool isDefaultNa
     {
         auto found = std::find_if(s_Named.begin(), s_Named.end(), [name](const NamedGrab& g) { return g.name == name; });
         if (found != s_Named.end())
-            if (RenderTexture* existing = ResolveTexture(found->textureID))
+            if (RenderTexture* existing = GrabTexture(found->textureID))
             {
                 alreadyGrabbed = true;
                 return existing;
@@ -226,9 +226,9 @@ void ReleaseGrabPassTextures()
 {
     if (TempBufferPool* pool = GetTempBufferPool())
     {
-        pool->ReleaseTempBuffer(ResolveTexture(s_DefaultTexture));
+        pool->ReleaseTempBuffer(GrabTexture(s_DefaultTexture));
         for (const NamedGrab& g : s_Named)
-            pool->ReleaseTempBuffer(ResolveTexture(g.textureID));
+            pool->ReleaseTempBuffer(GrabTexture(g.textureID));
     }
     ForgetGrabPassTextures();
 }
