@@ -94,10 +94,10 @@ function(vr_library)
     # batches off again for its library).
     target_compile_options(${name} PRIVATE $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)
     # A program registers the classes of the objects it links (a file's static
-    # ModuleClassRegistrar): such a file stays an object of its own, or its
-    # batch would bring the classes of its neighbours along.
+    # ModuleClassRegistrar, or one that holds on to others'): such a file stays
+    # an object of its own, or its batch would bring its neighbours' classes along.
     foreach(source IN LISTS A_SOURCES)
-      vr_sources_contain(registers "ModuleClassRegistrar [A-Za-z_]" ${source})
+      vr_sources_contain(registers "ModuleClassRegistrar( [A-Za-z_]|\\* const)" ${source})
       if(registers)
         set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
