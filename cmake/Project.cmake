@@ -71,6 +71,17 @@ function(vr_product_optimize name)
   target_compile_options(${name} PRIVATE ${VR_PRODUCT_OPTIMIZE})
 endfunction()
 
+# Most of a product file's compile time is reading the headers it includes,
+# which the files of one module mostly share: compiled in batches, a module
+# reads them once per batch (seven of the script bindings took 15.7 CPU s alone
+# and 5.0 s as one unit). Off by default, so that a developer's build still
+# compiles each file alone and finds the includes a file lacks; the test
+# command turns it on. File-local names must then be distinct across a
+# library; a file that cannot share a unit (one that defines macros before its
+# includes) opts out with the source property SKIP_UNITY_BUILD_INCLUSION.
+option(VR_UNITY_LIBRARIES "Compile each library's sources in batches (unity build)" OFF)
+set(VR_UNITY_LIBRARY_BATCH 16 CACHE STRING "Library sources per unity batch")
+
 # vr_library([NAME n] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # The library of the current folder, named after it unless NAME is given.
 function(vr_library)
@@ -84,6 +95,22 @@ function(vr_library)
   target_link_libraries(${name} PUBLIC vr_options ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   vr_product_optimize(${name})
   vr_library_precompiled_header(${name} ${A_SOURCES})
+  if(VR_UNITY_LIBRARIES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VR_UNITY_LIBRARY_BATCH})
+    # Every file of a batch but the first reads to GCC as a header, whose
+    # types built on file-local ones it would report (a folder may turn the
+    # batches off again for its library).
+    target_compile_options(${name} PRIVATE $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)
+    # A program registers the classes of the objects it links (a file's static
+    # ModuleClassRegistrar, or one that holds on to others'): such a file stays
+    # an object of its own, or its batch would bring its neighbours' classes along.
+    foreach(source IN LISTS A_SOURCES)
+      vr_sources_contain(registers "ModuleClassRegistrar( [A-Za-z_]|\\* const)" ${source})
+      if(registers)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
 # Most of a large module's files include the same few headers (the module's own

@@ -11,7 +11,7 @@
 namespace
 {
 
-constexpr const char* kSource = "sarnix/sarnix";
+constexpr const char* kSarnixSource = "sarnix/sarnix";
 
 struct StandardTiming
 {
@@ -33,7 +33,7 @@ constexpr int32_t toZ80(int32_t m68kCycles)
 
 SarnixConsole* asConsole(SarnixConsole* console)
 {
-    EMU_ASSERT(console != nullptr, kSource, "console!=NULL");
+    EMU_ASSERT(console != nullptr, kSarnixSource, "console!=NULL");
     return console;
 }
 
@@ -65,7 +65,7 @@ int SarnixConsole::init(const ConsoleInitParams* params)
     initialised = false;
     if (params == nullptr) return 0;
     EMU_ASSERT(params->rom != nullptr && params->frameBuffer != nullptr && params->soundBuffer != nullptr,
-               kSource, "params->rom!=NULL && params->framebuffer!=NULL && params->soundbuffer!=NULL");
+               kSarnixSource, "params->rom!=NULL && params->framebuffer!=NULL && params->soundbuffer!=NULL");
 
     rom = params->rom;
     Mem68kInit(ram, rom, this);

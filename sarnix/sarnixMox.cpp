@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <numbers>
 #include <string>
 
 #include "sarnix/EmuAssert.h"
@@ -21,7 +22,7 @@ extern const unsigned char kMoxVectorsImage[], kMoxVectorsImageEnd[];
 
 namespace {
 
-constexpr const char* kSource = "sarnix/sarnixMox";
+constexpr const char* kSarnixMoxSource = "sarnix/sarnixMox";
 
 constexpr int32_t kClockNtsc = 23011360, kClockPal = 22801467;
 constexpr int32_t kFrameCyclesNtsc = 383522, kFrameCyclesPal = 456029;
@@ -37,7 +38,6 @@ constexpr uint16_t PW_EMPTY = 0x4000, PW_FULL = 0x8000;
 // Corner of the PWM output's DC blocker: far below anything audible, so a
 // program's idle width away from the middle costs no headroom.
 constexpr double kPwmDcCornerHz = 5.0;
-constexpr double kPi = 3.14159265358979323846;
 
 // Per-processor enable bits (SH-side control bits 3..0) and levels.
 constexpr uint8_t EN_V = 8, EN_H = 4, EN_CMD = 2, EN_PWM = 1;
@@ -336,7 +336,7 @@ bool readImage(const std::string& path, uint32_t capacity, std::string& bytes) {
 // Set-up -----------------------------------------------------------------------
 
 void SuperMox::init(SuperMox* mox, const uint8_t* rom, bool ntsc, int sampleRate) {
-  EMU_ASSERT(rom != nullptr, kSource, "rom!=NULL");
+  EMU_ASSERT(rom != nullptr, kSarnixMoxSource, "rom!=NULL");
   mox->ntsc = ntsc ? 1 : 0;
   mox->sampleRate = sampleRate;
   MemSH2Init(mox, rom);
@@ -605,7 +605,7 @@ void SuperMox::recalcPwmFrequencies(SuperMox* mox) {
 }
 
 void pwmTimerUpdate(void* context) {
-  EMU_ASSERT(context != nullptr, kSource, "SMox!=NULL");
+  EMU_ASSERT(context != nullptr, kSarnixMoxSource, "SMox!=NULL");
   SuperMox* mox = static_cast<SuperMox*>(context);
   if (++mox->pwmIntCounter >= mox->pwmIntPeriod) {
     mox->pwmIntCounter = 0;
@@ -636,7 +636,7 @@ void SuperMox::mixPwm(SuperMox* mox, int32_t* first, int32_t* second) {
     mox->pwmDcInput[1] = mox->pwmCapture[1][0];
     mox->pwmDcPrimed = 1;
   }
-  const double pole = std::exp(-2.0 * kPi * kPwmDcCornerHz / (double)mox->sampleRate);
+  const double pole = std::exp(-2.0 * std::numbers::pi * kPwmDcCornerHz / (double)mox->sampleRate);
   int32_t* out[2] = {first, second};
   const uint32_t step = fresh ? (captured * 65536u) / samples : 0;
   uint32_t acc = 0, j = 0;

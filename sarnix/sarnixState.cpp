@@ -20,7 +20,7 @@ using namespace consolestate;
 namespace
 {
 
-constexpr const char* kSource = "sarnix/sarnix";
+constexpr const char* kSarnixStateSource = "sarnix/sarnix";
 
 static_assert(std::endian::native == std::endian::little, "the state record is little-endian host order");
 static_assert(kZ80Offset == kM68kOffset + kM68kRegisterBlockSize);
@@ -231,8 +231,8 @@ void buildOldSoundBlock(uint8_t* block, const OldImage& image)
 
 void SarnixConsole::getState(uint8_t* state)
 {
-    EMU_ASSERT(state != nullptr, kSource, "state!=NULL");
-    EMU_ASSERT(initialised, kSource, "initialised");
+    EMU_ASSERT(state != nullptr, kSarnixStateSource, "state!=NULL");
+    EMU_ASSERT(initialised, kSarnixStateSource, "initialised");
     std::memcpy(state + kM68kOffset, &m68k, kM68kRegisterBlockSize);
     cZ80getState(state + kZ80Offset);
     vdpGetState(state + kVdpOffset);
@@ -245,8 +245,8 @@ void SarnixConsole::getState(uint8_t* state)
 
 void SarnixConsole::setState(const uint8_t* state)
 {
-    EMU_ASSERT(state != nullptr, kSource, "state!=NULL");
-    EMU_ASSERT(initialised, kSource, "initialised");
+    EMU_ASSERT(state != nullptr, kSarnixStateSource, "state!=NULL");
+    EMU_ASSERT(initialised, kSarnixStateSource, "initialised");
     reset();
 
     uint8_t z80Block[Z80_STATE_SIZE];
@@ -276,8 +276,8 @@ void SarnixConsole::setState(const uint8_t* state)
 
 void SarnixConsole::setStateWithOldSaveType(const uint8_t* oldSaveData)
 {
-    EMU_ASSERT(oldSaveData != nullptr, kSource, "oldSaveData != NULL");
-    EMU_ASSERT(initialised, kSource, "initialised");
+    EMU_ASSERT(oldSaveData != nullptr, kSarnixStateSource, "oldSaveData != NULL");
+    EMU_ASSERT(initialised, kSarnixStateSource, "initialised");
     const OldImage image(oldSaveData, kOldSaveSize);
     reset();
 

@@ -96,7 +96,7 @@ struct GameCenterState
     std::optional<std::map<std::string, Achievement>> cache;
 };
 
-GameCenterState& State()
+GameCenterState& TheGameCenterState()
 {
     static GameCenterState* state = new GameCenterState();
     return *state;
@@ -138,7 +138,7 @@ std::shared_ptr<GameServices> MakeServicesFromFiles()
 
 std::shared_ptr<GameServices> Services()
 {
-    GameCenterState& st = State();
+    GameCenterState& st = TheGameCenterState();
     std::lock_guard<std::mutex> lock(st.mutex);
     if (!st.services)
         st.services = MakeServicesFromFiles();
@@ -197,9 +197,9 @@ void InvokeOn(ScriptRuntime::Object* target, const char* method, void* arg)
     }
 }
 
-ScriptRuntime::String* Text(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
+ScriptRuntime::String* NewText(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
 
-void Queue(const char* method, SharedHandle callback, std::vector<QueuedArg> args)
+void QueueCall(const char* method, SharedHandle callback, std::vector<QueuedArg> args)
 {
     std::lock_guard<std::mutex> lock(s_QueueMutex);
     s_Queue.push_back(QueuedEntry{method, std::move(callback), std::move(args)});
@@ -249,12 +249,12 @@ GcScoreData ScoreRecord(const Score& s)
 {
     GcScoreData r{};
     const uint64_t bits = uint64_t(s.value);
-    r.m_Category = Text(s.leaderboardIdentifier);
+    r.m_Category = NewText(s.leaderboardIdentifier);
     r.m_ValueLow = int32_t(uint32_t(bits));
     r.m_ValueHigh = int32_t(uint32_t(bits >> 32));
     r.m_Date = int32_t(s.date);
-    r.m_FormattedValue = Text(s.formattedValue);
-    r.m_PlayerID = Text(s.playerID);
+    r.m_FormattedValue = NewText(s.formattedValue);
+    r.m_PlayerID = NewText(s.playerID);
     r.m_Rank = int32_t(s.rank);
     return r;
 }
@@ -285,7 +285,7 @@ void ProcessUsers(const std::vector<Player>& players, bool friends, const Shared
         InvokeStatic(friends ? "ClearFriends" : "ClearUsers", {&count});
         for (int32_t i = 0; i < count; ++i)
         {
-            GcUserProfileData record{Text(players[size_t(i)].alias), Text(players[size_t(i)].playerID), isFriend(players[size_t(i)]) ? 1 : 0,
+            GcUserProfileData record{NewText(players[size_t(i)].alias), NewText(players[size_t(i)].playerID), isFriend(players[size_t(i)]) ? 1 : 0,
                                      image->Target()};
             int32_t index = i;
             InvokeStatic(friends ? "SetFriends" : "SetUser", {&record, &index});
@@ -351,16 +351,16 @@ void Authenticate()
     Services()->Authenticate([image](Error error) {
         if (error)
         {
-            Queue("AuthenticateCallbackWrapper", nullptr, {Int(0), TextArg(error)});
+            QueueCall("AuthenticateCallbackWrapper", nullptr, {Int(0), TextArg(error)});
             return;
         }
         {
-            GameCenterState& st = State();
+            GameCenterState& st = TheGameCenterState();
             std::lock_guard<std::mutex> lock(st.mutex);
             st.userImage.Free();
             st.userImage = Handle::Strong(image->Target());
         }
-        Queue("AuthenticateCallbackWrapper", nullptr, {Int(1), TextArg(std::nullopt)});
+        QueueCall("AuthenticateCallbackWrapper", nullptr, {Int(1), TextArg(std::nullopt)});
     });
 }
 
@@ -372,7 +372,7 @@ bool Underage() { return Authenticated() && Services()->LocalPlayer().underage; 
 
 ScriptRuntime::Object* UserImage()
 {
-    GameCenterState& st = State();
+    GameCenterState& st = TheGameCenterState();
     const bool signedIn = Authenticated();
     std::lock_guard<std::mutex> lock(st.mutex);
     if (signedIn)
@@ -392,7 +392,7 @@ void LoadFriends(ScriptRuntime::Object* callback)
     SharedHandle image = HoldCallback(nullptr);
     Services()->LoadFriends([held, image](std::vector<Player> players, Error) {
         ProcessUsers(players, true, image, [](const Player&) { return true; });
-        Queue("TriggerFriendsCallbackWrapper", held, {CallbackArg(), Int(1)});
+        QueueCall("TriggerFriendsCallbackWrapper", held, {CallbackArg(), Int(1)});
     });
 }
 
@@ -403,14 +403,14 @@ void LoadUsers(const std::vector<std::string>& ids, ScriptRuntime::Object* callb
     SharedHandle held = HoldCallback(callback);
     if (ids.empty())
     {
-        Queue("TriggerUsersCallbackWrapper", held, {CallbackArg()});
+        QueueCall("TriggerUsersCallbackWrapper", held, {CallbackArg()});
         return;
     }
     SharedHandle image = HoldCallback(NewDefaultImage());
     Services()->LoadPlayers(ids, [held, image](std::vector<Player> players, Error error) {
         if (!error && !players.empty())
             ProcessUsers(players, false, image, [](const Player& p) { return p.isFriend; });
-        Queue("TriggerUsersCallbackWrapper", held, {CallbackArg()});
+        QueueCall("TriggerUsersCallbackWrapper", held, {CallbackArg()});
     });
 }
 
@@ -423,8 +423,8 @@ void LoadAchievementDescriptions(ScriptRuntime::Object* callback)
         if (error)
         {
             ConsolePrintf("Failed to load achievement descriptions %s\n", error->c_str());
-            Queue("ClearAchievementDescriptions", nullptr, {Int(0)});
-            Queue("TriggerAchievementDescriptionCallback", held, {CallbackArg()});
+            QueueCall("ClearAchievementDescriptions", nullptr, {Int(0)});
+            QueueCall("TriggerAchievementDescriptionCallback", held, {CallbackArg()});
             return;
         }
         OnScriptThread([&] {
@@ -433,14 +433,14 @@ void LoadAchievementDescriptions(ScriptRuntime::Object* callback)
             for (int32_t i = 0; i < count; ++i)
             {
                 const gameservices::AchievementDescription& d = list[size_t(i)];
-                GcAchievementDescriptionData record{Text(d.identifier), Text(d.title), nullptr, Text(d.achievedDescription),
-                                                    Text(d.unachievedDescription), d.hidden ? 1 : 0, d.maximumPoints};
+                GcAchievementDescriptionData record{NewText(d.identifier), NewText(d.title), nullptr, NewText(d.achievedDescription),
+                                                    NewText(d.unachievedDescription), d.hidden ? 1 : 0, d.maximumPoints};
                 int32_t index = i;
                 InvokeStatic("SetAchievementDescription", {&record, &index});
             }
         });
         // Descriptions have no images here: every image load ends without one.
-        Queue("TriggerAchievementDescriptionCallback", held, {CallbackArg()});
+        QueueCall("TriggerAchievementDescriptionCallback", held, {CallbackArg()});
     });
 }
 
@@ -457,7 +457,7 @@ void LoadAchievements(ScriptRuntime::Object* callback)
         }
         else
         {
-            GameCenterState& st = State();
+            GameCenterState& st = TheGameCenterState();
             std::lock_guard<std::mutex> lock(st.mutex);
             st.cache.emplace();
             for (size_t i = 0; i < list.size(); ++i)
@@ -473,7 +473,7 @@ void LoadAchievements(ScriptRuntime::Object* callback)
             {
                 const Achievement& a = list[i];
                 ScriptRuntime::ArrayAt<GcAchievementData>(array, intptr_t(i)) =
-                    GcAchievementData{Text(a.identifier), a.percentComplete, a.completed ? 1 : 0, a.hidden ? 1 : 0, int32_t(a.lastReportedDate)};
+                    GcAchievementData{NewText(a.identifier), a.percentComplete, a.completed ? 1 : 0, a.hidden ? 1 : 0, int32_t(a.lastReportedDate)};
             }
             InvokeStatic("AchievementCallbackWrapper", {held->Target(), array});
         });
@@ -486,10 +486,10 @@ namespace
 // achievement already complete, fails without sending anything.
 void ReportWithCache(const std::string& identifier, double percent, SharedHandle held)
 {
-    auto complete = [held](bool success) { Queue("ProgressCallbackWrapper", held, {CallbackArg(), Int(success ? 1 : 0)}); };
+    auto complete = [held](bool success) { QueueCall("ProgressCallbackWrapper", held, {CallbackArg(), Int(success ? 1 : 0)}); };
     Achievement toSend;
     {
-        GameCenterState& st = State();
+        GameCenterState& st = TheGameCenterState();
         std::lock_guard<std::mutex> lock(st.mutex);
         std::map<std::string, Achievement>& cache = *st.cache;
         auto found = cache.find(identifier);
@@ -518,7 +518,7 @@ void ReportProgress(const std::string& identifier, double percent, ScriptRuntime
     SharedHandle held = HoldCallback(callback);
     bool cached;
     {
-        GameCenterState& st = State();
+        GameCenterState& st = TheGameCenterState();
         std::lock_guard<std::mutex> lock(st.mutex);
         cached = st.cache.has_value();
     }
@@ -530,11 +530,11 @@ void ReportProgress(const std::string& identifier, double percent, ScriptRuntime
     Services()->LoadAchievements([identifier, percent, held](std::vector<Achievement> list, Error error) {
         if (error)
         {
-            Queue("ProgressCallbackWrapper", held, {CallbackArg(), Int(0)});
+            QueueCall("ProgressCallbackWrapper", held, {CallbackArg(), Int(0)});
             return;
         }
         {
-            GameCenterState& st = State();
+            GameCenterState& st = TheGameCenterState();
             std::lock_guard<std::mutex> lock(st.mutex);
             st.cache.emplace();
             for (const Achievement& a : list)
@@ -552,18 +552,18 @@ void ResetAllAchievements()
         if (!error)
         {
             // The cache would refuse every new report below what was reset.
-            GameCenterState& st = State();
+            GameCenterState& st = TheGameCenterState();
             std::lock_guard<std::mutex> lock(st.mutex);
             if (st.cache)
                 st.cache->clear();
         }
-        Queue("TriggerResetAchievementCallback", nullptr, {Int(error ? 0 : 1)});
+        QueueCall("TriggerResetAchievementCallback", nullptr, {Int(error ? 0 : 1)});
     });
 }
 
 void ShowDefaultAchievementBanner(bool show)
 {
-    GameCenterState& st = State();
+    GameCenterState& st = TheGameCenterState();
     std::lock_guard<std::mutex> lock(st.mutex);
     st.banner = show;
 }
@@ -576,7 +576,7 @@ void ReportScore(int64_t score, const std::string& leaderboard, ScriptRuntime::O
     Score s;
     s.leaderboardIdentifier = leaderboard;
     s.value = score;
-    Services()->ReportScore(std::move(s), [held](Error error) { Queue("ScoreCallbackWrapper", held, {CallbackArg(), Int(error ? 0 : 1)}); });
+    Services()->ReportScore(std::move(s), [held](Error error) { QueueCall("ScoreCallbackWrapper", held, {CallbackArg(), Int(error ? 0 : 1)}); });
 }
 
 void LoadScores(const std::string& leaderboard, ScriptRuntime::Object* callback)
@@ -639,10 +639,10 @@ GcLeaderboardRequest* LoadScores(ScriptRuntime::Object* self, const std::string&
                 uint32_t maxRange = result->maxRange;
                 // A value argument passes by its address.
                 InvokeOn(target, "SetMaxRange", &maxRange);
-                InvokeOn(target, "SetTitle", result->title ? Text(*result->title) : nullptr);
+                InvokeOn(target, "SetTitle", result->title ? NewText(*result->title) : nullptr);
             });
         load->loading = false;
-        Queue("LeaderboardCallbackWrapper", held, {CallbackArg(), Int(result ? 1 : 0)});
+        QueueCall("LeaderboardCallbackWrapper", held, {CallbackArg(), Int(result ? 1 : 0)});
     });
     return request;
 }
@@ -687,7 +687,7 @@ gameservices::GameServices& GameCenterServices() { return *Services(); }
 
 void GameCenterResetServices(std::shared_ptr<gameservices::GameServices> services)
 {
-    GameCenterState& st = State();
+    GameCenterState& st = TheGameCenterState();
     std::shared_ptr<GameServices> old;
     {
         std::lock_guard<std::mutex> lock(st.mutex);

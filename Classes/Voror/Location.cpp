@@ -14,7 +14,7 @@ struct LocationState
     HeadingData heading;
 };
 
-LocationState& State()
+LocationState& TheLocationState()
 {
     static LocationState state;
     return state;
@@ -35,9 +35,9 @@ float TurnHeading(float degrees, int orientation)
 }
 } // namespace
 
-const LocationServiceRecord& GetLocationService() { return State().service; }
-const LocationData& GetLocationData() { return State().location; }
-const HeadingData& GetHeadingData() { return State().heading; }
+const LocationServiceRecord& GetLocationService() { return TheLocationState().service; }
+const LocationData& GetLocationData() { return TheLocationState().location; }
+const HeadingData& GetHeadingData() { return TheLocationState().heading; }
 
 bool HostLocationServiceEnabled()
 {
@@ -46,14 +46,14 @@ bool HostLocationServiceEnabled()
 
 void HostLocationUpdated(const LocationData& fix)
 {
-    LocationState& st = State();
+    LocationState& st = TheLocationState();
     st.service.locationStatus = kLocationServiceRunning;
     st.location = fix;
 }
 
 void HostHeadingUpdated(float magneticHeading, float trueHeading, const float raw[3], double timestamp)
 {
-    LocationState& st = State();
+    LocationState& st = TheLocationState();
     const int orientation = GetScreenManager().GetScreenOrientation();
     st.service.headingStatus = kLocationServiceRunning;
     HeadingData& h = st.heading;
@@ -66,11 +66,11 @@ void HostHeadingUpdated(float magneticHeading, float trueHeading, const float ra
 
 void HostLocationFailed()
 {
-    LocationServiceRecord& s = State().service;
+    LocationServiceRecord& s = TheLocationState().service;
     s.locationStatus = s.headingStatus = kLocationServiceFailed;
 }
 
 void HostLocationReset()
 {
-    State() = LocationState();
+    TheLocationState() = LocationState();
 }

@@ -28,7 +28,7 @@ constexpr const char* kCalendarIdentifiers[] = {"gregorian", "buddhist", "chines
                                                 "japanese", "roc", "persian", "indian", "iso8601"};
 static_assert(sizeof kCalendarIdentifiers / sizeof *kCalendarIdentifiers == 11, "calendar numbers 0 to 10");
 
-struct State
+struct NotificationState
 {
     std::vector<LocalNotificationRecord*> local;
     std::vector<RemoteNotificationRecord*> remote;
@@ -36,7 +36,7 @@ struct State
     std::string registrationError;
     std::unique_ptr<notifications::LocalNotificationApplication> application;
 
-    ~State() { Clear(); }
+    ~NotificationState() { Clear(); }
     void Clear()
     {
         for (LocalNotificationRecord* r : local)
@@ -54,9 +54,9 @@ struct State
     }
 };
 
-State& TheState()
+NotificationState& TheState()
 {
-    static State state;
+    static NotificationState state;
     return state;
 }
 
@@ -64,7 +64,7 @@ void LogError(const std::string& message) { DebugLogMessage(message.c_str(), 0, 
 
 [[noreturn]] void ThrowInvalidKeyValue() { ScriptRuntime::ThrowSystemException("Exception", kInvalidKeyValue); }
 
-const char* Text(const std::optional<std::string>& s) { return s ? s->c_str() : nullptr; }
+const char* OptionalText(const std::optional<std::string>& s) { return s ? s->c_str() : nullptr; }
 void SetText(std::optional<std::string>& s, const char* text)
 {
     if (text)
@@ -75,7 +75,7 @@ void SetText(std::optional<std::string>& s, const char* text)
 
 PlatformLocalNotification* Of(const LocalNotificationRecord* r) { return r ? r->notification : nullptr; }
 
-void Load(notifications::LocalNotificationApplication& app)
+void LoadApplication(notifications::LocalNotificationApplication& app)
 {
     const std::string path = HostNotificationFilePath();
     if (path.empty())
@@ -184,7 +184,7 @@ void SetFireDate(LocalNotificationRecord* r, double seconds)
         n->fireDate = seconds;
 }
 
-const char* GetTimeZone(const LocalNotificationRecord* r) { return Of(r) ? Text(Of(r)->timeZone) : nullptr; }
+const char* GetTimeZone(const LocalNotificationRecord* r) { return Of(r) ? OptionalText(Of(r)->timeZone) : nullptr; }
 void SetTimeZone(LocalNotificationRecord* r, const char* name)
 {
     if (PlatformLocalNotification* n = Of(r))
@@ -212,14 +212,14 @@ void SetRepeatCalendar(LocalNotificationRecord* r, int32_t index)
         n->repeatCalendar = identifier;
 }
 
-const char* GetAlertBody(const LocalNotificationRecord* r) { return Of(r) ? Text(Of(r)->alertBody) : nullptr; }
+const char* GetAlertBody(const LocalNotificationRecord* r) { return Of(r) ? OptionalText(Of(r)->alertBody) : nullptr; }
 void SetAlertBody(LocalNotificationRecord* r, const char* text)
 {
     if (PlatformLocalNotification* n = Of(r))
         SetText(n->alertBody, text);
 }
 
-const char* GetAlertAction(const LocalNotificationRecord* r) { return Of(r) ? Text(Of(r)->alertAction) : nullptr; }
+const char* GetAlertAction(const LocalNotificationRecord* r) { return Of(r) ? OptionalText(Of(r)->alertAction) : nullptr; }
 void SetAlertAction(LocalNotificationRecord* r, const char* text)
 {
     if (PlatformLocalNotification* n = Of(r))
@@ -233,7 +233,7 @@ void SetHasAction(LocalNotificationRecord* r, bool value)
         n->hasAction = value;
 }
 
-const char* GetAlertLaunchImage(const LocalNotificationRecord* r) { return Of(r) ? Text(Of(r)->alertLaunchImage) : nullptr; }
+const char* GetAlertLaunchImage(const LocalNotificationRecord* r) { return Of(r) ? OptionalText(Of(r)->alertLaunchImage) : nullptr; }
 void SetAlertLaunchImage(LocalNotificationRecord* r, const char* name)
 {
     if (PlatformLocalNotification* n = Of(r))
@@ -247,7 +247,7 @@ void SetApplicationIconBadgeNumber(LocalNotificationRecord* r, int32_t badge)
         n->applicationIconBadgeNumber = badge < 0 ? 0 : badge;
 }
 
-const char* GetSoundName(const LocalNotificationRecord* r) { return Of(r) ? Text(Of(r)->soundName) : nullptr; }
+const char* GetSoundName(const LocalNotificationRecord* r) { return Of(r) ? OptionalText(Of(r)->soundName) : nullptr; }
 void SetSoundName(LocalNotificationRecord* r, const char* name)
 {
     if (PlatformLocalNotification* n = Of(r))
@@ -319,7 +319,7 @@ void CancelAllLocalNotifications()
 
 void ClearLocalNotifications()
 {
-    State& s = TheState();
+    NotificationState& s = TheState();
     notifications::LocalNotificationApplication& app = HostNotificationApplication();
     app.SetIconBadgeNumber(0);
     while (!s.local.empty())
@@ -339,7 +339,7 @@ void RegisterForNotifications(int32_t, bool registerRemote)
     // The user-notification settings need no registration here: banners are never shown.
     if (!registerRemote)
         return;
-    State& s = TheState();
+    NotificationState& s = TheState();
     s.registrationError.clear();
     s.deviceToken.reset();
     if (VororAppController* controller = GetAppController())
@@ -351,11 +351,11 @@ void RegisterForNotifications(int32_t, bool registerRemote)
 
 notifications::LocalNotificationApplication& HostNotificationApplication()
 {
-    State& s = TheState();
+    NotificationState& s = TheState();
     if (!s.application)
     {
         s.application = std::make_unique<notifications::LocalNotificationApplication>();
-        Load(*s.application);
+        LoadApplication(*s.application);
     }
     return *s.application;
 }

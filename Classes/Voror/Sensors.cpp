@@ -38,7 +38,7 @@ struct SensorState
     int buttonCode[kNamedJoysticks][kAggregatedButtons] = {};
 };
 
-SensorState& State()
+SensorState& TheSensorState()
 {
     static SensorState state;
     return state;
@@ -144,17 +144,17 @@ void CompensateAttitude(int orientation, float a[4])
 
 void HostSetMotionReading(const MotionReading& reading)
 {
-    State().reading = reading;
+    TheSensorState().reading = reading;
 }
 
 void HostSetGyroAvailable(bool available)
 {
-    State().gyroAvailable = available;
+    TheSensorState().gyroAvailable = available;
 }
 
 bool HostIsGyroAvailable()
 {
-    return State().gyroAvailable;
+    return TheSensorState().gyroAvailable;
 }
 
 bool HostHeadingAvailable()
@@ -164,12 +164,12 @@ bool HostHeadingAvailable()
 
 const SensorStore& GetSensorStore()
 {
-    return State().store;
+    return TheSensorState().store;
 }
 
 void HostSensorsUpdate()
 {
-    SensorState& st = State();
+    SensorState& st = TheSensorState();
     const MotionReading& r = st.reading;
     SensorStore s;
     const int orientation = GetScreenManager().GetScreenOrientation();
@@ -194,12 +194,12 @@ void HostSensorsUpdate()
 
 void GyroscopeAttitude(float out[4])
 {
-    std::copy(State().store.attitude, State().store.attitude + 4, out);
+    std::copy(TheSensorState().store.attitude, TheSensorState().store.attitude + 4, out);
 }
 
 void AddAccelerationEvent(float x, float y, float z, double timestamp)
 {
-    SensorState& st = State();
+    SensorState& st = TheSensorState();
     std::lock_guard<std::recursive_mutex> lock(st.inputLock);
     const uint32_t frame = GetInputFrame();
     if (st.eventsFrame != frame)
@@ -218,7 +218,7 @@ void AddAccelerationEvent(float x, float y, float z, double timestamp)
 
 void ClearAccelerationEvents()
 {
-    SensorState& st = State();
+    SensorState& st = TheSensorState();
     std::lock_guard<std::recursive_mutex> lock(st.inputLock);
     st.events.clear();
     st.lastAcceleration[0] = st.lastAcceleration[1] = st.lastAcceleration[2] = 0;
@@ -226,14 +226,14 @@ void ClearAccelerationEvents()
 
 std::vector<AccelerationEvent> GetAccelerationEvents()
 {
-    SensorState& st = State();
+    SensorState& st = TheSensorState();
     std::lock_guard<std::recursive_mutex> lock(st.inputLock);
     return st.events;
 }
 
 void GetLastAcceleration(float out[3])
 {
-    SensorState& st = State();
+    SensorState& st = TheSensorState();
     std::lock_guard<std::recursive_mutex> lock(st.inputLock);
     std::copy(st.lastAcceleration, st.lastAcceleration + 3, out);
 }
@@ -242,7 +242,7 @@ HostController* HostControllerConnected(int32_t instance)
 {
     if (HostController* known = HostFindController(instance))
         return known;
-    SensorState& st = State();
+    SensorState& st = TheSensorState();
     st.controllers.push_back(std::make_unique<HostController>());
     st.controllers.back()->instance = instance;
     return st.controllers.back().get();
@@ -250,7 +250,7 @@ HostController* HostControllerConnected(int32_t instance)
 
 void HostControllerDisconnected(int32_t instance)
 {
-    SensorState& st = State();
+    SensorState& st = TheSensorState();
     const int index = ControllerIndex(st, instance);
     if (index >= 0)
         st.controllers.erase(st.controllers.begin() + index);
@@ -258,14 +258,14 @@ void HostControllerDisconnected(int32_t instance)
 
 HostController* HostFindController(int32_t instance)
 {
-    SensorState& st = State();
+    SensorState& st = TheSensorState();
     const int index = ControllerIndex(st, instance);
     return index >= 0 ? st.controllers[size_t(index)].get() : nullptr;
 }
 
 void HostControllerPaused(int32_t instance)
 {
-    SensorState& st = State();
+    SensorState& st = TheSensorState();
     const int index = ControllerIndex(st, instance);
     if (index >= 0 && index < kPausedFlags)
         st.paused[index] = !st.paused[index];
@@ -273,7 +273,7 @@ void HostControllerPaused(int32_t instance)
 
 void HostControllersClear()
 {
-    SensorState& st = State();
+    SensorState& st = TheSensorState();
     st.controllers.clear();
     st.reportedCount = 0;
     std::fill(std::begin(st.paused), std::end(st.paused), false);
@@ -281,14 +281,14 @@ void HostControllersClear()
 
 int HostJoystickCount()
 {
-    return int(State().controllers.size());
+    return int(TheSensorState().controllers.size());
 }
 
 void HostJoystickNames(int index, char* buffer, size_t size)
 {
     if (buffer == nullptr || size == 0)
         return;
-    const SensorState& st = State();
+    const SensorState& st = TheSensorState();
     if (index < 0 || size_t(index) >= st.controllers.size())
     {
         std::snprintf(buffer, size, "unknown");
@@ -301,7 +301,7 @@ void HostJoystickNames(int index, char* buffer, size_t size)
 
 void HostJoysticksUpdate()
 {
-    SensorState& st = State();
+    SensorState& st = TheSensorState();
     LookUpKeyCodes(st);
     std::fill(std::begin(st.aggregatedPressed), std::end(st.aggregatedPressed), false);
     for (size_t i = 0; i < st.controllers.size(); ++i)
@@ -368,5 +368,5 @@ void HostJoysticksUpdate()
 
 void HostJoysticksReset()
 {
-    State().keyCodesKnown = false;
+    TheSensorState().keyCodesKnown = false;
 }

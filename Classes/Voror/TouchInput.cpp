@@ -45,7 +45,7 @@ struct TouchState
     }
 };
 
-TouchState& State()
+TouchState& TheTouchState()
 {
     static TouchState state;
     return state;
@@ -176,7 +176,7 @@ void UpdateTouchSlots(const HostTouch* changed, int changedCount, const uint64_t
                 overlay();
         return;
     }
-    TouchState& st = State();
+    TouchState& st = TheTouchState();
     for (int i = 0; i < changedCount; ++i)
     {
         if (st.ignoredViews.count(changed[i].view))
@@ -196,7 +196,7 @@ void UpdateTouchSlots(const HostTouch* changed, int changedCount, const uint64_t
 
 void PublishTouches()
 {
-    TouchState& st = State();
+    TouchState& st = TheTouchState();
     const uint32_t frame = st.frame;
     const int n = st.usedCount;
     if (n == 0)
@@ -252,7 +252,7 @@ void PublishTouches()
 
 void ResetTouchSlots()
 {
-    TouchState& st = State();
+    TouchState& st = TheTouchState();
     st.usedCount = 0;
     st.publishedCount = 0;
     for (int i = 0; i < kMaxTouchSlots; ++i)
@@ -269,7 +269,7 @@ void ResetTouchSlots()
 
 void ResetInputState()
 {
-    State().frame = 1;
+    TheTouchState().frame = 1;
     ResetTouchSlots();
     ClearAccelerationEvents();
 }
@@ -282,17 +282,17 @@ void ShutdownInput()
 
 uint32_t GetInputFrame()
 {
-    return State().frame;
+    return TheTouchState().frame;
 }
 
 uint32_t GetPublishedTouchCount()
 {
-    return State().publishedCount;
+    return TheTouchState().publishedCount;
 }
 
 bool InputGetTouch(uint32_t index, TouchRecord* out)
 {
-    const TouchState& st = State();
+    const TouchState& st = TheTouchState();
     if (index >= st.publishedCount)
         return false;
     *out = st.published[index].record;
@@ -301,13 +301,13 @@ bool InputGetTouch(uint32_t index, TouchRecord* out)
 
 const TouchRecord* GetPublishedTouch(uint32_t index)
 {
-    const TouchState& st = State();
+    const TouchState& st = TheTouchState();
     return index < st.publishedCount ? &st.published[index].record : nullptr;
 }
 
 int GetActiveDirectTouchCount()
 {
-    const TouchState& st = State();
+    const TouchState& st = TheTouchState();
     int count = 0;
     for (uint32_t i = 0; i < st.publishedCount; ++i)
     {
@@ -321,7 +321,7 @@ int GetActiveDirectTouchCount()
 bool InputGetTouchPressureSupported()
 {
     // No stylus support on this host: pressure only with force hardware.
-    return State().forceAvailable;
+    return TheTouchState().forceAvailable;
 }
 
 bool InputGetMousePresent()
@@ -331,7 +331,7 @@ bool InputGetMousePresent()
 
 void SetViewTouchProcessing(int view, int mode)
 {
-    TouchState& st = State();
+    TouchState& st = TheTouchState();
     st.ignoredViews.erase(view);
     st.engineCoordinateViews.erase(view);
     if (mode == kTouchViewIgnored)
@@ -342,12 +342,12 @@ void SetViewTouchProcessing(int view, int mode)
 
 void SetTouchViewSize(int view, float width, float height)
 {
-    State().viewSizes[view] = {width, height};
+    TheTouchState().viewSizes[view] = {width, height};
 }
 
 void ViewPointToScreen(const float point[2], int view, float out[2])
 {
-    const TouchState& st = State();
+    const TouchState& st = TheTouchState();
     auto it = st.viewSizes.find(view);
     if (it == st.viewSizes.end())
         it = st.viewSizes.find(0);
@@ -363,5 +363,5 @@ void ViewPointToScreen(const float point[2], int view, float out[2])
 
 void SetTouchForceAvailable(bool available)
 {
-    State().forceAvailable = available;
+    TheTouchState().forceAvailable = available;
 }

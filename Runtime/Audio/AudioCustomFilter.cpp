@@ -15,12 +15,12 @@
 
 namespace
 {
-const char kFile[] = "Runtime/Audio/AudioCustomFilter";
+const char kAudioCustomFilterFile[] = "Runtime/Audio/AudioCustomFilter";
 
 std::mutex s_BuffersMutex;
 std::atomic<AudioScriptBuffers*> s_Buffers{ nullptr };
 
-bool AudioDisabled()
+bool FilterAudioDisabled()
 {
     AudioManager* manager = GetAudioManagerPtr();
     return manager == nullptr || manager->IsAudioDisabled() || manager->GetKitSystem() == nullptr;
@@ -44,17 +44,17 @@ AudioCustomFilter::~AudioCustomFilter()
 
 void AudioCustomFilter::Init()
 {
-    if (AudioDisabled())
+    if (FilterAudioDisabled())
         return;
     if (m_DSP == nullptr)
     {
         SoundKit::DSPDescription description{};
         description.read = &AudioCustomFilter::ReadCallback;
         description.userData = this;
-        ReportKitResult(kFile, __LINE__, "GetAudioManager().GetFMODSystem()->createDSP(&dspdesc, &m_DSP)",
+        ReportKitResult(kAudioCustomFilterFile, __LINE__, "GetAudioManager().GetFMODSystem()->createDSP(&dspdesc, &m_DSP)",
             GetAudioManagerPtr()->GetKitSystem()->createDSP(&description, &m_DSP));
         if (m_DSP)
-            VR_AUDIO_REPORT(kFile, m_DSP->setBypass(true));
+            VR_AUDIO_REPORT(kAudioCustomFilterFile, m_DSP->setBypass(true));
     }
     m_Domain = ScriptRuntime::GetDomain();
 }
@@ -76,7 +76,7 @@ void AudioCustomFilter::Cleanup()
         source->Stop();
     }
     m_AudioListener = nullptr;
-    ReportKitResult(kFile, __LINE__, "m_DSP->release()", m_DSP->release());
+    ReportKitResult(kAudioCustomFilterFile, __LINE__, "m_DSP->release()", m_DSP->release());
     m_DSP = nullptr;
 }
 
@@ -152,7 +152,7 @@ void RestoreAudioFilters()
     ForEachAudioFilter([](AudioCustomFilter& filter) {
         filter.Init();
         if (SoundKit::DSP* dsp = filter.GetDSP())
-            VR_AUDIO_REPORT(kFile, dsp->setBypass(filter.m_SavedBypassState));
+            VR_AUDIO_REPORT(kAudioCustomFilterFile, dsp->setBypass(filter.m_SavedBypassState));
     });
     if (AudioScriptBuffers* buffers = s_Buffers.load())
         buffers->Reallocate();
@@ -178,7 +178,7 @@ AudioScriptBuffers::~AudioScriptBuffers()
 void AudioScriptBuffers::Reallocate()
 {
     AudioManager* manager = GetAudioManagerPtr();
-    if (AudioDisabled() || !ScriptRuntime::IsRunning())
+    if (FilterAudioDisabled() || !ScriptRuntime::IsRunning())
         return;
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     uint32_t bufferLength = 0;
@@ -225,7 +225,7 @@ AudioScriptBuffers* GetAudioScriptBuffers()
 {
     if (AudioScriptBuffers* buffers = s_Buffers.load(std::memory_order_acquire))
         return buffers;
-    if (AudioDisabled())
+    if (FilterAudioDisabled())
         return nullptr;
     std::lock_guard<std::mutex> lock(s_BuffersMutex);
     if (s_Buffers.load() == nullptr)

@@ -18,7 +18,7 @@
 
 namespace
 {
-const char kFile[] = "Runtime/Audio/AudioSource";
+const char kAudioSourceSpatialFile[] = "Runtime/Audio/AudioSource";
 
 // The curve's value at distance ÷ maximum; a one-key curve (or no maximum) is
 // its first key's value.
@@ -34,7 +34,7 @@ float Clamp01(float value)
     return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
 }
 
-bool IsFinite(const Vector3f& v)
+bool AllFinite(const Vector3f& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -98,9 +98,9 @@ void AudioSource::Update3DChannel(SoundChannel& channel)
         return;
     Transform* transform = GetGameObjectPtr() ? GetGameObject().GetTransformPtr() : nullptr;
     Vector3f position = transform ? transform->GetPosition() : m_LastPosition;
-    if (!IsFinite(position))
+    if (!AllFinite(position))
     {
-        DebugLogMessage("The audio source's position is not a finite value; its last position is kept.", 0, kFile, __LINE__,
+        DebugLogMessage("The audio source's position is not a finite value; its last position is kept.", 0, kAudioSourceSpatialFile, __LINE__,
             kLogModeWarning, GetInstanceID());
         position = m_LastPosition;
     }
@@ -109,7 +109,7 @@ void AudioSource::Update3DChannel(SoundChannel& channel)
         velocity = RigidbodyVelocity(*body);
     else
         velocity = (position - m_LastPosition) * AudioInverseDeltaTime();
-    if (!IsFinite(velocity))
+    if (!AllFinite(velocity))
         velocity = Vector3f(0, 0, 0);
     const SoundKit::Vector kitPosition = ToKit(position), kitVelocity = ToKit(velocity);
     instance->set3DAttributes(&kitPosition, &kitVelocity);
@@ -122,15 +122,15 @@ void AudioSource::Update3DChannel(SoundChannel& channel)
     const float pan = std::isnan(m_Pan2D) ? 0.0f : std::clamp(m_Pan2D, -1.0f, 1.0f);
     if (m_SpatializerDSP)
     {
-        ReportKitResult(kFile, __LINE__, "channel->set3DPanLevel(0.0f)", instance->set3DPanLevel(0.0f));
-        ReportKitResult(kFile, __LINE__, "channel->set3DSpread(spread * 360.0f)", instance->set3DSpread(spread * 360.0f));
-        ReportKitResult(kFile, __LINE__, "channel->setPan(0.0f)", instance->setPan(0.0f));
+        ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->set3DPanLevel(0.0f)", instance->set3DPanLevel(0.0f));
+        ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->set3DSpread(spread * 360.0f)", instance->set3DSpread(spread * 360.0f));
+        ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->setPan(0.0f)", instance->setPan(0.0f));
     }
     else
     {
-        ReportKitResult(kFile, __LINE__, "channel->set3DPanLevel(spatialBlendLevel)", instance->set3DPanLevel(blend));
-        ReportKitResult(kFile, __LINE__, "channel->set3DSpread(spread * 360.0f)", instance->set3DSpread(spread * 360.0f));
-        ReportKitResult(kFile, __LINE__, "channel->setPan(stereoPan)", instance->setPan(pan));
+        ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->set3DPanLevel(spatialBlendLevel)", instance->set3DPanLevel(blend));
+        ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->set3DSpread(spread * 360.0f)", instance->set3DSpread(spread * 360.0f));
+        ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->setPan(stereoPan)", instance->setPan(pan));
     }
     if (m_SpatializerData)
     {
@@ -140,11 +140,11 @@ void AudioSource::Update3DChannel(SoundChannel& channel)
     }
 
     SoundKit::ReverbChannelProperties properties{};
-    ReportKitResult(kFile, __LINE__, "channel->getReverbProperties(&props)", instance->getReverbProperties(&properties));
+    ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->getReverbProperties(&props)", instance->getReverbProperties(&properties));
     properties.room = -10000;
     if (m_SpatializerData == nullptr && !m_BypassReverbZones)
         properties.room = AudioReverbRoomLevel(SampleCurve(m_ReverbZoneMixCurve, distance, m_MaxDistance));
-    ReportKitResult(kFile, __LINE__, "channel->setReverbProperties(&props)", instance->setReverbProperties(&properties));
+    ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->setReverbProperties(&props)", instance->setReverbProperties(&properties));
 
     float dopplerPitch = 1.0f;
     if (listener != nullptr && blend > 0.0f && m_DopplerLevel > 0.0f)

@@ -17,7 +17,7 @@ namespace
     uint32_t s_ExecutionRestrictions = 0;
     const ScriptingRuleHooks* s_ScriptHooks = nullptr;
 
-    void LogErrorWithContext(const core::string& text, const Object* context)
+    void LogUtilityError(const core::string& text, const Object* context)
     {
         DebugLogMessage(text.c_str(), 0, "", 0, kLogModeError, context ? context->GetInstanceID() : 0);
     }
@@ -544,7 +544,7 @@ static void AddComponentsByClassNameV(GameObject& go, const char* firstName, va_
     {
         core::string error;
         if (AddComponentByClassName(go, name, &error) == nullptr && !error.empty())
-            LogErrorWithContext(error, &go);
+            LogUtilityError(error, &go);
     }
 }
 
@@ -614,7 +614,7 @@ bool CheckDestroyAllowed(Object& object)
 {
     if (object.GetHideFlags() & kDontAllowDestruction)
     {
-        LogErrorWithContext(FormatString("Destroying object \"%s\" is not allowed at this time.", object.GetName()), &object);
+        LogUtilityError(FormatString("Destroying object \"%s\" is not allowed at this time.", object.GetName()), &object);
         return false;
     }
     return true;
@@ -635,7 +635,7 @@ namespace
     {
         if (go.IsActivating())
         {
-            LogErrorWithContext(kGameObjectInPass, &go);
+            LogUtilityError(kGameObjectInPass, &go);
             return;
         }
         go.WillDestroyGameObject();
@@ -658,7 +658,7 @@ namespace
         }
         if (go.IsActivating())
         {
-            LogErrorWithContext(kGameObjectInPass, &go);
+            LogUtilityError(kGameObjectInPass, &go);
             return;
         }
         CheckDestroyAllowed(go);
@@ -684,7 +684,7 @@ namespace
     {
         if (GetExecutionRestrictions() & kDisableImmediateDestruction)
         {
-            LogErrorWithContext(FormatString("Destroying %s immediately is not permitted during physics trigger/contact, animation event "
+            LogUtilityError(FormatString("Destroying %s immediately is not permitted during physics trigger/contact, animation event "
                                              "callbacks or OnValidate. You must use Destroy instead.",
                                     what),
                 &target);
@@ -692,12 +692,12 @@ namespace
         }
         if (go.IsDestroying())
         {
-            LogErrorWithContext(kDestroyedTwice, nullptr);
+            LogUtilityError(kDestroyedTwice, nullptr);
             return true;
         }
         if (go.IsActivating())
         {
-            LogErrorWithContext(activatingText, &go);
+            LogUtilityError(activatingText, &go);
             return true;
         }
         return false;
@@ -738,13 +738,13 @@ void DestroyObjectChecked(Object* object, bool skipRemovalCheck)
         core::string error;
         if (!skipRemovalCheck && !CanRemoveComponent(*component, &error))
         {
-            LogErrorWithContext(error, component);
+            LogUtilityError(error, component);
             return;
         }
         if (component->Is<Transform>())
         {
             const char* cls = component->GetClassName();
-            LogErrorWithContext(FormatString("Can't destroy %s component of '%s'. If you want to destroy the game object, please call 'Destroy' on the "
+            LogUtilityError(FormatString("Can't destroy %s component of '%s'. If you want to destroy the game object, please call 'Destroy' on the "
                                              "game object instead. Destroying the %s component is not allowed.",
                                     cls, go->GetName(), cls),
                 component);
@@ -775,7 +775,7 @@ void DestroyObjectChecked(Object* object, bool skipRemovalCheck)
     {
         if (object->Is<AssetBundle>())
         {
-            LogErrorWithContext("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.", object);
+            LogUtilityError("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.", object);
             return;
         }
         Object::DestroySingle(object);
@@ -786,7 +786,7 @@ void DestroyObjectChecked(Object* object, bool skipRemovalCheck)
     GameObject* parent = ParentGameObject(*go);
     if (parent && (parent->GetActivationState() & (GameObject::kActivatingChildren | GameObject::kDeactivatingChildren)))
     {
-        LogErrorWithContext("Cannot destroy GameObject while it's parent is being activated or deactivated.", go);
+        LogUtilityError("Cannot destroy GameObject while it's parent is being activated or deactivated.", go);
         return;
     }
     DestroyGameObjectHierarchy(*go);
@@ -849,7 +849,7 @@ bool GameObject::EnsureSingleTransform(bool preferLater, bool allowPersistent)
     }
     if (found == 0)
     {
-        LogErrorWithContext("Transform component could not be found on game object. Adding one!", this);
+        LogUtilityError("Transform component could not be found on game object. Adding one!", this);
         AddComponentUnchecked(*this, TypeOf<Transform>());
         keptIndex = int(m_Component.size()) - 1;
     }
@@ -902,7 +902,7 @@ void GameObject::CheckConsistency()
                 continue;
             }
             const TypeRecord* t = TypeRegistry::GetTypeByRuntimeIndex(uint32_t(m_Component[i].typeIndex));
-            LogErrorWithContext(FormatString("Object %s (named '%s') has multiple entries of the same %s component. Removing it!", GetClassName(),
+            LogUtilityError(FormatString("Object %s (named '%s') has multiple entries of the same %s component. Removing it!", GetClassName(),
                                     GetName(), t ? t->className : ""),
                 this);
             m_Component.erase(m_Component.begin() + j);
@@ -912,7 +912,7 @@ void GameObject::CheckConsistency()
         Voror::Component* c = m_Component[i].component;
         if (c && !Object::IsObjectAvailable(c->GetInstanceID()))
         {
-            LogErrorWithContext("Component could not be loaded when loading game object. Cleaning up!", this);
+            LogUtilityError("Component could not be loaded when loading game object. Cleaning up!", this);
             m_Component.erase(m_Component.begin() + i);
             continue;
         }
@@ -926,7 +926,7 @@ void GameObject::CheckConsistency()
         if (p.component == nullptr)
         {
             const TypeRecord* t = TypeRegistry::GetTypeByRuntimeIndex(uint32_t(p.typeIndex));
-            LogErrorWithContext(FormatString("Failed to load component (%s)! Removing it!", t ? t->className : ""), this);
+            LogUtilityError(FormatString("Failed to load component (%s)! Removing it!", t ? t->className : ""), this);
             m_Component.erase(m_Component.begin() + i);
             continue;
         }
@@ -939,11 +939,11 @@ void GameObject::CheckConsistency()
         if (owner == nullptr)
         {
             p.component->SetGameObjectInternal(this);
-            LogErrorWithContext(FormatString("Component (%s) has a broken GameObject reference. Fixing!", p.component->GetClassName()), this);
+            LogUtilityError(FormatString("Component (%s) has a broken GameObject reference. Fixing!", p.component->GetClassName()), this);
             ++i;
             continue;
         }
-        LogErrorWithContext(FormatString("Failed to load component (%s)! Removing it!", p.component->GetClassName()), this);
+        LogUtilityError(FormatString("Failed to load component (%s)! Removing it!", p.component->GetClassName()), this);
         p.component->Object::SetHideFlags(61);
         m_Component.erase(m_Component.begin() + i);
     }
@@ -952,7 +952,7 @@ void GameObject::CheckConsistency()
         if (p.component && p.component->Is<Transform>())
             ++transforms;
     if (!EnsureSingleTransform(false, false) && transforms > 1)
-        LogErrorWithContext(IsPersistent() ? "Prefab has multiple Transform components! Removing them automatically would not be safe."
+        LogUtilityError(IsPersistent() ? "Prefab has multiple Transform components! Removing them automatically would not be safe."
                                            : "GameObject has multiple Transform components! Merged into single one.",
             this);
 }

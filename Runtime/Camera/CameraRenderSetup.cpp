@@ -36,7 +36,7 @@ void SetBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& m)
 // IdOfName makes the name table if needed: a queued temporary would be written to after it is gone.
 int32_t PropertyID(const char* name) { return FastPropertyName::IdOfName(name); }
 
-Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
+Matrix4x4f Concatenate(const Matrix4x4f& a, const Matrix4x4f& b)
 {
     Matrix4x4f r = a;
     r *= b;
@@ -235,7 +235,7 @@ void Camera::SetupCameraProperties(ShaderFX::ShaderPassState& state, const Camer
 
     Matrix4x4f flip;
     flip.SetScale(Vector3f(1, 1, -1));
-    const Matrix4x4f worldToCamera = Multiply(flip, cameraState.worldToCamera);
+    const Matrix4x4f worldToCamera = Concatenate(flip, cameraState.worldToCamera);
     Matrix4x4f cameraToWorld;
     InvertMatrix4x4Full(worldToCamera, cameraToWorld);
     SetBuiltinMatrix(*device, "voror_WorldToCamera", worldToCamera);
@@ -247,7 +247,7 @@ void Camera::SetupCameraProperties(ShaderFX::ShaderPassState& state, const Camer
         rotation.Get(0, 3) = rotation.Get(1, 3) = rotation.Get(2, 3) = 0;
         Matrix4x4f mirror;
         mirror.SetScale(Vector3f(1, -1, 1));
-        state.globals->SetMatrix(PropertyID("_Reflection"), Multiply(rotation, mirror).m_Data);
+        state.globals->SetMatrix(PropertyID("_Reflection"), Concatenate(rotation, mirror).m_Data);
     }
     UpdateDeviceCullingPlanes(*device);
 

@@ -15,7 +15,7 @@
 
 namespace
 {
-Camera* Resolve(int32_t id)
+Camera* StackCamera(int32_t id)
 {
     return id != 0 ? dynamic_object_cast<Camera>(Object::IDToPointer(id)) : nullptr;
 }
@@ -26,7 +26,7 @@ bool TierUsesHDR()
     return settings && settings->GetActiveTierSettings().useHDR;
 }
 
-bool IsDeferredPath(const Camera& camera)
+bool UsesDeferredPath(const Camera& camera)
 {
     const int path = camera.GetRenderingPath();
     return path == 2 || path == 3;
@@ -54,7 +54,7 @@ void OnRenderTextureDestroyed(RenderTexture& texture)
         const std::vector<int32_t> ids = *list;
         for (int32_t cameraID : ids)
         {
-            Camera* camera = Resolve(cameraID);
+            Camera* camera = StackCamera(cameraID);
             if (!camera || camera->GetTargetTextureID() != id)
                 continue;
             camera->SetTargetTexture(nullptr);
@@ -92,7 +92,7 @@ void BuildCameraStacks(const std::vector<int32_t>& cameras, std::vector<CameraSt
     CameraStackKey previousKey;
     for (int32_t id : cameras)
     {
-        Camera* camera = Resolve(id);
+        Camera* camera = StackCamera(id);
         if (!camera || !camera->IsActiveAndEnabled())
             continue;
         const CameraStackKey key = CameraStackKey::FromCamera(*camera);
@@ -108,7 +108,7 @@ void BuildCameraStacks(const std::vector<int32_t>& cameras, std::vector<CameraSt
         stack.needsIntermediate |= CameraHasImageEffects(*camera) || camera->GetForceIntoRT();
         stack.hdr |= camera->GetHDR();
         stack.msaa |= camera->GetAllowMSAA();
-        stack.deferred |= IsDeferredPath(*camera);
+        stack.deferred |= UsesDeferredPath(*camera);
     }
     for (CameraStack& stack : out)
     {
@@ -146,8 +146,8 @@ void CameraStackRenderState::InitFromStack(const CameraStack& stack, bool firstS
     m_Key = stack.key;
     m_FirstStack = firstStack;
     ComputeTargetType();
-    m_FirstCamera = stack.cameras.empty() ? nullptr : Resolve(stack.cameras.front());
-    m_LastCamera = stack.cameras.empty() ? nullptr : Resolve(stack.cameras.back());
+    m_FirstCamera = stack.cameras.empty() ? nullptr : StackCamera(stack.cameras.front());
+    m_LastCamera = stack.cameras.empty() ? nullptr : StackCamera(stack.cameras.back());
 }
 
 RenderTexture* CameraStackRenderState::InitFromCamera(Camera& camera)
@@ -155,7 +155,7 @@ RenderTexture* CameraStackRenderState::InitFromCamera(Camera& camera)
     Reset();
     m_NeedsIntermediate = CameraHasImageEffects(camera) || camera.GetForceIntoRT();
     m_HDR = camera.GetHDR() && TierUsesHDR();
-    m_Deferred = IsDeferredPath(camera);
+    m_Deferred = UsesDeferredPath(camera);
     m_MSAA = !m_Deferred && camera.GetAllowMSAA() && GetCameraMSAASampleCount() > 1;
     m_Key = CameraStackKey::FromCamera(camera);
     m_CurrentCamera = m_FirstCamera = m_LastCamera = &camera;

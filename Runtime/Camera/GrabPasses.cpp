@@ -43,7 +43,7 @@ int32_t s_DefaultTexture = 0;
 std::vector<NamedGrab> s_Named;
 int s_CopyCount = 0;
 
-RenderTexture* Resolve(int32_t id)
+RenderTexture* GrabTexture(int32_t id)
 {
     return id != 0 ? dynamic_object_cast<RenderTexture>(Object::IDToPointer(id)) : nullptr;
 }
@@ -96,7 +96,7 @@ void ApplyGrabPass(int32_t name, ShaderPropertySheet& context, GrabPassRecordMap
 }
 
 // Installed with the camera classes: the shader layer reaches grab passes through it.
-[[maybe_unused]] const bool s_Installed = (ShaderFX::SetApplyGrabPassFunction(&ApplyGrabPass), true);
+[[maybe_unused]] const bool s_GrabPassesInstalled = (ShaderFX::SetApplyGrabPassFunction(&ApplyGrabPass), true);
 } // namespace
 
 GrabPassRecordMap::~GrabPassRecordMap()
@@ -140,7 +140,7 @@ RenderTexture* GetGrabPassTexture(Camera& camera, int32_t name, bool isDefaultNa
     if (isDefaultName)
     {
         if (pool)
-            pool->ReleaseTempBuffer(Resolve(s_DefaultTexture));
+            pool->ReleaseTempBuffer(GrabTexture(s_DefaultTexture));
         texture = take();
         s_DefaultTexture = texture ? texture->GetInstanceID() : 0;
     }
@@ -148,7 +148,7 @@ RenderTexture* GetGrabPassTexture(Camera& camera, int32_t name, bool isDefaultNa
     {
         auto found = std::find_if(s_Named.begin(), s_Named.end(), [name](const NamedGrab& g) { return g.name == name; });
         if (found != s_Named.end())
-            if (RenderTexture* existing = Resolve(found->textureID))
+            if (RenderTexture* existing = GrabTexture(found->textureID))
             {
                 alreadyGrabbed = true;
                 return existing;
@@ -226,9 +226,9 @@ void ReleaseGrabPassTextures()
 {
     if (TempBufferPool* pool = GetTempBufferPool())
     {
-        pool->ReleaseTempBuffer(Resolve(s_DefaultTexture));
+        pool->ReleaseTempBuffer(GrabTexture(s_DefaultTexture));
         for (const NamedGrab& g : s_Named)
-            pool->ReleaseTempBuffer(Resolve(g.textureID));
+            pool->ReleaseTempBuffer(GrabTexture(g.textureID));
     }
     ForgetGrabPassTextures();
 }

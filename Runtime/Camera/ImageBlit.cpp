@@ -17,9 +17,9 @@
 namespace
 {
     // Hidden and never saved, like every auxiliary material.
-    constexpr uint32_t kAuxiliaryHideFlags = 61;
+    constexpr uint32_t kBlitHideFlags = 61;
 
-    Material* s_CopyMaterial = nullptr;
+    Material* s_BlitCopyMaterial = nullptr;
     Material* s_ArrayCopyMaterial = nullptr;
     Material* s_DepthCopyMaterial = nullptr;
 
@@ -33,7 +33,7 @@ namespace
             LogError(error);
             return nullptr;
         }
-        slot = Material::CreateMaterial(shader, kAuxiliaryHideFlags);
+        slot = Material::CreateMaterial(shader, kBlitHideFlags);
         return slot;
     }
 
@@ -96,7 +96,7 @@ Material* GetBlitCopyMaterial(bool fromTextureArray)
 {
     if (fromTextureArray)
         return CachedMaterial(s_ArrayCopyMaterial, "Hidden/VR/BlitCopyFromTexArray", "Unable to use Blit from Texture Array. Shader is not yet initialized!");
-    return CachedMaterial(s_CopyMaterial, "Hidden/BlitCopy", "Unable to use Blit. Shader is not yet initialized!");
+    return CachedMaterial(s_BlitCopyMaterial, "Hidden/BlitCopy", "Unable to use Blit. Shader is not yet initialized!");
 }
 
 Material* GetBlitCopyDepthMaterial()
@@ -106,7 +106,7 @@ Material* GetBlitCopyDepthMaterial()
 
 void ForgetCachedMaterials()
 {
-    s_CopyMaterial = s_ArrayCopyMaterial = s_DepthCopyMaterial = nullptr;
+    s_BlitCopyMaterial = s_ArrayCopyMaterial = s_DepthCopyMaterial = nullptr;
 }
 
 void BlitCopy(Texture* source, RenderTexture* destination, int depthSlice, bool keepViewport)

@@ -19,7 +19,7 @@
 
 namespace
 {
-    struct StoredBitField
+    struct StoredLightBits
     {
         uint32_t& bits;
         static const char* GetTypeString() { return "BitField"; }
@@ -188,7 +188,7 @@ void Light::Transfer(TransferFunction& transfer)
         transfer.Transfer(d.m_BakingOutput, "m_BakingOutput");
     TransferStoredReference<kPPtrFlare>(m_Flare, "m_Flare", transfer);
     transfer.Transfer(d.m_RenderMode, "m_RenderMode");
-    StoredBitField mask{ d.m_CullingMask };
+    StoredLightBits mask{ d.m_CullingMask };
     transfer.Transfer(mask, "m_CullingMask");
     transfer.Transfer(d.m_Lightmapping, "m_Lightmapping");
     transfer.Transfer(d.m_AreaSize, "m_AreaSize");

@@ -50,7 +50,7 @@ namespace
             sheet->SetTextureWithID(kLightTexture0, textureID, dimension, 0);
     }
 
-    Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
+    Matrix4x4f Compose(const Matrix4x4f& a, const Matrix4x4f& b)
     {
         Matrix4x4f out = a;
         out *= b;
@@ -92,7 +92,7 @@ void SetLightMatrix(const SharedLightData& light, GfxDevice& device)
         {
             const float inv = range > 0 ? 1.0f / range : 0.0f;
             scale.SetScale(Vector3f(inv, inv, inv));
-            SetMatrix(device, "voror_WorldToLight", Multiply(scale, light.m_WorldToLocal));
+            SetMatrix(device, "voror_WorldToLight", Compose(scale, light.m_WorldToLocal));
             break;
         }
         case kLightSpot:
@@ -104,7 +104,7 @@ void SetLightMatrix(const SharedLightData& light, GfxDevice& device)
             projection.Get(3, 1) = 0;
             projection.Get(3, 2) = 2.0f / light.m_CotanHalfSpotAngle;
             projection.Get(3, 3) = 0;
-            SetMatrix(device, "voror_WorldToLight", Multiply(projection, Multiply(scale, light.m_WorldToLocal)));
+            SetMatrix(device, "voror_WorldToLight", Compose(projection, Compose(scale, light.m_WorldToLocal)));
             break;
         }
         case kLightDirectional:
@@ -115,7 +115,7 @@ void SetLightMatrix(const SharedLightData& light, GfxDevice& device)
             scale.SetScale(Vector3f(inv, inv, 0));
             Matrix4x4f translate;
             translate.SetTranslate(Vector3f(0.5f, 0.5f, 0));
-            SetMatrix(device, "voror_WorldToLight", Multiply(translate, Multiply(scale, light.m_WorldToLocal)));
+            SetMatrix(device, "voror_WorldToLight", Compose(translate, Compose(scale, light.m_WorldToLocal)));
             break;
         }
         default:

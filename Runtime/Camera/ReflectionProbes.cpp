@@ -30,7 +30,7 @@ namespace
 ReflectionProbes* s_Manager = nullptr;
 GIDataStateQuery s_GIQuery = nullptr;
 
-constexpr uint32_t kHideAndDontSave = 61;
+constexpr uint32_t kProbeHideFlags = 61;
 
 int32_t CurrentFrame()
 {
@@ -44,7 +44,7 @@ void LogProbe(const core::string& text, int32_t instanceID, int mode)
 }
 
 template<class T>
-T* Resolve(int32_t id)
+T* ResolveObject(int32_t id)
 {
     return id != 0 ? dynamic_object_cast<T>(Object::IDToPointer(id)) : nullptr;
 }
@@ -155,7 +155,7 @@ Texture* ReflectionProbes::TextureOrBlackCube(Texture* texture, bool& fellBack)
 
 Texture* ReflectionProbes::GetDefaultTexture() const
 {
-    return Resolve<Texture>(m_DefaultTexture);
+    return ResolveObject<Texture>(m_DefaultTexture);
 }
 
 Texture* ReflectionProbes::GetProbeTexture(const ReflectionProbe& probe) const
@@ -163,16 +163,16 @@ Texture* ReflectionProbes::GetProbeTexture(const ReflectionProbe& probe) const
     switch (probe.mode)
     {
     case kReflectionProbeCustom:
-        return Resolve<Texture>(probe.customBakedTexture);
+        return ResolveObject<Texture>(probe.customBakedTexture);
     case kReflectionProbeRealtime:
-        if (Texture* target = Resolve<Texture>(probe.targetTexture))
+        if (Texture* target = ResolveObject<Texture>(probe.targetTexture))
             return target;
         if (probe.rendered)
-            if (Texture* own = Resolve<Texture>(probe.ownRealtimeTexture))
+            if (Texture* own = ResolveObject<Texture>(probe.ownRealtimeTexture))
                 return own;
-        return Resolve<Texture>(probe.bakedTexture);
+        return ResolveObject<Texture>(probe.bakedTexture);
     case kReflectionProbeBaked:
-        return Resolve<Texture>(probe.bakedTexture);
+        return ResolveObject<Texture>(probe.bakedTexture);
     default:
         LogProbe(FormatString("Unknown probe mode: %d", probe.mode), probe.instanceID, kLogModeError);
         return nullptr;
@@ -520,9 +520,9 @@ void ReflectionProbes::RenderCard(ReflectionProbe& probe, RenderTexture* target)
 
 Camera* ReflectionProbes::GetProbesCamera()
 {
-    if (Camera* camera = Resolve<Camera>(m_ProbesCamera))
+    if (Camera* camera = ResolveObject<Camera>(m_ProbesCamera))
         return camera;
-    GameObject& go = CreateGameObjectWithHideFlags("Reflection Probes Camera", true, kHideAndDontSave, "Transform", "Camera", nullptr);
+    GameObject& go = CreateGameObjectWithHideFlags("Reflection Probes Camera", true, kProbeHideFlags, "Transform", "Camera", nullptr);
     Camera* camera = go.QueryComponent<Camera>();
     if (camera == nullptr)
         return nullptr;
@@ -533,7 +533,7 @@ Camera* ReflectionProbes::GetProbesCamera()
 
 ReflectionProbeTextureSet* ReflectionProbes::AcquireTextureSet(ReflectionProbe& probe)
 {
-    RenderTexture* target = Resolve<RenderTexture>(probe.targetTexture);
+    RenderTexture* target = ResolveObject<RenderTexture>(probe.targetTexture);
 #pragma pack(push, 1)
     struct KeyInput
     {
@@ -579,7 +579,7 @@ RenderTexture* ReflectionProbes::CreateProbeTexture(const ReflectionProbe& probe
     const int format = probe.hdr ? (device != nullptr ? device->GetDefaultHDRRenderTextureFormat() : 2)
                                  : (device != nullptr ? device->GetDefaultRenderTextureFormat() : 0);
     int size = probe.resolution;
-    if (RenderTexture* target = Resolve<RenderTexture>(probe.targetTexture))
+    if (RenderTexture* target = ResolveObject<RenderTexture>(probe.targetTexture))
     {
         size = target->GetDataWidth();
         mipMaps = mipMaps && target->HasMipMap();
@@ -600,7 +600,7 @@ RenderTexture* ReflectionProbes::CreateProbeTexture(const ReflectionProbe& probe
     }
     RenderTexture* texture = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemTexture, kCreateObjectDefault));
     texture->Reset();
-    texture->SetHideFlags(kHideAndDontSave);
+    texture->SetHideFlags(kProbeHideFlags);
     texture->SetName(probe.name.c_str());
     RenderTextureDesc desc;
     desc.width = desc.height = size;
@@ -627,17 +627,17 @@ void ReflectionProbes::FinishProbeRender(ReflectionProbe& probe)
 {
     ReflectionProbeTextureSet* set = probe.currentSet;
     RenderTexture* source = set != nullptr ? set->a : nullptr;
-    if (RenderTexture* target = Resolve<RenderTexture>(probe.targetTexture))
+    if (RenderTexture* target = ResolveObject<RenderTexture>(probe.targetTexture))
     {
         if (source != nullptr)
             CubemapBlend(source, source, target, 1);
-        if (RenderTexture* own = Resolve<RenderTexture>(probe.ownRealtimeTexture))
+        if (RenderTexture* own = ResolveObject<RenderTexture>(probe.ownRealtimeTexture))
             Object::DestroySingle(own);
         probe.ownRealtimeTexture = 0;
     }
     else
     {
-        RenderTexture* own = Resolve<RenderTexture>(probe.ownRealtimeTexture);
+        RenderTexture* own = ResolveObject<RenderTexture>(probe.ownRealtimeTexture);
         if (own == nullptr)
         {
             const GraphicsCaps& caps = GetGraphicsCaps();

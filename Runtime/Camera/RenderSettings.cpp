@@ -52,7 +52,7 @@ namespace
     ColorRGBAf ActiveSpaceRGB(const ColorRGBAf& c) { return InLinearSpace() ? ToLinearRGB(c) : c; }
 
     template<class T>
-    T* Resolve(int32_t instanceID)
+    T* ResolveAs(int32_t instanceID)
     {
         return instanceID != 0 ? dynamic_object_cast<T>(Object::IDToPointer(instanceID)) : nullptr;
     }
@@ -65,7 +65,7 @@ namespace
             set.Disable(index);
     }
 
-    void SetGlobalVector(ShaderPropertySheet& sheet, const char* name, float x, float y, float z, float w)
+    void SetSheetVector(ShaderPropertySheet& sheet, const char* name, float x, float y, float z, float w)
     {
         const float v[4] = { x, y, z, w };
         sheet.SetVector(FastPropertyName::IdOfName(name), v);
@@ -299,13 +299,13 @@ void RenderSettings::ApplySettings()
         setTexture("_LightTexture0", BuiltinTextures::GetWhiteTexture());
         setTexture("_ShadowMapTexture", BuiltinTextures::GetWhiteTexture());
         g.SetFloat(FastPropertyName::IdOfName("_LightAsQuad"), 0.0f);
-        SetGlobalVector(g, "_LightPos", 0, 0, 0, 1);
-        SetGlobalVector(g, "_LightDir", 0, 0, 1, 0);
-        SetGlobalVector(g, "_LightColor", 0, 0, 0, 0);
-        SetGlobalVector(g, "voror_Lightmap_HDR", 0, 0, 0, 0);
-        SetGlobalVector(g, "voror_DynamicLightmap_HDR", 0, 0, 0, 0);
+        SetSheetVector(g, "_LightPos", 0, 0, 0, 1);
+        SetSheetVector(g, "_LightDir", 0, 0, 1, 0);
+        SetSheetVector(g, "_LightColor", 0, 0, 0, 0);
+        SetSheetVector(g, "voror_Lightmap_HDR", 0, 0, 0, 0);
+        SetSheetVector(g, "voror_DynamicLightmap_HDR", 0, 0, 0, 0);
     }
-    if (Resolve<Texture>(m_SpotCookie) == nullptr)
+    if (ResolveAs<Texture>(m_SpotCookie) == nullptr)
         m_SpotCookie = BuiltinSpotCookie();
     UpdateAmbientProbe();
     UpdateFog();
@@ -386,7 +386,7 @@ void RenderSettings::UpdateFog()
 void RenderSettings::UpdateHaloTexture()
 {
     ShaderFX::ShaderPassState& pass = ShaderFX::GetShaderPassState();
-    Texture* halo = Resolve<Texture>(m_HaloTexture);
+    Texture* halo = ResolveAs<Texture>(m_HaloTexture);
     if (halo == nullptr)
         halo = BuiltinTextures::GetHaloTexture();
     if (pass.globals != nullptr && halo != nullptr)
@@ -432,12 +432,12 @@ void RenderSettings::SetupAmbientBuiltins(GfxDevice& device) const
 
 Texture* RenderSettings::GetSpotCookie() const
 {
-    return Resolve<Texture>(m_SpotCookie);
+    return ResolveAs<Texture>(m_SpotCookie);
 }
 
 Material* RenderSettings::GetSkyboxMaterial() const
 {
-    return Resolve<Material>(m_SkyboxMaterial);
+    return ResolveAs<Material>(m_SkyboxMaterial);
 }
 
 Light* RenderSettings::GetSun() const

@@ -11,7 +11,7 @@
 
 namespace
 {
-    constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+    constexpr float kLightDegToRad = 3.14159265358979f / 180.0f;
 
     Texture* ResolveTexture(int32_t instanceID)
     {
@@ -127,7 +127,7 @@ void SharedLightData::Precalc()
         m_FinalColor = ColorRGBAf(GammaToLinearSpace(m_Intensity * m_Color.r), GammaToLinearSpace(m_Intensity * m_Color.g),
             GammaToLinearSpace(m_Intensity * m_Color.b), m_Intensity * m_Color.a);
 
-    const float half = m_SpotAngle * 0.5f * kDegToRad;
+    const float half = m_SpotAngle * 0.5f * kLightDegToRad;
     m_CotanHalfSpotAngle = std::cos(half) / std::sin(half);
     m_InvCosHalfSpotAngle = 1.0f / std::cos(half);
     m_AreaRange = ComputeAreaLightRange(m_Intensity, m_AreaSize);

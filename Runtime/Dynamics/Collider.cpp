@@ -4,11 +4,12 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/KitConversions.h"
 
 namespace
 {
-PhysicsKit::Vec3 KitVec(const Vector3f& v) { return PhysicsKit::Vec3{ v.x, v.y, v.z }; }
-PhysicsKit::Quat KitQuat(const Quaternionf& q) { return PhysicsKit::Quat{ q.x, q.y, q.z, q.w }; }
+using KitConversions::KitVec;
+using KitConversions::KitQuat;
 Quaternionf Conjugate(const Quaternionf& q) { return Quaternionf(-q.x, -q.y, -q.z, q.w); }
 Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
 {

@@ -13,6 +13,7 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/KitGlue.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/KitConversions.h"
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -21,7 +22,9 @@
 
 namespace
 {
-const char* const kFile = "Runtime/Dynamics/PhysicsManager.cpp";
+using KitConversions::IsFinite;
+using KitConversions::KitVec;
+const char* const kPhysicsManagerFile = "Runtime/Dynamics/PhysicsManager.cpp";
 PhysicsKit::World* s_World = nullptr;
 bool s_Initialized = false;
 
@@ -44,10 +47,6 @@ struct MaterialReference
         TransferInstanceIDReference(instanceID, transfer);
     }
 };
-
-PhysicsKit::Vec3 KitVec(const Vector3f& v) { return PhysicsKit::Vec3{ v.x, v.y, v.z }; }
-
-bool IsFinite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void ResetInterpolationStep()
 {
@@ -210,7 +209,7 @@ bool PhysicsManager::GetIgnoreLayerCollision(int32_t a, int32_t b) const
 {
     if (a < 0 || a > 31 || b < 0 || b > 31)
     {
-        DebugLogMessage(FormatString("layer numbers must be between 0 and %d", 31).c_str(), 0, kFile, __LINE__, kLogModeError);
+        DebugLogMessage(FormatString("layer numbers must be between 0 and %d", 31).c_str(), 0, kPhysicsManagerFile, __LINE__, kLogModeError);
         return false;
     }
     return (m_LayerCollisionMatrix[size_t(a)] & (1u << uint32_t(b))) == 0;
@@ -247,7 +246,7 @@ void PhysicsManager::SetDefaultContactOffset(float offset)
         return;
     if (!(offset > 0.0f))
     {
-        DebugLogMessage("The default contact offset must be greater than zero", 0, kFile, __LINE__, kLogModeError);
+        DebugLogMessage("The default contact offset must be greater than zero", 0, kPhysicsManagerFile, __LINE__, kLogModeError);
         return;
     }
     m_DefaultContactOffset = offset;

@@ -9,10 +9,11 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/KitConversions.h"
 
 namespace
 {
-PhysicsKit::Vec3 KitVec(const Vector3f& v) { return PhysicsKit::Vec3{ v.x, v.y, v.z }; }
+using KitConversions::KitVec;
 Vector3f EngineVec(const PhysicsKit::Vec3& v) { return Vector3f(v.x, v.y, v.z); }
 
 // The engine's rules for which shapes a query sees.

@@ -17,15 +17,14 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/KitGlue.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/KitConversions.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
-const char* const kFile = "Runtime/Dynamics/PhysicsStep.cpp";
-
-Vector3f FromKit(const PhysicsKit::Vec3& v) { return Vector3f(v.x, v.y, v.z); }
-Quaternionf FromKit(const PhysicsKit::Quat& q) { return Quaternionf(q.x, q.y, q.z, q.w); }
+using KitConversions::FromKit;
+const char* const kPhysicsStepFile = "Runtime/Dynamics/PhysicsStep.cpp";
 
 bool InUse(const MessageIdentifier& message)
 {
@@ -82,7 +81,7 @@ void PhysicsManager::SetRigidbodyDepth(int32_t depth, PhysicsListNode<Rigidbody>
 {
     if (depth >= 63)
     {
-        DebugLogMessage("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange", 0, kFile, __LINE__,
+        DebugLogMessage("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange", 0, kPhysicsStepFile, __LINE__,
             kLogModeError);
         depth = 63;
     }

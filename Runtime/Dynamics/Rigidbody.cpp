@@ -9,21 +9,20 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/KitConversions.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
-const char* const kFile = "Runtime/Dynamics/Rigidbody.cpp";
+using KitConversions::FromKit;
+using KitConversions::IsFinite;
+using KitConversions::KitQuat;
+using KitConversions::KitVec;
+const char* const kRigidbodyFile = "Runtime/Dynamics/Rigidbody.cpp";
 constexpr float kMinimumMass = 1e-7f;
 constexpr float kMaximumMass = 1e9f;
 constexpr float kEpsilon = 1.1920929e-7f;
-
-PhysicsKit::Vec3 KitVec(const Vector3f& v) { return PhysicsKit::Vec3{ v.x, v.y, v.z }; }
-PhysicsKit::Quat KitQuat(const Quaternionf& q) { return PhysicsKit::Quat{ q.x, q.y, q.z, q.w }; }
-Vector3f FromKit(const PhysicsKit::Vec3& v) { return Vector3f(v.x, v.y, v.z); }
-Quaternionf FromKit(const PhysicsKit::Quat& q) { return Quaternionf(q.x, q.y, q.z, q.w); }
-bool IsFinite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool IsValidRotation(const Quaternionf& q)
 {
@@ -406,7 +405,7 @@ void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
     m_AutomaticInertia = false;
     if (!(tensor.x > kEpsilon && tensor.y > kEpsilon && tensor.z > kEpsilon) || !IsFinite(tensor))
     {
-        DebugLogMessage("Inertia tensor must be larger then zero in all coordinates.", 0, kFile, __LINE__, kLogModeError, GetInstanceID());
+        DebugLogMessage("Inertia tensor must be larger then zero in all coordinates.", 0, kRigidbodyFile, __LINE__, kLogModeError, GetInstanceID());
         return;
     }
     if (m_Body)
@@ -662,7 +661,7 @@ void Rigidbody::SetRotation(const Quaternionf& rotation)
 {
     if (!IsValidRotation(rotation))
     {
-        DebugLogMessage("Rotation quaternions must be unit length.", 0, kFile, __LINE__, kLogModeError, GetInstanceID());
+        DebugLogMessage("Rotation quaternions must be unit length.", 0, kRigidbodyFile, __LINE__, kLogModeError, GetInstanceID());
         return;
     }
     if (!m_Body)
@@ -698,7 +697,7 @@ void Rigidbody::MoveRotation(const Quaternionf& rotation)
 {
     if (!IsValidRotation(rotation))
     {
-        DebugLogMessage("Rotation quaternions must be unit length.", 0, kFile, __LINE__, kLogModeError, GetInstanceID());
+        DebugLogMessage("Rotation quaternions must be unit length.", 0, kRigidbodyFile, __LINE__, kLogModeError, GetInstanceID());
         return;
     }
     if (!m_Body)

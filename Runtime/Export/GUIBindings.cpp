@@ -31,7 +31,7 @@ GUIRect ToRect(const float* r)
     return GUIRect{r[0], r[1], r[2], r[3]};
 }
 
-void StoreRect(float* out, const GUIRect& r)
+void StoreGUIRect(float* out, const GUIRect& r)
 {
     Binding::RaiseIfNull(out);
     out[0] = r.x;
@@ -59,7 +59,7 @@ int32_t InstanceIDOf(const ScriptObject* object)
     return native != nullptr ? native->GetInstanceID() : 0;
 }
 
-ScriptObject* ScriptObjectOf(int32_t instanceID)
+ScriptObject* ScriptObjectForID(int32_t instanceID)
 {
     return instanceID != 0 ? Scripting::GetScriptObjectForInstanceID(instanceID).Get() : nullptr;
 }
@@ -233,7 +233,7 @@ void GUI_INTERNAL_CALL_Internal_DoModalWindow(int32_t id, int32_t instanceID, fl
     call.styleHandle = StrongHandle(style);
     call.forceRect = true;
     call.modal = true;
-    StoreRect(result, DoGUIWindow(GetCurrentGUIDisplayState(), id, instanceID, rect, call));
+    StoreGUIRect(result, DoGUIWindow(GetCurrentGUIDisplayState(), id, instanceID, rect, call));
 }
 
 // GUIClip
@@ -257,7 +257,7 @@ void GUIClip_Internal_Pop()
 // GUILayoutUtility, GUISettings
 void GUILayoutUtility_INTERNAL_CALL_Internal_GetWindowRect(int32_t id, float* result)
 {
-    StoreRect(result, GetGUIWindowRect(GetCurrentGUIDisplayState(), id));
+    StoreGUIRect(result, GetGUIWindowRect(GetCurrentGUIDisplayState(), id));
 }
 
 void GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int32_t id, float* rect)
@@ -287,7 +287,7 @@ void GUIStyleState_SetBackgroundInternal(ScriptObject* self, ScriptObject* textu
 
 ScriptObject* GUIStyleState_GetBackgroundInternal(ScriptObject* self)
 {
-    return ScriptObjectOf(StyleStateOrRaise(self).background.instanceID);
+    return ScriptObjectForID(StyleStateOrRaise(self).background.instanceID);
 }
 
 ScriptObject* GUIStyleState_GetBackgroundInternalFromDeserialization(ScriptObject* self)
@@ -402,7 +402,7 @@ bool GUIStyle_get_richText(ScriptObject* self) { return WrappedStyleOrRaise(self
 void GUIStyle_set_richText(ScriptObject* self, bool v) { WrappedStyleOrRaise(self).richText = v; }
 
 void GUIStyle_SetFontInternal(ScriptObject* self, ScriptObject* font) { WrappedStyleOrRaise(self).font.instanceID = InstanceIDOf(font); }
-ScriptObject* GUIStyle_GetFontInternal(ScriptObject* self) { return ScriptObjectOf(WrappedStyleOrRaise(self).font.instanceID); }
+ScriptObject* GUIStyle_GetFontInternal(ScriptObject* self) { return ScriptObjectForID(WrappedStyleOrRaise(self).font.instanceID); }
 ScriptObject* GUIStyle_GetFontInternalDuringLoadingThread(ScriptObject* self)
 {
     return LoadedScriptObjectOf(WrappedStyleOrRaise(self).font.instanceID);
@@ -519,7 +519,7 @@ void GUIUtility_set_systemCopyBuffer(ScriptRuntime::String* text) { SystemCopyBu
 ScriptObject* GUIUtility_Internal_GetDefaultSkin(int32_t)
 {
     if (g_DefaultSkin != 0)
-        if (ScriptObject* skin = ScriptObjectOf(g_DefaultSkin))
+        if (ScriptObject* skin = ScriptObjectForID(g_DefaultSkin))
             return skin;
     // A script object is read into its script's class: the skin's script
     // asset is loaded first, as a script manager would have loaded it.

@@ -15,15 +15,13 @@ namespace
 {
 constexpr int kImageFormat = 5; // 32-bit ARGB
 
-std::string Utf8(ScriptRuntime::String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::string(); }
-
 std::vector<std::string> Texts(ScriptRuntime::Array* ids)
 {
     std::vector<std::string> out;
     const int32_t n = ScriptRuntime::GetArrayLength(ids);
     out.reserve(size_t(n));
     for (int32_t i = 0; i < n; ++i)
-        out.push_back(Utf8(ScriptRuntime::ArrayAt<ScriptRuntime::String*>(ids, i)));
+        out.push_back(ScriptRuntime::StringToUtf8(ScriptRuntime::ArrayAt<ScriptRuntime::String*>(ids, i)));
     return out;
 }
 
@@ -83,17 +81,17 @@ void SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadAchievements(Scr
 
 void SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ReportProgress(ScriptRuntime::String* id, double progress, ScriptRuntime::Object* callback)
 {
-    GameCenterPlatform::ReportProgress(Utf8(id), progress, callback);
+    GameCenterPlatform::ReportProgress(ScriptRuntime::StringToUtf8(id), progress, callback);
 }
 
 void SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ReportScore(int64_t score, ScriptRuntime::String* board, ScriptRuntime::Object* callback)
 {
-    GameCenterPlatform::ReportScore(score, Utf8(board), callback);
+    GameCenterPlatform::ReportScore(score, ScriptRuntime::StringToUtf8(board), callback);
 }
 
 void SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadScores(ScriptRuntime::String* board, ScriptRuntime::Object* callback)
 {
-    GameCenterPlatform::LoadScores(Utf8(board), callback);
+    GameCenterPlatform::LoadScores(ScriptRuntime::StringToUtf8(board), callback);
 }
 
 void SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowAchievementsUI() { GameCenterPlatform::ShowAchievementsUI(); }
@@ -113,7 +111,7 @@ void SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowDefaultAchieveme
 
 void SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowSpecificLeaderboardUI(ScriptRuntime::String* board, int32_t timeScope)
 {
-    GameCenterPlatform::ShowSpecificLeaderboardUI(Utf8(board), timeScope);
+    GameCenterPlatform::ShowSpecificLeaderboardUI(ScriptRuntime::StringToUtf8(board), timeScope);
 }
 
 void SocialPlatforms_GameCenter_GcLeaderboard_Internal_LoadScores(ScriptRuntime::Object* self, ScriptRuntime::String* board, int32_t from,
@@ -125,7 +123,7 @@ void SocialPlatforms_GameCenter_GcLeaderboard_Internal_LoadScores(ScriptRuntime:
     // A second load replaces the first request.
     GcLeaderboard::Dispose(RequestSlot(self));
     RequestSlot(self) = nullptr;
-    RequestSlot(self) = GcLeaderboard::LoadScores(self, Utf8(board), from, count, userIDs ? &ids : nullptr, playerScope, timeScope, callback);
+    RequestSlot(self) = GcLeaderboard::LoadScores(self, ScriptRuntime::StringToUtf8(board), from, count, userIDs ? &ids : nullptr, playerScope, timeScope, callback);
 }
 
 bool SocialPlatforms_GameCenter_GcLeaderboard_Loading(ScriptRuntime::Object* self)

@@ -18,7 +18,7 @@
 
 namespace
 {
-void RaiseArgument(const char* message)
+void RaiseInputArgument(const char* message)
 {
     ScriptRuntime::ThrowSystemException("ArgumentException", message);
 }
@@ -26,14 +26,14 @@ void RaiseArgument(const char* message)
 int CheckedKeyCode(int32_t code)
 {
     if (code < 0 || code >= kKeyCodeCount)
-        RaiseArgument("Invalid KeyCode enum.");
+        RaiseInputArgument("Invalid KeyCode enum.");
     return code;
 }
 
 int CheckedMouseButton(int32_t button)
 {
     if (uint32_t(button) > 6)
-        RaiseArgument("Invalid mouse button index.");
+        RaiseInputArgument("Invalid mouse button index.");
     return kFirstMouseButtonKey + button;
 }
 
@@ -155,7 +155,7 @@ bool Input_GetKeyString(ScriptRuntime::String* name)
     if (k == 0)
     {
         const std::string message = "Input Key named: " + std::string(text.c_str()) + " is unknown";
-        RaiseArgument(message.c_str());
+        RaiseInputArgument(message.c_str());
     }
     const InputManagerImpl* input = GetInputManagerPtr();
     return input && (input->GetKey(k) || input->GetKeyDown(k));
@@ -247,7 +247,7 @@ bool Input_get_mousePresent() { return InputGetMousePresent(); }
 void Input_INTERNAL_CALL_GetTouch(int32_t index, void* out)
 {
     if (index < 0 || uint32_t(index) >= GetPublishedTouchCount())
-        RaiseArgument("Index out of bounds.");
+        RaiseInputArgument("Index out of bounds.");
     TouchRecord record;
     if (!InputGetTouch(uint32_t(index), &record))
         Binding::RaiseVororException("Internal error.");

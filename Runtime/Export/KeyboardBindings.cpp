@@ -22,7 +22,7 @@ KeyboardRecord*& RecordField(ScriptRuntime::Object* self)
 }
 
 // Null for a null receiver or one whose record is gone: the call does nothing.
-KeyboardRecord* RecordOf(ScriptRuntime::Object* self)
+KeyboardRecord* KeyboardRecordOf(ScriptRuntime::Object* self)
 {
     return static_cast<KeyboardRecord*>(Binding::CachedPtr(self));
 }
@@ -52,7 +52,7 @@ void TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper(ScriptRun
 
 void TouchScreenKeyboard_Destroy(ScriptRuntime::Object* self)
 {
-    if (KeyboardRecord* record = RecordOf(self))
+    if (KeyboardRecord* record = KeyboardRecordOf(self))
     {
         delete record;
         RecordField(self) = nullptr;
@@ -61,22 +61,22 @@ void TouchScreenKeyboard_Destroy(ScriptRuntime::Object* self)
 
 ScriptRuntime::String* TouchScreenKeyboard_get_text(ScriptRuntime::Object* self)
 {
-    const std::string text = RecordOf(self) ? KeyboardGetText() : std::string();
+    const std::string text = KeyboardRecordOf(self) ? KeyboardGetText() : std::string();
     return ScriptRuntime::NewStringWithLength(text.data(), text.size());
 }
 
 void TouchScreenKeyboard_set_text(ScriptRuntime::Object* self, ScriptRuntime::String* text)
 {
-    if (RecordOf(self))
+    if (KeyboardRecordOf(self))
         KeyboardSetText(ScriptRuntime::StringToUtf8(text).c_str());
 }
 
 void TouchScreenKeyboard_set_hideInput(bool hide) { KeyboardSetInputHidden(hide); }
-bool TouchScreenKeyboard_get_active(ScriptRuntime::Object* self) { return RecordOf(self) && KeyboardIsActive(); }
+bool TouchScreenKeyboard_get_active(ScriptRuntime::Object* self) { return KeyboardRecordOf(self) && KeyboardIsActive(); }
 
 void TouchScreenKeyboard_set_active(ScriptRuntime::Object* self, bool active)
 {
-    if (!RecordOf(self))
+    if (!KeyboardRecordOf(self))
         return;
     if (active)
         KeyboardShow();
@@ -84,8 +84,8 @@ void TouchScreenKeyboard_set_active(ScriptRuntime::Object* self, bool active)
         KeyboardHide();
 }
 
-bool TouchScreenKeyboard_get_done(ScriptRuntime::Object* self) { return RecordOf(self) && KeyboardIsDone(); }
-bool TouchScreenKeyboard_get_wasCanceled(ScriptRuntime::Object* self) { return RecordOf(self) && KeyboardWasCanceled(); }
+bool TouchScreenKeyboard_get_done(ScriptRuntime::Object* self) { return KeyboardRecordOf(self) && KeyboardIsDone(); }
+bool TouchScreenKeyboard_get_wasCanceled(ScriptRuntime::Object* self) { return KeyboardRecordOf(self) && KeyboardWasCanceled(); }
 bool TouchScreenKeyboard_get_canGetSelection() { return KeyboardExists(); }
 
 void TouchScreenKeyboard_GetSelectionInternal(ScriptRuntime::Object*, int32_t* start, int32_t* length)

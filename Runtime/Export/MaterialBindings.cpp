@@ -6,6 +6,7 @@
 
 #include "EngineBindings.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ObjectArguments.h"
 #include "Runtime/Math/Matrix.h"
 #include "Runtime/Math/Vector.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
@@ -17,11 +18,9 @@
 
 namespace
 {
+using Binding::ArgumentOrNull;
+using Binding::ScriptObjectOf;
 typedef ScriptRuntime::Object ScriptObject;
-
-template <class T> T* ArgumentOrNull(const ScriptObject* o) { return dynamic_object_cast<T>(static_cast<Object*>(Binding::CachedPtr(o))); }
-
-ScriptObject* ScriptObjectOf(Object* o) { return o ? Scripting::GetOrCreateScriptObject(o).Get() : nullptr; }
 
 std::string KeywordOrRaise(ScriptRuntime::String* keyword)
 {

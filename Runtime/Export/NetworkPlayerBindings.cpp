@@ -27,7 +27,7 @@ Binding::OwnedRecords<PingHolder>& Pings()
     return pings;
 }
 
-PingTime* RecordOf(ScriptRuntime::Object* self)
+PingTime* PingRecordOf(ScriptRuntime::Object* self)
 {
     auto* holder = static_cast<PingHolder*>(Binding::CachedPtr(self));
     return holder != nullptr ? holder->record : nullptr;
@@ -73,13 +73,13 @@ void Ping_DestroyPing(ScriptRuntime::Object* self)
 
 bool Ping_get_isDone(ScriptRuntime::Object* self)
 {
-    PingTime* record = self != nullptr ? RecordOf(self) : nullptr;
+    PingTime* record = self != nullptr ? PingRecordOf(self) : nullptr;
     return record != nullptr && record->GetIsDone();
 }
 
 int32_t Ping_get_time(ScriptRuntime::Object* self)
 {
-    PingTime* record = self != nullptr ? RecordOf(self) : nullptr;
+    PingTime* record = self != nullptr ? PingRecordOf(self) : nullptr;
     if (record == nullptr)
         ScriptRuntime::ThrowSystemException("NullReferenceException", "GetRef");
     return record->GetTime();

@@ -4,6 +4,7 @@
 #include "EngineBindings.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ObjectArguments.h"
 #include "Runtime/GameCode/Cloning/CloneObject.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
@@ -11,11 +12,7 @@
 
 namespace
 {
-ScriptRuntime::Object* ScriptObjectOf(Object* clone)
-{
-    return clone != nullptr ? Scripting::GetOrCreateScriptObject(clone).Get() : nullptr;
-}
-
+using Binding::ScriptObjectOf;
 // A copied script component gets its script instance before any copy reads
 // its fields: a field referring to another script component of the island
 // would otherwise find that copy without an instance and stay null.

@@ -5,35 +5,27 @@
 #include "EngineBindings.h"
 #include "Classes/Voror/PlayerPrefs.h"
 
-namespace
-{
-std::string Utf8(ScriptRuntime::String* s)
-{
-    return ScriptRuntime::StringToUtf8(s); // null gives ""
-}
-} // namespace
-
 namespace EngineBinding
 {
-bool PlayerPrefs_TrySetInt(ScriptRuntime::String* key, int32_t value) { return PlayerPrefs::TrySetInt(Utf8(key).c_str(), value); }
-bool PlayerPrefs_TrySetFloat(ScriptRuntime::String* key, float value) { return PlayerPrefs::TrySetFloat(Utf8(key).c_str(), value); }
+bool PlayerPrefs_TrySetInt(ScriptRuntime::String* key, int32_t value) { return PlayerPrefs::TrySetInt(ScriptRuntime::StringToUtf8(key).c_str(), value); }
+bool PlayerPrefs_TrySetFloat(ScriptRuntime::String* key, float value) { return PlayerPrefs::TrySetFloat(ScriptRuntime::StringToUtf8(key).c_str(), value); }
 
 bool PlayerPrefs_TrySetSetString(ScriptRuntime::String* key, ScriptRuntime::String* value)
 {
-    return PlayerPrefs::TrySetSetString(Utf8(key).c_str(), Utf8(value).c_str());
+    return PlayerPrefs::TrySetSetString(ScriptRuntime::StringToUtf8(key).c_str(), ScriptRuntime::StringToUtf8(value).c_str());
 }
 
-int32_t PlayerPrefs_GetInt(ScriptRuntime::String* key, int32_t defaultValue) { return PlayerPrefs::GetInt(Utf8(key).c_str(), defaultValue); }
-float PlayerPrefs_GetFloat(ScriptRuntime::String* key, float defaultValue) { return PlayerPrefs::GetFloat(Utf8(key).c_str(), defaultValue); }
+int32_t PlayerPrefs_GetInt(ScriptRuntime::String* key, int32_t defaultValue) { return PlayerPrefs::GetInt(ScriptRuntime::StringToUtf8(key).c_str(), defaultValue); }
+float PlayerPrefs_GetFloat(ScriptRuntime::String* key, float defaultValue) { return PlayerPrefs::GetFloat(ScriptRuntime::StringToUtf8(key).c_str(), defaultValue); }
 
 ScriptRuntime::String* PlayerPrefs_GetString(ScriptRuntime::String* key, ScriptRuntime::String* defaultValue)
 {
-    const std::string text = PlayerPrefs::GetString(Utf8(key).c_str(), Utf8(defaultValue).c_str());
+    const std::string text = PlayerPrefs::GetString(ScriptRuntime::StringToUtf8(key).c_str(), ScriptRuntime::StringToUtf8(defaultValue).c_str());
     return ScriptRuntime::NewStringWithLength(text.data(), text.size());
 }
 
-bool PlayerPrefs_HasKey(ScriptRuntime::String* key) { return PlayerPrefs::HasKey(Utf8(key).c_str()); }
-void PlayerPrefs_DeleteKey(ScriptRuntime::String* key) { PlayerPrefs::DeleteKey(Utf8(key).c_str()); }
+bool PlayerPrefs_HasKey(ScriptRuntime::String* key) { return PlayerPrefs::HasKey(ScriptRuntime::StringToUtf8(key).c_str()); }
+void PlayerPrefs_DeleteKey(ScriptRuntime::String* key) { PlayerPrefs::DeleteKey(ScriptRuntime::StringToUtf8(key).c_str()); }
 
 void PlayerPrefs_DeleteAll()
 {

@@ -18,7 +18,7 @@ ScriptableRenderContext& LiveContextOrRaise(void* pointer)
     return *context;
 }
 
-Camera& CameraOrRaise(ScriptRuntime::Object* camera)
+Camera& PipelineCameraOrRaise(ScriptRuntime::Object* camera)
 {
     Camera* c = dynamic_object_cast<Camera>(static_cast<Object*>(Binding::CachedPtr(camera)));
     if (c == nullptr)
@@ -32,7 +32,7 @@ namespace EngineBinding
 void Experimental_Rendering_ScriptableRenderContext_SetupCameraProperties_Internal(void* context, ScriptRuntime::Object* camera)
 {
     ScriptableRenderContext& c = LiveContextOrRaise(context);
-    c.SetupCameraProperties(CameraOrRaise(camera));
+    c.SetupCameraProperties(PipelineCameraOrRaise(camera));
 }
 
 void Experimental_Rendering_ScriptableRenderContext_ClearRenderTarget_Internal(void* context, bool clearDepth, bool clearColor, float* color,
@@ -56,6 +56,6 @@ void Experimental_Rendering_ScriptableRenderContext_Submit_Internal(void* contex
 void* Experimental_Rendering_CullResults_Internal_Cull(ScriptRuntime::Object* camera, void* context)
 {
     ScriptableRenderContext& c = LiveContextOrRaise(context);
-    return c.Cull(CameraOrRaise(camera));
+    return c.Cull(PipelineCameraOrRaise(camera));
 }
 } // namespace EngineBinding

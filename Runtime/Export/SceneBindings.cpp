@@ -31,7 +31,7 @@ Binding::OwnedRecords<Binding::AsyncOperationRecord>& OwnedOperations()
     return operations;
 }
 
-Binding::AsyncOperationRecord& OperationOrRaise(ScriptObject* self)
+Binding::AsyncOperationRecord& SceneOperationOrRaise(ScriptObject* self)
 {
     return Binding::RecordOrRaise<Binding::AsyncOperationRecord>(self);
 }
@@ -152,22 +152,22 @@ void AsyncOperation_InternalDestroy(ScriptObject* self)
 
 bool AsyncOperation_get_isDone(ScriptObject* self)
 {
-    return OperationOrRaise(self).operation->IsDone();
+    return SceneOperationOrRaise(self).operation->IsDone();
 }
 
 float AsyncOperation_get_progress(ScriptObject* self)
 {
-    return OperationOrRaise(self).operation->GetProgress();
+    return SceneOperationOrRaise(self).operation->GetProgress();
 }
 
 int32_t AsyncOperation_get_priority(ScriptObject* self)
 {
-    return OperationOrRaise(self).operation->GetPriority();
+    return SceneOperationOrRaise(self).operation->GetPriority();
 }
 
 void AsyncOperation_set_priority(ScriptObject* self, int32_t priority)
 {
-    Binding::AsyncOperationRecord& record = OperationOrRaise(self);
+    Binding::AsyncOperationRecord& record = SceneOperationOrRaise(self);
     if (priority < 0)
     {
         DebugLogMessage("Priority can't be set to negative value", 0, "", 0, kLogModeError);
@@ -178,11 +178,11 @@ void AsyncOperation_set_priority(ScriptObject* self, int32_t priority)
 
 bool AsyncOperation_get_allowSceneActivation(ScriptObject* self)
 {
-    return OperationOrRaise(self).operation->GetAllowSceneActivation();
+    return SceneOperationOrRaise(self).operation->GetAllowSceneActivation();
 }
 
 void AsyncOperation_set_allowSceneActivation(ScriptObject* self, bool allow)
 {
-    OperationOrRaise(self).operation->SetAllowSceneActivation(allow);
+    SceneOperationOrRaise(self).operation->SetAllowSceneActivation(allow);
 }
 } // namespace EngineBinding

@@ -4,6 +4,7 @@
 
 #include "EngineBindings.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ObjectArguments.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Sprites/SpriteOutlineMesh.h"
@@ -12,15 +13,11 @@
 
 namespace
 {
+using Binding::ScriptObjectOf;
 typedef ScriptRuntime::Object ScriptObject;
 
 Sprite& SpriteOrRaise(const ScriptObject* self) { return Binding::EngineObjectOrRaise<Sprite>(self); }
 SpriteRenderer& RendererOrRaise(const ScriptObject* self) { return Binding::EngineObjectOrRaise<SpriteRenderer>(self); }
-
-ScriptObject* ScriptObjectOf(Object* object)
-{
-    return object != nullptr ? Scripting::GetOrCreateScriptObject(object).Get() : nullptr;
-}
 
 void WriteRect(const Rectf& r, float* out)
 {

@@ -6,6 +6,7 @@
 
 #include "EngineBindings.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ObjectArguments.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Math/Vector.h"
@@ -18,6 +19,7 @@
 
 namespace
 {
+using Binding::ScriptObjectOf;
 typedef ScriptRuntime::Object ScriptObject;
 
 const char kInvalidParameters[] = "Failed to create texture because of invalid parameters.";
@@ -58,8 +60,6 @@ size_t ColorCount(ScriptRuntime::Array* colors) { return colors ? size_t(ScriptR
 
 // A script's depth in bits as a depth buffer format.
 int DepthFormatForBits(int bits) { return bits <= 0 ? 0 : bits <= 16 ? 1 : 2; }
-
-ScriptObject* ScriptObjectOf(Object* o) { return o ? Scripting::GetOrCreateScriptObject(o).Get() : nullptr; }
 
 // The 4x4-block formats, whose loads ask for a compressed result.
 bool AsksForCompression(const Texture2D& texture)

@@ -8,11 +8,13 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ObjectArguments.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
 namespace
 {
+using Binding::ScriptObjectOf;
 typedef ScriptRuntime::Object ScriptObject;
 
 Transform& TransformOrRaise(const ScriptObject* self)
@@ -41,11 +43,6 @@ template <void (RectTransform::*Set)(const Vector2f&)> void WriteLayout(ScriptOb
     RectTransform& rect = RectOrRaise(self);
     Binding::RaiseIfNull(value);
     (rect.*Set)(*value);
-}
-
-ScriptObject* ScriptObjectOf(Object* object)
-{
-    return object != nullptr ? Scripting::GetOrCreateScriptObject(object).Get() : nullptr;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ObjectArguments.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Textures/Texture.h"
@@ -14,9 +15,9 @@
 
 namespace
 {
+using Binding::ArgumentOrNull;
 typedef ScriptRuntime::Object ScriptObject;
 
-template <class T> T* ArgumentOrNull(const ScriptObject* o) { return dynamic_object_cast<T>(static_cast<Object*>(Binding::CachedPtr(o))); }
 } // namespace
 
 namespace EngineBinding

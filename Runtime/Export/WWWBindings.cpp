@@ -57,8 +57,6 @@ bool HoldsLineBreak(const core::string& s)
 
 ScriptRuntime::String* Text(const core::string& s) { return ScriptRuntime::NewString(s.c_str()); }
 
-std::string Utf8(ScriptRuntime::String* s) { return s != nullptr ? ScriptRuntime::StringToUtf8(s) : std::string(); }
-
 void Adopt(ScriptRuntime::Object* self, WWW* www)
 {
     auto* holder = new WWWHolder;
@@ -78,8 +76,8 @@ void WWW_InitWWW(ScriptRuntime::Object* self, ScriptRuntime::String* url, Script
     const int32_t headerCount = headers ? ScriptRuntime::GetArrayLength(headers) : 0;
     for (int32_t i = 0; i + 1 < headerCount; i += 2)
     {
-        const std::string name = Utf8(ScriptRuntime::ArrayAt<ScriptRuntime::String*>(headers, i));
-        const std::string value = Utf8(ScriptRuntime::ArrayAt<ScriptRuntime::String*>(headers, i + 1));
+        const std::string name = ScriptRuntime::StringToUtf8(ScriptRuntime::ArrayAt<ScriptRuntime::String*>(headers, i));
+        const std::string value = ScriptRuntime::StringToUtf8(ScriptRuntime::ArrayAt<ScriptRuntime::String*>(headers, i + 1));
         core::string n(name.data(), name.size()), v(value.data(), value.size());
         // A line break would start a header, or a body, of the caller's making.
         if (HoldsLineBreak(n) || HoldsLineBreak(v))

@@ -20,7 +20,7 @@ namespace
 {
 typedef ScriptRuntime::Object ScriptObject;
 
-void SetCachedPtr(ScriptObject* self, void* native)
+void StoreNativePtr(ScriptObject* self, void* native)
 {
     *reinterpret_cast<void**>(reinterpret_cast<char*>(self) + ScriptRuntime::kObjectHeaderSize) = native;
 }
@@ -72,7 +72,7 @@ void DestroyHandler(ScriptObject* self)
         return;
     // Unbinding stops its script callbacks at once; a request may still hold it.
     SetScriptingObject<Handler>(*handler, ScriptingObjectPtr());
-    SetCachedPtr(self, nullptr);
+    StoreNativePtr(self, nullptr);
     handler->Release();
 }
 } // namespace
@@ -88,7 +88,7 @@ void Networking_VororWebRequest_InternalCreate(ScriptObject* self)
         DebugLogMessage("Unable to initialize VororWebRequest", 0, "", 0, kLogModeError);
         return;
     }
-    SetCachedPtr(self, request);
+    StoreNativePtr(self, request);
 }
 
 void Networking_VororWebRequest_InternalDestroy(ScriptObject* self)
@@ -98,7 +98,7 @@ void Networking_VororWebRequest_InternalDestroy(ScriptObject* self)
     auto* request = static_cast<VororWebRequest*>(Binding::CachedPtr(self));
     if (request == nullptr)
         return;
-    SetCachedPtr(self, nullptr);
+    StoreNativePtr(self, nullptr);
     request->m_Transport.Abort();
     if (DownloadHandler* download = request->GetDownloadHandler())
         download->OnAbort();
@@ -173,7 +173,7 @@ void Networking_DownloadHandler_InternalCreateScript(ScriptObject* self)
 {
     Binding::RaiseIfNull(self);
     DownloadHandlerScript* handler = VR_NEW(DownloadHandlerScript, kMemWebRequest)();
-    SetCachedPtr(self, handler);
+    StoreNativePtr(self, handler);
     SetScriptingObject<DownloadHandler>(*handler, ScriptingObjectPtr(self));
 }
 

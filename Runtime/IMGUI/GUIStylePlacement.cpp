@@ -7,7 +7,7 @@
 
 namespace
 {
-float Round(float v) { return std::floor(v + 0.5f); }
+float RoundPixel(float v) { return std::floor(v + 0.5f); }
 float Clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
 }
 
@@ -38,8 +38,8 @@ GUIContentPlacement PlaceGUIContent(const GUIRect& r, float iw, float ih, float 
     }
     if (iw > 0.f)
     {
-        iw = Round(iw * f);
-        ih = Round(ih * f);
+        iw = RoundPixel(iw * f);
+        ih = RoundPixel(ih * f);
     }
     switch (imagePosition)
     {
@@ -55,8 +55,8 @@ GUIContentPlacement PlaceGUIContent(const GUIRect& r, float iw, float ih, float 
         a = static_cast<float>(alignment % 3) * 0.5f;
         b = static_cast<float>(alignment / 3) * 0.5f;
     }
-    const float X = Round(contentOffset[0] + r.x + a * (r.width - W));
-    const float Y = Round(contentOffset[1] + r.y + b * (r.height - H));
+    const float X = RoundPixel(contentOffset[0] + r.x + a * (r.width - W));
+    const float Y = RoundPixel(contentOffset[1] + r.y + b * (r.height - H));
 
     switch (imagePosition)
     {
@@ -68,13 +68,13 @@ GUIContentPlacement PlaceGUIContent(const GUIRect& r, float iw, float ih, float 
         break;
     case kImageAbove:
         if (iw > 0.f)
-            out.image = GUIRect{Round(X + (W - iw) * 0.5f), Y, iw, ih};
+            out.image = GUIRect{RoundPixel(X + (W - iw) * 0.5f), Y, iw, ih};
         if (tw > 0.f)
-            out.text = GUIRect{Round(X + (W - tw) * 0.5f), Y + ih, tw, th};
+            out.text = GUIRect{RoundPixel(X + (W - tw) * 0.5f), Y + ih, tw, th};
         break;
     case kImageOnly:
         if (iw > 0.f)
-            out.image = GUIRect{Round(X + (W - iw) * 0.5f), Y, iw, ih};
+            out.image = GUIRect{RoundPixel(X + (W - iw) * 0.5f), Y, iw, ih};
         break;
     default:
         if (tw > 0.f)

@@ -80,18 +80,18 @@ void EncodePngRows(PngEncodeWork* w)
 
 enum { kJpegStagingBytes = 0xFFFF };
 
-struct JpegError
+struct JpegEncodeError
 {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
 };
 
-void JpegErrorExit(j_common_ptr info)
+void JpegEncodeErrorExit(j_common_ptr info)
 {
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+    std::longjmp(reinterpret_cast<JpegEncodeError*>(info->err)->jump, 1);
 }
 
-void JpegQuietMessage(j_common_ptr)
+void JpegEncodeQuietMessage(j_common_ptr)
 {
 }
 
@@ -209,12 +209,12 @@ bool EncodeJPEG(const uint8_t* pixels, int width, int height, int rowBytes, int 
     JOCTET* staging = static_cast<JOCTET*>(std::aligned_alloc(16, (kJpegStagingBytes + 15) / 16 * 16));
     if (!staging)
         return false;
-    JpegError error;
+    JpegEncodeError error;
     jpeg_compress_struct info;
     std::memset(&info, 0, sizeof(info));
     info.err = jpeg_std_error(&error.pub);
-    error.pub.error_exit = JpegErrorExit;
-    error.pub.output_message = JpegQuietMessage;
+    error.pub.error_exit = JpegEncodeErrorExit;
+    error.pub.output_message = JpegEncodeQuietMessage;
     JpegDestination destination = {};
     destination.buffer = staging;
     destination.sink = { append, &output };

@@ -90,7 +90,7 @@ void WriteWithLayout(const PixelLayout& l, uint8_t* p, const ColorRGBAf& color)
 
 inline int Wrap(int v, int size, int wrapMode)
 {
-    if (wrapMode == kWrapClamp)
+    if (wrapMode == kImageWrapClamp)
         return v < 0 ? 0 : (v >= size ? size - 1 : v);
     const int m = v % size;
     return m < 0 ? m + size : m;

@@ -90,7 +90,7 @@ void PadImageByEdgeReplication(const ImageView& image, int usedWidth, int usedHe
 
 // ---- Pixel access ----
 
-enum { kWrapRepeat = 0, kWrapClamp = 1 };
+enum { kImageWrapRepeat = 0, kImageWrapClamp = 1 };
 
 ColorRGBAf ReadPixel(const ImageView& image, int x, int y);
 void WritePixel(const ImageView& image, int x, int y, const ColorRGBAf& color);

@@ -7,7 +7,7 @@
 
 namespace
 {
-    const float kInf = std::numeric_limits<float>::infinity();
+    const float kInfinity = std::numeric_limits<float>::infinity();
 
     // Distance of the box's farthest corner along the normal: the box is
     // rejected when even that corner is behind.
@@ -22,7 +22,7 @@ namespace
     {
         for (int g = 0; g < paddedCount / 4; ++g)
         {
-            float least = kInf;
+            float least = kInfinity;
             for (int k = 0; k < 4; ++k)
                 least = std::min(least, lane(planes[g], k));
             if (least < 0.0f)
@@ -34,7 +34,7 @@ namespace
 
 const AABB AABB::zero(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 
-MinMaxAABB::MinMaxAABB() : m_Min(kInf, kInf, kInf), m_Max(-kInf, -kInf, -kInf) {}
+MinMaxAABB::MinMaxAABB() : m_Min(kInfinity, kInfinity, kInfinity), m_Max(-kInfinity, -kInfinity, -kInfinity) {}
 
 float SqrDistancePointAABB(const Vector3f& p, const AABB& box)
 {
@@ -244,14 +244,14 @@ bool IntersectTransformedAABBSphere(const AABB& box, const Matrix4x4f& m, int sc
 
 float PointDistanceBehindPlanes(const Vector3f& p, const Plane* planes, int count)
 {
-    float closest = -kInf;
+    float closest = -kInfinity;
     for (int i = 0; i < count; ++i)
     {
         float d = planes[i].GetDistanceToPoint(p);
         if (d < 0.0f && d > closest)
             closest = d;
     }
-    return closest == -kInf ? 0.0f : -closest;
+    return closest == -kInfinity ? 0.0f : -closest;
 }
 
 bool IntersectRayPlane(const Ray& ray, const Plane& plane, float& t)

@@ -15,10 +15,10 @@
 
 namespace
 {
-const float kEpsilon = 1.1920929e-7f;
+const float kFloatEpsilon = 1.1920929e-7f;
 const float kWeldTolerance = 6.25e-6f; // 0.0025 squared
 
-bool IsFinite(const Vector2f& v)
+bool FiniteVector(const Vector2f& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y);
 }
@@ -96,11 +96,11 @@ bool IsValidPolygon2D(const Vector2f* points, int count)
     {
         const Vector2f a = kept[hull[i]];
         const Vector2f b = kept[hull[(i + 1) % m]];
-        if (LengthSquared(b - a) <= kEpsilon * kEpsilon)
+        if (LengthSquared(b - a) <= kFloatEpsilon * kFloatEpsilon)
             return false;
         area += 0.5f * Cross(a - mean, b - mean);
     }
-    return std::isfinite(area) && area > kEpsilon;
+    return std::isfinite(area) && area > kFloatEpsilon;
 }
 
 struct TilingRecord
@@ -132,7 +132,7 @@ void TransferOldCenter(TransferFunction& transfer, Vector2f& offset)
         Vector2f centre(0, 0);
         transfer.Transfer(centre, "m_Center");
         if (transfer.DidReadLastField())
-            offset = IsFinite(centre) ? centre : Vector2f(0, 0);
+            offset = FiniteVector(centre) ? centre : Vector2f(0, 0);
     }
     else
     {
@@ -155,7 +155,7 @@ bool RendererBounds(const Collider2D& collider, AABB& bounds)
 
 void CheckSize(Vector2f& size)
 {
-    if (!IsFinite(size))
+    if (!FiniteVector(size))
     {
         size = Vector2f(1, 1);
         return;
@@ -373,7 +373,7 @@ bool CapsuleCollider2D::CreateShapes(ShapeList& shapes, const Matrix4x4f& m)
     auto unit = [](const Vector2f& from, const Vector2f& to, float& length) {
         const Vector2f e = to - from;
         length = std::sqrt(LengthSquared(e));
-        if (length < kEpsilon)
+        if (length < kFloatEpsilon)
         {
             length = 0.0f;
             return e;

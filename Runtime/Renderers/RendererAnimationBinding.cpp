@@ -9,7 +9,7 @@ namespace
 {
     const char kMaterialSlotPrefix[] = "m_Materials.Array.data[";
 
-    Renderer* RendererOf(const BoundCurve& bound)
+    Renderer* BoundRenderer(const BoundCurve& bound)
     {
         return dynamic_object_cast<Renderer>(bound.targetObject);
     }
@@ -54,14 +54,14 @@ bool RendererAnimationBinding::GenerateBinding(const char* path, bool isObjectRe
 
 void RendererAnimationBinding::SetObjectReferenceValue(const BoundCurve& bound, int32_t instanceID) const
 {
-    Renderer* r = RendererOf(bound);
+    Renderer* r = BoundRenderer(bound);
     if (r != nullptr && bound.customValue >= 0 && bound.customValue < r->GetMaterialCount())
         r->SetSharedMaterial(instanceID, bound.customValue);
 }
 
 int32_t RendererAnimationBinding::GetObjectReferenceValue(const BoundCurve& bound) const
 {
-    Renderer* r = RendererOf(bound);
+    Renderer* r = BoundRenderer(bound);
     if (r != nullptr && bound.customValue >= 0 && bound.customValue < r->GetMaterialCount())
         return r->GetMaterialID(bound.customValue);
     return 0;

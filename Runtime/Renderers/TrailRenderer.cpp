@@ -243,13 +243,13 @@ void TrailRenderer::UpdateTransforms(RendererUpdateJobData& data, Renderer* cons
 
 namespace
 {
-    float GetWidthMultiplier(Object* target, const BoundCurve&)
+    float GetTrailWidthMultiplier(Object* target, const BoundCurve&)
     {
         const TrailRenderer* r = dynamic_object_cast<TrailRenderer>(target);
         return r != nullptr ? r->GetParameters().widthMultiplier : 0.0f;
     }
 
-    void SetWidthMultiplier(Object* target, const BoundCurve&, float value)
+    void SetTrailWidthMultiplier(Object* target, const BoundCurve&, float value)
     {
         if (TrailRenderer* r = dynamic_object_cast<TrailRenderer>(target))
             r->GetParametersForWrite().widthMultiplier = value;
@@ -258,5 +258,5 @@ namespace
 
 void AddTrailRendererGenericProperties(GenericPropertyBinding& binding)
 {
-    binding.AddProperty("m_Parameters.widthMultiplier", TypeOf<float>(), &GetWidthMultiplier, &SetWidthMultiplier);
+    binding.AddProperty("m_Parameters.widthMultiplier", TypeOf<float>(), &GetTrailWidthMultiplier, &SetTrailWidthMultiplier);
 }

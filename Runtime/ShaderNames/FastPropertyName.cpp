@@ -21,7 +21,7 @@ struct CStringLess
     bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
 };
 
-struct NameTable
+struct PropertyNameTable
 {
     std::map<const char*, int32_t, CStringLess> byName; // owns the key copies
     // The same names hashed: the lookup of every script property call.
@@ -30,7 +30,7 @@ struct NameTable
     int32_t nextUserIndex = 0;
 };
 
-NameTable* gNames = nullptr;
+PropertyNameTable* gNames = nullptr;
 ReadWriteSpinLock gNamesLock;
 
 struct QueuedName
@@ -171,7 +171,7 @@ void InitializePropertyNames()
     if (gNames != nullptr)
         return;
     CreateBuiltinParamNames();
-    gNames = new NameTable();
+    gNames = new PropertyNameTable();
     FastPropertyName empty;
     empty.Init("");
     for (int i = 0; i < gQueueCount; ++i)

@@ -24,17 +24,17 @@ double SecondsNow()
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
-TransportiPhone& Of(void* udata)
+TransportiPhone& TransportOf(void* udata)
 {
     return *static_cast<TransportiPhone*>(udata);
 }
 
 const HostWWWCallbacks kHostCallbacks = {
-    [](void* u, int32_t code, const char* message) { Of(u).OnError(code, message); },
-    [](void* u, int32_t status, int32_t expectedLength, const char* headerText) { Of(u).OnResponse(status, headerText, expectedLength); },
-    [](void* u, const void* bytes, int32_t length, int32_t expectedLength) { Of(u).OnData(bytes, length, expectedLength); },
-    [](void* u, int64_t bytesSent, int64_t) { Of(u).OnSendProgress(bytesSent); },
-    [](void* u) { Of(u).OnFinished(); },
+    [](void* u, int32_t code, const char* message) { TransportOf(u).OnError(code, message); },
+    [](void* u, int32_t status, int32_t expectedLength, const char* headerText) { TransportOf(u).OnResponse(status, headerText, expectedLength); },
+    [](void* u, const void* bytes, int32_t length, int32_t expectedLength) { TransportOf(u).OnData(bytes, length, expectedLength); },
+    [](void* u, int64_t bytesSent, int64_t) { TransportOf(u).OnSendProgress(bytesSent); },
+    [](void* u) { TransportOf(u).OnFinished(); },
 };
 
 struct PlatformErrorMapping

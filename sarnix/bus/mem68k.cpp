@@ -13,7 +13,7 @@
 namespace
 {
 
-constexpr const char* kSource = "sarnix/bus/mem68k";
+constexpr const char* kMem68kSource = "sarnix/bus/mem68k";
 constexpr uint32_t kRomMask = 0x3FFFFF;
 
 using Read8Handler = uint32_t (*)(uint32_t);
@@ -82,7 +82,7 @@ bool batteryRamVisible()
 
 uint8_t* backupMemory()
 {
-    EMU_ASSERT(console != nullptr && console->bram.mem != nullptr, kSource,
+    EMU_ASSERT(console != nullptr && console->bram.mem != nullptr, kMem68kSource,
                "console != NULL && console->bram.mem != NULL");
     return console->bram.mem;
 }
@@ -585,7 +585,7 @@ void illegalMemoryWrite(uint32_t, uint32_t) {}
 
 void Mem68kInit(uint8_t* workRam, uint8_t* romImage, SarnixConsole* owner)
 {
-    EMU_ASSERT(workRam != nullptr && romImage != nullptr && owner != nullptr, kSource,
+    EMU_ASSERT(workRam != nullptr && romImage != nullptr && owner != nullptr, kMem68kSource,
                "Ram!=NULL && Rom!=NULL && Console!=NULL");
     wram = workRam;
     rom = romImage;
@@ -597,7 +597,7 @@ void Mem68kInit(uint8_t* workRam, uint8_t* romImage, SarnixConsole* owner)
 
 void Mem68kEnterMoxMode(SuperMox* addOn)
 {
-    EMU_ASSERT(addOn == &console->mox, kSource, "mox == &console->mox");
+    EMU_ASSERT(addOn == &console->mox, kMem68kSource, "mox == &console->mox");
     setPages(0x00, 0x00, moxPage0Read8, moxPage0Read16, moxPage0Write8, moxPage0Write16);
     setPages(0x01, 0x1F, romRead8, romRead16, backupWrite8, backupWrite16);
     setPages(0x21, 0x3F, romRead8, romRead16, backupWrite8, backupWrite16);
@@ -626,7 +626,7 @@ const M68kProgramRegion* Mem68kMoxGetProgramRegion(uint32_t address)
 
 void Mem68kSoftReset()
 {
-    EMU_ASSERT(wram != nullptr, kSource, "wram!=NULL");
+    EMU_ASSERT(wram != nullptr, kMem68kSource, "wram!=NULL");
     std::memset(wram, 0, kWorkRamSize);
     regs.z80Bank = 0;
     regs.reserved[1] = 0;

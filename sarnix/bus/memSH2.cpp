@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSource = "sarnix/bus/memSH2";
+constexpr const char* kMemSH2Source = "sarnix/bus/memSH2";
 
 SuperMox* g_mox = nullptr;
 const uint8_t* g_rom = nullptr;
@@ -150,7 +150,7 @@ inline bool overwriteArea(uint32_t address) { return (address & 0x60000) != 0; }
 
 // Writes by size; `value` already truncated to the width.
 template <int Size> void write(uint32_t address, uint32_t value) {
-  EMU_ASSERT(g_sh2 != nullptr, kSource, "sh2!=NULL");
+  EMU_ASSERT(g_sh2 != nullptr, kMemSH2Source, "sh2!=NULL");
   const uint32_t page = address >> 24;
   switch (page) {
     case 0x00:
@@ -252,7 +252,7 @@ void noIrqAck(int) {}
 }  // namespace
 
 void MemSH2Init(SuperMox* mox, const uint8_t* rom) {
-  EMU_ASSERT(mox != nullptr && rom != nullptr, kSource, "SMox != NULL && Rom!=NULL");
+  EMU_ASSERT(mox != nullptr && rom != nullptr, kMemSH2Source, "SMox != NULL && Rom!=NULL");
   g_mox = mox;
   g_rom = rom;
   g_sh2 = nullptr;
@@ -261,7 +261,7 @@ void MemSH2Init(SuperMox* mox, const uint8_t* rom) {
 }
 
 void MemSH2SetActiveCPU(SH2Cpu* cpu) {
-  EMU_ASSERT(cpu != nullptr, kSource, "cpu != NULL");
+  EMU_ASSERT(cpu != nullptr, kMemSH2Source, "cpu != NULL");
   g_sh2 = cpu;
   g_mox->activeCpu = (uint32_t)cpu->cpuId;
 }
@@ -272,7 +272,7 @@ void MemSH2Write32(uint32_t address, uint32_t value) { write<4>(address, value);
 
 // A page without program memory gets a null base: the processor stops.
 void MemSH2GetProgramRegion(SH2ProgramRegion* region, uint32_t pc) {
-  EMU_ASSERT(region != nullptr && g_sh2 != nullptr, kSource, "reg!=NULL && sh2!=NULL");
+  EMU_ASSERT(region != nullptr && g_sh2 != nullptr, kMemSH2Source, "reg!=NULL && sh2!=NULL");
   region->base = nullptr;
   region->mask = 0;
   switch (pc >> 24) {

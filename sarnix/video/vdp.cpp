@@ -17,7 +17,7 @@ using vdp_detail::vramWord;
 namespace
 {
 
-constexpr const char* kSource = "sarnix/video/vdp";
+constexpr const char* kVdpSource = "sarnix/video/vdp";
 
 // H counter tables: one byte per 68000 cycle position in the line. Built from
 // their runs of values, each value spread evenly over two or three positions.
@@ -352,10 +352,10 @@ void vdpInit(Vdp* vdp, const uint8_t* rom, const uint8_t* ram, uint32_t* frameBu
 {
     EMU_ASSERT(getCycles != nullptr && rom != nullptr && ram != nullptr && vdp != nullptr &&
                    frameBuffer != nullptr && vdp->consoleRef != nullptr,
-               kSource,
+               kVdpSource,
                "getCycles!=NULL && rom!=NULL && ram != NULL && vdp!=NULL && framebuffer!=NULL && "
                "vdp->consoleRef!=NULL");
-    EMU_ASSERT(freeze != nullptr && interrupt != nullptr, kSource, "freeze!=NULL && interrupt!=NULL");
+    EMU_ASSERT(freeze != nullptr && interrupt != nullptr, kVdpSource, "freeze!=NULL && interrupt!=NULL");
     SarnixConsole* console = vdp->consoleRef;
     std::memset(static_cast<void*>(vdp), 0, sizeof(Vdp));
     vdp->consoleRef = console;
@@ -632,7 +632,7 @@ uint32_t be32(const uint8_t* p)
 
 void vdpGetState(uint8_t* block)
 {
-    EMU_ASSERT(block != nullptr, kSource, "state!=NULL");
+    EMU_ASSERT(block != nullptr, kVdpSource, "state!=NULL");
     const Vdp& v = *g_vdp;
     std::memcpy(block, v.vram, kVdpVramSize);
     std::memset(block + kStCram, 0, kStVsram - kStCram);
@@ -651,7 +651,7 @@ void vdpGetState(uint8_t* block)
 
 void vdpSetState(const uint8_t* block)
 {
-    EMU_ASSERT(block != nullptr, kSource, "state!=NULL");
+    EMU_ASSERT(block != nullptr, kVdpSource, "state!=NULL");
     Vdp& v = *g_vdp;
     std::memcpy(v.vram, block, kVdpVramSize);
     for (int i = 0; i < 64; ++i)
@@ -676,7 +676,7 @@ void vdpSetState(const uint8_t* block)
 
 void vdpSetStateOld(const uint8_t* image)
 {
-    EMU_ASSERT(image != nullptr, kSource, "oldSaveData != NULL");
+    EMU_ASSERT(image != nullptr, kVdpSource, "oldSaveData != NULL");
     Vdp& v = *g_vdp;
     for (int a = 0; a < kVdpVramSize; ++a)
         v.vram[a ^ 1] = image[a];

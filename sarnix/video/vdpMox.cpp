@@ -13,7 +13,7 @@ uint32_t g_moxColourLut[65536];
 
 namespace {
 
-constexpr const char* kSource = "sarnix/video/vdpMox";
+constexpr const char* kVdpMoxSource = "sarnix/video/vdpMox";
 constexpr uint32_t kFbMask = kMoxFrameBufferBytes - 1;
 constexpr uint16_t VBLK = 0x8000, HBLK = 0x4000, PEN = 0x2000, FEN = 0x0002;
 constexpr int kLineWidth = 320;
@@ -72,7 +72,7 @@ inline uint16_t wordAt(const uint16_t* buffer, uint32_t offset) {
 }  // namespace
 
 void VdpMox::init(VdpMox* vdp, bool (*hblankCb)(), bool (*vblankCb)()) {
-  EMU_ASSERT(hblankCb && vblankCb, kSource, "hblankCb && vblankCb");
+  EMU_ASSERT(hblankCb && vblankCb, kVdpMoxSource, "hblankCb && vblankCb");
   vdp->hblankCb = hblankCb;
   vdp->vblankCb = vblankCb;
   swapTo(vdp, 0);
@@ -91,7 +91,7 @@ void VdpMox::reset(VdpMox* vdp, bool ntsc) {
 }
 
 uint8_t VdpMox::readReg8(VdpMox* vdp, uint32_t address) {
-  EMU_ASSERT(vdp->vblankCb && vdp->hblankCb, kSource, "inVBlank && inHBlank");
+  EMU_ASSERT(vdp->vblankCb && vdp->hblankCb, kVdpMoxSource, "inVBlank && inHBlank");
   switch (address & 0x3F) {
     case 0x00: return vdp->modeRegister >> 8;
     case 0x01: return vdp->modeRegister & 0xFF;
@@ -116,7 +116,7 @@ uint8_t VdpMox::readReg8(VdpMox* vdp, uint32_t address) {
 }
 
 uint16_t VdpMox::readReg16(VdpMox* vdp, uint32_t address) {
-  EMU_ASSERT(vdp->vblankCb && vdp->hblankCb, kSource, "inVBlank && inHBlank");
+  EMU_ASSERT(vdp->vblankCb && vdp->hblankCb, kVdpMoxSource, "inVBlank && inHBlank");
   switch (address & 0x3E) {
     case 0x00: return vdp->modeRegister;
     case 0x02: return vdp->screenShift;

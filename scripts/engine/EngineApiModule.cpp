@@ -54,11 +54,10 @@ void DefineWWW(ScriptRuntime::ModuleBuilder& m);
 
 namespace
 {
-using ScriptRuntime::Object;
 using ScriptRuntime::String;
 
 // Classes without instances of their own (static members only).
-struct StaticClass : Object
+struct StaticClass : ScriptRuntime::Object
 {
 };
 
@@ -268,10 +267,10 @@ void DefineLogging(ScriptRuntime::ModuleBuilder& m)
         .ParamType(0, "VororEngine.LogType")
         .ParamType(3, "System.Object[]")
         .Method<&DebugLogHandler::LogException>("LogException", {"exception", "context"});
-    using LogTyped = void (Logger::*)(int32_t, Object*);
-    using LogWithContext = void (Logger::*)(int32_t, Object*, Object*);
+    using LogTyped = void (Logger::*)(int32_t, ScriptRuntime::Object*);
+    using LogWithContext = void (Logger::*)(int32_t, ScriptRuntime::Object*, ScriptRuntime::Object*);
     using FormatTyped = void (Logger::*)(int32_t, String*, ScriptRuntime::Array*);
-    using FormatWithContext = void (Logger::*)(int32_t, Object*, String*, ScriptRuntime::Array*);
+    using FormatWithContext = void (Logger::*)(int32_t, ScriptRuntime::Object*, String*, ScriptRuntime::Array*);
     m.DefineClass<Logger>("VororEngine", "Logger")
         .Implements("VororEngine.ILogger")
         .Field("<logHandler>k__BackingField", &Logger::logHandler, "VororEngine.ILogHandler", ScriptRuntime::kFieldPrivate)
@@ -309,9 +308,9 @@ void DefineLogging(ScriptRuntime::ModuleBuilder& m)
         .StaticField("s_Logger", &DebugApi::s_Logger, ScriptRuntime::kFieldPrivate)
         .ClassConstructor(&DebugClassConstructor)
         .Method<&DebugApi::get_logger>("get_logger")
-        .Method<static_cast<void (*)(Object*)>(&DebugApi::Log)>("Log", {"message"})
-        .Method<static_cast<void (*)(Object*)>(&DebugApi::LogError)>("LogError", {"message"})
-        .Method<static_cast<void (*)(Object*)>(&DebugApi::LogWarning)>("LogWarning", {"message"})
+        .Method<static_cast<void (*)(ScriptRuntime::Object*)>(&DebugApi::Log)>("Log", {"message"})
+        .Method<static_cast<void (*)(ScriptRuntime::Object*)>(&DebugApi::LogError)>("LogError", {"message"})
+        .Method<static_cast<void (*)(ScriptRuntime::Object*)>(&DebugApi::LogWarning)>("LogWarning", {"message"})
         .Method<static_cast<void (*)(ScriptRuntime::ExceptionObject*)>(&DebugApi::LogException)>("LogException", {"exception"});
 }
 

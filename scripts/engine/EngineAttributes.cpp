@@ -10,35 +10,34 @@ namespace
 {
 using ScriptRuntime::Array;
 using ScriptRuntime::Class;
-using ScriptRuntime::Object;
 
-struct DisallowMultipleComponent : Object
+struct DisallowMultipleComponent : ScriptRuntime::Object
 {
 };
 // The engine reads the required types from the attribute's arguments; scripts
 // that ask for the attribute object get them through its constructors.
-struct RequireComponent : Object
+struct RequireComponent : ScriptRuntime::Object
 {
-    Object* m_Type0;
-    Object* m_Type1;
-    Object* m_Type2;
+    ScriptRuntime::Object* m_Type0;
+    ScriptRuntime::Object* m_Type1;
+    ScriptRuntime::Object* m_Type2;
 
-    void Construct1(Object* requiredComponent) { m_Type0 = requiredComponent; }
-    void Construct2(Object* a, Object* b) { m_Type0 = a, m_Type1 = b; }
-    void Construct3(Object* a, Object* b, Object* c) { m_Type0 = a, m_Type1 = b, m_Type2 = c; }
+    void Construct1(ScriptRuntime::Object* requiredComponent) { m_Type0 = requiredComponent; }
+    void Construct2(ScriptRuntime::Object* a, ScriptRuntime::Object* b) { m_Type0 = a, m_Type1 = b; }
+    void Construct3(ScriptRuntime::Object* a, ScriptRuntime::Object* b, ScriptRuntime::Object* c) { m_Type0 = a, m_Type1 = b, m_Type2 = c; }
 };
 // Image effects: run after the opaque geometry; continue the chain in low dynamic range.
-struct ImageEffectOpaque : Object
+struct ImageEffectOpaque : ScriptRuntime::Object
 {
 };
-struct ImageEffectTransformsToLDR : Object
+struct ImageEffectTransformsToLDR : ScriptRuntime::Object
 {
 };
 
-struct AttributeHelperEngine : Object
+struct AttributeHelperEngine : ScriptRuntime::Object
 {
-    static Object* GetParentTypeDisallowingMultipleInclusion(Object* type);
-    static Array* GetRequiredComponents(Object* type);
+    static ScriptRuntime::Object* GetParentTypeDisallowingMultipleInclusion(ScriptRuntime::Object* type);
+    static Array* GetRequiredComponents(ScriptRuntime::Object* type);
 };
 
 Class* s_ScriptBehaviour;
@@ -52,7 +51,7 @@ const ScriptRuntime::ClassReference kClasses[] = {{"VororEngine.dll", "VororEngi
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, 4, nullptr, 0, 0};
 
 // The class chain below ScriptBehaviour, from the class itself upwards.
-std::vector<Class*> ScriptChain(Object* type)
+std::vector<Class*> ScriptChain(ScriptRuntime::Object* type)
 {
     ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     std::vector<Class*> chain;
@@ -61,7 +60,7 @@ std::vector<Class*> ScriptChain(Object* type)
     return chain;
 }
 
-Object* AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(Object* type)
+ScriptRuntime::Object* AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(ScriptRuntime::Object* type)
 {
     Class* found = nullptr;
     for (Class* k : ScriptChain(type))
@@ -70,7 +69,7 @@ Object* AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(Object*
     return found ? ScriptRuntime::SystemTypeFromClass(found) : nullptr;
 }
 
-Array* AttributeHelperEngine::GetRequiredComponents(Object* type)
+Array* AttributeHelperEngine::GetRequiredComponents(ScriptRuntime::Object* type)
 {
     const std::vector<Class*> chain = ScriptChain(type);
     std::vector<Class*> types;

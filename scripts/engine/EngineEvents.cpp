@@ -13,7 +13,6 @@ namespace
 using ScriptRuntime::Array;
 using ScriptRuntime::Class;
 using ScriptRuntime::Method;
-using ScriptRuntime::Object;
 
 ScriptRuntime::Image* EngineImage() { return ScriptRuntime::FindLoadedImage("VororEngine.dll"); }
 Class* EventsClass(const char* name) { return ScriptRuntime::FindClass(EngineImage(), "VororEngine.Events", name); }
@@ -25,7 +24,7 @@ Class* EngineObjectClass()
     return k ? k : ScriptRuntime::FindCorlibClass("System", "Object");
 }
 
-bool IsEngineObject(const Object* o)
+bool IsEngineObject(const ScriptRuntime::Object* o)
 {
     for (Class* k = ScriptRuntime::GetObjectClass(o); k; k = ScriptRuntime::GetParentClass(k))
         if (std::strcmp(ScriptRuntime::GetClassName(k), "Object") == 0 && std::strcmp(ScriptRuntime::GetClassNamespace(k), "VororEngine") == 0)
@@ -35,12 +34,12 @@ bool IsEngineObject(const Object* o)
 
 // Arrays of calls hold elements of `elementClass`.
 // Only engine objects can be destroyed; other objects have no engine address to read.
-bool IsLive(const Object* o)
+bool IsLive(const ScriptRuntime::Object* o)
 {
     return o != nullptr && (!IsEngineObject(o) || ObjectIsAlive(o));
 }
 
-void Append(CallArray& calls, Object* call, const char* elementClass = "BaseInvokableCall")
+void Append(CallArray& calls, ScriptRuntime::Object* call, const char* elementClass = "BaseInvokableCall")
 {
     const int32_t capacity = ScriptRuntime::GetArrayLength(calls.items);
     if (calls.count == capacity)
@@ -62,7 +61,7 @@ void Clear(CallArray& calls)
 
 BaseInvokableCall* At(const CallArray& calls, int32_t i) { return static_cast<BaseInvokableCall*>(ScriptRuntime::ArrayGetRef(calls.items, i)); }
 
-void InvokeChecked(const Method* method, Object* target, void** args)
+void InvokeChecked(const Method* method, ScriptRuntime::Object* target, void** args)
 {
     ScriptRuntime::ExceptionObject* exception = nullptr;
     ScriptRuntime::Invoke(method, target, args, &exception);
@@ -144,7 +143,7 @@ void** ListenerArguments(const Method* method, Array* args, void* (&slots)[4])
         ScriptRuntime::ThrowSystemException("ArgumentException", "The listener takes more arguments than the event passes.");
     for (int i = 0; i < count; ++i)
     {
-        Object* a = ScriptRuntime::ArrayGetRef(args, i);
+        ScriptRuntime::Object* a = ScriptRuntime::ArrayGetRef(args, i);
         const bool byValue = ScriptRuntime::IsClassValueType(ScriptRuntime::ClassFromType(ScriptRuntime::GetMethodParamType(method, i)));
         if (byValue && a == nullptr)
             ScriptRuntime::ThrowNullReference();
@@ -181,7 +180,7 @@ void BaseInvokableCall::Invoke(Array* args)
     }
 }
 
-bool BaseInvokableCall::Matches(Object* target, const Method* method) const
+bool BaseInvokableCall::Matches(ScriptRuntime::Object* target, const Method* method) const
 {
     if (m_Kind == kCallDelegate)
     {
@@ -192,7 +191,7 @@ bool BaseInvokableCall::Matches(Object* target, const Method* method) const
     return self->m_Target == target && self->m_Method == method;
 }
 
-InvokableCall* InvokableCall::New(Object* target, const Method* method)
+InvokableCall* InvokableCall::New(ScriptRuntime::Object* target, const Method* method)
 {
     if (target == nullptr)
         ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("target"));
@@ -231,7 +230,7 @@ void InvokableCall::RemoveDelegate(ScriptRuntime::DelegateObject* d)
     ChangeDelegate(Delegate, [d](ScriptRuntime::DelegateObject* current) { return ScriptRuntime::RemoveDelegate(current, d); });
 }
 
-CachedInvokableCall* CachedInvokableCall::New(Object* target, const Method* method, Object* argument)
+CachedInvokableCall* CachedInvokableCall::New(ScriptRuntime::Object* target, const Method* method, ScriptRuntime::Object* argument)
 {
     if (target == nullptr)
         ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("target"));
@@ -286,10 +285,10 @@ BaseInvokableCall* PersistentCall::CreateRuntimeCall(VororEventBase* theEvent)
     }
 }
 
-BaseInvokableCall* PersistentCall::CreateObjectArgumentCall(Object* target, const Method* method, ArgumentCache* arguments)
+BaseInvokableCall* PersistentCall::CreateObjectArgumentCall(ScriptRuntime::Object* target, const Method* method, ArgumentCache* arguments)
 {
     Class* type = ObjectArgumentType(arguments);
-    Object* argument = arguments ? arguments->m_ObjectArgument : nullptr;
+    ScriptRuntime::Object* argument = arguments ? arguments->m_ObjectArgument : nullptr;
     // A destroyed object or one of another class reaches the method as null.
     if (argument != nullptr && (!IsLive(argument) || !ScriptRuntime::IsAssignableFrom(type, ScriptRuntime::GetObjectClass(argument))))
         argument = nullptr;
@@ -331,7 +330,7 @@ void InvokableCallList::AddListener(BaseInvokableCall* call)
     m_NeedsUpdate = true;
 }
 
-void InvokableCallList::RemoveListener(Object* target, const Method* method)
+void InvokableCallList::RemoveListener(ScriptRuntime::Object* target, const Method* method)
 {
     int32_t kept = 0;
     for (int32_t i = 0; i < m_RuntimeCalls.count; ++i)
@@ -398,7 +397,7 @@ const Method* VororEventBase::FindMethod(PersistentCall* call)
     return FindMethod(call->m_MethodName, call->m_Target, call->m_Mode, argumentType);
 }
 
-const Method* VororEventBase::FindMethod(ScriptRuntime::String* name, Object* listener, int32_t mode, Class* argumentType)
+const Method* VororEventBase::FindMethod(ScriptRuntime::String* name, ScriptRuntime::Object* listener, int32_t mode, Class* argumentType)
 {
     const std::string text = ScriptRuntime::StringToUtf8(name);
     Class* type = nullptr;
@@ -429,7 +428,7 @@ const Method* VororEventBase::FindMethod(ScriptRuntime::String* name, Object* li
     return FindListenerMethod(listener, text.c_str(), &type, 1);
 }
 
-const Method* VororEventBase::FindListenerMethod(Object* obj, const char* name, Class* const* types, int count)
+const Method* VororEventBase::FindListenerMethod(ScriptRuntime::Object* obj, const char* name, Class* const* types, int count)
 {
     if (obj == nullptr)
         return nullptr;
@@ -501,7 +500,7 @@ void VororEvent::RemoveListener(ScriptRuntime::DelegateObject* call)
     VororEventBase::RemoveListener(call->target, call->method);
 }
 
-void BaseInvokableCall::ThrowOnInvalidArg(Object* arg, Class* t)
+void BaseInvokableCall::ThrowOnInvalidArg(ScriptRuntime::Object* arg, Class* t)
 {
     if (arg == nullptr || t == nullptr || ScriptRuntime::IsInstance(arg, t))
         return;
@@ -535,7 +534,7 @@ Class* VororEventTyped::ArgumentType(int32_t index) const
     return ScriptRuntime::GetGenericArgument(k, size_t(index));
 }
 
-Object* VororEventTyped::BoxArgument(int32_t index, const void* value, size_t size) const
+ScriptRuntime::Object* VororEventTyped::BoxArgument(int32_t index, const void* value, size_t size) const
 {
     Class* type = ArgumentType(index);
     if (type == nullptr || !ScriptRuntime::IsClassValueType(type) || size_t(ScriptRuntime::GetClassElementSize(type)) != size)

@@ -39,7 +39,7 @@ void Font::InvokeTextureRebuilt_Internal(Font* font)
 namespace
 {
 bool SameFloat(float a, float b) { return Mathf::Approximately(a, b); }
-bool SameString(ScriptRuntime::String* a, ScriptRuntime::String* b)
+bool EqualStrings(ScriptRuntime::String* a, ScriptRuntime::String* b)
 {
     if (a == nullptr || b == nullptr)
         return a == b;
@@ -117,7 +117,7 @@ bool TextGenerator::PopulateWithErrors(ScriptRuntime::String* str, TextGeneratio
 
 int32_t TextGenerator::PopulateIfChanged(ScriptRuntime::String* str, TextGenerationSettings settings)
 {
-    if (m_HasGenerated && SameString(str, m_LastString) && m_LastSettings.Equals(settings))
+    if (m_HasGenerated && EqualStrings(str, m_LastString) && m_LastSettings.Equals(settings))
         return m_LastValid;
     m_LastValid = PopulateNow(str, settings);
     return m_LastValid;

@@ -7,12 +7,12 @@ namespace VororEngine
 {
 namespace
 {
-ScriptRuntime::Class* EngineClass(const char* name)
+ScriptRuntime::Class* InputEngineClass(const char* name)
 {
     return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", name);
 }
 
-struct StaticClass : ScriptRuntime::Object
+struct InputStaticClass : ScriptRuntime::Object
 {
 };
 
@@ -55,10 +55,10 @@ void Input::ClassConstructor()
 
 Gyroscope* Input::get_gyro()
 {
-    ScriptRuntime::RunClassConstructor(EngineClass("Input"));
+    ScriptRuntime::RunClassConstructor(InputEngineClass("Input"));
     if (m_MainGyro == nullptr)
     {
-        auto* gyro = static_cast<Gyroscope*>(ScriptRuntime::NewObject(EngineClass("Gyroscope")));
+        auto* gyro = static_cast<Gyroscope*>(ScriptRuntime::NewObject(InputEngineClass("Gyroscope")));
         gyro->m_GyroIndex = EngineCall::Input_mainGyroIndex_Internal();
         m_MainGyro = gyro;
     }
@@ -106,7 +106,7 @@ Touch Input::GetTouch(int32_t index)
 ScriptRuntime::Array* Input::get_touches()
 {
     const int32_t count = EngineCall::Input_get_touchCount();
-    ScriptRuntime::Array* touches = ScriptRuntime::NewArray(EngineClass("Touch"), count);
+    ScriptRuntime::Array* touches = ScriptRuntime::NewArray(InputEngineClass("Touch"), count);
     for (int32_t i = 0; i < count; ++i)
         ScriptRuntime::ArrayAt<Touch>(touches, i) = GetTouch(i);
     return touches;
@@ -147,7 +147,7 @@ ScriptRuntime::String* PlayerPrefs::GetStringOrEmpty(ScriptRuntime::String* key)
 void Display::ClassConstructor()
 {
     Display* main = New(nullptr);
-    displays = ScriptRuntime::NewArray(EngineClass("Display"), 1);
+    displays = ScriptRuntime::NewArray(InputEngineClass("Display"), 1);
     ScriptRuntime::ArraySetRef(displays, 0, main);
     s_MainDisplay = main;
     onDisplaysUpdated = nullptr;
@@ -155,7 +155,7 @@ void Display::ClassConstructor()
 
 Display* Display::New(void* handle)
 {
-    auto* d = static_cast<Display*>(ScriptRuntime::NewObject(EngineClass("Display")));
+    auto* d = static_cast<Display*>(ScriptRuntime::NewObject(InputEngineClass("Display")));
     d->nativeDisplay = handle;
     return d;
 }
@@ -181,7 +181,7 @@ int32_t Display::get_systemHeight() { return DisplaySize(&EngineCall::Display_Ge
 
 Display* Display::get_main()
 {
-    ScriptRuntime::RunClassConstructor(EngineClass("Display"));
+    ScriptRuntime::RunClassConstructor(InputEngineClass("Display"));
     return s_MainDisplay;
 }
 
@@ -194,9 +194,9 @@ Vector3 Display::RelativeMouseAt(Vector3 position)
 
 void Display::RecreateDisplayList(ScriptRuntime::Array* handles)
 {
-    ScriptRuntime::RunClassConstructor(EngineClass("Display"));
+    ScriptRuntime::RunClassConstructor(InputEngineClass("Display"));
     const int32_t count = ScriptRuntime::GetArrayLength(handles);
-    ScriptRuntime::Array* list = ScriptRuntime::NewArray(EngineClass("Display"), count);
+    ScriptRuntime::Array* list = ScriptRuntime::NewArray(InputEngineClass("Display"), count);
     for (int32_t i = 0; i < count; ++i)
         ScriptRuntime::ArraySetRef(list, i, New(ScriptRuntime::ArrayAt<void*>(handles, i)));
     displays = list;
@@ -206,7 +206,7 @@ void Display::RecreateDisplayList(ScriptRuntime::Array* handles)
 
 void Display::FireDisplaysUpdated()
 {
-    ScriptRuntime::RunClassConstructor(EngineClass("Display"));
+    ScriptRuntime::RunClassConstructor(InputEngineClass("Display"));
     if (onDisplaysUpdated != nullptr)
         ScriptRuntime::CallDelegate<void>(onDisplaysUpdated);
 }
@@ -214,7 +214,7 @@ void Display::FireDisplaysUpdated()
 TouchScreenKeyboard* TouchScreenKeyboard::Open(ScriptRuntime::String* text, int32_t keyboardType, bool autocorrection, bool multiline,
     bool secure, bool alert, ScriptRuntime::String* textPlaceholder)
 {
-    auto* keyboard = static_cast<TouchScreenKeyboard*>(ScriptRuntime::NewObject(EngineClass("TouchScreenKeyboard")));
+    auto* keyboard = static_cast<TouchScreenKeyboard*>(ScriptRuntime::NewObject(InputEngineClass("TouchScreenKeyboard")));
     TouchScreenKeyboard_InternalConstructorHelperArguments arguments{uint32_t(keyboardType), uint32_t(autocorrection),
         uint32_t(multiline), uint32_t(secure), uint32_t(alert)};
     EngineCall::TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper(keyboard, &arguments, text, textPlaceholder);
@@ -289,11 +289,11 @@ void DefineInputApi(ScriptRuntime::ModuleBuilder& m)
         .Method<&Gyroscope::Constructor>(".ctor", {"index"})
         .Method<&Gyroscope::attitude_Internal>("attitude_Internal", {"index"})
         .Method<&Gyroscope::get_attitude>("get_attitude");
-    m.DefineClass<StaticClass>(ns, "Handheld")
+    m.DefineClass<InputStaticClass>(ns, "Handheld")
         .Method<&Handheld::PlayFullScreenMovie>("PlayFullScreenMovie", {"path", "bgColor", "controlMode"})
         .Method<&Handheld::PlayFullScreenMovieScaled>("PlayFullScreenMovie",
                                                       {"path", "bgColor", "controlMode", "scalingMode"});
-    m.DefineClass<StaticClass>(ns, "Input")
+    m.DefineClass<InputStaticClass>(ns, "Input")
         .StaticField("m_MainGyro", &Input::m_MainGyro, ScriptRuntime::kFieldPrivate)
         .ClassConstructor(&Input::ClassConstructor)
         .Method<&Input::get_gyro>("get_gyro")
@@ -329,7 +329,7 @@ void DefineInputApi(ScriptRuntime::ModuleBuilder& m)
         .Method<&Resolution::get_height>("get_height")
         .Method<&Resolution::get_refreshRate>("get_refreshRate")
         .Method<&Resolution::ToString>("ToString");
-    m.DefineClass<StaticClass>(ns, "Screen")
+    m.DefineClass<InputStaticClass>(ns, "Screen")
         .Method<&Screen::get_currentResolution>("get_currentResolution")
         .Method<&EngineCall::Screen_get_width>("get_width")
         .Method<&EngineCall::Screen_get_height>("get_height")
@@ -337,8 +337,8 @@ void DefineInputApi(ScriptRuntime::ModuleBuilder& m)
         .Method<&EngineCall::Screen_get_fullScreen>("get_fullScreen")
         .Method<&EngineCall::Screen_set_fullScreen>("set_fullScreen", {"value"})
         .Method<&EngineCall::Screen_set_sleepTimeout>("set_sleepTimeout", {"value"});
-    m.DefineClass<StaticClass>(ns, "Cursor").Method<&EngineCall::Cursor_get_lockState>("get_lockState");
-    m.DefineClass<StaticClass>(ns, "SystemInfo")
+    m.DefineClass<InputStaticClass>(ns, "Cursor").Method<&EngineCall::Cursor_get_lockState>("get_lockState");
+    m.DefineClass<InputStaticClass>(ns, "SystemInfo")
         .Method<&EngineCall::SystemInfo_get_operatingSystem>("get_operatingSystem")
         .Method<&EngineCall::SystemInfo_get_operatingSystemFamily>("get_operatingSystemFamily")
         .Method<&EngineCall::SystemInfo_get_systemMemorySize>("get_systemMemorySize")
@@ -397,7 +397,7 @@ void DefineInputApi(ScriptRuntime::ModuleBuilder& m)
         .Method<&EngineCall::TouchScreenKeyboard_get_canGetSelection>("get_canGetSelection")
         .Method<&EngineCall::TouchScreenKeyboard_get_visible>("get_visible");
     m.DefineClass<ScriptRuntime::ExceptionObject>(ns, "PlayerPrefsException").Parent("System.Exception");
-    m.DefineClass<StaticClass>(ns, "PlayerPrefs")
+    m.DefineClass<InputStaticClass>(ns, "PlayerPrefs")
         .Method<&PlayerPrefs::SetInt>("SetInt", {"key", "value"})
         .Method<&EngineCall::PlayerPrefs_GetInt>("GetInt", {"key", "defaultValue"})
         .Method<&PlayerPrefs::GetIntOrZero>("GetInt", {"key"})

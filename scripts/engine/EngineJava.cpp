@@ -13,7 +13,6 @@ namespace
 {
 using ScriptRuntime::Array;
 using ScriptRuntime::Class;
-using ScriptRuntime::Object;
 using ScriptRuntime::String;
 
 Class* Corlib(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
@@ -106,7 +105,7 @@ std::string Signature(Array* args, const Class* returnType)
     std::string s = "(";
     for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(args); ++i)
     {
-        Object* a = ScriptRuntime::ArrayGetRef(args, i);
+        ScriptRuntime::Object* a = ScriptRuntime::ArrayGetRef(args, i);
         AppendSignature(s, a ? ScriptRuntime::GetObjectClass(a) : nullptr);
     }
     s += ')';
@@ -142,13 +141,13 @@ const CallTable kStaticCalls = {&EngineCall::AndroidJNI_CallStaticIntMethod,    
                                 &EngineCall::AndroidJNI_CallStaticDoubleMethod, &EngineCall::AndroidJNI_CallStaticCharMethod,
                                 &EngineCall::AndroidJNI_CallStaticStringMethod, &AndroidJNI::CallStaticObjectMethod};
 
-template <class V> Object* BoxedCall(V (*call)(void*, void*, Array*), Class* type, void* target, void* method, Array* jniArgs)
+template <class V> ScriptRuntime::Object* BoxedCall(V (*call)(void*, void*, Array*), Class* type, void* target, void* method, Array* jniArgs)
 {
     const V value = Guarded([&] { return call(target, method, jniArgs); });
     return ScriptRuntime::Box(type, &value);
 }
 
-Object* Dispatch(const CallTable& calls, void* target, void* method, Array* jniArgs, Class* r)
+ScriptRuntime::Object* Dispatch(const CallTable& calls, void* target, void* method, Array* jniArgs, Class* r)
 {
     if (IsPrimitiveClass(r))
     {
@@ -190,13 +189,13 @@ Object* Dispatch(const CallTable& calls, void* target, void* method, Array* jniA
     ScriptRuntime::ThrowSystemException("Exception", text.c_str());
 }
 
-Object* TypedCall(const CallTable& calls, void* target, void* jclass, bool isStatic, String* methodName, Array* args, Class* returnType)
+ScriptRuntime::Object* TypedCall(const CallTable& calls, void* target, void* jclass, bool isStatic, String* methodName, Array* args, Class* returnType)
 {
     if (args == nullptr)
         args = ScriptRuntime::NewArray(Corlib("Object"), 1);
     void* method = AndroidJNIHelper::GetMethodID(jclass, methodName, args, isStatic, returnType);
     Array* jniArgs = EngineCall::AndroidJNIHelper_CreateJNIArgArray(args);
-    Object* result = nullptr;
+    ScriptRuntime::Object* result = nullptr;
     try
     {
         result = Dispatch(calls, target, method, jniArgs, returnType);
@@ -289,12 +288,12 @@ void AndroidJavaObject::Dispose()
         EngineCall::AndroidJNI_DeleteGlobalRef(klass);
 }
 
-Object* AndroidJavaObject::Call(String* methodName, Array* args, Class* returnType)
+ScriptRuntime::Object* AndroidJavaObject::Call(String* methodName, Array* args, Class* returnType)
 {
     return TypedCall(kInstanceCalls, m_jobject, m_jclass, false, methodName, args, returnType);
 }
 
-Object* AndroidJavaObject::CallStatic(String* methodName, Array* args, Class* returnType)
+ScriptRuntime::Object* AndroidJavaObject::CallStatic(String* methodName, Array* args, Class* returnType)
 {
     return TypedCall(kStaticCalls, m_jclass, m_jclass, true, methodName, args, returnType);
 }
@@ -375,7 +374,7 @@ Array* AndroidJNIHelper::ConvertFromJNIArray(void* array, Class* arrayType)
     for (int32_t i = 0; i < count; ++i)
     {
         void* item = Guarded([&] { return AndroidJNI::GetObjectArrayElement(array, i); });
-        Object* converted = nullptr;
+        ScriptRuntime::Object* converted = nullptr;
         if (strings)
             converted = Guarded([&] { return EngineCall::AndroidJNI_GetStringUTFChars(item); });
         else
@@ -390,9 +389,9 @@ Array* AndroidJNIHelper::ConvertFromJNIArray(void* array, Class* arrayType)
     return out;
 }
 
-bool AndroidReflection::IsPrimitive(Object* type) { return IsPrimitiveClass(ScriptRuntime::ClassFromSystemType(type)); }
+bool AndroidReflection::IsPrimitive(ScriptRuntime::Object* type) { return IsPrimitiveClass(ScriptRuntime::ClassFromSystemType(type)); }
 
-bool AndroidReflection::IsAssignableFrom(Object* a, Object* b)
+bool AndroidReflection::IsAssignableFrom(ScriptRuntime::Object* a, ScriptRuntime::Object* b)
 {
     Class* target = ScriptRuntime::ClassFromSystemType(a);
     Class* source = ScriptRuntime::ClassFromSystemType(b);
@@ -437,8 +436,8 @@ void DefineJavaBridge(ScriptRuntime::ModuleBuilder& m)
         .Parent<AndroidJavaObject>()
         .Method<&AndroidJavaClass::ConstructFromClassRef>(".ctor", {"jclass"})
         .Method<&AndroidJavaClass::AndroidJavaClassDeleteLocalRef>("AndroidJavaClassDeleteLocalRef", {"jclass"});
-    m.DefineClass<Object>("VororEngine", "AndroidJNIHelper").Flags(ScriptRuntime::kTypeSealed);
-    m.DefineClass<Object>("VororEngine", "AndroidReflection")
+    m.DefineClass<ScriptRuntime::Object>("VororEngine", "AndroidJNIHelper").Flags(ScriptRuntime::kTypeSealed);
+    m.DefineClass<ScriptRuntime::Object>("VororEngine", "AndroidReflection")
         .Flags(ScriptRuntime::kTypeSealed)
         .Method<&AndroidReflection::IsPrimitive>("IsPrimitive", {"t"})
         .ParamType(0, "System.Type")

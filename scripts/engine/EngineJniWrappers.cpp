@@ -14,9 +14,9 @@ namespace
 {
 ScriptRuntime::Class* s_ClassWrapper = nullptr;
 ScriptRuntime::Class* s_ObjectWrapper = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {{"VororEngine.dll", "VororEngine", "JniClassWrapper", &s_ClassWrapper},
+const ScriptRuntime::ClassReference kJniClasses[] = {{"VororEngine.dll", "VororEngine", "JniClassWrapper", &s_ClassWrapper},
                                                   {"VororEngine.dll", "VororEngine", "JniObjectWrapper", &s_ObjectWrapper}};
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, 2, nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_JniMetadata{kJniClasses, 2, nullptr, 0, 0};
 
 // The wrapper of the Java class class, made once per domain and kept alive.
 uint32_t g_JavaLangClass = 0;
@@ -26,7 +26,7 @@ uint32_t g_JavaLangClassGeneration = 0;
 
 JniClassWrapper* NewClassWrapper(void* jclass)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::InitializeMethodMetadata(s_JniMetadata);
     auto* wrapper = static_cast<JniClassWrapper*>(ScriptRuntime::NewObject(s_ClassWrapper));
     wrapper->ConstructFromClass(jclass);
     return wrapper;

@@ -76,7 +76,7 @@ Transform* TransformOf(Component* c)
     return c->get_transform();
 }
 
-GameObject* GameObjectOf(Component* c)
+GameObject* OwnerOf(Component* c)
 {
     RequireObject(c);
     return c->get_gameObject();
@@ -89,7 +89,7 @@ Component* Collider::get_attachedRigidbody() { return static_cast<Component*>(En
 
 Component* Collision::Side() { return ObjectIsAlive(m_Rigidbody) ? m_Rigidbody : m_Collider; }
 Transform* Collision::get_transform() { return TransformOf(Side()); }
-GameObject* Collision::get_gameObject() { return GameObjectOf(Side()); }
+GameObject* Collision::get_gameObject() { return OwnerOf(Side()); }
 Component* Collision::get_legacyOther() { return m_Rigidbody != nullptr ? m_Rigidbody : m_Collider; }
 
 ScriptRuntime::Object* Collision::GetEnumerator()
@@ -106,14 +106,14 @@ Component* Collision2D::get_rigidbody() { return RigidbodyFromId(m_RigidbodyID);
 Component* Collision2D::get_otherSideRigidbody() { return RigidbodyFromId(m_OtherRigidbodyID); }
 Component* Collision2D::Side() { return ObjectIsAlive(get_rigidbody()) ? get_rigidbody() : get_collider(); }
 Transform* Collision2D::get_transform() { return TransformOf(Side()); }
-GameObject* Collision2D::get_gameObject() { return GameObjectOf(Side()); }
+GameObject* Collision2D::get_gameObject() { return OwnerOf(Side()); }
 
 Component* ControllerColliderHit::get_rigidbody()
 {
     RequireObject(m_HitCollider);
     return m_HitCollider->get_attachedRigidbody();
 }
-GameObject* ControllerColliderHit::get_gameObject() { return GameObjectOf(m_HitCollider); }
+GameObject* ControllerColliderHit::get_gameObject() { return OwnerOf(m_HitCollider); }
 Transform* ControllerColliderHit::get_transform() { return TransformOf(m_HitCollider); }
 
 void ContactFilter2D::CheckConsistency()

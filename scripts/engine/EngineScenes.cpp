@@ -20,20 +20,20 @@ namespace
 {
 constexpr const char* kSceneNamespace = "VororEngine.SceneManagement";
 
-Class* EngineClass(const char* nameSpace, const char* name)
+Class* ScenesClass(const char* nameSpace, const char* name)
 {
     return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), nameSpace, name);
 }
 
 ScriptObject* ObjectType()
 {
-    return ScriptRuntime::SystemTypeFromClass(EngineClass("VororEngine", "Object"));
+    return ScriptRuntime::SystemTypeFromClass(ScenesClass("VororEngine", "Object"));
 }
 
 // The events' delegate classes: VororAction`1[Scene] or `2 over the given classes.
 DelegateObject* CheckedHandler(DelegateObject* handler, Class* second)
 {
-    Class* arguments[] = {EngineClass(kSceneNamespace, "Scene"), second};
+    Class* arguments[] = {ScenesClass(kSceneNamespace, "Scene"), second};
     Class* klass = ActionClass(arguments, second ? 2 : 1);
     return static_cast<DelegateObject*>(ScriptRuntime::CastClass(handler, klass));
 }
@@ -50,8 +50,8 @@ void Remove(DelegateObject*& field, DelegateObject* handler, Class* second)
     ChangeDelegate(field, [checked](DelegateObject* current) { return ScriptRuntime::RemoveDelegate(current, checked); });
 }
 
-Class* LoadModeClass() { return EngineClass(kSceneNamespace, "LoadSceneMode"); }
-Class* SceneClass() { return EngineClass(kSceneNamespace, "Scene"); }
+Class* LoadModeClass() { return ScenesClass(kSceneNamespace, "LoadSceneMode"); }
+Class* SceneClass() { return ScenesClass(kSceneNamespace, "Scene"); }
 
 [[noreturn]] void RaiseArgument(const char* message)
 {
@@ -79,7 +79,7 @@ int32_t Scene::get_rootCount() { return EngineCall::SceneManagement_Scene_GetRoo
 
 Array* Scene::GetRootGameObjects()
 {
-    Class* gameObject = EngineClass("VororEngine", "GameObject");
+    Class* gameObject = ScenesClass("VororEngine", "GameObject");
     Class* listClass = ScriptRuntime::GetGenericInstance(ScriptRuntime::FindCorlibClass("System.Collections.Generic", "List`1"), &gameObject, 1);
     auto* list = static_cast<ScriptRuntime::ListObject*>(ScriptRuntime::NewObject(listClass));
     list->items = ScriptRuntime::NewArray(gameObject, get_rootCount());

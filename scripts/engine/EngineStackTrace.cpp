@@ -9,7 +9,6 @@ namespace VororEngine
 {
 namespace
 {
-using ScriptRuntime::Object;
 using ScriptRuntime::String;
 
 // Frame lines.
@@ -195,7 +194,7 @@ String* StackTraceUtility::ExtractStackTrace() { return NewText(CurrentStackText
 
 String* StackTraceUtility::ExtractFormattedStackTrace(ScriptRuntime::StackTraceObject* trace) { return NewText(FormatFrames(trace)); }
 
-void StackTraceUtility::ExtractStringFromExceptionInternal(Object* exception, String*& message, String*& stackTrace)
+void StackTraceUtility::ExtractStringFromExceptionInternal(ScriptRuntime::Object* exception, String*& message, String*& stackTrace)
 {
     if (exception == nullptr)
         ScriptRuntime::ThrowSystemException("ArgumentException", kNullExceptionMessage);
@@ -220,7 +219,7 @@ void StackTraceUtility::ExtractStringFromExceptionInternal(Object* exception, St
     stackTrace = NewText(out);
 }
 
-bool StackTraceUtility::IsSystemFrame(Object* name)
+bool StackTraceUtility::IsSystemFrame(ScriptRuntime::Object* name)
 {
     auto* text = static_cast<String*>(ScriptRuntime::CastClass(name, ScriptRuntime::FindCorlibClass("System", "String")));
     return IsSystemFrameText(Utf8(text));

@@ -15,7 +15,6 @@ namespace VororEngine
 {
 namespace
 {
-using ScriptRuntime::Object;
 using ScriptRuntime::String;
 
 // Text of one item: decimals < 0 when the item names no "Fn" format.
@@ -100,7 +99,7 @@ bool IsCorlibClass(ScriptRuntime::Class* klass, const char* name)
 
 // An object's text for formatting: numbers by the item's format, strings as
 // they are, other objects through their own ToString when they have one.
-std::string ObjectText(Object* value, int decimals)
+std::string ObjectText(ScriptRuntime::Object* value, int decimals)
 {
     if (value == nullptr)
         return "";
@@ -120,7 +119,7 @@ std::string ObjectText(Object* value, int decimals)
     {
         void* self = ScriptRuntime::IsClassValueType(klass) ? ScriptRuntime::Unbox(value) : value;
         ScriptRuntime::ExceptionObject* exception = nullptr;
-        Object* text = ScriptRuntime::Invoke(toString, self, nullptr, &exception);
+        ScriptRuntime::Object* text = ScriptRuntime::Invoke(toString, self, nullptr, &exception);
         if (exception != nullptr)
             ScriptRuntime::Throw(exception);
         if (text != nullptr && IsCorlibClass(ScriptRuntime::GetObjectClass(text), "String"))
@@ -129,7 +128,7 @@ std::string ObjectText(Object* value, int decimals)
     return ScriptRuntime::GetClassFullName(klass);
 }
 
-ScriptRuntime::Class* EngineClass(const char* name)
+ScriptRuntime::Class* EngineClassNamed(const char* name)
 {
     return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", name);
 }
@@ -213,24 +212,24 @@ constexpr const char* kNullText = "Null";
 constexpr const char* kSingleArgumentFormat = "{0}";
 } // namespace
 
-void LogHandlerCalls::LogFormat(Object* handler, int32_t logType, Object* context, String* format, ScriptRuntime::Array* args)
+void LogHandlerCalls::LogFormat(ScriptRuntime::Object* handler, int32_t logType, ScriptRuntime::Object* context, String* format, ScriptRuntime::Array* args)
 {
     CallSlot<void>(s_HandlerLogFormat, handler, logType, context, format, args);
 }
 
-void LogHandlerCalls::LogException(Object* handler, ScriptRuntime::ExceptionObject* exception, Object* context)
+void LogHandlerCalls::LogException(ScriptRuntime::Object* handler, ScriptRuntime::ExceptionObject* exception, ScriptRuntime::Object* context)
 {
     CallSlot<void>(s_HandlerLogException, handler, exception, context);
 }
 
-void Logger::Construct(Object* handler)
+void Logger::Construct(ScriptRuntime::Object* handler)
 {
     logHandler = handler;
     logEnabled = true;
     filterLogType = LogType_Log;
 }
 
-String* Logger::GetString(Object* message)
+String* Logger::GetString(ScriptRuntime::Object* message)
 {
     if (message == nullptr)
         return ScriptRuntime::InternString(kNullText);
@@ -238,33 +237,33 @@ String* Logger::GetString(Object* message)
     return ScriptRuntime::NewStringWithLength(text.data(), text.size());
 }
 
-void Logger::LogAllowed(int32_t logType, Object* message, Object* context)
+void Logger::LogAllowed(int32_t logType, ScriptRuntime::Object* message, ScriptRuntime::Object* context)
 {
     ScriptRuntime::Array* args = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
     ScriptRuntime::ArraySetRef(args, 0, GetString(message));
     LogHandlerCalls::LogFormat(logHandler, logType, context, ScriptRuntime::InternString(kSingleArgumentFormat), args);
 }
 
-void Logger::LogException(ScriptRuntime::ExceptionObject* exception, Object* context)
+void Logger::LogException(ScriptRuntime::ExceptionObject* exception, ScriptRuntime::Object* context)
 {
     if (logEnabled)
         LogHandlerCalls::LogException(logHandler, exception, context);
 }
 
-void DebugLogHandler::LogFormat(int32_t logType, Object* context, String* format, ScriptRuntime::Array* args)
+void DebugLogHandler::LogFormat(int32_t logType, ScriptRuntime::Object* context, String* format, ScriptRuntime::Array* args)
 {
     EngineCall::DebugLogHandler_Internal_Log(logType, VororString::Format(format, args), context);
 }
 
-void DebugLogHandler::LogException(ScriptRuntime::ExceptionObject* exception, Object* context)
+void DebugLogHandler::LogException(ScriptRuntime::ExceptionObject* exception, ScriptRuntime::Object* context)
 {
     EngineCall::DebugLogHandler_Internal_LogException(exception, context);
 }
 
 void DebugClassConstructor()
 {
-    auto* handler = static_cast<DebugLogHandler*>(ScriptRuntime::NewObject(EngineClass("DebugLogHandler")));
-    auto* logger = static_cast<Logger*>(ScriptRuntime::NewObject(EngineClass("Logger")));
+    auto* handler = static_cast<DebugLogHandler*>(ScriptRuntime::NewObject(EngineClassNamed("DebugLogHandler")));
+    auto* logger = static_cast<Logger*>(ScriptRuntime::NewObject(EngineClassNamed("Logger")));
     logger->Construct(handler);
     DebugApi::s_Logger = logger;
 }

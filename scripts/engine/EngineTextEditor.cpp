@@ -19,9 +19,9 @@ namespace
 {
 using ScriptRuntime::String;
 
-constexpr char16_t kLineFeed = 10;
+constexpr char16_t kEditorLineFeed = 10;
 constexpr char16_t kCarriageReturn = 13;
-constexpr char16_t kTab = 9;
+constexpr char16_t kEditorTab = 9;
 constexpr char16_t kSpace = 32;
 constexpr char16_t kApostrophe = 39;
 constexpr int32_t kClassLetter = 0;
@@ -40,7 +40,7 @@ constexpr CharRange kCharRanges[] = {
 };
 
 std::u16string TextOf(String* s) { return std::u16string(ScriptRuntime::StringView(s)); }
-String* Make(const std::u16string& s) { return ScriptRuntime::NewStringUtf16(s.data(), s.size()); }
+String* MakeEditorString(const std::u16string& s) { return ScriptRuntime::NewStringUtf16(s.data(), s.size()); }
 
 const char* OperationName(int32_t operation)
 {
@@ -177,15 +177,15 @@ String* TextEditor::ReplaceNewlinesWithSpaces(String* value)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i)
     {
-        if (text[i] == kCarriageReturn && i + 1 < text.size() && text[i + 1] == kLineFeed)
+        if (text[i] == kCarriageReturn && i + 1 < text.size() && text[i + 1] == kEditorLineFeed)
         {
             out.push_back(kSpace);
             ++i;
         }
         else
-            out.push_back(text[i] == kLineFeed || text[i] == kCarriageReturn ? kSpace : text[i]);
+            out.push_back(text[i] == kEditorLineFeed || text[i] == kCarriageReturn ? kSpace : text[i]);
     }
-    return Make(out);
+    return MakeEditorString(out);
 }
 
 // ---- state -----------------------------------------------------------------------
@@ -211,7 +211,7 @@ void TextEditor::set_text(String* value)
     m_SelectIndex = ClampTextIndex(m_SelectIndex);
 }
 
-void TextEditor::SetText(const std::u16string& text) { content->m_Caption = Make(text); }
+void TextEditor::SetText(const std::u16string& text) { content->m_Caption = MakeEditorString(text); }
 
 int32_t TextEditor::Length()
 {
@@ -273,7 +273,7 @@ int32_t TextEditor::LastLineFeedAtOrBefore(int32_t start)
     size_t i = std::min(size_t(start), text.size() - 1);
     for (;; --i)
     {
-        if (text[i] == kLineFeed)
+        if (text[i] == kEditorLineFeed)
             return int32_t(i);
         if (i == 0)
             return -1;
@@ -283,7 +283,7 @@ int32_t TextEditor::LastLineFeedAtOrBefore(int32_t start)
 int32_t TextEditor::IndexOfEndOfLine(int32_t startIndex)
 {
     const std::u16string_view text = ScriptRuntime::StringView(get_text());
-    const size_t found = text.find(kLineFeed, size_t(std::max(startIndex, 0)));
+    const size_t found = text.find(kEditorLineFeed, size_t(std::max(startIndex, 0)));
     return found == std::u16string_view::npos ? int32_t(text.size()) : int32_t(found);
 }
 
@@ -315,7 +315,7 @@ int32_t TextEditor::FindStartOfNextWord(int32_t p)
         while (p < n && ClassifyChar(CharAt(p)) == t)
             ++p;
     }
-    else if (c == kTab || c == kLineFeed)
+    else if (c == kEditorTab || c == kEditorLineFeed)
         return p + 1;
     if (p == n)
         return n;
@@ -448,7 +448,7 @@ void TextEditor::MoveLineStart()
     const int32_t from = std::min(m_CursorIndex, m_SelectIndex);
     int32_t i = 0;
     for (int32_t j = from - 1; j >= 0; --j)
-        if (CharAt(j) == kLineFeed)
+        if (CharAt(j) == kEditorLineFeed)
         {
             i = j + 1;
             break;
@@ -762,7 +762,7 @@ bool TextEditor::DeleteLineBack()
         return DeleteSelection();
     int32_t p = 0;
     for (int32_t j = m_CursorIndex - 1; j >= 0; --j)
-        if (CharAt(j) == kLineFeed)
+        if (CharAt(j) == kEditorLineFeed)
         {
             p = j + 1;
             break;
@@ -790,7 +790,7 @@ void TextEditor::Copy()
     if (m_CursorIndex == m_SelectIndex || isPasswordField)
         return;
     const int32_t a = std::min(m_CursorIndex, m_SelectIndex), b = std::max(m_CursorIndex, m_SelectIndex);
-    GUIUtility::set_systemCopyBuffer(Make(TextOf(get_text()).substr(size_t(a), size_t(b - a))));
+    GUIUtility::set_systemCopyBuffer(MakeEditorString(TextOf(get_text()).substr(size_t(a), size_t(b - a))));
 }
 
 bool TextEditor::Paste()
@@ -1146,7 +1146,7 @@ void TextEditor::DrawCursor(String* newText)
     {
         const std::u16string shown = TextOf(newText);
         const size_t a = std::min(size_t(from), shown.size()), b = std::min(size_t(to), shown.size());
-        content->m_Caption = Make(shown.substr(0, a) + TextOf(composition) + shown.substr(b));
+        content->m_Caption = MakeEditorString(shown.substr(0, a) + TextOf(composition) + shown.substr(b));
         pos = from + compositionLength;
     }
     else

@@ -88,7 +88,7 @@ Array* NewBoundary()
     return boundary;
 }
 
-bool Contains(std::string_view data, std::string_view part) { return data.find(part) != std::string_view::npos; }
+bool DataContains(std::string_view data, std::string_view part) { return data.find(part) != std::string_view::npos; }
 
 String* LowerTrimmed(std::u16string_view s, bool trimQuotes)
 {
@@ -282,7 +282,7 @@ void WWWForm::Append(String* name, String* fileName, Array* data, String* type)
     ScriptRuntime::ListAdd(types, &type);
     // Data that holds the boundary would end its part early: draw another
     // one that no field's data holds.
-    if (data == nullptr || !Contains(BytesOf(data), BytesOf(boundary)))
+    if (data == nullptr || !DataContains(BytesOf(data), BytesOf(boundary)))
         return;
     for (bool clash = true; clash;)
     {
@@ -290,7 +290,7 @@ void WWWForm::Append(String* name, String* fileName, Array* data, String* type)
         clash = false;
         for (int32_t i = 0; i < ScriptRuntime::ListCount(formData) && !clash; ++i)
             if (Array* field = ListBytes(formData, i))
-                clash = Contains(BytesOf(field), BytesOf(boundary));
+                clash = DataContains(BytesOf(field), BytesOf(boundary));
     }
 }
 

@@ -31,7 +31,7 @@ void DisposeUpload(UploadHandler* handler)
     ScriptRuntime::SuppressFinalize(handler);
 }
 
-bool StartsWith(std::u16string_view s, std::u16string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool StartsWith16(std::u16string_view s, std::u16string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 ScriptRuntime::String* Concat(const std::string& a, ScriptRuntime::String* b)
 {
@@ -193,9 +193,9 @@ ScriptRuntime::String* WebRequestUtils::MakeInitialUrl(ScriptRuntime::String* ta
         ScriptRuntime::ThrowNullReference();
     const std::string scheme = ScriptRuntime::StringToUtf8(local->get_Scheme());
     ScriptRuntime::String* target = targetUrl;
-    if (StartsWith(ScriptRuntime::StringView(target), u"//"))
+    if (StartsWith16(ScriptRuntime::StringView(target), u"//"))
         target = Concat(scheme + ":", target);
-    if (StartsWith(ScriptRuntime::StringView(target), u"/"))
+    if (StartsWith16(ScriptRuntime::StringView(target), u"/"))
         target = Concat(scheme + "://" + ScriptRuntime::StringToUtf8(local->get_Host()), target);
     if (DomainPatternMatches(target))
         target = Concat(scheme + "://", target);

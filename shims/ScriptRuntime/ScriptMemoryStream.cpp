@@ -12,7 +12,7 @@ namespace
 {
 constexpr int64_t kLargestStream = 0x7fffffc7; // the class library's largest byte array
 
-Class* ByteClass() { return FindCorlibClass("System", "Byte"); }
+Class* ByteArrayClass() { return FindCorlibClass("System", "Byte"); }
 
 uint8_t* Bytes(Array* a) { return static_cast<uint8_t*>(ArrayData(a)); }
 
@@ -28,7 +28,7 @@ void EnsureCapacity(MemoryStreamObject* s, int64_t needed)
         grown = kLargestStream;
     if (grown < needed)
         grown = needed;
-    Array* bigger = NewArray(ByteClass(), intptr_t(grown));
+    Array* bigger = NewArray(ByteArrayClass(), intptr_t(grown));
     if (s->length > 0)
         std::memcpy(Bytes(bigger), Bytes(s->buffer), size_t(s->length));
     s->buffer = bigger;
@@ -72,7 +72,7 @@ void MemoryStreamObject::Construct(int32_t capacity)
 {
     if (capacity < 0)
         ThrowSystemException("ArgumentOutOfRangeException", "Capacity must be non-negative.");
-    buffer = NewArray(ByteClass(), capacity);
+    buffer = NewArray(ByteArrayClass(), capacity);
 }
 
 void MemoryStreamObject::WriteByte(uint8_t value) { MemoryStreamWrite(this, &value, 1); }
@@ -103,7 +103,7 @@ int32_t MemoryStreamObject::ReadByte()
 
 Array* MemoryStreamObject::ToArray()
 {
-    Array* out = NewArray(ByteClass(), length);
+    Array* out = NewArray(ByteArrayClass(), length);
     if (length > 0)
         std::memcpy(Bytes(out), Bytes(buffer), size_t(length));
     return out;
@@ -112,7 +112,7 @@ Array* MemoryStreamObject::ToArray()
 Array* MemoryStreamObject::GetBuffer()
 {
     if (buffer == nullptr)
-        buffer = NewArray(ByteClass(), 0);
+        buffer = NewArray(ByteArrayClass(), 0);
     return buffer;
 }
 

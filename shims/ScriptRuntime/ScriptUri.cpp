@@ -46,7 +46,7 @@ bool IsSubDelim(char c)
     }
 }
 
-std::string Lower(std::string_view s)
+std::string LowerCase(std::string_view s)
 {
     std::string out(s);
     for (char& c : out)
@@ -230,7 +230,7 @@ bool Canonicalize(std::string_view text, std::string& canonical, std::string& di
         error = "Invalid URI: The format of the URI could not be determined.";
         return false;
     }
-    facts.scheme = Lower(*r.scheme);
+    facts.scheme = LowerCase(*r.scheme);
     std::string userInfo, host, port;
     if (r.authority)
     {
@@ -260,7 +260,7 @@ bool Canonicalize(std::string_view text, std::string& canonical, std::string& di
         }
         else
             colon = a.rfind(':');
-        host = Lower(a.substr(0, colon));
+        host = LowerCase(a.substr(0, colon));
         if (colon != std::string_view::npos)
             port = std::string(a.substr(colon + 1));
         if (host.empty() ? NeedsHost(facts.scheme) : host[0] != '[' && !std::all_of(host.begin(), host.end(), [](char c) { return IsUnreserved(c) || IsSubDelim(c) || c == '%'; }))

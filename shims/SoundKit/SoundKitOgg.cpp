@@ -15,7 +15,7 @@ namespace detail
 {
 namespace
 {
-size_t ReadCallback(void* destination, size_t size, size_t count, void* user)
+size_t OggRead(void* destination, size_t size, size_t count, void* user)
 {
     ByteSource* source = static_cast<ByteSource*>(user);
     const uint64_t bytes = uint64_t(size) * uint64_t(count);
@@ -26,7 +26,7 @@ size_t ReadCallback(void* destination, size_t size, size_t count, void* user)
     return got / size;
 }
 
-int SeekCallback(void* user, ogg_int64_t offset, int whence)
+int OggSeek(void* user, ogg_int64_t offset, int whence)
 {
     return SeekFrom(*static_cast<ByteSource*>(user), int64_t(offset), whence) < 0 ? -1 : 0;
 }
@@ -45,7 +45,7 @@ public:
 
     Result Open(std::unique_ptr<ByteSource>& source)
     {
-        const ov_callbacks callbacks = {&ReadCallback, &SeekCallback, nullptr, &TellCallback};
+        const ov_callbacks callbacks = {&OggRead, &OggSeek, nullptr, &TellCallback};
         if (ov_open_callbacks(source.get(), &m_File, nullptr, 0, callbacks) != 0)
             return kResultFileBad;
         m_Open = true;

@@ -988,7 +988,7 @@ Result System::get3DSettings(float* dopplerScale, float* distanceFactor, float* 
 
 namespace
 {
-bool Finite(const Vector* v) { return !v || (IsFinite(v->x) && IsFinite(v->y) && IsFinite(v->z)); }
+bool FiniteVector(const Vector* v) { return !v || (IsFinite(v->x) && IsFinite(v->y) && IsFinite(v->z)); }
 } // namespace
 
 Result System::set3DListenerAttributes(int32_t listener, const Vector* position, const Vector* velocity,
@@ -999,7 +999,7 @@ Result System::set3DListenerAttributes(int32_t listener, const Vector* position,
     SOUNDKIT_LOG(self, "System::set3DListenerAttributes(%d)", listener);
     if (listener != 0)
         return kResultInvalidParam;
-    if (!Finite(position) || !Finite(velocity) || !Finite(forward) || !Finite(up))
+    if (!FiniteVector(position) || !FiniteVector(velocity) || !FiniteVector(forward) || !FiniteVector(up))
         return kResultInvalidFloat;
     if (position)
         self->listener.position = *position;

@@ -77,7 +77,7 @@ std::map<int32_t, DescribedClip>& Clips()
     return clips;
 }
 
-std::vector<std::string> Words(const std::string& value)
+std::vector<std::string> ClipWords(const std::string& value)
 {
     std::istringstream in(value);
     std::vector<std::string> words;
@@ -349,7 +349,7 @@ void Rebuild(AnimationClip& clip)
 
 bool CurveLine(Object& object, const std::string& value, std::string& error)
 {
-    const std::vector<std::string> words = Words(value);
+    const std::vector<std::string> words = ClipWords(value);
     const auto kind = words.empty() ? std::end(kKindNames) : std::find_if(std::begin(kKindNames), std::end(kKindNames),
         [&](const char* name) { return words[0] == name; });
     if (kind == std::end(kKindNames) || words.size() < 2)
@@ -395,7 +395,7 @@ bool KeyLine(Object& object, const std::string& value, std::string& error)
     }
     DescribedCurve& curve = described.curves.back();
     const size_t n = size_t(kComponents[curve.kind]);
-    const std::vector<std::string> words = Words(value);
+    const std::vector<std::string> words = ClipWords(value);
     if (words.size() != 1 + n && words.size() != 1 + 3 * n)
     {
         error = "a " + std::string(kKindNames[curve.kind]) + " key is TIME and " + std::to_string(n) + " values, then optionally " +

@@ -21,7 +21,7 @@ namespace
 {
 const char kFile[] = "Runtime/Audio/mixer/audiomixerruntime";
 constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
-constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
+constexpr std::memory_order kRelaxedOrder = std::memory_order_relaxed;
 
 enum Builtin
 {
@@ -56,7 +56,7 @@ T* AllocateArray(Allocator& allocator, size_t count)
 }
 
 template<class T>
-void FreeArray(T*& elements, size_t count, Allocator& allocator)
+void FreeElements(T*& elements, size_t count, Allocator& allocator)
 {
     if (elements == nullptr)
         return;
@@ -221,7 +221,7 @@ MixerRuntime* CreateMixerRuntime(const AudioMixerConstant& constant, SoundKit::S
     {
         if (g == 0)
             InitFaderState(r.groupFaderStates[0], float(sampleRate));
-        r.groupFaderStates[g].flags.fetch_or(MixerFaderState::kApplyGain, kRelaxed);
+        r.groupFaderStates[g].flags.fetch_or(MixerFaderState::kApplyGain, kRelaxedOrder);
         const char* name = FindGroupName(constant, g);
         VR_MIXER_CHECK(system->createChannelGroup(name ? name : "", &r.groupChannelGroups[g]));
     }
@@ -281,8 +281,8 @@ MixerRuntime* CreateMixerRuntime(const AudioMixerConstant& constant, SoundKit::S
             MixerFaderState& fader = r.embeddedFaderStates[effect.groupConstantIndex];
             state.dsp = r.builtins[kBuiltinEmbeddedFader]->CreateDSP(system, &fader, nullptr);
             InitFaderState(fader, float(sampleRate));
-            fader.flags.fetch_or(MixerFaderState::kApplyGain, kRelaxed);
-            r.groupFaderStates[effect.groupConstantIndex].flags.fetch_and(~uint32_t(MixerFaderState::kApplyGain), kRelaxed);
+            fader.flags.fetch_or(MixerFaderState::kApplyGain, kRelaxedOrder);
+            r.groupFaderStates[effect.groupConstantIndex].flags.fetch_and(~uint32_t(MixerFaderState::kApplyGain), kRelaxedOrder);
             break;
         }
         default:
@@ -330,7 +330,7 @@ MixerRuntime* CreateMixerRuntime(const AudioMixerConstant& constant, SoundKit::S
 
     for (uint32_t g = 0; g < numGroups; ++g)
     {
-        if (g != 0 && !(r.groupFaderStates[g].flags.load(kRelaxed) & MixerFaderState::kApplyGain))
+        if (g != 0 && !(r.groupFaderStates[g].flags.load(kRelaxedOrder) & MixerFaderState::kApplyGain))
             continue;
         r.groupFaderDSPs[g] = r.builtins[kBuiltinVUFader]->CreateDSP(system, &r.groupFaderStates[g], nullptr);
         if (r.groupFaderDSPs[g])
@@ -345,7 +345,7 @@ MixerRuntime* CreateMixerRuntime(const AudioMixerConstant& constant, SoundKit::S
         MixerEffectState& state = r.effectStates[e];
         const EffectConstant& effect = effects[e];
         state.wetConnection = state.dryConnection = nullptr;
-        state.wetLevel.store(state.dsp ? 1.0f : 0.0f, kRelaxed);
+        state.wetLevel.store(state.dsp ? 1.0f : 0.0f, kRelaxedOrder);
         if (!state.dsp || effect.wetMixLevelIndex == kNoIndex || effect.type == kEffectDuckVolume ||
             effect.type == kEffectReceive || effect.type == kEffectSend)
             continue;
@@ -377,7 +377,7 @@ MixerRuntime* CreateMixerRuntime(const AudioMixerConstant& constant, SoundKit::S
         if (r.groupFaderDSPs[g])
             VR_MIXER_CHECK(r.groupFaderDSPs[g]->setBypass(false));
     if (enableSuspend)
-        r.groupFaderStates[0].flags.fetch_or(MixerFaderState::kMeasureLevel, kRelaxed);
+        r.groupFaderStates[0].flags.fetch_or(MixerFaderState::kMeasureLevel, kRelaxedOrder);
     UpdateMixerRuntime(r, system, 0.0f, 10000.0f);
     return runtime;
 }
@@ -409,18 +409,18 @@ void DestroyMixerRuntime(MixerRuntime* runtime, SoundKit::System* system, Alloca
             DeleteWithLabel(effect, kMemAudio);
         effect = nullptr;
     }
-    FreeArray(r.groupChannelGroups, numGroups, allocator);
-    FreeArray(r.groupFaderDSPs, numGroups, allocator);
-    FreeArray(r.embeddedFaderStates, numGroups, allocator);
-    FreeArray(r.groupFaderStates, numGroups, allocator);
-    FreeArray(r.effectStates, numEffects, allocator);
-    FreeArray(r.groupMuted, numGroups, allocator);
-    FreeArray(r.sideChainBuffers, 0, allocator);
-    FreeArray(r.fromValues, 0, allocator);
-    FreeArray(r.currentValues, 0, allocator);
-    FreeArray(r.lastAppliedValues, 0, allocator);
-    FreeArray(r.dirty, 0, allocator);
-    FreeArray(r.exposedValues, 0, allocator);
+    FreeElements(r.groupChannelGroups, numGroups, allocator);
+    FreeElements(r.groupFaderDSPs, numGroups, allocator);
+    FreeElements(r.embeddedFaderStates, numGroups, allocator);
+    FreeElements(r.groupFaderStates, numGroups, allocator);
+    FreeElements(r.effectStates, numEffects, allocator);
+    FreeElements(r.groupMuted, numGroups, allocator);
+    FreeElements(r.sideChainBuffers, 0, allocator);
+    FreeElements(r.fromValues, 0, allocator);
+    FreeElements(r.currentValues, 0, allocator);
+    FreeElements(r.lastAppliedValues, 0, allocator);
+    FreeElements(r.dirty, 0, allocator);
+    FreeElements(r.exposedValues, 0, allocator);
     runtime->~MixerRuntime();
     allocator.Deallocate(runtime);
 }
@@ -482,9 +482,9 @@ static void ApplyValues(MixerRuntime& r, float deltaTime)
         {
             const float gain = DecibelsToGain(r.currentValues[group.volumeIndex]);
             for (MixerFaderState* fader : { &r.groupFaderStates[g], &r.embeddedFaderStates[g] })
-                if (fader->flags.load(kRelaxed) & MixerFaderState::kApplyGain)
+                if (fader->flags.load(kRelaxedOrder) & MixerFaderState::kApplyGain)
                 {
-                    fader->targetGain.store(gain, kRelaxed);
+                    fader->targetGain.store(gain, kRelaxedOrder);
                     VR_MIXER_CHECK(r.groupChannelGroups[g]->setAudibilityFactor(gain));
                 }
         }
@@ -501,7 +501,7 @@ static void ApplyValues(MixerRuntime& r, float deltaTime)
         if (effect.wetMixLevelIndex != kNoIndex && r.dirty[effect.wetMixLevelIndex])
         {
             const float d = DecibelsToGain(r.currentValues[effect.wetMixLevelIndex]);
-            state.wetLevel.store(d, kRelaxed);
+            state.wetLevel.store(d, kRelaxedOrder);
             if (state.wetConnection)
             {
                 VR_MIXER_CHECK(state.wetConnection->setMix(d));
@@ -529,10 +529,10 @@ static void SuspendIfSilent(MixerRuntime& r, float suspendThreshold)
     MixerFaderState& master = r.groupFaderStates[0];
     if (IsAnyChannelPlaying(r.groupChannelGroups[0]))
         SetMixerSuspended(r, false);
-    else if ((master.flags.load(kRelaxed) & MixerFaderState::kMeasureLevel) && master.level.load(kRelaxed) < suspendThreshold &&
-        master.suspendCountdown.load(kRelaxed) == 0)
+    else if ((master.flags.load(kRelaxedOrder) & MixerFaderState::kMeasureLevel) && master.level.load(kRelaxedOrder) < suspendThreshold &&
+        master.suspendCountdown.load(kRelaxedOrder) == 0)
     {
-        master.suspendCountdown.store(-1, kRelaxed);
+        master.suspendCountdown.store(-1, kRelaxedOrder);
         SetMixerSuspended(r, true);
     }
 }
@@ -597,7 +597,7 @@ void ApplyEffectBypassStates(MixerRuntime& r)
     const AudioMixerConstant& constant = *r.constant;
     for (uint32_t e = 0; e < constant.numEffects; ++e)
         if (r.effectStates[e].dsp)
-            ApplyBypass(constant, constant.effects[e], r.effectStates[e], r.effectStates[e].wetLevel.load(kRelaxed));
+            ApplyBypass(constant, constant.effects[e], r.effectStates[e], r.effectStates[e].wetLevel.load(kRelaxedOrder));
 }
 
 SoundKit::ChannelGroup* GetGroupOutputChannelGroup(MixerRuntime& r, const VororGUID& guid)
@@ -628,7 +628,7 @@ void SetMixerSuspended(MixerRuntime& r, bool suspend)
         int32_t rate = 0;
         if (VR_MIXER_CHECK(head->getSystemObject(&system)) == SoundKit::kResultOk && system &&
             VR_MIXER_CHECK(system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr)) == SoundKit::kResultOk)
-            r.groupFaderStates[0].suspendCountdown.store(rate, kRelaxed);
+            r.groupFaderStates[0].suspendCountdown.store(rate, kRelaxedOrder);
     }
     bool active = false;
     VR_MIXER_CHECK(head->getActive(&active));

@@ -42,7 +42,7 @@ struct ResolvedElement
 };
 
 // The element behind an id, with its game object and transform; null parts skip it.
-bool Resolve(int32_t id, ResolvedElement& out)
+bool ResolveElement(int32_t id, ResolvedElement& out)
 {
     Object* object = Object::IDToPointerMaybeLoad(id, false);
     Voror::Component* component = dynamic_cast<Voror::Component*>(object);
@@ -65,7 +65,7 @@ int RenderGUILayer(uint32_t cullingMask, ShaderFX::ShaderPassState& passState, c
     for (int32_t id : registry.Elements())
     {
         ResolvedElement e;
-        if (Resolve(id, e))
+        if (ResolveElement(id, e))
             elements.push_back(e);
     }
     std::stable_sort(elements.begin(), elements.end(), [](const ResolvedElement& a, const ResolvedElement& b) { return a.z < b.z; });
@@ -107,7 +107,7 @@ Object* GUILayerHitTest(Behaviour& layer, const Vector3f& position)
     for (int32_t id : GetGUIElementRegistry().Elements())
     {
         ResolvedElement e;
-        if (!Resolve(id, e) || (mask & (1u << (e.component->GetGameObject().GetLayer() & 31))) == 0)
+        if (!ResolveElement(id, e) || (mask & (1u << (e.component->GetGameObject().GetLayer() & 31))) == 0)
             continue;
         const Rectf r = e.element->GetGUIElementScreenRect(pixelRect);
         if (!(r.x <= px && px < r.x + r.width && r.y <= py && py < r.y + r.height))

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr uint32_t kHideAndDontSave = 61;
+constexpr uint32_t kLoopMaterialHideFlags = 61;
 
 // Instance IDs, so that a material destroyed elsewhere is simply made again.
 int32_t s_Builtin[kBuiltinShaderTypeCount] = {};
@@ -24,7 +24,7 @@ Material* Kept(int32_t& slot, Shader* shader)
     Material* material = slot != 0 ? dynamic_object_cast<Material>(Object::IDToPointer(slot)) : nullptr;
     if (material != nullptr && material->GetShader() == shader)
         return material;
-    material = Material::CreateMaterial(shader, kHideAndDontSave);
+    material = Material::CreateMaterial(shader, kLoopMaterialHideFlags);
     slot = material != nullptr ? material->GetInstanceID() : 0;
     return material;
 }

@@ -32,7 +32,7 @@ struct ReflectionNames
     int32_t asQuad = FastPropertyName::IdOfName("_LightAsQuad");
     int32_t reflections = FastPropertyName::IdOfName("_CameraReflectionsTexture");
 };
-const ReflectionNames& Names()
+const ReflectionNames& TheReflectionNames()
 {
     static const ReflectionNames names;
     return names;
@@ -40,15 +40,15 @@ const ReflectionNames& Names()
 
 void SetBlend(Material& material, float source, float destination)
 {
-    material.SetFloat(Names().srcBlend, source);
-    material.SetFloat(Names().dstBlend, destination);
+    material.SetFloat(TheReflectionNames().srcBlend, source);
+    material.SetFloat(TheReflectionNames().dstBlend, destination);
 }
 
 void SetAsQuad(bool quad)
 {
     ShaderFX::ShaderPassState& state = ShaderFX::GetShaderPassState();
     if (state.globals != nullptr)
-        state.globals->SetFloat(Names().asQuad, quad ? 1.0f : 0.0f);
+        state.globals->SetFloat(TheReflectionNames().asQuad, quad ? 1.0f : 0.0f);
 }
 
 const DeviceStencilState* Stencil(GfxDevice& device, bool enabled, uint8_t read, uint8_t write, uint8_t compare, uint8_t op)
@@ -253,7 +253,7 @@ void CompositeDeferredReflections(RenderLoopContext& context, RenderTexture* ref
         SetBlend(*material, 2, 0);
     ShaderFX::ShaderPassState& state = ShaderFX::GetShaderPassState();
     if (state.globals != nullptr && reflections != nullptr)
-        state.globals->SetTextureWithID(Names().reflections, int32_t(reflections->GetTextureID()), kTexDim2D, 0);
+        state.globals->SetTextureWithID(TheReflectionNames().reflections, int32_t(reflections->GetTextureID()), kTexDim2D, 0);
     SetAsQuad(true);
     RenderTexture::SetActive(lightingTarget, 0, -1, 0, RenderTexture::kDontSetViewport);
     DeviceMatrixScope matrices(*device);

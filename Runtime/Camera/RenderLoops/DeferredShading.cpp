@@ -57,7 +57,7 @@ struct DeferredNames
     int32_t depthNormals = FastPropertyName::IdOfName("_CameraDepthNormalsTexture");
     int32_t lastDepthNormals = FastPropertyName::IdOfName("_LastCameraDepthNormalsTexture");
 };
-const DeferredNames& Names()
+const DeferredNames& TheDeferredNames()
 {
     static const DeferredNames names;
     return names;
@@ -390,8 +390,8 @@ RenderTexture* RenderCombinedDepthNormals()
     GetGfxDevice()->Clear(1, clear, 1.0f, 0);
     ImageBlit::Blit(nullptr, texture, 0, *material, 0);
     ShaderFX::ShaderPassState& state = ShaderFX::GetShaderPassState();
-    SetTextureGlobal(state, Names().depthNormals, texture);
-    SetTextureGlobal(state, Names().lastDepthNormals, texture);
+    SetTextureGlobal(state, TheDeferredNames().depthNormals, texture);
+    SetTextureGlobal(state, TheDeferredNames().lastDepthNormals, texture);
     return texture;
 }
 
@@ -407,12 +407,12 @@ void RenderDeferredFinalPass(Camera& camera, Material& material, RenderTexture* 
     device.SetWireframe(false);
     ShaderFX::ShaderPassState& state = ShaderFX::GetShaderPassState();
     if (state.globals != nullptr)
-        state.globals->SetFloat(Names().stencilNonBackground, 128.0f);
+        state.globals->SetFloat(TheDeferredNames().stencilNonBackground, 128.0f);
     ClearWithCameraFlags(camera, false);
     if (lightBuffer != nullptr)
-        SetTextureGlobal(state, Names().lightBuffer, lightBuffer);
+        SetTextureGlobal(state, TheDeferredNames().lightBuffer, lightBuffer);
     else
-        SetTextureGlobal(state, Names().lightBuffer, BuiltinTextures::GetWhiteTexture());
+        SetTextureGlobal(state, TheDeferredNames().lightBuffer, BuiltinTextures::GetWhiteTexture());
     ExecuteCameraEvent(camera, kCameraEventBeforeFinalPass, queue);
     ImageBlit::Blit(nullptr, target, 0, material, 1, kBlitSetRenderTarget);
     ExecuteCameraEvent(camera, kCameraEventAfterFinalPass, queue);
@@ -640,11 +640,11 @@ void RenderDeferredShading(RenderLoopContext& context, const std::vector<RenderQ
     int32_t depthTextureID = int32_t(target->GetTextureID());
     RenderDeferredDepthCopy(*device, *target, depthTexture, depthTextureID, depthTextureIsCopy);
     for (int i = 0; i < count; ++i)
-        SetTextureGlobal(global, Names().gbuffer[i], g[i]);
+        SetTextureGlobal(global, TheDeferredNames().gbuffer[i], g[i]);
     if (readableDepth && global.globals != nullptr)
     {
-        global.globals->SetTextureWithID(Names().depth, depthTextureID, kTexDim2D, 0);
-        global.globals->SetTextureWithID(Names().lastDepth, depthTextureID, kTexDim2D, 0);
+        global.globals->SetTextureWithID(TheDeferredNames().depth, depthTextureID, kTexDim2D, 0);
+        global.globals->SetTextureWithID(TheDeferredNames().lastDepth, depthTextureID, kTexDim2D, 0);
     }
     if ((loop->flags & 1) != 0)
     {

@@ -21,14 +21,14 @@
 
 namespace
 {
-void SetDeviceMatrix(GfxDevice& device, const char* name, const Matrix4x4f& m)
+void SetShadowMatrix(GfxDevice& device, const char* name, const Matrix4x4f& m)
 {
     int slot = -1;
     if (FindBuiltinMatrix(name, slot))
         device.GetBuiltinParamValues().matrices[slot] = m;
 }
 
-void SetVector(GfxDevice& device, const char* name, const Vector4f& v)
+void SetShadowVector(GfxDevice& device, const char* name, const Vector4f& v)
 {
     const float value[4] = { v.x, v.y, v.z, v.w };
     SetBuiltinVector(device, BuiltinVectorSlot(name), value);
@@ -37,8 +37,8 @@ void SetVector(GfxDevice& device, const char* name, const Vector4f& v)
 
 void SetDeferredShadowDataBuiltins(GfxDevice& device, const Vector4f& fade, const Vector4f& strength)
 {
-    SetVector(device, "voror_LightmapFade", fade);
-    SetVector(device, "_LightShadowData", strength);
+    SetShadowVector(device, "voror_LightmapFade", fade);
+    SetShadowVector(device, "_LightShadowData", strength);
 }
 
 DeferredLightShadow SetupDeferredLightShadow(const ActiveLight& light, const DeferredLightsInput& in, int qualityShadows,
@@ -83,11 +83,11 @@ DeferredLightShadow SetupDeferredLightShadow(const ActiveLight& light, const Def
         ClearShadowKeywords(state);
         return result;
     }
-    SetVector(*device, "_LightShadowData", Vector4f(1.0f - d.m_Shadows.m_Strength, 0, 0, 0));
+    SetShadowVector(*device, "_LightShadowData", Vector4f(1.0f - d.m_Shadows.m_Strength, 0, 0, 0));
     bool keep = cached != nullptr;
     if (light.type == kLightDirectional)
     {
-        SetDeviceMatrix(*device, "voror_WorldToShadow0", setup.worldToShadow[0]);
+        SetShadowMatrix(*device, "voror_WorldToShadow0", setup.worldToShadow[0]);
         SetCascadeShaderParams(*device, state, setup.worldToShadow, std::max(setup.cascadeCount, 1), setup.splitDistances, setup.cullingSpheres);
         // The light's pass reads the map through a screen-space mask; the map itself goes back to the pool.
         texture = CollectScreenSpaceShadows(camera, texture, shadowType, shadowProjection, state, &d);
@@ -101,12 +101,12 @@ DeferredLightShadow SetupDeferredLightShadow(const ActiveLight& light, const Def
     else
     {
         if (light.type == kLightSpot)
-            SetDeviceMatrix(*device, "voror_WorldToShadow0", setup.worldToShadow[0]);
+            SetShadowMatrix(*device, "voror_WorldToShadow0", setup.worldToShadow[0]);
         else
         {
             const Vector3f p = d.GetWorldPosition();
             const float range = d.GetEffectiveRange();
-            SetVector(*device, "_LightPositionRange", Vector4f(p.x, p.y, p.z, range > 0 ? 1.0f / range : 0.0f));
+            SetShadowVector(*device, "_LightPositionRange", Vector4f(p.x, p.y, p.z, range > 0 ? 1.0f / range : 0.0f));
         }
         SetShadowKeywords(state, light.type, shadowType, shadowProjection, false, true);
         // Objects drawn forward after the lights receive this light's shadows from the same map.

@@ -43,7 +43,7 @@ int LegacySubShader(const RenderQueueEntry& e)
     return runtime != nullptr ? runtime->familySubShader[kLegacyFamily] : -1;
 }
 
-RenderTexture* Temporary(int type, int width, int height, int colorFormat, const char* name)
+RenderTexture* LegacyTemporary(int type, int width, int height, int colorFormat, const char* name)
 {
     RenderTexture* t = GetRenderLoopBuiltinTemporary(type, width, height, 0, colorFormat, 0);
     if (t == nullptr)
@@ -229,7 +229,7 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<Render
 
     // Normals and specular power, sharing the camera target's depth and stencil.
     device->SetBackfaceMode(false);
-    RenderTexture* normals = Temporary(7, -1, -1, 0, "Deferred NormalsSpec");
+    RenderTexture* normals = LegacyTemporary(7, -1, -1, 0, "Deferred NormalsSpec");
     if (normals == nullptr)
     {
         leftOver.insert(leftOver.end(), opaque.begin(), opaque.end());
@@ -294,7 +294,7 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<Render
     const float lightClear[4] = { hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f };
     if (material != nullptr && anyLight)
     {
-        lightBuffer = Temporary(8, -1, -1, hdr ? device->GetDefaultHDRRenderTextureFormat() : 0, "Light Buffer");
+        lightBuffer = LegacyTemporary(8, -1, -1, hdr ? device->GetDefaultHDRRenderTextureFormat() : 0, "Light Buffer");
         if (lightBuffer != nullptr)
         {
             RenderSurfaceBase* lightColor = lightBuffer->GetColorSurface();
@@ -318,7 +318,7 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<Render
     }
     else if (material != nullptr)
     {
-        lightBuffer = Temporary(8, 16, 16, 0, "Fake Light Buffer");
+        lightBuffer = LegacyTemporary(8, 16, 16, 0, "Fake Light Buffer");
         if (lightBuffer != nullptr)
         {
             RenderTexture::SetActive(lightBuffer, 0, -1, 0, 0);

@@ -41,13 +41,13 @@ struct MotionNames
     int32_t depthBias = FastPropertyName::IdOfName("_MotionVectorDepthBias");
     int32_t texture = FastPropertyName::IdOfName("_CameraMotionVectorsTexture");
 };
-const MotionNames& Names()
+const MotionNames& TheMotionNames()
 {
     static const MotionNames names;
     return names;
 }
 
-const ShaderFX::SubShader* ActiveSubShader(const Shader& shader)
+const ShaderFX::SubShader* MotionSubShader(const Shader& shader)
 {
     const ShaderFX::RuntimeShader* runtime = shader.GetRuntimeShader();
     if (runtime == nullptr || runtime->activeSubShader < 0 || size_t(runtime->activeSubShader) >= runtime->subShaders.size())
@@ -102,7 +102,7 @@ void ExecuteMotionVectorChunk(ThreadSharedObject* command, void* userData)
     GfxDevice& device = *GetGfxDevice();
     const RenderNodeQueue& queue = *chunk.context->nodeQueue;
     DrawBatcher batcher(nullptr, queue, false, false, false);
-    const MotionNames& n = Names();
+    const MotionNames& n = TheMotionNames();
     for (uint32_t i = chunk.first; i < chunk.end; ++i)
     {
         const MotionVectorDrawItem& item = loop.items[i];
@@ -128,7 +128,7 @@ void ExecuteMotionVectorChunk(ThreadSharedObject* command, void* userData)
 
 int FindMotionVectorPass(const Shader& shader)
 {
-    const ShaderFX::SubShader* sub = ActiveSubShader(shader);
+    const ShaderFX::SubShader* sub = MotionSubShader(shader);
     if (sub == nullptr)
         return -1;
     for (size_t i = 0; i < sub->passes.size(); ++i)
@@ -163,7 +163,7 @@ void GatherMotionVectorItems(const RenderNodeQueue& queue, const std::vector<Ren
         {
             item.material = entry.materialIndex < node.materialCount ? node.materials[entry.materialIndex].data : nullptr;
             item.shader = entry.shader;
-            item.pass = ActiveSubShader(*entry.shader)->passes[size_t(ownPass)];
+            item.pass = MotionSubShader(*entry.shader)->passes[size_t(ownPass)];
             item.passIndex = ownPass;
         }
         else
@@ -215,7 +215,7 @@ void RenderMotionVectors(RenderLoopContext& context)
     if ((camera.GetDepthTextureMode() & wanted) != wanted || !IsMotionVectorSupported())
         return;
     Shader* shader = GetBuiltinLoopShader(kBuiltinShaderMotionVectors);
-    const ShaderFX::SubShader* sub = shader != nullptr ? ActiveSubShader(*shader) : nullptr;
+    const ShaderFX::SubShader* sub = shader != nullptr ? MotionSubShader(*shader) : nullptr;
     if (sub == nullptr || sub->GetPassCount() < 3)
         return;
     Material* material = GetBuiltinLoopMaterial(kBuiltinShaderMotionVectors, 3);
@@ -255,8 +255,8 @@ void RenderMotionVectors(RenderLoopContext& context)
         LoadFullScreenOrthoMatrix(*device, 0.0f, camera.GetFar());
         if (global.globals != nullptr)
         {
-            global.globals->SetMatrix(Names().previousVP, previousVP.m_Data);
-            global.globals->SetMatrix(Names().nonJitteredVP, nonJitteredVP.m_Data);
+            global.globals->SetMatrix(TheMotionNames().previousVP, previousVP.m_Data);
+            global.globals->SetMatrix(TheMotionNames().nonJitteredVP, nonJitteredVP.m_Data);
         }
         const int cameraPass = borrowDepth ? 1 : 2;
         material->SetPass(cameraPass, global, shader->GetActiveSubShaderIndex());
@@ -290,5 +290,5 @@ void RenderMotionVectors(RenderLoopContext& context)
 
     RenderTexture::SetActive(current, 0, -1, 0, 0);
     if (global.globals != nullptr)
-        global.globals->SetTextureWithID(Names().texture, int32_t(target->GetTextureID()), kTexDim2D, 0);
+        global.globals->SetTextureWithID(TheMotionNames().texture, int32_t(target->GetTextureID()), kTexDim2D, 0);
 }

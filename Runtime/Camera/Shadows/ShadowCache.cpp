@@ -34,7 +34,7 @@ void ClearShadowKeywords(ShaderFX::ShaderPassState& state)
 
 namespace
 {
-void SetKeyword(ShaderFX::ShaderPassState& state, int keyword, bool on)
+void SetPassKeyword(ShaderFX::ShaderPassState& state, int keyword, bool on)
 {
     if (on)
         state.keywords.Enable(keyword);
@@ -45,11 +45,11 @@ void SetKeyword(ShaderFX::ShaderPassState& state, int keyword, bool on)
 
 void SetShadowKeywords(ShaderFX::ShaderPassState& state, int lightType, int shadowType, int projectionMode, bool screenSpace, bool softAllowed)
 {
-    SetKeyword(state, kKeywordShadowsSoft, shadowType == 2 && softAllowed);
-    SetKeyword(state, kKeywordShadowsSplitSpheres, projectionMode == 1 && shadowType != 0 && lightType == 1);
+    SetPassKeyword(state, kKeywordShadowsSoft, shadowType == 2 && softAllowed);
+    SetPassKeyword(state, kKeywordShadowsSplitSpheres, projectionMode == 1 && shadowType != 0 && lightType == 1);
     const int chosen = screenSpace ? kKeywordShadowsScreen : lightType == 2 ? kKeywordShadowsCube : kKeywordShadowsDepth;
     for (int k : { kKeywordShadowsScreen, kKeywordShadowsCube, kKeywordShadowsDepth })
-        SetKeyword(state, k, k == chosen);
+        SetPassKeyword(state, k, k == chosen);
 }
 
 void SetCascadeShaderParams(GfxDevice& device, ShaderFX::ShaderPassState& state, const Matrix4x4f worldToShadow[4], int cascadeCount,
@@ -78,5 +78,5 @@ void SetCascadeShaderParams(GfxDevice& device, ShaderFX::ShaderPassState& state,
         lengths[i] = Magnitude(worldToShadow[i].GetAxis(0)) + 0.000001f;
     const float scales[4] = { 1, lengths[0] / lengths[1], lengths[0] / lengths[2], lengths[0] / lengths[3] };
     SetBuiltinVector(device, BuiltinVectorSlot("voror_ShadowCascadeScales"), scales);
-    SetKeyword(state, kKeywordShadowsSingleCascade, cascadeCount < 2);
+    SetPassKeyword(state, kKeywordShadowsSingleCascade, cascadeCount < 2);
 }

@@ -14,7 +14,7 @@ Matrix4x4f Mul(const Matrix4x4f& a, const Matrix4x4f& b)
     return r;
 }
 
-bool Finite(const Vector3f& v)
+bool FiniteVector(const Vector3f& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -447,7 +447,7 @@ bool SetupShadowMapMatrices(const ShadowCullData& cull, const ShadowSetupSetting
     // Degenerate cameras, lights and bounds give no shadow rather than undefined matrices.
     if (!(cull.farClip > cull.nearClip) || !(cull.projectionFar > cull.projectionNear) || !std::isfinite(cull.farClip))
         return false;
-    if (!Finite(receivers.m_Min) || !Finite(receivers.m_Max) || receivers.m_Min.x > receivers.m_Max.x ||
+    if (!FiniteVector(receivers.m_Min) || !FiniteVector(receivers.m_Max) || receivers.m_Min.x > receivers.m_Max.x ||
         receivers.m_Min.y > receivers.m_Max.y || receivers.m_Min.z > receivers.m_Max.z)
         return false;
     const ShadowLightParams& light = out.light;

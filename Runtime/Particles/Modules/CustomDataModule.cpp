@@ -6,7 +6,7 @@
 namespace
 {
 const uint32_t kVectorStream = 0x73A7F7BBu;
-const uint32_t kColorStream = 0x73A7F7BAu;
+const uint32_t kCustomColorStream = 0x73A7F7BAu;
 
 // Four times through one gradient, in its own blend or fixed mode, as floats.
 void GradientLanesAt(const Gradient* gradient, const float t[4], GradientLanes& out)
@@ -109,7 +109,7 @@ void CustomDataModule::UpdateVector(ParticleStorage& storage, int stream, size_t
 void CustomDataModule::UpdateColor(ParticleStorage& storage, int stream) const
 {
     const MinMaxGradient& g = colors[stream];
-    const uint32_t key = kColorStream - uint32_t(stream);
+    const uint32_t key = kCustomColorStream - uint32_t(stream);
     const size_t count = storage.GetParticleCount();
     for (size_t first = 0; first < count; first += 4)
     {

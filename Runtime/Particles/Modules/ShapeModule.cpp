@@ -36,7 +36,7 @@ namespace
     {
         return v >= lo ? std::min(v, hi) : lo;
     }
-    float ClampUnit(float v)
+    float Saturate(float v)
     {
         return ClampField(v, 0.0f, 1.0f);
     }
@@ -106,13 +106,13 @@ void ShapeModule::CheckConsistency()
     placementMode = std::clamp(placementMode, 0, 2);
     angle = ClampField(angle, 0.0f, 90.0f);
     radius.value = radius.value > 0.01f ? radius.value : 0.01f;
-    radius.spread = ClampUnit(radius.spread);
+    radius.spread = Saturate(radius.spread);
     for (float* v : {&length, &boxX, &boxY, &boxZ})
         *v = *v > 0.0f ? *v : 0.0f;
     arc.value = ClampField(arc.value, 0.0f, 360.0f);
-    arc.spread = ClampUnit(arc.spread);
-    randomDirectionAmount = ClampUnit(randomDirectionAmount);
-    sphericalDirectionAmount = ClampUnit(sphericalDirectionAmount);
+    arc.spread = Saturate(arc.spread);
+    randomDirectionAmount = Saturate(randomDirectionAmount);
+    sphericalDirectionAmount = Saturate(sphericalDirectionAmount);
     radius.speed.BuildOptimizedCurves();
     arc.speed.BuildOptimizedCurves();
     if (m_CachedMesh != nullptr)

@@ -156,11 +156,11 @@ const FloatLayout* FloatLayoutOf(ValueType type)
     }
 }
 
-SR::Object*& RefAt(char* address) { return *reinterpret_cast<SR::Object**>(address); }
+SR::Object*& TreeRefAt(char* address) { return *reinterpret_cast<SR::Object**>(address); }
 
 
 template<class T>
-constexpr TransferKind KindOf()
+constexpr TransferKind TreeKindOf()
 {
     if constexpr (std::is_same_v<T, TypeTreeGenerator>)
         return kTypeTreeGenerator;
@@ -191,7 +191,7 @@ public:
                 case kCommandNested: Nested(*c, target); break;
                 case kCommandNestedArray: NestedArray(*c, target); break;
                 case kCommandCallback:
-                    if (ShouldRunCallback(KindOf<Transfer>(), *c, m_Transfer.GetFlags()))
+                    if (ShouldRunCallback(TreeKindOf<Transfer>(), *c, m_Transfer.GetFlags()))
                         RunCallback(*c, target);
                     break;
             }
@@ -257,7 +257,7 @@ private:
                 if constexpr (kGenerating)
                     Node(text, name, "string", metaFlags);
                 else if (Node(text, name, "string", metaFlags))
-                    RefAt(a) = SR::NewStringWithLength(text.c_str(), text.size());
+                    TreeRefAt(a) = SR::NewStringWithLength(text.c_str(), text.size());
                 break;
             }
             case kValueBounds:
@@ -276,7 +276,7 @@ private:
                     Node(packed, name, color ? "ColorRGBA" : "BitField", metaFlags);
                 }
                 break;
-            case kValueObjectReference: Reference(RefAt(a), name, metaFlags, valueClass); break;
+            case kValueObjectReference: Reference(TreeRefAt(a), name, metaFlags, valueClass); break;
             case kValuePropertyName:
                 if constexpr (!kRemapping)
                 {
@@ -287,7 +287,7 @@ private:
             case kValueAnimationCurve:
             case kValueGradient:
             case kValueRectOffset:
-            case kValueGUIStyle: Wrapped(type, RefAt(a), name, metaFlags, valueClass); break;
+            case kValueGUIStyle: Wrapped(type, TreeRefAt(a), name, metaFlags, valueClass); break;
             default:
                 if constexpr (!kRemapping)
                     if (const FloatLayout* layout = FloatLayoutOf(type))
@@ -387,7 +387,7 @@ private:
                 // Records are read into the objects the array already holds.
                 if (IsWrappedRecord(c.value) && array && length == count)
                     for (int32_t i = 0; i < count; ++i)
-                        RefAt(values.data() + size_t(i) * elementSize) = SR::ArrayGetRef(array, i);
+                        TreeRefAt(values.data() + size_t(i) * elementSize) = SR::ArrayGetRef(array, i);
                 m_InArray = true;
                 for (int32_t i = 0; i < count; ++i)
                     Single(c.value, values.data() + size_t(i) * elementSize, "data", 0, c.valueClass);
@@ -404,7 +404,7 @@ private:
             {
                 char* value = values.data() + size_t(i) * elementSize;
                 if (objects)
-                    SR::ArraySetRef(array, i, RefAt(value));
+                    SR::ArraySetRef(array, i, TreeRefAt(value));
                 else
                     std::memcpy(SR::ArrayElementAddress(array, i), value, elementSize);
             }
@@ -506,11 +506,11 @@ private:
 };
 
 template<class Transfer>
-void TransferInstance(Transfer& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
+void TransferTreeInstance(Transfer& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
 {
     if (!object.Get() || !klass)
         return;
-    TransferCommandKey key = KindOf<Transfer>();
+    TransferCommandKey key = TreeKindOf<Transfer>();
     if constexpr (std::is_same_v<Transfer, ReferenceRemapTransfer>)
         key = kReferencesOnlyKey;
     TransferCommandList temporary;
@@ -525,14 +525,14 @@ void TransferInstance(Transfer& transfer, ScriptingObjectPtr object, ScriptingCl
 
 void TransferScriptInstance(TypeTreeGenerator& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
 {
-    TransferInstance(transfer, object, klass, cache);
+    TransferTreeInstance(transfer, object, klass, cache);
 }
 void TransferScriptInstance(TypeTreeReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
 {
-    TransferInstance(transfer, object, klass, cache);
+    TransferTreeInstance(transfer, object, klass, cache);
 }
 void TransferScriptInstance(ReferenceRemapTransfer& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
 {
-    TransferInstance(transfer, object, klass, cache);
+    TransferTreeInstance(transfer, object, klass, cache);
 }
 } // namespace ManagedSerialization

@@ -10,11 +10,11 @@
 
 namespace
 {
-const char kFile[] = "Runtime/Video/Playback/VideoPlaybackMgr";
+const char kVideoPlaybackMgrFile[] = "Runtime/Video/Playback/VideoPlaybackMgr";
 
 VideoPlatform s_Platform;
 VideoNativePlaybackFactory* s_NativeFactory = nullptr;
-VideoPlaybackMgr* s_Manager = nullptr;
+VideoPlaybackMgr* s_PlaybackMgr = nullptr;
 std::atomic<uint64_t> s_ThreadsStarted{ 0 };
 
 double DefaultRealtime()
@@ -33,17 +33,17 @@ void DestroyPlaybackObject(VideoPlayback* playback)
 
 VideoPlaybackMgr& GetOrCreateManager()
 {
-    if (s_Manager == nullptr)
-        s_Manager = new (kMemVideo, 16, kFile, __LINE__) VideoPlaybackMgr(GetVideoPlatform().GetThreadCount());
-    return *s_Manager;
+    if (s_PlaybackMgr == nullptr)
+        s_PlaybackMgr = new (kMemVideo, 16, kVideoPlaybackMgrFile, __LINE__) VideoPlaybackMgr(GetVideoPlatform().GetThreadCount());
+    return *s_PlaybackMgr;
 }
 
 void DestroyManagerWhenEmpty()
 {
-    if (s_Manager != nullptr && !s_Manager->HasPlaybacks())
+    if (s_PlaybackMgr != nullptr && !s_PlaybackMgr->HasPlaybacks())
     {
-        DeleteWithLabel(s_Manager, kMemVideo);
-        s_Manager = nullptr;
+        DeleteWithLabel(s_PlaybackMgr, kMemVideo);
+        s_PlaybackMgr = nullptr;
     }
 }
 
@@ -73,7 +73,7 @@ void SetVideoNativePlaybackFactory(VideoNativePlaybackFactory* factory)
 
 VideoPlaybackMgr* GetVideoPlaybackMgr()
 {
-    return s_Manager;
+    return s_PlaybackMgr;
 }
 
 uint64_t GetVideoThreadsStarted()
@@ -160,7 +160,7 @@ VideoPlayback* VideoPlaybackMgr::CreatePlayback(const char* path, const char* so
         m_NativePlaybacks.push_back(playback);
         return playback;
     }
-    VideoClipPlayback* playback = new (kMemVideo, 16, kFile, __LINE__) VideoClipPlayback(
+    VideoClipPlayback* playback = new (kMemVideo, 16, kVideoPlaybackMgrFile, __LINE__) VideoClipPlayback(
         path, sourcePath, offset, size, m_FrameQueueLength, format, allowNative, splitAlpha, ready, end, user);
     if (!playback->HasMedia() || playback->GetStatus() != 0)
     {
@@ -315,7 +315,7 @@ void VideoPlaybackMgr::StartThreads()
     }
     for (int32_t i = 0; i < m_ThreadCount; ++i)
     {
-        VideoThreadRecord* record = new (kMemVideo, 16, kFile, __LINE__) VideoThreadRecord();
+        VideoThreadRecord* record = new (kMemVideo, 16, kVideoPlaybackMgrFile, __LINE__) VideoThreadRecord();
         record->manager = this;
         record->thread.SetName("VororVideo");
         record->thread.Run(&VideoThreadMain, record);
@@ -404,8 +404,8 @@ void DestroyVideoPlayback(VideoPlayback* playback)
         playback->RequestDestroyWhenPrepared();
         return;
     }
-    if (s_Manager != nullptr)
-        s_Manager->ReleasePlayback(playback);
+    if (s_PlaybackMgr != nullptr)
+        s_PlaybackMgr->ReleasePlayback(playback);
     else
     {
         playback->Stop();
@@ -416,18 +416,18 @@ void DestroyVideoPlayback(VideoPlayback* playback)
 
 void UpdateVideoPlaybacks()
 {
-    if (s_Manager != nullptr && (s_Manager->AnyVideoPlaybackPlaying() || s_Manager->IsAppPaused()))
-        s_Manager->AdvanceVideoPlaybacks();
+    if (s_PlaybackMgr != nullptr && (s_PlaybackMgr->AnyVideoPlaybackPlaying() || s_PlaybackMgr->IsAppPaused()))
+        s_PlaybackMgr->AdvanceVideoPlaybacks();
 }
 
 void OnVideoApplicationPause()
 {
-    if (s_Manager != nullptr)
-        s_Manager->OnApplicationPause();
+    if (s_PlaybackMgr != nullptr)
+        s_PlaybackMgr->OnApplicationPause();
 }
 
 void OnVideoApplicationResume()
 {
-    if (s_Manager != nullptr)
-        s_Manager->OnApplicationResume();
+    if (s_PlaybackMgr != nullptr)
+        s_PlaybackMgr->OnApplicationResume();
 }

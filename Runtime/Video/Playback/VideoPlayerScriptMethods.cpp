@@ -8,7 +8,7 @@
 
 namespace
 {
-const char kFile[] = "Runtime/Video/Playback/VideoPlayerScriptMethods";
+const char kVideoPlayerScriptMethodsFile[] = "Runtime/Video/Playback/VideoPlayerScriptMethods";
 VideoPlayerScriptMethods* s_Methods = nullptr;
 
 ScriptingMethodPtr Find(const char* name)
@@ -34,7 +34,7 @@ const VideoPlayerScriptMethods* VideoPlayerScriptMethods::Peek()
 void VideoPlayerScriptMethods::Build()
 {
     if (s_Methods == nullptr)
-        s_Methods = new (kMemScriptManager, 16, kFile, __LINE__) VideoPlayerScriptMethods();
+        s_Methods = new (kMemScriptManager, 16, kVideoPlayerScriptMethodsFile, __LINE__) VideoPlayerScriptMethods();
     *s_Methods = VideoPlayerScriptMethods();
     s_Methods->errorReceived = Find("InvokeErrorReceivedCallback_Internal");
     s_Methods->frameDropped = Find("InvokeFrameDroppedCallback_Internal");

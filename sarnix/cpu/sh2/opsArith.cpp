@@ -7,9 +7,6 @@
 namespace sh2::op {
 namespace {
 
-inline uint32_t& rn(SH2Cpu* cpu) { return cpu->R[fieldN(cpu)]; }
-inline uint32_t rm(SH2Cpu* cpu) { return cpu->R[fieldM(cpu)]; }
-
 inline uint64_t mac(const SH2Cpu* cpu) { return ((uint64_t)cpu->MACH << 32) | cpu->MACL; }
 inline void setMac(SH2Cpu* cpu, uint64_t v) {
   cpu->MACH = (uint32_t)(v >> 32);

@@ -16,7 +16,6 @@ inline uint32_t disp12Target(const SH2Cpu* cpu) {
   int32_t disp = (int32_t)((cpu->opcode & 0xFFF) << 20) >> 20;
   return cpu->PC + (uint32_t)(disp * 2);
 }
-inline uint32_t rm(const SH2Cpu* cpu) { return cpu->R[(cpu->opcode >> 8) & 15]; }
 
 // BT and BF: no slot.
 inline void branchIf(SH2Cpu* cpu, bool taken, uint32_t target) {
@@ -62,18 +61,18 @@ void bsr(SH2Cpu* cpu) {
   branch(cpu, target, false);
 }
 
-void braf(SH2Cpu* cpu) { branch(cpu, cpu->PC + rm(cpu), true); }
+void braf(SH2Cpu* cpu) { branch(cpu, cpu->PC + rn(cpu), true); }
 
 void bsrf(SH2Cpu* cpu) {
-  uint32_t target = cpu->PC + rm(cpu);
+  uint32_t target = cpu->PC + rn(cpu);
   cpu->PR = cpu->PC;
   branch(cpu, target, true);
 }
 
-void jmp(SH2Cpu* cpu) { branch(cpu, rm(cpu), true); }
+void jmp(SH2Cpu* cpu) { branch(cpu, rn(cpu), true); }
 
 void jsr(SH2Cpu* cpu) {
-  uint32_t target = rm(cpu);
+  uint32_t target = rn(cpu);
   cpu->PR = cpu->PC;
   branch(cpu, target, true);
 }

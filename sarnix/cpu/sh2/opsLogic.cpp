@@ -6,9 +6,6 @@
 namespace sh2::op {
 namespace {
 
-inline uint32_t& rn(SH2Cpu* cpu) { return cpu->R[fieldN(cpu)]; }
-inline uint32_t rm(SH2Cpu* cpu) { return cpu->R[fieldM(cpu)]; }
-
 // Read-modify-write of the byte at GBR + R0 (3 cycles).
 template <typename Op> void gbrByte(SH2Cpu* cpu, Op op) {
   uint32_t address = cpu->GBR + cpu->R[0];

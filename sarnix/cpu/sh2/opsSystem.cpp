@@ -10,9 +10,7 @@ namespace {
 
 using Reg = uint32_t SH2Cpu::*;
 
-inline uint32_t& rn(SH2Cpu* cpu) { return cpu->R[fieldN(cpu)]; }
-
-template <Reg R> void load(SH2Cpu* cpu) {
+template <Reg R> void loadControl(SH2Cpu* cpu) {
   cpu->*R = rn(cpu);
   next(cpu, 1);
 }
@@ -72,13 +70,13 @@ void ldcSrInc(SH2Cpu* cpu) {
   next(cpu, 3);
   afterSrLoad(cpu);
 }
-void ldcGbr(SH2Cpu* cpu) { load<&SH2Cpu::GBR>(cpu); }
-void ldcVbr(SH2Cpu* cpu) { load<&SH2Cpu::VBR>(cpu); }
+void ldcGbr(SH2Cpu* cpu) { loadControl<&SH2Cpu::GBR>(cpu); }
+void ldcVbr(SH2Cpu* cpu) { loadControl<&SH2Cpu::VBR>(cpu); }
 void ldcGbrInc(SH2Cpu* cpu) { loadInc<&SH2Cpu::GBR>(cpu, 3); }
 void ldcVbrInc(SH2Cpu* cpu) { loadInc<&SH2Cpu::VBR>(cpu, 3); }
-void ldsMach(SH2Cpu* cpu) { load<&SH2Cpu::MACH>(cpu); }
-void ldsMacl(SH2Cpu* cpu) { load<&SH2Cpu::MACL>(cpu); }
-void ldsPr(SH2Cpu* cpu) { load<&SH2Cpu::PR>(cpu); }
+void ldsMach(SH2Cpu* cpu) { loadControl<&SH2Cpu::MACH>(cpu); }
+void ldsMacl(SH2Cpu* cpu) { loadControl<&SH2Cpu::MACL>(cpu); }
+void ldsPr(SH2Cpu* cpu) { loadControl<&SH2Cpu::PR>(cpu); }
 void ldsMachInc(SH2Cpu* cpu) { loadInc<&SH2Cpu::MACH>(cpu, 1); }
 void ldsMaclInc(SH2Cpu* cpu) { loadInc<&SH2Cpu::MACL>(cpu, 1); }
 void ldsPrInc(SH2Cpu* cpu) { loadInc<&SH2Cpu::PR>(cpu, 1); }

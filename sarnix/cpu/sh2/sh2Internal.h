@@ -25,6 +25,9 @@ void logFault(SH2Cpu* cpu, Fault kind, const char* format, uint32_t value);
 
 inline uint32_t fieldN(const SH2Cpu* cpu) { return (cpu->opcode >> 8) & 15; }
 inline uint32_t fieldM(const SH2Cpu* cpu) { return (cpu->opcode >> 4) & 15; }
+// The registers an opcode's n and m fields name.
+inline uint32_t& rn(SH2Cpu* cpu) { return cpu->R[fieldN(cpu)]; }
+inline uint32_t rm(const SH2Cpu* cpu) { return cpu->R[fieldM(cpu)]; }
 inline uint32_t imm8(const SH2Cpu* cpu) { return cpu->opcode & 0xFF; }
 inline uint32_t simm8(const SH2Cpu* cpu) { return (uint32_t)(int32_t)(int8_t)(cpu->opcode & 0xFF); }
 

@@ -14,10 +14,10 @@ namespace Kavrim
 namespace
 {
 ScriptRuntime::Class* s_ButtonEvent = nullptr;
-ScriptRuntime::Class* s_Animator = nullptr;
+ScriptRuntime::Class* s_AnimatedButtonAnimator = nullptr;
 const ScriptRuntime::ClassReference kAnimatedButtonClasses[] = {
     {kAppAssembly, kAppNamespace, "AnimatedButton/AnimatedButtonEvent", &s_ButtonEvent},
-    {"VororEngine.dll", "VororEngine", "Animator", &s_Animator},
+    {"VororEngine.dll", "VororEngine", "Animator", &s_AnimatedButtonAnimator},
 };
 ScriptRuntime::MethodMetadata s_AnimatedButtonMetadata{kAnimatedButtonClasses, std::size(kAnimatedButtonClasses), nullptr, 0, 0};
 } // namespace
@@ -40,7 +40,7 @@ void AnimatedButton::Awake()
 {
     UiComponentBase::Awake();
     ScriptRuntime::InitializeMethodMetadata(s_AnimatedButtonMetadata);
-    animator = static_cast<VororEngine::Animator*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_Animator)), s_Animator));
+    animator = static_cast<VororEngine::Animator*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_AnimatedButtonAnimator)), s_AnimatedButtonAnimator));
 }
 
 void AnimatedButton::ReceivePointerClick(VororEngine::EventSystems::UiPointerEvent* e)

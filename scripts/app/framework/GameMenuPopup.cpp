@@ -41,16 +41,16 @@ void AdPlacementFlags::ClassConstructor()
 
 namespace
 {
-constexpr int64_t kTicksPerSecond = 10'000'000;
+constexpr int64_t kGameMenuPopupTicksPerSecond = 10'000'000;
 constexpr int64_t kTicksPerMilli = 10'000;
 constexpr float kShownAdWaitSeconds = 10.0f;
 constexpr float kHiddenAdWaitSeconds = 1.0f;
 constexpr float kHintsRefreshSeconds = 0.2f;
 constexpr float kShownRefreshSeconds = 0.3f;
 
-int64_t NowTicks() { return AppClockNowMillis() * kTicksPerMilli; }
+int64_t NowTicksGameMenuPopup() { return AppClockNowMillis() * kTicksPerMilli; }
 
-VororEngine::Component* ComponentOn(VororEngine::GameObject* go, const char* className)
+VororEngine::Component* ComponentOnGameMenuPopup(VororEngine::GameObject* go, const char* className)
 {
     ScriptRuntime::Class* klass = AppClassNamed(className);
     if (!go || !klass) return nullptr;
@@ -59,7 +59,7 @@ VororEngine::Component* ComponentOn(VororEngine::GameObject* go, const char* cla
 }
 
 // The countdown panel carries its text.
-VororEngine::UI::Text* TextIn(VororEngine::GameObject* go) { return static_cast<VororEngine::UI::Text*>(ComponentOn(go, "VororEngine.UI.Text")); }
+VororEngine::UI::Text* TextIn(VororEngine::GameObject* go) { return static_cast<VororEngine::UI::Text*>(ComponentOnGameMenuPopup(go, "VororEngine.UI.Text")); }
 
 void Move(VororEngine::Transform* t, float dy)
 {
@@ -79,7 +79,7 @@ ScriptRuntime::Object* ActiveHintOverlay()
     return EngineCall::GameObject_get_activeInHierarchy(go) ? overlay : nullptr;
 }
 
-void CallIfPresent(ScriptRuntime::Object* target, const char* name)
+void CallIfPresentGameMenuPopup(ScriptRuntime::Object* target, const char* name)
 {
     if (HasMember(target, name, 0)) CallNamed<void>(target, name);
 }
@@ -115,9 +115,9 @@ void GameMenuPopup::Notify(ScriptRuntime::DelegateObject* callback)
 void GameMenuPopup::InitCountdown()
 {
     VororEngine::GameObject* services = SceneUtils::FindRootObject(ScriptRuntime::InternString(kServicesObjectName));
-    if (!Alive(analytics)) analytics = ComponentOn(services, "AnalyticsTracker");
-    if (!Alive(adController)) adController = static_cast<AdController*>(ComponentOn(services, "AdController"));
-    if (!Alive(popupHost)) popupHost = static_cast<PopupHost*>(ComponentOn(services, "PopupHost"));
+    if (!Alive(analytics)) analytics = ComponentOnGameMenuPopup(services, "AnalyticsTracker");
+    if (!Alive(adController)) adController = static_cast<AdController*>(ComponentOnGameMenuPopup(services, "AdController"));
+    if (!Alive(popupHost)) popupHost = static_cast<PopupHost*>(ComponentOnGameMenuPopup(services, "PopupHost"));
     if (!Alive(adController)) adController = Ads();
     if (!Alive(popupHost)) popupHost = static_cast<PopupHost*>(FindOfType("PopupHost"));
     emulator = FindEmulator();
@@ -127,7 +127,7 @@ void GameMenuPopup::InitCountdown()
         if (countdownPanel) SetObjectShown(countdownPanel, true);
         OnlineClient* client = OnlineClient::get_Instance();
         limitSeconds = client ? client->get_MatchTimeLimit() : 0;
-        countdownStart = NowTicks();
+        countdownStart = NowTicksGameMenuPopup();
         elapsedSeconds = 0;
         countdownFormat = Text(ScriptRuntime::StringToUtf8(Localized(kCountdownKey)) + kCountdownLiteral);
     }
@@ -138,7 +138,7 @@ void GameMenuPopup::InitCountdown()
 void GameMenuPopup::UpdateCountdown()
 {
     if (!Alive(popupHost) || popupHost->get_PlayMode() != 3) return;
-    elapsedSeconds = (NowTicks() - countdownStart) / kTicksPerSecond;
+    elapsedSeconds = (NowTicksGameMenuPopup() - countdownStart) / kGameMenuPopupTicksPerSecond;
     if (elapsedSeconds >= limitSeconds) return;
     VororEngine::UI::Text* text = TextIn(countdownPanel);
     if (!text) ScriptRuntime::ThrowNullReference();
@@ -149,12 +149,12 @@ void GameMenuPopup::UpdateCountdown()
 
 void GameMenuPopup::Prepare()
 {
-    CallIfPresent(analytics, "StartScreenRecord");
+    CallIfPresentGameMenuPopup(analytics, "StartScreenRecord");
     if (!AdsHeld()) StartCoroutine(NativeAdLoop());
     buttonGrid = SceneUtils::FindChild(get_gameObject(), ScriptRuntime::InternString(kButtonGridName));
     if (Alive(buttonGrid) && VororEngine::Screen::get_currentResolution().get_height() < kCompactHeight)
     {
-        if (auto* grid = static_cast<VororEngine::UI::GridLayoutGroup*>(ComponentOn(buttonGrid, "VororEngine.UI.GridLayoutGroup")))
+        if (auto* grid = static_cast<VororEngine::UI::GridLayoutGroup*>(ComponentOnGameMenuPopup(buttonGrid, "VororEngine.UI.GridLayoutGroup")))
         {
             VororEngine::Vector2 cell = grid->get_cellSize();
             grid->set_cellSize(VororEngine::Vector2{cell.x * kCompactCellScale, cell.y * kCompactCellScale});
@@ -167,7 +167,7 @@ void GameMenuPopup::Prepare()
             for (int32_t j = 0; j < cell->get_childCount(); ++j)
             {
                 VororEngine::Transform* label = cell->GetChild(j);
-                if (ComponentOn(label->get_gameObject(), "VororEngine.UI.Text")) Move(label, kCompactLabelRise);
+                if (ComponentOnGameMenuPopup(label->get_gameObject(), "VororEngine.UI.Text")) Move(label, kCompactLabelRise);
             }
         }
     }
@@ -253,9 +253,9 @@ void GameMenuPopup::OnDestroyed()
     {
         VororEngine::GameObject* services = SceneUtils::FindRootObject(ScriptRuntime::InternString(kServicesObjectName));
         if (!Alive(services)) return;
-        analytics = ComponentOn(services, "AnalyticsTracker");
+        analytics = ComponentOnGameMenuPopup(services, "AnalyticsTracker");
     }
-    CallIfPresent(analytics, "EndScreenRecord");
+    CallIfPresentGameMenuPopup(analytics, "EndScreenRecord");
     if (nativeAdShown) HideNativeAd();
 }
 

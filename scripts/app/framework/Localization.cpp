@@ -23,7 +23,7 @@ using ScriptRuntime::Class;
 using ScriptRuntime::Object;
 using ScriptRuntime::String;
 
-struct StaticClass : ScriptRuntime::Object
+struct StaticClassLocalization : ScriptRuntime::Object
 {
 };
 
@@ -43,35 +43,35 @@ constexpr LanguageRow kLanguages[] = {
 
 Class* s_Localization = nullptr;
 Class* s_LocalizedText = nullptr;
-Class* s_TextAsset = nullptr;
-Class* s_Text = nullptr;
+Class* s_LocalizationTextAsset = nullptr;
+Class* s_LocalizationText = nullptr;
 String* s_TablePath = nullptr;
 String* s_PreferenceKey = nullptr;
 String* s_Escape = nullptr;
 String* s_TemplatePath = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
+const ScriptRuntime::ClassReference kLocalizationClasses[] = {
     {kAppAssembly, kAppNamespace, "Localization", &s_Localization},
     {kAppAssembly, kAppNamespace, "LocalizedText", &s_LocalizedText},
-    {"VororEngine.dll", "VororEngine", "TextAsset", &s_TextAsset},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_Text},
+    {"VororEngine.dll", "VororEngine", "TextAsset", &s_LocalizationTextAsset},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_LocalizationText},
 };
-const ScriptRuntime::StringLiteral kStrings[] = {
+const ScriptRuntime::StringLiteral kLocalizationStrings[] = {
     {kTextTablePath, &s_TablePath},
     {kLanguagePreference, &s_PreferenceKey},
     {kCsvEscape, &s_Escape},
     {kTemplateTextPath, &s_TemplatePath},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, 4, kStrings, 4, 0};
+ScriptRuntime::MethodMetadata s_LocalizationMetadata{kLocalizationClasses, 4, kLocalizationStrings, 4, 0};
 
-void Enter()
+void EnterLocalization()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::InitializeMethodMetadata(s_LocalizationMetadata);
     ScriptRuntime::RunClassConstructor(s_Localization);
 }
 
-void ClassConstructor()
+void ClassConstructorLocalization()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::InitializeMethodMetadata(s_LocalizationMetadata);
     Class* string = ScriptRuntime::FindCorlibClass("System", "String");
     Localization::tableFormat = 0;
     Localization::languageSource = 0;
@@ -86,13 +86,13 @@ void ClassConstructor()
 
 VororEngine::TextAsset* LoadTextAsset(String* path)
 {
-    Object* found = VororEngine::Resources::Load(path, VororEngine::TypeOf(s_TextAsset));
-    return static_cast<VororEngine::TextAsset*>(ScriptRuntime::As(found, s_TextAsset));
+    Object* found = VororEngine::Resources::Load(path, VororEngine::TypeOf(s_LocalizationTextAsset));
+    return static_cast<VororEngine::TextAsset*>(ScriptRuntime::As(found, s_LocalizationTextAsset));
 }
 
-String* NewText(const std::string& utf8) { return ScriptRuntime::NewStringWithLength(utf8.data(), utf8.size()); }
+String* NewTextLocalization(const std::string& utf8) { return ScriptRuntime::NewStringWithLength(utf8.data(), utf8.size()); }
 
-void WarnMissing(String* path) { VelmoraDebug::Warn(NewText("Localization: no text asset at " + ScriptRuntime::StringToUtf8(path))); }
+void WarnMissing(String* path) { VelmoraDebug::Warn(NewTextLocalization("Localization: no text asset at " + ScriptRuntime::StringToUtf8(path))); }
 
 void LoadCsvTable(int32_t language)
 {
@@ -124,7 +124,7 @@ void LoadJsonTable(int32_t language)
     std::string lower = AppLanguageName(language) ? AppLanguageName(language) : std::to_string(language);
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    String* path = NewText(kLanguageAssetPrefix + lower);
+    String* path = NewTextLocalization(kLanguageAssetPrefix + lower);
     VororEngine::TextAsset* asset = LoadTextAsset(path);
     if (!Alive(asset))
     {
@@ -136,13 +136,13 @@ void LoadJsonTable(int32_t language)
     // A text that is no JSON object leaves the table empty: every key shows as itself.
     if (!JsonKit::Parse(ScriptRuntime::StringToUtf8(asset->get_text()), root, &error) || root.kind != JsonKit::Kind::Object)
     {
-        VelmoraDebug::Warn(NewText("Localization: " + ScriptRuntime::StringToUtf8(path) + " holds no object " + error));
+        VelmoraDebug::Warn(NewTextLocalization("Localization: " + ScriptRuntime::StringToUtf8(path) + " holds no object " + error));
         return;
     }
     for (const JsonKit::Member& member : root.members)
     {
-        String* key = NewText(member.name);
-        Object* value = member.value.IsNull() ? nullptr : NewText(JsonKit::TextForm(member.value));
+        String* key = NewTextLocalization(member.name);
+        Object* value = member.value.IsNull() ? nullptr : NewTextLocalization(JsonKit::TextForm(member.value));
         ScriptRuntime::DictionarySet(Localization::jsonTable, &key, &value);
     }
     Localization::columnIndex = 0;
@@ -170,7 +170,7 @@ String* Localization::Get(String* key)
 {
     // Every label and screen asks here, so a lookup skips the set-up once the
     // class has run in this domain (its statics are cleared with the domain).
-    if (!csvTable || currentLanguage == 0) Enter();
+    if (!csvTable || currentLanguage == 0) EnterLocalization();
     if (currentLanguage == 0) LoadTable(GetLanguage());
     if (tableFormat == 0)
     {
@@ -188,7 +188,7 @@ String* Localization::Get(String* key)
 
 bool Localization::HasKey(String* key)
 {
-    Enter();
+    EnterLocalization();
     if (currentLanguage == 0) LoadTable(GetLanguage());
     if (tableFormat == 0) return ScriptRuntime::HashedContains(csvTable, &key);
     void* value = ScriptRuntime::DictionaryFind(jsonTable, &key);
@@ -197,7 +197,7 @@ bool Localization::HasKey(String* key)
 
 int32_t Localization::GetLanguage()
 {
-    Enter();
+    EnterLocalization();
     if (currentLanguage != 0) return currentLanguage;
     if (languageSource == 0)
         DetectLanguage();
@@ -209,8 +209,8 @@ int32_t Localization::GetLanguage()
 
 void Localization::LoadTable(int32_t language)
 {
-    Enter();
-    VelmoraDebug::LogTag(ScriptRuntime::InternString("Localization"), NewText("LoadTable " + std::to_string(language)));
+    EnterLocalization();
+    VelmoraDebug::LogTag(ScriptRuntime::InternString("Localization"), NewTextLocalization("LoadTable " + std::to_string(language)));
     if (tableFormat == 0)
         LoadCsvTable(language);
     else
@@ -220,7 +220,7 @@ void Localization::LoadTable(int32_t language)
 
 void Localization::RefreshAll()
 {
-    Enter();
+    EnterLocalization();
     for (int32_t i = ScriptRuntime::ListCount(listeners) - 1; i >= 0; --i)
     {
         auto* label = *static_cast<LocalizedText**>(ScriptRuntime::ListElementAddress(listeners, i));
@@ -235,13 +235,13 @@ void Localization::RefreshAll()
 
 void Localization::AddListener(LocalizedText* label)
 {
-    Enter();
+    EnterLocalization();
     ScriptRuntime::ListAdd(listeners, &label);
 }
 
 void Localization::RemoveListener(LocalizedText* label)
 {
-    Enter();
+    EnterLocalization();
     for (int32_t i = 0; i < ScriptRuntime::ListCount(listeners); ++i)
         if (*static_cast<LocalizedText**>(ScriptRuntime::ListElementAddress(listeners, i)) == label)
         {
@@ -252,7 +252,7 @@ void Localization::RemoveListener(LocalizedText* label)
 
 void Localization::DetectLanguage()
 {
-    Enter();
+    EnterLocalization();
     int32_t language = AppLanguage_English;
     switch (EngineCall::Application_get_systemLanguage())
     {
@@ -271,14 +271,14 @@ void Localization::DetectLanguage()
 
 void Localization::LoadStoredLanguage()
 {
-    Enter();
+    EnterLocalization();
     const int32_t stored = EngineCall::PlayerPrefs_GetInt(s_PreferenceKey, -1);
     currentLanguage = stored >= 1 && AppLanguageName(stored) ? stored : int32_t(AppLanguage_English);
 }
 
 void Localization::StoreLanguage(int32_t language)
 {
-    Enter();
+    EnterLocalization();
     currentLanguage = language;
     VororEngine::PlayerPrefs::SetInt(s_PreferenceKey, language);
     EngineCall::PlayerPrefs_Save();
@@ -286,7 +286,7 @@ void Localization::StoreLanguage(int32_t language)
 
 String* Localization::GetLanguageCode()
 {
-    Enter();
+    EnterLocalization();
     if (languageCode == nullptr)
     {
         DetectLanguage();
@@ -299,7 +299,7 @@ String* Localization::GetCountryCode() { return DeviceInfo::GetCountryCode(); }
 
 String* Localization::LoadTemplateText()
 {
-    Enter();
+    EnterLocalization();
     VororEngine::TextAsset* asset = LoadTextAsset(s_TemplatePath);
     if (!Alive(asset)) ScriptRuntime::ThrowNullReference();
     String* text = asset->get_text();
@@ -314,7 +314,7 @@ String* Localization::LoadTemplateText()
 
 String* Localization::Format(String* text, String* marker)
 {
-    Enter();
+    EnterLocalization();
     if (!text || !marker) ScriptRuntime::ThrowNullReference();
     const std::u16string_view m = ScriptRuntime::StringView(marker);
     const std::u16string_view end = ScriptRuntime::StringView(ScriptRuntime::InternString(kFormatEndText));
@@ -375,11 +375,11 @@ void LocalizedText::Awake() { Localization::AddListener(this); }
 
 void LocalizedText::OnEnable()
 {
-    Enter();
+    EnterLocalization();
     if (!Alive(label))
     {
         label = static_cast<VororEngine::UI::Text*>(
-            ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_Text)), s_Text));
+            ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_LocalizationText)), s_LocalizationText));
         if (Alive(label)) key = label->get_text();
     }
     Refresh();
@@ -408,8 +408,8 @@ void DefineLocalization(ScriptRuntime::ModuleBuilder& m)
             e.Value(row.name, row.value);
     }
     using L = Localization;
-    m.DefineClass<StaticClass>(kAppNamespace, "Localization")
-        .ClassConstructor(&ClassConstructor)
+    m.DefineClass<StaticClassLocalization>(kAppNamespace, "Localization")
+        .ClassConstructor(&ClassConstructorLocalization)
         .StaticField("tableFormat", &L::tableFormat, ScriptRuntime::kFieldPrivate)
         .StaticField("languageSource", &L::languageSource, ScriptRuntime::kFieldPrivate)
         .StaticField("currentLanguage", &L::currentLanguage, "AppLanguage", ScriptRuntime::kFieldPrivate)

@@ -19,7 +19,7 @@ struct LogFilterClass : ScriptRuntime::Object
 {
 };
 
-std::u16string_view ViewOf(ScriptRuntime::String* s) { return s ? ScriptRuntime::StringView(s) : std::u16string_view(); }
+std::u16string_view ViewOfLogFilter(ScriptRuntime::String* s) { return s ? ScriptRuntime::StringView(s) : std::u16string_view(); }
 } // namespace
 
 void LogFilter::ClassConstructor()
@@ -54,18 +54,18 @@ int32_t LogFilter::TaggedWrites(ScriptRuntime::String* tag)
     for (intptr_t i = 0; i < ScriptRuntime::GetArrayLength(tags); ++i)
     {
         auto* entry = static_cast<ScriptRuntime::String*>(ScriptRuntime::ArrayGetRef(tags, i));
-        if (entry == nullptr ? tag == nullptr : tag != nullptr && ViewOf(entry) == ViewOf(tag)) ++n;
+        if (entry == nullptr ? tag == nullptr : tag != nullptr && ViewOfLogFilter(entry) == ViewOfLogFilter(tag)) ++n;
     }
     return n;
 }
 
 std::u16string LogFilter::Line(ScriptRuntime::String* message, ScriptRuntime::String* tag)
 {
-    if (!tag) return std::u16string(ViewOf(message));
+    if (!tag) return std::u16string(ViewOfLogFilter(message));
     std::u16string line = u"[";
-    line += ViewOf(tag);
+    line += ViewOfLogFilter(tag);
     line += u"] ";
-    line += ViewOf(message);
+    line += ViewOfLogFilter(message);
     return line;
 }
 

@@ -42,19 +42,19 @@ static_assert(kFlagCount == kGameLanguageCount);
 constexpr int32_t kFlagOfEntry[kFlagCount] = {1, 2, 4, 3, 5, 6, 7};
 constexpr const char* kNoNetworkKey = "play_no_network";
 
-Class* s_PopupHost = nullptr;
+Class* s_PlayMenuScreenPopupHost = nullptr;
 Class* s_Selectable = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
-    {kAppAssembly, kAppNamespace, "PopupHost", &s_PopupHost},
+const ScriptRuntime::ClassReference kPlayMenuScreenClasses[] = {
+    {kAppAssembly, kAppNamespace, "PopupHost", &s_PlayMenuScreenPopupHost},
     {"VororEngine.UI.dll", "VororEngine.UI", "Selectable", &s_Selectable},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
-void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+ScriptRuntime::MethodMetadata s_PlayMenuScreenMetadata{kPlayMenuScreenClasses, std::size(kPlayMenuScreenClasses), nullptr, 0, 0};
+void EnterPlayMenuScreen() { ScriptRuntime::InitializeMethodMetadata(s_PlayMenuScreenMetadata); }
 
 using VororEngine::UI::Selectable;
-Selectable* At(ScriptRuntime::Array* row, int32_t i) { return ScriptRuntime::ArrayAt<Selectable*>(row, i); }
+Selectable* AtPlayMenuScreen(ScriptRuntime::Array* row, int32_t i) { return ScriptRuntime::ArrayAt<Selectable*>(row, i); }
 
-void Link(Selectable* s, Selectable* left, Selectable* right)
+void LinkPlayMenuScreen(Selectable* s, Selectable* left, Selectable* right)
 {
     VororEngine::UI::Navigation n = s->m_Navigation;
     n.m_Mode = VororEngine::UI::NavigationFixed;
@@ -68,9 +68,9 @@ void LinkRowNavigation(ScriptRuntime::Array* row)
 {
     const int32_t count = ScriptRuntime::GetArrayLength(row);
     if (count == 0) return;
-    for (int32_t i = 1; i + 1 < count; ++i) Link(At(row, i), At(row, i - 1), At(row, i + 1));
-    Link(At(row, 0), At(row, count - 1), At(row, count > 1 ? 1 : 0));
-    if (count > 1) Link(At(row, count - 1), At(row, count - 2), At(row, 0));
+    for (int32_t i = 1; i + 1 < count; ++i) LinkPlayMenuScreen(AtPlayMenuScreen(row, i), AtPlayMenuScreen(row, i - 1), AtPlayMenuScreen(row, i + 1));
+    LinkPlayMenuScreen(AtPlayMenuScreen(row, 0), AtPlayMenuScreen(row, count - 1), AtPlayMenuScreen(row, count > 1 ? 1 : 0));
+    if (count > 1) LinkPlayMenuScreen(AtPlayMenuScreen(row, count - 1), AtPlayMenuScreen(row, count - 2), AtPlayMenuScreen(row, 0));
 }
 
 int32_t PlayMenuScreen::FlagForCode(String* code)
@@ -101,8 +101,8 @@ void PlayMenuScreen::Start()
 
 void PlayMenuScreen::Begin()
 {
-    Enter();
-    root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PopupHost));
+    EnterPlayMenuScreen();
+    root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PlayMenuScreenPopupHost));
     if (Alive(buttonRow)) EngineCall::GameObject_SetActive(buttonRow, true);
     AppManager* app = AppManager::get_Instance();
     AppServices* services = Alive(app) ? app->get_Services() : nullptr;
@@ -117,7 +117,7 @@ void PlayMenuScreen::Begin()
 
 void PlayMenuScreen::BuildNavigation()
 {
-    Enter();
+    EnterPlayMenuScreen();
     navigationBuilt = true;
     if (!Alive(buttonRow)) return;
     ScriptRuntime::Object* parent = EngineCall::Transform_get_parentInternal(EngineCall::GameObject_get_transform(buttonRow));
@@ -127,7 +127,7 @@ void PlayMenuScreen::BuildNavigation()
     if (ScriptRuntime::GetArrayLength(row) == 0) return;
     LinkRowNavigation(row);
     if (VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current; Alive(events))
-        events->SetSelection(At(row, 0)->get_gameObject());
+        events->SetSelection(AtPlayMenuScreen(row, 0)->get_gameObject());
 }
 
 void PlayMenuScreen::OnQuickPlayClicked()

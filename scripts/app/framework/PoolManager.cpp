@@ -25,31 +25,31 @@ Class* s_PoolManager = nullptr;
 Class* s_PrefabPool = nullptr;
 Class* s_PoolItem = nullptr;
 Class* s_ResourceCache = nullptr;
-Class* s_GameObject = nullptr;
+Class* s_PoolManagerGameObject = nullptr;
 Class* s_Material = nullptr;
-Class* s_Sprite = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
+Class* s_PoolManagerSprite = nullptr;
+const ScriptRuntime::ClassReference kPoolManagerClasses[] = {
     {kAppAssembly, kAppNamespace, "PoolManager", &s_PoolManager},
     {kAppAssembly, kAppNamespace, "PrefabPool", &s_PrefabPool},
     {kAppAssembly, kAppNamespace, "PoolItem", &s_PoolItem},
     {kAppAssembly, kAppNamespace, "ResourceCache", &s_ResourceCache},
-    {"VororEngine.dll", "VororEngine", "GameObject", &s_GameObject},
+    {"VororEngine.dll", "VororEngine", "GameObject", &s_PoolManagerGameObject},
     {"VororEngine.dll", "VororEngine", "Material", &s_Material},
-    {"VororEngine.dll", "VororEngine", "Sprite", &s_Sprite},
+    {"VororEngine.dll", "VororEngine", "Sprite", &s_PoolManagerSprite},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
-std::mutex s_InstanceLock;
+ScriptRuntime::MethodMetadata s_PoolManagerMetadata{kPoolManagerClasses, std::size(kPoolManagerClasses), nullptr, 0, 0};
+std::mutex s_PoolManagerInstanceLock;
 
-void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
-String* Text(const std::string& s) { return ScriptRuntime::NewStringWithLength(s.data(), s.size()); }
+void EnterPoolManager() { ScriptRuntime::InitializeMethodMetadata(s_PoolManagerMetadata); }
+String* TextPoolManager(const std::string& s) { return ScriptRuntime::NewStringWithLength(s.data(), s.size()); }
 std::string CategoryName(int32_t category)
 {
     return category >= 0 && category < int32_t(std::size(kCategoryNames)) ? kCategoryNames[category] : std::to_string(category);
 }
 
-void MoveUnder(GameObject* go, GameObject* parent) { SetParentOf(go, parent, false); }
+void MoveUnderPoolManager(GameObject* go, GameObject* parent) { SetParentOf(go, parent, false); }
 
-int32_t IndexOf(ListObject* list, GameObject* go)
+int32_t IndexOfPoolManager(ListObject* list, GameObject* go)
 {
     for (int32_t i = 0; i < ScriptRuntime::ListCount(list); ++i)
         if (*static_cast<GameObject**>(ScriptRuntime::ListElementAddress(list, i)) == go) return i;
@@ -58,12 +58,12 @@ int32_t IndexOf(ListObject* list, GameObject* go)
 
 void AddOnce(ListObject* list, GameObject* go)
 {
-    if (IndexOf(list, go) < 0) ScriptRuntime::ListAdd(list, &go);
+    if (IndexOfPoolManager(list, go) < 0) ScriptRuntime::ListAdd(list, &go);
 }
 
 void Remove(ListObject* list, GameObject* go)
 {
-    if (const int32_t i = IndexOf(list, go); i >= 0) ScriptRuntime::ListRemoveAt(list, i);
+    if (const int32_t i = IndexOfPoolManager(list, go); i >= 0) ScriptRuntime::ListRemoveAt(list, i);
 }
 
 VororEngine::Object* LoadCached(ScriptRuntime::DictionaryObject* cache, const char* prefix, Class* type, String* assetName, bool useCache)
@@ -71,10 +71,10 @@ VororEngine::Object* LoadCached(ScriptRuntime::DictionaryObject* cache, const ch
     if (useCache)
         if (void* slot = ScriptRuntime::DictionaryFind(cache, &assetName)) return *static_cast<VororEngine::Object**>(slot);
     const std::string path = prefix + ScriptRuntime::StringToUtf8(assetName);
-    auto* asset = static_cast<VororEngine::Object*>(ScriptRuntime::As(VororEngine::Resources::Load(Text(path), VororEngine::TypeOf(type)), type));
+    auto* asset = static_cast<VororEngine::Object*>(ScriptRuntime::As(VororEngine::Resources::Load(TextPoolManager(path), VororEngine::TypeOf(type)), type));
     if (!Alive(asset))
     {
-        VelmoraDebug::Warn(Text("ResourceCache: no " + std::string(ScriptRuntime::GetClassName(type)) + " " + path));
+        VelmoraDebug::Warn(TextPoolManager("ResourceCache: no " + std::string(ScriptRuntime::GetClassName(type)) + " " + path));
         return nullptr; // a miss is never cached: the next call looks again
     }
     if (useCache) ScriptRuntime::DictionarySet(cache, &assetName, &asset);
@@ -83,13 +83,13 @@ VororEngine::Object* LoadCached(ScriptRuntime::DictionaryObject* cache, const ch
 
 void ResourceCacheConstructor()
 {
-    Enter();
+    EnterPoolManager();
     Class* string = ScriptRuntime::FindCorlibClass("System", "String");
     ResourceCache::materials = ScriptRuntime::NewDictionary(string, s_Material);
-    ResourceCache::others = ScriptRuntime::NewDictionary(string, s_Sprite);
+    ResourceCache::others = ScriptRuntime::NewDictionary(string, s_PoolManagerSprite);
 }
 
-struct StaticClass : ScriptRuntime::Object
+struct StaticClassPoolManager : ScriptRuntime::Object
 {
 };
 } // namespace
@@ -101,7 +101,7 @@ GameObject* PrefabPool::Take()
     {
         GameObject* go = *static_cast<GameObject**>(ScriptRuntime::ListElementAddress(free, i));
         if (!Alive(go) || EngineCall::GameObject_get_activeInHierarchy(go)) continue;
-        MoveUnder(go, active);
+        MoveUnderPoolManager(go, active);
         EngineCall::GameObject_SetActive(go, false);
         AddOnce(inUse, go);
         Remove(free, go);
@@ -112,23 +112,23 @@ GameObject* PrefabPool::Take()
 
 GameObject* PrefabPool::Create()
 {
-    Enter();
+    EnterPoolManager();
     if (!Alive(prefab))
     {
         const std::string path = kPoolPrefabPrefix + CategoryName(category) + "/" + ScriptRuntime::StringToUtf8(name);
-        prefab = static_cast<GameObject*>(ScriptRuntime::As(VororEngine::Resources::Load(Text(path)), s_GameObject));
+        prefab = static_cast<GameObject*>(ScriptRuntime::As(VororEngine::Resources::Load(TextPoolManager(path)), s_PoolManagerGameObject));
         if (!Alive(prefab))
         {
-            VelmoraDebug::Warn(Text("PoolManager: no prefab " + path));
+            VelmoraDebug::Warn(TextPoolManager("PoolManager: no prefab " + path));
             prefab = nullptr;
             return nullptr;
         }
     }
-    auto* go = static_cast<GameObject*>(ScriptRuntime::As(VororEngine::ObjectApi::Instantiate(prefab), s_GameObject));
+    auto* go = static_cast<GameObject*>(ScriptRuntime::As(VororEngine::ObjectApi::Instantiate(prefab), s_PoolManagerGameObject));
     if (!go) return nullptr;
     EngineCall::GameObject_SetActive(go, false);
     EngineCall::Object_set_name(go, name);
-    MoveUnder(go, active);
+    MoveUnderPoolManager(go, active);
     auto* item = static_cast<PoolItem*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(s_PoolItem)), s_PoolItem));
     if (!Alive(item)) item = static_cast<PoolItem*>(ScriptRuntime::As(go->AddComponent(VororEngine::TypeOf(s_PoolItem)), s_PoolItem));
     if (item) item->Init(name, category);
@@ -138,7 +138,7 @@ GameObject* PrefabPool::Create()
 
 void PrefabPool::Release(GameObject* instance)
 {
-    MoveUnder(instance, storage);
+    MoveUnderPoolManager(instance, storage);
     EngineCall::GameObject_SetActive(instance, false);
     AddOnce(free, instance);
     Remove(inUse, instance);
@@ -148,10 +148,10 @@ PoolManager* PoolManager::s_Instance = nullptr;
 
 PoolManager* PoolManager::get_Instance()
 {
-    Enter();
+    EnterPoolManager();
     if (!s_Instance)
     {
-        std::lock_guard<std::mutex> lock(s_InstanceLock);
+        std::lock_guard<std::mutex> lock(s_PoolManagerInstanceLock);
         if (!s_Instance)
         {
             GameObject* go = NewGameObject(ScriptRuntime::InternString(kPoolManagerName));
@@ -163,7 +163,7 @@ PoolManager* PoolManager::get_Instance()
 
 void PoolManager::Construct()
 {
-    Enter();
+    EnterPoolManager();
     pools = ScriptRuntime::NewDictionary(ScriptRuntime::FindCorlibClass("System", "String"), s_PrefabPool);
 }
 
@@ -179,28 +179,28 @@ void PoolManager::OnDestroy()
 
 GameObject* PoolManager::Get(String* prefabName, int32_t category, bool forceNew)
 {
-    Enter();
+    EnterPoolManager();
     if (void* slot = ScriptRuntime::DictionaryFind(pools, &prefabName))
     {
         auto* pool = *static_cast<PrefabPool**>(slot);
         return forceNew ? pool->Create() : pool->Take();
     }
     const std::string base = ScriptRuntime::StringToUtf8(prefabName);
-    GameObject* group = EnsureChild(get_gameObject(), Text(CategoryName(category)));
+    GameObject* group = EnsureChild(get_gameObject(), TextPoolManager(CategoryName(category)));
     auto* pool = static_cast<PrefabPool*>(ScriptRuntime::NewObject(s_PrefabPool));
     pool->name = prefabName;
     pool->category = category;
-    pool->storage = EnsureChild(group, Text(base + kPoolFreeSuffix));
-    pool->active = EnsureChild(group, Text(base + kPoolUsedSuffix));
-    pool->free = ScriptRuntime::NewList(s_GameObject);
-    pool->inUse = ScriptRuntime::NewList(s_GameObject);
+    pool->storage = EnsureChild(group, TextPoolManager(base + kPoolFreeSuffix));
+    pool->active = EnsureChild(group, TextPoolManager(base + kPoolUsedSuffix));
+    pool->free = ScriptRuntime::NewList(s_PoolManagerGameObject);
+    pool->inUse = ScriptRuntime::NewList(s_PoolManagerGameObject);
     ScriptRuntime::DictionarySet(pools, &prefabName, &pool);
     return forceNew ? pool->Create() : pool->Take();
 }
 
 void PoolManager::Release(GameObject* instance)
 {
-    Enter();
+    EnterPoolManager();
     if (!Alive(instance)) return;
     auto* item = static_cast<PoolItem*>(ScriptRuntime::As(instance->GetComponent(VororEngine::TypeOf(s_PoolItem)), s_PoolItem));
     if (!Alive(item) || !item->name) return;
@@ -214,16 +214,16 @@ VororEngine::Object* ResourceCache::GetSharedMaterial() { return LoadMaterial(Sc
 
 VororEngine::Object* ResourceCache::LoadMaterial(String* assetName, bool useCache)
 {
-    Enter();
+    EnterPoolManager();
     ScriptRuntime::RunClassConstructor(s_ResourceCache);
     return LoadCached(materials, kMaterialPrefix, s_Material, assetName, useCache);
 }
 
 VororEngine::Object* ResourceCache::LoadOther(String* assetName, bool useCache)
 {
-    Enter();
+    EnterPoolManager();
     ScriptRuntime::RunClassConstructor(s_ResourceCache);
-    return LoadCached(others, kSpritePrefix, s_Sprite, assetName, useCache);
+    return LoadCached(others, kSpritePrefix, s_PoolManagerSprite, assetName, useCache);
 }
 
 void DefinePoolManager(ScriptRuntime::ModuleBuilder& m)
@@ -265,7 +265,7 @@ void DefinePoolManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&M::Get>("Get", {"name", "category", "forceNew"})
         .Method<&M::Release>("Release", {"instance"});
     using R = ResourceCache;
-    m.DefineClass<StaticClass>(kAppNamespace, "ResourceCache")
+    m.DefineClass<StaticClassPoolManager>(kAppNamespace, "ResourceCache")
         .ClassConstructor(&ResourceCacheConstructor)
         .StaticField("materials", &R::materials, "System.Collections.Generic.Dictionary`2[System.String,VororEngine.Material]", ScriptRuntime::kFieldPrivate)
         .StaticField("others", &R::others, "System.Collections.Generic.Dictionary`2[System.String,VororEngine.Sprite]", ScriptRuntime::kFieldPrivate)

@@ -21,35 +21,35 @@ using ScriptRuntime::DelegateObject;
 using ScriptRuntime::String;
 
 Class* s_PopupSpawner = nullptr;
-Class* s_MessagePopup = nullptr;
+Class* s_PopupHostMessagePopup = nullptr;
 Class* s_DialogPopup = nullptr;
 Class* s_ToastPopup = nullptr;
 Class* s_RetryAction = nullptr;
 Class* s_TextAction = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
+const ScriptRuntime::ClassReference kPopupHostClasses[] = {
     {kAppAssembly, kAppNamespace, "PopupSpawner", &s_PopupSpawner},
-    {kAppAssembly, kAppNamespace, "MessagePopup", &s_MessagePopup},
+    {kAppAssembly, kAppNamespace, "MessagePopup", &s_PopupHostMessagePopup},
     {kAppAssembly, kAppNamespace, "DialogPopup", &s_DialogPopup},
     {kAppAssembly, kAppNamespace, "ToastPopup", &s_ToastPopup},
     {kAppAssembly, kAppNamespace, "PopupHost/RetryAction", &s_RetryAction},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
-void Enter()
+ScriptRuntime::MethodMetadata s_PopupHostMetadata{kPopupHostClasses, std::size(kPopupHostClasses), nullptr, 0, 0};
+void EnterPopupHost()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::InitializeMethodMetadata(s_PopupHostMetadata);
     static uint32_t resolvedFor = 0;
-    if (resolvedFor != s_Metadata.generation)
+    if (resolvedFor != s_PopupHostMetadata.generation)
     {
-        resolvedFor = s_Metadata.generation;
+        resolvedFor = s_PopupHostMetadata.generation;
         Class* action = ScriptRuntime::FindCorlibClass("System", "Action`1");
         Class* text = ScriptRuntime::FindCorlibClass("System", "String");
         s_TextAction = ScriptRuntime::GetGenericInstance(action, &text, 1);
     }
 }
 
-String* Localized(const char* key) { return Localization::Get(ScriptRuntime::InternString(key)); }
+String* LocalizedPopupHost(const char* key) { return Localization::Get(ScriptRuntime::InternString(key)); }
 
-void SetText(VororEngine::UI::Text* widget, String* text)
+void SetTextPopupHost(VororEngine::UI::Text* widget, String* text)
 {
     if (!widget) ScriptRuntime::ThrowNullReference();
     widget->set_text(text);
@@ -68,7 +68,7 @@ struct RetryAction : ScriptRuntime::Object
 DelegateObject* AsTextCallback(DelegateObject* action)
 {
     if (!action) return nullptr;
-    Enter();
+    EnterPopupHost();
     auto* closure = static_cast<RetryAction*>(ScriptRuntime::NewObject(s_RetryAction));
     closure->action = action;
     return ScriptRuntime::NewDelegate(s_TextAction, closure, ScriptRuntime::FindMethod(s_RetryAction, "Run", 1));
@@ -117,7 +117,7 @@ void PopupHost::SetSoundOn(bool on)
 
 PopupSpawner* PopupHost::GetFactory()
 {
-    Enter();
+    EnterPopupHost();
     if (!Alive(spawner))
         spawner = static_cast<PopupSpawner*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PopupSpawner));
     return Alive(spawner) ? spawner : nullptr;
@@ -125,26 +125,26 @@ PopupSpawner* PopupHost::GetFactory()
 
 MessagePopup* PopupHost::ShowMessage(String* options, String* title, String* message, DelegateObject* onClose)
 {
-    Enter();
+    EnterPopupHost();
     PopupSpawner* factory = GetFactory();
     if (!factory) return nullptr;
-    auto* popup = static_cast<MessagePopup*>(Spawn(factory, messagePrefab, options, s_MessagePopup));
+    auto* popup = static_cast<MessagePopup*>(Spawn(factory, messagePrefab, options, s_PopupHostMessagePopup));
     if (!Alive(popup)) return popup;
-    SetText(popup->titleText, title);
-    SetText(popup->messageText, message);
+    SetTextPopupHost(popup->titleText, title);
+    SetTextPopupHost(popup->messageText, message);
     if (onClose) popup->acknowledgeCallback = onClose;
     return popup;
 }
 
 MessagePopup* PopupHost::ShowNotice(String* options, String* message, bool showButton, DelegateObject* onClose)
 {
-    Enter();
+    EnterPopupHost();
     PopupSpawner* factory = GetFactory();
     if (!factory) return nullptr;
-    auto* popup = static_cast<MessagePopup*>(Spawn(factory, messagePrefab, options, s_MessagePopup));
+    auto* popup = static_cast<MessagePopup*>(Spawn(factory, messagePrefab, options, s_PopupHostMessagePopup));
     if (!Alive(popup)) return popup;
     if (!showButton) popup->SetButtonVisible(false);
-    SetText(popup->messageText, message);
+    SetTextPopupHost(popup->messageText, message);
     if (onClose) popup->acknowledgeCallback = onClose;
     return popup;
 }
@@ -152,15 +152,15 @@ MessagePopup* PopupHost::ShowNotice(String* options, String* message, bool showB
 DialogPopup* PopupHost::ShowDialog(String* options, String* title, String* message, String* firstLabel, String* secondLabel,
                                    DelegateObject* onFirst, DelegateObject* onSecond, bool showClose, bool cancelable, DelegateObject* onClose)
 {
-    Enter();
+    EnterPopupHost();
     const bool special = options && ScriptRuntime::StringToUtf8(options) == kSpecialDialogOptions;
     auto* popup = static_cast<DialogPopup*>(Spawn(GetFactory(), special ? specialDialogPrefab : dialogPrefab, options, s_DialogPopup));
     if (!Alive(popup)) return popup;
     popup->cancelable = false;
-    SetText(popup->titleText, title);
-    SetText(popup->messageText, message);
-    SetText(popup->firstLabel, firstLabel);
-    SetText(popup->secondLabel, secondLabel);
+    SetTextPopupHost(popup->titleText, title);
+    SetTextPopupHost(popup->messageText, message);
+    SetTextPopupHost(popup->firstLabel, firstLabel);
+    SetTextPopupHost(popup->secondLabel, secondLabel);
     if (onFirst) popup->firstCallback = onFirst;
     if (onSecond) popup->secondCallback = onSecond;
     if (onClose) popup->resultCallback = onClose;
@@ -171,11 +171,11 @@ DialogPopup* PopupHost::ShowDialog(String* options, String* title, String* messa
 
 ToastPopup* PopupHost::ShowToast(String* options, String* text, DelegateObject* onClose)
 {
-    Enter();
+    EnterPopupHost();
     auto* popup = static_cast<ToastPopup*>(Spawn(GetFactory(), toastPrefab, options, s_ToastPopup));
     if (!Alive(popup)) return popup;
     popup->cancelable = false;
-    SetText(popup->messageText, text);
+    SetTextPopupHost(popup->messageText, text);
     if (onClose) popup->onClose = onClose;
     return popup;
 }
@@ -183,14 +183,14 @@ ToastPopup* PopupHost::ShowToast(String* options, String* text, DelegateObject* 
 DialogPopup* PopupHost::ShowRetryDialog(String* options, String* title, String* message, DelegateObject* onRetry,
                                         DelegateObject* onCancel, bool cancelable)
 {
-    Enter();
+    EnterPopupHost();
     auto* popup = static_cast<DialogPopup*>(Spawn(GetFactory(), dialogPrefab, options, s_DialogPopup));
     if (!Alive(popup)) return popup;
     popup->cancelable = false;
-    SetText(popup->titleText, title);
-    SetText(popup->messageText, message);
-    SetText(popup->secondLabel, Localized(kCancelLabelKey));
-    SetText(popup->firstLabel, Localized(kConfirmLabelKey));
+    SetTextPopupHost(popup->titleText, title);
+    SetTextPopupHost(popup->messageText, message);
+    SetTextPopupHost(popup->secondLabel, LocalizedPopupHost(kCancelLabelKey));
+    SetTextPopupHost(popup->firstLabel, LocalizedPopupHost(kConfirmLabelKey));
     if (onRetry) popup->firstCallback = AsTextCallback(onRetry);
     if (onCancel)
     {
@@ -205,13 +205,13 @@ DialogPopup* PopupHost::ShowRetryDialog(String* options, String* title, String* 
 DialogPopup* PopupHost::ShowConnectionDialog(DelegateObject* onRetry, DelegateObject* onCancel, String* reason, bool cancelable)
 {
     const bool share = reason && ScriptRuntime::StringToUtf8(reason) == kShareReason;
-    return ShowRetryDialog(reason, Localized(kConnectionTitleKey), Localized(share ? kConnectionShareMessageKey : kConnectionMessageKey),
+    return ShowRetryDialog(reason, LocalizedPopupHost(kConnectionTitleKey), LocalizedPopupHost(share ? kConnectionShareMessageKey : kConnectionMessageKey),
                            onRetry, onCancel, cancelable);
 }
 
 DialogPopup* PopupHost::ShowOfflineDialog(String* options, DelegateObject* onRetry, DelegateObject* onCancel, bool cancelable)
 {
-    return ShowRetryDialog(options, Localized(kOfflineTitleKey), Localized(kOfflineMessageKey), onRetry, onCancel, cancelable);
+    return ShowRetryDialog(options, LocalizedPopupHost(kOfflineTitleKey), LocalizedPopupHost(kOfflineMessageKey), onRetry, onCancel, cancelable);
 }
 
 void DefinePopupHost(ScriptRuntime::ModuleBuilder& m)

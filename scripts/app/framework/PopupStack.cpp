@@ -42,14 +42,14 @@ Class* s_OpenedEvent = nullptr;
 Class* s_ClosedEvent = nullptr;
 Class* s_ScreenOwner = nullptr;
 Class* s_DelayedCall = nullptr;
-Class* s_Image = nullptr;
-Class* s_Texture2D = nullptr;
-Class* s_Animator = nullptr;
+Class* s_PopupStackImage = nullptr;
+Class* s_PopupStackTexture2D = nullptr;
+Class* s_PopupStackAnimator = nullptr;
 Class* s_CanvasScaler = nullptr;
-Class* s_RectTransform = nullptr;
+Class* s_PopupStackRectTransform = nullptr;
 Class* s_CanvasRenderer = nullptr;
-Class* s_TouchManager = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
+Class* s_PopupStackTouchManager = nullptr;
+const ScriptRuntime::ClassReference kPopupStackClasses[] = {
     {kAppAssembly, kAppNamespace, "UIManager", &s_UIManager},
     {kAppAssembly, kAppNamespace, "PopupBase", &s_PopupBase},
     {kAppAssembly, kAppNamespace, "DialogItem", &s_DialogItem},
@@ -57,40 +57,40 @@ const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "PopupBase/ClosedEvent", &s_ClosedEvent},
     {kAppAssembly, kAppNamespace, "IScreenOwner", &s_ScreenOwner},
     {kAppAssembly, kAppNamespace, "UIManager/DelayedCall", &s_DelayedCall},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_Image},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_PopupStackImage},
     {"VororEngine.UI.dll", "VororEngine.UI", "CanvasScaler", &s_CanvasScaler},
-    {"VororEngine.dll", "VororEngine", "Texture2D", &s_Texture2D},
-    {"VororEngine.dll", "VororEngine", "Animator", &s_Animator},
-    {"VororEngine.dll", "VororEngine", "RectTransform", &s_RectTransform},
+    {"VororEngine.dll", "VororEngine", "Texture2D", &s_PopupStackTexture2D},
+    {"VororEngine.dll", "VororEngine", "Animator", &s_PopupStackAnimator},
+    {"VororEngine.dll", "VororEngine", "RectTransform", &s_PopupStackRectTransform},
     {"VororEngine.dll", "VororEngine", "CanvasRenderer", &s_CanvasRenderer},
-    {kAppAssembly, kAppNamespace, "TouchManager", &s_TouchManager},
+    {kAppAssembly, kAppNamespace, "TouchManager", &s_PopupStackTouchManager},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
-void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+ScriptRuntime::MethodMetadata s_PopupStackMetadata{kPopupStackClasses, std::size(kPopupStackClasses), nullptr, 0, 0};
+void EnterPopupStack() { ScriptRuntime::InitializeMethodMetadata(s_PopupStackMetadata); }
 
-void ClassConstructor() { UIManager::DimColor = VororEngine::Color{10.0f / 255.0f, 10.0f / 255.0f, 10.0f / 255.0f, 0.6f}; }
+void ClassConstructorPopupStack() { UIManager::DimColor = VororEngine::Color{10.0f / 255.0f, 10.0f / 255.0f, 10.0f / 255.0f, 0.6f}; }
 
-void Require(const void* p)
+void RequirePopupStack(const void* p)
 {
     if (!p) ScriptRuntime::ThrowNullReference();
 }
 
 GameObject* GameObjectOf(VororEngine::Component* c) { return c->get_gameObject(); }
 VororEngine::Object* GoTransform(GameObject* go) { return static_cast<VororEngine::Object*>(EngineCall::GameObject_get_transform(go)); }
-VororEngine::Object* TransformOf(VororEngine::Component* c) { return reinterpret_cast<VororEngine::Object*>(c->get_transform()); }
-int32_t SiblingIndex(VororEngine::Component* c) { return EngineCall::Transform_GetSiblingIndex(TransformOf(c)); }
-void SetLastSibling(VororEngine::Component* c) { EngineCall::Transform_SetAsLastSibling(TransformOf(c)); }
+VororEngine::Object* TransformOfPopupStack(VororEngine::Component* c) { return reinterpret_cast<VororEngine::Object*>(c->get_transform()); }
+int32_t SiblingIndex(VororEngine::Component* c) { return EngineCall::Transform_GetSiblingIndex(TransformOfPopupStack(c)); }
+void SetLastSibling(VororEngine::Component* c) { EngineCall::Transform_SetAsLastSibling(TransformOfPopupStack(c)); }
 void DestroyLater(VororEngine::Component* c) { EngineCall::Object_Destroy(GameObjectOf(c), kDestroyDelaySeconds); }
 
-VororEngine::Object* ComponentOf(GameObject* go, Class* klass)
+VororEngine::Object* ComponentOfPopupStack(GameObject* go, Class* klass)
 {
     return static_cast<VororEngine::Object*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(klass)), klass));
 }
 
 // A one-argument method of the hub or popup class, dispatched to the receiver's override.
-const ScriptRuntime::Method* Op(Class* klass, const char* name, int params)
+const ScriptRuntime::Method* OpPopupStack(Class* klass, const char* name, int params)
 {
-    Enter();
+    EnterPopupStack();
     const ScriptRuntime::Method* m = ScriptRuntime::FindMethod(klass, name, params);
     if (!m) ScriptRuntime::Throw(ScriptRuntime::NewMissingMethodException(name));
     return m;
@@ -114,19 +114,19 @@ const ScriptRuntime::Method* Cached(CachedOp op)
 {
     static const ScriptRuntime::Method* s_Ops[kOpCount];
     static uint32_t s_Generation = 0;
-    Enter();
-    if (s_Generation != s_Metadata.generation)
+    EnterPopupStack();
+    if (s_Generation != s_PopupStackMetadata.generation)
     {
-        s_Generation = s_Metadata.generation;
-        s_Ops[kOpOpen] = Op(s_UIManager, "Open", 1);
-        s_Ops[kOpActivate] = Op(s_UIManager, "Activate", 0);
-        s_Ops[kOpDeactivate] = Op(s_UIManager, "Deactivate", 0);
-        s_Ops[kOpHideView] = Op(s_UIManager, "HideView", 0);
-        s_Ops[kOpShowView] = Op(s_UIManager, "ShowView", 0);
-        s_Ops[kOpClose] = Op(s_PopupBase, "Close", 1);
-        s_Ops[kOpShow] = Op(s_PopupBase, "Show", 1);
-        s_Ops[kOpOnClose] = Op(s_PopupBase, "OnClose", 1);
-        s_Ops[kOpGetUIManager] = Op(s_ScreenOwner, "GetUIManager", 0);
+        s_Generation = s_PopupStackMetadata.generation;
+        s_Ops[kOpOpen] = OpPopupStack(s_UIManager, "Open", 1);
+        s_Ops[kOpActivate] = OpPopupStack(s_UIManager, "Activate", 0);
+        s_Ops[kOpDeactivate] = OpPopupStack(s_UIManager, "Deactivate", 0);
+        s_Ops[kOpHideView] = OpPopupStack(s_UIManager, "HideView", 0);
+        s_Ops[kOpShowView] = OpPopupStack(s_UIManager, "ShowView", 0);
+        s_Ops[kOpClose] = OpPopupStack(s_PopupBase, "Close", 1);
+        s_Ops[kOpShow] = OpPopupStack(s_PopupBase, "Show", 1);
+        s_Ops[kOpOnClose] = OpPopupStack(s_PopupBase, "OnClose", 1);
+        s_Ops[kOpGetUIManager] = OpPopupStack(s_ScreenOwner, "GetUIManager", 0);
     }
     return s_Ops[op];
 }
@@ -179,14 +179,14 @@ void OnClose(PopupBase* popup, String* result) { ScriptRuntime::CallVirtual<void
 UIManager* HubOf(ScriptRuntime::Object* owner)
 {
     if (!owner) return nullptr;
-    Enter();
+    EnterPopupStack();
     const ScriptRuntime::Method* get = Cached(kOpGetUIManager);
     return static_cast<UIManager*>(ScriptRuntime::CallVirtual<ScriptRuntime::Object*>(owner, get));
 }
 
 bool SoundOn(PopupHost* host)
 {
-    Require(host);
+    RequirePopupStack(host);
     return host->get_SoundOn();
 }
 } // namespace Popups
@@ -195,7 +195,7 @@ bool SoundOn(PopupHost* host)
 
 void UIManager::Constructor()
 {
-    Enter();
+    EnterPopupStack();
     ScriptRuntime::RunClassConstructor(s_UIManager);
     auto* opened = static_cast<VororEngine::VororEventTyped*>(ScriptRuntime::NewObject(s_OpenedEvent));
     opened->m_InvokeArray = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
@@ -209,26 +209,26 @@ void UIManager::Constructor()
 void UIManager::PlayMusic(VororEngine::Object* clip)
 {
     if (!Popups::SoundOn(root)) return;
-    Require(audio);
+    RequirePopupStack(audio);
     audio->PlayMusic(static_cast<VororEngine::AudioClip*>(clip));
 }
 
 void UIManager::StopMusic()
 {
-    Require(audio);
+    RequirePopupStack(audio);
     audio->StopMusic();
 }
 
 void UIManager::SetMusicVolume(float volume)
 {
-    Require(audio);
+    RequirePopupStack(audio);
     audio->SetMusicVolume(volume);
 }
 
 void UIManager::PlayClip(VororEngine::Object* clip)
 {
     if (!Popups::SoundOn(root)) return;
-    Require(audio);
+    RequirePopupStack(audio);
     audio->PlayClip(static_cast<VororEngine::AudioClip*>(clip));
 }
 
@@ -244,7 +244,7 @@ bool UIManager::FindPopupRoot()
     if (!Alive(popupRoot))
     {
         if (GameObject* found = SceneUtils::FindRootObject(Popups::Literal(kPopupRootName)))
-            popupRoot = static_cast<VororEngine::Component*>(ScriptRuntime::As(EngineCall::GameObject_get_transform(found), s_RectTransform));
+            popupRoot = static_cast<VororEngine::Component*>(ScriptRuntime::As(EngineCall::GameObject_get_transform(found), s_PopupStackRectTransform));
     }
     if (Alive(popupRoot)) return true;
     VelmoraDebug::Warn(Popups::Literal(kMissingRootText));
@@ -253,7 +253,7 @@ bool UIManager::FindPopupRoot()
 
 int32_t UIManager::StackCount()
 {
-    Require(popupStack);
+    RequirePopupStack(popupStack);
     return popupStack->size;
 }
 
@@ -318,17 +318,17 @@ void UIManager::PushPopup(PopupBase* popup, String* options)
 
 GameObject* NewColourImage(String* name, VororEngine::Color colour, VororEngine::UI::Image** image)
 {
-    Enter();
-    auto* texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_Texture2D));
+    EnterPopupStack();
+    auto* texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_PopupStackTexture2D));
     texture->ConstructorWithFormat(1, 1, kFormatRgba32, true);
     texture->SetPixel(0, 0, colour);
     texture->Apply(true, false);
     GameObject* go = NewGameObject(name);
     // A UI object: laid out by a rect transform, drawn through a canvas renderer.
-    if (!ScriptRuntime::As(GoTransform(go), s_RectTransform)) go->AddComponent(VororEngine::TypeOf(s_RectTransform));
-    if (!Alive(ComponentOf(go, s_CanvasRenderer))) go->AddComponent(VororEngine::TypeOf(s_CanvasRenderer));
-    *image = static_cast<VororEngine::UI::Image*>(go->AddComponent(VororEngine::TypeOf(s_Image)));
-    Require(*image);
+    if (!ScriptRuntime::As(GoTransform(go), s_PopupStackRectTransform)) go->AddComponent(VororEngine::TypeOf(s_PopupStackRectTransform));
+    if (!Alive(ComponentOfPopupStack(go, s_CanvasRenderer))) go->AddComponent(VororEngine::TypeOf(s_CanvasRenderer));
+    *image = static_cast<VororEngine::UI::Image*>(go->AddComponent(VororEngine::TypeOf(s_PopupStackImage)));
+    RequirePopupStack(*image);
     // The sprite carries the texture to the image's material.
     VororEngine::Sprite* sprite = VororEngine::Sprite::CreateSimple(texture, VororEngine::Rect{0, 0, 1, 1}, VororEngine::Vector2{0.5f, 0.5f});
     (*image)->set_sprite(sprite);
@@ -354,8 +354,8 @@ void UIManager::UpdateDimBackground(int32_t siblingIndex)
     VororEngine::Vector3 one{1, 1, 1};
     EngineCall::Transform_INTERNAL_set_localScale(GoTransform(dimObject), &one);
     VororEngine::Vector2 size{0, 0};
-    EngineCall::RectTransform_INTERNAL_get_sizeDelta(TransformOf(popupRoot), &size);
-    if (VororEngine::Object* rect = static_cast<VororEngine::Object*>(ScriptRuntime::As(GoTransform(dimObject), s_RectTransform)))
+    EngineCall::RectTransform_INTERNAL_get_sizeDelta(TransformOfPopupStack(popupRoot), &size);
+    if (VororEngine::Object* rect = static_cast<VororEngine::Object*>(ScriptRuntime::As(GoTransform(dimObject), s_PopupStackRectTransform)))
         EngineCall::RectTransform_INTERNAL_set_sizeDelta(rect, &size);
     SetParentOf(dimObject, GameObjectOf(popupRoot), false);
     EngineCall::Transform_SetSiblingIndex(GoTransform(dimObject), siblingIndex);
@@ -466,8 +466,8 @@ VororEngine::Vector2 UIManager::GetCanvasSize()
     try
     {
         if (!Alive(popupRoot)) return {0, 0};
-        auto* scaler = static_cast<VororEngine::UI::CanvasScaler*>(ComponentOf(GameObjectOf(popupRoot), s_CanvasScaler));
-        Require(scaler);
+        auto* scaler = static_cast<VororEngine::UI::CanvasScaler*>(ComponentOfPopupStack(GameObjectOf(popupRoot), s_CanvasScaler));
+        RequirePopupStack(scaler);
         const float width = float(EngineCall::Screen_get_width());
         const float height = float(EngineCall::Screen_get_height());
         if (scaler->m_ScaleMode == kScaleWithScreenSize)
@@ -489,12 +489,12 @@ VororEngine::Vector2 UIManager::GetCanvasSize()
     }
 }
 
-void UIManager::InvokeCommand(String* command) { ScriptRuntime::CallVirtual<void, String*>(this, Op(s_UIManager, "OnCommand", 1), command); }
+void UIManager::InvokeCommand(String* command) { ScriptRuntime::CallVirtual<void, String*>(this, OpPopupStack(s_UIManager, "OnCommand", 1), command); }
 
 VororEngine::Coroutine* UIManager::RunAfterDelay(VororEngine::ScriptBehaviour* behaviour, ScriptRuntime::DelegateObject* callback, float seconds)
 {
-    Enter();
-    Require(behaviour);
+    EnterPopupStack();
+    RequirePopupStack(behaviour);
     auto* call = static_cast<DelayedCall*>(ScriptRuntime::NewObject(s_DelayedCall));
     call->callback = callback;
     call->seconds = seconds;
@@ -505,7 +505,7 @@ VororEngine::Coroutine* UIManager::RunAfterDelay(VororEngine::ScriptBehaviour* b
 
 void PopupBase::Constructor()
 {
-    Enter();
+    EnterPopupStack();
     auto* closed = static_cast<VororEngine::VororEventTyped*>(ScriptRuntime::NewObject(s_ClosedEvent));
     closed->m_InvokeArray = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
     closed->Construct();
@@ -537,7 +537,7 @@ void PopupBase::CloseJoined(ScriptRuntime::Array* parts)
 void PopupBase::Close(String* result)
 {
     UIManager* hub = OwnerHub();
-    Require(hub);
+    RequirePopupStack(hub);
     if (!closeAll && !Popups::Equals(result, kCloseAllMarker))
         hub->ClosePopupOnly(this, result);
     else
@@ -547,7 +547,7 @@ void PopupBase::Close(String* result)
 void PopupBase::Cancel(String* result)
 {
     UIManager* hub = OwnerHub();
-    Require(hub);
+    RequirePopupStack(hub);
     hub->ClosePopupOnly(this, result);
     PlayInterfaceSound(kSoundButton);
 }
@@ -555,15 +555,15 @@ void PopupBase::Cancel(String* result)
 void PopupBase::Show(String* options)
 {
     GameObject* go = GameObjectOf(this);
-    if (!Alive(ComponentOf(go, s_Animator)))
+    if (!Alive(ComponentOfPopupStack(go, s_PopupStackAnimator)))
         TweenKit::ScaleTo(get_transform(), VororEngine::Vector3{1, 1, 1}, kScaleInSeconds, TweenKit::kEaseOutBack);
     else
         VelmoraDebug::Log(ScriptRuntime::InternString(""));
     UIManager* hub = OwnerHub();
-    Require(hub);
+    RequirePopupStack(hub);
     hub->PushPopup(this, options);
     // The on-screen pad would take the touches meant for the popup.
-    if (ScriptRuntime::Class* touch = s_TouchManager)
+    if (ScriptRuntime::Class* touch = s_PopupStackTouchManager)
     {
         const ScriptRuntime::Method* get = ScriptRuntime::FindMethod(touch, "get_Instance", 0);
         const ScriptRuntime::Method* set = ScriptRuntime::FindMethod(touch, "set_TouchControlsFlag", 1);
@@ -583,7 +583,7 @@ void PopupBase::OnClose(String* result)
         if (resultCallback) ScriptRuntime::CallDelegate<void, String*>(resultCallback, result);
         if (!Popups::Contains(result, kSilentMarker)) PlayInterfaceSound(kSoundClosed);
     }
-    if (auto* animator = static_cast<VororEngine::Animator*>(ComponentOf(GameObjectOf(this), s_Animator)); Alive(animator))
+    if (auto* animator = static_cast<VororEngine::Animator*>(ComponentOfPopupStack(GameObjectOf(this), s_PopupStackAnimator)); Alive(animator))
     {
         const VororEngine::AnimatorStateInfo state = animator->GetCurrentAnimatorStateInfo(0);
         if (state.m_Name == VororEngine::Animator::StringToHash(Popups::Literal(kOpenStateName)))
@@ -595,17 +595,17 @@ void PopupBase::OnClose(String* result)
 
 PopupBase* PopupSpawner::Create()
 {
-    Enter();
+    EnterPopupStack();
     UIManager* hub = Popups::HubOf(owner);
     if (!hub || !hub->isReady) return nullptr;
-    Require(prefab);
+    RequirePopupStack(prefab);
     auto* clone = static_cast<GameObject*>(VororEngine::ObjectApi::Instantiate(GameObjectOf(prefab)));
-    Require(clone);
+    RequirePopupStack(clone);
     EngineCall::GameObject_SetActive(clone, true);
     VororEngine::Vector3 zero{0, 0, 0};
     EngineCall::Transform_INTERNAL_set_localScale(GoTransform(clone), &zero);
-    auto* popup = static_cast<PopupBase*>(ComponentOf(clone, s_PopupBase));
-    Require(popup);
+    auto* popup = static_cast<PopupBase*>(ComponentOfPopupStack(clone, s_PopupBase));
+    RequirePopupStack(popup);
     popup->owner = owner;
     popup->root = popupHost;
     popup->audio = audio;
@@ -617,8 +617,8 @@ PopupBase* PopupSpawner::CreateFrom(VororEngine::Component* popupPrefab, String*
 {
     prefab = popupPrefab;
     options = popupOptions;
-    Enter();
-    return ScriptRuntime::CallVirtual<PopupBase*>(this, Op(ScriptRuntime::GetObjectClass(this), "Create", 0));
+    EnterPopupStack();
+    return ScriptRuntime::CallVirtual<PopupBase*>(this, OpPopupStack(ScriptRuntime::GetObjectClass(this), "Create", 0));
 }
 
 void DefinePopupStack(ScriptRuntime::ModuleBuilder& m)
@@ -650,7 +650,7 @@ void DefinePopupStack(ScriptRuntime::ModuleBuilder& m)
     using U = UIManager;
     ScriptRuntime::ClassBuilder<U> hubBuilder = m.DefineClass<U>(kAppNamespace, "UIManager");
     hubBuilder.Parent<VororEngine::ScriptBehaviour>()
-                     .ClassConstructor(&ClassConstructor)
+                     .ClassConstructor(&ClassConstructorPopupStack)
                      .Field("openedEvent", &U::openedEvent, "UIManager/OpenedEvent", kFieldPrivate)
                      .Field("isReady", &U::isReady, kFieldPrivate)
                      .Field("isActive", &U::isActive, kFieldPrivate)

@@ -27,8 +27,8 @@ namespace
 {
 using ScriptRuntime::String;
 
-constexpr const char* kRateTitleKey = "rate_prompt_title";
-constexpr const char* kRateMessageKey = "rate_prompt_message";
+constexpr const char* kRatePromptRateTitleKey = "rate_prompt_title";
+constexpr const char* kRatePromptRateMessageKey = "rate_prompt_message";
 constexpr const char* kRateButtonKey = "rate_prompt_button";
 constexpr const char* kStoreLinkKey = "StoreLink";
 constexpr const char* kProductMarker = "{0}";
@@ -39,20 +39,20 @@ constexpr float kRetrySeconds = 0.5f;
 
 ScriptRuntime::Class* s_RateIterator = nullptr;
 ScriptRuntime::Class* s_NoticeIterator = nullptr;
-ScriptRuntime::Class* s_MessagePopup = nullptr;
-ScriptRuntime::Class* s_Text = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
-    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_Text},
+ScriptRuntime::Class* s_RatePromptMessagePopup = nullptr;
+ScriptRuntime::Class* s_RatePromptText = nullptr;
+const ScriptRuntime::ClassReference kRatePromptClasses[] = {
+    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_RatePromptText},
     {kAppAssembly, kAppNamespace, "UIManager/RatePromptIterator", &s_RateIterator},
     {kAppAssembly, kAppNamespace, "UIManager/RequestNoticeIterator", &s_NoticeIterator},
-    {kAppAssembly, kAppNamespace, "MessagePopup", &s_MessagePopup},
+    {kAppAssembly, kAppNamespace, "MessagePopup", &s_RatePromptMessagePopup},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_RatePromptMetadata{kRatePromptClasses, std::size(kRatePromptClasses), nullptr, 0, 0};
 
 void SetCaption(MessagePopup* popup, const char* key)
 {
     if (!popup->button) return;
-    ScriptRuntime::Array* captions = VororEngine::GameObjectGenerics::GetComponentsInChildren(popup->button, s_Text);
+    ScriptRuntime::Array* captions = VororEngine::GameObjectGenerics::GetComponentsInChildren(popup->button, s_RatePromptText);
     if (ScriptRuntime::GetArrayLength(captions) > 0)
         ScriptRuntime::ArrayAt<VororEngine::UI::Text*>(captions, 0)->set_text(Localization::Get(ScriptRuntime::InternString(key)));
 }
@@ -63,7 +63,7 @@ struct RatePromptIterator : ScriptRuntime::IteratorObject
 
     bool MoveNext()
     {
-        ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+        ScriptRuntime::InitializeMethodMetadata(s_RatePromptMetadata);
         if (state < 0) return false;
         if (state == 0)
         {
@@ -73,8 +73,8 @@ struct RatePromptIterator : ScriptRuntime::IteratorObject
         }
         PopupHost* host = owner->root;
         if (!host) ScriptRuntime::ThrowNullReference();
-        String* title = Localization::Get(ScriptRuntime::InternString(kRateTitleKey));
-        auto* popup = static_cast<MessagePopup*>(host->ShowMessage(ScriptRuntime::InternString(""), title, LocalizedWithProductName(kRateMessageKey), nullptr));
+        String* title = Localization::Get(ScriptRuntime::InternString(kRatePromptRateTitleKey));
+        auto* popup = static_cast<MessagePopup*>(host->ShowMessage(ScriptRuntime::InternString(""), title, LocalizedWithProductName(kRatePromptRateMessageKey), nullptr));
         owner->ratePrompt = popup;
         if (host->GetFactory() && Alive(popup))
         {
@@ -96,7 +96,7 @@ struct RequestNoticeIterator : ScriptRuntime::IteratorObject
 
     bool MoveNext()
     {
-        ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+        ScriptRuntime::InitializeMethodMetadata(s_RatePromptMetadata);
         if (state < 0) return false;
         if (state == 0)
         {
@@ -139,7 +139,7 @@ String* LocalizedWithProductName(const char* key)
 
 ScriptRuntime::Object* UIManager::ShowRequestNotice()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::InitializeMethodMetadata(s_RatePromptMetadata);
     auto* it = static_cast<RequestNoticeIterator*>(ScriptRuntime::NewObject(s_NoticeIterator));
     it->owner = this;
     return it;
@@ -174,7 +174,7 @@ void UIManager::OnRequestResult(String* result)
 
 ScriptRuntime::Object* UIManager::ShowRatePrompt()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::InitializeMethodMetadata(s_RatePromptMetadata);
     auto* it = static_cast<RatePromptIterator*>(ScriptRuntime::NewObject(s_RateIterator));
     it->owner = this;
     return it;

@@ -38,19 +38,19 @@ Class* s_Checker = nullptr;
 Class* s_CheckIterator = nullptr;
 Class* s_PollIterator = nullptr;
 Class* s_PeriodicIterator = nullptr;
-Class* s_Tracker = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
+Class* s_ReachabilityTracker = nullptr;
+const ScriptRuntime::ClassReference kReachabilityClasses[] = {
     {kAppAssembly, kAppNamespace, "ReachabilityMonitor", &s_Monitor},
     {kAppAssembly, kAppNamespace, "ConnectivityChecker", &s_Checker},
     {kAppAssembly, kAppNamespace, "ReachabilityMonitor/CheckIterator", &s_CheckIterator},
     {kAppAssembly, kAppNamespace, "ReachabilityMonitor/PollIterator", &s_PollIterator},
     {kAppAssembly, kAppNamespace, "ConnectivityChecker/PeriodicIterator", &s_PeriodicIterator},
-    {kAppAssembly, kAppNamespace, "AnalyticsTracker", &s_Tracker},
+    {kAppAssembly, kAppNamespace, "AnalyticsTracker", &s_ReachabilityTracker},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_ReachabilityMetadata{kReachabilityClasses, std::size(kReachabilityClasses), nullptr, 0, 0};
 std::mutex s_CheckerLock;
 
-void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+void EnterReachability() { ScriptRuntime::InitializeMethodMetadata(s_ReachabilityMetadata); }
 bool SystemReachable() { return EngineCall::Application_get_internetReachability() != kNotReachable; }
 
 Array* Addresses(const char* const* list, int count)
@@ -61,7 +61,7 @@ Array* Addresses(const char* const* list, int count)
     return a;
 }
 
-void Report(DelegateObject* callback, bool online) { ScriptRuntime::CallDelegate<void, bool>(callback, online); }
+void ReportReachability(DelegateObject* callback, bool online) { ScriptRuntime::CallDelegate<void, bool>(callback, online); }
 
 Object* NewRealtimeWait(float seconds)
 {
@@ -98,7 +98,7 @@ struct CheckIterator : ScriptRuntime::IteratorObject
         state = -1;
         current = nullptr;
         success = online;
-        Report(callback, online);
+        ReportReachability(callback, online);
         return false;
     }
 
@@ -179,7 +179,7 @@ struct PeriodicIterator : ScriptRuntime::IteratorObject
         if (DelegateObject* callback = c->pendingCallback)
         {
             c->pendingCallback = nullptr;
-            Report(callback, online);
+            ReportReachability(callback, online);
         }
         current = NewRealtimeWait(float(c->period) * (online ? 1.0f : 0.33f));
         state = 0;
@@ -201,7 +201,7 @@ struct PeriodicIterator : ScriptRuntime::IteratorObject
                 if (DelegateObject* callback = c->pendingCallback)
                 {
                     c->pendingCallback = nullptr;
-                    Report(callback, false);
+                    ReportReachability(callback, false);
                 }
                 current = NewRealtimeWait(0.33f * float(c->period));
                 return true;
@@ -253,7 +253,7 @@ void ReachabilityMonitor::Construct()
 
 void ReachabilityMonitor::Start()
 {
-    Enter();
+    EnterReachability();
     // Nothing else in the app assigns the instance, and every online action reads it.
     if (!Alive(s_Instance)) s_Instance = this;
     isReachable = false;
@@ -262,7 +262,7 @@ void ReachabilityMonitor::Start()
         // Without the tracker's object the poll still runs and tells no one.
         auto* go = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::InternString(kAnalyticsObjectName)));
         if (Alive(go))
-            connectivityListener = static_cast<VororEngine::ScriptBehaviour*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(s_Tracker)), s_Tracker));
+            connectivityListener = static_cast<VororEngine::ScriptBehaviour*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(s_ReachabilityTracker)), s_ReachabilityTracker));
     }
     auto* poll = static_cast<PollIterator*>(ScriptRuntime::NewObject(s_PollIterator));
     poll->owner = this;
@@ -273,7 +273,7 @@ bool ReachabilityMonitor::IsOnline() { return isReachable && SystemReachable(); 
 
 void ReachabilityMonitor::CheckConnection(DelegateObject* callback, float timeout)
 {
-    Enter();
+    EnterReachability();
     if (!callback) return;
     StartCoroutine(NewCheck(pingAddressesA, pingAddressesB, callback, timeout));
 }
@@ -287,7 +287,7 @@ ConnectivityChecker* ConnectivityChecker::s_Instance = nullptr;
 
 ConnectivityChecker* ConnectivityChecker::get_Instance()
 {
-    Enter();
+    EnterReachability();
     if (!s_Instance)
     {
         std::lock_guard<std::mutex> lock(s_CheckerLock);
@@ -311,7 +311,7 @@ void ConnectivityChecker::Awake() { EngineCall::Object_DontDestroyOnLoad(get_gam
 
 void ConnectivityChecker::Start()
 {
-    Enter();
+    EnterReachability();
     auto* periodic = static_cast<PeriodicIterator*>(ScriptRuntime::NewObject(s_PeriodicIterator));
     periodic->owner = this;
     StartCoroutine(periodic);
@@ -327,7 +327,7 @@ bool ConnectivityChecker::IsOnline() { return period != 0 && isOnline && SystemR
 
 void ConnectivityChecker::Check(DelegateObject* callback)
 {
-    Enter();
+    EnterReachability();
     if (!callback) return;
     StartCoroutine(NewCheck(addressesA, addressesB, callback, kCheckerTimeout));
 }

@@ -36,13 +36,13 @@ PopupHostClient* NewFlow(const char* className)
     return flow;
 }
 
-SaveSlotEntry* EntryAt(ScriptRuntime::ListObject* entries, int32_t slot)
+SaveSlotEntry* EntryAtSaveSlotScreen(ScriptRuntime::ListObject* entries, int32_t slot)
 {
     if (!entries) ScriptRuntime::ThrowNullReference();
     return *static_cast<SaveSlotEntry**>(ScriptRuntime::ListElementAddress(entries, slot));
 }
 
-PopupHost* HostOf(SaveSlotScreen* screen)
+PopupHost* HostOfSaveSlotScreen(SaveSlotScreen* screen)
 {
     PopupHost* host = screen->get_Root();
     if (!Alive(host)) host = static_cast<PopupHost*>(FindOfType("PopupHost"));
@@ -115,7 +115,7 @@ void SaveSlotScreen::FillEntry(int32_t slot)
 {
     AppServices* services = AppServices::get_Instance();
     const bool exists = services->SlotExists(slot);
-    SaveSlotEntry* entry = EntryAt(entries, slot);
+    SaveSlotEntry* entry = EntryAtSaveSlotScreen(entries, slot);
     if (!Alive(entry)) ScriptRuntime::ThrowNullReference();
     entry->get_transform()->SetParent(content, false);
     entry->Fill(slot, services->GetSlotTime(slot), services->GetSlotLabel(slot));
@@ -157,7 +157,7 @@ void SaveSlotScreen::UpdateEntryTexts()
     AppServices* services = AppServices::get_Instance();
     for (int32_t i = 0; i < ScriptRuntime::ListCount(entries); ++i)
     {
-        SaveSlotEntry* entry = EntryAt(entries, i);
+        SaveSlotEntry* entry = EntryAtSaveSlotScreen(entries, i);
         if (!Alive(entry)) continue;
         entry->Fill(i, services->GetSlotTime(i), services->GetSlotLabel(i));
         if (flow) PopupHostClient::CallRefresh(flow);
@@ -187,7 +187,7 @@ void SaveSlotScreen::OnCloudToggleClicked()
 
 void SaveSlotScreen::OnCloseClicked() { Popups::Close(this, ScriptRuntime::InternString(kPositiveResult)); }
 
-void SaveSlotScreen::ShowBusyNotice() { HostOf(this)->ShowNotice(ScriptRuntime::NewString(""), Localized(kSlotBusyKey), false, nullptr); }
+void SaveSlotScreen::ShowBusyNotice() { HostOfSaveSlotScreen(this)->ShowNotice(ScriptRuntime::NewString(""), Localized(kSlotBusyKey), false, nullptr); }
 
 void SaveSlotScreen::ReportResult(bool outcome)
 {
@@ -215,7 +215,7 @@ void SaveSlotScreen::WaitForSync()
 {
     Manager()->BeginOperation(Bind(kPlainCallback, this, "OnSyncDone", 0), Bind(kIntCallback, this, "OnSyncFailed", 1), kSlotSyncSeconds);
     CloseToast(waitingToast);
-    waitingToast = ShowWaitingToast(HostOf(this), kWaitingKey);
+    waitingToast = ShowWaitingToast(HostOfSaveSlotScreen(this), kWaitingKey);
 }
 
 void SaveSlotScreen::Update()
@@ -241,7 +241,7 @@ void SaveSlotScreen::OnSyncFailed(int32_t code)
 {
     CloseToast(waitingToast);
     const bool timedOut = code == kSlotSyncTimedOut;
-    HostOf(this)->ShowDialog(ScriptRuntime::NewString(""), Localized(timedOut ? kSlotSyncTimeoutTitleKey : kSlotSyncFailedTitleKey),
+    HostOfSaveSlotScreen(this)->ShowDialog(ScriptRuntime::NewString(""), Localized(timedOut ? kSlotSyncTimeoutTitleKey : kSlotSyncFailedTitleKey),
                              Localized(timedOut ? kSlotSyncTimeoutKey : kSlotSyncFailedKey), Localized(kSlotSyncRetryKey), Localized(kSlotSyncCloseKey),
                              Bind(kTextCallback, this, "RetrySync", 1), nullptr, true, true, nullptr);
 }

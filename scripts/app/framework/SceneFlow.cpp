@@ -24,19 +24,19 @@ using ScriptRuntime::String;
 Class* s_IntroMovie = nullptr;
 Class* s_SceneLoader = nullptr;
 Class* s_TextEventRelay = nullptr;
-Class* s_PlayIterator = nullptr;
+Class* s_SceneFlowPlayIterator = nullptr;
 Class* s_LoadIterator = nullptr;
-Class* s_WaitForEndOfFrame = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
+Class* s_SceneFlowWaitForEndOfFrame = nullptr;
+const ScriptRuntime::ClassReference kSceneFlowClasses[] = {
     {kAppAssembly, kAppNamespace, "IntroMovie", &s_IntroMovie},
-    {kAppAssembly, kAppNamespace, "IntroMovie/PlayIterator", &s_PlayIterator},
+    {kAppAssembly, kAppNamespace, "IntroMovie/PlayIterator", &s_SceneFlowPlayIterator},
     {kAppAssembly, kAppNamespace, "SceneLoader", &s_SceneLoader},
     {kAppAssembly, kAppNamespace, "SceneLoader/LoadIterator", &s_LoadIterator},
     {kAppAssembly, kAppNamespace, "TextEventRelay", &s_TextEventRelay},
-    {"VororEngine.dll", "VororEngine", "WaitForEndOfFrame", &s_WaitForEndOfFrame},
+    {"VororEngine.dll", "VororEngine", "WaitForEndOfFrame", &s_SceneFlowWaitForEndOfFrame},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
-void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+ScriptRuntime::MethodMetadata s_SceneFlowMetadata{kSceneFlowClasses, std::size(kSceneFlowClasses), nullptr, 0, 0};
+void EnterSceneFlow() { ScriptRuntime::InitializeMethodMetadata(s_SceneFlowMetadata); }
 
 // Hidden controls (the intro cannot be skipped), fitted to the screen.
 constexpr int32_t kMovieControlHidden = 3;
@@ -50,18 +50,18 @@ void PlayIntro()
                                                      kMovieControlHidden, kMovieScalingAspectFit);
 }
 
-struct PlayIterator : ScriptRuntime::IteratorObject
+struct PlayIteratorSceneFlow : ScriptRuntime::IteratorObject
 {
     IntroMovie* owner;
 
     bool MoveNext()
     {
-        Enter();
+        EnterSceneFlow();
         if (state == 0) PlayIntro();
         if (state <= 1)
         {
             ++state;
-            current = ScriptRuntime::NewObject(s_WaitForEndOfFrame);
+            current = ScriptRuntime::NewObject(s_SceneFlowWaitForEndOfFrame);
             return true;
         }
         if (state == 2) owner->RaiseStart();
@@ -120,15 +120,15 @@ void IntroMovie::Update()
 
 ScriptRuntime::Object* IntroMovie::PlayRoutine()
 {
-    Enter();
-    auto* it = static_cast<PlayIterator*>(ScriptRuntime::NewObject(s_PlayIterator));
+    EnterSceneFlow();
+    auto* it = static_cast<PlayIteratorSceneFlow*>(ScriptRuntime::NewObject(s_SceneFlowPlayIterator));
     it->owner = this;
     return it;
 }
 
 void IntroMovie::RaiseStart()
 {
-    Enter();
+    EnterSceneFlow();
     auto* relay = static_cast<TextEventRelay*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_TextEventRelay)), s_TextEventRelay));
     if (!relay) ScriptRuntime::ThrowNullReference();
     relay->Raise(ScriptRuntime::InternString(kTitleSceneName));
@@ -136,7 +136,7 @@ void IntroMovie::RaiseStart()
 
 void SceneLoader::Start()
 {
-    Enter();
+    EnterSceneFlow();
     ScriptRuntime::CollectGarbage();
     VororEngine::Resources::UnloadUnusedAssets();
     StartCoroutine(LoadRoutine());
@@ -144,7 +144,7 @@ void SceneLoader::Start()
 
 ScriptRuntime::Object* SceneLoader::LoadRoutine()
 {
-    Enter();
+    EnterSceneFlow();
     return ScriptRuntime::NewObject(s_LoadIterator);
 }
 
@@ -170,11 +170,11 @@ void DefineSceneFlow(ScriptRuntime::ModuleBuilder& m)
                        .Method<&M::RaiseStart>("RaiseStart")
                        .Get();
     VororEngine::DeclareEnumeratorMethod(intro, "PlayRoutine");
-    m.DefineClass<PlayIterator>("", "PlayIterator")
+    m.DefineClass<PlayIteratorSceneFlow>("", "PlayIterator")
         .NestedIn(intro)
         .Parent<ScriptRuntime::IteratorObject>()
-        .Field("owner", &PlayIterator::owner)
-        .Method<&PlayIterator::MoveNext>("MoveNext")
+        .Field("owner", &PlayIteratorSceneFlow::owner)
+        .Method<&PlayIteratorSceneFlow::MoveNext>("MoveNext")
         .Override();
     Class* loader = m.DefineClass<SceneLoader>(kAppNamespace, "SceneLoader")
                         .Parent<VororEngine::ScriptBehaviour>()

@@ -13,14 +13,14 @@ namespace
 {
 using VororEngine::UI::ScrollRect;
 
-ScriptRuntime::Class* s_ScrollRect = nullptr;
+ScriptRuntime::Class* s_ScrollAnimatorScrollRect = nullptr;
 ScriptRuntime::Class* s_TweenIterator = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
-    {"VororEngine.UI.dll", "VororEngine.UI", "ScrollRect", &s_ScrollRect},
+const ScriptRuntime::ClassReference kScrollAnimatorClasses[] = {
+    {"VororEngine.UI.dll", "VororEngine.UI", "ScrollRect", &s_ScrollAnimatorScrollRect},
     {kAppAssembly, kAppNamespace, "ScrollAnimator/TweenIterator", &s_TweenIterator},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
-void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+ScriptRuntime::MethodMetadata s_ScrollAnimatorMetadata{kScrollAnimatorClasses, std::size(kScrollAnimatorClasses), nullptr, 0, 0};
+void EnterScrollAnimator() { ScriptRuntime::InitializeMethodMetadata(s_ScrollAnimatorMetadata); }
 
 float Position(ScrollRect* view, bool vertical)
 {
@@ -69,13 +69,13 @@ struct TweenIterator : ScriptRuntime::IteratorObject
 
 void ScrollAnimator::Awake()
 {
-    Enter();
-    scrollView = static_cast<ScrollRect*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_ScrollRect)), s_ScrollRect));
+    EnterScrollAnimator();
+    scrollView = static_cast<ScrollRect*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_ScrollAnimatorScrollRect)), s_ScrollAnimatorScrollRect));
 }
 
 ScriptRuntime::Object* ScrollAnimator::Tween(bool vertical, float target, float duration)
 {
-    Enter();
+    EnterScrollAnimator();
     auto* it = static_cast<TweenIterator*>(ScriptRuntime::NewObject(s_TweenIterator));
     it->view = scrollView;
     it->vertical = vertical;

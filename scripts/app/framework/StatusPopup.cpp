@@ -42,36 +42,36 @@ constexpr const char* kModeMessages[] = {
     "{\"type\":\"notice\"}",
 };
 
-ScriptRuntime::Class* s_Action = nullptr;
-ScriptRuntime::Class* s_StatusPopup = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
-    {"mscorlib.dll", "System", "Action", &s_Action},
-    {kAppAssembly, kAppNamespace, "StatusPopup", &s_StatusPopup},
+ScriptRuntime::Class* s_StatusPopupAction = nullptr;
+ScriptRuntime::Class* s_StatusPopupStatusPopup = nullptr;
+const ScriptRuntime::ClassReference kStatusPopupClasses[] = {
+    {"mscorlib.dll", "System", "Action", &s_StatusPopupAction},
+    {kAppAssembly, kAppNamespace, "StatusPopup", &s_StatusPopupStatusPopup},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, 2, nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_StatusPopupMetadata{kStatusPopupClasses, 2, nullptr, 0, 0};
 
-std::u16string Utf16(const char* s)
+std::u16string Utf16StatusPopup(const char* s)
 {
     String* t = ScriptRuntime::InternString(s);
     return std::u16string(ScriptRuntime::StringView(t));
 }
-std::u16string ViewOf(String* s) { return s ? std::u16string(ScriptRuntime::StringView(s)) : std::u16string(); }
+std::u16string ViewOfStatusPopup(String* s) { return s ? std::u16string(ScriptRuntime::StringView(s)) : std::u16string(); }
 String* ToString(const std::u16string& s) { return ScriptRuntime::NewStringUtf16(s.data(), s.size()); }
-std::u16string Localized(const char* key) { return ViewOf(Localization::Get(ScriptRuntime::InternString(key))); }
+std::u16string LocalizedStatusPopup(const char* key) { return ViewOfStatusPopup(Localization::Get(ScriptRuntime::InternString(key))); }
 std::u16string Decimal(int64_t v)
 {
     const std::string digits = std::to_string(v);
     return std::u16string(digits.begin(), digits.end());
 }
 
-void SetText(VororEngine::UI::Text* text, const std::u16string& value)
+void SetTextStatusPopup(VororEngine::UI::Text* text, const std::u16string& value)
 {
     if (!text) ScriptRuntime::ThrowNullReference();
     text->set_text(ToString(value));
 }
 
-void SetShown(VororEngine::GameObject* go, bool shown) { SetObjectShown(go, shown); }
-void SetShown(VororEngine::Component* c, bool shown)
+void SetShownStatusPopup(VororEngine::GameObject* go, bool shown) { SetObjectShown(go, shown); }
+void SetShownStatusPopup(VororEngine::Component* c, bool shown)
 {
     if (!c) ScriptRuntime::ThrowNullReference();
     SetObjectShown(c->get_gameObject(), shown);
@@ -87,7 +87,7 @@ void CallOnce(ScriptRuntime::DelegateObject*& callback, const char* result)
 // The countdown measures a difference: universal ticks give it without a
 // local-time conversion per frame, and a clock change for daylight saving
 // neither ends nor stretches it.
-int64_t NowTicks() { return UtcNow().Ticks(); }
+int64_t NowTicksStatusPopup() { return UtcNow().Ticks(); }
 
 int64_t SecondsOf(const JsonKit::Value* v)
 {
@@ -102,7 +102,7 @@ int64_t SecondsOf(const JsonKit::Value* v)
 int32_t PlayModeOf(StatusPopup* popup)
 {
     if (!popup->root)
-        popup->root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(ScriptRuntime::FindClassByTypeName(s_StatusPopup, "PopupHost"))));
+        popup->root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(ScriptRuntime::FindClassByTypeName(s_StatusPopupStatusPopup, "PopupHost"))));
     if (!popup->root) ScriptRuntime::ThrowNullReference();
     return popup->root->get_PlayMode();
 }
@@ -155,7 +155,7 @@ void StatusPopup::Constructor()
 
 void StatusPopup::Open(String* text)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::InitializeMethodMetadata(s_StatusPopupMetadata);
     cancelable = false;
     InvokeOpenedEvent(text);
     if (!text || ScriptRuntime::GetStringLength(text) == 0) return;
@@ -168,7 +168,7 @@ void StatusPopup::Open(String* text)
     ClearClicks(firstButton);
     ClearClicks(secondButton);
     ClearClicks(shareButton);
-    SetShown(shareButton, false);
+    SetShownStatusPopup(shareButton, false);
 
     const JsonKit::Value* type = parsed.Find(kStatusTypeKey);
     int32_t kind = -1;
@@ -181,10 +181,10 @@ void StatusPopup::Open(String* text)
         if (t && JsonKit::TextForm(*t) == kStatusYes)
         {
             timed = true;
-            message = ToString(Localized(kStatusCountdownKey) + Utf16(kCountdownOpen) + Decimal(kCountdownSize) + Utf16(kCountdownClose));
+            message = ToString(LocalizedStatusPopup(kStatusCountdownKey) + Utf16StatusPopup(kCountdownOpen) + Decimal(kCountdownSize) + Utf16StatusPopup(kCountdownClose));
             seconds = SecondsOf(parsed.Find(kStatusSecondsKey));
             elapsed = 0;
-            start = NowTicks();
+            start = NowTicksStatusPopup();
         }
         else
             timed = false;
@@ -196,20 +196,20 @@ void StatusPopup::Open(String* text)
     {
     case kStatusWaiting:
         state = kStatusWaiting;
-        SetShown(extraObject, true);
-        SetShown(secondButton, false);
+        SetShownStatusPopup(extraObject, true);
+        SetShownStatusPopup(secondButton, false);
         countdown();
-        message = ToString(ViewOf(message) + Localized(kStatusWaitingKey));
-        shown = ViewOf(message);
+        message = ToString(ViewOfStatusPopup(message) + LocalizedStatusPopup(kStatusWaitingKey));
+        shown = ViewOfStatusPopup(message);
         ListenToClick(firstButton, this, "ChooseFirst");
         break;
     case kStatusInvitation:
     {
         state = kStatusInvitation;
-        SetShown(extraObject, false);
-        SetShown(secondButton, false);
+        SetShownStatusPopup(extraObject, false);
+        SetShownStatusPopup(secondButton, false);
         countdown();
-        message = ToString(ViewOf(message) + Localized(kStatusInvitationKey) + Utf16(kCodeOpen) + Decimal(kCountdownSize) + Utf16(kCodeClose));
+        message = ToString(ViewOfStatusPopup(message) + LocalizedStatusPopup(kStatusInvitationKey) + Utf16StatusPopup(kCodeOpen) + Decimal(kCountdownSize) + Utf16StatusPopup(kCodeClose));
         if (const JsonKit::Value* c = parsed.Find(kStatusCodeKey))
         {
             std::string value = JsonKit::TextForm(*c);
@@ -238,13 +238,13 @@ void StatusPopup::Open(String* text)
             else
                 code = ScriptRuntime::NewString(value.c_str());
         }
-        message = ToString(FormatStatusText(ViewOf(message), u"{0}", ViewOf(code)));
-        start = NowTicks();
-        shown = FormatStatusText(ViewOf(message), Decimal(seconds));
+        message = ToString(FormatStatusText(ViewOfStatusPopup(message), u"{0}", ViewOfStatusPopup(code)));
+        start = NowTicksStatusPopup();
+        shown = FormatStatusText(ViewOfStatusPopup(message), Decimal(seconds));
         ListenToClick(firstButton, this, "ChooseSecond");
         if (PlayModeOf(this) == 3)
         {
-            SetShown(shareButton, true);
+            SetShownStatusPopup(shareButton, true);
             ListenToClick(shareButton, this, "ShareCode");
         }
         break;
@@ -252,11 +252,11 @@ void StatusPopup::Open(String* text)
     case kStatusConnectionLost:
     {
         state = kStatusConnectionLost;
-        SetShown(extraObject, false);
-        SetShown(secondButton, true);
+        SetShownStatusPopup(extraObject, false);
+        SetShownStatusPopup(secondButton, true);
         const int32_t mode = PlayModeOf(this);
         if (mode == 3 || mode == 2)
-            shown = Utf16(kLostWrap) + Localized(mode == 3 ? kStatusLostOnlineKey : kStatusLostLocalKey) + Utf16(kLostWrap);
+            shown = Utf16StatusPopup(kLostWrap) + LocalizedStatusPopup(mode == 3 ? kStatusLostOnlineKey : kStatusLostLocalKey) + Utf16StatusPopup(kLostWrap);
         else
             setText = false;
         ListenToClick(firstButton, this, "ChooseSecond");
@@ -265,16 +265,16 @@ void StatusPopup::Open(String* text)
     }
     case kStatusNotice:
         state = kStatusNotice;
-        SetShown(extraObject, false);
-        SetShown(secondButton, false);
-        shown = Utf16(kLostWrap) + Localized(kStatusNoticeKey) + Utf16(kLostWrap);
+        SetShownStatusPopup(extraObject, false);
+        SetShownStatusPopup(secondButton, false);
+        shown = Utf16StatusPopup(kLostWrap) + LocalizedStatusPopup(kStatusNoticeKey) + Utf16StatusPopup(kLostWrap);
         ListenToClick(firstButton, this, "ChooseFirst");
         break;
     default:
         setText = false;
         break;
     }
-    if (kind >= 0 && setText) SetText(messageText, shown);
+    if (kind >= 0 && setText) SetTextStatusPopup(messageText, shown);
     if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(get_gameObject());
 }
 
@@ -299,10 +299,10 @@ void StatusPopup::Update()
 
 void StatusPopup::Tick()
 {
-    elapsed = (NowTicks() - start) / ScriptRuntime::kTicksPerSecond;
+    elapsed = (NowTicksStatusPopup() - start) / ScriptRuntime::kTicksPerSecond;
     if (elapsed < seconds)
     {
-        SetText(messageText, FormatStatusText(ScriptRuntime::StringView(message), Decimal(seconds - elapsed)));
+        SetTextStatusPopup(messageText, FormatStatusText(ScriptRuntime::StringView(message), Decimal(seconds - elapsed)));
         return;
     }
     timed = false;
@@ -334,19 +334,19 @@ void StatusPopup::ChooseSecond()
 void StatusPopup::Act()
 {
     if (!ready || !action) return;
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::InitializeMethodMetadata(s_StatusPopupMetadata);
     ready = false;
-    SetShown(busyIndicator, true);
+    SetShownStatusPopup(busyIndicator, true);
     if (!secondButton) ScriptRuntime::ThrowNullReference();
     secondButton->set_interactable(false);
-    UIManager::RunAfterDelay(this, ScriptRuntime::NewDelegate(s_Action, this, ScriptRuntime::FindMethod(s_StatusPopup, "EnableAction", 0)),
+    UIManager::RunAfterDelay(this, ScriptRuntime::NewDelegate(s_StatusPopupAction, this, ScriptRuntime::FindMethod(s_StatusPopupStatusPopup, "EnableAction", 0)),
                              kStatusActionPause);
     ScriptRuntime::CallDelegate<void, String*>(action, ScriptRuntime::InternString(kStatusActionResult));
 }
 
 void StatusPopup::EnableAction()
 {
-    SetShown(busyIndicator, false);
+    SetShownStatusPopup(busyIndicator, false);
     if (!secondButton) ScriptRuntime::ThrowNullReference();
     secondButton->set_interactable(true);
     ready = true;

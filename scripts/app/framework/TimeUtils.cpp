@@ -21,7 +21,7 @@ using ScriptRuntime::String;
 
 namespace
 {
-std::atomic<AppClockSource> s_Clock{nullptr};
+std::atomic<AppClockSource> s_TimeUtilsClock{nullptr};
 
 struct TimeUtilsClass : ScriptRuntime::Object
 {
@@ -57,7 +57,7 @@ void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d)
     y = yoe + era * 400 + (m <= 2);
 }
 
-String* NewText(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
+String* NewTextTimeUtils(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
 
 void AppendClockPart(std::string& text, int64_t part)
 {
@@ -82,11 +82,11 @@ void AppendDurationPart(std::string& text, int64_t count, const DurationUnitText
 }
 } // namespace
 
-void SetAppClock(AppClockSource source) { s_Clock.store(source); }
+void SetAppClock(AppClockSource source) { s_TimeUtilsClock.store(source); }
 
 int64_t AppClockNowMillis()
 {
-    if (const AppClockSource c = s_Clock.load()) return c();
+    if (const AppClockSource c = s_TimeUtilsClock.load()) return c();
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
@@ -213,7 +213,7 @@ String* TimeUtils::FormatClock(int32_t seconds, bool forceHours, bool forceDays)
         AppendClockPart(days, seconds / 86400);
         text = days + kClockSeparator + text;
     }
-    return NewText(text);
+    return NewTextTimeUtils(text);
 }
 
 String* TimeUtils::FormatDuration(TimeSpan span, String* suffix, bool showZero)
@@ -224,7 +224,7 @@ String* TimeUtils::FormatDuration(TimeSpan span, String* suffix, bool showZero)
     AppendDurationPart(text, totalSeconds / 3600 % 24, kDurationHours, showZero);
     AppendDurationPart(text, totalSeconds / 60 % 60, kDurationMinutes, showZero);
     AppendDurationPart(text, totalSeconds % 60, kDurationSeconds, showZero);
-    return NewText(text + ScriptRuntime::StringToUtf8(suffix));
+    return NewTextTimeUtils(text + ScriptRuntime::StringToUtf8(suffix));
 }
 
 // ---- SeededRandom -------------------------------------------------------------------------

@@ -43,23 +43,23 @@ struct EmuNative : ScriptRuntime::Object
     }
 };
 
-ScriptRuntime::Class* s_Byte = nullptr;
-ScriptRuntime::Class* s_Texture2D = nullptr;
+ScriptRuntime::Class* s_EmuBridgeByte = nullptr;
+ScriptRuntime::Class* s_EmuBridgeTexture2D = nullptr;
 ScriptRuntime::Class* s_EmuNative = nullptr;
 ScriptRuntime::Class* s_Router = nullptr;
 ScriptRuntime::Class* s_Registrar = nullptr;
 ScriptRuntime::Class* s_Handler = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
-    {"mscorlib.dll", "System", "Byte", &s_Byte},
-    {"VororEngine.dll", "VororEngine", "Texture2D", &s_Texture2D},
+const ScriptRuntime::ClassReference kEmuBridgeClasses[] = {
+    {"mscorlib.dll", "System", "Byte", &s_EmuBridgeByte},
+    {"VororEngine.dll", "VororEngine", "Texture2D", &s_EmuBridgeTexture2D},
     {kAppAssembly, kAppNamespace, "EmuNative", &s_EmuNative},
     {kAppAssembly, kAppNamespace, "NativeCallbackRouter", &s_Router},
     {kAppAssembly, kAppNamespace, "NativeCallbackRegistrar", &s_Registrar},
     {kAppAssembly, kAppNamespace, "NativeMessageHandler", &s_Handler},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, 6, nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_EmuBridgeMetadata{kEmuBridgeClasses, 6, nullptr, 0, 0};
 
-void Resolve() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+void ResolveEmuBridge() { ScriptRuntime::InitializeMethodMetadata(s_EmuBridgeMetadata); }
 
 uint8_t* Bytes(Array* a) { return a ? static_cast<uint8_t*>(ScriptRuntime::ArrayData(a)) : nullptr; }
 
@@ -76,11 +76,11 @@ char* Scratch(int which)
 // The C side reads 12 bytes of each record.
 bool IsPadRecord(ScriptRuntime::Object* pad)
 {
-    return pad && ScriptRuntime::GetObjectClass(pad) == ScriptRuntime::GetArrayClass(s_Byte, 1) &&
+    return pad && ScriptRuntime::GetObjectClass(pad) == ScriptRuntime::GetArrayClass(s_EmuBridgeByte, 1) &&
            ScriptRuntime::GetArrayLength(static_cast<Array*>(pad)) >= kPadRecordBytes;
 }
 
-void Upload(VororEngine::Texture2D* texture, Array* pixels)
+void UploadEmuBridge(VororEngine::Texture2D* texture, Array* pixels)
 {
     if (!texture) ScriptRuntime::ThrowNullReference();
     texture->LoadRawTextureData(pixels);
@@ -97,7 +97,7 @@ template <void (*Set)(void*, EmuLinkCallback)> void DefineLinkSetter(ScriptRunti
 // The in-game screen, when the game scene is loaded.
 ScriptRuntime::Object* StatusScreen()
 {
-    Resolve();
+    ResolveEmuBridge();
     ScriptRuntime::Class* screen = ScriptRuntime::FindClassByTypeName(s_Router, "StatusPopupManager");
     if (!screen) return nullptr;
     ScriptRuntime::Object* found = VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(screen));
@@ -107,10 +107,10 @@ ScriptRuntime::Object* StatusScreen()
 
 void EmuBridge::Init()
 {
-    Resolve();
+    ResolveEmuBridge();
     EmuConfigure();
-    pixels = ScriptRuntime::NewArray(s_Byte, kRGB24FrameBytes);
-    auto* made = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_Texture2D));
+    pixels = ScriptRuntime::NewArray(s_EmuBridgeByte, kRGB24FrameBytes);
+    auto* made = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_EmuBridgeTexture2D));
     made->ConstructorWithFormat(kFrameWidth, kFrameHeight, kTextureFormatRGB24, false);
     texture = made;
 }
@@ -139,7 +139,7 @@ void EmuBridge::UpdateTexture()
     constexpr size_t kMarginBytes = 32 * 3;
     for (int32_t row = 0; row < kFrameHeight; ++row) std::memset(rgb + size_t(row) * kFrameWidth * 3, 0, kMarginBytes);
     EmuCopyFrameRGB24(rgb, kFrameWidth);
-    Upload(texture, pixels);
+    UploadEmuBridge(texture, pixels);
 }
 
 void EmuBridge::Shutdown() { EmuShutdown(); }
@@ -166,10 +166,10 @@ void EmuBridge::LoadStateFile(String* path, int32_t word)
 
 Array* EmuBridge::GetState(bool pack)
 {
-    Resolve();
+    ResolveEmuBridge();
     if (!pack)
     {
-        Array* state = ScriptRuntime::NewArray(s_Byte, kConsoleStateBytes);
+        Array* state = ScriptRuntime::NewArray(s_EmuBridgeByte, kConsoleStateBytes);
         EmuGetState(Bytes(state));
         return state;
     }
@@ -178,7 +178,7 @@ Array* EmuBridge::GetState(bool pack)
     EmuGetState(reinterpret_cast<uint8_t*>(state));
     const int length = EmuCompress(state, packed, kConsoleStateBytes, kConsoleStateBytes);
     if (length <= 0) return nullptr;
-    Array* result = ScriptRuntime::NewArray(s_Byte, length);
+    Array* result = ScriptRuntime::NewArray(s_EmuBridgeByte, length);
     std::memcpy(ScriptRuntime::ArrayData(result), packed, size_t(length));
     return result;
 }
@@ -215,7 +215,7 @@ void EmuBridge::SetState(Array* state, bool packed)
 
 void EmuBridge::SetInputs(ScriptRuntime::Object* source)
 {
-    Resolve();
+    ResolveEmuBridge();
     if (!source) ScriptRuntime::ThrowNullReference();
     // The pad source's class comes with the controller input; any object
     // whose get_Pads gives the two records serves.
@@ -233,14 +233,14 @@ void EmuBridge::SetInputs(ScriptRuntime::Object* source)
 
 void EmuBridge::SetPad1(Array* pad)
 {
-    Resolve();
+    ResolveEmuBridge();
     if (!IsPadRecord(pad)) return Refuse("EmuBridge.SetPad1: the pad record is missing or shorter than 12 bytes; it was not sent");
     EmuSetPad1(Bytes(pad));
 }
 
 void EmuBridge::SetPad2(Array* pad)
 {
-    Resolve();
+    ResolveEmuBridge();
     if (!IsPadRecord(pad)) return Refuse("EmuBridge.SetPad2: the pad record is missing or shorter than 12 bytes; it was not sent");
     EmuSetPad2(Bytes(pad));
 }
@@ -254,7 +254,7 @@ void EmuBridge::Write8(int32_t address, int32_t value) { EmuWrite8(uint32_t(addr
 
 void EmuBridge::RegisterHandlers()
 {
-    Resolve();
+    ResolveEmuBridge();
     NativeCallbackDispatcher* dispatcher = NativeCallbackDispatcher::get_Instance();
     if (!dispatcher) ScriptRuntime::ThrowNullReference();
     if (!s_Registrars)
@@ -282,7 +282,7 @@ bool EmuBridge::RewindStep()
 {
     if (!pixels) ScriptRuntime::ThrowNullReference();
     if (EmuRewindPopFrame(Bytes(pixels), kFrameWidth) == 0) return false;
-    Upload(texture, pixels);
+    UploadEmuBridge(texture, pixels);
     return true;
 }
 

@@ -27,33 +27,33 @@ namespace
 // game screen lays its controls out again when a game starts.
 constexpr const char* kControlsChangedEvent = "ControlsLayoutChanged";
 
-ScriptRuntime::Class* s_Int32 = nullptr;
-ScriptRuntime::Class* s_Action = nullptr;
-ScriptRuntime::Class* s_TextAsset = nullptr;
+ScriptRuntime::Class* s_EmuDriverInt32 = nullptr;
+ScriptRuntime::Class* s_EmuDriverAction = nullptr;
+ScriptRuntime::Class* s_EmuDriverTextAsset = nullptr;
 ScriptRuntime::Class* s_Bridge = nullptr;
 ScriptRuntime::Class* s_EmuRunner = nullptr;
 ScriptRuntime::Class* s_LinkRunner = nullptr;
 ScriptRuntime::Class* s_Rewindable = nullptr;
 ScriptRuntime::Class* s_LinkControl = nullptr;
 ScriptRuntime::Class* s_SixButton = nullptr;
-ScriptRuntime::Class* s_Driver = nullptr;
+ScriptRuntime::Class* s_EmuDriverDriver = nullptr;
 ScriptRuntime::Class* s_Restore = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
-    {"mscorlib.dll", "System", "Int32", &s_Int32},
-    {"mscorlib.dll", "System", "Action", &s_Action},
-    {"VororEngine.dll", "VororEngine", "TextAsset", &s_TextAsset},
+const ScriptRuntime::ClassReference kEmuDriverClasses[] = {
+    {"mscorlib.dll", "System", "Int32", &s_EmuDriverInt32},
+    {"mscorlib.dll", "System", "Action", &s_EmuDriverAction},
+    {"VororEngine.dll", "VororEngine", "TextAsset", &s_EmuDriverTextAsset},
     {kAppAssembly, kAppNamespace, "EmuBridge", &s_Bridge},
     {kAppAssembly, kAppNamespace, "EmuRunner", &s_EmuRunner},
     {kAppAssembly, kAppNamespace, "LinkRunner", &s_LinkRunner},
     {kAppAssembly, kAppNamespace, "IRewindable", &s_Rewindable},
     {kAppAssembly, kAppNamespace, "ILinkControl", &s_LinkControl},
     {kAppAssembly, kAppNamespace, "ISixButtonPad", &s_SixButton},
-    {kAppAssembly, kAppNamespace, "EmuDriver", &s_Driver},
+    {kAppAssembly, kAppNamespace, "EmuDriver", &s_EmuDriverDriver},
     {kAppAssembly, kAppNamespace, "EmuDriverPatchRestore", &s_Restore},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof(kClasses) / sizeof(kClasses[0]), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_EmuDriverMetadata{kEmuDriverClasses, sizeof(kEmuDriverClasses) / sizeof(kEmuDriverClasses[0]), nullptr, 0, 0};
 
-void Resolve() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+void ResolveEmuDriver() { ScriptRuntime::InitializeMethodMetadata(s_EmuDriverMetadata); }
 
 // The frame lock: held by the main thread around the picture's upload and the
 // rewind steps (the runner threads never take it; the emulator serialises
@@ -63,10 +63,10 @@ std::mutex g_FrameLock;
 
 std::atomic_ref<int32_t> StateOf(const EmuDriver* d) { return std::atomic_ref<int32_t>(const_cast<int32_t&>(d->state)); }
 
-void LogError(const std::string& text) { VororEngine::DebugApi::LogError(ScriptRuntime::NewString(text.c_str())); }
+void LogErrorEmuDriver(const std::string& text) { VororEngine::DebugApi::LogError(ScriptRuntime::NewString(text.c_str())); }
 void LogLine(const std::string& text) { VororEngine::DebugApi::Log(ScriptRuntime::NewString(text.c_str())); }
 
-bool Has(Object* bridge, ScriptRuntime::Class* capability) { return ScriptRuntime::IsInstance(bridge, capability); }
+bool HasEmuDriver(Object* bridge, ScriptRuntime::Class* capability) { return ScriptRuntime::IsInstance(bridge, capability); }
 
 // An interface operation of the bridge, called through its override.
 template <class R, class... A> R CallCapability(Object* bridge, ScriptRuntime::Class* capability, const char* name, A... args)
@@ -165,9 +165,9 @@ int32_t ScoreFromStoredValue(uint32_t stored)
 
 void EmuDriver::Constructor()
 {
-    Resolve();
+    ResolveEmuDriver();
     useRunnerThread = true;
-    savedRamBytes = ScriptRuntime::NewDictionary(s_Int32, s_Int32);
+    savedRamBytes = ScriptRuntime::NewDictionary(s_EmuDriverInt32, s_EmuDriverInt32);
 }
 
 int32_t EmuDriver::get_State() const { return StateOf(this).load(); }
@@ -183,7 +183,7 @@ bool EmuDriver::IsLinkMode()
 
 void EmuDriver::Start()
 {
-    Resolve();
+    ResolveEmuDriver();
     set_State(kEmuStarting);
     ScriptRuntime::Class* hostClass = AppClassNamed("PopupHost");
     if (!hostClass) ScriptRuntime::ThrowSystemException("TypeLoadException", "PopupHost");
@@ -225,8 +225,8 @@ void EmuDriver::Start()
     }
 
     SetInputEnabled(true);
-    const ScriptRuntime::Method* send = ScriptRuntime::FindMethod(s_Driver, "SendInputs", 0);
-    CallNamed<void>(padInput, "set_OnInput", ScriptRuntime::NewDelegate(s_Action, this, send));
+    const ScriptRuntime::Method* send = ScriptRuntime::FindMethod(s_EmuDriverDriver, "SendInputs", 0);
+    CallNamed<void>(padInput, "set_OnInput", ScriptRuntime::NewDelegate(s_EmuDriverAction, this, send));
 
     if (Object* touch = CallStaticNamed<Object*>("TouchManager", "get_Instance")) CallNamed<void>(touch, "set_TouchControlsFlag", true);
 
@@ -244,21 +244,21 @@ void EmuDriver::Start()
 
 void EmuDriver::StartGame()
 {
-    Resolve();
+    ResolveEmuDriver();
     String* resource = *static_cast<String**>(StaticFieldNamed("AppConfig", "cartridgeResource"));
-    auto* asset = static_cast<VororEngine::TextAsset*>(VororEngine::Resources::Load(resource, VororEngine::TypeOf(s_TextAsset)));
+    auto* asset = static_cast<VororEngine::TextAsset*>(VororEngine::Resources::Load(resource, VororEngine::TypeOf(s_EmuDriverTextAsset)));
     // Without a game there is nothing to run: the driver stops instead of
     // running frames of an empty console.
     if (!VororEngine::ObjectIsAlive(asset))
     {
-        LogError("EmuDriver: the cartridge resource '" + ScriptRuntime::StringToUtf8(resource) + "' is missing; the game does not start");
+        LogErrorEmuDriver("EmuDriver: the cartridge resource '" + ScriptRuntime::StringToUtf8(resource) + "' is missing; the game does not start");
         Stop();
         return;
     }
     Array* blob = asset->get_bytes();
     if (CallEmulator<int32_t>(bridge, EmulatorOp::LoadGame, blob, int32_t(ScriptRuntime::GetArrayLength(blob))) == 0)
     {
-        LogError("EmuDriver: the emulator refused the cartridge resource '" + ScriptRuntime::StringToUtf8(resource) + "'; the game does not start");
+        LogErrorEmuDriver("EmuDriver: the emulator refused the cartridge resource '" + ScriptRuntime::StringToUtf8(resource) + "'; the game does not start");
         Stop();
         return;
     }
@@ -272,7 +272,7 @@ void EmuDriver::StartGame()
         CallNamed<void>(services, "set_pendingStatePath", static_cast<String*>(nullptr));
     }
     const bool linked = IsLinkMode();
-    if (!linked && Has(bridge, s_Rewindable)) CallCapability<void>(bridge, s_Rewindable, "RewindCreate", kRewindCapacity);
+    if (!linked && HasEmuDriver(bridge, s_Rewindable)) CallCapability<void>(bridge, s_Rewindable, "RewindCreate", kRewindCapacity);
     CallEmulator<void>(bridge, EmulatorOp::SetAudioActive, true);
     if (!screenImage) ScriptRuntime::ThrowNullReference();
     screenImage->set_texture(bridge->texture);
@@ -290,7 +290,7 @@ void EmuDriver::Update()
 {
     if (rewinding)
     {
-        if (!Has(bridge, s_Rewindable))
+        if (!HasEmuDriver(bridge, s_Rewindable))
         {
             rewinding = false;
             Resume();
@@ -407,17 +407,17 @@ void EmuDriver::LinkReopen()
 
 void EmuDriver::LinkQuit()
 {
-    if (Has(bridge, s_LinkControl)) CallCapability<void>(bridge, s_LinkControl, "LinkQuit");
+    if (HasEmuDriver(bridge, s_LinkControl)) CallCapability<void>(bridge, s_LinkControl, "LinkQuit");
 }
 
 void EmuDriver::LinkReconnect()
 {
-    if (Has(bridge, s_LinkControl)) CallCapability<bool>(bridge, s_LinkControl, "LinkReconnect");
+    if (HasEmuDriver(bridge, s_LinkControl)) CallCapability<bool>(bridge, s_LinkControl, "LinkReconnect");
 }
 
 void EmuDriver::SetButtonCount(int32_t count)
 {
-    if (Has(bridge, s_SixButton)) CallCapability<void>(bridge, s_SixButton, "SetSixButton", count == 6);
+    if (HasEmuDriver(bridge, s_SixButton)) CallCapability<void>(bridge, s_SixButton, "SetSixButton", count == 6);
 }
 
 int32_t EmuDriver::ReadMemory(int32_t address, bool word, bool raw) { return CallEmulator<int32_t>(bridge, EmulatorOp::ReadMemory, address, word, raw); }
@@ -475,7 +475,7 @@ void EmuDriver::ApplyTimedPatch(ScriptRuntime::Object* patchObject)
 
 Object* EmuDriver::RestorePatchRoutine(int32_t address, String* name)
 {
-    Resolve();
+    ResolveEmuDriver();
     auto* routine = static_cast<PatchRestore*>(ScriptRuntime::NewObject(s_Restore));
     routine->driver = this;
     routine->address = address;

@@ -25,7 +25,7 @@ using ScriptRuntime::String;
 
 namespace
 {
-VororEngine::SocialPlatforms::LocalUser* LocalUser()
+VororEngine::SocialPlatforms::LocalUser* LocalUserLeaderboardPages()
 {
     return static_cast<VororEngine::SocialPlatforms::LocalUser*>(VororEngine::Social::get_localUser());
 }
@@ -149,7 +149,7 @@ void LeaderboardScreen::Setup()
 void LeaderboardScreen::Show(String* options)
 {
     PopupBase::Show(options);
-    VororEngine::SocialPlatforms::LocalUser* user = LocalUser();
+    VororEngine::SocialPlatforms::LocalUser* user = LocalUserLeaderboardPages();
     if (user && user->get_authenticated())
         Begin();
     else
@@ -158,7 +158,7 @@ void LeaderboardScreen::Show(String* options)
 
 void LeaderboardScreen::Begin()
 {
-    VororEngine::SocialPlatforms::LocalUser* user = LocalUser();
+    VororEngine::SocialPlatforms::LocalUser* user = LocalUserLeaderboardPages();
     localUserId = user && user->get_id() ? user->get_id() : ScriptRuntime::NewString("");
     range = false;
     tab = -1;
@@ -284,7 +284,7 @@ void LeaderboardScreen::SetOwnRow(int32_t place, String* name, String* score)
 {
     if (!Alive(ownRow)) return;
     if (!name || ScriptRuntime::GetStringLength(name) == 0)
-        if (VororEngine::SocialPlatforms::LocalUser* user = LocalUser()) name = user->get_userName();
+        if (VororEngine::SocialPlatforms::LocalUser* user = LocalUserLeaderboardPages()) name = user->get_userName();
     ownRow->Set(place, name, score, true);
     SetObjectShown(ownRow->get_gameObject(), true);
 }

@@ -23,7 +23,7 @@ using ScriptRuntime::String;
 
 namespace
 {
-PopupHost* HostOf(SaveGameFlow* flow)
+PopupHost* HostOfSaveGameFlow(SaveGameFlow* flow)
 {
     if (!flow->host) ScriptRuntime::ThrowNullReference();
     return flow->host;
@@ -59,13 +59,13 @@ void SaveGameFlow::CheckServices()
     // A signed-in account keeps its slots on the server: saving offline would leave them behind.
     if (!online && manager->IsSignedIn())
     {
-        HostOf(this)->ShowDialog(Text(""), Localized(kSaveNoConnectionTitleKey), Localized(kSaveNoConnectionKey), Localized(kSaveAcceptKey),
+        HostOfSaveGameFlow(this)->ShowDialog(Text(""), Localized(kSaveNoConnectionTitleKey), Localized(kSaveNoConnectionKey), Localized(kSaveAcceptKey),
                                  Localized(kSaveDeclineKey), Bind(kTextCallback, this, "OnRetry", 1), nullptr, true, true, nullptr);
         return;
     }
     if (!online)
     {
-        HostOf(this)->ShowOfflineDialog(Text(""), Bind(kPlainCallback, this, "OnContinueOffline", 0), nullptr, true);
+        HostOfSaveGameFlow(this)->ShowOfflineDialog(Text(""), Bind(kPlainCallback, this, "OnContinueOffline", 0), nullptr, true);
         return;
     }
     GameServicesManager* services = GameServicesManager::get_Instance();
@@ -85,7 +85,7 @@ void SaveGameFlow::ConfirmSlot()
 {
     if (Online() && AppServices::get_Instance()->SlotExists(slot))
     {
-        DialogPopup* dialog = HostOf(this)->ShowDialog(Text(kOverwriteKindPrefix + std::to_string(slot) + kOverwriteKindSuffix),
+        DialogPopup* dialog = HostOfSaveGameFlow(this)->ShowDialog(Text(kOverwriteKindPrefix + std::to_string(slot) + kOverwriteKindSuffix),
                                                        Localized(kOverwriteTitleKey), LocalizedFormat(kOverwriteMessageKey, int64_t(slot) + 1),
                                                        Localized(kSaveAcceptKey), Localized(kSaveDeclineKey),
                                                        Bind(kTextCallback, this, "OnAccepted", 1), nullptr, true, true, nullptr);
@@ -97,7 +97,7 @@ void SaveGameFlow::ConfirmSlot()
         state = kAd;
         return;
     }
-    HostOf(this)->ShowDialog(Text(""), Localized(kSaveAdTitleKey), Localized(kSaveAdMessageKey), Localized(kSaveAcceptKey), Localized(kSaveDeclineKey),
+    HostOfSaveGameFlow(this)->ShowDialog(Text(""), Localized(kSaveAdTitleKey), Localized(kSaveAdMessageKey), Localized(kSaveAcceptKey), Localized(kSaveDeclineKey),
                              Bind(kTextCallback, this, "OnAccepted", 1), nullptr, true, true, nullptr);
 }
 
@@ -139,7 +139,7 @@ void SaveGameFlow::OnAdClosed(String*)
 void SaveGameFlow::Save()
 {
     CloseToast(savingNotice);
-    savingNotice = ShowWaitingToast(HostOf(this), kSavingKey);
+    savingNotice = ShowWaitingToast(HostOfSaveGameFlow(this), kSavingKey);
     Manager()->SaveToSlot(slot, Bind(kFlagCallback, this, "OnSaved", 1));
 }
 
@@ -147,7 +147,7 @@ void SaveGameFlow::OnSaved(bool result)
 {
     CloseToast(savingNotice);
     if (result) SaveThumbnail();
-    HostOf(this)->BroadcastRefresh(Text(kSaveRefreshEvent));
+    HostOfSaveGameFlow(this)->BroadcastRefresh(Text(kSaveRefreshEvent));
     Finish(result);
 }
 

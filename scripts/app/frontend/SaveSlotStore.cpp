@@ -35,33 +35,33 @@ struct SaveSlotFilesClass : Object
 };
 
 ScriptRuntime::Class* s_String = nullptr;
-ScriptRuntime::Class* s_Byte = nullptr;
-ScriptRuntime::Class* s_Texture2D = nullptr;
+ScriptRuntime::Class* s_SaveSlotStoreByte = nullptr;
+ScriptRuntime::Class* s_SaveSlotStoreTexture2D = nullptr;
 ScriptRuntime::Class* s_Write = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
+const ScriptRuntime::ClassReference kSaveSlotStoreClasses[] = {
     {"mscorlib.dll", "System", "String", &s_String},
-    {"mscorlib.dll", "System", "Byte", &s_Byte},
-    {"VororEngine.dll", "VororEngine", "Texture2D", &s_Texture2D},
+    {"mscorlib.dll", "System", "Byte", &s_SaveSlotStoreByte},
+    {"VororEngine.dll", "VororEngine", "Texture2D", &s_SaveSlotStoreTexture2D},
     {kAppAssembly, kAppNamespace, "SaveSlotWrite", &s_Write},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof(kClasses) / sizeof(kClasses[0]), nullptr, 0, 0};
-void Resolve() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+ScriptRuntime::MethodMetadata s_SaveSlotStoreMetadata{kSaveSlotStoreClasses, sizeof(kSaveSlotStoreClasses) / sizeof(kSaveSlotStoreClasses[0]), nullptr, 0, 0};
+void ResolveSaveSlotStore() { ScriptRuntime::InitializeMethodMetadata(s_SaveSlotStoreMetadata); }
 
-bool SameText(const String* a, const String* b)
+bool SameTextSaveSlotStore(const String* a, const String* b)
 {
     if (!a || !b) return a == b;
     return ScriptRuntime::StringView(a) == ScriptRuntime::StringView(b);
 }
 
-std::string Utf8(const String* s)
+std::string Utf8SaveSlotStore(const String* s)
 {
     if (!s) ScriptRuntime::ThrowNullReference();
     return ScriptRuntime::StringToUtf8(s);
 }
-String* NewText(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
-void Warn(const std::string& text) { VororEngine::DebugApi::LogWarning(NewText(text)); }
+String* NewTextSaveSlotStore(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
+void Warn(const std::string& text) { VororEngine::DebugApi::LogWarning(NewTextSaveSlotStore(text)); }
 
-std::string Replaced(std::string text, const std::string& what, const std::string& with)
+std::string ReplacedSaveSlotStore(std::string text, const std::string& what, const std::string& with)
 {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) text.replace(at, what.size(), with);
     return text;
@@ -82,7 +82,7 @@ DateTime LocalTimeOf(const struct timespec& t)
 }
 DateTime NoFileTime() { return ToLocalTime(DateTime::Make(kNoFileTicks, ScriptRuntime::kDateUtc)); }
 
-bool IsFile(const std::string& path)
+bool IsFileSaveSlotStore(const std::string& path)
 {
     struct stat st{};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -97,7 +97,7 @@ String* SaveSlotFiles::BasePath = nullptr;
 
 void SaveSlotFiles::ClassConstructor()
 {
-    BasePath = NewText(Utf8(EngineCall::Application_get_persistentDataPath()) + "/" + kSaveFolder);
+    BasePath = NewTextSaveSlotStore(Utf8SaveSlotStore(EngineCall::Application_get_persistentDataPath()) + "/" + kSaveFolder);
 }
 
 String* SaveSlotFiles::JoinLines(Array* lines)
@@ -113,7 +113,7 @@ String* SaveSlotFiles::JoinLines(Array* lines)
 
 Array* SaveSlotFiles::SplitLines(String* text)
 {
-    Resolve();
+    ResolveSaveSlotStore();
     if (!text) ScriptRuntime::ThrowNullReference();
     const std::u16string_view all = ScriptRuntime::StringView(text);
     std::vector<std::u16string_view> parts;
@@ -135,13 +135,13 @@ String* SaveSlotFiles::FolderSuffix(bool useBase) { return ScriptRuntime::NewStr
 String* SaveSlotFiles::FolderPath(bool useBase)
 {
     if (!BasePath) ClassConstructor(); // a C++ caller may come before the class constructor has run
-    return NewText(Utf8(BasePath) + (useBase ? "" : kSlotAreaSuffix));
+    return NewTextSaveSlotStore(Utf8SaveSlotStore(BasePath) + (useBase ? "" : kSlotAreaSuffix));
 }
 
 ScriptRuntime::ListObject* SaveSlotFiles::ListFiles(bool useBase)
 {
-    Resolve();
-    const std::string folder = Utf8(FolderPath(useBase));
+    ResolveSaveSlotStore();
+    const std::string folder = Utf8SaveSlotStore(FolderPath(useBase));
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) ScriptRuntime::ThrowSystemException("UnauthorizedAccessException", ("cannot make " + folder).c_str());
@@ -156,7 +156,7 @@ ScriptRuntime::ListObject* SaveSlotFiles::ListFiles(bool useBase)
     ScriptRuntime::ListObject* list = ScriptRuntime::NewList(s_String);
     for (const std::string& name : names)
     {
-        String* path = NewText(folder + "/" + name);
+        String* path = NewTextSaveSlotStore(folder + "/" + name);
         ScriptRuntime::ListAdd(list, &path);
     }
     return list;
@@ -164,22 +164,22 @@ ScriptRuntime::ListObject* SaveSlotFiles::ListFiles(bool useBase)
 
 void SaveSlotFiles::EnsureSlotFolder(bool useBase, int32_t slot)
 {
-    const std::string folder = Utf8(SlotFolderPath(useBase, slot));
+    const std::string folder = Utf8SaveSlotStore(SlotFolderPath(useBase, slot));
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) ScriptRuntime::ThrowSystemException("UnauthorizedAccessException", ("cannot make " + folder + ": " + error.message()).c_str());
 }
 
-String* SaveSlotFiles::SlotFolderPath(bool useBase, int32_t slot) { return NewText(Utf8(FolderPath(useBase)) + "/" + std::to_string(slot)); }
+String* SaveSlotFiles::SlotFolderPath(bool useBase, int32_t slot) { return NewTextSaveSlotStore(Utf8SaveSlotStore(FolderPath(useBase)) + "/" + std::to_string(slot)); }
 
-String* SaveSlotFiles::FilePath(String* name, bool useBase) { return NewText(Utf8(FolderPath(useBase)) + "/" + WithExtension(Utf8(name))); }
+String* SaveSlotFiles::FilePath(String* name, bool useBase) { return NewTextSaveSlotStore(Utf8SaveSlotStore(FolderPath(useBase)) + "/" + WithExtension(Utf8SaveSlotStore(name))); }
 
 String* SaveSlotFiles::SlotFilePath(String* name, bool useBase, int32_t slot)
 {
-    return NewText(Utf8(SlotFolderPath(useBase, slot)) + "/" + WithExtension(Utf8(name)));
+    return NewTextSaveSlotStore(Utf8SaveSlotStore(SlotFolderPath(useBase, slot)) + "/" + WithExtension(Utf8SaveSlotStore(name)));
 }
 
-bool SaveSlotFiles::FileExists(String* path) { return path && IsFile(ScriptRuntime::StringToUtf8(path)); }
+bool SaveSlotFiles::FileExists(String* path) { return path && IsFileSaveSlotStore(ScriptRuntime::StringToUtf8(path)); }
 
 DateTime SaveSlotFiles::GetCreationTime(String* path)
 {
@@ -199,7 +199,7 @@ DateTime SaveSlotFiles::GetLastWriteTime(String* path)
 
 int64_t SaveSlotFiles::GetFileSize(String* path)
 {
-    const std::string file = Utf8(path);
+    const std::string file = Utf8SaveSlotStore(path);
     struct stat st{};
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         ScriptRuntime::Throw(ScriptRuntime::NewException(nullptr, "System.IO", "FileNotFoundException", ("Could not find file \"" + file + "\"").c_str()));
@@ -214,13 +214,13 @@ bool SaveSlotFiles::DeleteFile(String* path)
     return true;
 }
 
-std::string SaveSlotFiles::ThumbnailPathOf(const std::string& statePath) { return Replaced(statePath, kStateFileExtension, kThumbnailExtension); }
+std::string SaveSlotFiles::ThumbnailPathOf(const std::string& statePath) { return ReplacedSaveSlotStore(statePath, kStateFileExtension, kThumbnailExtension); }
 
 bool SaveSlotFiles::InSlotArea(const std::string& path)
 {
     if (path.empty()) return false;
     std::error_code error;
-    const fs::path area = fs::weakly_canonical(Utf8(FolderPath(false)), error);
+    const fs::path area = fs::weakly_canonical(Utf8SaveSlotStore(FolderPath(false)), error);
     if (error) return false;
     const fs::path file = fs::weakly_canonical(fs::absolute(path, error), error);
     if (error) return false;
@@ -255,14 +255,14 @@ bool ReplaceFileWith(const std::string& target, const void* data, size_t size)
 
 void SaveSlotStore::Constructor()
 {
-    Resolve();
-    pixels = ScriptRuntime::NewArray(s_Byte, kRGB24FrameBytes);
+    ResolveSaveSlotStore();
+    pixels = ScriptRuntime::NewArray(s_SaveSlotStoreByte, kRGB24FrameBytes);
 }
 
 void SaveSlotStore::Awake()
 {
-    Resolve();
-    auto* texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_Texture2D));
+    ResolveSaveSlotStore();
+    auto* texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_SaveSlotStoreTexture2D));
     texture->ConstructorWithFormat(kFrameWidth, kFrameHeight, kTextureFormatRGB24, false);
     thumbnail = texture;
     activePath = ScriptRuntime::NewString("");
@@ -272,7 +272,7 @@ void SaveSlotStore::Awake()
 
 void SaveSlotStore::LoadSlotList()
 {
-    Resolve();
+    ResolveSaveSlotStore();
     slots = ScriptRuntime::NewArray(s_String, kSlotCount);
     for (int32_t i = 0; i < kSlotCount; ++i) ScriptRuntime::ArraySetRef(slots, i, ScriptRuntime::NewString(""));
     try
@@ -301,7 +301,7 @@ bool SaveSlotStore::HoldsSlotFile(int32_t index)
     String* entry = ScriptRuntime::ArrayAt<String*>(slots, index);
     if (ScriptRuntime::GetStringLength(entry) == 0) return false;
     const std::string path = ScriptRuntime::StringToUtf8(entry);
-    return SaveSlotFiles::InSlotArea(path) && IsFile(path);
+    return SaveSlotFiles::InSlotArea(path) && IsFileSaveSlotStore(path);
 }
 
 void SaveSlotStore::ValidateSlots()
@@ -326,8 +326,8 @@ bool SaveSlotStore::ClearSlot(int32_t index)
     {
         const std::string path = ScriptRuntime::StringToUtf8(ScriptRuntime::ArrayAt<String*>(slots, index));
         const std::string thumb = SaveSlotFiles::ThumbnailPathOf(path);
-        if (IsFile(thumb)) RemoveFile(thumb);
-        result = SaveSlotFiles::DeleteFile(NewText(path));
+        if (IsFileSaveSlotStore(thumb)) RemoveFile(thumb);
+        result = SaveSlotFiles::DeleteFile(NewTextSaveSlotStore(path));
     }
     ScriptRuntime::ArraySetRef(slots, index, ScriptRuntime::NewString(""));
     return result;
@@ -336,23 +336,23 @@ bool SaveSlotStore::ClearSlot(int32_t index)
 int32_t SaveSlotStore::IndexOfSlot(String* path)
 {
     for (intptr_t i = 0; i < ScriptRuntime::GetArrayLength(slots); ++i)
-        if (SameText(ScriptRuntime::ArrayAt<String*>(slots, i), path)) return int32_t(i);
+        if (SameTextSaveSlotStore(ScriptRuntime::ArrayAt<String*>(slots, i), path)) return int32_t(i);
     return -1;
 }
 
-String* SaveSlotStore::GetSlotFilePath(int32_t slot) { return SaveSlotFiles::SlotFilePath(NewText(std::to_string(slot)), false, slot); }
+String* SaveSlotStore::GetSlotFilePath(int32_t slot) { return SaveSlotFiles::SlotFilePath(NewTextSaveSlotStore(std::to_string(slot)), false, slot); }
 
 bool WriteStateFile(EmuDriver* driver, String* path, ScriptRuntime::DelegateObject* completion, SaveSlotStore* store, int32_t index)
 {
-    Resolve();
+    ResolveSaveSlotStore();
     if (!driver) ScriptRuntime::ThrowNullReference();
     auto* write = static_cast<SaveSlotWrite*>(ScriptRuntime::NewObject(s_Write));
     write->store = store;
     write->index = index;
     write->path = path;
-    write->partialPath = NewText(Utf8(path) + kPartialSuffix);
+    write->partialPath = NewTextSaveSlotStore(Utf8SaveSlotStore(path) + kPartialSuffix);
     write->completion = completion;
-    RemoveFile(Utf8(write->partialPath)); // what an interrupted write left
+    RemoveFile(Utf8SaveSlotStore(write->partialPath)); // what an interrupted write left
     ScriptRuntime::Class* action = ScriptRuntime::FindClassByTypeName(s_Write, "System.Action`1[System.Boolean]");
     driver->SaveStateFile(write->partialPath, ScriptRuntime::NewDelegate(action, write, ScriptRuntime::FindMethod(s_Write, "OnWritten", 1)));
     return write->succeeded;
@@ -369,8 +369,8 @@ bool SaveSlotStore::SaveToSlot(int32_t index, ScriptRuntime::DelegateObject* com
 void SaveSlotWrite::OnWritten(bool written)
 {
     reported = true;
-    const std::string target = Utf8(path);
-    const std::string partial = Utf8(partialPath);
+    const std::string target = Utf8SaveSlotStore(path);
+    const std::string partial = Utf8SaveSlotStore(partialPath);
     if (written && ::rename(partial.c_str(), target.c_str()) != 0)
     {
         Warn("SaveSlotStore: the state could not replace " + target);
@@ -382,7 +382,7 @@ void SaveSlotWrite::OnWritten(bool written)
         String* previous = ScriptRuntime::ArrayAt<String*>(store->slots, index);
         if (store->HoldsSlotFile(index) && ScriptRuntime::StringToUtf8(previous) != target) store->ClearSlot(index);
         const std::string thumb = SaveSlotFiles::ThumbnailPathOf(target);
-        if (IsFile(thumb)) RemoveFile(thumb);
+        if (IsFileSaveSlotStore(thumb)) RemoveFile(thumb);
         ScriptRuntime::ArraySetRef(store->slots, index, path);
         store->SaveSlotList();
         store->currentSlot = index;
@@ -398,17 +398,17 @@ void SaveSlotWrite::OnWritten(bool written)
 
 bool SaveSlotStore::SaveThumbnail(String* path)
 {
-    Resolve();
+    ResolveSaveSlotStore();
     try
     {
-        const std::string given = Utf8(path);
+        const std::string given = Utf8SaveSlotStore(path);
         const std::string target = given.find(kStateFileExtension) != std::string::npos ? SaveSlotFiles::ThumbnailPathOf(given) : given;
         if (!driver || !thumbnail) ScriptRuntime::ThrowNullReference();
         pixels = driver->GetPixels();
         if (ScriptRuntime::GetArrayLength(pixels) < kRGB24FrameBytes) ScriptRuntime::ThrowSystemException("ArgumentException", "the picture is too short");
         // The picture's rows run top to bottom, a texture's bottom to top: loaded
         // reversed, the encoded thumbnail shows the picture upright.
-        if (!thumbnailRows) thumbnailRows = ScriptRuntime::NewArray(s_Byte, kRGB24FrameBytes);
+        if (!thumbnailRows) thumbnailRows = ScriptRuntime::NewArray(s_SaveSlotStoreByte, kRGB24FrameBytes);
         Array* rows = thumbnailRows;
         constexpr size_t kRow = size_t(kFrameWidth) * 3;
         const auto* from = static_cast<const uint8_t*>(ScriptRuntime::ArrayData(pixels));

@@ -26,23 +26,23 @@ using ScriptRuntime::Class;
 using ScriptRuntime::String;
 
 Class* s_VideoPlayer = nullptr;
-Class* s_RawImage = nullptr;
-Class* s_Camera = nullptr;
-Class* s_Relay = nullptr;
-Class* s_PopupHost = nullptr;
-Class* s_PlayIterator = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
+Class* s_BootScreenRawImage = nullptr;
+Class* s_BootScreenCamera = nullptr;
+Class* s_BootScreenRelay = nullptr;
+Class* s_BootScreenPopupHost = nullptr;
+Class* s_BootScreenPlayIterator = nullptr;
+const ScriptRuntime::ClassReference kBootScreenClasses[] = {
     {"VororEngine.dll", "VororEngine.Video", "VideoPlayer", &s_VideoPlayer},
-    {"VororEngine.UI.dll", "VororEngine.UI", "RawImage", &s_RawImage},
-    {"VororEngine.dll", "VororEngine", "Camera", &s_Camera},
-    {kAppAssembly, kAppNamespace, "TextEventRelay", &s_Relay},
-    {kAppAssembly, kAppNamespace, "PopupHost", &s_PopupHost},
-    {kAppAssembly, kAppNamespace, "IntroMoviePlayer/PlayIterator", &s_PlayIterator},
+    {"VororEngine.UI.dll", "VororEngine.UI", "RawImage", &s_BootScreenRawImage},
+    {"VororEngine.dll", "VororEngine", "Camera", &s_BootScreenCamera},
+    {kAppAssembly, kAppNamespace, "TextEventRelay", &s_BootScreenRelay},
+    {kAppAssembly, kAppNamespace, "PopupHost", &s_BootScreenPopupHost},
+    {kAppAssembly, kAppNamespace, "IntroMoviePlayer/PlayIterator", &s_BootScreenPlayIterator},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
-void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+ScriptRuntime::MethodMetadata s_BootScreenMetadata{kBootScreenClasses, std::size(kBootScreenClasses), nullptr, 0, 0};
+void EnterBootScreen() { ScriptRuntime::InitializeMethodMetadata(s_BootScreenMetadata); }
 
-template <class T> T* OwnComponent(VororEngine::Component* self, Class* klass)
+template <class T> T* OwnComponentBootScreen(VororEngine::Component* self, Class* klass)
 {
     return static_cast<T*>(ScriptRuntime::As(self->get_gameObject()->GetComponent(VororEngine::TypeOf(klass)), klass));
 }
@@ -56,7 +56,7 @@ void RaiseTitleOn(TextEventRelay* relay)
 // One step a frame: prepare, wait until prepared, show the clip's texture and
 // play, then wait while it plays; the first playing check is in the frame
 // of the play request.
-struct PlayIterator : ScriptRuntime::IteratorObject
+struct PlayIteratorBootScreen : ScriptRuntime::IteratorObject
 {
     IntroMoviePlayer* owner;
 
@@ -100,16 +100,16 @@ struct PlayIterator : ScriptRuntime::IteratorObject
 
 void IntroMoviePlayer::Awake()
 {
-    Enter();
-    videoPlayer = OwnComponent<VororEngine::VideoPlayer>(this, s_VideoPlayer);
-    image = OwnComponent<VororEngine::UI::RawImage>(this, s_RawImage);
-    sceneCamera = VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_Camera);
+    EnterBootScreen();
+    videoPlayer = OwnComponentBootScreen<VororEngine::VideoPlayer>(this, s_VideoPlayer);
+    image = OwnComponentBootScreen<VororEngine::UI::RawImage>(this, s_BootScreenRawImage);
+    sceneCamera = VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_BootScreenCamera);
 }
 
 ScriptRuntime::Object* IntroMoviePlayer::PlayRoutine()
 {
-    Enter();
-    auto* it = static_cast<PlayIterator*>(ScriptRuntime::NewObject(s_PlayIterator));
+    EnterBootScreen();
+    auto* it = static_cast<PlayIteratorBootScreen*>(ScriptRuntime::NewObject(s_BootScreenPlayIterator));
     it->owner = this;
     return it;
 }
@@ -118,8 +118,8 @@ void IntroMoviePlayer::Play() { StartCoroutine(PlayRoutine()); }
 
 void IntroMoviePlayer::OnFinished()
 {
-    Enter();
-    RaiseTitleOn(OwnComponent<TextEventRelay>(this, s_Relay));
+    EnterBootScreen();
+    RaiseTitleOn(OwnComponentBootScreen<TextEventRelay>(this, s_BootScreenRelay));
 }
 
 void BootScreen::Constructor()
@@ -130,9 +130,9 @@ void BootScreen::Constructor()
 
 void BootScreen::Start()
 {
-    Enter();
+    EnterBootScreen();
     VelmoraDebug::LoadConfig();
-    if (!Alive(root)) root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PopupHost));
+    if (!Alive(root)) root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_BootScreenPopupHost));
     if (Alive(root)) root->set_BootScreen(this);
     promptPending = Prefs::GetInt(kRequestAnswerKey, 1) == 1;
     if (Alive(hiddenAtStart)) EngineCall::GameObject_SetActive(hiddenAtStart, false);
@@ -173,8 +173,8 @@ void BootScreen::Continue()
 
 void BootScreen::RaiseStartEvent(String*)
 {
-    Enter();
-    RaiseTitleOn(static_cast<TextEventRelay*>(ScriptRuntime::As(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_Relay), s_Relay)));
+    EnterBootScreen();
+    RaiseTitleOn(static_cast<TextEventRelay*>(ScriptRuntime::As(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_BootScreenRelay), s_BootScreenRelay)));
 }
 
 void BootScreen::ShowProductNotice()
@@ -202,11 +202,11 @@ void DefineBootScreen(ScriptRuntime::ModuleBuilder& m)
                         .Method<&I::OnFinished>("OnFinished")
                         .Get();
     VororEngine::DeclareEnumeratorMethod(player, "PlayRoutine");
-    m.DefineClass<PlayIterator>("", "PlayIterator")
+    m.DefineClass<PlayIteratorBootScreen>("", "PlayIterator")
         .NestedIn(player)
         .Parent<ScriptRuntime::IteratorObject>()
-        .Field("owner", &PlayIterator::owner, "IntroMoviePlayer")
-        .Method<&PlayIterator::MoveNext>("MoveNext")
+        .Field("owner", &PlayIteratorBootScreen::owner, "IntroMoviePlayer")
+        .Method<&PlayIteratorBootScreen::MoveNext>("MoveNext")
         .Override();
     using B = BootScreen;
     m.DefineClass<B>(kAppNamespace, "BootScreen")

@@ -31,7 +31,7 @@ namespace
 using ScriptRuntime::String;
 using VororEngine::GameObject;
 
-constexpr const char* kTextCallback = "System.Action`1[System.String]";
+constexpr const char* kControlsSettingsPopupTextCallback = "System.Action`1[System.String]";
 constexpr const char* kBackHandler = "PopupBase/BackClosedHandler";
 const char* const kStyleKeys[2] = {"CONTROLS_STYLE_1", "CONTROLS_STYLE_2"};
 const char* const kVibrationKeys[3] = {"VIBRATION_OFF", "VIBRATION_LIGHT", "VIBRATION_STRONG"};
@@ -43,10 +43,10 @@ constexpr const char* kDialogMessageKey = "CONTROLS_CONFIRM";
 constexpr const char* kDialogYesKey = "YES";
 constexpr const char* kDialogNoKey = "NO";
 
-String* Translated(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
-ScriptRuntime::Class* UiClass(const char* name) { return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", name); }
+String* TranslatedControlsSettingsPopup(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
+ScriptRuntime::Class* UiClassControlsSettingsPopup(const char* name) { return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", name); }
 VororEngine::Object* FindOfType(const char* className) { return VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed(className)); }
-void SetShown(GameObject* go, bool shown)
+void SetShownControlsSettingsPopup(GameObject* go, bool shown)
 {
     if (Alive(go)) EngineCall::GameObject_SetActive(go, shown);
 }
@@ -56,7 +56,7 @@ void FillTexts(VororEngine::UI::Dropdown* choice, const char* const* keys, int c
     ScriptRuntime::ListObject* texts = ScriptRuntime::NewList(StringClass());
     for (int i = 0; i < count; ++i)
     {
-        String* t = Translated(keys[i]);
+        String* t = TranslatedControlsSettingsPopup(keys[i]);
         ScriptRuntime::ListAdd(texts, &t);
     }
     choice->ClearChoices();
@@ -93,7 +93,7 @@ void ControlsSettingsPopup::Prepare()
         GameObject* go = InstantiateAtDepth(editorPrefab);
         editor = static_cast<ControlsLayout*>(go->GetComponent(VororEngine::TypeOf(AppClassNamed("ControlsLayout"))));
         editor->touchControls = static_cast<TouchControlsOverlay*>(FindOfType("TouchControlsOverlay"));
-        SetShown(editor->previewObject, false);
+        SetShownControlsSettingsPopup(editor->previewObject, false);
     }
     if (!badgeCanvas)
     {
@@ -112,19 +112,19 @@ void ControlsSettingsPopup::Prepare()
         t->SetParent(vibrationParent);
         t->set_localPosition(VororEngine::Vector3{0, 0, 0});
     }
-    if (Alive(buttonCountChoice)) SetShown(buttonCountChoice->get_gameObject(), false);
+    if (Alive(buttonCountChoice)) SetShownControlsSettingsPopup(buttonCountChoice->get_gameObject(), false);
     ApplyButtonCount(3);
     backClosedHandler = BoundCallback(kBackHandler, this, "DiscardAfterBack", 1);
 }
 
 void ControlsSettingsPopup::FillChoices()
 {
-    SetShown(mainPanel, true);
-    SetShown(opacityPanel, false);
+    SetShownControlsSettingsPopup(mainPanel, true);
+    SetShownControlsSettingsPopup(opacityPanel, false);
     FillTexts(styleChoice, kStyleKeys, 2);
     styleChoice->set_chosenIndex(EngineCall::PlayerPrefs_GetInt(ScriptRuntime::NewString(kTouchStyleKey), 0));
     const bool vibration = HasVibrationChoice(EngineCall::iOS_Device_get_generation());
-    SetShown(vibrationChoice->get_gameObject(), vibration);
+    SetShownControlsSettingsPopup(vibrationChoice->get_gameObject(), vibration);
     if (vibration)
     {
         FillTexts(vibrationChoice, kVibrationKeys, 3);
@@ -140,7 +140,7 @@ void ControlsSettingsPopup::RefreshVibrationCaption()
 {
     ScriptRuntime::ListObject* options = vibrationChoice->get_options();
     const int32_t at = vibrationChoice->get_chosenIndex();
-    std::string caption = Utf8(Translated(kVibrationCaptionKey));
+    std::string caption = Utf8(TranslatedControlsSettingsPopup(kVibrationCaptionKey));
     caption += kCaptionJoiner;
     if (at >= 0 && at < ScriptRuntime::ListCount(options))
         caption += Utf8((*static_cast<VororEngine::UI::DropdownChoiceObject**>(ScriptRuntime::ListElementAddress(options, at)))->m_Text);
@@ -150,8 +150,8 @@ void ControlsSettingsPopup::RefreshVibrationCaption()
 void ControlsSettingsPopup::ApplyButtonCount(int32_t count)
 {
     if (editor) editor->SetPadMode(count == 6 ? 6 : 3);
-    SetShown(sixButtonMark, count == 6);
-    SetShown(threeButtonMark, count != 6);
+    SetShownControlsSettingsPopup(sixButtonMark, count == 6);
+    SetShownControlsSettingsPopup(threeButtonMark, count != 6);
     if (initialised) PlayInterfaceSound(kSoundButton);
 }
 
@@ -166,19 +166,19 @@ void ControlsSettingsPopup::RevealEditor()
 {
     if (!editor) return;
     editor->RefreshBadges();
-    SetShown(editor->previewObject, true);
+    SetShownControlsSettingsPopup(editor->previewObject, true);
 }
 
 void ControlsSettingsPopup::HideEditorObject()
 {
-    if (editor) SetShown(editor->previewObject, false);
+    if (editor) SetShownControlsSettingsPopup(editor->previewObject, false);
 }
 
 // ---- the hub's overrides -----------------------------------------------------------------------
 
 void ControlsSettingsPopup::SetButtonsEnabled(bool enabled)
 {
-    ScriptRuntime::Array* buttons = get_gameObject()->GetComponentsInChildren(VororEngine::TypeOf(UiClass("Button")), true);
+    ScriptRuntime::Array* buttons = get_gameObject()->GetComponentsInChildren(VororEngine::TypeOf(UiClassControlsSettingsPopup("Button")), true);
     for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(buttons); ++i)
         ScriptRuntime::ArrayAt<VororEngine::Behaviour*>(buttons, i)->set_enabled(enabled);
 }
@@ -199,7 +199,7 @@ void ControlsSettingsPopup::Deactivate()
 
 void ControlsSettingsPopup::SetDim(bool shown)
 {
-    SetShown(static_cast<GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::NewString(kDimObjectName))), shown);
+    SetShownControlsSettingsPopup(static_cast<GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::NewString(kDimObjectName))), shown);
 }
 
 void ControlsSettingsPopup::DestroyCreated()
@@ -229,8 +229,8 @@ void ControlsSettingsPopup::ShowConfirmDialog(const char* yes, const char* no)
 {
     ControlsLive(false);
     if (!Alive(root)) ScriptRuntime::ThrowNullReference();
-    root->ShowDialog(ScriptRuntime::NewString(kKeepVisibleMarker), Translated(kDialogTitleKey), Translated(kDialogMessageKey),
-        Translated(kDialogYesKey), Translated(kDialogNoKey), BoundCallback(kTextCallback, this, yes, 1), BoundCallback(kTextCallback, this, no, 1),
+    root->ShowDialog(ScriptRuntime::NewString(kKeepVisibleMarker), TranslatedControlsSettingsPopup(kDialogTitleKey), TranslatedControlsSettingsPopup(kDialogMessageKey),
+        TranslatedControlsSettingsPopup(kDialogYesKey), TranslatedControlsSettingsPopup(kDialogNoKey), BoundCallback(kControlsSettingsPopupTextCallback, this, yes, 1), BoundCallback(kControlsSettingsPopupTextCallback, this, no, 1),
         false, false, nullptr);
     SetDim(true);
 }
@@ -287,9 +287,9 @@ void ControlsSettingsPopup::OnVibrationChanged()
 
 void ControlsSettingsPopup::ShowOpacityPage()
 {
-    if (Alive(FindOfType("StatusPopupManager")) && Alive(backdrop)) SetShown(backdrop->get_gameObject(), false);
-    SetShown(mainPanel, false);
-    SetShown(opacityPanel, true);
+    if (Alive(FindOfType("StatusPopupManager")) && Alive(backdrop)) SetShownControlsSettingsPopup(backdrop->get_gameObject(), false);
+    SetShownControlsSettingsPopup(mainPanel, false);
+    SetShownControlsSettingsPopup(opacityPanel, true);
     opacitySlider->set_current(EngineCall::PlayerPrefs_GetFloat(ScriptRuntime::NewString(kTouchOpacityKey), 1.0f) * 100);
     PlayInterfaceSound(kSoundOpened);
     if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(get_gameObject());
@@ -308,9 +308,9 @@ void ControlsSettingsPopup::SaveOpacity()
 
 void ControlsSettingsPopup::ShowMainPage()
 {
-    if (Alive(backdrop)) SetShown(backdrop->get_gameObject(), true);
-    SetShown(mainPanel, true);
-    SetShown(opacityPanel, false);
+    if (Alive(backdrop)) SetShownControlsSettingsPopup(backdrop->get_gameObject(), true);
+    SetShownControlsSettingsPopup(mainPanel, true);
+    SetShownControlsSettingsPopup(opacityPanel, false);
     buttonCountChoice->RefreshCaption();
     styleChoice->RefreshCaption();
     if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(get_gameObject());

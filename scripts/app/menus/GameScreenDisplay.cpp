@@ -32,13 +32,13 @@ using VororEngine::Vector2;
 
 ScriptRuntime::Class* s_Display = nullptr;
 ScriptRuntime::Class* s_Scaler = nullptr;
-ScriptRuntime::Class* s_Action = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
+ScriptRuntime::Class* s_GameScreenDisplayAction = nullptr;
+const ScriptRuntime::ClassReference kGameScreenDisplayClasses[] = {
     {kAppAssembly, kAppNamespace, "GameScreenDisplay", &s_Display},
     {"VororEngine.UI.dll", "VororEngine.UI", "CanvasScaler", &s_Scaler},
-    {"VororEngine.dll", "VororEngine.Events", "VororAction", &s_Action},
+    {"VororEngine.dll", "VororEngine.Events", "VororAction", &s_GameScreenDisplayAction},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_GameScreenDisplayMetadata{kGameScreenDisplayClasses, std::size(kGameScreenDisplayClasses), nullptr, 0, 0};
 
 // The picture's size at scale 1 and the wide modes' layout.
 constexpr int32_t kPictureWidth = 320, kPictureHeight = 240;
@@ -47,26 +47,26 @@ constexpr Vector2 kWideSize{856, 642};
 constexpr float kWideOffsetY = -21.4f;
 constexpr float kWideUvHeight = 0.93f;
 
-String* Text(const char* s) { return ScriptRuntime::NewString(s); }
-void Log(const std::string& line) { VelmoraDebug::Log(ScriptRuntime::NewString(line.c_str())); }
+String* TextGameScreenDisplay(const char* s) { return ScriptRuntime::NewString(s); }
+void LogGameScreenDisplay(const std::string& line) { VelmoraDebug::Log(ScriptRuntime::NewString(line.c_str())); }
 
 ScriptRuntime::DelegateObject* Listener(GameScreenDisplay* self, const char* method)
 {
-    return ScriptRuntime::NewDelegate(s_Action, self, ScriptRuntime::FindMethod(s_Display, method, 0));
+    return ScriptRuntime::NewDelegate(s_GameScreenDisplayAction, self, ScriptRuntime::FindMethod(s_Display, method, 0));
 }
 
 const char* const kHapticLabels[3] = {"Haptics_Off", "Haptics_Light", "Haptics_Strong"};
 } // namespace
 
-bool GameScreenDisplay::IsPixelPerfect() { return VororEngine::PlayerPrefs::GetIntOrZero(Text(kPixelPerfectKey)) == 1; }
+bool GameScreenDisplay::IsPixelPerfect() { return VororEngine::PlayerPrefs::GetIntOrZero(TextGameScreenDisplay(kPixelPerfectKey)) == 1; }
 
-void GameScreenDisplay::SetPixelPerfect(int32_t value) { VororEngine::PlayerPrefs::SetInt(Text(kPixelPerfectKey), value); }
+void GameScreenDisplay::SetPixelPerfect(int32_t value) { VororEngine::PlayerPrefs::SetInt(TextGameScreenDisplay(kPixelPerfectKey), value); }
 
-int32_t GameScreenDisplay::StoredFilter() { return VororEngine::PlayerPrefs::GetIntOrZero(Text(kPictureFilterKey)); }
+int32_t GameScreenDisplay::StoredFilter() { return VororEngine::PlayerPrefs::GetIntOrZero(TextGameScreenDisplay(kPictureFilterKey)); }
 
 void GameScreenDisplay::OnEnable()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::InitializeMethodMetadata(s_GameScreenDisplayMetadata);
     ApplyStoredMode();
     filter = StoredFilter();
     cycleListener = Listener(this, "CycleDisplayMode");
@@ -74,18 +74,18 @@ void GameScreenDisplay::OnEnable()
     // A scene without the hub has nobody to announce the changes.
     if (EventHub::get_Instance())
     {
-        EventHub::StartListening(Text(kCycleDisplayEvent), cycleListener);
-        EventHub::StartListening(Text(kDisplaySettingsEvent), settingsListener);
+        EventHub::StartListening(TextGameScreenDisplay(kCycleDisplayEvent), cycleListener);
+        EventHub::StartListening(TextGameScreenDisplay(kDisplaySettingsEvent), settingsListener);
     }
-    Log("game screen display set up");
+    LogGameScreenDisplay("game screen display set up");
     ApplyStoredMode();
 }
 
 void GameScreenDisplay::OnDisable()
 {
     if (!EventHub::get_Instance()) return;
-    if (cycleListener) EventHub::StopListening(Text(kCycleDisplayEvent), cycleListener);
-    if (settingsListener) EventHub::StopListening(Text(kDisplaySettingsEvent), settingsListener);
+    if (cycleListener) EventHub::StopListening(TextGameScreenDisplay(kCycleDisplayEvent), cycleListener);
+    if (settingsListener) EventHub::StopListening(TextGameScreenDisplay(kDisplaySettingsEvent), settingsListener);
 }
 
 void GameScreenDisplay::ApplyStoredMode()
@@ -98,7 +98,7 @@ void GameScreenDisplay::ApplyStoredMode()
 
 void GameScreenDisplay::Place(Vector2 reference, Vector2 size, float y, float uvHeight)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::InitializeMethodMetadata(s_GameScreenDisplayMetadata);
     VororEngine::Transform* own = get_transform();
     if (!own) ScriptRuntime::ThrowNullReference();
     VororEngine::Transform* parent = own->get_parent();
@@ -156,7 +156,7 @@ void GameScreenDisplay::CycleDisplayMode()
 void GameScreenDisplay::ApplyFilter()
 {
     filter = StoredFilter();
-    Log("picture filter " + std::to_string(filter));
+    LogGameScreenDisplay("picture filter " + std::to_string(filter));
     if (!image) ScriptRuntime::ThrowNullReference();
     const bool sharp = IsPixelPerfect();
     int32_t shader = sharp ? 1 : 0;
@@ -187,14 +187,14 @@ void HapticsSetting::Init()
 
 void HapticsSetting::Load()
 {
-    mode = VororEngine::PlayerPrefs::GetIntOrZero(Text(kHapticsModeKey));
+    mode = VororEngine::PlayerPrefs::GetIntOrZero(TextGameScreenDisplay(kHapticsModeKey));
     initialised = true;
 }
 
 String* HapticsSetting::ModeLabel()
 {
     const int32_t at = mode == 0 ? 0 : mode == 1 ? 1 : 2;
-    return Localization::Get(Text(kHapticLabels[at]));
+    return Localization::Get(TextGameScreenDisplay(kHapticLabels[at]));
 }
 
 void HapticsSetting::Play()
@@ -210,7 +210,7 @@ void HapticsSetting::Tap(ScriptRuntime::Object*)
 void HapticsSetting::SetMode(int32_t value)
 {
     mode = value;
-    VororEngine::PlayerPrefs::SetInt(Text(kHapticsModeKey), value);
+    VororEngine::PlayerPrefs::SetInt(TextGameScreenDisplay(kHapticsModeKey), value);
 }
 
 void HapticsSetting::CycleMode() { SetMode(mode >= 2 ? 0 : mode + 1); }

@@ -36,29 +36,29 @@ bool TextMember(const JsonKit::Value& entry, const char* key, std::string& out)
     return true;
 }
 
-bool Fail(std::string& error, const std::string& text)
+bool FailHexCodeTable(std::string& error, const std::string& text)
 {
     error = "hex code table: " + text;
     return false;
 }
 
-String* Text(const std::string& s) { return ScriptRuntime::NewStringWithLength(s.data(), s.size()); }
-void Say(const std::string& s) { VororEngine::DebugApi::Log(Text(s)); }
+String* TextHexCodeTable(const std::string& s) { return ScriptRuntime::NewStringWithLength(s.data(), s.size()); }
+void Say(const std::string& s) { VororEngine::DebugApi::Log(TextHexCodeTable(s)); }
 
-ScriptRuntime::Class* s_Entry = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
-    {kAppAssembly, kAppNamespace, "HexCodeEntry", &s_Entry},
+ScriptRuntime::Class* s_HexCodeTableEntry = nullptr;
+const ScriptRuntime::ClassReference kHexCodeTableClasses[] = {
+    {kAppAssembly, kAppNamespace, "HexCodeEntry", &s_HexCodeTableEntry},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
-void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+ScriptRuntime::MethodMetadata s_HexCodeTableMetadata{kHexCodeTableClasses, std::size(kHexCodeTableClasses), nullptr, 0, 0};
+void EnterHexCodeTable() { ScriptRuntime::InitializeMethodMetadata(s_HexCodeTableMetadata); }
 } // namespace
 
 bool ReadHexCodeTable(std::string_view text, std::vector<HexCodeRecord>& entries, std::vector<std::string>& log, std::string& error)
 {
     JsonKit::Value table;
     std::string parseError;
-    if (!JsonKit::Parse(text, table, &parseError)) return Fail(error, parseError);
-    if (table.kind != JsonKit::Kind::Object) return Fail(error, "the text is no JSON object");
+    if (!JsonKit::Parse(text, table, &parseError)) return FailHexCodeTable(error, parseError);
+    if (table.kind != JsonKit::Kind::Object) return FailHexCodeTable(error, "the text is no JSON object");
     for (const JsonKit::Member& member : table.members)
     {
         log.push_back("entry " + member.name);
@@ -68,19 +68,19 @@ bool ReadHexCodeTable(std::string_view text, std::vector<HexCodeRecord>& entries
         HexCodeRecord record;
         record.name = member.name;
         if (!TextMember(value, kHexCodeFirstKey, record.first) || !TextMember(value, kHexCodeSecondKey, record.second))
-            return Fail(error, "entry \"" + member.name + "\" lacks its texts");
+            return FailHexCodeTable(error, "entry \"" + member.name + "\" lacks its texts");
         const JsonKit::Value* codes = value.Find(kHexCodeCodesKey);
-        if (!codes || codes->kind != JsonKit::Kind::Object) return Fail(error, "entry \"" + member.name + "\" has no codes object");
+        if (!codes || codes->kind != JsonKit::Kind::Object) return FailHexCodeTable(error, "entry \"" + member.name + "\" has no codes object");
         for (const JsonKit::Member& code : codes->members)
         {
             const std::string valueText = JsonKit::TextForm(code.value);
             log.push_back(code.name + " = " + valueText);
             uint64_t key = 0, part = 0, lead = 0;
             if (code.name.size() < kHexCodeMinKeyLength || valueText.size() < kHexCodeMinValueLength)
-                return Fail(error, "code \"" + code.name + "\" of \"" + member.name + "\" is too short");
+                return FailHexCodeTable(error, "code \"" + code.name + "\" of \"" + member.name + "\" is too short");
             if (!ReadHex(code.name, key) || !ReadHex(std::string_view(code.name).substr(2, 2), part) ||
                 !ReadHex(std::string_view(valueText).substr(0, 2), lead))
-                return Fail(error, "code \"" + code.name + "\" of \"" + member.name + "\" is not hexadecimal");
+                return FailHexCodeTable(error, "code \"" + code.name + "\" of \"" + member.name + "\" is not hexadecimal");
             log.push_back("code " + code.name + " value " + valueText + " key " + std::to_string(key) + " part " + std::to_string(part) + " lead " +
                           std::to_string(lead));
             record.codes.emplace_back(code.name, valueText);
@@ -92,13 +92,13 @@ bool ReadHexCodeTable(std::string_view text, std::vector<HexCodeRecord>& entries
 
 void HexCodeTable::Load()
 {
-    Enter();
-    if (!entries) entries = ScriptRuntime::NewDictionary(StringClass(), s_Entry);
+    EnterHexCodeTable();
+    if (!entries) entries = ScriptRuntime::NewDictionary(StringClass(), s_HexCodeTableEntry);
     auto* asset = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(ScriptRuntime::InternString(kHexCodeTablePath)));
     String* text = Alive(asset) ? EngineCall::TextAsset_get_text(asset) : nullptr;
     if (!text)
     {
-        VororEngine::DebugApi::LogError(Text(std::string("hex code table: no text resource \"") + kHexCodeTablePath + "\""));
+        VororEngine::DebugApi::LogError(TextHexCodeTable(std::string("hex code table: no text resource \"") + kHexCodeTablePath + "\""));
         return;
     }
     const std::string utf8 = ScriptRuntime::StringToUtf8(text);
@@ -110,22 +110,22 @@ void HexCodeTable::Load()
     for (const std::string& line : log) Say(line);
     for (const HexCodeRecord& r : records)
     {
-        auto* entry = static_cast<HexCodeEntry*>(ScriptRuntime::NewObject(s_Entry));
-        entry->first = Text(r.first);
-        entry->second = Text(r.second);
+        auto* entry = static_cast<HexCodeEntry*>(ScriptRuntime::NewObject(s_HexCodeTableEntry));
+        entry->first = TextHexCodeTable(r.first);
+        entry->second = TextHexCodeTable(r.second);
         entry->codes = ScriptRuntime::NewDictionary(StringClass(), StringClass());
         for (const auto& [key, value] : r.codes)
         {
-            String* k = Text(key);
-            String* v = Text(value);
+            String* k = TextHexCodeTable(key);
+            String* v = TextHexCodeTable(value);
             ScriptRuntime::DictionarySet(entry->codes, &k, &v);
         }
-        String* name = Text(r.name);
+        String* name = TextHexCodeTable(r.name);
         ScriptRuntime::DictionarySet(entries, &name, &entry);
     }
     if (!whole)
     {
-        VororEngine::DebugApi::LogError(Text(error));
+        VororEngine::DebugApi::LogError(TextHexCodeTable(error));
         return;
     }
     String* fixed = ScriptRuntime::InternString(kHexCodeCurrentEntry);

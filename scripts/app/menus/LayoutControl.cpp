@@ -37,8 +37,8 @@ constexpr float kOverlapShare = 0.85f;
 int64_t UtcTicks() { return ScriptRuntime::DateTime::get_UtcNow().Ticks(); }
 LayoutControl::TickSource s_Ticks = &UtcTicks;
 
-String* Text(const std::string& s) { return ScriptRuntime::NewString(s.c_str()); }
-std::string Key(LayoutControl* c, const char* suffix) { return ScriptRuntime::StringToUtf8(c->controlName) + suffix; }
+String* TextLayoutControl(const std::string& s) { return ScriptRuntime::NewString(s.c_str()); }
+std::string KeyLayoutControl(LayoutControl* c, const char* suffix) { return ScriptRuntime::StringToUtf8(c->controlName) + suffix; }
 
 VororEngine::Camera* MainCamera()
 {
@@ -47,7 +47,7 @@ VororEngine::Camera* MainCamera()
     return camera;
 }
 
-VororEngine::Transform* TransformOf(VororEngine::Component* c)
+VororEngine::Transform* TransformOfLayoutControl(VororEngine::Component* c)
 {
     VororEngine::Transform* t = c ? c->get_transform() : nullptr;
     if (!t) ScriptRuntime::ThrowNullReference();
@@ -98,7 +98,7 @@ void LayoutControl::RecalculateBounds()
 
 void LayoutControl::RestoreScaleIndex()
 {
-    const float stored = EngineCall::PlayerPrefs_GetFloat(Text(Key(this, kTouchScaleSuffix)), 1.0f);
+    const float stored = EngineCall::PlayerPrefs_GetFloat(TextLayoutControl(KeyLayoutControl(this, kTouchScaleSuffix)), 1.0f);
     for (int i = 0; i < kLayoutScaleCount; ++i)
         if (ScriptRuntime::ArrayAt<float>(scales, i) == stored)
         {
@@ -124,7 +124,7 @@ void LayoutControl::OnDisable()
 
 void LayoutControl::Update()
 {
-    VororEngine::Transform* t = TransformOf(this);
+    VororEngine::Transform* t = TransformOfLayoutControl(this);
     const Vector3 at = t->get_localPosition();
     t->set_localPosition(Vector3{std::clamp(at.x, minX, maxX), std::clamp(at.y, minY, maxY), 0});
 }
@@ -153,7 +153,7 @@ void LayoutControl::OnMouseDrag()
 {
     if (!dragEnabled) return;
     pointer = PointerWorld();
-    VororEngine::Transform* t = TransformOf(this);
+    VororEngine::Transform* t = TransformOfLayoutControl(this);
     const Vector3 at = t->get_position();
     clampedX = std::clamp(at.x + pointer.x - lastPointer.x, minX, maxX);
     clampedY = std::clamp(at.y + pointer.y - lastPointer.y, minY, maxY);
@@ -178,7 +178,7 @@ void LayoutControl::ApplyScale(float s)
 {
     if (s < 0) s = GetScale();
     // The normal size is the scene's own scale exactly, not a product of it.
-    TransformOf(this)->set_localScale(scaleIndex == 0 ? baseScale : Vector3{s * baseScale.x, s * baseScale.y, 1});
+    TransformOfLayoutControl(this)->set_localScale(scaleIndex == 0 ? baseScale : Vector3{s * baseScale.x, s * baseScale.y, 1});
     if (badge) badge->SetScale(s);
     RecalculateBounds();
 }
@@ -206,7 +206,7 @@ void LayoutControl::RefreshBadge()
 void LayoutControl::ResetToHome()
 {
     if (rightSide != homeRightSide) Flip();
-    VororEngine::Transform* t = TransformOf(this);
+    VororEngine::Transform* t = TransformOfLayoutControl(this);
     t->set_localPosition(homePosition);
     t->set_localScale(baseScale);
     scaleIndex = 0;
@@ -214,7 +214,7 @@ void LayoutControl::ResetToHome()
 
 void LayoutControl::Flip()
 {
-    VororEngine::Transform* t = TransformOf(this);
+    VororEngine::Transform* t = TransformOfLayoutControl(this);
     const Vector3 at = t->get_position();
     t->set_position(Vector3{-at.x, at.y, at.z});
     if (rightSide == 0 || rightSide == 1) rightSide = 1 - rightSide;
@@ -223,7 +223,7 @@ void LayoutControl::Flip()
 
 Vector2 LayoutControl::GetNormalizedScreenPosition()
 {
-    const Vector3 p = MainCamera()->WorldToScreenPoint(TransformOf(this)->get_position());
+    const Vector3 p = MainCamera()->WorldToScreenPoint(TransformOfLayoutControl(this)->get_position());
     const float width = float(EngineCall::Screen_get_width()), height = float(EngineCall::Screen_get_height());
     return Vector2{rightSide != 0 ? (width - p.x) / width : p.x / width, p.y / height};
 }
@@ -231,18 +231,18 @@ Vector2 LayoutControl::GetNormalizedScreenPosition()
 void LayoutControl::Save()
 {
     const Vector2 at = GetNormalizedScreenPosition();
-    VororEngine::PlayerPrefs::SetFloat(Text(Key(this, kTouchXSuffix)), at.x);
-    VororEngine::PlayerPrefs::SetFloat(Text(Key(this, kTouchYSuffix)), at.y);
-    VororEngine::PlayerPrefs::SetFloat(Text(Key(this, kTouchScaleSuffix)), GetScale());
-    VororEngine::PlayerPrefs::SetString(Text(Key(this, kTouchSideSuffix)), Text(rightSide != 0 ? kTouchRightSide : kTouchLeftSide));
+    VororEngine::PlayerPrefs::SetFloat(TextLayoutControl(KeyLayoutControl(this, kTouchXSuffix)), at.x);
+    VororEngine::PlayerPrefs::SetFloat(TextLayoutControl(KeyLayoutControl(this, kTouchYSuffix)), at.y);
+    VororEngine::PlayerPrefs::SetFloat(TextLayoutControl(KeyLayoutControl(this, kTouchScaleSuffix)), GetScale());
+    VororEngine::PlayerPrefs::SetString(TextLayoutControl(KeyLayoutControl(this, kTouchSideSuffix)), TextLayoutControl(rightSide != 0 ? kTouchRightSide : kTouchLeftSide));
 }
 
 bool LayoutControl::IsOverlappingControl(LayoutControl* other)
 {
     // The first control touched gives the radius once; later touches reuse it whoever they involve.
     if (otherRadius == 0) otherRadius = other ? other->radius : 0;
-    const Vector3 a = TransformOf(this)->get_position();
-    const Vector3 b = TransformOf(other)->get_position();
+    const Vector3 a = TransformOfLayoutControl(this)->get_position();
+    const Vector3 b = TransformOfLayoutControl(other)->get_position();
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz) < (radius + otherRadius) * kOverlapShare;
 }
@@ -274,24 +274,24 @@ void LayoutControl::OnCollisionExit2D(VororEngine::Collision2D*)
 void LayoutScaleBadge::Update()
 {
     if (!VororEngine::ObjectIsAlive(owner)) return;
-    VororEngine::Transform* own = TransformOf(this);
+    VororEngine::Transform* own = TransformOfLayoutControl(this);
     own->set_position(static_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(owner))->get_position());
 }
 
 void LayoutScaleBadge::SetScale(float s)
 {
     const Vector3 at{offset * s, offset * s, 0};
-    if (icon) TransformOf(icon)->set_localPosition(at);
+    if (icon) TransformOfLayoutControl(icon)->set_localPosition(at);
     if (!label) ScriptRuntime::ThrowNullReference();
-    TransformOf(label)->set_localPosition(at);
+    TransformOfLayoutControl(label)->set_localPosition(at);
     if (s == 1.0f)
     {
-        label->set_text(Text(kNormalSizeText));
+        label->set_text(TextLayoutControl(kNormalSizeText));
         return;
     }
     char text[32];
     std::snprintf(text, sizeof text, "%g", double(s));
-    label->set_text(Text(text));
+    label->set_text(TextLayoutControl(text));
 }
 } // namespace Kavrim
 

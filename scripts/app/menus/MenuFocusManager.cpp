@@ -29,39 +29,39 @@ using ScriptRuntime::Class;
 using ScriptRuntime::String;
 using VororEngine::GameObject;
 
-Class* s_Button = nullptr;
-Class* s_ScrollRect = nullptr;
-Class* s_RectTransform = nullptr;
-Class* s_GameObject = nullptr;
-Class* s_Canvas = nullptr;
+Class* s_MenuFocusManagerButton = nullptr;
+Class* s_MenuFocusManagerScrollRect = nullptr;
+Class* s_MenuFocusManagerRectTransform = nullptr;
+Class* s_MenuFocusManagerGameObject = nullptr;
+Class* s_MenuFocusManagerCanvas = nullptr;
 Class* s_FocusManager = nullptr;
-constexpr const char* kSceneLoadedAction =
+constexpr const char* kMenuFocusManagerSceneLoadedAction =
     "VororEngine.Events.VororAction`2[VororEngine.SceneManagement.Scene,VororEngine.SceneManagement.LoadSceneMode]";
-const ScriptRuntime::ClassReference kClasses[] = {
+const ScriptRuntime::ClassReference kMenuFocusManagerClasses[] = {
     {kAppAssembly, kAppNamespace, "MenuFocusManager", &s_FocusManager},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Button", &s_Button},
-    {"VororEngine.UI.dll", "VororEngine.UI", "ScrollRect", &s_ScrollRect},
-    {"VororEngine.dll", "VororEngine", "RectTransform", &s_RectTransform},
-    {"VororEngine.dll", "VororEngine", "GameObject", &s_GameObject},
-    {"VororEngine.dll", "VororEngine", "Canvas", &s_Canvas},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Button", &s_MenuFocusManagerButton},
+    {"VororEngine.UI.dll", "VororEngine.UI", "ScrollRect", &s_MenuFocusManagerScrollRect},
+    {"VororEngine.dll", "VororEngine", "RectTransform", &s_MenuFocusManagerRectTransform},
+    {"VororEngine.dll", "VororEngine", "GameObject", &s_MenuFocusManagerGameObject},
+    {"VororEngine.dll", "VororEngine", "Canvas", &s_MenuFocusManagerCanvas},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
-void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+ScriptRuntime::MethodMetadata s_MenuFocusManagerMetadata{kMenuFocusManagerClasses, std::size(kMenuFocusManagerClasses), nullptr, 0, 0};
+void EnterMenuFocusManager() { ScriptRuntime::InitializeMethodMetadata(s_MenuFocusManagerMetadata); }
 
-VororEngine::Object* TransformOf(GameObject* go) { return static_cast<VororEngine::Object*>(EngineCall::GameObject_get_transform(go)); }
+VororEngine::Object* TransformOfMenuFocusManager(GameObject* go) { return static_cast<VororEngine::Object*>(EngineCall::GameObject_get_transform(go)); }
 GameObject* GameObjectOfComponent(ScriptRuntime::Object* c) { return static_cast<VororEngine::Component*>(c)->get_gameObject(); }
 
 // The object's active buttons in hierarchy order, itself included.
-ScriptRuntime::Array* ActiveButtons(GameObject* go) { return go->GetComponentsInChildren(VororEngine::TypeOf(s_Button), false); }
+ScriptRuntime::Array* ActiveButtons(GameObject* go) { return go->GetComponentsInChildren(VororEngine::TypeOf(s_MenuFocusManagerButton), false); }
 
 GameObject* ParentOf(GameObject* go)
 {
-    auto* parent = static_cast<VororEngine::Component*>(static_cast<ScriptRuntime::Object*>(EngineCall::Transform_get_parentInternal(TransformOf(go))));
+    auto* parent = static_cast<VororEngine::Component*>(static_cast<ScriptRuntime::Object*>(EngineCall::Transform_get_parentInternal(TransformOfMenuFocusManager(go))));
     return Alive(parent) ? parent->get_gameObject() : nullptr;
 }
 
 // A value's decimal reading; anything else reads as 0 (the first element).
-int32_t IndexOf(ScriptRuntime::Object* value)
+int32_t IndexOfMenuFocusManager(ScriptRuntime::Object* value)
 {
     const std::string text = TextFormOf(value);
     int32_t v = 0;
@@ -83,8 +83,8 @@ void MenuFocusManager::Initialize()
     // The manager outlives the scenes; its canvas follows each one's camera.
     if (!sceneLoadedHandler)
     {
-        Enter();
-        sceneLoadedHandler = ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(s_FocusManager, kSceneLoadedAction), this, ScriptRuntime::FindMethod(s_FocusManager, "OnSceneLoaded", 2));
+        EnterMenuFocusManager();
+        sceneLoadedHandler = ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(s_FocusManager, kMenuFocusManagerSceneLoadedAction), this, ScriptRuntime::FindMethod(s_FocusManager, "OnSceneLoaded", 2));
         VororEngine::SceneManagerApi::add_sceneLoaded(sceneLoadedHandler);
     }
     LoadSelectionTable();
@@ -104,7 +104,7 @@ void MenuFocusManager::OnDestroy()
 
 void MenuFocusManager::LoadSelectionTable()
 {
-    Enter();
+    EnterMenuFocusManager();
     String* path = ScriptRuntime::InternString(kSelectionTablePath);
     auto* asset = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(path));
     String* text = Alive(asset) ? EngineCall::TextAsset_get_text(asset) : nullptr;
@@ -127,8 +127,8 @@ void MenuFocusManager::LoadSelectionTable()
 
 void MenuFocusManager::BindCanvasCamera()
 {
-    Enter();
-    auto* canvas = static_cast<VororEngine::Object*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_Canvas)), s_Canvas));
+    EnterMenuFocusManager();
+    auto* canvas = static_cast<VororEngine::Object*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_MenuFocusManagerCanvas)), s_MenuFocusManagerCanvas));
     if (Alive(canvas)) EngineCall::Canvas_set_worldCamera(canvas, EngineCall::Camera_get_main());
 }
 
@@ -140,7 +140,7 @@ void MenuFocusManager::SetActivePanel(GameObject* panel)
 
 void MenuFocusManager::RestoreSelection(GameObject* panel)
 {
-    Enter();
+    EnterMenuFocusManager();
     ScriptRuntime::Array* buttons = ActiveButtons(panel);
     String* key = EngineCall::Object_get_name(panel);
     if (ScriptRuntime::StringToUtf8(key) == kPopupRootName) key = VororEngine::SceneManagerApi::GetActiveScene().get_name();
@@ -152,7 +152,7 @@ void MenuFocusManager::RestoreSelection(GameObject* panel)
         if (!found)
             ScriptRuntime::ThrowSystemException("KeyNotFoundException",
                                                 ("The given key '" + ScriptRuntime::StringToUtf8(key) + "' was not present in the dictionary.").c_str());
-        int32_t index = IndexOf(*found);
+        int32_t index = IndexOfMenuFocusManager(*found);
         if (!events) ScriptRuntime::ThrowNullReference();
         if (index >= 0)
         {
@@ -201,10 +201,10 @@ void MenuFocusManager::TrackSelection()
 
 void MenuFocusManager::MoveHighlight(GameObject* target)
 {
-    Enter();
+    EnterMenuFocusManager();
     lastSelected = target;
     if (!Alive(highlight))
-        highlight = static_cast<GameObject*>(ScriptRuntime::CastClass(VororEngine::ObjectApi::Instantiate(highlightPrefab), s_GameObject));
+        highlight = static_cast<GameObject*>(ScriptRuntime::CastClass(VororEngine::ObjectApi::Instantiate(highlightPrefab), s_MenuFocusManagerGameObject));
     if (!target)
     {
         EngineCall::GameObject_SetActive(highlight, false);
@@ -215,11 +215,11 @@ void MenuFocusManager::MoveHighlight(GameObject* target)
     EngineCall::GameObject_SetActive(highlight, true);
     if (EngineCall::Input_get_touchCount() == 0 && !EngineCall::Input_GetMouseButton(0)) ScrollIntoView(target);
     SetParentOf(highlight, target, true);
-    VororEngine::Object* frame = TransformOf(highlight);
-    VororEngine::Object* aim = TransformOf(target);
+    VororEngine::Object* frame = TransformOfMenuFocusManager(highlight);
+    VororEngine::Object* aim = TransformOfMenuFocusManager(target);
     VororEngine::Vector2 pivot{0.5f, 0.5f};
-    if (ScriptRuntime::As(aim, s_RectTransform)) EngineCall::RectTransform_INTERNAL_get_pivot(aim, &pivot);
-    if (ScriptRuntime::As(frame, s_RectTransform))
+    if (ScriptRuntime::As(aim, s_MenuFocusManagerRectTransform)) EngineCall::RectTransform_INTERNAL_get_pivot(aim, &pivot);
+    if (ScriptRuntime::As(frame, s_MenuFocusManagerRectTransform))
     {
         VororEngine::Vector2 zero{0, 0}, one{1, 1};
         EngineCall::RectTransform_INTERNAL_set_pivot(frame, &pivot);
@@ -234,7 +234,7 @@ void MenuFocusManager::MoveHighlight(GameObject* target)
     const VororEngine::Vector3* offset = name == kFirstSpecialElementName ? &firstNamedOffset : name == kSecondSpecialElementName ? &secondNamedOffset : nullptr;
     if (offset) position = {position.x + offset->x, position.y + offset->y, position.z + offset->z};
     EngineCall::Transform_INTERNAL_set_position(frame, &position);
-    if (ScriptRuntime::As(frame, s_RectTransform))
+    if (ScriptRuntime::As(frame, s_MenuFocusManagerRectTransform))
     {
         VororEngine::Vector2 size{float(highlightMargin), float(highlightMargin)};
         EngineCall::RectTransform_INTERNAL_set_sizeDelta(frame, &size);
@@ -243,11 +243,11 @@ void MenuFocusManager::MoveHighlight(GameObject* target)
 
 void MenuFocusManager::ScrollIntoView(GameObject* element)
 {
-    Enter();
+    EnterMenuFocusManager();
     GameObject* content = ParentOf(element);
     GameObject* view = content ? ParentOf(content) : nullptr;
     if (!view) return;
-    auto* scroll = static_cast<VororEngine::UI::ScrollRect*>(ScriptRuntime::As(view->GetComponent(VororEngine::TypeOf(s_ScrollRect)), s_ScrollRect));
+    auto* scroll = static_cast<VororEngine::UI::ScrollRect*>(ScriptRuntime::As(view->GetComponent(VororEngine::TypeOf(s_MenuFocusManagerScrollRect)), s_MenuFocusManagerScrollRect));
     if (!Alive(scroll)) return;
     if (scroll != cachedScrollView)
     {
@@ -280,7 +280,7 @@ void DefineMenuFocusManager(ScriptRuntime::ModuleBuilder& m)
         .Field("selectionTable", &F::selectionTable, "System.Collections.Generic.Dictionary`2[System.String,System.Object]", kFieldPrivate)
         .Field("cachedScrollView", &F::cachedScrollView, "VororEngine.UI.ScrollRect", kFieldPrivate)
         .Field("cachedListElements", &F::cachedListElements, "VororEngine.UI.Button[]", kFieldPrivate)
-        .Field("sceneLoadedHandler", &F::sceneLoadedHandler, kSceneLoadedAction, kFieldPrivate)
+        .Field("sceneLoadedHandler", &F::sceneLoadedHandler, kMenuFocusManagerSceneLoadedAction, kFieldPrivate)
         .StaticField("instance", &F::s_Instance, kFieldPrivate)
         .Method<&F::get_Instance>("get_Instance")
         .Method<&F::Constructor>(".ctor")

@@ -42,9 +42,9 @@ bool LooksLikePicture(const std::string& bytes)
     return (bytes.size() > 8 && bytes.compare(0, 8, kPng, 8) == 0) || (bytes.size() > 3 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xD8);
 }
 
-ScriptRuntime::Class* Corlib(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
+ScriptRuntime::Class* CorlibPromoService(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
 
-void Note(const std::string& line) { PromoService::Log(Text(line)); }
+void NotePromoService(const std::string& line) { PromoService::Log(Text(line)); }
 
 // The listener's hook by name; false (nothing called) when its class has none.
 template <class R, class... A> bool Hook(R& result, const char* name, A... args)
@@ -59,7 +59,7 @@ template <class R, class... A> bool Hook(R& result, const char* name, A... args)
         result = ScriptRuntime::CallDirect<R, A...>(m, listener, args...);
     return true;
 }
-template <class... A> void Tell(const char* name, A... args)
+template <class... A> void TellPromoService(const char* name, A... args)
 {
     Object* listener = PromoService::s_Config ? PromoService::s_Config->listener : nullptr;
     if (!listener) return;
@@ -108,8 +108,8 @@ Object* ItemAt(int32_t index)
 void SpriteCache::Construct(int32_t size)
 {
     capacity = size;
-    entries = ScriptRuntime::NewDictionary(Corlib("String"), AppClassNamed("SpriteCacheEntry"));
-    names = ScriptRuntime::NewDictionary(Corlib("Object"), Corlib("String"));
+    entries = ScriptRuntime::NewDictionary(CorlibPromoService("String"), AppClassNamed("SpriteCacheEntry"));
+    names = ScriptRuntime::NewDictionary(CorlibPromoService("Object"), CorlibPromoService("String"));
 }
 
 bool SpriteCache::Contains(String* fileName) { return fileName && ScriptRuntime::DictionaryFind(entries, &fileName); }
@@ -117,7 +117,7 @@ bool SpriteCache::HasRoom() { return ScriptRuntime::HashedCount(entries) < capac
 
 ScriptRuntime::ListObject* SpriteCache::UnusedKeys()
 {
-    ScriptRuntime::ListObject* out = ScriptRuntime::NewList(Corlib("String"));
+    ScriptRuntime::ListObject* out = ScriptRuntime::NewList(CorlibPromoService("String"));
     for (int32_t slot = ScriptRuntime::HashedNextSlot(entries, -1); slot >= 0; slot = ScriptRuntime::HashedNextSlot(entries, slot))
     {
         auto* entry = static_cast<SpriteCacheEntry*>(ScriptRuntime::ArrayGetRef(entries->values, slot));
@@ -220,7 +220,7 @@ void PromoStore::SyncImages(ScriptRuntime::Array* items)
     {
         const std::string name = entry.path().filename().string();
         if (name == kPromoManifestFile || inUse.count(name)) continue;
-        Note("promo: removing " + name);
+        NotePromoService("promo: removing " + name);
         fs::remove_all(entry.path(), ec);
     }
     for (int32_t i = 0; i < count; ++i)
@@ -255,7 +255,7 @@ Object* PromoStore::GetSprite(SpriteCache* cache, PromoImage* image)
             VororEngine::Texture2D* texture = nullptr;
             if (LooksLikePicture(bytes))
             {
-                ScriptRuntime::Array* data = ScriptRuntime::NewArray(Corlib("Byte"), int32_t(bytes.size()));
+                ScriptRuntime::Array* data = ScriptRuntime::NewArray(CorlibPromoService("Byte"), int32_t(bytes.size()));
                 std::memcpy(ScriptRuntime::ArrayData(data), bytes.data(), bytes.size());
                 texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "Texture2D")));
                 texture->ConstructorWithFormat(2, 2, kPlaceholderFormat, false);
@@ -266,7 +266,7 @@ Object* PromoStore::GetSprite(SpriteCache* cache, PromoImage* image)
             else
             {
                 // Not a picture: neither shown nor kept; the next ask fetches it again.
-                Note("promo: " + Utf8(name) + " does not decode");
+                NotePromoService("promo: " + Utf8(name) + " does not decode");
                 std::error_code ec;
                 fs::remove(file, ec);
             }
@@ -349,7 +349,7 @@ void PromoService::RequestManifest()
 
 void PromoService::OnManifestDownloaded(bool ok)
 {
-    Note(std::string("promo: manifest ") + (ok ? "arrived" : "failed"));
+    NotePromoService(std::string("promo: manifest ") + (ok ? "arrived" : "failed"));
     if (ViewShowing(s_Banner) || (Alive(s_Carousel) && ViewCall<bool>(s_Carousel, "IsShowing", false)))
     {
         s_Busy = false;
@@ -368,12 +368,12 @@ void PromoService::OnManifestDownloaded(bool ok)
         return;
     }
     s_Store->SyncImages(s_Manifest->items);
-    if (!s_Downloader->IsBusy()) Note("promo: every picture is here");
+    if (!s_Downloader->IsBusy()) NotePromoService("promo: every picture is here");
 }
 
 void PromoService::OnImageDownloaded(bool ok)
 {
-    Note(std::string("promo: picture ") + (ok ? "arrived" : "failed"));
+    NotePromoService(std::string("promo: picture ") + (ok ? "arrived" : "failed"));
     if (s_Downloader->IsBusy()) return;
     s_Busy = false;
     TryShowBanner();
@@ -428,10 +428,10 @@ void PromoService::ShowCarousel(int32_t index)
     ViewTell(s_Carousel, "Show", static_cast<Object*>(s_Manifest->items), index, s_Manifest->caption);
 }
 
-void PromoService::NotifyBannerShown(Object* item, int32_t count) { Tell("OnBannerShown", item, count); }
-void PromoService::NotifyPageShown(Object* item) { Tell("OnPageShown", item); }
-void PromoService::NotifyPageClicked(Object* item) { Tell("OnPageClicked", item); }
-void PromoService::NotifyCarouselClosed() { Tell("OnCarouselClosed"); }
+void PromoService::NotifyBannerShown(Object* item, int32_t count) { TellPromoService("OnBannerShown", item, count); }
+void PromoService::NotifyPageShown(Object* item) { TellPromoService("OnPageShown", item); }
+void PromoService::NotifyPageClicked(Object* item) { TellPromoService("OnPageClicked", item); }
+void PromoService::NotifyCarouselClosed() { TellPromoService("OnCarouselClosed"); }
 
 PromoManifest* PromoManifestParser::Parse(String* text)
 {
@@ -448,7 +448,7 @@ PromoManifest* PromoManifestParser::Parse(String* text)
     std::vector<std::string> reports;
     context.reports = &reports;
     PromoManifest* manifest = ParseWith(Utf8(text), context);
-    for (const std::string& line : reports) Note(line);
+    for (const std::string& line : reports) NotePromoService(line);
     return manifest;
 }
 

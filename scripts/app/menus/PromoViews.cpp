@@ -29,12 +29,12 @@ constexpr float kLongDrag = 0.16665f;
 constexpr float kNearReach = 0.16665f;
 constexpr float kFarReach = 0.33335f;
 constexpr float kSecondsPerPosition = 0.25f;
-constexpr int32_t kEscapeKey = 27;
+constexpr int32_t kPromoEscapeKey = 27;
 constexpr const char* kDefaultCaption = "";
 constexpr const char* kDotPrefix = "Dot";
 
 int32_t CountOf(ScriptRuntime::Array* a) { return a ? int32_t(ScriptRuntime::GetArrayLength(a)) : 0; }
-PromoItem* ItemOf(ScriptRuntime::Array* items, int32_t i) { return static_cast<PromoItem*>(ScriptRuntime::ArrayGetRef(items, i)); }
+PromoItem* ItemOfPromoViews(ScriptRuntime::Array* items, int32_t i) { return static_cast<PromoItem*>(ScriptRuntime::ArrayGetRef(items, i)); }
 
 void ClearImage(VororEngine::UI::Image* image, bool banner)
 {
@@ -48,7 +48,7 @@ void ClearImage(VororEngine::UI::Image* image, bool banner)
         PromoService::ReleasePageSprite(sprite);
 }
 
-void SetActive(VororEngine::GameObject* go, bool on)
+void SetActivePromoViews(VororEngine::GameObject* go, bool on)
 {
     if (Alive(go)) EngineCall::GameObject_SetActive(go, on);
 }
@@ -95,7 +95,7 @@ float PromoPager::DragTarget(float start, float x, int32_t page, float target)
 
 void PromoBanner::Start()
 {
-    SetActive(root, false);
+    SetActivePromoViews(root, false);
     shownCount = 0;
     PromoService::RegisterBanner(this);
 }
@@ -107,7 +107,7 @@ void PromoBanner::Setup(PromoBannerSettings* bannerSettings, ScriptRuntime::Arra
     if (!settings || CountOf(items) == 0) return;
     index = 0;
     for (int32_t i = 0; i < CountOf(items); ++i)
-        if (PromoItem* item = ItemOf(items, i); item && settings->firstItemId && Utf8(item->id) == Utf8(settings->firstItemId))
+        if (PromoItem* item = ItemOfPromoViews(items, i); item && settings->firstItemId && Utf8(item->id) == Utf8(settings->firstItemId))
         {
             index = i;
             break;
@@ -118,11 +118,11 @@ void PromoBanner::Setup(PromoBannerSettings* bannerSettings, ScriptRuntime::Arra
 void PromoBanner::ShowCurrent()
 {
     ClearImage(image, true);
-    PromoItem* item = index < CountOf(items) ? ItemOf(items, index) : nullptr;
+    PromoItem* item = index < CountOf(items) ? ItemOfPromoViews(items, index) : nullptr;
     auto* sprite = item ? static_cast<VororEngine::Sprite*>(PromoService::GetBannerSprite(item->bannerImage)) : nullptr;
     if (!sprite) return;
     if (Alive(reinterpret_cast<ScriptRuntime::Object*>(image))) image->set_sprite(sprite);
-    SetActive(root, true);
+    SetActivePromoViews(root, true);
     PromoService::NotifyBannerShown(item, shownCount);
     ++shownCount;
 }
@@ -137,7 +137,7 @@ void PromoBanner::OnClick()
 
 void PromoBanner::Close()
 {
-    SetActive(root, false);
+    SetActivePromoViews(root, false);
     ClearImage(image, true);
     PromoService::UnregisterBanner();
 }
@@ -160,12 +160,12 @@ void PromoCarouselPanel::Show(ScriptRuntime::Array* items, int32_t index, String
 {
     if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(view))) ScriptRuntime::ThrowNullReference();
     view->Show(items, index, caption);
-    SetActive(view->get_gameObject(), true);
+    SetActivePromoViews(view->get_gameObject(), true);
 }
 
 void PromoCarouselPanel::Hide()
 {
-    if (Alive(reinterpret_cast<ScriptRuntime::Object*>(view))) SetActive(view->get_gameObject(), false);
+    if (Alive(reinterpret_cast<ScriptRuntime::Object*>(view))) SetActivePromoViews(view->get_gameObject(), false);
 }
 
 void PromoCarouselPanel::Close()
@@ -176,7 +176,7 @@ void PromoCarouselPanel::Close()
 
 void PromoCarouselPanel::Update()
 {
-    if (IsShowing() && VororEngine::Input::GetKeyUp(kEscapeKey)) Close();
+    if (IsShowing() && VororEngine::Input::GetKeyUp(kPromoEscapeKey)) Close();
 }
 
 // ---- the carousel view --------------------------------------------------------------------------
@@ -205,9 +205,9 @@ void PromoCarouselView::Show(ScriptRuntime::Array* shown, int32_t index, String*
 void PromoCarouselView::SetNavigation(int32_t count)
 {
     const bool several = count > 1;
-    SetActive(prevButton, several);
-    SetActive(nextButton, several);
-    if (Alive(reinterpret_cast<ScriptRuntime::Object*>(dotsContainer))) SetActive(reinterpret_cast<VororEngine::Component*>(dotsContainer)->get_gameObject(), several);
+    SetActivePromoViews(prevButton, several);
+    SetActivePromoViews(nextButton, several);
+    if (Alive(reinterpret_cast<ScriptRuntime::Object*>(dotsContainer))) SetActivePromoViews(reinterpret_cast<VororEngine::Component*>(dotsContainer)->get_gameObject(), several);
     if (Alive(reinterpret_cast<ScriptRuntime::Object*>(scroll))) scroll->m_ScrollsX = several;
 }
 
@@ -253,13 +253,13 @@ void PromoCarouselView::ShowItem(int32_t index)
     {
         ClearImage(pages[i], false);
         if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(pages[i]))) continue;
-        PromoItem* item = ItemOf(items, shown[size_t(i)]);
+        PromoItem* item = ItemOfPromoViews(items, shown[size_t(i)]);
         pages[i]->set_sprite(item ? static_cast<VororEngine::Sprite*>(PromoService::GetPageSprite(item->pageImage)) : nullptr);
     }
     SetPosition(0.5f);
     targetPos = startPos = 0.5f;
     page = 2;
-    PromoService::NotifyPageShown(ItemOf(items, current));
+    PromoService::NotifyPageShown(ItemOfPromoViews(items, current));
 }
 
 void PromoCarouselView::ReleasePages()
@@ -308,7 +308,7 @@ void PromoCarouselView::GoToPage(int32_t p)
 
 void PromoCarouselView::OnPageClicked()
 {
-    if (current >= 0 && current < CountOf(items)) PromoService::NotifyPageClicked(ItemOf(items, current));
+    if (current >= 0 && current < CountOf(items)) PromoService::NotifyPageClicked(ItemOfPromoViews(items, current));
 }
 
 int32_t PromoCarouselView::SnapToPage()

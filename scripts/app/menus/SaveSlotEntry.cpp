@@ -19,7 +19,7 @@ using ScriptRuntime::String;
 
 namespace
 {
-void SetActive(VororEngine::GameObject* go, bool active)
+void SetActiveSaveSlotEntry(VororEngine::GameObject* go, bool active)
 {
     if (!go) ScriptRuntime::ThrowNullReference();
     EngineCall::GameObject_SetActive(go, active);
@@ -40,13 +40,13 @@ void SetAlpha(VororEngine::UI::Text* text, float alpha)
 }
 
 // Letter case of the scripts that the app's languages use (Latin, Latin-1, Cyrillic).
-char16_t Upper(char16_t c)
+char16_t UpperSaveSlotEntry(char16_t c)
 {
     if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x430 && c <= 0x44F)) return char16_t(c - 0x20);
     if (c >= 0x450 && c <= 0x45F) return char16_t(c - 0x50);
     return c;
 }
-char16_t Lower(char16_t c)
+char16_t LowerSaveSlotEntry(char16_t c)
 {
     if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x410 && c <= 0x42F)) return char16_t(c + 0x20);
     if (c >= 0x400 && c <= 0x40F) return char16_t(c + 0x50);
@@ -59,51 +59,51 @@ template <char16_t (*Convert)(char16_t)> std::u16string Converted(std::u16string
     return out;
 }
 
-String* NewText(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
+String* NewTextSaveSlotEntry(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
 } // namespace
 
 String* ToUpperText(String* text)
 {
     if (!text) return nullptr;
-    const std::u16string upper = Converted<Upper>(ScriptRuntime::StringView(text));
+    const std::u16string upper = Converted<UpperSaveSlotEntry>(ScriptRuntime::StringView(text));
     return ScriptRuntime::NewStringUtf16(upper.data(), upper.size());
 }
 
 void SaveSlotEntry::ShowEmpty()
 {
-    SetActive(emptyLook, true);
+    SetActiveSaveSlotEntry(emptyLook, true);
     SetInteractable(button, true);
-    SetActive(occupiedLook, false);
-    SetActive(unavailableLook, false);
-    SetActive(detailsLook, false);
+    SetActiveSaveSlotEntry(occupiedLook, false);
+    SetActiveSaveSlotEntry(unavailableLook, false);
+    SetActiveSaveSlotEntry(detailsLook, false);
 }
 
 void SaveSlotEntry::ShowOccupied()
 {
-    SetActive(occupiedLook, true);
+    SetActiveSaveSlotEntry(occupiedLook, true);
     SetInteractable(button, true);
-    SetActive(emptyLook, false);
-    SetActive(unavailableLook, false);
-    SetActive(detailsLook, false);
+    SetActiveSaveSlotEntry(emptyLook, false);
+    SetActiveSaveSlotEntry(unavailableLook, false);
+    SetActiveSaveSlotEntry(detailsLook, false);
 }
 
 void SaveSlotEntry::ShowUnavailable()
 {
-    SetActive(unavailableLook, true);
-    SetActive(emptyLook, false);
-    SetActive(occupiedLook, false);
-    SetActive(detailsLook, false);
+    SetActiveSaveSlotEntry(unavailableLook, true);
+    SetActiveSaveSlotEntry(emptyLook, false);
+    SetActiveSaveSlotEntry(occupiedLook, false);
+    SetActiveSaveSlotEntry(detailsLook, false);
     SetInteractable(button, false);
 }
 
 void SaveSlotEntry::ShowDetails(bool shown)
 {
-    SetActive(detailsLook, true);
-    SetActive(emptyLook, false);
-    SetActive(occupiedLook, shown);
-    SetActive(unavailableLook, !shown);
+    SetActiveSaveSlotEntry(detailsLook, true);
+    SetActiveSaveSlotEntry(emptyLook, false);
+    SetActiveSaveSlotEntry(occupiedLook, shown);
+    SetActiveSaveSlotEntry(unavailableLook, !shown);
     SetInteractable(button, shown);
-    VelmoraDebug::Log(NewText("SaveSlotEntry " + ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(this)) +
+    VelmoraDebug::Log(NewTextSaveSlotEntry("SaveSlotEntry " + ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(this)) +
                               " details, language matches: " + (languageMatches ? "yes" : "no")));
     const float alpha = shown ? kSlotTextAlphaShown : kSlotTextAlphaDimmed;
     SetAlpha(titleText, alpha);
@@ -113,24 +113,24 @@ void SaveSlotEntry::ShowDetails(bool shown)
 
 void SaveSlotEntry::Fill(int32_t index, int64_t millis, String* label)
 {
-    VelmoraDebug::Log(NewText("SaveSlotEntry fill " + std::to_string(index) + " " + std::to_string(millis) + " " +
+    VelmoraDebug::Log(NewTextSaveSlotEntry("SaveSlotEntry fill " + std::to_string(index) + " " + std::to_string(millis) + " " +
                               (label ? ScriptRuntime::StringToUtf8(label) : std::string("null"))));
     if (!titleText || !timeText || !extraTextA || !extraTextB) ScriptRuntime::ThrowNullReference();
     std::u16string title(ScriptRuntime::StringView(Localization::Get(ScriptRuntime::NewString(kSlotTitleKey))));
     for (char c : std::to_string(int64_t(index) + 1)) title += char16_t(c);
-    const std::u16string upper = Converted<Upper>(title);
+    const std::u16string upper = Converted<UpperSaveSlotEntry>(title);
     titleText->set_text(ScriptRuntime::NewStringUtf16(upper.data(), upper.size()));
-    timeText->set_text(NewText(FormatDateTime(ToLocalTime(TimeUtils::FromMillis(millis)), kSlotTimeFormat)));
-    SetActive(static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(extraTextA)), false);
-    SetActive(static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(extraTextB)), false);
+    timeText->set_text(NewTextSaveSlotEntry(FormatDateTime(ToLocalTime(TimeUtils::FromMillis(millis)), kSlotTimeFormat)));
+    SetActiveSaveSlotEntry(static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(extraTextA)), false);
+    SetActiveSaveSlotEntry(static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(extraTextB)), false);
     if (label && AppServices::get_Instance())
     {
         String* code = AppServices::get_Instance()->GetGameLanguage();
-        languageMatches = code && Converted<Lower>(ScriptRuntime::StringView(label)) == Converted<Lower>(ScriptRuntime::StringView(code));
+        languageMatches = code && Converted<LowerSaveSlotEntry>(ScriptRuntime::StringView(label)) == Converted<LowerSaveSlotEntry>(ScriptRuntime::StringView(code));
     }
 }
 
-void SaveSlotEntry::SetMarked(bool marked) { SetActive(marker, marked); }
+void SaveSlotEntry::SetMarked(bool marked) { SetActiveSaveSlotEntry(marker, marked); }
 
 bool SaveSlotEntry::IsMarked()
 {

@@ -101,10 +101,10 @@ const auto kClassRefs = [] {
     for (int32_t i = 0; i < kNetTypeCount; ++i) refs[size_t(i)] = {kAppAssembly, kAppNamespace, kTypeNames[i], &s_Classes[i]};
     return refs;
 }();
-const ScriptRuntime::StringLiteral kStrings[] = {{"", &s_Empty}};
-ScriptRuntime::MethodMetadata s_Metadata{kClassRefs.data(), kClassRefs.size(), kStrings, 1, 0};
+const ScriptRuntime::StringLiteral kOnlineMessagesStrings[] = {{"", &s_Empty}};
+ScriptRuntime::MethodMetadata s_OnlineMessagesMetadata{kClassRefs.data(), kClassRefs.size(), kOnlineMessagesStrings, 1, 0};
 
-template <class T> T& At(NetMessage* m, int32_t offset) { return *reinterpret_cast<T*>(reinterpret_cast<char*>(m) + offset); }
+template <class T> T& AtOnlineMessages(NetMessage* m, int32_t offset) { return *reinterpret_cast<T*>(reinterpret_cast<char*>(m) + offset); }
 
 } // namespace
 
@@ -132,13 +132,13 @@ const NetMessageRow* NetMessageRowForKey(int32_t key)
 ScriptRuntime::Class* NetClassForKey(int32_t key)
 {
     if (key < 0 || key >= kNetTypeCount) return nullptr;
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::InitializeMethodMetadata(s_OnlineMessagesMetadata);
     return s_Classes[key];
 }
 
 ScriptRuntime::Class* const* NetClassTable()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::InitializeMethodMetadata(s_OnlineMessagesMetadata);
     return s_Classes;
 }
 
@@ -148,11 +148,11 @@ void InitializeNetMessage(NetMessage* message, int32_t key)
 {
     const NetMessageRow* row = NetMessageRowForKey(key);
     if (!message || !row) return;
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::InitializeMethodMetadata(s_OnlineMessagesMetadata);
     for (const NetFieldRow& f : row->fields)
     {
-        if (f.presence == NetPresence::kIfNotEmpty) At<ScriptRuntime::String*>(message, f.offset) = s_Empty;
-        else if (f.presence == NetPresence::kIfNotOne) At<int32_t>(message, f.offset) = 1;
+        if (f.presence == NetPresence::kIfNotEmpty) AtOnlineMessages<ScriptRuntime::String*>(message, f.offset) = s_Empty;
+        else if (f.presence == NetPresence::kIfNotOne) AtOnlineMessages<int32_t>(message, f.offset) = 1;
     }
 }
 

@@ -23,25 +23,25 @@ using ScriptRuntime::String;
 
 namespace
 {
-ScriptRuntime::Class* s_Int32 = nullptr;
-ScriptRuntime::Class* s_Boolean = nullptr;
-ScriptRuntime::Class* s_Controller = nullptr;
-ScriptRuntime::Class* s_EventHandler = nullptr;
-ScriptRuntime::Class* s_Manager = nullptr;
+ScriptRuntime::Class* s_OnlinePlayControllerInt32 = nullptr;
+ScriptRuntime::Class* s_OnlinePlayControllerBoolean = nullptr;
+ScriptRuntime::Class* s_OnlinePlayControllerController = nullptr;
+ScriptRuntime::Class* s_OnlinePlayControllerEventHandler = nullptr;
+ScriptRuntime::Class* s_OnlinePlayControllerManager = nullptr;
 ScriptRuntime::Class* s_Host = nullptr;
-ScriptRuntime::Class* s_Relay = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
-    {"mscorlib.dll", "System", "Int32", &s_Int32},
-    {"mscorlib.dll", "System", "Boolean", &s_Boolean},
-    {kAppAssembly, kAppNamespace, "OnlinePlayController", &s_Controller},
-    {kAppAssembly, kAppNamespace, "NetEventHandler", &s_EventHandler},
-    {kAppAssembly, kAppNamespace, "StatusPopupManager", &s_Manager},
+ScriptRuntime::Class* s_OnlinePlayControllerRelay = nullptr;
+const ScriptRuntime::ClassReference kOnlinePlayControllerClasses[] = {
+    {"mscorlib.dll", "System", "Int32", &s_OnlinePlayControllerInt32},
+    {"mscorlib.dll", "System", "Boolean", &s_OnlinePlayControllerBoolean},
+    {kAppAssembly, kAppNamespace, "OnlinePlayController", &s_OnlinePlayControllerController},
+    {kAppAssembly, kAppNamespace, "NetEventHandler", &s_OnlinePlayControllerEventHandler},
+    {kAppAssembly, kAppNamespace, "StatusPopupManager", &s_OnlinePlayControllerManager},
     {kAppAssembly, kAppNamespace, "PopupHost", &s_Host},
-    {kAppAssembly, kAppNamespace, "TextEventRelay", &s_Relay},
+    {kAppAssembly, kAppNamespace, "TextEventRelay", &s_OnlinePlayControllerRelay},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof kClasses / sizeof kClasses[0], nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_OnlinePlayControllerMetadata{kOnlinePlayControllerClasses, sizeof kOnlinePlayControllerClasses / sizeof kOnlinePlayControllerClasses[0], nullptr, 0, 0};
 
-void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+void EnterOnlinePlayController() { ScriptRuntime::InitializeMethodMetadata(s_OnlinePlayControllerMetadata); }
 
 template <class T> T* FindByType(ScriptRuntime::Class* klass)
 {
@@ -55,7 +55,7 @@ NetStatus* StatusOf(Object* data)
     return static_cast<NetStatus*>(ScriptRuntime::CastClass(data, NetClassForKey(NetStatus::kKey)));
 }
 
-bool SameText(String* a, String* b)
+bool SameTextOnlinePlayController(String* a, String* b)
 {
     if (!a || !b) return a == b;
     return ScriptRuntime::StringView(a) == ScriptRuntime::StringView(b);
@@ -66,8 +66,8 @@ String* OnlineText(const char* key) { return Localization::Get(ScriptRuntime::In
 
 ScriptRuntime::Array* OnlineEventIds(const int32_t* ids, int32_t count)
 {
-    Enter();
-    ScriptRuntime::Array* a = ScriptRuntime::NewArray(s_Int32, count);
+    EnterOnlinePlayController();
+    ScriptRuntime::Array* a = ScriptRuntime::NewArray(s_OnlinePlayControllerInt32, count);
     for (int32_t i = 0; i < count; ++i) ScriptRuntime::ArrayAt<int32_t>(a, i) = ids[i];
     return a;
 }
@@ -120,17 +120,17 @@ void StartOnlineGame(PopupHost* hub)
 
 void OnlinePlayController::Constructor(OnlineClient* onlineClient)
 {
-    Enter();
+    EnterOnlinePlayController();
     client = onlineClient;
-    screen = FindByType<StatusPopupManager>(s_Manager);
+    screen = FindByType<StatusPopupManager>(s_OnlinePlayControllerManager);
     hub = FindByType<PopupHost>(s_Host);
     state = kOnlinePlaying;
 }
 
 StatusPopupManager* OnlinePlayController::Screen()
 {
-    Enter();
-    if (!screen) screen = FindByType<StatusPopupManager>(s_Manager);
+    EnterOnlinePlayController();
+    if (!screen) screen = FindByType<StatusPopupManager>(s_OnlinePlayControllerManager);
     if (!screen) ScriptRuntime::ThrowNullReference();
     return screen;
 }
@@ -149,15 +149,15 @@ OnlineClient* OnlinePlayController::Client()
 
 DelegateObject* OnlinePlayController::EventHandler(const char* method)
 {
-    Enter();
-    return ScriptRuntime::NewDelegate(s_EventHandler, this, ScriptRuntime::FindMethod(s_Controller, method, 2));
+    EnterOnlinePlayController();
+    return ScriptRuntime::NewDelegate(s_OnlinePlayControllerEventHandler, this, ScriptRuntime::FindMethod(s_OnlinePlayControllerController, method, 2));
 }
 
 DelegateObject* OnlinePlayController::Action(const char* method)
 {
-    Enter();
-    ScriptRuntime::Class* textAction = ScriptRuntime::FindClassByTypeName(s_Controller, "System.Action`1[System.String]");
-    return ScriptRuntime::NewDelegate(textAction, this, ScriptRuntime::FindMethod(s_Controller, method, 1));
+    EnterOnlinePlayController();
+    ScriptRuntime::Class* textAction = ScriptRuntime::FindClassByTypeName(s_OnlinePlayControllerController, "System.Action`1[System.String]");
+    return ScriptRuntime::NewDelegate(textAction, this, ScriptRuntime::FindMethod(s_OnlinePlayControllerController, method, 1));
 }
 
 void OnlinePlayController::RequestPlayState(int32_t request)
@@ -247,9 +247,9 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
         }
         // The reply says whether its player is this one; without it, the
         // status text names the pausing player.
-        Enter();
-        const bool mine = data && ScriptRuntime::IsInstance(data, s_Boolean) ? *static_cast<bool*>(ScriptRuntime::Unbox(data))
-                                                                             : SameText(status ? status->field2 : nullptr, c->PlayerId);
+        EnterOnlinePlayController();
+        const bool mine = data && ScriptRuntime::IsInstance(data, s_OnlinePlayControllerBoolean) ? *static_cast<bool*>(ScriptRuntime::Unbox(data))
+                                                                             : SameTextOnlinePlayController(status ? status->field2 : nullptr, c->PlayerId);
         if (mine)
         {
             if (state == kOnlinePausedHere) return;
@@ -272,8 +272,8 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
 
 void RaiseGameExit()
 {
-    Enter();
-    auto* relay = FindByType<TextEventRelay>(s_Relay);
+    EnterOnlinePlayController();
+    auto* relay = FindByType<TextEventRelay>(s_OnlinePlayControllerRelay);
     if (!relay) ScriptRuntime::ThrowNullReference();
     relay->Raise(ScriptRuntime::InternString(kGameExitText));
 }

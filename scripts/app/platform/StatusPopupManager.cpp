@@ -37,21 +37,21 @@ constexpr int32_t kModeLost = 2;
 constexpr int32_t kModeNotice = 3;
 constexpr int32_t kEscapeKeyCode = 27;
 
-ScriptRuntime::Class* s_Action = nullptr;
-ScriptRuntime::Class* s_Manager = nullptr;
+ScriptRuntime::Class* s_StatusPopupManagerAction = nullptr;
+ScriptRuntime::Class* s_StatusPopupManagerManager = nullptr;
 ScriptRuntime::Class* s_NoticeLater = nullptr;
-ScriptRuntime::Class* s_StatusPopup = nullptr;
+ScriptRuntime::Class* s_StatusPopupManagerStatusPopup = nullptr;
 ScriptRuntime::Class* s_SessionStatus = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
-    {"mscorlib.dll", "System", "Action", &s_Action},
-    {kAppAssembly, kAppNamespace, "StatusPopupManager", &s_Manager},
+const ScriptRuntime::ClassReference kStatusPopupManagerClasses[] = {
+    {"mscorlib.dll", "System", "Action", &s_StatusPopupManagerAction},
+    {kAppAssembly, kAppNamespace, "StatusPopupManager", &s_StatusPopupManagerManager},
     {kAppAssembly, kAppNamespace, "NoticeLater", &s_NoticeLater},
-    {kAppAssembly, kAppNamespace, "StatusPopup", &s_StatusPopup},
+    {kAppAssembly, kAppNamespace, "StatusPopup", &s_StatusPopupManagerStatusPopup},
     {kAppAssembly, kAppNamespace, "OnlineSessionStatus", &s_SessionStatus},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof kClasses / sizeof kClasses[0], nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_StatusPopupManagerMetadata{kStatusPopupManagerClasses, sizeof kStatusPopupManagerClasses / sizeof kStatusPopupManagerClasses[0], nullptr, 0, 0};
 
-void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+void EnterStatusPopupManager() { ScriptRuntime::InitializeMethodMetadata(s_StatusPopupManagerMetadata); }
 
 EmuDriver* DriverOf(StatusPopupManager* m)
 {
@@ -59,13 +59,13 @@ EmuDriver* DriverOf(StatusPopupManager* m)
     return m->emuDriver;
 }
 
-DelegateObject* Handler(StatusPopupManager* m, const char* method)
+DelegateObject* HandlerStatusPopupManager(StatusPopupManager* m, const char* method)
 {
-    ScriptRuntime::Class* textAction = ScriptRuntime::FindClassByTypeName(s_Manager, "System.Action`1[System.String]");
-    return ScriptRuntime::NewDelegate(textAction, m, ScriptRuntime::FindMethod(s_Manager, method, 1));
+    ScriptRuntime::Class* textAction = ScriptRuntime::FindClassByTypeName(s_StatusPopupManagerManager, "System.Action`1[System.String]");
+    return ScriptRuntime::NewDelegate(textAction, m, ScriptRuntime::FindMethod(s_StatusPopupManagerManager, method, 1));
 }
-DelegateObject* DefaultHandler(StatusPopupManager* m) { return Handler(m, "OnStatusResult"); }
-DelegateObject* SecondDefaultHandler(StatusPopupManager* m) { return Handler(m, "OnStatusAction"); }
+DelegateObject* DefaultHandler(StatusPopupManager* m) { return HandlerStatusPopupManager(m, "OnStatusResult"); }
+DelegateObject* SecondDefaultHandler(StatusPopupManager* m) { return HandlerStatusPopupManager(m, "OnStatusAction"); }
 
 // The pad over the game re-reads its stored layout; a scene without one has nothing to re-apply.
 void ApplyPadLayout()
@@ -74,7 +74,7 @@ void ApplyPadLayout()
         CallNamed<void>(pad, "ApplyLayout");
 }
 
-ScriptRuntime::Object* TouchManagerInstance() { return CallStaticNamed<ScriptRuntime::Object*>("TouchManager", "get_Instance"); }
+ScriptRuntime::Object* TouchManagerInstanceStatusPopupManager() { return CallStaticNamed<ScriptRuntime::Object*>("TouchManager", "get_Instance"); }
 } // namespace
 
 String* StatusNoticeParameter(bool flag, int32_t value)
@@ -166,13 +166,13 @@ void StatusPopupManager::OnApplicationPause(bool paused)
 
 bool StatusPopupManager::TouchControls()
 {
-    ScriptRuntime::Object* touch = TouchManagerInstance();
+    ScriptRuntime::Object* touch = TouchManagerInstanceStatusPopupManager();
     return touch && CallNamed<bool>(touch, "get_TouchControlsFlag");
 }
 
 void StatusPopupManager::SetTouchControls(bool on)
 {
-    if (ScriptRuntime::Object* touch = TouchManagerInstance()) CallNamed<void, bool>(touch, "set_TouchControlsFlag", on);
+    if (ScriptRuntime::Object* touch = TouchManagerInstanceStatusPopupManager()) CallNamed<void, bool>(touch, "set_TouchControlsFlag", on);
 }
 
 bool StatusPopupManager::StatusPopupOpen() { return Alive(statusPopup); }
@@ -190,13 +190,13 @@ void StatusPopupManager::HidePauseMenu(String* result)
 // needs the root host.
 StatusPopup* StatusPopupManager::CreateStatusPopup(String* parameter)
 {
-    Enter();
+    EnterStatusPopupManager();
     if (!Alive(statusPopupPrefab)) return nullptr;
     if (!root) ScriptRuntime::ThrowNullReference();
     PopupSpawner* factory = root->GetFactory();
     if (!factory) return nullptr;
     PopupBase* made = factory->CreateFrom(statusPopupPrefab, parameter);
-    auto* popup = static_cast<StatusPopup*>(ScriptRuntime::As(made, s_StatusPopup));
+    auto* popup = static_cast<StatusPopup*>(ScriptRuntime::As(made, s_StatusPopupManagerStatusPopup));
     return Alive(popup) ? popup : nullptr;
 }
 
@@ -210,7 +210,7 @@ void StatusPopupManager::HidePauseMenuWhenPaused(bool clearControls)
 
 void StatusPopupManager::ShowNotice(String* text, DelegateObject* callback, bool flag, int32_t value)
 {
-    Enter();
+    EnterStatusPopupManager();
     HidePauseMenuWhenPaused(false);
     touchControlsSaved = TouchControls();
     statusPopup = CreateStatusPopup(StatusNoticeParameter(flag, value));
@@ -231,14 +231,14 @@ void StatusPopupManager::ShowNoticeNow(String* text, DelegateObject* callback, i
 
 DelegateObject* StatusPopupManager::ShowNoticeLater(String* text, DelegateObject* callback, int32_t flag, int32_t value)
 {
-    Enter();
+    EnterStatusPopupManager();
     auto* later = static_cast<NoticeLater*>(ScriptRuntime::NewObject(s_NoticeLater));
     later->manager = this;
     later->text = text;
     later->callback = callback;
     later->flag = flag;
     later->value = value;
-    return ScriptRuntime::NewDelegate(s_Action, later, ScriptRuntime::FindMethod(s_NoticeLater, "Invoke", 0));
+    return ScriptRuntime::NewDelegate(s_StatusPopupManagerAction, later, ScriptRuntime::FindMethod(s_NoticeLater, "Invoke", 0));
 }
 
 void NoticeLater::Invoke()
@@ -249,7 +249,7 @@ void NoticeLater::Invoke()
 
 void StatusPopupManager::ShowPopupText(String* text, DelegateObject* callback, bool flag1, bool flag2, int32_t value)
 {
-    Enter();
+    EnterStatusPopupManager();
     HidePauseMenuWhenPaused(true);
     if (StatusPopupOpen())
         statusPopup->ShowText(text, flag1, flag2, value);
@@ -264,7 +264,7 @@ void StatusPopupManager::ShowPopupText(String* text, DelegateObject* callback, b
 
 void StatusPopupManager::OpenPopup(String*, DelegateObject* primary, DelegateObject* secondary)
 {
-    Enter();
+    EnterStatusPopupManager();
     HidePauseMenuWhenPaused(true);
     if (StatusPopupOpen())
     {
@@ -293,7 +293,7 @@ void StatusPopupManager::ClosePopup()
 
 void StatusPopupManager::ShowAlert()
 {
-    Enter();
+    EnterStatusPopupManager();
     if (!emuDriver) return;
     if (emuDriver->get_State() == kEmuPaused)
     {
@@ -308,7 +308,7 @@ void StatusPopupManager::ShowAlert()
         if (!statusPopup)
         {
             if (!Alive(statusPopupPrefab)) return;
-            UIManager::RunAfterDelay(this, ScriptRuntime::NewDelegate(s_Action, this, ScriptRuntime::FindMethod(s_Manager, "RetryAlert", 0)),
+            UIManager::RunAfterDelay(this, ScriptRuntime::NewDelegate(s_StatusPopupManagerAction, this, ScriptRuntime::FindMethod(s_StatusPopupManagerManager, "RetryAlert", 0)),
                                      kStatusRetrySeconds);
             return;
         }
@@ -403,7 +403,7 @@ void StatusPopupManager::OnStatusResult(String*) { ResumePlay(); }
 
 void StatusPopupManager::RegisterOnlineHandlers()
 {
-    Enter();
+    EnterStatusPopupManager();
     OnlineClient* client = OnlineClient::get_Instance();
     if (!client) ScriptRuntime::ThrowNullReference();
     auto* status = static_cast<OnlineSessionStatus*>(ScriptRuntime::NewObject(s_SessionStatus));

@@ -10,18 +10,18 @@ namespace Kavrim
 namespace
 {
 ScriptRuntime::Class* s_VelmoraDebug = nullptr;
-ScriptRuntime::Class* s_TextAsset = nullptr;
+ScriptRuntime::Class* s_VelmoraDebugTextAsset = nullptr;
 ScriptRuntime::String* s_ResourcePath = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
+const ScriptRuntime::ClassReference kVelmoraDebugClasses[] = {
     {kAppAssembly, kAppNamespace, "VelmoraDebug", &s_VelmoraDebug},
-    {"VororEngine.dll", "VororEngine", "TextAsset", &s_TextAsset},
+    {"VororEngine.dll", "VororEngine", "TextAsset", &s_VelmoraDebugTextAsset},
 };
-const ScriptRuntime::StringLiteral kStrings[] = {{kDebugConfigResource, &s_ResourcePath}};
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, 2, kStrings, 1, 0};
+const ScriptRuntime::StringLiteral kVelmoraDebugStrings[] = {{kDebugConfigResource, &s_ResourcePath}};
+ScriptRuntime::MethodMetadata s_VelmoraDebugMetadata{kVelmoraDebugClasses, 2, kVelmoraDebugStrings, 1, 0};
 
-void ClassConstructor() { VelmoraDebug::s_ConfigText = ScriptRuntime::InternString(""); }
+void ClassConstructorVelmoraDebug() { VelmoraDebug::s_ConfigText = ScriptRuntime::InternString(""); }
 
-struct StaticClass : ScriptRuntime::Object
+struct StaticClassVelmoraDebug : ScriptRuntime::Object
 {
 };
 } // namespace
@@ -30,17 +30,17 @@ ScriptRuntime::String* VelmoraDebug::s_ConfigText = nullptr;
 
 ScriptRuntime::String* VelmoraDebug::get_ConfigText()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::InitializeMethodMetadata(s_VelmoraDebugMetadata);
     ScriptRuntime::RunClassConstructor(s_VelmoraDebug);
     return s_ConfigText;
 }
 
 void VelmoraDebug::LoadConfig()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::InitializeMethodMetadata(s_VelmoraDebugMetadata);
     ScriptRuntime::RunClassConstructor(s_VelmoraDebug);
     auto* asset = static_cast<VororEngine::TextAsset*>(
-        ScriptRuntime::CastClass(VororEngine::Resources::Load(s_ResourcePath, VororEngine::TypeOf(s_TextAsset)), s_TextAsset));
+        ScriptRuntime::CastClass(VororEngine::Resources::Load(s_ResourcePath, VororEngine::TypeOf(s_VelmoraDebugTextAsset)), s_VelmoraDebugTextAsset));
     if (!asset) ScriptRuntime::ThrowNullReference();
     s_ConfigText = asset->get_text();
 }
@@ -50,8 +50,8 @@ void DefineVelmoraDebug(ScriptRuntime::ModuleBuilder& m)
     using D = VelmoraDebug;
     using ScriptRuntime::Object;
     using ScriptRuntime::String;
-    m.DefineClass<StaticClass>(kAppNamespace, "VelmoraDebug")
-        .ClassConstructor(&ClassConstructor)
+    m.DefineClass<StaticClassVelmoraDebug>(kAppNamespace, "VelmoraDebug")
+        .ClassConstructor(&ClassConstructorVelmoraDebug)
         .StaticField("configText", &D::s_ConfigText, ScriptRuntime::kFieldPrivate)
         .Method<&D::get_ConfigText>("get_ConfigText")
         .Method<&D::LoadConfig>("LoadConfig")

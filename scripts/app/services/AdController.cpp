@@ -28,7 +28,7 @@ constexpr const char* kTextListener = "System.Action`1[System.String]";
 constexpr int32_t kRewardedKind = 0;
 constexpr int32_t kInterstitialKind = 1;
 
-void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void LogAdController(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
 std::vector<std::string> Units(ScriptRuntime::Array* list)
 {
@@ -68,18 +68,18 @@ std::string LaunchUnit()
     return Utf8(AppConfig::GetSecondaryAdUnit());
 }
 
-void Tell(DelegateObject* listener, String* text)
+void TellAdController(DelegateObject* listener, String* text)
 {
     if (listener) ScriptRuntime::CallDelegate<void>(listener, text);
 }
 
-template <class... A> void Report(ScriptRuntime::Object* tracker, const char* name, A... args)
+template <class... A> void ReportAdController(ScriptRuntime::Object* tracker, const char* name, A... args)
 {
     if (Alive(tracker) && ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(tracker), name, int(sizeof...(A))))
         CallNamed<void>(tracker, name, args...);
 }
 
-String* Localized(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
+String* LocalizedAdController(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
 
 ToastPopup* PopupOf(AdController* c) { return Alive(c->waitPopup) ? static_cast<ToastPopup*>(c->waitPopup) : nullptr; }
 
@@ -87,14 +87,14 @@ void SetPopupTexts(ToastPopup* popup, const char* titleKey, const char* messageK
 {
     if (Alive(reinterpret_cast<ScriptRuntime::Object*>(popup->messageText)))
         CallNamed<void>(reinterpret_cast<ScriptRuntime::Object*>(popup->messageText), "set_text",
-                        Text(Utf8(Localized(titleKey)) + "\n" + Utf8(Localized(messageKey))));
+                        Text(Utf8(LocalizedAdController(titleKey)) + "\n" + Utf8(LocalizedAdController(messageKey))));
 }
 
 // The waiting popup, made hidden when there is none.
 void MakeWaitPopup(AdController* c)
 {
     if (PopupOf(c) || !Alive(c->popupHost)) return;
-    ToastPopup* toast = static_cast<PopupHost*>(c->popupHost)->ShowToast(ScriptRuntime::NewString(""), Localized(kAdLoadingKey), nullptr);
+    ToastPopup* toast = static_cast<PopupHost*>(c->popupHost)->ShowToast(ScriptRuntime::NewString(""), LocalizedAdController(kAdLoadingKey), nullptr);
     c->waitPopup = reinterpret_cast<ScriptRuntime::Object*>(toast);
     if (toast) EngineCall::GameObject_SetActive(toast->get_gameObject(), false);
 }
@@ -120,7 +120,7 @@ void SetMusicVolume(AdController* c, float volume)
 }
 
 // "a|b|c" split into its parts.
-std::vector<std::string> Parts(String* text) { return SplitText(Utf8(text), '|'); }
+std::vector<std::string> PartsAdController(String* text) { return SplitText(Utf8(text), '|'); }
 } // namespace
 
 int32_t AdController::PrimarySlot = 0;
@@ -153,7 +153,7 @@ void AdsBridge::Init(String*)
     if (units.size() < 2 && !shortListLogged)
     {
         shortListLogged = true;
-        Log("ads: " + std::to_string(units.size()) + " banner units for two banners");
+        LogAdController("ads: " + std::to_string(units.size()) + " banner units for two banners");
     }
     if (units.size() > 0) BannerAdInit(units[0].c_str(), 0, AdController::s_CacheBanner);
     if (units.size() > 1) BannerAdInit(units[1].c_str(), 1, AdController::s_CacheRectangle);
@@ -211,13 +211,13 @@ void AdController::Init()
     EnsureConfig();
     admediation::RewardedStart(Utf8(AppConfig::GetNetworkAppId()), Utf8(AppConfig::GetNetworkToken()));
     initialised = true;
-    Report(tracker, "ReportOnce23");
+    ReportAdController(tracker, "ReportOnce23");
 }
 
 void AdController::LoadInterstitialUnits()
 {
     const std::vector<std::string> units = {MainUnit(), LaunchUnit()};
-    Log("ads: interstitial units " + units[0] + ", " + units[1]);
+    LogAdController("ads: interstitial units " + units[0] + ", " + units[1]);
     admediation::LoadPlugins(units);
 }
 
@@ -243,7 +243,7 @@ void AdController::ReloadAd(int32_t slot)
 {
     if (!IsActive() || !Alive(bridge)) return;
     bridge->ReloadAd(slot);
-    Tell(onReloaded, Text(std::to_string(slot)));
+    TellAdController(onReloaded, Text(std::to_string(slot)));
 }
 
 void AdController::RequestPluginAd()
@@ -271,7 +271,7 @@ void AdController::DestroyBanner()
 
 bool AdController::Setup(bool withPopup, bool withTimeout)
 {
-    Log(std::string("ads: setup pending=") + (requestPending ? "1" : "0") + " popup=" + (withPopup ? "1" : "0") + " timeout=" + (withTimeout ? "1" : "0"));
+    LogAdController(std::string("ads: setup pending=") + (requestPending ? "1" : "0") + " popup=" + (withPopup ? "1" : "0") + " timeout=" + (withTimeout ? "1" : "0"));
     if (!IsActive()) return false;
     if (!requestPending)
     {
@@ -279,7 +279,7 @@ bool AdController::Setup(bool withPopup, bool withTimeout)
         if (unit.empty())
         {
             // No unit configured: nothing to ask for, said once.
-            if (!missingUnitLogged) Log("ads: no interstitial unit");
+            if (!missingUnitLogged) LogAdController("ads: no interstitial unit");
             missingUnitLogged = true;
         }
         else
@@ -303,7 +303,7 @@ bool AdController::Setup(bool withPopup, bool withTimeout)
 
 void AdController::InterstitialTimeout()
 {
-    Log("ads: timeout after " + std::to_string(EngineCall::Time_get_time() - requestTime) + " s");
+    LogAdController("ads: timeout after " + std::to_string(EngineCall::Time_get_time() - requestTime) + " s");
     if (PopupOf(this))
     {
         onInterstitialLoaded = nullptr;
@@ -320,7 +320,7 @@ void AdController::ShowInterstitial()
 {
     if (!IsActive()) return;
     admediation::ShowInterstitial(MainUnit());
-    Log(std::string("ads: show, was showing ") + (interstitialShowing ? "1" : "0"));
+    LogAdController(std::string("ads: show, was showing ") + (interstitialShowing ? "1" : "0"));
     interstitialReady = false;
     interstitialShowing = true;
     onInterstitialLoaded = nullptr;
@@ -328,13 +328,13 @@ void AdController::ShowInterstitial()
 
 void AdController::RequestLaunchInterstitial()
 {
-    Log("ads: launch request");
+    LogAdController("ads: launch request");
     admediation::RequestInterstitial(LaunchUnit(), "");
 }
 
 void AdController::ShowLaunchInterstitial(String*)
 {
-    Log("ads: launch show");
+    LogAdController("ads: launch show");
     admediation::ShowInterstitial(LaunchUnit());
     launchAdShowing = true;
     launchAdHandled = true;
@@ -342,7 +342,7 @@ void AdController::ShowLaunchInterstitial(String*)
 
 bool AdController::RequestRewardedVideo()
 {
-    Log("ads: rewarded request");
+    LogAdController("ads: rewarded request");
     Invoke(ScriptRuntime::NewString(kRewardedTimeoutName), kRewardedTimeoutSeconds);
     if (!IsActive()) return false;
     MakeWaitPopup(this);
@@ -370,12 +370,12 @@ void AdController::ShowAdErrorPopup(DelegateObject* callback)
 
 void AdController::MainUnitFailed(String* text)
 {
-    Log("ads: interstitial failed " + Utf8(text));
+    LogAdController("ads: interstitial failed " + Utf8(text));
     interstitialShowing = false;
     requestPending = false;
-    Tell(onFailed, text);
-    Report(tracker, "ReportOnce24");
-    Report(tracker, "ReportAd28", kInterstitialKind);
+    TellAdController(onFailed, text);
+    ReportAdController(tracker, "ReportOnce24");
+    ReportAdController(tracker, "ReportAd28", kInterstitialKind);
     if (ToastPopup* popup = PopupOf(this))
     {
         SetPopupTexts(popup, kAdErrorTitleKey, kAdErrorMessageKey);
@@ -406,7 +406,7 @@ void AdController::OnInterstitialLoaded(String* unit)
     const std::string u = Utf8(unit);
     if (u == LaunchUnit())
     {
-        Log("ads: launch loaded");
+        LogAdController("ads: launch loaded");
         launchAdLoaded = true;
         ScriptRuntime::Object* start = Alive(popupHost) ? static_cast<PopupHost*>(popupHost)->startScreen : nullptr;
         if (Alive(start) && launchAdLoaded && ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(start), "get_ReadyForLaunchAd", 0) &&
@@ -418,17 +418,17 @@ void AdController::OnInterstitialLoaded(String* unit)
     }
     else if (u == MainUnit())
     {
-        Log("ads: interstitial loaded");
+        LogAdController("ads: interstitial loaded");
         interstitialReady = true;
         requestPending = false;
-        Report(tracker, "ReportOnce24");
-        Report(tracker, "ReportAd28", kInterstitialKind);
-        Report(tracker, "ReportAd29", kInterstitialKind);
-        Tell(onInterstitialLoaded, unit);
+        ReportAdController(tracker, "ReportOnce24");
+        ReportAdController(tracker, "ReportAd28", kInterstitialKind);
+        ReportAdController(tracker, "ReportAd29", kInterstitialKind);
+        TellAdController(onInterstitialLoaded, unit);
     }
     else
     {
-        Log("ads: loaded, unknown unit " + u);
+        LogAdController("ads: loaded, unknown unit " + u);
     }
 }
 
@@ -438,35 +438,35 @@ void AdController::OnInterstitialFailed(String* unit)
     const std::string launch = LaunchUnit(), main = MainUnit();
     if (!launch.empty() && u.find(launch) != std::string::npos)
     {
-        Log("ads: launch failed");
+        LogAdController("ads: launch failed");
         launchAdHandled = true;
     }
     else if (!main.empty() && u.find(main) != std::string::npos)
         MainUnitFailed(unit);
     else
-        Log("ads: failed, unknown unit " + u);
+        LogAdController("ads: failed, unknown unit " + u);
 }
 
 void AdController::OnInterstitialShown(String* unit)
 {
     const std::string u = Utf8(unit);
     if (u == LaunchUnit())
-        Log("ads: launch shown");
+        LogAdController("ads: launch shown");
     else if (u == MainUnit())
     {
         interstitialShowing = false;
         SetMusicVolume(this, 0.0f);
-        Tell(onInterstitialShown, unit);
+        TellAdController(onInterstitialShown, unit);
     }
     else
-        Log("ads: shown, unknown unit " + u);
+        LogAdController("ads: shown, unknown unit " + u);
 }
 
 void AdController::OnInterstitialClicked(String* unit)
 {
     const std::string u = Utf8(unit);
-    Log("ads: clicked " + u);
-    if (u != LaunchUnit() && u == MainUnit()) Report(tracker, "ReportAdOutcome", int32_t(1));
+    LogAdController("ads: clicked " + u);
+    if (u != LaunchUnit() && u == MainUnit()) ReportAdController(tracker, "ReportAdOutcome", int32_t(1));
 }
 
 void AdController::OnInterstitialDismissed(String* unit)
@@ -475,13 +475,13 @@ void AdController::OnInterstitialDismissed(String* unit)
     const std::string main = MainUnit();
     if (u == LaunchUnit())
     {
-        Log("ads: launch dismissed");
+        LogAdController("ads: launch dismissed");
         launchAdShowing = false;
         launchAdHandled = true;
     }
     else if (!main.empty() && (u == main || u.find(main) != std::string::npos))
     {
-        Log("ads: interstitial dismissed");
+        LogAdController("ads: interstitial dismissed");
         interstitialShowing = false;
         SetMusicVolume(this, 1.0f);
         if (ToastPopup* popup = PopupOf(this))
@@ -490,25 +490,25 @@ void AdController::OnInterstitialDismissed(String* unit)
             popup->resultCallback = nullptr;
             popup->Close(ScriptRuntime::NewString(""));
         }
-        Tell(onInterstitialClosed, unit);
+        TellAdController(onInterstitialClosed, unit);
         Setup(false, false);
     }
     else
-        Log("ads: dismissed, unknown unit " + u);
+        LogAdController("ads: dismissed, unknown unit " + u);
 }
 
 void AdController::OnInterstitialExpired(String* unit)
 {
     const std::string u = Utf8(unit);
-    Log("ads: expired " + u);
+    LogAdController("ads: expired " + u);
     if (u != LaunchUnit() && u == MainUnit()) interstitialReady = false;
 }
 
 void AdController::OnRewardedAdAvailable(String* formatAndPlacement)
 {
     CancelInvoke(ScriptRuntime::NewString(kRewardedTimeoutName));
-    const std::vector<std::string> parts = Parts(formatAndPlacement);
-    Log("ads: rewarded available");
+    const std::vector<std::string> parts = PartsAdController(formatAndPlacement);
+    LogAdController("ads: rewarded available");
     if (!parts.empty() && parts[0] == std::to_string(kRewardedFormat))
     {
         rewardedAd = Text(parts.size() > 1 ? parts[1] : "");
@@ -518,24 +518,24 @@ void AdController::OnRewardedAdAvailable(String* formatAndPlacement)
 
 void AdController::OnRewardedAdStarted(String* formatAndPlacement)
 {
-    const std::vector<std::string> parts = Parts(formatAndPlacement);
-    Log("ads: rewarded started");
+    const std::vector<std::string> parts = PartsAdController(formatAndPlacement);
+    LogAdController("ads: rewarded started");
     if (!parts.empty() && parts[0] == std::to_string(kRewardedFormat)) rewardedAd = nullptr;
-    Tell(onRewardedStarted, Text(parts.size() > 1 ? parts[1] : ""));
+    TellAdController(onRewardedStarted, Text(parts.size() > 1 ? parts[1] : ""));
 }
 
 void AdController::OnRewardedAdFinished(String* statusFormatMessage)
 {
     CancelInvoke(ScriptRuntime::NewString(kRewardedTimeoutName));
-    const std::vector<std::string> parts = Parts(statusFormatMessage);
+    const std::vector<std::string> parts = PartsAdController(statusFormatMessage);
     const std::string status = parts.size() > 0 ? parts[0] : "", message = parts.size() > 2 ? parts[2] : "";
-    Log("ads: rewarded finished " + message + " status " + status);
+    LogAdController("ads: rewarded finished " + message + " status " + status);
     if (status != "1") return;
-    Tell(onVideoResult, Text(message));
+    TellAdController(onVideoResult, Text(message));
     if (message == kRewardedCompletedText)
     {
         ClosePopup(this);
-        Tell(onRewardedClosed, Text(kRewardedClosedText));
+        TellAdController(onRewardedClosed, Text(kRewardedClosedText));
     }
     else if (message == kRewardedSkippedText)
     {
@@ -547,17 +547,17 @@ void AdController::OnRewardedAdFinished(String* statusFormatMessage)
 void AdController::OnRewardedRequestFailed(String* code)
 {
     CancelInvoke(ScriptRuntime::NewString(kRewardedTimeoutName));
-    Log("ads: rewarded request failed " + Utf8(code));
+    LogAdController("ads: rewarded request failed " + Utf8(code));
     if (Utf8(code) != "1") return;
     rewardedAd = nullptr;
     RewardedErrorPopup();
-    Report(tracker, "SendAttributionThreeParams", Text(kRewardedFailText), Text(kRewardedKind == 0 ? "rewarded" : ""), Text(""));
+    ReportAdController(tracker, "SendAttributionThreeParams", Text(kRewardedFailText), Text(kRewardedKind == 0 ? "rewarded" : ""), Text(""));
 }
 
 void AdController::OnRewardedNotAvailable(String*)
 {
     CancelInvoke(ScriptRuntime::NewString(kRewardedTimeoutName));
-    Log("ads: rewarded not available");
+    LogAdController("ads: rewarded not available");
     RewardedErrorPopup();
 }
 
@@ -565,34 +565,34 @@ void AdController::OnRewardedClosed(String*)
 {
     CancelInvoke(ScriptRuntime::NewString(kRewardedTimeoutName));
     ClosePopup(this);
-    Log("ads: rewarded closed");
-    Tell(onRewardedClosed, Text(kRewardedClosedText));
+    LogAdController("ads: rewarded closed");
+    TellAdController(onRewardedClosed, Text(kRewardedClosedText));
 }
 
 void AdController::OnRewardedReady(String*)
 {
-    Report(tracker, "ReportOnce24");
-    Report(tracker, "ReportAd28", kRewardedKind);
-    Report(tracker, "ReportAd29", kRewardedKind);
-    Tell(onRewardedReady, Text(kRewardedReadyText));
+    ReportAdController(tracker, "ReportOnce24");
+    ReportAdController(tracker, "ReportAd28", kRewardedKind);
+    ReportAdController(tracker, "ReportAd29", kRewardedKind);
+    TellAdController(onRewardedReady, Text(kRewardedReadyText));
 }
 
 void AdController::OnRewardedErrorText(String* text)
 {
-    Log("ads: rewarded error " + Utf8(text));
-    Report(tracker, "ReportOnce24");
-    Report(tracker, "ReportAd28", kRewardedKind);
+    LogAdController("ads: rewarded error " + Utf8(text));
+    ReportAdController(tracker, "ReportOnce24");
+    ReportAdController(tracker, "ReportAd28", kRewardedKind);
 }
 
 void AdController::OnRewardedAdBreakDone(String*)
 {
-    Log("ads: ad break done");
+    LogAdController("ads: ad break done");
     skipNextAdBreak = true;
 }
 
 void AdController::OnRewardedAdBreakEnded(String*)
 {
-    Log("ads: ad break ended");
+    LogAdController("ads: ad break ended");
     skipNextAdBreak = true;
 }
 

@@ -42,15 +42,15 @@ namespace
 using ScriptRuntime::DelegateObject;
 using ScriptRuntime::String;
 
-constexpr const char* kObjectCallback = "System.Action`1[System.Object]";
-constexpr const char* kNumberCallback = "System.Action`1[System.Int32]";
-constexpr const char* kErrorCallback = "ApiErrorCallback";
+constexpr const char* kAppManagerCloudObjectCallback = "System.Action`1[System.Object]";
+constexpr const char* kAppManagerCloudNumberCallback = "System.Action`1[System.Int32]";
+constexpr const char* kAppManagerCloudErrorCallback = "ApiErrorCallback";
 constexpr const char* kPlainCallback = "System.Action";
 constexpr const char* kDownloadCallback = "System.Action`2[System.String,System.String]";
 constexpr const char* kWaitKey = "signin_wait";
 constexpr const char* kSignedInTitleKey = "signin_done_title";
-constexpr const char* kSignInFailedTitleKey = "signin_failed_title";
-constexpr const char* kSignInFailedKey = "signin_failed_message";
+constexpr const char* kAppManagerCloudSignInFailedTitleKey = "signin_failed_title";
+constexpr const char* kAppManagerCloudSignInFailedKey = "signin_failed_message";
 constexpr int32_t kNoProfileCode = 147;
 constexpr int32_t kCloudSlotCount = 3;
 constexpr int32_t kListFailed = 2;
@@ -60,9 +60,9 @@ constexpr int32_t kUploadRetries = 3;
 // A profile is a small JSON text; anything far larger is not one.
 constexpr int32_t kProfileMaxBytes = 1 << 20;
 
-void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void LogAppManagerCloud(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
-WebApiClient* ClientOf(AppManager* m)
+WebApiClient* ClientOfAppManagerCloud(AppManager* m)
 {
     if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(m->webClient))) ScriptRuntime::ThrowNullReference();
     return m->webClient;
@@ -70,7 +70,7 @@ WebApiClient* ClientOf(AppManager* m)
 
 DelegateObject* Bound(const char* type, ScriptRuntime::Object* target, const char* method, int params) { return BoundCallback(type, target, method, params); }
 
-String* Localized(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
+String* LocalizedAppManagerCloud(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
 
 bool& Busy(AppManager* m, int32_t i)
 {
@@ -91,9 +91,9 @@ ScriptRuntime::ListObject* SlotListOf(ScriptRuntime::Object* answer)
     return list;
 }
 
-CloudSlotRecord* EntryAt(ScriptRuntime::ListObject* list, int32_t i) { return *static_cast<CloudSlotRecord**>(ScriptRuntime::ListElementAddress(list, i)); }
+CloudSlotRecord* EntryAtAppManagerCloud(ScriptRuntime::ListObject* list, int32_t i) { return *static_cast<CloudSlotRecord**>(ScriptRuntime::ListElementAddress(list, i)); }
 
-bool SameText(String* a, String* b)
+bool SameTextAppManagerCloud(String* a, String* b)
 {
     if (!a || !b) return a == b;
     return ScriptRuntime::StringView(a) == ScriptRuntime::StringView(b);
@@ -105,14 +105,14 @@ bool ServerTime(String* text, int64_t& out)
     ScriptRuntime::DateTime date{};
     if (!text || !ParseDateTime(ScriptRuntime::StringView(text), kServerDateFormat, ScriptRuntime::kDateUtc, date))
     {
-        Log("cloud: unreadable server date " + Utf8(text));
+        LogAppManagerCloud("cloud: unreadable server date " + Utf8(text));
         return false;
     }
     out = AppTimeNumber(date);
     return true;
 }
 
-void Report(DelegateObject*& callback, bool ok)
+void ReportAppManagerCloud(DelegateObject*& callback, bool ok)
 {
     DelegateObject* call = callback;
     callback = nullptr;
@@ -137,7 +137,7 @@ PlayerProfile* AppManager::get_Profile()
 
 void AppManager::ShowWaitToast()
 {
-    String* text = Localized(kWaitKey);
+    String* text = LocalizedAppManagerCloud(kWaitKey);
     auto*& slot = GameServicesManager::s_CurrentToast;
     if (!Alive(slot) && Alive(popupHost)) slot = reinterpret_cast<VororEngine::Object*>(popupHost->ShowToast(ScriptRuntime::NewString(""), text, nullptr));
     savedCloudAutoSave = cloudAutoSave;
@@ -149,46 +149,46 @@ void AppManager::CloseWaitToast() { GameServicesManager::CloseCurrentToast(); }
 void AppManager::SignInWithGameCenter(String* t0, String* t1, String* t2, String* t3, String* t4, String* t5, String* t6, String*)
 {
     ShowWaitToast();
-    ClientOf(this)->SignInWithDetails(t0, t1, t2, t3, t4, t5, t6, Bound(kObjectCallback, this, "OnSignInAnswer", 1),
-                                      Bound(kErrorCallback, this, "OnSignInError", 2));
+    ClientOfAppManagerCloud(this)->SignInWithDetails(t0, t1, t2, t3, t4, t5, t6, Bound(kAppManagerCloudObjectCallback, this, "OnSignInAnswer", 1),
+                                      Bound(kAppManagerCloudErrorCallback, this, "OnSignInError", 2));
 }
 
 void AppManager::OnSignedIn()
 {
-    Log("signed in to the app's services");
+    LogAppManagerCloud("signed in to the app's services");
     if (GameServicesManager* services = GameServices()) services->signingIn = false;
     Prefs::SetInt(kSignedInKey, 1);
     Prefs::Save();
     profileInfo = nullptr;
-    ClientOf(this)->FetchProfile(Bound(kObjectCallback, this, "OnProfileAnswer", 1), Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
+    ClientOfAppManagerCloud(this)->FetchProfile(Bound(kAppManagerCloudObjectCallback, this, "OnProfileAnswer", 1), Bound(kAppManagerCloudErrorCallback, this, "OnRequestFailedLogged", 2));
     if (GameServicesManager* services = GameServices(); services && services->signInCallback)
         ScriptRuntime::CallDelegate<void, bool>(services->signInCallback, true);
     if (AdsSuppressed() && oneShotPrompt) oneShotPrompt = false;
     if (!Alive(popupHost))
     {
-        Log("signed in: no popup host for the message");
+        LogAppManagerCloud("signed in: no popup host for the message");
         return;
     }
     // The message's close runs the first handler, the one-shot prompt's when due, then the last.
     DelegateObject* onClose = Bound(kPlainCallback, this, "OnSignInMessageClosedFirst", 0);
     if (oneShotPrompt)
     {
-        Log("signed in: the one-shot prompt follows the message");
+        LogAppManagerCloud("signed in: the one-shot prompt follows the message");
         onClose = ScriptRuntime::CombineDelegates(onClose, Bound(kPlainCallback, this, "OnSignInMessageClosedPrompt", 0));
         oneShotPrompt = false;
     }
     onClose = ScriptRuntime::CombineDelegates(onClose, Bound(kPlainCallback, this, "OnSignInMessageClosedLast", 0));
-    signInPopup = reinterpret_cast<ScriptRuntime::Object*>(popupHost->ShowMessage(ScriptRuntime::NewString(""), Localized(kSignedInTitleKey), Localized(kWaitKey), onClose));
+    signInPopup = reinterpret_cast<ScriptRuntime::Object*>(popupHost->ShowMessage(ScriptRuntime::NewString(""), LocalizedAppManagerCloud(kSignedInTitleKey), LocalizedAppManagerCloud(kWaitKey), onClose));
 }
 
-void AppManager::OnSignInMessageClosedPrompt() { Log("signed in: one-shot prompt"); }
+void AppManager::OnSignInMessageClosedPrompt() { LogAppManagerCloud("signed in: one-shot prompt"); }
 
 void AppManager::OnSignInFailed()
 {
     if (GameServicesManager* services = GameServices()) services->signingIn = false;
     cloudAutoSave = savedCloudAutoSave;
     CloseWaitToast();
-    if (Alive(popupHost)) popupHost->ShowMessage(ScriptRuntime::NewString(""), Localized(kSignInFailedTitleKey), Localized(kSignInFailedKey), nullptr);
+    if (Alive(popupHost)) popupHost->ShowMessage(ScriptRuntime::NewString(""), LocalizedAppManagerCloud(kAppManagerCloudSignInFailedTitleKey), LocalizedAppManagerCloud(kAppManagerCloudSignInFailedKey), nullptr);
     oneShotPrompt = false;
     if (GameServicesManager* services = GameServices(); services && services->signInCallback)
         ScriptRuntime::CallDelegate<void, bool>(services->signInCallback, false);
@@ -202,13 +202,13 @@ void AppManager::OnProfileFetched(String* profileText)
     if (Alive(tracker))
         static_cast<AnalyticsTracker*>(tracker)->SetUserProperties(profileText, nullptr);
     else
-        Log("profile: no analytics tracker for its properties");
-    WebApiClient* client = ClientOf(this);
-    client->FetchNumber(Bound(kNumberCallback, this, "SetUserAge", 1), Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
-    client->FetchList(Bound(kObjectCallback, this, "OnCloudSlotsListed", 1), Bound(kErrorCallback, this, "OnSlotListFailed", 2));
+        LogAppManagerCloud("profile: no analytics tracker for its properties");
+    WebApiClient* client = ClientOfAppManagerCloud(this);
+    client->FetchNumber(Bound(kAppManagerCloudNumberCallback, this, "SetUserAge", 1), Bound(kAppManagerCloudErrorCallback, this, "OnRequestFailedLogged", 2));
+    client->FetchList(Bound(kAppManagerCloudObjectCallback, this, "OnCloudSlotsListed", 1), Bound(kAppManagerCloudErrorCallback, this, "OnSlotListFailed", 2));
 }
 
-void AppManager::OnRequestFailedLogged(int32_t code, String* message) { Log("request failed " + std::to_string(code) + " " + Utf8(message)); }
+void AppManager::OnRequestFailedLogged(int32_t code, String* message) { LogAppManagerCloud("request failed " + std::to_string(code) + " " + Utf8(message)); }
 
 void AppManager::OnSlotListFailed(int32_t code, String* message)
 {
@@ -222,21 +222,21 @@ void AppManager::CloseSignInPopup()
     CloseWaitToast();
 }
 
-void AppManager::SignOutOfServer() { ClientOf(this)->SignOut(); }
+void AppManager::SignOutOfServer() { ClientOfAppManagerCloud(this)->SignOut(); }
 
 void AppManager::SyncProfile()
 {
-    WebApiClient* client = ClientOf(this);
+    WebApiClient* client = ClientOfAppManagerCloud(this);
     auto* info = static_cast<ProfileRecord*>(profileInfo);
     String* stored = WebApiClient::GetStoredRecordId();
-    if (info && info->owner && stored && SameText(info->owner, stored))
+    if (info && info->owner && stored && SameTextAppManagerCloud(info->owner, stored))
     {
         DownloadToFileLimited(PlayerProfile::GetFilePath(), info->url, Bound(kDownloadCallback, this, "OnProfileDownloaded", 2), nullptr,
                               kProfileMaxBytes);
         return;
     }
-    client->FetchItemB(WebApiClient::GetFixedResourceId(), Bound(kObjectCallback, this, "OnProfileInfo", 1),
-                       Bound(kErrorCallback, this, "OnProfileInfoFailed", 2));
+    client->FetchItemB(WebApiClient::GetFixedResourceId(), Bound(kAppManagerCloudObjectCallback, this, "OnProfileInfo", 1),
+                       Bound(kAppManagerCloudErrorCallback, this, "OnProfileInfoFailed", 2));
 }
 
 void AppManager::OnProfileInfo(ScriptRuntime::Object* record)
@@ -249,7 +249,7 @@ void AppManager::OnProfileInfo(ScriptRuntime::Object* record)
 
 void AppManager::OnProfileInfoFailed(int32_t code, String* message)
 {
-    Log("profile record failed " + std::to_string(code) + " " + Utf8(message));
+    LogAppManagerCloud("profile record failed " + std::to_string(code) + " " + Utf8(message));
     if (code == kNoProfileCode) UploadProfile();
 }
 
@@ -258,8 +258,8 @@ void AppManager::UploadProfile()
     const std::string text = JsonKit::Write(JsonValueOf(get_Profile()->ToDictionary()));
     String* path = PlayerProfile::GetFilePath();
     WriteTextFile(path, Text(text));
-    ClientOf(this)->UploadFileForRecord(path, WebApiClient::GetFixedResourceId(), Bound(kObjectCallback, this, "OnAnswerIgnored", 1),
-                                        Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
+    ClientOfAppManagerCloud(this)->UploadFileForRecord(path, WebApiClient::GetFixedResourceId(), Bound(kAppManagerCloudObjectCallback, this, "OnAnswerIgnored", 1),
+                                        Bound(kAppManagerCloudErrorCallback, this, "OnRequestFailedLogged", 2));
 }
 
 void AppManager::OnProfileDownloaded(String* text, String*)
@@ -268,7 +268,7 @@ void AppManager::OnProfileDownloaded(String* text, String*)
     JsonKit::Value parsed;
     if (!JsonKit::Parse(Utf8(text), parsed))
     {
-        Log("profile: the downloaded text is no JSON");
+        LogAppManagerCloud("profile: the downloaded text is no JSON");
         return;
     }
     ScriptRuntime::Object* value = ScriptValueOf(parsed);
@@ -317,7 +317,7 @@ bool DownloadRoutine::MoveNext()
     const std::string target = Utf8(path);
     if (state == 0)
     {
-        Log("download " + target + " from " + Utf8(address));
+        LogAppManagerCloud("download " + target + " from " + Utf8(address));
         state = 1;
         if (address && IsAllowedServiceBase(Utf8(address)))
         {
@@ -325,7 +325,7 @@ bool DownloadRoutine::MoveNext()
             www->Construct(address);
         }
         else
-            Log("download refused: the address is not allowed");
+            LogAppManagerCloud("download refused: the address is not allowed");
     }
     if (www && !www->get_isDone())
     {
@@ -349,14 +349,14 @@ bool DownloadRoutine::MoveNext()
                 std::filesystem::rename(partial, target, ec);
             if (!out || ec)
             {
-                Log("download: cannot write " + target);
+                LogAppManagerCloud("download: cannot write " + target);
                 std::filesystem::remove(partial, ec);
             }
         }
         else if (bytes)
-            Log("download failed: " + std::to_string(size) + " bytes is more than " + std::to_string(maxBytes));
+            LogAppManagerCloud("download failed: " + std::to_string(size) + " bytes is more than " + std::to_string(maxBytes));
         else
-            Log("download failed: " + Utf8(www->get_error()));
+            LogAppManagerCloud("download failed: " + Utf8(www->get_error()));
         www->Dispose();
         www = nullptr;
     }
@@ -418,7 +418,7 @@ void AppManager::ClearSlotBusy(bool skip)
 CloudSlotRecord* AppManager::GetCloudSlot(int32_t position)
 {
     if (!cloudSlots || position < 0 || position >= ScriptRuntime::ListCount(cloudSlots)) return nullptr;
-    return EntryAt(cloudSlots, position);
+    return EntryAtAppManagerCloud(cloudSlots, position);
 }
 
 String* AppManager::GetCloudSlotId(int32_t position)
@@ -463,16 +463,16 @@ void AppManager::OnCloudSlotsListed(ScriptRuntime::Object* list)
 {
     cloudSlots = SlotListOf(list);
     const int32_t count = ScriptRuntime::ListCount(cloudSlots);
-    Log("cloud slots " + std::to_string(count));
+    LogAppManagerCloud("cloud slots " + std::to_string(count));
     for (int32_t i = 0; i < count; ++i)
-        if (CloudSlotRecord* entry = EntryAt(cloudSlots, i))
-            Log("  " + std::to_string(i) + " " + Utf8(entry->id) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
+        if (CloudSlotRecord* entry = EntryAtAppManagerCloud(cloudSlots, i))
+            LogAppManagerCloud("  " + std::to_string(i) + " " + Utf8(entry->id) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
     SyncCloudSlots();
 }
 
 void AppManager::SyncCloudSlots()
 {
-    Log("cloud sync");
+    LogAppManagerCloud("cloud sync");
     if (!cloudSlots) return;
     ClearSlotBusy(false);
     AppServices* slots = get_Services();
@@ -480,10 +480,10 @@ void AppManager::SyncCloudSlots()
     const int32_t count = std::min(ScriptRuntime::ListCount(cloudSlots), kCloudSlotCount);
     for (int32_t i = 0; i < count; ++i)
     {
-        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
+        CloudSlotRecord* entry = EntryAtAppManagerCloud(cloudSlots, i);
         if (!entry) continue;
-        Log("cloud slot " + std::to_string(i) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
-        if (SameText(slots->GetSlotDigest(i), entry->digest ? entry->digest : ScriptRuntime::NewString(""))) continue;
+        LogAppManagerCloud("cloud slot " + std::to_string(i) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
+        if (SameTextAppManagerCloud(slots->GetSlotDigest(i), entry->digest ? entry->digest : ScriptRuntime::NewString(""))) continue;
         Busy(this, i) = true;
     }
     // Every differing slot is marked before the first download starts: a download
@@ -494,8 +494,8 @@ void AppManager::SyncCloudSlots()
     for (int32_t i = 0; i < count; ++i)
     {
         if (!Busy(this, i)) continue;
-        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
-        Log("cloud slot " + std::to_string(i) + " differs: downloading " + Utf8(entry->id));
+        CloudSlotRecord* entry = EntryAtAppManagerCloud(cloudSlots, i);
+        LogAppManagerCloud("cloud slot " + std::to_string(i) + " differs: downloading " + Utf8(entry->id));
         DownloadToFileLimited(slots->GetSlotPath(i), entry->url, Bound(kDownloadCallback, this, "OnCloudSlotDownloaded", 2), Text(std::to_string(i)),
                               kConsoleStateBytes);
     }
@@ -509,10 +509,10 @@ void AppManager::OnCloudSlotDownloaded(String*, String* slotText)
     if (downloadsStarted)
     {
         downloadsStarted = false;
-        ClientOf(this)->FetchList(Bound(kObjectCallback, this, "OnCloudSlotsRefreshed", 1), Bound(kErrorCallback, this, "OnCloudSlotsRefreshFailed", 2));
+        ClientOfAppManagerCloud(this)->FetchList(Bound(kAppManagerCloudObjectCallback, this, "OnCloudSlotsRefreshed", 1), Bound(kAppManagerCloudErrorCallback, this, "OnCloudSlotsRefreshFailed", 2));
         return;
     }
-    Log("cloud downloads done");
+    LogAppManagerCloud("cloud downloads done");
     if (failureCode != 0) return;
     if (onOperationDone)
     {
@@ -527,11 +527,11 @@ void AppManager::OnCloudSlotsRefreshed(ScriptRuntime::Object* list)
 {
     cloudSlots = SlotListOf(list);
     const int32_t count = ScriptRuntime::ListCount(cloudSlots);
-    Log("cloud slots refreshed " + std::to_string(count));
+    LogAppManagerCloud("cloud slots refreshed " + std::to_string(count));
     AppServices* slots = get_Services();
     for (int32_t i = 0; i < std::min(count, kCloudSlotCount); ++i)
     {
-        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
+        CloudSlotRecord* entry = EntryAtAppManagerCloud(cloudSlots, i);
         int64_t time = 0;
         if (!entry || !slots->SlotExists(i) || !ServerTime(entry->time, time)) continue;
         slots->SetSlotServerTime(i, time);
@@ -543,7 +543,7 @@ void AppManager::OnCloudSlotsRefreshed(ScriptRuntime::Object* list)
 
 void AppManager::OnCloudSlotsRefreshFailed(int32_t code, String* message)
 {
-    Log("cloud slot refresh failed " + std::to_string(code) + " " + Utf8(message));
+    LogAppManagerCloud("cloud slot refresh failed " + std::to_string(code) + " " + Utf8(message));
     FailOperation(kListFailed);
 }
 
@@ -574,7 +574,7 @@ void AppManager::SaveToFreeSlot(int32_t count, DelegateObject* callback)
 
 void AppManager::SaveToSlot(int32_t slot, DelegateObject* callback)
 {
-    Log("saving to slot " + std::to_string(slot));
+    LogAppManagerCloud("saving to slot " + std::to_string(slot));
     targetSlot = slot;
     saveCallback = callback;
     get_Services()->SaveSlot(slot, Bound("System.Action`1[System.Boolean]", this, "OnSlotSaved", 1));
@@ -583,7 +583,7 @@ void AppManager::SaveToSlot(int32_t slot, DelegateObject* callback)
 void AppManager::OnSlotSaved(bool ok)
 {
     const bool signedIn = IsSignedIn();
-    Log(std::string("slot saved ") + (ok ? "1" : "0") + (signedIn ? " signed in" : " signed out") + (cloudSlots ? " listed" : " unlisted"));
+    LogAppManagerCloud(std::string("slot saved ") + (ok ? "1" : "0") + (signedIn ? " signed in" : " signed out") + (cloudSlots ? " listed" : " unlisted"));
     uploadDelayRunning = false;
     if (ok)
     {
@@ -600,12 +600,12 @@ void AppManager::OnSlotSaved(bool ok)
         AnalyticsTracker::CountAction();
         if (uploadDelayRunning) return;
     }
-    Report(saveCallback, ok);
+    ReportAppManagerCloud(saveCallback, ok);
 }
 
 void AppManager::UploadTemporarySlot(int32_t position, DelegateObject* callback)
 {
-    Log("placing the temporary slot at " + std::to_string(position));
+    LogAppManagerCloud("placing the temporary slot at " + std::to_string(position));
     placeCallback = callback;
     AppServices* slots = get_Services();
     UploadSlot(kResumeSlot, position, 0, slots->GetSlotServerTime(kResumeSlot), slots->GetSlotServerLabel(kResumeSlot),
@@ -622,22 +622,22 @@ void AppManager::UploadSlot(int32_t local, int32_t position, int32_t value, int6
     request->label = label;
     request->marked = marked;
     request->manager = this;
-    Log("upload slot " + std::to_string(local) + " to " + std::to_string(position) + " " + std::to_string(time) + " " + Utf8(label));
+    LogAppManagerCloud("upload slot " + std::to_string(local) + " to " + std::to_string(position) + " " + std::to_string(time) + " " + Utf8(label));
     AppServices* slots = get_Services();
-    ClientOf(this)->UploadSaveSlot(slots->GetSlotPath(local), GetCloudSlotId(position), slots->GetSlotDigest(local), value, time, label, marked,
-                                   GetPlatformCode(), Bound(kObjectCallback, request, "OnAnswer", 1), Bound(kErrorCallback, request, "OnFailure", 2));
+    ClientOfAppManagerCloud(this)->UploadSaveSlot(slots->GetSlotPath(local), GetCloudSlotId(position), slots->GetSlotDigest(local), value, time, label, marked,
+                                   GetPlatformCode(), Bound(kAppManagerCloudObjectCallback, request, "OnAnswer", 1), Bound(kAppManagerCloudErrorCallback, request, "OnFailure", 2));
 }
 
 void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
 {
     auto* record = static_cast<SaveRecord*>(answer);
-    if (record && !SameText(record->status, WebApiClient::s_SavedStatus))
+    if (record && !SameTextAppManagerCloud(record->status, WebApiClient::s_SavedStatus))
     {
-        Log("upload done for " + std::to_string(position));
+        LogAppManagerCloud("upload done for " + std::to_string(position));
         if (position < 0 || position > kLastUserSlot)
         {
             // Only the temporary slot has no cloud place of its own.
-            Report(manager->saveCallback, false);
+            ReportAppManagerCloud(manager->saveCallback, false);
             return;
         }
         if (!manager->cloudSlots) manager->cloudSlots = ScriptRuntime::NewList(AppClassNamed("CloudSlotRecord"));
@@ -646,7 +646,7 @@ void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
             ScriptRuntime::Object* empty = ScriptRuntime::NewObject(AppClassNamed("CloudSlotRecord"));
             ScriptRuntime::ListAdd(manager->cloudSlots, &empty);
         }
-        CloudSlotRecord* entry = EntryAt(manager->cloudSlots, position);
+        CloudSlotRecord* entry = EntryAtAppManagerCloud(manager->cloudSlots, position);
         entry->id = record->id;
         entry->digest = record->digest;
         entry->time = record->time;
@@ -660,24 +660,24 @@ void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
         if (localSlot == kResumeSlot && manager->placeCallback)
         {
             slots->CopySlot(kResumeSlot, position);
-            Report(manager->placeCallback, true);
+            ReportAppManagerCloud(manager->placeCallback, true);
         }
-        Report(manager->saveCallback, true);
+        ReportAppManagerCloud(manager->saveCallback, true);
         return;
     }
     // Refused: tried again while retries are left.
     const int32_t left = manager->uploadRetries--;
     if (left <= 0)
-        Report(manager->saveCallback, false);
+        ReportAppManagerCloud(manager->saveCallback, false);
     else
         manager->UploadSlot(localSlot, position, value, time, label, marked);
 }
 
 void UploadRequest::OnFailure(int32_t code, String* message)
 {
-    Log("upload failed " + std::to_string(code) + " " + Utf8(message));
-    if (localSlot == kResumeSlot && manager->placeCallback) Report(manager->placeCallback, false);
-    Report(manager->saveCallback, false);
+    LogAppManagerCloud("upload failed " + std::to_string(code) + " " + Utf8(message));
+    if (localSlot == kResumeSlot && manager->placeCallback) ReportAppManagerCloud(manager->placeCallback, false);
+    ReportAppManagerCloud(manager->saveCallback, false);
 }
 
 void AppManager::ChangeLastCloudSlot()
@@ -690,8 +690,8 @@ void AppManager::ChangeLastCloudSlot()
 void AppManager::ChangeCloudSlot(String* id)
 {
     if (!id) return;
-    Log("change cloud slot " + Utf8(id));
-    ClientOf(this)->PostSaveRecordChange(id, Bound(kObjectCallback, this, "OnAnswerIgnored", 1), Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
+    LogAppManagerCloud("change cloud slot " + Utf8(id));
+    ClientOfAppManagerCloud(this)->PostSaveRecordChange(id, Bound(kAppManagerCloudObjectCallback, this, "OnAnswerIgnored", 1), Bound(kAppManagerCloudErrorCallback, this, "OnRequestFailedLogged", 2));
 }
 
 void DefineAppManagerCloud(ScriptRuntime::ModuleBuilder& m, ScriptRuntime::Class* manager)

@@ -24,7 +24,7 @@ constexpr const char* kRunSwitchCKey = "RunSwitchC";
 constexpr const char* kSeenVersionKey = "SeenVersion";
 // Launches without ads after installation.
 constexpr int32_t kAdGraceLaunches = 2;
-constexpr int32_t kAutoSaveSlot = -1;
+constexpr int32_t kAppManagerScreensAutoSaveSlot = -1;
 
 std::string CurrentVersion() { return Utf8(EngineCall::Application_get_version()); }
 } // namespace
@@ -34,7 +34,7 @@ bool AppManager::HasResumeState()
     if (Prefs::GetInt(kResumeFlagKey, 0) != 1) return false;
     AppServices* s = get_Services();
     if (!s) ScriptRuntime::ThrowNullReference();
-    return s->SlotExists(kAutoSaveSlot);
+    return s->SlotExists(kAppManagerScreensAutoSaveSlot);
 }
 
 void AppManager::SetResumeFlag(int32_t value) { Prefs::SetInt(kResumeFlagKey, value); }

@@ -33,22 +33,22 @@ namespace fs = std::filesystem;
 
 namespace
 {
-ScriptRuntime::Class* s_Driver = nullptr;
-const ScriptRuntime::ClassReference kClasses[] = {
-    {kAppAssembly, kAppNamespace, "EmuDriver", &s_Driver},
+ScriptRuntime::Class* s_AppServicesDriver = nullptr;
+const ScriptRuntime::ClassReference kAppServicesClasses[] = {
+    {kAppAssembly, kAppNamespace, "EmuDriver", &s_AppServicesDriver},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof(kClasses) / sizeof(kClasses[0]), nullptr, 0, 0};
-void Resolve() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+ScriptRuntime::MethodMetadata s_AppServicesMetadata{kAppServicesClasses, sizeof(kAppServicesClasses) / sizeof(kAppServicesClasses[0]), nullptr, 0, 0};
+void ResolveAppServices() { ScriptRuntime::InitializeMethodMetadata(s_AppServicesMetadata); }
 
-String* NewText(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
-void Note(const std::string& text) { VelmoraDebug::Log(NewText(text)); }
+String* NewTextAppServices(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
+void NoteAppServices(const std::string& text) { VelmoraDebug::Log(NewTextAppServices(text)); }
 
 [[noreturn]] void ThrowIO(const char* name, const std::string& message)
 {
     ScriptRuntime::Throw(ScriptRuntime::NewException(nullptr, "System.IO", name, message.c_str()));
 }
 
-String* Key(const char* prefix, int32_t slot) { return NewText(prefix + std::to_string(slot)); }
+String* KeyAppServices(const char* prefix, int32_t slot) { return NewTextAppServices(prefix + std::to_string(slot)); }
 
 struct stat StatOf(const std::string& path, bool& found)
 {
@@ -56,7 +56,7 @@ struct stat StatOf(const std::string& path, bool& found)
     found = !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     return st;
 }
-bool IsFile(const std::string& path)
+bool IsFileAppServices(const std::string& path)
 {
     bool found = false;
     StatOf(path, found);
@@ -116,7 +116,7 @@ String* AppServices::GetSaveDirectory()
     if (saveDirectory) return saveDirectory;
     const std::string folder = ScriptRuntime::StringToUtf8(EngineCall::Application_get_persistentDataPath()) + "/" + kSaveFolder + "/";
     // Kept before the folder is made: a failure is reported once, not retried on every path.
-    saveDirectory = NewText(folder);
+    saveDirectory = NewTextAppServices(folder);
     std::error_code error;
     if (!fs::is_directory(folder, error))
     {
@@ -129,7 +129,7 @@ String* AppServices::GetSaveDirectory()
 String* AppServices::GetSlotPath(int32_t slot)
 {
     const int32_t clamped = std::clamp(slot, kResumeSlot, kLastUserSlot);
-    return NewText(ScriptRuntime::StringToUtf8(GetSaveDirectory()) + std::to_string(clamped) + kStateFileExtension);
+    return NewTextAppServices(ScriptRuntime::StringToUtf8(GetSaveDirectory()) + std::to_string(clamped) + kStateFileExtension);
 }
 
 bool AppServices::SlotExists(int32_t slot)
@@ -159,9 +159,9 @@ String* AppServices::GetSlotDigest(int32_t slot)
 
 EmuDriver* AppServices::Driver()
 {
-    Resolve();
+    ResolveAppServices();
     if (!VororEngine::ObjectIsAlive(driver))
-        driver = static_cast<EmuDriver*>(VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_Driver)));
+        driver = static_cast<EmuDriver*>(VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_AppServicesDriver)));
     if (!VororEngine::ObjectIsAlive(driver))
     {
         driver = nullptr;
@@ -174,7 +174,7 @@ bool AppServices::SaveSlot(int32_t slot, ScriptRuntime::DelegateObject* completi
 {
     const int32_t clamped = std::clamp(slot, kResumeSlot, kLastUserSlot);
     String* path = GetSlotPath(clamped);
-    Note("AppServices: saving slot " + std::to_string(clamped) + " to " + ScriptRuntime::StringToUtf8(path));
+    NoteAppServices("AppServices: saving slot " + std::to_string(clamped) + " to " + ScriptRuntime::StringToUtf8(path));
     WriteStateFile(Driver(), path, completion, nullptr, clamped);
     return true;
 }
@@ -182,14 +182,14 @@ bool AppServices::SaveSlot(int32_t slot, ScriptRuntime::DelegateObject* completi
 void AppServices::DeleteSlot(int32_t slot)
 {
     const std::string path = ScriptRuntime::StringToUtf8(GetSlotPath(slot));
-    if (IsFile(path) && ::unlink(path.c_str()) != 0) ThrowIO("IOException", "cannot delete " + path + ": " + std::strerror(errno));
+    if (IsFileAppServices(path) && ::unlink(path.c_str()) != 0) ThrowIO("IOException", "cannot delete " + path + ": " + std::strerror(errno));
 }
 
 void AppServices::MoveSlot(int32_t from, int32_t to)
 {
     const std::string source = ScriptRuntime::StringToUtf8(GetSlotPath(from));
     const std::string target = ScriptRuntime::StringToUtf8(GetSlotPath(to));
-    if (!IsFile(source)) ThrowIO("FileNotFoundException", "Could not find file \"" + source + "\"");
+    if (!IsFileAppServices(source)) ThrowIO("FileNotFoundException", "Could not find file \"" + source + "\"");
     if (source == target) return; // two numbers of one slot: the file stays where it is
     // A rename replaces the target in one step: it holds the old file or the new, never neither.
     if (::rename(source.c_str(), target.c_str()) != 0) ThrowIO("IOException", "cannot move " + source + " to " + target + ": " + std::strerror(errno));
@@ -199,7 +199,7 @@ void AppServices::CopySlot(int32_t from, int32_t to)
 {
     const std::string source = ScriptRuntime::StringToUtf8(GetSlotPath(from));
     const std::string target = ScriptRuntime::StringToUtf8(GetSlotPath(to));
-    if (!IsFile(source)) ThrowIO("FileNotFoundException", "Could not find file \"" + source + "\"");
+    if (!IsFileAppServices(source)) ThrowIO("FileNotFoundException", "Could not find file \"" + source + "\"");
     if (source == target) return;
     const std::string partial = target + kPartialSuffix;
     std::error_code error;
@@ -217,12 +217,12 @@ void AppServices::SetGameLanguage(String* code) { CallStaticNamed<void>("AppConf
 
 void AppServices::SetSlotStamp(int32_t slot, int64_t value)
 {
-    VororEngine::PlayerPrefs::SetString(Key(kSlotStampPrefix, slot), NewText(std::to_string(value)));
+    VororEngine::PlayerPrefs::SetString(KeyAppServices(kSlotStampPrefix, slot), NewTextAppServices(std::to_string(value)));
 }
 
 void AppServices::SetSlotServerTime(int32_t slot, int64_t value)
 {
-    VororEngine::PlayerPrefs::SetString(Key(kSlotServerTimePrefix, slot), NewText(std::to_string(value)));
+    VororEngine::PlayerPrefs::SetString(KeyAppServices(kSlotServerTimePrefix, slot), NewTextAppServices(std::to_string(value)));
     if (slotChanged) ScriptRuntime::CallDelegate<void>(slotChanged);
 }
 
@@ -237,9 +237,9 @@ void AppServices::SetSlotServerTimeText(int32_t slot, String* dateText)
 
 int64_t AppServices::StoredTimeOr(const char* prefix, int32_t slot, bool logFallback)
 {
-    String* stored = EngineCall::PlayerPrefs_GetString(Key(prefix, slot), ScriptRuntime::NewString(kSlotNumberAbsent));
+    String* stored = EngineCall::PlayerPrefs_GetString(KeyAppServices(prefix, slot), ScriptRuntime::NewString(kSlotNumberAbsent));
     if (ScriptRuntime::StringToUtf8(stored) != kSlotNumberAbsent) return ParseInt64(ScriptRuntime::StringView(stored));
-    if (logFallback) Note("AppServices: slot " + std::to_string(slot) + " has no stamp; its file's time stands in");
+    if (logFallback) NoteAppServices("AppServices: slot " + std::to_string(slot) + " has no stamp; its file's time stands in");
     // A missing file reads as the file system's default time, 1601-01-01.
     return AppTimeNumber(ToUniversalTime(SaveSlotFiles::GetLastWriteTime(GetSlotPath(slot))));
 }
@@ -251,32 +251,32 @@ void AppServices::SetSlotServerLabel(int32_t slot, String* text)
 {
     if (ScriptRuntime::GetStringLength(text) == 0)
     {
-        VororEngine::DebugApi::Log(NewText("AppServices: slot " + std::to_string(int64_t(slot) + 1) + " has no label; the default stands in"));
+        VororEngine::DebugApi::Log(NewTextAppServices("AppServices: slot " + std::to_string(int64_t(slot) + 1) + " has no label; the default stands in"));
         text = SharedDefaultText();
     }
-    Note("AppServices: slot " + std::to_string(slot) + " label " + ScriptRuntime::StringToUtf8(text));
-    VororEngine::PlayerPrefs::SetString(Key(kSlotServerLabelPrefix, slot), text);
+    NoteAppServices("AppServices: slot " + std::to_string(slot) + " label " + ScriptRuntime::StringToUtf8(text));
+    VororEngine::PlayerPrefs::SetString(KeyAppServices(kSlotServerLabelPrefix, slot), text);
 }
 
 String* AppServices::GetSlotServerLabel(int32_t slot)
 {
-    return EngineCall::PlayerPrefs_GetString(Key(kSlotServerLabelPrefix, slot), SharedDefaultText());
+    return EngineCall::PlayerPrefs_GetString(KeyAppServices(kSlotServerLabelPrefix, slot), SharedDefaultText());
 }
 
 void AppServices::SetSlotServerMarker(int32_t slot, String* text)
 {
-    Note("AppServices: slot " + std::to_string(slot) + " marker " + (text ? ScriptRuntime::StringToUtf8(text) : std::string("null")));
-    VororEngine::PlayerPrefs::SetString(Key(kSlotServerMarkerPrefix, slot), text);
+    NoteAppServices("AppServices: slot " + std::to_string(slot) + " marker " + (text ? ScriptRuntime::StringToUtf8(text) : std::string("null")));
+    VororEngine::PlayerPrefs::SetString(KeyAppServices(kSlotServerMarkerPrefix, slot), text);
 }
 
 bool AppServices::IsSlotServerMarked(int32_t slot)
 {
-    String* stored = EngineCall::PlayerPrefs_GetString(Key(kSlotServerMarkerPrefix, slot), ScriptRuntime::NewString(kSlotUnmarked));
+    String* stored = EngineCall::PlayerPrefs_GetString(KeyAppServices(kSlotServerMarkerPrefix, slot), ScriptRuntime::NewString(kSlotUnmarked));
     return stored && ScriptRuntime::StringToUtf8(stored) == kSlotMarked;
 }
 
-void AppServices::SetSlotCounter(int32_t slot, int32_t value) { VororEngine::PlayerPrefs::SetInt(Key(kSlotCounterPrefix, slot), value); }
-int32_t AppServices::GetSlotCounter(int32_t slot) { return EngineCall::PlayerPrefs_GetInt(Key(kSlotCounterPrefix, slot), 0); }
+void AppServices::SetSlotCounter(int32_t slot, int32_t value) { VororEngine::PlayerPrefs::SetInt(KeyAppServices(kSlotCounterPrefix, slot), value); }
+int32_t AppServices::GetSlotCounter(int32_t slot) { return EngineCall::PlayerPrefs_GetInt(KeyAppServices(kSlotCounterPrefix, slot), 0); }
 
 void DefineAppServices(ScriptRuntime::ModuleBuilder& m)
 {

@@ -28,12 +28,12 @@ namespace
 using ScriptRuntime::DelegateObject;
 using ScriptRuntime::String;
 
-constexpr const char* kTextCallback = "System.Action`1[System.String]";
-constexpr const char* kFlagCallback = "System.Action`1[System.Boolean]";
+constexpr const char* kGameServicesManagerTextCallback = "System.Action`1[System.String]";
+constexpr const char* kGameServicesManagerFlagCallback = "System.Action`1[System.Boolean]";
 constexpr const char* kConnectingKey = "gameservices_connecting";
 constexpr const char* kSigningInKey = "gameservices_signing_in";
-constexpr const char* kSignInFailedTitleKey = "gameservices_sign_in_failed_title";
-constexpr const char* kSignInFailedKey = "gameservices_sign_in_failed";
+constexpr const char* kGameServicesManagerSignInFailedTitleKey = "gameservices_sign_in_failed_title";
+constexpr const char* kGameServicesManagerSignInFailedKey = "gameservices_sign_in_failed";
 constexpr const char* kNotReachableTitleKey = "gameservices_not_reachable_title";
 constexpr const char* kNotReachableKey = "gameservices_not_reachable";
 constexpr const char* kAuthErrorTitleKey = "gameservices_auth_error_title";
@@ -43,8 +43,8 @@ constexpr const char* kSignInOfferKey = "gameservices_offer";
 constexpr const char* kSignInOfferAcceptKey = "gameservices_offer_accept";
 constexpr const char* kSignInOfferLaterKey = "gameservices_offer_later";
 
-void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
-String* Localized(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
+void LogGameServicesManager(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+String* LocalizedGameServicesManager(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
 
 VororEngine::SocialPlatforms::LocalUser* LocalUserOf() { return static_cast<VororEngine::SocialPlatforms::LocalUser*>(VororEngine::Social::get_localUser()); }
 
@@ -55,33 +55,33 @@ String* LeaderboardIdText()
 }
 std::string LeaderboardId() { return Utf8(LeaderboardIdText()); }
 
-PopupHost* HostOf(GameServicesManager* m) { return Alive(m->popupHost) ? static_cast<PopupHost*>(m->popupHost) : nullptr; }
+PopupHost* HostOfGameServicesManager(GameServicesManager* m) { return Alive(m->popupHost) ? static_cast<PopupHost*>(m->popupHost) : nullptr; }
 
 void ShowMessage(GameServicesManager* m, const char* titleKey, const char* textKey)
 {
-    if (PopupHost* host = HostOf(m)) host->ShowMessage(ScriptRuntime::NewString(""), Localized(titleKey), Localized(textKey), nullptr);
+    if (PopupHost* host = HostOfGameServicesManager(m)) host->ShowMessage(ScriptRuntime::NewString(""), LocalizedGameServicesManager(titleKey), LocalizedGameServicesManager(textKey), nullptr);
 }
 
 void ShowToast(GameServicesManager* m, const char* key)
 {
-    if (PopupHost* host = HostOf(m))
-        GameServicesManager::s_CurrentToast = reinterpret_cast<ScriptRuntime::Object*>(host->ShowToast(ScriptRuntime::NewString(""), Localized(key), nullptr));
+    if (PopupHost* host = HostOfGameServicesManager(m))
+        GameServicesManager::s_CurrentToast = reinterpret_cast<ScriptRuntime::Object*>(host->ShowToast(ScriptRuntime::NewString(""), LocalizedGameServicesManager(key), nullptr));
 }
 
 // A member of another service that may not be there yet: called when it is, logged when it is not.
-template <class... A> void CallIfPresent(ScriptRuntime::Object* target, const char* name, A... args)
+template <class... A> void CallIfPresentGameServicesManager(ScriptRuntime::Object* target, const char* name, A... args)
 {
     if (!Alive(target)) return;
     if (!ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(target), name, int(sizeof...(A))))
     {
-        Log(std::string("game services: no ") + name);
+        LogGameServicesManager(std::string("game services: no ") + name);
         return;
     }
     CallNamed<void>(target, name, args...);
 }
 
 // Answers one request's stored callback and forgets it; nothing without one.
-void Answer(DelegateObject*& slot, String* text)
+void AnswerGameServicesManager(DelegateObject*& slot, String* text)
 {
     DelegateObject* callback = slot;
     if (!callback) return;
@@ -113,7 +113,7 @@ void GameServicesManager::Start()
     if (!Alive(popupHost)) popupHost = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("PopupHost"));
     if (!Alive(appManager)) appManager = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("AppManager"));
     if (!Alive(webClient)) webClient = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("WebApiClient"));
-    CallIfPresent(webClient, "StartUp");
+    CallIfPresentGameServicesManager(webClient, "StartUp");
     GameCenterSetReceiver(kGameServicesReceiver);
 }
 
@@ -168,8 +168,8 @@ void GameServicesManager::LoadUserLeaderboard(int32_t playerScope, int32_t timeS
 
 void GameServicesManager::ToggleSignIn(DelegateObject* callback)
 {
-    if (PopupHost* host = HostOf(this))
-        if (Alive(host->statusManager)) CallIfPresent(host->statusManager, "set_SkipNextAdBreak", true);
+    if (PopupHost* host = HostOfGameServicesManager(this))
+        if (Alive(host->statusManager)) CallIfPresentGameServicesManager(host->statusManager, "set_SkipNextAdBreak", true);
     signInCallback = callback;
     if (signedIn)
     {
@@ -184,7 +184,7 @@ void GameServicesManager::ToggleSignIn(DelegateObject* callback)
     }
     CloseCurrentToast();
     ShowToast(this, kConnectingKey);
-    Authenticate(BoundCallback(kFlagCallback, this, "OnAuthenticated", 1));
+    Authenticate(BoundCallback(kGameServicesManagerFlagCallback, this, "OnAuthenticated", 1));
 }
 
 void GameServicesManager::LaterButton()
@@ -198,13 +198,13 @@ void GameServicesManager::SignOut()
     Prefs::SetInt(kSignedInKey, 0);
     Prefs::Save();
     ClearBestScore();
-    CallIfPresent(appManager, "SignOutOfServer");
-    CallIfPresent(appManager, "ResetAfterSignOut");
+    CallIfPresentGameServicesManager(appManager, "SignOutOfServer");
+    CallIfPresentGameServicesManager(appManager, "ResetAfterSignOut");
 }
 
 void GameServicesManager::Authenticate(DelegateObject* completion)
 {
-    Log("game services: authenticate");
+    LogGameServicesManager("game services: authenticate");
     if (VororEngine::SocialPlatforms::LocalUser* user = LocalUserOf()) user->Authenticate(completion);
 }
 
@@ -216,11 +216,11 @@ bool GameServicesManager::QueryState()
 
 void GameServicesManager::ShowSignInDialog()
 {
-    PopupHost* host = HostOf(this);
+    PopupHost* host = HostOfGameServicesManager(this);
     if (!host) ScriptRuntime::ThrowNullReference();
-    host->ShowDialog(ScriptRuntime::NewString(""), Localized(kSignInOfferTitleKey), Localized(kSignInOfferKey), Localized(kSignInOfferAcceptKey),
-                     Localized(kSignInOfferLaterKey), BoundCallback(kTextCallback, this, "OnSignInOfferAccepted", 1),
-                     BoundCallback(kTextCallback, this, "OnSignInOfferDeclined", 1), true, true, nullptr);
+    host->ShowDialog(ScriptRuntime::NewString(""), LocalizedGameServicesManager(kSignInOfferTitleKey), LocalizedGameServicesManager(kSignInOfferKey), LocalizedGameServicesManager(kSignInOfferAcceptKey),
+                     LocalizedGameServicesManager(kSignInOfferLaterKey), BoundCallback(kGameServicesManagerTextCallback, this, "OnSignInOfferAccepted", 1),
+                     BoundCallback(kGameServicesManagerTextCallback, this, "OnSignInOfferDeclined", 1), true, true, nullptr);
 }
 
 void GameServicesManager::OnAuthenticated(bool success)
@@ -233,7 +233,7 @@ void GameServicesManager::OnAuthenticated(bool success)
         if (monitor && monitor->IsOnline())
         {
             LaterButton();
-            ShowMessage(this, kSignInFailedTitleKey, kSignInFailedKey);
+            ShowMessage(this, kGameServicesManagerSignInFailedTitleKey, kGameServicesManagerSignInFailedKey);
         }
         else
         {
@@ -252,7 +252,7 @@ void GameServicesManager::OnAuthenticated(bool success)
 
 void GameServicesManager::OnAuthenticatedShort(bool success)
 {
-    Log(std::string("game services: authenticated ") + (success ? "true" : "false"));
+    LogGameServicesManager(std::string("game services: authenticated ") + (success ? "true" : "false"));
     AfterAuthentication();
 }
 
@@ -266,7 +266,7 @@ void GameServicesManager::AfterAuthentication()
 
 void GameServicesManager::CloseCurrentToast()
 {
-    if (Alive(s_CurrentToast)) CallIfPresent(s_CurrentToast, "InvokeDefaultCue");
+    if (Alive(s_CurrentToast)) CallIfPresentGameServicesManager(s_CurrentToast, "InvokeDefaultCue");
     s_CurrentToast = nullptr;
 }
 
@@ -291,17 +291,17 @@ void GameServicesManager::OnLoadMyScoreSuccess(String* text)
 
 void GameServicesManager::OnLoadMyScoreFailed(String*) { SetBestScore(0); }
 
-void GameServicesManager::OnLeaderBoardDataLoadedSuccess(String* json) { Answer(leaderboardCallback, json); }
-void GameServicesManager::OnLoadUserLeaderboardSuccess(String* json) { Answer(userLeaderboardCallback, json); }
+void GameServicesManager::OnLeaderBoardDataLoadedSuccess(String* json) { AnswerGameServicesManager(leaderboardCallback, json); }
+void GameServicesManager::OnLoadUserLeaderboardSuccess(String* json) { AnswerGameServicesManager(userLeaderboardCallback, json); }
 
 void GameServicesManager::OnLeaderBoardDataLoadedFailed(String* text)
 {
-    if (leaderboardCallback) Answer(leaderboardCallback, Text(kLeaderboardErrorPrefix + Utf8(text)));
+    if (leaderboardCallback) AnswerGameServicesManager(leaderboardCallback, Text(kLeaderboardErrorPrefix + Utf8(text)));
 }
 
 void GameServicesManager::OnLoadUserLeaderboardFailed(String* text)
 {
-    if (userLeaderboardCallback) Answer(userLeaderboardCallback, Text(kLeaderboardErrorPrefix + Utf8(text)));
+    if (userLeaderboardCallback) AnswerGameServicesManager(userLeaderboardCallback, Text(kLeaderboardErrorPrefix + Utf8(text)));
 }
 
 void GameServicesManager::generateIdentityVerificationSignatureCallback(String* json)
@@ -311,7 +311,7 @@ void GameServicesManager::generateIdentityVerificationSignatureCallback(String* 
     std::string error;
     if (!JsonKit::Parse(Utf8(json), parsed, &error) || parsed.kind != JsonKit::Kind::Object)
     {
-        Log("game services: identity answer unreadable: " + error);
+        LogGameServicesManager("game services: identity answer unreadable: " + error);
         return;
     }
     String* values[7] = {};
@@ -320,12 +320,12 @@ void GameServicesManager::generateIdentityVerificationSignatureCallback(String* 
         const JsonKit::Value* v = parsed.Find(kIdentityKeys[i]);
         if (!v)
         {
-            Log(kIdentityFailureText);
+            LogGameServicesManager(kIdentityFailureText);
             return;
         }
         values[i] = Text(JsonKit::TextForm(*v));
     }
-    CallIfPresent(appManager, "SignInWithGameCenter", values[0], values[1], values[2], values[3], values[4], values[5], values[6],
+    CallIfPresentGameServicesManager(appManager, "SignInWithGameCenter", values[0], values[1], values[2], values[3], values[4], values[5], values[6],
                   Text(kIdentityServiceText));
 }
 
@@ -379,9 +379,9 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Field("popupHost", &G::popupHost)
         .Field("appManager", &G::appManager)
         .Field("webClient", &G::webClient)
-        .Field("leaderboardCallback", &G::leaderboardCallback, kTextCallback, ScriptRuntime::kFieldPrivate)
-        .Field("userLeaderboardCallback", &G::userLeaderboardCallback, kTextCallback, ScriptRuntime::kFieldPrivate)
-        .Field("signInCallback", &G::signInCallback, kFlagCallback, ScriptRuntime::kFieldPrivate)
+        .Field("leaderboardCallback", &G::leaderboardCallback, kGameServicesManagerTextCallback, ScriptRuntime::kFieldPrivate)
+        .Field("userLeaderboardCallback", &G::userLeaderboardCallback, kGameServicesManagerTextCallback, ScriptRuntime::kFieldPrivate)
+        .Field("signInCallback", &G::signInCallback, kGameServicesManagerFlagCallback, ScriptRuntime::kFieldPrivate)
         .Field("signingIn", &G::signingIn, ScriptRuntime::kFieldPrivate)
         .Field("signedIn", &G::signedIn, ScriptRuntime::kFieldPrivate)
         .Field("signedInAtStart", &G::signedInAtStart, ScriptRuntime::kFieldPrivate)
@@ -394,7 +394,7 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&G::OnSignInOfferAccepted>("OnSignInOfferAccepted", {"text"})
         .Method<&G::OnSignInOfferDeclined>("OnSignInOfferDeclined", {"text"})
         .Method<&G::LoadScores>("LoadScores", {"playerScope", "timeScope", "callback"})
-        .ParamType(2, kTextCallback)
+        .ParamType(2, kGameServicesManagerTextCallback)
         .Field("pageIndex", &G::pageIndex, ScriptRuntime::kFieldPrivate)
         .Field("pageSize", &G::pageSize, ScriptRuntime::kFieldPrivate)
         .StaticField("s_Instance", &G::s_Instance, "GameServicesManager")
@@ -413,20 +413,20 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .ParamType(1, "System.Action`1[System.Boolean]")
         .Method<&G::LoadMyScore>("LoadMyScore")
         .Method<&G::LoadLeaderboardFirstPage>("LoadLeaderboardFirstPage", {"playerScope", "timeScope", "callback"})
-        .ParamType(2, kTextCallback)
+        .ParamType(2, kGameServicesManagerTextCallback)
         .Method<&G::LoadLeaderboardNextPage>("LoadLeaderboardNextPage", {"playerScope", "timeScope", "callback"})
-        .ParamType(2, kTextCallback)
+        .ParamType(2, kGameServicesManagerTextCallback)
         .Method<&G::ReloadLeaderboardPage>("ReloadLeaderboardPage", {"playerScope", "timeScope", "callback"})
-        .ParamType(2, kTextCallback)
+        .ParamType(2, kGameServicesManagerTextCallback)
         .Method<&G::LoadUserLeaderboard>("LoadUserLeaderboard", {"playerScope", "timeScope", "callback"})
-        .ParamType(2, kTextCallback)
+        .ParamType(2, kGameServicesManagerTextCallback)
         .Method<&G::ToggleSignIn>("ToggleSignIn", {"callback"})
-        .ParamType(0, kFlagCallback)
+        .ParamType(0, kGameServicesManagerFlagCallback)
         .Method<&G::SignInButton>("SignInButton")
         .Method<&G::LaterButton>("LaterButton")
         .Method<&G::SignOut>("SignOut")
         .Method<&G::Authenticate>("Authenticate", {"completion"})
-        .ParamType(0, kFlagCallback)
+        .ParamType(0, kGameServicesManagerFlagCallback)
         .Method<&G::OnAuthenticated>("OnAuthenticated", {"success"})
         .Method<&G::OnAuthenticatedShort>("OnAuthenticatedShort", {"success"})
         .Method<&G::AfterAuthentication>("AfterAuthentication")

@@ -26,9 +26,9 @@ namespace
 {
 using ScriptRuntime::String;
 
-void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void LogSocialManager(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
-struct Answer
+struct AnswerSocialManager
 {
     bool cancelled = false;
     std::string error;
@@ -36,9 +36,9 @@ struct Answer
 };
 
 // An unreadable answer counts as failed.
-Answer Read(String* text)
+AnswerSocialManager Read(String* text)
 {
-    Answer a;
+    AnswerSocialManager a;
     JsonKit::Value v;
     if (!JsonKit::Parse(Utf8(text), v) || v.kind != JsonKit::Kind::Object)
     {
@@ -61,7 +61,7 @@ void ShowProgressToast(SocialManager* s)
             ScriptRuntime::NewString(""), Localization::Get(ScriptRuntime::NewString(kSocialProgressKey)), nullptr));
 }
 
-ScriptRuntime::Array* NewBytes(int32_t n) { return ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), n); }
+ScriptRuntime::Array* NewBytesSocialManager(int32_t n) { return ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), n); }
 } // namespace
 
 void FlipPictureRows(const uint8_t* in, uint8_t* out, int32_t width, int32_t height)
@@ -90,8 +90,8 @@ void SocialManager::Start()
     {
         socialkit::Init();
     }
-    picture = NewBytes(kSharePictureWidth * kSharePictureHeight * 3);
-    Log(std::string("social: logged in ") + (IsLoggedIn() ? "yes" : "no"));
+    picture = NewBytesSocialManager(kSharePictureWidth * kSharePictureHeight * 3);
+    LogSocialManager(std::string("social: logged in ") + (IsLoggedIn() ? "yes" : "no"));
 }
 
 void SocialManager::Update()
@@ -106,7 +106,7 @@ void SocialManager::OnInitComplete(String*)
     if (initialised)
         socialkit::ActivateApp();
     else
-        Log("social: not initialised");
+        LogSocialManager("social: not initialised");
 }
 
 void SocialManager::ToggleLogin()
@@ -167,7 +167,7 @@ void SocialManager::ClearPending() { pendingPhotoShare = pendingAppInvite = fals
 void SocialManager::PreparePicture()
 {
     const int32_t size = kSharePictureWidth * kSharePictureHeight * 3;
-    if (!picture || ScriptRuntime::GetArrayLength(picture) != size) picture = NewBytes(size);
+    if (!picture || ScriptRuntime::GetArrayLength(picture) != size) picture = NewBytesSocialManager(size);
     // A picture of another size than the game's is not shared as it is: nothing is copied.
     if (ScriptRuntime::GetArrayLength(pictureBytes) != size) return;
     FlipPictureRows(&ScriptRuntime::ArrayAt<uint8_t>(pictureBytes, 0), &ScriptRuntime::ArrayAt<uint8_t>(picture, 0), kSharePictureWidth,
@@ -192,7 +192,7 @@ void SocialManager::Upload()
     const int32_t row = kSharePictureWidth * 3;
     if (!EncodePNG(&ScriptRuntime::ArrayAt<uint8_t>(picture, 0), kSharePictureWidth, kSharePictureHeight, row, 3, png))
     {
-        Log("social: the picture could not be encoded");
+        LogSocialManager("social: the picture could not be encoded");
         GameServicesManager::CloseCurrentToast();
         return;
     }
@@ -212,14 +212,14 @@ void SocialManager::RunPendingAction()
 
 void SocialManager::OnReadLogin(String* text)
 {
-    const Answer a = Read(text);
+    const AnswerSocialManager a = Read(text);
     if (a.cancelled)
-        Log("social: login cancelled");
+        LogSocialManager("social: login cancelled");
     else if (!a.error.empty())
-        Log("social: login failed: " + a.error);
+        LogSocialManager("social: login failed: " + a.error);
     else if (IsLoggedIn())
     {
-        Log("social: logged in");
+        LogSocialManager("social: logged in");
         RunPendingAction();
         if (pendingPhotoShare)
         {
@@ -230,30 +230,30 @@ void SocialManager::OnReadLogin(String* text)
             OpenAppInvite();
     }
     else
-        Log("social: not logged in");
+        LogSocialManager("social: not logged in");
     ClearPending();
 }
 
 void SocialManager::OnPublishLogin(String* text)
 {
-    const Answer a = Read(text);
+    const AnswerSocialManager a = Read(text);
     if (a.cancelled || !a.error.empty() || !IsLoggedIn()) GameServicesManager::CloseCurrentToast();
     if (a.cancelled)
-        Log("social: publish login cancelled");
+        LogSocialManager("social: publish login cancelled");
     else if (a.error.empty())
     {
         if (IsLoggedIn())
             Upload();
         else
-            Log("social: not logged in");
+            LogSocialManager("social: not logged in");
     }
     else
-        Log("social: publish login failed: " + a.error);
+        LogSocialManager("social: publish login failed: " + a.error);
 }
 
 void SocialManager::OnUploadDone(String* text)
 {
-    const Answer a = Read(text);
+    const AnswerSocialManager a = Read(text);
     if (a.error.empty())
     {
         if (const JsonKit::Value* id = a.result.Find(kSocialPhotoIdKey))
@@ -261,12 +261,12 @@ void SocialManager::OnUploadDone(String* text)
                                  Utf8(EngineCall::Application_get_identifier()));
     }
     else
-        Log("social: upload failed: " + a.error);
+        LogSocialManager("social: upload failed: " + a.error);
     GameServicesManager::CloseCurrentToast();
 }
 
-void SocialManager::OnShareLinkDone(String*) { Log("social: share link done"); }
-void SocialManager::OnInviteDone(String*) { Log("social: invite done"); }
+void SocialManager::OnShareLinkDone(String*) { LogSocialManager("social: share link done"); }
+void SocialManager::OnInviteDone(String*) { LogSocialManager("social: invite done"); }
 
 String* SocialManager::get_AppLinkUrl() { return ScriptRuntime::NewString(kSocialAppLinkUrl); }
 String* SocialManager::get_PreviewImageUrl() { return ScriptRuntime::NewString(kSocialPreviewImageUrl); }

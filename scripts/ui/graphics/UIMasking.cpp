@@ -34,8 +34,8 @@ ScriptMethodRef s_ApplyClipRect(s_IClipTarget, "ApplyClipRect", 2);
 ScriptMethodRef s_ClipTargetRect(s_IClipTarget, "get_rectTransform", 0);
 ScriptMethodRef s_RefreshMasking(s_IStencilTarget, "RefreshMasking", 0);
 ScriptMethodRef s_ApplyClipping(s_IRectClipper, "ApplyClipping", 0);
-ScriptMethodRef s_MarkMaterialDirty(GraphicClass(), "MarkMaterialDirty", 0);
-ScriptMethodRef s_MarkGeometryDirty(GraphicClass(), "MarkGeometryDirty", 0);
+ScriptMethodRef s_MaskMarkMaterialDirty(GraphicClass(), "MarkMaterialDirty", 0);
+ScriptMethodRef s_MaskMarkGeometryDirty(GraphicClass(), "MarkGeometryDirty", 0);
 ScriptMethodRef s_IsMaskingActive(s_Mask, "IsMaskingActive", 0);
 
 // Names the UI shaders give their stencil state.
@@ -43,7 +43,7 @@ constexpr const char* kStencilProperties[6] = {"_Stencil", "_StencilOp", "_Stenc
 constexpr const char* kAlphaClipProperty = "_UseAlphaClip";
 constexpr const char* kAlphaClipKeyword = "VR_UI_ALPHACLIP";
 
-ScriptRuntime::Class* ComponentClass() { return EngineClass("Component").Get(); }
+ScriptRuntime::Class* MaskingComponentClass() { return EngineClass("Component").Get(); }
 ScriptRuntime::Class* CanvasClass() { return EngineClass("Canvas").Get(); }
 bool Alive(SObject* o) { return ObjectIsAlive(o); }
 StencilEntry* EntryAt(int32_t i) { return *static_cast<StencilEntry**>(ScriptRuntime::ListElementAddress(StencilMaterialCache::s_Entries, i)); }
@@ -229,7 +229,7 @@ namespace
 {
 void NotifyBelow(Component* mask, ScriptClassRef& kind, ScriptMethodRef& call)
 {
-    BorrowedList found(ComponentClass());
+    BorrowedList found(MaskingComponentClass());
     EngineCall::GameObject_GetComponentsInternal(mask->get_gameObject(), TypeOfClass(kind.Get()), false, true, false, false, found.get());
     GameObject* own = mask->get_gameObject();
     for (int32_t i = 0; i < found.Count(); ++i)
@@ -305,7 +305,7 @@ void MaskAwareGraphic::set_useMasks(bool v)
     if (m_UseMasks == v) return;
     m_UseMasks = v;
     m_StencilStale = true;
-    CallSlot<void>(s_MarkMaterialDirty, this);
+    CallSlot<void>(s_MaskMarkMaterialDirty, this);
 }
 
 Material* MaskAwareGraphic::RewriteMaterial(Material* base)
@@ -354,7 +354,7 @@ void MaskAwareGraphic::SetCulled(bool cull)
     renderer->set_cull(cull);
     if (was == cull) return;
     static_cast<VororEventTyped*>(m_OnCullChanged)->Invoke(cull);
-    CallSlot<void>(s_MarkGeometryDirty, this);
+    CallSlot<void>(s_MaskMarkGeometryDirty, this);
 }
 
 void MaskAwareGraphic::ApplyClipRect(Rect clipRect, bool validRect)
@@ -378,7 +378,7 @@ void MaskAwareGraphic::RefreshClipParent()
 void MaskAwareGraphic::RefreshMasking()
 {
     m_StencilStale = true;
-    CallSlot<void>(s_MarkMaterialDirty, this);
+    CallSlot<void>(s_MaskMarkMaterialDirty, this);
 }
 
 void MaskAwareGraphic::OnEnable()
@@ -386,7 +386,7 @@ void MaskAwareGraphic::OnEnable()
     Graphic::OnEnable();
     m_StencilStale = true;
     RefreshClipParent();
-    CallSlot<void>(s_MarkMaterialDirty, this);
+    CallSlot<void>(s_MaskMarkMaterialDirty, this);
     if (GetComponentOf(this, s_Mask.Get())) MaskSearch::NotifyStencilChanged(this);
 }
 
@@ -394,7 +394,7 @@ void MaskAwareGraphic::OnDisable()
 {
     Graphic::OnDisable();
     m_StencilStale = true;
-    CallSlot<void>(s_MarkMaterialDirty, this);
+    CallSlot<void>(s_MaskMarkMaterialDirty, this);
     RefreshClipParent();
     StencilMaterialCache::Release(m_StencilMaterial);
     m_StencilMaterial = nullptr;
@@ -407,7 +407,7 @@ void MaskAwareGraphic::OnTransformParentChanged()
     if (!IsActiveAndEnabled(this)) return;
     m_StencilStale = true;
     RefreshClipParent();
-    CallSlot<void>(s_MarkMaterialDirty, this);
+    CallSlot<void>(s_MaskMarkMaterialDirty, this);
 }
 
 void MaskAwareGraphic::OnCanvasHierarchyChanged()
@@ -416,7 +416,7 @@ void MaskAwareGraphic::OnCanvasHierarchyChanged()
     if (!IsActiveAndEnabled(this)) return;
     m_StencilStale = true;
     RefreshClipParent();
-    CallSlot<void>(s_MarkMaterialDirty, this);
+    CallSlot<void>(s_MaskMarkMaterialDirty, this);
 }
 
 // ---- mask -----------------------------------------------------------------------------------------
@@ -437,7 +437,7 @@ void Mask::set_showGraphic(bool v)
 {
     if (m_ShowGraphic == v) return;
     m_ShowGraphic = v;
-    if (Graphic* g = get_maskGraphic()) CallSlot<void>(s_MarkMaterialDirty, g);
+    if (Graphic* g = get_maskGraphic()) CallSlot<void>(s_MaskMarkMaterialDirty, g);
 }
 
 bool Mask::IsMaskingActive() { return Live() && get_maskGraphic() != nullptr; }
@@ -476,7 +476,7 @@ void Mask::OnEnable()
     if (Graphic* g = get_maskGraphic())
     {
         g->get_cachedRenderer()->set_hasPopInstruction(true);
-        CallSlot<void>(s_MarkMaterialDirty, g);
+        CallSlot<void>(s_MaskMarkMaterialDirty, g);
     }
     MaskSearch::NotifyStencilChanged(this);
 }
@@ -485,7 +485,7 @@ void Mask::OnDisable()
 {
     if (Graphic* g = get_maskGraphic())
     {
-        CallSlot<void>(s_MarkMaterialDirty, g);
+        CallSlot<void>(s_MaskMarkMaterialDirty, g);
         g->get_cachedRenderer()->set_hasPopInstruction(false);
         g->get_cachedRenderer()->set_popMaterialCount(0);
     }

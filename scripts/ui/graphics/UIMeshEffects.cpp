@@ -10,8 +10,8 @@ namespace VororEngine::UI
 namespace
 {
 ScriptClassRef s_BaseMeshEffect(kUiAssembly, kUiNamespace, "BaseMeshEffect");
-ScriptMethodRef s_ModifyMesh(s_BaseMeshEffect, "ModifyMesh", 1);
-ScriptMethodRef s_MarkGeometryDirty(GraphicClass(), "MarkGeometryDirty", 0);
+ScriptMethodRef s_EffectsModifyMesh(s_BaseMeshEffect, "ModifyMesh", 1);
+ScriptMethodRef s_EffectsMarkGeometryDirty(GraphicClass(), "MarkGeometryDirty", 0);
 
 UIVertex& VertexAt(ScriptRuntime::ListObject* list, int32_t i) { return *static_cast<UIVertex*>(ScriptRuntime::ListElementAddress(list, i)); }
 
@@ -26,7 +26,7 @@ Graphic* BaseMeshEffect::get_effectGraphic()
 
 void BaseMeshEffect::MarkGraphic()
 {
-    if (Graphic* g = get_effectGraphic()) CallSlot<void>(s_MarkGeometryDirty, g);
+    if (Graphic* g = get_effectGraphic()) CallSlot<void>(s_EffectsMarkGeometryDirty, g);
 }
 
 void BaseMeshEffect::ModifyMeshLegacy(Object* mesh)
@@ -37,7 +37,7 @@ void BaseMeshEffect::ModifyMeshLegacy(Object* mesh)
         VertexHelper* vh;
         ~Release() { vh->ReleaseStreams(); }
     } release{vh};
-    CallSlot<void>(s_ModifyMesh, this, vh);
+    CallSlot<void>(s_EffectsModifyMesh, this, vh);
     vh->WriteToMesh(mesh);
 }
 

@@ -14,7 +14,7 @@ const Vector3 VertexHelper::kFallbackNormal{0, 0, -1};
 namespace
 {
 ScriptClassRef s_VertexHelper(kUiAssembly, kUiNamespace, "VertexHelper");
-ScriptClassRef s_Int32("mscorlib.dll", "System", "Int32");
+ScriptClassRef s_VertexInt32("mscorlib.dll", "System", "Int32");
 
 enum MeshChannel : int32_t
 {
@@ -68,7 +68,7 @@ void VertexHelper::Constructor()
     m_Uv3Stream = ListRecycler::Acquire(v2);
     m_NormalStream = ListRecycler::Acquire(v3);
     m_TangentStream = ListRecycler::Acquire(EngineClass("Vector4").Get());
-    m_IndexStream = ListRecycler::Acquire(s_Int32.Get());
+    m_IndexStream = ListRecycler::Acquire(s_VertexInt32.Get());
 }
 
 void VertexHelper::ConstructorFromMesh(Object* mesh)

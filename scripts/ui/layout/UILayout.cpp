@@ -27,7 +27,7 @@ ScriptMethodRef s_ComputeVertical(s_ILayoutSizeSource, "ComputeVerticalSizes", 0
 ScriptMethodRef s_PlaceHorizontal(s_ILayoutPlacer, "PlaceHorizontal", 0);
 ScriptMethodRef s_PlaceVertical(s_ILayoutPlacer, "PlaceVertical", 0);
 
-ScriptRuntime::Class* ComponentClass() { return EngineClass("Component").Get(); }
+ScriptRuntime::Class* LayoutComponentClass() { return EngineClass("Component").Get(); }
 ScriptRuntime::Class* BehaviourClass() { return EngineClass("Behaviour").Get(); }
 
 bool Gone(SObject* o) { return !ObjectIsAlive(o); }
@@ -111,12 +111,12 @@ RecyclePool* JobPool()
 void RunSizePass(RectTransform* rect, bool horizontal)
 {
     if (Gone(rect)) return;
-    BorrowedList sources(ComponentClass());
+    BorrowedList sources(LayoutComponentClass());
     GetComponentsOf(rect, s_ILayoutSizeSource.Get(), sources.get());
     LayoutRebuildJob::DropInactiveBehaviours(sources.get());
     if (sources.Count() == 0)
     {
-        BorrowedList placers(ComponentClass());
+        BorrowedList placers(LayoutComponentClass());
         GetComponentsOf(rect, s_ILayoutChildPlacer.Get(), placers.get());
         if (placers.Count() == 0) return;
     }
@@ -128,7 +128,7 @@ void RunSizePass(RectTransform* rect, bool horizontal)
 void RunPlacementPass(RectTransform* rect, bool horizontal)
 {
     if (Gone(rect)) return;
-    BorrowedList placers(ComponentClass());
+    BorrowedList placers(LayoutComponentClass());
     GetComponentsOf(rect, s_ILayoutPlacer.Get(), placers.get());
     LayoutRebuildJob::DropInactiveBehaviours(placers.get());
     if (placers.Count() == 0) return;
@@ -173,7 +173,7 @@ bool LayoutRebuildJob::HasActivePlacer(RectTransform* rect, ListObject* componen
 void LayoutRebuildJob::MarkForRebuild(RectTransform* rect)
 {
     if (Gone(rect)) return;
-    BorrowedList components(ComponentClass());
+    BorrowedList components(LayoutComponentClass());
     RectTransform* root = rect;
     for (;;)
     {
@@ -251,7 +251,7 @@ float LayoutQueries::ResolveProperty(RectTransform* rect, int32_t property, floa
     if (Gone(rect)) return 0.0f;
     float value = defaultValue;
     int32_t best = INT32_MIN;
-    BorrowedList sources(ComponentClass());
+    BorrowedList sources(LayoutComponentClass());
     GetComponentsOf(rect, s_ILayoutSizeSource.Get(), sources.get());
     ScriptRuntime::Class* behaviour = BehaviourClass();
     for (int32_t i = 0; i < sources.Count(); ++i)

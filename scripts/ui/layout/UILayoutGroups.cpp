@@ -15,10 +15,10 @@ using SObject = ScriptRuntime::Object;
 namespace
 {
 ScriptClassRef s_ILayoutExemptable(kUiAssembly, kUiNamespace, "ILayoutExemptable");
-ScriptClassRef s_ILayoutChildPlacer(kUiAssembly, kUiNamespace, "ILayoutChildPlacer");
+ScriptClassRef s_GroupChildPlacer(kUiAssembly, kUiNamespace, "ILayoutChildPlacer");
 ScriptMethodRef s_Exempt(s_ILayoutExemptable, "get_exemptFromLayout", 0);
 
-float& Axis(Vector2& v, int32_t axis) { return axis == 0 ? v.x : v.y; }
+float& GroupAxis(Vector2& v, int32_t axis) { return axis == 0 ? v.x : v.y; }
 
 struct Edges
 {
@@ -235,9 +235,9 @@ void LayoutGroupBase::CollectChildren()
 
 void LayoutGroupBase::SetTotals(float minimum, float desired, float grow, int32_t axis)
 {
-    Axis(m_TotalMinimum, axis) = minimum;
-    Axis(m_TotalDesired, axis) = desired;
-    Axis(m_TotalGrow, axis) = grow;
+    GroupAxis(m_TotalMinimum, axis) = minimum;
+    GroupAxis(m_TotalDesired, axis) = desired;
+    GroupAxis(m_TotalGrow, axis) = grow;
 }
 
 void LayoutGroupBase::PlaceChild(RectTransform* child, int32_t axis, float pos, float size)
@@ -250,7 +250,7 @@ void LayoutGroupBase::PlaceChildKeepingSize(RectTransform* child, int32_t axis, 
 {
     if (!ObjectIsAlive(child)) return;
     Vector2 delta = child->get_sizeDelta();
-    SetEdgeInsetAndSize(child, axis, pos, Axis(delta, axis));
+    SetEdgeInsetAndSize(child, axis, pos, GroupAxis(delta, axis));
 }
 
 bool LayoutGroupBase::get_isLayoutRoot()
@@ -258,7 +258,7 @@ bool LayoutGroupBase::get_isLayoutRoot()
     Transform* parent = ParentOf(get_transform());
     if (!parent) return true;
     BorrowedList placers(EngineClass("Component").Get());
-    GetComponentsOf(parent, s_ILayoutChildPlacer.Get(), placers.get());
+    GetComponentsOf(parent, s_GroupChildPlacer.Get(), placers.get());
     return placers.Count() == 0;
 }
 
@@ -347,7 +347,7 @@ AxisSizes LinearLayoutGroup::GetChildSizes(RectTransform* child, int32_t axis, b
     else
     {
         Vector2 delta = child->get_sizeDelta();
-        s.minimum = s.desired = Axis(delta, axis);
+        s.minimum = s.desired = GroupAxis(delta, axis);
         s.grow = 0;
     }
     if (expand) s.grow = Mathf::Max(s.grow, 1.0f);
@@ -375,13 +375,13 @@ void LinearLayoutGroup::PlaceChildrenAlongAxis(int32_t axis, bool isVertical)
     const bool setSize = axis == 0 ? m_SetChildWidth : m_SetChildHeight;
     const bool expand = axis == 0 ? m_ExpandChildWidth : m_ExpandChildHeight;
     const LinearAxis a = AxisOf(axis, isVertical);
-    LinearAxis::Run run = a.Begin({Axis(m_TotalMinimum, axis), Axis(m_TotalDesired, axis), Axis(m_TotalGrow, axis)});
+    LinearAxis::Run run = a.Begin({GroupAxis(m_TotalMinimum, axis), GroupAxis(m_TotalDesired, axis), GroupAxis(m_TotalGrow, axis)});
     for (int32_t i = 0; i < ChildCount(); ++i)
     {
         RectTransform* child = ChildAt(i);
         Vector2 delta = child->get_sizeDelta();
         float position, size;
-        a.PlaceOne(GetChildSizes(child, axis, setSize, expand), Axis(delta, axis), setSize, run, position, size);
+        a.PlaceOne(GetChildSizes(child, axis, setSize, expand), GroupAxis(delta, axis), setSize, run, position, size);
         if (setSize) PlaceChild(child, axis, position, size);
         else PlaceChildKeepingSize(child, axis, position);
     }

@@ -18,7 +18,7 @@ using EventSystems::IsAlive;
 
 namespace
 {
-constexpr const char* kNs = "VororEngine.UI";
+constexpr const char* kDropdownNs = "VororEngine.UI";
 constexpr const char* kListName = "Dropdown List";
 constexpr const char* kCatcherName = "Dropdown Click Catcher";
 constexpr float kFadeSeconds = DropdownModel::kFadeSeconds;
@@ -594,7 +594,7 @@ void DefineDropdown(ScriptRuntime::ModuleBuilder& m)
     };
 
     using C = DropdownChoiceObject;
-    m.DefineClass<C>(kNs, "DropdownChoice")
+    m.DefineClass<C>(kDropdownNs, "DropdownChoice")
         .Attribute("System.SerializableAttribute")
         .Field("m_Text", &C::m_Text, kFieldPrivate).Attribute(kSerialize)
         .Field("m_Icon", &C::m_Icon, "VororEngine.Sprite", kFieldPrivate).Attribute(kSerialize)
@@ -605,7 +605,7 @@ void DefineDropdown(ScriptRuntime::ModuleBuilder& m)
         .Method<kGet<&C::m_Text>>("get_text").Method<kSet<&C::m_Text>>("set_text", {"value"})
         .Method<kGet<&C::m_Icon>>("get_image").Method<kSet<&C::m_Icon>>("set_image", {"value"});
     using L = DropdownChoiceList;
-    m.DefineClass<L>(kNs, "DropdownChoiceList")
+    m.DefineClass<L>(kDropdownNs, "DropdownChoiceList")
         .Attribute("System.SerializableAttribute")
         .Field("m_Items", &L::m_Items, "System.Collections.Generic.List`1[VororEngine.UI.DropdownChoice]", kFieldPrivate).Attribute(kSerialize)
         .Method<&L::Constructor>(".ctor")
@@ -613,7 +613,7 @@ void DefineDropdown(ScriptRuntime::ModuleBuilder& m)
         .Method<&L::SetItems>("set_options", {"value"}).ParamType(0, "System.Collections.Generic.List`1[VororEngine.UI.DropdownChoice]");
 
     using R = DropdownRow;
-    auto row = m.DefineClass<R>(kNs, "DropdownRow");
+    auto row = m.DefineClass<R>(kDropdownNs, "DropdownRow");
     row.Parent<ScriptBehaviour>()
         .Field("m_Label", &R::m_Label, "VororEngine.UI.Text", kFieldPrivate).Attribute(kSerialize)
         .Field("m_Icon", &R::m_Icon, "VororEngine.UI.Image", kFieldPrivate).Attribute(kSerialize)
@@ -628,7 +628,7 @@ void DefineDropdown(ScriptRuntime::ModuleBuilder& m)
     receivers(row, {EventSystems::KindPointerEnter, EventSystems::KindCancel});
 
     using D = Dropdown;
-    auto dropdown = m.DefineClass<D>(kNs, "Dropdown");
+    auto dropdown = m.DefineClass<D>(kDropdownNs, "Dropdown");
     dropdown.Parent<Selectable>()
         .Field("m_ListTemplate", &D::m_ListTemplate, "VororEngine.RectTransform", kFieldPrivate).Attribute(kSerialize)
         .Field("m_CaptionLabel", &D::m_CaptionLabel, "VororEngine.UI.Text", kFieldPrivate).Attribute(kSerialize)
@@ -691,7 +691,7 @@ void DefineDropdown(ScriptRuntime::ModuleBuilder& m)
     DeclareEnumeratorMethod(dropdown.Get(), "DestroyListAfter");
     dropdown.Method<&D::DestroyListAfter>("DestroyListAfter", {"delay"});
     using W = DropdownRowListener;
-    m.DefineClass<W>(kNs, "DropdownRowListener")
+    m.DefineClass<W>(kDropdownNs, "DropdownRowListener")
         .Field("m_Owner", &W::m_Owner, kFieldPrivate)
         .Field("m_Toggle", &W::m_Toggle, kFieldPrivate)
         .Method<&W::Invoke>("Invoke", {"value"});

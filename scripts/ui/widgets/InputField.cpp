@@ -22,7 +22,7 @@ using EventSystems::IsAlive;
 
 namespace
 {
-constexpr const char* kNs = "VororEngine.UI";
+constexpr const char* kInputFieldNs = "VororEngine.UI";
 
 ScriptRuntime::String* ToScript(const std::u16string& s) { return ScriptRuntime::NewStringUtf16(s.data(), s.size()); }
 constexpr int32_t kWrapText = 0;
@@ -310,7 +310,7 @@ constexpr int32_t kKeyDownEvent = 4;
 constexpr int32_t kCommandCheckEvent = 13;
 constexpr int32_t kCommandRunEvent = 14;
 
-std::u16string Utf16(ScriptRuntime::String* s) { return s ? std::u16string(ScriptRuntime::StringView(s)) : std::u16string(); }
+std::u16string InputUtf16(ScriptRuntime::String* s) { return s ? std::u16string(ScriptRuntime::StringView(s)) : std::u16string(); }
 
 // The generator's lines and characters as the editing rules read them.
 void ReadLayout(TextGenerator* g, LabelLayout& out)
@@ -428,7 +428,7 @@ void InputField::RefreshLabel()
     m_InLabelUpdate = true;
     InputFieldSession& s = Session();
     TextEditor& ed = s.editor;
-    const std::u16string composition = Utf16(get_composition());
+    const std::u16string composition = InputUtf16(get_composition());
     ed.compositionLength = int32_t(composition.size());
     const bool hidden = ed.settings.textMode == TextHidden;
     std::u16string shown = LabelText(ed.value, ed.anchor, composition, hidden, m_AsteriskChar);
@@ -484,7 +484,7 @@ void InputField::ReceiveUpdateSelected(UiEvent* e)
                 break;
             }
         }
-        else if ((type == kCommandCheckEvent || type == kCommandRunEvent) && Utf16(m_EventScratch->get_commandName()) == kSelectAllCommand)
+        else if ((type == kCommandCheckEvent || type == kCommandRunEvent) && InputUtf16(m_EventScratch->get_commandName()) == kSelectAllCommand)
         {
             s.editor.SelectEverything();
             changed = true;
@@ -744,7 +744,7 @@ void DefineInputField(ScriptRuntime::ModuleBuilder& m)
     using EventSystems::kSet;
     constexpr uint32_t kState = kFieldPrivate | ScriptRuntime::kFieldNotSerialized;
     using F = InputField;
-    auto field = m.DefineClass<F>(kNs, "InputField");
+    auto field = m.DefineClass<F>(kInputFieldNs, "InputField");
     field.Parent<Selectable>()
         .Field("m_TextView", &F::m_TextView, "VororEngine.UI.Text", kFieldPrivate)
         .Attribute("VororEngine.SerializeField")

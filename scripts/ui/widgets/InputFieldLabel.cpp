@@ -20,13 +20,13 @@ std::u16string LabelText(const std::u16string& value, int32_t anchor, const std:
 
 namespace
 {
-float At(const std::vector<float>& v, int32_t i) { return i >= 0 && size_t(i) < v.size() ? v[size_t(i)] : 0.0f; }
+float ValueAt(const std::vector<float>& v, int32_t i) { return i >= 0 && size_t(i) < v.size() ? v[size_t(i)] : 0.0f; }
 
 // A line's bottom; the last line reaches down over its leading too.
 float LineBottom(const LabelLayout& g, int32_t line)
 {
     const int32_t last = int32_t(g.lineStarts.size()) - 1;
-    return At(g.lineTops, line) - At(g.lineHeights, line) + (line == last ? At(g.lineLeadings, line) : 0.0f);
+    return ValueAt(g.lineTops, line) - ValueAt(g.lineHeights, line) + (line == last ? ValueAt(g.lineLeadings, line) : 0.0f);
 }
 } // namespace
 
@@ -55,7 +55,7 @@ void FitShownRange(const LabelLayout& g, bool multiLine, float extentX, float ex
         if (caret < *start)
             *start = g.LineStartIndex(caretLine);
         startLine = g.LineOfChar(*start);
-        const float top = At(g.lineTops, startLine);
+        const float top = ValueAt(g.lineTops, startLine);
         int32_t endLine = startLine;
         bottom = LineBottom(g, endLine);
         while (endLine + 1 < lines && top - LineBottom(g, endLine + 1) <= extentY)
@@ -63,7 +63,7 @@ void FitShownRange(const LabelLayout& g, bool multiLine, float extentX, float ex
         *end = g.LineEndIndex(endLine);
     }
     // Room left below fills with the lines above.
-    while (startLine > 0 && At(g.lineTops, startLine - 1) - bottom <= extentY)
+    while (startLine > 0 && ValueAt(g.lineTops, startLine - 1) - bottom <= extentY)
         --startLine;
     *start = g.LineStartIndex(startLine);
 }
@@ -76,7 +76,7 @@ bool CaretQuad(const LabelLayout& g, int32_t index, float scale, float thickness
     float x = index < int32_t(g.cursorX.size()) ? g.cursorX[size_t(index)] / scale : 0.0f;
     x = std::min(x, xMax);
     const int32_t line = g.LineOfChar(index);
-    const float top = At(g.lineTops, line) / scale, height = At(g.lineHeights, line) / scale;
+    const float top = ValueAt(g.lineTops, line) / scale, height = ValueAt(g.lineHeights, line) / scale;
     *quad = {x, top - height, x + thickness, top};
     return true;
 }
@@ -94,11 +94,11 @@ std::vector<QuadEdges> SelectionQuads(const LabelLayout& g, int32_t first, int32
     {
         if (c != lineEnd && c != last)
             continue;
-        const float top = At(g.lineTops, line) / scale;
-        float right = (At(g.cursorX, c) + At(g.widths, c)) / scale;
+        const float top = ValueAt(g.lineTops, line) / scale;
+        float right = (ValueAt(g.cursorX, c) + ValueAt(g.widths, c)) / scale;
         if (right > xMax || right < xMin)
             right = xMax;
-        quads.push_back({At(g.cursorX, first) / scale, top - At(g.lineHeights, line) / scale, right, top});
+        quads.push_back({ValueAt(g.cursorX, first) / scale, top - ValueAt(g.lineHeights, line) / scale, right, top});
         first = c + 1;
         ++line;
         lineEnd = g.LineEndIndex(line);
@@ -114,10 +114,10 @@ int32_t LineAtHeight(const LabelLayout& g, bool multiLine, float y, float scale)
     const int32_t lines = int32_t(g.lineStarts.size());
     for (int32_t i = 0; i < lines; ++i)
     {
-        const float top = At(g.lineTops, i);
+        const float top = ValueAt(g.lineTops, i);
         if (y > top)
             return y > top - 0.5f * (top - previousBottom) ? i - 1 : i;
-        const float bottom = top - At(g.lineHeights, i);
+        const float bottom = top - ValueAt(g.lineHeights, i);
         if (y > bottom)
             return i;
         previousBottom = bottom;
@@ -138,7 +138,7 @@ int32_t CharIndexAtPoint(const LabelLayout& g, bool multiLine, float x, float y,
     const int32_t end = g.LineEndIndex(line);
     for (int32_t i = g.LineStartIndex(line); i < end && i < g.visibleCount; ++i)
     {
-        const float left = At(g.cursorX, i) / scale, width = At(g.widths, i) / scale;
+        const float left = ValueAt(g.cursorX, i) / scale, width = ValueAt(g.widths, i) / scale;
         if (x - left < left + width - x)
             return i;
     }

@@ -14,18 +14,18 @@ using EventSystems::SameObject;
 
 namespace
 {
-constexpr const char* kNs = "VororEngine.UI";
+constexpr const char* kSlidersNs = "VororEngine.UI";
 bool IsFilledImage(Behaviour* image) { return IsAlive(image) && static_cast<Image*>(image)->get_drawMode() == kPartialFill; }
 float FillAmountOf(Behaviour* image) { return static_cast<Image*>(image)->get_fillFraction(); }
 void SetFillAmount(Behaviour* image, float amount) { static_cast<Image*>(image)->set_fillFraction(amount); }
 
-RectTransform* RectOf(Transform* t)
+RectTransform* SliderRectOf(Transform* t)
 {
     ScriptRuntime::Class* rect = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "RectTransform");
     return ScriptRuntime::IsInstance(t, rect) ? static_cast<RectTransform*>(t) : nullptr;
 }
 
-float& Along(Vector2& v, int32_t axis) { return axis == 0 ? v.x : v.y; }
+float& SliderAlong(Vector2& v, int32_t axis) { return axis == 0 ? v.x : v.y; }
 
 // Move events along the widget's axis step its value when nothing is there
 // to navigate to; across the axis (or with a neighbour) they navigate.
@@ -176,7 +176,7 @@ template <class W, class Set> void TurnToDirection(W* w, int32_t oldDirection, i
     set(direction);
     if (!flipLayout)
         return;
-    RectTransform* rect = RectOf(w->get_transform());
+    RectTransform* rect = SliderRectOf(w->get_transform());
     if (AxisOf(direction) != oldAxis)
         FlipLayoutAxes(rect, true, true);
     if (IsReversed(direction) != oldReversed)
@@ -221,7 +221,7 @@ void Slider::RefreshCachedParts()
         m_FillImageCache = image ? static_cast<Behaviour*>(EventSystems::GameObjectOf(m_FillPart)->GetComponent(ScriptRuntime::SystemTypeFromClass(image)))
                                  : nullptr;
         if (Transform* parent = EventSystems::ParentOf(m_FillPart))
-            m_FillParentRect = RectOf(parent);
+            m_FillParentRect = SliderRectOf(parent);
     }
     else
     {
@@ -232,7 +232,7 @@ void Slider::RefreshCachedParts()
     {
         m_HandleTransformCache = m_HandlePart;
         if (Transform* parent = EventSystems::ParentOf(m_HandlePart))
-            m_HandleParentRect = RectOf(parent);
+            m_HandleParentRect = SliderRectOf(parent);
     }
     else
         m_HandleParentRect = nullptr;
@@ -249,15 +249,15 @@ void Slider::RefreshControlledRects()
         if (IsFilledImage(m_FillImageCache))
             SetFillAmount(m_FillImageCache, t);
         else if (reversed)
-            Along(min, axis) = 1 - t;
+            SliderAlong(min, axis) = 1 - t;
         else
-            Along(max, axis) = t;
+            SliderAlong(max, axis) = t;
         SetAnchors(m_FillPart, min, max);
     }
     if (IsAlive(m_HandleParentRect) && IsAlive(m_HandlePart))
     {
         Vector2 min{0, 0}, max{1, 1};
-        Along(min, axis) = Along(max, axis) = reversed ? 1 - t : t;
+        SliderAlong(min, axis) = SliderAlong(max, axis) = reversed ? 1 - t : t;
         SetAnchors(m_HandlePart, min, max);
     }
 }
@@ -272,13 +272,13 @@ void Slider::DragTo(UiPointerEvent* e, Camera* camera)
     const int32_t axis = AxisOf(m_FillDirection);
     const Rect r = area->get_rect();
     Vector2 size = r.get_size();
-    if (Along(size, axis) <= 0)
+    if (SliderAlong(size, axis) <= 0)
         return;
     Vector2 local;
     if (!ScreenToRectLocal(area, e->m_ScreenPoint, camera, &local))
         return;
     Vector2 p = local - r.get_position() - m_GrabOffset;
-    const float t = Mathf::Clamp01(Along(p, axis) / Along(size, axis));
+    const float t = Mathf::Clamp01(SliderAlong(p, axis) / SliderAlong(size, axis));
     set_normalizedCurrent(IsReversed(m_FillDirection) ? 1 - t : t);
 }
 
@@ -305,12 +305,12 @@ void Slider::OnDidApplyAnimationProperties()
     if (IsAlive(m_FillParentRect) && IsAlive(m_FillPart))
     {
         Vector2 min = m_FillPart->get_anchorMin(), max = m_FillPart->get_anchorMax();
-        old = IsFilledImage(m_FillImageCache) ? FillAmountOf(m_FillImageCache) : (reversed ? 1 - Along(min, axis) : Along(max, axis));
+        old = IsFilledImage(m_FillImageCache) ? FillAmountOf(m_FillImageCache) : (reversed ? 1 - SliderAlong(min, axis) : SliderAlong(max, axis));
     }
     else if (IsAlive(m_HandleParentRect) && IsAlive(m_HandlePart))
     {
         Vector2 min = m_HandlePart->get_anchorMin();
-        old = reversed ? 1 - Along(min, axis) : Along(min, axis);
+        old = reversed ? 1 - SliderAlong(min, axis) : SliderAlong(min, axis);
     }
     RefreshControlledRects();
     if (old != get_normalizedCurrent())
@@ -414,7 +414,7 @@ void Scrollbar::set_handlePart(RectTransform* v)
 void Scrollbar::RefreshTrackRect()
 {
     Transform* parent = IsAlive(m_HandlePart) ? EventSystems::ParentOf(m_HandlePart) : nullptr;
-    m_TrackRect = parent ? RectOf(parent) : nullptr;
+    m_TrackRect = parent ? SliderRectOf(parent) : nullptr;
 }
 
 void Scrollbar::RefreshHandleAnchors()
@@ -426,13 +426,13 @@ void Scrollbar::RefreshHandleAnchors()
     const float movement = get_position() * (1 - m_HandleSize);
     if (IsReversed(m_ScrollDirection))
     {
-        Along(min, axis) = 1 - movement - m_HandleSize;
-        Along(max, axis) = 1 - movement;
+        SliderAlong(min, axis) = 1 - movement - m_HandleSize;
+        SliderAlong(max, axis) = 1 - movement;
     }
     else
     {
-        Along(min, axis) = movement;
-        Along(max, axis) = movement + m_HandleSize;
+        SliderAlong(min, axis) = movement;
+        SliderAlong(max, axis) = movement + m_HandleSize;
     }
     SetAnchors(m_HandlePart, min, max);
 }
@@ -578,10 +578,10 @@ void DefineSliders(ScriptRuntime::ModuleBuilder& m)
     using EventSystems::kSet;
     constexpr uint32_t kState = kFieldPrivate | ScriptRuntime::kFieldNotSerialized;
     constexpr const char* kSerialize = "VororEngine.SerializeField";
-    m.DefineEnum<FillDirection>(kNs, "FillDirection").Value("TowardRight", 0).Value("TowardLeft", 1).Value("TowardTop", 2).Value("TowardBottom", 3);
+    m.DefineEnum<FillDirection>(kSlidersNs, "FillDirection").Value("TowardRight", 0).Value("TowardLeft", 1).Value("TowardTop", 2).Value("TowardBottom", 3);
 
     using S = Slider;
-    auto slider = m.DefineClass<S>(kNs, "Slider");
+    auto slider = m.DefineClass<S>(kSlidersNs, "Slider");
     slider.Parent<Selectable>()
         .Field("m_FillPart", &S::m_FillPart, kFieldPrivate).Attribute(kSerialize)
         .Field("m_HandlePart", &S::m_HandlePart, kFieldPrivate).Attribute(kSerialize)
@@ -623,7 +623,7 @@ void DefineSliders(ScriptRuntime::ModuleBuilder& m)
         .Method<&FloatValueEvent::Constructor>(".ctor");
 
     using B = Scrollbar;
-    auto bar = m.DefineClass<B>(kNs, "Scrollbar");
+    auto bar = m.DefineClass<B>(kSlidersNs, "Scrollbar");
     bar.Parent<Selectable>()
         .Field("m_HandlePart", &B::m_HandlePart, kFieldPrivate).Attribute(kSerialize)
         .Field("m_ScrollDirection", &B::m_ScrollDirection, "VororEngine.UI.FillDirection", kFieldPrivate).Attribute(kSerialize)

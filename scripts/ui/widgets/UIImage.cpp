@@ -15,8 +15,8 @@ Material* Image::s_Etc1DefaultMaterial;
 
 namespace
 {
-ScriptMethodRef s_MarkGeometryDirty(GraphicClass(), "MarkGeometryDirty", 0);
-ScriptMethodRef s_MarkAllDirty(GraphicClass(), "MarkAllDirty", 0);
+ScriptMethodRef s_ImageMarkGeometryDirty(GraphicClass(), "MarkGeometryDirty", 0);
+ScriptMethodRef s_ImageMarkAllDirty(GraphicClass(), "MarkAllDirty", 0);
 
 float Get(Vector2 v, int a) { return a == 0 ? v.x : v.y; }
 
@@ -453,18 +453,18 @@ Sprite* Image::get_shownSprite() { return ObjectIsAlive(m_SpriteOverride) ? m_Sp
 
 void Image::set_sprite(Sprite* s)
 {
-    if (PropertySetter::AssignReference(m_Frame, s)) CallSlot<void>(s_MarkAllDirty, this);
+    if (PropertySetter::AssignReference(m_Frame, s)) CallSlot<void>(s_ImageMarkAllDirty, this);
 }
 
 void Image::set_spriteOverride(Sprite* s)
 {
-    if (PropertySetter::AssignReference(m_SpriteOverride, s)) CallSlot<void>(s_MarkAllDirty, this);
+    if (PropertySetter::AssignReference(m_SpriteOverride, s)) CallSlot<void>(s_ImageMarkAllDirty, this);
 }
 
 #define VR_IMAGE_SETTER(Name, Field, Type)                                              \
     void Image::set_##Name(Type v)                                                      \
     {                                                                                   \
-        if (PropertySetter::AssignValue(Field, v)) CallSlot<void>(s_MarkGeometryDirty, this); \
+        if (PropertySetter::AssignValue(Field, v)) CallSlot<void>(s_ImageMarkGeometryDirty, this); \
     }
 VR_IMAGE_SETTER(drawMode, m_DrawMode, int32_t)
 VR_IMAGE_SETTER(keepAspect, m_KeepAspect, bool)
@@ -476,13 +476,13 @@ VR_IMAGE_SETTER(fillStart, m_FillStart, int32_t)
 void Image::set_fillShape(int32_t v)
 {
     if (!PropertySetter::AssignValue(m_FillShape, v)) return;
-    CallSlot<void>(s_MarkGeometryDirty, this);
+    CallSlot<void>(s_ImageMarkGeometryDirty, this);
     m_FillStart = 0;
 }
 
 void Image::set_fillFraction(float v)
 {
-    if (PropertySetter::AssignValue(m_FillFraction, Mathf::Clamp01(v))) CallSlot<void>(s_MarkGeometryDirty, this);
+    if (PropertySetter::AssignValue(m_FillFraction, Mathf::Clamp01(v))) CallSlot<void>(s_ImageMarkGeometryDirty, this);
 }
 
 Material* Image::get_etc1DefaultMaterial()
@@ -544,7 +544,7 @@ void Image::SizeToContent()
     RectTransform* rt = get_cachedRectTransform();
     rt->set_anchorMax(rt->get_anchorMin());
     rt->set_sizeDelta({r.width / k, r.height / k});
-    CallSlot<void>(s_MarkAllDirty, this);
+    CallSlot<void>(s_ImageMarkAllDirty, this);
 }
 
 SpriteFacts Image::Facts()

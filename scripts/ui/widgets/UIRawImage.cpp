@@ -10,8 +10,8 @@ namespace VororEngine::UI
 {
 namespace
 {
-ScriptMethodRef s_MarkGeometryDirty(GraphicClass(), "MarkGeometryDirty", 0);
-ScriptMethodRef s_MarkMaterialDirty(GraphicClass(), "MarkMaterialDirty", 0);
+ScriptMethodRef s_RawImageMarkGeometryDirty(GraphicClass(), "MarkGeometryDirty", 0);
+ScriptMethodRef s_RawImageMarkMaterialDirty(GraphicClass(), "MarkMaterialDirty", 0);
 ScriptMethodRef s_DrawTexture(GraphicClass(), "get_drawTexture", 0);
 } // namespace
 
@@ -26,15 +26,15 @@ void RawImage::set_texture(Texture* t)
 {
     if (ObjectEquals(m_Tex, t) || (!m_Tex && !t)) return;
     m_Tex = t;
-    CallSlot<void>(s_MarkGeometryDirty, this);
-    CallSlot<void>(s_MarkMaterialDirty, this);
+    CallSlot<void>(s_RawImageMarkGeometryDirty, this);
+    CallSlot<void>(s_RawImageMarkMaterialDirty, this);
 }
 
 void RawImage::set_uvRegion(Rect r)
 {
     if (r.x == m_UvRegion.x && r.y == m_UvRegion.y && r.width == m_UvRegion.width && r.height == m_UvRegion.height) return;
     m_UvRegion = r;
-    CallSlot<void>(s_MarkGeometryDirty, this);
+    CallSlot<void>(s_RawImageMarkGeometryDirty, this);
 }
 
 Texture* RawImage::get_drawTexture()

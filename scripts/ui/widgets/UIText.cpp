@@ -19,10 +19,10 @@ namespace
 ScriptClassRef s_FontSettings(kUiAssembly, kUiNamespace, "FontSettings");
 ScriptClassRef s_Text(kUiAssembly, kUiNamespace, "Text");
 ScriptClassRef s_FontRebuildWatch(kUiAssembly, kUiNamespace, "FontRebuildWatch");
-ScriptMethodRef s_MarkGeometryDirty(GraphicClass(), "MarkGeometryDirty", 0);
-ScriptMethodRef s_MarkLayoutDirty(GraphicClass(), "MarkLayoutDirty", 0);
-ScriptMethodRef s_MarkAllDirty(GraphicClass(), "MarkAllDirty", 0);
-ScriptMethodRef s_PushGeometry(GraphicClass(), "PushGeometry", 0);
+ScriptMethodRef s_TextMarkGeometryDirty(GraphicClass(), "MarkGeometryDirty", 0);
+ScriptMethodRef s_TextMarkLayoutDirty(GraphicClass(), "MarkLayoutDirty", 0);
+ScriptMethodRef s_TextMarkAllDirty(GraphicClass(), "MarkAllDirty", 0);
+ScriptMethodRef s_TextPushGeometry(GraphicClass(), "PushGeometry", 0);
 
 ScriptRuntime::DelegateObject* s_RebuiltHandler; // the watch's handler, subscribed while texts are watched
 
@@ -132,15 +132,15 @@ void Text::Constructor()
 
 void Text::MarkGeometryThenLayout()
 {
-    CallSlot<void>(s_MarkGeometryDirty, this);
-    CallSlot<void>(s_MarkLayoutDirty, this);
+    CallSlot<void>(s_TextMarkGeometryDirty, this);
+    CallSlot<void>(s_TextMarkLayoutDirty, this);
 }
 
 void Text::set_alignToGlyphs(bool v)
 {
     if (m_FontSettings->m_AlignToGlyphs == v) return;
     m_FontSettings->m_AlignToGlyphs = v;
-    CallSlot<void>(s_MarkGeometryDirty, this);
+    CallSlot<void>(s_TextMarkGeometryDirty, this);
 }
 
 void Text::AssignDefaultFont()
@@ -154,7 +154,7 @@ void Text::set_font(Font* f)
     FontRebuildWatch::UnwatchText(this);
     m_FontSettings->m_Font = f;
     FontRebuildWatch::WatchText(this);
-    CallSlot<void>(s_MarkAllDirty, this);
+    CallSlot<void>(s_TextMarkAllDirty, this);
 }
 
 void Text::set_text(ScriptRuntime::String* value)
@@ -163,7 +163,7 @@ void Text::set_text(ScriptRuntime::String* value)
     {
         if (ScriptRuntime::GetStringLength(m_TextValue) == 0) return;
         m_TextValue = ScriptRuntime::NewString("");
-        CallSlot<void>(s_MarkGeometryDirty, this);
+        CallSlot<void>(s_TextMarkGeometryDirty, this);
         return;
     }
     if (SameText(m_TextValue, value)) return;
@@ -294,8 +294,8 @@ void Text::OnFontTextureRebuilt()
     if (!Live()) return;
     // The glyphs moved in the font's texture: the cached layout's coordinates are stale.
     if (m_DrawGenerator) m_DrawGenerator->Invalidate();
-    if (CanvasRebuildQueue::IsRunningGraphics() || CanvasRebuildQueue::IsRunningLayout()) CallSlot<void>(s_PushGeometry, this);
-    else CallSlot<void>(s_MarkAllDirty, this);
+    if (CanvasRebuildQueue::IsRunningGraphics() || CanvasRebuildQueue::IsRunningLayout()) CallSlot<void>(s_TextPushGeometry, this);
+    else CallSlot<void>(s_TextMarkAllDirty, this);
 }
 
 void Text::OnEnable()

@@ -28,7 +28,7 @@ constexpr int32_t kMiddleLeft = 3;
 constexpr int32_t kMiddleCenter = 4;
 constexpr int32_t kItalic = 2;
 
-RectTransform* RectOf(GameObject* go)
+RectTransform* FactoryRectOf(GameObject* go)
 {
     return static_cast<RectTransform*>(EngineCall::GameObject_GetComponent(go, TypeOfClass(EngineClass("RectTransform").Get())));
 }
@@ -45,7 +45,7 @@ template <class T> T* AddGraphic(GameObject* go, const char* uiClass)
 void SetLayerDeep(GameObject* go, int32_t layer)
 {
     EngineCall::GameObject_set_layer(go, layer);
-    Transform* t = RectOf(go);
+    Transform* t = FactoryRectOf(go);
     for (int32_t i = 0; i < t->get_childCount(); ++i)
         SetLayerDeep(t->GetChild(i)->get_gameObject(), layer);
 }
@@ -54,14 +54,14 @@ void AttachTo(GameObject* child, GameObject* parent)
 {
     if (!ObjectIsAlive(parent))
         return;
-    RectOf(child)->SetParent(RectOf(parent), false);
+    FactoryRectOf(child)->SetParent(FactoryRectOf(parent), false);
     SetLayerDeep(child, EngineCall::GameObject_get_layer(parent));
 }
 
 GameObject* MakeRoot(const char* name, Vector2 size)
 {
     GameObject* go = NewRectObject(name);
-    RectOf(go)->set_sizeDelta(size);
+    FactoryRectOf(go)->set_sizeDelta(size);
     return go;
 }
 
@@ -84,7 +84,7 @@ Image* SlicedImage(GameObject* go, Sprite* sprite, Color tint)
 
 void Place(GameObject* go, Vector2 anchorMin, Vector2 anchorMax, Vector2 sizeDelta)
 {
-    RectTransform* r = RectOf(go);
+    RectTransform* r = FactoryRectOf(go);
     r->set_anchorMin(anchorMin);
     r->set_anchorMax(anchorMax);
     r->set_sizeDelta(sizeDelta);
@@ -92,8 +92,8 @@ void Place(GameObject* go, Vector2 anchorMin, Vector2 anchorMax, Vector2 sizeDel
 
 void Offsets(GameObject* go, Vector2 lowerLeft, Vector2 upperRight)
 {
-    SetOffsetMin(RectOf(go), lowerLeft);
-    SetOffsetMax(RectOf(go), upperRight);
+    SetOffsetMin(FactoryRectOf(go), lowerLeft);
+    SetOffsetMax(FactoryRectOf(go), upperRight);
 }
 
 Text* StyledLabel(GameObject* go, const char* text)
@@ -116,7 +116,7 @@ Scrollbar* ScrollbarOf(GameObject* go) { return static_cast<Scrollbar*>(EngineCa
 void PinVertical(GameObject* bar)
 {
     ScrollbarOf(bar)->ChangeDirection(TowardTop, true);
-    RectTransform* r = RectOf(bar);
+    RectTransform* r = FactoryRectOf(bar);
     r->set_anchorMin({1, 0});
     r->set_anchorMax({1, 1});
     r->set_pivot({1, 1});
@@ -127,7 +127,7 @@ void PinVertical(GameObject* bar)
 GameObject* WidgetFactory::MakePanel(WidgetResources r)
 {
     GameObject* root = MakeRoot("Panel", kTallSize);
-    RectTransform* rect = RectOf(root);
+    RectTransform* rect = FactoryRectOf(root);
     rect->set_anchorMin({0, 0});
     rect->set_anchorMax({1, 1});
     rect->set_anchoredPosition({0, 0});
@@ -182,20 +182,20 @@ GameObject* WidgetFactory::MakeSlider(WidgetResources r)
     SlicedImage(background, r.backdrop, kControlTint);
     Place(background, {0, 0.25f}, {1, 0.75f}, {0, 0});
     Place(fillArea, {0, 0.25f}, {1, 0.75f}, {-20, 0});
-    RectOf(fillArea)->set_anchoredPosition({-5, 0});
+    FactoryRectOf(fillArea)->set_anchoredPosition({-5, 0});
     SlicedImage(fill, r.standard, kControlTint);
-    RectOf(fill)->set_sizeDelta({10, 0});
-    RectOf(handleArea)->set_sizeDelta({-20, 0});
-    RectOf(handleArea)->set_anchorMin({0, 0});
-    RectOf(handleArea)->set_anchorMax({1, 1});
+    FactoryRectOf(fill)->set_sizeDelta({10, 0});
+    FactoryRectOf(handleArea)->set_sizeDelta({-20, 0});
+    FactoryRectOf(handleArea)->set_anchorMin({0, 0});
+    FactoryRectOf(handleArea)->set_anchorMax({1, 1});
     auto* handleImage = AddGraphic<Image>(handle, "Image");
     handleImage->set_sprite(r.grip);
     handleImage->set_tint(kControlTint);
-    RectOf(handle)->set_sizeDelta({20, 0});
+    FactoryRectOf(handle)->set_sizeDelta({20, 0});
 
     auto* slider = Add<Slider>(root, "Slider");
-    slider->set_fillPart(RectOf(fill));
-    slider->set_handlePart(RectOf(handle));
+    slider->set_fillPart(FactoryRectOf(fill));
+    slider->set_handlePart(FactoryRectOf(handle));
     slider->set_highlightGraphic(handleImage);
     slider->set_fillDirection(TowardRight);
     StyleTransitions(slider);
@@ -209,12 +209,12 @@ GameObject* WidgetFactory::MakeScrollbar(WidgetResources r)
     GameObject* handle = MakeChild("Handle", area);
     SlicedImage(root, r.backdrop, kControlTint);
     Image* handleImage = SlicedImage(handle, r.standard, kControlTint);
-    RectOf(area)->set_sizeDelta({-20, -20});
-    RectOf(area)->set_anchorMin({0, 0});
-    RectOf(area)->set_anchorMax({1, 1});
-    RectOf(handle)->set_sizeDelta({20, 20});
+    FactoryRectOf(area)->set_sizeDelta({-20, -20});
+    FactoryRectOf(area)->set_anchorMin({0, 0});
+    FactoryRectOf(area)->set_anchorMax({1, 1});
+    FactoryRectOf(handle)->set_sizeDelta({20, 20});
     auto* bar = Add<Scrollbar>(root, "Scrollbar");
-    bar->set_handlePart(RectOf(handle));
+    bar->set_handlePart(FactoryRectOf(handle));
     bar->set_highlightGraphic(handleImage);
     StyleTransitions(bar);
     return root;
@@ -231,14 +231,14 @@ GameObject* WidgetFactory::MakeToggle(WidgetResources r)
 
     Image* box = SlicedImage(background, r.standard, kControlTint);
     Place(background, {0, 1}, {0, 1}, {20, 20});
-    RectOf(background)->set_anchoredPosition({10, -10});
+    FactoryRectOf(background)->set_anchoredPosition({10, -10});
     auto* tick = AddGraphic<Image>(mark, "Image");
     tick->set_sprite(r.tick);
     Place(mark, {0.5f, 0.5f}, {0.5f, 0.5f}, {20, 20});
-    RectOf(mark)->set_anchoredPosition({0, 0});
+    FactoryRectOf(mark)->set_anchoredPosition({0, 0});
     StyledLabel(labelObject, N::kToggle);
-    RectOf(labelObject)->set_anchorMin({0, 0});
-    RectOf(labelObject)->set_anchorMax({1, 1});
+    FactoryRectOf(labelObject)->set_anchorMin({0, 0});
+    FactoryRectOf(labelObject)->set_anchorMax({1, 1});
     Offsets(labelObject, {23, 1}, {-5, -2});
 
     toggle->m_MarkGraphic = tick;
@@ -293,8 +293,8 @@ GameObject* WidgetFactory::MakeDropdown(WidgetResources r)
 
     Text* rowLabel = StyledLabel(rowLabelObject, "");
     rowLabel->set_alignment(kMiddleLeft);
-    RectOf(rowLabelObject)->set_anchorMin({0, 0});
-    RectOf(rowLabelObject)->set_anchorMax({1, 1});
+    FactoryRectOf(rowLabelObject)->set_anchorMin({0, 0});
+    FactoryRectOf(rowLabelObject)->set_anchorMax({1, 1});
     Offsets(rowLabelObject, {20, 1}, {-10, -2});
     auto* rowBack = AddGraphic<Image>(rowBackground, "Image");
     rowBack->set_tint(Color{245 / 255.0f, 245 / 255.0f, 245 / 255.0f, 1});
@@ -302,7 +302,7 @@ GameObject* WidgetFactory::MakeDropdown(WidgetResources r)
     auto* rowTick = AddGraphic<Image>(rowMark, "Image");
     rowTick->set_sprite(r.tick);
     Place(rowMark, {0, 0.5f}, {0, 0.5f}, {20, 20});
-    RectOf(rowMark)->set_anchoredPosition({10, 0});
+    FactoryRectOf(rowMark)->set_anchoredPosition({10, 0});
     auto* rowToggle = Add<Toggle>(row, "Toggle");
     rowToggle->set_highlightGraphic(rowBack);
     rowToggle->m_MarkGraphic = rowTick;
@@ -311,14 +311,14 @@ GameObject* WidgetFactory::MakeDropdown(WidgetResources r)
 
     SlicedImage(listTemplate, r.standard, kControlTint);
     auto* scroll = Add<ScrollRect>(listTemplate, "ScrollRect");
-    scroll->m_ContentRect = RectOf(content);
-    scroll->set_viewport(RectOf(viewport));
+    scroll->m_ContentRect = FactoryRectOf(content);
+    scroll->set_viewport(FactoryRectOf(viewport));
     scroll->m_ScrollsX = false;
     scroll->m_Movement = MovementBounded;
     scroll->set_scrollbarY(ScrollbarOf(scrollbarObject));
     scroll->set_scrollbarYMode(ShowWhenNeededResizeView);
     scroll->set_scrollbarYGap(-3);
-    RectTransform* t = RectOf(listTemplate);
+    RectTransform* t = FactoryRectOf(listTemplate);
     t->set_anchorMin({0, 0});
     t->set_anchorMax({1, 0});
     t->set_pivot({0.5f, 1});
@@ -328,20 +328,20 @@ GameObject* WidgetFactory::MakeDropdown(WidgetResources r)
     Add<Mask>(viewport, "Mask")->set_showGraphic(false);
     SlicedImage(viewport, r.viewMask, kControlTint);
     Place(viewport, {0, 0}, {1, 1}, {-18, 0});
-    RectOf(viewport)->set_pivot({0, 1});
+    FactoryRectOf(viewport)->set_pivot({0, 1});
     Place(content, {0, 1}, {1, 1}, {0, 28});
-    RectOf(content)->set_pivot({0.5f, 1});
-    RectOf(content)->set_anchoredPosition({0, 0});
+    FactoryRectOf(content)->set_pivot({0.5f, 1});
+    FactoryRectOf(content)->set_anchoredPosition({0, 0});
 
     Text* caption = StyledLabel(labelObject, "");
     caption->set_alignment(kMiddleLeft);
-    RectOf(labelObject)->set_anchorMin({0, 0});
-    RectOf(labelObject)->set_anchorMax({1, 1});
+    FactoryRectOf(labelObject)->set_anchorMin({0, 0});
+    FactoryRectOf(labelObject)->set_anchorMax({1, 1});
     Offsets(labelObject, {10, 6}, {-25, -7});
     auto* arrowImage = AddGraphic<Image>(arrow, "Image");
     arrowImage->set_sprite(r.arrow);
     Place(arrow, {1, 0.5f}, {1, 0.5f}, {20, 20});
-    RectOf(arrow)->set_anchoredPosition({-15, 0});
+    FactoryRectOf(arrow)->set_anchoredPosition({-15, 0});
 
     Image* box = SlicedImage(root, r.standard, kControlTint);
     auto* dropdown = Add<Dropdown>(root, "Dropdown");
@@ -370,7 +370,7 @@ GameObject* WidgetFactory::MakeScrollView(WidgetResources r)
     EngineCall::Object_set_name(horizontal, ScriptRuntime::NewString("Horizontal Scrollbar"));
     AttachTo(horizontal, root);
     {
-        RectTransform* h = RectOf(horizontal);
+        RectTransform* h = FactoryRectOf(horizontal);
         h->set_anchorMin({0, 0});
         h->set_anchorMax({1, 0});
         h->set_pivot({0, 0});
@@ -382,15 +382,15 @@ GameObject* WidgetFactory::MakeScrollView(WidgetResources r)
     PinVertical(vertical);
 
     Place(viewport, {0, 0}, {1, 1}, {0, 0});
-    RectOf(viewport)->set_pivot({0, 1});
+    FactoryRectOf(viewport)->set_pivot({0, 1});
     Add<Mask>(viewport, "Mask")->set_showGraphic(false);
     SlicedImage(viewport, r.viewMask, kControlTint);
     Place(content, {0, 1}, {1, 1}, {0, 300});
-    RectOf(content)->set_pivot({0, 1});
+    FactoryRectOf(content)->set_pivot({0, 1});
 
     auto* scroll = Add<ScrollRect>(root, "ScrollRect");
-    scroll->m_ContentRect = RectOf(content);
-    scroll->set_viewport(RectOf(viewport));
+    scroll->m_ContentRect = FactoryRectOf(content);
+    scroll->set_viewport(FactoryRectOf(viewport));
     scroll->set_scrollbarX(ScrollbarOf(horizontal));
     scroll->set_scrollbarY(ScrollbarOf(vertical));
     scroll->set_scrollbarXMode(ShowWhenNeededResizeView);

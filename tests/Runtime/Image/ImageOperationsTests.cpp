@@ -125,12 +125,12 @@ TEST(ImagePixels, WrapModesAndRectangleChecks)
     ImageBuffer image(320, 2, 3);
     std::memset(image.GetData(), 0, 320 * 2 * 3);
     image.GetData()[319 * 3] = 255;
-    EXPECT_EQ(GetImagePixel(image, kWrapRepeat, -1, 0).r, 1.f);
-    EXPECT_EQ(GetImagePixel(image, kWrapClamp, -1, 0).r, 0.f);
+    EXPECT_EQ(GetImagePixel(image, kImageWrapRepeat, -1, 0).r, 1.f);
+    EXPECT_EQ(GetImagePixel(image, kImageWrapClamp, -1, 0).r, 0.f);
     // Texel (0, 0) at (0, 0), no half-texel offset: halfway to the next texel averages the two.
     image.GetData()[3] = 100;
-    EXPECT_EQ(GetImagePixelBilinear(image, kWrapClamp, 0.f, 0.f).r, 0.f);
-    EXPECT_NEAR(GetImagePixelBilinear(image, kWrapClamp, 0.5f / 320.f, 0.f).r, 50.f / 255.f, 1e-6f);
+    EXPECT_EQ(GetImagePixelBilinear(image, kImageWrapClamp, 0.f, 0.f).r, 0.f);
+    EXPECT_NEAR(GetImagePixelBilinear(image, kImageWrapClamp, 0.5f / 320.f, 0.f).r, 50.f / 255.f, 1e-6f);
     image.GetData()[3] = 0;
 
     ConsoleCapture capture;
