@@ -25,7 +25,7 @@ const std::string kData = "file globalgamemanagers\nobject 1 PlayerSettings\n  m
                           "file globalgamemanagers.assets\nobject 1 PreloadData\n"
                           "file level0\n"
                           "object 1 ParticleSystem\n  m_GameObject @2\n  EmissionModule.rateOverTime.scalar 50\n  lengthInSec 2\n"
-                          "  ShapeModule.radius.value 0.5\n"
+                          "  ShapeModule.radius.value 0.5\n  startDelay 0.25\n  SizeModule.enabled 1\n"
                           "object 2 GameObject\n  m_Name Sparks\n  m_IsActive true\n  m_Component @3\n  m_Component @1\n  m_Component @4\n"
                           "object 3 Transform\n  m_GameObject @2\n"
                           "object 4 ParticleSystemRenderer\n  m_GameObject @2\n  m_Enabled true\n  m_RenderMode 1\n";
@@ -54,6 +54,9 @@ TEST(PlayerParticles, ARateSetByPathPlaysAndReadsBackThroughTheBinding)
     ParticleSystem& system = static_cast<ParticleSystem&>(*read.object);
     EXPECT_EQ(system.GetDuration(), 2.0f);
     EXPECT_EQ(system.GetModules().shape.radius.value, 0.5f);
+    // Paths only the binding names: a stored curve as one value, a flag as a number.
+    EXPECT_EQ(system.GetMainSettings().startDelay.scalar, 0.25f);
+    EXPECT_TRUE(system.GetModules().size.enabled);
     ParticleSystemPropertyBinding binding;
     animation::GenericBinding generic;
     ASSERT_TRUE(binding.GenerateBinding("EmissionModule.rateOverTime.scalar", false, generic));
