@@ -18,7 +18,7 @@ namespace
 {
 namespace player_particles
 {
-const std::string kData = "file globalgamemanagers\nobject 1 PlayerSettings\n  m_ShowVororSplashScreen 0\nobject 2 InputManager\n"
+const std::string kParticleSceneData = "file globalgamemanagers\nobject 1 PlayerSettings\n  m_ShowVororSplashScreen 0\nobject 2 InputManager\n"
                           "object 3 TagManager\nobject 7 GraphicsSettings\nobject 8 TimeManager\nobject 9 DelayedCallManager\n"
                           "object 12 QualitySettings\nobject 20 RuntimeInitializeOnLoadManager\n"
                           "object 11 BuildSettings\n  scenes Assets/Main.voror\n  m_Version 5.6.3p4\n"
@@ -40,7 +40,7 @@ TEST(PlayerParticles, ARateSetByPathPlaysAndReadsBackThroughTheBinding)
     StartPlayerDataClasses();
     PlayerDataDescription description;
     std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(kData, description, error)) << error;
+    ASSERT_TRUE(ParsePlayerDataDescription(kParticleSceneData, description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
     testsupport::Process player(VR_VOROR_PLAYER, { "--data", folder.root().string(), "--headless", "--frames", "30" }, folder.path("output.txt"));
     ASSERT_TRUE(player.started()) << player.startError();
