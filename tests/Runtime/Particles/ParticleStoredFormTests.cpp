@@ -133,6 +133,7 @@ struct EmissionModuleV4
 
 struct SystemV1
 {
+    float lengthInSec = 5.0f;
     float speed = 3.0f;
     float startDelay = 2.0f;
     InitialModuleV1 initial;
@@ -142,6 +143,7 @@ struct SystemV1
     void Transfer(T& t)
     {
         t.SetVersion(1);
+        t.Transfer(lengthInSec, "lengthInSec");
         t.Transfer(speed, "speed");
         t.Transfer(startDelay, "startDelay");
         t.Transfer(initial, "InitialModule");
@@ -167,6 +169,18 @@ TEST(ParticleStoredForm, TheFirstSystemRecordConverts)
         EXPECT_EQ(iv.m_Curve.minMaxState, kMinMaxCurveScalar) << inherit;
         EXPECT_EQ(iv.m_Curve.scalar, inherit) << inherit;
     }
+}
+
+TEST(ParticleStoredForm, EachModulesCheckRunsAfterItsRead)
+{
+    // The emission check keeps bursts inside the duration the main settings just read.
+    ParticleObject b;
+    SystemV1 old;
+    old.lengthInSec = 1.5f;
+    old.emission.count = 1;
+    old.emission.bursts.push_back(ParticleSystemEmissionBurst{ 4.0f, 7, 9, 1, 0.01f });
+    testsupport::ReadObjectThroughTypeTree(*b.system, old);
+    EXPECT_EQ(b.system->GetModules().emission.m_Bursts[0].time, 1.5f);
 }
 
 TEST(ParticleStoredForm, BurstCountsAndArraysOutOfRange)
