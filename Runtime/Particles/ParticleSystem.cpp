@@ -13,6 +13,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/VectorTransfer.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
@@ -143,6 +144,19 @@ void ParticleSystem::ReleaseRecords()
     m_Modules = nullptr;
 }
 
+namespace
+{
+// One module record under its own name, then its check where it has one: the
+// check runs in every kind, so a written record is the one a reader would get.
+template<class Module, class TransferFunction, class... CheckArgs>
+void TransferCheckedModule(Module& module, TransferFunction& transfer, CheckArgs... args)
+{
+    transfer.Transfer(module, Module::GetTypeString());
+    if constexpr (requires { module.CheckConsistency(args...); })
+        module.CheckConsistency(args...);
+}
+}
+
 template<class TransferFunction>
 void ParticleSystem::Transfer(TransferFunction& transfer)
 {
@@ -150,9 +164,52 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::IsReading())
         SyncJobs(true);
     transfer.SetVersion(5);
+    const int32_t scalingMode = m_Settings->scalingMode;
     m_Settings->Transfer(transfer);
+    m_Settings->CheckConsistency();
+
+    // The stored order: the trail module follows the lights module here,
+    // unlike the set's member order.
+    ParticleSystemModuleSet& m = *m_Modules;
     if constexpr (TransferFunction::IsReading())
+        m.initial.inheritVelocity = 0.0f;
+    TransferCheckedModule(m.initial, transfer);
+    TransferCheckedModule(m.shape, transfer);
+    TransferCheckedModule(m.emission, transfer, m_Settings->lengthInSec);
+    TransferCheckedModule(m.size, transfer);
+    TransferCheckedModule(m.rotation, transfer);
+    TransferCheckedModule(m.color, transfer);
+    TransferCheckedModule(m.uv, transfer);
+    TransferCheckedModule(m.velocity, transfer);
+    TransferCheckedModule(m.inheritVelocity, transfer);
+    TransferCheckedModule(m.force, transfer);
+    TransferCheckedModule(m.externalForces, transfer);
+    TransferCheckedModule(m.clampVelocity, transfer);
+    TransferCheckedModule(m.noise, transfer);
+    TransferCheckedModule(m.sizeBySpeed, transfer);
+    TransferCheckedModule(m.rotationBySpeed, transfer);
+    TransferCheckedModule(m.colorBySpeed, transfer);
+    TransferCheckedModule(m.collision, transfer);
+    TransferCheckedModule(m.trigger, transfer);
+    TransferCheckedModule(m.sub, transfer);
+    TransferCheckedModule(m.lights, transfer);
+    TransferCheckedModule(m.trail, transfer);
+    TransferCheckedModule(m.customData, transfer);
+
+    if constexpr (TransferFunction::IsReading())
+    {
+        // The analytic evaluation is not built: a read system is simulated.
+        m_State->proceduralPossible = false;
         m_State->proceduralDisabled = true;
+        if (m_Settings->scalingMode != scalingMode)
+            m_State->scalingChanged = true;
+        // The first records kept the inherited velocity in the initial module.
+        if (transfer.IsVersionAtMost(1) && m.initial.inheritVelocity > 0.0f)
+        {
+            m.inheritVelocity.enabled = true;
+            m.inheritVelocity.m_Curve.Reset(kMinMaxCurveScalar, m.initial.inheritVelocity);
+        }
+    }
 }
 
 VR_DEFINE_OBJECT_TRANSFERS(ParticleSystem)

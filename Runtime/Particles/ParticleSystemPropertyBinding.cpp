@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "Runtime/Animation/Clip/GenericBinding.h"
 #include "Runtime/Animation/IAnimation.h"
@@ -95,11 +96,95 @@ public:
     }
 };
 
+// The emission module's 44 values: the flag, the two rates, five groups of
+// eight burst fields (burst 0 to 7 in each) and the burst count.
+class EmissionBindings final : public IParticleSystemModulePropertyBindings
+{
+public:
+    enum { kBurstFieldCount = 5, kCountIndex = 3 + kBurstFieldCount * EmissionModule::kMaxBursts, kValueCount = kCountIndex + 1 };
+
+    void GenerateBindings(ParticleSystemBindingTable& table) const override
+    {
+        static const char* const kFields[kBurstFieldCount] = { "minCount", "maxCount", "time", "cycleCount", "repeatInterval" };
+        table.Add(CRC32::OfString("EmissionModule.enabled"), this, TypeOf<bool>(), 0);
+        table.Add(CRC32::OfString("EmissionModule.rateOverTime.scalar"), this, TypeOf<float>(), 1);
+        table.Add(CRC32::OfString("EmissionModule.rateOverDistance.scalar"), this, TypeOf<float>(), 2);
+        for (int field = 0; field < kBurstFieldCount; ++field)
+            for (int burst = 0; burst < EmissionModule::kMaxBursts; ++burst)
+            {
+                const std::string name = "EmissionModule.m_Bursts.Array.data[" + std::to_string(burst) + "]." + kFields[field];
+                table.Add(CRC32::OfString(name.c_str()), this, TypeOf<float>(), 3 + field * EmissionModule::kMaxBursts + burst);
+            }
+        table.Add(CRC32::OfString("EmissionModule.m_BurstCount"), this, TypeOf<float>(), kCountIndex);
+    }
+    float GetFloatValue(ParticleSystem& system, int index) const override
+    {
+        EmissionModule& e = system.GetModules().emission;
+        if (index == 0)
+            return e.enabled ? 1.0f : 0.0f;
+        if (index == 1 || index == 2)
+            return (index == 1 ? e.rateOverTime : e.rateOverDistance).scalar;
+        if (index == kCountIndex)
+            return float(e.GetBurstCount());
+        if (index < 3 || index > kCountIndex)
+            return 0.0f;
+        const ParticleSystemEmissionBurst& b = e.m_Bursts[(index - 3) % EmissionModule::kMaxBursts];
+        switch ((index - 3) / EmissionModule::kMaxBursts)
+        {
+        case 0: return float(b.minCount);
+        case 1: return float(b.maxCount);
+        case 2: return b.time;
+        case 3: return float(b.cycleCount);
+        default: return b.repeatInterval;
+        }
+    }
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index < 0 || index >= kValueCount)
+            return;
+        system.SyncJobs(true);
+        EmissionModule& e = system.GetModules().emission;
+        if (index == 0)
+            e.enabled = BindingFlag(value);
+        else if (index == 1 || index == 2)
+        {
+            MinMaxCurve& rate = index == 1 ? e.rateOverTime : e.rateOverDistance;
+            rate.scalar = value;
+            rate.BuildOptimizedCurves();
+        }
+        else if (index == kCountIndex)
+            // Kept to the table's eight: the count indexes the bursts.
+            e.SetBurstCount(value >= float(EmissionModule::kMaxBursts) ? int32_t(EmissionModule::kMaxBursts) : (value > 0.0f ? int32_t(value) : 0));
+        else
+        {
+            ParticleSystemEmissionBurst& b = e.m_Bursts[(index - 3) % EmissionModule::kMaxBursts];
+            switch ((index - 3) / EmissionModule::kMaxBursts)
+            {
+            case 0: b.minCount = Count(value); break;
+            case 1: b.maxCount = Count(value); break;
+            case 2: b.time = value; break;
+            case 3: b.cycleCount = Count(value); break;
+            default: b.repeatInterval = value; break;
+            }
+        }
+    }
+
+private:
+    // Truncated toward zero, saturating: negative values and NaN give 0.
+    static uint32_t Count(float value)
+    {
+        if (!(value > 0.0f))
+            return 0;
+        return value >= 4294967296.0f ? UINT32_MAX : uint32_t(value);
+    }
+};
+
 // In the order the table is generated in.
 const auto kClampVelocityBindings = TableBindings(&ParticleSystemModuleSet::clampVelocity, ClampVelocityModulePropertyBindings::kRows);
 const auto kColorBySpeedBindings = TableBindings(&ParticleSystemModuleSet::colorBySpeed, ColorBySpeedModulePropertyBindings::kRows);
 const auto kColorBindings = TableBindings(&ParticleSystemModuleSet::color, ColorModulePropertyBindings::kRows);
 const auto kCustomDataBindings = TableBindings(&ParticleSystemModuleSet::customData, CustomDataModulePropertyBindings::kRows);
+const EmissionBindings kEmissionBindings{};
 const auto kExternalForcesBindings = TableBindings(&ParticleSystemModuleSet::externalForces, ExternalForcesModulePropertyBindings::kRows);
 const auto kForceBindings = TableBindings(&ParticleSystemModuleSet::force, ForceModulePropertyBindings::kRows);
 const auto kInheritVelocityBindings = TableBindings(&ParticleSystemModuleSet::inheritVelocity, InheritVelocityModulePropertyBindings::kRows);
@@ -114,7 +199,7 @@ const auto kVelocityBindings = TableBindings(&ParticleSystemModuleSet::velocity,
 
 const IParticleSystemModulePropertyBindings* const kModuleBindings[] = {
     &kClampVelocityBindings, &kColorBySpeedBindings, &kColorBindings, &kCustomDataBindings, &kExternalForcesBindings,
-    &kForceBindings, &kInheritVelocityBindings, &kInitialBindings, &kNoiseBindings, &kRotationBySpeedBindings,
+    &kEmissionBindings, &kForceBindings, &kInheritVelocityBindings, &kInitialBindings, &kNoiseBindings, &kRotationBySpeedBindings,
     &kRotationBindings, &kSizeBySpeedBindings, &kSizeBindings, &kUVBindings, &kVelocityBindings,
 };
 

@@ -253,6 +253,26 @@ void StoreParticleBoundsInRenderer(ParticleSystem& system)
 namespace
 {
     constexpr char kPPtrMesh[] = "PPtr<Mesh>";
+
+    // Records before the stream list kept a mask of stream groups; 27 is the
+    // mask of a record that never changed it.
+    constexpr int32_t kDefaultStreamMask = 27;
+
+    // Each set bit appends its streams, low bits first; the mask's groups overlap
+    // (bits 4 and 5 both list the second texture set) and the list keeps both.
+    void SetStreamsFromMask(uint32_t mask, uint8_t (&streams)[kParticleStreamListSize])
+    {
+        static const uint8_t kGroups[14][3] = { { 0 }, { 1 }, { 2 }, { 3 }, { 4, 5 }, { 5, 8, 9 }, { 10, 11 }, { 14, 12 }, { 16, 15 },
+            { 19, 31 }, { 21, 22 }, { 34 }, { 38 }, { 25, 27 } };
+        static const uint8_t kGroupSizes[14] = { 1, 1, 1, 1, 2, 3, 2, 2, 2, 2, 2, 1, 1, 2 };
+        int n = 0;
+        for (int bit = 0; bit < 14; ++bit)
+            if (mask & (1u << bit))
+                for (int i = 0; i < kGroupSizes[bit]; ++i)
+                    streams[n++] = kGroups[bit][i];
+        // 14 groups list 23 streams at most: the marker always fits.
+        std::memset(streams + n, kParticleStreamEnd, size_t(kParticleStreamListSize - n));
+    }
 }
 
 template<class TransferFunction>
@@ -272,17 +292,32 @@ void ParticleSystemRenderer::TransferSettings(TransferFunction& transfer)
     transfer.Transfer(s.pivot, "m_Pivot", 0x200000);
     transfer.Transfer(s.useCustomVertexStreams, "m_UseCustomVertexStreams", 0x800000);
     transfer.Align();
-    // The stored list holds the entries before the end marker, at most 39.
-    std::vector<uint8_t> streams;
-    for (int i = 0; i < kParticleStreamMaxEntries && s.vertexStreams[i] != kParticleStreamEnd; ++i)
-        streams.push_back(s.vertexStreams[i]);
-    transfer.Transfer(streams, "m_VertexStreams");
-    transfer.Align();
+    bool streamMask = false;
     if constexpr (TransferFunction::IsReading())
+        streamMask = transfer.IsVersionAtMost(2);
+    if (streamMask)
     {
-        std::memset(s.vertexStreams, kParticleStreamEnd, sizeof(s.vertexStreams));
-        const size_t n = std::min<size_t>(streams.size(), kParticleStreamMaxEntries);
-        std::copy(streams.begin(), streams.begin() + ptrdiff_t(n), s.vertexStreams);
+        int32_t mask = kDefaultStreamMask;
+        transfer.Transfer(mask, "m_VertexStreamMask");
+        SetStreamsFromMask(uint32_t(mask), s.vertexStreams);
+        if (transfer.IsVersionAtMost(1) && mask != kDefaultStreamMask)
+            s.useCustomVertexStreams = true;
+    }
+    else
+    {
+        // The stored list holds the entries before the end marker, at most 39;
+        // a longer stored list keeps its first 39.
+        std::vector<uint8_t> streams;
+        for (int i = 0; i < kParticleStreamMaxEntries && s.vertexStreams[i] != kParticleStreamEnd; ++i)
+            streams.push_back(s.vertexStreams[i]);
+        transfer.Transfer(streams, "m_VertexStreams");
+        transfer.Align();
+        if constexpr (TransferFunction::IsReading())
+        {
+            std::memset(s.vertexStreams, kParticleStreamEnd, sizeof(s.vertexStreams));
+            const size_t n = std::min<size_t>(streams.size(), kParticleStreamMaxEntries);
+            std::copy(streams.begin(), streams.begin() + ptrdiff_t(n), s.vertexStreams);
+        }
     }
     static const char* const kMeshNames[4] = { "m_Mesh", "m_Mesh1", "m_Mesh2", "m_Mesh3" };
     for (int i = 0; i < 4; ++i)

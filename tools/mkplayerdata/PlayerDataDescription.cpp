@@ -63,6 +63,12 @@ std::map<std::pair<std::string, std::string>, PlayerDataExtra>& Extras()
     return extras;
 }
 
+std::map<std::string, PlayerDataPathSetter>& PathSetters()
+{
+    static std::map<std::string, PlayerDataPathSetter> setters;
+    return setters;
+}
+
 // The extra of that name of the class or the nearest base that has one; a
 // class's extras are gathered once, as every field line asks.
 PlayerDataExtra FindExtra(const TypeRecord* type, const std::string& name)
@@ -452,6 +458,11 @@ void RegisterPlayerDataExtra(const char* className, const char* name, PlayerData
     Extras()[{ className, name }] = extra;
 }
 
+void RegisterPlayerDataPathSetter(const char* className, PlayerDataPathSetter setter)
+{
+    PathSetters()[className] = setter;
+}
+
 // The player's module classes a description may name.
 [[gnu::used]] static ModuleClassRegistrar* const kModuleRegistrars[] = { &gParticleSystemClasses, &gPhysicsClasses, &gPhysics2DClasses,
     &gVororConnectSettingsClass };
@@ -469,6 +480,7 @@ void StartPlayerDataClasses()
     // Materials keep their tags and shaders their keywords by the shader tables' names.
     InitializeShaderData();
     RegisterPlayerDataResourceExtras();
+    RegisterPlayerDataParticlePaths();
 }
 
 void StartPlayerDataScripting()
@@ -605,6 +617,19 @@ bool OpenScriptModules(ScriptRuntimeManager& manager, const PlayerDataObject* en
     return true;
 }
 
+// The class's own paths, once the edits so far are in the object.
+bool SetByOtherPath(ObjectTextReader& reader, Object& object, const std::string& path, const std::string& value, bool& known,
+    std::string& reason)
+{
+    for (const TypeRecord* t = object.GetTypeRecord(); t != nullptr; t = t->base)
+    {
+        auto found = PathSetters().find(t->className);
+        if (found != PathSetters().end())
+            return reader.Commit(reason) && found->second(object, path, value, known, reason);
+    }
+    return false;
+}
+
 bool SetObjectFields(const PlayerDataFile& file, const PlayerDataObject& entry, Object& object, std::string& error)
 {
     s_CurrentFile = file.name;
@@ -622,7 +647,21 @@ bool SetObjectFields(const PlayerDataFile& file, const PlayerDataObject& entry, 
             }
             continue;
         }
-        switch (reader.SetField(field.name, field.value, references, reason))
+        TextFieldValues::Result result = reader.SetField(field.name, field.value, references, reason);
+        if (result != TextFieldValues::kSet)
+        {
+            // A stored record the class also offers as one value ("startDelay 2").
+            bool known = false;
+            std::string otherReason;
+            if (SetByOtherPath(reader, object, field.name, field.value, known, otherReason))
+                continue;
+            if (known)
+            {
+                result = TextFieldValues::kBadValue;
+                reason = otherReason;
+            }
+        }
+        switch (result)
         {
         case TextFieldValues::kSet:
             break;

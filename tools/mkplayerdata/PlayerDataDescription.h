@@ -85,6 +85,11 @@ void RegisterPlayerDataExtra(const char* className, const char* name, PlayerData
 // "legacy"); it is called with an empty value then. Register before parsing.
 void RegisterPlayerDataFlagExtra(const char* className, const char* name, PlayerDataExtra extra);
 bool IsPlayerDataFlagExtra(const std::string& name);
+// Paths a class names other than its stored fields (a particle system's
+// animation binding paths), tried when no stored field has the line's name:
+// false with `known` false when the setter has no such path either.
+typedef bool (*PlayerDataPathSetter)(Object& object, const std::string& path, const std::string& value, bool& known, std::string& error);
+void RegisterPlayerDataPathSetter(const char* className, PlayerDataPathSetter setter);
 
 // While WritePlayerData sets fields: the data file being made, the folder it is
 // written to, and a number that changes with every WritePlayerData (extras that
@@ -113,6 +118,10 @@ void StartPlayerDataScripting();
 // descriptions, pictures from rows of palette letters, sprites over them,
 // text assets from files (PlayerDataResources.cpp).
 void RegisterPlayerDataResourceExtras();
+// A particle system's module values by their animation binding paths
+// ("EmissionModule.rateOverTime.scalar 50"), for the paths its stored fields
+// do not already name (ParticleExtras.cpp).
+void RegisterPlayerDataParticlePaths();
 
 // Writes every file of the description into the folder (made when missing);
 // false with a message.

@@ -52,10 +52,10 @@ protected:
 TEST_F(ParticleBindingTest, TheTableHoldsEveryRowOnceSortedByKey)
 {
     const ParticleSystemBindingTable& table = m_Binding.GetTable();
-    // ClampVelocity, ColorBySpeed, Color, CustomData, ExternalForces, Force,
-    // InheritVelocity, Initial (with the system's three), Noise,
+    // ClampVelocity, ColorBySpeed, Color, CustomData, ExternalForces, Emission,
+    // Force, InheritVelocity, Initial (with the system's three), Noise,
     // RotationBySpeed, Rotation, SizeBySpeed, Size, UV, Velocity.
-    ASSERT_EQ(6u + 11u + 9u + 25u + 2u + 5u + 2u + 21u + 12u + 6u + 4u + 6u + 4u + 3u + 4u, table.size());
+    ASSERT_EQ(6u + 11u + 9u + 25u + 2u + 44u + 5u + 2u + 21u + 12u + 6u + 4u + 6u + 4u + 3u + 4u, table.size());
     for (size_t i = 1; i < table.size(); ++i)
         EXPECT_LT(int32_t(table[i - 1].key), int32_t(table[i].key)) << "signed order, no repeats, at " << i;
     const struct
@@ -65,6 +65,10 @@ TEST_F(ParticleBindingTest, TheTableHoldsEveryRowOnceSortedByKey)
         const TypeRecord* type;
     } cases[] = {
         { "NoiseModule.scrollSpeed.scalar", 8, TypeOf<float>() },
+        { "EmissionModule.enabled", 0, TypeOf<bool>() },
+        { "EmissionModule.m_Bursts.Array.data[0].minCount", 3, TypeOf<float>() },
+        { "EmissionModule.m_Bursts.Array.data[7].repeatInterval", 42, TypeOf<float>() },
+        { "EmissionModule.m_BurstCount", 43, TypeOf<float>() },
         { "ClampVelocityModule.enabled", 0, TypeOf<bool>() },
         { "looping", 0, TypeOf<bool>() },
         { "simulationSpeed", 1, TypeOf<float>() },
@@ -135,6 +139,10 @@ TEST_F(ParticleBindingTest, AnAnimatedPathBindsReadsAndWritesItsModule)
           [](ParticleSystem& s) { return s.GetModules().initial.randomizeRotationDirection; } },
         { "InitialModule.startRotationY.scalar", TypeOf<float>(), 0.0f, 1.25f, [](ParticleSystem& s) { return s.GetModules().initial.startRotationY.scalar; } },
         { "looping", TypeOf<bool>(), 1.0f, 0.0f, [](ParticleSystem& s) { return s.GetMainSettings().looping ? 1.0f : 0.0f; } },
+        { "EmissionModule.rateOverTime.scalar", TypeOf<float>(), 10.0f, 50.0f, [](ParticleSystem& s) { return s.GetModules().emission.rateOverTime.scalar; } },
+        { "EmissionModule.m_Bursts.Array.data[3].time", TypeOf<float>(), 0.0f, -2.5f, [](ParticleSystem& s) { return s.GetModules().emission.m_Bursts[3].time; } },
+        { "EmissionModule.m_Bursts.Array.data[6].cycleCount", TypeOf<float>(), 1.0f, 4.0f,
+          [](ParticleSystem& s) { return float(s.GetModules().emission.m_Bursts[6].cycleCount); } },
         { "simulationSpeed", TypeOf<float>(), 2.0f, 500.0f, [](ParticleSystem& s) { return s.GetMainSettings().simulationSpeed; } },
         { "startDelay", TypeOf<float>(), 0.0f, -1.0f, [](ParticleSystem& s) { return s.GetMainSettings().startDelay.scalar; } },
     };
@@ -153,6 +161,31 @@ TEST_F(ParticleBindingTest, AnAnimatedPathBindsReadsAndWritesItsModule)
         SetBoundFloatValue(bound, c.written);
         EXPECT_EQ(c.written, c.stored(*m_System)) << "written unclamped";
         EXPECT_EQ(c.written, GetBoundFloatValue(bound));
+    }
+}
+
+TEST_F(ParticleBindingTest, BurstCountsTruncateAndSaturate)
+{
+    const struct
+    {
+        const char* path;
+        float written, read;
+    } cases[] = {
+        { "EmissionModule.m_Bursts.Array.data[0].minCount", 2.9f, 2.0f },
+        { "EmissionModule.m_Bursts.Array.data[0].minCount", -1.5f, 0.0f },
+        { "EmissionModule.m_Bursts.Array.data[5].maxCount", 1e12f, 4294967295.0f },
+        { "EmissionModule.m_BurstCount", 3.7f, 3.0f },
+        { "EmissionModule.m_BurstCount", -2.0f, 0.0f },
+        // The count indexes the eight bursts: a larger one would read past them.
+        { "EmissionModule.m_BurstCount", 20.0f, 8.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        BoundCurve bound;
+        ASSERT_EQ(TypeOf<float>(), m_Cache.BindFloatCurve(Generate(c.path), m_Object->GetTransform(), bound));
+        SetBoundFloatValue(bound, c.written);
+        EXPECT_EQ(c.read, GetBoundFloatValue(bound)) << c.written;
     }
 }
 
