@@ -235,13 +235,15 @@ void NetworkManager::NetworkFrameUpdate()
             break;
         m_Packet = m_Peer->Receive();
     }
-    // State synchronisation of the views is not built; the send clock still runs.
     if (m_Peer->IsActive() && !m_Players.empty())
         if (TimeManager* time = GetTimeManagerPtr())
         {
             const float now = float(time->GetRealtimeSinceStartup());
             if (now > m_LastSendTime + 1.0f / m_Sendrate)
+            {
+                SendStates();
                 m_LastSendTime = now;
+            }
         }
 }
 
@@ -335,6 +337,10 @@ void NetworkManager::HandlePacket(uint8_t id)
     case NetKit::kIdInvalidPassword:
         LogNetworkError(nullptr, "The remote system is using a password and has refused our connection because we did not set the correct password.");
         SendToAllObjects(kOnFailedToConnect, MessageData::FromInt(id));
+        break;
+    case kNetworkStateUpdate:
+    case kNetworkStateInitial:
+        ReceiveState(packet.systemAddress);
         break;
     case kNetworkClientInit:
         if (m_PeerType == kNetworkServer)

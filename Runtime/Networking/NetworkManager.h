@@ -23,15 +23,31 @@
 
 class PingTime;
 class GameObject;
+class StatePacker;
 class MessageIdentifier;
 struct MessageData;
 
 // Engine message ids.
 enum NetworkMessageId : uint8_t
 {
+    kNetworkStateUpdate = 127,
+    kNetworkStateInitial = 128,
     kNetworkServerInit = 129,
     kNetworkRemoveRPCs = 130,
     kNetworkClientInit = 131,
+    kNetworkProxyClientInit = 132,
+    kNetworkProxyStateMarker = 133,
+    kNetworkProxyRelay = 134,
+    kNetworkProxyRelayed = 135,
+    kNetworkProxyServerInit = 136,
+};
+
+// A view's state synchronisation.
+enum NetworkStateSynchronization
+{
+    kNetworkStateOff = 0,
+    kNetworkStateReliableDelta = 1,
+    kNetworkStateUnreliable = 2,
 };
 
 enum NetworkPeerType
@@ -65,6 +81,11 @@ struct NetworkViewRecord
     std::vector<bool> scope;
     std::vector<bool> initialStateSent;
     GameObject* gameObject = nullptr;
+    // The component whose state travels; null when it is gone.
+    PPtr<Voror::Component> observed;
+    // The values packed or unpacked last, in the packer's stored form.
+    std::vector<uint8_t> lastState;
+    bool initialStateReceived = false;
 };
 
 // One remote call kept for players who connect later.
@@ -131,6 +152,19 @@ public:
     // identifiers left over, or -1 when they ran out.
     void AssignViewIDs(GameObject& gameObject, const NetworkViewID* ids, int32_t& count);
 
+    // State synchronisation.
+    void SetScope(NetworkViewRecord& view, int32_t slot, bool inScope);
+    // A slot beyond the view's scope bits is put in scope first.
+    bool IsInScope(NetworkViewRecord& view, int32_t slot);
+    void SetInitialStateSent(NetworkViewRecord& view, int32_t slot, bool sent);
+    // Writes the state message into `stream`; answers whether any value changed.
+    bool PackState(NetworkViewRecord& view, NetKit::BitStream& stream, std::vector<uint8_t>* newState, const std::vector<uint8_t>& previous,
+        uint8_t id);
+    void SendState(NetworkViewRecord& view, const NetKit::SystemAddress& address, bool broadcast);
+    // The current packet, a 127 or 128 from `sender`.
+    void ReceiveState(const NetKit::SystemAddress& sender);
+    void UnpackState(NetworkViewRecord& view, NetKit::BitStream& stream, double timestamp, int32_t sender, uint8_t id);
+
     // Remote calls.
     void RelayCall(const char* name, int32_t mode, const NetworkViewID& viewID, int32_t group, uint32_t timestamp,
         const NetKit::SystemAddress& sender, const NetKit::BitStream& data);
@@ -176,6 +210,11 @@ private:
     void PingQueueStep();
     void StartPingWorker(PingTime* ping);
     bool SendToServer(const NetKit::BitStream& stream);
+    // Packs or unpacks the observed component's values; false for a kind that cannot travel.
+    bool SerializeObserved(NetworkViewRecord& view, Voror::Component& observed, StatePacker& packer, double timestamp, int32_t sender);
+    void SendStates();
+    bool SendStateTo(const NetworkPlayerEntry& entry, const NetKit::BitStream& stream, int reliability);
+    bool IsClientUsingProxy() const { return m_PeerType == kNetworkClient && m_UseProxy; }
 
     bool m_MessageProcessing = true;
     float m_Sendrate = 15.0f;
@@ -198,6 +237,8 @@ private:
     ViewIDAllocator m_NetworkViewIDAllocator;
     uint32_t m_SendingEnabled = 0;
     std::vector<bool> m_UsedScopeIndices;
+    bool m_UseProxy = false;
+    NetKit::SystemAddress m_ProxyAddress;
     Thread m_PingThread;
     std::deque<PingTime*> m_PingQueue;
 };
