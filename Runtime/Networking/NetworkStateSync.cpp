@@ -252,11 +252,11 @@ void NetworkManager::SendStates()
     }
 }
 
-void NetworkManager::ReceiveState(const SystemAddress& sender)
+void NetworkManager::ReceiveState(const SystemAddress& sender, const uint8_t* data, uint32_t length)
 {
     BitStream& in = m_Stream;
     in.Reset();
-    in.WriteBytes(m_Packet->data, m_Packet->length);
+    in.WriteBytes(data, length);
     uint8_t id = 0;
     double timestamp = 0;
     in.Read(id);
