@@ -478,6 +478,8 @@ void MasterServerInterface::HandlePacket(NetKit::Packet& packet)
             info("%s", "Lost connection to master server, reconnecting and resending host info");
             ClearPending();
             m_Registered = false;
+            // The master server may have dropped the row: the cells go again even when unchanged.
+            m_Cells.clear();
             SendHostUpdate();
         }
         else
@@ -534,6 +536,8 @@ void MasterServerInterface::HandlePacket(NetKit::Packet& packet)
         m_MasterServerAddress = master;
         ClearPending();
         m_Registered = false;
+        // The new master server has none of this host's cells.
+        m_Cells.clear();
         if (server)
         {
             manager->GetPeer().CloseConnection(old, true, 0, 3);

@@ -79,30 +79,6 @@ private:
     NetworkManager* m_Manager;
 };
 
-// A time manager on a clock the test sets, for the length of a test; without
-// one the per-frame update sends no states and only the tests' own sends count.
-struct FakeClock
-{
-    static double& Now()
-    {
-        static double now = 0;
-        return now;
-    }
-    FakeClock()
-    {
-        Now() = 0;
-        TimeManager::SetClockFunction([] { return Now(); });
-        manager = GetOrProduceManagerInTable(kTimeManagerIndex, TypeOf<TimeManager>());
-    }
-    ~FakeClock()
-    {
-        SetManagerInTable(kTimeManagerIndex, nullptr);
-        Object::DestroySingle(manager);
-        TimeManager::SetClockFunction(nullptr);
-    }
-    GameManager* manager;
-};
-
 struct StateSync : ::testing::Test
 {
     void SetUp() override
@@ -201,8 +177,8 @@ TEST_F(StateSync, AClientSendsOnlyItsOwnViewsAndIgnoresUpdatesForThem)
 
     // The client's per-frame update at its first send time: only its own view goes out.
     {
-        FakeClock clock;
-        FakeClock::Now() = 1;
+        networktest::FakeClock clock;
+        networktest::FakeClock::Now() = 1;
         client->NetworkFrameUpdate();
     }
     ASSERT_TRUE(networktest::UpdateUntil({server, client}, [&] { return !atServer.seen.empty(); }));
