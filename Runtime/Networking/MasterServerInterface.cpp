@@ -601,7 +601,8 @@ void MasterServerInterface::NetworkFrameUpdate()
 
 void MasterServerInterface::NetworkQuit()
 {
-    m_Peer->Shutdown(100);
+    if (m_Peer != nullptr)
+        m_Peer->Shutdown(100);
     m_HostList.clear();
     m_MasterServerAddress.binaryAddress = 0;
     m_MasterServerAddress.port = kDefaultPort;
