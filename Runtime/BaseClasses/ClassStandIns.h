@@ -112,7 +112,7 @@ namespace UI { class Canvas; class CanvasGroup; class CanvasRenderer; }
 class VideoPlayer;
 VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)
 
-VR_STAND_IN_CLASS(MasterServerInterface, GlobalGameManager)
+class MasterServerInterface;
 class LightmapSettings;
 class VideoClip;
 

@@ -7,6 +7,7 @@
 #include "Runtime/Networking/LocalAddress.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/PingTime.h"
+#include "Runtime/Networking/StatePacker.h"
 
 namespace
 {
@@ -75,6 +76,51 @@ bool Ping_get_isDone(ScriptRuntime::Object* self)
 {
     PingTime* record = self != nullptr ? PingRecordOf(self) : nullptr;
     return record != nullptr && record->GetIsDone();
+}
+
+bool BitStream_get_isReading(ScriptRuntime::Object* self)
+{
+    return Binding::RecordOrRaise<StatePacker>(self).IsReading();
+}
+
+bool BitStream_get_isWriting(ScriptRuntime::Object* self)
+{
+    return !Binding::RecordOrRaise<StatePacker>(self).IsReading();
+}
+
+void BitStream_Serializeb(ScriptRuntime::Object* self, bool* value)
+{
+    StatePacker& packer = Binding::RecordOrRaise<StatePacker>(self);
+    Binding::RaiseIfNull(value);
+    packer.Serialize(*value);
+}
+
+void BitStream_Serializei(ScriptRuntime::Object* self, int32_t* value)
+{
+    StatePacker& packer = Binding::RecordOrRaise<StatePacker>(self);
+    Binding::RaiseIfNull(value);
+    packer.Serialize(*value);
+}
+
+void BitStream_Serializef(ScriptRuntime::Object* self, float* value, float maxDelta)
+{
+    StatePacker& packer = Binding::RecordOrRaise<StatePacker>(self);
+    Binding::RaiseIfNull(value);
+    packer.Serialize(*value, maxDelta);
+}
+
+void BitStream_INTERNAL_CALL_Serializev(ScriptRuntime::Object* self, Vector3f* value, float maxDelta)
+{
+    StatePacker& packer = Binding::RecordOrRaise<StatePacker>(self);
+    Binding::RaiseIfNull(value);
+    packer.Serialize(*value, maxDelta);
+}
+
+void BitStream_INTERNAL_CALL_Serializeq(ScriptRuntime::Object* self, Quaternionf* value, float maxDelta)
+{
+    StatePacker& packer = Binding::RecordOrRaise<StatePacker>(self);
+    Binding::RaiseIfNull(value);
+    packer.Serialize(*value, maxDelta);
 }
 
 int32_t Ping_get_time(ScriptRuntime::Object* self)

@@ -13,6 +13,8 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameManager.h"
+#include "Runtime/Networking/ConnectionTester.h"
+#include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/PingTime.h"
 
 using NetKit::BitStream;
@@ -86,6 +88,19 @@ NetworkManager::NetworkManager(MemLabel label, ObjectCreationMode mode) : Global
     m_Peer->RegisterRemoteCall("__RPCNetworkDestroy", &OnNetworkDestroy);
     m_Peer->SetOccasionalPing(true);
     Disconnect(0, true);
+    ResetHelpers();
+}
+
+void NetworkManager::ResetHelpers()
+{
+    m_FacilitatorAddress = SystemAddress{0, 50005};
+    m_ConnTesterAddress = SystemAddress{0, ConnectionTester::kDefaultPort};
+    m_ConnectionTester.reset();
+    m_ConnTesterStatus = -1;
+    m_MaxConnections = 0;
+    m_ProxyAddress = SystemAddress{0, 10746};
+    m_UseProxy = false;
+    m_ProxyPassword.clear();
 }
 
 NetworkManager::~NetworkManager()
@@ -161,7 +176,7 @@ void NetworkManager::LogNetworkDetail(const Object* object, const char* format, 
     va_end(args);
 }
 
-void NetworkManager::SendToAllObjects(const MessageIdentifier& message, const MessageData& data)
+void SendNetworkMessage(const MessageIdentifier& message, const MessageData& data)
 {
     if (s_MessageSink != nullptr)
         s_MessageSink(message, data);
@@ -169,11 +184,24 @@ void NetworkManager::SendToAllObjects(const MessageIdentifier& message, const Me
         SendMessageToAllGameObjects(message, data);
 }
 
+double GetNetworkTime()
+{
+    if (TimeManager* time = GetTimeManagerPtr())
+        return time->GetRealtimeSinceStartup();
+    return double(NetKit::GetTimeMS64()) / 1000.0;
+}
+
+void NetworkManager::SendToAllObjects(const MessageIdentifier& message, const MessageData& data)
+{
+    SendNetworkMessage(message, data);
+}
+
 bool NetworkManager::InitializeServer(uint16_t connections, uint16_t port)
 {
     if (m_Peer->IsActive() || !m_Peer->Startup(connections, 30, port))
         return false;
     m_Peer->SetIncomingPassword(m_ConnectPassword.c_str(), int(m_ConnectPassword.size()));
+    m_MaxConnections = connections;
     m_PeerType = kNetworkServer;
     m_PlayerID = 0;
     m_SendingEnabled = 0xffffffffu;
@@ -192,6 +220,11 @@ bool NetworkManager::Connect(const char* host, uint16_t port, const char* passwo
 
 void NetworkManager::Disconnect(uint32_t timeoutMs, bool resetParameters)
 {
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+    {
+        master->UnregisterHost();
+        master->GetQueryPeer().Shutdown(200);
+    }
     m_Peer->Shutdown(timeoutMs, 0, 3);
     if (m_PeerType == kNetworkServer || m_PeerType == kNetworkClient)
         SendToAllObjects(kOnDisconnectedFromServer, MessageData::FromInt(NetKit::kIdDisconnectionNotification));
@@ -212,6 +245,7 @@ void NetworkManager::Disconnect(uint32_t timeoutMs, bool resetParameters)
     m_PlayerID = -1;
     m_HighestPlayerID = 0;
     m_LastSendTime = -1.0f;
+    m_NatConnectPending = false;
     m_UsedScopeIndices.clear();
     for (NetworkViewRecord* view : m_AllSources)
     {
@@ -225,23 +259,37 @@ void NetworkManager::NetworkFrameUpdate()
     m_Packet = nullptr;
     if (m_MessageProcessing)
         m_Packet = m_Peer->Receive();
+    if (m_NatConnectPending && GetNetworkTime() - m_NatConnectStart >= 6.0)
+    {
+        m_NatConnectPending = false;
+        LogNetworkError(nullptr, "Unable to connect internally to NAT target(s), no response.");
+        SendToAllObjects(kOnFailedToConnect, MessageData::FromInt(-5));
+    }
+    if (m_ConnectionTester)
+        m_ConnTesterStatus = m_ConnectionTester->Update(GetNetworkTime());
     PingQueueStep();
     while (m_Packet != nullptr)
     {
         NetKit::Packet* packet = m_Packet;
-        DispatchPacket(*packet);
+        MasterServerInterface* master = GetMasterServerInterfacePtr();
+        if (master != nullptr && packet->systemAddress == master->GetMasterServerAddress())
+            master->HandlePacket(*packet);
+        else
+            DispatchPacket(*packet);
         m_Peer->DeallocatePacket(packet);
         if (!m_MessageProcessing)
             break;
         m_Packet = m_Peer->Receive();
     }
-    // State synchronisation of the views is not built; the send clock still runs.
     if (m_Peer->IsActive() && !m_Players.empty())
         if (TimeManager* time = GetTimeManagerPtr())
         {
             const float now = float(time->GetRealtimeSinceStartup());
             if (now > m_LastSendTime + 1.0f / m_Sendrate)
+            {
+                SendStates();
                 m_LastSendTime = now;
+            }
         }
 }
 
@@ -261,6 +309,8 @@ void NetworkManager::NetworkQuit()
 {
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
+    SetNatClientAttached(false);
+    ResetHelpers();
     m_PingThread.WaitForExit(true);
 }
 
@@ -281,7 +331,8 @@ void NetworkManager::HandlePacket(uint8_t id)
         break;
     }
     case NetKit::kIdConnectionRequestAccepted:
-        ClientConnected(packet);
+        if (!HandleFacilitatorPacket(id) && !HandleProxyPacket(id))
+            ClientConnected(packet);
         break;
     case NetKit::kIdConnectionAttemptFailed:
         LogNetworkError(nullptr, "The connection request to %s failed. Are you sure the server can be connected to?", from.c_str());
@@ -296,7 +347,12 @@ void NetworkManager::HandlePacket(uint8_t id)
         SendToAllObjects(kOnFailedToConnect, MessageData::FromInt(id));
         break;
     case NetKit::kIdNewIncomingConnection:
-        if (m_PeerType == kNetworkServer)
+        if (m_ConnectionTester && packet.systemAddress == m_ConnTesterAddress)
+        {
+            m_ConnectionTester->ReportConnectable();
+            m_ConnTesterStatus = m_ConnectionTester->GetStatus();
+        }
+        else if (m_PeerType == kNetworkServer)
             LogNetworkInfo(nullptr, "New connection established (%s)", from.c_str());
         else
         {
@@ -310,6 +366,12 @@ void NetworkManager::HandlePacket(uint8_t id)
         break;
     case NetKit::kIdDisconnectionNotification:
     case NetKit::kIdConnectionLost:
+        if ((m_PeerType == kNetworkServer &&
+                (packet.systemAddress == m_OldMasterServerAddress || packet.systemAddress == m_PreviousFacilitatorAddress)) ||
+            packet.systemAddress == m_ConnTesterAddress)
+            break;
+        if (HandleFacilitatorPacket(id) || HandleProxyPacket(id))
+            break;
         if (m_PeerType == kNetworkServer)
         {
             LogNetworkInfo(nullptr, "A client has disconnected from this server. Player ID %d, IP %s", FindPlayerIndex(packet.systemAddress),
@@ -333,8 +395,37 @@ void NetworkManager::HandlePacket(uint8_t id)
         SendToAllObjects(kOnFailedToConnect, MessageData::FromInt(id));
         break;
     case NetKit::kIdInvalidPassword:
-        LogNetworkError(nullptr, "The remote system is using a password and has refused our connection because we did not set the correct password.");
-        SendToAllObjects(kOnFailedToConnect, MessageData::FromInt(id));
+        if (!HandleProxyPacket(id))
+        {
+            LogNetworkError(nullptr, "The remote system is using a password and has refused our connection because we did not set the correct password.");
+            SendToAllObjects(kOnFailedToConnect, MessageData::FromInt(id));
+        }
+        break;
+    case 26:
+        LogNetworkError(nullptr, "A packet has been tampered with in transit.");
+        break;
+    case NetKit::kIdPong:
+        ReceivePong();
+        break;
+    case NetKit::kIdNatTargetNotConnected:
+    case NetKit::kIdNatTargetUnresponsive:
+    case NetKit::kIdNatPunchthroughFailed:
+    case NetKit::kIdNatPunchthroughSucceeded:
+        HandleNatResult(id);
+        break;
+    case kNetworkProxyRelayed:
+        if (m_PeerType == kNetworkServer)
+            HandleRelayed();
+        else
+            LogNetworkError(nullptr, "Unhandled message %d from %s", int(id), from.c_str());
+        break;
+    case kNetworkProxyServerInit:
+        if (!HandleProxyPacket(id))
+            LogNetworkError(nullptr, "Unhandled message %d from %s", int(id), from.c_str());
+        break;
+    case kNetworkStateUpdate:
+    case kNetworkStateInitial:
+        ReceiveState(packet.systemAddress, packet.data, packet.length);
         break;
     case kNetworkClientInit:
         if (m_PeerType == kNetworkServer)
@@ -382,7 +473,7 @@ void NetworkManager::ClientConnected(const NetKit::Packet& packet)
     LogNetworkInfo(nullptr, "Connected to %s\n", m_ServerAddress.ToString().c_str());
 }
 
-void NetworkManager::RegisterNewPlayer(const NetKit::Packet& packet, NetKit::BitStream& in)
+void NetworkManager::RegisterNewPlayer(const NetKit::Packet& packet, NetKit::BitStream& in, const SystemAddress* relayed)
 {
     int32_t version = 0;
     if (!in.Read(version))
@@ -395,11 +486,19 @@ void NetworkManager::RegisterNewPlayer(const NetKit::Packet& packet, NetKit::Bit
     NetworkPlayerEntry entry;
     entry.playerIndex = index;
     entry.scopeSlot = AllocateScopeSlot();
-    entry.address = packet.systemAddress;
+    entry.address = relayed != nullptr ? *relayed : packet.systemAddress;
+    entry.relayed = relayed != nullptr;
     entry.guid = packet.guid.ToString();
     m_Players.push_back(entry);
 
     m_Stream.Reset();
+    if (relayed != nullptr)
+    {
+        LogNetworkInfo(nullptr, "Registering new proxied client %s", relayed->ToString().c_str());
+        m_Stream.Write(uint8_t(kNetworkProxyRelay));
+        m_Stream.Write(~relayed->binaryAddress);
+        m_Stream.Write(relayed->port);
+    }
     m_Stream.Write(uint8_t(kNetworkServerInit));
     m_Stream.Write(kProtocolVersion);
     m_Stream.Write(m_PlayerID);
@@ -444,6 +543,8 @@ void NetworkManager::ServerInitialized(const NetKit::Packet& packet, NetKit::Bit
     m_Players.push_back(entry);
     m_PeerType = kNetworkClient;
     m_SendingEnabled = 0xffffffffu;
+    if (m_UseProxy)
+        m_ServerAddress = m_ProxyAddress;
     SendToAllObjects(kOnConnectedToServer, MessageData());
     LogNetworkInfo(nullptr, "Set player ID to %d\n", own);
 }
@@ -623,16 +724,21 @@ void NetworkUpdateHook(GameManager& manager)
 {
     if (NetworkManager* network = dynamic_object_cast<NetworkManager>(&manager))
         network->NetworkFrameUpdate();
+    else if (MasterServerInterface* master = dynamic_object_cast<MasterServerInterface>(&manager))
+        master->NetworkFrameUpdate();
 }
 
 void NetworkQuitHook(GameManager& manager)
 {
     if (NetworkManager* network = dynamic_object_cast<NetworkManager>(&manager))
         network->NetworkQuit();
+    else if (MasterServerInterface* master = dynamic_object_cast<MasterServerInterface>(&manager))
+        master->NetworkQuit();
 }
 } // namespace
 
 ModuleClassRegistrar gNetworkManagerClass([] {
     RegisterNativeClass<NetworkManager, GlobalGameManager>("NetworkManager", "", 149, false);
+    RegisterNativeClass<MasterServerInterface, GlobalGameManager>("MasterServerInterface", "", 155, false);
     SetGameManagerNetworkHooks(&NetworkUpdateHook, &NetworkQuitHook);
 });

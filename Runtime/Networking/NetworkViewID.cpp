@@ -1,5 +1,6 @@
 #include "Runtime/Networking/NetworkViewID.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "shims/NetKit/BitStream.h"
@@ -100,8 +101,12 @@ int32_t ViewIDAllocator::AllocateBatch(int32_t player)
 
 void ViewIDAllocator::AddOwnBatch(int32_t batch)
 {
+    // A batch whose identifiers would pass the 32-bit range (a damaged server init) is not kept.
+    const int64_t first = int64_t(batch) * int64_t(m_BatchSize);
+    if (batch < 0 || first + int64_t(m_BatchSize) > int64_t(INT32_MAX))
+        return;
     m_OwnBatches.push_back(batch);
-    m_FreeRanges.push_back(Range{batch * m_BatchSize, m_BatchSize});
+    m_FreeRanges.push_back(Range{int32_t(first), m_BatchSize});
 }
 
 int32_t ViewIDAllocator::FindOwner(uint32_t id, bool isScene) const

@@ -107,6 +107,36 @@ struct Ping : ScriptRuntime::Object
     void Finalize();
 };
 
+// The stream of a state message while a script's "OnSerializeNetworkView"
+// runs: bound to the engine's packer for that call only.
+struct BitStream : ScriptRuntime::Object
+{
+    void* m_Ptr;
+
+    bool get_isReading();
+    bool get_isWriting();
+    void Serialize(bool* value);
+    void Serialize(int32_t* value);
+    void Serialize(float* value, float maxDelta);
+    void Serialize(Vector3* value, float maxDelta);
+    void Serialize(Quaternion* value, float maxDelta);
+};
+
+// What the engine tells a script's serialiser: timestamp -1 and sender -1 while sending.
+struct NetworkViewID
+{
+    uint32_t levelPrefix;
+    uint32_t id;
+    int32_t isSceneID;
+};
+
+struct NetworkMessageInfo
+{
+    double timestamp;
+    NetworkPlayer sender;
+    NetworkViewID viewID;
+};
+
 // ---- URL helpers ------------------------------------------------------------------
 
 struct WebRequestUtils

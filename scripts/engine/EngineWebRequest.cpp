@@ -161,6 +161,14 @@ bool Ping::get_isDone() { return EngineCall::Ping_get_isDone(this); }
 int32_t Ping::get_time() { return EngineCall::Ping_get_time(this); }
 void Ping::Finalize() { DestroyPing(); }
 
+bool BitStream::get_isReading() { return EngineCall::BitStream_get_isReading(this); }
+bool BitStream::get_isWriting() { return EngineCall::BitStream_get_isWriting(this); }
+void BitStream::Serialize(bool* value) { EngineCall::BitStream_Serializeb(this, value); }
+void BitStream::Serialize(int32_t* value) { EngineCall::BitStream_Serializei(this, value); }
+void BitStream::Serialize(float* value, float maxDelta) { EngineCall::BitStream_Serializef(this, value, maxDelta); }
+void BitStream::Serialize(Vector3* value, float maxDelta) { EngineCall::BitStream_INTERNAL_CALL_Serializev(this, value, maxDelta); }
+void BitStream::Serialize(Quaternion* value, float maxDelta) { EngineCall::BitStream_INTERNAL_CALL_Serializeq(this, value, maxDelta); }
+
 // ---- WebRequestUtils ----------------------------------------------------------------------
 
 ScriptRuntime::Object* WebRequestUtils::s_DomainPattern = nullptr;
@@ -283,6 +291,28 @@ void DefineWebRequests(ScriptRuntime::ModuleBuilder& m)
         .Method<&Ping::get_isDone>("get_isDone")
         .Method<&Ping::get_time>("get_time")
         .Method<&Ping::Finalize>("Finalize");
+    // One name a parameter kind: the runtime finds methods by name and count.
+    m.DefineClass<BitStream>("VororEngine", "BitStream")
+        .Flags(ScriptRuntime::kTypeSealed)
+        .Field("m_Ptr", &BitStream::m_Ptr, ScriptRuntime::kFieldPrivate)
+        .Method<&BitStream::get_isReading>("get_isReading")
+        .Method<&BitStream::get_isWriting>("get_isWriting")
+        .Method<static_cast<void (BitStream::*)(bool*)>(&BitStream::Serialize)>("Serialize", {"value"}).ParamType(0, "System.Boolean&")
+        .Method<static_cast<void (BitStream::*)(int32_t*)>(&BitStream::Serialize)>("SerializeInt", {"value"}).ParamType(0, "System.Int32&")
+        .Method<static_cast<void (BitStream::*)(float*, float)>(&BitStream::Serialize)>("Serialize", {"value", "maxDelta"})
+        .ParamType(0, "System.Single&")
+        .Method<static_cast<void (BitStream::*)(Vector3*, float)>(&BitStream::Serialize)>("SerializeVector3", {"value", "maxDelta"})
+        .ParamType(0, "VororEngine.Vector3&")
+        .Method<static_cast<void (BitStream::*)(Quaternion*, float)>(&BitStream::Serialize)>("SerializeQuaternion", {"value", "maxDelta"})
+        .ParamType(0, "VororEngine.Quaternion&");
+    m.DefineValueType<NetworkViewID>("VororEngine", "NetworkViewID")
+        .Field("levelPrefix", &NetworkViewID::levelPrefix, ScriptRuntime::kFieldPrivate)
+        .Field("id", &NetworkViewID::id, ScriptRuntime::kFieldPrivate)
+        .Field("isSceneID", &NetworkViewID::isSceneID, ScriptRuntime::kFieldPrivate);
+    m.DefineValueType<NetworkMessageInfo>("VororEngine", "NetworkMessageInfo")
+        .Field("m_TimeStamp", &NetworkMessageInfo::timestamp, ScriptRuntime::kFieldPrivate)
+        .Field("m_Sender", &NetworkMessageInfo::sender, ScriptRuntime::kFieldPrivate)
+        .Field("m_ViewID", &NetworkMessageInfo::viewID, ScriptRuntime::kFieldPrivate);
 
     m.DefineClass<ScriptRuntime::Object>("VororEngineInternal", "WebRequestUtils")
         .StaticField("domainPattern", &WebRequestUtils::s_DomainPattern, "System.Text.RegularExpressions.Regex", ScriptRuntime::kFieldPrivate)

@@ -577,6 +577,11 @@ uint16_t Peer::GetMaximumNumberOfPeers() const
     return m_State->maxConnections;
 }
 
+bool Peer::HasIncomingPassword() const
+{
+    return !m_State->incomingPassword.empty();
+}
+
 void Peer::SetIncomingPassword(const char* password, int length)
 {
     m_State->incomingPassword = password != nullptr && length > 0 ? std::string(password, size_t(length)) : std::string();

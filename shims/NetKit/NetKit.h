@@ -137,6 +137,7 @@ public:
     uint16_t GetMaximumNumberOfPeers() const;
     void DisableSecurity() {}
     void SetIncomingPassword(const char* password, int length);
+    bool HasIncomingPassword() const;
 
     void AttachPlugin(PluginInterface2* plugin);
     void DetachPlugin(PluginInterface2* plugin);

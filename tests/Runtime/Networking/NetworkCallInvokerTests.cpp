@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Networking/NetworkCallInvoker.h"
+#include "scripts/engine/EngineWeb.h"
+#include "tests/Runtime/Networking/NetworkTestSupport.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -38,6 +40,22 @@ struct Receiver : VororEngine::ScriptBehaviour
     void TakeDouble(double value) { g_Calls.push_back("double " + std::to_string(value)); }
 };
 
+// Serialises its own state: a count, a speed and a spot, and notes the message info.
+struct StateWriter : VororEngine::ScriptBehaviour
+{
+    int32_t count;
+    float speed;
+    VororEngine::Vector3 spot;
+    void OnSerializeNetworkView(VororEngine::BitStream* stream, VororEngine::NetworkMessageInfo info)
+    {
+        stream->Serialize(&count);
+        stream->Serialize(&speed, 0.5f);
+        stream->Serialize(&spot, 0.0f);
+        g_Calls.push_back(std::string(stream->get_isReading() ? "read " : "write ") + std::to_string(info.sender.index) + " " +
+                          std::to_string(info.timestamp));
+    }
+};
+
 void DefineNetworkCallTests(ScriptRuntime::ModuleBuilder& m)
 {
     m.Reference("VororEngine.dll");
@@ -46,6 +64,12 @@ void DefineNetworkCallTests(ScriptRuntime::ModuleBuilder& m)
         .Method<&Receiver::Take>("Take", {"flag", "number", "ratio", "text"})
         .Method<&Receiver::TakeInts>("TakeInts", {"values"}).ParamType(0, "System.Int32[]")
         .Method<&Receiver::TakeDouble>("TakeDouble", {"value"});
+    m.DefineClass<StateWriter>("NetworkCallTests", "StateWriter")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("count", &StateWriter::count)
+        .Field("speed", &StateWriter::speed)
+        .Field("spot", &StateWriter::spot)
+        .Method<&StateWriter::OnSerializeNetworkView>("OnSerializeNetworkView", {"stream", "info"});
 }
 
 struct Invoker : ::testing::Test
@@ -110,6 +134,47 @@ TEST_F(Invoker, UnmatchedParametersAreLoggedWithTheMethodAndClass)
             << console.Get();
     }
     EXPECT_TRUE(g_Calls.empty());
+}
+TEST_F(Invoker, AScriptSerialisesItsStateThroughTheBoundPacker)
+{
+    ScriptingClassPtr writerClass = Scripting::FindClass("NetworkCallTests.dll", "NetworkCallTests", "StateWriter");
+    ASSERT_NE(writerClass, nullptr);
+    GameObject* senderGo = &CreateGameObjectWithHideFlags("Sender", true, 0, "Transform", nullptr);
+    GameObject* receiverGo = &CreateGameObjectWithHideFlags("Receiver", true, 0, "Transform", nullptr);
+    ScriptBehaviour* sender = Scripting::AddScriptComponent(*senderGo, writerClass);
+    ScriptBehaviour* receiver = Scripting::AddScriptComponent(*receiverGo, writerClass);
+    ASSERT_NE(sender, nullptr);
+    ASSERT_NE(receiver, nullptr);
+    auto* written = static_cast<StateWriter*>(static_cast<void*>(sender->GetInstance().Get()));
+    auto* read = static_cast<StateWriter*>(static_cast<void*>(receiver->GetInstance().Get()));
+    written->count = 12;
+    written->speed = 3.0f;
+    written->spot = VororEngine::Vector3{1, 2, 3};
+    NetworkManager* manager = networktest::NewManager();
+    NetworkViewRecord from, to;
+    from.observed = sender;
+    to.observed = receiver;
+    from.stateSynchronization = to.stateSynchronization = kNetworkStateReliableDelta;
+    const std::vector<uint8_t> none;
+    NetKit::BitStream stream;
+    std::vector<uint8_t> state;
+    EXPECT_TRUE(manager->PackState(from, stream, &state, none, kNetworkStateInitial));
+    NetKit::BitStream in(stream.GetData(), stream.GetNumberOfBytesUsed());
+    in.IgnoreBits(8 + 64 + 8);
+    NetworkViewID id;
+    id.Read(in);
+    manager->UnpackState(to, in, 2.5, 1, kNetworkStateInitial);
+    EXPECT_EQ(read->count, 12);
+    EXPECT_EQ(read->speed, 3.0f);
+    EXPECT_EQ(read->spot.z, 3.0f);
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"write -1 -1.000000", "read 1 2.500000"}));
+    // A speed within its half-unit threshold is not a change; its stream goes unbound after the call.
+    written->speed = 3.25f;
+    from.lastState = state;
+    EXPECT_FALSE(manager->PackState(from, stream, &state, from.lastState, kNetworkStateUpdate));
+    networktest::DeleteManager(manager);
+    DestroyObjectChecked(senderGo);
+    DestroyObjectChecked(receiverGo);
 }
 } // namespace invoker_tests
 } // namespace

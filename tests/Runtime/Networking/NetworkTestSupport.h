@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameManager.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 
@@ -67,4 +69,29 @@ bool UpdateUntil(std::vector<NetworkManager*> managers, Done done)
     }
     return true;
 }
+// A time manager on a clock the test sets, for the length of a test; without
+// one the per-frame update sends no states and only the tests' own sends count.
+struct FakeClock
+{
+    static double& Now()
+    {
+        static double now = 0;
+        return now;
+    }
+    FakeClock()
+    {
+        Now() = 0;
+        StartObjectModel();
+        TimeManager::SetClockFunction([] { return Now(); });
+        manager = GetOrProduceManagerInTable(kTimeManagerIndex, TypeOf<TimeManager>());
+    }
+    ~FakeClock()
+    {
+        SetManagerInTable(kTimeManagerIndex, nullptr);
+        Object::DestroySingle(manager);
+        TimeManager::SetClockFunction(nullptr);
+    }
+    GameManager* manager;
+};
+
 } // namespace networktest

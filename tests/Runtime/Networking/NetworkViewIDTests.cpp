@@ -103,6 +103,12 @@ TEST(ViewIDAllocator, OwnersOnAServerAndOnAClient)
     EXPECT_EQ(client.GetFreeRanges()[0].count, 50);
     EXPECT_EQ(client.FindOwner(210, false), 2);
     EXPECT_EQ(client.FindOwner(10, false), 0);
+    // Batches whose identifiers pass the 32-bit range, as a damaged server init names them, are not kept.
+    client.Reset(1610612775, 100, 0, 2);
+    client.AddOwnBatch(19762);
+    client.AddOwnBatch(-1);
+    EXPECT_TRUE(client.GetOwnBatches().empty());
+    EXPECT_TRUE(client.GetFreeRanges().empty());
 }
 } // namespace view_id_tests
 } // namespace
