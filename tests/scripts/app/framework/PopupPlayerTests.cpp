@@ -28,28 +28,8 @@ std::string Description(int openFrame, int answerFrame)
                                                  ProbeScript("DialogProbe", "PopupProbe.dll")},
                                      .scenes = {"Menu"},
                                      .debugBuild = false});
-    text += R"(
-file level0
-object 20 GameObject
-  m_Name Main Camera
-  m_IsActive true
-  m_Component @21
-  m_Component @22
-object 21 Transform
-object 22 Camera
-  m_Enabled true
-  m_ClearFlags 2
-  m_BackGroundColor 0.1 0.2 0.4 1
-object 1 GameObject
-  m_Name PopupCanvas
-  m_IsActive true
-  m_Component @2
-  m_Component @3
-object 2 RectTransform
-object 3 Canvas
-  m_Enabled true
-  m_RenderMode 0
-object 46 GameObject
+    text += "\nfile level0\n" + CameraText(20, "0.1 0.2 0.4 1") + CanvasText(1, "PopupCanvas");
+    text += R"(object 46 GameObject
   m_Name Templates
   m_IsActive true
   m_Component @47

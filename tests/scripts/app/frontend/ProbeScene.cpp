@@ -2,6 +2,8 @@
 
 #include "tests/scripts/app/support/PlayerDataText.h"
 
+#include <cstdlib>
+
 namespace probescene
 {
 std::string ProbeSceneDescription(const ProbeScene& scene)
@@ -20,28 +22,8 @@ std::string ProbeSceneDescription(const ProbeScene& scene)
     text += "\nfile resources.assets\nobject 1 TextAsset\n  m_Name cartridge_EN\n  bytes " VR_DEMO_BLOB "\n";
     // Objects load in the order of their numbers: a reference points to a
     // lower number, save a game object's components.
-    text += R"(
-file level0
-object 20 GameObject
-  m_Name Main Camera
-  m_IsActive true
-  m_Component @21
-  m_Component @22
-object 21 Transform
-object 22 Camera
-  m_Enabled true
-  m_ClearFlags 2
-  m_BackGroundColor 0 0 0 1
-object 1 GameObject
-  m_Name PopupCanvas
-  m_IsActive true
-  m_Component @2
-  m_Component @3
-object 2 RectTransform
-object 3 Canvas
-  m_Enabled true
-  m_RenderMode 0
-object 4 GameObject
+    text += "\nfile level0\n" + CameraText(20, "0 0 0 1") + CanvasText(1, "PopupCanvas");
+    text += R"(object 4 GameObject
   m_Name GameView
   m_IsActive true
   m_Component @5
@@ -284,4 +266,18 @@ object 132 ScriptBehaviour
     return text;
 }
 
+std::map<long, std::string> PrintedHashes(const std::string& output, const std::string& probe)
+{
+    std::map<long, std::string> hashes;
+    const std::string prefix = probe + " hash frame ";
+    for (size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1))
+    {
+        const size_t end = output.find('\n', at);
+        if (end == std::string::npos) break;
+        const std::string line = output.substr(at + prefix.size(), end - at - prefix.size());
+        const size_t ram = line.find(" ram ");
+        if (ram != std::string::npos) hashes[std::strtol(line.c_str(), nullptr, 10)] = line.substr(ram + 5);
+    }
+    return hashes;
+}
 } // namespace probescene

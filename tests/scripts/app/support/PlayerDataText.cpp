@@ -63,6 +63,21 @@ std::string ManagersText(const Managers& managers)
     return text + assets;
 }
 
+std::string CameraText(int id, const std::string& background)
+{
+    const std::string go = std::to_string(id), transform = std::to_string(id + 1), camera = std::to_string(id + 2);
+    return "object " + go + " GameObject\n  m_Name Main Camera\n  m_IsActive true\n  m_Component @" + transform + "\n  m_Component @" + camera +
+           "\nobject " + transform + " Transform\nobject " + camera + " Camera\n  m_Enabled true\n  m_ClearFlags 2\n  m_BackGroundColor " +
+           background + "\n";
+}
+
+std::string CanvasText(int id, const std::string& name)
+{
+    const std::string go = std::to_string(id), rect = std::to_string(id + 1), canvas = std::to_string(id + 2);
+    return "object " + go + " GameObject\n  m_Name " + name + "\n  m_IsActive true\n  m_Component @" + rect + "\n  m_Component @" + canvas +
+           "\nobject " + rect + " RectTransform\nobject " + canvas + " Canvas\n  m_Enabled true\n  m_RenderMode 0\n";
+}
+
 std::string WidgetText(int id, const std::string& name, int parentRect, const std::string& position, const std::string& size, int graphicScript,
                        const std::string& graphicFields)
 {

@@ -41,6 +41,11 @@ std::string ManagersText(const Managers& managers);
 // The closing file every description ends with.
 inline constexpr const char* kSharedAssets = "\nfile sharedassets0.assets\n";
 
+// The scene's "Main Camera" (ids id..id+2), clearing to the colour ("r g b a").
+std::string CameraText(int id, const std::string& background);
+// A screen-space canvas (ids id..id+2); its rect transform is id + 1.
+std::string CanvasText(int id, const std::string& name);
+
 // A UI object: a game object under the parent's rect transform with its rect
 // (ids id..id+3), canvas renderer and graphic, its fields after the script.
 std::string WidgetText(int id, const std::string& name, int parentRect, const std::string& position, const std::string& size, int graphicScript,

@@ -28,29 +28,7 @@ std::string Description()
                          .scripts = {UIScript("RawImage"), AppScript("VideoPlayerPlugin"), AppScript("VideoPanel"),
                                      ProbeScript("VideoPanelProbe", "VideoPanelProbe.dll")},
                          .scenes = {"Video"}}) +
-           R"(
-file level0
-object 1 GameObject
-  m_Name Main Camera
-  m_IsActive true
-  m_Component @2
-  m_Component @3
-object 2 Transform
-object 3 Camera
-  m_Enabled true
-  m_ClearFlags 2
-  m_BackGroundColor 0 0 0 1
-
-object 10 GameObject
-  m_Name Canvas
-  m_IsActive true
-  m_Component @11
-  m_Component @12
-object 11 RectTransform
-object 12 Canvas
-  m_Enabled true
-  m_RenderMode 0
-
+           "\nfile level0\n" + CameraText(1, "0 0 0 1") + "\n" + CanvasText(10, "Canvas") + R"(
 # The inline container fills the canvas; the surface fills the container.
 object 20 GameObject
   m_Name Inline
