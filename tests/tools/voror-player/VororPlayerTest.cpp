@@ -474,9 +474,7 @@ TEST(VororPlayer, ScriptTexturesEncodeAndLoadPicturesAndMaterialsSetTheirPass)
 TEST(VororPlayer, ScriptsMeasureTextOnceAndEditItWithKeys)
 {
     TempFolder folder("voror-player-text-edit");
-    RegisterProbeScriptModule();
-    WriteData(folder, ProbeDataWith("TextEditProbe", "  font builtin:Arial.ttf\n"));
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "3" }, folder, VR_VOROR_PLAYER_PROBES);
+    PlayerRun run = RunProbe(folder, "TextEditProbe", "  font builtin:Arial.ttf\n", 3);
     EXPECT_EQ(run.status, 0) << run.output;
     const size_t line = run.output.find("TextEditProbe width ");
     ASSERT_NE(line, std::string::npos) << run.output;

@@ -12,9 +12,9 @@
 #include "scripts/ui/UIModule.h"
 #include "tests/scripts/app/framework/LocaleEnvironment.h"
 #include "tests/scripts/app/framework/TextProbe.h"
+#include "tests/scripts/app/support/PlayerDataText.h"
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
-#include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
 {
@@ -25,48 +25,12 @@ const char* kTable = "KEY,English,French,Russian\n"
 
 std::string Description(const std::string& tablePath)
 {
-    std::string text = R"(file globalgamemanagers
-object 1 PlayerSettings
-  m_ShowVororSplashScreen 0
-object 2 InputManager
-object 3 TagManager
-object 6 ScriptRuntimeManager
-  m_AssemblyNames VororEngine.dll
-  m_AssemblyNames VororEngine.UI.dll
-  m_AssemblyNames SceneContainer.dll
-  m_AssemblyNames KavrimApp.dll
-  m_AssemblyNames TextProbe.dll
-  m_Scripts @globalgamemanagers.assets:2
-  m_Scripts @globalgamemanagers.assets:3
-  m_Scripts @globalgamemanagers.assets:4
-object 7 GraphicsSettings
-object 8 TimeManager
-object 9 DelayedCallManager
-object 11 BuildSettings
-  scenes Assets/Scenes/Menu.voror
-  m_Version 5.6.3p4
-object 12 QualitySettings
-object 13 ResourceManager
-  m_Container[0].first localization/texts
-  m_Container[0].second @resources.assets:1
-object 20 RuntimeInitializeOnLoadManager
-
-file globalgamemanagers.assets
-object 1 PreloadData
-object 2 ScriptAsset
-  m_Name Text
-  m_ClassName Text
-  m_Namespace VororEngine.UI
-  m_AssemblyName VororEngine.UI.dll
-object 3 ScriptAsset
-  m_Name LocalizedText
-  m_ClassName LocalizedText
-  m_AssemblyName KavrimApp.dll
-object 4 ScriptAsset
-  m_Name LabelProbe
-  m_ClassName LabelProbe
-  m_AssemblyName TextProbe.dll
-
+    using namespace appplayerdata;
+    std::string text = ManagersText({.assemblies = {"VororEngine.dll", "VororEngine.UI.dll", "SceneContainer.dll", "KavrimApp.dll", "TextProbe.dll"},
+                                     .scripts = {UIScript("Text"), AppScript("LocalizedText"), ProbeScript("LabelProbe", "TextProbe.dll")},
+                                     .scenes = {"Menu"},
+                                     .resources = {{"localization/texts", "@resources.assets:1"}}});
+    text += R"(
 file resources.assets
 object 1 TextAsset
   m_Name Texts
@@ -88,7 +52,7 @@ file level0
         text += "object " + std::to_string(localized) + " ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:3\n";
         text += "object " + std::to_string(probe) + " ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:4\n";
     }
-    text += "\nfile sharedassets0.assets\n";
+    text += kSharedAssets;
     return text;
 }
 
@@ -105,10 +69,8 @@ protected:
     std::string Run(const char* lang)
     {
         testsupport::writeFile(folder.path("texts.csv"), std::vector<uint8_t>(kTable, kTable + std::char_traits<char>::length(kTable)));
-        PlayerDataDescription description;
         std::string error;
-        EXPECT_TRUE(ParsePlayerDataDescription(Description(folder.path("texts.csv")), description, error)) << error;
-        EXPECT_TRUE(WritePlayerData(description, folder.path("data"), error)) << error;
+        EXPECT_TRUE(appplayerdata::WritePlayerDataText(Description(folder.path("texts.csv")), folder.path("data"), error)) << error;
         LocaleEnvironment locale(lang);
         testsupport::Process player(VR_TEXT_PROBE_PLAYER, {"--data", folder.path("data"), "--headless", "--frames", "60"}, folder.path("output.txt"));
         EXPECT_TRUE(player.started()) << player.startError();

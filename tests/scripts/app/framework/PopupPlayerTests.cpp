@@ -10,113 +10,26 @@
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
 #include "tests/scripts/app/framework/PopupProbe.h"
+#include "tests/scripts/app/support/PlayerDataText.h"
 #include "tests/support/Files.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
-#include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
 {
 using testsupport::TempFolder;
 
-// One UI object: a game object under the parent's rect transform with its
-// rect, canvas renderer and graphic (script asset 2 is Image, 3 is Text).
-std::string Widget(int id, const char* name, int parentRect, const char* position, const char* size, int graphicScript,
-                   const char* graphicFields)
-{
-    const std::string go = std::to_string(id), rect = std::to_string(id + 1), renderer = std::to_string(id + 2), graphic = std::to_string(id + 3);
-    return "object " + go + " GameObject\n  m_Name " + name + "\n  m_IsActive true\n  m_Component @" + rect + "\n  m_Component @" + renderer +
-           "\n  m_Component @" + graphic + "\nobject " + rect + " RectTransform\n  m_Father @" + std::to_string(parentRect) +
-           "\n  m_AnchoredPosition " + position + "\n  m_SizeDelta " + size + "\nobject " + renderer + " CanvasRenderer\nobject " + graphic +
-           " ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:" + std::to_string(graphicScript) + "\n" + graphicFields;
-}
-
 std::string Description(int openFrame, int answerFrame)
 {
-    std::string text = R"(file globalgamemanagers
-object 1 PlayerSettings
-  m_ShowVororSplashScreen 0
-object 2 InputManager
-object 3 TagManager
-object 6 ScriptRuntimeManager
-  m_AssemblyNames VororEngine.dll
-  m_AssemblyNames VororEngine.UI.dll
-  m_AssemblyNames SceneContainer.dll
-  m_AssemblyNames TweenKit.dll
-  m_AssemblyNames KavrimApp.dll
-  m_AssemblyNames PopupProbe.dll
-  m_Scripts @globalgamemanagers.assets:2
-  m_Scripts @globalgamemanagers.assets:3
-  m_Scripts @globalgamemanagers.assets:4
-  m_Scripts @globalgamemanagers.assets:5
-  m_Scripts @globalgamemanagers.assets:6
-  m_Scripts @globalgamemanagers.assets:7
-  m_Scripts @globalgamemanagers.assets:8
-object 7 GraphicsSettings
-object 8 TimeManager
-object 9 DelayedCallManager
-object 11 BuildSettings
-  scenes Assets/Scenes/Menu.voror
-  m_Version 5.6.3p4
-  isDebugBuild false
-object 12 QualitySettings
-object 13 ResourceManager
-object 20 RuntimeInitializeOnLoadManager
-
-file globalgamemanagers.assets
-object 1 PreloadData
-object 2 ScriptAsset
-  m_Name Image
-  m_ClassName Image
-  m_Namespace VororEngine.UI
-  m_AssemblyName VororEngine.UI.dll
-object 3 ScriptAsset
-  m_Name Text
-  m_ClassName Text
-  m_Namespace VororEngine.UI
-  m_AssemblyName VororEngine.UI.dll
-object 4 ScriptAsset
-  m_Name PopupHost
-  m_ClassName PopupHost
-  m_AssemblyName KavrimApp.dll
-object 5 ScriptAsset
-  m_Name PopupSpawner
-  m_ClassName PopupSpawner
-  m_AssemblyName KavrimApp.dll
-object 6 ScriptAsset
-  m_Name DialogPopup
-  m_ClassName DialogPopup
-  m_AssemblyName KavrimApp.dll
-object 7 ScriptAsset
-  m_Name ProbeScreen
-  m_ClassName ProbeScreen
-  m_AssemblyName PopupProbe.dll
-object 8 ScriptAsset
-  m_Name DialogProbe
-  m_ClassName DialogProbe
-  m_AssemblyName PopupProbe.dll
-
-file level0
-object 20 GameObject
-  m_Name Main Camera
-  m_IsActive true
-  m_Component @21
-  m_Component @22
-object 21 Transform
-object 22 Camera
-  m_Enabled true
-  m_ClearFlags 2
-  m_BackGroundColor 0.1 0.2 0.4 1
-object 1 GameObject
-  m_Name PopupCanvas
-  m_IsActive true
-  m_Component @2
-  m_Component @3
-object 2 RectTransform
-object 3 Canvas
-  m_Enabled true
-  m_RenderMode 0
-object 46 GameObject
+    using namespace appplayerdata;
+    std::string text = ManagersText({.assemblies = AppAssemblies({"PopupProbe.dll"}),
+                                     .scripts = {UIScript("Image"), UIScript("Text"), AppScript("PopupHost"), AppScript("PopupSpawner"),
+                                                 AppScript("DialogPopup"), ProbeScript("ProbeScreen", "PopupProbe.dll"),
+                                                 ProbeScript("DialogProbe", "PopupProbe.dll")},
+                                     .scenes = {"Menu"},
+                                     .debugBuild = false});
+    text += "\nfile level0\n" + CameraText(20, "0.1 0.2 0.4 1") + CanvasText(1, "PopupCanvas");
+    text += R"(object 46 GameObject
   m_Name Templates
   m_IsActive true
   m_Component @47
@@ -149,13 +62,13 @@ object 95 ScriptBehaviour
     // The template lives outside any canvas, so it is loaded but never drawn.
     // The texts have no font: they take their words and draw nothing, so the
     // picture holds only the panels.
-    text += Widget(60, "Title", 51, "0 70", "280 30", 3, "");
-    text += Widget(64, "Message", 51, "0 20", "280 50", 3, "");
-    text += Widget(68, "YesLabel", 51, "-70 -60", "100 40", 3, "");
-    text += Widget(72, "NoLabel", 51, "70 -60", "100 40", 3, "");
-    text += Widget(76, "Close", 51, "105 60", "20 20", 2, "  m_Tint 0.8 0.1 0.1 1\n");
-    text += Widget(84, "Yes", 51, "-55 -45", "80 30", 2, "  m_Tint 0.2 0.7 0.3 1\n");
-    text += Widget(88, "No", 51, "55 -45", "80 30", 2, "  m_Tint 0.7 0.3 0.2 1\n");
+    text += WidgetText(60, "Title", 51, "0 70", "280 30", 3, "");
+    text += WidgetText(64, "Message", 51, "0 20", "280 50", 3, "");
+    text += WidgetText(68, "YesLabel", 51, "-70 -60", "100 40", 3, "");
+    text += WidgetText(72, "NoLabel", 51, "70 -60", "100 40", 3, "");
+    text += WidgetText(76, "Close", 51, "105 60", "20 20", 2, "  m_Tint 0.8 0.1 0.1 1\n");
+    text += WidgetText(84, "Yes", 51, "-55 -45", "80 30", 2, "  m_Tint 0.2 0.7 0.3 1\n");
+    text += WidgetText(88, "No", 51, "55 -45", "80 30", 2, "  m_Tint 0.7 0.3 0.2 1\n");
     // Objects load in the order of their numbers: each reference points to a
     // lower number (the dialog's component comes after its widgets, the
     // services after the template, the screen after the services).
@@ -194,7 +107,7 @@ object 112 ScriptBehaviour
   m_Script @globalgamemanagers.assets:7
   root @102
 )";
-    text += "\nfile sharedassets0.assets\n";
+    text += kSharedAssets;
     text.replace(text.find("OPEN"), 4, std::to_string(openFrame));
     text.replace(text.find("ANSWER"), 6, std::to_string(answerFrame));
     return text;
@@ -213,10 +126,8 @@ protected:
     }
     std::string Run(int frames, int openFrame, int answerFrame, const std::string& png)
     {
-        PlayerDataDescription description;
         std::string error;
-        EXPECT_TRUE(ParsePlayerDataDescription(Description(openFrame, answerFrame), description, error)) << error;
-        EXPECT_TRUE(WritePlayerData(description, folder.path("data"), error)) << error;
+        EXPECT_TRUE(appplayerdata::WritePlayerDataText(Description(openFrame, answerFrame), folder.path("data"), error)) << error;
         std::vector<std::string> args = {"--data", folder.path("data"), "--headless", "--frames", std::to_string(frames), "--no-pace",
                                          "--frame-time", "0.02", "--size", "320x240"};
         if (!png.empty())

@@ -49,20 +49,9 @@ std::string Description(int role, int port, const std::string& code, const std::
     return probescene::ProbeSceneDescription(scene);
 }
 
-// The "LinkProbe hash frame F ram X" lines: frame to hash.
 std::map<long, std::string> Hashes(const std::string& output)
 {
-    std::map<long, std::string> hashes;
-    const std::string prefix = "LinkProbe hash frame ";
-    for (size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1))
-    {
-        const size_t end = output.find('\n', at);
-        if (end == std::string::npos) break;
-        const std::string line = output.substr(at + prefix.size(), end - at - prefix.size());
-        const size_t ram = line.find(" ram ");
-        if (ram != std::string::npos) hashes[std::strtol(line.c_str(), nullptr, 10)] = line.substr(ram + 5);
-    }
-    return hashes;
+    return probescene::PrintedHashes(output, "LinkProbe");
 }
 
 // The word after "LinkProbe code ", or "" while none is printed.

@@ -45,20 +45,9 @@ std::string Description(int serverPort, const std::string& commands, int hashFro
     return probescene::ProbeSceneDescription(scene);
 }
 
-// The "OnlineProbe hash frame F ram X" lines: frame to hash (the last line of a frame wins).
 std::map<long, std::string> Hashes(const std::string& output)
 {
-    std::map<long, std::string> hashes;
-    const std::string prefix = "OnlineProbe hash frame ";
-    for (size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1))
-    {
-        const size_t end = output.find('\n', at);
-        if (end == std::string::npos) break;
-        const std::string line = output.substr(at + prefix.size(), end - at - prefix.size());
-        const size_t ram = line.find(" ram ");
-        if (ram != std::string::npos) hashes[std::strtol(line.c_str(), nullptr, 10)] = line.substr(ram + 5);
-    }
-    return hashes;
+    return probescene::PrintedHashes(output, "OnlineProbe");
 }
 
 class OnlinePlayers : public testing::Test

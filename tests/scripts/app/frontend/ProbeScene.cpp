@@ -1,82 +1,29 @@
 #include "tests/scripts/app/frontend/ProbeScene.h"
 
-#include <iterator>
+#include "tests/scripts/app/support/PlayerDataText.h"
+
+#include <cstdlib>
 
 namespace probescene
 {
 std::string ProbeSceneDescription(const ProbeScene& scene)
 {
-    std::string text = R"(file globalgamemanagers
-object 1 PlayerSettings
-  m_ShowVororSplashScreen 0
-object 2 InputManager
-object 3 TagManager
-object 6 ScriptRuntimeManager
-  m_AssemblyNames VororEngine.dll
-  m_AssemblyNames VororEngine.UI.dll
-  m_AssemblyNames SceneContainer.dll
-  m_AssemblyNames TweenKit.dll
-  m_AssemblyNames KavrimApp.dll
-  m_AssemblyNames PopupProbe.dll
-  m_AssemblyNames )" + scene.probeAssembly + "\n";
-    const char* scripts[][3] = {
-        {"RawImage", "VororEngine.UI", "VororEngine.UI.dll"}, {"EmuDriver", "", "KavrimApp.dll"},
-        {"StatusPopupManager", "", "KavrimApp.dll"},          {"PopupHost", "", "KavrimApp.dll"},
-        {"PadInput", "", "KavrimApp.dll"},                    {"PopupSpawner", "", "KavrimApp.dll"},
-        {"PlayModeSelectPopup", "", "KavrimApp.dll"},         {"LinkLobbyPopup", "", "KavrimApp.dll"},
-        {"Text", "VororEngine.UI", "VororEngine.UI.dll"},     {"InputField", "VororEngine.UI", "VororEngine.UI.dll"},
-        {"Button", "VororEngine.UI", "VororEngine.UI.dll"},   {"Image", "VororEngine.UI", "VororEngine.UI.dll"},
-        {"ProbeScreen", "", "PopupProbe.dll"},                {scene.probeClass.c_str(), "", scene.probeAssembly.c_str()},
-        {"NativeCallbackDispatcher", "", "KavrimApp.dll"},   {"StatusPopup", "", "KavrimApp.dll"},
-        {"OnlineClient", "", "KavrimApp.dll"},
-    };
-    std::string assets = "\nfile globalgamemanagers.assets\nobject 1 PreloadData\n";
-    for (int i = 0; i < int(std::size(scripts)); ++i)
-    {
-        text += "  m_Scripts @globalgamemanagers.assets:" + std::to_string(i + 2) + "\n";
-        assets += "object " + std::to_string(i + 2) + " ScriptAsset\n  m_Name " + scripts[i][0] + "\n  m_ClassName " + scripts[i][0] + "\n";
-        if (*scripts[i][1]) assets += std::string("  m_Namespace ") + scripts[i][1] + "\n";
-        assets += std::string("  m_AssemblyName ") + scripts[i][2] + "\n";
-    }
-    text += R"(object 7 GraphicsSettings
-object 8 TimeManager
-object 9 DelayedCallManager
-object 11 BuildSettings
-  scenes Assets/Scenes/Game.voror
-  m_Version 5.6.3p4
-  isDebugBuild false
-object 12 QualitySettings
-object 13 ResourceManager
-  m_Container[0].first cartridge_en
-  m_Container[0].second @resources.assets:1
-object 20 RuntimeInitializeOnLoadManager
-)";
-    text += assets;
+    using namespace appplayerdata;
+    std::string text = ManagersText(
+        {.assemblies = AppAssemblies({"PopupProbe.dll", scene.probeAssembly}),
+         .scripts = {UIScript("RawImage"), AppScript("EmuDriver"), AppScript("StatusPopupManager"), AppScript("PopupHost"), AppScript("PadInput"),
+                     AppScript("PopupSpawner"), AppScript("PlayModeSelectPopup"), AppScript("LinkLobbyPopup"), UIScript("Text"),
+                     UIScript("InputField"), UIScript("Button"), UIScript("Image"), ProbeScript("ProbeScreen", "PopupProbe.dll"),
+                     ProbeScript(scene.probeClass, scene.probeAssembly), AppScript("NativeCallbackDispatcher"), AppScript("StatusPopup"),
+                     AppScript("OnlineClient")},
+         .scenes = {"Game"},
+         .debugBuild = false,
+         .resources = {{"cartridge_en", "@resources.assets:1"}}});
     text += "\nfile resources.assets\nobject 1 TextAsset\n  m_Name cartridge_EN\n  bytes " VR_DEMO_BLOB "\n";
     // Objects load in the order of their numbers: a reference points to a
     // lower number, save a game object's components.
-    text += R"(
-file level0
-object 20 GameObject
-  m_Name Main Camera
-  m_IsActive true
-  m_Component @21
-  m_Component @22
-object 21 Transform
-object 22 Camera
-  m_Enabled true
-  m_ClearFlags 2
-  m_BackGroundColor 0 0 0 1
-object 1 GameObject
-  m_Name PopupCanvas
-  m_IsActive true
-  m_Component @2
-  m_Component @3
-object 2 RectTransform
-object 3 Canvas
-  m_Enabled true
-  m_RenderMode 0
-object 4 GameObject
+    text += "\nfile level0\n" + CameraText(20, "0 0 0 1") + CanvasText(1, "PopupCanvas");
+    text += R"(object 4 GameObject
   m_Name GameView
   m_IsActive true
   m_Component @5
@@ -315,8 +262,22 @@ object 132 ScriptBehaviour
   m_Script @globalgamemanagers.assets:15
 )";
     text += scene.probeFields;
-    text += "\nfile sharedassets0.assets\n";
+    text += kSharedAssets;
     return text;
 }
 
+std::map<long, std::string> PrintedHashes(const std::string& output, const std::string& probe)
+{
+    std::map<long, std::string> hashes;
+    const std::string prefix = probe + " hash frame ";
+    for (size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1))
+    {
+        const size_t end = output.find('\n', at);
+        if (end == std::string::npos) break;
+        const std::string line = output.substr(at + prefix.size(), end - at - prefix.size());
+        const size_t ram = line.find(" ram ");
+        if (ram != std::string::npos) hashes[std::strtol(line.c_str(), nullptr, 10)] = line.substr(ram + 5);
+    }
+    return hashes;
+}
 } // namespace probescene

@@ -5,6 +5,7 @@
 // template). The probe's fields come as description lines.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace probescene
@@ -21,4 +22,8 @@ struct ProbeScene
 };
 
 std::string ProbeSceneDescription(const ProbeScene& scene);
+
+// The probe's "<probe> hash frame F ram X" lines: frame to hash (a frame's
+// last line wins).
+std::map<long, std::string> PrintedHashes(const std::string& output, const std::string& probe);
 } // namespace probescene

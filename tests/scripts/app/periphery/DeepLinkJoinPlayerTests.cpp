@@ -16,11 +16,11 @@
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
 #include "tests/scripts/app/periphery/DeepLinkJoinProbe.h"
+#include "tests/scripts/app/support/PlayerDataText.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackWebServer.h"
 #include "tests/support/Player.h"
 #include "tests/tools/kavrim-server/RawWireClient.h"
-#include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
 {
@@ -33,61 +33,12 @@ constexpr const char* kRoom = "deep-link-pair";
 
 std::string Description(const std::string& sceneName, const std::string& baseAddress, bool raiseLobbyReady)
 {
-    return R"(file globalgamemanagers
-object 1 PlayerSettings
-  m_ShowVororSplashScreen 0
-object 2 InputManager
-object 3 TagManager
-object 6 ScriptRuntimeManager
-  m_AssemblyNames VororEngine.dll
-  m_AssemblyNames VororEngine.UI.dll
-  m_AssemblyNames SceneContainer.dll
-  m_AssemblyNames TweenKit.dll
-  m_AssemblyNames KavrimApp.dll
-  m_AssemblyNames DeepLinkJoinProbe.dll
-  m_Scripts @globalgamemanagers.assets:2
-  m_Scripts @globalgamemanagers.assets:3
-  m_Scripts @globalgamemanagers.assets:4
-  m_Scripts @globalgamemanagers.assets:5
-  m_Scripts @globalgamemanagers.assets:6
-  m_Scripts @globalgamemanagers.assets:7
-object 7 GraphicsSettings
-object 8 TimeManager
-object 9 DelayedCallManager
-object 11 BuildSettings
-  scenes Assets/Scenes/)" + sceneName + R"(.voror
-  m_Version 5.6.3p4
-object 12 QualitySettings
-object 13 ResourceManager
-object 20 RuntimeInitializeOnLoadManager
-
-file globalgamemanagers.assets
-object 1 PreloadData
-object 2 ScriptAsset
-  m_Name DeepLinkingManager
-  m_ClassName DeepLinkingManager
-  m_AssemblyName KavrimApp.dll
-object 3 ScriptAsset
-  m_Name WebApiClient
-  m_ClassName WebApiClient
-  m_AssemblyName KavrimApp.dll
-object 4 ScriptAsset
-  m_Name OnlineClient
-  m_ClassName OnlineClient
-  m_AssemblyName KavrimApp.dll
-object 5 ScriptAsset
-  m_Name PopupHost
-  m_ClassName PopupHost
-  m_AssemblyName KavrimApp.dll
-object 6 ScriptAsset
-  m_Name EventHub
-  m_ClassName EventHub
-  m_AssemblyName KavrimApp.dll
-object 7 ScriptAsset
-  m_Name DeepLinkJoinProbe
-  m_ClassName DeepLinkJoinProbe
-  m_AssemblyName DeepLinkJoinProbe.dll
-
+    using namespace appplayerdata;
+    return ManagersText({.assemblies = AppAssemblies({"DeepLinkJoinProbe.dll"}),
+                         .scripts = {AppScript("DeepLinkingManager"), AppScript("WebApiClient"), AppScript("OnlineClient"), AppScript("PopupHost"),
+                                     AppScript("EventHub"), ProbeScript("DeepLinkJoinProbe", "DeepLinkJoinProbe.dll")},
+                         .scenes = {sceneName}}) +
+           R"(
 file level0
 object 1 GameObject
   m_Name Services
@@ -140,9 +91,7 @@ object 32 ScriptBehaviour
   m_Script @globalgamemanagers.assets:2
   host @22
   webApi @3
-
-file sharedassets0.assets
-)";
+)" + kSharedAssets;
 }
 
 size_t Count(const std::string& text, const std::string& part)
@@ -186,10 +135,9 @@ protected:
 
     void StartPlayer(const std::string& sceneName, bool raiseLobbyReady, const std::string& link)
     {
-        PlayerDataDescription description;
         std::string error;
-        ASSERT_TRUE(ParsePlayerDataDescription(Description(sceneName, web.url("/answer"), raiseLobbyReady), description, error)) << error;
-        ASSERT_TRUE(WritePlayerData(description, folder.path("data"), error)) << error;
+        ASSERT_TRUE(appplayerdata::WritePlayerDataText(Description(sceneName, web.url("/answer"), raiseLobbyReady), folder.path("data"), error))
+            << error;
         // The frame bound only ends a run the test lost; the probe quits the player.
         player = std::make_unique<testsupport::Process>(
             VR_DEEP_LINK_JOIN_PLAYER,

@@ -15,9 +15,9 @@
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
 #include "tests/scripts/app/periphery/NavigatorProbe.h"
+#include "tests/scripts/app/support/PlayerDataText.h"
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
-#include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
 {
@@ -60,47 +60,12 @@ object 8 ScriptBehaviour
 
 std::string Description()
 {
-    std::string text = R"(file globalgamemanagers
-object 1 PlayerSettings
-  m_ShowVororSplashScreen 0
-object 2 InputManager
-object 3 TagManager
-object 6 ScriptRuntimeManager
-  m_AssemblyNames VororEngine.dll
-  m_AssemblyNames VororEngine.UI.dll
-  m_AssemblyNames SceneContainer.dll
-  m_AssemblyNames TweenKit.dll
-  m_AssemblyNames KavrimApp.dll
-  m_AssemblyNames NavigatorProbe.dll
-  m_Scripts @globalgamemanagers.assets:2
-  m_Scripts @globalgamemanagers.assets:3
-object 7 GraphicsSettings
-object 8 TimeManager
-object 9 DelayedCallManager
-object 11 BuildSettings
-  scenes Assets/Scenes/Boot.voror
-  scenes Assets/Scenes/A.voror
-  scenes Assets/Scenes/B.voror
-  scenes Assets/Scenes/C.voror
-  m_Version 5.6.3p4
-object 12 QualitySettings
-object 13 ResourceManager
-object 20 RuntimeInitializeOnLoadManager
-
-file globalgamemanagers.assets
-object 1 PreloadData
-object 2 ScriptAsset
-  m_Name SceneNavigator
-  m_ClassName SceneNavigator
-  m_AssemblyName KavrimApp.dll
-object 3 ScriptAsset
-  m_Name NavigatorProbe
-  m_ClassName NavigatorProbe
-  m_AssemblyName NavigatorProbe.dll
-)";
+    using namespace appplayerdata;
+    std::string text = ManagersText({.assemblies = AppAssemblies({"NavigatorProbe.dll"}),
+                                     .scripts = {AppScript("SceneNavigator"), ProbeScript("NavigatorProbe", "NavigatorProbe.dll")},
+                                     .scenes = {"Boot", "A", "B", "C"}});
     for (int level = 0; level < 4; ++level) text += SceneFile(level, level == 0);
-    text += "\nfile sharedassets0.assets\n";
-    return text;
+    return text + kSharedAssets;
 }
 
 struct SceneVisit
@@ -139,10 +104,8 @@ TEST(SceneNavigatorPlayer, TheWalkKeepsItsHistoryAndEachSceneStartsWithInputOffF
     RegisterAppModule();
     RegisterNavigatorProbeModule();
     testsupport::TempFolder folder("scene-navigator");
-    PlayerDataDescription description;
     std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(Description(), description, error)) << error;
-    ASSERT_TRUE(WritePlayerData(description, folder.path("data"), error)) << error;
+    ASSERT_TRUE(appplayerdata::WritePlayerDataText(Description(), folder.path("data"), error)) << error;
 
     // The frame bound only ends a run the test lost; the probe quits at the walk's end.
     testsupport::Process player(VR_NAVIGATOR_PLAYER,

@@ -13,11 +13,11 @@
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
 #include "tests/scripts/app/services/SignInProbe.h"
+#include "tests/scripts/app/support/PlayerDataText.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackWebServer.h"
 #include "tests/support/Player.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
 {
@@ -30,41 +30,11 @@ constexpr const char* kRefresh = "refresh-e2e-77";
 
 std::string Description(const std::string& baseAddress)
 {
-    return R"(file globalgamemanagers
-object 1 PlayerSettings
-  m_ShowVororSplashScreen 0
-object 2 InputManager
-object 3 TagManager
-object 6 ScriptRuntimeManager
-  m_AssemblyNames VororEngine.dll
-  m_AssemblyNames VororEngine.UI.dll
-  m_AssemblyNames SceneContainer.dll
-  m_AssemblyNames TweenKit.dll
-  m_AssemblyNames KavrimApp.dll
-  m_AssemblyNames SignInProbe.dll
-  m_Scripts @globalgamemanagers.assets:2
-  m_Scripts @globalgamemanagers.assets:3
-object 7 GraphicsSettings
-object 8 TimeManager
-object 9 DelayedCallManager
-object 11 BuildSettings
-  scenes Assets/Scenes/Main.voror
-  m_Version 5.6.3p4
-object 12 QualitySettings
-object 13 ResourceManager
-object 20 RuntimeInitializeOnLoadManager
-
-file globalgamemanagers.assets
-object 1 PreloadData
-object 2 ScriptAsset
-  m_Name WebApiClient
-  m_ClassName WebApiClient
-  m_AssemblyName KavrimApp.dll
-object 3 ScriptAsset
-  m_Name SignInProbe
-  m_ClassName SignInProbe
-  m_AssemblyName SignInProbe.dll
-
+    using namespace appplayerdata;
+    return ManagersText({.assemblies = AppAssemblies({"SignInProbe.dll"}),
+                         .scripts = {AppScript("WebApiClient"), ProbeScript("SignInProbe", "SignInProbe.dll")},
+                         .scenes = {"Main"}}) +
+           R"(
 file level0
 object 1 GameObject
   m_Name Services
@@ -82,10 +52,7 @@ object 4 ScriptBehaviour
   m_Script @globalgamemanagers.assets:3
   client @3
   user )" + kUser + R"(
-  password )" + kPassword + R"(
-
-file sharedassets0.assets
-)";
+  password )" + kPassword + "\n" + kSharedAssets;
 }
 
 // The player's user folders (preferences, data, caches) in the test's own
@@ -112,10 +79,8 @@ TEST(SignInPlayer, ASignInPostsOnceAndKeepsTheTokenInThePreferencesOnly)
                      std::string(R"({"status": 200, "code": 0, "message": "", "data": {"token": ")") + kToken + R"(", "refresh": ")" + kRefresh +
                          R"(", "expires": "2999-01-01T00:00:00Z"}})");
     testsupport::TempFolder folder("sign-in-player");
-    PlayerDataDescription description;
     std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(Description(server.url("/answer")), description, error)) << error;
-    ASSERT_TRUE(WritePlayerData(description, folder.path("data"), error)) << error;
+    ASSERT_TRUE(appplayerdata::WritePlayerDataText(Description(server.url("/answer")), folder.path("data"), error)) << error;
 
     std::string output;
     {

@@ -11,77 +11,24 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
+#include "tests/scripts/app/support/PlayerDataText.h"
 #include "tests/scripts/app/video/VideoPanelProbe.h"
 #include "tests/support/Files.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
-#include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
 {
 namespace video_panel_player_tests
 {
-constexpr const char* kDescription = R"(file globalgamemanagers
-object 1 PlayerSettings
-  m_ShowVororSplashScreen 0
-object 2 InputManager
-object 3 TagManager
-object 6 ScriptRuntimeManager
-  m_AssemblyNames VororEngine.dll
-  m_AssemblyNames VororEngine.UI.dll
-  m_AssemblyNames KavrimApp.dll
-  m_AssemblyNames VideoPanelProbe.dll
-object 7 GraphicsSettings
-object 8 TimeManager
-object 9 DelayedCallManager
-object 11 BuildSettings
-  scenes Assets/Scenes/Video.voror
-  m_Version 5.6.3p4
-object 12 QualitySettings
-object 20 RuntimeInitializeOnLoadManager
-
-file globalgamemanagers.assets
-object 1 PreloadData
-object 2 ScriptAsset
-  m_Name RawImage
-  m_ClassName RawImage
-  m_Namespace VororEngine.UI
-  m_AssemblyName VororEngine.UI.dll
-object 3 ScriptAsset
-  m_Name VideoPlayerPlugin
-  m_ClassName VideoPlayerPlugin
-  m_AssemblyName KavrimApp.dll
-object 4 ScriptAsset
-  m_Name VideoPanel
-  m_ClassName VideoPanel
-  m_AssemblyName KavrimApp.dll
-object 5 ScriptAsset
-  m_Name VideoPanelProbe
-  m_ClassName VideoPanelProbe
-  m_AssemblyName VideoPanelProbe.dll
-
-file level0
-object 1 GameObject
-  m_Name Main Camera
-  m_IsActive true
-  m_Component @2
-  m_Component @3
-object 2 Transform
-object 3 Camera
-  m_Enabled true
-  m_ClearFlags 2
-  m_BackGroundColor 0 0 0 1
-
-object 10 GameObject
-  m_Name Canvas
-  m_IsActive true
-  m_Component @11
-  m_Component @12
-object 11 RectTransform
-object 12 Canvas
-  m_Enabled true
-  m_RenderMode 0
-
+std::string Description()
+{
+    using namespace appplayerdata;
+    return ManagersText({.assemblies = {"VororEngine.dll", "VororEngine.UI.dll", "KavrimApp.dll", "VideoPanelProbe.dll"},
+                         .scripts = {UIScript("RawImage"), AppScript("VideoPlayerPlugin"), AppScript("VideoPanel"),
+                                     ProbeScript("VideoPanelProbe", "VideoPanelProbe.dll")},
+                         .scenes = {"Video"}}) +
+           "\nfile level0\n" + CameraText(1, "0 0 0 1") + "\n" + CanvasText(10, "Canvas") + R"(
 # The inline container fills the canvas; the surface fills the container.
 object 20 GameObject
   m_Name Inline
@@ -149,9 +96,8 @@ object 44 ScriptBehaviour
   player @42
   surfaceRenderer @32
   budget 3000
-
-file sharedassets0.assets
-)";
+)" + kSharedAssets;
+}
 } // namespace video_panel_player_tests
 } // namespace
 
@@ -163,10 +109,8 @@ TEST(VideoPanelPlayer, ThePanelShowsTheMovieFromTheRawFolder)
     RegisterUIModule();
     RegisterAppModule();
     RegisterVideoPanelProbeModule();
-    PlayerDataDescription description;
     std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(kDescription, description, error)) << error;
-    ASSERT_TRUE(WritePlayerData(description, folder.path("data"), error)) << error;
+    ASSERT_TRUE(appplayerdata::WritePlayerDataText(Description(), folder.path("data"), error)) << error;
     std::filesystem::create_directories(folder.path("data/Raw"));
     std::filesystem::copy_file(VR_VIDEO_PANEL_MOVIE, folder.path("data/Raw/clip.webm"));
 
