@@ -123,7 +123,6 @@ ModuleClassRegistrar gAnimationClasses([] {
     RegisterNativeClass<RuntimeAnimatorController, NamedObject>("RuntimeAnimatorController", "", 93, true);
     RegisterNativeClass<AnimatorController, RuntimeAnimatorController>(
         "AnimatorController", "", 91, false, ClassCallbacks{ &AnimatorController::InitializeClass, nullptr, nullptr });
-    RegisterNativeClass<Animator, Behaviour>("Animator", "", 95, false);
     RegisterNativeClass<Animation, Behaviour>("Animation", "", 111, false);
     SetModuleCallbacks(kModuleAnimation, &InitializeAnimationModule, &CleanupAnimationModule);
 });
