@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Director/PlayableGraph.h"
+#include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/StoredReference.h"
@@ -23,6 +27,109 @@ Animator::~Animator()
     dynamic_array<AnimationPlayableOutput*> outputs(m_BoundOutputs);
     for (AnimationPlayableOutput* output : outputs)
         output->OnTargetGone(this);
+}
+
+void Animator::InitializeClass()
+{
+    GetMessageHandler().RegisterMessageCallback(
+        TypeOf<Animator>(), kOnDidModifyAnimatorController,
+        [](Object* receiver, int, MessageData*) { static_cast<Animator*>(receiver)->ReleaseControllerPlayable(); }, nullptr);
+}
+
+void Animator::Awake(int awakeMode)
+{
+    Super::Awake(awakeMode);
+    BuildGraph();
+}
+
+void Animator::BuildGraph()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !go->IsActive())
+        return;
+    PlayableGraph* graph = m_Graph.Resolve();
+    if (graph == nullptr)
+    {
+        graph = GetDirectorManager().CreateGraph();
+        m_Graph = graph->GetHandle();
+        m_Output = PlayableOutput::Create<AnimationPlayableOutput>(*graph, AnimationPlayableOutput::DefaultNameHash(), graph);
+        GetOutput()->SetTarget(this);
+        graph->SetTimeMode(m_UpdateMode == kUpdateUnscaledTime ? kTimeModeUnscaledGameTime : kTimeModeGameTime);
+        ApplyUpdateModeToGraph();
+    }
+    auto* controller = dynamic_cast<RuntimeAnimatorController*>(PPtr<Object>(m_ControllerID).Resolve());
+    if (controller != nullptr && m_ControllerPlayable == nullptr)
+    {
+        m_ControllerPlayable = graph->CreatePlayable<AnimatorControllerPlayable>();
+        m_ControllerPlayable->SetAnimator(this);
+        m_ControllerPlayable->SetController(controller);
+        controller->GetUserList().AddUser(m_ControllerLink);
+        GetOutput()->SetSourcePlayable(m_ControllerPlayable);
+    }
+    UpdateGraphPlaying();
+}
+
+AnimationPlayableOutput* Animator::GetOutput() const
+{
+    return m_Graph.IsValid() ? static_cast<AnimationPlayableOutput*>(m_Output.Resolve()) : nullptr;
+}
+
+void Animator::ApplyUpdateModeToGraph()
+{
+    PlayableGraph* graph = m_Graph.Resolve();
+    if (graph != nullptr && !graph->IsPlaying())
+        graph->SetPhase(m_UpdateMode == kUpdatePhysics ? 0 : 3);
+}
+
+void Animator::UpdateGraphPlaying()
+{
+    PlayableGraph* graph = m_Graph.Resolve();
+    if (graph == nullptr)
+        return;
+    GameObject* go = GetGameObjectPtr();
+    const bool added = GetEnabled() && go != nullptr && go->IsActive();
+    if (added && m_ControllerPlayable != nullptr)
+        graph->Play();
+    else if (!added)
+        graph->Stop();
+}
+
+void Animator::SetEnabled(bool enabled)
+{
+    Behaviour::SetEnabled(enabled);
+    UpdateGraphPlaying();
+}
+
+void Animator::ReleaseControllerPlayable()
+{
+    PlayableGraph* graph = m_Graph.Resolve();
+    if (m_ControllerPlayable != nullptr && graph != nullptr)
+    {
+        AnimatorControllerPlayable* playable = m_ControllerPlayable;
+        if (AnimationPlayableOutput* output = GetOutput())
+            output->SetSourcePlayable(nullptr);
+        graph->DestroyPlayable(playable->GetHandle());
+    }
+    m_ControllerPlayable = nullptr;
+    m_ControllerLink.Clear();
+    RebuildControllerPlayableList();
+}
+
+void Animator::CleanupBeforeDestroy()
+{
+    if (PlayableGraph* graph = m_Graph.Resolve())
+    {
+        ReleaseControllerPlayable();
+        if (AnimationPlayableOutput* output = GetOutput())
+            output->SetSourcePlayable(nullptr);
+        DestroyGraph(graph->GetHandle());
+    }
+    m_Graph = PlayableGraphHandle();
+    m_Output = PlayableOutputHandle();
+    dynamic_array<AnimationPlayableOutput*> outputs(m_BoundOutputs);
+    for (AnimationPlayableOutput* output : outputs)
+        output->OnTargetGone(this);
+    Super::CleanupBeforeDestroy();
 }
 
 void Animator::Reset()
@@ -176,4 +283,5 @@ void Animator::RebuildControllerPlayableList()
         m_MaxLayerCount = std::max(m_MaxLayerCount, playable->GetLayerCount());
 }
 
-ModuleClassRegistrar gAnimatorClasses([] { RegisterNativeClass<Animator, Behaviour>("Animator", "", 95, false); });
+ModuleClassRegistrar gAnimatorClasses([] { RegisterNativeClass<Animator, Behaviour>(
+    "Animator", "", 95, false, ClassCallbacks{ &Animator::InitializeClass, nullptr, nullptr }); });

@@ -11,7 +11,9 @@
 
 #include "Runtime/Animation/Controller/StateMachineBehaviours.h"
 #include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Director/DirectorHandles.h"
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/UserList.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Core/DynamicArray.h"
 
@@ -41,7 +43,14 @@ public:
     ~Animator() override;
     VR_DECLARE_OBJECT_TRANSFERS()
 
-    void Reset();
+    static void InitializeClass();
+    void Reset() override;
+    // Builds the graph with its "AnimatorOuput" output and the controller's playable.
+    void Awake(int awakeMode) override;
+    // Releases the controller playable, queues the graph's destruction and tells the outputs still bound.
+    void CleanupBeforeDestroy() override;
+    // The graph plays while the animator is enabled and has a controller playable.
+    void SetEnabled(bool enabled) override;
 
     // ---- stored fields ----
     int32_t GetCullingMode() const { return m_CullingMode; }
@@ -86,7 +95,12 @@ public:
     const dynamic_array<AnimatorControllerPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }
     // The playable made for the stored controller, or null.
     AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
-    void SetControllerPlayable(AnimatorControllerPlayable* playable) { m_ControllerPlayable = playable; }
+    const PlayableGraphHandle& GetGraph() const { return m_Graph; }
+    AnimationPlayableOutput* GetOutput() const;
+    // The graph's phase follows the update mode: fixed steps for physics, else the frame.
+    void ApplyUpdateModeToGraph();
+    // Destroys the controller playable in the graph, which stays.
+    void ReleaseControllerPlayable();
 
     // What the animation interface reads of an animator.
     bool m_HasTransformHierarchy = true;
@@ -95,12 +109,17 @@ public:
     JobFence m_PendingJobFence;                             // the animator's animation jobs of the frame
 
 private:
+    void BuildGraph();
+    void UpdateGraphPlaying();
     void RebuildControllerPlayableList();
     int32_t FanOutTrigger(uint32_t id, bool value);
 
     dynamic_array<AnimationPlayableOutput*> m_BoundOutputs;
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables;
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    PlayableGraphHandle m_Graph;
+    PlayableOutputHandle m_Output;
+    UserList m_ControllerLink{ this };
     int32_t m_MaxLayerCount = 0;
     int32_t m_CullingMode = kCullAlwaysAnimate;
     int32_t m_UpdateMode = kUpdateNormal;

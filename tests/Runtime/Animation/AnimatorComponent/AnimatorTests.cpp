@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/StoredReference.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Serialize/CacheReader.h"
@@ -199,6 +200,18 @@ Description TwoTriggers(const char* other)
 class AnimatorFanOut : public ControllerFixture
 {
 protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        // The clip fixture records the animator's messages; the animator's own handlers come back.
+        Animator::InitializeClass();
+    }
+    void TearDown() override
+    {
+        ControllerFixture::TearDown();
+        // The destroyed animators queued their graphs' destruction.
+        GetDirectorManager().ApplyPendingCommands();
+    }
     Animator& NewAnimator() { return Keep(cliptest::NewObjectOf<Animator>()); }
     AnimatorControllerPlayable& Bind(Animator& animator, const char* other = "Only")
     {
@@ -302,4 +315,103 @@ TEST_F(AnimatorFanOut, TwoOutputsBothGetItAndPartialSuccessIsSilent)
     animator.SetTriggerString("OnlyFirst");
     EXPECT_EQ(console.Count("Parameter"), 0u) << console.Get();
     EXPECT_TRUE(Value(first, "OnlyFirst"));
+}
+
+namespace
+{
+namespace animator_tests
+{
+// An animator on an active game object, awoken with the given controller.
+class AnimatorGraph : public AnimatorFanOut
+{
+protected:
+    Animator& Awoken(AnimatorController* controller, int32_t updateMode = Animator::kUpdateNormal)
+    {
+        Animator& animator = NewAnimator();
+        GameObject& go = Keep(cliptest::NewObjectOf<GameObject>());
+        go.AppendComponent(animator);
+        go.SetSelfActiveInternal(true);
+        go.ClearCachedActive();
+        animator.SetControllerInstanceID(controller != nullptr ? controller->GetInstanceID() : 0);
+        animator.SetUpdateMode(updateMode);
+        animator.Awake(0);
+        return animator;
+    }
+};
+} // namespace animator_tests
+} // namespace
+
+TEST_F(AnimatorGraph, AwakeBuildsTheOutputAndTheControllerPlayable)
+{
+    Animator& animator = Awoken(&Controller(TwoTriggers("Only")));
+    PlayableGraph* graph = animator.GetGraph().Resolve();
+    ASSERT_NE(graph, nullptr);
+    AnimationPlayableOutput* output = animator.GetOutput();
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->GetNameHash(), Animator::StringToHash("AnimatorOuput"));
+    ASSERT_NE(animator.GetControllerPlayable(), nullptr);
+    EXPECT_EQ(output->GetSourcePlayable(), animator.GetControllerPlayable());
+    ASSERT_EQ(animator.GetControllerPlayables().size(), 1u);
+    EXPECT_TRUE(animator.HasBoundPlayables());
+    EXPECT_TRUE(graph->IsPlaying());
+    EXPECT_EQ(graph->GetPhase(), 3);
+    EXPECT_EQ(graph->GetTimeMode(), kTimeModeGameTime);
+    EXPECT_EQ(animator.SetTrigger(Hash("Go")), kParameterSucceeded);
+    animator.SetEnabled(false);
+    EXPECT_FALSE(graph->IsPlaying());
+    animator.SetEnabled(true);
+    EXPECT_TRUE(graph->IsPlaying());
+}
+
+TEST_F(AnimatorGraph, UpdateModesChooseThePhaseAndTheClock)
+{
+    struct Case
+    {
+        int32_t mode, phase, timeMode;
+    };
+    for (const Case& c : { Case{ 0, 3, kTimeModeGameTime }, Case{ 1, 0, kTimeModeGameTime }, Case{ 2, 3, kTimeModeUnscaledGameTime } })
+    {
+        Animator& animator = Awoken(nullptr, c.mode);
+        PlayableGraph* graph = animator.GetGraph().Resolve();
+        ASSERT_NE(graph, nullptr);
+        EXPECT_EQ(graph->GetPhase(), c.phase) << c.mode;
+        EXPECT_EQ(graph->GetTimeMode(), c.timeMode) << c.mode;
+        // Without a controller there is nothing to play.
+        EXPECT_FALSE(graph->IsPlaying());
+        EXPECT_EQ(animator.GetCurrentAnimatorStateInfo(0).fullPathID, 0u);
+    }
+}
+
+TEST_F(AnimatorGraph, PlayAndTheStateQueryGoThroughTheControllerPlayable)
+{
+    Animator& animator = Awoken(&Controller(TwoTriggers("Only")));
+    EXPECT_EQ(animator.GetCurrentAnimatorStateInfo(0).fullPathID, Hash("Base.A"));
+    animator.Play(Hash("Base.B"), 0, 0.25f);
+    animator.GetControllerPlayable()->UpdateStateMachines(0);
+    EXPECT_EQ(animator.GetCurrentAnimatorStateInfo(0).fullPathID, Hash("Base.B"));
+}
+
+TEST_F(AnimatorGraph, ADestroyedControllerReleasesThePlayableAndKeepsTheGraph)
+{
+    AnimatorController& controller = Controller(TwoTriggers("Only"));
+    Animator& animator = Awoken(&controller);
+    const PlayableGraphHandle graph = animator.GetGraph();
+    DestroyObjectChecked(&controller);
+    EXPECT_EQ(animator.GetControllerPlayable(), nullptr);
+    EXPECT_TRUE(animator.GetControllerPlayables().empty());
+    EXPECT_TRUE(graph.IsValid());
+    EXPECT_EQ(animator.GetGraph().Resolve(), graph.Resolve());
+    animator.Play(Hash("Base.B"), 0, 0);
+    EXPECT_EQ(animator.GetCurrentAnimatorStateInfo(0).fullPathID, 0u);
+    ConsoleCapture console;
+    animator.SetTriggerString("Go");
+    EXPECT_EQ(console.Count("Parameter"), 0u) << console.Get();
+}
+
+TEST_F(AnimatorGraph, DestroyingTheAnimatorQueuesItsGraphsDestruction)
+{
+    Animator& animator = Awoken(&Controller(TwoTriggers("Only")));
+    const PlayableGraphHandle graph = animator.GetGraph();
+    DestroyObjectChecked(&animator);
+    EXPECT_FALSE(graph.IsValid());
 }
