@@ -57,7 +57,7 @@ void Animator::BuildGraph()
         graph->SetTimeMode(m_UpdateMode == kUpdateUnscaledTime ? kTimeModeUnscaledGameTime : kTimeModeGameTime);
         ApplyUpdateModeToGraph();
     }
-    auto* controller = dynamic_cast<RuntimeAnimatorController*>(PPtr<Object>(m_ControllerID).Resolve());
+    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
     if (controller != nullptr && m_ControllerPlayable == nullptr)
     {
         m_ControllerPlayable = graph->CreatePlayable<AnimatorControllerPlayable>();
@@ -236,6 +236,18 @@ void Animator::Play(uint32_t stateHash, int32_t layer, float normalizedTime)
         return;
     for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
         playable->GotoState(layer, stateHash, false, normalizedTime, 0, 0);
+}
+
+void Animator::StopPlayback()
+{
+    m_RecorderMode = 0;
+    if (m_Speed < 0)
+        m_Speed = 0;
+}
+
+RuntimeAnimatorController* Animator::GetRuntimeAnimatorController() const
+{
+    return dynamic_cast<RuntimeAnimatorController*>(PPtr<Object>(m_ControllerID).Resolve());
 }
 
 AnimatorStateInfoRecord Animator::GetCurrentAnimatorStateInfo(int32_t layer) const

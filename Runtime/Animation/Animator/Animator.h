@@ -20,6 +20,7 @@
 struct ModuleClassRegistrar;
 class AnimatorControllerPlayable;
 class NamedObject;
+class RuntimeAnimatorController;
 
 namespace animation
 {
@@ -82,6 +83,14 @@ public:
     // Zeroed without a bound output or a controller playable.
     AnimatorStateInfoRecord GetCurrentAnimatorStateInfo(int32_t layer) const;
     bool HasBoundPlayables() const { return !m_BoundOutputs.empty(); }
+    // Recorder off; a backwards speed stops.
+    void StopPlayback();
+    // The stored controller, loaded when needed; null when it names none or not a controller.
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
+    float GetSpeed() const { return m_Speed; }
+    void SetSpeed(float speed) { m_Speed = speed; }
+    // 0 off, 1 playback, 2 record.
+    int32_t GetRecorderMode() const { return m_RecorderMode; }
 
     // ---- outputs (AnimationOutputTarget) ----
     int32_t GetAnimatorUpdateMode() const override { return m_UpdateMode; }
@@ -125,6 +134,8 @@ private:
     int32_t m_UpdateMode = kUpdateNormal;
     int32_t m_AvatarID = 0;
     int32_t m_ControllerID = 0;
+    int32_t m_RecorderMode = 0;
+    float m_Speed = 1.0f;
     bool m_ApplyRootMotion = false;
     bool m_LinearVelocityBlending = false;
     bool m_AllowConstantClipSamplingOptimization = true;

@@ -415,3 +415,19 @@ TEST_F(AnimatorGraph, DestroyingTheAnimatorQueuesItsGraphsDestruction)
     DestroyObjectChecked(&animator);
     EXPECT_FALSE(graph.IsValid());
 }
+
+TEST_F(AnimatorGraph, StopPlaybackTurnsTheRecorderOffAndStopsABackwardsSpeed)
+{
+    AnimatorController& controller = Controller(TwoTriggers("Only"));
+    Animator& animator = Awoken(&controller);
+    EXPECT_EQ(animator.GetRuntimeAnimatorController(), &controller);
+    animator.SetSpeed(-2);
+    animator.StopPlayback();
+    EXPECT_EQ(animator.GetSpeed(), 0.0f);
+    EXPECT_EQ(animator.GetRecorderMode(), 0);
+    animator.SetSpeed(1.5f);
+    animator.StopPlayback();
+    EXPECT_EQ(animator.GetSpeed(), 1.5f);
+    animator.SetControllerInstanceID(animator.GetInstanceID()); // not a controller
+    EXPECT_EQ(animator.GetRuntimeAnimatorController(), nullptr);
+}
