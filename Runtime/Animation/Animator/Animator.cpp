@@ -124,8 +124,8 @@ void Animator::CleanupBeforeDestroy()
             output->SetSourcePlayable(nullptr);
         DestroyGraph(graph->GetHandle());
     }
-    m_Graph = PlayableGraphHandle();
-    m_Output = PlayableOutputHandle();
+    m_Graph = PlayableGraphHandle::Null();
+    m_Output = PlayableOutputHandle::Null();
     dynamic_array<AnimationPlayableOutput*> outputs(m_BoundOutputs);
     for (AnimationPlayableOutput* output : outputs)
         output->OnTargetGone(this);

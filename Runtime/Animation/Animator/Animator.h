@@ -126,8 +126,8 @@ private:
     dynamic_array<AnimationPlayableOutput*> m_BoundOutputs;
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables;
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
-    PlayableGraphHandle m_Graph;
-    PlayableOutputHandle m_Output;
+    PlayableGraphHandle m_Graph = PlayableGraphHandle::Null();
+    PlayableOutputHandle m_Output = PlayableOutputHandle::Null();
     UserList m_ControllerLink{ this };
     int32_t m_MaxLayerCount = 0;
     int32_t m_CullingMode = kCullAlwaysAnimate;
