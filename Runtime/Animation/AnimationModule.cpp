@@ -123,6 +123,5 @@ ModuleClassRegistrar gAnimationClasses([] {
     RegisterNativeClass<RuntimeAnimatorController, NamedObject>("RuntimeAnimatorController", "", 93, true);
     RegisterNativeClass<AnimatorController, RuntimeAnimatorController>(
         "AnimatorController", "", 91, false, ClassCallbacks{ &AnimatorController::InitializeClass, nullptr, nullptr });
-    RegisterNativeClass<Animator, Behaviour>("Animator", "", 95, false);
     SetModuleCallbacks(kModuleAnimation, &InitializeAnimationModule, &CleanupAnimationModule);
 });

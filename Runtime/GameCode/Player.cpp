@@ -5,6 +5,7 @@
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Video/IVideo.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Binding/RectTransformBinding.h"
 #include "Runtime/Scripting/ScriptBehaviourAnimationBinding.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
@@ -292,7 +293,7 @@ namespace
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
     &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
     &gQualitySettingsClass, &gLightClasses, &gUIClasses, &gRenderSettingsClass, &gIMGUIModuleRegistrar,
-    &gLightmapSettingsClass, &gCustomRenderTextureClasses, &gAnimationClasses };
+    &gLightmapSettingsClass, &gCustomRenderTextureClasses, &gAnimationClasses, &gAnimatorClasses };
 
 void RegisterPlayerClasses()
 {

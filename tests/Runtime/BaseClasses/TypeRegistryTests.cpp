@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -19,7 +20,7 @@
 
 // The renderer, sprite, camera, settings and animation classes are registered by their own modules.
 [[gnu::used]] static ModuleClassRegistrar* const kTypeRegistryRegistrars[] = { &gRendererClasses, &gSpriteClasses, &gCameraClasses, &gUIClasses,
-    &gRenderSettingsClass, &gLightmapSettingsClass, &gAnimationClasses };
+    &gRenderSettingsClass, &gLightmapSettingsClass, &gAnimationClasses, &gAnimatorClasses };
 
 namespace
 {

@@ -1,3 +1,4 @@
+#include "Runtime/Animation/Animator/Animator.h"
 #include "tests/Runtime/Animation/Binding/BindingCacheProbes.h"
 
 #include "Runtime/Animation/AnimationModule.h"
@@ -24,7 +25,7 @@ VR_DEFINE_OBJECT_TRANSFERS(BindingProbe)
 namespace
 {
 // The animation module makes the binding cache at start-up.
-[[gnu::used]] ModuleClassRegistrar* const kProbeRegistrars[] = { &gAnimationClasses };
+[[gnu::used]] ModuleClassRegistrar* const kProbeRegistrars[] = { &gAnimationClasses, &gAnimatorClasses };
 
 void DefineCacheProbes(ScriptRuntime::ModuleBuilder& m)
 {

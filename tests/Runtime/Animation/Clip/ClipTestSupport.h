@@ -3,6 +3,7 @@
 // The object model with the animation classes, a recorder of the motion
 // messages an animator receives, and clips made and destroyed as assets are.
 
+#include "Runtime/Animation/Animator/Animator.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +21,9 @@
 #include "Runtime/Serialize/PrimitiveConverters.h"
 #include "Runtime/Serialize/Utility/SerializeUtility.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
+
+// The animator class is its own registrar; clip bindings name it.
+[[gnu::used]] inline ModuleClassRegistrar* const kClipTestAnimatorRegistrar = &gAnimatorClasses;
 
 namespace cliptest
 {
