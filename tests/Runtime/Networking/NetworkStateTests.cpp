@@ -16,13 +16,14 @@
 #include "tests/support/DamagedBytes.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Animation/IAnimationStateNetworkProvider.h"
+#include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "tests/Runtime/Networking/NetworkTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/PhysicsDouble.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kStatePhysicsRegistrar = &gPhysicsClasses;
-[[gnu::used]] static ModuleClassRegistrar* const kStateAnimationRegistrar = &gAnimationClasses;
+[[gnu::used]] static ModuleClassRegistrar* const kStateAnimationRegistrars[] = { &gAnimationClasses, &gLegacyAnimationClasses };
 
 namespace
 {
