@@ -39,9 +39,5 @@ template<class TransferFunction>
 void AudioBehaviour::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    uint8_t enabled = GetEnabled() ? 1 : 0;
-    transfer.Transfer(enabled, "m_Enabled");
-    if constexpr (TransferFunction::IsReading())
-        Behaviour::SetEnabled(enabled != 0);
-    transfer.Align();
+    TransferEnabled(transfer);
 }

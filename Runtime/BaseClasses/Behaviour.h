@@ -17,6 +17,20 @@ public:
     virtual void FixedUpdate() {}
     virtual void LateUpdate() {}
 
+protected:
+    // The flag every stored behaviour begins with, aligned after it; read
+    // through Behaviour::SetEnabled, not a subclass's override (no side
+    // effects while the rest of the record is unread).
+    template<class TransferFunction>
+    void TransferEnabled(TransferFunction& transfer)
+    {
+        uint8_t enabled = GetEnabled() ? 1 : 0;
+        transfer.Transfer(enabled, "m_Enabled");
+        if constexpr (TransferFunction::IsReading())
+            Behaviour::SetEnabled(enabled != 0);
+        transfer.Align();
+    }
+
 private:
     uint8_t m_Enabled;
 };

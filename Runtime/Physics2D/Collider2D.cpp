@@ -360,11 +360,7 @@ template<class TransferFunction>
 void Collider2D::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    uint8_t enabled = GetEnabled() ? 1 : 0;
-    transfer.Transfer(enabled, "m_Enabled");
-    if constexpr (TransferFunction::IsReading())
-        Behaviour::SetEnabled(enabled != 0);
-    transfer.Align();
+    TransferEnabled(transfer);
     transfer.Transfer(m_Density, "m_Density");
     PhysicsMaterial2DReference material{ m_Material };
     transfer.Transfer(material, "m_Material");

@@ -93,11 +93,7 @@ void Canvas::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(3);
-    uint8_t enabled = GetEnabled() ? 1 : 0;
-    transfer.Transfer(enabled, "m_Enabled");
-    if constexpr (TransferFunction::IsReading())
-        Behaviour::SetEnabled(enabled != 0);
-    transfer.Align();
+    TransferEnabled(transfer);
     transfer.Transfer(m_RenderMode, "m_RenderMode");
     transfer.Transfer(m_Camera, "m_Camera");
     transfer.Transfer(m_PlaneDistance, "m_PlaneDistance");

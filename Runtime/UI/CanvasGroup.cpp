@@ -14,11 +14,7 @@ void CanvasGroup::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(1);
-    uint8_t enabled = GetEnabled() ? 1 : 0;
-    transfer.Transfer(enabled, "m_Enabled");
-    if constexpr (TransferFunction::IsReading())
-        Behaviour::SetEnabled(enabled != 0);
-    transfer.Align();
+    TransferEnabled(transfer);
     transfer.Transfer(m_Alpha, "m_Alpha");
     transfer.Transfer(m_Interactable, "m_Interactable");
     transfer.Transfer(m_BlocksRaycasts, "m_BlocksRaycasts");

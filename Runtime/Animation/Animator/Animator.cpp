@@ -145,11 +145,7 @@ void Animator::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(3);
-    uint8_t enabled = GetEnabled() ? 1 : 0;
-    transfer.Transfer(enabled, "m_Enabled");
-    if constexpr (TransferFunction::IsReading())
-        Behaviour::SetEnabled(enabled != 0);
-    transfer.Align();
+    TransferEnabled(transfer);
     TransferStoredReference<kPPtrAvatar>(m_AvatarID, "m_Avatar", transfer);
     TransferStoredReference<kPPtrRuntimeAnimatorController>(m_ControllerID, "m_Controller", transfer);
     transfer.Transfer(m_CullingMode, "m_CullingMode");

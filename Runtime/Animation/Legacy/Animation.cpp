@@ -119,11 +119,7 @@ void Animation::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(3);
-    uint8_t enabled = GetEnabled() ? 1 : 0;
-    transfer.Transfer(enabled, "m_Enabled");
-    if constexpr (TransferFunction::IsReading())
-        Behaviour::SetEnabled(enabled != 0);
-    transfer.Align();
+    TransferEnabled(transfer);
     transfer.Transfer(m_Animation, "m_Animation");
     transfer.Transfer(m_Animations, "m_Animations");
     transfer.Transfer(m_WrapMode, "m_WrapMode");

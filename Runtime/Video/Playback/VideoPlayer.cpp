@@ -91,11 +91,7 @@ template<class TransferFunction>
 void VideoPlayer::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    uint8_t enabled = GetEnabled() ? 1 : 0;
-    transfer.Transfer(enabled, "m_Enabled");
-    if constexpr (TransferFunction::IsReading())
-        Behaviour::SetEnabled(enabled != 0);
-    transfer.Align();
+    TransferEnabled(transfer);
     transfer.Transfer(m_VideoClip, "m_VideoClip");
     transfer.Transfer(m_TargetCameraAlpha, "m_TargetCameraAlpha");
     transfer.Transfer(m_TargetCamera, "m_TargetCamera");
