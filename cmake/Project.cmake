@@ -76,7 +76,7 @@ endfunction()
 # reads them once per batch (seven of the script bindings took 15.7 CPU s alone
 # and 5.0 s as one unit). Off by default, so that a developer's build still
 # compiles each file alone and finds the includes a file lacks; the test
-# command turns it on. File-local names must then be distinct across a
+# command is to turn it on once every test passes batched. File-local names must then be distinct across a
 # library; a file that cannot share a unit (one that defines macros before its
 # includes) opts out with the source property SKIP_UNITY_BUILD_INCLUSION.
 option(VR_UNITY_LIBRARIES "Compile each library's sources in batches (unity build)" OFF)
