@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "Runtime/Scripting/EngineScripts.h"
 #include "scripts/engine/EngineObjects.h"
@@ -22,10 +23,19 @@ std::map<std::string, RecordMaker> g_RecordMakers;
 
 // ---- the engine calls ----------------------------------------------------------
 
-void Log(int32_t type, String* text, Object*) { g_World->logs.push_back({type, ScriptRuntime::StringToUtf8(text)}); }
+// Scripts log from their worker threads too (the engine's log takes any thread).
+std::mutex g_LogLock;
+void Log(int32_t type, String* text, Object*)
+{
+    LogLine line{type, ScriptRuntime::StringToUtf8(text)};
+    std::lock_guard<std::mutex> lock(g_LogLock);
+    g_World->logs.push_back(std::move(line));
+}
 void LogException(Object* e, Object*)
 {
-    g_World->logs.push_back({4, ScriptRuntime::DescribeException(static_cast<ScriptRuntime::ExceptionObject*>(e))});
+    LogLine line{4, ScriptRuntime::DescribeException(static_cast<ScriptRuntime::ExceptionObject*>(e))};
+    std::lock_guard<std::mutex> lock(g_LogLock);
+    g_World->logs.push_back(std::move(line));
 }
 bool ActiveInHierarchyCall(Object* self) { return ActiveInHierarchy(OwnerOf(self)); }
 bool Enabled(Object* self) { return RecordOf(self)->enabled; }

@@ -7,6 +7,7 @@
 #include "Runtime/Image/ImageEncoding.h"
 #include "platform/EmuWrapper.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/SceneUtils.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/ui/UIModule.h"
@@ -337,6 +338,8 @@ void AppKitTest::SetUp()
 
 void AppKitTest::TearDown()
 {
+    // A screen's worker thread may still be logging into the world below.
+    EXPECT_TRUE(Kavrim::SceneUtils::WaitForThreads(60)) << "a script thread outlived its test";
     ScriptRuntime::Shutdown();
     AppKit::g_Fixture = nullptr;
     AppKit::g_Delayed.clear();
