@@ -11,6 +11,7 @@
 #include "Runtime/Hashing/CRC32.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
+#include "Runtime/Particles/Modules/TriggerModulePropertyBindings.h"
 
 namespace
 {
@@ -26,7 +27,7 @@ public:
     void GenerateBindings(ParticleSystemBindingTable& table) const override
     {
         for (size_t i = 0; i < N; ++i)
-            table.Add(CRC32::OfString(m_Rows[i].name), this, i == 0 ? TypeOf<bool>() : TypeOf<float>(), int32_t(i));
+            table.Add(CRC32::OfString(m_Rows[i].name), this, m_Rows[i].isBool ? TypeOf<bool>() : TypeOf<float>(), int32_t(i));
     }
     float GetFloatValue(ParticleSystem& system, int index) const override
     {
@@ -181,6 +182,7 @@ private:
 
 // In the order the table is generated in.
 const auto kClampVelocityBindings = TableBindings(&ParticleSystemModuleSet::clampVelocity, ClampVelocityModulePropertyBindings::kRows);
+const auto kCollisionBindings = TableBindings(&ParticleSystemModuleSet::collision, CollisionModulePropertyBindings::kRows);
 const auto kColorBySpeedBindings = TableBindings(&ParticleSystemModuleSet::colorBySpeed, ColorBySpeedModulePropertyBindings::kRows);
 const auto kColorBindings = TableBindings(&ParticleSystemModuleSet::color, ColorModulePropertyBindings::kRows);
 const auto kCustomDataBindings = TableBindings(&ParticleSystemModuleSet::customData, CustomDataModulePropertyBindings::kRows);
@@ -189,18 +191,23 @@ const auto kExternalForcesBindings = TableBindings(&ParticleSystemModuleSet::ext
 const auto kForceBindings = TableBindings(&ParticleSystemModuleSet::force, ForceModulePropertyBindings::kRows);
 const auto kInheritVelocityBindings = TableBindings(&ParticleSystemModuleSet::inheritVelocity, InheritVelocityModulePropertyBindings::kRows);
 const InitialBindings kInitialBindings{};
+const auto kLightsBindings = TableBindings(&ParticleSystemModuleSet::lights, LightsModulePropertyBindings::kRows);
 const auto kNoiseBindings = TableBindings(&ParticleSystemModuleSet::noise, NoiseModulePropertyBindings::kRows);
 const auto kRotationBySpeedBindings = TableBindings(&ParticleSystemModuleSet::rotationBySpeed, RotationBySpeedModulePropertyBindings::kRows);
 const auto kRotationBindings = TableBindings(&ParticleSystemModuleSet::rotation, RotationModulePropertyBindings::kRows);
+const auto kShapeBindings = TableBindings(&ParticleSystemModuleSet::shape, ShapeModulePropertyBindings::kRows);
 const auto kSizeBySpeedBindings = TableBindings(&ParticleSystemModuleSet::sizeBySpeed, SizeBySpeedModulePropertyBindings::kRows);
 const auto kSizeBindings = TableBindings(&ParticleSystemModuleSet::size, SizeModulePropertyBindings::kRows);
+const auto kTrailBindings = TableBindings(&ParticleSystemModuleSet::trail, TrailModulePropertyBindings::kRows);
+const auto kTriggerBindings = TableBindings(&ParticleSystemModuleSet::trigger, TriggerModulePropertyBindings::kRows);
 const auto kUVBindings = TableBindings(&ParticleSystemModuleSet::uv, UVModulePropertyBindings::kRows);
 const auto kVelocityBindings = TableBindings(&ParticleSystemModuleSet::velocity, VelocityModulePropertyBindings::kRows);
 
 const IParticleSystemModulePropertyBindings* const kModuleBindings[] = {
-    &kClampVelocityBindings, &kColorBySpeedBindings, &kColorBindings, &kCustomDataBindings, &kExternalForcesBindings,
-    &kEmissionBindings, &kForceBindings, &kInheritVelocityBindings, &kInitialBindings, &kNoiseBindings, &kRotationBySpeedBindings,
-    &kRotationBindings, &kSizeBySpeedBindings, &kSizeBindings, &kUVBindings, &kVelocityBindings,
+    &kClampVelocityBindings, &kCollisionBindings, &kColorBySpeedBindings, &kColorBindings, &kCustomDataBindings,
+    &kExternalForcesBindings, &kEmissionBindings, &kForceBindings, &kInheritVelocityBindings, &kInitialBindings, &kLightsBindings,
+    &kNoiseBindings, &kRotationBySpeedBindings, &kRotationBindings, &kShapeBindings, &kSizeBySpeedBindings, &kSizeBindings,
+    &kTrailBindings, &kTriggerBindings, &kUVBindings, &kVelocityBindings,
 };
 
 bool KeyBefore(const ParticleSystemBindingEntry& a, uint32_t key)

@@ -31,7 +31,7 @@ struct ParticleSystemBindingEntry
 {
     uint32_t key;
     const IParticleSystemModulePropertyBindings* bindings;
-    const TypeRecord* valueType; // bool for a module's index 0, float for the rest
+    const TypeRecord* valueType; // bool for the on/off values, float for the rest
     int32_t index;
 };
 

@@ -1,4 +1,5 @@
 #include "shims/NetKit/NetKit.h"
+#include "shims/NetKit/NetTransport.h"
 
 #include <arpa/inet.h>
 #include <enet/enet.h>
@@ -12,7 +13,6 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <random>
 #include <vector>
 
 namespace NetKit
@@ -308,8 +308,11 @@ struct Peer::State
 Peer::Peer() : m_State(std::make_unique<State>())
 {
     InitializeENet();
-    std::random_device random;
-    m_State->guid.g = uint64_t(random()) << 32 | random();
+    // The identifier other systems know us by, from the transport's random
+    // source: seeded from the system's entropy, so not guessable, and
+    // repeatable in tests through NetTransport::SeedRandom.
+    const uint64_t high = NetTransport::NextRandom();
+    m_State->guid.g = high << 32 | NetTransport::NextRandom();
     m_State->self = this;
 }
 

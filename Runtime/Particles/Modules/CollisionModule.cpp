@@ -450,3 +450,16 @@ void CollisionModule::ApplyCollisions(ParticleSystemUpdateData& data, ParticleSt
         }
     }
 }
+
+const ModuleBindingRow<CollisionModule> CollisionModulePropertyBindings::kRows[9] = {
+    BindFlag<CollisionModule>("CollisionModule.enabled", &CollisionModule::enabled),
+    BindCurve<CollisionModule>("CollisionModule.m_Dampen.scalar", &CollisionModule::m_Dampen),
+    BindCurve<CollisionModule>("CollisionModule.m_Bounce.scalar", &CollisionModule::m_Bounce),
+    BindCurve<CollisionModule>("CollisionModule.m_EnergyLossOnCollision.scalar", &CollisionModule::m_EnergyLossOnCollision),
+    BindFloat<CollisionModule>("CollisionModule.minKillSpeed", &CollisionModule::minKillSpeed),
+    BindFloat<CollisionModule>("CollisionModule.maxKillSpeed", &CollisionModule::maxKillSpeed),
+    // Offered as a float, unlike the other flags: clips made for it carry a float curve.
+    BindFlagAsFloat<CollisionModule>("CollisionModule.collidesWithDynamic", &CollisionModule::collidesWithDynamic),
+    BindFlag<CollisionModule>("CollisionModule.interiorCollisions", &CollisionModule::interiorCollisions),
+    BindFloat<CollisionModule>("CollisionModule.radiusScale", &CollisionModule::radiusScale),
+};

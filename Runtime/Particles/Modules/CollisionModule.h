@@ -10,6 +10,7 @@
 #include <memory>
 #include "Runtime/Core/DynamicArray.h"
 #include "Runtime/Math/Random.h"
+#include "Runtime/Particles/Modules/ModulePropertyBindings.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleCollisionRecords.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
@@ -176,3 +177,5 @@ void CollisionModule::Transfer(TransferFunction& transfer)
             radiusScale = 0.01f;
     }
 }
+
+VR_MODULE_PROPERTY_BINDINGS(CollisionModule, 9);

@@ -250,3 +250,14 @@ void LightsModule::AddVisibleLights(const LightCullingInput& input, std::vector<
         ++added;
     }
 }
+
+const ModuleBindingRow<LightsModule> LightsModulePropertyBindings::kRows[8] = {
+    BindFlag<LightsModule>("LightsModule.enabled", &LightsModule::enabled),
+    BindFloat<LightsModule>("LightsModule.ratio", &LightsModule::ratio),
+    BindFlag<LightsModule>("LightsModule.randomDistribution", &LightsModule::randomDistribution),
+    BindFlag<LightsModule>("LightsModule.useParticleColor", &LightsModule::color),
+    BindFlag<LightsModule>("LightsModule.sizeAffectsRange", &LightsModule::range),
+    BindFlag<LightsModule>("LightsModule.alphaAffectsIntensity", &LightsModule::intensity),
+    BindCurve<LightsModule>("LightsModule.rangeCurve.scalar", &LightsModule::rangeCurve),
+    BindCurve<LightsModule>("LightsModule.intensityCurve.scalar", &LightsModule::intensityCurve),
+};

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Core/DynamicArray.h"
 #include "Runtime/Math/Random.h"
+#include "Runtime/Particles/Modules/ModulePropertyBindings.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 
@@ -98,3 +99,5 @@ private:
     SharedLightData* m_Template = nullptr;
     int32_t m_TemplateID = 0;
 };
+
+VR_MODULE_PROPERTY_BINDINGS(LightsModule, 8);

@@ -8,6 +8,7 @@
 // channel, one of an array's curves) is reached through an accessor.
 
 #include <cstddef>
+#include <cstdint>
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/MinMaxGradient.h"
 
@@ -21,6 +22,7 @@ enum ModuleBindingKind
     kRowCurveScalar, // the curve's scalar, its fast path rebuilt on write
     kRowFloatAt,     // a float found by the row's accessor
     kRowCurveAt,     // a curve found by the row's accessor, written as kRowCurveScalar
+    kRowInt,         // an integer field, written truncated toward zero
 };
 
 template<class Module>
@@ -28,37 +30,51 @@ struct ModuleBindingRow
 {
     const char* name;
     ModuleBindingKind kind;
+    // The animation system sees flags as bools, the rest as floats; a few
+    // flags are offered as floats all the same.
+    bool isBool;
     bool Module::*flag;
     float Module::*value;
     MinMaxCurve Module::*curve;
     float* (*valueAt)(Module&);
     MinMaxCurve* (*curveAt)(Module&);
+    int32_t Module::*integer;
 };
 
 template<class Module>
 constexpr ModuleBindingRow<Module> BindFlag(const char* name, bool Module::*flag, ModuleBindingKind kind = kRowFlag)
 {
-    return { name, kind, flag, nullptr, nullptr, nullptr, nullptr };
+    return { name, kind, true, flag, nullptr, nullptr, nullptr, nullptr, nullptr };
+}
+template<class Module>
+constexpr ModuleBindingRow<Module> BindFlagAsFloat(const char* name, bool Module::*flag)
+{
+    return { name, kRowFlag, false, flag, nullptr, nullptr, nullptr, nullptr, nullptr };
 }
 template<class Module>
 constexpr ModuleBindingRow<Module> BindFloat(const char* name, float Module::*value)
 {
-    return { name, kRowFloat, nullptr, value, nullptr, nullptr, nullptr };
+    return { name, kRowFloat, false, nullptr, value, nullptr, nullptr, nullptr, nullptr };
 }
 template<class Module>
 constexpr ModuleBindingRow<Module> BindCurve(const char* name, MinMaxCurve Module::*curve)
 {
-    return { name, kRowCurveScalar, nullptr, nullptr, curve, nullptr, nullptr };
+    return { name, kRowCurveScalar, false, nullptr, nullptr, curve, nullptr, nullptr, nullptr };
 }
 template<class Module>
 constexpr ModuleBindingRow<Module> BindFloatAt(const char* name, float* (*at)(Module&))
 {
-    return { name, kRowFloatAt, nullptr, nullptr, nullptr, at, nullptr };
+    return { name, kRowFloatAt, false, nullptr, nullptr, nullptr, at, nullptr, nullptr };
 }
 template<class Module>
 constexpr ModuleBindingRow<Module> BindCurveAt(const char* name, MinMaxCurve* (*at)(Module&))
 {
-    return { name, kRowCurveAt, nullptr, nullptr, nullptr, nullptr, at };
+    return { name, kRowCurveAt, false, nullptr, nullptr, nullptr, nullptr, at, nullptr };
+}
+template<class Module>
+constexpr ModuleBindingRow<Module> BindInt(const char* name, int32_t Module::*integer)
+{
+    return { name, kRowInt, false, nullptr, nullptr, nullptr, nullptr, nullptr, integer };
 }
 
 template<class Member>
@@ -98,6 +114,8 @@ float* GradientChannelAt(Module& module)
     BindFloatAt<Module>(path ".maxColor.a", &GradientChannelAt<Module, gradientAt, 7>)
 
 inline bool BindingFlag(float value) { return value < -0.001f || value > 0.001f; }
+// Truncated toward zero and kept to the int32 range; NaN gives 0.
+int32_t BindingInteger(float value);
 // Null in tests that drive a bare module.
 void SyncBeforeBindingWrite(ParticleSystem* system);
 
@@ -127,6 +145,7 @@ float GetBoundValue(const ModuleBindingRow<Module> (&rows)[N], const Module& mod
     case kRowFloatAt: return *RowFloat(row, found);
     case kRowCurveScalar:
     case kRowCurveAt: return RowCurve(row, found)->scalar;
+    case kRowInt: return float(module.*row.integer);
     default: return module.*row.flag ? 1.0f : 0.0f;
     }
 }
@@ -152,6 +171,7 @@ void SetBoundValue(ParticleSystem* system, const ModuleBindingRow<Module> (&rows
         curve.BuildOptimizedCurves();
         break;
     }
+    case kRowInt: module.*row.integer = BindingInteger(value); break;
     }
 }
 

@@ -526,3 +526,26 @@ void RegisterShapeMeshMessages()
     GetMessageHandler().RegisterMessageCallback(TypeOf<ParticleSystem>(), kOnDidModifyMeshDelete, &OnShapeMeshDeleted, TypeOf<Mesh>());
     GetMessageHandler().RegisterMessageCallback(TypeOf<ParticleSystem>(), kOnDidModifyMesh, &OnShapeMeshModified, nullptr);
 }
+
+const ModuleBindingRow<ShapeModule> ShapeModulePropertyBindings::kRows[20] = {
+    BindFlag<ShapeModule>("ShapeModule.enabled", &ShapeModule::enabled),
+    BindFloatAt<ShapeModule>("ShapeModule.radius.value", &MemberAt<&ShapeModule::radius, &MultiModeParameter::value>),
+    BindFloatAt<ShapeModule>("ShapeModule.radius.spread", &MemberAt<&ShapeModule::radius, &MultiModeParameter::spread>),
+    BindCurveAt<ShapeModule>("ShapeModule.radius.speed.scalar", &MemberAt<&ShapeModule::radius, &MultiModeParameter::speed>),
+    BindFloat<ShapeModule>("ShapeModule.angle", &ShapeModule::angle),
+    BindFloat<ShapeModule>("ShapeModule.length", &ShapeModule::length),
+    BindFloat<ShapeModule>("ShapeModule.boxX", &ShapeModule::boxX),
+    BindFloat<ShapeModule>("ShapeModule.boxY", &ShapeModule::boxY),
+    BindFloat<ShapeModule>("ShapeModule.boxZ", &ShapeModule::boxZ),
+    BindFloatAt<ShapeModule>("ShapeModule.arc.value", &MemberAt<&ShapeModule::arc, &MultiModeParameter::value>),
+    BindFloatAt<ShapeModule>("ShapeModule.arc.spread", &MemberAt<&ShapeModule::arc, &MultiModeParameter::spread>),
+    BindCurveAt<ShapeModule>("ShapeModule.arc.speed.scalar", &MemberAt<&ShapeModule::arc, &MultiModeParameter::speed>),
+    BindInt<ShapeModule>("ShapeModule.m_MeshMaterialIndex", &ShapeModule::meshMaterialIndex),
+    BindFloat<ShapeModule>("ShapeModule.m_MeshNormalOffset", &ShapeModule::meshNormalOffset),
+    BindFloat<ShapeModule>("ShapeModule.m_MeshScale", &ShapeModule::meshScale),
+    BindFlag<ShapeModule>("ShapeModule.alignToDirection", &ShapeModule::alignToDirection),
+    BindFloat<ShapeModule>("ShapeModule.randomDirectionAmount", &ShapeModule::randomDirectionAmount),
+    BindFloat<ShapeModule>("ShapeModule.sphericalDirectionAmount", &ShapeModule::sphericalDirectionAmount),
+    BindFlag<ShapeModule>("ShapeModule.m_UseMeshMaterialIndex", &ShapeModule::useMeshMaterialIndex),
+    BindFlag<ShapeModule>("ShapeModule.m_UseMeshColors", &ShapeModule::useMeshColors),
+};

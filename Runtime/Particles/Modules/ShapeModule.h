@@ -12,6 +12,7 @@
 #include "Runtime/Math/Matrix.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Meshes/MeshObjectUser.h"
+#include "Runtime/Particles/Modules/ModulePropertyBindings.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 
@@ -290,3 +291,5 @@ void ShapeModule::Transfer(TransferFunction& transfer)
             randomDirectionAmount = (!transfer.DidReadLastField() || randomDirection) ? 1.0f : 0.0f;
         }
 }
+
+VR_MODULE_PROPERTY_BINDINGS(ShapeModule, 20);

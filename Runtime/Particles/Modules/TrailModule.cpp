@@ -87,3 +87,17 @@ void TrailModule::CountVertices(const ParticleStorage& storage)
 {
     vertexEstimate = CountParticleTrailVertices(storage);
 }
+
+const ModuleBindingRow<TrailModule> TrailModulePropertyBindings::kRows[25] = {
+    BindFlag<TrailModule>("TrailModule.enabled", &TrailModule::enabled),
+    BindFloat<TrailModule>("TrailModule.ratio", &TrailModule::ratio),
+    BindCurve<TrailModule>("TrailModule.lifetime.scalar", &TrailModule::lifetime),
+    BindFloat<TrailModule>("TrailModule.minVertexDistance", &TrailModule::minVertexDistance),
+    BindFlag<TrailModule>("TrailModule.dieWithParticles", &TrailModule::dieWithParticles),
+    BindFlag<TrailModule>("TrailModule.sizeAffectsWidth", &TrailModule::sizeAffectsWidth),
+    BindFlag<TrailModule>("TrailModule.sizeAffectsLifetime", &TrailModule::sizeAffectsLifetime),
+    BindFlag<TrailModule>("TrailModule.inheritParticleColor", &TrailModule::inheritParticleColor),
+    VR_BIND_GRADIENT_COLORS(TrailModule, "TrailModule.colorOverLifetime", &MemberAt<&TrailModule::colorOverLifetime>),
+    BindCurve<TrailModule>("TrailModule.widthOverTrail.scalar", &TrailModule::widthOverTrail),
+    VR_BIND_GRADIENT_COLORS(TrailModule, "TrailModule.colorOverTrail", &MemberAt<&TrailModule::colorOverTrail>),
+};

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include "Runtime/Math/Matrix.h"
+#include "Runtime/Particles/Modules/ModulePropertyBindings.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/MinMaxGradient.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
@@ -93,3 +94,5 @@ public:
     float trailClock = 0.0f;
     uint64_t vertexEstimate = 0;
 };
+
+VR_MODULE_PROPERTY_BINDINGS(TrailModule, 25);

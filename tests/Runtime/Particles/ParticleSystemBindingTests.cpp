@@ -2,6 +2,7 @@
 // attribute path through the binding cache, over the modules' row tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Animation/Binding/GenericAnimationBindingCache.h"
@@ -52,10 +53,11 @@ protected:
 TEST_F(ParticleBindingTest, TheTableHoldsEveryRowOnceSortedByKey)
 {
     const ParticleSystemBindingTable& table = m_Binding.GetTable();
-    // ClampVelocity, ColorBySpeed, Color, CustomData, ExternalForces, Emission,
-    // Force, InheritVelocity, Initial (with the system's three), Noise,
-    // RotationBySpeed, Rotation, SizeBySpeed, Size, UV, Velocity.
-    ASSERT_EQ(6u + 11u + 9u + 25u + 2u + 44u + 5u + 2u + 21u + 12u + 6u + 4u + 6u + 4u + 3u + 4u, table.size());
+    // ClampVelocity, Collision, ColorBySpeed, Color, CustomData, ExternalForces,
+    // Emission, Force, InheritVelocity, Initial (with the system's three),
+    // Lights, Noise, RotationBySpeed, Rotation, Shape, SizeBySpeed, Size,
+    // Trail, Trigger, UV, Velocity.
+    ASSERT_EQ(6u + 9u + 11u + 9u + 25u + 2u + 44u + 5u + 2u + 21u + 8u + 12u + 6u + 4u + 20u + 6u + 4u + 25u + 2u + 3u + 4u, table.size());
     for (size_t i = 1; i < table.size(); ++i)
         EXPECT_LT(int32_t(table[i - 1].key), int32_t(table[i].key)) << "signed order, no repeats, at " << i;
     const struct
@@ -83,6 +85,21 @@ TEST_F(ParticleBindingTest, TheTableHoldsEveryRowOnceSortedByKey)
         { "SizeBySpeedModule.range.x", 4, TypeOf<float>() },
         { "UVModule.startFrame.scalar", 2, TypeOf<float>() },
         { "VelocityModule.enabled", 0, TypeOf<bool>() },
+        { "ShapeModule.radius.speed.scalar", 3, TypeOf<float>() },
+        { "ShapeModule.m_MeshMaterialIndex", 12, TypeOf<float>() },
+        { "ShapeModule.alignToDirection", 15, TypeOf<bool>() },
+        { "ShapeModule.m_UseMeshColors", 19, TypeOf<bool>() },
+        { "TrailModule.dieWithParticles", 4, TypeOf<bool>() },
+        { "TrailModule.colorOverLifetime.maxColor.g", 13, TypeOf<float>() },
+        { "TrailModule.widthOverTrail.scalar", 16, TypeOf<float>() },
+        { "TrailModule.colorOverTrail.maxColor.a", 24, TypeOf<float>() },
+        { "TriggerModule.radiusScale", 1, TypeOf<float>() },
+        { "CollisionModule.collidesWithDynamic", 6, TypeOf<float>() },
+        { "CollisionModule.interiorCollisions", 7, TypeOf<bool>() },
+        { "LightsModule.alphaAffectsIntensity", 5, TypeOf<bool>() },
+        { "LightsModule.intensityCurve.scalar", 7, TypeOf<float>() },
+        { "ForceModule.randomizePerFrame", 4, TypeOf<bool>() },
+        { "NoiseModule.damping", 5, TypeOf<bool>() },
     };
     for (const auto& c : cases)
     {
@@ -90,13 +107,17 @@ TEST_F(ParticleBindingTest, TheTableHoldsEveryRowOnceSortedByKey)
         const ParticleSystemBindingEntry* entry = table.Find(CRC32::OfString(c.path));
         ASSERT_NE(nullptr, entry);
         EXPECT_EQ(c.index, entry->index);
-        EXPECT_EQ(c.type, entry->valueType) << "a module's index 0 is its on switch, the system's is looping";
+        EXPECT_EQ(c.type, entry->valueType) << "switches are bools, but for the collision's dynamic one";
     }
     EXPECT_NE(table.Find(CRC32::OfString("NoiseModule.enabled"))->bindings, table.Find(CRC32::OfString("ClampVelocityModule.enabled"))->bindings);
     EXPECT_EQ(table.Find(CRC32::OfString("looping"))->bindings, table.Find(CRC32::OfString("InitialModule.startSpeed.scalar"))->bindings)
         << "the system's values belong to the Initial module's bindings";
     EXPECT_EQ(nullptr, table.Find(CRC32::OfString("InitialModule.enabled"))) << "the Initial module is always on";
     EXPECT_EQ(nullptr, table.Find(CRC32::OfString("CustomDataModule.mode0"))) << "modes do not animate";
+    EXPECT_EQ(nullptr, table.Find(CRC32::OfString("SubModule.enabled"))) << "sub-emitters do not animate";
+    EXPECT_EQ(0xFA0820A1u, CRC32::OfString("ShapeModule.radius.value"));
+    // Signed order: 0xBDAD516D is negative, 0x372B461D is not.
+    EXPECT_LT(table.Find(CRC32::OfString("ClampVelocityModule.enabled")), table.Find(CRC32::OfString("looping")));
 }
 
 TEST_F(ParticleBindingTest, AnAnimatedPathBindsReadsAndWritesItsModule)
@@ -109,6 +130,17 @@ TEST_F(ParticleBindingTest, AnAnimatedPathBindsReadsAndWritesItsModule)
     m.customData.vectors[1][2].Reset(kMinMaxCurveScalar, 6.0f);
     m.initial.startColor.maxColor = ColorRGBAf(1.0f, 0.5f, 0.125f, 1.0f);
     m_System->GetMainSettings().simulationSpeed = 2.0f;
+    m.shape.radius.speed.Reset(kMinMaxCurveScalar, 0.5f);
+    m.shape.arc.spread = 0.25f;
+    m.shape.boxY = 3.0f;
+    m.shape.meshScale = 1.5f;
+    m.trail.colorOverTrail.minColor = ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f);
+    m.trigger.radiusScale = 0.75f;
+    m.collision.m_Bounce.Reset(kMinMaxCurveScalar, 1.25f);
+    m.collision.maxKillSpeed = 20.0f;
+    m.collision.collidesWithDynamic = true;
+    m.lights.color = true;
+    m.lights.rangeCurve.Reset(kMinMaxCurveScalar, 4.0f);
     typedef float (*Stored)(ParticleSystem&);
     const struct
     {
@@ -144,6 +176,20 @@ TEST_F(ParticleBindingTest, AnAnimatedPathBindsReadsAndWritesItsModule)
         { "EmissionModule.m_Bursts.Array.data[6].cycleCount", TypeOf<float>(), 1.0f, 4.0f,
           [](ParticleSystem& s) { return float(s.GetModules().emission.m_Bursts[6].cycleCount); } },
         { "simulationSpeed", TypeOf<float>(), 2.0f, 500.0f, [](ParticleSystem& s) { return s.GetMainSettings().simulationSpeed; } },
+        { "ShapeModule.radius.speed.scalar", TypeOf<float>(), 0.5f, -2.0f, [](ParticleSystem& s) { return s.GetModules().shape.radius.speed.scalar; } },
+        { "ShapeModule.arc.spread", TypeOf<float>(), 0.25f, 7.0f, [](ParticleSystem& s) { return s.GetModules().shape.arc.spread; } },
+        { "ShapeModule.boxY", TypeOf<float>(), 3.0f, -1.0f, [](ParticleSystem& s) { return s.GetModules().shape.boxY; } },
+        { "ShapeModule.m_MeshScale", TypeOf<float>(), 1.5f, 0.0f, [](ParticleSystem& s) { return s.GetModules().shape.meshScale; } },
+        { "TrailModule.ratio", TypeOf<float>(), 1.0f, 2.0f, [](ParticleSystem& s) { return s.GetModules().trail.ratio; } },
+        { "TrailModule.colorOverTrail.minColor.b", TypeOf<float>(), 0.3f, 1.5f,
+          [](ParticleSystem& s) { return s.GetModules().trail.colorOverTrail.minColor.b; } },
+        { "TriggerModule.radiusScale", TypeOf<float>(), 0.75f, -3.0f, [](ParticleSystem& s) { return s.GetModules().trigger.radiusScale; } },
+        { "CollisionModule.m_Bounce.scalar", TypeOf<float>(), 1.25f, 5.0f, [](ParticleSystem& s) { return s.GetModules().collision.m_Bounce.scalar; } },
+        { "CollisionModule.maxKillSpeed", TypeOf<float>(), 20.0f, -1.0f, [](ParticleSystem& s) { return s.GetModules().collision.maxKillSpeed; } },
+        { "CollisionModule.collidesWithDynamic", TypeOf<float>(), 1.0f, 0.0f,
+          [](ParticleSystem& s) { return s.GetModules().collision.collidesWithDynamic ? 1.0f : 0.0f; } },
+        { "LightsModule.useParticleColor", TypeOf<bool>(), 1.0f, 0.0f, [](ParticleSystem& s) { return s.GetModules().lights.color ? 1.0f : 0.0f; } },
+        { "LightsModule.rangeCurve.scalar", TypeOf<float>(), 4.0f, 0.5f, [](ParticleSystem& s) { return s.GetModules().lights.rangeCurve.scalar; } },
         { "startDelay", TypeOf<float>(), 0.0f, -1.0f, [](ParticleSystem& s) { return s.GetMainSettings().startDelay.scalar; } },
     };
     m.clampVelocity.enabled = false;
@@ -164,7 +210,7 @@ TEST_F(ParticleBindingTest, AnAnimatedPathBindsReadsAndWritesItsModule)
     }
 }
 
-TEST_F(ParticleBindingTest, BurstCountsTruncateAndSaturate)
+TEST_F(ParticleBindingTest, CountsAndTheMeshMaterialIndexTruncateAndSaturate)
 {
     const struct
     {
@@ -178,6 +224,11 @@ TEST_F(ParticleBindingTest, BurstCountsTruncateAndSaturate)
         { "EmissionModule.m_BurstCount", -2.0f, 0.0f },
         // The count indexes the eight bursts: a larger one would read past them.
         { "EmissionModule.m_BurstCount", 20.0f, 8.0f },
+        { "ShapeModule.m_MeshMaterialIndex", 2.9f, 2.0f },
+        { "ShapeModule.m_MeshMaterialIndex", -1.5f, -1.0f },
+        { "ShapeModule.m_MeshMaterialIndex", 1e10f, 2147483647.0f },
+        { "ShapeModule.m_MeshMaterialIndex", -1e10f, -2147483648.0f },
+        { "ShapeModule.m_MeshMaterialIndex", std::nanf(""), 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -191,7 +242,9 @@ TEST_F(ParticleBindingTest, BurstCountsTruncateAndSaturate)
 
 TEST_F(ParticleBindingTest, SwitchesTurnOnClearlyOffZero)
 {
-    const char* const paths[] = { "looping", "SizeModule.enabled", "CustomDataModule.enabled" };
+    const char* const paths[] = { "looping", "SizeModule.enabled", "CustomDataModule.enabled", "ShapeModule.m_UseMeshColors",
+        "TrailModule.inheritParticleColor", "TriggerModule.enabled", "CollisionModule.collidesWithDynamic", "CollisionModule.interiorCollisions",
+        "LightsModule.sizeAffectsRange", "ForceModule.randomizePerFrame" };
     const struct
     {
         float written, read;
@@ -214,8 +267,11 @@ TEST_F(ParticleBindingTest, SwitchesTurnOnClearlyOffZero)
 TEST_F(ParticleBindingTest, AWrittenScalarKeepsTheModeAndRebuildsTheFastPath)
 {
     ParticleSystemModuleSet& m = m_System->GetModules();
-    MinMaxCurve* const curves[] = { &m.size.curve, &m.customData.vectors[0][0], &m.sizeBySpeed.y };
-    const char* const paths[] = { "SizeModule.curve.scalar", "CustomDataModule.vector0_0.scalar", "SizeBySpeedModule.y.scalar" };
+    MinMaxCurve* const curves[] = { &m.size.curve, &m.customData.vectors[0][0], &m.sizeBySpeed.y, &m.shape.arc.speed, &m.trail.widthOverTrail,
+        &m.collision.m_EnergyLossOnCollision, &m.lights.intensityCurve };
+    const char* const paths[] = { "SizeModule.curve.scalar", "CustomDataModule.vector0_0.scalar", "SizeBySpeedModule.y.scalar",
+        "ShapeModule.arc.speed.scalar", "TrailModule.widthOverTrail.scalar", "CollisionModule.m_EnergyLossOnCollision.scalar",
+        "LightsModule.intensityCurve.scalar" };
     for (size_t i = 0; i < std::size(paths); ++i)
     {
         SCOPED_TRACE(paths[i]);
@@ -243,17 +299,25 @@ TEST_F(ParticleBindingTest, WritesWaitForTheUpdateJobAndStrayIndicesDoNot)
     time.deltaTime = 0.1f;
     ParticleStorage& p = m_System->GetParticles();
     const ParticleSystemBindingTable& table = m_Binding.GetTable();
-    const char* const paths[] = { "looping", "simulationSpeed", "startDelay", "InitialModule.startSpeed.scalar", "ColorModule.gradient.minColor.r",
-        "CustomDataModule.vector1_0.scalar", "UVModule.enabled" };
-    for (const char* path : paths)
+    // Each path with an index past its module's table (the Rotation module has four values).
+    const struct
     {
-        SCOPED_TRACE(path);
-        const ParticleSystemBindingEntry* entry = table.Find(CRC32::OfString(path));
+        const char* path;
+        int past;
+    } cases[] = { { "looping", 44 }, { "simulationSpeed", 44 }, { "startDelay", 44 }, { "InitialModule.startSpeed.scalar", 44 },
+        { "ColorModule.gradient.minColor.r", 44 }, { "CustomDataModule.vector1_0.scalar", 44 }, { "UVModule.enabled", 44 },
+        { "RotationModule.x.scalar", 6 }, { "ShapeModule.m_MeshMaterialIndex", 44 }, { "TrailModule.ratio", 44 },
+        { "TriggerModule.radiusScale", 44 }, { "CollisionModule.radiusScale", 44 }, { "LightsModule.ratio", 44 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const ParticleSystemBindingEntry* entry = table.Find(CRC32::OfString(c.path));
         ASSERT_NE(nullptr, entry);
         time.gameTime += time.deltaTime;
         ParticleSystem::UpdateAll(time);
         p.triggerLists[0].push_back(ParticleRecord{});
-        entry->bindings->SetFloatValue(*m_System, 40, 1.0f);
+        EXPECT_EQ(0.0f, entry->bindings->GetFloatValue(*m_System, c.past));
+        entry->bindings->SetFloatValue(*m_System, c.past, 1.0f);
         entry->bindings->SetFloatValue(*m_System, -1, 1.0f);
         EXPECT_EQ(1u, p.triggerLists[0].size()) << "an index past the table neither writes nor waits";
         entry->bindings->SetFloatValue(*m_System, entry->index, entry->bindings->GetFloatValue(*m_System, entry->index));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shims/NetKit/NetKit.h"
+#include "shims/NetKit/NetTransport.h"
 
 namespace
 {
@@ -197,6 +198,23 @@ TEST_F(NetKitPeers, AnUnansweredConnectEndsAsAFailedAttempt)
     ASSERT_TRUE(client->Connect("127.0.0.1", port, nullptr, 0, 0, 2, 100));
     ASSERT_TRUE(PumpUntil({{client, &clientLog}}, [&] { return Has(clientLog, kIdConnectionAttemptFailed); }));
     server = Peer::Create();
+}
+
+// The identifier a peer announces comes from the transport's random source,
+// so a seed repeats it and nothing else (such as the clock) steers it.
+TEST(NetKitPeerIdentity, ThePeersIdentifierIsDrawnFromTheTransportsRandomSource)
+{
+    NetTransport::SeedRandom(0);
+    Peer* first = Peer::Create();
+    Peer* second = Peer::Create();
+    EXPECT_EQ(first->GetMyGUID().g, uint64_t(1900725526u) << 32 | 1900725046u);
+    EXPECT_NE(first->GetMyGUID().g, second->GetMyGUID().g);
+    Peer::Destroy(second);
+    Peer::Destroy(first);
+    NetTransport::SeedRandom(0);
+    Peer* again = Peer::Create();
+    EXPECT_EQ(again->GetMyGUID().g, uint64_t(1900725526u) << 32 | 1900725046u);
+    Peer::Destroy(again);
 }
 } // namespace peer_tests
 } // namespace

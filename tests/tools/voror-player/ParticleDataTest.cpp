@@ -25,7 +25,7 @@ const std::string kParticleSceneData = "file globalgamemanagers\nobject 1 Player
                           "file globalgamemanagers.assets\nobject 1 PreloadData\n"
                           "file level0\n"
                           "object 1 ParticleSystem\n  m_GameObject @2\n  EmissionModule.rateOverTime.scalar 50\n  lengthInSec 2\n"
-                          "  ShapeModule.radius.value 0.5\n  startDelay 0.25\n  SizeModule.enabled 1\n"
+                          "  ShapeModule.radius.value 0.5\n  startDelay 0.25\n  SizeModule.enabled 1\n  LightsModule.useParticleColor 0\n"
                           "object 2 GameObject\n  m_Name Sparks\n  m_IsActive true\n  m_Component @3\n  m_Component @1\n  m_Component @4\n"
                           "object 3 Transform\n  m_GameObject @2\n"
                           "object 4 ParticleSystemRenderer\n  m_GameObject @2\n  m_Enabled true\n  m_RenderMode 1\n";
@@ -57,6 +57,7 @@ TEST(PlayerParticles, ARateSetByPathPlaysAndReadsBackThroughTheBinding)
     // Paths only the binding names: a stored curve as one value, a flag as a number.
     EXPECT_EQ(system.GetMainSettings().startDelay.scalar, 0.25f);
     EXPECT_TRUE(system.GetModules().size.enabled);
+    EXPECT_FALSE(system.GetModules().lights.color) << "stored as \"color\", animated as useParticleColor";
     ParticleSystemPropertyBinding binding;
     animation::GenericBinding generic;
     ASSERT_TRUE(binding.GenerateBinding("EmissionModule.rateOverTime.scalar", false, generic));
