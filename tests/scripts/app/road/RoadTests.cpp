@@ -761,8 +761,9 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
 // in local mode (online extras hidden); Join opens the lobby with an empty
 // code, its join panel shown and its connect button off until a code is
 // typed; Back closes it. The game menu's Online entry opens the online lobby
-// popup. Host is left alone: it would listen on the device's own address.
-// Without a local network address the play menu shows a notice instead.
+// popup in online mode, its online extras shown. Host is left alone: it
+// would listen on the device's own address. Without a local network address
+// the play menu shows a notice instead.
 TEST_F(SaveRoad, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenTheLobbies)
 {
     const std::string data = WriteSaveData();
@@ -805,7 +806,7 @@ TEST_F(SaveRoad, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenThe
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened OnlineLobby", kGuardSeconds)) << player.output();
     Command("lobby OnlineLobby(Clone)");
     ASSERT_TRUE(player.waitForText("RoadProbe lobby OnlineLobby(Clone) ", kGuardSeconds)) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe lobby OnlineLobby(Clone) local 1 extras hidden\n"), std::string::npos) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe lobby OnlineLobby(Clone) local 0 extras shown\n"), std::string::npos) << player.output();
     Command("quit");
     EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
     const std::string output = player.output();
