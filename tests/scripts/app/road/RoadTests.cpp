@@ -702,8 +702,10 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
 
 // The options screen's Controls row with no game controller: the touch
 // pad's settings come up with the layout editor and its badges, on three
-// buttons until six are chosen. Save stores the count and each control's
-// place for the in-game pad; opened again, the popup shows the stored six.
+// buttons until six are chosen. The style comes from its choice's list and
+// the opacity page stores its slider's value. Save stores the count, the
+// style and each control's place for the in-game pad; opened again, the
+// popup shows the stored six.
 // Choosing three and leaving (the dialog's first answer) stores nothing.
 TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettings)
 {
@@ -725,14 +727,30 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
                               "find ControlsButtonCount absent", "pref TouchButtonCount -1 -1", "pref TouchButton1_X -1 -1"})
         EXPECT_NE(player.output().find(std::string("RoadProbe ") + shown + "\n"), std::string::npos) << shown << "\n" << player.output();
 
+    // The second style from the style choice's list; the opacity one step down on its page.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsStyle"));
+    Command("await Dropdown List");
+    ASSERT_TRUE(player.waitForText("RoadProbe awaited Dropdown List", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Down"));
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsOpacity"));
+    Command("select OpacitySlider");
+    ASSERT_TRUE(player.waitForText("RoadProbe selected OpacitySlider", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Left"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "OpacitySave"));
+    Command("pref TouchOpacity");
+    ASSERT_TRUE(player.waitForText("RoadProbe pref TouchOpacity ", kGuardSeconds)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe pref TouchOpacity -1 0.99\n"), std::string::npos) << player.output();
+
     ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsSix"));
     Command("await SixMark");
     ASSERT_TRUE(player.waitForText("RoadProbe awaited SixMark", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsSave"));
     ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 1)) << player.output();
-    for (const char* line : {"pref TouchButtonCount", "pref TouchButton1_X", "find ControlsEditor(Clone)"}) Command(line);
+    for (const char* line : {"pref TouchButtonCount", "pref TouchControlStyle", "pref TouchButton1_X", "find ControlsEditor(Clone)"}) Command(line);
     ASSERT_TRUE(WaitForCount(player, "RoadProbe find ControlsEditor(Clone) ", 2)) << player.output();
     EXPECT_NE(player.output().find("RoadProbe pref TouchButtonCount 6 "), std::string::npos) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe pref TouchControlStyle 1 "), std::string::npos) << player.output();
     EXPECT_EQ(Count(player.output(), "RoadProbe pref TouchButton1_X -1 -1\n"), 1) << "the control's place is stored\n" << player.output();
     EXPECT_NE(player.output().find("RoadProbe find ControlsEditor(Clone) absent"), std::string::npos) << player.output();
 
