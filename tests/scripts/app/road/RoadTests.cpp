@@ -706,7 +706,8 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
 // the opacity page stores its slider's value. Save stores the count, the
 // style and each control's place for the in-game pad; opened again, the
 // popup shows the stored six.
-// Choosing three and leaving (the dialog's first answer) stores nothing.
+// Choosing three and leaving (the dialog's first answer) stores nothing;
+// the back key closes it too.
 TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettings)
 {
     const std::string data = WriteSaveData();
@@ -768,6 +769,18 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
     Command("pref TouchButtonCount");
     ASSERT_TRUE(WaitForCount(player, "RoadProbe pref TouchButtonCount ", 3)) << player.output();
     EXPECT_EQ(Count(player.output(), "RoadProbe pref TouchButtonCount 6 "), 2) << "leaving stores nothing\n" << player.output();
+
+    // The back key closes the popup and takes the editor and badges with it.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlsSettings", 3)) << player.output();
+    Command("await ControlsPreview");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited ControlsPreview", 2)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 3)) << player.output();
+    for (const char* line : {"find ControlsEditor(Clone)", "find ControlsBadges(Clone)"}) Command(line);
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe find ControlsBadges(Clone) ", 2)) << player.output();
+    EXPECT_EQ(Count(player.output(), "RoadProbe find ControlsEditor(Clone) absent"), 2) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe find ControlsBadges(Clone) absent"), std::string::npos) << player.output();
     Command("quit");
     EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
     const std::string output = player.output();
