@@ -12,6 +12,7 @@
 #include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
+#include "scripts/app/frontend/LinkLobby.h"
 #include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/online/OnlineClient.h"
@@ -355,7 +356,7 @@ void GameMenuPopup::OnOpenOnlinePopup()
     {
         PopupSpawner* factory = popupHost->GetFactory();
         if (!factory) ScriptRuntime::ThrowNullReference();
-        factory->CreateFrom(onlinePopupPrefab, ScriptRuntime::NewString(""));
+        factory->CreateFrom(onlinePopupPrefab, ScriptRuntime::NewString(kModeSelectOnline)); // the in-game entry is online play
     }
     else
         popupHost->ShowOfflineDialog(ScriptRuntime::NewString(""), Bind(kPlainCallback, this, "RetryOnlinePopup", 0), nullptr, true);

@@ -113,7 +113,8 @@ void ControlsSettingsPopup::Prepare()
         t->set_localPosition(VororEngine::Vector3{0, 0, 0});
     }
     if (Alive(buttonCountChoice)) SetShownControlsSettingsPopup(buttonCountChoice->get_gameObject(), false);
-    ApplyButtonCount(3);
+    // The stored count, not always three: saving unchanged must not turn a six-button pad into three.
+    ApplyButtonCount(buttonCount);
     backClosedHandler = BoundCallback(kBackHandler, this, "DiscardAfterBack", 1);
 }
 

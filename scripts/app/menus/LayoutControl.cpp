@@ -299,6 +299,9 @@ namespace Kavrim
 {
 void DefineLayoutControl(ScriptRuntime::ModuleBuilder& m)
 {
+    // The engine's message check matches its own collision record, which no
+    // script class maps to; an object parameter is what it takes for it.
+    constexpr const char* kCollisionMessageParameter = "System.Object";
     using L = LayoutControl;
     m.DefineClass<L>(kAppNamespace, "LayoutControl")
         .Parent<VororEngine::ScriptBehaviour>()
@@ -340,8 +343,11 @@ void DefineLayoutControl(ScriptRuntime::ModuleBuilder& m)
         .Method<&L::OnMouseDrag>("OnMouseDrag")
         .Method<&L::OnMouseUp>("OnMouseUp")
         .Method<&L::OnCollisionEnter2D>("OnCollisionEnter2D", {"collision"})
+        .ParamType(0, kCollisionMessageParameter)
         .Method<&L::OnCollisionStay2D>("OnCollisionStay2D", {"collision"})
+        .ParamType(0, kCollisionMessageParameter)
         .Method<&L::OnCollisionExit2D>("OnCollisionExit2D", {"collision"})
+        .ParamType(0, kCollisionMessageParameter)
         .Method<&L::SetHomePosition>("SetHomePosition", {"position"})
         .Method<&L::ResetToHome>("ResetToHome")
         .Method<&L::Flip>("Flip")

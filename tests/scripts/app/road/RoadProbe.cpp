@@ -237,7 +237,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     // Lines the test appends: "select NAME", "await NAME", "press Return|Escape|Up|Down|Left|Right",
     // "find NAME", "module", "keys", "pad N" (the controller connection), "scores" (seeds the leaderboard), "rows NAME COUNT" (waits until the
     // list NAME shows COUNT rows, then prints their texts), "address" (the local network address),
-    // "lobby NAME" (the mode popup's or the lobby's state), "quit".
+    // "lobby NAME" (the mode popup's or the lobby's state), "pref KEY" (a stored preference), "quit".
     ScriptRuntime::String* commandPath;
     // The picture buffer, written each time the game pauses; with it the
     // console state hashes are printed.
@@ -341,6 +341,15 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             if (line == "address")
             {
                 Say("address " + ScriptRuntime::StringToUtf8(VororEngine::Network::get_player().get_ipAddress()));
+                continue;
+            }
+            if (line.rfind("pref ", 0) == 0)
+            {
+                // A stored preference as a number and as a fraction (-1 when it is not stored as one).
+                ScriptRuntime::String* key = ScriptRuntime::NewString(line.c_str() + 5);
+                char value[64];
+                std::snprintf(value, sizeof value, " %d %g", EngineCall::PlayerPrefs_GetInt(key, -1), double(EngineCall::PlayerPrefs_GetFloat(key, -1)));
+                Say(line + value);
                 continue;
             }
             if (line.rfind("lobby ", 0) == 0)

@@ -700,12 +700,101 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
         EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
 }
 
+// The options screen's Controls row with no game controller: the touch
+// pad's settings come up with the layout editor and its badges, on three
+// buttons until six are chosen. The style comes from its choice's list and
+// the opacity page stores its slider's value. Save stores the count, the
+// style and each control's place for the in-game pad; opened again, the
+// popup shows the stored six.
+// Choosing three and leaving (the dialog's first answer) stores nothing;
+// the back key closes it too.
+TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettings)
+{
+    const std::string data = WriteSaveData();
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
+                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
+                                folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Options", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlsSettings", kGuardSeconds)) << player.output();
+    for (const char* line : {"await ControlsPreview", "find ThreeMark", "find SixMark", "find ControlsEditor(Clone)", "find ControlsBadges(Clone)",
+                             "find ControlsButtonCount", "pref TouchButtonCount", "pref TouchButton1_X"})
+        Command(line);
+    ASSERT_TRUE(player.waitForText("RoadProbe pref TouchButton1_X ", kGuardSeconds)) << player.output();
+    for (const char* shown : {"find ThreeMark shown", "find SixMark absent", "find ControlsEditor(Clone) shown", "find ControlsBadges(Clone) shown",
+                              "find ControlsButtonCount absent", "pref TouchButtonCount -1 -1", "pref TouchButton1_X -1 -1"})
+        EXPECT_NE(player.output().find(std::string("RoadProbe ") + shown + "\n"), std::string::npos) << shown << "\n" << player.output();
+
+    // The second style from the style choice's list; the opacity one step down on its page.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsStyle"));
+    Command("await Dropdown List");
+    ASSERT_TRUE(player.waitForText("RoadProbe awaited Dropdown List", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Down"));
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsOpacity"));
+    Command("select OpacitySlider");
+    ASSERT_TRUE(player.waitForText("RoadProbe selected OpacitySlider", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Left"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "OpacitySave"));
+    Command("pref TouchOpacity");
+    ASSERT_TRUE(player.waitForText("RoadProbe pref TouchOpacity ", kGuardSeconds)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe pref TouchOpacity -1 0.99\n"), std::string::npos) << player.output();
+
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsSix"));
+    Command("await SixMark");
+    ASSERT_TRUE(player.waitForText("RoadProbe awaited SixMark", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsSave"));
+    ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 1)) << player.output();
+    for (const char* line : {"pref TouchButtonCount", "pref TouchControlStyle", "pref TouchButton1_X", "find ControlsEditor(Clone)"}) Command(line);
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe find ControlsEditor(Clone) ", 2)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe pref TouchButtonCount 6 "), std::string::npos) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe pref TouchControlStyle 1 "), std::string::npos) << player.output();
+    EXPECT_EQ(Count(player.output(), "RoadProbe pref TouchButton1_X -1 -1\n"), 1) << "the control's place is stored\n" << player.output();
+    EXPECT_NE(player.output().find("RoadProbe find ControlsEditor(Clone) absent"), std::string::npos) << player.output();
+
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlsSettings", 2)) << player.output();
+    Command("await SixMark");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited SixMark", 2)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsThree"));
+    Command("await ThreeMark");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited ThreeMark", 1)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsLeave"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+    ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 2)) << player.output();
+    Command("pref TouchButtonCount");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe pref TouchButtonCount ", 3)) << player.output();
+    EXPECT_EQ(Count(player.output(), "RoadProbe pref TouchButtonCount 6 "), 2) << "leaving stores nothing\n" << player.output();
+
+    // The back key closes the popup and takes the editor and badges with it.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlsSettings", 3)) << player.output();
+    Command("await ControlsPreview");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited ControlsPreview", 2)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 3)) << player.output();
+    for (const char* line : {"find ControlsEditor(Clone)", "find ControlsBadges(Clone)"}) Command(line);
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe find ControlsBadges(Clone) ", 2)) << player.output();
+    EXPECT_EQ(Count(player.output(), "RoadProbe find ControlsEditor(Clone) absent"), 2) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe find ControlsBadges(Clone) absent"), std::string::npos) << player.output();
+    Command("quit");
+    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    const std::string output = player.output();
+    for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+}
+
 // Link play from the menus: the play menu's Link button opens the mode popup
 // in local mode (online extras hidden); Join opens the lobby with an empty
 // code, its join panel shown and its connect button off until a code is
 // typed; Back closes it. The game menu's Online entry opens the online lobby
-// popup. Host is left alone: it would listen on the device's own address.
-// Without a local network address the play menu shows a notice instead.
+// popup in online mode, its online extras shown. Host is left alone: it
+// would listen on the device's own address. Without a local network address
+// the play menu shows a notice instead.
 TEST_F(SaveRoad, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenTheLobbies)
 {
     const std::string data = WriteSaveData();
@@ -748,7 +837,7 @@ TEST_F(SaveRoad, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenThe
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened OnlineLobby", kGuardSeconds)) << player.output();
     Command("lobby OnlineLobby(Clone)");
     ASSERT_TRUE(player.waitForText("RoadProbe lobby OnlineLobby(Clone) ", kGuardSeconds)) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe lobby OnlineLobby(Clone) local 1 extras hidden\n"), std::string::npos) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe lobby OnlineLobby(Clone) local 0 extras shown\n"), std::string::npos) << player.output();
     Command("quit");
     EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
     const std::string output = player.output();
