@@ -32,12 +32,24 @@ public:
     virtual void InterpolateRigidbodies() = 0;
     // Particle segments against the 2D colliders on `layerMask` overlapping
     // the batches' bounds (at most `maxShapes` of them): one hit appended per
-    // lane below `count` that meets one. Finds nothing until 2D particle
-    // collision is built.
+    // lane below `count` that meets one.
     virtual void CollideParticles(const ParticleRayBatch* batches, size_t batchCount, uint32_t count, dynamic_array<CollisionHit>& hits,
         uint32_t layerMask, int32_t maxShapes)
     {
         (void)batches, (void)batchCount, (void)count, (void)hits, (void)layerMask, (void)maxShapes;
+    }
+    // For each ID that names a live object, the first 2D collider of its game
+    // object into `out`; returns how many were written.
+    virtual size_t GetCollidersByInstanceID(const int32_t* ids, size_t count, Collider2D** out)
+    {
+        (void)ids, (void)count, (void)out;
+        return 0;
+    }
+    // Sets a lane's result to 1 when a collider contains the particle's start
+    // or its segment crosses the collider; other lanes keep theirs.
+    virtual void FindParticlesInColliders(ParticleTriggerGroup* groups, size_t groupCount, Collider2D* const* colliders, size_t colliderCount)
+    {
+        (void)groups, (void)groupCount, (void)colliders, (void)colliderCount;
     }
 };
 
@@ -89,6 +101,7 @@ struct Rigidbody2DMotionState
     int32_t collisionDetection = 0; // 1 continuous
     int32_t constraints = 0; // 4 freezes rotation
     bool useAutoMass = false;
+    bool useFullKinematicContacts = false;
     float linearDrag = 0.0f;
     float angularDrag = 0.05f;
     float gravityScale = 1.0f;
@@ -111,6 +124,10 @@ public:
 
     void FixedUpdate() override;
     void InterpolateRigidbodies() override;
+    void CollideParticles(const ParticleRayBatch* batches, size_t batchCount, uint32_t count, dynamic_array<CollisionHit>& hits,
+        uint32_t layerMask, int32_t maxShapes) override;
+    size_t GetCollidersByInstanceID(const int32_t* ids, size_t count, Collider2D** out) override;
+    void FindParticlesInColliders(ParticleTriggerGroup* groups, size_t groupCount, Collider2D* const* colliders, size_t colliderCount) override;
 
     // Bodies: made in the world from the record's transform and settings,
     // filed by depth; destroyed and unfiled.
