@@ -45,13 +45,7 @@ using namespace particle2d_tests;
 class ParticleQuery2DTest : public Physics2DTest
 {
 protected:
-    BoxCollider2D& Box(Vector3f position, Vector2f size = Vector2f(1, 1))
-    {
-        GameObject& go = Make("box", nullptr, position);
-        BoxCollider2D* box = AddComponent<BoxCollider2D>(go);
-        box->SetSize(size);
-        return *box;
-    }
+    BoxCollider2D& Box(Vector3f position) { return AddBox(position); }
     dynamic_array<CollisionHit> Collide(const ParticleRayBatch& block, uint32_t limit, uint32_t mask = ~0u, int32_t shapes = 16)
     {
         dynamic_array<CollisionHit> hits;

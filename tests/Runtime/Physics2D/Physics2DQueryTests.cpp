@@ -33,12 +33,10 @@ class Physics2DQueryTest : public Physics2DTest
 protected:
     BoxCollider2D& Box(Vector3f position, Vector2f size = Vector2f(1, 1), bool trigger = false)
     {
-        GameObject& go = Make("box", nullptr, position);
-        BoxCollider2D* box = AddComponent<BoxCollider2D>(go);
-        box->SetSize(size);
+        BoxCollider2D& box = AddBox(position, size);
         if (trigger)
-            SetTrigger(*box);
-        return *box;
+            SetTrigger(box);
+        return box;
     }
     static void SetTrigger(Collider2D& collider)
     {

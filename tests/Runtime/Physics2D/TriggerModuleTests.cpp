@@ -79,13 +79,7 @@ using namespace trigger_tests;
 class TriggerModuleTest : public Physics2DTest
 {
 protected:
-    BoxCollider2D& Box(Vector3f position, Vector2f size = Vector2f(2, 2))
-    {
-        GameObject& go = Make("zone", nullptr, position);
-        BoxCollider2D* box = AddComponent<BoxCollider2D>(go);
-        box->SetSize(size);
-        return *box;
-    }
+    BoxCollider2D& Box(Vector3f position) { return AddBox(position, Vector2f(2, 2)); }
     // One step: colliders resolved as the system does before its job, then the update.
     void Step(const Matrix4x4f* localToWorld = nullptr)
     {
