@@ -472,6 +472,29 @@ void Physics2DManager::CollideParticles(const ParticleRayBatch* batches, size_t 
     query.Run(batches, batchCount, count, layerMask, maxShapes, hits);
 }
 
+size_t Physics2DManager::RaycastToArray(const Vector3f& origin, const Vector3f& direction, int32_t layerMask, RaycastHit2D* hits, size_t limit,
+    float distance)
+{
+    dynamic_array<RaycastHit2D> found(kMemTempAlloc);
+    const size_t n = std::min(limit, Physics2DQuery::GetRayIntersection(origin, direction, layerMask, nullptr, found, distance));
+    std::copy(found.begin(), found.begin() + n, hits);
+    return n;
+}
+
+bool Physics2DManager::RaycastSingle(const Vector3f& origin, const Vector3f& direction, int32_t layerMask, RaycastHit2D& hit, float distance)
+{
+    return RaycastToArray(origin, direction, layerMask, &hit, 1, distance) == 1;
+}
+
+GameObject* Physics2DManager::GetHitGameObject(const RaycastHit2D& hit)
+{
+    if (hit.collider == nullptr)
+        return nullptr;
+    if (Rigidbody2D* rigidbody = hit.collider->GetAttachedRigidbody(false); rigidbody && rigidbody->GetGameObjectPtr())
+        return rigidbody->GetGameObjectPtr();
+    return hit.collider->GetGameObjectPtr();
+}
+
 size_t Physics2DManager::GetCollidersByInstanceID(const int32_t* ids, size_t count, Collider2D** out)
 {
     size_t written = 0;

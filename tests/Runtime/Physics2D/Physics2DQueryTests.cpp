@@ -368,3 +368,21 @@ TEST_F(Physics2DQueryTest, TheWorldsFilterIsInstalled)
     World().Step(0.02f, 8, 3);
     EXPECT_EQ(World().GetContactCount(), 1);
 }
+
+TEST_F(Physics2DQueryTest, TheManagerAnswersA3DRayWithItsNearestHitAndItsGameObject)
+{
+    GameObject& moving = Make("body", nullptr, Vector3f(0, 0, 4));
+    AddBody(moving);
+    BoxCollider2D* onBody = AddComponent<BoxCollider2D>(moving);
+    BoxCollider2D& ground = Box(Vector3f(0, 0, 8));
+    RaycastHit2D hit;
+    ASSERT_TRUE(manager->RaycastSingle(Vector3f(0, 0, -10), Vector3f(0, 0, 1), -1, hit, kInf));
+    EXPECT_EQ(hit.collider, onBody);
+    EXPECT_EQ(manager->GetHitGameObject(hit), &moving);
+    RaycastHit2D hits[3];
+    ASSERT_EQ(manager->RaycastToArray(Vector3f(0, 0, -10), Vector3f(0, 0, 1), -1, hits, 3, kInf), 2u);
+    EXPECT_EQ(hits[1].collider, &ground);
+    EXPECT_EQ(manager->GetHitGameObject(hits[1]), &ground.GetGameObject()) << "no rigid body: the collider's own";
+    EXPECT_EQ(manager->GetHitGameObject(RaycastHit2D()), nullptr);
+    EXPECT_FALSE(manager->RaycastSingle(Vector3f(0, 0, -10), Vector3f(1, 0, 0), -1, hit, kInf)) << "along the plane";
+}
