@@ -54,7 +54,8 @@ public:
         return nullptr;
     }
     // For each ID that names a live object, the first 2D collider of its game
-    // object into `out`; returns how many were written.
+    // object into `out` (room for `count`); returns how many were written.
+    // Main thread: the lookup reads the instance-ID map.
     virtual size_t GetCollidersByInstanceID(const int32_t* ids, size_t count, Collider2D** out)
     {
         (void)ids, (void)count, (void)out;
