@@ -1,6 +1,7 @@
 // 2D queries against their library baselines in the same run: a ray cast
 // through the contact filter against bare b2World::RayCast visiting the same
-// fixtures (target: within 1.3x), and the 2D particle query on 10,000
+// fixtures (target: within 1.3x; also reported with the start-in-colliders
+// point test, which adds a tree query), and the 2D particle query on 10,000
 // particles against a time-of-impact loop over every particle and every
 // collider (target: at least 5x faster).
 #include <benchmark/benchmark.h>
@@ -67,7 +68,7 @@ void RaycastAgainstBareLibraryCast(benchmark::State& state)
         origins.push_back(Vector2f(-2.0f, float(i % 57)));
         directions.push_back(Vector2f(std::cos(a * 0.25f), std::sin(a * 0.25f)));
     }
-    std::vector<double> ratios, oursTimes, bareTimes;
+    std::vector<double> ratios, insideRatios, oursTimes, bareTimes;
     size_t sink = 0;
     for (auto _ : state)
     {
@@ -79,6 +80,15 @@ void RaycastAgainstBareLibraryCast(benchmark::State& state)
                 sink += Physics2DQuery::Raycast(origins[i], directions[i], ContactFilter2D(), nullptr, false, &hit, 1, 80.0f);
             }
         const double ours = QueryBenchSeconds() - oursStart;
+        // The same casts with the start-in-colliders point test first (the settings' default).
+        const double insideStart = QueryBenchSeconds();
+        for (int r = 0; r < 20; ++r)
+            for (size_t i = 0; i < origins.size(); ++i)
+            {
+                RaycastHit2D hit;
+                sink += Physics2DQuery::Raycast(origins[i], directions[i], ContactFilter2D(), nullptr, true, &hit, 1, 80.0f);
+            }
+        const double inside = QueryBenchSeconds() - insideStart;
         const double bareStart = QueryBenchSeconds();
         for (int r = 0; r < 20; ++r)
             for (size_t i = 0; i < origins.size(); ++i)
@@ -90,11 +100,13 @@ void RaycastAgainstBareLibraryCast(benchmark::State& state)
             }
         const double bare = QueryBenchSeconds() - bareStart;
         ratios.push_back(ours / bare);
+        insideRatios.push_back(inside / bare);
         oursTimes.push_back(ours * 1e6 / (20.0 * double(origins.size())));
         bareTimes.push_back(bare * 1e6 / (20.0 * double(origins.size())));
     }
     benchmark::DoNotOptimize(sink);
     state.counters["ours_over_bare"] = testsupport::MedianOf(ratios);
+    state.counters["with_start_test_over_bare"] = testsupport::MedianOf(insideRatios);
     state.counters["ours_us_per_ray"] = testsupport::MedianOf(oursTimes);
     state.counters["bare_us_per_ray"] = testsupport::MedianOf(bareTimes);
     world.Stop();
