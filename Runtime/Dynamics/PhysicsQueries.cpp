@@ -469,7 +469,8 @@ void PhysicsQueries::CollideParticlesWithColliders(const ParticleRayBatch* batch
         if (Overlap(bounds, PhysicsKit::GetKit().GetShapeBounds(c->GetShape())))
             AddCandidate(c->GetShape(), candidates);
     }
-    SweepBatches(batches, batchCount, count, candidates, false, hits);
+    // The trigger test: a particle already inside a collider is in it.
+    SweepBatches(batches, batchCount, count, candidates, true, hits);
 }
 
 PhysicsQueries& GetPhysicsQueries()

@@ -16,6 +16,15 @@ struct alignas(16) ParticleRayBatch
     float radius[4];
 };
 
+// Four particles handed to the trigger tests: their segments, then one flag
+// per lane that a test sets to 1 when the particle is inside a collider.
+struct alignas(16) ParticleTriggerGroup
+{
+    ParticleRayBatch rays;
+    int32_t result[4];
+};
+static_assert(sizeof(ParticleTriggerGroup) == 144, "nine rows of four lanes");
+
 struct CollisionHit
 {
     uint32_t particleIndex;

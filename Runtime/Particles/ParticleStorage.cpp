@@ -325,6 +325,9 @@ void ParticleStorage::MoveParticle(size_t i, size_t j)
     ForEachPresentArray([&](auto& array) { array[i] = array[j]; });
     if (m_HasLightFlags)
         SetBit(lightFlags, i, GetBit(lightFlags, j));
+    // The trigger module's previous-inside bit travels with its particle.
+    if (m_HasTriggerFlags)
+        SetBit(triggerFlags, i, GetBit(triggerFlags, j));
     if (m_HasTrailHistory)
         trailHistory.MoveSlot(i, j);
 }

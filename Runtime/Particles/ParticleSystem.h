@@ -10,6 +10,7 @@
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Particles/Modules/ExternalForcesModule.h"
+#include "Runtime/Particles/Modules/TriggerModule.h"
 #include "Runtime/Particles/ParticleSystemSettings.h"
 
 class ParticleStorage;
@@ -70,6 +71,8 @@ struct ParticleSystemUpdateData
     bool meshRenderer = false;
     // The collision module's planes, while it collides with planes.
     dynamic_array<CollisionPlane> planes{kMemTempJobAlloc};
+    // The trigger module's colliders, while it is on.
+    ParticleTriggerColliders triggerColliders;
 };
 
 // A parent particle's request to the sub-emitter `index` of `kind` (0 birth,

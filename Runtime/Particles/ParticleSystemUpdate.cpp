@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <emmintrin.h>
+#include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -409,6 +410,8 @@ struct ParticleSystemUpdater
             modules.sub.EmitBirth(*data, particles, first, particles.GetParticleCount(), nullptr, dt);
         if (data != nullptr && modules.collision.enabled)
             modules.collision.Update(*data, particles, first, dt);
+        if (data != nullptr && modules.trigger.enabled)
+            modules.trigger.Update(particles, first, dt, data->triggerColliders, World() ? nullptr : &state.emitterMatrix);
         if (data != nullptr && modules.lights.enabled)
             modules.lights.UpdateLights(particles, modules, settings, state, data->meshRenderer);
         // Particles a parent spawns ahead leave no trail points: the trail clock is the system's own.
@@ -642,6 +645,8 @@ void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data, const dyn
     CollectSubEmitters(data, chain);
     if (m_Modules->collision.enabled)
         m_Modules->collision.CollectPlanes(data);
+    if (m_Modules->trigger.enabled)
+        m_Modules->trigger.ResolveColliders(data.triggerColliders, GetRaycastInterface(), GetPhysics2DInterface());
     if (m_Modules->lights.enabled)
     {
         m_Modules->lights.UpdateTemplateLight();

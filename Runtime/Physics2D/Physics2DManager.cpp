@@ -5,10 +5,12 @@
 #include <new>
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_fixture.h>
 #include <box2d/b2_world.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/EngineModules.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/TransformHierarchy.h"
@@ -16,6 +18,8 @@
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/ParticleIntersectQuery2D.h"
+#include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 
 namespace
@@ -31,6 +35,7 @@ b2World* s_World = nullptr;
 b2Body* s_GroundBody = nullptr;
 bool s_StateExists = false;
 Physics2DManager* s_Manager = nullptr;
+WorldContactFilter2D s_ContactFilter;
 
 void FixedStep()
 {
@@ -48,6 +53,7 @@ void InterpolateStep()
 void CreateWorld(const b2Vec2& gravity)
 {
     s_World = new b2World(gravity);
+    s_World->SetContactFilter(&s_ContactFilter);
     b2BodyDef ground;
     ground.type = b2_staticBody;
     ground.awake = false;
@@ -457,4 +463,84 @@ void Physics2DManager::InterpolateRigidbodies()
     if (bodyClassRegistered)
         handler.SetMessageEnabled(bodyClass, kOnTransformChanged, true);
     SetColliderTransformMessagesEnabled(true);
+}
+
+void Physics2DManager::CollideParticles(const ParticleRayBatch* batches, size_t batchCount, uint32_t count, dynamic_array<CollisionHit>& hits,
+    uint32_t layerMask, int32_t maxShapes)
+{
+    ParticleIntersectQuery2D query;
+    query.Run(batches, batchCount, count, layerMask, maxShapes, hits);
+}
+
+size_t Physics2DManager::RaycastToArray(const Vector3f& origin, const Vector3f& direction, int32_t layerMask, RaycastHit2D* hits, size_t limit,
+    float distance)
+{
+    dynamic_array<RaycastHit2D> found(kMemTempAlloc);
+    const size_t n = std::min(limit, Physics2DQuery::GetRayIntersection(origin, direction, layerMask, nullptr, found, distance));
+    std::copy(found.begin(), found.begin() + n, hits);
+    return n;
+}
+
+bool Physics2DManager::RaycastSingle(const Vector3f& origin, const Vector3f& direction, int32_t layerMask, RaycastHit2D& hit, float distance)
+{
+    return RaycastToArray(origin, direction, layerMask, &hit, 1, distance) == 1;
+}
+
+GameObject* Physics2DManager::GetHitGameObject(const RaycastHit2D& hit)
+{
+    if (hit.collider == nullptr)
+        return nullptr;
+    if (Rigidbody2D* rigidbody = hit.collider->GetAttachedRigidbody(false); rigidbody && rigidbody->GetGameObjectPtr())
+        return rigidbody->GetGameObjectPtr();
+    return hit.collider->GetGameObjectPtr();
+}
+
+size_t Physics2DManager::GetCollidersByInstanceID(const int32_t* ids, size_t count, Collider2D** out)
+{
+    size_t written = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        Object* object = ids[i] != 0 ? Object::IDToPointer(ids[i]) : nullptr;
+        GameObject* go = dynamic_object_cast<GameObject>(object);
+        if (go == nullptr)
+            if (Voror::Component* component = dynamic_object_cast<Voror::Component>(object))
+                go = component->GetGameObjectPtr();
+        if (go != nullptr)
+            if (Collider2D* collider = go->QueryComponent<Collider2D>())
+                out[written++] = collider;
+    }
+    return written;
+}
+
+void Physics2DManager::FindParticlesInColliders(ParticleTriggerGroup* groups, size_t groupCount, Collider2D* const* colliders, size_t colliderCount)
+{
+    for (size_t g = 0; g < groupCount; ++g)
+    {
+        ParticleTriggerGroup& group = groups[g];
+        for (int l = 0; l < 4; ++l)
+        {
+            const b2Vec2 start(group.rays.startX[l], group.rays.startY[l]), end(group.rays.endX[l], group.rays.endY[l]);
+            // A NaN lane would reach the shapes' own tests: it is inside nothing.
+            if (!IsFinite(start.x) || !IsFinite(start.y) || !IsFinite(end.x) || !IsFinite(end.y))
+                continue;
+            for (size_t c = 0; c < colliderCount; ++c)
+            {
+                const Collider2D* collider = colliders[c];
+                bool inside = false;
+                for (size_t f = 0; f < collider->GetFixtureCount() && !inside; ++f)
+                {
+                    const b2Fixture* fixture = collider->GetFixture(f);
+                    const b2Transform& xf = fixture->GetBody()->GetTransform();
+                    b2RayCastInput ray{ start, end, 1.0f };
+                    b2RayCastOutput output;
+                    inside = fixture->GetShape()->TestPoint(xf, start) || ((start.x != end.x || start.y != end.y) && fixture->GetShape()->RayCast(&output, ray, xf, 0));
+                }
+                if (inside)
+                {
+                    group.result[l] = 1;
+                    break;
+                }
+            }
+        }
+    }
 }

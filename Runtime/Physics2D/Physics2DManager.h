@@ -20,6 +20,8 @@
 class b2Body;
 class b2World;
 class Collider2D;
+class GameObject;
+struct RaycastHit2D;
 class Rigidbody2D;
 class Transform;
 
@@ -32,12 +34,38 @@ public:
     virtual void InterpolateRigidbodies() = 0;
     // Particle segments against the 2D colliders on `layerMask` overlapping
     // the batches' bounds (at most `maxShapes` of them): one hit appended per
-    // lane below `count` that meets one. Finds nothing until 2D particle
-    // collision is built.
+    // lane below `count` that meets one.
     virtual void CollideParticles(const ParticleRayBatch* batches, size_t batchCount, uint32_t count, dynamic_array<CollisionHit>& hits,
         uint32_t layerMask, int32_t maxShapes)
     {
         (void)batches, (void)batchCount, (void)count, (void)hits, (void)layerMask, (void)maxShapes;
+    }
+    // A 3D ray (unit direction not needed) against the 2D colliders on
+    // `layerMask`: true when a hit was written.
+    virtual bool RaycastSingle(const Vector3f& origin, const Vector3f& direction, int32_t layerMask, RaycastHit2D& hit, float distance)
+    {
+        (void)origin, (void)direction, (void)layerMask, (void)hit, (void)distance;
+        return false;
+    }
+    // The game object of the hit collider's rigid body, else of the collider; null without one.
+    virtual GameObject* GetHitGameObject(const RaycastHit2D& hit)
+    {
+        (void)hit;
+        return nullptr;
+    }
+    // For each ID that names a live object, the first 2D collider of its game
+    // object into `out` (room for `count`); returns how many were written.
+    // Main thread: the lookup reads the instance-ID map.
+    virtual size_t GetCollidersByInstanceID(const int32_t* ids, size_t count, Collider2D** out)
+    {
+        (void)ids, (void)count, (void)out;
+        return 0;
+    }
+    // Sets a lane's result to 1 when a collider contains the particle's start
+    // or its segment crosses the collider; other lanes keep theirs.
+    virtual void FindParticlesInColliders(ParticleTriggerGroup* groups, size_t groupCount, Collider2D* const* colliders, size_t colliderCount)
+    {
+        (void)groups, (void)groupCount, (void)colliders, (void)colliderCount;
     }
 };
 
@@ -89,6 +117,7 @@ struct Rigidbody2DMotionState
     int32_t collisionDetection = 0; // 1 continuous
     int32_t constraints = 0; // 4 freezes rotation
     bool useAutoMass = false;
+    bool useFullKinematicContacts = false;
     float linearDrag = 0.0f;
     float angularDrag = 0.05f;
     float gravityScale = 1.0f;
@@ -111,6 +140,14 @@ public:
 
     void FixedUpdate() override;
     void InterpolateRigidbodies() override;
+    void CollideParticles(const ParticleRayBatch* batches, size_t batchCount, uint32_t count, dynamic_array<CollisionHit>& hits,
+        uint32_t layerMask, int32_t maxShapes) override;
+    bool RaycastSingle(const Vector3f& origin, const Vector3f& direction, int32_t layerMask, RaycastHit2D& hit, float distance) override;
+    GameObject* GetHitGameObject(const RaycastHit2D& hit) override;
+    // The first `limit` meetings of a 3D ray with the 2D colliders, nearest in z travel first.
+    size_t RaycastToArray(const Vector3f& origin, const Vector3f& direction, int32_t layerMask, RaycastHit2D* hits, size_t limit, float distance);
+    size_t GetCollidersByInstanceID(const int32_t* ids, size_t count, Collider2D** out) override;
+    void FindParticlesInColliders(ParticleTriggerGroup* groups, size_t groupCount, Collider2D* const* colliders, size_t colliderCount) override;
 
     // Bodies: made in the world from the record's transform and settings,
     // filed by depth; destroyed and unfiled.

@@ -1,8 +1,11 @@
 // The 3D queries on Bullet through IRaycast: distances of finite and infinite
 // rays, rays starting inside, trigger modes, layer masks, bodies that detect
-// no collisions, the hit's game object; particle segments gathered and swept.
+// no collisions, the hit's game object; particle segments gathered and swept,
+// and particles inside given colliders for the trigger test.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Dynamics/PhysicsQueries.h"
 #include "tests/Runtime/Dynamics/PhysicsTestSupport.h"
@@ -171,4 +174,31 @@ TEST_F(QueryTest, ParticleSegmentsHitTheNearestColliderOnce)
     Queries().CollideParticles(&batch, 1, 3, hits, 0xFFFFFFFF, false, 0, 0, false);
     Queries().CollideParticles(&batch, 1, 3, hits, 0xFFFFFFFE, false, 16, 0, false);
     EXPECT_TRUE(hits.empty());
+}
+
+TEST_F(QueryTest, ParticlesInsideGivenCollidersAreHitsForTheTriggerTest)
+{
+    TestBoxCollider* zone = Box("zone", Vector3f(0, 0, 0), true);
+    Box("elsewhere", Vector3f(5, 0, 0));
+    ParticleRayBatch batch{};
+    const float x[4] = { 0.1f, 5.0f, 3.0f, 0.1f };
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        batch.index[lane] = uint32_t(lane);
+        batch.startX[lane] = batch.endX[lane] = x[lane];
+        batch.radius[lane] = 0.05f;
+    }
+    // Lane 3 moves from outside into the zone; the others stand still.
+    batch.startY[3] = 3;
+    Collider* colliders[] = { zone };
+    dynamic_array<CollisionHit> hits(kMemTempAlloc);
+    Queries().CollideParticlesWithColliders(&batch, 1, 4, colliders, 1, hits);
+    std::vector<uint32_t> inside;
+    for (const CollisionHit& h : hits)
+    {
+        inside.push_back(h.particleIndex);
+        EXPECT_EQ(h.colliderInstanceID, zone->GetInstanceID());
+    }
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(inside, (std::vector<uint32_t>{ 0, 3 })) << "a particle resting inside counts; one in a collider not given does not";
 }

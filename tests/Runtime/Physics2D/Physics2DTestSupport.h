@@ -70,6 +70,13 @@ protected:
             made.push_back(&go);
         return go;
     }
+    // A box collider of `size` on a new game object at `position` (on the ground body).
+    BoxCollider2D& AddBox(Vector3f position, Vector2f size = Vector2f(1, 1))
+    {
+        BoxCollider2D* box = AddComponent<BoxCollider2D>(Make("box", nullptr, position));
+        box->SetSize(size);
+        return *box;
+    }
     // A 2D rigid body on `go` with a body in the world, filed with the manager.
     Rigidbody2DMotionState& AddBody(GameObject& go, int32_t bodyType = Rigidbody2DMotionState::kDynamic)
     {
