@@ -44,11 +44,48 @@ const PlayableHandle& CheckPlayableArgument(const void* argument)
         "The playable passed as an argument is null. Call IsValid() on playables to verify that they are valid before you use them.");
 }
 
-uint32_t ScriptNameHash(const ScriptRuntime::String* name)
+namespace
 {
-    const std::string text = ScriptRuntime::StringToUtf8(name);
-    return CRC32::Compute(text.data(), text.size());
-}
+// A script name as UTF-8 with its hash. Parameter names are short and ASCII:
+// those are copied into the object, so a call by name allocates nothing.
+class AnimatorScriptName
+{
+public:
+    explicit AnimatorScriptName(const ScriptRuntime::String* name)
+    {
+        const int32_t length = ScriptRuntime::GetStringLength(name);
+        if (length > 0 && length < int32_t(sizeof(m_Short)))
+        {
+            const char16_t* chars = ScriptRuntime::Chars(const_cast<ScriptRuntime::String*>(name));
+            int32_t i = 0;
+            for (; i < length && chars[i] < 0x80; ++i)
+                m_Short[i] = char(chars[i]);
+            if (i == length)
+            {
+                m_Short[length] = '\0';
+                m_Size = size_t(length);
+                return;
+            }
+        }
+        m_Long = ScriptRuntime::StringToUtf8(name);
+        m_Text = m_Long.c_str();
+        m_Size = m_Long.size();
+    }
+    AnimatorScriptName(const AnimatorScriptName&) = delete;
+    AnimatorScriptName& operator=(const AnimatorScriptName&) = delete;
+
+    const char* Text() const { return m_Text; }
+    uint32_t Hash() const { return CRC32::Compute(m_Text, m_Size); }
+
+private:
+    char m_Short[64] = {};
+    std::string m_Long;
+    const char* m_Text = m_Short;
+    size_t m_Size = 0;
+};
+} // namespace
+
+uint32_t ScriptNameHash(const ScriptRuntime::String* name) { return AnimatorScriptName(name).Hash(); }
 
 PlayableHandle CreateAnimationPlayable(PlayableGraph& graph, AnimationPlayableKind kind, int32_t inputCount)
 {
@@ -189,7 +226,7 @@ ScriptRuntime::String* VR_CONTROLLER_CALL(GetLayerNameInternal)(void* handle, in
 int32_t VR_CONTROLLER_CALL(GetLayerIndexInternal)(void* handle, ScriptRuntime::String* name)
 {
     const PlayableHandle& checked = CheckPlayableArgument(handle);
-    return AnimatorControllerPlayableGetLayerIndex(checked, ScriptRuntime::StringToUtf8(name).c_str());
+    return AnimatorControllerPlayableGetLayerIndex(checked, AnimatorScriptName(name).Text());
 }
 float VR_CONTROLLER_CALL(GetLayerWeightInternal)(void* handle, int32_t layer)
 {
@@ -274,8 +311,8 @@ void VR_CONTROLLER_CALL(PlayInternal)(void* handle, int32_t stateID, int32_t lay
     Result VR_CONTROLLER_CALL(Get##Kind##String)(void* handle, ScriptRuntime::String* name)                                              \
     {                                                                                                                                   \
         const PlayableHandle& checked = CheckPlayableArgument(handle);                                                                  \
-        const std::string text = ScriptRuntime::StringToUtf8(name);                                                                     \
-        return AnimatorControllerPlayableGet##Kind(checked, CRC32::Compute(text.data(), text.size()), text.c_str());                    \
+        const AnimatorScriptName text(name);                                                                                            \
+        return AnimatorControllerPlayableGet##Kind(checked, text.Hash(), text.Text());                                                  \
     }                                                                                                                                   \
     Result VR_CONTROLLER_CALL(Get##Kind##ID)(void* handle, int32_t id)                                                                  \
     {                                                                                                                                   \
@@ -285,8 +322,8 @@ void VR_CONTROLLER_CALL(PlayInternal)(void* handle, int32_t stateID, int32_t lay
     void VR_CONTROLLER_CALL(Set##Kind##String)(void* handle, ScriptRuntime::String* name, Value value)                                  \
     {                                                                                                                                   \
         const PlayableHandle& checked = CheckPlayableArgument(handle);                                                                  \
-        const std::string text = ScriptRuntime::StringToUtf8(name);                                                                     \
-        AnimatorControllerPlayableSet##Kind(checked, CRC32::Compute(text.data(), text.size()), value, text.c_str());                    \
+        const AnimatorScriptName text(name);                                                                                            \
+        AnimatorControllerPlayableSet##Kind(checked, text.Hash(), value, text.Text());                                                  \
     }                                                                                                                                   \
     void VR_CONTROLLER_CALL(Set##Kind##ID)(void* handle, int32_t id, Value value)                                                       \
     {                                                                                                                                   \
@@ -296,8 +333,8 @@ void VR_CONTROLLER_CALL(PlayInternal)(void* handle, int32_t stateID, int32_t lay
     Result VR_CONTROLLER_CALL(Call##String)(void* handle, ScriptRuntime::String* name)                                                  \
     {                                                                                                                                   \
         const PlayableHandle& checked = CheckPlayableArgument(handle);                                                                  \
-        const std::string text = ScriptRuntime::StringToUtf8(name);                                                                     \
-        return Native(checked, CRC32::Compute(text.data(), text.size()), text.c_str());                                                 \
+        const AnimatorScriptName text(name);                                                                                            \
+        return Native(checked, text.Hash(), text.Text());                                                                               \
     }                                                                                                                                   \
     Result VR_CONTROLLER_CALL(Call##ID)(void* handle, int32_t id) { return Native(CheckPlayableArgument(handle), uint32_t(id)); }
 
@@ -347,11 +384,11 @@ int32_t Experimental_Director_AnimatorControllerPlayable_StringToHash(ScriptRunt
 
 void Animator_SetTriggerString(ScriptRuntime::Object* self, ScriptRuntime::String* name)
 {
-    AnimatorOrRaise(self).SetTriggerString(ScriptRuntime::StringToUtf8(name).c_str());
+    AnimatorOrRaise(self).SetTriggerString(AnimatorScriptName(name).Text());
 }
 void Animator_ResetTriggerString(ScriptRuntime::Object* self, ScriptRuntime::String* name)
 {
-    AnimatorOrRaise(self).ResetTriggerString(ScriptRuntime::StringToUtf8(name).c_str());
+    AnimatorOrRaise(self).ResetTriggerString(AnimatorScriptName(name).Text());
 }
 AnimatorStateInfoRecord Animator_GetCurrentAnimatorStateInfo(ScriptRuntime::Object* self, int32_t layer)
 {
