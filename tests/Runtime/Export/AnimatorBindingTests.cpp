@@ -219,6 +219,21 @@ TEST_F(AnimatorBindings, AHandleWhoseSlotWasReusedStaysStale)
     EXPECT_EQ(Raised([&] { Experimental_Director_AnimationOffsetPlayable_INTERNAL_CALL_GetRotation(&held, &q); }), "");
 }
 
+TEST_F(AnimatorBindings, AHandleOfAnotherKindIsNeverReadAsThatKind)
+{
+    // A live offset playable handed to clip and controller calls: the check
+    // passes, and each call finds no playable of its kind behind the handle.
+    PlayableHandle handle = m_Graph->CreatePlayable<AnimationOffsetPlayable>()->GetHandle();
+    ConsoleCapture console;
+    EXPECT_FALSE(Experimental_Director_AnimationClipPlayable_INTERNAL_CALL_GetApplyFootIK(&handle));
+    Experimental_Director_AnimationClipPlayable_INTERNAL_CALL_SetSpeed(&handle, 3);
+    EXPECT_EQ(Experimental_Director_AnimatorControllerPlayable_INTERNAL_CALL_GetLayerCountInternal(&handle), 0);
+    EXPECT_EQ(Experimental_Director_AnimatorControllerPlayable_INTERNAL_CALL_GetAnimatorControllerInternal(&handle), nullptr);
+    Experimental_Director_AnimatorControllerPlayable_INTERNAL_CALL_SetFloatString(&handle, Text("Speed"), 1);
+    EXPECT_EQ(console.Count("Animator has not been initialized."), 1u) << console.Get();
+    EXPECT_EQ(handle.Resolve()->GetSpeed(), 1.0);
+}
+
 TEST_F(AnimatorBindings, NamesHashWithTheStandardCRC32OfTheirUTF8)
 {
     struct Case
@@ -463,9 +478,16 @@ TEST_F(AnimatorBindings, AnimatorCallsReachTheComponent)
         EXPECT_EQ(console.Count("Parameter 'Nope' does not exist."), 1u) << console.Get();
         EXPECT_EQ(console.Count("Parameter"), 2u) << console.Get();
     }
+    // The script side's own calls, as a script component makes them.
+    auto* script = static_cast<VororEngine::Animator*>(self);
+    script->ResetTrigger(Text("Go"));
+    script->SetTrigger(Text("Go"));
     animator.GetControllerPlayable()->UpdateStateMachines(0.6f);
     animator.GetControllerPlayable()->UpdateStateMachines(0.6f);
-    EXPECT_EQ(Animator_GetCurrentAnimatorStateInfo(self, 0).fullPathID, Hash("Base.B"));
+    EXPECT_EQ(uint32_t(script->GetCurrentAnimatorStateInfo(0).m_Name), Hash("B"));
+    EXPECT_EQ(uint32_t(script->GetCurrentAnimatorStateInfo(0).m_FullPath), Hash("Base.B"));
+    EXPECT_TRUE(script->get_hasBoundPlayables());
+    EXPECT_EQ(VororEngine::Animator::StringToHash(Text("Base.B")), int32_t(Hash("Base.B")));
     Animator_Play(self, int32_t(Hash("Base.A")), 0, 0.25f);
     animator.GetControllerPlayable()->UpdateStateMachines(0);
     EXPECT_EQ(Animator_GetCurrentAnimatorStateInfo(self, 0).fullPathID, Hash("Base.A"));
