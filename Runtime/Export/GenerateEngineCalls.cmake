@@ -209,6 +209,8 @@ file(CONFIGURE OUTPUT "${OUT}/EngineBindings.h" CONTENT
 #include \"shims/ScriptRuntime/ScriptRuntime.h\"
 
 struct Hash128;
+struct AnimatorStateInfoRecord;
+struct AnimatorTransitionInfoRecord;
 
 namespace EngineBinding
 {

@@ -279,6 +279,10 @@ void DefineAnimatorAndAudio(ScriptRuntime::ModuleBuilder& m)
         .Method<&AnimatorTransitionInfo::IsUserName>("IsUserName", {"name"})
         .Method<&AnimatorTransitionInfo::get_isEntry>("get_entry")
         .Method<&AnimatorTransitionInfo::get_isExit>("get_exit");
+    m.DefineValueType<AnimatorClipInfo>(ns, "AnimatorClipInfo")
+        .Field("m_ClipInstanceID", &AnimatorClipInfo::m_ClipInstanceID, kFieldPrivate)
+        .Field("m_Weight", &AnimatorClipInfo::m_Weight, kFieldPrivate)
+        .Method<&AnimatorClipInfo::get_weight>("get_weight");
     m.DefineClass<AnimatorControllerParameter>(ns, "AnimatorControllerParameter")
         .Field("m_Name", &AnimatorControllerParameter::m_Name)
         .Field("m_Type", &AnimatorControllerParameter::m_Type)

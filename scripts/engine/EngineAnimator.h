@@ -45,6 +45,15 @@ struct AnimatorTransitionInfo
     bool get_isExit() const { return (m_TransitionType & 4) != 0; }
 };
 
+// A clip of a state with its blend weight, as the controller playable lists it.
+struct AnimatorClipInfo
+{
+    int32_t m_ClipInstanceID;
+    float m_Weight;
+
+    float get_weight() const { return m_Weight; }
+};
+
 struct AnimatorControllerParameter : ScriptRuntime::Object
 {
     ScriptRuntime::String* m_Name;

@@ -13,10 +13,20 @@ void DirectorFree(void* block);
 // Blocks taken under the director's label since the process started.
 uint64_t GetDirectorAllocationCount();
 
+// A constructor that throws leaves no block behind.
 template<class T, class... Args>
 T* DirectorNew(Args&&... args)
 {
-    return new (DirectorAllocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+    void* block = DirectorAllocate(sizeof(T), alignof(T));
+    try
+    {
+        return new (block) T(std::forward<Args>(args)...);
+    }
+    catch (...)
+    {
+        DirectorFree(block);
+        throw;
+    }
 }
 template<class T>
 void DirectorDelete(T* object)

@@ -87,6 +87,8 @@ void DestroyGraph(const PlayableGraphHandle& handle)
 void PlayableGraph::AddPlayable(Playable& playable)
 {
     m_Playables.PushBack(playable.ListNode());
+    ++m_PlayableCount;
+    m_DirtyBits |= kPlayablesAddedDirty;
     playable.SetGraph(this);
 }
 
@@ -321,6 +323,7 @@ void PlayableGraph::DeletePendingPlayables()
             continue;
         playable->Cleanup();
         playable->ListNode().Unlink();
+        --m_PlayableCount;
         Playable::Delete(playable);
     }
 }

@@ -33,6 +33,8 @@ public:
         kJobSafe = 1 << 2
     };
     enum { kInitialFrameId = 3735928559u, kInitialPhase = 2 };
+    // Dirty bits: what changed since the schedule was last built.
+    enum DirtyBits : uint32_t { kPlayablesAddedDirty = 1u << 3 };
 
     PlayableGraph();
     ~PlayableGraph();
@@ -49,8 +51,12 @@ public:
     // Immediate evaluation with this delta.
     void Evaluate(double delta);
 
-    // Every playable factory calls this right after construction.
+    // Every playable factory calls this right after construction: the
+    // playable goes at the end of the list and records its graph.
     void AddPlayable(Playable& playable);
+    int32_t GetPlayableCount() const { return m_PlayableCount; }
+    uint32_t GetDirtyBits() const { return m_DirtyBits; }
+    void ClearDirtyBits() { m_DirtyBits = 0; }
     // A playable of kind T made under the director's label and added to the graph.
     template<class T, class... Args>
     T* CreatePlayable(Args&&... args)
@@ -101,6 +107,8 @@ private:
     int32_t m_Phase = kInitialPhase;
     double m_LastDelta = 0;
     IntrusiveList<Playable> m_Playables;
+    int32_t m_PlayableCount = 0;
+    uint32_t m_DirtyBits = 0;
     dynamic_array<PlayableHandle> m_PendingDestroys;
     IntrusiveList<PlayableOutput> m_Outputs;
     uint8_t m_Flags = kJobSafe;

@@ -140,6 +140,21 @@ TEST(CRC32, KnownValuesAndIncrementalFormsAgree)
     }
 }
 
+TEST(CRC32, ShortRunsAgreeWithLongOnes)
+{
+    // Short runs take a table of their own; a text fed byte by byte must end
+    // where the whole text does, on either side of the switch.
+    const std::vector<unsigned char> text = VectorMessage(200);
+    for (size_t length : {31u, 32u, 33u, 64u, 200u})
+    {
+        uint32_t crc = CRC32::Begin();
+        for (size_t i = 0; i < length; ++i)
+            crc = CRC32::Update(crc, &text[i], 1);
+        EXPECT_EQ(CRC32::End(crc), CRC32::Compute(text.data(), length)) << length;
+    }
+    EXPECT_EQ(CRC32::Compute("The quick brown fox jumps over the lazy dog", 43), 0x414FA339u);
+}
+
 TEST(EngineNameHash, KnownXXHash32Values)
 {
     EXPECT_EQ(ComputeXXHash32("", 0, 0), 0x02CC5D05u);

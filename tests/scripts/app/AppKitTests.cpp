@@ -247,7 +247,7 @@ TEST_F(Kit, UnboundCallsRaiseMissingMethodNamingThem)
         const char* message;
     } cases[] = {
         {[] { EngineCall::Physics2D_get_queriesHitTriggers(); }, "System.MissingMethodException: VororEngine.Physics2D::get_queriesHitTriggers()"},
-        {[] { EngineCall::Animator_StringToHash(ScriptRuntime::NewString("Idle")); }, "System.MissingMethodException: VororEngine.Animator::StringToHash(System.String)"},
+        {[] { EngineCall::AndroidJNIHelper_CreateJNIArgArray(nullptr); }, "System.MissingMethodException: VororEngine.AndroidJNIHelper::CreateJNIArgArray(System.Object[])"},
     };
     for (const Case& c : cases)
     {

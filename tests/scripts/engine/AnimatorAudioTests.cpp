@@ -49,6 +49,8 @@ class AnimatorAudioTest : public EngineApiTest
 protected:
     void SetUp() override
     {
+        // After the registrar: the doubles stand in for the engine's own bindings.
+        EngineApiTest::SetUp();
         BindEngineCallDoubles({
             {"VororEngine.Animator::StringToHash", reinterpret_cast<void*>(&FakeHash)},
             {"VororEngine.Experimental.Director.AnimatorControllerPlayable::StringToHash", reinterpret_cast<void*>(&FakeHash)},
@@ -59,7 +61,6 @@ protected:
             {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_PlayInternal", reinterpret_cast<void*>(&FakePlay)},
             {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_GetParametersArrayInternal", reinterpret_cast<void*>(&FakeParameters)},
         });
-        EngineApiTest::SetUp();
         g_Calls.clear();
     }
     template <class T> T* New(const char* ns, const char* name)
