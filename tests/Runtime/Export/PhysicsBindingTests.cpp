@@ -30,37 +30,19 @@
 #include "scripts/engine/EnginePhysicsQueries.h"
 #include "scripts/engine/EnginePhysicsResults.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
+#include "tests/Runtime/Dynamics/PhysicsTestSupport.h"
 #include "tests/Runtime/Export/LiveBindingSetup.h"
 #include "tests/Runtime/Scripting/TestScripts.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
 #include "tests/support/ConsoleCapture.h"
 
-[[gnu::used]] static ModuleClassRegistrar* const kPhysicsBindingRegistrars[] = { &gPhysicsClasses, &gPhysicsModule, &gParticleSystemClasses };
-
-// A box for the bindings' world (the engine has no concrete 3D collider yet).
-class BindingTestBox : public Collider
-{
-    VR_DECLARE_OBJECT_CLASS(BindingTestBox, Collider)
-public:
-    BindingTestBox(MemLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
-    ColliderGeometry GetGeometry() const override
-    {
-        ColliderGeometry g;
-        g.kind = ColliderGeometry::kBox;
-        g.size = Vector3f(1, 1, 1);
-        return g;
-    }
-
-protected:
-    PhysicsKit::Shape* CreateKitShape(PhysicsKit::World* world) override
-    {
-        return PhysicsKit::GetKit().CreateBox(world, PhysicsKit::Vec3{ 0.5f, 0.5f, 0.5f }, this);
-    }
-};
+[[gnu::used]] static ModuleClassRegistrar* const kPhysicsBindingRegistrars[] = { &gParticleSystemClasses };
+// The test colliders register with the classes, whichever part of the program starts the object model.
+ModuleClassRegistrar gPhysicsBindingTestClasses(&physicstest::RegisterPhysicsTestClasses);
 
 namespace
 {
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kPhysicsBindingInf = std::numeric_limits<float>::infinity();
 
 // Counts the queries that reach physics and keeps the last one's arguments;
 // reports `hitCount` hits of `hit` (and `hitObject` as their game object).
@@ -109,18 +91,12 @@ private:
     }
 };
 
-void RegisterBindingTestClasses()
-{
-    RegisterNativeClass<BindingTestBox, Collider>("BindingTestBox", "", 1000201, false);
-}
-
 class PhysicsBindings : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        StartObjectModel(nullptr, &RegisterBindingTestClasses);
-        StartLiveBindings();
+                StartLiveBindings();
         m_Previous = GetRaycastInterface();
     }
     void TearDown() override
@@ -221,10 +197,10 @@ TEST_F(PhysicsBindings, RaysReachTheQueryWithUnitDirectionsAndFiniteDistances)
     EXPECT_EQ(m_Double.distance, std::numeric_limits<float>::max());
 
     VororEngine::RaycastHit hit{};
-    Physics::Raycast(Vector3{ 0, 0, 0 }, Vector3{ 2, 0, 0 }, hit, kInf, -1, 1);
+    Physics::Raycast(Vector3{ 0, 0, 0 }, Vector3{ 2, 0, 0 }, hit, kPhysicsBindingInf, -1, 1);
     EXPECT_EQ(m_Double.distance, std::numeric_limits<float>::max());
     EXPECT_EQ(m_Double.ray.direction, Vector3f(1, 0, 0));
-    Physics::RaycastAll(Vector3{ 0, 0, 0 }, Vector3{ 0, 0, -4 }, kInf, -1, 0);
+    Physics::RaycastAll(Vector3{ 0, 0, 0 }, Vector3{ 0, 0, -4 }, kPhysicsBindingInf, -1, 0);
     EXPECT_EQ(m_Double.distance, std::numeric_limits<float>::max());
     EXPECT_EQ(m_Double.ray.direction, Vector3f(0, 0, -1));
     EXPECT_EQ(m_Double.calls, 3 + 1);
@@ -234,7 +210,7 @@ TEST_F(PhysicsBindings, HitsReachScriptsWithTheirCollidersScriptObjects)
 {
     UseDouble();
     GameObject& go = Make("struck");
-    BindingTestBox* box = AddComponent<BindingTestBox>(go);
+    TestBoxCollider* box = AddComponent<TestBoxCollider>(go);
     m_Double.hit = RaycastHit{ Vector3f(1, 2, 3), Vector3f(0, 1, 0), -1, 4.5f, Vector2f(0, 0), box };
     m_Double.hitCount = 100;
     ScriptRuntime::Array* all = Physics::RaycastAll(Vector3{ 0, 0, 0 }, Vector3{ 0, 0, 1 }, 10.0f, -1, 0);
@@ -261,7 +237,7 @@ TEST_F(PhysicsBindings, TheModulesWorldAnswersScriptRays)
 {
     ASSERT_NE(GetRaycastInterface(), nullptr);
     GameObject& go = Make("target", Vector3f(0, 0, 5));
-    BindingTestBox* box = AddComponent<BindingTestBox>(go);
+    TestBoxCollider* box = AddComponent<TestBoxCollider>(go);
     VororEngine::RaycastHit hit{};
     ASSERT_TRUE(Physics::Raycast(Vector3{ 0, 0, 0 }, Vector3{ 0, 0, 1 }, hit));
     EXPECT_EQ(hit.m_Collider, Script<VororEngine::Collider>(box));
@@ -270,20 +246,20 @@ TEST_F(PhysicsBindings, TheModulesWorldAnswersScriptRays)
     // Layer 2 is left out of the short forms.
     GameObject& hidden = Make("hidden", Vector3f(3, 0, 5));
     hidden.SetLayer(2);
-    AddComponent<BindingTestBox>(hidden);
+    AddComponent<TestBoxCollider>(hidden);
     EXPECT_FALSE(Physics::Raycast(Vector3{ 3, 0, 0 }, Vector3{ 0, 0, 1 }));
-    EXPECT_TRUE(Physics::Raycast(Vector3{ 3, 0, 0 }, Vector3{ 0, 0, 1 }, kInf, 1 << 2));
+    EXPECT_TRUE(Physics::Raycast(Vector3{ 3, 0, 0 }, Vector3{ 0, 0, 1 }, kPhysicsBindingInf, 1 << 2));
 }
 
 TEST_F(PhysicsBindings, BodiesMoveOnlyByUnitRotationsAndCollidersNameTheirBody)
 {
     GameObject& go = Make("body");
     Rigidbody* body = AddComponent<Rigidbody>(go);
-    BindingTestBox* box = AddComponent<BindingTestBox>(go);
+    TestBoxCollider* box = AddComponent<TestBoxCollider>(go);
     auto* scriptBody = Script<VororEngine::Rigidbody>(body);
     EXPECT_EQ(Script<VororEngine::Collider>(box)->get_attachedRigidbody(), scriptBody);
     GameObject& alone = Make("alone", Vector3f(10, 0, 0));
-    EXPECT_EQ(Script<VororEngine::Collider>(AddComponent<BindingTestBox>(alone))->get_attachedRigidbody(), nullptr);
+    EXPECT_EQ(Script<VororEngine::Collider>(AddComponent<TestBoxCollider>(alone))->get_attachedRigidbody(), nullptr);
 
     scriptBody->MovePosition(Vector3{ 1, 2, 3 });
     EXPECT_EQ(scriptBody->get_position(), (Vector3{ 1, 2, 3 }));
@@ -321,7 +297,7 @@ TEST_F(PhysicsBindings, APressOnAColliderReachesItsScriptThroughTheCamerasHitTes
     Camera* camera = AddComponent<Camera>(eye);
     camera->SetClearFlags(2);
     GameObject& target = Make("target", Vector3f(0, 0, 5));
-    AddComponent<BindingTestBox>(target);
+    AddComponent<TestBoxCollider>(target);
     ScriptBehaviour* listener = Scripting::AddScriptComponent(target, TestClass("MouseListener"));
     static_cast<TestScripts::MouseListener*>(listener->GetInstance().Get())->id = 7;
     const Rectf view = camera->GetCameraRect();
@@ -339,7 +315,7 @@ TEST_F(PhysicsBindings, APressOnAColliderReachesItsScriptThroughTheCamerasHitTes
     // Layer 2 never answers the pointer: the ray goes through to the target.
     GameObject& screen = Make("screen", Vector3f(0, 0, 3));
     screen.SetLayer(2);
-    AddComponent<BindingTestBox>(screen);
+    AddComponent<TestBoxCollider>(screen);
     ScriptBehaviour* screenListener = Scripting::AddScriptComponent(screen, TestClass("MouseListener"));
     static_cast<TestScripts::MouseListener*>(screenListener->GetInstance().Get())->id = 8;
     TestScripts::Log().clear();
@@ -349,8 +325,24 @@ TEST_F(PhysicsBindings, APressOnAColliderReachesItsScriptThroughTheCamerasHitTes
     Object::DestroySingle(input);
 }
 
+TEST_F(PhysicsBindings, TwoDimensionalLookUpsByInstanceID)
+{
+    using VororEngine::Physics2D;
+    EXPECT_EQ(Physics2D::GetRigidbodyFromInstanceID(0), nullptr);
+    EXPECT_EQ(Physics2D::GetColliderFromInstanceID(0), nullptr);
+    GameObject& go = Make("flat");
+    Object* component = go.GetComponentPtrAtIndex(0);
+    EXPECT_EQ(Physics2D::GetColliderFromInstanceID(component->GetInstanceID()), Script<VororEngine::Component>(component));
+    const int32_t gone = component->GetInstanceID();
+    DestroyObjectChecked(&go);
+    m_Made.pop_back();
+    EXPECT_EQ(Physics2D::GetRigidbodyFromInstanceID(gone), nullptr);
+    // No 2D settings here: the legacy filter takes the settings' default.
+    EXPECT_TRUE(VororEngine::ContactFilter2D::CreateLegacyFilter(-1, -kPhysicsBindingInf, kPhysicsBindingInf).m_HitTriggers);
+}
+
 // The main module's start size, from each form of the script value.
-class StartSize : public PhysicsBindings
+class MainModuleStartSize : public PhysicsBindings
 {
 protected:
     void SetUp() override
@@ -366,14 +358,14 @@ protected:
     VororEngine::ParticleSystemMainModule m_Module{};
 };
 
-TEST_F(StartSize, AModuleWithoutItsSystemRaises)
+TEST_F(MainModuleStartSize, AModuleWithoutItsSystemRaises)
 {
     VororEngine::ParticleSystemMainModule lone{};
     EXPECT_EQ(RaisedBy([&] { lone.set_startSizeX(VororEngine::ParticleSystemMinMaxCurve::FromConstant(1)); }),
         "System.NullReferenceException: Do not create your own module instances, get them from a ParticleSystem instance");
 }
 
-TEST_F(StartSize, EachModeOfTheScriptValue)
+TEST_F(MainModuleStartSize, EachModeOfTheScriptValue)
 {
     Set(VororEngine::ParticleSystemMinMaxCurve::FromConstant(3.5f));
     EXPECT_EQ(Size().minMaxState, kMinMaxCurveScalar);

@@ -246,7 +246,7 @@ TEST_F(Kit, UnboundCallsRaiseMissingMethodNamingThem)
         void (*call)();
         const char* message;
     } cases[] = {
-        {[] { EngineCall::Physics2D_get_queriesHitTriggers(); }, "System.MissingMethodException: VororEngine.Physics2D::get_queriesHitTriggers()"},
+        {[] { EngineCall::Rigidbody2D_get_rotation(nullptr); }, "System.MissingMethodException: VororEngine.Rigidbody2D::get_rotation()"},
         {[] { EngineCall::Animator_StringToHash(ScriptRuntime::NewString("Idle")); }, "System.MissingMethodException: VororEngine.Animator::StringToHash(System.String)"},
     };
     for (const Case& c : cases)
