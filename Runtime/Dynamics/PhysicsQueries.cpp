@@ -78,6 +78,8 @@ public:
     bool found = false;
 };
 
+// Hits gather in a batch of 128 on the stack and join the caller's list a
+// batch at a time, so that a long ray grows the list a few times at most.
 class AllHits final : public CastFilter
 {
 public:
@@ -85,12 +87,26 @@ public:
     float OnHit(const PhysicsKit::RayHit& hit) override
     {
         if (Reported(hit))
-            m_Out.push_back(Convert(hit));
+        {
+            if (m_Count == kBatchSize)
+                Flush();
+            m_Batch[m_Count++] = Convert(hit);
+        }
         return std::numeric_limits<float>::max();
+    }
+    void Flush()
+    {
+        const size_t start = m_Out.size();
+        m_Out.resize_uninitialized(start + m_Count);
+        std::copy(m_Batch, m_Batch + m_Count, m_Out.data() + start);
+        m_Count = 0;
     }
 
 private:
+    static constexpr size_t kBatchSize = 128;
     dynamic_array<RaycastHit>& m_Out;
+    RaycastHit m_Batch[kBatchSize];
+    size_t m_Count = 0;
 };
 
 // Every overlapping shape goes to the caller, unfiltered.
@@ -403,6 +419,7 @@ void PhysicsQueries::RaycastAll(const Ray3f& ray, float distance, int32_t layerM
         return;
     AllHits all(layerMask, QueriesHitTriggers(triggerInteraction), hits);
     PhysicsKit::GetKit().Raycast(world, KitVec(ray.origin), KitVec(ray.direction), distance, BackFaces(), all);
+    all.Flush();
 }
 
 GameObject* PhysicsQueries::GetHitGameObject(const RaycastHit& hit)

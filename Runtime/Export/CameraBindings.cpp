@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/PhysicsRays.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
@@ -174,6 +175,24 @@ void Camera_INTERNAL_CALL_ScreenPointToRay(ScriptObject* self, Vector3f* p, void
     Camera& camera = CameraOrRaise(self);
     const Vector3f& point = OutOrRaise(p);
     OutOrRaise(static_cast<Ray*>(out)) = camera.ScreenPointToRay(point.x, point.y);
+}
+
+// The mouse events' 3D hit test. The mask is the camera's own (culling AND
+// event mask, never layer 2), not the one the script side passes.
+ScriptObject* Camera_INTERNAL_CALL_RaycastTry(ScriptObject* self, void* rayIn, float distance, int32_t)
+{
+    Camera& camera = CameraOrRaise(self);
+    const Ray& ray = OutOrRaise(static_cast<Ray*>(rayIn));
+    IRaycast* raycast = GetRaycastInterface();
+    Ray3f unit;
+    if (raycast == nullptr || distance < 1.1920929e-07f || !Binding::PrepareRay(ray.origin, ray.direction, unit))
+        return nullptr;
+    const int32_t mask = int32_t(camera.GetCullingMask() & camera.GetEventMask() & ~(1u << 2));
+    RaycastHit hit{};
+    if (!raycast->Raycast(unit, Binding::QueryDistance(distance), mask, 0, hit))
+        return nullptr;
+    GameObject* target = raycast->GetHitGameObject(hit);
+    return target ? Scripting::GetOrCreateScriptObject(target).Get() : nullptr;
 }
 
 int32_t Camera_get_eventMask(ScriptObject* self) { return int32_t(CameraOrRaise(self).GetEventMask()); }

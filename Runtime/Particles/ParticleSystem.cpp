@@ -375,6 +375,7 @@ void ParticleSystem::Play(bool allowPrewarm)
         s.cycleTime = 0.0f;
         s.loopCount = 0;
         s.proceduralDisabled = false;
+        s.parametersChanged = false;
         s.keep3DRotation = s.keep3DSize = false;
         // The analytic evaluation is not built: every system is simulated.
         s.proceduralPossible = false;
@@ -448,7 +449,7 @@ void ParticleSystem::Simulate(uint32_t flags, float t)
         return;
     }
     uint32_t updateFlags = flags & kUpdateFixedSteps;
-    if (s.proceduralPossible && !s.proceduralDisabled)
+    if (s.proceduralPossible && !s.proceduralDisabled && !s.parametersChanged)
         updateFlags |= kUpdateProcedural;
     UpdateNow(updateFlags, 0, T);
     if (m_Settings->looping && t != 0.0f)

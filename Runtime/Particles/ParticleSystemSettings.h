@@ -126,6 +126,9 @@ struct ParticleSystemRunState
     bool isSubEmitter = false;
     bool proceduralPossible = true;
     bool proceduralDisabled = false;
+    // A script changed a module value since playback started: the analytic
+    // evaluation no longer describes the particles already out.
+    bool parametersChanged = false;
     bool scalingChanged = false;
     bool keep3DRotation = false, keep3DSize = false;
     bool lazy = false;

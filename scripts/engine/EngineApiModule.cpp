@@ -12,6 +12,7 @@
 #include "scripts/engine/EngineMaterials.h"
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineParticles.h"
 #include "scripts/engine/EnginePhysicsQueries.h"
 #include "scripts/engine/EnginePhysicsResults.h"
 #include "scripts/engine/EngineScenes.h"
@@ -526,6 +527,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineInputEvents(m);
     VororEngine::DefinePhysicsResults(m);
     VororEngine::DefinePhysicsQueries(m);
+    VororEngine::DefineParticles(m);
     VororEngine::DefineAnimatorAndAudio(m);
     VororEngine::DefineGraphicsApi(m);
     VororEngine::DefineMeshes(m);

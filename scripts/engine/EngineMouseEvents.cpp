@@ -1,6 +1,13 @@
 #include "scripts/engine/EngineMouseEvents.h"
 
+#include <cmath>
+#include <limits>
+
 #include "EngineCallWrappers.h"
+#include "scripts/engine/EngineArguments.h"
+#include "scripts/engine/EngineCameraCanvas.h"
+#include "scripts/engine/EngineGUI.h"
+#include "scripts/engine/EngineGenerics.h"
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineObjects.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -11,10 +18,57 @@ bool SendMouseEvents::s_MouseUsed = false;
 ScriptRuntime::Array* SendMouseEvents::m_LastHit = nullptr;
 ScriptRuntime::Array* SendMouseEvents::m_MouseDownHit = nullptr;
 ScriptRuntime::Array* SendMouseEvents::m_CurrentHit = nullptr;
+ScriptRuntime::Array* SendMouseEvents::m_Cameras = nullptr;
 
 namespace
 {
-MouseHitTest gHitTest = nullptr;
+bool MouseInside(Rect r, Vector3 p)
+{
+    return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
+}
+
+// What each enabled camera sees under the pointer: its GUI layer's element,
+// then what its rays meet in the 3D world. The 2D ray test joins when its
+// engine call lands.
+void CameraHitTest(Vector3 mousePosition, bool skipRenderTextureCameras, MouseHitInfo* hits)
+{
+    const int32_t count = Camera::get_allCamerasCount();
+    ScriptRuntime::Array*& cameras = SendMouseEvents::m_Cameras;
+    if (cameras == nullptr || ScriptRuntime::GetArrayLength(cameras) != count)
+        cameras = ScriptRuntime::NewArray(EngineApiClass("VororEngine", "Camera"), count);
+    Camera::GetAllCameras(cameras);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Camera* camera = ScriptRuntime::ArrayAt<Camera*>(cameras, i);
+        if (!ObjectIsAlive(camera))
+            continue;
+        if (skipRenderTextureCameras && ObjectIsAlive(camera->get_targetTexture()))
+            continue;
+        if (!MouseInside(camera->get_pixelRect(), mousePosition))
+            continue;
+        auto* layer = static_cast<GUILayer*>(GameObjectGenerics::GetComponent(camera->get_gameObject(), EngineApiClass("VororEngine", "GUILayer")));
+        if (ObjectIsAlive(layer))
+        {
+            auto* element = static_cast<Component*>(layer->HitTest(mousePosition));
+            hits[kMouseHitGuiLayer] = ObjectIsAlive(element) ? MouseHitInfo{element->get_gameObject(), camera} : MouseHitInfo{};
+        }
+        const int32_t eventMask = camera->get_eventMask();
+        if (eventMask == 0)
+            continue;
+        const Ray ray = camera->ScreenPointToRay(mousePosition);
+        const float z = ray.direction.z;
+        const float distance = Mathf::Approximately(0.0f, z) ? std::numeric_limits<float>::infinity()
+                                                              : std::fabs((camera->get_farClipPlane() - camera->get_nearClipPlane()) / z);
+        GameObject* hit = camera->RaycastTry(ray, distance, camera->get_cullingMask() & eventMask);
+        const int32_t clearFlags = camera->get_clearFlags();
+        if (hit != nullptr)
+            hits[kMouseHitPhysics3D] = MouseHitInfo{hit, camera};
+        else if (clearFlags == 1 || clearFlags == 2)
+            hits[kMouseHitPhysics3D] = MouseHitInfo{};
+    }
+}
+
+MouseHitTest gHitTest = &CameraHitTest;
 
 MouseHitInfo& Hit(ScriptRuntime::Array* records, int32_t i)
 {
@@ -39,7 +93,7 @@ void MouseHitInfo::SendMessage(const char* message) const
 
 void SetMouseHitTest(MouseHitTest test)
 {
-    gHitTest = test;
+    gHitTest = test ? test : &CameraHitTest;
 }
 
 void SendMouseEvents::ClassConstructor()
@@ -63,7 +117,7 @@ void SendMouseEvents::DoSendMouseEvents(bool skipRTCameras)
         return;
     const Vector3 mousePosition = Input::get_mousePosition();
     MouseHitInfo current[kMouseHitCount] = {};
-    if (!s_MouseUsed && gHitTest != nullptr)
+    if (!s_MouseUsed)
         gHitTest(mousePosition, skipRTCameras, current);
     for (int32_t i = 0; i < kMouseHitCount; ++i)
         Hit(m_CurrentHit, i) = current[i];
@@ -122,6 +176,7 @@ void DefineMouseEvents(ScriptRuntime::ModuleBuilder& m)
                                       .StaticField("m_LastHit", &V::SendMouseEvents::m_LastHit, ScriptRuntime::kFieldPrivate)
                                       .StaticField("m_MouseDownHit", &V::SendMouseEvents::m_MouseDownHit, ScriptRuntime::kFieldPrivate)
                                       .StaticField("m_CurrentHit", &V::SendMouseEvents::m_CurrentHit, ScriptRuntime::kFieldPrivate)
+                                      .StaticField("m_Cameras", &V::SendMouseEvents::m_Cameras, "VororEngine.Camera[]", ScriptRuntime::kFieldPrivate)
                                       .Method<&V::SendMouseEvents::SetMouseMoved>("SetMouseMoved")
                                       .Method<&V::SendMouseEvents::DoSendMouseEvents>("DoSendMouseEvents", {"skipRTCameras"})
                                       .Get();

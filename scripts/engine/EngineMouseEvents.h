@@ -35,7 +35,8 @@ enum
 // entry), index by the kMouseHit kinds; later cameras overwrite earlier ones.
 // Cameras that render into textures are skipped when asked.
 typedef void (*MouseHitTest)(Vector3 mousePosition, bool skipRenderTextureCameras, MouseHitInfo* hits);
-// The camera module installs its test here; without one nothing is under the pointer.
+// The test of what is under the pointer; null restores the cameras' own
+// (each enabled camera's GUI layer and 3D ray test, in camera order).
 void SetMouseHitTest(MouseHitTest test);
 
 struct SendMouseEvents
@@ -45,6 +46,8 @@ struct SendMouseEvents
     static ScriptRuntime::Array* m_LastHit;
     static ScriptRuntime::Array* m_MouseDownHit;
     static ScriptRuntime::Array* m_CurrentHit;
+    // The enabled cameras, kept while their count stays the same.
+    static ScriptRuntime::Array* m_Cameras;
 
     static void ClassConstructor();
     // The GUI used this frame's event: the next dispatch finds nothing under the pointer.

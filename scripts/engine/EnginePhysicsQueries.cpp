@@ -161,14 +161,26 @@ void DefinePhysicsQueries(ScriptRuntime::ModuleBuilder& m)
 {
     typedef bool (*ByPoints)(Vector3, Vector3, float, int32_t, int32_t);
     typedef bool (*ByRay)(Ray, float, int32_t, int32_t);
+    typedef bool (*ByPointsHit)(Vector3, Vector3, RaycastHit&, float, int32_t, int32_t);
+    typedef bool (*ByRayHit)(Ray, RaycastHit&, float, int32_t);
+    typedef ScriptRuntime::Array* (*AllByPoints)(Vector3, Vector3, float, int32_t, int32_t);
+    typedef ScriptRuntime::Array* (*AllByRay)(Ray, float, int32_t);
     m.DefineClass<Physics>("VororEngine", "Physics")
         .Method<static_cast<ByPoints>(&Physics::Raycast)>("Raycast", {"origin", "direction", "maxDistance", "layerMask", "queryTriggerInteraction"})
         .Method<static_cast<bool (*)(Vector3, Vector3)>(&Physics::Raycast)>("Raycast", {"origin", "direction"})
         .Method<static_cast<ByRay>(&Physics::Raycast)>("Raycast", {"ray", "maxDistance", "layerMask", "queryTriggerInteraction"})
-        .Method<static_cast<bool (*)(Ray)>(&Physics::Raycast)>("Raycast", {"ray"});
-    // The hit-record and 2D queries stay unregistered while their engine calls
-    // are pending: the UI's physics query cache binds these names, and would
-    // otherwise raise the missing calls on every pointer event.
+        .Method<static_cast<bool (*)(Ray)>(&Physics::Raycast)>("Raycast", {"ray"})
+        .Method<static_cast<ByPointsHit>(&Physics::Raycast)>("Raycast",
+            {"origin", "direction", "hitInfo", "maxDistance", "layerMask", "queryTriggerInteraction"})
+        .Method<static_cast<ByRayHit>(&Physics::Raycast)>("Raycast", {"ray", "hitInfo", "maxDistance", "layerMask"})
+        .Method<static_cast<bool (*)(Ray, RaycastHit&)>(&Physics::Raycast)>("Raycast", {"ray", "hitInfo"})
+        .Method<static_cast<AllByPoints>(&Physics::RaycastAll)>("RaycastAll",
+            {"origin", "direction", "maxDistance", "layerMask", "queryTriggerInteraction"})
+        .Method<static_cast<AllByRay>(&Physics::RaycastAll)>("RaycastAll", {"ray", "maxDistance", "layerMask"})
+        .Method<static_cast<ScriptRuntime::Array* (*)(Ray)>(&Physics::RaycastAll)>("RaycastAll", {"ray"});
+    // The 2D queries stay unregistered while their engine calls are pending:
+    // the UI's physics query cache binds these names, and would otherwise
+    // raise the missing calls on every pointer event.
     m.DefineValueType<RaycastHit>("VororEngine", "RaycastHit")
         .Field("m_Point", &RaycastHit::m_Point, ScriptRuntime::kFieldPrivate)
         .Field("m_Normal", &RaycastHit::m_Normal, ScriptRuntime::kFieldPrivate)

@@ -95,11 +95,10 @@ TEST_F(PhysicsResultTest, RecordFlagsReadAsTheEngineStoresThem)
     EXPECT_EQ(collision->get_legacyZeroVector().x, 0.0f);
 }
 
-TEST_F(PhysicsResultTest, CallsWhoseEngineHasNotLandedRaiseMissingMethodEveryTime)
+TEST_F(PhysicsResultTest, TheBodyOfAColliderWithoutItsEngineObjectRaisesNullReference)
 {
     auto* hit = static_cast<ControllerColliderHit*>(ScriptRuntime::NewObject(EngineClass("ControllerColliderHit")));
     hit->m_HitCollider = static_cast<Collider*>(ScriptRuntime::NewObject(EngineClass("Collider")));
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(RaisedBy([&] { hit->get_rigidbody(); }),
-                  "System.MissingMethodException: VororEngine.Collider::get_attachedRigidbody()");
+        EXPECT_EQ(RaisedBy([&] { hit->get_rigidbody(); }).rfind("System.NullReferenceException", 0), 0u) << i;
 }

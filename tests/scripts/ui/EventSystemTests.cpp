@@ -355,7 +355,7 @@ TEST_F(Physics, HitsOfTheQueryDoubleAreSortedByDistanceAndMaskedByTheCamera)
     ASSERT_NE(raycaster, nullptr);
     ES::PhysicsQueryCache* cache = ES::PhysicsQueryCache::get_shared();
     EXPECT_EQ(cache, ES::PhysicsQueryCache::get_shared());
-    EXPECT_EQ(cache->m_RayAllHits3D, nullptr) << "no physics in this engine: the query stays empty";
+    EXPECT_NE(cache->m_RayAllHits3D, nullptr) << "the 3D query is bound; no physics module here, so it finds nothing";
 
     ES::UiPointerEvent* pointer = ES::UiPointerEvent::New(system);
     ScriptRuntime::ListObject* hits = ScriptRuntime::NewList(ES::EventSystemsClass("RaycastResult"));

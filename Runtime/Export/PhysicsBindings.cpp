@@ -1,0 +1,140 @@
+// Bindings of the script Physics ray queries, Rigidbody poses and moves, and
+// Collider's body, over the 3D physics module.
+#include <cstring>
+
+#include "EngineBindings.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicsScriptingClasses.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/PhysicsRays.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+
+namespace
+{
+typedef ScriptRuntime::Object ScriptObject;
+
+static_assert(sizeof(RaycastHit) == 48, "the script RaycastHit's layout");
+
+template<class T>
+T& PhysicsComponentOrRaise(const ScriptObject* o)
+{
+    T* component = dynamic_object_cast<T>(&Binding::EngineObjectOrRaise<Object>(o));
+    if (component == nullptr)
+        ScriptRuntime::ThrowSystemException("NullReferenceException", "");
+    return *component;
+}
+
+template<class T>
+T& PhysicsArgumentOrRaise(T* p)
+{
+    Binding::RaiseIfNull(p);
+    return *p;
+}
+
+ScriptObject* ScriptObjectOf(Object* o)
+{
+    return o ? Scripting::GetOrCreateScriptObject(o).Get() : nullptr;
+}
+
+// A hit on its way to script code names its collider by script object, in the
+// field where the query left the engine address.
+void ToScriptHit(RaycastHit& hit)
+{
+    ScriptObject* collider = ScriptObjectOf(hit.collider);
+    std::memcpy(&hit.collider, &collider, sizeof collider);
+}
+
+ScriptRuntime::Array* NewHitArray(size_t count)
+{
+    ScriptingClassPtr element = GetPhysicsScriptingClasses().raycastHit;
+    return element ? ScriptRuntime::NewArray(element, intptr_t(count)) : nullptr;
+}
+
+// One list for every RaycastAll: queries run on the main thread, one at a time.
+dynamic_array<RaycastHit>& ReusedHitList()
+{
+    static dynamic_array<RaycastHit> hits(kMemPhysics);
+    return hits;
+}
+} // namespace
+
+namespace EngineBinding
+{
+ScriptRuntime::Array* Physics_INTERNAL_CALL_RaycastAll(Vector3f* origin, Vector3f* direction, float maxDistance, int32_t layerMask,
+    int32_t queryTriggerInteraction)
+{
+    Ray3f ray;
+    IRaycast* raycast = GetRaycastInterface();
+    if (!Binding::PrepareRay(PhysicsArgumentOrRaise(origin), PhysicsArgumentOrRaise(direction), ray) || raycast == nullptr)
+        return NewHitArray(0);
+    dynamic_array<RaycastHit>& hits = ReusedHitList();
+    hits.clear();
+    raycast->RaycastAll(ray, Binding::QueryDistance(maxDistance), layerMask, queryTriggerInteraction, hits);
+    // Exactly the list's count, copied with that bound.
+    const size_t count = hits.size();
+    ScriptRuntime::Array* result = NewHitArray(count);
+    if (result == nullptr || count == 0)
+        return result;
+    std::memcpy(ScriptRuntime::ArrayElementAddress(result, 0), hits.data(), count * sizeof(RaycastHit));
+    for (size_t i = 0; i < count; ++i)
+        ToScriptHit(ScriptRuntime::ArrayAt<RaycastHit>(result, intptr_t(i)));
+    return result;
+}
+
+bool Physics_INTERNAL_CALL_Internal_Raycast(Vector3f* origin, Vector3f* direction, void* hitInfo, float maxDistance, int32_t layerMask,
+    int32_t queryTriggerInteraction)
+{
+    RaycastHit& out = PhysicsArgumentOrRaise(static_cast<RaycastHit*>(hitInfo));
+    out.collider = nullptr;
+    Ray3f ray;
+    IRaycast* raycast = GetRaycastInterface();
+    if (!Binding::PrepareRay(PhysicsArgumentOrRaise(origin), PhysicsArgumentOrRaise(direction), ray) || raycast == nullptr)
+        return false;
+    RaycastHit hit{};
+    if (!raycast->Raycast(ray, Binding::QueryDistance(maxDistance), layerMask, queryTriggerInteraction, hit))
+        return false;
+    out = hit;
+    ToScriptHit(out);
+    return true;
+}
+
+bool Physics_INTERNAL_CALL_Internal_RaycastTest(Vector3f* origin, Vector3f* direction, float maxDistance, int32_t layerMask,
+    int32_t queryTriggerInteraction)
+{
+    Ray3f ray;
+    IRaycast* raycast = GetRaycastInterface();
+    if (!Binding::PrepareRay(PhysicsArgumentOrRaise(origin), PhysicsArgumentOrRaise(direction), ray) || raycast == nullptr)
+        return false;
+    return raycast->RaycastTest(ray, Binding::QueryDistance(maxDistance), layerMask, queryTriggerInteraction);
+}
+
+void Rigidbody_INTERNAL_get_position(ScriptObject* self, Vector3f* out)
+{
+    Rigidbody& body = PhysicsComponentOrRaise<Rigidbody>(self);
+    PhysicsArgumentOrRaise(out) = body.GetPosition();
+}
+
+void Rigidbody_INTERNAL_get_rotation(ScriptObject* self, Quaternionf* out)
+{
+    Rigidbody& body = PhysicsComponentOrRaise<Rigidbody>(self);
+    PhysicsArgumentOrRaise(out) = body.GetRotation();
+}
+
+void Rigidbody_INTERNAL_CALL_MovePosition(ScriptObject* self, Vector3f* position)
+{
+    Rigidbody& body = PhysicsComponentOrRaise<Rigidbody>(self);
+    body.MovePosition(PhysicsArgumentOrRaise(position));
+}
+
+void Rigidbody_INTERNAL_CALL_MoveRotation(ScriptObject* self, Quaternionf* rotation)
+{
+    Rigidbody& body = PhysicsComponentOrRaise<Rigidbody>(self);
+    body.MoveRotation(PhysicsArgumentOrRaise(rotation));
+}
+
+ScriptObject* Collider_get_attachedRigidbody(ScriptObject* self)
+{
+    return ScriptObjectOf(PhysicsComponentOrRaise<Collider>(self).GetAttachedRigidbody());
+}
+} // namespace EngineBinding
