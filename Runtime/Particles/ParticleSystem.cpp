@@ -350,9 +350,9 @@ void ParticleSystem::Play(bool allowPrewarm)
     ParticleSystemRunState& s = *m_State;
     if (s.isSubEmitter)
     {
-        if (s.playState != kPlayStatePlaying)
+        if (s.playState != kParticlePlayStatePlaying)
         {
-            s.playState = kPlayStatePlaying;
+            s.playState = kParticlePlayStatePlaying;
             s.needsRestart = true;
             AddToActiveList();
             if (m_Settings->autoRandomSeed && s_Active)
@@ -364,7 +364,7 @@ void ParticleSystem::Play(bool allowPrewarm)
     {
         if (m_Settings->autoRandomSeed && s_Active)
             m_Settings->randomSeed = int32_t(s_Active->seedGenerator.Next());
-        s.playState = kPlayStatePlaying;
+        s.playState = kParticlePlayStatePlaying;
         if (m_Settings->prewarm)
         {
             if (allowPrewarm)
@@ -383,7 +383,7 @@ void ParticleSystem::Play(bool allowPrewarm)
         s.emission.Reset(uint32_t(m_Settings->randomSeed));
         RestartModules();
     }
-    s.playState = kPlayStatePlaying;
+    s.playState = kParticlePlayStatePlaying;
     s.stoppedEmitting = false;
     s.firstUpdate = true;
     AddToActiveList();
@@ -401,7 +401,7 @@ void ParticleSystem::Stop(bool clear)
 void ParticleSystem::Pause()
 {
     SyncJobs(true);
-    m_State->playState = kPlayStatePaused;
+    m_State->playState = kParticlePlayStatePaused;
     RemoveFromActiveList();
 }
 
@@ -417,9 +417,9 @@ void ParticleSystem::Simulate(uint32_t flags, float t)
     ParticleSystemRunState& s = *m_State;
     if ((flags & kSimulateRestart) == 0)
     {
-        s.playState = kPlayStatePlaying;
+        s.playState = kParticlePlayStatePlaying;
         UpdateNow(flags & kUpdateFixedSteps, 0, t);
-        s.playState = kPlayStatePaused;
+        s.playState = kParticlePlayStatePaused;
         s.needsRestart = false;
         RemoveFromActiveList();
         return;
@@ -454,7 +454,7 @@ void ParticleSystem::Simulate(uint32_t flags, float t)
     UpdateNow(updateFlags, 0, T);
     if (m_Settings->looping && t != 0.0f)
         UpdateNow(flags & kUpdateFixedSteps, 0, t);
-    s.playState = kPlayStatePaused;
+    s.playState = kParticlePlayStatePaused;
     s.needsRestart = false;
     RemoveFromActiveList();
 }
@@ -525,7 +525,7 @@ void ParticleSystem::StopAndDropParticles()
 {
     DropAllParticles();
     if (m_State->stoppedEmitting)
-        m_State->playState = kPlayStateStopped;
+        m_State->playState = kParticlePlayStateStopped;
     m_State->bounds = MinMaxAABB();
 }
 

@@ -138,8 +138,8 @@ public:
 
     bool IsAliveAt(double time) const;
     bool IsPlayingAndAlive() const;
-    bool IsPlaying() const { return m_State->playState == kPlayStatePlaying; }
-    bool IsPaused() const { return m_State->playState == kPlayStatePaused; }
+    bool IsPlaying() const { return m_State->playState == kParticlePlayStatePlaying; }
+    bool IsPaused() const { return m_State->playState == kParticlePlayStatePaused; }
     bool IsListed() const { return m_ListIndex >= 0; }
     void AddToActiveList();
     void RemoveFromActiveList();

@@ -107,9 +107,9 @@ struct ProceduralEmissionRecord
 
 enum ParticlePlayState
 {
-    kPlayStateStopped = 0,
-    kPlayStatePlaying = 1,
-    kPlayStatePaused = 2,
+    kParticlePlayStateStopped = 0,
+    kParticlePlayStatePlaying = 1,
+    kParticlePlayStatePaused = 2,
 };
 
 struct ParticleSystemRunState
@@ -118,7 +118,7 @@ struct ParticleSystemRunState
 
     float pendingTime = 0.0f;
     float startDelayLeft = 0.0f;
-    int32_t playState = kPlayStateStopped;
+    int32_t playState = kParticlePlayStateStopped;
     bool needsRestart = true;
     bool stoppedEmitting = false;
     int64_t raycastBudget = 0;

@@ -119,7 +119,7 @@ struct ParticleSystemUpdater
     {
     }
 
-    bool Playing() const { return state.playState == kPlayStatePlaying; }
+    bool Playing() const { return state.playState == kParticlePlayStatePlaying; }
     bool World() const { return settings.moveWithTransform == kSimulationSpaceWorld; }
 
     void FinishEmission()
@@ -768,7 +768,7 @@ void ParticleSystem::MarkSubEmitters()
 
 void ParticleSystem::Revive(double time)
 {
-    m_State->playState = kPlayStatePlaying;
+    m_State->playState = kParticlePlayStatePlaying;
     m_State->stoppedEmitting = true;
     m_State->stopTime = time;
     AddToActiveList();
@@ -953,7 +953,7 @@ void ParticleSystem::FinishAll()
         StoreParticleBoundsInRenderer(*system);
         if (system->m_State->stoppedEmitting && system->GetParticleCount() == 0)
         {
-            system->m_State->playState = kPlayStateStopped;
+            system->m_State->playState = kParticlePlayStateStopped;
             // The next system takes this index: look at it again.
             system->RemoveFromActiveList();
             continue;

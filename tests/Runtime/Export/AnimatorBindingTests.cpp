@@ -162,10 +162,6 @@ protected:
 
     AnimatorControllerPlayable& Initialised() { return Play(&Controller(TwoLayers())); }
 };
-} // namespace animator_binding_tests
-} // namespace
-
-using namespace animator_binding_tests;
 
 TEST_F(AnimatorBindings, EveryPlayableCallRefusesABadHandleWithItsException)
 {
@@ -537,16 +533,10 @@ TEST_F(AnimatorBindings, AnimationPlayablesAndOutputsAreMadeIntoTheGraph)
     EXPECT_EQ(made->GetHandle(), output);
 }
 
-namespace
-{
-namespace animator_binding_tests
-{
 struct ThrowingPlayable : Playable
 {
     ThrowingPlayable() : Playable(nullptr, kGenericPlayableType) { throw std::runtime_error("refused"); }
 };
-} // namespace animator_binding_tests
-} // namespace
 
 TEST_F(AnimatorBindings, AConstructionFailureGivesTheBlockBack)
 {
@@ -556,3 +546,5 @@ TEST_F(AnimatorBindings, AConstructionFailureGivesTheBlockBack)
     EXPECT_THROW(DirectorNew<ThrowingPlayable>(), std::runtime_error);
     EXPECT_EQ(GetMemoryManager().GetAllocator(kMemDirector)->GetAllocatedMemorySize(), before);
 }
+} // namespace animator_binding_tests
+} // namespace
