@@ -2,7 +2,7 @@
 
 // The object model with the 2D physics classes for the 2D glue's tests: the
 // settings in their table slot, the one world, game objects made per test and
-// destroyed after it, and 2D rigid bodies given a body through the manager.
+// destroyed after it, and 2D rigid bodies.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DTuning.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kPhysics2DTestRegistrars[] = { &gPhysics2DClasses, &gPhysics2DModule };
@@ -50,9 +51,6 @@ protected:
         for (auto it = made.rbegin(); it != made.rend(); ++it)
             DestroyObjectChecked(*it);
         made.clear();
-        for (auto& state : records)
-            manager->DestroyRigidbodyBody(*state);
-        records.clear();
         Object::DestroySingle(settings);
         SetManagerInTable(kPhysics2DSettingsIndex, nullptr);
         GetPhysics2DTuning() = Physics2DTuning();
@@ -70,20 +68,20 @@ protected:
             made.push_back(&go);
         return go;
     }
-    // A 2D rigid body on `go` with a body in the world, filed with the manager.
+    // A 2D rigid body on `go` of that type, without gravity: its body is in
+    // the world, filed with the manager.
     Rigidbody2DMotionState& AddBody(GameObject& go, int32_t bodyType = Rigidbody2DMotionState::kDynamic)
     {
-        records.push_back(std::make_unique<Rigidbody2DMotionState>(AddComponent<Rigidbody2D>(go)));
-        Rigidbody2DMotionState& state = *records.back();
-        state.bodyType = bodyType;
-        state.gravityScale = 0.0f;
-        manager->CreateRigidbodyBody(state);
-        return state;
+        Rigidbody2D* rigidbody = AddComponent<Rigidbody2D>(go);
+        rigidbody->SetGravityScale(0.0f);
+        rigidbody->SetBodyType(bodyType);
+        return rigidbody->GetMotionState();
     }
+    // Runs one fixed step of the world.
+    void Step() { manager->FixedUpdate(); }
 
     Physics2DSettings* settings = nullptr;
     Physics2DManager* manager = nullptr;
     std::vector<GameObject*> made;
-    std::vector<std::unique_ptr<Rigidbody2DMotionState>> records;
 };
 } // namespace physics2dtest
