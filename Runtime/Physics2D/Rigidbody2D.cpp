@@ -187,7 +187,11 @@ void Rigidbody2D::Awake(int awakeMode)
     Super::Awake(awakeMode);
     Physics2DManager* manager = GetPhysics2DManager();
     if (manager && GetGameObjectPtr() && GetGameObject().IsActive() && m_State.body == nullptr)
+    {
         manager->CreateRigidbodyBody(m_State);
+        // A dynamic body got its joints with its mass; a kinematic one gets them here.
+        ApplyConstraints(false);
+    }
     b2Body* body = m_State.body;
     if (body == nullptr)
         return;

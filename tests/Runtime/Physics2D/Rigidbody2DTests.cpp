@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/RootMotionData.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/DamagedBytes.h"
 #include "tests/support/StoredForm.h"
@@ -230,6 +231,15 @@ TEST_F(Rigidbody2DTest, FrozenXHoldsWhileTheBodyFallsAndTurns)
     EXPECT_EQ(body.GetConstraintJoint(0), nullptr);
     body.SetBodyType(Rigidbody2DMotionState::kDynamic);
     EXPECT_NE(body.GetConstraintJoint(0), nullptr);
+    // A kinematic body made with the constraint gets its joint too.
+    GameObject& mover = Make("mover");
+    mover.Deactivate(kNormalDeactivate);
+    Rigidbody2D* kinematic = AddComponent<Rigidbody2D>(mover);
+    kinematic->GetMotionState().bodyType = Rigidbody2DMotionState::kKinematic;
+    kinematic->GetMotionState().constraints = Rigidbody2D::kFreezePositionY;
+    mover.Activate();
+    ASSERT_NE(kinematic->GetBody(), nullptr);
+    EXPECT_NE(kinematic->GetConstraintJoint(1), nullptr);
 }
 
 TEST_F(Rigidbody2DTest, MoveRotationTurnsTheShortWay)
@@ -343,4 +353,33 @@ TEST_F(Rigidbody2DTest, ATinyMoveOfAnInterpolatedBodyIsNoTeleport)
     go.GetTransform().SetPosition(Vector3f(1.5f, 1, 0));
     EXPECT_EQ(body.GetBody()->GetPosition().x, 1.5f);
     EXPECT_FALSE(body.GetMotionState().previousPoseValid);
+}
+
+TEST_F(Rigidbody2DTest, RootMotionMovesAKinematicBodyOnceAndSteersADynamicOne)
+{
+    GameObject& go = Make("animated", nullptr, Vector3f(1, 1, 0));
+    Rigidbody2D& body = Body(go, Rigidbody2DMotionState::kKinematic);
+    RootMotionData motion;
+    motion.deltaPosition = Vector3f(0.5f, -0.25f, 3);
+    // 30 degrees about z, given with a negative w: the same turn.
+    motion.targetRotation = Quaternionf(0, 0, -0.2588190f, -0.9659258f);
+    go.SendMessage(kOnAnimatorMoveBuiltin, MessageData::FromObject(&motion));
+    EXPECT_TRUE(motion.applied);
+    EXPECT_NEAR(body.GetPosition().x, 1.5f, 1e-5f);
+    EXPECT_NEAR(body.GetPosition().y, 0.75f, 1e-5f);
+    EXPECT_NEAR(body.GetRotation(), 30.0f, 1e-3f);
+    // Taken once: an applied record moves nothing.
+    go.SendMessage(kOnAnimatorMoveBuiltin, MessageData::FromObject(&motion));
+    EXPECT_NEAR(body.GetPosition().x, 1.5f, 1e-5f);
+
+    // A dynamic body keeps its own fall with gravity weight 1, and turns by MoveRotation.
+    body.SetBodyType(Rigidbody2DMotionState::kDynamic);
+    body.GetBody()->SetLinearVelocity(b2Vec2(0, -3));
+    RootMotionData walk;
+    walk.targetRotation = Quaternionf(0, 0, 0.2588190f, 0.9659258f);
+    walk.gravityWeight = 1;
+    go.SendMessage(kOnAnimatorMoveBuiltin, MessageData::FromObject(&walk));
+    EXPECT_TRUE(walk.applied);
+    EXPECT_TRUE(body.GetMotionState().moveRotationActive);
+    EXPECT_NEAR(body.GetBody()->GetLinearVelocity().y, -3.0f, 1e-4f);
 }
