@@ -387,3 +387,11 @@ void Collider2D::Transfer(TransferFunction& transfer)
 }
 
 VR_DEFINE_OBJECT_TRANSFERS(Collider2D)
+// The concrete colliders call these from their own files: made here, not
+// left to inlining.
+template void Collider2D::Transfer(BinaryStreamWriter&);
+template void Collider2D::Transfer(BinaryStreamReader&);
+template void Collider2D::Transfer(ReferenceRemapTransfer&);
+template void Collider2D::Transfer(TypeTreeGenerator&);
+template void Collider2D::Transfer(SwappedBinaryStreamReader&);
+template void Collider2D::Transfer(TypeTreeReader&);
