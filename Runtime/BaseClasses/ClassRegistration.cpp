@@ -68,7 +68,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(TextAsset, NamedObject, "TextAsset", "", 49, false) \
     VR_REGISTER_CLASS(Transform, Voror::Component, "Transform", "", 4, false) \
     VR_REGISTER_CLASS(UI::RectTransform, Transform, "RectTransform", "UI", 224, false) \
-    VR_REGISTER_CLASS(Rigidbody2D, Voror::Component, "Rigidbody2D", "", 50, false) \
     VR_REGISTER_CLASS(AssetBundle, NamedObject, "AssetBundle", "", 142, false) \
     VR_REGISTER_CLASS(PreloadData, NamedObject, "PreloadData", "", 150, false) \
     VR_REGISTER_CLASS(TagManager, GlobalGameManager, "TagManager", "", 78, false) \

@@ -105,7 +105,7 @@ VR_STAND_IN_CLASS(GameManager, Object)
 VR_STAND_IN_CLASS(GlobalGameManager, GameManager)
 VR_STAND_IN_CLASS(LevelGameManager, GameManager)
 
-VR_STAND_IN_CLASS(Rigidbody2D, Voror::Component)
+class Rigidbody2D;
 // The canvas classes (Runtime/UI).
 namespace UI { class Canvas; class CanvasGroup; class CanvasRenderer; }
 // The video classes (Runtime/Video/Playback).

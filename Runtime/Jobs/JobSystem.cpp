@@ -94,6 +94,14 @@ void ScheduleJob(JobFence& fence, JobFunc function, void* userData, uint32_t fla
 void ScheduleJobDepends(JobFence& fence, JobFunc function, void* userData, const JobFence& dependency, uint32_t flags)
 {
     SyncPrevious(fence);
+    // Without a queue (the player makes none) the work runs here and now:
+    // every fence it hands out is already done.
+    if (gMainQueue == nullptr)
+    {
+        function(userData);
+        fence = JobFence();
+        return;
+    }
     fence = MainQueue().ScheduleJob(function, userData, dependency.group, dependency.tag, flags);
 }
 
@@ -106,6 +114,15 @@ void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc function, void* u
     const JobFence& dependency, uint32_t flags)
 {
     SyncPrevious(fence);
+    if (gMainQueue == nullptr)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            function(userData, i);
+        if (combine && count)
+            combine(userData);
+        fence = JobFence();
+        return;
+    }
     fence = MainQueue().ScheduleJobForEach(function, userData, count, combine, dependency.group, dependency.tag, flags);
 }
 
@@ -119,6 +136,13 @@ void ScheduleJobListDepends(JobFence& fence, const JobListEntry* jobs, unsigned 
     if (count == 0)
         return;
     SyncPrevious(fence);
+    if (gMainQueue == nullptr)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            jobs[i].function(jobs[i].userData);
+        fence = JobFence();
+        return;
+    }
     fence = MainQueue().ScheduleJobList(jobs, count, dependency.group, dependency.tag, flags);
 }
 
@@ -130,7 +154,7 @@ void SyncFence(JobFence& fence)
 
 void SyncFenceNoClear(const JobFence& fence)
 {
-    if (!fence.IsEmpty())
+    if (!fence.IsEmpty() && gMainQueue)
         MainQueue().WaitForJobGroup(fence.group, fence.tag);
 }
 

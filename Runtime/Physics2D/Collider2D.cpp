@@ -12,10 +12,12 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Math/VectorTransfer.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/PhysicsMaterial2DReference.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DTuning.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 
 namespace
 {
@@ -114,6 +116,9 @@ void Collider2D::Reset()
 void Collider2D::CleanupBeforeDestroy()
 {
     DestroyFixtures(kDeactivation, false);
+    // Whatever the path here, no record may outlive the collider.
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->ForgetColliderContacts(this);
     Super::CleanupBeforeDestroy();
 }
 
@@ -158,9 +163,8 @@ Rigidbody2DMotionState* Collider2D::FindBodyRecord(Transform& transform, const R
         Rigidbody2D* rigidbody = go->QueryComponent<Rigidbody2D>();
         if (rigidbody == nullptr || rigidbody == skip)
             continue;
-        Rigidbody2DMotionState* record = manager->FindMotionState(rigidbody);
-        if (record && record->body)
-            return record;
+        if (rigidbody->GetBody())
+            return &rigidbody->GetMotionState();
     }
     return nullptr;
 }
@@ -226,7 +230,7 @@ bool Collider2D::Create(Rigidbody2D* skip)
         m_Fixtures.push_back(body->CreateFixture(&def));
         ++s_FixturesCreated;
     }
-    body->ResetMassData();
+    ResetBodyMassData(body);
     // The fixtures hold clones.
     for (b2Shape* shape : shapes)
         delete shape;
@@ -237,17 +241,28 @@ bool Collider2D::Create(Rigidbody2D* skip)
 
 void Collider2D::DestroyFixtures(DestroyMode mode, bool report)
 {
-    (void)report;
+    Physics2DManager* manager = GetPhysics2DManager();
     if (!m_Fixtures.empty())
     {
+        if (manager && mode == kRebuild)
+            manager->MarkColliderContactsEnding(this);
+        // The library ends its own contacts of a destroyed fixture; ours end here.
+        if (CollisionListener2D* listener = GetCollisionListener2D())
+            listener->EndKinematicContacts(this);
         b2Body* body = m_Fixtures[0]->GetBody();
         for (b2Fixture* fixture : m_Fixtures)
             body->DestroyFixture(fixture);
-        body->ResetMassData();
+        ResetBodyMassData(body);
         m_Fixtures.clear();
     }
-    (void)mode;
     m_ColliderTransform.SetIdentity();
+    if (mode == kRebuild || manager == nullptr)
+        return;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    if (settings && settings->m_CallbacksOnDisable)
+        manager->ProcessColliderContacts(this, report);
+    else if (mode == kDeactivation || mode == kChangeOfBody)
+        manager->ForgetColliderContacts(this);
 }
 
 void Collider2D::Recreate(Rigidbody2D* skip)
@@ -372,3 +387,11 @@ void Collider2D::Transfer(TransferFunction& transfer)
 }
 
 VR_DEFINE_OBJECT_TRANSFERS(Collider2D)
+// The concrete colliders call these from their own files: made here, not
+// left to inlining.
+template void Collider2D::Transfer(BinaryStreamWriter&);
+template void Collider2D::Transfer(BinaryStreamReader&);
+template void Collider2D::Transfer(ReferenceRemapTransfer&);
+template void Collider2D::Transfer(TypeTreeGenerator&);
+template void Collider2D::Transfer(SwappedBinaryStreamReader&);
+template void Collider2D::Transfer(TypeTreeReader&);

@@ -55,6 +55,7 @@ public:
     float GetDensity() const { return m_Density; }
     bool IsTrigger() const { return m_IsTrigger; }
     bool IsUsedByComposite() const { return m_UsedByComposite; }
+    bool IsUsedByEffector() const { return m_UsedByEffector; }
 
     // 1 when the collider's shapes can be merged (the box), else 0.
     virtual int CompositeSupport() const { return 0; }

@@ -20,7 +20,9 @@
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/ParticleIntersectQuery2D.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 
 namespace
 {
@@ -34,6 +36,7 @@ enum : int
 b2World* s_World = nullptr;
 b2Body* s_GroundBody = nullptr;
 bool s_StateExists = false;
+CollisionListener2D* s_Listener = nullptr;
 Physics2DManager* s_Manager = nullptr;
 WorldContactFilter2D s_ContactFilter;
 
@@ -54,6 +57,8 @@ void CreateWorld(const b2Vec2& gravity)
 {
     s_World = new b2World(gravity);
     s_World->SetContactFilter(&s_ContactFilter);
+    if (s_Listener)
+        s_World->SetContactListener(s_Listener);
     b2BodyDef ground;
     ground.type = b2_staticBody;
     ground.awake = false;
@@ -66,6 +71,8 @@ void DestroyWorld()
         return;
     s_World->DestroyBody(s_GroundBody);
     s_GroundBody = nullptr;
+    if (s_Listener)
+        s_Listener->Clear();
     delete s_World;
     s_World = nullptr;
 }
@@ -118,12 +125,22 @@ b2Body* GetPhysics2DGroundBody()
 {
     return s_GroundBody;
 }
+CollisionListener2D* GetCollisionListener2D()
+{
+    return s_Listener;
+}
+
+bool IsRigidbodySleeping(const Rigidbody2D& rigidbody)
+{
+    return rigidbody.GetBody() != nullptr && !rigidbody.GetBody()->IsAwake();
+}
 
 void Physics2DState::Create()
 {
     if (s_StateExists)
         return;
     s_StateExists = true;
+    s_Listener = new CollisionListener2D();
     CreateWorld(b2Vec2(0, -9.81f));
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.fields[kFixedStepField] = &FixedStep;
@@ -140,6 +157,8 @@ void Physics2DState::Destroy()
     if (loop.fields[kInterpolateField] == &InterpolateStep)
         loop.fields[kInterpolateField] = nullptr;
     DestroyWorld();
+    delete s_Listener;
+    s_Listener = nullptr;
     s_StateExists = false;
 }
 
@@ -265,7 +284,7 @@ void Physics2DManager::CreateRigidbodyBody(Rigidbody2DMotionState& state)
     def.enabled = state.simulated;
     def.userData.pointer = reinterpret_cast<uintptr_t>(state.owner);
     state.body = s_World->CreateBody(&def);
-    state.body->ResetMassData();
+    ResetBodyMassData(state.body);
     state.previousPoseValid = false;
     state.currentPose = state.previousPose = state.transformPose;
     AddRigidbody(state);
@@ -325,6 +344,52 @@ void Physics2DManager::ResetNonFiniteBody(Rigidbody2DMotionState& state)
     body->SetLinearVelocity(b2Vec2(0, 0));
     if (!body->IsFixedRotation())
         body->SetAngularVelocity(0.0f);
+}
+
+void Physics2DManager::RefilterRigidbodyColliders(Rigidbody2D& rigidbody)
+{
+    if (rigidbody.GetBody() == nullptr)
+        return;
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    rigidbody.GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+    {
+        if (!collider->GetEnabled() || collider->IsUsedByEffector() || collider->GetFixtureCount() == 0)
+            continue;
+        collider->OnLayersChanged();
+        if (rigidbody.GetBodyType() == Rigidbody2DMotionState::kStatic)
+            collider->WakeTouchingBodies();
+    }
+    rigidbody.SetSleeping(false);
+}
+
+Vector2f Physics2DManager::GetRigidbodyVelocity(const Rigidbody2D& rigidbody) const
+{
+    const Rigidbody2DMotionState& state = rigidbody.GetMotionState();
+    if (state.body == nullptr || state.body->GetType() == b2_staticBody)
+        return Vector2f(0, 0);
+    if (state.movePositionActive)
+        return state.savedVelocity;
+    const b2Vec2 v = state.body->GetLinearVelocity();
+    return Vector2f(v.x, v.y);
+}
+
+void Physics2DManager::ProcessColliderContacts(const Collider2D* collider, bool send)
+{
+    if (s_Listener)
+        s_Listener->ProcessReports(collider, send);
+}
+
+void Physics2DManager::ForgetColliderContacts(const Collider2D* collider)
+{
+    if (s_Listener)
+        s_Listener->RemoveCollider(collider);
+}
+
+void Physics2DManager::MarkColliderContactsEnding(const Collider2D* collider)
+{
+    if (s_Listener)
+        s_Listener->MarkColliderContactsEnding(collider);
 }
 
 void Physics2DManager::IgnoreCollision(const Collider2D* a, const Collider2D* b, bool ignore)
@@ -394,6 +459,8 @@ void Physics2DManager::FixedUpdate()
     });
     const Physics2DSettings* settings = GetPhysics2DSettings();
     s_World->Step(dt, settings ? settings->m_VelocityIterations : 8, settings ? settings->m_PositionIterations : 3);
+    if (s_Listener)
+        s_Listener->UpdateKinematicContacts(*s_World);
     SetColliderTransformMessagesEnabled(false);
     if (m_RigidbodyListsChanged)
         m_InterpolatedBodies.Clear();
@@ -409,6 +476,9 @@ void Physics2DManager::FixedUpdate()
         });
     m_RigidbodyListsChanged = false;
     SetColliderTransformMessagesEnabled(true);
+    // Scripts hear of the step's contacts only once every pose is written.
+    if (s_Listener)
+        s_Listener->ProcessReports(nullptr, true);
 }
 
 void Physics2DManager::InterpolateRigidbodies()

@@ -22,6 +22,7 @@ class b2World;
 class Collider2D;
 class GameObject;
 struct RaycastHit2D;
+class CollisionListener2D;
 class Rigidbody2D;
 class Transform;
 
@@ -76,8 +77,7 @@ struct Rigidbody2DPose
 };
 
 // The per-body record the manager steps, writes back and interpolates. The 2D
-// rigid body embeds it; until that class carries its own settings the record
-// holds the ones the manager reads.
+// rigid body embeds it and stores in it the settings the manager reads.
 struct Rigidbody2DMotionState
 {
     enum BodyType : int32_t
@@ -160,6 +160,16 @@ public:
     // The depth list a record is filed in, -1 when in none.
     int GetDepthListOf(const Rigidbody2DMotionState& state) const;
     static void ResetNonFiniteBody(Rigidbody2DMotionState& state);
+    // The rigid body's colliders refiltered (touching bodies woken on a
+    // static body), then the body woken.
+    void RefilterRigidbodyColliders(Rigidbody2D& rigidbody);
+    // (0, 0) without a body or on a static one; the velocity before a pending move.
+    Vector2f GetRigidbodyVelocity(const Rigidbody2D& rigidbody) const;
+
+    // The contact records of one collider, in the world's listener.
+    void ProcessColliderContacts(const Collider2D* collider, bool send);
+    void ForgetColliderContacts(const Collider2D* collider);
+    void MarkColliderContactsEnding(const Collider2D* collider);
 
     // Pairs of colliders that must not collide.
     void IgnoreCollision(const Collider2D* a, const Collider2D* b, bool ignore);
@@ -202,6 +212,9 @@ struct Physics2DState
 Physics2DManager* GetPhysics2DManager();
 b2World* GetPhysics2DWorld();
 b2Body* GetPhysics2DGroundBody();
+CollisionListener2D* GetCollisionListener2D();
+// True when the rigid body has a body and it is not awake.
+bool IsRigidbodySleeping(const Rigidbody2D& rigidbody);
 
 // The rotation turned about the world Z axis until its Z angle is `angle`
 // (radians); a tilt about X or Y stays.

@@ -83,6 +83,24 @@ TEST(JobQueue, EmptyFencesAndEmptyForEach)
     EXPECT_TRUE(fence.IsEmpty());
 }
 
+TEST(JobQueue, WithoutAQueueScheduledWorkRunsAtOnceOnTheCaller)
+{
+    ASSERT_EQ(GetJobQueue(), nullptr);
+    ForEachRecord record;
+    JobFence fence;
+    ScheduleJobForEach(fence, &ForEachJob, &record, 3, &ForEachCombine);
+    EXPECT_TRUE(fence.IsEmpty());
+    EXPECT_EQ(record.jobs.load(), 3);
+    EXPECT_EQ(record.jobsSeenByCombine, 3);
+    ScheduleJob(fence, [](void* user) { static_cast<ForEachRecord*>(user)->jobs.fetch_add(10); }, &record);
+    const JobListEntry list[] = { { &ForEachCombine, &record } };
+    ScheduleJobList(fence, list, 1);
+    EXPECT_EQ(record.jobs.load(), 13);
+    EXPECT_EQ(record.combines.load(), 2);
+    EXPECT_TRUE(IsFenceDone(fence));
+    SyncFence(fence);
+}
+
 TEST(JobQueue, ForEachCombineRunsOnceAfterLastJobBeforeWaitersLeave)
 {
     ScopedJobSystem system(4);
