@@ -12,6 +12,7 @@
 #include "Runtime/Camera/StoredReference.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Renderers/Renderer.h"
 
 namespace
 {
@@ -23,6 +24,8 @@ Animator::Animator(MemLabel label, ObjectCreationMode mode) : Behaviour(label, m
 
 Animator::~Animator()
 {
+    ClearBindings();
+    ReleaseCullingRenderers();
     // Outputs still naming this animator would call into freed memory.
     dynamic_array<AnimationPlayableOutput*> outputs(m_BoundOutputs);
     for (AnimationPlayableOutput* output : outputs)
@@ -31,15 +34,39 @@ Animator::~Animator()
 
 void Animator::InitializeClass()
 {
+    AnimationPlayableOutput::SetPhasePasses(&Animator::StateMachinePass, &Animator::WritePass);
     GetMessageHandler().RegisterMessageCallback(
         TypeOf<Animator>(), kOnDidModifyAnimatorController,
-        [](Object* receiver, int, MessageData*) { static_cast<Animator*>(receiver)->ReleaseControllerPlayable(); }, nullptr);
+        [](Object* receiver, int, MessageData*) {
+            Animator* animator = static_cast<Animator*>(receiver);
+            animator->ClearBindings();
+            animator->ReleaseControllerPlayable();
+        },
+        nullptr);
+    for (const MessageIdentifier* message : { &kOnDidModifyMotion, &kOnDidDeleteMotion, &kOnDidModifyAvatar })
+        GetMessageHandler().RegisterMessageCallback(
+            TypeOf<Animator>(), *message, [](Object* receiver, int, MessageData*) { static_cast<Animator*>(receiver)->ClearBindings(); },
+            nullptr);
+    GetMessageHandler().RegisterMessageCallback(
+        TypeOf<Animator>(), kOnDidAddComponent,
+        [](Object* receiver, int, MessageData* data) {
+            if (data != nullptr && dynamic_cast<Renderer*>(static_cast<Object*>(data->value.pointer)) != nullptr)
+                static_cast<Animator*>(receiver)->SetupCulling();
+        },
+        kOnDidAddComponent.parameterClass);
 }
 
 void Animator::Awake(int awakeMode)
 {
     Super::Awake(awakeMode);
-    BuildGraph();
+    RebuildBindings(false);
+}
+
+void Animator::Deactivate(int deactivateMode)
+{
+    Super::Deactivate(deactivateMode);
+    ClearBindings();
+    ReleaseCullingRenderers();
 }
 
 void Animator::BuildGraph()
@@ -117,6 +144,8 @@ void Animator::ReleaseControllerPlayable()
 
 void Animator::CleanupBeforeDestroy()
 {
+    ClearBindings();
+    ReleaseCullingRenderers();
     if (PlayableGraph* graph = m_Graph.Resolve())
     {
         ReleaseControllerPlayable();
@@ -261,7 +290,9 @@ void Animator::AddBoundOutput(AnimationPlayableOutput& output)
     if (std::find(m_BoundOutputs.begin(), m_BoundOutputs.end(), &output) != m_BoundOutputs.end())
         return;
     m_BoundOutputs.push_back(&output);
+    ClearBindings();
     RebuildControllerPlayableList();
+    SetVisible(m_Visible);
 }
 
 void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
@@ -270,6 +301,7 @@ void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
     if (it == m_BoundOutputs.end())
         return;
     m_BoundOutputs.erase(it);
+    ClearBindings();
     if (m_ControllerPlayable != nullptr && output.GetSourcePlayable() == m_ControllerPlayable)
         m_ControllerPlayable = nullptr;
     RebuildControllerPlayableList();
@@ -277,6 +309,7 @@ void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
 
 void Animator::OnBoundOutputSourceChanged(AnimationPlayableOutput&, Playable*, int32_t)
 {
+    ClearBindings();
     RebuildControllerPlayableList();
 }
 

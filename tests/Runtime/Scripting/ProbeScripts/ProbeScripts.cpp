@@ -31,6 +31,7 @@ void DefinePlayableProbe(ScriptRuntime::ModuleBuilder& m);   // PlayableProbe.cp
 void DefineBlitProbe(ScriptRuntime::ModuleBuilder& m);       // BlitProbe.cpp
 void DefineMovieProbe(ScriptRuntime::ModuleBuilder& m);      // MovieProbe.cpp
 void DefinePoseProbe(ScriptRuntime::ModuleBuilder& m);       // PoseProbe.cpp
+void DefineAnimProbe(ScriptRuntime::ModuleBuilder& m);       // AnimProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -74,6 +75,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineBlitProbe(m);
     DefineMovieProbe(m);
     DefinePoseProbe(m);
+    DefineAnimProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
