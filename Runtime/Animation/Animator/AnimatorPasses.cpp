@@ -109,13 +109,15 @@ void FillClipBindings(AnimatorBindingState& state)
     }
 }
 
-// Evaluates one playable tree into `set`.
-void EvaluateTreeInto(AnimatorBindingState& state, AnimationPlayable& playable, EvaluationDataSet& set)
+// Evaluates one playable tree into `set`; finishing fills what it left
+// unwritten with the defaults (and inverts the written mask).
+void EvaluateTreeInto(AnimatorBindingState& state, AnimationPlayable& playable, EvaluationDataSet& set, bool finish)
 {
     PrepareEvaluationOutput(state.constant, state.input, set);
-    AnimationPlayableEvaluationOutput out{&set, false};
+    AnimationPlayableEvaluationOutput out{ &set, false };
     playable.Evaluate(state.constant, state.input, out);
-    FinishEvaluationOutput(state.constant, state.input, out);
+    if (finish)
+        FinishEvaluationOutput(state.constant, state.input, out);
 }
 
 } // namespace
@@ -137,7 +139,7 @@ void AnimatorPasses::EvaluateEntry(AnimatorJobEntry& entry)
     AnimatorBindingState& state = *entry.animator->m_Bindings;
     if (state.dataSet == nullptr || entry.pairs.empty()) return;
     if (entry.pairs.size() == 1)
-        EvaluateTreeInto(state, *entry.pairs[0].playable, *state.dataSet);
+        EvaluateTreeInto(state, *entry.pairs[0].playable, *state.dataSet, true);
     else
     {
         roduziz::memory::RoduzizAllocator scratch(kMemTempJobAlloc);
@@ -149,11 +151,13 @@ void AnimatorPasses::EvaluateEntry(AnimatorJobEntry& entry)
             ClearValueArrayMask(out.m_ValueMask);
             for (const AnimatorPlayablePair& pair : entry.pairs)
             {
-                EvaluateTreeInto(state, *pair.playable, *one);
+                EvaluateTreeInto(state, *pair.playable, *one, false);
                 AccumulateValueArray(out.m_Values, weights, out.m_ValueMask, one->m_Values, one->m_ValueMask,
                                      pair.weight);
             }
             FinalizeValueArrayBlend(out.m_Values, out.m_ValueMask, weights, state.constant.m_DefaultValues);
+            AnimationPlayableEvaluationOutput blended{ &out, false };
+            FinishEvaluationOutput(state.constant, state.input, blended);
         }
         DestroyEvaluationDataSet(one, scratch);
         DestroyValueArrayWeight(weights, scratch);

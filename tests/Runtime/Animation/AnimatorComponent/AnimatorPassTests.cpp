@@ -109,11 +109,11 @@ protected:
         rig.cubeTransform = rig.cube->QueryComponent<Transform>();
         rig.cubeTransform->SetParent(rig.root);
         rig.animator = &Keep(cliptest::NewObjectOf<Animator>());
-        rig.mover->AppendComponent(*rig.animator);
         rig.animator->SetControllerInstanceID(controller != nullptr ? controller->GetInstanceID() : 0);
         rig.animator->SetCullingMode(cullingMode);
         rig.animator->SetUpdateMode(updateMode);
-        rig.animator->Awake(0);
+        // Joining the active object awakes it.
+        rig.mover->AppendComponent(*rig.animator);
         return rig;
     }
 
@@ -281,6 +281,7 @@ TEST_F(AnimatorPasses, PhysicsUpdateModeRunsOncePerFixedStep)
                            Case{ Animator::kUpdateNormal, 3, 0.02f } })
     {
         Rig rig = NewRig(&HoldingController(3), Animator::kCullAlwaysAnimate, nullptr, c.updateMode);
+        ASSERT_EQ(rig.animator->GetGraph().Resolve()->GetPhase(), c.updateMode == Animator::kUpdatePhysics ? 0 : 3);
         director_tests::RunFrame(director_tests::PlayingFrame(0.02f), c.fixedSteps);
         EXPECT_NEAR(rig.animator->GetCurrentAnimatorStateInfo(0).normalizedTime, c.advanced, 1e-5f) << c.updateMode << " " << c.fixedSteps;
         EXPECT_FLOAT_EQ(CubeX(rig), c.advanced > 0 ? 3.0f : 0.0f) << c.updateMode << " " << c.fixedSteps;
