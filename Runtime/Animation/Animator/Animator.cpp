@@ -291,8 +291,10 @@ void Animator::AddBoundOutput(AnimationPlayableOutput& output)
         return;
     m_BoundOutputs.push_back(&output);
     ClearBindings();
+    if (m_PausedByCulling)
+        if (Playable* source = output.GetSourcePlayable())
+            source->SetPlayState(kPlayStatePaused);
     RebuildControllerPlayableList();
-    SetVisible(m_Visible);
 }
 
 void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)

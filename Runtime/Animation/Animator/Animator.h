@@ -199,5 +199,6 @@ private:
     bool m_LinearVelocityBlending = false;
     bool m_AllowConstantClipSamplingOptimization = true;
     bool m_Visible = false;
+    bool m_PausedByCulling = false;
     bool m_FireEvents = true;
 };

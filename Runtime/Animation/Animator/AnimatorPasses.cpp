@@ -111,13 +111,13 @@ void FillClipBindings(AnimatorBindingState& state)
 
 // Evaluates one playable tree into `set`; finishing fills what it left
 // unwritten with the defaults (and inverts the written mask).
-void EvaluateTreeInto(AnimatorBindingState& state, AnimationPlayable& playable, EvaluationDataSet& set, bool finish)
+void EvaluateTreeInto(AnimatorBindingState& state, AnimationPlayable& playable, EvaluationDataSet& set,
+                      bool finish)
 {
     PrepareEvaluationOutput(state.constant, state.input, set);
-    AnimationPlayableEvaluationOutput out{ &set, false };
+    AnimationPlayableEvaluationOutput out{&set, false};
     playable.Evaluate(state.constant, state.input, out);
-    if (finish)
-        FinishEvaluationOutput(state.constant, state.input, out);
+    if (finish) FinishEvaluationOutput(state.constant, state.input, out);
 }
 
 } // namespace
@@ -156,7 +156,7 @@ void AnimatorPasses::EvaluateEntry(AnimatorJobEntry& entry)
                                      pair.weight);
             }
             FinalizeValueArrayBlend(out.m_Values, out.m_ValueMask, weights, state.constant.m_DefaultValues);
-            AnimationPlayableEvaluationOutput blended{ &out, false };
+            AnimationPlayableEvaluationOutput blended{&out, false};
             FinishEvaluationOutput(state.constant, state.input, blended);
         }
         DestroyEvaluationDataSet(one, scratch);
@@ -477,6 +477,7 @@ void Animator::BuildBindings()
     c.m_ClipBindingCount = uint32_t(state->clipBindings.size());
     c.m_ClipBindings = state->clipBindings.data();
     c.m_GravityWeightIndex = set.gravityWeightIndex;
+    c.m_HasRootMotion = set.hasRootMotion;
     c.m_Animator = this;
     state->input.m_TimeInput = &state->timeInput;
     state->input.m_BodyMask = &state->fullMask;
@@ -649,10 +650,14 @@ void Animator::SetVisible(bool visible)
     const bool was = m_Visible;
     m_Visible = visible;
     // Culled completely, the bound playables do not advance while unseen.
-    const bool mayAdvance = !(m_CullingMode == kCullCompletely && !visible);
-    for (AnimationPlayableOutput* output : m_BoundOutputs)
-        if (Playable* source = output->GetSourcePlayable())
-            source->SetPlayState(mayAdvance ? kPlayStatePlaying : kPlayStatePaused);
+    const bool pause = m_CullingMode == kCullCompletely && !visible;
+    if (pause != m_PausedByCulling)
+    {
+        m_PausedByCulling = pause;
+        for (AnimationPlayableOutput* output : m_BoundOutputs)
+            if (Playable* source = output->GetSourcePlayable())
+                source->SetPlayState(pause ? kPlayStatePaused : kPlayStatePlaying);
+    }
     if (!IsPlayMode() || !GetEnabled() || was || !visible) return;
     PlayableGraph* graph = m_Graph.Resolve();
     if (graph == nullptr || AnimatorDeltaTime(*this) == 0 || !EnsureBound() ||

@@ -16,6 +16,7 @@
 #include "Runtime/Hashing/CRC32.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/RendererClasses.h"
+#include "tests/Runtime/Animation/AnimatorComponent/HoldingClip.h"
 #include "tests/Runtime/Animation/Playables/ControllerPlayableFixture.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kAnimatorPassRegistrars[] = { &gAnimatorClasses, &gRendererClasses };
@@ -26,8 +27,6 @@ namespace animator_pass_tests
 {
 using namespace animation;
 using namespace controller_playable_test;
-
-constexpr int32_t kTransformClassID = 4;
 
 // An animator on "Mover" whose child "Cube" its clips move.
 struct Rig
@@ -53,27 +52,7 @@ protected:
         GetDirectorManager().ApplyPendingCommands();
     }
 
-    // A clip that holds Cube at `x` (a constant position curve).
-    AnimationClip& HoldingClip(float x)
-    {
-        AnimationClip& clip = Keep(cliptest::NewClip());
-        GenericBinding b;
-        b.path = CRC32::OfString("Cube");
-        b.attribute = kPositionAttribute;
-        b.typeID = kTransformClassID;
-        clip.m_ClipBindingConstant.genericBindings.push_back(b);
-        ClipMuscleConstant* muscle = clip.GetOrCreateMuscleClip();
-        muscle->m_StopTime = 1;
-        muscle->m_LoopTime = true;
-        clip.SetMuscleClipSize(1);
-        roduziz::memory::Allocator& a = clip.GetClipAllocator();
-        animation::Clip* sampled = CreateIfNull(muscle->m_Clip, &a);
-        ResizeBlobArray(sampled->m_ConstantClip.dataCount, sampled->m_ConstantClip.data, 3u, &a);
-        sampled->m_ConstantClip.data[0] = x;
-        sampled->m_ConstantClip.data[1] = 0;
-        sampled->m_ConstantClip.data[2] = 0;
-        return clip;
-    }
+    AnimationClip& HoldingClip(float x) { return Keep(NewHoldingClip("Cube", x)); }
 
     // One state "A" playing a clip that holds Cube at `x`.
     AnimatorController& HoldingController(float x)
@@ -228,21 +207,39 @@ TEST_F(AnimatorPasses, ADestroyedRendererLeavesTheCullingList)
     EXPECT_FALSE(rig.animator->IsVisible());
 }
 
-TEST_F(AnimatorPasses, WithoutRootMotionTheRootStaysAndAModifiedControllerRebinds)
+TEST_F(AnimatorPasses, WithoutRootMotionOrWithStillVelocitiesTheRootStays)
 {
-    AnimatorController& controller = HoldingController(3);
-    Rig rig = NewRig(&controller);
-    rig.root->SetLocalPosition(Vector3f(1, 2, 3));
+    for (bool applyRootMotion : { false, true })
+    {
+        Rig rig = NewRig(&HoldingController(3));
+        rig.animator->SetApplyRootMotion(applyRootMotion);
+        rig.root->SetLocalPosition(Vector3f(1, 2, 3));
+        Frame();
+        EXPECT_EQ(rig.root->GetLocalPosition(), Vector3f(1, 2, 3)) << applyRootMotion;
+        EXPECT_FLOAT_EQ(CubeX(rig), 3.0f) << applyRootMotion;
+    }
+}
+
+TEST_F(AnimatorPasses, ClearedBindingsAreRebuiltAtTheNextPass)
+{
+    Rig rig = NewRig(&HoldingController(3));
     Frame();
-    EXPECT_EQ(rig.root->GetLocalPosition(), Vector3f(1, 2, 3));
     ASSERT_TRUE(rig.animator->IsBound());
-    // Bindings are dropped on a change and rebuilt lazily at the next pass.
     rig.animator->ClearBindings();
     EXPECT_FALSE(rig.animator->IsBound());
     rig.cubeTransform->SetLocalPosition(Vector3f(0, 0, 0));
     Frame();
     EXPECT_TRUE(rig.animator->IsBound());
     EXPECT_FLOAT_EQ(CubeX(rig), 3.0f);
+}
+
+TEST_F(AnimatorPasses, DeactivatingDropsTheBindings)
+{
+    Rig rig = NewRig(&HoldingController(3));
+    Frame();
+    ASSERT_TRUE(rig.animator->IsBound());
+    rig.mover->Deactivate(0);
+    EXPECT_FALSE(rig.animator->IsBound());
 }
 
 TEST_F(AnimatorPasses, AnAnimatorWithoutAHierarchyStaysUnbound)
