@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/StoredReference.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Renderers/Renderer.h"
@@ -35,6 +36,10 @@ Animator::~Animator()
 void Animator::InitializeClass()
 {
     AnimationPlayableOutput::SetPhasePasses(&Animator::StateMachinePass, &Animator::WritePass);
+    // Animators that outlive an unload bind again against what is left.
+    GlobalCallbacks::List& unloaded = GlobalCallbacks::Get()[kDidUnloadScenesList];
+    unloaded.Unregister(&Animator::RebindAll);
+    unloaded.Register(&Animator::RebindAll);
     GetMessageHandler().RegisterMessageCallback(
         TypeOf<Animator>(), kOnDidModifyAnimatorController,
         [](Object* receiver, int, MessageData*) {
@@ -43,7 +48,8 @@ void Animator::InitializeClass()
             animator->ReleaseControllerPlayable();
         },
         nullptr);
-    for (const MessageIdentifier* message : { &kOnDidModifyMotion, &kOnDidDeleteMotion, &kOnDidModifyAvatar })
+    // A child that comes or goes changes the generic avatar of the hierarchy.
+    for (const MessageIdentifier* message : { &kOnDidModifyMotion, &kOnDidDeleteMotion, &kOnDidModifyAvatar, &kOnTransformChildrenChanged })
         GetMessageHandler().RegisterMessageCallback(
             TypeOf<Animator>(), *message, [](Object* receiver, int, MessageData*) { static_cast<Animator*>(receiver)->ClearBindings(); },
             nullptr);
@@ -326,5 +332,11 @@ void Animator::RebuildControllerPlayableList()
         m_MaxLayerCount = std::max(m_MaxLayerCount, playable->GetLayerCount());
 }
 
+void Animator::CleanupClass()
+{
+    GlobalCallbacks::Get()[kDidUnloadScenesList].Unregister(&Animator::RebindAll);
+    AnimationPlayableOutput::SetPhasePasses(nullptr, nullptr);
+}
+
 ModuleClassRegistrar gAnimatorClasses([] { RegisterNativeClass<Animator, Behaviour>(
-    "Animator", "", 95, false, ClassCallbacks{ &Animator::InitializeClass, nullptr, nullptr }); });
+    "Animator", "", 95, false, ClassCallbacks{ &Animator::InitializeClass, nullptr, &Animator::CleanupClass }); });

@@ -51,6 +51,7 @@ public:
     VR_DECLARE_OBJECT_TRANSFERS()
 
     static void InitializeClass();
+    static void CleanupClass();
     void Reset() override;
     // Builds the graph with its "AnimatorOuput" output and the controller's playable.
     void Awake(int awakeMode) override;

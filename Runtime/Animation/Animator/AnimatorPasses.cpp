@@ -35,7 +35,7 @@ using namespace animation;
 // records their playables evaluate with.
 struct AnimatorBindingState
 {
-    roduziz::memory::RoduzizAllocator alloc{kMemAnimation};
+    roduziz::memory::RoduzizAllocator alloc{ kMemAnimation };
     Transform* root = nullptr;
     AvatarConstant* avatar = nullptr;
     AnimationSetBindings* ownedSet = nullptr;
@@ -70,8 +70,8 @@ struct AnimatorJobEntry
     TransformHierarchy* hierarchy = nullptr;
     Animator* animator = nullptr;
     float deltaTime = 0;
-    dynamic_array<AnimatorPlayablePair> pairs{kMemTempJobAlloc};
-    dynamic_array<AnimationClipEventRequest> events{kMemTempJobAlloc};
+    dynamic_array<AnimatorPlayablePair> pairs{ kMemTempJobAlloc };
+    dynamic_array<AnimationClipEventRequest> events{ kMemTempJobAlloc };
 };
 
 namespace
@@ -111,13 +111,13 @@ void FillClipBindings(AnimatorBindingState& state)
 
 // Evaluates one playable tree into `set`; finishing fills what it left
 // unwritten with the defaults (and inverts the written mask).
-void EvaluateTreeInto(AnimatorBindingState& state, AnimationPlayable& playable, EvaluationDataSet& set,
-                      bool finish)
+void EvaluateTreeInto(AnimatorBindingState& state, AnimationPlayable& playable, EvaluationDataSet& set, bool finish)
 {
     PrepareEvaluationOutput(state.constant, state.input, set);
-    AnimationPlayableEvaluationOutput out{&set, false};
+    AnimationPlayableEvaluationOutput out{ &set, false };
     playable.Evaluate(state.constant, state.input, out);
-    if (finish) FinishEvaluationOutput(state.constant, state.input, out);
+    if (finish)
+        FinishEvaluationOutput(state.constant, state.input, out);
 }
 
 } // namespace
@@ -127,8 +127,8 @@ struct AnimatorPasses
 {
     static void EvaluateEntry(AnimatorJobEntry& entry);
     static void WriteEntry(AnimatorJobEntry& entry);
-    static void Gather(const dynamic_array<PlayableOutput*>& outputs, std::vector<AnimatorJobEntry>& entries,
-                       bool stateMachinePass, bool force, dynamic_array<PlayableOutput*>* others);
+    static void Gather(const dynamic_array<PlayableOutput*>& outputs, std::vector<AnimatorJobEntry>& entries, bool stateMachinePass,
+                       bool force, dynamic_array<PlayableOutput*>* others);
     static void RunStateMachine(std::vector<AnimatorJobEntry>& entries);
     static void RunWrite(std::vector<AnimatorJobEntry>& entries);
 };
@@ -137,7 +137,8 @@ struct AnimatorPasses
 void AnimatorPasses::EvaluateEntry(AnimatorJobEntry& entry)
 {
     AnimatorBindingState& state = *entry.animator->m_Bindings;
-    if (state.dataSet == nullptr || entry.pairs.empty()) return;
+    if (state.dataSet == nullptr || entry.pairs.empty())
+        return;
     if (entry.pairs.size() == 1)
         EvaluateTreeInto(state, *entry.pairs[0].playable, *state.dataSet, true);
     else
@@ -152,11 +153,10 @@ void AnimatorPasses::EvaluateEntry(AnimatorJobEntry& entry)
             for (const AnimatorPlayablePair& pair : entry.pairs)
             {
                 EvaluateTreeInto(state, *pair.playable, *one, false);
-                AccumulateValueArray(out.m_Values, weights, out.m_ValueMask, one->m_Values, one->m_ValueMask,
-                                     pair.weight);
+                AccumulateValueArray(out.m_Values, weights, out.m_ValueMask, one->m_Values, one->m_ValueMask, pair.weight);
             }
             FinalizeValueArrayBlend(out.m_Values, out.m_ValueMask, weights, state.constant.m_DefaultValues);
-            AnimationPlayableEvaluationOutput blended{&out, false};
+            AnimationPlayableEvaluationOutput blended{ &out, false };
             FinishEvaluationOutput(state.constant, state.input, blended);
         }
         DestroyEvaluationDataSet(one, scratch);
@@ -178,7 +178,8 @@ void EvaluateEntryJob(void* userData, unsigned index)
 bool TreeIsJobSafe(const AnimatorJobEntry& entry)
 {
     for (const AnimatorPlayablePair& pair : entry.pairs)
-        if (!pair.playable->IsJobSafe()) return false;
+        if (!pair.playable->IsJobSafe())
+            return false;
     return true;
 }
 
@@ -207,14 +208,14 @@ float AnimatorDeltaTime(const Animator& animator)
 void AnimatorPasses::WriteEntry(AnimatorJobEntry& entry)
 {
     AnimatorBindingState& state = *entry.animator->m_Bindings;
-    if (!state.poseReady || state.values == nullptr || state.dataSet == nullptr) return;
+    if (!state.poseReady || state.values == nullptr || state.dataSet == nullptr)
+        return;
     WriteTransformBindings(*state.values, *state.dataSet->m_Values, state.root);
 }
 
 // The contributing outputs' playables, one entry per animator.
-void AnimatorPasses::Gather(const dynamic_array<PlayableOutput*>& outputs,
-                            std::vector<AnimatorJobEntry>& entries, bool stateMachinePass, bool force,
-                            dynamic_array<PlayableOutput*>* others)
+void AnimatorPasses::Gather(const dynamic_array<PlayableOutput*>& outputs, std::vector<AnimatorJobEntry>& entries, bool stateMachinePass,
+                            bool force, dynamic_array<PlayableOutput*>* others)
 {
     for (PlayableOutput* o : outputs)
     {
@@ -222,19 +223,20 @@ void AnimatorPasses::Gather(const dynamic_array<PlayableOutput*>& outputs,
         Animator* animator = dynamic_cast<Animator*>(output->GetTarget());
         if (animator == nullptr)
         {
-            if (others != nullptr && output->GetTarget() != nullptr) others->push_back(output);
+            if (others != nullptr && output->GetTarget() != nullptr)
+                others->push_back(output);
             continue;
         }
         AnimationPlayable* source = output->GetResolvedSource();
-        if (source == nullptr || (!force && !animator->GetEnabled()) || !animator->EnsureBound()) continue;
-        const bool visible = animator->m_CullingMode == Animator::kCullAlwaysAnimate || animator->m_Visible;
-        if (stateMachinePass && animator->m_CullingMode == Animator::kCullCompletely && !visible &&
-            !animator->m_Bindings->forceEvaluation)
+        if (source == nullptr || (!force && !animator->GetEnabled()) || !animator->EnsureBound())
             continue;
-        if (!stateMachinePass && !visible && !animator->m_Bindings->forceEvaluation) continue;
-        const AnimatorPlayablePair pair{output->GetWeight(), source};
-        auto existing = std::find_if(entries.begin(), entries.end(),
-                                     [&](const AnimatorJobEntry& e) { return e.animator == animator; });
+        const bool visible = animator->m_CullingMode == Animator::kCullAlwaysAnimate || animator->m_Visible;
+        if (stateMachinePass && animator->m_CullingMode == Animator::kCullCompletely && !visible && !animator->m_Bindings->forceEvaluation)
+            continue;
+        if (!stateMachinePass && !visible && !animator->m_Bindings->forceEvaluation)
+            continue;
+        const AnimatorPlayablePair pair{ output->GetWeight(), source };
+        auto existing = std::find_if(entries.begin(), entries.end(), [&](const AnimatorJobEntry& e) { return e.animator == animator; });
         if (existing != entries.end())
         {
             existing->pairs.push_back(pair);
@@ -265,15 +267,15 @@ void AnimatorPasses::RunStateMachine(std::vector<AnimatorJobEntry>& entries)
         for (const AnimatorPlayablePair& pair : entry.pairs)
         {
             PrepareAnimationTreeMemory(*pair.playable, state.constant);
-            if (pair.playable->m_CaptureRequested) pair.playable->CapturePose(state.constant, nullptr);
+            if (pair.playable->m_CaptureRequested)
+                pair.playable->CapturePose(state.constant, nullptr);
         }
         allJobSafe = allJobSafe && TreeIsJobSafe(entry);
     }
     if (allJobSafe && entries.size() > 1 && GetJobQueue() != nullptr)
     {
         JobFence fence;
-        ScheduleJobForEach(fence, &EvaluateEntryJob, &entries, unsigned(entries.size()), nullptr,
-                           kScheduleImmediate);
+        ScheduleJobForEach(fence, &EvaluateEntryJob, &entries, unsigned(entries.size()), nullptr, kScheduleImmediate);
         SyncFence(fence);
     }
     else
@@ -287,15 +289,18 @@ void AnimatorPasses::RunStateMachine(std::vector<AnimatorJobEntry>& entries)
         {
             animator.m_GuardFlags |= kGuardEvents;
             for (const AnimationClipEventRequest& request : entry.events)
-                if (request.clip != nullptr) request.clip->FireAnimationEvents(request, animator);
+                if (request.clip != nullptr)
+                    request.clip->FireAnimationEvents(request, animator);
             animator.m_GuardFlags &= ~kGuardEvents;
         }
-        if (animator.IsBound()) SendStateMachineBehaviourMessages(animator.m_ControllerPlayables, 7);
+        if (animator.IsBound())
+            SendStateMachineBehaviourMessages(animator.m_ControllerPlayables, 7);
     }
     for (AnimatorJobEntry& entry : entries)
     {
         Animator& animator = *entry.animator;
-        if (!animator.IsBound()) continue;
+        if (!animator.IsBound())
+            continue;
         animator.ApplyRootMotion(entry);
         for (AnimatorControllerPlayable* playable : animator.m_ControllerPlayables)
             playable->FinishFirstEvaluation();
@@ -305,13 +310,13 @@ void AnimatorPasses::RunStateMachine(std::vector<AnimatorJobEntry>& entries)
 void AnimatorPasses::RunWrite(std::vector<AnimatorJobEntry>& entries)
 {
     // Entries of one hierarchy are written by one job.
-    std::stable_sort(
-        entries.begin(), entries.end(),
-        [](const AnimatorJobEntry& a, const AnimatorJobEntry& b)
-        { return reinterpret_cast<uintptr_t>(a.hierarchy) < reinterpret_cast<uintptr_t>(b.hierarchy); });
-    WriteGroups groups{&entries, {}};
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const AnimatorJobEntry& a, const AnimatorJobEntry& b)
+                     { return reinterpret_cast<uintptr_t>(a.hierarchy) < reinterpret_cast<uintptr_t>(b.hierarchy); });
+    WriteGroups groups{ &entries, {} };
     for (size_t i = 0; i < entries.size(); ++i)
-        if (i == 0 || entries[i].hierarchy != entries[i - 1].hierarchy) groups.starts.push_back(i);
+        if (i == 0 || entries[i].hierarchy != entries[i - 1].hierarchy)
+            groups.starts.push_back(i);
     const size_t groupCount = groups.starts.size();
     groups.starts.push_back(entries.size());
     gLastWritePass = Animator::PassCounters{};
@@ -331,7 +336,8 @@ void AnimatorPasses::RunWrite(std::vector<AnimatorJobEntry>& entries)
     for (AnimatorJobEntry& entry : entries)
     {
         entry.animator->FinishWrite();
-        if (entry.animator->m_Bindings != nullptr) entry.animator->m_Bindings->forceEvaluation = false;
+        if (entry.animator->m_Bindings != nullptr)
+            entry.animator->m_Bindings->forceEvaluation = false;
     }
 }
 
@@ -389,12 +395,14 @@ void Animator::RunEvaluationPass()
 
 void Animator::ClearBindings()
 {
-    if ((m_GuardFlags & kGuardFinishWrite) != 0 || m_Bindings == nullptr) return;
+    if ((m_GuardFlags & kGuardFinishWrite) != 0 || m_Bindings == nullptr)
+        return;
     SyncFence(m_PendingJobFence);
     for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
         playable->m_RebindNeeded = true;
     for (AnimationPlayableOutput* output : m_BoundOutputs)
-        if (AnimationPlayable* source = output->GetResolvedSource()) source->m_SubtreeDirty = true;
+        if (AnimationPlayable* source = output->GetResolvedSource())
+            source->m_SubtreeDirty = true;
     delete m_Bindings;
     m_Bindings = nullptr;
     m_AvatarSkeleton = nullptr;
@@ -413,7 +421,8 @@ void Animator::RebuildBindings(bool reset)
         ClearBindings();
         ReleaseControllerPlayable();
     }
-    if ((m_GuardFlags & kGuardFinishWrite) != 0) return;
+    if ((m_GuardFlags & kGuardFinishWrite) != 0)
+        return;
     BuildGraph();
     BuildBindings();
     SetupCulling();
@@ -422,12 +431,14 @@ void Animator::RebuildBindings(bool reset)
 void Animator::BuildBindings()
 {
     GameObject* go = GetGameObjectPtr();
-    if ((m_GuardFlags & kGuardFinishWrite) != 0 || go == nullptr || !go->IsActive()) return;
+    if ((m_GuardFlags & kGuardFinishWrite) != 0 || go == nullptr || !go->IsActive())
+        return;
     ClearBindings();
     // No stored avatar form exists: every animator with a hierarchy binds the
     // generic avatar of it; one without a hierarchy cannot bind.
     Transform* root = go->QueryComponent<Transform>();
-    if (!m_HasTransformHierarchy || root == nullptr || m_BoundOutputs.empty()) return;
+    if (!m_HasTransformHierarchy || root == nullptr || m_BoundOutputs.empty())
+        return;
     auto* state = new AnimatorBindingState();
     state->root = root;
     state->avatar = CreateHierarchyAvatarConstant(*root, state->alloc);
@@ -437,21 +448,20 @@ void Animator::BuildBindings()
         return;
     }
     auto* controller = dynamic_cast<AnimatorController*>(GetRuntimeAnimatorController());
-    if (controller != nullptr && m_BoundOutputs.size() == 1 &&
-        controller->GetAnimationSetBindings() != nullptr)
+    if (controller != nullptr && m_BoundOutputs.size() == 1 && controller->GetAnimationSetBindings() != nullptr)
         state->set = controller->GetAnimationSetBindings();
     else
     {
         dynamic_array<AnimationClip*> clips(kMemTempAlloc);
         for (AnimationPlayableOutput* output : m_BoundOutputs)
-            if (AnimationPlayable* source = output->GetResolvedSource()) source->CollectAnimationClips(clips);
+            if (AnimationPlayable* source = output->GetResolvedSource())
+                source->CollectAnimationClips(clips);
         std::sort(clips.begin(), clips.end());
         const uint32_t distinct = uint32_t(std::unique(clips.begin(), clips.end()) - clips.begin());
         state->ownedSet = CreateAnimationSetBindings(clips.data(), distinct, state->alloc);
         state->set = state->ownedSet;
     }
-    if (state->set == nullptr || state->set->animationSet == nullptr ||
-        state->set->animationSet->values == nullptr)
+    if (state->set == nullptr || state->set->animationSet == nullptr || state->set->animationSet->values == nullptr)
     {
         delete state;
         return;
@@ -502,8 +512,10 @@ void Animator::BuildBindings()
 
 bool Animator::EnsureBound()
 {
-    if (m_Bindings == nullptr) BuildBindings();
-    if (m_ControllerID != 0 && m_ControllerPlayable != nullptr) m_ControllerPlayable->SetSpeed(m_Speed);
+    if (m_Bindings == nullptr)
+        BuildBindings();
+    if (m_ControllerID != 0 && m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->SetSpeed(m_Speed);
     return m_Bindings != nullptr;
 }
 
@@ -530,7 +542,8 @@ void Animator::RebindAll()
 void Animator::ApplyRootMotion(AnimatorJobEntry&)
 {
     GameObject* go = GetGameObjectPtr();
-    if (go == nullptr || m_Bindings == nullptr) return;
+    if (go == nullptr || m_Bindings == nullptr)
+        return;
     m_GuardFlags |= kGuardRootMotion;
     // A script that takes the move moves the object itself.
     bool handled = false;
@@ -544,14 +557,12 @@ void Animator::ApplyRootMotion(AnimatorJobEntry&)
     {
         const RootMotionOutput& motion = *m_Bindings->dataSet->m_RootMotion;
         const bool still = motion.m_Velocity.x == 0 && motion.m_Velocity.y == 0 && motion.m_Velocity.z == 0 &&
-                           motion.m_AngularVelocity.x == 0 && motion.m_AngularVelocity.y == 0 &&
-                           motion.m_AngularVelocity.z == 0;
+                           motion.m_AngularVelocity.x == 0 && motion.m_AngularVelocity.y == 0 && motion.m_AngularVelocity.z == 0;
         if (!still)
         {
             Transform& root = *m_Bindings->root;
             const float dt = motion.m_DeltaTime;
-            const Vector3f delta(motion.m_Velocity.x * dt, motion.m_Velocity.y * dt,
-                                 motion.m_Velocity.z * dt);
+            const Vector3f delta(motion.m_Velocity.x * dt, motion.m_Velocity.y * dt, motion.m_Velocity.z * dt);
             root.SetPosition(root.GetPosition() + delta);
         }
     }
@@ -561,8 +572,7 @@ void Animator::ApplyRootMotion(AnimatorJobEntry&)
 void Animator::FinishWrite()
 {
     GameObject* go = GetGameObjectPtr();
-    if (go == nullptr || !go->IsActive() || m_Bindings == nullptr || m_Bindings->values == nullptr ||
-        m_Bindings->dataSet == nullptr)
+    if (go == nullptr || !go->IsActive() || m_Bindings == nullptr || m_Bindings->values == nullptr || m_Bindings->dataSet == nullptr)
         return;
     m_GuardFlags |= kGuardFinishWrite;
     const ValueArray& values = *m_Bindings->dataSet->m_Values;
@@ -570,8 +580,7 @@ void Animator::FinishWrite()
     {
         WriteFloatBindings(*m_Bindings->values, values);
         WriteObjectReferenceBindings(*m_Bindings->values, values);
-        WriteRootTransform(*m_Bindings->values, values, *m_Bindings->root, m_ApplyRootMotion,
-                           m_UpdateMode == kUpdatePhysics);
+        WriteRootTransform(*m_Bindings->values, values, *m_Bindings->root, m_ApplyRootMotion, m_UpdateMode == kUpdatePhysics);
         m_Bindings->poseReady = false;
     }
     m_GuardFlags &= ~kGuardFinishWrite;
@@ -590,7 +599,8 @@ void Animator::ReleaseCullingRenderers()
 void Animator::SetupCulling()
 {
     GameObject* go = GetGameObjectPtr();
-    if (go == nullptr || !go->IsActive()) return;
+    if (go == nullptr || !go->IsActive())
+        return;
     ReleaseCullingRenderers();
     if (m_CullingMode == kCullAlwaysAnimate)
     {
@@ -599,7 +609,8 @@ void Animator::SetupCulling()
     }
     Transform* root = go->QueryComponent<Transform>();
     std::vector<Transform*> pending;
-    if (root != nullptr) pending.push_back(root);
+    if (root != nullptr)
+        pending.push_back(root);
     while (!pending.empty())
     {
         Transform* transform = pending.back();
@@ -658,17 +669,17 @@ void Animator::SetVisible(bool visible)
             if (Playable* source = output->GetSourcePlayable())
                 source->SetPlayState(pause ? kPlayStatePaused : kPlayStatePlaying);
     }
-    if (!IsPlayMode() || !GetEnabled() || was || !visible) return;
+    if (!IsPlayMode() || !GetEnabled() || was || !visible)
+        return;
     PlayableGraph* graph = m_Graph.Resolve();
-    if (graph == nullptr || AnimatorDeltaTime(*this) == 0 || !EnsureBound() ||
-        m_ControllerPlayable == nullptr)
+    if (graph == nullptr || AnimatorDeltaTime(*this) == 0 || !EnsureBound() || m_ControllerPlayable == nullptr)
         return;
     // Seen again: the pose is written at once, evaluated first when nothing
     // kept it current.
-    const bool runStateMachine =
-        m_CullingMode == kCullCompletely || m_Bindings->forceEvaluation || !m_Bindings->poseReady;
+    const bool runStateMachine = m_CullingMode == kCullCompletely || m_Bindings->forceEvaluation || !m_Bindings->poseReady;
     m_Bindings->forceEvaluation = true;
-    if (runStateMachine) RunUpdatePass();
+    if (runStateMachine)
+        RunUpdatePass();
     if (m_Bindings != nullptr)
     {
         m_Bindings->forceEvaluation = true;

@@ -233,6 +233,19 @@ TEST_F(AnimatorPasses, ClearedBindingsAreRebuiltAtTheNextPass)
     EXPECT_FLOAT_EQ(CubeX(rig), 3.0f);
 }
 
+TEST_F(AnimatorPasses, AChildThatLeavesDropsTheBindings)
+{
+    Rig rig = NewRig(&HoldingController(3));
+    Frame();
+    ASSERT_TRUE(rig.animator->IsBound());
+    rig.cubeTransform->SetParent(nullptr);
+    EXPECT_FALSE(rig.animator->IsBound());
+    // Rebound without the child, nothing moves it.
+    rig.cubeTransform->SetLocalPosition(Vector3f(0, 0, 0));
+    Frame();
+    EXPECT_EQ(CubeX(rig), 0.0f);
+}
+
 TEST_F(AnimatorPasses, DeactivatingDropsTheBindings)
 {
     Rig rig = NewRig(&HoldingController(3));
