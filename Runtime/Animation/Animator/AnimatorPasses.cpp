@@ -196,6 +196,13 @@ void WriteGroupJob(void* userData, unsigned index)
         AnimatorPasses::WriteEntry((*groups.entries)[i]);
 }
 
+void MarkTreeForRebind(AnimationPlayable& playable)
+{
+    playable.m_RebindNeeded = true;
+    playable.m_SubtreeDirty = true;
+    ForEachResolvedInput(playable, [](AnimationPlayable& input, int32_t) { MarkTreeForRebind(input); });
+}
+
 float AnimatorDeltaTime(const Animator& animator)
 {
     const PlayableGraph* graph = animator.GetGraph().Resolve();
@@ -398,11 +405,11 @@ void Animator::ClearBindings()
     if ((m_GuardFlags & kGuardFinishWrite) != 0 || m_Bindings == nullptr)
         return;
     SyncFence(m_PendingJobFence);
-    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
-        playable->m_RebindNeeded = true;
+    // Every playable of the trees holds pointers into the bindings: each takes
+    // its memory again against the next ones.
     for (AnimationPlayableOutput* output : m_BoundOutputs)
         if (AnimationPlayable* source = output->GetResolvedSource())
-            source->m_SubtreeDirty = true;
+            MarkTreeForRebind(*source);
     delete m_Bindings;
     m_Bindings = nullptr;
     m_AvatarSkeleton = nullptr;
@@ -502,12 +509,7 @@ void Animator::BuildBindings()
     // The playables take their memory against the new bindings at the next pass.
     for (AnimationPlayableOutput* output : m_BoundOutputs)
         if (AnimationPlayable* source = output->GetResolvedSource())
-        {
-            source->m_RebindNeeded = true;
-            source->m_SubtreeDirty = true;
-        }
-    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
-        playable->m_RebindNeeded = true;
+            MarkTreeForRebind(*source);
 }
 
 bool Animator::EnsureBound()
