@@ -10,8 +10,10 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/StoredReference.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Renderers/Renderer.h"
 
 namespace
 {
@@ -23,6 +25,8 @@ Animator::Animator(MemLabel label, ObjectCreationMode mode) : Behaviour(label, m
 
 Animator::~Animator()
 {
+    ClearBindings();
+    ReleaseCullingRenderers();
     // Outputs still naming this animator would call into freed memory.
     dynamic_array<AnimationPlayableOutput*> outputs(m_BoundOutputs);
     for (AnimationPlayableOutput* output : outputs)
@@ -31,15 +35,44 @@ Animator::~Animator()
 
 void Animator::InitializeClass()
 {
+    AnimationPlayableOutput::SetPhasePasses(&Animator::StateMachinePass, &Animator::WritePass);
+    // Animators that outlive an unload bind again against what is left.
+    GlobalCallbacks::List& unloaded = GlobalCallbacks::Get()[kDidUnloadScenesList];
+    unloaded.Unregister(&Animator::RebindAll);
+    unloaded.Register(&Animator::RebindAll);
     GetMessageHandler().RegisterMessageCallback(
         TypeOf<Animator>(), kOnDidModifyAnimatorController,
-        [](Object* receiver, int, MessageData*) { static_cast<Animator*>(receiver)->ReleaseControllerPlayable(); }, nullptr);
+        [](Object* receiver, int, MessageData*) {
+            Animator* animator = static_cast<Animator*>(receiver);
+            animator->ClearBindings();
+            animator->ReleaseControllerPlayable();
+        },
+        nullptr);
+    // A child that comes or goes changes the generic avatar of the hierarchy.
+    for (const MessageIdentifier* message : { &kOnDidModifyMotion, &kOnDidDeleteMotion, &kOnDidModifyAvatar, &kOnTransformChildrenChanged })
+        GetMessageHandler().RegisterMessageCallback(
+            TypeOf<Animator>(), *message, [](Object* receiver, int, MessageData*) { static_cast<Animator*>(receiver)->ClearBindings(); },
+            nullptr);
+    GetMessageHandler().RegisterMessageCallback(
+        TypeOf<Animator>(), kOnDidAddComponent,
+        [](Object* receiver, int, MessageData* data) {
+            if (data != nullptr && dynamic_cast<Renderer*>(static_cast<Object*>(data->value.pointer)) != nullptr)
+                static_cast<Animator*>(receiver)->SetupCulling();
+        },
+        kOnDidAddComponent.parameterClass);
 }
 
 void Animator::Awake(int awakeMode)
 {
     Super::Awake(awakeMode);
-    BuildGraph();
+    RebuildBindings(false);
+}
+
+void Animator::Deactivate(int deactivateMode)
+{
+    Super::Deactivate(deactivateMode);
+    ClearBindings();
+    ReleaseCullingRenderers();
 }
 
 void Animator::BuildGraph()
@@ -117,6 +150,8 @@ void Animator::ReleaseControllerPlayable()
 
 void Animator::CleanupBeforeDestroy()
 {
+    ClearBindings();
+    ReleaseCullingRenderers();
     if (PlayableGraph* graph = m_Graph.Resolve())
     {
         ReleaseControllerPlayable();
@@ -261,6 +296,10 @@ void Animator::AddBoundOutput(AnimationPlayableOutput& output)
     if (std::find(m_BoundOutputs.begin(), m_BoundOutputs.end(), &output) != m_BoundOutputs.end())
         return;
     m_BoundOutputs.push_back(&output);
+    ClearBindings();
+    if (m_PausedByCulling)
+        if (Playable* source = output.GetSourcePlayable())
+            source->SetPlayState(kPlayStatePaused);
     RebuildControllerPlayableList();
 }
 
@@ -270,6 +309,7 @@ void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
     if (it == m_BoundOutputs.end())
         return;
     m_BoundOutputs.erase(it);
+    ClearBindings();
     if (m_ControllerPlayable != nullptr && output.GetSourcePlayable() == m_ControllerPlayable)
         m_ControllerPlayable = nullptr;
     RebuildControllerPlayableList();
@@ -277,6 +317,7 @@ void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
 
 void Animator::OnBoundOutputSourceChanged(AnimationPlayableOutput&, Playable*, int32_t)
 {
+    ClearBindings();
     RebuildControllerPlayableList();
 }
 
@@ -291,5 +332,11 @@ void Animator::RebuildControllerPlayableList()
         m_MaxLayerCount = std::max(m_MaxLayerCount, playable->GetLayerCount());
 }
 
+void Animator::CleanupClass()
+{
+    GlobalCallbacks::Get()[kDidUnloadScenesList].Unregister(&Animator::RebindAll);
+    AnimationPlayableOutput::SetPhasePasses(nullptr, nullptr);
+}
+
 ModuleClassRegistrar gAnimatorClasses([] { RegisterNativeClass<Animator, Behaviour>(
-    "Animator", "", 95, false, ClassCallbacks{ &Animator::InitializeClass, nullptr, nullptr }); });
+    "Animator", "", 95, false, ClassCallbacks{ &Animator::InitializeClass, nullptr, &Animator::CleanupClass }); });

@@ -22,9 +22,15 @@ class AnimatorControllerPlayable;
 class NamedObject;
 class RuntimeAnimatorController;
 
+class PlayableOutput;
+class Renderer;
+struct AnimatorBindingState;
+struct AnimatorJobEntry;
+
 namespace animation
 {
 struct Skeleton;
+struct ValueArray;
 }
 
 // Naming it keeps the animator class linked into a program.
@@ -45,6 +51,7 @@ public:
     VR_DECLARE_OBJECT_TRANSFERS()
 
     static void InitializeClass();
+    static void CleanupClass();
     void Reset() override;
     // Builds the graph with its "AnimatorOuput" output and the controller's playable.
     void Awake(int awakeMode) override;
@@ -52,10 +59,17 @@ public:
     void CleanupBeforeDestroy() override;
     // The graph plays while the animator is enabled and has a controller playable.
     void SetEnabled(bool enabled) override;
+    // Drops the bindings and the culling registrations.
+    void Deactivate(int deactivateMode) override;
 
     // ---- stored fields ----
     int32_t GetCullingMode() const { return m_CullingMode; }
-    void SetCullingMode(int32_t mode) { m_CullingMode = mode; }
+    // Collects the renderers again once the animator is awake.
+    void SetCullingMode(int32_t mode)
+    {
+        m_CullingMode = mode;
+        SetupCulling();
+    }
     int32_t GetUpdateMode() const { return m_UpdateMode; }
     void SetUpdateMode(int32_t mode) { m_UpdateMode = mode; }
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
@@ -92,13 +106,49 @@ public:
     // 0 off, 1 playback, 2 record.
     int32_t GetRecorderMode() const { return m_RecorderMode; }
 
+    // ---- bindings ----
+    // With `reset`, writes the bound defaults back and releases the controller
+    // playable first; then binds and sets up culling.
+    void RebuildBindings(bool reset);
+    // Forgets the bindings; the next pass builds them again.
+    void ClearBindings();
+    // Builds the bindings when missing; true when bound. The generic avatar
+    // of the hierarchy stands in for the avatar (no stored avatar form exists).
+    bool EnsureBound();
+    bool IsBound() const { return m_Bindings != nullptr; }
+    // Rebuilds the bindings of every animator (the engine-wide rebind callback).
+    static void RebindAll();
+    // The values the last state-machine pass evaluated; null while unbound.
+    const animation::ValueArray* GetEvaluatedValues() const;
+
+    // ---- passes: the director's batch callbacks for the animation outputs of a phase ----
+    static void StateMachinePass(const dynamic_array<PlayableOutput*>& outputs);
+    static void WritePass(const dynamic_array<PlayableOutput*>& outputs);
+    // Write jobs the last write pass ran (one per distinct transform hierarchy)
+    // and the entries and (weight, playable) pairs it gathered.
+    struct PassCounters
+    {
+        uint32_t writeJobs = 0;
+        uint32_t entries = 0;
+        uint32_t pairs = 0;
+    };
+    static const PassCounters& GetLastWritePassCounters();
+
+    // ---- culling ----
+    // Collects the renderers of the hierarchy (mode 1 and 2) and the visibility.
+    void SetupCulling();
+    bool IsVisible() const { return m_Visible; }
+    void SetVisible(bool visible);
+    const dynamic_array<int32_t>& GetCullingRenderers() const { return m_CullingRenderers; }
+
     // ---- outputs (AnimationOutputTarget) ----
     int32_t GetAnimatorUpdateMode() const override { return m_UpdateMode; }
     void AddBoundOutput(AnimationPlayableOutput& output) override;
     void RemoveBoundOutput(AnimationPlayableOutput& output) override;
     void OnBoundOutputSourceChanged(AnimationPlayableOutput& output, Playable* source, int32_t sourcePort) override;
-    void RunUpdatePass() override {}
-    void RunEvaluationPass() override {}
+    // This animator's own outputs alone.
+    void RunUpdatePass() override;
+    void RunEvaluationPass() override;
 
     const dynamic_array<AnimationPlayableOutput*>& GetBoundOutputs() const { return m_BoundOutputs; }
     const dynamic_array<AnimatorControllerPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }
@@ -118,7 +168,14 @@ public:
     JobFence m_PendingJobFence;                             // the animator's animation jobs of the frame
 
 private:
+    friend struct AnimatorPasses;
     void BuildGraph();
+    void BuildBindings();
+    void ReleaseCullingRenderers();
+    void RecomputeVisibility();
+    static void OnRendererEvent(void* userData, Object* sender, int eventCode);
+    void ApplyRootMotion(AnimatorJobEntry& entry);
+    void FinishWrite();
     void UpdateGraphPlaying();
     void RebuildControllerPlayableList();
     int32_t FanOutTrigger(uint32_t id, bool value);
@@ -129,6 +186,9 @@ private:
     PlayableGraphHandle m_Graph = PlayableGraphHandle::Null();
     PlayableOutputHandle m_Output = PlayableOutputHandle::Null();
     UserList m_ControllerLink{ this };
+    AnimatorBindingState* m_Bindings = nullptr;
+    dynamic_array<int32_t> m_CullingRenderers;
+    uint32_t m_GuardFlags = 0;
     int32_t m_MaxLayerCount = 0;
     int32_t m_CullingMode = kCullAlwaysAnimate;
     int32_t m_UpdateMode = kUpdateNormal;
@@ -139,4 +199,7 @@ private:
     bool m_ApplyRootMotion = false;
     bool m_LinearVelocityBlending = false;
     bool m_AllowConstantClipSamplingOptimization = true;
+    bool m_Visible = false;
+    bool m_PausedByCulling = false;
+    bool m_FireEvents = true;
 };

@@ -31,6 +31,7 @@ struct VisitedTransform
     uint32_t path;
     Transform* transform;
     int32_t node;
+    int32_t parent; // index of the parent's entry, -1 for the root
 };
 
 // The root, then each child's subtree in child order, with the path hash of
@@ -43,8 +44,9 @@ void WalkHierarchy(Transform& root, const uint32_t* ids, uint32_t idCount, std::
     {
         Transform* transform;
         uint32_t state; // the running CRC of the path, Begin for the root
+        int32_t parent;
     };
-    std::vector<Pending> stack{ { &root, CRC32::Begin() } };
+    std::vector<Pending> stack{ { &root, CRC32::Begin(), -1 } };
     while (!stack.empty())
     {
         const Pending p = stack.back();
@@ -57,7 +59,8 @@ void WalkHierarchy(Transform& root, const uint32_t* ids, uint32_t idCount, std::
                 node = int32_t(i);
                 break;
             }
-        out.push_back({ path, p.transform, node });
+        const int32_t self = int32_t(out.size());
+        out.push_back({ path, p.transform, node, p.parent });
         for (int c = p.transform->GetChildrenCount() - 1; c >= 0; --c)
         {
             Transform& child = p.transform->GetChild(c);
@@ -66,7 +69,7 @@ void WalkHierarchy(Transform& root, const uint32_t* ids, uint32_t idCount, std::
                 state = CRC32::Update(state, "/", 1);
             const char* name = child.GetName();
             state = CRC32::Update(state, name, std::strlen(name));
-            stack.push_back({ &child, state });
+            stack.push_back({ &child, state, self });
         }
     }
 }
@@ -459,6 +462,27 @@ AnimatorCurveSet MakeAnimatorCurveSet(const AnimationSetBindings& bindings)
     set.constantValues = bindings.constantValues;
     set.values = bindings.animationSet ? bindings.animationSet->values : nullptr;
     return set;
+}
+
+AvatarConstant* CreateHierarchyAvatarConstant(Transform& root, roduziz::memory::Allocator& allocator)
+{
+    std::vector<VisitedTransform> visited;
+    WalkHierarchy(root, nullptr, 0, visited);
+    std::vector<GenericAvatarNode> nodes;
+    nodes.reserve(visited.size());
+    for (const VisitedTransform& v : visited)
+    {
+        // The root's own pose stays the identity: the animator moves it through root motion.
+        xform local = IdentityXform();
+        if (v.parent >= 0)
+        {
+            const Vector3f p = v.transform->GetLocalPosition(), s = v.transform->GetLocalScale();
+            const Quaternionf q = v.transform->GetLocalRotation();
+            local = xform{ float4{ p.x, p.y, p.z, 0 }, float4{ q.x, q.y, q.z, q.w }, float4{ s.x, s.y, s.z, 1 } };
+        }
+        nodes.push_back({ v.parent, v.path, local });
+    }
+    return CreateGenericAvatarConstant(nodes.data(), uint32_t(nodes.size()), allocator);
 }
 
 AvatarTransformBindings* CreateAvatarTransformBindings(Transform& root, const AvatarConstant& avatar, roduziz::memory::Allocator& allocator)

@@ -92,6 +92,11 @@ struct AnimatorValueBindings
     bool trimmableCurvesConstant = false;
 };
 
+// The generic avatar of an animator that names none: a skeleton of the
+// hierarchy below `root` (IDs the path hashes, parents first), no root motion
+// node, identity root pose. Null when the hierarchy is refused.
+AvatarConstant* CreateHierarchyAvatarConstant(Transform& root, roduziz::memory::Allocator& allocator);
+
 // Binds the avatar skeleton's nodes to the hierarchy below `root` (nothing
 // without a human: only the human's nodes and their ancestors bind).
 AvatarTransformBindings* CreateAvatarTransformBindings(Transform& root, const AvatarConstant& avatar, roduziz::memory::Allocator& allocator);

@@ -9,9 +9,33 @@
 
 namespace
 {
-// Each distinct target once, in the order of its first output.
-template<class Pass>
-void RunOncePerTarget(const dynamic_array<PlayableOutput*>& outputs, Pass pass)
+DirectorPhaseCallback gUpdatePhasePass = nullptr;
+DirectorPhaseCallback gEvaluationPhasePass = nullptr;
+
+void UpdatePass(const dynamic_array<PlayableOutput*>& outputs)
+{
+    if (gUpdatePhasePass != nullptr)
+        gUpdatePhasePass(outputs);
+    else
+        AnimationPlayableOutput::RunTargetPasses(outputs, false);
+}
+
+void EvaluationPass(const dynamic_array<PlayableOutput*>& outputs)
+{
+    if (gEvaluationPhasePass != nullptr)
+        gEvaluationPhasePass(outputs);
+    else
+        AnimationPlayableOutput::RunTargetPasses(outputs, true);
+}
+} // namespace
+
+void AnimationPlayableOutput::SetPhasePasses(DirectorPhaseCallback update, DirectorPhaseCallback evaluation)
+{
+    gUpdatePhasePass = update;
+    gEvaluationPhasePass = evaluation;
+}
+
+void AnimationPlayableOutput::RunTargetPasses(const dynamic_array<PlayableOutput*>& outputs, bool evaluation)
 {
     for (size_t i = 0; i < outputs.size(); ++i)
     {
@@ -19,21 +43,14 @@ void RunOncePerTarget(const dynamic_array<PlayableOutput*>& outputs, Pass pass)
         bool seen = target == nullptr;
         for (size_t j = 0; j < i && !seen; ++j)
             seen = static_cast<AnimationPlayableOutput*>(outputs[j])->GetTarget() == target;
-        if (!seen)
-            pass(*target);
+        if (seen)
+            continue;
+        if (evaluation)
+            target->RunEvaluationPass();
+        else
+            target->RunUpdatePass();
     }
 }
-
-void UpdatePass(const dynamic_array<PlayableOutput*>& outputs)
-{
-    RunOncePerTarget(outputs, [](AnimationOutputTarget& target) { target.RunUpdatePass(); });
-}
-
-void EvaluationPass(const dynamic_array<PlayableOutput*>& outputs)
-{
-    RunOncePerTarget(outputs, [](AnimationOutputTarget& target) { target.RunEvaluationPass(); });
-}
-} // namespace
 
 uint32_t AnimationPlayableOutput::DefaultNameHash()
 {

@@ -55,6 +55,14 @@ public:
     // The animation playable the source resolves to, null when none.
     AnimationPlayable* GetResolvedSource() const;
 
+    // The passes that run every output of a phase together (the animator
+    // component's, grouped by hierarchy); without them each target runs its
+    // own. A pass handed outputs of other targets runs them through
+    // RunTargetPasses.
+    static void SetPhasePasses(DirectorPhaseCallback update, DirectorPhaseCallback evaluation);
+    // Each distinct target of `outputs` once, in the order of its first output.
+    static void RunTargetPasses(const dynamic_array<PlayableOutput*>& outputs, bool evaluation);
+
     // The phases of the two passes for a target (none: as an animator in normal mode).
     static void PassPhases(const AnimationOutputTarget* target, bool playMode, int32_t& update, int32_t& evaluation);
 

@@ -32,6 +32,7 @@ void DefineBlitProbe(ScriptRuntime::ModuleBuilder& m);       // BlitProbe.cpp
 void DefineMovieProbe(ScriptRuntime::ModuleBuilder& m);      // MovieProbe.cpp
 void DefinePoseProbe(ScriptRuntime::ModuleBuilder& m);       // PoseProbe.cpp
 void DefineBody2DProbe(ScriptRuntime::ModuleBuilder& m);     // Body2DProbe.cpp
+void DefineAnimProbe(ScriptRuntime::ModuleBuilder& m);       // AnimProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -76,6 +77,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineMovieProbe(m);
     DefinePoseProbe(m);
     DefineBody2DProbe(m);
+    DefineAnimProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
