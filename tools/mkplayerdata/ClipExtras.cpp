@@ -225,9 +225,14 @@ void BuildMuscleClip(AnimationClip& clip, const DescribedClip& described, bool l
             start = std::min(start, c.keys.front().time);
             stop = std::max(stop, c.keys.back().time);
         }
+        // A vector's values are bound as one run, so its components stay
+        // together: constant only when every one of them is.
+        bool flat = true;
+        for (int i = 0; i < kComponents[c.kind]; ++i)
+            flat = flat && IsFlat({ &c, i });
         for (int i = 0; i < kComponents[c.kind]; ++i)
             if (!c.keys.empty())
-                (IsFlat({ &c, i }) ? constants : streamed).push_back({ &c, i });
+                (flat ? constants : streamed).push_back({ &c, i });
         GenericBinding binding;
         binding.path = CRC32::Compute(c.path.data(), c.path.size());
         if (c.kind == kFloat)
