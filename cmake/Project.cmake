@@ -284,10 +284,14 @@ function(vr_test_flags name)
   # In a unity batch every test file but the first reads to GCC as a header,
   # whose anonymous-namespace fixtures it would report.
   target_compile_options(${name} PRIVATE ${VR_TEST_OPTIMIZE} -Wno-subobject-linkage)
+  # SDL's flags define _REENTRANT, and GCC refuses a precompiled header made
+  # without a macro the file defines: defined for every test program (the C
+  # library ignores it beside _GNU_SOURCE), the programs on SDL share the header too.
   target_compile_definitions(${name} PRIVATE
     VR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VR_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    VR_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+    VR_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata"
+    _REENTRANT)
 endfunction()
 
 function(vr_fast_link name)
@@ -314,8 +318,8 @@ function(vr_precompiled_header_hosts)
   target_precompile_headers(vr_test_pch PRIVATE <gtest/gtest.h> ${std})
 endfunction()
 
-# A program whose dependencies add macros the host lacks (SDL's _REENTRANT)
-# cannot use the header; GCC then quietly reads the headers themselves.
+# A program whose dependencies add macros the host lacks cannot use the
+# header; GCC then quietly reads the headers themselves.
 function(vr_reuse_precompiled_header name host)
   if(TARGET ${host})
     target_precompile_headers(${name} REUSE_FROM ${host})
