@@ -76,7 +76,7 @@ endfunction()
 # reads them once per batch (seven of the script bindings took 15.7 CPU s alone
 # and 5.0 s as one unit). Off by default, so that a developer's build still
 # compiles each file alone and finds the includes a file lacks; the test
-# command is to turn it on once every test passes batched. File-local names must then be distinct across a
+# command turns it on. File-local names must then be distinct across a
 # library; a file that cannot share a unit (one that defines macros before its
 # includes) opts out with the source property SKIP_UNITY_BUILD_INCLUSION.
 option(VR_UNITY_LIBRARIES "Compile each library's sources in batches (unity build)" OFF)
@@ -101,16 +101,77 @@ function(vr_library)
     # types built on file-local ones it would report (a folder may turn the
     # batches off again for its library).
     target_compile_options(${name} PRIVATE $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)
-    # A program registers the classes of the objects it links (a file's static
-    # ModuleClassRegistrar, or one that holds on to others'): such a file stays
-    # an object of its own, or its batch would bring its neighbours' classes along.
-    foreach(source IN LISTS A_SOURCES)
-      vr_sources_contain(registers "ModuleClassRegistrar( [A-Za-z_]|\\* const)" ${source})
+    vr_library_unity_groups(${name} ${A_SOURCES})
+  endif()
+endfunction()
+
+# A program registers the classes of the objects it links (a file's static
+# ModuleClassRegistrar, or one that holds on to others'), and a batch links
+# whole: a program that needs one of its files gets what every file of the
+# batch references. So a registering file stays an object of its own, and
+# only files that include the same registering files' headers share a batch
+# (a file that reads the player settings would otherwise bring them, and their
+# class, into every program that needs its neighbour).
+set(VR_REGISTRAR_PATTERN "ModuleClassRegistrar( [A-Za-z_]|\\* const)")
+function(vr_library_unity_groups name)
+  set(keys "")
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE)
+    if(NOT path MATCHES "\\.(cpp|cc|cxx)$" OR NOT EXISTS ${path})
+      continue()
+    endif()
+    vr_registering_source(registers ${path})
+    if(registers)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
+    get_filename_component(dir ${path} DIRECTORY)
+    file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    set(classes "")
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "include[ \t]*\"([^\"]+)\\.h\"")
+        continue()
+      endif()
+      set(header ${CMAKE_MATCH_1})
+      if(EXISTS ${CMAKE_SOURCE_DIR}/${header}.h)
+        set(header ${CMAKE_SOURCE_DIR}/${header})
+      else()
+        get_filename_component(header ${dir}/${header} ABSOLUTE)
+      endif()
+      vr_registering_source(registers ${header}.cpp)
       if(registers)
-        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        list(APPEND classes ${header})
       endif()
     endforeach()
+    list(SORT classes)
+    list(REMOVE_DUPLICATES classes)
+    string(MD5 key "${classes}")
+    if(NOT key IN_LIST keys)
+      list(APPEND keys ${key})
+      set(count_${key} 0)
+    endif()
+    list(FIND keys ${key} group)
+    math(EXPR batch "${count_${key}} / ${VR_UNITY_LIBRARY_BATCH}")
+    math(EXPR count_${key} "${count_${key}} + 1")
+    set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${group}_${batch})
+  endforeach()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_MODE GROUP)
+endfunction()
+
+# vr_registering_source(out path): whether the C++ file path exists and
+# registers classes (remembered across folders: headers are asked about often).
+function(vr_registering_source out path)
+  string(MD5 key "${path}")
+  get_property(known GLOBAL PROPERTY VR_REGISTERING_${key} SET)
+  if(NOT known)
+    set(registers OFF)
+    if(EXISTS ${path})
+      vr_sources_contain(registers "${VR_REGISTRAR_PATTERN}" ${path})
+    endif()
+    set_property(GLOBAL PROPERTY VR_REGISTERING_${key} ${registers})
   endif()
+  get_property(registers GLOBAL PROPERTY VR_REGISTERING_${key})
+  set(${out} ${registers} PARENT_SCOPE)
 endfunction()
 
 # Most of a large module's files include the same few headers (the module's own
@@ -223,10 +284,14 @@ function(vr_test_flags name)
   # In a unity batch every test file but the first reads to GCC as a header,
   # whose anonymous-namespace fixtures it would report.
   target_compile_options(${name} PRIVATE ${VR_TEST_OPTIMIZE} -Wno-subobject-linkage)
+  # SDL's flags define _REENTRANT, and GCC refuses a precompiled header made
+  # without a macro the file defines: defined for every test program (the C
+  # library ignores it beside _GNU_SOURCE), the programs on SDL share the header too.
   target_compile_definitions(${name} PRIVATE
     VR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VR_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    VR_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+    VR_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata"
+    _REENTRANT)
 endfunction()
 
 function(vr_fast_link name)
@@ -253,8 +318,8 @@ function(vr_precompiled_header_hosts)
   target_precompile_headers(vr_test_pch PRIVATE <gtest/gtest.h> ${std})
 endfunction()
 
-# A program whose dependencies add macros the host lacks (SDL's _REENTRANT)
-# cannot use the header; GCC then quietly reads the headers themselves.
+# A program whose dependencies add macros the host lacks cannot use the
+# header; GCC then quietly reads the headers themselves.
 function(vr_reuse_precompiled_header name host)
   if(TARGET ${host})
     target_precompile_headers(${name} REUSE_FROM ${host})

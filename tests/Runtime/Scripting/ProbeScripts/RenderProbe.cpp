@@ -15,7 +15,7 @@ namespace ProbeScripts
 {
 namespace
 {
-void Log(const std::string& text) { VororEngine::DebugApi::Log(ScriptRuntime::NewString(text.c_str())); }
+void RenderLog(const std::string& text) { VororEngine::DebugApi::Log(ScriptRuntime::NewString(text.c_str())); }
 
 std::string Number(float v)
 {
@@ -33,13 +33,13 @@ struct RenderProbe : VororEngine::ScriptBehaviour
     void Start()
     {
         EngineCall::Light_set_shadowStrength(light, 1.5f);
-        Log("RenderProbe shadowStrength " + Number(EngineCall::Light_get_shadowStrength(light)));
-        Log("RenderProbe fog " + Number(EngineCall::RenderSettings_get_fogStartDistance()) + " " +
+        RenderLog("RenderProbe shadowStrength " + Number(EngineCall::Light_get_shadowStrength(light)));
+        RenderLog("RenderProbe fog " + Number(EngineCall::RenderSettings_get_fogStartDistance()) + " " +
             Number(EngineCall::RenderSettings_get_fogEndDistance()));
         ScriptRuntime::Object* first = EngineCall::Renderer_get_material(renderer);
         ScriptRuntime::Object* second = EngineCall::Renderer_get_material(renderer);
         const std::string name = first != nullptr ? ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(first)) : "none";
-        Log("RenderProbe material " + name + " same " + (first == second ? "yes" : "no"));
+        RenderLog("RenderProbe material " + name + " same " + (first == second ? "yes" : "no"));
     }
 };
 
