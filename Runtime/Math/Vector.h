@@ -15,6 +15,7 @@ struct Vector2f
     friend Vector2f operator*(const Vector2f& a, float s) { return Vector2f(a.x * s, a.y * s); }
     bool operator==(const Vector2f& o) const { return x == o.x && y == o.y; }
 };
+inline bool IsFinite(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 struct Vector3f
 {

@@ -27,11 +27,6 @@ uint64_t s_FixturesCreated = 0;
 const float kDefaultFriction = 0.4f;
 const float kDefaultBounciness = 0.0f;
 
-bool IsFinite(const Vector2f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 // A rotation by -angle about z.
 Matrix4x4f InverseZRotation(float angle)
 {

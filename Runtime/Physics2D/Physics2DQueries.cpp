@@ -58,11 +58,6 @@ bool InRange(float v, float lo, float hi, bool outside)
     return outside ? !inside : inside;
 }
 
-bool IsFinite(const Vector2f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 Vector2f Normalized2(const Vector2f& v)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y);
