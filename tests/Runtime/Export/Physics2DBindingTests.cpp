@@ -10,12 +10,16 @@
 
 #include "EngineBindings.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Physics2DScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingMessages.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "scripts/engine/EngineMouseEvents.h"
 #include "tests/Runtime/Export/LiveBindingSetup.h"
+#include "tests/Runtime/Scripting/TestScripts.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -280,4 +284,29 @@ TEST_F(Physics2DBindings, TheCamerasTwoDimensionalHitTestFindsTheColliderInFront
     // Layer 2 never answers the pointer.
     made.back()->SetLayer(2);
     EXPECT_EQ(EngineBinding::Camera_INTERNAL_CALL_RaycastTry2D(Script(camera), &ray, kBinding2DInf, -1), nullptr);
+}
+
+TEST_F(Physics2DBindings, APressOnA2DColliderReachesItsScriptThroughTheMouseDispatch)
+{
+    auto* input = static_cast<InputManagerImpl*>(Object::Produce(TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInTable(kInputManagerIndex, input);
+    GameObject& eye = Make("eye", nullptr, Vector3f(0, 0, -10));
+    Camera* camera = AddComponent<Camera>(eye);
+    camera->SetClearFlags(2);
+    BoxCollider2D& box = AddBox(Vector3f(0, 0, 0), Vector2f(4, 4));
+    ScriptBehaviour* listener = Scripting::AddScriptComponent(box.GetGameObject(), TestClass("MouseListener"));
+    static_cast<TestScripts::MouseListener*>(listener->GetInstance().Get())->id = 4;
+    const Rectf view = camera->GetCameraRect();
+    input->SetMousePosition(view.x + view.width / 2, view.y + view.height / 2);
+    TestScripts::Log().clear();
+
+    input->SetKeyState(kFirstMouseButtonKey, true);
+    VororEngine::SendMouseEvents::DoSendMouseEvents(true);
+    input->ClearFrameState();
+    input->SetKeyState(kFirstMouseButtonKey, false);
+    VororEngine::SendMouseEvents::DoSendMouseEvents(true);
+    input->ClearFrameState();
+    EXPECT_EQ(TestScripts::Log(), (std::vector<std::string>{ "4 Down", "4 Enter", "4 Over", "4 UpAsButton", "4 Up", "4 Over" }));
+    SetManagerInTable(kInputManagerIndex, nullptr);
+    Object::DestroySingle(input);
 }
