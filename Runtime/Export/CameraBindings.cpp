@@ -10,6 +10,8 @@
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -61,6 +63,25 @@ template <class F> void ForEachListedCamera(F&& visit)
 
 // No stereo device exists here: every camera renders for one eye.
 constexpr int32_t kMonoEye = 2;
+
+// The mouse hit tests' ray: false (no query at all) for a distance below the
+// float epsilon or a direction of length 1e-5 or less.
+bool CameraHitTestRay(const Ray& ray, float distance, Ray3f& unit)
+{
+    return !(distance < 1.1920929e-07f) && Binding::PrepareRay(ray.origin, ray.direction, unit);
+}
+
+// The camera's own mask (culling AND event mask, never layer 2), not the one
+// the script side passes.
+int32_t CameraHitTestMask(const Camera& camera)
+{
+    return int32_t(camera.GetCullingMask() & camera.GetEventMask() & ~(1u << 2));
+}
+
+ScriptObject* ScriptObjectOrNull(GameObject* o)
+{
+    return o ? Scripting::GetOrCreateScriptObject(o).Get() : nullptr;
+}
 } // namespace
 
 namespace EngineBinding
@@ -177,22 +198,34 @@ void Camera_INTERNAL_CALL_ScreenPointToRay(ScriptObject* self, Vector3f* p, void
     OutOrRaise(static_cast<Ray*>(out)) = camera.ScreenPointToRay(point.x, point.y);
 }
 
-// The mouse events' 3D hit test. The mask is the camera's own (culling AND
-// event mask, never layer 2), not the one the script side passes.
+// The mouse events' 3D hit test.
 ScriptObject* Camera_INTERNAL_CALL_RaycastTry(ScriptObject* self, void* rayIn, float distance, int32_t)
 {
     Camera& camera = CameraOrRaise(self);
     const Ray& ray = OutOrRaise(static_cast<Ray*>(rayIn));
     IRaycast* raycast = GetRaycastInterface();
     Ray3f unit;
-    if (raycast == nullptr || distance < 1.1920929e-07f || !Binding::PrepareRay(ray.origin, ray.direction, unit))
+    if (raycast == nullptr || !CameraHitTestRay(ray, distance, unit))
         return nullptr;
-    const int32_t mask = int32_t(camera.GetCullingMask() & camera.GetEventMask() & ~(1u << 2));
     RaycastHit hit{};
-    if (!raycast->Raycast(unit, Binding::QueryDistance(distance), mask, 0, hit))
+    if (!raycast->Raycast(unit, Binding::QueryDistance(distance), CameraHitTestMask(camera), 0, hit))
         return nullptr;
-    GameObject* target = raycast->GetHitGameObject(hit);
-    return target ? Scripting::GetOrCreateScriptObject(target).Get() : nullptr;
+    return ScriptObjectOrNull(raycast->GetHitGameObject(hit));
+}
+
+// The same test against the 2D colliders.
+ScriptObject* Camera_INTERNAL_CALL_RaycastTry2D(ScriptObject* self, void* rayIn, float distance, int32_t)
+{
+    Camera& camera = CameraOrRaise(self);
+    const Ray& ray = OutOrRaise(static_cast<Ray*>(rayIn));
+    IPhysics2D* physics = GetPhysics2DInterface();
+    Ray3f unit;
+    if (physics == nullptr || !CameraHitTestRay(ray, distance, unit))
+        return nullptr;
+    RaycastHit2D hit{};
+    if (!physics->RaycastSingle(unit.origin, unit.direction, CameraHitTestMask(camera), hit, distance))
+        return nullptr;
+    return ScriptObjectOrNull(physics->GetHitGameObject(hit));
 }
 
 int32_t Camera_get_eventMask(ScriptObject* self) { return int32_t(CameraOrRaise(self).GetEventMask()); }

@@ -28,8 +28,7 @@ bool MouseInside(Rect r, Vector3 p)
 }
 
 // What each enabled camera sees under the pointer: its GUI layer's element,
-// then what its rays meet in the 3D world. The 2D ray test joins when its
-// engine call lands.
+// then what its rays meet in the 3D and the 2D world.
 void CameraHitTest(Vector3 mousePosition, bool skipRenderTextureCameras, MouseHitInfo* hits)
 {
     const int32_t count = Camera::get_allCamerasCount();
@@ -65,6 +64,11 @@ void CameraHitTest(Vector3 mousePosition, bool skipRenderTextureCameras, MouseHi
             hits[kMouseHitPhysics3D] = MouseHitInfo{hit, camera};
         else if (clearFlags == 1 || clearFlags == 2)
             hits[kMouseHitPhysics3D] = MouseHitInfo{};
+        GameObject* hit2D = camera->RaycastTry2D(ray, distance, camera->get_cullingMask() & eventMask);
+        if (hit2D != nullptr)
+            hits[kMouseHitPhysics2D] = MouseHitInfo{hit2D, camera};
+        else if (clearFlags == 1 || clearFlags == 2)
+            hits[kMouseHitPhysics2D] = MouseHitInfo{};
     }
 }
 

@@ -36,7 +36,7 @@ enum
 // Cameras that render into textures are skipped when asked.
 typedef void (*MouseHitTest)(Vector3 mousePosition, bool skipRenderTextureCameras, MouseHitInfo* hits);
 // The test of what is under the pointer; null restores the cameras' own
-// (each enabled camera's GUI layer and 3D ray test, in camera order).
+// (each enabled camera's GUI layer and 3D and 2D ray tests, in camera order).
 void SetMouseHitTest(MouseHitTest test);
 
 struct SendMouseEvents

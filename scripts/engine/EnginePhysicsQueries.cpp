@@ -178,9 +178,21 @@ void DefinePhysicsQueries(ScriptRuntime::ModuleBuilder& m)
             {"origin", "direction", "maxDistance", "layerMask", "queryTriggerInteraction"})
         .Method<static_cast<AllByRay>(&Physics::RaycastAll)>("RaycastAll", {"ray", "maxDistance", "layerMask"})
         .Method<static_cast<ScriptRuntime::Array* (*)(Ray)>(&Physics::RaycastAll)>("RaycastAll", {"ray"});
-    // The 2D queries stay unregistered while their engine calls are pending:
-    // the UI's physics query cache binds these names, and would otherwise
-    // raise the missing calls on every pointer event.
+    typedef RaycastHit2D (*Segment2D)(Vector2, Vector2, float, int32_t, float, float);
+    typedef int32_t (*Segment2DInto)(Vector2, Vector2, ContactFilter2D, ScriptRuntime::Array*, float);
+    typedef ScriptRuntime::Array* (*RayAll2D)(Ray, float, int32_t);
+    m.DefineClass<Physics2D>("VororEngine", "Physics2D")
+        .Method<static_cast<Segment2D>(&Physics2D::Raycast)>("Raycast", {"origin", "direction", "distance", "layerMask", "minDepth", "maxDepth"})
+        .Method<static_cast<RaycastHit2D (*)(Vector2, Vector2, float, int32_t, float)>(&Physics2D::Raycast)>("Raycast",
+            {"origin", "direction", "distance", "layerMask", "minDepth"})
+        .Method<static_cast<RaycastHit2D (*)(Vector2, Vector2, float, int32_t)>(&Physics2D::Raycast)>("Raycast",
+            {"origin", "direction", "distance", "layerMask"})
+        .Method<static_cast<RaycastHit2D (*)(Vector2, Vector2, float)>(&Physics2D::Raycast)>("Raycast", {"origin", "direction", "distance"})
+        .Method<static_cast<RaycastHit2D (*)(Vector2, Vector2)>(&Physics2D::Raycast)>("Raycast", {"origin", "direction"})
+        .Method<static_cast<Segment2DInto>(&Physics2D::Raycast)>("Raycast", {"origin", "direction", "contactFilter", "results", "distance"})
+        .Method<static_cast<RayAll2D>(&Physics2D::GetRayIntersectionAll)>("GetRayIntersectionAll", {"ray", "distance", "layerMask"})
+        .Method<static_cast<ScriptRuntime::Array* (*)(Ray, float)>(&Physics2D::GetRayIntersectionAll)>("GetRayIntersectionAll", {"ray", "distance"})
+        .Method<static_cast<ScriptRuntime::Array* (*)(Ray)>(&Physics2D::GetRayIntersectionAll)>("GetRayIntersectionAll", {"ray"});
     m.DefineValueType<RaycastHit>("VororEngine", "RaycastHit")
         .Field("m_Point", &RaycastHit::m_Point, ScriptRuntime::kFieldPrivate)
         .Field("m_Normal", &RaycastHit::m_Normal, ScriptRuntime::kFieldPrivate)

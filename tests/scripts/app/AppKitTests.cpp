@@ -246,7 +246,7 @@ TEST_F(Kit, UnboundCallsRaiseMissingMethodNamingThem)
         void (*call)();
         const char* message;
     } cases[] = {
-        {[] { EngineCall::Rigidbody2D_get_rotation(nullptr); }, "System.MissingMethodException: VororEngine.Rigidbody2D::get_rotation()"},
+        {[] { EngineCall::AndroidJNIHelper_DeleteJNIArgArray(nullptr, nullptr); }, "System.MissingMethodException: VororEngine.AndroidJNIHelper::DeleteJNIArgArray(System.Object[],VororEngine.jvalue[])"},
         {[] { EngineCall::AndroidJNIHelper_CreateJNIArgArray(nullptr); }, "System.MissingMethodException: VororEngine.AndroidJNIHelper::CreateJNIArgArray(System.Object[])"},
     };
     for (const Case& c : cases)
