@@ -45,4 +45,11 @@ inline void RaiseIfNull(const void* argument)
     if (argument == nullptr)
         ScriptRuntime::ThrowSystemException("NullReferenceException", "(null)");
 }
+
+// A pointer argument the call reads or writes through (a ray, an out record).
+template <class T> T& ArgumentOrRaise(T* argument)
+{
+    RaiseIfNull(argument);
+    return *argument;
+}
 } // namespace Binding

@@ -29,12 +29,6 @@ Camera& CameraOrRaise(const ScriptObject* self)
     return *camera;
 }
 
-template <class T> T& OutOrRaise(T* out)
-{
-    Binding::RaiseIfNull(out);
-    return *out;
-}
-
 void StoreRect(const Rectf& r, float* out)
 {
     Binding::RaiseIfNull(out);
@@ -156,53 +150,53 @@ void Camera_INTERNAL_set_pixelRect(ScriptObject* self, float* in)
 void Camera_INTERNAL_get_worldToCameraMatrix(ScriptObject* self, Matrix4x4f* out)
 {
     Camera& camera = CameraOrRaise(self);
-    OutOrRaise(out) = camera.GetWorldToCameraMatrix();
+    Binding::ArgumentOrRaise(out) = camera.GetWorldToCameraMatrix();
 }
 
 void Camera_INTERNAL_get_projectionMatrix(ScriptObject* self, Matrix4x4f* out)
 {
     Camera& camera = CameraOrRaise(self);
-    OutOrRaise(out) = camera.GetProjectionMatrix();
+    Binding::ArgumentOrRaise(out) = camera.GetProjectionMatrix();
 }
 
 void Camera_INTERNAL_CALL_WorldToScreenPoint(ScriptObject* self, Vector3f* p, Vector3f* out)
 {
     Camera& camera = CameraOrRaise(self);
-    OutOrRaise(out) = camera.WorldToScreenPoint(OutOrRaise(p));
+    Binding::ArgumentOrRaise(out) = camera.WorldToScreenPoint(Binding::ArgumentOrRaise(p));
 }
 void Camera_INTERNAL_CALL_WorldToViewportPoint(ScriptObject* self, Vector3f* p, Vector3f* out)
 {
     Camera& camera = CameraOrRaise(self);
-    OutOrRaise(out) = camera.WorldToViewportPoint(OutOrRaise(p));
+    Binding::ArgumentOrRaise(out) = camera.WorldToViewportPoint(Binding::ArgumentOrRaise(p));
 }
 void Camera_INTERNAL_CALL_ViewportToWorldPoint(ScriptObject* self, Vector3f* p, Vector3f* out)
 {
     Camera& camera = CameraOrRaise(self);
-    OutOrRaise(out) = camera.ViewportToWorldPoint(OutOrRaise(p));
+    Binding::ArgumentOrRaise(out) = camera.ViewportToWorldPoint(Binding::ArgumentOrRaise(p));
 }
 void Camera_INTERNAL_CALL_ScreenToWorldPoint(ScriptObject* self, Vector3f* p, Vector3f* out)
 {
     Camera& camera = CameraOrRaise(self);
-    OutOrRaise(out) = camera.ScreenToWorldPoint(OutOrRaise(p));
+    Binding::ArgumentOrRaise(out) = camera.ScreenToWorldPoint(Binding::ArgumentOrRaise(p));
 }
 void Camera_INTERNAL_CALL_ScreenToViewportPoint(ScriptObject* self, Vector3f* p, Vector3f* out)
 {
     Camera& camera = CameraOrRaise(self);
-    OutOrRaise(out) = camera.ScreenToViewportPoint(OutOrRaise(p));
+    Binding::ArgumentOrRaise(out) = camera.ScreenToViewportPoint(Binding::ArgumentOrRaise(p));
 }
 
 void Camera_INTERNAL_CALL_ScreenPointToRay(ScriptObject* self, Vector3f* p, void* out)
 {
     Camera& camera = CameraOrRaise(self);
-    const Vector3f& point = OutOrRaise(p);
-    OutOrRaise(static_cast<Ray*>(out)) = camera.ScreenPointToRay(point.x, point.y);
+    const Vector3f& point = Binding::ArgumentOrRaise(p);
+    Binding::ArgumentOrRaise(static_cast<Ray*>(out)) = camera.ScreenPointToRay(point.x, point.y);
 }
 
 // The mouse events' 3D hit test.
 ScriptObject* Camera_INTERNAL_CALL_RaycastTry(ScriptObject* self, void* rayIn, float distance, int32_t)
 {
     Camera& camera = CameraOrRaise(self);
-    const Ray& ray = OutOrRaise(static_cast<Ray*>(rayIn));
+    const Ray& ray = Binding::ArgumentOrRaise(static_cast<Ray*>(rayIn));
     IRaycast* raycast = GetRaycastInterface();
     Ray3f unit;
     if (raycast == nullptr || !CameraHitTestRay(ray, distance, unit))
@@ -217,7 +211,7 @@ ScriptObject* Camera_INTERNAL_CALL_RaycastTry(ScriptObject* self, void* rayIn, f
 ScriptObject* Camera_INTERNAL_CALL_RaycastTry2D(ScriptObject* self, void* rayIn, float distance, int32_t)
 {
     Camera& camera = CameraOrRaise(self);
-    const Ray& ray = OutOrRaise(static_cast<Ray*>(rayIn));
+    const Ray& ray = Binding::ArgumentOrRaise(static_cast<Ray*>(rayIn));
     IPhysics2D* physics = GetPhysics2DInterface();
     Ray3f unit;
     if (physics == nullptr || !CameraHitTestRay(ray, distance, unit))
@@ -246,12 +240,12 @@ int32_t Camera_get_stereoActiveEye(ScriptObject* self)
 void Camera_INTERNAL_CALL_GetStereoViewMatrix(ScriptObject* self, int32_t, Matrix4x4f* out)
 {
     Camera& camera = CameraOrRaise(self);
-    OutOrRaise(out) = camera.GetWorldToCameraMatrix();
+    Binding::ArgumentOrRaise(out) = camera.GetWorldToCameraMatrix();
 }
 void Camera_INTERNAL_CALL_GetStereoProjectionMatrix(ScriptObject* self, int32_t, Matrix4x4f* out)
 {
     Camera& camera = CameraOrRaise(self);
-    OutOrRaise(out) = camera.GetProjectionMatrix();
+    Binding::ArgumentOrRaise(out) = camera.GetProjectionMatrix();
 }
 
 void Camera_INTERNAL_CALL_CalculateFrustumCornersInternal(ScriptObject* self, float* viewport, float z, int32_t, ScriptRuntime::Array* outCorners)

@@ -6,6 +6,7 @@
 #include "EngineBindings.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ObjectArguments.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
@@ -20,35 +21,20 @@ typedef ScriptRuntime::Object ScriptObject;
 
 static_assert(sizeof(RaycastHit2D) == 40, "the script RaycastHit2D's layout");
 
-template<class T>
-T& Physics2DArgumentOrRaise(T* p)
-{
-    Binding::RaiseIfNull(p);
-    return *p;
-}
-
-Rigidbody2D& Rigidbody2DOrRaise(const ScriptObject* o)
-{
-    Rigidbody2D* body = dynamic_object_cast<Rigidbody2D>(&Binding::EngineObjectOrRaise<Object>(o));
-    if (body == nullptr)
-        ScriptRuntime::ThrowSystemException("NullReferenceException", "");
-    return *body;
-}
-
 // A hit on its way to script code names its collider by script object, in the
 // field where the query left the engine address.
 void ToScriptHit2D(RaycastHit2D& hit)
 {
-    ScriptObject* collider = hit.collider ? Scripting::GetOrCreateScriptObject(static_cast<Object*>(hit.collider)).Get() : nullptr;
+    ScriptObject* collider = Binding::ScriptObjectOf(static_cast<Object*>(hit.collider));
     std::memcpy(&hit.collider, &collider, sizeof collider);
 }
 
 size_t Physics2DRaycastInto(const Vector2f* origin, const Vector2f* direction, float distance, const void* filter, RaycastHit2D* hits,
     size_t capacity)
 {
-    const Vector2f& o = Physics2DArgumentOrRaise(origin);
-    const Vector2f& d = Physics2DArgumentOrRaise(direction);
-    ContactFilter2D f = Physics2DArgumentOrRaise(static_cast<const ContactFilter2D*>(filter));
+    const Vector2f& o = Binding::ArgumentOrRaise(origin);
+    const Vector2f& d = Binding::ArgumentOrRaise(direction);
+    ContactFilter2D f = Binding::ArgumentOrRaise(static_cast<const ContactFilter2D*>(filter));
     f.Normalize();
     const Physics2DSettings* settings = GetPhysics2DSettings();
     const bool startInColliders = settings ? settings->m_QueriesStartInColliders : true;
@@ -87,7 +73,7 @@ ScriptRuntime::Object* Physics2D_GetColliderFromInstanceID(int32_t instanceID) {
 
 void Physics2D_INTERNAL_CALL_Internal_Raycast(Vector2f* origin, Vector2f* direction, float distance, void* contactFilter, void* raycastHit)
 {
-    RaycastHit2D& out = Physics2DArgumentOrRaise(static_cast<RaycastHit2D*>(raycastHit));
+    RaycastHit2D& out = Binding::ArgumentOrRaise(static_cast<RaycastHit2D*>(raycastHit));
     RaycastHit2D hit{};
     Physics2DRaycastInto(origin, direction, distance, contactFilter, &hit, 1);
     out = hit;
@@ -110,7 +96,7 @@ int32_t Physics2D_INTERNAL_CALL_Internal_RaycastNonAlloc(Vector2f* origin, Vecto
 
 ScriptRuntime::Array* Physics2D_INTERNAL_CALL_GetRayIntersectionAll(void* rayIn, float distance, int32_t layerMask)
 {
-    const Ray& ray = Physics2DArgumentOrRaise(static_cast<const Ray*>(rayIn));
+    const Ray& ray = Binding::ArgumentOrRaise(static_cast<const Ray*>(rayIn));
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
     // The query makes the direction unit length, casts +inf as 100000 and finds
     // nothing for a ray parallel to the plane.
@@ -127,17 +113,17 @@ ScriptRuntime::Array* Physics2D_INTERNAL_CALL_GetRayIntersectionAll(void* rayIn,
 
 void Rigidbody2D_INTERNAL_get_position(ScriptObject* self, Vector2f* out)
 {
-    Rigidbody2D& body = Rigidbody2DOrRaise(self);
-    Physics2DArgumentOrRaise(out) = body.GetPosition();
+    Rigidbody2D& body = Binding::ReceiverOrRaise<Rigidbody2D>(self);
+    Binding::ArgumentOrRaise(out) = body.GetPosition();
 }
 
-float Rigidbody2D_get_rotation(ScriptObject* self) { return Rigidbody2DOrRaise(self).GetRotation(); }
+float Rigidbody2D_get_rotation(ScriptObject* self) { return Binding::ReceiverOrRaise<Rigidbody2D>(self).GetRotation(); }
 
 void Rigidbody2D_INTERNAL_CALL_MovePosition(ScriptObject* self, Vector2f* position)
 {
-    Rigidbody2D& body = Rigidbody2DOrRaise(self);
-    body.MovePosition(Physics2DArgumentOrRaise(position));
+    Rigidbody2D& body = Binding::ReceiverOrRaise<Rigidbody2D>(self);
+    body.MovePosition(Binding::ArgumentOrRaise(position));
 }
 
-void Rigidbody2D_INTERNAL_CALL_MoveRotation(ScriptObject* self, float degrees) { Rigidbody2DOrRaise(self).MoveRotation(degrees); }
+void Rigidbody2D_INTERNAL_CALL_MoveRotation(ScriptObject* self, float degrees) { Binding::ReceiverOrRaise<Rigidbody2D>(self).MoveRotation(degrees); }
 } // namespace EngineBinding

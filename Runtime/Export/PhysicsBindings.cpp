@@ -7,6 +7,7 @@
 #include "Runtime/Dynamics/PhysicsScriptingClasses.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ObjectArguments.h"
 #include "Runtime/Export/PhysicsRays.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
@@ -16,32 +17,11 @@ typedef ScriptRuntime::Object ScriptObject;
 
 static_assert(sizeof(RaycastHit) == 48, "the script RaycastHit's layout");
 
-template<class T>
-T& PhysicsComponentOrRaise(const ScriptObject* o)
-{
-    T* component = dynamic_object_cast<T>(&Binding::EngineObjectOrRaise<Object>(o));
-    if (component == nullptr)
-        ScriptRuntime::ThrowSystemException("NullReferenceException", "");
-    return *component;
-}
-
-template<class T>
-T& PhysicsArgumentOrRaise(T* p)
-{
-    Binding::RaiseIfNull(p);
-    return *p;
-}
-
-ScriptObject* ScriptObjectOf(Object* o)
-{
-    return o ? Scripting::GetOrCreateScriptObject(o).Get() : nullptr;
-}
-
 // A hit on its way to script code names its collider by script object, in the
 // field where the query left the engine address.
 void ToScriptHit(RaycastHit& hit)
 {
-    ScriptObject* collider = ScriptObjectOf(hit.collider);
+    ScriptObject* collider = Binding::ScriptObjectOf(hit.collider);
     std::memcpy(&hit.collider, &collider, sizeof collider);
 }
 
@@ -66,7 +46,7 @@ ScriptRuntime::Array* Physics_INTERNAL_CALL_RaycastAll(Vector3f* origin, Vector3
 {
     Ray3f ray;
     IRaycast* raycast = GetRaycastInterface();
-    if (!Binding::PrepareRay(PhysicsArgumentOrRaise(origin), PhysicsArgumentOrRaise(direction), ray) || raycast == nullptr)
+    if (!Binding::PrepareRay(Binding::ArgumentOrRaise(origin), Binding::ArgumentOrRaise(direction), ray) || raycast == nullptr)
         return NewHitArray(0);
     dynamic_array<RaycastHit>& hits = ReusedHitList();
     hits.clear();
@@ -85,11 +65,11 @@ ScriptRuntime::Array* Physics_INTERNAL_CALL_RaycastAll(Vector3f* origin, Vector3
 bool Physics_INTERNAL_CALL_Internal_Raycast(Vector3f* origin, Vector3f* direction, void* hitInfo, float maxDistance, int32_t layerMask,
     int32_t queryTriggerInteraction)
 {
-    RaycastHit& out = PhysicsArgumentOrRaise(static_cast<RaycastHit*>(hitInfo));
+    RaycastHit& out = Binding::ArgumentOrRaise(static_cast<RaycastHit*>(hitInfo));
     out.collider = nullptr;
     Ray3f ray;
     IRaycast* raycast = GetRaycastInterface();
-    if (!Binding::PrepareRay(PhysicsArgumentOrRaise(origin), PhysicsArgumentOrRaise(direction), ray) || raycast == nullptr)
+    if (!Binding::PrepareRay(Binding::ArgumentOrRaise(origin), Binding::ArgumentOrRaise(direction), ray) || raycast == nullptr)
         return false;
     RaycastHit hit{};
     if (!raycast->Raycast(ray, Binding::QueryDistance(maxDistance), layerMask, queryTriggerInteraction, hit))
@@ -104,37 +84,37 @@ bool Physics_INTERNAL_CALL_Internal_RaycastTest(Vector3f* origin, Vector3f* dire
 {
     Ray3f ray;
     IRaycast* raycast = GetRaycastInterface();
-    if (!Binding::PrepareRay(PhysicsArgumentOrRaise(origin), PhysicsArgumentOrRaise(direction), ray) || raycast == nullptr)
+    if (!Binding::PrepareRay(Binding::ArgumentOrRaise(origin), Binding::ArgumentOrRaise(direction), ray) || raycast == nullptr)
         return false;
     return raycast->RaycastTest(ray, Binding::QueryDistance(maxDistance), layerMask, queryTriggerInteraction);
 }
 
 void Rigidbody_INTERNAL_get_position(ScriptObject* self, Vector3f* out)
 {
-    Rigidbody& body = PhysicsComponentOrRaise<Rigidbody>(self);
-    PhysicsArgumentOrRaise(out) = body.GetPosition();
+    Rigidbody& body = Binding::ReceiverOrRaise<Rigidbody>(self);
+    Binding::ArgumentOrRaise(out) = body.GetPosition();
 }
 
 void Rigidbody_INTERNAL_get_rotation(ScriptObject* self, Quaternionf* out)
 {
-    Rigidbody& body = PhysicsComponentOrRaise<Rigidbody>(self);
-    PhysicsArgumentOrRaise(out) = body.GetRotation();
+    Rigidbody& body = Binding::ReceiverOrRaise<Rigidbody>(self);
+    Binding::ArgumentOrRaise(out) = body.GetRotation();
 }
 
 void Rigidbody_INTERNAL_CALL_MovePosition(ScriptObject* self, Vector3f* position)
 {
-    Rigidbody& body = PhysicsComponentOrRaise<Rigidbody>(self);
-    body.MovePosition(PhysicsArgumentOrRaise(position));
+    Rigidbody& body = Binding::ReceiverOrRaise<Rigidbody>(self);
+    body.MovePosition(Binding::ArgumentOrRaise(position));
 }
 
 void Rigidbody_INTERNAL_CALL_MoveRotation(ScriptObject* self, Quaternionf* rotation)
 {
-    Rigidbody& body = PhysicsComponentOrRaise<Rigidbody>(self);
-    body.MoveRotation(PhysicsArgumentOrRaise(rotation));
+    Rigidbody& body = Binding::ReceiverOrRaise<Rigidbody>(self);
+    body.MoveRotation(Binding::ArgumentOrRaise(rotation));
 }
 
 ScriptObject* Collider_get_attachedRigidbody(ScriptObject* self)
 {
-    return ScriptObjectOf(PhysicsComponentOrRaise<Collider>(self).GetAttachedRigidbody());
+    return Binding::ScriptObjectOf(Binding::ReceiverOrRaise<Collider>(self).GetAttachedRigidbody());
 }
 } // namespace EngineBinding
