@@ -1,6 +1,7 @@
 #include "Runtime/Dynamics/Collider.h"
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -21,6 +22,27 @@ Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
 Collider::Collider(MemLabel label, ObjectCreationMode mode) : Voror::Component(label, mode), m_IgnoreList(kMemPhysics) {}
 
 Collider::~Collider() = default;
+
+template<class TransferFunction>
+void Collider::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // Read into the fields themselves: no shape is made or remade while the
+    // rest of the record is unread.
+    transfer.Transfer(m_Enabled, "m_Enabled");
+    transfer.Transfer(m_IsTrigger, "m_IsTrigger");
+    transfer.Align();
+}
+
+VR_DEFINE_OBJECT_TRANSFERS(Collider)
+// The concrete colliders call these from their own files: made here, not
+// left to inlining.
+template void Collider::Transfer(BinaryStreamWriter&);
+template void Collider::Transfer(BinaryStreamReader&);
+template void Collider::Transfer(ReferenceRemapTransfer&);
+template void Collider::Transfer(TypeTreeGenerator&);
+template void Collider::Transfer(SwappedBinaryStreamReader&);
+template void Collider::Transfer(TypeTreeReader&);
 
 void Collider::InitializeClass()
 {
@@ -110,19 +132,20 @@ void Collider::Create(Rigidbody* body)
     kit.SetShapeFilter(m_Shape, PhysicsKit::FilterData{ GetGameObject().GetLayer() & 0xFF, uint32_t(id), 0, uint32_t(id >> 32) });
     kit.SetShapeTrigger(m_Shape, m_IsTrigger);
     Transform& transform = GetGameObject().GetTransform();
+    const Vector3f center = transform.TransformPoint(GetGeometry().center);
     if (body && body->GetKitBody())
     {
         m_AttachedBody = body;
         // The shape's pose in the body's frame.
         Transform& bodyTransform = body->GetGameObject().GetTransform();
         const Quaternionf inverse = Conjugate(bodyTransform.GetRotation());
-        const Vector3f local = Rotate(inverse, transform.GetPosition() - bodyTransform.GetPosition());
+        const Vector3f local = Rotate(inverse, center - bodyTransform.GetPosition());
         kit.AttachShape(m_Shape, body->GetKitBody(), PhysicsKit::Pose{ KitVec(local), KitQuat(inverse * transform.GetRotation()) });
         body->UpdateMassDistribution();
         body->SupportedMessagesDidChange(body->GetGameObject().GetSupportedMessages());
     }
     else
-        kit.AttachShape(m_Shape, nullptr, PhysicsKit::Pose{ KitVec(transform.GetPosition()), KitQuat(transform.GetRotation()) });
+        kit.AttachShape(m_Shape, nullptr, PhysicsKit::Pose{ KitVec(center), KitQuat(transform.GetRotation()) });
 }
 
 void Collider::ReleaseShape()

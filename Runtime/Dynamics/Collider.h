@@ -44,6 +44,7 @@ class Collider : public Voror::Component
 public:
     Collider(MemLabel label, ObjectCreationMode mode);
     ~Collider() override;
+    VR_DECLARE_OBJECT_TRANSFERS()
 
     static void InitializeClass();
 

@@ -138,21 +138,30 @@ uint32_t MemoryStream::read(void* data, uint32_t count)
 
 // ---------------------------------------------------------------- Extraction
 
-core::string DescribeMeshForLog(Mesh& mesh)
+core::string DescribeForLog(const core::string& hierarchyPath, Mesh* mesh)
 {
     core::string text;
-    const core::string path = mesh.GetOwnerInstanceID() ? GetHierarchyPath(Object::IDToPointer(mesh.GetOwnerInstanceID())) : core::string();
-    if (!path.empty())
+    if (!hierarchyPath.empty())
     {
         text = "Scene hierarchy path \"";
-        text += path;
-        text += "\", ";
+        text += hierarchyPath;
+        text += "\"";
     }
+    if (mesh == nullptr)
+        return text;
+    if (!text.empty())
+        text += ", ";
     // The player keeps no asset paths.
     text += "Mesh asset path \"\" Mesh name \"";
-    text += mesh.GetName();
+    text += mesh->GetName();
     text += "\"";
     return text;
+}
+
+core::string DescribeMeshForLog(Mesh& mesh)
+{
+    const core::string path = mesh.GetOwnerInstanceID() ? GetHierarchyPath(Object::IDToPointer(mesh.GetOwnerInstanceID())) : core::string();
+    return DescribeForLog(path, &mesh);
 }
 
 bool ExtractCollisionMeshData(Mesh& mesh, dynamic_array<Vector3f>& positions, dynamic_array<uint16_t>& indices)

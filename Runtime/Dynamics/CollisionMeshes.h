@@ -54,6 +54,9 @@ private:
 
 bool ExtractCollisionMeshData(Mesh& mesh, dynamic_array<Vector3f>& positions, dynamic_array<uint16_t>& indices);
 core::string DescribeMeshForLog(Mesh& mesh);
+// The end of a physics log message: the scene hierarchy path (when there is
+// one), then the mesh's asset path and name (when there is a mesh).
+core::string DescribeForLog(const core::string& hierarchyPath, Mesh* mesh);
 bool CookMesh(Mesh& mesh, const MeshCookingOptions& options, MemoryStream& stream);
 // The cooked bytes, or an empty array on failure. `selector` is recorded.
 void CookMeshToBytes(Mesh& mesh, bool convex, bool inflate, bool selector, dynamic_array<uint8_t>& bytes);

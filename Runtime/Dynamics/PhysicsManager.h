@@ -115,6 +115,10 @@ public:
     void RemoveTriggerPairsOfCollider(Collider& collider);
     void SetColliderTransformMessagesEnabled(bool enabled);
     bool GetColliderTransformMessagesEnabled() const { return m_ColliderTransformMessagesEnabled; }
+    // A collider's warning or error (`text` static), logged at the start of the
+    // next fixed step with the collider's description, once per collider and
+    // text; queued at most once per collider and text until then.
+    void QueueColliderMessage(Collider& collider, const char* text, bool warning);
 
     // Settings (stored).
     Vector3f m_Gravity{ 0, -9.81f, 0 };
@@ -138,6 +142,14 @@ public:
     TriggerPairMap m_TriggerPairs;
 
 private:
+    struct DeferredColliderMessage
+    {
+        int32_t colliderID;
+        const char* text;
+        bool warning;
+    };
+
+    void LogDeferredColliderMessages();
     void OnContacts(const PhysicsKit::ContactPair* pairs, size_t count) override;
     void OnTriggers(const PhysicsKit::TriggerPair* pairs, size_t count) override;
     void ProcessReports();
@@ -153,6 +165,8 @@ private:
     dynamic_array<TriggerPairKey> m_TriggerStayRemovals{ kMemPhysics };
     dynamic_array<TriggerPairKey> m_TriggerPairRemovals{ kMemPhysics };
     dynamic_array<uint32_t> m_ColliderClassIndices{ kMemPhysics };
+    // By instance ID: a collider destroyed while queued is skipped.
+    dynamic_array<DeferredColliderMessage> m_DeferredColliderMessages{ kMemPhysics };
     PhysicsList<RigidbodyInterpolation> m_InterpolatedBodies;
     PhysicsList<Rigidbody> m_DepthLists[64];
 };

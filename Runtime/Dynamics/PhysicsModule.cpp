@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/CollisionMeshes.h"
 #include "Runtime/Dynamics/PhysicsInterface.h"
@@ -175,13 +176,9 @@ bool DescribeColliderShape(Collider& collider, ColliderShapeDescription& out)
     switch (g.kind)
     {
         case ColliderGeometry::kBox:
-        {
-            const Vector3f s = Abs(Vector3f(g.size.x * scale.x, g.size.y * scale.y, g.size.z * scale.z));
-            const float least = 1.1920929e-7f;
             out.shapeType = ColliderShapeDescription::kBox;
-            out.size = Vector3f(2 * std::max(s.x / 2, least), 2 * std::max(s.y / 2, least), 2 * std::max(s.z / 2, least));
+            out.size = BoxColliderWorldSize(collider, g.size);
             return true;
-        }
         case ColliderGeometry::kSphere:
         {
             const float r = std::fabs(g.radius) * std::max({ scale.x, scale.y, scale.z });
@@ -222,6 +219,7 @@ bool DescribeColliderShape(Collider& collider, ColliderShapeDescription& out)
 ModuleClassRegistrar gPhysicsClasses([] {
     RegisterNativeClass<Rigidbody, Voror::Component>("Rigidbody", "", 54, false, { [] { Rigidbody::InitializeClass(); } });
     RegisterNativeClass<Collider, Voror::Component>("Collider", "", 56, true, { [] { Collider::InitializeClass(); } });
+    RegisterNativeClass<BoxCollider, Collider>("BoxCollider", "", 65, false);
     RegisterNativeClass<PhysicsManager, GlobalGameManager>("PhysicsManager", "", 55, false,
         { [] { PhysicsManager::InitializeClass(); }, nullptr, [] { PhysicsManager::CleanupClass(); } });
 });

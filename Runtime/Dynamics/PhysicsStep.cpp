@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -15,6 +16,7 @@
 #include "Runtime/BaseClasses/TransformHierarchy.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/CollisionMeshes.h"
 #include "Runtime/Dynamics/KitGlue.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/KitConversions.h"
@@ -328,8 +330,37 @@ void PhysicsManager::WriteBack()
         });
 }
 
+void PhysicsManager::QueueColliderMessage(Collider& collider, const char* text, bool warning)
+{
+    const int32_t id = collider.GetInstanceID();
+    for (const DeferredColliderMessage& queued : m_DeferredColliderMessages)
+        if (queued.colliderID == id && std::strcmp(queued.text, text) == 0)
+            return;
+    m_DeferredColliderMessages.push_back(DeferredColliderMessage{ id, text, warning });
+}
+
+void PhysicsManager::LogDeferredColliderMessages()
+{
+    for (const DeferredColliderMessage& queued : m_DeferredColliderMessages)
+    {
+        Collider* collider = dynamic_object_cast<Collider>(Object::IDToPointer(queued.colliderID));
+        if (collider == nullptr)
+            continue;
+        const ColliderGeometry geometry = collider->GetGeometry();
+        const core::string description =
+            DescribeForLog(GetHierarchyPath(collider), geometry.kind == ColliderGeometry::kMesh ? geometry.mesh : nullptr);
+        core::string message(queued.text);
+        if (!message.empty() && !description.empty())
+            message += " ";
+        message += description;
+        LogMessageOnce(message, queued.warning ? kLogModeWarning : kLogModeError, queued.colliderID);
+    }
+    m_DeferredColliderMessages.clear();
+}
+
 void PhysicsManager::FixedUpdate()
 {
+    LogDeferredColliderMessages();
     PhysicsKit::World* world = GetPhysicsWorld();
     if (world == nullptr)
         return;

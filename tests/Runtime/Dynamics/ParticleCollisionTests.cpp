@@ -25,9 +25,8 @@ using namespace particle_tests;
 TEST_F(ParticleTest, FallingParticlesBounceOffABox)
 {
     GameObject& ground = Make("ground", nullptr, Vector3f(0, 0, 0));
-    TestBoxCollider* box = AddComponent<TestBoxCollider>(ground);
-    box->halfExtents = Vector3f(5, 0.5f, 5);
-    box->Recreate();
+    BoxCollider* box = AddComponent<BoxCollider>(ground);
+    box->SetSize(Vector3f(10, 1, 10));
     const size_t n = 10;
     const float dt = 0.02f, radius = 0.05f, gravity = -9.81f;
     std::vector<Vector3f> position(n), velocity(n, Vector3f(0, 0, 0));

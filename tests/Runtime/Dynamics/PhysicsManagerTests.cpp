@@ -96,8 +96,8 @@ TEST_F(PhysicsTest, PairFlagsFollowTriggersRequestsAndContinuousModes)
 
 TEST_F(PhysicsTest, OnlyTheFirstCollidersIgnoreListCounts)
 {
-    TestBoxCollider* a = AddBox(Make("a"));
-    TestBoxCollider* b = AddBox(Make("b"));
+    BoxCollider* a = AddBox(Make("a"));
+    BoxCollider* b = AddBox(Make("b"));
     b->GetIgnoreList().push_back(a->GetIdentity());
     EXPECT_FALSE(PhysicsManager::IsIgnoredColliderPair(Filter(0, 0, a), Filter(0, 0, b)));
     EXPECT_TRUE(PhysicsManager::IsIgnoredColliderPair(Filter(0, 0, b), Filter(0, 0, a)));

@@ -144,9 +144,9 @@ TEST_F(ModuleTest, CheckBoxFollowsTheTriggerRuleAndMask)
 TEST_F(ModuleTest, CollidersInChildrenLeaveDisabledOnesOutUnlessAsked)
 {
     GameObject& root = Make("root");
-    TestBoxCollider* a = AddBox(root);
+    BoxCollider* a = AddBox(root);
     GameObject& child = Make("child", &root.GetTransform());
-    TestBoxCollider* b = AddBox(child);
+    BoxCollider* b = AddBox(child);
     TestSphereCollider* c = AddComponent<TestSphereCollider>(child);
     b->SetEnabled(false);
     dynamic_array<Collider*> out(kMemTempAlloc);
@@ -183,7 +183,7 @@ TEST_F(ModuleTest, ControllerHitsAreRecordedOnlyForReceivers)
 {
     GameObject& mover = Make("mover");
     TestCapsuleCollider* controller = AddComponent<TestCapsuleCollider>(mover);
-    TestBoxCollider* wall = AddBox(Make("wall", nullptr, Vector3f(3, 0, 0)));
+    BoxCollider* wall = AddBox(Make("wall", nullptr, Vector3f(3, 0, 0)));
     ControllerHitReport& report = GetControllerHitReport();
     report.Clear();
     const ControllerContact contact{ controller, wall, { 2.5, 0.25, 0.125 }, Vector3f(-1, 0, 0), Vector3f(1, 0, 0), 0.5f };

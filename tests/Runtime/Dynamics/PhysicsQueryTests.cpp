@@ -22,7 +22,7 @@ protected:
     bool UseBulletKit() const override { return true; }
     IRaycast& Queries() { return *GetRaycastInterface(); }
     // A unit box centred at `position`.
-    TestBoxCollider* Box(const char* name, Vector3f position, bool trigger = false, uint32_t layer = 0)
+    BoxCollider* Box(const char* name, Vector3f position, bool trigger = false, uint32_t layer = 0)
     {
         GameObject& go = Make(name, nullptr, position);
         go.SetLayer(layer);
@@ -37,7 +37,7 @@ using namespace query_tests;
 
 TEST_F(QueryTest, RaysHitAtTheColliderDistanceFiniteOrNot)
 {
-    TestBoxCollider* box = Box("box", Vector3f(0, 0, 0));
+    BoxCollider* box = Box("box", Vector3f(0, 0, 0));
     const float lengths[] = { 20.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max() };
     for (float length : lengths)
     {
@@ -130,11 +130,11 @@ TEST_F(QueryTest, HitGameObjectIsTheBodysThenTheCollidersThenNone)
     Rigidbody* body = AddBody(parent);
     body->SetIsKinematic(true);
     GameObject& child = Make("child", &parent.GetTransform());
-    TestBoxCollider* box = AddBox(child);
+    BoxCollider* box = AddBox(child);
     RaycastHit hit{};
     hit.collider = box;
     EXPECT_EQ(Queries().GetHitGameObject(hit), &parent);
-    TestBoxCollider* alone = Box("alone", Vector3f(5, 0, 0));
+    BoxCollider* alone = Box("alone", Vector3f(5, 0, 0));
     hit.collider = alone;
     EXPECT_EQ(Queries().GetHitGameObject(hit), &alone->GetGameObject());
     hit.collider = nullptr;
@@ -143,7 +143,7 @@ TEST_F(QueryTest, HitGameObjectIsTheBodysThenTheCollidersThenNone)
 
 TEST_F(QueryTest, ParticleSegmentsHitTheNearestColliderOnce)
 {
-    TestBoxCollider* near = Box("near", Vector3f(0, 0, 0));
+    BoxCollider* near = Box("near", Vector3f(0, 0, 0));
     Box("far", Vector3f(0, -3, 0));
     ParticleRayBatch batch{};
     for (int lane = 0; lane < 4; ++lane)
@@ -178,7 +178,7 @@ TEST_F(QueryTest, ParticleSegmentsHitTheNearestColliderOnce)
 
 TEST_F(QueryTest, ParticlesInsideGivenCollidersAreHitsForTheTriggerTest)
 {
-    TestBoxCollider* zone = Box("zone", Vector3f(0, 0, 0), true);
+    BoxCollider* zone = Box("zone", Vector3f(0, 0, 0), true);
     Box("elsewhere", Vector3f(5, 0, 0));
     ParticleRayBatch batch{};
     const float x[4] = { 0.1f, 5.0f, 3.0f, 0.1f };

@@ -76,8 +76,8 @@ TEST_F(PhysicsTest, ATouchThatStartsAndEndsInOneStepSendsEnterThenExitToBothSide
     GameObject& a = Make("a");
     GameObject& b = Make("b");
     Rigidbody* bodyA = AddBody(a);
-    TestBoxCollider* boxA = AddBox(a);
-    TestBoxCollider* boxB = AddBox(b);
+    BoxCollider* boxA = AddBox(a);
+    BoxCollider* boxB = AddBox(b);
     AddProbe(a);
     AddProbe(b);
     Fake().pendingPoints = { PhysicsKit::ContactPoint{ { 0, 1, 0 }, { 0, 1, 0 }, -0.01f, 2.0f } };
@@ -94,9 +94,9 @@ TEST_F(PhysicsTest, TriggersSendEnterAndStayInOneStepAndNoStayAfterExit)
 {
     GameObject& zone = Make("zone");
     GameObject& mover = Make("mover");
-    TestBoxCollider* trigger = AddBox(zone, true);
+    BoxCollider* trigger = AddBox(zone, true);
     AddBody(mover);
-    TestBoxCollider* other = AddBox(mover);
+    BoxCollider* other = AddBox(mover);
     AddProbe(zone, PhysicsProbe::Bit(kOnTriggerStay));
     AddProbe(mover);
     Fake().pendingTriggers.push_back(PhysicsKit::TriggerPair{ PhysicsKit::kTouchFound, trigger->GetShape(), other->GetShape() });
@@ -121,9 +121,9 @@ TEST_F(PhysicsTest, ATriggerOnABodysChildReachesTheBodysGameObjectAndARemovedSha
     GameObject& zone = Make("zone");
     GameObject& ship = Make("ship");
     GameObject& hull = Make("hull", &ship.GetTransform());
-    TestBoxCollider* trigger = AddBox(zone, true);
+    BoxCollider* trigger = AddBox(zone, true);
     AddBody(ship);
-    TestBoxCollider* part = AddBox(hull);
+    BoxCollider* part = AddBox(hull);
     AddProbe(zone, PhysicsProbe::Bit(kOnTriggerStay));
     AddProbe(ship);
     Fake().pendingTriggers.push_back(PhysicsKit::TriggerPair{ PhysicsKit::kTouchFound, trigger->GetShape(), part->GetShape() });

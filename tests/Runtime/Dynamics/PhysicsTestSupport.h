@@ -1,9 +1,9 @@
 #pragma once
 
 // A world for the physics glue's tests on the fake kit: the object model with
-// the physics classes, a test-only box collider and a probe component that
-// records the physics messages its game object receives; the physics and time
-// managers in their table slots.
+// the physics classes, test-only sphere and capsule colliders and a probe
+// component that records the physics messages its game object receives; the
+// physics and time managers in their table slots.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Core/StaticInitializer.h"
+#include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
@@ -28,28 +29,6 @@
 #include "tests/support/StoredForm.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kPhysicsTestRegistrars[] = { &gPhysicsClasses, &gPhysicsModule, &gTimeManagerClass };
-
-// A box collider for tests (the engine defines no concrete 3D collider).
-class TestBoxCollider : public Collider
-{
-    VR_DECLARE_OBJECT_CLASS(TestBoxCollider, Collider)
-public:
-    TestBoxCollider(MemLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
-    Vector3f halfExtents{ 0.5f, 0.5f, 0.5f };
-    ColliderGeometry GetGeometry() const override
-    {
-        ColliderGeometry g;
-        g.kind = ColliderGeometry::kBox;
-        g.size = halfExtents * 2.0f;
-        return g;
-    }
-
-protected:
-    PhysicsKit::Shape* CreateKitShape(PhysicsKit::World* world) override
-    {
-        return PhysicsKit::GetKit().CreateBox(world, PhysicsKit::Vec3{ halfExtents.x, halfExtents.y, halfExtents.z }, this);
-    }
-};
 
 // A sphere, and a capsule along one axis (0 X, 1 Y, 2 Z), for tests.
 class TestSphereCollider : public Collider
@@ -155,7 +134,6 @@ void ReadOldForm(Object& into, Old old)
 
 inline void RegisterPhysicsTestClasses()
 {
-    RegisterNativeClass<TestBoxCollider, Collider>("TestBoxCollider", "", 1000101, false);
     RegisterNativeClass<PhysicsProbe, Voror::Component>("PhysicsProbe", "", 1000102, false);
     RegisterNativeClass<TestSphereCollider, Collider>("TestSphereCollider", "", 1000103, false);
     RegisterNativeClass<TestCapsuleCollider, Collider>("TestCapsuleCollider", "", 1000104, false);
@@ -240,9 +218,9 @@ protected:
         return go;
     }
     Rigidbody* AddBody(GameObject& go) { return AddComponent<Rigidbody>(go); }
-    TestBoxCollider* AddBox(GameObject& go, bool trigger = false)
+    BoxCollider* AddBox(GameObject& go, bool trigger = false)
     {
-        TestBoxCollider* box = AddComponent<TestBoxCollider>(go);
+        BoxCollider* box = AddComponent<BoxCollider>(go);
         box->SetIsTrigger(trigger);
         return box;
     }

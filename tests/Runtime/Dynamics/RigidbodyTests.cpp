@@ -162,7 +162,7 @@ TEST_F(PhysicsTest, CollisionDetectionModesAndDetectionWriteTheShapesWord2)
 {
     GameObject& go = Make("body");
     Rigidbody* body = AddBody(go);
-    TestBoxCollider* box = AddBox(go);
+    BoxCollider* box = AddBox(go);
     ASSERT_EQ(box->GetAttachedRigidbody(), body);
     struct Case
     {

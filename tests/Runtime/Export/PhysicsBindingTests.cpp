@@ -210,7 +210,7 @@ TEST_F(PhysicsBindings, HitsReachScriptsWithTheirCollidersScriptObjects)
 {
     UseDouble();
     GameObject& go = Make("struck");
-    TestBoxCollider* box = AddComponent<TestBoxCollider>(go);
+    BoxCollider* box = AddComponent<BoxCollider>(go);
     m_Double.hit = RaycastHit{ Vector3f(1, 2, 3), Vector3f(0, 1, 0), -1, 4.5f, Vector2f(0, 0), box };
     m_Double.hitCount = 100;
     ScriptRuntime::Array* all = Physics::RaycastAll(Vector3{ 0, 0, 0 }, Vector3{ 0, 0, 1 }, 10.0f, -1, 0);
@@ -237,7 +237,7 @@ TEST_F(PhysicsBindings, TheModulesWorldAnswersScriptRays)
 {
     ASSERT_NE(GetRaycastInterface(), nullptr);
     GameObject& go = Make("target", Vector3f(0, 0, 5));
-    TestBoxCollider* box = AddComponent<TestBoxCollider>(go);
+    BoxCollider* box = AddComponent<BoxCollider>(go);
     VororEngine::RaycastHit hit{};
     ASSERT_TRUE(Physics::Raycast(Vector3{ 0, 0, 0 }, Vector3{ 0, 0, 1 }, hit));
     EXPECT_EQ(hit.m_Collider, Script<VororEngine::Collider>(box));
@@ -246,7 +246,7 @@ TEST_F(PhysicsBindings, TheModulesWorldAnswersScriptRays)
     // Layer 2 is left out of the short forms.
     GameObject& hidden = Make("hidden", Vector3f(3, 0, 5));
     hidden.SetLayer(2);
-    AddComponent<TestBoxCollider>(hidden);
+    AddComponent<BoxCollider>(hidden);
     EXPECT_FALSE(Physics::Raycast(Vector3{ 3, 0, 0 }, Vector3{ 0, 0, 1 }));
     EXPECT_TRUE(Physics::Raycast(Vector3{ 3, 0, 0 }, Vector3{ 0, 0, 1 }, kPhysicsBindingInf, 1 << 2));
 }
@@ -255,11 +255,11 @@ TEST_F(PhysicsBindings, BodiesMoveOnlyByUnitRotationsAndCollidersNameTheirBody)
 {
     GameObject& go = Make("body");
     Rigidbody* body = AddComponent<Rigidbody>(go);
-    TestBoxCollider* box = AddComponent<TestBoxCollider>(go);
+    BoxCollider* box = AddComponent<BoxCollider>(go);
     auto* scriptBody = Script<VororEngine::Rigidbody>(body);
     EXPECT_EQ(Script<VororEngine::Collider>(box)->get_attachedRigidbody(), scriptBody);
     GameObject& alone = Make("alone", Vector3f(10, 0, 0));
-    EXPECT_EQ(Script<VororEngine::Collider>(AddComponent<TestBoxCollider>(alone))->get_attachedRigidbody(), nullptr);
+    EXPECT_EQ(Script<VororEngine::Collider>(AddComponent<BoxCollider>(alone))->get_attachedRigidbody(), nullptr);
 
     scriptBody->MovePosition(Vector3{ 1, 2, 3 });
     EXPECT_EQ(scriptBody->get_position(), (Vector3{ 1, 2, 3 }));
@@ -297,7 +297,7 @@ TEST_F(PhysicsBindings, APressOnAColliderReachesItsScriptThroughTheCamerasHitTes
     Camera* camera = AddComponent<Camera>(eye);
     camera->SetClearFlags(2);
     GameObject& target = Make("target", Vector3f(0, 0, 5));
-    AddComponent<TestBoxCollider>(target);
+    AddComponent<BoxCollider>(target);
     ScriptBehaviour* listener = Scripting::AddScriptComponent(target, TestClass("MouseListener"));
     static_cast<TestScripts::MouseListener*>(listener->GetInstance().Get())->id = 7;
     const Rectf view = camera->GetCameraRect();
@@ -315,7 +315,7 @@ TEST_F(PhysicsBindings, APressOnAColliderReachesItsScriptThroughTheCamerasHitTes
     // Layer 2 never answers the pointer: the ray goes through to the target.
     GameObject& screen = Make("screen", Vector3f(0, 0, 3));
     screen.SetLayer(2);
-    AddComponent<TestBoxCollider>(screen);
+    AddComponent<BoxCollider>(screen);
     ScriptBehaviour* screenListener = Scripting::AddScriptComponent(screen, TestClass("MouseListener"));
     static_cast<TestScripts::MouseListener*>(screenListener->GetInstance().Get())->id = 8;
     TestScripts::Log().clear();

@@ -33,6 +33,7 @@ void DefineMovieProbe(ScriptRuntime::ModuleBuilder& m);      // MovieProbe.cpp
 void DefinePoseProbe(ScriptRuntime::ModuleBuilder& m);       // PoseProbe.cpp
 void DefineBody2DProbe(ScriptRuntime::ModuleBuilder& m);     // Body2DProbe.cpp
 void DefineAnimProbe(ScriptRuntime::ModuleBuilder& m);       // AnimProbe.cpp
+void DefineRayProbe(ScriptRuntime::ModuleBuilder& m);        // RayProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -78,6 +79,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefinePoseProbe(m);
     DefineBody2DProbe(m);
     DefineAnimProbe(m);
+    DefineRayProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
