@@ -71,7 +71,9 @@ void WWW::Dispose(WWW* www, bool cancel)
 {
     if (www == nullptr)
         return;
-    if (!cancel || GetJobQueue() == nullptr)
+    // A cached download's cancel drives its cache lookup through the preload
+    // manager, which only the main thread may do: it cancels on the caller.
+    if (!cancel || GetJobQueue() == nullptr || www->GetKind() == kKindCached)
     {
         if (cancel)
             www->Cancel();

@@ -80,8 +80,10 @@ Class* FindTopLevel(const Image* image, std::string_view ns, std::string_view na
     if (it == S().byFullName.end()) return nullptr;
     // One full name may exist in several images; prefer the asked one.
     if (!image || it->second->image == image) return it->second;
-    for (auto& c : image->classes)
-        if (!c->declaringClass && !c->rank && !c->genericInstance && c->name == name && c->nameSpace == ns) return c.get();
+    const auto mine = image->classesByFullName.find(it->first);
+    if (mine == image->classesByFullName.end()) return nullptr;
+    for (Class* c : mine->second)
+        if (!c->declaringClass && !c->rank && !c->genericInstance) return c;
     return nullptr;
 }
 
@@ -438,7 +440,9 @@ Class* ModuleBuilder::NewClass(const char* nameSpace, const char* name, const st
     if (valueType) k->flags |= kTypeSealed;
     Class* raw = k.get();
     if (cppType) S().cppClasses.emplace(std::type_index(*cppType), raw); // first registration wins
-    S().byFullName.emplace(FullKey(nameSpace, name), raw);
+    std::string key = FullKey(nameSpace, name);
+    S().byFullName.emplace(key, raw);
+    m_Image->classesByFullName[std::move(key)].push_back(raw);
     m_Image->classes.push_back(std::move(k));
     return raw;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 namespace ScriptRuntime
@@ -126,6 +127,9 @@ struct Image
 {
     std::string name;
     std::vector<std::unique_ptr<Class>> classes; // every class, nested ones too
+    // The module's own classes by "Ns.Name", in the order made: a look-up by
+    // name in a given image need not walk every class of it.
+    std::unordered_map<std::string, std::vector<Class*>> classesByFullName;
     std::vector<Image*> references;
 };
 } // namespace ScriptRuntime

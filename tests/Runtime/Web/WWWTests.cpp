@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Web/WWWBundleStream.h"
 #include "Runtime/Web/WWWCached.h"
 #include "Runtime/Web/iPhoneWWW.h"
@@ -318,7 +319,13 @@ struct FakeCacheOperation : WWWCacheOperation
     int32_t GetBundleInstanceID() const override { return bundle; }
     uint64_t GetBundleDataSize() const override { return 0; }
     void SetPriority(int32_t) override {}
-    void Integrate() override {}
+    void Integrate() override
+    {
+        integratedOffTheMainThread |= !Thread::CurrentThreadIsMainThread();
+        done |= finishOnIntegrate;
+    }
+    bool finishOnIntegrate = false;
+    bool integratedOffTheMainThread = false;
     void UnloadBundle() override {}
 };
 
@@ -395,5 +402,25 @@ TEST_F(WWWTest, AnIncompatibleCachedBundleEndsWithTheCachesError)
     ASSERT_TRUE(Until([&] { return d->IsDone(); }));
     EXPECT_EQ(WwwText(d->GetError()), "cache error");
     EXPECT_EQ(server.requests().size(), 0u);
+}
+// Cancelling a cached download finishes its lookup through the preload
+// manager, which belongs to the main thread: a worker job once did it and
+// crashed the program as it exited.
+TEST_F(WWWTest, DisposingACachedDownloadWithCancelFinishesItsLookupOnTheMainThread)
+{
+    if (GetJobQueue() == nullptr)
+        CreateJobSystem();
+    FakeCacheOperation pending;
+    pending.finishOnIntegrate = true;
+    FakeCache cache;
+    cache.next = &pending;
+    WWW* www = VR_NEW(WWWCached, kMemWebRequest)(server.url("/bundle/100").c_str(), Hash128(), 0);
+    FakeCacheOperation* lookup = cache.last;
+    WWW::Retain(www); // the test's own look at it
+    WWW::Dispose(www, true);
+    EXPECT_TRUE(lookup->done);
+    EXPECT_FALSE(lookup->integratedOffTheMainThread);
+    EXPECT_EQ(www->GetReferenceCount(), 1);
+    WWW::Release(www);
 }
 } // namespace
