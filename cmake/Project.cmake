@@ -80,7 +80,7 @@ endfunction()
 # library; a file that cannot share a unit (one that defines macros before its
 # includes) opts out with the source property SKIP_UNITY_BUILD_INCLUSION.
 option(VR_UNITY_LIBRARIES "Compile each library's sources in batches (unity build)" OFF)
-set(VR_UNITY_LIBRARY_BATCH 16 CACHE STRING "Library sources per unity batch")
+set(VR_UNITY_LIBRARY_BATCH 32 CACHE STRING "Library sources per unity batch")
 
 # vr_library([NAME n] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # The library of the current folder, named after it unless NAME is given.

@@ -9,19 +9,13 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/ReadWriteLock.h"
 
 namespace
 {
-    struct ClassCallbacks
-    {
-        TypeCallback initialize;
-        TypeCallback postInitialize;
-        TypeCallback cleanup;
-    };
-
     struct Registry
     {
         std::map<int32_t, ClassCallbacks> callbacks;
