@@ -41,7 +41,7 @@ void RaycastAllAgainstTheQueryAlone(benchmark::State& state)
     {
         GameObject& go = CreateGameObject("box", "Transform", nullptr);
         go.GetTransform().SetPosition(Vector3f(0, 0, 2.0f + 2.0f * float(i)));
-        AddComponent<TestBoxCollider>(go);
+        AddComponent<BoxCollider>(go);
         made.push_back(&go);
     }
     IRaycast& queries = *GetRaycastInterface();
