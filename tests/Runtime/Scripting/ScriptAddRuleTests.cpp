@@ -16,7 +16,7 @@
 #include "tests/support/ConsoleCapture.h"
 
 // The camera class lives in its own module; naming its registrar keeps it in this program.
-[[gnu::used]] static ModuleClassRegistrar* const kCameraRegistrar = &gCameraClasses;
+[[gnu::used]] static ModuleClassRegistrar* const kAddRuleCameraRegistrar = &gCameraClasses;
 
 namespace
 {
@@ -69,7 +69,7 @@ void DefineRuleTests(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<NativeBody2D>("vororengine", "Rigidbody2D").Parent("VororEngine.Component");
 }
 
-const bool g_Registered = (ScriptRuntime::RegisterModule("RuleTests.dll", &DefineRuleTests), true);
+const bool g_RuleModuleRegistered = (ScriptRuntime::RegisterModule("RuleTests.dll", &DefineRuleTests), true);
 
 ScriptingClassPtr RuleClass(const char* name) { return Scripting::FindClass("RuleTests.dll", "RuleTests", name); }
 
@@ -79,7 +79,7 @@ struct ScriptAddRules : ::testing::Test
 
     void SetUp() override
     {
-        ASSERT_TRUE(g_Registered);
+        ASSERT_TRUE(g_RuleModuleRegistered);
         ScriptRuntimeManager& manager = StartScripting();
         std::vector<core::string>& names = manager.GetAssemblyNames();
         if (std::find(names.begin(), names.end(), core::string("RuleTests.dll")) == names.end())

@@ -11,14 +11,14 @@ using namespace VororEngine;
 
 namespace
 {
-std::vector<std::string> g_Log;
+std::vector<std::string> g_RaisedLog;
 
 struct Recorder : ScriptRuntime::Object
 {
     ScriptRuntime::String* label;
 
-    void Ping() { g_Log.push_back(ScriptRuntime::StringToUtf8(label)); }
-    void Take(ScriptRuntime::Object* o) { g_Log.push_back(ScriptRuntime::StringToUtf8(label) + (o ? ":obj" : ":null")); }
+    void Ping() { g_RaisedLog.push_back(ScriptRuntime::StringToUtf8(label)); }
+    void Take(ScriptRuntime::Object* o) { g_RaisedLog.push_back(ScriptRuntime::StringToUtf8(label) + (o ? ":obj" : ":null")); }
 };
 
 void DefineRaisedEventTests(ScriptRuntime::ModuleBuilder& m)
@@ -38,7 +38,7 @@ protected:
         ScriptRuntime::RegisterModule("RaisedEventTests.dll", &DefineRaisedEventTests);
         EngineApiTest::SetUp();
         m_Tests = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "RaisedEventTests.dll");
-        g_Log.clear();
+        g_RaisedLog.clear();
     }
     ScriptRuntime::DelegateObject* Handler(const char* delegateClass, const char* label, const char* method)
     {
@@ -60,11 +60,11 @@ TEST_F(RaisedEventTest, CanvasPreRenderHandlersRunInOrderAndRemovalTakesTheLastO
     Canvas::add_willRenderCanvases(a);
     Canvas::add_willRenderCanvases(b);
     Canvas::SendWillRenderCanvases();
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(g_RaisedLog, (std::vector<std::string>{"A", "B"}));
     Canvas::remove_willRenderCanvases(a);
-    g_Log.clear();
+    g_RaisedLog.clear();
     Canvas::SendWillRenderCanvases();
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"B"}));
+    EXPECT_EQ(g_RaisedLog, (std::vector<std::string>{"B"}));
     Canvas::remove_willRenderCanvases(b);
 
     ScriptRuntime::DelegateObject* other = Handler("VororEngine.Font/TextureRebuildCallback", "X", "Ping");
@@ -74,13 +74,13 @@ TEST_F(RaisedEventTest, CanvasPreRenderHandlersRunInOrderAndRemovalTakesTheLastO
 
 TEST_F(RaisedEventTest, CameraCallbacksRaiseTheirOwnChains)
 {
-    Camera::FireOnPreRender(nullptr); // no handler: nothing happens
-    Camera::onPreRender = ScriptRuntime::CombineDelegates(Handler("VororEngine.Camera/CameraEventHandler", "first", "Take"),
+    VororEngine::Camera::FireOnPreRender(nullptr); // no handler: nothing happens
+    VororEngine::Camera::onPreRender = ScriptRuntime::CombineDelegates(Handler("VororEngine.Camera/CameraEventHandler", "first", "Take"),
                                                           Handler("VororEngine.Camera/CameraEventHandler", "second", "Take"));
-    Camera::FireOnPreCull(nullptr);
-    Camera::FireOnPreRender(nullptr);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"first:null", "second:null"}));
-    Camera::onPreRender = nullptr;
+    VororEngine::Camera::FireOnPreCull(nullptr);
+    VororEngine::Camera::FireOnPreRender(nullptr);
+    EXPECT_EQ(g_RaisedLog, (std::vector<std::string>{"first:null", "second:null"}));
+    VororEngine::Camera::onPreRender = nullptr;
 }
 
 TEST_F(RaisedEventTest, FontRebuildRunsStaticHandlersThenTheFontsOwnCallback)
@@ -91,11 +91,11 @@ TEST_F(RaisedEventTest, FontRebuildRunsStaticHandlersThenTheFontsOwnCallback)
     auto* font = static_cast<Font*>(ScriptRuntime::NewObject(EngineClass("Font")));
     font->m_TextureRebuildCallback = Handler("VororEngine.Font/TextureRebuildCallback", "own", "Ping");
     Font::InvokeTextureRebuilt_Internal(font);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"static:obj", "static:obj", "own"}));
+    EXPECT_EQ(g_RaisedLog, (std::vector<std::string>{"static:obj", "static:obj", "own"}));
     Font::remove_textureRebuilt(h);
     Font::remove_textureRebuilt(Handler("System.MulticastDelegate", "never added", "Take"));
-    g_Log.clear();
+    g_RaisedLog.clear();
     EXPECT_EQ(RaisedBy([] { Font::InvokeTextureRebuilt_Internal(nullptr); }).rfind("System.NullReferenceException", 0), 0u);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"static:null"})) << "the static handlers ran before the missing font failed";
+    EXPECT_EQ(g_RaisedLog, (std::vector<std::string>{"static:null"})) << "the static handlers ran before the missing font failed";
     Font::remove_textureRebuilt(h);
 }
