@@ -1,4 +1,5 @@
-// The program that builds a precompiled header others reuse; it never runs.
+// The one source of a target that only builds a precompiled header others
+// reuse; it is never run.
 int main()
 {
     return 0;
