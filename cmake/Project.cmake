@@ -389,9 +389,10 @@ endfunction()
 # one or two files gains nothing from unity batches (the inline code its files
 # share is generated once per batch), while most folders hold several such
 # programs. So the vr_test calls of one folder are built as one program
-# wherever nothing tells them apart: the same definitions, options, include
-# folders and test doubles (a double and the engine it stands in for may define
-# the same functions); the program links what its calls link. Each CTest test
+# wherever nothing tells them apart: the same definitions (but for the paths
+# they are given, see vr_test_paths), options, include folders and test doubles
+# (a double and the engine it stands in for may define the same functions); the
+# program links what its calls link. Each CTest test
 # still runs only the cases of its own files (tests/support/TestPartMain.cpp).
 # A folder keeps calls apart by giving them different VR_TEST_GROUP properties,
 # or all of its calls with set(VR_MERGE_TESTS OFF). A folder whose calls' files
