@@ -460,9 +460,10 @@ endfunction()
 # one or two files gains nothing from unity batches (the inline code its files
 # share is generated once per batch), while most folders hold several such
 # programs. So the vr_test calls of one folder are built as one program
-# wherever nothing tells them apart: the same definitions, options, include
-# folders and test doubles (a double and the engine it stands in for may define
-# the same functions); the program links what its calls link. Each CTest test
+# wherever nothing tells them apart: the same definitions (but for the paths
+# they are given, see vr_test_paths), options, include folders and test doubles
+# (a double and the engine it stands in for may define the same functions); the
+# program links what its calls link. Each CTest test
 # still runs only the cases of its own files (tests/support/TestPartMain.cpp).
 # A folder keeps calls apart by giving them different VR_TEST_GROUP properties,
 # or all of its calls with set(VR_MERGE_TESTS OFF). A folder whose calls' files
@@ -504,12 +505,15 @@ function(vr_test_mergeable out name)
 endfunction()
 
 # vr_test_doubles(out target): the test doubles among the libraries target
-# links, directly or through others (a library named ..._double or ...Double),
-# and the libraries not defined yet (a folder read later may define them over
-# a double). Each library's answer is kept once known (most test programs link
-# the same few libraries, and walking their closure anew for every program was
-# most of the configure time), except one that names a library not defined yet
-# or was cut short by a cycle of libraries.
+# links, directly or through others (a library named ..._double or ...Double).
+# A library a folder read later defines (the test kits under tests/support and
+# beside the tests) cannot be followed yet: its doubles are checked once every
+# folder has been read (vr_check_test_programs), which stops the configure
+# where a program's calls turn out to link different doubles. Each library's
+# answer is kept once known (most test programs link the same few libraries,
+# and walking their closure anew for every program was most of the configure
+# time), except one that reaches a library not defined yet or was cut short by
+# a cycle of libraries.
 function(vr_test_doubles out target)
   set_property(GLOBAL PROPERTY VR_DOUBLES_CYCLE OFF)
   # Answers kept for this walk only (the ones not kept for good).
@@ -517,6 +521,7 @@ function(vr_test_doubles out target)
   math(EXPR walk "${walk} + 1")
   set_property(GLOBAL PROPERTY VR_DOUBLES_WALK ${walk})
   vr_doubles_of(doubles ${target})
+  list(FILTER doubles EXCLUDE REGEX "^later:")
   list(SORT doubles)
   set(${out} "${doubles}" PARENT_SCOPE)
 endfunction()
@@ -585,22 +590,71 @@ function(vr_doubles_of out current)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
+# vr_test_paths(paths others target): target's definitions split into the
+# paths it is given (NAME="..."; fixtures, programs it runs) and the others.
+# Calls given different paths still share a program, which is given them all;
+# a name given two different paths keeps them apart.
+function(vr_test_paths paths others target)
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  set(found "")
+  set(rest "")
+  foreach(definition IN LISTS definitions)
+    if(definition MATCHES "^[A-Za-z_][A-Za-z0-9_]*=\".*\"$")
+      list(APPEND found "${definition}")
+    elseif(definition)
+      list(APPEND rest "${definition}")
+    endif()
+  endforeach()
+  set(${paths} "${found}" PARENT_SCOPE)
+  set(${others} "${rest}" PARENT_SCOPE)
+endfunction()
+
+# vr_test_paths_agree(out paths other): whether no name has a different path
+# in the two lists.
+function(vr_test_paths_agree out paths other)
+  set(${out} ON PARENT_SCOPE)
+  foreach(definition IN LISTS paths)
+    string(REGEX REPLACE "=.*" "" name "${definition}")
+    foreach(given IN LISTS other)
+      if(given MATCHES "^${name}=" AND NOT given STREQUAL definition)
+        set(${out} OFF PARENT_SCOPE)
+        return()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 function(vr_merge_tests)
   get_property(parts DIRECTORY PROPERTY VR_TEST_PARTS)
   set(groups "")
   foreach(part IN LISTS parts)
-    set(key "")
-    foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
+    vr_test_paths(paths others ${part})
+    set(key "COMPILE_DEFINITIONS=${others}\n")
+    foreach(property COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
         LINK_OPTIONS LINK_FLAGS UNITY_BUILD RUNTIME_OUTPUT_DIRECTORY VR_TEST_GROUP)
       get_target_property(value ${part} ${property})
       string(APPEND key "${property}=${value}\n")
     endforeach()
     vr_test_doubles(doubles ${part})
     string(APPEND key "${doubles}")
-    string(MD5 group "${key}")
-    if(NOT group IN_LIST groups)
-      list(APPEND groups ${group})
-    endif()
+    string(MD5 base "${key}")
+    # The first group of these parts whose paths agree with this part's.
+    set(number 0)
+    while(TRUE)
+      set(group ${base}_${number})
+      if(NOT group IN_LIST groups)
+        list(APPEND groups ${group})
+        set(paths_${group} "")
+        break()
+      endif()
+      vr_test_paths_agree(agree "${paths}" "${paths_${group}}")
+      if(agree)
+        break()
+      endif()
+      math(EXPR number "${number} + 1")
+    endwhile()
+    list(APPEND paths_${group} ${paths})
+    list(REMOVE_DUPLICATES paths_${group})
     list(APPEND members_${group} ${part})
   endforeach()
   vr_folder_target(folder)
@@ -610,7 +664,33 @@ function(vr_merge_tests)
     if(count GREATER 1)
       vr_test_program(${folder} ${number} ${members_${group}})
       math(EXPR number "${number} + 1")
+      get_property(checking GLOBAL PROPERTY VR_TEST_PROGRAMS_CHECKED)
+      if(NOT checking)
+        set_property(GLOBAL PROPERTY VR_TEST_PROGRAMS_CHECKED ON)
+        cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vr_check_test_programs)
+      endif()
+      list(JOIN members_${group} "," joined)
+      set_property(GLOBAL APPEND PROPERTY VR_TEST_MERGED_GROUPS ${joined})
     endif()
+  endforeach()
+endfunction()
+
+# Once every folder has been read: the calls built as one program link the
+# same test doubles, now that the libraries read after them are known.
+function(vr_check_test_programs)
+  get_property(groups GLOBAL PROPERTY VR_TEST_MERGED_GROUPS)
+  foreach(group IN LISTS groups)
+    string(REPLACE "," ";" parts "${group}")
+    list(GET parts 0 first)
+    vr_test_doubles(expected ${first})
+    foreach(part IN LISTS parts)
+      vr_test_doubles(doubles ${part})
+      if(NOT doubles STREQUAL expected)
+        get_target_property(program ${part} VR_TEST_PROGRAM)
+        message(SEND_ERROR "${first} and ${part} are built as one program (${program}) but link "
+          "different test doubles (${expected} / ${doubles}): give them different VR_TEST_GROUP properties.")
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 
@@ -673,13 +753,21 @@ function(vr_test_program folder number)
   file(CONFIGURE OUTPUT ${table} CONTENT
     "// Written by the build: the source files of ${program}.\nextern const char* const kVrTestProgramSources;\nconst char* const kVrTestProgramSources = \"${listed}\";\n"
     @ONLY)
-  set_source_files_properties(${table} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # A line of data: loading the tests' precompiled header would be most of its cost.
+  set_source_files_properties(${table} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   add_executable(${program} ${sources} ${table})
   if(NOT VR_MERGE_BATCHES)
     set_target_properties(${program} PROPERTIES UNITY_BUILD_MODE GROUP)
   endif()
   list(GET parts 0 first)
-  foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES LINK_OPTIONS UNITY_BUILD
+  vr_test_paths(paths definitions ${first})
+  foreach(part IN LISTS parts)
+    vr_test_paths(own others ${part})
+    list(APPEND paths ${own})
+  endforeach()
+  list(REMOVE_DUPLICATES paths)
+  set_property(TARGET ${program} PROPERTY COMPILE_DEFINITIONS ${definitions} ${paths})
+  foreach(property COMPILE_OPTIONS INCLUDE_DIRECTORIES LINK_OPTIONS UNITY_BUILD
       UNITY_BUILD_BATCH_SIZE PRECOMPILE_HEADERS_REUSE_FROM PCH_WARN_INVALID RUNTIME_OUTPUT_DIRECTORY)
     get_target_property(value ${first} ${property})
     if(NOT value STREQUAL "value-NOTFOUND")

@@ -24,7 +24,7 @@
 
 
 // The boot data holds the audio manager.
-[[gnu::used]] static ModuleClassRegistrar* const kAudioExtras = &gPlayerDataAudioExtras;
+[[gnu::used]] static ModuleClassRegistrar* const kPlayerLifeAudioExtras = &gPlayerDataAudioExtras;
 namespace
 {
 // A fixed vertex layout a module declares statically (position, colour, uv0).

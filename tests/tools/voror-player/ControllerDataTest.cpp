@@ -25,7 +25,7 @@ size_t Occurrences(const std::string& text, const std::string& needle)
 
 // Two controllers preloaded with the scene; the second names no clip its
 // states play.
-const std::string kData = "file globalgamemanagers\nobject 1 PlayerSettings\nobject 2 InputManager\nobject 3 TagManager\n"
+const std::string kControllerData = "file globalgamemanagers\nobject 1 PlayerSettings\nobject 2 InputManager\nobject 3 TagManager\n"
                           "object 7 GraphicsSettings\nobject 8 TimeManager\nobject 9 DelayedCallManager\nobject 12 QualitySettings\n"
                           "object 20 RuntimeInitializeOnLoadManager\n"
                           "object 11 BuildSettings\n  scenes Assets/Main.voror\n  m_Version 5.6.3p4\n"
@@ -48,7 +48,7 @@ TEST(PlayerControllers, ADamagedControllerIsRefusedOnceAndThePlayerRunsOn)
     StartPlayerDataClasses();
     PlayerDataDescription description;
     std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(kData, description, error)) << error;
+    ASSERT_TRUE(ParsePlayerDataDescription(kControllerData, description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
     testsupport::Process player(VR_VOROR_PLAYER, {"--data", folder.root().string(), "--headless", "--frames", "2"}, folder.path("output.txt"));
     ASSERT_TRUE(player.started()) << player.startError();

@@ -17,7 +17,7 @@ using Kavrim::SaveSlotEntry;
 using ScriptRuntime::String;
 
 String* Text(const char* s) { return ScriptRuntime::NewString(s); }
-std::string Utf8(const String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::string("(null)"); }
+std::string SaveSlotUtf8(const String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::string("(null)"); }
 
 // The row's objects are switched on the double's records.
 EngineDouble::GameObjectRecord& RecordOfObject(ScriptRuntime::Object* self)
@@ -137,13 +137,13 @@ TEST_F(Row, FillShowsTheOneBasedTitleAndTheLocalTime)
 {
     UtcZone utc;
     row->Fill(0, 1'709'208'000'000 + 61'000, nullptr); // 2024-02-29 12:01:01 UTC
-    EXPECT_EQ(Utf8(row->titleText->get_text()), "SLOT 1");
-    EXPECT_EQ(Utf8(row->timeText->get_text()), "2024-02-29 12:01");
+    EXPECT_EQ(SaveSlotUtf8(row->titleText->get_text()), "SLOT 1");
+    EXPECT_EQ(SaveSlotUtf8(row->timeText->get_text()), "2024-02-29 12:01");
     EXPECT_FALSE(records["extraA"]->active);
     EXPECT_FALSE(records["extraB"]->active);
     row->Fill(2, 0, nullptr);
-    EXPECT_EQ(Utf8(row->titleText->get_text()), "SLOT 3");
-    EXPECT_EQ(Utf8(row->timeText->get_text()), "1970-01-01 00:00");
+    EXPECT_EQ(SaveSlotUtf8(row->titleText->get_text()), "SLOT 3");
+    EXPECT_EQ(SaveSlotUtf8(row->timeText->get_text()), "1970-01-01 00:00");
 }
 
 TEST_F(Row, TheLabelIsComparedWithTheGameLanguageIgnoringCase)
