@@ -512,8 +512,8 @@ endfunction()
 # where a program's calls turn out to link different doubles. Each library's
 # answer is kept once known (most test programs link the same few libraries,
 # and walking their closure anew for every program was most of the configure
-# time), except one that reaches a library not defined yet or was cut short by
-# a cycle of libraries.
+# time): until a library it could not follow yet is defined, and not at all
+# where a cycle of libraries cut it short.
 function(vr_test_doubles out target)
   set_property(GLOBAL PROPERTY VR_DOUBLES_CYCLE OFF)
   # Answers kept for this walk only (the ones not kept for good).
@@ -545,9 +545,19 @@ function(vr_doubles_of out current)
   foreach(memo VR_DOUBLES_OF_${current} VR_DOUBLES_${walk}_OF_${current})
     get_property(known GLOBAL PROPERTY ${memo} SET)
     if(known)
-      get_property(result GLOBAL PROPERTY ${memo})
-      set(${out} "${result}" PARENT_SCOPE)
-      return()
+      get_property(kept GLOBAL PROPERTY ${memo})
+      # Stale once a library it could not follow has been defined.
+      set(stale OFF)
+      foreach(entry IN LISTS kept)
+        if(entry MATCHES "^later:(.+)$" AND TARGET ${CMAKE_MATCH_1})
+          set(stale ON)
+          break()
+        endif()
+      endforeach()
+      if(NOT stale)
+        set(${out} "${kept}" PARENT_SCOPE)
+        return()
+      endif()
     endif()
   endforeach()
   get_property(busy GLOBAL PROPERTY VR_DOUBLES_BUSY_${current})
@@ -579,7 +589,7 @@ function(vr_doubles_of out current)
   list(REMOVE_DUPLICATES result)
   set_property(GLOBAL PROPERTY VR_DOUBLES_BUSY_${current} OFF)
   get_property(cycle GLOBAL PROPERTY VR_DOUBLES_CYCLE)
-  if(NOT cycle AND NOT result MATCHES "(^|;)later:")
+  if(NOT cycle)
     set_property(GLOBAL PROPERTY VR_DOUBLES_OF_${current} "${result}")
   else()
     set_property(GLOBAL PROPERTY VR_DOUBLES_${walk}_OF_${current} "${result}")
