@@ -800,10 +800,14 @@ endfunction()
 
 # The test command builds the benchmarks so that they keep compiling, and never
 # runs them; at -O3 a benchmark file costs about twice a test file. With
-# VR_BENCH_OPTIMIZE off (scripts/test sets it) their own files compile without
-# optimisation (the libraries they measure keep the build type's level) and
-# each program says so in its output's context; a build folder for measuring
-# leaves it on.
+# VR_BENCH_OPTIMIZE off (scripts/test sets it) their own files compile as the
+# tests' do, and each program says so in its output's context; a build folder
+# for measuring leaves it on. Off, they also cost no more to build than tests:
+# - the tests' flags, without optimisation (the libraries they measure keep the
+#   build type's level);
+# - one precompiled header of their own (the benchmark library, the test
+#   framework the tests' kits include, the standard library);
+# - the files of a module's calls compiled in unity batches of one program.
 option(VR_BENCH_OPTIMIZE "Compile the benchmarks' own files at the build type's optimisation" ON)
 
 # vr_benchmark(name SOURCES ... [DEPS ...]): built, never run by the test suite.
@@ -813,17 +817,21 @@ option(VR_BENCH_OPTIMIZE "Compile the benchmarks' own files at the build type's 
 # link into one program, build/bench/<root>/<Module>/benchmarks_<root>_<Module>
 # (a call that replaces operator new: build/bench/<its folder>/benchmarks_<name>):
 # one link per module instead of one per file, each a link against most of the
-# engine.
+# engine. With VR_BENCH_OPTIMIZE off the program compiles its calls' files
+# itself (see vr_benchmark_merge) and `--target name` still builds a call alone.
 function(vr_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} OBJECT ${A_SOURCES})
-  # PUBLIC: the module's program links what its files need.
-  target_link_libraries(${name} PUBLIC vr_options ${A_DEPS} benchmark::benchmark)
-  if(NOT VR_BENCH_OPTIMIZE)
-    target_compile_options(${name} PRIVATE ${VR_TEST_OPTIMIZE})
-  endif()
-  # No shared header here: built at -O3 over it, GCC 12 reports false
+  # What the call's files need, which its module's program links: a library
+  # of the call's folder, which may have found its own imported targets.
+  add_library(${name}_deps INTERFACE)
+  target_link_libraries(${name}_deps INTERFACE vr_options ${A_DEPS} benchmark::benchmark)
+  target_link_libraries(${name} PUBLIC ${name}_deps)
+  # No shared header when optimised: built at -O3 over it, GCC 12 reports false
   # array-bounds faults inside std::string that -Werror turns into errors.
+  if(NOT VR_BENCH_OPTIMIZE)
+    vr_benchmark_flags(${name})
+  endif()
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/bench ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" ";" parts "${rel}")
   list(LENGTH parts depth)
@@ -852,7 +860,136 @@ function(vr_benchmark name)
   set_property(GLOBAL APPEND PROPERTY VR_BENCHMARK_PARTS_${key} ${name})
 endfunction()
 
-# One program per benchmark module, of its calls' object libraries.
+# The host of the unoptimised benchmarks' precompiled header and the object
+# every such program links (it notes in the output that the figures are no
+# measure): the first call makes them. The host is a program, as the programs
+# that reuse its header are (GCC refuses a header built for a library's
+# position-independent code). The test framework's macros are given to
+# every benchmark file, whether or not its program links the framework, so the
+# header's macros match.
+function(vr_benchmark_host)
+  if(TARGET vr_benchmark_unoptimized)
+    return()
+  endif()
+  add_library(vr_benchmark_unoptimized OBJECT ${CMAKE_SOURCE_DIR}/cmake/UnoptimizedBenchmarks.cpp)
+  target_link_libraries(vr_benchmark_unoptimized PRIVATE vr_options benchmark::benchmark)
+  vr_test_flags(vr_benchmark_unoptimized)
+  if(NOT VR_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  add_executable(vr_benchmark_pch EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/PrecompiledHost.cpp)
+  target_link_libraries(vr_benchmark_pch PRIVATE vr_options benchmark::benchmark GTest::gtest)
+  vr_test_flags(vr_benchmark_pch)
+  target_precompile_headers(vr_benchmark_pch PRIVATE <benchmark/benchmark.h> <gtest/gtest.h>
+    <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <mutex> <random> <string> <thread> <vector>)
+endfunction()
+
+# vr_benchmark_flags(name): the flags of a target that compiles unoptimised
+# benchmark files.
+function(vr_benchmark_flags name)
+  vr_test_flags(${name})
+  vr_benchmark_host()
+  target_compile_options(${name} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>)
+  vr_reuse_precompiled_header(${name} vr_benchmark_pch)
+endfunction()
+
+# vr_benchmark_merge(program part...): the parts' files compiled by the program
+# in unity batches, with the parts' own definitions, options, include folders,
+# libraries and dependencies. A part whose definition gives a macro another
+# value than an earlier part's stays an object library of its own; a file two
+# parts list is compiled once. A folder adds libraries to a call through DEPS.
+function(vr_benchmark_merge program)
+  set(sources)
+  set(links)
+  set(separate)
+  foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES MANUALLY_ADDED_DEPENDENCIES)
+    set(merged_${property})
+  endforeach()
+  foreach(part IN LISTS ARGN)
+    get_target_property(definitions ${part} COMPILE_DEFINITIONS)
+    set(clash OFF)
+    foreach(definition IN LISTS definitions)
+      string(REGEX REPLACE "=.*" "" macro "${definition}")
+      foreach(known IN LISTS merged_COMPILE_DEFINITIONS)
+        string(REGEX REPLACE "=.*" "" known_macro "${known}")
+        if(known_macro STREQUAL macro AND NOT known STREQUAL definition)
+          set(clash ON)
+        endif()
+      endforeach()
+    endforeach()
+    if(clash)
+      list(APPEND separate ${part})
+      continue()
+    endif()
+    foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES MANUALLY_ADDED_DEPENDENCIES)
+      get_target_property(values ${part} ${property})
+      if(values)
+        list(APPEND merged_${property} ${values})
+      endif()
+    endforeach()
+    list(APPEND links ${part}_deps)
+    get_target_property(dir ${part} SOURCE_DIR)
+    get_target_property(files ${part} SOURCES)
+    foreach(file IN LISTS files)
+      get_filename_component(path ${file} ABSOLUTE BASE_DIR ${dir})
+      list(APPEND sources ${path})
+    endforeach()
+    # Built only when asked for by name.
+    set_target_properties(${part} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endforeach()
+  list(REMOVE_DUPLICATES sources)
+  # A file that brings names into the global namespace (using at file scope)
+  # would bring them to the files after it in its batch: each such file ends a
+  # batch, the batches made smaller where there are more of them than batches.
+  set(plain)
+  set(opening)
+  foreach(path IN LISTS sources)
+    vr_sources_contain(opens "^using " ${path})
+    if(opens)
+      list(APPEND opening ${path})
+    else()
+      list(APPEND plain ${path})
+    endif()
+  endforeach()
+  set(batch ${VR_UNITY_BATCH})
+  list(LENGTH opening openings)
+  if(openings GREATER 0)
+    list(LENGTH plain plains)
+    math(EXPR fit "${plains} / ${openings} + 1")
+    if(fit LESS batch)
+      set(batch ${fit})
+    endif()
+    math(EXPR before "${batch} - 1")
+    set(sources)
+    foreach(path IN LISTS opening)
+      set(taken 0)
+      while(taken LESS before)
+        list(POP_FRONT plain head)
+        list(APPEND sources ${head})
+        math(EXPR taken "${taken} + 1")
+      endwhile()
+      list(APPEND sources ${path})
+    endforeach()
+    list(APPEND sources ${plain})
+  endif()
+  target_sources(${program} PRIVATE ${sources})
+  foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES)
+    list(REMOVE_DUPLICATES merged_${property})
+    set_property(TARGET ${program} APPEND PROPERTY ${property} ${merged_${property}})
+  endforeach()
+  target_link_libraries(${program} PRIVATE ${links} ${separate})
+  if(merged_MANUALLY_ADDED_DEPENDENCIES)
+    list(REMOVE_DUPLICATES merged_MANUALLY_ADDED_DEPENDENCIES)
+    add_dependencies(${program} ${merged_MANUALLY_ADDED_DEPENDENCIES})
+  endif()
+  vr_benchmark_flags(${program})
+  vr_unity(${program})
+  set_target_properties(${program} PROPERTIES UNITY_BUILD_BATCH_SIZE ${batch})
+endfunction()
+
+# One program per benchmark module: of its calls' object libraries, or, with
+# VR_BENCH_OPTIMIZE off, of their files.
 function(vr_benchmark_programs)
   get_property(modules GLOBAL PROPERTY VR_BENCHMARK_MODULES)
   foreach(key IN LISTS modules)
@@ -860,14 +997,13 @@ function(vr_benchmark_programs)
     get_property(parts GLOBAL PROPERTY VR_BENCHMARK_PARTS_${key})
     set(program benchmarks_${key})
     add_executable(${program})
-    if(NOT VR_BENCH_OPTIMIZE)
-      if(NOT TARGET vr_benchmark_unoptimized)
-        add_library(vr_benchmark_unoptimized OBJECT ${CMAKE_SOURCE_DIR}/cmake/UnoptimizedBenchmarks.cpp)
-        target_link_libraries(vr_benchmark_unoptimized PRIVATE vr_options benchmark::benchmark)
-      endif()
+    if(VR_BENCH_OPTIMIZE)
+      target_link_libraries(${program} PRIVATE ${parts})
+    else()
       target_link_libraries(${program} PRIVATE vr_benchmark_unoptimized)
+      vr_benchmark_merge(${program} ${parts})
     endif()
-    target_link_libraries(${program} PRIVATE ${parts} benchmark::benchmark_main)
+    target_link_libraries(${program} PRIVATE benchmark::benchmark_main)
     set_target_properties(${program} PROPERTIES LINKER_LANGUAGE CXX RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench/${folder})
     vr_fast_link(${program})
   endforeach()

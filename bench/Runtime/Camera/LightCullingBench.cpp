@@ -16,13 +16,13 @@ namespace
 {
     const int kLights = 1000;
 
-    struct Scene
+    struct LightScene
     {
         std::vector<std::unique_ptr<ComponentOnObject<Light>>> lights;
         std::vector<Vector4f> spheres;
         Plane planes[6];
         LightCullingInput input;
-        Scene()
+        LightScene()
         {
             Matrix4x4f proj, view;
             proj.SetPerspective(60.0f, 1.0f, 0.3f, 1000.0f);
@@ -51,16 +51,16 @@ namespace
         }
     };
 
-    Scene& GetScene()
+    LightScene& GetLightScene()
     {
-        static Scene scene;
+        static LightScene scene;
         return scene;
     }
 }
 
 static void BM_CullPointLights(benchmark::State& state)
 {
-    Scene& scene = GetScene();
+    LightScene& scene = GetLightScene();
     ActiveLights out;
     for (auto _ : state)
     {
@@ -73,7 +73,7 @@ BENCHMARK(BM_CullPointLights);
 
 static void BM_PlainSphereFrustumLoop(benchmark::State& state)
 {
-    Scene& scene = GetScene();
+    LightScene& scene = GetLightScene();
     std::vector<int> visible(kLights);
     for (auto _ : state)
     {

@@ -13,10 +13,10 @@ namespace
 {
     const int kNodes = 20000;
 
-    class BenchRenderer : public BaseRenderer
+    class NodeBenchRenderer : public BaseRenderer
     {
     public:
-        BenchRenderer() : BaseRenderer(2) {}
+        NodeBenchRenderer() : BaseRenderer(2) {}
         int GetLayer() const override { return 0; }
         int GetMaterialCount() const override { return 2; }
         int32_t GetMaterialID(int) const override { return 0; }
@@ -25,7 +25,7 @@ namespace
 
 static void BM_FillRenderNodes(benchmark::State& state)
 {
-    std::vector<BenchRenderer> renderers(kNodes);
+    std::vector<NodeBenchRenderer> renderers(kNodes);
     std::vector<RendererSceneEntry> entries(kNodes);
     std::vector<int32_t> visible(kNodes);
     for (int i = 0; i < kNodes; ++i)

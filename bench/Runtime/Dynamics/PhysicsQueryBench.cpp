@@ -30,7 +30,7 @@ public:
     using PhysicsTest::Make;
 };
 
-double ThreadSeconds()
+double QueryThreadSeconds()
 {
     timespec t;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -107,12 +107,12 @@ void ParticleBatchesAgainstSingleSweeps(benchmark::State& state)
     for (auto _ : state)
     {
         hits.clear();
-        const double batchStart = ThreadSeconds();
+        const double batchStart = QueryThreadSeconds();
         queries.CollideParticles(batches.data(), batches.size(), kParticles, hits, 0xFFFFFFFF, false, 1024, 0, false);
-        const double batched = ThreadSeconds() - batchStart;
+        const double batched = QueryThreadSeconds() - batchStart;
         batchHits = hits.size();
         hits.clear();
-        const double singleStart = ThreadSeconds();
+        const double singleStart = QueryThreadSeconds();
         singleHits = 0;
         for (uint32_t i = 0; i < kParticles; ++i)
         {
@@ -125,7 +125,7 @@ void ParticleBatchesAgainstSingleSweeps(benchmark::State& state)
             // A sweep that starts inside reports fraction 0: not a hit here either.
             singleHits += result.hasHit() && result.m_closestHitFraction > 0 ? 1 : 0;
         }
-        const double single = ThreadSeconds() - singleStart;
+        const double single = QueryThreadSeconds() - singleStart;
         ratios.push_back(single / batched);
         batchedTimes.push_back(batched * 1e3);
         singleTimes.push_back(single * 1e3);
@@ -159,14 +159,14 @@ void RaycastAgainstBareRayTest(benchmark::State& state)
     for (auto _ : state)
     {
         glueHits = bareHits = 0;
-        const double glueStart = ThreadSeconds();
+        const double glueStart = QueryThreadSeconds();
         for (const Vector3f& o : origins)
         {
             RaycastHit hit;
             glueHits += queries.Raycast(Ray3f{ o, down }, 20.0f, -1, 0, hit) ? 1 : 0;
         }
-        const double glue = ThreadSeconds() - glueStart;
-        const double bareStart = ThreadSeconds();
+        const double glue = QueryThreadSeconds() - glueStart;
+        const double bareStart = QueryThreadSeconds();
         for (const Vector3f& o : origins)
         {
             const btVector3 from(o.x, o.y, o.z), to(o.x, o.y - 20.0f, o.z);
@@ -175,7 +175,7 @@ void RaycastAgainstBareRayTest(benchmark::State& state)
             bare.rayTest(from, to, result);
             bareHits += result.hasHit() ? 1 : 0;
         }
-        const double plain = ThreadSeconds() - bareStart;
+        const double plain = QueryThreadSeconds() - bareStart;
         ratios.push_back(glue / plain);
     }
     state.counters["glue_over_bare"] = testsupport::MedianOf(ratios);

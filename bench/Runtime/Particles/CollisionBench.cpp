@@ -18,7 +18,7 @@
 // (target at least 10× faster).
 namespace
 {
-const size_t kParticles = 10000;
+const size_t kCollisionParticles = 10000;
 
 // Swept segments against 64 boxes: the boxes overlapping the batches'
 // bounds are gathered, then every lane is tested against each by slabs.
@@ -125,11 +125,11 @@ struct WorldScene
         module.type = kCollisionWorld;
         module.quality = quality;
         module.CollectPlanes(data); // makes the cache
-        storage.Reserve(kParticles);
-        storage.Resize(kParticles);
+        storage.Reserve(kCollisionParticles);
+        storage.Resize(kCollisionParticles);
         std::mt19937 rng(3);
         std::uniform_real_distribution<float> d(-20.0f, 20.0f);
-        for (size_t i = 0; i < kParticles; ++i)
+        for (size_t i = 0; i < kCollisionParticles; ++i)
         {
             storage.position[0][i] = d(rng), storage.position[1][i] = d(rng) * 0.1f, storage.position[2][i] = d(rng);
             storage.velocity[0][i] = 0.5f, storage.velocity[1][i] = -3.0f, storage.velocity[2][i] = 0.0f;
@@ -154,7 +154,7 @@ void BM_WorldCollisionLanesPerFrame(benchmark::State& st)
     SetRaycastInterface(&scene);
     const int32_t quality = int32_t(st.range(0));
     WorldScene world(quality);
-    const int64_t budget = quality == 0 ? int64_t(kParticles) : 256;
+    const int64_t budget = quality == 0 ? int64_t(kCollisionParticles) : 256;
     uint64_t frames = 0;
     for (auto _ : st)
     {
@@ -201,7 +201,7 @@ void BM_CollisionQueryThroughTheScene(benchmark::State& st)
     {
         for (int l = 0; l < 4; ++l)
         {
-            const size_t p = (i + size_t(l)) % kParticles;
+            const size_t p = (i + size_t(l)) % kCollisionParticles;
             batch.index[l] = uint32_t(l);
             batch.startX[l] = world.storage.position[0][p], batch.startY[l] = world.storage.position[1][p] + 0.06f;
             batch.startZ[l] = world.storage.position[2][p];
@@ -210,7 +210,7 @@ void BM_CollisionQueryThroughTheScene(benchmark::State& st)
         }
         hits.clear();
         scene.CollideParticles(&batch, 1, 4, hits, ~0u, false, 256, 0, true);
-        i = (i + 4) % kParticles;
+        i = (i + 4) % kCollisionParticles;
     }
     benchmark::DoNotOptimize(hits.size());
     st.SetItemsProcessed(int64_t(st.iterations()) * 4);

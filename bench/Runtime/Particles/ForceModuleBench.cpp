@@ -17,15 +17,15 @@
 // run, and the noise field with one and with two workers; compare the rows.
 namespace
 {
-const size_t kParticles = 100000;
+const size_t kForceModuleParticles = 100000;
 
 void FillForces(ParticleStorage& s)
 {
     s.EnableEmitterVelocity();
-    s.Resize(kParticles);
+    s.Resize(kForceModuleParticles);
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    for (size_t i = 0; i < kParticles; ++i)
+    for (size_t i = 0; i < kForceModuleParticles; ++i)
     {
         s.agePercent[i] = (d(rng) + 1.0f) * 50.0f;
         s.randomSeed[i] = uint32_t(rng());
@@ -40,7 +40,7 @@ void FillForces(ParticleStorage& s)
     }
 }
 
-ParticleStorage& Shared()
+ParticleStorage& ForceShared()
 {
     static ParticleStorage* s = [] {
         ParticleStorage* p = new ParticleStorage;
@@ -68,13 +68,13 @@ void Force(benchmark::State& state)
     ForceModule module;
     for (MinMaxCurve* c : { &module.x, &module.y, &module.z })
         ThreeKeys(*c, 1.0f);
-    ParticleStorage& s = Shared();
+    ParticleStorage& s = ForceShared();
     for (auto _ : state)
     {
-        module.Update(s, 0, kParticles, 0.001f, nullptr);
+        module.Update(s, 0, kForceModuleParticles, 0.001f, nullptr);
         benchmark::DoNotOptimize(s.velocity[0].data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kForceModuleParticles));
 }
 BENCHMARK(Force);
 
@@ -83,15 +83,15 @@ void ForceScalarReference(benchmark::State& state)
     MinMaxCurve c[3];
     for (MinMaxCurve& curve : c)
         ThreeKeys(curve, 1.0f);
-    ParticleStorage& s = Shared();
+    ParticleStorage& s = ForceShared();
     for (auto _ : state)
     {
-        for (size_t i = 0; i < kParticles; ++i)
+        for (size_t i = 0; i < kForceModuleParticles; ++i)
             for (int a = 0; a < 3; ++a)
                 s.velocity[a][i] += KeysAt(c[a], s.agePercent[i] * 0.01f) * 0.001f;
         benchmark::DoNotOptimize(s.velocity[0].data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kForceModuleParticles));
 }
 BENCHMARK(ForceScalarReference);
 
@@ -100,13 +100,13 @@ void ClampMagnitude(benchmark::State& state)
     ClampVelocityModule module;
     module.dampen = 0.01f;
     ThreeKeys(module.magnitude, 2.0f);
-    ParticleStorage& s = Shared();
+    ParticleStorage& s = ForceShared();
     for (auto _ : state)
     {
-        module.Update(s, 0, kParticles, 0.01f, nullptr, nullptr);
+        module.Update(s, 0, kForceModuleParticles, 0.01f, nullptr, nullptr);
         benchmark::DoNotOptimize(s.velocity[0].data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kForceModuleParticles));
 }
 BENCHMARK(ClampMagnitude);
 
@@ -115,10 +115,10 @@ void ClampScalarReference(benchmark::State& state)
     MinMaxCurve c;
     ThreeKeys(c, 2.0f);
     const float d = ClampVelocityModule::StepDamping(0.01f, 0.01f);
-    ParticleStorage& s = Shared();
+    ParticleStorage& s = ForceShared();
     for (auto _ : state)
     {
-        for (size_t i = 0; i < kParticles; ++i)
+        for (size_t i = 0; i < kForceModuleParticles; ++i)
         {
             const float limit = KeysAt(c, s.agePercent[i] * 0.01f);
             float v[3], q = 0.0f;
@@ -131,7 +131,7 @@ void ClampScalarReference(benchmark::State& state)
         }
         benchmark::DoNotOptimize(s.velocity[0].data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kForceModuleParticles));
 }
 BENCHMARK(ClampScalarReference);
 
@@ -140,13 +140,13 @@ void InheritCurrent(benchmark::State& state)
     InheritVelocityModule module;
     module.m_Mode = kInheritVelocityCurrent;
     ThreeKeys(module.m_Curve, 1.0f);
-    ParticleStorage& s = Shared();
+    ParticleStorage& s = ForceShared();
     for (auto _ : state)
     {
-        module.Update(s, 0, kParticles, Vector3f(1, 2, 3), true);
+        module.Update(s, 0, kForceModuleParticles, Vector3f(1, 2, 3), true);
         benchmark::DoNotOptimize(s.animatedVelocity[0].data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kForceModuleParticles));
 }
 BENCHMARK(InheritCurrent);
 
@@ -155,10 +155,10 @@ void InheritScalarReference(benchmark::State& state)
     MinMaxCurve c;
     ThreeKeys(c, 1.0f);
     const Vector3f v(1, 2, 3);
-    ParticleStorage& s = Shared();
+    ParticleStorage& s = ForceShared();
     for (auto _ : state)
     {
-        for (size_t i = 0; i < kParticles; ++i)
+        for (size_t i = 0; i < kForceModuleParticles; ++i)
         {
             const float m = KeysAt(c, s.agePercent[i] * 0.01f);
             for (int a = 0; a < 3; ++a)
@@ -166,7 +166,7 @@ void InheritScalarReference(benchmark::State& state)
         }
         benchmark::DoNotOptimize(s.animatedVelocity[0].data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kForceModuleParticles));
 }
 BENCHMARK(InheritScalarReference);
 
@@ -183,23 +183,23 @@ void WindSphere(benchmark::State& state)
     ExternalForcesModule module;
     const WindSnapshot& wind = Sphere();
     const MinMaxAABB bounds(Vector3f(-20, -20, -20), Vector3f(20, 20, 20));
-    ParticleStorage& s = Shared();
+    ParticleStorage& s = ForceShared();
     for (auto _ : state)
     {
-        module.Update(s, 0, kParticles, 0.001f, wind, nullptr, bounds);
+        module.Update(s, 0, kForceModuleParticles, 0.001f, wind, nullptr, bounds);
         benchmark::DoNotOptimize(s.velocity[0].data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kForceModuleParticles));
 }
 BENCHMARK(WindSphere);
 
 void WindSphereScalarReference(benchmark::State& state)
 {
     const WindRecord zone = Sphere().zones[0];
-    ParticleStorage& s = Shared();
+    ParticleStorage& s = ForceShared();
     for (auto _ : state)
     {
-        for (size_t i = 0; i < kParticles; ++i)
+        for (size_t i = 0; i < kForceModuleParticles; ++i)
         {
             const Vector3f v(zone.position.x - s.position[0][i], zone.position.y - s.position[1][i], zone.position.z - s.position[2][i]);
             const float q = Dot(v, v), length = std::sqrt(q);
@@ -210,7 +210,7 @@ void WindSphereScalarReference(benchmark::State& state)
         }
         benchmark::DoNotOptimize(s.velocity[0].data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kForceModuleParticles));
 }
 BENCHMARK(WindSphereScalarReference);
 
@@ -222,15 +222,15 @@ void Noise3D(benchmark::State& state)
     NoiseModule module;
     ParticleSystemMainSettings settings;
     settings.randomSeed = 3;
-    ParticleStorage& s = Shared();
+    ParticleStorage& s = ForceShared();
     for (auto _ : state)
     {
-        module.Update(settings, s, 0, kParticles, 0.01f, true, 0.0f, 0);
+        module.Update(settings, s, 0, kForceModuleParticles, 0.01f, true, 0.0f, 0);
         benchmark::DoNotOptimize(s.animatedVelocity[0].data());
     }
     DestroyJobSystem();
     SetProcessorCountOverride(0);
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kForceModuleParticles));
 }
 BENCHMARK(Noise3D)->Arg(1)->Arg(2)->UseRealTime();
 }

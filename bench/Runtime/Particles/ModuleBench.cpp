@@ -18,16 +18,16 @@
 // baselines they replace; compare the rows of one run.
 namespace
 {
-const size_t kParticles = 100000;
+const size_t kModuleParticles = 100000;
 
 void Fill(ParticleStorage& s)
 {
     s.EnableAngularVelocity();
     s.EnableCustomData(ParticleStorage::kCustomData1);
-    s.Resize(kParticles);
+    s.Resize(kModuleParticles);
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> d(0.0f, 1.0f);
-    for (size_t i = 0; i < kParticles; ++i)
+    for (size_t i = 0; i < kModuleParticles; ++i)
     {
         s.agePercent[i] = d(rng) * 100.0f;
         s.randomSeed[i] = uint32_t(rng());
@@ -60,7 +60,7 @@ struct Fixture
     Fixture() { Fill(storage); }
     ParticleStorage storage;
 };
-Fixture& Shared()
+Fixture& ModuleShared()
 {
     static Fixture f;
     return f;
@@ -70,15 +70,15 @@ void ColorOverLifetime(benchmark::State& state)
 {
     ColorModule module;
     FourKeys(module.gradient.GetOrCreateMaxGradient());
-    const ParticleStorage& s = Shared().storage;
-    std::vector<ColorRGBA32> colors(kParticles);
+    const ParticleStorage& s = ModuleShared().storage;
+    std::vector<ColorRGBA32> colors(kModuleParticles);
     for (auto _ : state)
     {
         std::copy(s.color.begin(), s.color.end(), colors.begin());
         module.Update(s, colors.data());
         benchmark::DoNotOptimize(colors.data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kModuleParticles));
 }
 BENCHMARK(ColorOverLifetime);
 
@@ -87,12 +87,12 @@ void ColorPerParticleGradientEvaluate(benchmark::State& state)
 {
     Gradient g;
     FourKeys(g);
-    const ParticleStorage& s = Shared().storage;
-    std::vector<ColorRGBA32> colors(kParticles);
+    const ParticleStorage& s = ModuleShared().storage;
+    std::vector<ColorRGBA32> colors(kModuleParticles);
     for (auto _ : state)
     {
         std::copy(s.color.begin(), s.color.end(), colors.begin());
-        for (size_t i = 0; i < kParticles; ++i)
+        for (size_t i = 0; i < kModuleParticles; ++i)
         {
             const ColorRGBA32 c = ToColorRGBA32(g.Evaluate(s.agePercent[i] * 0.01f));
             ColorRGBA32& p = colors[i];
@@ -100,7 +100,7 @@ void ColorPerParticleGradientEvaluate(benchmark::State& state)
         }
         benchmark::DoNotOptimize(colors.data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kModuleParticles));
 }
 BENCHMARK(ColorPerParticleGradientEvaluate);
 
@@ -109,18 +109,18 @@ void ScalarCurveReference(benchmark::State& state)
 {
     MinMaxCurve c;
     ThreeKeys(c);
-    const ParticleStorage& s = Shared().storage;
-    std::vector<float> out(kParticles);
+    const ParticleStorage& s = ModuleShared().storage;
+    std::vector<float> out(kModuleParticles);
     for (auto _ : state)
     {
-        for (size_t i = 0; i < kParticles; ++i)
+        for (size_t i = 0; i < kModuleParticles; ++i)
         {
             const float ts[1] = { s.agePercent[i] * 0.01f };
             out[i] = std::max(0.0f, c.maxCurve->curve.Evaluate(ts[0]) * c.scalar) * s.size[0][i];
         }
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kModuleParticles));
 }
 BENCHMARK(ScalarCurveReference);
 
@@ -128,21 +128,21 @@ BENCHMARK(ScalarCurveReference);
 template<class Module>
 void RunSizeModule(benchmark::State& state, const Module& module, const ParticleStorage& s)
 {
-    std::vector<float> sizes(kParticles);
+    std::vector<float> sizes(kModuleParticles);
     for (auto _ : state)
     {
         std::copy(s.size[0].begin(), s.size[0].end(), sizes.begin());
         module.Update(s, { { sizes.data(), sizes.data(), sizes.data() }, false });
         benchmark::DoNotOptimize(sizes.data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kModuleParticles));
 }
 
 void SizeOverLifetime(benchmark::State& state)
 {
     SizeModule module;
     ThreeKeys(module.curve);
-    RunSizeModule(state, module, Shared().storage);
+    RunSizeModule(state, module, ModuleShared().storage);
 }
 BENCHMARK(SizeOverLifetime);
 
@@ -150,13 +150,13 @@ void RotationOverLifetime(benchmark::State& state)
 {
     RotationModule module;
     ThreeKeys(module.curve);
-    ParticleStorage& s = Shared().storage;
+    ParticleStorage& s = ModuleShared().storage;
     for (auto _ : state)
     {
-        module.Update(s, 0, kParticles, 0.5f);
+        module.Update(s, 0, kModuleParticles, 0.5f);
         benchmark::DoNotOptimize(s.angularVelocity[2].data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kModuleParticles));
 }
 BENCHMARK(RotationOverLifetime);
 
@@ -165,10 +165,10 @@ void RotationScalarReference(benchmark::State& state)
 {
     MinMaxCurve c;
     ThreeKeys(c);
-    ParticleStorage& s = Shared().storage;
+    ParticleStorage& s = ModuleShared().storage;
     for (auto _ : state)
     {
-        for (size_t i = 0; i < kParticles; ++i)
+        for (size_t i = 0; i < kModuleParticles; ++i)
         {
             const float sign = ParticleRotationSign(s.randomSeed[i], 0.5f);
             float r = ParticleRandom(s.randomSeed[i], 0x6AED452Eu);
@@ -177,7 +177,7 @@ void RotationScalarReference(benchmark::State& state)
         }
         benchmark::DoNotOptimize(s.angularVelocity[2].data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kModuleParticles));
 }
 BENCHMARK(RotationScalarReference);
 
@@ -186,13 +186,13 @@ void VelocityOverLifetime(benchmark::State& state)
     VelocityModule module;
     for (MinMaxCurve* c : { &module.x, &module.y, &module.z })
         ThreeKeys(*c);
-    ParticleStorage& s = Shared().storage;
+    ParticleStorage& s = ModuleShared().storage;
     for (auto _ : state)
     {
-        module.Update(s, 0, kParticles, nullptr);
+        module.Update(s, 0, kModuleParticles, nullptr);
         benchmark::DoNotOptimize(s.animatedVelocity[0].data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kModuleParticles));
 }
 BENCHMARK(VelocityOverLifetime);
 
@@ -202,13 +202,13 @@ void CustomDataVector(benchmark::State& state)
     module.mode[0] = kCustomDataVector;
     module.vectorComponentCount[0] = 1;
     ThreeKeys(module.vectors[0][0]);
-    ParticleStorage& s = Shared().storage;
+    ParticleStorage& s = ModuleShared().storage;
     for (auto _ : state)
     {
-        module.Update(s, 0, kParticles);
+        module.Update(s, 0, kModuleParticles);
         benchmark::DoNotOptimize(s.customData[0][0].data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kModuleParticles));
 }
 BENCHMARK(CustomDataVector);
 
@@ -221,7 +221,7 @@ struct MovingFixture
         std::mt19937 rng(11);
         std::uniform_real_distribution<float> d(-1.2f, 1.2f);
         for (int a = 0; a < 3; ++a)
-            for (size_t i = 0; i < kParticles; ++i)
+            for (size_t i = 0; i < kModuleParticles; ++i)
                 storage.velocity[a][i] = d(rng);
     }
     ParticleStorage storage;
@@ -248,10 +248,10 @@ void SizeBySpeedScalarReference(benchmark::State& state)
     ThreeKeys(c);
     const float scale = 1.0f, offset = -0.5f;
     const ParticleStorage& s = Moving().storage;
-    std::vector<float> sizes(kParticles);
+    std::vector<float> sizes(kModuleParticles);
     for (auto _ : state)
     {
-        for (size_t i = 0; i < kParticles; ++i)
+        for (size_t i = 0; i < kModuleParticles; ++i)
         {
             float v[3];
             for (int a = 0; a < 3; ++a)
@@ -262,7 +262,7 @@ void SizeBySpeedScalarReference(benchmark::State& state)
         }
         benchmark::DoNotOptimize(sizes.data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kModuleParticles));
 }
 BENCHMARK(SizeBySpeedScalarReference);
 
@@ -274,14 +274,14 @@ void TextureSheetFrames(benchmark::State& state)
     ThreeKeys(module.frameOverTime);
     module.startFrame.Reset(kMinMaxCurveRandomBetweenScalars, 0.5f);
     module.startFrame.minScalar = 0.0f;
-    const ParticleStorage& s = Shared().storage;
-    std::vector<float> frames(kParticles);
+    const ParticleStorage& s = ModuleShared().storage;
+    std::vector<float> frames(kModuleParticles);
     for (auto _ : state)
     {
         module.Update(s, frames.data());
         benchmark::DoNotOptimize(frames.data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kModuleParticles));
 }
 BENCHMARK(TextureSheetFrames);
 
@@ -290,11 +290,11 @@ void TextureSheetScalarReference(benchmark::State& state)
 {
     MinMaxCurve c;
     ThreeKeys(c);
-    const ParticleStorage& s = Shared().storage;
-    std::vector<float> frames(kParticles);
+    const ParticleStorage& s = ModuleShared().storage;
+    std::vector<float> frames(kModuleParticles);
     for (auto _ : state)
     {
-        for (size_t i = 0; i < kParticles; ++i)
+        for (size_t i = 0; i < kModuleParticles; ++i)
         {
             const float start = 0.5f * ParticleRandom(s.randomSeed[i], 0x56B3DBB0u);
             float r = ParticleRandom(s.randomSeed[i], 0x13740583u);
@@ -304,7 +304,7 @@ void TextureSheetScalarReference(benchmark::State& state)
         }
         benchmark::DoNotOptimize(frames.data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations() * kModuleParticles));
 }
 BENCHMARK(TextureSheetScalarReference);
 }

@@ -10,7 +10,7 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 
-[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gParticleSystemClasses };
+[[gnu::used]] static ModuleClassRegistrar* const kRecordRegistrars[] = { &gParticleSystemClasses };
 
 namespace
 {

@@ -15,7 +15,7 @@
 // within 1.5×). Compare the rows of one run.
 namespace
 {
-    const size_t kParticles = 100000;
+    const size_t kRenderParticles = 100000;
 
     // 100k particles scattered in front of an identity camera.
     struct Particles
@@ -24,8 +24,8 @@ namespace
         {
             std::mt19937 random(11);
             std::uniform_real_distribution<float> u(-10.0f, 10.0f);
-            storage.Resize(kParticles);
-            for (size_t i = 0; i < kParticles; ++i)
+            storage.Resize(kRenderParticles);
+            for (size_t i = 0; i < kRenderParticles; ++i)
             {
                 storage.position[0][i] = u(random);
                 storage.position[1][i] = u(random);
@@ -38,8 +38,8 @@ namespace
                 storage.randomSeed[i] = uint32_t(i);
                 storage.color[i] = ColorRGBA32(255, 255, 255, 255);
             }
-            values.Allocate(kParticles, false, false, true);
-            for (size_t i = 0; i < kParticles; ++i)
+            values.Allocate(kRenderParticles, false, false, true);
+            for (size_t i = 0; i < kRenderParticles; ++i)
             {
                 values.colors[i] = 0xFFFFFFFFu;
                 values.sizeX[i] = 0.5f;
@@ -56,7 +56,7 @@ namespace
             record.worldScale = Vector3f(1, 1, 1);
             record.settings = ParticleRendererSettings();
             record.settings.vertexStride = 36;
-            vertices.resize(RoundUpToFour(kParticles) * 4 * 36);
+            vertices.resize(RoundUpToFour(kRenderParticles) * 4 * 36);
             copySource.resize(vertices.size(), 1);
         }
         ~Particles()
@@ -112,7 +112,7 @@ namespace
             SortParticles(Matrix4x4f::identity, Matrix4x4f::identity, p.storage, kParticleSortByDistance, p.sortOrder);
             benchmark::DoNotOptimize(p.sortOrder);
         }
-        state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+        state.SetItemsProcessed(int64_t(state.iterations() * kRenderParticles));
     }
     BENCHMARK(SortByDistance100k)->Unit(benchmark::kMicrosecond);
 
@@ -123,10 +123,10 @@ namespace
         for (auto _ : state)
         {
             ComputeParticleSortKeys(p.storage, kParticleSortByDistance, Vector3f(0, 0, 1), 0.0f, p.sortOrder);
-            std::sort(p.sortOrder, p.sortOrder + kParticles, &ParticleSortKeyBefore);
+            std::sort(p.sortOrder, p.sortOrder + kRenderParticles, &ParticleSortKeyBefore);
             benchmark::DoNotOptimize(p.sortOrder);
         }
-        state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+        state.SetItemsProcessed(int64_t(state.iterations() * kRenderParticles));
     }
     BENCHMARK(SortKeysStdSort100k)->Unit(benchmark::kMicrosecond);
 }

@@ -17,7 +17,7 @@
 // rows of one run.
 namespace
 {
-    const size_t kParticles = 100000;
+    const size_t kUpdateParticles = 100000;
 
     void UseWorkers(int workers)
     {
@@ -60,13 +60,13 @@ namespace
     void ParticleUpdate100k(benchmark::State& state)
     {
         Start();
-        ParticleSystem& system = NewSystem(kParticles, 1);
+        ParticleSystem& system = NewSystem(kUpdateParticles, 1);
         for (auto _ : state)
         {
             system.UpdateNow(0, 0, 0.001f);
             benchmark::DoNotOptimize(system.GetParticles().position[1].data());
         }
-        state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+        state.SetItemsProcessed(int64_t(state.iterations() * kUpdateParticles));
         DestroyObjectChecked(&system.GetGameObject());
     }
     BENCHMARK(ParticleUpdate100k)->Unit(benchmark::kMicrosecond);
@@ -114,21 +114,21 @@ namespace
         ScalarArrays a;
         for (int k = 0; k < 3; ++k)
         {
-            a.p[k].assign(kParticles, 0.0f);
-            a.v[k].assign(kParticles, k == 2 ? 5.0f : 0.0f);
-            a.w[k].assign(kParticles, 0.0f);
+            a.p[k].assign(kUpdateParticles, 0.0f);
+            a.v[k].assign(kUpdateParticles, k == 2 ? 5.0f : 0.0f);
+            a.w[k].assign(kUpdateParticles, 0.0f);
         }
-        a.age.assign(kParticles, 0.0f);
-        a.inv.assign(kParticles, 1e-5f);
+        a.age.assign(kUpdateParticles, 0.0f);
+        a.inv.assign(kUpdateParticles, 1e-5f);
         const float dt = 0.001f, dv[3] = { 0.0f, -0.981f * dt, 0.0f };
         float bounds[6];
         for (auto _ : state)
         {
-            size_t alive = kParticles;
+            size_t alive = kUpdateParticles;
             ScalarStep(a, alive, dv, dt, bounds);
             benchmark::DoNotOptimize(bounds);
         }
-        state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+        state.SetItemsProcessed(int64_t(state.iterations() * kUpdateParticles));
     }
     BENCHMARK(ScalarReferenceUpdate100k)->Unit(benchmark::kMicrosecond);
 

@@ -21,7 +21,7 @@ using testsupport::SecondsSince;
 
 // The kit's scene outside a test run: set up once, a game playing on the
 // main thread, a runner made but never started as a thread.
-class Scene : public drivertest::DriverScene
+class RunnerScene : public drivertest::DriverScene
 {
 public:
     void TestBody() override {}
@@ -52,10 +52,10 @@ public:
     Kavrim::NetData* input = nullptr;
 };
 
-Scene& Playing()
+RunnerScene& RunnerPlaying()
 {
-    static Scene* scene = [] {
-        auto* s = new Scene;
+    static RunnerScene* scene = [] {
+        auto* s = new RunnerScene;
         s->Begin();
         return s;
     }();
@@ -64,7 +64,7 @@ Scene& Playing()
 
 void BM_OnlineRunnerPassAgainstRunFrameWithPeriod(benchmark::State& state)
 {
-    Scene& scene = Playing();
+    RunnerScene& scene = RunnerPlaying();
     Kavrim::EmulatorBase* bridge = scene.Driver()->bridge;
     std::vector<double> ratios;
     double pass = 0, plain = 0;

@@ -25,8 +25,8 @@ namespace
 [[gnu::used]] ModuleClassRegistrar* const kLegacyBenchRegistrars[] = { &gAnimationClasses, &gLegacyAnimationClasses };
 
 constexpr int kStates = 32;
-constexpr int kBindings = 500;
-constexpr int kRounds = 21;
+constexpr int kLegacyBindings = 500;
+constexpr int kLegacyRounds = 21;
 constexpr int kSamplesPerRound = 20;
 
 // `groups` states share each binding: state s animates the bindings i with i % groups == s % groups.
@@ -38,7 +38,7 @@ struct LegacyScene
         root = &CreateGameObject("Root", "Transform", nullptr);
         char name[16];
         std::vector<std::string> paths;
-        for (int i = 0; i < kBindings; ++i)
+        for (int i = 0; i < kLegacyBindings; ++i)
         {
             std::snprintf(name, sizeof(name), "b%d", i);
             GameObject& child = CreateGameObject(name, "Transform", nullptr);
@@ -52,9 +52,9 @@ struct LegacyScene
             std::snprintf(name, sizeof(name), "s%02d", s);
             clip->SetName(name);
             clip->m_Legacy = true;
-            clip->m_PositionCurves.reserve(kBindings);
+            clip->m_PositionCurves.reserve(kLegacyBindings);
             clip->m_WrapMode = 2;
-            for (int i = 0; i < kBindings; ++i)
+            for (int i = 0; i < kLegacyBindings; ++i)
             {
                 if (i % groups != s % groups)
                     continue;
@@ -96,13 +96,13 @@ struct LegacyScene
 void BM_SamplingAgainstPlainCurveLoop(benchmark::State& state)
 {
     LegacyScene scene(1);
-    std::vector<Vector3f> out(kBindings);
+    std::vector<Vector3f> out(kLegacyBindings);
     const float weight = 1.0f / kStates;
     std::vector<double> ratios;
     for (auto _ : state)
     {
         ratios.clear();
-        for (int round = 0; round < kRounds; ++round)
+        for (int round = 0; round < kLegacyRounds; ++round)
         {
             auto start = std::chrono::steady_clock::now();
             for (int n = 0; n < kSamplesPerRound; ++n)
@@ -115,12 +115,12 @@ void BM_SamplingAgainstPlainCurveLoop(benchmark::State& state)
             start = std::chrono::steady_clock::now();
             for (int n = 0; n < kSamplesPerRound; ++n)
             {
-                for (int i = 0; i < kBindings; ++i)
+                for (int i = 0; i < kLegacyBindings; ++i)
                 {
                     Vector3f sum(0, 0, 0);
                     for (int s = 0; s < kStates; ++s)
                     {
-                        const Vector3f v = scene.curves[size_t(s * kBindings + i)]->EvaluateClamp(0.01f * float(n));
+                        const Vector3f v = scene.curves[size_t(s * kLegacyBindings + i)]->EvaluateClamp(0.01f * float(n));
                         sum = Vector3f(sum.x + v.x * weight, sum.y + v.y * weight, sum.z + v.z * weight);
                     }
                     out[size_t(i)] = sum;

@@ -32,7 +32,7 @@ namespace
 [[gnu::used]] ModuleClassRegistrar* const kBenchRegistrars[] = {&gAnimationClasses};
 
 constexpr int kLayers = 4;
-constexpr int kStates = 50;
+constexpr int kPlayableStates = 50;
 
 template<class T>
 T* NewObject()
@@ -59,7 +59,7 @@ struct CyclingController
         {
             ControllerDescription::Layer layer;
             layer.name = Named("Layer", l);
-            for (int s = 0; s < kStates; ++s)
+            for (int s = 0; s < kPlayableStates; ++s)
             {
                 ControllerDescription::State state;
                 state.name = Named("S", s);
@@ -67,7 +67,7 @@ struct CyclingController
                 layer.states.push_back(state);
                 ControllerDescription::Transition t;
                 t.from = state.name;
-                t.to = Named("S", (s + 1) % kStates);
+                t.to = Named("S", (s + 1) % kPlayableStates);
                 t.hasExitTime = true;
                 t.exitTime = 0.5f;
                 t.duration = 0.25f;
@@ -79,7 +79,7 @@ struct CyclingController
         std::map<uint32_t, std::string> names;
         controller->SetControllerConstant(BuildControllerConstant(d, controller->GetControllerAllocator(), names, nullptr), 4096);
         controller->m_MultiThreadedStateMachine = jobSafe;
-        for (int s = 0; s < kStates; ++s)
+        for (int s = 0; s < kPlayableStates; ++s)
         {
             clips.push_back(NewObject<AnimationClip>());
             controller->m_AnimationClips.push_back(PPtr<AnimationClip>(clips.back()));

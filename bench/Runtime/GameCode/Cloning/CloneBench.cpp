@@ -8,14 +8,14 @@
 // stay within three times the fresh build.
 namespace
 {
-void Start()
+void CloneStart()
 {
     StartObjectModel(nullptr, &RegisterCloningTestClasses);
 }
 
 void BM_BuildHierarchyFresh(benchmark::State& state)
 {
-    Start();
+    CloneStart();
     for (auto _ : state)
     {
         GameObject& root = BuildLinkedTree("Root", 4, 10, nullptr);
@@ -28,7 +28,7 @@ BENCHMARK(BM_BuildHierarchyFresh)->Unit(benchmark::kMillisecond);
 
 void BM_CloneHierarchy(benchmark::State& state)
 {
-    Start();
+    CloneStart();
     GameObject& source = BuildLinkedTree("Root", 4, 10, nullptr);
     for (auto _ : state)
     {

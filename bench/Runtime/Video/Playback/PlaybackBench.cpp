@@ -32,7 +32,7 @@ namespace
 using Clock = std::chrono::steady_clock;
 constexpr int64_t kVideoDecodeLocalID = 20120;
 
-double SecondsSince(Clock::time_point start)
+double PlaybackSecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -71,7 +71,7 @@ void BM_PausedPlaybackWakeupsPerThreadAndSecond(benchmark::State& state)
         const uint64_t before = manager.GetIdleWakeups();
         const Clock::time_point start = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        rates.push_back(double(manager.GetIdleWakeups() - before) / SecondsSince(start) / threads);
+        rates.push_back(double(manager.GetIdleWakeups() - before) / PlaybackSecondsSince(start) / threads);
     }
     state.counters["wakeups_per_thread_s"] = testsupport::MedianOf(rates);
     DestroyVideoPlayback(playback);
@@ -142,12 +142,12 @@ void BM_PresentFrameAgainstOneRGBAUpload(benchmark::State& state)
             benchmark::DoNotOptimize(playback.UpdateTextureAtTime(target, &index, 0.0));
         }
         device.FinishCommands();
-        const double present = SecondsSince(start);
+        const double present = PlaybackSecondsSince(start);
         start = Clock::now();
         for (int i = 0; i < 10; ++i)
             rgba->UploadTexture();
         device.FinishCommands();
-        const double upload = SecondsSince(start);
+        const double upload = PlaybackSecondsSince(start);
         ratios.push_back(present / upload);
     }
     state.counters["ratio"] = testsupport::MedianOf(ratios);

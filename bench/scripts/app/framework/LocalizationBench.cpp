@@ -29,13 +29,13 @@ std::string Table(int rows)
     return text;
 }
 
-struct ScriptSide
+struct LocalizationScriptSide
 {
     ScriptRuntime::Array* keys = nullptr; // string[]
     ScriptRuntime::String* table = nullptr;
     ScriptRuntime::String* escape = nullptr;
 
-    ScriptSide()
+    LocalizationScriptSide()
     {
         RegisterEngineApiModule();
         RegisterUIModule();
@@ -59,9 +59,9 @@ struct ScriptSide
     }
 };
 
-ScriptSide& Script()
+LocalizationScriptSide& Script()
 {
-    static ScriptSide side;
+    static LocalizationScriptSide side;
     return side;
 }
 
@@ -86,7 +86,7 @@ BENCHMARK(BM_LocalizationGet_UnorderedMap);
 
 void BM_LocalizationGet_Script(benchmark::State& state)
 {
-    ScriptSide& s = Script();
+    LocalizationScriptSide& s = Script();
     for (auto _ : state)
         for (int i = 0; i < kKeys; ++i)
             benchmark::DoNotOptimize(Kavrim::Localization::Get(ScriptRuntime::ArrayAt<ScriptRuntime::String*>(s.keys, i)));
@@ -119,7 +119,7 @@ BENCHMARK(BM_ReadTable_Getline);
 
 void BM_ReadTable_Script(benchmark::State& state)
 {
-    ScriptSide& s = Script();
+    LocalizationScriptSide& s = Script();
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(Kavrim::CsvReader::ReadTable(s.table, false, u',', u'"', s.escape));

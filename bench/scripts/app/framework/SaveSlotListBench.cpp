@@ -26,7 +26,7 @@ constexpr int kSlots = 3;
 constexpr size_t kThumbnailBytes = 60'000;
 
 // The scene outside a test run: three filled slots with their thumbnails and a load-mode list.
-class Scene : public GameMenuSceneTest
+class SlotListScene : public GameMenuSceneTest
 {
 public:
     void TestBody() override {}
@@ -58,10 +58,10 @@ public:
     std::vector<std::string> thumbnails;
 };
 
-Scene& Filled()
+SlotListScene& Filled()
 {
-    static Scene* scene = [] {
-        auto* s = new Scene;
+    static SlotListScene* scene = [] {
+        auto* s = new SlotListScene;
         s->Begin();
         return s;
     }();
@@ -70,7 +70,7 @@ Scene& Filled()
 
 void BM_SlotListAgainstReadingItsThumbnails(benchmark::State& state)
 {
-    Scene& scene = Filled();
+    SlotListScene& scene = Filled();
     std::vector<double> ratios;
     double list = 0, read = 0;
     for (auto _ : state)

@@ -9,10 +9,10 @@
 
 namespace
 {
-constexpr int kRoundsPerCollection = 256;
-void Collect(benchmark::State& state, int& rounds)
+constexpr int kStatusRoundsPerCollection = 256;
+void StatusCollect(benchmark::State& state, int& rounds)
 {
-    if (++rounds % kRoundsPerCollection) return;
+    if (++rounds % kStatusRoundsPerCollection) return;
     state.PauseTiming();
     ScriptRuntime::CollectGarbage();
     state.ResumeTiming();
@@ -41,7 +41,7 @@ void BM_FormatCountdownText(benchmark::State& state)
     {
         const std::u16string text = Kavrim::FormatStatusText(ScriptRuntime::StringView(popup->message), std::u16string(1, u'0' + char16_t(--left % 10)));
         benchmark::DoNotOptimize(ScriptRuntime::NewStringUtf16(text.data(), text.size()));
-        Collect(state, rounds);
+        StatusCollect(state, rounds);
     }
     scene.Stop();
 }
@@ -54,7 +54,7 @@ void BM_StatusPopupTick(benchmark::State& state)
     for (auto _ : state)
     {
         popup->Tick();
-        Collect(state, rounds);
+        StatusCollect(state, rounds);
     }
     benchmark::DoNotOptimize(popup->messageText->get_text());
     scene.Stop();

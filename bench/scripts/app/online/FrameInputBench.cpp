@@ -19,12 +19,12 @@
 
 namespace
 {
-struct ScriptSide
+struct FrameInputScriptSide
 {
     Kavrim::OnlineClient* client = nullptr;
     Kavrim::NetData* input = nullptr;
 
-    ScriptSide()
+    FrameInputScriptSide()
     {
         RegisterEngineApiModule();
         RegisterUIModule();
@@ -51,9 +51,9 @@ void BecomeMultiThreaded()
     (void)started;
 }
 
-ScriptSide& Script()
+FrameInputScriptSide& FrameInputScript()
 {
-    static ScriptSide side;
+    static FrameInputScriptSide side;
     return side;
 }
 
@@ -83,7 +83,7 @@ BENCHMARK(BM_FrameInput_MutexDeque);
 void BM_FrameInput_Client(benchmark::State& state)
 {
     BecomeMultiThreaded();
-    ScriptSide& s = Script();
+    FrameInputScriptSide& s = FrameInputScript();
     int32_t frame = s.client->LastInputFrameValue() + 1;
     for (auto _ : state)
     {

@@ -21,13 +21,13 @@ namespace
 const uint8_t kPadA[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 const uint8_t kPadB[12] = {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
 
-struct ScriptSide
+struct MessageScriptSide
 {
     Kavrim::ProtoSerializer* serializer = nullptr;
     Kavrim::NetData* message = nullptr;
     ScriptRuntime::Class* dataClass = nullptr;
 
-    ScriptSide()
+    MessageScriptSide()
     {
         RegisterEngineApiModule();
         RegisterUIModule();
@@ -52,9 +52,9 @@ struct ScriptSide
     }
 };
 
-ScriptSide& Script()
+MessageScriptSide& MessageScript()
 {
-    static ScriptSide side;
+    static MessageScriptSide side;
     return side;
 }
 
@@ -81,7 +81,7 @@ BENCHMARK(BM_EncodeNetData_Generated);
 
 void BM_EncodeNetData_Script(benchmark::State& state)
 {
-    ScriptSide& s = Script();
+    MessageScriptSide& s = MessageScript();
     std::string out;
     for (auto _ : state)
     {
@@ -113,7 +113,7 @@ BENCHMARK(BM_DecodeNetData_Generated);
 
 void BM_DecodeNetData_Script(benchmark::State& state)
 {
-    ScriptSide& s = Script();
+    MessageScriptSide& s = MessageScript();
     const std::string wire = Encoded();
     const auto* data = reinterpret_cast<const uint8_t*>(wire.data());
     uint32_t n = 0;

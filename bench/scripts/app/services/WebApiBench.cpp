@@ -32,11 +32,11 @@ std::string ListAnswer()
     return text + "]}";
 }
 
-struct ScriptSide
+struct WebApiScriptSide
 {
     ScriptRuntime::Class* status = nullptr;
     ScriptRuntime::Class* wrapper = nullptr;
-    ScriptSide()
+    WebApiScriptSide()
     {
         RegisterEngineApiModule();
         RegisterUIModule();
@@ -48,15 +48,15 @@ struct ScriptSide
     }
 };
 
-ScriptSide& Side()
+WebApiScriptSide& Side()
 {
-    static ScriptSide side;
+    static WebApiScriptSide side;
     return side;
 }
 
 void BM_ReadListAnswer(benchmark::State& state)
 {
-    ScriptSide& side = Side();
+    WebApiScriptSide& side = Side();
     const std::string answer = ListAnswer();
     std::string wrapped;
     int64_t made = 0;
