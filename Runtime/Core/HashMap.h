@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include "Runtime/Allocator/MemoryManager.h"
 
@@ -62,10 +63,24 @@ public:
         }
         bool operator==(const iterator& other) const { return m_Bucket == other.m_Bucket; }
         bool operator!=(const iterator& other) const { return m_Bucket != other.m_Bucket; }
+        // Walking the whole table (finding every object of a type) visits each
+        // bucket here: the tests compare in place, where is_free's chain of
+        // calls costs an unoptimised build several calls a bucket.
         void SkipEmpty()
         {
-            while (m_Bucket != m_End && m_Map->is_free(m_Bucket->first))
-                ++m_Bucket;
+            const Key& empty = m_Map->emptyEntry.first;
+            const Key& deleted = m_Map->deletedEntry.first;
+            const bool checkDeleted = m_Map->useDeleted && m_Map->numDeleted > 0;
+            if constexpr (std::is_same_v<Equal, std::equal_to<Key> >)
+            {
+                while (m_Bucket != m_End && (m_Bucket->first == empty || (checkDeleted && m_Bucket->first == deleted)))
+                    ++m_Bucket;
+            }
+            else
+            {
+                while (m_Bucket != m_End && m_Map->is_free(m_Bucket->first))
+                    ++m_Bucket;
+            }
         }
 
     private:

@@ -51,6 +51,8 @@ constexpr int kReturnKey = 13, kEscapeKey = 27, kRightKey = 275;
 constexpr int kReachableByLocalNetwork = 2;
 // Frames a selection waits at most for its popup to settle before it is chosen anyway.
 constexpr int kSettleBudget = 600;
+// Frames the paused picture is shown after its buffer is written, before a run that asks for it ends.
+constexpr int kShownAfterBuffer = 20;
 
 int LocalNetwork() { return kReachableByLocalNetwork; }
 
@@ -226,6 +228,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     bool openLanguage;  // instead, in the title: Return (the play menu), Right (its Language button), Return
     bool pixelPerfect;  // the game screen's pixel-perfect preference
     int32_t pauseAfter; // game frames in state 2 before the pause (0: never)
+    bool quitAfterBuffer; // ends the run a few frames after the buffer is written (the picture shown since stays)
     ScriptRuntime::String* bufferPath;
     int32_t frame;
     int32_t sceneFrames;
@@ -252,6 +255,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t selectWait;
     int32_t settledFrames;
     bool languageSeen;
+    Kavrim::EmuDriver* driver; // the game scene's
 
     void Awake()
     {
@@ -416,6 +420,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         {
             lastScene = ScriptRuntime::NewString(scene.c_str());
             sceneFrames = 0;
+            driver = nullptr;
             Say("scene " + scene + " at frame " + std::to_string(frame));
             if (scene == "Game") ++g_GameNumber;
         }
@@ -473,8 +478,13 @@ struct RoadProbe : VororEngine::ScriptBehaviour
 
     void Game()
     {
-        ScriptRuntime::Class* driverClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "EmuDriver");
-        auto* driver = static_cast<Kavrim::EmuDriver*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(driverClass));
+        // Found once a scene: a search walks every object, and at every frame it
+        // was most of the player's time.
+        if (!VororEngine::ObjectIsAlive(driver))
+        {
+            ScriptRuntime::Class* driverClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "EmuDriver");
+            driver = static_cast<Kavrim::EmuDriver*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(driverClass));
+        }
         if (!driver) return;
         if (pausedBufferPath && !driver->runner) HashNewState();
         const int32_t state = driver->get_State();
@@ -500,6 +510,11 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         if (pauseAfter > 0 && gameFrames == pauseAfter) driver->Pause();
         // A few frames later the screen shows the paused picture: the bridge's buffer is that picture.
         if (pauseAfter > 0 && gameFrames == pauseAfter + 3 && bufferPath && driver->bridge) WriteBuffer(driver, bufferPath, "buffer written");
+        if (quitAfterBuffer && pauseAfter > 0 && gameFrames == pauseAfter + 3 + kShownAfterBuffer)
+        {
+            Say("quit");
+            EngineCall::Application_Quit();
+        }
     }
 
     static void WriteBuffer(Kavrim::EmuDriver* driver, ScriptRuntime::String* to, const char* said)
@@ -528,6 +543,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("openLanguage", &P::openLanguage)
         .Field("pixelPerfect", &P::pixelPerfect)
         .Field("pauseAfter", &P::pauseAfter)
+        .Field("quitAfterBuffer", &P::quitAfterBuffer)
         .Field("bufferPath", &P::bufferPath)
         .Field("frame", &P::frame, kFieldPrivate)
         .Field("sceneFrames", &P::sceneFrames, kFieldPrivate)
@@ -549,6 +565,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("settledFrames", &P::settledFrames, kFieldPrivate)
         .Method<&P::OnAuthenticated>("OnAuthenticated", {"ok"})
         .Field("languageSeen", &P::languageSeen, kFieldPrivate)
+        .Field("driver", &P::driver, kFieldPrivate)
         .Method<&P::Awake>("Awake")
         .Method<&P::Update>("Update");
 }

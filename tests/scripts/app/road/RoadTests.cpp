@@ -173,7 +173,7 @@ protected:
 
 TEST_F(Road, HeadlessTheQuickPlayKeysReachTheRunningGameAndRightReachesItsPadWord)
 {
-    const std::string data = WriteData(true);
+    const std::string data = WriteData(true, 60, "  quitAfterBuffer true\n");
     const std::string png = folder.path("player.png");
     testsupport::Process player(VR_ROAD_PROBE_PLAYER,
                                 {"--data", data, "--headless", "--size", "640x480", "--frames", "700", "--frame-time", "0.0166666", "--png", png},
@@ -209,7 +209,7 @@ TEST_F(Road, HeadlessThePlayMenusLanguageButtonOpensTheLanguageScreen)
 // row or column of the 2x picture blends with its neighbour.
 TEST_F(Road, HeadlessThePictureIsTheBridgesBufferScaledTwice)
 {
-    const std::string data = WriteData(true);
+    const std::string data = WriteData(true, 60, "  quitAfterBuffer true\n");
     const std::string png = folder.path("player.png");
     testsupport::Process player(VR_ROAD_PROBE_PLAYER,
                                 {"--data", data, "--headless", "--size", "640x480", "--frames", "700", "--frame-time", "0.0166666", "--png", png},
