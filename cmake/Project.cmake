@@ -55,8 +55,9 @@ endfunction()
 # VR_PRODUCT_OPTIMIZE_KEEP (and below them) keep the build type's level: the
 # emulator core, where the long tests spend their time, costs little to
 # compile; so does the exerciser's machine, whose memory the core calls on
-# every access (a fifth of the exerciser's run unoptimised). Test and benchmark programs keep their own levels (the libraries
-# under tests/, made with vr_library, take this one).
+# every access (a fifth of the exerciser's run unoptimised). Test and
+# benchmark programs keep their own levels (the libraries under tests/, made
+# with vr_library, take this one).
 set(VR_PRODUCT_OPTIMIZE "" CACHE STRING "Optimisation option for the product's code in place of the build type's (empty: the build type's)")
 set(VR_PRODUCT_OPTIMIZE_KEEP sarnix tools/z80-exerciser CACHE STRING "Source folders whose code keeps the build type's optimisation under VR_PRODUCT_OPTIMIZE")
 function(vr_product_optimize name)
