@@ -9,10 +9,13 @@
 
 #include <cstring>
 
-using namespace soundkittest;
-
 namespace
 {
+// Scoped so that the kit helpers' names stay out of the other audio files' way.
+namespace native_audio_effect_tests
+{
+using namespace soundkittest;
+
 TEST(AudioFoundation, Crc32OfTheCheckText)
 {
     EXPECT_EQ(0xCBF43926u, CRC32::Compute("123456789", 9));
@@ -355,4 +358,5 @@ TEST_F(Host, SpatializersGetTheirDataRecord)
     EXPECT_EQ(0.5f, Level());
     ASSERT_EQ(SoundKit::kResultOk, dsp->release());
 }
+} // namespace native_audio_effect_tests
 } // namespace

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Math/EngineServices.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Misc/PlayerSettings.h"

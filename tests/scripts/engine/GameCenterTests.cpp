@@ -31,20 +31,20 @@ namespace game_center_tests
 {
 constexpr int64_t kNow = 1'800'000'000;
 
-std::vector<std::string> g_Heard;
+std::vector<std::string> g_GameCenterHeard;
 ScriptRuntime::Array* g_LastArray = nullptr;
 
 struct Listener : ScriptRuntime::Object
 {
-    void OnSuccess(bool success) { g_Heard.push_back(success ? "true" : "false"); }
+    void OnSuccess(bool success) { g_GameCenterHeard.push_back(success ? "true" : "false"); }
     void OnSignIn(bool success, ScriptRuntime::String* error)
     {
-        g_Heard.push_back(std::string(success ? "true" : "false") + " " + (error ? ScriptRuntime::StringToUtf8(error) : "null"));
+        g_GameCenterHeard.push_back(std::string(success ? "true" : "false") + " " + (error ? ScriptRuntime::StringToUtf8(error) : "null"));
     }
     void OnArray(ScriptRuntime::Array* array)
     {
         g_LastArray = array;
-        g_Heard.push_back("array " + std::to_string(ScriptRuntime::GetArrayLength(array)));
+        g_GameCenterHeard.push_back("array " + std::to_string(ScriptRuntime::GetArrayLength(array)));
     }
 };
 
@@ -72,7 +72,7 @@ protected:
         m_Tests = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "GameCenterTests.dll");
         ASSERT_NE(m_Tests, nullptr);
         Use(GameServices::Mode::Available);
-        g_Heard.clear();
+        g_GameCenterHeard.clear();
         g_LastArray = nullptr;
         m_Platform = static_cast<Platform*>(ScriptRuntime::NewObject(EngineApiClassOf("VororEngine.SocialPlatforms.GameCenter", "GameCenterPlatform")));
     }
@@ -131,9 +131,9 @@ protected:
     {
         m_Platform->AuthenticateWithError(m_Platform->get_localUser(), OnSignIn());
         Settle();
-        ASSERT_EQ(g_Heard, (std::vector<std::string>{"true null"}));
+        ASSERT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true null"}));
         ASSERT_TRUE(m_Platform->get_localUser()->get_authenticated());
-        g_Heard.clear();
+        g_GameCenterHeard.clear();
     }
 
     ScriptRuntime::String* Str(const char* s) { return ScriptRuntime::NewString(s); }
@@ -150,17 +150,17 @@ using namespace game_center_tests;
 TEST_F(GameCenterTest, AuthenticatingTwiceAnswersTheSecondTimeAtOnce)
 {
     m_Platform->AuthenticateWithError(m_Platform->get_localUser(), OnSignIn());
-    EXPECT_TRUE(g_Heard.empty()) << "the sign-in answers through the queue";
+    EXPECT_TRUE(g_GameCenterHeard.empty()) << "the sign-in answers through the queue";
     GameCenterServices().WaitIdle();
     ASSERT_EQ(GameCenterQueuedCallbackCount(), 1u);
     GameCenterDeliverQueuedCallback();
-    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true null"}));
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true null"}));
     LocalUser* user = m_Platform->get_localUser();
     EXPECT_EQ(ScriptRuntime::StringToUtf8(user->get_userName()), "tester");
     EXPECT_EQ(ScriptRuntime::StringToUtf8(user->get_id()), GameCenterServices().LocalPlayer().playerID);
 
     m_Platform->AuthenticateWithError(user, OnSignIn());
-    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true null", "true null"}));
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true null", "true null"}));
     EXPECT_EQ(GameCenterQueuedCallbackCount(), 0u);
 }
 
@@ -168,7 +168,7 @@ TEST_F(GameCenterTest, WithoutGameServicesAuthenticationFailsAtOnceWithTheNotSup
 {
     Use(GameServices::Mode::Unavailable);
     m_Platform->AuthenticateWithError(m_Platform->get_localUser(), OnSignIn());
-    EXPECT_EQ(g_Heard, (std::vector<std::string>{"false GameCenter is not supported"}));
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"false GameCenter is not supported"}));
     EXPECT_FALSE(m_Platform->get_localUser()->get_authenticated());
     EXPECT_EQ(GameCenterQueuedCallbackCount(), 0u);
 }
@@ -178,20 +178,20 @@ TEST_F(GameCenterTest, AFailingSignInPassesTheErrorTextAndTheCallbackIsUsedOnce)
     Use(GameServices::Mode::Failing);
     m_Platform->AuthenticateWithError(m_Platform->get_localUser(), OnSignIn());
     Settle();
-    EXPECT_EQ(g_Heard, (std::vector<std::string>{std::string("false ") + gameservices::kFailingError}));
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{std::string("false ") + gameservices::kFailingError}));
 
     // The wrapper with result 0 reaches a stored callback with false and the text.
-    g_Heard.clear();
+    g_GameCenterHeard.clear();
     Platform::s_AuthenticateCallback = OnSignIn();
     Platform::AuthenticateCallbackWrapper(0, Str("x"));
     Platform::AuthenticateCallbackWrapper(1, nullptr); // forgotten after the first answer
-    EXPECT_EQ(g_Heard, (std::vector<std::string>{"false x"}));
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"false x"}));
 }
 
 TEST_F(GameCenterTest, AScoreBeforeSignInCallsBackFalseAndStoresNothing)
 {
     m_Platform->ReportScore(5, Str("board"), OnSuccess());
-    EXPECT_EQ(g_Heard, (std::vector<std::string>{"false"}));
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"false"}));
     GameCenterServices().WaitIdle();
     EXPECT_EQ(GameCenterQueuedCallbackCount(), 0u);
     EXPECT_EQ(GameCenterServices().Serialize().find("score"), std::string::npos);
@@ -203,7 +203,7 @@ TEST_F(GameCenterTest, A64BitScoreCrossesInTwoHalvesAndReadsBackWhole)
     const int64_t value = (int64_t(1) << 32) + 5;
     m_Platform->ReportScore(value, Str("board"), OnSuccess());
     Settle();
-    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true"}));
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true"}));
 
     m_Platform->LoadScores(Str("board"), OnArray());
     GameCenterServices().WaitIdle();
@@ -236,7 +236,7 @@ TEST_F(GameCenterTest, ProgressNotAboveTheCachedPercentFailsAndACompletedOneSurv
     Settle();
     m_Platform->ReportProgress(Str("first"), 50, OnSuccess());
     Settle();
-    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true", "false"}));
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true", "false"}));
     EXPECT_NE(m_Saved.find("\t60\t"), std::string::npos) << m_Saved;
     EXPECT_EQ(m_Saved.find("\t50\t"), std::string::npos) << "nothing was written for 50";
 
@@ -246,7 +246,7 @@ TEST_F(GameCenterTest, ProgressNotAboveTheCachedPercentFailsAndACompletedOneSurv
 
     // A new start from the stored state.
     Use(GameServices::Mode::Available, stored);
-    g_Heard.clear();
+    g_GameCenterHeard.clear();
     SignIn();
     m_Platform->LoadAchievements(OnArray());
     GameCenterServices().WaitIdle();
@@ -263,7 +263,7 @@ TEST_F(GameCenterTest, NoAchievementsGiveAnEmptyArrayAndTheEmptyResultLog)
     ConsoleCapture console;
     m_Platform->LoadAchievements(OnArray());
     GameCenterServices().WaitIdle();
-    EXPECT_EQ(g_Heard, (std::vector<std::string>{"array 0"}));
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"array 0"}));
     EXPECT_EQ(console.Count("No achievements returned"), 1u) << console.Get();
     EXPECT_EQ(GameCenterQueuedCallbackCount(), 0u) << "achievements answer at once";
 }
@@ -285,9 +285,9 @@ TEST_F(GameCenterTest, ALeaderboardRangeGivesItsPositionsTheMaximumAndTheTitle)
     EXPECT_EQ(ScriptRuntime::StringToUtf8(ScriptRuntime::ArrayAt<Score*>(board->get_scores(), 1)->get_userID()), "c");
     EXPECT_EQ(board->get_maxRange(), 3u);
     EXPECT_EQ(ScriptRuntime::StringToUtf8(board->get_title()), "High scores");
-    EXPECT_TRUE(g_Heard.empty()) << "the loaded callback comes through the queue";
+    EXPECT_TRUE(g_GameCenterHeard.empty()) << "the loaded callback comes through the queue";
     Settle();
-    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true"}));
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true"}));
 
     // A range that starts before the first position loads nothing.
     range.Construct(0, 2);
@@ -306,10 +306,10 @@ TEST_F(GameCenterTest, AnEmptyFriendsListClearsTheFriendsThenTriggersThroughTheQ
     m_Platform->LoadFriends(m_Platform->get_localUser(), OnSuccess());
     GameCenterServices().WaitIdle();
     EXPECT_EQ(ScriptRuntime::GetArrayLength(Platform::s_friends), 0) << "ClearFriends(0) came at once";
-    EXPECT_TRUE(g_Heard.empty());
+    EXPECT_TRUE(g_GameCenterHeard.empty());
     ASSERT_EQ(GameCenterQueuedCallbackCount(), 1u);
     GameCenterDeliverQueuedCallback();
-    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true"}));
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true"}));
     EXPECT_EQ(m_Platform->get_localUser()->get_friends(), Platform::s_friends);
 }
 
@@ -322,11 +322,11 @@ TEST_F(GameCenterTest, TwoQueuedCallbacksReachScriptCodeInTwoFrames)
     ScriptRuntime::CollectGarbage(); // the queued callbacks are held while they wait
     ASSERT_EQ(GameCenterQueuedCallbackCount(), 2u);
     GameCenterDeliverQueuedCallback();
-    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true"}));
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true"}));
     GameCenterDeliverQueuedCallback();
-    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true", "true"}));
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true", "true"}));
     GameCenterDeliverQueuedCallback();
-    EXPECT_EQ(g_Heard.size(), 2u);
+    EXPECT_EQ(g_GameCenterHeard.size(), 2u);
 }
 
 TEST_F(GameCenterTest, UsersByIdAreTheLocalPlayerOnlyAndScreensAreNotAvailable)
@@ -337,7 +337,7 @@ TEST_F(GameCenterTest, UsersByIdAreTheLocalPlayerOnlyAndScreensAreNotAvailable)
     ScriptRuntime::ArraySetRef(ids, 1, Str(GameCenterServices().LocalPlayer().playerID.c_str()));
     m_Platform->LoadUsers(ids, OnArray());
     Settle();
-    ASSERT_EQ(g_Heard, (std::vector<std::string>{"array 1"}));
+    ASSERT_EQ(g_GameCenterHeard, (std::vector<std::string>{"array 1"}));
     auto* user = ScriptRuntime::ArrayAt<VororEngine::SocialPlatforms::UserProfile*>(g_LastArray, 0);
     EXPECT_EQ(ScriptRuntime::StringToUtf8(user->get_userName()), "tester");
     EXPECT_FALSE(user->get_isFriend());

@@ -30,7 +30,7 @@ struct Engine
     ScriptRuntime::Object* download = nullptr;
 } g;
 
-std::string Text(String* s) { return ScriptRuntime::StringToUtf8(s); }
+std::string WebText(String* s) { return ScriptRuntime::StringToUtf8(s); }
 std::string Bytes(Array* a) { return std::string(static_cast<const char*>(ScriptRuntime::ArrayData(a)), size_t(ScriptRuntime::GetArrayLength(a))); }
 Array* NewBytes(const std::string& s)
 {
@@ -41,19 +41,19 @@ Array* NewBytes(const std::string& s)
 
 void InitWWW(ScriptRuntime::Object*, String* url, Array* data, Array* headers)
 {
-    g.sentUrl = Text(url);
+    g.sentUrl = WebText(url);
     g.sentBody = data != nullptr ? Bytes(data) : "";
     g.sentHeaders.clear();
     for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(headers); ++i)
-        g.sentHeaders.push_back(Text(static_cast<String*>(ScriptRuntime::ArrayGetRef(headers, i))));
+        g.sentHeaders.push_back(WebText(static_cast<String*>(ScriptRuntime::ArrayGetRef(headers, i))));
 }
 bool WWWIsDone(ScriptRuntime::Object*) { return g.done; }
 Array* WWWBytes(ScriptRuntime::Object*) { return NewBytes(g.bytes); }
 String* WWWHeaders(ScriptRuntime::Object*) { return ScriptRuntime::NewString(g.headers.c_str()); }
 void Log(int32_t, String*, ScriptRuntime::Object*) { ++g.logs; }
-void CachedWWW(ScriptRuntime::Object*, String* url, Hash128* hash, uint32_t crc)
+void CachedWWW(ScriptRuntime::Object*, String* url, VororEngine::Hash128* hash, uint32_t crc)
 {
-    g.calls.push_back("cached " + Text(url) + " " + std::to_string(hash->u32_0) + "." + std::to_string(hash->u32_1) + "." +
+    g.calls.push_back("cached " + WebText(url) + " " + std::to_string(hash->u32_0) + "." + std::to_string(hash->u32_1) + "." +
                       std::to_string(hash->u32_2) + "." + std::to_string(hash->u32_3) + " crc " + std::to_string(crc));
 }
 void DestroyWWW(ScriptRuntime::Object*, bool cancel) { g.calls.push_back(cancel ? "destroy cancel" : "destroy keep"); }
@@ -69,7 +69,7 @@ void RequestDestroy(ScriptRuntime::Object* self)
     g.calls.push_back("destroy request");
     static_cast<VororWebRequest*>(self)->m_Ptr = nullptr;
 }
-void RequestSetUrl(ScriptRuntime::Object*, String* url) { g.calls.push_back("url " + Text(url)); }
+void RequestSetUrl(ScriptRuntime::Object*, String* url) { g.calls.push_back("url " + WebText(url)); }
 ScriptRuntime::Object* RequestBegin(ScriptRuntime::Object*)
 {
     if (g.begun)
@@ -149,7 +149,7 @@ protected:
     {
         String* k = S(key);
         void* found = ScriptRuntime::DictionaryFind(headers, &k);
-        return found != nullptr ? Text(*static_cast<String**>(found)) : "(none)";
+        return found != nullptr ? WebText(*static_cast<String**>(found)) : "(none)";
     }
 };
 
@@ -231,8 +231,8 @@ TEST_F(WebScriptTest, BinaryDataIsPngOnlyWhenLongerThanItsSignature)
     {
         WWWForm* form = NewForm();
         form->AddBinaryData(S("pic"), NewBytes(c.data), nullptr);
-        EXPECT_EQ(Text(static_cast<String*>(*static_cast<String**>(ScriptRuntime::ListElementAddress(form->fileNames, 0)))), c.fileName);
-        EXPECT_EQ(Text(*static_cast<String**>(ScriptRuntime::ListElementAddress(form->types, 0))), c.type);
+        EXPECT_EQ(WebText(static_cast<String*>(*static_cast<String**>(ScriptRuntime::ListElementAddress(form->fileNames, 0)))), c.fileName);
+        EXPECT_EQ(WebText(*static_cast<String**>(ScriptRuntime::ListElementAddress(form->types, 0))), c.type);
     }
 }
 
@@ -264,7 +264,7 @@ TEST_F(WebScriptTest, DecodingKeepsShortEscapesAndMarksBadDigits)
     EXPECT_EQ(WWWTranscoder::Hex2Byte(NewBytes("\x01\x02"), 0), 0x12) << "bytes below 16 count as their value";
     EXPECT_EQ(WWWTranscoder::Hex2Byte(NewBytes("41"), 2147483646), 0);
     EXPECT_EQ(Bytes(WWWTranscoder::URLEncode(NewBytes("a b&\x01\xFF"))), "a+b%26%01%ff");
-    EXPECT_EQ(Text(WWWTranscoder::QPEncode(S("a b=\xC3\xA9"), ScriptRuntime::Utf8Encoding())), "a_b=3D=C3=A9");
+    EXPECT_EQ(WebText(WWWTranscoder::QPEncode(S("a b=\xC3\xA9"), ScriptRuntime::Utf8Encoding())), "a_b=3D=C3=A9");
 }
 
 TEST_F(WebScriptTest, UnEscapingWithNothingToDecodeGivesTheSameString)
@@ -272,7 +272,7 @@ TEST_F(WebScriptTest, UnEscapingWithNothingToDecodeGivesTheSameString)
     String* plain = S("nothing/to-decode");
     EXPECT_EQ(WWW::UnEscapeURL(plain), plain);
     EXPECT_EQ(WWW::UnEscapeURL(nullptr), nullptr);
-    EXPECT_EQ(Text(WWW::UnEscapeURL(S("a+b%C3%A9"))), "a b\xC3\xA9");
+    EXPECT_EQ(WebText(WWW::UnEscapeURL(S("a+b%C3%A9"))), "a b\xC3\xA9");
 }
 
 // ---- WWW ------------------------------------------------------------------------------------
@@ -328,7 +328,7 @@ TEST_F(WebScriptTest, TextIsDecodedWithTheResponsesCharset)
         g.headers = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + c.contentType + "\r\n";
         g.bytes = c.bytes;
         g.logs = 0;
-        EXPECT_EQ(Text(www->get_text()), c.text) << c.contentType;
+        EXPECT_EQ(WebText(www->get_text()), c.text) << c.contentType;
         EXPECT_EQ(g.logs, c.logs) << c.contentType;
     }
 }
@@ -337,7 +337,7 @@ TEST_F(WebScriptTest, CachedDownloadsPassTheirVersionAsAHash)
 {
     WWW::LoadFromCacheOrDownload(S("http://127.0.0.1/b"), 7);
     WWW::LoadFromCacheOrDownload(S("http://127.0.0.1/b"), 7, 99u);
-    WWW* www = WWW::LoadFromCacheOrDownload(S("http://127.0.0.1/b"), Hash128{1, 2, 3, 4});
+    WWW* www = WWW::LoadFromCacheOrDownload(S("http://127.0.0.1/b"), VororEngine::Hash128{1, 2, 3, 4});
     www->Dispose();
     www->Finalize();
     EXPECT_EQ(g.calls, (std::vector<std::string>{"cached http://127.0.0.1/b 0.0.0.7 crc 0", "cached http://127.0.0.1/b 0.0.0.7 crc 99",
@@ -397,7 +397,7 @@ TEST_F(WebScriptTest, RedirectsResolveAgainstTheRequestedUrl)
         ScriptRuntime::ExceptionObject* exception = nullptr;
         ScriptRuntime::Object* result = ScriptRuntime::Invoke(redirectTo, nullptr, args, &exception);
         ASSERT_EQ(exception, nullptr) << c.location << ": " << ScriptRuntime::DescribeException(exception);
-        EXPECT_EQ(Text(static_cast<String*>(result)), c.target) << c.location;
+        EXPECT_EQ(WebText(static_cast<String*>(result)), c.target) << c.location;
     }
 }
 
@@ -435,7 +435,7 @@ TEST_F(WebScriptTest, InitialUrlsAreCompletedWithTheLocalSchemeAndHost)
         {"rel path", "http://local/base/rel%20path"},
     };
     for (const auto& c : kCases)
-        EXPECT_EQ(Text(WebRequestUtils::MakeInitialUrl(S(c.target), S("http://local/base/x"))), c.url) << c.target;
+        EXPECT_EQ(WebText(WebRequestUtils::MakeInitialUrl(S(c.target), S("http://local/base/x"))), c.url) << c.target;
     EXPECT_EQ(RaisedBy([] { WebRequestUtils::MakeInitialUrl(nullptr, S("http://local/")); }),
               "System.NullReferenceException: Object reference not set to an instance of an object.");
     EXPECT_EQ(RaisedBy([] { WebRequestUtils::MakeInitialUrl(S("http://h:99999/"), S("http://local/")); }),
@@ -511,8 +511,8 @@ TEST_F(WebScriptTest, AHandlerThatOverridesNothingTakesAllDataWithoutProgress)
 TEST_F(WebScriptTest, NetworkPlayersCompareOnlyWithNetworkPlayers)
 {
     const NetworkPlayer local = Network::get_player();
-    EXPECT_EQ(Text(local.get_ipAddress()), "192.168.1.5");
-    EXPECT_EQ(Text(NetworkPlayer{3}.get_ipAddress()), "10.0.0.3");
+    EXPECT_EQ(WebText(local.get_ipAddress()), "192.168.1.5");
+    EXPECT_EQ(WebText(NetworkPlayer{3}.get_ipAddress()), "10.0.0.3");
     ScriptRuntime::Object* boxedPlayer = ScriptRuntime::Box(EngineClass("NetworkPlayer"), &local);
     const int32_t zero = 0;
     ScriptRuntime::Object* boxedInt = ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", "Int32"), &zero);
@@ -520,6 +520,6 @@ TEST_F(WebScriptTest, NetworkPlayersCompareOnlyWithNetworkPlayers)
     EXPECT_FALSE(local.Equals(boxedInt));
     EXPECT_FALSE(local.Equals(nullptr));
     EXPECT_FALSE(NetworkPlayer{1}.Equals(boxedPlayer));
-    EXPECT_EQ(Text(NetworkPlayer{12}.ToString()), "12");
+    EXPECT_EQ(WebText(NetworkPlayer{12}.ToString()), "12");
 }
 } // namespace

@@ -9,7 +9,7 @@
 
 using namespace playertest;
 
-using Events = std::vector<std::string>;
+using PlayerEvents = std::vector<std::string>;
 
 // First in the program: nothing has raised a callback yet.
 TEST_F(PlayerTest, NeitherClipNorURLRaisesNothingAndBuildsNoTable)
@@ -18,7 +18,7 @@ TEST_F(PlayerTest, NeitherClipNorURLRaisesNothingAndBuildsNoTable)
     player.Prepare();
     player.Play();
     EXPECT_EQ(player.GetPlayback(), nullptr);
-    EXPECT_EQ(Heard(), Events{});
+    EXPECT_EQ(Heard(), PlayerEvents{});
     EXPECT_EQ(VideoPlayerScriptMethods::Peek(), nullptr);
 }
 
@@ -46,7 +46,7 @@ TEST_F(PlayerTest, NoPlaybackRaisesCantPlayWithTheURLSetting)
         Heard().clear();
         player.Prepare();
         EXPECT_EQ(player.GetPlayback(), nullptr);
-        EXPECT_EQ(Heard(), Events{ c.heard }) << c.url;
+        EXPECT_EQ(Heard(), PlayerEvents{ c.heard }) << c.url;
     }
     EXPECT_NE(VideoPlayerScriptMethods::Peek(), nullptr) << "the first raise built the table";
 }
@@ -59,7 +59,7 @@ TEST_F(PlayerTest, PlayBeforeTheFirstFrameStartsAtOnceAndPlaysOnceReady)
     player.Play();
     NativeDouble* playback = factory.last;
     ASSERT_NE(playback, nullptr);
-    EXPECT_EQ(Heard(), Events{ "started" });
+    EXPECT_EQ(Heard(), PlayerEvents{ "started" });
     EXPECT_FALSE(playback->IsPlaying()) << "waits for the first frame";
     EXPECT_FALSE(player.IsPrepared());
     player.Update();
@@ -73,7 +73,7 @@ TEST_F(PlayerTest, PlayBeforeTheFirstFrameStartsAtOnceAndPlaysOnceReady)
     EXPECT_EQ(Heard().back(), "prepareCompleted");
     Heard().clear();
     player.Play();
-    EXPECT_EQ(Heard(), Events{}) << "Play while playing is a no-op";
+    EXPECT_EQ(Heard(), PlayerEvents{}) << "Play while playing is a no-op";
 }
 
 TEST_F(PlayerTest, PreparedOnlyInALaterFrame)
@@ -90,7 +90,7 @@ TEST_F(PlayerTest, PreparedOnlyInALaterFrame)
     EXPECT_FALSE(factory.last->IsPlaying()) << "Prepare never plays";
     player.Update();
     EXPECT_TRUE(player.IsPrepared());
-    EXPECT_EQ(Heard(), Events{ "prepareCompleted" });
+    EXPECT_EQ(Heard(), PlayerEvents{ "prepareCompleted" });
 }
 
 TEST_F(PlayerTest, PlayOnAFinishedClipSeeksToZeroAndReportsTheSeek)
@@ -109,7 +109,7 @@ TEST_F(PlayerTest, PlayOnAFinishedClipSeeksToZeroAndReportsTheSeek)
     Heard().clear();
     ASSERT_NE(playback->seekCallback, nullptr);
     playback->seekCallback(playback->seekUser);
-    EXPECT_EQ(Heard(), Events{ "seekCompleted" });
+    EXPECT_EQ(Heard(), PlayerEvents{ "seekCompleted" });
 
     playback->Pause();
     playback->currentTime = 1.0;
@@ -130,7 +130,7 @@ TEST_F(PlayerTest, FrameReadyOnlyWhenEnabledAndAfterPrepareCompleted)
         factory.last->newFrame = true;
         Heard().clear();
         player.Update();
-        const Events expected = enabled ? Events{ "prepareCompleted", "frame 0" } : Events{ "prepareCompleted" };
+        const PlayerEvents expected = enabled ? PlayerEvents{ "prepareCompleted", "frame 0" } : PlayerEvents{ "prepareCompleted" };
         EXPECT_EQ(Heard(), expected) << enabled;
     }
 }
@@ -287,7 +287,7 @@ TEST_F(PlayerTest, ApplicationPausePausesOnlyPlayingPlayersAndResumesThemWithPla
     manager.SetPaused(false);
     EXPECT_TRUE(playbacks[0]->IsPlaying());
     EXPECT_FALSE(playbacks[1]->IsPlaying());
-    EXPECT_EQ(Heard(), Events{ "started" });
+    EXPECT_EQ(Heard(), PlayerEvents{ "started" });
     EXPECT_TRUE(manager.GetPausedPlayers().empty());
 }
 
@@ -304,7 +304,7 @@ TEST_F(PlayerTest, CallbackTableIsRebuiltWithTheClassCaches)
     VideoPlayer& player = MakePlayer();
     player.m_Url = "u";
     player.Prepare();
-    EXPECT_EQ(Heard(), Events{ "error Can't play movie [u]" });
+    EXPECT_EQ(Heard(), PlayerEvents{ "error Can't play movie [u]" });
 }
 
 // The five script calls: the output texture only once prepared (the same
