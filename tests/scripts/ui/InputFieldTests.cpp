@@ -10,13 +10,13 @@ namespace UiTest
 {
 namespace
 {
-namespace UI = VororEngine::UI;
+namespace VUI = VororEngine::UI;
 
 struct InputFields : Scene
 {
     ::GameObject* fieldObject = nullptr;
-    UI::InputField* field = nullptr;
-    UI::Text* label = nullptr;
+    VUI::InputField* field = nullptr;
+    VUI::Text* label = nullptr;
 
     // A field with a label; `withFont` gives the label a live stand-in font
     // (the field only checks that one is there).
@@ -24,9 +24,9 @@ struct InputFields : Scene
     {
         MakeEventSystem();
         fieldObject = &Make("Field");
-        field = static_cast<UI::InputField*>(AddScript(*fieldObject, "VororEngine.UI", "InputField"));
+        field = static_cast<VUI::InputField*>(AddScript(*fieldObject, "VororEngine.UI", "InputField"));
         ::GameObject& labelObject = Make("Label", fieldObject);
-        label = static_cast<UI::Text*>(AddScript(labelObject, "VororEngine.UI", "Text"));
+        label = static_cast<VUI::Text*>(AddScript(labelObject, "VororEngine.UI", "Text"));
         if (withFont)
             label->m_FontSettings->m_Font = reinterpret_cast<VororEngine::Font*>(Script(labelObject));
         field->m_TextView = label;

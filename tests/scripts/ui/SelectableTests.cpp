@@ -6,7 +6,7 @@ namespace UiTest
 namespace
 {
 namespace V = VororEngine;
-namespace UI = VororEngine::UI;
+namespace VUI = VororEngine::UI;
 
 using Selectables = Scene;
 
@@ -15,10 +15,10 @@ TEST_F(Selectables, ColourStatesThroughEnterPressDragOutAndRelease)
     MakeEventSystem();
     ::GameObject& button = Make("Button");
     auto* probe = static_cast<V::Behaviour*>(AddScript(button, "UiEventTests", "TintProbe"));
-    auto* s = static_cast<UI::Selectable*>(AddScript(button, "VororEngine.UI", "Selectable"));
+    auto* s = static_cast<VUI::Selectable*>(AddScript(button, "VororEngine.UI", "Selectable"));
     s->m_HighlightGraphic = probe;
-    UI::Navigation off = UI::Navigation::get_defaultNavigation();
-    off.m_Mode = UI::NavigationOff; // the press selects nothing, so the release shows Normal
+    VUI::Navigation off = VUI::Navigation::get_defaultNavigation();
+    off.m_Mode = VUI::NavigationOff; // the press selects nothing, so the release shows Normal
     s->set_navigation(off);
     Regions() = {{0, 50, &button, 0, 0}};
     InputFrame f;
@@ -36,7 +36,7 @@ TEST_F(Selectables, ColourStatesThroughEnterPressDragOutAndRelease)
     Input().queue.push_back(f); // release outside
     Frame();
     Fades().clear();
-    const int32_t expected[] = {UI::StateHighlighted, UI::StatePressed, UI::StateHighlighted, UI::StateNormal};
+    const int32_t expected[] = {VUI::StateHighlighted, VUI::StatePressed, VUI::StateHighlighted, VUI::StateNormal};
     const float tints[] = {245 / 255.0f, 200 / 255.0f, 245 / 255.0f, 1.0f};
     for (int i = 0; i < 4; ++i)
     {
@@ -53,7 +53,7 @@ TEST_F(Selectables, NotInteractableShowsDisabledAndGivesUpTheSelection)
     ES::EventSystem* system = MakeEventSystem();
     ::GameObject& button = Make("Button");
     auto* probe = static_cast<V::Behaviour*>(AddScript(button, "UiEventTests", "TintProbe"));
-    auto* s = static_cast<UI::Selectable*>(AddScript(button, "VororEngine.UI", "Selectable"));
+    auto* s = static_cast<VUI::Selectable*>(AddScript(button, "VororEngine.UI", "Selectable"));
     s->m_HighlightGraphic = probe;
     system->SetSelection(Script(button));
     EXPECT_TRUE(s->m_HasSelection);
@@ -77,16 +77,16 @@ TEST_F(Selectables, NavigationPrefersNearAndAlignedAndNeverLevelOrOff)
     };
     const Place places[] = {{"Origin", 0, 0, false}, {"Level", 0, 10, false}, {"Far", 10, 0, false}, {"Diagonal", 5, 5, false},
                             {"Near", 3, 0, true}};
-    std::vector<UI::Selectable*> made;
+    std::vector<VUI::Selectable*> made;
     for (const Place& p : places)
     {
         ::GameObject& go = Make(p.name);
         go.GetTransformPtr()->SetPosition(Vector3f(p.x, p.y, 0));
-        made.push_back(static_cast<UI::Selectable*>(AddScript(go, "VororEngine.UI", "Selectable")));
+        made.push_back(static_cast<VUI::Selectable*>(AddScript(go, "VororEngine.UI", "Selectable")));
         if (p.off)
         {
-            UI::Navigation n = UI::Navigation::get_defaultNavigation();
-            n.m_Mode = UI::NavigationOff;
+            VUI::Navigation n = VUI::Navigation::get_defaultNavigation();
+            n.m_Mode = VUI::NavigationOff;
             made.back()->set_navigation(n);
         }
     }
@@ -94,8 +94,8 @@ TEST_F(Selectables, NavigationPrefersNearAndAlignedAndNeverLevelOrOff)
     EXPECT_EQ(made[0]->FindTargetRight(), made[2]);
     EXPECT_EQ(made[0]->FindTargetUp(), made[1]);
     EXPECT_EQ(made[0]->FindTargetLeft(), nullptr);
-    UI::Navigation fixed = UI::Navigation::get_defaultNavigation();
-    fixed.m_Mode = UI::NavigationFixed;
+    VUI::Navigation fixed = VUI::Navigation::get_defaultNavigation();
+    fixed.m_Mode = VUI::NavigationFixed;
     made[0]->set_navigation(fixed);
     EXPECT_EQ(made[0]->FindTargetRight(), nullptr) << "an empty fixed neighbour";
 }

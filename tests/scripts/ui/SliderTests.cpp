@@ -8,7 +8,7 @@ namespace UiTest
 namespace
 {
 namespace V = VororEngine;
-namespace UI = VororEngine::UI;
+namespace VUI = VororEngine::UI;
 
 using Sliders = Scene;
 
@@ -22,7 +22,7 @@ ES::UiAxisEvent* MoveEvent(int32_t direction)
 TEST_F(Sliders, IntegerSlidersRoundHalvesToEvenAndNotifyOncePerChange)
 {
     ::GameObject& go = Make("Slider");
-    auto* s = static_cast<UI::Slider*>(AddScript(go, "VororEngine.UI", "Slider"));
+    auto* s = static_cast<VUI::Slider*>(AddScript(go, "VororEngine.UI", "Slider"));
     s->onValueChanged->AddListener(AddRecorder(Make("Slider"))->Listener("Valued"));
     s->set_maximum(10);
     s->set_integersOnly(true);
@@ -50,7 +50,7 @@ TEST_F(Sliders, MoveEventsAlongTheAxisStepTheValueAndAcrossItNavigate)
 {
     MakeEventSystem();
     ::GameObject& go = Make("Slider");
-    auto* s = static_cast<UI::Slider*>(AddScript(go, "VororEngine.UI", "Slider"));
+    auto* s = static_cast<VUI::Slider*>(AddScript(go, "VororEngine.UI", "Slider"));
     s->set_maximum(10);
     s->set_current(5);
     struct Case
@@ -59,8 +59,8 @@ TEST_F(Sliders, MoveEventsAlongTheAxisStepTheValueAndAcrossItNavigate)
         float expected;
     };
     const Case cases[] = {
-        {UI::TowardRight, ES::NavLeft, 4},  {UI::TowardRight, ES::NavRight, 6}, {UI::TowardLeft, ES::NavLeft, 6},
-        {UI::TowardRight, ES::NavUp, 5},    {UI::TowardTop, ES::NavUp, 6},      {UI::TowardBottom, ES::NavUp, 4},
+        {VUI::TowardRight, ES::NavLeft, 4},  {VUI::TowardRight, ES::NavRight, 6}, {VUI::TowardLeft, ES::NavLeft, 6},
+        {VUI::TowardRight, ES::NavUp, 5},    {VUI::TowardTop, ES::NavUp, 6},      {VUI::TowardBottom, ES::NavUp, 4},
     };
     for (const Case& c : cases)
     {
@@ -75,7 +75,7 @@ TEST_F(Sliders, ScrollbarStepsSnapPositionsAndPageByTheirSize)
 {
     MakeEventSystem();
     ::GameObject& go = Make("Scrollbar");
-    auto* b = static_cast<UI::Scrollbar*>(AddScript(go, "VororEngine.UI", "Scrollbar"));
+    auto* b = static_cast<VUI::Scrollbar*>(AddScript(go, "VororEngine.UI", "Scrollbar"));
     b->set_stepCount(5);
     struct Case
     {
@@ -106,7 +106,7 @@ TEST_F(Sliders, ScrollbarHandleAnchorsFollowDirectionAndPosition)
     m_Objects.push_back(&handle);
     m_Ids.push_back(handle.GetInstanceID());
     handle.GetTransformPtr()->SetParent(track.GetTransformPtr());
-    auto* b = static_cast<UI::Scrollbar*>(AddScript(Make("Bar"), "VororEngine.UI", "Scrollbar"));
+    auto* b = static_cast<VUI::Scrollbar*>(AddScript(Make("Bar"), "VororEngine.UI", "Scrollbar"));
     auto* handleRect = static_cast<V::RectTransform*>(Scripting::GetOrCreateScriptObject(handle.GetTransformPtr()).Get());
     b->set_handlePart(handleRect);
     struct Case
@@ -114,7 +114,7 @@ TEST_F(Sliders, ScrollbarHandleAnchorsFollowDirectionAndPosition)
         int32_t direction;
         float position, minY, maxY;
     };
-    for (const Case& c : {Case{UI::TowardTop, 0, 0, 0.2f}, Case{UI::TowardBottom, 0, 0.8f, 1}, Case{UI::TowardTop, 1, 0.8f, 1}})
+    for (const Case& c : {Case{VUI::TowardTop, 0, 0, 0.2f}, Case{VUI::TowardBottom, 0, 0.8f, 1}, Case{VUI::TowardTop, 1, 0.8f, 1}})
     {
         b->set_scrollDirection(c.direction);
         b->set_position(c.position);
@@ -135,12 +135,12 @@ namespace UiTest
 namespace
 {
 namespace V = VororEngine;
-namespace UI = VororEngine::UI;
+namespace VUI = VororEngine::UI;
 
 // A 300 × 300 view with a 300 × 900 content hanging from its top-left corner.
 struct ScrollScene : Scene
 {
-    UI::ScrollRect* scroll = nullptr;
+    VUI::ScrollRect* scroll = nullptr;
     V::RectTransform* content = nullptr;
 
     ::GameObject& MakeRect(const char* name, ::GameObject* parent)
@@ -165,7 +165,7 @@ struct ScrollScene : Scene
         content->set_pivot(V::Vector2{0, 1});
         content->set_sizeDelta(V::Vector2{300, 900});
         content->set_anchoredPosition(V::Vector2{0, 0});
-        scroll = static_cast<UI::ScrollRect*>(AddScript(view, "VororEngine.UI", "ScrollRect"));
+        scroll = static_cast<VUI::ScrollRect*>(AddScript(view, "VororEngine.UI", "ScrollRect"));
         scroll->m_ContentRect = content;
     }
 };
@@ -198,7 +198,7 @@ TEST_F(ScrollScene, ContentPulledPastTheTopSpringsBack)
 TEST_F(ScrollScene, AFlickGlidesWithDecayingSpeed)
 {
     Build();
-    scroll->m_Movement = UI::MovementUnbounded;
+    scroll->m_Movement = VUI::MovementUnbounded;
     scroll->m_Speed = V::Vector2{0, 1000};
     scroll->LateUpdate();
     EXPECT_NEAR(content->get_anchoredPosition().y, 1000 * std::pow(0.135f, 1 / 60.0f) / 60.0f, 0.01f);

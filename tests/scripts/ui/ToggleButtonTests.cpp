@@ -5,7 +5,7 @@ namespace UiTest
 {
 namespace
 {
-namespace UI = VororEngine::UI;
+namespace VUI = VororEngine::UI;
 
 using Widgets = Scene;
 
@@ -20,7 +20,7 @@ TEST_F(Widgets, ButtonsRaiseOnLeftClicksAndSubmitsOnlyWhileInteractable)
 {
     MakeEventSystem();
     ::GameObject& go = Make("Ok");
-    auto* button = static_cast<UI::Button*>(AddScript(go, "VororEngine.UI", "Button"));
+    auto* button = static_cast<VUI::Button*>(AddScript(go, "VororEngine.UI", "Button"));
     Recorder* listener = AddRecorder(Make("Ok"));
     button->m_OnClick->AddListener(listener->Listener("Clicked"));
     ES::EventDispatch::Send(Script(go), Click(ES::ButtonLeft), ES::KindPointerClick);
@@ -37,14 +37,14 @@ TEST_F(Widgets, AToggleGroupKeepsOneOnAndNotifiesTheOtherMemberFirst)
 {
     MakeEventSystem();
     ::GameObject& groupObject = Make("Group");
-    auto* group = static_cast<UI::ToggleGroup*>(AddScript(groupObject, "VororEngine.UI", "ToggleGroup"));
-    std::vector<UI::Toggle*> toggles;
+    auto* group = static_cast<VUI::ToggleGroup*>(AddScript(groupObject, "VororEngine.UI", "ToggleGroup"));
+    std::vector<VUI::Toggle*> toggles;
     std::vector<::GameObject*> objects;
     for (const char* name : {"t0", "t1", "t2"})
     {
         ::GameObject& go = Make(name);
         objects.push_back(&go);
-        auto* t = static_cast<UI::Toggle*>(AddScript(go, "VororEngine.UI", "Toggle"));
+        auto* t = static_cast<VUI::Toggle*>(AddScript(go, "VororEngine.UI", "Toggle"));
         t->set_group(group);
         t->onValueChanged->AddListener(AddRecorder(Make(name))->Listener("Changed")); // a listener elsewhere
         toggles.push_back(t);
@@ -68,16 +68,16 @@ TEST_F(Widgets, AToggleGroupKeepsOneOnAndNotifiesTheOtherMemberFirst)
 TEST_F(Widgets, AGroupsOnMembersAreFoundWhenTheSequenceIsWalked)
 {
     ::GameObject& groupObject = Make("Group");
-    auto* group = static_cast<UI::ToggleGroup*>(AddScript(groupObject, "VororEngine.UI", "ToggleGroup"));
+    auto* group = static_cast<VUI::ToggleGroup*>(AddScript(groupObject, "VororEngine.UI", "ToggleGroup"));
     group->m_AllowAllOff = true;
-    std::vector<UI::Toggle*> toggles;
+    std::vector<VUI::Toggle*> toggles;
     for (const char* name : {"t0", "t1", "t2"})
     {
-        toggles.push_back(static_cast<UI::Toggle*>(AddScript(Make(name), "VororEngine.UI", "Toggle")));
+        toggles.push_back(static_cast<VUI::Toggle*>(AddScript(Make(name), "VororEngine.UI", "Toggle")));
         toggles.back()->set_group(group);
     }
     auto walk = [](ScriptRuntime::Object* sequence) {
-        auto* it = static_cast<UI::OnMembersIterator*>(ScriptRuntime::CallVirtual<ScriptRuntime::Object*>(
+        auto* it = static_cast<VUI::OnMembersIterator*>(ScriptRuntime::CallVirtual<ScriptRuntime::Object*>(
             sequence, ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(sequence), "GetEnumerator", 0)));
         std::vector<ScriptRuntime::Object*> seen;
         while (it->MoveNext())
@@ -97,10 +97,10 @@ TEST_F(Widgets, MovingAnOnToggleToAnotherGroupTurnsThatGroupsOthersOff)
 {
     ::GameObject& a = Make("A");
     ::GameObject& b = Make("B");
-    auto* groupA = static_cast<UI::ToggleGroup*>(AddScript(a, "VororEngine.UI", "ToggleGroup"));
-    auto* groupB = static_cast<UI::ToggleGroup*>(AddScript(b, "VororEngine.UI", "ToggleGroup"));
-    auto* moving = static_cast<UI::Toggle*>(AddScript(Make("Moving"), "VororEngine.UI", "Toggle"));
-    auto* resident = static_cast<UI::Toggle*>(AddScript(Make("Resident"), "VororEngine.UI", "Toggle"));
+    auto* groupA = static_cast<VUI::ToggleGroup*>(AddScript(a, "VororEngine.UI", "ToggleGroup"));
+    auto* groupB = static_cast<VUI::ToggleGroup*>(AddScript(b, "VororEngine.UI", "ToggleGroup"));
+    auto* moving = static_cast<VUI::Toggle*>(AddScript(Make("Moving"), "VororEngine.UI", "Toggle"));
+    auto* resident = static_cast<VUI::Toggle*>(AddScript(Make("Resident"), "VororEngine.UI", "Toggle"));
     moving->set_group(groupA);
     moving->set_isOn(true);
     resident->set_group(groupB);

@@ -22,7 +22,7 @@ namespace
 namespace avatar_eval_tests
 {
 // One animator's records on a rig.
-struct Animator
+struct AvatarEvalAnimator
 {
     HumanRig rig;
     AvatarEvalInput* input;
@@ -30,7 +30,7 @@ struct Animator
     AvatarEvalOutput* output;
     AvatarScratch* scratch;
 
-    explicit Animator(const HumanRigOptions& options = {}) : rig(options)
+    explicit AvatarEvalAnimator(const HumanRigOptions& options = {}) : rig(options)
     {
         roduziz::memory::Allocator& a = rig.Allocator();
         input = CreateAvatarEvalInput(a);
@@ -46,7 +46,7 @@ struct Animator
 } // namespace avatar_eval_tests
 } // namespace
 
-using avatar_eval_tests::Animator;
+using avatar_eval_tests::AvatarEvalAnimator;
 
 TEST(AvatarEvaluation, MotionDeltas)
 {
@@ -67,7 +67,7 @@ TEST(AvatarEvaluation, MotionDeltas)
 
 TEST(AvatarEvaluation, NoTimeNoVelocityAndAnEvenPivot)
 {
-    Animator an;
+    AvatarEvalAnimator an;
     an.memory->m_FirstEval = false;
     an.memory->m_PivotWeight = 0.9f;
     an.Motion().m_DeltaTime = 0;
@@ -87,7 +87,7 @@ TEST(AvatarEvaluation, FirstEvaluationHasNoPivotCorrection)
 {
     for (bool first : {true, false})
     {
-        Animator an;
+        AvatarEvalAnimator an;
         an.memory->m_FirstEval = first;
         an.memory->m_Pivot = {5, 0, 5, 0};
         an.Motion().m_DeltaTime = 1;
@@ -103,7 +103,7 @@ TEST(AvatarEvaluation, FirstEvaluationHasNoPivotCorrection)
 
 TEST(AvatarEvaluation, AdvanceMovesTheAvatarByItsMotion)
 {
-    Animator an;
+    AvatarEvalAnimator an;
     an.rig.human->m_Scale = 2;
     an.Motion().m_DeltaTime = 0.5f;
     an.Motion().m_Velocity = {0, 0, 1, 0};
@@ -127,7 +127,7 @@ TEST(AvatarEvaluation, FeetLock)
     };
     for (const auto& c : cases)
     {
-        Animator an;
+        AvatarEvalAnimator an;
         an.input->m_FeetLock = true;
         an.input->m_DeltaTime = 1;
         an.memory->m_FirstEval = c.first;
@@ -147,7 +147,7 @@ TEST(AvatarEvaluation, FeetLock)
 
 TEST(AvatarEvaluation, FeetLockNeedsTime)
 {
-    Animator an;
+    AvatarEvalAnimator an;
     an.input->m_FeetLock = true;
     an.input->m_DeltaTime = 0;
     an.memory->m_FirstEval = false;
@@ -159,7 +159,7 @@ TEST(AvatarEvaluation, FeetLockNeedsTime)
 
 TEST(AvatarEvaluation, FeetSpacingMovesTheGoalsSideways)
 {
-    Animator an;
+    AvatarEvalAnimator an;
     an.rig.human->m_FeetSpacing = 0.1f;
     an.Goal(kLeftFootGoal).m_X.q = evaltest::AxisAngle({0, 1, 0, 0}, 3.14159265f / 2);
     ApplyFootGoal(1, *an.rig.avatar, *an.input, *an.memory, *an.output, *an.scratch);
@@ -200,7 +200,7 @@ TEST(AvatarEvaluation, OneHumanFrameThroughRetargetIKAndTwist)
 {
     HumanRigOptions options;
     options.axesType = 2;
-    Animator an(options);
+    AvatarEvalAnimator an(options);
     an.input->m_DeltaTime = 1.0f / 30;
     an.input->m_FeetGoals = true;
     an.Motion().m_DeltaTime = an.input->m_DeltaTime;

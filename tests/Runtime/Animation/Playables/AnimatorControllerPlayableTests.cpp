@@ -15,6 +15,10 @@
 #include "tests/support/ClipBuilder.h"
 #include "tests/support/ConsoleCapture.h"
 
+// A named scope, so its using-directive does not reach the engine headers of
+// the files batched after it.
+namespace controller_playable_file_tests
+{
 using namespace animation;
 using namespace controller_playable_test;
 
@@ -432,3 +436,4 @@ TEST_F(ControllerPlayback, ACurveOfTheAnimatorDrivesItsParameterAndDecidesTransi
 }
 } // namespace controller_playable_tests
 } // namespace
+} // namespace controller_playable_file_tests

@@ -17,6 +17,10 @@
 #include "tests/Runtime/Animation/Playables/MiniAnimator.h"
 #include "tests/support/ClipBuilder.h"
 
+// A named scope, so its using-directive does not reach the engine headers of
+// the files batched after it.
+namespace playables_tests
+{
 using namespace animation;
 using playables_test::MiniAnimator;
 using testsupport::ClipBuilder;
@@ -489,3 +493,4 @@ TEST_F(PlayablesFixture, LoopBlendingBringsALoopsEndBackToItsStart)
         EXPECT_NEAR(animator.Value(0), c.expected, 1e-3f);
     }
 }
+} // namespace playables_tests
