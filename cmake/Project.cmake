@@ -283,7 +283,9 @@ endfunction()
 # with dependencies' headers.) GCC takes a precompiled header only with the
 # flags it was made with, so these serve the libraries at the product's level.
 # A file that loads one pays about 0.4 s, more than the smallest files save.
-set(VR_PRODUCT_STD_HEADERS <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+# Every shared precompiled header (the product's, the tests', the benchmarks')
+# holds these standard headers, the ones most of the project's files read.
+set(VR_STD_HEADERS <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
   <filesystem> <fstream> <functional> <map> <memory> <mutex> <random> <string> <thread> <vector>)
 set(VR_PRODUCT_CORE_HEADERS
   Runtime/BaseClasses/GameObject.h Runtime/BaseClasses/Behaviour.h Runtime/BaseClasses/TextAsset.h
@@ -302,7 +304,7 @@ function(vr_reuse_product_header name engine_percent)
     return()
   endif()
   set(host vr_product_std_pch)
-  set(list ${VR_PRODUCT_STD_HEADERS})
+  set(list ${VR_STD_HEADERS})
   if(engine_percent GREATER_EQUAL VR_PCH_SHARE)
     set(host vr_product_core_pch)
     list(APPEND list ${VR_PRODUCT_CORE_HEADERS})
@@ -383,12 +385,10 @@ function(vr_precompiled_header_hosts)
   if(NOT VR_PRECOMPILED_HEADERS)
     return()
   endif()
-  set(std <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
-    <filesystem> <fstream> <functional> <map> <memory> <mutex> <random> <string> <thread> <vector>)
   add_executable(vr_test_pch EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/PrecompiledHost.cpp)
   target_link_libraries(vr_test_pch PRIVATE vr_options GTest::gtest GTest::gmock)
   vr_test_flags(vr_test_pch)
-  target_precompile_headers(vr_test_pch PRIVATE <gtest/gtest.h> ${std})
+  target_precompile_headers(vr_test_pch PRIVATE <gtest/gtest.h> ${VR_STD_HEADERS})
 endfunction()
 
 # A program whose dependencies add macros the host lacks cannot use the
@@ -882,9 +882,7 @@ function(vr_benchmark_host)
   add_executable(vr_benchmark_pch EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/PrecompiledHost.cpp)
   target_link_libraries(vr_benchmark_pch PRIVATE vr_options benchmark::benchmark GTest::gtest)
   vr_test_flags(vr_benchmark_pch)
-  target_precompile_headers(vr_benchmark_pch PRIVATE <benchmark/benchmark.h> <gtest/gtest.h>
-    <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
-    <functional> <map> <memory> <mutex> <random> <string> <thread> <vector>)
+  target_precompile_headers(vr_benchmark_pch PRIVATE <benchmark/benchmark.h> <gtest/gtest.h> ${VR_STD_HEADERS})
 endfunction()
 
 # vr_benchmark_flags(name): the flags of a target that compiles unoptimised
