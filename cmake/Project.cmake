@@ -385,10 +385,18 @@ function(vr_precompiled_header_hosts)
   if(NOT VR_PRECOMPILED_HEADERS)
     return()
   endif()
-  add_executable(vr_test_pch EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/PrecompiledHost.cpp)
-  target_link_libraries(vr_test_pch PRIVATE vr_options GTest::gtest GTest::gmock)
-  vr_test_flags(vr_test_pch)
-  target_precompile_headers(vr_test_pch PRIVATE <gtest/gtest.h> ${VR_STD_HEADERS})
+  vr_test_header_host(vr_test_pch LIBRARIES GTest::gtest GTest::gmock HEADERS <gtest/gtest.h>)
+endfunction()
+
+# vr_test_header_host(host LIBRARIES ... HEADERS ...): a program that only
+# precompiles the headers (and the standard ones) for programs compiled with
+# the tests' flags; GCC takes the header only with the flags it was made with.
+function(vr_test_header_host host)
+  cmake_parse_arguments(A "" "" "LIBRARIES;HEADERS" ${ARGN})
+  add_executable(${host} EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/PrecompiledHost.cpp)
+  target_link_libraries(${host} PRIVATE vr_options ${A_LIBRARIES})
+  vr_test_flags(${host})
+  target_precompile_headers(${host} PRIVATE ${A_HEADERS} ${VR_STD_HEADERS})
 endfunction()
 
 # A program whose dependencies add macros the host lacks cannot use the
@@ -880,10 +888,8 @@ function(vr_benchmark_host)
   if(NOT VR_PRECOMPILED_HEADERS)
     return()
   endif()
-  add_executable(vr_benchmark_pch EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/PrecompiledHost.cpp)
-  target_link_libraries(vr_benchmark_pch PRIVATE vr_options benchmark::benchmark GTest::gtest)
-  vr_test_flags(vr_benchmark_pch)
-  target_precompile_headers(vr_benchmark_pch PRIVATE <benchmark/benchmark.h> <gtest/gtest.h> ${VR_STD_HEADERS})
+  vr_test_header_host(vr_benchmark_pch LIBRARIES benchmark::benchmark GTest::gtest
+    HEADERS <benchmark/benchmark.h> <gtest/gtest.h>)
 endfunction()
 
 # vr_benchmark_flags(name): the flags of a target that compiles unoptimised
