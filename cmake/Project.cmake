@@ -13,7 +13,7 @@ if(VR_SANITIZE)
   target_compile_options(vr_options INTERFACE -fsanitize=${VR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined
     # The instrumentation misleads GCC's flow analysis (false reports inside
     # <regex> and in bounded loops): warned about, not fatal, in these builds.
-    -Wno-error=maybe-uninitialized -Wno-error=stringop-overflow)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized -Wno-error=stringop-overflow>)
   target_link_options(vr_options INTERFACE -fsanitize=${VR_SANITIZE})
   target_compile_definitions(vr_options INTERFACE VR_SANITIZED=1)
 endif()
@@ -92,12 +92,16 @@ endfunction()
 # library; a file that cannot share a unit (one that defines macros before its
 # includes) opts out with the source property SKIP_UNITY_BUILD_INCLUSION.
 option(VR_UNITY_LIBRARIES "Compile each library's sources in batches (unity build)" OFF)
+# Every file of a batch but the first reads to GCC as a header, whose types
+# built on file-local ones it would report; other compilers have no such report.
+set(VR_UNITY_WARNINGS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 set(VR_UNITY_LIBRARY_BATCH 32 CACHE STRING "Library sources per unity batch")
 
-# vr_library([NAME n] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# The library of the current folder, named after it unless NAME is given.
+# vr_library([NAME n] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [OPTIONS ...])
+# The library of the current folder, named after it unless NAME is given;
+# OPTIONS are compile options of its own.
 function(vr_library)
-  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;PRIVATE_DEPS;OPTIONS" ${ARGN})
   if(A_NAME)
     set(name ${A_NAME})
   else()
@@ -106,13 +110,13 @@ function(vr_library)
   add_library(${name} STATIC ${A_SOURCES})
   target_link_libraries(${name} PUBLIC vr_options ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   vr_product_optimize(${name})
+  target_compile_options(${name} PRIVATE ${A_OPTIONS})
+  set_target_properties(${name} PROPERTIES VR_OWN_OPTIONS "${A_OPTIONS}")
   vr_library_precompiled_header(${name} ${A_SOURCES})
   if(VR_UNITY_LIBRARIES)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VR_UNITY_LIBRARY_BATCH})
-    # Every file of a batch but the first reads to GCC as a header, whose
-    # types built on file-local ones it would report (a folder may turn the
-    # batches off again for its library).
-    target_compile_options(${name} PRIVATE $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)
+    # (A folder may turn the batches off again for its library.)
+    target_compile_options(${name} PRIVATE $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:${VR_UNITY_WARNINGS}>)
     vr_library_unity_groups(${name} ${A_SOURCES})
   endif()
 endfunction()
@@ -297,10 +301,12 @@ set(VR_PRODUCT_CORE_HEADERS
   Runtime/Math/Bounds.h Runtime/Math/Matrix.h Runtime/Math/Quaternion.h Runtime/Math/Vector.h
   Runtime/Utilities/IntrusiveList.h)
 # vr_reuse_product_header(name engine_percent): the shared header for library
-# name, engine_percent of whose files include an engine header.
+# name, engine_percent of whose files include an engine header. A library with
+# options of its own reads its headers itself.
 function(vr_reuse_product_header name engine_percent)
   vr_product_level(level)
-  if(NOT VR_PRECOMPILED_HEADERS OR NOT level STREQUAL "product" AND VR_PRODUCT_OPTIMIZE)
+  get_target_property(own_options ${name} VR_OWN_OPTIONS)
+  if(NOT VR_PRECOMPILED_HEADERS OR own_options OR NOT level STREQUAL "product" AND VR_PRODUCT_OPTIMIZE)
     return()
   endif()
   set(host vr_product_std_pch)
@@ -356,9 +362,7 @@ check_linker_flag(CXX -fuse-ld=lld VR_HAVE_LLD)
 # The flags every test program compiles with; the precompiled header's host
 # takes the same, or GCC would refuse the header.
 function(vr_test_flags name)
-  # In a unity batch every test file but the first reads to GCC as a header,
-  # whose anonymous-namespace fixtures it would report.
-  target_compile_options(${name} PRIVATE ${VR_TEST_OPTIMIZE} -Wno-subobject-linkage)
+  target_compile_options(${name} PRIVATE ${VR_TEST_OPTIMIZE} ${VR_UNITY_WARNINGS})
   # SDL's flags define _REENTRANT, and GCC refuses a precompiled header made
   # without a macro the file defines: defined for every test program (the C
   # library ignores it beside _GNU_SOURCE), the programs on SDL share the header too.

@@ -305,7 +305,7 @@ void PhysicsManager::Transfer(TransferFunction& transfer)
     {
         // Read into temporaries: the kit decides what is kept, and the
         // converting read keeps only what the stored data holds.
-        auto found = [&transfer]() {
+        auto found = [&]() {
             if constexpr (std::is_same_v<TransferFunction, TypeTreeReader>)
                 return transfer.DidReadLastField();
             else

@@ -148,7 +148,7 @@ public:
 private:
     MemoryFileData* m_Data;
     FilePermission m_Mode;
-    MemLabel m_Label;
+    [[maybe_unused]] MemLabel m_Label;
     uint64_t m_Position = 0;
 };
 

@@ -116,7 +116,7 @@ private:
     RenderTexture* m_BuiltinTargets[kBuiltinTargetCount] = {};
     std::vector<TempRTEntry> m_TempRTs;
     std::vector<TempRTEntry>* m_ActiveTempRTs = nullptr;
-    RenderTexture* m_ShadowMap = nullptr;
+    [[maybe_unused]] RenderTexture* m_ShadowMap = nullptr;
     std::string m_Name;
 };
 

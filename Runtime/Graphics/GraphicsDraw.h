@@ -9,7 +9,7 @@ class GfxDevice;
 class GpuProgram;
 class Mesh;
 class ShaderPropertySheet;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 namespace ShaderFX
 {
 class SubProgram;

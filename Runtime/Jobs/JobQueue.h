@@ -89,7 +89,7 @@ private:
     std::atomic<int32_t> m_ActiveWorkerCount;
     std::atomic<int> m_QuitMode;
     const char* m_GroupName;
-    const char* m_ThreadName;
+    [[maybe_unused]] const char* m_ThreadName;
 };
 
 // Workers of the main queue for a requested thread count (-1: processors - 1),

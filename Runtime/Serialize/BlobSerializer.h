@@ -211,7 +211,7 @@ private:
     int64_t ReadOffsetValue(uint64_t position) const;
 
     dynamic_array<uint8_t>& m_Blob;
-    int32_t m_TargetPlatform;
+    [[maybe_unused]] int32_t m_TargetPlatform;
     bool m_ReservationPending = true;
     bool m_FoldDuplicates;
     bool m_64BitOffsets;

@@ -165,7 +165,7 @@ public:
 
 private:
     Link m_Link = { nullptr, nullptr };
-    ComputeBuffer* m_Self;
+    [[maybe_unused]] ComputeBuffer* m_Self;
 };
 
 // The native side of the script call that binds a buffer as random-write

@@ -55,7 +55,7 @@ private:
     AtomicNode* Detach(bool wholeChain);
 
     AtomicNode* m_Top;
-    uint64_t m_Tag;
+    [[maybe_unused]] uint64_t m_Tag;
 };
 
 AtomicStack* CreateAtomicStack();
@@ -81,7 +81,7 @@ public:
 
 private:
     alignas(16) AtomicNode* m_Head;
-    uint64_t m_Tag;
+    [[maybe_unused]] uint64_t m_Tag;
     std::atomic<AtomicNode*> m_Tail;
 };
 

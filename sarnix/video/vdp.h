@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-class SarnixConsole;
+struct SarnixConsole;
 
 // Callbacks into the console driver; `console` is the record's consoleRef.
 using VdpGetLineCyclesFn = int (*)(SarnixConsole* console);          // 68000 position in the line

@@ -174,7 +174,7 @@ private:
     std::string m_URL;
     mutable std::mutex m_Mutex;
     std::vector<std::pair<std::string, KeyStatus>> m_Keys;
-    ResourceLoaderDelegate* m_Delegate = nullptr;
+    [[maybe_unused]] ResourceLoaderDelegate* m_Delegate = nullptr;
     std::vector<AssetTrack> m_Tracks;
     bool m_Decodable = false;
     bool m_Loaded = false;

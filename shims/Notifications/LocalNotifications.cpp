@@ -8,6 +8,13 @@
 
 namespace notifications
 {
+PlatformValue::PlatformValue() = default;
+PlatformValue::PlatformValue(const PlatformValue&) = default;
+PlatformValue::PlatformValue(PlatformValue&&) noexcept = default;
+PlatformValue& PlatformValue::operator=(const PlatformValue&) = default;
+PlatformValue& PlatformValue::operator=(PlatformValue&&) noexcept = default;
+PlatformValue::~PlatformValue() = default;
+
 PlatformValue PlatformValue::String(std::string_view text)
 {
     PlatformValue v;

@@ -44,6 +44,15 @@ struct PlatformValue
     std::vector<PlatformValue> items;                             // array
     std::vector<std::pair<PlatformValue, PlatformValue>> entries; // dictionary, in insertion order
 
+    // Out of line: a pair of the type being defined is complete only once the
+    // class is, and some standard libraries check that where these are made.
+    PlatformValue();
+    PlatformValue(const PlatformValue&);
+    PlatformValue(PlatformValue&&) noexcept;
+    PlatformValue& operator=(const PlatformValue&);
+    PlatformValue& operator=(PlatformValue&&) noexcept;
+    ~PlatformValue();
+
     static PlatformValue String(std::string_view text);
     static PlatformValue Data(std::string_view bytes);
     static PlatformValue Date(double seconds);

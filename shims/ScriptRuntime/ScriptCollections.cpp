@@ -492,7 +492,9 @@ void DictionaryAdd(DictionaryObject* dictionary, const void* key, const void* va
     const int32_t hash = t.Hash(key);
     CheckStorable(t.valueClass, value);
     if (t.Find(key, hash) >= 0) ThrowSystemException("ArgumentException", "An item with the same key has already been added.");
-    Store(dictionary->values, t.Insert(key, hash), value);
+    // Insert first: it may grow the table and replace the values array.
+    const int32_t slot = t.Insert(key, hash);
+    Store(dictionary->values, slot, value);
 }
 
 void DictionarySet(DictionaryObject* dictionary, const void* key, const void* value)

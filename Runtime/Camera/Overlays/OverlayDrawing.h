@@ -6,7 +6,7 @@
 
 class GfxDevice;
 class Material;
-struct VertexDeclaration;
+class VertexDeclaration;
 
 // The material of a built-in shader of the graphics settings (halo, flare),
 // made once per shader; null when the feature is off or its shader is missing

@@ -96,7 +96,7 @@ private:
     bool m_DynamicBatching;
     bool m_InstancingAllowed;
     bool m_GraphicsJobs;
-    void* m_UserData;
+    [[maybe_unused]] void* m_UserData;
     const RenderNodeQueue& m_Queue;
     RenderNodeDrawFunc m_DrawCallback = nullptr;
     RenderNodeBatchDrawFunc m_BatchDrawCallback = nullptr;

@@ -348,7 +348,7 @@ private:
     template<class Record, class Cmd, class Desc>
     Record* FindOrCreateState(std::map<std::array<uint8_t, sizeof(Desc)>, std::unique_ptr<Record>>& cache, const Desc& desc);
 
-    uint32_t m_CreationFlags;
+    [[maybe_unused]] uint32_t m_CreationFlags;
     std::unique_ptr<GfxDeviceWorker> m_Worker;
     GfxDevice* m_Real = nullptr;
     bool m_IsThreaded;

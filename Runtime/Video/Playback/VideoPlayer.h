@@ -45,7 +45,7 @@ public:
     bool IsPrepared() const { return m_Prepared; }
     bool IsPlaying() const;
     Texture* GetTexture() const;
-    void Update();
+    void Update() override;
     void DrawToTarget(int32_t width, int32_t height);
 
     VideoPlayback* GetPlayback() const { return m_Playback; }

@@ -79,7 +79,13 @@ namespace
         std::vector<float> p[3], v[3], w[3], age, inv;
     };
 
-    [[gnu::optimize("no-tree-vectorize")]] void ScalarStep(ScalarArrays& a, size_t& alive, const float dv[3], float dt, float bounds[6])
+#if defined(__clang__)
+    // Clang has no per-function switch: there the baseline may be vectorised.
+#define VR_NO_TREE_VECTORIZE
+#else
+#define VR_NO_TREE_VECTORIZE [[gnu::optimize("no-tree-vectorize")]]
+#endif
+    VR_NO_TREE_VECTORIZE void ScalarStep(ScalarArrays& a, size_t& alive, const float dv[3], float dt, float bounds[6])
     {
         for (size_t i = 0; i < alive;)
         {

@@ -128,7 +128,7 @@ void BM_CopyFrameAndMemcpy(benchmark::State& state)
 {
     Bench& b = TheBench();
     if (!b.error.empty()) return state.SkipWithError(b.error.c_str());
-    std::vector<uint8_t> pixels(size_t(Kavrim::kRGB24FrameBytes)), texture(pixels.size());
+    std::vector<uint8_t> pixels(static_cast<size_t>(Kavrim::kRGB24FrameBytes)), texture(pixels.size());
     for (auto _ : state)
     {
         EmuCopyFrameRGB24(pixels.data(), Kavrim::kFrameWidth);
@@ -164,7 +164,7 @@ void BM_LZ4CompressRecord(benchmark::State& state)
 {
     Bench& b = TheBench();
     if (!b.error.empty()) return state.SkipWithError(b.error.c_str());
-    std::vector<char> record(size_t(Kavrim::kConsoleStateBytes)), packed(record.size());
+    std::vector<char> record(static_cast<size_t>(Kavrim::kConsoleStateBytes)), packed(record.size());
     EmuGetState(reinterpret_cast<uint8_t*>(record.data()));
     int length = 0;
     for (auto _ : state)
@@ -180,7 +180,7 @@ void BM_EmuGetStateThenLZ4(benchmark::State& state)
 {
     Bench& b = TheBench();
     if (!b.error.empty()) return state.SkipWithError(b.error.c_str());
-    std::vector<char> record(size_t(Kavrim::kConsoleStateBytes)), packed(record.size());
+    std::vector<char> record(static_cast<size_t>(Kavrim::kConsoleStateBytes)), packed(record.size());
     for (auto _ : state)
     {
         EmuGetState(reinterpret_cast<uint8_t*>(record.data()));

@@ -29,7 +29,8 @@ TEST_F(CameraGLESTest, DefaultBackgroundIsCleared)
     o.component->SetClearFlags(kCameraClearSolidColor);
     GetCameraRegistry().RenderCamerasForDisplay(0);
     const std::vector<uint8_t> pixels = ReadMain();
-    for (const int* at : { (const int[]){ 0, 0 }, (const int[]){ 63, 63 }, (const int[]){ 20, 40 } })
+    static const int kPoints[][2] = { { 0, 0 }, { 63, 63 }, { 20, 40 } };
+    for (const auto& at : kPoints)
     {
         const uint8_t* p = Pixel(pixels, at[0], at[1]);
         EXPECT_EQ(p[0], 49);

@@ -307,7 +307,8 @@ protected:
 
 TEST_F(CameraSettingsTest, SampleCountsComeFromTheQualityLevelWithinOneToEight)
 {
-    for (const int* c : { (const int[]){ 16, 8 }, (const int[]){ 0, 1 }, (const int[]){ 4, 4 }, (const int[]){ -3, 1 } })
+    static const int kCases[][2] = { { 16, 8 }, { 0, 1 }, { 4, 4 }, { -3, 1 } };
+    for (const auto& c : kCases)
     {
         SetAntiAliasing(c[0]);
         EXPECT_EQ(GetCameraMSAASampleCount(), c[1]) << c[0];

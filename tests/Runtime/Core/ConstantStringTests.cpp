@@ -91,7 +91,8 @@ TEST_F(ConstantStringTest, HeapCopiesAreSharedAndFreedOnce)
         a.Release();
         EXPECT_EQ(a.c_str(), nullptr);
         EXPECT_EQ(alloc.liveBlocks(), 2u);
-        c = c;
+        ConstantString& same = c; // through a reference: the self-assignment under test
+        c = same;
         EXPECT_STREQ(c.c_str(), "custom text");
     }
     EXPECT_EQ(alloc.liveBlocks(), 0u);

@@ -13,15 +13,27 @@
 #include "tests/support/Files.h"
 
 // The packed file's serialized form, null when it is missing or damaged.
+// The file's cache reads the caller's bytes in place, and the file outlives
+// this call: the cache owns the bytes.
+class OwnedBytesCacheReader : public MemoryCacheReader
+{
+public:
+    explicit OwnedBytesCacheReader(const std::vector<uint8_t>& data) : MemoryCacheReader(m_Bytes)
+    {
+        m_Bytes.assign(data.data(), data.data() + data.size());
+    }
+
+private:
+    dynamic_array<uint8_t> m_Bytes{kMemTempAlloc};
+};
+
 inline SerializedFile* OpenPackedShaderFile(const char* file)
 {
     const std::vector<uint8_t> data = testsupport::readFile(std::string(VR_BINARY_DIR) + "/data/" + file);
     if (data.empty())
         return nullptr;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.data(), data.data() + data.size());
     SerializedFile* serialized = new SerializedFile();
-    if (serialized->InitializeRead(new MemoryCacheReader(bytes), 0) != SerializedFile::kReady)
+    if (serialized->InitializeRead(new OwnedBytesCacheReader(data), 0) != SerializedFile::kReady)
     {
         serialized->Release();
         return nullptr;

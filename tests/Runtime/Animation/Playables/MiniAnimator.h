@@ -50,6 +50,9 @@ public:
     }
     ~MiniAnimator()
     {
+        // A test's graph may outlive its animator: leave no output bound to it.
+        while (!bound.empty())
+            bound.back()->SetTarget(nullptr);
         animation::DestroyEvaluationDataSet(dataSet, m_Alloc);
         animation::DestroyValueArray(m_Defaults, m_Alloc);
         animation::DestroyValueArrayConstant(m_ValueConstant, m_Alloc);

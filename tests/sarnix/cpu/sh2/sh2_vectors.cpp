@@ -330,7 +330,7 @@ int runVectors(const std::filesystem::path& folder) {
     std::printf("excluded %s: %d (%s)\n", e.name, excludedBy[e.name], e.reason);
   std::printf("skipped (register-bank bit flips): %d\n", skipped);
   munmap(space, kSpace);
-  std::printf("%d passed, %d failed\n", passed, failed + broken);
+  std::printf("%d passed, %d failed, %d excluded\n", passed, failed + broken, excluded);
   return failed + broken;
 }
 
