@@ -2,7 +2,9 @@
 
 // GCC 12 reports a false overlap inside std::string when the builder's
 // chains are inlined (its bug 105329).
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 
 #include <memory>
 #include <vector>
