@@ -421,13 +421,16 @@ function(vr_unity name)
   endif()
 endfunction()
 
-# vr_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [NO_MAIN])
+# vr_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [COST s] [NO_MAIN])
 # A GoogleTest program registered with CTest as one test. The calls of one
 # folder build one program where they can (see vr_merge_tests); the target
 # `name` stays, so a folder may still set definitions, sources, libraries and
 # dependencies on it, and `--target name` builds it as a program of its own.
+# COST is about how many seconds a long test runs on a busy 2-core machine: a
+# build folder without timings of its own (a fresh clone) starts the costliest
+# tests first, and a long one no longer runs alone at the end of the suite.
 function(vr_test name)
-  cmake_parse_arguments(A "NO_MAIN" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "NO_MAIN" "TIMEOUT;COST" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   if(A_NO_MAIN)
     set(main GTest::gtest)
@@ -459,6 +462,9 @@ function(vr_test name)
     set(A_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  if(A_COST)
+    set_tests_properties(${name} PROPERTIES COST ${A_COST})
+  endif()
   if(A_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
   endif()
