@@ -172,6 +172,7 @@ public:
     uint64_t ReadIndex();
 
 private:
+    void DropReadSegments();
     void AddSegment(uint64_t playIndex, uint64_t sourceFrame);
 
     std::unique_ptr<Decoder> m_Decoder; // loader thread only, once opened

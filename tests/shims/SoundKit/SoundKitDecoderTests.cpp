@@ -11,8 +11,10 @@
 #include "tests/support/DamagedBytes.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 using namespace SoundKit;
@@ -318,6 +320,143 @@ TEST(SoundKitOgg, SampleAndStreamPathsAgreeForMonoAndStereo)
             EXPECT_EQ(outputs[0], outputs[1]) << frequency;
         }
     }
+}
+
+// A user stream whose loader-side calls the test can see and hold: the read
+// that would reach `holdAt` waits until the test releases it, and each seek
+// to `countSeeksTo` is counted.
+struct HeldStream
+{
+    std::vector<float> samples;
+    uint64_t position = 0;
+    uint64_t holdAt = ~uint64_t(0);
+    uint64_t countSeeksTo = ~uint64_t(0);
+    int seeks = 0;
+    bool holding = false;
+    bool released = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    // True once the condition holds (bounded: a loader that never comes fails the test).
+    template <typename Condition> bool WaitUntil(Condition condition)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), condition);
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+HeldStream* HeldStreamOf(Sound* sound)
+{
+    void* data = nullptr;
+    sound->getUserData(&data);
+    return static_cast<HeldStream*>(data);
+}
+
+Result HeldStreamRead(Sound* sound, void* data, uint32_t bytes)
+{
+    HeldStream& stream = *HeldStreamOf(sound);
+    std::unique_lock<std::mutex> lock(stream.mutex);
+    const uint64_t frames = bytes / sizeof(float);
+    if (stream.position < stream.holdAt && stream.position + frames >= stream.holdAt)
+    {
+        stream.holding = true;
+        stream.changed.notify_all();
+        stream.changed.wait_for(lock, std::chrono::seconds(20), [&] { return stream.released; });
+        stream.holding = false;
+    }
+    float* out = static_cast<float*>(data);
+    for (uint64_t i = 0; i < frames; ++i)
+        out[i] = stream.position + i < stream.samples.size() ? stream.samples[stream.position + i] : 0.0f;
+    stream.position += frames;
+    return kResultOk;
+}
+
+Result HeldStreamSetPosition(Sound* sound, int32_t, uint32_t position, TimeUnit)
+{
+    HeldStream& stream = *HeldStreamOf(sound);
+    std::lock_guard<std::mutex> lock(stream.mutex);
+    stream.position = position;
+    if (position == stream.countSeeksTo)
+        ++stream.seeks;
+    stream.changed.notify_all();
+    return kResultOk;
+}
+
+Result CreateHeldStream(ManualKit& kit, HeldStream& stream, Sound** sound)
+{
+    CreateSoundExInfo info{};
+    info.cbSize = sizeof(info);
+    info.length = uint32_t(stream.samples.size() * sizeof(float));
+    info.numChannels = 1;
+    info.defaultFrequency = kRate;
+    info.format = kSoundFormatPCMFloat;
+    info.decodeBufferSize = 256;
+    info.userData = &stream;
+    info.pcmReadCallback = HeldStreamRead;
+    info.pcmSetPositionCallback = HeldStreamSetPosition;
+    return kit.system->createSound(nullptr, kModeOpenUser | kModeCreateStream | kModeLoopNormal, &info, sound);
+}
+
+std::vector<float> HeldStreamRamp()
+{
+    std::vector<float> ramp(3000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i) / 4096.0f;
+    return ramp;
+}
+
+// The first play turns looping on while the loader is decoding the last chunk
+// under the settings it read before: the stream must still loop.
+TEST(SoundKitLoader, LoopTurnedOnDuringTheLastDecodeStillLoops)
+{
+    HeldStream held;
+    held.samples = HeldStreamRamp();
+    held.holdAt = held.samples.size();
+    ManualKit kit;
+    Sound* sample = nullptr;
+    Sound* stream = nullptr;
+    ASSERT_EQ(kResultOk, CreateFromMemory(kit, MakeWav(held.samples, 1, kRate, true), kModeLoopNormal, &sample));
+    const std::vector<float> expected = PlayLeft(kit, sample, 6);
+    ASSERT_EQ(kResultOk, CreateHeldStream(kit, held, &stream));
+    const bool holding = held.WaitUntil([&] { return held.holding; });
+    Channel* channel = nullptr;
+    const Result played = kit.system->playSound(kChannelFree, stream, false, &channel);
+    held.Release();
+    ASSERT_TRUE(holding);
+    ASSERT_EQ(kResultOk, played);
+    const std::vector<float> out = kit.Mix(6);
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(expected[i], out[2 * i]) << i;
+}
+
+// A loop much shorter than the stream's buffer: the loader runs many turns
+// ahead of the mixer before it mixes, and the stream must play on past them.
+TEST(SoundKitLoader, ShortLoopPlaysOnAfterTheLoaderRanManyTurnsAhead)
+{
+    HeldStream held;
+    held.samples = HeldStreamRamp();
+    held.countSeeksTo = 1000;
+    ManualKit kit;
+    Sound* sample = nullptr;
+    Sound* stream = nullptr;
+    ASSERT_EQ(kResultOk, CreateFromMemory(kit, MakeWav(held.samples, 1, kRate, true), kModeLoopNormal, &sample));
+    ASSERT_EQ(kResultOk, CreateHeldStream(kit, held, &stream));
+    for (Sound* sound : {sample, stream})
+        ASSERT_EQ(kResultOk, sound->setLoopPoints(1000, kTimeUnitPCM, 1063, kTimeUnitPCM));
+    const std::vector<float> expected = PlayLeft(kit, sample, 6);
+    Channel* channel = nullptr;
+    ASSERT_EQ(kResultOk, kit.system->playSound(kChannelFree, stream, false, &channel));
+    // Thirty turns fill the loader's table of where each turn starts.
+    ASSERT_TRUE(held.WaitUntil([&] { return held.seeks >= 30; }));
+    const std::vector<float> out = kit.Mix(6);
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(expected[i], out[2 * i]) << i;
 }
 
 TEST(SoundKitMpeg, LameFixtureDecodesToItsTone)
