@@ -30,8 +30,10 @@ StreamPlayer::~StreamPlayer() = default;
 
 void StreamPlayer::DropReadSegments()
 {
-    // Segments before the one the reader is in are no longer needed.
-    while (m_SegmentCount > 1 && m_Segments[1].playIndex <= m_ReadIndex)
+    // Segments before the one the reader is in are no longer needed, but the
+    // voice's position trails the reader by the frames it keeps to interpolate,
+    // and its reported position still comes from the segment it is in.
+    while (m_SegmentCount > 1 && m_Segments[1].playIndex + kInterpolationFrames <= m_ReadIndex)
     {
         std::memmove(m_Segments, m_Segments + 1, sizeof(StreamSegment) * size_t(m_SegmentCount - 1));
         --m_SegmentCount;

@@ -459,6 +459,39 @@ TEST(SoundKitLoader, ShortLoopPlaysOnAfterTheLoaderRanManyTurnsAhead)
         ASSERT_EQ(expected[i], out[2 * i]) << i;
 }
 
+// The position a looping stream reports follows the frame it plays, also just
+// after a turn while the mixer holds a few frames read past it to interpolate.
+TEST(SoundKitLoader, ResampledStreamReportsTheSamplesPositionAroundItsTurns)
+{
+    const std::vector<uint8_t> wav = MakeWav(HeldStreamRamp(), 1, kRate, true);
+    for (float frequency : {23011.0f, 44100.0f, 150001.0f})
+    {
+        SCOPED_TRACE(frequency);
+        ManualKit kit;
+        Sound* sounds[2] = {};
+        ASSERT_EQ(kResultOk, CreateFromMemory(kit, wav, kModeLoopNormal, &sounds[0]));
+        ASSERT_EQ(kResultOk, CreateFromMemory(kit, wav, kModeLoopNormal | kModeCreateStream, &sounds[1]));
+        Channel* channels[2] = {};
+        for (int k = 0; k < 2; ++k)
+        {
+            ASSERT_EQ(kResultOk, sounds[k]->setLoopPoints(1000, kTimeUnitPCM, 1099, kTimeUnitPCM));
+            ASSERT_EQ(kResultOk, kit.system->playSound(kChannelFree, sounds[k], true, &channels[k]));
+            ASSERT_EQ(kResultOk, channels[k]->setFrequency(frequency));
+            ASSERT_EQ(kResultOk, channels[k]->setPaused(false));
+        }
+        for (int block = 0; block < 100; ++block)
+        {
+            kit.Mix(1);
+            uint32_t positions[2] = {};
+            for (int k = 0; k < 2; ++k)
+                ASSERT_EQ(kResultOk, channels[k]->getPosition(&positions[k], kTimeUnitPCM));
+            // A sample reports a place past its loop end until it next wraps.
+            const uint32_t inLoop = positions[0] > 1099 ? positions[0] - 100 : positions[0];
+            ASSERT_EQ(inLoop, positions[1]) << block;
+        }
+    }
+}
+
 TEST(SoundKitMpeg, LameFixtureDecodesToItsTone)
 {
     ManualKit kit;
