@@ -97,12 +97,14 @@ bool StreamPlayer::Fill(float* scratch, size_t scratchFrames)
         m_DecoderFrame = target;
     }
     uint32_t frames = std::min<uint32_t>({room, m_Chunk, uint32_t(std::min<size_t>(scratchFrames, 0xffffffffu))});
-    if (loop && loopEnd != ~uint64_t(0) && m_DecoderFrame <= loopEnd)
+    // A decoder standing just past the loop's end turns without reading.
+    const bool atLoopEnd = loop && loopEnd != ~uint64_t(0) && m_DecoderFrame == loopEnd + 1;
+    if (loop && loopEnd != ~uint64_t(0) && m_DecoderFrame <= loopEnd + 1)
         frames = uint32_t(std::min<uint64_t>(frames, loopEnd + 1 - m_DecoderFrame));
-    if (frames == 0)
+    if (frames == 0 && !atLoopEnd)
         return seek;
     uint32_t got = 0;
-    const Result result = m_Decoder->Read(scratch, frames, &got);
+    const Result result = frames > 0 ? m_Decoder->Read(scratch, frames, &got) : kResultOk;
     got = std::min(got, frames);
     const uint64_t readFrom = m_DecoderFrame;
     m_DecoderFrame += got;
@@ -116,7 +118,7 @@ bool StreamPlayer::Fill(float* scratch, size_t scratchFrames)
         // and whether it turns follow the loop as it is now, so the frames played
         // do not depend on how far ahead the loader was.
         bool atEnd = got < frames || result != kResultOk;
-        if (m_Loop && m_LoopEnd != ~uint64_t(0) && readFrom <= m_LoopEnd && m_DecoderFrame > m_LoopEnd + 1)
+        if (m_Loop && m_LoopEnd != ~uint64_t(0) && readFrom <= m_LoopEnd + 1 && m_DecoderFrame > m_LoopEnd + 1)
         {
             got = uint32_t(m_LoopEnd + 1 - readFrom);
             m_DecoderFrame = m_LoopEnd + 1;
@@ -149,8 +151,10 @@ bool StreamPlayer::Fill(float* scratch, size_t scratchFrames)
             m_DecoderFrame = loopStart;
         else
         {
+            // A seek asked for meanwhile plays on from its own place.
             std::lock_guard<std::mutex> lock(m_Mutex);
-            m_EndOfData = true;
+            if (epoch == m_Epoch)
+                m_EndOfData = true;
             m_DataReady.notify_all();
         }
     }

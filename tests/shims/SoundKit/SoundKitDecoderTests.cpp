@@ -323,13 +323,15 @@ TEST(SoundKitOgg, SampleAndStreamPathsAgreeForMonoAndStereo)
 }
 
 // A user stream whose loader-side calls the test can see and hold: the read
-// that would reach `holdAt` waits until the test releases it, and each seek
-// to `countSeeksTo` is counted.
+// that would reach `holdAt` waits until the test releases it, the first seek
+// to `failSeekTo` waits likewise and then fails, and each seek to
+// `countSeeksTo` is counted.
 struct HeldStream
 {
     std::vector<float> samples;
     uint64_t position = 0;
     uint64_t holdAt = ~uint64_t(0);
+    uint64_t failSeekTo = ~uint64_t(0);
     uint64_t countSeeksTo = ~uint64_t(0);
     int seeks = 0;
     bool holding = false;
@@ -342,6 +344,14 @@ struct HeldStream
     {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(20), condition);
+    }
+    // On the loader thread, with `lock` on `mutex`.
+    void Hold(std::unique_lock<std::mutex>& lock)
+    {
+        holding = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+        holding = false;
     }
     void Release()
     {
@@ -364,12 +374,7 @@ Result HeldStreamRead(Sound* sound, void* data, uint32_t bytes)
     std::unique_lock<std::mutex> lock(stream.mutex);
     const uint64_t frames = bytes / sizeof(float);
     if (stream.position < stream.holdAt && stream.position + frames >= stream.holdAt)
-    {
-        stream.holding = true;
-        stream.changed.notify_all();
-        stream.changed.wait_for(lock, std::chrono::seconds(20), [&] { return stream.released; });
-        stream.holding = false;
-    }
+        stream.Hold(lock);
     float* out = static_cast<float*>(data);
     for (uint64_t i = 0; i < frames; ++i)
         out[i] = stream.position + i < stream.samples.size() ? stream.samples[stream.position + i] : 0.0f;
@@ -380,7 +385,13 @@ Result HeldStreamRead(Sound* sound, void* data, uint32_t bytes)
 Result HeldStreamSetPosition(Sound* sound, int32_t, uint32_t position, TimeUnit)
 {
     HeldStream& stream = *HeldStreamOf(sound);
-    std::lock_guard<std::mutex> lock(stream.mutex);
+    std::unique_lock<std::mutex> lock(stream.mutex);
+    if (position == stream.failSeekTo)
+    {
+        stream.failSeekTo = ~uint64_t(0);
+        stream.Hold(lock);
+        return kResultFileCouldNotSeek;
+    }
     stream.position = position;
     if (position == stream.countSeeksTo)
         ++stream.seeks;
@@ -457,6 +468,60 @@ TEST(SoundKitLoader, ShortLoopPlaysOnAfterTheLoaderRanManyTurnsAhead)
     const std::vector<float> out = kit.Mix(6);
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(expected[i], out[2 * i]) << i;
+}
+
+// A loop end moved to just where the loader is decoding from: the chunk it
+// decodes then lies past the new end and must not play.
+TEST(SoundKitLoader, LoopEndMovedToWhereTheLoaderReadsTurnsThere)
+{
+    HeldStream held;
+    held.samples = HeldStreamRamp();
+    held.holdAt = 2049; // the read of the chunk from 2048 on
+    ManualKit kit;
+    Sound* sample = nullptr;
+    Sound* stream = nullptr;
+    ASSERT_EQ(kResultOk, CreateFromMemory(kit, MakeWav(held.samples, 1, kRate, true), kModeLoopNormal, &sample));
+    ASSERT_EQ(kResultOk, sample->setLoopPoints(1000, kTimeUnitPCM, 2047, kTimeUnitPCM));
+    const std::vector<float> expected = PlayLeft(kit, sample, 6);
+    ASSERT_EQ(kResultOk, CreateHeldStream(kit, held, &stream));
+    Channel* channel = nullptr;
+    const Result played = kit.system->playSound(kChannelFree, stream, false, &channel);
+    const bool holding = held.WaitUntil([&] { return held.holding; });
+    const Result looped = stream->setLoopPoints(1000, kTimeUnitPCM, 2047, kTimeUnitPCM);
+    held.Release();
+    ASSERT_EQ(kResultOk, played);
+    ASSERT_TRUE(holding);
+    ASSERT_EQ(kResultOk, looped);
+    const std::vector<float> out = kit.Mix(6);
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(expected[i], out[2 * i]) << i;
+}
+
+// A turn whose seek fails ends the stream, but not when a new position was
+// asked for while that seek was under way.
+TEST(SoundKitLoader, PositionSetDuringAFailedTurnPlaysOn)
+{
+    HeldStream held;
+    held.samples = HeldStreamRamp();
+    held.failSeekTo = 1000;
+    ManualKit kit;
+    Sound* stream = nullptr;
+    ASSERT_EQ(kResultOk, CreateHeldStream(kit, held, &stream));
+    ASSERT_EQ(kResultOk, stream->setLoopPoints(1000, kTimeUnitPCM, 1999, kTimeUnitPCM));
+    Channel* channel = nullptr;
+    const Result played = kit.system->playSound(kChannelFree, stream, false, &channel);
+    const bool holding = held.WaitUntil([&] { return held.holding; });
+    const Result moved = played == kResultOk ? channel->setPosition(10, kTimeUnitPCM) : played;
+    held.Release();
+    ASSERT_EQ(kResultOk, played);
+    ASSERT_TRUE(holding);
+    ASSERT_EQ(kResultOk, moved);
+    const std::vector<float> out = kit.Mix(3);
+    for (size_t i = 0; i < 3 * kBlock; ++i)
+    {
+        const size_t from = 10 + i < 2000 ? 10 + i : 1000 + (10 + i - 2000) % 1000;
+        ASSERT_EQ(held.samples[from], out[2 * i]) << i;
+    }
 }
 
 // The position a looping stream reports follows the frame it plays, also just
