@@ -172,6 +172,7 @@ public:
     uint64_t ReadIndex();
 
 private:
+    void DropReadSegments();
     void AddSegment(uint64_t playIndex, uint64_t sourceFrame);
 
     std::unique_ptr<Decoder> m_Decoder; // loader thread only, once opened
@@ -194,6 +195,7 @@ private:
     uint64_t m_LoopStart = 0;
     uint64_t m_LoopEnd = ~uint64_t(0);
     static constexpr int kSegments = 32;
+    static constexpr uint64_t kInterpolationFrames = 2; // a voice's history behind the reader
     StreamSegment m_Segments[kSegments];
     int m_SegmentCount = 0;
     std::atomic<bool> m_Closed{false};

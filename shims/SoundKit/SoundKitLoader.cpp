@@ -28,14 +28,21 @@ StreamPlayer::StreamPlayer(std::unique_ptr<Decoder> decoder, uint32_t capacityFr
 
 StreamPlayer::~StreamPlayer() = default;
 
-void StreamPlayer::AddSegment(uint64_t playIndex, uint64_t sourceFrame)
+void StreamPlayer::DropReadSegments()
 {
-    // Segments before the one the reader is in are no longer needed.
-    while (m_SegmentCount > 1 && m_Segments[1].playIndex <= m_ReadIndex)
+    // Segments before the one the reader is in are no longer needed, but the
+    // voice's position trails the reader by the frames it keeps to interpolate,
+    // and its reported position still comes from the segment it is in.
+    while (m_SegmentCount > 1 && m_Segments[1].playIndex + kInterpolationFrames <= m_ReadIndex)
     {
         std::memmove(m_Segments, m_Segments + 1, sizeof(StreamSegment) * size_t(m_SegmentCount - 1));
         --m_SegmentCount;
     }
+}
+
+void StreamPlayer::AddSegment(uint64_t playIndex, uint64_t sourceFrame)
+{
+    DropReadSegments();
     if (m_SegmentCount > 0 && m_Segments[m_SegmentCount - 1].playIndex == playIndex)
         m_Segments[m_SegmentCount - 1].sourceFrame = sourceFrame;
     else
@@ -59,7 +66,7 @@ bool StreamPlayer::Fill(float* scratch, size_t scratchFrames)
     uint32_t epoch;
     uint32_t room;
     bool loop;
-    uint64_t loopStart, loopEnd;
+    uint64_t loopEnd;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_Closed.load() || m_Capacity == 0)
@@ -75,7 +82,6 @@ bool StreamPlayer::Fill(float* scratch, size_t scratchFrames)
         epoch = m_Epoch;
         room = uint32_t(m_Capacity - (m_WriteIndex - m_ReadIndex));
         loop = m_Loop;
-        loopStart = m_LoopStart;
         loopEnd = m_LoopEnd;
     }
     if (seek)
@@ -91,22 +97,38 @@ bool StreamPlayer::Fill(float* scratch, size_t scratchFrames)
         m_DecoderFrame = target;
     }
     uint32_t frames = std::min<uint32_t>({room, m_Chunk, uint32_t(std::min<size_t>(scratchFrames, 0xffffffffu))});
-    if (loop && loopEnd != ~uint64_t(0) && m_DecoderFrame <= loopEnd)
+    // A decoder standing just past the loop's end turns without reading.
+    const bool atLoopEnd = loop && loopEnd != ~uint64_t(0) && m_DecoderFrame == loopEnd + 1;
+    if (loop && loopEnd != ~uint64_t(0) && m_DecoderFrame <= loopEnd + 1)
         frames = uint32_t(std::min<uint64_t>(frames, loopEnd + 1 - m_DecoderFrame));
-    if (frames == 0)
+    if (frames == 0 && !atLoopEnd)
         return seek;
     uint32_t got = 0;
-    const Result result = m_Decoder->Read(scratch, frames, &got);
+    const Result result = frames > 0 ? m_Decoder->Read(scratch, frames, &got) : kResultOk;
     got = std::min(got, frames);
+    const uint64_t readFrom = m_DecoderFrame;
     m_DecoderFrame += got;
-    const bool atEnd = got < frames || result != kResultOk;
-    // A loop turns at its end, or at the end of the data once something was read
-    // since its start (an empty loop ends the stream instead of spinning).
-    const bool turn = loop && result == kResultOk && (m_DecoderFrame > loopEnd || (atEnd && m_DecoderFrame > loopStart));
+    bool turn = false;
+    uint64_t loopStart = 0;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (epoch != m_Epoch)
             return true; // a seek came meanwhile: these frames are stale
+        // The loop may have changed while this chunk was decoded: where it ends
+        // and whether it turns follow the loop as it is now, so the frames played
+        // do not depend on how far ahead the loader was.
+        bool atEnd = got < frames || result != kResultOk;
+        if (m_Loop && m_LoopEnd != ~uint64_t(0) && readFrom <= m_LoopEnd + 1 && m_DecoderFrame > m_LoopEnd + 1)
+        {
+            got = uint32_t(m_LoopEnd + 1 - readFrom);
+            m_DecoderFrame = m_LoopEnd + 1;
+            atEnd = result != kResultOk;
+        }
+        loopStart = m_LoopStart;
+        // A loop turns at its end, or at the end of the data once something was read
+        // since its start (an empty loop ends the stream instead of spinning).
+        turn = m_Loop && result == kResultOk &&
+               (m_DecoderFrame > m_LoopEnd || (atEnd && m_DecoderFrame > loopStart));
         for (uint32_t k = 0; k < got;)
         {
             const uint64_t at = (m_WriteIndex + k) % m_Capacity;
@@ -129,8 +151,10 @@ bool StreamPlayer::Fill(float* scratch, size_t scratchFrames)
             m_DecoderFrame = loopStart;
         else
         {
+            // A seek asked for meanwhile plays on from its own place.
             std::lock_guard<std::mutex> lock(m_Mutex);
-            m_EndOfData = true;
+            if (epoch == m_Epoch)
+                m_EndOfData = true;
             m_DataReady.notify_all();
         }
     }
@@ -152,6 +176,8 @@ uint32_t StreamPlayer::Read(float* out, uint32_t frames)
         k += run;
     }
     m_ReadIndex += available;
+    // The loader adds no turn while the table is full: make room as the reader moves on.
+    DropReadSegments();
     return available;
 }
 
@@ -160,6 +186,7 @@ uint32_t StreamPlayer::Discard(uint32_t frames)
     std::lock_guard<std::mutex> lock(m_Mutex);
     const uint32_t available = uint32_t(std::min<uint64_t>(m_WriteIndex - m_ReadIndex, frames));
     m_ReadIndex += available;
+    DropReadSegments();
     return available;
 }
 

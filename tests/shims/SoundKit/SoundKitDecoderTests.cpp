@@ -11,8 +11,10 @@
 #include "tests/support/DamagedBytes.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 using namespace SoundKit;
@@ -316,6 +318,241 @@ TEST(SoundKitOgg, SampleAndStreamPathsAgreeForMonoAndStereo)
                 channel->stop();
             }
             EXPECT_EQ(outputs[0], outputs[1]) << frequency;
+        }
+    }
+}
+
+// A user stream whose loader-side calls the test can see and hold: the read
+// that would reach `holdAt` waits until the test releases it, the first seek
+// to `failSeekTo` waits likewise and then fails, and each seek to
+// `countSeeksTo` is counted.
+struct HeldStream
+{
+    std::vector<float> samples;
+    uint64_t position = 0;
+    uint64_t holdAt = ~uint64_t(0);
+    uint64_t failSeekTo = ~uint64_t(0);
+    uint64_t countSeeksTo = ~uint64_t(0);
+    int seeks = 0;
+    bool holding = false;
+    bool released = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    // True once the condition holds (bounded: a loader that never comes fails the test).
+    template <typename Condition> bool WaitUntil(Condition condition)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), condition);
+    }
+    // On the loader thread, with `lock` on `mutex`.
+    void Hold(std::unique_lock<std::mutex>& lock)
+    {
+        holding = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+        holding = false;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+HeldStream* HeldStreamOf(Sound* sound)
+{
+    void* data = nullptr;
+    sound->getUserData(&data);
+    return static_cast<HeldStream*>(data);
+}
+
+Result HeldStreamRead(Sound* sound, void* data, uint32_t bytes)
+{
+    HeldStream& stream = *HeldStreamOf(sound);
+    std::unique_lock<std::mutex> lock(stream.mutex);
+    const uint64_t frames = bytes / sizeof(float);
+    if (stream.position < stream.holdAt && stream.position + frames >= stream.holdAt)
+        stream.Hold(lock);
+    float* out = static_cast<float*>(data);
+    for (uint64_t i = 0; i < frames; ++i)
+        out[i] = stream.position + i < stream.samples.size() ? stream.samples[stream.position + i] : 0.0f;
+    stream.position += frames;
+    return kResultOk;
+}
+
+Result HeldStreamSetPosition(Sound* sound, int32_t, uint32_t position, TimeUnit)
+{
+    HeldStream& stream = *HeldStreamOf(sound);
+    std::unique_lock<std::mutex> lock(stream.mutex);
+    if (position == stream.failSeekTo)
+    {
+        stream.failSeekTo = ~uint64_t(0);
+        stream.Hold(lock);
+        return kResultFileCouldNotSeek;
+    }
+    stream.position = position;
+    if (position == stream.countSeeksTo)
+        ++stream.seeks;
+    stream.changed.notify_all();
+    return kResultOk;
+}
+
+Result CreateHeldStream(ManualKit& kit, HeldStream& stream, Sound** sound)
+{
+    CreateSoundExInfo info{};
+    info.cbSize = sizeof(info);
+    info.length = uint32_t(stream.samples.size() * sizeof(float));
+    info.numChannels = 1;
+    info.defaultFrequency = kRate;
+    info.format = kSoundFormatPCMFloat;
+    info.decodeBufferSize = 256;
+    info.userData = &stream;
+    info.pcmReadCallback = HeldStreamRead;
+    info.pcmSetPositionCallback = HeldStreamSetPosition;
+    return kit.system->createSound(nullptr, kModeOpenUser | kModeCreateStream | kModeLoopNormal, &info, sound);
+}
+
+std::vector<float> HeldStreamRamp()
+{
+    std::vector<float> ramp(3000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i) / 4096.0f;
+    return ramp;
+}
+
+// The first play turns looping on while the loader is decoding the last chunk
+// under the settings it read before: the stream must still loop.
+TEST(SoundKitLoader, LoopTurnedOnDuringTheLastDecodeStillLoops)
+{
+    HeldStream held;
+    held.samples = HeldStreamRamp();
+    held.holdAt = held.samples.size();
+    ManualKit kit;
+    Sound* sample = nullptr;
+    Sound* stream = nullptr;
+    ASSERT_EQ(kResultOk, CreateFromMemory(kit, MakeWav(held.samples, 1, kRate, true), kModeLoopNormal, &sample));
+    const std::vector<float> expected = PlayLeft(kit, sample, 6);
+    ASSERT_EQ(kResultOk, CreateHeldStream(kit, held, &stream));
+    const bool holding = held.WaitUntil([&] { return held.holding; });
+    Channel* channel = nullptr;
+    const Result played = kit.system->playSound(kChannelFree, stream, false, &channel);
+    held.Release();
+    ASSERT_TRUE(holding);
+    ASSERT_EQ(kResultOk, played);
+    const std::vector<float> out = kit.Mix(6);
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(expected[i], out[2 * i]) << i;
+}
+
+// A loop much shorter than the stream's buffer: the loader runs many turns
+// ahead of the mixer before it mixes, and the stream must play on past them.
+TEST(SoundKitLoader, ShortLoopPlaysOnAfterTheLoaderRanManyTurnsAhead)
+{
+    HeldStream held;
+    held.samples = HeldStreamRamp();
+    held.countSeeksTo = 1000;
+    ManualKit kit;
+    Sound* sample = nullptr;
+    Sound* stream = nullptr;
+    ASSERT_EQ(kResultOk, CreateFromMemory(kit, MakeWav(held.samples, 1, kRate, true), kModeLoopNormal, &sample));
+    ASSERT_EQ(kResultOk, CreateHeldStream(kit, held, &stream));
+    for (Sound* sound : {sample, stream})
+        ASSERT_EQ(kResultOk, sound->setLoopPoints(1000, kTimeUnitPCM, 1063, kTimeUnitPCM));
+    const std::vector<float> expected = PlayLeft(kit, sample, 6);
+    Channel* channel = nullptr;
+    ASSERT_EQ(kResultOk, kit.system->playSound(kChannelFree, stream, false, &channel));
+    // Thirty turns fill the loader's table of where each turn starts.
+    ASSERT_TRUE(held.WaitUntil([&] { return held.seeks >= 30; }));
+    const std::vector<float> out = kit.Mix(6);
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(expected[i], out[2 * i]) << i;
+}
+
+// A loop end moved to just where the loader is decoding from: the chunk it
+// decodes then lies past the new end and must not play.
+TEST(SoundKitLoader, LoopEndMovedToWhereTheLoaderReadsTurnsThere)
+{
+    HeldStream held;
+    held.samples = HeldStreamRamp();
+    held.holdAt = 2049; // the read of the chunk from 2048 on
+    ManualKit kit;
+    Sound* sample = nullptr;
+    Sound* stream = nullptr;
+    ASSERT_EQ(kResultOk, CreateFromMemory(kit, MakeWav(held.samples, 1, kRate, true), kModeLoopNormal, &sample));
+    ASSERT_EQ(kResultOk, sample->setLoopPoints(1000, kTimeUnitPCM, 2047, kTimeUnitPCM));
+    const std::vector<float> expected = PlayLeft(kit, sample, 6);
+    ASSERT_EQ(kResultOk, CreateHeldStream(kit, held, &stream));
+    Channel* channel = nullptr;
+    const Result played = kit.system->playSound(kChannelFree, stream, false, &channel);
+    const bool holding = held.WaitUntil([&] { return held.holding; });
+    const Result looped = stream->setLoopPoints(1000, kTimeUnitPCM, 2047, kTimeUnitPCM);
+    held.Release();
+    ASSERT_EQ(kResultOk, played);
+    ASSERT_TRUE(holding);
+    ASSERT_EQ(kResultOk, looped);
+    const std::vector<float> out = kit.Mix(6);
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(expected[i], out[2 * i]) << i;
+}
+
+// A turn whose seek fails ends the stream, but not when a new position was
+// asked for while that seek was under way.
+TEST(SoundKitLoader, PositionSetDuringAFailedTurnPlaysOn)
+{
+    HeldStream held;
+    held.samples = HeldStreamRamp();
+    held.failSeekTo = 1000;
+    ManualKit kit;
+    Sound* stream = nullptr;
+    ASSERT_EQ(kResultOk, CreateHeldStream(kit, held, &stream));
+    ASSERT_EQ(kResultOk, stream->setLoopPoints(1000, kTimeUnitPCM, 1999, kTimeUnitPCM));
+    Channel* channel = nullptr;
+    const Result played = kit.system->playSound(kChannelFree, stream, false, &channel);
+    const bool holding = held.WaitUntil([&] { return held.holding; });
+    const Result moved = played == kResultOk ? channel->setPosition(10, kTimeUnitPCM) : played;
+    held.Release();
+    ASSERT_EQ(kResultOk, played);
+    ASSERT_TRUE(holding);
+    ASSERT_EQ(kResultOk, moved);
+    const std::vector<float> out = kit.Mix(3);
+    for (size_t i = 0; i < 3 * kBlock; ++i)
+    {
+        const size_t from = 10 + i < 2000 ? 10 + i : 1000 + (10 + i - 2000) % 1000;
+        ASSERT_EQ(held.samples[from], out[2 * i]) << i;
+    }
+}
+
+// The position a looping stream reports follows the frame it plays, also just
+// after a turn while the mixer holds a few frames read past it to interpolate.
+TEST(SoundKitLoader, ResampledStreamReportsTheSamplesPositionAroundItsTurns)
+{
+    const std::vector<uint8_t> wav = MakeWav(HeldStreamRamp(), 1, kRate, true);
+    for (float frequency : {23011.0f, 44100.0f, 150001.0f})
+    {
+        SCOPED_TRACE(frequency);
+        ManualKit kit;
+        Sound* sounds[2] = {};
+        ASSERT_EQ(kResultOk, CreateFromMemory(kit, wav, kModeLoopNormal, &sounds[0]));
+        ASSERT_EQ(kResultOk, CreateFromMemory(kit, wav, kModeLoopNormal | kModeCreateStream, &sounds[1]));
+        Channel* channels[2] = {};
+        for (int k = 0; k < 2; ++k)
+        {
+            ASSERT_EQ(kResultOk, sounds[k]->setLoopPoints(1000, kTimeUnitPCM, 1099, kTimeUnitPCM));
+            ASSERT_EQ(kResultOk, kit.system->playSound(kChannelFree, sounds[k], true, &channels[k]));
+            ASSERT_EQ(kResultOk, channels[k]->setFrequency(frequency));
+            ASSERT_EQ(kResultOk, channels[k]->setPaused(false));
+        }
+        for (int block = 0; block < 100; ++block)
+        {
+            kit.Mix(1);
+            uint32_t positions[2] = {};
+            for (int k = 0; k < 2; ++k)
+                ASSERT_EQ(kResultOk, channels[k]->getPosition(&positions[k], kTimeUnitPCM));
+            // A sample reports a place past its loop end until it next wraps.
+            const uint32_t inLoop = positions[0] > 1099 ? positions[0] - 100 : positions[0];
+            ASSERT_EQ(inLoop, positions[1]) << block;
         }
     }
 }
