@@ -37,7 +37,7 @@ using namespace EngineBinding;
 
 namespace
 {
-ScriptRuntime::String* S(const char* text)
+ScriptRuntime::String* InputText(const char* text)
 {
     return ScriptRuntime::NewString(text);
 }
@@ -103,24 +103,24 @@ TEST_F(InputCalls, ControllerAxesReachTheScriptAxisReading)
 {
     Frame();
     EndFrame();
-    EXPECT_FLOAT_EQ(0.f, EngineCall::Input_GetAxisRaw(S("Horizontal")));
+    EXPECT_FLOAT_EQ(0.f, EngineCall::Input_GetAxisRaw(InputText("Horizontal")));
     Controller(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTX, 32767);
     Controller(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTY, -32767);
     Controller(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A, 0);
     Frame();
-    EXPECT_FLOAT_EQ(1.f, EngineCall::Input_GetAxisRaw(S("Horizontal")));
-    EXPECT_FLOAT_EQ(1.f, EngineCall::Input_GetAxis(S("Horizontal")));
+    EXPECT_FLOAT_EQ(1.f, EngineCall::Input_GetAxisRaw(InputText("Horizontal")));
+    EXPECT_FLOAT_EQ(1.f, EngineCall::Input_GetAxis(InputText("Horizontal")));
     // Stick up is negative on axis 1; "Vertical" inverts it.
-    EXPECT_FLOAT_EQ(1.f, EngineCall::Input_GetAxis(S("Vertical")));
-    EXPECT_TRUE(EngineCall::Input_GetKeyString(S("joystick button 14")));
-    EXPECT_TRUE(EngineCall::Input_GetKeyString(S("joystick 1 button 14")));
+    EXPECT_FLOAT_EQ(1.f, EngineCall::Input_GetAxis(InputText("Vertical")));
+    EXPECT_TRUE(EngineCall::Input_GetKeyString(InputText("joystick button 14")));
+    EXPECT_TRUE(EngineCall::Input_GetKeyString(InputText("joystick 1 button 14")));
     EXPECT_TRUE(EngineCall::Input_GetKeyDownInt(KeyNameToCode("joystick button 14")));
     EndFrame();
 
     Controller(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTX, 0);
     Controller(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_A, 0);
     Frame();
-    EXPECT_FLOAT_EQ(0.f, EngineCall::Input_GetAxisRaw(S("Horizontal")));
+    EXPECT_FLOAT_EQ(0.f, EngineCall::Input_GetAxisRaw(InputText("Horizontal")));
     EXPECT_TRUE(EngineCall::Input_GetKeyUpInt(KeyNameToCode("joystick button 14")));
     EndFrame();
 
@@ -180,8 +180,8 @@ TEST_F(InputCalls, MisuseRaisesWithTheFixedTexts)
         {[] { EngineCall::Input_GetKeyDownInt(-1); }, "System.ArgumentException: Invalid KeyCode enum."},
         {[] { EngineCall::Input_GetMouseButton(7); }, "System.ArgumentException: Invalid mouse button index."},
         {[] { EngineCall::Input_GetMouseButtonUp(-1); }, "System.ArgumentException: Invalid mouse button index."},
-        {[] { EngineCall::Input_GetKeyString(S("")); }, "System.ArgumentException: Input Key named:  is unknown"},
-        {[] { EngineCall::Input_GetKeyString(S("no such key")); }, "System.ArgumentException: Input Key named: no such key is unknown"},
+        {[] { EngineCall::Input_GetKeyString(InputText("")); }, "System.ArgumentException: Input Key named:  is unknown"},
+        {[] { EngineCall::Input_GetKeyString(InputText("no such key")); }, "System.ArgumentException: Input Key named: no such key is unknown"},
         {[] { EngineCall::Input_GetKeyInt(0); }, ""},
         {[] { EngineCall::SystemInfo_SupportsRenderTextureFormat(25); }, ""},
         {[] { EngineCall::SystemInfo_SupportsRenderTextureFormat(26); },
@@ -192,8 +192,8 @@ TEST_F(InputCalls, MisuseRaisesWithTheFixedTexts)
     for (const auto& c : cases)
         EXPECT_EQ(c.raised, RaisedBy(c.call));
     EXPECT_FALSE(EngineCall::Input_GetKeyInt(0));
-    EXPECT_FLOAT_EQ(0.f, EngineCall::Input_GetAxis(S("")));
-    EXPECT_FALSE(EngineCall::Input_GetButtonDown(S("nothing")));
+    EXPECT_FLOAT_EQ(0.f, EngineCall::Input_GetAxis(InputText("")));
+    EXPECT_FALSE(EngineCall::Input_GetButtonDown(InputText("nothing")));
 }
 
 // The movie call returns true in every case; the host plays nothing for an
@@ -201,12 +201,12 @@ TEST_F(InputCalls, MisuseRaisesWithTheFixedTexts)
 TEST_F(InputCalls, HandheldMoviesGoToTheHostPlayerAndTheCallAnswersTrue)
 {
     const VororEngine::Color odd{2.0f, -1.0f, 0.5f, std::nanf("")};
-    EXPECT_TRUE(VororEngine::Handheld::PlayFullScreenMovie(S(""), VororEngine::Color::get_black(), 2));
+    EXPECT_TRUE(VororEngine::Handheld::PlayFullScreenMovie(InputText(""), VororEngine::Color::get_black(), 2));
     EXPECT_FALSE(HostIsMoviePlaying());
-    EXPECT_TRUE(VororEngine::Handheld::PlayFullScreenMovie(S("absent.webm"), odd, 2));
+    EXPECT_TRUE(VororEngine::Handheld::PlayFullScreenMovie(InputText("absent.webm"), odd, 2));
     EXPECT_TRUE(HostIsMoviePlaying());
     EXPECT_TRUE(EngineIsPaused());
-    EXPECT_TRUE(VororEngine::Handheld::PlayFullScreenMovieScaled(S("other.webm"), odd, 3, 1));
+    EXPECT_TRUE(VororEngine::Handheld::PlayFullScreenMovieScaled(InputText("other.webm"), odd, 3, 1));
     FinishCurrentFullScreenMovie();
     HostRunMainThreadCalls();
     EXPECT_FALSE(HostIsMoviePlaying());
@@ -331,13 +331,13 @@ TEST_F(InputCalls, PreferencesThroughTheScriptCalls)
 {
     testsupport::TempFolder folder("prefs-calls");
     PlayerPrefsSetPath(folder.path("playerprefs"));
-    EXPECT_TRUE(EngineCall::PlayerPrefs_TrySetInt(S("best@level"), 12));
-    EXPECT_EQ(12, EngineCall::PlayerPrefs_GetInt(S("best_level"), 0));
-    EXPECT_TRUE(EngineCall::PlayerPrefs_TrySetSetString(S("k"), S("x")));
-    EXPECT_EQ(7, EngineCall::PlayerPrefs_GetInt(S("k"), 7));
-    EXPECT_TRUE(EngineCall::PlayerPrefs_TrySetFloat(S("f"), 2.5f));
-    EXPECT_EQ("", ScriptRuntime::StringToUtf8(EngineCall::PlayerPrefs_GetString(S("missing"), S(""))));
-    EXPECT_EQ("d", ScriptRuntime::StringToUtf8(EngineCall::PlayerPrefs_GetString(S("f"), S("d"))));
+    EXPECT_TRUE(EngineCall::PlayerPrefs_TrySetInt(InputText("best@level"), 12));
+    EXPECT_EQ(12, EngineCall::PlayerPrefs_GetInt(InputText("best_level"), 0));
+    EXPECT_TRUE(EngineCall::PlayerPrefs_TrySetSetString(InputText("k"), InputText("x")));
+    EXPECT_EQ(7, EngineCall::PlayerPrefs_GetInt(InputText("k"), 7));
+    EXPECT_TRUE(EngineCall::PlayerPrefs_TrySetFloat(InputText("f"), 2.5f));
+    EXPECT_EQ("", ScriptRuntime::StringToUtf8(EngineCall::PlayerPrefs_GetString(InputText("missing"), InputText(""))));
+    EXPECT_EQ("d", ScriptRuntime::StringToUtf8(EngineCall::PlayerPrefs_GetString(InputText("f"), InputText("d"))));
     EngineCall::PlayerPrefs_Save();
 
     // Delete-all: listeners before and after, the entries gone, the file written.
@@ -352,12 +352,12 @@ TEST_F(InputCalls, PreferencesThroughTheScriptCalls)
     EngineCall::PlayerPrefs_DeleteAll();
     PlayerPrefsRemoveDeleteAllListener(listener, nullptr);
     EXPECT_EQ("0+1-", order);
-    EXPECT_FALSE(EngineCall::PlayerPrefs_HasKey(S("k")));
+    EXPECT_FALSE(EngineCall::PlayerPrefs_HasKey(InputText("k")));
     PlayerPrefsForget();
-    EXPECT_FALSE(EngineCall::PlayerPrefs_HasKey(S("best_level")));
-    EXPECT_TRUE(EngineCall::PlayerPrefs_HasKey(S("kept")));
-    EngineCall::PlayerPrefs_DeleteKey(S("kept"));
-    EXPECT_FALSE(EngineCall::PlayerPrefs_HasKey(S("kept")));
+    EXPECT_FALSE(EngineCall::PlayerPrefs_HasKey(InputText("best_level")));
+    EXPECT_TRUE(EngineCall::PlayerPrefs_HasKey(InputText("kept")));
+    EngineCall::PlayerPrefs_DeleteKey(InputText("kept"));
+    EXPECT_FALSE(EngineCall::PlayerPrefs_HasKey(InputText("kept")));
     PlayerPrefsSetPath("");
 }
 } // namespace
@@ -410,15 +410,15 @@ TEST_F(InputCalls, ScriptSideInputScreenAndPreferences)
 
     testsupport::TempFolder folder("prefs-script");
     PlayerPrefsSetPath(folder.path("playerprefs"));
-    ScriptRuntime::String* key = S("missing");
+    ScriptRuntime::String* key = InputText("missing");
     ScriptRuntime::String* empty = VororEngine::PlayerPrefs::GetStringOrEmpty(key);
     ASSERT_NE(nullptr, empty);
     EXPECT_EQ(0, ScriptRuntime::GetStringLength(empty));
-    VororEngine::PlayerPrefs::SetString(S("k"), S("x"));
-    EXPECT_EQ(7, EngineCall::PlayerPrefs_GetInt(S("k"), 7));
-    VororEngine::PlayerPrefs::SetInt(S("n"), 3);
-    EXPECT_FLOAT_EQ(0.5f, EngineCall::PlayerPrefs_GetFloat(S("n"), 0.5f));
-    EXPECT_EQ(3, VororEngine::PlayerPrefs::GetIntOrZero(S("n")));
+    VororEngine::PlayerPrefs::SetString(InputText("k"), InputText("x"));
+    EXPECT_EQ(7, EngineCall::PlayerPrefs_GetInt(InputText("k"), 7));
+    VororEngine::PlayerPrefs::SetInt(InputText("n"), 3);
+    EXPECT_FLOAT_EQ(0.5f, EngineCall::PlayerPrefs_GetFloat(InputText("n"), 0.5f));
+    EXPECT_EQ(3, VororEngine::PlayerPrefs::GetIntOrZero(InputText("n")));
     PlayerPrefsSetPath("");
 }
 } // namespace
@@ -430,12 +430,12 @@ using VororEngine::TouchScreenKeyboard;
 TEST_F(InputCalls, KeyboardsShareTheHostKeyboardAndGoQuietOnceDestroyed)
 {
     KeyboardDelegate::Destroy();
-    TouchScreenKeyboard* first = TouchScreenKeyboard::Open(S("hello"), 0, true, false);
-    TouchScreenKeyboard* second = TouchScreenKeyboard::Open(S("other"), 0, true, false, false, false, S("name"));
+    TouchScreenKeyboard* first = TouchScreenKeyboard::Open(InputText("hello"), 0, true, false);
+    TouchScreenKeyboard* second = TouchScreenKeyboard::Open(InputText("other"), 0, true, false, false, false, InputText("name"));
     ShowPendingKeyboard();
     EXPECT_TRUE(first->get_active());
     EXPECT_EQ(first->get_active(), EngineCall::TouchScreenKeyboard_get_visible());
-    second->set_text(S("shared"));
+    second->set_text(InputText("shared"));
     EXPECT_EQ("shared", ScriptRuntime::StringToUtf8(first->get_text()));
     int32_t start = -1, length = -1;
     first->get_selection(&start, &length);

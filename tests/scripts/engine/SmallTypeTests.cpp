@@ -19,15 +19,15 @@ using namespace VororEngine;
 
 namespace
 {
-std::vector<std::string> g_Calls;
+std::vector<std::string> g_LeaderboardCalls;
 ScriptRuntime::Object* g_ReportCallback = nullptr;
 
 void FakeReportScore(int64_t score, ScriptRuntime::String* board, ScriptRuntime::Object* callback)
 {
-    g_Calls.push_back("report " + std::to_string(score) + " " + ScriptRuntime::StringToUtf8(board));
+    g_LeaderboardCalls.push_back("report " + std::to_string(score) + " " + ScriptRuntime::StringToUtf8(board));
     g_ReportCallback = callback;
 }
-void FakeShowLeaderboard() { g_Calls.push_back("show"); }
+void FakeShowLeaderboard() { g_LeaderboardCalls.push_back("show"); }
 bool FakeSignedIn() { return true; }
 ScriptRuntime::String* FakeUserText() { return ScriptRuntime::NewString("player"); }
 bool FakeUnderage() { return false; }
@@ -35,16 +35,16 @@ ScriptRuntime::Object* FakeUserImage() { return nullptr; }
 void FakeBoardLoad(ScriptRuntime::Object*, ScriptRuntime::String* id, int32_t from, int32_t count, ScriptRuntime::Array* ids, int32_t, int32_t,
                    ScriptRuntime::Object*)
 {
-    g_Calls.push_back("load " + ScriptRuntime::StringToUtf8(id) + " " + std::to_string(from) + " " + std::to_string(count) + " " +
+    g_LeaderboardCalls.push_back("load " + ScriptRuntime::StringToUtf8(id) + " " + std::to_string(from) + " " + std::to_string(count) + " " +
                       (ids ? std::to_string(ScriptRuntime::GetArrayLength(ids)) : std::string("null")));
 }
 void FakeTextureCreate(ScriptRuntime::Object*, int32_t, int32_t, int32_t, bool, bool, void*) {}
 
-struct Listener : ScriptRuntime::Object
+struct LeaderboardListener : ScriptRuntime::Object
 {
     int32_t tag;
-    void Updated() { g_Calls.push_back("updated " + std::to_string(tag)); }
-    void Reported(bool success) { g_Calls.push_back(success ? "reported true" : "reported false"); }
+    void Updated() { g_LeaderboardCalls.push_back("updated " + std::to_string(tag)); }
+    void Reported(bool success) { g_LeaderboardCalls.push_back(success ? "reported true" : "reported false"); }
     int32_t Tag() { return tag; }
     static int32_t Answer() { return 42; }
 };
@@ -52,12 +52,12 @@ struct Listener : ScriptRuntime::Object
 void DefineSmallTypeTests(ScriptRuntime::ModuleBuilder& m)
 {
     m.Reference("VororEngine.dll");
-    m.DefineClass<Listener>("SmallTypeTests", "Listener")
-        .Field("tag", &Listener::tag)
-        .Method<&Listener::Updated>("Updated")
-        .Method<&Listener::Reported>("Reported", {"success"})
-        .Method<&Listener::Tag>("Tag")
-        .Method<&Listener::Answer>("Answer");
+    m.DefineClass<LeaderboardListener>("SmallTypeTests", "Listener")
+        .Field("tag", &LeaderboardListener::tag)
+        .Method<&LeaderboardListener::Updated>("Updated")
+        .Method<&LeaderboardListener::Reported>("Reported", {"success"})
+        .Method<&LeaderboardListener::Tag>("Tag")
+        .Method<&LeaderboardListener::Answer>("Answer");
     m.DefineClass<ScriptRuntime::DelegateObject>("SmallTypeTests", "IntGetter").Parent("System.MulticastDelegate");
 }
 
@@ -85,15 +85,15 @@ protected:
                                {"VororEngine.Texture2D::Internal_Create", reinterpret_cast<void*>(&FakeTextureCreate)}});
         m_Tests = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "SmallTypeTests.dll");
         ASSERT_NE(m_Tests, nullptr);
-        g_Calls.clear();
+        g_LeaderboardCalls.clear();
     }
-    Listener* NewListener(int32_t tag)
+    LeaderboardListener* NewListener(int32_t tag)
     {
-        auto* l = static_cast<Listener*>(ScriptRuntime::NewObject(ScriptRuntime::FindClass(m_Tests, "SmallTypeTests", "Listener")));
+        auto* l = static_cast<LeaderboardListener*>(ScriptRuntime::NewObject(ScriptRuntime::FindClass(m_Tests, "SmallTypeTests", "Listener")));
         l->tag = tag;
         return l;
     }
-    ScriptRuntime::DelegateObject* Handler(ScriptRuntime::Class* delegateClass, Listener* target, const char* method)
+    ScriptRuntime::DelegateObject* Handler(ScriptRuntime::Class* delegateClass, LeaderboardListener* target, const char* method)
     {
         return ScriptRuntime::NewDelegate(delegateClass, target, ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(target), method, -1));
     }
@@ -117,7 +117,7 @@ TEST_F(SmallTypeTest, TheActivePlatformIsMadeOnceAndTheSocialCallsReachIt)
     Social::ShowLeaderboardUI();
     using SocialPlatforms::GameCenter::GameCenterPlatform;
     GameCenterPlatform::ScoreCallbackWrapper(static_cast<ScriptRuntime::DelegateObject*>(g_ReportCallback), true);
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"report 1234567890123 board", "show", "reported true"}));
+    EXPECT_EQ(g_LeaderboardCalls, (std::vector<std::string>{"report 1234567890123 board", "show", "reported true"}));
 }
 
 TEST_F(SmallTypeTest, ALeaderboardWithAnEmptyUserFilterPassesNoIds)
@@ -131,7 +131,7 @@ TEST_F(SmallTypeTest, ALeaderboardWithAnEmptyUserFilterPassesNoIds)
     ScriptRuntime::ArraySetRef(ids, 0, ScriptRuntime::NewString("someone"));
     board->SetUserFilter(ids);
     platform->LoadScoresOfBoard(board, nullptr);
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"load board 1 10 null", "load board 1 10 1"}));
+    EXPECT_EQ(g_LeaderboardCalls, (std::vector<std::string>{"load board 1 10 null", "load board 1 10 1"}));
     // Not a leaderboard: the cast fails.
     EXPECT_EQ(RaisedBy([&] { platform->LoadScoresOfBoard(platform, nullptr); }).rfind("System.InvalidCastException", 0), 0u);
 }
@@ -139,7 +139,7 @@ TEST_F(SmallTypeTest, ALeaderboardWithAnEmptyUserFilterPassesNoIds)
 TEST_F(SmallTypeTest, RemoteSettingsCallItsHandlersInSubscriptionOrder)
 {
     RemoteSettings::CallOnUpdate();
-    EXPECT_TRUE(g_Calls.empty()) << "no subscribers, nothing";
+    EXPECT_TRUE(g_LeaderboardCalls.empty()) << "no subscribers, nothing";
     ScriptRuntime::Class* handler = EngineApiClass("VororEngine", "RemoteSettings/UpdatedEventHandler");
     ASSERT_NE(handler, nullptr);
     ScriptRuntime::DelegateObject* second = Handler(handler, NewListener(2), "Updated");
@@ -148,7 +148,7 @@ TEST_F(SmallTypeTest, RemoteSettingsCallItsHandlersInSubscriptionOrder)
     RemoteSettings::CallOnUpdate();
     RemoteSettings::remove_Updated(second);
     RemoteSettings::CallOnUpdate();
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"updated 1", "updated 2", "updated 1"}));
+    EXPECT_EQ(g_LeaderboardCalls, (std::vector<std::string>{"updated 1", "updated 2", "updated 1"}));
 }
 
 TEST_F(SmallTypeTest, SkeletonBonesIgnoreTransformModifiedAndResolutionsPrintTheirModes)
@@ -214,7 +214,7 @@ TEST_F(SmallTypeTest, TheObjectStackStartsEmptyWithRoomForSixteen)
 
 TEST_F(SmallTypeTest, DelegateHelpersMakeDelegatesAndGiveTheirMethodsBack)
 {
-    Listener* listener = NewListener(9);
+    LeaderboardListener* listener = NewListener(9);
     ScriptRuntime::Object* type = ScriptRuntime::SystemTypeFromClass(ScriptRuntime::FindClass(m_Tests, "SmallTypeTests", "IntGetter"));
     ScriptRuntime::Object* tag = ScriptRuntime::MethodInfoFromMethod(ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(listener), "Tag", 0));
     ScriptRuntime::Object* answer = ScriptRuntime::MethodInfoFromMethod(ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(listener), "Answer", 0));
