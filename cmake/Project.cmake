@@ -354,7 +354,7 @@ endfunction()
 # scripts/compile-times shows what the build spends its time on.
 option(VR_PRECOMPILED_HEADERS "Precompiled headers for the test programs and the large libraries" ON)
 option(VR_UNITY_TESTS "Compile each test program's sources in batches (unity build)" ON)
-set(VR_UNITY_BATCH 16 CACHE STRING "Test sources per unity batch")
+set(VR_UNITY_BATCH 32 CACHE STRING "Test sources per unity batch")
 set(VR_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0>)
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld VR_HAVE_LLD)
