@@ -8,6 +8,9 @@ target_compile_options(vr_options INTERFACE
   -Wall -Wextra
   # Results must not depend on whether the host fuses multiply-adds.
   -ffp-contract=off
+  # A clang precompiled header otherwise records when it was made, and every
+  # file reading it misses the compiler cache in a new build folder.
+  $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>
   $<$<BOOL:${VR_WERROR}>:-Werror>)
 if(VR_SANITIZE)
   target_compile_options(vr_options INTERFACE -fsanitize=${VR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined
