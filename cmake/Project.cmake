@@ -30,6 +30,12 @@ if(VR_LEAN_LINK)
 endif()
 find_package(Threads REQUIRED)
 target_link_libraries(vr_options INTERFACE Threads::Threads)
+# The lock-free containers and the job groups change 16-byte values with one
+# compare-and-swap, inline where the processor has it.
+set(VR_CAS16_OPTIONS "")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  set(VR_CAS16_OPTIONS -mcx16)
+endif()
 
 # Target name of a folder: its path from the root with '/' turned into '_'
 # (sarnix/cpu -> sarnix_cpu, Runtime/Allocator -> Runtime_Allocator).
