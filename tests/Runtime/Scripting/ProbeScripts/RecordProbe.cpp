@@ -97,22 +97,22 @@ void RecordProbe::Start()
     if (const auto* read = static_cast<const RecordSet*>(VororEngine::FromJsonGeneric(json, set)))
         SayRecords("RecordProbe json ", *read);
 }
+
+// The record fields, declared alike in both classes.
+template<class T>
+ScriptRuntime::ClassBuilder<T> RecordFields(ScriptRuntime::ClassBuilder<T> builder)
+{
+    return builder.Field("curve", &T::curve, "VororEngine.AnimationCurve")
+        .Field("gradient", &T::gradient, "VororEngine.Gradient")
+        .Field("offset", &T::offset, "VororEngine.RectOffset")
+        .Field("name", &T::name, "VororEngine.PropertyName");
+}
 } // namespace
 
 void DefineRecordProbe(ScriptRuntime::ModuleBuilder& m)
 {
-    m.DefineClass<RecordSet>("", "RecordSet")
-        .Attribute("System.SerializableAttribute")
-        .Field("curve", &RecordSet::curve, "VororEngine.AnimationCurve")
-        .Field("gradient", &RecordSet::gradient, "VororEngine.Gradient")
-        .Field("offset", &RecordSet::offset, "VororEngine.RectOffset")
-        .Field("name", &RecordSet::name, "VororEngine.PropertyName");
-    m.DefineClass<RecordProbe>("", "RecordProbe")
-        .Parent<VororEngine::ScriptBehaviour>()
-        .Field("curve", &RecordProbe::curve, "VororEngine.AnimationCurve")
-        .Field("gradient", &RecordProbe::gradient, "VororEngine.Gradient")
-        .Field("offset", &RecordProbe::offset, "VororEngine.RectOffset")
-        .Field("name", &RecordProbe::name, "VororEngine.PropertyName")
+    RecordFields(m.DefineClass<RecordSet>("", "RecordSet").Attribute("System.SerializableAttribute"));
+    RecordFields(m.DefineClass<RecordProbe>("", "RecordProbe").Parent<VororEngine::ScriptBehaviour>())
         .Field("json", &RecordProbe::json)
         .Method<&RecordProbe::Start>("Start");
 }
