@@ -14,7 +14,6 @@
 #include "tests/scripts/app/framework/LocaleEnvironment.h"
 #include "tests/scripts/app/framework/TextKeyScan.h"
 #include "tests/scripts/app/support/AppKit.h"
-#include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
 
 namespace
@@ -95,7 +94,6 @@ TEST(TextKeys, TheScanFindsTheKeysOfEachWayTheyAreAsked)
 TEST_F(TextTable, EveryKeyHasATextOfItsOwnInEveryLanguage)
 {
     LocaleEnvironment env("en_GB.UTF-8");
-    ConsoleCapture console;
     const std::vector<std::string> languages = Languages();
     ASSERT_FALSE(languages.empty());
     for (const std::string& language : languages)
@@ -108,7 +106,7 @@ TEST_F(TextTable, EveryKeyHasATextOfItsOwnInEveryLanguage)
             EXPECT_NE(text, key) << language << ": no text for " << key << " (asked for in " << *files.begin() << ")";
         }
     }
-    EXPECT_EQ(console.Count("Localization: no"), 0u) << "no text stood in for another:\n" << console.Get();
+    for (const EngineDouble::LogLine& line : world.logs) EXPECT_EQ(line.text.find("Localization: no"), std::string::npos) << line.text;
 }
 
 // A column copied from English, or one left in English, is no translation.
