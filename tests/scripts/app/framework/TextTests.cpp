@@ -10,6 +10,7 @@
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "tests/scripts/app/framework/LocaleEnvironment.h"
 #include "tests/scripts/app/support/AppKit.h"
+#include "tests/support/DamagedBytes.h"
 
 namespace
 {
@@ -215,6 +216,22 @@ TEST_F(Texts, AMissingTranslationGivesTheEnglishTextAndOneLogLine)
     EXPECT_EQ(Get("gap"), "Po-russki");
     EXPECT_EQ(Get("short"), "Only English");
     EXPECT_EQ(Logged("Localization: no Russian text for 'short'"), 1u) << "once per language";
+}
+
+// A damaged table reads as some table: every lookup gives a text, none fails.
+TEST_F(Texts, ADamagedTableStillGivesATextForEveryKey)
+{
+    LanguageEnvironment env("fr_FR.UTF-8");
+    testsupport::ForEachDamagedText(kTable, ",\"\n\r\\nxE", "VR_TEXT_TABLE_FUZZ_RUNS", 300, 2311u, [&](const std::string& damaged) {
+        AddTextResource(std::string(Kavrim::kTextTablePath) + ".csv", damaged);
+        Localization::languageColumns = nullptr;
+        for (int32_t language : {Kavrim::AppLanguage_French, Kavrim::AppLanguage_English, Kavrim::AppLanguage_Japanese})
+        {
+            Localization::LoadTable(language);
+            for (const char* key : {"KEY", "hello", "short", "gap", "blank", "", "missing"})
+                EXPECT_NE(Localization::Get(Text(key)), nullptr) << damaged;
+        }
+    });
 }
 
 TEST_F(Texts, JsonFormatReadsOneObjectPerLanguage)
