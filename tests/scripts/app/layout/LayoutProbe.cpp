@@ -254,6 +254,12 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
         if (open)
         {
             ++openFrames;
+            if (!VororEngine::ObjectIsAlive(open))
+            {
+                Say("closed by itself " + g_OpenName);
+                open = nullptr;
+                return;
+            }
             if (!Settled(open) && openFrames < kSettleBudget) return;
             {
                 Measurer m(g_OpenName);
@@ -332,10 +338,10 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
         return (host->ShowToast(empty, ScriptRuntime::NewString("Waiting for the cloud saves"), nullptr));
     }
 
-    // Popups at full size: the scale-in is over.
+    // Popups at full size: the scale-in is over (the canvas's own scale is the scaler's).
     static bool Settled(Kavrim::PopupBase* popup)
     {
-        for (auto* t = TransformOf(popup->get_gameObject()); t; t = t->get_parent())
+        for (auto* t = TransformOf(popup->get_gameObject()); t && !ComponentOf(t->get_gameObject(), "VororEngine.Canvas"); t = t->get_parent())
         {
             VororEngine::Vector3 scale{};
             EngineCall::Transform_INTERNAL_get_localScale(t, &scale);

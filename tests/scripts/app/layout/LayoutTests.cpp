@@ -34,8 +34,9 @@ namespace layout_tests
 {
 // Failure guard only: a busy machine may be slow.
 constexpr double kGuardSeconds = 240;
-// Room the focus frame takes around a control, in canvas units.
-constexpr float kFrameRoom = 3;
+// Room the focus frame takes around a control, in canvas units: the focus
+// manager's frame reaches half its margin of 12 beyond each side.
+constexpr float kFrameRoom = 6;
 // The rasteriser's and the generator's rounding, in pixels.
 constexpr float kSlack = 0.75f;
 
@@ -95,7 +96,7 @@ std::vector<Screen> ReadScreens(const std::string& output, std::vector<std::stri
         std::istringstream in(line.substr(12));
         std::string kind, path, word;
         in >> kind;
-        if (kind == "unopened")
+        if (kind == "unopened" || kind == "closed")
         {
             faults.push_back(line);
             continue;
@@ -235,7 +236,7 @@ bool AddProbe(std::string& text, std::string& missing)
 }
 
 // Screens every run must show: the scenes' own and the popups a player meets first.
-const char* const kExpectedScreens[] = {"Title", "PlayMenu", "Options", "Language", "Dialog", "Message", "ConnectionDialog", "Game", "GameMenu"};
+const char* const kExpectedScreens[] = {"Title", "PlayMenu", "Options", "Language", "Dialog", "Message", "ConnectionDialog", "Game", "GameMenu", "HintOverlay"};
 
 class Layout : public ::testing::TestWithParam<const char*>
 {
@@ -270,7 +271,6 @@ TEST_P(Layout, EveryScreenFitsTheWindow)
     ASSERT_TRUE(player.started()) << player.startError();
     ASSERT_EQ(player.wait(kGuardSeconds), 0) << player.output();
     const std::string output = player.output();
-    if (const char* keep = std::getenv("VR_LAYOUT_OUTPUT")) std::ofstream(std::string(keep) + "-" + GetParam() + ".txt") << output;
     ASSERT_NE(output.find("LayoutProbe done"), std::string::npos) << output;
     std::vector<std::string> faults;
     const std::vector<Screen> screens = ReadScreens(output, faults);
