@@ -199,7 +199,6 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
         if (phase == 0 && scene == "Title" && sceneFrames >= kSceneSettle) BeginScene("Title");
         if (phase == 2 && scene == "Game" && sceneFrames >= kSceneSettle && GameRunning()) BeginScene("Game");
         if (phase == 1 || phase == 3) Step();
-        if (phase == 2 && sceneFrames % 100 == 0) Say("waiting, time scale " + std::to_string(EngineCall::Time_get_timeScale()));
     }
 
     static bool GameRunning()
@@ -309,8 +308,7 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
             open = OpenHostDialog(host, g_OpenName);
         }
         openFrames = 0;
-        if (!open) Say("unopened " + g_OpenName);
-        else Say("opened " + g_OpenName);
+        Say((open ? "opened " : "unopened ") + g_OpenName);
     }
 
     // A popup opened out of its flow may stop short of its end (the match

@@ -1,10 +1,11 @@
 // Every screen and popup of the app fits its window: the real player on the
 // app's data at three window sizes, one run each, with the layout probe
 // opening each screen in turn and printing its controls' and texts' screen
-// rectangles. Judged here: each control lies inside the window with room for
-// the focus frame around it, no two controls come that close, each text's
-// glyphs fit its own rectangle (the generator's preferred size), lie inside
-// the control they label and the window, and cover no other control or text.
+// rectangles. Judged here: each control lies inside the window and its panel
+// with room for the focus frame around it, no two controls come that close,
+// each text shows (some font has its characters), its glyphs fit its own
+// rectangle (the generator's preferred size), lie inside the control they
+// label (else its panel) and the window, and cover no other control or text.
 // Rows a list has scrolled out of its viewport are clipped away first.
 #include <gtest/gtest.h>
 
@@ -137,6 +138,7 @@ std::vector<Screen> ReadScreens(const std::string& output, std::vector<std::stri
             clip.x1 >> clip.y1;
         std::getline(in, l.text);
         if (!wrap && wantW > localW + kSlack) l.fits = false, l.why = "wider than its rectangle";
+        if (wantW <= 0) l.fits = false, l.why = "shows nothing: no font has its characters";
         if (wantH > localH + kSlack) l.fits = false, l.why = "taller than its rectangle";
         // The glyphs' extent, placed as the alignment places it (0 1 2: left, centre, right; top, middle, bottom).
         const float sx = localW > 0 ? (box.x1 - box.x0) / localW : 1, sy = localH > 0 ? (box.y1 - box.y0) / localH : 1;
