@@ -27,6 +27,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TextInsertions.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
@@ -224,17 +225,7 @@ bool AddProbe(std::string& text, std::string& missing)
         {"file level0\n", "object 195 GameObject\n  m_Name LayoutProbe\n  m_IsActive true\n  m_Component @196\n  m_Component @197\n"
                           "object 196 Transform\nobject 197 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:91\n"},
     };
-    for (const auto& [after, added] : edits)
-    {
-        const size_t at = text.find(after);
-        if (at == std::string::npos)
-        {
-            missing = after;
-            return false;
-        }
-        text.insert(at + std::string(after).size(), added);
-    }
-    return true;
+    return testsupport::insertAfterAnchors(text, edits, missing);
 }
 
 // Screens every run must show: the scenes' own and the popups a player meets first.
@@ -263,10 +254,7 @@ TEST_P(Layout, EveryScreenFitsTheWindow)
     ASSERT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
     // The player keeps its preferences below the home folder: a first start's.
     testsupport::ScopedEnvironment environment;
-    const std::string home = folder.path("home");
-    std::filesystem::create_directories(home);
-    environment.Set("HOME", home);
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) environment.Set(variable, home + "/" + variable);
+    environment.SetHome(folder.path("home"));
     testsupport::Process player(VR_ROAD_PROBE_PLAYER,
                                 {"--data", folder.path("Data"), "--headless", "--size", GetParam(), "--frames", "3000", "--frame-time", "0.05", "--no-pace"},
                                 folder.path("player.txt"));

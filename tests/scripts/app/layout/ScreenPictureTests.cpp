@@ -69,10 +69,7 @@ TEST(ScreenPictures, TheMenusAt640x480LookAsCheckedIn)
     ASSERT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
     std::ofstream(folder.path("screens.input")) << kScript;
     testsupport::ScopedEnvironment environment;
-    const std::string home = folder.path("home");
-    std::filesystem::create_directories(home);
-    environment.Set("HOME", home);
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) environment.Set(variable, home + "/" + variable);
+    environment.SetHome(folder.path("home"));
     testsupport::Process player(VR_APP_PLAYER,
                                 {"--data", folder.path("Data"), "--headless", "--size", "640x480", "--frame-time", "0.0166", "--no-pace", "--frames",
                                  "20000", "--input", folder.path("screens.input")},
