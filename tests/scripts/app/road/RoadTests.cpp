@@ -33,6 +33,7 @@
 #include "tests/support/Player.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Sound.h"
+#include "tests/support/TextInsertions.h"
 #include "tests/support/XvfbSession.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
@@ -67,17 +68,7 @@ bool AddProbe(std::string& text, const std::string& extra, std::string& missing)
         {"file globalgamemanagers.assets\n", "object 90 ScriptAsset\n  m_Name RoadProbe\n  m_ClassName RoadProbe\n  m_AssemblyName RoadProbe.dll\n"},
         {"file level0\n", probe},
     };
-    for (const auto& [after, added] : edits)
-    {
-        const size_t at = text.find(after);
-        if (at == std::string::npos)
-        {
-            missing = after;
-            return false;
-        }
-        text.insert(at + std::string(after).size(), added);
-    }
-    return true;
+    return testsupport::insertAfterAnchors(text, edits, missing);
 }
 
 // The number a probe line "RoadProbe <what> ... at frame N" ends with, -1 when absent.
@@ -130,11 +121,7 @@ protected:
     void SetUp() override
     {
         // The player keeps its preferences and saves below the home folder.
-        const std::string home = folder.path("home");
-        std::filesystem::create_directories(home);
-        environment.Set("HOME", home);
-        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            environment.Set(variable, home + "/" + variable);
+        environment.SetHome(folder.path("home"));
         std::ofstream(input) << "# the test types here while the player runs\n";
     }
 
