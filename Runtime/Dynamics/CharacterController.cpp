@@ -148,9 +148,9 @@ uint32_t CharacterController::Move(const Vector3f& motion)
 void CharacterController::SendHits()
 {
     // A script may move a controller again from its message: the records are
-    // taken first, and nothing is destroyed until all are delivered.
-    dynamic_array<ControllerHitRecord> hits(GetControllerHitReport().GetHits());
-    GetControllerHitReport().Clear();
+    // copied first, and nothing is destroyed until all are delivered. The
+    // report keeps them until the next move.
+    const dynamic_array<ControllerHitRecord> hits(GetControllerHitReport().GetHits());
     ScopedExecutionFlags noImmediateDestroy(kDisableImmediateDestruction);
     for (const ControllerHitRecord& hit : hits)
     {

@@ -72,6 +72,8 @@ public:
         setJumpSpeed(BT_LARGE_FLOAT);
         setMaxSlope(btRadians(std::clamp(desc.slopeLimit, 0.0f, 90.0f)));
         setUseGhostSweepTest(true);
+        // Sweeps end a little inside what they meet: every such overlap is undone.
+        setMaxPenetrationDepth(0);
         m_slopeCosine = std::cos(btRadians(std::clamp(desc.slopeLimit, 0.0f, 89.0f)));
     }
     void Move(btCollisionWorld& world, const btVector3& displacement)
@@ -1240,10 +1242,32 @@ public:
         farLo.setMin(lo);
         farHi.setMax(hi);
         world.broadphase.setAabb(ghost->getBroadphaseHandle(), farLo - reach, farHi + reach, &world.dispatcher);
-        shape->controller->Move(world.dynamics, move);
+        // Bullet's controller stops where it was when a sweep meets something:
+        // the move goes in steps of a tenth of its radius, so that it ends at
+        // most one such step short.
+        const btScalar radius = static_cast<const btCapsuleShape&>(*shape->geometry).getRadius();
+        const btScalar length = move.length();
+        const int steps = std::clamp(int(std::ceil(length / std::max(radius * btScalar(0.1), btScalar(0.005)))), 1, 64);
+        const btVector3 step = move / btScalar(steps);
+        std::vector<ControllerHit> met;
+        for (int i = 0; i < steps; ++i)
+        {
+            shape->controller->Move(world.dynamics, step);
+            FindControllerHits(*shape, step, met);
+        }
         shape->local = ghost->getWorldTransform();
         world.dynamics.updateSingleAabb(ghost);
-        return ReportControllerHits(*shape, move, hits);
+        uint32_t flags = 0;
+        const btScalar level = shape->controller->m_slopeCosine;
+        for (ControllerHit& hit : met)
+        {
+            const btScalar rise = ToBt(hit.normal).dot(kUp);
+            flags |= rise >= level ? kCollidedBelow : rise <= -level ? kCollidedAbove : kCollidedSides;
+            hit.direction = FromBt(move / length);
+            hit.length = float(length);
+            hits.OnHit(hit);
+        }
+        return flags;
     }
 
     Mesh* CreateTriangleMesh(const Vec3* positions, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount) override
@@ -1488,22 +1512,25 @@ public:
     }
 
 private:
-    // The shapes a controller ends its move against, each touched in the
-    // direction of the move (a wall ahead, the ground under a falling one).
-    uint32_t ReportControllerHits(Shape& shape, const btVector3& move, ControllerHitSink& hits)
+    // The shapes a controller's step ended against: those the capsule would
+    // meet one more such step on (within a hair), each touched against the
+    // step's direction (a wall ahead, the ground under a falling one). A
+    // shape met again replaces its earlier hit.
+    void FindControllerHits(Shape& shape, const btVector3& step, std::vector<ControllerHit>& met)
     {
-        const btScalar length = move.length();
+        const btScalar length = step.length();
         if (length <= 0)
-            return 0;
-        const btVector3 direction = move / length;
+            return;
+        const btVector3 direction = step / length;
         World& world = *shape.world;
         const btCapsuleShape& capsule = static_cast<const btCapsuleShape&>(*shape.geometry);
-        // What lies within a hair of the capsule counts as touched.
         const btScalar tolerance = btScalar(0.02);
         btCapsuleShape probe(capsule.getRadius() + tolerance, 2 * capsule.getHalfHeight());
         btCollisionObject query;
         query.setCollisionShape(&probe);
-        query.setWorldTransform(shape.object->getWorldTransform());
+        btTransform ahead = shape.object->getWorldTransform();
+        ahead.getOrigin() += step;
+        query.setWorldTransform(ahead);
         btVector3 lo, hi;
         probe.getAabb(query.getWorldTransform(), lo, hi);
         struct Deepest : btCollisionWorld::ContactResultCallback
@@ -1525,7 +1552,6 @@ private:
                 return 0;
             }
         };
-        uint32_t flags = 0;
         ForEachCandidate(&world, lo, hi, [&](Shape* other) {
             uint32_t pairFlags = 0;
             if (other == &shape || other->trigger || !world.Filtered(&shape, other, pairFlags))
@@ -1534,16 +1560,18 @@ private:
             Deepest deepest;
             deepest.self = &query;
             world.dynamics.contactPairTest(&query, &target.object, deepest);
-            if (!deepest.found || deepest.normal.dot(direction) >= 0)
+            // Against the step (more than rounding): a surface along the way is not met.
+            if (!deepest.found || deepest.normal.dot(direction) > btScalar(-1e-3))
                 return true;
-            const btScalar rise = deepest.normal.dot(kUp);
-            const btScalar level = shape.controller->m_slopeCosine;
-            flags |= rise >= level ? kCollidedBelow : rise <= -level ? kCollidedAbove : kCollidedSides;
-            hits.OnHit(ControllerHit{ other, other->controller != nullptr, FromBt(deepest.point), FromBt(deepest.normal), FromBt(direction),
-                float(length) });
+            const ControllerHit hit{ other, other->controller != nullptr, FromBt(deepest.point), FromBt(deepest.normal), FromBt(direction),
+                float(length) };
+            auto known = std::find_if(met.begin(), met.end(), [other](const ControllerHit& h) { return h.shape == other; });
+            if (known != met.end())
+                *known = hit;
+            else
+                met.push_back(hit);
             return true;
         });
-        return flags;
     }
 
     // Calls f(shape) for every attached shape whose object's broadphase bounds
