@@ -9,7 +9,9 @@
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/ControllerCallbacks.h"
 #include "Runtime/Dynamics/KitConversions.h"
+#include "Runtime/Dynamics/PhysicsInterface.h"
 #include "Runtime/Dynamics/RaycastInterface.h"
+#include "Runtime/Math/VectorTransfer.h"
 #include "tests/Runtime/Dynamics/PhysicsTestSupport.h"
 #include "tests/support/DamagedBytes.h"
 

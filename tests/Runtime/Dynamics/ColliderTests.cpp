@@ -12,6 +12,7 @@
 #include "Runtime/Dynamics/PhysicsInterface.h"
 #include "Runtime/Dynamics/RaycastInterface.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Math/VectorTransfer.h"
 #include "tests/Runtime/Dynamics/PhysicsTestSupport.h"
 #include "tests/support/DamagedBytes.h"
 
