@@ -23,6 +23,16 @@ void OnWrappedObjectDestroyed(void*, Object* sender, int eventCode)
 }
 } // namespace
 
+void* GetFieldAddress(ScriptingObjectPtr object, const char* name)
+{
+    if (object.Get() == nullptr)
+        return nullptr;
+    for (ScriptingClassPtr k = ScriptRuntime::GetObjectClass(object.Get()); k != nullptr; k = ScriptRuntime::GetParentClass(k))
+        if (ScriptingFieldPtr field = ScriptRuntime::GetFieldByName(k, name))
+            return reinterpret_cast<uint8_t*>(object.Get()) + ScriptRuntime::GetFieldOffset(field);
+    return nullptr;
+}
+
 ScriptingObjectPtr GetGCHandleObject(const ScriptingGCHandle& record)
 {
     // Script objects end with the runtime; a record may outlive it.
