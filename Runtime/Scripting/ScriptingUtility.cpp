@@ -23,10 +23,21 @@ void OnWrappedObjectDestroyed(void*, Object* sender, int eventCode)
 }
 } // namespace
 
+namespace
+{
+uint32_t CurrentWorld() { return ScriptRuntime::GetDomainGeneration() + 1; }
+
+// Script objects end with their runtime; a record may outlive it, and the
+// runtime may have started again since.
+bool OfThisWorld(const ScriptingGCHandle& record)
+{
+    return ScriptRuntime::IsRunning() && (record.world == 0 || record.world == CurrentWorld());
+}
+} // namespace
+
 ScriptingObjectPtr GetGCHandleObject(const ScriptingGCHandle& record)
 {
-    // Script objects end with the runtime; a record may outlive it.
-    if (!ScriptRuntime::IsRunning())
+    if (!OfThisWorld(record))
         return nullptr;
     if (record.kind == ScriptingGCHandle::kStrong)
         return static_cast<ScriptRuntime::Object*>(record.object);
@@ -38,6 +49,7 @@ ScriptingObjectPtr GetGCHandleObject(const ScriptingGCHandle& record)
 void AcquireGCHandle(ScriptingGCHandle& record, ScriptingObjectPtr object, int kind)
 {
     record.kind = kind;
+    record.world = CurrentWorld();
     if (object.Get() == nullptr)
     {
         record.handle = -1;
@@ -58,11 +70,12 @@ void AcquireGCHandle(ScriptingGCHandle& record, ScriptingObjectPtr object, int k
 
 void ReleaseAndClearGCHandle(ScriptingGCHandle& record)
 {
-    if (record.handle != -1 && ScriptRuntime::IsRunning())
+    if (record.handle != -1 && OfThisWorld(record))
         ScriptRuntime::FreeGCHandle(uint32_t(record.handle));
     record.handle = -1;
     record.kind = ScriptingGCHandle::kNone;
     record.object = nullptr;
+    record.world = 0;
 }
 
 ScriptingObjectPtr GetScriptObject(Object* object)
