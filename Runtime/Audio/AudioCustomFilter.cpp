@@ -99,8 +99,9 @@ SoundKit::Result AudioCustomFilter::ReadCallback(SoundKit::DSPState* state, floa
         AudioScriptBuffers* buffers = GetAudioScriptBuffers();
         if (buffers != nullptr && ScriptRuntime::IsRunning())
         {
-            std::lock_guard<std::recursive_mutex> lock(buffers->GetLock());
+            // The scope before the lock (see AudioScriptBuffers).
             ScriptRuntime::ManagedScope scope;
+            std::lock_guard<std::recursive_mutex> lock(buffers->GetLock());
             ScriptingObjectPtr instance = behaviour.GetInstance();
             ScriptingMethodPtr method = behaviour.GetMethod(kAudioFilterRead);
             ScriptingArrayPtr array = buffers->GetFilterArray(count);
@@ -180,7 +181,6 @@ void AudioScriptBuffers::Reallocate()
     AudioManager* manager = GetAudioManagerPtr();
     if (FilterAudioDisabled() || !ScriptRuntime::IsRunning())
         return;
-    std::lock_guard<std::recursive_mutex> lock(m_Lock);
     uint32_t bufferLength = 0;
     int32_t outputs = 0, inputs = 0;
     SoundKit::System* system = manager->GetKitSystem();
@@ -188,6 +188,7 @@ void AudioScriptBuffers::Reallocate()
     system->getSoftwareFormat(nullptr, nullptr, &outputs, &inputs, nullptr, nullptr);
     const uint32_t length = bufferLength * uint32_t(std::max(std::max(outputs, inputs), 1));
     ScriptRuntime::ManagedScope scope;
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
     ScriptRuntime::Array* array = ScriptRuntime::NewArray(FloatClass(), intptr_t(length));
     if (m_Handle != 0)
         ScriptRuntime::FreeGCHandle(m_Handle);

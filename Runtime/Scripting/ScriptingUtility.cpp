@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Runtime/BaseClasses/ClassStandIns.h"
@@ -26,6 +27,18 @@ void OnWrappedObjectDestroyed(void*, Object* sender, int eventCode)
 namespace
 {
 uint32_t CurrentWorld() { return ScriptRuntime::GetDomainGeneration() + 1; }
+
+// Guards an engine object's binding to its script object. Innermost of the
+// engine's locks: taken under the object registry lock (a destroy) and on
+// the audio threads under the sound kit's and the audio script lock (a
+// filter's script touching a component), so whoever holds it waits for
+// nothing else. Not the registry lock: a destroy holds that while it waits
+// for the audio threads.
+std::mutex& BindingLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 // Script objects end with their runtime; a record may outlive it, and the
 // runtime may have started again since.
@@ -85,6 +98,7 @@ ScriptingObjectPtr GetScriptObject(Object* object)
 
 void ReleaseScriptObject(Object* object)
 {
+    std::lock_guard<std::mutex> lock(BindingLock());
     ScriptingGCHandle& record = object->GetScriptingHandle();
     if (record.handle == -1)
         return;
@@ -95,7 +109,7 @@ void ReleaseScriptObject(Object* object)
 
 ScriptingObjectPtr ConnectScriptObject(ScriptingObjectPtr fresh, Object* object)
 {
-    Object::LockRegistry();
+    std::unique_lock<std::mutex> lock(BindingLock());
     ScriptingObjectPtr existing = GetScriptObject(object);
     if (existing.Get() == nullptr)
     {
@@ -106,7 +120,7 @@ ScriptingObjectPtr ConnectScriptObject(ScriptingObjectPtr fresh, Object* object)
         AcquireGCHandle(record, fresh, ScriptingGCHandle::kStrong);
         existing = fresh;
     }
-    Object::UnlockRegistry();
+    lock.unlock();
     if (existing.Get() == fresh.Get() && !object->IsScriptComponent() &&
         !object->HasEventCallback(&OnWrappedObjectDestroyed, nullptr))
         object->AddEventCallback(&OnWrappedObjectDestroyed, nullptr);
