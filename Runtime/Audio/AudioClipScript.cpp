@@ -91,6 +91,8 @@ bool AudioClip::CreateUserSound(int32_t lengthSamples, int32_t channels, int32_t
     if (UserSoundAudioDisabled() || lengthSamples < 0 || (lengthSamples == 0 && !stream) || channels < 1 || frequency <= 0)
         return false;
     const AudioScriptingClasses& classes = GetAudioScriptingClasses();
+    // Before the sound's first callback.
+    GetAudioScriptBuffers();
     ReleaseLegacyData();
     m_LegacyData = new (kMemAudio, 16, kAudioClipScriptFile, __LINE__) AudioClipLegacyData();
     m_LegacyData->readMethod = classes.invokePCMReaderCallback_Internal;
@@ -138,7 +140,7 @@ void AudioClip::ReleaseLegacyData()
         return;
     // A callback in progress finishes first; later ones find no clip here.
     AudioClipLegacyData* legacy = m_LegacyData;
-    if (AudioScriptBuffers* buffers = GetAudioScriptBuffers())
+    if (AudioScriptBuffers* buffers = GetExistingAudioScriptBuffers())
     {
         std::lock_guard<std::recursive_mutex> lock(buffers->GetLock());
         m_LegacyData = nullptr;
@@ -156,7 +158,7 @@ SoundKit::Result AudioClip::ScriptPCMReadCallback(SoundKit::Sound* sound, void* 
     // A request that ends inside a sample gets that sample as silence, never half of one.
     if (out != nullptr && bytes % 4 != 0)
         std::memset(out + size_t(count) * 4, 0, bytes % 4);
-    AudioScriptBuffers* buffers = GetAudioScriptBuffers();
+    AudioScriptBuffers* buffers = GetExistingAudioScriptBuffers();
     if (buffers == nullptr)
         return SoundKit::kResultFileEOF;
     ScriptEntry entry;
@@ -191,7 +193,7 @@ SoundKit::Result AudioClip::ScriptPCMSetPositionCallback(SoundKit::Sound* sound,
 {
     (void)subsound;
     (void)unit;
-    AudioScriptBuffers* buffers = GetAudioScriptBuffers();
+    AudioScriptBuffers* buffers = GetExistingAudioScriptBuffers();
     if (buffers == nullptr)
         return SoundKit::kResultFileCouldNotSeek;
     ScriptEntry entry;

@@ -57,6 +57,8 @@ void AudioCustomFilter::Init()
             VR_AUDIO_REPORT(kAudioCustomFilterFile, m_DSP->setBypass(true));
     }
     m_Domain = ScriptRuntime::GetDomain();
+    // Before the unit's first callback.
+    GetAudioScriptBuffers();
 }
 
 SoundKit::DSP* AudioCustomFilter::GetOrCreateDSP()
@@ -96,7 +98,7 @@ SoundKit::Result AudioCustomFilter::ReadCallback(SoundKit::DSPState* state, floa
     filter->m_InCallback = true;
     {
         AudioScriptThreadAttachment attach(filter->m_Domain);
-        AudioScriptBuffers* buffers = GetAudioScriptBuffers();
+        AudioScriptBuffers* buffers = GetExistingAudioScriptBuffers();
         if (buffers != nullptr && ScriptRuntime::IsRunning())
         {
             // The scope before the lock (see AudioScriptBuffers).
@@ -220,6 +222,11 @@ ScriptingArrayPtr AudioScriptBuffers::GetPCMArray(uint32_t count)
         ScriptRuntime::FreeGCHandle(m_PCMHandle);
     m_PCMHandle = array ? ScriptRuntime::NewGCHandle(array, ScriptRuntime::kHandleStrong) : 0;
     return array;
+}
+
+AudioScriptBuffers* GetExistingAudioScriptBuffers()
+{
+    return s_Buffers.load(std::memory_order_acquire);
 }
 
 AudioScriptBuffers* GetAudioScriptBuffers()

@@ -122,6 +122,10 @@ void SaveAndReleaseAudioFilters();
 void RestoreAudioFilters();
 
 // The manager's buffers, made on first use; null while audio is disabled.
+// Made on the main thread (by a filter's unit and a script clip): making
+// them asks the kit, which the audio threads may not from their callbacks.
 AudioScriptBuffers* GetAudioScriptBuffers();
+// The buffers when they are made, else null: what the callbacks use.
+AudioScriptBuffers* GetExistingAudioScriptBuffers();
 // Frees them (the manager's shutdown).
 void ReleaseAudioScriptBuffers();
