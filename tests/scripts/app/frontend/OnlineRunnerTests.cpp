@@ -83,6 +83,19 @@ protected:
         packet.payload = raw;
         return true;
     }
+    // An online game started on the runner, the server told it is ready.
+    void StartOnlineGame()
+    {
+        Make(Kavrim::kPlayOnline, 0);
+        ASSERT_FALSE(HasFatalFailure());
+        // A linked game's start registers the link events with the dispatcher.
+        EngineDouble::Send(world.AddComponent(world.NewGameObject("Persistent"), AppClass("NativeCallbackDispatcher")), "Awake");
+        Start();
+        ASSERT_NE(driver->runner, nullptr);
+        WirePacket packet;
+        ASSERT_TRUE(ReadUntil(0, 1, packet)) << "the runner's start tells the server the game is ready";
+        StartGame();
+    }
     // Packets until one of (category, type).
     bool ReadUntil(int category, int type, WirePacket& packet)
     {
@@ -100,16 +113,9 @@ TEST_F(OnlineRunner, ABurstIsCaughtUpAndAStateRequestIsAnsweredWithThePackedStat
 {
     drivertest::InstantPacing pacing;
     pacing.Install();
-    Make(Kavrim::kPlayOnline, 0);
+    StartOnlineGame();
     ASSERT_FALSE(HasFatalFailure());
-    // A linked game's start registers the link events with the dispatcher.
-    EngineDouble::Send(world.AddComponent(world.NewGameObject("Persistent"), AppClass("NativeCallbackDispatcher")), "Awake");
-    Start();
-    auto* link = static_cast<Kavrim::LinkRunner*>(driver->runner);
-    ASSERT_NE(link, nullptr);
     WirePacket packet;
-    ASSERT_TRUE(ReadUntil(0, 1, packet)) << "the runner's start tells the server the game is ready";
-    StartGame();
 
     // The game starts at frame 0, then the server sends a burst of steps at once.
     constexpr int kBurst = 30;
@@ -156,17 +162,14 @@ TEST_F(OnlineRunner, ABurstIsCaughtUpAndAStateRequestIsAnsweredWithThePackedStat
     std::vector<char> state(Kavrim::kConsoleStateBytes + 1);
     EXPECT_EQ(EmuDecompress(packed.data(), state.data(), int(packed.size()), int(state.size())), Kavrim::kConsoleStateBytes);
 }
+
 TEST_F(OnlineRunner, AStepThatDoesNotDecodeEndsTheConnectionAsLostAndTheRunnerWaitsOn)
 {
     drivertest::InstantPacing pacing;
     pacing.Install();
-    Make(Kavrim::kPlayOnline, 0);
+    StartOnlineGame();
     ASSERT_FALSE(HasFatalFailure());
-    EngineDouble::Send(world.AddComponent(world.NewGameObject("Persistent"), AppClass("NativeCallbackDispatcher")), "Awake");
-    Start();
     WirePacket packet;
-    ASSERT_TRUE(ReadUntil(0, 1, packet));
-    StartGame();
     std::vector<uint8_t> bytes(2);
     bytes.resize(OnlineWire::WriteBarePacket(bytes.data(), 0, 2));
     const uint8_t lone = 0x00; // field number 0: no message reads it
