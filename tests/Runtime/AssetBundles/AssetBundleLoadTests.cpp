@@ -258,3 +258,56 @@ TEST(AssetBundleStreamLoad, DownloadsIntoMemoryOrIntoTheCache)
     ExpectObjectsLoad(again);
     SetCachingLibraryFolder(core::string());
 }
+
+// In a cache with no room to spare, a re-download must not make its room by
+// evicting the copy it is to replace: a copy that then fails its check would
+// leave nothing. One that passes takes the old copy's place and its record.
+TEST(AssetBundleStreamLoad, AReDownloadIntoAFullCacheKeepsTheCachedCopyUntilItPasses)
+{
+    testsupport::TempFolder folder("bundle-full-cache");
+    SetCachingLibraryFolder(core::string(folder.root().string().c_str()));
+    GetCachingManager().SetCurrentCache("Full", INT64_MAX);
+    Cache& cache = *GetCachingManager().GetCurrentCache();
+    cache.WaitForIndex();
+    size_t serializedSize = 0;
+    std::vector<uint8_t> data = BundleData(&serializedSize);
+    std::string path = folder.path("download");
+    ASSERT_TRUE(WriteArchive(path, data, {{"CAB-f1", 0, int64_t(serializedSize), 4}}, {1, true, false, 0}));
+    std::vector<uint8_t> bytes = testsupport::readFile(path);
+    uint32_t crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+    Hash128 version;
+    version.u64[1] = 9;
+    const core::string entryName = Cache::GetFolderNameForURL("https://host/CAB-f1", version);
+    const core::string entry = cache.GetPath(entryName, false);
+    auto downloadIntoCache = [&](uint32_t expectedCRC, bool* cached)
+    {
+        AssetBundleLoadFromStreamAsyncOperation load("https://host/CAB-f1");
+        load.SetCachePath(entryName);
+        load.SetExpectedCRC(expectedCRC);
+        const bool loaded = Download(load, bytes);
+        *cached = load.IsDataPathCacheEntry() && load.GetDataPath() == entry;
+        return loaded ? 0 : load.GetErrorCode();
+    };
+    bool cached = false;
+    ASSERT_EQ(0, downloadIntoCache(crc, &cached));
+    ASSERT_TRUE(cached);
+    // Room for the bundle's bytes but not for its archive's headers: the new
+    // copy fits only in the place of the old one.
+    cache.SetMaximumBytes(cache.GetBytesUsed() + int64_t(data.size()));
+
+    EXPECT_EQ(kAssetBundleInvalidCRC, downloadIntoCache(crc ^ 1, &cached));
+    {
+        AssetBundleLoadFromCacheAsyncOperation again("https://host/CAB-f1", version);
+        again.SetExpectedCRC(crc);
+        ASSERT_TRUE(again.TryLoadFromCache()) << again.GetErrorMessage().c_str();
+        ExpectObjectsLoad(again);
+    }
+
+    ASSERT_EQ(0, downloadIntoCache(crc, &cached));
+    EXPECT_TRUE(cached);
+    std::vector<Cache::Entry> index = cache.GetIndex();
+    ASSERT_EQ(1u, index.size());
+    EXPECT_STREQ(entry.c_str(), index[0].folder.c_str());
+    EXPECT_EQ(index[0].size, cache.GetBytesUsed());
+    SetCachingLibraryFolder(core::string());
+}
