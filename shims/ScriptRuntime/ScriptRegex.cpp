@@ -38,27 +38,24 @@ std::string ErrorText(int code)
     return out;
 }
 
-pcre2_compile_context* CompileContext()
+// Made once, read by every compile and match: only a line feed ends a line,
+// as in the script library, and a match is held to kMatchHeapLimit.
+struct Contexts
 {
-    // Only a line feed ends a line, as in the script library.
-    static pcre2_compile_context* const context = []
-    {
-        pcre2_compile_context* c = pcre2_compile_context_create(nullptr);
-        pcre2_set_newline(c, PCRE2_NEWLINE_LF);
-        return c;
-    }();
-    return context;
-}
+    pcre2_compile_context* compile;
+    pcre2_match_context* match;
+};
 
-pcre2_match_context* MatchContext()
+const Contexts& SharedContexts()
 {
-    static pcre2_match_context* const context = []
+    static const Contexts contexts = []
     {
-        pcre2_match_context* c = pcre2_match_context_create(nullptr);
-        pcre2_set_heap_limit(c, kMatchHeapLimit);
+        Contexts c{pcre2_compile_context_create(nullptr), pcre2_match_context_create(nullptr)};
+        if (c.compile) pcre2_set_newline(c.compile, PCRE2_NEWLINE_LF);
+        if (c.match) pcre2_set_heap_limit(c.match, kMatchHeapLimit);
         return c;
     }();
-    return context;
+    return contexts;
 }
 
 const pcre2_code* Compiled(const RegexObject* r)
@@ -80,7 +77,8 @@ void RegexObject::Construct(String* text, int32_t regexOptions)
     const std::vector<PCRE2_UCHAR> units = CodeUnits(text);
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(units.data(), units.size(), flags, &error, &offset, CompileContext());
+    pcre2_code* code =
+        pcre2_compile(units.data(), units.size(), flags, &error, &offset, SharedContexts().compile);
     if (code == nullptr)
     {
         const std::string message = "parsing \"" + StringToUtf8(text) + "\" - " + ErrorText(error) +
@@ -103,7 +101,8 @@ bool RegexObject::IsMatch(String* input)
     if (!data)
         ThrowSystemException("OutOfMemoryException",
                              "Insufficient memory to continue the execution of the program.");
-    const int result = pcre2_match(code, units.data(), units.size(), 0, 0, data.get(), MatchContext());
+    const int result =
+        pcre2_match(code, units.data(), units.size(), 0, 0, data.get(), SharedContexts().match);
     if (result >= 0) return true;
     if (result == PCRE2_ERROR_NOMATCH) return false;
     ThrowSystemException("InvalidOperationException", ErrorText(result).c_str());
