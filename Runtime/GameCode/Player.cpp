@@ -53,6 +53,7 @@
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Renderers/TrailRenderer.h"
+#include "Runtime/Renderers/Skinned/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderRecord.h"
@@ -301,7 +302,7 @@ namespace
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
-    &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
+    &gShaderObjectClasses, &gRendererClasses, &gSkinnedMeshRendererClass, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
     &gQualitySettingsClass, &gLightClasses, &gUIClasses, &gRenderSettingsClass, &gIMGUIModuleRegistrar,
     &gLightmapSettingsClass, &gCustomRenderTextureClasses, &gAnimationClasses, &gAnimatorClasses };
 
