@@ -29,14 +29,10 @@ struct SkinnedNodeData
 bool PrepareSkinnedNodeBuffers(const RenderNode& node, int subMesh, uint32_t channelMask, MeshDrawBuffers& out)
 {
     const SkinnedNodeData* d = static_cast<const SkinnedNodeData*>(node.typeData);
-    Mesh* mesh = d != nullptr ? const_cast<Mesh*>(static_cast<const Mesh*>(d->head.mesh)) : nullptr;
-    if (mesh == nullptr || subMesh < 0 || uint32_t(subMesh) >= mesh->GetSubMeshCount())
-        return false;
-    if (!mesh->GetMeshBuffers(out, channelMask, nullptr))
+    if (d == nullptr || !PrepareSubMeshBuffers(static_cast<const Mesh*>(d->head.mesh), subMesh, channelMask, nullptr, out))
         return false;
     if (d->skinned != nullptr && out.streamCount > 0)
         out.streams[0].buffer = d->skinned;
-    out.range = mesh->GetSubMeshDrawRange(uint32_t(subMesh), false);
     return true;
 }
 

@@ -117,6 +117,14 @@ SkinBenchScene& GetScene()
     return scene;
 }
 
+// A renderer of the scene's mesh with the test material, in the scene.
+void Show(SkinBenchScene& s, Renderer& renderer)
+{
+    renderer.SetMaterialCount(1);
+    renderer.SetSharedMaterial(s.material->GetInstanceID(), 0);
+    renderer.RefreshSceneState();
+}
+
 void Frame(SkinBenchScene& s, int frame)
 {
     s.bones[size_t(frame % kBones)]->GetTransformPtr()->SetPosition(Vector3f(0, 0.01f * float(frame % 7), 0));
@@ -143,9 +151,7 @@ void BM_UnskinnedDraw(benchmark::State& state)
     GameObject& go = CreateGameObject("plain", "Transform", "MeshRenderer", nullptr);
     MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
     renderer.SetSharedMesh(s.mesh->GetInstanceID());
-    renderer.SetMaterialCount(1);
-    renderer.SetSharedMaterial(s.material->GetInstanceID(), 0);
-    renderer.RefreshSceneState();
+    Show(s, renderer);
     int frame = 0;
     for (auto _ : state)
         Frame(s, frame++);
@@ -168,9 +174,7 @@ void BM_SkinnedDraw(benchmark::State& state)
     for (GameObject* bone : s.bones)
         bones.push_back(PPtr<Transform>(bone->GetTransformPtr()));
     renderer.SetBones(bones);
-    renderer.SetMaterialCount(1);
-    renderer.SetSharedMaterial(s.material->GetInstanceID(), 0);
-    renderer.RefreshSceneState();
+    Show(s, renderer);
     int frame = 0;
     for (auto _ : state)
         Frame(s, frame++);
