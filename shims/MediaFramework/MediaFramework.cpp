@@ -830,25 +830,26 @@ PixelBufferRef PlayerItem::DecodeFor(double seconds, int64_t* frameOut)
         std::lock_guard<std::mutex> lock(media.mutex);
         if (!media.decoder || target < 0) return nullptr;
         MediaDecoder& decoder = *media.decoder;
-        int64_t current = decoder.GetCurrentFrame();
-        if (target != current || media.picture == nullptr)
+        // The decoder's next picture follows the one it gave last, which is the one kept.
+        int64_t next = decoder.GetCurrentFrame();
+        if (media.picture == nullptr || target != next - 1)
         {
-            // Backwards, far ahead or the first picture: land just before the target.
-            if (target <= current || target > current + 60 || media.picture == nullptr)
+            // Backwards, far ahead or the first picture: land on the target.
+            if (target < next || target > next + 60 || media.picture == nullptr)
             {
-                if (target == 0 || !decoder.SeekToFrame(target - 1)) decoder.Rewind();
-                current = decoder.GetCurrentFrame();
+                if (target == 0 || !decoder.SeekToFrame(target)) decoder.Rewind();
+                next = decoder.GetCurrentFrame();
             }
             if (media.scratch.GetData() == nullptr)
                 media.scratch.Reformat(int(decoder.GetWidth()), int(decoder.GetHeight()), kTexFormatRGBA32,
                                        false);
             bool decoded = false;
-            while (current < target || !decoded)
+            while (next <= target || !decoded)
             {
                 VideoFrameInfo info;
                 if (!decoder.DecodeNextImage(&media.scratch, &info)) break;
                 decoded = true;
-                current = decoder.GetCurrentFrame();
+                next = decoder.GetCurrentFrame();
                 for (uint32_t track = 0; track < media.audio.size(); ++track)
                 {
                     dynamic_array<float> samples(kMemVideo);
@@ -864,7 +865,7 @@ PixelBufferRef PlayerItem::DecodeFor(double seconds, int64_t* frameOut)
             }
         }
         picture = media.picture;
-        if (frameOut) *frameOut = decoder.GetCurrentFrame();
+        if (frameOut) *frameOut = decoder.GetCurrentFrame() - 1;
     }
     for (auto& entry : sound)
         RouteAudio(entry.first, std::move(entry.second));

@@ -105,6 +105,29 @@ TEST(PlatformFormats, TheMoviesTracksAndEveryPictureInOrder)
     }
 }
 
+TEST(PlatformFormats, PicturesAskedByTimeAfterSeeksEitherWay)
+{
+    // The item's pictures by time: forwards, back to the start, then back
+    // into the middle and past the second key frame (one each second, at 25).
+    std::shared_ptr<media::Asset> asset = LoadedAsset(Movie("h264"));
+    std::shared_ptr<media::PlayerItem> item = media::PlayerItem::Create(asset);
+    std::shared_ptr<media::VideoOutput> output = media::VideoOutput::Create({});
+    item->AddOutput(output);
+    media::DrainQueue(media::kQueueKit);
+    ASSERT_EQ(item->GetStatus(), media::kItemReadyToPlay);
+    for (int frame : {3, 17, 0, 9, 24, 1})
+    {
+        SCOPED_TRACE(frame);
+        const media::Time at = media::Time::Make((frame + 0.5) / 25.0, 90000);
+        ASSERT_TRUE(output->HasNewPixelBufferForItemTime(at));
+        media::PixelBufferRef picture = output->CopyPixelBufferForItemTime(at, nullptr);
+        ASSERT_NE(picture, nullptr);
+        const uint8_t* centre = picture->bgra.data() + 24 * picture->bytesPerRow + 32 * 4;
+        EXPECT_NEAR(centre[1], PictureAt(32, 24, 64, 48, frame).green, 3) << "that picture, not a neighbour";
+    }
+    item->RemoveOutput(output);
+}
+
 TEST(PlatformFormats, TheNativeLoaderPlaysAnMP4WithItsSound)
 {
     Rig rig(Movie("h264"));
