@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
@@ -30,6 +31,9 @@ protected:
     {
         if (!StartEngine(&RegisterSkinnedGLESClasses))
             return;
+        // As in the player: nodes are built on workers, the skinned ones handed back to this thread.
+        CreateJobSystem();
+        jobs = true;
         SetCameraScreenSize(kSize, kSize);
         Shader* shader = Keep(MakeObject<Shader>());
         ASSERT_TRUE(ReadPackedShader("renderer test shaders", 1, *shader));
@@ -43,7 +47,15 @@ protected:
         const uint8_t* p = &pixels[(size_t(py) * kSize + size_t(px)) * 4];
         return p[0] > 200 && p[1] < 50 && p[2] < 50;
     }
+    void TearDown() override
+    {
+        EngineGLESTest::TearDown();
+        if (jobs)
+            DestroyJobSystem();
+    }
+
     Material* material = nullptr;
+    bool jobs = false;
 };
 } // namespace
 
