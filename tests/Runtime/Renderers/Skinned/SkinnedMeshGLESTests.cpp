@@ -29,16 +29,9 @@ class SkinnedMeshGLESTest : public EngineGLESTest
 protected:
     void SetUp() override
     {
-        if (!StartEngine(&RegisterSkinnedGLESClasses))
-            return;
-        // As in the player: nodes are built on workers, the skinned ones handed back to this thread.
-        CreateJobSystem();
-        jobs = true;
-        SetCameraScreenSize(kSize, kSize);
-        Shader* shader = Keep(MakeObject<Shader>());
-        ASSERT_TRUE(ReadPackedShader("renderer test shaders", 1, *shader));
-        shader->Awake(0);
-        material = Keep(Material::CreateMaterial(shader, 0));
+        // Nodes are built on workers, as in the player; the skinned ones come back to this thread.
+        material = StartRendererScene(&RegisterSkinnedGLESClasses);
+        ASSERT_NE(material, nullptr);
     }
     bool Covered(const std::vector<uint8_t>& pixels, float x, float y) const
     {
@@ -47,26 +40,15 @@ protected:
         const uint8_t* p = &pixels[(size_t(py) * kSize + size_t(px)) * 4];
         return p[0] > 200 && p[1] < 50 && p[2] < 50;
     }
-    void TearDown() override
-    {
-        EngineGLESTest::TearDown();
-        if (jobs)
-            DestroyJobSystem();
-    }
 
     Material* material = nullptr;
-    bool jobs = false;
 };
 } // namespace
 
 TEST_F(SkinnedMeshGLESTest, TheQuadLeansWithItsTopBoneOnEveryPath)
 {
     ComponentOnObject<Camera> camera;
-    camera.transform->SetPosition(Vector3f(0, 0, -10));
-    camera.component->SetOrthographic(true);
-    camera.component->SetOrthographicSize(3);
-    camera.component->SetClearFlags(kCameraClearSolidColor);
-    camera.component->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    MakeOrthographicView(camera, 3, ColorRGBAf(0, 0, 1, 1));
     Mesh& mesh = *Keep(&skinnedtest::MakeBentQuadMesh());
 
     GraphicsCapsGLES& caps = device->Api().MutableCaps();
