@@ -53,6 +53,7 @@
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Renderers/TrailRenderer.h"
+#include "Runtime/Renderers/Skinned/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderRecord.h"
@@ -72,6 +73,7 @@
 #include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -85,6 +87,8 @@ namespace
 
     bool s_RuntimeStarted = false;
     bool s_EngineGraphics = false;
+    // Whether start-up made the job system (a host that made its own keeps it).
+    bool s_OwnsJobSystem = false;
     bool s_ApplicationFocus = true;
     PlayerScriptingRuntime s_ScriptingRuntime;
     bool s_ScriptingStarted = false;
@@ -180,6 +184,13 @@ namespace
         if (s_EngineGraphics)
             return true;
         ConsolePrintf("Initialize engine version: %s\n", "5.6.3p4 (fbe8bd37d7fa)");
+        // The worker pool for the jobs of particles, animation, physics,
+        // geometry and culling; without it they would run on this thread.
+        if (GetJobQueue() == nullptr)
+        {
+            CreateJobSystem();
+            s_OwnsJobSystem = true;
+        }
         TypeRegistry::CallPostInitializeClass();
         GetMessageHandler().ResolveCallbacks();
         InitializeBuiltinResources();
@@ -291,7 +302,7 @@ namespace
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
-    &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
+    &gShaderObjectClasses, &gRendererClasses, &gSkinnedMeshRendererClass, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
     &gQualitySettingsClass, &gLightClasses, &gUIClasses, &gRenderSettingsClass, &gIMGUIModuleRegistrar,
     &gLightmapSettingsClass, &gCustomRenderTextureClasses, &gAnimationClasses, &gAnimatorClasses };
 
@@ -477,6 +488,11 @@ bool PlayerCleanup(bool)
     CleanupEngine();
     // The next player data may name another application.
     Application::ResetIdentity();
+    if (s_OwnsJobSystem)
+    {
+        DestroyJobSystem();
+        s_OwnsJobSystem = false;
+    }
     DestroyPersistentManager();
     if (s_ScriptingStarted && s_ScriptingRuntime.cleanup != nullptr)
         s_ScriptingRuntime.cleanup();

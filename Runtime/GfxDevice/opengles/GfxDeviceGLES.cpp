@@ -1403,13 +1403,15 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelLayout
 }
 
 void GfxDeviceGLES::BindVertexAttributes(uint32_t mask, const VertexChannelLayout& layout, const VertexStreamSource* streams,
-    int baseVertex, int streamCount)
+    int baseVertex, int streamCount, uint32_t programInputs)
 {
     const int maxAttributes = m_Api.Caps().maxVertexAttributes;
     // A program binds its inputs to consecutive locations in channel order, so
     // a channel's location is its rank among the program's inputs, whatever
-    // else the caller offers (immediate quads offer every channel).
-    const uint32_t programInputs = m_ActiveProgram ? m_ActiveProgram->GetVertexInputMask() : mask;
+    // else the caller offers (immediate quads offer every channel). A caller
+    // running a program of its own (the skinning) names that program's inputs.
+    if (programInputs == 0)
+        programInputs = m_ActiveProgram ? m_ActiveProgram->GetVertexInputMask() : mask;
     mask &= programInputs;
     uint32_t enabled = 0;
     for (int channel = 0; channel < kVertexChannelCount && (1u << channel) <= mask; ++channel)
