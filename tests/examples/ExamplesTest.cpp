@@ -78,16 +78,30 @@ void ExpectHue(const Picture& picture, const char* what, uint32_t x, uint32_t y,
     }
 }
 
+// Writes `png` over the golden picture when VR_WRITE_GOLDEN=1, else compares them.
+void ExpectGolden(const std::string& png, const char* golden, int tolerance)
+{
+    const std::string path = testsupport::sourcePath(golden);
+    const char* write = std::getenv("VR_WRITE_GOLDEN");
+    if (write && *write == '1')
+        testsupport::writeText(path, testsupport::readText(png));
+    else
+        EXPECT_TRUE(testsupport::pngMatchesGolden(png, path, tolerance));
+}
+
 // The lit example at the --size asked for (cameras once kept a fixed 640 x
 // 480 screen), through the forward loop's Standard passes: white surfaces
 // read what the forward pixel tests read, 255 x (ambient 0.1 + 0.5 of the
 // sun) = 153 where the sun falls at 30 degrees and 255 x 0.1 = 26 in a cube's
 // shadow (the player once read every pass as unlit and drew flat colours).
-// Probe points are the scene's points through its camera.
+// Probe points are the scene's points through its camera. The whole frame
+// matches a golden picture (VR_WRITE_GOLDEN=1 rewrites it): shadows start at
+// their casters' feet with soft edges, lit faces carry no self-shadowing.
 TEST(Examples, LitSceneShowsLightShadowAndItsMaterials)
 {
     TempFolder folder("examples-lit");
-    const Picture picture = RunExample("lit", folder, folder.path("lit.png"));
+    const std::string png = folder.path("lit.png");
+    const Picture picture = RunExample("lit", folder, png);
     ASSERT_EQ(picture.width, 320u);
     ASSERT_EQ(picture.height, 240u);
     const Probe probes[] = {
@@ -102,6 +116,7 @@ TEST(Examples, LitSceneShowsLightShadowAndItsMaterials)
     ExpectHue(picture, "red cube", 98, 105, 0);
     ExpectHue(picture, "green sphere", 160, 95, 1);
     ExpectHue(picture, "blue cube", 223, 101, 2);
+    ExpectGolden(png, "tests/examples/golden/lit.png", 8);
 }
 
 // The UI example: the text's glyphs in the built-in font (a golden picture of
@@ -135,12 +150,7 @@ TEST(Examples, UiSceneShowsItsWidgetsAndText)
             light += picture.rgb[(size_t(y) * picture.width + x) * 3] > 200;
     EXPECT_GT(light, 100);
 
-    const std::string golden = testsupport::sourcePath("tests/examples/golden/ui.png");
-    const char* write = std::getenv("VR_WRITE_GOLDEN");
-    if (write && *write == '1')
-        testsupport::writeText(golden, testsupport::readText(png));
-    else
-        EXPECT_TRUE(testsupport::pngMatchesGolden(png, golden, 8));
+    ExpectGolden(png, "tests/examples/golden/ui.png", 8);
 }
 
 // Both examples in a real window on a virtual X server: the frames read back

@@ -36,22 +36,33 @@ vec4 CascadeWeights(vec3 world, float viewDepth)
 #endif
 }
 
-// The map keeps light-space depth in red; a small margin stops surfaces shadowing themselves.
+// 1 where the stored depth of the texel nearest to uv does not hide depth z
+// (the casters' bias keeps surfaces from shadowing themselves).
 float Lit(vec2 uv, float depth)
 {
-    return depth - 0.02 > texture(_ShadowMapTexture, uv).r ? 0.0 : 1.0;
+    return depth > texture(_ShadowMapTexture, uv).r ? 0.0 : 1.0;
 }
 
 // How much of the point the light reaches: 0 or 1, or with soft shadows the
-// share of the 5 x 5 texels around it that are lit.
+// share of a 5 x 5 texel box around it that is lit, its edge texels weighted
+// by how much of them the box covers.
 float LitFraction(vec3 coord)
 {
 #if defined(SHADOWS_SOFT)
-    vec2 texel = 1.0 / vec2(textureSize(_ShadowMapTexture, 0));
+    vec2 size = vec2(textureSize(_ShadowMapTexture, 0));
+    vec2 t = coord.xy * size - 0.5;
+    vec2 f = fract(t);
+    vec2 base = floor(t);
     float lit = 0.0;
-    for (int y = -2; y <= 2; ++y)
-        for (int x = -2; x <= 2; ++x)
-            lit += Lit(coord.xy + vec2(float(x), float(y)) * texel, coord.z);
+    for (int y = -2; y <= 3; ++y)
+    {
+        float wy = y == -2 ? 1.0 - f.y : y == 3 ? f.y : 1.0;
+        for (int x = -2; x <= 3; ++x)
+        {
+            float wx = x == -2 ? 1.0 - f.x : x == 3 ? f.x : 1.0;
+            lit += wx * wy * Lit((base + vec2(float(x), float(y)) + 0.5) / size, coord.z);
+        }
+    }
     return lit / 25.0;
 #else
     return Lit(coord.xy, coord.z);

@@ -443,8 +443,6 @@ TEST_F(ForwardGLESTest, ASpotLightBesidesTheMainOneShadowsThroughItsAdditivePass
     TestLight lamp(kLightSpot, 1.0f, Vector3f(0, 20, 0), kLightRenderModeImportant);
     lamp.data.m_Range = 30;
     lamp.data.m_SpotAngle = 90;
-    // A far near plane keeps the 8-bit depths of the plane and the cube apart.
-    lamp.data.m_Shadows.m_NearPlane = 5;
     ShineDown(lamp);
     lamp.active.boundingSphere = Vector4f(0, 20, 0, 30);
     lamp.active.positionRange = lamp.active.boundingSphere;
