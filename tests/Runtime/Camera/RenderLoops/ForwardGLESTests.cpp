@@ -455,6 +455,49 @@ TEST_F(ForwardGLESTest, ASpotLightBesidesTheMainOneShadowsThroughItsAdditivePass
     ExpectLitAndShadowed();
 }
 
+// A point light above and beside the cube shadows the plane through the
+// Standard shader: its casters write distances into a cube map (their
+// SHADOWS_CUBE variant), the additive pass compares against them. From the
+// lamp at (0, 10, -1) the cube's shadow falls around (4, 0, 1); the point
+// mirrored through the lamp's foot is lit, which a face drawn turned or
+// flipped would swap. Lit, the plane reads ambient 26 + 255 × 0.5 × lambert
+// 0.903 × attenuation 0.767 (range 100) = 114; in the shadow only the
+// ambient remains, hard or soft.
+TEST_F(ForwardGLESTest, APointLightsShadowFallsWhereItsCubeFacesPutItThroughTheStandardShader)
+{
+    Shader* standard = looptest::LoadShader("voror default resources", 20001);
+    ASSERT_NE(standard, nullptr);
+    StageShadows(standard);
+    // Only the cube casts: the plane facing the lamp at a slant across a coarse
+    // face texel would shadow itself with the light's small bias.
+    scene.scene->queue.GetNode(0).rendererFlags = kReceiveShadowsBit;
+    const Vector3f shadowed = camera->component->WorldToViewportPoint(Vector3f(4.2f, 0.05f, 1.2f));
+    const Vector3f mirrored = camera->component->WorldToViewportPoint(Vector3f(-4.2f, 0.05f, -3.2f));
+    for (int type : { int(kLightShadowsHard), int(kLightShadowsSoft) })
+    {
+        SCOPED_TRACE(type == kLightShadowsHard ? "hard" : "soft");
+        const Vector3f position(0, 10, -1);
+        TestLight lamp(kLightPoint, 1.0f, position, kLightRenderModeImportant);
+        lamp.data.m_Range = 100;
+        lamp.data.m_Shadows.m_Type = type;
+        lamp.data.m_Shadows.m_Strength = 1;
+        lamp.data.Precalc();
+        lamp.active.boundingSphere = Vector4f(position.x, position.y, position.z, 100);
+        lamp.active.positionRange = lamp.active.boundingSphere;
+        lamp.active.bounds = AABB(position, Vector3f(100, 100, 100));
+        lamp.active.shadowsVisible = true;
+        CullingResults results;
+        results.renderingPath = kRenderPathForward;
+        results.activeLights.Add(lamp.active, kActiveOnScreenPoint);
+        RenderScene(results);
+        const std::vector<uint8_t> pixels = ReadMain();
+        ExpectPixel(pixels, int(mirrored.x * kSize), int(mirrored.y * kSize), 114, 114, 114, 4);
+        ExpectPixel(pixels, int(shadowed.x * kSize), int(shadowed.y * kSize), 26, 26, 26, 3);
+    }
+    EndShadowStage();
+    Object::DestroySingle(standard);
+}
+
 // A projector draws the renderers in its frustum again with its own material,
 // after the opaque objects (its node's key 2001); a renderer on an ignored
 // layer, or a projector that sees nothing, adds nothing.
