@@ -230,6 +230,8 @@ bool GfxDeviceGLES::Init(int level)
         [this](int format) { return m_Api.IsFormatRenderable(GLEnumTablesGLES::FormatOfRenderTexture(format)); },
         GetGraphicsCaps().supportsRenderTextureFormat);
     FillRandomWriteRenderTextureFormats(caps.level, caps.hasComputeShaders, GetGraphicsCaps().supportsRandomWriteOnRenderTextureFormat);
+    GetGraphicsCaps().hasDeferredShading =
+        HoldsDeferredGBuffer(caps.level, caps.maxColorAttachments, GetGraphicsCaps().supportsRenderTextureFormat);
     // The handle is a native pointer: printed whole and unsigned, never cut to an int.
     ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %llu\n",
         level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,

@@ -45,10 +45,16 @@ float Lit(vec2 uv, float depth)
 
 // How much of the point the light reaches: 0 or 1, or with soft shadows the
 // share of a 5 x 5 texel box around it that is lit, its edge texels weighted
-// by how much of them the box covers.
+// by how much of them the box covers. Each texel is compared with the
+// receiver's depth where the receiver's plane passes it (from the depth's
+// screen derivatives, limited at edges), or a surface slanted to the light
+// would shadow itself across the box.
 float LitFraction(vec3 coord)
 {
 #if defined(SHADOWS_SOFT)
+    vec3 dx = dFdx(coord), dy = dFdy(coord);
+    float det = dx.x * dy.y - dx.y * dy.x;
+    vec2 slope = abs(det) > 1e-12 ? vec2(dy.y * dx.z - dx.y * dy.z, dx.x * dy.z - dy.x * dx.z) / det : vec2(0.0);
     vec2 size = vec2(textureSize(_ShadowMapTexture, 0));
     vec2 t = coord.xy * size - 0.5;
     vec2 f = fract(t);
@@ -60,7 +66,9 @@ float LitFraction(vec3 coord)
         for (int x = -2; x <= 3; ++x)
         {
             float wx = x == -2 ? 1.0 - f.x : x == 3 ? f.x : 1.0;
-            lit += wx * wy * Lit((base + vec2(float(x), float(y)) + 0.5) / size, coord.z);
+            vec2 uv = (base + vec2(float(x), float(y)) + 0.5) / size;
+            float z = coord.z + clamp(dot(slope, uv - coord.xy), -0.003, 0.003);
+            lit += wx * wy * Lit(uv, z);
         }
     }
     return lit / 25.0;
