@@ -4,6 +4,8 @@ uniform highp sampler2D _CameraDepthTexture;
 uniform highp sampler2D _ShadowMapTexture;
 uniform vec4 _ZBufferParams;
 uniform mat4 voror_CameraToWorld;
+uniform mat4 voror_CameraInvProjection;
+uniform vec4 _ProjectionParams;
 uniform mat4 voror_WorldToShadow0;
 uniform mat4 voror_WorldToShadow1;
 uniform mat4 voror_WorldToShadow2;
@@ -80,8 +82,16 @@ float LitFraction(vec3 coord)
 void main()
 {
     float depth = texture(_CameraDepthTexture, vs_TEXCOORD0).r;
+#if defined(FORCE_INV_PROJECTION_IN_PS)
+    vec2 ndc = vs_TEXCOORD0 * 2.0 - 1.0;
+    ndc.y *= _ProjectionParams.x;
+    vec4 back = voror_CameraInvProjection * vec4(ndc, depth * 2.0 - 1.0, 1.0);
+    // Camera space with z toward the view, as the ray's.
+    vec3 view = vec3(back.xy, -back.z) / back.w;
+#else
     float linear01 = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);
     vec3 view = vs_RAY * linear01;
+#endif
     vec4 world = voror_CameraToWorld * vec4(view, 1.0);
 #if defined(SHADOWS_SINGLE_CASCADE)
     vec4 coord = voror_WorldToShadow0 * world;

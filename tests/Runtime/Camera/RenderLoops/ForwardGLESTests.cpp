@@ -356,6 +356,54 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
     });
 }
 
+// A camera whose near plane is oblique (as a reflection's is) has no
+// straight ray to its far plane: the collector brings its pixels back
+// through the camera's inverse projection instead, and finds what it finds
+// for the same camera without the oblique plane, hard or soft.
+TEST_F(ForwardGLESTest, AnObliqueCameraCollectsItsShadowsThroughTheInverseProjection)
+{
+    StageShadows();
+    TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
+    ShineDown(sun);
+    Camera& cam = *camera->component;
+    // The near plane 2 in front of the camera, tilted: camera-space (0, 0.2, -1, -2).
+    const Matrix4x4f straight = cam.GetProjectionMatrix();
+    Matrix4x4f projection = straight, inverse;
+    InvertMatrix4x4Full(projection, inverse);
+    const float plane[4] = { 0, 0.2f, -1, -2 };
+    float q[4];
+    for (int r = 0; r < 4; ++r)
+        q[r] = inverse.Get(r, 0) * (plane[0] < 0 ? -1.0f : 1.0f) + inverse.Get(r, 1) * (plane[1] < 0 ? -1.0f : 1.0f) + inverse.Get(r, 2) +
+               inverse.Get(r, 3);
+    const float scale = 2.0f / (plane[0] * q[0] + plane[1] * q[1] + plane[2] * q[2] + plane[3] * q[3]);
+    for (int c = 0; c < 4; ++c)
+        projection.Get(2, c) = plane[c] * scale - projection.Get(3, c);
+    graphics->GetTierSettings(0).useCascadedShadowMaps = true;
+    Level().shadows = 2;
+    for (int type : { int(kLightShadowsHard), int(kLightShadowsSoft) })
+    {
+        SCOPED_TRACE(type == kLightShadowsHard ? "hard" : "soft");
+        sun.data.m_Shadows.m_Type = type;
+        sun.data.Precalc();
+        std::vector<uint8_t> seen[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            cam.SetProjectionMatrix(i == 0 ? straight : projection);
+            RenderSunScene(sun);
+            cam.ReleaseDepthTextures();
+            seen[i] = ReadMain();
+        }
+        if (type == kLightShadowsHard)
+            ExpectLitAndShadowed();
+        for (const Vector3f& p : { litPoint, shadowPoint })
+        {
+            const uint8_t* want = Pixel(seen[0], int(p.x * kSize), int(p.y * kSize));
+            ExpectPixel(seen[1], int(p.x * kSize), int(p.y * kSize), want[0], want[1], want[2], 3);
+        }
+    }
+    cam.ResetProjectionMatrix();
+}
+
 // The built-in Standard shader receives the main light's shadow on both paths
 // and writes the casters' depth into the map: the same lit and shadowed values.
 TEST_F(ForwardGLESTest, TheStandardShaderCastsAndReceivesShadowsOnBothPaths)
