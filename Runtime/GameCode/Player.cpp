@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -201,6 +202,9 @@ namespace
             dynamic_object_cast<Material>(GetBuiltinResourceManager().GetResource(TypeOf<Material>(), "Default-Material")));
         if (QualitySettings* quality = GetQualitySettingsPtr())
             quality->ApplySettings();
+        // Variants the data asks to have ready build now, not on their first frame.
+        if (const GraphicsSettings* graphics = GetGraphicsSettingsPtr())
+            graphics->WarmUpPreloadedShaders();
         if (TempBufferPool* pool = GetTempBufferPool())
             pool->GarbageCollect(0);
         s_EngineGraphics = true;

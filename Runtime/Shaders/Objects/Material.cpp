@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Objects/Material.h"
+#include "Runtime/Shaders/Objects/ShaderVariantCollection.h"
 
 #include <cstring>
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -625,4 +626,5 @@ bool Material::ScriptSetPass(int passIndex)
 ModuleClassRegistrar gShaderObjectClasses([] {
     RegisterNativeClass<Shader, NamedObject>("Shader", "", 48, false);
     RegisterNativeClass<Material, NamedObject>("Material", "", 21, false);
+    RegisterNativeClass<ShaderVariantCollection, NamedObject>("ShaderVariantCollection", "", 200, false);
 });
