@@ -160,7 +160,7 @@ bool ParseInt(const std::string& s, int64_t low, int64_t high, int64_t& out)
 std::string LoggedPath(const std::string& path)
 {
     size_t cut = 0;
-    for (int segment = 0; segment < 3 && cut != std::string::npos; ++segment) cut = path.find('/', cut + 1);
+    for (int segment = 0; segment < 2 && cut != std::string::npos; ++segment) cut = path.find('/', cut + 1);
     if (cut == std::string::npos) return path.size() > 64 ? path.substr(0, 64) + "..." : path;
     return path.substr(0, cut) + "/*";
 }
