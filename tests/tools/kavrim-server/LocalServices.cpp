@@ -1,8 +1,11 @@
 #include "tests/tools/kavrim-server/LocalServices.h"
 
+#include <chrono>
+
 namespace servertest
 {
 LocalServices::LocalServices(KavrimServer::WebOptions options)
+    : m_Now(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count())
 {
     if (!gameservices::WriteNewIdentityKey(KeyFile(), m_Key, m_Error)) return;
     m_Store = KavrimServer::OpenSqliteStore(m_Folder.path("kavrim.db"), m_Error);

@@ -1,6 +1,6 @@
 // The reference server's web services in the test's own process, on
 // 127.0.0.1 (a port the system picks), over an SQLite database in a
-// temporary folder, with a clock the test moves and a trusted identity key
+// temporary folder, with a clock that starts at the system's and that the test moves and a trusted identity key
 // of its own. Every log line is kept for the test to read.
 #pragma once
 
@@ -39,7 +39,7 @@ public:
 
 private:
     testsupport::TempFolder m_Folder{"services"};
-    std::atomic<int64_t> m_Now{1'800'000'000'000};
+    std::atomic<int64_t> m_Now; // from the system's clock at the start
     gameservices::IdentityKey m_Key;
     std::unique_ptr<KavrimServer::Store> m_Store;
     std::unique_ptr<KavrimServer::ServiceData> m_Data;
