@@ -331,6 +331,8 @@ bool WebService::Start(std::string& error)
     m_Server->set_write_timeout(m_Options.timeoutSeconds, 0);
     m_Server->set_keep_alive_timeout(m_Options.timeoutSeconds);
     m_Server->set_keep_alive_max_count(100);
+    // Answers go out whole at once: no wait for the peer's acknowledgement of the last packet.
+    m_Server->set_tcp_nodelay(true);
     m_Server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (Admit(req.remote_addr)) return httplib::Server::HandlerResponse::Unhandled;
         res.status = 429;
