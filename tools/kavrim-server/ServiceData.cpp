@@ -262,7 +262,8 @@ Outcome ServiceData::SignInWithKey(const std::string& app, const std::string& ke
 
 Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out)
 {
-    if (form.player.empty() || form.player.size() > 128 || form.bundle.empty() || form.bundle.size() > 256 || form.name.size() > 128)
+    // The bundle id may be empty: a player whose data names none signs it as it is.
+    if (form.player.empty() || form.player.size() > 128 || form.bundle.size() > 256 || form.name.size() > 128)
         return BadSignIn("The identity is incomplete.");
     gameservices::IdentityPublicKey key;
     if (!gameservices::ParseIdentityKeyName(form.keyName, key) ||
