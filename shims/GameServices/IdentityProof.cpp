@@ -20,19 +20,6 @@ constexpr const char* kKeyFileHeader = "kavrim-identity-key 1";
 constexpr const char* kKeyNamePrefix = "ed25519:";
 constexpr size_t kSaltSize = 16;
 
-std::string KeyHex(const uint8_t* data, size_t size)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i)
-    {
-        out += kDigits[data[i] >> 4];
-        out += kDigits[data[i] & 15];
-    }
-    return out;
-}
-
 bool KeyFromHex(const std::string& text, uint8_t* out, size_t size)
 {
     if (text.size() != size * 2) return false;
@@ -94,6 +81,19 @@ bool ProofRandom(uint8_t* out, size_t size)
 }
 } // namespace
 
+std::string LowerHex(const uint8_t* data, size_t size)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i)
+    {
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 15];
+    }
+    return out;
+}
+
 bool ParseDecimalU64(const std::string& text, uint64_t& out)
 {
     if (text.empty() || text.size() > 20) return false;
@@ -101,7 +101,7 @@ bool ParseDecimalU64(const std::string& text, uint64_t& out)
     return error == std::errc() && end == text.data() + text.size();
 }
 
-std::string IdentityKeyName(const IdentityPublicKey& key) { return kKeyNamePrefix + KeyHex(key.data(), key.size()); }
+std::string IdentityKeyName(const IdentityPublicKey& key) { return kKeyNamePrefix + LowerHex(key.data(), key.size()); }
 
 bool ParseIdentityKeyName(const std::string& name, IdentityPublicKey& key)
 {
@@ -123,7 +123,7 @@ bool WriteNewIdentityKey(const std::string& path, IdentityKey& key, std::string&
         error = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
-    const std::string text = std::string(kKeyFileHeader) + "\n" + KeyHex(key.privateKey.data(), key.privateKey.size()) + "\n";
+    const std::string text = std::string(kKeyFileHeader) + "\n" + LowerHex(key.privateKey.data(), key.privateKey.size()) + "\n";
     const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
     close(fd);
     if (!written) error = "cannot write " + path;

@@ -60,6 +60,8 @@ bool SignIdentity(const IdentityKey& key, const std::string& playerID, const std
 bool VerifyIdentity(const IdentityPublicKey& key, const std::string& playerID, const std::string& bundleID, const std::string& timestamp,
                     const std::string& signature, const std::string& salt);
 
+// Bytes as lowercase hexadecimal, two digits each.
+std::string LowerHex(const uint8_t* data, size_t size);
 // The decimal text of a 64-bit unsigned number, whole; false for anything else.
 bool ParseDecimalU64(const std::string& text, uint64_t& out);
 } // namespace gameservices

@@ -48,18 +48,6 @@ Outcome Refused(int status, int code, std::string message) { return {status, cod
 Outcome NotFound(std::string message) { return Refused(404, kCodeNotFound, std::move(message)); }
 Outcome BadSignIn(std::string message) { return Refused(401, kCodeBadSignIn, std::move(message)); }
 
-std::string HexOf(const uint8_t* data, size_t size)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i)
-    {
-        out += kDigits[data[i] >> 4];
-        out += kDigits[data[i] & 15];
-    }
-    return out;
-}
 
 void RandomBytes(uint8_t* out, size_t size)
 {
@@ -78,7 +66,7 @@ std::string PasswordHash(const std::string& password, const std::string& saltHex
     uint8_t hash[32];
     pbkdf2_hmac_sha256(password.size(), reinterpret_cast<const uint8_t*>(password.data()), unsigned(rounds), saltHex.size(),
                        reinterpret_cast<const uint8_t*>(saltHex.data()), sizeof hash, hash);
-    return "pbkdf2-sha256$" + std::to_string(rounds) + "$" + saltHex + "$" + HexOf(hash, sizeof hash);
+    return "pbkdf2-sha256$" + std::to_string(rounds) + "$" + saltHex + "$" + gameservices::LowerHex(hash, sizeof hash);
 }
 
 bool PasswordMatches(const std::string& stored, const std::string& password)
@@ -130,7 +118,7 @@ std::string RandomHex(size_t bytes)
 {
     std::vector<uint8_t> data(bytes);
     RandomBytes(data.data(), data.size());
-    return HexOf(data.data(), data.size());
+    return gameservices::LowerHex(data.data(), data.size());
 }
 
 std::string Sha256Hex(const std::string& text)
@@ -140,7 +128,7 @@ std::string Sha256Hex(const std::string& text)
     sha256_update(&ctx, text.size(), reinterpret_cast<const uint8_t*>(text.data()));
     uint8_t digest[SHA256_DIGEST_SIZE];
     sha256_digest(&ctx, sizeof digest, digest);
-    return HexOf(digest, sizeof digest);
+    return gameservices::LowerHex(digest, sizeof digest);
 }
 
 ServiceData::ServiceData(Store& store, ServiceSettings settings) : m_Store(store), m_Settings(std::move(settings)) {}
@@ -495,22 +483,26 @@ Outcome ServiceData::TicketFor(const std::string& room, const std::string& accou
     return {};
 }
 
+Outcome ServiceData::NewRoom(const std::string& account, const std::string& app, const char* kind, RoomTicket& out)
+{
+    const int64_t now = Now();
+    m_Store.Run("DELETE FROM rooms WHERE expires <= $1", {Value::Int(now)});
+    const std::string room = RandomHex(16);
+    // A code a live room holds already is drawn again.
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        const Rows made = m_Store.Run("INSERT INTO rooms (id, code, app, kind, host, created, expires) VALUES ($1, $2, $3, $4, $5, $6, $7)"
+                                      " ON CONFLICT (code) DO NOTHING RETURNING id",
+                                      {Value::Text(room), Value::Text(NewCode()), Value::Text(app), Value::Text(kind), Value::Text(account), Value::Int(now),
+                                       Value::Int(now + m_Settings.roomLifetimeMs)});
+        if (!made.empty()) return TicketFor(room, account, 0, out);
+    }
+    return Refused(503, kCodeConflict, "No free game code; try again.");
+}
+
 Outcome ServiceData::CreateRoom(const std::string& account, const std::string& app, RoomTicket& out)
 {
-    return Run([&] {
-        const int64_t now = Now();
-        m_Store.Run("DELETE FROM rooms WHERE expires <= $1", {Value::Int(now)});
-        const std::string room = RandomHex(16);
-        for (int attempt = 0; attempt < 16; ++attempt)
-        {
-            const Rows made = m_Store.Run("INSERT INTO rooms (id, code, app, kind, host, created, expires) VALUES ($1, $2, $3, 'code', $4, $5, $6)"
-                                          " ON CONFLICT (code) DO NOTHING RETURNING id",
-                                          {Value::Text(room), Value::Text(NewCode()), Value::Text(app), Value::Text(account), Value::Int(now),
-                                           Value::Int(now + m_Settings.roomLifetimeMs)});
-            if (!made.empty()) return TicketFor(room, account, 0, out);
-        }
-        return Refused(503, kCodeConflict, "No free game code; try again.");
-    });
+    return Run([&] { return NewRoom(account, app, "code", out); });
 }
 
 Outcome ServiceData::JoinRoom(const std::string& account, const std::string& app, const std::string& code, RoomTicket& out)
@@ -532,16 +524,7 @@ Outcome ServiceData::MatchRoom(const std::string& account, const std::string& ap
                                          " ORDER BY created, id LIMIT 1",
                                          {Value::Text(app), Value::Text(account), Value::Int(now)});
         if (!waiting.empty()) return TicketFor(TextAt(waiting[0], 0), account, 1, out);
-        const std::string room = RandomHex(16);
-        for (int attempt = 0; attempt < 16; ++attempt)
-        {
-            const Rows made = m_Store.Run("INSERT INTO rooms (id, code, app, kind, host, created, expires) VALUES ($1, $2, $3, 'match', $4, $5, $6)"
-                                          " ON CONFLICT (code) DO NOTHING RETURNING id",
-                                          {Value::Text(room), Value::Text(NewCode()), Value::Text(app), Value::Text(account), Value::Int(now),
-                                           Value::Int(now + m_Settings.roomLifetimeMs)});
-            if (!made.empty()) return TicketFor(room, account, 0, out);
-        }
-        return Refused(503, kCodeConflict, "No free game code; try again.");
+        return NewRoom(account, app, "match", out);
     });
 }
 

@@ -169,6 +169,8 @@ private:
     Outcome Run(const std::function<Outcome()>& work);
     Outcome NewToken(const std::string& account, SignedIn& out);
     Outcome TicketFor(const std::string& room, const std::string& account, int64_t slot, RoomTicket& out);
+    // A new room of that kind with this account's ticket; inside a transaction.
+    Outcome NewRoom(const std::string& account, const std::string& app, const char* kind, RoomTicket& out);
     std::string Sql(const char* sql) const;
 
     Store& m_Store;

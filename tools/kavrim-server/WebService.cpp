@@ -65,6 +65,27 @@ Members Data(std::function<void(Json&)> data)
     };
 }
 
+// The owner-record answers: a null data member, then the array under "records".
+Members Records(std::function<void(Json&)> rows)
+{
+    return [rows = std::move(rows)](Json& w) {
+        w.Key("data");
+        w.Null();
+        w.Key("records");
+        w.StartArray();
+        rows(w);
+        w.EndArray();
+    };
+}
+
+void OwnerObject(Json& w, const OwnerRecord& r)
+{
+    w.StartObject();
+    Member(w, "id", r.id);
+    Member(w, "owner", r.owner);
+    w.EndObject();
+}
+
 std::string TimeText(int64_t ms)
 {
     const std::time_t seconds = std::time_t(ms / 1000);
@@ -476,14 +497,7 @@ void WebService::AddRoutes()
     });
 
     // ---- data service: owner records and items ------------------------------------------------------
-    auto ownerAnswer = [](const OwnerRecord& r) {
-        return Data([r](Json& w) {
-            w.StartObject();
-            Member(w, "id", r.id);
-            Member(w, "owner", r.owner);
-            w.EndObject();
-        });
-    };
+    auto ownerAnswer = [](const OwnerRecord& r) { return Data([r](Json& w) { OwnerObject(w, r); }); };
     auto ownerFor = [&data, ownerAnswer](Exchange& x, const char* field) {
         const std::string& owner = x.Field(field);
         if (owner.empty() || owner.size() > 128) return x.Refuse(400, "An owner key of 1 to 128 characters is needed.");
@@ -495,42 +509,26 @@ void WebService::AddRoutes()
     add("POST", "/data/owners/find", "POST /data/owners/find", kTokenAndForm, [&data](Exchange& x) {
         std::vector<OwnerRecord> found;
         const Outcome o = data.FindOwners(x.account, x.Field("owner"), found);
-        x.AnswerHttp(o, [found](Json& w) {
-            w.Key("data");
-            w.Null();
-            w.Key("records");
-            w.StartArray();
-            for (const OwnerRecord& r : found)
-            {
-                w.StartObject();
-                Member(w, "id", r.id);
-                Member(w, "owner", r.owner);
-                w.EndObject();
-            }
-            w.EndArray();
-        });
+        x.AnswerHttp(o, Records([found](Json& w) {
+                         for (const OwnerRecord& r : found) OwnerObject(w, r);
+                     }));
     });
     add("GET", R"(/data/records/([^/]+))", "GET /data/records/*", kToken, [&data, fileUrl](Exchange& x) {
         const std::string id = x.Match(1);
         if (!HexId(id)) return x.Answer({404, kCodeNotFound, "No such record."});
         std::vector<Item> items;
         const Outcome o = data.ItemsOfOwner(x.account, id, items);
-        x.AnswerHttp(o, [items, fileUrl](Json& w) {
-            w.Key("data");
-            w.Null();
-            w.Key("records");
-            w.StartArray();
-            for (const Item& i : items)
-            {
-                w.StartObject();
-                Member(w, "key", i.key);
-                Member(w, "slot", i.slot);
-                Member(w, "kind", i.kind);
-                Member(w, "url", fileUrl(i.file));
-                w.EndObject();
-            }
-            w.EndArray();
-        });
+        x.AnswerHttp(o, Records([items, fileUrl](Json& w) {
+                         for (const Item& i : items)
+                         {
+                             w.StartObject();
+                             Member(w, "key", i.key);
+                             Member(w, "slot", i.slot);
+                             Member(w, "kind", i.kind);
+                             Member(w, "url", fileUrl(i.file));
+                             w.EndObject();
+                         }
+                     }));
     });
     auto itemAnswer = [fileUrl](const Item& i) {
         return Data([i, fileUrl](Json& w) {
@@ -746,8 +744,7 @@ void WebService::AddRoutes()
             return x.Refuse(400, "A leaderboard range is a name, a first rank and a count of 1 to 100.");
         std::vector<ScoreRow> rows;
         const Outcome o = data.LoadScores(leaderboard, from, count, rows, total);
-        const std::string me = x.account;
-        x.AnswerHttp(o, [rows, total, me](Json& w) {
+        x.AnswerHttp(o, [rows, total](Json& w) {
             Member(w, "total", total);
             w.Key("data");
             w.StartArray();

@@ -60,13 +60,21 @@ struct Services
     std::unique_ptr<KavrimServer::WebService> web;
 };
 
+// One kept-alive connection, written at once.
+std::unique_ptr<httplib::Client> ClientOf(const Services& services)
+{
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", services.web->Port());
+    client->set_keep_alive(true);
+    client->set_tcp_nodelay(true);
+    return client;
+}
+
 void BM_Services_NoOpAnswer(benchmark::State& state)
 {
     Services services;
     if (!services.web) return state.SkipWithError("the services did not start");
-    httplib::Client client("127.0.0.1", services.web->Port());
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
+    const std::unique_ptr<httplib::Client> owned = ClientOf(services);
+    httplib::Client& client = *owned;
     for (auto _ : state)
     {
         auto r = client.Get("/content/file");
@@ -80,9 +88,8 @@ void BM_Services_SignInAndSlotList(benchmark::State& state)
 {
     Services services;
     if (!services.web) return state.SkipWithError("the services did not start");
-    httplib::Client client("127.0.0.1", services.web->Port());
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
+    const std::unique_ptr<httplib::Client> owned = ClientOf(services);
+    httplib::Client& client = *owned;
     for (auto _ : state)
     {
         auto signIn = client.Post("/account/signin/key", "appId=kavrim&key=bench-device-key", "application/x-www-form-urlencoded");
