@@ -50,7 +50,7 @@ constexpr int kWidth = 640, kHeight = 480, kPictureWidth = 320, kPictureHeight =
 // key presses every 20 frames, the loading scene): about 250 here.
 constexpr int kFrameBudget = 600;
 
-std::string ReadText(const std::string& path)
+inline std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -58,7 +58,7 @@ std::string ReadText(const std::string& path)
 
 // The app's description with the road probe on an object of the boot scene.
 // Extra field lines go to the probe's component.
-bool AddProbe(std::string& text, const std::string& extra, std::string& missing)
+inline bool AddProbe(std::string& text, const std::string& extra, std::string& missing)
 {
     const std::string probe = std::string("object 190 GameObject\n  m_Name RoadProbe\n  m_IsActive true\n  m_Component @191\n  m_Component @192\n"
                                           "object 191 Transform\nobject 192 ScriptBehaviour\n  m_Enabled true\n"
@@ -73,14 +73,14 @@ bool AddProbe(std::string& text, const std::string& extra, std::string& missing)
 }
 
 // The number a probe line "RoadProbe <what> ... at frame N" ends with, -1 when absent.
-int FrameOf(const std::string& output, const std::string& what)
+inline int FrameOf(const std::string& output, const std::string& what)
 {
     const size_t at = output.find("RoadProbe " + what + " at frame ");
     if (at == std::string::npos) return -1;
     return std::atoi(output.c_str() + at + what.size() + 20);
 }
 
-bool WaitForWord(const testsupport::Process& player, unsigned mask, unsigned want)
+inline bool WaitForWord(const testsupport::Process& player, unsigned mask, unsigned want)
 {
     for (int i = 0; i < int(kGuardSeconds * 20); ++i)
     {
@@ -105,7 +105,7 @@ enum class Device
     Controller,
 };
 
-const char* DeviceName(Device d) { return d == Device::Keys ? "keys" : d == Device::Mouse ? "mouse" : "controller"; }
+inline const char* DeviceName(Device d) { return d == Device::Keys ? "keys" : d == Device::Mouse ? "mouse" : "controller"; }
 
 class Road : public ::testing::Test
 {
@@ -340,7 +340,7 @@ protected:
 
 // The game's picture: the emulator's frame scaled 2x point filtered, from row
 // 16 down: every pixel pair of a row and every row pair are alike.
-void ExpectTwiceScaled(const std::string& png)
+inline void ExpectTwiceScaled(const std::string& png)
 {
     testsupport::Picture shown;
     std::string error;
