@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <climits>
 #include <cstdio>
 
@@ -97,6 +99,9 @@ int HostApplicationMain(const HostOptions& options)
 {
     std::unique_ptr<HeadlessPlatform> headless;
     std::unique_ptr<SdlPlatform> sdl;
+    // Headless, a script's events take the window's path through an event
+    // queue and input devices of their own.
+    std::unique_ptr<SdlInput> headlessInput;
     HostPlatform* platform = nullptr;
     std::string error;
     if (options.headless)
@@ -113,6 +118,17 @@ int HostApplicationMain(const HostOptions& options)
         g_TerminateSignal = 0;
         signal(SIGINT, OnTerminateSignal);
         signal(SIGTERM, OnTerminateSignal);
+        if (options.input)
+        {
+            if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
+            {
+                ConsolePrintf("   no event queue for the input script: %s\n", SDL_GetError());
+                return 1;
+            }
+            headlessInput = std::make_unique<SdlInput>();
+            headlessInput->setViewSize(float(options.width), float(options.height));
+            headlessInput->openDevices();
+        }
     }
     else
     {
@@ -146,9 +162,26 @@ int HostApplicationMain(const HostOptions& options)
             app->openURL(options.openURL, nullptr, nullptr);
     }
     bool quitAsked = false;
+    bool scriptQuit = false;
     while (running)
     {
         HostRunMainThreadCalls();
+        if (options.input)
+        {
+            const DisplayLink* link = app->displayLink();
+            options.input->Step(link ? (long long)link->TickCount() + 1 : 1, options.inputHooks, scriptQuit);
+        }
+        if (headlessInput)
+        {
+            SDL_Event event;
+            while (SDL_PollEvent(&event))
+            {
+                if (event.type == SDL_QUIT)
+                    quitAsked = true;
+                else
+                    HostHandleInputEvent(*headlessInput, event);
+            }
+        }
         if (sdl)
         {
             if (!sdl->pumpEvents(*app))
@@ -189,6 +222,15 @@ int HostApplicationMain(const HostOptions& options)
     }
     app.reset();
     SetAppController(nullptr);
+    // The virtual controller goes before the subsystem that holds it.
+    if (options.input)
+        options.input->Release();
+    if (headlessInput)
+    {
+        headlessInput->closeDevices();
+        headlessInput.reset();
+        SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+    }
     DisplayManager::Destroy();
     KeyboardDelegate::Destroy();
     HostDiscardMainThreadCalls();

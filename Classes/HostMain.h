@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "Classes/InputScript.h"
 #include "Classes/VororAppController.h"
 
 struct HostOptions
@@ -15,6 +17,8 @@ struct HostOptions
     std::string title = "Kavrim";
     std::string controllerClass = "KavrimAppController";
     std::string openURL;       // a link the application is opened with, handed over once it is active
+    std::shared_ptr<InputScript> input; // a person's input played in at given frames
+    InputScript::Hooks inputHooks;
 };
 
 // A screen of a fixed size without a window, rendered on EGL's surfaceless

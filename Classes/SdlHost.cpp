@@ -265,10 +265,20 @@ void SdlPlatform::handleEvent(VororAppController& app, const SDL_Event& event)
             break;
         }
         break;
+    default:
+        HostHandleInputEvent(m_Input, event);
+        break;
+    }
+}
+
+bool HostHandleInputEvent(SdlInput& input, const SDL_Event& event)
+{
+    switch (event.type)
+    {
     case SDL_TEXTINPUT:
         if (KeyboardIsActive())
             KeyboardDelegate::Instance().insertText(event.text.text);
-        break;
+        return true;
     case SDL_KEYDOWN:
         if (KeyboardIsActive() && !KeyboardIsDone())
         {
@@ -287,12 +297,11 @@ void SdlPlatform::handleEvent(VororAppController& app, const SDL_Event& event)
             if (g_KeyListener && event.key.keysym.sym >= SDLK_a && event.key.keysym.sym <= SDLK_z)
                 g_KeyListener(char(event.key.keysym.sym));
         }
-        break;
+        return true;
     case SDL_KEYUP:
         FeedKey(event.key.keysym.sym, false);
-        break;
+        return true;
     default:
-        m_Input.handleEvent(event);
-        break;
+        return input.handleEvent(event);
     }
 }

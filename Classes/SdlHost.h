@@ -46,6 +46,11 @@ private:
     bool m_InputStarted = false;
 };
 
+// The input half of the window's events (keys, text, mouse, fingers,
+// controllers, sensors), shared by the window and the headless host; true
+// when the event was input.
+bool HostHandleInputEvent(SdlInput& input, const SDL_Event& event);
+
 // A listener of the window's letter keys while no text is being entered (the
 // arcade cabinet's bridge); null stops it.
 using HostKeyListener = void (*)(char letter);

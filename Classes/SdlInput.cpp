@@ -297,9 +297,17 @@ bool SdlInput::handleEvent(const SDL_Event& e)
             double(e.button.timestamp) / 1e3);
         return true;
     case SDL_MOUSEMOTION:
-        if (e.motion.which != SDL_TOUCH_MOUSEID && m_MouseDown)
+        if (e.motion.which == SDL_TOUCH_MOUSEID)
+            return true;
+        if (m_MouseDown)
             touchEvent(kMouseIdentity, kTouchMoved, float(e.motion.x), float(e.motion.y), float(e.motion.xrel), float(e.motion.yrel),
                 double(e.motion.timestamp) / 1e3);
+        else
+            HostMousePointer(float(e.motion.x), float(e.motion.y));
+        return true;
+    case SDL_MOUSEWHEEL:
+        if (e.wheel.which != SDL_TOUCH_MOUSEID)
+            HostMouseWheel(e.wheel.preciseX, e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY);
         return true;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:

@@ -75,6 +75,10 @@ struct EngineServices
     std::function<void(int joystick, int axis, float value)> setJoystickAxis;
     std::function<void(int keyCode, bool pressed)> setJoystickButton;
     std::function<int(const char* keyName)> keyCodeForName; // 0 for unknown names
+    // The real mouse between presses (a pressed button is a touch): where it
+    // points in screen pixels, and wheel steps added to the frame's scroll.
+    std::function<void(float x, float y)> setMousePosition;
+    std::function<void(float dx, float dy)> addMouseScroll;
     // Settings.
     std::function<int()> targetFrameRate;
     std::function<bool(int which)> quitRequested; // which 0: quit, 1: stop frames

@@ -345,6 +345,21 @@ void SetTouchViewSize(int view, float width, float height)
     TheTouchState().viewSizes[view] = {width, height};
 }
 
+void HostMousePointer(float x, float y)
+{
+    const float point[2] = {x, y};
+    float screen[2];
+    ViewPointToScreen(point, 0, screen);
+    if (const auto& set = EngineGetServices().setMousePosition)
+        set(screen[0], screen[1]);
+}
+
+void HostMouseWheel(float dx, float dy)
+{
+    if (const auto& add = EngineGetServices().addMouseScroll)
+        add(dx, dy);
+}
+
 void ViewPointToScreen(const float point[2], int view, float out[2])
 {
     const TouchState& st = TheTouchState();

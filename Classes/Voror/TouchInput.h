@@ -109,6 +109,11 @@ void SetTouchViewSize(int view, float width, float height);
 // scaled to the screen manager's current size.
 void ViewPointToScreen(const float point[2], int view, float out[2]);
 
+// The mouse pointer at a point of the engine view (origin top-left) while no
+// button is held, and its wheel: hover and scrolling reach the engine's mouse.
+void HostMousePointer(float x, float y);
+void HostMouseWheel(float dx, float dy);
+
 // Whether the device reports touch force; false unless set by the host.
 void SetTouchForceAvailable(bool available);
 

@@ -126,6 +126,17 @@ void InstallInputServices(EngineServices& services)
     services.setJoystickAxis = &SetJoystickAxis;
     services.setJoystickButton = &SetJoystickButton;
     services.keyCodeForName = &KeyCodeForName;
+    services.setMousePosition = [](float x, float y) {
+        if (InputManagerImpl* input = GetInputManagerPtr())
+            input->SetMousePosition(x, y);
+    };
+    services.addMouseScroll = [](float dx, float dy) {
+        if (InputManagerImpl* input = GetInputManagerPtr())
+        {
+            const float* d = input->GetMouseScrollDelta();
+            input->SetMouseScrollDelta(d[0] + dx, d[1] + dy);
+        }
+    };
     // The two quit requests of VororEngine.Application::Quit.
     services.quitRequested = [](int which) {
         const InputManager* input = GetInputManagerPtr();

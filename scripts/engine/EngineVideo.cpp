@@ -70,6 +70,14 @@ bool CustomYieldInstruction::MoveNext() { return CallSlot<bool>(s_KeepWaiting, t
 
 void WaitForSecondsRealtime::Construct(float time) { waitUntil = EngineCall::Time_get_realtimeSinceStartup() + time; }
 
+WaitForSecondsRealtime* NewWaitForSecondsRealtime(float seconds)
+{
+    ScriptRuntime::Class* k = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "WaitForSecondsRealtime");
+    auto* wait = static_cast<WaitForSecondsRealtime*>(ScriptRuntime::NewObject(k));
+    wait->Construct(seconds);
+    return wait;
+}
+
 bool WaitForSecondsRealtime::get_keepWaiting() { return EngineCall::Time_get_realtimeSinceStartup() < waitUntil; }
 
 bool WaitWhile::get_keepWaiting() { return ScriptRuntime::CallDelegate<bool>(m_Predicate); }

@@ -63,6 +63,9 @@ struct WaitForSecondsRealtime : CustomYieldInstruction
     void Construct(float time);
     bool get_keepWaiting();
 };
+// A new real-time wait of `seconds`, for coroutines that must run on while
+// play is paused (time scale 0).
+WaitForSecondsRealtime* NewWaitForSecondsRealtime(float seconds);
 
 // Waits while its predicate (a Func<bool>) says true; a null predicate raises
 // NullReferenceException at the first check.

@@ -5,6 +5,8 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/ui/eventsystems/EventData.h"
+#include "scripts/ui/eventsystems/EventSystem.h"
+#include "scripts/ui/widgets/Selectable.h"
 #include "shims/InputKit/InputKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -99,6 +101,48 @@ void UIInputModule::Tick()
     StandaloneInputModule::Tick();
 }
 
+namespace
+{
+bool Shown(VororEngine::GameObject* go) { return ES::IsAlive(go) && EngineCall::GameObject_get_activeInHierarchy(go); }
+
+// The element a lost focus comes back to: the panel's default the focus
+// table set, else the selectable that came up last (the newest panel's).
+VororEngine::GameObject* FocusFallback(ES::EventSystem* system)
+{
+    if (Shown(system->m_InitialSelection))
+        return system->m_InitialSelection;
+    ScriptRuntime::ListObject* all = VororEngine::UI::Selectable::get_registry();
+    for (int32_t i = ScriptRuntime::ListCount(all); i-- > 0;)
+    {
+        auto* s = *static_cast<VororEngine::UI::Selectable**>(ScriptRuntime::ListElementAddress(all, i));
+        if (ES::IsAlive(s) && s->CanInteract() && Shown(ES::GameObjectOf(s)))
+            return ES::GameObjectOf(s);
+    }
+    return nullptr;
+}
+} // namespace
+
+void UIInputModule::HandleFrame()
+{
+    if (!FocusBlocked() && ES::IsAlive(m_System) && m_System->m_SendNavigation && !Shown(m_System->m_Selection))
+    {
+        ES::InputAdapter* a = get_adapter();
+        const bool asked = ES::AdapterCalls::ButtonDown(a, m_HorizontalAxisName) || ES::AdapterCalls::ButtonDown(a, m_VerticalAxisName) ||
+                           ES::AdapterCalls::ButtonDown(a, m_SubmitButtonName);
+        if (asked)
+            if (VororEngine::GameObject* back = FocusFallback(m_System))
+            {
+                m_System->SetSelection(back, ES::ModuleCalls::MakeEvent(this));
+                // This press found the focus; it neither moves nor presses.
+                m_System->m_SendNavigation = false;
+                StandaloneInputModule::HandleFrame();
+                m_System->m_SendNavigation = true;
+                return;
+            }
+    }
+    StandaloneInputModule::HandleFrame();
+}
+
 void UIInputModule::SetSubmitAction(const PlayerAction& action) { submit = HoldOf(action.Owner(), &action, false); }
 void UIInputModule::SetCancelAction(const PlayerAction& action) { cancel = HoldOf(action.Owner(), &action, false); }
 
@@ -131,6 +175,7 @@ void DefineUIInputModule(ScriptRuntime::ModuleBuilder& m, const char* ns)
         .Parent<ES::StandaloneInputModule>()
         .Method<&UIInputModule::Constructor>(".ctor")
         .Method<&UIInputModule::OnEnable>("OnEnable").Override()
-        .Method<&UIInputModule::Tick>("Tick").Override();
+        .Method<&UIInputModule::Tick>("Tick").Override()
+        .Method<&UIInputModule::HandleFrame>("HandleFrame").Override();
 }
 } // namespace InputKit

@@ -41,6 +41,10 @@ struct UIInputModule : VororEngine::EventSystems::StandaloneInputModule
     // Reads the devices once a frame and updates the sets of its actions
     // before the event system asks the module anything.
     void Tick();
+    // Focus is never lost: with nothing (or a hidden object) selected, the
+    // first move or submit selects the panel's default element instead of
+    // acting, so a click on empty space never strands the keyboard.
+    void HandleFrame();
 
     void SetSubmitAction(const PlayerAction& action);
     void SetCancelAction(const PlayerAction& action);

@@ -1,5 +1,5 @@
 // voror-player [--data DIR] [--headless] [--frames N] [--no-pace] [--size WxH]
-// [--frame-time SECONDS] [--png FILE] [--open-url URL]: starts the engine on the player data in
+// [--frame-time SECONDS] [--png FILE] [--open-url URL] [--input FILE]: starts the engine on the player data in
 // a window of the given size (surfaceless with --headless), runs N frames of
 // the player loop (a window without --frames runs until closed) and shuts
 // down. --no-pace runs the frames back to back; --frame-time advances the
@@ -7,6 +7,8 @@
 // --png writes the last frame shown. Headless, a first scene that cannot be
 // loaded ends the run with status 1. --open-url hands the application a link
 // once it is active, as the desktop does when it opens the app by its scheme.
+// --input plays a person's keys, mouse and controller from a script
+// (docs/input-script.md).
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include "Classes/HostMain.h"
@@ -32,6 +35,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Scripting/Player/ScriptingPlayerBinding.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Libraries/Plugins/KavrimAppController.h"
 #include "tools/voror-player/FrameCapture.h"
 #include "tools/voror-player/PlayerServices.h"
@@ -43,7 +47,7 @@ namespace
 
     void Usage()
     {
-        std::fprintf(stderr, "usage: voror-player [--data DIR] [--headless] [--frames N] [--no-pace] [--size WxH] [--frame-time SECONDS] [--png FILE] [--open-url URL]\n");
+        std::fprintf(stderr, "usage: voror-player [--data DIR] [--headless] [--frames N] [--no-pace] [--size WxH] [--frame-time SECONDS] [--png FILE] [--open-url URL] [--input FILE]\n");
     }
 
     // The data the build made next to the program.
@@ -114,6 +118,7 @@ int main(int argc, char** argv)
     int width = 640, height = 480;
     static std::string png;
     std::string openURL;
+    std::shared_ptr<InputScript> input;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
@@ -126,6 +131,16 @@ int main(int argc, char** argv)
             ++i;
         else if (std::strcmp(argv[i], "--open-url") == 0 && i + 1 < argc && argv[i + 1][0] != '\0')
             openURL = argv[++i];
+        else if (std::strcmp(argv[i], "--input") == 0 && i + 1 < argc)
+        {
+            input = std::make_shared<InputScript>();
+            std::string error;
+            if (!input->Load(CallersPath(argv[++i]), error))
+            {
+                std::fprintf(stderr, "voror-player: %s\n", error.c_str());
+                return 2;
+            }
+        }
         else if (std::strcmp(argv[i], "--headless") == 0)
             headless = true;
         else if (std::strcmp(argv[i], "--no-pace") == 0)
@@ -254,7 +269,28 @@ int main(int argc, char** argv)
     options.height = height;
     options.openURL = openURL;
     RegisterKavrimAppController();
-    if (!png.empty())
+    if (input)
+    {
+        options.input = input;
+        options.inputHooks.activeScene = [] {
+            const VororScene* scene = GetSceneManager().GetActiveScene();
+            if (scene == nullptr || !scene->IsLoaded())
+                return std::string();
+            // Scenes are named by their file's stem, as scripts know them.
+            const std::string path = scene->GetPath().c_str();
+            const size_t slash = path.rfind('/');
+            std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+            if (const size_t dot = name.rfind('.'); dot != std::string::npos)
+                name.erase(dot);
+            return name;
+        };
+        options.inputHooks.writePicture = [](const std::string& path, std::string& error) {
+            if (GfxDevice* device = GetGfxDevice())
+                device->FinishCommands();
+            return capture.WritePng(CallersPath(path), error);
+        };
+    }
+    if (!png.empty() || input)
     {
         RegisterFrameCaptureController(capture);
         options.controllerClass = kFrameCaptureControllerClass;

@@ -63,13 +63,7 @@ Array* Addresses(const char* const* list, int count)
 
 void ReportReachability(DelegateObject* callback, bool online) { ScriptRuntime::CallDelegate<void, bool>(callback, online); }
 
-Object* NewRealtimeWait(float seconds)
-{
-    Class* k = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "WaitForSecondsRealtime");
-    auto* wait = static_cast<VororEngine::WaitForSecondsRealtime*>(ScriptRuntime::NewObject(k));
-    wait->Construct(seconds);
-    return wait;
-}
+Object* NewRealtimeWait(float seconds) { return VororEngine::NewWaitForSecondsRealtime(seconds); }
 
 // One connection check: seven pings at once, the first answer wins, or false at the deadline.
 struct CheckIterator : ScriptRuntime::IteratorObject

@@ -13,6 +13,7 @@
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/TextEventRelay.h"
+#include "scripts/app/menus/HintOverlay.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AdController.h"
 #include "scripts/app/services/AppConfig.h"
@@ -318,7 +319,11 @@ void TitleScreen::OnBack()
 {
     if (busy) return;
     busy = true;
-    if (Alive(webPanel) && EngineCall::GameObject_get_activeInHierarchy(webPanel))
+    if (HintOverlay* hints = HintOverlay::get_Instance(); Alive(hints) && hints->BackPressed())
+    {
+        // A hint over the title took the press.
+    }
+    else if (Alive(webPanel) && EngineCall::GameObject_get_activeInHierarchy(webPanel))
     {
         if (webPages) CallNamed<void>(webPages, "Close");
     }

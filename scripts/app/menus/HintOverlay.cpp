@@ -16,6 +16,7 @@
 #include "scripts/engine/EngineArguments.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineEvents.h"
+#include "scripts/engine/EngineVideo.h"
 #include "scripts/ui/widgets/Toggles.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -100,6 +101,7 @@ struct ShowIterator : ScriptRuntime::IteratorObject
         case 0:
         {
             o->onClosed = closed;
+            o->closeArmed = false;
             if (Alive(o->closeButton) && o->closeButton->m_OnClick) o->closeButton->m_OnClick->RemoveAllListeners();
             NoteHintOverlay("HintOverlay: showing " + std::string(kHintOverlayKindNames[kind]));
             if (Alive(o->hintText))
@@ -145,11 +147,14 @@ struct ShowIterator : ScriptRuntime::IteratorObject
                 SetTouchControlsHintOverlay(false);
                 o->Driver();
             }
-            return Yield(VororEngine::NewWaitForSeconds(kind == HintKind_Menu ? kHintMenuCloseDelay : kHintCloseDelay), 1);
+            // Real time: the menu's hint comes up with play paused (time
+            // scale 0), and its button must still become pressable.
+            return Yield(VororEngine::NewWaitForSecondsRealtime(kind == HintKind_Menu ? kHintMenuCloseDelay : kHintCloseDelay), 1);
         }
         case 1:
             if (Alive(o->closeButton) && o->closeButton->m_OnClick)
                 o->closeButton->m_OnClick->AddListener(BoundCallback("System.Action", o, "OnCloseClicked", 0));
+            o->closeArmed = true;
             return Yield(nullptr, 2);
         default:
             state = -1;
@@ -267,9 +272,17 @@ void HintOverlay::Show(int32_t kind, VororEngine::Object* anchor, DelegateObject
     StartCoroutine(ShowRoutine(kind, anchor, closed));
 }
 
+bool HintOverlay::BackPressed()
+{
+    if (!ValidKind(currentHint) || !Alive(panel) || !EngineCall::GameObject_get_activeInHierarchy(panel)) return false;
+    if (closeArmed) OnCloseClicked();
+    return true;
+}
+
 void HintOverlay::Close(int32_t kind)
 {
     if (!ValidKind(kind)) return;
+    closeArmed = false;
     NoteHintOverlay("HintOverlay: closing " + std::string(kHintOverlayKindNames[kind]));
     if (Alive(hintText))
     {
@@ -363,6 +376,7 @@ void DefineHintOverlay(ScriptRuntime::ModuleBuilder& m)
                          .Field("seenFlags", &H::seenFlags, "System.Int32[]", kState)
                          .Field("onClosed", &H::onClosed, "System.Action", kState)
                          .Field("sceneLoadedHandler", &H::sceneLoadedHandler, kHintOverlaySceneLoadedAction, kState)
+                         .Field("closeArmed", &H::closeArmed, kState)
                          .StaticField("s_Instance", &H::s_Instance, kFieldPrivate)
                          .Method<&H::Constructor>(".ctor")
                          .Method<&H::get_Instance>("get_Instance")
@@ -378,6 +392,7 @@ void DefineHintOverlay(ScriptRuntime::ModuleBuilder& m)
                          .Method<&H::Close>("Close", {"kind"})
                          .ParamType(0, "HintKind")
                          .Method<&H::OnCloseClicked>("OnCloseClicked")
+                         .Method<&H::BackPressed>("BackPressed")
                          .Method<&H::get_CurrentHint>("get_CurrentHint")
                          .Method<&H::set_CurrentHint>("set_CurrentHint", {"value"})
                          .Method<&H::ShowRoutine>("ShowRoutine", {"kind", "anchor", "onClosed"})

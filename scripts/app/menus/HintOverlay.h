@@ -52,6 +52,7 @@ struct HintOverlay : VororEngine::ScriptBehaviour
     ScriptRuntime::Array* seenFlags; // int[4]
     ScriptRuntime::DelegateObject* onClosed; // System.Action
     ScriptRuntime::DelegateObject* sceneLoadedHandler;
+    bool closeArmed; // the close button answers (its short wait is over)
 
     static HintOverlay* s_Instance;
     static HintOverlay* get_Instance() { return s_Instance; }
@@ -66,6 +67,10 @@ struct HintOverlay : VororEngine::ScriptBehaviour
     void Close(int32_t kind);
     // The close button's listener: closes the hint that is open.
     void OnCloseClicked() { Close(currentHint); }
+    // The back key while a hint is up: it closes the hint once the hint may
+    // close, and is taken either way, so that it never reaches the screen
+    // under the hint. False when no hint is up.
+    bool BackPressed();
     int32_t get_CurrentHint() { return currentHint; }
     void set_CurrentHint(int32_t value) { currentHint = value; }
     ScriptRuntime::Object* ShowRoutine(int32_t kind, VororEngine::Object* anchor, ScriptRuntime::DelegateObject* closed);

@@ -188,11 +188,8 @@ void MenuFocusManager::TrackSelection()
     {
         GameObject* current = events->m_Selection;
         if (!current || current == lastSelected) return;
-        if (Popups::SoundOn(host))
-        {
-            if (!audio) ScriptRuntime::ThrowNullReference();
-            audio->PlaySound(kSoundButton);
-        }
+        // An app without effect sounds (no audio controller) moves silently.
+        if (Alive(audio) && Popups::SoundOn(host)) audio->PlaySound(kSoundButton);
         MoveHighlight(current);
         return;
     }

@@ -12,6 +12,8 @@
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/TextEventRelay.h"
+#include "scripts/app/menus/DialogPopups.h"
+#include "scripts/app/menus/HintOverlay.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/online/OnlinePlayController.h"
 #include "scripts/app/services/ServiceText.h"
@@ -112,7 +114,29 @@ void StatusPopupManager::OnBack()
 {
     if (backBusy) return;
     backBusy = true;
-    if (backOpensPause && Alive(pauseMenuPrefab))
+    HintOverlay* hints = HintOverlay::get_Instance();
+    const bool paused = Alive(pauseMenu) && DriverOf(this)->get_State() == kEmuPaused;
+    if (Alive(hints) && hints->BackPressed())
+    {
+        // The hint over the game or its menu took the press.
+    }
+    else if (paused && StackCount() > 0 && StackTop() != pauseMenu)
+    {
+        // A popup opened from the pause menu goes back to it; a message
+        // that answers the back key itself has done so.
+        PopupBase* top = StackTop();
+        auto* message = static_cast<MessagePopup*>(ScriptRuntime::As(top, AppClassNamed("MessagePopup")));
+        if (!message || !message->resultCallback) HandleBack(ScriptRuntime::InternString(kGameBackResult));
+    }
+    else if (paused)
+    {
+        // Back on the pause menu resumes play, as its Resume button does.
+        if (auto* menu = static_cast<GameMenuPopup*>(ScriptRuntime::As(pauseMenu, AppClassNamed("GameMenuPopup"))))
+            menu->CloseAndNotify();
+        else
+            HidePauseMenu(ScriptRuntime::InternString(""));
+    }
+    else if (backOpensPause && Alive(pauseMenuPrefab))
         OpenPauseMenu();
     else if (Alive(pauseMenu))
         HidePauseMenu(ScriptRuntime::InternString(""));

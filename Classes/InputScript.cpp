@@ -1,0 +1,372 @@
+#include "Classes/InputScript.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+// A script is a person's session, not data: anything larger is a mistake.
+constexpr std::streamoff kMaxScriptBytes = 4 << 20;
+constexpr long long kMaxFrame = 1LL << 40;
+// A tap holds the key or button for two frames, long enough for a module
+// that reads "pressed this frame" and one that reads "held".
+constexpr long long kTapFrames = 2;
+
+using Kind = InputScript::Line::Kind;
+
+bool ParseFrame(const std::string& word, long long& frame, bool& relative)
+{
+    relative = !word.empty() && word[0] == '+';
+    const std::string digits = relative ? word.substr(1) : word;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 12)
+        return false;
+    frame = std::stoll(digits);
+    return frame <= kMaxFrame && (relative || frame >= 1);
+}
+
+bool ParseNumber(const std::string& word, float& value)
+{
+    if (word.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(word.c_str(), &end);
+    if (errno != 0 || end != word.c_str() + word.size() || !std::isfinite(v) || std::fabs(v) > 1e6)
+        return false;
+    value = float(v);
+    return true;
+}
+
+int MouseButton(const std::string& name)
+{
+    if (name.empty() || name == "left")
+        return SDL_BUTTON_LEFT;
+    if (name == "middle")
+        return SDL_BUTTON_MIDDLE;
+    if (name == "right")
+        return SDL_BUTTON_RIGHT;
+    return -1;
+}
+
+Uint32 WindowId()
+{
+    SDL_Window* window = SDL_GetKeyboardFocus();
+    if (window == nullptr)
+        window = SDL_GetMouseFocus();
+    return window ? SDL_GetWindowID(window) : 0;
+}
+} // namespace
+
+void InputScript::Release()
+{
+    if (m_Joystick)
+        SDL_JoystickClose(m_Joystick);
+    if (m_JoystickIndex >= 0)
+        SDL_JoystickDetachVirtual(m_JoystickIndex);
+    m_Joystick = nullptr;
+    m_JoystickIndex = -1;
+}
+
+bool InputScript::Load(const std::string& path, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        error = path + ": cannot be read";
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > kMaxScriptBytes)
+    {
+        error = path + ": not an input script (larger than 4 MB)";
+        return false;
+    }
+    in.seekg(0);
+    std::string text(size_t(size), '\0');
+    if (!in.read(text.data(), size))
+    {
+        error = path + ": cannot be read";
+        return false;
+    }
+    return Parse(text, path, error);
+}
+
+bool InputScript::Parse(const std::string& text, const std::string& name, std::string& error)
+{
+    m_Lines.clear();
+    m_Next = 0;
+    std::istringstream lines(text);
+    std::string raw;
+    int number = 0;
+    while (std::getline(lines, raw))
+    {
+        ++number;
+        if (const size_t hash = raw.find('#'); hash != std::string::npos)
+            raw.erase(hash);
+        std::istringstream words(raw);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;)
+            w.push_back(word);
+        if (w.empty())
+            continue;
+        auto fail = [&](const std::string& why) {
+            error = name + ":" + std::to_string(number) + ": " + why;
+            m_Lines.clear();
+            return false;
+        };
+        Line line;
+        line.number = number;
+        if (!ParseFrame(w[0], line.frame, line.relative))
+            return fail("\"" + w[0] + "\" is not a frame (a number from 1, or +N)");
+        if (w.size() < 2)
+            return fail("an action is missing after the frame");
+        const std::string& action = w[1];
+        const size_t args = w.size() - 2;
+        auto arg = [&](size_t i) -> const std::string& { return w[2 + i]; };
+        auto wantArgs = [&](size_t least, size_t most) { return args >= least && args <= most; };
+        if (action == "key" || action == "keydown" || action == "keyup")
+        {
+            if (!wantArgs(1, 1))
+                return fail(action + " takes one key name");
+            const SDL_Keycode key = SDL_GetKeyFromName(arg(0).c_str());
+            if (key == SDLK_UNKNOWN)
+                return fail("unknown key \"" + arg(0) + "\"");
+            line.kind = action == "keyup" ? Kind::KeyUp : Kind::KeyDown;
+            line.code = int(key);
+            line.y = action == "key" ? 1.f : 0.f; // a tap lets go by itself
+        }
+        else if (action == "move" || action == "click" || action == "mousedown" || action == "mouseup")
+        {
+            if (!wantArgs(2, action == "move" ? 2 : 3) || !ParseNumber(arg(0), line.x) || !ParseNumber(arg(1), line.y))
+                return fail(action + " takes a window point X Y" + (action == "move" ? "" : " and an optional button"));
+            line.kind = action == "move" ? Kind::Move : action == "mouseup" ? Kind::MouseUp : Kind::MouseDown;
+            if (line.kind != Kind::Move)
+            {
+                line.code = MouseButton(args == 3 ? arg(2) : std::string());
+                if (line.code < 0)
+                    return fail("unknown mouse button \"" + arg(2) + "\" (left, middle or right)");
+            }
+            if (action == "click")
+                line.text = "tap";
+        }
+        else if (action == "wheel")
+        {
+            float dx = 0, dy = 0;
+            if (!wantArgs(2, 2) || !ParseNumber(arg(0), dx) || !ParseNumber(arg(1), dy))
+                return fail("wheel takes DX DY");
+            line.kind = Kind::Wheel;
+            line.x = dx;
+            line.y = dy;
+        }
+        else if (action == "connect" || action == "disconnect" || action == "quit")
+        {
+            if (!wantArgs(0, 0))
+                return fail(action + " takes nothing");
+            line.kind = action == "connect" ? Kind::Connect : action == "disconnect" ? Kind::Disconnect : Kind::Quit;
+        }
+        else if (action == "button" || action == "buttondown" || action == "buttonup")
+        {
+            if (!wantArgs(1, 1))
+                return fail(action + " takes one controller button name");
+            const SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(arg(0).c_str());
+            if (b == SDL_CONTROLLER_BUTTON_INVALID)
+                return fail("unknown controller button \"" + arg(0) + "\"");
+            line.kind = action == "buttonup" ? Kind::ButtonUp : Kind::ButtonDown;
+            line.code = int(b);
+            line.y = action == "button" ? 1.f : 0.f;
+        }
+        else if (action == "axis")
+        {
+            if (!wantArgs(2, 2))
+                return fail("axis takes a name and a value");
+            const SDL_GameControllerAxis a = SDL_GameControllerGetAxisFromString(arg(0).c_str());
+            if (a == SDL_CONTROLLER_AXIS_INVALID)
+                return fail("unknown controller axis \"" + arg(0) + "\"");
+            if (!ParseNumber(arg(1), line.x) || line.x < -1.f || line.x > 1.f)
+                return fail("an axis value lies between -1 and 1");
+            line.kind = Kind::Axis;
+            line.code = int(a);
+        }
+        else if (action == "wait-scene" || action == "png")
+        {
+            if (!wantArgs(1, 1))
+                return fail(action + (action == "png" ? " takes a file" : " takes a scene name"));
+            line.kind = action == "png" ? Kind::Picture : Kind::WaitScene;
+            line.text = arg(0);
+        }
+        else
+            return fail("unknown action \"" + action + "\"");
+        m_Lines.push_back(line);
+    }
+    return true;
+}
+
+void InputScript::Step(long long frame, const Hooks& hooks, bool& quit)
+{
+    // Releases of taps that fell due.
+    for (auto it = m_Releases.begin(); it != m_Releases.end();)
+    {
+        if (it->frame <= frame)
+        {
+            Run(it->line, hooks, quit);
+            it = m_Releases.erase(it);
+        }
+        else
+            ++it;
+    }
+    while (m_Next < m_Lines.size())
+    {
+        const Line& line = m_Lines[m_Next];
+        if (line.kind == Kind::WaitScene)
+        {
+            if (!hooks.activeScene || hooks.activeScene() != line.text)
+                return;
+            m_Base = frame;
+            ++m_Next;
+            continue;
+        }
+        const long long due = line.relative ? m_Base + line.frame : line.frame;
+        // A picture shows what the frame drew: it is taken once that frame ran.
+        if (line.kind == Kind::Picture ? due >= frame : due > frame)
+            return;
+        m_Base = due;
+        ++m_Next;
+        Run(line, hooks, quit);
+    }
+}
+
+void InputScript::Run(const Line& line, const Hooks& hooks, bool& quit)
+{
+    SDL_Event e{};
+    switch (line.kind)
+    {
+    case Kind::KeyDown:
+    case Kind::KeyUp:
+    {
+        const bool down = line.kind == Kind::KeyDown;
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = WindowId();
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = SDL_Keycode(line.code);
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(SDL_Keycode(line.code));
+        SDL_PushEvent(&e);
+        if (down && line.y != 0.f)
+        {
+            Line release = line;
+            release.kind = Kind::KeyUp;
+            m_Releases.push_back({m_Base + kTapFrames, release});
+        }
+        break;
+    }
+    case Kind::Move:
+    case Kind::MouseDown:
+    case Kind::MouseUp:
+        PushMouse(line);
+        break;
+    case Kind::Wheel:
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = WindowId();
+        e.wheel.x = int(line.x);
+        e.wheel.y = int(line.y);
+        e.wheel.preciseX = line.x;
+        e.wheel.preciseY = line.y;
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&e);
+        break;
+    case Kind::Connect:
+        if (m_JoystickIndex < 0)
+        {
+            m_JoystickIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                        SDL_CONTROLLER_BUTTON_MAX, 0);
+            if (m_JoystickIndex >= 0)
+                m_Joystick = SDL_JoystickOpen(m_JoystickIndex);
+            if (m_Joystick == nullptr)
+                SDL_Log("input script line %d: no virtual controller: %s", line.number, SDL_GetError());
+        }
+        break;
+    case Kind::Disconnect:
+        Release();
+        break;
+    case Kind::ButtonDown:
+    case Kind::ButtonUp:
+        if (m_Joystick)
+        {
+            const bool down = line.kind == Kind::ButtonDown;
+            SDL_JoystickSetVirtualButton(m_Joystick, line.code, down ? SDL_PRESSED : SDL_RELEASED);
+            if (down && line.y != 0.f)
+            {
+                Line release = line;
+                release.kind = Kind::ButtonUp;
+                m_Releases.push_back({m_Base + kTapFrames, release});
+            }
+        }
+        break;
+    case Kind::Axis:
+        if (m_Joystick)
+        {
+            const bool trigger = line.code == SDL_CONTROLLER_AXIS_TRIGGERLEFT || line.code == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+            const float v = trigger ? std::max(line.x, 0.f) : line.x;
+            SDL_JoystickSetVirtualAxis(m_Joystick, line.code, Sint16(std::lround(v * 32767.f)));
+        }
+        break;
+    case Kind::Picture:
+        if (hooks.writePicture)
+        {
+            std::string error;
+            if (!hooks.writePicture(line.text, error))
+                SDL_Log("input script line %d: %s", line.number, error.c_str());
+        }
+        break;
+    case Kind::Quit:
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+        quit = true;
+        break;
+    case Kind::WaitScene:
+        break;
+    }
+}
+
+void InputScript::PushMouse(const Line& line)
+{
+    SDL_Event e{};
+    const Uint32 window = WindowId();
+    if (line.x != m_MouseX || line.y != m_MouseY || line.kind == Kind::Move)
+    {
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = window;
+        e.motion.x = int(std::lround(line.x));
+        e.motion.y = int(std::lround(line.y));
+        e.motion.xrel = int(std::lround(line.x - m_MouseX));
+        e.motion.yrel = int(std::lround(line.y - m_MouseY));
+        m_MouseX = line.x;
+        m_MouseY = line.y;
+        SDL_PushEvent(&e);
+    }
+    if (line.kind == Kind::Move)
+        return;
+    e = SDL_Event{};
+    const bool down = line.kind == Kind::MouseDown;
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = window;
+    e.button.button = Uint8(line.code);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = int(std::lround(line.x));
+    e.button.y = int(std::lround(line.y));
+    SDL_PushEvent(&e);
+    if (down && line.text == "tap")
+    {
+        Line release = line;
+        release.kind = Kind::MouseUp;
+        m_Releases.push_back({m_Base + kTapFrames, release});
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// A person's input played into the host at given frames (docs/input-script.md):
+// keys, the mouse and one virtual game controller become window-system events
+// on the host's own event queue, so they take the path real input takes.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct _SDL_Joystick;
+
+class InputScript
+{
+public:
+    // What the script needs of the player beyond events.
+    struct Hooks
+    {
+        std::function<std::string()> activeScene;                                   // the active scene's name
+        std::function<bool(const std::string& path, std::string& error)> writePicture; // the picture shown last
+    };
+
+    struct Line
+    {
+        enum class Kind
+        {
+            KeyDown,
+            KeyUp,
+            Move,
+            MouseDown,
+            MouseUp,
+            Wheel,
+            Connect,
+            Disconnect,
+            ButtonDown,
+            ButtonUp,
+            Axis,
+            WaitScene,
+            Picture,
+            Quit,
+        };
+        Kind kind = Kind::Quit;
+        long long frame = 0;    // absolute, or relative to the line before when `relative`
+        bool relative = false;
+        int code = 0;           // key, mouse button, controller button or axis
+        float x = 0, y = 0;     // window point, wheel steps or axis value (x)
+        std::string text;       // scene name or picture path
+        int number = 0;         // the line in the file, for messages
+    };
+
+    // Reads a script; false with "FILE:LINE: reason" for the first bad line.
+    bool Load(const std::string& path, std::string& error);
+    bool Parse(const std::string& text, const std::string& name, std::string& error);
+    const std::vector<Line>& Lines() const { return m_Lines; }
+
+    // Called by the host's loop before frame `frame` (counted from 1) runs:
+    // queues what is due, writes the pictures of frames that ran, and waits
+    // on scenes. `quit` is set once a quit line ran.
+    void Step(long long frame, const Hooks& hooks, bool& quit);
+    bool Finished() const { return m_Next >= m_Lines.size(); }
+    // Pulls out the virtual controller (before the event system stops).
+    void Release();
+    ~InputScript() { Release(); }
+
+private:
+    void Run(const Line& line, const Hooks& hooks, bool& quit);
+    void PushMouse(const Line& line);
+
+    struct PendingRelease
+    {
+        long long frame;
+        Line line;
+    };
+    std::vector<Line> m_Lines;
+    std::vector<PendingRelease> m_Releases; // the other half of taps
+    size_t m_Next = 0;
+    long long m_Base = 0;       // frame of the line before (or the end of a wait)
+    float m_MouseX = 0, m_MouseY = 0;
+    int m_JoystickIndex = -1;
+    _SDL_Joystick* m_Joystick = nullptr;
+};
