@@ -353,6 +353,8 @@ String* EmuDriver::Refusal()
 void EmuDriver::RefuseGame(String* reason)
 {
     LogErrorEmuDriver("EmuDriver: the emulator refused the cartridge: " + ScriptRuntime::StringToUtf8(reason));
+    // The pads have no game to reach any more; the message takes the keys.
+    if (padInput) SetInputEnabled(false);
     Stop();
     auto* host = static_cast<PopupHost*>(hub);
     ScriptRuntime::DelegateObject* back = BoundCallback(kRefusalClosedAction, this, "OnRefusalClosed", 1);
