@@ -271,7 +271,7 @@ void EmuDriver::StartGame()
     // running frames of an empty console.
     if (!VororEngine::ObjectIsAlive(asset))
     {
-        RefuseGame(ScriptRuntime::NewString(("the app's data holds no cartridge '" + ScriptRuntime::StringToUtf8(resource) + "'").c_str()));
+        RefuseGame(ScriptRuntime::NewString(("the cartridge resource '" + ScriptRuntime::StringToUtf8(resource) + "' is missing from the app's data").c_str()));
         return;
     }
     Array* blob = asset->get_bytes();
@@ -356,16 +356,12 @@ void EmuDriver::RefuseGame(String* reason)
     // The pads have no game to reach any more; the message takes the keys.
     if (padInput) SetInputEnabled(false);
     Stop();
+    // Without the popup host's message the game screen stays as it is; the log holds the reason.
     auto* host = static_cast<PopupHost*>(hub);
+    if (!VororEngine::ObjectIsAlive(host)) return;
     ScriptRuntime::DelegateObject* back = BoundCallback(kRefusalClosedAction, this, "OnRefusalClosed", 1);
-    MessagePopup* popup = VororEngine::ObjectIsAlive(host) ? host->ShowMessage(ScriptRuntime::InternString(""), TextOrKey(kRefusalTitleKey, kRefusalTitle), reason, back)
-                                                           : nullptr;
-    if (!VororEngine::ObjectIsAlive(popup))
-    {
-        OnRefusalClosed(nullptr);
-        return;
-    }
-    popup->resultCallback = back;
+    MessagePopup* popup = host->ShowMessage(ScriptRuntime::InternString(""), TextOrKey(kRefusalTitleKey, kRefusalTitle), reason, back);
+    if (VororEngine::ObjectIsAlive(popup)) popup->resultCallback = back;
 }
 
 void EmuDriver::OnRefusalClosed(String*)

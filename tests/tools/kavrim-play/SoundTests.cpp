@@ -1,10 +1,11 @@
 // The game's sound in the app: the emulator's own output through OpenAL Soft,
-// here its wave writer. The demo plays a steady tone; the app plays it at the
-// emulator's pitch, is silent while the game is paused and sounds again when
-// it resumes, and stays silent with the sound switch off. Runs are paced: the
-// writer keeps the device's real time.
+// here its wave writer. The demo plays a steady tone; the app plays the
+// emulator's own wave of it (at its pitch, frame for frame), is silent while
+// the game is paused and sounds again when it resumes, and stays silent with
+// the sound switch off. Runs are paced: the writer keeps the device's real time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -48,6 +49,41 @@ std::vector<Stretch> Stretches(const std::vector<double>& loudness)
     return runs;
 }
 
+// How closely one frame's worth of the app's sound (from `first`) follows
+// the emulator's own at the best offset into it: the correlation of the two,
+// each less its mean, 1 for the same wave at any loudness. A late frame's gap
+// on a busy machine spoils the frames it falls in, not the others: the best
+// of a few frames along the stretch counts.
+double BestMatch(const testsupport::Wav& app, size_t first, size_t last, const std::vector<double>& emulator, size_t frameSamples)
+{
+    double best = 0;
+    for (size_t at = first; at + frameSamples <= last && best < 0.99; at += 5 * frameSamples)
+    {
+        std::vector<double> chunk = app.channelSamples(0, at, frameSamples);
+        double mean = 0, energy = 0;
+        for (double v : chunk) mean += v / double(chunk.size());
+        for (double& v : chunk)
+        {
+            v -= mean;
+            energy += v * v;
+        }
+        for (size_t o = 0; o + frameSamples <= emulator.size() && energy > 0; ++o)
+        {
+            double sum = 0, own = 0, cross = 0;
+            for (size_t i = 0; i < frameSamples; ++i) sum += emulator[o + i];
+            const double m = sum / double(frameSamples);
+            for (size_t i = 0; i < frameSamples; ++i)
+            {
+                const double e = emulator[o + i] - m;
+                own += e * e;
+                cross += e * chunk[i];
+            }
+            if (own > 0) best = std::max(best, cross / std::sqrt(own * energy));
+        }
+    }
+    return best;
+}
+
 class KavrimPlaySound : public ::testing::Test
 {
 protected:
@@ -85,8 +121,10 @@ TEST_F(KavrimPlaySound, TheToneSoundsAtTheEmulatorsPitchAndIsSilentWhilePaused)
     testsupport::Wav reference;
     std::string error;
     ASSERT_TRUE(testsupport::readWav(emulated, reference, error)) << error;
-    const double pitch = testsupport::estimateFrequency(reference.channelSamples(0, size_t(reference.rate / 2), reference.frames()), reference.rate);
-    ASSERT_GT(pitch, 100.0);
+    ASSERT_EQ(reference.rate, 44100);
+    // A second of the emulator's tone, once it plays.
+    const std::vector<double> tone = reference.channelSamples(0, size_t(reference.rate / 2), size_t(reference.rate));
+    const size_t frameSamples = size_t(reference.rate / 60);
 
     // Escape pauses the game and, from the pause menu, resumes it.
     ASSERT_NO_FATAL_FAILURE(Play(gameruns::QuickPlay("+90 key Escape\n+150 key Escape\n+90 quit\n")));
@@ -98,12 +136,12 @@ TEST_F(KavrimPlaySound, TheToneSoundsAtTheEmulatorsPitchAndIsSilentWhilePaused)
     for (size_t i = 1; i + 1 < runs.size(); ++i)
         if (runs[i].kind == 0 && runs[i].length >= size_t(1.5 / kWindowSeconds) && runs[i - 1].kind == 1 && runs[i + 1].kind == 1) pause = i;
     ASSERT_NE(pause, 0u) << "no silence between two stretches of the tone";
-    for (const Stretch& tone : {runs[pause - 1], runs[pause + 1]})
+    const size_t step = size_t(wav.rate * kWindowSeconds);
+    for (const Stretch& heard : {runs[pause - 1], runs[pause + 1]})
     {
-        ASSERT_GE(tone.length, size_t(0.5 / kWindowSeconds));
-        const size_t step = size_t(wav.rate * kWindowSeconds);
-        const double heard = testsupport::estimateFrequency(wav.channelSamples(0, tone.first * step, tone.length * step), wav.rate);
-        EXPECT_NEAR(heard, pitch, pitch * 0.01) << "the tone from " << tone.first * kWindowSeconds << " s";
+        ASSERT_GE(heard.length, size_t(0.5 / kWindowSeconds));
+        EXPECT_GT(BestMatch(wav, heard.first * step, (heard.first + heard.length) * step, tone, frameSamples), 0.98)
+            << "the tone from " << heard.first * kWindowSeconds << " s";
     }
 }
 
