@@ -96,19 +96,63 @@ bool InputScript::Load(const std::string& path, std::string& error)
         error = path + ": cannot be read";
         return false;
     }
-    return Parse(text, path, error);
+    // A last line still being written is read once it is whole.
+    const size_t whole = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    text.resize(whole);
+    if (!Parse(text, path, error))
+        return false;
+    m_Path = path;
+    m_ReadBytes = (long long)whole;
+    return true;
+}
+
+void InputScript::ReadAppended()
+{
+    if (m_Path.empty())
+        return;
+    std::ifstream in(m_Path, std::ios::binary);
+    if (!in)
+        return;
+    in.seekg(0, std::ios::end);
+    const long long size = (long long)in.tellg();
+    if (size <= m_ReadBytes || size - m_ReadBytes > kMaxScriptBytes)
+        return;
+    in.seekg(std::streamoff(m_ReadBytes));
+    std::string text(size_t(size - m_ReadBytes), '\0');
+    if (!in.read(text.data(), std::streamsize(text.size())))
+        return;
+    const size_t end = text.rfind('\n');
+    if (end == std::string::npos)
+        return;
+    text.resize(end + 1);
+    m_ReadBytes += (long long)text.size();
+    std::string error;
+    if (!ParseLines(text, m_Path, m_LineCount, error))
+        SDL_Log("input script %s", error.c_str());
 }
 
 bool InputScript::Parse(const std::string& text, const std::string& name, std::string& error)
 {
     m_Lines.clear();
     m_Next = 0;
+    m_LineCount = 0;
+    if (ParseLines(text, name, 0, error))
+        return true;
+    m_Lines.clear();
+    return false;
+}
+
+// Appends the lines of `text`, numbered on from `firstNumber`; on a bad line
+// the lines before it are kept.
+bool InputScript::ParseLines(const std::string& text, const std::string& name, int firstNumber, std::string& error)
+{
     std::istringstream lines(text);
     std::string raw;
-    int number = 0;
+    int number = firstNumber;
     while (std::getline(lines, raw))
     {
         ++number;
+        m_LineCount = number;
         if (const size_t hash = raw.find('#'); hash != std::string::npos)
             raw.erase(hash);
         std::istringstream words(raw);
@@ -119,7 +163,6 @@ bool InputScript::Parse(const std::string& text, const std::string& name, std::s
             continue;
         auto fail = [&](const std::string& why) {
             error = name + ":" + std::to_string(number) + ": " + why;
-            m_Lines.clear();
             return false;
         };
         Line line;
@@ -195,11 +238,11 @@ bool InputScript::Parse(const std::string& text, const std::string& name, std::s
             line.kind = Kind::Axis;
             line.code = int(a);
         }
-        else if (action == "wait-scene" || action == "png")
+        else if (action == "wait-scene" || action == "wait-object" || action == "png")
         {
             if (!wantArgs(1, 1))
-                return fail(action + (action == "png" ? " takes a file" : " takes a scene name"));
-            line.kind = action == "png" ? Kind::Picture : Kind::WaitScene;
+                return fail(action + (action == "png" ? " takes a file" : action == "wait-scene" ? " takes a scene name" : " takes an object name"));
+            line.kind = action == "png" ? Kind::Picture : action == "wait-scene" ? Kind::WaitScene : Kind::WaitObject;
             line.text = arg(0);
         }
         else
@@ -211,6 +254,8 @@ bool InputScript::Parse(const std::string& text, const std::string& name, std::s
 
 void InputScript::Step(long long frame, const Hooks& hooks, bool& quit)
 {
+    m_Now = frame;
+    ReadAppended();
     // Releases of taps that fell due.
     for (auto it = m_Releases.begin(); it != m_Releases.end();)
     {
@@ -225,9 +270,14 @@ void InputScript::Step(long long frame, const Hooks& hooks, bool& quit)
     while (m_Next < m_Lines.size())
     {
         const Line& line = m_Lines[m_Next];
-        if (line.kind == Kind::WaitScene)
+        if (line.kind == Kind::WaitScene || line.kind == Kind::WaitObject)
         {
-            if (!hooks.activeScene || hooks.activeScene() != line.text)
+            // A wait begins no sooner than its own frame.
+            if ((line.relative ? m_Base + line.frame : line.frame) > frame)
+                return;
+            const bool reached = line.kind == Kind::WaitScene ? hooks.activeScene && hooks.activeScene() == line.text
+                                                               : hooks.objectShown && hooks.objectShown(line.text);
+            if (!reached)
                 return;
             m_Base = frame;
             ++m_Next;
@@ -262,7 +312,7 @@ void InputScript::Run(const Line& line, const Hooks& hooks, bool& quit)
         {
             Line release = line;
             release.kind = Kind::KeyUp;
-            m_Releases.push_back({m_Base + kTapFrames, release});
+            m_Releases.push_back({std::max(m_Base, m_Now) + kTapFrames, release});
         }
         break;
     }
@@ -305,7 +355,7 @@ void InputScript::Run(const Line& line, const Hooks& hooks, bool& quit)
             {
                 Line release = line;
                 release.kind = Kind::ButtonUp;
-                m_Releases.push_back({m_Base + kTapFrames, release});
+                m_Releases.push_back({std::max(m_Base, m_Now) + kTapFrames, release});
             }
         }
         break;
@@ -331,6 +381,7 @@ void InputScript::Run(const Line& line, const Hooks& hooks, bool& quit)
         quit = true;
         break;
     case Kind::WaitScene:
+    case Kind::WaitObject:
         break;
     }
 }
@@ -367,6 +418,6 @@ void InputScript::PushMouse(const Line& line)
     {
         Line release = line;
         release.kind = Kind::MouseUp;
-        m_Releases.push_back({m_Base + kTapFrames, release});
+        m_Releases.push_back({std::max(m_Base, m_Now) + kTapFrames, release});
     }
 }

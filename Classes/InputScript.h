@@ -18,6 +18,7 @@ public:
     struct Hooks
     {
         std::function<std::string()> activeScene;                                   // the active scene's name
+        std::function<bool(const std::string& name)> objectShown;                   // an object of that name is active
         std::function<bool(const std::string& path, std::string& error)> writePicture; // the picture shown last
     };
 
@@ -37,6 +38,7 @@ public:
             ButtonUp,
             Axis,
             WaitScene,
+            WaitObject,
             Picture,
             Quit,
         };
@@ -50,6 +52,9 @@ public:
     };
 
     // Reads a script; false with "FILE:LINE: reason" for the first bad line.
+    // Lines appended to the file later are read as the frames pass (a test
+    // types into a running player that way); a bad appended line is logged
+    // and skipped.
     bool Load(const std::string& path, std::string& error);
     bool Parse(const std::string& text, const std::string& name, std::string& error);
     const std::vector<Line>& Lines() const { return m_Lines; }
@@ -65,6 +70,8 @@ public:
 
 private:
     void Run(const Line& line, const Hooks& hooks, bool& quit);
+    bool ParseLines(const std::string& text, const std::string& name, int firstNumber, std::string& error);
+    void ReadAppended();
     void PushMouse(const Line& line);
 
     struct PendingRelease
@@ -72,10 +79,14 @@ private:
         long long frame;
         Line line;
     };
+    std::string m_Path;
+    long long m_ReadBytes = 0; // of the file, up to the end of its last whole line
+    int m_LineCount = 0;
     std::vector<Line> m_Lines;
     std::vector<PendingRelease> m_Releases; // the other half of taps
     size_t m_Next = 0;
     long long m_Base = 0;       // frame of the line before (or the end of a wait)
+    long long m_Now = 0;        // the frame about to run
     float m_MouseX = 0, m_MouseY = 0;
     int m_JoystickIndex = -1;
     _SDL_Joystick* m_Joystick = nullptr;

@@ -38,6 +38,13 @@ bool IsIndirectTouchDevice(SDL_TouchID id)
     return false;
 }
 
+void FeedBackKey(bool pressed)
+{
+    constexpr int kEscapeKeyCode = 27;
+    if (const auto& set = EngineGetServices().setJoystickButton)
+        set(kEscapeKeyCode, pressed);
+}
+
 float StickValue(Sint16 v)
 {
     return std::clamp(float(v) / 32767.f, -1.f, 1.f);
@@ -225,7 +232,12 @@ void SdlInput::controllerEvent(const SDL_Event& e)
         {
             if (down)
                 HostControllerPaused(e.cbutton.which);
+            c->pauseHeld = down;
         }
+        else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK)
+            // The controller's back button is the system's back key, as on
+            // handheld systems: it goes back in the menus and pauses play.
+            FeedBackKey(down);
         else if (const int b = PadButton(e.cbutton.button); b >= 0)
             c->buttons[b] = down;
         break;

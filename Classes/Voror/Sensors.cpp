@@ -346,7 +346,7 @@ void HostJoysticksUpdate()
                 SetEngineAxis(j, 24 + k, c.attitude[k]);
         }
         // One pause press reads as button 0 held for one frame.
-        const bool paused = index < kPausedFlags && st.paused[index];
+        const bool paused = (index < kPausedFlags && st.paused[index]) || c.pauseHeld;
         ReportAggregatedButton(st, j, 0, paused);
         if (index < kPausedFlags)
             st.paused[index] = false;

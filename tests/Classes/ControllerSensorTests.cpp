@@ -143,7 +143,10 @@ TEST_F(Controllers, AnyControllerPressesTheSharedButtonAndEachHasItsNumber)
     EXPECT_FALSE(engine.buttons["joystick button 13"]);
 }
 
-TEST_F(Controllers, APausePressIsButtonZeroForOneFrameAndTwoCancelOut)
+// The window system reports Start's release too: button 0 stays pressed while
+// Start is held (a held Start opens the pause menu), and a tap reads as one
+// frame's press.
+TEST_F(Controllers, StartIsButtonZeroWhileItIsHeld)
 {
     Send(SDL_CONTROLLERDEVICEADDED, 5, 0, 0);
     Send(SDL_CONTROLLERBUTTONDOWN, 5, SDL_CONTROLLER_BUTTON_START, 0);
@@ -151,9 +154,14 @@ TEST_F(Controllers, APausePressIsButtonZeroForOneFrameAndTwoCancelOut)
     EXPECT_TRUE(engine.buttons["joystick 1 button 0"]);
     EXPECT_TRUE(engine.buttons["joystick button 0"]);
     Frame();
+    EXPECT_TRUE(engine.buttons["joystick button 0"]);
+    Send(SDL_CONTROLLERBUTTONUP, 5, SDL_CONTROLLER_BUTTON_START, 0);
+    Frame();
     EXPECT_FALSE(engine.buttons["joystick button 0"]);
     Send(SDL_CONTROLLERBUTTONDOWN, 5, SDL_CONTROLLER_BUTTON_START, 0);
-    Send(SDL_CONTROLLERBUTTONDOWN, 5, SDL_CONTROLLER_BUTTON_START, 0);
+    Send(SDL_CONTROLLERBUTTONUP, 5, SDL_CONTROLLER_BUTTON_START, 0);
+    Frame();
+    EXPECT_TRUE(engine.buttons["joystick button 0"]);
     Frame();
     EXPECT_FALSE(engine.buttons["joystick button 0"]);
 }

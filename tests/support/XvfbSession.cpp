@@ -66,6 +66,14 @@ bool XvfbSession::focusWindowOf(const Process& player, std::string& error)
         error = "the window did not take the focus: " + focused.describe();
         return false;
     }
+    window_ = window;
     return true;
+}
+
+bool XvfbSession::click(int x, int y) const
+{
+    if (window_.empty()) return false;
+    return xdotool({"mousemove", "--window", window_, "--sync", std::to_string(x), std::to_string(y)}).exitCode == 0 &&
+           xdotool({"click", "1"}).exitCode == 0;
 }
 } // namespace testsupport

@@ -32,10 +32,13 @@ public:
     RunResult xdotool(const std::vector<std::string>& args) const;
     // One key pressed and released ("Return", "Escape").
     bool key(const std::string& name) const { return xdotool({"key", name}).exitCode == 0; }
+    // The mouse moved to a point of the focused window (origin top left) and its left button clicked there.
+    bool click(int x, int y) const;
 
 private:
     std::unique_ptr<Process> server_;
     std::string display_;
+    std::string window_; // the player's, once focused
     std::string failure_;
     bool toolMissing_ = false;
 };

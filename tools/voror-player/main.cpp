@@ -24,6 +24,8 @@
 #include "Classes/Voror/GameServices.h"
 #include "Classes/Voror/PlayerPrefs.h"
 #include "Runtime/Export/InputServices.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -283,6 +285,10 @@ int main(int argc, char** argv)
             if (const size_t dot = name.rfind('.'); dot != std::string::npos)
                 name.erase(dot);
             return name;
+        };
+        options.inputHooks.objectShown = [](const std::string& name) {
+            const Transform* found = GameObject::Find(name.c_str());
+            return found != nullptr && found->GetGameObjectPtr() != nullptr && found->GetGameObjectPtr()->IsActive();
         };
         options.inputHooks.writePicture = [](const std::string& path, std::string& error) {
             if (GfxDevice* device = GetGfxDevice())

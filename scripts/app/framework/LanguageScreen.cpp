@@ -8,6 +8,7 @@
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/TitleScreen.h"
+#include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/ServiceText.h"
@@ -113,6 +114,9 @@ void LanguageScreen::Build()
         ScriptRuntime::ListAdd(items, &item);
     }
     EngineCall::GameObject_SetActive(itemTemplate, false);
+    // The screen came to the front before its languages existed: its
+    // default element is found again now that they do.
+    if (MenuFocusManager* focus = MenuFocusManager::get_Instance(); Alive(focus)) focus->SetActivePanel(get_gameObject());
 }
 
 void LanguageScreen::Select(int32_t index)

@@ -11,6 +11,7 @@
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineScenes.h"
+#include "scripts/engine/EngineText.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/JsonKit/JsonKit.h"
 
@@ -34,8 +35,8 @@ struct LanguageRow
     const char* code;
 };
 constexpr LanguageRow kLanguages[] = {
-    {AppLanguage_Unset, "Unset", nullptr},       {AppLanguage_Chinese, "Chinese", nullptr},
-    {AppLanguage_Korean, "Korean", nullptr},     {AppLanguage_English, "English", "en"},
+    {AppLanguage_Unset, "Unset", nullptr},       {AppLanguage_Japanese, "Japanese", "ja"},
+    {AppLanguage_Korean, "Korean", "ko"},        {AppLanguage_English, "English", "en"},
     {AppLanguage_French, "French", "fr"},        {AppLanguage_Italian, "Italian", "it"},
     {AppLanguage_German, "German", "de"},        {AppLanguage_Spanish, "Spanish", "es"},
     {AppLanguage_Portuguese, "Portuguese", "pt"}, {AppLanguage_Russian, "Russian", "ru"},
@@ -82,6 +83,7 @@ void ClassConstructorLocalization()
     Localization::csvTable = ScriptRuntime::NewDictionary(string, ScriptRuntime::GetArrayClass(string, 1));
     Localization::jsonTable = ScriptRuntime::NewDictionary(string, ScriptRuntime::FindCorlibClass("System", "Object"));
     Localization::listeners = ScriptRuntime::NewList(s_LocalizedText);
+    Localization::warned = ScriptRuntime::NewDictionary(string, ScriptRuntime::FindCorlibClass("System", "Boolean"));
 }
 
 VororEngine::TextAsset* LoadTextAsset(String* path)
@@ -116,6 +118,50 @@ void LoadCsvTable(int32_t language)
             Localization::columnIndex = i;
             return;
         }
+}
+
+// A text the table lacks is logged once per key and language, so that a
+// missing translation shows in the log without flooding it at every frame.
+void WarnOnce(String* key, const std::string& line)
+{
+    String* seen = NewTextLocalization(std::to_string(Localization::currentLanguage) + ":" + ScriptRuntime::StringToUtf8(key));
+    if (ScriptRuntime::HashedContains(Localization::warned, &seen)) return;
+    bool yes = true;
+    ScriptRuntime::DictionarySet(Localization::warned, &seen, &yes);
+    VororEngine::DebugApi::LogWarning(NewTextLocalization(line));
+}
+
+String* CellAt(Array* cells, int32_t index)
+{
+    if (!cells || index < 0 || uintptr_t(index) >= cells->length) return nullptr;
+    String* text = static_cast<String**>(ScriptRuntime::ArrayData(cells))[index];
+    return text && ScriptRuntime::GetStringLength(text) > 0 ? text : nullptr;
+}
+
+int32_t EnglishColumn()
+{
+    for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(Localization::languageColumns); ++i)
+        if (ScriptRuntime::StringToUtf8(ScriptRuntime::ArrayAt<String*>(Localization::languageColumns, i)) == AppLanguageName(AppLanguage_English)) return i;
+    return -1;
+}
+
+// The key's text in the current column; a row without one gives the English
+// text, and a key without any text gives itself.
+String* TableText(String* key)
+{
+    void* row = ScriptRuntime::DictionaryFind(Localization::csvTable, &key);
+    if (!row)
+    {
+        WarnOnce(key, "Localization: no text for '" + ScriptRuntime::StringToUtf8(key) + "'");
+        return key;
+    }
+    Array* cells = *static_cast<Array**>(row);
+    if (String* text = CellAt(cells, Localization::columnIndex)) return text;
+    const char* language = AppLanguageName(Localization::currentLanguage);
+    String* english = CellAt(cells, EnglishColumn());
+    WarnOnce(key, "Localization: no " + std::string(language ? language : "such language's") + " text for '" + ScriptRuntime::StringToUtf8(key) + "'" +
+                      (english ? ", the English one stands in" : ""));
+    return english ? english : key;
 }
 
 void LoadJsonTable(int32_t language)
@@ -156,6 +202,13 @@ const char* AppLanguageName(int32_t language)
     return nullptr;
 }
 
+const char* AppLanguageCode(int32_t language)
+{
+    for (const LanguageRow& row : kLanguages)
+        if (row.value == language) return row.code;
+    return nullptr;
+}
+
 int32_t Localization::tableFormat = 0;
 int32_t Localization::languageSource = 0;
 int32_t Localization::currentLanguage = 0;
@@ -165,6 +218,7 @@ String* Localization::languageCode = nullptr;
 ScriptRuntime::DictionaryObject* Localization::csvTable = nullptr;
 ScriptRuntime::DictionaryObject* Localization::jsonTable = nullptr;
 ScriptRuntime::ListObject* Localization::listeners = nullptr;
+ScriptRuntime::DictionaryObject* Localization::warned = nullptr;
 
 String* Localization::Get(String* key)
 {
@@ -172,15 +226,7 @@ String* Localization::Get(String* key)
     // class has run in this domain (its statics are cleared with the domain).
     if (!csvTable || currentLanguage == 0) EnterLocalization();
     if (currentLanguage == 0) LoadTable(GetLanguage());
-    if (tableFormat == 0)
-    {
-        void* row = ScriptRuntime::DictionaryFind(csvTable, &key);
-        if (!row) return key;
-        Array* cells = *static_cast<Array**>(row);
-        // A row shorter than the language's column has no text for it.
-        if (!cells || columnIndex < 0 || uintptr_t(columnIndex) >= cells->length) return key;
-        return static_cast<String**>(ScriptRuntime::ArrayData(cells))[columnIndex];
-    }
+    if (tableFormat == 0) return TableText(key);
     void* value = ScriptRuntime::DictionaryFind(jsonTable, &key);
     Object* text = value ? *static_cast<Object**>(value) : nullptr;
     return text ? static_cast<String*>(text) : key;
@@ -419,6 +465,7 @@ void DefineLocalization(ScriptRuntime::ModuleBuilder& m)
         .StaticField("csvTable", &L::csvTable, "System.Collections.Generic.Dictionary`2[System.String,System.String[]]", ScriptRuntime::kFieldPrivate)
         .StaticField("jsonTable", &L::jsonTable, "System.Collections.Generic.Dictionary`2[System.String,System.Object]", ScriptRuntime::kFieldPrivate)
         .StaticField("listeners", &L::listeners, "System.Collections.Generic.List`1[LocalizedText]", ScriptRuntime::kFieldPrivate)
+        .StaticField("warned", &L::warned, "System.Collections.Generic.Dictionary`2[System.String,System.Boolean]", ScriptRuntime::kFieldPrivate)
         .Method<&L::Get>("Get", {"key"})
         .Method<&L::HasKey>("HasKey", {"key"})
         .Method<&L::GetLanguage>("GetLanguage")

@@ -13,7 +13,7 @@ namespace Kavrim
 enum AppLanguage : int32_t
 {
     AppLanguage_Unset = 0,
-    AppLanguage_Chinese = 2,
+    AppLanguage_Japanese = 2,
     AppLanguage_Korean = 9,
     AppLanguage_English = 11,
     AppLanguage_French = 12,
@@ -25,6 +25,8 @@ enum AppLanguage : int32_t
 };
 // The member's name, or null for a value that is no member.
 const char* AppLanguageName(int32_t language);
+// The language's two-letter code in lower case, or null for a value that is no language.
+const char* AppLanguageCode(int32_t language);
 
 // The resources the texts come from and the preference that keeps the language.
 inline constexpr const char* kTextTablePath = "Localization/Texts";
@@ -37,6 +39,10 @@ inline constexpr const char* kTemplateMarker = "{promo}";
 inline constexpr const char* kFormatEndText = "#";
 inline constexpr const char* kFormatClosingTexts[] = {".", ","};
 inline constexpr const char* kFormatSeparator = " ";
+
+// Marks a text key that reaches Localization::Get some way the tests' key
+// scan cannot follow (a field, a callback): it is the key itself.
+constexpr const char* TextKey(const char* key) { return key; }
 
 struct LocalizedText;
 
@@ -51,6 +57,7 @@ struct Localization
     static ScriptRuntime::DictionaryObject* csvTable;  // string -> string[]
     static ScriptRuntime::DictionaryObject* jsonTable; // string -> object
     static ScriptRuntime::ListObject* listeners;       // List<LocalizedText>
+    static ScriptRuntime::DictionaryObject* warned;    // string -> bool: the lookups already logged as missing
 
     static ScriptRuntime::String* Get(ScriptRuntime::String* key);
     static bool HasKey(ScriptRuntime::String* key);

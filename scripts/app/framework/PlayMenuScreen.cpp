@@ -60,6 +60,10 @@ void LinkPlayMenuScreen(Selectable* s, Selectable* left, Selectable* right)
     n.m_Mode = VororEngine::UI::NavigationFixed;
     n.m_SelectOnLeft = left;
     n.m_SelectOnRight = right;
+    // The menu's buttons stand in no one line on screen: up and down walk
+    // the row too, so that every arrow key moves.
+    n.m_SelectOnUp = left;
+    n.m_SelectOnDown = right;
     s->set_navigation(n);
 }
 } // namespace

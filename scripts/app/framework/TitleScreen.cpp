@@ -1,5 +1,6 @@
 #include "scripts/app/framework/TitleScreen.h"
 
+#include <cctype>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -213,9 +214,33 @@ void TitleScreen::Prepare()
     if (Alive(shownOnEnable)) EngineCall::GameObject_SetActive(shownOnEnable, true);
 }
 
+namespace
+{
+// The interface follows the chosen language: its texts come from that
+// language's column from now on, the labels shown change at once, and the
+// choice is kept for the next start.
+void ApplyInterfaceLanguage(String* code)
+{
+    if (!code) return;
+    std::string text = Utf8(code);
+    for (char& ch : text) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    for (int32_t language = 1; language < 32; ++language)
+        if (const char* c = AppLanguageCode(language); c && text == c)
+        {
+            Localization::languageSource = 1;
+            Localization::StoreLanguage(language);
+            Localization::LoadTable(language);
+            Localization::RefreshAll();
+            return;
+        }
+}
+} // namespace
+
 void TitleScreen::Start()
 {
     EnterTitleScreen();
+    // A language chosen on an earlier run is the interface's language.
+    if (String* chosen = AppConfig::GetGameLanguage(); chosen && Utf8(chosen) != kNoLanguageCode) ApplyInterfaceLanguage(chosen);
     // The hub is its own screen owner: the scene's popups go on its stack.
     owner = this;
     if (Alive(root))
@@ -306,10 +331,12 @@ String* TitleScreen::NextLanguageCode(ScriptRuntime::Array* codes, String* store
     return ScriptRuntime::ArrayAt<String*>(codes, 0);
 }
 
+
 void TitleScreen::SetLanguage(String* code)
 {
     if (!code || Utf8(code) == kNoLanguageCode) return;
     AppConfig::SetGameLanguage(code);
+    ApplyInterfaceLanguage(code);
     AppManager* m = AppManager::get_Instance();
     if (Alive(m) && !m->get_Services()) ScriptRuntime::ThrowNullReference();
     VelmoraDebug::Warn(ScriptRuntime::NewString((std::string(kLanguagePathPrefix) + Utf8(code)).c_str()));

@@ -1,6 +1,10 @@
 #include "scripts/app/input/MenuInputBindings.h"
 
+#include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/TitleScreen.h"
+#include "scripts/app/input/PadInput.h"
+#include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/ui/eventsystems/EventData.h"
 #include "scripts/engine/EngineObjects.h"
 #include "shims/InputKit/UIInputModule.h"
@@ -37,6 +41,33 @@ void MenuInputBindings::OnEnable()
     module->SetMoveAction(*set->move);
 }
 
+namespace
+{
+// The screen controller of the scene, found where the scenes put it.
+template <class T>
+T* SceneHub(const char* objectName, const char* className)
+{
+    auto* go = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::InternString(objectName)));
+    if (!VororEngine::ObjectIsAlive(go)) return nullptr;
+    ScriptRuntime::Class* klass = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage(kAppAssembly), kAppNamespace, className);
+    auto* hub = static_cast<T*>(ScriptRuntime::As(go->GetComponent(ScriptRuntime::SystemTypeFromClass(klass)), klass));
+    return VororEngine::ObjectIsAlive(hub) ? hub : nullptr;
+}
+} // namespace
+
+void MenuInputBindings::Update()
+{
+    constexpr int32_t kEscapeKeyCode = 27;
+    MenuActionSet* set = Actions();
+    if (!set || !set->cancel->WasPressed() || EngineCall::Input_GetKeyInt(kEscapeKeyCode)) return;
+    if (auto* game = SceneHub<StatusPopupManager>(kMenuTargetObjectName, "StatusPopupManager"))
+    {
+        if (VororEngine::ObjectIsAlive(game->pauseMenu) || game->StackCount() > 0) game->OnBack();
+        return;
+    }
+    if (auto* title = SceneHub<TitleScreen>("TitleScreen", "TitleScreen")) title->OnBack();
+}
+
 void MenuInputBindings::BuildActions()
 {
     DestroyActions();
@@ -46,6 +77,7 @@ void MenuInputBindings::BuildActions()
     set->submit->AddDefaultBinding({Key::Return});
     set->submit->AddDefaultBinding({Key::Space});
     set->cancel->AddDefaultBinding({Key::Escape});
+    set->cancel->AddDefaultBinding(ControlType::Action2);
     const struct
     {
         InputKit::PlayerAction* action;
@@ -77,6 +109,7 @@ void DefineMenuInputBindings(ScriptRuntime::ModuleBuilder& m)
         .Parent<VororEngine::ScriptBehaviour>()
         .Field("actions", &B::actions, "System.IntPtr", ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Method<&B::OnEnable>("OnEnable")
+        .Method<&B::Update>("Update")
         .Method<&B::OnDisable>("OnDisable")
         .Method<&B::OnDestroy>("OnDestroy")
         .Method<&B::BuildActions>("BuildActions")

@@ -26,6 +26,10 @@ struct MenuInputBindings : VororEngine::ScriptBehaviour
     intptr_t actions; // MenuActionSet*, owned
 
     void OnEnable();
+    // The controller's east button goes back in the menus as Escape does
+    // (the keys reach the screens themselves); over a running game it stays
+    // the game's button.
+    void Update();
     void OnDisable() { DestroyActions(); }
     void OnDestroy() { DestroyActions(); }
     void BuildActions();

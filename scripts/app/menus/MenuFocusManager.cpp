@@ -225,16 +225,25 @@ void MenuFocusManager::MoveHighlight(GameObject* target)
     }
     VororEngine::Vector3 unit{1, 1, 1};
     EngineCall::Transform_INTERNAL_set_localScale(frame, &unit);
-    VororEngine::Vector3 position{0, 0, 0};
-    EngineCall::Transform_INTERNAL_get_position(aim, &position);
     const std::string name = ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(target));
     const VororEngine::Vector3* offset = name == kFirstSpecialElementName ? &firstNamedOffset : name == kSecondSpecialElementName ? &secondNamedOffset : nullptr;
-    if (offset) position = {position.x + offset->x, position.y + offset->y, position.z + offset->z};
-    EngineCall::Transform_INTERNAL_set_position(frame, &position);
     if (ScriptRuntime::As(frame, s_MenuFocusManagerRectTransform))
     {
+        // Stretched over the target with its pivot, the frame sits on the
+        // target's pivot at a zero anchored position. The target's world
+        // position is not used: a control just made has not been laid out
+        // yet, and its position still reads as its parent's.
+        VororEngine::Vector2 at{offset ? offset->x : 0.f, offset ? offset->y : 0.f};
+        EngineCall::RectTransform_INTERNAL_set_anchoredPosition(frame, &at);
         VororEngine::Vector2 size{float(highlightMargin), float(highlightMargin)};
         EngineCall::RectTransform_INTERNAL_set_sizeDelta(frame, &size);
+    }
+    else
+    {
+        VororEngine::Vector3 position{0, 0, 0};
+        EngineCall::Transform_INTERNAL_get_position(aim, &position);
+        if (offset) position = {position.x + offset->x, position.y + offset->y, position.z + offset->z};
+        EngineCall::Transform_INTERNAL_set_position(frame, &position);
     }
 }
 

@@ -370,7 +370,7 @@ void LanguagePickScreen::OnFirstLanguage()
 
 void LanguagePickScreen::OnSecondLanguage()
 {
-    Localization::LoadTable(AppLanguage_Chinese);
+    Localization::LoadTable(AppLanguage_Japanese);
     Localization::RefreshAll();
 }
 

@@ -90,12 +90,12 @@ LobbyEventResult HandleLobbyEvent(int32_t id, Object* data, DelegateObject* hand
     switch (id)
     {
     case 1: SendOnlineSessionRequest(client); break;
-    case 2: return end(LobbyOutcome::kFailed, ScriptRuntime::InternString(kOnlineConnectFailedKey));
-    case 3: return end(LobbyOutcome::kFailed, ScriptRuntime::InternString(kOnlineConnectionLostKey));
+    case 2: return end(LobbyOutcome::kFailed, ScriptRuntime::InternString(TextKey(kOnlineConnectFailedKey)));
+    case 3: return end(LobbyOutcome::kFailed, ScriptRuntime::InternString(TextKey(kOnlineConnectionLostKey)));
     case 5:
     {
         auto* reason = static_cast<String*>(data ? ScriptRuntime::As(data, ScriptRuntime::FindCorlibClass("System", "String")) : nullptr);
-        return end(LobbyOutcome::kFailed, reason ? reason : ScriptRuntime::InternString(kOnlineErrorKey));
+        return end(LobbyOutcome::kFailed, reason ? reason : ScriptRuntime::InternString(TextKey(kOnlineErrorKey)));
     }
     case 6:
     {

@@ -91,7 +91,7 @@ void ReadReminder(ReminderNotification* r, const std::string& value, int n)
     r->minute = ParseInt32OrRaise(clock[1]);
     r->third = ParseInt32OrRaise(clock[2]);
     r->title = EngineCall::Application_get_productName();
-    String* key = Text(kReminderBodyPrefix + std::to_string(n));
+    String* key = Text(kReminderBodyKeys[n - 1]);
     // Without a language table the key itself stands for the text.
     try
     {

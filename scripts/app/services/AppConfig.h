@@ -28,10 +28,12 @@ inline constexpr const char* kTabletModelFamily = "iPad";
 inline constexpr const char* kWatchModeText = "bcd";
 inline constexpr const char* kHoursUnitText = "hours";
 inline constexpr const char* kReminderKeyPrefix = "reminder";
-inline constexpr const char* kReminderBodyPrefix = "reminder_body_";
 inline constexpr const char* kDataPathSuffix = "/KavrimData";
 inline constexpr const char* kVersionSeparator = ".";
 inline constexpr int kReminderCount = 7;
+// The localization keys of the reminders' bodies, reminder 1 first.
+inline constexpr const char* kReminderBodyKeys[kReminderCount] = {"reminder_body_1", "reminder_body_2", "reminder_body_3", "reminder_body_4",
+                                                                  "reminder_body_5", "reminder_body_6", "reminder_body_7"};
 inline constexpr int kDeviceTextCount = 18;
 // The game languages in display order, by their stored (upper-case) codes.
 inline constexpr int32_t kGameLanguageCount = 7;

@@ -1,5 +1,5 @@
-// The app's player data (scripts/app/data): the cartridge resource as the
-// player reads it, and the player running data that names the app's module.
+// The app's player data (scripts/app/data): the cartridge and the text table
+// as the player reads them, and the player running data that names the app's module.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -85,9 +85,11 @@ protected:
     }
 };
 
-// Read back by the player's reader: the resources table names the cartridge,
-// and the text asset it leads to holds cartridge-pack's output byte for byte.
-TEST_F(AppPlayerData, TheCartridgeResourceIsThePackedBlob)
+// Read back by the player's reader: the resources table names each text
+// resource, and the text asset it leads to holds its source byte for byte:
+// the cartridge is cartridge-pack's output, the localisation's text table
+// the table in the repository.
+TEST_F(AppPlayerData, TheTextResourcesAreTheirSourcesBytes)
 {
     TempFolder folder("app-player-data");
     ASSERT_TRUE(Write(Description(), folder));
@@ -96,15 +98,24 @@ TEST_F(AppPlayerData, TheCartridgeResourceIsThePackedBlob)
     PersistentManager& pm = GetPersistentManager();
     auto* table = dynamic_cast<ResourceManager*>(pm.LoadObject(pm.GetInstanceIDForPath("globalgamemanagers", 13)));
     ASSERT_NE(table, nullptr);
-    const ResourceManager::Range range = table->GetPathRange("cartridge_EN");
-    ASSERT_NE(range.first, range.second) << "no cartridge in the resources table";
-    const int32_t id = range.first->second.GetInstanceID();
-    EXPECT_EQ(id, pm.GetInstanceIDForPath("resources.assets", 1));
-    auto* asset = dynamic_cast<TextAsset*>(Object::IDToPointerMaybeLoad(id, false)); // as Resources.Load finds it
-    ASSERT_NE(asset, nullptr);
-    const std::vector<uint8_t> blob = testsupport::readFile(VR_DEMO_BLOB);
-    ASSERT_FALSE(blob.empty());
-    EXPECT_EQ(std::string(asset->GetData().c_str(), asset->GetData().size()), std::string(blob.begin(), blob.end()));
+    const struct
+    {
+        const char* path;
+        std::string source;
+    } cases[] = {
+        {"cartridge_EN", VR_DEMO_BLOB},
+        {"Localization/Texts", std::string(VR_SOURCE_DIR) + "/scripts/app/data/texts.csv"},
+    };
+    for (const auto& c : cases)
+    {
+        const ResourceManager::Range range = table->GetPathRange(c.path);
+        ASSERT_NE(range.first, range.second) << c.path << " is not in the resources table";
+        auto* asset = dynamic_cast<TextAsset*>(Object::IDToPointerMaybeLoad(range.first->second.GetInstanceID(), false)); // as Resources.Load finds it
+        ASSERT_NE(asset, nullptr) << c.path;
+        const std::vector<uint8_t> bytes = testsupport::readFile(c.source);
+        ASSERT_FALSE(bytes.empty()) << c.source;
+        EXPECT_EQ(std::string(asset->GetData().c_str(), asset->GetData().size()), std::string(bytes.begin(), bytes.end())) << c.path;
+    }
 }
 
 // The player opens the app's module from the data's script manager and finds

@@ -204,9 +204,11 @@ TEST(VororPlayer, SceneReferencesReachObjectsNumberedAfterThem)
     }
 }
 
-// A button's click wired in the data: its stored persistent call (target,
-// method, mode, string argument) runs when the probe clicks it.
-TEST(VororPlayer, AStoredButtonClickCallsItsTargetWithItsArgument)
+// A button as the data describes it: its colours, navigation and trigger
+// names (records of serializable script classes) reach the player's button,
+// and its stored persistent call (target, method, mode, string argument) runs
+// when the probe clicks it.
+TEST(VororPlayer, AStoredButtonKeepsItsColoursNavigationAndClick)
 {
     const std::string text = ProbeManagers({ "VororEngine.dll", "VororEngine.UI.dll", "ProbeScripts.dll" }) +
         "file globalgamemanagers.assets\nobject 1 PreloadData\n"
@@ -215,6 +217,8 @@ TEST(VororPlayer, AStoredButtonClickCallsItsTargetWithItsArgument)
         "file level0\n"
         "object 1 GameObject\n  m_Name Button\n  m_IsActive true\n  m_Component @2\n  m_Component @3\nobject 2 RectTransform\n"
         "object 3 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:3\n"
+        "  m_Colors.m_NormalColor 1 0 0 1\n  m_Colors.m_FadeDuration 0.5\n  m_Navigation.m_Mode 0\n"
+        "  m_AnimationTriggers.m_PressedTrigger Push\n"
         "  m_OnClick.m_PersistentCalls.m_Calls.size 1\n"
         "  m_OnClick.m_PersistentCalls.m_Calls[0].m_Target @6\n"
         "  m_OnClick.m_PersistentCalls.m_Calls[0].m_MethodName Clicked\n"
@@ -222,15 +226,54 @@ TEST(VororPlayer, AStoredButtonClickCallsItsTargetWithItsArgument)
         "  m_OnClick.m_PersistentCalls.m_Calls[0].m_Arguments.m_StringArgument from the data\n"
         "  m_OnClick.m_PersistentCalls.m_Calls[0].m_CallState 2\n"
         "object 4 GameObject\n  m_Name Clicker\n  m_IsActive true\n  m_Component @5\n  m_Component @6\nobject 5 Transform\n"
-        "object 6 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:2\n  button @1\n"
+        "object 6 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:2\n  button @1\n  selectable @3\n"
         "file sharedassets0.assets\n";
     TempFolder folder("voror-player-click");
     RegisterProbeScriptModule();
     WriteData(folder, text);
     PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "4" }, folder, VR_VOROR_PLAYER_PROBES);
     EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "ClickProbe button normal=1 0 0 1 fade=0.5 navigation=0 pressed=Push\n"), 1u) << run.output;
     EXPECT_EQ(Count(run.output, "ClickProbe clicked from the data\n"), 1u) << run.output;
     EXPECT_EQ(Count(run.output, "rror"), 0u) << run.output;
+}
+
+// Script fields whose values are engine records (a curve, a gradient, a
+// rectangle offset) and a property name: set in the data, stored by the
+// writer, read by the player into the script's objects; and the same fields
+// of a plain class read from JSON by the script.
+TEST(VororPlayer, ScriptFieldsOfEngineRecordsAreStoredAndReadBack)
+{
+    const struct
+    {
+        const char* lines;
+        const char* json;
+        const char* printed;
+    } rows[] = {
+        { "  curve.m_Curve[0] 0 1 0 0\n  curve.m_Curve[1] 2 5 0 0\n  curve.m_PostInfinity 1\n",
+            R"("curve":{"m_Curve":[{"time":0,"value":1},{"time":2,"value":5}],"m_PostInfinity":1})", "curve keys=2 last=2:5 post=1\n" },
+        { "  gradient.key1 1 0.5 0 1\n  gradient.m_Mode 1\n  gradient.m_NumColorKeys 3\n",
+            R"("gradient":{"serializedVersion":"2","key1":{"r":1,"g":0.5,"b":0,"a":1},"m_Mode":1,"m_NumColorKeys":3})",
+            "gradient mode=1 colours=3 key1=1 0.5 0 1\n" },
+        { "  offset.m_Left 1\n  offset.m_Right 2\n  offset.m_Top 3\n  offset.m_Bottom -4\n",
+            R"("offset":{"m_Left":1,"m_Right":2,"m_Top":3,"m_Bottom":-4})", "offset 1 2 3 -4\n" },
+        { "  name.id 77\n", R"("name":{"id":77})", "name 77\n" },
+    };
+    std::string fields;
+    std::string json;
+    for (const auto& row : rows)
+    {
+        fields += row.lines;
+        json += (json.empty() ? "{" : ",") + std::string(row.json);
+    }
+    TempFolder folder("voror-player-records");
+    PlayerRun run = RunProbe(folder, "RecordProbe", fields + "  json " + json + "}\n", 2);
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(Count(run.output, std::string("RecordProbe ") + row.printed), 1u) << row.lines << run.output;
+        EXPECT_EQ(Count(run.output, std::string("RecordProbe json ") + row.printed), 1u) << row.json << "\n" << run.output;
+    }
 }
 
 // With no skin of its own the script GUI falls back to the built-in resources'

@@ -1,5 +1,7 @@
-// ClickProbe (in "ProbeScripts.dll"): on its second Update sends a left
-// pointer click to its serialised `button` game object through the UI
+// ClickProbe (in "ProbeScripts.dll"): on its first Update prints what its
+// serialised `selectable` holds ("ClickProbe button normal=<r g b a>
+// fade=<seconds> navigation=<mode> pressed=<trigger>"), on its second sends a
+// left pointer click to its serialised `button` game object through the UI
 // event system, and prints "ClickProbe clicked <text>" when its `Clicked`
 // method is called (the target a stored button's click names).
 #pragma once
@@ -11,10 +13,12 @@ namespace ProbeScripts
 struct ClickProbe : VororEngine::ScriptBehaviour
 {
     VororEngine::GameObject* button;
+    VororEngine::ScriptBehaviour* selectable; // a UI Selectable
     int32_t frame;
 
     void Update();
     void Clicked(ScriptRuntime::String* text);
+    void PrintSelectable();
 };
 
 void DefineClickProbe(ScriptRuntime::ModuleBuilder& m);

@@ -34,6 +34,7 @@ void DefinePoseProbe(ScriptRuntime::ModuleBuilder& m);       // PoseProbe.cpp
 void DefineBody2DProbe(ScriptRuntime::ModuleBuilder& m);     // Body2DProbe.cpp
 void DefineAnimProbe(ScriptRuntime::ModuleBuilder& m);       // AnimProbe.cpp
 void DefineRayProbe(ScriptRuntime::ModuleBuilder& m);        // RayProbe.cpp
+void DefineRecordProbe(ScriptRuntime::ModuleBuilder& m);     // RecordProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -80,6 +81,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineBody2DProbe(m);
     DefineAnimProbe(m);
     DefineRayProbe(m);
+    DefineRecordProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)

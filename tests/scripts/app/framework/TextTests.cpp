@@ -10,6 +10,7 @@
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "tests/scripts/app/framework/LocaleEnvironment.h"
 #include "tests/scripts/app/support/AppKit.h"
+#include "tests/support/DamagedBytes.h"
 
 namespace
 {
@@ -79,11 +80,13 @@ TEST_F(Csv, RowsKeepEveryLineAndSkipTheFirstWhenAsked)
 }
 
 // The table every localisation test reads: header, a repeated key, a short row.
-const char* kTable = "KEY,English,French,Russian,Chinese\n"
-                     "hello,Hello,Bonjour,Privet,Ni hao\n"
-                     "bye,Bye,Salut,Poka,Zaijian\n"
-                     "hello,Hi,Coucou,Zdravstvuy,Nihao\n"
-                     "short,Only English\n";
+const char* kTable = "KEY,English,French,Russian,Japanese\n"
+                     "hello,Hello,Bonjour,Privet,Konnichiwa\n"
+                     "bye,Bye,Salut,Poka,Sayonara\n"
+                     "hello,Hi,Coucou,Zdravstvuy,Yaa\n"
+                     "short,Only English\n"
+                     "gap,In English,,Po-russki\n"
+                     "blank,,,\n";
 
 class Texts : public AppKitTest
 {
@@ -94,6 +97,13 @@ protected:
         AddTextResource(std::string(Kavrim::kTextTablePath) + ".csv", kTable);
     }
     std::string Get(const char* key) { return Utf8(Localization::Get(Text(key))); }
+    // The engine log's lines that hold the text.
+    size_t Logged(const std::string& text)
+    {
+        size_t n = 0;
+        for (const EngineDouble::LogLine& line : world.logs) n += line.text.find(text) != std::string::npos;
+        return n;
+    }
 };
 
 TEST_F(Texts, SystemLanguageChoosesTheLanguage)
@@ -130,7 +140,6 @@ TEST_F(Texts, FirstLookupLoadsTheSystemLanguagesColumn)
     EXPECT_EQ(Get("bye"), "Salut");
     EXPECT_EQ(Get("KEY"), "French") << "the header is an entry like any other";
     EXPECT_EQ(Get("missing"), "missing");
-    EXPECT_EQ(Get("short"), "short") << "a row without the language's cell shows its key";
     EXPECT_EQ(platform.resourceLoads.size(), 1u);
 
     Localization::LoadTable(Kavrim::AppLanguage_Russian);
@@ -182,6 +191,47 @@ TEST_F(Texts, StoredPreferenceBelowOneOrUndefinedGivesEnglish)
         Localization::LoadStoredLanguage();
         EXPECT_EQ(Localization::currentLanguage, stored == Kavrim::AppLanguage_Russian ? stored : int32_t(Kavrim::AppLanguage_English)) << stored;
     }
+}
+
+// A text the language lacks is the English one, and a key without any text
+// shows itself; each is logged once, however often it is asked for.
+TEST_F(Texts, AMissingTranslationGivesTheEnglishTextAndOneLogLine)
+{
+    LanguageEnvironment env("fr_FR.UTF-8");
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(Get("short"), "Only English") << "a row without the language's cell";
+        EXPECT_EQ(Get("gap"), "In English") << "an empty cell";
+        EXPECT_EQ(Get("blank"), "blank") << "no text in any language";
+        EXPECT_EQ(Get("missing"), "missing");
+        EXPECT_EQ(Get("hello"), "Coucou");
+    }
+    EXPECT_EQ(Logged("Localization: no French text for 'short', the English one stands in"), 1u);
+    EXPECT_EQ(Logged("Localization: no French text for 'gap', the English one stands in"), 1u);
+    EXPECT_EQ(Logged("Localization: no French text for 'blank'"), 1u);
+    EXPECT_EQ(Logged("Localization: no text for 'missing'"), 1u);
+    EXPECT_EQ(Logged("Localization: no"), 4u) << "nothing else";
+
+    Localization::LoadTable(Kavrim::AppLanguage_Russian);
+    EXPECT_EQ(Get("gap"), "Po-russki");
+    EXPECT_EQ(Get("short"), "Only English");
+    EXPECT_EQ(Logged("Localization: no Russian text for 'short'"), 1u) << "once per language";
+}
+
+// A damaged table reads as some table: every lookup gives a text, none fails.
+TEST_F(Texts, ADamagedTableStillGivesATextForEveryKey)
+{
+    LanguageEnvironment env("fr_FR.UTF-8");
+    testsupport::ForEachDamagedText(kTable, ",\"\n\r\\nxE", "VR_TEXT_TABLE_FUZZ_RUNS", 300, 2311u, [&](const std::string& damaged) {
+        AddTextResource(std::string(Kavrim::kTextTablePath) + ".csv", damaged);
+        Localization::languageColumns = nullptr;
+        for (int32_t language : {Kavrim::AppLanguage_French, Kavrim::AppLanguage_English, Kavrim::AppLanguage_Japanese})
+        {
+            Localization::LoadTable(language);
+            for (const char* key : {"KEY", "hello", "short", "gap", "blank", "", "missing"})
+                EXPECT_NE(Localization::Get(Text(key)), nullptr) << damaged;
+        }
+    });
 }
 
 TEST_F(Texts, JsonFormatReadsOneObjectPerLanguage)

@@ -157,7 +157,7 @@ TEST_F(MenuInputTest, KeysAndControllerControlsDriveSubmitCancelAndMove)
         {"Return", {{kKeyReturn}, {}, {}}, {"Submit"}},
         {"Space", {{kKeySpace}, {}, {}}, {"Submit"}},
         {"first action button", {{}, {{ControlType::Action1, 1.f}}, {}}, {"Submit"}},
-        {"second action button", {{}, {{ControlType::Action2, 1.f}}, {}}, {}},
+        {"second action button", {{}, {{ControlType::Action2, 1.f}}, {}}, {"Cancel"}},
         {"Escape", {{kKeyEscape}, {}, {}}, {"Cancel"}},
         {"the engine's cancel button", {{}, {}, {"Cancel"}}, {"Cancel"}},
         {"the engine's submit button", {{}, {}, {"Submit"}}, {}},

@@ -47,12 +47,10 @@
 
 namespace
 {
-constexpr int kReturnKey = 13, kEscapeKey = 27, kRightKey = 275;
 constexpr int kReachableByLocalNetwork = 2;
 // Frames a selection waits at most for its popup to settle before it is chosen anyway.
 constexpr int kSettleBudget = 600;
 // Frames the paused picture is shown after its buffer is written, before a run that asks for it ends.
-constexpr int kShownAfterBuffer = 20;
 
 int LocalNetwork() { return kReachableByLocalNetwork; }
 
@@ -136,28 +134,23 @@ std::string LobbyState(const std::string& name)
     return "no lobby";
 }
 
-void Key(int code, bool down)
-{
-    if (EngineGetServices().setJoystickButton) EngineGetServices().setJoystickButton(code, down);
-}
-
-// The keys a "press" line names; Return for any other.
-int KeyNamed(const std::string& name)
-{
-    const struct
-    {
-        const char* name;
-        int code;
-    } keys[] = {{"Escape", kEscapeKey}, {"Up", 273}, {"Down", 274}, {"Right", kRightKey}, {"Left", 276}};
-    for (const auto& k : keys)
-        if (name == k.name) return k.code;
-    return kReturnKey;
-}
-
 void Say(const std::string& line)
 {
     std::printf("RoadProbe %s\n", line.c_str());
     std::fflush(stdout);
+}
+
+// The window point (origin top left) of the centre of an object's rectangle
+// on an overlay canvas, where a person would click it: "X Y".
+std::string WindowPoint(VororEngine::GameObject* go)
+{
+    auto* rect = static_cast<VororEngine::RectTransform*>(static_cast<ScriptRuntime::Object*>(EngineCall::GameObject_get_transform(go)));
+    VororEngine::Vector3 corners[4];
+    rect->FillWorldCorners(corners);
+    const float x = (corners[0].x + corners[2].x) / 2, y = (corners[0].y + corners[2].y) / 2;
+    char text[48];
+    std::snprintf(text, sizeof text, "%d %d", int(x + 0.5f), int(float(EngineCall::Screen_get_height()) - y + 0.5f));
+    return text;
 }
 
 // The console state's hash at each frame the game reaches: read by the
@@ -224,12 +217,7 @@ struct PopupWatch : ScriptRuntime::Object
 
 struct RoadProbe : VororEngine::ScriptBehaviour
 {
-    bool pressKeys;     // Return in the title scene, Right in the game
-    bool openLanguage;  // instead, in the title: Return (the play menu), Right (its Language button), Return
     bool pixelPerfect;  // the game screen's pixel-perfect preference
-    int32_t pauseAfter; // game frames in state 2 before the pause (0: never)
-    bool quitAfterBuffer; // ends the run a few frames after the buffer is written (the picture shown since stays)
-    ScriptRuntime::String* bufferPath;
     int32_t frame;
     int32_t sceneFrames;
     int32_t gameFrames;
@@ -250,12 +238,12 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     ScriptRuntime::String* pendingAwait;
     ScriptRuntime::String* pendingRows;
     int32_t pendingRowCount;
-    int32_t releaseKey;
     int32_t pausedFrames;
     int32_t selectWait;
     int32_t settledFrames;
     bool languageSeen;
     Kavrim::EmuDriver* driver; // the game scene's
+    VororEngine::GameObject* focused; // the selection last printed
 
     void Awake()
     {
@@ -277,11 +265,6 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     // New lines of the command file: a selection waits until its object is active.
     void Commands()
     {
-        if (releaseKey)
-        {
-            Key(releaseKey, false);
-            releaseKey = 0;
-        }
         // An awaited object: the next lines wait until it is active, settled or not.
         if (pendingAwait)
         {
@@ -311,8 +294,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             if (found && VororEngine::ObjectIsAlive(events) && (settledFrames >= 2 || selectWait > kSettleBudget))
             {
                 selectWait = 0;
-                events->SetSelection(found);
-                Say("selected " + ScriptRuntime::StringToUtf8(pendingSelect) + (settledFrames >= 2 ? "" : " unsettled"));
+                Say("at " + ScriptRuntime::StringToUtf8(pendingSelect) + " " + WindowPoint(found) + (settledFrames >= 2 ? "" : " unsettled"));
                 pendingSelect = nullptr;
             }
             return;
@@ -326,14 +308,20 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             if (line.empty() || line.back() != '.') return; // written in part: read again next frame
             ++commandsRead;
             line.pop_back();
-            if (line.rfind("select ", 0) == 0)
+            if (line.rfind("where ", 0) == 0)
             {
-                pendingSelect = ScriptRuntime::NewString(line.c_str() + 7);
+                pendingSelect = ScriptRuntime::NewString(line.c_str() + 6);
                 return;
             }
             if (line.rfind("await ", 0) == 0)
             {
                 pendingAwait = ScriptRuntime::NewString(line.c_str() + 6);
+                return;
+            }
+            if (line == "sync")
+            {
+                // One a frame: a test counts frames with it.
+                Say("sync " + std::to_string(frame));
                 return;
             }
             if (line.rfind("find ", 0) == 0)
@@ -368,11 +356,10 @@ struct RoadProbe : VororEngine::ScriptBehaviour
                 pendingRowCount = std::atoi(line.c_str() + space + 1);
                 return;
             }
-            if (line.rfind("pad ", 0) == 0)
+            if (line == "pad")
             {
                 // The controller connection the menus see (0: none).
-                Kavrim::PadInput::connectionState = std::atoi(line.c_str() + 4);
-                Say(line);
+                Say("pad " + std::to_string(Kavrim::PadInput::connectionState));
                 continue;
             }
             if (line == "scores")
@@ -380,12 +367,6 @@ struct RoadProbe : VororEngine::ScriptBehaviour
                 SeedScores();
                 Say("scores seeded for " + GameCenterServices().LocalPlayer().alias);
                 continue;
-            }
-            if (line == "quit")
-            {
-                Say("quit");
-                EngineCall::Application_Quit();
-                return;
             }
             if (line == "module")
             {
@@ -401,13 +382,6 @@ struct RoadProbe : VororEngine::ScriptBehaviour
                 ScriptRuntime::DictionaryObject* bindings = Kavrim::KeyTable::bindings;
                 Say("keys " + std::to_string(bindings ? ScriptRuntime::HashedCount(bindings) : -1));
                 continue;
-            }
-            if (line.rfind("press ", 0) == 0)
-            {
-                releaseKey = KeyNamed(line.substr(6));
-                Key(releaseKey, true);
-                Say(line);
-                return;
             }
         }
     }
@@ -426,10 +400,9 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         }
         Commands();
         WatchPopups();
+        WatchFocus();
         ++sceneFrames;
-        // Every 20 frames in the title: Return down for one frame, then up.
-        if (pressKeys && scene == "Title" && sceneFrames >= 20) Key(kReturnKey, sceneFrames % 20 == 0);
-        if (openLanguage && scene == "Title") Language();
+        if (scene == "Title") Language();
         if (scene == "Game") Game();
     }
 
@@ -460,14 +433,20 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         }
     }
 
-    // One key down for a frame every 20 frames, then the shown language
-    // screen's items, once.
+    // The selected control, each time it changes.
+    void WatchFocus()
+    {
+        VororEngine::EventSystems::EventSystem* events = Kavrim::AppEventSystem::s_Current;
+        VororEngine::GameObject* now = VororEngine::ObjectIsAlive(events) ? events->m_Selection : nullptr;
+        if (now == focused) return;
+        focused = now;
+        Say("focus " + (now ? ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(now)) : std::string("none")));
+    }
+
+    // The shown language screen's items, once.
     void Language()
     {
-        const int keys[] = {kReturnKey, kRightKey, kReturnKey};
-        for (int i = 0; i < 3; ++i)
-            if (sceneFrames == 20 * (i + 1) || sceneFrames == 20 * (i + 1) + 1) Key(keys[i], sceneFrames % 2 == 0);
-        if (languageSeen || sceneFrames <= 60) return;
+        if (languageSeen) return;
         ScriptRuntime::Class* screenClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "LanguageScreen");
         auto* screen = static_cast<Kavrim::LanguageScreen*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(screenClass));
         if (!screen || screen->ItemCount() == 0) return;
@@ -498,7 +477,6 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         if (pausedFrames == 3 && pausedBufferPath && driver->bridge) WriteBuffer(driver, pausedBufferPath, "paused buffer written");
         if (state != Kavrim::kEmuRunning && gameFrames == 0) return;
         ++gameFrames;
-        if (pressKeys && gameFrames == 30) Key(kRightKey, true);
         const int32_t word = EmuReadWorkRam(4) << 8 | EmuReadWorkRam(5);
         if (word != lastWord)
         {
@@ -506,14 +484,6 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             char text[32];
             std::snprintf(text, sizeof text, "word %04x", unsigned(word));
             Say(text);
-        }
-        if (pauseAfter > 0 && gameFrames == pauseAfter) driver->Pause();
-        // A few frames later the screen shows the paused picture: the bridge's buffer is that picture.
-        if (pauseAfter > 0 && gameFrames == pauseAfter + 3 && bufferPath && driver->bridge) WriteBuffer(driver, bufferPath, "buffer written");
-        if (quitAfterBuffer && pauseAfter > 0 && gameFrames == pauseAfter + 3 + kShownAfterBuffer)
-        {
-            Say("quit");
-            EngineCall::Application_Quit();
         }
     }
 
@@ -539,12 +509,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
     using ScriptRuntime::kFieldPrivate;
     m.DefineClass<P>("", "RoadProbe")
         .Parent<VororEngine::ScriptBehaviour>()
-        .Field("pressKeys", &P::pressKeys)
-        .Field("openLanguage", &P::openLanguage)
         .Field("pixelPerfect", &P::pixelPerfect)
-        .Field("pauseAfter", &P::pauseAfter)
-        .Field("quitAfterBuffer", &P::quitAfterBuffer)
-        .Field("bufferPath", &P::bufferPath)
         .Field("frame", &P::frame, kFieldPrivate)
         .Field("sceneFrames", &P::sceneFrames, kFieldPrivate)
         .Field("gameFrames", &P::gameFrames, kFieldPrivate)
@@ -559,10 +524,10 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("pendingAwait", &P::pendingAwait, kFieldPrivate)
         .Field("pendingRows", &P::pendingRows, kFieldPrivate)
         .Field("pendingRowCount", &P::pendingRowCount, kFieldPrivate)
-        .Field("releaseKey", &P::releaseKey, kFieldPrivate)
         .Field("pausedFrames", &P::pausedFrames, kFieldPrivate)
         .Field("selectWait", &P::selectWait, kFieldPrivate)
         .Field("settledFrames", &P::settledFrames, kFieldPrivate)
+        .Field("focused", &P::focused, kFieldPrivate)
         .Method<&P::OnAuthenticated>("OnAuthenticated", {"ok"})
         .Field("languageSeen", &P::languageSeen, kFieldPrivate)
         .Field("driver", &P::driver, kFieldPrivate)

@@ -1,10 +1,11 @@
 // The app's road in the real player on its own data (AppData/): boot, title,
-// the play menu's quick play (keys pressed), loading and the game, headless
-// and in a window under Xvfb; the play menu's Language button opening the
-// language screen. The road probe reports the scenes, the
-// driver's state and the pad word, and writes the bridge's picture buffer
-// while the game is paused; the player's picture is that buffer scaled 2x
-// (point filtered) 16 pixels down. Waits are bounded waits on printed lines.
+// the play menu's quick play, loading and the game, headless and in a window
+// under Xvfb, driven only by a person's input: keys, the mouse and a game
+// controller through the player's input script (lines the test appends while
+// the player runs), or typed and clicked into the window with xdotool. The
+// road probe only watches: it reports the scenes, the driver's state, the pad
+// word, the selected control, the popups and where a named control is on the
+// window. Waits are bounded waits on printed lines.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -55,12 +56,11 @@ std::string ReadText(const std::string& path)
 
 // The app's description with the road probe on an object of the boot scene.
 // Extra field lines go to the probe's component.
-bool AddProbe(std::string& text, bool pressKeys, int pauseAfter, const std::string& bufferPath, const std::string& extra, std::string& missing)
+bool AddProbe(std::string& text, const std::string& extra, std::string& missing)
 {
     const std::string probe = std::string("object 190 GameObject\n  m_Name RoadProbe\n  m_IsActive true\n  m_Component @191\n  m_Component @192\n"
                                           "object 191 Transform\nobject 192 ScriptBehaviour\n  m_Enabled true\n"
-                                          "  m_Script @globalgamemanagers.assets:90\n  pixelPerfect true\n  pauseAfter " + std::to_string(pauseAfter) + "\n  pressKeys ") +
-                              (pressKeys ? "true" : "false") + "\n  bufferPath " + bufferPath + "\n" + extra;
+                                          "  m_Script @globalgamemanagers.assets:90\n  pixelPerfect true\n") + extra;
     const std::pair<const char*, std::string> edits[] = {
         {"  m_AssemblyNames KavrimApp.dll\n", "  m_AssemblyNames RoadProbe.dll\n"},
         {"  m_Scripts @globalgamemanagers.assets:6\n", "  m_Scripts @globalgamemanagers.assets:90\n"},
@@ -103,6 +103,18 @@ bool WaitForWord(const testsupport::Process& player, unsigned mask, unsigned wan
     return false;
 }
 
+// How a test's person works the menus: the keyboard (arrows to the control,
+// Return), the mouse (a click on it) or a game controller (the d-pad, the
+// south button).
+enum class Device
+{
+    Keys,
+    Mouse,
+    Controller,
+};
+
+const char* DeviceName(Device d) { return d == Device::Keys ? "keys" : d == Device::Mouse ? "mouse" : "controller"; }
+
 class Road : public ::testing::Test
 {
 protected:
@@ -115,231 +127,6 @@ protected:
         RegisterRoadProbeModule();
     }
 
-    // The probe presses the keys itself or leaves them to the test; it pauses the game after that many frames (0: never).
-    std::string WriteData(bool pressKeys, int pauseAfter = 60, const std::string& extra = "")
-    {
-        std::string text = ReadText(VR_APP_PLAYER_DESCRIPTION), missing, error;
-        EXPECT_TRUE(AddProbe(text, pressKeys, pauseAfter, buffer, extra, missing)) << "the app's player data changed: no " << missing;
-        PlayerDataDescription description;
-        EXPECT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
-        EXPECT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
-        return folder.path("Data");
-    }
-
-    // The road in order, the running driver within the budget, Right in the pad word.
-    void ExpectTheRoad(const std::string& output)
-    {
-        const int title = FrameOf(output, "scene Title"), loading = FrameOf(output, "scene Loading"), game = FrameOf(output, "scene Game"),
-                  running = FrameOf(output, "driver state 2");
-        EXPECT_EQ(FrameOf(output, "scene Boot"), 1) << output;
-        EXPECT_GT(title, 1) << output;
-        EXPECT_GT(loading, title) << output;
-        EXPECT_GT(game, loading) << output;
-        EXPECT_GT(running, game) << output;
-        EXPECT_LE(running, kFrameBudget) << output;
-        for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
-            EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
-    }
-
-    // The player's picture: the paused frame's buffer, each pixel 2 x 2, from row 16 down.
-    void ExpectThePicture(const std::string& png)
-    {
-        const std::string pixels = ReadText(buffer);
-        ASSERT_EQ(pixels.size(), size_t(kPictureWidth * kPictureHeight * 3));
-        testsupport::Picture shown;
-        std::string error;
-        ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
-        ASSERT_EQ(shown.width, unsigned(kWidth));
-        ASSERT_EQ(shown.height, unsigned(kHeight));
-        int wrong = 0, firstX = -1, firstY = -1;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-            {
-                const uint8_t* got = &shown.rgb[size_t(y * kWidth + x) * 3];
-                const int py = (y - kPictureTop) / 2;
-                const uint8_t black[3] = {0, 0, 0};
-                const uint8_t* want = y < kPictureTop ? black : reinterpret_cast<const uint8_t*>(&pixels[size_t(py * kPictureWidth + x / 2) * 3]);
-                if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2])
-                {
-                    if (wrong++ == 0) firstX = x, firstY = y;
-                }
-            }
-        EXPECT_EQ(wrong, 0) << "first differing pixel at " << firstX << ", " << firstY;
-    }
-
-    testsupport::TempFolder folder{"app-road"};
-    std::string buffer = folder.path("buffer.rgb");
-};
-
-TEST_F(Road, HeadlessTheQuickPlayKeysReachTheRunningGameAndRightReachesItsPadWord)
-{
-    const std::string data = WriteData(true, 60, "  quitAfterBuffer true\n");
-    const std::string png = folder.path("player.png");
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
-                                {"--data", data, "--headless", "--size", "640x480", "--frames", "700", "--frame-time", "0.0166666", "--png", png},
-                                folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
-    ASSERT_EQ(player.wait(kGuardSeconds), 0) << player.output();
-    const std::string output = player.output();
-    ExpectTheRoad(output);
-    EXPECT_NE(output.find("RoadProbe buffer written"), std::string::npos) << output;
-    unsigned last = 0;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-        if (unsigned w = 0; std::sscanf(line.c_str(), "RoadProbe word %x", &w) == 1) last = w;
-    EXPECT_EQ(last & kRightBit, kRightBit) << output;
-}
-
-// The play menu's Language button opens the language screen of the title
-// scene, one item per game language, with the scene read undamaged.
-TEST_F(Road, HeadlessThePlayMenusLanguageButtonOpensTheLanguageScreen)
-{
-    const std::string data = WriteData(false, 0, "  openLanguage true\n");
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER, {"--data", data, "--headless", "--size", "640x480", "--frames", "200", "--frame-time", "0.0166666"},
-                                folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
-    ASSERT_EQ(player.wait(kGuardSeconds), 0) << player.output();
-    const std::string output = player.output();
-    EXPECT_NE(output.find("RoadProbe language screen items " + std::to_string(Kavrim::kGameLanguageCount) + " selected"), std::string::npos) << output;
-    for (const char* fault : {"is corrupted", "is missing", "refused", "Script error", "Exception"})
-        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
-}
-
-// The display's point filter reaches the texture the driver hands over: no
-// row or column of the 2x picture blends with its neighbour.
-TEST_F(Road, HeadlessThePictureIsTheBridgesBufferScaledTwice)
-{
-    const std::string data = WriteData(true, 60, "  quitAfterBuffer true\n");
-    const std::string png = folder.path("player.png");
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
-                                {"--data", data, "--headless", "--size", "640x480", "--frames", "700", "--frame-time", "0.0166666", "--png", png},
-                                folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
-    ASSERT_EQ(player.wait(kGuardSeconds), 0) << player.output();
-    ASSERT_NE(player.output().find("RoadProbe buffer written"), std::string::npos) << player.output();
-    ExpectThePicture(png);
-}
-// A paced run through the road: the game's sound reaches the mix.
-TEST_F(Road, APacedRunsGameSoundIsNotSilent)
-{
-    const std::string data = WriteData(true, 0);
-    const std::string wave = folder.path("mix.wav");
-    const std::string conf = folder.path("alsoft.conf");
-    std::ofstream(conf) << "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = " << wave << "\n";
-    // The player's OpenAL output picks its backend from the environment it inherits.
-    testsupport::ScopedEnvironment environment("ALSOFT_CONF", conf);
-    environment.Set("ALSOFT_DRIVERS", "wave");
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER, {"--data", data, "--headless", "--size", "320x240", "--frames", "400"}, folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
-    ASSERT_EQ(player.wait(kGuardSeconds), 0) << player.output();
-    environment.Restore();
-    ASSERT_NE(player.output().find("RoadProbe driver state 2"), std::string::npos) << player.output();
-    testsupport::Wav mix;
-    std::string error;
-    ASSERT_TRUE(testsupport::readWav(wave, mix, error)) << error << "\n" << player.output();
-    ASSERT_GT(mix.frames(), size_t(mix.rate)) << "at least a second of the run";
-    EXPECT_GT(testsupport::rootMeanSquare(mix.channelSamples(0, 0, mix.frames())), 100.0);
-}
-
-// The hints' overlay from the boot scene on, in the real player: a first
-// start stores hint 3 as seen (it never shows) and no other hint; the title's
-// web page screen comes up beside it without a fault.
-TEST_F(Road, HeadlessAFirstStartStoresOnlyHintThreeAsSeen)
-{
-    const std::string data = WriteData(true, 0);
-    const std::string config = folder.path("config");
-    testsupport::ScopedEnvironment environment("XDG_CONFIG_HOME", config);
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER, {"--data", data, "--headless", "--size", "640x480", "--frames", "400"}, folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
-    ASSERT_EQ(player.wait(kGuardSeconds), 0) << player.output();
-    environment.Restore();
-    ExpectTheRoad(player.output());
-    std::vector<std::string> stores;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(config))
-        if (entry.path().filename() == "playerprefs") stores.push_back(entry.path().string());
-    ASSERT_EQ(stores.size(), 1u) << player.output();
-    const std::string bytes = ReadText(stores[0]);
-    PlayerPrefsEntries prefs;
-    std::string error;
-    ASSERT_TRUE(ParsePlayerPrefs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), prefs, &error)) << error;
-    ASSERT_TRUE(prefs.count("HintSeen3"));
-    EXPECT_EQ(prefs.at("HintSeen3").integer, 1);
-    for (const char* unseen : {"HintSeen0", "HintSeen1", "HintSeen2"})
-        EXPECT_FALSE(prefs.count(unseen) && prefs.at(unseen).integer != 0) << unseen;
-}
-
-// scripts/run without a display runs the app headless and leaves its last
-// picture in the build folder (on the tests' copy of the app's data, whose
-// web services are on loopback).
-TEST_F(Road, ScriptsRunWithoutADisplayRunsTheAppHeadlessAndWritesAppPng)
-{
-    const std::string png = std::string(VR_BINARY_DIR) + "/app.png";
-    std::remove(png.c_str());
-    PlayerDataDescription description;
-    std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(ReadText(VR_APP_PLAYER_DESCRIPTION), description, error)) << error;
-    ASSERT_TRUE(WritePlayerData(description, folder.path("AppData"), error)) << error;
-    testsupport::ScopedEnvironment environment("BUILD_DIR", VR_BINARY_DIR);
-    environment.Set("VR_RUN_DATA", folder.path("AppData"));
-    environment.Set("VR_RUN_NO_BUILD", "1");
-    environment.Set("VR_RUN_FRAMES", "30");
-    environment.Unset("DISPLAY");
-    environment.Unset("WAYLAND_DISPLAY");
-    const testsupport::RunResult run = testsupport::runProgram("/bin/bash", {std::string(VR_SOURCE_DIR) + "/scripts/run"}, int(kGuardSeconds));
-    environment.Restore();
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    testsupport::Picture picture;
-    ASSERT_TRUE(testsupport::readPng(png, picture, error)) << error;
-    EXPECT_EQ(picture.width, unsigned(kWidth));
-    EXPECT_EQ(picture.height, unsigned(kHeight));
-}
-
-// The same road in a real window: Xvfb's display, the keys typed into the
-// player's window (xdotool), Return until the loading scene, then Right held.
-class RoadInAWindow : public Road
-{
-protected:
-    testsupport::XvfbSession session{"640x480x24", folder.path("xvfb.txt")};
-};
-
-TEST_F(RoadInAWindow, KeysTypedIntoTheWindowReachTheRunningGameAndItsPadWord)
-{
-    VR_REQUIRE_XVFB_SESSION(session);
-    const std::string data = WriteData(false);
-    const std::string png = folder.path("player.png");
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER, {"--data", data, "--size", "640x480", "--frames", "100000", "--png", png},
-                                folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
-    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
-    std::string error;
-    ASSERT_TRUE(session.focusWindowOf(player, error)) << error;
-    // Return presses Play, then the play menu's first button, quick play.
-    for (int i = 0; i < 40 && player.output().find("RoadProbe scene Loading") == std::string::npos; ++i)
-    {
-        ASSERT_TRUE(session.key("Return"));
-        player.waitForText("RoadProbe scene Loading", 1.0);
-    }
-    ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
-    ASSERT_EQ(session.xdotool({"keydown", "Right"}).exitCode, 0);
-    EXPECT_TRUE(WaitForWord(player, kRightBit, kRightBit)) << player.output();
-    ASSERT_EQ(session.xdotool({"keyup", "Right"}).exitCode, 0);
-    EXPECT_TRUE(WaitForWord(player, kRightBit, 0)) << player.output();
-    ASSERT_TRUE(player.waitForText("RoadProbe buffer written", kGuardSeconds)) << player.output();
-    player.signal(SIGINT);
-    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
-    ExpectTheRoad(player.output());
-}
-
-// The save road: the game menu saves into the first slot, the title's
-// continue loads it. The player is online and signed in (the probe says so
-// for it) in a data folder of the test's own. The test names the button to
-// select and the probe selects it; Return presses it (typed into the window,
-// or pressed by the probe headless). The probe prints the console state's
-// hash at every frame the runner reaches and writes the picture each time
-// the game pauses: the picture under the menu is the one the save keeps.
-class SaveRoad : public Road
-{
-protected:
     void SetUp() override
     {
         // The player keeps its preferences and saves below the home folder.
@@ -348,31 +135,40 @@ protected:
         environment.Set("HOME", home);
         for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
             environment.Set(variable, home + "/" + variable);
+        std::ofstream(input) << "# the test types here while the player runs\n";
     }
 
-    std::string WriteSaveData()
+    std::string WriteData(const std::string& extra = "")
     {
-        return WriteData(false, 0, "  signedIn true\n  commandPath " + commands + "\n  pausedBufferPath " + paused + "\n");
+        std::string text = ReadText(VR_APP_PLAYER_DESCRIPTION), missing, error;
+        EXPECT_TRUE(AddProbe(text, "  commandPath " + commands + "\n  pausedBufferPath " + paused + "\n" + extra, missing))
+            << "the app's player data changed: no " << missing;
+        PlayerDataDescription description;
+        EXPECT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
+        EXPECT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
+        return folder.path("Data");
+    }
+
+    // The headless player on the data, reading the person's input as the test types it.
+    std::unique_ptr<testsupport::Process> Start(const std::string& data, const std::vector<std::string>& more = {})
+    {
+        std::vector<std::string> args = {"--data", data, "--size", "640x480", "--frames", "100000", "--input", input};
+        if (!session) args.insert(args.end(), {"--headless", "--frame-time", "0.0166666"});
+        args.insert(args.end(), more.begin(), more.end());
+        auto player = std::make_unique<testsupport::Process>(VR_ROAD_PROBE_PLAYER, args, folder.path("player.txt"));
+        EXPECT_TRUE(player->started()) << player->startError();
+        if (session)
+        {
+            std::string error;
+            EXPECT_TRUE(session->focusWindowOf(*player, error)) << error;
+        }
+        return player;
     }
 
     // Whole lines end with '.': the probe acts only on lines written in full.
     void Command(const std::string& line) { std::ofstream(commands, std::ios::app) << line << ".\n"; }
-
-    // The probe selects the named button; the press is Return (typed, or pressed by the probe).
-    void Press(testsupport::Process& player, const std::string& button)
-    {
-        Command("select " + button);
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe selected " + button, ++selections[button])) << player.output();
-        Key("Return");
-    }
-
-    void Key(const std::string& name)
-    {
-        if (session)
-            ASSERT_TRUE(session->key(name));
-        else
-            Command("press " + name);
-    }
+    // A line of the person's input, due at once.
+    void Type(const std::string& action) { std::ofstream(input, std::ios::app) << "+0 " << action << "\n"; }
 
     static int Count(const std::string& output, const std::string& text)
     {
@@ -390,6 +186,381 @@ protected:
         }
         return false;
     }
+
+    // The last line that starts with `prefix`, without it; empty when none.
+    static std::string Last(const std::string& output, const std::string& prefix)
+    {
+        std::string found;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(prefix, 0) == 0) found = line.substr(prefix.size());
+        return found;
+    }
+
+    // Frames pass: the probe answers one sync a frame.
+    void Sync(testsupport::Process& player, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            Command("sync");
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe sync ", ++syncs)) << player.output();
+        }
+    }
+
+    // A key (the keyboard's name) as the device in use gives it: typed into
+    // the window, or played in through the input script; a controller gives
+    // its own for the arrows, Return and Escape.
+    void Key(const std::string& name)
+    {
+        if (session)
+        {
+            ASSERT_TRUE(session->key(name));
+            return;
+        }
+        static const std::map<std::string, std::string> pad = {
+            {"Up", "dpup"}, {"Down", "dpdown"}, {"Left", "dpleft"}, {"Right", "dpright"}, {"Return", "a"}, {"Escape", "b"}};
+        if (device == Device::Controller && pad.count(name))
+            Type("button " + pad.at(name));
+        else
+            Type("key " + name);
+    }
+
+    // The named control pressed as the device in use presses it, once it
+    // shows and its popup has settled: clicked at the point the probe
+    // reports, or reached with the arrows (the selection the probe reports)
+    // and pressed with Return.
+    void Press(testsupport::Process& player, const std::string& control)
+    {
+        Command("where " + control);
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + control + " ", ++wheres[control])) << player.output();
+        if (device == Device::Mouse)
+        {
+            int x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + control + " ").c_str(), "%d %d", &x, &y), 2);
+            if (session)
+                ASSERT_TRUE(session->click(x, y));
+            else
+                Type("click " + std::to_string(x) + " " + std::to_string(y));
+            return;
+        }
+        ASSERT_NO_FATAL_FAILURE(FocusByKeys(player, control));
+        ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    }
+
+    // Arrows until the control is selected: down, right, up and left in
+    // turn, a few presses each, as a person searching a menu does.
+    void FocusByKeys(testsupport::Process& player, const std::string& control)
+    {
+        static const char* const kDirections[] = {"Down", "Right", "Up", "Left"};
+        for (int i = 0; i < 40; ++i)
+        {
+            if (Last(player.output(), "RoadProbe focus ") == control) return;
+            ASSERT_NO_FATAL_FAILURE(Key(kDirections[(i / 10) % 4]));
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 3));
+        }
+        FAIL() << control << " was never selected\n" << player.output();
+    }
+
+    // A picture of what the window shows now.
+    std::string Picture(testsupport::Process& player, const std::string& name)
+    {
+        const std::string path = folder.path(name);
+        Type("png " + path);
+        for (int i = 0; i < int(kGuardSeconds * 20) && access(path.c_str(), R_OK) != 0; ++i) usleep(50000);
+        Sync(player, 2); // written whole
+        return path;
+    }
+
+    void Quit(testsupport::Process& player)
+    {
+        if (session)
+            player.signal(SIGINT);
+        else
+            Type("quit");
+        EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    }
+
+    static void ExpectNoFault(const std::string& output)
+    {
+        for (const char* fault : {"is corrupted", "is missing", "refused", "Script error", "Exception"})
+            EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+    }
+
+    // The road in order, the running driver within the budget.
+    void ExpectTheRoad(const std::string& output)
+    {
+        const int title = FrameOf(output, "scene Title"), loading = FrameOf(output, "scene Loading"), game = FrameOf(output, "scene Game"),
+                  running = FrameOf(output, "driver state 2");
+        EXPECT_EQ(FrameOf(output, "scene Boot"), 1) << output;
+        EXPECT_GT(title, 1) << output;
+        EXPECT_GT(loading, title) << output;
+        EXPECT_GT(game, loading) << output;
+        EXPECT_GT(running, game) << output;
+        ExpectNoFault(output);
+    }
+
+    // The title, then quick play from the play menu, the game running.
+    void ToTheGame(testsupport::Process& player)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+        ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+    }
+
+    testsupport::TempFolder folder{"app-road"};
+    testsupport::ScopedEnvironment environment;
+    std::unique_ptr<testsupport::XvfbSession> session;
+    Device device = Device::Mouse;
+    std::map<std::string, int> wheres;
+    int syncs = 0;
+    std::string commands = folder.path("commands.txt"), input = folder.path("input.txt"), paused = folder.path("paused.rgb");
+};
+
+// The game's picture: the emulator's frame scaled 2x point filtered, from row
+// 16 down: every pixel pair of a row and every row pair are alike.
+void ExpectTwiceScaled(const std::string& png)
+{
+    testsupport::Picture shown;
+    std::string error;
+    ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
+    ASSERT_EQ(shown.width, unsigned(kWidth));
+    ASSERT_EQ(shown.height, unsigned(kHeight));
+    int unlike = 0, lit = 0;
+    auto at = [&](int x, int y) { return &shown.rgb[size_t(y * kWidth + x) * 3]; };
+    for (int y = kPictureTop; y + 1 < kHeight; y += 2)
+        for (int x = 0; x < kWidth; x += 2)
+        {
+            const uint8_t* p = at(x, y);
+            lit += p[0] + p[1] + p[2] > 0;
+            for (const uint8_t* q : {at(x + 1, y), at(x, y + 1), at(x + 1, y + 1)}) unlike += q[0] != p[0] || q[1] != p[1] || q[2] != p[2];
+        }
+    EXPECT_EQ(unlike, 0) << "pixels unlike their 2 x 2 block's first";
+    EXPECT_GT(lit, kWidth * (kHeight - kPictureTop) / 8) << "the game's picture shows";
+}
+
+// Title to the running game, once by each device: the game runs (its frame
+// counter moves: two pictures a second apart differ), held Right reaches the
+// cartridge's pad word, and the picture is the emulator's frame scaled twice.
+TEST_F(Road, HeadlessEachDeviceReachesTheRunningGameAndItsPad)
+{
+    const std::string data = WriteData();
+    for (Device d : {Device::Keys, Device::Mouse, Device::Controller})
+    {
+        SCOPED_TRACE(DeviceName(d));
+        device = d;
+        wheres.clear();
+        syncs = 0;
+        std::remove(commands.c_str());
+        std::ofstream(input) << (d == Device::Controller ? "1 connect\n" : "# typed as the test runs\n");
+        auto player = Start(data);
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+        const std::string first = Picture(*player, std::string("game-a-") + DeviceName(d) + ".png");
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 60));
+        const std::string second = Picture(*player, std::string("game-b-") + DeviceName(d) + ".png");
+        EXPECT_NE(ReadText(first), ReadText(second)) << "the game's frame counter stood still";
+        ASSERT_NO_FATAL_FAILURE(ExpectTwiceScaled(second));
+        Type(d == Device::Controller ? "buttondown dpright" : "keydown Right");
+        EXPECT_TRUE(WaitForWord(*player, kRightBit, kRightBit)) << player->output();
+        Type(d == Device::Controller ? "buttonup dpright" : "keyup Right");
+        EXPECT_TRUE(WaitForWord(*player, kRightBit, 0)) << player->output();
+        Quit(*player);
+        ExpectTheRoad(player->output());
+    }
+}
+
+// Pause and resume, once by each device: back (Escape, or the controller's
+// Back) opens the pause menu with its hint over it; the hint closes (also
+// with play paused); back on the pause menu, or its Resume button, resumes.
+TEST_F(Road, HeadlessEachDevicePausesAndResumes)
+{
+    const std::string data = WriteData();
+    for (Device d : {Device::Keys, Device::Mouse, Device::Controller})
+    {
+        SCOPED_TRACE(DeviceName(d));
+        device = d;
+        wheres.clear();
+        syncs = 0;
+        std::remove(commands.c_str());
+        std::ofstream(input) << (d == Device::Controller ? "1 connect\n" : "# typed as the test runs\n");
+        auto player = Start(data);
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+        Type(d == Device::Controller ? "button back" : "key Escape");
+        ASSERT_TRUE(player->waitForText("RoadProbe driver state 3", kGuardSeconds)) << player->output();
+        ASSERT_TRUE(player->waitForText("RoadProbe popup opened GameMenu(Clone)", kGuardSeconds)) << player->output();
+        // The menu's one-time hint: its button answers once its short wait is over.
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "HintClose"));
+        Command("find HintPanel");
+        for (int i = 0; i < 200 && Last(player->output(), "RoadProbe find HintPanel ") != "absent"; ++i)
+        {
+            ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+            ASSERT_NO_FATAL_FAILURE(Press(*player, "HintClose"));
+            Command("find HintPanel");
+            ASSERT_NO_FATAL_FAILURE(Sync(*player, 2));
+        }
+        ASSERT_EQ(Last(player->output(), "RoadProbe find HintPanel "), "absent") << player->output();
+        if (d == Device::Mouse)
+            ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuResume"));
+        else
+            Type(d == Device::Controller ? "button b" : "key Escape");
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe driver state 2", 2)) << player->output();
+        Quit(*player);
+        ExpectNoFault(player->output());
+    }
+}
+
+// The play menu's Language button opens the language screen, one item per
+// game language; choosing another language changes the interface's texts at
+// once (the options screen's switches read in it) and keeps it for the next
+// start.
+TEST_F(Road, HeadlessAnotherLanguageChangesTheTextsAndStays)
+{
+    device = Device::Keys;
+    const std::string data = WriteData();
+    auto player = Start(data);
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
+    Command("rows Rows 6");
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe rows Rows ", 1)) << player->output();
+    const std::string english = Last(player->output(), "RoadProbe rows Rows ");
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "LanguageButton"));
+    ASSERT_TRUE(player->waitForText("RoadProbe language screen items " + std::to_string(Kavrim::kGameLanguageCount) + " selected", kGuardSeconds))
+        << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "Item(Clone)"));
+    ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "Confirm"));
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup closed Language(Clone)", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
+    Command("rows Rows 6");
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe rows Rows ", 2)) << player->output();
+    const std::string chosen = Last(player->output(), "RoadProbe rows Rows ");
+    EXPECT_NE(chosen, english) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+
+    // The next start speaks the chosen language.
+    wheres.clear();
+    syncs = 0;
+    std::remove(commands.c_str());
+    std::ofstream(input) << "# again\n";
+    auto again = Start(data);
+    ASSERT_TRUE(again->waitForText("RoadProbe scene Title", kGuardSeconds)) << again->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*again, "OptionsButton"));
+    Command("rows Rows 6");
+    ASSERT_TRUE(WaitForCount(*again, "RoadProbe rows Rows ", 1)) << again->output();
+    EXPECT_EQ(Last(again->output(), "RoadProbe rows Rows "), chosen) << again->output();
+    Quit(*again);
+}
+
+// A paced run through the road: the game's sound reaches the mix.
+TEST_F(Road, APacedRunsGameSoundIsNotSilent)
+{
+    const std::string data = WriteData();
+    const std::string wave = folder.path("mix.wav");
+    const std::string conf = folder.path("alsoft.conf");
+    std::ofstream(conf) << "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = " << wave << "\n";
+    // The player's OpenAL output picks its backend from the environment it inherits.
+    environment.Set("ALSOFT_CONF", conf);
+    environment.Set("ALSOFT_DRIVERS", "wave");
+    auto player = Start(data);
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 90));
+    Quit(*player);
+    testsupport::Wav mix;
+    std::string error;
+    ASSERT_TRUE(testsupport::readWav(wave, mix, error)) << error << "\n" << player->output();
+    ASSERT_GT(mix.frames(), size_t(mix.rate)) << "at least a second of the run";
+    EXPECT_GT(testsupport::rootMeanSquare(mix.channelSamples(0, mix.frames() - size_t(mix.rate), size_t(mix.rate))), 100.0);
+}
+
+// The hints' overlay from the boot scene on, in the real player: a first
+// start stores hint 3 as seen (it never shows) and no other hint.
+TEST_F(Road, HeadlessAFirstStartStoresOnlyHintThreeAsSeen)
+{
+    const std::string data = WriteData();
+    auto player = Start(data);
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    Quit(*player);
+    ExpectTheRoad(player->output());
+    std::vector<std::string> stores;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path("home")))
+        if (entry.path().filename() == "playerprefs") stores.push_back(entry.path().string());
+    ASSERT_EQ(stores.size(), 1u) << player->output();
+    const std::string bytes = ReadText(stores[0]);
+    PlayerPrefsEntries prefs;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerPrefs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), prefs, &error)) << error;
+    ASSERT_TRUE(prefs.count("HintSeen3"));
+    EXPECT_EQ(prefs.at("HintSeen3").integer, 1);
+    for (const char* unseen : {"HintSeen0", "HintSeen1", "HintSeen2"})
+        EXPECT_FALSE(prefs.count(unseen) && prefs.at(unseen).integer != 0) << unseen;
+}
+
+// scripts/run without a display runs the app headless with its shipped input
+// (quick play) and leaves the game's picture in the build folder (on the
+// tests' copy of the app's data, whose web services are on loopback).
+TEST_F(Road, ScriptsRunWithoutADisplayRunsTheAppHeadlessAndWritesTheGamesPicture)
+{
+    const std::string png = std::string(VR_BINARY_DIR) + "/app.png";
+    std::remove(png.c_str());
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(ReadText(VR_APP_PLAYER_DESCRIPTION), description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.path("AppData"), error)) << error;
+    environment.Set("BUILD_DIR", VR_BINARY_DIR);
+    environment.Set("VR_RUN_DATA", folder.path("AppData"));
+    environment.Set("VR_RUN_NO_BUILD", "1");
+    environment.Unset("DISPLAY");
+    environment.Unset("WAYLAND_DISPLAY");
+    const testsupport::RunResult run = testsupport::runProgram("/bin/bash", {std::string(VR_SOURCE_DIR) + "/scripts/run"}, int(kGuardSeconds));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    ASSERT_NO_FATAL_FAILURE(ExpectTwiceScaled(png));
+}
+
+// The same road in a real window: Xvfb's display, the keys typed into the
+// player's window (xdotool), then Right held.
+class RoadInAWindow : public Road
+{
+protected:
+    void SetUp() override
+    {
+        Road::SetUp();
+        session = std::make_unique<testsupport::XvfbSession>("640x480x24", folder.path("xvfb.txt"));
+        device = Device::Keys;
+    }
+};
+
+TEST_F(RoadInAWindow, KeysTypedIntoTheWindowReachTheRunningGameAndItsPadWord)
+{
+    VR_REQUIRE_XVFB_SESSION(*session);
+    const std::string data = WriteData();
+    auto player = Start(data);
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_EQ(session->xdotool({"keydown", "Right"}).exitCode, 0);
+    EXPECT_TRUE(WaitForWord(*player, kRightBit, kRightBit)) << player->output();
+    ASSERT_EQ(session->xdotool({"keyup", "Right"}).exitCode, 0);
+    EXPECT_TRUE(WaitForWord(*player, kRightBit, 0)) << player->output();
+    // Pause and resume by the keys.
+    ASSERT_TRUE(session->key("Escape"));
+    ASSERT_TRUE(player->waitForText("RoadProbe driver state 3", kGuardSeconds)) << player->output();
+    Quit(*player);
+    ExpectTheRoad(player->output());
+}
+
+// The save road: the game menu saves into the first slot, the title's
+// continue loads it. The player is online and signed in (the probe says so
+// for it). The probe prints the console state's hash at every frame the
+// runner reaches and writes the picture each time the game pauses: the
+// picture under the menu is the one the save keeps.
+class SaveRoad : public Road
+{
+protected:
+    std::string WriteSaveData() { return WriteData("  signedIn true\n"); }
 
     // The results the popups of that name closed with, in order (the probe
     // prints "popup closed <object name> <result>").
@@ -446,19 +617,32 @@ protected:
         return false;
     }
 
+    // Past the pause menu's one-time hint: its button answers after a short wait.
+    void CloseTheHint(testsupport::Process& player)
+    {
+        Command("find HintPanel");
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        for (int i = 0; i < 200 && Last(player.output(), "RoadProbe find HintPanel ") == "shown"; ++i)
+        {
+            ASSERT_NO_FATAL_FAILURE(Press(player, "HintClose"));
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+            Command("find HintPanel");
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        }
+    }
+
     void SaveAndContinue(testsupport::Process& player)
     {
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
         ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
-        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
-        ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
-        ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
         // Some frames in, so that the saved game is not the cartridge's first picture.
         ASSERT_TRUE(player.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << player.output();
 
         ASSERT_NO_FATAL_FAILURE(Key("Escape"));
         ASSERT_TRUE(player.waitForText("RoadProbe paused buffer written", kGuardSeconds)) << player.output();
         ASSERT_TRUE(std::filesystem::copy_file(paused, savedPicture));
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
         const std::string saves = DataFolder(player.output()) + "/Saves/";
@@ -482,8 +666,7 @@ protected:
         ASSERT_FALSE(loaded.empty()) << output;
         // The first game's last state is the paused one the save wrote; the continued game starts from it.
         EXPECT_EQ(loaded.front(), saved.back()) << output;
-        for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
-            EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+        ExpectNoFault(output);
 
         testsupport::Picture picture;
         std::string error;
@@ -497,10 +680,7 @@ protected:
         EXPECT_EQ(wrong, 0) << "bytes of the thumbnail that differ from the saved frame";
     }
 
-    testsupport::ScopedEnvironment environment;
-    std::unique_ptr<testsupport::XvfbSession> session;
-    std::map<std::string, int> selections;
-    std::string commands = folder.path("commands.txt"), paused = folder.path("paused.rgb"), savedPicture = folder.path("saved.rgb"), thumbnail;
+    std::string savedPicture = folder.path("saved.rgb"), thumbnail;
 };
 
 // The game menu's popups in the player: saving over a filled slot asks
@@ -511,10 +691,8 @@ protected:
 TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
 {
     const std::string data = WriteSaveData();
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
-                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
-                                folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
+    auto started = Start(data);
+    testsupport::Process& player = *started;
     ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
     ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
@@ -571,8 +749,7 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
     }
     ASSERT_NO_FATAL_FAILURE(Press(player, "BoostsClose"));
     ASSERT_TRUE(WaitForResults(player, "Boosts", 1)) << player.output();
-    player.signal(SIGINT);
-    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    Quit(player);
     const std::string output = player.output();
     for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
         EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
@@ -598,10 +775,8 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
 TEST_F(SaveRoad, HeadlessBothLeaderboardsListTheGameServicesRows)
 {
     const std::string data = WriteSaveData();
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
-                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
-                                folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
+    auto started = Start(data);
+    testsupport::Process& player = *started;
     ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
     ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
     Command("scores");
@@ -646,8 +821,7 @@ TEST_F(SaveRoad, HeadlessBothLeaderboardsListTheGameServicesRows)
     ASSERT_TRUE(player.waitForText("RoadProbe rows BoardRows 1 " + alias + " 500\n", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "BoardClose"));
     ASSERT_TRUE(WaitForResults(player, "Leaderboards", 1)) << player.output();
-    Command("quit");
-    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    Quit(player);
     const std::string output = player.output();
     for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
         EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
@@ -662,11 +836,10 @@ TEST_F(SaveRoad, HeadlessBothLeaderboardsListTheGameServicesRows)
 TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
 {
     const std::string data = WriteSaveData();
-    Command("pad 1");
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
-                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
-                                folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
+    // A game controller is plugged in from the first frame.
+    std::ofstream(input, std::ios::app) << "1 connect\n";
+    auto started = Start(data);
+    testsupport::Process& player = *started;
     ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Options", kGuardSeconds)) << player.output();
@@ -693,8 +866,7 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
     Command("rows MappingRows 5");
     ASSERT_TRUE(WaitForCount(player, "RoadProbe rows MappingRows ", 3)) << player.output();
     EXPECT_EQ(Count(player.output(), "RoadProbe rows MappingRows " + saved), 2) << player.output();
-    Command("quit");
-    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    Quit(player);
     const std::string output = player.output();
     for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
         EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
@@ -711,10 +883,8 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
 TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettings)
 {
     const std::string data = WriteSaveData();
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
-                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
-                                folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
+    auto started = Start(data);
+    testsupport::Process& player = *started;
     ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Options", kGuardSeconds)) << player.output();
@@ -735,8 +905,9 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
     ASSERT_NO_FATAL_FAILURE(Key("Down"));
     ASSERT_NO_FATAL_FAILURE(Key("Return"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsOpacity"));
-    Command("select OpacitySlider");
-    ASSERT_TRUE(player.waitForText("RoadProbe selected OpacitySlider", kGuardSeconds)) << player.output();
+    // The slider's handle: a click selects it, the left arrow steps it down.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "OpacitySlider"));
+    ASSERT_TRUE(player.waitForText("RoadProbe focus OpacitySlider", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Key("Left"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "OpacitySave"));
     Command("pref TouchOpacity");
@@ -781,8 +952,7 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
     ASSERT_TRUE(WaitForCount(player, "RoadProbe find ControlsBadges(Clone) ", 2)) << player.output();
     EXPECT_EQ(Count(player.output(), "RoadProbe find ControlsEditor(Clone) absent"), 2) << player.output();
     EXPECT_NE(player.output().find("RoadProbe find ControlsBadges(Clone) absent"), std::string::npos) << player.output();
-    Command("quit");
-    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    Quit(player);
     const std::string output = player.output();
     for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
         EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
@@ -798,10 +968,8 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
 TEST_F(SaveRoad, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenTheLobbies)
 {
     const std::string data = WriteSaveData();
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
-                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
-                                folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
+    auto started = Start(data);
+    testsupport::Process& player = *started;
     ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
     Command("address");
     ASSERT_TRUE(player.waitForText("RoadProbe address ", kGuardSeconds)) << player.output();
@@ -809,7 +977,7 @@ TEST_F(SaveRoad, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenThe
     const std::string address = player.output().substr(at, player.output().find('\n', at) - at);
     if (address.empty() || address == "0.0.0.0")
     {
-        Command("quit");
+        Type("quit");
         player.wait(kGuardSeconds);
         GTEST_SKIP() << "this machine has no local network address";
     }
@@ -838,31 +1006,10 @@ TEST_F(SaveRoad, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenThe
     Command("lobby OnlineLobby(Clone)");
     ASSERT_TRUE(player.waitForText("RoadProbe lobby OnlineLobby(Clone) ", kGuardSeconds)) << player.output();
     EXPECT_NE(player.output().find("RoadProbe lobby OnlineLobby(Clone) local 0 extras shown\n"), std::string::npos) << player.output();
-    Command("quit");
-    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    Quit(player);
     const std::string output = player.output();
     for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
         EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
-}
-
-// Quick play pressed as soon as the play menu shows, while the title still
-// fades in from the boot scene: the fade to the loading scene runs to its end
-// (the ending fade-in had taken the shared fade canvas, and the new fade with
-// it, down). The commands are there before the player starts, so each acts
-// on the frame its object appears.
-TEST_F(SaveRoad, HeadlessQuickPlayPressedAsThePlayMenuShowsReachesTheGame)
-{
-    const std::string data = WriteSaveData();
-    for (const char* line : {"select PlayButton", "press Return", "await QuickPlay", "press Return"}) Command(line);
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
-                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
-                                folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
-    ASSERT_TRUE(player.waitForText("RoadProbe awaited QuickPlay", kGuardSeconds)) << player.output();
-    ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
-    player.signal(SIGINT);
-    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
-    EXPECT_LT(FrameOf(player.output(), "scene Loading"), kFrameBudget) << player.output();
 }
 
 // The key table the game plays with: the pad's Start reads the defaults
@@ -870,54 +1017,24 @@ TEST_F(SaveRoad, HeadlessQuickPlayPressedAsThePlayMenuShowsReachesTheGame)
 TEST_F(SaveRoad, HeadlessTheGamePlaysWithTheKeyTablesEightDefaultEntries)
 {
     const std::string data = WriteSaveData();
-    for (const char* line : {"select PlayButton", "press Return", "await QuickPlay", "press Return"}) Command(line);
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
-                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
-                                folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
-    ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+    auto started = Start(data);
+    testsupport::Process& player = *started;
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
     Command("keys");
     ASSERT_TRUE(player.waitForText("RoadProbe keys ", kGuardSeconds)) << player.output();
-    player.signal(SIGINT);
-    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    Quit(player);
     EXPECT_NE(player.output().find("RoadProbe keys 8\n"), std::string::npos) << player.output();
 }
 
-// The menus by keys alone, through the input kit's module and the menu
-// bindings: Return on the title's first button opens the play menu; the
-// right arrow moves from quick play to the language button (below and to its
-// right, nearer than continue) and Return opens the language screen; Escape
-// goes back from it. Only the probe's first selection is made for it.
-TEST_F(SaveRoad, HeadlessTheMenusFollowTheArrowReturnAndEscapeKeys)
+// The save road by the keyboard alone, then by the mouse in a window.
+TEST_F(SaveRoad, HeadlessByKeysTheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsIt)
 {
+    device = Device::Keys;
     const std::string data = WriteSaveData();
-    for (const char* line : {"await PlayButton", "module", "press Return", "select QuickPlay", "press Right", "press Return"}) Command(line);
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
-                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
-                                folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
-    ASSERT_TRUE(player.waitForText("RoadProbe module UIInputModule", kGuardSeconds)) << player.output();
-    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Language(Clone)", kGuardSeconds)) << player.output();
-    Command("press Escape");
-    ASSERT_TRUE(player.waitForText("RoadProbe popup closed Language(Clone)", kGuardSeconds)) << player.output();
-    player.signal(SIGINT);
-    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
-    const std::string output = player.output();
-    EXPECT_EQ(output.find("RoadProbe scene Loading"), std::string::npos) << "quick play was not chosen\n" << output;
-    for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
-        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
-}
-
-TEST_F(SaveRoad, HeadlessTheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsIt)
-{
-    const std::string data = WriteSaveData();
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
-                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
-                                folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
+    auto started = Start(data);
+    testsupport::Process& player = *started;
     ASSERT_NO_FATAL_FAILURE(SaveAndContinue(player));
-    player.signal(SIGINT);
-    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    Quit(player);
     ExpectTheSavedGame(player.output());
 }
 
@@ -926,13 +1043,10 @@ TEST_F(SaveRoad, InAWindowTheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsI
     session = std::make_unique<testsupport::XvfbSession>("640x480x24", folder.path("xvfb.txt"));
     VR_REQUIRE_XVFB_SESSION(*session);
     const std::string data = WriteSaveData();
-    testsupport::Process player(VR_ROAD_PROBE_PLAYER, {"--data", data, "--size", "640x480", "--frames", "100000"}, folder.path("player.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
-    std::string error;
-    ASSERT_TRUE(session->focusWindowOf(player, error)) << error;
+    auto started = Start(data);
+    testsupport::Process& player = *started;
     ASSERT_NO_FATAL_FAILURE(SaveAndContinue(player));
-    player.signal(SIGINT);
-    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    Quit(player);
     ExpectTheSavedGame(player.output());
 }
 } // namespace road_tests

@@ -147,8 +147,8 @@ TEST_F(SceneFlow, ThePlayMenuShowsTheStoredLanguagesFlagAndLeavesOthersAlone)
     for (const auto& [code, flag] : cases) EXPECT_EQ(Kavrim::PlayMenuScreen::FlagForCode(ScriptRuntime::NewString(code)), flag) << code;
     EXPECT_EQ(Kavrim::PlayMenuScreen::FlagForCode(nullptr), 0);
 }
-// The play menu's row: left and right wrap around at both ends; a row of one
-// button leads to the button itself.
+// The play menu's row: left and right (and up and down with them) wrap
+// around at both ends; a row of one button leads to the button itself.
 TEST_F(SceneFlow, TheRowLinksEachButtonToItsNeighboursWrappingAround)
 {
     using VororEngine::UI::Selectable;
@@ -173,6 +173,8 @@ TEST_F(SceneFlow, TheRowLinksEachButtonToItsNeighboursWrappingAround)
             EXPECT_EQ(b->m_Navigation.m_Mode, VororEngine::UI::NavigationFixed);
             EXPECT_EQ(b->m_Navigation.m_SelectOnLeft, ScriptRuntime::ArrayAt<Selectable*>(buttons, want[i].first)) << want.size() << " buttons, button " << i;
             EXPECT_EQ(b->m_Navigation.m_SelectOnRight, ScriptRuntime::ArrayAt<Selectable*>(buttons, want[i].second)) << want.size() << " buttons, button " << i;
+            EXPECT_EQ(b->m_Navigation.m_SelectOnUp, b->m_Navigation.m_SelectOnLeft);
+            EXPECT_EQ(b->m_Navigation.m_SelectOnDown, b->m_Navigation.m_SelectOnRight);
         }
     }
     Kavrim::LinkRowNavigation(ScriptRuntime::NewArray(button, 0)); // nothing to link

@@ -1,0 +1,129 @@
+// The input script: what a malformed script is told, and which window-system
+// events each line puts on the event queue at which frame.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Classes/InputScript.h"
+#include "tests/support/Files.h"
+
+namespace
+{
+TEST(InputScript, AMalformedLineIsRefusedWithItsNumberAndReason)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"1 key Return\n0 key Return\n", "script:2: \"0\" is not a frame"},
+        {"x key Return\n", "script:1: \"x\" is not a frame"},
+        {"5\n", "script:1: an action is missing"},
+        {"5 key Returnn\n", "script:1: unknown key \"Returnn\""},
+        {"5 key\n", "script:1: key takes one key name"},
+        {"5 click 10\n", "script:1: click takes a window point"},
+        {"5 click 10 20 thumb\n", "script:1: unknown mouse button \"thumb\""},
+        {"5 button z\n", "script:1: unknown controller button \"z\""},
+        {"5 axis leftx 2\n", "script:1: an axis value lies between -1 and 1"},
+        {"5 axis sideways 0.5\n", "script:1: unknown controller axis \"sideways\""},
+        {"5 jump\n", "script:1: unknown action \"jump\""},
+        {"5 wait-scene\n", "script:1: wait-scene takes a scene name"},
+        {"5 connect now\n", "script:1: connect takes nothing"},
+        {"# fine\n\n5 key Return # a tap\n+99999999999999 key Return\n", "script:4: \"+99999999999999\" is not a frame"},
+    };
+    for (const Case& c : cases)
+    {
+        InputScript script;
+        std::string error;
+        EXPECT_FALSE(script.Parse(c.text, "script", error)) << c.text;
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+        EXPECT_TRUE(script.Lines().empty()) << c.text;
+    }
+    InputScript script;
+    std::string error;
+    EXPECT_TRUE(script.Parse("# a session\n1 wait-scene Title\n+30 key Return\n+2 click 10.5 20\n40 png out.png\n", "script", error)) << error;
+    EXPECT_EQ(script.Lines().size(), 4u);
+}
+
+class InputScriptEvents : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError(); }
+    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
+
+    // The events queued before each frame from 1 to `frames`, as "FRAME what".
+    std::vector<std::string> Play(InputScript& script, int frames, InputScript::Hooks hooks = {})
+    {
+        std::vector<std::string> seen;
+        bool quit = false;
+        for (int f = 1; f <= frames; ++f)
+        {
+            script.Step(f, hooks, quit);
+            SDL_Event e;
+            while (SDL_PollEvent(&e))
+            {
+                const std::string at = std::to_string(f) + " ";
+                switch (e.type)
+                {
+                case SDL_KEYDOWN: seen.push_back(at + "down " + SDL_GetKeyName(e.key.keysym.sym)); break;
+                case SDL_KEYUP: seen.push_back(at + "up " + SDL_GetKeyName(e.key.keysym.sym)); break;
+                case SDL_MOUSEMOTION: seen.push_back(at + "move " + std::to_string(e.motion.x) + "," + std::to_string(e.motion.y)); break;
+                case SDL_MOUSEBUTTONDOWN: seen.push_back(at + "press " + std::to_string(e.button.button)); break;
+                case SDL_MOUSEBUTTONUP: seen.push_back(at + "release " + std::to_string(e.button.button)); break;
+                case SDL_MOUSEWHEEL: seen.push_back(at + "wheel " + std::to_string(e.wheel.y)); break;
+                case SDL_QUIT: seen.push_back(at + "quit"); break;
+                default: break;
+                }
+            }
+        }
+        return seen;
+    }
+};
+
+// Taps let go two frames later; "+N" counts from the line before; a wait
+// holds the lines after it until its scene is active and counts from there.
+TEST_F(InputScriptEvents, EachLineQueuesItsEventsAtItsFrame)
+{
+    InputScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("2 key Return\n+1 click 30 40\n+3 keydown Escape\n1 wait-scene Game\n+2 keyup Escape\n+1 wheel 0 2\n+1 quit\n", "s", error))
+        << error;
+    int calls = 0;
+    InputScript::Hooks hooks;
+    hooks.activeScene = [&calls] { return ++calls >= 3 ? std::string("Game") : std::string("Title"); };
+    const std::vector<std::string> want = {"2 down Return", "3 move 30,40", "3 press 1", "4 up Return", "5 release 1", "6 down Escape",
+                                           "8 wait", "10 up Escape", "11 wheel 2", "12 quit"};
+    std::vector<std::string> got = Play(script, 14, hooks);
+    // The wait ends at the frame the scene is first seen active.
+    ASSERT_GE(calls, 3);
+    std::vector<std::string> expected;
+    for (const std::string& w : want)
+        if (w != "8 wait") expected.push_back(w);
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(script.Finished());
+}
+
+// Lines appended to the file while the player runs are read as frames pass;
+// a line still being written waits until it is whole.
+TEST_F(InputScriptEvents, LinesAppendedLaterAreReadOnceWhole)
+{
+    testsupport::TempFolder folder("input-script");
+    const std::string path = folder.path("input.txt");
+    std::ofstream(path) << "1 key A\n+0 key";
+    InputScript script;
+    std::string error;
+    ASSERT_TRUE(script.Load(path, error)) << error;
+    EXPECT_EQ(Play(script, 4), (std::vector<std::string>{"1 down A", "3 up A"}));
+    std::ofstream(path, std::ios::app) << " B\n";
+    bool quit = false;
+    script.Step(5, {}, quit);
+    SDL_Event e;
+    ASSERT_TRUE(SDL_PollEvent(&e));
+    EXPECT_EQ(e.type, Uint32(SDL_KEYDOWN));
+    EXPECT_STREQ(SDL_GetKeyName(e.key.keysym.sym), "B");
+}
+} // namespace
