@@ -32,18 +32,11 @@ namespace
 // The event the settings screen's three-way controls option fires too: the
 // game screen lays its controls out again when a game starts.
 constexpr const char* kControlsChangedEvent = "ControlsLayoutChanged";
-// A refused cartridge's message: its title (by key, in English while the
-// table has none), the reason when the emulator gives none, and its close.
+// A refused cartridge's message: its title, the reason when the emulator
+// gives none (the emulator's reasons are its own English texts), its close.
 constexpr const char* kRefusalTitleKey = "game_refused_title";
-constexpr const char* kRefusalTitle = "This game cannot run";
 constexpr const char* kUnknownRefusal = "the emulator gave no reason";
 constexpr const char* kRefusalClosedAction = "System.Action`1[System.String]";
-
-String* TextOrKey(const char* key, const char* english)
-{
-    String* k = ScriptRuntime::InternString(key);
-    return Localization::HasKey(k) ? Localization::Get(k) : ScriptRuntime::InternString(english);
-}
 
 ScriptRuntime::Class* s_EmuDriverInt32 = nullptr;
 ScriptRuntime::Class* s_EmuDriverAction = nullptr;
@@ -352,15 +345,17 @@ String* EmuDriver::Refusal()
 
 void EmuDriver::RefuseGame(String* reason)
 {
+    // Without the popup host's message the game screen stays as it is; the log holds the reason.
+    auto* host = static_cast<PopupHost*>(hub);
+    const bool told = VororEngine::ObjectIsAlive(host);
+    String* title = told ? Localization::Get(ScriptRuntime::InternString(kRefusalTitleKey)) : nullptr;
     LogErrorEmuDriver("EmuDriver: the emulator refused the cartridge: " + ScriptRuntime::StringToUtf8(reason));
     // The pads have no game to reach any more; the message takes the keys.
     if (padInput) SetInputEnabled(false);
     Stop();
-    // Without the popup host's message the game screen stays as it is; the log holds the reason.
-    auto* host = static_cast<PopupHost*>(hub);
-    if (!VororEngine::ObjectIsAlive(host)) return;
+    if (!told) return;
     ScriptRuntime::DelegateObject* back = BoundCallback(kRefusalClosedAction, this, "OnRefusalClosed", 1);
-    MessagePopup* popup = host->ShowMessage(ScriptRuntime::InternString(""), TextOrKey(kRefusalTitleKey, kRefusalTitle), reason, back);
+    MessagePopup* popup = host->ShowMessage(ScriptRuntime::InternString(""), title, reason, back);
     if (VororEngine::ObjectIsAlive(popup)) popup->resultCallback = back;
 }
 
