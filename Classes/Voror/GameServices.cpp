@@ -5,6 +5,7 @@
 #include <atomic>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -82,9 +83,12 @@ struct QueuedArg
 
 struct QueuedEntry
 {
-    const char* method;
+    const char* method = nullptr;
     SharedHandle callback;
     std::vector<QueuedArg> args;
+    // An answer's script calls made at once: run on the main thread ahead of
+    // the frame's one queued callback, in the order they came.
+    std::function<void()> now;
 };
 
 struct GameCenterState
@@ -202,7 +206,21 @@ ScriptRuntime::String* NewText(const std::string& text) { return ScriptRuntime::
 void QueueCall(const char* method, SharedHandle callback, std::vector<QueuedArg> args)
 {
     std::lock_guard<std::mutex> lock(s_QueueMutex);
-    s_Queue.push_back(QueuedEntry{method, std::move(callback), std::move(args)});
+    s_Queue.push_back(QueuedEntry{method, std::move(callback), std::move(args), {}});
+    s_QueuedCount.store(s_Queue.size(), std::memory_order_release);
+}
+
+// Script calls an answer makes at once. The service answers on its worker
+// thread, and script code and GameCenterPlatform's static state belong to the
+// main thread: from the worker they wait for the main thread's next frame.
+void RunNow(std::function<void()> call)
+{
+    if (ScriptRuntime::IsMainThread())
+        return OnScriptThread(call);
+    std::lock_guard<std::mutex> lock(s_QueueMutex);
+    QueuedEntry entry;
+    entry.now = std::move(call);
+    s_Queue.push_back(std::move(entry));
     s_QueuedCount.store(s_Queue.size(), std::memory_order_release);
 }
 
@@ -278,9 +296,9 @@ ScriptRuntime::Object* NewDefaultImage() { return s_ImageMaker ? s_ImageMaker(kD
 
 // Clear, one set per player, one set-image per player (no photos here: the
 // default image), then the completion.
-void ProcessUsers(const std::vector<Player>& players, bool friends, const SharedHandle& image, bool (*isFriend)(const Player&))
+void ProcessUsers(std::vector<Player> players, bool friends, const SharedHandle& image, bool (*isFriend)(const Player&))
 {
-    OnScriptThread([&] {
+    RunNow([players = std::move(players), friends, image, isFriend] {
         int32_t count = int32_t(players.size());
         InvokeStatic(friends ? "ClearFriends" : "ClearUsers", {&count});
         for (int32_t i = 0; i < count; ++i)
@@ -427,7 +445,7 @@ void LoadAchievementDescriptions(ScriptRuntime::Object* callback)
             QueueCall("TriggerAchievementDescriptionCallback", held, {CallbackArg()});
             return;
         }
-        OnScriptThread([&] {
+        RunNow([list] {
             int32_t count = int32_t(list.size());
             InvokeStatic("ClearAchievementDescriptions", {&count});
             for (int32_t i = 0; i < count; ++i)
@@ -467,7 +485,7 @@ void LoadAchievements(ScriptRuntime::Object* callback)
                 (*st.cache)[list[i].identifier] = list[i];
             }
         }
-        OnScriptThread([&] {
+        RunNow([list, held] {
             ScriptRuntime::Array* array = ScriptRuntime::NewArray(ScriptClass("GcAchievementData"), intptr_t(list.size()));
             for (size_t i = 0; i < list.size(); ++i)
             {
@@ -590,7 +608,7 @@ void LoadScores(const std::string& leaderboard, ScriptRuntime::Object* callback)
     query.rangeFrom = 1;
     query.rangeCount = 1;
     LoadScoresShared(std::move(query), [held](const LeaderboardResult* result, const Error&) {
-        OnScriptThread([&] { InvokeStatic("ScoreLoaderCallbackWrapper", {held->Target(), ScoreArray(result ? result->scores : std::vector<Score>())}); });
+        RunNow([held, scores = result ? result->scores : std::vector<Score>()] { InvokeStatic("ScoreLoaderCallbackWrapper", {held->Target(), ScoreArray(scores)}); });
     });
 }
 
@@ -622,9 +640,14 @@ GcLeaderboardRequest* LoadScores(ScriptRuntime::Object* self, const std::string&
         query.playerIDs = *userIDs;
     std::shared_ptr<LeaderboardLoad> load = request->load;
     load->loading = true;
-    LoadScoresShared(std::move(query), [load, held](const LeaderboardResult* result, const Error&) {
-        if (result)
-            OnScriptThread([&] {
+    LoadScoresShared(std::move(query), [load, held](const LeaderboardResult* answer, const Error&) {
+        std::optional<LeaderboardResult> result;
+        if (answer)
+            result = *answer;
+        // Still loading until the board holds what came.
+        RunNow([load, result = std::move(result)] {
+            if (result)
+            {
                 ScriptRuntime::Object* target;
                 {
                     std::lock_guard<std::mutex> lock(load->mutex);
@@ -640,9 +663,10 @@ GcLeaderboardRequest* LoadScores(ScriptRuntime::Object* self, const std::string&
                 // A value argument passes by its address.
                 InvokeOn(target, "SetMaxRange", &maxRange);
                 InvokeOn(target, "SetTitle", result->title ? NewText(*result->title) : nullptr);
-            });
-        load->loading = false;
-        QueueCall("LeaderboardCallbackWrapper", held, {CallbackArg(), Int(result ? 1 : 0)});
+            }
+            load->loading = false;
+        });
+        QueueCall("LeaderboardCallbackWrapper", held, {CallbackArg(), Int(answer ? 1 : 0)});
     });
     return request;
 }
@@ -666,17 +690,27 @@ void GameCenterDeliverQueuedCallback()
     // The common frame has nothing queued: no lock for it.
     if (s_QueuedCount.load(std::memory_order_acquire) == 0)
         return;
-    QueuedEntry entry;
+    // The calls made at once that lead the queue, then one queued callback.
+    for (;;)
     {
-        std::lock_guard<std::mutex> lock(s_QueueMutex);
-        if (s_Queue.empty())
-            return;
-        entry = std::move(s_Queue.front());
-        s_Queue.pop_front();
-        s_QueuedCount.store(s_Queue.size(), std::memory_order_release);
+        QueuedEntry entry;
+        {
+            std::lock_guard<std::mutex> lock(s_QueueMutex);
+            if (s_Queue.empty())
+                return;
+            entry = std::move(s_Queue.front());
+            s_Queue.pop_front();
+            s_QueuedCount.store(s_Queue.size(), std::memory_order_release);
+        }
+        if (entry.now)
+        {
+            OnScriptThread(entry.now);
+            continue;
+        }
+        Deliver(entry);
+        // The callback's handle goes with the entry, after the call.
+        return;
     }
-    Deliver(entry);
-    // The callback's handle goes with the entry, after the call.
 }
 
 size_t GameCenterQueuedCallbackCount() { return s_QueuedCount.load(std::memory_order_acquire); }

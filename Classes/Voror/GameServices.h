@@ -7,11 +7,13 @@
 // "game-services.txt" in the player data folder, when present).
 //
 // Results reach script code through static methods of GameCenterPlatform
-// called by name: some at once, on the service's worker thread (attached to
-// the script runtime for the call), the last one of each request through a
-// queue that GameCenterDeliverQueuedCallback empties one entry per frame on
-// the main thread. Callback objects are held by strong GC handles until their
-// entry is delivered. The natives are called on the main thread.
+// called by name, always on the main thread, where the script side's static
+// state lives: the calls an answer makes at once (the service answers on its
+// worker thread) run at the main thread's next GameCenterDeliverQueuedCallback,
+// all of them, ahead of the last call of each request, which comes through the
+// same queue one entry per frame. Callback objects are held by strong GC
+// handles until their entry is delivered. The natives are called on the main
+// thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -114,7 +116,8 @@ bool Loading(const GcLeaderboardRequest* request); // false for null
 void Dispose(GcLeaderboardRequest* request);
 } // namespace GcLeaderboard
 
-// The player loop's step: delivers at most one queued callback.
+// The player loop's step, on the main thread: runs the calls made at once
+// that lead the queue, then delivers at most one queued callback.
 void GameCenterDeliverQueuedCallback();
 size_t GameCenterQueuedCallbackCount();
 

@@ -12,11 +12,12 @@ namespace
 std::atomic<int> s_InstanceCount{0};
 
 // Guards the table of live threads' allocators; made on first use so that it
-// exists whatever the order of static construction.
+// exists whatever the order of static construction, and never destroyed:
+// worker threads that are not joined at exit may still take it.
 Mutex& TableMutex()
 {
-    static Mutex mutex;
-    return mutex;
+    static Mutex* mutex = new Mutex();
+    return *mutex;
 }
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitReport.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
@@ -299,6 +301,13 @@ void AudioClip::IntegratePendingSound()
 
 void AudioClip::CleanupBeforeDestroy()
 {
+    // A script reader's callback in progress ends first; later ones find no clip.
+    if (AudioScriptBuffers* buffers = GetExistingAudioScriptBuffers())
+    {
+        std::lock_guard<std::recursive_mutex> lock(buffers->GetLock());
+        if (m_WeakRecord)
+            m_WeakRecord->target = nullptr;
+    }
     ReleaseLegacyData();
     ReleaseSound();
     if (m_StreamData)

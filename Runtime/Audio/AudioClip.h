@@ -128,7 +128,7 @@ public:
     const AudioClipLegacyData* GetLegacyData() const { return m_LegacyData; }
 
     // The kit's PCM callbacks of a user sound: the sound's user data names the
-    // clip; the script methods run one at a time under the script callback lock.
+    // clip; the script methods run one at a time under the audio script lock.
     static SoundKit::Result ScriptPCMReadCallback(SoundKit::Sound* sound, void* data, uint32_t bytes);
     static SoundKit::Result ScriptPCMSetPositionCallback(SoundKit::Sound* sound, int32_t subsound, uint32_t position,
         SoundKit::TimeUnit unit);

@@ -1,8 +1,9 @@
 // Clips whose samples script code makes: the user sound over the kit's PCM
 // callbacks, and those callbacks, which run on the kit's loader thread and
-// call the clip's script object one at a time under the script callback lock.
+// call the clip's script object one at a time under the audio script lock.
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
@@ -25,8 +26,8 @@ bool UserSoundAudioDisabled()
     return manager == nullptr || manager->IsAudioDisabled() || manager->GetKitSystem() == nullptr;
 }
 
-// The clip a kit sound's user data names, or null. Called under the script
-// callback lock, which a dying clip takes before it lets go of its record.
+// The clip a kit sound's user data names, or null. Called under the
+// audio script lock, which a dying clip takes before it lets go of its record.
 AudioClip* ClipOfSound(SoundKit::Sound* sound)
 {
     void* userData = nullptr;
@@ -42,7 +43,24 @@ bool DomainAlive(const AudioClipLegacyData& legacy)
 {
     return legacy.domain != nullptr && ScriptRuntime::IsRunning() && ScriptRuntime::GetDomain() == legacy.domain;
 }
-// What a PCM callback may call, found under the script callback lock: the
+// A callback's way into script code, taken before the audio script lock (see
+// AudioScriptBuffers): the thread attached and inside a scope while the
+// scripts run; nothing once they have gone.
+class ScriptEntry
+{
+public:
+    ScriptEntry() : m_Attach(ScriptRuntime::IsRunning() ? ScriptRuntime::GetDomain() : nullptr)
+    {
+        if (ScriptRuntime::IsRunning())
+            m_Scope.emplace();
+    }
+
+private:
+    AudioScriptThreadAttachment m_Attach;
+    std::optional<ScriptRuntime::ManagedScope> m_Scope;
+};
+
+// What a PCM callback may call, found under the audio script lock: the
 // clip the sound names (null: the sound is no clip's) and the script method
 // `which` of its record (null: nothing to call, for a clip that is no script
 // clip, which is logged, or whose scripts are gone or were reloaded).
@@ -50,7 +68,6 @@ struct ScriptCallTarget
 {
     AudioClip* clip = nullptr;
     ScriptingMethodPtr method = nullptr;
-    ScriptRuntime::Domain* domain = nullptr;
 };
 
 ScriptCallTarget FindScriptCall(SoundKit::Sound* sound, ScriptingMethodPtr AudioClipLegacyData::*which, const char* callbackName)
@@ -64,10 +81,7 @@ ScriptCallTarget FindScriptCall(SoundKit::Sound* sound, ScriptingMethodPtr Audio
         DebugLogMessage(FormatString("Trying to call %s on non-legacy AudioClip!", callbackName).c_str(), 0, kAudioClipScriptFile, __LINE__,
             kLogModeError, target.clip->GetInstanceID());
     else if (DomainAlive(*legacy))
-    {
         target.method = legacy->*which;
-        target.domain = legacy->domain;
-    }
     return target;
 }
 } // namespace
@@ -77,6 +91,8 @@ bool AudioClip::CreateUserSound(int32_t lengthSamples, int32_t channels, int32_t
     if (UserSoundAudioDisabled() || lengthSamples < 0 || (lengthSamples == 0 && !stream) || channels < 1 || frequency <= 0)
         return false;
     const AudioScriptingClasses& classes = GetAudioScriptingClasses();
+    // Before the sound's first callback.
+    GetAudioScriptBuffers();
     ReleaseLegacyData();
     m_LegacyData = new (kMemAudio, 16, kAudioClipScriptFile, __LINE__) AudioClipLegacyData();
     m_LegacyData->readMethod = classes.invokePCMReaderCallback_Internal;
@@ -124,7 +140,7 @@ void AudioClip::ReleaseLegacyData()
         return;
     // A callback in progress finishes first; later ones find no clip here.
     AudioClipLegacyData* legacy = m_LegacyData;
-    if (AudioScriptBuffers* buffers = GetAudioScriptBuffers())
+    if (AudioScriptBuffers* buffers = GetExistingAudioScriptBuffers())
     {
         std::lock_guard<std::recursive_mutex> lock(buffers->GetLock());
         m_LegacyData = nullptr;
@@ -142,9 +158,10 @@ SoundKit::Result AudioClip::ScriptPCMReadCallback(SoundKit::Sound* sound, void* 
     // A request that ends inside a sample gets that sample as silence, never half of one.
     if (out != nullptr && bytes % 4 != 0)
         std::memset(out + size_t(count) * 4, 0, bytes % 4);
-    AudioScriptBuffers* buffers = GetAudioScriptBuffers();
+    AudioScriptBuffers* buffers = GetExistingAudioScriptBuffers();
     if (buffers == nullptr)
         return SoundKit::kResultFileEOF;
+    ScriptEntry entry;
     std::lock_guard<std::recursive_mutex> lock(buffers->GetLock());
     const ScriptCallTarget target = FindScriptCall(sound, &AudioClipLegacyData::readMethod, "PCMReaderCallback");
     if (target.clip == nullptr)
@@ -155,8 +172,6 @@ SoundKit::Result AudioClip::ScriptPCMReadCallback(SoundKit::Sound* sound, void* 
             std::memset(out, 0, size_t(count) * 4);
         return SoundKit::kResultOk;
     }
-    AudioScriptThreadAttachment attach(target.domain);
-    ScriptRuntime::ManagedScope scope;
     // Only the script object the clip has: making one here would take the object
     // registry's lock, which a clip being destroyed holds while it waits for ours.
     ScriptingObjectPtr instance = Scripting::GetScriptObject(target.clip);
@@ -178,17 +193,16 @@ SoundKit::Result AudioClip::ScriptPCMSetPositionCallback(SoundKit::Sound* sound,
 {
     (void)subsound;
     (void)unit;
-    AudioScriptBuffers* buffers = GetAudioScriptBuffers();
+    AudioScriptBuffers* buffers = GetExistingAudioScriptBuffers();
     if (buffers == nullptr)
         return SoundKit::kResultFileCouldNotSeek;
+    ScriptEntry entry;
     std::lock_guard<std::recursive_mutex> lock(buffers->GetLock());
     const ScriptCallTarget target = FindScriptCall(sound, &AudioClipLegacyData::setPositionMethod, "PCMSetPositionCallback");
     if (target.clip == nullptr)
         return SoundKit::kResultFileCouldNotSeek;
     if (target.method == nullptr)
         return SoundKit::kResultOk;
-    AudioScriptThreadAttachment attach(target.domain);
-    ScriptRuntime::ManagedScope scope;
     ScriptingObjectPtr instance = Scripting::GetScriptObject(target.clip);
     if (instance.Get() == nullptr)
         return SoundKit::kResultOk;

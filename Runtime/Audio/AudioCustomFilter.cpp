@@ -57,6 +57,8 @@ void AudioCustomFilter::Init()
             VR_AUDIO_REPORT(kAudioCustomFilterFile, m_DSP->setBypass(true));
     }
     m_Domain = ScriptRuntime::GetDomain();
+    // Before the unit's first callback.
+    GetAudioScriptBuffers();
 }
 
 SoundKit::DSP* AudioCustomFilter::GetOrCreateDSP()
@@ -96,11 +98,12 @@ SoundKit::Result AudioCustomFilter::ReadCallback(SoundKit::DSPState* state, floa
     filter->m_InCallback = true;
     {
         AudioScriptThreadAttachment attach(filter->m_Domain);
-        AudioScriptBuffers* buffers = GetAudioScriptBuffers();
+        AudioScriptBuffers* buffers = GetExistingAudioScriptBuffers();
         if (buffers != nullptr && ScriptRuntime::IsRunning())
         {
-            std::lock_guard<std::recursive_mutex> lock(buffers->GetLock());
+            // The scope before the lock (see AudioScriptBuffers).
             ScriptRuntime::ManagedScope scope;
+            std::lock_guard<std::recursive_mutex> lock(buffers->GetLock());
             ScriptingObjectPtr instance = behaviour.GetInstance();
             ScriptingMethodPtr method = behaviour.GetMethod(kAudioFilterRead);
             ScriptingArrayPtr array = buffers->GetFilterArray(count);
@@ -180,7 +183,6 @@ void AudioScriptBuffers::Reallocate()
     AudioManager* manager = GetAudioManagerPtr();
     if (FilterAudioDisabled() || !ScriptRuntime::IsRunning())
         return;
-    std::lock_guard<std::recursive_mutex> lock(m_Lock);
     uint32_t bufferLength = 0;
     int32_t outputs = 0, inputs = 0;
     SoundKit::System* system = manager->GetKitSystem();
@@ -188,6 +190,7 @@ void AudioScriptBuffers::Reallocate()
     system->getSoftwareFormat(nullptr, nullptr, &outputs, &inputs, nullptr, nullptr);
     const uint32_t length = bufferLength * uint32_t(std::max(std::max(outputs, inputs), 1));
     ScriptRuntime::ManagedScope scope;
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
     ScriptRuntime::Array* array = ScriptRuntime::NewArray(FloatClass(), intptr_t(length));
     if (m_Handle != 0)
         ScriptRuntime::FreeGCHandle(m_Handle);
@@ -219,6 +222,11 @@ ScriptingArrayPtr AudioScriptBuffers::GetPCMArray(uint32_t count)
         ScriptRuntime::FreeGCHandle(m_PCMHandle);
     m_PCMHandle = array ? ScriptRuntime::NewGCHandle(array, ScriptRuntime::kHandleStrong) : 0;
     return array;
+}
+
+AudioScriptBuffers* GetExistingAudioScriptBuffers()
+{
+    return s_Buffers.load(std::memory_order_acquire);
 }
 
 AudioScriptBuffers* GetAudioScriptBuffers()

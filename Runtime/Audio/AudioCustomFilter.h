@@ -6,7 +6,7 @@
 // The source or listener of the game object puts the unit in its chain; the
 // unit is bypassed until its component is enabled. Every script call of every
 // filter runs under the one lock of AudioScriptBuffers, which also keeps the
-// float array the calls reuse.
+// float array the calls reuse (its lock order is given there).
 
 #include <atomic>
 #include <cstdint>
@@ -64,7 +64,17 @@ private:
 };
 
 // The audio manager's script float array for the filters, with the lock that
-// serialises every OnAudioFilterRead.
+// serialises every OnAudioFilterRead and script clip reader (the audio script
+// lock). The order of the locks around script code on the audio threads,
+// outermost first: the object registry (a destroy holds it while it releases
+// kit objects), the sound kit's lock (held by the mixer around its units'
+// callbacks), the entry into a ManagedScope, the audio script lock, and last
+// the binding of engine objects to script objects, which a filter's script may
+// take. A thread never waits for a lock earlier in the list while it holds a
+// later one: script code on these threads may make script objects but never
+// makes or destroys engine objects, and a thread takes the audio script lock
+// only inside its scope, so a collection never waits for a thread that waits
+// for the lock.
 class AudioScriptBuffers
 {
 public:
@@ -112,6 +122,10 @@ void SaveAndReleaseAudioFilters();
 void RestoreAudioFilters();
 
 // The manager's buffers, made on first use; null while audio is disabled.
+// Made on the main thread (by a filter's unit and a script clip): making
+// them asks the kit, which the audio threads may not from their callbacks.
 AudioScriptBuffers* GetAudioScriptBuffers();
+// The buffers when they are made, else null: what the callbacks use.
+AudioScriptBuffers* GetExistingAudioScriptBuffers();
 // Frees them (the manager's shutdown).
 void ReleaseAudioScriptBuffers();

@@ -95,12 +95,12 @@ namespace Voror { class Component; }
 #define VR_ENGINE_MESSAGES(X) \
     X(OnAnimatorIK, 13, TypeOf<int>(), nullptr) \
     X(OnAnimatorMove, 13, nullptr, nullptr) \
-    X(OnCollisionEnter, 9, TypeOf<Collision>(), nullptr) \
-    X(OnCollisionEnter2D, 9, TypeOf<Collision2D>(), nullptr) \
-    X(OnCollisionExit, 9, TypeOf<Collision>(), nullptr) \
-    X(OnCollisionExit2D, 9, TypeOf<Collision2D>(), nullptr) \
-    X(OnCollisionStay, 9, TypeOf<Collision>(), nullptr) \
-    X(OnCollisionStay2D, 9, TypeOf<Collision2D>(), nullptr) \
+    X(OnCollisionEnter, 9, TypeOf<Collision>(), "Collision") \
+    X(OnCollisionEnter2D, 9, TypeOf<Collision2D>(), "Collision2D") \
+    X(OnCollisionExit, 9, TypeOf<Collision>(), "Collision") \
+    X(OnCollisionExit2D, 9, TypeOf<Collision2D>(), "Collision2D") \
+    X(OnCollisionStay, 9, TypeOf<Collision>(), "Collision") \
+    X(OnCollisionStay2D, 9, TypeOf<Collision2D>(), "Collision2D") \
     X(OnDidVelocityChange, 12, TypeOf<Vector3f>(), nullptr) \
     X(OnTransformChanged, 8, TypeOf<int>(), nullptr) \
     X(OnTriggerStay, 9, TypeOf<Collider>(), nullptr) \

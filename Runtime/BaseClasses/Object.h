@@ -25,6 +25,10 @@ struct ScriptingGCHandle
     int handle = -1;
     int kind = kNone;
     void* object = nullptr; // kept with a strong handle
+    // The script world the handle was taken in (its generation + 1; 0: no
+    // runtime handle). A record that outlives its world must neither read
+    // nor free the next world's handle of the same number.
+    uint32_t world = 0;
 };
 
 enum HideFlags

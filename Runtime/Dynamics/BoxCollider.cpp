@@ -39,19 +39,13 @@ void BoxCollider::Reset()
 void BoxCollider::SetSize(const Vector3f& size)
 {
     m_Size = size;
-    ShapeChanged();
+    GeometryChanged();
 }
 
 void BoxCollider::SetCenter(const Vector3f& center)
 {
     m_Center = center;
-    ShapeChanged();
-}
-
-void BoxCollider::ShapeChanged()
-{
-    if (GetShape())
-        Recreate(GetAttachedRigidbody());
+    GeometryChanged();
 }
 
 ColliderGeometry BoxCollider::GetGeometry() const

@@ -26,8 +26,6 @@ protected:
     PhysicsKit::Shape* CreateKitShape(PhysicsKit::World* world) override;
 
 private:
-    void ShapeChanged();
-
     Vector3f m_Size{ 1, 1, 1 };
     Vector3f m_Center{ 0, 0, 0 };
 };

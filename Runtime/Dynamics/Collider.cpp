@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/KitConversions.h"
@@ -32,6 +33,7 @@ void Collider::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Enabled, "m_Enabled");
     transfer.Transfer(m_IsTrigger, "m_IsTrigger");
     transfer.Align();
+    transfer.Transfer(m_Material, "m_Material");
 }
 
 VR_DEFINE_OBJECT_TRANSFERS(Collider)
@@ -56,9 +58,36 @@ void Collider::InitializeClass()
         [](Object* receiver, int, MessageData*) {
             Collider& c = *static_cast<Collider*>(receiver);
             if (c.m_Shape && !c.m_AttachedBody)
-                c.Recreate();
+                c.StaticShapeMoved();
         },
         TypeOf<int>());
+    handler.RegisterMessageCallback(
+        TypeOf<Collider>(), kOnLayersChanged, [](Object* receiver, int, MessageData*) { static_cast<Collider*>(receiver)->LayerChanged(); },
+        nullptr);
+}
+
+void Collider::LayerChanged()
+{
+    if (m_Shape == nullptr || !GetGameObjectPtr())
+        return;
+    PhysicsKit::Kit& kit = PhysicsKit::GetKit();
+    PhysicsKit::FilterData filter = kit.GetShapeFilter(m_Shape);
+    filter.word0 = (filter.word0 & ~0xFFu) | (GetGameObject().GetLayer() & 0xFF);
+    kit.SetShapeFilter(m_Shape, filter);
+}
+
+PhysicMaterial* Collider::GetMaterial() const
+{
+    return ResolvePhysicMaterial(m_Material.GetInstanceID());
+}
+
+void Collider::SetMaterial(PhysicMaterial* material)
+{
+    m_Material = PPtr<PhysicMaterial>(material);
+    if (m_Shape == nullptr)
+        return;
+    const PhysicsKit::Material values = material ? material->GetKitMaterial() : PhysicsKit::Material{};
+    PhysicsKit::GetKit().SetShapeMaterial(m_Shape, material ? &values : nullptr);
 }
 
 void Collider::Awake(int awakeMode)
@@ -104,6 +133,8 @@ Rigidbody* Collider::FindBody() const
 {
     if (!GetGameObjectPtr())
         return nullptr;
+    if (!RidesRigidbody())
+        return nullptr;
     for (Transform* t = &GetGameObject().GetTransform(); t != nullptr; t = t->GetParent())
         if (GameObject* go = t->GetGameObjectPtr())
             if (Rigidbody* body = go->QueryComponent<Rigidbody>(); body && body->GetKitBody())
@@ -131,21 +162,31 @@ void Collider::Create(Rigidbody* body)
     const uint64_t id = GetIdentity();
     kit.SetShapeFilter(m_Shape, PhysicsKit::FilterData{ GetGameObject().GetLayer() & 0xFF, uint32_t(id), 0, uint32_t(id >> 32) });
     kit.SetShapeTrigger(m_Shape, m_IsTrigger);
-    Transform& transform = GetGameObject().GetTransform();
-    const Vector3f center = transform.TransformPoint(GetGeometry().center);
+    if (PhysicMaterial* material = GetMaterial())
+    {
+        const PhysicsKit::Material values = material->GetKitMaterial();
+        kit.SetShapeMaterial(m_Shape, &values);
+    }
+    const PhysicsKit::Pose pose = GetWorldPose();
     if (body && body->GetKitBody())
     {
         m_AttachedBody = body;
         // The shape's pose in the body's frame.
         Transform& bodyTransform = body->GetGameObject().GetTransform();
         const Quaternionf inverse = Conjugate(bodyTransform.GetRotation());
-        const Vector3f local = Rotate(inverse, center - bodyTransform.GetPosition());
-        kit.AttachShape(m_Shape, body->GetKitBody(), PhysicsKit::Pose{ KitVec(local), KitQuat(inverse * transform.GetRotation()) });
+        const Vector3f local = Rotate(inverse, KitConversions::FromKit(pose.position) - bodyTransform.GetPosition());
+        kit.AttachShape(m_Shape, body->GetKitBody(), PhysicsKit::Pose{ KitVec(local), KitQuat(inverse * KitConversions::FromKit(pose.rotation)) });
         body->UpdateMassDistribution();
         body->SupportedMessagesDidChange(body->GetGameObject().GetSupportedMessages());
     }
     else
-        kit.AttachShape(m_Shape, nullptr, PhysicsKit::Pose{ KitVec(center), KitQuat(transform.GetRotation()) });
+        kit.AttachShape(m_Shape, nullptr, pose);
+}
+
+PhysicsKit::Pose Collider::GetWorldPose() const
+{
+    Transform& transform = GetGameObject().GetTransform();
+    return PhysicsKit::Pose{ KitVec(transform.TransformPoint(GetGeometry().center)), KitQuat(transform.GetRotation() * GetShapeRotation()) };
 }
 
 void Collider::ReleaseShape()

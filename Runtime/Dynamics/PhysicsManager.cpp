@@ -11,7 +11,9 @@
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/ControllerCallbacks.h"
 #include "Runtime/Dynamics/KitGlue.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/KitConversions.h"
 #include "Runtime/GameCode/PlayerLoop.h"
@@ -34,18 +36,6 @@ enum : int
     kResetInterpolationField = 32,
     kFixedStepField = 41,
     kInterpolateField = 47
-};
-
-// The default material's reference, stored under its class's reference type.
-struct MaterialReference
-{
-    int32_t& instanceID;
-    static const char* GetTypeString() { return "PPtr<PhysicMaterial>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TransferInstanceIDReference(instanceID, transfer);
-    }
 };
 
 void ResetInterpolationStep()
@@ -75,10 +65,17 @@ void RecreateAfterSceneLoad()
         manager->RecreateEmptyScene();
 }
 
+// Two controllers, as the kit names them: their components and filter data.
+bool FilterControllerPair(void* a, const PhysicsKit::FilterData& aFilter, void* b, const PhysicsKit::FilterData& bFilter)
+{
+    return ControllerFilter(ControllerInfo{ static_cast<Collider*>(a), aFilter }, ControllerInfo{ static_cast<Collider*>(b), bFilter });
+}
+
 void CreateWorld()
 {
     s_World = PhysicsKit::GetKit().CreateWorld(PhysicsKit::Vec3{ 0, -9.81f, 0 });
     PhysicsKit::GetKit().SetPairFilter(s_World, &PhysicsManager::FilterShapePair);
+    PhysicsKit::GetKit().SetControllerFilter(s_World, &FilterControllerPair);
     PhysicsKit::GetKit().SetMaterial(s_World, PhysicsKit::Material{ 1, 1, 0.01f, 0, 0 });
 }
 } // namespace
@@ -187,7 +184,7 @@ void PhysicsManager::Reset()
     if (s_World == nullptr)
         return;
     ResetSettings();
-    m_DefaultMaterial = 0;
+    m_DefaultMaterial = PPtr<PhysicMaterial>();
     ApplyDefaultMaterial();
     m_TriggerStayPairs.clear();
     m_TriggerPairs.clear();
@@ -265,9 +262,13 @@ void PhysicsManager::ApplyDefaultMaterial()
 {
     if (s_World == nullptr)
         return;
-    // No material class exists in this player: a stored reference resolves to
-    // nothing, and the kit takes the defaults.
-    PhysicsKit::GetKit().SetMaterial(s_World, PhysicsKit::Material{ 0.6f, 0.6f, 0.0f, 0, 0 });
+    const PhysicMaterial* material = GetDefaultMaterialObject();
+    PhysicsKit::GetKit().SetMaterial(s_World, material ? material->GetKitMaterial() : PhysicsKit::Material{ 0.6f, 0.6f, 0.0f, 0, 0 });
+}
+
+PhysicMaterial* PhysicsManager::GetDefaultMaterialObject() const
+{
+    return ResolvePhysicMaterial(m_DefaultMaterial.GetInstanceID());
 }
 
 void PhysicsManager::RecreateEmptyScene()
@@ -298,8 +299,7 @@ void PhysicsManager::Transfer(TransferFunction& transfer)
     // A non-finite stored gravity keeps the one there was.
     if (IsFinite(gravity))
         m_Gravity = gravity;
-    MaterialReference material{ m_DefaultMaterial };
-    transfer.Transfer(material, "m_DefaultMaterial");
+    transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial");
     transfer.Transfer(m_BounceThreshold, "m_BounceThreshold");
     if constexpr (TransferFunction::IsReading())
     {

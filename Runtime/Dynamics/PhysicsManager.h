@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Runtime/BaseClasses/ClassStandIns.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Core/DynamicArray.h"
 #include "Runtime/Dynamics/PhysicsList.h"
 #include "Runtime/Math/Vector.h"
@@ -18,6 +19,7 @@
 #include "shims/PhysicsKit/PhysicsKit.h"
 
 class Collider;
+class PhysicMaterial;
 class Rigidbody;
 struct RigidbodyInterpolation;
 
@@ -97,6 +99,8 @@ public:
     const Vector3f& GetGravity() const { return m_Gravity; }
     // The stored material's values, or 0.6/0.6/0 without one, into the kit.
     void ApplyDefaultMaterial();
+    // The default material (none without one).
+    PhysicMaterial* GetDefaultMaterialObject() const;
     // After a scene load: a world left without bodies or shapes is made anew
     // with the current settings.
     void RecreateEmptyScene();
@@ -122,7 +126,7 @@ public:
 
     // Settings (stored).
     Vector3f m_Gravity{ 0, -9.81f, 0 };
-    int32_t m_DefaultMaterial = 0;
+    PPtr<PhysicMaterial> m_DefaultMaterial;
     float m_BounceThreshold = 2.0f;
     float m_SleepThreshold = 0.005f;
     float m_DefaultContactOffset = 0.01f;

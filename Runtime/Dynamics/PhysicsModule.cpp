@@ -12,16 +12,73 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/CollisionMeshes.h"
+#include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsInterface.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsQueries.h"
+#include "Runtime/Dynamics/PhysicsScriptingClasses.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 
 namespace
 {
+// One element of a Collision's contact array, as the script ContactPoint lays it out.
+struct ScriptContactPoint
+{
+    Vector3f point;
+    Vector3f normal;
+    int32_t thisColliderInstanceID;
+    int32_t otherColliderInstanceID;
+    float separation;
+};
+static_assert(sizeof(ScriptContactPoint) == 36, "the script ContactPoint's layout");
+
+int32_t InstanceIDOf(const Object* object)
+{
+    return object ? object->GetInstanceID() : 0;
+}
+
+ScriptRuntime::Object* ScriptObjectOf(Object* object)
+{
+    return object ? Scripting::GetOrCreateScriptObject(object).Get() : nullptr;
+}
+
+// The record as the receiving side sees it: the other side's body and
+// collider, its contacts' normals pointing at the receiver.
+ScriptRuntime::Object* NewScriptCollision(const Collision& record)
+{
+    const PhysicsScriptingClasses& classes = GetPhysicsScriptingClasses();
+    if (classes.collision == nullptr || classes.contactPoint == nullptr)
+        return nullptr;
+    const bool flipped = record.flipped != 0;
+    ScriptRuntime::Array* contacts = ScriptRuntime::NewArray(classes.contactPoint, intptr_t(record.contacts.size()));
+    for (size_t i = 0; i < record.contacts.size(); ++i)
+    {
+        const ContactNode& node = record.contacts[i];
+        ScriptContactPoint& out = ScriptRuntime::ArrayAt<ScriptContactPoint>(contacts, intptr_t(i));
+        out.point = node.point;
+        out.normal = flipped ? -node.normal : node.normal;
+        out.thisColliderInstanceID = InstanceIDOf(flipped ? node.otherCollider : node.thisCollider);
+        out.otherColliderInstanceID = InstanceIDOf(flipped ? node.thisCollider : node.otherCollider);
+        out.separation = node.separation;
+    }
+    ScriptingObjectPtr collision = Scripting::NewObject(classes.collision);
+    if (collision.Get() == nullptr)
+        return nullptr;
+    Scripting::SetFieldValue(collision, "m_Impulse", record.impulse);
+    Scripting::SetFieldValue(collision, "m_RelativeVelocity", flipped ? record.relativeVelocity : -record.relativeVelocity);
+    Scripting::SetFieldValue(collision, "m_Rigidbody", ScriptObjectOf(flipped ? record.body0 : record.body1));
+    Scripting::SetFieldValue(collision, "m_Collider", ScriptObjectOf(flipped ? record.collider0 : record.collider1));
+    Scripting::SetFieldValue(collision, "m_Contacts", contacts);
+    return collision.Get();
+}
 
 class PhysicsModule final : public IPhysics
 {
@@ -92,7 +149,7 @@ public:
     }
     bool IsRigidbodyKinematic(Rigidbody& body) override { return body.GetIsKinematic(); }
     void SetCapsuleHeight(Collider& capsule, float height) override { capsule.SetCapsuleHeight(height); }
-    ScriptRuntime::Object* CreateCollisionObject(const Collision&) override { return nullptr; }
+    ScriptRuntime::Object* CreateCollisionObject(const Collision& record) override { return NewScriptCollision(record); }
     int32_t GetColliderReference(Collider& collider) override { return collider.GetInstanceID(); }
     int32_t GetMeshColliderMesh(Collider& collider) override
     {
@@ -168,7 +225,6 @@ bool DescribeColliderShape(Collider& collider, ColliderShapeDescription& out)
 {
     const ColliderGeometry g = collider.GetGeometry();
     Transform& transform = collider.GetGameObject().GetTransform();
-    const Vector3f scale = Abs(transform.GetWorldScaleLossy());
     out = ColliderShapeDescription();
     out.collider = &collider;
     out.center = transform.TransformPoint(g.center);
@@ -181,23 +237,18 @@ bool DescribeColliderShape(Collider& collider, ColliderShapeDescription& out)
             return true;
         case ColliderGeometry::kSphere:
         {
-            const float r = std::fabs(g.radius) * std::max({ scale.x, scale.y, scale.z });
+            const float r = SphereColliderWorldRadius(collider, g.radius);
             out.shapeType = ColliderShapeDescription::kSphere;
             out.size = Vector3f(2 * r, 2 * r, 2 * r);
             return true;
         }
         case ColliderGeometry::kCapsule:
         {
-            const int axis = g.direction >= 0 && g.direction <= 2 ? g.direction : 1;
-            const float along = axis == 0 ? scale.x : axis == 1 ? scale.y : scale.z;
-            const float across = axis == 0 ? std::max(scale.y, scale.z) : axis == 1 ? std::max(scale.x, scale.z) : std::max(scale.x, scale.y);
-            const float r = std::max(std::fabs(g.radius) * across, 1e-5f);
-            const float l = std::max(std::max(std::fabs(g.height * along), 1e-5f) - 2 * r, 1e-5f);
+            const CapsuleWorldSize size = CapsuleColliderWorldSize(collider, g.radius, g.height, g.direction);
             out.shapeType = ColliderShapeDescription::kCapsule;
             // Capsules stand along Y; one along X or Z is turned onto its axis first.
-            if (axis != 1)
-                out.rotation = out.rotation * FromToQuaternion(Vector3f(0, 1, 0), axis == 0 ? Vector3f(1, 0, 0) : Vector3f(0, 0, 1));
-            out.size = Vector3f(2 * r, l + 2 * r, 2 * r);
+            out.rotation = out.rotation * CapsuleAxisRotation(g.direction);
+            out.size = Vector3f(2 * size.radius, size.length + 2 * size.radius, 2 * size.radius);
             return true;
         }
         case ColliderGeometry::kMesh:
@@ -220,6 +271,11 @@ ModuleClassRegistrar gPhysicsClasses([] {
     RegisterNativeClass<Rigidbody, Voror::Component>("Rigidbody", "", 54, false, { [] { Rigidbody::InitializeClass(); } });
     RegisterNativeClass<Collider, Voror::Component>("Collider", "", 56, true, { [] { Collider::InitializeClass(); } });
     RegisterNativeClass<BoxCollider, Collider>("BoxCollider", "", 65, false);
+    RegisterNativeClass<SphereCollider, Collider>("SphereCollider", "", 135, false);
+    RegisterNativeClass<CapsuleCollider, Collider>("CapsuleCollider", "", 136, false);
+    RegisterNativeClass<MeshCollider, Collider>("MeshCollider", "", 64, false);
+    RegisterNativeClass<CharacterController, Collider>("CharacterController", "", 143, false);
+    RegisterNativeClass<PhysicMaterial, NamedObject>("PhysicMaterial", "", 134, false);
     RegisterNativeClass<PhysicsManager, GlobalGameManager>("PhysicsManager", "", 55, false,
         { [] { PhysicsManager::InitializeClass(); }, nullptr, [] { PhysicsManager::CleanupClass(); } });
 });

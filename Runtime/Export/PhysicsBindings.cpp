@@ -1,8 +1,9 @@
-// Bindings of the script Physics ray queries, Rigidbody poses and moves, and
-// Collider's body, over the 3D physics module.
+// Bindings of the script Physics ray queries, Rigidbody poses and moves,
+// Collider's body and CharacterController's moves, over the 3D physics module.
 #include <cstring>
 
 #include "EngineBindings.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsScriptingClasses.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -116,5 +117,11 @@ void Rigidbody_INTERNAL_CALL_MoveRotation(ScriptObject* self, Quaternionf* rotat
 ScriptObject* Collider_get_attachedRigidbody(ScriptObject* self)
 {
     return Binding::ScriptObjectOf(Binding::ReceiverOrRaise<Collider>(self).GetAttachedRigidbody());
+}
+
+int32_t CharacterController_INTERNAL_CALL_Move(ScriptObject* self, Vector3f* motion)
+{
+    CharacterController& controller = Binding::ReceiverOrRaise<CharacterController>(self);
+    return int32_t(controller.Move(Binding::ArgumentOrRaise(motion)));
 }
 } // namespace EngineBinding

@@ -40,10 +40,27 @@ bool SystemInterfaces(std::vector<InterfaceAddressEntry>& out)
 
 std::atomic<InterfaceAddressSource> s_Source{nullptr};
 
+bool LoopbackUp()
+{
+    std::vector<InterfaceAddressEntry> list;
+    InterfaceAddressSource source = s_Source.load();
+    if (!(source != nullptr ? source : &SystemInterfaces)(list))
+        return false;
+    for (const InterfaceAddressEntry& entry : list)
+        if (entry.hasAddress && (entry.flags & IFF_UP) && entry.family == AF_INET && entry.ipv4 == htonl(INADDR_LOOPBACK))
+            return true;
+    return false;
+}
+
+// With no other interface up, the loopback is the address this machine's own
+// programs reach it by (two windows linking on one machine); "0.0.0.0" would
+// name no peer.
 core::string FirstInterfaceAddress()
 {
     char slots[kInterfaceAddressSlots][kInterfaceAddressSlotSize];
-    return GetIPv4InterfaceAddresses(slots) >= 1 ? core::string(slots[0]) : core::string("0.0.0.0");
+    if (GetIPv4InterfaceAddresses(slots) >= 1)
+        return core::string(slots[0]);
+    return core::string(LoopbackUp() ? "127.0.0.1" : "0.0.0.0");
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // The device's own IPv4 address: the one the system picks for a route
-// outwards, else the first up interface's, else "0.0.0.0".
+// outwards, else the first up interface's, else the loopback's when it is
+// up, else "0.0.0.0".
 #pragma once
 
 #include <cstdint>

@@ -92,9 +92,9 @@ void AddStringOrNull(ScriptingArguments& arguments, const char* text)
         arguments.AddScriptingString(nullptr);
 }
 
-ScriptingGCHandle ScriptingGCHandle::Acquire(ScriptRuntime::Object* object, int32_t kind)
+PendingScriptHandle PendingScriptHandle::Acquire(ScriptRuntime::Object* object, int32_t kind)
 {
-    ScriptingGCHandle h;
+    PendingScriptHandle h;
     h.kind = kind;
     if (!object)
         return h;
@@ -104,7 +104,7 @@ ScriptingGCHandle ScriptingGCHandle::Acquire(ScriptRuntime::Object* object, int3
     return h;
 }
 
-void ScriptingGCHandle::ReleaseAndClear()
+void PendingScriptHandle::ReleaseAndClear()
 {
     if (handle != -1)
         ScriptRuntime::FreeGCHandle(static_cast<uint32_t>(handle));

@@ -45,13 +45,13 @@ private:
 void AddStringOrNull(ScriptingArguments& arguments, const char* text);
 
 // Keeps a script object alive (strong) or observes it (weak); -1 is none.
-struct ScriptingGCHandle
+struct PendingScriptHandle
 {
     int32_t handle = -1;
     int32_t kind = 0;
     ScriptRuntime::Object* object = nullptr;
 
-    static ScriptingGCHandle Acquire(ScriptRuntime::Object* object, int32_t kind);
+    static PendingScriptHandle Acquire(ScriptRuntime::Object* object, int32_t kind);
     void ReleaseAndClear();
 };
 
@@ -60,7 +60,7 @@ struct ScriptingGCHandle
 struct PendingScriptCallback
 {
     const char* methodName = nullptr;
-    ScriptingGCHandle callbackHandle;
+    PendingScriptHandle callbackHandle;
     ScriptingArguments arguments;
 };
 

@@ -11,8 +11,10 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/StringUtility.h"
+#include "Runtime/Dynamics/PhysicsInterface.h"
 #include "Runtime/IMGUI/IMGUIInterface.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Physics2D/Physics2DInterface.h"
 #include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
@@ -933,6 +935,29 @@ bool ScriptBehaviour::CanHandleMessage(Object* receiver, int messageIndex, Messa
     return self != nullptr && self->GetInstance().Get() != nullptr && self->GetMethod(kFirstMessageSlot + messageIndex) != nullptr;
 }
 
+namespace
+{
+// A message argument that is no engine object: the physics modules' collision
+// records become their script objects (made for each method they reach), a
+// script object passes as it is.
+ScriptingObjectPtr MessageRecordScriptObject(const MessageData& data)
+{
+    if (data.value.pointer == nullptr)
+        return nullptr;
+    if (data.type == TypeOf<Collision>())
+    {
+        IPhysics* physics = GetPhysicsInterface();
+        return physics ? physics->CreateCollisionObject(*static_cast<const Collision*>(data.value.pointer)) : nullptr;
+    }
+    if (data.type == TypeOf<Collision2D>())
+    {
+        IPhysics2D* physics = GetPhysics2DInterface();
+        return physics ? physics->CreateCollision2DObject(*static_cast<const Collision2D*>(data.value.pointer)) : nullptr;
+    }
+    return static_cast<ScriptRuntime::Object*>(data.value.pointer);
+}
+} // namespace
+
 void ScriptBehaviour::HandleMessage(Object* receiver, int messageIndex, MessageData* data)
 {
     ScriptBehaviour* self = FromObject(receiver);
@@ -956,8 +981,11 @@ void ScriptBehaviour::HandleMessage(Object* receiver, int messageIndex, MessageD
             invocation.AddBoolean(data->value.bits != 0);
         else
         {
-            Object* argument = static_cast<Object*>(data->value.pointer);
-            ScriptingObjectPtr object = argument ? Scripting::GetOrCreateScriptObject(argument) : nullptr;
+            // Collision records become script objects only for a method that takes one.
+            const bool record = data->type == TypeOf<Collision>() || data->type == TypeOf<Collision2D>() || data->type == TypeOf<ManagedObject>();
+            Object* argument = record ? nullptr : static_cast<Object*>(data->value.pointer);
+            ScriptingObjectPtr object = record ? (ScriptRuntime::GetMethodParamCount(method) > 0 ? MessageRecordScriptObject(*data) : nullptr)
+                                               : argument ? Scripting::GetOrCreateScriptObject(argument) : nullptr;
             ScriptingClassPtr expected = ScriptRuntime::ClassFromType(ScriptRuntime::GetMethodParamType(method, 0));
             if (object.Get() != nullptr && expected != nullptr && !ScriptRuntime::IsSubclassOf(ScriptRuntime::GetObjectClass(object), expected))
             {

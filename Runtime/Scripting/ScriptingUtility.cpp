@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Runtime/BaseClasses/ClassStandIns.h"
@@ -23,10 +24,43 @@ void OnWrappedObjectDestroyed(void*, Object* sender, int eventCode)
 }
 } // namespace
 
+void* GetFieldAddress(ScriptingObjectPtr object, const char* name)
+{
+    if (object.Get() == nullptr)
+        return nullptr;
+    for (ScriptingClassPtr k = ScriptRuntime::GetObjectClass(object.Get()); k != nullptr; k = ScriptRuntime::GetParentClass(k))
+        if (ScriptingFieldPtr field = ScriptRuntime::GetFieldByName(k, name))
+            return reinterpret_cast<uint8_t*>(object.Get()) + ScriptRuntime::GetFieldOffset(field);
+    return nullptr;
+}
+
+namespace
+{
+uint32_t CurrentWorld() { return ScriptRuntime::GetDomainGeneration() + 1; }
+
+// Guards an engine object's binding to its script object. Innermost of the
+// engine's locks: taken under the object registry lock (a destroy) and on
+// the audio threads under the sound kit's and the audio script lock (a
+// filter's script touching a component), so whoever holds it waits for
+// nothing else. Not the registry lock: a destroy holds that while it waits
+// for the audio threads.
+std::mutex& BindingLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Script objects end with their runtime; a record may outlive it, and the
+// runtime may have started again since.
+bool OfThisWorld(const ScriptingGCHandle& record)
+{
+    return ScriptRuntime::IsRunning() && (record.world == 0 || record.world == CurrentWorld());
+}
+} // namespace
+
 ScriptingObjectPtr GetGCHandleObject(const ScriptingGCHandle& record)
 {
-    // Script objects end with the runtime; a record may outlive it.
-    if (!ScriptRuntime::IsRunning())
+    if (!OfThisWorld(record))
         return nullptr;
     if (record.kind == ScriptingGCHandle::kStrong)
         return static_cast<ScriptRuntime::Object*>(record.object);
@@ -38,6 +72,7 @@ ScriptingObjectPtr GetGCHandleObject(const ScriptingGCHandle& record)
 void AcquireGCHandle(ScriptingGCHandle& record, ScriptingObjectPtr object, int kind)
 {
     record.kind = kind;
+    record.world = CurrentWorld();
     if (object.Get() == nullptr)
     {
         record.handle = -1;
@@ -58,11 +93,12 @@ void AcquireGCHandle(ScriptingGCHandle& record, ScriptingObjectPtr object, int k
 
 void ReleaseAndClearGCHandle(ScriptingGCHandle& record)
 {
-    if (record.handle != -1 && ScriptRuntime::IsRunning())
+    if (record.handle != -1 && OfThisWorld(record))
         ScriptRuntime::FreeGCHandle(uint32_t(record.handle));
     record.handle = -1;
     record.kind = ScriptingGCHandle::kNone;
     record.object = nullptr;
+    record.world = 0;
 }
 
 ScriptingObjectPtr GetScriptObject(Object* object)
@@ -72,6 +108,7 @@ ScriptingObjectPtr GetScriptObject(Object* object)
 
 void ReleaseScriptObject(Object* object)
 {
+    std::lock_guard<std::mutex> lock(BindingLock());
     ScriptingGCHandle& record = object->GetScriptingHandle();
     if (record.handle == -1)
         return;
@@ -82,7 +119,7 @@ void ReleaseScriptObject(Object* object)
 
 ScriptingObjectPtr ConnectScriptObject(ScriptingObjectPtr fresh, Object* object)
 {
-    Object::LockRegistry();
+    std::unique_lock<std::mutex> lock(BindingLock());
     ScriptingObjectPtr existing = GetScriptObject(object);
     if (existing.Get() == nullptr)
     {
@@ -93,7 +130,7 @@ ScriptingObjectPtr ConnectScriptObject(ScriptingObjectPtr fresh, Object* object)
         AcquireGCHandle(record, fresh, ScriptingGCHandle::kStrong);
         existing = fresh;
     }
-    Object::UnlockRegistry();
+    lock.unlock();
     if (existing.Get() == fresh.Get() && !object->IsScriptComponent() &&
         !object->HasEventCallback(&OnWrappedObjectDestroyed, nullptr))
         object->AddEventCallback(&OnWrappedObjectDestroyed, nullptr);

@@ -2,6 +2,8 @@
 // native objects, GC handles, strings, and class and method lookups.
 #pragma once
 
+#include <cstring>
+
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Core/String.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -30,6 +32,18 @@ ScriptingObjectPtr CreateObjectForNativeWrapper(ScriptingClassPtr klass, Object*
 void AcquireGCHandle(ScriptingGCHandle& record, ScriptingObjectPtr object, int kind);
 void ReleaseAndClearGCHandle(ScriptingGCHandle& record);
 ScriptingObjectPtr GetGCHandleObject(const ScriptingGCHandle& record);
+
+// ---- fields ----
+// The address of a script object's field, found by name in its class or a
+// base; null when it has none.
+void* GetFieldAddress(ScriptingObjectPtr object, const char* name);
+// Copies `value` into the named field (of the value's own type); nothing when there is none.
+template<class T>
+void SetFieldValue(ScriptingObjectPtr object, const char* name, const T& value)
+{
+    if (void* at = GetFieldAddress(object, name))
+        std::memcpy(at, &value, sizeof(T));
+}
 
 // ---- strings ----
 ScriptingStringPtr NewString(const char* utf8);

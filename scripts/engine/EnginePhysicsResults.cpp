@@ -41,9 +41,6 @@ struct ContactPoint2D
 struct Collider2D : Component
 {
 };
-struct CharacterController : Collider
-{
-};
 
 // Walks an array of value records, each boxed as it is read.
 struct ArrayEnumerator : ScriptRuntime::Object
@@ -86,6 +83,8 @@ bool NotFinite(float v) { return !std::isfinite(v); }
 } // namespace
 
 Component* Collider::get_attachedRigidbody() { return static_cast<Component*>(EngineCall::Collider_get_attachedRigidbody(this)); }
+
+CollisionFlags CharacterController::Move(Vector3 motion) { return CollisionFlags(EngineCall::CharacterController_INTERNAL_CALL_Move(this, &motion)); }
 
 Component* Collision::Side() { return ObjectIsAlive(m_Rigidbody) ? m_Rigidbody : m_Collider; }
 Transform* Collision::get_transform() { return TransformOf(Side()); }
@@ -192,7 +191,15 @@ void DefinePhysicsResults(ScriptRuntime::ModuleBuilder& m)
         .Method<&Rigidbody2D::get_rotation>("get_rotation")
         .Method<&Rigidbody2D::MovePosition>("MovePosition", {"position"})
         .Method<&Rigidbody2D::MoveRotation>("MoveRotation", {"angle"});
-    m.DefineClass<CharacterController>(ns, "CharacterController").Parent<Collider>();
+    m.DefineEnum<CollisionFlags>(ns, "CollisionFlags")
+        .Value("None", 0)
+        .Value("Sides", 1)
+        .Value("CollidedSides", 1)
+        .Value("Above", 2)
+        .Value("CollidedAbove", 2)
+        .Value("Below", 4)
+        .Value("CollidedBelow", 4);
+    m.DefineClass<CharacterController>(ns, "CharacterController").Parent<Collider>().Method<&CharacterController::Move>("Move", {"motion"});
     m.DefineClass<Collision>(ns, "Collision")
         .Field("m_Impulse", &Collision::m_Impulse, kFieldPrivate)
         .Field("m_RelativeVelocity", &Collision::m_RelativeVelocity, kFieldPrivate)

@@ -15,6 +15,22 @@ struct Collider : Component
     Component* get_attachedRigidbody();
 };
 
+// Which sides of a character controller met something in its last move.
+enum class CollisionFlags : int32_t
+{
+    None = 0,
+    Sides = 1,
+    Above = 2,
+    Below = 4,
+};
+
+struct CharacterController : Collider
+{
+    // Moves by `motion` (world units), sliding along what it meets; one
+    // OnControllerColliderHit follows per shape it ended against.
+    CollisionFlags Move(Vector3 motion);
+};
+
 struct Collision : ScriptRuntime::Object
 {
     Vector3 m_Impulse;

@@ -129,6 +129,7 @@ protected:
     ~EventSink() = default;
 };
 
+// Combine modes: 0 average, 1 minimum, 2 multiply, 3 maximum.
 struct Material
 {
     float dynamicFriction, staticFriction, restitution;
@@ -140,6 +141,42 @@ enum ForceKind
     kForce = 0,
     kImpulse = 1,
 };
+
+struct ControllerDesc
+{
+    float radius;
+    float halfHeight;
+    float stepOffset;
+    float slopeLimit; // degrees
+    float skinWidth;  // the distance kept from what it meets
+};
+// A shape a controller's move ended against: the point on that shape, the
+// normal from it towards the controller, and the move's direction and length.
+struct ControllerHit
+{
+    Shape* shape;
+    bool controller; // the shape is another controller
+    Vec3 point;
+    Vec3 normal;
+    Vec3 direction;
+    float length;
+};
+class ControllerHitSink
+{
+public:
+    virtual void OnHit(const ControllerHit& hit) = 0;
+
+protected:
+    ~ControllerHitSink() = default;
+};
+enum ControllerFlag : uint32_t
+{
+    kCollidedSides = 1,
+    kCollidedAbove = 2,
+    kCollidedBelow = 4,
+};
+// Whether two controllers meet, by their user data and filter data.
+typedef bool (*ControllerPairFilter)(void* a, const FilterData& aFilter, void* b, const FilterData& bFilter);
 
 class Kit
 {
@@ -228,6 +265,11 @@ public:
         (void)world, (void)mesh, (void)scale, (void)userData;
         return nullptr;
     }
+    // A shape's own material, or (null) the world's one. Two shapes that touch
+    // combine their frictions and bounces by the higher of their two modes.
+    virtual void SetShapeMaterial(Shape* shape, const Material* material) { (void)shape, (void)material; }
+    // A capsule's new size, its pairs kept.
+    virtual void ResizeCapsule(Shape* shape, float radius, float halfHeight) { (void)shape, (void)radius, (void)halfHeight; }
     // The body a shape is attached to (null for static shapes).
     virtual Body* GetShapeBody(Shape* shape)
     {
@@ -269,6 +311,35 @@ public:
         return nullptr;
     }
     virtual void ReleaseHeightField(HeightField* field) { (void)field; }
+
+    // Character controllers: an upright capsule (its straight part 2 x
+    // `halfHeight` long) that moves only when asked, sliding along what it
+    // meets, stepping up to `stepOffset` and walking slopes up to
+    // `slopeLimit` degrees. It is a shape of its own, in the world while
+    // attached (static, at the pose's position): queries and triggers meet
+    // it, bodies meet it as a kinematic obstacle, and two controllers meet
+    // when the controller filter says so.
+    virtual Shape* CreateController(World* world, const ControllerDesc& desc, void* userData)
+    {
+        (void)world, (void)desc, (void)userData;
+        return nullptr;
+    }
+    virtual void SetControllerFilter(World* world, ControllerPairFilter filter) { (void)world, (void)filter; }
+    // The capsule's centre; setting it moves the controller there at once.
+    virtual void SetControllerPosition(Shape* controller, const Vec3& center) { (void)controller, (void)center; }
+    virtual Vec3 GetControllerPosition(Shape* controller)
+    {
+        (void)controller;
+        return Vec3{ 0, 0, 0 };
+    }
+    // Moves the controller by `displacement` (world units) and reports each
+    // shape it ends up touching in the direction of the move; returns the
+    // ControllerFlag bits of those touches.
+    virtual uint32_t MoveController(Shape* controller, const Vec3& displacement, ControllerHitSink& hits)
+    {
+        (void)controller, (void)displacement, (void)hits;
+        return 0;
+    }
 
     // Queries on the world as last simulated. A ray from `origin` along the
     // unit `direction` up to `maxDistance` (any length, infinite included);

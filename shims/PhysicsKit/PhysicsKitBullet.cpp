@@ -4,7 +4,9 @@
 // body following the body's pose. Pairs are filtered by the engine's filter in
 // the broadphase; the touching pairs of a step come from Bullet's contact
 // manifolds, diffed against the previous step's to give found, persisting and
-// lost touches. Every Bullet allocation goes through the engine's Physics label.
+// lost touches. A shape's own material or the world's is combined per contact
+// point. A character controller is Bullet's kinematic controller over a ghost
+// capsule of its own. Every Bullet allocation goes through the engine's Physics label.
 #include "shims/PhysicsKit/PhysicsKit.h"
 
 #include <algorithm>
@@ -15,9 +17,11 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletDynamics/Character/btKinematicCharacterController.h>
 #include <LinearMath/btAlignedAllocator.h>
 #include <LinearMath/btConvexHullComputer.h>
 
@@ -52,16 +56,39 @@ void FreeForBullet(void* block)
 // The speed below which contacts do not bounce (one world at a time).
 std::atomic<float> s_BounceThreshold{ 2.0f };
 
-bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper* b, int, int)
+const btVector3 kUp(0, 1, 0);
+
+// Bullet's kinematic controller, driven one move at a time: no gravity or
+// speed limits of its own, the move's vertical part taken exactly, and sweeps
+// only against the pairs the world's filter let the ghost into.
+class ControllerMotion final : public btKinematicCharacterController
 {
-    const btRigidBody* ra = btRigidBody::upcast(a->getCollisionObject());
-    const btRigidBody* rb = btRigidBody::upcast(b->getCollisionObject());
-    const btVector3 va = ra ? ra->getLinearVelocity() : btVector3(0, 0, 0);
-    const btVector3 vb = rb ? rb->getLinearVelocity() : btVector3(0, 0, 0);
-    if (std::fabs((va - vb).dot(point.m_normalWorldOnB)) < s_BounceThreshold.load(std::memory_order_relaxed))
-        point.m_combinedRestitution = 0;
-    return true;
-}
+public:
+    ControllerMotion(btPairCachingGhostObject* ghost, btConvexShape* shape, const ControllerDesc& desc)
+        : btKinematicCharacterController(ghost, shape, std::max(desc.stepOffset, 0.0f), kUp)
+    {
+        setGravity(btVector3(0, 0, 0));
+        setFallSpeed(BT_LARGE_FLOAT);
+        setJumpSpeed(BT_LARGE_FLOAT);
+        setMaxSlope(btRadians(std::clamp(desc.slopeLimit, 0.0f, 90.0f)));
+        setUseGhostSweepTest(true);
+        // Sweeps end a little inside what they meet: every such overlap is undone.
+        setMaxPenetrationDepth(0);
+        m_slopeCosine = std::cos(btRadians(std::clamp(desc.slopeLimit, 0.0f, 89.0f)));
+    }
+    void Move(btCollisionWorld& world, const btVector3& displacement)
+    {
+        const btScalar up = displacement.dot(kUp);
+        setWalkDirection(displacement - kUp * up);
+        // One move is one step of unit time: the vertical speed is the move's rise.
+        m_verticalVelocity = up;
+        m_verticalOffset = 0;
+        m_wasJumping = up > 0;
+        preStep(&world);
+        playerStep(&world, 1);
+    }
+    btScalar m_slopeCosine;
+};
 } // namespace
 
 struct Mesh
@@ -91,8 +118,12 @@ struct Shape
     Body* body = nullptr;
     bool attached = false;
     btTransform local = btTransform::getIdentity();
-    // Static and trigger shapes: their own object, in the world while attached.
+    bool ownMaterial = false;
+    Material material{ 0, 0, 0, 0, 0 };
+    // Static and trigger shapes: their own object, in the world while attached
+    // (a controller's is its ghost).
     std::unique_ptr<btCollisionObject> object;
+    std::unique_ptr<ControllerMotion> controller;
 };
 
 struct Body
@@ -137,15 +168,18 @@ struct World
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{ &configuration };
     btDbvtBroadphase broadphase;
+    btGhostPairCallback ghostPairs;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld dynamics{ &dispatcher, &broadphase, &solver, &configuration };
     Filter filterCallback;
     PairFilter pairFilter = nullptr;
+    ControllerPairFilter controllerFilter = nullptr;
     EventSink* sink = nullptr;
     Material material{ 0.6f, 0.6f, 0.0f, 0, 0 };
     btVector3 gravity{ 0, -9.81f, 0 };
     std::vector<Body*> bodies;
     uint32_t staticShapes = 0;
+    uint32_t controllers = 0;
     // The previous step's touching pairs, sorted by key.
     struct Touching
     {
@@ -184,21 +218,42 @@ struct World
                 return s;
         return nullptr;
     }
+    static const Shape* ControllerOf(const btCollisionObject* object)
+    {
+        if (object->getUserIndex() != kShapeObject)
+            return nullptr;
+        const Shape* shape = static_cast<const Shape*>(object->getUserPointer());
+        return shape->controller ? shape : nullptr;
+    }
     static bool Moves(const btCollisionObject* object)
     {
         if (object->getUserIndex() == kBodyObject)
             return true;
-        return static_cast<Shape*>(object->getUserPointer())->body != nullptr;
+        const Shape* shape = static_cast<Shape*>(object->getUserPointer());
+        return shape->body != nullptr || shape->controller != nullptr;
     }
-    bool Filtered(const btCollisionObject* a, const btCollisionObject* b, uint32_t& flags) const
+    // A controller is an obstacle that reports only what a body or a trigger
+    // does against it (the kit's bodies pair only with those).
+    static bool ControllerPairWithoutReports(const btCollisionObject* a, const btCollisionObject* b)
     {
-        const Shape* sa = FilterShapeOf(a);
-        const Shape* sb = FilterShapeOf(b);
+        auto dynamicBody = [](const btCollisionObject* o) {
+            return o->getUserIndex() == kBodyObject && !static_cast<Body*>(o->getUserPointer())->kinematic;
+        };
+        return (ControllerOf(a) && !dynamicBody(b)) || (ControllerOf(b) && !dynamicBody(a));
+    }
+    bool Filtered(const Shape* sa, const Shape* sb, uint32_t& flags) const
+    {
         const FilterData none{ 0, 0, 0, 0 };
         flags = kSolveContact | kDiscreteContact;
+        if (sa && sb && sa->controller && sb->controller && controllerFilter)
+            return controllerFilter(sa->userData, sa->filter, sb->userData, sb->filter);
         if (pairFilter == nullptr)
             return true;
         return pairFilter(sa ? sa->filter : none, sa && sa->trigger, sb ? sb->filter : none, sb && sb->trigger, flags);
+    }
+    bool Filtered(const btCollisionObject* a, const btCollisionObject* b, uint32_t& flags) const
+    {
+        return Filtered(FilterShapeOf(a), FilterShapeOf(b), flags);
     }
     bool NeedsCollision(const btCollisionObject* a, const btCollisionObject* b) const
     {
@@ -227,6 +282,56 @@ struct World
         object.setRestitution(material.restitution);
     }
 };
+
+namespace
+{
+// The material of what touches at a contact: the nearest of the shapes the
+// contact's wrappers stand for that is one of ours (compound children and
+// mesh triangles sit below them), else its world's.
+const Material& MaterialAt(const btCollisionObjectWrapper* wrapper)
+{
+    for (const btCollisionObjectWrapper* w = wrapper; w != nullptr; w = w->m_parent)
+        if (const Shape* shape = static_cast<const Shape*>(w->getCollisionShape()->getUserPointer()))
+            return shape->ownMaterial ? shape->material : shape->world->material;
+    const btCollisionObject* object = wrapper->getCollisionObject();
+    if (object->getUserIndex() == kBodyObject)
+        return static_cast<const Body*>(object->getUserPointer())->world->material;
+    if (object->getUserIndex() == kShapeObject)
+        return static_cast<const Shape*>(object->getUserPointer())->world->material;
+    static const Material kFallback{ 0.6f, 0.6f, 0, 0, 0 };
+    return kFallback;
+}
+
+float Combine(float a, float b, int32_t mode)
+{
+    switch (mode)
+    {
+        case 1:
+            return std::min(a, b);
+        case 2:
+            return a * b;
+        case 3:
+            return std::max(a, b);
+        default:
+            return (a + b) * 0.5f;
+    }
+}
+
+bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper* b, int, int)
+{
+    const Material& ma = MaterialAt(a);
+    const Material& mb = MaterialAt(b);
+    point.m_combinedFriction = Combine(ma.dynamicFriction, mb.dynamicFriction, std::max(ma.frictionCombine, mb.frictionCombine));
+    point.m_combinedRestitution = Combine(ma.restitution, mb.restitution, std::max(ma.restitutionCombine, mb.restitutionCombine));
+    const btRigidBody* ra = btRigidBody::upcast(a->getCollisionObject());
+    const btRigidBody* rb = btRigidBody::upcast(b->getCollisionObject());
+    const btVector3 va = ra ? ra->getLinearVelocity() : btVector3(0, 0, 0);
+    const btVector3 vb = rb ? rb->getLinearVelocity() : btVector3(0, 0, 0);
+    if (std::fabs((va - vb).dot(point.m_normalWorldOnB)) < s_BounceThreshold.load(std::memory_order_relaxed))
+        point.m_combinedRestitution = 0;
+    return true;
+}
+} // namespace
 
 namespace
 {
@@ -541,14 +646,20 @@ void AddShapeObject(Shape& shape)
     int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
     if (shape.trigger)
         flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-    flags |= shape.body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+    // A controller moves itself: bodies meet it as a kinematic obstacle.
+    if (shape.controller)
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_CHARACTER_OBJECT;
+    else
+        flags |= shape.body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
     object.setCollisionFlags(flags);
-    object.setActivationState(shape.body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    object.setActivationState(shape.body || shape.controller ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     shape.world->ApplyMaterial(object);
     // Every pair goes to the engine's filter; the default groups would keep
     // riding triggers away from static shapes.
     shape.world->dynamics.addCollisionObject(&object, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
-    if (!shape.body)
+    if (shape.controller)
+        ++shape.world->controllers;
+    else if (!shape.body)
         ++shape.world->staticShapes;
 }
 
@@ -556,8 +667,41 @@ void RemoveShapeObject(Shape& shape)
 {
     shape.world->ForgetTouches(shape.object.get());
     shape.world->dynamics.removeCollisionObject(shape.object.get());
-    if (!shape.body)
+    if (shape.controller)
+        --shape.world->controllers;
+    else if (!shape.body)
         --shape.world->staticShapes;
+}
+
+// Takes an object out of the broadphase and puts it back, so that every pair
+// it is in is asked of the filter again; what rests on it wakes first (a
+// sleeping pair would not be looked at again).
+void Refilter(World& world, btCollisionObject& object)
+{
+    btBroadphaseProxy* proxy = object.getBroadphaseHandle();
+    if (proxy == nullptr)
+        return;
+    btBroadphasePairArray& pairs = world.dynamics.getPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i)
+    {
+        btBroadphaseProxy* other = pairs[i].m_pProxy0 == proxy ? pairs[i].m_pProxy1 : pairs[i].m_pProxy1 == proxy ? pairs[i].m_pProxy0 : nullptr;
+        if (other != nullptr)
+            if (btRigidBody* body = btRigidBody::upcast(static_cast<btCollisionObject*>(other->m_clientObject)))
+                body->activate(true);
+    }
+    const int group = proxy->m_collisionFilterGroup;
+    const int mask = proxy->m_collisionFilterMask;
+    if (btRigidBody* body = btRigidBody::upcast(&object))
+    {
+        body->activate(true);
+        world.dynamics.removeRigidBody(body);
+        world.dynamics.addRigidBody(body, group, mask);
+    }
+    else
+    {
+        world.dynamics.removeCollisionObject(&object);
+        world.dynamics.addCollisionObject(&object, group, mask);
+    }
 }
 
 class BulletKit final : public Kit
@@ -574,6 +718,8 @@ public:
         World* world = new World();
         world->filterCallback.world = world;
         world->dynamics.getPairCache()->setOverlapFilterCallback(&world->filterCallback);
+        // Controllers' ghosts keep the pairs they are in.
+        world->dynamics.getPairCache()->setInternalGhostPairCallback(&world->ghostPairs);
         world->gravity = ToBt(gravity);
         world->dynamics.setGravity(world->gravity);
         return world;
@@ -614,7 +760,8 @@ public:
             world->ApplyMaterial(*objects[i]);
     }
     Material GetMaterial(World* world) override { return world->material; }
-    uint32_t CountDynamicBodies(World* world) override { return uint32_t(world->bodies.size()); }
+    // Controllers count: like kinematic bodies, they make a step worth running.
+    uint32_t CountDynamicBodies(World* world) override { return uint32_t(world->bodies.size()) + world->controllers; }
     uint32_t CountStaticShapes(World* world) override { return world->staticShapes; }
 
     void Simulate(World* world, float dt) override
@@ -671,9 +818,9 @@ public:
             while (end < world->manifolds.size() && world->manifolds[end].key == key)
                 ++end;
             uint32_t flags = 0;
-            if (world->Filtered(key.first, key.second, flags))
+            const bool trigger = ((key.first->getCollisionFlags() | key.second->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0;
+            if (world->Filtered(key.first, key.second, flags) && (trigger || !World::ControllerPairWithoutReports(key.first, key.second)))
             {
-                const bool trigger = ((key.first->getCollisionFlags() | key.second->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0;
                 const size_t first = world->pointScratch.size();
                 for (size_t k = i; k < end; ++k)
                 {
@@ -917,8 +1064,16 @@ public:
     void AttachShape(Shape* shape, Body* body, const Pose& pose) override
     {
         DetachShape(shape);
+        // A controller stands upright on its own.
+        if (shape->controller)
+        {
+            body = nullptr;
+            shape->local = btTransform(btQuaternion::getIdentity(), ToBt(pose.position));
+            shape->controller->warp(shape->local.getOrigin());
+        }
+        else
+            shape->local = ToBt(pose);
         shape->body = body;
-        shape->local = ToBt(pose);
         shape->attached = true;
         if (body)
         {
@@ -963,21 +1118,22 @@ public:
     {
         const FilterData before = shape->filter;
         shape->filter = filter;
-        // The broadphase asks the filter again only for new pairs: pairs are
-        // dropped (to be asked anew) only when what decides suppression changed.
+        // The broadphase asks the filter only for new pairs: the shape's pairs
+        // are made anew only when what decides suppression changed.
         const bool decides = (before.word0 & 0xFF) != (filter.word0 & 0xFF) || before.word1 != filter.word1 ||
             before.word3 != filter.word3 || ((before.word2 ^ filter.word2) & 0x10) != 0;
         if (decides && shape->attached)
         {
             btCollisionObject* object = shape->object ? shape->object.get() : (shape->body ? shape->body->rigid.get() : nullptr);
-            if (object && object->getBroadphaseHandle())
-                shape->world->dynamics.getPairCache()->cleanProxyFromPairs(object->getBroadphaseHandle(), &shape->world->dispatcher);
+            if (object)
+                Refilter(*shape->world, *object);
         }
     }
     FilterData GetShapeFilter(Shape* shape) override { return shape->filter; }
     void SetShapeTrigger(Shape* shape, bool trigger) override
     {
-        if (shape->trigger == trigger)
+        // A controller is never a trigger.
+        if (shape->trigger == trigger || shape->controller)
             return;
         Body* body = shape->body;
         const bool attached = shape->attached;
@@ -1018,6 +1174,100 @@ public:
         btVector3 lo, hi;
         shape->geometry->getAabb(ShapeTransform(*shape), lo, hi);
         return Bounds{ FromBt(lo), FromBt(hi) };
+    }
+    void SetShapeMaterial(Shape* shape, const Material* material) override
+    {
+        shape->ownMaterial = material != nullptr;
+        if (material)
+            shape->material = *material;
+    }
+    void ResizeCapsule(Shape* shape, float radius, float halfHeight) override
+    {
+        if (shape->controller || shape->geometry->getShapeType() != CAPSULE_SHAPE_PROXYTYPE)
+            return;
+        // The old geometry stays until nothing refers to it.
+        std::unique_ptr<btCollisionShape> old = std::move(shape->geometry);
+        shape->geometry = std::make_unique<btCapsuleShape>(radius, 2 * halfHeight);
+        shape->geometry->setUserPointer(shape);
+        if (shape->object)
+        {
+            shape->object->setCollisionShape(shape->geometry.get());
+            if (btBroadphaseProxy* proxy = shape->object->getBroadphaseHandle())
+            {
+                shape->world->dynamics.getPairCache()->cleanProxyFromPairs(proxy, &shape->world->dispatcher);
+                shape->world->dynamics.updateSingleAabb(shape->object.get());
+            }
+        }
+        else if (shape->body && shape->attached)
+            RebuildBodyShape(*shape->body);
+    }
+
+    Shape* CreateController(World* world, const ControllerDesc& desc, void* userData) override
+    {
+        // The skin is part of the capsule: the controller stops where it meets.
+        const float radius = std::max(desc.radius + std::max(desc.skinWidth, 0.0f), 1e-4f);
+        Shape* shape = MakeShape(world, std::make_unique<btCapsuleShape>(radius, 2 * std::max(desc.halfHeight, 0.0f)), userData);
+        auto ghost = std::make_unique<btPairCachingGhostObject>();
+        ghost->setCollisionShape(shape->geometry.get());
+        ghost->setUserIndex(kShapeObject);
+        ghost->setUserPointer(shape);
+        shape->controller = std::make_unique<ControllerMotion>(ghost.get(), static_cast<btConvexShape*>(shape->geometry.get()), desc);
+        shape->object = std::move(ghost);
+        return shape;
+    }
+    void SetControllerFilter(World* world, ControllerPairFilter filter) override { world->controllerFilter = filter; }
+    void SetControllerPosition(Shape* shape, const Vec3& center) override
+    {
+        if (!shape->controller)
+            return;
+        shape->local = btTransform(btQuaternion::getIdentity(), ToBt(center));
+        shape->controller->warp(shape->local.getOrigin());
+        if (shape->object->getBroadphaseHandle())
+            shape->world->dynamics.updateSingleAabb(shape->object.get());
+    }
+    Vec3 GetControllerPosition(Shape* shape) override { return FromBt(ShapeTransform(*shape).getOrigin()); }
+    uint32_t MoveController(Shape* shape, const Vec3& displacement, ControllerHitSink& hits) override
+    {
+        const btVector3 move = ToBt(displacement);
+        btCollisionObject* ghost = shape->object.get();
+        if (!shape->controller || !shape->attached || ghost->getBroadphaseHandle() == nullptr || !Finite(move))
+            return 0;
+        World& world = *shape->world;
+        // The ghost's pairs cover the whole way (a step up and down included),
+        // so that its sweeps meet what lies ahead.
+        btVector3 lo, hi;
+        shape->geometry->getAabb(ghost->getWorldTransform(), lo, hi);
+        const btVector3 reach(0, shape->controller->getStepHeight(), 0);
+        btVector3 farLo = lo + move, farHi = hi + move;
+        farLo.setMin(lo);
+        farHi.setMax(hi);
+        world.broadphase.setAabb(ghost->getBroadphaseHandle(), farLo - reach, farHi + reach, &world.dispatcher);
+        // Bullet's controller stops where it was when a sweep meets something:
+        // the move goes in steps of a tenth of its radius, so that it ends at
+        // most one such step short.
+        const btScalar radius = static_cast<const btCapsuleShape&>(*shape->geometry).getRadius();
+        const btScalar length = move.length();
+        const int steps = std::clamp(int(std::ceil(length / std::max(radius * btScalar(0.1), btScalar(0.005)))), 1, 64);
+        const btVector3 step = move / btScalar(steps);
+        std::vector<ControllerHit> met;
+        for (int i = 0; i < steps; ++i)
+        {
+            shape->controller->Move(world.dynamics, step);
+            FindControllerHits(*shape, step, met);
+        }
+        shape->local = ghost->getWorldTransform();
+        world.dynamics.updateSingleAabb(ghost);
+        uint32_t flags = 0;
+        const btScalar level = shape->controller->m_slopeCosine;
+        for (ControllerHit& hit : met)
+        {
+            const btScalar rise = ToBt(hit.normal).dot(kUp);
+            flags |= rise >= level ? kCollidedBelow : rise <= -level ? kCollidedAbove : kCollidedSides;
+            hit.direction = FromBt(move / length);
+            hit.length = float(length);
+            hits.OnHit(hit);
+        }
+        return flags;
     }
 
     Mesh* CreateTriangleMesh(const Vec3* positions, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount) override
@@ -1262,6 +1512,68 @@ public:
     }
 
 private:
+    // The shapes a controller's step ended against: those the capsule would
+    // meet one more such step on (within a hair), each touched against the
+    // step's direction (a wall ahead, the ground under a falling one). A
+    // shape met again replaces its earlier hit.
+    void FindControllerHits(Shape& shape, const btVector3& step, std::vector<ControllerHit>& met)
+    {
+        const btScalar length = step.length();
+        if (length <= 0)
+            return;
+        const btVector3 direction = step / length;
+        World& world = *shape.world;
+        const btCapsuleShape& capsule = static_cast<const btCapsuleShape&>(*shape.geometry);
+        const btScalar tolerance = btScalar(0.02);
+        btCapsuleShape probe(capsule.getRadius() + tolerance, 2 * capsule.getHalfHeight());
+        btCollisionObject query;
+        query.setCollisionShape(&probe);
+        btTransform ahead = shape.object->getWorldTransform();
+        ahead.getOrigin() += step;
+        query.setWorldTransform(ahead);
+        btVector3 lo, hi;
+        probe.getAabb(query.getWorldTransform(), lo, hi);
+        struct Deepest : btCollisionWorld::ContactResultCallback
+        {
+            const btCollisionObject* self;
+            bool found = false;
+            btScalar depth = 0;
+            btVector3 point, normal;
+            btScalar addSingleResult(btManifoldPoint& p, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper*, int, int) override
+            {
+                if (p.getDistance() > 0 || (found && p.getDistance() >= depth))
+                    return 0;
+                found = true;
+                depth = p.getDistance();
+                // Bullet's normal points from the second object to the first.
+                const bool selfFirst = a->getCollisionObject() == self;
+                normal = selfFirst ? p.m_normalWorldOnB : -p.m_normalWorldOnB;
+                point = selfFirst ? p.getPositionWorldOnB() : p.getPositionWorldOnA();
+                return 0;
+            }
+        };
+        ForEachCandidate(&world, lo, hi, [&](Shape* other) {
+            uint32_t pairFlags = 0;
+            if (other == &shape || other->trigger || !world.Filtered(&shape, other, pairFlags))
+                return true;
+            ShapeProbe target(*other);
+            Deepest deepest;
+            deepest.self = &query;
+            world.dynamics.contactPairTest(&query, &target.object, deepest);
+            // Against the step (more than rounding): a surface along the way is not met.
+            if (!deepest.found || deepest.normal.dot(direction) > btScalar(-1e-3))
+                return true;
+            const ControllerHit hit{ other, other->controller != nullptr, FromBt(deepest.point), FromBt(deepest.normal), FromBt(direction),
+                float(length) };
+            auto known = std::find_if(met.begin(), met.end(), [other](const ControllerHit& h) { return h.shape == other; });
+            if (known != met.end())
+                *known = hit;
+            else
+                met.push_back(hit);
+            return true;
+        });
+    }
+
     // Calls f(shape) for every attached shape whose object's broadphase bounds
     // meet [lo, hi] until f returns false.
     template<class F>
@@ -1294,6 +1606,7 @@ private:
         Shape* shape = new Shape();
         shape->world = world;
         shape->geometry = std::move(geometry);
+        shape->geometry->setUserPointer(shape);
         shape->userData = userData;
         return shape;
     }

@@ -14,6 +14,7 @@
 #include "Runtime/Files/ApplicationIdentity.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
+#include "tests/support/ProcessGroups.h"
 #include "tests/support/ScopedEnvironment.h"
 
 namespace
@@ -59,15 +60,13 @@ struct Prefs : ::testing::Test
     template <class Body>
     static int InChild(Body body)
     {
-        const pid_t child = fork();
+        const pid_t child = testsupport::forkInGroup();
         if (child == 0)
         {
             body();
             _exit(0);
         }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return status;
+        return testsupport::waitGroup(child);
     }
 };
 

@@ -197,6 +197,10 @@ void LoopbackWebServer::AddRoutes()
     Route(s, R"(/bytes/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         const size_t total = std::stoull(req.matches[1].str());
+        // A provider of no bytes sends no length at all, and the client of a
+        // kept-alive connection would wait for a body forever.
+        if (total == 0)
+            return res.set_content("", "application/octet-stream");
         res.set_content_provider(total, "application/octet-stream", [](size_t offset, size_t length, httplib::DataSink& sink) {
             static const auto kPattern = [] {
                 std::vector<char> p(64 * 1024);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+
+#include "tests/support/ProcessGroups.h"
 
 extern char** environ;
 
@@ -44,32 +45,62 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    if (!workingFolder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-    const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    // The child says why it could not run the program through this pipe; a
+    // successful exec closes it unwritten.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
     {
+        startError_ = std::strerror(errno);
+        return;
+    }
+    const char* folder = workingFolder.empty() ? nullptr : workingFolder.c_str();
+    const char* output = outputPath_.c_str();
+    pid_ = forkInGroup();
+    if (pid_ == 0)
+    {
+        ::close(report[0]);
+        int failure = 0;
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(out, STDERR_FILENO) < 0 ||
+            (folder != nullptr && ::chdir(folder) != 0))
+            failure = errno;
+        else
+        {
+            ::execve(argv[0], argv.data(), environ);
+            failure = errno;
+        }
+        while (::write(report[1], &failure, sizeof failure) < 0 && errno == EINTR)
+        {
+        }
+        _exit(127);
+    }
+    const int forkError = errno;
+    ::close(report[1]);
+    if (pid_ < 0)
+    {
+        ::close(report[0]);
+        startError_ = std::strerror(forkError);
+        return;
+    }
+    int failure = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR)
+    {
+    }
+    ::close(report[0]);
+    if (n == ssize_t(sizeof failure))
+    {
+        endGroup(pid_);
         pid_ = -1;
-        startError_ = std::strerror(spawned);
+        startError_ = std::strerror(failure);
     }
 }
 
 Process::~Process()
 {
     if (started() && !ended_)
-    {
-        ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR)
-        {
-        }
-    }
+        endGroup(pid_);
 }
 
 std::string Process::output() const
@@ -95,15 +126,14 @@ int Process::wait(double seconds)
     for (;;)
     {
         int status = 0;
-        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done == pid_)
+        // What it started ends with it.
+        if (groupLeaderEnded(pid_, status))
         {
             ended_ = true;
             signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
             code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + signal_;
             return code_;
         }
-        if (done < 0 && errno != EINTR) return -1;
         if (std::chrono::steady_clock::now() >= deadline) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -20,8 +20,9 @@ std::string playerPath();
 
 // A program running beside the test, started directly (no shell, no PATH
 // search, standard input empty) with its standard output and error in one
-// file, in `workingFolder` (empty: the test's own). Killed when this goes out
-// of scope while it still runs.
+// file, in `workingFolder` (empty: the test's own). It leads a process group
+// of its own (tests/support/ProcessGroups.h): the group is killed when this
+// goes out of scope while the program runs, and when its program has ended.
 class Process
 {
 public:

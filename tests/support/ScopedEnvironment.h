@@ -4,6 +4,7 @@
 // variable had before its first change is kept, so a variable set twice comes
 // back to its original value. Header only.
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,17 @@ public:
     {
         Keep(name);
         unsetenv(name);
+    }
+
+    // A home folder of its own (made when missing) for the programs started
+    // meanwhile: HOME and the XDG data, configuration and cache folders below
+    // it, where the player keeps its preferences and saves.
+    void SetHome(const std::string& home)
+    {
+        std::filesystem::create_directories(home);
+        Set("HOME", home);
+        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            Set(variable, home + "/" + variable);
     }
 
     // Puts every changed variable back now, for callers that must act on the

@@ -9,6 +9,7 @@
 // the manager's update). Everything runs on the main thread, except
 // CreateKitSound, which the loading thread may call.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Audio/AudioList.h"
@@ -27,8 +28,9 @@ class AudioWeakRecord : public ThreadSharedObject
 {
 public:
     explicit AudioWeakRecord(T* target_) : target(target_) {}
-    T* Get() const { return target; }
-    T* target;
+    T* Get() const { return target.load(std::memory_order_acquire); }
+    // Cleared on the main thread while the kit's threads read it.
+    std::atomic<T*> target;
 };
 
 // Attached to kit sounds and channels so that kit callbacks find the engine

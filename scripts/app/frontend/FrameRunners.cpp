@@ -32,10 +32,10 @@ const Method* Override(EmulatorBase* bridge, EmulatorOp op)
     return ScriptRuntime::GetVirtualMethod(bridge, EmulatorMethod(op));
 }
 
-// A runner's fault ends it; the engine log says why.
-void ReportFault(const char* runner, const ScriptRuntime::ScriptThrow& t)
+// A runner's fault goes to the engine log with what it ended.
+void ReportFault(const char* ended, const ScriptRuntime::ScriptThrow& t)
 {
-    const std::string text = std::string(runner) + " ended: " + ScriptRuntime::DescribeException(t.exception);
+    const std::string text = std::string(ended) + ": " + ScriptRuntime::DescribeException(t.exception);
     VororEngine::DebugApi::LogError(ScriptRuntime::NewString(text.c_str()));
 }
 
@@ -70,7 +70,7 @@ void EmuRunner::Run()
             }
             catch (const ScriptRuntime::ScriptThrow& t)
             {
-                ReportFault("EmuRunner", t);
+                ReportFault("EmuRunner ended", t);
                 end = true;
             }
         }
@@ -135,7 +135,23 @@ const Method* LinkRunner::Pass(int64_t elapsedMicros, int32_t& wait)
     const int32_t driverState = driver->get_State();
     // Packets are taken while paused too: the restart after a lost peer
     // arrives while its popup holds the game.
-    if (driverState == kEmuRunning || driverState == kEmuPaused) CallNamed<void>(client, "ProcessReceived");
+    if (driverState == kEmuRunning || driverState == kEmuPaused)
+    {
+        try
+        {
+            CallNamed<void>(client, "ProcessReceived");
+        }
+        catch (const ScriptRuntime::ScriptThrow& t)
+        {
+            // An input the server sent that cannot be read: playing on would
+            // leave the two consoles apart unseen. The connection ends as a
+            // lost one, so the player gets the connection popup and may
+            // reconnect; the runner stays for the game start that follows.
+            ReportFault("LinkRunner: the online session ended on a packet that does not decode", t);
+            CallNamed<void>(CallNamed<Object*>(client, "get_SocketClient"), "Close", true);
+            return nullptr;
+        }
+    }
     if (driverState != kEmuRunning) return nullptr;
     Object* inputs = CallNamed<Object*>(client, "GetInputsForFrame", frame);
     if (!inputs) return nullptr;
@@ -163,7 +179,7 @@ void LinkRunner::Run()
             }
             catch (const ScriptRuntime::ScriptThrow& t)
             {
-                ReportFault("LinkRunner", t);
+                ReportFault("LinkRunner ended", t);
                 end = true;
             }
         }

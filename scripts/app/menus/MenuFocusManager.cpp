@@ -187,7 +187,8 @@ void MenuFocusManager::TrackSelection()
     if (events && ControllerDevice())
     {
         GameObject* current = events->m_Selection;
-        if (!current || current == lastSelected) return;
+        // A selection destroyed with its popup is no selection.
+        if (!Alive(current) || current == lastSelected) return;
         // An app without effect sounds (no audio controller) moves silently.
         if (Alive(audio) && Popups::SoundOn(host)) audio->PlaySound(kSoundButton);
         MoveHighlight(current);
@@ -199,6 +200,7 @@ void MenuFocusManager::TrackSelection()
 void MenuFocusManager::MoveHighlight(GameObject* target)
 {
     EnterMenuFocusManager();
+    if (!Alive(target)) target = nullptr;
     lastSelected = target;
     if (!Alive(highlight))
         highlight = static_cast<GameObject*>(ScriptRuntime::CastClass(VororEngine::ObjectApi::Instantiate(highlightPrefab), s_MenuFocusManagerGameObject));

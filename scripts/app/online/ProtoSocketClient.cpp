@@ -33,7 +33,12 @@ ScriptRuntime::MethodMetadata s_ProtoSocketClientMetadata{kProtoSocketClientClas
 struct LinkProtoSocketClient
 {
     int64_t id = 0;
-    ProtoSocketClient* owner = nullptr; // touched only while current, under s_Mutex
+    ProtoSocketClient* owner = nullptr; // touched only through LiveOwnerLocked
+    // The owner as the collector sees it, and the script world it lives in:
+    // a client dropped without a close, or a world shut down under a live
+    // connection, leaves the link with an owner it must not touch.
+    uint32_t ownerHandle = 0;
+    uint32_t generation = 0;
     std::string host;
     int32_t port = 0;
     bool current = true; // under s_Mutex: false once the owner closed or moved on
@@ -71,14 +76,31 @@ void EmptyQueues(ProtoSocketClient* c)
     ScriptRuntime::ListClear(c->frameQueue);
 }
 
+bool SameWorld(const LinkProtoSocketClient& link) { return ScriptRuntime::IsRunning() && ScriptRuntime::GetDomainGeneration() == link.generation; }
+
 // The owner moves on: completions of this link change nothing from now on,
 // and a connected socket is shut down (its thread then ends and closes it).
 void AbandonLocked(LinkProtoSocketClient& link)
 {
     link.current = false;
     link.owner = nullptr;
+    // A handle of a world that is gone went with it.
+    if (link.ownerHandle && SameWorld(link)) ScriptRuntime::FreeGCHandle(link.ownerHandle);
+    link.ownerHandle = 0;
     s_Links.erase(link.id);
     if (link.fd >= 0) shutdown(link.fd, SHUT_RDWR);
+}
+
+// The current link's owner, or null once the link is abandoned, the owner
+// collected or its world shut down (such a link is abandoned here). Called
+// inside a ManagedScope with s_Mutex held: no collection and no shutdown's
+// reset of the heap runs meanwhile, and a reset before it left no handle.
+ProtoSocketClient* LiveOwnerLocked(LinkProtoSocketClient& link)
+{
+    if (!link.current) return nullptr;
+    if (SameWorld(link) && ScriptRuntime::GetGCHandleTarget(link.ownerHandle) == link.owner) return link.owner;
+    AbandonLocked(link);
+    return nullptr;
 }
 
 std::shared_ptr<LinkProtoSocketClient> FindLocked(int64_t id)
@@ -101,10 +123,9 @@ void CloseLocked(ProtoSocketClient* c, bool withEvent)
     if (withEvent) WordProtoSocketClient(c->PendingEvent).store(kSocketEventLost);
 }
 
-// A completion's error on a current link: a debug-log line, then Close with event.
-void LoseLocked(LinkProtoSocketClient& link, const std::string& why)
+// A completion's error on a live link: a debug-log line, then Close with event.
+void LoseLocked(ProtoSocketClient* c, const std::string& why)
 {
-    ProtoSocketClient* c = link.owner;
     LogProtoSocketClient("connection lost: " + why);
     CloseLocked(c, true);
 }
@@ -129,13 +150,14 @@ void ReadLoop(const std::shared_ptr<LinkProtoSocketClient>& link)
         }
         ScriptRuntime::ManagedScope scope;
         std::lock_guard lock(s_Mutex);
-        if (!link->current) return;
+        ProtoSocketClient* owner = LiveOwnerLocked(*link);
+        if (!owner) return;
         if (!error.empty())
         {
-            LoseLocked(*link, error);
+            LoseLocked(owner, error);
             return;
         }
-        link->owner->Deliver(batch);
+        owner->Deliver(batch);
         batch.clear();
     }
 }
@@ -148,13 +170,13 @@ void RunLink(std::shared_ptr<LinkProtoSocketClient> link)
         OnlineSockets::ConnectResult r = OnlineSockets::CurrentConnector()(link->host, link->port, ipv6);
         ScriptRuntime::ManagedScope scope;
         std::lock_guard lock(s_Mutex);
-        if (!link->current)
+        ProtoSocketClient* c = LiveOwnerLocked(*link);
+        if (!c)
         {
             // An abandoned attempt: a late connection is closed at once.
             if (r.fd >= 0) close(r.fd);
             return;
         }
-        ProtoSocketClient* c = link->owner;
         if (r.outcome == OnlineSockets::ConnectOutcome::kConnected)
         {
             link->fd = r.fd;
@@ -184,6 +206,8 @@ void BeginConnectLocked(ProtoSocketClient* c)
     auto link = std::make_shared<LinkProtoSocketClient>();
     link->id = ++s_NextId;
     link->owner = c;
+    link->ownerHandle = ScriptRuntime::NewGCHandle(c, ScriptRuntime::kHandleWeak);
+    link->generation = ScriptRuntime::GetDomainGeneration();
     link->host = ScriptRuntime::StringToUtf8(c->host);
     link->port = c->port;
     s_Links.emplace(link->id, link);
@@ -230,7 +254,7 @@ void WritePacket(ProtoSocketClient* c, const uint8_t* data, size_t size)
     if (error.empty()) return;
     ScriptRuntime::ManagedScope scope;
     std::lock_guard lock(s_Mutex);
-    if (link->current) LoseLocked(*link, "write failed: " + error);
+    if (ProtoSocketClient* owner = LiveOwnerLocked(*link)) LoseLocked(owner, "write failed: " + error);
 }
 } // namespace
 

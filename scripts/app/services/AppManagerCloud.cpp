@@ -6,6 +6,8 @@
 // the server garbles is skipped with a log line instead of raising.
 #include "scripts/app/services/AppManager.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -97,6 +99,15 @@ bool SameTextAppManagerCloud(String* a, String* b)
 {
     if (!a || !b) return a == b;
     return ScriptRuntime::StringView(a) == ScriptRuntime::StringView(b);
+}
+
+// The service stores the marker as the web client sent it ("True"); the
+// slot keeps it lower-cased, as its marked check reads it.
+void StoreServerMarker(AppServices* slots, int32_t slot, String* marker)
+{
+    std::string text = Utf8(marker);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    slots->SetSlotServerMarker(slot, Text(text));
 }
 
 // The server's date text as the app's time number; false (logged) when it does not read as one.
@@ -537,7 +548,7 @@ void AppManager::OnCloudSlotsRefreshed(ScriptRuntime::Object* list)
         slots->SetSlotServerTime(i, time);
         slots->SetSlotCounter(i, 0);
         slots->SetSlotServerLabel(i, entry->label);
-        if (entry->marker) slots->SetSlotServerMarker(i, entry->marker);
+        if (entry->marker) StoreServerMarker(slots, i, entry->marker);
     }
 }
 
@@ -656,7 +667,7 @@ void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
         int64_t serverTime = 0;
         if (ServerTime(record->time, serverTime)) slots->SetSlotServerTime(position, serverTime);
         slots->SetSlotServerLabel(position, record->label);
-        if (record->marked) slots->SetSlotServerMarker(position, record->marked);
+        if (record->marked) StoreServerMarker(slots, position, record->marked);
         if (localSlot == kResumeSlot && manager->placeCallback)
         {
             slots->CopySlot(kResumeSlot, position);

@@ -293,9 +293,19 @@ TEST(AudioClipScriptAfterScripts, ReaderCalledAfterTheDomainWentFillsSilence)
     EXPECT_EQ(g_LastLength.load(), -1) << "no script code ran";
     EXPECT_EQ(AudioClip::ScriptPCMSetPositionCallback(sound, 0, 10, SoundKit::kTimeUnitPCM), SoundKit::kResultOk);
     EXPECT_EQ(g_LastPosition.load(), -1);
-    // Its script object went with the runtime; the clip itself is destroyed as usual.
-    ASSERT_NE(clip->GetScriptingHandle().handle, -1);
+    // Its script object went with the runtime; the clip itself is destroyed as
+    // usual, also once a new script world took the same handle numbers.
+    const int stale = clip->GetScriptingHandle().handle;
+    ASSERT_GT(stale, 0);
+    ASSERT_NE(ScriptRuntime::CreateRootDomain("After"), nullptr);
+    ScriptRuntime::Object* fresh = ScriptRuntime::NewObject(ScriptRuntime::FindCorlibClass("System", "Object"));
+    ASSERT_NE(fresh, nullptr);
+    std::vector<uint32_t> held;
+    while (held.empty() || held.back() < uint32_t(stale))
+        held.push_back(ScriptRuntime::NewGCHandle(fresh, ScriptRuntime::kHandleStrong));
     Object::DestroySingle(clip);
+    EXPECT_EQ(ScriptRuntime::GetGCHandleTarget(held.back()), fresh) << "the new world's handle " << stale << " is its own";
+    ScriptRuntime::Shutdown();
 }
 } // namespace clip_script_tests
 } // namespace

@@ -5,7 +5,13 @@
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioListener.h"
@@ -13,6 +19,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
 
 using namespace audiotest;
@@ -65,9 +72,28 @@ struct ToneFilter : VororEngine::ScriptBehaviour
     }
 };
 
+// Engine objects without script objects yet; each call of BindingFilter
+// makes the next one's, as a filter's script touching `gameObject` would.
+std::vector<Object*> g_Unbound;
+std::atomic<size_t> g_NextUnbound{ 0 };
+
+struct BindingFilter : VororEngine::ScriptBehaviour
+{
+    void OnAudioFilterRead(ScriptRuntime::Array*, int32_t)
+    {
+        const size_t next = g_NextUnbound.fetch_add(1);
+        if (next < g_Unbound.size())
+            Scripting::GetOrCreateScriptObject(g_Unbound[next]);
+    }
+};
+
 void Define(ScriptRuntime::ModuleBuilder& m)
 {
     m.Reference("VororEngine.dll");
+    m.DefineClass<BindingFilter>("AudioFilterTests", "BindingFilter")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Method<&BindingFilter::OnAudioFilterRead>("OnAudioFilterRead", { "data", "channels" })
+        .ParamType(0, "System.Single[]");
     m.DefineClass<HalfFilter>("AudioFilterTests", "HalfFilter")
         .Parent<VororEngine::ScriptBehaviour>()
         .Method<&HalfFilter::OnAudioFilterRead>("OnAudioFilterRead", { "data", "channels" })
@@ -194,6 +220,59 @@ TEST(AudioFilter, TwoFiltersNeverRunAtOnce)
     EXPECT_EQ(AudioFilterScripts::g_MostInside.load(), 1);
     DestroyObjectChecked(&a);
     DestroyObjectChecked(&b);
+}
+
+// The mixer runs a filter whose script makes script objects while this
+// thread destroys filters (the object registry held, the unit released):
+// neither waits for the other for good. A hang ends the program.
+TEST(AudioFilter, AFilterMakingScriptObjectsNeverBlocksADestroyOnTheMainThread)
+{
+    StartFilterScripts();
+    AudioWorld world(nullptr, SoundKit::kOutputManual, false);
+    constexpr int kRounds = 400;
+    AudioFilterScripts::g_Unbound.clear();
+    AudioFilterScripts::g_NextUnbound = 0;
+    for (int i = 0; i < kRounds * 8; ++i)
+        AudioFilterScripts::g_Unbound.push_back(&CreateGameObject("unbound", "Transform", nullptr));
+    GameObject& played = CreateGameObject("played", "Transform", "AudioSource", nullptr);
+    AddFilter(played, "BindingFilter");
+    played.QueryComponent<AudioSource>()->Play();
+    world.manager->Update();
+    GameObject& other = CreateGameObject("other", "Transform", "AudioSource", nullptr);
+
+    std::mutex doneLock;
+    std::condition_variable doneChanged;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(doneLock);
+        if (!doneChanged.wait_for(lock, std::chrono::seconds(120), [&] { return done; }))
+        {
+            std::fprintf(stderr, "the mixer and the main thread wait for each other\n");
+            std::_Exit(3);
+        }
+    });
+    std::atomic<bool> mixing{ true };
+    std::thread mixer([&] {
+        std::vector<float> out(size_t(kBlock) * 8);
+        while (mixing.load())
+            world.Kit()->mixBlocks(1, out.data());
+    });
+    for (int i = 0; i < kRounds; ++i)
+        DestroyObjectChecked(AddFilter(other, "HalfFilter"));
+    mixing = false;
+    mixer.join();
+    {
+        std::lock_guard<std::mutex> lock(doneLock);
+        done = true;
+    }
+    doneChanged.notify_all();
+    watchdog.join();
+    EXPECT_GT(AudioFilterScripts::g_NextUnbound.load(), 0u) << "the filter ran";
+    DestroyObjectChecked(&played);
+    DestroyObjectChecked(&other);
+    for (Object* o : AudioFilterScripts::g_Unbound)
+        DestroyObjectChecked(o);
+    AudioFilterScripts::g_Unbound.clear();
 }
 
 TEST(AudioFilter, KitRestartRemakesUnitsWithTheirBypass)

@@ -1,13 +1,16 @@
 // The physics manager: the layer matrix and the pair filter, the collider
 // ignore lists, the stored settings with their clamps and renames, the default
-// material, and the kit glue's report stream and worker count.
+// material and physic materials' stored form, and the kit glue's report stream
+// and worker count.
 #include "tests/Runtime/Dynamics/PhysicsTestSupport.h"
 
 #include <cmath>
 
 #include "Runtime/Dynamics/KitGlue.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/VectorTransfer.h"
+#include "tests/support/DamagedBytes.h"
 
 using namespace physicstest;
 
@@ -39,6 +42,28 @@ struct OldSettings
         transfer.Transfer(hitTriggers, version == 1 ? "m_RaycastsHitTriggers" : "m_QueriesHitTriggers");
         transfer.Align();
         transfer.Transfer(matrix, "m_LayerCollisionMatrix");
+    }
+};
+
+// A physic material as it is stored.
+struct StoredMaterial
+{
+    static const char* GetTypeString() { return "PhysicMaterial"; }
+    core::string name{ "rubber" };
+    float dynamicFriction = 0.6f;
+    float staticFriction = 0.6f;
+    float bounciness = 0;
+    int32_t frictionCombine = 0;
+    int32_t bounceCombine = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(dynamicFriction, "dynamicFriction");
+        transfer.Transfer(staticFriction, "staticFriction");
+        transfer.Transfer(bounciness, "bounciness");
+        transfer.Transfer(frictionCombine, "frictionCombine");
+        transfer.Transfer(bounceCombine, "bounceCombine");
     }
 };
 
@@ -162,14 +187,87 @@ TEST_F(PhysicsTest, VersionOneReadsTheOldTriggerQueryFieldAndRefusesNonFiniteGra
     EXPECT_FLOAT_EQ(manager->GetGravity().y, -3.0f);
 }
 
-TEST_F(PhysicsTest, WithoutAMaterialTheKitTakesTheDefaults)
+TEST_F(PhysicsTest, TheDefaultMaterialReachesTheKitWithItsBounceClamped)
 {
-    manager->m_DefaultMaterial = 0;
+    manager->m_DefaultMaterial = PPtr<PhysicMaterial>();
     manager->ApplyDefaultMaterial();
-    const PhysicsKit::Material material = Fake().GetMaterial(World());
+    PhysicsKit::Material material = Fake().GetMaterial(World());
     EXPECT_FLOAT_EQ(material.dynamicFriction, 0.6f);
     EXPECT_FLOAT_EQ(material.staticFriction, 0.6f);
     EXPECT_FLOAT_EQ(material.restitution, 0.0f);
+
+    // Friction 0.25/0.75, bounciness 1.5, combined by minimum and maximum.
+    PhysicMaterial* bouncy = static_cast<PhysicMaterial*>(Object::Produce(TypeOf<PhysicMaterial>(), 0, kMemBaseObject, kCreateObjectDefault));
+    StoredMaterial stored;
+    stored.dynamicFriction = 0.25f;
+    stored.staticFriction = 0.75f;
+    stored.bounciness = 1.5f;
+    stored.frictionCombine = 1;
+    stored.bounceCombine = 3;
+    testsupport::ReadObjectThroughTypeTree(*bouncy, stored);
+    manager->m_DefaultMaterial = PPtr<PhysicMaterial>(bouncy);
+    manager->Awake(kAwakeFromLoad);
+    material = Fake().GetMaterial(World());
+    EXPECT_EQ(manager->GetDefaultMaterialObject(), bouncy);
+    EXPECT_FLOAT_EQ(material.dynamicFriction, 0.25f);
+    EXPECT_FLOAT_EQ(material.staticFriction, 0.75f);
+    EXPECT_FLOAT_EQ(material.restitution, 1.0f);
+    EXPECT_EQ(material.frictionCombine, 1);
+    EXPECT_EQ(material.restitutionCombine, 3);
+    EXPECT_FLOAT_EQ(bouncy->GetBounciness(), 1.5f) << "stored as given";
+
+    // Gone, the defaults come back.
+    Object::DestroySingle(bouncy);
+    manager->ApplyDefaultMaterial();
+    EXPECT_FLOAT_EQ(Fake().GetMaterial(World()).restitution, 0.0f);
+}
+
+TEST_F(PhysicsTest, StoredMaterialsReadBackAndDamagedOnesStayUsable)
+{
+    PhysicMaterial* material = static_cast<PhysicMaterial*>(Object::Produce(TypeOf<PhysicMaterial>(), 0, kMemBaseObject, kCreateObjectDefault));
+    StoredMaterial stored;
+    stored.dynamicFriction = 0.1f;
+    stored.staticFriction = 0.2f;
+    stored.bounciness = 0.3f;
+    stored.bounceCombine = 2;
+    testsupport::ReadObjectThroughTypeTree(*material, stored);
+    TypeTree tree;
+    dynamic_array<uint8_t> bytes;
+    testsupport::WriteObjectBytes(*material, tree, bytes);
+    PhysicMaterial* copy = static_cast<PhysicMaterial*>(Object::Produce(TypeOf<PhysicMaterial>(), 0, kMemBaseObject, kCreateObjectDefault));
+    for (int kind : { 0, 2 })
+    {
+        ASSERT_TRUE(testsupport::ReadObjectStoredBytes(*copy, bytes, kind, tree));
+        EXPECT_STREQ(copy->GetName(), "rubber");
+        EXPECT_FLOAT_EQ(copy->GetDynamicFriction(), 0.1f);
+        EXPECT_FLOAT_EQ(copy->GetStaticFriction(), 0.2f);
+        EXPECT_FLOAT_EQ(copy->GetBounciness(), 0.3f);
+        EXPECT_EQ(copy->GetBounceCombine(), 2);
+    }
+    // Numbers that are not finite, negative frictions and unknown modes.
+    StoredMaterial odd;
+    odd.dynamicFriction = NAN;
+    odd.staticFriction = -2;
+    odd.bounciness = INFINITY;
+    odd.frictionCombine = 7;
+    odd.bounceCombine = -1;
+    testsupport::ReadObjectThroughTypeTree(*copy, odd);
+    EXPECT_FLOAT_EQ(copy->GetDynamicFriction(), 0.1f);
+    EXPECT_FLOAT_EQ(copy->GetStaticFriction(), 0.0f);
+    EXPECT_FLOAT_EQ(copy->GetBounciness(), 0.3f);
+    EXPECT_EQ(copy->GetFrictionCombine(), 0);
+    EXPECT_EQ(copy->GetBounceCombine(), 0);
+    ConsoleCapture quiet;
+    testsupport::ForEachDamagedCopy(bytes, "VR_PHYSICS_FUZZ_RUNS", 100, 3067, [&](const dynamic_array<uint8_t>& damaged) {
+        for (int kind : { 0, 1, 2 })
+            testsupport::ReadObjectStoredBytes(*copy, damaged, kind, tree);
+        const PhysicsKit::Material values = copy->GetKitMaterial();
+        EXPECT_TRUE(std::isfinite(values.dynamicFriction) && values.dynamicFriction >= 0);
+        EXPECT_TRUE(values.restitution >= 0 && values.restitution <= 1);
+        EXPECT_TRUE(values.frictionCombine >= 0 && values.frictionCombine <= 3);
+    });
+    Object::DestroySingle(copy);
+    Object::DestroySingle(material);
 }
 
 TEST_F(PhysicsTest, AnEmptyWorldIsMadeAnewAfterASceneLoadAndAPopulatedOneIsKept)

@@ -69,7 +69,7 @@ TEST_F(ModuleTest, ShapeDescriptionsFollowTheLossyScale)
 {
     GameObject& go = Make("ball", nullptr, Vector3f(1, 2, 3));
     go.GetTransform().SetLocalScale(Vector3f(1, 3, -2));
-    TestSphereCollider* sphere = AddComponent<TestSphereCollider>(go);
+    SphereCollider* sphere = AddComponent<SphereCollider>(go);
     ColliderShapeDescription d;
     ASSERT_TRUE(Physics().GetColliderShape(sphere, d));
     EXPECT_EQ(d.shapeType, ColliderShapeDescription::kSphere);
@@ -93,7 +93,7 @@ TEST_F(ModuleTest, CapsulesAlongXOrZAreTurnedFromY)
     const Quaternionf quarterTurnAboutY(0, std::sqrt(0.5f), 0, std::sqrt(0.5f));
     go.GetTransform().SetRotation(quarterTurnAboutY);
     go.GetTransform().SetLocalScale(Vector3f(2, 1, 1));
-    TestCapsuleCollider* capsule = AddComponent<TestCapsuleCollider>(go);
+    CapsuleCollider* capsule = AddComponent<CapsuleCollider>(go);
     struct Case
     {
         int32_t direction;
@@ -107,7 +107,7 @@ TEST_F(ModuleTest, CapsulesAlongXOrZAreTurnedFromY)
     };
     for (const Case& c : cases)
     {
-        capsule->direction = c.direction;
+        capsule->SetDirection(c.direction);
         ColliderShapeDescription d;
         ASSERT_TRUE(Physics().GetColliderShape(capsule, d));
         EXPECT_EQ(d.shapeType, ColliderShapeDescription::kCapsule);
@@ -147,7 +147,7 @@ TEST_F(ModuleTest, CollidersInChildrenLeaveDisabledOnesOutUnlessAsked)
     BoxCollider* a = AddBox(root);
     GameObject& child = Make("child", &root.GetTransform());
     BoxCollider* b = AddBox(child);
-    TestSphereCollider* c = AddComponent<TestSphereCollider>(child);
+    SphereCollider* c = AddComponent<SphereCollider>(child);
     b->SetEnabled(false);
     dynamic_array<Collider*> out(kMemTempAlloc);
     Physics().GetCollidersInChildren(root, false, true, out);
@@ -182,7 +182,7 @@ TEST_F(ModuleTest, BodyStateRoundTrips)
 TEST_F(ModuleTest, ControllerHitsAreRecordedOnlyForReceivers)
 {
     GameObject& mover = Make("mover");
-    TestCapsuleCollider* controller = AddComponent<TestCapsuleCollider>(mover);
+    CapsuleCollider* controller = AddComponent<CapsuleCollider>(mover);
     BoxCollider* wall = AddBox(Make("wall", nullptr, Vector3f(3, 0, 0)));
     ControllerHitReport& report = GetControllerHitReport();
     report.Clear();
@@ -209,8 +209,8 @@ TEST_F(ModuleTest, ControllersMeetByTheLayerMatrixAndIgnoreLists)
     GameObject& b = Make("b");
     a.SetLayer(8);
     b.SetLayer(9);
-    TestCapsuleCollider* ca = AddComponent<TestCapsuleCollider>(a);
-    TestCapsuleCollider* cb = AddComponent<TestCapsuleCollider>(b);
+    CapsuleCollider* ca = AddComponent<CapsuleCollider>(a);
+    CapsuleCollider* cb = AddComponent<CapsuleCollider>(b);
     const ControllerInfo ia{ ca, PhysicsKit::GetKit().GetShapeFilter(ca->GetShape()) };
     const ControllerInfo ib{ cb, PhysicsKit::GetKit().GetShapeFilter(cb->GetShape()) };
     EXPECT_TRUE(ControllerFilter(ia, ib));

@@ -1,9 +1,8 @@
 #pragma once
 
 // A world for the physics glue's tests on the fake kit: the object model with
-// the physics classes, test-only sphere and capsule colliders and a probe
-// component that records the physics messages its game object receives; the
-// physics and time managers in their table slots.
+// the physics classes and a probe component that records the physics messages
+// its game object receives; the physics and time managers in their table slots.
 
 #include <gtest/gtest.h>
 
@@ -17,10 +16,12 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameManager.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
@@ -29,58 +30,6 @@
 #include "tests/support/StoredForm.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kPhysicsTestRegistrars[] = { &gPhysicsClasses, &gPhysicsModule, &gTimeManagerClass };
-
-// A sphere, and a capsule along one axis (0 X, 1 Y, 2 Z), for tests.
-class TestSphereCollider : public Collider
-{
-    VR_DECLARE_OBJECT_CLASS(TestSphereCollider, Collider)
-public:
-    TestSphereCollider(MemLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
-    float radius = 0.5f;
-    ColliderGeometry GetGeometry() const override
-    {
-        ColliderGeometry g;
-        g.kind = ColliderGeometry::kSphere;
-        g.radius = radius;
-        return g;
-    }
-
-protected:
-    PhysicsKit::Shape* CreateKitShape(PhysicsKit::World* world) override { return PhysicsKit::GetKit().CreateSphere(world, radius, this); }
-};
-
-class TestCapsuleCollider : public Collider
-{
-    VR_DECLARE_OBJECT_CLASS(TestCapsuleCollider, Collider)
-public:
-    TestCapsuleCollider(MemLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
-    float radius = 0.5f;
-    float height = 2.0f;
-    int32_t direction = 1;
-    ColliderGeometry GetGeometry() const override
-    {
-        ColliderGeometry g;
-        g.kind = ColliderGeometry::kCapsule;
-        g.radius = radius;
-        g.height = height;
-        g.direction = direction;
-        return g;
-    }
-    void SetCapsuleHeight(float h) override
-    {
-        if (h == height)
-            return;
-        height = h;
-        if (GetShape())
-            Recreate(GetAttachedRigidbody());
-    }
-
-protected:
-    PhysicsKit::Shape* CreateKitShape(PhysicsKit::World* world) override
-    {
-        return PhysicsKit::GetKit().CreateCapsule(world, radius, std::max(height / 2 - radius, 0.0f), this);
-    }
-};
 
 // Records "<game object> <message> <argument's game object>" for the physics
 // messages; supports "OnTriggerStay" and the collision messages when asked.
@@ -93,6 +42,12 @@ public:
     {
         static std::vector<std::string> log;
         return log;
+    }
+    // Copies of the collision records received, as they were when delivered.
+    static std::vector<Collision>& Collisions()
+    {
+        static std::vector<Collision> records;
+        return records;
     }
     uint32_t supported = 0;
     uint32_t GetSupportedMessages() override { return supported; }
@@ -114,7 +69,10 @@ inline void RecordMessage(Object* receiver, int index, MessageData* data)
     if (data->type == TypeOf<Collider>() && data->value.pointer)
         line += std::string(" ") + static_cast<Collider*>(data->value.pointer)->GetGameObject().GetName();
     if (data->type == TypeOf<Collision>())
+    {
         line += " flipped=" + std::to_string(static_cast<Collision*>(data->value.pointer)->flipped);
+        PhysicsProbe::Collisions().push_back(*static_cast<Collision*>(data->value.pointer));
+    }
     PhysicsProbe::Log().push_back(line);
 }
 
@@ -135,8 +93,6 @@ void ReadOldForm(Object& into, Old old)
 inline void RegisterPhysicsTestClasses()
 {
     RegisterNativeClass<PhysicsProbe, Voror::Component>("PhysicsProbe", "", 1000102, false);
-    RegisterNativeClass<TestSphereCollider, Collider>("TestSphereCollider", "", 1000103, false);
-    RegisterNativeClass<TestCapsuleCollider, Collider>("TestCapsuleCollider", "", 1000104, false);
 }
 
 inline void RegisterPhysicsProbeHandlers()
@@ -188,6 +144,7 @@ protected:
         SetManagerInTable(kPhysicsManagerIndex, manager);
         manager->Awake(kAwakeFromLoad);
         PhysicsProbe::Log().clear();
+        PhysicsProbe::Collisions().clear();
         Fake().calls = 0;
         Fake().steps = 0;
     }

@@ -1,13 +1,14 @@
 // The generator of the wrappers and the registrar, run on small lists.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include <unistd.h>
+
+#include "tests/support/Player.h"
 
 namespace
 {
@@ -33,10 +34,11 @@ Generated Generate(const std::string& list)
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::ofstream(dir / "calls.txt") << list;
-    const std::string command = std::string("\"") + VR_CMAKE_COMMAND + "\" -DLIST=\"" + (dir / "calls.txt").string() + "\" -DOUT=\"" +
-                                (dir / "out").string() + "\" -P \"" VR_SOURCE_DIR "/Runtime/Export/GenerateEngineCalls.cmake\" > \"" +
-                                (dir / "log.txt").string() + "\" 2>&1";
-    Generated g{std::system(command.c_str()) == 0, "", "", ""};
+    testsupport::Process cmake(VR_CMAKE_COMMAND,
+                               {"-DLIST=" + (dir / "calls.txt").string(), "-DOUT=" + (dir / "out").string(), "-P",
+                                VR_SOURCE_DIR "/Runtime/Export/GenerateEngineCalls.cmake"},
+                               (dir / "log.txt").string());
+    Generated g{cmake.started() && cmake.wait(120) == 0, "", "", ""};
     if (g.ok)
     {
         g.wrappers = ReadFile(dir / "out" / "EngineCallWrappers.h");

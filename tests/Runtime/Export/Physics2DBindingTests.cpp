@@ -1,6 +1,7 @@
 // The script 2D physics calls on the module's own world: ray casts into hit
 // records and script arrays, the 3D ray's meetings with 2D colliders, 2D body
-// poses and moves, and the cameras' 2D hit test over a counting double.
+// poses and moves, the collision record as each side's script sees it, and
+// the cameras' 2D hit test over a counting double.
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
 
 #include <cmath>
@@ -13,11 +14,13 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Physics2DScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "scripts/engine/EngineMouseEvents.h"
+#include "scripts/engine/EnginePhysicsResults.h"
 #include "tests/Runtime/Export/LiveBindingSetup.h"
 #include "tests/Runtime/Scripting/TestScripts.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
@@ -85,6 +88,72 @@ TEST_F(Physics2DBindings, TheClassTableNamesTheHitRecord)
 {
     ASSERT_NE(GetPhysics2DScriptingClasses().raycastHit2D, nullptr);
     EXPECT_NE(GetPhysics2DScriptingClasses().collision2D, nullptr);
+}
+
+TEST_F(Physics2DBindings, ACollisionRecordBecomesTheCollision2DItsReceiverSees)
+{
+    // Colliders 11 (first) and 22 on bodies 33 and 44: one entry of two points
+    // and one of one, normals from the second towards the first.
+    Collision2D record;
+    record.firstCollider = 11;
+    record.secondCollider = 22;
+    record.firstRigidbody = 33;
+    record.secondRigidbody = 44;
+    record.enabled = true;
+    Contact2DEntry entry;
+    entry.pointCount = 2;
+    entry.normal = Vector2f(0, 1);
+    entry.points[0] = Vector2f(1, 0);
+    entry.points[1] = Vector2f(2, 0);
+    entry.relativeVelocities[0] = Vector2f(0, -3);
+    entry.relativeVelocities[1] = Vector2f(0, -4);
+    entry.separations[1] = -0.25f;
+    entry.normalImpulses[1] = 5;
+    record.contacts.push_back(entry);
+    entry.pointCount = 1;
+    entry.points[0] = Vector2f(9, 9);
+    record.contacts.push_back(entry);
+    struct ScriptPoint
+    {
+        Vector2f point, normal, relativeVelocity;
+        float separation, normalImpulse, tangentImpulse;
+        int32_t collider, otherCollider, rigidbody, otherRigidbody, enabled;
+    };
+    struct Case
+    {
+        int32_t receiver, other, otherBody, ownBody;
+        float sign;
+    };
+    for (const Case& c : { Case{ 11, 22, 44, 33, 1.0f }, Case{ 22, 11, 33, 44, -1.0f } })
+    {
+        SCOPED_TRACE(c.receiver);
+        record.receiver = c.receiver;
+        auto* collision = static_cast<VororEngine::Collision2D*>(GetPhysics2DManager()->CreateCollision2DObject(record));
+        ASSERT_NE(collision, nullptr);
+        // "collider" is the other side's, "otherCollider" the receiver's own.
+        EXPECT_EQ(collision->m_ColliderID, c.other);
+        EXPECT_EQ(collision->m_OtherColliderID, c.receiver);
+        EXPECT_EQ(collision->m_RigidbodyID, c.otherBody);
+        EXPECT_EQ(collision->m_OtherRigidbodyID, c.ownBody);
+        EXPECT_EQ(collision->m_RelativeVelocity.y, -3 * c.sign);
+        EXPECT_TRUE(collision->get_enabled());
+        ASSERT_EQ(ScriptRuntime::GetArrayLength(collision->m_Contacts), 3);
+        const ScriptPoint& second = ScriptRuntime::ArrayAt<ScriptPoint>(collision->m_Contacts, 1);
+        EXPECT_EQ(second.point, Vector2f(2, 0));
+        EXPECT_EQ(second.normal.y, c.sign) << "towards the receiver";
+        EXPECT_EQ(second.relativeVelocity.y, -4 * c.sign);
+        EXPECT_EQ(second.separation, -0.25f);
+        EXPECT_EQ(second.normalImpulse, 5.0f);
+        EXPECT_EQ(second.collider, c.other);
+        EXPECT_EQ(second.otherRigidbody, c.ownBody);
+        EXPECT_EQ(ScriptRuntime::ArrayAt<ScriptPoint>(collision->m_Contacts, 2).point, Vector2f(9, 9));
+    }
+    // No entries: no contacts and no relative velocity.
+    record.contacts.clear();
+    auto* empty = static_cast<VororEngine::Collision2D*>(GetPhysics2DManager()->CreateCollision2DObject(record));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(ScriptRuntime::GetArrayLength(empty->m_Contacts), 0);
+    EXPECT_EQ(empty->m_RelativeVelocity.x, 0.0f);
 }
 
 TEST_F(Physics2DBindings, ARaycastWritesItsNearestHitWithTheCollidersScriptObject)

@@ -1,7 +1,7 @@
 // The script physics calls over a counting query double (what reaches the
 // query, and what never does), the bodies and colliders on the physics
-// module's own world, a click through the cameras' hit test, and the main
-// module's start size.
+// module's own world, the collision record as each side's script sees it, a
+// click through the cameras' hit test, and the main module's start size.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +15,8 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicsInterface.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/PhysicsScriptingClasses.h"
 #include "Runtime/Dynamics/RaycastInterface.h"
@@ -287,6 +289,59 @@ TEST_F(PhysicsBindings, BodiesMoveOnlyByUnitRotationsAndCollidersNameTheirBody)
     ScriptRuntime::Object* noBody = nullptr;
     Vector3f p(0, 0, 0);
     EXPECT_EQ(RaisedBy([&] { EngineBinding::Rigidbody_INTERNAL_CALL_MovePosition(noBody, &p); }).rfind("System.NullReferenceException", 0), 0u);
+}
+
+TEST_F(PhysicsBindings, ACollisionRecordBecomesTheCollisionEachSideSees)
+{
+    GameObject& a = Make("a", Vector3f(0, 1, 0));
+    GameObject& b = Make("b", Vector3f(0, 0, 0));
+    Rigidbody* bodyA = AddComponent<Rigidbody>(a);
+    BoxCollider* boxA = AddComponent<BoxCollider>(a);
+    BoxCollider* boxB = AddComponent<BoxCollider>(b);
+    // A falls onto the static B: the normal from B towards A, A's velocity less B's.
+    Collision record;
+    record.body0 = bodyA;
+    record.collider0 = boxA;
+    record.collider1 = boxB;
+    record.impulse = Vector3f(0, 2, 0);
+    record.relativeVelocity = Vector3f(0, -5, 0);
+    record.contacts.push_back(ContactNode{ boxA, boxB, Vector3f(0, 0.5f, 0), Vector3f(0, 1, 0), -0.01f });
+    struct ScriptPoint
+    {
+        Vector3f point, normal;
+        int32_t thisCollider, otherCollider;
+        float separation;
+    };
+    struct Case
+    {
+        uint8_t flipped;
+        ScriptRuntime::Object* body;
+        ScriptRuntime::Object* collider;
+        float sign;
+        int32_t self, other;
+    };
+    const Case cases[] = { { 0, nullptr, Script<ScriptRuntime::Object>(boxB), 1.0f, boxA->GetInstanceID(), boxB->GetInstanceID() },
+        { 1, Script<ScriptRuntime::Object>(bodyA), Script<ScriptRuntime::Object>(boxA), -1.0f, boxB->GetInstanceID(), boxA->GetInstanceID() } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.flipped));
+        record.flipped = c.flipped;
+        auto* collision = static_cast<VororEngine::Collision*>(GetPhysicsInterface()->CreateCollisionObject(record));
+        ASSERT_NE(collision, nullptr);
+        // The other side's body and collider; the impulse as it is; the
+        // relative velocity the other side's less the receiver's.
+        EXPECT_EQ(static_cast<ScriptRuntime::Object*>(collision->m_Rigidbody), c.body);
+        EXPECT_EQ(static_cast<ScriptRuntime::Object*>(collision->m_Collider), c.collider);
+        EXPECT_EQ(collision->m_Impulse.y, 2.0f);
+        EXPECT_EQ(collision->m_RelativeVelocity.y, 5 * c.sign);
+        ASSERT_EQ(ScriptRuntime::GetArrayLength(collision->m_Contacts), 1);
+        const ScriptPoint& point = ScriptRuntime::ArrayAt<ScriptPoint>(collision->m_Contacts, 0);
+        EXPECT_EQ(point.point, Vector3f(0, 0.5f, 0));
+        EXPECT_EQ(point.normal.y, c.sign) << "towards the receiver";
+        EXPECT_EQ(point.thisCollider, c.self);
+        EXPECT_EQ(point.otherCollider, c.other);
+        EXPECT_EQ(point.separation, -0.01f);
+    }
 }
 
 TEST_F(PhysicsBindings, APressOnAColliderReachesItsScriptThroughTheCamerasHitTest)

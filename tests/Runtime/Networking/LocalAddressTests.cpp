@@ -87,13 +87,29 @@ TEST_F(Injected, AFailedListGivesNothing)
 }
 
 // Connecting a datagram socket to the broadcast address without leave fails
-// at once: the probe fails and the interface list answers.
-TEST_F(Injected, AFailedProbeFallsBackToTheFirstInterfaceOrNothing)
+// at once: the probe fails and the interface list answers. A machine with the
+// loopback alone answers the loopback, which two programs on it can reach.
+TEST_F(Injected, AFailedProbeFallsBackToTheFirstInterfaceTheLoopbackOrNothing)
 {
+    const InterfaceAddressEntry loopback = Entry("lo", "127.0.0.1", IFF_UP | IFF_LOOPBACK);
+    const struct
+    {
+        const char* name;
+        std::vector<InterfaceAddressEntry> list;
+        const char* address;
+    } cases[] = {
+        {"no interface", {}, "0.0.0.0"},
+        {"the loopback down", {Entry("lo", "127.0.0.1", IFF_LOOPBACK)}, "0.0.0.0"},
+        {"the loopback alone", {loopback}, "127.0.0.1"},
+        {"the loopback and a down interface", {loopback, Entry("eth0", "10.0.0.2", 0)}, "127.0.0.1"},
+        {"the loopback and two up interfaces", {loopback, Entry("eth0", "10.0.0.2"), Entry("eth1", "10.0.0.3")}, "10.0.0.2"},
+    };
     SetLocalAddressProbeAddress("255.255.255.255");
-    EXPECT_EQ(std::string(GetLocalIP().c_str()), "0.0.0.0");
-    s_List = {Entry("lo", "127.0.0.1", IFF_UP | IFF_LOOPBACK), Entry("eth0", "10.0.0.2"), Entry("eth1", "10.0.0.3")};
-    EXPECT_EQ(std::string(GetLocalIP().c_str()), "10.0.0.2");
+    for (const auto& c : cases)
+    {
+        s_List = c.list;
+        EXPECT_EQ(std::string(GetLocalIP().c_str()), c.address) << c.name;
+    }
 }
 
 TEST_F(Injected, AProbeTowardsTheLoopbackAnswersTheLoopback)

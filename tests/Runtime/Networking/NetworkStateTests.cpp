@@ -21,6 +21,7 @@
 #include "tests/Runtime/Networking/NetworkTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/PhysicsDouble.h"
+#include "tests/support/ProcessGroups.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kStatePhysicsRegistrar = &gPhysicsClasses;
 [[gnu::used]] static ModuleClassRegistrar* const kStateAnimationRegistrars[] = { &gAnimationClasses, &gLegacyAnimationClasses };
@@ -408,7 +409,8 @@ TEST(StateSyncProcesses, ATransformMovedOnTheServerReachesTheClient)
     int toParent[2], toChild[2];
     ASSERT_EQ(pipe(toParent), 0);
     ASSERT_EQ(pipe(toChild), 0);
-    const pid_t child = fork();
+    const pid_t child = testsupport::forkInGroup();
+    ASSERT_GE(child, 0);
     if (child == 0)
     {
         NetworkManager* server = networktest::NewManager();
@@ -446,8 +448,7 @@ TEST(StateSyncProcesses, ATransformMovedOnTheServerReachesTheClient)
     }
     const char done = 1;
     EXPECT_EQ(write(toChild[1], &done, 1), 1);
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int status = testsupport::waitGroup(child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     networktest::DeleteManager(client);
     for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})

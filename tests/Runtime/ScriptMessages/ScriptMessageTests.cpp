@@ -194,7 +194,7 @@ TEST_F(PendingCallbacks, OnePerPassInProducerOrder)
     PendingScriptCallback held;
     held.methodName = "ScoreCallbackWrapper";
     ScriptRuntime::String* target = ScriptRuntime::NewString("callback");
-    held.callbackHandle = ScriptingGCHandle::Acquire(target, ScriptRuntime::kHandleStrong);
+    held.callbackHandle = PendingScriptHandle::Acquire(target, ScriptRuntime::kHandleStrong);
     uint32_t handle = static_cast<uint32_t>(held.callbackHandle.handle);
     EXPECT_EQ(target, ScriptRuntime::GetGCHandleTarget(handle));
     QueuePendingScriptCallback(held);

@@ -318,6 +318,18 @@ TEST_F(FontTest, SystemFacesMatchTheFamilyOrAMetricAliasOnly)
     }
 }
 
+// A language's own name in its own script: the platform's fallbacks cover Hangul.
+TEST_F(FontTest, HangulComesFromThePlatformsFallback)
+{
+    Font* f = DynamicFont(kDejaVu, { "DejaVu Sans" });
+    FT_FaceRec_* face = f->GetImpl().FindFaceForCharacter(0, 0xD55C); // the first syllable of the language's name
+    ASSERT_NE(face, nullptr);
+    EXPECT_STREQ(FamilyOf(face), "NanumGothic");
+    const std::u16string text = u"\uD55C\uAD6D\uC5B4";
+    EXPECT_TRUE(f->GetImpl().RequestCharactersInTexture(text.data(), text.size(), 16, 0, 1.f, 1));
+    EXPECT_GT(f->GetImpl().GetCharacterAdvance(text[0], 16, 0, 1.f), 0.f);
+}
+
 TEST_F(FontTest, MissingCharactersAreRecordedEmptyAndTheRequestSucceeds)
 {
     Font* f = DynamicFont(kDejaVu, { "DejaVu Sans" });

@@ -1,7 +1,8 @@
 // The script social platform over the engine's natives and a local game
 // service of the test's own (available, unavailable or failing): answers at
-// once and through the per-frame queue, records split and joined, the
-// achievement cache, leaderboard ranges and the stored state.
+// once and through the per-frame queue, all of them on the main thread,
+// records split and joined, the achievement cache, leaderboard ranges and the
+// stored state.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -206,7 +207,7 @@ TEST_F(GameCenterTest, A64BitScoreCrossesInTwoHalvesAndReadsBackWhole)
     EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true"}));
 
     m_Platform->LoadScores(Str("board"), OnArray());
-    GameCenterServices().WaitIdle();
+    Settle();
     ASSERT_EQ(ScriptRuntime::GetArrayLength(g_LastArray), 1);
     auto* score = ScriptRuntime::ArrayAt<Score*>(g_LastArray, 0);
     EXPECT_EQ(score->get_value(), 4'294'967'301);
@@ -249,7 +250,7 @@ TEST_F(GameCenterTest, ProgressNotAboveTheCachedPercentFailsAndACompletedOneSurv
     g_GameCenterHeard.clear();
     SignIn();
     m_Platform->LoadAchievements(OnArray());
-    GameCenterServices().WaitIdle();
+    Settle();
     ASSERT_EQ(ScriptRuntime::GetArrayLength(g_LastArray), 1);
     auto* a = ScriptRuntime::ArrayAt<VororEngine::SocialPlatforms::Achievement*>(g_LastArray, 0);
     EXPECT_EQ(ScriptRuntime::StringToUtf8(a->get_id()), "first");
@@ -263,9 +264,11 @@ TEST_F(GameCenterTest, NoAchievementsGiveAnEmptyArrayAndTheEmptyResultLog)
     ConsoleCapture console;
     m_Platform->LoadAchievements(OnArray());
     GameCenterServices().WaitIdle();
-    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"array 0"}));
+    EXPECT_TRUE(g_GameCenterHeard.empty()) << "the answer waits for the main thread";
+    GameCenterDeliverQueuedCallback();
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"array 0"})) << "at the next frame";
     EXPECT_EQ(console.Count("No achievements returned"), 1u) << console.Get();
-    EXPECT_EQ(GameCenterQueuedCallbackCount(), 0u) << "achievements answer at once";
+    EXPECT_EQ(GameCenterQueuedCallbackCount(), 0u);
 }
 
 TEST_F(GameCenterTest, ALeaderboardRangeGivesItsPositionsTheMaximumAndTheTitle)
@@ -279,15 +282,16 @@ TEST_F(GameCenterTest, ALeaderboardRangeGivesItsPositionsTheMaximumAndTheTitle)
     board->set_range(range);
     m_Platform->LoadScoresOfBoard(board, OnSuccess());
     GameCenterServices().WaitIdle();
+    EXPECT_TRUE(m_Platform->GetLoading(board)) << "until the main thread's next frame fills the board";
+    GameCenterDeliverQueuedCallback();
+    EXPECT_FALSE(m_Platform->GetLoading(board));
     ASSERT_EQ(ScriptRuntime::GetArrayLength(board->get_scores()), 2);
     EXPECT_EQ(ScriptRuntime::ArrayAt<Score*>(board->get_scores(), 0)->get_rank(), 2);
     EXPECT_EQ(ScriptRuntime::ArrayAt<Score*>(board->get_scores(), 1)->get_rank(), 3);
     EXPECT_EQ(ScriptRuntime::StringToUtf8(ScriptRuntime::ArrayAt<Score*>(board->get_scores(), 1)->get_userID()), "c");
     EXPECT_EQ(board->get_maxRange(), 3u);
     EXPECT_EQ(ScriptRuntime::StringToUtf8(board->get_title()), "High scores");
-    EXPECT_TRUE(g_GameCenterHeard.empty()) << "the loaded callback comes through the queue";
-    Settle();
-    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true"}));
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true"})) << "the loaded callback in the same frame";
 
     // A range that starts before the first position loads nothing.
     range.Construct(0, 2);
@@ -298,19 +302,29 @@ TEST_F(GameCenterTest, ALeaderboardRangeGivesItsPositionsTheMaximumAndTheTitle)
     EXPECT_EQ(board->get_maxRange(), 3u);
 }
 
-TEST_F(GameCenterTest, AnEmptyFriendsListClearsTheFriendsThenTriggersThroughTheQueue)
+// The main thread reads the platform's static state while the service
+// answers on its worker: the answer changes it only at the next frame.
+TEST_F(GameCenterTest, AnEmptyFriendsListClearsTheFriendsThenTriggersOnTheMainThread)
 {
     SignIn();
     ScriptRuntime::RunClassConstructor(EngineApiClassOf("VororEngine.SocialPlatforms.GameCenter", "GameCenterPlatform"));
-    Platform::s_friends = ScriptRuntime::NewArray(EngineApiClassOf("VororEngine.SocialPlatforms.Impl", "UserProfile"), 2);
-    m_Platform->LoadFriends(m_Platform->get_localUser(), OnSuccess());
-    GameCenterServices().WaitIdle();
-    EXPECT_EQ(ScriptRuntime::GetArrayLength(Platform::s_friends), 0) << "ClearFriends(0) came at once";
-    EXPECT_TRUE(g_GameCenterHeard.empty());
-    ASSERT_EQ(GameCenterQueuedCallbackCount(), 1u);
-    GameCenterDeliverQueuedCallback();
-    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true"}));
-    EXPECT_EQ(m_Platform->get_localUser()->get_friends(), Platform::s_friends);
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(round);
+        g_GameCenterHeard.clear();
+        Platform::s_friends = ScriptRuntime::NewArray(EngineApiClassOf("VororEngine.SocialPlatforms.Impl", "UserProfile"), 2);
+        m_Platform->LoadFriends(m_Platform->get_localUser(), OnSuccess());
+        for (int poll = 0; poll < 100000 && GameCenterQueuedCallbackCount() < 2; ++poll)
+            ASSERT_EQ(ScriptRuntime::GetArrayLength(Platform::s_friends), 2) << "an answer changed the script side off the main thread";
+        GameCenterServices().WaitIdle();
+        EXPECT_EQ(ScriptRuntime::GetArrayLength(Platform::s_friends), 2) << "the answer waits for the main thread";
+        EXPECT_TRUE(g_GameCenterHeard.empty());
+        ASSERT_EQ(GameCenterQueuedCallbackCount(), 2u) << "ClearFriends (0), then the trigger";
+        GameCenterDeliverQueuedCallback();
+        EXPECT_EQ(ScriptRuntime::GetArrayLength(Platform::s_friends), 0);
+        EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true"}));
+        EXPECT_EQ(m_Platform->get_localUser()->get_friends(), Platform::s_friends);
+    }
 }
 
 TEST_F(GameCenterTest, TwoQueuedCallbacksReachScriptCodeInTwoFrames)

@@ -20,6 +20,7 @@
 #include "scripts/app/online/OnlineClient.h"
 #include "tests/scripts/app/online/support/OnlineClientKit.h"
 #include "tests/tools/kavrim-server/RawWireClient.h"
+#include "tests/support/ProcessGroups.h"
 
 namespace
 {
@@ -38,7 +39,7 @@ public:
         args.insert(args.begin(), VR_KAVRIM_SERVER);
         m_LogPath = testing::TempDir() + "kavrim-server-" + std::to_string(getpid()) + ".log";
         const int log = open(m_LogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        m_Pid = fork();
+        m_Pid = testsupport::forkInGroup();
         if (m_Pid == 0)
         {
             dup2(out[1], 1);
@@ -86,11 +87,10 @@ private:
         kill(m_Pid, SIGTERM);
         for (int i = 0; i < 300; ++i)
         {
-            if (waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid) return void(m_Pid = -1);
+            if (testsupport::groupLeaderEnded(m_Pid, m_Status)) return void(m_Pid = -1);
             poll(nullptr, 0, 100);
         }
-        kill(m_Pid, SIGKILL);
-        waitpid(m_Pid, &m_Status, 0);
+        m_Status = testsupport::endGroup(m_Pid);
         m_Pid = -1;
     }
 

@@ -35,6 +35,7 @@ void DefineBody2DProbe(ScriptRuntime::ModuleBuilder& m);     // Body2DProbe.cpp
 void DefineAnimProbe(ScriptRuntime::ModuleBuilder& m);       // AnimProbe.cpp
 void DefineRayProbe(ScriptRuntime::ModuleBuilder& m);        // RayProbe.cpp
 void DefineRecordProbe(ScriptRuntime::ModuleBuilder& m);     // RecordProbe.cpp
+void DefineContactProbe(ScriptRuntime::ModuleBuilder& m);    // ContactProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -82,6 +83,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineAnimProbe(m);
     DefineRayProbe(m);
     DefineRecordProbe(m);
+    DefineContactProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)

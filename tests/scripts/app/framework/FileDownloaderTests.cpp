@@ -90,7 +90,7 @@ TEST_F(Downloads, ABodyMustBeLargerThan1024Bytes)
         const char* path;
         bool ok;
     };
-    const Case cases[] = {{"/status/500", false}, {"/bytes/1024", false}, {"/bytes/1025", true}};
+    const Case cases[] = {{"/status/500", false}, {"/bytes/0", false}, {"/bytes/1024", false}, {"/bytes/1025", true}};
     for (const Case& c : cases)
     {
         g_DownloadResults.clear();

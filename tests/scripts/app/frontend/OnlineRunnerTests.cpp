@@ -1,8 +1,9 @@
 // The online runner on the real online client, its server a loopback peer of
 // the test's: a burst of input steps is caught up with shorter periods that
 // come back to the base period once the queue is empty, and the server's
-// state request is answered with the packed state and the runner's frame.
-// Meant for the thread sanitizer too.
+// state request is answered with the packed state and the runner's frame; an
+// input step that does not decode ends the connection as a lost one and the
+// runner waits on. Meant for the thread sanitizer too.
 #include <mutex>
 #include <vector>
 
@@ -82,6 +83,19 @@ protected:
         packet.payload = raw;
         return true;
     }
+    // An online game started on the runner, the server told it is ready.
+    void StartOnlineGame()
+    {
+        Make(Kavrim::kPlayOnline, 0);
+        ASSERT_FALSE(HasFatalFailure());
+        // A linked game's start registers the link events with the dispatcher.
+        EngineDouble::Send(world.AddComponent(world.NewGameObject("Persistent"), AppClass("NativeCallbackDispatcher")), "Awake");
+        Start();
+        ASSERT_NE(driver->runner, nullptr);
+        WirePacket packet;
+        ASSERT_TRUE(ReadUntil(0, 1, packet)) << "the runner's start tells the server the game is ready";
+        StartGame();
+    }
     // Packets until one of (category, type).
     bool ReadUntil(int category, int type, WirePacket& packet)
     {
@@ -99,16 +113,9 @@ TEST_F(OnlineRunner, ABurstIsCaughtUpAndAStateRequestIsAnsweredWithThePackedStat
 {
     drivertest::InstantPacing pacing;
     pacing.Install();
-    Make(Kavrim::kPlayOnline, 0);
+    StartOnlineGame();
     ASSERT_FALSE(HasFatalFailure());
-    // A linked game's start registers the link events with the dispatcher.
-    EngineDouble::Send(world.AddComponent(world.NewGameObject("Persistent"), AppClass("NativeCallbackDispatcher")), "Awake");
-    Start();
-    auto* link = static_cast<Kavrim::LinkRunner*>(driver->runner);
-    ASSERT_NE(link, nullptr);
     WirePacket packet;
-    ASSERT_TRUE(ReadUntil(0, 1, packet)) << "the runner's start tells the server the game is ready";
-    StartGame();
 
     // The game starts at frame 0, then the server sends a burst of steps at once.
     constexpr int kBurst = 30;
@@ -154,6 +161,29 @@ TEST_F(OnlineRunner, ABurstIsCaughtUpAndAStateRequestIsAnsweredWithThePackedStat
     const std::string& packed = upload.field2();
     std::vector<char> state(Kavrim::kConsoleStateBytes + 1);
     EXPECT_EQ(EmuDecompress(packed.data(), state.data(), int(packed.size()), int(state.size())), Kavrim::kConsoleStateBytes);
+}
+
+TEST_F(OnlineRunner, AStepThatDoesNotDecodeEndsTheConnectionAsLostAndTheRunnerWaitsOn)
+{
+    drivertest::InstantPacing pacing;
+    pacing.Install();
+    StartOnlineGame();
+    ASSERT_FALSE(HasFatalFailure());
+    WirePacket packet;
+    std::vector<uint8_t> bytes(2);
+    bytes.resize(OnlineWire::WriteBarePacket(bytes.data(), 0, 2));
+    const uint8_t lone = 0x00; // field number 0: no message reads it
+    OnlineWire::AppendPacket(bytes, 0, 0, &lone, 1);
+    ASSERT_TRUE(peer->Send(bytes));
+    // No main-thread frame runs meanwhile: the event waits for the screen's next one.
+    Kavrim::ProtoSocketClient* socket = static_cast<Kavrim::OnlineClient*>(client)->SocketClient;
+    ASSERT_TRUE(WaitUntil([&] { return socket->get_PendingEvent() == Kavrim::kSocketEventLost || driver->get_State() != Kavrim::kEmuRunning; }, 10));
+    EXPECT_EQ(socket->get_State(), Kavrim::kSocketClosed);
+    EXPECT_EQ(socket->get_PendingEvent(), Kavrim::kSocketEventLost) << "the screen's connection popup follows the lost event";
+    EXPECT_EQ(driver->get_State(), Kavrim::kEmuRunning) << "the runner is there for the game start after a reconnect";
+    int sent = 0;
+    while (sent < 1000 && ReadPacket(packet)) ++sent;
+    EXPECT_LT(sent, 1000) << "the server sees the connection end";
 }
 } // namespace online_runner_tests
 } // namespace

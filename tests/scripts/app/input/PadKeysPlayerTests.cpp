@@ -19,6 +19,7 @@
 #include "tests/scripts/app/input/PadProbe.h"
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
+#include "tests/support/TextInsertions.h"
 #include "tests/support/XvfbSession.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
@@ -50,17 +51,7 @@ bool AddProbe(std::string& text, std::string& missing)
         // The probe's own object first in the scene, whatever fields the game screen's objects carry.
         {"file level3\n", "object 14 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:7\n"},
     };
-    for (auto [after, added] : edits)
-    {
-        const size_t at = text.find(after);
-        if (at == std::string::npos)
-        {
-            missing = after;
-            return false;
-        }
-        text.insert(at + std::string(after).size(), added);
-    }
-    return true;
+    return testsupport::insertAfterAnchors(text, edits, missing);
 }
 
 // The pad words the probe printed, in order.

@@ -1,7 +1,8 @@
 // The socket client against loopback peers in the test (127.0.0.1 or ::1,
 // ports the system picks): connecting with the IPv6 retry, abandoned
 // attempts, the event slot, lost connections (malformed lengths, a gzip bomb,
-// a closed peer), and whole packets from two sending threads.
+// a closed peer), whole packets from two sending threads, and a connection
+// that outlives its client or the script world.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -380,5 +381,48 @@ TEST_F(OnlineSocket, ConnectStartsWithEmptyQueues)
     EXPECT_EQ(ScriptRuntime::ListCount(c->TakeFramePackets()), 0);
     ASSERT_TRUE(peer.Accept());
     ASSERT_TRUE(WaitUntil([&] { return c->get_State() == Kavrim::kSocketConnected; }));
+}
+// A connection whose client is gone (collected without a close, or the whole
+// script world shut down) ends quietly when something next arrives: its
+// reader touches neither the client nor the script heap.
+TEST_F(OnlineSocket, AConnectionThatOutlivesItsClientEndsWithoutTouchingIt)
+{
+    const struct
+    {
+        const char* name;
+        bool shutDown; // the world is shut down; else the client is collected
+        Bytes bytes;   // what then arrives
+    } cases[] = {
+        {"a packet after the client was collected", false, Hex("02 00 07")},
+        {"a broken length after the client was collected", false, Hex("ff ff ff ff 1f")},
+        {"a packet after the world shut down", true, Hex("02 00 07")},
+        {"a broken length after the world shut down", true, Hex("ff ff ff ff 1f")},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        if (!ScriptRuntime::IsRunning()) SetUp();
+        LoopbackPeer peer;
+        ASSERT_TRUE(peer.Listening()) << peer.Error();
+        ScriptRuntime::Class* klass = AppClass("ProtoSocketClient");
+        auto* c = static_cast<ProtoSocketClient*>(ScriptRuntime::NewObject(klass));
+        Call(klass, ".ctor", c);
+        const uint32_t held = ScriptRuntime::NewGCHandle(c, ScriptRuntime::kHandleWeak);
+        ASSERT_TRUE(ConnectTo(c, peer));
+        if (k.shutDown)
+        {
+            TearDown();
+        }
+        else
+        {
+            c = nullptr;
+            ASSERT_TRUE(ScriptRuntime::CollectGarbage());
+            ASSERT_EQ(ScriptRuntime::GetGCHandleTarget(held), nullptr) << "nothing else holds the client";
+            ScriptRuntime::FreeGCHandle(held);
+        }
+        ASSERT_TRUE(peer.Send(k.bytes));
+        EXPECT_TRUE(peer.WaitClosedByClient()) << "the reader let the connection go";
+    }
+    if (!ScriptRuntime::IsRunning()) SetUp();
 }
 } // namespace

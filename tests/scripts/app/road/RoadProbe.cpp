@@ -77,6 +77,19 @@ void SeedScores()
 
 // The texts of the active rows under a list, in order, rows split by '|'
 // and a row's texts by ' '.
+std::string ShownTexts(VororEngine::GameObject* object)
+{
+    ScriptRuntime::Array* texts = VororEngine::GameObjectGenerics::GetComponentsInChildren(object, Kavrim::AppClassNamed("VororEngine.UI.Text"));
+    std::string line;
+    for (intptr_t t = 0; texts && t < ScriptRuntime::GetArrayLength(texts); ++t)
+    {
+        auto* text = static_cast<VororEngine::UI::Text*>(ScriptRuntime::ArrayGetRef(texts, t));
+        if (t) line.push_back(' ');
+        if (text->get_text()) line.append(ScriptRuntime::StringToUtf8(text->get_text()));
+    }
+    return line;
+}
+
 std::string RowTexts(VororEngine::GameObject* list)
 {
     auto* transform = reinterpret_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(list));
@@ -203,14 +216,18 @@ bool Settled(VororEngine::GameObject* go, ScriptRuntime::Class* popupClass)
     return true;
 }
 
-std::set<int32_t> g_WatchedPopups;
+std::set<int32_t> g_WatchedPopups; // shown now
+std::set<int32_t> g_HeardPopups;    // whose close is listened to
 
 // The listener on one popup's closed event: prints its name and the result.
 struct PopupWatch : ScriptRuntime::Object
 {
     ScriptRuntime::String* name;
+    int32_t id;
     void OnClosed(ScriptRuntime::String* result)
     {
+        // A popup the host keeps (its toast) is announced again when shown again.
+        g_WatchedPopups.erase(id);
         Say("popup closed " + ScriptRuntime::StringToUtf8(name) + " " + (result ? ScriptRuntime::StringToUtf8(result) : std::string()));
     }
 };
@@ -324,6 +341,13 @@ struct RoadProbe : VororEngine::ScriptBehaviour
                 Say("sync " + std::to_string(frame));
                 return;
             }
+            if (line.rfind("text ", 0) == 0)
+            {
+                // The texts an object shows (its labels, in hierarchy order).
+                auto* object = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::NewString(line.c_str() + 5)));
+                Say(line + " [" + (object ? ShownTexts(object) : std::string("absent")) + "]");
+                continue;
+            }
             if (line.rfind("find ", 0) == 0)
             {
                 const bool found = EngineCall::GameObject_Find(ScriptRuntime::NewString(line.c_str() + 5)) != nullptr;
@@ -421,12 +445,15 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             if (!popup || !popup->closedEvent || g_WatchedPopups.count(VororEngine::ObjectGetInstanceID(popup))) continue;
             Kavrim::UIManager* hub = popup->OwnerHub();
             if (!hub || hub->StackTop() != popup) continue;
-            g_WatchedPopups.insert(VororEngine::ObjectGetInstanceID(popup));
+            const int32_t id = VororEngine::ObjectGetInstanceID(popup);
+            g_WatchedPopups.insert(id);
             ScriptRuntime::String* name = EngineCall::Object_get_name(popup->get_gameObject());
             Say("popup opened " + ScriptRuntime::StringToUtf8(name));
+            if (!g_HeardPopups.insert(id).second) continue;
             ScriptRuntime::Class* watchClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "PopupWatch");
             auto* watch = static_cast<PopupWatch*>(ScriptRuntime::NewObject(watchClass));
             watch->name = name;
+            watch->id = id;
             ScriptRuntime::Class* text = ScriptRuntime::FindCorlibClass("System", "String");
             popup->closedEvent->AddListener(
                 ScriptRuntime::NewDelegate(VororEngine::ActionClass(&text, 1), watch, ScriptRuntime::FindMethod(watchClass, "OnClosed", 1)));
@@ -504,7 +531,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
 {
     m.Reference("VororEngine.dll");
     m.Reference("KavrimApp.dll");
-    m.DefineClass<PopupWatch>("", "PopupWatch").Field("name", &PopupWatch::name).Method<&PopupWatch::OnClosed>("OnClosed", {"result"});
+    m.DefineClass<PopupWatch>("", "PopupWatch").Field("name", &PopupWatch::name).Field("id", &PopupWatch::id).Method<&PopupWatch::OnClosed>("OnClosed", {"result"});
     using P = RoadProbe;
     using ScriptRuntime::kFieldPrivate;
     m.DefineClass<P>("", "RoadProbe")

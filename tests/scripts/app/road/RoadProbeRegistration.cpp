@@ -1,8 +1,9 @@
-// Linked into the player's road-probe build: the probe module opens when test
-// data names it.
+// Linked into the player's probe build: the road and the layout probe modules
+// open when test data names them.
+#include "tests/scripts/app/layout/LayoutProbe.h"
 #include "tests/scripts/app/road/RoadProbe.h"
 
 namespace
 {
-const bool g_RoadProbeModule = (RegisterRoadProbeModule(), true);
+const bool g_ProbeModules = (RegisterRoadProbeModule(), RegisterLayoutProbeModule(), true);
 }

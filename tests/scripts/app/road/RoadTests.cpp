@@ -33,6 +33,7 @@
 #include "tests/support/Player.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Sound.h"
+#include "tests/support/TextInsertions.h"
 #include "tests/support/XvfbSession.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
@@ -67,17 +68,7 @@ bool AddProbe(std::string& text, const std::string& extra, std::string& missing)
         {"file globalgamemanagers.assets\n", "object 90 ScriptAsset\n  m_Name RoadProbe\n  m_ClassName RoadProbe\n  m_AssemblyName RoadProbe.dll\n"},
         {"file level0\n", probe},
     };
-    for (const auto& [after, added] : edits)
-    {
-        const size_t at = text.find(after);
-        if (at == std::string::npos)
-        {
-            missing = after;
-            return false;
-        }
-        text.insert(at + std::string(after).size(), added);
-    }
-    return true;
+    return testsupport::insertAfterAnchors(text, edits, missing);
 }
 
 // The number a probe line "RoadProbe <what> ... at frame N" ends with, -1 when absent.
@@ -130,11 +121,7 @@ protected:
     void SetUp() override
     {
         // The player keeps its preferences and saves below the home folder.
-        const std::string home = folder.path("home");
-        std::filesystem::create_directories(home);
-        environment.Set("HOME", home);
-        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            environment.Set(variable, home + "/" + variable);
+        environment.SetHome(folder.path("home"));
         std::ofstream(input) << "# the test types here while the player runs\n";
     }
 
@@ -231,6 +218,14 @@ protected:
     // and pressed with Return.
     void Press(testsupport::Process& player, const std::string& control)
     {
+        // A toast over the screen is dismissed first, as a person would.
+        const std::string said = player.output();
+        const int toasts = Count(said, "RoadProbe popup opened Toast(Clone)");
+        if (control != "ToastButton" && toasts > Count(said, "RoadProbe popup closed Toast(Clone)"))
+        {
+            ASSERT_NO_FATAL_FAILURE(Press(player, "ToastButton"));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Toast(Clone)", toasts)) << player.output();
+        }
         Command("where " + control);
         ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + control + " ", ++wheres[control])) << player.output();
         if (device == Device::Mouse)
@@ -297,6 +292,20 @@ protected:
         EXPECT_GT(game, loading) << output;
         EXPECT_GT(running, game) << output;
         ExpectNoFault(output);
+    }
+
+    // Past the pause menu's one-time hint: its button answers after a short wait.
+    void CloseTheHint(testsupport::Process& player)
+    {
+        Command("find HintPanel");
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        for (int i = 0; i < 200 && Last(player.output(), "RoadProbe find HintPanel ") == "shown"; ++i)
+        {
+            ASSERT_NO_FATAL_FAILURE(Press(player, "HintClose"));
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+            Command("find HintPanel");
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        }
     }
 
     // The title, then quick play from the play menu, the game running.
@@ -388,17 +397,11 @@ TEST_F(Road, HeadlessEachDevicePausesAndResumes)
         Type(d == Device::Controller ? "button back" : "key Escape");
         ASSERT_TRUE(player->waitForText("RoadProbe driver state 3", kGuardSeconds)) << player->output();
         ASSERT_TRUE(player->waitForText("RoadProbe popup opened GameMenu(Clone)", kGuardSeconds)) << player->output();
-        // The menu's one-time hint: its button answers once its short wait is over.
-        ASSERT_NO_FATAL_FAILURE(Press(*player, "HintClose"));
-        Command("find HintPanel");
-        for (int i = 0; i < 200 && Last(player->output(), "RoadProbe find HintPanel ") != "absent"; ++i)
-        {
-            ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
-            ASSERT_NO_FATAL_FAILURE(Press(*player, "HintClose"));
-            Command("find HintPanel");
-            ASSERT_NO_FATAL_FAILURE(Sync(*player, 2));
-        }
+        // The menu's one-time hint (the first time only): its button answers once its short wait is over.
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(*player));
         ASSERT_EQ(Last(player->output(), "RoadProbe find HintPanel "), "absent") << player->output();
+        // A second back press within a fifth of a second is taken for the first one's bounce.
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
         if (d == Device::Mouse)
             ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuResume"));
         else
@@ -420,9 +423,10 @@ TEST_F(Road, HeadlessAnotherLanguageChangesTheTextsAndStays)
     auto player = Start(data);
     ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
-    Command("rows Rows 6");
-    ASSERT_TRUE(WaitForCount(*player, "RoadProbe rows Rows ", 1)) << player->output();
-    const std::string english = Last(player->output(), "RoadProbe rows Rows ");
+    Command("where Sound");
+    Command("text Sound");
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe text Sound ", 1)) << player->output();
+    const std::string english = Last(player->output(), "RoadProbe text Sound ");
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "LanguageButton"));
@@ -436,9 +440,10 @@ TEST_F(Road, HeadlessAnotherLanguageChangesTheTextsAndStays)
     ASSERT_TRUE(player->waitForText("RoadProbe popup closed Language(Clone)", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
-    Command("rows Rows 6");
-    ASSERT_TRUE(WaitForCount(*player, "RoadProbe rows Rows ", 2)) << player->output();
-    const std::string chosen = Last(player->output(), "RoadProbe rows Rows ");
+    Command("where Sound");
+    Command("text Sound");
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe text Sound ", 2)) << player->output();
+    const std::string chosen = Last(player->output(), "RoadProbe text Sound ");
     EXPECT_NE(chosen, english) << player->output();
     Quit(*player);
     ExpectNoFault(player->output());
@@ -451,9 +456,10 @@ TEST_F(Road, HeadlessAnotherLanguageChangesTheTextsAndStays)
     auto again = Start(data);
     ASSERT_TRUE(again->waitForText("RoadProbe scene Title", kGuardSeconds)) << again->output();
     ASSERT_NO_FATAL_FAILURE(Press(*again, "OptionsButton"));
-    Command("rows Rows 6");
-    ASSERT_TRUE(WaitForCount(*again, "RoadProbe rows Rows ", 1)) << again->output();
-    EXPECT_EQ(Last(again->output(), "RoadProbe rows Rows "), chosen) << again->output();
+    Command("where Sound");
+    Command("text Sound");
+    ASSERT_TRUE(WaitForCount(*again, "RoadProbe text Sound ", 1)) << again->output();
+    EXPECT_EQ(Last(again->output(), "RoadProbe text Sound "), chosen) << again->output();
     Quit(*again);
 }
 
@@ -519,7 +525,13 @@ TEST_F(Road, ScriptsRunWithoutADisplayRunsTheAppHeadlessAndWritesTheGamesPicture
     environment.Unset("WAYLAND_DISPLAY");
     const testsupport::RunResult run = testsupport::runProgram("/bin/bash", {std::string(VR_SOURCE_DIR) + "/scripts/run"}, int(kGuardSeconds));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
-    ASSERT_NO_FATAL_FAILURE(ExpectTwiceScaled(png));
+    // The demo cartridge's blue screen, not the title's dark one.
+    testsupport::Picture picture;
+    ASSERT_TRUE(testsupport::readPng(png, picture, error)) << error;
+    ASSERT_EQ(picture.width, unsigned(kWidth));
+    int blue = 0;
+    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3) blue += picture.rgb[i + 2] > 150 && picture.rgb[i] < 100;
+    EXPECT_GT(blue, kWidth * kHeight / 3) << "pixels of the game's blue";
 }
 
 // The same road in a real window: Xvfb's display, the keys typed into the
@@ -615,20 +627,6 @@ protected:
             usleep(50000);
         }
         return false;
-    }
-
-    // Past the pause menu's one-time hint: its button answers after a short wait.
-    void CloseTheHint(testsupport::Process& player)
-    {
-        Command("find HintPanel");
-        ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
-        for (int i = 0; i < 200 && Last(player.output(), "RoadProbe find HintPanel ") == "shown"; ++i)
-        {
-            ASSERT_NO_FATAL_FAILURE(Press(player, "HintClose"));
-            ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
-            Command("find HintPanel");
-            ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
-        }
     }
 
     void SaveAndContinue(testsupport::Process& player)

@@ -138,11 +138,11 @@ protected:
     }
     std::string SlotPath(int slot) { return ScriptRuntime::StringToUtf8(slots->GetSlotPath(slot)); }
     std::string Digest(int slot) { return ScriptRuntime::StringToUtf8(slots->GetSlotDigest(slot)); }
-    // A cloud entry as the service lists it.
+    // A cloud entry as the service lists it (its marker as the web client uploaded it).
     std::string Entry(int slot, const std::string& digest, const std::string& label = "en", const std::string& time = "2026-03-04T05:06:07Z")
     {
         return "{\"id\": \"save-" + std::to_string(slot) + "\", \"slot\": " + std::to_string(slot) + ", \"time\": \"" + time + "\", \"label\": \"" + label +
-               "\", \"digest\": \"" + digest + "\", \"url\": \"" + server.url("/answer/file/" + std::to_string(slot)) + "\", \"marker\": \"true\"}";
+               "\", \"digest\": \"" + digest + "\", \"url\": \"" + server.url("/answer/file/" + std::to_string(slot)) + "\", \"marker\": \"True\"}";
     }
     void SignedIn()
     {

@@ -21,6 +21,7 @@
 #include "tests/support/LoopbackWebServer.h"
 #include "tests/support/Player.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TextInsertions.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
@@ -49,16 +50,7 @@ bool WithProbe(std::string& text, const std::string& baseAddress, std::string& m
                           "object 49991 Transform\nobject 49992 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:299\n"
                           "  slot 1\n  label de\n  frameBudget " + std::to_string(kFrameBudget) + "\n"},
     };
-    for (const auto& [after, added] : edits)
-    {
-        const size_t at = text.find(after);
-        if (at == std::string::npos)
-        {
-            missing = after;
-            return false;
-        }
-        text.insert(at + std::string(after).size(), added);
-    }
+    if (!testsupport::insertAfterAnchors(text, edits, missing)) return false;
     // The web client's own line names the fake instead of the tests' loopback default.
     const std::string line = "  baseAddress ";
     const size_t at = text.find(line);

@@ -1,0 +1,90 @@
+// The title, the play menu, the pause menu and the options screen at 640 x 480
+// as a person reaches them: the real player on the app's data, driven by an
+// input script (the mouse opens the play menu and starts the game, Escape
+// pauses it, Return closes the first-time hint, the mouse goes back to the
+// title, the keys open the options), each picture compared with a checked-in
+// one. VR_WRITE_GOLDEN=1 writes the pictures as the new checked-in ones.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "scripts/app/AppModule.h"
+#include "scripts/engine/EngineApiModule.h"
+#include "scripts/ui/UIModule.h"
+#include "tests/support/Files.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/Player.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tools/mkplayerdata/PlayerDataDescription.h"
+
+namespace
+{
+namespace screen_picture_tests
+{
+// Failure guard only: a busy machine may be slow.
+constexpr double kGuardSeconds = 240;
+// The rasteriser's rounding of blended edges.
+constexpr int kTolerance = 6;
+
+// Window points are from the top left. The play menu's Quick play lies left
+// of Language (no saves: no Continue); the pause menu's Title tile is its
+// second row's first.
+const char kScript[] = R"(1 wait-scene Title
++40 png title.png
++2 click 320 260
++40 png playmenu.png
++2 click 247 208
++0 wait-scene Game
++90 key Escape
++70 key Return
++40 png pause.png
++2 click 253 223
++0 wait-scene Title
++60 key Down
++10 key Return
++40 png options.png
++2 quit
+)";
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ScreenPictures, TheMenusAt640x480LookAsCheckedIn)
+{
+    RegisterEngineApiModule();
+    RegisterUIModule();
+    RegisterAppModule();
+    testsupport::TempFolder folder("app-screen-pictures");
+    // The app's data without the intro movie (its file is not written): the title comes up at once.
+    std::string error;
+    PlayerDataDescription description;
+    ASSERT_TRUE(ParsePlayerDataDescription(ReadText(VR_APP_PLAYER_DESCRIPTION), description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
+    std::ofstream(folder.path("screens.input")) << kScript;
+    testsupport::ScopedEnvironment environment;
+    environment.SetHome(folder.path("home"));
+    testsupport::Process player(VR_APP_PLAYER,
+                                {"--data", folder.path("Data"), "--headless", "--size", "640x480", "--frame-time", "0.0166", "--no-pace", "--frames",
+                                 "20000", "--input", folder.path("screens.input")},
+                                folder.path("player.txt"), folder.root().string());
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    const bool write = std::getenv("VR_WRITE_GOLDEN") != nullptr;
+    for (const char* name : {"title", "playmenu", "pause", "options"})
+    {
+        const std::string shown = folder.path(std::string(name) + ".png");
+        const std::string golden = testsupport::sourcePath(std::string("tests/scripts/app/layout/golden/") + name + ".png");
+        ASSERT_TRUE(std::filesystem::exists(shown)) << name << " was not shown\n" << player.output();
+        if (write) std::filesystem::copy_file(shown, golden, std::filesystem::copy_options::overwrite_existing);
+        EXPECT_TRUE(testsupport::pngMatchesGolden(shown, golden, kTolerance)) << name;
+    }
+}
+} // namespace screen_picture_tests
+} // namespace
