@@ -25,10 +25,10 @@ bool CanRunOffline()
     return fs::exists("/usr/bin/unshare") && testsupport::runProgram("/usr/bin/unshare", {"-rn", "/bin/true"}).exitCode == 0;
 }
 
-// From the running game: the pause menu, its Save, the first slot, and the
-// offline notice's OK.
-const char* const kSaveFirstSlot = "+1 key Escape\n+30 move 320 225\n+3 click 320 225\n+40 move 320 160\n+3 click 320 160\n"
-                                   "+40 move 225 318\n+3 click 225 318\n+90 quit\n";
+// From the running game: the pause menu, Right to its Save, the first slot
+// (by the mouse), and Return on the offline notice's OK (a second Return
+// presses it where the first only finds the focus).
+const char* const kSaveFirstSlot = "+1 key Escape\n+30 key Right\n+10 key Return\n+40 move 320 160\n+3 click 320 160\n+40 key Return\n+20 key Return\n+90 quit\n";
 
 struct Game
 {
