@@ -13,10 +13,7 @@ target_compile_options(vr_options INTERFACE
   $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>
   $<$<BOOL:${VR_WERROR}>:-Werror>)
 if(VR_SANITIZE)
-  target_compile_options(vr_options INTERFACE -fsanitize=${VR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-    # The instrumentation misleads GCC's flow analysis (false reports inside
-    # <regex> and in bounded loops): warned about, not fatal, in these builds.
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized -Wno-error=stringop-overflow>)
+  target_compile_options(vr_options INTERFACE -fsanitize=${VR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(vr_options INTERFACE -fsanitize=${VR_SANITIZE})
   target_compile_definitions(vr_options INTERFACE VR_SANITIZED=1)
 endif()

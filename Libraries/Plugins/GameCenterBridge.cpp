@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "Classes/Voror/GameServices.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ApplicationInfo.h"
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
 #include "shims/GameServices/GameServices.h"
+#include "shims/GameServices/IdentityProof.h"
 #include "shims/JsonKit/JsonKit.h"
 
 namespace
@@ -23,6 +25,27 @@ GameCenterIdentitySigner& IdentitySigner()
 {
     static GameCenterIdentitySigner signer;
     return signer;
+}
+
+// Without an installed signer, the key file the setting names signs the
+// identity; without the setting (or with a key that cannot be read) it stays unsigned.
+bool SignWithKeySetting(const std::string& playerID, const std::string& bundleID, const std::string& timestamp, GameCenterIdentityProof& proof)
+{
+    const char* path = std::getenv(kIdentityKeySetting);
+    if (!path || !*path)
+        return false;
+    gameservices::IdentityKey key;
+    std::string error;
+    gameservices::SignedIdentity signedIdentity;
+    if (!gameservices::ReadIdentityKey(path, key, error))
+    {
+        LogWarning(error.c_str());
+        return false;
+    }
+    if (!gameservices::SignIdentity(key, playerID, bundleID, timestamp, signedIdentity))
+        return false;
+    proof = {signedIdentity.keyName, signedIdentity.signature, signedIdentity.salt};
+    return true;
 }
 
 // Answers come on the services' worker: the name is read under the lock.
@@ -88,7 +111,9 @@ void GameCenterGenerateIdentitySignature()
     const std::string bundle = Application::GetIdentifier().c_str();
     JsonKit::Value identity = JsonKit::Value::Dictionary();
     GameCenterIdentityProof proof;
-    if (IdentitySigner() && IdentitySigner()(player.playerID, bundle, timestamp, proof))
+    const bool proven = IdentitySigner() ? IdentitySigner()(player.playerID, bundle, timestamp, proof)
+                                         : SignWithKeySetting(player.playerID, bundle, timestamp, proof);
+    if (proven)
     {
         identity.Set("publicKeyUrl", JsonKit::Value::Text(proof.publicKeyUrl));
         identity.Set("signature", JsonKit::Value::Text(proof.signature));

@@ -6,7 +6,8 @@
 // is no identity-signing service on this host: the identity answer carries
 // the local player's fields and no signature, so the app's server sign-in
 // refuses it, unless an identity signer is installed (a host with such a
-// service, or a test's player with a fixture identity).
+// service, or a test's player with a fixture identity) or the setting below
+// names a key of our own (shims/GameServices/IdentityProof.h).
 //
 // Also the string helpers the plug-ins share.
 
@@ -41,7 +42,10 @@ struct GameCenterIdentityProof
 // Signs (player id, bundle id, timestamp text); false leaves the identity unsigned.
 using GameCenterIdentitySigner = std::function<bool(const std::string& playerID, const std::string& bundleID, const std::string& timestamp,
                                                     GameCenterIdentityProof& proof)>;
-// Installs the signer the identity answer asks (empty: none); call before the scripts run.
+// The environment variable that names the identity key file (the player's
+// --identity-key sets it); used when no signer is installed.
+inline constexpr const char* kIdentityKeySetting = "KAVRIM_IDENTITY_KEY";
+// Installs the signer the identity answer asks (empty: the key setting); call before the scripts run.
 void GameCenterSetIdentitySigner(GameCenterIdentitySigner signer);
 
 // Answer texts.

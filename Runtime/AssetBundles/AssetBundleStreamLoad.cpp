@@ -192,7 +192,8 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheOutput()
     if (!cache)
         return false;
     int64_t size = static_cast<int64_t>(m_Converter ? m_Converter->GetEstimatedSize() : 0);
-    if (cache->GetAvailableSpace() < size && !cache->FreeSpace(size))
+    // A previous copy of this entry stays until the new one has passed its checks.
+    if (cache->GetAvailableSpace() < size && !cache->FreeSpace(size, cache->GetPath(m_CachePath, false)))
     {
         LogFormat(kLogModeWarning, __LINE__, "Not enough space in cache to write file.");
         return false;

@@ -85,7 +85,8 @@ bool IsRenderableCubemapFormat(int format)
 }
 } // namespace
 
-// Columns a, b, c of each face.
+// Each face's a, b, c: the view's right, up and backward axes, so the face
+// looks along -c (+X, -X, +Y, -Y, +Z, -Z, the cube map's face order).
 Matrix4x4f CubeFaceBasis(int face)
 {
     static const float kBasis[6][3][3] = {
@@ -98,9 +99,9 @@ Matrix4x4f CubeFaceBasis(int face)
     };
     Matrix4x4f m;
     m.SetIdentity();
-    for (int column = 0; column < 3; ++column)
-        for (int row = 0; row < 3; ++row)
-            m.Get(row, column) = kBasis[face][column][row];
+    for (int axis = 0; axis < 3; ++axis)
+        for (int i = 0; i < 3; ++i)
+            m.Get(axis, i) = kBasis[face][axis][i];
     return m;
 }
 

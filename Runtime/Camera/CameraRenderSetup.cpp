@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/RenderLoops/LoopKeywords.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -214,10 +215,17 @@ void Camera::SetupRender(ShaderFX::ShaderPassState& state, const CameraRenderSta
     if (device == nullptr)
         return;
     m_CurrentTargetIsFloat = m_CurrentTargetTexture != nullptr && IsHDRRenderTextureFormat(m_CurrentTargetTexture->GetColorFormat());
+    // Shaders that keep light in the target (the deferred path's) read its range from the keyword.
     if (m_CurrentTargetIsFloat)
+    {
         state.value |= kPassStateFloatTarget;
+        state.keywords.Enable(kKeywordHDROn);
+    }
     else
+    {
         state.value &= ~int32_t(kPassStateFloatTarget);
+        state.keywords.Disable(kKeywordHDROn);
+    }
     if ((flags & kRenderFlagSetupTargets) != 0)
         SetViewport();
     device->SetProjectionMatrix(cameraState.projection);

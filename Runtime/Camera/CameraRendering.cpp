@@ -86,7 +86,7 @@ void Camera::Render(CullingResults& results, uint32_t flags)
         if (device != nullptr)
             device->SetBackfaceMode(false);
         if ((flags & kRenderFlagEvenWhenInactive) != 0 || IsActiveAndEnabled())
-            m_CurrentTargetTexture = RenderFinalImageEffects(*this);
+            RenderImageEffectsWithEvents(*this, false);
     }
     ExecuteCameraEvent(*this, kCameraEventAfterEverything);
     m_CurrentTargetTexture = GetTargetTexture();

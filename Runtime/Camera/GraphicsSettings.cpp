@@ -1,6 +1,8 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Shaders/Objects/ShaderVariantCollection.h"
 #include "Runtime/Misc/GameManager.h"
 
 namespace
@@ -130,6 +132,13 @@ void GraphicsSettings::Transfer(TransferFunction& transfer)
 }
 
 VR_DEFINE_OBJECT_TRANSFERS(GraphicsSettings)
+
+void GraphicsSettings::WarmUpPreloadedShaders() const
+{
+    for (int32_t id : m_PreloadedShaders)
+        if (ShaderVariantCollection* collection = PPtr<ShaderVariantCollection>(id).Resolve())
+            collection->WarmUp();
+}
 
 void GraphicsSettings::ResetWithScripts()
 {

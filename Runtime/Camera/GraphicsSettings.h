@@ -59,6 +59,10 @@ public:
     bool GetLightsUseColorTemperature() const { return m_LightsUseColorTemperature; }
     // How many times stored data changed a light flag (each change refreshes every light).
     int GetLightRefreshCount() const { return m_LightRefreshes; }
+    // The shader variant collections (instance IDs) warmed up at start.
+    std::vector<int32_t>& GetPreloadedShaders() { return m_PreloadedShaders; }
+    // Warms up, in list order, each preloaded entry that names a collection.
+    void WarmUpPreloadedShaders() const;
 
 private:
     template<class TransferFunction>

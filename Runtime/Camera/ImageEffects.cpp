@@ -269,5 +269,14 @@ RenderTexture* RenderFinalImageEffects(Camera& camera)
     RenderTexture* destination = state->GetImageEffectTarget(false);
     const ImageFilterList filters = GetFinalImageFilters(camera);
     RunImageFilters(source, destination, filters);
+    // The screen took the intermediate's colour only: its depth and stencil
+    // hold nothing of this frame, and what draws over the screen afterwards
+    // (overlay canvases, the development marker) must not test against them.
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr && source != nullptr && destination == nullptr && RenderTexture::GetActive(0) == nullptr)
+    {
+        const float none[4] = { 0, 0, 0, 0 };
+        device->Clear(6, none, 1.0f, 0);
+    }
     return state->GetCurrentCamera() == state->GetLastCamera() ? state->GetFinalTarget() : state->GetStackTarget();
 }

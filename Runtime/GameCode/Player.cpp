@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -54,6 +55,7 @@
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Renderers/TrailRenderer.h"
+#include "Runtime/Renderers/Skinned/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderRecord.h"
@@ -73,6 +75,7 @@
 #include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -86,6 +89,8 @@ namespace
 
     bool s_RuntimeStarted = false;
     bool s_EngineGraphics = false;
+    // Whether start-up made the job system (a host that made its own keeps it).
+    bool s_OwnsJobSystem = false;
     bool s_ApplicationFocus = true;
     PlayerScriptingRuntime s_ScriptingRuntime;
     bool s_ScriptingStarted = false;
@@ -181,6 +186,13 @@ namespace
         if (s_EngineGraphics)
             return true;
         ConsolePrintf("Initialize engine version: %s\n", "5.6.3p4 (fbe8bd37d7fa)");
+        // The worker pool for the jobs of particles, animation, physics,
+        // geometry and culling; without it they would run on this thread.
+        if (GetJobQueue() == nullptr)
+        {
+            CreateJobSystem();
+            s_OwnsJobSystem = true;
+        }
         TypeRegistry::CallPostInitializeClass();
         GetMessageHandler().ResolveCallbacks();
         InitializeBuiltinResources();
@@ -191,6 +203,9 @@ namespace
             dynamic_object_cast<Material>(GetBuiltinResourceManager().GetResource(TypeOf<Material>(), "Default-Material")));
         if (QualitySettings* quality = GetQualitySettingsPtr())
             quality->ApplySettings();
+        // Variants the data asks to have ready build now, not on their first frame.
+        if (const GraphicsSettings* graphics = GetGraphicsSettingsPtr())
+            graphics->WarmUpPreloadedShaders();
         if (TempBufferPool* pool = GetTempBufferPool())
             pool->GarbageCollect(0);
         s_EngineGraphics = true;
@@ -292,7 +307,7 @@ namespace
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
-    &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
+    &gShaderObjectClasses, &gRendererClasses, &gSkinnedMeshRendererClass, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
     &gQualitySettingsClass, &gLightClasses, &gUIClasses, &gRenderSettingsClass, &gIMGUIModuleRegistrar,
     &gLightmapSettingsClass, &gCustomRenderTextureClasses, &gAnimationClasses, &gAnimatorClasses };
 
@@ -482,6 +497,11 @@ bool PlayerCleanup(bool)
     CleanupEngine();
     // The next player data may name another application.
     Application::ResetIdentity();
+    if (s_OwnsJobSystem)
+    {
+        DestroyJobSystem();
+        s_OwnsJobSystem = false;
+    }
     DestroyPersistentManager();
     if (s_ScriptingStarted && s_ScriptingRuntime.cleanup != nullptr)
         s_ScriptingRuntime.cleanup();

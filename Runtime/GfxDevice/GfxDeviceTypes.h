@@ -88,7 +88,11 @@ struct DeviceRasterState;
 
 enum
 {
+    // A surface without device objects: one that failed, or a stand-in asked for.
     kSurfaceCreateFailed = 0x40,
+    kSurfacePlaceholder = 0x40,
+    // A sampled depth surface read with depth comparison.
+    kSurfaceShadowCompare = 0x08,
     kMaxColorTargets = 8,
 };
 

@@ -161,6 +161,13 @@ void EncodeJpegRows(JpegEncodeWork* w)
     if (d->lastChunk)
         d->sink.append(*d->sink.output, d->buffer, d->lastChunk);
 }
+
+// A failed encode takes back what it appended: a cut-off file is no picture.
+bool KeptIfEncoded(bool encoded, dynamic_array<uint8_t>& output, size_t sizeBefore)
+{
+    if (!encoded) output.resize_uninitialized(std::min(sizeBefore, output.size()));
+    return encoded && output.size() > sizeBefore;
+}
 } // namespace
 
 bool EncodePNG(const uint8_t* pixels, int width, int height, int rowBytes, int format, dynamic_array<uint8_t>& output,
@@ -188,8 +195,10 @@ bool ConvertImageToPNG(const ImageView& image, dynamic_array<uint8_t>& output)
 {
     ImageBuffer scratch;
     const ImageView& view = InFormat(image, HasAlphaTextureFormat(image.GetFormat()) ? 4 : 3, scratch);
-    EncodePNG(view.GetData(), view.GetWidth(), view.GetHeight(), view.GetRowBytes(), view.GetFormat(), output);
-    return !output.empty();
+    const size_t sizeBefore = output.size();
+    const bool encoded = EncodePNG(view.GetData(), view.GetWidth(), view.GetHeight(), view.GetRowBytes(),
+                                   view.GetFormat(), output);
+    return KeptIfEncoded(encoded, output, sizeBefore);
 }
 
 bool WriteImageToPNGFile(const ImageView& image, const core::string& path)
@@ -229,8 +238,10 @@ bool ConvertImageToJPG(const ImageView& image, dynamic_array<uint8_t>& output, i
 {
     ImageBuffer scratch;
     const ImageView& view = InFormat(image, 3, scratch);
-    EncodeJPEG(view.GetData(), view.GetWidth(), view.GetHeight(), view.GetRowBytes(), quality, output);
-    return !output.empty();
+    const size_t sizeBefore = output.size();
+    const bool encoded =
+        EncodeJPEG(view.GetData(), view.GetWidth(), view.GetHeight(), view.GetRowBytes(), quality, output);
+    return KeptIfEncoded(encoded, output, sizeBefore);
 }
 
 bool ConvertImageToEXR(const ImageView& image, dynamic_array<uint8_t>& output, int flags)

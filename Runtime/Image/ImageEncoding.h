@@ -27,6 +27,8 @@ enum
 // format 3 (RGB) or 4 (RGBA); false on a library error, with whatever was appended kept.
 bool EncodePNG(const uint8_t* pixels, int width, int height, int rowBytes, int format, dynamic_array<uint8_t>& output,
     ByteAppendFunction append = AppendToByteArray);
+// The conversions append a whole file and return true, or return false with
+// the output as it was.
 bool ConvertImageToPNG(const ImageView& image, dynamic_array<uint8_t>& output);
 bool WriteImageToPNGFile(const ImageView& image, const core::string& path);
 

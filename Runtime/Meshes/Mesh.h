@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Matrix.h"
+#include "Runtime/Math/VectorKernels.h" // BoneInfluence2
 #include "Runtime/Meshes/MeshObjectUser.h"
 #include "Runtime/Meshes/VertexData.h"
 
@@ -56,12 +57,6 @@ struct BoneInfluence
 {
     float weight[4];
     int32_t boneIndex[4];
-};
-
-struct BoneInfluence2
-{
-    float weight[2];
-    int32_t boneIndex[2];
 };
 
 struct BlendShapeVertex
@@ -226,6 +221,8 @@ public:
     const void* GetBoneWeights(int bonesPerVertex);
     const std::vector<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
     void SetBoneNameHashes(const std::vector<uint32_t>& hashes) { m_BoneNameHashes = hashes; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     // False, logging "Bones do not match bindpose.", when the bone names and the
     // bind poses differ in count.
     bool BonesMatchBindposes() const;

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Image/ImageOperations.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 
 namespace
 {
@@ -169,13 +170,38 @@ bool RenderTexture::Create()
         return false;
     const int samples = GetGraphicsCaps().hasMultisampledRenderTextures ? m_AntiAliasing : 1;
     m_MipCount = m_MipMap ? CalculateMipMapCount3D(m_Width, m_Height, 1) : 1;
-    m_ColorSurface = device->CreateRenderColorSurface(m_TexID, m_Width, m_Height, samples, m_VolumeDepth, m_Dimension, m_ColorFormat, 0);
-    // Shaders sample a single-sampled texture: a multisampled target resolves into one.
-    if (samples > 1)
-        m_ResolvedSurface = device->CreateRenderColorSurface(m_TexID, m_Width, m_Height, 1, m_VolumeDepth, m_Dimension, m_ColorFormat, 0);
-    if (m_DepthFormat != 0)
-        m_DepthSurface = device->CreateRenderDepthSurface(0, m_Width, m_Height, samples, m_VolumeDepth, m_Dimension, m_DepthFormat, 0);
-    const bool failed = (m_ColorSurface && (m_ColorSurface->flags & kSurfaceCreateFailed)) ||
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    // A depth or shadow-map format is its depth buffer, sampled; the colour
+    // surface only stands in for the target. Without native depth textures the
+    // depth lives in an ordinary colour texture.
+    const bool depthTexture = m_Dimension == kTexDim2D &&
+        ((m_ColorFormat == 1 && caps.hasDepthRenderTextures) || (m_ColorFormat == 3 && caps.supportsRenderTextureFormat[3]));
+    if (depthTexture)
+    {
+        if (m_DepthFormat == 0)
+        {
+            DebugLogMessage("RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. Changing to a 16 bit depth buffer.",
+                0, "", 0, kLogModeWarning, GetInstanceID());
+            m_DepthFormat = 1;
+        }
+        m_ColorSurface = device->CreateRenderColorSurface(0, m_Width, m_Height, 1, m_VolumeDepth, m_Dimension, m_ColorFormat, kSurfacePlaceholder);
+        m_DepthSurface = device->CreateRenderDepthSurface(m_TexID, m_Width, m_Height, 1, m_VolumeDepth, m_Dimension, m_DepthFormat,
+            m_ColorFormat == 3 ? kSurfaceShadowCompare : 0u);
+        // Depth is read point-sampled where the device cannot filter it.
+        AdjustFilterForRenderTextureFormat(m_TextureSettings, m_ColorFormat);
+        m_TextureSettings.m_WrapMode = 1;
+    }
+    else
+    {
+        m_ColorSurface = device->CreateRenderColorSurface(m_TexID, m_Width, m_Height, samples, m_VolumeDepth, m_Dimension, m_ColorFormat, 0);
+        // Shaders sample a single-sampled texture: a multisampled target resolves into one.
+        if (samples > 1)
+            m_ResolvedSurface = device->CreateRenderColorSurface(m_TexID, m_Width, m_Height, 1, m_VolumeDepth, m_Dimension, m_ColorFormat, 0);
+        if (m_DepthFormat != 0)
+            m_DepthSurface = device->CreateRenderDepthSurface(0, m_Width, m_Height, samples, m_VolumeDepth, m_Dimension, m_DepthFormat, 0);
+        AdjustFilterForRenderTextureFormat(m_TextureSettings, m_ColorFormat);
+    }
+    const bool failed = (m_ColorSurface && !depthTexture && (m_ColorSurface->flags & kSurfaceCreateFailed)) ||
         (m_ResolvedSurface && (m_ResolvedSurface->flags & kSurfaceCreateFailed)) ||
         (m_DepthSurface && (m_DepthSurface->flags & kSurfaceCreateFailed));
     if (failed)

@@ -70,6 +70,7 @@ private:
 // The threaded and main-thread node builders of mesh renderers.
 void RegisterMeshRendererNodeBuilders();
 
+struct MeshDrawBuffers;
 struct RenderNode;
 struct RenderNodeMemoryCursor;
 struct RenderNodeSubMeshPair;
@@ -78,6 +79,9 @@ struct RenderNodeSubMeshPair;
 // the node's mesh buffers for the pass's channels and the sub-mesh, drawn
 // with the node's own property sheet (if any) over the pass's values.
 void MeshNodeDraw(const RenderNodeQueue& queue, uint32_t nodeIndex, const void* pass, int subMesh);
+// The buffers of one sub-mesh of `mesh` (with the streams of `additional`);
+// false for a sub-mesh it lacks or a mesh without buffers.
+bool PrepareSubMeshBuffers(const Mesh* mesh, int subMesh, uint32_t channelMask, Mesh* additional, MeshDrawBuffers& out);
 // A run of mesh nodes that share a pass: one instanced draw per batch when the
 // pass carries an instancing layout, else each node on its own.
 void MeshNodeDrawBatch(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* run, size_t count, const void* pass, uint32_t flags);

@@ -24,13 +24,7 @@ struct MeshNodeData
 bool PrepareMeshNodeBuffers(const RenderNode& node, int subMesh, uint32_t channelMask, MeshDrawBuffers& out)
 {
     const MeshNodeData* d = static_cast<const MeshNodeData*>(node.typeData);
-    Mesh* mesh = d != nullptr ? const_cast<Mesh*>(static_cast<const Mesh*>(d->head.mesh)) : nullptr;
-    if (mesh == nullptr || subMesh < 0 || uint32_t(subMesh) >= mesh->GetSubMeshCount())
-        return false;
-    if (!mesh->GetMeshBuffers(out, channelMask, d->additional))
-        return false;
-    out.range = mesh->GetSubMeshDrawRange(uint32_t(subMesh), false);
-    return true;
+    return d != nullptr && PrepareSubMeshBuffers(static_cast<const Mesh*>(d->head.mesh), subMesh, channelMask, d->additional, out);
 }
 
 // A mesh drawn alone: a reference on its data for the node's life.
@@ -115,6 +109,17 @@ void BuildMeshNodes(RenderNodeBuildJob& job, bool threaded)
 void BuildMeshNodesMain(RenderNodeBuildJob& job) { BuildMeshNodes(job, false); }
 void BuildMeshNodesThreaded(RenderNodeBuildJob& job) { BuildMeshNodes(job, true); }
 } // namespace
+
+bool PrepareSubMeshBuffers(const Mesh* drawn, int subMesh, uint32_t channelMask, Mesh* additional, MeshDrawBuffers& out)
+{
+    Mesh* mesh = const_cast<Mesh*>(drawn);
+    if (mesh == nullptr || subMesh < 0 || uint32_t(subMesh) >= mesh->GetSubMeshCount())
+        return false;
+    if (!mesh->GetMeshBuffers(out, channelMask, additional))
+        return false;
+    out.range = mesh->GetSubMeshDrawRange(uint32_t(subMesh), false);
+    return true;
+}
 
 void RegisterMeshRendererNodeBuilders()
 {

@@ -53,5 +53,5 @@ void UpdateDeferredSupport(GraphicsCaps& caps, int physicalMemoryMB)
 {
     caps.hasLegacyDeferred = caps.shaderLevel >= 30 && caps.hasLegacyDeferredHardware &&
         (physicalMemoryMB >= 450 || physicalMemoryMB == 0);
-    caps.hasDeferredShading = false;
+    // Deferred shading stays as the device reported it (where it can hold the G-buffer).
 }

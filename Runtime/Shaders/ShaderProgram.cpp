@@ -144,7 +144,10 @@ struct Program::Cache
 
     // The last answer, in front of the map: draws mostly repeat the request
     // just made, and reading this takes no lock (a sequence counter: odd
-    // while written; a reader that sees it change looks in the map).
+    // while written; a reader that sees it change looks in the map). The
+    // fields are read with acquire and written with release, which orders
+    // them against the counter without fences (the thread sanitizer does not
+    // see fences; on x86 both are plain moves).
     std::atomic<uint32_t> lastSequence{ 0 };
     std::atomic<uint64_t> lastKey[4];
     std::atomic<SubProgram*> lastResult{ nullptr };
@@ -162,9 +165,8 @@ struct Program::Cache
             return false;
         bool same = true;
         for (int i = 0; i < 4; ++i)
-            same = same && lastKey[i].load(std::memory_order_relaxed) == request.words[i];
-        result = lastResult.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+            same = same && lastKey[i].load(std::memory_order_acquire) == request.words[i];
+        result = lastResult.load(std::memory_order_acquire);
         return same && lastSequence.load(std::memory_order_relaxed) == before;
     }
 
@@ -174,10 +176,9 @@ struct Program::Cache
         uint32_t sequence = lastSequence.load(std::memory_order_relaxed);
         if ((sequence & 1) || !lastSequence.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acquire))
             return;
-        std::atomic_thread_fence(std::memory_order_release);
         for (int i = 0; i < 4; ++i)
-            lastKey[i].store(words[i], std::memory_order_relaxed);
-        lastResult.store(result, std::memory_order_relaxed);
+            lastKey[i].store(words[i], std::memory_order_release);
+        lastResult.store(result, std::memory_order_release);
         lastSequence.store(sequence + 2, std::memory_order_release);
     }
 
@@ -190,10 +191,9 @@ struct Program::Cache
             uint32_t sequence = lastSequence.load(std::memory_order_relaxed);
             if (!(sequence & 1) && lastSequence.compare_exchange_weak(sequence, sequence + 1, std::memory_order_acquire))
             {
-                std::atomic_thread_fence(std::memory_order_release);
                 for (int i = 0; i < 4; ++i)
-                    lastKey[i].store(all[i], std::memory_order_relaxed);
-                lastResult.store(nullptr, std::memory_order_relaxed);
+                    lastKey[i].store(all[i], std::memory_order_release);
+                lastResult.store(nullptr, std::memory_order_release);
                 lastSequence.store(sequence + 2, std::memory_order_release);
                 return;
             }

@@ -117,7 +117,9 @@ bool ParseTextColor(const std::u16string& value, ColorRGBA32& color)
         }
         uint8_t ch[4] = { 0, 0, 0, 255 };
         const bool doubled = digits <= 4;
-        for (size_t k = 0; k < (doubled ? digits : digits / 2); ++k)
+        // The bound of four is stated for GCC, whose thread-sanitiser build
+        // otherwise sees a write past the channels.
+        for (size_t k = 0; k < (doubled ? digits : digits / 2) && k < 4; ++k)
             ch[k] = doubled ? uint8_t(nibbles[k] * 17) : uint8_t(nibbles[2 * k] * 16 + nibbles[2 * k + 1]);
         color = ColorRGBA32(ch[0], ch[1], ch[2], ch[3]);
         return true;

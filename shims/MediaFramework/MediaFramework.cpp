@@ -15,8 +15,9 @@
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/Video/MediaAttributes.h"
 #include "Runtime/Video/VideoDataProvider.h"
-#include "Runtime/Video/WebM/VP8VideoMedia.h"
+#include "Runtime/Video/VideoMedia.h"
 #include "shims/MediaFramework/DirectAudioOutput.h"
+#include "shims/MediaFramework/MediaDecoder.h"
 
 namespace media
 {
@@ -231,13 +232,14 @@ private:
     uint64_t m_Size = 0, m_Position = 0;
 };
 
-// The source of a URL for the WebM media: local paths and web URLs through
-// the media's own providers, other schemes through the delegate. Null when
-// nothing could be read; `webm` tells whether the bytes are WebM.
-std::unique_ptr<VP8VideoMedia> OpenMedia(const std::string& url, const std::shared_ptr<DelegateSlot>& slot,
-                                         bool& readable, bool& webm)
+// The decoder of a URL: local paths and web URLs through the engine's
+// providers, other schemes through the delegate; WebM bytes to the engine's
+// media, others to the platform decoder. Null when nothing could be read
+// (`readable` false) or nothing decodes them.
+std::unique_ptr<MediaDecoder> OpenMedia(const std::string& url, const std::shared_ptr<DelegateSlot>& slot,
+                                        bool& readable)
 {
-    readable = webm = false;
+    readable = false;
     const std::string scheme = SchemeOf(url);
     VideoDataProvider* provider = nullptr;
     if (EqualsFolded(scheme, "file") || scheme.empty())
@@ -277,20 +279,9 @@ std::unique_ptr<VP8VideoMedia> OpenMedia(const std::string& url, const std::shar
     }
     readable = true;
     uint8_t magic[4] = {};
-    webm = provider->ReadAt(0, 4, magic) == 4 && IsWebMMagic(magic, 4);
-    if (!webm)
-    {
-        provider->~VideoDataProvider();
-        FreeMemory(provider, kMemVideo);
-        return nullptr;
-    }
-    std::unique_ptr<VP8VideoMedia> decoder(new VP8VideoMedia());
-    if (!decoder->OpenProvider(provider, url.c_str(), nullptr))
-    {
-        webm = false;
-        return nullptr;
-    }
-    return decoder;
+    const bool webm = provider->ReadAt(0, 4, magic) == 4 && IsWebMMagic(magic, 4);
+    provider->Seek(0);
+    return webm ? OpenWebMDecoder(provider, url) : OpenPlatformDecoder(provider, url);
 }
 
 void ConvertToBGRA(const ImageBuffer& rgba, PixelBuffer& out)
@@ -332,7 +323,7 @@ struct Asset::Media
 {
     std::mutex mutex;
     std::shared_ptr<DelegateSlot> slot = std::make_shared<DelegateSlot>();
-    std::unique_ptr<VP8VideoMedia> decoder;
+    std::unique_ptr<MediaDecoder> decoder;
     double frameRate = 0.0, duration = 0.0;
     int64_t frameCount = 0;
     std::vector<std::pair<uint32_t, double>> audio; // channels, rate per track
@@ -481,15 +472,14 @@ bool Asset::LoadTracks()
     std::lock_guard<std::mutex> lock(m_Media->mutex);
     if (m_Loaded)
         return true;
-    bool readable = false, webm = false;
-    m_Media->decoder = OpenMedia(m_URL, m_Media->slot, readable, webm);
+    bool readable = false;
+    m_Media->decoder = OpenMedia(m_URL, m_Media->slot, readable);
     if (!readable) return false;
     std::vector<AssetTrack> tracks;
     if (m_Media->decoder)
     {
-        VP8VideoMedia& decoder = *m_Media->decoder;
-        const MediaAttributes& attributes = decoder.GetAttributes();
-        m_Media->frameRate = attributes.GetFrameRate();
+        MediaDecoder& decoder = *m_Media->decoder;
+        m_Media->frameRate = decoder.GetFrameRate();
         m_Media->duration = decoder.GetDuration();
         m_Media->frameCount = decoder.GetFrameCount();
         AssetTrack video;
@@ -501,23 +491,24 @@ bool Asset::LoadTracks()
         video.durationSeconds = m_Media->duration;
         video.nominalFrameRate = float(m_Media->frameRate);
         FormatDescription description;
-        description.mediaSubType = FourCC('V', 'P', '8', '0');
+        description.mediaSubType = decoder.GetVideoSubType();
         description.depth = 24;
         video.formatDescriptions.push_back(description);
         tracks.push_back(video);
-        for (uint16_t i = 0; i < attributes.GetAudioTrackCount(); ++i)
+        const std::vector<DecoderAudioTrack>& sounds = decoder.GetAudioTracks();
+        for (size_t i = 0; i < sounds.size(); ++i)
         {
             AssetTrack audio;
-            audio.trackID = kVideoTrackID + 1 + i;
+            audio.trackID = kVideoTrackID + 1 + int32_t(i);
             audio.mediaType = kMediaAudio;
-            audio.naturalTimeScale = int32_t(attributes.GetAudioSampleRate(i));
+            audio.naturalTimeScale = int32_t(sounds[i].sampleRate);
             audio.durationSeconds = m_Media->duration;
             FormatDescription sound;
-            sound.mediaSubType = FourCC('v', 'o', 'r', 'b');
-            sound.channelsPerFrame = uint32_t(std::max(attributes.GetAudioChannelCount(i), 0));
-            sound.sampleRate = attributes.GetAudioSampleRate(i);
+            sound.mediaSubType = decoder.GetAudioSubType();
+            sound.channelsPerFrame = sounds[i].channels;
+            sound.sampleRate = sounds[i].sampleRate;
             audio.formatDescriptions.push_back(sound);
-            audio.languageCode = attributes.GetAudioLanguage(i).c_str();
+            audio.languageCode = sounds[i].language;
             tracks.push_back(audio);
             m_Media->audio.emplace_back(sound.channelsPerFrame, sound.sampleRate);
         }
@@ -838,26 +829,27 @@ PixelBufferRef PlayerItem::DecodeFor(double seconds, int64_t* frameOut)
     {
         std::lock_guard<std::mutex> lock(media.mutex);
         if (!media.decoder || target < 0) return nullptr;
-        VP8VideoMedia& decoder = *media.decoder;
-        int64_t current = decoder.GetCurrentFrame();
-        if (target != current || media.picture == nullptr)
+        MediaDecoder& decoder = *media.decoder;
+        // The decoder's next picture follows the one it gave last, which is the one kept.
+        int64_t next = decoder.GetCurrentFrame();
+        if (media.picture == nullptr || target != next - 1)
         {
-            // Backwards, far ahead or the first picture: land just before the target.
-            if (target <= current || target > current + 60 || media.picture == nullptr)
+            // Backwards, far ahead or the first picture: land on the target.
+            if (target < next || target > next + 60 || media.picture == nullptr)
             {
-                if (target == 0 || !decoder.SeekToFrame(target - 1)) decoder.Rewind();
-                current = decoder.GetCurrentFrame();
+                if (target == 0 || !decoder.SeekToFrame(target)) decoder.Rewind();
+                next = decoder.GetCurrentFrame();
             }
             if (media.scratch.GetData() == nullptr)
                 media.scratch.Reformat(int(decoder.GetWidth()), int(decoder.GetHeight()), kTexFormatRGBA32,
                                        false);
             bool decoded = false;
-            while (current < target || !decoded)
+            while (next <= target || !decoded)
             {
                 VideoFrameInfo info;
                 if (!decoder.DecodeNextImage(&media.scratch, &info)) break;
                 decoded = true;
-                current = decoder.GetCurrentFrame();
+                next = decoder.GetCurrentFrame();
                 for (uint32_t track = 0; track < media.audio.size(); ++track)
                 {
                     dynamic_array<float> samples(kMemVideo);
@@ -873,7 +865,7 @@ PixelBufferRef PlayerItem::DecodeFor(double seconds, int64_t* frameOut)
             }
         }
         picture = media.picture;
-        if (frameOut) *frameOut = decoder.GetCurrentFrame();
+        if (frameOut) *frameOut = decoder.GetCurrentFrame() - 1;
     }
     for (auto& entry : sound)
         RouteAudio(entry.first, std::move(entry.second));
@@ -973,8 +965,8 @@ AssetReader::~AssetReader() = default;
 
 bool AssetReader::StartReading()
 {
-    bool readable = false, webm = false;
-    m_Media = OpenMedia(m_Asset->URL(), m_Asset->GetMedia().slot, readable, webm);
+    bool readable = false;
+    m_Media = OpenMedia(m_Asset->URL(), m_Asset->GetMedia().slot, readable);
     m_Frame = 0;
     return m_Media != nullptr;
 }

@@ -6,8 +6,9 @@
 // asset reader handing them out in order, audio processing taps on a tap
 // thread, audio mixes with per-track volume (tracks without a tap play through
 // OpenAL Soft) and resource loading through a delegate for private schemes.
-// Decoding is the engine's WebM media; other content fails the item with
-// "Cannot Decode". Observers and notices arrive on the kit's own thread.
+// Decoding is the engine's WebM media, or FFmpeg's libraries for the
+// platform's formats (H.264 or MPEG-4 part 2 and AAC in MP4); other content
+// fails the item with "Cannot Decode". Observers and notices arrive on the kit's own thread.
 
 #include <atomic>
 #include <cstdint>
@@ -17,10 +18,9 @@
 #include <string>
 #include <vector>
 
-class VP8VideoMedia;
-
 namespace media
 {
+class MediaDecoder;
 class DirectAudioOutput;
 
 // A rational time; timescale 0 is the all-zero (invalid) time.
@@ -162,7 +162,7 @@ public:
     bool IsPlayable() const;
     std::vector<AssetTrack> Tracks(MediaType type) const;
 
-    // The kit's side: the open media (null when the bytes are not WebM).
+    // The kit's side: the open media (no decoder when nothing decodes the bytes).
     struct Media;
     Media& GetMedia() { return *m_Media; }
 
@@ -362,7 +362,7 @@ public:
 
 private:
     std::shared_ptr<Asset> m_Asset;
-    std::unique_ptr<VP8VideoMedia> m_Media;
+    std::unique_ptr<MediaDecoder> m_Media;
     int64_t m_Frame = 0;
 };
 

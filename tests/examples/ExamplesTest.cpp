@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,12 +19,11 @@ using testsupport::TempFolder;
 
 constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
 
-// Five fixed steps of one example at 320 x 240, headless or in a window on a
-// virtual X server; the last frame's picture, written to `png`.
-Picture RunExample(const std::string& name, const TempFolder& folder, const std::string& png, bool windowed = false)
+// Five fixed steps of the player data in `data` at 320 x 240, headless or in
+// a window on a virtual X server; the last frame's picture, written to `png`.
+Picture RunData(const std::string& data, const std::string& name, const TempFolder& folder, const std::string& png, bool windowed = false)
 {
-    std::vector<std::string> args = { "--data", std::string(VR_EXAMPLES_DIR) + "/" + name + "/Data", "--size", "320x240", "--frame-time",
-        "0.02", "--frames", "5", "--png", png };
+    std::vector<std::string> args = { "--data", data, "--size", "320x240", "--frame-time", "0.02", "--frames", "5", "--png", png };
     std::string program = VR_VOROR_PLAYER;
     if (windowed)
     {
@@ -40,6 +40,12 @@ Picture RunExample(const std::string& name, const TempFolder& folder, const std:
     std::string error;
     EXPECT_TRUE(testsupport::readPng(png, picture, error)) << error;
     return picture;
+}
+
+// One example as the build made its data.
+Picture RunExample(const std::string& name, const TempFolder& folder, const std::string& png, bool windowed = false)
+{
+    return RunData(std::string(VR_EXAMPLES_DIR) + "/" + name + "/Data", name, folder, png, windowed);
 }
 
 struct Probe
@@ -78,16 +84,28 @@ void ExpectHue(const Picture& picture, const char* what, uint32_t x, uint32_t y,
     }
 }
 
+// Writes `png` over the golden picture when VR_WRITE_GOLDEN=1, else compares them.
+void ExpectGolden(const std::string& png, const char* golden, int tolerance)
+{
+    const std::string path = testsupport::sourcePath(golden);
+    const char* write = std::getenv("VR_WRITE_GOLDEN");
+    if (write && *write == '1')
+        testsupport::writeText(path, testsupport::readText(png));
+    else
+        EXPECT_TRUE(testsupport::pngMatchesGolden(png, path, tolerance));
+}
+
 // The lit example at the --size asked for (cameras once kept a fixed 640 x
 // 480 screen), through the forward loop's Standard passes: white surfaces
 // read what the forward pixel tests read, 255 x (ambient 0.1 + 0.5 of the
 // sun) = 153 where the sun falls at 30 degrees and 255 x 0.1 = 26 in a cube's
 // shadow (the player once read every pass as unlit and drew flat colours).
-// Probe points are the scene's points through its camera.
-TEST(Examples, LitSceneShowsLightShadowAndItsMaterials)
+// Probe points are the scene's points through its camera. The whole frame
+// matches a golden picture (VR_WRITE_GOLDEN=1 rewrites it): shadows start at
+// their casters' feet with soft edges, lit faces carry no self-shadowing.
+// What the lit example's frame shows, on either path.
+void ExpectLitScene(const Picture& picture)
 {
-    TempFolder folder("examples-lit");
-    const Picture picture = RunExample("lit", folder, folder.path("lit.png"));
     ASSERT_EQ(picture.width, 320u);
     ASSERT_EQ(picture.height, 240u);
     const Probe probes[] = {
@@ -102,6 +120,41 @@ TEST(Examples, LitSceneShowsLightShadowAndItsMaterials)
     ExpectHue(picture, "red cube", 98, 105, 0);
     ExpectHue(picture, "green sphere", 160, 95, 1);
     ExpectHue(picture, "blue cube", 223, 101, 2);
+}
+
+TEST(Examples, LitSceneShowsLightShadowAndItsMaterials)
+{
+    TempFolder folder("examples-lit");
+    const std::string png = folder.path("lit.png");
+    ExpectLitScene(RunExample("lit", folder, png));
+    ExpectGolden(png, "tests/examples/golden/lit.png", 8);
+}
+
+// The same scene with its camera on the deferred path (the G-buffer, the
+// built-in lighting shader, the sun's shadow collected in screen space):
+// the probes read what the forward frame reads, and all but a few pixels
+// (in the shadows' edges, filtered over a 5 x 5 texel box here and four
+// looks forward, and along silhouettes) within 48 of it. A camera that fell
+// back to forward would repeat the forward frame exactly.
+TEST(Examples, LitSceneOnTheDeferredPathMatchesTheForwardFrame)
+{
+    TempFolder folder("examples-lit-deferred");
+    const Picture forward = RunExample("lit", folder, folder.path("forward.png"));
+    const Picture deferred = RunData(VR_LIT_DEFERRED_DATA, "lit-deferred", folder, folder.path("deferred.png"));
+    ExpectLitScene(deferred);
+    ASSERT_EQ(deferred.rgb.size(), forward.rgb.size());
+    size_t apart = 0, different = 0;
+    for (size_t i = 0; i < forward.rgb.size(); i += 3)
+    {
+        int most = 0;
+        for (size_t c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(forward.rgb[i + c]) - int(deferred.rgb[i + c])));
+        apart += most > 48;
+        different += most > 1;
+    }
+    const size_t pixels = forward.rgb.size() / 3;
+    EXPECT_LT(apart, pixels / 500) << apart << " of " << pixels << " pixels more than 48 apart";
+    EXPECT_GT(different, 50u) << "the deferred frame repeats the forward one";
 }
 
 // The UI example: the text's glyphs in the built-in font (a golden picture of
@@ -135,12 +188,7 @@ TEST(Examples, UiSceneShowsItsWidgetsAndText)
             light += picture.rgb[(size_t(y) * picture.width + x) * 3] > 200;
     EXPECT_GT(light, 100);
 
-    const std::string golden = testsupport::sourcePath("tests/examples/golden/ui.png");
-    const char* write = std::getenv("VR_WRITE_GOLDEN");
-    if (write && *write == '1')
-        testsupport::writeText(golden, testsupport::readText(png));
-    else
-        EXPECT_TRUE(testsupport::pngMatchesGolden(png, golden, 8));
+    ExpectGolden(png, "tests/examples/golden/ui.png", 8);
 }
 
 // Both examples in a real window on a virtual X server: the frames read back

@@ -366,21 +366,27 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     }
     pb::NetReply0 reply;
     const std::string& token = request.field1();
+    std::string pairKey = token, text;
     Pair* pair = nullptr;
     int index = -1;
     if (token.empty()) reply.set_field2("A session token is needed.");
+    else if (m_Options.admit && !m_Options.admit(token, pairKey, text)) reply.set_field2("The session token is not known.");
     else
     {
         for (auto& [i, p] : m_Pairs)
-            if (p.token == token) pair = &p, index = i;
+            if (p.token == pairKey) pair = &p, index = i;
         if (!pair)
         {
             index = ++m_NextPair;
             pair = &m_Pairs[index];
-            pair->token = token;
+            pair->token = pairKey;
             for (std::string& id : pair->ids) id = std::to_string(++m_NextPlayer);
         }
         if (pair->players[0] && pair->players[1]) reply.set_field2("The session is full.");
+        // Admitted tokens are each one player's: one already playing cannot take the other place.
+        else if (m_Options.admit)
+            for (int s = 0; s < 2; ++s)
+                if (pair->players[size_t(s)] && pair->seatTokens[size_t(s)] == token) reply.set_field2("The session is open already.");
     }
     if (reply.has_field2())
     {
@@ -390,6 +396,7 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     }
     const int slot = pair->players[0] ? 1 : 0;
     pair->players[slot] = &c;
+    pair->seatTokens[size_t(slot)] = token;
     pair->ready[slot] = false;
     pair->pads[slot] = PadState{};
     c.pairIndex = index;
@@ -398,6 +405,7 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     const bool bothIn = pair->players[0] && pair->players[1];
     reply.set_field1(true);
     reply.set_field3(c.playerId);
+    if (!text.empty()) reply.set_field4(text);
     reply.set_field8(token);
     reply.set_field9(m_Options.period);
     *reply.mutable_field7() = Status(bothIn ? kStatusBothIn : kStatusWaiting);

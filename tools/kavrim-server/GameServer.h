@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,10 @@ struct Options
     int period = 1; // D: frames per input step
     // Test-only: hold this many steps back, then send them together (0: off).
     int burst = 0;
+    // When set, a session token must pass it: it names the pair the token
+    // belongs to (two tokens of one pair meet) and the text the session reply
+    // carries (the match code). Unset, the token itself pairs the sessions.
+    std::function<bool(const std::string& token, std::string& pair, std::string& text)> admit;
 };
 
 // Bounds on what one peer can make the server hold.
@@ -107,6 +112,7 @@ private:
     {
         std::string token;
         std::array<std::string, 2> ids;
+        std::array<std::string, 2> seatTokens; // the token each place was taken with
         std::array<Connection*, 2> players{};
         std::array<bool, 2> ready{};
         std::array<PadState, 2> pads;

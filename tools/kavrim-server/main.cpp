@@ -1,13 +1,22 @@
-// kavrim-server [--host ADDR] [--port N] [--period D] [--burst N]: our
-// reference game server for the app's online play (see README.md).
+// kavrim-server: our reference back end for the app's online play, sign-in
+// and cloud saves: the game wire and the web services, one port each (see
+// README.md for the options).
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 
+#include "shims/GameServices/IdentityProof.h"
 #include "tools/kavrim-server/GameServer.h"
+#include "tools/kavrim-server/ServiceData.h"
+#include "tools/kavrim-server/Store.h"
+#include "tools/kavrim-server/WebService.h"
 
 namespace
 {
@@ -15,69 +24,181 @@ KavrimServer::Server* g_Server = nullptr;
 
 void OnSignal(int) { g_Server->Stop(); }
 
+void Log(const std::string& line)
+{
+    std::fprintf(stderr, "kavrim-server: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
 int Usage(const char* why)
 {
     std::fprintf(stderr,
                  "kavrim-server: %s\n"
-                 "usage: kavrim-server [--host ADDR] [--port N] [--period D] [--burst N]\n"
-                 "  --host ADDR   address to listen on (default 127.0.0.1)\n"
-                 "  --port N      port (default 0: a free one, printed as \"listening on PORT\")\n"
-                 "  --period D    frames per input step; the server steps at 60/D Hz (default 1)\n"
-                 "  --burst N     for tests: hold N steps back, then send them together\n",
+                 "usage: kavrim-server [options]          the game wire and the web services\n"
+                 "       kavrim-server --new-identity-key FILE [--data DIR]\n"
+                 "game wire:\n"
+                 "  --host ADDR          address to listen on (default 127.0.0.1)\n"
+                 "  --port N             port (default 0: a free one, printed as \"listening on PORT\")\n"
+                 "  --period D           frames per input step; the server steps at 60/D Hz (default 1)\n"
+                 "  --burst N            for tests: hold N steps back, then send them together\n"
+                 "  --game-only          the game wire alone: no web services, any token pairs\n"
+                 "web services:\n"
+                 "  --web-host ADDR      address to listen on (default: the game wire's)\n"
+                 "  --web-port N         port (default 0: a free one, printed as \"web services on BASE\")\n"
+                 "  --certificate FILE --certificate-key FILE   serve https\n"
+                 "  --public-base URL    the base the answers' addresses start with (default: the listening one)\n"
+                 "  --game-host NAME     the game server's host the lobby names (default: the game wire's address)\n"
+                 "  --data DIR           the server's data folder (default $XDG_DATA_HOME/kavrim-server)\n"
+                 "  --database FILE      the SQLite database (default DIR/kavrim.db)\n"
+                 "  --postgres TEXT      a PostgreSQL connection text instead of SQLite\n"
+                 "  --identity-keys FILE the trusted identity keys (default DIR/identity-keys; made with a new key when missing)\n"
+                 "  --token-lifetime S   seconds an access token lives (default 86400)\n"
+                 "  --rate N             requests per second per client address (default 50, bursts of 4 N)\n"
+                 "  --max-body BYTES     the largest request body (default 4194304)\n"
+                 "  --latest-version N --update-link URL   builds below N are told to update\n",
                  why);
     return 2;
 }
 
-bool ParseInt(const char* text, int low, int high, int& out)
+bool ParseLong(const char* text, long long low, long long high, long long& out)
 {
     char* end = nullptr;
     errno = 0;
-    const long v = std::strtol(text, &end, 10);
+    const long long v = std::strtoll(text, &end, 10);
     if (errno || !*text || *end || v < low || v > high) return false;
-    out = int(v);
+    out = v;
     return true;
+}
+
+std::string DefaultDataFolder()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/kavrim-server";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/kavrim-server";
+    return "kavrim-server-data";
+}
+
+bool MakeFolder(const std::string& path, std::string& error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec)
+    {
+        error = "cannot make " + path + ": " + ec.message();
+        return false;
+    }
+    chmod(path.c_str(), 0700);
+    return true;
+}
+
+// The trusted keys; with none named and none kept yet, a new key of the
+// data folder, which the players on this machine name with --identity-key.
+bool TrustedKeys(const std::string& named, const std::string& folder, std::vector<gameservices::IdentityPublicKey>& keys, std::string& error)
+{
+    const std::string list = named.empty() ? folder + "/identity-keys" : named;
+    if (named.empty() && !std::filesystem::exists(list))
+    {
+        gameservices::IdentityKey key;
+        const std::string keyFile = folder + "/identity";
+        if (!gameservices::WriteNewIdentityKey(keyFile, key, error) || !gameservices::AppendTrustedIdentityKey(list, key.publicKey, error)) return false;
+        Log("made the identity key " + keyFile + " for the players of this machine (--identity-key)");
+    }
+    return gameservices::ReadTrustedIdentityKeys(list, keys, error);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    KavrimServer::Options options;
+    KavrimServer::Options game;
+    KavrimServer::WebOptions web;
+    KavrimServer::ServiceSettings settings;
+    std::string dataFolder = DefaultDataFolder(), database, postgres, identityKeys, newIdentityKey;
+    bool gameOnly = false, webHostGiven = false, gameHostGiven = false;
+    long long rate = 50;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return Usage("our reference game server"), 0;
+        if (arg == "--help" || arg == "-h") return Usage("our reference back end"), 0;
+        if (arg == "--game-only")
+        {
+            gameOnly = true;
+            continue;
+        }
         if (i + 1 >= argc) return Usage(("missing value after " + arg).c_str());
         const char* value = argv[++i];
-        if (arg == "--host") options.host = value;
-        else if (arg == "--port")
-        {
-            if (!ParseInt(value, 0, 65535, options.port)) return Usage("--port takes 0 to 65535");
-        }
-        else if (arg == "--period")
-        {
-            if (!ParseInt(value, 1, 60, options.period)) return Usage("--period takes 1 to 60");
-        }
-        else if (arg == "--burst")
-        {
-            if (!ParseInt(value, 0, 600, options.burst)) return Usage("--burst takes 0 to 600");
-        }
-        else
-            return Usage(("unknown option " + arg).c_str());
+        long long n = 0;
+        auto number = [&](long long low, long long high) {
+            if (!ParseLong(value, low, high, n)) return false;
+            return true;
+        };
+        if (arg == "--host") game.host = value;
+        else if (arg == "--port" && number(0, 65535)) game.port = int(n);
+        else if (arg == "--period" && number(1, 60)) game.period = int(n);
+        else if (arg == "--burst" && number(0, 600)) game.burst = int(n);
+        else if (arg == "--web-host") web.host = value, webHostGiven = true;
+        else if (arg == "--web-port" && number(0, 65535)) web.port = int(n);
+        else if (arg == "--certificate") web.certificateFile = value;
+        else if (arg == "--certificate-key") web.keyFile = value;
+        else if (arg == "--public-base") web.publicBase = value;
+        else if (arg == "--game-host") web.gameHost = value, gameHostGiven = true;
+        else if (arg == "--data") dataFolder = value;
+        else if (arg == "--database") database = value;
+        else if (arg == "--postgres") postgres = value;
+        else if (arg == "--identity-keys") identityKeys = value;
+        else if (arg == "--new-identity-key") newIdentityKey = value;
+        else if (arg == "--token-lifetime" && number(1, 365LL * 86400)) settings.tokenLifetimeMs = n * 1000;
+        else if (arg == "--rate" && number(1, 1000000)) rate = n;
+        else if (arg == "--max-body" && number(1024, 1LL << 30)) web.maxBodyBytes = size_t(n);
+        else if (arg == "--latest-version" && number(0, 2147483647)) web.latestVersion = n;
+        else if (arg == "--update-link") web.updateLink = value;
+        else return Usage(("unknown option or bad value: " + arg + " " + value).c_str());
     }
-    KavrimServer::Server server(options);
     std::string error;
-    if (!server.Listen(error))
+    if (!newIdentityKey.empty())
     {
-        std::fprintf(stderr, "kavrim-server: cannot listen on %s port %d: %s\n", options.host.c_str(), options.port,
-                     error.c_str());
-        return 1;
+        // A key for the players; the server of this data folder trusts it.
+        gameservices::IdentityKey key;
+        if (!MakeFolder(dataFolder, error) || !gameservices::WriteNewIdentityKey(newIdentityKey, key, error) ||
+            !gameservices::AppendTrustedIdentityKey(identityKeys.empty() ? dataFolder + "/identity-keys" : identityKeys, key.publicKey, error))
+            return Log(error), 1;
+        std::printf("%s\n", gameservices::IdentityKeyName(key.publicKey).c_str());
+        return 0;
+    }
+    web.ratePerSecond = double(rate);
+    web.rateBurst = double(rate) * 4;
+    web.log = [](const std::string& line) { Log("web: " + line); };
+    if (!webHostGiven) web.host = game.host;
+    if (!gameHostGiven) web.gameHost = game.host;
+
+    std::unique_ptr<KavrimServer::Store> store;
+    std::unique_ptr<KavrimServer::ServiceData> data;
+    std::unique_ptr<KavrimServer::WebService> service;
+    if (!gameOnly)
+    {
+        if (!MakeFolder(dataFolder, error) || !TrustedKeys(identityKeys, dataFolder, settings.trustedKeys, error)) return Log(error), 1;
+        store = postgres.empty() ? KavrimServer::OpenSqliteStore(database.empty() ? dataFolder + "/kavrim.db" : database, error)
+                                 : KavrimServer::OpenPostgresStore(postgres, error);
+        if (!store) return Log(error), 1;
+        data = std::make_unique<KavrimServer::ServiceData>(*store, settings);
+        if (!data->Migrate(error)) return Log("the database cannot be brought up to date: " + error), 1;
+        game.admit = [d = data.get()](const std::string& token, std::string& pair, std::string& text) { return d->SessionOfToken(token, pair, text); };
+    }
+    KavrimServer::Server server(game);
+    if (!server.Listen(error))
+        return Log("cannot listen on " + game.host + " port " + std::to_string(game.port) + ": " + error), 1;
+    if (data)
+    {
+        web.gamePort = server.Port();
+        service = std::make_unique<KavrimServer::WebService>(*data, web);
+        if (!service->Start(error)) return Log(error), 1;
     }
     g_Server = &server;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
     std::printf("listening on %d\n", server.Port());
+    if (service) std::printf("web services on %s\n", service->Base().c_str());
     std::fflush(stdout);
     server.Run();
+    if (service) service->Stop();
     return 0;
 }

@@ -8,7 +8,9 @@
 // loaded ends the run with status 1. --open-url hands the application a link
 // once it is active, as the desktop does when it opens the app by its scheme.
 // --input plays a person's keys, mouse and controller from a script
-// (docs/input-script.md).
+// (docs/input-script.md). --service-base, --game-server and --identity-key
+// set the app's online settings (KAVRIM_SERVICE_BASE, KAVRIM_GAME_SERVER,
+// KAVRIM_IDENTITY_KEY).
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -49,7 +51,8 @@ namespace
 
     void Usage()
     {
-        std::fprintf(stderr, "usage: voror-player [--data DIR] [--headless] [--frames N] [--no-pace] [--size WxH] [--frame-time SECONDS] [--png FILE] [--open-url URL] [--input FILE]\n");
+        std::fprintf(stderr, "usage: voror-player [--data DIR] [--headless] [--frames N] [--no-pace] [--size WxH] [--frame-time SECONDS] [--png FILE] [--open-url URL] [--input FILE]\n"
+                             "       [--service-base URL] [--game-server HOST:PORT] [--identity-key FILE]\n");
     }
 
     // The data the build made next to the program.
@@ -105,6 +108,19 @@ namespace
         return error ? path : absolute.lexically_normal().string();
     }
 
+    // The app's online settings: each option sets the environment variable the
+    // app reads (its web services' base address, the game server, the
+    // game-services identity key); null for any other argument.
+    const char* OnlineSettingOption(const char* arg)
+    {
+        static const char* const kOptions[][2] = {
+            {"--service-base", "KAVRIM_SERVICE_BASE"}, {"--game-server", "KAVRIM_GAME_SERVER"}, {"--identity-key", "KAVRIM_IDENTITY_KEY"}};
+        for (const auto& option : kOptions)
+            if (std::strcmp(arg, option[0]) == 0)
+                return option[1];
+        return nullptr;
+    }
+
     // With --frame-time the engine's clock is the frame count times the step.
     std::atomic<long long> s_SteppedFrames{ 0 };
     double s_FrameTime = 0.0;
@@ -133,6 +149,13 @@ int main(int argc, char** argv)
             ++i;
         else if (std::strcmp(argv[i], "--open-url") == 0 && i + 1 < argc && argv[i + 1][0] != '\0')
             openURL = argv[++i];
+        else if (const char* setting = OnlineSettingOption(argv[i]); setting && i + 1 < argc && argv[i + 1][0] != '\0')
+        {
+            // A key file is named against the caller's folder, like the other paths.
+            const bool isPath = std::strcmp(setting, "KAVRIM_IDENTITY_KEY") == 0;
+            setenv(setting, isPath ? CallersPath(argv[i + 1]).c_str() : argv[i + 1], 1);
+            ++i;
+        }
         else if (std::strcmp(argv[i], "--input") == 0 && i + 1 < argc)
         {
             input = std::make_shared<InputScript>();

@@ -123,7 +123,7 @@ DeferredLightShadow SetupDeferredLightShadow(const ActiveLight& light, const Def
     static const int32_t kShadowMapTexture = FastPropertyName::IdOfName("_ShadowMapTexture");
     // Global, so the light's pass reads it whether or not its shader declares it.
     if (state.globals != nullptr)
-        state.globals->SetTextureWithID(kShadowMapTexture, int32_t(texture->GetTextureID()), kTexDim2D, 0);
+        state.globals->SetTextureWithID(kShadowMapTexture, int32_t(texture->GetTextureID()), texture->GetDimension(), 0);
     LoadCameraMatricesToDevice(camera);
     device->SetBackfaceMode(false);
     result.texture = texture;

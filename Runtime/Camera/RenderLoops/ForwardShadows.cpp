@@ -113,7 +113,7 @@ void ReceiveShadows(GfxDevice& device, ShaderFX::ShaderPassState& state, Dynamic
     const ShadowLightParams& light = shadowLight.params;
     SetShadowOffsetBuiltins(device, *map);
     static const int32_t kShadowMapTexture = FastPropertyName::IdOfName("_ShadowMapTexture");
-    sheet.SetTextureWithID(kShadowMapTexture, int32_t(map->GetTextureID()), 2, 0);
+    sheet.SetTextureWithID(kShadowMapTexture, int32_t(map->GetTextureID()), map->GetDimension(), 0);
     SetShadowKeywords(state, light.type, light.shadowType, loop.shadowProjection, screenSpace, (loop.flags & kForwardSoftShadows) != 0);
 }
 } // namespace

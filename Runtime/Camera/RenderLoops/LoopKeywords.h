@@ -21,6 +21,7 @@ enum LoopKeyword
     kKeywordFogExp = 17,
     kKeywordFogExp2 = 18,
     kKeywordVertexLightOn = 20,
+    kKeywordHDROn = 22,
     kKeywordLODFadePercentage = 23,
     kKeywordLODFadeCrossfade = 24,
     kKeywordInstancingOn = 25,

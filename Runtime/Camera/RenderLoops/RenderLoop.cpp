@@ -3,7 +3,9 @@
 #include <cmath>
 #include <iterator>
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/ImageEffects.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
@@ -289,6 +291,8 @@ void ExecuteRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResul
         RenderForwardShading(context, context.opaque, results, true, false, true, 0);
     LoadCameraMatricesToDevice(*context.camera);
     RenderMotionVectors(context);
+    // Effects marked opaque see the opaque geometry only: transparent objects draw over their result.
+    RenderImageEffectsWithEvents(*context.camera, true);
     LoadCameraMatricesToDevice(*context.camera);
     RenderForwardShading(context, context.transparent, results, false, false, false, 0);
     // The forward path makes no depth textures of its own, so this adds nothing there.
@@ -297,6 +301,15 @@ void ExecuteRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResul
     LoadCameraMatricesToDevice(*context.camera);
     if (device != nullptr)
         device->SetWireframe(wireframe);
+}
+
+void RenderImageEffectsWithEvents(Camera& camera, bool opaque)
+{
+    RenderNodeQueue queue;
+    ExecuteCameraEvent(camera, opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, &queue);
+    camera.SetCurrentTargetTexture(opaque ? RenderOpaqueImageEffects(camera) : RenderFinalImageEffects(camera));
+    camera.SetupRender(kRenderFlagSetupTargets);
+    ExecuteCameraEvent(camera, opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, &queue);
 }
 
 void RenderCameraNodes(Camera& camera, CullingResults& results)

@@ -127,5 +127,10 @@ uint16_t SubMeshOfSlot(const RenderNode& node, int slot);
 
 void LoadCameraMatricesToDevice(Camera& camera);
 
+// The camera's opaque (true) or final image effects between their camera
+// events (12 and 13, or 18 and 19); the chain's result becomes the camera's
+// current target, set up again for what draws next.
+void RenderImageEffectsWithEvents(Camera& camera, bool opaque);
+
 // A camera render's loop from context creation to release.
 void RenderCameraNodes(Camera& camera, CullingResults& results);

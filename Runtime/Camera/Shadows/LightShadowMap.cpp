@@ -10,6 +10,7 @@
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 
 namespace
 {
@@ -35,6 +36,8 @@ ShadowLightParams ShadowParamsOfLight(const SharedLightData& d)
     p.bias = d.m_Shadows.m_Bias;
     p.normalBias = d.m_Shadows.m_NormalBias;
     p.shadowNearPlane = d.m_Shadows.m_NearPlane;
+    p.resolution = d.m_Shadows.m_Resolution;
+    p.customResolution = d.m_Shadows.m_CustomResolution;
     p.spotAngle = d.m_SpotAngle;
     p.localToWorld = d.m_LocalToWorld;
     p.data = &d;
@@ -106,7 +109,13 @@ RenderTexture* RenderLightShadowMap(const RenderNodeQueue& queue, const ShadowCu
         size.extentX = lightScreenRect->width;
         size.extentY = lightScreenRect->height;
     }
-    size.resolutionShift = 3 - (quality != nullptr ? quality->GetCurrent().shadowResolution : 0);
+    // The light's own resolution level, else the quality level's.
+    const int level = light.resolution != -1 ? light.resolution : quality != nullptr ? quality->GetCurrent().shadowResolution : 0;
+    size.resolutionShift = 3 - level;
+    size.customResolution = light.customResolution;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    size.maxRenderBufferSize = caps.maxRenderBufferSize;
+    size.maxCubeMapSize = caps.maxCubeMapSize;
     settings.width = settings.height = CalculateShadowMapSize(size);
     setup.light = light;
     const MinMaxAABB fit = Grown(!IsEmptyBox(receivers) ? receivers : IsEmptyBox(inView) ? all : inView, 0.01f);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderFX.h"
@@ -119,9 +121,11 @@ void DrawShadowCasters(GfxDevice& device, const RenderNodeQueue& queue, const Sh
     passState.keywords.Disable(kKeywordInstancingOn);
 }
 
-void SetShadowBias(GfxDevice& device, float depthBias, float normalBias)
+// x the depth offset, y 1 where casters before the near plane flatten onto it
+// (directional maps), z the offset along the caster's normal.
+void SetShadowBias(GfxDevice& device, float depthBias, float normalBias, float pancake)
 {
-    const float v[4] = { depthBias, 1.0f, normalBias, 0 };
+    const float v[4] = { depthBias, pancake, normalBias, 0 };
     SetBuiltinVector(device, BuiltinVectorSlot("voror_LightShadowBias"), v);
 }
 
@@ -131,6 +135,18 @@ void ClearMap(GfxDevice& device)
     device.Clear(7, white, 1.0f, 0);
 }
 } // namespace
+
+int ShadowMapFormat(int lightType)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (lightType != 2)
+        return kShadowMapDepthFormat;
+    // A point light keeps distances in a colour cube map, the most precise float format first.
+    for (int format : { 14, 12, 15 })
+        if (caps.supportsRenderTextureFormat[format])
+            return format;
+    return -1;
+}
 
 void ExecuteLightEvent(const SharedLightData* light, int event, uint32_t mask, ShaderFX::ShaderPassState& passState)
 {
@@ -151,13 +167,29 @@ RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueu
     TempBufferPool* pool = GetTempBufferPool();
     if (device == nullptr || pool == nullptr || setup.width <= 0 || setup.height <= 0)
         return nullptr;
-    RenderTexture* map = pool->GetTempBuffer(setup.width, setup.height, 1, 0, setup.isCube ? uint32_t(kTempBufferCube) : 0u);
+    const ShadowLightParams& light = setup.light;
+    const int format = ShadowMapFormat(light.type);
+    if (format < 0)
+        return nullptr;
+    RenderTexture* map = pool->GetTempBuffer(setup.width, setup.height, 1, format, setup.isCube ? uint32_t(kTempBufferCube) : 0u);
     if (map == nullptr)
         return nullptr;
     map->SetName("Shadowmap");
-    const ShadowLightParams& light = setup.light;
+    // The receivers compare and filter the stored depths themselves: read as stored.
+    map->SetFilterMode(0);
+    if (!map->Create())
+    {
+        pool->ReleaseTempBuffer(map);
+        return nullptr;
+    }
     const bool previousBackface = device->GetUserBackfaceMode();
     device->SetUserBackfaceMode(light.type == 2);
+    // Casters pick their variant by the map they draw into: distances into a
+    // point light's cube, depth otherwise. The receivers' keywords come back after.
+    const uint64_t previousKeywords = passState.keywords.words[0];
+    constexpr uint64_t kShadowKeywordMask = 0x7e0;
+    passState.keywords.words[0] &= ~kShadowKeywordMask;
+    passState.keywords.Enable(light.type == 2 ? kKeywordShadowsCube : kKeywordShadowsDepth);
     const Vector3f position = light.localToWorld.GetPosition();
     const int lightPos = BuiltinVectorSlot("_WorldSpaceLightPos0");
     if (light.type == 1)
@@ -168,6 +200,11 @@ RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueu
         RenderTexture::SetActive(map, 0, -1, 0, 0);
         ClearMap(*device);
         ExecuteLightEvent(light.data, kLightEventBeforeShadowMap, kShadowPassCascades, passState);
+        // Soft cascaded shadows filter over a wider footprint: casters move further along their normals.
+        const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+        const bool cascaded = graphics != nullptr && graphics->GetActiveTierSettings().useCascadedShadowMaps;
+        const float normalScale =
+            light.shadowType == 2 && GetGraphicsCaps().shaderLevel >= 30 && cascaded && SoftShadowsAllowed() ? 2.5f : 1.0f;
         int index = 0;
         for (int row = 0; row < setup.atlasRows; ++row)
             for (int column = 0; column < setup.atlasColumns; ++column, ++index)
@@ -178,7 +215,7 @@ RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueu
                 device->SetProjectionMatrix(c.lightProjection);
                 device->SetViewMatrix(c.lightView);
                 SetShadowBias(*device, -(light.bias * device->GetDeviceProjectionMatrix()[10]),
-                    light.normalBias * std::max(c.texelSize[0], c.texelSize[1]));
+                    light.normalBias * std::max(c.texelSize[0], c.texelSize[1]) * normalScale, 1.0f);
                 const RectInt tile{ column * setup.cascadeWidth, row * setup.cascadeHeight, setup.cascadeWidth, setup.cascadeHeight };
                 device->SetViewport(tile);
                 // A lone cascade keeps a one-texel border free of casters.
@@ -198,7 +235,7 @@ RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueu
         SetBuiltinVector(*device, BuiltinVectorSlot("_LightPositionRange"), pr);
         const float p[4] = { position.x, position.y, position.z, 1 };
         SetBuiltinVector(*device, lightPos, p);
-        SetShadowBias(*device, light.bias, 0);
+        SetShadowBias(*device, light.bias, 0, 0);
         for (int face = 0; face < 6; ++face)
         {
             RenderTexture::SetActive(map, 0, face, 0, 0);
@@ -236,12 +273,13 @@ RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueu
         const ShadowCascade& c = setup.cascades[0];
         device->SetProjectionMatrix(c.lightProjection);
         device->SetViewMatrix(c.lightView);
-        SetShadowBias(*device, light.bias, 0);
+        SetShadowBias(*device, GetGraphicsCaps().usesReversedZBuffer ? -light.bias : light.bias, 0, 0);
         ExecuteLightEvent(light.data, kLightEventBeforeShadowMapPass, kShadowPassSpot, passState);
         DrawShadowCasters(*device, queue, casters, casterCount, 1u, nullptr, passState);
         ExecuteLightEvent(light.data, kLightEventAfterShadowMapPass, kShadowPassSpot, passState);
     }
     device->SetUserBackfaceMode(previousBackface);
+    passState.keywords.words[0] = (passState.keywords.words[0] & ~kShadowKeywordMask) | (previousKeywords & kShadowKeywordMask);
     const uint32_t mapMask = light.type == 2 ? kShadowPassCubeFaces : light.type == 1 ? kShadowPassCascades : kShadowPassSpot;
     ExecuteLightEvent(light.data, kLightEventAfterShadowMap, mapMask, passState);
     return map;

@@ -88,6 +88,8 @@ struct ShadowLightParams
     int shadowType = 1;
     float bias = 0.05f, normalBias = 0.4f, shadowNearPlane = 0.2f;
     float spotAngle = 30;
+    // The map's resolution level (-1: the quality level's) and a size in pixels (below 1: none).
+    int resolution = -1, customResolution = -1;
     Matrix4x4f localToWorld = Matrix4x4f::identity;
     // The light's record, for its command buffers at the shadow events; none for a test's values.
     const SharedLightData* data = nullptr;
@@ -196,6 +198,13 @@ struct ShadowCaster
 // One caster draw's 64-bit order: two-sided, shader variant, mesh, then
 // sub-mesh and coarse depth front to back.
 uint64_t ShadowCasterSortKey(const RenderNode& node, uint32_t variantKey, int subMesh, float clipDepth);
+
+// Directional and spot maps are depth textures read as stored depth (the
+// receivers compare and filter in the shader, so no comparison sampling).
+constexpr int kShadowMapDepthFormat = 1;
+// The render-texture format of a light type's map: depth, or for a point light
+// the first float format the device renders (-1: none, no shadows).
+int ShadowMapFormat(int lightType);
 
 // Draws the casters into a temporary "Shadowmap" texture, each cascade, cube
 // face or spot frustum with its own matrices; null when no texture could be made.

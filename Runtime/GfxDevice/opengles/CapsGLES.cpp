@@ -194,6 +194,11 @@ void FillRenderTextureFormats(int level, bool forced, bool hasShadowSamplers, co
     supports[25] = test(rg, 19);
 }
 
+bool HoldsDeferredGBuffer(int level, int colorAttachments, const bool supports[kRenderTextureFormatRuleCount])
+{
+    return (IsES3Plus(level) || IsDesktop(level)) && colorAttachments >= 4 && supports[0] && supports[8];
+}
+
 void FillRandomWriteRenderTextureFormats(int level, bool hasCompute, bool supports[kRenderTextureFormatRuleCount])
 {
     for (int f = 0; f < kRenderTextureFormatRuleCount; ++f)

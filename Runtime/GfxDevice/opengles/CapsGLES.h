@@ -47,6 +47,10 @@ enum { kRenderTextureFormatRuleCount = 26 };
 // left as they are.
 void FillRenderTextureFormats(int level, bool forced, bool hasShadowSamplers, const GLExtensionTest& has,
     const std::function<bool(int format)>& renderable, bool supports[kRenderTextureFormatRuleCount]);
+// Whether the context holds the deferred path's G-buffer: an ES 3 or desktop
+// context drawing into four colour targets at once, in the 8-bit (0) and
+// ten-bit (8) formats the G-buffer uses.
+bool HoldsDeferredGBuffer(int level, int colorAttachments, const bool supports[kRenderTextureFormatRuleCount]);
 // The render texture formats compute can write: all false without compute.
 void FillRandomWriteRenderTextureFormats(int level, bool hasCompute, bool supports[kRenderTextureFormatRuleCount]);
 

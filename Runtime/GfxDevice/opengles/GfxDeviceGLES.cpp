@@ -50,7 +50,7 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     int* refCount;
 };
 
-const uint32_t kSurfaceNotAttached = 0x40, kSurfaceShadowCompare = 0x08, kSurfaceMultiview = 0x200;
+const uint32_t kSurfaceNotAttached = kSurfacePlaceholder, kSurfaceMultiview = 0x200;
 const int kDepthStencilFormatIndex = 36;
 
 // The framebuffer key of a set of surfaces: texture ids for surfaces with a
@@ -171,6 +171,8 @@ void FillGraphicsCapsFromGLES(const GraphicsCapsGLES& caps, GraphicsCaps& shared
     shared.hasSRGBWriteControl = caps.hasSRGBWriteControl;
     shared.npot = 2;
     shared.hasHalfFilter = caps.hasHalfFloatLinearFilter;
+    // ES filters sized depth formats only when they compare.
+    shared.hasDepthFilter = !es;
     shared.hasFloatFilter = caps.hasFloatLinearFilter;
     shared.maxMRTs = caps.maxColorAttachments;
     shared.maxAASamples = caps.maxSamples;
@@ -228,6 +230,8 @@ bool GfxDeviceGLES::Init(int level)
         [this](int format) { return m_Api.IsFormatRenderable(GLEnumTablesGLES::FormatOfRenderTexture(format)); },
         GetGraphicsCaps().supportsRenderTextureFormat);
     FillRandomWriteRenderTextureFormats(caps.level, caps.hasComputeShaders, GetGraphicsCaps().supportsRandomWriteOnRenderTextureFormat);
+    GetGraphicsCaps().hasDeferredShading =
+        HoldsDeferredGBuffer(caps.level, caps.maxColorAttachments, GetGraphicsCaps().supportsRenderTextureFormat);
     // The handle is a native pointer: printed whole and unsigned, never cut to an int.
     ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %llu\n",
         level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,
@@ -1403,13 +1407,15 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelLayout
 }
 
 void GfxDeviceGLES::BindVertexAttributes(uint32_t mask, const VertexChannelLayout& layout, const VertexStreamSource* streams,
-    int baseVertex, int streamCount)
+    int baseVertex, int streamCount, uint32_t programInputs)
 {
     const int maxAttributes = m_Api.Caps().maxVertexAttributes;
     // A program binds its inputs to consecutive locations in channel order, so
     // a channel's location is its rank among the program's inputs, whatever
-    // else the caller offers (immediate quads offer every channel).
-    const uint32_t programInputs = m_ActiveProgram ? m_ActiveProgram->GetVertexInputMask() : mask;
+    // else the caller offers (immediate quads offer every channel). A caller
+    // running a program of its own (the skinning) names that program's inputs.
+    if (programInputs == 0)
+        programInputs = m_ActiveProgram ? m_ActiveProgram->GetVertexInputMask() : mask;
     mask &= programInputs;
     uint32_t enabled = 0;
     for (int channel = 0; channel < kVertexChannelCount && (1u << channel) <= mask; ++channel)
@@ -1566,9 +1572,15 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
     s->refCount = new int(1);
     s->renderbuffer = 0;
+    s->texture = 0;
     s->attachmentTarget = GL_TEXTURE_2D;
-    // ARGB32, ARGBHalf, ARGB2101010 and RGHalf; other formats draw into ARGB32.
-    const int formatIndex = format == 2 ? 23 : format == 8 ? 11 : format == 13 ? 22 : 3;
+    // A stand-in beside a sampled depth surface: nothing to make.
+    if (s->flags & kSurfacePlaceholder)
+        return true;
+    // ARGB32, ARGBHalf, ARGB2101010, RGHalf and the one- and two-channel float
+    // formats (shadow distances); other formats draw into ARGB32.
+    const bool floatRed = (format == 12 || format == 14 || format == 15) && GetGraphicsCaps().supportsRenderTextureFormat[format];
+    const int formatIndex = format == 2 ? 23 : format == 8 ? 11 : format == 13 ? 22 : floatRed ? GLEnumTablesGLES::FormatOfRenderTexture(format) : 3;
     const GLFormatDescGLES& f = m_Api.Tables().FormatDesc(formatIndex);
     s->samples = std::min(s->samples, m_Api.Caps().maxSamples);
     if (s->samples > 1 && !m_Api.Caps().hasMultisampledRenderToTexture)

@@ -222,9 +222,10 @@ public:
     const ContextTableGLES& Contexts() const { return m_Contexts; }
     // The texture record of an id, or null.
     TextureGLES* FindTexture(uint32_t textureID) const;
-    // Binds the vertex channels of `mask` to the locations the active program gave them.
+    // Binds the vertex channels of `mask` to the locations the active program
+    // gave them, or those of a program with the inputs `programInputs`.
     void BindVertexAttributes(uint32_t mask, const VertexChannelLayout& layout, const VertexStreamSource* streams,
-        int baseVertex, int streamCount);
+        int baseVertex, int streamCount, uint32_t programInputs = 0);
     uint64_t BarrierCounter() const { return m_BarrierCounter; }
 
 private:

@@ -361,7 +361,8 @@ bool TransformFeedbackSkinningGLES::SkinOnGPU(GfxDeviceGLES& device, const GPUSk
     sh.data = skin;
     VertexStreamSource streams[2] = { { &vh, info.vertexStride }, { &sh, uint32_t(skinStride) } };
     const uint32_t mask = (channels & 0x82) | (bones == 1 ? 17u : 49u);
-    device.BindVertexAttributes(mask, layout, streams, 0, 2);
+    // The skinning program's inputs, not those of the last program drawn with.
+    device.BindVertexAttributes(mask, layout, streams, 0, 2, mask);
     gl.glBeginTransformFeedback(GL_POINTS);
     m_Api.Draw(kPrimitivePoints, 0, info.vertexCount, 1);
     gl.glEndTransformFeedback();

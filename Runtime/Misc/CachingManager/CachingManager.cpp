@@ -323,6 +323,16 @@ void Cache::AddEntry(const core::string& folder, int64_t size)
     entry.version = VersionOfFolder(folder);
     entry.time = time;
     Mutex::AutoLock lock(m_Mutex);
+    // A folder is one entry: a copy moved into the place of an older one
+    // replaces its record, else the old size stays counted and evicting the
+    // stale record would delete the new copy.
+    for (auto it = m_Index.begin(); it != m_Index.end(); ++it)
+        if (it->second.folder == folder)
+        {
+            m_BytesUsed -= it->second.size;
+            m_Index.erase(it);
+            break;
+        }
     m_BytesUsed += size;
     m_Index.emplace(time, entry);
 }
@@ -406,13 +416,22 @@ int64_t Cache::GetAvailableSpace()
     return std::min(budget, free);
 }
 
-bool Cache::FreeSpace(int64_t bytes)
+bool Cache::FreeSpace(int64_t bytes, const core::string& replaced)
 {
     Mutex::AutoLock lock(m_Mutex);
     int64_t available = GetAvailableSpace();
+    // The entry a new copy is to replace gives its space back only once that
+    // copy is in place; until then it must survive, in case the copy fails.
+    if (!replaced.empty())
+        for (const auto& item : m_Index)
+            if (item.second.folder == replaced)
+            {
+                available += item.second.size;
+                break;
+            }
     for (auto it = m_Index.begin(); available < bytes && it != m_Index.end();)
     {
-        if (RemoveIfRemovable(it->second))
+        if (it->second.folder != replaced && RemoveIfRemovable(it->second))
         {
             available += it->second.size;
             m_BytesUsed -= it->second.size;

@@ -51,7 +51,10 @@ public:
     void UnlockEntry(const core::string& folder);
 
     int64_t GetAvailableSpace();
-    bool FreeSpace(int64_t bytes);
+    // Evicts the oldest removable entries until bytes fit. `replaced` is the
+    // entry the bytes will take the place of: it is kept, and its size counts
+    // as available.
+    bool FreeSpace(int64_t bytes, const core::string& replaced = core::string());
     bool EvictWithinBudget(int64_t bytes);
     void WriteCacheInfo(bool refresh);
 

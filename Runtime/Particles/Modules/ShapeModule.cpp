@@ -12,13 +12,14 @@
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/Skinned/SkinnedMeshRenderer.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/Shaders/Objects/Material.h"
 
 namespace
 {
-    SkinnedMeshSourceHooks s_SkinnedHooks;
-
     // Looked up once: the two colour properties a source's materials may carry.
     const FastPropertyName& ColorProperty()
     {
@@ -43,11 +44,6 @@ namespace
 
     const AABB kZeroBox(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     constexpr float kDegreesToRadians = 1.0f / 360.0f * 2.0f * 3.1415927f;
-}
-
-void SetSkinnedMeshSourceHooks(const SkinnedMeshSourceHooks& hooks)
-{
-    s_SkinnedHooks = hooks;
 }
 
 ShapeModule::ShapeModule()
@@ -246,8 +242,8 @@ Renderer* ShapeModule::ResolveSourceRenderer() const
 {
     if (type == kShapeMeshRendererSource)
         return dynamic_object_cast<MeshRenderer>(Object::IDToPointer(meshRenderer.instanceID));
-    if (type == kShapeSkinnedMeshRendererSource && s_SkinnedHooks.getMesh != nullptr)
-        return dynamic_object_cast<Renderer>(Object::IDToPointer(skinnedMeshRenderer.instanceID));
+    if (type == kShapeSkinnedMeshRendererSource)
+        return dynamic_object_cast<SkinnedMeshRenderer>(Object::IDToPointer(skinnedMeshRenderer.instanceID));
     return nullptr;
 }
 
@@ -266,7 +262,7 @@ Mesh* ShapeModule::CurrentSourceMesh() const
     if (type == kShapeMeshRendererSource)
         return renderer ? dynamic_object_cast<Mesh>(Object::IDToPointer(static_cast<MeshRenderer*>(renderer)->GetSharedMesh())) : nullptr;
     if (type == kShapeSkinnedMeshRendererSource)
-        return renderer ? s_SkinnedHooks.getMesh(*renderer) : nullptr;
+        return renderer ? static_cast<SkinnedMeshRenderer*>(renderer)->GetMesh() : nullptr;
     return dynamic_object_cast<Mesh>(Object::IDToPointer(mesh.instanceID));
 }
 
@@ -476,16 +472,30 @@ void ShapeModule::PrepareMeshForUpdate()
     if (m_MeshData->m_VertexData.GetVertexCount() < m_CachedVertexCount)
         RebuildTriangleCache();
     UpdateSubMeshColors();
-    if (type == kShapeSkinnedMeshRendererSource && s_SkinnedHooks.buildSnapshot != nullptr)
+    if (type == kShapeSkinnedMeshRendererSource)
         if (Renderer* renderer = ResolveSourceRenderer())
-        {
-            m_Skinning = VR_NEW(SkinningSnapshot, kMemParticles)();
-            if (!s_SkinnedHooks.buildSnapshot(*renderer, *m_Skinning))
-            {
-                DeleteWithLabel(m_Skinning, kMemParticles);
-                m_Skinning = nullptr;
-            }
-        }
+            TakeSkinningSnapshot(static_cast<SkinnedMeshRenderer&>(*renderer));
+}
+
+// The source's current pose in its own space, as emission reads it.
+void ShapeModule::TakeSkinningSnapshot(SkinnedMeshRenderer& renderer)
+{
+    Transform* transform = renderer.GetGameObjectPtr() ? renderer.GetGameObjectPtr()->GetTransformPtr() : nullptr;
+    SkinData* skin = transform ? renderer.PrepareSkinData(transform->GetWorldToLocalMatrix()) : nullptr;
+    if (skin == nullptr)
+        return;
+    if (skin->bonesPerVertex != 0 || skin->blendShapes != nullptr)
+    {
+        m_Skinning = VR_NEW(SkinningSnapshot, kMemParticles)();
+        m_Skinning->bonesPerVertex = skin->skinWeights != nullptr ? skin->bonesPerVertex : 0;
+        m_Skinning->boneData = skin->skinWeights;
+        if (m_Skinning->bonesPerVertex != 0)
+            m_Skinning->skinMatrices.assign(skin->matrices, skin->matrices + skin->boneCount);
+        m_Skinning->blendShapes = static_cast<const BlendShapeData*>(skin->blendShapes);
+        if (skin->weights != nullptr)
+            m_Skinning->blendShapeWeights.assign(skin->weights, skin->weights + skin->weightCount);
+    }
+    ReleaseSkinData(skin);
 }
 
 void ShapeModule::ReleaseMeshData()

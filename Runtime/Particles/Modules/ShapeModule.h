@@ -18,6 +18,7 @@
 
 class Mesh;
 class Renderer;
+class SkinnedMeshRenderer;
 class Transform;
 class ParticleStorage;
 class SharedMeshData;
@@ -110,16 +111,6 @@ struct SkinningSnapshot
     std::vector<Matrix4x4f> skinMatrices; // one per bone, the current pose
 };
 
-// How a skinned mesh renderer reaches the shape module: its mesh, and the
-// pose of the coming update. Set by the class that owns skinned renderers;
-// without it a skinned source stands for no mesh.
-struct SkinnedMeshSourceHooks
-{
-    Mesh* (*getMesh)(Renderer& renderer) = nullptr;
-    // False leaves the snapshot unused.
-    bool (*buildSnapshot)(Renderer& renderer, SkinningSnapshot& out) = nullptr;
-};
-void SetSkinnedMeshSourceHooks(const SkinnedMeshSourceHooks& hooks);
 
 // The particle system's handlers of the cached mesh's edit and delete messages.
 void RegisterShapeMeshMessages();
@@ -220,6 +211,7 @@ private:
     void ClearRuntimeState();
     void EmptyCache();
     Renderer* ResolveSourceRenderer() const;
+    void TakeSkinningSnapshot(SkinnedMeshRenderer& renderer);
     Mesh* CurrentSourceMesh() const;
     bool IsUsedSubMesh(uint32_t submesh) const { return !useMeshMaterialIndex || int32_t(submesh) == meshMaterialIndex; }
 

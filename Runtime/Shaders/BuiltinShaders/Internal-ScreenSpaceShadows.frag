@@ -4,6 +4,8 @@ uniform highp sampler2D _CameraDepthTexture;
 uniform highp sampler2D _ShadowMapTexture;
 uniform vec4 _ZBufferParams;
 uniform mat4 voror_CameraToWorld;
+uniform mat4 voror_CameraInvProjection;
+uniform vec4 _ProjectionParams;
 uniform mat4 voror_WorldToShadow0;
 uniform mat4 voror_WorldToShadow1;
 uniform mat4 voror_WorldToShadow2;
@@ -36,22 +38,41 @@ vec4 CascadeWeights(vec3 world, float viewDepth)
 #endif
 }
 
-// The map keeps light-space depth in red; a small margin stops surfaces shadowing themselves.
+// 1 where the stored depth of the texel nearest to uv does not hide depth z
+// (the casters' bias keeps surfaces from shadowing themselves).
 float Lit(vec2 uv, float depth)
 {
-    return depth - 0.02 > texture(_ShadowMapTexture, uv).r ? 0.0 : 1.0;
+    return depth > texture(_ShadowMapTexture, uv).r ? 0.0 : 1.0;
 }
 
 // How much of the point the light reaches: 0 or 1, or with soft shadows the
-// share of the 5 x 5 texels around it that are lit.
+// share of a 5 x 5 texel box around it that is lit, its edge texels weighted
+// by how much of them the box covers. Each texel is compared with the
+// receiver's depth where the receiver's plane passes it (from the depth's
+// screen derivatives, limited at edges), or a surface slanted to the light
+// would shadow itself across the box.
 float LitFraction(vec3 coord)
 {
 #if defined(SHADOWS_SOFT)
-    vec2 texel = 1.0 / vec2(textureSize(_ShadowMapTexture, 0));
+    vec3 dx = dFdx(coord), dy = dFdy(coord);
+    float det = dx.x * dy.y - dx.y * dy.x;
+    vec2 slope = abs(det) > 1e-12 ? vec2(dy.y * dx.z - dx.y * dy.z, dx.x * dy.z - dy.x * dx.z) / det : vec2(0.0);
+    vec2 size = vec2(textureSize(_ShadowMapTexture, 0));
+    vec2 t = coord.xy * size - 0.5;
+    vec2 f = fract(t);
+    vec2 base = floor(t);
     float lit = 0.0;
-    for (int y = -2; y <= 2; ++y)
-        for (int x = -2; x <= 2; ++x)
-            lit += Lit(coord.xy + vec2(float(x), float(y)) * texel, coord.z);
+    for (int y = -2; y <= 3; ++y)
+    {
+        float wy = y == -2 ? 1.0 - f.y : y == 3 ? f.y : 1.0;
+        for (int x = -2; x <= 3; ++x)
+        {
+            float wx = x == -2 ? 1.0 - f.x : x == 3 ? f.x : 1.0;
+            vec2 uv = (base + vec2(float(x), float(y)) + 0.5) / size;
+            float z = coord.z + clamp(dot(slope, uv - coord.xy), -0.003, 0.003);
+            lit += wx * wy * Lit(uv, z);
+        }
+    }
     return lit / 25.0;
 #else
     return Lit(coord.xy, coord.z);
@@ -61,8 +82,16 @@ float LitFraction(vec3 coord)
 void main()
 {
     float depth = texture(_CameraDepthTexture, vs_TEXCOORD0).r;
+#if defined(FORCE_INV_PROJECTION_IN_PS)
+    vec2 ndc = vs_TEXCOORD0 * 2.0 - 1.0;
+    ndc.y *= _ProjectionParams.x;
+    vec4 back = voror_CameraInvProjection * vec4(ndc, depth * 2.0 - 1.0, 1.0);
+    // Camera space with z toward the view, as the ray's.
+    vec3 view = vec3(back.xy, -back.z) / back.w;
+#else
     float linear01 = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);
     vec3 view = vs_RAY * linear01;
+#endif
     vec4 world = voror_CameraToWorld * vec4(view, 1.0);
 #if defined(SHADOWS_SINGLE_CASCADE)
     vec4 coord = voror_WorldToShadow0 * world;

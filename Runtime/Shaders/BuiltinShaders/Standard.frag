@@ -10,12 +10,33 @@ uniform mediump vec4 voror_FogColor;
 uniform highp mat4 voror_WorldToShadow0;
 uniform mediump vec4 _LightShadowData;
 uniform highp vec4 _ScreenParams;
+uniform highp vec4 _ShadowOffsets0;
+uniform highp vec4 _ShadowOffsets1;
+uniform highp vec4 _ShadowOffsets2;
+uniform highp vec4 _ShadowOffsets3;
 uniform highp sampler2D _ShadowMapTexture;
 in highp vec2 vs_TEXCOORD0;
 in mediump vec3 vs_NORMAL0;
 in highp vec3 vs_WORLDPOS;
 in highp float vs_FOGDEPTH;
 layout(location = 0) out mediump vec4 SV_Target0;
+#if defined(SHADOWS_DEPTH)
+// 1 where the stored depth of the texel nearest to uv does not hide depth z.
+highp float LitTexel(highp vec2 uv, highp float z)
+{
+    return z > texture(_ShadowMapTexture, uv).r ? 0.0 : 1.0;
+}
+// The four texels around uv compared, weighted by where uv lies between their centres.
+highp float LitBilinear(highp vec2 uv, highp float z)
+{
+    highp vec2 size = vec2(textureSize(_ShadowMapTexture, 0));
+    highp vec2 t = uv * size - 0.5;
+    highp vec2 f = fract(t);
+    highp vec2 c = (floor(t) + 0.5) / size;
+    highp vec2 d = 1.0 / size;
+    return mix(mix(LitTexel(c, z), LitTexel(c + vec2(d.x, 0.0), z), f.x), mix(LitTexel(c + vec2(0.0, d.y), z), LitTexel(c + d, z), f.x), f.y);
+}
+#endif
 void main()
 {
     mediump vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
@@ -24,7 +45,14 @@ void main()
     mediump float shadow = 1.0;
 #if defined(SHADOWS_DEPTH)
     highp vec4 coord = voror_WorldToShadow0 * vec4(vs_WORLDPOS, 1.0);
-    shadow = coord.z - 0.02 > texture(_ShadowMapTexture, coord.xy).r ? _LightShadowData.x : 1.0;
+#if defined(SHADOWS_SOFT)
+    // Soft: four filtered looks half a texel apart on the diagonals.
+    highp float reach = 0.25 * (LitBilinear(coord.xy + _ShadowOffsets0.xy, coord.z) + LitBilinear(coord.xy + _ShadowOffsets1.xy, coord.z) +
+                                 LitBilinear(coord.xy + _ShadowOffsets2.xy, coord.z) + LitBilinear(coord.xy + _ShadowOffsets3.xy, coord.z));
+#else
+    highp float reach = LitTexel(coord.xy, coord.z);
+#endif
+    shadow = mix(_LightShadowData.x, 1.0, reach);
 #elif defined(SHADOWS_SCREEN)
     shadow = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
 #endif

@@ -8,11 +8,43 @@ uniform highp mat4 voror_WorldToLight;
 uniform highp mat4 voror_WorldToShadow0;
 uniform mediump vec4 _LightShadowData;
 uniform highp vec4 _ScreenParams;
+uniform highp vec4 _ShadowOffsets0;
+uniform highp vec4 _ShadowOffsets1;
+uniform highp vec4 _ShadowOffsets2;
+uniform highp vec4 _ShadowOffsets3;
+#if defined(SHADOWS_CUBE)
+uniform highp vec4 _LightPositionRange;
+uniform highp samplerCube _ShadowMapTexture;
+#else
 uniform highp sampler2D _ShadowMapTexture;
+#endif
 in highp vec2 vs_TEXCOORD0;
 in mediump vec3 vs_NORMAL0;
 in highp vec3 vs_WORLDPOS;
 layout(location = 0) out mediump vec4 SV_Target0;
+#if defined(SHADOWS_DEPTH)
+// 1 where the stored depth of the texel nearest to uv does not hide depth z.
+highp float LitTexel(highp vec2 uv, highp float z)
+{
+    return z > texture(_ShadowMapTexture, uv).r ? 0.0 : 1.0;
+}
+// The four texels around uv compared, weighted by where uv lies between their centres.
+highp float LitBilinear(highp vec2 uv, highp float z)
+{
+    highp vec2 size = vec2(textureSize(_ShadowMapTexture, 0));
+    highp vec2 t = uv * size - 0.5;
+    highp vec2 f = fract(t);
+    highp vec2 c = (floor(t) + 0.5) / size;
+    highp vec2 d = 1.0 / size;
+    return mix(mix(LitTexel(c, z), LitTexel(c + vec2(d.x, 0.0), z), f.x), mix(LitTexel(c + vec2(0.0, d.y), z), LitTexel(c + d, z), f.x), f.y);
+}
+#elif defined(SHADOWS_CUBE)
+// 1 where the distance stored in direction v does not hide distance d (in range units).
+highp float LitCube(highp vec3 v, highp float d)
+{
+    return d > texture(_ShadowMapTexture, v).r ? 0.0 : 1.0;
+}
+#endif
 // The engine's falloff over the squared distance in units of the range.
 highp float Attenuation(highp float x)
 {
@@ -41,7 +73,25 @@ void main()
     // A spot light's map is a perspective one; a directional light's is not (w stays 1).
     highp vec4 coord = voror_WorldToShadow0 * vec4(vs_WORLDPOS, 1.0);
     coord.xyz /= coord.w;
-    atten *= coord.z - 0.02 > texture(_ShadowMapTexture, coord.xy).r ? _LightShadowData.x : 1.0;
+#if defined(SHADOWS_SOFT)
+    highp float lit = 0.25 * (LitBilinear(coord.xy + _ShadowOffsets0.xy, coord.z) + LitBilinear(coord.xy + _ShadowOffsets1.xy, coord.z) +
+                                 LitBilinear(coord.xy + _ShadowOffsets2.xy, coord.z) + LitBilinear(coord.xy + _ShadowOffsets3.xy, coord.z));
+#else
+    highp float lit = LitTexel(coord.xy, coord.z);
+#endif
+    atten *= mix(_LightShadowData.x, 1.0, lit);
+#elif defined(SHADOWS_CUBE)
+    highp vec3 fromLight = vs_WORLDPOS - _LightPositionRange.xyz;
+    highp float d = length(fromLight) * _LightPositionRange.w;
+#if defined(SHADOWS_SOFT)
+    // Soft: four looks around the direction, on the corners of a tetrahedron.
+    highp float s = length(fromLight) * 0.0078125;
+    highp float lit = 0.25 * (LitCube(fromLight + vec3(s, s, s), d) + LitCube(fromLight + vec3(-s, -s, s), d) +
+                                 LitCube(fromLight + vec3(-s, s, -s), d) + LitCube(fromLight + vec3(s, -s, -s), d));
+#else
+    highp float lit = LitCube(fromLight, d);
+#endif
+    atten *= mix(_LightShadowData.x, 1.0, lit);
 #elif defined(SHADOWS_SCREEN)
     atten *= texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
 #endif

@@ -2,6 +2,7 @@
 precision mediump float;
 uniform mediump vec4 _Color;
 uniform lowp sampler2D _MainTex;
+uniform mediump vec4 glstate_lightmodel_ambient;
 in highp vec2 vs_TEXCOORD0;
 in mediump vec3 vs_NORMAL0;
 layout(location = 0) out mediump vec4 SV_Target0;
@@ -11,9 +12,15 @@ layout(location = 3) out mediump vec4 SV_Target3;
 void main()
 {
     mediump vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
-    // Albedo, specular (none: Lambert), the normal in 0..1, emission.
+    // Albedo, specular (none: Lambert), the normal in 0..1, and the light
+    // buffer's start: the ambient light, kept as 2^-light in low dynamic range.
     SV_Target0 = vec4(albedo.rgb, 1.0);
     SV_Target1 = vec4(0.0);
     SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);
-    SV_Target3 = vec4(0.0);
+    mediump vec3 ambient = albedo.rgb * glstate_lightmodel_ambient.rgb;
+#if defined(VOROR_HDR_ON)
+    SV_Target3 = vec4(ambient, 1.0);
+#else
+    SV_Target3 = vec4(exp2(-ambient), 1.0);
+#endif
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Objects/Material.h"
+#include "Runtime/Shaders/Objects/ShaderVariantCollection.h"
 
 #include <cstring>
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -395,10 +396,19 @@ void Material::GetTextureScaleAndOffset(int32_t name, float out[4])
     }
 }
 
+// The saved entry, else what the built sheet binds: a texture set on a
+// property the shader does not declare lives only in the sheet, and is still
+// the material's texture until the next build drops it.
 int32_t Material::GetTextureInstanceID(int32_t name) const
 {
     auto it = m_SavedProperties.texEnvs.find(name);
-    return it == m_SavedProperties.texEnvs.end() ? 0 : it->second.texture.instanceID;
+    if (it != m_SavedProperties.texEnvs.end()) return it->second.texture.instanceID;
+    const int index = m_Shared ? m_Shared->sheet.FindPropertyIndex(name, kSheetTexture) : -1;
+    if (index < 0) return 0;
+    const SheetTextureEntry* entry =
+        m_Shared->sheet.TextureEntryAt(int(m_Shared->sheet.GetValueOffset(index)));
+    const Texture* texture = entry->textureID != 0 ? FindTextureByID(uint32_t(entry->textureID)) : nullptr;
+    return texture ? texture->GetInstanceID() : 0;
 }
 
 void Material::SetFloat(int32_t name, float value)
@@ -616,4 +626,5 @@ bool Material::ScriptSetPass(int passIndex)
 ModuleClassRegistrar gShaderObjectClasses([] {
     RegisterNativeClass<Shader, NamedObject>("Shader", "", 48, false);
     RegisterNativeClass<Material, NamedObject>("Material", "", 21, false);
+    RegisterNativeClass<ShaderVariantCollection, NamedObject>("ShaderVariantCollection", "", 200, false);
 });

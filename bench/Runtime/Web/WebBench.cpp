@@ -8,6 +8,13 @@
 // The same download through the legacy download object (www_over_bare_throughput
 // >= 0.5), and its response-header text of 100 headers against concatenating
 // the same strings (concat_over_headers_text >= 0.5).
+
+// GCC 12 reports a false overlap inside std::string when text is put in front
+// of a temporary string under the sanitizers (its bug 105329).
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>

@@ -151,18 +151,21 @@ void opDivs(M68kCpu* c)
     setQuotient(c, uint32_t(quotient), uint32_t(dividend % divisor), 158);
 }
 
-// Addition, unlike subtraction, corrects by the digits' values: a low digit
-// above 9 and a sum above 0x99 carry, as on the chip.
+// dst + src + X in decimal. The chip adds in binary, then adds 6 when the low
+// digits' sum passed 9 and 0x60 when the binary sum passed 0x99 (which is also
+// the carry). Judging the high digit after the low correction instead goes
+// wrong for non-decimal bytes (0x4A + 0x4A + 1 gives 0x9B without a carry,
+// not 0xFB with one).
 void opAbcd(M68kCpu* c)
 {
     const BcdOperands o = bcdOperands(c);
     const uint32_t x = c->flagX;
-    const uint32_t low = (o.dst & 0x0F) + (o.src & 0x0F) + x;
-    uint32_t sum = (o.dst & 0xF0) + (o.src & 0xF0) + low + (low >= 10 ? 6 : 0);
     const uint32_t binary = o.dst + o.src + x;
-    const bool carry = sum > 0x99;
-    if (carry) sum -= 0xA0;
-    const uint32_t result = sum & 0xFF;
+    const bool carry = binary > 0x99;
+    uint32_t corrected = binary;
+    if ((o.dst & 0x0F) + (o.src & 0x0F) + x > 9) corrected += 6;
+    if (carry) corrected += 0x60;
+    const uint32_t result = corrected & 0xFF;
     bcdFinish(c, o, result, carry, (result >> 7) & ~(binary >> 7) & 1);
 }
 

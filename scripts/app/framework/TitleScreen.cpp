@@ -296,7 +296,8 @@ void TitleScreen::Update()
     EnterTitleScreen();
     if (RatePromptRequested(this)) StartCoroutine(ShowRatePrompt());
     if (EngineCall::Input_GetKeyDownInt(27) || EngineCall::Input_GetButtonDown(ScriptRuntime::InternString(kCancelAxis))) OnBack();
-    if (EngineCall::Input_GetKeyDownInt(kTabKey))
+    // A debug build's language switch; elsewhere Tab moves the focus.
+    if (EngineCall::Debug_get_isDebugBuild() && EngineCall::Input_GetKeyDownInt(kTabKey))
     {
         String* stored = AppConfig::GetGameLanguage();
         String* next = NextLanguageCode(AppConfig::languageCodes, stored);

@@ -17,6 +17,7 @@
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/online/OnlineMessages.h"
 #include "scripts/app/online/OnlinePlayController.h"
+#include "scripts/app/services/AppManager.h"
 #include "shims/SocialKit/SocialKit.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineWeb.h"
@@ -122,7 +123,10 @@ OnlineServerRecord* ServerRecord(ScriptRuntime::Object* reply) { return ServerRe
 ScriptRuntime::Object* FindWebApi(ScriptRuntime::Object* current)
 {
     if (current) return current;
-    return VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_LinkLobbyWebApi));
+    if (ScriptRuntime::Object* found = VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_LinkLobbyWebApi))) return found;
+    // The client lives on the app's object, which outlives the scene: its manager holds it.
+    AppManager* manager = AppManager::get_Instance();
+    return manager ? manager->webClient : nullptr;
 }
 
 // The connect attempt: start the client, let the link worker service the

@@ -4,6 +4,10 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/TitleScreen.h"
 #include "scripts/app/input/PadInput.h"
+#include "scripts/app/menus/MenuFocusManager.h"
+#include "scripts/app/framework/FrameworkSupport.h"
+#include "scripts/ui/widgets/Selectable.h"
+#include <vector>
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/ui/eventsystems/EventData.h"
 #include "scripts/engine/EngineObjects.h"
@@ -55,9 +59,36 @@ T* SceneHub(const char* objectName, const char* className)
 }
 } // namespace
 
+// Tab walks the panel in front: the next shown, pressable control in the
+// panel's hierarchy, round again after the last, so that the keyboard reaches
+// every control whatever the screen's layout.
+namespace
+{
+void TabToNextControl()
+{
+    MenuFocusManager* focus = MenuFocusManager::get_Instance();
+    VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
+    if (!VororEngine::ObjectIsAlive(focus) || !VororEngine::ObjectIsAlive(focus->activePanel) || !VororEngine::ObjectIsAlive(events)) return;
+    ScriptRuntime::Class* selectable = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "Selectable");
+    ScriptRuntime::Array* all = focus->activePanel->GetComponentsInChildren(VororEngine::TypeOf(selectable), false);
+    std::vector<VororEngine::GameObject*> controls;
+    for (intptr_t i = 0; all && i < ScriptRuntime::GetArrayLength(all); ++i)
+    {
+        auto* s = static_cast<VororEngine::UI::Selectable*>(ScriptRuntime::ArrayGetRef(all, i));
+        if (VororEngine::ObjectIsAlive(s) && s->CanInteract()) controls.push_back(s->get_gameObject());
+    }
+    if (controls.empty()) return;
+    size_t next = 0;
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (controls[i] == events->m_Selection) next = (i + 1) % controls.size();
+    events->SetSelection(controls[next]);
+}
+} // namespace
+
 void MenuInputBindings::Update()
 {
-    constexpr int32_t kEscapeKeyCode = 27;
+    constexpr int32_t kEscapeKeyCode = 27, kTabKeyCode = 9;
+    if (EngineCall::Input_GetKeyDownInt(kTabKeyCode)) TabToNextControl();
     MenuActionSet* set = Actions();
     if (!set || !set->cancel->WasPressed() || EngineCall::Input_GetKeyInt(kEscapeKeyCode)) return;
     if (auto* game = SceneHub<StatusPopupManager>(kMenuTargetObjectName, "StatusPopupManager"))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -325,10 +326,37 @@ OnlineServerRecord* ServerRecordOfReply(ScriptRuntime::Object* reply)
     return server;
 }
 
+bool ParseGameServerSetting(std::string_view text, std::string& host, int32_t& port)
+{
+    const size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size() || text.size() - colon > 6) return false;
+    std::string_view name = text.substr(0, colon);
+    if (name.front() == '[')
+    {
+        if (name.size() < 3 || name.back() != ']') return false;
+        name = name.substr(1, name.size() - 2);
+    }
+    int32_t value = 0;
+    for (char c : text.substr(colon + 1))
+    {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 65535) return false;
+    host.assign(name);
+    port = value;
+    return true;
+}
+
 void OnlineClient::DispatchReply(OnlineServerRecord* record)
 {
     if (!record) ScriptRuntime::ThrowNullReference();
     SessionToken = record->token;
+    // The setting, when given, names the game server in place of the reply's.
+    std::string host;
+    int32_t port = 0;
+    const char* setting = std::getenv(kGameServerSetting);
+    if (setting && *setting && ParseGameServerSetting(setting, host, port)) return Connect(ScriptRuntime::NewString(host.c_str()), port);
     Connect(record->host, record->port);
 }
 

@@ -19,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "Runtime/Scripting/EngineScripts.h"
 #include "scripts/app/online/OnlineMessages.h"
@@ -175,6 +177,12 @@ struct OnlineClient : VororEngine::ScriptBehaviour
 // being the token that pairs the two sessions. Anything else raises
 // InvalidCastException.
 OnlineServerRecord* ServerRecordOfReply(ScriptRuntime::Object* reply);
+
+// The environment variable naming the game server ("HOST:PORT", "[::1]:PORT")
+// that replaces the one a reply names (the player's --game-server sets it).
+inline constexpr const char* kGameServerSetting = "KAVRIM_GAME_SERVER";
+// A setting's host and port; false for a text of another form.
+bool ParseGameServerSetting(std::string_view text, std::string& host, int32_t& port);
 
 void DefineOnlineClient(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

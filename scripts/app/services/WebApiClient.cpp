@@ -1,6 +1,7 @@
 #include "scripts/app/services/WebApiClient.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -81,7 +82,8 @@ constexpr const char* kFieldDigest = "digest";
 constexpr const char* kFieldTime = "time";
 constexpr const char* kFieldId = "id";
 constexpr const char* kFieldContentType = "Content-Type";
-constexpr const char* kDetailFields[7] = {"player", "bundle", "signature", "salt", "timestamp", "url", "name"};
+// In the order the game-services bridge hands the identity over.
+constexpr const char* kDetailFields[7] = {"url", "timestamp", "signature", "salt", "player", "bundle", "name"};
 constexpr const char* kAppIdField = "appId"; // the configuration's key of the app identifier
 constexpr const char* kUploadFileName = "save.bin";
 constexpr const char* kUploadMediaType = "application/octet-stream";
@@ -776,8 +778,10 @@ void WebApiClient::Awake()
     if (!contentList) contentList = ScriptRuntime::NewList(TextClassWebApiClient());
     if (!contentName) contentName = ScriptRuntime::NewString("");
     if (!profileText) profileText = ScriptRuntime::NewString("");
+    // The setting, when given, names the services instead of the scene's address.
+    const char* setting = std::getenv(kServiceBaseSetting);
+    std::string base = setting && *setting ? std::string(setting) : Utf8(baseAddress);
     // A base that could carry the token in the clear leaves every address empty.
-    std::string base = Utf8(baseAddress);
     if (!IsAllowedServiceBase(base))
     {
         VororEngine::DebugApi::LogError(ScriptRuntime::NewString(kApiInsecureText));

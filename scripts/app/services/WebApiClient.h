@@ -41,6 +41,8 @@ inline constexpr const char* kApiUnreadableText = "The answer could not be read.
 inline constexpr const char* kApiInsecureText = "The service address is not allowed.";
 
 inline constexpr const char* kDefaultBaseAddress = "https://api.kavrim.app";
+// The environment variable whose address replaces the scene's (the player's --service-base sets it).
+inline constexpr const char* kServiceBaseSetting = "KAVRIM_SERVICE_BASE";
 // Stored values (player preferences).
 inline constexpr const char* kAccessTokenKey = "WebApiToken";
 inline constexpr const char* kSecondTokenKey = "WebApiToken2";

@@ -21,11 +21,10 @@ using SObject = ScriptRuntime::Object;
 
 ScriptClassRef& EngineClass(const char* name)
 {
-    // One look-up record per name, kept for the process (names are literals).
-    static std::unordered_map<const char*, ScriptClassRef*> refs;
-    auto it = refs.find(name);
-    if (it == refs.end()) it = refs.emplace(name, new ScriptClassRef("VororEngine.dll", "VororEngine", name)).first;
-    return *it->second;
+    // One look-up record per name, kept for the process (names are literals);
+    // the map's nodes hold them in place and free them at exit.
+    static std::unordered_map<const char*, ScriptClassRef> refs;
+    return refs.try_emplace(name, "VororEngine.dll", "VororEngine", name).first->second;
 }
 
 SObject* TypeOfClass(Class* klass) { return VororEngine::TypeOf(klass); }

@@ -175,6 +175,33 @@ bool Download(AssetBundleLoadFromStreamAsyncOperation& load, const std::vector<u
     return load.FinishStream();
 }
 
+// A bundle as it arrives: the archive's bytes, and the CRC of its content.
+struct BundleDownload
+{
+    std::vector<uint8_t> content;
+    std::vector<uint8_t> bytes;
+    uint32_t crc = 0;
+};
+
+// Points the bundle cache at a new cache in `folder` and packs a bundle whose
+// serialized file is `name`; empty bytes when the archive could not be written.
+BundleDownload PrepareBundleDownload(const testsupport::TempFolder& folder, const char* cacheName,
+                                     const char* name)
+{
+    SetCachingLibraryFolder(core::string(folder.root().string().c_str()));
+    GetCachingManager().SetCurrentCache(cacheName, INT64_MAX);
+    GetCachingManager().GetCurrentCache()->WaitForIndex();
+    BundleDownload download;
+    size_t serializedSize = 0;
+    download.content = BundleData(&serializedSize);
+    const std::string path = folder.path("download");
+    if (WriteArchive(path, download.content, {{name, 0, int64_t(serializedSize), 4}}, {1, true, false, 0}))
+        download.bytes = testsupport::readFile(path);
+    download.crc =
+        static_cast<uint32_t>(crc32(0, download.content.data(), static_cast<uInt>(download.content.size())));
+    return download;
+}
+
 // The bundle's first serialized file opens and holds its three objects.
 void ExpectObjectsLoad(AssetBundleLoadFromAsyncOperation& load)
 {
@@ -193,15 +220,10 @@ void ExpectObjectsLoad(AssetBundleLoadFromAsyncOperation& load)
 TEST(AssetBundleStreamLoad, DownloadsIntoMemoryOrIntoTheCache)
 {
     testsupport::TempFolder folder("bundle-stream");
-    SetCachingLibraryFolder(core::string(folder.root().string().c_str()));
-    GetCachingManager().SetCurrentCache("Shared", INT64_MAX);
-    GetCachingManager().GetCurrentCache()->WaitForIndex();
-    size_t serializedSize = 0;
-    std::vector<uint8_t> data = BundleData(&serializedSize);
-    std::string path = folder.path("download");
-    ASSERT_TRUE(WriteArchive(path, data, {{"CAB-5e", 0, int64_t(serializedSize), 4}}, {1, true, false, 0}));
-    std::vector<uint8_t> bytes = testsupport::readFile(path);
-    uint32_t crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+    const BundleDownload download = PrepareBundleDownload(folder, "Shared", "CAB-5e");
+    ASSERT_FALSE(download.bytes.empty());
+    const std::vector<uint8_t>& bytes = download.bytes;
+    const uint32_t crc = download.crc;
 
     core::string memoryFolder;
     {
@@ -256,5 +278,53 @@ TEST(AssetBundleStreamLoad, DownloadsIntoMemoryOrIntoTheCache)
     again.SetExpectedCRC(crc);
     ASSERT_TRUE(again.TryLoadFromCache()) << again.GetErrorMessage().c_str();
     ExpectObjectsLoad(again);
+    SetCachingLibraryFolder(core::string());
+}
+
+// In a cache with no room to spare, a re-download must not make its room by
+// evicting the copy it is to replace: a copy that then fails its check would
+// leave nothing. One that passes takes the old copy's place and its record.
+TEST(AssetBundleStreamLoad, AReDownloadIntoAFullCacheKeepsTheCachedCopyUntilItPasses)
+{
+    testsupport::TempFolder folder("bundle-full-cache");
+    const BundleDownload download = PrepareBundleDownload(folder, "Full", "CAB-f1");
+    ASSERT_FALSE(download.bytes.empty());
+    const std::vector<uint8_t>& bytes = download.bytes;
+    const uint32_t crc = download.crc;
+    Cache& cache = *GetCachingManager().GetCurrentCache();
+    Hash128 version;
+    version.u64[1] = 9;
+    const core::string entryName = Cache::GetFolderNameForURL("https://host/CAB-f1", version);
+    const core::string entry = cache.GetPath(entryName, false);
+    auto downloadIntoCache = [&](uint32_t expectedCRC, bool* cached)
+    {
+        AssetBundleLoadFromStreamAsyncOperation load("https://host/CAB-f1");
+        load.SetCachePath(entryName);
+        load.SetExpectedCRC(expectedCRC);
+        const bool loaded = Download(load, bytes);
+        *cached = load.IsDataPathCacheEntry() && load.GetDataPath() == entry;
+        return loaded ? 0 : load.GetErrorCode();
+    };
+    bool cached = false;
+    ASSERT_EQ(0, downloadIntoCache(crc, &cached));
+    ASSERT_TRUE(cached);
+    // Room for the bundle's bytes but not for its archive's headers: the new
+    // copy fits only in the place of the old one.
+    cache.SetMaximumBytes(cache.GetBytesUsed() + int64_t(download.content.size()));
+
+    EXPECT_EQ(kAssetBundleInvalidCRC, downloadIntoCache(crc ^ 1, &cached));
+    {
+        AssetBundleLoadFromCacheAsyncOperation again("https://host/CAB-f1", version);
+        again.SetExpectedCRC(crc);
+        ASSERT_TRUE(again.TryLoadFromCache()) << again.GetErrorMessage().c_str();
+        ExpectObjectsLoad(again);
+    }
+
+    ASSERT_EQ(0, downloadIntoCache(crc, &cached));
+    EXPECT_TRUE(cached);
+    std::vector<Cache::Entry> index = cache.GetIndex();
+    ASSERT_EQ(1u, index.size());
+    EXPECT_STREQ(entry.c_str(), index[0].folder.c_str());
+    EXPECT_EQ(index[0].size, cache.GetBytesUsed());
     SetCachingLibraryFolder(core::string());
 }

@@ -67,17 +67,17 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
     };
     const Expected table[] = {
         // The mesh class comes with the mesh renderer, the texture classes with the
-        // sprite, the time manager with the trail renderer and the shader and
-        // material classes with the camera module, the quality settings with light culling,
+        // sprite, the time manager with the trail renderer and the shader,
+        // material and variant collection classes with the camera module, the quality settings with light culling,
         // the resource manager with the render settings, the build settings with the canvas module
         // and the lightmap settings with the GI module; the script manager, script
         // behaviour and script asset with the camera module's scriptable render pipeline, the sort group with its registry. The audio
         // classes (the mixer's too), the 3D and 2D physics classes (the 2D rigid body among them), the particle system and its renderer, the network manager with the master server interface, the
         // video classes, the cloud services' manager, the connect settings and the legacy Animation component come with their own modules, which this program does not link.
-        { "Object", 0, 56 }, { "EditorExtension", 1, 43 }, { "Component", 2, 20 }, { "Behaviour", 3, 10 },
+        { "Object", 0, 57 }, { "EditorExtension", 1, 44 }, { "Component", 2, 20 }, { "Behaviour", 3, 10 },
         { "Animator", 4, 1 }, { "Transform", 20, 2 }, { "RectTransform", 21, 1 }, { "GameObject", 22, 1 },
-        { "NamedObject", 23, 21 }, { "GameManager", 44, 12 }, { "GlobalGameManager", 45, 8 }, { "TagManager", 51, 1 },
-        { "LevelGameManager", 53, 3 }, { "RenderSettings", 55, 1 },
+        { "NamedObject", 23, 22 }, { "GameManager", 45, 12 }, { "GlobalGameManager", 46, 8 }, { "TagManager", 52, 1 },
+        { "LevelGameManager", 54, 3 }, { "RenderSettings", 56, 1 },
     };
     for (const Expected& e : table)
     {
@@ -86,12 +86,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 68u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 69u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 56u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 68u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 57u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 69u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -189,7 +189,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 56);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 57);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }

@@ -48,6 +48,17 @@ struct ComponentOnObject
     C* component;
 };
 
+// An orthographic camera 10 units in front of the origin looking along +z,
+// `size` half-height, clearing to `background`.
+inline void MakeOrthographicView(ComponentOnObject<Camera>& camera, float size, const ColorRGBAf& background)
+{
+    camera.transform->SetPosition(Vector3f(0, 0, -10));
+    camera.component->SetOrthographic(true);
+    camera.component->SetOrthographicSize(size);
+    camera.component->SetClearFlags(kCameraClearSolidColor);
+    camera.component->SetBackgroundColor(background);
+}
+
 // Reads stored bytes (as the writer made them, owner links skipped) into an object.
 inline void ReadStoredObject(Object& into, const dynamic_array<uint8_t>& data)
 {

@@ -4,6 +4,7 @@
 #include <limits>
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Shaders/Objects/ShaderVariantCollection.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
@@ -299,4 +300,24 @@ TEST(GraphicsSettings, BuiltinRecordsResetAndLightFlags)
     testsupport::ForEachDamagedCopy(bytes, "VR_CAMERA_FUZZ_RUNS", 300, 43u, [&](const dynamic_array<uint8_t>& damaged) { ReadStoredObject(*g, damaged); });
     Object::DestroySingle(source);
     Object::DestroySingle(g);
+}
+
+// At start each preloaded entry that names a collection is warmed up, in
+// list order; an entry of another class or a missing object is passed over,
+// and a collection the list does not name stays cold.
+TEST(GraphicsSettings, StartUpWarmsUpThePreloadedCollections)
+{
+    StartObjectModel();
+    GraphicsSettings* g = MakeObject<GraphicsSettings>();
+    ShaderVariantCollection* first = MakeObject<ShaderVariantCollection>();
+    ShaderVariantCollection* second = MakeObject<ShaderVariantCollection>();
+    ShaderVariantCollection* unlisted = MakeObject<ShaderVariantCollection>();
+    GraphicsSettings* other = MakeObject<GraphicsSettings>();
+    g->GetPreloadedShaders() = { first->GetInstanceID(), other->GetInstanceID(), 987654, second->GetInstanceID() };
+    g->WarmUpPreloadedShaders();
+    EXPECT_TRUE(first->IsWarmedUp());
+    EXPECT_TRUE(second->IsWarmedUp());
+    EXPECT_FALSE(unlisted->IsWarmedUp());
+    for (Object* o : std::initializer_list<Object*>{ first, second, unlisted, other, g })
+        Object::DestroySingle(o);
 }

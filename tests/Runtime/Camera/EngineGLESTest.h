@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/ShaderFX.h"
 #include "tests/Runtime/Camera/PackedBuiltinShader.h"
 #include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
+#include "tests/Runtime/Shaders/PackedShaders.h"
 
 class EngineGLESTest : public GLESDeviceTest
 {
@@ -26,6 +29,32 @@ protected:
         InitializeShaderData();
         SetGfxDevice(device.get());
         return true;
+    }
+
+    // The job system for a test whose parts run on jobs, ended after the engine.
+    void StartJobSystem()
+    {
+        CreateJobSystem();
+        m_Jobs = true;
+    }
+
+    // The renderers' pixel tests: the engine with the job system, the screen
+    // the device's size, and a material of the renderer tests' vertex-colour
+    // shader, kept; null after a failure.
+    Material* StartRendererScene(void (*registerClasses)())
+    {
+        if (!StartEngine(registerClasses))
+            return nullptr;
+        StartJobSystem();
+        SetCameraScreenSize(kSize, kSize);
+        Shader* shader = Keep(MakeObject<Shader>());
+        if (!ReadPackedShader("renderer test shaders", 1, *shader))
+        {
+            ADD_FAILURE() << "the renderer test shaders are not packed";
+            return nullptr;
+        }
+        shader->Awake(0);
+        return Keep(Material::CreateMaterial(shader, 0));
     }
 
     template<class T>
@@ -56,7 +85,13 @@ protected:
         ShaderFX::ReleaseShaderPassState();
         SetGfxDevice(nullptr);
         GLESDeviceTest::TearDown();
+        if (m_Jobs)
+            DestroyJobSystem();
+        m_Jobs = false;
     }
 
     std::vector<Object*> made;
+
+private:
+    bool m_Jobs = false;
 };

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GrabPasses.h"
+#include "Runtime/Camera/ImageBlit.h"
 #include "Runtime/Camera/ImageEffects.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
@@ -10,6 +13,7 @@
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderFX.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/Camera/PackedBuiltinShader.h"
 #include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kGrabRenderTargets = &gRenderTargetClasses;
@@ -235,6 +239,55 @@ TEST_F(GrabPassGLESTest, AFinalImageEffectReadsTheCamerasPictureAndWritesTheScre
     EXPECT_EQ(pixels[1], 255);
     EXPECT_EQ(pixels[0], 0);
     EXPECT_EQ(GetTempBufferPool()->GetTakenCount(), 0);
+}
+
+// An effect marked opaque runs inside the camera's loop, before the final
+// one, from the camera's picture into a texture that goes back in its place
+// (never the screen): the final effect then reads what the opaque one left.
+TEST_F(GrabPassGLESTest, AnOpaqueImageEffectRunsInsideTheLoopBeforeTheFinalOne)
+{
+    // The chain copies its last texture back with the built-in copy shader.
+    InitializeShaderData();
+    Shader* copy = LoadPackedBuiltinShader(kBlitCopyLocalID);
+    ASSERT_NE(copy, nullptr);
+    ComponentOnObject<Camera> o;
+    o.component->SetClearFlags(kCameraClearSolidColor);
+    o.component->SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    static std::string order;
+    static std::vector<uint8_t> seen;
+    static bool inPlace;
+    order.clear();
+    seen.clear();
+    inPlace = false;
+    const ImageFilter opaque{ o.component,
+        [](Voror::Component&, RenderTexture* source, RenderTexture* destination) {
+            order += "opaque ";
+            inPlace = source != nullptr && destination != nullptr;
+            RenderTexture::SetActive(destination, 0, -1, 0, 0);
+            const float green[4] = { 0, 1, 0, 1 };
+            GetGfxDevice()->Clear(1, green, 1, 0);
+        },
+        false, true };
+    const ImageFilter final{ o.component,
+        [](Voror::Component&, RenderTexture* source, RenderTexture*) {
+            order += "final ";
+            if (source)
+                seen = Read(*source);
+        },
+        false, false };
+    AddImageFilter(*o.component, opaque);
+    AddImageFilter(*o.component, final);
+    GetCameraRegistry().RenderCamerasForDisplay(0);
+    RemoveImageFilter(*o.component, opaque);
+    RemoveImageFilter(*o.component, final);
+    EXPECT_EQ(order, "opaque final ");
+    EXPECT_TRUE(inPlace) << "the opaque effect works between textures";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_EQ(seen[1], 255) << "the final effect reads the opaque effect's picture";
+    EXPECT_EQ(GetTempBufferPool()->GetTakenCount(), 0);
+    Object::DestroySingle(ImageBlit::GetBlitCopyMaterial(false));
+    Object::DestroySingle(copy);
 }
 
 TEST_F(GrabPassGLESTest, AStackThatDrawsOverTheScreenStartsFromACopyOfIt)

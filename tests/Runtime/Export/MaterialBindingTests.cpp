@@ -140,6 +140,12 @@ TEST_F(MaterialBindings, PropertiesByIdRoundTrip)
     EXPECT_EQ(EngineCall::Material_GetTextureImpl(m, Id("_MainTex")), texture);
     EngineCall::Material_SetTextureImpl(m, Id("_MainTex"), nullptr);
     EXPECT_EQ(EngineCall::Material_GetTextureImpl(m, Id("_MainTex")), nullptr);
+    // A property the shader does not declare holds its texture in the built sheet.
+    EXPECT_EQ(EngineCall::Material_GetTextureImpl(m, Id("_Undeclared")), nullptr);
+    EngineCall::Material_SetTextureImpl(m, Id("_Undeclared"), texture);
+    EXPECT_EQ(EngineCall::Material_GetTextureImpl(m, Id("_Undeclared")), texture);
+    EngineCall::Material_SetTextureImpl(m, Id("_Undeclared"), nullptr);
+    EXPECT_EQ(EngineCall::Material_GetTextureImpl(m, Id("_Undeclared")), nullptr);
 
     VororEngine::Matrix4x4 matrix{};
     reinterpret_cast<float*>(&matrix)[5] = 2.0f;

@@ -212,6 +212,38 @@ TEST(ImageEncoding, RGBPngDecodesEqualThroughAnotherReader)
     EXPECT_EQ(PixelFromTop(back, 0, 0), (std::vector<uint8_t>{ 4, 1, 2, 3 }));
 }
 
+// Images wider than each library writes: the encoder refuses them, and the
+// conversion says so and leaves the output as it was.
+TEST(ImageEncoding, ARefusedImageIsReportedAndAppendsNothing)
+{
+    ImageBuffer tooWideForPng(1000001, 1, 3), tooWideForJpeg(65501, 1, 3);
+    const struct
+    {
+        const char* name;
+        bool (*convert)(const ImageView&, dynamic_array<uint8_t>&);
+        const ImageView& image;
+    } kCases[] = {
+        {"PNG",
+         [](const ImageView& image, dynamic_array<uint8_t>& out) { return ConvertImageToPNG(image, out); },
+         tooWideForPng},
+        {"JPG",
+         [](const ImageView& image, dynamic_array<uint8_t>& out)
+         { return ConvertImageToJPG(image, out, 75); },
+         tooWideForJpeg},
+    };
+    ConsoleCapture quiet; // the libraries' complaints
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        dynamic_array<uint8_t> output;
+        const uint8_t earlier[3] = {1, 2, 3};
+        AppendToByteArray(output, earlier, 3);
+        EXPECT_FALSE(c.convert(c.image, output));
+        ASSERT_EQ(output.size(), 3u);
+        EXPECT_EQ(std::memcmp(output.data(), earlier, 3), 0);
+    }
+}
+
 namespace
 {
 std::vector<size_t> g_Chunks;

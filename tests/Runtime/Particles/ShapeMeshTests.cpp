@@ -17,6 +17,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/Skinned/SkinnedMeshRenderer.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
@@ -24,7 +25,8 @@
 extern ModuleClassRegistrar gMeshClass;
 extern ModuleClassRegistrar gRendererClasses;
 extern ModuleClassRegistrar gShaderObjectClasses;
-[[gnu::used]] static ModuleClassRegistrar* const kShapeMeshRegistrars[] = {&gParticleSystemClasses, &gMeshClass, &gRendererClasses, &gShaderObjectClasses};
+[[gnu::used]] static ModuleClassRegistrar* const kShapeMeshRegistrars[] = {&gParticleSystemClasses, &gMeshClass, &gRendererClasses,
+                                                                            &gSkinnedMeshRendererClass, &gShaderObjectClasses};
 
 namespace
 {
@@ -44,7 +46,6 @@ protected:
     void SetUp() override { StartObjectModel(); }
     void TearDown() override
     {
-        SetSkinnedMeshSourceHooks({});
         for (Object* o : m_Objects)
             DestroyObjectChecked(o);
     }
@@ -398,41 +399,35 @@ TEST_F(ShapeMeshTest, RendererMaterialsTintTheirSubmeshes)
     shape.ReleaseMeshData();
 }
 
-// The skinned renderer's stand-in: one bone whose pose the test moves.
-Mesh* g_SkinnedMesh = nullptr;
-Matrix4x4f g_Pose;
-std::vector<int32_t> g_BoneOfVertex;
-
 TEST_F(ShapeMeshTest, ASkinnedSourceFollowsTheCurrentPose)
 {
+    // Every vertex on one bone, bound where the bone starts.
     Mesh& m = BigAndSmall();
-    g_SkinnedMesh = &m;
-    g_BoneOfVertex.assign(6, 0);
-    SkinnedMeshSourceHooks hooks;
-    hooks.getMesh = [](Renderer&) { return g_SkinnedMesh; };
-    hooks.buildSnapshot = [](Renderer&, SkinningSnapshot& out) {
-        out.bonesPerVertex = 1;
-        out.boneData = g_BoneOfVertex.data();
-        out.skinMatrices.assign(1, g_Pose);
-        return true;
-    };
-    SetSkinnedMeshSourceHooks(hooks);
-    GameObject& go = CreateGameObject("skinned", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    std::vector<BoneInfluence>& skin = m.GetSkinForWriting();
+    skin.assign(m.GetVertexCount(), BoneInfluence{{1, 0, 0, 0}, {0, 0, 0, 0}});
+    m.GetBindPoseForWriting().assign(1, Matrix4x4f().SetIdentity());
+    m.SetBoneNameHashes({1});
+    GameObject& bone = CreateGameObject("bone", "Transform", nullptr);
+    GameObject& go = CreateGameObject("skinned", "Transform", "SkinnedMeshRenderer", nullptr);
     m_Objects.push_back(&go);
+    m_Objects.push_back(&bone);
+    SkinnedMeshRenderer& renderer = *go.QueryComponent<SkinnedMeshRenderer>();
+    renderer.SetMesh(m.GetInstanceID());
+    renderer.SetBones({PPtr<Transform>(bone.GetTransformPtr())});
     ShapeModule shape;
     shape.type = kShapeSkinnedMeshRendererSource;
     shape.placementMode = kPlaceOnTriangles;
-    shape.skinnedMeshRenderer.instanceID = go.QueryComponent<MeshRenderer>()->GetInstanceID();
+    shape.skinnedMeshRenderer.instanceID = renderer.GetInstanceID();
     for (const Vector3f& move : {Vector3f(0, 0, 5), Vector3f(0, 0, -3)})
     {
-        g_Pose.SetIdentity();
-        g_Pose.Get(0, 3) = move.x, g_Pose.Get(1, 3) = move.y, g_Pose.Get(2, 3) = move.z;
+        bone.GetTransformPtr()->SetPosition(move);
         shape.PrepareMeshForUpdate();
         ASSERT_EQ(shape.GetCachedMesh(), &m);
         ParticleStorage s;
         Emit(shape, s, 32);
         for (size_t i = 0; i < 32; ++i)
             EXPECT_FLOAT_EQ(s.position[2][i], move.z) << "every point moved with the bone";
+        shape.ReleaseMeshData();
     }
 }
 

@@ -31,15 +31,8 @@ class SortGroupGLESTest : public EngineGLESTest
 protected:
     void SetUp() override
     {
-        if (!StartEngine(&RegisterSortGroupTestClasses))
-            return;
-        CreateJobSystem(); // the strips are built on geometry jobs
-        jobs = true;
-        SetCameraScreenSize(kSize, kSize);
-        Shader* shader = Keep(MakeObject<Shader>());
-        ASSERT_TRUE(ReadPackedShader("renderer test shaders", 1, *shader));
-        shader->Awake(0);
-        material = Keep(Material::CreateMaterial(shader, 0));
+        material = StartRendererScene(&RegisterSortGroupTestClasses);
+        ASSERT_NE(material, nullptr);
     }
     void TearDown() override
     {
@@ -47,8 +40,6 @@ protected:
             DestroyObjectChecked(go);
         GetSortGroupRegistry().Update();
         EngineGLESTest::TearDown();
-        if (jobs)
-            DestroyJobSystem();
     }
     // A group at the origin with an opaque strip of one colour across the view below it.
     LineRenderer& StripInGroup(int16_t groupOrder, int16_t ownOrder, const ColorRGBAf& color)
@@ -72,18 +63,13 @@ protected:
 
     Material* material = nullptr;
     std::vector<GameObject*> objects;
-    bool jobs = false;
 };
 } // namespace
 
 TEST_F(SortGroupGLESTest, OverlappingStripsDrawInTheirGroupsOrderNotTheirOwn)
 {
     ComponentOnObject<Camera> camera;
-    camera.transform->SetPosition(Vector3f(0, 0, -10));
-    camera.component->SetOrthographic(true);
-    camera.component->SetOrthographicSize(5);
-    camera.component->SetClearFlags(kCameraClearSolidColor);
-    camera.component->SetBackgroundColor(ColorRGBAf(0, 1, 0, 1));
+    MakeOrthographicView(camera, 5, ColorRGBAf(0, 1, 0, 1));
 
     // The red strip's own order would put it on top; its group's puts it below.
     LineRenderer& red = StripInGroup(0, 10, ColorRGBAf(1, 0, 0, 1));

@@ -28,21 +28,8 @@ class TrailGLESTest : public EngineGLESTest
 protected:
     void SetUp() override
     {
-        if (!StartEngine(&RegisterTrailClasses))
-            return;
-        CreateJobSystem(); // the strips are built on geometry jobs
-        jobs = true;
-        SetCameraScreenSize(kSize, kSize);
-        Shader* shader = Keep(MakeObject<Shader>());
-        ASSERT_TRUE(ReadPackedShader("renderer test shaders", 1, *shader));
-        shader->Awake(0);
-        material = Keep(Material::CreateMaterial(shader, 0));
-    }
-    void TearDown() override
-    {
-        EngineGLESTest::TearDown();
-        if (jobs)
-            DestroyJobSystem();
+        material = StartRendererScene(&RegisterTrailClasses);
+        ASSERT_NE(material, nullptr);
     }
     const uint8_t* Pixel(const std::vector<uint8_t>& pixels, float x, float y)
     {
@@ -52,18 +39,13 @@ protected:
     static int ToPixel(float v) { return int((v + 5.0f) * kSize / 10.0f); }
 
     Material* material = nullptr;
-    bool jobs = false;
 };
 } // namespace
 
 TEST_F(TrailGLESTest, AMovingObjectLeavesARibbonFromHeadToTail)
 {
     ComponentOnObject<Camera> camera;
-    camera.transform->SetPosition(Vector3f(0, 0, -10));
-    camera.component->SetOrthographic(true);
-    camera.component->SetOrthographicSize(5);
-    camera.component->SetClearFlags(kCameraClearSolidColor);
-    camera.component->SetBackgroundColor(ColorRGBAf(0, 1, 0, 1));
+    MakeOrthographicView(camera, 5, ColorRGBAf(0, 1, 0, 1));
 
     RendererOnObject<TrailRenderer> o;
     TrailRenderer& trail = *o.renderer;

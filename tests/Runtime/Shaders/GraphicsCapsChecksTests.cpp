@@ -35,18 +35,20 @@ TEST(GraphicsCapsChecks, VersionTable)
     }
 }
 
+// Deferred shading keeps the device's own answer.
 TEST(GraphicsCapsChecks, LegacyDeferredNeedsLevelHardwareAndMemory)
 {
     const struct { int level; bool hardware; int memory; bool expected; } cases[] = {
         { 30, true, 449, false }, { 30, true, 450, true }, { 30, true, 0, true }, { 29, true, 4096, false }, { 50, false, 4096, false } };
     for (const auto& c : cases)
-    {
-        GraphicsCaps caps;
-        caps.shaderLevel = c.level;
-        caps.hasLegacyDeferredHardware = c.hardware;
-        caps.hasDeferredShading = true;
-        UpdateDeferredSupport(caps, c.memory);
-        EXPECT_EQ(caps.hasLegacyDeferred, c.expected) << c.level << " " << c.memory;
-        EXPECT_FALSE(caps.hasDeferredShading);
-    }
+        for (bool deviceDeferred : { false, true })
+        {
+            GraphicsCaps caps;
+            caps.shaderLevel = c.level;
+            caps.hasLegacyDeferredHardware = c.hardware;
+            caps.hasDeferredShading = deviceDeferred;
+            UpdateDeferredSupport(caps, c.memory);
+            EXPECT_EQ(caps.hasLegacyDeferred, c.expected) << c.level << " " << c.memory;
+            EXPECT_EQ(caps.hasDeferredShading, deviceDeferred);
+        }
 }

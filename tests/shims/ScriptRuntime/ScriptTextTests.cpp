@@ -196,5 +196,26 @@ TEST_F(TextTest, RegularExpressionsMatchAnywhereWithTheirOptions)
     EXPECT_TRUE(RegexObject::IsMatch(NewString("x1"), NewString("[0-9]")));
     EXPECT_EQ(RaisedBy([] { NewRegex("(", 0); }).rfind("System.ArgumentException: parsing \"(\"", 0), 0u);
     EXPECT_EQ(RaisedBy([&] { r->IsMatch(nullptr); }), "System.ArgumentNullException: Value cannot be null.");
+    EXPECT_TRUE(NewRegex("^(a|b)+$", kRegexMultiline)->IsMatch(NewString("ab\nc")));
+    EXPECT_TRUE(NewRegex("b$", 0)->IsMatch(NewString("ab\n"))) << "$ also matches before a final line break";
+    const char16_t loneSurrogate[] = {u'x', 0xD800, u'y'};
+    EXPECT_TRUE(NewRegex("y", 0)->IsMatch(NewStringUtf16(loneSurrogate, 3)));
+}
+
+// A long input is matched without deep recursion, and an expression that
+// would backtrack without end is stopped with an exception.
+TEST_F(TextTest, RegularExpressionsMatchLongInputsWithinBounds)
+{
+    std::string ab(100000, 'a');
+    for (size_t i = 1; i < ab.size(); i += 2)
+        ab[i] = 'b';
+    RegexObject* alternation = NewRegex("^(a|b)*$", 0);
+    EXPECT_TRUE(alternation->IsMatch(NewString(ab.c_str())));
+    EXPECT_FALSE(alternation->IsMatch(NewString((ab + "c").c_str())));
+    EXPECT_TRUE(NewRegex("^[ab]+c$", 0)->IsMatch(NewString((ab + "c").c_str())));
+    const std::string hostile = std::string(40, 'a') + "b";
+    EXPECT_EQ(RaisedBy([&] { NewRegex("^(a+)+$", 0)->IsMatch(NewString(hostile.c_str())); })
+                  .rfind("System.InvalidOperationException", 0),
+              0u);
 }
 } // namespace

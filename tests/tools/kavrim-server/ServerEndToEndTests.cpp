@@ -123,7 +123,7 @@ protected:
 
 TEST_F(ServerEndToEnd, SessionStartSixHundredStepsAndAResumeFromTheStayingPlayersState)
 {
-    ServerProcess server({"--host", "127.0.0.1", "--port", "0", "--period", "1"});
+    ServerProcess server({"--host", "127.0.0.1", "--port", "0", "--period", "1", "--game-only"});
     ASSERT_GT(server.Port(), 0) << "kavrim-server did not report its port";
     Register('A', {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
 

@@ -1,6 +1,8 @@
 // The animated scene of animdata.txt, written by mkplayerdata and played by
 // the probe player at a fixed frame time: the animator's default state moves
-// the child along x until the probe's trigger switches it to the lift.
+// the child along x until the probe's trigger switches it to the lift. The
+// player's jobs run on its worker pool: a job that the main thread leaves
+// alone is run by a "Worker Thread".
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,6 +67,9 @@ TEST(PlayerAnimatedData, TheAnimatorMovesTheChildAndSwitchesOnTheTrigger)
     if (output.find("MissingMethodException") != std::string::npos && output.find("VororEngine.Animator::") != std::string::npos)
         GTEST_SKIP() << "the animator's script calls are not bound in this build";
     EXPECT_EQ(output.find("arning"), std::string::npos) << output;
+    EXPECT_NE(output.find("JobProbe workers="), std::string::npos) << output;
+    EXPECT_NE(output.find(" ran-on=Worker Thread"), std::string::npos) << output;
+    EXPECT_EQ(output.find("JobProbe workers=0 "), std::string::npos) << output;
     const std::vector<ProbeLine> lines = ProbeLines(output);
     ASSERT_EQ(lines.size(), 40u) << output;
     constexpr unsigned kSlide = 0xB32EC166u, kLift = 0xD34FB132u;

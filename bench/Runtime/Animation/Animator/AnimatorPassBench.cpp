@@ -4,6 +4,13 @@
 //   0.1x);
 // - write jobs per frame against the distinct hierarchies written (target:
 //   equal; 200 animators on 100 hierarchies).
+
+// GCC 12 reports a false overlap inside std::string when a short literal is
+// assigned under the sanitizers (its bug 105329).
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>

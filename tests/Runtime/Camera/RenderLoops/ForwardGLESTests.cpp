@@ -356,6 +356,54 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
     });
 }
 
+// A camera whose near plane is oblique (as a reflection's is) has no
+// straight ray to its far plane: the collector brings its pixels back
+// through the camera's inverse projection instead, and finds what it finds
+// for the same camera without the oblique plane, hard or soft.
+TEST_F(ForwardGLESTest, AnObliqueCameraCollectsItsShadowsThroughTheInverseProjection)
+{
+    StageShadows();
+    TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
+    ShineDown(sun);
+    Camera& cam = *camera->component;
+    // The near plane 2 in front of the camera, tilted: camera-space (0, 0.2, -1, -2).
+    const Matrix4x4f straight = cam.GetProjectionMatrix();
+    Matrix4x4f projection = straight, inverse;
+    InvertMatrix4x4Full(projection, inverse);
+    const float plane[4] = { 0, 0.2f, -1, -2 };
+    float q[4];
+    for (int r = 0; r < 4; ++r)
+        q[r] = inverse.Get(r, 0) * (plane[0] < 0 ? -1.0f : 1.0f) + inverse.Get(r, 1) * (plane[1] < 0 ? -1.0f : 1.0f) + inverse.Get(r, 2) +
+               inverse.Get(r, 3);
+    const float scale = 2.0f / (plane[0] * q[0] + plane[1] * q[1] + plane[2] * q[2] + plane[3] * q[3]);
+    for (int c = 0; c < 4; ++c)
+        projection.Get(2, c) = plane[c] * scale - projection.Get(3, c);
+    graphics->GetTierSettings(0).useCascadedShadowMaps = true;
+    Level().shadows = 2;
+    for (int type : { int(kLightShadowsHard), int(kLightShadowsSoft) })
+    {
+        SCOPED_TRACE(type == kLightShadowsHard ? "hard" : "soft");
+        sun.data.m_Shadows.m_Type = type;
+        sun.data.Precalc();
+        std::vector<uint8_t> seen[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            cam.SetProjectionMatrix(i == 0 ? straight : projection);
+            RenderSunScene(sun);
+            cam.ReleaseDepthTextures();
+            seen[i] = ReadMain();
+        }
+        if (type == kLightShadowsHard)
+            ExpectLitAndShadowed();
+        for (const Vector3f& p : { litPoint, shadowPoint })
+        {
+            const uint8_t* want = Pixel(seen[0], int(p.x * kSize), int(p.y * kSize));
+            ExpectPixel(seen[1], int(p.x * kSize), int(p.y * kSize), want[0], want[1], want[2], 3);
+        }
+    }
+    cam.ResetProjectionMatrix();
+}
+
 // The built-in Standard shader receives the main light's shadow on both paths
 // and writes the casters' depth into the map: the same lit and shadowed values.
 TEST_F(ForwardGLESTest, TheStandardShaderCastsAndReceivesShadowsOnBothPaths)
@@ -443,8 +491,6 @@ TEST_F(ForwardGLESTest, ASpotLightBesidesTheMainOneShadowsThroughItsAdditivePass
     TestLight lamp(kLightSpot, 1.0f, Vector3f(0, 20, 0), kLightRenderModeImportant);
     lamp.data.m_Range = 30;
     lamp.data.m_SpotAngle = 90;
-    // A far near plane keeps the 8-bit depths of the plane and the cube apart.
-    lamp.data.m_Shadows.m_NearPlane = 5;
     ShineDown(lamp);
     lamp.active.boundingSphere = Vector4f(0, 20, 0, 30);
     lamp.active.positionRange = lamp.active.boundingSphere;
@@ -455,6 +501,49 @@ TEST_F(ForwardGLESTest, ASpotLightBesidesTheMainOneShadowsThroughItsAdditivePass
     results.activeLights.Add(lamp.active, kActiveOnScreenSpot);
     RenderScene(results);
     ExpectLitAndShadowed();
+}
+
+// A point light above and beside the cube shadows the plane through the
+// Standard shader: its casters write distances into a cube map (their
+// SHADOWS_CUBE variant), the additive pass compares against them. From the
+// lamp at (0, 10, -1) the cube's shadow falls around (4, 0, 1); the point
+// mirrored through the lamp's foot is lit, which a face drawn turned or
+// flipped would swap. Lit, the plane reads ambient 26 + 255 × 0.5 × lambert
+// 0.903 × attenuation 0.767 (range 100) = 114; in the shadow only the
+// ambient remains, hard or soft.
+TEST_F(ForwardGLESTest, APointLightsShadowFallsWhereItsCubeFacesPutItThroughTheStandardShader)
+{
+    Shader* standard = looptest::LoadShader("voror default resources", 20001);
+    ASSERT_NE(standard, nullptr);
+    StageShadows(standard);
+    // Only the cube casts: the plane facing the lamp at a slant across a coarse
+    // face texel would shadow itself with the light's small bias.
+    scene.scene->queue.GetNode(0).rendererFlags = kReceiveShadowsBit;
+    const Vector3f shadowed = camera->component->WorldToViewportPoint(Vector3f(4.2f, 0.05f, 1.2f));
+    const Vector3f mirrored = camera->component->WorldToViewportPoint(Vector3f(-4.2f, 0.05f, -3.2f));
+    for (int type : { int(kLightShadowsHard), int(kLightShadowsSoft) })
+    {
+        SCOPED_TRACE(type == kLightShadowsHard ? "hard" : "soft");
+        const Vector3f position(0, 10, -1);
+        TestLight lamp(kLightPoint, 1.0f, position, kLightRenderModeImportant);
+        lamp.data.m_Range = 100;
+        lamp.data.m_Shadows.m_Type = type;
+        lamp.data.m_Shadows.m_Strength = 1;
+        lamp.data.Precalc();
+        lamp.active.boundingSphere = Vector4f(position.x, position.y, position.z, 100);
+        lamp.active.positionRange = lamp.active.boundingSphere;
+        lamp.active.bounds = AABB(position, Vector3f(100, 100, 100));
+        lamp.active.shadowsVisible = true;
+        CullingResults results;
+        results.renderingPath = kRenderPathForward;
+        results.activeLights.Add(lamp.active, kActiveOnScreenPoint);
+        RenderScene(results);
+        const std::vector<uint8_t> pixels = ReadMain();
+        ExpectPixel(pixels, int(mirrored.x * kSize), int(mirrored.y * kSize), 114, 114, 114, 4);
+        ExpectPixel(pixels, int(shadowed.x * kSize), int(shadowed.y * kSize), 26, 26, 26, 3);
+    }
+    EndShadowStage();
+    Object::DestroySingle(standard);
 }
 
 // A projector draws the renderers in its frustum again with its own material,

@@ -465,6 +465,10 @@ void AttachNote(SharedLightData& light, int event, int id, uint32_t mask)
 TEST_F(ShadowTest, LightCommandBuffersRunAtTheShadowEvents)
 {
     CreateTempBufferPool();
+    // A point light's distances go into a float cube map.
+    bool& floatTargets = GetGraphicsCaps().supportsRenderTextureFormat[14];
+    const bool hadFloatTargets = floatTargets;
+    floatTargets = true;
     Shader* caster = looptest::MakeShader("Test/ShadowCaster", nullptr, { { "ForwardBase" }, { "ShadowCaster" } });
     {
         looptest::Scene s;
@@ -521,6 +525,7 @@ TEST_F(ShadowTest, LightCommandBuffersRunAtTheShadowEvents)
     }
     Object::DestroySingle(caster);
     DestroyTempBufferPool();
+    floatTargets = hadFloatTargets;
 }
 
 TEST_F(ShadowTest, WithoutTheCollectorShaderScreenSpaceShadowsWarnOnceAndGiveTheMapBack)

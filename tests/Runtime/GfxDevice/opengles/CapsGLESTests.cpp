@@ -242,6 +242,30 @@ TEST(CapsGLES, RenderTextureFormatsFollowLevelExtensionsAndTests)
     EXPECT_EQ(GLEnumTablesGLES::FormatOfRenderTexture(26), 0);
 }
 
+TEST(CapsGLES, TheDeferredGBufferNeedsFourTargetsInItsFormats)
+{
+    bool all[kRenderTextureFormatRuleCount];
+    std::fill(std::begin(all), std::end(all), true);
+    bool noTenBit[kRenderTextureFormatRuleCount];
+    std::fill(std::begin(noTenBit), std::end(noTenBit), true);
+    noTenBit[8] = false;
+    const struct
+    {
+        const char* what;
+        int level, attachments;
+        const bool* supports;
+        bool expected;
+    } cases[] = {
+        { "ES 3 with four targets", 2, 4, all, true },
+        { "desktop with eight", 12, 8, all, true },
+        { "ES 3 with three targets", 2, 3, all, false },
+        { "ES 2", 1, 4, all, false },
+        { "without the ten-bit format", 3, 8, noTenBit, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HoldsDeferredGBuffer(c.level, c.attachments, c.supports), c.expected) << c.what;
+}
+
 TEST(CapsGLES, ProgramTypesFollowTheLevel)
 {
     const struct

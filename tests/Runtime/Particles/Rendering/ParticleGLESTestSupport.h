@@ -39,23 +39,9 @@ class ParticleGLESTest : public EngineGLESTest
 protected:
     void SetUp() override
     {
-        if (!StartEngine(&RegisterParticleDrawClasses))
-            return;
-        CreateJobSystem(); // the geometry is built on jobs
-        jobs = true;
-        SetCameraScreenSize(kSize, kSize);
-        Shader* shader = Keep(MakeObject<Shader>());
-        ASSERT_TRUE(ReadPackedShader("renderer test shaders", 1, *shader));
-        shader->Awake(0);
-        material = Keep(Material::CreateMaterial(shader, 0));
+        material = StartRendererScene(&RegisterParticleDrawClasses);
+        ASSERT_NE(material, nullptr);
     }
-    void TearDown() override
-    {
-        EngineGLESTest::TearDown();
-        if (jobs)
-            DestroyJobSystem();
-    }
-
     // A system of `count` white particles scattered by a fixed seed, ready to draw.
     void Fill(ParticleObject& o, size_t count)
     {
@@ -109,7 +95,6 @@ protected:
     }
 
     Material* material = nullptr;
-    bool jobs = false;
 };
 
 // A camera 10 units across looking down +z at a green background.

@@ -36,6 +36,7 @@ void DefineAnimProbe(ScriptRuntime::ModuleBuilder& m);       // AnimProbe.cpp
 void DefineRayProbe(ScriptRuntime::ModuleBuilder& m);        // RayProbe.cpp
 void DefineRecordProbe(ScriptRuntime::ModuleBuilder& m);     // RecordProbe.cpp
 void DefineContactProbe(ScriptRuntime::ModuleBuilder& m);    // ContactProbe.cpp
+void DefineJobProbe(ScriptRuntime::ModuleBuilder& m);        // JobProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -84,6 +85,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineRayProbe(m);
     DefineRecordProbe(m);
     DefineContactProbe(m);
+    DefineJobProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)

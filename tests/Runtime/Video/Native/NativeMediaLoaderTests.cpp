@@ -18,12 +18,6 @@ namespace
 {
 namespace loader_tests
 {
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string RequestedBytes(const media::LoadingRequest& request, std::vector<size_t>* sizes = nullptr)
 {
     std::string bytes;
@@ -359,54 +353,58 @@ TEST(ReadBufferPool, IdleBuffersGoSoonerTheFullerThePoolIs)
 }
 
 // Damaged copies of a movie through the whole native path (the kit's sniff,
-// its tracks, readiness and pictures), and random ranges asked of a resource
-// window: one clear outcome each, never a crash or a hang
-// (VR_NATIVE_VIDEO_FUZZ_RUNS copies).
+// its tracks, readiness and pictures), a WebM and an MP4 one, and random
+// ranges asked of a resource window: one clear outcome each, never a crash or
+// a hang (VR_NATIVE_VIDEO_FUZZ_RUNS copies of each).
 TEST(NativeMediaLoader, DamagedMoviesAndRangesEndCleanly)
 {
-    const std::string movie = ReadBytes(Fixture("flat"));
-    ASSERT_FALSE(movie.empty());
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "native-loader-damaged.webm";
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(reinterpret_cast<const uint8_t*>(movie.data()),
-                 reinterpret_cast<const uint8_t*>(movie.data()) + movie.size());
-    testsupport::ForEachDamagedCopy(
-        bytes, "VR_NATIVE_VIDEO_FUZZ_RUNS", 60, 0x5EEDu,
-        [&](const dynamic_array<uint8_t>& damaged)
-        {
+    for (const char* fixture : {"flat.webm", "h264.mp4"})
+    {
+        SCOPED_TRACE(fixture);
+        const std::string movie = ReadBytes(std::string(VR_WEBM_FIXTURES) + "/" + fixture);
+        ASSERT_FALSE(movie.empty());
+        const std::filesystem::path path = std::filesystem::temp_directory_path() / (std::string("native-loader-damaged-") + fixture);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.assign(reinterpret_cast<const uint8_t*>(movie.data()),
+                     reinterpret_cast<const uint8_t*>(movie.data()) + movie.size());
+        testsupport::ForEachDamagedCopy(
+            bytes, "VR_NATIVE_VIDEO_FUZZ_RUNS", 60, 0x5EEDu,
+            [&](const dynamic_array<uint8_t>& damaged)
             {
-                std::ofstream out(path, std::ios::binary | std::ios::trunc);
-                out.write(reinterpret_cast<const char*>(damaged.data()), std::streamsize(damaged.size()));
-            }
-            Rig rig(path.string(), 0, damaged.size());
-            ASSERT_TRUE(PumpUntil(
-                [&] {
-                    return rig.loader().IsReady() || rig.loader().GetStatus() != 0 ||
-                           !rig.events.errors.empty();
-                }));
-            if (rig.loader().IsReady())
-            {
-                for (double t = 0.0; t < 2.0; t += 0.1)
-                    rig.playback->UpdateTextureAtTime(nullptr, nullptr, t);
-            }
-            std::mt19937 rng(uint32_t(damaged.size()));
-            const std::string url =
-                rig.loader().GetAsset() ? rig.loader().GetAsset()->URL() : std::string("razodizadi://x");
-            for (int i = 0; i < 8; ++i)
-            {
-                const int64_t offset = int64_t(rng() % (damaged.size() + 64)) - 16;
-                const int64_t length = int64_t(rng() % 400000) - 8;
-                media::LoadingRequest request(url, (rng() & 1) != 0, true, offset, length);
-                const bool answered = rig.loader().ShouldWaitForLoading(request);
-                size_t served = 0;
-                for (const media::Data& data : request.Responses())
-                    served += data->size;
-                EXPECT_LE(served, damaged.size());
-                if (answered)
                 {
-                    EXPECT_TRUE(request.IsFinished());
+                    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                    out.write(reinterpret_cast<const char*>(damaged.data()), std::streamsize(damaged.size()));
                 }
-            }
-        });
-    std::filesystem::remove(path);
+                Rig rig(path.string(), 0, damaged.size());
+                ASSERT_TRUE(PumpUntil(
+                    [&] {
+                        return rig.loader().IsReady() || rig.loader().GetStatus() != 0 ||
+                               !rig.events.errors.empty();
+                    }));
+                if (rig.loader().IsReady())
+                {
+                    for (double t = 0.0; t < 2.0; t += 0.1)
+                        rig.playback->UpdateTextureAtTime(nullptr, nullptr, t);
+                }
+                std::mt19937 rng(uint32_t(damaged.size()));
+                const std::string url =
+                    rig.loader().GetAsset() ? rig.loader().GetAsset()->URL() : std::string("razodizadi://x");
+                for (int i = 0; i < 8; ++i)
+                {
+                    const int64_t offset = int64_t(rng() % (damaged.size() + 64)) - 16;
+                    const int64_t length = int64_t(rng() % 400000) - 8;
+                    media::LoadingRequest request(url, (rng() & 1) != 0, true, offset, length);
+                    const bool answered = rig.loader().ShouldWaitForLoading(request);
+                    size_t served = 0;
+                    for (const media::Data& data : request.Responses())
+                        served += data->size;
+                    EXPECT_LE(served, damaged.size());
+                    if (answered)
+                    {
+                        EXPECT_TRUE(request.IsFinished());
+                    }
+                }
+            });
+        std::filesystem::remove(path);
+    }
 }

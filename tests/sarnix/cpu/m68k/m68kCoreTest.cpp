@@ -397,9 +397,9 @@ TEST_F(M68kCore, DivisionEdgeCases)
     }
 }
 
-// Packed-decimal arithmetic on every operand form. Subtraction corrects a digit
-// only where it borrowed, so non-decimal bytes come out as on the chip; Z is
-// only ever cleared, and NBCD leaves V alone.
+// Packed-decimal arithmetic on every operand form. Addition corrects from the
+// binary sum and subtraction a digit only where it borrowed, so non-decimal
+// bytes come out as on the chip; Z is only ever cleared, and NBCD leaves V alone.
 TEST_F(M68kCore, DecimalArithmeticFollowsTheCarriesAndBorrows)
 {
     enum Op
@@ -416,28 +416,35 @@ TEST_F(M68kCore, DecimalArithmeticFollowsTheCarriesAndBorrows)
         uint32_t result;
         bool carry; // C and X after
         bool negative;
+        bool overflow; // NBCD leaves V as it was (set)
     };
     const Row rows[] = {
-        {kAbcd, 0x45, 0x38, false, 0x83, false, true},
-        {kAbcd, 0x99, 0x01, false, 0x00, true, false},
-        {kAbcd, 0x19, 0x29, true, 0x49, false, false},
-        {kSbcd, 0x00, 0x01, false, 0x99, true, true},
-        {kSbcd, 0x45, 0x38, true, 0x06, false, false},
-        {kSbcd, 0x10, 0x0F, true, 0xFA, true, true},   // the correction borrows past the byte
-        {kSbcd, 0x3F, 0x13, true, 0x2B, false, false}, // a low digit above 9 that did not borrow
-        {kSbcd, 0xEE, 0x19, false, 0xD5, false, true}, // above 0x99 without a borrow
-        {kSbcd, 0x6F, 0xB0, false, 0x5F, true, false},
-        {kNbcd, 0x00, 0, false, 0x00, false, true}, // 0 - 0 - 0 sets N
-        {kNbcd, 0x00, 0, true, 0x99, true, true},
-        {kNbcd, 0x01, 0, false, 0x99, true, true},
-        {kNbcd, 0x10, 0, false, 0x90, true, true},
-        {kNbcd, 0x45, 0, true, 0x54, true, false},
-        {kNbcd, 0x99, 0, true, 0x00, true, false},
-        {kNbcd, 0xAF, 0, true, 0xEA, true, true}, // the low digit borrows: no second correction
-        {kNbcd, 0xAF, 0, false, 0xEB, true, true},
-        {kNbcd, 0x0F, 0, true, 0x8A, true, true},
-        {kNbcd, 0xB0, 0, false, 0xF0, true, true},
-        {kNbcd, 0x0A, 0, false, 0x90, true, true},
+        {kAbcd, 0x45, 0x38, false, 0x83, false, true, true},
+        {kAbcd, 0x99, 0x01, false, 0x00, true, false, false},
+        {kAbcd, 0x19, 0x29, true, 0x49, false, false, false},
+        {kAbcd, 0x4A, 0x4A, true, 0x9B, false, true,
+         false}, // binary 0x95: the high digit needs no correction
+        {kAbcd, 0x05, 0x8F, false, 0x9A, false, true, false}, // binary 0x94
+        {kAbcd, 0x9A, 0x9A, false, 0x9A, true, true, true},   // a binary carry and a low digit above 9
+        {kAbcd, 0xCC, 0xBE, false, 0xF0, true, true, false},
+        {kAbcd, 0x3D, 0x3D, false, 0x80, false, true, true},
+        {kSbcd, 0x00, 0x01, false, 0x99, true, true, false},
+        {kSbcd, 0x45, 0x38, true, 0x06, false, false, false},
+        {kSbcd, 0x10, 0x0F, true, 0xFA, true, true, false},   // the correction borrows past the byte
+        {kSbcd, 0x3F, 0x13, true, 0x2B, false, false, false}, // a low digit above 9 that did not borrow
+        {kSbcd, 0xEE, 0x19, false, 0xD5, false, true, false}, // above 0x99 without a borrow
+        {kSbcd, 0x6F, 0xB0, false, 0x5F, true, false, true},
+        {kNbcd, 0x00, 0, false, 0x00, false, true, true}, // 0 - 0 - 0 sets N
+        {kNbcd, 0x00, 0, true, 0x99, true, true, true},
+        {kNbcd, 0x01, 0, false, 0x99, true, true, true},
+        {kNbcd, 0x10, 0, false, 0x90, true, true, true},
+        {kNbcd, 0x45, 0, true, 0x54, true, false, true},
+        {kNbcd, 0x99, 0, true, 0x00, true, false, true},
+        {kNbcd, 0xAF, 0, true, 0xEA, true, true, true}, // the low digit borrows: no second correction
+        {kNbcd, 0xAF, 0, false, 0xEB, true, true, true},
+        {kNbcd, 0x0F, 0, true, 0x8A, true, true, true},
+        {kNbcd, 0xB0, 0, false, 0xF0, true, true, true},
+        {kNbcd, 0x0A, 0, false, 0x90, true, true, true},
     };
     constexpr uint32_t kHigh = 0xA5A5A500;
     constexpr uint32_t kSrcAt = 0x3000, kDstAt = 0x4000;
@@ -501,10 +508,7 @@ TEST_F(M68kCore, DecimalArithmeticFollowsTheCarriesAndBorrows)
                 EXPECT_EQ(cpu.flagX, uint32_t(row.carry));
                 EXPECT_EQ(cpu.flagN, uint32_t(row.negative));
                 EXPECT_EQ(cpu.zeroValue == 0, zeroBefore && row.result == 0);
-                if (row.op == kNbcd)
-                {
-                    EXPECT_EQ(cpu.flagV, 1u);
-                }
+                EXPECT_EQ(cpu.flagV, uint32_t(row.overflow));
             }
 }
 

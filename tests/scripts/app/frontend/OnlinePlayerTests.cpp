@@ -71,7 +71,7 @@ protected:
     // The server on a port the system picks; it prints the port.
     void StartServer()
     {
-        server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER, std::vector<std::string>{"--host", "127.0.0.1", "--port", "0"},
+        server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER, std::vector<std::string>{"--host", "127.0.0.1", "--port", "0", "--game-only"},
                                                         folder.path("server.txt"));
         ASSERT_TRUE(server->started()) << server->startError();
         ASSERT_TRUE(server->waitForText("listening on ", kStartSeconds)) << server->output();

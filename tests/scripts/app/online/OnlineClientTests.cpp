@@ -387,4 +387,28 @@ TEST_F(OnlineClientLive, TeardownClosesWithoutAnEvent)
     ASSERT_EQ(UpdateClient(), nullptr);
     EXPECT_EQ(TakeEventText(), "");
 }
+// The game server setting: "HOST:PORT" or "[IPv6]:PORT", a port of 1 to 65535.
+TEST(GameServerSetting, TakesAHostAndAPortAndNothingElse)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        const char* host;
+        int32_t port;
+    };
+    const Case cases[] = {{"127.0.0.1:7780", true, "127.0.0.1", 7780}, {"[::1]:5", true, "::1", 5}, {"games.example:65535", true, "games.example", 65535},
+                          {"127.0.0.1", false, "", 0},           {":80", false, "", 0},        {"host:0", false, "", 0},
+                          {"host:65536", false, "", 0},          {"host:12a", false, "", 0},   {"host:", false, "", 0},
+                          {"[]:80", false, "", 0},               {"[::1:80", false, "", 0},    {"host:1234567", false, "", 0}};
+    for (const Case& c : cases)
+    {
+        std::string host;
+        int32_t port = 0;
+        EXPECT_EQ(Kavrim::ParseGameServerSetting(c.text, host, port), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(host, c.host) << c.text;
+        EXPECT_EQ(port, c.port) << c.text;
+    }
+}
 } // namespace

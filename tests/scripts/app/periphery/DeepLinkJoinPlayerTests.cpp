@@ -120,7 +120,7 @@ protected:
     // Our game server on a port the system picks, and the web fake's answer to a join naming it.
     void StartServers()
     {
-        server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER, std::vector<std::string>{"--host", "127.0.0.1", "--port", "0"},
+        server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER, std::vector<std::string>{"--host", "127.0.0.1", "--port", "0", "--game-only"},
                                                         folder.path("server.txt"));
         ASSERT_TRUE(server->started()) << server->startError();
         ASSERT_TRUE(server->waitForText("listening on ", kStartSeconds)) << server->output();

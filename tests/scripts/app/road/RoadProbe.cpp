@@ -441,14 +441,13 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         for (intptr_t i = 0; i < count; ++i)
         {
             auto* popup = static_cast<Kavrim::PopupBase*>(ScriptRuntime::ArrayGetRef(popups, i));
-            // Open: on top of its hub's stack (a closed one waits there to be destroyed).
-            if (!popup || !popup->closedEvent || g_WatchedPopups.count(VororEngine::ObjectGetInstanceID(popup))) continue;
-            Kavrim::UIManager* hub = popup->OwnerHub();
-            if (!hub || hub->StackTop() != popup) continue;
+            if (!popup || !popup->closedEvent) continue;
             const int32_t id = VororEngine::ObjectGetInstanceID(popup);
-            g_WatchedPopups.insert(id);
             ScriptRuntime::String* name = EngineCall::Object_get_name(popup->get_gameObject());
-            Say("popup opened " + ScriptRuntime::StringToUtf8(name));
+            // Open: on top of its hub's stack (a closed one waits there to be destroyed).
+            Kavrim::UIManager* hub = popup->OwnerHub();
+            if (hub && hub->StackTop() == popup && g_WatchedPopups.insert(id).second) Say("popup opened " + ScriptRuntime::StringToUtf8(name));
+            // Every popup's close is heard, also one under another (stacked toasts).
             if (!g_HeardPopups.insert(id).second) continue;
             ScriptRuntime::Class* watchClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "PopupWatch");
             auto* watch = static_cast<PopupWatch*>(ScriptRuntime::NewObject(watchClass));

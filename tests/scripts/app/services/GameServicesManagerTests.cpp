@@ -15,7 +15,10 @@
 #include "scripts/engine/EngineGameCenter.h"
 #include "scripts/engine/EngineSmallTypes.h"
 #include "shims/GameServices/GameServices.h"
+#include "shims/GameServices/IdentityProof.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace
 {
@@ -261,4 +264,31 @@ TEST_F(GameServicesTest, AnInstalledSignerMakesTheBridgesIdentityWholeAndARefusa
     EXPECT_EQ(g_SignIns[0], (std::vector<std::string>{"https://keys.example/fixture.cer", asked[2], "c2lnbmVk", "c2FsdA==", asked[0], asked[1], "tester",
                                                       Kavrim::kIdentityServiceText}));
     EXPECT_EQ(asked[0], GameCenterServices().LocalPlayer().playerID);
+}
+
+// The key setting of this host: the bridge's identity carries a signature of
+// that key over the player, bundle and time stamp it hands on; a setting that
+// names no key leaves the identity unsigned, and nobody is signed in.
+TEST_F(GameServicesTest, TheKeySettingSignsTheBridgesIdentityWithItsKey)
+{
+    UseServices(gameservices::GameServices::Mode::Available, 0);
+    GameCenterSetReceiver(Kavrim::kGameServicesReceiver);
+    gs->appManager = world.AddComponent(world.NewGameObject("Main"), AppClass("SignInManager", "GameServicesTests"));
+    testsupport::TempFolder folder("identity-key");
+    gameservices::IdentityKey key;
+    std::string error;
+    ASSERT_TRUE(gameservices::WriteNewIdentityKey(folder.path("key"), key, error)) << error;
+    testsupport::ScopedEnvironment setting(kIdentityKeySetting, folder.path("key"));
+    GameCenterGenerateIdentitySignature();
+    Deliver();
+    ASSERT_EQ(g_SignIns.size(), 1u);
+    const std::vector<std::string>& s = g_SignIns[0]; // key, time stamp, signature, salt, player, bundle, name
+    EXPECT_EQ(s[0], gameservices::IdentityKeyName(key.publicKey));
+    EXPECT_EQ(s[4], GameCenterServices().LocalPlayer().playerID);
+    EXPECT_TRUE(gameservices::VerifyIdentity(key.publicKey, s[4], s[5], s[1], s[2], s[3]));
+    EXPECT_FALSE(gameservices::VerifyIdentity(key.publicKey, s[4] + "x", s[5], s[1], s[2], s[3])) << "another player's proof it is not";
+    setting.Set(kIdentityKeySetting, folder.path("no-such-key"));
+    GameCenterGenerateIdentitySignature();
+    Deliver();
+    EXPECT_EQ(g_SignIns.size(), 1u) << "an unsigned identity signs nobody in";
 }

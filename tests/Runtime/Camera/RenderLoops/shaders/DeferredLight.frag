@@ -5,7 +5,7 @@ uniform vec4 _LightColor;
 uniform vec4 _ScreenParams;
 uniform sampler2D _CameraGBufferTexture0;
 uniform sampler2D _CameraGBufferTexture2;
-uniform sampler2D _ShadowMapTexture;
+uniform highp sampler2D _ShadowMapTexture;
 layout(location = 0) out vec4 SV_Target0;
 void main()
 {

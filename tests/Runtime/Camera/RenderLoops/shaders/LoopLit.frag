@@ -9,7 +9,7 @@ uniform vec4 _LightShadowData;
 uniform vec4 voror_FogParams;
 uniform vec4 voror_FogColor;
 uniform vec4 _ScreenParams;
-uniform sampler2D _ShadowMapTexture;
+uniform highp sampler2D _ShadowMapTexture;
 in highp vec3 vs_WORLD;
 in mediump vec3 vs_NORMAL0;
 in highp float vs_DEPTH;
@@ -21,7 +21,7 @@ void main()
 #ifdef SHADOWS_DEPTH
     vec4 coord = voror_WorldToShadow0 * vec4(vs_WORLD, 1.0);
     float stored = texture(_ShadowMapTexture, coord.xy).r;
-    shadow = coord.z - 0.02 > stored ? _LightShadowData.x : 1.0;
+    shadow = coord.z > stored ? _LightShadowData.x : 1.0;
 #elif defined(SHADOWS_SCREEN)
     shadow = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
 #endif

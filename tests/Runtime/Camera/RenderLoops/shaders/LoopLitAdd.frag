@@ -5,7 +5,7 @@ uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightColor0;
 uniform mat4 voror_WorldToShadow0;
 uniform vec4 _LightShadowData;
-uniform sampler2D _ShadowMapTexture;
+uniform highp sampler2D _ShadowMapTexture;
 in highp vec3 vs_WORLD;
 in mediump vec3 vs_NORMAL0;
 in highp float vs_DEPTH;
@@ -19,7 +19,7 @@ void main()
     // A spot light's map is a perspective one.
     vec4 coord = voror_WorldToShadow0 * vec4(vs_WORLD, 1.0);
     coord.xyz /= coord.w;
-    shadow = coord.z - 0.02 > texture(_ShadowMapTexture, coord.xy).r ? _LightShadowData.x : 1.0;
+    shadow = coord.z > texture(_ShadowMapTexture, coord.xy).r ? _LightShadowData.x : 1.0;
 #endif
     SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * lambert * shadow, 0.0);
 }

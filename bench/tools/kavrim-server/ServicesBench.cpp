@@ -1,0 +1,174 @@
+// The reference server's throughput, each against a baseline of the same run:
+// - the web services: a device-key sign-in plus the cloud slot list (SQLite
+//   store in a temporary file), one client on loopback, against the server's
+//   own no-op answer (the content file, which touches no store);
+// - the game wire: one step to every player for 32 pairs against one pair
+//   (the step packet made from the two pads, queued and written on each
+//   connection; the far ends are local socket pairs drained by threads),
+//   counted per pair-step.
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/kavrim-server/GameServer.h"
+#include "tools/kavrim-server/ServiceData.h"
+#include "tools/kavrim-server/Store.h"
+#include "tools/kavrim-server/WebService.h"
+
+namespace
+{
+// The services on a fresh database, listening on loopback.
+struct Services
+{
+    Services()
+    {
+        folder = std::filesystem::temp_directory_path() / ("kavrim-services-bench-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::string error;
+        store = KavrimServer::OpenSqliteStore((folder / "kavrim.db").string(), error);
+        if (!store) return;
+        data = std::make_unique<KavrimServer::ServiceData>(*store, KavrimServer::ServiceSettings{});
+        if (!data->Migrate(error)) return;
+        KavrimServer::WebOptions options;
+        options.ratePerSecond = 1e9;
+        options.rateBurst = 1e9;
+        web = std::make_unique<KavrimServer::WebService>(*data, options);
+        if (!web->Start(error)) web.reset();
+    }
+    ~Services()
+    {
+        web.reset();
+        data.reset();
+        store.reset();
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+    std::unique_ptr<KavrimServer::Store> store;
+    std::unique_ptr<KavrimServer::ServiceData> data;
+    std::unique_ptr<KavrimServer::WebService> web;
+};
+
+// One kept-alive connection, written at once.
+std::unique_ptr<httplib::Client> ClientOf(const Services& services)
+{
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", services.web->Port());
+    client->set_keep_alive(true);
+    client->set_tcp_nodelay(true);
+    return client;
+}
+
+void BM_Services_NoOpAnswer(benchmark::State& state)
+{
+    Services services;
+    if (!services.web) return state.SkipWithError("the services did not start");
+    const std::unique_ptr<httplib::Client> owned = ClientOf(services);
+    httplib::Client& client = *owned;
+    for (auto _ : state)
+    {
+        auto r = client.Get("/content/file");
+        if (!r || r->status != 200) state.SkipWithError("no answer");
+    }
+    state.counters["requests/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Services_NoOpAnswer)->UseRealTime();
+
+void BM_Services_SignInAndSlotList(benchmark::State& state)
+{
+    Services services;
+    if (!services.web) return state.SkipWithError("the services did not start");
+    const std::unique_ptr<httplib::Client> owned = ClientOf(services);
+    httplib::Client& client = *owned;
+    for (auto _ : state)
+    {
+        auto signIn = client.Post("/account/signin/key", "appId=kavrim&key=bench-device-key", "application/x-www-form-urlencoded");
+        if (!signIn || signIn->status != 200) return state.SkipWithError("no sign-in");
+        const size_t at = signIn->body.find("\"token\":\"") + 9;
+        auto list = client.Get("/data/saves", {{"Authorization", "Bearer " + signIn->body.substr(at, 64)}});
+        if (!list || list->status != 200) return state.SkipWithError("no list");
+    }
+    state.counters["sign-ins/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Services_SignInAndSlotList)->UseRealTime();
+
+// Pairs of connections whose far ends are read and thrown away.
+struct Pairs
+{
+    explicit Pairs(int count)
+    {
+        for (int i = 0; i < 2 * count; ++i)
+        {
+            int ends[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
+            connections.push_back(std::make_unique<KavrimServer::Connection>(ends[0], i + 1));
+            far.push_back(ends[1]);
+        }
+        pads.resize(size_t(2 * count));
+        // Two drain threads whatever the count: the far ends' reading is not what is measured.
+        for (int t = 0; t < 2; ++t)
+            drains.emplace_back([this, t] {
+                char buffer[65536];
+                std::vector<pollfd> fds;
+                for (size_t i = size_t(t); i < far.size(); i += 2) fds.push_back({far[i], POLLIN, 0});
+                while (!stop)
+                {
+                    if (poll(fds.data(), nfds_t(fds.size()), 50) <= 0) continue;
+                    for (pollfd& p : fds)
+                        if (p.revents & POLLIN) [[maybe_unused]] ssize_t n = read(p.fd, buffer, sizeof buffer);
+                }
+            });
+    }
+    ~Pairs()
+    {
+        stop = true;
+        for (std::thread& t : drains) t.join();
+        for (int fd : far) close(fd);
+    }
+    std::vector<std::unique_ptr<KavrimServer::Connection>> connections;
+    std::vector<KavrimServer::PadState> pads;
+    std::vector<int> far;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> drains;
+};
+
+void BM_Wire_StepsForPairs(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    Pairs pairs(count);
+    std::vector<uint8_t> step;
+    uint8_t n = 0;
+    for (auto _ : state)
+    {
+        ++n;
+        for (int p = 0; p < count; ++p)
+        {
+            KavrimServer::PadState& a = pairs.pads[size_t(2 * p)];
+            KavrimServer::PadState& b = pairs.pads[size_t(2 * p + 1)];
+            a.record[0] = n;
+            a.changed = true;
+            b.record[0] = uint8_t(n + 1);
+            b.changed = true;
+            KavrimServer::EncodeStep(a, b, step);
+            for (int side = 0; side < 2; ++side)
+            {
+                KavrimServer::Connection& c = *pairs.connections[size_t(2 * p + side)];
+                if (!c.Queue(step.data(), step.size()) || !c.Flush()) return state.SkipWithError("step");
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["pair-steps/s"] = benchmark::Counter(double(state.iterations() * count), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Wire_StepsForPairs)->Arg(1)->Arg(32);
+} // namespace

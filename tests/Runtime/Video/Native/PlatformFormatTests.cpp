@@ -1,0 +1,161 @@
+// The platform's formats through the kit: MP4 movies that mp4-make encoded
+// at build time (H.264 or MPEG-4 part 2 pictures, an AAC tone), their
+// tracks, every picture in order, and the native loader on them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "tests/Runtime/Video/Native/NativeTestSupport.h"
+
+using namespace nativetest;
+
+namespace
+{
+namespace platform_formats
+{
+std::string Movie(const char* name)
+{
+    return std::string(VR_WEBM_FIXTURES) + "/" + name + ".mp4";
+}
+
+// mp4-make's picture: red rises from left to right, blue from top to
+// bottom, green is 20 + 8 per picture.
+struct Expected
+{
+    int red, green, blue;
+};
+Expected PictureAt(uint32_t x, uint32_t y, uint32_t width, uint32_t height, int frame)
+{
+    return {int(x * 255 / (width - 1)), 20 + 8 * frame, int(y * 255 / (height - 1))};
+}
+
+struct MovieCase
+{
+    const char* name;
+    uint32_t subType;
+    bool sound;
+};
+const MovieCase kMovies[] = {
+    {"h264", media::FourCC('a', 'v', 'c', '1'), true},
+    {"mpeg4", media::FourCC('m', 'p', '4', 'v'), false},
+};
+
+std::shared_ptr<media::Asset> LoadedAsset(const std::string& path)
+{
+    std::shared_ptr<media::Asset> asset = media::Asset::Create(path, true);
+    asset->LoadValuesAsync({"tracks"}, nullptr);
+    media::DrainQueue(media::kQueueLoad);
+    return asset;
+}
+} // namespace platform_formats
+} // namespace
+
+using namespace platform_formats;
+
+TEST(PlatformFormats, TheMoviesTracksAndEveryPictureInOrder)
+{
+    for (const MovieCase& c : kMovies)
+    {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<media::Asset> asset = LoadedAsset(Movie(c.name));
+        ASSERT_EQ(asset->StatusOfValue("tracks"), media::kKeyLoaded);
+        ASSERT_TRUE(asset->IsPlayable());
+        const std::vector<media::AssetTrack> video = asset->Tracks(media::kMediaVideo);
+        ASSERT_EQ(video.size(), 1u);
+        EXPECT_EQ(video[0].naturalWidth, 64.0);
+        EXPECT_EQ(video[0].naturalHeight, 48.0);
+        EXPECT_FLOAT_EQ(video[0].nominalFrameRate, 25.0f);
+        EXPECT_NEAR(video[0].durationSeconds, 1.0, 1e-3);
+        ASSERT_EQ(video[0].formatDescriptions.size(), 1u);
+        EXPECT_EQ(video[0].formatDescriptions[0].mediaSubType, c.subType);
+        const std::vector<media::AssetTrack> audio = asset->Tracks(media::kMediaAudio);
+        ASSERT_EQ(audio.size(), c.sound ? 1u : 0u);
+        if (c.sound)
+        {
+            EXPECT_EQ(audio[0].formatDescriptions[0].mediaSubType, media::FourCC('m', 'p', '4', 'a'));
+            EXPECT_EQ(audio[0].formatDescriptions[0].channelsPerFrame, 2u);
+            EXPECT_EQ(audio[0].formatDescriptions[0].sampleRate, 44100.0);
+        }
+
+        std::unique_ptr<media::AssetReader> reader = media::AssetReader::Create(asset);
+        ASSERT_TRUE(reader->StartReading());
+        int frame = 0;
+        media::Time at;
+        while (media::PixelBufferRef picture = reader->CopyNextSampleBuffer(&at))
+        {
+            SCOPED_TRACE(frame);
+            ASSERT_EQ(picture->width, 64u);
+            ASSERT_EQ(picture->height, 48u);
+            EXPECT_NEAR(at.Seconds(), frame / 25.0, 1e-6);
+            // Lossy pictures: each sample point near what was encoded.
+            for (uint32_t y : {8u, 24u, 40u})
+                for (uint32_t x : {8u, 32u, 56u})
+                {
+                    const uint8_t* bgra = picture->bgra.data() + y * picture->bytesPerRow + x * 4;
+                    const Expected e = PictureAt(x, y, 64, 48, frame);
+                    EXPECT_NEAR(bgra[2], e.red, 14) << x << "," << y;
+                    EXPECT_NEAR(bgra[1], e.green, 14) << x << "," << y;
+                    EXPECT_NEAR(bgra[0], e.blue, 14) << x << "," << y;
+                }
+            ++frame;
+        }
+        EXPECT_EQ(frame, 25);
+    }
+}
+
+TEST(PlatformFormats, PicturesAskedByTimeAfterSeeksEitherWay)
+{
+    // The item's pictures by time: forwards, back to the start, then back
+    // into the middle and past the second key frame (one each second, at 25).
+    std::shared_ptr<media::Asset> asset = LoadedAsset(Movie("h264"));
+    std::shared_ptr<media::PlayerItem> item = media::PlayerItem::Create(asset);
+    std::shared_ptr<media::VideoOutput> output = media::VideoOutput::Create({});
+    item->AddOutput(output);
+    media::DrainQueue(media::kQueueKit);
+    ASSERT_EQ(item->GetStatus(), media::kItemReadyToPlay);
+    for (int frame : {3, 17, 0, 9, 24, 1})
+    {
+        SCOPED_TRACE(frame);
+        const media::Time at = media::Time::Make((frame + 0.5) / 25.0, 90000);
+        ASSERT_TRUE(output->HasNewPixelBufferForItemTime(at));
+        media::PixelBufferRef picture = output->CopyPixelBufferForItemTime(at, nullptr);
+        ASSERT_NE(picture, nullptr);
+        const uint8_t* centre = picture->bgra.data() + 24 * picture->bytesPerRow + 32 * 4;
+        EXPECT_NEAR(centre[1], PictureAt(32, 24, 64, 48, frame).green, 3) << "that picture, not a neighbour";
+    }
+    item->RemoveOutput(output);
+}
+
+TEST(PlatformFormats, TheNativeLoaderPlaysAnMP4WithItsSound)
+{
+    Rig rig(Movie("h264"));
+    ASSERT_TRUE(rig.WaitReady()) << (rig.events.errors.empty() ? "" : rig.events.errors[0]);
+    EXPECT_EQ(rig.loader().GetWidth(), 64u);
+    EXPECT_DOUBLE_EQ(rig.loader().GetFrameRate(), 25.0);
+    EXPECT_NEAR(rig.loader().GetDuration(), 1.0, 1e-3);
+    EXPECT_EQ(rig.loader().GetNumAudioTracks(), 1u);
+    EXPECT_EQ(rig.loader().GetNumAudioChannels(0), 2u);
+    EXPECT_TRUE(rig.events.errors.empty());
+}
+
+TEST(PlatformFormats, AMovieWhosePicturesDoNotDecodeFailsWithTheDecodingError)
+{
+    // The container is whole; the pictures' bytes are overwritten.
+    std::string movie = ReadBytes(Movie("mpeg4"));
+    ASSERT_FALSE(movie.empty());
+    const size_t mdat = movie.find("mdat");
+    ASSERT_NE(mdat, std::string::npos);
+    for (size_t i = mdat + 4; i < movie.size() && i < mdat + 4 + 200000 && movie.compare(i, 4, "moov") != 0; ++i)
+        movie[i] = char(0xFF);
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "platform-formats-undecodable.mp4";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(movie.data(), std::streamsize(movie.size()));
+    }
+    Rig rig(path.string());
+    ASSERT_TRUE(PumpUntil([&] { return !rig.events.errors.empty(); }));
+    EXPECT_EQ(rig.events.errors, std::vector<std::string>{"Error decoding file://" + path.string() + "\nCannot Decode"});
+    std::filesystem::remove(path);
+}

@@ -1,0 +1,489 @@
+#pragma once
+// The app's road in the real player on its own data (AppData/): boot, title,
+// the play menu's quick play, loading and the game, headless and in a window
+// under Xvfb, driven only by a person's input: keys, the mouse and a game
+// controller through the player's input script (lines the test appends while
+// the player runs), or typed and clicked into the window with xdotool. The
+// road probe only watches: it reports the scenes, the driver's state, the pad
+// word, the selected control, the popups and where a named control is on the
+// window. Waits are bounded waits on printed lines.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Classes/Voror/PlayerPrefs.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/app/services/AppConfig.h"
+#include "scripts/engine/EngineApiModule.h"
+#include "scripts/ui/UIModule.h"
+#include "tests/scripts/app/road/RoadProbe.h"
+#include "tests/support/Files.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/Player.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Sound.h"
+#include "tests/support/TextInsertions.h"
+#include "tests/support/XvfbSession.h"
+#include "tools/mkplayerdata/PlayerDataDescription.h"
+
+namespace
+{
+namespace road_tests
+{
+// Failure guards only: a busy machine may be slow.
+constexpr double kGuardSeconds = 240;
+constexpr unsigned kRightBit = 1u << 3;
+constexpr int kWidth = 640, kHeight = 480, kPictureWidth = 320, kPictureHeight = 240, kPictureTop = 16;
+// Frames the road may take to reach a running game (the fades, the menu's
+// key presses every 20 frames, the loading scene): about 250 here.
+constexpr int kFrameBudget = 600;
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The app's description with the road probe on an object of the boot scene.
+// Extra field lines go to the probe's component.
+bool AddProbe(std::string& text, const std::string& extra, std::string& missing)
+{
+    const std::string probe = std::string("object 190 GameObject\n  m_Name RoadProbe\n  m_IsActive true\n  m_Component @191\n  m_Component @192\n"
+                                          "object 191 Transform\nobject 192 ScriptBehaviour\n  m_Enabled true\n"
+                                          "  m_Script @globalgamemanagers.assets:90\n  pixelPerfect true\n") + extra;
+    const std::pair<const char*, std::string> edits[] = {
+        {"  m_AssemblyNames KavrimApp.dll\n", "  m_AssemblyNames RoadProbe.dll\n"},
+        {"  m_Scripts @globalgamemanagers.assets:6\n", "  m_Scripts @globalgamemanagers.assets:90\n"},
+        {"file globalgamemanagers.assets\n", "object 90 ScriptAsset\n  m_Name RoadProbe\n  m_ClassName RoadProbe\n  m_AssemblyName RoadProbe.dll\n"},
+        {"file level0\n", probe},
+    };
+    return testsupport::insertAfterAnchors(text, edits, missing);
+}
+
+// The number a probe line "RoadProbe <what> ... at frame N" ends with, -1 when absent.
+int FrameOf(const std::string& output, const std::string& what)
+{
+    const size_t at = output.find("RoadProbe " + what + " at frame ");
+    if (at == std::string::npos) return -1;
+    return std::atoi(output.c_str() + at + what.size() + 20);
+}
+
+bool WaitForWord(const testsupport::Process& player, unsigned mask, unsigned want)
+{
+    for (int i = 0; i < int(kGuardSeconds * 20); ++i)
+    {
+        std::istringstream lines(player.output());
+        unsigned last = 0;
+        bool any = false;
+        for (std::string line; std::getline(lines, line);)
+            if (unsigned w = 0; std::sscanf(line.c_str(), "RoadProbe word %x", &w) == 1) last = w, any = true;
+        if (any && (last & mask) == want) return true;
+        usleep(50000);
+    }
+    return false;
+}
+
+// How a test's person works the menus: the keyboard (arrows to the control,
+// Return), the mouse (a click on it) or a game controller (the d-pad, the
+// south button).
+enum class Device
+{
+    Keys,
+    Mouse,
+    Controller,
+};
+
+const char* DeviceName(Device d) { return d == Device::Keys ? "keys" : d == Device::Mouse ? "mouse" : "controller"; }
+
+class Road : public ::testing::Test
+{
+protected:
+    // The writer reads the scripts' fields from the modules the player runs.
+    static void SetUpTestSuite()
+    {
+        RegisterEngineApiModule();
+        RegisterUIModule();
+        RegisterAppModule();
+        RegisterRoadProbeModule();
+    }
+
+    void SetUp() override
+    {
+        // The player keeps its preferences and saves below the home folder.
+        environment.SetHome(folder.path("home"));
+        std::ofstream(input) << "# the test types here while the player runs\n";
+    }
+
+    std::string WriteData(const std::string& extra = "")
+    {
+        std::string text = ReadText(VR_APP_PLAYER_DESCRIPTION), missing, error;
+        EXPECT_TRUE(AddProbe(text, "  commandPath " + commands + "\n  pausedBufferPath " + paused + "\n" + extra, missing))
+            << "the app's player data changed: no " << missing;
+        PlayerDataDescription description;
+        EXPECT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
+        EXPECT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
+        return folder.path("Data");
+    }
+
+    // The headless player on the data, reading the person's input as the test types it.
+    std::unique_ptr<testsupport::Process> Start(const std::string& data, const std::vector<std::string>& more = {})
+    {
+        std::vector<std::string> args = {"--data", data, "--size", "640x480", "--frames", "100000", "--input", input};
+        if (!session) args.insert(args.end(), {"--headless", "--frame-time", "0.0166666"});
+        args.insert(args.end(), more.begin(), more.end());
+        auto player = std::make_unique<testsupport::Process>(VR_ROAD_PROBE_PLAYER, args, folder.path("player.txt"));
+        EXPECT_TRUE(player->started()) << player->startError();
+        if (session)
+        {
+            std::string error;
+            EXPECT_TRUE(session->focusWindowOf(*player, error)) << error;
+        }
+        return player;
+    }
+
+    // Whole lines end with '.': the probe acts only on lines written in full.
+    void Command(const std::string& line) { std::ofstream(commands, std::ios::app) << line << ".\n"; }
+    // A line of the person's input, due at once.
+    void Type(const std::string& action) { std::ofstream(input, std::ios::app) << "+0 " << action << "\n"; }
+
+    static int Count(const std::string& output, const std::string& text)
+    {
+        int n = 0;
+        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) ++n;
+        return n;
+    }
+
+    static bool WaitForCount(const testsupport::Process& player, const std::string& text, int count)
+    {
+        for (int i = 0; i < int(kGuardSeconds * 20); ++i)
+        {
+            if (Count(player.output(), text) >= count) return true;
+            usleep(50000);
+        }
+        return false;
+    }
+
+    // The last line that starts with `prefix`, without it; empty when none.
+    static std::string Last(const std::string& output, const std::string& prefix)
+    {
+        std::string found;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(prefix, 0) == 0) found = line.substr(prefix.size());
+        return found;
+    }
+
+    // Frames pass: the probe answers one sync a frame.
+    void Sync(testsupport::Process& player, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            Command("sync");
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe sync ", ++syncs)) << player.output();
+        }
+    }
+
+    // A key (the keyboard's name) as the device in use gives it: typed into
+    // the window, or played in through the input script; a controller gives
+    // its own for the arrows, Return and Escape.
+    void Key(const std::string& name)
+    {
+        if (session)
+        {
+            ASSERT_TRUE(session->key(name));
+            return;
+        }
+        static const std::map<std::string, std::string> pad = {
+            {"Up", "dpup"}, {"Down", "dpdown"}, {"Left", "dpleft"}, {"Right", "dpright"}, {"Return", "a"}, {"Escape", "b"}};
+        if (device == Device::Controller && pad.count(name))
+            Type("button " + pad.at(name));
+        else
+            Type("key " + name);
+    }
+
+    // The named control pressed as the device in use presses it, once it
+    // shows and its popup has settled: clicked at the point the probe
+    // reports, or reached with the arrows (the selection the probe reports)
+    // and pressed with Return.
+    void Press(testsupport::Process& player, const std::string& control)
+    {
+        // Toasts over the screen (each takes the selection as it shows) are
+        // answered first: Return answers the one in front.
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        for (int i = 0; device == Device::Mouse && i < 10 && control != "ToastButton" && Last(player.output(), "RoadProbe focus ") == "ToastButton"; ++i)
+        {
+            Type("key Return");
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+        }
+        Command("where " + control);
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + control + " ", ++wheres[control])) << player.output();
+        if (device == Device::Mouse)
+        {
+            int x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + control + " ").c_str(), "%d %d", &x, &y), 2);
+            if (session)
+                ASSERT_TRUE(session->click(x, y));
+            else
+                Type("click " + std::to_string(x) + " " + std::to_string(y));
+            return;
+        }
+        ASSERT_NO_FATAL_FAILURE(FocusByKeys(player, control));
+        ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    }
+
+    // Tab (the panel in front, control by control) until the control is
+    // selected, then the arrows: down, right, up and left in turn, as a
+    // person searching a menu does. A toast or hint that takes the selection
+    // on the way is answered first.
+    void FocusByKeys(testsupport::Process& player, const std::string& control)
+    {
+        static const char* const kDirections[] = {"Down", "Right", "Up", "Left"};
+        for (int i = 0; i < 60; ++i)
+        {
+            const std::string focus = Last(player.output(), "RoadProbe focus ");
+            if (focus == control) return;
+            if ((focus == "ToastButton" || focus == "HintClose") && control != focus)
+            {
+                ASSERT_NO_FATAL_FAILURE(Key("Return"));
+                ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+                continue;
+            }
+            // A controller has no Tab: its d-pad searches from the first press.
+            const int tabs = device == Device::Controller ? 0 : 20;
+            ASSERT_NO_FATAL_FAILURE(Key(i < tabs ? "Tab" : kDirections[((i - tabs) / 10) % 4]));
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 3));
+        }
+        FAIL() << control << " was never selected\n" << player.output();
+    }
+
+    // A picture of what the window shows now.
+    std::string Picture(testsupport::Process& player, const std::string& name)
+    {
+        const std::string path = folder.path(name);
+        Type("png " + path);
+        for (int i = 0; i < int(kGuardSeconds * 20) && access(path.c_str(), R_OK) != 0; ++i) usleep(50000);
+        Sync(player, 2); // written whole
+        return path;
+    }
+
+    void Quit(testsupport::Process& player)
+    {
+        if (session)
+            player.signal(SIGINT);
+        else
+            Type("quit");
+        EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    }
+
+    static void ExpectNoFault(const std::string& output)
+    {
+        for (const char* fault : {"is corrupted", "is missing", "refused", "Script error", "Exception"})
+            EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+    }
+
+    // The road in order, the running driver within the budget.
+    void ExpectTheRoad(const std::string& output)
+    {
+        const int title = FrameOf(output, "scene Title"), loading = FrameOf(output, "scene Loading"), game = FrameOf(output, "scene Game"),
+                  running = FrameOf(output, "driver state 2");
+        EXPECT_EQ(FrameOf(output, "scene Boot"), 1) << output;
+        EXPECT_GT(title, 1) << output;
+        EXPECT_GT(loading, title) << output;
+        EXPECT_GT(game, loading) << output;
+        EXPECT_GT(running, game) << output;
+        ExpectNoFault(output);
+    }
+
+    // Past the pause menu's one-time hint: its button answers after a short wait.
+    void CloseTheHint(testsupport::Process& player)
+    {
+        Command("find HintPanel");
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        for (int i = 0; i < 200 && Last(player.output(), "RoadProbe find HintPanel ") == "shown"; ++i)
+        {
+            ASSERT_NO_FATAL_FAILURE(Press(player, "HintClose"));
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+            Command("find HintPanel");
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        }
+    }
+
+    // The title, then quick play from the play menu, the game running.
+    void ToTheGame(testsupport::Process& player)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+        ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+    }
+
+    testsupport::TempFolder folder{"app-road"};
+    testsupport::ScopedEnvironment environment;
+    std::unique_ptr<testsupport::XvfbSession> session;
+    Device device = Device::Mouse;
+    std::map<std::string, int> wheres;
+    int syncs = 0;
+    std::string commands = folder.path("commands.txt"), input = folder.path("input.txt"), paused = folder.path("paused.rgb");
+};
+
+// The game's picture: the emulator's frame scaled 2x point filtered, from row
+// 16 down: every pixel pair of a row and every row pair are alike.
+void ExpectTwiceScaled(const std::string& png)
+{
+    testsupport::Picture shown;
+    std::string error;
+    ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
+    ASSERT_EQ(shown.width, unsigned(kWidth));
+    ASSERT_EQ(shown.height, unsigned(kHeight));
+    int unlike = 0, lit = 0;
+    auto at = [&](int x, int y) { return &shown.rgb[size_t(y * kWidth + x) * 3]; };
+    for (int y = kPictureTop; y + 1 < kHeight; y += 2)
+        for (int x = 0; x < kWidth; x += 2)
+        {
+            const uint8_t* p = at(x, y);
+            lit += p[0] + p[1] + p[2] > 0;
+            for (const uint8_t* q : {at(x + 1, y), at(x, y + 1), at(x + 1, y + 1)}) unlike += q[0] != p[0] || q[1] != p[1] || q[2] != p[2];
+        }
+    EXPECT_EQ(unlike, 0) << "pixels unlike their 2 x 2 block's first";
+    EXPECT_GT(lit, kWidth * (kHeight - kPictureTop) / 8) << "the game's picture shows";
+}
+
+// The save road: the game menu saves into the first slot, the title's
+// continue loads it. The player is online and signed in (the probe says so
+// for it). The probe prints the console state's hash at every frame the
+// runner reaches and writes the picture each time the game pauses: the
+// picture under the menu is the one the save keeps.
+class SaveRoad : public Road
+{
+protected:
+    // Signed in, the title's cloud checks put up toasts that take the
+    // selection as they show; the keyboard answers them where they are.
+    void SetUp() override
+    {
+        Road::SetUp();
+        device = Device::Keys;
+    }
+
+    std::string WriteSaveData() { return WriteData("  signedIn true\n"); }
+
+    // The results the popups of that name closed with, in order (the probe
+    // prints "popup closed <object name> <result>").
+    static std::vector<std::string> Results(const std::string& output, const std::string& name)
+    {
+        std::vector<std::string> results;
+        std::istringstream lines(output);
+        const std::string prefix = "RoadProbe popup closed " + name;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(prefix, 0) == 0)
+            {
+                const size_t space = line.find(' ', prefix.size());
+                results.push_back(space == std::string::npos ? "" : line.substr(space + 1));
+            }
+        return results;
+    }
+
+    static bool WaitForResults(const testsupport::Process& player, const std::string& name, size_t count)
+    {
+        for (int i = 0; i < int(kGuardSeconds * 20); ++i)
+        {
+            if (Results(player.output(), name).size() >= count) return true;
+            usleep(50000);
+        }
+        return false;
+    }
+
+    // The state hashes the probe printed for one game, in order.
+    static std::vector<std::string> Hashes(const std::string& output, int game)
+    {
+        std::vector<std::string> hashes;
+        std::istringstream lines(output);
+        const std::string prefix = "RoadProbe state game " + std::to_string(game) + " frame ";
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(prefix, 0) == 0) hashes.push_back(line.substr(line.find(" frame ") + 1));
+        return hashes;
+    }
+
+    static std::string DataFolder(const std::string& output)
+    {
+        const size_t at = output.find("RoadProbe data ");
+        if (at == std::string::npos) return "";
+        const size_t end = output.find('\n', at);
+        return output.substr(at + 15, end - at - 15);
+    }
+
+    static bool WaitForFile(const std::string& path)
+    {
+        for (int i = 0; i < int(kGuardSeconds * 20); ++i)
+        {
+            if (access(path.c_str(), R_OK) == 0) return true;
+            usleep(50000);
+        }
+        return false;
+    }
+
+    void SaveAndContinue(testsupport::Process& player)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+        // Some frames in, so that the saved game is not the cartridge's first picture.
+        ASSERT_TRUE(player.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << player.output();
+
+        ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        ASSERT_TRUE(player.waitForText("RoadProbe paused buffer written", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(std::filesystem::copy_file(paused, savedPicture));
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+        const std::string saves = DataFolder(player.output()) + "/Saves/";
+        ASSERT_TRUE(WaitForFile(saves + "0.png")) << player.output();
+        ASSERT_TRUE(WaitForFile(saves + "0.sav")) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "SlotsClose"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuTitle"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
+
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Continue"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+        ASSERT_TRUE(player.waitForText("RoadProbe state game 2 ", kGuardSeconds)) << player.output();
+        thumbnail = saves + "0.png";
+    }
+
+    void ExpectTheSavedGame(const std::string& output)
+    {
+        const std::vector<std::string> saved = Hashes(output, 1), loaded = Hashes(output, 2);
+        ASSERT_FALSE(saved.empty()) << output;
+        ASSERT_FALSE(loaded.empty()) << output;
+        // The first game's last state is the paused one the save wrote; the continued game starts from it.
+        EXPECT_EQ(loaded.front(), saved.back()) << output;
+        ExpectNoFault(output);
+
+        testsupport::Picture picture;
+        std::string error;
+        ASSERT_TRUE(testsupport::readPng(thumbnail, picture, error)) << error;
+        ASSERT_EQ(picture.width, unsigned(kPictureWidth));
+        ASSERT_EQ(picture.height, unsigned(kPictureHeight));
+        const std::string frame = ReadText(savedPicture);
+        ASSERT_EQ(frame.size(), size_t(kPictureWidth * kPictureHeight * 3));
+        int wrong = 0;
+        for (size_t i = 0; i < frame.size(); ++i) wrong += picture.rgb[i] != uint8_t(frame[i]);
+        EXPECT_EQ(wrong, 0) << "bytes of the thumbnail that differ from the saved frame";
+    }
+
+    std::string savedPicture = folder.path("saved.rgb"), thumbnail;
+};
+
+} // namespace road_tests
+} // namespace

@@ -1,0 +1,386 @@
+// The save road and the menus' popups, screens and lobbies on it, headless
+// and in a window.
+#include "tests/scripts/app/road/RoadFixture.h"
+
+namespace
+{
+namespace road_tests
+{
+// The game menu's popups in the player: saving over a filled slot asks
+// first (the host's dialog), the settings store the picture filter, the
+// boost offers answer with the host's message; the probe prints each
+// popup's name as it opens and the result it closes with. The link signal
+// and the menu's match countdown are hidden away from online play.
+TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
+{
+    const std::string data = WriteSaveData();
+    auto started = Start(data);
+    testsupport::Process& player = *started;
+    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+    ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+    ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+    // Away from online play the link signal keeps its icon hidden.
+    Command("find LinkSignal");
+    Command("find LinkSignalIcon");
+    ASSERT_TRUE(player.waitForText("RoadProbe find LinkSignalIcon absent", kGuardSeconds)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe find LinkSignal shown"), std::string::npos) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    // The menu of a game on this device: its boosts, no match countdown.
+    Command("await MenuBoosts");
+    Command("find Countdown");
+    ASSERT_TRUE(player.waitForText("RoadProbe find Countdown absent", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+    const std::string save = DataFolder(player.output()) + "/Saves/0.sav";
+    ASSERT_TRUE(WaitForFile(save)) << player.output();
+    const auto firstWrite = std::filesystem::last_write_time(save);
+
+    // The slot is filled now: the second save asks, and yes writes it again.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+    ASSERT_TRUE(WaitForResults(player, "Dialog", 1)) << player.output();
+    EXPECT_EQ(Results(player.output(), "Dialog").back(), "#quiet|first");
+    bool rewritten = false;
+    for (int i = 0; i < int(kGuardSeconds * 20) && !rewritten; ++i, usleep(50000))
+        rewritten = std::filesystem::last_write_time(save) != firstWrite;
+    EXPECT_TRUE(rewritten) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "SlotsClose"));
+
+    // The picture filter steps from 0 to 1 and is stored.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSettings"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Settings", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "SettingsFilter"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "SettingsClose"));
+    ASSERT_TRUE(WaitForResults(player, "Settings", 1)) << player.output();
+    EXPECT_EQ(Results(player.output(), "Settings").back(), "true");
+
+    // The demo cartridge keeps no boost gate: the offer says so in the host's
+    // message, as does the notice.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MenuBoosts"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Boosts", kGuardSeconds)) << player.output();
+    int messages = 0;
+    for (const char* offer : {"BoostFirst", "BoostNotice"})
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(player, offer));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", ++messages)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+        ASSERT_TRUE(WaitForResults(player, "Message", messages)) << player.output();
+        EXPECT_EQ(Results(player.output(), "Message").back(), "#quiet");
+    }
+    ASSERT_NO_FATAL_FAILURE(Press(player, "BoostsClose"));
+    ASSERT_TRUE(WaitForResults(player, "Boosts", 1)) << player.output();
+    Quit(player);
+    const std::string output = player.output();
+    for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+
+    std::vector<std::string> stores;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path("home")))
+        if (entry.path().filename() == "playerprefs") stores.push_back(entry.path().string());
+    ASSERT_EQ(stores.size(), 1u) << output;
+    const std::string bytes = ReadText(stores[0]);
+    PlayerPrefsEntries prefs;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerPrefs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), prefs, &error)) << error;
+    ASSERT_TRUE(prefs.count("PictureFilter")) << output;
+    EXPECT_EQ(prefs.at("PictureFilter").integer, 1);
+}
+
+// The leaderboards against the local game services, seeded with three other
+// players around the local one: the play menu's paged screen and the game
+// menu's two-tab screen list the rows the services answer for the range or
+// tab shown, the paged one the player's own row as well. On this host the
+// friends of a scope are the local player alone; which tab asks for which
+// scope is the bridge's mapping of the scope codes.
+TEST_F(SaveRoad, HeadlessBothLeaderboardsListTheGameServicesRows)
+{
+    const std::string data = WriteSaveData();
+    auto started = Start(data);
+    testsupport::Process& player = *started;
+    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+    ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
+    Command("scores");
+    ASSERT_TRUE(player.waitForText("RoadProbe scores seeded for ", kGuardSeconds)) << player.output();
+    const std::string& seeded = player.output();
+    const size_t at = seeded.find("RoadProbe scores seeded for ") + 28;
+    const std::string alias = seeded.substr(at, seeded.find('\n', at) - at);
+    ASSERT_FALSE(alias.empty());
+    const std::string everyone = "1 L:00000000000000a1 900|2 L:00000000000000a2 700|3 " + alias + " 500|4 L:00000000000000a3 300";
+
+    // The paged screen opens on the first range: the local player alone, as its own row too.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "LeaderboardsButton"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened LeaderboardPages", kGuardSeconds)) << player.output();
+    Command("rows PageRows 1");
+    ASSERT_TRUE(player.waitForText("RoadProbe rows PageRows ", kGuardSeconds)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe rows PageRows 1 " + alias + " 500\n"), std::string::npos) << player.output();
+    Command("rows OwnRow 3");
+    ASSERT_TRUE(player.waitForText("RoadProbe rows OwnRow 1|" + alias + "|500\n", kGuardSeconds)) << player.output();
+    // The other range: every player in rank order, the own row ranked among them.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "RangeEveryone"));
+    Command("rows PageRows 4");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows PageRows ", 2)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe rows PageRows " + everyone + "\n"), std::string::npos) << player.output();
+    Command("rows OwnRow 3");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows OwnRow ", 2)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe rows OwnRow 3|" + alias + "|500\n"), std::string::npos) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "PagesClose"));
+    ASSERT_TRUE(WaitForResults(player, "LeaderboardPages", 1)) << player.output();
+
+    // The game menu's screen: the first tab, then the second.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+    ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MenuLeaderboards"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << player.output();
+    Command("rows BoardRows 4");
+    ASSERT_TRUE(player.waitForText("RoadProbe rows BoardRows ", kGuardSeconds)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe rows BoardRows " + everyone + "\n"), std::string::npos) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "EveryoneTab"));
+    Command("rows BoardRows 1");
+    ASSERT_TRUE(player.waitForText("RoadProbe rows BoardRows 1 " + alias + " 500\n", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "BoardClose"));
+    ASSERT_TRUE(WaitForResults(player, "Leaderboards", 1)) << player.output();
+    Quit(player);
+    const std::string output = player.output();
+    for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+}
+
+// The options screen's Controls row once a controller has played: the
+// control-mapping popup shows the key table's pad actions with both of their
+// controls (the six-button pad's upper row hidden). A cell waits behind its
+// prompt for the next control through the controller input service: the
+// button pressed next becomes B's first binding and closes the prompt.
+// Cancel discards the edit: opened again, B has its own.
+TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
+{
+    const std::string data = WriteSaveData();
+    // A game played by the keys first (the game screen's pads take the
+    // keyboard as a controller in use), then the pause menu goes back to
+    // the title.
+    auto started = Start(data);
+    testsupport::Process& player = *started;
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+    Type("key Escape");
+    ASSERT_TRUE(player.waitForText("RoadProbe driver state 3", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MenuTitle"));
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Options", kGuardSeconds)) << player.output();
+    const std::string saved = "A ButtonA Action3|B ButtonB Action1|C ButtonC Action2|Start Start Command|Menu Menu RightTrigger\n";
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlMapping", kGuardSeconds)) << player.output();
+    Command("rows MappingRows 5");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows MappingRows ", 1)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe rows MappingRows " + saved), std::string::npos) << player.output();
+
+    ASSERT_NO_FATAL_FAILURE(Press(player, "PadBPrimary"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened MappingPrompt", kGuardSeconds)) << player.output();
+    // The prompt's Back button is selected, but the service takes the key first.
+    ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    ASSERT_TRUE(WaitForResults(player, "MappingPrompt", 1)) << player.output();
+    Command("rows MappingRows 5");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows MappingRows ", 2)) << player.output();
+    EXPECT_EQ(Count(player.output(), "RoadProbe rows MappingRows A ButtonA Action3|B ButtonB Action1|"), 1) << "B took the pressed control\n" << player.output();
+
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MappingCancel"));
+    ASSERT_TRUE(WaitForResults(player, "ControlMapping", 1)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlMapping", 2)) << player.output();
+    Command("rows MappingRows 5");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows MappingRows ", 3)) << player.output();
+    EXPECT_EQ(Count(player.output(), "RoadProbe rows MappingRows " + saved), 2) << player.output();
+    Quit(player);
+    const std::string output = player.output();
+    for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+}
+
+// The options screen's Controls row with no game controller: the touch
+// pad's settings come up with the layout editor and its badges, on three
+// buttons until six are chosen. The style comes from its choice's list and
+// the opacity page stores its slider's value. Save stores the count, the
+// style and each control's place for the in-game pad; opened again, the
+// popup shows the stored six.
+// Choosing three and leaving (the dialog's first answer) stores nothing;
+// the back key closes it too.
+TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettings)
+{
+    // By the mouse, as on a touch screen; the keys step the slider.
+    device = Device::Mouse;
+    const std::string data = WriteSaveData();
+    auto started = Start(data);
+    testsupport::Process& player = *started;
+    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Options", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlsSettings", kGuardSeconds)) << player.output();
+    for (const char* line : {"await ControlsPreview", "find ThreeMark", "find SixMark", "find ControlsEditor(Clone)", "find ControlsBadges(Clone)",
+                             "find ControlsButtonCount", "pref TouchButtonCount", "pref TouchButton1_X"})
+        Command(line);
+    ASSERT_TRUE(player.waitForText("RoadProbe pref TouchButton1_X ", kGuardSeconds)) << player.output();
+    for (const char* shown : {"find ThreeMark shown", "find SixMark absent", "find ControlsEditor(Clone) shown", "find ControlsBadges(Clone) shown",
+                              "find ControlsButtonCount absent", "pref TouchButtonCount -1 -1", "pref TouchButton1_X -1 -1"})
+        EXPECT_NE(player.output().find(std::string("RoadProbe ") + shown + "\n"), std::string::npos) << shown << "\n" << player.output();
+
+    // The second style from the style choice's list; the opacity one step down on its page.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsStyle"));
+    Command("await Dropdown List");
+    ASSERT_TRUE(player.waitForText("RoadProbe awaited Dropdown List", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Down"));
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsOpacity"));
+    // The slider's handle: a click selects it, the left arrow steps it down.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "OpacitySlider"));
+    ASSERT_TRUE(player.waitForText("RoadProbe focus OpacitySlider", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Left"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "OpacitySave"));
+    Command("pref TouchOpacity");
+    ASSERT_TRUE(player.waitForText("RoadProbe pref TouchOpacity ", kGuardSeconds)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe pref TouchOpacity -1 0.99\n"), std::string::npos) << player.output();
+
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsSix"));
+    Command("await SixMark");
+    ASSERT_TRUE(player.waitForText("RoadProbe awaited SixMark", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsSave"));
+    ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 1)) << player.output();
+    for (const char* line : {"pref TouchButtonCount", "pref TouchControlStyle", "pref TouchButton1_X", "find ControlsEditor(Clone)"}) Command(line);
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe find ControlsEditor(Clone) ", 2)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe pref TouchButtonCount 6 "), std::string::npos) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe pref TouchControlStyle 1 "), std::string::npos) << player.output();
+    EXPECT_EQ(Count(player.output(), "RoadProbe pref TouchButton1_X -1 -1\n"), 1) << "the control's place is stored\n" << player.output();
+    EXPECT_NE(player.output().find("RoadProbe find ControlsEditor(Clone) absent"), std::string::npos) << player.output();
+
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlsSettings", 2)) << player.output();
+    Command("await SixMark");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited SixMark", 2)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsThree"));
+    Command("await ThreeMark");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited ThreeMark", 1)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsLeave"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+    ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 2)) << player.output();
+    Command("pref TouchButtonCount");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe pref TouchButtonCount ", 3)) << player.output();
+    EXPECT_EQ(Count(player.output(), "RoadProbe pref TouchButtonCount 6 "), 2) << "leaving stores nothing\n" << player.output();
+
+    // The back key closes the popup and takes the editor and badges with it.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlsSettings", 3)) << player.output();
+    Command("await ControlsPreview");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited ControlsPreview", 2)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 3)) << player.output();
+    for (const char* line : {"find ControlsEditor(Clone)", "find ControlsBadges(Clone)"}) Command(line);
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe find ControlsBadges(Clone) ", 2)) << player.output();
+    EXPECT_EQ(Count(player.output(), "RoadProbe find ControlsEditor(Clone) absent"), 2) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe find ControlsBadges(Clone) absent"), std::string::npos) << player.output();
+    Quit(player);
+    const std::string output = player.output();
+    for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+}
+
+// Link play from the menus: the play menu's Link button opens the mode popup
+// in local mode (online extras hidden); Join opens the lobby with an empty
+// code, its join panel shown and its connect button off until a code is
+// typed; Back closes it. The game menu's Online entry opens the online lobby
+// popup in online mode, its online extras shown. Host is left alone: it
+// would listen on the device's own address. Without a local network address
+// the play menu shows a notice instead.
+TEST_F(SaveRoad, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenTheLobbies)
+{
+    // By the mouse: the lobby's code field keeps the arrow keys for its text.
+    device = Device::Mouse;
+    const std::string data = WriteSaveData();
+    auto started = Start(data);
+    testsupport::Process& player = *started;
+    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+    Command("address");
+    ASSERT_TRUE(player.waitForText("RoadProbe address ", kGuardSeconds)) << player.output();
+    const size_t at = player.output().find("RoadProbe address ") + 18;
+    const std::string address = player.output().substr(at, player.output().find('\n', at) - at);
+    if (address.empty() || address == "0.0.0.0")
+    {
+        Type("quit");
+        player.wait(kGuardSeconds);
+        GTEST_SKIP() << "this machine has no local network address";
+    }
+
+    ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "LinkButton"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened PlayModes", kGuardSeconds)) << player.output();
+    Command("lobby PlayModes(Clone)");
+    ASSERT_TRUE(player.waitForText("RoadProbe lobby PlayModes(Clone) local 1 extras hidden\n", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ModesJoin"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened ModesLinkLobby", kGuardSeconds)) << player.output();
+    Command("lobby ModesLinkLobby(Clone)");
+    ASSERT_TRUE(player.waitForText("RoadProbe lobby ModesLinkLobby(Clone) ", kGuardSeconds)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe lobby ModesLinkLobby(Clone) phase 0 local 1 code [] join shown connect off label ["), std::string::npos)
+        << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ModesBack"));
+    ASSERT_TRUE(WaitForResults(player, "ModesLinkLobby", 1)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ModesClose"));
+    ASSERT_TRUE(WaitForResults(player, "PlayModes", 1)) << player.output();
+
+    ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+    ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MenuOnline"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened OnlineLobby", kGuardSeconds)) << player.output();
+    Command("lobby OnlineLobby(Clone)");
+    ASSERT_TRUE(player.waitForText("RoadProbe lobby OnlineLobby(Clone) ", kGuardSeconds)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe lobby OnlineLobby(Clone) local 0 extras shown\n"), std::string::npos) << player.output();
+    Quit(player);
+    const std::string output = player.output();
+    for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+}
+
+// The key table the game plays with: the pad's Start reads the defaults
+// again as the game scene loads, and all eight entries are there in play.
+TEST_F(SaveRoad, HeadlessTheGamePlaysWithTheKeyTablesEightDefaultEntries)
+{
+    const std::string data = WriteSaveData();
+    auto started = Start(data);
+    testsupport::Process& player = *started;
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+    Command("keys");
+    ASSERT_TRUE(player.waitForText("RoadProbe keys ", kGuardSeconds)) << player.output();
+    Quit(player);
+    EXPECT_NE(player.output().find("RoadProbe keys 8\n"), std::string::npos) << player.output();
+}
+
+// The save road by the keyboard alone, headless and typed into a window.
+TEST_F(SaveRoad, HeadlessByKeysTheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsIt)
+{
+    const std::string data = WriteSaveData();
+    auto started = Start(data);
+    testsupport::Process& player = *started;
+    ASSERT_NO_FATAL_FAILURE(SaveAndContinue(player));
+    Quit(player);
+    ExpectTheSavedGame(player.output());
+}
+
+TEST_F(SaveRoad, InAWindowTheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsIt)
+{
+    session = std::make_unique<testsupport::XvfbSession>("640x480x24", folder.path("xvfb.txt"));
+    VR_REQUIRE_XVFB_SESSION(*session);
+    const std::string data = WriteSaveData();
+    auto started = Start(data);
+    testsupport::Process& player = *started;
+    ASSERT_NO_FATAL_FAILURE(SaveAndContinue(player));
+    Quit(player);
+    ExpectTheSavedGame(player.output());
+}
+} // namespace road_tests
+} // namespace

@@ -1,0 +1,37 @@
+#include "tests/tools/kavrim-server/LocalServices.h"
+
+#include <chrono>
+
+namespace servertest
+{
+LocalServices::LocalServices(KavrimServer::WebOptions options)
+    : m_Now(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count())
+{
+    if (!gameservices::WriteNewIdentityKey(KeyFile(), m_Key, m_Error)) return;
+    m_Store = KavrimServer::OpenSqliteStore(m_Folder.path("kavrim.db"), m_Error);
+    if (!m_Store) return;
+    KavrimServer::ServiceSettings settings;
+    settings.passwordRounds = 1000;
+    settings.trustedKeys = {m_Key.publicKey};
+    settings.clock = [this] { return m_Now.load(); };
+    m_Data = std::make_unique<KavrimServer::ServiceData>(*m_Store, settings);
+    if (!m_Data->Migrate(m_Error)) return;
+    options.log = [this](const std::string& line) {
+        std::lock_guard<std::mutex> lock(m_LogMutex);
+        m_Log.push_back(line);
+    };
+    auto service = std::make_unique<KavrimServer::WebService>(*m_Data, options);
+    if (service->Start(m_Error)) m_Service = std::move(service);
+}
+
+LocalServices::~LocalServices()
+{
+    if (m_Service) m_Service->Stop();
+}
+
+std::vector<std::string> LocalServices::LogLines() const
+{
+    std::lock_guard<std::mutex> lock(m_LogMutex);
+    return m_Log;
+}
+} // namespace servertest

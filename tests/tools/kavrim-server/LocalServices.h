@@ -1,0 +1,51 @@
+// The reference server's web services in the test's own process, on
+// 127.0.0.1 (a port the system picks), over an SQLite database in a
+// temporary folder, with a clock that starts at the system's and that the test moves and a trusted identity key
+// of its own. Every log line is kept for the test to read.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shims/GameServices/IdentityProof.h"
+#include "tests/support/Files.h"
+#include "tools/kavrim-server/ServiceData.h"
+#include "tools/kavrim-server/Store.h"
+#include "tools/kavrim-server/WebService.h"
+
+namespace servertest
+{
+class LocalServices
+{
+public:
+    explicit LocalServices(KavrimServer::WebOptions options = {});
+    ~LocalServices();
+
+    bool Running() const { return m_Service != nullptr; }
+    const std::string& Error() const { return m_Error; }
+    std::string Base() const { return m_Service->Base(); }
+    int Port() const { return m_Service->Port(); }
+    KavrimServer::ServiceData& Data() { return *m_Data; }
+    // The services' clock, in ms since 1970.
+    void Advance(int64_t ms) { m_Now += ms; }
+    int64_t Now() const { return m_Now; }
+    std::vector<std::string> LogLines() const;
+    const gameservices::IdentityKey& Key() const { return m_Key; }
+    // The identity key's file, for a player's setting.
+    std::string KeyFile() const { return m_Folder.path("identity"); }
+
+private:
+    testsupport::TempFolder m_Folder{"services"};
+    std::atomic<int64_t> m_Now; // from the system's clock at the start
+    gameservices::IdentityKey m_Key;
+    std::unique_ptr<KavrimServer::Store> m_Store;
+    std::unique_ptr<KavrimServer::ServiceData> m_Data;
+    std::unique_ptr<KavrimServer::WebService> m_Service;
+    std::string m_Error;
+    mutable std::mutex m_LogMutex;
+    std::vector<std::string> m_Log;
+};
+} // namespace servertest

@@ -1,0 +1,305 @@
+// The web services' data over both stores: one table of requests, each with
+// the status it must answer, runs against SQLite and against PostgreSQL (one
+// server of the test's own for all cases, a schema per case); then the store
+// opened again still holds what was committed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shims/GameServices/IdentityProof.h"
+#include "tests/support/Files.h"
+#include "tests/tools/kavrim-server/TestPostgres.h"
+#include "tools/kavrim-server/ServiceData.h"
+
+namespace
+{
+namespace store_tests
+{
+using namespace KavrimServer;
+
+servertest::TestPostgres* g_Postgres = nullptr;
+
+// What the steps of one run share.
+struct Walk
+{
+    ServiceData* data = nullptr;
+    int64_t now = 1'800'000'000'000;
+    gameservices::IdentityKey key, stranger;
+    std::string alice, bob, aliceToken, tokenAgain, record, file, saves[3], storageKey, code, firstRoom, matchRoom;
+};
+
+struct Step
+{
+    const char* request;
+    int status; // what the outcome's status must be
+    std::function<Outcome(Walk&)> run;
+};
+
+IdentityForm Signed(const gameservices::IdentityKey& key, const std::string& player, int64_t when)
+{
+    gameservices::SignedIdentity s;
+    EXPECT_TRUE(gameservices::SignIdentity(key, player, "app.kavrim", std::to_string(when), s));
+    return {s.keyName, std::to_string(when), s.signature, s.salt, player, "app.kavrim", "Player " + player};
+}
+
+Outcome Check(bool holds, const char* what) { return holds ? Outcome{} : Outcome{599, 599, what}; }
+
+const std::vector<Step>& Table()
+{
+    static const std::vector<Step> steps = {
+        {"a new name signs up", 200, [](Walk& r) {
+             SignedIn s;
+             const Outcome o = r.data->SignInWithPassword("alice", "pw-1", "Alice", s);
+             r.alice = s.account, r.aliceToken = s.token;
+             return o;
+         }},
+        {"the wrong password", 401, [](Walk& r) { SignedIn s; return r.data->SignInWithPassword("alice", "pw-2", "", s); }},
+        {"an empty password", 401, [](Walk& r) { SignedIn s; return r.data->SignInWithPassword("alice", "", "", s); }},
+        {"the right one again: a new token of the same account", 200, [](Walk& r) {
+             SignedIn s;
+             Outcome o = r.data->SignInWithPassword("alice", "pw-1", "", s);
+             r.tokenAgain = s.token;
+             if (o.Ok()) o = Check(s.account == r.alice && s.token != r.aliceToken, "same account, new token");
+             return o;
+         }},
+        {"a token names its account; others none", 200, [](Walk& r) {
+             return Check(r.data->AccountOfToken(r.aliceToken) == r.alice && !r.data->AccountOfToken(std::string(64, '0')) && !r.data->AccountOfToken("short"),
+                          "token lookups");
+         }},
+        {"a device key signs in, twice to one account", 200, [](Walk& r) {
+             SignedIn a, b;
+             Outcome o = r.data->SignInWithKey("kavrim", "device-key-1", a);
+             if (o.Ok()) o = r.data->SignInWithKey("kavrim", "device-key-1", b);
+             r.bob = a.account;
+             return o.Ok() ? Check(a.account == b.account && a.account != r.alice, "one account per key") : o;
+         }},
+        {"a short device key", 401, [](Walk& r) { SignedIn s; return r.data->SignInWithKey("kavrim", "short", s); }},
+        {"the age is kept", 200, [](Walk& r) {
+             Outcome o = r.data->SetAge(r.alice, 30);
+             Account a;
+             if (o.Ok()) o = r.data->GetAccount(r.alice, a);
+             return o.Ok() ? Check(a.age == 30 && a.name == "Alice" && a.level == 0, "age 30") : o;
+         }},
+        {"an age out of range", 400, [](Walk& r) { return r.data->SetAge(r.alice, 151); }},
+        {"an owner record is made once", 200, [](Walk& r) {
+             OwnerRecord a, b;
+             Outcome o = r.data->OwnerFor(r.alice, "kavrim", a);
+             if (o.Ok()) o = r.data->OwnerFor(r.alice, "kavrim", b);
+             std::vector<OwnerRecord> found;
+             if (o.Ok()) o = r.data->FindOwners(r.alice, "kavrim", found);
+             r.record = a.id;
+             return o.Ok() ? Check(a.id == b.id && found.size() == 1 && found[0].id == a.id, "one record") : o;
+         }},
+        {"another account's record is not found", 404, [](Walk& r) {
+             std::vector<Item> items;
+             return r.data->ItemsOfOwner(r.bob, r.record, items);
+         }},
+        {"an item is stored and replaced", 200, [](Walk& r) {
+             Item first{"kavrim-save", "", 0, "Profile", ""};
+             Outcome o = r.data->PutItem(r.alice, first, "profile one");
+             Item second{"kavrim-save", "", 0, "Profile", ""};
+             if (o.Ok()) o = r.data->PutItem(r.alice, second, "profile two");
+             Item got;
+             if (o.Ok()) o = r.data->GetItem(r.alice, "kavrim-save", got);
+             std::vector<Item> items;
+             if (o.Ok()) o = r.data->ItemsOfOwner(r.alice, r.record, items);
+             r.file = got.file;
+             return o.Ok() ? Check(got.file == second.file && got.owner == r.record && r.data->FileBytes(got.file) == "profile two" &&
+                                       !r.data->FileBytes(first.file) && items.size() == 1,
+                                   "the second file, the first gone")
+                           : o;
+         }},
+        {"an item of no such key", 404, [](Walk& r) { Item got; return r.data->GetItem(r.alice, "nothing", got); }},
+        {"three cloud slots are made", 200, [](Walk& r) {
+             for (int i = 0; i < 3; ++i)
+             {
+                 Save s;
+                 const Outcome o = r.data->CreateSave(r.alice, 1, "en", "False", s);
+                 if (!o.Ok()) return o;
+                 if (s.position != i) return Check(false, "positions 0, 1, 2");
+                 r.saves[i] = s.id;
+             }
+             return Outcome{};
+         }},
+        {"a fourth cloud slot", 409, [](Walk& r) { Save s; return r.data->CreateSave(r.alice, 1, "en", "False", s); }},
+        {"a slot's bytes go up with its storage key", 200, [](Walk& r) {
+             Outcome o = r.data->NewStorageKey(r.alice, r.saves[0], r.storageKey);
+             if (o.Ok()) o = r.data->StoreSaveBytes(r.saves[0], r.storageKey, std::string("state\0bytes", 11));
+             return o;
+         }},
+        {"a storage key once used", 401, [](Walk& r) { return r.data->StoreSaveBytes(r.saves[0], r.storageKey, "again"); }},
+        {"a storage key for another slot", 401, [](Walk& r) {
+             std::string key;
+             const Outcome o = r.data->NewStorageKey(r.alice, r.saves[1], key);
+             return o.Ok() ? r.data->StoreSaveBytes(r.saves[0], key, "misplaced") : o;
+         }},
+        {"another account's slot has no key", 404, [](Walk& r) { std::string key; return r.data->NewStorageKey(r.bob, r.saves[0], key); }},
+        {"an update records the digest; the list shows it", 200, [](Walk& r) {
+             Save updated;
+             Outcome o = r.data->UpdateSave(r.alice, r.saves[0], {"digest-0", 0, "1234", 1, "de", "True"}, updated);
+             std::vector<Save> list;
+             if (o.Ok()) o = r.data->ListSaves(r.alice, list);
+             return o.Ok() ? Check(list.size() == 3 && list[0].digest == "digest-0" && list[0].language == "de" && !list[0].file.empty() &&
+                                       list[1].file.empty() && r.data->FileBytes(list[0].file) == std::string("state\0bytes", 11),
+                                   "slot 0 stored")
+                           : o;
+         }},
+        {"an update of another account's slot", 404, [](Walk& r) { Save s; return r.data->UpdateSave(r.bob, r.saves[0], {}, s); }},
+        {"a room is made and joined by its code, in any case", 200, [](Walk& r) {
+             RoomTicket host, guest;
+             Outcome o = r.data->CreateRoom(r.alice, "kavrim:7", host);
+             std::string lower = host.code;
+             for (char& c : lower) c = char(std::tolower(uint8_t(c)));
+             if (o.Ok()) o = r.data->JoinRoom(r.bob, "kavrim:7", lower, guest);
+             std::string roomA, roomB, codeA, codeB;
+             r.code = host.code;
+             if (!o.Ok()) return o;
+             return Check(host.token != guest.token && r.data->SessionOfToken(host.token, roomA, codeA) && r.data->SessionOfToken(guest.token, roomB, codeB) &&
+                              roomA == roomB && codeA == host.code && codeB == host.code,
+                          "two tokens, one room");
+         }},
+        {"a third player", 409, [](Walk& r) { RoomTicket t; return r.data->JoinRoom(r.alice, "kavrim:7", r.code, t); }},
+        {"a code of another version", 404, [](Walk& r) { RoomTicket t; return r.data->JoinRoom(r.bob, "kavrim:8", r.code, t); }},
+        {"a quick match pairs two accounts, never one with itself", 200, [](Walk& r) {
+             RoomTicket a1, a2, b;
+             Outcome o = r.data->MatchRoom(r.alice, "kavrim:7", a1);
+             r.now += 1000; // the waiting rooms are taken oldest first
+             if (o.Ok()) o = r.data->MatchRoom(r.alice, "kavrim:7", a2);
+             if (o.Ok()) o = r.data->MatchRoom(r.bob, "kavrim:7", b);
+             std::string ra1, ra2, rb, code;
+             if (!o.Ok()) return o;
+             return Check(r.data->SessionOfToken(a1.token, ra1, code) && r.data->SessionOfToken(a2.token, ra2, code) && r.data->SessionOfToken(b.token, rb, code) &&
+                              ra1 != ra2 && rb == ra1,
+                          "bob joins alice's first");
+         }},
+        {"scores keep each player's best, ranked", 200, [](Walk& r) {
+             Outcome o = r.data->ReportScore("best", "p1", "One", 10);
+             for (const auto& [player, value] : std::vector<std::pair<std::string, int64_t>>{{"p2", 30}, {"p3", 20}, {"p1", 5}, {"p1", 25}})
+                 if (o.Ok()) o = r.data->ReportScore("best", player, "Name " + player, value);
+             std::vector<ScoreRow> rows;
+             int64_t total = 0;
+             if (o.Ok()) o = r.data->LoadScores("best", 2, 2, rows, total);
+             return o.Ok() ? Check(total == 3 && rows.size() == 2 && rows[0].player == "p1" && rows[0].value == 25 && rows[0].rank == 2 && rows[1].player == "p3",
+                                   "p2 30, p1 25, p3 20")
+                           : o;
+         }},
+        {"a range of no scores", 400, [](Walk& r) {
+             std::vector<ScoreRow> rows;
+             int64_t total = 0;
+             return r.data->LoadScores("best", 0, 5, rows, total);
+         }},
+        {"a signed identity signs in", 200, [](Walk& r) { SignedIn s; return r.data->SignInWithIdentity(Signed(r.key, "G:1", r.now), s); }},
+        {"the same proof again", 401, [](Walk& r) {
+             const IdentityForm form = Signed(r.key, "G:2", r.now);
+             SignedIn s;
+             const Outcome o = r.data->SignInWithIdentity(form, s);
+             return o.Ok() ? r.data->SignInWithIdentity(form, s) : o;
+         }},
+        {"a key the server does not trust", 401, [](Walk& r) { SignedIn s; return r.data->SignInWithIdentity(Signed(r.stranger, "G:3", r.now), s); }},
+        {"a proof for another player", 401, [](Walk& r) {
+             IdentityForm form = Signed(r.key, "G:4", r.now);
+             form.player = "G:5";
+             SignedIn s;
+             return r.data->SignInWithIdentity(form, s);
+         }},
+        {"no signature", 401, [](Walk& r) {
+             IdentityForm form = Signed(r.key, "G:6", r.now);
+             form.signature.clear();
+             SignedIn s;
+             return r.data->SignInWithIdentity(form, s);
+         }},
+        {"a proof out of date", 401, [](Walk& r) { SignedIn s; return r.data->SignInWithIdentity(Signed(r.key, "G:7", r.now - 11 * 60 * 1000), s); }},
+        {"a token past its lifetime", 200, [](Walk& r) {
+             r.now += 24 * 3600 * 1000LL + 1;
+             return Check(!r.data->AccountOfToken(r.aliceToken) && !r.data->AccountOfToken(r.tokenAgain), "expired");
+         }},
+    };
+    return steps;
+}
+
+class Stores : public ::testing::TestWithParam<const char*>
+{
+public:
+    static void TearDownTestSuite()
+    {
+        delete g_Postgres;
+        g_Postgres = nullptr;
+    }
+
+protected:
+    bool Postgres() const { return std::string(GetParam()) == "postgres"; }
+
+    void SetUp() override
+    {
+        if (!Postgres()) return;
+        if (!g_Postgres) g_Postgres = new servertest::TestPostgres();
+        if (!g_Postgres->Running())
+        {
+            // CI installs the programs (scripts/setup); elsewhere their absence only skips.
+            if (g_Postgres->Missing() && !std::getenv("CI")) GTEST_SKIP() << g_Postgres->Why();
+            FAIL() << g_Postgres->Why();
+        }
+        static int cases = 0;
+        schema = "case" + std::to_string(++cases);
+        std::unique_ptr<Store> store = Open();
+        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store->Transaction([&] { return store->Run("CREATE SCHEMA " + schema).empty(); }, error)) << error;
+    }
+    std::unique_ptr<Store> Open()
+    {
+        return Postgres() ? OpenPostgresStore(g_Postgres->Connection(schema), error) : OpenSqliteStore(folder.path("kavrim.db"), error);
+    }
+    ServiceSettings Settings(Walk& run)
+    {
+        ServiceSettings settings;
+        settings.passwordRounds = 1000;
+        settings.trustedKeys = {run.key.publicKey};
+        settings.clock = [&run] { return run.now; };
+        return settings;
+    }
+
+    testsupport::TempFolder folder{"store"};
+    std::string schema, error;
+};
+
+TEST_P(Stores, AnswerTheTableOfRequestsAndKeepWhatWasCommitted)
+{
+    Walk run;
+    ASSERT_TRUE(gameservices::WriteNewIdentityKey(folder.path("key"), run.key, error)) << error;
+    ASSERT_TRUE(gameservices::WriteNewIdentityKey(folder.path("stranger"), run.stranger, error)) << error;
+    {
+        std::unique_ptr<Store> store = Open();
+        ASSERT_TRUE(store) << error;
+        ServiceData data(*store, Settings(run));
+        ASSERT_TRUE(data.Migrate(error)) << error;
+        ASSERT_TRUE(data.Migrate(error)) << "a second start migrates nothing: " << error;
+        run.data = &data;
+        for (const Step& step : Table())
+        {
+            const Outcome o = step.run(run);
+            EXPECT_EQ(o.status, step.status) << step.request << ": " << o.message;
+        }
+    }
+    // Opened again: the committed slots, accounts and rooms are all there.
+    std::unique_ptr<Store> store = Open();
+    ASSERT_TRUE(store) << error;
+    ServiceData data(*store, Settings(run));
+    ASSERT_TRUE(data.Migrate(error)) << error;
+    std::vector<Save> list;
+    ASSERT_TRUE(data.ListSaves(run.alice, list).Ok());
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].digest, "digest-0");
+    EXPECT_EQ(data.FileBytes(list[0].file), std::string("state\0bytes", 11));
+    EXPECT_EQ(data.FileBytes(run.file), "profile two");
+    SignedIn s;
+    EXPECT_TRUE(data.SignInWithPassword("alice", "pw-1", "", s).Ok());
+    EXPECT_EQ(s.account, run.alice);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, Stores, ::testing::Values("sqlite", "postgres"), [](const auto& info) { return std::string(info.param); });
+} // namespace store_tests
+} // namespace

@@ -1,0 +1,571 @@
+#include "tools/kavrim-server/ServiceData.h"
+
+#include <sys/random.h>
+
+#include <nettle/memops.h>
+#include <nettle/pbkdf2.h>
+#include <nettle/sha2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace KavrimServer
+{
+namespace
+{
+constexpr int kSaveSlots = 3;
+// Room codes: no letters that read like digits.
+constexpr char kCodeAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+constexpr size_t kCodeLength = 6;
+
+// The schema, step by step; @INT@ and @BYTES@ are the dialect's 64-bit integer and byte types.
+const std::vector<std::vector<const char*>> kMigrations = {
+    {
+        "CREATE TABLE accounts (id TEXT PRIMARY KEY, kind TEXT NOT NULL, subject TEXT NOT NULL, secret TEXT NOT NULL, name TEXT NOT NULL,"
+        " level @INT@ NOT NULL, age @INT@ NOT NULL, created @INT@ NOT NULL, UNIQUE (kind, subject))",
+        "CREATE TABLE tokens (hash TEXT PRIMARY KEY, account TEXT NOT NULL REFERENCES accounts (id), expires @INT@ NOT NULL)",
+        "CREATE TABLE proofs (hash TEXT PRIMARY KEY, expires @INT@ NOT NULL)",
+        "CREATE TABLE files (id TEXT PRIMARY KEY, account TEXT NOT NULL REFERENCES accounts (id), bytes @BYTES@ NOT NULL, created @INT@ NOT NULL)",
+        "CREATE TABLE owners (id TEXT PRIMARY KEY, account TEXT NOT NULL REFERENCES accounts (id), owner TEXT NOT NULL, created @INT@ NOT NULL,"
+        " UNIQUE (account, owner))",
+        "CREATE TABLE items (account TEXT NOT NULL REFERENCES accounts (id), key TEXT NOT NULL, owner TEXT NOT NULL, slot @INT@ NOT NULL,"
+        " kind TEXT NOT NULL, file TEXT NOT NULL REFERENCES files (id), PRIMARY KEY (account, key))",
+        "CREATE TABLE saves (id TEXT PRIMARY KEY, account TEXT NOT NULL REFERENCES accounts (id), position @INT@ NOT NULL, digest TEXT NOT NULL,"
+        " modified @INT@ NOT NULL, language TEXT NOT NULL, platform @INT@ NOT NULL, marked TEXT NOT NULL, client_time TEXT NOT NULL,"
+        " value @INT@ NOT NULL, file TEXT REFERENCES files (id), UNIQUE (account, position))",
+        "CREATE TABLE storage_keys (hash TEXT PRIMARY KEY, save TEXT NOT NULL REFERENCES saves (id), expires @INT@ NOT NULL)",
+        "CREATE TABLE rooms (id TEXT PRIMARY KEY, code TEXT NOT NULL UNIQUE, app TEXT NOT NULL, kind TEXT NOT NULL, host TEXT NOT NULL,"
+        " created @INT@ NOT NULL, expires @INT@ NOT NULL)",
+        "CREATE TABLE room_tokens (hash TEXT PRIMARY KEY, room TEXT NOT NULL REFERENCES rooms (id) ON DELETE CASCADE, account TEXT NOT NULL,"
+        " slot @INT@ NOT NULL, UNIQUE (room, slot))",
+        "CREATE TABLE scores (leaderboard TEXT NOT NULL, player TEXT NOT NULL, name TEXT NOT NULL, value @INT@ NOT NULL, date @INT@ NOT NULL,"
+        " PRIMARY KEY (leaderboard, player))",
+    },
+};
+
+Outcome Refused(int status, int code, std::string message) { return {status, code, std::move(message)}; }
+Outcome NotFound(std::string message) { return Refused(404, kCodeNotFound, std::move(message)); }
+Outcome BadSignIn(std::string message) { return Refused(401, kCodeBadSignIn, std::move(message)); }
+
+
+void RandomBytes(uint8_t* out, size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t n = getrandom(out, size, 0);
+        if (n <= 0) std::abort(); // without the random source no secret can be made
+        out += n;
+        size -= size_t(n);
+    }
+}
+
+// "pbkdf2-sha256$ROUNDS$SALT$HASH", salt and hash in hexadecimal.
+std::string PasswordHash(const std::string& password, const std::string& saltHex, int rounds)
+{
+    uint8_t hash[32];
+    pbkdf2_hmac_sha256(password.size(), reinterpret_cast<const uint8_t*>(password.data()), unsigned(rounds), saltHex.size(),
+                       reinterpret_cast<const uint8_t*>(saltHex.data()), sizeof hash, hash);
+    return "pbkdf2-sha256$" + std::to_string(rounds) + "$" + saltHex + "$" + gameservices::LowerHex(hash, sizeof hash);
+}
+
+bool PasswordMatches(const std::string& stored, const std::string& password)
+{
+    const size_t a = stored.find('$'), b = stored.find('$', a + 1), c = stored.find('$', b + 1);
+    if (a == std::string::npos || b == std::string::npos || c == std::string::npos) return false;
+    const int rounds = std::atoi(stored.substr(a + 1, b - a - 1).c_str());
+    if (rounds < 1 || rounds > 10000000) return false;
+    const std::string again = PasswordHash(password, stored.substr(b + 1, c - b - 1), rounds);
+    return again.size() == stored.size() && memeql_sec(again.data(), stored.data(), again.size());
+}
+
+std::string NewCode()
+{
+    uint8_t bytes[kCodeLength];
+    RandomBytes(bytes, sizeof bytes);
+    std::string code;
+    for (uint8_t b : bytes) code += kCodeAlphabet[b % (sizeof kCodeAlphabet - 1)];
+    return code;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return text;
+}
+
+const std::string& TextAt(const Row& row, size_t i) { return row.at(i).text; }
+int64_t IntAt(const Row& row, size_t i) { return row.at(i).number; }
+
+Save SaveOf(const Row& r)
+{
+    Save s;
+    s.id = TextAt(r, 0);
+    s.position = IntAt(r, 1);
+    s.digest = TextAt(r, 2);
+    s.modified = IntAt(r, 3);
+    s.language = TextAt(r, 4);
+    s.platform = IntAt(r, 5);
+    s.marked = TextAt(r, 6);
+    s.file = r.at(7).IsNull() ? std::string() : TextAt(r, 7);
+    return s;
+}
+constexpr const char* kSaveColumns = "id, position, digest, modified, language, platform, marked, file";
+} // namespace
+
+std::string RandomHex(size_t bytes)
+{
+    std::vector<uint8_t> data(bytes);
+    RandomBytes(data.data(), data.size());
+    return gameservices::LowerHex(data.data(), data.size());
+}
+
+std::string Sha256Hex(const std::string& text)
+{
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    sha256_update(&ctx, text.size(), reinterpret_cast<const uint8_t*>(text.data()));
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&ctx, sizeof digest, digest);
+    return gameservices::LowerHex(digest, sizeof digest);
+}
+
+ServiceData::ServiceData(Store& store, ServiceSettings settings) : m_Store(store), m_Settings(std::move(settings)) {}
+
+int64_t ServiceData::Now() const
+{
+    if (m_Settings.clock) return m_Settings.clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string ServiceData::Sql(const char* sql) const
+{
+    std::string out = sql;
+    const bool sqlite = m_Store.Kind() == Store::Dialect::kSqlite;
+    for (const auto& [name, type] : {std::pair<std::string, std::string>{"@INT@", sqlite ? "INTEGER" : "BIGINT"}, {"@BYTES@", sqlite ? "BLOB" : "BYTEA"}})
+        for (size_t at; (at = out.find(name)) != std::string::npos;) out.replace(at, name.size(), type);
+    return out;
+}
+
+bool ServiceData::Migrate(std::string& error)
+{
+    int64_t version = 0;
+    if (!m_Store.Transaction(
+            [&] {
+                m_Store.Run("CREATE TABLE IF NOT EXISTS kavrim_schema (version " + Sql("@INT@") + " NOT NULL)");
+                const Rows rows = m_Store.Run("SELECT version FROM kavrim_schema");
+                if (rows.empty()) m_Store.Run("INSERT INTO kavrim_schema (version) VALUES (0)");
+                else version = IntAt(rows[0], 0);
+                return true;
+            },
+            error))
+        return false;
+    if (version > int64_t(kMigrations.size()))
+    {
+        error = "the database is of a newer schema (" + std::to_string(version) + ") than this server knows";
+        return false;
+    }
+    for (size_t step = size_t(version); step < kMigrations.size(); ++step)
+    {
+        const bool done = m_Store.Transaction(
+            [&] {
+                for (const char* statement : kMigrations[step]) m_Store.Run(Sql(statement));
+                m_Store.Run("UPDATE kavrim_schema SET version = $1", {Value::Int(int64_t(step) + 1)});
+                return true;
+            },
+            error);
+        if (!done) return false;
+    }
+    return true;
+}
+
+Outcome ServiceData::Run(const std::function<Outcome()>& work)
+{
+    Outcome outcome;
+    std::string error;
+    const bool committed = m_Store.Transaction(
+        [&] {
+            outcome = work();
+            return outcome.Ok();
+        },
+        error);
+    if (!committed && !error.empty()) return {500, kCodeStore, "The store failed: " + error};
+    return outcome;
+}
+
+// ---- sign-in -----------------------------------------------------------------------------------
+
+Outcome ServiceData::NewToken(const std::string& account, SignedIn& out)
+{
+    const int64_t now = Now();
+    m_Store.Run("DELETE FROM tokens WHERE expires <= $1", {Value::Int(now)});
+    out.token = RandomHex(32);
+    out.account = account;
+    out.expires = now + m_Settings.tokenLifetimeMs;
+    m_Store.Run("INSERT INTO tokens (hash, account, expires) VALUES ($1, $2, $3)",
+                {Value::Text(Sha256Hex(out.token)), Value::Text(account), Value::Int(out.expires)});
+    return {};
+}
+
+Outcome ServiceData::SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out)
+{
+    if (user.empty() || user.size() > 64 || password.empty() || password.size() > 256) return BadSignIn("A name and a password are needed.");
+    std::string account, stored;
+    Outcome o = Run([&] {
+        const Rows rows = m_Store.Run("SELECT id, secret FROM accounts WHERE kind = 'password' AND subject = $1", {Value::Text(user)});
+        if (!rows.empty()) account = TextAt(rows[0], 0), stored = TextAt(rows[0], 1);
+        return Outcome{};
+    });
+    if (!o.Ok()) return o;
+    // The slow hash runs outside the store's lock.
+    if (stored.empty())
+    {
+        const std::string secret = PasswordHash(password, RandomHex(16), m_Settings.passwordRounds);
+        account = RandomHex(16);
+        return Run([&] {
+            const Rows made = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'password', $2, $3, $4, 0, -1, $5)"
+                                          " ON CONFLICT (kind, subject) DO NOTHING RETURNING id",
+                                          {Value::Text(account), Value::Text(user), Value::Text(secret), Value::Text(name.empty() ? user : name), Value::Int(Now())});
+            if (made.empty()) return BadSignIn("That name was taken just now.");
+            return NewToken(account, out);
+        });
+    }
+    if (!PasswordMatches(stored, password)) return BadSignIn("The name or the password is wrong.");
+    return Run([&] { return NewToken(account, out); });
+}
+
+Outcome ServiceData::SignInWithKey(const std::string& app, const std::string& key, SignedIn& out)
+{
+    if (app.empty() || app.size() > 128 || key.size() < 8 || key.size() > 256) return BadSignIn("An app and a key of 8 to 256 characters are needed.");
+    const std::string subject = Sha256Hex(app + "\n" + key);
+    return Run([&] {
+        Rows rows = m_Store.Run("SELECT id FROM accounts WHERE kind = 'key' AND subject = $1", {Value::Text(subject)});
+        if (rows.empty())
+            rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'key', $2, '', '', 0, -1, $3) RETURNING id",
+                               {Value::Text(RandomHex(16)), Value::Text(subject), Value::Int(Now())});
+        return NewToken(TextAt(rows.at(0), 0), out);
+    });
+}
+
+Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out)
+{
+    // The bundle id may be empty: a player whose data names none signs it as it is.
+    if (form.player.empty() || form.player.size() > 128 || form.bundle.size() > 256 || form.name.size() > 128)
+        return BadSignIn("The identity is incomplete.");
+    gameservices::IdentityPublicKey key;
+    if (!gameservices::ParseIdentityKeyName(form.keyName, key) ||
+        std::find(m_Settings.trustedKeys.begin(), m_Settings.trustedKeys.end(), key) == m_Settings.trustedKeys.end())
+        return BadSignIn("The identity is not signed by a key this server trusts.");
+    uint64_t stamp = 0;
+    const int64_t now = Now();
+    if (!gameservices::ParseDecimalU64(form.timestamp, stamp) || stamp > uint64_t(INT64_MAX) ||
+        std::llabs(int64_t(stamp) - now) > m_Settings.identityWindowMs)
+        return BadSignIn("The identity's time stamp is out of date.");
+    if (!gameservices::VerifyIdentity(key, form.player, form.bundle, form.timestamp, form.signature, form.salt))
+        return BadSignIn("The identity's signature does not hold.");
+    return Run([&] {
+        m_Store.Run("DELETE FROM proofs WHERE expires <= $1", {Value::Int(now)});
+        // A proof is good once: a copy sent again is refused while it could still pass the window.
+        const Rows fresh = m_Store.Run("INSERT INTO proofs (hash, expires) VALUES ($1, $2) ON CONFLICT (hash) DO NOTHING RETURNING hash",
+                                       {Value::Text(Sha256Hex(form.signature)), Value::Int(int64_t(stamp) + m_Settings.identityWindowMs + 1)});
+        if (fresh.empty()) return BadSignIn("The identity was used already.");
+        Rows rows = m_Store.Run("UPDATE accounts SET name = $2 WHERE kind = 'identity' AND subject = $1 RETURNING id",
+                                {Value::Text(form.player), Value::Text(form.name)});
+        if (rows.empty())
+            rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'identity', $2, '', $3, 0, -1, $4) RETURNING id",
+                               {Value::Text(RandomHex(16)), Value::Text(form.player), Value::Text(form.name), Value::Int(now)});
+        return NewToken(TextAt(rows.at(0), 0), out);
+    });
+}
+
+std::optional<std::string> ServiceData::AccountOfToken(const std::string& token)
+{
+    if (token.size() != 64) return std::nullopt;
+    std::optional<std::string> account;
+    Run([&] {
+        const Rows rows = m_Store.Run("SELECT account FROM tokens WHERE hash = $1 AND expires > $2", {Value::Text(Sha256Hex(token)), Value::Int(Now())});
+        if (!rows.empty()) account = TextAt(rows[0], 0);
+        return Outcome{};
+    });
+    return account;
+}
+
+// ---- account, owner records, items --------------------------------------------------------------
+
+Outcome ServiceData::GetAccount(const std::string& account, Account& out)
+{
+    return Run([&] {
+        const Rows rows = m_Store.Run("SELECT id, name, level, age FROM accounts WHERE id = $1", {Value::Text(account)});
+        if (rows.empty()) return NotFound("No such account.");
+        out = {TextAt(rows[0], 0), TextAt(rows[0], 1), IntAt(rows[0], 2), IntAt(rows[0], 3)};
+        return Outcome{};
+    });
+}
+
+Outcome ServiceData::SetAge(const std::string& account, int64_t age)
+{
+    if (age < -1 || age > 150) return Refused(400, 400, "An age is -1 or 0 to 150.");
+    return Run([&] {
+        m_Store.Run("UPDATE accounts SET age = $2 WHERE id = $1", {Value::Text(account), Value::Int(age)});
+        return Outcome{};
+    });
+}
+
+Outcome ServiceData::OwnerFor(const std::string& account, const std::string& owner, OwnerRecord& out)
+{
+    return Run([&] {
+        Rows rows = m_Store.Run("SELECT id FROM owners WHERE account = $1 AND owner = $2", {Value::Text(account), Value::Text(owner)});
+        if (rows.empty())
+            rows = m_Store.Run("INSERT INTO owners (id, account, owner, created) VALUES ($1, $2, $3, $4) RETURNING id",
+                               {Value::Text(RandomHex(16)), Value::Text(account), Value::Text(owner), Value::Int(Now())});
+        out = {TextAt(rows.at(0), 0), owner};
+        return Outcome{};
+    });
+}
+
+Outcome ServiceData::FindOwners(const std::string& account, const std::string& owner, std::vector<OwnerRecord>& out)
+{
+    return Run([&] {
+        out.clear();
+        for (const Row& r : m_Store.Run("SELECT id, owner FROM owners WHERE account = $1 AND owner = $2", {Value::Text(account), Value::Text(owner)}))
+            out.push_back({TextAt(r, 0), TextAt(r, 1)});
+        return Outcome{};
+    });
+}
+
+Outcome ServiceData::ItemsOfOwner(const std::string& account, const std::string& owner, std::vector<Item>& out)
+{
+    return Run([&] {
+        if (m_Store.Run("SELECT id FROM owners WHERE account = $1 AND id = $2", {Value::Text(account), Value::Text(owner)}).empty())
+            return NotFound("No such record.");
+        out.clear();
+        for (const Row& r : m_Store.Run("SELECT key, owner, slot, kind, file FROM items WHERE account = $1 AND owner = $2 ORDER BY key",
+                                        {Value::Text(account), Value::Text(owner)}))
+            out.push_back({TextAt(r, 0), TextAt(r, 1), IntAt(r, 2), TextAt(r, 3), TextAt(r, 4)});
+        return Outcome{};
+    });
+}
+
+Outcome ServiceData::GetItem(const std::string& account, const std::string& key, Item& out)
+{
+    return Run([&] {
+        const Rows rows = m_Store.Run("SELECT key, owner, slot, kind, file FROM items WHERE account = $1 AND key = $2", {Value::Text(account), Value::Text(key)});
+        if (rows.empty()) return NotFound("No such item.");
+        out = {TextAt(rows[0], 0), TextAt(rows[0], 1), IntAt(rows[0], 2), TextAt(rows[0], 3), TextAt(rows[0], 4)};
+        return Outcome{};
+    });
+}
+
+Outcome ServiceData::PutItem(const std::string& account, Item& item, const std::string& bytes)
+{
+    return Run([&] {
+        // The upload names no record: the item belongs to the account's first.
+        const Rows owners = m_Store.Run("SELECT id FROM owners WHERE account = $1 ORDER BY created, id", {Value::Text(account)});
+        item.owner = owners.empty() ? std::string() : TextAt(owners[0], 0);
+        const Rows old = m_Store.Run("SELECT file FROM items WHERE account = $1 AND key = $2", {Value::Text(account), Value::Text(item.key)});
+        item.file = RandomHex(16);
+        m_Store.Run("INSERT INTO files (id, account, bytes, created) VALUES ($1, $2, $3, $4)",
+                    {Value::Text(item.file), Value::Text(account), Value::Bytes(bytes), Value::Int(Now())});
+        m_Store.Run("INSERT INTO items (account, key, owner, slot, kind, file) VALUES ($1, $2, $3, $4, $5, $6)"
+                    " ON CONFLICT (account, key) DO UPDATE SET owner = excluded.owner, slot = excluded.slot, kind = excluded.kind, file = excluded.file",
+                    {Value::Text(account), Value::Text(item.key), Value::Text(item.owner), Value::Int(item.slot), Value::Text(item.kind), Value::Text(item.file)});
+        if (!old.empty()) m_Store.Run("DELETE FROM files WHERE id = $1", {old[0].at(0)});
+        return Outcome{};
+    });
+}
+
+// ---- cloud slots -------------------------------------------------------------------------------
+
+Outcome ServiceData::ListSaves(const std::string& account, std::vector<Save>& out)
+{
+    return Run([&] {
+        out.clear();
+        for (const Row& r : m_Store.Run(std::string("SELECT ") + kSaveColumns + " FROM saves WHERE account = $1 ORDER BY position", {Value::Text(account)}))
+            out.push_back(SaveOf(r));
+        return Outcome{};
+    });
+}
+
+Outcome ServiceData::CreateSave(const std::string& account, int64_t platform, const std::string& language, const std::string& marked, Save& out)
+{
+    return Run([&] {
+        std::vector<bool> taken(kSaveSlots, false);
+        for (const Row& r : m_Store.Run("SELECT position FROM saves WHERE account = $1", {Value::Text(account)}))
+            if (IntAt(r, 0) >= 0 && IntAt(r, 0) < kSaveSlots) taken[size_t(IntAt(r, 0))] = true;
+        const auto free = std::find(taken.begin(), taken.end(), false);
+        if (free == taken.end()) return Refused(409, kCodeConflict, "All three cloud slots are taken.");
+        out = Save{RandomHex(16), int64_t(free - taken.begin()), "", Now(), language, platform, marked, ""};
+        m_Store.Run("INSERT INTO saves (id, account, position, digest, modified, language, platform, marked, client_time, value, file)"
+                    " VALUES ($1, $2, $3, '', $4, $5, $6, $7, '', 0, NULL)",
+                    {Value::Text(out.id), Value::Text(account), Value::Int(out.position), Value::Int(out.modified), Value::Text(language),
+                     Value::Int(platform), Value::Text(marked)});
+        return Outcome{};
+    });
+}
+
+Outcome ServiceData::GetSave(const std::string& account, const std::string& id, Save& out)
+{
+    return Run([&] {
+        const Rows rows =
+            m_Store.Run(std::string("SELECT ") + kSaveColumns + " FROM saves WHERE account = $1 AND id = $2", {Value::Text(account), Value::Text(id)});
+        if (rows.empty()) return NotFound("No such cloud slot.");
+        out = SaveOf(rows[0]);
+        return Outcome{};
+    });
+}
+
+Outcome ServiceData::NewStorageKey(const std::string& account, const std::string& id, std::string& key)
+{
+    return Run([&] {
+        const int64_t now = Now();
+        if (m_Store.Run("SELECT id FROM saves WHERE account = $1 AND id = $2", {Value::Text(account), Value::Text(id)}).empty())
+            return NotFound("No such cloud slot.");
+        m_Store.Run("DELETE FROM storage_keys WHERE expires <= $1", {Value::Int(now)});
+        key = RandomHex(24);
+        m_Store.Run("INSERT INTO storage_keys (hash, save, expires) VALUES ($1, $2, $3)",
+                    {Value::Text(Sha256Hex(key)), Value::Text(id), Value::Int(now + m_Settings.storageKeyLifetimeMs)});
+        return Outcome{};
+    });
+}
+
+Outcome ServiceData::StoreSaveBytes(const std::string& id, const std::string& key, const std::string& bytes)
+{
+    return Run([&] {
+        const int64_t now = Now();
+        // A key is spent by its first use, good or not.
+        const Rows used = m_Store.Run("DELETE FROM storage_keys WHERE hash = $1 RETURNING save, expires", {Value::Text(Sha256Hex(key))});
+        if (used.empty() || TextAt(used[0], 0) != id || IntAt(used[0], 1) <= now) return Refused(401, kCodeBadSignIn, "The storage key is not valid.");
+        const Rows save = m_Store.Run("SELECT account, file FROM saves WHERE id = $1", {Value::Text(id)});
+        if (save.empty()) return NotFound("No such cloud slot.");
+        const std::string file = RandomHex(16);
+        m_Store.Run("INSERT INTO files (id, account, bytes, created) VALUES ($1, $2, $3, $4)", {Value::Text(file), save[0].at(0), Value::Bytes(bytes), Value::Int(now)});
+        m_Store.Run("UPDATE saves SET file = $2 WHERE id = $1", {Value::Text(id), Value::Text(file)});
+        if (!save[0].at(1).IsNull()) m_Store.Run("DELETE FROM files WHERE id = $1", {save[0].at(1)});
+        return Outcome{};
+    });
+}
+
+Outcome ServiceData::UpdateSave(const std::string& account, const std::string& id, const SaveUpdate& update, Save& out)
+{
+    return Run([&] {
+        const Rows rows = m_Store.Run("UPDATE saves SET digest = $3, modified = $4, language = $5, platform = $6, marked = $7, client_time = $8, value = $9"
+                                      " WHERE account = $1 AND id = $2 RETURNING " +
+                                          std::string(kSaveColumns),
+                                      {Value::Text(account), Value::Text(id), Value::Text(update.digest), Value::Int(Now()), Value::Text(update.language),
+                                       Value::Int(update.platform), Value::Text(update.marked), Value::Text(update.time), Value::Int(update.value)});
+        if (rows.empty()) return NotFound("No such cloud slot.");
+        out = SaveOf(rows[0]);
+        return Outcome{};
+    });
+}
+
+std::optional<std::string> ServiceData::FileBytes(const std::string& file)
+{
+    std::optional<std::string> bytes;
+    Run([&] {
+        const Rows rows = m_Store.Run("SELECT bytes FROM files WHERE id = $1", {Value::Text(file)});
+        if (!rows.empty()) bytes = rows[0].at(0).text;
+        return Outcome{};
+    });
+    return bytes;
+}
+
+// ---- lobby -------------------------------------------------------------------------------------
+
+Outcome ServiceData::TicketFor(const std::string& room, const std::string& account, int64_t slot, RoomTicket& out)
+{
+    out.token = RandomHex(32);
+    const Rows added = m_Store.Run("INSERT INTO room_tokens (hash, room, account, slot) VALUES ($1, $2, $3, $4) ON CONFLICT (room, slot) DO NOTHING RETURNING room",
+                                   {Value::Text(Sha256Hex(out.token)), Value::Text(room), Value::Text(account), Value::Int(slot)});
+    if (added.empty()) return Refused(409, kCodeConflict, "That game is full.");
+    out.code = TextAt(m_Store.Run("SELECT code FROM rooms WHERE id = $1", {Value::Text(room)}).at(0), 0);
+    return {};
+}
+
+Outcome ServiceData::NewRoom(const std::string& account, const std::string& app, const char* kind, RoomTicket& out)
+{
+    const int64_t now = Now();
+    m_Store.Run("DELETE FROM rooms WHERE expires <= $1", {Value::Int(now)});
+    const std::string room = RandomHex(16);
+    // A code a live room holds already is drawn again.
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        const Rows made = m_Store.Run("INSERT INTO rooms (id, code, app, kind, host, created, expires) VALUES ($1, $2, $3, $4, $5, $6, $7)"
+                                      " ON CONFLICT (code) DO NOTHING RETURNING id",
+                                      {Value::Text(room), Value::Text(NewCode()), Value::Text(app), Value::Text(kind), Value::Text(account), Value::Int(now),
+                                       Value::Int(now + m_Settings.roomLifetimeMs)});
+        if (!made.empty()) return TicketFor(room, account, 0, out);
+    }
+    return Refused(503, kCodeConflict, "No free game code; try again.");
+}
+
+Outcome ServiceData::CreateRoom(const std::string& account, const std::string& app, RoomTicket& out)
+{
+    return Run([&] { return NewRoom(account, app, "code", out); });
+}
+
+Outcome ServiceData::JoinRoom(const std::string& account, const std::string& app, const std::string& code, RoomTicket& out)
+{
+    return Run([&] {
+        const Rows rooms = m_Store.Run("SELECT id FROM rooms WHERE code = $1 AND app = $2 AND expires > $3",
+                                       {Value::Text(Upper(code)), Value::Text(app), Value::Int(Now())});
+        if (rooms.empty()) return NotFound("No game has that code.");
+        return TicketFor(TextAt(rooms[0], 0), account, 1, out);
+    });
+}
+
+Outcome ServiceData::MatchRoom(const std::string& account, const std::string& app, RoomTicket& out)
+{
+    return Run([&] {
+        const int64_t now = Now();
+        const Rows waiting = m_Store.Run("SELECT id FROM rooms WHERE kind = 'match' AND app = $1 AND host <> $2 AND expires > $3"
+                                         " AND NOT EXISTS (SELECT 1 FROM room_tokens t WHERE t.room = rooms.id AND t.slot = 1)"
+                                         " ORDER BY created, id LIMIT 1",
+                                         {Value::Text(app), Value::Text(account), Value::Int(now)});
+        if (!waiting.empty()) return TicketFor(TextAt(waiting[0], 0), account, 1, out);
+        return NewRoom(account, app, "match", out);
+    });
+}
+
+bool ServiceData::SessionOfToken(const std::string& token, std::string& room, std::string& code)
+{
+    if (token.size() != 64) return false;
+    bool found = false;
+    Run([&] {
+        const Rows rows = m_Store.Run("SELECT r.id, r.code FROM room_tokens t JOIN rooms r ON r.id = t.room WHERE t.hash = $1 AND r.expires > $2",
+                                      {Value::Text(Sha256Hex(token)), Value::Int(Now())});
+        if (!rows.empty()) found = true, room = TextAt(rows[0], 0), code = TextAt(rows[0], 1);
+        return Outcome{};
+    });
+    return found;
+}
+
+// ---- scores ------------------------------------------------------------------------------------
+
+Outcome ServiceData::ReportScore(const std::string& leaderboard, const std::string& player, const std::string& name, int64_t value)
+{
+    return Run([&] {
+        m_Store.Run("INSERT INTO scores (leaderboard, player, name, value, date) VALUES ($1, $2, $3, $4, $5)"
+                    " ON CONFLICT (leaderboard, player) DO UPDATE SET name = excluded.name,"
+                    " value = CASE WHEN excluded.value > scores.value THEN excluded.value ELSE scores.value END,"
+                    " date = CASE WHEN excluded.value > scores.value THEN excluded.date ELSE scores.date END",
+                    {Value::Text(leaderboard), Value::Text(player), Value::Text(name), Value::Int(value), Value::Int(Now())});
+        return Outcome{};
+    });
+}
+
+Outcome ServiceData::LoadScores(const std::string& leaderboard, int64_t from, int64_t count, std::vector<ScoreRow>& out, int64_t& total)
+{
+    if (from < 1 || count < 1 || count > 100) return Refused(400, 400, "A range starts at 1 and holds 1 to 100 scores.");
+    return Run([&] {
+        out.clear();
+        total = IntAt(m_Store.Run("SELECT COUNT(*) FROM scores WHERE leaderboard = $1", {Value::Text(leaderboard)}).at(0), 0);
+        int64_t rank = from;
+        for (const Row& r : m_Store.Run("SELECT player, name, value FROM scores WHERE leaderboard = $1 ORDER BY value DESC, date, player LIMIT $2 OFFSET $3",
+                                        {Value::Text(leaderboard), Value::Int(count), Value::Int(from - 1)}))
+            out.push_back({TextAt(r, 0), TextAt(r, 1), IntAt(r, 2), rank++});
+        return Outcome{};
+    });
+}
+} // namespace KavrimServer

@@ -1,0 +1,184 @@
+// What the web services keep and decide, over the store: accounts and their
+// three sign-ins, access tokens, owner records and uploaded items, the
+// profile's level and the age, cloud slots with their files and storage
+// keys, lobby rooms, and leaderboard scores. Every operation is one
+// transaction. Secrets (passwords, tokens, storage keys) are kept only as
+// salted or plain SHA-256 digests; what leaves is drawn from the system's
+// random source.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shims/GameServices/IdentityProof.h"
+#include "tools/kavrim-server/Store.h"
+
+namespace KavrimServer
+{
+struct ServiceSettings
+{
+    int64_t tokenLifetimeMs = 24 * 3600 * 1000LL;
+    int64_t storageKeyLifetimeMs = 10 * 60 * 1000LL;
+    int64_t roomLifetimeMs = 30 * 60 * 1000LL;
+    // How far an identity's time stamp may be from the server's clock.
+    int64_t identityWindowMs = 10 * 60 * 1000LL;
+    int passwordRounds = 10000;
+    std::vector<gameservices::IdentityPublicKey> trustedKeys;
+    // Milliseconds since 1970; null: the system clock.
+    std::function<int64_t()> clock;
+};
+
+// An operation's outcome: 200, or the envelope's status, code and message of a refusal.
+struct Outcome
+{
+    int status = 200;
+    int code = 0;
+    std::string message;
+    bool Ok() const { return status == 200; }
+};
+
+// The codes of refusals; 147 is the one the app reads as "no profile yet".
+inline constexpr int kCodeBadSignIn = 401;
+inline constexpr int kCodeNoProfile = 147;
+inline constexpr int kCodeNotFound = 404;
+inline constexpr int kCodeConflict = 409;
+inline constexpr int kCodeStore = 500;
+
+struct SignedIn
+{
+    std::string token;
+    std::string account;
+    int64_t expires = 0; // ms since 1970
+};
+
+struct Account
+{
+    std::string id;
+    std::string name;
+    int64_t level = 0;
+    int64_t age = -1;
+};
+
+struct OwnerRecord
+{
+    std::string id;
+    std::string owner;
+};
+
+struct Item
+{
+    std::string key;
+    std::string owner;
+    int64_t slot = 0;
+    std::string kind;
+    std::string file;
+};
+
+struct Save
+{
+    std::string id;
+    int64_t position = 0;
+    std::string digest;
+    int64_t modified = 0; // ms since 1970
+    std::string language;
+    int64_t platform = 0;
+    std::string marked;
+    std::string file; // empty until its bytes are stored
+};
+
+struct SaveUpdate
+{
+    std::string digest;
+    int64_t value = 0;
+    std::string time;
+    int64_t platform = 0;
+    std::string language;
+    std::string marked;
+};
+
+// The identity fields of the game-services sign-in, as sent.
+struct IdentityForm
+{
+    std::string keyName, timestamp, signature, salt, player, bundle, name;
+};
+
+struct RoomTicket
+{
+    std::string token; // the player's session token for the game server
+    std::string code;  // what a second player types to join
+};
+
+struct ScoreRow
+{
+    std::string player, name;
+    int64_t value = 0;
+    int64_t rank = 0;
+};
+
+class ServiceData
+{
+public:
+    ServiceData(Store& store, ServiceSettings settings);
+
+    // Brings the schema up to date (each step in its own transaction).
+    bool Migrate(std::string& error);
+    int64_t Now() const;
+
+    Outcome SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out);
+    Outcome SignInWithKey(const std::string& app, const std::string& key, SignedIn& out);
+    Outcome SignInWithIdentity(const IdentityForm& form, SignedIn& out);
+    // The account of an unexpired token.
+    std::optional<std::string> AccountOfToken(const std::string& token);
+
+    Outcome GetAccount(const std::string& account, Account& out);
+    Outcome SetAge(const std::string& account, int64_t age);
+
+    Outcome OwnerFor(const std::string& account, const std::string& owner, OwnerRecord& out); // found or made
+    Outcome FindOwners(const std::string& account, const std::string& owner, std::vector<OwnerRecord>& out);
+    Outcome ItemsOfOwner(const std::string& account, const std::string& owner, std::vector<Item>& out);
+    Outcome GetItem(const std::string& account, const std::string& key, Item& out);
+    // Stores the bytes as the account's item `key` (replacing an earlier one);
+    // the item's owner record and file are filled in.
+    Outcome PutItem(const std::string& account, Item& item, const std::string& bytes);
+
+    Outcome ListSaves(const std::string& account, std::vector<Save>& out);
+    Outcome CreateSave(const std::string& account, int64_t platform, const std::string& language, const std::string& marked, Save& out);
+    Outcome GetSave(const std::string& account, const std::string& id, Save& out);
+    // A fresh key for one storage upload of the save's bytes.
+    Outcome NewStorageKey(const std::string& account, const std::string& id, std::string& key);
+    // The storage upload: the key must be unexpired and unused and name this save.
+    Outcome StoreSaveBytes(const std::string& id, const std::string& key, const std::string& bytes);
+    Outcome UpdateSave(const std::string& account, const std::string& id, const SaveUpdate& update, Save& out);
+    // The bytes of a stored file by its id (the download addresses' capability).
+    std::optional<std::string> FileBytes(const std::string& file);
+
+    Outcome CreateRoom(const std::string& account, const std::string& app, RoomTicket& out);
+    Outcome JoinRoom(const std::string& account, const std::string& app, const std::string& code, RoomTicket& out);
+    Outcome MatchRoom(const std::string& account, const std::string& app, RoomTicket& out);
+    // The game server's check of a session token: its room (which pairs the
+    // two players) and the room's code; false for an unknown or expired token.
+    bool SessionOfToken(const std::string& token, std::string& room, std::string& code);
+
+    Outcome ReportScore(const std::string& leaderboard, const std::string& player, const std::string& name, int64_t value);
+    Outcome LoadScores(const std::string& leaderboard, int64_t from, int64_t count, std::vector<ScoreRow>& out, int64_t& total);
+
+private:
+    Outcome Run(const std::function<Outcome()>& work);
+    Outcome NewToken(const std::string& account, SignedIn& out);
+    Outcome TicketFor(const std::string& room, const std::string& account, int64_t slot, RoomTicket& out);
+    // A new room of that kind with this account's ticket; inside a transaction.
+    Outcome NewRoom(const std::string& account, const std::string& app, const char* kind, RoomTicket& out);
+    std::string Sql(const char* sql) const;
+
+    Store& m_Store;
+    ServiceSettings m_Settings;
+};
+
+// Random bytes of the system's source as lowercase hexadecimal (2 digits a byte).
+std::string RandomHex(size_t bytes);
+// SHA-256 of a text, hexadecimal.
+std::string Sha256Hex(const std::string& text);
+} // namespace KavrimServer

@@ -1,0 +1,174 @@
+// The SQLite store: one connection, write-ahead log with full sync, so that
+// what a transaction committed survives the process being killed.
+#include <sqlite3.h>
+
+#include <map>
+
+#include "tools/kavrim-server/Store.h"
+
+namespace KavrimServer
+{
+bool Store::Transaction(const std::function<bool()>& work, std::string& error)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    try
+    {
+        Begin();
+    }
+    catch (const StoreError& e)
+    {
+        error = e.what();
+        return false;
+    }
+    try
+    {
+        if (work())
+        {
+            Commit();
+            return true;
+        }
+        error.clear();
+    }
+    catch (const std::exception& e)
+    {
+        // A store error, or a result not of the shape the work expected.
+        error = e.what();
+    }
+    try
+    {
+        Rollback();
+    }
+    catch (const StoreError&)
+    {
+        // The connection's own state says why; the first error is the one told.
+    }
+    return false;
+}
+
+namespace
+{
+class SqliteStore final : public Store
+{
+public:
+    explicit SqliteStore(sqlite3* db) : m_Db(db) {}
+    ~SqliteStore() override
+    {
+        for (auto& [sql, statement] : m_Statements) sqlite3_finalize(statement);
+        sqlite3_close(m_Db);
+    }
+    Dialect Kind() const override { return Dialect::kSqlite; }
+
+    Rows Run(const std::string& sql, const std::vector<Value>& params) override
+    {
+        sqlite3_stmt* statement = Prepared(sql);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        for (size_t i = 0; i < params.size(); ++i)
+        {
+            const int index = sqlite3_bind_parameter_index(statement, ("$" + std::to_string(i + 1)).c_str());
+            if (index == 0) continue;
+            const Value& v = params[i];
+            int r = SQLITE_OK;
+            switch (v.kind)
+            {
+            case Value::Kind::kNull: r = sqlite3_bind_null(statement, index); break;
+            case Value::Kind::kInt: r = sqlite3_bind_int64(statement, index, v.number); break;
+            case Value::Kind::kText: r = sqlite3_bind_text(statement, index, v.text.data(), int(v.text.size()), SQLITE_TRANSIENT); break;
+            case Value::Kind::kBytes: r = sqlite3_bind_blob(statement, index, v.text.data(), int(v.text.size()), SQLITE_TRANSIENT); break;
+            }
+            if (r != SQLITE_OK) Fail("bind");
+        }
+        Rows rows;
+        for (;;)
+        {
+            const int r = sqlite3_step(statement);
+            if (r == SQLITE_DONE) break;
+            if (r != SQLITE_ROW)
+            {
+                sqlite3_reset(statement);
+                Fail("step");
+            }
+            Row row;
+            const int columns = sqlite3_column_count(statement);
+            for (int c = 0; c < columns; ++c)
+            {
+                switch (sqlite3_column_type(statement, c))
+                {
+                case SQLITE_NULL: row.push_back(Value::Null()); break;
+                case SQLITE_INTEGER: row.push_back(Value::Int(sqlite3_column_int64(statement, c))); break;
+                case SQLITE_BLOB:
+                {
+                    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, c));
+                    row.push_back(Value::Bytes(std::string(data ? data : "", size_t(sqlite3_column_bytes(statement, c)))));
+                    break;
+                }
+                default:
+                {
+                    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                    row.push_back(Value::Text(std::string(data ? data : "", size_t(sqlite3_column_bytes(statement, c)))));
+                }
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_reset(statement);
+        return rows;
+    }
+
+    void Exec(const char* sql)
+    {
+        if (sqlite3_exec(m_Db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
+    }
+
+protected:
+    void Begin() override { Exec("BEGIN IMMEDIATE"); }
+    void Commit() override { Exec("COMMIT"); }
+    void Rollback() override
+    {
+        if (!sqlite3_get_autocommit(m_Db)) Exec("ROLLBACK");
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& what) { throw StoreError("sqlite: " + what + ": " + sqlite3_errmsg(m_Db)); }
+
+    sqlite3_stmt* Prepared(const std::string& sql)
+    {
+        const auto it = m_Statements.find(sql);
+        if (it != m_Statements.end()) return it->second;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_Db, sql.c_str(), int(sql.size()), &statement, nullptr) != SQLITE_OK) Fail("prepare");
+        m_Statements.emplace(sql, statement);
+        return statement;
+    }
+
+    sqlite3* m_Db;
+    std::map<std::string, sqlite3_stmt*> m_Statements;
+};
+} // namespace
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::string& error)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
+    {
+        error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    auto store = std::make_unique<SqliteStore>(db);
+    sqlite3_busy_timeout(db, 5000);
+    try
+    {
+        // Committed means on disk: the log is synced at every commit.
+        store->Exec("PRAGMA journal_mode=WAL");
+        store->Exec("PRAGMA synchronous=FULL");
+        store->Exec("PRAGMA foreign_keys=ON");
+    }
+    catch (const StoreError& e)
+    {
+        error = e.what();
+        return nullptr;
+    }
+    return store;
+}
+} // namespace KavrimServer

@@ -1,0 +1,77 @@
+// The server's one store interface: statements in the server's SQL (the part
+// that SQLite and PostgreSQL share, parameters $1, $2, ...) with values of
+// four kinds, run in transactions. Two stores stand behind it: SQLite in a
+// database file, PostgreSQL over libpq. Every statement runs inside
+// Store::Transaction, which serialises the callers, commits when the work
+// returns true and rolls back when it returns false or throws.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace KavrimServer
+{
+// One value of a statement or a result: null, a 64-bit integer, a text or bytes.
+struct Value
+{
+    enum class Kind
+    {
+        kNull,
+        kInt,
+        kText,
+        kBytes
+    };
+    Kind kind = Kind::kNull;
+    int64_t number = 0;
+    std::string text; // the text or the bytes
+
+    static Value Null() { return {}; }
+    static Value Int(int64_t n) { return {Kind::kInt, n, {}}; }
+    static Value Text(std::string t) { return {Kind::kText, 0, std::move(t)}; }
+    static Value Bytes(std::string b) { return {Kind::kBytes, 0, std::move(b)}; }
+    bool IsNull() const { return kind == Kind::kNull; }
+};
+using Row = std::vector<Value>;
+using Rows = std::vector<Row>;
+
+// A statement or the store failed; the transaction is rolled back.
+struct StoreError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+class Store
+{
+public:
+    enum class Dialect
+    {
+        kSqlite,
+        kPostgres
+    };
+    virtual ~Store() = default;
+    virtual Dialect Kind() const = 0;
+
+    // Runs `work` in one transaction; false (with the reason) when it was rolled back.
+    bool Transaction(const std::function<bool()>& work, std::string& error);
+    // One statement; only inside Transaction. Throws StoreError.
+    virtual Rows Run(const std::string& sql, const std::vector<Value>& params = {}) = 0;
+
+protected:
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+
+private:
+    std::mutex m_Mutex;
+};
+
+// Opens (creating it when missing) the SQLite database file.
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::string& error);
+// Connects to PostgreSQL with a libpq connection text ("host=... port=... dbname=...").
+std::unique_ptr<Store> OpenPostgresStore(const std::string& connection, std::string& error);
+} // namespace KavrimServer

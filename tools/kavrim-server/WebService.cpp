@@ -1,0 +1,809 @@
+#include "tools/kavrim-server/WebService.h"
+
+#include <sys/socket.h>
+
+#include <httplib.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <regex>
+
+namespace KavrimServer
+{
+namespace
+{
+using Json = rapidjson::Writer<rapidjson::StringBuffer>;
+// Members written after the envelope's status, code and message.
+using Members = std::function<void(Json&)>;
+
+constexpr const char* kJsonType = "application/json";
+// What the app's save record reads as "not yet stored": it tries again.
+constexpr const char* kNotStoredStatus = "saved";
+constexpr const char* kStoredStatus = "stored";
+constexpr const char* kTimeFormat = "%Y-%m-%dT%H:%M:%SZ";
+constexpr const char* kProfileKey = "kavrim-save";
+
+void Text(Json& w, const std::string& text) { w.String(text.data(), rapidjson::SizeType(text.size())); }
+void Member(Json& w, const char* name, const std::string& text)
+{
+    w.Key(name);
+    Text(w, text);
+}
+void Member(Json& w, const char* name, int64_t number)
+{
+    w.Key(name);
+    w.Int64(number);
+}
+
+std::string EnvelopeText(int status, int code, const std::string& message, const Members& members)
+{
+    rapidjson::StringBuffer buffer;
+    Json w(buffer);
+    w.StartObject();
+    Member(w, "status", status);
+    Member(w, "code", code);
+    Member(w, "message", message);
+    if (members) members(w);
+    else
+    {
+        w.Key("data");
+        w.Null();
+    }
+    w.EndObject();
+    return buffer.GetString();
+}
+
+// The data member (last, so that an array in it ends the answer).
+Members Data(std::function<void(Json&)> data)
+{
+    return [data = std::move(data)](Json& w) {
+        w.Key("data");
+        data(w);
+    };
+}
+
+// The owner-record answers: a null data member, then the array under "records".
+Members Records(std::function<void(Json&)> rows)
+{
+    return [rows = std::move(rows)](Json& w) {
+        w.Key("data");
+        w.Null();
+        w.Key("records");
+        w.StartArray();
+        rows(w);
+        w.EndArray();
+    };
+}
+
+void OwnerObject(Json& w, const OwnerRecord& r)
+{
+    w.StartObject();
+    Member(w, "id", r.id);
+    Member(w, "owner", r.owner);
+    w.EndObject();
+}
+
+std::string TimeText(int64_t ms)
+{
+    const std::time_t seconds = std::time_t(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, kTimeFormat, &utc);
+    return text;
+}
+
+bool ValidUtf8(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();)
+    {
+        const uint8_t c = uint8_t(s[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || c == 0 || i + n > s.size()) return false;
+        uint32_t code = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        for (size_t k = 1; k < n; ++k)
+        {
+            const uint8_t d = uint8_t(s[i + k]);
+            if ((d >> 6) != 2) return false;
+            code = code << 6 | (d & 0x3F);
+        }
+        static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += n;
+    }
+    return true;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool PercentDecode(const std::string& in, std::string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        if (in[i] == '+') out += ' ';
+        else if (in[i] != '%') out += in[i];
+        else
+        {
+            const int high = i + 2 < in.size() ? HexValue(in[i + 1]) : -1, low = i + 2 < in.size() ? HexValue(in[i + 2]) : -1;
+            if (high < 0 || low < 0) return false;
+            out += char(high << 4 | low);
+            i += 2;
+        }
+    }
+    return true;
+}
+
+// A name the server keeps: letters, digits, '.', '_' and '-', not "." or "..".
+bool SafeName(const std::string& s)
+{
+    if (s.empty() || s.size() > 128 || s == "." || s == "..") return false;
+    for (char c : s)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-')) return false;
+    return true;
+}
+
+bool HexId(const std::string& s)
+{
+    if (s.size() != 32) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool ParseInt(const std::string& s, int64_t low, int64_t high, int64_t& out)
+{
+    if (s.empty() || s.size() > 19) return false;
+    size_t i = s[0] == '-' ? 1 : 0;
+    if (i == s.size()) return false;
+    int64_t v = 0;
+    for (; i < s.size(); ++i)
+    {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    if (s[0] == '-') v = -v;
+    if (v < low || v > high) return false;
+    out = v;
+    return true;
+}
+
+// A path for the log: the service and request names, never an identifier.
+std::string LoggedPath(const std::string& path)
+{
+    size_t cut = 0;
+    for (int segment = 0; segment < 2 && cut != std::string::npos; ++segment) cut = path.find('/', cut + 1);
+    if (cut == std::string::npos) return path.size() > 64 ? path.substr(0, 64) + "..." : path;
+    return path.substr(0, cut) + "/*";
+}
+} // namespace
+
+// One request on its way: the handler's view of it.
+struct Exchange
+{
+    const httplib::Request& req;
+    httplib::Response& res;
+    const char* label;
+    WebService& service;
+    std::function<void(const std::string&)> log;
+
+    std::string account;
+    std::map<std::string, std::string> fields;
+    const httplib::MultipartFormData* file = nullptr;
+
+    void Answer(const Outcome& o, const Members& members = {}, int http = 200)
+    {
+        res.status = http;
+        res.set_content(EnvelopeText(o.status, o.code, o.message, o.Ok() ? members : Members{}), kJsonType);
+        if (!o.Ok()) log(std::string("refused ") + std::to_string(o.status) + " " + label + ": " + o.message);
+    }
+    // A refusal of the request itself, with that HTTP status.
+    void Refuse(int http, const std::string& reason)
+    {
+        res.status = http;
+        res.set_content(EnvelopeText(http, http, reason, {}), kJsonType);
+        log(std::string("refused ") + std::to_string(http) + " " + label + ": " + reason);
+    }
+    // An outcome whose refusal is the request's own (sign-in, store).
+    void AnswerHttp(const Outcome& o, const Members& members = {})
+    {
+        const bool own = o.status == 400 || o.status == 401 || o.status == 500;
+        Answer(o, members, own ? o.status : 200);
+    }
+    const std::string& Field(const char* name) const
+    {
+        static const std::string kEmpty;
+        const auto it = fields.find(name);
+        return it == fields.end() ? kEmpty : it->second;
+    }
+    std::string Match(size_t i) const { return i < req.matches.size() ? std::string(req.matches[i]) : std::string(); }
+};
+
+namespace
+{
+bool ReadUrlEncoded(Exchange& x, size_t maxField)
+{
+    const std::string& body = x.req.body;
+    size_t start = 0;
+    while (start < body.size())
+    {
+        size_t end = body.find('&', start);
+        if (end == std::string::npos) end = body.size();
+        const std::string pair = body.substr(start, end - start);
+        start = end + 1;
+        if (pair.empty()) continue;
+        const size_t eq = pair.find('=');
+        std::string name, value;
+        if (!PercentDecode(pair.substr(0, eq), name) || !PercentDecode(eq == std::string::npos ? "" : pair.substr(eq + 1), value))
+        {
+            x.Refuse(400, "a form field is not percent-encoded");
+            return false;
+        }
+        if (name.empty() || name.size() > 64 || value.size() > maxField || !ValidUtf8(name) || !ValidUtf8(value))
+        {
+            x.Refuse(400, "a form field is empty, too long or not UTF-8");
+            return false;
+        }
+        if (!x.fields.emplace(name, value).second)
+        {
+            x.Refuse(400, "a form field is given twice");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadMultipart(Exchange& x, size_t maxField)
+{
+    for (const auto& [name, part] : x.req.files)
+    {
+        if (x.req.files.count(name) > 1 || name.empty() || name.size() > 64)
+        {
+            x.Refuse(400, "a form part is unnamed or given twice");
+            return false;
+        }
+        if (!part.filename.empty())
+        {
+            // The name is never used as a path; one that tries to be one is refused.
+            if (name != "file" || x.file || !SafeName(part.filename))
+            {
+                x.Refuse(400, "a file part is misnamed");
+                return false;
+            }
+            x.file = &part;
+            continue;
+        }
+        if (part.content.size() > maxField || !ValidUtf8(part.content))
+        {
+            x.Refuse(400, "a form field is too long or not UTF-8");
+            return false;
+        }
+        x.fields.emplace(name, part.content);
+    }
+    return true;
+}
+} // namespace
+
+WebService::WebService(ServiceData& data, WebOptions options) : m_Data(data), m_Options(std::move(options)) {}
+
+WebService::~WebService() { Stop(); }
+
+void WebService::Log(const std::string& line) const
+{
+    if (m_Options.log) m_Options.log(line);
+}
+
+std::string WebService::Base() const
+{
+    if (!m_Options.publicBase.empty()) return m_Options.publicBase;
+    const bool tls = !m_Options.certificateFile.empty();
+    const bool v6 = m_Options.host.find(':') != std::string::npos;
+    return std::string(tls ? "https://" : "http://") + (v6 ? "[" + m_Options.host + "]" : m_Options.host) + ":" + std::to_string(m_Port);
+}
+
+bool WebService::Admit(const std::string& address)
+{
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    std::lock_guard<std::mutex> lock(m_RateMutex);
+    // Bounded: past this many addresses the quiet ones are forgotten.
+    if (m_Buckets.size() > 10000)
+        std::erase_if(m_Buckets, [&](const auto& entry) { return now - entry.second.last > 60; });
+    auto [it, fresh] = m_Buckets.try_emplace(address, Bucket{m_Options.rateBurst, now});
+    Bucket& b = it->second;
+    if (!fresh) b.tokens = std::min(m_Options.rateBurst, b.tokens + (now - b.last) * m_Options.ratePerSecond);
+    b.last = now;
+    if (b.tokens < 1) return false;
+    b.tokens -= 1;
+    return true;
+}
+
+bool WebService::Start(std::string& error)
+{
+    if (!m_Options.certificateFile.empty() || !m_Options.keyFile.empty())
+    {
+        if (m_Options.certificateFile.empty() || m_Options.keyFile.empty())
+        {
+            error = "https needs both a certificate and its key";
+            return false;
+        }
+        auto tls = std::make_unique<httplib::SSLServer>(m_Options.certificateFile.c_str(), m_Options.keyFile.c_str());
+        if (!tls->is_valid())
+        {
+            error = "the certificate or its key cannot be read";
+            return false;
+        }
+        m_Server = std::move(tls);
+    }
+    else
+        m_Server = std::make_unique<httplib::Server>();
+    const int threads = std::max(1, m_Options.threads);
+    m_Server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
+    m_Server->set_payload_max_length(m_Options.maxBodyBytes);
+    m_Server->set_read_timeout(m_Options.timeoutSeconds, 0);
+    m_Server->set_write_timeout(m_Options.timeoutSeconds, 0);
+    m_Server->set_keep_alive_timeout(m_Options.timeoutSeconds);
+    m_Server->set_keep_alive_max_count(100);
+    // Answers go out whole at once: no wait for the peer's acknowledgement of the last packet.
+    m_Server->set_tcp_nodelay(true);
+    m_Server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (Admit(req.remote_addr)) return httplib::Server::HandlerResponse::Unhandled;
+        res.status = 429;
+        res.set_content(EnvelopeText(429, 429, "Too many requests; slow down.", {}), kJsonType);
+        Log("refused 429 " + req.method + " " + LoggedPath(req.path) + ": over the rate");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    m_Server->set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+        // Errors the library found itself (unknown path, a body too large or unreadable).
+        if (!res.body.empty()) return;
+        const std::string reason = res.status == 404 ? "There is no such request."
+                                   : res.status == 413 ? "The request is too large."
+                                                       : "The request could not be read.";
+        res.set_content(EnvelopeText(res.status, res.status, reason, {}), kJsonType);
+        Log("refused " + std::to_string(res.status) + " " + req.method + " " + LoggedPath(req.path) + ": " + reason);
+    });
+    m_Server->set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+        res.status = 500;
+        res.set_content(EnvelopeText(500, 500, "The server failed.", {}), kJsonType);
+        Log("failed 500 " + req.method + " " + LoggedPath(req.path));
+    });
+    AddRoutes();
+    int listening = -1;
+    m_Server->set_socket_options([&listening](int socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = socket;
+    });
+    if (m_Options.port == 0) m_Port = m_Server->bind_to_any_port(m_Options.host.c_str());
+    else m_Port = m_Server->bind_to_port(m_Options.host.c_str(), m_Options.port) ? m_Options.port : -1;
+    m_Server->set_socket_options([](int) {});
+    if (m_Port <= 0)
+    {
+        m_Port = 0;
+        error = "cannot listen on " + m_Options.host + " port " + std::to_string(m_Options.port);
+        return false;
+    }
+    // The library's own backlog is 5: a burst of clients would wait for retries.
+    listen(listening, SOMAXCONN);
+    m_Thread = std::thread([this] { m_Server->listen_after_bind(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!m_Server->is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return true;
+}
+
+void WebService::Stop()
+{
+    if (!m_Thread.joinable()) return;
+    m_Server->stop();
+    m_Thread.join();
+}
+
+void WebService::AddRoutes()
+{
+    ServiceData& data = m_Data;
+    const WebOptions& options = m_Options;
+    auto log = [this](const std::string& line) { Log(line); };
+    enum Needs
+    {
+        kNothing = 0,
+        kToken = 1,
+        kForm = 2,
+        kTokenAndForm = 3
+    };
+    // Every route: its label for the log, what it needs before its handler runs.
+    auto add = [&](const char* method, const char* pattern, const char* label, int needs, std::function<void(Exchange&)> handler) {
+        auto route = [this, label, needs, log, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+            Exchange x{req, res, label, *this, log, {}, {}, nullptr};
+            if (needs & kToken)
+            {
+                const std::string header = req.get_header_value("Authorization");
+                constexpr const char* kBearer = "Bearer ";
+                std::optional<std::string> account;
+                if (header.rfind(kBearer, 0) == 0) account = m_Data.AccountOfToken(header.substr(7));
+                if (!account) return x.Refuse(401, "The access token is unknown or has expired.");
+                x.account = *account;
+            }
+            if (needs & kForm)
+            {
+                const std::string type = req.get_header_value("Content-Type");
+                if (req.is_multipart_form_data())
+                {
+                    if (!ReadMultipart(x, m_Options.maxFieldBytes)) return;
+                }
+                else if (type.rfind("application/x-www-form-urlencoded", 0) == 0)
+                {
+                    if (!ReadUrlEncoded(x, m_Options.maxFieldBytes)) return;
+                }
+                else
+                    return x.Refuse(400, "The body is no form.");
+            }
+            handler(x);
+        };
+        if (std::string(method) == "GET") m_Server->Get(pattern, route);
+        else m_Server->Post(pattern, route);
+    };
+
+    auto signInAnswer = [](const SignedIn& s) {
+        return Data([s](Json& w) {
+            w.StartObject();
+            Member(w, "token", s.token);
+            Member(w, "refresh", s.account);
+            Member(w, "expires", TimeText(s.expires));
+            w.EndObject();
+        });
+    };
+    auto dataRecord = [](std::string id, std::string value) {
+        return Data([id, value](Json& w) {
+            w.StartObject();
+            Member(w, "id", id);
+            Member(w, "value", value);
+            w.EndObject();
+        });
+    };
+    auto fileUrl = [this](const std::string& file) { return file.empty() ? std::string() : Base() + "/data/files/" + file; };
+
+    // ---- account service ------------------------------------------------------------------------
+    add("POST", "/account/signin", "POST /account/signin", kForm, [&data, signInAnswer](Exchange& x) {
+        SignedIn s;
+        x.AnswerHttp(data.SignInWithPassword(x.Field("first"), x.Field("second"), x.Field("third"), s), signInAnswer(s));
+    });
+    add("POST", "/account/signin/key", "POST /account/signin/key", kForm, [&data, signInAnswer](Exchange& x) {
+        SignedIn s;
+        x.AnswerHttp(data.SignInWithKey(x.Field("appId"), x.Field("key"), s), signInAnswer(s));
+    });
+    add("POST", "/account/signin/details", "POST /account/signin/details", kForm, [&data, signInAnswer](Exchange& x) {
+        const IdentityForm form{x.Field("url"), x.Field("timestamp"), x.Field("signature"), x.Field("salt"), x.Field("player"), x.Field("bundle"), x.Field("name")};
+        SignedIn s;
+        x.AnswerHttp(data.SignInWithIdentity(form, s), signInAnswer(s));
+    });
+    add("GET", "/account/me", "GET /account/me", kToken, [&data, dataRecord](Exchange& x) {
+        Account a;
+        const Outcome o = data.GetAccount(x.account, a);
+        x.AnswerHttp(o, dataRecord(a.id, a.name));
+    });
+    // The code popup's request for a match code: a room of no account.
+    add("POST", "/account/code", "POST /account/code", kForm, [&data, dataRecord](Exchange& x) {
+        RoomTicket t;
+        const Outcome o = data.CreateRoom("", x.Field("key") + ":" + x.Field("platform"), t);
+        x.AnswerHttp(o, dataRecord(t.token, t.code));
+    });
+
+    // ---- data service: owner records and items ------------------------------------------------------
+    auto ownerAnswer = [](const OwnerRecord& r) { return Data([r](Json& w) { OwnerObject(w, r); }); };
+    auto ownerFor = [&data, ownerAnswer](Exchange& x, const char* field) {
+        const std::string& owner = x.Field(field);
+        if (owner.empty() || owner.size() > 128) return x.Refuse(400, "An owner key of 1 to 128 characters is needed.");
+        OwnerRecord r;
+        x.AnswerHttp(data.OwnerFor(x.account, owner, r), ownerAnswer(r));
+    };
+    add("POST", "/data/keyed", "POST /data/keyed", kTokenAndForm, [ownerFor](Exchange& x) { ownerFor(x, "key"); });
+    add("POST", "/data/owners", "POST /data/owners", kTokenAndForm, [ownerFor](Exchange& x) { ownerFor(x, "owner"); });
+    add("POST", "/data/owners/find", "POST /data/owners/find", kTokenAndForm, [&data](Exchange& x) {
+        std::vector<OwnerRecord> found;
+        const Outcome o = data.FindOwners(x.account, x.Field("owner"), found);
+        x.AnswerHttp(o, Records([found](Json& w) {
+                         for (const OwnerRecord& r : found) OwnerObject(w, r);
+                     }));
+    });
+    add("GET", R"(/data/records/([^/]+))", "GET /data/records/*", kToken, [&data, fileUrl](Exchange& x) {
+        const std::string id = x.Match(1);
+        if (!HexId(id)) return x.Answer({404, kCodeNotFound, "No such record."});
+        std::vector<Item> items;
+        const Outcome o = data.ItemsOfOwner(x.account, id, items);
+        x.AnswerHttp(o, Records([items, fileUrl](Json& w) {
+                         for (const Item& i : items)
+                         {
+                             w.StartObject();
+                             Member(w, "key", i.key);
+                             Member(w, "slot", i.slot);
+                             Member(w, "kind", i.kind);
+                             Member(w, "url", fileUrl(i.file));
+                             w.EndObject();
+                         }
+                     }));
+    });
+    auto itemAnswer = [fileUrl](const Item& i) {
+        return Data([i, fileUrl](Json& w) {
+            w.StartObject();
+            Member(w, "key", i.key);
+            Member(w, "name", i.kind);
+            Member(w, "owner", i.owner);
+            Member(w, "url", fileUrl(i.file));
+            Member(w, "slot", i.slot);
+            w.EndObject();
+        });
+    };
+    add("GET", R"(/data/items/([^/]+))", "GET /data/items/*", kToken, [&data, itemAnswer](Exchange& x) {
+        Item i;
+        const std::string key = x.Match(1);
+        const Outcome o = SafeName(key) ? data.GetItem(x.account, key, i) : Outcome{404, kCodeNotFound, "No such item."};
+        x.AnswerHttp(o, itemAnswer(i));
+    });
+    add("GET", R"(/data/profiles/([^/]+))", "GET /data/profiles/*", kToken, [&data, itemAnswer](Exchange& x) {
+        Item i;
+        const std::string key = x.Match(1);
+        Outcome o = SafeName(key) ? data.GetItem(x.account, key, i) : Outcome{404, kCodeNotFound, ""};
+        // The app reads this code as "no profile kept yet" and uploads its own.
+        if (o.status == 404) o = {404, kCodeNoProfile, "No profile is kept for this account."};
+        x.AnswerHttp(o, itemAnswer(i));
+    });
+    auto freshKey = [&data](Exchange& x, bool profile) {
+        const std::string& record = x.Field("record");
+        std::vector<Item> items;
+        if (!HexId(record)) return x.Answer({404, kCodeNotFound, "No such record."});
+        const Outcome o = data.ItemsOfOwner(x.account, record, items);
+        const std::string key = (profile ? "profile-" : "item-") + RandomHex(8);
+        x.AnswerHttp(o, Data([key, record, profile](Json& w) {
+                         w.StartObject();
+                         Member(w, "key", key);
+                         if (profile)
+                         {
+                             Member(w, "name", "");
+                             Member(w, "owner", record);
+                             Member(w, "url", "");
+                         }
+                         w.EndObject();
+                     }));
+    };
+    add("POST", "/data/uploads/key", "POST /data/uploads/key", kTokenAndForm, [freshKey](Exchange& x) { freshKey(x, false); });
+    add("POST", "/data/profiles/key", "POST /data/profiles/key", kTokenAndForm, [freshKey](Exchange& x) { freshKey(x, true); });
+    auto upload = [&data, dataRecord, fileUrl](Exchange& x, bool withSlot) {
+        Item item;
+        item.key = x.Field("key");
+        item.kind = withSlot ? x.Field("kind") : std::string(item.key == kProfileKey ? "Profile" : "File");
+        if (!x.file) return x.Refuse(400, "The upload has no file part.");
+        if (!SafeName(item.key)) return x.Refuse(400, "An item key is letters, digits, '.', '_' and '-'.");
+        if (withSlot && (!ParseInt(x.Field("slot"), -1, 1000, item.slot) || item.kind.size() > 32))
+            return x.Refuse(400, "A slot upload needs a slot number and a kind.");
+        const Outcome o = data.PutItem(x.account, item, x.file->content);
+        x.AnswerHttp(o, dataRecord(item.key, fileUrl(item.file)));
+    };
+    add("POST", "/data/uploads/slot", "POST /data/uploads/slot", kTokenAndForm, [upload](Exchange& x) { upload(x, true); });
+    add("POST", "/data/uploads", "POST /data/uploads", kTokenAndForm, [upload](Exchange& x) { upload(x, false); });
+
+    // ---- data service: profile, age, page ------------------------------------------------------------
+    add("GET", "/data/profile", "GET /data/profile", kToken, [&data](Exchange& x) {
+        Account a;
+        const Outcome o = data.GetAccount(x.account, a);
+        x.AnswerHttp(o, Data([a](Json& w) {
+                         w.StartObject();
+                         Member(w, "profile", a.name);
+                         Member(w, "level", a.level);
+                         w.EndObject();
+                     }));
+    });
+    auto ageAnswer = [&data](Exchange& x) {
+        Account a;
+        const Outcome o = data.GetAccount(x.account, a);
+        x.AnswerHttp(o, Data([a](Json& w) { w.Int64(a.age); }));
+    };
+    add("GET", "/data/age", "GET /data/age", kToken, ageAnswer);
+    add("POST", "/data/age", "POST /data/age", kTokenAndForm, [&data, ageAnswer](Exchange& x) {
+        int64_t age = 0;
+        if (!ParseInt(x.Field("number"), -1, 150, age)) return x.Refuse(400, "An age is -1 or 0 to 150.");
+        const Outcome o = data.SetAge(x.account, age);
+        if (!o.Ok()) return x.AnswerHttp(o);
+        ageAnswer(x);
+    });
+    add("GET", R"(/data/version/([^/]+)/([^/]+))", "GET /data/version/*", kNothing, [&options](Exchange& x) {
+        int64_t version = 0;
+        const bool current = !ParseInt(x.Match(2), 0, INT32_MAX, version) || version >= options.latestVersion;
+        const std::string link = current ? "" : options.updateLink;
+        x.Answer({}, Data([current, link](Json& w) {
+                     w.StartObject();
+                     w.Key("current");
+                     w.Bool(current);
+                     Member(w, "link", link);
+                     w.EndObject();
+                 }));
+    });
+
+    // ---- data service: cloud slots ------------------------------------------------------------------
+    auto saveObject = [fileUrl](Json& w, const Save& s, bool list) {
+        w.StartObject();
+        Member(w, "id", s.id);
+        Member(w, "slot", s.position);
+        Member(w, "time", TimeText(s.modified));
+        Member(w, "label", s.language);
+        Member(w, "digest", s.digest);
+        if (list)
+        {
+            Member(w, "url", fileUrl(s.file));
+            Member(w, "marker", s.marked);
+        }
+        else
+        {
+            Member(w, "platform", s.platform);
+            Member(w, "language", s.language);
+            Member(w, "marked", s.marked);
+            Member(w, "status", s.file.empty() ? kNotStoredStatus : kStoredStatus);
+        }
+        w.EndObject();
+    };
+    add("GET", "/data/saves", "GET /data/saves", kToken, [&data, saveObject](Exchange& x) {
+        std::vector<Save> saves;
+        const Outcome o = data.ListSaves(x.account, saves);
+        x.AnswerHttp(o, Data([saves, saveObject](Json& w) {
+                         w.StartArray();
+                         for (const Save& s : saves) saveObject(w, s, true);
+                         w.EndArray();
+                     }));
+    });
+    auto saveFields = [](Exchange& x, int64_t& platform) {
+        if (!ParseInt(x.Field("platform"), 0, 1000, platform) || x.Field("language").size() > 16 || x.Field("marked").size() > 8)
+        {
+            x.Refuse(400, "A cloud slot needs a platform number, a language and a marked text.");
+            return false;
+        }
+        return true;
+    };
+    add("POST", "/data/saves", "POST /data/saves", kTokenAndForm, [&data, saveObject, saveFields](Exchange& x) {
+        int64_t platform = 0;
+        if (!saveFields(x, platform)) return;
+        Save s;
+        const Outcome o = data.CreateSave(x.account, platform, x.Field("language"), x.Field("marked"), s);
+        x.AnswerHttp(o, Data([s, saveObject](Json& w) { saveObject(w, s, false); }));
+    });
+    add("GET", R"(/data/saves/([^/]+))", "GET /data/saves/*", kToken, [this, &data](Exchange& x) {
+        const std::string id = x.Match(1);
+        std::string key;
+        const Outcome o = HexId(id) ? data.NewStorageKey(x.account, id, key) : Outcome{404, kCodeNotFound, "No such cloud slot."};
+        // The app posts every member but the address back to the address, with the file.
+        const std::string storage = Base() + "/data/storage";
+        x.AnswerHttp(o, Data([storage, id, key](Json& w) {
+                         w.StartObject();
+                         Member(w, "uploadUrl", storage);
+                         Member(w, "id", id);
+                         Member(w, "key", key);
+                         w.EndObject();
+                     }));
+    });
+    add("POST", R"(/data/saves/([^/]+))", "POST /data/saves/*", kTokenAndForm, [&data, saveObject, saveFields](Exchange& x) {
+        const std::string id = x.Match(1);
+        const std::string method = x.req.get_header_value("X-Http-Method");
+        Save s;
+        if (!HexId(id)) return x.Answer({404, kCodeNotFound, "No such cloud slot."});
+        if (method == "PATCH")
+        {
+            // The app's "this slot changed" note: the record as it is.
+            const Outcome o = x.Field("key") == id ? data.GetSave(x.account, id, s) : Outcome{400, 400, "The key names another cloud slot."};
+            return x.AnswerHttp(o, Data([s, saveObject](Json& w) { saveObject(w, s, false); }));
+        }
+        if (method != "PUT") return x.Refuse(400, "A cloud slot is changed with PUT or PATCH.");
+        SaveUpdate u;
+        if (!saveFields(x, u.platform)) return;
+        int64_t value = 0;
+        if (x.Field("id") != id || x.Field("digest").size() > 128 || x.Field("time").size() > 32 || !ParseInt(x.Field("slot"), INT32_MIN, INT32_MAX, value))
+            return x.Refuse(400, "A cloud slot's update needs its id, digest, slot and time.");
+        u.digest = x.Field("digest");
+        u.value = value;
+        u.time = x.Field("time");
+        u.language = x.Field("language");
+        u.marked = x.Field("marked");
+        const Outcome o = data.UpdateSave(x.account, id, u, s);
+        x.AnswerHttp(o, Data([s, saveObject](Json& w) { saveObject(w, s, false); }));
+    });
+    // The storage address: no token, the one-use key of the lookup instead.
+    add("POST", "/data/storage", "POST /data/storage", kForm, [&data](Exchange& x) {
+        const std::string& id = x.Field("id");
+        if (!x.file || !HexId(id) || x.file->filename != id) return x.Refuse(400, "A storage upload names its cloud slot and carries its file.");
+        const Outcome o = data.StoreSaveBytes(id, x.Field("key"), x.file->content);
+        if (!o.Ok()) return x.AnswerHttp(o.status == 401 ? Outcome{401, 401, o.message} : o);
+        x.res.set_content("stored", "text/plain");
+    });
+    add("GET", R"(/data/files/([^/]+))", "GET /data/files/*", kNothing, [&data](Exchange& x) {
+        const std::string id = x.Match(1);
+        const std::optional<std::string> bytes = HexId(id) ? data.FileBytes(id) : std::nullopt;
+        if (!bytes) return x.Refuse(404, "There is no such file.");
+        x.res.set_content(*bytes, "application/octet-stream");
+    });
+
+    // ---- data service: scores --------------------------------------------------------------------
+    add("POST", "/data/scores", "POST /data/scores", kTokenAndForm, [&data](Exchange& x) {
+        int64_t value = 0;
+        if (!SafeName(x.Field("leaderboard")) || !ParseInt(x.Field("score"), INT64_MIN + 1, INT64_MAX, value))
+            return x.Refuse(400, "A score needs a leaderboard and a number.");
+        Account a;
+        Outcome o = data.GetAccount(x.account, a);
+        if (o.Ok()) o = data.ReportScore(x.Field("leaderboard"), a.id, a.name, value);
+        x.AnswerHttp(o, Data([value](Json& w) { w.Int64(value); }));
+    });
+    add("GET", "/data/scores", "GET /data/scores", kToken, [&data](Exchange& x) {
+        int64_t from = 1, count = 10, total = 0;
+        const std::string leaderboard = x.req.get_param_value("leaderboard");
+        if (!SafeName(leaderboard) || (x.req.has_param("from") && !ParseInt(x.req.get_param_value("from"), 1, INT32_MAX, from)) ||
+            (x.req.has_param("count") && !ParseInt(x.req.get_param_value("count"), 1, 100, count)))
+            return x.Refuse(400, "A leaderboard range is a name, a first rank and a count of 1 to 100.");
+        std::vector<ScoreRow> rows;
+        const Outcome o = data.LoadScores(leaderboard, from, count, rows, total);
+        x.AnswerHttp(o, [rows, total](Json& w) {
+            Member(w, "total", total);
+            w.Key("data");
+            w.StartArray();
+            for (const ScoreRow& r : rows)
+            {
+                w.StartObject();
+                Member(w, "playerID", r.player);
+                Member(w, "playerName", r.name);
+                Member(w, "rank", r.rank);
+                Member(w, "score", r.value);
+                w.EndObject();
+            }
+            w.EndArray();
+        });
+    });
+
+    // ---- lobby service ----------------------------------------------------------------------------
+    auto lobbyAnswer = [&options](const RoomTicket& t) {
+        return Data([t, &options](Json& w) {
+            w.StartObject();
+            Member(w, "room", t.token);
+            Member(w, "code", t.code);
+            Member(w, "host", options.gameHost);
+            Member(w, "port", options.gamePort);
+            w.EndObject();
+        });
+    };
+    auto app = [](Exchange& x, std::string& out) {
+        if (x.Field("first").empty() || x.Field("first").size() > 128 || x.Field("second").size() > 32)
+        {
+            x.Refuse(400, "A lobby request names the app and its version.");
+            return false;
+        }
+        out = x.Field("first") + ":" + x.Field("second");
+        return true;
+    };
+    add("POST", "/lobby/create", "POST /lobby/create", kTokenAndForm, [&data, lobbyAnswer, app](Exchange& x) {
+        std::string name;
+        RoomTicket t;
+        if (app(x, name)) x.AnswerHttp(data.CreateRoom(x.account, name, t), lobbyAnswer(t));
+    });
+    add("POST", "/lobby/join", "POST /lobby/join", kTokenAndForm, [&data, lobbyAnswer, app](Exchange& x) {
+        std::string name;
+        RoomTicket t;
+        if (!app(x, name)) return;
+        const std::string& code = x.Field("third");
+        if (code.empty() || code.size() > 16) return x.Answer({404, kCodeNotFound, "No game has that code."});
+        x.AnswerHttp(data.JoinRoom(x.account, name, code, t), lobbyAnswer(t));
+    });
+    add("POST", "/lobby/match", "POST /lobby/match", kTokenAndForm, [&data, lobbyAnswer, app](Exchange& x) {
+        std::string name;
+        RoomTicket t;
+        if (app(x, name)) x.AnswerHttp(data.MatchRoom(x.account, name, t), lobbyAnswer(t));
+    });
+
+    // ---- content service: no envelope ---------------------------------------------------------------
+    add("GET", "/content/list", "GET /content/list", kNothing, [](Exchange& x) {
+        x.res.set_content(R"({"items":[],"app":{"mode":"product","name":""}})", kJsonType);
+    });
+    add("GET", "/content/file", "GET /content/file", kNothing, [](Exchange& x) { x.res.set_content("{}", kJsonType); });
+}
+} // namespace KavrimServer

@@ -1,0 +1,226 @@
+// mp4-make: writes a small MP4 movie of generated pictures (red rising from
+// left to right, blue from top to bottom, green 20 + 8 per frame, wrapping at
+// 256) in H.264, or MPEG-4 part 2 with --mpeg4, optionally with an AAC tone
+// (440 Hz) of the given channel count.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace
+{
+struct Options
+{
+    int width = 64, height = 48, frames = 25, fps = 25, channels = 0, rate = 44100;
+    bool mpeg4 = false;
+    std::string out;
+};
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: mp4-make [--size WxH] [--frames N] [--fps F] [--aac CHANNELS] [--rate HZ] [--mpeg4] OUT.mp4\n");
+    return 2;
+}
+
+bool Fail(const char* what, int code = 0)
+{
+    char text[128] = "";
+    if (code < 0) av_strerror(code, text, sizeof(text));
+    std::fprintf(stderr, "mp4-make: %s %s\n", what, text);
+    return false;
+}
+
+struct Stream
+{
+    AVStream* stream = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVFrame* frame = nullptr;
+    int64_t next = 0;
+};
+
+bool Drain(AVFormatContext* format, Stream& s, AVPacket* packet)
+{
+    while (true)
+    {
+        const int got = avcodec_receive_packet(s.codec, packet);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+        if (got < 0) return Fail("encode:", got);
+        // Every picture lasts one frame, the last one too.
+        if (packet->duration == 0 && s.codec->codec_type == AVMEDIA_TYPE_VIDEO) packet->duration = 1;
+        av_packet_rescale_ts(packet, s.codec->time_base, s.stream->time_base);
+        packet->stream_index = s.stream->index;
+        const int written = av_interleaved_write_frame(format, packet);
+        if (written < 0) return Fail("write:", written);
+    }
+}
+
+bool Send(AVFormatContext* format, Stream& s, AVFrame* frame, AVPacket* packet)
+{
+    const int sent = avcodec_send_frame(s.codec, frame);
+    if (sent < 0) return Fail("encode:", sent);
+    return Drain(format, s, packet);
+}
+
+bool Open(AVFormatContext* format, Stream& s, const AVCodec* codec, const std::function<void(AVCodecContext&)>& setUp)
+{
+    s.stream = avformat_new_stream(format, nullptr);
+    s.codec = avcodec_alloc_context3(codec);
+    if (!s.stream || !s.codec) return Fail("out of memory");
+    setUp(*s.codec);
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int opened = avcodec_open2(s.codec, codec, nullptr);
+    if (opened < 0) return Fail("codec:", opened);
+    s.stream->time_base = s.codec->time_base;
+    return avcodec_parameters_from_context(s.stream->codecpar, s.codec) >= 0;
+}
+
+bool Write(const Options& o)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, "mp4", o.out.c_str()) < 0) return Fail("no MP4 muxer");
+    const AVCodec* videoCodec = o.mpeg4 ? avcodec_find_encoder(AV_CODEC_ID_MPEG4) : avcodec_find_encoder_by_name("libx264");
+    if (videoCodec == nullptr) return Fail(o.mpeg4 ? "no MPEG-4 encoder" : "no H.264 encoder (libx264)");
+    Stream video, audio;
+    if (!Open(format, video, videoCodec, [&](AVCodecContext& c) {
+            c.width = o.width;
+            c.height = o.height;
+            c.pix_fmt = AV_PIX_FMT_YUV420P;
+            c.time_base = AVRational{1, o.fps};
+            c.framerate = AVRational{o.fps, 1};
+            c.gop_size = o.fps;
+            c.max_b_frames = 0;
+            if (!o.mpeg4)
+            {
+                av_opt_set(c.priv_data, "preset", "veryfast", 0);
+                av_opt_set(c.priv_data, "crf", "12", 0);
+                av_opt_set(c.priv_data, "threads", "1", 0);
+            }
+            else
+                c.bit_rate = 4000000;
+        }))
+        return false;
+    if (o.channels > 0)
+    {
+        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (aac == nullptr) return Fail("no AAC encoder");
+        if (!Open(format, audio, aac, [&](AVCodecContext& c) {
+                c.sample_fmt = AV_SAMPLE_FMT_FLTP;
+                c.sample_rate = o.rate;
+                av_channel_layout_default(&c.ch_layout, o.channels);
+                c.bit_rate = 64000 * o.channels;
+                c.time_base = AVRational{1, o.rate};
+            }))
+            return false;
+    }
+    if (avio_open(&format->pb, o.out.c_str(), AVIO_FLAG_WRITE) < 0) return Fail("cannot write", 0);
+    if (avformat_write_header(format, nullptr) < 0) return Fail("header");
+
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* picture = av_frame_alloc();
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = o.width;
+    picture->height = o.height;
+    av_frame_get_buffer(picture, 0);
+    SwsContext* scale = sws_getContext(o.width, o.height, AV_PIX_FMT_RGB24, o.width, o.height, AV_PIX_FMT_YUV420P,
+                                       SWS_BICUBIC, nullptr, nullptr, nullptr);
+    std::string rgb(size_t(o.width) * o.height * 3, '\0');
+    AVFrame* sound = nullptr;
+    if (o.channels > 0)
+    {
+        sound = av_frame_alloc();
+        sound->format = AV_SAMPLE_FMT_FLTP;
+        sound->nb_samples = audio.codec->frame_size;
+        sound->sample_rate = o.rate;
+        av_channel_layout_copy(&sound->ch_layout, &audio.codec->ch_layout);
+        av_frame_get_buffer(sound, 0);
+    }
+    const int64_t soundEnd = int64_t(o.frames) * o.rate / o.fps;
+    for (int f = 0; f < o.frames; ++f)
+    {
+        for (int y = 0; y < o.height; ++y)
+            for (int x = 0; x < o.width; ++x)
+            {
+                uint8_t* p = reinterpret_cast<uint8_t*>(&rgb[(size_t(y) * o.width + x) * 3]);
+                p[0] = uint8_t(o.width > 1 ? x * 255 / (o.width - 1) : 0);
+                p[1] = uint8_t(20 + 8 * f);
+                p[2] = uint8_t(o.height > 1 ? y * 255 / (o.height - 1) : 0);
+            }
+        const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(rgb.data())};
+        const int strides[1] = {o.width * 3};
+        av_frame_make_writable(picture);
+        sws_scale(scale, planes, strides, 0, o.height, picture->data, picture->linesize);
+        picture->pts = f;
+        if (!Send(format, video, picture, packet)) return false;
+        // The tone up to the end of this picture.
+        while (sound && audio.next < std::min<int64_t>(int64_t(f + 1) * o.rate / o.fps, soundEnd))
+        {
+            av_frame_make_writable(sound);
+            for (int i = 0; i < sound->nb_samples; ++i)
+                for (int c = 0; c < o.channels; ++c)
+                    reinterpret_cast<float*>(sound->data[c])[i] =
+                        0.25f * float(std::sin(2.0 * M_PI * 440.0 * double(audio.next + i) / o.rate));
+            sound->pts = audio.next;
+            audio.next += sound->nb_samples;
+            if (!Send(format, audio, sound, packet)) return false;
+        }
+    }
+    if (!Send(format, video, nullptr, packet)) return false;
+    if (sound && !Send(format, audio, nullptr, packet)) return false;
+    av_write_trailer(format);
+    std::printf("mp4-make: %s, %d pictures of %dx%d at %d per second%s\n", o.mpeg4 ? "MPEG-4 part 2" : "H.264", o.frames,
+                o.width, o.height, o.fps, o.channels ? ", AAC" : "");
+    sws_freeContext(scale);
+    av_frame_free(&picture);
+    av_frame_free(&sound);
+    av_packet_free(&packet);
+    avcodec_free_context(&video.codec);
+    avcodec_free_context(&audio.codec);
+    avio_closep(&format->pb);
+    avformat_free_context(format);
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    av_log_set_level(AV_LOG_ERROR);
+    for (int i = 1; i < argc; ++i)
+    {
+        const bool more = i + 1 < argc;
+        if (std::strcmp(argv[i], "--size") == 0 && more)
+        {
+            if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2) return Usage();
+        }
+        else if (std::strcmp(argv[i], "--frames") == 0 && more)
+            o.frames = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--fps") == 0 && more)
+            o.fps = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--aac") == 0 && more)
+            o.channels = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--rate") == 0 && more)
+            o.rate = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--mpeg4") == 0)
+            o.mpeg4 = true;
+        else if (argv[i][0] != '-' && o.out.empty())
+            o.out = argv[i];
+        else
+            return Usage();
+    }
+    if (o.out.empty() || o.width < 2 || o.height < 2 || o.width > 4096 || o.height > 4096 || o.width % 2 || o.height % 2 ||
+        o.frames < 1 || o.frames > 100000 || o.fps < 1 || o.fps > 240 || o.channels < 0 || o.channels > 8 || o.rate < 8000 ||
+        o.rate > 96000)
+        return Usage();
+    return Write(o) ? 0 : 1;
+}
