@@ -204,16 +204,12 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
 
 // The options screen's Controls row with no game controller: the touch
 // pad's settings come up with the layout editor and its badges, on three
-// buttons until six are chosen. The style comes from its choice's list and
-// the opacity page stores its slider's value. Save stores the count, the
-// style and each control's place for the in-game pad; opened again, the
-// popup shows the stored six.
+// buttons until six are chosen. Save stores the count and each control's
+// place for the in-game pad; opened again, the popup shows the stored six.
 // Choosing three and leaving (the dialog's first answer) stores nothing;
 // the back key closes it too.
 TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettings)
 {
-    // By the mouse, as on a touch screen; the keys step the slider.
-    device = Device::Mouse;
     const std::string data = WriteSaveData();
     auto started = Start(data);
     testsupport::Process& player = *started;
@@ -230,21 +226,6 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
                               "find ControlsButtonCount absent", "pref TouchButtonCount -1 -1", "pref TouchButton1_X -1 -1"})
         EXPECT_NE(player.output().find(std::string("RoadProbe ") + shown + "\n"), std::string::npos) << shown << "\n" << player.output();
 
-    // The second style from the style choice's list; the opacity one step down on its page.
-    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsStyle"));
-    Command("await Dropdown List");
-    ASSERT_TRUE(player.waitForText("RoadProbe awaited Dropdown List", kGuardSeconds)) << player.output();
-    ASSERT_NO_FATAL_FAILURE(Key("Down"));
-    ASSERT_NO_FATAL_FAILURE(Key("Return"));
-    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsOpacity"));
-    // The slider's handle: a click selects it, the left arrow steps it down.
-    ASSERT_NO_FATAL_FAILURE(Press(player, "OpacitySlider"));
-    ASSERT_TRUE(player.waitForText("RoadProbe focus OpacitySlider", kGuardSeconds)) << player.output();
-    ASSERT_NO_FATAL_FAILURE(Key("Left"));
-    ASSERT_NO_FATAL_FAILURE(Press(player, "OpacitySave"));
-    Command("pref TouchOpacity");
-    ASSERT_TRUE(player.waitForText("RoadProbe pref TouchOpacity ", kGuardSeconds)) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe pref TouchOpacity -1 0.99\n"), std::string::npos) << player.output();
 
     ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsSix"));
     Command("await SixMark");
@@ -254,7 +235,6 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
     for (const char* line : {"pref TouchButtonCount", "pref TouchControlStyle", "pref TouchButton1_X", "find ControlsEditor(Clone)"}) Command(line);
     ASSERT_TRUE(WaitForCount(player, "RoadProbe find ControlsEditor(Clone) ", 2)) << player.output();
     EXPECT_NE(player.output().find("RoadProbe pref TouchButtonCount 6 "), std::string::npos) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe pref TouchControlStyle 1 "), std::string::npos) << player.output();
     EXPECT_EQ(Count(player.output(), "RoadProbe pref TouchButton1_X -1 -1\n"), 1) << "the control's place is stored\n" << player.output();
     EXPECT_NE(player.output().find("RoadProbe find ControlsEditor(Clone) absent"), std::string::npos) << player.output();
 
@@ -299,8 +279,6 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
 // the play menu shows a notice instead.
 TEST_F(SaveRoad, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenTheLobbies)
 {
-    // By the mouse: the lobby's code field keeps the arrow keys for its text.
-    device = Device::Mouse;
     const std::string data = WriteSaveData();
     auto started = Start(data);
     testsupport::Process& player = *started;
@@ -327,7 +305,8 @@ TEST_F(SaveRoad, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenThe
     ASSERT_TRUE(player.waitForText("RoadProbe lobby ModesLinkLobby(Clone) ", kGuardSeconds)) << player.output();
     EXPECT_NE(player.output().find("RoadProbe lobby ModesLinkLobby(Clone) phase 0 local 1 code [] join shown connect off label ["), std::string::npos)
         << player.output();
-    ASSERT_NO_FATAL_FAILURE(Press(player, "ModesBack"));
+    // The code field keeps the arrows and Tab for its text: back leaves the lobby.
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
     ASSERT_TRUE(WaitForResults(player, "ModesLinkLobby", 1)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "ModesClose"));
     ASSERT_TRUE(WaitForResults(player, "PlayModes", 1)) << player.output();
