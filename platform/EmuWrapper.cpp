@@ -8,6 +8,7 @@
 
 #include "platform/ClientServerManager.h"
 #include "sarnix/EmuAssert.h"
+#include "utils/CartridgeHeader.h"
 
 namespace
 {
@@ -128,15 +129,22 @@ int EmuWrapper::EmuInit(const uint8_t* blob, int32_t length)
     if (length <= 0)
     {
         std::fprintf(stderr, "EmuWrapper: cartridge refused: the blob is empty\n");
+        SetRefusal("the blob is empty");
         return 0;
     }
     // Expand into a fresh buffer, so that a refused blob leaves the game that
     // is loaded running.
     auto cartridge = std::make_unique<uint8_t[]>(kCartridgeBufferSize);
-    if (loadGame(&loader_, blob, static_cast<uint32_t>(length), cartridge.get(), kCartridgeBufferSize, 1,
-                 1) == 0)
+    const uint32_t expanded = loadGame(&loader_, blob, static_cast<uint32_t>(length), cartridge.get(), kCartridgeBufferSize, 1, 1);
+    if (expanded == 0)
+    {
+        SetRefusal(loader_.GetLastError());
         return 0;
+    }
+    SetRefusal("");
     cartridge_ = std::move(cartridge);
+    romLength_ = expanded;
+    addOnChecked_ = false;
     regionCode_ = regionCodeFromHeader(loader_.GetRegion());
     gameName_ = loader_.GetGameName();
 
@@ -177,6 +185,36 @@ void EmuWrapper::RunConsoleFrame()
     console_.endFrame();
     if (rewind_) rewind_->Capture();
     if (soundOutput_) sound_.QueueBuffer(soundFrame_.get());
+    CheckAddOnStart();
+}
+
+void EmuWrapper::CheckAddOnStart()
+{
+    if (addOnChecked_ || !console_.mox.resetDone) return;
+    addOnChecked_ = true;
+    // The headers in 68000 byte order (the buffer holds 16-bit words in host order).
+    uint8_t head[kAddOnHeaderEnd];
+    for (uint32_t i = 0; i < kAddOnHeaderEnd; ++i) head[i] = cartridge_[i ^ 1];
+    std::string reason;
+    if (!CheckAddOnHeader(head, romLength_ < kAddOnHeaderEnd ? romLength_ : kAddOnHeaderEnd, reason))
+    {
+        std::fprintf(stderr, "EmuWrapper: the add-on refused the cartridge: %s\n", reason.c_str());
+        SetRefusal("the add-on refused the cartridge: " + reason);
+    }
+}
+
+void EmuWrapper::SetRefusal(const std::string& reason)
+{
+    std::lock_guard<std::mutex> lock(refusalMutex_);
+    refusal_ = reason;
+    refused_ = !reason.empty();
+}
+
+std::string EmuWrapper::Refusal() const
+{
+    if (!refused_) return {};
+    std::lock_guard<std::mutex> lock(refusalMutex_);
+    return refusal_;
 }
 
 void EmuWrapper::RunFrame()

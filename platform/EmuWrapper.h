@@ -131,9 +131,16 @@ public:
     int32_t CurrentPeriod() const { return currentPeriod_; }
     int32_t Carry() const { return carry_; }
     bool Paused() const { return paused_.load(); }
+    // Why the cartridge does not run: the loader's reason for the last refused
+    // load or, once the game has released the add-on's processors, the
+    // reason its boot programs refuse the add-on's header; empty otherwise.
+    std::string Refusal() const;
 
 private:
     void RunConsoleFrame();
+    // The add-on's header is judged once, when the game first releases the add-on's processors.
+    void CheckAddOnStart();
+    void SetRefusal(const std::string& reason);
     // One link-play frame: zero or one console frame, paced by the link.
     void RunLinkFrame();
     // Frame rate and periods of NTSC or PAL; pacing starts afresh.
@@ -171,6 +178,12 @@ private:
     EmuClock clock_;
     bool audioDeviceAllowed_ = true;
     std::unique_ptr<ClientServerManager> linkManager_;
+    uint32_t romLength_ = 0;
+    bool addOnChecked_ = false;
+    // Written by the thread that runs frames, read by the main thread.
+    std::atomic<bool> refused_{false};
+    mutable std::mutex refusalMutex_;
+    std::string refusal_;
 };
 
 // The process's one host object.

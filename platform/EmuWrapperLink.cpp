@@ -34,6 +34,7 @@ void EmuWrapper::StopLink()
 void EmuWrapper::RunLinkFrame()
 {
     linkManager_->SyncFrame();
+    CheckAddOnStart();
     // A link callback may have stopped link play during the step.
     if (!linkManager_) return;
     if (soundOutput_ && console_.frameCounter > lastSoundedFrame_)

@@ -1,6 +1,8 @@
 #include "platform/Wrapper.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include <lz4.h>
 
@@ -53,6 +55,17 @@ extern "C"
     void EmuShutdown(void)
     {
         EmuHost().Shutdown();
+    }
+    int32_t EmuGetRefusal(char* destination, int32_t capacity)
+    {
+        const std::string reason = EmuHost().Refusal();
+        if (destination != nullptr && capacity > 0)
+        {
+            const size_t n = std::min(reason.size(), static_cast<size_t>(capacity - 1));
+            std::memcpy(destination, reason.data(), n);
+            destination[n] = '\0';
+        }
+        return static_cast<int32_t>(reason.size());
     }
 
     void EmuCopyFrameRGB24(uint8_t* destination, int32_t pitchPixels)

@@ -22,6 +22,12 @@ extern "C"
     void EmuResume(void);
     void EmuSetAudioActive(int active);
     void EmuShutdown(void);
+    /* Why the cartridge does not run (the loader's reason for the last refused
+     * EmuLoadGame, or the add-on's refusal of its header once the game starts
+     * the add-on): copied NUL-terminated into `destination` (cut to
+     * `capacity` - 1 bytes); the result is the reason's whole length, 0 when
+     * there is none. */
+    int32_t EmuGetRefusal(char* destination, int32_t capacity);
 
     /* Picture and pads. A pad record is 12 bytes, one per button (A, B, C, X, Y,
      * Z, Start, Mode, Up, Down, Left, Right), 1 when pressed. */

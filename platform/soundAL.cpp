@@ -4,14 +4,26 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <alsa/error.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+}  // namespace
 
 bool SoundAL::Init(int64_t bufferBytes, int rate, int frameRate)
 {
     if (opened) return false;
+    // Without a device every back end the library tries would say why it
+    // failed, the sound system's own library too: the one line below says it
+    // instead (a log level the person sets is kept).
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    snd_lib_error_set_handler(&QuietAlsa);
     device = alcOpenDevice(nullptr);
+    snd_lib_error_set_handler(nullptr);
     if (!device) {
         // No audio device is not an emulator fault: the frames keep running silently.
         std::fprintf(stderr, "platform/soundAL: no audio output device; sound is off\n");

@@ -32,7 +32,7 @@ uint32_t imageCrc(const uint8_t* image, uint32_t length, bool hostOrder)
 uint32_t CLoader::refuse(const std::string& reason)
 {
     lastError_ = reason;
-    std::fprintf(stderr, "CLoader: cartridge refused: %s\n", reason.c_str());
+    if (!quiet_) std::fprintf(stderr, "CLoader: cartridge refused: %s\n", reason.c_str());
     return 0;
 }
 

@@ -20,6 +20,8 @@ public:
     int32_t GetHeaderValueC() const { return valueC_; }
     // Why the last loadGame returned 0 (empty after a success).
     const std::string& GetLastError() const { return lastError_; }
+    // A quiet loader keeps its refusals to itself (for callers that word them).
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
 
     // State files carry the loaded cartridge's key word and load only with it.
     // Failures return false with the reason logged and kept in GetStateError.
@@ -45,6 +47,7 @@ private:
     std::string lastError_;
     std::unique_ptr<uint8_t[]> oldSave_;
     std::string stateError_;
+    bool quiet_ = false;
 };
 
 // Deciphers and expands a cartridge blob into `destination` (cleared first) and

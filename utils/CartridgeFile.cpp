@@ -1,5 +1,7 @@
 #include "utils/CartridgeFile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,12 +20,19 @@ bool ReadCartridgeFile(const std::string& path, std::vector<uint8_t>& data, std:
         error = path + ": " + std::strerror(errno);
         return false;
     }
+    // A folder opens for reading too; only its read fails.
+    struct stat st;
+    if (fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode))
+    {
+        error = path + ": it is a folder, not a file";
+        return false;
+    }
     // Read one byte past the limit to tell an oversized file from a full one.
     data.resize(kCartridgeCapacity + 1);
     const size_t n = std::fread(data.data(), 1, data.size(), file.get());
     if (std::ferror(file.get()))
     {
-        error = path + ": read error";
+        error = path + ": " + std::strerror(errno);
         data.clear();
         return false;
     }

@@ -8,19 +8,30 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <vector>
+
+#include "Runtime/Files/ApplicationIdentity.h"
 
 namespace
 {
-constexpr const char* kApplicationFolder = "voror3d";
-
 struct Folders
 {
     std::unique_ptr<std::string> data, documents, library, caches;
+    uint32_t identity = 0;
+    // Paths handed out before the identity changed stay valid.
+    std::vector<std::unique_ptr<std::string>> retired;
 };
 
 Folders& Cache()
 {
     static Folders folders;
+    // The user's folders follow the application's identity (the player settings name it once read).
+    if (folders.identity != ApplicationIdentityGeneration())
+    {
+        folders.identity = ApplicationIdentityGeneration();
+        for (std::unique_ptr<std::string>* slot : {&folders.documents, &folders.library, &folders.caches})
+            if (*slot) folders.retired.push_back(std::move(*slot));
+    }
     return folders;
 }
 
@@ -35,7 +46,7 @@ std::unique_ptr<std::string> XdgFolder(const char* variable, const char* fallbac
         base = std::string(home) + "/" + fallbackBelowHome;
     else
         return nullptr;
-    return std::make_unique<std::string>(base + "/" + kApplicationFolder);
+    return std::make_unique<std::string>(base + "/" + ApplicationFolderName());
 }
 
 const char* Path(const std::unique_ptr<std::string>& p)
@@ -84,7 +95,11 @@ const char* HostGetCachesFolder()
 
 void HostResetFolders()
 {
-    Cache() = Folders();
+    Folders& f = Cache();
+    f.data.reset();
+    f.documents.reset();
+    f.library.reset();
+    f.caches.reset();
 }
 
 bool HostMakeFolders(const std::string& path)

@@ -31,6 +31,7 @@ struct Store
     bool loaded = false;
     bool dirty = false;
     std::string path;
+    std::string loadedFrom;
     PlayerPrefsEntries entries;
     PlayerPrefsWriteFunction write = &::write;
     std::vector<Listener> listeners;
@@ -61,12 +62,14 @@ std::string FilePath(const Store& s)
 
 void Load(Store& s)
 {
-    if (s.loaded)
+    // Another application's preferences (its identity came with the player settings) are read afresh.
+    const std::string path = FilePath(s);
+    if (s.loaded && path == s.loadedFrom)
         return;
     s.loaded = true;
     s.dirty = false;
     s.entries.clear();
-    const std::string path = FilePath(s);
+    s.loadedFrom = path;
     if (path.empty())
         return;
     if (!LoadPrivateFile(path, "PlayerPrefs", "the preferences start empty", [&](const std::vector<uint8_t>& bytes, std::string* reason) {
@@ -320,7 +323,8 @@ bool Sync()
     std::lock_guard<std::recursive_mutex> lock(s.lock);
     if (!s.loaded || !s.dirty)
         return true;
-    const std::string path = FilePath(s);
+    // The entries go back to the file they were read from.
+    const std::string path = s.loadedFrom;
     std::string error = path.empty() ? "no config folder (neither XDG_CONFIG_HOME nor HOME is set)" : "";
     if (path.empty() || !WriteFile(s, path, &error))
     {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <utime.h>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Files/ApplicationIdentity.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -432,14 +433,19 @@ core::string LocalFileSystemPosix::UserConfigFolder() const
     const char* home = std::getenv("HOME");
     if (!home)
         return core::string();
-    core::string folder = AppendPathName(core::string(home), core::string(".config/voror3d"));
+    const std::string below = ".config/" + ApplicationFolderName();
+    core::string folder = AppendPathName(core::string(home), core::string(below.c_str()));
     struct stat st;
     if (!StatOf(folder.c_str(), st))
     {
         ConsolePrintf("Creating user config folder: %s\n", folder.c_str());
-        core::string config = AppendPathName(core::string(home), core::string(".config"));
-        mkdir(config.c_str(), 0700);
-        mkdir(folder.c_str(), 0700);
+        // Each level below the home folder, the application's own ones too.
+        for (size_t at = below.find('/');; at = below.find('/', at + 1))
+        {
+            const std::string level = std::string(home) + "/" + below.substr(0, at);
+            mkdir(level.c_str(), 0700);
+            if (at == std::string::npos) break;
+        }
     }
     return folder;
 }

@@ -26,6 +26,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/StaticInitializer.h"
+#include "Runtime/Files/ApplicationIdentity.h"
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/LocalFileSystem.h"
@@ -362,6 +363,10 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
     // An older build's data is refused here rather than from inside its read.
     if (GetBuildSettingsPtr() != nullptr && GetBuildSettings().IsIncompatibleVersion())
         return false;
+    // The application's identity names its folders: preferences and saves of
+    // one application never meet another's.
+    if (const PlayerSettings* settings = GetPlayerSettingsPtr())
+        SetApplicationIdentity(settings->companyName.c_str(), settings->productName.c_str());
     Fire(kAfterEngineInitNoGraphicsList);
     return true;
 }

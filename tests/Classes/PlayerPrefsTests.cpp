@@ -11,6 +11,7 @@
 
 #include "Classes/Voror/HostFolders.h"
 #include "Classes/Voror/PlayerPrefs.h"
+#include "Runtime/Files/ApplicationIdentity.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
 #include "tests/support/ProcessGroups.h"
@@ -253,6 +254,50 @@ TEST(HostFolders, FollowTheXdgVariablesAndFallBackBelowHome)
     EXPECT_EQ(nullptr, HostGetDocumentsFolder());
     environment.Restore();
     HostResetFolders();
+}
+
+// The player settings' identity names the application's own folders: each
+// name one plain component, and the folders and preferences follow a change.
+TEST_F(Prefs, TheApplicationsIdentityNamesItsFoldersAndItsPreferencesFollow)
+{
+    struct Case
+    {
+        const char* company;
+        const char* product;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"", "", "voror3d"},
+        {"Kavrim", "SARNIX DEMO dd2809f8", "voror3d/Kavrim/SARNIX DEMO dd2809f8"},
+        {"  ", "../up/and\\out", "voror3d/___up_and_out"},
+        {"Kavrim", "tab\tand\x7f", "voror3d/Kavrim/tab_and_"},
+    };
+    for (const Case& c : cases)
+    {
+        SetApplicationIdentity(c.company, c.product);
+        EXPECT_EQ(ApplicationFolderName(), c.folder) << c.product;
+    }
+    // At most 100 bytes a name, never half a character.
+    SetApplicationIdentity("Kavrim", std::string(99, 'a') + "\xc3\xa9z");
+    EXPECT_EQ(ApplicationFolderName(), "voror3d/Kavrim/" + std::string(99, 'a'));
+
+    SetApplicationIdentity("", "");
+    PlayerPrefs::TrySetInt("level", 1);
+    ASSERT_TRUE(PlayerPrefs::Sync());
+    const char* before = HostGetLibraryFolder();
+    const uint32_t generation = ApplicationIdentityGeneration();
+    SetApplicationIdentity("Kavrim", "GAME 1");
+    SetApplicationIdentity("Kavrim", "GAME 1");
+    EXPECT_EQ(ApplicationIdentityGeneration(), generation + 1) << "the same identity again changes nothing";
+    EXPECT_EQ(folder.path("voror3d"), before) << "a path handed out stays valid";
+    EXPECT_EQ(folder.path("voror3d/Kavrim/GAME 1"), HostGetLibraryFolder());
+    // This game's preferences start empty and are kept in its own file.
+    EXPECT_EQ(0, PlayerPrefs::GetInt("level", 0));
+    PlayerPrefs::TrySetInt("level", 7);
+    ASSERT_TRUE(PlayerPrefs::Sync());
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder.path("voror3d/Kavrim/GAME 1/playerprefs")));
+    SetApplicationIdentity("", "");
+    EXPECT_EQ(1, PlayerPrefs::GetInt("level", 0));
 }
 
 TEST(HostFolders, LanguageCodes)

@@ -7,7 +7,9 @@
 //
 // Optional capabilities are interfaces the driver tests for before use:
 // "IRewindable" (RewindCreate, RewindStep, RewindRestore), "ILinkControl"
-// (LinkIsActive, LinkQuit, LinkReconnect) and "ISixButtonPad" (SetSixButton).
+// (LinkIsActive, LinkQuit, LinkReconnect), "ISixButtonPad" (SetSixButton) and
+// "ICartridgeRefusal" (GetRefusal: why the emulator does not run the
+// cartridge, null while it runs it).
 // Nine operations have a body here, so that an emulator without rewind or
 // link play inherits them: the operations the driver reaches only through a
 // capability (RunFrameUnpaced, SetSixButton, RewindCreate, RewindStep, which

@@ -125,6 +125,13 @@ int32_t EmuBridge::LoadGame(Array* blob, int32_t length)
     return EmuLoadGame(Bytes(blob), length);
 }
 
+String* EmuBridge::GetRefusal()
+{
+    char reason[512];
+    if (EmuGetRefusal(reason, int32_t(sizeof reason)) <= 0) return nullptr;
+    return ScriptRuntime::NewString(reason);
+}
+
 void EmuBridge::RunFrame() { EmuRunFrame(); }
 void EmuBridge::RunFrameWithPeriod(int32_t periodMicros) { EmuRunFrameWithPeriod(periodMicros); }
 void EmuBridge::RunFrameUnpaced() { EmuRunFrameUnpaced(); }
@@ -324,6 +331,7 @@ void DefineEmuBridge(ScriptRuntime::ModuleBuilder& m)
         .Implements("IRewindable")
         .Implements("ILinkControl")
         .Implements("ISixButtonPad")
+        .Implements("ICartridgeRefusal")
         .StaticField("s_Registrars", &B::s_Registrars, "NativeCallbackRegistrar[]", kFieldPrivate)
         .StaticField("s_Receivers", &B::s_Receivers, "NativeMessageHandler[]", kFieldPrivate)
         .Method<&B::Constructor>(".ctor")
@@ -364,6 +372,7 @@ void DefineEmuBridge(ScriptRuntime::ModuleBuilder& m)
         .Method<&B::RewindRestore>("RewindRestore").Override()
         .Method<&B::LinkQuit>("LinkQuit").Override()
         .Method<&B::SetSixButton>("SetSixButton", {"sixButton"}).Override()
+        .Method<&B::GetRefusal>("GetRefusal")
         .Method<&B::LinkIsActive>("LinkIsActive")
         .Method<&B::LinkReconnect>("LinkReconnect");
 

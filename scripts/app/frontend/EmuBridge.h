@@ -77,6 +77,9 @@ struct EmuBridge : EmulatorBase
     void LinkQuit();
     bool LinkReconnect();
     void SetSixButton(bool sixButton);
+    // Why the emulator refused the cartridge (its loader, or the add-on once
+    // the game starts it); null while there is no refusal.
+    ScriptRuntime::String* GetRefusal();
 };
 
 // The link events: each callback-setting C function (an EmuNative method) and

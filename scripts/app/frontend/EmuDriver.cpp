@@ -8,6 +8,12 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/FrameRunners.h"
+#include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/SceneFlow.h"
+#include "scripts/app/menus/DialogPopups.h"
+#include "scripts/app/menus/SceneFader.h"
+#include "scripts/app/services/ServiceText.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineScenes.h"
@@ -26,6 +32,11 @@ namespace
 // The event the settings screen's three-way controls option fires too: the
 // game screen lays its controls out again when a game starts.
 constexpr const char* kControlsChangedEvent = "ControlsLayoutChanged";
+// A refused cartridge's message: its title, the reason when the emulator
+// gives none (the emulator's reasons are its own English texts), its close.
+constexpr const char* kRefusalTitleKey = "game_refused_title";
+constexpr const char* kUnknownRefusal = "the emulator gave no reason";
+constexpr const char* kRefusalClosedAction = "System.Action`1[System.String]";
 
 ScriptRuntime::Class* s_EmuDriverInt32 = nullptr;
 ScriptRuntime::Class* s_EmuDriverAction = nullptr;
@@ -36,6 +47,7 @@ ScriptRuntime::Class* s_LinkRunner = nullptr;
 ScriptRuntime::Class* s_Rewindable = nullptr;
 ScriptRuntime::Class* s_LinkControl = nullptr;
 ScriptRuntime::Class* s_SixButton = nullptr;
+ScriptRuntime::Class* s_Refusal = nullptr;
 ScriptRuntime::Class* s_EmuDriverDriver = nullptr;
 ScriptRuntime::Class* s_Restore = nullptr;
 const ScriptRuntime::ClassReference kEmuDriverClasses[] = {
@@ -48,6 +60,7 @@ const ScriptRuntime::ClassReference kEmuDriverClasses[] = {
     {kAppAssembly, kAppNamespace, "IRewindable", &s_Rewindable},
     {kAppAssembly, kAppNamespace, "ILinkControl", &s_LinkControl},
     {kAppAssembly, kAppNamespace, "ISixButtonPad", &s_SixButton},
+    {kAppAssembly, kAppNamespace, "ICartridgeRefusal", &s_Refusal},
     {kAppAssembly, kAppNamespace, "EmuDriver", &s_EmuDriverDriver},
     {kAppAssembly, kAppNamespace, "EmuDriverPatchRestore", &s_Restore},
 };
@@ -251,15 +264,14 @@ void EmuDriver::StartGame()
     // running frames of an empty console.
     if (!VororEngine::ObjectIsAlive(asset))
     {
-        LogErrorEmuDriver("EmuDriver: the cartridge resource '" + ScriptRuntime::StringToUtf8(resource) + "' is missing; the game does not start");
-        Stop();
+        RefuseGame(ScriptRuntime::NewString(("the cartridge resource '" + ScriptRuntime::StringToUtf8(resource) + "' is missing from the app's data").c_str()));
         return;
     }
     Array* blob = asset->get_bytes();
     if (CallEmulator<int32_t>(bridge, EmulatorOp::LoadGame, blob, int32_t(ScriptRuntime::GetArrayLength(blob))) == 0)
     {
-        LogErrorEmuDriver("EmuDriver: the emulator refused the cartridge resource '" + ScriptRuntime::StringToUtf8(resource) + "'; the game does not start");
-        Stop();
+        String* reason = Refusal();
+        RefuseGame(reason ? reason : ScriptRuntime::NewString(kUnknownRefusal));
         return;
     }
     CallEmulator<void>(bridge, EmulatorOp::SetSoundEnabled, CallNamed<bool>(hub, "get_SoundOn"));
@@ -320,6 +332,36 @@ void EmuDriver::Update()
     if (VororEngine::ObjectIsAlive(fpsLabel) && runner && fpsLabel->get_enabled() &&
         EngineCall::GameObject_get_activeInHierarchy(fpsLabel->get_gameObject()))
         fpsLabel->set_text(runner->statusText);
+    // The add-on judges its header only once the game starts it.
+    if (String* reason = Refusal()) RefuseGame(reason);
+}
+
+String* EmuDriver::Refusal()
+{
+    if (!HasEmuDriver(bridge, s_Refusal)) return nullptr;
+    String* reason = CallCapability<String*>(bridge, s_Refusal, "GetRefusal");
+    return ScriptRuntime::GetStringLength(reason) > 0 ? reason : nullptr;
+}
+
+void EmuDriver::RefuseGame(String* reason)
+{
+    // Without the popup host's message the game screen stays as it is; the log holds the reason.
+    auto* host = static_cast<PopupHost*>(hub);
+    const bool told = VororEngine::ObjectIsAlive(host);
+    String* title = told ? Localization::Get(ScriptRuntime::InternString(kRefusalTitleKey)) : nullptr;
+    LogErrorEmuDriver("EmuDriver: the emulator refused the cartridge: " + ScriptRuntime::StringToUtf8(reason));
+    // The pads have no game to reach any more; the message takes the keys.
+    if (padInput) SetInputEnabled(false);
+    Stop();
+    if (!told) return;
+    ScriptRuntime::DelegateObject* back = BoundCallback(kRefusalClosedAction, this, "OnRefusalClosed", 1);
+    MessagePopup* popup = host->ShowMessage(ScriptRuntime::InternString(""), title, reason, back);
+    if (VororEngine::ObjectIsAlive(popup)) popup->resultCallback = back;
+}
+
+void EmuDriver::OnRefusalClosed(String*)
+{
+    SceneFader::FadeToScene(ScriptRuntime::InternString(kTitleSceneName), nullptr, kSceneFadeSeconds, VororEngine::Color{0, 0, 0, 1});
 }
 
 void EmuDriver::EndRunner()
@@ -539,6 +581,7 @@ void DefineEmuDriver(ScriptRuntime::ModuleBuilder& m)
         .Method<&D::WriteMemory>("WriteMemory", {"address", "value", "word"})
         .Method<&D::Read8>("Read8", {"address"})
         .Method<&D::Write8>("Write8", {"address", "value"})
+        .Method<&D::OnRefusalClosed>("OnRefusalClosed", {"text"})
         .Method<&D::ReadScore>("ReadScore")
         .Method<&D::ApplyTimedPatch>("ApplyTimedPatch", {"patch"})
         .ParamType(0, "TimedPatch")

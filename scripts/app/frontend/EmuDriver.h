@@ -105,6 +105,13 @@ struct EmuDriver : VororEngine::ScriptBehaviour
     void ApplyTimedPatch(ScriptRuntime::Object* patch);
     ScriptRuntime::Object* RestorePatchRoutine(int32_t address, ScriptRuntime::String* name);
 
+    // A cartridge the emulator refuses (at its load, or when the game starts
+    // the add-on): the game stops, a message gives the reason, and closing it
+    // goes back to the title.
+    ScriptRuntime::String* Refusal();
+    void RefuseGame(ScriptRuntime::String* reason);
+    void OnRefusalClosed(ScriptRuntime::String*);
+
     // The runner thread's stop: sets the flag, joins and forgets the thread.
     void EndRunner();
     int32_t PlayModeOfHub();

@@ -18,6 +18,7 @@
 
 #include "sarnix/bus/memSH2.h"
 #include "sarnix/sarnixMox.h"
+#include "utils/CartridgeHeader.h"
 
 namespace {
 
@@ -266,6 +267,15 @@ TEST_F(MoxBoot, RandomHeadersEitherBootOrAreReported) {
     runFrames(1);
     const uint32_t said = comm(0);
     ASSERT_TRUE(said == kMOk || said == kSder || said == kSqer || said == 0) << std::hex << said << " run " << run;
+    // The app's own check of the header gives the boot program's verdict
+    // (0: the master waits for the 68000's checksum answer after its checks).
+    std::vector<uint8_t> head(kAddOnHeaderEnd);
+    for (uint32_t i = 0; i < kAddOnHeaderEnd; ++i) head[i] = rom[i ^ 1];
+    std::string reason;
+    bool checksumRange = false;
+    const bool accepted = CheckAddOnHeader(head.data(), head.size(), reason, &checksumRange);
+    EXPECT_EQ(accepted, said == kMOk || said == 0) << std::hex << said << " run " << std::dec << run << ": " << reason;
+    if (!accepted) EXPECT_EQ(checksumRange, said == kSqer) << "run " << run << ": " << reason;
     booted += said == kMOk;
     reported += said == kSder || said == kSqer;
     if (said == kMOk) {

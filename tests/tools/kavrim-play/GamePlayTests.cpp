@@ -1,0 +1,106 @@
+// The app with a person's own cartridges, run the way scripts/run runs it:
+// raw and packed, base console and add-on. The window's picture is the
+// headless emulator's picture of a frame of the same game, and a slot saved
+// from the pause menu lands in the game's own folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tools/kavrim-play/GameRuns.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Frames of the emulator the picture is looked for in: the app shows the game
+// some 60 frames in.
+constexpr int kEmulatorFrames = 150;
+
+// Saving needs the game server while the machine is online; offline the slot
+// is written at once. A network of its own (loopback only) makes it offline.
+bool CanRunOffline()
+{
+    return fs::exists("/usr/bin/unshare") && testsupport::runProgram("/usr/bin/unshare", {"-rn", "/bin/true"}).exitCode == 0;
+}
+
+// From the running game: the pause menu, Right to its Save, the first slot
+// (by the mouse), and Return on the offline notice's OK (a second Return
+// presses it where the first only finds the focus).
+const char* const kSaveFirstSlot = "+1 key Escape\n+30 key Right\n+10 key Return\n+40 move 320 160\n+3 click 320 160\n+40 key Return\n+20 key Return\n+90 quit\n";
+
+struct Game
+{
+    std::string path, product, data;
+};
+
+TEST(KavrimPlayGames, EachGameShowsTheEmulatorsPictureAndKeepsItsSlotsApart)
+{
+    gameruns::Person person("kavrim-play-games");
+    // No output device: the app plays silent and says so once.
+    const std::string conf = person.path("no-device.conf");
+    testsupport::writeText(conf, "[general]\ndrivers = wave\n[wave]\nfile = " + person.path("no-such-folder/mix.wav") + "\n");
+    testsupport::ScopedEnvironment sound("ALSOFT_CONF", conf);
+    sound.Set("ALSOFT_DRIVERS", "wave");
+    const bool offline = CanRunOffline();
+    std::vector<Game> games(2);
+    games[0].path = gameruns::DemoRom();
+    games[1].path = gameruns::AddOnBlob();
+    for (Game& game : games)
+    {
+        game.data = person.Prepare(game.path, &game.product);
+        ASSERT_FALSE(game.data.empty() || game.product.empty()) << game.path;
+        person.ChooseBefore(game.product, true);
+    }
+    ASSERT_NE(games[0].data, games[1].data);
+    ASSERT_NE(games[0].product, games[1].product);
+
+    for (size_t i = 0; i < games.size(); ++i)
+    {
+        const Game& game = games[i];
+        const std::string window = person.path("window" + std::to_string(i) + ".png");
+        const std::string input = gameruns::QuickPlay("+60 png " + window + "\n" + (offline ? kSaveFirstSlot : "+1 quit\n"));
+        const testsupport::RunResult run =
+            person.Play(game.path, {"--headless", "--frames", "3000", "--frame-time", "0.0166667", "--no-pace"}, input, offline ? "/usr/bin/unshare" : "");
+        ASSERT_EQ(run.exitCode, 0) << run.describe();
+        size_t said = 0;
+        for (size_t at = run.output.find("platform/soundAL"); at != std::string::npos; at = run.output.find("platform/soundAL", at + 1)) ++said;
+        EXPECT_EQ(said, 1u) << run.describe();
+        for (const char* noise : {"AL lib", "ALSA lib", "refused", "Exception"}) EXPECT_EQ(run.output.find(noise), std::string::npos) << noise << "\n" << run.output;
+
+        std::vector<uint8_t> shown;
+        std::string error;
+        ASSERT_TRUE(gameruns::FrameOfWindow(window, shown, error)) << error;
+        const std::string frames = person.path("frames" + std::to_string(i));
+        fs::create_directories(frames);
+        const std::vector<std::vector<uint8_t>> emulated = gameruns::EmulatorFrames(game.path, kEmulatorFrames, frames);
+        ASSERT_EQ(emulated.size(), size_t(kEmulatorFrames)) << game.path;
+        int same = 0;
+        for (const std::vector<uint8_t>& frame : emulated) same += frame == shown;
+        EXPECT_GE(same, 1) << game.path << ": the window shows no frame of the emulator's first " << kEmulatorFrames;
+        if (i == 0) EXPECT_EQ(same, 1) << "the demo counts its frames on screen";
+    }
+
+    if (!offline) GTEST_SKIP() << "no network of its own for the player (unshare -rn): the slots were not saved";
+    for (size_t i = 0; i < games.size(); ++i)
+    {
+        const std::string saves = person.SavesFolder(games[i].product);
+        EXPECT_TRUE(fs::is_regular_file(saves + "/0.sav")) << saves;
+        EXPECT_TRUE(fs::is_regular_file(saves + "/0.png")) << saves;
+        EXPECT_TRUE(fs::is_regular_file(person.ConfigFolder(games[i].product) + "/playerprefs"));
+    }
+    // Nothing of either game outside its own folders (the graphics driver keeps a cache of its own).
+    size_t files = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(person.path("home")))
+    {
+        const std::string path = entry.path().string();
+        if (!entry.is_regular_file() || path.find("/voror3d") == std::string::npos) continue;
+        ++files;
+        const bool own = path.find("/voror3d/Kavrim/" + games[0].product + "/") != std::string::npos ||
+                         path.find("/voror3d/Kavrim/" + games[1].product + "/") != std::string::npos;
+        EXPECT_TRUE(own) << path;
+    }
+    EXPECT_GE(files, 6u);
+}
+} // namespace

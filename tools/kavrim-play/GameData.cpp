@@ -1,0 +1,274 @@
+#include "tools/kavrim-play/GameData.h"
+
+#include <fcntl.h>
+#include <nettle/sha2.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "tools/mkplayerdata/PlayerDataDescription.h"
+#include "utils/GameCartridge.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr const char* kStampName = "stamp";
+constexpr const char* kLockName = ".lock";
+constexpr const char* kBlobName = "cartridge.blob";
+constexpr const char* kDataName = "Data";
+// What the app's title shows: a game's data shows the game's name there.
+constexpr const char* kAppTitle = "KAVRIM";
+constexpr int kTitleFontSize = 48;
+constexpr int kTitleFontMin = 18;
+// Characters of the title at the full font size, within its label.
+constexpr size_t kTitleFullSizeChars = 15;
+constexpr size_t kFolderNameChars = 40;
+
+std::string Sha256(const void* data, size_t size)
+{
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, size, static_cast<const uint8_t*>(data));
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, sizeof digest, digest);
+    std::string hex;
+    char pair[3];
+    for (uint8_t b : digest)
+    {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        hex += pair;
+    }
+    return hex;
+}
+
+bool ReadText(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return !in.bad();
+}
+
+bool WriteBytes(const std::string& path, const void* data, size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    out.close();
+    return bool(out);
+}
+
+// Size and modification time: enough to see a rebuilt file.
+std::string FileFacts(const fs::path& path)
+{
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (error) return "absent";
+    const auto time = fs::last_write_time(path, error).time_since_epoch().count();
+    return std::to_string(size) + " " + std::to_string(time);
+}
+
+// The app folder's entries the description does not write (the intro movie's
+// folder among them), copied into each game's data.
+std::vector<fs::path> Extras(const std::string& app, const PlayerDataDescription& description)
+{
+    std::set<std::string> written = {kAppDescriptionName};
+    for (const PlayerDataFile& file : description.files)
+    {
+        written.insert(file.name);
+        written.insert(file.name + ".resource");
+    }
+    std::vector<fs::path> extras;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(app, error))
+        if (!written.count(entry.path().filename().string())) extras.push_back(entry.path());
+    std::sort(extras.begin(), extras.end());
+    return extras;
+}
+
+std::string Stamp(const std::string& description, const GameCartridge& cartridge, const std::string& builtin, const std::vector<fs::path>& extras)
+{
+    std::string stamp = "game data 1\ndescription " + Sha256(description.data(), description.size()) + "\ncartridge " +
+                        Sha256(cartridge.blob.data(), cartridge.blob.size()) + "\nbuilt-in " + FileFacts(builtin) + "\n";
+    for (const fs::path& extra : extras)
+    {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(extra, error), end; !error && it != end; it.increment(error))
+            stamp += "extra " + it->path().string() + " " + FileFacts(it->path()) + "\n";
+        stamp += "extra " + extra.string() + " " + FileFacts(extra) + "\n";
+    }
+    return stamp;
+}
+
+// The description with the game in it: its blob as the cartridge resource,
+// its identity and its name on the title.
+bool PutTheGameIn(PlayerDataDescription& description, const std::string& blob, const GameData& game, std::string& error)
+{
+    int cartridges = 0;
+    bool settings = false;
+    const size_t length = game.name.size();
+    const int fontSize = length <= kTitleFullSizeChars ? kTitleFontSize : std::max(kTitleFontMin, int(kTitleFontSize * kTitleFullSizeChars / length));
+    for (PlayerDataFile& file : description.files)
+        for (PlayerDataObject& object : file.objects)
+        {
+            if (object.className == "PlayerSettings")
+            {
+                object.fields.push_back({"companyName", kGameCompany, 0});
+                object.fields.push_back({"productName", game.product, 0});
+                settings = true;
+            }
+            bool cartridge = false;
+            for (const PlayerDataField& field : object.fields)
+                cartridge = cartridge || (object.className == "TextAsset" && field.name == "m_Name" && field.value.rfind("cartridge_", 0) == 0);
+            for (PlayerDataField& field : object.fields)
+            {
+                if (cartridge && field.name == "bytes")
+                {
+                    field.value = blob;
+                    ++cartridges;
+                }
+                if (field.name == "m_TextValue" && field.value == kAppTitle)
+                {
+                    field.value = game.name;
+                    object.fields.push_back({"m_FontSettings.m_FontSize", std::to_string(fontSize), 0});
+                    break;
+                }
+            }
+        }
+    if (cartridges == 0 || !settings)
+    {
+        error = cartridges == 0 ? "has no cartridge resource" : "has no player settings";
+        return false;
+    }
+    return true;
+}
+
+bool CopyExtras(const std::vector<fs::path>& extras, const fs::path& into, std::string& error)
+{
+    for (const fs::path& extra : extras)
+    {
+        std::error_code failed;
+        fs::copy(extra, into / extra.filename(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, failed);
+        if (failed)
+        {
+            error = "cannot copy " + extra.string() + ": " + failed.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+// One maker at a time per game: the lock is held until the process ends or
+// the descriptor closes.
+struct FolderLock
+{
+    int fd = -1;
+    explicit FolderLock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (fd >= 0) flock(fd, LOCK_EX);
+    }
+    ~FolderLock()
+    {
+        if (fd >= 0) close(fd);
+    }
+};
+} // namespace
+
+std::string GameFolderName(const std::string& name, const std::string& hash)
+{
+    std::string slug;
+    for (char c : name)
+    {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (plain)
+            slug += c;
+        else if (!slug.empty() && slug.back() != '-')
+            slug += '-';
+        if (slug.size() >= kFolderNameChars) break;
+    }
+    while (!slug.empty() && slug.back() == '-') slug.pop_back();
+    return (slug.empty() ? std::string("game") : slug) + "-" + hash;
+}
+
+bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& error)
+{
+    out = GameData();
+    GameCartridge cartridge;
+    if (!ReadGameCartridge(options.game, cartridge, error)) return false;
+    out.name = cartridge.name;
+    out.hash = Sha256(cartridge.rom.data(), cartridge.rom.size()).substr(0, 8);
+    out.product = out.name + " " + out.hash;
+
+    const std::string descriptionPath = options.app + "/" + kAppDescriptionName;
+    std::string text;
+    if (!ReadText(descriptionPath, text))
+    {
+        error = options.app + ": not the app's player data (no " + kAppDescriptionName + " in it)";
+        return false;
+    }
+    PlayerDataDescription description;
+    if (!ParsePlayerDataDescription(text, description, error))
+    {
+        error = descriptionPath + ": " + error;
+        return false;
+    }
+    const std::vector<fs::path> extras = Extras(options.app, description);
+    const std::string stamp = Stamp(text, cartridge, options.builtinResources, extras);
+
+    out.folder = fs::absolute(fs::path(options.games) / GameFolderName(out.name, out.hash)).lexically_normal().string();
+    out.data = out.folder + "/" + kDataName;
+    std::error_code failed;
+    fs::create_directories(out.folder, failed);
+    if (failed)
+    {
+        error = "cannot make the game's folder " + out.folder + ": " + failed.message();
+        return false;
+    }
+    FolderLock lock(out.folder + "/" + kLockName);
+    std::string before;
+    if (ReadText(out.folder + "/" + kStampName, before) && before == stamp && fs::exists(out.data + "/globalgamemanagers")) return true;
+
+    const std::string blob = out.folder + "/" + kBlobName;
+    if (!WriteBytes(blob, cartridge.blob.data(), cartridge.blob.size()))
+    {
+        error = "cannot write " + blob;
+        return false;
+    }
+    if (!PutTheGameIn(description, blob, out, error))
+    {
+        error = descriptionPath + " " + error;
+        return false;
+    }
+    PlayerDataSources sources;
+    sources.folder = options.app;
+    sources.builtinResources = options.builtinResources;
+    SetPlayerDataSources(sources);
+    // Written beside the old data and then put in its place: a run cut short leaves no half-made data.
+    const std::string fresh = out.folder + "/" + kDataName + ".new";
+    fs::remove(out.folder + "/" + kStampName, failed);
+    fs::remove_all(fresh, failed);
+    if (!WritePlayerData(description, fresh, error))
+    {
+        error = "the game's data was not written: " + error;
+        return false;
+    }
+    if (!CopyExtras(extras, fresh, error)) return false;
+    fs::remove_all(out.data, failed);
+    fs::rename(fresh, out.data, failed);
+    if (failed || !WriteBytes(out.folder + "/" + kStampName, stamp.data(), stamp.size()))
+    {
+        error = "cannot put the game's data in place in " + out.folder;
+        return false;
+    }
+    out.made = true;
+    return true;
+}

@@ -1,0 +1,119 @@
+#include "utils/CartridgeHeader.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kVectorTableSize = 0x100;
+constexpr uint32_t kRomWindow = 0x400000;
+constexpr uint32_t kSdramSize = 0x40000;
+constexpr uint32_t kChecksumWordOffset = 0x18E;
+constexpr uint32_t kRomEndOffset = 0x1A4;
+constexpr uint32_t kChecksumStart = 0x200;
+
+uint32_t Be32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+// An entry the boot program jumps to: even, in ROM (0x02 or 0x22) or SDRAM (0x06 or 0x26).
+bool EntryOk(uint32_t entry)
+{
+    const uint32_t area = (entry >> 24) & 0xDF;
+    return (entry & 1) == 0 && (area == 0x02 || area == 0x06);
+}
+
+std::string NameField(const uint8_t* field)
+{
+    std::string name;
+    bool blank = false;
+    for (uint32_t i = 0; i < kHeaderNameSize && field[i] != 0; ++i)
+    {
+        const uint8_t c = field[i];
+        if (c < 0x20 || c > 0x7E) return {};
+        if (c == ' ')
+        {
+            blank = !name.empty();
+            continue;
+        }
+        if (blank) name += ' ';
+        blank = false;
+        name += char(c);
+    }
+    return name;
+}
+} // namespace
+
+bool CheckRawImage(const uint8_t* rom, size_t size, std::string& reason)
+{
+    if (size < kVectorTableSize)
+    {
+        reason = "it is too short to hold the 68000's vector table (" + std::to_string(size) + " of 256 bytes)";
+        return false;
+    }
+    const uint32_t start = Be32(rom + 4);
+    if ((start & 1) != 0 || start >= size)
+    {
+        reason = "its reset vector (" + Hex(start) + ") points " + ((start & 1) ? "to an odd address" : "outside the image");
+        return false;
+    }
+    return true;
+}
+
+bool NamesAddOn(const uint8_t* rom, size_t size)
+{
+    const size_t length = std::strlen(kAddOnSystemName);
+    return size >= kSystemNameOffset + kSystemNameSize && std::memcmp(rom + kSystemNameOffset, kAddOnSystemName, length) == 0;
+}
+
+bool CheckAddOnHeader(const uint8_t* rom, size_t size, std::string& reason, bool* checksum)
+{
+    if (checksum) *checksum = false;
+    if (size < kAddOnHeaderEnd)
+    {
+        reason = "the image ends before the add-on's header at 0x3C0";
+        return false;
+    }
+    const uint8_t* h = rom + kAddOnHeaderOffset;
+    const uint32_t source = Be32(h + 0x14);
+    const uint32_t destination = Be32(h + 0x18) & (kSdramSize - 1);
+    // Rounded up to whole words as the boot program does, in 32 bits.
+    const uint32_t length = (Be32(h + 0x1C) + 1) & ~1u;
+    const uint32_t masterEntry = Be32(h + 0x20), slaveEntry = Be32(h + 0x24);
+    if (length == 0)
+        reason = "the add-on's header names no program (length 0)";
+    else if (((source | destination) & 1) != 0)
+        reason = "the add-on's program has an odd offset (" + Hex(source) + " in ROM, " + Hex(destination) + " in its memory)";
+    else if (length > kRomWindow || source > kRomWindow - length)
+        reason = "the add-on's program (" + Hex(length) + " bytes at " + Hex(source) + ") lies outside the ROM";
+    else if (length > kSdramSize || destination > kSdramSize - length)
+        reason = "the add-on's program (" + Hex(length) + " bytes at " + Hex(destination) + ") does not fit its 256 KiB memory";
+    else if (!EntryOk(masterEntry))
+        reason = "the add-on's master entry (" + Hex(masterEntry) + ") is not an even address in ROM or its memory";
+    else if (!EntryOk(slaveEntry))
+        reason = "the add-on's slave entry (" + Hex(slaveEntry) + ") is not an even address in ROM or its memory";
+    else
+    {
+        const bool sumAsked = (rom[kChecksumWordOffset] | rom[kChecksumWordOffset + 1]) != 0;
+        const uint32_t romEnd = Be32(rom + kRomEndOffset);
+        if (!sumAsked || (romEnd >= kChecksumStart && romEnd < kRomWindow)) return true;
+        reason = "the checksum's range (ROM end " + Hex(romEnd) + " at 0x1A4) lies outside the ROM";
+        if (checksum) *checksum = true;
+    }
+    return false;
+}
+
+std::string HeaderGameName(const uint8_t* rom, size_t size)
+{
+    if (size < kOverseasNameOffset + kHeaderNameSize) return {};
+    std::string name = NameField(rom + kOverseasNameOffset);
+    return name.empty() ? NameField(rom + kDomesticNameOffset) : name;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// What a ROM image's own headers say, read the way the console and the add-on
+// read them (the image in 68000 byte order). Every reader takes the bytes
+// available and never looks past them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The console's header at 0x100: system name (16 bytes), then the domestic
+// and overseas game names (48 bytes each).
+inline constexpr uint32_t kSystemNameOffset = 0x100;
+inline constexpr uint32_t kSystemNameSize = 16;
+inline constexpr uint32_t kDomesticNameOffset = 0x120;
+inline constexpr uint32_t kOverseasNameOffset = 0x150;
+inline constexpr uint32_t kHeaderNameSize = 48;
+// A system name that begins so marks a cartridge made for the add-on.
+inline constexpr const char* kAddOnSystemName = "DRAVONA MOX";
+// The add-on's header, read by its boot programs; the 68000's start-up code follows it.
+inline constexpr uint32_t kAddOnHeaderOffset = 0x3C0;
+inline constexpr uint32_t kAddOnHeaderEnd = 0x3F0;
+
+// True when a raw image can start the 68000: it holds the whole vector table
+// (256 bytes) and its reset vector points to an even address inside the
+// image. Otherwise false with the reason.
+bool CheckRawImage(const uint8_t* rom, size_t size, std::string& reason);
+
+// True when the console's header names the add-on as the system.
+bool NamesAddOn(const uint8_t* rom, size_t size);
+
+// The add-on's boot programs' rules for its header (`rom` holds at least the
+// first `size` bytes of the image): a program of non-zero length at even
+// offsets that fits the 4 MiB ROM window and the add-on's 256 KiB SDRAM, both
+// entries even addresses in ROM or SDRAM, and, when the header's checksum word
+// (0x18E) is set, a ROM end (0x1A4) between 0x200 and the end of the window.
+// False with the reason the boot program would give no "M_OK" for; `checksum`
+// (when given) tells a checksum-range refusal from one of the program's fields.
+bool CheckAddOnHeader(const uint8_t* rom, size_t size, std::string& reason, bool* checksum = nullptr);
+
+// The game's name from the console's header: the overseas name, else the
+// domestic one, with blanks trimmed and runs of blanks made one; empty when
+// neither holds printable ASCII only.
+std::string HeaderGameName(const uint8_t* rom, size_t size);
