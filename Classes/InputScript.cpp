@@ -184,7 +184,7 @@ bool InputScript::ParseLines(const std::string& text, const std::string& name, i
                 return fail("unknown key \"" + arg(0) + "\"");
             line.kind = action == "keyup" ? Kind::KeyUp : Kind::KeyDown;
             line.code = int(key);
-            line.y = action == "key" ? 1.f : 0.f; // a tap lets go by itself
+            line.tap = action == "key";
         }
         else if (action == "move" || action == "click" || action == "mousedown" || action == "mouseup")
         {
@@ -197,8 +197,7 @@ bool InputScript::ParseLines(const std::string& text, const std::string& name, i
                 if (line.code < 0)
                     return fail("unknown mouse button \"" + arg(2) + "\" (left, middle or right)");
             }
-            if (action == "click")
-                line.text = "tap";
+            line.tap = action == "click";
         }
         else if (action == "wheel")
         {
@@ -224,7 +223,7 @@ bool InputScript::ParseLines(const std::string& text, const std::string& name, i
                 return fail("unknown controller button \"" + arg(0) + "\"");
             line.kind = action == "buttonup" ? Kind::ButtonUp : Kind::ButtonDown;
             line.code = int(b);
-            line.y = action == "button" ? 1.f : 0.f;
+            line.tap = action == "button";
         }
         else if (action == "axis")
         {
@@ -308,12 +307,8 @@ void InputScript::Run(const Line& line, const Hooks& hooks, bool& quit)
         e.key.keysym.sym = SDL_Keycode(line.code);
         e.key.keysym.scancode = SDL_GetScancodeFromKey(SDL_Keycode(line.code));
         SDL_PushEvent(&e);
-        if (down && line.y != 0.f)
-        {
-            Line release = line;
-            release.kind = Kind::KeyUp;
-            m_Releases.push_back({std::max(m_Base, m_Now) + kTapFrames, release});
-        }
+        if (down && line.tap)
+            ScheduleRelease(line, Kind::KeyUp);
         break;
     }
     case Kind::Move:
@@ -351,12 +346,8 @@ void InputScript::Run(const Line& line, const Hooks& hooks, bool& quit)
         {
             const bool down = line.kind == Kind::ButtonDown;
             SDL_JoystickSetVirtualButton(m_Joystick, line.code, down ? SDL_PRESSED : SDL_RELEASED);
-            if (down && line.y != 0.f)
-            {
-                Line release = line;
-                release.kind = Kind::ButtonUp;
-                m_Releases.push_back({std::max(m_Base, m_Now) + kTapFrames, release});
-            }
+            if (down && line.tap)
+                ScheduleRelease(line, Kind::ButtonUp);
         }
         break;
     case Kind::Axis:
@@ -414,10 +405,14 @@ void InputScript::PushMouse(const Line& line)
     e.button.x = int(std::lround(line.x));
     e.button.y = int(std::lround(line.y));
     SDL_PushEvent(&e);
-    if (down && line.text == "tap")
-    {
-        Line release = line;
-        release.kind = Kind::MouseUp;
-        m_Releases.push_back({std::max(m_Base, m_Now) + kTapFrames, release});
-    }
+    if (down && line.tap)
+        ScheduleRelease(line, Kind::MouseUp);
+}
+
+void InputScript::ScheduleRelease(const Line& press, Line::Kind release)
+{
+    Line line = press;
+    line.kind = release;
+    line.tap = false;
+    m_Releases.push_back({std::max(m_Base, m_Now) + kTapFrames, line});
 }

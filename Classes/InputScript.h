@@ -47,6 +47,7 @@ public:
         bool relative = false;
         int code = 0;           // key, mouse button, controller button or axis
         float x = 0, y = 0;     // window point, wheel steps or axis value (x)
+        bool tap = false;       // a press that lets go by itself
         std::string text;       // scene name or picture path
         int number = 0;         // the line in the file, for messages
     };
@@ -73,6 +74,8 @@ private:
     bool ParseLines(const std::string& text, const std::string& name, int firstNumber, std::string& error);
     void ReadAppended();
     void PushMouse(const Line& line);
+    // The other half of a tap, due a little after the press.
+    void ScheduleRelease(const Line& press, Line::Kind release);
 
     struct PendingRelease
     {

@@ -209,6 +209,13 @@ const char* AppLanguageCode(int32_t language)
     return nullptr;
 }
 
+int32_t AppLanguageOfCode(const std::string& code)
+{
+    for (const LanguageRow& row : kLanguages)
+        if (row.code && code == row.code) return row.value;
+    return AppLanguage_Unset;
+}
+
 int32_t Localization::tableFormat = 0;
 int32_t Localization::languageSource = 0;
 int32_t Localization::currentLanguage = 0;

@@ -3,6 +3,8 @@
 // that shows its key's text and follows language changes.
 #pragma once
 
+#include <string>
+
 #include "Runtime/Scripting/EngineScripts.h"
 
 namespace VororEngine::UI { struct Text; }
@@ -27,6 +29,8 @@ enum AppLanguage : int32_t
 const char* AppLanguageName(int32_t language);
 // The language's two-letter code in lower case, or null for a value that is no language.
 const char* AppLanguageCode(int32_t language);
+// The language of a two-letter code in lower case, or AppLanguage_Unset for none.
+int32_t AppLanguageOfCode(const std::string& code);
 
 // The resources the texts come from and the preference that keeps the language.
 inline constexpr const char* kTextTablePath = "Localization/Texts";

@@ -63,7 +63,6 @@ Array* Addresses(const char* const* list, int count)
 
 void ReportReachability(DelegateObject* callback, bool online) { ScriptRuntime::CallDelegate<void, bool>(callback, online); }
 
-Object* NewRealtimeWait(float seconds) { return VororEngine::NewWaitForSecondsRealtime(seconds); }
 
 // One connection check: seven pings at once, the first answer wins, or false at the deadline.
 struct CheckIterator : ScriptRuntime::IteratorObject
@@ -145,7 +144,7 @@ struct PollIterator : ScriptRuntime::IteratorObject
             }
         }
         owner->isReachable = reachable;
-        current = NewRealtimeWait(1.0f);
+        current = VororEngine::NewWaitForSecondsRealtime(1.0f);
         state = 1;
         return true;
     }
@@ -175,7 +174,7 @@ struct PeriodicIterator : ScriptRuntime::IteratorObject
             c->pendingCallback = nullptr;
             ReportReachability(callback, online);
         }
-        current = NewRealtimeWait(float(c->period) * (online ? 1.0f : 0.33f));
+        current = VororEngine::NewWaitForSecondsRealtime(float(c->period) * (online ? 1.0f : 0.33f));
         state = 0;
         return true;
     }
@@ -197,7 +196,7 @@ struct PeriodicIterator : ScriptRuntime::IteratorObject
                     c->pendingCallback = nullptr;
                     ReportReachability(callback, false);
                 }
-                current = NewRealtimeWait(0.33f * float(c->period));
+                current = VororEngine::NewWaitForSecondsRealtime(0.33f * float(c->period));
                 return true;
             }
             String* address = c->useListA ? ScriptRuntime::ArrayAt<String*>(c->addressesA, c->indexA)

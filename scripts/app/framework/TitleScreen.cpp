@@ -224,15 +224,12 @@ void ApplyInterfaceLanguage(String* code)
     if (!code) return;
     std::string text = Utf8(code);
     for (char& ch : text) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    for (int32_t language = 1; language < 32; ++language)
-        if (const char* c = AppLanguageCode(language); c && text == c)
-        {
-            Localization::languageSource = 1;
-            Localization::StoreLanguage(language);
-            Localization::LoadTable(language);
-            Localization::RefreshAll();
-            return;
-        }
+    const int32_t language = AppLanguageOfCode(text);
+    if (language == AppLanguage_Unset) return;
+    Localization::languageSource = 1;
+    Localization::StoreLanguage(language);
+    Localization::LoadTable(language);
+    Localization::RefreshAll();
 }
 } // namespace
 

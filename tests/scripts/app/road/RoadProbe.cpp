@@ -93,22 +93,13 @@ std::string ShownTexts(VororEngine::GameObject* object)
 std::string RowTexts(VororEngine::GameObject* list)
 {
     auto* transform = reinterpret_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(list));
-    ScriptRuntime::Class* textClass = Kavrim::AppClassNamed("VororEngine.UI.Text");
     std::string rows;
     for (int32_t i = 0; i < transform->get_childCount(); ++i)
     {
         VororEngine::GameObject* row = transform->GetChild(i)->get_gameObject();
         if (!EngineCall::GameObject_get_activeInHierarchy(row)) continue;
-        ScriptRuntime::Array* texts = VororEngine::GameObjectGenerics::GetComponentsInChildren(row, textClass);
-        std::string line;
-        for (intptr_t t = 0; texts && t < ScriptRuntime::GetArrayLength(texts); ++t)
-        {
-            auto* text = static_cast<VororEngine::UI::Text*>(ScriptRuntime::ArrayGetRef(texts, t));
-            if (t) line.push_back(' ');
-            if (text->get_text()) line.append(ScriptRuntime::StringToUtf8(text->get_text()));
-        }
         if (!rows.empty()) rows.push_back('|');
-        rows.append(line);
+        rows.append(ShownTexts(row));
     }
     return rows;
 }
