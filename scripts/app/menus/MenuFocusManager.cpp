@@ -1,5 +1,6 @@
 #include "scripts/app/menus/MenuFocusManager.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -178,7 +179,44 @@ void MenuFocusManager::RestoreSelection(GameObject* panel)
 void MenuFocusManager::Update()
 {
     InputKit::Poll();
+    KeepSelectionOnPanel();
     TrackSelection();
+}
+
+// Once more after every script's update: a selection the input module's
+// fallback found behind the panel this frame is taken back before it shows.
+void MenuFocusManager::LateUpdate() { KeepSelectionOnPanel(); }
+
+// A selection left on a screen under the panel in front, or hidden with it, (a popup that built
+// its buttons after it came up, or one the table does not name) would take
+// the arrows and Return behind the popup: the focus moves to the panel's
+// default, the table's element when it names one, else its first button; a
+// panel without buttons keeps no selection.
+void MenuFocusManager::KeepSelectionOnPanel()
+{
+    VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
+    if (!Alive(events) || !Alive(activePanel) || !EngineCall::GameObject_get_activeInHierarchy(activePanel)) return;
+    GameObject* current = events->m_Selection;
+    if (!Alive(current)) return; // lost: the input module finds it back
+    if (EngineCall::GameObject_get_activeInHierarchy(current))
+        for (GameObject* at = current; at; at = ParentOf(at))
+            if (at == activePanel) return;
+    EnterMenuFocusManager();
+    String* key = EngineCall::Object_get_name(activePanel);
+    if (ScriptRuntime::StringToUtf8(key) == kPopupRootName) key = VororEngine::SceneManagerApi::GetActiveScene().get_name();
+    auto** found = selectionTable ? static_cast<ScriptRuntime::Object**>(ScriptRuntime::DictionaryFind(selectionTable, &key)) : nullptr;
+    const int32_t wanted = found ? IndexOfMenuFocusManager(*found) : 0;
+    ScriptRuntime::Array* buttons = ActiveButtons(activePanel);
+    const int32_t count = buttons ? ScriptRuntime::GetArrayLength(buttons) : 0;
+    if (wanted < 0 || count == 0)
+    {
+        events->m_InitialSelection = nullptr;
+        events->SetSelection(nullptr);
+        return;
+    }
+    GameObject* element = GameObjectOfComponent(ScriptRuntime::ArrayAt<ScriptRuntime::Object*>(buttons, std::min(wanted, count - 1)));
+    events->m_InitialSelection = element;
+    events->SetSelection(InputKit::ActiveDeviceName() != InputKit::kNullDeviceName ? element : nullptr);
 }
 
 void MenuFocusManager::TrackSelection()
@@ -308,6 +346,7 @@ void DefineMenuFocusManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&F::SetActivePanel>("SetActivePanel", {"panel"})
         .Method<&F::RestoreSelection>("RestoreSelection", {"panel"})
         .Method<&F::Update>("Update")
+        .Method<&F::LateUpdate>("LateUpdate")
         .Method<&F::TrackSelection>("TrackSelection")
         .Method<&F::MoveHighlight>("MoveHighlight", {"target"})
         .Method<&F::ScrollIntoView>("ScrollIntoView", {"element"});

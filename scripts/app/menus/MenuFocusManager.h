@@ -56,6 +56,8 @@ struct MenuFocusManager : VororEngine::ScriptBehaviour
     void RestoreSelection(VororEngine::GameObject* panel);
     void Update();
     void TrackSelection();
+    void KeepSelectionOnPanel();
+    void LateUpdate();
     void MoveHighlight(VororEngine::GameObject* target);
     void ScrollIntoView(VororEngine::GameObject* element);
 };

@@ -8,6 +8,7 @@
 
 #include "EngineCallWrappers.h"
 #include "Runtime/Scripting/EngineScripts.h"
+#include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/PopupStack.h"
 #include "scripts/app/framework/TitleScreen.h"
@@ -18,8 +19,10 @@
 #include "scripts/engine/EngineCameraCanvas.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineGenerics.h"
+#include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineScenes.h"
+#include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -29,6 +32,10 @@ namespace
 constexpr int kSettleBudget = 240;
 // Frames the title and the game are left to settle (fades, the driver's start) before the first screen.
 constexpr int kSceneSettle = 40;
+// Frames a popup has to close after Escape before it counts as kept open.
+constexpr int kBackBudget = 120;
+constexpr int32_t kKeyEscape = 27;
+constexpr int32_t kKeyDown = 274;
 
 void Say(const std::string& line)
 {
@@ -183,6 +190,11 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
     int32_t openFrames;
     Kavrim::PopupBase* open; // the screen open now
     int32_t phase; // 0 waiting for the title, 1 title screens, 2 waiting for the game, 3 game screens, 4 done
+    // With keys on, each measured popup waits for a person's keys (the test
+    // types them): one navigation key, then Escape; the probe only watches.
+    bool keys;
+    int32_t keyStep; // 0 none, 1 awaiting the navigation key, 2 reporting the selection, 3 awaiting Escape, 4 awaiting the close
+    int32_t keyFrames;
 
     void Awake() { VororEngine::ObjectApi::DontDestroyOnLoad(get_gameObject()); }
 
@@ -250,6 +262,11 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
 
     void Step()
     {
+        if (keyStep > 0)
+        {
+            WatchKeys();
+            return;
+        }
         if (open)
         {
             ++openFrames;
@@ -270,6 +287,16 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
                 Measurer m("HintOverlay");
                 m.Walk(hints->get_gameObject(), "", Measurer::WholeScreen(), "", 1);
                 hints->Close(hints->get_CurrentHint());
+            }
+            if (keys)
+            {
+                // One that closed itself out of its flow (the leaderboards
+                // without a signed-in player) is not in front to answer.
+                Kavrim::UIManager* hub = open->OwnerHub();
+                const bool inFront = hub && hub->StackTop() == open;
+                if (inFront) keyStep = 1;
+                Say((inFront ? "ask " : "not in front ") + g_OpenName);
+                if (inFront) return;
             }
             CloseAll(open);
             open = nullptr;
@@ -309,6 +336,49 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
         }
         openFrames = 0;
         Say((open ? "opened " : "unopened ") + g_OpenName);
+    }
+
+    void WatchKeys()
+    {
+        switch (keyStep)
+        {
+        case 1:
+            if (VororEngine::Input::GetKeyDown(kKeyDown)) keyStep = 2;
+            return;
+        case 2: // a frame later: the event system has moved
+            Say("selection " + g_OpenName + " " + SelectionIn(open));
+            keyStep = 3;
+            return;
+        case 3:
+            if (!VororEngine::Input::GetKeyDown(kKeyEscape)) return;
+            keyStep = 4;
+            keyFrames = 0;
+            return;
+        default:
+            break;
+        }
+        const bool closed = !VororEngine::ObjectIsAlive(open) || !Active(open->get_gameObject());
+        if (!closed && ++keyFrames < kBackBudget) return;
+        Say(std::string("back ") + (closed ? "closed " : open->cancelable ? "stayed " : "uncancelable ") + g_OpenName);
+        if (!closed) CloseAll(open);
+        keyStep = 0;
+        open = nullptr;
+    }
+
+    // The selected object's name and whether it lies on the popup.
+    static std::string SelectionIn(Kavrim::PopupBase* popup)
+    {
+        VororEngine::EventSystems::EventSystem* events = Kavrim::AppEventSystem::s_Current;
+        auto* selected = VororEngine::ObjectIsAlive(events) ? events->m_Selection : nullptr;
+        if (!VororEngine::ObjectIsAlive(selected) || !Active(selected))
+        {
+            ScriptRuntime::Array* buttons = popup->get_gameObject()->GetComponentsInChildren(VororEngine::TypeOf(ClassNamed("VororEngine.UI.Button")), false);
+            return buttons && ScriptRuntime::GetArrayLength(buttons) > 0 ? "none" : "none without buttons";
+        }
+        bool inside = false;
+        VororEngine::Transform* root = TransformOf(popup->get_gameObject());
+        for (auto* t = TransformOf(selected); t && !inside; t = t->get_parent()) inside = t == root;
+        return NameOf(selected) + (inside ? " inside" : " outside");
     }
 
     // A popup opened out of its flow may stop short of its end (the match
@@ -389,6 +459,9 @@ void DefineLayoutProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("openFrames", &P::openFrames, kFieldPrivate)
         .Field("open", &P::open, kFieldPrivate)
         .Field("phase", &P::phase, kFieldPrivate)
+        .Field("keys", &P::keys)
+        .Field("keyStep", &P::keyStep, kFieldPrivate)
+        .Field("keyFrames", &P::keyFrames, kFieldPrivate)
         .Method<&P::Awake>("Awake")
         .Method<&P::Update>("Update");
 }

@@ -24,10 +24,10 @@
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
 #include "tests/scripts/app/layout/LayoutProbe.h"
+#include "tests/scripts/app/layout/LayoutProbeData.h"
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/TextInsertions.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
@@ -215,19 +215,6 @@ std::vector<std::string> Judge(const Screen& s)
     return faults;
 }
 
-// The app's description with the layout probe on an object of the boot scene.
-bool AddProbe(std::string& text, std::string& missing)
-{
-    const std::pair<const char*, const char*> edits[] = {
-        {"  m_AssemblyNames KavrimApp.dll\n", "  m_AssemblyNames LayoutProbe.dll\n"},
-        {"  m_Scripts @globalgamemanagers.assets:6\n", "  m_Scripts @globalgamemanagers.assets:91\n"},
-        {"file globalgamemanagers.assets\n", "object 91 ScriptAsset\n  m_Name LayoutProbe\n  m_ClassName LayoutProbe\n  m_AssemblyName LayoutProbe.dll\n"},
-        {"file level0\n", "object 195 GameObject\n  m_Name LayoutProbe\n  m_IsActive true\n  m_Component @196\n  m_Component @197\n"
-                          "object 196 Transform\nobject 197 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:91\n"},
-    };
-    return testsupport::insertAfterAnchors(text, edits, missing);
-}
-
 // Screens every run must show: the scenes' own and the popups a player meets first.
 const char* const kExpectedScreens[] = {"Title", "PlayMenu", "Options", "Language", "Dialog", "Message", "ConnectionDialog", "Game", "GameMenu", "HintOverlay"};
 
@@ -248,7 +235,7 @@ protected:
 TEST_P(Layout, EveryScreenFitsTheWindow)
 {
     std::string text = ReadText(VR_APP_PLAYER_DESCRIPTION), missing, error;
-    ASSERT_TRUE(AddProbe(text, missing)) << "the app's player data changed: no " << missing;
+    ASSERT_TRUE(AddLayoutProbe(text, missing)) << "the app's player data changed: no " << missing;
     PlayerDataDescription description;
     ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;

@@ -1,0 +1,126 @@
+// Every popup and dialog of the app answers the keyboard: the real player on
+// the app's data, the layout probe opening each one in turn over the title
+// and then over the game, and this test typing a person's keys into the
+// player's input script as each one shows. After one navigation key a
+// control on the popup is selected; Escape closes it (a popup the app marks
+// as not cancelable stays, and is listed).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scripts/app/AppModule.h"
+#include "scripts/engine/EngineApiModule.h"
+#include "scripts/ui/UIModule.h"
+#include "tests/scripts/app/layout/LayoutProbe.h"
+#include "tests/scripts/app/layout/LayoutProbeData.h"
+#include "tests/support/Files.h"
+#include "tests/support/Player.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tools/mkplayerdata/PlayerDataDescription.h"
+
+namespace
+{
+namespace popup_keys_tests
+{
+// Failure guards only: a busy machine may be slow.
+constexpr double kGuardSeconds = 240;
+constexpr double kStepGuardSeconds = 60;
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The probe's lines that start with `kind`, the rest of each.
+std::vector<std::string> Lines(const std::string& output, const std::string& kind)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(output);
+    const std::string prefix = "LayoutProbe " + kind + " ";
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
+    return found;
+}
+
+bool Done(const std::string& output) { return output.find("LayoutProbe done") != std::string::npos; }
+
+// Waits until the probe has printed `count` lines of `kind` (or is done).
+bool WaitForLines(const testsupport::Process& player, const std::string& kind, size_t count)
+{
+    for (int i = 0; i < int(kStepGuardSeconds * 50); ++i)
+    {
+        const std::string output = player.output();
+        if (Lines(output, kind).size() >= count || Done(output)) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+class PopupKeys : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterEngineApiModule();
+        RegisterUIModule();
+        RegisterAppModule();
+        RegisterLayoutProbeModule();
+    }
+
+    void Type(const std::string& action) { std::ofstream(input, std::ios::app) << "+0 " << action << "\n"; }
+
+    testsupport::TempFolder folder{"app-popup-keys"};
+    std::string input = folder.path("input.txt");
+};
+
+TEST_F(PopupKeys, EveryPopupTakesTheArrowsAndClosesOnEscape)
+{
+    std::string text = ReadText(VR_APP_PLAYER_DESCRIPTION), missing, error;
+    ASSERT_TRUE(AddLayoutProbe(text, missing, "  keys true\n")) << "the app's player data changed: no " << missing;
+    PlayerDataDescription description;
+    ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
+    std::ofstream(input).flush();
+    testsupport::ScopedEnvironment environment;
+    environment.SetHome(folder.path("home"));
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
+                                {"--data", folder.path("Data"), "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666",
+                                 "--no-pace", "--input", input},
+                                folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    for (size_t asked = 1; !Done(player.output()); ++asked)
+    {
+        ASSERT_TRUE(WaitForLines(player, "ask", asked)) << player.output();
+        if (Done(player.output())) break;
+        Type("key Down");
+        ASSERT_TRUE(WaitForLines(player, "selection", asked)) << player.output();
+        Type("key Escape");
+        ASSERT_TRUE(WaitForLines(player, "back", asked)) << player.output();
+    }
+    ASSERT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    const std::string output = player.output();
+    const std::vector<std::string> asked = Lines(output, "ask");
+    EXPECT_GE(asked.size(), 10u) << output;
+    for (const std::string& line : Lines(output, "selection"))
+        EXPECT_TRUE(line.find(" inside") != std::string::npos || line.find(" none without buttons") != std::string::npos)
+            << "no control of the popup selected after one navigation key: " << line;
+    for (const std::string& line : Lines(output, "back"))
+    {
+        EXPECT_NE(line.rfind("stayed ", 0), 0u) << line.substr(7) << " stayed open after Escape";
+        if (line.rfind("uncancelable ", 0) == 0) std::printf("not cancelable, stays on Escape: %s\n", line.c_str() + 13);
+    }
+    EXPECT_EQ(Lines(output, "back").size(), asked.size()) << output;
+    for (const char* fault : {"Script error", "Exception"}) EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+    if (HasFailure())
+        for (const std::string& kind : {"scene", "ask", "not in front", "selection", "back"})
+            for (const std::string& line : Lines(output, kind)) std::printf("%s %s\n", kind.c_str(), line.c_str());
+}
+} // namespace popup_keys_tests
+} // namespace
