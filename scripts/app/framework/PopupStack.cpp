@@ -206,33 +206,28 @@ void UIManager::Constructor()
     reopenBuffer = ScriptRuntime::NewList(s_PopupBase);
 }
 
+// A hub without an audio controller has no music or sounds to play, and none
+// to stop: the options' sound switch turns over all the same.
 void UIManager::PlayMusic(VororEngine::Object* clip)
 {
-    if (!Popups::SoundOn(root)) return;
-    RequirePopupStack(audio);
-    audio->PlayMusic(static_cast<VororEngine::AudioClip*>(clip));
+    if (Popups::SoundOn(root) && audio) audio->PlayMusic(static_cast<VororEngine::AudioClip*>(clip));
 }
 
 void UIManager::StopMusic()
 {
-    RequirePopupStack(audio);
-    audio->StopMusic();
+    if (audio) audio->StopMusic();
 }
 
 void UIManager::SetMusicVolume(float volume)
 {
-    RequirePopupStack(audio);
-    audio->SetMusicVolume(volume);
+    if (audio) audio->SetMusicVolume(volume);
 }
 
 void UIManager::PlayClip(VororEngine::Object* clip)
 {
-    if (!Popups::SoundOn(root)) return;
-    RequirePopupStack(audio);
-    audio->PlayClip(static_cast<VororEngine::AudioClip*>(clip));
+    if (Popups::SoundOn(root) && audio) audio->PlayClip(static_cast<VororEngine::AudioClip*>(clip));
 }
 
-// A hub without an audio controller has no sounds to play.
 void UIManager::PlayInterfaceSound(int32_t number)
 {
     if (!Popups::SoundOn(root) || !audio) return;

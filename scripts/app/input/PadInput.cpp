@@ -337,6 +337,16 @@ void PadInput::ReadFixedButtons(int32_t pad, const InputKit::InputDevice& device
     }
     if (touchDevice || touchOn) return;
     const PadControllerSettings& settings = ControllerSettings();
+    // The press that opened the remapping prompt is still down when it starts
+    // listening: a control counts once all of them have been let go.
+    if (!listening) listenArmed = false;
+    if (listening && !listenArmed)
+    {
+        bool held = false;
+        for (int32_t k = 0; k < kPadActionCount; ++k) held = held || device.GetControl(ControlType(settings.types[k])).IsPressed();
+        listenArmed = !held;
+        return;
+    }
     for (int32_t k = 0; k < kPadActionCount; ++k) HandleAction(pad, device, int32_t(settings.types[k]), actionCodes[k]);
 }
 
@@ -591,6 +601,7 @@ void DefinePadInput(ScriptRuntime::ModuleBuilder& m)
         .Field("changed", &P::changed, ScriptRuntime::kFieldPrivate)
         .Field("inputEnabled", &P::inputEnabled, ScriptRuntime::kFieldPrivate)
         .Field("listening", &P::listening, ScriptRuntime::kFieldPrivate)
+        .Field("listenArmed", &P::listenArmed, ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("capture", &P::capture, ScriptRuntime::kFieldPrivate)
         .Field("remapScreen", &P::remapScreen, ScriptRuntime::kFieldPrivate)
         .Field("menuTarget", &P::menuTarget, "StatusPopupManager", ScriptRuntime::kFieldPrivate)

@@ -48,6 +48,7 @@ struct PadInput : VororEngine::ScriptBehaviour
     bool changed;
     bool inputEnabled;
     bool listening;
+    bool listenArmed; // listening, and every configured control has been up since it began
     bool capture; // the menus' general controller capture
     ScriptRuntime::Object* remapScreen;
     VororEngine::ScriptBehaviour* menuTarget;

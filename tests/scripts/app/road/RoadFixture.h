@@ -217,20 +217,27 @@ protected:
     // shows and its popup has settled: clicked at the point the probe
     // reports, or reached with the arrows (the selection the probe reports)
     // and pressed with Return.
-    void Press(testsupport::Process& player, const std::string& control)
+    void Press(testsupport::Process& player, const std::string& control, int attempt = 0)
     {
         // Toasts over the screen (each takes the selection as it shows) are
         // answered first: Return answers the one in front.
         ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
-        for (int i = 0; device == Device::Mouse && i < 10 && control != "ToastButton" && Last(player.output(), "RoadProbe focus ") == "ToastButton"; ++i)
+        // The mouse clicks their buttons, one toast at a time, until none is up.
+        for (int i = 0; device == Device::Mouse && i < 10 && control != "ToastButton" && ToastsUp(player.output()) > 0; ++i)
         {
-            Type("key Return");
+            ASSERT_NO_FATAL_FAILURE(Press(player, "ToastButton"));
             ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
         }
         Command("where " + control);
         ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + control + " ", ++wheres[control])) << player.output();
         if (device == Device::Mouse)
         {
+            // A toast that came up while the control was found is in front of it now.
+            if (control != "ToastButton" && ToastsUp(player.output()) > 0 && attempt < 3)
+            {
+                ASSERT_NO_FATAL_FAILURE(Press(player, control, attempt + 1));
+                return;
+            }
             int x = 0, y = 0;
             ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + control + " ").c_str(), "%d %d", &x, &y), 2);
             if (session)
@@ -276,6 +283,31 @@ protected:
         for (int i = 0; i < int(kGuardSeconds * 20) && access(path.c_str(), R_OK) != 0; ++i) usleep(50000);
         Sync(player, 2); // written whole
         return path;
+    }
+
+    // The texts the named object shows now, as the probe reads them.
+    std::string ShownText(testsupport::Process& player, const std::string& name)
+    {
+        Command("text " + name);
+        const std::string prefix = "RoadProbe text " + name + " ";
+        EXPECT_TRUE(WaitForCount(player, prefix, ++texts[name])) << player.output();
+        return Last(player.output(), prefix);
+    }
+
+    static int ToastsUp(const std::string& output)
+    {
+        return Count(output, "RoadProbe popup opened Toast(Clone)") - Count(output, "RoadProbe popup closed Toast(Clone)");
+    }
+
+    // A new run on the same home folder: the commands and the input start over.
+    std::unique_ptr<testsupport::Process> Restart(const std::string& data, const std::string& firstInput = "# typed as the test runs\n")
+    {
+        wheres.clear();
+        texts.clear();
+        syncs = 0;
+        std::remove(commands.c_str());
+        std::ofstream(input) << firstInput;
+        return Start(data);
     }
 
     void Quit(testsupport::Process& player)
@@ -333,7 +365,7 @@ protected:
     testsupport::ScopedEnvironment environment;
     std::unique_ptr<testsupport::XvfbSession> session;
     Device device = Device::Mouse;
-    std::map<std::string, int> wheres;
+    std::map<std::string, int> wheres, texts;
     int syncs = 0;
     std::string commands = folder.path("commands.txt"), input = folder.path("input.txt"), paused = folder.path("paused.rgb");
 };

@@ -16,11 +16,7 @@ TEST_F(Road, HeadlessEachDeviceReachesTheRunningGameAndItsPad)
     {
         SCOPED_TRACE(DeviceName(d));
         device = d;
-        wheres.clear();
-        syncs = 0;
-        std::remove(commands.c_str());
-        std::ofstream(input) << (d == Device::Controller ? "1 connect\n" : "# typed as the test runs\n");
-        auto player = Start(data);
+        auto player = Restart(data, d == Device::Controller ? "1 connect\n" : "# typed as the test runs\n");
         ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
         const std::string first = Picture(*player, std::string("game-a-") + DeviceName(d) + ".png");
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 60));
@@ -46,11 +42,7 @@ TEST_F(Road, HeadlessEachDevicePausesAndResumes)
     {
         SCOPED_TRACE(DeviceName(d));
         device = d;
-        wheres.clear();
-        syncs = 0;
-        std::remove(commands.c_str());
-        std::ofstream(input) << (d == Device::Controller ? "1 connect\n" : "# typed as the test runs\n");
-        auto player = Start(data);
+        auto player = Restart(data, d == Device::Controller ? "1 connect\n" : "# typed as the test runs\n");
         ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
         Type(d == Device::Controller ? "button back" : "key Escape");
         ASSERT_TRUE(player->waitForText("RoadProbe driver state 3", kGuardSeconds)) << player->output();
@@ -109,11 +101,7 @@ TEST_F(Road, HeadlessAnotherLanguageChangesTheTextsAndStays)
     ExpectNoFault(player->output());
 
     // The next start speaks the chosen language.
-    wheres.clear();
-    syncs = 0;
-    std::remove(commands.c_str());
-    std::ofstream(input) << "# again\n";
-    auto again = Start(data);
+    auto again = Restart(data);
     ASSERT_TRUE(again->waitForText("RoadProbe scene Title", kGuardSeconds)) << again->output();
     ASSERT_NO_FATAL_FAILURE(Press(*again, "OptionsButton"));
     Command("where Sound");

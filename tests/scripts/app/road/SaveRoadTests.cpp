@@ -202,6 +202,55 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
         EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
 }
 
+// A remapping on the control-mapping popup is what the game's pad plays:
+// B's first cell given the control that plays A (the keyboard's A) takes
+// A's name, and in the next game the control in B's place (the keyboard's
+// S) presses A; the next start keeps it.
+TEST_F(SaveRoad, HeadlessARemappingIsWhatTheGamesPadPlays)
+{
+    constexpr unsigned kBBit = 1u << 4, kABit = 1u << 6;
+    const std::string data = WriteSaveData();
+    auto player = Restart(data);
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    Type("keydown s");
+    EXPECT_TRUE(WaitForWord(*player, kABit | kBBit, kBBit)) << "S pressed B before the remapping\n" << player->output();
+    Type("keyup s");
+    Type("key Escape");
+    ASSERT_TRUE(player->waitForText("RoadProbe driver state 3", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(*player));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuTitle"));
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe scene Title", 2)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "Controls"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened ControlMapping", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PadBPrimary"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened MappingPrompt", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    Type("key a");
+    ASSERT_TRUE(WaitForResults(*player, "MappingPrompt", 1)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MappingConfirm"));
+    ASSERT_TRUE(WaitForResults(*player, "ControlMapping", 1)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup closed Options(Clone)", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "QuickPlay"));
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe driver state 2", 2)) << player->output();
+    Type("keydown s");
+    EXPECT_TRUE(WaitForWord(*player, kABit | kBBit, kABit)) << "S did not press A after the remapping\n" << player->output();
+    Type("keyup s");
+    Quit(*player);
+    ExpectNoFault(player->output());
+
+    auto again = Restart(data);
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*again));
+    Type("keydown s");
+    EXPECT_TRUE(WaitForWord(*again, kABit | kBBit, kABit)) << "the remapping was not kept\n" << again->output();
+    Type("keyup s");
+    Quit(*again);
+    ExpectNoFault(again->output());
+}
+
 // The options screen's Controls row with no game controller: the touch
 // pad's settings come up with the layout editor and its badges, on three
 // buttons until six are chosen. Save stores the count and each control's
@@ -337,6 +386,43 @@ TEST_F(SaveRoad, HeadlessTheGamePlaysWithTheKeyTablesEightDefaultEntries)
     ASSERT_TRUE(player.waitForText("RoadProbe keys ", kGuardSeconds)) << player.output();
     Quit(player);
     EXPECT_NE(player.output().find("RoadProbe keys 8\n"), std::string::npos) << player.output();
+}
+
+// The options screen's three switches, by the keys and by the mouse: each
+// press turns its switch over (its state label reads the other way) and the
+// next start shows each one as it was left.
+TEST_F(SaveRoad, HeadlessEachOptionsSwitchTogglesAndStaysAfterARestart)
+{
+    const std::string data = WriteSaveData();
+    const char* const switches[] = {"Sound", "CloudSave", "Notifications"};
+    for (Device d : {Device::Keys, Device::Mouse})
+    {
+        SCOPED_TRACE(DeviceName(d));
+        device = d;
+        std::map<std::string, std::string> before, toggled;
+        auto player = Restart(data);
+        ASSERT_TRUE(player->waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player->output();
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Options", 1)) << player->output();
+        for (const char* name : switches) before[name] = ShownText(*player, name);
+        for (const char* name : switches)
+        {
+            ASSERT_NO_FATAL_FAILURE(Press(*player, name));
+            ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
+            toggled[name] = ShownText(*player, name);
+            EXPECT_NE(toggled[name], before[name]) << name << " did not turn over\n" << player->output();
+        }
+        Quit(*player);
+        ExpectNoFault(player->output());
+
+        auto again = Restart(data);
+        ASSERT_TRUE(again->waitForText("RoadProbe authenticated 1", kGuardSeconds)) << again->output();
+        ASSERT_NO_FATAL_FAILURE(Press(*again, "OptionsButton"));
+        ASSERT_TRUE(WaitForCount(*again, "RoadProbe popup opened Options", 1)) << again->output();
+        for (const char* name : switches) EXPECT_EQ(ShownText(*again, name), toggled[name]) << name << " after the restart\n" << again->output();
+        Quit(*again);
+        ExpectNoFault(again->output());
+    }
 }
 
 // The save road by the keyboard alone, headless and typed into a window.
