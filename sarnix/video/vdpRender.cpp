@@ -237,6 +237,33 @@ const ShadowStates g_shadow;
 // The state of each pixel of the line in shadow/highlight mode.
 uint8_t g_lineState[kVdpLineBufferSize + 8];
 
+// Eight pixel states after one step each, without a branch per pixel.
+inline uint64_t stepped(uint64_t states, int step)
+{
+    const uint8_t* next = g_shadow.next[step];
+    uint64_t out = 0;
+    for (int i = 0; i < 64; i += 8)
+        out |= uint64_t(next[(states >> i) & 0xFF]) << i;
+    return out;
+}
+
+// The entry of each pixel state for each palette index, twice over so that
+// the backdrop bit needs no masking; kept up to date entry by entry as CRAM
+// changes, which some programs do on every line.
+uint32_t g_shadowEntry[ShadowStates::kMax][128];
+
+void refreshShadowEntries(Vdp& v)
+{
+    for (uint64_t changed = v.paletteChanged; changed; changed &= changed - 1)
+    {
+        const int i = __builtin_ctzll(changed);
+        const int code = codeOfColour(v.palette[i]);
+        for (int s = 0; s < g_shadow.count; ++s)
+            g_shadowEntry[s][i] = g_shadowEntry[s][64 + i] = g_shadow.entry[s][code];
+    }
+    v.paletteChanged = 0;
+}
+
 // Plane and window tiles as palette indices; `Rule` keeps the pixel states
 // in shadow/highlight mode.
 template <class Rule> struct IndexTarget
@@ -282,8 +309,7 @@ template <ShadowStep kLift> struct ShadowHighRule
     static constexpr bool kKeepsEmptyHighRows = true;
     static void states(uint8_t* st, uint64_t drawn)
     {
-        for (int i = 0; i < 8; ++i)
-            st[i] = (drawn >> (8 * i)) & 1 ? uint8_t(kStateHighTile) : g_shadow.next[kLift][st[i]];
+        store64(st, (stepped(load64(st), kLift) & ~drawn) | (kStateHighTile * kBytes01 & drawn));
     }
 };
 
@@ -622,6 +648,16 @@ void readSpriteAttributes(const Vdp& v, VdpSprite& s)
 
 void markSpriteLines(Vdp& v)
 {
+    // Which sprites cover each line, so that a line visits only its own.
+    std::memset(v.lineSpriteBits, 0, sizeof v.lineSpriteBits);
+    for (int i = 0; i < v.spriteCount; ++i)
+    {
+        const VdpSprite& s = v.sprites[i];
+        const int from = s.screenY < 0 ? 0 : s.screenY;
+        const int to = s.screenY + s.height < kVdpLineTableSize ? s.screenY + s.height : kVdpLineTableSize;
+        for (int y = from; y < to; ++y)
+            v.lineSpriteBits[y][i >> 6] |= 1ull << (i & 63);
+    }
     std::memset(v.maskSprite, 0xFF, sizeof v.maskSprite);
     std::memset(v.xOneLine, 0, sizeof v.xOneLine);
     bool anyXOne = false;
@@ -735,13 +771,13 @@ inline void spriteRowIndexed(Vdp& v, int x, uint32_t bits, bool hflip, int palBa
         const uint64_t normal = high ? ~0ull : zeroMask(pixels ^ (0x0E * kBytes01));
         const uint64_t states = (kStateSpriteNormal * kBytes01 & normal) | (kStateSpriteShadowed * kBytes01 & ~normal);
         store64(st, (load64(st) & ~draw) | (states & draw));
-        for (int i = 0; operators && i < 8; ++i)
+        if (operators)
         {
-            if ((operators >> (8 * i)) & 1)
-            {
-                const int step = ((pixels >> (8 * i)) & 0xFF) == 14 ? kStepHighlight : kStepShadow;
-                st[i] = g_shadow.next[step][st[i]];
-            }
+            const uint64_t before = load64(st);
+            const uint64_t highlight = zeroMask(pixels ^ (0x0E * kBytes01));
+            const uint64_t after =
+                (stepped(before, kStepHighlight) & highlight) | (stepped(before, kStepShadow) & ~highlight);
+            store64(st, (before & ~operators) | (after & operators));
         }
     }
 }
@@ -962,12 +998,9 @@ void renderCurrentLine(Vdp& v, bool marked)
         if (display) composeLine<ShadowPasses>(v, line, vdpRenderSpritesShadow);
         // The flags only matter to the add-on's compositor.
         const uint32_t keep = marked ? ~0u : kColourMask;
-        // Twice over, so that the backdrop bit needs no masking.
-        uint16_t code[128];
-        for (int i = 0; i < 64; ++i)
-            code[i] = code[64 + i] = uint16_t(codeOfColour(palette[i]));
+        if (v.paletteChanged) refreshShadowEntries(v);
         for (int x = 0; x < width; ++x)
-            out[x] = g_shadow.entry[state[x]][code[index[x]]] & keep;
+            out[x] = g_shadowEntry[state[x]][index[x]] & keep;
         return;
     }
     if (display) composeLine<NormalPasses>(v, line, vdpRenderSprites);
@@ -989,6 +1022,43 @@ void renderCurrentLine(Vdp& v, bool marked)
                 out[x + k] = palette[(eight >> (8 * k)) & 0x3F];
         }
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Counts sprite i (next in cache order) on the line and lists it when it
+// shows; false once the line is full, by count or by width.
+bool takeLineSprite(Vdp& v, int i, int maskPos)
+{
+    const VdpSprite& s = v.sprites[i];
+    if (maskPos != 0xFF && i < maskPos) v.lineMasked = 1;
+    const int before = v.lineSpriteTotal++;
+    v.lineWidthSum += s.width;
+    if (!s.onScreenX) return true;
+    if (before >= v.spritesPerLine)
+    {
+        v.spriteOverflow = 1;
+        return false;
+    }
+    v.lineSprites[++v.lineSpriteLast] = uint8_t(i);
+    if (v.lineWidthSum > v.activeWidth)
+    {
+        v.spriteOverflow = 1;
+        int cut = s.screenX + s.width - (v.lineWidthSum - v.activeWidth) % v.activeWidth;
+        int start = cut < 0 ? 0 : cut;
+        int end = s.screenX + s.width < v.activeWidth ? s.screenX + s.width : v.activeWidth;
+        if (end > start)
+        {
+            v.partialSprite = i;
+            v.partialStart = v.lineOffset + start;
+            v.partialCount = end - start;
+        }
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -1039,34 +1109,29 @@ bool vdpSelectLineSprites(int line)
     v.lineMasked = 0;
     v.partialSprite = -1;
     v.partialStart = v.partialCount = 0;
-    const int maskPos = y >= 0 && y < kVdpLineTableSize ? v.maskSprite[y] : 0xFF;
-    for (int i = 0; i < v.spriteCount; ++i)
+    const bool tabled = y >= 0 && y < kVdpLineTableSize;
+    const int maskPos = tabled ? v.maskSprite[y] : 0xFF;
+    // The sprites on the line in cache order: the line's bits, or for a line
+    // outside the table each sprite tested.
+    uint64_t bits[2] = {0, 0};
+    if (tabled)
     {
-        const VdpSprite& s = v.sprites[i];
-        if (unsigned(y - s.screenY) >= unsigned(s.height)) continue; // one test for both ends
-        if (maskPos != 0xFF && i < maskPos) v.lineMasked = 1;
-        const int before = v.lineSpriteTotal++;
-        v.lineWidthSum += s.width;
-        if (!s.onScreenX) continue;
-        if (before >= v.spritesPerLine)
+        bits[0] = v.lineSpriteBits[y][0];
+        bits[1] = v.lineSpriteBits[y][1];
+    }
+    else
+    {
+        for (int i = 0; i < v.spriteCount; ++i)
         {
-            v.spriteOverflow = 1;
-            break;
+            const VdpSprite& s = v.sprites[i];
+            if (unsigned(y - s.screenY) < unsigned(s.height)) bits[i >> 6] |= 1ull << (i & 63); // both ends
         }
-        v.lineSprites[++v.lineSpriteLast] = uint8_t(i);
-        if (v.lineWidthSum > v.activeWidth)
+    }
+    for (int word = 0; word < 2; ++word)
+    {
+        for (uint64_t b = bits[word]; b; b &= b - 1)
         {
-            v.spriteOverflow = 1;
-            int cut = s.screenX + s.width - (v.lineWidthSum - v.activeWidth) % v.activeWidth;
-            int start = cut < 0 ? 0 : cut;
-            int end = s.screenX + s.width < v.activeWidth ? s.screenX + s.width : v.activeWidth;
-            if (end > start)
-            {
-                v.partialSprite = i;
-                v.partialStart = v.lineOffset + start;
-                v.partialCount = end - start;
-            }
-            break;
+            if (!takeLineSprite(v, 64 * word + __builtin_ctzll(b), maskPos)) return v.lineSpriteLast >= 0;
         }
     }
     return v.lineSpriteLast >= 0;
