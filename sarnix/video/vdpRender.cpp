@@ -288,18 +288,28 @@ struct PlainRule
     static void states(uint8_t*, uint64_t) {}
 };
 
-// Shadow/highlight, low pass: everything drawn is shadowed.
+// Shadow/highlight, low pass: everything drawn is shadowed, so the states
+// are set once the low passes are done (settleLowStates), from the pixels
+// that are no longer backdrop.
 struct ShadowLowRule
 {
     static constexpr bool kMayInterlace = true;
     // A high-priority tile lifts the shadow under its transparent pixels too,
     // so its all-transparent rows still go to the high pass.
     static constexpr bool kKeepsEmptyHighRows = true;
-    static void states(uint8_t* st, uint64_t drawn)
-    {
-        store64(st, (load64(st) & ~drawn) | (kStateLowTile * kBytes01 & drawn));
-    }
+    static void states(uint8_t*, uint64_t) {}
 };
+
+void settleLowStates(const Vdp& v)
+{
+    const uint8_t* index = g_lineIndex + v.lineOffset;
+    uint8_t* state = g_lineState + v.lineOffset;
+    for (int x = 0; x < v.activeWidth; x += 8) // widths are multiples of 8
+    {
+        const uint64_t backdrop = ((load64(index + x) >> 6) & kBytes01) * 0xFF;
+        store64(state + x, (load64(state + x) & backdrop) | (kStateLowTile * kBytes01 & ~backdrop));
+    }
+}
 
 // Shadow/highlight, high pass: drawn pixels are normal, and the transparent
 // pixels of a drawn tile lift the shadow beneath them.
@@ -894,11 +904,13 @@ struct NormalPasses
 {
     static void plane(int line, int plane, int pass) { vdpRenderPlane(line, plane, pass); }
     static void window(int line, int from, int to, int pass) { vdpRenderWindow(line, from, to, pass); }
+    static void lowDone(const Vdp&) {}
 };
 struct ShadowPasses
 {
     static void plane(int line, int plane, int pass) { vdpRenderPlaneShadow(line, plane, pass); }
     static void window(int line, int from, int to, int pass) { vdpRenderWindowShadow(line, from, to, pass); }
+    static void lowDone(const Vdp& v) { settleLowStates(v); }
 };
 
 bool wholeLineWindow(const Vdp& v, int line)
@@ -932,6 +944,7 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
         Passes::plane(line, 0, 0);
     }
     const bool aHigh = takeOtherPriority(v);
+    Passes::lowDone(v);
     bool sHigh = false;
     if (vdpSelectLineSprites(line))
     {
@@ -999,8 +1012,12 @@ void renderCurrentLine(Vdp& v, bool marked)
         // The flags only matter to the add-on's compositor.
         const uint32_t keep = marked ? ~0u : kColourMask;
         if (v.paletteChanged) refreshShadowEntries(v);
-        for (int x = 0; x < width; ++x)
-            out[x] = g_shadowEntry[state[x]][index[x]] & keep;
+        for (int x = 0; x < width; x += 8)
+        {
+            const uint64_t states = load64(state + x), indices = load64(index + x);
+            for (int k = 0; k < 64; k += 8)
+                out[x + k / 8] = g_shadowEntry[(states >> k) & 0xFF][(indices >> k) & 0xFF] & keep;
+        }
         return;
     }
     if (display) composeLine<NormalPasses>(v, line, vdpRenderSprites);
