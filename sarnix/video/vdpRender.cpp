@@ -824,9 +824,10 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
         }
         else
         {
-            cellBytes = v.interlaceDouble ? 64 : 32;
-            int rowsPerCell = v.interlaceDouble ? 16 : 8;
-            rowAddressA = uint32_t((row / rowsPerCell) * int(cellBytes) + (row % rowsPerCell) * 4);
+            // Rows in a cell: 8, or 16 in interlace-double mode (shifts, not divisions).
+            const int rowShift = v.interlaceDouble ? 4 : 3;
+            cellBytes = 4u << rowShift;
+            rowAddressA = uint32_t((row >> rowShift) * int(cellBytes) + (row & ((1 << rowShift) - 1)) * 4);
         }
 
         // The partial sprite's cut pixels are put back after it is drawn. The cut
