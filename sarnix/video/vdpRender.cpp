@@ -3,7 +3,9 @@
 // indices, 8 pixels at a time in 64-bit words, and the colours looked up once
 // at the end; shadow/highlight mode adds a state byte per pixel for what was
 // done to its colour. Only interlace-double sprites, which mix the colours of
-// two rows, compose 32-bit colours in the line buffer.
+// two rows, compose 32-bit colours in the line buffer. Which sprites cover
+// each line is found once a frame, when the sprite cache is rebuilt.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -256,7 +258,7 @@ void refreshShadowEntries(Vdp& v)
 {
     for (uint64_t changed = v.paletteChanged; changed; changed &= changed - 1)
     {
-        const int i = __builtin_ctzll(changed);
+        const int i = std::countr_zero(changed);
         const int code = codeOfColour(v.palette[i]);
         for (int s = 0; s < g_shadow.count; ++s)
             g_shadowEntry[s][i] = g_shadowEntry[s][64 + i] = g_shadow.entry[s][code];
@@ -1149,7 +1151,7 @@ bool vdpSelectLineSprites(int line)
     {
         for (uint64_t b = bits[word]; b; b &= b - 1)
         {
-            if (!takeLineSprite(v, 64 * word + __builtin_ctzll(b), maskPos)) return v.lineSpriteLast >= 0;
+            if (!takeLineSprite(v, 64 * word + std::countr_zero(b), maskPos)) return v.lineSpriteLast >= 0;
         }
     }
     return v.lineSpriteLast >= 0;
