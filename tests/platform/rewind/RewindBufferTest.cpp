@@ -236,11 +236,11 @@ TEST(RewindHost, LoadingAGameForgetsThePreviousGame)
     EmuShutdown();
 }
 
-// A cartridge whose every frame differs: each kept picture is the frame it
-// was taken at, none lost or left over from an earlier frame, and play wound
-// back runs on exactly as it ran the first time. (The buffer lives as long as
-// the process: its settings and frame count are whatever the tests before
-// left.)
+// A cartridge whose every frame differs, played long enough that both lists
+// recycle every entry at least once: each kept picture is the frame it was taken
+// at, none lost or left over from an earlier frame, and play wound back runs
+// on exactly as it ran the first time. (The buffer lives as long as the
+// process: its settings and frame count are whatever the tests before left.)
 TEST(RewindHost, EveryKeptStepIsItsOwnFrame)
 {
     std::vector<uint8_t> blob;
@@ -250,30 +250,35 @@ TEST(RewindHost, EveryKeptStepIsItsOwnFrame)
     const uint32_t base = rewind.FrameCount();
     const uint32_t interval = static_cast<uint32_t>(rewind.PictureInterval());
     ASSERT_GT(interval, 0u);
-    std::vector<uint64_t> shown; // the picture after each frame run here
-    for (int i = 0; i < 400; ++i)
+    const int kFrames = 60 * 2 * (rewind.Capacity() + 2);
+    // Frame i here is capture base + i. The oldest state kept: the capacity + 1
+    // newest of those taken every 60 frames.
+    std::vector<int> states;
+    for (int i = 0; i < kFrames; ++i)
+        if ((base + uint32_t(i)) % RewindBuffer::kStateInterval == 0) states.push_back(i);
+    ASSERT_GT(states.size(), 2 * (static_cast<size_t>(rewind.Capacity()) + 1)) << "every state node must recycle";
+    const int oldest = states[states.size() - static_cast<size_t>(rewind.Capacity()) - 1];
+    constexpr int kAfterRestore = 40;
+    std::vector<uint64_t> shown(kFrames); // the pictures the checks below look at
+    for (int i = 0; i < kFrames; ++i)
     {
         EmuRunFrameUnpaced();
-        shown.push_back(rgbHash(EmuHost().GetFrameBuffer()));
+        if ((base + uint32_t(i)) % interval == 0 || (i > oldest && i <= oldest + kAfterRestore))
+            shown[size_t(i)] = rgbHash(EmuHost().GetFrameBuffer());
     }
     std::vector<uint8_t> rgb(static_cast<size_t>(kFramePixels) * 3);
     int popped = 0;
-    for (int i = 399; i >= 0 && popped <= rewind.PictureLimit(); --i)
+    for (int i = kFrames - 1; i >= 0 && popped <= rewind.PictureLimit(); --i)
     {
         if ((base + uint32_t(i)) % interval != 0) continue;
         ASSERT_TRUE(EmuRewindPopFrame(rgb.data(), kFrameWidth)) << "frame " << i;
         ASSERT_EQ(rgbHash(rgb.data()), shown[size_t(i)]) << "the picture kept at frame " << i;
         ++popped;
     }
+    ASSERT_EQ(popped, rewind.PictureLimit() + 1);
     EXPECT_EQ(EmuRewindPopFrame(rgb.data(), kFrameWidth), 0);
-    // The oldest state kept: the capacity + 1 newest of those taken every 60 frames.
-    std::vector<int> states;
-    for (int i = 0; i < 400; ++i)
-        if ((base + uint32_t(i)) % RewindBuffer::kStateInterval == 0) states.push_back(i);
-    const size_t kept = std::min(states.size(), static_cast<size_t>(rewind.Capacity()) + 1);
-    const int oldest = states[states.size() - kept];
     EmuRewindRestore();
-    for (int i = oldest + 1; i < oldest + 40; ++i)
+    for (int i = oldest + 1; i <= oldest + kAfterRestore; ++i)
     {
         EmuRunFrameUnpaced();
         ASSERT_EQ(rgbHash(EmuHost().GetFrameBuffer()), shown[size_t(i)]) << "frame " << i << " again";
