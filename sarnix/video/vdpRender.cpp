@@ -249,10 +249,11 @@ inline uint64_t stepped(uint64_t states, int step)
     return out;
 }
 
-// The entry of each pixel state for each palette index, twice over so that
-// the backdrop bit needs no masking; kept up to date entry by entry as CRAM
-// changes, which some programs do on every line.
-uint32_t g_shadowEntry[ShadowStates::kMax][128];
+// The entry of each pixel state for each palette index (state << 7 | index),
+// twice over so that the backdrop bit needs no masking, with its flags for
+// the add-on's compositor and without them for the frame; kept up to date
+// entry by entry as CRAM changes, which some programs do on every line.
+uint32_t g_shadowEntry[2][ShadowStates::kMax << 7];
 
 void refreshShadowEntries(Vdp& v)
 {
@@ -261,9 +262,27 @@ void refreshShadowEntries(Vdp& v)
         const int i = std::countr_zero(changed);
         const int code = codeOfColour(v.palette[i]);
         for (int s = 0; s < g_shadow.count; ++s)
-            g_shadowEntry[s][i] = g_shadowEntry[s][64 + i] = g_shadow.entry[s][code];
+        {
+            const uint32_t e = g_shadow.entry[s][code];
+            g_shadowEntry[0][s << 7 | i] = g_shadowEntry[0][s << 7 | (64 + i)] = e & kColourMask;
+            g_shadowEntry[1][s << 7 | i] = g_shadowEntry[1][s << 7 | (64 + i)] = e;
+        }
     }
     v.paletteChanged = 0;
+}
+
+// The colours of eight pixels from their states and palette indices. The
+// table keys are put together four at a time in 16-bit lanes.
+inline void shadowColours(uint32_t* out, uint64_t states, uint64_t indices, const uint32_t* entries)
+{
+    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+    const uint64_t even = (indices & kLanes) | ((states & kLanes) << 7);
+    const uint64_t odd = ((indices >> 8) & kLanes) | (((states >> 8) & kLanes) << 7);
+    for (int k = 0; k < 4; ++k)
+    {
+        out[2 * k] = entries[(even >> (16 * k)) & 0xFFFF];
+        out[2 * k + 1] = entries[(odd >> (16 * k)) & 0xFFFF];
+    }
 }
 
 // Plane and window tiles as palette indices; `Rule` keeps the pixel states
@@ -1013,14 +1032,10 @@ void renderCurrentLine(Vdp& v, bool marked)
         std::memset(state, marked ? kStateBackdropMarked : kStateBackdrop, size_t(width));
         if (display) composeLine<ShadowPasses>(v, line, vdpRenderSpritesShadow);
         // The flags only matter to the add-on's compositor.
-        const uint32_t keep = marked ? ~0u : kColourMask;
         if (v.paletteChanged) refreshShadowEntries(v);
+        const uint32_t* entries = g_shadowEntry[marked ? 1 : 0];
         for (int x = 0; x < width; x += 8)
-        {
-            const uint64_t states = load64(state + x), indices = load64(index + x);
-            for (int k = 0; k < 64; k += 8)
-                out[x + k / 8] = g_shadowEntry[(states >> k) & 0xFF][(indices >> k) & 0xFF] & keep;
-        }
+            shadowColours(out + x, load64(state + x), load64(index + x), entries);
         return;
     }
     if (display) composeLine<NormalPasses>(v, line, vdpRenderSprites);
