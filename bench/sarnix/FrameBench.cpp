@@ -1,23 +1,37 @@
-// Unpaced frames per second of the demo cartridge through the C interface.
+// Unpaced frames per second through the C interface: the demo cartridge, and
+// the moving video cartridges (planes and window scrolled every frame,
+// shadow/highlight with operator sprites, a crowd of 80 sprites). For those
+// "x_real_time" is frames per second over the 60 a second the console shows
+// (target: 50 or more, one core); each round also runs as many frames with a
+// rewind buffer of the app's capacity capturing after each, and
+// "rewind_ratio" is the middle of the per-round ratios of the time with
+// capture to the time without.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "platform/EmuWrapper.h"
+#include "platform/RewindBuffer.h"
 #include "platform/Wrapper.h"
+#include "tests/support/BenchmarkRounds.h"
 #include "utils/CartridgeFile.h"
 #include "utils/CartridgePacker.h"
 
 namespace
 {
 
-bool loadDemo(benchmark::State& state)
+using Clock = std::chrono::steady_clock;
+using testsupport::SecondsSince;
+
+// Packs the ROM image at `path` and loads it, sound off.
+bool loadCartridge(benchmark::State& state, const std::string& path)
 {
     std::vector<uint8_t> rom;
     std::vector<uint8_t> blob;
     std::string error;
-    if (!ReadCartridgeFile(VR_DEMO_ROM, rom, error) ||
+    if (!ReadCartridgeFile(path, rom, error) ||
         !PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), {}, blob, error))
     {
         state.SkipWithError(error.c_str());
@@ -27,23 +41,57 @@ bool loadDemo(benchmark::State& state)
     EmuHost().DisableAudioDevice();
     if (!EmuLoadGame(blob.data(), static_cast<int32_t>(blob.size())))
     {
-        state.SkipWithError("the demo cartridge was refused");
+        state.SkipWithError("the cartridge was refused");
         return false;
     }
     EmuSetSoundEnabled(0);
-    for (int i = 0; i < 30; ++i)
-        EmuRunFrameUnpaced(); // past the start-up
     return true;
 }
 
 void BM_DemoFrameUnpaced(benchmark::State& state)
 {
-    if (!loadDemo(state)) return;
+    if (!loadCartridge(state, VR_BENCH_ROM_DIR "/demo/demo.bin")) return;
+    for (int i = 0; i < 30; ++i)
+        EmuRunFrameUnpaced(); // past the start-up
     for (auto _ : state)
         EmuRunFrameUnpaced();
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DemoFrameUnpaced)->Unit(benchmark::kMicrosecond);
+
+constexpr int kFramesPerRound = 60;
+constexpr int32_t kAppRewindCapacity = 15;
+
+void BM_MovingCartridge(benchmark::State& state, const char* name)
+{
+    if (!loadCartridge(state, VR_BENCH_ROM_DIR "/video/video_" + std::string(name) + ".bin")) return;
+    // A buffer of its own: the host's lives as long as the process.
+    RewindBuffer rewind(&EmuHost().Console(), EmuHost().GetFrameBuffer(), kAppRewindCapacity);
+    std::vector<double> ratios;
+    double plainSeconds = 0;
+    int64_t plainFrames = 0;
+    for (auto _ : state)
+    {
+        const Clock::time_point plainStart = Clock::now();
+        for (int i = 0; i < kFramesPerRound; ++i)
+            EmuRunFrameUnpaced();
+        const double plain = SecondsSince(plainStart);
+        const Clock::time_point rewindStart = Clock::now();
+        for (int i = 0; i < kFramesPerRound; ++i)
+        {
+            EmuRunFrameUnpaced();
+            rewind.Capture();
+        }
+        ratios.push_back(SecondsSince(rewindStart) / plain);
+        plainSeconds += plain;
+        plainFrames += kFramesPerRound;
+    }
+    if (plainSeconds > 0) state.counters["x_real_time"] = double(plainFrames) / plainSeconds / 60.0;
+    state.counters["rewind_ratio"] = testsupport::MedianOf(ratios);
+}
+BENCHMARK_CAPTURE(BM_MovingCartridge, scroll, "scroll")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_MovingCartridge, operators, "operators")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_MovingCartridge, crowd, "crowd")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

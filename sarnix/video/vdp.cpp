@@ -98,6 +98,7 @@ void recomputeColour(Vdp& v, int index)
 {
     uint32_t c = v.cram[index];
     v.palette[index] = ((c * 0x100100u) | (c >> 4)) & 0xE0E0E0u;
+    v.paletteChanged |= 1ull << index;
 }
 
 void writeVram(Vdp& v, uint16_t word)
@@ -373,6 +374,7 @@ void vdpInit(Vdp* vdp, const uint8_t* rom, const uint8_t* ram, uint32_t* frameBu
     vdp->planeWidth = vdp->planeHeight = 32;
     vdp->planeWidthShift = 5;
     vdp->partialSprite = -1;
+    vdp->paletteChanged = ~0ull;
     vdp->lineSpriteLast = -1;
     std::memset(vdp->maskSprite, 0xFF, sizeof vdp->maskSprite);
     vdpReset();

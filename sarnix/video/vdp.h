@@ -102,10 +102,12 @@ struct Vdp
     uint8_t prev40Column, prev30Row, modeChanged, forceModeChange;
 
     // Renderer state (not part of the saved state).
+    uint64_t paletteChanged; // bit i: palette[i] changed since the renderer last read it
     uint8_t otherPriorityFound;
     int32_t spriteCount;
     VdpSprite sprites[kVdpMaxSprites];
     uint8_t maskSprite[kVdpLineTableSize]; // 0xFF: no masking sprite
+    uint64_t lineSpriteBits[kVdpLineTableSize][2]; // bit i: cache position i covers the line
     uint8_t xOneLine[kVdpLineTableSize];
     uint8_t lineSprites[kVdpMaxLineSprites];
     int32_t lineSpriteLast; // index of the last entry, -1 when empty

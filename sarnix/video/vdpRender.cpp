@@ -3,7 +3,9 @@
 // indices, 8 pixels at a time in 64-bit words, and the colours looked up once
 // at the end; shadow/highlight mode adds a state byte per pixel for what was
 // done to its colour. Only interlace-double sprites, which mix the colours of
-// two rows, compose 32-bit colours in the line buffer.
+// two rows, compose 32-bit colours in the line buffer. Which sprites cover
+// each line is found once a frame, when the sprite cache is rebuilt.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -237,6 +239,52 @@ const ShadowStates g_shadow;
 // The state of each pixel of the line in shadow/highlight mode.
 uint8_t g_lineState[kVdpLineBufferSize + 8];
 
+// Eight pixel states after one step each, without a branch per pixel.
+inline uint64_t stepped(uint64_t states, int step)
+{
+    const uint8_t* next = g_shadow.next[step];
+    uint64_t out = 0;
+    for (int i = 0; i < 64; i += 8)
+        out |= uint64_t(next[(states >> i) & 0xFF]) << i;
+    return out;
+}
+
+// The entry of each pixel state for each palette index (state << 7 | index),
+// twice over so that the backdrop bit needs no masking, with its flags for
+// the add-on's compositor and without them for the frame; kept up to date
+// entry by entry as CRAM changes, which some programs do on every line.
+uint32_t g_shadowEntry[2][ShadowStates::kMax << 7];
+
+void refreshShadowEntries(Vdp& v)
+{
+    for (uint64_t changed = v.paletteChanged; changed; changed &= changed - 1)
+    {
+        const int i = std::countr_zero(changed);
+        const int code = codeOfColour(v.palette[i]);
+        for (int s = 0; s < g_shadow.count; ++s)
+        {
+            const uint32_t e = g_shadow.entry[s][code];
+            g_shadowEntry[0][s << 7 | i] = g_shadowEntry[0][s << 7 | (64 + i)] = e & kColourMask;
+            g_shadowEntry[1][s << 7 | i] = g_shadowEntry[1][s << 7 | (64 + i)] = e;
+        }
+    }
+    v.paletteChanged = 0;
+}
+
+// The colours of eight pixels from their states and palette indices. The
+// table keys are put together four at a time in 16-bit lanes.
+inline void shadowColours(uint32_t* out, uint64_t states, uint64_t indices, const uint32_t* entries)
+{
+    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+    const uint64_t even = (indices & kLanes) | ((states & kLanes) << 7);
+    const uint64_t odd = ((indices >> 8) & kLanes) | (((states >> 8) & kLanes) << 7);
+    for (int k = 0; k < 4; ++k)
+    {
+        out[2 * k] = entries[(even >> (16 * k)) & 0xFFFF];
+        out[2 * k + 1] = entries[(odd >> (16 * k)) & 0xFFFF];
+    }
+}
+
 // Plane and window tiles as palette indices; `Rule` keeps the pixel states
 // in shadow/highlight mode.
 template <class Rule> struct IndexTarget
@@ -261,18 +309,28 @@ struct PlainRule
     static void states(uint8_t*, uint64_t) {}
 };
 
-// Shadow/highlight, low pass: everything drawn is shadowed.
+// Shadow/highlight, low pass: everything drawn is shadowed, so the states
+// are set once the low passes are done (settleLowStates), from the pixels
+// that are no longer backdrop.
 struct ShadowLowRule
 {
     static constexpr bool kMayInterlace = true;
     // A high-priority tile lifts the shadow under its transparent pixels too,
     // so its all-transparent rows still go to the high pass.
     static constexpr bool kKeepsEmptyHighRows = true;
-    static void states(uint8_t* st, uint64_t drawn)
-    {
-        store64(st, (load64(st) & ~drawn) | (kStateLowTile * kBytes01 & drawn));
-    }
+    static void states(uint8_t*, uint64_t) {}
 };
+
+void settleLowStates(const Vdp& v)
+{
+    const uint8_t* index = g_lineIndex + v.lineOffset;
+    uint8_t* state = g_lineState + v.lineOffset;
+    for (int x = 0; x < v.activeWidth; x += 8) // widths are multiples of 8
+    {
+        const uint64_t backdrop = ((load64(index + x) >> 6) & kBytes01) * 0xFF;
+        store64(state + x, (load64(state + x) & backdrop) | (kStateLowTile * kBytes01 & ~backdrop));
+    }
+}
 
 // Shadow/highlight, high pass: drawn pixels are normal, and the transparent
 // pixels of a drawn tile lift the shadow beneath them.
@@ -282,8 +340,7 @@ template <ShadowStep kLift> struct ShadowHighRule
     static constexpr bool kKeepsEmptyHighRows = true;
     static void states(uint8_t* st, uint64_t drawn)
     {
-        for (int i = 0; i < 8; ++i)
-            st[i] = (drawn >> (8 * i)) & 1 ? uint8_t(kStateHighTile) : g_shadow.next[kLift][st[i]];
+        store64(st, (stepped(load64(st), kLift) & ~drawn) | (kStateHighTile * kBytes01 & drawn));
     }
 };
 
@@ -622,6 +679,16 @@ void readSpriteAttributes(const Vdp& v, VdpSprite& s)
 
 void markSpriteLines(Vdp& v)
 {
+    // Which sprites cover each line, so that a line visits only its own.
+    std::memset(v.lineSpriteBits, 0, sizeof v.lineSpriteBits);
+    for (int i = 0; i < v.spriteCount; ++i)
+    {
+        const VdpSprite& s = v.sprites[i];
+        const int from = s.screenY < 0 ? 0 : s.screenY;
+        const int to = s.screenY + s.height < kVdpLineTableSize ? s.screenY + s.height : kVdpLineTableSize;
+        for (int y = from; y < to; ++y)
+            v.lineSpriteBits[y][i >> 6] |= 1ull << (i & 63);
+    }
     std::memset(v.maskSprite, 0xFF, sizeof v.maskSprite);
     std::memset(v.xOneLine, 0, sizeof v.xOneLine);
     bool anyXOne = false;
@@ -735,13 +802,13 @@ inline void spriteRowIndexed(Vdp& v, int x, uint32_t bits, bool hflip, int palBa
         const uint64_t normal = high ? ~0ull : zeroMask(pixels ^ (0x0E * kBytes01));
         const uint64_t states = (kStateSpriteNormal * kBytes01 & normal) | (kStateSpriteShadowed * kBytes01 & ~normal);
         store64(st, (load64(st) & ~draw) | (states & draw));
-        for (int i = 0; operators && i < 8; ++i)
+        if (operators)
         {
-            if ((operators >> (8 * i)) & 1)
-            {
-                const int step = ((pixels >> (8 * i)) & 0xFF) == 14 ? kStepHighlight : kStepShadow;
-                st[i] = g_shadow.next[step][st[i]];
-            }
+            const uint64_t before = load64(st);
+            const uint64_t highlight = zeroMask(pixels ^ (0x0E * kBytes01));
+            const uint64_t after =
+                (stepped(before, kStepHighlight) & highlight) | (stepped(before, kStepShadow) & ~highlight);
+            store64(st, (before & ~operators) | (after & operators));
         }
     }
 }
@@ -778,9 +845,10 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
         }
         else
         {
-            cellBytes = v.interlaceDouble ? 64 : 32;
-            int rowsPerCell = v.interlaceDouble ? 16 : 8;
-            rowAddressA = uint32_t((row / rowsPerCell) * int(cellBytes) + (row % rowsPerCell) * 4);
+            // Rows in a cell: 8, or 16 in interlace-double mode (shifts, not divisions).
+            const int rowShift = v.interlaceDouble ? 4 : 3;
+            cellBytes = 4u << rowShift;
+            rowAddressA = uint32_t((row >> rowShift) * int(cellBytes) + (row & ((1 << rowShift) - 1)) * 4);
         }
 
         // The partial sprite's cut pixels are put back after it is drawn. The cut
@@ -858,11 +926,13 @@ struct NormalPasses
 {
     static void plane(int line, int plane, int pass) { vdpRenderPlane(line, plane, pass); }
     static void window(int line, int from, int to, int pass) { vdpRenderWindow(line, from, to, pass); }
+    static void lowDone(const Vdp&) {}
 };
 struct ShadowPasses
 {
     static void plane(int line, int plane, int pass) { vdpRenderPlaneShadow(line, plane, pass); }
     static void window(int line, int from, int to, int pass) { vdpRenderWindowShadow(line, from, to, pass); }
+    static void lowDone(const Vdp& v) { settleLowStates(v); }
 };
 
 bool wholeLineWindow(const Vdp& v, int line)
@@ -896,6 +966,7 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
         Passes::plane(line, 0, 0);
     }
     const bool aHigh = takeOtherPriority(v);
+    Passes::lowDone(v);
     bool sHigh = false;
     if (vdpSelectLineSprites(line))
     {
@@ -961,13 +1032,10 @@ void renderCurrentLine(Vdp& v, bool marked)
         std::memset(state, marked ? kStateBackdropMarked : kStateBackdrop, size_t(width));
         if (display) composeLine<ShadowPasses>(v, line, vdpRenderSpritesShadow);
         // The flags only matter to the add-on's compositor.
-        const uint32_t keep = marked ? ~0u : kColourMask;
-        // Twice over, so that the backdrop bit needs no masking.
-        uint16_t code[128];
-        for (int i = 0; i < 64; ++i)
-            code[i] = code[64 + i] = uint16_t(codeOfColour(palette[i]));
-        for (int x = 0; x < width; ++x)
-            out[x] = g_shadow.entry[state[x]][code[index[x]]] & keep;
+        if (v.paletteChanged) refreshShadowEntries(v);
+        const uint32_t* entries = g_shadowEntry[marked ? 1 : 0];
+        for (int x = 0; x < width; x += 8)
+            shadowColours(out + x, load64(state + x), load64(index + x), entries);
         return;
     }
     if (display) composeLine<NormalPasses>(v, line, vdpRenderSprites);
@@ -989,6 +1057,43 @@ void renderCurrentLine(Vdp& v, bool marked)
                 out[x + k] = palette[(eight >> (8 * k)) & 0x3F];
         }
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Counts sprite i (next in cache order) on the line and lists it when it
+// shows; false once the line is full, by count or by width.
+bool takeLineSprite(Vdp& v, int i, int maskPos)
+{
+    const VdpSprite& s = v.sprites[i];
+    if (maskPos != 0xFF && i < maskPos) v.lineMasked = 1;
+    const int before = v.lineSpriteTotal++;
+    v.lineWidthSum += s.width;
+    if (!s.onScreenX) return true;
+    if (before >= v.spritesPerLine)
+    {
+        v.spriteOverflow = 1;
+        return false;
+    }
+    v.lineSprites[++v.lineSpriteLast] = uint8_t(i);
+    if (v.lineWidthSum > v.activeWidth)
+    {
+        v.spriteOverflow = 1;
+        int cut = s.screenX + s.width - (v.lineWidthSum - v.activeWidth) % v.activeWidth;
+        int start = cut < 0 ? 0 : cut;
+        int end = s.screenX + s.width < v.activeWidth ? s.screenX + s.width : v.activeWidth;
+        if (end > start)
+        {
+            v.partialSprite = i;
+            v.partialStart = v.lineOffset + start;
+            v.partialCount = end - start;
+        }
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -1039,34 +1144,29 @@ bool vdpSelectLineSprites(int line)
     v.lineMasked = 0;
     v.partialSprite = -1;
     v.partialStart = v.partialCount = 0;
-    const int maskPos = y >= 0 && y < kVdpLineTableSize ? v.maskSprite[y] : 0xFF;
-    for (int i = 0; i < v.spriteCount; ++i)
+    const bool tabled = y >= 0 && y < kVdpLineTableSize;
+    const int maskPos = tabled ? v.maskSprite[y] : 0xFF;
+    // The sprites on the line in cache order: the line's bits, or for a line
+    // outside the table each sprite tested.
+    uint64_t bits[2] = {0, 0};
+    if (tabled)
     {
-        const VdpSprite& s = v.sprites[i];
-        if (unsigned(y - s.screenY) >= unsigned(s.height)) continue; // one test for both ends
-        if (maskPos != 0xFF && i < maskPos) v.lineMasked = 1;
-        const int before = v.lineSpriteTotal++;
-        v.lineWidthSum += s.width;
-        if (!s.onScreenX) continue;
-        if (before >= v.spritesPerLine)
+        bits[0] = v.lineSpriteBits[y][0];
+        bits[1] = v.lineSpriteBits[y][1];
+    }
+    else
+    {
+        for (int i = 0; i < v.spriteCount; ++i)
         {
-            v.spriteOverflow = 1;
-            break;
+            const VdpSprite& s = v.sprites[i];
+            if (unsigned(y - s.screenY) < unsigned(s.height)) bits[i >> 6] |= 1ull << (i & 63); // both ends
         }
-        v.lineSprites[++v.lineSpriteLast] = uint8_t(i);
-        if (v.lineWidthSum > v.activeWidth)
+    }
+    for (int word = 0; word < 2; ++word)
+    {
+        for (uint64_t b = bits[word]; b; b &= b - 1)
         {
-            v.spriteOverflow = 1;
-            int cut = s.screenX + s.width - (v.lineWidthSum - v.activeWidth) % v.activeWidth;
-            int start = cut < 0 ? 0 : cut;
-            int end = s.screenX + s.width < v.activeWidth ? s.screenX + s.width : v.activeWidth;
-            if (end > start)
-            {
-                v.partialSprite = i;
-                v.partialStart = v.lineOffset + start;
-                v.partialCount = end - start;
-            }
-            break;
+            if (!takeLineSprite(v, 64 * word + std::countr_zero(b), maskPos)) return v.lineSpriteLast >= 0;
         }
     }
     return v.lineSpriteLast >= 0;

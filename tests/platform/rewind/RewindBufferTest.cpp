@@ -2,10 +2,13 @@
 // the order it gives them back in, and the host's use of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/EmuWrapper.h"
 #include "platform/RewindBuffer.h"
 #include "platform/Wrapper.h"
 #include "tests/sarnix/ConsoleFixture.h"
+#include "tests/support/Hashes.h"
 #include "utils/CartridgeFile.h"
 #include "utils/CartridgePacker.h"
 
@@ -162,16 +165,40 @@ TEST(Rewind, NoRoomIsNoPop)
     EXPECT_EQ(rig.rewind.PicturesKept(), 1u);
 }
 
-// The host captures after every frame and restores through the C interface.
-TEST(RewindHost, WindsBackToTheOldestState)
+// Packs the ROM image at `path` and loads it through the C interface.
+void loadGame(const char* path, std::vector<uint8_t>& blob)
 {
-    std::vector<uint8_t> rom, blob;
+    std::vector<uint8_t> rom;
     std::string error;
-    ASSERT_TRUE(ReadCartridgeFile(VR_BINARY_DIR "/cartridges/demo/demo.bin", rom, error)) << error;
+    ASSERT_TRUE(ReadCartridgeFile(path, rom, error)) << error;
     ASSERT_TRUE(PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), {}, blob, error)) << error;
     EmuConfigure();
     EmuHost().DisableAudioDevice();
     ASSERT_EQ(EmuLoadGame(blob.data(), static_cast<int32_t>(blob.size())), 1);
+}
+
+// FNV-1a of a picture as the rewind buffer gives it back: 24-bit RGB.
+uint64_t rgbHash(const uint8_t* rgb)
+{
+    return testsupport::fnv1a(rgb, static_cast<size_t>(kFramePixels) * 3);
+}
+uint64_t rgbHash(const uint32_t* pixels)
+{
+    std::vector<uint8_t> rgb(static_cast<size_t>(kFramePixels) * 3);
+    for (size_t i = 0; i < static_cast<size_t>(kFramePixels); ++i)
+    {
+        rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
+        rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
+    }
+    return rgbHash(rgb.data());
+}
+
+// The host captures after every frame and restores through the C interface.
+TEST(RewindHost, WindsBackToTheOldestState)
+{
+    std::vector<uint8_t> blob;
+    ASSERT_NO_FATAL_FAILURE(loadGame(VR_BINARY_DIR "/cartridges/demo/demo.bin", blob));
     std::vector<uint8_t> rgb(static_cast<size_t>(kFramePixels) * 3);
     EXPECT_EQ(EmuRewindPopFrame(rgb.data(), kFrameWidth), 0) << "no rewind buffer yet";
     EmuRewindRestore(); // nothing to restore into: no effect
@@ -195,13 +222,8 @@ TEST(RewindHost, WindsBackToTheOldestState)
 // Loading another game drops what the rewind buffer kept of the one before.
 TEST(RewindHost, LoadingAGameForgetsThePreviousGame)
 {
-    std::vector<uint8_t> rom, blob;
-    std::string error;
-    ASSERT_TRUE(ReadCartridgeFile(VR_BINARY_DIR "/cartridges/demo/demo.bin", rom, error)) << error;
-    ASSERT_TRUE(PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), {}, blob, error)) << error;
-    EmuConfigure();
-    EmuHost().DisableAudioDevice();
-    ASSERT_EQ(EmuLoadGame(blob.data(), static_cast<int32_t>(blob.size())), 1);
+    std::vector<uint8_t> blob;
+    ASSERT_NO_FATAL_FAILURE(loadGame(VR_BINARY_DIR "/cartridges/demo/demo.bin", blob));
     EmuRewindCreate(10);
     for (int i = 0; i < 120; ++i)
         EmuRunFrameUnpaced();
@@ -211,6 +233,56 @@ TEST(RewindHost, LoadingAGameForgetsThePreviousGame)
     EXPECT_EQ(EmuHost().GetRewind()->PicturesKept(), 0u);
     std::vector<uint8_t> rgb(static_cast<size_t>(kFramePixels) * 3);
     EXPECT_EQ(EmuRewindPopFrame(rgb.data(), kFrameWidth), 0);
+    EmuShutdown();
+}
+
+// A cartridge whose every frame differs, played long enough that both lists
+// recycle every entry at least once: each kept picture is the frame it was taken
+// at, none lost or left over from an earlier frame, and play wound back runs
+// on exactly as it ran the first time. (The buffer lives as long as the
+// process: its settings and frame count are whatever the tests before left.)
+TEST(RewindHost, EveryKeptStepIsItsOwnFrame)
+{
+    std::vector<uint8_t> blob;
+    ASSERT_NO_FATAL_FAILURE(loadGame(VR_BINARY_DIR "/cartridges/video/video_scroll.bin", blob));
+    EmuRewindCreate(10);
+    const RewindBuffer& rewind = *EmuHost().GetRewind();
+    const uint32_t base = rewind.FrameCount();
+    const uint32_t interval = static_cast<uint32_t>(rewind.PictureInterval());
+    ASSERT_GT(interval, 0u);
+    const int kFrames = 60 * 2 * (rewind.Capacity() + 2);
+    // Frame i here is capture base + i. The oldest state kept: the capacity + 1
+    // newest of those taken every 60 frames.
+    std::vector<int> states;
+    for (int i = 0; i < kFrames; ++i)
+        if ((base + uint32_t(i)) % RewindBuffer::kStateInterval == 0) states.push_back(i);
+    ASSERT_GT(states.size(), 2 * (static_cast<size_t>(rewind.Capacity()) + 1)) << "every state node must recycle";
+    const int oldest = states[states.size() - static_cast<size_t>(rewind.Capacity()) - 1];
+    constexpr int kAfterRestore = 40;
+    std::vector<uint64_t> shown(kFrames); // the pictures the checks below look at
+    for (int i = 0; i < kFrames; ++i)
+    {
+        EmuRunFrameUnpaced();
+        if ((base + uint32_t(i)) % interval == 0 || (i > oldest && i <= oldest + kAfterRestore))
+            shown[size_t(i)] = rgbHash(EmuHost().GetFrameBuffer());
+    }
+    std::vector<uint8_t> rgb(static_cast<size_t>(kFramePixels) * 3);
+    int popped = 0;
+    for (int i = kFrames - 1; i >= 0 && popped <= rewind.PictureLimit(); --i)
+    {
+        if ((base + uint32_t(i)) % interval != 0) continue;
+        ASSERT_TRUE(EmuRewindPopFrame(rgb.data(), kFrameWidth)) << "frame " << i;
+        ASSERT_EQ(rgbHash(rgb.data()), shown[size_t(i)]) << "the picture kept at frame " << i;
+        ++popped;
+    }
+    ASSERT_EQ(popped, rewind.PictureLimit() + 1);
+    EXPECT_EQ(EmuRewindPopFrame(rgb.data(), kFrameWidth), 0);
+    EmuRewindRestore();
+    for (int i = oldest + 1; i <= oldest + kAfterRestore; ++i)
+    {
+        EmuRunFrameUnpaced();
+        ASSERT_EQ(rgbHash(EmuHost().GetFrameBuffer()), shown[size_t(i)]) << "frame " << i << " again";
+    }
     EmuShutdown();
 }
 
