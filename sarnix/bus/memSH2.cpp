@@ -71,6 +71,8 @@ template <int Size> uint32_t readSystem(uint32_t address) {
     }
     case Area::System:
       charge(Size == 4 ? 2 : 1);
+      // A word read of the FIFO takes a word out of it: a change, like a store.
+      if (Size != 1 && (((address & 0x3E) | (Size == 4 ? 2 : 0)) == 0x12)) ++g_sh2->busWrites;
       if (Size == 1) return SuperMox::readSysReg8(g_mox, address);
       if (Size == 2) return SuperMox::readSysReg16(g_mox, address);
       return ((uint32_t)SuperMox::readSysReg16(g_mox, address) << 16) |
@@ -249,6 +251,10 @@ template <int Size> void write(uint32_t address, uint32_t value) {
 
 void noIrqAck(int) {}
 
+// The alternating SDRAM wait and the frame-buffer control word, whose FEN
+// bit flips on every read of it.
+uint32_t hiddenState() { return g_sdramCost | (uint32_t)g_mox->vdp.fbControl << 8; }
+
 }  // namespace
 
 void MemSH2Init(SuperMox* mox, const uint8_t* rom) {
@@ -304,6 +310,7 @@ void MemSH2GetProgramRegion(SH2ProgramRegion* region, uint32_t pc) {
 void MemSH2Attach(SH2Cpu* cpu) {
   cpu->bus = SH2Bus{MemSH2Write8, MemSH2Write16, MemSH2Write32, MemSH2GetProgramRegion, noIrqAck,
                     MemSH2SetActiveCPU};
+  cpu->busHiddenState = hiddenState;
   mapAll<1>(cpu);
   mapAll<2>(cpu);
   mapAll<4>(cpu);

@@ -1,5 +1,6 @@
 // SH-2 record, reset, run slices, exception entry, interrupts and delay slots.
 
+#include <cstddef>
 #include <cstdio>
 
 #include "sarnix/EmuAssert.h"
@@ -52,8 +53,11 @@ void buildOpcodeTable() {
 }
 
 // Stopping clears any debt of the slice, so the loop needs no test of its own.
+// A loop watched in an earlier slice proves nothing here: the other
+// processors, the 68000, DMA and interrupts act between slices.
 void execute(SH2Cpu* cpu) {
   if (cpu->stopped) return;
+  cpu->idle.pc = 0;
   while (cpu->cycleBalance < 0) {
     cpu->opcode = sh2::fetch16(cpu, cpu->PC - 4);
     cSH2_OpcodeTable[cpu->opcode](cpu);
@@ -66,6 +70,23 @@ void stop(SH2Cpu* cpu) {
   cpu->region.base = reinterpret_cast<const uint8_t*>(kFaultWords);
   cpu->region.mask = 0;
   cpu->pcPage = 255;
+}
+
+// The registers R0 to T, one block in the record.
+constexpr size_t kWatchedBytes = sizeof(SH2IdleWatch::state);
+static_assert(offsetof(SH2Cpu, T) + sizeof(uint32_t) - offsetof(SH2Cpu, R) == kWatchedBytes);
+
+// Arrivals a loop start that proved not to be a busy wait is left alone.
+constexpr int32_t kRejectArrivals = 32;
+
+void snapshot(SH2Cpu* cpu) {
+  SH2IdleWatch& w = cpu->idle;
+  w.pc = cpu->PC;
+  w.arrivals = 0;
+  w.balance = cpu->cycleBalance;
+  w.writes = cpu->busWrites;
+  w.hidden = cpu->busHiddenState ? cpu->busHiddenState() : 0;
+  std::memcpy(w.state, cpu->R, kWatchedBytes);
 }
 
 }  // namespace
@@ -119,6 +140,46 @@ void enterException(SH2Cpu* cpu, uint32_t vector, uint32_t returnAddress, int cy
   cpu->cycleBalance += cycles;
 }
 
+// Within one slice nothing but the processor itself changes what it reads,
+// so a stretch of code that leaves the registers and the bus's hidden state
+// as it found them, without a store, repeats exactly, at the same cost,
+// until the slice ends. Two passes are compared rather than one: status
+// bits that flip on every read and the alternating SDRAM wait come back
+// every second pass. The skip stops short of the slice's end; the last
+// passes are interpreted, so the slice ends on the same instruction with
+// the same balance.
+void watchLoop(SH2Cpu* cpu) {
+  SH2IdleWatch& w = cpu->idle;
+  const uint32_t pc = cpu->PC;
+  if (pc != w.pc) {
+    if (pc == w.rejectPc && w.rejectLeft > 0) {
+      --w.rejectLeft;
+      return;
+    }
+    snapshot(cpu);
+    return;
+  }
+  if (++w.arrivals < 2) {
+    if (cpu->busWrites == w.writes) return;
+  } else if (cpu->busWrites == w.writes && std::memcmp(w.state, cpu->R, kWatchedBytes) == 0 &&
+             (cpu->busHiddenState ? cpu->busHiddenState() : 0) == w.hidden) {
+    const int32_t pair = cpu->cycleBalance - w.balance;
+    if (pair > 0 && cpu->cycleBalance < 0) cpu->cycleBalance += (-cpu->cycleBalance - 1) / pair * pair;
+    w.provenPc = pc;
+    w.pc = 0;
+    return;
+  }
+  // Not idle: a loop that once was (it waits again after doing its work)
+  // is watched afresh at once, any other is left alone for a while.
+  if (pc == w.provenPc) {
+    snapshot(cpu);
+    return;
+  }
+  w.rejectPc = pc;
+  w.rejectLeft = kRejectArrivals;
+  w.pc = 0;
+}
+
 void delayedBranch(SH2Cpu* cpu, uint32_t target, bool registerTarget) {
   // A branch in a slot is illegal on the chip; here it jumps without running
   // a slot of its own, so a chain of slot branches cannot nest without bound.
@@ -154,6 +215,7 @@ void cSH2_Init(SH2Cpu* cpu, int cpuId, int clockHz) {
     cpu->readTable32[page] = readUnmapped32;
   }
   cpu->slotOpcode = sh2::kNoSlot;
+  cpu->idleSkip = 1;
   // Nothing runs before the first reset gives the processor a PC.
   stop(cpu);
 }
@@ -276,6 +338,11 @@ void cSH2_CheckIrq(SH2Cpu* cpu) {
   sh2::enterException(cpu, 64 + level / 2, cpu->PC - 4, 13);
   cpu->I = level;
   cpu->bus.irqAck((int)level);
+}
+
+void cSH2_SetIdleSkip(SH2Cpu* cpu, bool on) {
+  cpu->idleSkip = on ? 1 : 0;
+  cpu->idle = SH2IdleWatch{};
 }
 
 void cSH2_IllegalInstruction(SH2Cpu* cpu) {
