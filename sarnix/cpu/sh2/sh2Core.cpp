@@ -77,7 +77,7 @@ constexpr size_t kWatchedBytes = sizeof(SH2IdleWatch::state);
 static_assert(offsetof(SH2Cpu, T) + sizeof(uint32_t) - offsetof(SH2Cpu, R) == kWatchedBytes);
 
 // Arrivals a loop start that proved not to be a busy wait is left alone.
-constexpr int32_t kRejectArrivals = 32;
+constexpr int32_t kRejectArrivals = 64;
 
 void snapshot(SH2Cpu* cpu) {
   SH2IdleWatch& w = cpu->idle;
@@ -143,31 +143,32 @@ void enterException(SH2Cpu* cpu, uint32_t vector, uint32_t returnAddress, int cy
 // Within one slice nothing but the processor itself changes what it reads,
 // so a stretch of code that leaves the registers and the bus's hidden state
 // as it found them, without a store, repeats exactly, at the same cost,
-// until the slice ends. Two passes are compared rather than one: status
-// bits that flip on every read and the alternating SDRAM wait come back
-// every second pass. The skip stops short of the slice's end; the last
-// passes are interpreted, so the slice ends on the same instruction with
-// the same balance.
+// until the slice ends. A pass that leaves the hidden state changed (a
+// status bit that flips on every read, the alternating SDRAM wait) is
+// compared over two passes, which bring it back. The skip stops short of
+// the slice's end; the last passes are interpreted, so the slice ends on
+// the same instruction with the same balance.
 void watchLoop(SH2Cpu* cpu) {
   SH2IdleWatch& w = cpu->idle;
   const uint32_t pc = cpu->PC;
   if (pc != w.pc) {
-    if (pc == w.rejectPc && w.rejectLeft > 0) {
-      --w.rejectLeft;
-      return;
-    }
     snapshot(cpu);
     return;
   }
-  if (++w.arrivals < 2) {
-    if (cpu->busWrites == w.writes) return;
-  } else if (cpu->busWrites == w.writes && std::memcmp(w.state, cpu->R, kWatchedBytes) == 0 &&
-             (cpu->busHiddenState ? cpu->busHiddenState() : 0) == w.hidden) {
-    const int32_t pair = cpu->cycleBalance - w.balance;
-    if (pair > 0 && cpu->cycleBalance < 0) cpu->cycleBalance += (-cpu->cycleBalance - 1) / pair * pair;
-    w.provenPc = pc;
-    w.pc = 0;
-    return;
+  ++w.arrivals;
+  if (cpu->busWrites == w.writes && std::memcmp(w.state, cpu->R, kWatchedBytes) == 0) {
+    const uint32_t hidden = cpu->busHiddenState ? cpu->busHiddenState() : 0;
+    if (hidden == w.hidden) {
+      const int32_t period = cpu->cycleBalance - w.balance;
+      if (period > 0 && cpu->cycleBalance < 0)
+        cpu->cycleBalance += (-cpu->cycleBalance - 1) / period * period;
+      w.provenPc = pc;
+      w.pc = 0;
+      return;
+    }
+    if (w.arrivals < 2) return;
+  } else if (w.arrivals < 2 && cpu->busWrites == w.writes) {
+    return;  // registers that alternate come back on the second pass
   }
   // Not idle: a loop that once was (it waits again after doing its work)
   // is watched afresh at once, any other is left alone for a while.

@@ -80,7 +80,13 @@ void delayedBranch(SH2Cpu* cpu, uint32_t target, bool registerTarget);
 // of the slice when the loop it closes is proved to be a busy wait.
 void watchLoop(SH2Cpu* cpu);
 inline void loopedBack(SH2Cpu* cpu) {
-  if (cpu->idleSkip && cpu->slotOpcode == kNoSlot) watchLoop(cpu);
+  if (!cpu->idleSkip || cpu->slotOpcode != kNoSlot) return;
+  // A loop that does work comes here on every pass: leaving it alone must be cheap.
+  if (cpu->PC == cpu->idle.rejectPc && cpu->idle.rejectLeft > 0) {
+    --cpu->idle.rejectLeft;
+    return;
+  }
+  watchLoop(cpu);
 }
 
 // On-chip modules.
