@@ -44,15 +44,17 @@ struct SH2Periodic {
 // processor looked like when it last arrived there, and the loops it has
 // proved idle or given up on.
 struct SH2IdleWatch {
-  uint32_t pc;        // loop start (as PC) being watched; 0 = none
-  uint32_t provenPc;  // the last loop start proved idle
-  uint32_t rejectPc;  // a loop start that was not idle, skipped for rejectLeft arrivals
-  int32_t rejectLeft;
-  int32_t arrivals;   // arrivals at pc since the snapshot
-  int32_t balance;    // cycleBalance at the snapshot
-  uint32_t writes;    // busWrites at the snapshot
-  uint32_t hidden;    // busHiddenState() at the snapshot
-  uint32_t state[29]; // R0..T at the snapshot
+  uint32_t pc;         // loop start (as PC) being watched; 0 = none
+  uint32_t provenPc;   // the last loop start proved idle
+  uint32_t ignorePc;   // a loop start left alone for ignoreLeft arrivals
+  int32_t ignoreLeft;  // INT32_MAX: until the slice ends (skipped already)
+  uint32_t strikePc;   // the loop start rejected last, strikes times in a row
+  int32_t strikes;
+  int32_t arrivals;    // arrivals at pc since the snapshot
+  int32_t balance;     // cycleBalance at the snapshot
+  uint32_t writes;     // busWrites at the snapshot
+  uint32_t hidden;     // busHiddenState() at the snapshot
+  uint32_t state[29];  // R0..T at the snapshot
 };
 
 struct SH2Cpu {

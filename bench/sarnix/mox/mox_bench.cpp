@@ -131,7 +131,7 @@ void BM_MoxHandshakeFrames(benchmark::State& state) {
   AddOn a;
   // The master counts a round in R8, hands it to the slave through an SDRAM
   // word (R1), polls the flag byte in communication port 0 (its address
-  // loaded PC-relative on every pass), clears it and draws 120 pixels.
+  // loaded PC-relative on every pass), clears it and draws 40 pixels.
   a.program(0x1000, {
                         0x7801,          // top:  ADD #1,R8
                         0x2182,          //       MOV.L R8,@R1
@@ -142,7 +142,7 @@ void BM_MoxHandshakeFrames(benchmark::State& state) {
                         0xE000,          //       MOV #0,R0
                         0x8021,          //       MOV.B R0,@(1,R2)
                         0x6493,          //       MOV R9,R4
-                        0xE678,          //       MOV #120,R6
+                        0xE628,          //       MOV #40,R6
                         0x2431,          // draw: MOV.W R3,@R4
                         0x7402,          //       ADD #2,R4
                         0x4610,          //       DT R6
@@ -151,14 +151,14 @@ void BM_MoxHandshakeFrames(benchmark::State& state) {
                         0x0009, 0x0009,  //
                         0x2000, 0x4020,  // port: communication port 0
                     });
-  // The slave polls the SDRAM word for a new round, fills 120 longs of SDRAM
+  // The slave polls the SDRAM word for a new round, fills 40 longs of SDRAM
   // and raises the flag.
   a.program(0x1100, {
                         0x6012,          // wait: MOV.L @R1,R0
                         0x3080,          //       CMP/EQ R8,R0
                         0x89FC,          //       BT wait
                         0x6803,          //       MOV R0,R8
-                        0xE678,          //       MOV #120,R6
+                        0xE628,          //       MOV #40,R6
                         0x2532,          // fill: MOV.L R3,@R5
                         0x336C,          //       ADD R6,R3
                         0x4610,          //       DT R6

@@ -1,5 +1,6 @@
 // SH-2 record, reset, run slices, exception entry, interrupts and delay slots.
 
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 
@@ -9,6 +10,13 @@
 namespace {
 
 constexpr const char* kSource = "sarnix/cpu/cSH2";
+// Arrivals a loop start that proved not to be a busy wait is left alone:
+// doubled on each rejection in a row, up to the longest. A loop skipped in
+// this slice is left alone until the slice ends.
+constexpr int32_t kRejectArrivals = 64;
+constexpr int32_t kMaxStrikes = 6;
+constexpr int32_t kLongestReject = kRejectArrivals << kMaxStrikes;
+constexpr int32_t kUntilSliceEnd = INT32_MAX;
 
 // Unmapped pages read as the open-bus pattern.
 uint32_t readUnmapped8(uint32_t) { return 0xA5u; }
@@ -58,6 +66,7 @@ void buildOpcodeTable() {
 void execute(SH2Cpu* cpu) {
   if (cpu->stopped) return;
   cpu->idle.pc = 0;
+  if (cpu->idle.ignoreLeft > kLongestReject) cpu->idle.ignorePc = 0;
   while (cpu->cycleBalance < 0) {
     cpu->opcode = sh2::fetch16(cpu, cpu->PC - 4);
     cSH2_OpcodeTable[cpu->opcode](cpu);
@@ -76,8 +85,6 @@ void stop(SH2Cpu* cpu) {
 constexpr size_t kWatchedBytes = sizeof(SH2IdleWatch::state);
 static_assert(offsetof(SH2Cpu, T) + sizeof(uint32_t) - offsetof(SH2Cpu, R) == kWatchedBytes);
 
-// Arrivals a loop start that proved not to be a busy wait is left alone.
-constexpr int32_t kRejectArrivals = 64;
 
 void snapshot(SH2Cpu* cpu) {
   SH2IdleWatch& w = cpu->idle;
@@ -151,6 +158,7 @@ void enterException(SH2Cpu* cpu, uint32_t vector, uint32_t returnAddress, int cy
 void watchLoop(SH2Cpu* cpu) {
   SH2IdleWatch& w = cpu->idle;
   const uint32_t pc = cpu->PC;
+  if (pc == w.ignorePc) w.ignorePc = 0;  // its arrivals are used up
   if (pc != w.pc) {
     snapshot(cpu);
     return;
@@ -162,7 +170,9 @@ void watchLoop(SH2Cpu* cpu) {
       const int32_t period = cpu->cycleBalance - w.balance;
       if (period > 0 && cpu->cycleBalance < 0)
         cpu->cycleBalance += (-cpu->cycleBalance - 1) / period * period;
-      w.provenPc = pc;
+      w.provenPc = w.ignorePc = pc;
+      w.ignoreLeft = kUntilSliceEnd;
+      w.strikePc = 0;
       w.pc = 0;
       return;
     }
@@ -176,8 +186,14 @@ void watchLoop(SH2Cpu* cpu) {
     snapshot(cpu);
     return;
   }
-  w.rejectPc = pc;
-  w.rejectLeft = kRejectArrivals;
+  if (pc == w.strikePc) {
+    if (w.strikes < kMaxStrikes) ++w.strikes;
+  } else {
+    w.strikePc = pc;
+    w.strikes = 0;
+  }
+  w.ignorePc = pc;
+  w.ignoreLeft = kRejectArrivals << w.strikes;
   w.pc = 0;
 }
 

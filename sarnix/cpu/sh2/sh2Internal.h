@@ -81,11 +81,9 @@ void delayedBranch(SH2Cpu* cpu, uint32_t target, bool registerTarget);
 void watchLoop(SH2Cpu* cpu);
 inline void loopedBack(SH2Cpu* cpu) {
   if (!cpu->idleSkip || cpu->slotOpcode != kNoSlot) return;
-  // A loop that does work comes here on every pass: leaving it alone must be cheap.
-  if (cpu->PC == cpu->idle.rejectPc && cpu->idle.rejectLeft > 0) {
-    --cpu->idle.rejectLeft;
-    return;
-  }
+  // A loop that does work comes here on every pass, and so does a skipped
+  // one for its last passes: leaving them alone must be cheap.
+  if (cpu->PC == cpu->idle.ignorePc && --cpu->idle.ignoreLeft > 0) return;
   watchLoop(cpu);
 }
 
