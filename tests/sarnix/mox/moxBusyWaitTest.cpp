@@ -15,7 +15,8 @@
 #include "sarnix/sarnixMox.h"
 #include "tests/support/Hashes.h"
 
-namespace
+// Named: the folder's test files are compiled as one unit.
+namespace mox_busy_wait
 {
 
 using testsupport::fnv1a;
@@ -278,4 +279,4 @@ TEST_P(BusyWait, SameStateAndCyclesAfterEverySliceAsThePlainInterpreter)
 INSTANTIATE_TEST_SUITE_P(Shapes, BusyWait, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<Shape>& i) { return std::string(i.param.name); });
 
-} // namespace
+} // namespace mox_busy_wait

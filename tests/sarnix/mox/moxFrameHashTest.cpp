@@ -20,7 +20,8 @@
 #include "tests/support/CartridgeConsole.h"
 #include "tests/support/Player.h"
 
-namespace
+// Named: the folder's test files are compiled as one unit.
+namespace mox_frame_hashes
 {
 
 using namespace testsupport;
@@ -159,4 +160,4 @@ TEST_P(MoxFrameHashes, EveryFrameMatchesTheRecording)
 INSTANTIATE_TEST_SUITE_P(Cartridges, MoxFrameHashes, ::testing::ValuesIn(kCartridges),
                          [](const ::testing::TestParamInfo<Cartridge>& i) { return std::string(i.param.name); });
 
-} // namespace
+} // namespace mox_frame_hashes
