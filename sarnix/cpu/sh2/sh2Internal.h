@@ -80,11 +80,10 @@ void delayedBranch(SH2Cpu* cpu, uint32_t target, bool registerTarget);
 // of the slice when the loop it closes is proved to be a busy wait.
 void watchLoop(SH2Cpu* cpu);
 inline void loopedBack(SH2Cpu* cpu) {
-  if (!cpu->idleSkip || cpu->slotOpcode != kNoSlot) return;
   // A loop that does work comes here on every pass, and so does a skipped
   // one for its last passes: leaving them alone must be cheap.
   if (cpu->PC == cpu->idle.ignorePc && --cpu->idle.ignoreLeft > 0) return;
-  watchLoop(cpu);
+  if (cpu->idleSkip && cpu->slotOpcode == kNoSlot) watchLoop(cpu);
 }
 
 // On-chip modules.
