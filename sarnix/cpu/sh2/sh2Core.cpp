@@ -85,7 +85,6 @@ void stop(SH2Cpu* cpu) {
 constexpr size_t kWatchedBytes = sizeof(SH2IdleWatch::state);
 static_assert(offsetof(SH2Cpu, T) + sizeof(uint32_t) - offsetof(SH2Cpu, R) == kWatchedBytes);
 
-
 void snapshot(SH2Cpu* cpu) {
   SH2IdleWatch& w = cpu->idle;
   w.pc = cpu->PC;
