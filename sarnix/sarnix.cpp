@@ -297,6 +297,13 @@ void SarnixConsole::runFrameMox()
     ++frameCounter;
 }
 
+void SarnixConsole::setBusyWaitSkip(bool on)
+{
+    m68k.idleSkip = on ? 1 : 0;
+    cSH2_SetIdleSkip(&mox.master, on);
+    cSH2_SetIdleSkip(&mox.slave, on);
+}
+
 void SarnixConsole::enterMoxMode()
 {
     moxMode = true;

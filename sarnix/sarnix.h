@@ -99,6 +99,9 @@ struct SarnixConsole
     void setSixButton(bool sixButton);
 
     void runZ80Slice(int masterClocks);
+    // Busy-wait skipping of the 68000 and both SH-2s, on by default; off, every
+    // loop is interpreted pass by pass (the reference the skip must equal).
+    void setBusyWaitSkip(bool on);
     int64_t getCycleCount() const;
     uint8_t readIo(uint32_t offset);
     void writeIo(uint32_t offset, uint8_t value);

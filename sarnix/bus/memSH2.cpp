@@ -71,6 +71,8 @@ template <int Size> uint32_t readSystem(uint32_t address) {
     }
     case Area::System:
       charge(Size == 4 ? 2 : 1);
+      // A word read of the FIFO takes a word out of it: a change, like a store.
+      if (Size != 1 && (((address & 0x3E) | (Size == 4 ? 2 : 0)) == 0x12)) ++g_sh2->busWrites;
       if (Size == 1) return SuperMox::readSysReg8(g_mox, address);
       if (Size == 2) return SuperMox::readSysReg16(g_mox, address);
       return ((uint32_t)SuperMox::readSysReg16(g_mox, address) << 16) |
@@ -148,106 +150,130 @@ template <int Size> void mapAll(SH2Cpu* cpu) {
 
 inline bool overwriteArea(uint32_t address) { return (address & 0x60000) != 0; }
 
-// Writes by size; `value` already truncated to the width.
-template <int Size> void write(uint32_t address, uint32_t value) {
-  EMU_ASSERT(g_sh2 != nullptr, kMemSH2Source, "sh2!=NULL");
-  const uint32_t page = address >> 24;
-  switch (page) {
-    case 0x00:
-    case 0x20: {
-      if ((address & 0xFFFFFF) >= 0x4400) {
-        if (!g_highWriteLogged) {
-          g_highWriteLogged = true;
-          std::fprintf(stderr, "SH-2 %s: write to %08X in the register page ignored\n",
-                       g_sh2->cpuId == 0 ? "master" : "slave", address);
-        }
-        return;
-      }
-      const bool fm = g_mox->fbAccess != 0;
-      switch (areaOf(address)) {
-        case Area::System:
-          charge(Size == 4 ? 2 : 1);
-          if (Size == 1) {
-            SuperMox::writeSysReg8(g_mox, address, (uint8_t)value);
-          } else if (Size == 2) {
-            SuperMox::writeSysReg16(g_mox, address, (uint16_t)value);
-          } else {
-            SuperMox::writeSysReg16(g_mox, address, (uint16_t)(value >> 16));
-            SuperMox::writeSysReg16(g_mox, address + 2, (uint16_t)value);
-          }
-          break;
-        case Area::Video:
-          charge(Size == 4 ? 10 : 5);
-          if (!fm) break;
-          if (Size == 1) {
-            VdpMox::writeReg8(&g_mox->vdp, address, (uint8_t)value);
-          } else if (Size == 2) {
-            VdpMox::writeReg16(&g_mox->vdp, address, (uint16_t)value);
-          } else {
-            VdpMox::writeReg16(&g_mox->vdp, address, (uint16_t)(value >> 16));
-            VdpMox::writeReg16(&g_mox->vdp, address + 2, (uint16_t)value);
-          }
-          break;
-        case Area::Palette:
-          charge(Size == 4 ? 10 : 5);
-          if (!fm || Size == 1) break;
-          if (Size == 2) {
-            g_mox->vdp.palette[paletteEntry(address)] = (uint16_t)value;
-          } else {
-            g_mox->vdp.palette[paletteEntry(address)] = (uint16_t)(value >> 16);
-            g_mox->vdp.palette[paletteEntry(address + 2)] = (uint16_t)value;
-          }
-          break;
-        default: break;  // boot ROM and the rest of the page
-      }
-      return;
+// Writes by size, one function per page family; `value` already truncated to the width.
+template <int Size> void writeSystem(uint32_t address, uint32_t value) {
+  if ((address & 0xFFFFFF) >= 0x4400) {
+    if (!g_highWriteLogged) {
+      g_highWriteLogged = true;
+      std::fprintf(stderr, "SH-2 %s: write to %08X in the register page ignored\n",
+                   g_sh2->cpuId == 0 ? "master" : "slave", address);
     }
-    case 0x04:
-    case 0x24: {
-      charge(Size == 4 ? 4 : 2);
-      if (!g_mox->fbAccess) return;
-      const bool overwrite = overwriteArea(address);
+    return;
+  }
+  const bool fm = g_mox->fbAccess != 0;
+  switch (areaOf(address)) {
+    case Area::System:
+      charge(Size == 4 ? 2 : 1);
       if (Size == 1) {
-        VdpMox::writeFb8(&g_mox->vdp, address, (uint8_t)value, overwrite);
+        SuperMox::writeSysReg8(g_mox, address, (uint8_t)value);
       } else if (Size == 2) {
-        VdpMox::writeFb16(&g_mox->vdp, address, (uint16_t)value, overwrite);
+        SuperMox::writeSysReg16(g_mox, address, (uint16_t)value);
       } else {
-        VdpMox::writeFb16(&g_mox->vdp, address & ~3u, (uint16_t)(value >> 16), overwrite);
-        VdpMox::writeFb16(&g_mox->vdp, (address & ~3u) + 2, (uint16_t)value, overwrite);
+        SuperMox::writeSysReg16(g_mox, address, (uint16_t)(value >> 16));
+        SuperMox::writeSysReg16(g_mox, address + 2, (uint16_t)value);
       }
-      return;
-    }
-    case 0x06:
-    case 0x26: {
-      charge(Size == 4 ? 4 : 2);
-      uint8_t* mem = sdramMutable();
-      uint32_t a = address & (kMoxSdramBytes - 1);
+      break;
+    case Area::Video:
+      charge(Size == 4 ? 10 : 5);
+      if (!fm) break;
       if (Size == 1) {
-        mem[a ^ 1] = (uint8_t)value;
+        VdpMox::writeReg8(&g_mox->vdp, address, (uint8_t)value);
+      } else if (Size == 2) {
+        VdpMox::writeReg16(&g_mox->vdp, address, (uint16_t)value);
       } else {
-        uint32_t w = a & ~(uint32_t)(Size - 1);
-        uint16_t hi = (uint16_t)(value >> 16), lo = (uint16_t)value;
-        if (Size == 4) std::memcpy(mem + w, &hi, 2);
-        std::memcpy(mem + w + (Size == 4 ? 2 : 0), &lo, 2);
+        VdpMox::writeReg16(&g_mox->vdp, address, (uint16_t)(value >> 16));
+        VdpMox::writeReg16(&g_mox->vdp, address + 2, (uint16_t)value);
       }
-      return;
-    }
-    case 0xFF:
-      if (Size == 1) cSH2_WriteReg8(g_sh2, address, value);
-      if (Size == 2) cSH2_WriteReg16(g_sh2, address, value);
-      if (Size == 4) cSH2_WriteReg32(g_sh2, address, value);
-      return;
-    default:
-      if (page >= 0xC0 && page <= 0xEF) {
-        if (Size == 1) cSH2_WriteCache8(g_sh2, address, value);
-        if (Size == 2) cSH2_WriteCache16(g_sh2, address, value);
-        if (Size == 4) cSH2_WriteCache32(g_sh2, address, value);
+      break;
+    case Area::Palette:
+      charge(Size == 4 ? 10 : 5);
+      if (!fm || Size == 1) break;
+      if (Size == 2) {
+        g_mox->vdp.palette[paletteEntry(address)] = (uint16_t)value;
+      } else {
+        g_mox->vdp.palette[paletteEntry(address)] = (uint16_t)(value >> 16);
+        g_mox->vdp.palette[paletteEntry(address + 2)] = (uint16_t)value;
       }
-      return;  // ROM and unmapped pages: ignored
+      break;
+    default: break;  // boot ROM and the rest of the page
   }
 }
 
+template <int Size> void writeFrameBuffer(uint32_t address, uint32_t value) {
+  charge(Size == 4 ? 4 : 2);
+  if (!g_mox->fbAccess) return;
+  const bool overwrite = overwriteArea(address);
+  if (Size == 1) {
+    VdpMox::writeFb8(&g_mox->vdp, address, (uint8_t)value, overwrite);
+  } else if (Size == 2) {
+    VdpMox::writeFb16(&g_mox->vdp, address, (uint16_t)value, overwrite);
+  } else {
+    VdpMox::writeFb16(&g_mox->vdp, address & ~3u, (uint16_t)(value >> 16), overwrite);
+    VdpMox::writeFb16(&g_mox->vdp, (address & ~3u) + 2, (uint16_t)value, overwrite);
+  }
+}
+
+template <int Size> void writeSdram(uint32_t address, uint32_t value) {
+  charge(Size == 4 ? 4 : 2);
+  uint8_t* mem = sdramMutable();
+  uint32_t a = address & (kMoxSdramBytes - 1);
+  if (Size == 1) {
+    mem[a ^ 1] = (uint8_t)value;
+  } else {
+    uint32_t w = a & ~(uint32_t)(Size - 1);
+    uint16_t hi = (uint16_t)(value >> 16), lo = (uint16_t)value;
+    if (Size == 4) std::memcpy(mem + w, &hi, 2);
+    std::memcpy(mem + w + (Size == 4 ? 2 : 0), &lo, 2);
+  }
+}
+
+template <int Size> void writeWindow(uint32_t address, uint32_t value) {
+  if (Size == 1) cSH2_WriteReg8(g_sh2, address, value);
+  if (Size == 2) cSH2_WriteReg16(g_sh2, address, value);
+  if (Size == 4) cSH2_WriteReg32(g_sh2, address, value);
+}
+
+template <int Size> void writeCache(uint32_t address, uint32_t value) {
+  if (Size == 1) cSH2_WriteCache8(g_sh2, address, value);
+  if (Size == 2) cSH2_WriteCache16(g_sh2, address, value);
+  if (Size == 4) cSH2_WriteCache32(g_sh2, address, value);
+}
+
+void writeIgnored(uint32_t, uint32_t) {}  // ROM and unmapped pages
+
+typedef void (*WriteHandler)(uint32_t address, uint32_t value);
+
+// One write handler per 16 MiB page and size (1, 2, 4 bytes at 0, 1, 2).
+struct WriteTables {
+  WriteHandler pages[3][256];
+  template <int Size> void fill(int index) {
+    for (auto& page : pages[index]) page = writeIgnored;
+    for (int page = 0xC0; page <= 0xEF; ++page) pages[index][page] = writeCache<Size>;
+    pages[index][0xFF] = writeWindow<Size>;
+    for (int mirror : {0x00, 0x20}) {
+      pages[index][mirror + 0x00] = writeSystem<Size>;
+      pages[index][mirror + 0x04] = writeFrameBuffer<Size>;
+      pages[index][mirror + 0x06] = writeSdram<Size>;
+    }
+  }
+  WriteTables() {
+    fill<1>(0);
+    fill<2>(1);
+    fill<4>(2);
+  }
+};
+const WriteTables g_writes;
+
+template <int Size> inline void write(uint32_t address, uint32_t value) {
+  EMU_ASSERT(g_sh2 != nullptr, kMemSH2Source, "sh2!=NULL");
+  g_writes.pages[Size == 4 ? 2 : Size - 1][address >> 24](address, value);
+}
+
 void noIrqAck(int) {}
+
+// The alternating SDRAM wait and the frame-buffer control word, whose FEN
+// bit flips on every read of it.
+uint32_t hiddenState() { return g_sdramCost | (uint32_t)g_mox->vdp.fbControl << 8; }
 
 }  // namespace
 
@@ -304,6 +330,7 @@ void MemSH2GetProgramRegion(SH2ProgramRegion* region, uint32_t pc) {
 void MemSH2Attach(SH2Cpu* cpu) {
   cpu->bus = SH2Bus{MemSH2Write8, MemSH2Write16, MemSH2Write32, MemSH2GetProgramRegion, noIrqAck,
                     MemSH2SetActiveCPU};
+  cpu->busHiddenState = hiddenState;
   mapAll<1>(cpu);
   mapAll<2>(cpu);
   mapAll<4>(cpu);

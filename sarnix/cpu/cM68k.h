@@ -72,6 +72,9 @@ struct M68kCpu
     M68kWrite32 write32;
     M68kAckInterrupt ackInterrupt;
     M68kGetProgramRegion getProgramRegion;
+    // 1 (the default): a branch to itself with no interrupt pending spends
+    // the rest of the run at once, as its repeats would have.
+    uint8_t idleSkip;
 };
 
 inline constexpr size_t kM68kRegisterBlockSize = 168;

@@ -40,6 +40,23 @@ struct SH2Periodic {
   uint8_t enabled;
 };
 
+// The busy-wait detector's record: the loop start it is watching, what the
+// processor looked like when it last arrived there, and the loops it has
+// proved idle or given up on.
+struct SH2IdleWatch {
+  uint32_t pc;         // loop start (as PC) being watched; 0 = none
+  uint32_t provenPc;   // the last loop start proved idle
+  uint32_t ignorePc;   // a loop start left alone for ignoreLeft arrivals
+  int32_t ignoreLeft;  // INT32_MAX: until the slice ends (skipped already)
+  uint32_t strikePc;   // the loop start rejected last, strikes times in a row
+  int32_t strikes;
+  int32_t arrivals;    // arrivals at pc since the snapshot
+  int32_t balance;     // cycleBalance at the snapshot
+  uint32_t writes;     // busWrites at the snapshot
+  uint32_t hidden;     // busHiddenState() at the snapshot
+  uint32_t state[29];  // R0..T at the snapshot
+};
+
 struct SH2Cpu {
   uint8_t cache[4096];  // cache data array, host-order 16-bit words
   uint32_t regs[128];   // on-chip registers 0xFFFFFE00.., big-endian within each word
@@ -70,6 +87,15 @@ struct SH2Cpu {
   uint32_t faultsLogged;  // one log line per kind of guest fault until reset
   uint8_t dmaBusy[2];     // a transfer that writes its own channel's registers does not restart it
   uint8_t onChipHeld;     // bit per on-chip source (1 << source) raised while the mask kept it out
+  // Busy-wait skipping: on (the default), a loop proved to repeat without
+  // effect runs to the end of its slice at once, with the cycles it would
+  // have taken. Off, every iteration is interpreted (the reference).
+  uint8_t idleSkip;
+  uint32_t busWrites;  // stores, and reads that consume (the FIFO), of this processor
+  // State of the bus that plain reads change (an alternating wait, a status
+  // bit that flips when read); null when there is none.
+  uint32_t (*busHiddenState)();
+  SH2IdleWatch idle;
 };
 
 // On-chip register window and cache data array.
@@ -97,6 +123,7 @@ void cSH2_SetPeriodicCallback(SH2Cpu* cpu, void (*callback)(void*), void* contex
                               int limit, bool enable);
 void cSH2_CheckIrq(SH2Cpu* cpu);
 void cSH2_IllegalInstruction(SH2Cpu* cpu);
+void cSH2_SetIdleSkip(SH2Cpu* cpu, bool on);
 
 // On-chip peripherals.
 uint32_t cSH2_ReadReg8(SH2Cpu* cpu, uint32_t address);

@@ -104,6 +104,7 @@ int createNewM68k(M68kCpu* cpu, M68kRead8 read8, M68kRead16 read16, M68kRead32 r
     cpu->getProgramRegion = getProgramRegion;
     cpu->hasAckCallback = ackInterrupt != nullptr;
     cpu->tasNoWrite = 1;
+    cpu->idleSkip = 1;
     return 1;
 }
 

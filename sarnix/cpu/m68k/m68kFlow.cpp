@@ -68,16 +68,32 @@ M68kHandler bccHandler(int condition, bool wordDisplacement)
     return wordDisplacement ? kBccWord[size_t(condition)] : kBccByte[size_t(condition)];
 }
 
+// A branch to itself with no interrupt pending waits for one, which only a
+// later run can bring: every repeat but the last of this run costs its 10
+// cycles and changes nothing else, so they are charged at once.
+inline void spinToRunEnd(M68kCpu* c)
+{
+    if (!c->idleSkip || c->irqPending || c->cycles >= c->targetCycles) return;
+    const int64_t left = int64_t(c->targetCycles) - c->cycles;
+    c->cycles += int32_t((left - 1) / 10 * 10);
+}
+
 void opBraW(M68kCpu* c)
 {
-    c->pc = wordTarget(c);
+    const uint32_t target = wordTarget(c);
+    if (target == c->pc - 2)
+        spinToRunEnd(c);
+    c->pc = target;
     lookupRegion(c);
     charge(c, 10);
 }
 
 void opBraS(M68kCpu* c)
 {
-    c->pc = byteTarget(c);
+    const uint32_t target = byteTarget(c);
+    if (target == c->pc - 2)
+        spinToRunEnd(c);
+    c->pc = target;
     charge(c, 10);
 }
 

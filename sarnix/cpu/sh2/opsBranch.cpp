@@ -18,20 +18,22 @@ inline uint32_t disp12Target(const SH2Cpu* cpu) {
 }
 
 // BT and BF: no slot.
-inline void branchIf(SH2Cpu* cpu, bool taken, uint32_t target) {
+template <bool Backward> inline void branchIf(SH2Cpu* cpu, bool taken, uint32_t target) {
   if (taken) {
     cpu->PC = target + 4;
     cpu->cycleBalance += 3;
+    if (Backward) loopedBack(cpu);
   } else {
     next(cpu, 1);
   }
 }
 
 // BT/S and BF/S: not taken, the slot runs next as an ordinary instruction.
-inline void branchIfDelayed(SH2Cpu* cpu, bool taken, uint32_t target) {
+template <bool Backward> inline void branchIfDelayed(SH2Cpu* cpu, bool taken, uint32_t target) {
   if (taken) {
     cpu->cycleBalance += 2;
     delayedBranch(cpu, target, false);
+    if (Backward) loopedBack(cpu);
   } else {
     next(cpu, 1);
   }
@@ -44,16 +46,20 @@ inline void branch(SH2Cpu* cpu, uint32_t target, bool registerTarget) {
 
 }  // namespace
 
-void bfForward(SH2Cpu* cpu) { branchIf(cpu, !cpu->T, forwardTarget(cpu)); }
-void bfBackward(SH2Cpu* cpu) { branchIf(cpu, !cpu->T, backwardTarget(cpu)); }
-void btForward(SH2Cpu* cpu) { branchIf(cpu, cpu->T, forwardTarget(cpu)); }
-void btBackward(SH2Cpu* cpu) { branchIf(cpu, cpu->T, backwardTarget(cpu)); }
-void bfsForward(SH2Cpu* cpu) { branchIfDelayed(cpu, !cpu->T, forwardTarget(cpu)); }
-void bfsBackward(SH2Cpu* cpu) { branchIfDelayed(cpu, !cpu->T, backwardTarget(cpu)); }
-void btsForward(SH2Cpu* cpu) { branchIfDelayed(cpu, cpu->T, forwardTarget(cpu)); }
-void btsBackward(SH2Cpu* cpu) { branchIfDelayed(cpu, cpu->T, backwardTarget(cpu)); }
+void bfForward(SH2Cpu* cpu) { branchIf<false>(cpu, !cpu->T, forwardTarget(cpu)); }
+void bfBackward(SH2Cpu* cpu) { branchIf<true>(cpu, !cpu->T, backwardTarget(cpu)); }
+void btForward(SH2Cpu* cpu) { branchIf<false>(cpu, cpu->T, forwardTarget(cpu)); }
+void btBackward(SH2Cpu* cpu) { branchIf<true>(cpu, cpu->T, backwardTarget(cpu)); }
+void bfsForward(SH2Cpu* cpu) { branchIfDelayed<false>(cpu, !cpu->T, forwardTarget(cpu)); }
+void bfsBackward(SH2Cpu* cpu) { branchIfDelayed<true>(cpu, !cpu->T, backwardTarget(cpu)); }
+void btsForward(SH2Cpu* cpu) { branchIfDelayed<false>(cpu, cpu->T, forwardTarget(cpu)); }
+void btsBackward(SH2Cpu* cpu) { branchIfDelayed<true>(cpu, cpu->T, backwardTarget(cpu)); }
 
-void bra(SH2Cpu* cpu) { branch(cpu, disp12Target(cpu), false); }
+void bra(SH2Cpu* cpu) {
+  const bool backward = (cpu->opcode & 0x800) != 0;
+  branch(cpu, disp12Target(cpu), false);
+  if (backward) loopedBack(cpu);
+}
 
 void bsr(SH2Cpu* cpu) {
   uint32_t target = disp12Target(cpu);

@@ -1,5 +1,7 @@
 // SH-2 record, reset, run slices, exception entry, interrupts and delay slots.
 
+#include <climits>
+#include <cstddef>
 #include <cstdio>
 
 #include "sarnix/EmuAssert.h"
@@ -8,6 +10,13 @@
 namespace {
 
 constexpr const char* kSource = "sarnix/cpu/cSH2";
+// Arrivals a loop start that proved not to be a busy wait is left alone:
+// doubled on each rejection in a row, up to the longest. A loop skipped in
+// this slice is left alone until the slice ends.
+constexpr int32_t kRejectArrivals = 64;
+constexpr int32_t kMaxStrikes = 6;
+constexpr int32_t kLongestReject = kRejectArrivals << kMaxStrikes;
+constexpr int32_t kUntilSliceEnd = INT32_MAX;
 
 // Unmapped pages read as the open-bus pattern.
 uint32_t readUnmapped8(uint32_t) { return 0xA5u; }
@@ -52,8 +61,12 @@ void buildOpcodeTable() {
 }
 
 // Stopping clears any debt of the slice, so the loop needs no test of its own.
+// A loop watched in an earlier slice proves nothing here: the other
+// processors, the 68000, DMA and interrupts act between slices.
 void execute(SH2Cpu* cpu) {
   if (cpu->stopped) return;
+  cpu->idle.pc = 0;
+  if (cpu->idle.ignoreLeft > kLongestReject) cpu->idle.ignorePc = 0;
   while (cpu->cycleBalance < 0) {
     cpu->opcode = sh2::fetch16(cpu, cpu->PC - 4);
     cSH2_OpcodeTable[cpu->opcode](cpu);
@@ -66,6 +79,20 @@ void stop(SH2Cpu* cpu) {
   cpu->region.base = reinterpret_cast<const uint8_t*>(kFaultWords);
   cpu->region.mask = 0;
   cpu->pcPage = 255;
+}
+
+// The registers R0 to T, one block in the record.
+constexpr size_t kWatchedBytes = sizeof(SH2IdleWatch::state);
+static_assert(offsetof(SH2Cpu, T) + sizeof(uint32_t) - offsetof(SH2Cpu, R) == kWatchedBytes);
+
+void snapshot(SH2Cpu* cpu) {
+  SH2IdleWatch& w = cpu->idle;
+  w.pc = cpu->PC;
+  w.arrivals = 0;
+  w.balance = cpu->cycleBalance;
+  w.writes = cpu->busWrites;
+  w.hidden = cpu->busHiddenState ? cpu->busHiddenState() : 0;
+  std::memcpy(w.state, cpu->R, kWatchedBytes);
 }
 
 }  // namespace
@@ -119,6 +146,56 @@ void enterException(SH2Cpu* cpu, uint32_t vector, uint32_t returnAddress, int cy
   cpu->cycleBalance += cycles;
 }
 
+// Within one slice nothing but the processor itself changes what it reads,
+// so a stretch of code that leaves the registers and the bus's hidden state
+// as it found them, without a store, repeats exactly, at the same cost,
+// until the slice ends. A pass that leaves the hidden state changed (a
+// status bit that flips on every read, the alternating SDRAM wait) is
+// compared over two passes, which bring it back. The skip stops short of
+// the slice's end; the last passes are interpreted, so the slice ends on
+// the same instruction with the same balance.
+void watchLoop(SH2Cpu* cpu) {
+  SH2IdleWatch& w = cpu->idle;
+  const uint32_t pc = cpu->PC;
+  if (pc == w.ignorePc) w.ignorePc = 0;  // its arrivals are used up
+  if (pc != w.pc) {
+    snapshot(cpu);
+    return;
+  }
+  ++w.arrivals;
+  if (cpu->busWrites == w.writes && std::memcmp(w.state, cpu->R, kWatchedBytes) == 0) {
+    const uint32_t hidden = cpu->busHiddenState ? cpu->busHiddenState() : 0;
+    if (hidden == w.hidden) {
+      const int32_t period = cpu->cycleBalance - w.balance;
+      if (period > 0 && cpu->cycleBalance < 0)
+        cpu->cycleBalance += (-cpu->cycleBalance - 1) / period * period;
+      w.provenPc = w.ignorePc = pc;
+      w.ignoreLeft = kUntilSliceEnd;
+      w.strikePc = 0;
+      w.pc = 0;
+      return;
+    }
+    if (w.arrivals < 2) return;
+  } else if (w.arrivals < 2 && cpu->busWrites == w.writes) {
+    return;  // registers that alternate come back on the second pass
+  }
+  // Not idle: a loop that once was (it waits again after doing its work)
+  // is watched afresh at once, any other is left alone for a while.
+  if (pc == w.provenPc) {
+    snapshot(cpu);
+    return;
+  }
+  if (pc == w.strikePc) {
+    if (w.strikes < kMaxStrikes) ++w.strikes;
+  } else {
+    w.strikePc = pc;
+    w.strikes = 0;
+  }
+  w.ignorePc = pc;
+  w.ignoreLeft = kRejectArrivals << w.strikes;
+  w.pc = 0;
+}
+
 void delayedBranch(SH2Cpu* cpu, uint32_t target, bool registerTarget) {
   // A branch in a slot is illegal on the chip; here it jumps without running
   // a slot of its own, so a chain of slot branches cannot nest without bound.
@@ -154,6 +231,7 @@ void cSH2_Init(SH2Cpu* cpu, int cpuId, int clockHz) {
     cpu->readTable32[page] = readUnmapped32;
   }
   cpu->slotOpcode = sh2::kNoSlot;
+  cpu->idleSkip = 1;
   // Nothing runs before the first reset gives the processor a PC.
   stop(cpu);
 }
@@ -276,6 +354,11 @@ void cSH2_CheckIrq(SH2Cpu* cpu) {
   sh2::enterException(cpu, 64 + level / 2, cpu->PC - 4, 13);
   cpu->I = level;
   cpu->bus.irqAck((int)level);
+}
+
+void cSH2_SetIdleSkip(SH2Cpu* cpu, bool on) {
+  cpu->idleSkip = on ? 1 : 0;
+  cpu->idle = SH2IdleWatch{};
 }
 
 void cSH2_IllegalInstruction(SH2Cpu* cpu) {

@@ -37,9 +37,18 @@ inline uint32_t sext16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
 inline uint32_t read8(SH2Cpu* cpu, uint32_t a) { return cpu->readTable8[a >> 24](a) & 0xFF; }
 inline uint32_t read16(SH2Cpu* cpu, uint32_t a) { return cpu->readTable16[a >> 24](a) & 0xFFFF; }
 inline uint32_t read32(SH2Cpu* cpu, uint32_t a) { return cpu->readTable32[a >> 24](a); }
-inline void write8(SH2Cpu* cpu, uint32_t a, uint32_t v) { cpu->bus.write8(a, v & 0xFF); }
-inline void write16(SH2Cpu* cpu, uint32_t a, uint32_t v) { cpu->bus.write16(a, v & 0xFFFF); }
-inline void write32(SH2Cpu* cpu, uint32_t a, uint32_t v) { cpu->bus.write32(a, v); }
+inline void write8(SH2Cpu* cpu, uint32_t a, uint32_t v) {
+  ++cpu->busWrites;
+  cpu->bus.write8(a, v & 0xFF);
+}
+inline void write16(SH2Cpu* cpu, uint32_t a, uint32_t v) {
+  ++cpu->busWrites;
+  cpu->bus.write16(a, v & 0xFFFF);
+}
+inline void write32(SH2Cpu* cpu, uint32_t a, uint32_t v) {
+  ++cpu->busWrites;
+  cpu->bus.write32(a, v);
+}
 
 // A word straight from the program region (instruction fetch, slot fetch and
 // PC-relative literals): never through the bus.
@@ -66,6 +75,16 @@ void enterException(SH2Cpu* cpu, uint32_t vector, uint32_t returnAddress, int cy
 // Jumps to target after running the slot at PC - 2; registerTarget reloads
 // the region for targets not reached PC-relatively.
 void delayedBranch(SH2Cpu* cpu, uint32_t target, bool registerTarget);
+
+// Called after every taken backward branch (its slot run): skips the rest
+// of the slice when the loop it closes is proved to be a busy wait.
+void watchLoop(SH2Cpu* cpu);
+inline void loopedBack(SH2Cpu* cpu) {
+  // A loop that does work comes here on every pass, and so does a skipped
+  // one for its last passes: leaving them alone must be cheap.
+  if (cpu->PC == cpu->idle.ignorePc && --cpu->idle.ignoreLeft > 0) return;
+  if (cpu->idleSkip && cpu->slotOpcode == kNoSlot) watchLoop(cpu);
+}
 
 // On-chip modules.
 void stepWatchdog(SH2Cpu* cpu, int cycles);

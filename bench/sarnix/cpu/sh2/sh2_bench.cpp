@@ -1,5 +1,6 @@
 // SH-2 interpreter speed on a CPU-bound loop: loads, stores, arithmetic and a
-// delayed branch, run in the add-on's 90-cycle slices.
+// delayed branch, run in the add-on's 90-cycle slices; with busy-wait
+// skipping off (/0) and on (/1), which this loop must not slow down.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,7 @@ constexpr int kSlicesPerFrame = 16 * 262;  // an add-on line is 16 slices
 void BM_Sh2InstructionsPerSecond(benchmark::State& state) {
   static SH2Cpu cpu;
   sh2test::setUpMachine(&cpu);
+  cSH2_SetIdleSkip(&cpu, state.range(0) != 0);
   uint32_t address = sh2test::kCodeBase;
   for (uint16_t word : kLoop) {
     sh2test::poke16(address, word);
@@ -43,6 +45,6 @@ void BM_Sh2InstructionsPerSecond(benchmark::State& state) {
       benchmark::Counter((double)cycles * 9 / 10, benchmark::Counter::kIsRate);
   state.counters["cycles/s"] = benchmark::Counter((double)cycles, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Sh2InstructionsPerSecond);
+BENCHMARK(BM_Sh2InstructionsPerSecond)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -806,6 +807,51 @@ TEST_F(M68kCore, EveryOpcodeWordExecutesWithRandomOperands)
         m68ktest::stepOne(cpu);
     }
     SUCCEED();
+}
+
+// A branch to itself spends the rest of the run at once when no interrupt
+// is pending; with the skip off it is interpreted repeat by repeat. Both
+// must end every run on the same cycle, and interrupts must come as before.
+TEST_F(M68kCore, BranchToItselfEndsEveryRunAsTheInterpretedRepeatsWould)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<uint16_t> words;
+        uint32_t mask;
+        int irqBeforeRun; // level raised before the third run; 0 none
+        bool raisingMove; // the program starts with a MOVE that raises level 4
+    };
+    const Row rows[] = {
+        {"BRA.W", {0x6000, 0xFFFE}, 7, 0, false},
+        {"BRA.S", {0x60FE}, 7, 0, false},
+        {"BRA.S with a masked request pending", {0x60FE}, 7, 3, false},
+        {"BRA.S woken by a request between runs", {0x60FE}, 3, 4, false},
+        {"BRA.W after a MOVE that raises a request", {0x1080, 0x6000, 0xFFFE}, 3, 0, true},
+    };
+    const int32_t budgets[] = {100, 7, 13, 1000, 1, 10, 488};
+    for (const Row& row : rows)
+    {
+        std::vector<std::vector<uint32_t>> seen[2];
+        for (int skip = 0; skip < 2; ++skip)
+        {
+            SetUp();
+            if (row.raisingMove)
+                moveThatRaises({4});
+            for (size_t w = row.raisingMove ? 1 : 0; w < row.words.size(); ++w)
+                bus().pokeWord(kStart + 2 * uint32_t(w), row.words[w]);
+            cpu.idleSkip = uint8_t(skip);
+            cpu.intMask = row.mask;
+            for (size_t run = 0; run < std::size(budgets); ++run)
+            {
+                if (run == 2 && row.irqBeforeRun) cM68k_SetIrq(&cpu, row.irqBeforeRun);
+                const int32_t overshoot = cM68k_Run(&cpu, budgets[run]);
+                seen[skip].push_back({cpu.pc, uint32_t(cpu.cycles), uint32_t(overshoot), cpu.irqPending,
+                                      cpu.intMask, cpu.registers[15]});
+            }
+        }
+        EXPECT_EQ(seen[0], seen[1]) << row.name;
+    }
 }
 
 } // namespace

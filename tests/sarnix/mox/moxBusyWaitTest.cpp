@@ -1,0 +1,282 @@
+// Busy-wait skipping against the plain interpreter: each loop shape runs
+// through a frame of the add-on's slices once with the skip off and once
+// with it on, and after every slice both processors, the shared memory and
+// the add-on's registers must be the same, to the cycle. Polls that only read
+// must be found and skipped; loops that store or count must not be.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sarnix/bus/memSH2.h"
+#include "sarnix/sarnixMox.h"
+#include "tests/support/Hashes.h"
+
+// Named: the folder's test files are compiled as one unit.
+namespace mox_busy_wait
+{
+
+using testsupport::fnv1a;
+
+bool noBlank()
+{
+    return false;
+}
+
+constexpr uint32_t kMasterPc = 0x02001000, kSlavePc = 0x02001100, kHandler = 0x02001200, kVbr = 0x02001300;
+constexpr uint32_t kComm = 0x20004020, kSdram = 0x26000000, kVdpRegs = 0x20004100, kPwm = 0x20004030;
+constexpr int kSlicesPerFrame = 262 * 16;
+
+// Idle tail: BRA to itself, NOP.
+#define SPIN 0xAFFE, 0x0009
+// After its wait: ADD #1,R7 then BRA back to it, NOP (counts, so never idle).
+#define COUNT 0x7701, 0xAFFD, 0x0009
+
+struct Shape
+{
+    const char* name;
+    std::vector<uint16_t> master, slave;
+    // Registers and on-chip set-up before the first slice.
+    std::function<void(SuperMox&)> setUp;
+    // Called before slice s; what the 68000 or a test does from outside.
+    std::function<void(SuperMox&, int s)> event;
+    // The loop start (PC, address + 4) each processor must prove idle; 0 = must never prove one.
+    uint32_t masterIdle, slaveIdle;
+    // The processor (0 master, 1 slave) whose wait ends, so that it counts in R7; -1 none.
+    int waiter;
+};
+
+void nothing(SuperMox&, int) {}
+
+void regs(SH2Cpu& cpu, std::initializer_list<std::pair<int, uint32_t>> values)
+{
+    for (const auto& [r, v] : values)
+        cpu.R[r] = v;
+}
+
+void onChip32(SuperMox& m, SH2Cpu& cpu, uint32_t address, uint32_t value)
+{
+    MemSH2SetActiveCPU(&cpu);
+    cSH2_WriteReg32(&cpu, address, value);
+    (void)m;
+}
+
+void onChip16(SH2Cpu& cpu, uint32_t address, uint32_t value)
+{
+    MemSH2SetActiveCPU(&cpu);
+    cSH2_WriteReg16(&cpu, address, value);
+}
+
+// The slave's DMA channel 0 moves four FIFO words to SDRAM 0x100 when the
+// 68000 has pushed them (slice 1500).
+void fifoDma(SuperMox& m)
+{
+    onChip32(m, m.slave, 0xFFFFFF80, 0x00004012);     // SAR0: the FIFO
+    onChip32(m, m.slave, 0xFFFFFF84, kSdram + 0x100); // DAR0
+    onChip32(m, m.slave, 0xFFFFFF88, 4);              // TCR0
+    onChip32(m, m.slave, 0xFFFFFFB0, 1);              // DMAOR: on
+    onChip32(m, m.slave, 0xFFFFFF8C, 0x4401);         // CHCR0: destination up, words, external request, on
+    SuperMox::write16From68k(&m, 0x10, 4);
+    SuperMox::write16From68k(&m, 0x06, 0x0004);
+}
+void pushFifo(SuperMox& m, int s)
+{
+    if (s != 1500) return;
+    for (uint16_t w : {0x1234, 0x5678, 0x9ABC, 0xDEF0})
+        SuperMox::write16From68k(&m, 0x12, w);
+}
+
+const Shape kShapes[] = {
+    {"CommPortPollEndedByTheOtherProcessor",
+     // MOV.B @(1,R2),R0; TST #1,R0; BT poll
+     {0x8421, 0xC801, 0x89FC, COUNT},
+     // DT R6; BF back; MOV #1,R0; MOV.B R0,@(1,R2)
+     {0x4610, 0x8BFD, 0xE001, 0x8021, SPIN},
+     [](SuperMox& m) {
+         regs(m.master, {{2, kComm}});
+         regs(m.slave, {{2, kComm}, {6, 30000}});
+     },
+     nothing, kMasterPc + 4, kSlavePc + 0xC, 0},
+    {"SdramPollWithPcRelativeAddressEndedByTheOtherProcessor",
+     // DT R6; BF back; MOV.L R5,@R1
+     {0x4610, 0x8BFD, 0x2152, SPIN},
+     // MOV.L @(lit,PC),R1; MOV.L @R1,R0; TST R0,R0; BT poll; count; lit
+     {0xD103, 0x6012, 0x2008, 0x89FB, COUNT, 0x0009, 0x2600, 0x0000},
+     [](SuperMox& m) { regs(m.master, {{1, kSdram}, {5, 1}, {6, 20000}}); }, nothing, kMasterPc + 0xA, kSlavePc + 4, 1},
+    {"AlternatingRegisterPoll",
+     // NOT R3,R3; MOV.B @(1,R2),R0; TST #1,R0; BT poll
+     {0x6337, 0x8421, 0xC801, 0x89FB, COUNT},
+     {0x4610, 0x8BFD, 0xE001, 0x8021, SPIN},
+     [](SuperMox& m) {
+         regs(m.master, {{2, kComm}, {3, 0x0F0F0F0F}});
+         regs(m.slave, {{2, kComm}, {6, 30000}});
+     },
+     nothing, kMasterPc + 4, kSlavePc + 0xC, 0},
+    {"FrameBufferStatusPollEndedByVerticalBlank",
+     // MOV.W @(10,R1),R0 (flips FEN); TST #1,R0; BT poll
+     {0x8515, 0xC801, 0x89FC, COUNT},
+     {SPIN},
+     [](SuperMox& m) {
+         regs(m.master, {{1, kVdpRegs}});
+         VdpMox::writeReg16(&m.vdp, 0x00, 1); // packed pixels: a swap waits for the blank
+         VdpMox::writeReg16(&m.vdp, 0x0A, 1); // show buffer 1 at the next vertical blank
+     },
+     nothing, kMasterPc + 4, kSlavePc + 4, 0},
+    {"PwmFullPollPacedByThePwmTimer",
+     {SPIN},
+     // MOV.W @(8,R1),R0; SHLL16 R0; CMP/PZ R0; BF poll; MOV R5,R0; MOV.W R0,@(8,R1); BRA poll; ADD #1,R5
+     {0x8514, 0x4028, 0x4011, 0x8BFB, 0x6053, 0x8114, 0xAFF8, 0x7501},
+     [](SuperMox& m) {
+         regs(m.slave, {{1, kPwm}, {5, 0x100}});
+         SuperMox::write16From68k(&m, 0x32, 1047);
+         SuperMox::write16From68k(&m, 0x30, 0x0005);
+     },
+     nothing, kMasterPc + 4, kSlavePc + 4, -1},
+    {"PollThatStoresInsideIsNotSkipped",
+     {SPIN},
+     // MOV.L R5,@R1 (the same value every pass); MOV.L @R1,R0; TST R0,R0; BF loop
+     {0x2152, 0x6012, 0x2008, 0x8BFB},
+     [](SuperMox& m) { regs(m.slave, {{1, kSdram}, {5, 1}}); }, nothing, kMasterPc + 4, 0, -1},
+    {"PollWithATimeoutCounterIsNotSkipped",
+     // MOV.B @(1,R2),R0; TST #1,R0; BF out; DT R6; BF poll; NOP; out: spin
+     {0x8421, 0xC801, 0x8B02, 0x4610, 0x8BFA, 0x0009, SPIN},
+     {SPIN},
+     [](SuperMox& m) { regs(m.master, {{2, kComm}, {6, 1000000}}); }, nothing, 0, kSlavePc + 4, -1},
+    {"SdramPollEndedByDma",
+     {SPIN},
+     // MOV.W @R1,R0; TST R0,R0; BT poll
+     {0x6011, 0x2008, 0x89FC, COUNT},
+     [](SuperMox& m) {
+         regs(m.slave, {{1, kSdram + 0x100}});
+         fifoDma(m);
+     },
+     pushFifo, kMasterPc + 4, kSlavePc + 4, 1},
+    {"DmaEndFlagPoll",
+     {SPIN},
+     // MOV.L @R1,R0 (CHCR0); TST #2,R0; BT poll
+     {0x6012, 0xC802, 0x89FC, COUNT},
+     [](SuperMox& m) {
+         regs(m.slave, {{1, 0xFFFFFF8C}});
+         fifoDma(m);
+     },
+     pushFifo, kMasterPc + 4, kSlavePc + 4, 1},
+    {"SdramPollEndedByTheWatchdogInterrupt",
+     // MOV.L @R1,R0; TST R0,R0; BT poll
+     {0x6012, 0x2008, 0x89FC, COUNT},
+     {SPIN},
+     [](SuperMox& m) {
+         regs(m.master, {{1, kSdram + 0x200}, {5, 1}, {15, kSdram + 0x3000}});
+         m.master.VBR = kVbr;
+         m.master.I = 0;
+         onChip16(m.master, 0xFFFFFEE2, 0x0050); // IPRA: the watchdog at level 5
+         onChip16(m.master, 0xFFFFFEE4, 0x4000); // VCRWDT: vector 0x40
+         onChip16(m.master, 0xFFFFFE80, 0xA522); // WTCSR: interval timer on, 128 cycles a count
+     },
+     nothing, kMasterPc + 4, kSlavePc + 4, 0},
+};
+
+struct Trace
+{
+    std::vector<uint64_t> slices;
+    uint32_t provenPc[2];
+    uint32_t counted[2];
+};
+
+uint64_t digest(SuperMox& m)
+{
+    // The words the shapes poll and store, and the watchdog handler's stack.
+    uint64_t h = fnv1a(m.sdram, 0x400);
+    h = fnv1a(reinterpret_cast<const uint8_t*>(m.sdram) + 0x2F00, 0x100, h);
+    for (SH2Cpu* c : {&m.master, &m.slave})
+    {
+        h = fnv1a(c->R, sizeof c->R, h);
+        const uint32_t v[] = {c->MACH, c->MACL, c->PR, c->PC, c->GBR, c->VBR, c->M, c->Q, c->I, c->S, c->T,
+                              c->irqPending, (uint32_t)c->cycleBalance, (uint32_t)c->cyclesRun, c->sleeping,
+                              c->stopped, c->onChipHeld};
+        h = fnv1a(v, sizeof v, h);
+        h = fnv1a(c->regs, sizeof c->regs, h);
+    }
+    h = fnv1a(m.commPorts, sizeof m.commPorts, h);
+    const uint32_t v[] = {m.vdp.fbControl, m.vdp.displayFs,  m.pwmLeft,      m.pwmRight,    (uint32_t)m.pwmCount[0],
+                          m.pwmCaptured,   m.fifoReadPos,    m.fifoReadBlock, m.dreqControl, m.irqCleared[kMoxIrqPwm]};
+    return fnv1a(v, sizeof v, h);
+}
+
+Trace run(const Shape& shape, bool skip)
+{
+    std::vector<uint8_t> rom(4u << 20, 0);
+    auto word = [&](uint32_t address, uint16_t value) {
+        rom[address ^ 1] = (uint8_t)(value >> 8);
+        rom[(address + 1) ^ 1] = (uint8_t)value;
+    };
+    for (size_t i = 0; i < shape.master.size(); ++i)
+        word(0x1000 + 2 * (uint32_t)i, shape.master[i]);
+    for (size_t i = 0; i < shape.slave.size(); ++i)
+        word(0x1100 + 2 * (uint32_t)i, shape.slave[i]);
+    // The watchdog handler stores R5 at @R1 and returns; vector 0x40 leads to it.
+    word(0x1200, 0x2152);
+    word(0x1202, 0x002B);
+    word(0x1204, 0x0009);
+    word(kVbr - 0x02000000 + 0x100, (uint16_t)(kHandler >> 16));
+    word(kVbr - 0x02000000 + 0x102, (uint16_t)kHandler);
+
+    auto mox = std::make_unique<SuperMox>();
+    SuperMox& m = *mox;
+    SuperMox::init(&m, rom.data(), true, 44100);
+    VdpMox::init(&m.vdp, noBlank, noBlank);
+    SuperMox::reset(&m);
+    SuperMox::write16From68k(&m, 0x00, 0x8001); // enabled, video to the SH-2s
+    for (SH2Cpu* cpu : {&m.master, &m.slave})
+    {
+        cpu->PC = (cpu->cpuId == 0 ? kMasterPc : kSlavePc) + 4;
+        cpu->region = SH2ProgramRegion{rom.data(), 0x3FFFFF};
+        cpu->pcPage = 0x02;
+        cSH2_SetIdleSkip(cpu, skip);
+    }
+    shape.setUp(m);
+
+    Trace r;
+    SuperMox::frameStart(&m);
+    for (int s = 0; s < kSlicesPerFrame; ++s)
+    {
+        if (s == 224 * 16 + 9)
+        {
+            VdpMox::vblankStart(&m.vdp);
+            SuperMox::raiseVInt(&m);
+        }
+        shape.event(m, s);
+        SuperMox::runSlice(&m, s % 16 == 15 ? 114 : 90);
+        r.slices.push_back(digest(m));
+    }
+    r.provenPc[0] = m.master.idle.provenPc;
+    r.provenPc[1] = m.slave.idle.provenPc;
+    r.counted[0] = m.master.R[7];
+    r.counted[1] = m.slave.R[7];
+    return r;
+}
+
+class BusyWait : public ::testing::TestWithParam<Shape>
+{
+};
+
+TEST_P(BusyWait, SameStateAndCyclesAfterEverySliceAsThePlainInterpreter)
+{
+    const Shape& shape = GetParam();
+    const Trace plain = run(shape, false);
+    const Trace skipped = run(shape, true);
+    ASSERT_EQ(plain.slices.size(), skipped.slices.size());
+    for (size_t s = 0; s < plain.slices.size(); ++s)
+        ASSERT_EQ(plain.slices[s], skipped.slices[s]) << "first slice that differs: " << s;
+    EXPECT_EQ(plain.provenPc[0], 0u);
+    EXPECT_EQ(skipped.provenPc[0], shape.masterIdle) << "master";
+    EXPECT_EQ(skipped.provenPc[1], shape.slaveIdle) << "slave";
+    if (shape.waiter >= 0) EXPECT_GT(skipped.counted[shape.waiter], 0u) << "the wait never ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BusyWait, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<Shape>& i) { return std::string(i.param.name); });
+
+} // namespace mox_busy_wait
