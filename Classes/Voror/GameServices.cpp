@@ -201,8 +201,6 @@ void InvokeOn(ScriptRuntime::Object* target, const char* method, void* arg)
     }
 }
 
-ScriptRuntime::String* NewText(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
-
 void QueueCall(const char* method, SharedHandle callback, std::vector<QueuedArg> args)
 {
     std::lock_guard<std::mutex> lock(s_QueueMutex);
@@ -267,12 +265,12 @@ GcScoreData ScoreRecord(const Score& s)
 {
     GcScoreData r{};
     const uint64_t bits = uint64_t(s.value);
-    r.m_Category = NewText(s.leaderboardIdentifier);
+    r.m_Category = ScriptRuntime::NewString(s.leaderboardIdentifier);
     r.m_ValueLow = int32_t(uint32_t(bits));
     r.m_ValueHigh = int32_t(uint32_t(bits >> 32));
     r.m_Date = int32_t(s.date);
-    r.m_FormattedValue = NewText(s.formattedValue);
-    r.m_PlayerID = NewText(s.playerID);
+    r.m_FormattedValue = ScriptRuntime::NewString(s.formattedValue);
+    r.m_PlayerID = ScriptRuntime::NewString(s.playerID);
     r.m_Rank = int32_t(s.rank);
     return r;
 }
@@ -303,8 +301,8 @@ void ProcessUsers(std::vector<Player> players, bool friends, const SharedHandle&
         InvokeStatic(friends ? "ClearFriends" : "ClearUsers", {&count});
         for (int32_t i = 0; i < count; ++i)
         {
-            GcUserProfileData record{NewText(players[size_t(i)].alias), NewText(players[size_t(i)].playerID), isFriend(players[size_t(i)]) ? 1 : 0,
-                                     image->Target()};
+            GcUserProfileData record{ScriptRuntime::NewString(players[size_t(i)].alias),
+                ScriptRuntime::NewString(players[size_t(i)].playerID), isFriend(players[size_t(i)]) ? 1 : 0, image->Target()};
             int32_t index = i;
             InvokeStatic(friends ? "SetFriends" : "SetUser", {&record, &index});
         }
@@ -451,8 +449,9 @@ void LoadAchievementDescriptions(ScriptRuntime::Object* callback)
             for (int32_t i = 0; i < count; ++i)
             {
                 const gameservices::AchievementDescription& d = list[size_t(i)];
-                GcAchievementDescriptionData record{NewText(d.identifier), NewText(d.title), nullptr, NewText(d.achievedDescription),
-                                                    NewText(d.unachievedDescription), d.hidden ? 1 : 0, d.maximumPoints};
+                GcAchievementDescriptionData record{ScriptRuntime::NewString(d.identifier), ScriptRuntime::NewString(d.title),
+                    nullptr, ScriptRuntime::NewString(d.achievedDescription), ScriptRuntime::NewString(d.unachievedDescription),
+                    d.hidden ? 1 : 0, d.maximumPoints};
                 int32_t index = i;
                 InvokeStatic("SetAchievementDescription", {&record, &index});
             }
@@ -491,7 +490,8 @@ void LoadAchievements(ScriptRuntime::Object* callback)
             {
                 const Achievement& a = list[i];
                 ScriptRuntime::ArrayAt<GcAchievementData>(array, intptr_t(i)) =
-                    GcAchievementData{NewText(a.identifier), a.percentComplete, a.completed ? 1 : 0, a.hidden ? 1 : 0, int32_t(a.lastReportedDate)};
+                    GcAchievementData{ScriptRuntime::NewString(a.identifier), a.percentComplete, a.completed ? 1 : 0,
+                        a.hidden ? 1 : 0, int32_t(a.lastReportedDate)};
             }
             InvokeStatic("AchievementCallbackWrapper", {held->Target(), array});
         });
@@ -662,7 +662,7 @@ GcLeaderboardRequest* LoadScores(ScriptRuntime::Object* self, const std::string&
                 uint32_t maxRange = result->maxRange;
                 // A value argument passes by its address.
                 InvokeOn(target, "SetMaxRange", &maxRange);
-                InvokeOn(target, "SetTitle", result->title ? NewText(*result->title) : nullptr);
+                InvokeOn(target, "SetTitle", result->title ? ScriptRuntime::NewString(*result->title) : nullptr);
             }
             load->loading = false;
         });
