@@ -1053,9 +1053,23 @@ function(vr_isolate_test_homes)
   endforeach()
 endfunction()
 
-# vr_player_resources(program): a player program built for the tests looks for
-# the built-in resources in Data/ beside itself; this copies them there. The
-# programs of one output folder share one copy.
+# vr_builtin_resources(target folder [ALL]): the target that copies the
+# built-in resources into folder/Data, where a player program beside it looks
+# for them.
+function(vr_builtin_resources target folder)
+  set(out "${folder}/Data/voror default resources")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/Data
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/data/voror default resources" "${out}"
+    DEPENDS builtin_resources "${CMAKE_BINARY_DIR}/data/voror default resources"
+    COMMENT "Built-in resources for the players in ${folder}")
+  add_custom_target(${target} ${ARGN} DEPENDS "${out}")
+endfunction()
+
+# vr_player_resources(program): a player program built for the tests gets the
+# built-in resources beside itself. The programs of one output folder share
+# one copy.
 function(vr_player_resources program)
   get_target_property(folder ${program} RUNTIME_OUTPUT_DIRECTORY)
   if(NOT folder)
@@ -1064,14 +1078,7 @@ function(vr_player_resources program)
   string(MD5 key "${folder}")
   set(copy vr_player_resources_${key})
   if(NOT TARGET ${copy})
-    set(out "${folder}/Data/voror default resources")
-    add_custom_command(
-      OUTPUT "${out}"
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/Data
-      COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/data/voror default resources" "${out}"
-      DEPENDS builtin_resources "${CMAKE_BINARY_DIR}/data/voror default resources"
-      COMMENT "Built-in resources for the players in ${folder}")
-    add_custom_target(${copy} DEPENDS "${out}")
+    vr_builtin_resources(${copy} ${folder})
   endif()
   add_dependencies(${program} ${copy})
 endfunction()
