@@ -92,16 +92,30 @@ endfunction()
 # Most of a product file's compile time is reading the headers it includes,
 # which the files of one module mostly share: compiled in batches, a module
 # reads them once per batch (seven of the script bindings took 15.7 CPU s alone
-# and 5.0 s as one unit). Off by default, so that a developer's build still
+# and 5.0 s as one batch). Off by default, so that a developer's build still
 # compiles each file alone and finds the includes a file lacks; the test
 # command turns it on. File-local names must then be distinct across a
-# library; a file that cannot share a unit (one that defines macros before its
-# includes) opts out with the source property SKIP_UNITY_BUILD_INCLUSION.
-option(VR_UNITY_LIBRARIES "Compile each library's sources in batches (unity build)" OFF)
+# library; a file that cannot share a batch (one that defines macros before its
+# includes) opts out with CMake's source property SKIP_UNITY_BUILD_INCLUSION.
+#
+# The settings were once named VR_UNITY_*: a build folder or command line that
+# still gives an old name gets its value under the new one, and a warning.
+function(vr_renamed_setting old new type)
+  if(DEFINED ${old})
+    message(DEPRECATION "${old} is now ${new}; give ${new} instead.")
+    set(${new} "${${old}}" CACHE ${type} "Given as ${old}" FORCE)
+    unset(${old} CACHE)
+  endif()
+endfunction()
+vr_renamed_setting(VR_UNITY_LIBRARIES VR_BATCH_LIBRARIES BOOL)
+vr_renamed_setting(VR_UNITY_LIBRARY_BATCH VR_BATCH_LIBRARY_SIZE STRING)
+vr_renamed_setting(VR_UNITY_TESTS VR_BATCH_TESTS BOOL)
+vr_renamed_setting(VR_UNITY_BATCH VR_BATCH_TEST_SIZE STRING)
+option(VR_BATCH_LIBRARIES "Compile each library's sources in batches" OFF)
 # Every file of a batch but the first reads to GCC as a header, whose types
 # built on file-local ones it would report; other compilers have no such report.
-set(VR_UNITY_WARNINGS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-set(VR_UNITY_LIBRARY_BATCH 32 CACHE STRING "Library sources per unity batch")
+set(VR_BATCH_WARNINGS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+set(VR_BATCH_LIBRARY_SIZE 32 CACHE STRING "Library sources per batch")
 
 # vr_library([NAME n] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [OPTIONS ...])
 # The library of the current folder, named after it unless NAME is given;
@@ -119,11 +133,11 @@ function(vr_library)
   target_compile_options(${name} PRIVATE ${A_OPTIONS})
   set_target_properties(${name} PROPERTIES VR_OWN_OPTIONS "${A_OPTIONS}")
   vr_library_precompiled_header(${name} ${A_SOURCES})
-  if(VR_UNITY_LIBRARIES)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VR_UNITY_LIBRARY_BATCH})
+  if(VR_BATCH_LIBRARIES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VR_BATCH_LIBRARY_SIZE})
     # (A folder may turn the batches off again for its library.)
-    target_compile_options(${name} PRIVATE $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:${VR_UNITY_WARNINGS}>)
-    vr_library_unity_groups(${name} ${A_SOURCES})
+    target_compile_options(${name} PRIVATE $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:${VR_BATCH_WARNINGS}>)
+    vr_library_batch_groups(${name} ${A_SOURCES})
   endif()
 endfunction()
 
@@ -135,7 +149,7 @@ endfunction()
 # (a file that reads the player settings would otherwise bring them, and their
 # class, into every program that needs its neighbour).
 set(VR_REGISTRAR_PATTERN "ModuleClassRegistrar( [A-Za-z_]|\\* const)")
-function(vr_library_unity_groups name)
+function(vr_library_batch_groups name)
   set(keys "")
   foreach(source IN LISTS ARGN)
     get_filename_component(path ${source} ABSOLUTE)
@@ -173,7 +187,7 @@ function(vr_library_unity_groups name)
       set(count_${key} 0)
     endif()
     list(FIND keys ${key} group)
-    math(EXPR batch "${count_${key}} / ${VR_UNITY_LIBRARY_BATCH}")
+    math(EXPR batch "${count_${key}} / ${VR_BATCH_LIBRARY_SIZE}")
     math(EXPR count_${key} "${count_${key}} + 1")
     set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${group}_${batch})
   endforeach()
@@ -359,8 +373,8 @@ endfunction()
 # - they link with lld where the toolchain has it.
 # scripts/compile-times shows what the build spends its time on.
 option(VR_PRECOMPILED_HEADERS "Precompiled headers for the test programs and the large libraries" ON)
-option(VR_UNITY_TESTS "Compile each test program's sources in batches (unity build)" ON)
-set(VR_UNITY_BATCH 32 CACHE STRING "Test sources per unity batch")
+option(VR_BATCH_TESTS "Compile each test program's sources in batches" ON)
+set(VR_BATCH_TEST_SIZE 32 CACHE STRING "Test and benchmark sources per batch")
 set(VR_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0>)
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld VR_HAVE_LLD)
@@ -368,7 +382,7 @@ check_linker_flag(CXX -fuse-ld=lld VR_HAVE_LLD)
 # The flags every test program compiles with; the precompiled header's host
 # takes the same, or GCC would refuse the header.
 function(vr_test_flags name)
-  target_compile_options(${name} PRIVATE ${VR_TEST_OPTIMIZE} ${VR_UNITY_WARNINGS})
+  target_compile_options(${name} PRIVATE ${VR_TEST_OPTIMIZE} ${VR_BATCH_WARNINGS})
   # SDL's flags define _REENTRANT, and GCC refuses a precompiled header made
   # without a macro the file defines: defined for every test program (the C
   # library ignores it beside _GNU_SOURCE), the programs on SDL share the header too.
@@ -418,12 +432,12 @@ function(vr_reuse_precompiled_header name host)
   endif()
 endfunction()
 
-# Test files of one program compiled as one unit: the headers they share are read,
+# Test files of one program compiled in batches: the headers they share are read,
 # and the inline code they share is generated, once per batch instead of once per
 # file (at -O0 that generated code is most of a test file's cost).
-function(vr_unity name)
-  if(VR_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VR_UNITY_BATCH})
+function(vr_batch name)
+  if(VR_BATCH_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VR_BATCH_TEST_SIZE})
   endif()
 endfunction()
 
@@ -446,7 +460,7 @@ function(vr_test name)
   target_link_libraries(${name} PRIVATE vr_options ${A_DEPS} ${main} GTest::gmock)
   vr_test_flags(${name})
   vr_reuse_precompiled_header(${name} vr_test_pch)
-  vr_unity(${name})
+  vr_batch(${name})
   vr_fast_link(${name})
   # The program that runs the test: this target's own, or the folder's
   # program once the folder's calls are merged.
@@ -483,7 +497,7 @@ function(vr_test_folder_done)
 endfunction()
 
 # Each test program pays a link against most of the engine, and a program of
-# one or two files gains nothing from unity batches (the inline code its files
+# one or two files gains nothing from batches (the inline code its files
 # share is generated once per batch), while most folders hold several such
 # programs. So the vr_test calls of one folder are built as one program
 # wherever nothing tells them apart: the same definitions (but for the paths
@@ -493,7 +507,7 @@ endfunction()
 # still runs only the cases of its own files (tests/support/TestPartMain.cpp).
 # A folder keeps calls apart by giving them different VR_TEST_GROUP properties,
 # or all of its calls with set(VR_MERGE_TESTS OFF). A folder whose calls' files
-# clash in one unity batch (file-local names, aliases) but not in one program
+# clash in one batch (file-local names, aliases) but not in one program
 # writes set(VR_MERGE_BATCHES OFF): its calls still build one program, the
 # files of each call batched only with each other, as in a program of its own.
 # A call stays a program of its own when it has its own main, replaces the
@@ -731,10 +745,10 @@ function(vr_check_test_programs)
   endforeach()
 endfunction()
 
-# vr_unity_groups(part): the batches part's files would have in a program of
-# their own, as unity groups of the merged program (a part built alone keeps
-# batching as before: it ignores the groups).
-function(vr_unity_groups part)
+# vr_batch_groups(part): the batches part's files would have in a program of
+# their own, as unity groups (CMake's word) of the merged program (a part
+# built alone keeps batching as before: it ignores the groups).
+function(vr_batch_groups part)
   get_target_property(own ${part} SOURCES)
   set(index 0)
   foreach(source IN LISTS own)
@@ -743,7 +757,7 @@ function(vr_unity_groups part)
     if(NOT path MATCHES "\\.(cpp|cc|cxx)$" OR skip)
       continue()
     endif()
-    math(EXPR batch "${index} / ${VR_UNITY_BATCH}")
+    math(EXPR batch "${index} / ${VR_BATCH_TEST_SIZE}")
     set_source_files_properties(${path} PROPERTIES UNITY_GROUP ${part}_${batch})
     math(EXPR index "${index} + 1")
   endforeach()
@@ -776,7 +790,7 @@ function(vr_test_program folder number)
     set_property(TEST ${part} APPEND PROPERTY ENVIRONMENT_MODIFICATION "VR_TEST_SOURCES=set:${relative}")
     set_target_properties(${part} PROPERTIES VR_TEST_PROGRAM ${program} EXCLUDE_FROM_ALL ON)
     if(NOT VR_MERGE_BATCHES)
-      vr_unity_groups(${part})
+      vr_batch_groups(${part})
     endif()
     get_target_property(needs ${part} MANUALLY_ADDED_DEPENDENCIES)
     if(needs)
@@ -834,7 +848,7 @@ endfunction()
 #   build type's level);
 # - one precompiled header of their own (the benchmark library, the test
 #   framework the tests' kits include, the standard library);
-# - the files of a module's calls compiled in unity batches of one program.
+# - the files of a module's calls compiled in batches of one program.
 option(VR_BENCH_OPTIMIZE "Compile the benchmarks' own files at the build type's optimisation" ON)
 
 # vr_benchmark(name SOURCES ... [DEPS ...]): built, never run by the test suite.
@@ -918,7 +932,7 @@ function(vr_benchmark_flags name)
 endfunction()
 
 # vr_benchmark_merge(program part...): the parts' files compiled by the program
-# in unity batches, with the parts' own definitions, options, include folders,
+# in batches, with the parts' own definitions, options, include folders,
 # libraries and dependencies. A part whose definition gives a macro another
 # value than an earlier part's stays an object library of its own; a file two
 # parts list is compiled once. A folder adds libraries to a call through DEPS.
@@ -966,7 +980,7 @@ function(vr_benchmark_merge program)
       list(APPEND plain ${path})
     endif()
   endforeach()
-  set(batch ${VR_UNITY_BATCH})
+  set(batch ${VR_BATCH_TEST_SIZE})
   list(LENGTH opening openings)
   if(openings GREATER 0)
     list(LENGTH plain plains)
@@ -998,7 +1012,7 @@ function(vr_benchmark_merge program)
     add_dependencies(${program} ${merged_MANUALLY_ADDED_DEPENDENCIES})
   endif()
   vr_benchmark_flags(${program})
-  vr_unity(${program})
+  vr_batch(${program})
   set_target_properties(${program} PROPERTIES UNITY_BUILD_BATCH_SIZE ${batch})
 endfunction()
 
@@ -1039,9 +1053,23 @@ function(vr_isolate_test_homes)
   endforeach()
 endfunction()
 
-# vr_player_resources(program): a player program built for the tests looks for
-# the built-in resources in Data/ beside itself; this copies them there. The
-# programs of one output folder share one copy.
+# vr_builtin_resources(target folder [ALL]): the target that copies the
+# built-in resources into folder/Data, where a player program beside it looks
+# for them.
+function(vr_builtin_resources target folder)
+  set(out "${folder}/Data/voror default resources")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/Data
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/data/voror default resources" "${out}"
+    DEPENDS builtin_resources "${CMAKE_BINARY_DIR}/data/voror default resources"
+    COMMENT "Built-in resources for the players in ${folder}")
+  add_custom_target(${target} ${ARGN} DEPENDS "${out}")
+endfunction()
+
+# vr_player_resources(program): a player program built for the tests gets the
+# built-in resources beside itself. The programs of one output folder share
+# one copy.
 function(vr_player_resources program)
   get_target_property(folder ${program} RUNTIME_OUTPUT_DIRECTORY)
   if(NOT folder)
@@ -1050,14 +1078,7 @@ function(vr_player_resources program)
   string(MD5 key "${folder}")
   set(copy vr_player_resources_${key})
   if(NOT TARGET ${copy})
-    set(out "${folder}/Data/voror default resources")
-    add_custom_command(
-      OUTPUT "${out}"
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/Data
-      COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/data/voror default resources" "${out}"
-      DEPENDS builtin_resources "${CMAKE_BINARY_DIR}/data/voror default resources"
-      COMMENT "Built-in resources for the players in ${folder}")
-    add_custom_target(${copy} DEPENDS "${out}")
+    vr_builtin_resources(${copy} ${folder})
   endif()
   add_dependencies(${program} ${copy})
 endfunction()

@@ -15,6 +15,8 @@
 #include "Classes/Voror/PrivateFiles.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/ScriptMessages/ScriptingGCHandle.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 #include "shims/GameServices/GameServices.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
@@ -33,36 +35,22 @@ using gameservices::Score;
 constexpr const char* kNamespace = "VororEngine.SocialPlatforms.GameCenter";
 constexpr int kDefaultImageSize = 76;
 
-// A GC handle with the domain it belongs to: one of an earlier domain is gone already.
-struct Handle
+// A GC handle of the script world it was taken in: one of an earlier world is
+// neither read nor freed.
+ScriptingGCHandle HoldScriptObject(ScriptRuntime::Object* o, int kind)
 {
-    uint32_t id = 0;
-    uint32_t generation = 0;
-
-    static Handle Strong(ScriptRuntime::Object* o)
-    {
-        return o ? Handle{ScriptRuntime::NewGCHandle(o, ScriptRuntime::kHandleStrong), ScriptRuntime::GetDomainGeneration()} : Handle{};
-    }
-    static Handle Weak(ScriptRuntime::Object* o)
-    {
-        return o ? Handle{ScriptRuntime::NewGCHandle(o, ScriptRuntime::kHandleWeak), ScriptRuntime::GetDomainGeneration()} : Handle{};
-    }
-    bool Live() const { return id != 0 && generation == ScriptRuntime::GetDomainGeneration() && ScriptRuntime::IsRunning(); }
-    ScriptRuntime::Object* Target() const { return Live() ? ScriptRuntime::GetGCHandleTarget(id) : nullptr; }
-    void Free()
-    {
-        if (Live())
-            ScriptRuntime::FreeGCHandle(id);
-        id = 0;
-    }
-};
+    ScriptingGCHandle h;
+    Scripting::AcquireGCHandle(h, o, kind);
+    return h;
+}
+ScriptRuntime::Object* HeldScriptObject(const ScriptingGCHandle& h) { return Scripting::GetGCHandleObject(h).Get(); }
 
 // A callback object shared by the answers of one request: freed by the last of them.
-using SharedHandle = std::shared_ptr<Handle>;
+using SharedHandle = std::shared_ptr<ScriptingGCHandle>;
 SharedHandle HoldCallback(ScriptRuntime::Object* callback)
 {
-    return SharedHandle(new Handle(Handle::Strong(callback)), [](Handle* h) {
-        h->Free();
+    return SharedHandle(new ScriptingGCHandle(HoldScriptObject(callback, ScriptingGCHandle::kStrong)), [](ScriptingGCHandle* h) {
+        Scripting::ReleaseAndClearGCHandle(*h);
         delete h;
     });
 }
@@ -95,7 +83,7 @@ struct GameCenterState
 {
     std::mutex mutex;
     std::shared_ptr<GameServices> services;
-    Handle userImage;
+    ScriptingGCHandle userImage;
     bool banner = false;
     std::optional<std::map<std::string, Achievement>> cache;
 };
@@ -201,8 +189,6 @@ void InvokeOn(ScriptRuntime::Object* target, const char* method, void* arg)
     }
 }
 
-ScriptRuntime::String* NewText(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
-
 void QueueCall(const char* method, SharedHandle callback, std::vector<QueuedArg> args)
 {
     std::lock_guard<std::mutex> lock(s_QueueMutex);
@@ -238,7 +224,7 @@ void Deliver(QueuedEntry& entry)
             const QueuedArg& a = entry.args[i];
             switch (a.kind)
             {
-            case QueuedArg::Callback: args.push_back(entry.callback ? entry.callback->Target() : nullptr); break;
+            case QueuedArg::Callback: args.push_back(entry.callback ? HeldScriptObject(*entry.callback) : nullptr); break;
             case QueuedArg::Int32:
                 numbers[i] = a.number;
                 args.push_back(&numbers[i]);
@@ -267,12 +253,12 @@ GcScoreData ScoreRecord(const Score& s)
 {
     GcScoreData r{};
     const uint64_t bits = uint64_t(s.value);
-    r.m_Category = NewText(s.leaderboardIdentifier);
+    r.m_Category = ScriptRuntime::NewString(s.leaderboardIdentifier);
     r.m_ValueLow = int32_t(uint32_t(bits));
     r.m_ValueHigh = int32_t(uint32_t(bits >> 32));
     r.m_Date = int32_t(s.date);
-    r.m_FormattedValue = NewText(s.formattedValue);
-    r.m_PlayerID = NewText(s.playerID);
+    r.m_FormattedValue = ScriptRuntime::NewString(s.formattedValue);
+    r.m_PlayerID = ScriptRuntime::NewString(s.playerID);
     r.m_Rank = int32_t(s.rank);
     return r;
 }
@@ -303,15 +289,15 @@ void ProcessUsers(std::vector<Player> players, bool friends, const SharedHandle&
         InvokeStatic(friends ? "ClearFriends" : "ClearUsers", {&count});
         for (int32_t i = 0; i < count; ++i)
         {
-            GcUserProfileData record{NewText(players[size_t(i)].alias), NewText(players[size_t(i)].playerID), isFriend(players[size_t(i)]) ? 1 : 0,
-                                     image->Target()};
+            GcUserProfileData record{ScriptRuntime::NewString(players[size_t(i)].alias),
+                ScriptRuntime::NewString(players[size_t(i)].playerID), isFriend(players[size_t(i)]) ? 1 : 0, HeldScriptObject(*image)};
             int32_t index = i;
             InvokeStatic(friends ? "SetFriends" : "SetUser", {&record, &index});
         }
         for (int32_t i = 0; i < count; ++i)
         {
             int32_t index = i;
-            InvokeStatic(friends ? "SetFriendImage" : "SetUserImage", {image->Target(), &index});
+            InvokeStatic(friends ? "SetFriendImage" : "SetUserImage", {HeldScriptObject(*image), &index});
         }
     });
 }
@@ -332,7 +318,7 @@ void LoadScoresShared(LeaderboardQuery query, std::function<void(const Leaderboa
 struct LeaderboardLoad
 {
     std::mutex mutex;
-    Handle target; // weak: the script object's own finaliser disposes of the request
+    ScriptingGCHandle target; // weak: the script object's own finaliser disposes of the request
     std::atomic<bool> loading{false};
 };
 
@@ -375,8 +361,8 @@ void Authenticate()
         {
             GameCenterState& st = TheGameCenterState();
             std::lock_guard<std::mutex> lock(st.mutex);
-            st.userImage.Free();
-            st.userImage = Handle::Strong(image->Target());
+            Scripting::ReleaseAndClearGCHandle(st.userImage);
+            st.userImage = HoldScriptObject(HeldScriptObject(*image), ScriptingGCHandle::kStrong);
         }
         QueueCall("AuthenticateCallbackWrapper", nullptr, {Int(1), TextArg(std::nullopt)});
     });
@@ -394,11 +380,11 @@ ScriptRuntime::Object* UserImage()
     const bool signedIn = Authenticated();
     std::lock_guard<std::mutex> lock(st.mutex);
     if (signedIn)
-        if (ScriptRuntime::Object* cached = st.userImage.Target())
+        if (ScriptRuntime::Object* cached = HeldScriptObject(st.userImage))
             return cached;
     ScriptRuntime::Object* image = NewDefaultImage();
-    st.userImage.Free();
-    st.userImage = Handle::Strong(image);
+    Scripting::ReleaseAndClearGCHandle(st.userImage);
+    st.userImage = HoldScriptObject(image, ScriptingGCHandle::kStrong);
     return image;
 }
 
@@ -451,8 +437,9 @@ void LoadAchievementDescriptions(ScriptRuntime::Object* callback)
             for (int32_t i = 0; i < count; ++i)
             {
                 const gameservices::AchievementDescription& d = list[size_t(i)];
-                GcAchievementDescriptionData record{NewText(d.identifier), NewText(d.title), nullptr, NewText(d.achievedDescription),
-                                                    NewText(d.unachievedDescription), d.hidden ? 1 : 0, d.maximumPoints};
+                GcAchievementDescriptionData record{ScriptRuntime::NewString(d.identifier), ScriptRuntime::NewString(d.title),
+                    nullptr, ScriptRuntime::NewString(d.achievedDescription), ScriptRuntime::NewString(d.unachievedDescription),
+                    d.hidden ? 1 : 0, d.maximumPoints};
                 int32_t index = i;
                 InvokeStatic("SetAchievementDescription", {&record, &index});
             }
@@ -491,9 +478,10 @@ void LoadAchievements(ScriptRuntime::Object* callback)
             {
                 const Achievement& a = list[i];
                 ScriptRuntime::ArrayAt<GcAchievementData>(array, intptr_t(i)) =
-                    GcAchievementData{NewText(a.identifier), a.percentComplete, a.completed ? 1 : 0, a.hidden ? 1 : 0, int32_t(a.lastReportedDate)};
+                    GcAchievementData{ScriptRuntime::NewString(a.identifier), a.percentComplete, a.completed ? 1 : 0,
+                        a.hidden ? 1 : 0, int32_t(a.lastReportedDate)};
             }
-            InvokeStatic("AchievementCallbackWrapper", {held->Target(), array});
+            InvokeStatic("AchievementCallbackWrapper", {HeldScriptObject(*held), array});
         });
     });
 }
@@ -608,7 +596,7 @@ void LoadScores(const std::string& leaderboard, ScriptRuntime::Object* callback)
     query.rangeFrom = 1;
     query.rangeCount = 1;
     LoadScoresShared(std::move(query), [held](const LeaderboardResult* result, const Error&) {
-        RunNow([held, scores = result ? result->scores : std::vector<Score>()] { InvokeStatic("ScoreLoaderCallbackWrapper", {held->Target(), ScoreArray(scores)}); });
+        RunNow([held, scores = result ? result->scores : std::vector<Score>()] { InvokeStatic("ScoreLoaderCallbackWrapper", {HeldScriptObject(*held), ScoreArray(scores)}); });
     });
 }
 
@@ -626,7 +614,7 @@ GcLeaderboardRequest* LoadScores(ScriptRuntime::Object* self, const std::string&
                                  const std::vector<std::string>* userIDs, int32_t playerScope, int32_t timeScope, ScriptRuntime::Object* callback)
 {
     auto* request = new GcLeaderboardRequest{std::make_shared<LeaderboardLoad>()};
-    request->load->target = Handle::Weak(self);
+    request->load->target = HoldScriptObject(self, ScriptingGCHandle::kWeak);
     if (!Available())
         return request;
     SharedHandle held = HoldCallback(callback);
@@ -651,7 +639,7 @@ GcLeaderboardRequest* LoadScores(ScriptRuntime::Object* self, const std::string&
                 ScriptRuntime::Object* target;
                 {
                     std::lock_guard<std::mutex> lock(load->mutex);
-                    target = load->target.Target();
+                    target = HeldScriptObject(load->target);
                 }
                 InvokeOn(target, "SetScores", ScoreArray(result->scores));
                 if (result->localPlayerScore)
@@ -662,7 +650,7 @@ GcLeaderboardRequest* LoadScores(ScriptRuntime::Object* self, const std::string&
                 uint32_t maxRange = result->maxRange;
                 // A value argument passes by its address.
                 InvokeOn(target, "SetMaxRange", &maxRange);
-                InvokeOn(target, "SetTitle", result->title ? NewText(*result->title) : nullptr);
+                InvokeOn(target, "SetTitle", result->title ? ScriptRuntime::NewString(*result->title) : nullptr);
             }
             load->loading = false;
         });
@@ -679,7 +667,7 @@ void Dispose(GcLeaderboardRequest* request)
         return;
     {
         std::lock_guard<std::mutex> lock(request->load->mutex);
-        request->load->target.Free();
+        Scripting::ReleaseAndClearGCHandle(request->load->target);
     }
     delete request;
 }
@@ -738,7 +726,7 @@ void GameCenterResetServices(std::shared_ptr<gameservices::GameServices> service
     dropped.clear();
     std::lock_guard<std::mutex> lock(st.mutex);
     st.services = std::move(services);
-    st.userImage.Free();
+    Scripting::ReleaseAndClearGCHandle(st.userImage);
     st.banner = false;
     st.cache.reset();
 }

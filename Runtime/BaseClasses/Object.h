@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Core/DynamicArray.h"
 #include "Runtime/Core/PPtr.h"
+#include "Runtime/ScriptMessages/ScriptingGCHandle.h"
 
 // The serialization transfers an object takes part in (Runtime/Serialize).
 class BinaryStreamReader;
@@ -17,19 +18,6 @@ class TypeTreeGenerator;
 class ReferenceRemapTransfer;
 
 class ScriptingObjectPtr;
-
-// The handle that binds a native object to the script object standing for it.
-struct ScriptingGCHandle
-{
-    enum Kind { kNone = 0, kWeak = 1, kStrong = 2 };
-    int handle = -1;
-    int kind = kNone;
-    void* object = nullptr; // kept with a strong handle
-    // The script world the handle was taken in (its generation + 1; 0: no
-    // runtime handle). A record that outlives its world must neither read
-    // nor free the next world's handle of the same number.
-    uint32_t world = 0;
-};
 
 enum HideFlags
 {

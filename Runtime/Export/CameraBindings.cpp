@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ObjectArguments.h"
 #include "Runtime/Export/PhysicsRays.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Color.h"
@@ -21,13 +22,7 @@ namespace
 {
 typedef ScriptRuntime::Object ScriptObject;
 
-Camera& CameraOrRaise(const ScriptObject* self)
-{
-    Camera* camera = dynamic_object_cast<Camera>(&Binding::EngineObjectOrRaise<Object>(self));
-    if (camera == nullptr)
-        ScriptRuntime::ThrowSystemException("NullReferenceException", "");
-    return *camera;
-}
+Camera& CameraOrRaise(const ScriptObject* self) { return Binding::ReceiverOrRaise<Camera>(self); }
 
 void StoreRect(const Rectf& r, float* out)
 {

@@ -75,15 +75,13 @@ int32_t Event_GetTypeForControl(ScriptObject* self, int32_t controlID)
 void Event_Internal_GetMousePosition(ScriptObject* self, Vector2f* out)
 {
     const InputEvent& e = EventOrRaise(self);
-    Binding::RaiseIfNull(out);
-    *out = Vector2f(e.mousePosition[0], e.mousePosition[1]);
+    Binding::ArgumentOrRaise(out) = Vector2f(e.mousePosition[0], e.mousePosition[1]);
 }
 
 void Event_Internal_GetMouseDelta(ScriptObject* self, Vector2f* out)
 {
     const InputEvent& e = EventOrRaise(self);
-    Binding::RaiseIfNull(out);
-    *out = Vector2f(e.delta[0], e.delta[1]);
+    Binding::ArgumentOrRaise(out) = Vector2f(e.delta[0], e.delta[1]);
 }
 
 int32_t Event_get_modifiers(ScriptObject* self) { return EventOrRaise(self).modifiers; }

@@ -7,6 +7,7 @@
 
 #include "EngineBindings.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ObjectArguments.h"
 #include "Runtime/Export/ScriptLists.h"
 #include "Runtime/Export/OwnedRecords.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
@@ -28,13 +29,7 @@ Binding::OwnedRecords<NativeTextGenerator>& OwnedGenerators()
 }
 
 // Any other engine object behind the receiver counts as missing.
-Font& FontOrRaise(const ScriptObject* self)
-{
-    Font* font = dynamic_object_cast<Font>(&Binding::EngineObjectOrRaise<Object>(self));
-    if (font == nullptr)
-        ScriptRuntime::ThrowSystemException("NullReferenceException", "");
-    return *font;
-}
+Font& FontOrRaise(const ScriptObject* self) { return Binding::ReceiverOrRaise<Font>(self); }
 
 NativeTextGenerator& GeneratorOrRaise(const ScriptObject* self)
 {

@@ -3,6 +3,7 @@
 // Unless a call names a display, it works on the display being dispatched.
 #include "EngineBindings.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ObjectArguments.h"
 #include "Runtime/Export/OwnedRecords.h"
 #include "Runtime/Export/SystemCopyBuffer.h"
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -193,11 +194,8 @@ namespace EngineBinding
 // GUILayer
 ScriptObject* GUILayer_INTERNAL_CALL_HitTest(ScriptObject* self, Vector3f* screenPosition)
 {
-    Behaviour* layer = dynamic_object_cast<Behaviour>(&Binding::EngineObjectOrRaise<Object>(self));
-    if (layer == nullptr)
-        ScriptRuntime::ThrowSystemException("NullReferenceException", "");
-    Binding::RaiseIfNull(screenPosition);
-    Object* element = GUILayerHitTest(*layer, *screenPosition);
+    Behaviour& layer = Binding::ReceiverOrRaise<Behaviour>(self);
+    Object* element = GUILayerHitTest(layer, Binding::ArgumentOrRaise(screenPosition));
     return element != nullptr ? Scripting::GetOrCreateScriptObject(element).Get() : nullptr;
 }
 
@@ -239,12 +237,12 @@ void GUI_INTERNAL_CALL_Internal_DoModalWindow(int32_t id, int32_t instanceID, fl
 // GUIClip
 void GUIClip_INTERNAL_CALL_Internal_Push(float* rect, Vector2f* scrollOffset, Vector2f* renderOffset, bool resetOffset)
 {
-    Binding::RaiseIfNull(scrollOffset);
-    Binding::RaiseIfNull(renderOffset);
+    const Vector2f& scrollIn = Binding::ArgumentOrRaise(scrollOffset);
+    const Vector2f& renderIn = Binding::ArgumentOrRaise(renderOffset);
     GUIDisplayState& state = GetCurrentGUIDisplayState();
     // The adjusted scroll offset stays here: the script passed it by value.
-    float scroll[2] = {scrollOffset->x, scrollOffset->y};
-    const float render[2] = {renderOffset->x, renderOffset->y};
+    float scroll[2] = {scrollIn.x, scrollIn.y};
+    const float render[2] = {renderIn.x, renderIn.y};
     state.ClipStack().Push(state.Event(), ToRect(rect), scroll, render, resetOffset);
 }
 
@@ -314,16 +312,15 @@ void GUIStyle_set_name(ScriptObject* self, ScriptRuntime::String* name)
 void GUIStyle_INTERNAL_CALL_GetStyleStatePtr(ScriptObject* self, int32_t index, void** out)
 {
     GUIStyle& style = WrappedStyleOrRaise(self);
-    Binding::RaiseIfNull(out);
-    *out = index >= 0 && index < GUIStyle::kStateCount ? &style.states[index] : nullptr;
+    Binding::ArgumentOrRaise(out) = index >= 0 && index < GUIStyle::kStateCount ? &style.states[index] : nullptr;
 }
 
 void GUIStyle_AssignStyleState(ScriptObject* self, int32_t index, void* source)
 {
     GUIStyle& style = WrappedStyleOrRaise(self);
-    Binding::RaiseIfNull(source);
+    const GUIStyleState& state = Binding::ArgumentOrRaise(static_cast<const GUIStyleState*>(source));
     if (index >= 0 && index < GUIStyle::kStateCount)
-        style.states[index] = *static_cast<const GUIStyleState*>(source);
+        style.states[index] = state;
 }
 
 namespace
@@ -338,16 +335,15 @@ RectOffset* OffsetAt(GUIStyle& style, int32_t index)
 void GUIStyle_INTERNAL_CALL_GetRectOffsetPtr(ScriptObject* self, int32_t index, void** out)
 {
     GUIStyle& style = WrappedStyleOrRaise(self);
-    Binding::RaiseIfNull(out);
-    *out = OffsetAt(style, index);
+    Binding::ArgumentOrRaise(out) = OffsetAt(style, index);
 }
 
 void GUIStyle_AssignRectOffset(ScriptObject* self, int32_t index, void* source)
 {
     GUIStyle& style = WrappedStyleOrRaise(self);
-    Binding::RaiseIfNull(source);
+    const RectOffset& value = Binding::ArgumentOrRaise(static_cast<const RectOffset*>(source));
     if (RectOffset* offset = OffsetAt(style, index))
-        *offset = *static_cast<const RectOffset*>(source);
+        *offset = value;
 }
 
 int32_t GUIStyle_get_imagePosition(ScriptObject* self) { return WrappedStyleOrRaise(self).imagePosition; }
@@ -362,28 +358,26 @@ void GUIStyle_set_clipping(ScriptObject* self, int32_t v) { WrappedStyleOrRaise(
 void GUIStyle_INTERNAL_get_contentOffset(ScriptObject* self, Vector2f* out)
 {
     const GUIStyle& s = WrappedStyleOrRaise(self);
-    Binding::RaiseIfNull(out);
-    *out = Vector2f(s.contentOffset.x, s.contentOffset.y);
+    Binding::ArgumentOrRaise(out) = Vector2f(s.contentOffset.x, s.contentOffset.y);
 }
 void GUIStyle_INTERNAL_set_contentOffset(ScriptObject* self, Vector2f* v)
 {
     GUIStyle& s = WrappedStyleOrRaise(self);
-    Binding::RaiseIfNull(v);
-    s.contentOffset.x = v->x;
-    s.contentOffset.y = v->y;
+    const Vector2f& value = Binding::ArgumentOrRaise(v);
+    s.contentOffset.x = value.x;
+    s.contentOffset.y = value.y;
 }
 void GUIStyle_INTERNAL_get_Internal_clipOffset(ScriptObject* self, Vector2f* out)
 {
     const GUIStyle& s = WrappedStyleOrRaise(self);
-    Binding::RaiseIfNull(out);
-    *out = Vector2f(s.clipOffset.x, s.clipOffset.y);
+    Binding::ArgumentOrRaise(out) = Vector2f(s.clipOffset.x, s.clipOffset.y);
 }
 void GUIStyle_INTERNAL_set_Internal_clipOffset(ScriptObject* self, Vector2f* v)
 {
     GUIStyle& s = WrappedStyleOrRaise(self);
-    Binding::RaiseIfNull(v);
-    s.clipOffset.x = v->x;
-    s.clipOffset.y = v->y;
+    const Vector2f& value = Binding::ArgumentOrRaise(v);
+    s.clipOffset.x = value.x;
+    s.clipOffset.y = value.y;
 }
 
 float GUIStyle_get_fixedWidth(ScriptObject* self) { return WrappedStyleOrRaise(self).fixedWidth; }
@@ -413,8 +407,7 @@ float GUIStyle_Internal_GetLineHeight(void* style) { return GetGUIStyleLineHeigh
 
 void GUIStyle_Internal_Draw(ScriptObject* content, void* arguments)
 {
-    Binding::RaiseIfNull(arguments);
-    const auto& a = *static_cast<const DrawArguments*>(arguments);
+    const auto& a = Binding::ArgumentOrRaise(static_cast<const DrawArguments*>(arguments));
     const GUIStyle& style = StyleOrRaise(a.style);
     DrawGUIStyle(style, GetCurrentGUIDisplayState(), ToRect(a.rect), ConvertContent(content),
         GUIDrawFlags{a.isHover != 0, a.isActive != 0, a.on != 0, a.hasKeyboardFocus != 0});
@@ -444,8 +437,7 @@ void GUIStyle_INTERNAL_CALL_Internal_DrawCursor(void* style, float* rect, Script
 
 void GUIStyle_Internal_DrawWithTextSelection(ScriptObject* content, void* arguments)
 {
-    Binding::RaiseIfNull(arguments);
-    const auto& a = *static_cast<const DrawWithTextSelectionArguments*>(arguments);
+    const auto& a = Binding::ArgumentOrRaise(static_cast<const DrawWithTextSelectionArguments*>(arguments));
     const GUIStyle& style = StyleOrRaise(a.style);
     DrawGUIStyleWithTextSelection(style, GetCurrentGUIDisplayState(), ToRect(a.rect), ConvertContent(content),
         GUIDrawFlags{a.isHover != 0, a.isActive != 0, a.on != 0, a.hasKeyboardFocus != 0}, a.composition != 0, a.first, a.last,
@@ -457,15 +449,15 @@ void GUIStyle_SetDefaultFont(ScriptObject* font) { SetGUIDefaultFont(InstanceIDO
 void GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition(void* style, float* rect, ScriptObject* content, int32_t index, Vector2f* out)
 {
     const GUIStyle& s = StyleOrRaise(style);
-    Binding::RaiseIfNull(out);
-    GetGUIStyleCursorPixelPosition(s, GetCurrentGUIDisplayState(), ToRect(rect), ConvertContent(content), index, out->x, out->y);
+    Vector2f& position = Binding::ArgumentOrRaise(out);
+    GetGUIStyleCursorPixelPosition(s, GetCurrentGUIDisplayState(), ToRect(rect), ConvertContent(content), index, position.x, position.y);
 }
 
 int32_t GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex(void* style, float* rect, ScriptObject* content, Vector2f* point)
 {
     const GUIStyle& s = StyleOrRaise(style);
-    Binding::RaiseIfNull(point);
-    return GetGUIStyleCursorStringIndex(s, GetCurrentGUIDisplayState(), ToRect(rect), ConvertContent(content), point->x, point->y);
+    const Vector2f& at = Binding::ArgumentOrRaise(point);
+    return GetGUIStyleCursorStringIndex(s, GetCurrentGUIDisplayState(), ToRect(rect), ConvertContent(content), at.x, at.y);
 }
 
 int32_t GUIStyle_Internal_GetNumCharactersThatFitWithinWidth(void* style, ScriptRuntime::String* text, float width)
@@ -476,16 +468,16 @@ int32_t GUIStyle_Internal_GetNumCharactersThatFitWithinWidth(void* style, Script
 void GUIStyle_Internal_CalcSize(void* style, ScriptObject* content, Vector2f* out)
 {
     const GUIStyle& s = StyleOrRaise(style);
-    Binding::RaiseIfNull(out);
-    CalcGUIStyleSize(s, GetCurrentGUIDisplayState(), ConvertContent(content), 0.f, 0.f, out->x, out->y);
+    Vector2f& size = Binding::ArgumentOrRaise(out);
+    CalcGUIStyleSize(s, GetCurrentGUIDisplayState(), ConvertContent(content), 0.f, 0.f, size.x, size.y);
 }
 
 void GUIStyle_INTERNAL_CALL_Internal_CalcSizeWithConstraints(void* style, ScriptObject* content, Vector2f* maxSize, Vector2f* out)
 {
     const GUIStyle& s = StyleOrRaise(style);
-    Binding::RaiseIfNull(maxSize);
-    Binding::RaiseIfNull(out);
-    CalcGUIStyleSize(s, GetCurrentGUIDisplayState(), ConvertContent(content), maxSize->x, maxSize->y, out->x, out->y);
+    const Vector2f& limit = Binding::ArgumentOrRaise(maxSize);
+    Vector2f& size = Binding::ArgumentOrRaise(out);
+    CalcGUIStyleSize(s, GetCurrentGUIDisplayState(), ConvertContent(content), limit.x, limit.y, size.x, size.y);
 }
 
 float GUIStyle_Internal_CalcHeight(void* style, ScriptObject* content, float width)
@@ -496,9 +488,9 @@ float GUIStyle_Internal_CalcHeight(void* style, ScriptObject* content, float wid
 void GUIStyle_Internal_CalcMinMaxWidth(void* style, ScriptObject* content, float* minWidth, float* maxWidth)
 {
     const GUIStyle& s = StyleOrRaise(style);
-    Binding::RaiseIfNull(minWidth);
-    Binding::RaiseIfNull(maxWidth);
-    CalcGUIStyleMinMaxWidth(s, GetCurrentGUIDisplayState(), ConvertContent(content), *minWidth, *maxWidth);
+    float& least = Binding::ArgumentOrRaise(minWidth);
+    float& most = Binding::ArgumentOrRaise(maxWidth);
+    CalcGUIStyleMinMaxWidth(s, GetCurrentGUIDisplayState(), ConvertContent(content), least, most);
 }
 
 // GUIUtility

@@ -59,12 +59,11 @@ struct RenderBufferRecord
 void StoreRenderBuffer(ScriptRuntime::Object* self, void* out, bool color)
 {
     RenderTexture& texture = Binding::EngineObjectOrRaise<RenderTexture>(self);
-    Binding::RaiseIfNull(out);
+    RenderBufferRecord& record = Binding::ArgumentOrRaise(static_cast<RenderBufferRecord*>(out));
     if (!texture.IsCreated())
         texture.Create();
-    auto* record = static_cast<RenderBufferRecord*>(out);
-    record->renderTextureInstanceID = texture.GetInstanceID();
-    record->surface = color ? texture.GetColorSurface() : texture.GetDepthSurface();
+    record.renderTextureInstanceID = texture.GetInstanceID();
+    record.surface = color ? texture.GetColorSurface() : texture.GetDepthSurface();
 }
 
 // A buffer's surface only when it is still what its render texture (or the
@@ -154,10 +153,10 @@ void GL_End()
 }
 void GL_INTERNAL_CALL_LoadProjectionMatrix(Matrix4x4f* matrix)
 {
-    Binding::RaiseIfNull(matrix);
+    const Matrix4x4f& projection = Binding::ArgumentOrRaise(matrix);
     if (GfxDevice* device = GetGfxDevice())
     {
-        device->SetProjectionMatrix(*matrix);
+        device->SetProjectionMatrix(projection);
         device->UpdateViewProjectionMatrix();
     }
 }
@@ -168,12 +167,11 @@ void GL_ClearWithSkybox(bool clearDepth, ScriptRuntime::Object* camera)
 
 void GL_INTERNAL_CALL_GetGPUProjectionMatrix(Matrix4x4f* projection, bool renderIntoTexture, Matrix4x4f* out)
 {
-    Binding::RaiseIfNull(projection);
-    Binding::RaiseIfNull(out);
-    Matrix4x4f m = *projection;
+    Matrix4x4f m = Binding::ArgumentOrRaise(projection);
+    Matrix4x4f& result = Binding::ArgumentOrRaise(out);
     if (GfxDevice* device = GetRealGfxDevice())
         device->CalculateDeviceProjectionMatrix(m, GetGraphicsCaps().usesOpenGLClipSpace, renderIntoTexture);
-    *out = m;
+    result = m;
 }
 
 int32_t Graphics_Internal_GetMaxDrawMeshInstanceCount() { return kMaxDrawMeshInstanceCount; }
@@ -247,14 +245,14 @@ void RenderTexture_GetDepthBuffer(ScriptRuntime::Object* self, void* out) { Stor
 
 void Graphics_Internal_SetRTSimple(void* color, void* depth, int32_t mipLevel, int32_t face, int32_t depthSlice)
 {
-    Binding::RaiseIfNull(color);
-    Binding::RaiseIfNull(depth);
+    const RenderBufferRecord& colorRecord = Binding::ArgumentOrRaise(static_cast<const RenderBufferRecord*>(color));
+    const RenderBufferRecord& depthRecord = Binding::ArgumentOrRaise(static_cast<const RenderBufferRecord*>(depth));
     RenderTexture* depthTexture = nullptr;
-    RenderSurfaceBase* depthSurface = LiveSurface(*static_cast<const RenderBufferRecord*>(depth), false, &depthTexture);
+    RenderSurfaceBase* depthSurface = LiveSurface(depthRecord, false, &depthTexture);
     if (depthSurface == nullptr)
         Scripting::RaiseArgumentException("Graphics.SetRenderTarget called with bad depth RenderBuffer.");
     RenderTexture* colorTexture = nullptr;
-    RenderSurfaceBase* colorSurface = LiveSurface(*static_cast<const RenderBufferRecord*>(color), true, &colorTexture);
+    RenderSurfaceBase* colorSurface = LiveSurface(colorRecord, true, &colorTexture);
     if (colorSurface == nullptr)
         Scripting::RaiseArgumentException("Graphics.SetRenderTarget called with bad color RenderBuffer.");
     if (colorSurface->isBackBuffer != depthSurface->isBackBuffer)

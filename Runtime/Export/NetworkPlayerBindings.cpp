@@ -91,36 +91,31 @@ bool BitStream_get_isWriting(ScriptRuntime::Object* self)
 void BitStream_Serializeb(ScriptRuntime::Object* self, bool* value)
 {
     StatePacker& packer = Binding::RecordOrRaise<StatePacker>(self);
-    Binding::RaiseIfNull(value);
-    packer.Serialize(*value);
+    packer.Serialize(Binding::ArgumentOrRaise(value));
 }
 
 void BitStream_Serializei(ScriptRuntime::Object* self, int32_t* value)
 {
     StatePacker& packer = Binding::RecordOrRaise<StatePacker>(self);
-    Binding::RaiseIfNull(value);
-    packer.Serialize(*value);
+    packer.Serialize(Binding::ArgumentOrRaise(value));
 }
 
 void BitStream_Serializef(ScriptRuntime::Object* self, float* value, float maxDelta)
 {
     StatePacker& packer = Binding::RecordOrRaise<StatePacker>(self);
-    Binding::RaiseIfNull(value);
-    packer.Serialize(*value, maxDelta);
+    packer.Serialize(Binding::ArgumentOrRaise(value), maxDelta);
 }
 
 void BitStream_INTERNAL_CALL_Serializev(ScriptRuntime::Object* self, Vector3f* value, float maxDelta)
 {
     StatePacker& packer = Binding::RecordOrRaise<StatePacker>(self);
-    Binding::RaiseIfNull(value);
-    packer.Serialize(*value, maxDelta);
+    packer.Serialize(Binding::ArgumentOrRaise(value), maxDelta);
 }
 
 void BitStream_INTERNAL_CALL_Serializeq(ScriptRuntime::Object* self, Quaternionf* value, float maxDelta)
 {
     StatePacker& packer = Binding::RecordOrRaise<StatePacker>(self);
-    Binding::RaiseIfNull(value);
-    packer.Serialize(*value, maxDelta);
+    packer.Serialize(Binding::ArgumentOrRaise(value), maxDelta);
 }
 
 int32_t Ping_get_time(ScriptRuntime::Object* self)

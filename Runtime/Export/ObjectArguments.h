@@ -1,6 +1,8 @@
 // Engine objects as binding receivers, arguments and results.
 #pragma once
 
+#include <cstring>
+
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -21,4 +23,12 @@ template <class T> T* ArgumentOrNull(const ScriptRuntime::Object* o) { return dy
 
 // The script object of an engine object; null for null.
 inline ScriptRuntime::Object* ScriptObjectOf(Object* native) { return native ? Scripting::GetOrCreateScriptObject(native).Get() : nullptr; }
+
+// A physics query's hit on its way to script code names its collider by script
+// object, in the field where the query left the engine address.
+template <class Hit> void ToScriptHit(Hit& hit)
+{
+    ScriptRuntime::Object* collider = ScriptObjectOf(static_cast<Object*>(hit.collider));
+    std::memcpy(&hit.collider, &collider, sizeof collider);
+}
 } // namespace Binding

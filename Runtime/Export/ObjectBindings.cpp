@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ObjectArguments.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingObjectModel.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -20,14 +21,7 @@ namespace
 using ScriptRuntime::String;
 typedef ScriptRuntime::Object ScriptObject;
 
-GameObject& GameObjectOrRaise(const ScriptObject* self)
-{
-    Object& object = Binding::EngineObjectOrRaise<Object>(self);
-    GameObject* go = dynamic_object_cast<GameObject>(&object);
-    if (go == nullptr)
-        ScriptRuntime::ThrowSystemException("NullReferenceException", "");
-    return *go;
-}
+GameObject& GameObjectOrRaise(const ScriptObject* self) { return Binding::ReceiverOrRaise<GameObject>(self); }
 
 // The tag number of a name, or -1 when the name is not defined.
 int TagOfName(const std::string& name)

@@ -51,10 +51,10 @@ ScriptRuntime::Object* Object_Internal_CloneSingleWithParent(ScriptRuntime::Obje
 ScriptRuntime::Object* Object_INTERNAL_CALL_Internal_InstantiateSingle(ScriptRuntime::Object* source, Vector3f* position, Quaternionf* rotation)
 {
     Object& original = Binding::EngineObjectOrRaise<Object>(source);
-    Binding::RaiseIfNull(position);
-    Binding::RaiseIfNull(rotation);
+    const Vector3f& at = Binding::ArgumentOrRaise(position);
+    const Quaternionf& turn = Binding::ArgumentOrRaise(rotation);
     PrepareCloning();
-    return ScriptObjectOf(CloneObject(original, *position, *rotation));
+    return ScriptObjectOf(CloneObject(original, at, turn));
 }
 
 ScriptRuntime::Object* Object_INTERNAL_CALL_Internal_InstantiateSingleWithParent(ScriptRuntime::Object* source, ScriptRuntime::Object* parent,
@@ -62,10 +62,10 @@ ScriptRuntime::Object* Object_INTERNAL_CALL_Internal_InstantiateSingleWithParent
 {
     Object& original = Binding::EngineObjectOrRaise<Object>(source);
     Transform& newParent = Binding::EngineObjectOrRaise<Transform>(parent);
-    Binding::RaiseIfNull(position);
-    Binding::RaiseIfNull(rotation);
+    const Vector3f& at = Binding::ArgumentOrRaise(position);
+    const Quaternionf& turn = Binding::ArgumentOrRaise(rotation);
     PrepareCloning();
-    return ScriptObjectOf(CloneObject(original, &newParent, *position, *rotation));
+    return ScriptObjectOf(CloneObject(original, &newParent, at, turn));
 }
 
 void Object_DontDestroyOnLoad(ScriptRuntime::Object* target)

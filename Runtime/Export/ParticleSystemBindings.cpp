@@ -75,10 +75,10 @@ namespace EngineBinding
 void ParticleSystem_MainModule_SetStartSizeX(ScriptObject* system, void* curve)
 {
     ParticleSystem& ps = ModuleSystemOrRaise(system);
-    Binding::RaiseIfNull(curve);
+    const ScriptMinMaxCurve& value = Binding::ArgumentOrRaise(static_cast<const ScriptMinMaxCurve*>(curve));
     // A running update job reads the module: it finishes before the write.
     ps.SyncJobs(true);
-    ConvertScriptMinMaxCurve(*static_cast<const ScriptMinMaxCurve*>(curve), ps.GetModules().initial.startSize);
+    ConvertScriptMinMaxCurve(value, ps.GetModules().initial.startSize);
     ps.GetRunState().parametersChanged = true;
 }
 } // namespace EngineBinding

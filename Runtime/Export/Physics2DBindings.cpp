@@ -21,14 +21,6 @@ typedef ScriptRuntime::Object ScriptObject;
 
 static_assert(sizeof(RaycastHit2D) == 40, "the script RaycastHit2D's layout");
 
-// A hit on its way to script code names its collider by script object, in the
-// field where the query left the engine address.
-void ToScriptHit2D(RaycastHit2D& hit)
-{
-    ScriptObject* collider = Binding::ScriptObjectOf(static_cast<Object*>(hit.collider));
-    std::memcpy(&hit.collider, &collider, sizeof collider);
-}
-
 size_t Physics2DRaycastInto(const Vector2f* origin, const Vector2f* direction, float distance, const void* filter, RaycastHit2D* hits,
     size_t capacity)
 {
@@ -40,7 +32,7 @@ size_t Physics2DRaycastInto(const Vector2f* origin, const Vector2f* direction, f
     const bool startInColliders = settings ? settings->m_QueriesStartInColliders : true;
     const size_t n = Physics2DQuery::Raycast(o, d, f, nullptr, startInColliders, hits, capacity, distance);
     for (size_t i = 0; i < n; ++i)
-        ToScriptHit2D(hits[i]);
+        Binding::ToScriptHit(hits[i]);
     return n;
 }
 
@@ -107,7 +99,7 @@ ScriptRuntime::Array* Physics2D_INTERNAL_CALL_GetRayIntersectionAll(void* rayIn,
         return result;
     std::memcpy(ScriptRuntime::ArrayElementAddress(result, 0), hits.data(), count * sizeof(RaycastHit2D));
     for (size_t i = 0; i < count; ++i)
-        ToScriptHit2D(ScriptRuntime::ArrayAt<RaycastHit2D>(result, intptr_t(i)));
+        Binding::ToScriptHit(ScriptRuntime::ArrayAt<RaycastHit2D>(result, intptr_t(i)));
     return result;
 }
 

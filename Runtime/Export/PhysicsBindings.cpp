@@ -18,14 +18,6 @@ typedef ScriptRuntime::Object ScriptObject;
 
 static_assert(sizeof(RaycastHit) == 48, "the script RaycastHit's layout");
 
-// A hit on its way to script code names its collider by script object, in the
-// field where the query left the engine address.
-void ToScriptHit(RaycastHit& hit)
-{
-    ScriptObject* collider = Binding::ScriptObjectOf(hit.collider);
-    std::memcpy(&hit.collider, &collider, sizeof collider);
-}
-
 ScriptRuntime::Array* NewHitArray(size_t count)
 {
     ScriptingClassPtr element = GetPhysicsScriptingClasses().raycastHit;
@@ -59,7 +51,7 @@ ScriptRuntime::Array* Physics_INTERNAL_CALL_RaycastAll(Vector3f* origin, Vector3
         return result;
     std::memcpy(ScriptRuntime::ArrayElementAddress(result, 0), hits.data(), count * sizeof(RaycastHit));
     for (size_t i = 0; i < count; ++i)
-        ToScriptHit(ScriptRuntime::ArrayAt<RaycastHit>(result, intptr_t(i)));
+        Binding::ToScriptHit(ScriptRuntime::ArrayAt<RaycastHit>(result, intptr_t(i)));
     return result;
 }
 
@@ -76,7 +68,7 @@ bool Physics_INTERNAL_CALL_Internal_Raycast(Vector3f* origin, Vector3f* directio
     if (!raycast->Raycast(ray, Binding::QueryDistance(maxDistance), layerMask, queryTriggerInteraction, hit))
         return false;
     out = hit;
-    ToScriptHit(out);
+    Binding::ToScriptHit(out);
     return true;
 }
 

@@ -118,18 +118,18 @@ int32_t SceneManagement_SceneManager_get_sceneCountInBuildSettings()
 
 void SceneManagement_SceneManager_INTERNAL_CALL_GetActiveScene(int32_t* scene)
 {
-    Binding::RaiseIfNull(scene);
+    int32_t& handle = Binding::ArgumentOrRaise(scene);
     const VororScene* active = GetSceneManager().GetActiveScene();
-    *scene = active != nullptr ? active->GetHandle() : 0;
+    handle = active != nullptr ? active->GetHandle() : 0;
 }
 
 void SceneManagement_SceneManager_INTERNAL_CALL_GetSceneAt(int32_t index, int32_t* scene)
 {
-    Binding::RaiseIfNull(scene);
+    int32_t& handle = Binding::ArgumentOrRaise(scene);
     RuntimeSceneManager& manager = GetSceneManager();
     if (index < 0 || size_t(index) >= manager.GetSceneCount())
         ScriptRuntime::ThrowSystemException("IndexOutOfRangeException", FormatString("Scene index \"%d\" is out of range.", index).c_str());
-    *scene = manager.GetSceneAt(size_t(index)).GetHandle();
+    handle = manager.GetSceneAt(size_t(index)).GetHandle();
 }
 
 ScriptObject* SceneManagement_SceneManager_LoadSceneAsyncNameIndexInternal(ScriptRuntime::String* sceneName, int32_t buildIndex, bool additive,

@@ -7,18 +7,13 @@
 #include "EngineBindings.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ObjectArguments.h"
 #include "Runtime/Scripting/Serialization/JsonSerialization.h"
 
 namespace
 {
 // Any other engine object behind the receiver counts as missing.
-TextAsset& TextAssetOrRaise(ScriptRuntime::Object* self)
-{
-    TextAsset* asset = dynamic_object_cast<TextAsset>(&Binding::EngineObjectOrRaise<Object>(self));
-    if (asset == nullptr)
-        ScriptRuntime::ThrowSystemException("NullReferenceException", "");
-    return *asset;
-}
+TextAsset& TextAssetOrRaise(ScriptRuntime::Object* self) { return Binding::ReceiverOrRaise<TextAsset>(self); }
 } // namespace
 
 namespace EngineBinding

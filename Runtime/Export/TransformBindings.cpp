@@ -34,15 +34,13 @@ RectTransform& RectOrRaise(const ScriptObject* self)
 template <const Vector2f& (RectTransform::*Get)() const> void ReadLayout(ScriptObject* self, Vector2f* value)
 {
     RectTransform& rect = RectOrRaise(self);
-    Binding::RaiseIfNull(value);
-    *value = (rect.*Get)();
+    Binding::ArgumentOrRaise(value) = (rect.*Get)();
 }
 
 template <void (RectTransform::*Set)(const Vector2f&)> void WriteLayout(ScriptObject* self, Vector2f* value)
 {
     RectTransform& rect = RectOrRaise(self);
-    Binding::RaiseIfNull(value);
-    (rect.*Set)(*value);
+    (rect.*Set)(Binding::ArgumentOrRaise(value));
 }
 
 } // namespace

@@ -250,7 +250,6 @@ namespace
             InputStandIn::ResetInputState();
     }
     void MemoryMaintenanceStep() { GetMemoryManager().FrameMaintenance(false); }
-    void GameCenterStep() { HostStandIn::DeliverGameCenterCallback(); }
     void ResetFrameStatsAfterStep()
     {
         if (GfxDevice* device = GetGfxDevice(); device != nullptr && kPresentsAtEndOfFrame)
@@ -317,7 +316,7 @@ void RegisterPlayerLoopCallbacks()
     f[100] = &ShaderQueuesStep;
     f[101] = &TextFieldResetStep;
     f[104] = &MemoryMaintenanceStep;
-    f[105] = &GameCenterStep;
+    f[105] = &NothingStep;
     f[106] = &ResetFrameStatsAfterStep;
 }
 

@@ -35,7 +35,6 @@ namespace HostStandIn
 {
 inline void RunQueuedMainThreadActions() {}
 inline void DeliverNotifications() {}
-inline void DeliverGameCenterCallback() {}
 inline void FramerateChanged(int32_t) {}
 }
 

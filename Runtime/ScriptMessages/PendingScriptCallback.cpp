@@ -92,27 +92,6 @@ void AddStringOrNull(ScriptingArguments& arguments, const char* text)
         arguments.AddScriptingString(nullptr);
 }
 
-PendingScriptHandle PendingScriptHandle::Acquire(ScriptRuntime::Object* object, int32_t kind)
-{
-    PendingScriptHandle h;
-    h.kind = kind;
-    if (!object)
-        return h;
-    h.handle = static_cast<int32_t>(ScriptRuntime::NewGCHandle(object, static_cast<ScriptRuntime::GCHandleKind>(kind)));
-    if (kind == ScriptRuntime::kHandleStrong)
-        h.object = object;
-    return h;
-}
-
-void PendingScriptHandle::ReleaseAndClear()
-{
-    if (handle != -1)
-        ScriptRuntime::FreeGCHandle(static_cast<uint32_t>(handle));
-    handle = -1;
-    kind = 0;
-    object = nullptr;
-}
-
 namespace
 {
 struct PendingCallbackQueue
@@ -164,7 +143,7 @@ bool DeliverPendingScriptCallback()
     // for later passes.
     if (invoker)
         invoker(record.methodName, record.arguments, userData);
-    record.callbackHandle.ReleaseAndClear();
+    Scripting::ReleaseAndClearGCHandle(record.callbackHandle);
     return true;
 }
 

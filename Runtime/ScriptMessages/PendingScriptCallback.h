@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Runtime/ScriptMessages/ScriptingGCHandle.h"
+
 namespace ScriptRuntime { struct Object; struct String; }
 
 // Arguments of one script call (at most 12). Value arguments live in the
@@ -44,23 +46,12 @@ private:
 // either way the call gets its string parameter.
 void AddStringOrNull(ScriptingArguments& arguments, const char* text);
 
-// Keeps a script object alive (strong) or observes it (weak); -1 is none.
-struct PendingScriptHandle
-{
-    int32_t handle = -1;
-    int32_t kind = 0;
-    ScriptRuntime::Object* object = nullptr;
-
-    static PendingScriptHandle Acquire(ScriptRuntime::Object* object, int32_t kind);
-    void ReleaseAndClear();
-};
-
 // A prepared call of a static method of the Game Center platform script class.
 // It has no destructor: whoever removes it from the queue releases the handle.
 struct PendingScriptCallback
 {
     const char* methodName = nullptr;
-    PendingScriptHandle callbackHandle;
+    ScriptingGCHandle callbackHandle;
     ScriptingArguments arguments;
 };
 

@@ -23,6 +23,8 @@ public:
         }
         return *s_Table;
     }
+    // The table while it exists, else null (it is built on first use only).
+    static const Table* Peek() { return s_Table; }
 
 private:
     static void Build()

@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Core/String.h"
+#include "Runtime/ScriptMessages/ScriptingGCHandle.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 namespace Scripting
@@ -27,11 +28,6 @@ inline bool IsNullOrDestroyed(ScriptingObjectPtr object) { return object.Get() =
 ScriptingObjectPtr NewObject(ScriptingClassPtr klass);
 ScriptingObjectPtr CreateObjectConnectAndRunConstructor(ScriptingClassPtr klass, Object* object, ScriptingExceptionPtr* exception);
 ScriptingObjectPtr CreateObjectForNativeWrapper(ScriptingClassPtr klass, Object* object);
-
-// ---- GC handle records ----
-void AcquireGCHandle(ScriptingGCHandle& record, ScriptingObjectPtr object, int kind);
-void ReleaseAndClearGCHandle(ScriptingGCHandle& record);
-ScriptingObjectPtr GetGCHandleObject(const ScriptingGCHandle& record);
 
 // ---- fields ----
 // The address of a script object's field, found by name in its class or a

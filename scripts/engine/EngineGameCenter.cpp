@@ -29,7 +29,6 @@ ScriptRuntime::Class* Impl(const char* name) { return EngineApiClass(kImpl, name
 ScriptRuntime::Class* GcClass(const char* name) { return EngineApiClass(kGameCenter, name); }
 
 std::string Utf8(String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::string(); }
-String* Str(const std::string& s) { return ScriptRuntime::NewString(s.c_str()); }
 const char* Flag(bool b) { return b ? "True" : "False"; }
 
 std::string DateText(DateTime d)
@@ -56,8 +55,8 @@ void Range::Construct(int32_t fromValue, int32_t valueCount)
 
 void UserProfile::Construct()
 {
-    m_UserName = Str(kDefaultUserName);
-    m_ID = Str(kDefaultUserID);
+    m_UserName = ScriptRuntime::NewString(kDefaultUserName);
+    m_ID = ScriptRuntime::NewString(kDefaultUserID);
     m_IsFriend = false;
     m_State = kUserStateOffline;
     auto* texture = New<Texture2D>(EngineApiClass("VororEngine", "Texture2D"));
@@ -76,7 +75,7 @@ void UserProfile::ConstructFull(String* name, String* id, bool isFriend, int32_t
 
 String* UserProfile::ToString()
 {
-    return Str(Utf8(m_ID) + " - " + Utf8(m_UserName) + " - " + Flag(m_IsFriend) + " - " + std::to_string(m_State));
+    return ScriptRuntime::NewString(Utf8(m_ID) + " - " + Utf8(m_UserName) + " - " + Flag(m_IsFriend) + " - " + std::to_string(m_State));
 }
 
 void LocalUser::Construct()
@@ -109,13 +108,13 @@ void Achievement::ConstructFull(String* id, double percent, bool completed, bool
 }
 
 void Achievement::Construct(String* id, double percent) { ConstructFull(id, percent, false, false, DateTime{}); }
-void Achievement::ConstructDefault() { Construct(Str(kDefaultID), 0.0); }
+void Achievement::ConstructDefault() { Construct(ScriptRuntime::NewString(kDefaultID), 0.0); }
 
 String* Achievement::ToString()
 {
     char percent[32];
     std::snprintf(percent, sizeof(percent), "%g", m_PercentCompleted);
-    return Str(Utf8(m_ID) + " - " + percent + " - " + Flag(m_Completed) + " - " + Flag(m_Hidden) + " - " + DateText(m_LastReportedDate));
+    return ScriptRuntime::NewString(Utf8(m_ID) + " - " + percent + " - " + Flag(m_Completed) + " - " + Flag(m_Hidden) + " - " + DateText(m_LastReportedDate));
 }
 
 void AchievementDescription::Construct(String* id, String* title, SObject* image, String* achieved, String* unachieved, bool hidden, int32_t points)
@@ -131,7 +130,7 @@ void AchievementDescription::Construct(String* id, String* title, SObject* image
 
 String* AchievementDescription::ToString()
 {
-    return Str(Utf8(m_ID) + " - " + Utf8(m_Title) + " - " + Utf8(m_AchievedDescription) + " - " + Utf8(m_UnachievedDescription) + " - " +
+    return ScriptRuntime::NewString(Utf8(m_ID) + " - " + Utf8(m_Title) + " - " + Utf8(m_AchievedDescription) + " - " + Utf8(m_UnachievedDescription) + " - " +
                std::to_string(m_Points) + " - " + Flag(m_Hidden));
 }
 
@@ -149,20 +148,20 @@ void Score::ConstructFull(String* leaderboardID, int64_t value, String* userID, 
 
 void Score::Construct(String* leaderboardID, int64_t value)
 {
-    ConstructFull(leaderboardID, value, Str(kDefaultUserID), DateTime::get_Now(), Str(""), -1);
+    ConstructFull(leaderboardID, value, ScriptRuntime::NewString(kDefaultUserID), DateTime::get_Now(), ScriptRuntime::NewString(""), -1);
 }
 
-void Score::ConstructDefault() { Construct(Str(kDefaultID), 0); }
+void Score::ConstructDefault() { Construct(ScriptRuntime::NewString(kDefaultID), 0); }
 
 String* Score::ToString()
 {
-    return Str("Rank: '" + std::to_string(m_Rank) + "' Value: '" + std::to_string(m_Value) + "' Category: '" + Utf8(m_LeaderboardID) +
+    return ScriptRuntime::NewString("Rank: '" + std::to_string(m_Rank) + "' Value: '" + std::to_string(m_Value) + "' Category: '" + Utf8(m_LeaderboardID) +
                "' PlayerID: '" + Utf8(m_UserID) + "' Date: '" + DateText(m_Date) + "'");
 }
 
 void Leaderboard::Construct()
 {
-    m_ID = Str(kDefaultID);
+    m_ID = ScriptRuntime::NewString(kDefaultID);
     m_Range.Construct(1, 10);
     m_UserScope = 0;
     m_TimeScope = 2;
@@ -171,13 +170,13 @@ void Leaderboard::Construct()
     m_LocalUserScore->Construct(m_ID, 0);
     m_MaxRange = 0;
     m_Scores = EmptyArray(kImpl, "Score");
-    m_Title = Str(kDefaultID);
+    m_Title = ScriptRuntime::NewString(kDefaultID);
     m_UserIDs = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "String"), 0);
 }
 
 String* Leaderboard::ToString()
 {
-    return Str("ID: '" + Utf8(m_ID) + "' Title: '" + Utf8(m_Title) + "' Loading: '" + Flag(m_Loading) + "' Range: [" +
+    return ScriptRuntime::NewString("ID: '" + Utf8(m_ID) + "' Title: '" + Utf8(m_Title) + "' Loading: '" + Flag(m_Loading) + "' Range: [" +
                std::to_string(m_Range.from) + "," + std::to_string(m_Range.count) + "] MaxRange: '" + std::to_string(m_MaxRange) +
                "' Scores: '" + std::to_string(ScriptRuntime::GetArrayLength(m_Scores)) + "' UserScope: '" + std::to_string(m_UserScope) +
                "' TimeScope: '" + std::to_string(m_TimeScope) + "' UserFilter: '" + std::to_string(ScriptRuntime::GetArrayLength(m_UserIDs)) +

@@ -61,7 +61,6 @@ static_assert(kCallPrefix.size() == 3 && kInMarker.size() == 5 && kBracketClose.
 constexpr std::string_view kSystemPrefixes[] = {"System.", "Mono.", "Microsoft.", "ScriptRuntime.", "Interop.", "Internal."};
 
 std::string Utf8(const String* s) { return ScriptRuntime::StringToUtf8(s); }
-String* NewText(const std::string& text) { return ScriptRuntime::NewStringWithLength(text.data(), text.size()); }
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 bool EndsWith(std::string_view text, std::string_view suffix)
@@ -187,12 +186,15 @@ void StackTraceUtility::SetProjectFolder(String* folder)
         ScriptRuntime::ThrowNullReference();
     std::string text = Utf8(folder);
     ReplaceAll(text, kPathSeparator, kPathSeparatorReplacement);
-    projectFolder = NewText(text);
+    projectFolder = ScriptRuntime::NewString(text);
 }
 
-String* StackTraceUtility::ExtractStackTrace() { return NewText(CurrentStackText()); }
+String* StackTraceUtility::ExtractStackTrace() { return ScriptRuntime::NewString(CurrentStackText()); }
 
-String* StackTraceUtility::ExtractFormattedStackTrace(ScriptRuntime::StackTraceObject* trace) { return NewText(FormatFrames(trace)); }
+String* StackTraceUtility::ExtractFormattedStackTrace(ScriptRuntime::StackTraceObject* trace)
+{
+    return ScriptRuntime::NewString(FormatFrames(trace));
+}
 
 void StackTraceUtility::ExtractStringFromExceptionInternal(ScriptRuntime::Object* exception, String*& message, String*& stackTrace)
 {
@@ -215,8 +217,8 @@ void StackTraceUtility::ExtractStringFromExceptionInternal(ScriptRuntime::Object
     std::string out;
     out.reserve(trace.size() * 2 + 512);
     out.append(trace).append(kLineEnd).append(CurrentStackText());
-    message = NewText(line);
-    stackTrace = NewText(out);
+    message = ScriptRuntime::NewString(line);
+    stackTrace = ScriptRuntime::NewString(out);
 }
 
 bool StackTraceUtility::IsSystemFrame(ScriptRuntime::Object* name)
@@ -289,7 +291,7 @@ String* StackTraceUtility::PostprocessStacktrace(String* text, bool strip)
         }
         out.append(line).append(kLineEnd);
     }
-    return NewText(out);
+    return ScriptRuntime::NewString(out);
 }
 
 void DefineStackTraceUtility(ScriptRuntime::ModuleBuilder& m)

@@ -1,5 +1,6 @@
 #include "shims/NetKit/NetTransport.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <ctime>

@@ -1,9 +1,7 @@
-// The transport's small services: its millisecond clock, its process-wide
-// random source (connection identifiers come from it) and the release rule of
-// buffers shared between the transport's worker and the main thread.
+// The transport's small services: its millisecond clock and its process-wide
+// random source (connection identifiers come from it).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 namespace NetKit
@@ -25,14 +23,5 @@ inline uint32_t ElapsedMs(uint32_t now, uint32_t since) { return now - since; }
 uint32_t NextRandom();
 // Restarts the generator from `seed` as the seed word x, for repeatable tests.
 void SeedRandom(uint32_t seed);
-
-// One holder lets go of a shared buffer: the shared in-use counter and the
-// buffer's count drop by one; true when the buffer goes back to its pool
-// (its count is now 0 or below: a count already 0 does too).
-inline bool ReleaseShared(std::atomic<int32_t>& inUse, std::atomic<int32_t>& referenceCount)
-{
-    inUse.fetch_sub(1, std::memory_order_acq_rel);
-    return referenceCount.fetch_sub(1, std::memory_order_acq_rel) - 1 <= 0;
-}
 } // namespace NetTransport
 } // namespace NetKit

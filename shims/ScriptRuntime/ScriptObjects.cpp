@@ -138,6 +138,7 @@ String* NewStringWithLength(const char* utf8, size_t byteLength)
 }
 
 String* NewString(const char* utf8) { return utf8 ? NewStringWithLength(utf8, std::strlen(utf8)) : nullptr; }
+String* NewString(const std::string& utf8) { return NewStringWithLength(utf8.data(), utf8.size()); }
 
 uint32_t Internal::NextCodePoint(std::u16string_view v, size_t& i)
 {

@@ -288,6 +288,8 @@ Object* CompareExchangeReference(Object** field, Object* value, Object* comparan
 // ---- strings -------------------------------------------------------------
 
 String* NewString(const char* utf8);
+// The whole text, embedded zero bytes included.
+String* NewString(const std::string& utf8);
 String* NewStringWithLength(const char* utf8, size_t byteLength);
 String* NewStringUtf16(const char16_t* chars, size_t length);
 // An interned string, alive for the life of the domain (string literals).

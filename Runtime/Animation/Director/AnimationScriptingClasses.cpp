@@ -1,9 +1,6 @@
 #include "Runtime/Animation/Director/AnimationScriptingClasses.h"
 
-#include <cstring>
-
-#include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Scripting/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
 namespace
@@ -41,35 +38,15 @@ const ClassEntry kEntries[] = {
 static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == sizeof(AnimationScriptingClasses) / sizeof(ScriptingClassPtr),
     "one entry per class of the table");
 
-AnimationScriptingClasses* s_Classes = nullptr;
-
-void BuildClasses()
+void FillAnimationScriptingClasses(AnimationScriptingClasses& c)
 {
-    if (s_Classes != nullptr)
-        return;
-    void* memory = AllocateMemory(sizeof(AnimationScriptingClasses), 16, kMemScriptManager);
-    std::memset(memory, 0, sizeof(AnimationScriptingClasses));
-    s_Classes = static_cast<AnimationScriptingClasses*>(memory);
     for (const ClassEntry& e : kEntries)
-        s_Classes->*e.slot = e.logged ? Scripting::GetClassChecked("VororEngine.dll", e.nameSpace, e.name)
-                                      : Scripting::FindClass("VororEngine.dll", e.nameSpace, e.name);
-}
-
-void FreeClasses()
-{
-    if (s_Classes == nullptr)
-        return;
-    FreeMemory(s_Classes, kMemScriptManager);
-    s_Classes = nullptr;
+        c.*e.slot = e.logged ? Scripting::GetClassChecked("VororEngine.dll", e.nameSpace, e.name)
+                             : Scripting::FindClass("VororEngine.dll", e.nameSpace, e.name);
 }
 } // namespace
 
 const AnimationScriptingClasses& GetAnimationScriptingClasses()
 {
-    if (s_Classes == nullptr)
-    {
-        BuildClasses();
-        Scripting::RegisterClassCacheCallbacks(&BuildClasses, &FreeClasses);
-    }
-    return *s_Classes;
+    return ModuleScriptingClasses<AnimationScriptingClasses, &FillAnimationScriptingClasses>::Get();
 }

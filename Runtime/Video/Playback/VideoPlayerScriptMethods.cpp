@@ -1,57 +1,34 @@
 #include "Runtime/Video/Playback/VideoPlayerScriptMethods.h"
 
-#include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Scripting/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
-#include "Runtime/Video/Playback/VideoPlayer.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Video/Playback/VideoPlayer.h"
 
 namespace
 {
-const char kVideoPlayerScriptMethodsFile[] = "Runtime/Video/Playback/VideoPlayerScriptMethods";
-VideoPlayerScriptMethods* s_Methods = nullptr;
-
 ScriptingMethodPtr Find(const char* name)
 {
     return Scripting::GetMethodChecked("VororEngine.dll", "VororEngine.Video", "VideoPlayer", name);
 }
+
+void FillVideoPlayerScriptMethods(VideoPlayerScriptMethods& m)
+{
+    m.errorReceived = Find("InvokeErrorReceivedCallback_Internal");
+    m.frameDropped = Find("InvokeFrameDroppedCallback_Internal");
+    m.frameReady = Find("InvokeFrameReadyCallback_Internal");
+    m.loopPointReached = Find("InvokeLoopPointReachedCallback_Internal");
+    m.prepareCompleted = Find("InvokePrepareCompletedCallback_Internal");
+    m.seekCompleted = Find("InvokeSeekCompletedCallback_Internal");
+    m.started = Find("InvokeStartedCallback_Internal");
+}
+
+using VideoScriptMethodsTable = ModuleScriptingClasses<VideoPlayerScriptMethods, &FillVideoPlayerScriptMethods>;
 } // namespace
 
-VideoPlayerScriptMethods& VideoPlayerScriptMethods::Get()
-{
-    if (s_Methods != nullptr)
-        return *s_Methods;
-    Build();
-    Scripting::RegisterClassCacheCallbacks(&Build, &Free);
-    return *s_Methods;
-}
+const VideoPlayerScriptMethods& VideoPlayerScriptMethods::Get() { return VideoScriptMethodsTable::Get(); }
 
-const VideoPlayerScriptMethods* VideoPlayerScriptMethods::Peek()
-{
-    return s_Methods;
-}
-
-void VideoPlayerScriptMethods::Build()
-{
-    if (s_Methods == nullptr)
-        s_Methods = new (kMemScriptManager, 16, kVideoPlayerScriptMethodsFile, __LINE__) VideoPlayerScriptMethods();
-    *s_Methods = VideoPlayerScriptMethods();
-    s_Methods->errorReceived = Find("InvokeErrorReceivedCallback_Internal");
-    s_Methods->frameDropped = Find("InvokeFrameDroppedCallback_Internal");
-    s_Methods->frameReady = Find("InvokeFrameReadyCallback_Internal");
-    s_Methods->loopPointReached = Find("InvokeLoopPointReachedCallback_Internal");
-    s_Methods->prepareCompleted = Find("InvokePrepareCompletedCallback_Internal");
-    s_Methods->seekCompleted = Find("InvokeSeekCompletedCallback_Internal");
-    s_Methods->started = Find("InvokeStartedCallback_Internal");
-}
-
-void VideoPlayerScriptMethods::Free()
-{
-    if (s_Methods == nullptr)
-        return;
-    DeleteWithLabel(s_Methods, kMemScriptManager);
-    s_Methods = nullptr;
-}
+const VideoPlayerScriptMethods* VideoPlayerScriptMethods::Peek() { return VideoScriptMethodsTable::Peek(); }
 
 // ---- The player's raisers ----
 

@@ -8,17 +8,15 @@
 
 struct VideoPlayerScriptMethods
 {
-    ScriptingMethodPtr errorReceived;
-    ScriptingMethodPtr frameDropped; // looked up only: no event raises it
-    ScriptingMethodPtr frameReady;
-    ScriptingMethodPtr loopPointReached;
-    ScriptingMethodPtr prepareCompleted;
-    ScriptingMethodPtr seekCompleted;
-    ScriptingMethodPtr started;
+    ScriptingMethodPtr errorReceived = nullptr;
+    ScriptingMethodPtr frameDropped = nullptr; // looked up only: no event raises it
+    ScriptingMethodPtr frameReady = nullptr;
+    ScriptingMethodPtr loopPointReached = nullptr;
+    ScriptingMethodPtr prepareCompleted = nullptr;
+    ScriptingMethodPtr seekCompleted = nullptr;
+    ScriptingMethodPtr started = nullptr;
 
-    static VideoPlayerScriptMethods& Get();
-    static void Build();
-    static void Free();
+    static const VideoPlayerScriptMethods& Get();
     // The table while it exists, else null (it is built on first use only).
     static const VideoPlayerScriptMethods* Peek();
 };

@@ -93,7 +93,6 @@ std::mutex s_PageFlowInstanceLock;
 
 void EnterPageFlow() { ScriptRuntime::InitializeMethodMetadata(s_PageFlowMetadata); }
 
-String* TextPageFlow(const std::string& s) { return ScriptRuntime::NewStringWithLength(s.data(), s.size()); }
 String* LiteralPageFlow(const char* s) { return ScriptRuntime::InternString(s); }
 
 // ---- engine steps -----------------------------------------------------------
@@ -115,7 +114,7 @@ GameObject* NewChild(GameObject* parent, const char* name)
 Object* ComponentOfPageFlow(GameObject* go, Class* klass) { return ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(klass)), klass); }
 Object* AddComponent(GameObject* go, Class* klass) { return go->AddComponent(VororEngine::TypeOf(klass)); }
 
-void LogErrorPageFlow(const std::string& text) { VororEngine::DebugApi::LogError(TextPageFlow(text)); }
+void LogErrorPageFlow(const std::string& text) { VororEngine::DebugApi::LogError(ScriptRuntime::NewString(text)); }
 
 // A rectangle transform stretched over its parent, when the object has one.
 void Stretch(GameObject* go)
@@ -149,7 +148,7 @@ GameObject* EnsureRoot(GameObject* layer, String* resourceName)
 {
     if (GameObject* root = SceneUtils::FindChild(layer, resourceName)) return root;
     const std::string path = kPagePrefabPrefix + ScriptRuntime::StringToUtf8(resourceName);
-    auto* prefab = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(TextPageFlow(path)));
+    auto* prefab = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(ScriptRuntime::NewString(path)));
     if (!Alive(prefab))
     {
         // A missing prefab leaves the screen without a root rather than failing the frame.
@@ -623,7 +622,7 @@ GameObject* EnsureDisplay(GameObject* canvas, GameObject* root, const char* name
     if (!Alive(root)) root = SceneUtils::FindChild(canvas, LiteralPageFlow(name));
     if (Alive(root)) return root;
     const std::string path = std::string(kPagePrefabPrefix) + name;
-    auto* prefab = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(TextPageFlow(path)));
+    auto* prefab = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(ScriptRuntime::NewString(path)));
     if (!Alive(prefab))
     {
         LogErrorPageFlow("PageManager: no prefab at " + path);
@@ -826,7 +825,7 @@ void ClearClicks(VororEngine::UI::Button* button)
     if (Alive(button)) button->m_OnClick->RemoveAllListeners();
 }
 
-void WriteEngineLog(const char* text) { VororEngine::DebugApi::Log(TextPageFlow(text)); }
+void WriteEngineLog(const char* text) { VororEngine::DebugApi::Log(ScriptRuntime::NewString(text)); }
 
 bool DelayedPageOpener::hasOpened = false;
 

@@ -4,7 +4,7 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/services/ServiceText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
-#include "shims/WebView/WebView.h"
+#include "shims/ServiceLayer/WebView.h"
 
 namespace Kavrim
 {

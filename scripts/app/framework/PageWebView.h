@@ -1,5 +1,5 @@
 // PageWebView: the script side of a web view laid over the game view. Each
-// component owns one view of the web-view layer (shims/WebView), made when it
+// component owns one view of the web-view layer (shims/ServiceLayer/WebView), made when it
 // is initialised and gone with the component; the page's callbacks come back
 // as messages to the component's game object and go to the callbacks given
 // at initialisation. Every query answers false while there is no view.

@@ -41,7 +41,6 @@ ScriptRuntime::MethodMetadata s_PoolManagerMetadata{kPoolManagerClasses, std::si
 std::mutex s_PoolManagerInstanceLock;
 
 void EnterPoolManager() { ScriptRuntime::InitializeMethodMetadata(s_PoolManagerMetadata); }
-String* TextPoolManager(const std::string& s) { return ScriptRuntime::NewStringWithLength(s.data(), s.size()); }
 std::string CategoryName(int32_t category)
 {
     return category >= 0 && category < int32_t(std::size(kCategoryNames)) ? kCategoryNames[category] : std::to_string(category);
@@ -71,10 +70,10 @@ VororEngine::Object* LoadCached(ScriptRuntime::DictionaryObject* cache, const ch
     if (useCache)
         if (void* slot = ScriptRuntime::DictionaryFind(cache, &assetName)) return *static_cast<VororEngine::Object**>(slot);
     const std::string path = prefix + ScriptRuntime::StringToUtf8(assetName);
-    auto* asset = static_cast<VororEngine::Object*>(ScriptRuntime::As(VororEngine::Resources::Load(TextPoolManager(path), VororEngine::TypeOf(type)), type));
+    auto* asset = static_cast<VororEngine::Object*>(ScriptRuntime::As(VororEngine::Resources::Load(ScriptRuntime::NewString(path), VororEngine::TypeOf(type)), type));
     if (!Alive(asset))
     {
-        VelmoraDebug::Warn(TextPoolManager("ResourceCache: no " + std::string(ScriptRuntime::GetClassName(type)) + " " + path));
+        VelmoraDebug::Warn(ScriptRuntime::NewString("ResourceCache: no " + std::string(ScriptRuntime::GetClassName(type)) + " " + path));
         return nullptr; // a miss is never cached: the next call looks again
     }
     if (useCache) ScriptRuntime::DictionarySet(cache, &assetName, &asset);
@@ -116,10 +115,10 @@ GameObject* PrefabPool::Create()
     if (!Alive(prefab))
     {
         const std::string path = kPoolPrefabPrefix + CategoryName(category) + "/" + ScriptRuntime::StringToUtf8(name);
-        prefab = static_cast<GameObject*>(ScriptRuntime::As(VororEngine::Resources::Load(TextPoolManager(path)), s_PoolManagerGameObject));
+        prefab = static_cast<GameObject*>(ScriptRuntime::As(VororEngine::Resources::Load(ScriptRuntime::NewString(path)), s_PoolManagerGameObject));
         if (!Alive(prefab))
         {
-            VelmoraDebug::Warn(TextPoolManager("PoolManager: no prefab " + path));
+            VelmoraDebug::Warn(ScriptRuntime::NewString("PoolManager: no prefab " + path));
             prefab = nullptr;
             return nullptr;
         }
@@ -186,12 +185,12 @@ GameObject* PoolManager::Get(String* prefabName, int32_t category, bool forceNew
         return forceNew ? pool->Create() : pool->Take();
     }
     const std::string base = ScriptRuntime::StringToUtf8(prefabName);
-    GameObject* group = EnsureChild(get_gameObject(), TextPoolManager(CategoryName(category)));
+    GameObject* group = EnsureChild(get_gameObject(), ScriptRuntime::NewString(CategoryName(category)));
     auto* pool = static_cast<PrefabPool*>(ScriptRuntime::NewObject(s_PrefabPool));
     pool->name = prefabName;
     pool->category = category;
-    pool->storage = EnsureChild(group, TextPoolManager(base + kPoolFreeSuffix));
-    pool->active = EnsureChild(group, TextPoolManager(base + kPoolUsedSuffix));
+    pool->storage = EnsureChild(group, ScriptRuntime::NewString(base + kPoolFreeSuffix));
+    pool->active = EnsureChild(group, ScriptRuntime::NewString(base + kPoolUsedSuffix));
     pool->free = ScriptRuntime::NewList(s_PoolManagerGameObject);
     pool->inUse = ScriptRuntime::NewList(s_PoolManagerGameObject);
     ScriptRuntime::DictionarySet(pools, &prefabName, &pool);

@@ -14,7 +14,7 @@
 #include "scripts/app/frontend/RoomCode.h"
 #include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/framework/ShareInfo.h"
-#include "shims/SocialKit/SocialKit.h"
+#include "shims/ServiceLayer/SocialKit.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/ui/widgets/Toggles.h"
 #include "scripts/ui/widgets/UIWidgets.h"

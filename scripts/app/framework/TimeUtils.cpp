@@ -57,7 +57,6 @@ void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d)
     y = yoe + era * 400 + (m <= 2);
 }
 
-String* NewTextTimeUtils(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
 
 void AppendClockPart(std::string& text, int64_t part)
 {
@@ -213,7 +212,7 @@ String* TimeUtils::FormatClock(int32_t seconds, bool forceHours, bool forceDays)
         AppendClockPart(days, seconds / 86400);
         text = days + kClockSeparator + text;
     }
-    return NewTextTimeUtils(text);
+    return ScriptRuntime::NewString(text);
 }
 
 String* TimeUtils::FormatDuration(TimeSpan span, String* suffix, bool showZero)
@@ -224,7 +223,7 @@ String* TimeUtils::FormatDuration(TimeSpan span, String* suffix, bool showZero)
     AppendDurationPart(text, totalSeconds / 3600 % 24, kDurationHours, showZero);
     AppendDurationPart(text, totalSeconds / 60 % 60, kDurationMinutes, showZero);
     AppendDurationPart(text, totalSeconds % 60, kDurationSeconds, showZero);
-    return NewTextTimeUtils(text + ScriptRuntime::StringToUtf8(suffix));
+    return ScriptRuntime::NewString(text + ScriptRuntime::StringToUtf8(suffix));
 }
 
 // ---- SeededRandom -------------------------------------------------------------------------

@@ -18,7 +18,7 @@
 #include "scripts/app/online/OnlineMessages.h"
 #include "scripts/app/online/OnlinePlayController.h"
 #include "scripts/app/services/AppManager.h"
-#include "shims/SocialKit/SocialKit.h"
+#include "shims/ServiceLayer/SocialKit.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineWeb.h"
 #include "scripts/ui/graphics/UIGraphic.h"

@@ -58,8 +58,7 @@ std::string Utf8SaveSlotStore(const String* s)
     if (!s) ScriptRuntime::ThrowNullReference();
     return ScriptRuntime::StringToUtf8(s);
 }
-String* NewTextSaveSlotStore(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
-void Warn(const std::string& text) { VororEngine::DebugApi::LogWarning(NewTextSaveSlotStore(text)); }
+void Warn(const std::string& text) { VororEngine::DebugApi::LogWarning(ScriptRuntime::NewString(text)); }
 
 std::string ReplacedSaveSlotStore(std::string text, const std::string& what, const std::string& with)
 {
@@ -97,7 +96,7 @@ String* SaveSlotFiles::BasePath = nullptr;
 
 void SaveSlotFiles::ClassConstructor()
 {
-    BasePath = NewTextSaveSlotStore(Utf8SaveSlotStore(EngineCall::Application_get_persistentDataPath()) + "/" + kSaveFolder);
+    BasePath = ScriptRuntime::NewString(Utf8SaveSlotStore(EngineCall::Application_get_persistentDataPath()) + "/" + kSaveFolder);
 }
 
 String* SaveSlotFiles::JoinLines(Array* lines)
@@ -135,7 +134,7 @@ String* SaveSlotFiles::FolderSuffix(bool useBase) { return ScriptRuntime::NewStr
 String* SaveSlotFiles::FolderPath(bool useBase)
 {
     if (!BasePath) ClassConstructor(); // a C++ caller may come before the class constructor has run
-    return NewTextSaveSlotStore(Utf8SaveSlotStore(BasePath) + (useBase ? "" : kSlotAreaSuffix));
+    return ScriptRuntime::NewString(Utf8SaveSlotStore(BasePath) + (useBase ? "" : kSlotAreaSuffix));
 }
 
 ScriptRuntime::ListObject* SaveSlotFiles::ListFiles(bool useBase)
@@ -156,7 +155,7 @@ ScriptRuntime::ListObject* SaveSlotFiles::ListFiles(bool useBase)
     ScriptRuntime::ListObject* list = ScriptRuntime::NewList(s_String);
     for (const std::string& name : names)
     {
-        String* path = NewTextSaveSlotStore(folder + "/" + name);
+        String* path = ScriptRuntime::NewString(folder + "/" + name);
         ScriptRuntime::ListAdd(list, &path);
     }
     return list;
@@ -170,13 +169,13 @@ void SaveSlotFiles::EnsureSlotFolder(bool useBase, int32_t slot)
     if (error) ScriptRuntime::ThrowSystemException("UnauthorizedAccessException", ("cannot make " + folder + ": " + error.message()).c_str());
 }
 
-String* SaveSlotFiles::SlotFolderPath(bool useBase, int32_t slot) { return NewTextSaveSlotStore(Utf8SaveSlotStore(FolderPath(useBase)) + "/" + std::to_string(slot)); }
+String* SaveSlotFiles::SlotFolderPath(bool useBase, int32_t slot) { return ScriptRuntime::NewString(Utf8SaveSlotStore(FolderPath(useBase)) + "/" + std::to_string(slot)); }
 
-String* SaveSlotFiles::FilePath(String* name, bool useBase) { return NewTextSaveSlotStore(Utf8SaveSlotStore(FolderPath(useBase)) + "/" + WithExtension(Utf8SaveSlotStore(name))); }
+String* SaveSlotFiles::FilePath(String* name, bool useBase) { return ScriptRuntime::NewString(Utf8SaveSlotStore(FolderPath(useBase)) + "/" + WithExtension(Utf8SaveSlotStore(name))); }
 
 String* SaveSlotFiles::SlotFilePath(String* name, bool useBase, int32_t slot)
 {
-    return NewTextSaveSlotStore(Utf8SaveSlotStore(SlotFolderPath(useBase, slot)) + "/" + WithExtension(Utf8SaveSlotStore(name)));
+    return ScriptRuntime::NewString(Utf8SaveSlotStore(SlotFolderPath(useBase, slot)) + "/" + WithExtension(Utf8SaveSlotStore(name)));
 }
 
 bool SaveSlotFiles::FileExists(String* path) { return path && IsFileSaveSlotStore(ScriptRuntime::StringToUtf8(path)); }
@@ -327,7 +326,7 @@ bool SaveSlotStore::ClearSlot(int32_t index)
         const std::string path = ScriptRuntime::StringToUtf8(ScriptRuntime::ArrayAt<String*>(slots, index));
         const std::string thumb = SaveSlotFiles::ThumbnailPathOf(path);
         if (IsFileSaveSlotStore(thumb)) RemoveFile(thumb);
-        result = SaveSlotFiles::DeleteFile(NewTextSaveSlotStore(path));
+        result = SaveSlotFiles::DeleteFile(ScriptRuntime::NewString(path));
     }
     ScriptRuntime::ArraySetRef(slots, index, ScriptRuntime::NewString(""));
     return result;
@@ -340,7 +339,7 @@ int32_t SaveSlotStore::IndexOfSlot(String* path)
     return -1;
 }
 
-String* SaveSlotStore::GetSlotFilePath(int32_t slot) { return SaveSlotFiles::SlotFilePath(NewTextSaveSlotStore(std::to_string(slot)), false, slot); }
+String* SaveSlotStore::GetSlotFilePath(int32_t slot) { return SaveSlotFiles::SlotFilePath(ScriptRuntime::NewString(std::to_string(slot)), false, slot); }
 
 bool WriteStateFile(EmuDriver* driver, String* path, ScriptRuntime::DelegateObject* completion, SaveSlotStore* store, int32_t index)
 {
@@ -350,7 +349,7 @@ bool WriteStateFile(EmuDriver* driver, String* path, ScriptRuntime::DelegateObje
     write->store = store;
     write->index = index;
     write->path = path;
-    write->partialPath = NewTextSaveSlotStore(Utf8SaveSlotStore(path) + kPartialSuffix);
+    write->partialPath = ScriptRuntime::NewString(Utf8SaveSlotStore(path) + kPartialSuffix);
     write->completion = completion;
     RemoveFile(Utf8SaveSlotStore(write->partialPath)); // what an interrupted write left
     ScriptRuntime::Class* action = ScriptRuntime::FindClassByTypeName(s_Write, "System.Action`1[System.Boolean]");

@@ -21,7 +21,6 @@ namespace
 using VororEngine::Vector2;
 using VororEngine::Vector3;
 
-ScriptRuntime::String* TextControlsLayout(const std::string& s) { return ScriptRuntime::NewString(s.c_str()); }
 std::string KeyOf(LayoutControl* c, const char* suffix) { return ScriptRuntime::StringToUtf8(c->controlName) + suffix; }
 
 VororEngine::Camera* Camera()
@@ -38,7 +37,7 @@ int32_t OverlaySpriteOf(int control) { return control == 0 ? 0 : 9 + 2 * (contro
 bool StoredMirrored(LayoutControl* control, int index)
 {
     const char* fallback = index == 0 ? kTouchLeftSide : kTouchRightSide;
-    const std::string side = ScriptRuntime::StringToUtf8(EngineCall::PlayerPrefs_GetString(TextControlsLayout(KeyOf(control, kTouchSideSuffix)), TextControlsLayout(fallback)));
+    const std::string side = ScriptRuntime::StringToUtf8(EngineCall::PlayerPrefs_GetString(ScriptRuntime::NewString(KeyOf(control, kTouchSideSuffix)), ScriptRuntime::NewString(fallback)));
     return side != kTouchLeftSide;
 }
 
@@ -76,15 +75,15 @@ void ControlsLayout::Start()
         Control(i)->SetHomePosition(Camera()->ScreenToWorldPoint(screen));
     }
     RestoreLayout();
-    SetOpacity(EngineCall::PlayerPrefs_GetFloat(TextControlsLayout(kTouchOpacityKey), 1.0f));
+    SetOpacity(EngineCall::PlayerPrefs_GetFloat(ScriptRuntime::NewString(kTouchOpacityKey), 1.0f));
     started = true;
-    ApplySkin(EngineCall::PlayerPrefs_GetInt(TextControlsLayout(kTouchStyleKey), 0));
+    ApplySkin(EngineCall::PlayerPrefs_GetInt(ScriptRuntime::NewString(kTouchStyleKey), 0));
 }
 
 Vector3 ControlsLayout::ScreenPoint(LayoutControl* control, float fx, float fy)
 {
-    const float x = EngineCall::PlayerPrefs_GetFloat(TextControlsLayout(KeyOf(control, kTouchXSuffix)), fx);
-    const float y = EngineCall::PlayerPrefs_GetFloat(TextControlsLayout(KeyOf(control, kTouchYSuffix)), fy);
+    const float x = EngineCall::PlayerPrefs_GetFloat(ScriptRuntime::NewString(KeyOf(control, kTouchXSuffix)), fx);
+    const float y = EngineCall::PlayerPrefs_GetFloat(ScriptRuntime::NewString(KeyOf(control, kTouchYSuffix)), fy);
     const float width = float(EngineCall::Screen_get_width());
     return Vector3{control->rightSide != 0 ? (1 - x) * width : x * width, y * float(EngineCall::Screen_get_height()), 0};
 }

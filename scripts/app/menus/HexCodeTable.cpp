@@ -42,8 +42,7 @@ bool FailHexCodeTable(std::string& error, const std::string& text)
     return false;
 }
 
-String* TextHexCodeTable(const std::string& s) { return ScriptRuntime::NewStringWithLength(s.data(), s.size()); }
-void Say(const std::string& s) { VororEngine::DebugApi::Log(TextHexCodeTable(s)); }
+void Say(const std::string& s) { VororEngine::DebugApi::Log(ScriptRuntime::NewString(s)); }
 
 ScriptRuntime::Class* s_HexCodeTableEntry = nullptr;
 const ScriptRuntime::ClassReference kHexCodeTableClasses[] = {
@@ -98,7 +97,7 @@ void HexCodeTable::Load()
     String* text = Alive(asset) ? EngineCall::TextAsset_get_text(asset) : nullptr;
     if (!text)
     {
-        VororEngine::DebugApi::LogError(TextHexCodeTable(std::string("hex code table: no text resource \"") + kHexCodeTablePath + "\""));
+        VororEngine::DebugApi::LogError(ScriptRuntime::NewString(std::string("hex code table: no text resource \"") + kHexCodeTablePath + "\""));
         return;
     }
     const std::string utf8 = ScriptRuntime::StringToUtf8(text);
@@ -111,21 +110,21 @@ void HexCodeTable::Load()
     for (const HexCodeRecord& r : records)
     {
         auto* entry = static_cast<HexCodeEntry*>(ScriptRuntime::NewObject(s_HexCodeTableEntry));
-        entry->first = TextHexCodeTable(r.first);
-        entry->second = TextHexCodeTable(r.second);
+        entry->first = ScriptRuntime::NewString(r.first);
+        entry->second = ScriptRuntime::NewString(r.second);
         entry->codes = ScriptRuntime::NewDictionary(StringClass(), StringClass());
         for (const auto& [key, value] : r.codes)
         {
-            String* k = TextHexCodeTable(key);
-            String* v = TextHexCodeTable(value);
+            String* k = ScriptRuntime::NewString(key);
+            String* v = ScriptRuntime::NewString(value);
             ScriptRuntime::DictionarySet(entry->codes, &k, &v);
         }
-        String* name = TextHexCodeTable(r.name);
+        String* name = ScriptRuntime::NewString(r.name);
         ScriptRuntime::DictionarySet(entries, &name, &entry);
     }
     if (!whole)
     {
-        VororEngine::DebugApi::LogError(TextHexCodeTable(error));
+        VororEngine::DebugApi::LogError(ScriptRuntime::NewString(error));
         return;
     }
     String* fixed = ScriptRuntime::InternString(kHexCodeCurrentEntry);

@@ -37,7 +37,6 @@ constexpr float kOverlapShare = 0.85f;
 int64_t UtcTicks() { return ScriptRuntime::DateTime::get_UtcNow().Ticks(); }
 LayoutControl::TickSource s_Ticks = &UtcTicks;
 
-String* TextLayoutControl(const std::string& s) { return ScriptRuntime::NewString(s.c_str()); }
 std::string KeyLayoutControl(LayoutControl* c, const char* suffix) { return ScriptRuntime::StringToUtf8(c->controlName) + suffix; }
 
 VororEngine::Camera* MainCamera()
@@ -98,7 +97,7 @@ void LayoutControl::RecalculateBounds()
 
 void LayoutControl::RestoreScaleIndex()
 {
-    const float stored = EngineCall::PlayerPrefs_GetFloat(TextLayoutControl(KeyLayoutControl(this, kTouchScaleSuffix)), 1.0f);
+    const float stored = EngineCall::PlayerPrefs_GetFloat(ScriptRuntime::NewString(KeyLayoutControl(this, kTouchScaleSuffix)), 1.0f);
     for (int i = 0; i < kLayoutScaleCount; ++i)
         if (ScriptRuntime::ArrayAt<float>(scales, i) == stored)
         {
@@ -231,10 +230,10 @@ Vector2 LayoutControl::GetNormalizedScreenPosition()
 void LayoutControl::Save()
 {
     const Vector2 at = GetNormalizedScreenPosition();
-    VororEngine::PlayerPrefs::SetFloat(TextLayoutControl(KeyLayoutControl(this, kTouchXSuffix)), at.x);
-    VororEngine::PlayerPrefs::SetFloat(TextLayoutControl(KeyLayoutControl(this, kTouchYSuffix)), at.y);
-    VororEngine::PlayerPrefs::SetFloat(TextLayoutControl(KeyLayoutControl(this, kTouchScaleSuffix)), GetScale());
-    VororEngine::PlayerPrefs::SetString(TextLayoutControl(KeyLayoutControl(this, kTouchSideSuffix)), TextLayoutControl(rightSide != 0 ? kTouchRightSide : kTouchLeftSide));
+    VororEngine::PlayerPrefs::SetFloat(ScriptRuntime::NewString(KeyLayoutControl(this, kTouchXSuffix)), at.x);
+    VororEngine::PlayerPrefs::SetFloat(ScriptRuntime::NewString(KeyLayoutControl(this, kTouchYSuffix)), at.y);
+    VororEngine::PlayerPrefs::SetFloat(ScriptRuntime::NewString(KeyLayoutControl(this, kTouchScaleSuffix)), GetScale());
+    VororEngine::PlayerPrefs::SetString(ScriptRuntime::NewString(KeyLayoutControl(this, kTouchSideSuffix)), ScriptRuntime::NewString(rightSide != 0 ? kTouchRightSide : kTouchLeftSide));
 }
 
 bool LayoutControl::IsOverlappingControl(LayoutControl* other)
@@ -286,12 +285,12 @@ void LayoutScaleBadge::SetScale(float s)
     TransformOfLayoutControl(label)->set_localPosition(at);
     if (s == 1.0f)
     {
-        label->set_text(TextLayoutControl(kNormalSizeText));
+        label->set_text(ScriptRuntime::NewString(kNormalSizeText));
         return;
     }
     char text[32];
     std::snprintf(text, sizeof text, "%g", double(s));
-    label->set_text(TextLayoutControl(text));
+    label->set_text(ScriptRuntime::NewString(text));
 }
 } // namespace Kavrim
 

@@ -70,7 +70,6 @@ ScriptRuntime::MethodMetadata s_PageTableScreensMetadata{kPageTableScreensClasse
 
 void EnterPageTableScreens() { ScriptRuntime::InitializeMethodMetadata(s_PageTableScreensMetadata); }
 
-String* TextPageTableScreens(const std::string& s) { return ScriptRuntime::NewStringWithLength(s.data(), s.size()); }
 
 // The named buttons under the root, as an array of the button class; a missing one is a null entry.
 template <size_t N> Array* FindButtons(GameObject* root, const char* const (&names)[N], Class* klass)
@@ -280,7 +279,7 @@ void ProgressScreen::ProgressTick(float seconds)
     countdown->Tick(seconds);
     // Counts up while running and once more in the tick that ends it; then the text stays.
     if (!countdown->IsDone() || countdown->ConsumeDone())
-        progressText = TextPageTableScreens(kProgressPrefix + std::to_string(int32_t(countdown->Progress() * 100)) + kProgressSuffix);
+        progressText = ScriptRuntime::NewString(kProgressPrefix + std::to_string(int32_t(countdown->Progress() * 100)) + kProgressSuffix);
     std::u16string shown(ScriptRuntime::StringView(progressText));
     shown += ScriptRuntime::StringView(ScriptRuntime::InternString(kProgressJoin));
     shown += ScriptRuntime::StringView(statusText);

@@ -59,7 +59,6 @@ template <char16_t (*Convert)(char16_t)> std::u16string Converted(std::u16string
     return out;
 }
 
-String* NewTextSaveSlotEntry(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
 } // namespace
 
 String* ToUpperText(String* text)
@@ -103,7 +102,7 @@ void SaveSlotEntry::ShowDetails(bool shown)
     SetActiveSaveSlotEntry(occupiedLook, shown);
     SetActiveSaveSlotEntry(unavailableLook, !shown);
     SetInteractable(button, shown);
-    VelmoraDebug::Log(NewTextSaveSlotEntry("SaveSlotEntry " + ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(this)) +
+    VelmoraDebug::Log(ScriptRuntime::NewString("SaveSlotEntry " + ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(this)) +
                               " details, language matches: " + (languageMatches ? "yes" : "no")));
     const float alpha = shown ? kSlotTextAlphaShown : kSlotTextAlphaDimmed;
     SetAlpha(titleText, alpha);
@@ -113,14 +112,14 @@ void SaveSlotEntry::ShowDetails(bool shown)
 
 void SaveSlotEntry::Fill(int32_t index, int64_t millis, String* label)
 {
-    VelmoraDebug::Log(NewTextSaveSlotEntry("SaveSlotEntry fill " + std::to_string(index) + " " + std::to_string(millis) + " " +
+    VelmoraDebug::Log(ScriptRuntime::NewString("SaveSlotEntry fill " + std::to_string(index) + " " + std::to_string(millis) + " " +
                               (label ? ScriptRuntime::StringToUtf8(label) : std::string("null"))));
     if (!titleText || !timeText || !extraTextA || !extraTextB) ScriptRuntime::ThrowNullReference();
     std::u16string title(ScriptRuntime::StringView(Localization::Get(ScriptRuntime::NewString(kSlotTitleKey))));
     for (char c : std::to_string(int64_t(index) + 1)) title += char16_t(c);
     const std::u16string upper = Converted<UpperSaveSlotEntry>(title);
     titleText->set_text(ScriptRuntime::NewStringUtf16(upper.data(), upper.size()));
-    timeText->set_text(NewTextSaveSlotEntry(FormatDateTime(ToLocalTime(TimeUtils::FromMillis(millis)), kSlotTimeFormat)));
+    timeText->set_text(ScriptRuntime::NewString(FormatDateTime(ToLocalTime(TimeUtils::FromMillis(millis)), kSlotTimeFormat)));
     SetActiveSaveSlotEntry(static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(extraTextA)), false);
     SetActiveSaveSlotEntry(static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(extraTextB)), false);
     if (label && AppServices::get_Instance())

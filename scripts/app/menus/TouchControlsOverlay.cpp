@@ -44,9 +44,8 @@ constexpr Column kFourThirdsColumn{{{0.1409224f, 0.1879883f}, {0.3194363f, 0.100
 constexpr Column kWideColumn{{{0.105838f, 0.1881836f}, {0.2399125f, 0.1003906f}, {0.1411179f, 0.1630859f}, {0.04233704f, 0.2257812f}, {0.2399124f, 0.2860352f}},
                              {0.3487304f, 0.4114258f}};
 
-String* TextTouchControlsOverlay(const std::string& s) { return ScriptRuntime::NewString(s.c_str()); }
 std::string KeyTouchControlsOverlay(int control, const char* suffix) { return std::string(kTouchControlNames[control]) + suffix; }
-float StoredFloat(const std::string& key, float fallback) { return EngineCall::PlayerPrefs_GetFloat(TextTouchControlsOverlay(key), fallback); }
+float StoredFloat(const std::string& key, float fallback) { return EngineCall::PlayerPrefs_GetFloat(ScriptRuntime::NewString(key), fallback); }
 
 ScriptRuntime::Class* EngineClass(const char* name)
 {
@@ -104,7 +103,7 @@ void TouchControlsOverlay::LoadSkins()
 void TouchControlsOverlay::BindSceneComponent()
 {
     if (!SceneDriver()) return;
-    if (ScriptRuntime::Object* screen = EngineCall::GameObject_Find(TextTouchControlsOverlay(kGameScreenObject)))
+    if (ScriptRuntime::Object* screen = EngineCall::GameObject_Find(ScriptRuntime::NewString(kGameScreenObject)))
         sceneComponent = static_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(screen));
 }
 
@@ -140,7 +139,7 @@ void TouchControlsOverlay::Place(InputKit::TouchControl* control, int index, boo
     float x = StoredFloat(KeyTouchControlsOverlay(index, kTouchXSuffix), home.x);
     const float y = StoredFloat(KeyTouchControlsOverlay(index, kTouchYSuffix), home.y);
     const std::string side = ScriptRuntime::StringToUtf8(
-        EngineCall::PlayerPrefs_GetString(TextTouchControlsOverlay(KeyTouchControlsOverlay(index, kTouchSideSuffix)), TextTouchControlsOverlay(leftByDefault ? kTouchLeftSide : kTouchRightSide)));
+        EngineCall::PlayerPrefs_GetString(ScriptRuntime::NewString(KeyTouchControlsOverlay(index, kTouchSideSuffix)), ScriptRuntime::NewString(leftByDefault ? kTouchLeftSide : kTouchRightSide)));
     // The stick stays left only on the left text; a button goes right on the right text alone.
     const bool right = leftByDefault ? side != kTouchLeftSide : side == kTouchRightSide;
     if (right) x = -x;
@@ -151,10 +150,10 @@ void TouchControlsOverlay::Place(InputKit::TouchControl* control, int index, boo
 
 void TouchControlsOverlay::ApplyLayout()
 {
-    const int32_t count = EngineCall::PlayerPrefs_GetInt(TextTouchControlsOverlay(kTouchButtonCountKey), 3);
+    const int32_t count = EngineCall::PlayerPrefs_GetInt(ScriptRuntime::NewString(kTouchButtonCountKey), 3);
     // The driver ignores the pad type until its emulator is up, so the three-button call comes again later.
     if (count == 3) Invoke(ScriptRuntime::InternString("ApplyThreeButtonMode"), kThreeButtonDelay);
-    int32_t style = EngineCall::PlayerPrefs_GetInt(TextTouchControlsOverlay(kTouchStyleKey), 0);
+    int32_t style = EngineCall::PlayerPrefs_GetInt(ScriptRuntime::NewString(kTouchStyleKey), 0);
     // Only two styles have skins; anything else stored reads as the d-pad.
     if (style != 0 && style != 1) style = 0;
     TouchStick* s = Required(stick);

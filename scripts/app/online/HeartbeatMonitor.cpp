@@ -1,9 +1,7 @@
 #include "scripts/app/online/HeartbeatMonitor.h"
 
-#include <atomic>
-#include <chrono>
-
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/menus/LinkSignalIndicator.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/online/ProtoSocketClient.h"
@@ -16,19 +14,10 @@ namespace
 // 0001-01-01 to 1970-01-01 in milliseconds.
 constexpr int64_t kUnixEpochMs = 62135596800000;
 
-std::atomic<OnlineClockSource> s_HeartbeatMonitorClock{nullptr};
-
 bool Connected(OnlineClient* client) { return client && client->SocketClient && client->SocketClient->get_State() == kSocketConnected; }
 } // namespace
 
-void SetOnlineClock(OnlineClockSource source) { s_HeartbeatMonitorClock.store(source); }
-
-int64_t OnlineClockNow()
-{
-    if (const OnlineClockSource c = s_HeartbeatMonitorClock.load()) return c();
-    using namespace std::chrono;
-    return kUnixEpochMs + duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+int64_t OnlineClockNow() { return kUnixEpochMs + AppClockNowMillis(); }
 
 void HeartbeatMonitor::Tick()
 {

@@ -36,10 +36,8 @@ struct HeartbeatMonitor : ScriptRuntime::Object
     static int32_t QualityFor(int64_t roundTripMs);
 };
 
-// The heartbeat's clock: milliseconds since 0001-01-01 00:00 UTC. Null
-// restores the system clock.
-using OnlineClockSource = int64_t (*)();
-void SetOnlineClock(OnlineClockSource source);
+// The heartbeat's clock: the app's clock (SetAppClock) in milliseconds since
+// 0001-01-01 00:00 UTC.
 int64_t OnlineClockNow();
 
 void DefineHeartbeatMonitor(ScriptRuntime::ModuleBuilder& m);

@@ -13,7 +13,7 @@
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/ServiceText.h"
-#include "shims/AdMediation/AdMediation.h"
+#include "shims/ServiceLayer/AdMediation.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim

@@ -1,4 +1,4 @@
-// AdController: the app's ads through the ad layer (shims/AdMediation): the
+// AdController: the app's ads through the ad layer (shims/ServiceLayer/AdMediation): the
 // bottom banner and the rectangle (or the two native-ad slots) through the
 // AdsBridge component, the main and the launch interstitial with a waiting
 // popup, a 15-second timeout and an error popup, and the rewarded video with

@@ -13,7 +13,7 @@
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/engine/EngineComponents.h"
-#include "shims/Analytics/Analytics.h"
+#include "shims/ServiceLayer/Analytics.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 

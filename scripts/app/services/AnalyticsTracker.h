@@ -1,7 +1,7 @@
 // AnalyticsTracker: usage sessions (kept across restarts in the
 // preferences), the launch count, and the app's events for the analytics
 // service (queued, sent in small batches) and the attribution service (sent
-// at once), both through shims/Analytics. Main thread only; every time comes
+// at once), both through shims/ServiceLayer/Analytics. Main thread only; every time comes
 // from the app's clock (TimeUtils).
 #pragma once
 

@@ -40,15 +40,14 @@ const ScriptRuntime::ClassReference kAppServicesClasses[] = {
 ScriptRuntime::MethodMetadata s_AppServicesMetadata{kAppServicesClasses, sizeof(kAppServicesClasses) / sizeof(kAppServicesClasses[0]), nullptr, 0, 0};
 void ResolveAppServices() { ScriptRuntime::InitializeMethodMetadata(s_AppServicesMetadata); }
 
-String* NewTextAppServices(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
-void NoteAppServices(const std::string& text) { VelmoraDebug::Log(NewTextAppServices(text)); }
+void NoteAppServices(const std::string& text) { VelmoraDebug::Log(ScriptRuntime::NewString(text)); }
 
 [[noreturn]] void ThrowIO(const char* name, const std::string& message)
 {
     ScriptRuntime::Throw(ScriptRuntime::NewException(nullptr, "System.IO", name, message.c_str()));
 }
 
-String* KeyAppServices(const char* prefix, int32_t slot) { return NewTextAppServices(prefix + std::to_string(slot)); }
+String* KeyAppServices(const char* prefix, int32_t slot) { return ScriptRuntime::NewString(prefix + std::to_string(slot)); }
 
 struct stat StatOf(const std::string& path, bool& found)
 {
@@ -116,7 +115,7 @@ String* AppServices::GetSaveDirectory()
     if (saveDirectory) return saveDirectory;
     const std::string folder = ScriptRuntime::StringToUtf8(EngineCall::Application_get_persistentDataPath()) + "/" + kSaveFolder + "/";
     // Kept before the folder is made: a failure is reported once, not retried on every path.
-    saveDirectory = NewTextAppServices(folder);
+    saveDirectory = ScriptRuntime::NewString(folder);
     std::error_code error;
     if (!fs::is_directory(folder, error))
     {
@@ -129,7 +128,7 @@ String* AppServices::GetSaveDirectory()
 String* AppServices::GetSlotPath(int32_t slot)
 {
     const int32_t clamped = std::clamp(slot, kResumeSlot, kLastUserSlot);
-    return NewTextAppServices(ScriptRuntime::StringToUtf8(GetSaveDirectory()) + std::to_string(clamped) + kStateFileExtension);
+    return ScriptRuntime::NewString(ScriptRuntime::StringToUtf8(GetSaveDirectory()) + std::to_string(clamped) + kStateFileExtension);
 }
 
 bool AppServices::SlotExists(int32_t slot)
@@ -217,12 +216,12 @@ void AppServices::SetGameLanguage(String* code) { CallStaticNamed<void>("AppConf
 
 void AppServices::SetSlotStamp(int32_t slot, int64_t value)
 {
-    VororEngine::PlayerPrefs::SetString(KeyAppServices(kSlotStampPrefix, slot), NewTextAppServices(std::to_string(value)));
+    VororEngine::PlayerPrefs::SetString(KeyAppServices(kSlotStampPrefix, slot), ScriptRuntime::NewString(std::to_string(value)));
 }
 
 void AppServices::SetSlotServerTime(int32_t slot, int64_t value)
 {
-    VororEngine::PlayerPrefs::SetString(KeyAppServices(kSlotServerTimePrefix, slot), NewTextAppServices(std::to_string(value)));
+    VororEngine::PlayerPrefs::SetString(KeyAppServices(kSlotServerTimePrefix, slot), ScriptRuntime::NewString(std::to_string(value)));
     if (slotChanged) ScriptRuntime::CallDelegate<void>(slotChanged);
 }
 
@@ -251,7 +250,7 @@ void AppServices::SetSlotServerLabel(int32_t slot, String* text)
 {
     if (ScriptRuntime::GetStringLength(text) == 0)
     {
-        VororEngine::DebugApi::Log(NewTextAppServices("AppServices: slot " + std::to_string(int64_t(slot) + 1) + " has no label; the default stands in"));
+        VororEngine::DebugApi::Log(ScriptRuntime::NewString("AppServices: slot " + std::to_string(int64_t(slot) + 1) + " has no label; the default stands in"));
         text = SharedDefaultText();
     }
     NoteAppServices("AppServices: slot " + std::to_string(slot) + " label " + ScriptRuntime::StringToUtf8(text));

@@ -12,7 +12,7 @@
 #include "scripts/app/services/AppSettings.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/services/ServiceText.h"
-#include "shims/PushMessaging/PushMessaging.h"
+#include "shims/ServiceLayer/PushMessaging.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim

@@ -18,7 +18,7 @@
 #include "scripts/engine/EngineComponents.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
-#include "shims/SocialKit/SocialKit.h"
+#include "shims/ServiceLayer/SocialKit.h"
 
 namespace Kavrim
 {

@@ -1,5 +1,5 @@
 // SocialManager: the social network through the social layer
-// (shims/SocialKit): login and logout, the game picture posted as a photo and
+// (shims/ServiceLayer/SocialKit): login and logout, the game picture posted as a photo and
 // then offered as a link, the app-invite dialog, and the share sheet's three
 // functions. SocialLoginButton shows the login state and toggles it.
 #pragma once

@@ -47,7 +47,6 @@ ScriptRuntime::Class* MaskingComponentClass() { return EngineClass("Component").
 ScriptRuntime::Class* CanvasClass() { return EngineClass("Canvas").Get(); }
 bool Alive(SObject* o) { return ObjectIsAlive(o); }
 StencilEntry* EntryAt(int32_t i) { return *static_cast<StencilEntry**>(ScriptRuntime::ListElementAddress(StencilMaterialCache::s_Entries, i)); }
-ScriptRuntime::String* MaskNameText(const std::string& s) { return ScriptRuntime::NewString(s.c_str()); }
 } // namespace
 
 ScriptClassRef& MaskAwareGraphicClass() { return s_MaskAwareGraphic; }
@@ -117,7 +116,7 @@ Material* StencilMaterialCache::Add(Material* base, int32_t stencilRef, int32_t 
                              ", WriteMask:" + std::to_string(writeMask) + ", ReadMask:" + std::to_string(readMask) +
                              ", ColorMask:" + std::to_string(colorMask) + ", AlphaClip:" + (e->m_AlphaClip ? "1" : "0") + " (" +
                              ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(base)) + ")";
-    EngineCall::Object_set_name(e->m_Custom, MaskNameText(name));
+    EngineCall::Object_set_name(e->m_Custom, ScriptRuntime::NewString(name));
     const int32_t values[6] = {stencilRef, operation, compare, readMask, writeMask, colorMask};
     for (int i = 0; i < 6; ++i) e->m_Custom->SetInt(ScriptRuntime::NewString(kStencilProperties[i]), values[i]);
     if (e->m_Custom->HasProperty(ScriptRuntime::NewString(kAlphaClipProperty)))

@@ -8,6 +8,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
 #include "Runtime/ScriptMessages/PendingScriptCallback.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
 namespace
@@ -194,7 +195,7 @@ TEST_F(PendingCallbacks, OnePerPassInProducerOrder)
     PendingScriptCallback held;
     held.methodName = "ScoreCallbackWrapper";
     ScriptRuntime::String* target = ScriptRuntime::NewString("callback");
-    held.callbackHandle = PendingScriptHandle::Acquire(target, ScriptRuntime::kHandleStrong);
+    Scripting::AcquireGCHandle(held.callbackHandle, target, ScriptingGCHandle::kStrong);
     uint32_t handle = static_cast<uint32_t>(held.callbackHandle.handle);
     EXPECT_EQ(target, ScriptRuntime::GetGCHandleTarget(handle));
     QueuePendingScriptCallback(held);

@@ -57,20 +57,3 @@ TEST(NetTransport, ThreadsDrawTogether)
         t.join();
     EXPECT_EQ(stuck.load(), 0u);
 }
-
-TEST(NetTransport, ABufferGoesBackWhenItsCountReachesZeroOrBelow)
-{
-    struct Case
-    {
-        int32_t count;
-        bool returned;
-    };
-    const Case cases[] = { { 2, false }, { 1, true }, { 0, true }, { -1, true } };
-    for (const Case& c : cases)
-    {
-        std::atomic<int32_t> inUse{ 5 }, count{ c.count };
-        EXPECT_EQ(ReleaseShared(inUse, count), c.returned) << c.count;
-        EXPECT_EQ(inUse.load(), 4);
-        EXPECT_EQ(count.load(), c.count - 1);
-    }
-}

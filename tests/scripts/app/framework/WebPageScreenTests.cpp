@@ -16,7 +16,7 @@
 #include "scripts/app/framework/TitleScreen.h"
 #include "scripts/app/framework/WebPageScreen.h"
 #include "scripts/engine/EngineGUI.h"
-#include "shims/WebView/WebView.h"
+#include "shims/ServiceLayer/WebView.h"
 #include "tests/scripts/app/framework/LocaleEnvironment.h"
 #include "tests/scripts/app/support/AppKit.h"
 #include "tests/support/DamagedBytes.h"

@@ -2,7 +2,7 @@
 // its callback hears, and the emulator paused and resumed around the break.
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/services/AdBreakPauser.h"
-#include "shims/AdMediation/AdMediation.h"
+#include "shims/ServiceLayer/AdMediation.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
 
 namespace

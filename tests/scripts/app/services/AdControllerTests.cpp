@@ -6,7 +6,7 @@
 
 #include "scripts/app/services/AdController.h"
 #include "scripts/app/services/AppConfig.h"
-#include "shims/AdMediation/AdMediation.h"
+#include "shims/ServiceLayer/AdMediation.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
 #include "tests/support/ConsoleCapture.h"
 

@@ -6,7 +6,7 @@
 
 #include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/services/AnalyticsTracker.h"
-#include "shims/Analytics/Analytics.h"
+#include "shims/ServiceLayer/Analytics.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
 
 namespace

@@ -7,7 +7,7 @@
 
 #include "scripts/app/services/AppSettings.h"
 #include "scripts/app/services/PushMessagingManager.h"
-#include "shims/PushMessaging/PushMessaging.h"
+#include "shims/ServiceLayer/PushMessaging.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
 #include "tests/support/ConsoleCapture.h"
 

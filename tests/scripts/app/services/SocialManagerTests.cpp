@@ -7,7 +7,7 @@
 
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
 #include "scripts/app/services/SocialManager.h"
-#include "shims/SocialKit/SocialKit.h"
+#include "shims/ServiceLayer/SocialKit.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
 
 namespace

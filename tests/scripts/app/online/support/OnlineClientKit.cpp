@@ -1,5 +1,6 @@
 #include "tests/scripts/app/online/support/OnlineClientKit.h"
 
+#include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/online/HeartbeatMonitor.h"
 #include "scripts/app/online/NetPacket.h"
 #include "scripts/app/online/ProtoSocketClient.h"
@@ -41,8 +42,9 @@ int64_t& ManualOnlineClock::Now()
     static int64_t now = 63'900'000'000'000; // a day in 2025, in milliseconds since 0001-01-01
     return now;
 }
-ManualOnlineClock::ManualOnlineClock() { Kavrim::SetOnlineClock([] { return Now(); }); }
-ManualOnlineClock::~ManualOnlineClock() { Kavrim::SetOnlineClock(nullptr); }
+// The app's clock counts from 1970-01-01, 62135596800000 ms after 0001-01-01.
+ManualOnlineClock::ManualOnlineClock() { Kavrim::SetAppClock([] { return Now() - 62'135'596'800'000; }); }
+ManualOnlineClock::~ManualOnlineClock() { Kavrim::SetAppClock(nullptr); }
 } // namespace onlinetest
 
 void OnlineClientTest::DefineTestClasses(ScriptRuntime::ModuleBuilder& m)

@@ -25,7 +25,7 @@ struct Event
     bool mainThread;
 };
 
-// The heartbeat's clock in milliseconds since 0001-01-01, moved by hand.
+// The app's clock, which the heartbeat reads in milliseconds since 0001-01-01, moved by hand.
 struct ManualOnlineClock
 {
     static int64_t& Now();

@@ -1,8 +1,8 @@
-#include "shims/Analytics/Analytics.h"
+#include "shims/ServiceLayer/Analytics.h"
 
 #include <mutex>
 
-#include "shims/CallRecord.h"
+#include "shims/ServiceLayer/CallRecord.h"
 
 namespace analytics
 {

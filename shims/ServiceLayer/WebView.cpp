@@ -1,10 +1,10 @@
-#include "shims/WebView/WebView.h"
+#include "shims/ServiceLayer/WebView.h"
 
 #include <map>
 #include <mutex>
 
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
-#include "shims/CallRecord.h"
+#include "shims/ServiceLayer/CallRecord.h"
 
 namespace webview
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
-#include "shims/WebView/WebView.h"
+#include "shims/ServiceLayer/WebView.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
-#include "shims/PushMessaging/PushMessaging.h"
+#include "shims/ServiceLayer/PushMessaging.h"
 
 #include <mutex>
 
-#include "shims/CallRecord.h"
+#include "shims/ServiceLayer/CallRecord.h"
 
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
 

@@ -1,8 +1,8 @@
-#include "shims/SocialKit/SocialKit.h"
+#include "shims/ServiceLayer/SocialKit.h"
 
 #include <mutex>
 
-#include "shims/CallRecord.h"
+#include "shims/ServiceLayer/CallRecord.h"
 
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
 #include "shims/JsonKit/JsonKit.h"

@@ -1,8 +1,8 @@
-#include "shims/AdMediation/AdMediation.h"
+#include "shims/ServiceLayer/AdMediation.h"
 
 #include <mutex>
 
-#include "shims/CallRecord.h"
+#include "shims/ServiceLayer/CallRecord.h"
 
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
 
