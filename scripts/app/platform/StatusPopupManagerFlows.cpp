@@ -277,9 +277,9 @@ void StatusPopupManager::ShareText()
 
 void StatusPopupManager::OpenWebPages()
 {
-    if (MenuFlow::Online())
+    // A scene without the page panel has no page to show: as offline, the notice says so.
+    if (MenuFlow::Online() && Alive(webPagePanel) && webPages)
     {
-        if (!Alive(webPagePanel) || !webPages) ScriptRuntime::ThrowNullReference();
         EngineCall::Transform_SetAsLastSibling(EngineCall::GameObject_get_transform(webPagePanel));
         EngineCall::GameObject_SetActive(webPagePanel, true);
         String* page = webPages->Refresh();
