@@ -229,7 +229,7 @@ bool AddProbe(std::string& text, std::string& missing)
 }
 
 // Screens every run must show: the scenes' own and the popups a player meets first.
-const char* const kExpectedScreens[] = {"Title", "PlayMenu", "Options", "Language", "Dialog", "Message", "ConnectionDialog", "Game", "GameMenu", "HintOverlay"};
+const char* const kExpectedScreens[] = {"Title", "PlayMenu", "Options", "Language", "Dialog", "Message", "ConnectionDialog", "Game", "GameMenu", "HintOverlay", "ActionMenu"};
 
 class Layout : public ::testing::TestWithParam<const char*>
 {
