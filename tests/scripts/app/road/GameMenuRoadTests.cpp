@@ -13,6 +13,9 @@ namespace road_tests
 class GameMenuRoad : public Road
 {
 protected:
+    // A closed popup scales out before it goes: the next press waits its frames out.
+    void AfterClose(testsupport::Process& player) { ASSERT_NO_FATAL_FAILURE(Sync(player, 40)); }
+
     // Past the pause menu's hint, the action menu open from its More tile.
     void OpenActions(testsupport::Process& player, int times)
     {
@@ -51,6 +54,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup closed Dialog", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(AfterClose(player));
         EXPECT_EQ(Count(player.output(), "RoadProbe scene Title"), 1) << player.output();
 
         // The options take the pause menu's place; closing them lets play go on.
@@ -60,6 +64,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
         const int running = Count(player.output(), "RoadProbe driver state 2");
         ASSERT_NO_FATAL_FAILURE(Press(player, "SettingsClose"));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", running + 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(AfterClose(player));
 
         if (d == Device::Mouse)
         {
@@ -71,6 +76,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
             ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
             ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
             ASSERT_TRUE(player.waitForText("RoadProbe popup closed Message", kGuardSeconds)) << player.output();
+            ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             // Leaving for good goes back to the title.
             ASSERT_NO_FATAL_FAILURE(OpenActions(player, 4));
             ASSERT_NO_FATAL_FAILURE(Press(player, "ActionLeave"));
