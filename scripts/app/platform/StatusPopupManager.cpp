@@ -105,6 +105,7 @@ void StatusPopupManager::Start()
     }
     Popups::Open(this, ScriptRuntime::InternString(""));
     FindCollaborators();
+    if (Alive(adController) && !adController->IsNativeAdLoaded(AdController::SecondarySlot)) adController->ReloadAd(AdController::SecondarySlot);
     if (webPages) webPages->set_OnClosed(ScriptRuntime::NewDelegate(s_StatusPopupManagerAction, this, ScriptRuntime::FindMethod(s_StatusPopupManagerManager, "OnWebPagesClosed", 0)));
     SetOverlayVisible(false);
 }
