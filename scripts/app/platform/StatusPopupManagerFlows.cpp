@@ -59,6 +59,18 @@ DelegateObject* EventListener(StatusPopupManager* m, const char* method)
     return ScriptRuntime::NewDelegate(action, m, ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(m), method, 1));
 }
 
+// Sharing keeps the next resume free of an ad; the helper is found once by its object's name.
+SocialManager* ShareHelperFlows(StatusPopupManager* m)
+{
+    m->set_SkipNextAdBreak(true);
+    if (!Alive(m->shareHelper))
+        if (ScriptRuntime::Object* found = EngineCall::GameObject_Find(ScriptRuntime::InternString(kShareHelperName)))
+            m->shareHelper = static_cast<VororEngine::GameObject*>(found)->GetComponent(VororEngine::TypeOf(AppClassNamed("SocialManager")));
+    auto* social = static_cast<SocialManager*>(ScriptRuntime::As(m->shareHelper, AppClassNamed("SocialManager")));
+    if (!social) ScriptRuntime::ThrowNullReference();
+    return social;
+}
+
 bool ScreenOpen() { return PageManager::s_Instance && Alive(PageManager::s_Instance) && PageManager::s_Instance->currentScreen; }
 
 void PlaySoundFlows(StatusPopupManager* m, int32_t number)
@@ -255,23 +267,14 @@ int32_t StatusPopupManager::GetScore() { return DriverFlows(this)->ReadScore(); 
 
 void StatusPopupManager::ShareScreenshot()
 {
-    set_SkipNextAdBreak(true);
-    if (!Alive(shareHelper))
-        if (ScriptRuntime::Object* found = EngineCall::GameObject_Find(ScriptRuntime::InternString(kShareHelperName)))
-            shareHelper = static_cast<VororEngine::GameObject*>(found)->GetComponent(VororEngine::TypeOf(AppClassNamed("SocialManager")));
-    auto* social = static_cast<SocialManager*>(ScriptRuntime::As(shareHelper, AppClassNamed("SocialManager")));
-    if (!social) ScriptRuntime::ThrowNullReference();
+    SocialManager* social = ShareHelperFlows(this);
     social->pictureBytes = DriverFlows(this)->GetPixels();
     social->ShareGameScreenshot();
 }
 
 void StatusPopupManager::ShareText()
 {
-    set_SkipNextAdBreak(true);
-    if (!Alive(shareHelper))
-        if (ScriptRuntime::Object* found = EngineCall::GameObject_Find(ScriptRuntime::InternString(kShareHelperName)))
-            shareHelper = static_cast<VororEngine::GameObject*>(found)->GetComponent(VororEngine::TypeOf(AppClassNamed("SocialManager")));
-    if (!Alive(shareHelper)) ScriptRuntime::ThrowNullReference();
+    ShareHelperFlows(this);
     SocialManager::ShareText(Localization::Get(ScriptRuntime::InternString(kShareTextKey)));
 }
 
@@ -376,8 +379,6 @@ void StatusPopupManager::FocusPanelOf(VororEngine::Component* component)
 void DefineStatusPopupManagerFlows(ScriptRuntime::ClassBuilder<StatusPopupManager>& c)
 {
     using S = StatusPopupManager;
-    const char* textAction = MenuFlow::kTextCallback;
-    (void)textAction;
     c.Method<&S::get_SkipNextAdBreak>("get_SkipNextAdBreak")
         .Method<&S::set_SkipNextAdBreak>("set_SkipNextAdBreak", {"skip"})
         .Method<&S::BeginAdBreak>("BeginAdBreak")

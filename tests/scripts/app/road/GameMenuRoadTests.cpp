@@ -30,12 +30,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
     for (Device d : {Device::Mouse, Device::Keys, Device::Controller})
     {
         SCOPED_TRACE(DeviceName(d));
-        device = d;
-        wheres.clear();
-        syncs = 0;
-        std::remove(commands.c_str());
-        std::ofstream(input) << (d == Device::Controller ? "1 connect\n" : "# typed as the test runs\n");
-        auto started = Start(data);
+        auto started = StartBy(d, data);
         testsupport::Process& player = *started;
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
         Type(d == Device::Controller ? "button back" : "key Escape");
