@@ -19,7 +19,8 @@ bool Holds(ScriptRuntime::ListObject* entries, int32_t value)
 }
 } // namespace
 
-void ActionMenuPopup::Fill(ScriptRuntime::Object* owner, ScriptRuntime::Object* second, ScriptRuntime::String* text, ScriptRuntime::ListObject* entries)
+void ActionMenuPopup::Fill(ScriptRuntime::Object* owner, ScriptRuntime::Object* second,
+                           ScriptRuntime::String* text, ScriptRuntime::ListObject* entries)
 {
     menuOwner = owner;
     secondObject = second;
@@ -43,8 +44,10 @@ void DefineActionMenuPopup(ScriptRuntime::ModuleBuilder& m)
         .Field("titleText", &A::titleText, "VororEngine.UI.Text")
         .Field("entryButtons", &A::entryButtons, "VororEngine.GameObject[]")
         .Field("entryValues", &A::entryValues, "System.Int32[]")
-        .Field("menuOwner", &A::menuOwner, "System.Object", ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
-        .Field("secondObject", &A::secondObject, "System.Object", ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Field("menuOwner", &A::menuOwner, "System.Object",
+               ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Field("secondObject", &A::secondObject, "System.Object",
+               ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Method<&A::Constructor>(".ctor")
         .Method<&A::Fill>("Fill", {"owner", "second", "text", "entries"})
         .ParamType(3, "System.Collections.Generic.List`1[System.Int32]");

@@ -21,7 +21,8 @@ struct ActionMenuPopup : PopupBase
     ScriptRuntime::Object* secondObject;
 
     void Constructor() { PopupBase::Constructor(); }
-    void Fill(ScriptRuntime::Object* owner, ScriptRuntime::Object* second, ScriptRuntime::String* text, ScriptRuntime::ListObject* entries);
+    void Fill(ScriptRuntime::Object* owner, ScriptRuntime::Object* second, ScriptRuntime::String* text,
+              ScriptRuntime::ListObject* entries);
 };
 
 void DefineActionMenuPopup(ScriptRuntime::ModuleBuilder& m);

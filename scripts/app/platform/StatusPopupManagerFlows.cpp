@@ -37,7 +37,10 @@ namespace
 using ScriptRuntime::DelegateObject;
 using ScriptRuntime::String;
 
-DelegateObject* TextHandlerFlows(StatusPopupManager* m, const char* method) { return MenuFlow::Bind(MenuFlow::kTextCallback, m, method, 1); }
+DelegateObject* TextHandlerFlows(StatusPopupManager* m, const char* method)
+{
+    return MenuFlow::Bind(MenuFlow::kTextCallback, m, method, 1);
+}
 
 EmuDriver* DriverFlows(StatusPopupManager* m)
 {
@@ -56,7 +59,8 @@ DelegateObject* EventListener(StatusPopupManager* m, const char* method)
 {
     ScriptRuntime::Class* text = ScriptRuntime::FindCorlibClass("System", "String");
     ScriptRuntime::Class* action = VororEngine::ActionClass(&text, 1);
-    return ScriptRuntime::NewDelegate(action, m, ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(m), method, 1));
+    return ScriptRuntime::NewDelegate(action, m,
+                                      ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(m), method, 1));
 }
 
 // Sharing keeps the next resume free of an ad; the helper is found once by its object's name.
@@ -64,14 +68,21 @@ SocialManager* ShareHelperFlows(StatusPopupManager* m)
 {
     m->set_SkipNextAdBreak(true);
     if (!Alive(m->shareHelper))
-        if (ScriptRuntime::Object* found = EngineCall::GameObject_Find(ScriptRuntime::InternString(kShareHelperName)))
-            m->shareHelper = static_cast<VororEngine::GameObject*>(found)->GetComponent(VororEngine::TypeOf(AppClassNamed("SocialManager")));
-    auto* social = static_cast<SocialManager*>(ScriptRuntime::As(m->shareHelper, AppClassNamed("SocialManager")));
+        if (ScriptRuntime::Object* found =
+                EngineCall::GameObject_Find(ScriptRuntime::InternString(kShareHelperName)))
+            m->shareHelper = static_cast<VororEngine::GameObject*>(found)->GetComponent(
+                VororEngine::TypeOf(AppClassNamed("SocialManager")));
+    auto* social =
+        static_cast<SocialManager*>(ScriptRuntime::As(m->shareHelper, AppClassNamed("SocialManager")));
     if (!social) ScriptRuntime::ThrowNullReference();
     return social;
 }
 
-bool ScreenOpen() { return PageManager::s_Instance && Alive(PageManager::s_Instance) && PageManager::s_Instance->currentScreen; }
+bool ScreenOpen()
+{
+    return PageManager::s_Instance && Alive(PageManager::s_Instance) &&
+           PageManager::s_Instance->currentScreen;
+}
 
 void PlaySoundFlows(StatusPopupManager* m, int32_t number)
 {
@@ -81,13 +92,18 @@ void PlaySoundFlows(StatusPopupManager* m, int32_t number)
 
 void StatusPopupManager::FindCollaborators()
 {
-    if (!Alive(adController)) adController = static_cast<AdController*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("AdController")));
+    if (!Alive(adController))
+        adController = static_cast<AdController*>(
+            VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("AdController")));
     if (!Alive(webPagePanel)) return;
     ScriptRuntime::Object* panel = EngineCall::GameObject_get_transform(webPagePanel);
     if (!Alive(webPageTitle))
-        if (auto* t = static_cast<VororEngine::Component*>(EngineCall::Transform_Find(panel, ScriptRuntime::InternString(kWebPageTitleName)))) webPageTitle = t;
+        if (auto* t = static_cast<VororEngine::Component*>(
+                EngineCall::Transform_Find(panel, ScriptRuntime::InternString(kWebPageTitleName))))
+            webPageTitle = t;
     if (!Alive(webPageCloseButton))
-        if (auto* t = static_cast<VororEngine::Component*>(EngineCall::Transform_Find(panel, ScriptRuntime::InternString(kWebPageCloseName))))
+        if (auto* t = static_cast<VororEngine::Component*>(
+                EngineCall::Transform_Find(panel, ScriptRuntime::InternString(kWebPageCloseName))))
             webPageCloseButton = t->get_gameObject();
 }
 
@@ -102,7 +118,10 @@ PopupBase* StatusPopupManager::CreateFromPrefab(VororEngine::Component* prefab)
 // ---- the ad break --------------------------------------------------------------
 
 // Without an ad controller no ad can come: the flag is kept here then.
-bool StatusPopupManager::get_SkipNextAdBreak() { return Alive(adController) ? adController->skipNextAdBreak : skipNextAdBreakFallback; }
+bool StatusPopupManager::get_SkipNextAdBreak()
+{
+    return Alive(adController) ? adController->skipNextAdBreak : skipNextAdBreakFallback;
+}
 
 void StatusPopupManager::set_SkipNextAdBreak(bool skip)
 {
@@ -123,9 +142,10 @@ bool StatusPopupManager::ShouldSkipAdBreak()
     const bool skip = get_SkipNextAdBreak();
     const bool active = Alive(adController) && adController->IsActive();
     auto bit = [](bool b) { return b ? "1" : "0"; };
-    VelmoraDebug::Log(ScriptRuntime::NewString((std::string("ad break: online ") + bit(online) + " suppressed " + bit(suppressed) + " under age " +
-                                                bit(underAge) + " screen " + bit(screenOpen) + " skip " + bit(skip) + " active " + bit(active))
-                                                   .c_str()));
+    VelmoraDebug::Log(ScriptRuntime::NewString(
+        (std::string("ad break: online ") + bit(online) + " suppressed " + bit(suppressed) + " under age " +
+         bit(underAge) + " screen " + bit(screenOpen) + " skip " + bit(skip) + " active " + bit(active))
+            .c_str()));
     return !(online && !suppressed && !underAge && !screenOpen && !skip && active);
 }
 
@@ -154,7 +174,9 @@ void StatusPopupManager::RestoreView()
     statusPopup = nullptr;
     if (gameView) EngineCall::GameObject_SetActive(gameView, true);
     resumeDelay = kControlsRestoreSeconds;
-    if (ScriptRuntime::Object* pad = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("TouchControlsOverlay"))) CallNamed<void>(pad, "ApplyLayout");
+    if (ScriptRuntime::Object* pad =
+            VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("TouchControlsOverlay")))
+        CallNamed<void>(pad, "ApplyLayout");
     set_SkipNextAdBreak(true);
 }
 
@@ -193,11 +215,12 @@ void StatusPopupManager::OpenActionMenu()
     PopupBase* made = CreateFromPrefab(actionMenuPrefab);
     auto* menu = static_cast<ActionMenuPopup*>(ScriptRuntime::As(made, AppClassNamed("ActionMenuPopup")));
     if (!menu) return;
-    String* text = Localization::Get(ScriptRuntime::InternString(kActionMenuTextKey));
+    String* text = MenuFlow::Localized(kActionMenuTextKey);
     if (!actionMenuEntries)
     {
         actionMenuEntries = ScriptRuntime::NewList(ScriptRuntime::FindCorlibClass("System", "Int32"));
-        for (int32_t entry : kActionMenuEntries) ScriptRuntime::ListAdd(actionMenuEntries, &entry);
+        for (int32_t entry : kActionMenuEntries)
+            ScriptRuntime::ListAdd(actionMenuEntries, &entry);
     }
     menu->Fill(this, nullptr, text, actionMenuEntries);
     menu->resultCallback = TextHandlerFlows(this, "OnActionMenuClosed");
@@ -206,14 +229,17 @@ void StatusPopupManager::OpenActionMenu()
 void StatusPopupManager::ShowLeaveDialog()
 {
     PopupHost* host = RootFlows(this);
-    auto key = [](const char* k) { return Localization::Get(ScriptRuntime::InternString(k)); };
     String* options = ScriptRuntime::NewString(std::to_string(kLeaveDialogOptions).c_str());
     if (DriverFlows(this)->IsLinkMode())
-        host->ShowDialog(options, key(kLeaveTitleKey), key(kLeaveLinkMessageKey), key(kLeaveLinkFirstKey), key(kLeaveLinkSecondKey),
-                         TextHandlerFlows(this, "OnStatusResult"), nullptr, false, true, nullptr);
+        host->ShowDialog(options, MenuFlow::Localized(kLeaveTitleKey),
+                         MenuFlow::Localized(kLeaveLinkMessageKey), MenuFlow::Localized(kLeaveLinkFirstKey),
+                         MenuFlow::Localized(kLeaveLinkSecondKey), TextHandlerFlows(this, "OnStatusResult"),
+                         nullptr, false, true, nullptr);
     else
-        host->ShowDialog(options, key(kLeaveTitleKey), key(kLeaveMessageKey), key(kLeaveFirstKey), key(kLeaveLinkFirstKey),
-                         TextHandlerFlows(this, "OnLeaveChosen"), TextHandlerFlows(this, "OnStayChosen"), false, true, nullptr);
+        host->ShowDialog(options, MenuFlow::Localized(kLeaveTitleKey), MenuFlow::Localized(kLeaveMessageKey),
+                         MenuFlow::Localized(kLeaveFirstKey), MenuFlow::Localized(kLeaveLinkFirstKey),
+                         TextHandlerFlows(this, "OnLeaveChosen"), TextHandlerFlows(this, "OnStayChosen"),
+                         false, true, nullptr);
 }
 
 PopupBase* StatusPopupManager::OpenConfirmPopup()
@@ -251,7 +277,10 @@ void StatusPopupManager::LinkActionAndAnnounce()
     AnnounceLeave();
 }
 
-void StatusPopupManager::LinkSecondAction() { DriverFlows(this)->LinkReconnect(); }
+void StatusPopupManager::LinkSecondAction()
+{
+    DriverFlows(this)->LinkReconnect();
+}
 
 void StatusPopupManager::AnnounceLeave()
 {
@@ -259,9 +288,15 @@ void StatusPopupManager::AnnounceLeave()
     eventRelay->Raise(ScriptRuntime::InternString(kLeaveEvent));
 }
 
-PopupBase* StatusPopupManager::OpenSecondPopup() { return CreateFromPrefab(secondPopupPrefab); }
+PopupBase* StatusPopupManager::OpenSecondPopup()
+{
+    return CreateFromPrefab(secondPopupPrefab);
+}
 
-int32_t StatusPopupManager::GetScore() { return DriverFlows(this)->ReadScore(); }
+int32_t StatusPopupManager::GetScore()
+{
+    return DriverFlows(this)->ReadScore();
+}
 
 // ---- sharing and the web pages ---------------------------------------------------
 
@@ -275,7 +310,7 @@ void StatusPopupManager::ShareScreenshot()
 void StatusPopupManager::ShareText()
 {
     ShareHelperFlows(this);
-    SocialManager::ShareText(Localization::Get(ScriptRuntime::InternString(kShareTextKey)));
+    SocialManager::ShareText(MenuFlow::Localized(kShareTextKey));
 }
 
 void StatusPopupManager::OpenWebPages()
@@ -286,13 +321,16 @@ void StatusPopupManager::OpenWebPages()
         EngineCall::Transform_SetAsLastSibling(EngineCall::GameObject_get_transform(webPagePanel));
         EngineCall::GameObject_SetActive(webPagePanel, true);
         String* page = webPages->Refresh();
-        webPages->Open(page, webPageTitle, true, false, false, MenuFlow::Bind(MenuFlow::kPlainCallback, this, "OnWebPagesClosed", 0));
-        if (ScriptRuntime::Object* startup = RootFlows(this)->get_ObjectRef()) CallNamed<void>(startup, "HideBanner");
+        webPages->Open(page, webPageTitle, true, false, false,
+                       MenuFlow::Bind(MenuFlow::kPlainCallback, this, "OnWebPagesClosed", 0));
+        if (ScriptRuntime::Object* startup = RootFlows(this)->get_ObjectRef())
+            CallNamed<void>(startup, "HideBanner");
         if (Alive(adController)) adController->ShowAd(AdController::SecondarySlot, false);
         SetWebPageCloseVisible(true);
     }
     else
-        RootFlows(this)->ShowNotice(ScriptRuntime::InternString(""), nullptr, true, TextHandlerFlows(this, "OnWebNoticeClosed"));
+        RootFlows(this)->ShowNotice(ScriptRuntime::InternString(""), nullptr, true,
+                                    TextHandlerFlows(this, "OnWebNoticeClosed"));
     PlaySoundFlows(this, kSoundOpened);
 }
 
@@ -315,19 +353,23 @@ void StatusPopupManager::OnResultText(String* text)
     if (Alive(root))
     {
         root->BroadcastRefresh(ScriptRuntime::InternString(kResultEvent));
-        VelmoraDebug::Log(ScriptRuntime::NewString(("result " + (text ? ScriptRuntime::StringToUtf8(text) : std::string())).c_str()));
+        VelmoraDebug::Log(ScriptRuntime::NewString(
+            ("result " + (text ? ScriptRuntime::StringToUtf8(text) : std::string())).c_str()));
     }
     std::string lowered = text ? ScriptRuntime::StringToUtf8(text) : std::string();
-    for (char& c : lowered) c = char(std::tolower(static_cast<unsigned char>(c)));
-    auto key = [](const char* k) { return Localization::Get(ScriptRuntime::InternString(k)); };
+    for (char& c : lowered)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     if (lowered == kResultFirstValue)
     {
-        messagePopup = RootFlows(this)->ShowMessage(ScriptRuntime::InternString(""), key(kResultSavedTitleKey), key(kResultSavedKey),
-                                                    TextHandlerFlows(this, "OnResultMessageClosed"));
+        messagePopup = RootFlows(this)->ShowMessage(
+            ScriptRuntime::InternString(""), MenuFlow::Localized(kResultSavedTitleKey),
+            MenuFlow::Localized(kResultSavedKey), TextHandlerFlows(this, "OnResultMessageClosed"));
         if (Alive(messagePopup)) messagePopup->closeAll = true;
     }
     else if (lowered == kResultSecondValue)
-        messagePopup = RootFlows(this)->ShowMessage(ScriptRuntime::InternString(""), key(kResultFailedTitleKey), key(kResultFailedKey), nullptr);
+        messagePopup = RootFlows(this)->ShowMessage(ScriptRuntime::InternString(""),
+                                                    MenuFlow::Localized(kResultFailedTitleKey),
+                                                    MenuFlow::Localized(kResultFailedKey), nullptr);
     set_SkipNextAdBreak(true);
 }
 
@@ -335,8 +377,9 @@ void StatusPopupManager::OfferRating()
 {
     PopupHost* host = RootFlows(this);
     if (!host->ShouldShowRatePrompt(kRatingTrigger)) return;
-    DialogPopup* dialog = host->ShowRatePrompt(MenuFlow::Bind(MenuFlow::kTextCallback, host, "OnRateAccepted", 1), TextHandlerFlows(this, "OnRatingAnswered"),
-                                               nullptr);
+    DialogPopup* dialog =
+        host->ShowRatePrompt(MenuFlow::Bind(MenuFlow::kTextCallback, host, "OnRateAccepted", 1),
+                             TextHandlerFlows(this, "OnRatingAnswered"), nullptr);
     if (Alive(dialog)) dialog->cancelable = false;
 }
 
@@ -373,7 +416,8 @@ void StatusPopupManager::HideControls()
 void StatusPopupManager::FocusPanelOf(VororEngine::Component* component)
 {
     if (!Alive(component)) ScriptRuntime::ThrowNullReference();
-    if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(component->get_gameObject());
+    if (MenuFocusManager* focus = MenuFocusManager::get_Instance())
+        focus->SetActivePanel(component->get_gameObject());
 }
 
 void DefineStatusPopupManagerFlows(ScriptRuntime::ClassBuilder<StatusPopupManager>& c)

@@ -22,7 +22,10 @@ namespace
 namespace ad_break_tests
 {
 int g_Reachability = 2;
-int Reachability() { return g_Reachability; }
+int Reachability()
+{
+    return g_Reachability;
+}
 
 class GameAdBreak : public StatusSceneTest
 {
@@ -33,7 +36,9 @@ protected:
         admediation::Clear();
         ScriptRuntime::RunClassConstructor(AppClass("AppConfig"));
         ScriptRuntime::RunClassConstructor(AppClass("AgeSettings"));
-        for (int i : {2, 3}) ScriptRuntime::ArraySetRef(Kavrim::AppConfig::deviceTexts, i, ScriptRuntime::NewString("main-unit"));
+        for (int i : {2, 3})
+            ScriptRuntime::ArraySetRef(Kavrim::AppConfig::deviceTexts, i,
+                                       ScriptRuntime::NewString("main-unit"));
         EngineDouble::GameObjectRecord* go = world.NewGameObject("App");
         client = static_cast<Kavrim::WebApiClient*>(world.AddComponent(go, AppClass("WebApiClient")));
         client->baseAddress = ScriptRuntime::NewString("http://127.0.0.1:9");
@@ -47,7 +52,8 @@ protected:
         ads->skipNextAdBreak = false;
         app->adController = ads;
         manager->adController = ads;
-        monitor = static_cast<Kavrim::ReachabilityMonitor*>(world.AddComponent(world.NewGameObject("Reach"), AppClass("ReachabilityMonitor")));
+        monitor = static_cast<Kavrim::ReachabilityMonitor*>(
+            world.AddComponent(world.NewGameObject("Reach"), AppClass("ReachabilityMonitor")));
         monitor->isReachable = true;
         Kavrim::ReachabilityMonitor::set_Instance(monitor);
         g_Reachability = 2;
@@ -65,16 +71,19 @@ protected:
     int Requests()
     {
         int n = 0;
-        for (const admediation::Call& c : admediation::Recorded()) n += c.what == "RequestInterstitial";
+        for (const admediation::Call& c : admediation::Recorded())
+            n += c.what == "RequestInterstitial";
         return n;
     }
     // The ad layer's messages, delivered as the player's loop delivers them, to the controller.
     void DeliverAdMessages()
     {
         SetNativeToScriptDeliveryHook(
-            [](const NativeToScriptMessage& m, void* self) {
+            [](const NativeToScriptMessage& m, void* self)
+            {
                 auto* test = static_cast<GameAdBreak*>(self);
-                test->Call(test->AppClass("AdController"), m.methodName.chars, test->ads, {ScriptRuntime::NewString(m.argument.text.chars)});
+                test->Call(test->AppClass("AdController"), m.methodName.chars, test->ads,
+                           {ScriptRuntime::NewString(m.argument.text.chars)});
                 return kSendMessageDelivered;
             },
             this);
@@ -96,12 +105,16 @@ TEST_F(GameAdBreak, AnAdIsAskedForOnlyWhenEveryConditionHolds)
         bool online, levelThree, underAge, screenOpen, skip, active;
     };
     const Case cases[] = {
-        {"all hold", true, false, false, false, false, true},  {"offline", false, false, false, false, false, true},
-        {"suppressed", true, true, false, false, false, true}, {"under age", true, false, true, false, false, true},
-        {"a screen open", true, false, false, true, false, true}, {"skip flag", true, false, false, false, true, true},
+        {"all hold", true, false, false, false, false, true},
+        {"offline", false, false, false, false, false, true},
+        {"suppressed", true, true, false, false, false, true},
+        {"under age", true, false, true, false, false, true},
+        {"a screen open", true, false, false, true, false, true},
+        {"skip flag", true, false, false, false, true, true},
         {"controller off", true, false, false, false, false, false},
     };
-    auto* pages = static_cast<Kavrim::PageManager*>(world.AddComponent(world.NewGameObject("Pages"), AppClass("PageManager")));
+    auto* pages = static_cast<Kavrim::PageManager*>(
+        world.AddComponent(world.NewGameObject("Pages"), AppClass("PageManager")));
     auto* screen = static_cast<Kavrim::FlowScreen*>(ScriptRuntime::NewObject(AppClass("FlowScreen")));
     for (const Case& c : cases)
     {

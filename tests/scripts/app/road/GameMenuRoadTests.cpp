@@ -34,15 +34,18 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
         testsupport::Process& player = *started;
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
         Type(d == Device::Controller ? "button back" : "key Escape");
-        ASSERT_TRUE(player.waitForText("RoadProbe popup opened GameMenu(Clone)", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened GameMenu(Clone)", kGuardSeconds))
+            << player.output();
         ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
 
         ASSERT_NO_FATAL_FAILURE(OpenActions(player, 1));
         Command("find ActionLeave");
         Command("find ActionSecond");
         ASSERT_TRUE(player.waitForText("RoadProbe find ActionSecond ", kGuardSeconds)) << player.output();
-        EXPECT_NE(player.output().find("RoadProbe find ActionLeave shown"), std::string::npos) << player.output();
-        EXPECT_NE(player.output().find("RoadProbe find ActionSecond absent"), std::string::npos) << player.output();
+        EXPECT_NE(player.output().find("RoadProbe find ActionLeave shown"), std::string::npos)
+            << player.output();
+        EXPECT_NE(player.output().find("RoadProbe find ActionSecond absent"), std::string::npos)
+            << player.output();
 
         // Leave asks first; staying closes the question and the game stays paused under its menu.
         ASSERT_NO_FATAL_FAILURE(Press(player, "ActionLeave"));
@@ -68,9 +71,11 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
             // Offline, the web pages give the host's notice instead.
             ASSERT_NO_FATAL_FAILURE(OpenActions(player, 3));
             ASSERT_NO_FATAL_FAILURE(Press(player, "ActionNews"));
-            ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
+            ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds))
+                << player.output();
             ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
-            ASSERT_TRUE(player.waitForText("RoadProbe popup closed Message", kGuardSeconds)) << player.output();
+            ASSERT_TRUE(player.waitForText("RoadProbe popup closed Message", kGuardSeconds))
+                << player.output();
             ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             // Leaving for good goes back to the title.
             ASSERT_NO_FATAL_FAILURE(OpenActions(player, 4));
