@@ -9,6 +9,14 @@
 // callback router) open, change and close the status popup; closing it lets
 // play continue and brings the touch controls back a moment later, in the
 // state they had when play paused.
+//
+// Play resumes from the pause menu and the options through an ad break: an
+// interstitial when the device is online, ads are allowed, no screen is open,
+// the ad controller is ready and the skip flag is clear (the flag clears when
+// the application returns from the background); otherwise, and when the ad
+// fails or closes, play goes on. The game screen's other actions (the action
+// menu, the leave dialog, the confirm popups, sharing, the web pages, the
+// result popups and the rating offer) are in StatusPopupManagerFlows.cpp.
 #pragma once
 
 #include "scripts/app/framework/PopupStack.h"
