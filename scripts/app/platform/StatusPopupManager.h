@@ -94,6 +94,7 @@ struct StatusPopupManager : UIManager
     ScriptRuntime::ListObject* actionMenuEntries; // List<int>, built once
     PopupBase* messagePopup;
     bool skipNextAdBreakFallback; // the skip flag while the scene has no ad controller
+    ScriptRuntime::DelegateObject* confirmDismissed; // the open confirm popup's second callback
 
     // The runtime runs a class's own constructor only: the hub's comes through here.
     void Constructor()
@@ -171,6 +172,8 @@ struct StatusPopupManager : UIManager
     void OnStayChosen(ScriptRuntime::String*) {}
     PopupBase* OpenConfirmPopup();
     PopupBase* OpenConfirmPopupAlt();
+    PopupBase* OpenConfirmWith(const char* dismissed);
+    void OnConfirmResult(ScriptRuntime::String* result);
     void OnConfirmed(ScriptRuntime::String*) { AnnounceLeave(); }
     void OnConfirmDismissed(ScriptRuntime::String*) {}
     void OnConfirmDismissedAlt(ScriptRuntime::String*) { LinkSecondAction(); }

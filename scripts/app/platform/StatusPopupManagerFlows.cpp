@@ -242,27 +242,39 @@ void StatusPopupManager::ShowLeaveDialog()
                          false, true, nullptr);
 }
 
+// A dialog takes the two callbacks on its buttons; any other popup answers
+// through its result: the true literal confirms, anything else dismisses.
 PopupBase* StatusPopupManager::OpenConfirmPopup()
 {
-    PopupBase* popup = CreateFromPrefab(confirmPopupPrefab);
-    if (!popup) return nullptr;
-    popup->resultCallback = TextHandlerFlows(this, "OnConfirmed");
-    popup->backClosedHandler = nullptr;
-    if (auto* dialog = static_cast<DialogPopup*>(ScriptRuntime::As(popup, AppClassNamed("DialogPopup"))))
-    {
-        dialog->firstCallback = TextHandlerFlows(this, "OnConfirmed");
-        dialog->secondCallback = TextHandlerFlows(this, "OnConfirmDismissed");
-        dialog->resultCallback = nullptr;
-    }
-    return popup;
+    return OpenConfirmWith("OnConfirmDismissed");
 }
 
 PopupBase* StatusPopupManager::OpenConfirmPopupAlt()
 {
-    PopupBase* popup = OpenConfirmPopup();
+    return OpenConfirmWith("OnConfirmDismissedAlt");
+}
+
+PopupBase* StatusPopupManager::OpenConfirmWith(const char* dismissed)
+{
+    PopupBase* popup = CreateFromPrefab(confirmPopupPrefab);
+    if (!popup) return nullptr;
+    confirmDismissed = TextHandlerFlows(this, dismissed);
     if (auto* dialog = static_cast<DialogPopup*>(ScriptRuntime::As(popup, AppClassNamed("DialogPopup"))))
-        dialog->secondCallback = TextHandlerFlows(this, "OnConfirmDismissedAlt");
+    {
+        dialog->firstCallback = TextHandlerFlows(this, "OnConfirmed");
+        dialog->secondCallback = confirmDismissed;
+    }
+    else
+        popup->resultCallback = TextHandlerFlows(this, "OnConfirmResult");
     return popup;
+}
+
+void StatusPopupManager::OnConfirmResult(String* result)
+{
+    if (result && ScriptRuntime::StringToUtf8(result) == kTrueLiteral)
+        OnConfirmed(result);
+    else if (confirmDismissed)
+        ScriptRuntime::CallDelegate<void, String*>(confirmDismissed, result);
 }
 
 void StatusPopupManager::LinkActionAndConfirm()
@@ -442,6 +454,7 @@ void DefineStatusPopupManagerFlows(ScriptRuntime::ClassBuilder<StatusPopupManage
         .Method<&S::OpenConfirmPopup>("OpenConfirmPopup")
         .Method<&S::OpenConfirmPopupAlt>("OpenConfirmPopupAlt")
         .Method<&S::OnConfirmed>("OnConfirmed", {"result"})
+        .Method<&S::OnConfirmResult>("OnConfirmResult", {"result"})
         .Method<&S::OnConfirmDismissed>("OnConfirmDismissed", {"result"})
         .Method<&S::OnConfirmDismissedAlt>("OnConfirmDismissedAlt", {"result"})
         .Method<&S::LinkActionAndConfirm>("LinkActionAndConfirm")
