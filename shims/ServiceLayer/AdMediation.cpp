@@ -28,6 +28,7 @@ struct State
     CallRecord<Call> calls{kMaxRecorded};
     std::string receiver;
     std::string token;
+    bool holdRequests = false;
     double width = 640, height = 480;
     bool tablet = false;
     BannerWrapper banners[2];
@@ -155,8 +156,13 @@ void LoadPlugins(const std::vector<std::string>& units)
 
 void RequestInterstitial(const std::string& unit, const std::string& keywords)
 {
-    std::lock_guard<std::mutex> lock(S().mutex);
-    S().calls.Add({"RequestInterstitial", unit, keywords});
+    bool answer = false;
+    {
+        std::lock_guard<std::mutex> lock(S().mutex);
+        S().calls.Add({"RequestInterstitial", unit, keywords});
+        answer = !S().holdRequests;
+    }
+    if (answer) RaiseEvent(kNoFillInterstitialEvent, unit);
 }
 
 void ShowInterstitial(const std::string& unit)
@@ -186,8 +192,19 @@ bool RewardedHasToken()
 
 void RewardedRequest(bool option)
 {
+    bool answer = false;
+    {
+        std::lock_guard<std::mutex> lock(S().mutex);
+        S().calls.Add({"RewardedRequest", {}, option ? "true" : "false"});
+        answer = !S().holdRequests;
+    }
+    if (answer) RaiseEvent(kNoFillRewardedEvent, kNoFillCode);
+}
+
+void HoldRequests(bool hold)
+{
     std::lock_guard<std::mutex> lock(S().mutex);
-    S().calls.Add({"RewardedRequest", {}, option ? "true" : "false"});
+    S().holdRequests = hold;
 }
 
 void RewardedStartAd()
@@ -214,6 +231,7 @@ void Clear()
     s.calls.Clear();
     s.receiver.clear();
     s.token.clear();
+    s.holdRequests = false;
     for (BannerWrapper& b : s.banners)
         b = BannerWrapper();
     for (Native& n : s.natives)

@@ -1,9 +1,11 @@
 #pragma once
 
 // Ads on a layer of our own. This host reaches no ad network: the layer keeps
-// the requests the app makes (the last kMaxRecorded of them) and answers only
-// when someone raises an ad's events (tests, a diagnostics screen), through
-// the native-to-script message path to the receiver the app names. The banner
+// the requests the app makes (the last kMaxRecorded of them) and answers each
+// interstitial and rewarded request at once with "no fill" (its failed event),
+// so that no flow waits for an ad; other answers come when someone raises an
+// ad's events (tests, a diagnostics screen). Events go through the
+// native-to-script message path to the receiver the app names. The banner
 // and native-ad wrappers keep their state machines; nothing is drawn.
 //
 // The rewarded-video security token is a setting: kept, never recorded, never logged.
@@ -22,6 +24,10 @@ struct Call
     std::string text; // keywords, option
 };
 inline constexpr size_t kMaxRecorded = 4096;
+// The "no fill" answers: the event each kind of request fails with, and the code of the rewarded one.
+inline constexpr const char* kNoFillInterstitialEvent = "OnInterstitialFailed";
+inline constexpr const char* kNoFillRewardedEvent = "OnRewardedRequestFailed";
+inline constexpr const char* kNoFillCode = "204";
 
 // The interstitial and banner side.
 void SetReceiver(const std::string& objectName);
@@ -36,6 +42,8 @@ void RewardedStart(const std::string& appId, const std::string& securityToken);
 bool RewardedHasToken();
 void RewardedRequest(bool option);
 void RewardedStartAd();
+// Held, requests get no answer of their own (tests that answer them; Clear lets go).
+void HoldRequests(bool hold);
 
 // An event of an ad, delivered to the receiver's method of that name with the text.
 void RaiseEvent(const char* method, const std::string& text);

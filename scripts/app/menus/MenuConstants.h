@@ -13,7 +13,7 @@ inline constexpr const char* kBuiltInConfigJson = R"json({
   "languageCodes": "en,ja",
   "languageNames": "English,Japanese",
   "text7": "", "text8": "", "text6": "", "storeId": "0", "text9": "", "text10": "", "leaderboardId": "kavrim.best",
-  "device1": "", "device2": "", "device3": "", "device4": "", "device5": "", "device6": "",
+  "device1": "", "device2": "", "device3": "kavrim-interstitial", "device4": "kavrim-interstitial", "device5": "", "device6": "",
   "device7": "", "device8": "", "device9": "", "device10": "", "device11": "", "device12": "",
   "device13": "", "device14": "", "device15": "", "device16": "", "device17": "", "device18": "",
   "text44": "",
@@ -26,6 +26,7 @@ inline constexpr const char* kBuiltInConfigJson = R"json({
   "reminder7": null,
   "text37": "", "text38": "", "text39": "", "text40": "", "text41": "", "text42": "", "text43": "",
   "text45": "",
-  "linkPort": "7777"
+  "linkPort": "7777",
+  "adsOff": "0"
 })json";
 } // namespace Kavrim

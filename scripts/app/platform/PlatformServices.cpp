@@ -1,4 +1,5 @@
 #include "scripts/app/AppModule.h"
+#include "scripts/app/platform/ActionMenuPopup.h"
 #include "scripts/app/platform/SceneInstaller.h"
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/app/platform/VelmoraDebug.h"
@@ -10,5 +11,6 @@ void DefinePlatformServices(ScriptRuntime::ModuleBuilder& m)
     DefineVelmoraDebug(m);
     DefineSceneInstaller(m);
     DefineStatusPopupManager(m);
+    DefineActionMenuPopup(m);
 }
 } // namespace Kavrim

@@ -16,6 +16,9 @@
 #include "scripts/app/menus/HintOverlay.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/online/OnlinePlayController.h"
+#include "scripts/app/services/AdController.h"
+#include "scripts/app/services/AppManager.h"
+#include "scripts/app/framework/WebPageScreen.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineObjects.h"
@@ -101,6 +104,10 @@ void StatusPopupManager::Start()
         if (PopupSpawner* spawner = root->GetFactory()) spawner->owner = this;
     }
     Popups::Open(this, ScriptRuntime::InternString(""));
+    FindCollaborators();
+    if (Alive(adController) && !adController->IsNativeAdLoaded(AdController::SecondarySlot)) adController->ReloadAd(AdController::SecondarySlot);
+    if (webPages) webPages->set_OnClosed(ScriptRuntime::NewDelegate(s_StatusPopupManagerAction, this, ScriptRuntime::FindMethod(s_StatusPopupManagerManager, "OnWebPagesClosed", 0)));
+    SetOverlayVisible(false);
 }
 
 void StatusPopupManager::ChangeScene(String* scene)
@@ -173,6 +180,10 @@ void StatusPopupManager::OnApplicationPause(bool paused)
     if (!emuDriver) return;
     if (paused)
     {
+        // Back from the background, the resume may take an ad break, unless an ad waits already.
+        AppManager* app = AppManager::get_Instance();
+        if (Alive(app) && !app->AdsSuppressed() && !app->IsUnderAgeThreshold() && !(Alive(adController) && adController->IsReady()))
+            set_SkipNextAdBreak(false);
         emuDriver->SuspendAudio();
         if (!suppressPausePopup && !emuDriver->IsLinkMode() && emuDriver->get_State() == kEmuRunning && Alive(pauseMenuPrefab)) OpenPauseMenu();
         SetSessionStatus(2);
@@ -395,10 +406,11 @@ void StatusPopupManager::OpenSaveSlots(VororEngine::GameObject* menuObject)
     if (Alive(popup)) popup->set_CloseWithChain(false);
 }
 
+// Play resumes from the pause menu through the ad break.
 void StatusPopupManager::OnPauseMenuClosed(VororEngine::GameObject*)
 {
     pauseMenu = nullptr;
-    ResumePlay();
+    BeginAdBreak();
 }
 
 void StatusPopupManager::PauseForOverlay()
@@ -473,7 +485,8 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
     using ScriptRuntime::kFieldNotSerialized;
     using ScriptRuntime::kFieldPrivate;
     const char* textAction = "System.Action`1[System.String]";
-    m.DefineClass<S>(kAppNamespace, "StatusPopupManager")
+    auto manager = m.DefineClass<S>(kAppNamespace, "StatusPopupManager");
+    manager
         .Parent("UIManager")
         .Implements("IScreenOwner")
         .Field("emuDriver", &S::emuDriver, "EmuDriver")
@@ -483,6 +496,18 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Field("gameView", &S::gameView)
         .Field("backOpensPause", &S::backOpensPause)
         .Field("suppressPausePopup", &S::suppressPausePopup)
+        .Field("adController", &S::adController, "AdController")
+        .Field("webPages", &S::webPages, "WebPageScreen")
+        .Field("webPagePanel", &S::webPagePanel)
+        .Field("webPageCloseButton", &S::webPageCloseButton)
+        .Field("webPageTitle", &S::webPageTitle, "VororEngine.Component")
+        .Field("overlay", &S::overlay)
+        .Field("eventRelay", &S::eventRelay, "TextEventRelay")
+        .Field("shareHelper", &S::shareHelper, "VororEngine.Component")
+        .Field("optionsPopupPrefab", &S::optionsPopupPrefab, "VororEngine.Component")
+        .Field("actionMenuPrefab", &S::actionMenuPrefab, "VororEngine.Component")
+        .Field("confirmPopupPrefab", &S::confirmPopupPrefab, "VororEngine.Component")
+        .Field("secondPopupPrefab", &S::secondPopupPrefab, "VororEngine.Component")
         // The run's own state after the stored fields: stored fields placed
         // after it were read back in the player as none or false although
         // the data held them.
@@ -493,6 +518,10 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Field("resumeDelay", &S::resumeDelay, kFieldPrivate | kFieldNotSerialized)
         .Field("sessionStatus", &S::sessionStatus, "OnlineSessionStatus", kFieldPrivate | kFieldNotSerialized)
         .Field("backBusy", &S::backBusy, kFieldPrivate | kFieldNotSerialized)
+        .Field("actionMenuEntries", &S::actionMenuEntries, "System.Collections.Generic.List`1[System.Int32]", kFieldPrivate | kFieldNotSerialized)
+        .Field("messagePopup", &S::messagePopup, "PopupBase", kFieldPrivate | kFieldNotSerialized)
+        .Field("skipNextAdBreakFallback", &S::skipNextAdBreakFallback, kFieldPrivate | kFieldNotSerialized)
+        .Field("confirmDismissed", &S::confirmDismissed, "System.Action`1[System.String]", kFieldPrivate | kFieldNotSerialized)
         .Method<&S::Constructor>(".ctor")
         .Method<&S::Awake>("Awake")
         .Method<&S::Start>("Start")
@@ -536,6 +565,7 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::UnregisterOnlineHandlers>("UnregisterOnlineHandlers")
         .Method<&S::SetSessionStatus>("SetSessionStatus", {"status"})
         .Method<&S::LeaveSession>("LeaveSession");
+    DefineStatusPopupManagerFlows(manager);
     using N = NoticeLater;
     m.DefineClass<N>(kAppNamespace, "NoticeLater")
         .Field("manager", &N::manager, "StatusPopupManager")

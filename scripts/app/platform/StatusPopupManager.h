@@ -9,21 +9,59 @@
 // callback router) open, change and close the status popup; closing it lets
 // play continue and brings the touch controls back a moment later, in the
 // state they had when play paused.
+//
+// Play resumes from the pause menu and the options through an ad break: an
+// interstitial when the device is online, ads are allowed, no screen is open,
+// the ad controller is ready and the skip flag is clear (the flag clears when
+// the application returns from the background); otherwise, and when the ad
+// fails or closes, play goes on. The game screen's other actions (the action
+// menu, the leave dialog, the confirm popups, sharing, the web pages, the
+// result popups and the rating offer) are in StatusPopupManagerFlows.cpp.
 #pragma once
 
 #include "scripts/app/framework/PopupStack.h"
 
 namespace Kavrim
 {
+struct AdController;
 struct EmuDriver;
 struct StatusPopup;
 struct OnlineSessionStatus;
+struct TextEventRelay;
+struct WebPageScreen;
 
 inline constexpr float kStatusRetrySeconds = 0.5f;
 inline constexpr float kControlsRestoreSeconds = 0.1f;
 inline constexpr int32_t kPauseMenuHintStep = 4;
 inline constexpr float kBackBusySeconds = 0.2f;
 inline constexpr const char* kGameBackResult = "#back";
+// The game screen's own texts and names (localization keys, a preference,
+// scene objects, relay events, the result handler's two values).
+inline constexpr const char* kOverlayVisibleKey = "GameOverlayVisible";
+inline constexpr const char* kLeaveTitleKey = "leave_title";
+inline constexpr const char* kLeaveLinkMessageKey = "leave_link_message";
+inline constexpr const char* kLeaveLinkFirstKey = "leave_link_first";
+inline constexpr const char* kLeaveLinkSecondKey = "leave_link_second";
+inline constexpr const char* kLeaveMessageKey = "leave_message";
+inline constexpr const char* kLeaveFirstKey = "leave_first";
+inline constexpr const char* kActionMenuTextKey = "actions_title";
+inline constexpr const char* kShareTextKey = "share_text";
+inline constexpr const char* kResultFirstValue = "saved";
+inline constexpr const char* kResultSecondValue = "failed";
+inline constexpr const char* kResultSavedTitleKey = "result_saved_title";
+inline constexpr const char* kResultSavedKey = "result_saved";
+inline constexpr const char* kResultFailedTitleKey = "result_failed_title";
+inline constexpr const char* kResultFailedKey = "result_failed";
+inline constexpr const char* kResultEvent = "game_result";
+inline constexpr const char* kRatingEvent = "rating_offer";
+inline constexpr const char* kLeaveEvent = "Title";
+inline constexpr const char* kShareHelperName = "SocialManager";
+inline constexpr const char* kWebPageTitleName = "WebPageTitle";
+inline constexpr const char* kWebPageCloseName = "WebPageClose";
+inline constexpr int32_t kRatingTrigger = 1;
+inline constexpr int32_t kLeaveDialogOptions = 257;
+// The action menu's entries, in the order it lists them.
+inline constexpr int32_t kActionMenuEntries[] = {0, 1, 2, 5, 4, 8};
 
 struct StatusPopupManager : UIManager
 {
@@ -41,9 +79,29 @@ struct StatusPopupManager : UIManager
     bool suppressPausePopup; // no pause menu when the application goes to the background
     bool backBusy;           // a back press is being handled
     VororEngine::Component* slotScreenPrefab; // the save-slot list the game menu hands over to
+    AdController* adController;               // found by type when the scene gives none
+    WebPageScreen* webPages;
+    VororEngine::GameObject* webPagePanel;
+    VororEngine::GameObject* webPageCloseButton;
+    VororEngine::Component* webPageTitle;
+    VororEngine::GameObject* overlay;
+    TextEventRelay* eventRelay;
+    VororEngine::Component* shareHelper;
+    VororEngine::Component* optionsPopupPrefab;
+    VororEngine::Component* actionMenuPrefab;
+    VororEngine::Component* confirmPopupPrefab;
+    VororEngine::Component* secondPopupPrefab;
+    ScriptRuntime::ListObject* actionMenuEntries; // List<int>, built once
+    PopupBase* messagePopup;
+    bool skipNextAdBreakFallback; // the skip flag while the scene has no ad controller
+    ScriptRuntime::DelegateObject* confirmDismissed; // the open confirm popup's second callback
 
     // The runtime runs a class's own constructor only: the hub's comes through here.
-    void Constructor() { UIManager::Constructor(); }
+    void Constructor()
+    {
+        UIManager::Constructor();
+        skipNextAdBreakFallback = true;
+    }
     void Awake();
     // The game screen is the scene's hub and its own screen owner: the scene's
     // popups (the game menu and what it opens) go on its stack.
@@ -93,6 +151,55 @@ struct StatusPopupManager : UIManager
     // picture area and brings the controls back after kControlsRestoreSeconds.
     void ResumePlay();
 
+    // The ad break before play resumes and its decision; both resume paths.
+    bool get_SkipNextAdBreak();
+    void set_SkipNextAdBreak(bool skip);
+    void BeginAdBreak();
+    bool ShouldSkipAdBreak();
+    void ResumeFromAdBreak();
+    void RestoreView();
+    void OnAdBreakDone(ScriptRuntime::String*) { ResumeFromAdBreak(); }
+
+    // What the game screen's buttons and the action menu's entries call.
+    void SetOverlayVisible(bool visible);
+    void OpenOptionsPopup();
+    void OnOptionsOpened(ScriptRuntime::String*) {}
+    void OnOptionsClosed(ScriptRuntime::String*) { BeginAdBreak(); }
+    void OpenActionMenu();
+    void OnActionMenuClosed(ScriptRuntime::String*) {}
+    void ShowLeaveDialog();
+    void OnLeaveChosen(ScriptRuntime::String*) { AnnounceLeave(); }
+    void OnStayChosen(ScriptRuntime::String*) {}
+    PopupBase* OpenConfirmPopup();
+    PopupBase* OpenConfirmPopupAlt();
+    PopupBase* OpenConfirmWith(const char* dismissed);
+    void OnConfirmResult(ScriptRuntime::String* result);
+    void OnConfirmed(ScriptRuntime::String*) { AnnounceLeave(); }
+    void OnConfirmDismissed(ScriptRuntime::String*) {}
+    void OnConfirmDismissedAlt(ScriptRuntime::String*) { LinkSecondAction(); }
+    void LinkActionAndConfirm();
+    void LinkActionAndAnnounce();
+    void LinkSecondAction();
+    void AnnounceLeave();
+    PopupBase* OpenSecondPopup();
+    int32_t GetScore();
+    void ShareScreenshot();
+    void ShareText();
+    void OpenWebPages();
+    void CloseWebPages();
+    void OnWebPagesClosed() { CloseWebPages(); }
+    void OnWebNoticeClosed(ScriptRuntime::String*) {}
+    void SetWebPageCloseVisible(bool visible);
+    void OnResultText(ScriptRuntime::String* text);
+    void OnResultMessageClosed(ScriptRuntime::String*) { CloseMessageAndOfferRating(); }
+    void OfferRating();
+    void OfferRatingAfterEvent();
+    void CloseMessageAndOfferRating();
+    void OnRatingAnswered(ScriptRuntime::String*) {}
+    void EnableAds();
+    void HideControls();
+    static void FocusPanelOf(VororEngine::Component* component);
+
     // The online session (play mode 3): the session status object and its
     // two handlers on the online client.
     void RegisterOnlineHandlers();
@@ -109,6 +216,8 @@ struct StatusPopupManager : UIManager
     void HidePauseMenu(ScriptRuntime::String* result);
     bool TouchControls();
     void SetTouchControls(bool on);
+    void FindCollaborators();
+    PopupBase* CreateFromPrefab(VororEngine::Component* prefab);
 };
 
 // A notice to show later: ShowNoticeLater's callback object.
@@ -127,4 +236,6 @@ struct NoticeLater : ScriptRuntime::Object
 ScriptRuntime::String* StatusNoticeParameter(bool flag, int32_t value);
 
 void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m);
+// The game screen's operations beyond the status popups (StatusPopupManagerFlows.cpp).
+void DefineStatusPopupManagerFlows(ScriptRuntime::ClassBuilder<StatusPopupManager>& c);
 } // namespace Kavrim

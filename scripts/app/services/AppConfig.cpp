@@ -1,5 +1,7 @@
 #include "scripts/app/services/AppConfig.h"
 
+#include <cstdlib>
+
 #include <cmath>
 
 #include "EngineCallWrappers.h"
@@ -106,6 +108,7 @@ void ReadReminder(ReminderNotification* r, const std::string& value, int n)
 
 bool AppConfig::stripFlag = false;
 bool AppConfig::loaded = false;
+bool AppConfig::adsOff = false;
 String* AppConfig::appIdentifier = nullptr;
 String* AppConfig::pushTopic = nullptr;
 int32_t AppConfig::scoreAddress = 0;
@@ -144,6 +147,7 @@ void AppConfig::ClassConstructor()
 {
     stripFlag = false;
     loaded = false;
+    adsOff = false;
     appIdentifier = ScriptRuntime::NewString("");
     pushTopic = nullptr;
     scoreAddress = 0;
@@ -272,7 +276,11 @@ void AppConfig::LoadFrom(String* json)
     const std::string port = GetText("linkPort", parsed);
     linkPort = port.empty() ? 0 : ParseInt32OrRaise(port);
 
-    // 10. Done.
+    // 10. The ads switch: the configuration's, unless the setting names one.
+    adsOff = GetText("adsOff", parsed) == "1";
+    if (const char* setting = std::getenv(kAdsOffSetting); setting && *setting) adsOff = std::string(setting) == "1";
+
+    // 11. Done.
     loaded = true;
     versionNumber = GetVersionNumber();
 }
@@ -390,6 +398,7 @@ void DefineAppConfig(ScriptRuntime::ModuleBuilder& m)
         .ClassConstructor(&C::ClassConstructor)
         .StaticField("stripFlag", &C::stripFlag)
         .StaticField("loaded", &C::loaded)
+        .StaticField("adsOff", &C::adsOff)
         .StaticField("appIdentifier", &C::appIdentifier)
         .StaticField("pushTopic", &C::pushTopic)
         .StaticField("scoreAddress", &C::scoreAddress)

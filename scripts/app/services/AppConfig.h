@@ -35,6 +35,8 @@ inline constexpr int kReminderCount = 7;
 inline constexpr const char* kReminderBodyKeys[kReminderCount] = {"reminder_body_1", "reminder_body_2", "reminder_body_3", "reminder_body_4",
                                                                   "reminder_body_5", "reminder_body_6", "reminder_body_7"};
 inline constexpr int kDeviceTextCount = 18;
+// The environment setting that turns every ad off ("1"), over the configuration's switch.
+inline constexpr const char* kAdsOffSetting = "KAVRIM_ADS_OFF";
 // The game languages in display order, by their stored (upper-case) codes.
 inline constexpr int32_t kGameLanguageCount = 7;
 inline constexpr const char* kGameLanguageCodes[kGameLanguageCount] = {"EN", "JA", "FR", "DE", "ES", "IT", "KO"};
@@ -56,6 +58,7 @@ struct AppConfig : ScriptRuntime::Object
 {
     static bool stripFlag;
     static bool loaded;
+    static bool adsOff; // no ads at all: the configuration's switch or the setting below
     static ScriptRuntime::String* appIdentifier;
     static ScriptRuntime::String* pushTopic; // text 1
     static int32_t scoreAddress;             // the watched RAM address

@@ -161,7 +161,8 @@ bool AppManager::IsLevelThree()
     return WebApiClient::GetAccountLevel() == 3;
 }
 bool AppManager::IsUnderAgeThreshold() { return userAge >= 0 && userAge < AgeSettings::Threshold(2); }
-bool AppManager::AdsSuppressed() { return IsLevelThree() || IsUnderAgeThreshold(); }
+// The configuration's ads switch comes first: with it off no account or age matters.
+bool AppManager::AdsSuppressed() { return AppConfig::adsOff || IsLevelThree() || IsUnderAgeThreshold(); }
 
 bool AppManager::IsInAdGracePeriod()
 {

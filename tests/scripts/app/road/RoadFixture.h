@@ -153,6 +153,14 @@ protected:
         return player;
     }
 
+    // A new player for a person on that device (a controller plugged in from
+    // the first frame), with the previous player's commands and counts gone.
+    std::unique_ptr<testsupport::Process> StartBy(Device d, const std::string& data)
+    {
+        device = d;
+        return Restart(data, d == Device::Controller ? "1 connect\n" : "# typed as the test runs\n");
+    }
+
     // Whole lines end with '.': the probe acts only on lines written in full.
     void Command(const std::string& line) { std::ofstream(commands, std::ios::app) << line << ".\n"; }
     // A line of the person's input, due at once.

@@ -15,8 +15,7 @@ TEST_F(Road, HeadlessEachDeviceReachesTheRunningGameAndItsPad)
     for (Device d : {Device::Keys, Device::Mouse, Device::Controller})
     {
         SCOPED_TRACE(DeviceName(d));
-        device = d;
-        auto player = Restart(data, d == Device::Controller ? "1 connect\n" : "# typed as the test runs\n");
+        auto player = StartBy(d, data);
         ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
         const std::string first = Picture(*player, std::string("game-a-") + DeviceName(d) + ".png");
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 60));
@@ -41,8 +40,7 @@ TEST_F(Road, HeadlessEachDevicePausesAndResumes)
     for (Device d : {Device::Keys, Device::Mouse, Device::Controller})
     {
         SCOPED_TRACE(DeviceName(d));
-        device = d;
-        auto player = Restart(data, d == Device::Controller ? "1 connect\n" : "# typed as the test runs\n");
+        auto player = StartBy(d, data);
         ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
         Type(d == Device::Controller ? "button back" : "key Escape");
         ASSERT_TRUE(player->waitForText("RoadProbe driver state 3", kGuardSeconds)) << player->output();

@@ -24,6 +24,8 @@ protected:
     {
         ServicesTest::SetUp();
         admediation::Clear();
+        // These cases answer the requests themselves.
+        admediation::HoldRequests(true);
         ScriptRuntime::RunClassConstructor(AppClass("AppConfig"));
         SetUnits("bottom-unit,rect-unit", "main-unit", "launch-unit");
         EngineDouble::GameObjectRecord* go = world.NewGameObject("Ads");

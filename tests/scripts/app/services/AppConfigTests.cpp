@@ -6,6 +6,7 @@
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/services/AppConfig.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace
 {
@@ -152,6 +153,38 @@ TEST_F(Config, SmallHelpers)
     EXPECT_EQ(ScriptRuntime::StringToUtf8(AppConfig::GetLanguageDisplayName(ScriptRuntime::NewString("FR"), true)), "FRANÇAIS");
     EXPECT_EQ(ScriptRuntime::StringToUtf8(AppConfig::GetLanguageDisplayName(ScriptRuntime::NewString("xx"), false)), "English");
     EXPECT_EQ(ScriptRuntime::StringToUtf8(AppConfig::GetLanguageDisplayName(ScriptRuntime::NewString("ko"), true)), "한국어");
+}
+} // namespace config_tests
+} // namespace
+
+namespace
+{
+namespace config_tests
+{
+// The ads switch: the configuration's "1" turns ads off, the environment
+// setting (when it names a value) wins over it either way.
+TEST_F(Config, TheAdsSwitchComesFromTheConfigurationOrTheSetting)
+{
+    struct Case
+    {
+        const char* configured; // null: the key is absent
+        const char* setting;    // null: not set
+        bool off;
+    };
+    const Case cases[] = {{nullptr, nullptr, false}, {"0", nullptr, false}, {"1", nullptr, true},
+                          {"1", "0", false},         {"0", "1", true},      {nullptr, "1", true}, {"1", "", true}};
+    for (const Case& c : cases)
+    {
+        testsupport::ScopedEnvironment environment;
+        if (c.setting)
+            environment.Set(Kavrim::kAdsOffSetting, c.setting);
+        else
+            environment.Unset(Kavrim::kAdsOffSetting);
+        ScriptRuntime::RunClassConstructor(AppClass("AppConfig"));
+        const std::string key = c.configured ? std::string("\"adsOff\": \"") + c.configured + "\"" : std::string();
+        ASSERT_EQ(Load(ConfigText("en", "English", "2-hours-9:30:0", key)), nullptr);
+        EXPECT_EQ(AppConfig::adsOff, c.off) << (c.configured ? c.configured : "-") << " " << (c.setting ? c.setting : "-");
+    }
 }
 } // namespace config_tests
 } // namespace

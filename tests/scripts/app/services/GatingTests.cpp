@@ -56,17 +56,21 @@ TEST_F(Gating, AgeAndAccountLevelDecideTheSuppression)
     struct Case
     {
         int32_t age, level;
-        bool under, suppressed;
+        bool adsOff, under, suppressed;
     };
-    const Case cases[] = {{12, 0, true, true}, {13, 0, false, false}, {-1, 0, false, false}, {30, 3, false, true}, {-1, 3, false, true}, {12, 2, true, true}};
+    const Case cases[] = {{12, 0, false, true, true},  {13, 0, false, false, false}, {-1, 0, false, false, false}, {30, 3, false, false, true},
+                          {-1, 3, false, false, true}, {12, 2, false, true, true},   {13, 0, true, false, true},    {-1, 2, true, false, true}};
     for (const Case& c : cases)
     {
+        // The configuration's ads switch suppresses ads whatever the age and the account.
+        Kavrim::AppConfig::adsOff = c.adsOff;
         manager->set_UserAge(c.age);
         platform.prefs["WebApiAccountLevel"] = c.level;
         EXPECT_EQ(manager->IsUnderAgeThreshold(), c.under) << c.age << " " << c.level;
         EXPECT_EQ(manager->AdsSuppressed(), c.suppressed) << c.age << " " << c.level;
         EXPECT_EQ(manager->AdsRemoved(), c.level == 3);
     }
+    Kavrim::AppConfig::adsOff = false;
 }
 
 TEST_F(Gating, TheServersMissingAgeGivesWayToTheStoredOneWhichIsPosted)

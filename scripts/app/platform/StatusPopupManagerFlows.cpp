@@ -1,0 +1,483 @@
+// The game screen's flows beyond the status popups: the ad break before play
+// resumes and its decision, the options popup and the action menu, the leave
+// dialog, the confirm popups and the link actions, the overlay, sharing, the
+// web pages, the result popups and the rating offer.
+#include <string>
+
+#include "EngineCallWrappers.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/MenuFlowSupport.h"
+#include "scripts/app/framework/PageFlow.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/framework/WebPageScreen.h"
+#include "scripts/app/frontend/ByName.h"
+#include "scripts/app/frontend/EmuDriver.h"
+#include "scripts/app/frontend/TextEventRelay.h"
+#include "scripts/app/menus/DialogPopups.h"
+#include "scripts/app/menus/MenuFocusManager.h"
+#include "scripts/app/online/OnlinePlayController.h"
+#include "scripts/app/platform/ActionMenuPopup.h"
+#include "scripts/app/platform/StatusPopupManager.h"
+#include "scripts/app/platform/VelmoraDebug.h"
+#include "scripts/app/services/AdController.h"
+#include "scripts/app/services/AppManager.h"
+#include "scripts/app/services/AppServices.h"
+#include "scripts/app/services/ServiceText.h"
+#include "scripts/app/services/SocialManager.h"
+#include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineEvents.h"
+#include "scripts/engine/EngineObjects.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+namespace
+{
+using ScriptRuntime::DelegateObject;
+using ScriptRuntime::String;
+
+DelegateObject* TextHandlerFlows(StatusPopupManager* m, const char* method)
+{
+    return MenuFlow::Bind(MenuFlow::kTextCallback, m, method, 1);
+}
+
+EmuDriver* DriverFlows(StatusPopupManager* m)
+{
+    if (!m->emuDriver) ScriptRuntime::ThrowNullReference();
+    return m->emuDriver;
+}
+
+PopupHost* RootFlows(StatusPopupManager* m)
+{
+    if (!Alive(m->root)) ScriptRuntime::ThrowNullReference();
+    return m->root;
+}
+
+// A listener of a popup's opened or closed event (one text).
+DelegateObject* EventListener(StatusPopupManager* m, const char* method)
+{
+    ScriptRuntime::Class* text = ScriptRuntime::FindCorlibClass("System", "String");
+    ScriptRuntime::Class* action = VororEngine::ActionClass(&text, 1);
+    return ScriptRuntime::NewDelegate(action, m,
+                                      ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(m), method, 1));
+}
+
+// Sharing keeps the next resume free of an ad; the helper is found once by its object's name.
+SocialManager* ShareHelperFlows(StatusPopupManager* m)
+{
+    m->set_SkipNextAdBreak(true);
+    if (!Alive(m->shareHelper))
+        if (ScriptRuntime::Object* found =
+                EngineCall::GameObject_Find(ScriptRuntime::InternString(kShareHelperName)))
+            m->shareHelper = static_cast<VororEngine::GameObject*>(found)->GetComponent(
+                VororEngine::TypeOf(AppClassNamed("SocialManager")));
+    auto* social =
+        static_cast<SocialManager*>(ScriptRuntime::As(m->shareHelper, AppClassNamed("SocialManager")));
+    if (!social) ScriptRuntime::ThrowNullReference();
+    return social;
+}
+
+bool ScreenOpen()
+{
+    return PageManager::s_Instance && Alive(PageManager::s_Instance) &&
+           PageManager::s_Instance->currentScreen;
+}
+
+void PlaySoundFlows(StatusPopupManager* m, int32_t number)
+{
+    if (Alive(m->root) && m->root->get_SoundOn()) m->PlayInterfaceSound(number);
+}
+} // namespace
+
+void StatusPopupManager::FindCollaborators()
+{
+    if (!Alive(adController))
+        adController = static_cast<AdController*>(
+            VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("AdController")));
+    if (!Alive(webPagePanel)) return;
+    ScriptRuntime::Object* panel = EngineCall::GameObject_get_transform(webPagePanel);
+    if (!Alive(webPageTitle))
+        if (auto* t = static_cast<VororEngine::Component*>(
+                EngineCall::Transform_Find(panel, ScriptRuntime::InternString(kWebPageTitleName))))
+            webPageTitle = t;
+    if (!Alive(webPageCloseButton))
+        if (auto* t = static_cast<VororEngine::Component*>(
+                EngineCall::Transform_Find(panel, ScriptRuntime::InternString(kWebPageCloseName))))
+            webPageCloseButton = t->get_gameObject();
+}
+
+PopupBase* StatusPopupManager::CreateFromPrefab(VororEngine::Component* prefab)
+{
+    PopupSpawner* factory = RootFlows(this)->GetFactory();
+    if (!factory) ScriptRuntime::ThrowNullReference();
+    PopupBase* made = factory->CreateFrom(prefab, ScriptRuntime::InternString(""));
+    return Alive(made) ? made : nullptr;
+}
+
+// ---- the ad break --------------------------------------------------------------
+
+// Without an ad controller no ad can come: the flag is kept here then.
+bool StatusPopupManager::get_SkipNextAdBreak()
+{
+    return Alive(adController) ? adController->skipNextAdBreak : skipNextAdBreakFallback;
+}
+
+void StatusPopupManager::set_SkipNextAdBreak(bool skip)
+{
+    if (Alive(adController))
+        adController->skipNextAdBreak = skip;
+    else
+        skipNextAdBreakFallback = skip;
+}
+
+bool StatusPopupManager::ShouldSkipAdBreak()
+{
+    const bool online = MenuFlow::Online();
+    AppManager* app = AppManager::get_Instance();
+    // Without the app manager nothing tells whether ads may show: none do.
+    const bool suppressed = !Alive(app) || app->AdsSuppressed();
+    const bool underAge = Alive(app) && app->IsUnderAgeThreshold();
+    const bool screenOpen = ScreenOpen();
+    const bool skip = get_SkipNextAdBreak();
+    const bool active = Alive(adController) && adController->IsActive();
+    auto bit = [](bool b) { return b ? "1" : "0"; };
+    VelmoraDebug::Log(ScriptRuntime::NewString(
+        (std::string("ad break: online ") + bit(online) + " suppressed " + bit(suppressed) + " under age " +
+         bit(underAge) + " screen " + bit(screenOpen) + " skip " + bit(skip) + " active " + bit(active))
+            .c_str()));
+    return !(online && !suppressed && !underAge && !screenOpen && !skip && active);
+}
+
+void StatusPopupManager::BeginAdBreak()
+{
+    SetSessionStatus(1);
+    if (ShouldSkipAdBreak())
+    {
+        set_SkipNextAdBreak(true);
+        ResumeFromAdBreak();
+        return;
+    }
+    if (get_SkipNextAdBreak()) return;
+    adController->onInterstitialClosed = TextHandlerFlows(this, "OnAdBreakDone");
+    // An ad that fails (no fill comes at once from the local layer) lets play
+    // go on as a dismissed one does: the break never holds the game.
+    adController->onFailed = TextHandlerFlows(this, "OnAdBreakDone");
+    if (adController->IsReady())
+        adController->ShowInterstitial();
+    else
+        adController->Setup(true, true);
+}
+
+void StatusPopupManager::RestoreView()
+{
+    statusPopup = nullptr;
+    if (gameView) EngineCall::GameObject_SetActive(gameView, true);
+    resumeDelay = kControlsRestoreSeconds;
+    if (ScriptRuntime::Object* pad =
+            VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("TouchControlsOverlay")))
+        CallNamed<void>(pad, "ApplyLayout");
+    set_SkipNextAdBreak(true);
+}
+
+void StatusPopupManager::ResumeFromAdBreak()
+{
+    if (Alive(adController))
+    {
+        adController->onInterstitialClosed = nullptr;
+        adController->onFailed = nullptr;
+    }
+    DriverFlows(this)->Resume();
+    RestoreView();
+}
+
+// ---- the game screen's buttons -------------------------------------------------
+
+void StatusPopupManager::SetOverlayVisible(bool visible)
+{
+    if (Alive(overlay)) EngineCall::GameObject_SetActive(overlay, visible);
+    Prefs::SetInt(kOverlayVisibleKey, visible ? 1 : 0);
+}
+
+// The pause menu gives way: closing the options resumes play.
+void StatusPopupManager::OpenOptionsPopup()
+{
+    HidePauseMenu(ScriptRuntime::InternString(kSilentMarker));
+    DriverFlows(this)->Pause();
+    PopupBase* popup = CreateFromPrefab(optionsPopupPrefab);
+    if (!popup) return;
+    if (popup->openedEvent) popup->openedEvent->AddListener(EventListener(this, "OnOptionsOpened"));
+    if (popup->closedEvent) popup->closedEvent->AddListener(EventListener(this, "OnOptionsClosed"));
+}
+
+void StatusPopupManager::OpenActionMenu()
+{
+    PopupBase* made = CreateFromPrefab(actionMenuPrefab);
+    auto* menu = static_cast<ActionMenuPopup*>(ScriptRuntime::As(made, AppClassNamed("ActionMenuPopup")));
+    if (!menu) return;
+    String* text = MenuFlow::Localized(kActionMenuTextKey);
+    if (!actionMenuEntries)
+    {
+        actionMenuEntries = ScriptRuntime::NewList(ScriptRuntime::FindCorlibClass("System", "Int32"));
+        for (int32_t entry : kActionMenuEntries)
+            ScriptRuntime::ListAdd(actionMenuEntries, &entry);
+    }
+    menu->Fill(this, nullptr, text, actionMenuEntries);
+    menu->resultCallback = TextHandlerFlows(this, "OnActionMenuClosed");
+}
+
+void StatusPopupManager::ShowLeaveDialog()
+{
+    PopupHost* host = RootFlows(this);
+    String* options = ScriptRuntime::NewString(std::to_string(kLeaveDialogOptions).c_str());
+    if (DriverFlows(this)->IsLinkMode())
+        host->ShowDialog(options, MenuFlow::Localized(kLeaveTitleKey),
+                         MenuFlow::Localized(kLeaveLinkMessageKey), MenuFlow::Localized(kLeaveLinkFirstKey),
+                         MenuFlow::Localized(kLeaveLinkSecondKey), TextHandlerFlows(this, "OnStatusResult"),
+                         nullptr, false, true, nullptr);
+    else
+        host->ShowDialog(options, MenuFlow::Localized(kLeaveTitleKey), MenuFlow::Localized(kLeaveMessageKey),
+                         MenuFlow::Localized(kLeaveFirstKey), MenuFlow::Localized(kLeaveLinkFirstKey),
+                         TextHandlerFlows(this, "OnLeaveChosen"), TextHandlerFlows(this, "OnStayChosen"),
+                         false, true, nullptr);
+}
+
+// A dialog takes the two callbacks on its buttons; any other popup answers
+// through its result: the true literal confirms, anything else dismisses.
+PopupBase* StatusPopupManager::OpenConfirmPopup()
+{
+    return OpenConfirmWith("OnConfirmDismissed");
+}
+
+PopupBase* StatusPopupManager::OpenConfirmPopupAlt()
+{
+    return OpenConfirmWith("OnConfirmDismissedAlt");
+}
+
+PopupBase* StatusPopupManager::OpenConfirmWith(const char* dismissed)
+{
+    PopupBase* popup = CreateFromPrefab(confirmPopupPrefab);
+    if (!popup) return nullptr;
+    confirmDismissed = TextHandlerFlows(this, dismissed);
+    if (auto* dialog = static_cast<DialogPopup*>(ScriptRuntime::As(popup, AppClassNamed("DialogPopup"))))
+    {
+        dialog->firstCallback = TextHandlerFlows(this, "OnConfirmed");
+        dialog->secondCallback = confirmDismissed;
+    }
+    else
+        popup->resultCallback = TextHandlerFlows(this, "OnConfirmResult");
+    return popup;
+}
+
+void StatusPopupManager::OnConfirmResult(String* result)
+{
+    if (result && ScriptRuntime::StringToUtf8(result) == kTrueLiteral)
+        OnConfirmed(result);
+    else if (confirmDismissed)
+        ScriptRuntime::CallDelegate<void, String*>(confirmDismissed, result);
+}
+
+void StatusPopupManager::LinkActionAndConfirm()
+{
+    DriverFlows(this)->LinkQuit();
+    OpenConfirmPopupAlt();
+}
+
+void StatusPopupManager::LinkActionAndAnnounce()
+{
+    DriverFlows(this)->LinkQuit();
+    AnnounceLeave();
+}
+
+void StatusPopupManager::LinkSecondAction()
+{
+    DriverFlows(this)->LinkReconnect();
+}
+
+void StatusPopupManager::AnnounceLeave()
+{
+    if (!Alive(eventRelay)) ScriptRuntime::ThrowNullReference();
+    eventRelay->Raise(ScriptRuntime::InternString(kLeaveEvent));
+}
+
+PopupBase* StatusPopupManager::OpenSecondPopup()
+{
+    return CreateFromPrefab(secondPopupPrefab);
+}
+
+int32_t StatusPopupManager::GetScore()
+{
+    return DriverFlows(this)->ReadScore();
+}
+
+// ---- sharing and the web pages ---------------------------------------------------
+
+void StatusPopupManager::ShareScreenshot()
+{
+    SocialManager* social = ShareHelperFlows(this);
+    social->pictureBytes = DriverFlows(this)->GetPixels();
+    social->ShareGameScreenshot();
+}
+
+void StatusPopupManager::ShareText()
+{
+    ShareHelperFlows(this);
+    SocialManager::ShareText(MenuFlow::Localized(kShareTextKey));
+}
+
+void StatusPopupManager::OpenWebPages()
+{
+    // A scene without the page panel has no page to show: as offline, the notice says so.
+    if (MenuFlow::Online() && Alive(webPagePanel) && webPages)
+    {
+        EngineCall::Transform_SetAsLastSibling(EngineCall::GameObject_get_transform(webPagePanel));
+        EngineCall::GameObject_SetActive(webPagePanel, true);
+        String* page = webPages->Refresh();
+        webPages->Open(page, webPageTitle, true, false, false,
+                       MenuFlow::Bind(MenuFlow::kPlainCallback, this, "OnWebPagesClosed", 0));
+        if (ScriptRuntime::Object* startup = RootFlows(this)->get_ObjectRef())
+            CallNamed<void>(startup, "HideBanner");
+        if (Alive(adController)) adController->ShowAd(AdController::SecondarySlot, false);
+        SetWebPageCloseVisible(true);
+    }
+    else
+        RootFlows(this)->ShowNotice(ScriptRuntime::InternString(""), nullptr, true,
+                                    TextHandlerFlows(this, "OnWebNoticeClosed"));
+    PlaySoundFlows(this, kSoundOpened);
+}
+
+void StatusPopupManager::CloseWebPages()
+{
+    if (Alive(webPagePanel)) EngineCall::GameObject_SetActive(webPagePanel, false);
+    SetWebPageCloseVisible(false);
+    PlaySoundFlows(this, kSoundClosed);
+}
+
+void StatusPopupManager::SetWebPageCloseVisible(bool visible)
+{
+    if (Alive(webPageCloseButton)) EngineCall::GameObject_SetActive(webPageCloseButton, visible);
+}
+
+// ---- results and the rating offer ------------------------------------------------
+
+void StatusPopupManager::OnResultText(String* text)
+{
+    if (Alive(root))
+    {
+        root->BroadcastRefresh(ScriptRuntime::InternString(kResultEvent));
+        VelmoraDebug::Log(ScriptRuntime::NewString(
+            ("result " + (text ? ScriptRuntime::StringToUtf8(text) : std::string())).c_str()));
+    }
+    std::string lowered = text ? ScriptRuntime::StringToUtf8(text) : std::string();
+    for (char& c : lowered)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (lowered == kResultFirstValue)
+    {
+        messagePopup = RootFlows(this)->ShowMessage(
+            ScriptRuntime::InternString(""), MenuFlow::Localized(kResultSavedTitleKey),
+            MenuFlow::Localized(kResultSavedKey), TextHandlerFlows(this, "OnResultMessageClosed"));
+        if (Alive(messagePopup)) messagePopup->closeAll = true;
+    }
+    else if (lowered == kResultSecondValue)
+        messagePopup = RootFlows(this)->ShowMessage(ScriptRuntime::InternString(""),
+                                                    MenuFlow::Localized(kResultFailedTitleKey),
+                                                    MenuFlow::Localized(kResultFailedKey), nullptr);
+    set_SkipNextAdBreak(true);
+}
+
+void StatusPopupManager::OfferRating()
+{
+    PopupHost* host = RootFlows(this);
+    if (!host->ShouldShowRatePrompt(kRatingTrigger)) return;
+    DialogPopup* dialog =
+        host->ShowRatePrompt(MenuFlow::Bind(MenuFlow::kTextCallback, host, "OnRateAccepted", 1),
+                             TextHandlerFlows(this, "OnRatingAnswered"), nullptr);
+    if (Alive(dialog)) dialog->cancelable = false;
+}
+
+void StatusPopupManager::OfferRatingAfterEvent()
+{
+    if (Alive(root)) root->BroadcastRefresh(ScriptRuntime::InternString(kRatingEvent));
+    OfferRating();
+}
+
+void StatusPopupManager::CloseMessageAndOfferRating()
+{
+    PopupBase* message = messagePopup;
+    messagePopup = nullptr;
+    if (Alive(message)) UIManager::ClosePopup(message, ScriptRuntime::InternString(""));
+    OfferRating();
+}
+
+// ---- ads, controls and focus -----------------------------------------------------
+
+void StatusPopupManager::EnableAds()
+{
+    if (AppServices* services = AppServices::get_Instance()) services->CurrentGameMarked = false;
+    if (!Alive(adController)) ScriptRuntime::ThrowNullReference();
+    adController->adsEnabled = true;
+}
+
+void StatusPopupManager::HideControls()
+{
+    touchControlsSaved = false;
+    SetTouchControls(false);
+    UnregisterOnlineHandlers();
+}
+
+void StatusPopupManager::FocusPanelOf(VororEngine::Component* component)
+{
+    if (!Alive(component)) ScriptRuntime::ThrowNullReference();
+    if (MenuFocusManager* focus = MenuFocusManager::get_Instance())
+        focus->SetActivePanel(component->get_gameObject());
+}
+
+void DefineStatusPopupManagerFlows(ScriptRuntime::ClassBuilder<StatusPopupManager>& c)
+{
+    using S = StatusPopupManager;
+    c.Method<&S::get_SkipNextAdBreak>("get_SkipNextAdBreak")
+        .Method<&S::set_SkipNextAdBreak>("set_SkipNextAdBreak", {"skip"})
+        .Method<&S::BeginAdBreak>("BeginAdBreak")
+        .Method<&S::ShouldSkipAdBreak>("ShouldSkipAdBreak")
+        .Method<&S::ResumeFromAdBreak>("ResumeFromAdBreak")
+        .Method<&S::RestoreView>("RestoreView")
+        .Method<&S::OnAdBreakDone>("OnAdBreakDone", {"unit"})
+        .Method<&S::SetOverlayVisible>("SetOverlayVisible", {"visible"})
+        .Method<&S::OpenOptionsPopup>("OpenOptionsPopup")
+        .Method<&S::OnOptionsOpened>("OnOptionsOpened", {"options"})
+        .Method<&S::OnOptionsClosed>("OnOptionsClosed", {"result"})
+        .Method<&S::OpenActionMenu>("OpenActionMenu")
+        .Method<&S::OnActionMenuClosed>("OnActionMenuClosed", {"result"})
+        .Method<&S::ShowLeaveDialog>("ShowLeaveDialog")
+        .Method<&S::OnLeaveChosen>("OnLeaveChosen", {"result"})
+        .Method<&S::OnStayChosen>("OnStayChosen", {"result"})
+        .Method<&S::OpenConfirmPopup>("OpenConfirmPopup")
+        .Method<&S::OpenConfirmPopupAlt>("OpenConfirmPopupAlt")
+        .Method<&S::OnConfirmed>("OnConfirmed", {"result"})
+        .Method<&S::OnConfirmResult>("OnConfirmResult", {"result"})
+        .Method<&S::OnConfirmDismissed>("OnConfirmDismissed", {"result"})
+        .Method<&S::OnConfirmDismissedAlt>("OnConfirmDismissedAlt", {"result"})
+        .Method<&S::LinkActionAndConfirm>("LinkActionAndConfirm")
+        .Method<&S::LinkActionAndAnnounce>("LinkActionAndAnnounce")
+        .Method<&S::LinkSecondAction>("LinkSecondAction")
+        .Method<&S::AnnounceLeave>("AnnounceLeave")
+        .Method<&S::OpenSecondPopup>("OpenSecondPopup")
+        .Method<&S::GetScore>("GetScore")
+        .Method<&S::ShareScreenshot>("ShareScreenshot")
+        .Method<&S::ShareText>("ShareText")
+        .Method<&S::OpenWebPages>("OpenWebPages")
+        .Method<&S::CloseWebPages>("CloseWebPages")
+        .Method<&S::OnWebPagesClosed>("OnWebPagesClosed")
+        .Method<&S::OnWebNoticeClosed>("OnWebNoticeClosed", {"result"})
+        .Method<&S::SetWebPageCloseVisible>("SetWebPageCloseVisible", {"visible"})
+        .Method<&S::OnResultText>("OnResultText", {"text"})
+        .Method<&S::OnResultMessageClosed>("OnResultMessageClosed", {"result"})
+        .Method<&S::OfferRating>("OfferRating")
+        .Method<&S::OfferRatingAfterEvent>("OfferRatingAfterEvent")
+        .Method<&S::CloseMessageAndOfferRating>("CloseMessageAndOfferRating")
+        .Method<&S::OnRatingAnswered>("OnRatingAnswered", {"result"})
+        .Method<&S::EnableAds>("EnableAds")
+        .Method<&S::HideControls>("HideControls")
+        .Method<&S::FocusPanelOf>("FocusPanelOf", {"component"});
+}
+} // namespace Kavrim

@@ -1,0 +1,92 @@
+// The game screen's action menu in the player, by each device: the pause
+// menu's More tile opens it with the game screen's entries (the second popup's
+// entry is not among them), Leave asks first and staying keeps the game, the
+// options take the pause menu's place and closing them resumes play through
+// the ad break (offline: at once). By the mouse also the web pages offline
+// (the host's notice) and leaving for the title.
+#include "tests/scripts/app/road/RoadFixture.h"
+
+namespace
+{
+namespace road_tests
+{
+class GameMenuRoad : public Road
+{
+protected:
+    // A closed popup scales out before it goes: the next press waits its frames out.
+    void AfterClose(testsupport::Process& player) { ASSERT_NO_FATAL_FAILURE(Sync(player, 40)); }
+
+    // Past the pause menu's hint, the action menu open from its More tile.
+    void OpenActions(testsupport::Process& player, int times)
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuMore"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ActionMenu", times)) << player.output();
+    }
+};
+
+TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
+{
+    const std::string data = WriteData();
+    for (Device d : {Device::Mouse, Device::Keys, Device::Controller})
+    {
+        SCOPED_TRACE(DeviceName(d));
+        auto started = StartBy(d, data);
+        testsupport::Process& player = *started;
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+        Type(d == Device::Controller ? "button back" : "key Escape");
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened GameMenu(Clone)", kGuardSeconds))
+            << player.output();
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+
+        ASSERT_NO_FATAL_FAILURE(OpenActions(player, 1));
+        Command("find ActionLeave");
+        Command("find ActionSecond");
+        ASSERT_TRUE(player.waitForText("RoadProbe find ActionSecond ", kGuardSeconds)) << player.output();
+        EXPECT_NE(player.output().find("RoadProbe find ActionLeave shown"), std::string::npos)
+            << player.output();
+        EXPECT_NE(player.output().find("RoadProbe find ActionSecond absent"), std::string::npos)
+            << player.output();
+
+        // Leave asks first; staying closes the question and the game stays paused under its menu.
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ActionLeave"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup closed Dialog", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+        EXPECT_EQ(Count(player.output(), "RoadProbe scene Title"), 1) << player.output();
+
+        // The options take the pause menu's place; closing them lets play go on.
+        ASSERT_NO_FATAL_FAILURE(OpenActions(player, 2));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ActionOptions"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Settings", kGuardSeconds)) << player.output();
+        const int running = Count(player.output(), "RoadProbe driver state 2");
+        ASSERT_NO_FATAL_FAILURE(Press(player, "SettingsClose"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", running + 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+
+        if (d == Device::Mouse)
+        {
+            Type("key Escape");
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 2)) << player.output();
+            // Offline, the web pages give the host's notice instead.
+            ASSERT_NO_FATAL_FAILURE(OpenActions(player, 3));
+            ASSERT_NO_FATAL_FAILURE(Press(player, "ActionNews"));
+            ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds))
+                << player.output();
+            ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+            ASSERT_TRUE(player.waitForText("RoadProbe popup closed Message", kGuardSeconds))
+                << player.output();
+            ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+            // Leaving for good goes back to the title.
+            ASSERT_NO_FATAL_FAILURE(OpenActions(player, 4));
+            ASSERT_NO_FATAL_FAILURE(Press(player, "ActionLeave"));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog", 2)) << player.output();
+            ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
+        }
+        Quit(player);
+        ExpectNoFault(player.output());
+    }
+}
+} // namespace road_tests
+} // namespace
