@@ -14,7 +14,7 @@
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/AppManager.h"
 #include "scripts/app/services/WebApiClient.h"
-#include "shims/AdMediation/AdMediation.h"
+#include "shims/ServiceLayer/AdMediation.h"
 #include "tests/scripts/app/platform/StatusSceneDouble.h"
 
 namespace
