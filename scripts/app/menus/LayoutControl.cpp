@@ -116,9 +116,10 @@ void LayoutControl::OnEnable()
 
 void LayoutControl::OnDisable()
 {
-    if (!badge) return;
-    if (badge->label) badge->label->set_enabled(false);
-    if (badge->icon) badge->icon->set_enabled(false);
+    // At shutdown the badge's parts may go first.
+    if (!Alive(badge)) return;
+    if (Alive(badge->label)) badge->label->set_enabled(false);
+    if (Alive(badge->icon)) badge->icon->set_enabled(false);
 }
 
 void LayoutControl::Update()

@@ -319,6 +319,51 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
         EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
 }
 
+// The touch pad's style list and opacity slider by the keys alone: Return
+// opens the style list, Down and Return choose the second style; on the
+// opacity page Left steps the slider down and its Save stores it.
+TEST_F(SaveRoad, HeadlessByKeysTheTouchPadsStyleListAndOpacitySliderAnswer)
+{
+    const std::string data = WriteSaveData();
+    auto player = Restart(data);
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "Controls"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened ControlsSettings", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "ControlsOpacity"));
+    // The page comes up a few frames after the press, as a person sees it.
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "OpacitySlider"));
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_NO_FATAL_FAILURE(Key("Left"));
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
+    }
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "OpacitySave"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
+    Command("pref TouchOpacity");
+    ASSERT_TRUE(player->waitForText("RoadProbe pref TouchOpacity ", kGuardSeconds)) << player->output();
+    float opacity = -1;
+    std::sscanf(Last(player->output(), "RoadProbe pref TouchOpacity ").c_str(), "%*d %f", &opacity);
+    EXPECT_GT(opacity, 0.f) << player->output();
+    EXPECT_LT(opacity, 1.f) << "Left did not move the slider\n" << player->output();
+    const std::string before = ShownText(*player, "ControlsStyle");
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "ControlsStyle"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    Command("find Dropdown List");
+    ASSERT_TRUE(player->waitForText("RoadProbe find Dropdown List ", kGuardSeconds)) << player->output();
+    EXPECT_NE(player->output().find("RoadProbe find Dropdown List shown"), std::string::npos) << "Return did not open the style list\n" << player->output();
+    ASSERT_NO_FATAL_FAILURE(Key("Down"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 20));
+    EXPECT_NE(ShownText(*player, "ControlsStyle"), before) << "the style did not change\n" << player->output();
+
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
 // Link play from the menus: the play menu's Link button opens the mode popup
 // in local mode (online extras hidden); Join opens the lobby with an empty
 // code, its join panel shown and its connect button off until a code is
