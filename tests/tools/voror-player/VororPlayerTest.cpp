@@ -891,8 +891,9 @@ TEST(VororPlayer, TheConnectClientTalksOnlyToTheTestURLsItIsGiven)
     for (const bool withUrls : { true, false })
     {
         TempFolder folder(withUrls ? "voror-player-connect" : "voror-player-connect-none");
-        // The analytics data folder and the preferences live under the home folder.
+        // The analytics data folder and the preferences live in this run's own home.
         testsupport::ScopedEnvironment home("HOME", folder.path("home"));
+        home.Set("XDG_CONFIG_HOME", folder.path("home/.config"));
         std::filesystem::create_directories(folder.path("home"));
         std::string settings = "object 23 VororConnectSettings\n  m_TestMode true\n";
         if (withUrls)
