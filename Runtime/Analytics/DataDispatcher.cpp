@@ -300,7 +300,12 @@ bool DataDispatcher::DispatchGroup(EventGroup& group)
         ReleaseCurrentGroup();
         return false;
     }
-    group.DeleteFolder();
+    // An empty stored session that will not go is counted as the scan counts
+    // it, so that the next scan passes it by instead of loading it again.
+    if (group.DeleteFolder())
+        m_FailedFolders.erase(group.GetFolderName());
+    else
+        ++m_FailedFolders[group.GetFolderName()];
     ReleaseCurrentGroup();
     return true;
 }

@@ -322,9 +322,11 @@ bool EventGroup::DeleteFolder()
             continue;
         }
         *locked[i] = IsPathLocked(path);
-        // A spoiled first line keeps the record from being sent twice.
+        // What stays is never sent again: a folder its user may not write to
+        // keeps no "d" marker either, so a later run would load every line
+        // but a spoiled first one. Emptied to one line feed, no record parses.
         File spoil;
-        if (spoil.Open(path, kFileReadWrite))
+        if (spoil.Open(path, kFileWrite))
             spoil.Write("\n", 1);
         spoil.Close();
         *deleted[i] = DeletePath(path, false);

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -32,6 +33,9 @@ bool Skipped(Object& o, FindObjectsMode mode)
         return true;
     if (const GameObject* go = dynamic_object_cast<GameObject>(&o))
         return !go->IsActive();
+    // A scriptable object is a behaviour without a game object, and lives on its own.
+    if (const ScriptBehaviour* b = dynamic_object_cast<ScriptBehaviour>(&o); b != nullptr && b->GetScriptType() == kScriptTypeScriptableObject)
+        return false;
     if (const Voror::Component* c = dynamic_object_cast<Voror::Component>(&o))
         return c->GetGameObjectPtr() == nullptr || !c->GetGameObjectPtr()->IsActive();
     return false;

@@ -430,24 +430,32 @@ core::string LocalFileSystemPosix::CachesFolder() const
 
 core::string LocalFileSystemPosix::UserConfigFolder() const
 {
+    // XDG_CONFIG_HOME counts only as an absolute path; $HOME/.config stands in for it.
     const char* home = std::getenv("HOME");
-    if (!home)
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string below = ApplicationFolderName();
+    const std::string fallback = home ? std::string(home) + "/.config" : std::string();
+    const std::string base = xdg && xdg[0] == '/' ? std::string(xdg) : fallback;
+    if (base.empty())
         return core::string();
-    const std::string below = ".config/" + ApplicationFolderName();
-    core::string folder = AppendPathName(core::string(home), core::string(below.c_str()));
+    const std::string folder = base + "/" + below;
     struct stat st;
-    if (!StatOf(folder.c_str(), st))
+    if (StatOf(folder.c_str(), st))
+        return core::string(folder.c_str());
+    // Files kept in the home folder's config before the variable was set stay
+    // where they are and in use while the new place has none.
+    const std::string earlier = fallback.empty() ? std::string() : fallback + "/" + below;
+    if (!earlier.empty() && earlier != folder && StatOf(earlier.c_str(), st) && S_ISDIR(st.st_mode))
+        return core::string(earlier.c_str());
+    ConsolePrintf("Creating user config folder: %s\n", folder.c_str());
+    // Each missing level, the application's own ones too.
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1))
     {
-        ConsolePrintf("Creating user config folder: %s\n", folder.c_str());
-        // Each level below the home folder, the application's own ones too.
-        for (size_t at = below.find('/');; at = below.find('/', at + 1))
-        {
-            const std::string level = std::string(home) + "/" + below.substr(0, at);
-            mkdir(level.c_str(), 0700);
-            if (at == std::string::npos) break;
-        }
+        mkdir(folder.substr(0, at).c_str(), 0700);
+        if (at == std::string::npos)
+            break;
     }
-    return folder;
+    return core::string(folder.c_str());
 }
 
 bool LocalFileSystemPosix::FreeSpace(const char* path, uint64_t& bytes) const

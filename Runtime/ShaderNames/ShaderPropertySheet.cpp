@@ -50,6 +50,14 @@ void ShaderPropertySheet::FreeArrays()
 
 void ShaderPropertySheet::Rebase()
 {
+    // A freed block may still have its ranges counted: no array lies behind it.
+    if (m_Block == nullptr)
+    {
+        m_Names = nullptr;
+        m_Descs = nullptr;
+        m_Values = nullptr;
+        return;
+    }
     const size_t n = size_t(m_Ranges[5]);
     m_Names = reinterpret_cast<int32_t*>(m_Block);
     m_Descs = reinterpret_cast<uint32_t*>(m_Block + 4 * n);

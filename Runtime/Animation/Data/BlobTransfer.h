@@ -238,7 +238,17 @@ void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>
             transfer.ReadDirect(elements, static_cast<size_t>(n) * sizeof(T));
         else
             for (uint32_t i = 0; i < n; ++i)
+            {
+                // Past the end of the data every element would read as a new
+                // default record: the array keeps those the data held, so a
+                // damaged count makes no more records than there are bytes.
+                if (transfer.GetCachedReader().IsOutOfBounds())
+                {
+                    count = i;
+                    break;
+                }
                 transfer.Transfer(elements[i], "data");
+            }
     }
     else
     {

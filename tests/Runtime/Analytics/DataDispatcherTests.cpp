@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "Runtime/Analytics/CloudEventRecord.h"
 #include "Runtime/Analytics/CloudServiceHandler.h"
+#include "tests/Runtime/Analytics/NoWriteFolder.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackWebServer.h"
@@ -56,9 +58,10 @@ protected:
     }
 
     // A session folder as an earlier run leaves it.
+    static std::string Name(uint64_t created, uint32_t counter) { return std::to_string(created * 100000 + counter) + ".00000000"; }
     void Lay(uint64_t created, uint32_t counter, const std::string& events, const char* marker = nullptr)
     {
-        const std::string dir = archive + "/" + std::to_string(created * 100000 + counter) + ".00000000";
+        const std::string dir = archive + "/" + Name(created, counter);
         std::filesystem::create_directories(dir);
         testsupport::writeText(dir + "/s", "{\"h\":1}");
         testsupport::writeText(dir + "/e", events);
@@ -74,12 +77,17 @@ protected:
     template<class Done>
     bool Pump(Done done, int seconds = 60)
     {
+        return Pump(handler, done, seconds);
+    }
+    template<class Done>
+    static bool Pump(CloudServiceHandler& pumped, Done done, int seconds = 60)
+    {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!done())
         {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            handler.Update();
+            pumped.Update();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
@@ -294,4 +302,55 @@ TEST_F(DispatcherTest, ClosedGroupsGoOutWhileTheStoreRuns)
     }
     ASSERT_TRUE(Pump([&] { return Requests() == 3 && ArchiveEmpty(); }));
     EXPECT_EQ(server.requests()[2].header("event_count"), "1");
+}
+
+// Delivered (or refused with a client error, which drops the batch as if
+// delivered) from a session folder its user may not write to: the folder stays
+// and cannot be marked, the failure is reported once, and the sessions after
+// it still go. A later run sends nothing of it again and passes it by; once it
+// can be deleted, a scan deletes it unsent.
+TEST_F(DispatcherTest, ASessionThatCannotBeDeletedIsReportedOnceAndNeverSentAgain)
+{
+    int counter = 0;
+    for (const char* answer : {"/answer/events", "/status/404"})
+    {
+        config.eventsUrl = server.url(answer).c_str();
+        const size_t before = Requests();
+        const std::string stuck = Name(gWallNow - 10, ++counter), after = Name(gWallNow - 5, ++counter);
+        Lay(gWallNow - 10, counter - 1, Lines(3));
+        Lay(gWallNow - 5, counter, Lines(1));
+        testsupport::NoWriteFolder locked(archive + "/" + stuck);
+        ASSERT_TRUE(locked.Mounted());
+        Start();
+        ASSERT_TRUE(Pump([&] { return Requests() == before + 3 && !std::filesystem::exists(archive + "/" + after); })) << answer;
+        std::vector<testsupport::LoopbackRequest> requests = server.requests();
+        EXPECT_EQ(requests[before].header("event_count"), "3") << answer;
+        EXPECT_EQ(requests[before + 1].header("event_count"), "1") << answer;
+        EXPECT_EQ(requests[before + 2].header("event_count"), "1") << answer;
+        if (std::string(answer).rfind("/answer/", 0) == 0) // the server keeps the bodies of its answers only
+        {
+            EXPECT_NE(requests[before + 1].body.find("\"name\":\"delete_failed\""), std::string::npos) << requests[before + 1].body;
+            EXPECT_NE(requests[before + 1].body.find("\"folder\":\"" + stuck + "\""), std::string::npos) << requests[before + 1].body;
+            EXPECT_EQ(requests[before + 2].body, "{\"header\":{\"h\":1},\"events\":[{\"n\":0}]}");
+        }
+        handler.Shutdown();
+
+        // The next run, with the folder as it was left and a new session after it.
+        const std::string next = Name(gWallNow - 1, ++counter);
+        Lay(gWallNow - 1, counter, Lines(2));
+        auto later = std::make_unique<CloudServiceHandler>(kCloudServiceAnalytics);
+        ASSERT_TRUE(later->Initialize("app", 0));
+        ASSERT_TRUE(later->SetDispatchConfig(config, WWWRestHeaderMap()));
+        ASSERT_TRUE(Pump(*later, [&] { return !std::filesystem::exists(archive + "/" + next); }, 20)) << answer << ": the next session waits";
+        ASSERT_TRUE(Pump(*later, [&] { return later->GetDispatcher().IsIdle(); })) << answer;
+        requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 4) << answer << ": only the next session went";
+        EXPECT_EQ(requests[before + 3].header("event_count"), "2") << answer;
+
+        locked.Lift();
+        ASSERT_TRUE(later->Flush());
+        ASSERT_TRUE(Pump(*later, [&] { return ArchiveEmpty(); })) << answer;
+        EXPECT_EQ(Requests(), before + 4) << answer;
+        later->Shutdown();
+    }
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Core/DynamicArray.h"
 #include "Runtime/Hashing/XXHash32.h"
 #include "tests/support/DamagedBytes.h"
+#include "tests/Runtime/Analytics/NoWriteFolder.h"
 #include "tests/support/Files.h"
 
 using namespace VororEngine::CloudWebService;
@@ -321,6 +322,44 @@ TEST(EventGroup, DeleteFolderAndDoneMarker)
     EXPECT_TRUE(group.HasDoneMarker());
     group.RemoveFirst(5);
     EXPECT_TRUE(group.GetEvents().empty());
+    EXPECT_TRUE(group.DeleteFolder());
+    EXPECT_TRUE(f.Folders().empty());
+}
+
+// As a user without write permission on the session folder meets it: nothing
+// can be deleted or marked, and what stays can never be sent again.
+TEST(EventGroup, AFolderThatCannotBeWrittenIsEmptiedOfItsEvents)
+{
+    StoreFixture f;
+    ASSERT_TRUE(f.producer.Start("{\"h\":1}", 10, 60));
+    f.listener.hold = true;
+    f.Queue("{\"a\":1}", 0);
+    f.Queue("{\"b\":2}", 0);
+    f.Queue("{\"c\":3}", kCloudEventSendNow);
+    EventGroup& group = f.producer.GetGroup(0);
+    const std::string name = group.GetFolderName().c_str();
+    ASSERT_FALSE(name.empty());
+    ASSERT_EQ(f.Read(name, "e"), "{\"a\":1}\n{\"b\":2}\n(1){\"c\":3}\n");
+    testsupport::NoWriteFolder locked(f.archive + "/" + name);
+    ASSERT_TRUE(locked.Mounted());
+
+    EXPECT_FALSE(group.DeleteFolder());
+    const EventGroup::DeleteResults& results = group.GetDeleteResults();
+    EXPECT_FALSE(results.eventsDeleted);
+    EXPECT_FALSE(results.headerDeleted);
+    EXPECT_FALSE(results.folderLocked);
+    EXPECT_FALSE(group.WriteDoneMarker());
+    EXPECT_FALSE(group.HasDoneMarker());
+    EXPECT_EQ(f.Folders(), std::vector<std::string>{name});
+
+    // A later run finds the folder as it was left: nothing in it parses.
+    EventGroup later;
+    later.Setup(0, &f.producer, f.archive.c_str());
+    char buffer[64];
+    later.Load(name.c_str(), buffer, sizeof(buffer));
+    EXPECT_TRUE(later.GetEvents().empty()) << f.Read(name, "e");
+
+    locked.Lift();
     EXPECT_TRUE(group.DeleteFolder());
     EXPECT_TRUE(f.Folders().empty());
 }

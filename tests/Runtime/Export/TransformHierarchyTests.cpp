@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineGenerics.h"
 #include "scripts/engine/EngineObjects.h"
 #include "tests/Runtime/Export/LiveBindingSetup.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
@@ -155,6 +157,50 @@ TEST_F(TransformBindingTree, FindObjectsOfTypeSkipsInactiveObjects)
 
     ScriptRuntime::Array* everything = EngineCall::Object_FindObjectsOfTypeIncludingAssets(type);
     EXPECT_GT(ScriptRuntime::GetArrayLength(everything), ScriptRuntime::GetArrayLength(found)) << "loaded mode keeps inactive objects";
+}
+
+TEST_F(TransformBindingTree, FindObjectsOfTypeFindsScriptComponentsAndScriptableObjects)
+{
+    ScriptRuntime::Class* recorder = Scripting::FindClass("ScriptingTests.dll", "ScriptingTests", "Recorder");
+    Transform& holder = Make("holder", m_Root);
+    Transform& hidden = Make("hidden", m_Root);
+    auto* go = static_cast<VororEngine::GameObject*>(Scripting::GetOrCreateScriptObject(&holder.GetGameObject()).Get());
+    VororEngine::Component* added = VororEngine::GetOrAddComponent(go, recorder);
+    auto* inactiveGo = static_cast<VororEngine::GameObject*>(Scripting::GetOrCreateScriptObject(&hidden.GetGameObject()).Get());
+    VororEngine::GetOrAddComponent(inactiveGo, recorder);
+    hidden.GetGameObject().SetActive(false);
+    ASSERT_NE(added, nullptr);
+
+    struct Case
+    {
+        ScriptRuntime::Class* klass;
+        const char* name;
+    };
+    const Case cases[] = {
+        {recorder, "the script's own class"},
+        {Scripting::FindClass("VororEngine.dll", "VororEngine", "ScriptBehaviour"), "its engine base class"},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptRuntime::Array* found = VororEngine::ObjectApi::FindObjectsOfTypeGeneric(c.klass);
+        ASSERT_NE(found, nullptr) << c.name;
+        std::vector<ScriptRuntime::Object*> objects;
+        for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(found); ++i)
+            objects.push_back(ScriptRuntime::ArrayGetRef(found, i));
+        EXPECT_EQ(std::count(objects.begin(), objects.end(), added), 1) << c.name;
+        EXPECT_EQ(objects.size(), 1u) << c.name << ": the inactive object's component is left out";
+    }
+    EXPECT_EQ(VororEngine::ObjectApi::FindObjectOfTypeGeneric(recorder), added);
+
+    // A scriptable object has no game object and is found all the same.
+    ScriptRuntime::Class* settings = Scripting::FindClass("ScriptingTests.dll", "ScriptingTests", "Settings");
+    VororEngine::ScriptableObject* made = VororEngine::ScriptableObjectApi::CreateInstanceGeneric(settings);
+    ASSERT_NE(made, nullptr);
+    ScriptRuntime::Array* found = VororEngine::ObjectApi::FindObjectsOfTypeGeneric(settings);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(ScriptRuntime::GetArrayLength(found), 1);
+    EXPECT_EQ(VororEngine::ObjectApi::FindObjectOfTypeGeneric(settings), made);
+    VororEngine::Object::DestroyImmediate(made);
 }
 
 TEST_F(TransformBindingTree, GenericFindsAnswerInTheirTypeArgument)

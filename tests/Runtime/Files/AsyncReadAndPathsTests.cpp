@@ -69,6 +69,7 @@ TEST(PlayerDataPaths, FoldersFollowTheApplicationAndHome)
 {
     testsupport::TempFolder home("home");
     testsupport::ScopedEnvironment environment("HOME", home.root().string());
+    environment.Unset("XDG_CONFIG_HOME");
     core::string caches = GetTemporaryCachePath();
     EXPECT_TRUE(caches == (home.root().string() + "/.config/voror3d/Caches").c_str());
     EXPECT_TRUE(IsDirectoryCreated(caches));
@@ -78,6 +79,56 @@ TEST(PlayerDataPaths, FoldersFollowTheApplicationAndHome)
     environment.Restore();
     EXPECT_TRUE(GetSharedFolder() == "Shared");
     EXPECT_TRUE(GetStreamingAssetsPath() == AppendPathName(GetDataFolder(), core::string("Raw")));
+}
+
+// The persistent data lives in the XDG config folder, the home folder's
+// ".config" standing in; what an earlier run kept in the home folder's config
+// stays in use until the XDG folder has one of its own.
+TEST(PlayerDataPaths, PersistentDataFollowsXdgConfigHomeAndKeepsAnEarlierFolder)
+{
+    struct Case
+    {
+        const char* name;
+        bool withHome;
+        const char* xdg; // below the test's folder when it starts with "/"; null: unset
+        bool earlierFolder, xdgFolder;
+        const char* expected; // below the test's folder
+    };
+    const Case cases[] = {
+        {"home only", true, nullptr, false, false, "/home/.config/voror3d"},
+        {"xdg set", true, "/xdg", false, false, "/xdg/voror3d"},
+        {"xdg without home", false, "/xdg", false, false, "/xdg/voror3d"},
+        {"a relative xdg counts for nothing", true, "xdg", false, false, "/home/.config/voror3d"},
+        {"the earlier folder stays in use", true, "/xdg", true, false, "/home/.config/voror3d"},
+        {"the xdg folder once it has one", true, "/xdg", true, true, "/xdg/voror3d"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        testsupport::TempFolder root("xdg-paths");
+        const std::string base = root.root().string();
+        testsupport::ScopedEnvironment environment;
+        if (c.withHome)
+            environment.Set("HOME", base + "/home");
+        else
+            environment.Unset("HOME");
+        if (c.xdg)
+            environment.Set("XDG_CONFIG_HOME", c.xdg[0] == '/' ? base + c.xdg : std::string(c.xdg));
+        else
+            environment.Unset("XDG_CONFIG_HOME");
+        if (c.earlierFolder)
+        {
+            std::filesystem::create_directories(base + "/home/.config/voror3d/Saves");
+            testsupport::writeText(base + "/home/.config/voror3d/Saves/0.sav", "kept");
+        }
+        if (c.xdgFolder)
+            std::filesystem::create_directories(base + "/xdg/voror3d");
+        const core::string path = GetPersistentDataPath();
+        EXPECT_STREQ(path.c_str(), (base + c.expected).c_str());
+        EXPECT_TRUE(IsDirectoryCreated(path));
+        if (c.earlierFolder)
+            EXPECT_EQ(testsupport::readText(base + "/home/.config/voror3d/Saves/0.sav"), "kept");
+    }
 }
 
 TEST(PlayerDataPaths, TheStreamingFolderIsTheDataFoldersRawFolderAndAbsolute)

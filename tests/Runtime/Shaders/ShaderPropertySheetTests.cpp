@@ -153,6 +153,28 @@ TEST(PropertySheet, EmptySheetHashesAndFlatImage)
     EXPECT_EQ(sheet.GetPropertyCount(), 0);
 }
 
+// A sheet lets go of its block while its ranges still count properties: on
+// destruction, and when a view takes a copy. Nothing is read past it.
+TEST(PropertySheet, FreedArraysPointNowhere)
+{
+    ShaderPropertySheet source;
+    source.SetFloat(Id("_F"), 0.5f);
+    source.SetFloat(Id("_G"), 2.0f);
+    std::vector<uint8_t> image(source.GetFlatSize());
+    source.WriteFlat(image.data());
+    for (bool copyEmpty : {true, false})
+    {
+        ShaderPropertySheet view;
+        ASSERT_TRUE(view.ReadFlatView(image.data(), image.size()));
+        ShaderPropertySheet empty;
+        view.CopyFrom(copyEmpty ? empty : source);
+        EXPECT_EQ(view.GetPropertyCount(), copyEmpty ? 0 : 2);
+        auto* held = new ShaderPropertySheet();
+        held->SetFloat(Id("_H"), 1.0f);
+        delete held;
+    }
+}
+
 TEST(PropertySheet, FlatImageReadsBackAsAView)
 {
     ShaderPropertySheet sheet;

@@ -221,9 +221,10 @@ TEST(SoundKitGraph, CreateReleaseAndResetCallbacksReachTheUnit)
     EXPECT_EQ(1, s_Counts.released);
 }
 
+// The ramp's next value; each test that plays it starts it at 0.
+float s_Next = 0.0f;
 Result Ramp(DSPState*, float*, float* out, uint32_t length, int32_t, int32_t outChannels)
 {
-    static float s_Next = 0.0f;
     for (uint32_t k = 0; k < length; ++k, s_Next += 1.0f)
         for (int32_t c = 0; c < outChannels; ++c)
             out[k * uint32_t(outChannels) + uint32_t(c)] = s_Next;
@@ -232,6 +233,7 @@ Result Ramp(DSPState*, float*, float* out, uint32_t length, int32_t, int32_t out
 
 TEST(SoundKitGraph, PlayedUnitIsAChannelAtItsFrequency)
 {
+    s_Next = 0.0f;
     ManualKit kit;
     DSPDescription description{};
     description.channels = 1;
@@ -265,6 +267,7 @@ float Rolloff(Channel*, float) { return s_RolloffGain; }
 
 TEST(SoundKitGraph, ThreeDChannelsPanAndAttenuateAgainstListenerZero)
 {
+    s_RolloffGain = 0.25f;
     ManualKit kit;
     Sound* sound = kit.SoundFromMemory(MakeWav(std::vector<float>(64 * kBlock, 1.0f), 1, kRate, true), kMode3D);
     Channel* channel = nullptr;

@@ -72,7 +72,7 @@ std::string Person::Prepare(const std::string& game, std::string* product)
 }
 
 std::string Person::ConfigFolder(const std::string& product) const { return folder_.path("home/XDG_CONFIG_HOME/voror3d/Kavrim/" + product); }
-std::string Person::SavesFolder(const std::string& product) const { return folder_.path("home/.config/voror3d/Kavrim/" + product + "/Saves"); }
+std::string Person::SavesFolder(const std::string& product) const { return folder_.path("home/XDG_CONFIG_HOME/voror3d/Kavrim/" + product + "/Saves"); }
 
 void Person::ChooseBefore(const std::string& product, bool pixelPerfect)
 {

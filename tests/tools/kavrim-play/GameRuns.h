@@ -44,8 +44,7 @@ public:
     // player settings name: the game's name and the hash in its folder's name.
     std::string Prepare(const std::string& game, std::string* product = nullptr);
     // The game's folders of this person: "<config>/voror3d/Kavrim/PRODUCT",
-    // where its preferences live, and "<home>/.config/voror3d/Kavrim/PRODUCT",
-    // its persistent data (the save slots).
+    // where its preferences and its persistent data (the save slots) live.
     std::string ConfigFolder(const std::string& product) const;
     std::string SavesFolder(const std::string& product) const;
     // Preferences a person chose before this run: the picture shown pixel

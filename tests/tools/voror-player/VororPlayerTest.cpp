@@ -292,6 +292,15 @@ TEST(VororPlayer, TheDefaultGUISkinComesFromTheBuiltinResources)
     EXPECT_EQ(Count(run.output, "is missing"), 0u) << run.output;
 }
 
+// A script component the scene file brought in is found by its own class.
+TEST(VororPlayer, SceneScriptComponentsAreFoundByType)
+{
+    TempFolder folder("voror-player-find");
+    PlayerRun run = RunProbe(folder, "FindProbe", "", 2);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "FindProbe finds 1 itself first\n"), 1u) << run.output;
+}
+
 // A script's Application.OpenURL reaches the desktop's opener once, with the
 // address as its one argument.
 TEST(VororPlayer, ScriptsOpenURLsThroughTheDesktop)
@@ -882,8 +891,9 @@ TEST(VororPlayer, TheConnectClientTalksOnlyToTheTestURLsItIsGiven)
     for (const bool withUrls : { true, false })
     {
         TempFolder folder(withUrls ? "voror-player-connect" : "voror-player-connect-none");
-        // The analytics data folder and the preferences live under the home folder.
+        // The analytics data folder and the preferences live in this run's own home.
         testsupport::ScopedEnvironment home("HOME", folder.path("home"));
+        home.Set("XDG_CONFIG_HOME", folder.path("home/.config"));
         std::filesystem::create_directories(folder.path("home"));
         std::string settings = "object 23 VororConnectSettings\n  m_TestMode true\n";
         if (withUrls)

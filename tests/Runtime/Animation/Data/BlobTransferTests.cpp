@@ -346,6 +346,46 @@ TEST(BlobTransfer, StoredCountsBeyondTheBytesLeftAreRefusedBeforeAnyAllocation)
     EXPECT_LE(owner.allocator.GetLastBlockCapacity(), size_t(roduziz::memory::ChainedAllocator::kDefaultBlockSize));
 }
 
+// A record far larger in memory than the four bytes it stores.
+struct Wide
+{
+    uint32_t m_Value = 0;
+    uint32_t m_Unstored[21] = {};
+    static const char* GetTypeString() { return "Wide"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Value, "m_Value"); }
+};
+
+struct WideList
+{
+    uint32_t m_Count = 0;
+    OffsetPtr<OffsetPtr<Wide>> m_Items;
+    static const char* GetTypeString() { return "WideList"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { TransferBlobArray(transfer, m_Count, m_Items, "m_Items"); }
+};
+
+TEST(BlobTransfer, ADamagedCountMakesNoRecordsPastTheEndOfTheData)
+{
+    // 4,000 records claimed, the 4,000 bytes after the count hold 1,000 of them.
+    const uint32_t claimed = 4000, held = 1000;
+    dynamic_array<uint8_t> bytes;
+    bytes.resize_initialized(8 + held * 4, 0);
+    std::memcpy(bytes.data() + 4, &claimed, 4);
+    for (uint32_t i = 0; i < held; ++i)
+        std::memcpy(bytes.data() + 8 + i * 4, &i, 4);
+    ConsoleCapture console; // the read reports the damage
+    BlobOwner<WideList> owner;
+    ReadValueFromBytes(owner, bytes, 0);
+    ASSERT_NE(owner.m_Root, nullptr);
+    ASSERT_LE(owner.m_Root->m_Count, held + 1);
+    ASSERT_GE(owner.m_Root->m_Count, held);
+    for (uint32_t i = 0; i < held; ++i)
+        EXPECT_EQ(owner.m_Root->m_Items[i]->m_Value, i);
+    // The records the data held and the pointer array, not one record per claimed element.
+    EXPECT_LE(owner.allocator.GetBlockCount(), (held + 1) * sizeof(Wide) / 4096 + claimed * 8 / 4096 + 3);
+}
+
 TEST(BlobTransfer, BlobSizeCountsARecordsOwnFieldsAsTheyLieInMemory)
 {
     ValueArray values;

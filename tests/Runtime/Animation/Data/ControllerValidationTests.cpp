@@ -5,6 +5,7 @@
 // every index can be followed.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 
 #include "Runtime/Animation/Data/ControllerValidation.h"
@@ -155,7 +156,8 @@ uint64_t Walk(const ControllerConstant& c)
                     for (uint32_t j = 0; j < node.m_ChildCount; ++j)
                         sum += tree.m_NodeArray[node.m_ChildIndices[j]]->m_ClipID;
                     if (node.m_ChildCount && node.m_BlendType == kBlend1d)
-                        sum += static_cast<uint64_t>(node.m_Blend1dData->m_ChildThresholdArray[node.m_ChildCount - 1]);
+                        // Its bits: a damaged threshold need not fit an integer.
+                        sum += std::bit_cast<uint32_t>(node.m_Blend1dData->m_ChildThresholdArray[node.m_ChildCount - 1]);
                 }
             }
         }

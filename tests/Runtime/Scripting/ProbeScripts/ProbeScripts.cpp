@@ -37,6 +37,7 @@ void DefineRayProbe(ScriptRuntime::ModuleBuilder& m);        // RayProbe.cpp
 void DefineRecordProbe(ScriptRuntime::ModuleBuilder& m);     // RecordProbe.cpp
 void DefineContactProbe(ScriptRuntime::ModuleBuilder& m);    // ContactProbe.cpp
 void DefineJobProbe(ScriptRuntime::ModuleBuilder& m);        // JobProbe.cpp
+void DefineFindProbe(ScriptRuntime::ModuleBuilder& m);       // FindProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -86,6 +87,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineRecordProbe(m);
     DefineContactProbe(m);
     DefineJobProbe(m);
+    DefineFindProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)

@@ -67,7 +67,7 @@ struct UserFolders
 {
     explicit UserFolders(const testsupport::TempFolder& folder)
     {
-        // The persistent data path (the save slots) is under the home folder.
+        // The persistent data path (the save slots) is under the XDG config folder.
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             environment.Set(name, folder.path(name));
     }
@@ -122,7 +122,7 @@ TEST(CloudPlayer, ASignedInPlayerDownloadsTheDifferingSlotAndStoresItsFacts)
     ASSERT_NE(pathAt, std::string::npos);
     EXPECT_EQ(output.substr(at + done.size(), pathAt - at - done.size()), "1772600767") << "the listed time";
     const std::string slotPath = output.substr(pathAt + 6, output.find('\n', pathAt) - pathAt - 6);
-    EXPECT_EQ(slotPath.rfind(folder.path("HOME"), 0), 0u) << slotPath;
+    EXPECT_EQ(slotPath.rfind(folder.path("XDG_CONFIG_HOME"), 0), 0u) << slotPath;
     EXPECT_EQ(ReadAll(slotPath), slotBytes) << slotPath;
 
     const std::vector<testsupport::LoopbackRequest> requests = server.requests();
