@@ -1,5 +1,5 @@
 // The screens off the main road, opened where a person opens them: the touch
-// controls' layout editor (dragged with the mouse).
+// controls' layout editor (dragged with the mouse) and the title's news page.
 #include <cmath>
 
 #include "tests/scripts/app/road/RoadFixture.h"
@@ -90,6 +90,31 @@ TEST_F(ScreenRoad, HeadlessTheLayoutEditorsControlsDragAndRefuseToBeSavedOverlap
     const float twoFromRight = float(kWidth - two[0]) / kWidth;
     EXPECT_NEAR(stickX, 0.1409224f + 50.0f / kWidth, 0.01f) << player->output();
     EXPECT_NEAR(buttonX, twoFromRight + 60.0f / kWidth, 0.01f) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+// The title's News button lays the news page into the web panel, which back
+// (Escape) or the panel's close button takes away again: once by the keys,
+// once by the mouse.
+TEST_F(ScreenRoad, HeadlessTheNewsButtonOpensTheNewsPageAndBackOrItsCloseButtonClosesIt)
+{
+    device = Device::Keys;
+    auto player = Start(WriteData());
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    for (int round = 1; round <= 2; ++round)
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "NewsButton"));
+        Command("await WebCloseButton");
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe awaited WebCloseButton", round)) << player->output();
+        if (device == Device::Keys)
+            ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        else
+            ASSERT_NO_FATAL_FAILURE(Press(*player, "WebCloseButton"));
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
+        Command("find WebPanel");
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe find WebPanel absent", round)) << player->output();
+        device = Device::Mouse;
+    }
     Quit(*player);
     ExpectNoFault(player->output());
 }
