@@ -1,6 +1,7 @@
 // The screens off the main road, opened where a person opens them: the touch
 // controls' layout editor (dragged with the mouse) and the title's news page.
 #include <cmath>
+#include <set>
 
 #include "tests/scripts/app/road/RoadFixture.h"
 
@@ -46,19 +47,41 @@ protected:
         return value;
     }
 
+    // No word a screen shows is one of the text table's keys: each label shows its text.
+    void ExpectNoKeyShown(testsupport::Process& player, const std::string& screen)
+    {
+        static const std::set<std::string> keys = [] {
+            std::set<std::string> out;
+            std::istringstream table(testsupport::readText(testsupport::sourcePath("scripts/app/data/texts.csv")));
+            for (std::string line; std::getline(table, line);) out.insert(line.substr(0, line.find(',')));
+            return out;
+        }();
+        Command("text " + screen);
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe text " + screen + " [", ++texts[screen])) << player.output();
+        const std::string shown = Last(player.output(), "RoadProbe text " + screen + " [");
+        ASSERT_NE(shown, "absent]") << screen;
+        std::istringstream words(shown.substr(0, shown.size() - 1));
+        for (std::string word; words >> word;) EXPECT_EQ(keys.count(word), 0u) << screen << " shows the key " << word;
+    }
+
     void OpenTheLayoutEditor(testsupport::Process& player)
     {
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(ExpectNoKeyShown(player, "TitleCanvas"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+        ASSERT_NO_FATAL_FAILURE(ExpectNoKeyShown(player, "Options(Clone)"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlsSettings(Clone)", kGuardSeconds)) << player.output();
         Command("await PadTouchButton1");
         ASSERT_TRUE(player.waitForText("RoadProbe awaited PadTouchButton1", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(ExpectNoKeyShown(player, "ControlsSettings(Clone)"));
+        ASSERT_NO_FATAL_FAILURE(ExpectNoKeyShown(player, "ControlsBadges(Clone)"));
     }
 
-    std::map<std::string, int> prefs;
+    std::map<std::string, int> prefs, texts;
 };
 
+// The title, the options and the controls' settings show texts, no keys.
 // The editor's controls follow the mouse: a control dragged onto another one
 // keeps Save from acting (the two overlap), dragged clear again Save stores
 // the moved places, which the in-game pad reads.
