@@ -7,6 +7,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/Localization.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/menus/ControlsLayout.h"
 #include "scripts/app/menus/GameScreenDisplay.h"
@@ -286,7 +287,7 @@ void LayoutScaleBadge::SetScale(float s)
     TransformOfLayoutControl(label)->set_localPosition(at);
     if (s == 1.0f)
     {
-        label->set_text(ScriptRuntime::NewString(kNormalSizeText));
+        label->set_text(Localization::Get(TextLayoutControl(kNormalSizeKey)));
         return;
     }
     char text[32];

@@ -24,7 +24,8 @@ struct ControlsLayout;
 struct LayoutScaleBadge;
 
 inline constexpr const char* kLayoutControlTag = "PadControl";
-inline constexpr const char* kNormalSizeText = "Normal";
+// The badge's text at the normal size, a text key.
+inline constexpr const char* kNormalSizeKey = "layout_size_normal";
 inline constexpr int kLayoutScaleCount = 4;
 // A press released within this many 100-ns ticks is a tap (under 0.15 s).
 inline constexpr int64_t kTapTicks = 1'499'999;

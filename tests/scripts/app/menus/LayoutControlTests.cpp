@@ -226,7 +226,7 @@ TEST_F(LayoutControlTest, TheBadgeFollowsTheSizeAndTheControlsEnabling)
     badge->label = static_cast<VororEngine::UI::Text*>(world.AddComponent(world.NewGameObject("Label", badgeObject), text));
     badge->offset = 10;
     Call(AppClass("LayoutControl"), "SetBadge", control, {badge});
-    EXPECT_EQ(ScriptRuntime::StringToUtf8(badge->label->get_text()), Kavrim::kNormalSizeText);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(badge->label->get_text()), Kavrim::kNormalSizeKey);
     EXPECT_FLOAT_EQ(g_Positions[badge->label->get_transform()].x, 10);
     Tap(10);
     EXPECT_EQ(ScriptRuntime::StringToUtf8(badge->label->get_text()), "1.25");

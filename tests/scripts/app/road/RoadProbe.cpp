@@ -39,6 +39,7 @@
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/menus/GameScreenDisplay.h"
+#include "scripts/engine/EngineCameraCanvas.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/engine/EngineText.h"
@@ -148,10 +149,23 @@ void Say(const std::string& line)
 // on an overlay canvas, where a person would click it: "X Y".
 std::string WindowPoint(VororEngine::GameObject* go)
 {
-    auto* rect = static_cast<VororEngine::RectTransform*>(static_cast<ScriptRuntime::Object*>(EngineCall::GameObject_get_transform(go)));
-    VororEngine::Vector3 corners[4];
-    rect->FillWorldCorners(corners);
-    const float x = (corners[0].x + corners[2].x) / 2, y = (corners[0].y + corners[2].y) / 2;
+    auto* transform = static_cast<ScriptRuntime::Object*>(EngineCall::GameObject_get_transform(go));
+    static ScriptRuntime::Class* const rectClass =
+        ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "RectTransform");
+    float x = 0, y = 0;
+    if (ScriptRuntime::As(transform, rectClass))
+    {
+        VororEngine::Vector3 corners[4];
+        static_cast<VororEngine::RectTransform*>(transform)->FillWorldCorners(corners);
+        x = (corners[0].x + corners[2].x) / 2, y = (corners[0].y + corners[2].y) / 2;
+    }
+    else
+    {
+        // An object of the world (the touch-controls editor's controls): where the main camera shows it.
+        const VororEngine::Vector3 at =
+            VororEngine::Camera::get_main()->WorldToScreenPoint(static_cast<VororEngine::Transform*>(transform)->get_position());
+        x = at.x, y = at.y;
+    }
     char text[48];
     std::snprintf(text, sizeof text, "%d %d", int(x + 0.5f), int(float(EngineCall::Screen_get_height()) - y + 0.5f));
     return text;

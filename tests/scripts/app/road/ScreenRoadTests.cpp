@@ -1,0 +1,145 @@
+// The screens off the main road, opened where a person opens them: the touch
+// controls' layout editor (dragged with the mouse) and the title's news page.
+#include <cmath>
+#include <set>
+
+#include "tests/scripts/app/road/RoadFixture.h"
+
+namespace
+{
+namespace road_tests
+{
+class ScreenRoad : public Road
+{
+protected:
+    // The window point the probe reports for a shown object.
+    void Where(testsupport::Process& player, const std::string& name, int& x, int& y)
+    {
+        Command("where " + name);
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + name + " ", ++wheres[name])) << player.output();
+        ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + name + " ").c_str(), "%d %d", &x, &y), 2);
+    }
+
+    // Held down on the object, moved by (dx, dy) window pixels a few at a frame, let go.
+    void Drag(testsupport::Process& player, const std::string& name, int dx, int dy)
+    {
+        int x = 0, y = 0;
+        ASSERT_NO_FATAL_FAILURE(Where(player, name, x, y));
+        // Frames from now on (a "+N" would count from the script's last line, long past).
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 1));
+        int frame = std::atoi(Last(player.output(), "RoadProbe sync ").c_str()) + 5;
+        constexpr int kSteps = 10;
+        std::ofstream script(input, std::ios::app);
+        script << frame << " move " << x << " " << y << "\n" << ++frame << " mousedown " << x << " " << y << "\n";
+        for (int i = 1; i <= kSteps; ++i) script << ++frame << " move " << x + dx * i / kSteps << " " << y + dy * i / kSteps << "\n";
+        script << ++frame << " mouseup " << x + dx << " " << y + dy << "\n";
+        script.close();
+        ASSERT_NO_FATAL_FAILURE(Sync(player, kSteps + 10));
+    }
+
+    float Pref(testsupport::Process& player, const std::string& key)
+    {
+        Command("pref " + key);
+        EXPECT_TRUE(WaitForCount(player, "RoadProbe pref " + key + " ", ++prefs[key])) << player.output();
+        float value = -1;
+        int whole = 0;
+        std::sscanf(Last(player.output(), "RoadProbe pref " + key + " ").c_str(), "%d %f", &whole, &value);
+        return value;
+    }
+
+    // No word a screen shows is one of the text table's keys: each label shows its text.
+    void ExpectNoKeyShown(testsupport::Process& player, const std::string& screen)
+    {
+        static const std::set<std::string> keys = [] {
+            std::set<std::string> out;
+            std::istringstream table(testsupport::readText(testsupport::sourcePath("scripts/app/data/texts.csv")));
+            for (std::string line; std::getline(table, line);) out.insert(line.substr(0, line.find(',')));
+            return out;
+        }();
+        Command("text " + screen);
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe text " + screen + " [", ++texts[screen])) << player.output();
+        const std::string shown = Last(player.output(), "RoadProbe text " + screen + " [");
+        ASSERT_NE(shown, "absent]") << screen;
+        std::istringstream words(shown.substr(0, shown.size() - 1));
+        for (std::string word; words >> word;) EXPECT_EQ(keys.count(word), 0u) << screen << " shows the key " << word;
+    }
+
+    void OpenTheLayoutEditor(testsupport::Process& player)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(ExpectNoKeyShown(player, "TitleCanvas"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+        ASSERT_NO_FATAL_FAILURE(ExpectNoKeyShown(player, "Options(Clone)"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlsSettings(Clone)", kGuardSeconds)) << player.output();
+        Command("await PadTouchButton1");
+        ASSERT_TRUE(player.waitForText("RoadProbe awaited PadTouchButton1", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(ExpectNoKeyShown(player, "ControlsSettings(Clone)"));
+        ASSERT_NO_FATAL_FAILURE(ExpectNoKeyShown(player, "ControlsBadges(Clone)"));
+    }
+
+    std::map<std::string, int> prefs, texts;
+};
+
+// The title, the options and the controls' settings show texts, no keys.
+// The editor's controls follow the mouse: a control dragged onto another one
+// keeps Save from acting (the two overlap), dragged clear again Save stores
+// the moved places, which the in-game pad reads.
+TEST_F(ScreenRoad, HeadlessTheLayoutEditorsControlsDragAndRefuseToBeSavedOverlapping)
+{
+    device = Device::Mouse;
+    auto player = Start(WriteData());
+    ASSERT_NO_FATAL_FAILURE(OpenTheLayoutEditor(*player));
+
+    // Button 1 onto button 2 (up and to its right on the pad's right side).
+    int one[2], two[2];
+    ASSERT_NO_FATAL_FAILURE(Where(*player, "PadTouchButton1", one[0], one[1]));
+    ASSERT_NO_FATAL_FAILURE(Where(*player, "PadTouchButton2", two[0], two[1]));
+    ASSERT_NO_FATAL_FAILURE(Drag(*player, "PadTouchButton1", two[0] - one[0], two[1] - one[1]));
+    int moved[2];
+    ASSERT_NO_FATAL_FAILURE(Where(*player, "PadTouchButton1", moved[0], moved[1]));
+    EXPECT_LE(std::abs(moved[0] - two[0]) + std::abs(moved[1] - two[1]), 4) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "ControlsSave"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    EXPECT_EQ(Count(player->output(), "RoadProbe popup closed ControlsSettings(Clone)"), 0) << "saved while two controls overlap\n" << player->output();
+
+    // Clear of it (60 pixels further left), and the stick 50 pixels right: Save stores both.
+    ASSERT_NO_FATAL_FAILURE(Drag(*player, "PadTouchButton1", -60, 0));
+    ASSERT_NO_FATAL_FAILURE(Drag(*player, "PadTouchStick", 50, 0));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "ControlsSave"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup closed ControlsSettings(Clone)", kGuardSeconds)) << player->output();
+    // Fractions of the 640-pixel width: the stick's from the left edge, the button's from the right.
+    const float stickX = Pref(*player, "TouchStick_X"), buttonX = Pref(*player, "TouchButton1_X");
+    const float twoFromRight = float(kWidth - two[0]) / kWidth;
+    EXPECT_NEAR(stickX, 0.1409224f + 50.0f / kWidth, 0.01f) << player->output();
+    EXPECT_NEAR(buttonX, twoFromRight + 60.0f / kWidth, 0.01f) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+// The title's News button lays the news page into the web panel, which back
+// (Escape) or the panel's close button takes away again: once by the keys,
+// once by the mouse.
+TEST_F(ScreenRoad, HeadlessTheNewsButtonOpensTheNewsPageAndBackOrItsCloseButtonClosesIt)
+{
+    device = Device::Keys;
+    auto player = Start(WriteData());
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    for (int round = 1; round <= 2; ++round)
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "NewsButton"));
+        Command("await WebCloseButton");
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe awaited WebCloseButton", round)) << player->output();
+        if (device == Device::Keys)
+            ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        else
+            ASSERT_NO_FATAL_FAILURE(Press(*player, "WebCloseButton"));
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
+        Command("find WebPanel");
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe find WebPanel absent", round)) << player->output();
+        device = Device::Mouse;
+    }
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+} // namespace road_tests
+} // namespace
