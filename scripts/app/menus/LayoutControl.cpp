@@ -287,7 +287,7 @@ void LayoutScaleBadge::SetScale(float s)
     TransformOfLayoutControl(label)->set_localPosition(at);
     if (s == 1.0f)
     {
-        label->set_text(Localization::Get(TextLayoutControl(kNormalSizeKey)));
+        label->set_text(Localization::Get(ScriptRuntime::NewString(kNormalSizeKey)));
         return;
     }
     char text[32];
