@@ -124,6 +124,11 @@ void StartOnlineGame(PopupHost* hub)
     auto* game = static_cast<StatusPopupManager*>(ScriptRuntime::As(hub->get_GameScreen(), AppClassNamed("StatusPopupManager")));
     if (!Alive(game)) ScriptRuntime::ThrowNullReference();
     game->HidePauseMenu(ScriptRuntime::InternString(""));
+    // The one-device game ends now: stopped as its scene goes, it would
+    // clear the play mode the new game starts in.
+    const int32_t mode = hub->get_PlayMode();
+    game->StopDriver();
+    hub->set_PlayMode(mode);
     SceneFader::FadeToScene(ScriptRuntime::InternString(kLoadingSceneName), nullptr, kSceneFadeSeconds, VororEngine::Color{0, 0, 0, 1});
 }
 

@@ -32,7 +32,7 @@ protected:
 
     void TearDown() override
     {
-        for (Seat* s : {&a, &b})
+        for (Seat* s : {&a, &b, &again})
             if (s->player && s->player->wait(0) == -1) s->player->signal(SIGKILL);
         if (server && server->wait(0) == -1) server->signal(SIGKILL);
     }
@@ -55,6 +55,8 @@ protected:
     {
         s.name = name;
         s.home = folder.path("home-" + name);
+        s.wheres.clear();
+        s.syncs = 0;
         s.commands = folder.path(name + "-commands.txt");
         s.input = folder.path(name + "-input.txt");
         s.paused = folder.path(name + "-paused.rgb");
@@ -92,11 +94,74 @@ protected:
 
     std::string Both() const
     {
-        return "--- a\n" + (a.player ? a.player->output() : "") + "--- b\n" + (b.player ? b.player->output() : "") + "--- server\n" +
-               (server ? server->output() : "");
+        std::string all;
+        for (const Seat* s : {&a, &b, &again})
+            if (s->player) all += "--- " + s->name + "\n" + s->player->output();
+        return all + "--- server\n" + (server ? server->output() : "");
     }
 
-    Seat a, b;
+    // From the game menu's Online entry: hosts, and reads the code the lobby shows.
+    void Host(testsupport::Process& player, std::string& code)
+    {
+        ASSERT_NO_FATAL_FAILURE(ToOnline(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineHost"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened OnlineLinkLobby(Clone)", kGuardSeconds)) << Both();
+        Command("lobby OnlineLinkLobby(Clone)");
+        const std::string prefix = "RoadProbe lobby OnlineLinkLobby(Clone) phase 1 local 0 code [";
+        ASSERT_TRUE(player.waitForText(prefix, kGuardSeconds)) << Both();
+        const std::string shown = Last(player.output(), prefix);
+        code = shown.substr(0, shown.find(']'));
+        ASSERT_FALSE(code.empty()) << Both();
+    }
+
+    // From the game menu's Online entry: types the code and connects.
+    void Join(testsupport::Process& player, const std::string& code)
+    {
+        ASSERT_NO_FATAL_FAILURE(ToOnline(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineJoin"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineCodeInput"));
+        Type("text \"" + code + "\"");
+        ASSERT_NO_FATAL_FAILURE(Key("Return"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineConnect"));
+    }
+
+    void ToOnline(testsupport::Process& player)
+    {
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+        ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuOnline"));
+    }
+
+    // The console's hash at each frame of the online game (the second game
+    // of the run: the first is the one-device game the menu was opened from).
+    static std::map<long, std::string> OnlineHashes(const std::string& output)
+    {
+        std::map<long, std::string> hashes;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+        {
+            long frame = 0;
+            char hash[32] = {};
+            if (std::sscanf(line.c_str(), "RoadProbe state game 2 frame %ld hash %31s", &frame, hash) == 2) hashes[frame] = hash;
+        }
+        return hashes;
+    }
+
+    // Both consoles ran every frame from `from` to `to` alike.
+    void ExpectInStep(const std::map<long, std::string>& x, const std::map<long, std::string>& y, long from, long to)
+    {
+        int unlike = 0, missing = 0;
+        for (long f = from; f <= to; ++f)
+        {
+            if (!x.count(f) || !y.count(f)) ++missing;
+            else unlike += x.at(f) != y.at(f);
+        }
+        EXPECT_EQ(unlike, 0) << "frames from " << from << " to " << to << " whose states differ\n" << Both();
+        EXPECT_EQ(missing, 0) << "frames from " << from << " to " << to << " one of the two never showed\n" << Both();
+    }
+
+    Seat a, b, again;
     Seat* current = nullptr;
     std::unique_ptr<testsupport::Process> server;
     std::string base, identity;
@@ -107,37 +172,51 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersSignInAndPlayOnlineInStep)
     ASSERT_NO_FATAL_FAILURE(StartServer());
     Prepare(a, "a");
     Prepare(b, "b");
-    testsupport::Process& pa = StartSeat(a);
-    ASSERT_TRUE(pa.waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << Both();
-    Command("text Message(Clone)");
-    ASSERT_NO_FATAL_FAILURE(Sync(pa, 2));
-    ASSERT_NO_FATAL_FAILURE(ToTheGame(pa));
-    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(CloseTheHint(pa));
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuOnline"));
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "OnlineHost"));
-    ASSERT_TRUE(pa.waitForText("RoadProbe popup opened OnlineLinkLobby(Clone)", kGuardSeconds)) << Both();
-    Command("lobby OnlineLinkLobby(Clone)");
-    ASSERT_TRUE(pa.waitForText("RoadProbe lobby OnlineLinkLobby(Clone) phase 1 local 0 code [", kGuardSeconds)) << Both();
-    const std::string shown = Last(pa.output(), "RoadProbe lobby OnlineLinkLobby(Clone) phase 1 local 0 code [");
-    const std::string code = shown.substr(0, shown.find(']'));
-    ASSERT_FALSE(code.empty()) << Both();
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
+    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
 
-    testsupport::Process& pb = StartSeat(b);
-    ASSERT_NO_FATAL_FAILURE(ToTheGame(pb));
+    // A holds Right for a while: the other console runs with it too.
+    Use(a);
+    Type("keydown Right");
+    ASSERT_TRUE(a.player->waitForText("RoadProbe state game 2 frame 200 ", kGuardSeconds)) << Both();
+    Type("keyup Right");
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 260 ", kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), 1, 260);
+
+    // A pauses and resumes.
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(CloseTheHint(pb));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "MenuOnline"));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "OnlineJoin"));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "OnlineCodeInput"));
-    Type("text \"" + code + "\"");
-    ASSERT_NO_FATAL_FAILURE(Key("Return"));
-    ASSERT_NO_FATAL_FAILURE(Sync(pb, 5));
-    Command("lobby OnlineLinkLobby(Clone)");
-    ASSERT_NO_FATAL_FAILURE(Sync(pb, 2));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "OnlineConnect"));
-    ASSERT_NO_FATAL_FAILURE(Sync(pb, 120));
-    ADD_FAILURE() << Both();
+    ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe driver state 3", 2)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 30));
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe driver state 2", 3)) << Both();
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 400 ", kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), 1, 400);
+    EXPECT_NE(server->output().find(": pause\n"), std::string::npos) << Both();
+    EXPECT_NE(server->output().find(": continue\n"), std::string::npos) << Both();
+
+    // A closes its window: B's console waits for it; A starts again on the
+    // same home, joins the same game by its code and both go on from the
+    // state B kept.
+    Type("quit");
+    EXPECT_EQ(a.player->wait(kGuardSeconds), 0) << Both();
+    ASSERT_TRUE(server->waitForText(" in\n", kGuardSeconds)) << Both();
+    Prepare(again, "again");
+    again.home = a.home;
+    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(again), code));
+    ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
+    const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
+    ASSERT_GT(resumed, 400) << Both();
+    const std::string later = "RoadProbe state game 2 frame " + std::to_string(resumed + 120) + " ";
+    for (Seat* s : {&again, &b}) ASSERT_TRUE(s->player->waitForText(later, kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(again.player->output()), OnlineHashes(b.player->output()), resumed + 1, resumed + 120);
+    for (Seat* s : {&again, &b})
+    {
+        Use(*s);
+        Quit(*s->player);
+        ExpectNoFault(s->player->output());
+    }
 }
 } // namespace road_tests
 } // namespace
