@@ -21,14 +21,10 @@ struct Seat
     std::unique_ptr<testsupport::Process> player;
 };
 
-class OnlineRoad : public Road
+// The save road's helpers, for two players.
+class OnlineRoad : public SaveRoad
 {
 protected:
-    void SetUp() override
-    {
-        Road::SetUp();
-        device = Device::Keys;
-    }
 
     void TearDown() override
     {
@@ -62,7 +58,7 @@ protected:
         s.paused = folder.path(name + "-paused.rgb");
         s.output = folder.path(name + ".txt");
         Use(s);
-        WriteData("  signedIn true\n");
+        WriteSaveData();
         s.data = folder.path("Data-" + name);
         std::filesystem::remove_all(s.data);
         std::filesystem::rename(folder.path("Data"), s.data);
@@ -125,6 +121,14 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineConnect"));
     }
 
+    // The title's continue, from the first slot.
+    void Continue(testsupport::Process& player)
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Continue"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+    }
+
     void ToOnline(testsupport::Process& player)
     {
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
@@ -135,15 +139,18 @@ protected:
 
     // The console's hash at each frame of the online game (the second game
     // of the run: the first is the one-device game the menu was opened from).
-    static std::map<long, std::string> OnlineHashes(const std::string& output)
+    static std::map<long, std::string> OnlineHashes(const std::string& output) { return FrameHashes(output, 2); }
+
+    static std::map<long, std::string> FrameHashes(const std::string& output, int game)
     {
+        const std::string format = "RoadProbe state game " + std::to_string(game) + " frame %ld hash %31s";
         std::map<long, std::string> hashes;
         std::istringstream lines(output);
         for (std::string line; std::getline(lines, line);)
         {
             long frame = 0;
             char hash[32] = {};
-            if (std::sscanf(line.c_str(), "RoadProbe state game 2 frame %ld hash %31s", &frame, hash) == 2) hashes[frame] = hash;
+            if (std::sscanf(line.c_str(), format.c_str(), &frame, hash) == 2) hashes[frame] = hash;
         }
         return hashes;
     }
@@ -217,6 +224,57 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersSignInAndPlayOnlineInStep)
         Quit(*s->player);
         ExpectNoFault(s->player->output());
     }
+}
+
+// A saves into its first slot and the save goes up to its cloud slot; on
+// another machine (a home of its own) the same player (the game services'
+// account copied over, as a person signs in to it there) finds the save in
+// its slots after signing in and continues the game from the saved state.
+TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    testsupport::Process& pa = StartSeat(a);
+    ASSERT_TRUE(pa.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(pa));
+    ASSERT_TRUE(pa.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(pa.waitForText("RoadProbe paused buffer written", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(pa));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuSave"));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "Slot1"));
+    ASSERT_TRUE(server->waitForText(": cloud slot 0 stored", kGuardSeconds)) << Both();
+    // A continues the save here too: the frames any game continued from it runs.
+    const long savedFrame = FrameHashes(pa.output(), 1).rbegin()->first, checked = savedFrame + 60;
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "SlotsClose"));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuTitle"));
+    ASSERT_TRUE(WaitForCount(pa, "RoadProbe scene Title", 2)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Continue(pa));
+    const std::string checkedLine = " frame " + std::to_string(checked) + " ";
+    ASSERT_TRUE(pa.waitForText("RoadProbe state game 2" + checkedLine, kGuardSeconds)) << Both();
+    Quit(pa);
+
+    Prepare(b, "b");
+    std::string account;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(a.home))
+        if (entry.path().filename() == "game-services") account = entry.path().string();
+    ASSERT_FALSE(account.empty()) << "A's game services keep no account file\n" << Both();
+    const std::string there = b.home + account.substr(a.home.size());
+    std::filesystem::create_directories(std::filesystem::path(there).parent_path());
+    std::filesystem::copy_file(account, there);
+    testsupport::Process& pb = StartSeat(b);
+    ASSERT_TRUE(pb.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << Both();
+    ASSERT_TRUE(pb.waitForText("RoadProbe data ", kGuardSeconds)) << Both();
+    const std::string downloaded = DataFolder(pb.output()) + "/Saves/0.sav";
+    ASSERT_TRUE(WaitForFile(downloaded)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(pb, 10)); // written whole
+    EXPECT_TRUE(ReadText(DataFolder(pa.output()) + "/Saves/0.sav") == ReadText(downloaded)) << "the downloaded save differs from the one made";
+    ASSERT_NO_FATAL_FAILURE(Continue(pb));
+    ASSERT_TRUE(pb.waitForText("RoadProbe state game 1" + checkedLine, kGuardSeconds)) << Both();
+    ExpectInStep(FrameHashes(pa.output(), 2), FrameHashes(pb.output(), 1), savedFrame + 1, checked);
+    Quit(pb);
+    ExpectNoFault(pa.output());
+    ExpectNoFault(pb.output());
 }
 } // namespace road_tests
 } // namespace
