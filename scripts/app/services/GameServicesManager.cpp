@@ -10,6 +10,7 @@
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
+#include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/AppManager.h"
@@ -266,7 +267,9 @@ void GameServicesManager::AfterAuthentication()
 
 void GameServicesManager::CloseCurrentToast()
 {
-    if (Alive(s_CurrentToast)) CallIfPresentGameServicesManager(s_CurrentToast, "InvokeDefaultCue");
+    // The toast closes through the screens' default cue; it has no such method of its own.
+    if (Alive(s_CurrentToast))
+        if (auto* toast = static_cast<PopupBase*>(ScriptRuntime::As(s_CurrentToast, AppClassNamed("PopupBase")))) UiScreen::InvokeDefaultCue(toast);
     s_CurrentToast = nullptr;
 }
 
