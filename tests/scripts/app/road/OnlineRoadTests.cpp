@@ -58,7 +58,7 @@ protected:
         s.paused = folder.path(name + "-paused.rgb");
         s.output = folder.path(name + ".txt");
         Use(s);
-        WriteSaveData();
+        WriteData("  networkUp true\n");
         s.data = folder.path("Data-" + name);
         std::filesystem::remove_all(s.data);
         std::filesystem::rename(folder.path("Data"), s.data);
@@ -96,6 +96,20 @@ protected:
         return all + "--- server\n" + (server ? server->output() : "");
     }
 
+    // The title's sign-in button, and the message that says so.
+    void SignIn(testsupport::Process& player)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "SignInButton"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << Both();
+        Command("text Message(Clone)");
+        ASSERT_TRUE(player.waitForText("RoadProbe text Message(Clone) [Signed in ", kGuardSeconds)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+        ASSERT_TRUE(WaitForResults(player, "Message(Clone)", 1)) << Both();
+        Command("text SignInLabel");
+        ASSERT_TRUE(player.waitForText("RoadProbe text SignInLabel [Sign out]", kGuardSeconds)) << Both();
+    }
+
     // From the game menu's Online entry: hosts, and reads the code the lobby shows.
     void Host(testsupport::Process& player, std::string& code)
     {
@@ -111,9 +125,9 @@ protected:
     }
 
     // From the game menu's Online entry: types the code and connects.
-    void Join(testsupport::Process& player, const std::string& code)
+    void Join(testsupport::Process& player, const std::string& code, bool signIn = true)
     {
-        ASSERT_NO_FATAL_FAILURE(ToOnline(player));
+        ASSERT_NO_FATAL_FAILURE(ToOnline(player, signIn));
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineJoin"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineCodeInput"));
         Type("text \"" + code + "\"");
@@ -129,8 +143,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
     }
 
-    void ToOnline(testsupport::Process& player)
+    // A player started again keeps its sign-in to the web services.
+    void ToOnline(testsupport::Process& player, bool signIn = true)
     {
+        if (signIn) ASSERT_NO_FATAL_FAILURE(SignIn(player));
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
         ASSERT_NO_FATAL_FAILURE(Key("Escape"));
         ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
@@ -211,7 +227,7 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersSignInAndPlayOnlineInStep)
     ASSERT_TRUE(server->waitForText(" in\n", kGuardSeconds)) << Both();
     Prepare(again, "again");
     again.home = a.home;
-    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(again), code));
+    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(again), code, false));
     ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
     const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
     ASSERT_GT(resumed, 400) << Both();
@@ -235,7 +251,7 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
     ASSERT_NO_FATAL_FAILURE(StartServer());
     Prepare(a, "a");
     testsupport::Process& pa = StartSeat(a);
-    ASSERT_TRUE(pa.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(SignIn(pa));
     ASSERT_NO_FATAL_FAILURE(ToTheGame(pa));
     ASSERT_TRUE(pa.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << Both();
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
@@ -263,7 +279,7 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
     std::filesystem::create_directories(std::filesystem::path(there).parent_path());
     std::filesystem::copy_file(account, there);
     testsupport::Process& pb = StartSeat(b);
-    ASSERT_TRUE(pb.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(SignIn(pb));
     ASSERT_TRUE(pb.waitForText("RoadProbe data ", kGuardSeconds)) << Both();
     const std::string downloaded = DataFolder(pb.output()) + "/Saves/0.sav";
     ASSERT_TRUE(WaitForFile(downloaded)) << Both();
