@@ -172,7 +172,9 @@ void GameServicesManager::ToggleSignIn(DelegateObject* callback)
     if (PopupHost* host = HostOfGameServicesManager(this))
         if (Alive(host->statusManager)) CallIfPresentGameServicesManager(host->statusManager, "set_SkipNextAdBreak", true);
     signInCallback = callback;
-    if (signedIn)
+    // A sign-in stored from an earlier run whose game services are not
+    // signed in now reads "Sign in" on the button: the press signs in.
+    if (signedIn && IsAuthenticated())
     {
         SignOut();
         if (signInCallback) ScriptRuntime::CallDelegate<void>(signInCallback, false);

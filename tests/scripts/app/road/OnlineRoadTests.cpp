@@ -125,9 +125,9 @@ protected:
     }
 
     // From the game menu's Online entry: types the code and connects.
-    void Join(testsupport::Process& player, const std::string& code, bool signIn = true)
+    void Join(testsupport::Process& player, const std::string& code)
     {
-        ASSERT_NO_FATAL_FAILURE(ToOnline(player, signIn));
+        ASSERT_NO_FATAL_FAILURE(ToOnline(player));
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineJoin"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineCodeInput"));
         Type("text \"" + code + "\"");
@@ -143,10 +143,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
     }
 
-    // A player started again keeps its sign-in to the web services.
-    void ToOnline(testsupport::Process& player, bool signIn = true)
+    void ToOnline(testsupport::Process& player)
     {
-        if (signIn) ASSERT_NO_FATAL_FAILURE(SignIn(player));
+        ASSERT_NO_FATAL_FAILURE(SignIn(player));
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
         ASSERT_NO_FATAL_FAILURE(Key("Escape"));
         ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
@@ -227,7 +226,8 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersSignInAndPlayOnlineInStep)
     ASSERT_TRUE(server->waitForText(" in\n", kGuardSeconds)) << Both();
     Prepare(again, "again");
     again.home = a.home;
-    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(again), code, false));
+    // Its sign-in is stored, its game services are not signed in: one press signs in.
+    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(again), code));
     ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
     const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
     ASSERT_GT(resumed, 400) << Both();
