@@ -55,6 +55,39 @@ int MouseButton(const std::string& name)
     return -1;
 }
 
+// The quoted text of a `text` line and what follows its closing quote (a
+// comment or nothing); `\"` and `\\` stand for a quote and a backslash.
+bool ParseQuoted(const std::string& raw, size_t open, std::string& text, std::string& rest)
+{
+    text.clear();
+    for (size_t i = open + 1; i < raw.size(); ++i)
+    {
+        if (raw[i] == '\\' && i + 1 < raw.size() && (raw[i + 1] == '"' || raw[i + 1] == '\\'))
+            text += raw[++i];
+        else if (raw[i] == '"')
+        {
+            rest = raw.substr(i + 1);
+            return true;
+        }
+        else
+            text += raw[i];
+    }
+    return false;
+}
+
+// The length of the UTF-8 character starting at `s[at]`, 0 when it is not one.
+size_t CharLength(const std::string& s, size_t at)
+{
+    const unsigned char c = (unsigned char)s[at];
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || at + n > s.size())
+        return 0;
+    for (size_t i = 1; i < n; ++i)
+        if (((unsigned char)s[at + i] >> 6) != 2)
+            return 0;
+    return n;
+}
+
 Uint32 WindowId()
 {
     SDL_Window* window = SDL_GetKeyboardFocus();
@@ -153,6 +186,26 @@ bool InputScript::ParseLines(const std::string& text, const std::string& name, i
     {
         ++number;
         m_LineCount = number;
+        // The typed text of a `text` line may hold '#' and spaces: it is taken
+        // out before the comment is.
+        std::string typed;
+        bool hasText = false;
+        {
+            std::istringstream head(raw);
+            std::string frameWord, actionWord;
+            if (head >> frameWord >> actionWord && actionWord == "text")
+            {
+                const size_t open = raw.find('"', raw.find("text") + 4);
+                std::string rest;
+                if (open == std::string::npos || !ParseQuoted(raw, open, typed, rest))
+                {
+                    error = name + ":" + std::to_string(number) + ": text takes one quoted text, \"like this\"";
+                    return false;
+                }
+                raw = raw.substr(0, open) + rest;
+                hasText = true;
+            }
+        }
         if (const size_t hash = raw.find('#'); hash != std::string::npos)
             raw.erase(hash);
         std::istringstream words(raw);
@@ -243,6 +296,20 @@ bool InputScript::ParseLines(const std::string& text, const std::string& name, i
                 return fail(action + (action == "png" ? " takes a file" : action == "wait-scene" ? " takes a scene name" : " takes an object name"));
             line.kind = action == "png" ? Kind::Picture : action == "wait-scene" ? Kind::WaitScene : Kind::WaitObject;
             line.text = arg(0);
+        }
+        else if (action == "text")
+        {
+            if (!hasText || args != 0)
+                return fail("text takes one quoted text, \"like this\"");
+            for (size_t at = 0; at < typed.size();)
+            {
+                const size_t n = CharLength(typed, at);
+                if (n == 0 || typed[at] == '\0' || (n == 1 && (unsigned char)typed[at] < 0x20))
+                    return fail("text takes printable UTF-8 characters");
+                at += n;
+            }
+            line.kind = Kind::Text;
+            line.text = typed;
         }
         else
             return fail("unknown action \"" + action + "\"");
@@ -364,6 +431,19 @@ void InputScript::Run(const Line& line, const Hooks& hooks, bool& quit)
             std::string error;
             if (!hooks.writePicture(line.text, error))
                 SDL_Log("input script line %d: %s", line.number, error.c_str());
+        }
+        break;
+    case Kind::Text:
+        // One event a character, as a keyboard's typing gives them.
+        for (size_t at = 0; at < line.text.size();)
+        {
+            const size_t n = CharLength(line.text, at);
+            e = SDL_Event{};
+            e.type = SDL_TEXTINPUT;
+            e.text.windowID = WindowId();
+            line.text.copy(e.text.text, n, at);
+            SDL_PushEvent(&e);
+            at += n;
         }
         break;
     case Kind::Quit:

@@ -40,6 +40,7 @@ public:
             WaitScene,
             WaitObject,
             Picture,
+            Text,
             Quit,
         };
         Kind kind = Kind::Quit;
@@ -48,7 +49,7 @@ public:
         int code = 0;           // key, mouse button, controller button or axis
         float x = 0, y = 0;     // window point, wheel steps or axis value (x)
         bool tap = false;       // a press that lets go by itself
-        std::string text;       // scene name or picture path
+        std::string text;       // scene name, picture path or typed text (UTF-8)
         int number = 0;         // the line in the file, for messages
     };
 

@@ -33,6 +33,11 @@ TEST(InputScript, AMalformedLineIsRefusedWithItsNumberAndReason)
         {"5 jump\n", "script:1: unknown action \"jump\""},
         {"5 wait-scene\n", "script:1: wait-scene takes a scene name"},
         {"5 connect now\n", "script:1: connect takes nothing"},
+        {"5 text abc\n", "script:1: text takes one quoted text"},
+        {"5 text \"abc\n", "script:1: text takes one quoted text"},
+        {"5 text \"a\" b\n", "script:1: text takes one quoted text"},
+        {"5 text \"\x01\"\n", "script:1: text takes printable UTF-8"},
+        {"5 text \"\xc3\"\n", "script:1: text takes printable UTF-8"},
         {"# fine\n\n5 key Return # a tap\n+99999999999999 key Return\n", "script:4: \"+99999999999999\" is not a frame"},
     };
     for (const Case& c : cases)
@@ -75,6 +80,7 @@ protected:
                 case SDL_MOUSEBUTTONDOWN: seen.push_back(at + "press " + std::to_string(e.button.button)); break;
                 case SDL_MOUSEBUTTONUP: seen.push_back(at + "release " + std::to_string(e.button.button)); break;
                 case SDL_MOUSEWHEEL: seen.push_back(at + "wheel " + std::to_string(e.wheel.y)); break;
+                case SDL_TEXTINPUT: seen.push_back(at + "text " + e.text.text); break;
                 case SDL_QUIT: seen.push_back(at + "quit"); break;
                 default: break;
                 }
@@ -105,6 +111,16 @@ TEST_F(InputScriptEvents, EachLineQueuesItsEventsAtItsFrame)
         if (w != "8 wait") expected.push_back(w);
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(script.Finished());
+}
+
+// Typed text arrives one character an event, '#', spaces, escaped quotes
+// and characters of more than one byte included; a comment may follow.
+TEST_F(InputScriptEvents, TextArrivesAsOneTextEventACharacter)
+{
+    InputScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("3 text \"a #\\\"\xc3\xa9\" # typed\n+1 text \"Z\"\n", "s", error)) << error;
+    EXPECT_EQ(Play(script, 5), (std::vector<std::string>{"3 text a", "3 text  ", "3 text #", "3 text \"", "3 text \xc3\xa9", "4 text Z"}));
 }
 
 // Lines appended to the file while the player runs are read as frames pass;

@@ -508,10 +508,23 @@ Outcome ServiceData::CreateRoom(const std::string& account, const std::string& a
 Outcome ServiceData::JoinRoom(const std::string& account, const std::string& app, const std::string& code, RoomTicket& out)
 {
     return Run([&] {
-        const Rows rooms = m_Store.Run("SELECT id FROM rooms WHERE code = $1 AND app = $2 AND expires > $3",
+        const Rows rooms = m_Store.Run("SELECT id, code FROM rooms WHERE code = $1 AND app = $2 AND expires > $3",
                                        {Value::Text(Upper(code)), Value::Text(app), Value::Int(Now())});
         if (rooms.empty()) return NotFound("No game has that code.");
-        return TicketFor(TextAt(rooms[0], 0), account, 1, out);
+        const std::string room = TextAt(rooms[0], 0);
+        // A player who left comes back to its own place: a new token for it,
+        // the old one no longer admitted.
+        const Rows own = m_Store.Run("SELECT slot FROM room_tokens WHERE room = $1 AND account = $2 ORDER BY slot LIMIT 1",
+                                     {Value::Text(room), Value::Text(account)});
+        if (!own.empty())
+        {
+            out.token = RandomHex(32);
+            m_Store.Run("UPDATE room_tokens SET hash = $1 WHERE room = $2 AND slot = $3",
+                        {Value::Text(Sha256Hex(out.token)), Value::Text(room), Value::Int(IntAt(own[0], 0))});
+            out.code = TextAt(rooms[0], 1);
+            return Outcome{};
+        }
+        return TicketFor(room, account, 1, out);
     });
 }
 

@@ -686,7 +686,7 @@ void WebService::AddRoutes()
                          w.EndObject();
                      }));
     });
-    add("POST", R"(/data/saves/([^/]+))", "POST /data/saves/*", kTokenAndForm, [&data, saveObject, saveFields](Exchange& x) {
+    add("POST", R"(/data/saves/([^/]+))", "POST /data/saves/*", kTokenAndForm, [this, &data, saveObject, saveFields](Exchange& x) {
         const std::string id = x.Match(1);
         const std::string method = x.req.get_header_value("X-Http-Method");
         Save s;
@@ -709,6 +709,7 @@ void WebService::AddRoutes()
         u.language = x.Field("language");
         u.marked = x.Field("marked");
         const Outcome o = data.UpdateSave(x.account, id, u, s);
+        if (o.Ok() && !s.file.empty()) Log("player " + x.account + ": cloud slot " + std::to_string(s.position) + " stored");
         x.AnswerHttp(o, Data([s, saveObject](Json& w) { saveObject(w, s, false); }));
     });
     // The storage address: no token, the one-use key of the lookup instead.

@@ -109,6 +109,8 @@ struct TitleScreen : UIManager
     void OnContinue(ScriptRuntime::String* answer);
     void OnResumeAnswer(ScriptRuntime::String* answer) { OnContinue(answer); }
     void StartGame();
+    // The lobbies' start of linked or online play, in the hub's play mode.
+    void StartPlay() { StartGame(); }
     void OnOptionsButton();
     void OnMoreButton();
     void OnWebPagesButton();

@@ -306,7 +306,7 @@ void LinkLobbyPopup::StartLinkedPlay()
 {
     PopupHost* host = HostOfLinkLobby(this);
     host->set_PlayMode(kPlayLocalLink);
-    CallNamed<void>(host->get_MenuScreen(), "StartPlay");
+    StartOnlineGame(host);
 }
 
 void LinkLobbyPopup::JoinLocal()

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "EngineCallWrappers.h"
+
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/PopupHost.h"
@@ -48,8 +50,20 @@ void SaveGameFlow::Update()
     case kAd: ShowAd(""); break;
     case kSave: Save(); break;
     case kSaveWithoutAd: ShowAd(kSaveSkipReason); break;
+    case kWaitSignIn:
+        state = kWaitSignIn;
+        // No answer in time: the sign-in fails with its message, and its callback saves here.
+        if (EngineCall::Time_get_realtimeSinceStartup() - signInSince >= kSaveSignInSeconds) Manager()->OnSignInFailed();
+        break;
     default: break;
     }
+}
+
+void SaveGameFlow::OnSignInDone(bool)
+{
+    if (state != kWaitSignIn) return;
+    if (GameServicesManager* services = GameServicesManager::get_Instance()) services->signInCallback = nullptr;
+    state = kConfirm;
 }
 
 void SaveGameFlow::CheckServices()
@@ -76,9 +90,14 @@ void SaveGameFlow::CheckServices()
         return;
     }
     if (services->QueryState())
+    {
         state = kConfirm;
-    else
-        GameServicesManager::Authenticate(Bind(kFlagCallback, services, "OnAuthenticated", 1));
+        return;
+    }
+    services->signInCallback = Bind(kFlagCallback, this, "OnSignInDone", 1);
+    signInSince = EngineCall::Time_get_realtimeSinceStartup();
+    state = kWaitSignIn;
+    GameServicesManager::Authenticate(Bind(kFlagCallback, services, "OnAuthenticated", 1));
 }
 
 void SaveGameFlow::ConfirmSlot()
@@ -172,6 +191,7 @@ void DefineSaveGameFlow(ScriptRuntime::ModuleBuilder& m)
         .Field("slot", &F::slot)
         .Field("state", &F::state)
         .Field("savingNotice", &F::savingNotice, "ToastPopup")
+        .Field("signInSince", &F::signInSince, ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Method<&F::Constructor>(".ctor")
         .Method<&F::Request>("Request", {"slot"})
         .Override()
@@ -184,6 +204,7 @@ void DefineSaveGameFlow(ScriptRuntime::ModuleBuilder& m)
         .Method<&F::OnAccepted>("OnAccepted", {"text"})
         .Method<&F::OnAdFailed>("OnAdFailed", {"text"})
         .Method<&F::OnAdClosed>("OnAdClosed", {"text"})
+        .Method<&F::OnSignInDone>("OnSignInDone", {"signedIn"})
         .Method<&F::Save>("Save")
         .Method<&F::OnSaved>("OnSaved", {"result"})
         .Method<&F::SaveThumbnail>("SaveThumbnail");

@@ -36,10 +36,12 @@ struct SaveGameFlow : PopupHostClient
         kAd = 4,
         kSave = 5,
         kSaveWithoutAd = 6,
+        kWaitSignIn = 7,
     };
     int32_t slot;
     int32_t state;
     ToastPopup* savingNotice;
+    float signInSince; // when the wait for the sign-in began (real time)
 
     void Constructor() { PopupHostClient::Constructor(); }
     void Request(int32_t chosen);
@@ -59,7 +61,12 @@ struct SaveGameFlow : PopupHostClient
     void OnAccepted(ScriptRuntime::String*) { state = kAd; }
     void OnAdFailed(ScriptRuntime::String* text);
     void OnAdClosed(ScriptRuntime::String*);
+    // The sign-in's outcome: either way the game is saved, on this device at least.
+    void OnSignInDone(bool signedIn);
 };
+
+// A sign-in that gets no answer gives up after this long and the save goes on here.
+inline constexpr float kSaveSignInSeconds = 20.f;
 
 void DefineSaveGameFlow(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

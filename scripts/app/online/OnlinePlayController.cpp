@@ -5,6 +5,9 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/SceneFlow.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/menus/SceneFader.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/TextEventRelay.h"
@@ -113,7 +116,20 @@ LobbyEventResult HandleLobbyEvent(int32_t id, Object* data, DelegateObject* hand
 void StartOnlineGame(PopupHost* hub)
 {
     if (!hub) ScriptRuntime::ThrowNullReference();
-    CallNamed<void>(hub->get_MenuScreen(), "StartPlay");
+    if (Alive(hub->get_MenuScreen()))
+    {
+        CallNamed<void>(hub->get_MenuScreen(), "StartPlay");
+        return;
+    }
+    auto* game = static_cast<StatusPopupManager*>(ScriptRuntime::As(hub->get_GameScreen(), AppClassNamed("StatusPopupManager")));
+    if (!Alive(game)) ScriptRuntime::ThrowNullReference();
+    game->HidePauseMenu(ScriptRuntime::InternString(""));
+    // The one-device game ends now: stopped as its scene goes, it would
+    // clear the play mode the new game starts in.
+    const int32_t mode = hub->get_PlayMode();
+    game->StopDriver();
+    hub->set_PlayMode(mode);
+    SceneFader::FadeToScene(ScriptRuntime::InternString(kLoadingSceneName), nullptr, kSceneFadeSeconds, VororEngine::Color{0, 0, 0, 1});
 }
 
 // ---- OnlinePlayController -------------------------------------------------------------

@@ -112,7 +112,10 @@ void SendOnlineSessionRequest(OnlineClient* client);
 // The game screen's exit text raised through the scene's text relay (the
 // null-reference error when there is none).
 void RaiseGameExit();
-// The game starts in online play: the menu screen the hub holds starts it.
+// The game starts in the hub's play mode (online or linked): the menu screen
+// the hub holds starts it; in the game scene, where that screen is gone, the
+// game screen leaves its menus and the game starts anew through the loading
+// scene, so that both consoles begin from their first frame.
 void StartOnlineGame(PopupHost* hub);
 // An int[] of the ids.
 ScriptRuntime::Array* OnlineEventIds(const int32_t* ids, int32_t count);

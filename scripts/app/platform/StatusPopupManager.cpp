@@ -428,6 +428,8 @@ void StatusPopupManager::ResumeDriver() { DriverOf(this)->Resume(); }
 
 void StatusPopupManager::ResumePlay()
 {
+    // A pause sent to the online peer ends with the play that follows it.
+    SetSessionStatus(1);
     statusPopup = nullptr;
     DriverOf(this)->Resume();
     if (gameView) EngineCall::GameObject_SetActive(gameView, true);

@@ -195,8 +195,8 @@ void AppManager::SetUserAge(int32_t age)
     SetAdsAllowedFlag(under ? 0 : 1);
     SetAdsOffFlag(under ? 1 : 0);
     LogAppManager(std::string("ads allowed ") + (GetAdsAllowedFlag() ? "1" : "0"));
-    if (!AgeSettings::IsConsentC()) return;
-    if (!Alive(adController)) ScriptRuntime::ThrowNullReference();
+    // Without an ad controller in the scene there are no ads to set up.
+    if (!AgeSettings::IsConsentC() || !Alive(adController)) return;
     if (CallNamed<bool>(adController, "IsInitialized") && CallNamed<bool>(adController, "IsEnabled")) return;
     CallNamed<void>(adController, "Initialize");
 }

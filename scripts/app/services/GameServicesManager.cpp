@@ -10,6 +10,7 @@
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
+#include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/AppManager.h"
@@ -171,7 +172,9 @@ void GameServicesManager::ToggleSignIn(DelegateObject* callback)
     if (PopupHost* host = HostOfGameServicesManager(this))
         if (Alive(host->statusManager)) CallIfPresentGameServicesManager(host->statusManager, "set_SkipNextAdBreak", true);
     signInCallback = callback;
-    if (signedIn)
+    // A sign-in stored from an earlier run whose game services are not
+    // signed in now reads "Sign in" on the button: the press signs in.
+    if (signedIn && IsAuthenticated())
     {
         SignOut();
         if (signInCallback) ScriptRuntime::CallDelegate<void>(signInCallback, false);
@@ -266,7 +269,9 @@ void GameServicesManager::AfterAuthentication()
 
 void GameServicesManager::CloseCurrentToast()
 {
-    if (Alive(s_CurrentToast)) CallIfPresentGameServicesManager(s_CurrentToast, "InvokeDefaultCue");
+    // The toast closes through the screens' default cue; it has no such method of its own.
+    if (Alive(s_CurrentToast))
+        if (auto* toast = static_cast<PopupBase*>(ScriptRuntime::As(s_CurrentToast, AppClassNamed("PopupBase")))) UiScreen::InvokeDefaultCue(toast);
     s_CurrentToast = nullptr;
 }
 

@@ -29,7 +29,7 @@ struct Walk
     ServiceData* data = nullptr;
     int64_t now = 1'800'000'000'000;
     gameservices::IdentityKey key, stranger;
-    std::string alice, bob, aliceToken, tokenAgain, record, file, saves[3], storageKey, code, firstRoom, matchRoom;
+    std::string alice, bob, aliceToken, tokenAgain, record, file, saves[3], storageKey, code, hostToken, firstRoom, matchRoom;
 };
 
 struct Step
@@ -157,12 +157,25 @@ const std::vector<Step>& Table()
              if (o.Ok()) o = r.data->JoinRoom(r.bob, "kavrim:7", lower, guest);
              std::string roomA, roomB, codeA, codeB;
              r.code = host.code;
+             r.hostToken = host.token;
              if (!o.Ok()) return o;
              return Check(host.token != guest.token && r.data->SessionOfToken(host.token, roomA, codeA) && r.data->SessionOfToken(guest.token, roomB, codeB) &&
                               roomA == roomB && codeA == host.code && codeB == host.code,
                           "two tokens, one room");
          }},
-        {"a third player", 409, [](Walk& r) { RoomTicket t; return r.data->JoinRoom(r.alice, "kavrim:7", r.code, t); }},
+        {"a third player", 409, [](Walk& r) {
+             SignedIn carol;
+             const Outcome o = r.data->SignInWithPassword("carol", "pw-3", "Carol", carol);
+             RoomTicket t;
+             return o.Ok() ? r.data->JoinRoom(carol.account, "kavrim:7", r.code, t) : o;
+         }},
+        {"a player of the room joins again: its place, a new token", 200, [](Walk& r) {
+             RoomTicket again;
+             const Outcome o = r.data->JoinRoom(r.alice, "kavrim:7", r.code, again);
+             std::string room, code;
+             return o.Ok() ? Check(again.code == r.code && r.data->SessionOfToken(again.token, room, code) && !r.data->SessionOfToken(r.hostToken, room, code),
+                                   "alice's place again, her old token gone") : o;
+         }},
         {"a code of another version", 404, [](Walk& r) { RoomTicket t; return r.data->JoinRoom(r.bob, "kavrim:8", r.code, t); }},
         {"a quick match pairs two accounts, never one with itself", 200, [](Walk& r) {
              RoomTicket a1, a2, b;

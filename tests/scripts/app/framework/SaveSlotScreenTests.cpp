@@ -378,4 +378,32 @@ TEST_F(SaveFlowTest, ASecondRequestWhileADialogWaitsRestartsFromTheServicesCheck
     EXPECT_EQ(flow->state, Kavrim::SaveGameFlow::kConfirm);
     EXPECT_EQ(flow->slot, 2);
 }
+// Signed in before but not now: the save waits for the sign-in, and goes on
+// to the slot whether the sign-in fails or gets no answer in time (the
+// failure's message shows), so that it never stalls.
+TEST_F(SaveFlowTest, ASaveWaitingForTheSignInGoesOnWhenItFailsOrTimesOut)
+{
+    for (const bool timesOut : {false, true})
+    {
+        SCOPED_TRACE(timesOut ? "no answer" : "refused");
+        static_cast<VororEngine::SocialPlatforms::LocalUser*>(VororEngine::Social::get_localUser())->SetAuthenticated(false);
+        Kavrim::SaveGameFlow* flow = NewSaveFlow();
+        flow->Request(1);
+        flow->Update();
+        ASSERT_EQ(flow->state, Kavrim::SaveGameFlow::kWaitSignIn);
+        flow->Update();
+        EXPECT_EQ(flow->state, Kavrim::SaveGameFlow::kWaitSignIn) << "an answer may still come";
+        if (timesOut)
+        {
+            flow->signInSince -= Kavrim::kSaveSignInSeconds;
+            flow->Update();
+        }
+        else
+            manager->OnSignInFailed();
+        EXPECT_EQ(flow->state, Kavrim::SaveGameFlow::kConfirm);
+        EXPECT_EQ(TopTypeName(), "MessagePopup") << "the sign-in failure is told";
+        EXPECT_EQ(games->signInCallback, nullptr);
+        Kavrim::UiScreen::InvokeDefaultCue(Top());
+    }
+}
 } // namespace

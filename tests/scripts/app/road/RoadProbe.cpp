@@ -247,6 +247,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t lastWord;
     ScriptRuntime::String* lastScene;
     bool signedIn; // online and signed in to the game services
+    bool networkUp; // online only: a person signs in (machines without a network of their own)
     // Lines the test appends: "select NAME", "await NAME", "press Return|Escape|Up|Down|Left|Right",
     // "find NAME", "module", "keys", "pad N" (the controller connection), "scores" (seeds the leaderboard), "rows NAME COUNT" (waits until the
     // list NAME shows COUNT rows, then prints their texts), "address" (the local network address),
@@ -274,6 +275,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         lastState = lastWord = -1;
         Say("data " + ScriptRuntime::StringToUtf8(EngineCall::Application_get_persistentDataPath()));
         if (pausedBufferPath) EmuHost().SetClock({&HashingClock, &ClockSleep, nullptr});
+        if (networkUp) ApplicationSetInternetReachabilitySource(&LocalNetwork);
         if (signedIn)
         {
             ApplicationSetInternetReachabilitySource(&LocalNetwork);
@@ -548,6 +550,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("lastWord", &P::lastWord, kFieldPrivate)
         .Field("lastScene", &P::lastScene, kFieldPrivate)
         .Field("signedIn", &P::signedIn)
+        .Field("networkUp", &P::networkUp)
         .Field("commandPath", &P::commandPath)
         .Field("pausedBufferPath", &P::pausedBufferPath)
         .Field("commandsRead", &P::commandsRead, kFieldPrivate)

@@ -1,0 +1,296 @@
+// Two players of the app on one machine, each with a home of its own, against
+// our reference server on loopback: both sign in, one hosts an online game
+// from the game menu and shows its code, the other types the code and joins;
+// both play in step, pause and resume, and one quits and comes back. A save
+// of one goes up to its cloud slot and comes down on the other's machine.
+// Only keys, the mouse and typed text reach the players; the road probe
+// prints what they show.
+#include "tests/scripts/app/road/RoadFixture.h"
+
+namespace
+{
+namespace road_tests
+{
+// A player's own files: its home, its data (the probe's command file is in
+// it), its input script and its output.
+struct Seat
+{
+    std::string name, home, data, commands, input, paused, output;
+    std::map<std::string, int> wheres;
+    int syncs = 0;
+    std::unique_ptr<testsupport::Process> player;
+};
+
+// The save road's helpers, for two players.
+class OnlineRoad : public SaveRoad
+{
+protected:
+
+    void TearDown() override
+    {
+        for (Seat* s : {&a, &b, &again})
+            if (s->player && s->player->wait(0) == -1) s->player->signal(SIGKILL);
+        if (server && server->wait(0) == -1) server->signal(SIGKILL);
+    }
+
+    // The server on ports the system picks; it prints both.
+    void StartServer()
+    {
+        server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER,
+                                                        std::vector<std::string>{"--host", "127.0.0.1", "--port", "0", "--web-port", "0", "--data", folder.path("server")},
+                                                        folder.path("server.txt"));
+        ASSERT_TRUE(server->started()) << server->startError();
+        ASSERT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
+        base = Last(server->output(), "web services on ");
+        ASSERT_FALSE(base.empty()) << server->output();
+        identity = folder.path("server") + "/identity";
+    }
+
+    // The seat's data and files, the probe's paths in its data.
+    void Prepare(Seat& s, const std::string& name)
+    {
+        s.name = name;
+        s.home = folder.path("home-" + name);
+        s.wheres.clear();
+        s.syncs = 0;
+        s.commands = folder.path(name + "-commands.txt");
+        s.input = folder.path(name + "-input.txt");
+        s.paused = folder.path(name + "-paused.rgb");
+        s.output = folder.path(name + ".txt");
+        Use(s);
+        WriteData("  networkUp true\n");
+        s.data = folder.path("Data-" + name);
+        std::filesystem::remove_all(s.data);
+        std::filesystem::rename(folder.path("Data"), s.data);
+        std::ofstream(s.input) << "# typed as the test runs\n";
+    }
+
+    // The fixture's helpers work on this seat from now on.
+    void Use(Seat& s)
+    {
+        if (current) current->wheres = wheres, current->syncs = syncs;
+        current = &s;
+        commands = s.commands;
+        input = s.input;
+        paused = s.paused;
+        wheres = s.wheres;
+        syncs = s.syncs;
+    }
+
+    testsupport::Process& StartSeat(Seat& s)
+    {
+        Use(s);
+        environment.SetHome(s.home);
+        std::vector<std::string> args = {"--data", s.data,   "--size", "640x480", "--frames", "1000000", "--input", s.input, "--headless", "--frame-time",
+                                         "0.0166666", "--service-base", base, "--identity-key", identity};
+        s.player = std::make_unique<testsupport::Process>(VR_ROAD_PROBE_PLAYER, args, s.output);
+        EXPECT_TRUE(s.player->started()) << s.player->startError();
+        return *s.player;
+    }
+
+    std::string Both() const
+    {
+        std::string all;
+        for (const Seat* s : {&a, &b, &again})
+            if (s->player) all += "--- " + s->name + "\n" + s->player->output();
+        return all + "--- server\n" + (server ? server->output() : "");
+    }
+
+    // The title's sign-in button, and the message that says so.
+    void SignIn(testsupport::Process& player)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "SignInButton"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << Both();
+        Command("text Message(Clone)");
+        ASSERT_TRUE(player.waitForText("RoadProbe text Message(Clone) [Signed in ", kGuardSeconds)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+        ASSERT_TRUE(WaitForResults(player, "Message(Clone)", 1)) << Both();
+        Command("text SignInLabel");
+        ASSERT_TRUE(player.waitForText("RoadProbe text SignInLabel [Sign out]", kGuardSeconds)) << Both();
+    }
+
+    // From the game menu's Online entry: hosts, and reads the code the lobby shows.
+    void Host(testsupport::Process& player, std::string& code)
+    {
+        ASSERT_NO_FATAL_FAILURE(ToOnline(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineHost"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened OnlineLinkLobby(Clone)", kGuardSeconds)) << Both();
+        Command("lobby OnlineLinkLobby(Clone)");
+        const std::string prefix = "RoadProbe lobby OnlineLinkLobby(Clone) phase 1 local 0 code [";
+        ASSERT_TRUE(player.waitForText(prefix, kGuardSeconds)) << Both();
+        const std::string shown = Last(player.output(), prefix);
+        code = shown.substr(0, shown.find(']'));
+        ASSERT_FALSE(code.empty()) << Both();
+    }
+
+    // From the game menu's Online entry: types the code and connects.
+    void Join(testsupport::Process& player, const std::string& code)
+    {
+        ASSERT_NO_FATAL_FAILURE(ToOnline(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineJoin"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineCodeInput"));
+        Type("text \"" + code + "\"");
+        ASSERT_NO_FATAL_FAILURE(Key("Return"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineConnect"));
+    }
+
+    // The title's continue, from the first slot.
+    void Continue(testsupport::Process& player)
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Continue"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+    }
+
+    void ToOnline(testsupport::Process& player)
+    {
+        ASSERT_NO_FATAL_FAILURE(SignIn(player));
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+        ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuOnline"));
+    }
+
+    // The console's hash at each frame of the online game (the second game
+    // of the run: the first is the one-device game the menu was opened from).
+    static std::map<long, std::string> OnlineHashes(const std::string& output) { return FrameHashes(output, 2); }
+
+    static std::map<long, std::string> FrameHashes(const std::string& output, int game)
+    {
+        const std::string format = "RoadProbe state game " + std::to_string(game) + " frame %ld hash %31s";
+        std::map<long, std::string> hashes;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+        {
+            long frame = 0;
+            char hash[32] = {};
+            if (std::sscanf(line.c_str(), format.c_str(), &frame, hash) == 2) hashes[frame] = hash;
+        }
+        return hashes;
+    }
+
+    // Both consoles ran every frame from `from` to `to` alike.
+    void ExpectInStep(const std::map<long, std::string>& x, const std::map<long, std::string>& y, long from, long to)
+    {
+        int unlike = 0, missing = 0;
+        for (long f = from; f <= to; ++f)
+        {
+            if (!x.count(f) || !y.count(f)) ++missing;
+            else unlike += x.at(f) != y.at(f);
+        }
+        EXPECT_EQ(unlike, 0) << "frames from " << from << " to " << to << " whose states differ\n" << Both();
+        EXPECT_EQ(missing, 0) << "frames from " << from << " to " << to << " one of the two never showed\n" << Both();
+    }
+
+    Seat a, b, again;
+    Seat* current = nullptr;
+    std::unique_ptr<testsupport::Process> server;
+    std::string base, identity;
+};
+
+TEST_F(OnlineRoad, HeadlessTwoPlayersSignInAndPlayOnlineInStep)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    Prepare(b, "b");
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
+    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+
+    // A holds Right for a while: the other console runs with it too.
+    Use(a);
+    Type("keydown Right");
+    ASSERT_TRUE(a.player->waitForText("RoadProbe state game 2 frame 200 ", kGuardSeconds)) << Both();
+    Type("keyup Right");
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 260 ", kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), 1, 260);
+
+    // A pauses and resumes.
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe driver state 3", 2)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 30));
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe driver state 2", 3)) << Both();
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 400 ", kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), 1, 400);
+    EXPECT_NE(server->output().find(": pause\n"), std::string::npos) << Both();
+    EXPECT_NE(server->output().find(": continue\n"), std::string::npos) << Both();
+
+    // A closes its window: B's console waits for it; A starts again on the
+    // same home, joins the same game by its code and both go on from the
+    // state B kept.
+    Type("quit");
+    EXPECT_EQ(a.player->wait(kGuardSeconds), 0) << Both();
+    ASSERT_TRUE(server->waitForText(" in\n", kGuardSeconds)) << Both();
+    Prepare(again, "again");
+    again.home = a.home;
+    // Its sign-in is stored, its game services are not signed in: one press signs in.
+    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(again), code));
+    ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
+    const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
+    ASSERT_GT(resumed, 400) << Both();
+    const std::string later = "RoadProbe state game 2 frame " + std::to_string(resumed + 120) + " ";
+    for (Seat* s : {&again, &b}) ASSERT_TRUE(s->player->waitForText(later, kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(again.player->output()), OnlineHashes(b.player->output()), resumed + 1, resumed + 120);
+    for (Seat* s : {&again, &b})
+    {
+        Use(*s);
+        Quit(*s->player);
+        ExpectNoFault(s->player->output());
+    }
+}
+
+// A saves into its first slot and the save goes up to its cloud slot; on
+// another machine (a home of its own) the same player (the game services'
+// account copied over, as a person signs in to it there) finds the save in
+// its slots after signing in and continues the game from the saved state.
+TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    testsupport::Process& pa = StartSeat(a);
+    ASSERT_NO_FATAL_FAILURE(SignIn(pa));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(pa));
+    ASSERT_TRUE(pa.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(pa.waitForText("RoadProbe paused buffer written", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(pa));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuSave"));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "Slot1"));
+    ASSERT_TRUE(server->waitForText(": cloud slot 0 stored", kGuardSeconds)) << Both();
+    // A continues the save here too: the frames any game continued from it runs.
+    const long savedFrame = FrameHashes(pa.output(), 1).rbegin()->first, checked = savedFrame + 60;
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "SlotsClose"));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuTitle"));
+    ASSERT_TRUE(WaitForCount(pa, "RoadProbe scene Title", 2)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Continue(pa));
+    const std::string checkedLine = " frame " + std::to_string(checked) + " ";
+    ASSERT_TRUE(pa.waitForText("RoadProbe state game 2" + checkedLine, kGuardSeconds)) << Both();
+    Quit(pa);
+
+    Prepare(b, "b");
+    std::string account;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(a.home))
+        if (entry.path().filename() == "game-services") account = entry.path().string();
+    ASSERT_FALSE(account.empty()) << "A's game services keep no account file\n" << Both();
+    const std::string there = b.home + account.substr(a.home.size());
+    std::filesystem::create_directories(std::filesystem::path(there).parent_path());
+    std::filesystem::copy_file(account, there);
+    testsupport::Process& pb = StartSeat(b);
+    ASSERT_NO_FATAL_FAILURE(SignIn(pb));
+    ASSERT_TRUE(pb.waitForText("RoadProbe data ", kGuardSeconds)) << Both();
+    const std::string downloaded = DataFolder(pb.output()) + "/Saves/0.sav";
+    ASSERT_TRUE(WaitForFile(downloaded)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(pb, 10)); // written whole
+    EXPECT_TRUE(ReadText(DataFolder(pa.output()) + "/Saves/0.sav") == ReadText(downloaded)) << "the downloaded save differs from the one made";
+    ASSERT_NO_FATAL_FAILURE(Continue(pb));
+    ASSERT_TRUE(pb.waitForText("RoadProbe state game 1" + checkedLine, kGuardSeconds)) << Both();
+    ExpectInStep(FrameHashes(pa.output(), 2), FrameHashes(pb.output(), 1), savedFrame + 1, checked);
+    Quit(pb);
+    ExpectNoFault(pa.output());
+    ExpectNoFault(pb.output());
+}
+} // namespace road_tests
+} // namespace
