@@ -35,7 +35,7 @@ constexpr int kTolerance = 6;
 // second row's first.
 const char kScript[] = R"(1 wait-scene Title
 +40 png title.png
-+2 click 320 260
++2 click 320 220
 +40 png playmenu.png
 +2 click 247 208
 +0 wait-scene Game
