@@ -9,7 +9,17 @@
 #include "Classes/Voror/DeviceInfo.h"
 #include "Classes/Voror/DisplayManager.h"
 #include "Classes/Voror/ScreenManager.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "shims/GfxHost/GfxHost.h"
+
+namespace
+{
+bool RunsInBackground()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings && settings->runInBackground;
+}
+} // namespace
 
 namespace
 {
@@ -232,7 +242,10 @@ void SdlPlatform::handleEvent(VororAppController& app, const SDL_Event& event)
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             m_Input.cancelTouches();
-            if (!flags.inactive)
+            // A player set to run in the background plays on without the
+            // keyboard's focus (two windows of one desktop play each other);
+            // minimising still sends it to the background.
+            if (!flags.inactive && !RunsInBackground())
                 app.willResignActive();
             break;
         case SDL_WINDOWEVENT_MINIMIZED:

@@ -45,7 +45,7 @@ TEST(KavrimPlayEmulatorRefusals, TheAddOnsRefusalIsAMessageAndThenTheTitle)
     testsupport::Picture before, shown, after;
     std::string error;
     ASSERT_TRUE(testsupport::readPng(title, before, error)) << error;
-    ASSERT_TRUE(testsupport::readPng(message, shown, error)) << error;
+    ASSERT_TRUE(testsupport::readPng(message, shown, error)) << error << "\n" << run.output;
     ASSERT_TRUE(testsupport::readPng(again, after, error)) << error;
     // The message: one panel colour at its four corners, other than what lies
     // around it; light text in its middle and a light button below.
@@ -62,10 +62,11 @@ TEST(KavrimPlayEmulatorRefusals, TheAddOnsRefusalIsAMessageAndThenTheTitle)
         for (int x = 245; x < 395; ++x) button += Luma(shown, x, y) > 180;
     EXPECT_GT(text, 300) << "the reason's words";
     EXPECT_GT(button, 150 * 30 / 2) << "its button";
-    // The title again, with the game's name as before.
+    // The title again, with the game's name as before (the rows above its
+    // buttons: the focus frame may have moved since).
     ASSERT_EQ(after.width, before.width);
     int differ = 0;
-    for (size_t i = 0; i < size_t(before.width) * 200 * 3; ++i) differ += before.rgb[i] != after.rgb[i];
+    for (size_t i = 0; i < size_t(before.width) * 160 * 3; ++i) differ += before.rgb[i] != after.rgb[i];
     EXPECT_EQ(differ, 0) << "the title's upper part";
 }
 } // namespace
