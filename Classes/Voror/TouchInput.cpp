@@ -324,9 +324,11 @@ bool InputGetTouchPressureSupported()
     return TheTouchState().forceAvailable;
 }
 
+// A desktop host always has a pointer (SDL's mouse, or the input script's):
+// without one the event system never sees it hover, only its clicks as touches.
 bool InputGetMousePresent()
 {
-    return false;
+    return true;
 }
 
 void SetViewTouchProcessing(int view, int mode)

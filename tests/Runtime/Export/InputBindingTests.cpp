@@ -164,7 +164,7 @@ TEST_F(InputCalls, TouchesAndTheMouseMadeFromThem)
     EXPECT_EQ(kTouchEnded, (EngineCall::Input_INTERNAL_CALL_GetTouch(0, reinterpret_cast<VororEngine::Touch*>(&t)), t.phase));
     EXPECT_TRUE(EngineCall::Input_GetMouseButtonUp(0));
     EXPECT_TRUE(EngineCall::Input_GetMouseButtonUp(1));
-    EXPECT_FALSE(EngineCall::Input_get_mousePresent());
+    EXPECT_TRUE(EngineCall::Input_get_mousePresent()); // a desktop host has a pointer
     EXPECT_TRUE(EngineCall::Input_get_touchSupported());
     EndFrame();
 }
