@@ -70,6 +70,13 @@ int32_t IndexOfMenuFocusManager(ScriptRuntime::Object* value)
     return ec == std::errc() && end == text.data() + text.size() ? v : 0;
 }
 
+// The selection table's key of a panel: its name; the popup root stands for its scene.
+String* TableKeyOf(GameObject* panel)
+{
+    String* key = EngineCall::Object_get_name(panel);
+    return ScriptRuntime::StringToUtf8(key) == kPopupRootName ? VororEngine::SceneManagerApi::GetActiveScene().get_name() : key;
+}
+
 bool ControllerDevice()
 {
     const std::string& name = InputKit::ActiveDeviceName();
@@ -143,8 +150,7 @@ void MenuFocusManager::RestoreSelection(GameObject* panel)
 {
     EnterMenuFocusManager();
     ScriptRuntime::Array* buttons = ActiveButtons(panel);
-    String* key = EngineCall::Object_get_name(panel);
-    if (ScriptRuntime::StringToUtf8(key) == kPopupRootName) key = VororEngine::SceneManagerApi::GetActiveScene().get_name();
+    String* key = TableKeyOf(panel);
     VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
     try
     {
@@ -187,9 +193,9 @@ void MenuFocusManager::Update()
 // fallback found behind the panel this frame is taken back before it shows.
 void MenuFocusManager::LateUpdate() { KeepSelectionOnPanel(); }
 
-// A selection left on a screen under the panel in front, or hidden with it, (a popup that built
-// its buttons after it came up, or one the table does not name) would take
-// the arrows and Return behind the popup: the focus moves to the panel's
+// A selection left on a screen under the panel in front, or hidden with it
+// (a popup that built its buttons after it came up, or one the table does
+// not name), would take the arrows and Return behind the popup: the focus moves to the panel's
 // default, the table's element when it names one, else its first button; a
 // panel without buttons keeps no selection.
 void MenuFocusManager::KeepSelectionOnPanel()
@@ -198,12 +204,11 @@ void MenuFocusManager::KeepSelectionOnPanel()
     if (!Alive(events) || !Alive(activePanel) || !EngineCall::GameObject_get_activeInHierarchy(activePanel)) return;
     GameObject* current = events->m_Selection;
     if (!Alive(current)) return; // lost: the input module finds it back
-    if (EngineCall::GameObject_get_activeInHierarchy(current))
-        for (GameObject* at = current; at; at = ParentOf(at))
-            if (at == activePanel) return;
+    if (EngineCall::GameObject_get_activeInHierarchy(current) &&
+        EngineCall::Transform_IsChildOf(TransformOfMenuFocusManager(current), TransformOfMenuFocusManager(activePanel)))
+        return;
     EnterMenuFocusManager();
-    String* key = EngineCall::Object_get_name(activePanel);
-    if (ScriptRuntime::StringToUtf8(key) == kPopupRootName) key = VororEngine::SceneManagerApi::GetActiveScene().get_name();
+    String* key = TableKeyOf(activePanel);
     auto** found = selectionTable ? static_cast<ScriptRuntime::Object**>(ScriptRuntime::DictionaryFind(selectionTable, &key)) : nullptr;
     const int32_t wanted = found ? IndexOfMenuFocusManager(*found) : 0;
     ScriptRuntime::Array* buttons = ActiveButtons(activePanel);

@@ -375,9 +375,7 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
             ScriptRuntime::Array* buttons = popup->get_gameObject()->GetComponentsInChildren(VororEngine::TypeOf(ClassNamed("VororEngine.UI.Button")), false);
             return buttons && ScriptRuntime::GetArrayLength(buttons) > 0 ? "none" : "none without buttons";
         }
-        bool inside = false;
-        VororEngine::Transform* root = TransformOf(popup->get_gameObject());
-        for (auto* t = TransformOf(selected); t && !inside; t = t->get_parent()) inside = t == root;
+        const bool inside = TransformOf(selected)->IsChildOf(TransformOf(popup->get_gameObject()));
         return NameOf(selected) + (inside ? " inside" : " outside");
     }
 
