@@ -49,6 +49,7 @@ Class* s_CanvasScaler = nullptr;
 Class* s_PopupStackRectTransform = nullptr;
 Class* s_CanvasRenderer = nullptr;
 Class* s_PopupStackTouchManager = nullptr;
+Class* s_PopupStackGraphic = nullptr;
 const ScriptRuntime::ClassReference kPopupStackClasses[] = {
     {kAppAssembly, kAppNamespace, "UIManager", &s_UIManager},
     {kAppAssembly, kAppNamespace, "PopupBase", &s_PopupBase},
@@ -64,6 +65,7 @@ const ScriptRuntime::ClassReference kPopupStackClasses[] = {
     {"VororEngine.dll", "VororEngine", "RectTransform", &s_PopupStackRectTransform},
     {"VororEngine.dll", "VororEngine", "CanvasRenderer", &s_CanvasRenderer},
     {kAppAssembly, kAppNamespace, "TouchManager", &s_PopupStackTouchManager},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Graphic", &s_PopupStackGraphic},
 };
 ScriptRuntime::MethodMetadata s_PopupStackMetadata{kPopupStackClasses, std::size(kPopupStackClasses), nullptr, 0, 0};
 void EnterPopupStack() { ScriptRuntime::InitializeMethodMetadata(s_PopupStackMetadata); }
@@ -80,7 +82,16 @@ VororEngine::Object* GoTransform(GameObject* go) { return static_cast<VororEngin
 VororEngine::Object* TransformOfPopupStack(VororEngine::Component* c) { return reinterpret_cast<VororEngine::Object*>(c->get_transform()); }
 int32_t SiblingIndex(VororEngine::Component* c) { return EngineCall::Transform_GetSiblingIndex(TransformOfPopupStack(c)); }
 void SetLastSibling(VororEngine::Component* c) { EngineCall::Transform_SetAsLastSibling(TransformOfPopupStack(c)); }
-void DestroyLater(VororEngine::Component* c) { EngineCall::Object_Destroy(GameObjectOf(c), kDestroyDelaySeconds); }
+// A closed popup stays drawn for its exit until it is destroyed, but the
+// pointer passes through it to what is in front now: a click in that half
+// second is not lost on a popup that has already gone.
+void Retire(PopupBase* popup)
+{
+    ScriptRuntime::Array* graphics = GameObjectOf(popup)->GetComponentsInChildren(VororEngine::TypeOf(s_PopupStackGraphic), true);
+    for (intptr_t i = 0, n = graphics ? ScriptRuntime::GetArrayLength(graphics) : 0; i < n; ++i)
+        if (auto* graphic = static_cast<VororEngine::UI::Graphic*>(ScriptRuntime::ArrayGetRef(graphics, i))) graphic->set_receivesRaycasts(false);
+    EngineCall::Object_Destroy(GameObjectOf(popup), kDestroyDelaySeconds);
+}
 
 VororEngine::Object* ComponentOfPopupStack(GameObject* go, Class* klass)
 {
@@ -381,7 +392,7 @@ void UIManager::ClosePopupOnly(PopupBase* popup, String* result)
     Popups::OnClose(popup, result);
     StackPopTop();
     RevealTop(popup);
-    DestroyLater(popup);
+    Retire(popup);
 }
 
 void UIManager::ClosePopup(PopupBase* popup, String* result)
@@ -390,14 +401,14 @@ void UIManager::ClosePopup(PopupBase* popup, String* result)
     if (StackCount() == 0 || StackTop() != popup || !Alive(popupRoot)) return;
     StackPopTop();
     Popups::OnClose(popup, result);
-    DestroyLater(popup);
+    Retire(popup);
     while (StackCount() > 0)
     {
         PopupBase* next = StackPopTop();
         if (next->closeWithChain)
         {
             Popups::OnClose(next, result);
-            DestroyLater(next);
+            Retire(next);
         }
         else
         {
@@ -430,7 +441,7 @@ void UIManager::HandleBack(String* result)
     Popups::OnClose(top, result);
     StackPopTop();
     RevealTop(top);
-    DestroyLater(top);
+    Retire(top);
     if (PopupBase* notice = g_PendingNotice)
     {
         g_PendingNotice = nullptr;

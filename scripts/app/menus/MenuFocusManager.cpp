@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -16,6 +17,7 @@
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/ui/widgets/ScrollRect.h"
+#include "scripts/ui/widgets/Selectable.h"
 #include "shims/InputKit/InputKit.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -31,6 +33,7 @@ using ScriptRuntime::String;
 using VororEngine::GameObject;
 
 Class* s_MenuFocusManagerButton = nullptr;
+Class* s_MenuFocusManagerSelectable = nullptr;
 Class* s_MenuFocusManagerScrollRect = nullptr;
 Class* s_MenuFocusManagerRectTransform = nullptr;
 Class* s_MenuFocusManagerGameObject = nullptr;
@@ -41,6 +44,7 @@ constexpr const char* kMenuFocusManagerSceneLoadedAction =
 const ScriptRuntime::ClassReference kMenuFocusManagerClasses[] = {
     {kAppAssembly, kAppNamespace, "MenuFocusManager", &s_FocusManager},
     {"VororEngine.UI.dll", "VororEngine.UI", "Button", &s_MenuFocusManagerButton},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Selectable", &s_MenuFocusManagerSelectable},
     {"VororEngine.UI.dll", "VororEngine.UI", "ScrollRect", &s_MenuFocusManagerScrollRect},
     {"VororEngine.dll", "VororEngine", "RectTransform", &s_MenuFocusManagerRectTransform},
     {"VororEngine.dll", "VororEngine", "GameObject", &s_MenuFocusManagerGameObject},
@@ -54,6 +58,8 @@ GameObject* GameObjectOfComponent(ScriptRuntime::Object* c) { return static_cast
 
 // The object's active buttons in hierarchy order, itself included.
 ScriptRuntime::Array* ActiveButtons(GameObject* go) { return go->GetComponentsInChildren(VororEngine::TypeOf(s_MenuFocusManagerButton), false); }
+
+VororEngine::Transform* TransformOf(GameObject* go) { return static_cast<VororEngine::Transform*>(TransformOfMenuFocusManager(go)); }
 
 GameObject* ParentOf(GameObject* go)
 {
@@ -204,10 +210,18 @@ void MenuFocusManager::KeepSelectionOnPanel()
     if (!Alive(events) || !Alive(activePanel) || !EngineCall::GameObject_get_activeInHierarchy(activePanel)) return;
     GameObject* current = events->m_Selection;
     if (!Alive(current)) return; // lost: the input module finds it back
-    if (EngineCall::GameObject_get_activeInHierarchy(current) &&
-        EngineCall::Transform_IsChildOf(TransformOfMenuFocusManager(current), TransformOfMenuFocusManager(activePanel)))
-        return;
+    if (OnPanel(current)) return;
     EnterMenuFocusManager();
+    // An arrow from a control of the panel found its nearest target on the
+    // screen under it, whose controls stay selectable behind a popup: the
+    // panel's own nearest control that way is taken instead, or the
+    // selection stays where it was.
+    if (OnPanel(lastSelected))
+    {
+        GameObject* along = NearestOnPanelToward(lastSelected, current);
+        events->SetSelection(along ? along : lastSelected);
+        return;
+    }
     String* key = TableKeyOf(activePanel);
     auto** found = selectionTable ? static_cast<ScriptRuntime::Object**>(ScriptRuntime::DictionaryFind(selectionTable, &key)) : nullptr;
     const int32_t wanted = found ? IndexOfMenuFocusManager(*found) : 0;
@@ -222,6 +236,24 @@ void MenuFocusManager::KeepSelectionOnPanel()
     GameObject* element = GameObjectOfComponent(ScriptRuntime::ArrayAt<ScriptRuntime::Object*>(buttons, std::min(wanted, count - 1)));
     events->m_InitialSelection = element;
     events->SetSelection(InputKit::ActiveDeviceName() != InputKit::kNullDeviceName ? element : nullptr);
+}
+
+bool MenuFocusManager::OnPanel(GameObject* go)
+{
+    return Alive(go) && EngineCall::GameObject_get_activeInHierarchy(go) &&
+           EngineCall::Transform_IsChildOf(TransformOfMenuFocusManager(go), TransformOfMenuFocusManager(activePanel));
+}
+
+GameObject* MenuFocusManager::NearestOnPanelToward(GameObject* from, GameObject* toward)
+{
+    auto* selectable = static_cast<VororEngine::UI::Selectable*>(ScriptRuntime::As(from->GetComponent(VororEngine::TypeOf(s_MenuFocusManagerSelectable)), s_MenuFocusManagerSelectable));
+    if (!selectable) return nullptr;
+    // The move's direction, read off where it went: the larger of the two offsets.
+    const VororEngine::Vector3 a = TransformOf(from)->get_position(), b = TransformOf(toward)->get_position();
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const VororEngine::Vector3 direction = std::abs(dx) > std::abs(dy) ? VororEngine::Vector3{dx > 0 ? 1.0f : -1.0f, 0, 0} : VororEngine::Vector3{0, dy > 0 ? 1.0f : -1.0f, 0};
+    VororEngine::UI::Selectable* found = selectable->FindNavigationTargetWithin(direction, TransformOf(activePanel));
+    return found ? found->get_gameObject() : nullptr;
 }
 
 void MenuFocusManager::TrackSelection()

@@ -57,6 +57,8 @@ struct MenuFocusManager : VororEngine::ScriptBehaviour
     void Update();
     void TrackSelection();
     void KeepSelectionOnPanel();
+    bool OnPanel(VororEngine::GameObject* go);
+    VororEngine::GameObject* NearestOnPanelToward(VororEngine::GameObject* from, VororEngine::GameObject* toward);
     void LateUpdate();
     void MoveHighlight(VororEngine::GameObject* target);
     void ScrollIntoView(VororEngine::GameObject* element);

@@ -305,7 +305,7 @@ RectTransform* AsRect(Transform* t, ScriptRuntime::Class* rectClass)
 }
 } // namespace
 
-Selectable* Selectable::FindNavigationTarget(Vector3 direction)
+Selectable* Selectable::FindNavigationTargetWithin(Vector3 direction, Transform* scope)
 {
     const Vector3 d = direction.get_normalized();
     Transform* t = get_transform();
@@ -321,6 +321,8 @@ Selectable* Selectable::FindNavigationTarget(Vector3 direction)
         if (s == this || s->m_Navigation.m_Mode == NavigationOff || !IsAlive(s) || !SelectableCalls::CanInteract(s))
             continue;
         Transform* st = s->get_transform();
+        if (scope && !st->IsChildOf(scope))
+            continue;
         RectTransform* sr = AsRect(st, rectClass);
         const Vector2 c2 = sr ? sr->get_rect().get_center() : Vector2{0, 0};
         const Vector3 centre = st->TransformPoint(Vector3{c2.x, c2.y, 0});

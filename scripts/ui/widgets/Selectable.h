@@ -140,7 +140,9 @@ struct Selectable : UI::UiComponentBase
     void ReceiveDeselect(UiEvent* e);
 
     void SelectThis();
-    Selectable* FindNavigationTarget(Vector3 direction);
+    Selectable* FindNavigationTarget(Vector3 direction) { return FindNavigationTargetWithin(direction, nullptr); }
+    // The same search among the selectables below `scope` only (all when null).
+    Selectable* FindNavigationTargetWithin(Vector3 direction, Transform* scope);
     static void MoveSelectionTo(UiAxisEvent* e, Selectable* target);
     bool IsHeldDown() { return Live() && m_PointerInside && m_PointerDown; }
     bool ShouldHighlight(UiEvent* e);

@@ -1,6 +1,7 @@
 // The popup stack: queued pushes, the chain close, closes of a popup that is
 // not on top, the back action, the dim background's fades and place, the
-// keep-visible option, the scale-in and the sounds of showing.
+// keep-visible option, the scale-in and the sounds of showing, and a closed
+// popup's clicks.
 #include <cmath>
 
 #include "tests/scripts/app/framework/PopupSceneDouble.h"
@@ -85,6 +86,20 @@ TEST_F(PopupStack, ClosingTheTopThroughTheChainClosesEachLinkOnceAndRevealsTheSu
     EXPECT_EQ(popups.destroyDelays[EngineDouble::OwnerOf(c)], Kavrim::kDestroyDelaySeconds);
     EXPECT_EQ(popups.destroyDelays.count(EngineDouble::OwnerOf(a)), 0u);
     EXPECT_EQ(popups.sounds, std::vector<int32_t>{Kavrim::kSoundClosed});
+}
+
+// A closed popup stays drawn for the half second before it goes, but a click
+// in that time reaches what is in front now, not the popup that has gone.
+TEST_F(PopupStack, AClosedPopupLetsThePointerThroughWhileItGoes)
+{
+    OpenChain();
+    VororEngine::UI::Text* closing = NewText(EngineDouble::OwnerOf(c));
+    VororEngine::UI::Text* staying = NewText(EngineDouble::OwnerOf(b));
+    ASSERT_TRUE(closing->get_receivesRaycasts());
+    hub->ClosePopupOnly(c, Text(""));
+    EXPECT_EQ(popups.destroyDelays[EngineDouble::OwnerOf(c)], Kavrim::kDestroyDelaySeconds) << "still drawn until then";
+    EXPECT_FALSE(closing->get_receivesRaycasts());
+    EXPECT_TRUE(staying->get_receivesRaycasts()) << "the popup in front now takes the clicks";
 }
 
 TEST_F(PopupStack, ClosingAPopupThatIsNotOnTopChangesNothing)

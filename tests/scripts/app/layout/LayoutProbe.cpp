@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
+#include "scripts/ui/widgets/Selectable.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -191,9 +193,9 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
     Kavrim::PopupBase* open; // the screen open now
     int32_t phase; // 0 waiting for the title, 1 title screens, 2 waiting for the game, 3 game screens, 4 done
     // With keys on, each measured popup waits for a person's keys (the test
-    // types them): one navigation key, then Escape; the probe only watches.
+    // types them): Down a few times, then Escape; the probe only watches.
     bool keys;
-    int32_t keyStep; // 0 none, 1 awaiting the navigation key, 2 reporting the selection, 3 awaiting Escape, 4 awaiting the close
+    int32_t keyStep; // 0 none, 1 awaiting Down or Escape, 2 reporting the selection, 4 awaiting the close
     int32_t keyFrames;
 
     void Awake() { VororEngine::ObjectApi::DontDestroyOnLoad(get_gameObject()); }
@@ -344,15 +346,13 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
         {
         case 1:
             if (VororEngine::Input::GetKeyDown(kKeyDown)) keyStep = 2;
-            return;
-        case 2: // a frame later: the event system has moved
-            Say("selection " + g_OpenName + " " + SelectionIn(open));
-            keyStep = 3;
-            return;
-        case 3:
             if (!VororEngine::Input::GetKeyDown(kKeyEscape)) return;
             keyStep = 4;
             keyFrames = 0;
+            return;
+        case 2: // a frame later: the event system has moved
+            Say("selection " + g_OpenName + " " + SelectionIn(open));
+            keyStep = 1;
             return;
         default:
             break;
@@ -365,7 +365,9 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
         open = nullptr;
     }
 
-    // The selected object's name and whether it lies on the popup.
+    // The selected object's name, whether it lies on the popup, its height on
+    // the canvas (world units, up is more) and whether its arrows are set by
+    // hand ("fixed": a ring, say) or found on screen ("auto").
     static std::string SelectionIn(Kavrim::PopupBase* popup)
     {
         VororEngine::EventSystems::EventSystem* events = Kavrim::AppEventSystem::s_Current;
@@ -376,7 +378,11 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
             return buttons && ScriptRuntime::GetArrayLength(buttons) > 0 ? "none" : "none without buttons";
         }
         const bool inside = TransformOf(selected)->IsChildOf(TransformOf(popup->get_gameObject()));
-        return NameOf(selected) + (inside ? " inside" : " outside");
+        ScriptRuntime::Class* selectableClass = ClassNamed("VororEngine.UI.Selectable");
+        auto* selectable = static_cast<VororEngine::UI::Selectable*>(ScriptRuntime::As(selected->GetComponent(VororEngine::TypeOf(selectableClass)), selectableClass));
+        const bool fixed = selectable && selectable->m_Navigation.m_Mode == VororEngine::UI::NavigationFixed;
+        return NameOf(selected) + (inside ? " inside " : " outside ") + std::to_string(int(std::lround(TransformOf(selected)->get_position().y))) +
+               (fixed ? " fixed" : " auto");
     }
 
     // A popup opened out of its flow may stop short of its end (the match

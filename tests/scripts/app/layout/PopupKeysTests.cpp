@@ -1,9 +1,11 @@
 // Every popup and dialog of the app answers the keyboard: the real player on
 // the app's data, the layout probe opening each one in turn over the title
 // and then over the game, and this test typing a person's keys into the
-// player's input script as each one shows. After one navigation key a
-// control on the popup is selected; Escape closes it (a popup the app marks
-// as not cancelable stays, and is listed).
+// player's input script as each one shows. After each press of Down a
+// control on the popup is selected, never one above the last unless its
+// arrows are set by hand (the screen under a popup keeps its controls, nearer
+// than the popup's own); Escape
+// closes it (a popup the app marks as not cancelable stays, and is listed).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -31,6 +33,8 @@ namespace popup_keys_tests
 // Failure guards only: a busy machine may be slow.
 constexpr double kGuardSeconds = 240;
 constexpr double kStepGuardSeconds = 60;
+// More than the longest popup's column of controls.
+constexpr int kDowns = 8;
 
 std::string ReadText(const std::string& path)
 {
@@ -95,12 +99,15 @@ TEST_F(PopupKeys, EveryPopupTakesTheArrowsAndClosesOnEscape)
                                  "--no-pace", "--input", input},
                                 folder.path("player.txt"));
     ASSERT_TRUE(player.started()) << player.startError();
-    for (size_t asked = 1; !Done(player.output()); ++asked)
+    for (size_t asked = 1, selections = 0; !Done(player.output()); ++asked)
     {
         ASSERT_TRUE(WaitForLines(player, "ask", asked)) << player.output();
         if (Done(player.output())) break;
-        Type("key Down");
-        ASSERT_TRUE(WaitForLines(player, "selection", asked)) << player.output();
+        for (int i = 0; i < kDowns; ++i)
+        {
+            Type("key Down");
+            ASSERT_TRUE(WaitForLines(player, "selection", ++selections)) << player.output();
+        }
         Type("key Escape");
         ASSERT_TRUE(WaitForLines(player, "back", asked)) << player.output();
     }
@@ -108,9 +115,23 @@ TEST_F(PopupKeys, EveryPopupTakesTheArrowsAndClosesOnEscape)
     const std::string output = player.output();
     const std::vector<std::string> asked = Lines(output, "ask");
     EXPECT_GE(asked.size(), 10u) << output;
-    for (const std::string& line : Lines(output, "selection"))
-        EXPECT_TRUE(line.find(" inside") != std::string::npos || line.find(" none without buttons") != std::string::npos)
-            << "no control of the popup selected after one navigation key: " << line;
+    // "<popup> <control> inside <height> auto|fixed", kDowns lines per popup.
+    const std::vector<std::string> selections = Lines(output, "selection");
+    std::string control, mode;
+    int height = 0;
+    for (size_t i = 0; i < selections.size(); ++i)
+    {
+        const std::string& line = selections[i];
+        EXPECT_TRUE(line.find(" inside ") != std::string::npos || line.find(" none without buttons") != std::string::npos)
+            << "no control of the popup selected after Down: " << line;
+        std::istringstream fields(line);
+        std::string name, selected, where, arrows;
+        int y = 0;
+        const bool placed = bool(fields >> name >> selected >> where >> y >> arrows) && where == "inside";
+        if (placed && i % kDowns != 0 && !control.empty() && mode == "auto")
+            EXPECT_LE(y, height) << name << ": Down went up from " << control << " to " << selected;
+        control = placed ? selected : "", height = y, mode = arrows;
+    }
     for (const std::string& line : Lines(output, "back"))
     {
         EXPECT_NE(line.rfind("stayed ", 0), 0u) << line.substr(7) << " stayed open after Escape";

@@ -221,6 +221,25 @@ protected:
             Type("key " + name);
     }
 
+    // Play pauses: Escape, or a controller's back button (its east button is the game's).
+    void Pause()
+    {
+        if (device == Device::Controller && !session)
+            Type("button back");
+        else
+            ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    }
+
+    // Back out of the popup in front: the mouse clicks its back control, the
+    // keyboard gives Escape, a controller its east button.
+    void Back(testsupport::Process& player, const std::string& control)
+    {
+        if (device == Device::Mouse)
+            ASSERT_NO_FATAL_FAILURE(Press(player, control));
+        else
+            ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    }
+
     // The named control pressed as the device in use presses it, once it
     // shows and its popup has settled: clicked at the point the probe
     // reports, or reached with the arrows (the selection the probe reports)
@@ -360,6 +379,15 @@ protected:
         }
     }
 
+    // Play paused, its menu up, past the menu's one-time hint.
+    void PauseToTheMenu(testsupport::Process& player)
+    {
+        const int menus = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)");
+        ASSERT_NO_FATAL_FAILURE(Pause());
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", menus + 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+    }
+
     // The title, then quick play from the play menu, the game running.
     void ToTheGame(testsupport::Process& player)
     {
@@ -481,7 +509,7 @@ protected:
         // Some frames in, so that the saved game is not the cartridge's first picture.
         ASSERT_TRUE(player.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << player.output();
 
-        ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        ASSERT_NO_FATAL_FAILURE(Pause());
         ASSERT_TRUE(player.waitForText("RoadProbe paused buffer written", kGuardSeconds)) << player.output();
         ASSERT_TRUE(std::filesystem::copy_file(paused, savedPicture));
         ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));

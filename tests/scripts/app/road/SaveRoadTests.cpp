@@ -6,6 +6,19 @@ namespace
 {
 namespace road_tests
 {
+// The roads a person takes by the keyboard, the mouse and a game controller alike.
+class SaveRoadBy : public SaveRoad, public ::testing::WithParamInterface<Device>
+{
+protected:
+    void SetUp() override
+    {
+        SaveRoad::SetUp();
+        device = GetParam();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Devices, SaveRoadBy, ::testing::Values(Device::Keys, Device::Mouse, Device::Controller),
+                         [](const ::testing::TestParamInfo<Device>& info) { return std::string(DeviceName(info.param)); });
+
 // The game menu's popups in the player: saving over a filled slot asks
 // first (the host's dialog), the settings store the picture filter, the
 // boost offers answer with the host's message; the probe prints each
@@ -95,10 +108,10 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
 // tab shown, the paged one the player's own row as well. On this host the
 // friends of a scope are the local player alone; which tab asks for which
 // scope is the bridge's mapping of the scope codes.
-TEST_F(SaveRoad, HeadlessBothLeaderboardsListTheGameServicesRows)
+TEST_P(SaveRoadBy, HeadlessBothLeaderboardsListTheGameServicesRows)
 {
     const std::string data = WriteSaveData();
-    auto started = Start(data);
+    auto started = StartBy(device, data);
     testsupport::Process& player = *started;
     ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
     ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
@@ -133,7 +146,7 @@ TEST_F(SaveRoad, HeadlessBothLeaderboardsListTheGameServicesRows)
     // The game menu's screen: the first tab, then the second.
     ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
     ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
-    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuLeaderboards"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << player.output();
     Command("rows BoardRows 4");
@@ -371,10 +384,10 @@ TEST_F(SaveRoad, HeadlessByKeysTheTouchPadsStyleListAndOpacitySliderAnswer)
 // popup in online mode, its online extras shown. Host is left alone: it
 // would listen on the device's own address. Without a local network address
 // the play menu shows a notice instead.
-TEST_F(SaveRoad, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenTheLobbies)
+TEST_P(SaveRoadBy, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenTheLobbies)
 {
     const std::string data = WriteSaveData();
-    auto started = Start(data);
+    auto started = StartBy(device, data);
     testsupport::Process& player = *started;
     ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
     Command("address");
@@ -400,14 +413,14 @@ TEST_F(SaveRoad, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenThe
     EXPECT_NE(player.output().find("RoadProbe lobby ModesLinkLobby(Clone) phase 0 local 1 code [] join shown connect off label ["), std::string::npos)
         << player.output();
     // The code field keeps the arrows and Tab for its text: back leaves the lobby.
-    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(Back(player, "ModesBack"));
     ASSERT_TRUE(WaitForResults(player, "ModesLinkLobby", 1)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "ModesClose"));
     ASSERT_TRUE(WaitForResults(player, "PlayModes", 1)) << player.output();
 
     ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
     ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
-    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuOnline"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened OnlineLobby", kGuardSeconds)) << player.output();
     Command("lobby OnlineLobby(Clone)");
@@ -470,11 +483,11 @@ TEST_F(SaveRoad, HeadlessEachOptionsSwitchTogglesAndStaysAfterARestart)
     }
 }
 
-// The save road by the keyboard alone, headless and typed into a window.
-TEST_F(SaveRoad, HeadlessByKeysTheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsIt)
+// The save road by each device, headless, and typed into a window.
+TEST_P(SaveRoadBy, HeadlessTheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsIt)
 {
     const std::string data = WriteSaveData();
-    auto started = Start(data);
+    auto started = StartBy(device, data);
     testsupport::Process& player = *started;
     ASSERT_NO_FATAL_FAILURE(SaveAndContinue(player));
     Quit(player);
