@@ -494,7 +494,14 @@ TEST_P(SaveRoadBy, HeadlessTheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoads
     ExpectTheSavedGame(player.output());
 }
 
-TEST_F(SaveRoad, InAWindowTheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsIt)
+// Typed and clicked into a window with xdotool (a controller has no way in there).
+class SaveRoadInAWindowBy : public SaveRoadBy
+{
+};
+INSTANTIATE_TEST_SUITE_P(Devices, SaveRoadInAWindowBy, ::testing::Values(Device::Keys, Device::Mouse),
+                         [](const ::testing::TestParamInfo<Device>& info) { return std::string(DeviceName(info.param)); });
+
+TEST_P(SaveRoadInAWindowBy, TheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsIt)
 {
     session = std::make_unique<testsupport::XvfbSession>("640x480x24", folder.path("xvfb.txt"));
     VR_REQUIRE_XVFB_SESSION(*session);
