@@ -60,6 +60,28 @@ TEST_F(Road, HeadlessEachDevicePausesAndResumes)
     }
 }
 
+// While the pause menu's hint is up, a click beside its band reaches nothing
+// under it: the menu's Leaderboards would open under the hint, its Close
+// hidden behind the band. Once the hint is closed the same click opens it.
+TEST_F(Road, HeadlessAClickBesideTheHintReachesNothingUnderIt)
+{
+    const std::string data = WriteData();
+    auto player = StartBy(Device::Mouse, data);
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(Pause());
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened GameMenu(Clone)", kGuardSeconds)) << player->output();
+    Command("await HintClose");
+    ASSERT_TRUE(player->waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuLeaderboards"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
+    EXPECT_EQ(player->output().find("RoadProbe popup opened Leaderboards"), std::string::npos) << player->output();
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(*player));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuLeaderboards"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
 // The play menu's Language button opens the language screen, one item per
 // game language; choosing another language changes the interface's texts at
 // once (the options screen's switches read in it) and keeps it for the next
