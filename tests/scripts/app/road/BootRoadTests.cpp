@@ -1,0 +1,100 @@
+// The boot scene: the intro plays in the window, then the title; a press by
+// each device skips it; a clip that cannot be played still leads to the
+// title, with one error in the log.
+#include "tests/scripts/app/road/RoadFixture.h"
+
+namespace
+{
+namespace road_tests
+{
+// The intro's length in frames at the tests' 60 frames a second: the clip
+// cannot end sooner after its first picture.
+constexpr int kIntroFrames = 90;
+// The movie's 16:9 picture fitted into the 640 x 480 window: black bands above and below.
+constexpr int kBand = 60;
+
+// A picture of the intro: the bands are black, the picture between them is the movie's.
+void ExpectTheIntrosPicture(const std::string& png)
+{
+    testsupport::Picture shown;
+    std::string error;
+    ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
+    ASSERT_EQ(shown.width, unsigned(kWidth));
+    ASSERT_EQ(shown.height, unsigned(kHeight));
+    int lit = 0, inBands = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const uint8_t* p = &shown.rgb[size_t(y * kWidth + x) * 3];
+            const bool dark = p[0] + p[1] + p[2] < 24;
+            if (y < kBand - 1 || y > kHeight - kBand) inBands += !dark;
+            else if (y > kBand && y < kHeight - kBand - 1) lit += !dark;
+        }
+    EXPECT_EQ(inBands, 0) << "pixels lit in the bands above and below the movie";
+    EXPECT_GT(lit, kWidth * (kHeight - 2 * kBand) * 3 / 4) << "the movie's picture shows";
+}
+
+// Left alone, the intro plays to its end and the title follows; Return,
+// Escape, a click on the picture or the controller's south button skips to
+// the title at once, before the clip could have ended.
+TEST_F(Road, HeadlessTheIntroPlaysToTheTitleAndEachDeviceSkipsIt)
+{
+    const std::string data = WriteData();
+    const struct
+    {
+        const char* name;
+        Device device;
+        const char* press; // empty: no press
+    } cases[] = {
+        {"left alone", Device::Keys, ""},
+        {"Return", Device::Keys, "key Return"},
+        {"Escape", Device::Keys, "key Escape"},
+        {"a click", Device::Mouse, "click 320 240"},
+        {"the south button", Device::Controller, "button a"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto player = StartBy(c.device, data);
+        ASSERT_TRUE(player->waitForText("RoadProbe intro shows", kGuardSeconds)) << player->output();
+        const int shows = FrameOf(player->output(), "intro shows");
+        if (*c.press)
+            Type(c.press);
+        else
+            ASSERT_NO_FATAL_FAILURE(ExpectTheIntrosPicture(Picture(*player, "intro.png")));
+        ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        const int title = FrameOf(player->output(), "scene Title");
+        if (*c.press)
+            EXPECT_LT(title, shows + kIntroFrames) << player->output();
+        else
+            EXPECT_GE(title, shows + kIntroFrames) << player->output();
+        Quit(*player);
+        EXPECT_EQ(FrameOf(player->output(), "scene Boot"), 1) << player->output();
+        ExpectNoFault(player->output());
+    }
+}
+
+// A clip whose file is gone, or holds no movie, cannot be played: the boot
+// goes on to the title, and the log says so once.
+TEST_F(Road, HeadlessAnIntroThatCannotBePlayedStillLeadsToTheTitleWithOneError)
+{
+    const std::string broken = folder.path("broken.webm");
+    std::ofstream(broken, std::ios::binary) << std::string(4096, '\x5a');
+    for (const std::string& clip : {folder.path("gone.webm"), broken})
+    {
+        SCOPED_TRACE(clip);
+        const std::string data = WriteData("", [&](std::string& text) {
+            const size_t at = text.find("  m_Url ");
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, text.find('\n', at) - at, "  m_Url " + clip);
+        });
+        auto player = StartBy(Device::Keys, data);
+        ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        Quit(*player);
+        EXPECT_EQ(Count(player->output(), "The intro cannot be played"), 1) << player->output();
+        EXPECT_EQ(Count(player->output(), "RoadProbe intro shows"), 0) << player->output();
+        ExpectNoFault(player->output());
+    }
+}
+} // namespace road_tests
+} // namespace
