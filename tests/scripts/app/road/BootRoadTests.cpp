@@ -9,11 +9,12 @@ namespace road_tests
 {
 // The intro's length in frames at the tests' 60 frames a second: the clip
 // cannot end sooner after its first picture.
-constexpr int kIntroFrames = 90;
+constexpr int kIntroFrames = 120;
 // The movie's 16:9 picture fitted into the 640 x 480 window: black bands above and below.
 constexpr int kBand = 60;
 
-// A picture of the intro: the bands are black, the picture between them is the movie's.
+// A picture of the intro: the bands are black; between them the movie's
+// night blue, with the app's name in gold across its middle.
 void ExpectTheIntrosPicture(const std::string& png)
 {
     testsupport::Picture shown;
@@ -21,17 +22,26 @@ void ExpectTheIntrosPicture(const std::string& png)
     ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
     ASSERT_EQ(shown.width, unsigned(kWidth));
     ASSERT_EQ(shown.height, unsigned(kHeight));
-    int lit = 0, inBands = 0;
+    int dark = 0, inBands = 0, gold = 0, goldOutside = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
         {
             const uint8_t* p = &shown.rgb[size_t(y * kWidth + x) * 3];
-            const bool dark = p[0] + p[1] + p[2] < 24;
-            if (y < kBand - 1 || y > kHeight - kBand) inBands += !dark;
-            else if (y > kBand && y < kHeight - kBand - 1) lit += !dark;
+            const bool black = p[0] + p[1] + p[2] < 24, golden = p[0] > 40 && p[0] > p[2] + 30;
+            if (y < kBand - 1 || y > kHeight - kBand)
+                inBands += !black;
+            else if (y > kBand && y < kHeight - kBand - 1)
+            {
+                dark += black;
+                // The name and its line lie within the middle 70 % of the movie.
+                const bool middle = x > kWidth * 3 / 20 && x < kWidth * 17 / 20 && y > kHeight / 2 - 90 && y < kHeight / 2 + 90;
+                (middle ? gold : goldOutside) += golden;
+            }
         }
     EXPECT_EQ(inBands, 0) << "pixels lit in the bands above and below the movie";
-    EXPECT_GT(lit, kWidth * (kHeight - 2 * kBand) * 3 / 4) << "the movie's picture shows";
+    EXPECT_LT(dark, kWidth * 4) << "black pixels where the movie's blue shows";
+    EXPECT_GT(gold, 10000) << "the name's gold pixels";
+    EXPECT_EQ(goldOutside, 0) << "gold outside the name";
 }
 
 // Left alone, the intro plays to its end and the title follows; Return,
@@ -61,7 +71,11 @@ TEST_F(Road, HeadlessTheIntroPlaysToTheTitleAndEachDeviceSkipsIt)
         if (*c.press)
             Type(c.press);
         else
+        {
+            // Faded in.
+            ASSERT_NO_FATAL_FAILURE(Sync(*player, 20));
             ASSERT_NO_FATAL_FAILURE(ExpectTheIntrosPicture(Picture(*player, "intro.png")));
+        }
         ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
         const int title = FrameOf(player->output(), "scene Title");
         if (*c.press)
