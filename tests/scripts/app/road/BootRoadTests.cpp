@@ -45,7 +45,7 @@ void ExpectTheIntrosPicture(const std::string& png)
 }
 
 // Left alone, the intro plays to its end and the title follows; Return,
-// Escape, a click on the picture or the controller's south button skips to
+// Space, Escape, a click on the picture or the controller's south button skips to
 // the title at once, before the clip could have ended.
 TEST_F(Road, HeadlessTheIntroPlaysToTheTitleAndEachDeviceSkipsIt)
 {
@@ -58,6 +58,7 @@ TEST_F(Road, HeadlessTheIntroPlaysToTheTitleAndEachDeviceSkipsIt)
     } cases[] = {
         {"left alone", Device::Keys, ""},
         {"Return", Device::Keys, "key Return"},
+        {"Space", Device::Keys, "key Space"},
         {"Escape", Device::Keys, "key Escape"},
         {"a click", Device::Mouse, "click 320 240"},
         {"the south button", Device::Controller, "button a"},
