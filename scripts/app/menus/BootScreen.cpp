@@ -9,7 +9,6 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/TextEventRelay.h"
-#include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AdController.h"
 #include "scripts/app/services/ServiceText.h"
@@ -131,11 +130,6 @@ void IntroMoviePlayer::OnFinished()
     RaiseTitleOn(OwnComponentBootScreen<TextEventRelay>(this, s_BootScreenRelay));
 }
 
-void IntroMoviePlayer::Update()
-{
-    if (EngineCall::Input_GetKeyDownInt(kEscapeKey)) Skip();
-}
-
 void IntroMoviePlayer::OnVideoError(VororEngine::VideoPlayer*, String* message)
 {
     if (ended) return;
@@ -232,7 +226,6 @@ void DefineBootScreen(ScriptRuntime::ModuleBuilder& m)
                         .Method<&I::PlayRoutine>("PlayRoutine")
                         .Method<&I::OnFinished>("OnFinished")
                         .Method<&I::Skip>("Skip")
-                        .Method<&I::Update>("Update")
                         .Method<&I::OnVideoError>("OnVideoError", {"source", "message"})
                         .ParamType(0, "VororEngine.Video.VideoPlayer")
                         .Method<&I::End>("End")

@@ -40,9 +40,8 @@ struct IntroMoviePlayer : VororEngine::ScriptBehaviour
     void Play();
     ScriptRuntime::Object* PlayRoutine();
     void OnFinished();
-    // A press, a click or the Escape key: the title at once.
+    // A press, a click or back: the title at once.
     void Skip() { End(); }
-    void Update();
     void OnVideoError(VororEngine::VideoPlayer* source, ScriptRuntime::String* message);
     void End();
 };

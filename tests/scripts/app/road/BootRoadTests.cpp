@@ -45,8 +45,8 @@ void ExpectTheIntrosPicture(const std::string& png)
 }
 
 // Left alone, the intro plays to its end and the title follows; Return,
-// Space, Escape, a click on the picture or the controller's south button skips to
-// the title at once, before the clip could have ended.
+// Space, Escape, a click on the picture or the controller's south or east
+// button skips to the title at once, before the clip could have ended.
 TEST_F(Road, HeadlessTheIntroPlaysToTheTitleAndEachDeviceSkipsIt)
 {
     const std::string data = WriteData();
@@ -62,6 +62,7 @@ TEST_F(Road, HeadlessTheIntroPlaysToTheTitleAndEachDeviceSkipsIt)
         {"Escape", Device::Keys, "key Escape"},
         {"a click", Device::Mouse, "click 320 240"},
         {"the south button", Device::Controller, "button a"},
+        {"the east button", Device::Controller, "button b"},
     };
     for (const auto& c : cases)
     {
