@@ -1,13 +1,18 @@
 // webm-make: writes a small WebM file from generated pictures (a moving
-// gradient; with --alpha a moving disc of alpha), optionally with Vorbis sound
-// (a tone per channel) and a track labelled Opus. The tests' fixtures and the
-// app's intro movie are made with it at build time. README.md lists the options.
+// gradient, or a described picture that fades in and out; with --alpha a
+// moving disc of alpha), optionally with Vorbis sound (a tone per channel)
+// and a track labelled Opus. The tests' fixtures and the app's intro movie
+// are made with it at build time. README.md lists the options.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,7 +64,126 @@ struct Options
     std::string output;
     int solid[3] = { -1, -1, -1 }; // Y, U, V of every picture; -1: the gradient
     bool numbered = false;         // picture n flat grey of luma 16 + 16 n
+    std::string picture;           // a picture description (--picture); empty: none
 };
+
+// A described picture: rows of characters, each a colour (unlisted ones the
+// background), drawn centred at the largest whole scale that fills at most
+// 70 % of the movie, fading in from black and out to it over `fade` seconds.
+struct Described
+{
+    uint8_t background[3] = { 0, 0, 0 };
+    std::map<char, std::array<uint8_t, 3>> colours;
+    std::vector<std::string> rows;
+    double fade = 0.0;
+};
+
+bool ReadDescribed(const std::string& path, Described& d, std::string& error)
+{
+    std::ifstream in(path);
+    if (!in)
+    {
+        error = "cannot read " + path;
+        return false;
+    }
+    auto channels = [](std::istringstream& words, uint8_t* rgb) {
+        for (int c = 0; c < 3; ++c)
+        {
+            int v = -1;
+            if (!(words >> v) || v < 0 || v > 255)
+                return false;
+            rgb[c] = uint8_t(v);
+        }
+        std::string more;
+        return !(words >> more);
+    };
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+    {
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word) || word[0] == '#')
+            continue;
+        bool ok = false;
+        if (word == "background")
+            ok = channels(words, d.background);
+        else if (word == "colour")
+        {
+            std::string key;
+            std::array<uint8_t, 3> rgb{};
+            ok = (words >> key) && key.size() == 1 && channels(words, rgb.data());
+            if (ok)
+                d.colours[key[0]] = rgb;
+        }
+        else if (word == "fade")
+        {
+            std::string more;
+            ok = (words >> d.fade) && d.fade >= 0.0 && d.fade <= 60.0 && !(words >> more);
+        }
+        else if (word == "row")
+        {
+            std::string row, more;
+            ok = (words >> row) && !(words >> more) && (d.rows.empty() || row.size() == d.rows[0].size()) && row.size() <= 4096 &&
+                 d.rows.size() < 4096;
+            if (ok)
+                d.rows.push_back(row);
+        }
+        if (!ok)
+        {
+            error = path + ":" + std::to_string(number) + ": not a picture line: " + line;
+            return false;
+        }
+    }
+    if (d.rows.empty())
+        error = path + ": no rows";
+    return !d.rows.empty();
+}
+
+// BT.601 studio range.
+void ToYuv(const double rgb[3], double yuv[3])
+{
+    const double r = rgb[0] / 255.0, g = rgb[1] / 255.0, b = rgb[2] / 255.0;
+    yuv[0] = 16.0 + 65.481 * r + 128.553 * g + 24.966 * b;
+    yuv[1] = 128.0 - 37.797 * r - 74.203 * g + 112.0 * b;
+    yuv[2] = 128.0 + 112.0 * r - 93.786 * g - 18.214 * b;
+}
+
+void DrawDescribed(vpx_image_t& img, const Described& d, unsigned index, const Options& o)
+{
+    const unsigned w = o.width, h = o.height, cols = unsigned(d.rows[0].size()), lines = unsigned(d.rows.size());
+    const unsigned scale = std::max(1u, std::min(w * 7 / 10 / cols, h * 7 / 10 / lines));
+    const int left = (int(w) - int(cols * scale)) / 2, top = (int(h) - int(lines * scale)) / 2;
+    const double t = (index + 0.5) / o.fps, length = o.frames / o.fps;
+    const double light = d.fade > 0.0 ? std::clamp(std::min(t, length - t) / d.fade, 0.0, 1.0) : 1.0;
+    auto yuvAt = [&](unsigned x, unsigned y, double yuv[3]) {
+        const int cx = (int(x) - left) / int(scale), cy = (int(y) - top) / int(scale);
+        const uint8_t* rgb = d.background;
+        if (int(x) >= left && int(y) >= top && cx < int(cols) && cy < int(lines))
+            if (auto found = d.colours.find(d.rows[size_t(cy)][size_t(cx)]); found != d.colours.end())
+                rgb = found->second.data();
+        const double lit[3] = { rgb[0] * light, rgb[1] * light, rgb[2] * light };
+        ToYuv(lit, yuv);
+    };
+    double yuv[3];
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x)
+        {
+            yuvAt(x, y, yuv);
+            img.planes[0][y * img.stride[0] + x] = uint8_t(std::lround(yuv[0]));
+        }
+    for (unsigned y = 0; y < h / 2; ++y)
+        for (unsigned x = 0; x < w / 2; ++x)
+        {
+            double u = 0, v = 0;
+            for (unsigned k = 0; k < 4; ++k)
+            {
+                yuvAt(x * 2 + k % 2, y * 2 + k / 2, yuv);
+                u += yuv[1], v += yuv[2];
+            }
+            img.planes[1][y * img.stride[1] + x] = uint8_t(std::lround(u / 4));
+            img.planes[2][y * img.stride[2] + x] = uint8_t(std::lround(v / 4));
+        }
+}
 
 const char kUsage[] =
     "usage: webm-make [options] OUT.webm\n"
@@ -81,7 +205,8 @@ const char kUsage[] =
     "  --language CODE         the Vorbis track's language\n"
     "  --opus-track            add a track labelled Opus after the others\n"
     "  --solid Y,U,V           every picture of one colour (plane values 0-255)\n"
-    "  --numbered              picture n flat grey of luma 16 + 16 n (at most 14 pictures)\n";
+    "  --numbered              picture n flat grey of luma 16 + 16 n (at most 14 pictures)\n"
+    "  --picture FILE          every picture the described one, fading in and out (README.md)\n";
 
 bool ParseOptions(int argc, char** argv, Options& o)
 {
@@ -134,6 +259,8 @@ bool ParseOptions(int argc, char** argv, Options& o)
         }
         else if (a == "--numbered")
             o.numbered = true;
+        else if (a == "--picture" && hasValue)
+            o.picture = argv[++i];
         else if (!a.empty() && a[0] != '-' && o.output.empty())
             o.output = a;
         else
@@ -141,7 +268,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
     }
     return !o.output.empty() && o.width >= 2 && o.height >= 2 && o.width % 2 == 0 && o.height % 2 == 0 && o.width <= 4096 &&
            o.height <= 4096 && o.frames > 0 && o.fps > 0.0 && o.vorbisChannels <= 8 && o.vorbisTracks >= 1 && o.vorbisTracks <= 4 && o.rate >= 8000 && o.rate <= 192000 &&
-           (!o.numbered || (o.frames <= 14 && o.solid[0] < 0));
+           (!o.numbered || (o.frames <= 14 && o.solid[0] < 0)) && (o.picture.empty() || (!o.numbered && o.solid[0] < 0));
 }
 
 // One coded picture (and its alpha picture) or one sound packet, at a time in ns.
@@ -324,6 +451,12 @@ int main(int argc, char** argv)
     const uint64_t defaultDuration = o.defaultDuration > 0 ? uint64_t(o.defaultDuration) : frameNs;
     const double seconds = o.durationSeconds > 0 ? o.durationSeconds : o.frames / o.fps;
     const unsigned clusterFrames = o.clusterFrames ? o.clusterFrames : std::max(1u, unsigned(std::lround(o.fps)));
+    Described described;
+    if (std::string error; !o.picture.empty() && !ReadDescribed(o.picture, described, error))
+    {
+        std::fprintf(stderr, "webm-make: %s\n", error.c_str());
+        return 2;
+    }
 
     // Pictures: a key frame at the start of every cluster, where the cues point.
     std::vector<Packet> video;
@@ -340,7 +473,9 @@ int main(int argc, char** argv)
             Packet p;
             p.time = uint64_t(std::llround(i * 1e9 / o.fps));
             p.key = i % clusterFrames == 0;
-            if (o.numbered)
+            if (!o.picture.empty())
+                DrawDescribed(colour.image(), described, i, o);
+            else if (o.numbered)
             {
                 const int grey[3] = { int(16 + 16 * i), 128, 128 };
                 DrawPicture(colour.image(), i, o.width, o.height, grey);

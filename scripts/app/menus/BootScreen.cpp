@@ -14,6 +14,7 @@
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/app/standins/NativeRequestBridgeStandIn.h"
 #include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineVideo.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -31,7 +32,9 @@ Class* s_BootScreenCamera = nullptr;
 Class* s_BootScreenRelay = nullptr;
 Class* s_BootScreenPopupHost = nullptr;
 Class* s_BootScreenPlayIterator = nullptr;
+Class* s_BootScreenErrorHandler = nullptr;
 const ScriptRuntime::ClassReference kBootScreenClasses[] = {
+    {"VororEngine.dll", "VororEngine.Video", "VideoPlayer/ErrorEventHandler", &s_BootScreenErrorHandler},
     {"VororEngine.dll", "VororEngine.Video", "VideoPlayer", &s_VideoPlayer},
     {"VororEngine.UI.dll", "VororEngine.UI", "RawImage", &s_BootScreenRawImage},
     {"VororEngine.dll", "VororEngine", "Camera", &s_BootScreenCamera},
@@ -55,7 +58,8 @@ void RaiseTitleOn(TextEventRelay* relay)
 
 // One step a frame: prepare, wait until prepared, show the clip's texture and
 // play, then wait while it plays; the first playing check is in the frame
-// of the play request.
+// of the play request. An intro ended otherwise (skipped, or a clip that
+// cannot be played) stops the steps.
 struct PlayIteratorBootScreen : ScriptRuntime::IteratorObject
 {
     IntroMoviePlayer* owner;
@@ -64,6 +68,7 @@ struct PlayIteratorBootScreen : ScriptRuntime::IteratorObject
     {
         VororEngine::VideoPlayer* player = owner->videoPlayer;
         if (!Alive(player)) ScriptRuntime::ThrowNullReference();
+        current = nullptr;
         switch (state)
         {
         case 0:
@@ -71,29 +76,24 @@ struct PlayIteratorBootScreen : ScriptRuntime::IteratorObject
             state = 1;
             [[fallthrough]];
         case 1:
-            if (!player->get_isPrepared())
-            {
-                current = nullptr;
-                return true;
-            }
+            if (owner->ended) break;
+            if (!player->get_isPrepared()) return true;
             if (!Alive(owner->image)) ScriptRuntime::ThrowNullReference();
             owner->image->set_texture(player->get_texture());
+            owner->image->set_enabled(true);
             player->Play();
             state = 2;
             [[fallthrough]];
         case 2:
-            if (player->get_isPlaying())
-            {
-                current = nullptr;
-                return true;
-            }
-            state = -1;
-            current = nullptr;
-            owner->OnFinished();
-            return false;
+            if (owner->ended) break;
+            if (player->get_isPlaying()) return true;
+            owner->End();
+            break;
         default:
-            return false;
+            break;
         }
+        state = -1;
+        return false;
     }
 };
 } // namespace
@@ -114,12 +114,34 @@ ScriptRuntime::Object* IntroMoviePlayer::PlayRoutine()
     return it;
 }
 
-void IntroMoviePlayer::Play() { StartCoroutine(PlayRoutine()); }
+void IntroMoviePlayer::Play()
+{
+    EnterBootScreen();
+    // A clip that cannot be opened or decoded says so only through this event.
+    if (Alive(videoPlayer))
+        videoPlayer->AddHandler<&VororEngine::VideoPlayer::errorReceived>(
+            ScriptRuntime::NewDelegate(s_BootScreenErrorHandler, this, MemberNamed(this, "OnVideoError", 2)));
+    StartCoroutine(PlayRoutine());
+}
 
 void IntroMoviePlayer::OnFinished()
 {
     EnterBootScreen();
     RaiseTitleOn(OwnComponentBootScreen<TextEventRelay>(this, s_BootScreenRelay));
+}
+
+void IntroMoviePlayer::OnVideoError(VororEngine::VideoPlayer*, String* message)
+{
+    if (ended) return;
+    VororEngine::DebugApi::LogError(Text("The intro cannot be played (" + (message ? Utf8(message) : std::string()) + "); on to the title"));
+    End();
+}
+
+void IntroMoviePlayer::End()
+{
+    if (ended) return;
+    ended = true;
+    OnFinished();
 }
 
 void BootScreen::Constructor()
@@ -137,6 +159,8 @@ void BootScreen::Start()
     promptPending = Prefs::GetInt(kRequestAnswerKey, 1) == 1;
     if (Alive(hiddenAtStart)) EngineCall::GameObject_SetActive(hiddenAtStart, false);
     RunAfterDelay(this, BoundCallback("System.Action", this, "PrepareAds", 0), kPrepareAdsSeconds);
+    // The scene's start is what plays the intro; its end leads to the title.
+    if (Alive(introMovie)) PlayIntro();
 }
 
 void BootScreen::PrepareAds()
@@ -196,10 +220,15 @@ void DefineBootScreen(ScriptRuntime::ModuleBuilder& m)
                         .Field("videoPlayer", &I::videoPlayer, "VororEngine.Video.VideoPlayer", kState)
                         .Field("image", &I::image, "VororEngine.UI.RawImage", kState)
                         .Field("sceneCamera", &I::sceneCamera, "VororEngine.Camera", kState)
+                        .Field("ended", &I::ended, kState)
                         .Method<&I::Awake>("Awake")
                         .Method<&I::Play>("Play")
                         .Method<&I::PlayRoutine>("PlayRoutine")
                         .Method<&I::OnFinished>("OnFinished")
+                        .Method<&I::Skip>("Skip")
+                        .Method<&I::OnVideoError>("OnVideoError", {"source", "message"})
+                        .ParamType(0, "VororEngine.Video.VideoPlayer")
+                        .Method<&I::End>("End")
                         .Get();
     VororEngine::DeclareEnumeratorMethod(player, "PlayRoutine");
     m.DefineClass<PlayIteratorBootScreen>("", "PlayIterator")

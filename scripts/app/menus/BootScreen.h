@@ -1,12 +1,13 @@
-// BootScreen: the start scene that plays the intro on the engine's video
-// player (the app boots through the full-screen IntroMovie instead; this one
-// is built for a start scene of that kind). It registers with the popup
-// host, prepares the ads shortly after it starts, plays the intro and then
-// either puts up the request notice, while its answer is still pending, or
-// raises the title scene's name on the scene's text relay.
+// BootScreen: the boot scene's screen, which plays the intro on the engine's
+// video player. It registers with the popup host, prepares the ads shortly
+// after it starts and plays the intro; Continue either puts up the request
+// notice, while its answer is still pending, or raises the title scene's
+// name on the scene's text relay.
 //
 // IntroMoviePlayer: plays the clip of its own video player onto its own raw
-// image, and raises the title scene's name when the clip stops playing.
+// image, and raises the title scene's name when the clip stops playing, when
+// a person skips it, or when the clip cannot be played (one logged error):
+// whichever comes first, once.
 #pragma once
 
 #include "scripts/app/framework/PopupStack.h"
@@ -33,11 +34,16 @@ struct IntroMoviePlayer : VororEngine::ScriptBehaviour
     VororEngine::VideoPlayer* videoPlayer;
     VororEngine::UI::RawImage* image;
     VororEngine::Object* sceneCamera; // found at wake-up and kept
+    bool ended;
 
     void Awake();
     void Play();
     ScriptRuntime::Object* PlayRoutine();
     void OnFinished();
+    // A press, a click or back: the title at once.
+    void Skip() { End(); }
+    void OnVideoError(VororEngine::VideoPlayer* source, ScriptRuntime::String* message);
+    void End();
 };
 
 struct BootScreen : UIManager

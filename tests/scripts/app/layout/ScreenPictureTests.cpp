@@ -62,7 +62,7 @@ TEST(ScreenPictures, TheMenusAt640x480LookAsCheckedIn)
     RegisterUIModule();
     RegisterAppModule();
     testsupport::TempFolder folder("app-screen-pictures");
-    // The app's data without the intro movie (its file is not written): the title comes up at once.
+    // The app's data as the build writes it: the intro plays first, and the script waits for the title.
     std::string error;
     PlayerDataDescription description;
     ASSERT_TRUE(ParsePlayerDataDescription(ReadText(VR_APP_PLAYER_DESCRIPTION), description, error)) << error;

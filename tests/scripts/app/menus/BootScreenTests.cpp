@@ -1,8 +1,9 @@
 // The request notice (its popup, the bridge's three answers and any other,
 // each answered once) and the boot screen on the engine's video player (a
 // settled answer goes straight to the title; a clip that stops at once
-// raises the title in the frame of its play request), on the popup scene
-// double. The video player's calls are faked by name.
+// raises the title in the frame of its play request; a skip or a clip that
+// cannot be played ends the intro once), on the popup scene double. The video
+// player's calls are faked by name.
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/SceneFlow.h"
 #include "scripts/app/frontend/TextEventRelay.h"
@@ -11,6 +12,7 @@
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/standins/NativeRequestBridgeStandIn.h"
 #include "scripts/engine/EngineEvents.h"
+#include "scripts/engine/EngineVideo.h"
 #include "tests/scripts/app/framework/PopupSceneDouble.h"
 
 namespace
@@ -86,6 +88,26 @@ protected:
         int waits = 0;
         while (ScriptRuntime::CallDirect<bool>(next, routine) && waits < 10) ++waits;
         return waits;
+    }
+    // An intro on its own object with its video player, raw image and relay.
+    Kavrim::IntroMoviePlayer* NewIntro()
+    {
+        EngineDouble::GameObjectRecord* go = world.NewGameObject("Intro", bootObject);
+        world.AddComponent(go, ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine.Video", "VideoPlayer"));
+        world.AddComponent(go, UiClass("RawImage"));
+        VororEngine::PersistentCall* call = VororEngine::PersistentCall::New();
+        auto* ownRelay = static_cast<Kavrim::TextEventRelay*>(world.AddComponent(go, AppClass("TextEventRelay")));
+        call->m_Target = world.AddComponent(go, AppClass("TitleListener"));
+        call->m_MethodName = Text("OnText");
+        call->m_Mode = VororEngine::kListenerEventDefined;
+        ownRelay->onText->m_PersistentCalls->Add(call);
+        auto* intro = static_cast<Kavrim::IntroMoviePlayer*>(world.AddComponent(go, AppClass("IntroMoviePlayer")));
+        Call(AppClass("IntroMoviePlayer"), "Awake", intro);
+        return intro;
+    }
+    static bool Step(ScriptRuntime::Object* routine)
+    {
+        return ScriptRuntime::CallDirect<bool>(ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(routine), "MoveNext", 0), routine);
     }
     Kavrim::MessagePopup* TopMessage()
     {
@@ -174,22 +196,11 @@ TEST_F(BootScreenTest, TheIntroRaisesTheTitleOnceTheClipStopsPlaying)
     {
         g_Raised.clear();
         g_Clip = {c.preparedAfter, c.playingFor, {}};
-        EngineDouble::GameObjectRecord* go = world.NewGameObject("Intro", bootObject);
-        world.AddComponent(go, ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine.Video", "VideoPlayer"));
-        world.AddComponent(go, UiClass("RawImage"));
-        VororEngine::PersistentCall* call = VororEngine::PersistentCall::New();
-        auto* ownRelay = static_cast<Kavrim::TextEventRelay*>(world.AddComponent(go, AppClass("TextEventRelay")));
-        call->m_Target = world.AddComponent(go, AppClass("TitleListener"));
-        call->m_MethodName = Text("OnText");
-        call->m_Mode = VororEngine::kListenerEventDefined;
-        ownRelay->onText->m_PersistentCalls->Add(call);
-        auto* intro = static_cast<Kavrim::IntroMoviePlayer*>(world.AddComponent(go, AppClass("IntroMoviePlayer")));
-        Call(AppClass("IntroMoviePlayer"), "Awake", intro);
+        Kavrim::IntroMoviePlayer* intro = NewIntro();
         ASSERT_NE(intro->videoPlayer, nullptr);
         ScriptRuntime::Object* routine = intro->PlayRoutine();
-        const ScriptRuntime::Method* next = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(routine), "MoveNext", 0);
         int waits = 0;
-        while (ScriptRuntime::CallDirect<bool>(next, routine) && waits < 10)
+        while (Step(routine) && waits < 10)
         {
             ++waits;
             EXPECT_TRUE(g_Raised.empty());
@@ -197,6 +208,45 @@ TEST_F(BootScreenTest, TheIntroRaisesTheTitleOnceTheClipStopsPlaying)
         EXPECT_EQ(waits, c.waits);
         EXPECT_EQ(g_Raised, (std::vector<std::string>{Kavrim::kTitleSceneName}));
         EXPECT_EQ(g_Clip.calls, (std::vector<std::string>{"prepare", "play"}));
+    }
+}
+
+// A skip or a clip that cannot be played ends the intro at once, while it
+// prepares or while it plays: the title is raised once, whatever comes after
+// (the clip stopping, another skip, another error), and an error is logged once.
+TEST_F(BootScreenTest, ASkipOrAClipThatCannotPlayEndsTheIntroOnceAtOnce)
+{
+    struct Case
+    {
+        const char* what;
+        int preparedAfter;
+        int atStep; // the routine's steps run before it comes
+        bool error;
+        int errors;
+    };
+    for (const Case& c : {Case{"an error while preparing", 5, 1, true, 1}, Case{"an error while playing", 0, 2, true, 1},
+                          Case{"a skip while preparing", 5, 1, false, 0}, Case{"a skip while playing", 0, 2, false, 0}})
+    {
+        SCOPED_TRACE(c.what);
+        g_Raised.clear();
+        g_Clip = {c.preparedAfter, 100, {}};
+        Kavrim::IntroMoviePlayer* intro = NewIntro();
+        Call(AppClass("IntroMoviePlayer"), "Play", intro);
+        ScriptRuntime::Object* routine = intro->PlayRoutine();
+        for (int i = 0; i < c.atStep; ++i) ASSERT_TRUE(Step(routine));
+        const int logged = world.CountLogs(0);
+        for (int again = 0; again < 2; ++again)
+        {
+            if (c.error)
+                VororEngine::VideoPlayer::InvokeErrorReceivedCallback_Internal(intro->videoPlayer, Text("Can't play movie [intro]"));
+            else
+                Call(AppClass("IntroMoviePlayer"), "Skip", intro);
+        }
+        EXPECT_EQ(g_Raised, (std::vector<std::string>{Kavrim::kTitleSceneName}));
+        EXPECT_FALSE(Step(routine)) << "the routine ends in the next step";
+        Call(AppClass("IntroMoviePlayer"), "Skip", intro);
+        EXPECT_EQ(g_Raised.size(), 1u);
+        EXPECT_EQ(world.CountLogs(0) - logged, c.errors) << "errors logged";
     }
 }
 } // namespace boot_screen_tests

@@ -96,10 +96,36 @@ protected:
         return all + "--- server\n" + (server ? server->output() : "");
     }
 
-    // The title's sign-in button, and the message that says so.
+    // The sign-in button's state picture as the window shows it: how many of
+    // its pixels are the signed-in green and how many the signed-out grey.
+    std::pair<int, int> SignInPicture(testsupport::Process& player, const std::string& name)
+    {
+        Command("where SignInPicture");
+        EXPECT_TRUE(WaitForCount(player, "RoadProbe at SignInPicture ", ++wheres["SignInPicture"])) << Both();
+        int cx = 0, cy = 0;
+        EXPECT_EQ(std::sscanf(Last(player.output(), "RoadProbe at SignInPicture ").c_str(), "%d %d", &cx, &cy), 2);
+        testsupport::Picture shown;
+        std::string error;
+        EXPECT_TRUE(testsupport::readPng(Picture(player, name), shown, error)) << error;
+        int green = 0, grey = 0;
+        for (int y = std::max(0, cy - 10); y < std::min(int(shown.height), cy + 10); ++y)
+            for (int x = std::max(0, cx - 10); x < std::min(int(shown.width), cx + 10); ++x)
+            {
+                const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3];
+                green += p[1] > p[0] + 40 && p[1] > p[2] + 20;
+                grey += p[0] < 140 && p[2] > p[0] && p[2] < p[0] + 40 && p[1] < p[0] + 20;
+            }
+        return {green, grey};
+    }
+
+    // The title's sign-in button, and the message that says so; its picture
+    // turns from the grey figure to the green one.
     void SignIn(testsupport::Process& player)
     {
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+        const auto [greenBefore, greyBefore] = SignInPicture(player, "signed-out.png");
+        EXPECT_EQ(greenBefore, 0) << Both();
+        EXPECT_GT(greyBefore, 100) << Both();
         ASSERT_NO_FATAL_FAILURE(Press(player, "SignInButton"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << Both();
         Command("text Message(Clone)");
@@ -108,6 +134,9 @@ protected:
         ASSERT_TRUE(WaitForResults(player, "Message(Clone)", 1)) << Both();
         Command("text SignInLabel");
         ASSERT_TRUE(player.waitForText("RoadProbe text SignInLabel [Sign out]", kGuardSeconds)) << Both();
+        const auto [greenAfter, greyAfter] = SignInPicture(player, "signed-in.png");
+        EXPECT_GT(greenAfter, 100) << Both();
+        EXPECT_EQ(greyAfter, 0) << Both();
     }
 
     // From the game menu's Online entry: hosts, and reads the code the lobby shows.

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -126,9 +127,11 @@ protected:
         std::ofstream(input) << "# the test types here while the player runs\n";
     }
 
-    std::string WriteData(const std::string& extra = "")
+    // `edit` changes the app's description first (a test's own variant of the data).
+    std::string WriteData(const std::string& extra = "", const std::function<void(std::string&)>& edit = {})
     {
         std::string text = ReadText(VR_APP_PLAYER_DESCRIPTION), missing, error;
+        if (edit) edit(text);
         EXPECT_TRUE(AddProbe(text, "  commandPath " + commands + "\n  pausedBufferPath " + paused + "\n" + extra, missing))
             << "the app's player data changed: no " << missing;
         PlayerDataDescription description;

@@ -265,6 +265,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t selectWait;
     int32_t settledFrames;
     bool languageSeen;
+    bool introShown;
     Kavrim::EmuDriver* driver; // the game scene's
     VororEngine::GameObject* focused; // the selection last printed
 
@@ -433,6 +434,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         WatchPopups();
         WatchFocus();
         ++sceneFrames;
+        if (scene == "Boot") Intro();
         if (scene == "Title") Language();
         if (scene == "Game") Game();
     }
@@ -474,6 +476,18 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         if (now == focused) return;
         focused = now;
         Say("focus " + (now ? ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(now)) : std::string("none")));
+    }
+
+    // The boot scene's intro picture, once it shows (its raw image is on).
+    void Intro()
+    {
+        if (introShown) return;
+        auto* intro = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::NewString("Intro")));
+        ScriptRuntime::Class* imageClass = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "RawImage");
+        auto* image = intro ? static_cast<VororEngine::Behaviour*>(ScriptRuntime::As(intro->GetComponent(VororEngine::TypeOf(imageClass)), imageClass)) : nullptr;
+        if (!image || !image->get_enabled()) return;
+        introShown = true;
+        Say("intro shows at frame " + std::to_string(frame));
     }
 
     // The shown language screen's items, once.
@@ -564,6 +578,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("focused", &P::focused, kFieldPrivate)
         .Method<&P::OnAuthenticated>("OnAuthenticated", {"ok"})
         .Field("languageSeen", &P::languageSeen, kFieldPrivate)
+        .Field("introShown", &P::introShown, kFieldPrivate)
         .Field("driver", &P::driver, kFieldPrivate)
         .Method<&P::Awake>("Awake")
         .Method<&P::Update>("Update");

@@ -1,0 +1,116 @@
+// The boot scene: the intro plays in the window, then the title; a press by
+// each device skips it; a clip that cannot be played still leads to the
+// title, with one error in the log.
+#include "tests/scripts/app/road/RoadFixture.h"
+
+namespace
+{
+namespace road_tests
+{
+// The intro's length in frames at the tests' 60 frames a second: the clip
+// cannot end sooner after its first picture.
+constexpr int kIntroFrames = 120;
+// The movie's 16:9 picture fitted into the 640 x 480 window: black bands above and below.
+constexpr int kBand = 60;
+
+// A picture of the intro: the bands are black; between them the movie's
+// night blue, with the app's name in gold across its middle.
+void ExpectTheIntrosPicture(const std::string& png)
+{
+    testsupport::Picture shown;
+    std::string error;
+    ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
+    ASSERT_EQ(shown.width, unsigned(kWidth));
+    ASSERT_EQ(shown.height, unsigned(kHeight));
+    int dark = 0, inBands = 0, gold = 0, goldOutside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const uint8_t* p = &shown.rgb[size_t(y * kWidth + x) * 3];
+            const bool black = p[0] + p[1] + p[2] < 24, golden = p[0] > 40 && p[0] > p[2] + 30;
+            if (y < kBand - 1 || y > kHeight - kBand)
+                inBands += !black;
+            else if (y > kBand && y < kHeight - kBand - 1)
+            {
+                dark += black;
+                // The name and its line lie within the middle 70 % of the movie.
+                const bool middle = x > kWidth * 3 / 20 && x < kWidth * 17 / 20 && y > kHeight / 2 - 90 && y < kHeight / 2 + 90;
+                (middle ? gold : goldOutside) += golden;
+            }
+        }
+    EXPECT_EQ(inBands, 0) << "pixels lit in the bands above and below the movie";
+    EXPECT_LT(dark, kWidth * 4) << "black pixels where the movie's blue shows";
+    EXPECT_GT(gold, 10000) << "the name's gold pixels";
+    EXPECT_EQ(goldOutside, 0) << "gold outside the name";
+}
+
+// Left alone, the intro plays to its end and the title follows; Return,
+// Space, Escape, a click on the picture or the controller's south or east
+// button skips to the title at once, before the clip could have ended.
+TEST_F(Road, HeadlessTheIntroPlaysToTheTitleAndEachDeviceSkipsIt)
+{
+    const std::string data = WriteData();
+    const struct
+    {
+        const char* name;
+        Device device;
+        const char* press; // empty: no press
+    } cases[] = {
+        {"left alone", Device::Keys, ""},
+        {"Return", Device::Keys, "key Return"},
+        {"Space", Device::Keys, "key Space"},
+        {"Escape", Device::Keys, "key Escape"},
+        {"a click", Device::Mouse, "click 320 240"},
+        {"the south button", Device::Controller, "button a"},
+        {"the east button", Device::Controller, "button b"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto player = StartBy(c.device, data);
+        ASSERT_TRUE(player->waitForText("RoadProbe intro shows", kGuardSeconds)) << player->output();
+        const int shows = FrameOf(player->output(), "intro shows");
+        if (*c.press)
+            Type(c.press);
+        else
+        {
+            // Faded in.
+            ASSERT_NO_FATAL_FAILURE(Sync(*player, 20));
+            ASSERT_NO_FATAL_FAILURE(ExpectTheIntrosPicture(Picture(*player, "intro.png")));
+        }
+        ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        const int title = FrameOf(player->output(), "scene Title");
+        if (*c.press)
+            EXPECT_LT(title, shows + kIntroFrames) << player->output();
+        else
+            EXPECT_GE(title, shows + kIntroFrames) << player->output();
+        Quit(*player);
+        EXPECT_EQ(FrameOf(player->output(), "scene Boot"), 1) << player->output();
+        ExpectNoFault(player->output());
+    }
+}
+
+// A clip whose file is gone, or holds no movie, cannot be played: the boot
+// goes on to the title, and the log says so once.
+TEST_F(Road, HeadlessAnIntroThatCannotBePlayedStillLeadsToTheTitleWithOneError)
+{
+    const std::string broken = folder.path("broken.webm");
+    std::ofstream(broken, std::ios::binary) << std::string(4096, '\x5a');
+    for (const std::string& clip : {folder.path("gone.webm"), broken})
+    {
+        SCOPED_TRACE(clip);
+        const std::string data = WriteData("", [&](std::string& text) {
+            const size_t at = text.find("  m_Url ");
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, text.find('\n', at) - at, "  m_Url " + clip);
+        });
+        auto player = StartBy(Device::Keys, data);
+        ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        Quit(*player);
+        EXPECT_EQ(Count(player->output(), "The intro cannot be played"), 1) << player->output();
+        EXPECT_EQ(Count(player->output(), "RoadProbe intro shows"), 0) << player->output();
+        ExpectNoFault(player->output());
+    }
+}
+} // namespace road_tests
+} // namespace

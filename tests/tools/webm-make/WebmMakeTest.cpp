@@ -1,0 +1,52 @@
+// webm-make's picture descriptions: one that holds a picture makes a movie;
+// each kind of fault is refused with status 2 and says where it is.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/support/Files.h"
+#include "tests/support/Player.h"
+
+namespace
+{
+constexpr const char* kGood = "# a comment\nbackground 13 20 38\ncolour X 255 217 77\nfade 0.2\nrow .X.\nrow XXX\n";
+
+TEST(WebmMake, APictureDescriptionMakesAMovieAndEachFaultIsRefusedWithItsLine)
+{
+    testsupport::TempFolder folder("webm-make");
+    const struct
+    {
+        const char* what;
+        std::string text; // empty: no file at all
+        int status;
+        const char* says;
+    } cases[] = {
+        {"a picture", kGood, 0, ""},
+        {"no file", "", 2, "cannot read"},
+        {"no rows", "background 0 0 0\n", 2, "no rows"},
+        {"an unknown line", "row XX\nsparkle 3\n", 2, ":2: not a picture line"},
+        {"rows of two lengths", "row XX\nrow XXX\n", 2, ":2: not a picture line"},
+        {"a channel past 255", "colour X 256 0 0\nrow X\n", 2, ":1: not a picture line"},
+        {"a colour of two characters", "colour XY 1 2 3\nrow X\n", 2, ":1: not a picture line"},
+        {"a negative fade", "fade -1\nrow X\n", 2, ":1: not a picture line"},
+        {"words after a row", "row X X\n", 2, ":1: not a picture line"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string description = folder.path("picture.txt"), movie = folder.path("movie.webm");
+        std::remove(description.c_str());
+        std::remove(movie.c_str());
+        if (!c.text.empty()) std::ofstream(description) << c.text;
+        const testsupport::RunResult run =
+            testsupport::runProgram(VR_WEBM_MAKE, {"--size", "64x48", "--frames", "6", "--fps", "10", "--picture", description, movie});
+        EXPECT_EQ(run.exitCode, c.status) << run.describe();
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.describe();
+        std::ifstream written(movie, std::ios::binary);
+        char magic[4] = {};
+        written.read(magic, 4);
+        EXPECT_EQ(written.good() && std::string(magic, 4) == "\x1a\x45\xdf\xa3", c.status == 0) << "a WebM file written";
+    }
+}
+} // namespace
