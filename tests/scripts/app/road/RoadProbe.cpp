@@ -248,7 +248,9 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     ScriptRuntime::String* lastScene;
     bool signedIn; // online and signed in to the game services
     bool networkUp; // online only: a person signs in (machines without a network of their own)
-    // Lines the test appends: "select NAME", "await NAME", "press Return|Escape|Up|Down|Left|Right",
+    // Lines the test appends (it only asks; the person's input comes through
+    // the player's input script): "where NAME" (the control's point in the
+    // window once it shows and has settled), "await NAME", "sync", "text NAME",
     // "find NAME", "module", "keys", "pad N" (the controller connection), "scores" (seeds the leaderboard), "rows NAME COUNT" (waits until the
     // list NAME shows COUNT rows, then prints their texts), "address" (the local network address),
     // "lobby NAME" (the mode popup's or the lobby's state), "pref KEY" (a stored preference), "quit".
@@ -257,7 +259,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     // console state hashes are printed.
     ScriptRuntime::String* pausedBufferPath;
     int32_t commandsRead;
-    ScriptRuntime::String* pendingSelect;
+    ScriptRuntime::String* pendingWhere;
     ScriptRuntime::String* pendingAwait;
     ScriptRuntime::String* pendingRows;
     int32_t pendingRowCount;
@@ -306,9 +308,9 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             pendingRows = nullptr;
             return;
         }
-        if (pendingSelect)
+        if (pendingWhere)
         {
-            auto* found = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(pendingSelect));
+            auto* found = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(pendingWhere));
             VororEngine::EventSystems::EventSystem* events = Kavrim::AppEventSystem::s_Current;
             // As a player would: the button is chosen once its popup has settled
             // (two frames at full size: the scale-in's last step is done).
@@ -319,8 +321,8 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             if (found && VororEngine::ObjectIsAlive(events) && (settledFrames >= 2 || selectWait > kSettleBudget))
             {
                 selectWait = 0;
-                Say("at " + ScriptRuntime::StringToUtf8(pendingSelect) + " " + WindowPoint(found) + (settledFrames >= 2 ? "" : " unsettled"));
-                pendingSelect = nullptr;
+                Say("at " + ScriptRuntime::StringToUtf8(pendingWhere) + " " + WindowPoint(found) + (settledFrames >= 2 ? "" : " unsettled"));
+                pendingWhere = nullptr;
             }
             return;
         }
@@ -335,7 +337,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             line.pop_back();
             if (line.rfind("where ", 0) == 0)
             {
-                pendingSelect = ScriptRuntime::NewString(line.c_str() + 6);
+                pendingWhere = ScriptRuntime::NewString(line.c_str() + 6);
                 return;
             }
             if (line.rfind("await ", 0) == 0)
@@ -568,7 +570,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("commandPath", &P::commandPath)
         .Field("pausedBufferPath", &P::pausedBufferPath)
         .Field("commandsRead", &P::commandsRead, kFieldPrivate)
-        .Field("pendingSelect", &P::pendingSelect, kFieldPrivate)
+        .Field("pendingWhere", &P::pendingWhere, kFieldPrivate)
         .Field("pendingAwait", &P::pendingAwait, kFieldPrivate)
         .Field("pendingRows", &P::pendingRows, kFieldPrivate)
         .Field("pendingRowCount", &P::pendingRowCount, kFieldPrivate)

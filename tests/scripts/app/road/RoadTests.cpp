@@ -86,27 +86,46 @@ TEST_F(Road, HeadlessAClickBesideTheHintReachesNothingUnderIt)
 // game language; choosing another language changes the interface's texts at
 // once (the options screen's switches read in it) and keeps it for the next
 // start.
-TEST_F(Road, HeadlessAnotherLanguageChangesTheTextsAndStays)
+class RoadBy : public Road, public ::testing::WithParamInterface<Device>
 {
-    device = Device::Keys;
+protected:
+    void SetUp() override
+    {
+        Road::SetUp();
+        device = GetParam();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Devices, RoadBy, ::testing::Values(Device::Keys, Device::Mouse),
+                         [](const ::testing::TestParamInfo<Device>& info) { return std::string(DeviceName(info.param)); });
+
+TEST_P(RoadBy, HeadlessAnotherLanguageChangesTheTextsAndStays)
+{
     const std::string data = WriteData();
-    auto player = Start(data);
+    auto player = StartBy(device, data);
     ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
     Command("where Sound");
     Command("text Sound");
     ASSERT_TRUE(WaitForCount(*player, "RoadProbe text Sound ", 1)) << player->output();
     const std::string english = Last(player->output(), "RoadProbe text Sound ");
-    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(Back(*player, "Close"));
     ASSERT_TRUE(player->waitForText("RoadProbe popup closed Options(Clone)", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "LanguageButton"));
     ASSERT_TRUE(player->waitForText("RoadProbe language screen items " + std::to_string(Kavrim::kGameLanguageCount) + " selected", kGuardSeconds))
         << player->output();
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "Item(Clone)"));
-    ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "Confirm"));
-    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    // Another language than the one in use (the one the screen selects): the
+    // keys step off it, the mouse clicks the first item found.
+    if (device == Device::Keys)
+    {
+        ASSERT_NO_FATAL_FAILURE(Key("Down"));
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
+        ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    }
+    else
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "Item(Clone)"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "Confirm"));
     ASSERT_TRUE(player->waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
     ASSERT_TRUE(player->waitForText("RoadProbe popup closed Language(Clone)", kGuardSeconds)) << player->output();

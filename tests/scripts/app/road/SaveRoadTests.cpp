@@ -219,6 +219,8 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
 // B's first cell given the control that plays A (the keyboard's A) takes
 // A's name, and in the next game the control in B's place (the keyboard's
 // S) presses A; the next start keeps it.
+// By the keys: with the mouse in use the controls row opens the touch pad's
+// settings, which the touch pad's road covers.
 TEST_F(SaveRoad, HeadlessARemappingIsWhatTheGamesPadPlays)
 {
     constexpr unsigned kBBit = 1u << 4, kABit = 1u << 6;
@@ -228,9 +230,7 @@ TEST_F(SaveRoad, HeadlessARemappingIsWhatTheGamesPadPlays)
     Type("keydown s");
     EXPECT_TRUE(WaitForWord(*player, kABit | kBBit, kBBit)) << "S pressed B before the remapping\n" << player->output();
     Type("keyup s");
-    Type("key Escape");
-    ASSERT_TRUE(player->waitForText("RoadProbe driver state 3", kGuardSeconds)) << player->output();
-    ASSERT_NO_FATAL_FAILURE(CloseTheHint(*player));
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuTitle"));
     ASSERT_TRUE(WaitForCount(*player, "RoadProbe scene Title", 2)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
@@ -243,7 +243,7 @@ TEST_F(SaveRoad, HeadlessARemappingIsWhatTheGamesPadPlays)
     ASSERT_TRUE(WaitForResults(*player, "MappingPrompt", 1)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "MappingConfirm"));
     ASSERT_TRUE(WaitForResults(*player, "ControlMapping", 1)) << player->output();
-    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(Back(*player, "Close"));
     ASSERT_TRUE(player->waitForText("RoadProbe popup closed Options(Clone)", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
