@@ -581,4 +581,22 @@ Outcome ServiceData::LoadScores(const std::string& leaderboard, int64_t from, in
         return Outcome{};
     });
 }
+
+Outcome ServiceData::ScoreOf(const std::string& leaderboard, const std::string& player, ScoreRow& out, bool& found)
+{
+    return Run([&] {
+        found = false;
+        const Rows own = m_Store.Run("SELECT name, value, date FROM scores WHERE leaderboard = $1 AND player = $2", {Value::Text(leaderboard), Value::Text(player)});
+        if (own.empty()) return Outcome{};
+        const int64_t value = IntAt(own[0], 1), date = IntAt(own[0], 2);
+        // Ranked as LoadScores orders: higher value, then earlier date, then player.
+        const int64_t ahead = IntAt(m_Store.Run("SELECT COUNT(*) FROM scores WHERE leaderboard = $1 AND (value > $2 OR (value = $2 AND (date < $3 OR (date = $3 AND player < $4))))",
+                                                {Value::Text(leaderboard), Value::Int(value), Value::Int(date), Value::Text(player)})
+                                        .at(0),
+                                    0);
+        out = {player, TextAt(own[0], 0), value, ahead + 1};
+        found = true;
+        return Outcome{};
+    });
+}
 } // namespace KavrimServer

@@ -164,6 +164,8 @@ public:
 
     Outcome ReportScore(const std::string& leaderboard, const std::string& player, const std::string& name, int64_t value);
     Outcome LoadScores(const std::string& leaderboard, int64_t from, int64_t count, std::vector<ScoreRow>& out, int64_t& total);
+    // One player's row with its rank among all; false in `found` when the player has none.
+    Outcome ScoreOf(const std::string& leaderboard, const std::string& player, ScoreRow& out, bool& found);
 
 private:
     Outcome Run(const std::function<Outcome()>& work);
