@@ -92,8 +92,11 @@ void AnswerGameServicesManager(DelegateObject*& slot, String* text)
 }
 
 // The web client while it is signed in to the web service; null otherwise.
+// Without one of its own the manager uses the app manager's, which signed in.
 WebApiClient* ServerBoard(GameServicesManager* m)
 {
+    if (!Alive(m->webClient) && Alive(m->appManager))
+        if (auto* app = static_cast<AppManager*>(ScriptRuntime::As(m->appManager, AppClassNamed("AppManager")))) m->webClient = app->webClient;
     auto* client = Alive(m->webClient) ? static_cast<WebApiClient*>(m->webClient) : nullptr;
     return client && client->IsSignedIn() ? client : nullptr;
 }
