@@ -750,16 +750,19 @@ void WebService::AddRoutes()
         x.AnswerHttp(o, Data([value](Json& w) { w.Int64(value); }));
     });
     add("GET", "/data/scores", "GET /data/scores", kToken, [&data](Exchange& x) {
-        int64_t from = 1, count = 10, total = 0;
+        int64_t from = 1, count = 10, total = 0, within = 0;
         const std::string leaderboard = x.req.get_param_value("leaderboard");
         if (!SafeName(leaderboard) || (x.req.has_param("from") && !ParseInt(x.req.get_param_value("from"), 1, INT32_MAX, from)) ||
-            (x.req.has_param("count") && !ParseInt(x.req.get_param_value("count"), 1, 100, count)))
-            return x.Refuse(400, "A leaderboard range is a name, a first rank and a count of 1 to 100.");
+            (x.req.has_param("count") && !ParseInt(x.req.get_param_value("count"), 1, 100, count)) ||
+            (x.req.has_param("within") && !ParseInt(x.req.get_param_value("within"), 1, INT32_MAX, within)))
+            return x.Refuse(400, "A leaderboard range is a name, a first rank, a count of 1 to 100 and the seconds back it reaches.");
+        // Without `within` every score of all time.
+        const int64_t since = within ? data.Now() - within * 1000 : INT64_MIN;
         std::vector<ScoreRow> rows;
         ScoreRow mine;
         bool ranked = false;
-        Outcome o = data.LoadScores(leaderboard, from, count, rows, total);
-        if (o.Ok()) o = data.ScoreOf(leaderboard, x.account, mine, ranked);
+        Outcome o = data.LoadScores(leaderboard, from, count, rows, total, since);
+        if (o.Ok()) o = data.ScoreOf(leaderboard, x.account, mine, ranked, since);
         auto row = [](Json& w, const ScoreRow& r) {
             w.StartObject();
             Member(w, "playerID", r.player);

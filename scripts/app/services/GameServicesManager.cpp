@@ -108,19 +108,21 @@ String* LocalPlayerId()
     return id ? id : ScriptRuntime::NewString("");
 }
 
-void FetchFromServer(GameServicesManager* m, WebApiClient* client, int32_t from, int32_t count, const char* success, const char* failure)
+constexpr int32_t kAllTime = 2;
+
+void FetchFromServer(GameServicesManager* m, WebApiClient* client, int32_t from, int32_t count, int32_t timeScope, const char* success, const char* failure)
 {
-    client->FetchScores(LeaderboardIdText(), from, count, LocalPlayerId(), BoundCallback("System.Action`1[System.Object]", m, success, 1),
+    client->FetchScores(LeaderboardIdText(), from, count, timeScope, LocalPlayerId(), BoundCallback("System.Action`1[System.Object]", m, success, 1),
                         BoundCallback("ApiErrorCallback", m, failure, 2));
 }
 
 void LoadPage(GameServicesManager* m, int32_t playerScope, int32_t timeScope)
 {
     const int32_t from = m->pageIndex * m->pageSize + 1;
-    // The service keeps every score of all time; its friends are the player alone, as on this host.
+    // The service's friends are the player alone, as on this host.
     if (WebApiClient* client = ServerBoard(m))
-        return playerScope == 1 ? FetchFromServer(m, client, from, m->pageSize, "OnServerPage", "OnServerPageFailed")
-                                : FetchFromServer(m, client, 1, 1, "OnServerOwnPage", "OnServerPageFailed");
+        return playerScope == 1 ? FetchFromServer(m, client, from, m->pageSize, timeScope, "OnServerPage", "OnServerPageFailed")
+                                : FetchFromServer(m, client, 1, 1, timeScope, "OnServerOwnPage", "OnServerPageFailed");
     GameCenterLoadLeaderboard(LeaderboardId().c_str(), from, m->pageSize, playerScope, timeScope);
 }
 
@@ -186,7 +188,7 @@ void GameServicesManager::ReportScore(int32_t score, DelegateObject* completion)
 void GameServicesManager::LoadMyScore()
 {
     GameServicesManager* m = s_Instance;
-    if (WebApiClient* client = Alive(m) ? ServerBoard(m) : nullptr) return FetchFromServer(m, client, 1, 1, "OnServerMyScore", "OnServerMyScoreFailed");
+    if (WebApiClient* client = Alive(m) ? ServerBoard(m) : nullptr) return FetchFromServer(m, client, 1, 1, kAllTime, "OnServerMyScore", "OnServerMyScoreFailed");
     GameCenterLoadMyScore(LeaderboardId().c_str());
 }
 
@@ -213,7 +215,7 @@ void GameServicesManager::ReloadLeaderboardPage(int32_t playerScope, int32_t tim
 void GameServicesManager::LoadUserLeaderboard(int32_t playerScope, int32_t timeScope, DelegateObject* callback)
 {
     userLeaderboardCallback = callback;
-    if (WebApiClient* client = ServerBoard(this)) return FetchFromServer(this, client, 1, 1, "OnServerUserRow", "OnServerUserRowFailed");
+    if (WebApiClient* client = ServerBoard(this)) return FetchFromServer(this, client, 1, 1, timeScope, "OnServerUserRow", "OnServerUserRowFailed");
     GameCenterLoadUserLeaderboard(LeaderboardId().c_str(), playerScope, timeScope);
 }
 

@@ -59,6 +59,7 @@ constexpr const char* kPathPage = "/version/";
 constexpr const char* kPageJoin = "/";
 constexpr const char* kPathSaves = "/saves/";
 constexpr const char* kPathScores = "/scores";
+constexpr int32_t kDaySeconds = 86400;
 constexpr const char* kPathLobbyA = "/create";
 constexpr const char* kPathLobbyB = "/join";
 constexpr const char* kPathLobbyC = "/match";
@@ -1073,12 +1074,14 @@ void WebApiClient::PostScore(String* leaderboard, int32_t score, DelegateObject*
     Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassNumber), Address(dataAddress, kPathScores), form, kAccessHeaders, kNoMarker);
 }
 
-void WebApiClient::FetchScores(String* leaderboard, int32_t from, int32_t count, String* ownId, DelegateObject* success, DelegateObject* failure)
+void WebApiClient::FetchScores(String* leaderboard, int32_t from, int32_t count, int32_t timeScope, String* ownId, DelegateObject* success,
+                               DelegateObject* failure)
 {
     WebApiCall* call = NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassScoreBoard);
     call->text0 = ownId;
-    const std::string query = std::string("?") + kFieldLeaderboard + "=" + EscapePathSegment(Utf8(leaderboard)) + "&from=" + std::to_string(from) +
-                              "&count=" + std::to_string(count);
+    std::string query = std::string("?") + kFieldLeaderboard + "=" + EscapePathSegment(Utf8(leaderboard)) + "&from=" + std::to_string(from) +
+                        "&count=" + std::to_string(count);
+    if (timeScope == 0 || timeScope == 1) query += "&within=" + std::to_string(timeScope == 0 ? kDaySeconds : 7 * kDaySeconds);
     Send(call, Address(dataAddress, kPathScores, query), nullptr, kAccessHeaders, kNoMarker);
 }
 
@@ -1283,8 +1286,8 @@ void DefineWebApiClient(ScriptRuntime::ModuleBuilder& m)
         .ParamType(2, A).ParamType(3, E)
         .Method<&C::PostScore>("PostScore", {"leaderboard", "score", "success", "failure"})
         .ParamType(2, A).ParamType(3, E)
-        .Method<&C::FetchScores>("FetchScores", {"leaderboard", "from", "count", "ownId", "success", "failure"})
-        .ParamType(4, A).ParamType(5, E)
+        .Method<&C::FetchScores>("FetchScores", {"leaderboard", "from", "count", "timeScope", "ownId", "success", "failure"})
+        .ParamType(5, A).ParamType(6, E)
         .Method<&C::PostKeyedText>("PostKeyedText", {"key", "success", "failure"})
         .ParamType(1, A).ParamType(2, E)
         .Method<&C::CreateOwnerRecord>("CreateOwnerRecord", {"owner", "success", "failure"})

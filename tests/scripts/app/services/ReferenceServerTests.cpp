@@ -238,9 +238,10 @@ TEST_F(ReferenceServer, AMissingWrongOrUntrustedProofSignsNobodyIn)
 }
 
 // Two players signed in to the server from their own homes: each one's
-// posted score is on the other's leaderboard page, ranked, with its name;
-// the friends' page and the user leaderboard hold the player's own row,
-// which the web client shows under the id its caller names.
+// posted score is on the other's leaderboard page, ranked, with its name
+// (the day's page only the score set that day); the friends' page and the
+// user leaderboard hold the player's own row, which the web client shows
+// under the id its caller names.
 TEST_F(ReferenceServer, ScoresOneHomePostsAreOnTheOtherHomesLeaderboard)
 {
     ScriptRuntime::RunClassConstructor(AppClass("AppConfig"));
@@ -250,6 +251,7 @@ TEST_F(ReferenceServer, ScoresOneHomePostsAreOnTheOtherHomesLeaderboard)
     Call(AppClass("GameServicesManager"), "ReportScore", ann, {&annScore, Heard("System.Action`1[System.Boolean]", "Flag", 1)});
     ASSERT_TRUE(Until([&] { return client->PendingCount() == 0; }));
     EXPECT_EQ(g_Flags, std::vector<bool>{true}) << "the report's completion";
+    services.Advance(2 * 86'400'000); // Ann's score is from two days ago
     Kavrim::GameServicesManager* bob = SignedInServices("bob", "G:bob", "Bob");
     Call(AppClass("GameServicesManager"), "ReportScore", bob, {&bobScore, nullptr});
     ASSERT_TRUE(Until([&] { return client->PendingCount() == 0; }));
@@ -257,18 +259,21 @@ TEST_F(ReferenceServer, ScoresOneHomePostsAreOnTheOtherHomesLeaderboard)
     struct Page
     {
         const char* method;
-        int32_t playerScope;
+        int32_t playerScope, timeScope;
         std::string rows; // "rank name score", '|' between rows
     };
     const std::vector<Page> pages = {
-        {"LoadLeaderboardFirstPage", 1, "1 Ann 420|2 Bob 300"},
-        {"LoadLeaderboardFirstPage", 0, "2 Bob 300"},
-        {"LoadUserLeaderboard", 1, "2 Bob 300"},
+        {"LoadLeaderboardFirstPage", 1, 2, "1 Ann 420|2 Bob 300"},
+        {"LoadLeaderboardFirstPage", 1, 1, "1 Ann 420|2 Bob 300"},
+        {"LoadLeaderboardFirstPage", 1, 0, "1 Bob 300"},
+        {"LoadLeaderboardFirstPage", 0, 2, "2 Bob 300"},
+        {"LoadUserLeaderboard", 1, 2, "2 Bob 300"},
+        {"LoadUserLeaderboard", 1, 0, "1 Bob 300"},
     };
     for (const Page& p : pages)
     {
         g_Texts.clear();
-        int32_t scope = p.playerScope, time = 2;
+        int32_t scope = p.playerScope, time = p.timeScope;
         Call(AppClass("GameServicesManager"), p.method, bob, {&scope, &time, TextHeard()});
         ASSERT_TRUE(Until([&] { return !g_Texts.empty(); })) << p.method;
         JsonKit::Value rows;
@@ -280,10 +285,10 @@ TEST_F(ReferenceServer, ScoresOneHomePostsAreOnTheOtherHomesLeaderboard)
                 ASSERT_TRUE(r.Find(member) && r.Find(member)->kind == JsonKit::Kind::String) << member << " of " << g_Texts[0];
             shown += (shown.empty() ? "" : "|") + r.Find("rank")->text + " " + r.Find("playerName")->text + " " + r.Find("score")->text;
         }
-        EXPECT_EQ(shown, p.rows) << p.method << " scope " << p.playerScope;
+        EXPECT_EQ(shown, p.rows) << p.method << " scopes " << p.playerScope << " " << p.timeScope;
     }
 
-    client->FetchScores(Kavrim::AppConfig::GetLeaderboardId(), 1, 10, ScriptRuntime::NewString("L:me"), ResultHeard(), FailureHeard());
+    client->FetchScores(Kavrim::AppConfig::GetLeaderboardId(), 1, 10, 2, ScriptRuntime::NewString("L:me"), ResultHeard(), FailureHeard());
     ASSERT_TRUE(Until([&] { return client->PendingCount() == 0; }));
     ASSERT_EQ(g_Results.size(), 1u) << (g_Failures.empty() ? "" : g_Failures[0].second);
     auto* result = static_cast<Kavrim::ScoreBoardResult*>(g_Results[0]);
