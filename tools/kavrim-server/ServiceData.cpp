@@ -568,16 +568,35 @@ Outcome ServiceData::ReportScore(const std::string& leaderboard, const std::stri
     });
 }
 
-Outcome ServiceData::LoadScores(const std::string& leaderboard, int64_t from, int64_t count, std::vector<ScoreRow>& out, int64_t& total)
+Outcome ServiceData::LoadScores(const std::string& leaderboard, int64_t from, int64_t count, std::vector<ScoreRow>& out, int64_t& total, int64_t since)
 {
     if (from < 1 || count < 1 || count > 100) return Refused(400, 400, "A range starts at 1 and holds 1 to 100 scores.");
     return Run([&] {
         out.clear();
-        total = IntAt(m_Store.Run("SELECT COUNT(*) FROM scores WHERE leaderboard = $1", {Value::Text(leaderboard)}).at(0), 0);
+        total = IntAt(m_Store.Run("SELECT COUNT(*) FROM scores WHERE leaderboard = $1 AND date >= $2", {Value::Text(leaderboard), Value::Int(since)}).at(0), 0);
         int64_t rank = from;
-        for (const Row& r : m_Store.Run("SELECT player, name, value FROM scores WHERE leaderboard = $1 ORDER BY value DESC, date, player LIMIT $2 OFFSET $3",
-                                        {Value::Text(leaderboard), Value::Int(count), Value::Int(from - 1)}))
+        for (const Row& r : m_Store.Run("SELECT player, name, value FROM scores WHERE leaderboard = $1 AND date >= $4 ORDER BY value DESC, date, player LIMIT $2 OFFSET $3",
+                                        {Value::Text(leaderboard), Value::Int(count), Value::Int(from - 1), Value::Int(since)}))
             out.push_back({TextAt(r, 0), TextAt(r, 1), IntAt(r, 2), rank++});
+        return Outcome{};
+    });
+}
+
+Outcome ServiceData::ScoreOf(const std::string& leaderboard, const std::string& player, ScoreRow& out, bool& found, int64_t since)
+{
+    return Run([&] {
+        found = false;
+        const Rows own = m_Store.Run("SELECT name, value, date FROM scores WHERE leaderboard = $1 AND player = $2 AND date >= $3",
+                                     {Value::Text(leaderboard), Value::Text(player), Value::Int(since)});
+        if (own.empty()) return Outcome{};
+        const int64_t value = IntAt(own[0], 1), date = IntAt(own[0], 2);
+        // Ranked as LoadScores orders: higher value, then earlier date, then player.
+        const int64_t ahead = IntAt(m_Store.Run("SELECT COUNT(*) FROM scores WHERE leaderboard = $1 AND date >= $5 AND (value > $2 OR (value = $2 AND (date < $3 OR (date = $3 AND player < $4))))",
+                                                {Value::Text(leaderboard), Value::Int(value), Value::Int(date), Value::Text(player), Value::Int(since)})
+                                        .at(0),
+                                    0);
+        out = {player, TextAt(own[0], 0), value, ahead + 1};
+        found = true;
         return Outcome{};
     });
 }

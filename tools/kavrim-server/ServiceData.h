@@ -163,7 +163,11 @@ public:
     bool SessionOfToken(const std::string& token, std::string& room, std::string& code);
 
     Outcome ReportScore(const std::string& leaderboard, const std::string& player, const std::string& name, int64_t value);
-    Outcome LoadScores(const std::string& leaderboard, int64_t from, int64_t count, std::vector<ScoreRow>& out, int64_t& total);
+    // Scores set at `since` (ms since 1970) or later only, ranked among themselves.
+    Outcome LoadScores(const std::string& leaderboard, int64_t from, int64_t count, std::vector<ScoreRow>& out, int64_t& total,
+                       int64_t since = INT64_MIN);
+    // One player's row with its rank among the same scores; false in `found` when the player has none there.
+    Outcome ScoreOf(const std::string& leaderboard, const std::string& player, ScoreRow& out, bool& found, int64_t since = INT64_MIN);
 
 private:
     Outcome Run(const std::function<Outcome()>& work);

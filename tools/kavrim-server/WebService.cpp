@@ -489,11 +489,23 @@ void WebService::AddRoutes()
         const Outcome o = data.GetAccount(x.account, a);
         x.AnswerHttp(o, dataRecord(a.id, a.name));
     });
-    // The code popup's request for a match code: a room of no account.
-    add("POST", "/account/code", "POST /account/code", kForm, [&data, dataRecord](Exchange& x) {
+    // A room's ticket and the game server that pairs it.
+    auto lobbyAnswer = [&options](const RoomTicket& t) {
+        return Data([t, &options](Json& w) {
+            w.StartObject();
+            Member(w, "room", t.token);
+            Member(w, "code", t.code);
+            Member(w, "host", options.gameHost);
+            Member(w, "port", options.gamePort);
+            w.EndObject();
+        });
+    };
+    // The code popup's request for a match code: a room of no account. The
+    // popup connects to the game server with it, so the answer is the lobby's.
+    add("POST", "/account/code", "POST /account/code", kForm, [&data, lobbyAnswer](Exchange& x) {
         RoomTicket t;
         const Outcome o = data.CreateRoom("", x.Field("key") + ":" + x.Field("platform"), t);
-        x.AnswerHttp(o, dataRecord(t.token, t.code));
+        x.AnswerHttp(o, lobbyAnswer(t));
     });
 
     // ---- data service: owner records and items ------------------------------------------------------
@@ -738,41 +750,41 @@ void WebService::AddRoutes()
         x.AnswerHttp(o, Data([value](Json& w) { w.Int64(value); }));
     });
     add("GET", "/data/scores", "GET /data/scores", kToken, [&data](Exchange& x) {
-        int64_t from = 1, count = 10, total = 0;
+        int64_t from = 1, count = 10, total = 0, within = 0;
         const std::string leaderboard = x.req.get_param_value("leaderboard");
         if (!SafeName(leaderboard) || (x.req.has_param("from") && !ParseInt(x.req.get_param_value("from"), 1, INT32_MAX, from)) ||
-            (x.req.has_param("count") && !ParseInt(x.req.get_param_value("count"), 1, 100, count)))
-            return x.Refuse(400, "A leaderboard range is a name, a first rank and a count of 1 to 100.");
+            (x.req.has_param("count") && !ParseInt(x.req.get_param_value("count"), 1, 100, count)) ||
+            (x.req.has_param("within") && !ParseInt(x.req.get_param_value("within"), 1, INT32_MAX, within)))
+            return x.Refuse(400, "A leaderboard range is a name, a first rank, a count of 1 to 100 and the seconds back it reaches.");
+        // Without `within` every score of all time.
+        const int64_t since = within ? data.Now() - within * 1000 : INT64_MIN;
         std::vector<ScoreRow> rows;
-        const Outcome o = data.LoadScores(leaderboard, from, count, rows, total);
-        x.AnswerHttp(o, [rows, total](Json& w) {
+        ScoreRow mine;
+        bool ranked = false;
+        Outcome o = data.LoadScores(leaderboard, from, count, rows, total, since);
+        if (o.Ok()) o = data.ScoreOf(leaderboard, x.account, mine, ranked, since);
+        auto row = [](Json& w, const ScoreRow& r) {
+            w.StartObject();
+            Member(w, "playerID", r.player);
+            Member(w, "playerName", r.name);
+            Member(w, "rank", r.rank);
+            Member(w, "score", r.value);
+            w.EndObject();
+        };
+        // The caller's own row (null without a score) ahead of the data array, which ends the answer.
+        x.AnswerHttp(o, [rows, total, mine, ranked, row](Json& w) {
             Member(w, "total", total);
+            w.Key("mine");
+            if (ranked) row(w, mine);
+            else w.Null();
             w.Key("data");
             w.StartArray();
-            for (const ScoreRow& r : rows)
-            {
-                w.StartObject();
-                Member(w, "playerID", r.player);
-                Member(w, "playerName", r.name);
-                Member(w, "rank", r.rank);
-                Member(w, "score", r.value);
-                w.EndObject();
-            }
+            for (const ScoreRow& r : rows) row(w, r);
             w.EndArray();
         });
     });
 
     // ---- lobby service ----------------------------------------------------------------------------
-    auto lobbyAnswer = [&options](const RoomTicket& t) {
-        return Data([t, &options](Json& w) {
-            w.StartObject();
-            Member(w, "room", t.token);
-            Member(w, "code", t.code);
-            Member(w, "host", options.gameHost);
-            Member(w, "port", options.gamePort);
-            w.EndObject();
-        });
-    };
     auto app = [](Exchange& x, std::string& out) {
         if (x.Field("first").empty() || x.Field("first").size() > 128 || x.Field("second").size() > 32)
         {

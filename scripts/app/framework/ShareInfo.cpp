@@ -37,7 +37,9 @@ String* ShareInfo::BuildShareTextFor(String* code) { return Text(Head(kInviteFor
 
 void DefineShareInfo(ScriptRuntime::ModuleBuilder& m)
 {
+    // Kept in the scene with the screens that share (their data names the link).
     m.DefineClass<ShareInfo>(kAppNamespace, "ShareInfo")
+        .Attribute("System.SerializableAttribute")
         .Field("baseText", &ShareInfo::baseText)
         .Method<&ShareInfo::BuildShareText>("BuildShareText")
         .Method<&ShareInfo::BuildShareTextFor>("BuildShareTextFor", {"code"});

@@ -206,7 +206,7 @@ void MatchCodePopup::OnRequestDone(ScriptRuntime::Object* reply)
     OnlineClient* client = OnlineClient::get_Instance();
     if (!client) ScriptRuntime::ThrowNullReference();
     client->RegisterHandler(ReplyHandler(), OnlineEventIds(kMatchReplyIds, int32_t(std::size(kMatchReplyIds))));
-    client->DispatchReply(static_cast<OnlineServerRecord*>(ScriptRuntime::CastClass(reply, AppClassNamed("OnlineServerRecord"))));
+    client->DispatchReply(ServerRecordOfReply(reply));
 }
 
 void MatchCodePopup::OnRequestFailed(int32_t, String* key)

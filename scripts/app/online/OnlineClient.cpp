@@ -440,6 +440,9 @@ void OnlineClient::SendReady() { SocketClient->SendBare(0, 1); }
 
 void OnlineClient::SendInput(Array* record)
 {
+    // Pads change every frame the game runs, also between a leave (the session
+    // closed) and the title taking over: without a connection they go nowhere.
+    if (SocketClient->get_State() != 2) return;
     NetReq03* m = NewNetMessage<NetReq03>();
     m->field1 = record;
     SocketClient->Send(0, 3, m);

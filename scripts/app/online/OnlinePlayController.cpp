@@ -286,10 +286,11 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
     }
 }
 
-void RaiseGameExit()
+void RaiseGameExit(TextEventRelay* screenRelay)
 {
     EnterOnlinePlayController();
-    auto* relay = FindByType<TextEventRelay>(s_OnlinePlayControllerRelay);
+    // The boot scene keeps a relay of its own: the screen's is the one whose listener leaves the game.
+    auto* relay = Alive(screenRelay) ? screenRelay : FindByType<TextEventRelay>(s_OnlinePlayControllerRelay);
     if (!relay) ScriptRuntime::ThrowNullReference();
     relay->Raise(ScriptRuntime::InternString(kGameExitText));
 }
@@ -297,7 +298,7 @@ void RaiseGameExit()
 void OnlinePlayController::Leave(String*)
 {
     Client()->ResetSession(false);
-    RaiseGameExit();
+    RaiseGameExit(Screen()->eventRelay);
 }
 
 void OnlinePlayController::Retry(String*)

@@ -24,6 +24,7 @@ namespace Kavrim
 struct OnlineClient;
 struct StatusPopupManager;
 struct PopupHost;
+struct TextEventRelay;
 
 enum OnlinePlayState : int32_t
 {
@@ -109,9 +110,9 @@ LobbyEventResult HandleLobbyEvent(int32_t id, ScriptRuntime::Object* data, Scrip
 // The session request's two values: the app's identifier and its
 // configuration number.
 void SendOnlineSessionRequest(OnlineClient* client);
-// The game screen's exit text raised through the scene's text relay (the
-// null-reference error when there is none).
-void RaiseGameExit();
+// The game screen's exit text raised through the screen's text relay, or
+// without one the scene's (the null-reference error when there is none).
+void RaiseGameExit(TextEventRelay* screenRelay = nullptr);
 // The game starts in the hub's play mode (online or linked): the menu screen
 // the hub holds starts it; in the game scene, where that screen is gone, the
 // game screen leaves its menus and the game starts anew through the loading

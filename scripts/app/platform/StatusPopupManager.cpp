@@ -476,7 +476,7 @@ void StatusPopupManager::LeaveSession()
         driver->LinkQuit();
     else
         SetSessionStatus(4);
-    RaiseGameExit();
+    RaiseGameExit(eventRelay);
 }
 
 void StatusPopupManager::OnStatusAction(String*) { DriverOf(this)->LinkReconnect(); }

@@ -16,6 +16,7 @@
 #include "scripts/app/services/AppManager.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/app/services/WebApiClient.h"
+#include "scripts/app/services/WebApiRecords.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineGameCenter.h"
 #include "scripts/engine/EngineSmallTypes.h"
@@ -90,10 +91,48 @@ void AnswerGameServicesManager(DelegateObject*& slot, String* text)
     slot = nullptr;
 }
 
+// The web client while it is signed in to the web service; null otherwise.
+// Without one of its own the manager uses the app manager's, which signed in.
+WebApiClient* ServerBoard(GameServicesManager* m)
+{
+    if (!Alive(m->webClient) && Alive(m->appManager))
+        if (auto* app = static_cast<AppManager*>(ScriptRuntime::As(m->appManager, AppClassNamed("AppManager")))) m->webClient = app->webClient;
+    auto* client = Alive(m->webClient) ? static_cast<WebApiClient*>(m->webClient) : nullptr;
+    return client && client->IsSignedIn() ? client : nullptr;
+}
+
+String* LocalPlayerId()
+{
+    VororEngine::SocialPlatforms::LocalUser* user = LocalUserOf();
+    String* id = user ? user->get_id() : nullptr;
+    return id ? id : ScriptRuntime::NewString("");
+}
+
+constexpr int32_t kAllTime = 2;
+
+void FetchFromServer(GameServicesManager* m, WebApiClient* client, int32_t from, int32_t count, int32_t timeScope, const char* success, const char* failure)
+{
+    client->FetchScores(LeaderboardIdText(), from, count, timeScope, LocalPlayerId(), BoundCallback("System.Action`1[System.Object]", m, success, 1),
+                        BoundCallback("ApiErrorCallback", m, failure, 2));
+}
+
 void LoadPage(GameServicesManager* m, int32_t playerScope, int32_t timeScope)
 {
-    GameCenterLoadLeaderboard(LeaderboardId().c_str(), m->pageIndex * m->pageSize + 1, m->pageSize, playerScope, timeScope);
+    const int32_t from = m->pageIndex * m->pageSize + 1;
+    // The service's friends are the player alone, as on this host.
+    if (WebApiClient* client = ServerBoard(m))
+        return playerScope == 1 ? FetchFromServer(m, client, from, m->pageSize, timeScope, "OnServerPage", "OnServerPageFailed")
+                                : FetchFromServer(m, client, 1, 1, timeScope, "OnServerOwnPage", "OnServerPageFailed");
+    GameCenterLoadLeaderboard(LeaderboardId().c_str(), from, m->pageSize, playerScope, timeScope);
 }
+
+ScoreBoardResult* BoardOf(ScriptRuntime::Object* board)
+{
+    auto* result = static_cast<ScoreBoardResult*>(ScriptRuntime::As(board, AppClassNamed("ScoreBoardResult")));
+    if (!result) ScriptRuntime::ThrowSystemException("InvalidCastException", "The answer is no leaderboard range.");
+    return result;
+}
+bool NoRows(String* rows) { return !rows || Utf8(rows) == "[]"; }
 } // namespace
 
 GameServicesManager* GameServicesManager::s_Instance = nullptr;
@@ -136,10 +175,22 @@ void GameServicesManager::ClearBestScore() { Prefs::Delete(kBestScoreKey); }
 void GameServicesManager::ReportScore(int32_t score, DelegateObject* completion)
 {
     SetBestScore(score);
+    if (WebApiClient* client = ServerBoard(this))
+    {
+        scoreCompletion = completion;
+        client->PostScore(LeaderboardIdText(), score, BoundCallback("System.Action`1[System.Int32]", this, "OnServerScorePosted", 1),
+                          BoundCallback("ApiErrorCallback", this, "OnServerScoreFailed", 2));
+        return;
+    }
     VororEngine::Social::ReportScore(score, LeaderboardIdText(), completion);
 }
 
-void GameServicesManager::LoadMyScore() { GameCenterLoadMyScore(LeaderboardId().c_str()); }
+void GameServicesManager::LoadMyScore()
+{
+    GameServicesManager* m = s_Instance;
+    if (WebApiClient* client = Alive(m) ? ServerBoard(m) : nullptr) return FetchFromServer(m, client, 1, 1, kAllTime, "OnServerMyScore", "OnServerMyScoreFailed");
+    GameCenterLoadMyScore(LeaderboardId().c_str());
+}
 
 void GameServicesManager::LoadLeaderboardFirstPage(int32_t playerScope, int32_t timeScope, DelegateObject* callback)
 {
@@ -164,6 +215,7 @@ void GameServicesManager::ReloadLeaderboardPage(int32_t playerScope, int32_t tim
 void GameServicesManager::LoadUserLeaderboard(int32_t playerScope, int32_t timeScope, DelegateObject* callback)
 {
     userLeaderboardCallback = callback;
+    if (WebApiClient* client = ServerBoard(this)) return FetchFromServer(this, client, 1, 1, timeScope, "OnServerUserRow", "OnServerUserRowFailed");
     GameCenterLoadUserLeaderboard(LeaderboardId().c_str(), playerScope, timeScope);
 }
 
@@ -346,6 +398,61 @@ void GameServicesManager::OnNativeContactError(String* text)
     if (Alive(appManager)) static_cast<AppManager*>(appManager)->ShowErrorMessage(false, text);
 }
 
+// ---- the web service's answers ------------------------------------------------------------
+
+void GameServicesManager::OnServerPage(ScriptRuntime::Object* board)
+{
+    ScoreBoardResult* result = BoardOf(board);
+    if (NoRows(result->rows)) return OnLeaderBoardDataLoadedFailed(Text(kNoLeaderboardScore));
+    OnLeaderBoardDataLoadedSuccess(result->rows);
+}
+
+void GameServicesManager::OnServerOwnPage(ScriptRuntime::Object* board)
+{
+    ScoreBoardResult* result = BoardOf(board);
+    if (!result->mine) return OnLeaderBoardDataLoadedFailed(Text(kNoLeaderboardScore));
+    OnLeaderBoardDataLoadedSuccess(result->mine);
+}
+
+void GameServicesManager::OnServerPageFailed(int32_t, String* text) { OnLeaderBoardDataLoadedFailed(text); }
+
+void GameServicesManager::OnServerUserRow(ScriptRuntime::Object* board)
+{
+    ScoreBoardResult* result = BoardOf(board);
+    if (!result->mine) return OnLoadUserLeaderboardFailed(Text(kNoLocalPlayerScore));
+    OnLoadUserLeaderboardSuccess(result->mine);
+}
+
+void GameServicesManager::OnServerUserRowFailed(int32_t, String* text) { OnLoadUserLeaderboardFailed(text); }
+
+void GameServicesManager::OnServerMyScore(ScriptRuntime::Object* board)
+{
+    ScoreBoardResult* result = BoardOf(board);
+    JsonKit::Value rows;
+    const JsonKit::Value* score = nullptr;
+    if (result->mine && JsonKit::Parse(Utf8(result->mine), rows) && rows.kind == JsonKit::Kind::Array && !rows.items.empty())
+        score = rows.items[0].Find("score");
+    if (!score) return OnLoadMyScoreFailed(Text(kNoLocalPlayerScore));
+    OnLoadMyScoreSuccess(Text(JsonKit::TextForm(*score)));
+}
+
+void GameServicesManager::OnServerMyScoreFailed(int32_t, String* text) { OnLoadMyScoreFailed(text); }
+
+void GameServicesManager::OnServerScorePosted(int32_t)
+{
+    DelegateObject* completion = scoreCompletion;
+    scoreCompletion = nullptr;
+    if (completion) ScriptRuntime::CallDelegate<void>(completion, true);
+}
+
+void GameServicesManager::OnServerScoreFailed(int32_t, String* text)
+{
+    LogGameServicesManager("game services: the score was not posted: " + Utf8(text));
+    DelegateObject* completion = scoreCompletion;
+    scoreCompletion = nullptr;
+    if (completion) ScriptRuntime::CallDelegate<void>(completion, false);
+}
+
 void LeaderboardRow::ConstructFrom(ScriptRuntime::DictionaryObject* row)
 {
     String** slots[4] = {&playerId, &playerName, &rank, &score};
@@ -387,6 +494,7 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Field("leaderboardCallback", &G::leaderboardCallback, kGameServicesManagerTextCallback, ScriptRuntime::kFieldPrivate)
         .Field("userLeaderboardCallback", &G::userLeaderboardCallback, kGameServicesManagerTextCallback, ScriptRuntime::kFieldPrivate)
         .Field("signInCallback", &G::signInCallback, kGameServicesManagerFlagCallback, ScriptRuntime::kFieldPrivate)
+        .Field("scoreCompletion", &G::scoreCompletion, kGameServicesManagerFlagCallback, ScriptRuntime::kFieldPrivate)
         .Field("signingIn", &G::signingIn, ScriptRuntime::kFieldPrivate)
         .Field("signedIn", &G::signedIn, ScriptRuntime::kFieldPrivate)
         .Field("signedInAtStart", &G::signedInAtStart, ScriptRuntime::kFieldPrivate)
@@ -444,7 +552,16 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&G::OnLoadUserLeaderboardFailed>("OnLoadUserLeaderboardFailed", {"text"})
         .Method<&G::generateIdentityVerificationSignatureCallback>("generateIdentityVerificationSignatureCallback", {"json"})
         .Method<&G::OnAuthenticateError>("OnAuthenticateError", {"text"})
-        .Method<&G::OnNativeContactError>("OnNativeContactError", {"text"});
+        .Method<&G::OnNativeContactError>("OnNativeContactError", {"text"})
+        .Method<&G::OnServerPage>("OnServerPage", {"board"})
+        .Method<&G::OnServerOwnPage>("OnServerOwnPage", {"board"})
+        .Method<&G::OnServerPageFailed>("OnServerPageFailed", {"code", "text"})
+        .Method<&G::OnServerUserRow>("OnServerUserRow", {"board"})
+        .Method<&G::OnServerUserRowFailed>("OnServerUserRowFailed", {"code", "text"})
+        .Method<&G::OnServerMyScore>("OnServerMyScore", {"board"})
+        .Method<&G::OnServerMyScoreFailed>("OnServerMyScoreFailed", {"code", "text"})
+        .Method<&G::OnServerScorePosted>("OnServerScorePosted", {"score"})
+        .Method<&G::OnServerScoreFailed>("OnServerScoreFailed", {"code", "text"});
     using R = LeaderboardRow;
     m.DefineClass<R>(kAppNamespace, "LeaderboardRow")
         .Field("playerId", &R::playerId)

@@ -1,7 +1,10 @@
 // GameServicesManager: signs the player in with the game services (the
 // engine's social API), proves the player to the app's web service with the
 // identity answer of the game-services bridge, keeps the best score and
-// loads leaderboard pages. The bridge's answers arrive as messages on the
+// loads leaderboard pages. While the app's web client is signed in to the
+// web service, scores go to and leaderboards come from that service (every
+// player of the app on one board); otherwise the host's game services keep
+// them. The bridge's answers arrive as messages on the
 // receiver object, to the handlers named after them. LeaderboardRow: one row
 // of a leaderboard answer.
 #pragma once
@@ -32,6 +35,7 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     ScriptRuntime::DelegateObject* leaderboardCallback;     // Action<string>
     ScriptRuntime::DelegateObject* userLeaderboardCallback; // Action<string>
     ScriptRuntime::DelegateObject* signInCallback;          // Action<bool>
+    ScriptRuntime::DelegateObject* scoreCompletion;         // Action<bool>, of a score posted to the web service
     bool signingIn;
     bool signedIn;
     bool signedInAtStart;
@@ -95,6 +99,17 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     void generateIdentityVerificationSignatureCallback(ScriptRuntime::String* json);
     void OnAuthenticateError(ScriptRuntime::String* text);
     void OnNativeContactError(ScriptRuntime::String* text);
+
+    // The web service's answers, while signed in to it: the same answers as the bridge's.
+    void OnServerPage(ScriptRuntime::Object* board);
+    void OnServerOwnPage(ScriptRuntime::Object* board);
+    void OnServerPageFailed(int32_t code, ScriptRuntime::String* text);
+    void OnServerUserRow(ScriptRuntime::Object* board);
+    void OnServerUserRowFailed(int32_t code, ScriptRuntime::String* text);
+    void OnServerMyScore(ScriptRuntime::Object* board);
+    void OnServerMyScoreFailed(int32_t code, ScriptRuntime::String* text);
+    void OnServerScorePosted(int32_t score);
+    void OnServerScoreFailed(int32_t code, ScriptRuntime::String* text);
 };
 
 struct LeaderboardRow : ScriptRuntime::Object

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "EngineCallWrappers.h"
 #include "scripts/engine/EngineScenes.h"
@@ -57,6 +58,8 @@ constexpr const char* kPathList = "/saves";
 constexpr const char* kPathPage = "/version/";
 constexpr const char* kPageJoin = "/";
 constexpr const char* kPathSaves = "/saves/";
+constexpr const char* kPathScores = "/scores";
+constexpr int32_t kDaySeconds = 86400;
 constexpr const char* kPathLobbyA = "/create";
 constexpr const char* kPathLobbyB = "/join";
 constexpr const char* kPathLobbyC = "/match";
@@ -82,6 +85,8 @@ constexpr const char* kFieldDigest = "digest";
 constexpr const char* kFieldTime = "time";
 constexpr const char* kFieldId = "id";
 constexpr const char* kFieldContentType = "Content-Type";
+constexpr const char* kFieldLeaderboard = "leaderboard";
+constexpr const char* kFieldScore = "score";
 // In the order the game-services bridge hands the identity over.
 constexpr const char* kDetailFields[7] = {"url", "timestamp", "signature", "salt", "player", "bundle", "name"};
 constexpr const char* kAppIdField = "appId"; // the configuration's key of the app identifier
@@ -319,6 +324,47 @@ void PassOwnerRecords(WebApiCall* call, String* answer)
     Array* one = ScriptRuntime::NewArray(Cls("OwnerRecord"), 1);
     ScriptRuntime::ArraySetRef(one, 0, record);
     Succeed(call, one);
+}
+
+// The rows of a leaderboard answer in the bridge's form: every member a text,
+// the caller's own rows (the id of `mine`) under the id the caller shows.
+std::string BridgeRows(const std::vector<const JsonKit::Value*>& rows, const std::string& ownAccount, const std::string& ownId)
+{
+    JsonKit::Value list = JsonKit::Value::List();
+    for (const JsonKit::Value* r : rows)
+    {
+        JsonKit::Value row = JsonKit::Value::Dictionary();
+        for (const char* name : {"playerID", "playerName", "rank", "score"})
+        {
+            const JsonKit::Value* v = r->Find(name);
+            std::string text = v ? JsonKit::TextForm(*v) : std::string();
+            if (std::string_view(name) == "playerID" && !ownAccount.empty() && text == ownAccount) text = ownId;
+            row.Set(name, JsonKit::Value::Text(std::move(text)));
+        }
+        list.Push(std::move(row));
+    }
+    return JsonKit::Write(list);
+}
+
+void PassScoreBoard(WebApiCall* call, String* answer)
+{
+    if (!Envelope(call, answer, "StatusEnvelope")) return;
+    JsonKit::Value parsed;
+    const JsonKit::Value *data = nullptr, *mine = nullptr, *total = nullptr;
+    if (JsonKit::Parse(Utf8(answer), parsed)) data = parsed.Find("data"), mine = parsed.Find("mine"), total = parsed.Find("total");
+    bool readable = data && data->kind == JsonKit::Kind::Array && (!mine || mine->IsNull() || mine->kind == JsonKit::Kind::Object);
+    for (size_t i = 0; readable && i < data->items.size(); ++i) readable = data->items[i].kind == JsonKit::Kind::Object;
+    if (!readable) return FailWebApiClient(call, kApiRequestError, kApiUnreadableText);
+    const bool ranked = mine && !mine->IsNull();
+    const JsonKit::Value* ownAccount = ranked ? mine->Find("playerID") : nullptr;
+    const std::string account = ownAccount ? JsonKit::TextForm(*ownAccount) : std::string(), ownId = Utf8(call->text0);
+    std::vector<const JsonKit::Value*> rows;
+    for (const JsonKit::Value& item : data->items) rows.push_back(&item);
+    auto* result = static_cast<ScoreBoardResult*>(ScriptRuntime::NewObject(Cls("ScoreBoardResult")));
+    result->rows = S(BridgeRows(rows, account, ownId));
+    result->mine = ranked ? S(BridgeRows({mine}, account, ownId)) : nullptr;
+    result->total = total && total->kind == JsonKit::Kind::Number && total->integral ? int32_t(total->integer) : int32_t(rows.size());
+    Succeed(call, result);
 }
 
 void PassSignIn(WebApiCall* call, String* answer)
@@ -902,7 +948,8 @@ void WebApiClient::PostAccountBytes(String* text, int32_t number, DelegateObject
     VororEngine::WWWForm* form = NewForm();
     AddText(form, kFieldKey, text);
     AddNumber(form, kFieldPlatform, number);
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassData), Address(accountAddress, kPathAccountPost), form, kNoHeaders, kNoMarker);
+    // The answer names a room and its game server, as the lobby's do.
+    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassLobby), Address(accountAddress, kPathAccountPost), form, kNoHeaders, kNoMarker);
 }
 
 // ---- data service ----------------------------------------------------------------------------
@@ -1017,6 +1064,25 @@ void WebApiClient::PostSaveRecordChange(String* id, DelegateObject* success, Del
     AddText(form, kFieldKey, id);
     Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassSaveRecord), Address(dataAddress, kPathSaves, Utf8(IdSegment(id))), form,
          kAccessHeaders, kWithMarkerB);
+}
+
+void WebApiClient::PostScore(String* leaderboard, int32_t score, DelegateObject* success, DelegateObject* failure)
+{
+    VororEngine::WWWForm* form = NewForm();
+    AddText(form, kFieldLeaderboard, leaderboard);
+    AddNumber(form, kFieldScore, score);
+    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassNumber), Address(dataAddress, kPathScores), form, kAccessHeaders, kNoMarker);
+}
+
+void WebApiClient::FetchScores(String* leaderboard, int32_t from, int32_t count, int32_t timeScope, String* ownId, DelegateObject* success,
+                               DelegateObject* failure)
+{
+    WebApiCall* call = NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassScoreBoard);
+    call->text0 = ownId;
+    std::string query = std::string("?") + kFieldLeaderboard + "=" + EscapePathSegment(Utf8(leaderboard)) + "&from=" + std::to_string(from) +
+                        "&count=" + std::to_string(count);
+    if (timeScope == 0 || timeScope == 1) query += "&within=" + std::to_string(timeScope == 0 ? kDaySeconds : 7 * kDaySeconds);
+    Send(call, Address(dataAddress, kPathScores, query), nullptr, kAccessHeaders, kNoMarker);
 }
 
 // ---- lobby service -----------------------------------------------------------------------------
@@ -1218,6 +1284,10 @@ void DefineWebApiClient(ScriptRuntime::ModuleBuilder& m)
         .ParamType(0, A).ParamType(1, E)
         .Method<&C::PostAccountBytes>("PostAccountBytes", {"text", "number", "success", "failure"})
         .ParamType(2, A).ParamType(3, E)
+        .Method<&C::PostScore>("PostScore", {"leaderboard", "score", "success", "failure"})
+        .ParamType(2, A).ParamType(3, E)
+        .Method<&C::FetchScores>("FetchScores", {"leaderboard", "from", "count", "timeScope", "ownId", "success", "failure"})
+        .ParamType(5, A).ParamType(6, E)
         .Method<&C::PostKeyedText>("PostKeyedText", {"key", "success", "failure"})
         .ParamType(1, A).ParamType(2, E)
         .Method<&C::CreateOwnerRecord>("CreateOwnerRecord", {"owner", "success", "failure"})

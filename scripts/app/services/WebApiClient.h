@@ -163,6 +163,14 @@ struct WebApiClient : VororEngine::ScriptBehaviour
     void FetchList(ScriptRuntime::DelegateObject* success, ScriptRuntime::DelegateObject* failure);
     void FetchPage(int32_t first, int32_t second, ScriptRuntime::DelegateObject* success, ScriptRuntime::DelegateObject* failure);
     void PostSaveRecordChange(ScriptRuntime::String* id, ScriptRuntime::DelegateObject* success, ScriptRuntime::DelegateObject* failure);
+    // Leaderboards: posts a score (the service keeps each player's best;
+    // success: the score posted, an int); reads a range of `count` rows from
+    // rank `from` with the caller's own row, of the bests set in the time
+    // scope (0 the last day, 1 the last week, any other all time; success: a
+    // ScoreBoardResult, the caller's rows shown under `ownId`).
+    void PostScore(ScriptRuntime::String* leaderboard, int32_t score, ScriptRuntime::DelegateObject* success, ScriptRuntime::DelegateObject* failure);
+    void FetchScores(ScriptRuntime::String* leaderboard, int32_t from, int32_t count, int32_t timeScope, ScriptRuntime::String* ownId,
+                     ScriptRuntime::DelegateObject* success, ScriptRuntime::DelegateObject* failure);
 
     // Lobby service.
     void LobbyRequestA(ScriptRuntime::String* first, ScriptRuntime::String* second, ScriptRuntime::DelegateObject* success,

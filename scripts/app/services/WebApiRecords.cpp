@@ -154,6 +154,10 @@ void DefineWebApiRecords(ScriptRuntime::ModuleBuilder& m)
         .Field("digest", &C::digest)
         .Field("url", &C::url)
         .Field("marker", &C::marker);
+    m.DefineClass<ScoreBoardResult>(kAppNamespace, "ScoreBoardResult")
+        .Field("rows", &ScoreBoardResult::rows)
+        .Field("mine", &ScoreBoardResult::mine)
+        .Field("total", &ScoreBoardResult::total);
     m.DefineClass<DataRecord>(kAppNamespace, "DataRecord").Attribute(kSerializable).Field("id", &DataRecord::id).Field("value", &DataRecord::value);
     m.DefineClass<LobbyResult>(kAppNamespace, "LobbyResult")
         .Attribute(kSerializable)

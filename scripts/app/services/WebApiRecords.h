@@ -66,6 +66,16 @@ struct SaveRecord : ScriptRuntime::Object
     ScriptRuntime::String* status;
 };
 
+// A leaderboard range as FetchScores hands it on: the rows and the caller's
+// own row as the game-services bridge writes them (JSON arrays of row
+// objects with the rank and the score as texts).
+struct ScoreBoardResult : ScriptRuntime::Object
+{
+    ScriptRuntime::String* rows;
+    ScriptRuntime::String* mine; // a one-row array; null when the player has no score
+    int32_t total;               // scores on the leaderboard
+};
+
 // One cloud save slot as the service lists it.
 struct CloudSlotRecord : ScriptRuntime::Object
 {

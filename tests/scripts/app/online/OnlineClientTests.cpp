@@ -377,6 +377,20 @@ TEST_F(OnlineClientLive, RequestsGoOutAsTheirPackets)
     EXPECT_NE(CallRaising(clientClass, "SendMatchRequest", client, {&kind}), nullptr) << "kind 0 cannot be encoded";
 }
 
+// A leave closes the session while the game still runs a frame or two: its
+// pad changes go nowhere, and raise nothing.
+TEST_F(OnlineClientLive, APadAfterTheSessionClosedIsDropped)
+{
+    Register('A', {1});
+    ASSERT_TRUE(ConnectToPeer());
+    EXPECT_EQ(PeerPacket().substr(0, 2), "21");
+    bool withEvent = false;
+    Call(clientClass, "ResetSession", client, {&withEvent});
+    EXPECT_TRUE(peer.WaitClosedByClient());
+    const onlinetest::Bytes pad = onlinetest::Hex("01 00 00 00 00 00 01 00 00 00 00 01");
+    EXPECT_EQ(CallRaising(clientClass, "SendPad", client, {ByteArray(pad)}), nullptr);
+}
+
 TEST_F(OnlineClientLive, TeardownClosesWithoutAnEvent)
 {
     Register('A', {3});

@@ -1,10 +1,13 @@
 // Two players of the app on one machine, each with a home of its own, against
 // our reference server on loopback: both sign in, one hosts an online game
 // from the game menu and shows its code, the other types the code and joins;
-// both play in step, pause and resume, and one quits and comes back. A save
-// of one goes up to its cloud slot and comes down on the other's machine.
+// both play in step, pause and resume (the other told so meanwhile), and one
+// quits and comes back. A save of one goes up to its cloud slot and comes
+// down on the other's machine. The game menu's leaderboards are the service's.
 // Only keys, the mouse and typed text reach the players; the road probe
 // prints what they show.
+#include <httplib.h>
+
 #include "tests/scripts/app/road/RoadFixture.h"
 
 namespace
@@ -44,6 +47,23 @@ protected:
         base = Last(server->output(), "web services on ");
         ASSERT_FALSE(base.empty()) << server->output();
         identity = folder.path("server") + "/identity";
+    }
+
+    // A player signed in on another machine (by name and password) posts a score to the service.
+    void PostElsewhere(const std::string& user, const std::string& name, int score)
+    {
+        const size_t colon = base.rfind(':');
+        ASSERT_NE(colon, std::string::npos) << base;
+        httplib::Client client("127.0.0.1", std::atoi(base.c_str() + colon + 1));
+        httplib::Result in = client.Post("/account/signin", httplib::Params{{"first", user}, {"second", "pw-" + user + "-road"}, {"third", name}});
+        ASSERT_TRUE(in && in->status == 200) << (in ? in->body : httplib::to_string(in.error()));
+        const std::string key = "\"token\":\"";
+        const size_t at = in->body.find(key);
+        ASSERT_NE(at, std::string::npos) << in->body;
+        const std::string token = in->body.substr(at + key.size(), in->body.find('"', at + key.size()) - at - key.size());
+        httplib::Result posted = client.Post("/data/scores", httplib::Headers{{"Authorization", "Bearer " + token}},
+                                             httplib::Params{{"leaderboard", "kavrim.best"}, {"score", std::to_string(score)}});
+        ASSERT_TRUE(posted && posted->status == 200) << (posted ? posted->body : httplib::to_string(posted.error()));
     }
 
     // The seat's data and files, the probe's paths in its data.
@@ -236,12 +256,19 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersSignInAndPlayOnlineInStep)
     for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 260 ", kGuardSeconds)) << Both();
     ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), 1, 260);
 
-    // A pauses and resumes.
+    // A pauses and resumes: B is told while A has paused, and plays on with A.
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
     ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe driver state 3", 2)) << Both();
+    ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
+    Use(b);
+    Command("text StatusPopup(Clone)");
+    ASSERT_TRUE(b.player->waitForText("RoadProbe text StatusPopup(Clone) [", kGuardSeconds)) << Both();
+    EXPECT_NE(b.player->output().find("RoadProbe text StatusPopup(Clone) [\nNotice\n Leave]"), std::string::npos) << Both();
+    Use(a);
     ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 30));
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
     ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe driver state 2", 3)) << Both();
+    ASSERT_TRUE(WaitForResults(*b.player, "StatusPopup(Clone)", 1)) << Both();
     for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 400 ", kGuardSeconds)) << Both();
     ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), 1, 400);
     EXPECT_NE(server->output().find(": pause\n"), std::string::npos) << Both();
@@ -263,6 +290,16 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersSignInAndPlayOnlineInStep)
     const std::string later = "RoadProbe state game 2 frame " + std::to_string(resumed + 120) + " ";
     for (Seat* s : {&again, &b}) ASSERT_TRUE(s->player->waitForText(later, kGuardSeconds)) << Both();
     ExpectInStep(OnlineHashes(again.player->output()), OnlineHashes(b.player->output()), resumed + 1, resumed + 120);
+
+    // A pauses once more and B leaves from the notice: B is back at the title.
+    const std::string notice = "RoadProbe popup opened StatusPopup(Clone)";
+    const int notices = Count(b.player->output(), notice);
+    Use(again);
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(WaitForCount(*b.player, notice, notices + 1)) << Both();
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "StatusLeave"));
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
     for (Seat* s : {&again, &b})
     {
         Use(*s);
@@ -320,6 +357,29 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
     Quit(pb);
     ExpectNoFault(pa.output());
     ExpectNoFault(pb.output());
+}
+// Another player of the app, elsewhere, has a best score on the service; A,
+// signed in, opens the game menu's leaderboards: the first tab lists the
+// service's rows, not the host's game services (which know no other player).
+TEST_F(OnlineRoad, HeadlessTheGameMenusLeaderboardsListTheServicesScores)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    ASSERT_NO_FATAL_FAILURE(PostElsewhere("zed", "Zed", 777));
+    Prepare(a, "a");
+    testsupport::Process& pa = StartSeat(a);
+    ASSERT_NO_FATAL_FAILURE(SignIn(pa));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(pa));
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(pa));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuLeaderboards"));
+    ASSERT_TRUE(pa.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << Both();
+    Command("rows BoardRows 1");
+    ASSERT_TRUE(pa.waitForText("RoadProbe rows BoardRows ", kGuardSeconds)) << Both();
+    EXPECT_NE(pa.output().find("RoadProbe rows BoardRows 1 Zed 777\n"), std::string::npos) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "BoardClose"));
+    ASSERT_TRUE(WaitForResults(pa, "Leaderboards", 1)) << Both();
+    Quit(pa);
+    ExpectNoFault(pa.output());
 }
 } // namespace road_tests
 } // namespace

@@ -3,19 +3,26 @@
 // game-services identity signed by a key the server trusts, saves into a
 // slot, which goes up as a cloud slot; from another home (fresh preferences
 // and data folder) the same player signs in, and the sign-in's slot list
-// brings the slot's file down, byte for byte. A proof the server does not
-// trust signs nobody in.
+// brings the slot's file down, byte for byte. A missing, wrong or untrusted
+// proof signs nobody in. Scores two players post reach each other's
+// leaderboard pages; the code popup's request answers a game server.
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "scripts/app/framework/Reachability.h"
+#include "scripts/app/online/OnlineClient.h"
+#include "scripts/app/services/AppConfig.h"
+#include "scripts/app/services/GameServicesManager.h"
+#include "scripts/app/services/WebApiRecords.h"
 #include "scripts/app/services/AppServices.h"
 #include "shims/GameServices/IdentityProof.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
 #include "tests/support/Files.h"
 #include "tests/tools/kavrim-server/LocalServices.h"
+#include "shims/JsonKit/JsonKit.h"
 
 namespace
 {
@@ -26,6 +33,19 @@ std::vector<bool> g_Saved;
 struct SaveListener : ScriptRuntime::Object
 {
     void Result(bool ok) { g_Saved.push_back(ok); }
+};
+
+// What the requests and the game services' pages answered.
+std::vector<std::string> g_Texts;
+std::vector<ScriptRuntime::Object*> g_Results;
+std::vector<std::pair<int32_t, std::string>> g_Failures;
+std::vector<bool> g_Flags;
+struct Listener : ScriptRuntime::Object
+{
+    void Flag(bool b) { g_Flags.push_back(b); }
+    void Text(ScriptRuntime::String* text) { g_Texts.push_back(ScriptRuntime::StringToUtf8(text)); }
+    void Got(ScriptRuntime::Object* result) { g_Results.push_back(result); }
+    void Failed(int32_t code, ScriptRuntime::String* message) { g_Failures.emplace_back(code, ScriptRuntime::StringToUtf8(message)); }
 };
 
 int g_Reachability = 2;
@@ -43,6 +63,12 @@ public:
     void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
     {
         m.DefineClass<SaveListener>("ReferenceServerTests", "SaveListener").Method<&SaveListener::Result>("Result", {"ok"});
+        m.DefineClass<Listener>("ReferenceServerTests", "Listener")
+            .Method<&Listener::Flag>("Flag", {"b"})
+            .Method<&Listener::Text>("Text", {"text"})
+            .Method<&Listener::Got>("Got", {"result"})
+            .ParamType(0, "System.Object")
+            .Method<&Listener::Failed>("Failed", {"code", "message"});
     }
 
 protected:
@@ -50,6 +76,10 @@ protected:
     {
         ServicesTest::SetUp();
         g_Saved.clear();
+        g_Texts.clear();
+        g_Results.clear();
+        g_Failures.clear();
+        g_Flags.clear();
         ASSERT_TRUE(services.Running()) << services.Error();
         ScriptRuntime::RunClassConstructor(AppClass("AgeSettings"));
         ScriptRuntime::RunClassConstructor(AppClass("WebApiClient"));
@@ -88,14 +118,37 @@ protected:
         return condition();
     }
     // The identity the game-services bridge hands over, signed with `key`.
-    void SignIn(const gameservices::IdentityKey& key, const std::string& player)
+    void SignIn(const gameservices::IdentityKey& key, const std::string& player, const std::string& name = "Tess")
     {
         const std::string stamp = std::to_string(services.Now());
         gameservices::SignedIdentity proof;
         ASSERT_TRUE(gameservices::SignIdentity(key, player, "com.kavrim.app", stamp, proof));
         auto text = [](const std::string& s) { return ScriptRuntime::NewString(s.c_str()); };
         Call(AppClass("AppManager"), "SignInWithGameCenter", manager,
-             {text(proof.keyName), text(stamp), text(proof.signature), text(proof.salt), text(player), text("com.kavrim.app"), text("Tess"), nullptr});
+             {text(proof.keyName), text(stamp), text(proof.signature), text(proof.salt), text(player), text("com.kavrim.app"), text(name), nullptr});
+    }
+    ScriptRuntime::Object* NewListener() { return ScriptRuntime::NewObject(AppClass("Listener", "ReferenceServerTests")); }
+    ScriptRuntime::DelegateObject* Heard(const char* type, const char* method, int params)
+    {
+        return ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(AppClass("WebApiClient"), type), NewListener(),
+                                          ScriptRuntime::FindMethod(AppClass("Listener", "ReferenceServerTests"), method, params));
+    }
+    ScriptRuntime::DelegateObject* TextHeard() { return Heard("System.Action`1[System.String]", "Text", 1); }
+    ScriptRuntime::DelegateObject* ResultHeard() { return Heard("System.Action`1[System.Object]", "Got", 1); }
+    ScriptRuntime::DelegateObject* FailureHeard()
+    {
+        return ScriptRuntime::NewDelegate(AppClass("ApiErrorCallback"), NewListener(), ScriptRuntime::FindMethod(AppClass("Listener", "ReferenceServerTests"), "Failed", 2));
+    }
+    // The home's game services on the scene's web client, signed in to the server as `player`.
+    Kavrim::GameServicesManager* SignedInServices(const std::string& home, const std::string& player, const std::string& name)
+    {
+        EnterHome(homes.path(home));
+        SignIn(services.Key(), player, name);
+        EXPECT_TRUE(Until([&] { return manager->IsSignedIn() && client->PendingCount() == 0; })) << name << " signed in";
+        auto* gs = static_cast<Kavrim::GameServicesManager*>(world.AddComponent(world.NewGameObject("GameServices"), AppClass("GameServicesManager")));
+        gs->webClient = client;
+        gs->pageSize = Kavrim::kLeaderboardPageSize;
+        return gs;
     }
     std::string SlotPath(int slot) { return ScriptRuntime::StringToUtf8(slots->GetSlotPath(slot)); }
 
@@ -140,18 +193,130 @@ TEST_F(ReferenceServer, ASlotSavedInOneHomeComesDownInAnother)
     EXPECT_EQ(ScriptRuntime::StringToUtf8(slots->GetSlotDigest(0)), ScriptRuntime::StringToUtf8(manager->GetCloudSlot(0)->digest));
 }
 
-TEST_F(ReferenceServer, AProofOfAKeyTheServerDoesNotTrustSignsNobodyIn)
+// The sign-in's failure callback gets the sign-ins' code with the server's reason.
+TEST_F(ReferenceServer, AMissingWrongOrUntrustedProofSignsNobodyIn)
 {
     gameservices::IdentityKey stranger;
     std::string error;
     ASSERT_TRUE(gameservices::WriteNewIdentityKey(homes.path("stranger"), stranger, error)) << error;
-    EnterHome(homes.path("first"));
-    SignIn(stranger, "G:tess");
+    struct Case
+    {
+        const char* name;
+        std::function<void(gameservices::SignedIdentity&)> spoil;
+        const gameservices::IdentityKey* key;
+        const char* reason;
+    };
+    const std::string otherSalt = "AAAAAAAAAAAAAAAAAAAAAA==";
+    const std::vector<Case> cases = {
+        {"no signature", [](gameservices::SignedIdentity& p) { p.signature.clear(); }, &services.Key(), "signature does not hold"},
+        {"no salt", [](gameservices::SignedIdentity& p) { p.salt.clear(); }, &services.Key(), "signature does not hold"},
+        {"another salt", [&](gameservices::SignedIdentity& p) { p.salt = otherSalt; }, &services.Key(), "signature does not hold"},
+        {"a flipped signature byte", [](gameservices::SignedIdentity& p) { p.signature[3] = p.signature[3] == 'A' ? 'B' : 'A'; }, &services.Key(),
+         "signature does not hold"},
+        {"no key name", [](gameservices::SignedIdentity& p) { p.keyName.clear(); }, &services.Key(), "not signed by a key this server trusts"},
+        {"a key the server does not trust", [](gameservices::SignedIdentity&) {}, &stranger, "not signed by a key this server trusts"},
+    };
+    for (const Case& c : cases)
+    {
+        g_Failures.clear();
+        g_Results.clear();
+        EnterHome(homes.path("first"));
+        const std::string stamp = std::to_string(services.Now());
+        gameservices::SignedIdentity proof;
+        ASSERT_TRUE(gameservices::SignIdentity(*c.key, "G:tess", "com.kavrim.app", stamp, proof));
+        c.spoil(proof);
+        auto text = [](const std::string& t) { return ScriptRuntime::NewString(t.c_str()); };
+        client->SignInWithDetails(text(proof.keyName), text(stamp), text(proof.signature), text(proof.salt), text("G:tess"), text("com.kavrim.app"),
+                                  text("Tess"), ResultHeard(), FailureHeard());
+        ASSERT_TRUE(Until([&] { return client->PendingCount() == 0; })) << c.name;
+        EXPECT_FALSE(client->IsSignedIn()) << c.name;
+        EXPECT_TRUE(g_Results.empty()) << c.name;
+        ASSERT_EQ(g_Failures.size(), 1u) << c.name;
+        EXPECT_EQ(g_Failures[0].first, Kavrim::kApiSignInError) << c.name;
+        EXPECT_NE(g_Failures[0].second.find(c.reason), std::string::npos) << c.name << ": " << g_Failures[0].second;
+    }
+}
+
+// Two players signed in to the server from their own homes: each one's
+// posted score is on the other's leaderboard page, ranked, with its name
+// (the day's page only the score set that day); the friends' page and the
+// user leaderboard hold the player's own row, which the web client shows
+// under the id its caller names.
+TEST_F(ReferenceServer, ScoresOneHomePostsAreOnTheOtherHomesLeaderboard)
+{
+    ScriptRuntime::RunClassConstructor(AppClass("AppConfig"));
+    ScriptRuntime::ArraySetRef(Kavrim::AppConfig::texts, 5, ScriptRuntime::NewString("kavrim.best"));
+    int32_t annScore = 420, bobScore = 300;
+    Kavrim::GameServicesManager* ann = SignedInServices("ann", "G:ann", "Ann");
+    Call(AppClass("GameServicesManager"), "ReportScore", ann, {&annScore, Heard("System.Action`1[System.Boolean]", "Flag", 1)});
     ASSERT_TRUE(Until([&] { return client->PendingCount() == 0; }));
-    EXPECT_FALSE(manager->IsSignedIn());
-    bool refused = false;
-    for (const std::string& line : services.LogLines()) refused |= line.find("refused 401 POST /account/signin/details") != std::string::npos;
-    EXPECT_TRUE(refused);
+    EXPECT_EQ(g_Flags, std::vector<bool>{true}) << "the report's completion";
+    services.Advance(2 * 86'400'000); // Ann's score is from two days ago
+    Kavrim::GameServicesManager* bob = SignedInServices("bob", "G:bob", "Bob");
+    Call(AppClass("GameServicesManager"), "ReportScore", bob, {&bobScore, nullptr});
+    ASSERT_TRUE(Until([&] { return client->PendingCount() == 0; }));
+
+    struct Page
+    {
+        const char* method;
+        int32_t playerScope, timeScope;
+        std::string rows; // "rank name score", '|' between rows
+    };
+    const std::vector<Page> pages = {
+        {"LoadLeaderboardFirstPage", 1, 2, "1 Ann 420|2 Bob 300"},
+        {"LoadLeaderboardFirstPage", 1, 1, "1 Ann 420|2 Bob 300"},
+        {"LoadLeaderboardFirstPage", 1, 0, "1 Bob 300"},
+        {"LoadLeaderboardFirstPage", 0, 2, "2 Bob 300"},
+        {"LoadUserLeaderboard", 1, 2, "2 Bob 300"},
+        {"LoadUserLeaderboard", 1, 0, "1 Bob 300"},
+    };
+    for (const Page& p : pages)
+    {
+        g_Texts.clear();
+        int32_t scope = p.playerScope, time = p.timeScope;
+        Call(AppClass("GameServicesManager"), p.method, bob, {&scope, &time, TextHeard()});
+        ASSERT_TRUE(Until([&] { return !g_Texts.empty(); })) << p.method;
+        JsonKit::Value rows;
+        ASSERT_TRUE(JsonKit::Parse(g_Texts[0], rows) && rows.kind == JsonKit::Kind::Array) << g_Texts[0];
+        std::string shown;
+        for (const JsonKit::Value& r : rows.items)
+        {
+            for (const char* member : {"playerID", "playerName", "rank", "score"})
+                ASSERT_TRUE(r.Find(member) && r.Find(member)->kind == JsonKit::Kind::String) << member << " of " << g_Texts[0];
+            shown += (shown.empty() ? "" : "|") + r.Find("rank")->text + " " + r.Find("playerName")->text + " " + r.Find("score")->text;
+        }
+        EXPECT_EQ(shown, p.rows) << p.method << " scopes " << p.playerScope << " " << p.timeScope;
+    }
+
+    client->FetchScores(Kavrim::AppConfig::GetLeaderboardId(), 1, 10, 2, ScriptRuntime::NewString("L:me"), ResultHeard(), FailureHeard());
+    ASSERT_TRUE(Until([&] { return client->PendingCount() == 0; }));
+    ASSERT_EQ(g_Results.size(), 1u) << (g_Failures.empty() ? "" : g_Failures[0].second);
+    auto* result = static_cast<Kavrim::ScoreBoardResult*>(g_Results[0]);
+    EXPECT_EQ(result->total, 2);
+    const std::string all = ScriptRuntime::StringToUtf8(result->rows);
+    ASSERT_NE(result->mine, nullptr);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(result->mine), R"([{"playerID":"L:me","playerName":"Bob","rank":"2","score":"300"}])");
+    EXPECT_NE(all.find(R"({"playerID":"L:me","playerName":"Bob","rank":"2","score":"300"})"), std::string::npos) << all;
+    EXPECT_EQ(all.find(R"("playerID":"L:me","playerName":"Ann")"), std::string::npos) << all;
+}
+
+// The code popup's request: the answer names the room's token and the game
+// server, as the popup hands it to the online client (a plain data record
+// could not be cast to the server record the client connects with).
+TEST_F(ReferenceServer, TheMatchCodeAnswerNamesTheGameServer)
+{
+    EnterHome(homes.path("first"));
+    client->PostAccountBytes(ScriptRuntime::NewString("kavrim-app"), 7, ResultHeard(), FailureHeard());
+    ASSERT_TRUE(Until([&] { return client->PendingCount() == 0; }));
+    ASSERT_TRUE(g_Failures.empty()) << g_Failures[0].first << " " << g_Failures[0].second;
+    ASSERT_EQ(g_Results.size(), 1u);
+    Kavrim::OnlineServerRecord* server = Kavrim::ServerRecordOfReply(g_Results[0]);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(server->host), "127.0.0.1");
+    ASSERT_NE(server->token, nullptr);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(server->token).size(), 64u) << "a room token";
+    std::string room, code;
+    EXPECT_TRUE(services.Data().SessionOfToken(ScriptRuntime::StringToUtf8(server->token), room, code)) << "the game server admits the token";
 }
 } // namespace reference_server_tests
 } // namespace
