@@ -150,6 +150,8 @@ struct StatusPopupManager : UIManager
     void PauseForAd();
     void set_Interrupted(bool on) { interrupted = on; }
     void set_AdRunning(bool on) { adRunning = on; }
+    // The end of an interruption that paused through PauseForAd (the game-event ad's close).
+    void ResumeAfterAd() { ResumePlay(); }
     void ResumeDriver();
     // The default handlers a status popup gets when its caller gives none:
     // the first (close and primary) lets play continue, the second (the
