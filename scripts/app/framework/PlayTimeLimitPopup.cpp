@@ -92,14 +92,16 @@ void PlayTimeLimitPopup::Prepare()
     stepRotation = VororEngine::Quaternion::Euler(0, 0, angleStep);
     SeedFan();
     remainingSeconds = totalSeconds;
-    if (timeText) SetObjectShown(static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(timeText)), false);
+    // The pie shows the time where it can draw; a clock without one keeps its text.
+    if (timeText && pieRenderer) SetObjectShown(static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(timeText)), false);
     continueCount = Prefs::GetInt(kContinueCountKey, 0);
     if (pieRenderer) EngineCall::Renderer_set_sortingOrder(pieRenderer, kPieSortingOrder);
 }
 
 void PlayTimeLimitPopup::UpdateTimer()
 {
-    if (!Alive(emulator) || !emulator->IsPaused()) remainingSeconds -= EngineCall::Time_get_deltaTime();
+    // Only a running game spends the allowance: not one still loading, nor an unbound clock.
+    if (Alive(emulator) && emulator->get_State() == kEmuRunning) remainingSeconds -= EngineCall::Time_get_deltaTime();
     const int32_t whole = int32_t(remainingSeconds);
     DrawPie(int32_t(remainingSeconds / totalSeconds * 100.0f * 3.6f));
     if (!timeText) ScriptRuntime::ThrowNullReference();
@@ -206,10 +208,20 @@ void PlayTimeLimitPopup::ContinuePlaying(String*)
     if (Alive(sound)) sound->Play();
 }
 
-void PlayTimeLimitPopup::OnAdFailed(String*)
+// The offer's dialog is gone once its button was pressed: an ad that cannot
+// come lets play go on, as the ad break does, rather than hold the game.
+void PlayTimeLimitPopup::OnAdFailed(String* text)
 {
     if (Alive(adController)) adController->set_onFailed(nullptr);
     AnalyticsTracker::SendAttributionThreeParams(Text("playtime_ad_failed"), Text("reason"), Text(""));
+    ContinuePlaying(text);
+}
+
+// Declining stops the game under the used-up clock: the game screen asks
+// whether to leave; staying keeps the clock's continue button, which offers again.
+void PlayTimeLimitPopup::OnDismissed(String*)
+{
+    if (PopupHost* host = Host()) CallGameScreen(host, "ShowLeaveDialog");
 }
 
 void PlayTimeLimitPopup::SetPieVisible(bool visible)

@@ -76,7 +76,7 @@ struct PlayTimeLimitPopup : PopupBase
     void WatchAd(ScriptRuntime::String*);
     void ContinuePlaying(ScriptRuntime::String*);
     void OnAdFailed(ScriptRuntime::String*);
-    void OnDismissed(ScriptRuntime::String*) {}
+    void OnDismissed(ScriptRuntime::String*);
     void RetryTimeUp() { OnTimeUp(); }
     void SetPieVisible(bool visible);
     void SetButtonEnabled(bool enabled);

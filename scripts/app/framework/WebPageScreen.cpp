@@ -73,7 +73,14 @@ void EngineWarn(const std::string& line) { VororEngine::DebugApi::LogWarning(Tex
 
 bool StartsWithWebPageScreen(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::string Slug() { return ProductSlug(Utf8(EngineCall::Application_get_productName())); }
+// The player settings may name no product (the app's folders are named
+// after them, so the data leaves it out): its addresses keep the app's own
+// slug then, never an empty path part.
+std::string Slug()
+{
+    const std::string slug = ProductSlug(Utf8(EngineCall::Application_get_productName()));
+    return slug.empty() ? kWebDefaultProductSlug : slug;
+}
 
 // The shipped file's bytes: read, then copied where the web view can open them.
 bool CopyPageFile(const std::string& bytes, const std::string& target)

@@ -32,6 +32,7 @@ inline constexpr const char* kWebPagesKey = "pages";
 inline constexpr const char* kWebPagesGraceKeyPrefix = "pages_first_";
 inline constexpr const char* kWebPagesGraceKeySuffix = "_launches";
 inline constexpr const char* kWebPageListKey = "page_list";
+inline constexpr const char* kWebDefaultProductSlug = "kavrim";
 inline constexpr const char* kWebFeedPrefix = "https://feed.kavrim.app/";
 inline constexpr const char* kWebNewsPrefix = "https://news.kavrim.app/";
 inline constexpr const char* kWebNewsSuffix = "/news.html";

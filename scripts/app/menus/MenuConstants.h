@@ -27,6 +27,7 @@ inline constexpr const char* kBuiltInConfigJson = R"json({
   "text37": "", "text38": "", "text39": "", "text40": "", "text41": "", "text42": "", "text43": "",
   "text45": "",
   "linkPort": "7777",
-  "adsOff": "0"
+  "adsOff": "0",
+  "playTime": "0"
 })json";
 } // namespace Kavrim

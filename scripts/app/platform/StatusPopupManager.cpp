@@ -105,6 +105,7 @@ void StatusPopupManager::Start()
     }
     Popups::Open(this, ScriptRuntime::InternString(""));
     FindCollaborators();
+    SetUpPlayTime();
     if (Alive(adController) && !adController->IsNativeAdLoaded(AdController::SecondarySlot)) adController->ReloadAd(AdController::SecondarySlot);
     if (webPages) webPages->set_OnClosed(ScriptRuntime::NewDelegate(s_StatusPopupManagerAction, this, ScriptRuntime::FindMethod(s_StatusPopupManagerManager, "OnWebPagesClosed", 0)));
     SetOverlayVisible(false);
@@ -160,6 +161,7 @@ void StatusPopupManager::Update()
         resumeDelay -= EngineCall::Time_get_deltaTime();
         if (resumeDelay <= 0) SetTouchControls(touchControlsSaved);
     }
+    WatchPlayTime();
     if (gameStarted || !emuDriver || emuDriver->get_State() != kEmuStarting) return;
     gameStarted = true;
     if (root && root->get_PlayMode() == kPlayOnline) RegisterOnlineHandlers();
@@ -424,6 +426,16 @@ void StatusPopupManager::PauseForOverlay()
     EngineCall::GameObject_SetActive(gameView, false);
 }
 
+void StatusPopupManager::PauseForAd()
+{
+    EmuDriver* driver = DriverOf(this);
+    if (driver->get_State() == kEmuPaused) return;
+    driver->Pause();
+    touchControlsSaved = TouchControls();
+    resumeDelay = -1;
+    SetSessionStatus(0);
+}
+
 void StatusPopupManager::ResumeDriver() { DriverOf(this)->Resume(); }
 
 void StatusPopupManager::ResumePlay()
@@ -510,6 +522,7 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Field("actionMenuPrefab", &S::actionMenuPrefab, "VororEngine.Component")
         .Field("confirmPopupPrefab", &S::confirmPopupPrefab, "VororEngine.Component")
         .Field("secondPopupPrefab", &S::secondPopupPrefab, "VororEngine.Component")
+        .Field("playTimePopup", &S::playTimePopup, "PlayTimeLimitPopup")
         // The run's own state after the stored fields: stored fields placed
         // after it were read back in the player as none or false although
         // the data held them.
@@ -524,6 +537,8 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Field("messagePopup", &S::messagePopup, "PopupBase", kFieldPrivate | kFieldNotSerialized)
         .Field("skipNextAdBreakFallback", &S::skipNextAdBreakFallback, kFieldPrivate | kFieldNotSerialized)
         .Field("confirmDismissed", &S::confirmDismissed, "System.Action`1[System.String]", kFieldPrivate | kFieldNotSerialized)
+        .Field("interrupted", &S::interrupted, kFieldPrivate | kFieldNotSerialized)
+        .Field("adRunning", &S::adRunning, kFieldPrivate | kFieldNotSerialized)
         .Method<&S::Constructor>(".ctor")
         .Method<&S::Awake>("Awake")
         .Method<&S::Start>("Start")
@@ -560,6 +575,13 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::ResumeFromPopups>("ResumeFromPopups")
         .Method<&S::OpenPauseMenu>("OpenPauseMenu")
         .Method<&S::PauseForOverlay>("PauseForOverlay")
+        .Method<&S::PauseForAd>("PauseForAd")
+        .Method<&S::ResumePlay>("ResumePlay")
+        .Method<&S::ResumeAfterAd>("ResumeAfterAd")
+        .Method<&S::set_Interrupted>("set_Interrupted", {"on"})
+        .Method<&S::set_AdRunning>("set_AdRunning", {"on"})
+        .Method<&S::SetUpPlayTime>("SetUpPlayTime")
+        .Method<&S::WatchPlayTime>("WatchPlayTime")
         .Method<&S::ResumeDriver>("ResumeDriver")
         .Method<&S::OnStatusResult>("OnStatusResult", {"result"})
         .Method<&S::OnStatusAction>("OnStatusAction", {"result"})

@@ -27,6 +27,7 @@ struct AdController;
 struct EmuDriver;
 struct StatusPopup;
 struct OnlineSessionStatus;
+struct PlayTimeLimitPopup;
 struct TextEventRelay;
 struct WebPageScreen;
 
@@ -95,6 +96,9 @@ struct StatusPopupManager : UIManager
     PopupBase* messagePopup;
     bool skipNextAdBreakFallback; // the skip flag while the scene has no ad controller
     ScriptRuntime::DelegateObject* confirmDismissed; // the open confirm popup's second callback
+    PlayTimeLimitPopup* playTimePopup; // the play-time clock over the game; hidden without a limit
+    bool interrupted; // the play-time offer of an ad is up
+    bool adRunning;   // a rewarded ad is asked for
 
     // The runtime runs a class's own constructor only: the hub's comes through here.
     void Constructor()
@@ -141,6 +145,13 @@ struct StatusPopupManager : UIManager
     void OpenSaveSlots(VororEngine::GameObject* menu);
     void OnPauseMenuClosed(VororEngine::GameObject* menu);
     void PauseForOverlay();
+    // The play-time limit's interruption: play stops under its dialog (the
+    // picture stays, as under the pause menu), and its two flags.
+    void PauseForAd();
+    void set_Interrupted(bool on) { interrupted = on; }
+    void set_AdRunning(bool on) { adRunning = on; }
+    // The end of an interruption that paused through PauseForAd (the game-event ad's close).
+    void ResumeAfterAd() { ResumePlay(); }
     void ResumeDriver();
     // The default handlers a status popup gets when its caller gives none:
     // the first (close and primary) lets play continue, the second (the
@@ -208,6 +219,12 @@ struct StatusPopupManager : UIManager
     // Local link: the driver leaves its link; online: the session ends.
     // Then the scene's text relay raises the exit text.
     void LeaveSession();
+
+    // The play-time clock: bound to the driver and the ads when the
+    // configuration names a limit (else hidden); a used-up allowance stops a
+    // running game with its offer, also when play resumed from elsewhere.
+    void SetUpPlayTime();
+    void WatchPlayTime();
 
     // Internal steps.
     StatusPopup* CreateStatusPopup(ScriptRuntime::String* parameter);

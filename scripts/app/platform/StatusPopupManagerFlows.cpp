@@ -8,6 +8,7 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/PageFlow.h"
+#include "scripts/app/framework/PlayTimeLimitPopup.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/WebPageScreen.h"
@@ -22,9 +23,11 @@
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AdController.h"
 #include "scripts/app/services/AppManager.h"
+#include "scripts/app/services/AnalyticsTracker.h"
 #include "scripts/app/services/AppServices.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/app/services/SocialManager.h"
+#include "scripts/app/standins/AppOnlineSettingsStandIn.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/engine/EngineObjects.h"
@@ -113,6 +116,37 @@ PopupBase* StatusPopupManager::CreateFromPrefab(VororEngine::Component* prefab)
     if (!factory) ScriptRuntime::ThrowNullReference();
     PopupBase* made = factory->CreateFrom(prefab, ScriptRuntime::InternString(""));
     return Alive(made) ? made : nullptr;
+}
+
+// ---- the play-time limit --------------------------------------------------------
+
+// Only a game on this device is metered: a linked or online game cannot stop one side.
+void StatusPopupManager::SetUpPlayTime()
+{
+    PlayTimeLimitPopup* clock = playTimePopup;
+    if (!Alive(clock)) return;
+    // The hub's mode, not the driver's: the driver may not have started yet.
+    const int32_t mode = Alive(root) ? root->get_PlayMode() : kPlayOneDevice;
+    const bool limited = AppOnlineSettings::PlayTimeValue() > 0 && emuDriver && mode != kPlayLocalLink && mode != kPlayOnline;
+    SetObjectShown(clock->get_gameObject(), limited);
+    if (!limited) return;
+    clock->Bind(adController, emuDriver);
+    if (!Alive(clock->analytics))
+        clock->analytics = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("AnalyticsTracker"));
+    clock->ResetAllowance();
+}
+
+// The offer stands while the time is up: play resumed from elsewhere, or a
+// game stopped with nothing over it (the offer closed, the leave question
+// answered with stay), brings it back. Only leaving or going on ends it.
+void StatusPopupManager::WatchPlayTime()
+{
+    PlayTimeLimitPopup* clock = playTimePopup;
+    // A rewarded ad asked for answers through the ad controller, not through this.
+    if (!Alive(clock) || !clock->timeUp || !emuDriver || adRunning) return;
+    if (!EngineCall::GameObject_get_activeInHierarchy(clock->get_gameObject())) return;
+    const int32_t state = emuDriver->get_State();
+    if (state == kEmuRunning || (state == kEmuPaused && StackCount() == 0)) clock->OnTimeUp();
 }
 
 // ---- the ad break --------------------------------------------------------------
@@ -243,7 +277,8 @@ void StatusPopupManager::ShowLeaveDialog()
 }
 
 // A dialog takes the two callbacks on its buttons; any other popup answers
-// through its result: the true literal confirms, anything else dismisses.
+// with the result it closes with: the true literal confirms, anything else
+// (its cancel, the back key) dismisses.
 PopupBase* StatusPopupManager::OpenConfirmPopup()
 {
     return OpenConfirmWith("OnConfirmDismissed");
@@ -264,8 +299,9 @@ PopupBase* StatusPopupManager::OpenConfirmWith(const char* dismissed)
         dialog->firstCallback = TextHandlerFlows(this, "OnConfirmed");
         dialog->secondCallback = confirmDismissed;
     }
-    else
-        popup->resultCallback = TextHandlerFlows(this, "OnConfirmResult");
+    else if (popup->closedEvent)
+        // Its closed event hears every close, the confirming one among them.
+        popup->closedEvent->AddListener(EventListener(this, "OnConfirmResult"));
     return popup;
 }
 

@@ -9,6 +9,7 @@
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/menus/MenuConstants.h"
 #include "scripts/app/services/ServiceText.h"
+#include "scripts/app/standins/AppOnlineSettingsStandIn.h"
 #include "scripts/engine/EngineInput.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -28,6 +29,20 @@ constexpr const char* kTextKeys[7] = {"text6", "text7", "text8", "text9", "text1
 // The order Load reads them in: texts 7, 8, 6, 12, 9, 10, 11.
 constexpr int kTextReadOrder[7] = {1, 2, 0, 6, 3, 4, 5};
 constexpr const char* kSocialKeys[7] = {"text37", "text38", "text39", "text40", "text41", "text42", "text43"};
+
+// A whole positive number of at most 9 digits, else 0: no limit. A bad value
+// never stops the configuration from loading, and never limits play by mistake.
+int32_t PlayTimeOf(const std::string& text)
+{
+    if (text.empty() || text.size() > 9) return 0;
+    int32_t value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
 
 struct LanguageDisplay
 {
@@ -279,6 +294,9 @@ void AppConfig::LoadFrom(String* json)
     // 10. The ads switch: the configuration's, unless the setting names one.
     adsOff = GetText("adsOff", parsed) == "1";
     if (const char* setting = std::getenv(kAdsOffSetting); setting && *setting) adsOff = std::string(setting) == "1";
+    std::string playTime = GetText("playTime", parsed);
+    if (const char* setting = std::getenv(kPlayTimeSetting); setting && *setting) playTime = setting;
+    AppOnlineSettings::SetPlayTimeValue(PlayTimeOf(playTime));
 
     // 11. Done.
     loaded = true;

@@ -37,6 +37,10 @@ inline constexpr const char* kReminderBodyKeys[kReminderCount] = {"reminder_body
 inline constexpr int kDeviceTextCount = 18;
 // The environment setting that turns every ad off ("1"), over the configuration's switch.
 inline constexpr const char* kAdsOffSetting = "KAVRIM_ADS_OFF";
+// The environment setting for the play-time value (over the configuration's
+// "playTime"): a game may run twice that many seconds before it asks to go on;
+// 0, absent or not a number: no limit.
+inline constexpr const char* kPlayTimeSetting = "KAVRIM_PLAY_TIME";
 // The game languages in display order, by their stored (upper-case) codes.
 inline constexpr int32_t kGameLanguageCount = 7;
 inline constexpr const char* kGameLanguageCodes[kGameLanguageCount] = {"EN", "JA", "FR", "DE", "ES", "IT", "KO"};

@@ -4,7 +4,7 @@ namespace Kavrim
 {
 namespace
 {
-int32_t g_PlayTimeValue = 150;
+int32_t g_PlayTimeValue = 0; // no limit until the configuration names one
 }
 
 int32_t AppOnlineSettings::PlayTimeValue() { return g_PlayTimeValue; }

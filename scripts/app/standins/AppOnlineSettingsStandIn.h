@@ -1,6 +1,6 @@
 // Stands for the app's static online settings until their owner lands: only
 // the configured play-time value the play-time popup doubles into its
-// allowance.
+// allowance (AppConfig.Load sets it; 0: no limit).
 #pragma once
 
 #include <cstdint>

@@ -100,7 +100,7 @@ protected:
     }
     void TearDown() override
     {
-        Kavrim::AppOnlineSettings::SetPlayTimeValue(150);
+        Kavrim::AppOnlineSettings::SetPlayTimeValue(0);
         Kavrim::OnlineClient::s_Instance = nullptr;
         GameMenuSceneTest::TearDown();
     }
@@ -204,6 +204,28 @@ TEST_F(GameEventTest, TimeUpOffersAnAdOnlineAndContinuesDirectlyWhileAdsAreHeld)
         EXPECT_EQ(Count("PauseForAd"), 1) << k.what << ": no second dialog while one is open";
         d->Close(Text(""));
     }
+}
+
+// An ad that cannot come (here the local layer's "no fill") lets play go on
+// as a continue; declining the offer asks the game screen whether to leave.
+TEST_F(GameEventTest, AFailedAdContinuesAndDecliningAsksToLeave)
+{
+    Kavrim::PlayTimeLimitPopup* p = NewPlayTime(1);
+    p->timeUp = true;
+    Call(AppClass("PlayTimeLimitPopup"), "OnTimeUp", p);
+    ASSERT_EQ(TopTypeName(), "DialogPopup");
+    auto* d = static_cast<Kavrim::DialogPopup*>(Top());
+    Call(AppClass("DialogPopup"), "OnSecondButton", d);
+    EXPECT_EQ(Count("ShowLeaveDialog"), 1) << "declined";
+    EXPECT_EQ(Count("ResumePlay"), 0) << "declined";
+    EXPECT_TRUE(p->timeUp);
+    Call(AppClass("PlayTimeLimitPopup"), "WatchAd", p, {Text("")});
+    ASSERT_TRUE(ads->onFailed);
+    ScriptRuntime::CallDelegate<void, ScriptRuntime::String*>(ads->onFailed, Text("no fill"));
+    EXPECT_EQ(Count("ResumePlay"), 1);
+    EXPECT_FALSE(p->timeUp);
+    EXPECT_TRUE(driver->rewinding) << "continuing rewinds";
+    EXPECT_FALSE(ads->onFailed) << "the failed callback clears itself";
 }
 
 // ---- memory boosts ----------------------------------------------------------------------

@@ -36,6 +36,7 @@ struct TestGameScreen : Kavrim::UIManager
     void PauseForAd() { Calls().push_back("PauseForAd"); }
     void ResumeAfterAd() { Calls().push_back("ResumeAfterAd"); }
     void ResumePlay() { Calls().push_back("ResumePlay"); }
+    void ShowLeaveDialog() { Calls().push_back("ShowLeaveDialog"); }
     void set_Interrupted(bool on) { Calls().push_back(std::string("Interrupted:") + (on ? "1" : "0")); }
     void set_AdRunning(bool on) { Calls().push_back(std::string("AdRunning:") + (on ? "1" : "0")); }
     void set_AdShowing(bool on) { Calls().push_back(std::string("AdShowing:") + (on ? "1" : "0")); }

@@ -53,7 +53,8 @@ int32_t SystemLanguage() { return g_SystemLanguage; }
 int32_t RuntimePlatform() { return g_RuntimePlatform; }
 ScriptRuntime::String* StreamingAssets() { return ScriptRuntime::NewString(g_StreamingAssets.c_str()); }
 int32_t Reachable() { return 1; }
-ScriptRuntime::String* ProductName() { return ScriptRuntime::NewString("Kavrim Demo"); }
+const char* g_ProductName = "Kavrim Demo";
+ScriptRuntime::String* ProductName() { return ScriptRuntime::NewString(g_ProductName); }
 int32_t GuiDepth() { return 1; }
 void SetGuiEnabled(bool on) { g_GuiEnabled = on; }
 void DoLabel(VororEngine::Rect* r, ScriptRuntime::Object*, void*) { g_Gui.push_back({"label", r->x, g_GuiEnabled}); }
@@ -210,6 +211,18 @@ TEST_F(WebPages, AddressesComeFromTheTableInTheColumnElseFromDefaults)
     EXPECT_EQ(Str(screen->BuildNewsEntry()), "https://news.example/other");
     EXPECT_EQ(Str(screen->GetPageAddressC()), Kavrim::kWebHelpDefault) << "a row without the column gives the default";
     EXPECT_EQ(Str(screen->BuildPageEntries()), std::string(Kavrim::kWebPagesPrefix) + "kavrimdemo" + Kavrim::kWebPagesSuffix);
+}
+
+// Player settings that name no product (or only blanks) leave no empty part in a default address.
+TEST_F(WebPages, AnUnnamedProductKeepsTheAppsSlugInTheDefaults)
+{
+    for (const char* name : {"", "   "})
+    {
+        g_ProductName = name;
+        EXPECT_EQ(Str(screen->BuildNewsEntry()), std::string(Kavrim::kWebNewsPrefix) + "kavrim" + Kavrim::kWebNewsSuffix) << "[" << name << "]";
+        EXPECT_EQ(Str(screen->GetFeedAddress()), std::string(Kavrim::kWebFeedPrefix) + "kavrim") << "[" << name << "]";
+    }
+    g_ProductName = "Kavrim Demo";
 }
 
 TEST_F(WebPages, APageListEntrySetsOnlyItsFirstMatchingAddress)

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "scripts/app/AppModule.h"
+#include "scripts/app/services/AppConfig.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
 #include "tests/scripts/app/layout/LayoutProbe.h"
@@ -216,7 +217,7 @@ std::vector<std::string> Judge(const Screen& s)
 }
 
 // Screens every run must show: the scenes' own and the popups a player meets first.
-const char* const kExpectedScreens[] = {"Title", "PlayMenu", "Options", "Language", "Dialog", "Message", "ConnectionDialog", "Game", "GameMenu", "HintOverlay", "ActionMenu"};
+const char* const kExpectedScreens[] = {"Title", "PlayMenu", "Options", "Language", "Dialog", "Message", "ConnectionDialog", "Game", "GameMenu", "HintOverlay", "ActionMenu", "ConfirmPopup"};
 
 class Layout : public ::testing::TestWithParam<const char*>
 {
@@ -242,6 +243,8 @@ TEST_P(Layout, EveryScreenFitsTheWindow)
     // The player keeps its preferences below the home folder: a first start's.
     testsupport::ScopedEnvironment environment;
     environment.SetHome(folder.path("home"));
+    // A play-time limit far beyond the run: the game screen shows its clock.
+    environment.Set(Kavrim::kPlayTimeSetting, "3600");
     testsupport::Process player(VR_ROAD_PROBE_PLAYER,
                                 {"--data", folder.path("Data"), "--headless", "--size", GetParam(), "--frames", "3000", "--frame-time", "0.05", "--no-pace"},
                                 folder.path("player.txt"));

@@ -2,7 +2,7 @@
 // as a person reaches them: the real player on the app's data, driven by an
 // input script (the mouse opens the play menu and starts the game, Escape
 // pauses it, Return closes the first-time hint, the mouse goes back to the
-// title, the keys open the options), each picture compared with a checked-in
+// title through the leave question, the keys open the options), each picture compared with a checked-in
 // one. VR_WRITE_GOLDEN=1 writes the pictures as the new checked-in ones.
 #include <gtest/gtest.h>
 
@@ -32,7 +32,8 @@ constexpr int kTolerance = 6;
 
 // Window points are from the top left. The play menu's Quick play lies left
 // of Language (no saves: no Continue); the pause menu's Title tile is its
-// second row's first.
+// second row's first, and the question it asks has Leave on the left (back
+// at the title the pointer rests where the Title tile was, over the options' Share).
 const char kScript[] = R"(1 wait-scene Title
 +40 png title.png
 +2 click 320 220
@@ -43,7 +44,9 @@ const char kScript[] = R"(1 wait-scene Title
 +70 key Return
 +40 png pause.png
 +2 click 253 223
++40 click 225 306
 +0 wait-scene Title
++2 move 253 223
 +60 key Down
 +10 key Return
 +40 png options.png

@@ -329,7 +329,7 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
     // A continues the save here too: the frames any game continued from it runs.
     const long savedFrame = FrameHashes(pa.output(), 1).rbegin()->first, checked = savedFrame + 60;
     ASSERT_NO_FATAL_FAILURE(Press(pa, "SlotsClose"));
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuTitle"));
+    ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(pa));
     ASSERT_TRUE(WaitForCount(pa, "RoadProbe scene Title", 2)) << Both();
     ASSERT_NO_FATAL_FAILURE(Continue(pa));
     const std::string checkedLine = " frame " + std::to_string(checked) + " ";

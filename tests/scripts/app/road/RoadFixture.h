@@ -391,6 +391,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
     }
 
+    // From the pause menu back to the title: its Title asks first, Leave goes.
+    void LeaveForTheTitle(testsupport::Process& player)
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuTitle"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ConfirmLeave"));
+    }
+
     // The title, then quick play from the play menu, the game running.
     void ToTheGame(testsupport::Process& player)
     {
@@ -522,7 +529,7 @@ protected:
         ASSERT_TRUE(WaitForFile(saves + "0.png")) << player.output();
         ASSERT_TRUE(WaitForFile(saves + "0.sav")) << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "SlotsClose"));
-        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuTitle"));
+        ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(player));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
 
         ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));

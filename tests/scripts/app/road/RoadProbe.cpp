@@ -245,6 +245,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t gameFrames;
     int32_t lastState;
     int32_t lastWord;
+    bool lastRewinding;
     ScriptRuntime::String* lastScene;
     bool signedIn; // online and signed in to the game services
     bool networkUp; // online only: a person signs in (machines without a network of their own)
@@ -521,6 +522,12 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             lastState = state;
             Say("driver state " + std::to_string(state) + " at frame " + std::to_string(frame));
         }
+        if (driver->rewinding != lastRewinding)
+        {
+            // The rewind's play-back, from its start to the game going on.
+            lastRewinding = driver->rewinding;
+            Say(std::string("driver rewinding ") + (lastRewinding ? "1" : "0") + " at frame " + std::to_string(frame));
+        }
         pausedFrames = state == Kavrim::kEmuPaused ? pausedFrames + 1 : 0;
         // A few frames into a pause the screen shows the paused picture, the one a save keeps.
         if (pausedFrames == 3 && pausedBufferPath && driver->bridge) WriteBuffer(driver, pausedBufferPath, "paused buffer written");
@@ -564,6 +571,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("gameFrames", &P::gameFrames, kFieldPrivate)
         .Field("lastState", &P::lastState, kFieldPrivate)
         .Field("lastWord", &P::lastWord, kFieldPrivate)
+        .Field("lastRewinding", &P::lastRewinding, kFieldPrivate)
         .Field("lastScene", &P::lastScene, kFieldPrivate)
         .Field("signedIn", &P::signedIn)
         .Field("networkUp", &P::networkUp)

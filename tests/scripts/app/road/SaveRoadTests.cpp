@@ -181,7 +181,7 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
     Type("key Escape");
     ASSERT_TRUE(player.waitForText("RoadProbe driver state 3", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
-    ASSERT_NO_FATAL_FAILURE(Press(player, "MenuTitle"));
+    ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(player));
     ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Options", kGuardSeconds)) << player.output();
@@ -231,7 +231,7 @@ TEST_F(SaveRoad, HeadlessARemappingIsWhatTheGamesPadPlays)
     EXPECT_TRUE(WaitForWord(*player, kABit | kBBit, kBBit)) << "S pressed B before the remapping\n" << player->output();
     Type("keyup s");
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuTitle"));
+    ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(*player));
     ASSERT_TRUE(WaitForCount(*player, "RoadProbe scene Title", 2)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "Controls"));

@@ -5,6 +5,7 @@
 
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/services/AppConfig.h"
+#include "scripts/app/standins/AppOnlineSettingsStandIn.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -185,6 +186,33 @@ TEST_F(Config, TheAdsSwitchComesFromTheConfigurationOrTheSetting)
         ASSERT_EQ(Load(ConfigText("en", "English", "2-hours-9:30:0", key)), nullptr);
         EXPECT_EQ(AppConfig::adsOff, c.off) << (c.configured ? c.configured : "-") << " " << (c.setting ? c.setting : "-");
     }
+}
+// The play-time value: the configuration's, the setting's over it; anything
+// but a whole positive number is no limit (and never stops the load).
+TEST_F(Config, ThePlayTimeComesFromTheConfigurationOrTheSettingAndABadOneIsNoLimit)
+{
+    struct Case
+    {
+        const char* configured; // null: the key is absent
+        const char* setting;    // null: not set
+        int32_t value;
+    };
+    const Case cases[] = {{nullptr, nullptr, 0}, {"0", nullptr, 0},   {"150", nullptr, 150}, {"150", "2", 2}, {nullptr, "90", 90},
+                          {"-5", nullptr, 0},    {"1.5", nullptr, 0}, {"ten", nullptr, 0},   {"150", "x", 0}, {"9999999999", nullptr, 0},
+                          {"150", "", 150}};
+    for (const Case& c : cases)
+    {
+        testsupport::ScopedEnvironment environment;
+        if (c.setting)
+            environment.Set(Kavrim::kPlayTimeSetting, c.setting);
+        else
+            environment.Unset(Kavrim::kPlayTimeSetting);
+        ScriptRuntime::RunClassConstructor(AppClass("AppConfig"));
+        const std::string key = c.configured ? std::string("\"playTime\": \"") + c.configured + "\"" : std::string();
+        ASSERT_EQ(Load(ConfigText("en", "English", "2-hours-9:30:0", key)), nullptr) << (c.configured ? c.configured : "-");
+        EXPECT_EQ(Kavrim::AppOnlineSettings::PlayTimeValue(), c.value) << (c.configured ? c.configured : "-") << " " << (c.setting ? c.setting : "-");
+    }
+    Kavrim::AppOnlineSettings::SetPlayTimeValue(0);
 }
 } // namespace config_tests
 } // namespace
