@@ -105,6 +105,7 @@ void StatusPopupManager::Start()
     }
     Popups::Open(this, ScriptRuntime::InternString(""));
     FindCollaborators();
+    ShowTouchControls(true);
     if (Alive(adController) && !adController->IsNativeAdLoaded(AdController::SecondarySlot)) adController->ReloadAd(AdController::SecondarySlot);
     if (webPages) webPages->set_OnClosed(ScriptRuntime::NewDelegate(s_StatusPopupManagerAction, this, ScriptRuntime::FindMethod(s_StatusPopupManagerManager, "OnWebPagesClosed", 0)));
     SetOverlayVisible(false);
@@ -158,7 +159,7 @@ void StatusPopupManager::Update()
     if (resumeDelay > 0)
     {
         resumeDelay -= EngineCall::Time_get_deltaTime();
-        if (resumeDelay <= 0) SetTouchControls(touchControlsSaved);
+        if (resumeDelay <= 0) ShowTouchControls(touchControlsSaved);
     }
     if (gameStarted || !emuDriver || emuDriver->get_State() != kEmuStarting) return;
     gameStarted = true;
@@ -208,6 +209,13 @@ bool StatusPopupManager::TouchControls()
 void StatusPopupManager::SetTouchControls(bool on)
 {
     if (ScriptRuntime::Object* touch = TouchManagerInstanceStatusPopupManager()) CallNamed<void, bool>(touch, "set_TouchControlsFlag", on);
+}
+
+// The pad as it was, and back again with the next touch whatever it was.
+void StatusPopupManager::ShowTouchControls(bool on)
+{
+    SetTouchControls(on);
+    if (ScriptRuntime::Object* touch = TouchManagerInstanceStatusPopupManager()) CallNamed<void>(touch, "ShowOnNextTouch");
 }
 
 bool StatusPopupManager::StatusPopupOpen() { return Alive(statusPopup); }
