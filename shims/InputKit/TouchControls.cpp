@@ -262,10 +262,11 @@ TouchManager* TouchManager::s_Instance = nullptr;
 void TouchManager::Update()
 {
     const int32_t count = EngineCall::Input_get_touchCount();
-    if (!touchControls && showOnTouch && count > 0) touchControls = true;
+    if (!touchControls && showOnTouch && !suspended && count > 0) touchControls = true;
+    const bool live = touchControls && !suspended;
     std::vector<Enabled>& all = Controls();
     std::vector<int32_t> down;
-    for (int32_t i = 0; touchControls && i < count; ++i)
+    for (int32_t i = 0; live && i < count; ++i)
     {
         const VororEngine::Touch t = VororEngine::Input::GetTouch(i);
         if (t.m_Type == kIndirectTouch) continue;
@@ -303,9 +304,9 @@ void TouchManager::Update()
     for (const Enabled& e : all)
     {
         if (e.stick)
-            static_cast<TouchStick*>(e.control)->Draw(touchControls, width, height);
+            static_cast<TouchStick*>(e.control)->Draw(live, width, height);
         else
-            static_cast<TouchButton*>(e.control)->Draw(touchControls, width, height);
+            static_cast<TouchButton*>(e.control)->Draw(live, width, height);
     }
 }
 
@@ -392,10 +393,12 @@ void DefineTouchControls(ScriptRuntime::ModuleBuilder& m, const char* ns)
         .StaticField("s_Instance", &M::s_Instance, ScriptRuntime::kFieldPrivate)
         .Field("touchControls", &M::touchControls, ScriptRuntime::kFieldPrivate)
         .Field("showOnTouch", &M::showOnTouch, ScriptRuntime::kFieldPrivate)
+        .Field("suspended", &M::suspended, ScriptRuntime::kFieldPrivate)
         .Method<&M::get_Instance>("get_Instance")
         .Method<&M::get_TouchControlsFlag>("get_TouchControlsFlag")
         .Method<&M::set_TouchControlsFlag>("set_TouchControlsFlag", {"value"})
         .Method<&M::ShowOnNextTouch>("ShowOnNextTouch")
+        .Method<&M::set_Suspended>("set_Suspended", {"value"})
         .Method<&M::Awake>("Awake")
         .Method<&M::Update>("Update")
         .Method<&M::OnDestroy>("OnDestroy");

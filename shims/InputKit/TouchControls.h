@@ -144,17 +144,20 @@ struct TouchStick : TouchControl
 // The touch controls' manager: one per scene, the instance while it lives.
 // While the controls are on, it hands each finger to the control it went
 // down on, and draws them; off, they are let go and not drawn. Armed to show
-// at the next touch, a touch switches them on again.
+// at the next touch, a touch switches them on again. Suspended (the game
+// paused under a menu), they are neither drawn nor touched, whatever the flag.
 struct TouchManager : VororEngine::ScriptBehaviour
 {
     static TouchManager* s_Instance;
     bool touchControls;
     bool showOnTouch;
+    bool suspended;
 
     static TouchManager* get_Instance() { return s_Instance; }
     bool get_TouchControlsFlag() { return touchControls; }
     void set_TouchControlsFlag(bool on) { touchControls = on; }
     void ShowOnNextTouch() { showOnTouch = true; }
+    void set_Suspended(bool on) { suspended = on; }
     void Awake() { s_Instance = this; }
     void Update();
     void OnDestroy();

@@ -156,6 +156,9 @@ void StatusPopupManager::OnBack()
 void StatusPopupManager::Update()
 {
     if (EngineCall::Input_GetKeyDownInt(kEscapeKeyCode)) OnBack();
+    // The pad stays off a paused game's menus and popups.
+    if (ScriptRuntime::Object* touch = TouchManagerInstanceStatusPopupManager())
+        CallNamed<void, bool>(touch, "set_Suspended", emuDriver && emuDriver->get_State() == kEmuPaused);
     if (resumeDelay > 0)
     {
         resumeDelay -= EngineCall::Time_get_deltaTime();

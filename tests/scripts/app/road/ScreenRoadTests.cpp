@@ -145,8 +145,9 @@ TEST_F(ScreenRoad, HeadlessTheNewsButtonOpensTheNewsPageAndBackOrItsCloseButtonC
 
 // The touch pad over the game, as a person meets it: the window's pixels
 // left of the game's picture, where the d-pad stands, that the pad lights
-// (its rim and arrows are near white; the game leaves that strip black).
-int PadPixelsLit(const std::string& png)
+// (its rim and arrows are near white; the game leaves that strip black,
+// and a menu's backdrop over it dims it, not to black).
+int PadPixelsLit(const std::string& png, int above = 150)
 {
     testsupport::Picture shown;
     std::string error;
@@ -156,7 +157,7 @@ int PadPixelsLit(const std::string& png)
         for (unsigned x = 0; x < 70 && x < shown.width; ++x)
         {
             const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + x) * 3];
-            lit += p[0] > 150 && p[1] > 150 && p[2] > 150;
+            lit += p[0] > above && p[1] > above && p[2] > above;
         }
     return lit;
 }
@@ -176,7 +177,8 @@ protected:
 // Played by the keys the game shows no pad; a finger on it brings it up and
 // presses the game's pad, two fingers at once as well: each d-pad direction
 // and each button reaches the cartridge's pad word, and letting go clears
-// it. A key hides the pad again, the next touch shows it.
+// it. A key hides the pad again, the next touch shows it; the pause menu
+// keeps it hidden.
 TEST_F(TouchRoad, HeadlessFingersOnTheTouchPadPressTheGamesPadWhichAKeyHidesAndATouchShows)
 {
     constexpr unsigned kUp = 1, kDown = 2, kLeft = 4, kRight = 8, kB = 0x10, kC = 0x20, kA = 0x40, kStart = 0x80;
@@ -220,6 +222,12 @@ TEST_F(TouchRoad, HeadlessFingersOnTheTouchPadPressTheGamesPadWhichAKeyHidesAndA
     Type("touch 0 320 240");
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
     EXPECT_GT(PadPixelsLit(Picture(*player, "after-touch.png")), 200) << "a touch did not bring the pad back";
+    // Paused, the menu keeps the pad away, touched or not.
+    Type("key Escape");
+    ASSERT_TRUE(player->waitForText("RoadProbe driver state 3", kGuardSeconds)) << player->output();
+    Type("touch 0 40 400");
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    EXPECT_EQ(PadPixelsLit(Picture(*player, "paused.png"), 20), 0) << "the pad shows under the pause menu";
     Quit(*player);
     ExpectNoFault(player->output());
 }
