@@ -1,6 +1,7 @@
 // The screens off the main road, opened where a person opens them: the touch
 // controls' layout editor (dragged with the mouse), the title's news page and
 // the touch pad over the game, which the editor places.
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -144,9 +145,10 @@ TEST_F(ScreenRoad, HeadlessTheNewsButtonOpensTheNewsPageAndBackOrItsCloseButtonC
 }
 
 // The touch pad over the game, as a person meets it: the window's pixels
-// left of the game's picture, where the d-pad stands, that the pad lights
-// (its rim and arrows are near white; the game leaves that strip black,
-// and a menu's backdrop over it dims it, not to black).
+// left of the game's 4:3 picture, where the d-pad stands, that show the
+// pad's near-white rim and arrows, dimmed or not: grey to white, brighter
+// than `above` (the game's picture, when it is wide, is blue there, and a
+// menu's backdrop only dims it).
 int PadPixelsLit(const std::string& png, int above = 150)
 {
     testsupport::Picture shown;
@@ -157,7 +159,8 @@ int PadPixelsLit(const std::string& png, int above = 150)
         for (unsigned x = 0; x < 70 && x < shown.width; ++x)
         {
             const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + x) * 3];
-            lit += p[0] > above && p[1] > above && p[2] > above;
+            const int low = std::min({p[0], p[1], p[2]}), high = std::max({p[0], p[1], p[2]});
+            lit += low > above && high - low < 60;
         }
     return lit;
 }
@@ -227,7 +230,7 @@ TEST_F(TouchRoad, HeadlessFingersOnTheTouchPadPressTheGamesPadWhichAKeyHidesAndA
     ASSERT_TRUE(player->waitForText("RoadProbe driver state 3", kGuardSeconds)) << player->output();
     Type("touch 0 40 400");
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
-    EXPECT_EQ(PadPixelsLit(Picture(*player, "paused.png"), 20), 0) << "the pad shows under the pause menu";
+    EXPECT_EQ(PadPixelsLit(Picture(*player, "paused.png"), 30), 0) << "the pad shows under the pause menu";
     Quit(*player);
     ExpectNoFault(player->output());
 }
@@ -257,6 +260,55 @@ TEST_F(TouchRoad, HeadlessTheStickMovedInTheLayoutEditorStandsThereInTheNextGame
     EXPECT_TRUE(WaitForWord(*player, 0xFF, 2u)) << player->output();
     Type("touchup 0 0 0");
     EXPECT_TRUE(WaitForWord(*player, 0xFF, 0)) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
+// Six buttons chosen in the controls settings bring the upper row into the
+// next game (three leave it off the screen), and its buttons press the pad.
+TEST_F(TouchRoad, HeadlessSixButtonsChosenInTheSettingsShowTheUpperRowInTheNextGame)
+{
+    device = Device::Mouse;
+    const std::string data = WriteData();
+    auto player = Start(data);
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    int parked[2];
+    ASSERT_NO_FATAL_FAILURE(Where(*player, "TouchButton4Image", parked[0], parked[1]));
+    EXPECT_GT(parked[0], kWidth) << "three buttons, yet the upper row shows";
+    Quit(*player);
+
+    player = Restart(data);
+    ASSERT_NO_FATAL_FAILURE(OpenTheLayoutEditor(*player));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "ControlsSix"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "ControlsSave"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup closed ControlsSettings(Clone)", kGuardSeconds)) << player->output();
+    Quit(*player);
+
+    player = Restart(data);
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 40));
+    // The six-button pad's word carries its mark, and X, Y and Z beside the rest.
+    constexpr unsigned kSixButtonMark = 0x8000;
+    EXPECT_TRUE(WaitForWord(*player, kSixButtonMark, kSixButtonMark)) << player->output();
+    struct Case
+    {
+        const char* button;
+        unsigned bit;
+    } cases[] = {{"TouchButton4Image", 0x400}, {"TouchButton5Image", 0x200}, {"TouchButton6Image", 0x100}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        int at[2];
+        ASSERT_NO_FATAL_FAILURE(Where(*player, c.button, at[0], at[1]));
+        EXPECT_GT(at[0], kWidth / 2);
+        EXPECT_LT(at[0], kWidth);
+        EXPECT_GT(at[1], kHeight / 2);
+        ASSERT_NO_FATAL_FAILURE(FingerDown(*player, 0, c.button));
+        EXPECT_TRUE(WaitForWord(*player, 0x7FFF, c.bit)) << player->output();
+        Type("touchup 0 0 0");
+        EXPECT_TRUE(WaitForWord(*player, 0x7FFF, 0)) << player->output();
+    }
     Quit(*player);
     ExpectNoFault(player->output());
 }
