@@ -127,6 +127,7 @@ int HostApplicationMain(const HostOptions& options)
             }
             headlessInput = std::make_unique<SdlInput>();
             headlessInput->setViewSize(float(options.width), float(options.height));
+            options.input->SetViewSize(float(options.width), float(options.height));
             headlessInput->openDevices();
         }
     }

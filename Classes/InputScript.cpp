@@ -31,6 +31,15 @@ bool ParseFrame(const std::string& word, long long& frame, bool& relative)
     return frame <= kMaxFrame && (relative || frame >= 1);
 }
 
+// A finger: a small whole number.
+bool ParseFinger(const std::string& word, int& finger)
+{
+    if (word.empty() || word.size() > 2 || word.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    finger = std::atoi(word.c_str());
+    return true;
+}
+
 bool ParseNumber(const std::string& word, float& value)
 {
     if (word.empty())
@@ -252,6 +261,13 @@ bool InputScript::ParseLines(const std::string& text, const std::string& name, i
             }
             line.tap = action == "click";
         }
+        else if (action == "touch" || action == "touchdown" || action == "touchmove" || action == "touchup")
+        {
+            if (!wantArgs(3, 3) || !ParseFinger(arg(0), line.code) || !ParseNumber(arg(1), line.x) || !ParseNumber(arg(2), line.y))
+                return fail(action + " takes a finger (0 to 99) and a window point X Y");
+            line.kind = action == "touchmove" ? Kind::TouchMove : action == "touchup" ? Kind::TouchUp : Kind::TouchDown;
+            line.tap = action == "touch";
+        }
         else if (action == "wheel")
         {
             float dx = 0, dy = 0;
@@ -383,6 +399,11 @@ void InputScript::Run(const Line& line, const Hooks& hooks, bool& quit)
     case Kind::MouseUp:
         PushMouse(line);
         break;
+    case Kind::TouchDown:
+    case Kind::TouchMove:
+    case Kind::TouchUp:
+        PushFinger(line);
+        break;
     case Kind::Wheel:
         e.type = SDL_MOUSEWHEEL;
         e.wheel.windowID = WindowId();
@@ -487,6 +508,46 @@ void InputScript::PushMouse(const Line& line)
     SDL_PushEvent(&e);
     if (down && line.tap)
         ScheduleRelease(line, Kind::MouseUp);
+}
+
+// A finger of a touch screen of the script's own, as the window system reports
+// one: its point as a fraction of the window.
+void InputScript::PushFinger(const Line& line)
+{
+    constexpr SDL_TouchID kScriptTouchScreen = 1;
+    const Uint32 id = WindowId();
+    float width = m_ViewWidth, height = m_ViewHeight;
+    if (SDL_Window* window = id ? SDL_GetWindowFromID(id) : nullptr)
+    {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        width = float(w), height = float(h);
+    }
+    if (width <= 0 || height <= 0)
+        return;
+    const auto held = m_Fingers.find(line.code);
+    // A finger that is not down goes down where it is first named; one down already does not again.
+    if ((line.kind == Kind::TouchDown) == (held != m_Fingers.end()))
+        return;
+    const std::pair<float, float> from = held != m_Fingers.end() ? held->second : std::make_pair(line.x, line.y);
+    SDL_Event e{};
+    e.type = line.kind == Kind::TouchDown ? SDL_FINGERDOWN : line.kind == Kind::TouchUp ? SDL_FINGERUP : SDL_FINGERMOTION;
+    e.tfinger.timestamp = SDL_GetTicks();
+    e.tfinger.touchId = kScriptTouchScreen;
+    e.tfinger.fingerId = line.code;
+    e.tfinger.x = line.x / width;
+    e.tfinger.y = line.y / height;
+    e.tfinger.dx = (line.x - from.first) / width;
+    e.tfinger.dy = (line.y - from.second) / height;
+    e.tfinger.pressure = line.kind == Kind::TouchUp ? 0.f : 1.f;
+    e.tfinger.windowID = id;
+    SDL_PushEvent(&e);
+    if (line.kind == Kind::TouchUp)
+        m_Fingers.erase(line.code);
+    else
+        m_Fingers[line.code] = {line.x, line.y};
+    if (line.kind == Kind::TouchDown && line.tap)
+        ScheduleRelease(line, Kind::TouchUp);
 }
 
 void InputScript::ScheduleRelease(const Line& press, Line::Kind release)

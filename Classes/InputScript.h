@@ -5,6 +5,7 @@
 // on the host's own event queue, so they take the path real input takes.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ public:
             Move,
             MouseDown,
             MouseUp,
+            TouchDown,
+            TouchMove,
+            TouchUp,
             Wheel,
             Connect,
             Disconnect,
@@ -46,7 +50,7 @@ public:
         Kind kind = Kind::Quit;
         long long frame = 0;    // absolute, or relative to the line before when `relative`
         bool relative = false;
-        int code = 0;           // key, mouse button, controller button or axis
+        int code = 0;           // key, mouse button, finger, controller button or axis
         float x = 0, y = 0;     // window point, wheel steps or axis value (x)
         bool tap = false;       // a press that lets go by itself
         std::string text;       // scene name, picture path or typed text (UTF-8)
@@ -68,6 +72,9 @@ public:
     bool Finished() const { return m_Next >= m_Lines.size(); }
     // Pulls out the virtual controller (before the event system stops).
     void Release();
+    // The size of the view a finger's window point is measured in, when no
+    // window tells it (headless).
+    void SetViewSize(float width, float height) { m_ViewWidth = width, m_ViewHeight = height; }
     ~InputScript() { Release(); }
 
 private:
@@ -75,6 +82,7 @@ private:
     bool ParseLines(const std::string& text, const std::string& name, int firstNumber, std::string& error);
     void ReadAppended();
     void PushMouse(const Line& line);
+    void PushFinger(const Line& line);
     // The other half of a tap, due a little after the press.
     void ScheduleRelease(const Line& press, Line::Kind release);
 
@@ -92,6 +100,8 @@ private:
     long long m_Base = 0;       // frame of the line before (or the end of a wait)
     long long m_Now = 0;        // the frame about to run
     float m_MouseX = 0, m_MouseY = 0;
+    float m_ViewWidth = 0, m_ViewHeight = 0;
+    std::map<int, std::pair<float, float>> m_Fingers; // window points of the fingers down
     int m_JoystickIndex = -1;
     _SDL_Joystick* m_Joystick = nullptr;
 };

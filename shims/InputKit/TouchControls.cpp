@@ -1,8 +1,15 @@
 #include "shims/InputKit/TouchControls.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "EngineCallWrappers.h"
+#include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineInput.h"
+#include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineSprites.h"
+#include "scripts/ui/widgets/UIImage.h"
 #include "shims/InputKit/Devices.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -16,9 +23,51 @@ namespace
 {
 constexpr V2 kSectorValues[kDirectionCount] = {{0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
 
+constexpr int32_t kPhaseEnded = 3, kPhaseCancelled = 4, kIndirectTouch = 1;
+
 ScriptRuntime::Class* SpriteClass()
 {
     return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "Sprite");
+}
+
+// The enabled controls of the scene, in the order they came: main thread only.
+struct Enabled
+{
+    TouchControl* control;
+    bool stick;
+};
+std::vector<Enabled>& Controls()
+{
+    static std::vector<Enabled> controls;
+    return controls;
+}
+
+void LetGo(const Enabled& e)
+{
+    e.control->finger = -1;
+    if (e.stick)
+        static_cast<TouchStick*>(e.control)->Release();
+    else
+        static_cast<TouchButton*>(e.control)->Release();
+}
+
+bool Alive(const ScriptRuntime::Object* o) { return VororEngine::ObjectIsAlive(o); }
+
+// An image at a screen point with a side, shown or not, with its sprite and
+// colour; only what changed is set, so the canvas rebuilds only then. The
+// images sit in a canvas drawn in screen pixels, anchored at its bottom left.
+void DrawImage(VororEngine::UI::Image* image, bool shown, V2 at, float side, Sprite* sprite, Color tint)
+{
+    if (!Alive(image)) return;
+    shown = shown && sprite;
+    if (image->get_enabled() != shown) image->set_enabled(shown);
+    if (!shown) return;
+    if (image->get_sprite() != sprite) image->set_sprite(sprite);
+    image->set_tint(tint);
+    VororEngine::RectTransform* rt = image->get_cachedRectTransform();
+    if (!rt) return;
+    if (!(rt->get_anchoredPosition() == at)) rt->set_anchoredPosition(at);
+    if (!(rt->get_sizeDelta() == V2{side, side})) rt->set_sizeDelta(V2{side, side});
 }
 } // namespace
 
@@ -41,6 +90,36 @@ template <class V> void TouchControl::Change(V& field, const V& value)
 }
 
 void TouchControl::SetAnchor(int32_t value) { Change(anchor, value); }
+
+void TouchControl::PlaceOn(int32_t width, int32_t height, float side)
+{
+    const float w = float(width), h = float(height);
+    const V2 corner{anchor == kAnchorBottomRight ? w : 0.f, 0.f};
+    const V2 shift = offsetUnit == kOffsetPixels ? offset : V2{offset.x * w, offset.y * h};
+    centre = V2{corner.x + shift.x, corner.y + shift.y};
+    radius = side / 2;
+    layoutDirty = false;
+}
+
+bool TouchControl::Reaches(V2 point) const
+{
+    const float dx = point.x - centre.x, dy = point.y - centre.y, reach = radius * (touchScale > 0 ? touchScale : 1.f);
+    return reach > 0 && dx * dx + dy * dy <= reach * reach;
+}
+
+void TouchControl::Join(bool stick)
+{
+    finger = -1;
+    std::vector<Enabled>& all = Controls();
+    if (std::none_of(all.begin(), all.end(), [&](const Enabled& e) { return e.control == this; })) all.push_back({this, stick});
+}
+
+void TouchControl::Leave()
+{
+    finger = -1;
+    std::vector<Enabled>& all = Controls();
+    all.erase(std::remove_if(all.begin(), all.end(), [&](const Enabled& e) { return e.control == this; }), all.end());
+}
 void TouchControl::SetOffsetUnit(int32_t value) { Change(offsetUnit, value); }
 void TouchControl::SetOffset(V2 value) { Change(offset, value); }
 
@@ -62,6 +141,19 @@ void TouchButton::Release()
     TouchDevice().SetControl(ControlType(controlType), 0);
 }
 
+void TouchButton::OnDisable()
+{
+    if (pressed) Release();
+    Leave();
+}
+
+void TouchButton::Draw(bool visible, int32_t width, int32_t height)
+{
+    const float side = size.x * sizeUnit * float(height);
+    PlaceOn(width, height, side);
+    DrawImage(image, visible, centre, side, Shown(), pressed ? pressedColor : idleColor);
+}
+
 void TouchStick::SetAngleSnapping(int32_t snapping) { Change(angleSnapping, snapping); }
 
 void TouchStick::SetRingSprites(Sprite* idle, Sprite* pressed)
@@ -79,14 +171,16 @@ void TouchStick::SetKnobSprites(Sprite* idle, Sprite* pressed)
 
 void TouchStick::SetDirectionSprite(int32_t index, Sprite* s)
 {
-    if (!directionSprites) directionSprites = ScriptRuntime::NewArray(SpriteClass(), kDirectionCount);
+    // A scene's stored array comes empty.
+    if (!directionSprites || ScriptRuntime::GetArrayLength(directionSprites) != kDirectionCount)
+        directionSprites = ScriptRuntime::NewArray(SpriteClass(), kDirectionCount);
     Change(ScriptRuntime::ArrayAt<Sprite*>(directionSprites, index), s);
 }
 
 Sprite* TouchStick::DirectionSprite(int32_t index)
 {
     // The array checks the index; an unfilled stick has no direction sprites yet.
-    return directionSprites ? ScriptRuntime::ArrayAt<Sprite*>(directionSprites, index) : nullptr;
+    return directionSprites && ScriptRuntime::GetArrayLength(directionSprites) == kDirectionCount ? ScriptRuntime::ArrayAt<Sprite*>(directionSprites, index) : nullptr;
 }
 
 void TouchStick::SetColors(Color idle, Color pressed)
@@ -131,15 +225,90 @@ void TouchStick::Release()
     reading.vector = InputKit::Vector2{};
 }
 
-void TouchStick::OnEnable() { TouchStickState().exists = true; }
+void TouchStick::Steer(V2 point)
+{
+    V2 delta{0, 0};
+    if (radius > 0) delta = V2{(point.x - centre.x) / radius, (point.y - centre.y) / radius};
+    if (delta.x * delta.x + delta.y * delta.y < deadZone * deadZone) delta = V2{0, 0};
+    Hold(delta);
+}
+
+void TouchStick::Draw(bool visible, int32_t width, int32_t height)
+{
+    const float ringSide = ringSize.x * sizeUnit * float(height), knobSide = knobSize.x * sizeUnit * float(height);
+    PlaceOn(width, height, ringSide);
+    DrawImage(ringImage, visible, centre, ringSide, held ? shownRing : ringIdleSprite, held ? ringPressedColor : ringIdleColor);
+    // The knob follows the finger inside the ring.
+    const float travel = std::max(0.f, (ringSide - knobSide) / 2);
+    const V2 knobAt{centre.x + value.x * travel, centre.y + value.y * travel};
+    DrawImage(knobImage, visible, knobAt, knobSide, held ? knobPressedSprite : knobIdleSprite, held ? knobPressedColor : knobIdleColor);
+}
+
+void TouchStick::OnEnable()
+{
+    Join(true);
+    TouchStickState().exists = true;
+}
 
 void TouchStick::OnDisable()
 {
     Release();
+    Leave();
     TouchStickState().exists = false;
 }
 
 TouchManager* TouchManager::s_Instance = nullptr;
+
+void TouchManager::Update()
+{
+    const int32_t count = EngineCall::Input_get_touchCount();
+    if (!touchControls && showOnTouch && !suspended && count > 0) touchControls = true;
+    const bool live = touchControls && !suspended;
+    std::vector<Enabled>& all = Controls();
+    std::vector<int32_t> down;
+    for (int32_t i = 0; live && i < count; ++i)
+    {
+        const VororEngine::Touch t = VororEngine::Input::GetTouch(i);
+        if (t.m_Type == kIndirectTouch) continue;
+        const bool over = t.m_Phase == kPhaseEnded || t.m_Phase == kPhaseCancelled;
+        auto held = std::find_if(all.begin(), all.end(), [&](const Enabled& e) { return e.control->finger == t.m_FingerId; });
+        const Enabled* taken = held != all.end() ? &*held : nullptr;
+        if (!taken && !over)
+        {
+            // A free finger takes the nearest free control it reaches.
+            float best = 0;
+            for (const Enabled& e : all)
+            {
+                const float dx = t.m_Position.x - e.control->centre.x, dy = t.m_Position.y - e.control->centre.y, d = dx * dx + dy * dy;
+                if (e.control->finger < 0 && e.control->Reaches(t.m_Position) && (!taken || d < best)) taken = &e, best = d;
+            }
+            if (taken)
+            {
+                taken->control->finger = t.m_FingerId;
+                if (!taken->stick) static_cast<TouchButton*>(taken->control)->Press();
+            }
+        }
+        if (!taken) continue;
+        if (over)
+        {
+            LetGo(*taken);
+            continue;
+        }
+        if (taken->stick) static_cast<TouchStick*>(taken->control)->Steer(t.m_Position);
+        down.push_back(t.m_FingerId);
+    }
+    // A finger gone without its end (the controls switched off, a lost touch) lets go too.
+    for (const Enabled& e : all)
+        if (e.control->finger >= 0 && std::find(down.begin(), down.end(), e.control->finger) == down.end()) LetGo(e);
+    const int32_t width = EngineCall::Screen_get_width(), height = EngineCall::Screen_get_height();
+    for (const Enabled& e : all)
+    {
+        if (e.stick)
+            static_cast<TouchStick*>(e.control)->Draw(live, width, height);
+        else
+            static_cast<TouchButton*>(e.control)->Draw(live, width, height);
+    }
+}
 
 void TouchManager::OnDestroy()
 {
@@ -155,6 +324,11 @@ void DefineTouchControls(ScriptRuntime::ModuleBuilder& m, const char* ns)
         .Field("offsetUnit", &C::offsetUnit)
         .Field("offset", &C::offset, "VororEngine.Vector2")
         .Field("layoutDirty", &C::layoutDirty, ScriptRuntime::kFieldPrivate)
+        .Field("sizeUnit", &C::sizeUnit)
+        .Field("touchScale", &C::touchScale)
+        .Field("finger", &C::finger, ScriptRuntime::kFieldPrivate)
+        .Field("centre", &C::centre, "VororEngine.Vector2", ScriptRuntime::kFieldPrivate)
+        .Field("radius", &C::radius, ScriptRuntime::kFieldPrivate)
         .Method<&C::SetAnchor>("SetAnchor", {"value"})
         .Method<&C::SetOffsetUnit>("SetOffsetUnit", {"value"})
         .Method<&C::SetOffset>("SetOffset", {"value"})
@@ -169,6 +343,7 @@ void DefineTouchControls(ScriptRuntime::ModuleBuilder& m, const char* ns)
         .Field("pressedColor", &B::pressedColor, "VororEngine.Color")
         .Field("size", &B::size, "VororEngine.Vector2")
         .Field("pressed", &B::pressed, ScriptRuntime::kFieldPrivate)
+        .Field("image", &B::image, "VororEngine.UI.Image")
         .Method<&B::SetIdleSprite>("SetIdleSprite", {"sprite"})
         .Method<&B::SetPressedSprite>("SetPressedSprite", {"sprite"})
         .Method<&B::SetIdleColor>("SetIdleColor", {"color"})
@@ -176,7 +351,9 @@ void DefineTouchControls(ScriptRuntime::ModuleBuilder& m, const char* ns)
         .Method<&B::SetSize>("SetSize", {"value"})
         .Method<&B::Press>("Press")
         .Method<&B::Release>("Release")
-        .Method<&B::Shown>("Shown");
+        .Method<&B::Shown>("Shown")
+        .Method<&B::OnEnable>("OnEnable")
+        .Method<&B::OnDisable>("OnDisable");
     using S = TouchStick;
     m.DefineClass<S>(ns, "TouchStick")
         .Parent<C>()
@@ -195,6 +372,9 @@ void DefineTouchControls(ScriptRuntime::ModuleBuilder& m, const char* ns)
         .Field("value", &S::value, "VororEngine.Vector2", ScriptRuntime::kFieldPrivate)
         .Field("held", &S::held, ScriptRuntime::kFieldPrivate)
         .Field("shownRing", &S::shownRing, "VororEngine.Sprite", ScriptRuntime::kFieldPrivate)
+        .Field("ringImage", &S::ringImage, "VororEngine.UI.Image")
+        .Field("knobImage", &S::knobImage, "VororEngine.UI.Image")
+        .Field("deadZone", &S::deadZone)
         .Method<&S::SetAngleSnapping>("SetAngleSnapping", {"snapping"})
         .Method<&S::SetRingSprites>("SetRingSprites", {"idle", "pressed"})
         .Method<&S::SetKnobSprites>("SetKnobSprites", {"idle", "pressed"})
@@ -212,10 +392,15 @@ void DefineTouchControls(ScriptRuntime::ModuleBuilder& m, const char* ns)
         .Parent<VororEngine::ScriptBehaviour>()
         .StaticField("s_Instance", &M::s_Instance, ScriptRuntime::kFieldPrivate)
         .Field("touchControls", &M::touchControls, ScriptRuntime::kFieldPrivate)
+        .Field("showOnTouch", &M::showOnTouch, ScriptRuntime::kFieldPrivate)
+        .Field("suspended", &M::suspended, ScriptRuntime::kFieldPrivate)
         .Method<&M::get_Instance>("get_Instance")
         .Method<&M::get_TouchControlsFlag>("get_TouchControlsFlag")
         .Method<&M::set_TouchControlsFlag>("set_TouchControlsFlag", {"value"})
+        .Method<&M::ShowOnNextTouch>("ShowOnNextTouch")
+        .Method<&M::set_Suspended>("set_Suspended", {"value"})
         .Method<&M::Awake>("Awake")
+        .Method<&M::Update>("Update")
         .Method<&M::OnDestroy>("OnDestroy");
 }
 } // namespace InputKit

@@ -14,7 +14,11 @@
 namespace VororEngine
 {
 struct Sprite;
+namespace UI
+{
+struct Image;
 }
+} // namespace VororEngine
 
 namespace ScriptRuntime
 {
@@ -39,20 +43,34 @@ int SnapSector(VororEngine::Vector2 value);
 VororEngine::Vector2 SectorValue(int sector);
 
 // Fields shared by the stick and the buttons: where and how the control sits.
+// A control sits at its anchor's corner of the screen plus its offset (in
+// pixels, or in screen widths and heights); its sizes are in size units, a
+// size unit being `sizeUnit` screen heights. A finger within `touchScale`
+// times the drawn radius of its centre takes the control.
 struct TouchControl : VororEngine::ScriptBehaviour
 {
     int32_t anchor;
     int32_t offsetUnit;
     VororEngine::Vector2 offset;
     bool layoutDirty;
+    float sizeUnit;
+    float touchScale;
+    int32_t finger; // the finger holding the control, -1 for none
+    VororEngine::Vector2 centre; // in screen pixels, from the bottom left
+    float radius;                // drawn, in screen pixels
 
     void SetAnchor(int32_t value);
     void SetOffsetUnit(int32_t value);
     void SetOffset(VororEngine::Vector2 value);
     void ClearDirty() { layoutDirty = false; }
+    // Where the control is on a screen of that size, its drawn side given.
+    void PlaceOn(int32_t width, int32_t height, float side);
+    bool Reaches(VororEngine::Vector2 point) const;
 
 protected:
     template <class V> void Change(V& field, const V& value);
+    void Join(bool stick);
+    void Leave();
 };
 
 // A button presses its control of the touch device while it is held.
@@ -65,6 +83,7 @@ struct TouchButton : TouchControl
     VororEngine::Color pressedColor;
     VororEngine::Vector2 size;
     bool pressed;
+    VororEngine::UI::Image* image; // draws the button
 
     void SetIdleSprite(VororEngine::Sprite* s);
     void SetPressedSprite(VororEngine::Sprite* s);
@@ -75,6 +94,9 @@ struct TouchButton : TouchControl
     void Release();
     // The sprite drawn now.
     VororEngine::Sprite* Shown() { return pressed ? pressedSprite : idleSprite; }
+    void Draw(bool visible, int32_t width, int32_t height);
+    void OnEnable() { Join(false); }
+    void OnDisable();
 };
 
 struct TouchStick : TouchControl
@@ -94,6 +116,9 @@ struct TouchStick : TouchControl
     VororEngine::Vector2 value;
     bool held;
     VororEngine::Sprite* shownRing; // the ring sprite drawn now
+    VororEngine::UI::Image* ringImage;
+    VororEngine::UI::Image* knobImage;
+    float deadZone; // in ring radii: a finger nearer the centre steers nowhere
 
     void SetAngleSnapping(int32_t snapping);
     void SetRingSprites(VororEngine::Sprite* idle, VororEngine::Sprite* pressed);
@@ -109,20 +134,32 @@ struct TouchStick : TouchControl
     // the stick is enabled.
     void Hold(VororEngine::Vector2 delta);
     void Release();
+    // The finger at a screen point steers the stick.
+    void Steer(VororEngine::Vector2 point);
+    void Draw(bool visible, int32_t width, int32_t height);
     void OnEnable();
     void OnDisable();
 };
 
 // The touch controls' manager: one per scene, the instance while it lives.
+// While the controls are on, it hands each finger to the control it went
+// down on, and draws them; off, they are let go and not drawn. Armed to show
+// at the next touch, a touch switches them on again. Suspended (the game
+// paused under a menu), they are neither drawn nor touched, whatever the flag.
 struct TouchManager : VororEngine::ScriptBehaviour
 {
     static TouchManager* s_Instance;
     bool touchControls;
+    bool showOnTouch;
+    bool suspended;
 
     static TouchManager* get_Instance() { return s_Instance; }
     bool get_TouchControlsFlag() { return touchControls; }
     void set_TouchControlsFlag(bool on) { touchControls = on; }
+    void ShowOnNextTouch() { showOnTouch = true; }
+    void set_Suspended(bool on) { suspended = on; }
     void Awake() { s_Instance = this; }
+    void Update();
     void OnDestroy();
 };
 

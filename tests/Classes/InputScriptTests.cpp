@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ TEST(InputScript, AMalformedLineIsRefusedWithItsNumberAndReason)
         {"5 connect now\n", "script:1: connect takes nothing"},
         {"5 text abc\n", "script:1: text takes one quoted text"},
         {"5 text \"abc\n", "script:1: text takes one quoted text"},
+        {"5 touch 0 10\n", "script:1: touch takes a finger (0 to 99) and a window point X Y"},
+        {"5 touchdown -1 10 20\n", "script:1: touchdown takes a finger"},
+        {"5 touchmove 100 10 20\n", "script:1: touchmove takes a finger"},
+        {"5 touchup 0 10 20 30\n", "script:1: touchup takes a finger"},
         {"5 text \"a\" b\n", "script:1: text takes one quoted text"},
         {"5 text \"\x01\"\n", "script:1: text takes printable UTF-8"},
         {"5 text \"\xc3\"\n", "script:1: text takes printable UTF-8"},
@@ -81,6 +86,17 @@ protected:
                 case SDL_MOUSEBUTTONUP: seen.push_back(at + "release " + std::to_string(e.button.button)); break;
                 case SDL_MOUSEWHEEL: seen.push_back(at + "wheel " + std::to_string(e.wheel.y)); break;
                 case SDL_TEXTINPUT: seen.push_back(at + "text " + e.text.text); break;
+                case SDL_FINGERDOWN:
+                case SDL_FINGERMOTION:
+                case SDL_FINGERUP:
+                {
+                    const char* what = e.type == SDL_FINGERDOWN ? "finger-down " : e.type == SDL_FINGERUP ? "finger-up " : "finger-move ";
+                    char point[96];
+                    std::snprintf(point, sizeof point, "%lld %g,%g %+g,%+g", (long long)e.tfinger.fingerId, e.tfinger.x, e.tfinger.y,
+                                  e.tfinger.dx, e.tfinger.dy);
+                    seen.push_back(at + what + point);
+                    break;
+                }
                 case SDL_QUIT: seen.push_back(at + "quit"); break;
                 default: break;
                 }
@@ -111,6 +127,24 @@ TEST_F(InputScriptEvents, EachLineQueuesItsEventsAtItsFrame)
         if (w != "8 wait") expected.push_back(w);
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(script.Finished());
+}
+
+// Fingers go down, move and lift at window points given as fractions of the
+// view, each with its own motion; a touch lifts two frames later; a finger
+// that is not down neither moves nor lifts, and one down does not go down again.
+TEST_F(InputScriptEvents, FingersArriveAsTouchScreenEventsAtFractionsOfTheView)
+{
+    InputScript script;
+    script.SetViewSize(640, 480);
+    std::string error;
+    ASSERT_TRUE(script.Parse("1 touchdown 0 160 240\n+1 touchdown 1 480 120\n+0 touchdown 0 1 1\n+1 touchmove 0 320 240\n"
+                             "+1 touchup 0 320 240\n+0 touchmove 0 10 10\n+0 touchup 3 10 10\n+1 touch 2 64 48\n+1 touchup 1 480 120\n",
+                             "s", error))
+        << error;
+    EXPECT_EQ(Play(script, 8), (std::vector<std::string>{"1 finger-down 0 0.25,0.5 +0,+0", "2 finger-down 1 0.75,0.25 +0,+0",
+                                                         "3 finger-move 0 0.5,0.5 +0.25,+0", "4 finger-up 0 0.5,0.5 +0,+0",
+                                                         "5 finger-down 2 0.1,0.1 +0,+0", "6 finger-up 1 0.75,0.25 +0,+0",
+                                                         "7 finger-up 2 0.1,0.1 +0,+0"}));
 }
 
 // Typed text arrives one character an event, '#', spaces, escaped quotes

@@ -1,12 +1,15 @@
 // The extras: value forms no stored field holds. A shader packed from its
 // description, a picture drawn from rows of palette letters, a sprite over a
-// whole picture, a text asset's bytes from a file.
+// whole picture, a text asset's bytes from a file or a picture's rows.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
 #include <vector>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/Image/ImageEncoding.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
 #include "Runtime/Shaders/Objects/Shader.h"
@@ -149,38 +152,76 @@ bool AddPictureColour(Object& object, const std::string& value, std::string& err
     return true;
 }
 
-// "row LETTERS": the next row of the picture, from the top.
-bool AddPictureRow(Object& object, const std::string& value, std::string& error)
+// The next row of the object's picture, from the top; null when it does not fit.
+Picture* TakePictureRow(Object& object, const std::string& value, std::string& error)
 {
     Picture& picture = Pictures()[object.GetInstanceID()];
     if (value.empty() || value.size() > size_t(kMaxPictureSide) || picture.rows.size() >= size_t(kMaxPictureSide))
     {
         error = "a row holds 1 to 256 letters, a picture at most 256 rows";
-        return false;
+        return nullptr;
     }
     if (!picture.rows.empty() && value.size() != picture.rows[0].size())
     {
         error = "every row of a picture is as long as its first";
-        return false;
+        return nullptr;
     }
     for (char letter : value)
         if (picture.palette.count(letter) == 0)
         {
             error = std::string("the letter '") + letter + "' has no colour";
-            return false;
+            return nullptr;
         }
     picture.rows.push_back(value);
+    return &picture;
+}
+
+// "row LETTERS": the next row of the picture, from the top.
+bool AddPictureRow(Object& object, const std::string& value, std::string& error)
+{
+    const Picture* picture = TakePictureRow(object, value, error);
+    if (picture == nullptr)
+        return false;
     Texture2D& texture = static_cast<Texture2D&>(object);
     // A picture (a logo, a sprite's, the GUI's) ends at its edges: filtering
     // there must not pull in the opposite edge. Set with the first row, so that
     // a wrap setting after the rows still holds.
-    if (picture.rows.size() == 1)
+    if (picture->rows.size() == 1)
         texture.SetWrapMode(1);
-    if (!DrawPicture(texture, picture))
+    if (!DrawPicture(texture, *picture))
     {
         error = "the picture could not be made";
         return false;
     }
+    return true;
+}
+
+// A text asset's "row LETTERS": its bytes become the picture so far as a PNG
+// file, as the app's runtime sprites read pictures.
+bool AddPngRow(Object& object, const std::string& value, std::string& error)
+{
+    const Picture* picture = TakePictureRow(object, value, error);
+    if (picture == nullptr)
+        return false;
+    const int width = int(picture->rows[0].size()), height = int(picture->rows.size());
+    std::vector<uint8_t> pixels;
+    pixels.reserve(size_t(width) * size_t(height) * 4);
+    auto byte = [](float v) { return uint8_t(std::lround(std::min(1.0f, std::max(0.0f, v)) * 255.0f)); };
+    // The encoder takes a texture's rows, from the bottom.
+    for (auto row = picture->rows.rbegin(); row != picture->rows.rend(); ++row)
+        for (char letter : *row)
+        {
+            const ColorRGBAf& c = picture->palette.at(letter);
+            for (float v : { c.r, c.g, c.b, c.a })
+                pixels.push_back(byte(v));
+        }
+    dynamic_array<uint8_t> png;
+    if (!EncodePNG(pixels.data(), width, height, width * 4, kRGBA32, png))
+    {
+        error = "the picture could not be encoded";
+        return false;
+    }
+    static_cast<TextAsset&>(object).SetData(reinterpret_cast<const char*>(png.data()), png.size());
     return true;
 }
 
@@ -225,6 +266,14 @@ bool ReadTextAssetBytes(Object& object, const std::string& value, std::string& e
     static_cast<TextAsset&>(object).SetData(bytes.data(), bytes.size());
     return true;
 }
+// "line TEXT": the text and a line feed after the asset's text so far.
+bool AppendTextAssetLine(Object& object, const std::string& value, std::string&)
+{
+    TextAsset& asset = static_cast<TextAsset&>(object);
+    const std::string text = std::string(asset.GetData().c_str(), asset.GetData().size()) + value + "\n";
+    asset.SetData(text.data(), text.size());
+    return true;
+}
 } // namespace
 
 bool ReadPlayerDataFileBytes(const std::string& value, long maxBytes, const char* limitText, std::string& bytes, std::string& error)
@@ -265,5 +314,8 @@ void RegisterPlayerDataResourceExtras()
     RegisterPlayerDataExtra("Texture2D", "row", &AddPictureRow);
     RegisterPlayerDataExtra("Sprite", "texture", &MakeSpriteOverTexture);
     RegisterPlayerDataExtra("TextAsset", "bytes", &ReadTextAssetBytes);
+    RegisterPlayerDataExtra("TextAsset", "colour", &AddPictureColour);
+    RegisterPlayerDataExtra("TextAsset", "row", &AddPngRow);
+    RegisterPlayerDataExtra("TextAsset", "line", &AppendTextAssetLine);
     RegisterPlayerDataExtra("Mesh", "builtin-mesh", &MakeBuiltinMesh);
 }

@@ -275,6 +275,7 @@ void EmuDriver::StartGame()
         return;
     }
     CallEmulator<void>(bridge, EmulatorOp::SetSoundEnabled, CallNamed<bool>(hub, "get_SoundOn"));
+    ApplyPadButtons();
 
     Object* services = CallStaticNamed<Object*>("AppServices", "get_Instance");
     String* pending = CallNamed<String*>(services, "get_pendingStatePath");
@@ -457,9 +458,21 @@ void EmuDriver::LinkReconnect()
     if (HasEmuDriver(bridge, s_LinkControl)) CallCapability<bool>(bridge, s_LinkControl, "LinkReconnect");
 }
 
+// The pad type is the console's from its first frame: asked for before the
+// game is loaded, it is kept for the load, which starts the console afresh.
+// Linked consoles keep the pad both ends started with: one end changing its
+// own alone would put the two out of step.
 void EmuDriver::SetButtonCount(int32_t count)
 {
-    if (HasEmuDriver(bridge, s_SixButton)) CallCapability<void>(bridge, s_SixButton, "SetSixButton", count == 6);
+    padButtons = count == 6 ? 6 : 3;
+    ApplyPadButtons();
+}
+
+void EmuDriver::ApplyPadButtons()
+{
+    // The play mode is known once the driver has found its hub.
+    if (VororEngine::ObjectIsAlive(hub) && IsLinkMode()) return;
+    if (padButtons != 0 && HasEmuDriver(bridge, s_SixButton)) CallCapability<void>(bridge, s_SixButton, "SetSixButton", padButtons == 6);
 }
 
 int32_t EmuDriver::ReadMemory(int32_t address, bool word, bool raw) { return CallEmulator<int32_t>(bridge, EmulatorOp::ReadMemory, address, word, raw); }
@@ -545,6 +558,7 @@ void DefineEmuDriver(ScriptRuntime::ModuleBuilder& m)
         .Field("hub", &D::hub, "PopupHost", kFieldPrivate)
         .Field("state", &D::state, kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("rewinding", &D::rewinding, kFieldPrivate)
+        .Field("padButtons", &D::padButtons, kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("savedRamBytes", &D::savedRamBytes, "System.Collections.Generic.Dictionary`2[System.Int32,System.Int32]",
                kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Method<&D::Constructor>(".ctor")

@@ -66,6 +66,7 @@ struct EmuDriver : VororEngine::ScriptBehaviour
     int32_t state;
     bool rewinding;
     ScriptRuntime::DictionaryObject* savedRamBytes; // int -> int
+    int32_t padButtons; // the pad type asked for (3 or 6), 0 before any
 
     void Constructor();
     void Start();
@@ -94,6 +95,7 @@ struct EmuDriver : VororEngine::ScriptBehaviour
     void LinkQuit();
     void LinkReconnect();
     void SetButtonCount(int32_t count);
+    void ApplyPadButtons();
     void OnFocusChanged(bool focused) { focusLost = !focused; }
     int32_t ReadMemory(int32_t address, bool word, bool raw);
     void WriteMemory(int32_t address, int32_t value, bool word);

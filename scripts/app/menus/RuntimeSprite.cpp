@@ -224,6 +224,11 @@ void SpriteSetHolder::set_Instance(SpriteSetHolder* holder)
     if (auto* loader = static_cast<RuntimeSprite*>(ComponentOfRuntimeSprite(holder, s_RuntimeSprite))) loader->LoadSpriteSets();
 }
 
+void SpriteSetHolder::Awake()
+{
+    if (!Alive(s_Instance)) set_Instance(this);
+}
+
 void DefineRuntimeSprite(ScriptRuntime::ModuleBuilder& m)
 {
     m.DefineClass<CachedTexture>(kAppNamespace, "CachedTexture")
@@ -262,6 +267,7 @@ void DefineRuntimeSprite(ScriptRuntime::ModuleBuilder& m)
         .Field("spriteSetC", &S::spriteSetC, "System.Collections.Generic.List`1[VororEngine.Sprite]")
         .StaticField("s_Instance", &S::s_Instance, ScriptRuntime::kFieldPrivate)
         .Method<&S::get_Instance>("get_Instance")
-        .Method<&S::set_Instance>("set_Instance", {"value"});
+        .Method<&S::set_Instance>("set_Instance", {"value"})
+        .Method<&S::Awake>("Awake");
 }
 } // namespace Kavrim

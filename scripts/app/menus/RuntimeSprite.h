@@ -68,6 +68,8 @@ struct SpriteSetHolder : VororEngine::ScriptBehaviour
     static SpriteSetHolder* s_Instance;
     static SpriteSetHolder* get_Instance() { return s_Instance; }
     static void set_Instance(SpriteSetHolder* holder);
+    // The first holder to wake is the instance for the whole run.
+    void Awake();
 };
 
 void DefineRuntimeSprite(ScriptRuntime::ModuleBuilder& m);

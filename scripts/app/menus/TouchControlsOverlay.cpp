@@ -116,7 +116,8 @@ void TouchControlsOverlay::ResetDefaultLayout()
 {
     const float aspect = float(EngineCall::Screen_get_width()) / float(EngineCall::Screen_get_height());
     const Column& c = std::fabs(aspect - kFourThirds) <= 0.01f ? kFourThirdsColumn : kWideColumn;
-    if (!defaultPositions) defaultPositions = ScriptRuntime::NewArray(EngineClass("Vector2"), 7);
+    // A scene's stored array comes empty.
+    if (!defaultPositions || ScriptRuntime::GetArrayLength(defaultPositions) != 7) defaultPositions = ScriptRuntime::NewArray(EngineClass("Vector2"), 7);
     for (int i = 0; i < 5; ++i) ScriptRuntime::ArrayAt<Vector2>(defaultPositions, i) = c.at[i];
     // The upper row stands over the lower one: buttons 5 and 6 above buttons 2 and 3.
     ScriptRuntime::ArrayAt<Vector2>(defaultPositions, 5) = Vector2{c.at[2].x, c.upperY[0]};

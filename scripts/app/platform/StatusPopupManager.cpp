@@ -106,6 +106,7 @@ void StatusPopupManager::Start()
     Popups::Open(this, ScriptRuntime::InternString(""));
     FindCollaborators();
     SetUpPlayTime();
+    ShowTouchControls(true);
     if (Alive(adController) && !adController->IsNativeAdLoaded(AdController::SecondarySlot)) adController->ReloadAd(AdController::SecondarySlot);
     if (webPages) webPages->set_OnClosed(ScriptRuntime::NewDelegate(s_StatusPopupManagerAction, this, ScriptRuntime::FindMethod(s_StatusPopupManagerManager, "OnWebPagesClosed", 0)));
     SetOverlayVisible(false);
@@ -156,10 +157,13 @@ void StatusPopupManager::OnBack()
 void StatusPopupManager::Update()
 {
     if (EngineCall::Input_GetKeyDownInt(kEscapeKeyCode)) OnBack();
+    // The pad stays off a paused game's menus and popups.
+    if (ScriptRuntime::Object* touch = TouchManagerInstanceStatusPopupManager())
+        CallNamed<void, bool>(touch, "set_Suspended", emuDriver && emuDriver->get_State() == kEmuPaused);
     if (resumeDelay > 0)
     {
         resumeDelay -= EngineCall::Time_get_deltaTime();
-        if (resumeDelay <= 0) SetTouchControls(touchControlsSaved);
+        if (resumeDelay <= 0) ShowTouchControls(touchControlsSaved);
     }
     WatchPlayTime();
     if (gameStarted || !emuDriver || emuDriver->get_State() != kEmuStarting) return;
@@ -210,6 +214,13 @@ bool StatusPopupManager::TouchControls()
 void StatusPopupManager::SetTouchControls(bool on)
 {
     if (ScriptRuntime::Object* touch = TouchManagerInstanceStatusPopupManager()) CallNamed<void, bool>(touch, "set_TouchControlsFlag", on);
+}
+
+// The pad as it was, and back again with the next touch whatever it was.
+void StatusPopupManager::ShowTouchControls(bool on)
+{
+    SetTouchControls(on);
+    if (ScriptRuntime::Object* touch = TouchManagerInstanceStatusPopupManager()) CallNamed<void>(touch, "ShowOnNextTouch");
 }
 
 bool StatusPopupManager::StatusPopupOpen() { return Alive(statusPopup); }

@@ -233,6 +233,7 @@ struct StatusPopupManager : UIManager
     void HidePauseMenu(ScriptRuntime::String* result);
     bool TouchControls();
     void SetTouchControls(bool on);
+    void ShowTouchControls(bool on);
     void FindCollaborators();
     PopupBase* CreateFromPrefab(VororEngine::Component* prefab);
 };

@@ -198,6 +198,33 @@ TEST_F(Driver, ATimedPatchAppliesOnceAndIsUndoneAfterThirtySeconds)
     EXPECT_EQ(ScriptRuntime::HashedCount(driver->savedRamBytes), 0);
 }
 
+// The pad type asked for before the game loads (the touch pad's layout asks
+// as the game screen starts) is the console's from its first frame, read
+// back through the demo's pad word, which marks a six-button pad; nothing
+// asked leaves the console's own six-button pad.
+TEST_F(Driver, ThePadTypeAskedForBeforeTheGameLoadsIsTheConsolesFromItsFirstFrame)
+{
+    struct Case
+    {
+        int32_t asked; // 0: nothing
+        bool sixButtonMark;
+    };
+    for (const Case& c : {Case{6, true}, Case{3, false}, Case{0, true}})
+    {
+        SCOPED_TRACE(c.asked);
+        Make(Kavrim::kPlayOneDevice, 0); // frames on the main thread
+        if (c.asked != 0) Call(AppClass("EmuDriver"), "SetButtonCount", driver, {const_cast<int32_t*>(&c.asked)});
+        Start();
+        StartGame();
+        // The demo reads its pads once its set-up is done.
+        RunFrames(60);
+        const int32_t word = EmuReadWorkRam(4) << 8 | EmuReadWorkRam(5);
+        EXPECT_EQ((word & 0x8000) != 0, c.sixButtonMark) << std::hex << word;
+        Call(AppClass("EmuDriver"), "Stop", driver);
+        EmuShutdown();
+    }
+}
+
 TEST_F(Driver, TheScoreIsTheStoredValuesDigitsReadAsDecimal)
 {
     EXPECT_EQ(Kavrim::ScoreFromStoredValue(0x00012345), 123);

@@ -105,7 +105,9 @@ bool FrameOfWindow(const std::string& png, std::vector<uint8_t>& rgb, std::strin
 std::vector<std::vector<uint8_t>> EmulatorFrames(const std::string& game, int frames, const std::string& folder)
 {
     std::vector<std::vector<uint8_t>> pictures;
-    const testsupport::RunResult run = testsupport::runPlayer({game, "--frames", std::to_string(frames), "--png", folder + "/frame.png", "--png-every", "1"});
+    // The app's console has the pad its touch-pad settings choose: three buttons unless six are chosen.
+    const testsupport::RunResult run =
+        testsupport::runPlayer({game, "--frames", std::to_string(frames), "--three-button", "--png", folder + "/frame.png", "--png-every", "1"});
     if (run.exitCode != 0) return pictures;
     for (int frame = 1; frame <= frames; ++frame)
     {

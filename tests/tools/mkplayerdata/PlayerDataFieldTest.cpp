@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Image/ImageDecoder.h"
+#include "Runtime/Image/ImageOperations.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/Utility/ObjectTextTransfer.h"
@@ -166,6 +168,42 @@ TEST(PlayerDataFields, TextAssetBytesComeFromTheFile)
     ReadBack read(folder.root().string(), "a", TypeOf<TextAsset>(), {});
     ASSERT_NE(read.object, nullptr);
     EXPECT_EQ(std::string(static_cast<TextAsset*>(read.object)->GetData().c_str(), static_cast<TextAsset*>(read.object)->GetData().size()), bytes);
+}
+
+// A text asset drawn from palette rows holds a PNG file of the picture as
+// the rows give it, top row first; its lines make a list, a line feed after
+// each.
+TEST(PlayerDataFields, ATextAssetsRowsAreAPngOfThePictureAndItsLinesAList)
+{
+    StartPlayerDataClasses();
+    testsupport::TempFolder folder("player-data-png");
+    std::string error;
+    ASSERT_TRUE(Write(folder, "TextAsset", "  m_Name Pad\n  colour r 1 0 0 1\n  colour b 0 0 1 0.5\n  colour . 0 0 0 0\n  row rr.\n  row b.r\n", error)) << error;
+    ReadBack read(folder.root().string(), "a", TypeOf<TextAsset>(), {});
+    ASSERT_NE(read.object, nullptr);
+    const core::string& png = static_cast<TextAsset*>(read.object)->GetData();
+    ImageBuffer image;
+    ASSERT_TRUE(DecodeMemoryImage(reinterpret_cast<const uint8_t*>(png.c_str()), png.size(), image));
+    ASSERT_EQ(image.GetWidth(), 3);
+    ASSERT_EQ(image.GetHeight(), 2);
+    // Decoded rows run bottom first, each texel A R G B.
+    struct Texel
+    {
+        int x, y;
+        uint8_t argb[4];
+    } texels[] = {
+        { 0, 1, { 255, 255, 0, 0 } }, { 1, 1, { 255, 255, 0, 0 } }, { 2, 1, { 0, 0, 0, 0 } },
+        { 0, 0, { 128, 0, 0, 255 } }, { 1, 0, { 0, 0, 0, 0 } }, { 2, 0, { 255, 255, 0, 0 } },
+    };
+    for (const Texel& t : texels)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(image.GetRow(t.y)[t.x * 4 + c], t.argb[c]) << t.x << "," << t.y << " channel " << c;
+
+    testsupport::TempFolder listFolder("player-data-lines");
+    ASSERT_TRUE(Write(listFolder, "TextAsset", "  m_Name List\n  line first\n  line second one\n", error)) << error;
+    ReadBack list(listFolder.root().string(), "a", TypeOf<TextAsset>(), {});
+    ASSERT_NE(list.object, nullptr);
+    EXPECT_EQ(std::string(static_cast<TextAsset*>(list.object)->GetData().c_str()), "first\nsecond one\n");
 }
 
 // A UI script component's fields are set as any other: the script module the

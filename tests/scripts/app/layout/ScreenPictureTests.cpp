@@ -1,5 +1,6 @@
-// The title, the play menu, the pause menu and the options screen at 640 x 480
-// as a person reaches them: the real player on the app's data, driven by an
+// The title, the play menu, the game with the touch pad over it (the mouse
+// plays as a touch), the pause menu and the options screen at 640 x 480 as a
+// person reaches them: the real player on the app's data, driven by an
 // input script (the mouse opens the play menu and starts the game, Escape
 // pauses it, Return closes the first-time hint, the mouse goes back to the
 // title through the leave question, the keys open the options), each picture compared with a checked-in
@@ -40,7 +41,8 @@ const char kScript[] = R"(1 wait-scene Title
 +40 png playmenu.png
 +2 click 247 208
 +0 wait-scene Game
-+90 key Escape
++60 png game.png
++30 key Escape
 +70 key Return
 +40 png pause.png
 +2 click 253 223
@@ -80,7 +82,7 @@ TEST(ScreenPictures, TheMenusAt640x480LookAsCheckedIn)
     ASSERT_TRUE(player.started()) << player.startError();
     ASSERT_EQ(player.wait(kGuardSeconds), 0) << player.output();
     const bool write = std::getenv("VR_WRITE_GOLDEN") != nullptr;
-    for (const char* name : {"title", "playmenu", "pause", "options"})
+    for (const char* name : {"title", "playmenu", "game", "pause", "options"})
     {
         const std::string shown = folder.path(std::string(name) + ".png");
         const std::string golden = testsupport::sourcePath(std::string("tests/scripts/app/layout/golden/") + name + ".png");

@@ -28,6 +28,20 @@ using VororEngine::Vector2;
 
 std::vector<bool> g_SixButtonCalls;
 
+// The fingers on the screen this frame, as the engine hands them over.
+std::vector<VororEngine::Touch> g_Touches;
+int32_t FakeTouchCount() { return int32_t(g_Touches.size()); }
+void FakeGetTouch(int32_t index, VororEngine::Touch* out) { *out = g_Touches.at(size_t(index)); }
+VororEngine::Touch Finger(int32_t id, Vector2 at, int32_t phase = 1, int32_t type = 0)
+{
+    VororEngine::Touch t{};
+    t.m_FingerId = id;
+    t.m_Position = at;
+    t.m_Phase = phase;
+    t.m_Type = type;
+    return t;
+}
+
 // An emulator that only records the pad type it is told.
 struct PadTypeRecorder : Kavrim::EmulatorBase
 {
@@ -51,6 +65,19 @@ protected:
         AppKitTest::SetUp();
         g_SixButtonCalls.clear();
     }
+
+    // Enabled controls leave the kit's list of them whatever the test's outcome: later tests make their own.
+    void TearDown() override
+    {
+        g_Touches.clear();
+        if (enabledControls)
+        {
+            Call(AppClass("TouchStick"), "OnDisable", stick);
+            for (TouchButton* b : buttons) Call(AppClass("TouchButton"), "OnDisable", b);
+        }
+        AppKitTest::TearDown();
+    }
+    bool enabledControls = false;
 
     ScriptRuntime::ListObject* Sprites(int count, std::vector<Sprite*>& made)
     {
@@ -270,6 +297,80 @@ TEST_F(TouchOverlayTest, ReapplyingAnUnchangedLayoutMarksNothingForRelayout)
     OverlayCall("ApplyLayout");
     EXPECT_TRUE(buttons[2]->layoutDirty);
     EXPECT_FALSE(buttons[1]->layoutDirty);
+}
+
+// The touch manager hands each finger to the free control it went down on
+// (within the control's reach) and keeps it there until the finger lifts or
+// goes; indirect touches, a switched-off pad and a suspended one take nothing.
+TEST_F(TouchOverlayTest, TheTouchManagerHandsEachFingerToTheControlItWentDownOn)
+{
+    ScriptRuntime::AddInternalCall("VororEngine.Input::get_touchCount()", reinterpret_cast<void*>(&FakeTouchCount));
+    ScriptRuntime::AddInternalCall("VororEngine.Input::INTERNAL_CALL_GetTouch(System.Int32,VororEngine.Touch&)", reinterpret_cast<void*>(&FakeGetTouch));
+    g_Touches.clear();
+    Make(1024, 768, false);
+    auto* manager = static_cast<InputKit::TouchManager*>(world.AddComponent(world.NewGameObject("Touch"), AppClass("TouchManager")));
+    manager->touchControls = true;
+    stick->sizeUnit = 4.6f;
+    stick->deadZone = 0.2f;
+    const InputKit::ControlType types[3] = {InputKit::ControlType::Action1, InputKit::ControlType::Action2, InputKit::ControlType::Action3};
+    for (int k = 0; k < 7; ++k)
+    {
+        buttons[k]->sizeUnit = 4.6f;
+        buttons[k]->touchScale = 1.2f;
+        buttons[k]->controlType = int32_t(k < 3 ? types[k] : InputKit::ControlType::None);
+        Call(AppClass("TouchButton"), "OnEnable", buttons[k]);
+    }
+    Call(AppClass("TouchStick"), "OnEnable", stick);
+    enabledControls = true;
+    auto pressed = [](InputKit::ControlType type) { return InputKit::TouchDevice().GetControl(type).IsPressed(); };
+    // A first frame lays the controls out: the stick 0.276 of the height across, button A 0.124.
+    manager->Update();
+    const Vector2 ring = stick->centre, a = buttons[0]->centre;
+    EXPECT_FLOAT_EQ(ring.x, 0.1409224f * 1024);
+    EXPECT_FLOAT_EQ(a.x, 1024 - 0.3194363f * 1024);
+    EXPECT_NEAR(stick->radius, 0.06f * 4.6f * 768 / 2, 0.01f);
+
+    struct Step
+    {
+        const char* what;
+        std::vector<VororEngine::Touch> touches;
+        bool suspended, aDown, bDown;
+        Vector2 stickValue;
+    };
+    const float r = stick->radius, reach = buttons[0]->radius * 1.2f;
+    const Step steps[] = {
+        {"a finger down on A", {Finger(3, a, 0)}, false, true, false, {0, 0}},
+        {"it slides off A and A stays held", {Finger(3, Vector2{a.x + 3 * reach, a.y})}, false, true, false, {0, 0}},
+        {"it lifts", {Finger(3, a, 3)}, false, false, false, {0, 0}},
+        {"just beyond A's reach", {Finger(4, Vector2{a.x, a.y + reach * 1.05f}, 0)}, false, false, false, {0, 0}},
+        {"gone", {}, false, false, false, {0, 0}},
+        {"a finger up on the stick, one on A", {Finger(1, Vector2{ring.x, ring.y + r / 2}, 0), Finger(2, a, 0)}, false, true, false, {0, 1}},
+        {"the first slides right, A lets go", {Finger(1, Vector2{ring.x + r, ring.y})}, false, false, false, {1, 0}},
+        {"back to the dead centre", {Finger(1, Vector2{ring.x + r * 0.1f, ring.y})}, false, false, false, {0, 0}},
+        {"the finger goes without its end", {}, false, false, false, {0, 0}},
+        {"an indirect touch on A", {Finger(5, a, 0, 1)}, false, false, false, {0, 0}},
+        {"suspended, a finger on A", {Finger(6, a, 0)}, true, false, false, {0, 0}},
+        {"suspended no more, the finger still on A takes it", {Finger(6, a)}, false, true, false, {0, 0}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        g_Touches = step.touches;
+        manager->set_Suspended(step.suspended);
+        manager->Update();
+        EXPECT_EQ(pressed(InputKit::ControlType::Action1), step.aDown);
+        EXPECT_EQ(pressed(InputKit::ControlType::Action2), step.bDown);
+        EXPECT_EQ(stick->value, step.stickValue);
+    }
+    // Switched off, the pad lets go; armed to show at the next touch, a touch switches it on.
+    manager->set_TouchControlsFlag(false);
+    g_Touches = {Finger(6, a)};
+    manager->Update();
+    EXPECT_FALSE(pressed(InputKit::ControlType::Action1));
+    manager->ShowOnNextTouch();
+    manager->Update();
+    EXPECT_TRUE(manager->get_TouchControlsFlag());
+    EXPECT_TRUE(pressed(InputKit::ControlType::Action1));
 }
 } // namespace touchoverlay_tests
 } // namespace

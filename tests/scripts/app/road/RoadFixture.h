@@ -417,9 +417,12 @@ protected:
 };
 
 // The game's picture: the emulator's frame scaled 2x point filtered, from row
-// 16 down: every pixel pair of a row and every row pair are alike.
+// 16 down to the touch pad's top (the mouse is a touch, so a mouse player
+// sees the pad over the picture's lower part): every pixel pair of a row and
+// every row pair are alike.
 inline void ExpectTwiceScaled(const std::string& png)
 {
+    constexpr int kPadTop = 320;
     testsupport::Picture shown;
     std::string error;
     ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
@@ -427,7 +430,7 @@ inline void ExpectTwiceScaled(const std::string& png)
     ASSERT_EQ(shown.height, unsigned(kHeight));
     int unlike = 0, lit = 0;
     auto at = [&](int x, int y) { return &shown.rgb[size_t(y * kWidth + x) * 3]; };
-    for (int y = kPictureTop; y + 1 < kHeight; y += 2)
+    for (int y = kPictureTop; y + 1 < kPadTop; y += 2)
         for (int x = 0; x < kWidth; x += 2)
         {
             const uint8_t* p = at(x, y);
@@ -435,7 +438,7 @@ inline void ExpectTwiceScaled(const std::string& png)
             for (const uint8_t* q : {at(x + 1, y), at(x, y + 1), at(x + 1, y + 1)}) unlike += q[0] != p[0] || q[1] != p[1] || q[2] != p[2];
         }
     EXPECT_EQ(unlike, 0) << "pixels unlike their 2 x 2 block's first";
-    EXPECT_GT(lit, kWidth * (kHeight - kPictureTop) / 8) << "the game's picture shows";
+    EXPECT_GT(lit, kWidth * (kPadTop - kPictureTop) / 8) << "the game's picture shows";
 }
 
 // The save road: the game menu saves into the first slot, the title's

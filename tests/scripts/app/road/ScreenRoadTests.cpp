@@ -1,5 +1,7 @@
 // The screens off the main road, opened where a person opens them: the touch
-// controls' layout editor (dragged with the mouse) and the title's news page.
+// controls' layout editor (dragged with the mouse), the title's news page and
+// the touch pad over the game, which the editor places.
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -137,6 +139,175 @@ TEST_F(ScreenRoad, HeadlessTheNewsButtonOpensTheNewsPageAndBackOrItsCloseButtonC
         Command("find WebPanel");
         ASSERT_TRUE(WaitForCount(*player, "RoadProbe find WebPanel absent", round)) << player->output();
         device = Device::Mouse;
+    }
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
+// The touch pad over the game, as a person meets it: the window's pixels
+// left of the game's 4:3 picture, where the d-pad stands, that show the
+// pad's near-white rim and arrows, dimmed or not: grey to white, brighter
+// than `above` (the game's picture, when it is wide, is blue there, and a
+// menu's backdrop only dims it).
+int PadPixelsLit(const std::string& png, int above = 150)
+{
+    testsupport::Picture shown;
+    std::string error;
+    EXPECT_TRUE(testsupport::readPng(png, shown, error)) << error;
+    int lit = 0;
+    for (unsigned y = 300; y < shown.height; ++y)
+        for (unsigned x = 0; x < 70 && x < shown.width; ++x)
+        {
+            const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + x) * 3];
+            const int low = std::min({p[0], p[1], p[2]}), high = std::max({p[0], p[1], p[2]});
+            lit += low > above && high - low < 60;
+        }
+    return lit;
+}
+
+class TouchRoad : public ScreenRoad
+{
+protected:
+    // A finger down on a control of the pad at an offset from its centre.
+    void FingerDown(testsupport::Process& player, int finger, const std::string& control, int dx = 0, int dy = 0)
+    {
+        int x = 0, y = 0;
+        ASSERT_NO_FATAL_FAILURE(Where(player, control, x, y));
+        Type("touchdown " + std::to_string(finger) + " " + std::to_string(x + dx) + " " + std::to_string(y + dy));
+    }
+};
+
+// Played by the keys the game shows no pad; a finger on it brings it up and
+// presses the game's pad, two fingers at once as well: each d-pad direction
+// and each button reaches the cartridge's pad word, and letting go clears
+// it. A key hides the pad again, the next touch shows it; the pause menu
+// keeps it hidden.
+TEST_F(TouchRoad, HeadlessFingersOnTheTouchPadPressTheGamesPadWhichAKeyHidesAndATouchShows)
+{
+    constexpr unsigned kUp = 1, kDown = 2, kLeft = 4, kRight = 8, kB = 0x10, kC = 0x20, kA = 0x40, kStart = 0x80;
+    auto player = StartBy(Device::Keys, WriteData());
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    EXPECT_EQ(PadPixelsLit(Picture(*player, "keys.png")), 0) << "the pad shows while the keys play";
+
+    struct Case
+    {
+        const char* control;
+        int dx, dy; // from its centre, window pixels (y down)
+        unsigned bit;
+    } cases[] = {
+        {"TouchStickRing", 0, -40, kUp},   {"TouchStickRing", 0, 40, kDown},       {"TouchStickRing", -40, 0, kLeft},
+        {"TouchStickRing", 40, 0, kRight}, {"TouchStickRing", 30, -30, kUp | kRight}, {"TouchButton1Image", 0, 0, kA},
+        {"TouchButton2Image", 0, 0, kB},   {"TouchButton3Image", 5, 5, kC},        {"TouchButton7Image", 0, 0, kStart},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.control) + " " + std::to_string(c.dx) + "," + std::to_string(c.dy));
+        ASSERT_NO_FATAL_FAILURE(FingerDown(*player, 0, c.control, c.dx, c.dy));
+        EXPECT_TRUE(WaitForWord(*player, 0xFF, c.bit)) << player->output();
+        Type("touchup 0 0 0");
+        EXPECT_TRUE(WaitForWord(*player, 0xFF, 0)) << player->output();
+    }
+    // Two fingers: the d-pad's left and button A together.
+    ASSERT_NO_FATAL_FAILURE(FingerDown(*player, 0, "TouchStickRing", -40, 0));
+    ASSERT_NO_FATAL_FAILURE(FingerDown(*player, 1, "TouchButton1Image"));
+    EXPECT_TRUE(WaitForWord(*player, 0xFF, kLeft | kA)) << player->output();
+    const std::string held = Picture(*player, "touch-pad.png");
+    EXPECT_GT(PadPixelsLit(held), 200) << "no pad shows under the fingers";
+    Type("touchup 1 0 0");
+    EXPECT_TRUE(WaitForWord(*player, 0xFF, kLeft)) << player->output();
+    Type("touchup 0 0 0");
+    EXPECT_TRUE(WaitForWord(*player, 0xFF, 0)) << player->output();
+
+    Type("key Space");
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    EXPECT_EQ(PadPixelsLit(Picture(*player, "after-key.png")), 0) << "the pad stayed after a key";
+    Type("touch 0 320 240");
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    EXPECT_GT(PadPixelsLit(Picture(*player, "after-touch.png")), 200) << "a touch did not bring the pad back";
+    // Paused, the menu keeps the pad away, touched or not.
+    Type("key Escape");
+    ASSERT_TRUE(player->waitForText("RoadProbe driver state 3", kGuardSeconds)) << player->output();
+    Type("touch 0 40 400");
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    EXPECT_EQ(PadPixelsLit(Picture(*player, "paused.png"), 30), 0) << "the pad shows under the pause menu";
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
+// The layout editor's Save places the stick in the next game where the
+// editor left it, and a finger there steers it.
+TEST_F(TouchRoad, HeadlessTheStickMovedInTheLayoutEditorStandsThereInTheNextGame)
+{
+    device = Device::Mouse;
+    const std::string data = WriteData();
+    auto player = Start(data);
+    ASSERT_NO_FATAL_FAILURE(OpenTheLayoutEditor(*player));
+    ASSERT_NO_FATAL_FAILURE(Drag(*player, "PadTouchStick", 120, -60));
+    int edited[2];
+    ASSERT_NO_FATAL_FAILURE(Where(*player, "PadTouchStick", edited[0], edited[1]));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "ControlsSave"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup closed ControlsSettings(Clone)", kGuardSeconds)) << player->output();
+    Quit(*player);
+
+    player = Restart(data);
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    int shown[2];
+    ASSERT_NO_FATAL_FAILURE(Where(*player, "TouchStickRing", shown[0], shown[1]));
+    EXPECT_LE(std::abs(shown[0] - edited[0]) + std::abs(shown[1] - edited[1]), 4) << "edited at " << edited[0] << "," << edited[1];
+    Type("touchdown 0 " + std::to_string(edited[0]) + " " + std::to_string(edited[1] + 40));
+    EXPECT_TRUE(WaitForWord(*player, 0xFF, 2u)) << player->output();
+    Type("touchup 0 0 0");
+    EXPECT_TRUE(WaitForWord(*player, 0xFF, 0)) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
+// Six buttons chosen in the controls settings bring the upper row into the
+// next game (three leave it off the screen), and its buttons press the pad.
+TEST_F(TouchRoad, HeadlessSixButtonsChosenInTheSettingsShowTheUpperRowInTheNextGame)
+{
+    device = Device::Mouse;
+    const std::string data = WriteData();
+    auto player = Start(data);
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    int parked[2];
+    ASSERT_NO_FATAL_FAILURE(Where(*player, "TouchButton4Image", parked[0], parked[1]));
+    EXPECT_GT(parked[0], kWidth) << "three buttons, yet the upper row shows";
+    Quit(*player);
+
+    player = Restart(data);
+    ASSERT_NO_FATAL_FAILURE(OpenTheLayoutEditor(*player));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "ControlsSix"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "ControlsSave"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup closed ControlsSettings(Clone)", kGuardSeconds)) << player->output();
+    Quit(*player);
+
+    player = Restart(data);
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 40));
+    // The six-button pad's word carries its mark, and X, Y and Z beside the rest.
+    constexpr unsigned kSixButtonMark = 0x8000;
+    EXPECT_TRUE(WaitForWord(*player, kSixButtonMark, kSixButtonMark)) << player->output();
+    struct Case
+    {
+        const char* button;
+        unsigned bit;
+    } cases[] = {{"TouchButton4Image", 0x400}, {"TouchButton5Image", 0x200}, {"TouchButton6Image", 0x100}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        int at[2];
+        ASSERT_NO_FATAL_FAILURE(Where(*player, c.button, at[0], at[1]));
+        EXPECT_GT(at[0], kWidth / 2);
+        EXPECT_LT(at[0], kWidth);
+        EXPECT_GT(at[1], kHeight / 2);
+        ASSERT_NO_FATAL_FAILURE(FingerDown(*player, 0, c.button));
+        EXPECT_TRUE(WaitForWord(*player, 0x7FFF, c.bit)) << player->output();
+        Type("touchup 0 0 0");
+        EXPECT_TRUE(WaitForWord(*player, 0x7FFF, 0)) << player->output();
     }
     Quit(*player);
     ExpectNoFault(player->output());
