@@ -338,7 +338,7 @@ protected:
     void SetUp() override
     {
         LinkLobbyTest::SetUp();
-        EngineDouble::Add("VororEngine.Object::DontDestroyOnLoad", &KeepOnLoad);
+        EngineDouble::Add<&KeepOnLoad>("VororEngine.Object::DontDestroyOnLoad");
         client = static_cast<Kavrim::OnlineClient*>(world.AddComponent(world.NewGameObject("Online"), AppClass("OnlineClient")));
         EngineDouble::Send(client, "Awake");
     }

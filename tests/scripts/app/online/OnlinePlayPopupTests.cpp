@@ -41,7 +41,7 @@ protected:
     {
         StatusSceneTest::SetUp();
         g_StartPlays = 0;
-        EngineDouble::Add("VororEngine.Object::DontDestroyOnLoad", &KeepOnLoad);
+        EngineDouble::Add<&KeepOnLoad>("VororEngine.Object::DontDestroyOnLoad");
         client = static_cast<Kavrim::OnlineClient*>(world.AddComponent(world.NewGameObject("Online"), AppClass("OnlineClient")));
         EngineDouble::Send(client, "Awake");
         host->menuScreen = static_cast<VororEngine::Object*>(ScriptRuntime::NewObject(AppClass("MatchScreen", "OnlinePlayTests")));
