@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "EngineBindings.h"
 #include "scripts/engine/EngineFonts.h"
 #include "tests/scripts/engine/EngineApiFixture.h"
 #include "tests/support/ConsoleCapture.h"
@@ -42,11 +41,6 @@ void FakeExtents(ScriptRuntime::Object*, Rect* r) { *r = g_Layout.extents; }
 int32_t FakeCharacterCount(ScriptRuntime::Object*) { return 0; }
 void FakeVertices(ScriptRuntime::Object*, ScriptRuntime::Object*) { ++g_Layout.vertexReads; }
 bool FakeDynamic(ScriptRuntime::Object*) { return g_Layout.dynamic; }
-// The engine's log, without the warnings' context: the font's record is no engine object.
-void LogWithoutContext(int32_t type, ScriptRuntime::String* message, ScriptRuntime::Object*)
-{
-    EngineBinding::DebugLogHandler_Internal_Log(type, message, nullptr);
-}
 
 class TextGeneratorTest : public EngineApiTest
 {
@@ -62,7 +56,6 @@ protected:
             { "VororEngine.TextGenerator::get_characterCount", EngineDouble::Double<&FakeCharacterCount>() },
             { "VororEngine.TextGenerator::GetVerticesInternal", EngineDouble::Double<&FakeVertices>() },
             { "VororEngine.Font::get_dynamic", EngineDouble::Double<&FakeDynamic>() },
-            { "VororEngine.DebugLogHandler::Internal_Log", EngineDouble::Double<&LogWithoutContext>() },
         });
         g_Layout = FakeLayout();
         m_Generator = static_cast<TextGenerator*>(ScriptRuntime::NewObject(EngineClass("TextGenerator")));
