@@ -33,8 +33,10 @@ std::string ParamNamedBy(const std::function<void()>& code)
     }
     catch (const ScriptRuntime::ScriptThrow& thrown)
     {
+        // Only an argument exception has the field (a disposed object's has none: "[]").
+        const bool argument = ScriptRuntime::IsInstance(thrown.exception, ScriptRuntime::FindCorlibClass("System", "ArgumentException"));
         return ScriptRuntime::DescribeException(thrown.exception) + " [" +
-               ScriptRuntime::StringToUtf8(static_cast<ScriptRuntime::ArgumentExceptionObject*>(thrown.exception)->paramName) + "]";
+               (argument ? ScriptRuntime::StringToUtf8(static_cast<ScriptRuntime::ArgumentExceptionObject*>(thrown.exception)->paramName) : "") + "]";
     }
     return "";
 }
