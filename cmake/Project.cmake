@@ -13,7 +13,8 @@ target_compile_options(vr_options INTERFACE
   $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>
   $<$<BOOL:${VR_WERROR}>:-Werror>)
 if(VR_SANITIZE)
-  target_compile_options(vr_options INTERFACE -fsanitize=${VR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(vr_options INTERFACE -fsanitize=${VR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    -fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/cmake/SanitizerIgnore.txt)
   target_link_options(vr_options INTERFACE -fsanitize=${VR_SANITIZE})
   target_compile_definitions(vr_options INTERFACE VR_SANITIZED=1)
 endif()

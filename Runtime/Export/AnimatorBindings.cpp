@@ -236,17 +236,17 @@ void VR_CONTROLLER_CALL(SetLayerWeightInternal)(void* handle, int32_t layer, flo
 {
     AnimatorControllerPlayableSetLayerWeight(CheckPlayableArgument(handle), layer, weight);
 }
-AnimatorStateInfoRecord VR_CONTROLLER_CALL(GetCurrentAnimatorStateInfoInternal)(void* handle, int32_t layer)
+void VR_CONTROLLER_CALL(GetCurrentAnimatorStateInfoInternal)(void* handle, int32_t layer, AnimatorStateInfoRecord* result)
 {
-    return AnimatorControllerPlayableGetStateInfo(CheckPlayableArgument(handle), layer, false);
+    *result = AnimatorControllerPlayableGetStateInfo(CheckPlayableArgument(handle), layer, false);
 }
-AnimatorStateInfoRecord VR_CONTROLLER_CALL(GetNextAnimatorStateInfoInternal)(void* handle, int32_t layer)
+void VR_CONTROLLER_CALL(GetNextAnimatorStateInfoInternal)(void* handle, int32_t layer, AnimatorStateInfoRecord* result)
 {
-    return AnimatorControllerPlayableGetStateInfo(CheckPlayableArgument(handle), layer, true);
+    *result = AnimatorControllerPlayableGetStateInfo(CheckPlayableArgument(handle), layer, true);
 }
-AnimatorTransitionInfoRecord VR_CONTROLLER_CALL(GetAnimatorTransitionInfoInternal)(void* handle, int32_t layer)
+void VR_CONTROLLER_CALL(GetAnimatorTransitionInfoInternal)(void* handle, int32_t layer, AnimatorTransitionInfoRecord* result)
 {
-    return AnimatorControllerPlayableGetTransitionInfo(CheckPlayableArgument(handle), layer);
+    *result = AnimatorControllerPlayableGetTransitionInfo(CheckPlayableArgument(handle), layer);
 }
 ScriptRuntime::Array* VR_CONTROLLER_CALL(GetCurrentAnimatorClipInfoInternal)(void* handle, int32_t layer)
 {
@@ -390,9 +390,9 @@ void Animator_ResetTriggerString(ScriptRuntime::Object* self, ScriptRuntime::Str
 {
     AnimatorOrRaise(self).ResetTriggerString(AnimatorScriptName(name).Text());
 }
-AnimatorStateInfoRecord Animator_GetCurrentAnimatorStateInfo(ScriptRuntime::Object* self, int32_t layer)
+void Animator_GetCurrentAnimatorStateInfo(ScriptRuntime::Object* self, int32_t layer, AnimatorStateInfoRecord* result)
 {
-    return AnimatorOrRaise(self).GetCurrentAnimatorStateInfo(layer);
+    *result = AnimatorOrRaise(self).GetCurrentAnimatorStateInfo(layer);
 }
 void Animator_Play(ScriptRuntime::Object* self, int32_t stateHash, int32_t layer, float normalizedTime)
 {

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 
+#include "shims/ScriptRuntime/ScriptRuntime.h"
+
 struct EngineCallEntry
 {
     const char* name;
-    void* binding;
+    ScriptRuntime::InternalCallBinding binding;
 };
 
 // Generated from the list, one entry per call name and alias.

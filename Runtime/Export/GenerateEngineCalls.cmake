@@ -1,9 +1,15 @@
 # cmake -DLIST=EngineCalls.txt -DOUT=<folder> -P GenerateEngineCalls.cmake
 cmake_minimum_required(VERSION 3.25)
 # Writes, from the one list of engine calls:
-#   EngineCallWrappers.h   script side: one resolve-once wrapper per call (namespace EngineCall)
+#   EngineCallTypes.h      the C++ type of each call's binding (namespace EngineCallType), the one
+#                          declaration both sides use: the binding is declared with it and the
+#                          script side calls through it, so the two types cannot differ
+#   EngineCallWrappers.h   script side: one resolve-once wrapper per call (namespace EngineCall),
+#                          which hands its script-typed arguments on as the binding's types
 #   EngineBindings.h       engine side: the binding each call is bound to (namespace EngineBinding)
-#   EngineCallTable.cpp    the table of (call name, binding) that the registrar walks
+#   EngineCallTable.cpp    the table of (call name, typed binding) that the registrar walks
+# A value record result whose engine type differs from the script's is written
+# by the binding through a last parameter `result`.
 # A "pending" line is a call whose engine has not landed: it gets its wrapper
 # only, so the registry reports it missing until the line becomes a "call".
 # A binding named in the list but never defined fails the link, so the list
@@ -79,6 +85,7 @@ function(cpp_type side script_type out)
 endfunction()
 
 set(wrappers "")
+set(call_types "")
 set(bindings "")
 set(table "")
 set(names "")
@@ -120,41 +127,72 @@ foreach(n IN LISTS calls)
       cpp_type(engine "${t}" et)
       list(APPEND script_params "${st} a${index}")
       list(APPEND engine_params "${et} a${index}")
-      list(APPEND arguments "a${index}")
+      if(st STREQUAL et)
+        list(APPEND arguments "a${index}")
+      elseif(et MATCHES "\\*$")
+        list(APPEND arguments "reinterpret_cast<${et}>(a${index})")
+      else()
+        list(APPEND arguments "static_cast<${et}>(a${index})")
+      endif()
       math(EXPR index "${index} + 1")
     endforeach()
   endif()
   cpp_type(script "${call_result_${n}}" script_result)
   cpp_type(engine "${call_result_${n}}" engine_result)
+  set(result_record "")
+  if(script_result STREQUAL engine_result)
+    set(call_expression "call(ARGS)")
+  elseif(engine_result MATCHES "\\*$")
+    set(call_expression "reinterpret_cast<${script_result}>(call(ARGS))")
+  elseif(engine_result MATCHES "^(bool|float|double|char16_t|u?int[0-9]+_t)$")
+    set(call_expression "static_cast<${script_result}>(call(ARGS))")
+  else()
+    # A value record of another C++ type on each side: written through a pointer.
+    set(result_record "${engine_result}")
+    list(APPEND engine_params "${engine_result}* result")
+    set(engine_result "void")
+  endif()
   list(JOIN script_params ", " script_params)
   list(JOIN engine_params ", " engine_params)
   list(JOIN arguments ", " arguments)
-  set(script_fn "${script_result}(${script_params})")
+  string(REPLACE "ARGS" "${arguments}" call_expression "${call_expression}")
+  string(APPEND call_types "using ${id} = ${engine_result}(${engine_params});\n")
+  set(slot "    static constinit ScriptRuntime::InternalCall<EngineCallType::${id}> call(\"${signature}\");\n")
 
   if(script_result MATCHES "^VororEngine::[A-Za-z0-9_]+$")
     # A value record returned by value: only declared here, so the wrapper is
     # a template that the caller instantiates where the record is complete.
-    set(script_fn "Result(${script_params})")
+    if(result_record STREQUAL "")
+      fail("the value record result ${call_result_${n}} needs its engine type on a type line")
+    endif()
+    set(record_arguments "${arguments}")
+    if(NOT record_arguments STREQUAL "")
+      string(APPEND record_arguments ", ")
+    endif()
     string(APPEND wrappers
       "template <class Result = ${script_result}> inline Result ${id}(${script_params})\n"
       "{\n"
-      "    static constinit ScriptRuntime::InternalCall<${script_fn}> call(\"${signature}\");\n"
-      "    return call(${arguments});\n"
+      "${slot}"
+      "    Result result{};\n"
+      "    call(${record_arguments}reinterpret_cast<${result_record}*>(&result));\n"
+      "    return result;\n"
       "}\n")
+  elseif(NOT result_record STREQUAL "")
+    fail("a value record result is a VororEngine type on the script side")
   else()
     string(APPEND wrappers
       "inline ${script_result} ${id}(${script_params})\n"
       "{\n"
-      "    static constinit ScriptRuntime::InternalCall<${script_fn}> call(\"${signature}\");\n"
-      "    return call(${arguments});\n"
+      "${slot}"
+      "    return ${call_expression};\n"
       "}\n")
   endif()
   if(call_pending_${n})
     list(APPEND pending_names "${call_name}")
     continue()
   endif()
-  string(APPEND bindings "${engine_result} ${id}(${engine_params});\n")
-  string(APPEND table "    {\"${call_name}\", reinterpret_cast<void*>(&EngineBinding::${id})},\n")
+  string(APPEND bindings "EngineCallType::${id} ${id};\n")
+  string(APPEND table "    {\"${call_name}\", &EngineBinding::${id}},\n")
 endforeach()
 
 foreach(a IN LISTS aliases)
@@ -170,24 +208,63 @@ foreach(a IN LISTS aliases)
   list(APPEND names "${other}")
   string(REGEX REPLACE "^VororEngine\\." "" id "${target}")
   string(REGEX REPLACE "[./]|::" "_" id "${id}")
-  string(APPEND table "    {\"${other}\", reinterpret_cast<void*>(&EngineBinding::${id})},\n")
+  string(APPEND table "    {\"${other}\", &EngineBinding::${id}},\n")
 endforeach()
 
 # Script code names its value types only through pointers: declarations suffice.
+# So do the call types for the engine's records (the binding that writes a
+# record by value sees the whole record).
 set(forward "")
+set(engine_forward "")
+set(engine_forward_names "")
+set(engine_side "")
 foreach(t IN LISTS type_names)
+  # A record by value has no such mapping: its binding writes it through a pointer.
+  if(NOT "${script_type_${t}}" STREQUAL "${engine_type_${t}}" AND
+     ("${engine_type_${t}}" MATCHES "\\*$" OR "${engine_type_${t}}" MATCHES "^(bool|float|double|char16_t|u?int[0-9]+_t)$"))
+    string(APPEND engine_side "template <> struct EngineSide<${script_type_${t}}>\n{\n    using Type = ${engine_type_${t}};\n};\n")
+  endif()
   if("${script_type_${t}}" MATCHES "^VororEngine::([A-Za-z0-9_]+)\\*?$")
     string(APPEND forward "struct ${CMAKE_MATCH_1};\n")
+  endif()
+  string(REGEX REPLACE "^::|\\*+$" "" record "${engine_type_${t}}")
+  if(record MATCHES "^(void|bool|float|double|char16_t|u?int[0-9]+_t)$" OR record MATCHES "^ScriptRuntime::")
+    continue()
+  endif()
+  if(record MATCHES "^([A-Za-z0-9_]+)<.*>$")
+    set(declaration "template <class> struct ${CMAKE_MATCH_1};\n")
+  elseif(record MATCHES "^[A-Za-z0-9_]+$")
+    set(declaration "struct ${record};\n")
+  else()
+    message(FATAL_ERROR "${LIST}: engine type ${engine_type_${t}} of ${t} is not a record, a template record or a scalar")
+  endif()
+  if(NOT declaration IN_LIST engine_forward_names)
+    list(APPEND engine_forward_names "${declaration}")
+    string(APPEND engine_forward "${declaration}")
   endif()
 endforeach()
 
 set(header "// Generated from Runtime/Export/EngineCalls.txt; edit that list, not this file.\n")
+
+file(CONFIGURE OUTPUT "${OUT}/EngineCallTypes.h" CONTENT
+"${header}#pragma once
+
+#include <cstdint>
+
+#include \"shims/ScriptRuntime/ScriptRuntime.h\"
+
+${engine_forward}
+namespace EngineCallType
+{
+${call_types}} // namespace EngineCallType
+" @ONLY)
 
 file(CONFIGURE OUTPUT "${OUT}/EngineCallWrappers.h" CONTENT
 "${header}#pragma once
 
 #include <cstdint>
 
+#include \"EngineCallTypes.h\"
 #include \"shims/ScriptRuntime/ScriptClassBuilder.h\"
 
 namespace VororEngine
@@ -196,6 +273,13 @@ ${forward}} // namespace VororEngine
 
 namespace EngineCall
 {
+// The engine's C++ type of a script argument or result type (a record's
+// pointer, a character) where the two differ.
+template <class T> struct EngineSide
+{
+    using Type = T;
+};
+${engine_side}
 ${wrappers}} // namespace EngineCall
 " @ONLY)
 
@@ -204,14 +288,13 @@ file(CONFIGURE OUTPUT "${OUT}/EngineBindings.h" CONTENT
 
 #include <cstdint>
 
+#include \"EngineCallTypes.h\"
 #include \"Runtime/Math/AnimationCurve.h\"
 #include \"Runtime/Math/Matrix.h\"
 #include \"shims/ScriptRuntime/ScriptRuntime.h\"
 
-struct Hash128;
-struct AnimatorStateInfoRecord;
-struct AnimatorTransitionInfoRecord;
-
+// Each binding is declared with its call's type: a definition of another type
+// is another function, and the table's reference to this one fails the link.
 namespace EngineBinding
 {
 ${bindings}} // namespace EngineBinding

@@ -287,7 +287,11 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         {
             if (byteColors)
                 for (int k = 0; k < 4; ++k)
-                    it.pointer[k] = uint8_t(std::clamp(colors[4 * i + k], 0.0f, 1.0f) * 255.0f + 0.5f);
+                {
+                    const float c = colors[4 * i + k];
+                    // A damaged record can unpack to NaN, which no byte holds: it reads as 0.
+                    it.pointer[k] = uint8_t((c > 0.0f ? std::min(c, 1.0f) : 0.0f) * 255.0f + 0.5f);
+                }
             else
                 std::memcpy(it.pointer, &colors[4 * i], 16);
         }

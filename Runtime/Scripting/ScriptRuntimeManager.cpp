@@ -407,11 +407,6 @@ ScriptAsset* ScriptRuntimeManager::FindScriptByClassName(const char* name) const
 
 namespace Scripting
 {
-void RegisterInternalCall(const char* name, void* binding)
-{
-    ScriptRuntime::AddInternalCall(name, binding);
-}
-
 ScriptingClassPtr FindImageByAssemblyName(const char* assembly, const char* nameSpace, const char* name)
 {
     if (std::strcmp(assembly, "mscorlib.dll") == 0)

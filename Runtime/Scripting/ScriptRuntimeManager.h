@@ -150,7 +150,6 @@ namespace Scripting
 typedef void (*ClassCacheCallback)();
 void RegisterClassCacheCallbacks(ClassCacheCallback build, ClassCacheCallback release);
 
-void RegisterInternalCall(const char* name, void* binding);
 ScriptingClassPtr FindImageByAssemblyName(const char* assembly, const char* nameSpace, const char* name);
 const TypeRecord* GetNativeTypeForScriptClass(ScriptingClassPtr klass);
 } // namespace Scripting

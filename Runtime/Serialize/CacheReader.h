@@ -58,10 +58,13 @@ public:
     void SetResourceData(const ResourceDataGroup& group) { m_ResourceData = group; }
     const ResourceDataGroup& GetResourceData() const { return m_ResourceData; }
 
+    // Whether the next `size` bytes lie in the locked block, by the room left
+    // (before the first block both ends are null, and null + size is no address).
+    bool FitsInBlock(size_t size) const { return m_Cursor <= m_BlockEnd && size <= static_cast<size_t>(m_BlockEnd - m_Cursor); }
     // Inline fast path of every small read.
     void ReadValue(void* destination, size_t size)
     {
-        if (m_Cursor + size <= m_BlockEnd)
+        if (FitsInBlock(size))
         {
             std::memcpy(destination, m_Cursor, size);
             m_Cursor += size;
@@ -91,7 +94,7 @@ public:
     // until the next read.
     const uint8_t* ReadInPlace(size_t size)
     {
-        if (m_Cursor + size <= m_BlockEnd)
+        if (FitsInBlock(size))
         {
             const uint8_t* at = m_Cursor;
             m_Cursor += size;

@@ -62,6 +62,44 @@ template <class A> TypeSpec TypeSpecOf()
     }
 }
 
+// The C++ type a value crosses a direct call as: a script reference as
+// Object*, an enum as its integer, anything else as it is. The entry and its
+// callers both take their function type from this, so a caller that names the
+// receiving class's base, a derived class or an enum's integer calls the entry
+// through the entry's own type; a value of another kind (float for int, a
+// record for its address) still differs, and is refused.
+template <class T, class = void> struct DirectType
+{
+    using Type = T;
+};
+template <class T> struct DirectType<T*, std::enable_if_t<std::is_base_of_v<Object, std::remove_cv_t<T>>>>
+{
+    using Type = Object*;
+};
+template <class T> struct DirectType<T, std::enable_if_t<std::is_enum_v<T>>>
+{
+    using Type = std::underlying_type_t<T>;
+};
+template <> struct DirectType<std::nullptr_t>
+{
+    using Type = Object*; // a null argument is a null reference
+};
+template <class T> using DirectT = typename DirectType<std::remove_cv_t<T>>::Type;
+
+template <class T> DirectT<T> ToDirect(T v)
+{
+    if constexpr (std::is_same_v<std::remove_cv_t<T>, std::nullptr_t>) return nullptr;
+    else if constexpr (kIsScriptRef<std::remove_cv_t<T>>) return const_cast<Object*>(static_cast<const Object*>(v));
+    else if constexpr (std::is_enum_v<std::remove_cv_t<T>>) return static_cast<DirectT<T>>(v);
+    else return v;
+}
+template <class T> T FromDirect(DirectT<T> v)
+{
+    if constexpr (kIsScriptRef<std::remove_cv_t<T>>) return static_cast<T>(v);
+    else if constexpr (std::is_enum_v<std::remove_cv_t<T>>) return static_cast<T>(v);
+    else return v;
+}
+
 template <class A> A ArgFrom(void* p)
 {
     if constexpr (std::is_reference_v<A>) return *static_cast<std::remove_reference_t<A>*>(p);
@@ -78,21 +116,27 @@ template <class R> Object* ResultToObject(const Method* m, R& r)
 // The two entries of a method registered from C++ (Self is void for static functions).
 template <auto F, class R, class Self, class... A> struct Thunk
 {
-    static R Direct(void* self, A... a)
+    using DirectFn = DirectT<R>(void*, DirectT<A>...);
+    static R Target(void* self, A... a)
     {
         if constexpr (std::is_void_v<Self>) return F(std::forward<A>(a)...);
         else return (static_cast<Self*>(self)->*F)(std::forward<A>(a)...);
+    }
+    static DirectT<R> Direct(void* self, DirectT<A>... a)
+    {
+        if constexpr (std::is_void_v<R>) Target(self, FromDirect<A>(a)...);
+        else return ToDirect<R>(Target(self, FromDirect<A>(a)...));
     }
     template <size_t... I> static Object* Call(const Method* m, void* self, void** args, std::index_sequence<I...>)
     {
         if constexpr (std::is_void_v<R>)
         {
-            Direct(self, ArgFrom<A>(args[I])...);
+            Target(self, ArgFrom<A>(args[I])...);
             return nullptr;
         }
         else
         {
-            R r = Direct(self, ArgFrom<A>(args[I])...);
+            R r = Target(self, ArgFrom<A>(args[I])...);
             return ResultToObject<R>(m, r);
         }
     }
@@ -133,12 +177,19 @@ void MakeGenericDefinition(Class* klass, int parameterCount);
 std::string DefaultParamName(size_t index); // "arg0", "arg1", ...
 } // namespace Detail
 
+[[noreturn]] void ThrowMismatchedDirectCall(const Method* m, const std::type_info& called);
+
 // Typed direct call of a method registered from C++ (no boxing, no argument
 // array): what compiled script code does for calls it cannot bind statically.
+// A caller whose argument or result types differ from the method's in kind
+// (see DirectType) is refused with MissingMethodException.
 template <class R, class... A> R CallDirect(const Method* m, void* self, A... a)
 {
+    using Fn = Detail::DirectT<R>(void*, Detail::DirectT<A>...);
     if (!m->direct) Throw(NewMissingMethodException(m->name.c_str()));
-    return reinterpret_cast<R (*)(void*, A...)>(m->direct)(self, a...);
+    if (*m->directType != typeid(Fn)) ThrowMismatchedDirectCall(m, typeid(Fn));
+    if constexpr (std::is_void_v<R>) reinterpret_cast<Fn*>(m->direct)(self, Detail::ToDirect<A>(a)...);
+    else return Detail::FromDirect<R>(reinterpret_cast<Fn*>(m->direct)(self, Detail::ToDirect<A>(a)...));
 }
 
 // Virtual call: the override of `m` in the receiver's class.
@@ -167,7 +218,8 @@ template <class R, class... A> R CallDelegate(DelegateObject* d, A... a)
 }
 
 // Cached binding of one engine call, resolved by its call signature at first
-// use; an unregistered call throws MissingMethodException at every call.
+// use; an unregistered call, or one bound with a C++ type other than R(A...),
+// throws MissingMethodException at every call.
 template <class Fn> class InternalCall;
 template <class R, class... A> class InternalCall<R(A...)>
 {
@@ -178,8 +230,7 @@ public:
         auto fn = m_Slot.load(std::memory_order_acquire);
         if (!fn)
         {
-            fn = reinterpret_cast<R (*)(A...)>(ResolveInternalCall(m_Signature));
-            if (!fn) Throw(NewMissingMethodException(m_Signature));
+            fn = reinterpret_cast<R (*)(A...)>(BindInternalCall(m_Signature, typeid(R(A...))));
             m_Slot.store(fn, std::memory_order_release);
         }
         return fn(a...);
@@ -284,6 +335,7 @@ public:
         using Entry = typename Tr::template ThunkOf<F>;
         m->invoker = &Entry::Invoke;
         m->direct = reinterpret_cast<void (*)()>(&Entry::Direct);
+        m->directType = &typeid(typename Entry::DirectFn);
         return *this;
     }
     // A method without a body here (interface member, abstract method).

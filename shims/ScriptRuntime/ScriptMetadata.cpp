@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <map>
 #include <typeindex>
 #include <unordered_map>
@@ -19,7 +20,7 @@ struct Registries
 {
     std::mutex mutex;
     std::map<std::string, ModuleDefiner, std::less<>> modules;
-    std::map<std::string, void*, std::less<>> internalCalls;
+    std::map<std::string, InternalCallBinding, std::less<>> internalCalls;
 };
 
 Registries& Reg()
@@ -832,6 +833,7 @@ Class* GetGenericInstance(Class* definition, Class* const* arguments, size_t cou
         copy->attributes = m->attributes;
         copy->invoker = m->invoker;
         copy->direct = m->direct;
+        copy->directType = m->directType;
         copy->genericDefinition = m->genericDefinition;
         k->methods.push_back(std::move(copy));
     }
@@ -906,25 +908,59 @@ String* InternString(const char* utf8)
 
 // ---- internal calls ---------------------------------------------------------------------------
 
-void AddInternalCall(const char* name, void* function)
+void AddInternalCall(const char* name, InternalCallBinding binding)
 {
     Registries& r = Reg();
     std::lock_guard lock(r.mutex);
-    r.internalCalls[name] = function;
+    r.internalCalls[name] = binding;
 }
 
-void* ResolveInternalCall(const char* signature)
+InternalCallBinding ResolveInternalCall(const char* signature)
 {
-    if (!signature) return nullptr;
+    if (!signature) return {};
     Registries& r = Reg();
     std::lock_guard lock(r.mutex);
     const std::string_view text(signature);
     auto it = r.internalCalls.find(text);
     if (it != r.internalCalls.end()) return it->second;
     const size_t paren = text.find('(');
-    if (paren == std::string_view::npos) return nullptr;
+    if (paren == std::string_view::npos) return {};
     it = r.internalCalls.find(text.substr(0, paren));
-    return it != r.internalCalls.end() ? it->second : nullptr;
+    return it != r.internalCalls.end() ? it->second : InternalCallBinding{};
+}
+
+namespace
+{
+std::string DemangledName(const std::type_info& type)
+{
+    int status = 0;
+    char* text = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && text ? text : type.name();
+    std::free(text);
+    return name;
+}
+} // namespace
+
+void (*BindInternalCall(const char* signature, const std::type_info& type))()
+{
+    const InternalCallBinding b = ResolveInternalCall(signature);
+    if (!b.function) Throw(NewMissingMethodException(signature));
+    if (*b.type != type)
+    {
+        // A fault of the build (a binding or a double declared unlike its
+        // callers): name both types so it is found at once.
+        const std::string text = std::string(signature) + ": bound as " + DemangledName(*b.type) + ", called as " +
+                                 DemangledName(type);
+        Throw(NewMissingMethodException(text.c_str()));
+    }
+    return b.function;
+}
+
+void ThrowMismatchedDirectCall(const Method* m, const std::type_info& called)
+{
+    const std::string text = GetClassFullName(m->klass) + "::" + m->name + ": entry is " + DemangledName(*m->directType) +
+                             ", called as " + DemangledName(called);
+    Throw(NewMissingMethodException(text.c_str()));
 }
 
 // ---- per-method metadata and class constructors ----------------------------------------------

@@ -49,7 +49,8 @@ struct Method
     std::vector<TypeSpec> attributeSpecs;
     std::vector<std::vector<std::string>> attributeArguments; // parallel to attributeSpecs
     Invoker invoker = nullptr;
-    void (*direct)() = nullptr; // typed entry R(void* self, Args...) for direct calls
+    void (*direct)() = nullptr; // typed entry R(void* self, Args...) for direct calls (see Detail::DirectType)
+    const std::type_info* directType = nullptr; // the entry's function type
     const Method* overrides = nullptr;
     bool wantsOverride = false;
     bool genericDefinition = false;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 namespace ScriptRuntime
@@ -390,11 +391,29 @@ std::string DescribeException(const ExceptionObject* exception);
 
 // ---- internal calls ----------------------------------------------------------
 
+// A binding as registered: the function and the C++ type it was declared
+// with. A caller calls it only through that very type (a call through another
+// function type is undefined, however alike the two look).
+struct InternalCallBinding
+{
+    void (*function)() = nullptr;
+    const std::type_info* type = nullptr;
+
+    constexpr InternalCallBinding() = default;
+    template <class R, class... A>
+    InternalCallBinding(R (*f)(A...)) : function(reinterpret_cast<void (*)()>(f)), type(&typeid(R(A...)))
+    {
+    }
+};
+
 // Registers a binding under "Ns.Class::Method"; a present name is replaced.
 // Usable before start-up; the table survives Shutdown.
-void AddInternalCall(const char* name, void* function);
-// Exact text, else the text before the first '(', else null.
-void* ResolveInternalCall(const char* signature);
+void AddInternalCall(const char* name, InternalCallBinding binding);
+// Exact text, else the text before the first '(', else none.
+InternalCallBinding ResolveInternalCall(const char* signature);
+// The function bound to `signature` for a caller of C++ type `type`: throws
+// MissingMethodException when none is bound or it was bound with another type.
+void (*BindInternalCall(const char* signature, const std::type_info& type))();
 
 // ---- per-method metadata and class constructors --------------------------------
 

@@ -92,7 +92,8 @@ Result DecodeAll(Decoder& decoder, SoundImpl& sound)
     const size_t total = frames.size() / channels;
     if (!sound.pcm.Allocate(std::max<size_t>(total, 1) * channels, kMemorySampleData))
         return kResultMemory;
-    std::memcpy(sound.pcm.data(), frames.data(), sizeof(float) * frames.size());
+    if (!frames.empty()) // a sound without frames reads nothing (and has no buffer to read)
+        std::memcpy(sound.pcm.data(), frames.data(), sizeof(float) * frames.size());
     sound.lengthFrames = total;
     sound.lengthKnown = true;
     return kResultOk;

@@ -142,6 +142,9 @@ void StopCoroutine(Object*, Object* routine)
 
 void SetName(Object*, String*) {}
 void SetHideFlags(Object*, int32_t) {}
+// The double's world has no scene loads to survive (the engine's own call
+// would take the double's record for an engine object).
+void KeepAcrossLoads(Object*) {}
 String* ObjectName(Object*) { return ScriptRuntime::NewString("double"); }
 void DestroyCall(Object* o, float) { g_World->Destroy(o); }
 
@@ -264,44 +267,45 @@ int World::CountLogs(int type) const
 
 void InstallEngineCalls()
 {
-    Add("VororEngine.DebugLogHandler::Internal_Log", &Log);
-    Add("VororEngine.DebugLogHandler::Internal_LogException", &LogException);
-    Add("VororEngine.GameObject::get_activeInHierarchy", &ActiveInHierarchyCall);
-    Add("VororEngine.Behaviour::get_enabled", &Enabled);
-    Add("VororEngine.Behaviour::set_enabled", &SetEnabled);
-    Add("VororEngine.Component::get_gameObject", &GameObjectOf);
-    Add("VororEngine.Component::get_transform", &TransformOf);
-    Add("VororEngine.Transform::get_parentInternal", &Parent);
-    Add("VororEngine.Transform::get_childCount", &ChildCount);
-    Add("VororEngine.Transform::GetChild", &Child);
-    Add("VororEngine.RectTransform::INTERNAL_get_rect", &GetRect);
-    Add("VororEngine.GameObject::GetComponentsInternal", &GetComponentsInternal);
-    Add("VororEngine.GameObject::GetComponent", &GetComponent);
-    Add("VororEngine.Object::FindObjectsOfType", &FindObjectsOfType);
-    Add("VororEngine.Time::get_deltaTime", &DeltaTime);
-    Add("VororEngine.Time::get_unscaledDeltaTime", &UnscaledDeltaTime);
-    Add("VororEngine.Time::get_time", &TimeNow);
-    Add("VororEngine.Screen::get_width", &ScreenWidth);
-    Add("VororEngine.Screen::get_height", &ScreenHeight);
-    Add("VororEngine.Screen::get_dpi", &ScreenDpi);
-    Add("VororEngine.ScriptBehaviour::StartCoroutine_Auto_Internal", &StartCoroutine);
-    Add("VororEngine.ScriptBehaviour::StopCoroutineViaEnumerator_Auto", &StopCoroutine);
-    Add("VororEngine.Object::set_name", &SetName);
-    Add("VororEngine.Object::set_hideFlags", &SetHideFlags);
-    Add("VororEngine.Object::get_name", &ObjectName);
-    Add("VororEngine.Object::Destroy", &DestroyCall);
-    Add("VororEngine.RectTransform::INTERNAL_get_anchorMin", &GetAnchorMin);
-    Add("VororEngine.RectTransform::INTERNAL_set_anchorMin", &SetAnchorMin);
-    Add("VororEngine.RectTransform::INTERNAL_get_anchorMax", &GetAnchorMax);
-    Add("VororEngine.RectTransform::INTERNAL_set_anchorMax", &SetAnchorMax);
-    Add("VororEngine.RectTransform::INTERNAL_get_anchoredPosition", &GetAnchoredPosition);
-    Add("VororEngine.RectTransform::INTERNAL_set_anchoredPosition", &SetAnchoredPosition);
-    Add("VororEngine.RectTransform::INTERNAL_get_sizeDelta", &GetSizeDelta);
-    Add("VororEngine.RectTransform::INTERNAL_set_sizeDelta", &SetSizeDelta);
-    Add("VororEngine.RectTransform::INTERNAL_get_pivot", &GetPivot);
-    Add("VororEngine.RectTransform::INTERNAL_set_pivot", &SetPivot);
-    Add("VororEngine.Transform::INTERNAL_CALL_TransformPoint", &TransformPointCall);
-    Add("VororEngine.Transform::INTERNAL_CALL_InverseTransformPoint", &InverseTransformPointCall);
+    Add<&Log>("VororEngine.DebugLogHandler::Internal_Log");
+    Add<&LogException>("VororEngine.DebugLogHandler::Internal_LogException");
+    Add<&ActiveInHierarchyCall>("VororEngine.GameObject::get_activeInHierarchy");
+    Add<&Enabled>("VororEngine.Behaviour::get_enabled");
+    Add<&SetEnabled>("VororEngine.Behaviour::set_enabled");
+    Add<&GameObjectOf>("VororEngine.Component::get_gameObject");
+    Add<&TransformOf>("VororEngine.Component::get_transform");
+    Add<&Parent>("VororEngine.Transform::get_parentInternal");
+    Add<&ChildCount>("VororEngine.Transform::get_childCount");
+    Add<&Child>("VororEngine.Transform::GetChild");
+    Add<&GetRect>("VororEngine.RectTransform::INTERNAL_get_rect");
+    Add<&GetComponentsInternal>("VororEngine.GameObject::GetComponentsInternal");
+    Add<&GetComponent>("VororEngine.GameObject::GetComponent");
+    Add<&FindObjectsOfType>("VororEngine.Object::FindObjectsOfType");
+    Add<&DeltaTime>("VororEngine.Time::get_deltaTime");
+    Add<&UnscaledDeltaTime>("VororEngine.Time::get_unscaledDeltaTime");
+    Add<&TimeNow>("VororEngine.Time::get_time");
+    Add<&ScreenWidth>("VororEngine.Screen::get_width");
+    Add<&ScreenHeight>("VororEngine.Screen::get_height");
+    Add<&ScreenDpi>("VororEngine.Screen::get_dpi");
+    Add<&StartCoroutine>("VororEngine.ScriptBehaviour::StartCoroutine_Auto_Internal");
+    Add<&StopCoroutine>("VororEngine.ScriptBehaviour::StopCoroutineViaEnumerator_Auto");
+    Add<&SetName>("VororEngine.Object::set_name");
+    Add<&SetHideFlags>("VororEngine.Object::set_hideFlags");
+    Add<&KeepAcrossLoads>("VororEngine.Object::DontDestroyOnLoad");
+    Add<&ObjectName>("VororEngine.Object::get_name");
+    Add<&DestroyCall>("VororEngine.Object::Destroy");
+    Add<&GetAnchorMin>("VororEngine.RectTransform::INTERNAL_get_anchorMin");
+    Add<&SetAnchorMin>("VororEngine.RectTransform::INTERNAL_set_anchorMin");
+    Add<&GetAnchorMax>("VororEngine.RectTransform::INTERNAL_get_anchorMax");
+    Add<&SetAnchorMax>("VororEngine.RectTransform::INTERNAL_set_anchorMax");
+    Add<&GetAnchoredPosition>("VororEngine.RectTransform::INTERNAL_get_anchoredPosition");
+    Add<&SetAnchoredPosition>("VororEngine.RectTransform::INTERNAL_set_anchoredPosition");
+    Add<&GetSizeDelta>("VororEngine.RectTransform::INTERNAL_get_sizeDelta");
+    Add<&SetSizeDelta>("VororEngine.RectTransform::INTERNAL_set_sizeDelta");
+    Add<&GetPivot>("VororEngine.RectTransform::INTERNAL_get_pivot");
+    Add<&SetPivot>("VororEngine.RectTransform::INTERNAL_set_pivot");
+    Add<&TransformPointCall>("VororEngine.Transform::INTERNAL_CALL_TransformPoint");
+    Add<&InverseTransformPointCall>("VororEngine.Transform::INTERNAL_CALL_InverseTransformPoint");
 }
 
 void Send(Object* target, const char* message)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scripts/engine/EngineMath.h"
+#include "tests/support/EngineCallDouble.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
 namespace EngineDouble
@@ -95,5 +96,8 @@ template <class R = NativeRecord> R* RecordOf(ScriptRuntime::Object* o)
 // raises the null-reference error.
 GameObjectRecord* OwnerOf(ScriptRuntime::Object* o);
 bool ActiveInHierarchy(const GameObjectRecord* go);
-template <class F> void Add(const char* name, F* fn) { ScriptRuntime::AddInternalCall(name, reinterpret_cast<void*>(fn)); }
+// Binds double F under an engine call name (see EngineCallDouble.h).
+template <auto F> void Add(const char* name) { ScriptRuntime::AddInternalCall(name, Double<F>()); }
+// A double (a lambda) written with the engine binding's own types.
+template <class R, class... A> void Add(const char* name, R (*fn)(A...)) { ScriptRuntime::AddInternalCall(name, fn); }
 } // namespace EngineDouble

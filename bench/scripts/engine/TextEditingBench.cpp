@@ -9,6 +9,7 @@
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/engine/EngineFonts.h"
 #include "scripts/engine/EngineGUI.h"
+#include "tests/support/EngineCallDouble.h"
 
 using namespace VororEngine;
 
@@ -87,9 +88,9 @@ TextGenerationSettings BenchSettings(Font* font)
 void RunUnchangedPopulate(benchmark::State& state, bool populate)
 {
     OpenEngineApi("PopulateBench");
-    ScriptRuntime::AddInternalCall("VororEngine.TextGenerator::Init", reinterpret_cast<void*>(&BenchInit));
-    ScriptRuntime::AddInternalCall("VororEngine.TextGenerator::INTERNAL_CALL_Populate_Internal_cpp", reinterpret_cast<void*>(&BenchPopulate));
-    ScriptRuntime::AddInternalCall("VororEngine.Font::get_dynamic", reinterpret_cast<void*>(&BenchDynamic));
+    ScriptRuntime::AddInternalCall("VororEngine.TextGenerator::Init", EngineDouble::Double<&BenchInit>());
+    ScriptRuntime::AddInternalCall("VororEngine.TextGenerator::INTERNAL_CALL_Populate_Internal_cpp", EngineDouble::Double<&BenchPopulate>());
+    ScriptRuntime::AddInternalCall("VororEngine.Font::get_dynamic", EngineDouble::Double<&BenchDynamic>());
     auto* generator = static_cast<TextGenerator*>(ScriptRuntime::NewObject(EngineClass("TextGenerator")));
     generator->Constructor();
     auto* font = static_cast<Font*>(ScriptRuntime::NewObject(EngineClass("Font")));

@@ -59,7 +59,7 @@ struct Runtime
     Runtime()
     {
         RegisterModule("Bench.dll", &DefineBench);
-        AddInternalCall("Bench.Engine::Add", reinterpret_cast<void*>(&EngineBinding));
+        AddInternalCall("Bench.Engine::Add", &EngineBinding);
         CreateRootDomain("Bench");
         image = OpenAssembly(GetDomain(), "Bench.dll");
     }

@@ -257,7 +257,7 @@ void AppManager::ShowErrorMessage(bool skip, String* text)
     if (skip) return;
     if (!Alive(popupHost)) ScriptRuntime::ThrowNullReference();
     popupHost->ShowMessage(ScriptRuntime::NewString(""), Localization::Get(ScriptRuntime::NewString(kErrorTitleKey)), text,
-                           BoundCallback("System.Action", this, "OnMessageClosed", 0));
+                           BoundCallback("System.Action`1[System.String]", this, "OnMessageClosed", 1));
 }
 
 void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
@@ -336,7 +336,7 @@ void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&A::ResetAfterSignOut>("ResetAfterSignOut")
         .Method<&A::RequestUpdateCheck>("RequestUpdateCheck", {"ignored", "version", "platform"})
         .Method<&A::ShowErrorMessage>("ShowErrorMessage", {"skip", "text"})
-        .Method<&A::OnMessageClosed>("OnMessageClosed")
+        .Method<&A::OnMessageClosed>("OnMessageClosed", {"text"})
         .Method<&A::Unused1>("Unused1")
         .Method<&A::Unused2>("Unused2");
     const char* action = "System.Action";
@@ -383,9 +383,9 @@ void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&A::OnAnswerIgnored>("OnAnswerIgnored", {"answer"})
         .ParamType(0, "System.Object")
         .Method<&A::OnSlotListFailed>("OnSlotListFailed", {"code", "message"})
-        .Method<&A::OnSignInMessageClosedFirst>("OnSignInMessageClosedFirst")
-        .Method<&A::OnSignInMessageClosedPrompt>("OnSignInMessageClosedPrompt")
-        .Method<&A::OnSignInMessageClosedLast>("OnSignInMessageClosedLast")
+        .Method<&A::OnSignInMessageClosedFirst>("OnSignInMessageClosedFirst", {"text"})
+        .Method<&A::OnSignInMessageClosedPrompt>("OnSignInMessageClosedPrompt", {"text"})
+        .Method<&A::OnSignInMessageClosedLast>("OnSignInMessageClosedLast", {"text"})
         .Method<&A::IsInAdGracePeriod>("IsInAdGracePeriod")
         .Method<&A::GetStoredFlag>("GetStoredFlag")
         .Method<&A::SetStoredFlag>("SetStoredFlag", {"value"})

@@ -138,7 +138,8 @@ struct AppManager : VororEngine::ScriptBehaviour
     void ResetAfterSignOut();
     void RequestUpdateCheck(int32_t ignored, int32_t version, int32_t platform);
     void ShowErrorMessage(bool skip, ScriptRuntime::String* text);
-    void OnMessageClosed() {}
+    // Message closes hand over the popup's text (unused here).
+    void OnMessageClosed(ScriptRuntime::String*) {}
     void Unused1() {}
     void Unused2() {}
 
@@ -175,9 +176,9 @@ struct AppManager : VororEngine::ScriptBehaviour
     void OnRequestFailedLogged(int32_t code, ScriptRuntime::String* message);
     void OnAnswerIgnored(ScriptRuntime::Object*) {}
     void OnSlotListFailed(int32_t code, ScriptRuntime::String* message);
-    void OnSignInMessageClosedFirst() {}
-    void OnSignInMessageClosedPrompt();
-    void OnSignInMessageClosedLast() { CloseWaitToast(); }
+    void OnSignInMessageClosedFirst(ScriptRuntime::String*) {}
+    void OnSignInMessageClosedPrompt(ScriptRuntime::String*);
+    void OnSignInMessageClosedLast(ScriptRuntime::String*) { CloseWaitToast(); }
 
     // Cloud save slots.
     void BeginOperation(ScriptRuntime::DelegateObject* done, ScriptRuntime::DelegateObject* failed, float seconds);

@@ -47,7 +47,7 @@ using ScriptRuntime::String;
 constexpr const char* kAppManagerCloudObjectCallback = "System.Action`1[System.Object]";
 constexpr const char* kAppManagerCloudNumberCallback = "System.Action`1[System.Int32]";
 constexpr const char* kAppManagerCloudErrorCallback = "ApiErrorCallback";
-constexpr const char* kPlainCallback = "System.Action";
+constexpr const char* kTextCallback = "System.Action`1[System.String]"; // a message popup's close
 constexpr const char* kDownloadCallback = "System.Action`2[System.String,System.String]";
 constexpr const char* kWaitKey = "signin_wait";
 constexpr const char* kSignedInTitleKey = "signin_done_title";
@@ -181,18 +181,18 @@ void AppManager::OnSignedIn()
         return;
     }
     // The message's close runs the first handler, the one-shot prompt's when due, then the last.
-    DelegateObject* onClose = Bound(kPlainCallback, this, "OnSignInMessageClosedFirst", 0);
+    DelegateObject* onClose = Bound(kTextCallback, this, "OnSignInMessageClosedFirst", 1);
     if (oneShotPrompt)
     {
         LogAppManagerCloud("signed in: the one-shot prompt follows the message");
-        onClose = ScriptRuntime::CombineDelegates(onClose, Bound(kPlainCallback, this, "OnSignInMessageClosedPrompt", 0));
+        onClose = ScriptRuntime::CombineDelegates(onClose, Bound(kTextCallback, this, "OnSignInMessageClosedPrompt", 1));
         oneShotPrompt = false;
     }
-    onClose = ScriptRuntime::CombineDelegates(onClose, Bound(kPlainCallback, this, "OnSignInMessageClosedLast", 0));
+    onClose = ScriptRuntime::CombineDelegates(onClose, Bound(kTextCallback, this, "OnSignInMessageClosedLast", 1));
     signInPopup = reinterpret_cast<ScriptRuntime::Object*>(popupHost->ShowMessage(ScriptRuntime::NewString(""), LocalizedAppManagerCloud(kSignedInTitleKey), LocalizedAppManagerCloud(kWaitKey), onClose));
 }
 
-void AppManager::OnSignInMessageClosedPrompt() { LogAppManagerCloud("signed in: one-shot prompt"); }
+void AppManager::OnSignInMessageClosedPrompt(String*) { LogAppManagerCloud("signed in: one-shot prompt"); }
 
 void AppManager::OnSignInFailed()
 {

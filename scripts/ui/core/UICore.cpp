@@ -311,16 +311,19 @@ Transform* ParentOf(Transform* t) { return t ? static_cast<Transform*>(EngineCal
 
 void GetComponentsOf(Component* c, Class* type, ListObject* results)
 {
+    if (!c) ScriptRuntime::ThrowNullReference();
     EngineCall::GameObject_GetComponentsInternal(c->get_gameObject(), TypeOfClass(type), false, false, true, false, results);
 }
 
 void GetComponentsInParentOf(Component* c, Class* type, bool includeInactive, ListObject* results)
 {
+    if (!c) ScriptRuntime::ThrowNullReference();
     EngineCall::GameObject_GetComponentsInternal(c->get_gameObject(), TypeOfClass(type), false, true, includeInactive, true, results);
 }
 
 Component* GetComponentOf(Component* c, Class* type)
 {
+    if (!c) ScriptRuntime::ThrowNullReference();
     return static_cast<Component*>(EngineCall::GameObject_GetComponent(c->get_gameObject(), TypeOfClass(type)));
 }
 

@@ -56,6 +56,13 @@ std::string Raised(const std::function<void()>& call)
 
 ScriptRuntime::String* Text(const char* utf8) { return utf8 != nullptr ? ScriptRuntime::NewString(utf8) : nullptr; }
 
+AnimatorStateInfoRecord StateOf(ScriptRuntime::Object* animator)
+{
+    AnimatorStateInfoRecord info;
+    Animator_GetCurrentAnimatorStateInfo(animator, 0, &info);
+    return info;
+}
+
 // Every playable call, each given the handle it is to check.
 struct PlayableCall
 {
@@ -107,9 +114,9 @@ std::vector<PlayableCall> EveryPlayableCall()
         { "GetLayerIndexInternal", [name](void* h) { VR_CONTROLLER_CALL(GetLayerIndexInternal)(h, name); } },
         { "GetLayerWeightInternal", [](void* h) { VR_CONTROLLER_CALL(GetLayerWeightInternal)(h, 0); } },
         { "SetLayerWeightInternal", [](void* h) { VR_CONTROLLER_CALL(SetLayerWeightInternal)(h, 0, 1); } },
-        { "GetCurrentAnimatorStateInfoInternal", [](void* h) { VR_CONTROLLER_CALL(GetCurrentAnimatorStateInfoInternal)(h, 0); } },
-        { "GetNextAnimatorStateInfoInternal", [](void* h) { VR_CONTROLLER_CALL(GetNextAnimatorStateInfoInternal)(h, 0); } },
-        { "GetAnimatorTransitionInfoInternal", [](void* h) { VR_CONTROLLER_CALL(GetAnimatorTransitionInfoInternal)(h, 0); } },
+        { "GetCurrentAnimatorStateInfoInternal", [](void* h) { AnimatorStateInfoRecord r; VR_CONTROLLER_CALL(GetCurrentAnimatorStateInfoInternal)(h, 0, &r); } },
+        { "GetNextAnimatorStateInfoInternal", [](void* h) { AnimatorStateInfoRecord r; VR_CONTROLLER_CALL(GetNextAnimatorStateInfoInternal)(h, 0, &r); } },
+        { "GetAnimatorTransitionInfoInternal", [](void* h) { AnimatorTransitionInfoRecord r; VR_CONTROLLER_CALL(GetAnimatorTransitionInfoInternal)(h, 0, &r); } },
         { "GetCurrentAnimatorClipInfoInternal", [](void* h) { VR_CONTROLLER_CALL(GetCurrentAnimatorClipInfoInternal)(h, 0); } },
         { "GetNextAnimatorClipInfoInternal", [](void* h) { VR_CONTROLLER_CALL(GetNextAnimatorClipInfoInternal)(h, 0); } },
         { "GetAnimatorClipInfoInternal", [](void* h) { VR_CONTROLLER_CALL(GetAnimatorClipInfoInternal)(nullptr, h, 0, true, nullptr); } },
@@ -458,13 +465,13 @@ TEST_F(AnimatorBindings, AnimatorCallsReachTheComponent)
         Animator_SetTriggerString(self, Text("Go"));
         EXPECT_EQ(console.Get(), "");
         EXPECT_FALSE(Animator_get_hasBoundPlayables(self));
-        EXPECT_EQ(Animator_GetCurrentAnimatorStateInfo(self, 0).fullPathID, 0u);
+        EXPECT_EQ(StateOf(self).fullPathID, 0u);
     }
     animator.SetControllerInstanceID(controller.GetInstanceID());
     animator.Awake(0);
     EXPECT_TRUE(Animator_get_hasBoundPlayables(self));
     EXPECT_EQ(Scripting::GetCachedPtr(ScriptingObjectPtr(Animator_get_runtimeAnimatorController(self))), &controller);
-    EXPECT_EQ(Animator_GetCurrentAnimatorStateInfo(self, 0).fullPathID, Hash("Base.A"));
+    EXPECT_EQ(StateOf(self).fullPathID, Hash("Base.A"));
     {
         ConsoleCapture console;
         Animator_SetTriggerString(self, Text("Count"));
@@ -486,7 +493,7 @@ TEST_F(AnimatorBindings, AnimatorCallsReachTheComponent)
     EXPECT_EQ(VororEngine::Animator::StringToHash(Text("Base.B")), int32_t(Hash("Base.B")));
     Animator_Play(self, int32_t(Hash("Base.A")), 0, 0.25f);
     animator.GetControllerPlayable()->UpdateStateMachines(0);
-    EXPECT_EQ(Animator_GetCurrentAnimatorStateInfo(self, 0).fullPathID, Hash("Base.A"));
+    EXPECT_EQ(StateOf(self).fullPathID, Hash("Base.A"));
 }
 
 TEST_F(AnimatorBindings, AnimationPlayablesAndOutputsAreMadeIntoTheGraph)

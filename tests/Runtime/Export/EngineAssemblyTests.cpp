@@ -88,8 +88,8 @@ TEST_F(EngineAssembly, TheBridgeCallsResolveFromTheListAndGuardTheirReceiver)
     EXPECT_EQ(RaisedBy([&] { VororEngine::Object::DestroyImmediate(nullptr); }), "");
     EXPECT_EQ(RaisedBy([&] { VororEngine::Object::Destroy(waiter, 0.0f); }), "") << "a destroyed object passes Destroy too";
     EXPECT_EQ(RaisedBy([&] { VororEngine::Object::Destroy(nullptr, 1.0f); }), "");
-    EXPECT_EQ(ScriptRuntime::ResolveInternalCall("VororEngine.Object::DestroyObject(VororEngine.Object,System.Single)"),
-              ScriptRuntime::ResolveInternalCall("VororEngine.Object::Destroy(VororEngine.Object,System.Single)"))
+    EXPECT_EQ(ScriptRuntime::ResolveInternalCall("VororEngine.Object::DestroyObject(VororEngine.Object,System.Single)").function,
+              ScriptRuntime::ResolveInternalCall("VororEngine.Object::Destroy(VororEngine.Object,System.Single)").function)
         << "DestroyObject is the same binding";
     DestroyObjectChecked(&go);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EngineCallWrappers.h"
+#include "Runtime/Math/Vector.h"
 #include "scripts/engine/EngineMath.h"
 #include "tests/scripts/engine/EngineApiFixture.h"
 
@@ -38,6 +39,7 @@ int32_t CountingBinding(int32_t v)
     return v * 2;
 }
 int32_t OtherBinding(int32_t v) { return v * 3; }
+void MoveBinding(ScriptRuntime::Object*, Vector3f* v) { v->x += 1; }
 } // namespace
 
 TEST(EngineCallRegistry, RegisteredNamesEqualTheCheckedInList)
@@ -52,8 +54,9 @@ TEST(EngineCallRegistry, RegisteredNamesEqualTheCheckedInList)
     RegisterScriptInternalCalls();
     for (size_t i = 0; i < kEngineCallCount; ++i)
     {
-        ASSERT_NE(kEngineCallTable[i].binding, nullptr) << kEngineCallTable[i].name;
-        EXPECT_EQ(ScriptRuntime::ResolveInternalCall(kEngineCallTable[i].name), kEngineCallTable[i].binding) << kEngineCallTable[i].name;
+        ASSERT_NE(kEngineCallTable[i].binding.function, nullptr) << kEngineCallTable[i].name;
+        EXPECT_EQ(ScriptRuntime::ResolveInternalCall(kEngineCallTable[i].name).function, kEngineCallTable[i].binding.function)
+            << kEngineCallTable[i].name;
     }
 }
 
@@ -82,20 +85,20 @@ TEST(EngineCallRegistry, StandInsOfTheWidgetLibraryAreGone)
              "VororEngine.Texture::Internal_GetWidth(VororEngine.Texture)", "VororEngine.Texture2D::EncodeToPNG()" })
         EXPECT_EQ(signatures.count(kept), 1u) << kept;
     RegisterScriptInternalCalls();
-    EXPECT_NE(ScriptRuntime::ResolveInternalCall("VororEngine.Texture2D::EncodeToPNG()"), nullptr);
+    EXPECT_NE(ScriptRuntime::ResolveInternalCall("VororEngine.Texture2D::EncodeToPNG()").function, nullptr);
 }
 
 TEST(EngineCallRegistry, ResolutionByExactTextElseTheNameBeforeTheParameters)
 {
     RegisterScriptInternalCalls();
-    void* slerp = ScriptRuntime::ResolveInternalCall("VororEngine.Vector3::INTERNAL_CALL_Slerp");
-    ASSERT_NE(slerp, nullptr);
-    ScriptRuntime::AddInternalCall("Test.Exact::Call(System.Int32)", reinterpret_cast<void*>(&OtherBinding));
+    const ScriptRuntime::InternalCallBinding slerp = ScriptRuntime::ResolveInternalCall("VororEngine.Vector3::INTERNAL_CALL_Slerp");
+    ASSERT_NE(slerp.function, nullptr);
+    ScriptRuntime::AddInternalCall("Test.Exact::Call(System.Int32)", &OtherBinding);
 
     const struct
     {
         const char* signature;
-        void* expected;
+        ScriptRuntime::InternalCallBinding expected;
     } cases[] = {
         {"VororEngine.Vector3::INTERNAL_CALL_Slerp(VororEngine.Vector3&,VororEngine.Vector3&,System.Single,VororEngine.Vector3&)", slerp},
         // The parameter list never takes part in matching.
@@ -103,24 +106,29 @@ TEST(EngineCallRegistry, ResolutionByExactTextElseTheNameBeforeTheParameters)
         {"VororEngine.Vector3::INTERNAL_CALL_Slerp()", slerp},
         // Without "(" only the whole text counts.
         {"VororEngine.Vector3::INTERNAL_CALL_Slerp", slerp},
-        {"VororEngine.Vector3::INTERNAL_CALL_Sler", nullptr},
-        {"VororEngine.Vector3::INTERNAL_CALL_SlerpX(System.Int32)", nullptr},
+        {"VororEngine.Vector3::INTERNAL_CALL_Sler", {}},
+        {"VororEngine.Vector3::INTERNAL_CALL_SlerpX(System.Int32)", {}},
         // A name registered with its parameter list is found by the exact text only.
-        {"Test.Exact::Call(System.Int32)", reinterpret_cast<void*>(&OtherBinding)},
-        {"Test.Exact::Call(System.Single)", nullptr},
+        {"Test.Exact::Call(System.Int32)", &OtherBinding},
+        {"Test.Exact::Call(System.Single)", {}},
         // Names compare byte for byte.
-        {"vororengine.vector3::INTERNAL_CALL_Slerp()", nullptr},
-        {"", nullptr},
+        {"vororengine.vector3::INTERNAL_CALL_Slerp()", {}},
+        {"", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ScriptRuntime::ResolveInternalCall(c.signature), c.expected) << c.signature;
+    {
+        const ScriptRuntime::InternalCallBinding found = ScriptRuntime::ResolveInternalCall(c.signature);
+        EXPECT_EQ(found.function, c.expected.function) << c.signature;
+        EXPECT_EQ(found.type, c.expected.type) << c.signature;
+    }
 }
 
 TEST(EngineCallRegistry, RegisteringANameAgainLeavesTheSecondBinding)
 {
-    ScriptRuntime::AddInternalCall("Test.Twice::Call", reinterpret_cast<void*>(&CountingBinding));
-    ScriptRuntime::AddInternalCall("Test.Twice::Call", reinterpret_cast<void*>(&OtherBinding));
-    EXPECT_EQ(ScriptRuntime::ResolveInternalCall("Test.Twice::Call(System.Int32)"), reinterpret_cast<void*>(&OtherBinding));
+    ScriptRuntime::AddInternalCall("Test.Twice::Call", &CountingBinding);
+    ScriptRuntime::AddInternalCall("Test.Twice::Call", &OtherBinding);
+    EXPECT_EQ(ScriptRuntime::ResolveInternalCall("Test.Twice::Call(System.Int32)").function,
+              ScriptRuntime::InternalCallBinding(&OtherBinding).function);
 }
 
 class EngineCallWrapperTest : public EngineApiTest
@@ -134,14 +142,62 @@ TEST_F(EngineCallWrapperTest, UnregisteredCallRaisesMissingMethodExceptionOnEver
         EXPECT_EQ(RaisedBy([] { call(1); }), "System.MissingMethodException: Test.Late::Call(System.Int32)") << attempt;
 
     // Nothing was cached for the failures: a binding registered later is found.
-    ScriptRuntime::AddInternalCall("Test.Late::Call", reinterpret_cast<void*>(&CountingBinding));
+    ScriptRuntime::AddInternalCall("Test.Late::Call", &CountingBinding);
     g_Calls = 0;
     EXPECT_EQ(call(21), 42);
     EXPECT_EQ(g_Calls, 1);
 
     // Once resolved, the slot keeps its binding: a later registration does not reach it.
-    ScriptRuntime::AddInternalCall("Test.Late::Call", reinterpret_cast<void*>(&OtherBinding));
+    ScriptRuntime::AddInternalCall("Test.Late::Call", &OtherBinding);
     EXPECT_EQ(call(1), 2);
+}
+
+TEST_F(EngineCallWrapperTest, CallerOfAnotherTypeThanTheBindingIsRefusedOnEveryCall)
+{
+    ScriptRuntime::AddInternalCall("Test.Typed::Move", &MoveBinding);
+    ScriptRuntime::AddInternalCall("Test.Typed::Twice", &CountingBinding);
+    using ScriptRuntime::InternalCall;
+    using ScriptRuntime::Object;
+    const struct
+    {
+        void (*call)();
+        const char* raised;
+    } cases[] = {
+        // The script's record against the engine's of the same layout.
+        {[] {
+             static InternalCall<void(Object*, VororEngine::Vector3*)> c("Test.Typed::Move(VororEngine.Vector3&)");
+             VororEngine::Vector3 v{};
+             c(nullptr, &v);
+         },
+         "System.MissingMethodException: Test.Typed::Move(VororEngine.Vector3&): bound as void (ScriptRuntime::Object*, "
+         "Vector3f*), called as void (ScriptRuntime::Object*, VororEngine::Vector3*)"},
+        {[] {
+             static InternalCall<int32_t(uint32_t)> c("Test.Typed::Twice(System.UInt32)");
+             c(1);
+         },
+         "System.MissingMethodException: Test.Typed::Twice(System.UInt32): bound as int (int), called as int (unsigned int)"},
+        {[] {
+             static InternalCall<float(int32_t)> c("Test.Typed::Twice(System.Int32)");
+             c(1);
+         },
+         "System.MissingMethodException: Test.Typed::Twice(System.Int32): bound as int (int), called as float (int)"},
+        {[] {
+             static InternalCall<int32_t(int32_t, int32_t)> c("Test.Typed::Twice(System.Int32,System.Int32)");
+             c(1, 2);
+         },
+         "System.MissingMethodException: Test.Typed::Twice(System.Int32,System.Int32): bound as int (int), called as int (int, int)"},
+    };
+    g_Calls = 0;
+    for (const auto& c : cases)
+        for (int attempt = 0; attempt < 2; ++attempt)
+            EXPECT_EQ(RaisedBy(c.call), c.raised) << attempt;
+    EXPECT_EQ(g_Calls, 0) << "a refused binding was called";
+
+    // The caller of the binding's own type reaches it.
+    static InternalCall<void(Object*, Vector3f*)> move("Test.Typed::Move(VororEngine.Vector3&)");
+    Vector3f v(1, 2, 3);
+    move(nullptr, &v);
+    EXPECT_EQ(v.x, 2.0f);
 }
 
 TEST_F(EngineCallWrapperTest, GeneratedWrapperReachesItsBinding)

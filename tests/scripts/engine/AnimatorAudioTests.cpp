@@ -52,14 +52,14 @@ protected:
         // After the registrar: the doubles stand in for the engine's own bindings.
         EngineApiTest::SetUp();
         BindEngineCallDoubles({
-            {"VororEngine.Animator::StringToHash", reinterpret_cast<void*>(&FakeHash)},
-            {"VororEngine.Experimental.Director.AnimatorControllerPlayable::StringToHash", reinterpret_cast<void*>(&FakeHash)},
-            {"VororEngine.Animator::Play", reinterpret_cast<void*>(&FakeAnimatorPlay)},
-            {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_CrossFadeInFixedTimeInternal", reinterpret_cast<void*>(&FakeFadeFixed)},
-            {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_CrossFadeInternal", reinterpret_cast<void*>(&FakeFade)},
-            {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_PlayInFixedTimeInternal", reinterpret_cast<void*>(&FakePlayFixed)},
-            {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_PlayInternal", reinterpret_cast<void*>(&FakePlay)},
-            {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_GetParametersArrayInternal", reinterpret_cast<void*>(&FakeParameters)},
+            {"VororEngine.Animator::StringToHash", EngineDouble::Double<&FakeHash>()},
+            {"VororEngine.Experimental.Director.AnimatorControllerPlayable::StringToHash", EngineDouble::Double<&FakeHash>()},
+            {"VororEngine.Animator::Play", EngineDouble::Double<&FakeAnimatorPlay>()},
+            {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_CrossFadeInFixedTimeInternal", EngineDouble::Double<&FakeFadeFixed>()},
+            {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_CrossFadeInternal", EngineDouble::Double<&FakeFade>()},
+            {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_PlayInFixedTimeInternal", EngineDouble::Double<&FakePlayFixed>()},
+            {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_PlayInternal", EngineDouble::Double<&FakePlay>()},
+            {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_GetParametersArrayInternal", EngineDouble::Double<&FakeParameters>()},
         });
         g_Calls.clear();
     }

@@ -9,6 +9,7 @@
 #include "Runtime/Export/EngineCallRegistry.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
+#include "tests/support/EngineCallDouble.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
 
 // Doubles bound under engine call names in place of the engine's bindings
@@ -16,7 +17,7 @@
 struct EngineCallDouble
 {
     const char* name;
-    void* fn;
+    ScriptRuntime::InternalCallBinding fn;
 };
 inline void BindEngineCallDoubles(std::initializer_list<EngineCallDouble> doubles)
 {

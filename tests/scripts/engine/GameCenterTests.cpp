@@ -68,7 +68,7 @@ protected:
         ScriptRuntime::RegisterModule("GameCenterTests.dll", &DefineGameCenterTests);
         EngineApiTest::SetUp();
         // The local user's own picture needs no engine texture here.
-        BindEngineCallDoubles({{"VororEngine.Texture2D::Internal_Create", reinterpret_cast<void*>(&NoTexture)}});
+        BindEngineCallDoubles({{"VororEngine.Texture2D::Internal_Create", EngineDouble::Double<&NoTexture>()}});
         GameCenterSetImageMaker(nullptr);
         m_Tests = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "GameCenterTests.dll");
         ASSERT_NE(m_Tests, nullptr);

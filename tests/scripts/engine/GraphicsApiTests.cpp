@@ -33,8 +33,10 @@ std::string ParamNamedBy(const std::function<void()>& code)
     }
     catch (const ScriptRuntime::ScriptThrow& thrown)
     {
+        // Only an argument exception has the field (a disposed object's has none: "[]").
+        const bool argument = ScriptRuntime::IsInstance(thrown.exception, ScriptRuntime::FindCorlibClass("System", "ArgumentException"));
         return ScriptRuntime::DescribeException(thrown.exception) + " [" +
-               ScriptRuntime::StringToUtf8(static_cast<ScriptRuntime::ArgumentExceptionObject*>(thrown.exception)->paramName) + "]";
+               (argument ? ScriptRuntime::StringToUtf8(static_cast<ScriptRuntime::ArgumentExceptionObject*>(thrown.exception)->paramName) : "") + "]";
     }
     return "";
 }
@@ -46,12 +48,12 @@ protected:
     {
         EngineApiTest::SetUp();
         BindEngineCallDoubles({
-            {"VororEngine.Graphics::Internal_SetRandomWriteTargetBuffer", reinterpret_cast<void*>(&FakeSetRandomWriteTarget)},
-            {"VororEngine.Graphics::Internal_BlitMaterial", reinterpret_cast<void*>(&FakeBlitMaterial)},
-            {"VororEngine.Graphics::Internal_SetNullRT", reinterpret_cast<void*>(&FakeSetNullRT)},
-            {"VororEngine.RenderTexture::GetColorBuffer", reinterpret_cast<void*>(&FakeColorBuffer)},
-            {"VororEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshNow2", reinterpret_cast<void*>(&FakeDrawMeshNow)},
-            {"VororEngine.GL::INTERNAL_CALL_Internal_Clear", reinterpret_cast<void*>(&FakeClear)},
+            {"VororEngine.Graphics::Internal_SetRandomWriteTargetBuffer", EngineDouble::Double<&FakeSetRandomWriteTarget>()},
+            {"VororEngine.Graphics::Internal_BlitMaterial", EngineDouble::Double<&FakeBlitMaterial>()},
+            {"VororEngine.Graphics::Internal_SetNullRT", EngineDouble::Double<&FakeSetNullRT>()},
+            {"VororEngine.RenderTexture::GetColorBuffer", EngineDouble::Double<&FakeColorBuffer>()},
+            {"VororEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshNow2", EngineDouble::Double<&FakeDrawMeshNow>()},
+            {"VororEngine.GL::INTERNAL_CALL_Internal_Clear", EngineDouble::Double<&FakeClear>()},
         });
         g_GraphicsCalls.clear();
     }

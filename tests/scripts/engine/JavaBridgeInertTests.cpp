@@ -97,7 +97,7 @@ TEST_F(JavaBridgeInertTest, WrappersRefuseTheNullHandle)
 
 TEST_F(JavaBridgeInertTest, DisposingDeletesEachReferenceOnceAndNeverTheNullHandle)
 {
-    BindEngineCallDoubles({{"VororEngine.AndroidJNI::DeleteGlobalRef", reinterpret_cast<void*>(&CountingDeleteGlobalRef)}});
+    BindEngineCallDoubles({{"VororEngine.AndroidJNI::DeleteGlobalRef", EngineDouble::Double<&CountingDeleteGlobalRef>()}});
     g_Deleted.clear();
     auto* object = static_cast<JniObjectWrapper*>(ScriptRuntime::NewObject(EngineClass("JniObjectWrapper")));
     object->m_GlobalObject = reinterpret_cast<void*>(0x10);

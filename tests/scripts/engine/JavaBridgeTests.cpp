@@ -96,28 +96,28 @@ protected:
         const struct
         {
             const char* name;
-            void* fn;
+            ScriptRuntime::InternalCallBinding fn;
         } jni[] = {
-            {"CallIntMethod", reinterpret_cast<void*>(&Call<int32_t>)},      {"CallBooleanMethod", reinterpret_cast<void*>(&Call<bool>)},
-            {"CallByteMethod", reinterpret_cast<void*>(&Call<uint8_t>)},     {"CallShortMethod", reinterpret_cast<void*>(&Call<int16_t>)},
-            {"CallLongMethod", reinterpret_cast<void*>(&Call<int64_t>)},     {"CallFloatMethod", reinterpret_cast<void*>(&Call<float>)},
-            {"CallDoubleMethod", reinterpret_cast<void*>(&Call<double>)},    {"CallCharMethod", reinterpret_cast<void*>(&Call<char16_t>)},
-            {"CallStringMethod", reinterpret_cast<void*>(&CallString)},      {"INTERNAL_CALL_CallObjectMethod", reinterpret_cast<void*>(&CallObjectOut)},
-            {"CallStaticIntMethod", reinterpret_cast<void*>(&Call<int32_t>)}, {"CallStaticStringMethod", reinterpret_cast<void*>(&CallString)},
-            {"INTERNAL_CALL_CallStaticObjectMethod", reinterpret_cast<void*>(&CallObjectOut)},
-            {"INTERNAL_CALL_GetMethodID", reinterpret_cast<void*>(&MethodIDOut)}, {"INTERNAL_CALL_GetStaticMethodID", reinterpret_cast<void*>(&MethodIDOut)},
-            {"INTERNAL_CALL_NewGlobalRef", reinterpret_cast<void*>(&NewGlobalRefOut)},        {"DeleteLocalRef", reinterpret_cast<void*>(&DeleteLocalRef)},
-            {"INTERNAL_CALL_GetObjectClass", reinterpret_cast<void*>(&ObjectClassOut)}, {"INTERNAL_CALL_ExceptionOccurred", reinterpret_cast<void*>(&ExceptionOccurredOut)},
-            {"ExceptionClear", reinterpret_cast<void*>(&ExceptionClear)},    {"GetArrayLength", reinterpret_cast<void*>(&ArrayLength)},
-            {"INTERNAL_CALL_GetObjectArrayElement", reinterpret_cast<void*>(&ArrayElementOut)},
-            {"GetStringUTFChars", reinterpret_cast<void*>(&UtfChars)},       {"FromIntArray", reinterpret_cast<void*>(&IntArray)},
+            {"CallIntMethod", EngineDouble::Double<&Call<int32_t>>()},      {"CallBooleanMethod", EngineDouble::Double<&Call<bool>>()},
+            {"CallByteMethod", EngineDouble::Double<&Call<uint8_t>>()},     {"CallShortMethod", EngineDouble::Double<&Call<int16_t>>()},
+            {"CallLongMethod", EngineDouble::Double<&Call<int64_t>>()},     {"CallFloatMethod", EngineDouble::Double<&Call<float>>()},
+            {"CallDoubleMethod", EngineDouble::Double<&Call<double>>()},    {"CallCharMethod", EngineDouble::Double<&Call<char16_t>>()},
+            {"CallStringMethod", EngineDouble::Double<&CallString>()},      {"INTERNAL_CALL_CallObjectMethod", EngineDouble::Double<&CallObjectOut>()},
+            {"CallStaticIntMethod", EngineDouble::Double<&Call<int32_t>>()}, {"CallStaticStringMethod", EngineDouble::Double<&CallString>()},
+            {"INTERNAL_CALL_CallStaticObjectMethod", EngineDouble::Double<&CallObjectOut>()},
+            {"INTERNAL_CALL_GetMethodID", EngineDouble::Double<&MethodIDOut>()}, {"INTERNAL_CALL_GetStaticMethodID", EngineDouble::Double<&MethodIDOut>()},
+            {"INTERNAL_CALL_NewGlobalRef", EngineDouble::Double<&NewGlobalRefOut>()},        {"DeleteLocalRef", EngineDouble::Double<&DeleteLocalRef>()},
+            {"INTERNAL_CALL_GetObjectClass", EngineDouble::Double<&ObjectClassOut>()}, {"INTERNAL_CALL_ExceptionOccurred", EngineDouble::Double<&ExceptionOccurredOut>()},
+            {"ExceptionClear", EngineDouble::Double<&ExceptionClear>()},    {"GetArrayLength", EngineDouble::Double<&ArrayLength>()},
+            {"INTERNAL_CALL_GetObjectArrayElement", EngineDouble::Double<&ArrayElementOut>()},
+            {"GetStringUTFChars", EngineDouble::Double<&UtfChars>()},       {"FromIntArray", EngineDouble::Double<&IntArray>()},
         };
         // After the engine's own (inert) bindings, which they replace: the JNI class's calls by their short names.
         EngineApiTest::SetUp();
         for (const auto& f : jni)
             ScriptRuntime::AddInternalCall((std::string("VororEngine.AndroidJNI::") + f.name).c_str(), f.fn);
-        BindEngineCallDoubles({{"VororEngine.AndroidJNIHelper::CreateJNIArgArray", reinterpret_cast<void*>(&CreateArgs)},
-                               {"VororEngine.AndroidJNIHelper::DeleteJNIArgArray", reinterpret_cast<void*>(&DeleteArgs)}});
+        BindEngineCallDoubles({{"VororEngine.AndroidJNIHelper::CreateJNIArgArray", EngineDouble::Double<&CreateArgs>()},
+                               {"VororEngine.AndroidJNIHelper::DeleteJNIArgArray", EngineDouble::Double<&DeleteArgs>()}});
         m_Object = static_cast<AndroidJavaObject*>(ScriptRuntime::NewObject(EngineClass("AndroidJavaObject")));
         m_Object->m_jobject = reinterpret_cast<void*>(1);
         m_Object->m_jclass = reinterpret_cast<void*>(2);

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         EngineApiTest::SetUp();
-        BindEngineCallDoubles({ { "VororEngine.Physics::INTERNAL_CALL_Internal_RaycastTest", reinterpret_cast<void*>(&FakeRaycastTest) } });
+        BindEngineCallDoubles({ { "VororEngine.Physics::INTERNAL_CALL_Internal_RaycastTest", EngineDouble::Double<&FakeRaycastTest>() } });
         g_RaycastCalls.clear();
     }
 };
@@ -94,9 +94,9 @@ void FakePosition2D(ScriptRuntime::Object*, Vector2* v) { g_BodyCalls.push_back(
 
 TEST_F(PhysicsQueryTest, BodiesPassTheirMovesOnAsTheyCame)
 {
-    BindEngineCallDoubles({ { "VororEngine.Rigidbody::INTERNAL_CALL_MoveRotation", reinterpret_cast<void*>(&FakeMoveRotation) },
-        { "VororEngine.Rigidbody2D::INTERNAL_CALL_MoveRotation", reinterpret_cast<void*>(&FakeMoveRotation2D) },
-        { "VororEngine.Rigidbody2D::INTERNAL_get_position", reinterpret_cast<void*>(&FakePosition2D) } });
+    BindEngineCallDoubles({ { "VororEngine.Rigidbody::INTERNAL_CALL_MoveRotation", EngineDouble::Double<&FakeMoveRotation>() },
+        { "VororEngine.Rigidbody2D::INTERNAL_CALL_MoveRotation", EngineDouble::Double<&FakeMoveRotation2D>() },
+        { "VororEngine.Rigidbody2D::INTERNAL_get_position", EngineDouble::Double<&FakePosition2D>() } });
     g_BodyCalls.clear();
     auto* body = static_cast<Rigidbody*>(ScriptRuntime::NewObject(EngineClass("Rigidbody")));
     auto* body2D = static_cast<Rigidbody2D*>(ScriptRuntime::NewObject(EngineClass("Rigidbody2D")));
@@ -140,11 +140,11 @@ ScriptRuntime::Array* FakeRayIntersectionAll(Ray*, float distance, int32_t layer
 
 TEST_F(PhysicsQueryTest, HitRecordOverloadsTakeTheSameDefaults)
 {
-    BindEngineCallDoubles({ { "VororEngine.Physics::INTERNAL_CALL_Internal_Raycast", reinterpret_cast<void*>(&FakeRaycastHit) },
-        { "VororEngine.Physics::INTERNAL_CALL_RaycastAll", reinterpret_cast<void*>(&FakeRaycastAll) },
-        { "VororEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", reinterpret_cast<void*>(&FakeRaycast2D) },
-        { "VororEngine.Physics2D::get_queriesHitTriggers", reinterpret_cast<void*>(&FakeHitsTriggers) },
-        { "VororEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionAll", reinterpret_cast<void*>(&FakeRayIntersectionAll) } });
+    BindEngineCallDoubles({ { "VororEngine.Physics::INTERNAL_CALL_Internal_Raycast", EngineDouble::Double<&FakeRaycastHit>() },
+        { "VororEngine.Physics::INTERNAL_CALL_RaycastAll", EngineDouble::Double<&FakeRaycastAll>() },
+        { "VororEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", EngineDouble::Double<&FakeRaycast2D>() },
+        { "VororEngine.Physics2D::get_queriesHitTriggers", EngineDouble::Double<&FakeHitsTriggers>() },
+        { "VororEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionAll", EngineDouble::Double<&FakeRayIntersectionAll>() } });
     g_HitCalls.clear();
     const Vector3 o{ 0, 0, 2 }, d{ 0, 0, 1 };
     RaycastHit hit{};

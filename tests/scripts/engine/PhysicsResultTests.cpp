@@ -49,7 +49,7 @@ TEST_F(PhysicsResultTest, CheckConsistencyReplacesInfinitiesClampsAnglesAndOrder
 
 TEST_F(PhysicsResultTest, LegacyFilterUsesLayerAndDepthWithTheTriggerSettingAndWidensFlagsForTheEngine)
 {
-    ScriptRuntime::AddInternalCall("VororEngine.Physics2D::get_queriesHitTriggers", reinterpret_cast<void*>(&FakeQueriesHitTriggers));
+    ScriptRuntime::AddInternalCall("VororEngine.Physics2D::get_queriesHitTriggers", EngineDouble::Double<&FakeQueriesHitTriggers>());
     g_HitTriggers = true;
     const ContactFilter2D f = ContactFilter2D::CreateLegacyFilter(0x30, 3, 2);
     EXPECT_TRUE(f.m_HitTriggers);

@@ -38,18 +38,18 @@ protected:
     {
         EngineApiTest::SetUp();
         BindEngineCallDoubles({
-            { "VororEngine.RectTransform::INTERNAL_get_rect", reinterpret_cast<void*>(&FakeGetRect) },
-            { "VororEngine.RectTransform::INTERNAL_get_anchorMin", reinterpret_cast<void*>(&FakeGet<&FakeRect::anchorMin>) },
-            { "VororEngine.RectTransform::INTERNAL_set_anchorMin", reinterpret_cast<void*>(&FakeSet<&FakeRect::anchorMin>) },
-            { "VororEngine.RectTransform::INTERNAL_get_anchorMax", reinterpret_cast<void*>(&FakeGet<&FakeRect::anchorMax>) },
-            { "VororEngine.RectTransform::INTERNAL_set_anchorMax", reinterpret_cast<void*>(&FakeSet<&FakeRect::anchorMax>) },
-            { "VororEngine.RectTransform::INTERNAL_get_anchoredPosition", reinterpret_cast<void*>(&FakeGet<&FakeRect::anchoredPosition>) },
-            { "VororEngine.RectTransform::INTERNAL_set_anchoredPosition", reinterpret_cast<void*>(&FakeSet<&FakeRect::anchoredPosition>) },
-            { "VororEngine.RectTransform::INTERNAL_get_sizeDelta", reinterpret_cast<void*>(&FakeGet<&FakeRect::sizeDelta>) },
-            { "VororEngine.RectTransform::INTERNAL_set_sizeDelta", reinterpret_cast<void*>(&FakeSet<&FakeRect::sizeDelta>) },
-            { "VororEngine.RectTransform::INTERNAL_get_pivot", reinterpret_cast<void*>(&FakeGet<&FakeRect::pivot>) },
-            { "VororEngine.RectTransform::INTERNAL_set_pivot", reinterpret_cast<void*>(&FakeSet<&FakeRect::pivot>) },
-            { "VororEngine.Transform::get_parentInternal", reinterpret_cast<void*>(&FakeParent) },
+            { "VororEngine.RectTransform::INTERNAL_get_rect", EngineDouble::Double<&FakeGetRect>() },
+            { "VororEngine.RectTransform::INTERNAL_get_anchorMin", EngineDouble::Double<&FakeGet<&FakeRect::anchorMin>>() },
+            { "VororEngine.RectTransform::INTERNAL_set_anchorMin", EngineDouble::Double<&FakeSet<&FakeRect::anchorMin>>() },
+            { "VororEngine.RectTransform::INTERNAL_get_anchorMax", EngineDouble::Double<&FakeGet<&FakeRect::anchorMax>>() },
+            { "VororEngine.RectTransform::INTERNAL_set_anchorMax", EngineDouble::Double<&FakeSet<&FakeRect::anchorMax>>() },
+            { "VororEngine.RectTransform::INTERNAL_get_anchoredPosition", EngineDouble::Double<&FakeGet<&FakeRect::anchoredPosition>>() },
+            { "VororEngine.RectTransform::INTERNAL_set_anchoredPosition", EngineDouble::Double<&FakeSet<&FakeRect::anchoredPosition>>() },
+            { "VororEngine.RectTransform::INTERNAL_get_sizeDelta", EngineDouble::Double<&FakeGet<&FakeRect::sizeDelta>>() },
+            { "VororEngine.RectTransform::INTERNAL_set_sizeDelta", EngineDouble::Double<&FakeSet<&FakeRect::sizeDelta>>() },
+            { "VororEngine.RectTransform::INTERNAL_get_pivot", EngineDouble::Double<&FakeGet<&FakeRect::pivot>>() },
+            { "VororEngine.RectTransform::INTERNAL_set_pivot", EngineDouble::Double<&FakeSet<&FakeRect::pivot>>() },
+            { "VororEngine.Transform::get_parentInternal", EngineDouble::Double<&FakeParent>() },
         });
         g_Parent = nullptr;
         g_Rect = FakeRect{ { 10, 20, 100, 50 }, { 0, 0 }, { 1, 1 }, { 3, 4 }, { 100, 50 }, { 0.5f, 0.5f }, 0 };

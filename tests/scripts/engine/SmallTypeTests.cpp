@@ -74,15 +74,15 @@ protected:
                                      std::string(kPlatform) + "Internal_Authenticated", std::string(kPlatform) + "Internal_UserName",
                                      std::string(kPlatform) + "Internal_UserID", std::string(kPlatform) + "Internal_Underage",
                                      std::string(kPlatform) + "Internal_UserImage"};
-        BindEngineCallDoubles({{names[0].c_str(), reinterpret_cast<void*>(&FakeReportScore)},
-                               {names[1].c_str(), reinterpret_cast<void*>(&FakeShowLeaderboard)},
-                               {names[2].c_str(), reinterpret_cast<void*>(&FakeSignedIn)},
-                               {names[3].c_str(), reinterpret_cast<void*>(&FakeUserText)},
-                               {names[4].c_str(), reinterpret_cast<void*>(&FakeUserText)},
-                               {names[5].c_str(), reinterpret_cast<void*>(&FakeUnderage)},
-                               {names[6].c_str(), reinterpret_cast<void*>(&FakeUserImage)},
-                               {"VororEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores", reinterpret_cast<void*>(&FakeBoardLoad)},
-                               {"VororEngine.Texture2D::Internal_Create", reinterpret_cast<void*>(&FakeTextureCreate)}});
+        BindEngineCallDoubles({{names[0].c_str(), EngineDouble::Double<&FakeReportScore>()},
+                               {names[1].c_str(), EngineDouble::Double<&FakeShowLeaderboard>()},
+                               {names[2].c_str(), EngineDouble::Double<&FakeSignedIn>()},
+                               {names[3].c_str(), EngineDouble::Double<&FakeUserText>()},
+                               {names[4].c_str(), EngineDouble::Double<&FakeUserText>()},
+                               {names[5].c_str(), EngineDouble::Double<&FakeUnderage>()},
+                               {names[6].c_str(), EngineDouble::Double<&FakeUserImage>()},
+                               {"VororEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores", EngineDouble::Double<&FakeBoardLoad>()},
+                               {"VororEngine.Texture2D::Internal_Create", EngineDouble::Double<&FakeTextureCreate>()}});
         m_Tests = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "SmallTypeTests.dll");
         ASSERT_NE(m_Tests, nullptr);
         g_LeaderboardCalls.clear();

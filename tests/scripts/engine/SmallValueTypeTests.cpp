@@ -84,10 +84,10 @@ TEST_F(SmallValueTypeTest, ToStringFormats)
 
 TEST_F(SmallValueTypeTest, Hash128TextAndEquality)
 {
-    auto text = [](const Hash128& h) { return ScriptRuntime::StringToUtf8(h.ToString()); };
+    auto text = [](const VororEngine::Hash128& h) { return ScriptRuntime::StringToUtf8(h.ToString()); };
     EXPECT_EQ(text({1, 0, 0, 0}), "01" + std::string(30, '0'));
     EXPECT_EQ(text({0x04030201u, 0xffeeddccu, 0, 0x80000000u}), "01020304ccddeeff0000000000000080");
-    const Hash128 a{1, 2, 3, 4}, b{1, 2, 3, 4}, c{1, 2, 3, 5};
+    const VororEngine::Hash128 a{1, 2, 3, 4}, b{1, 2, 3, 4}, c{1, 2, 3, 5};
     EXPECT_TRUE(a == b);
     EXPECT_FALSE(a == c);
     EXPECT_TRUE(a.Equals(ScriptRuntime::Box(EngineClass("Hash128"), &b)));

@@ -49,13 +49,13 @@ protected:
     {
         EngineApiTest::SetUp();
         BindEngineCallDoubles({
-            { "VororEngine.TextGenerator::Init", reinterpret_cast<void*>(&FakeInit) },
-            { "VororEngine.TextGenerator::Dispose_cpp", reinterpret_cast<void*>(&FakeDispose) },
-            { "VororEngine.TextGenerator::INTERNAL_CALL_Populate_Internal_cpp", reinterpret_cast<void*>(&FakePopulate) },
-            { "VororEngine.TextGenerator::INTERNAL_get_rectExtents", reinterpret_cast<void*>(&FakeExtents) },
-            { "VororEngine.TextGenerator::get_characterCount", reinterpret_cast<void*>(&FakeCharacterCount) },
-            { "VororEngine.TextGenerator::GetVerticesInternal", reinterpret_cast<void*>(&FakeVertices) },
-            { "VororEngine.Font::get_dynamic", reinterpret_cast<void*>(&FakeDynamic) },
+            { "VororEngine.TextGenerator::Init", EngineDouble::Double<&FakeInit>() },
+            { "VororEngine.TextGenerator::Dispose_cpp", EngineDouble::Double<&FakeDispose>() },
+            { "VororEngine.TextGenerator::INTERNAL_CALL_Populate_Internal_cpp", EngineDouble::Double<&FakePopulate>() },
+            { "VororEngine.TextGenerator::INTERNAL_get_rectExtents", EngineDouble::Double<&FakeExtents>() },
+            { "VororEngine.TextGenerator::get_characterCount", EngineDouble::Double<&FakeCharacterCount>() },
+            { "VororEngine.TextGenerator::GetVerticesInternal", EngineDouble::Double<&FakeVertices>() },
+            { "VororEngine.Font::get_dynamic", EngineDouble::Double<&FakeDynamic>() },
         });
         g_Layout = FakeLayout();
         m_Generator = static_cast<TextGenerator*>(ScriptRuntime::NewObject(EngineClass("TextGenerator")));

@@ -50,9 +50,9 @@ protected:
         ScriptRuntime::RegisterModule("VideoTests.dll", &DefineVideoTests);
         EngineApiTest::SetUp();
         // In place of the engine's own bindings (registered by the set-up).
-        BindEngineCallDoubles({{"VororEngine.Video.VideoPlayer::INTERNAL_CALL_Prepare", reinterpret_cast<void*>(&FakePrepare)},
-                               {"VororEngine.Video.VideoPlayer::get_isPrepared", reinterpret_cast<void*>(&FakeIsPrepared)},
-                               {"VororEngine.Video.VideoPlayer::INTERNAL_CALL_Play", reinterpret_cast<void*>(&FakePlay)}});
+        BindEngineCallDoubles({{"VororEngine.Video.VideoPlayer::INTERNAL_CALL_Prepare", EngineDouble::Double<&FakePrepare>()},
+                               {"VororEngine.Video.VideoPlayer::get_isPrepared", EngineDouble::Double<&FakeIsPrepared>()},
+                               {"VororEngine.Video.VideoPlayer::INTERNAL_CALL_Play", EngineDouble::Double<&FakePlay>()}});
         m_Tests = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "VideoTests.dll");
         ASSERT_NE(m_Tests, nullptr);
         m_Player = static_cast<VideoPlayer*>(ScriptRuntime::NewObject(EngineApiClass("VororEngine.Video", "VideoPlayer")));

@@ -9,6 +9,7 @@
 #include "scripts/ui/widgets/WidgetFactory.h"
 #include "tests/Runtime/UI/CanvasTestSupport.h"
 #include "tests/scripts/ui/UiTestScene.h"
+#include "tests/support/EngineCallDouble.h"
 
 namespace UiTest
 {
@@ -29,7 +30,7 @@ protected:
             // Clones carry their script fields, as in the player.
             ManagedSerialization::InstallScriptInstanceTransfers();
             // A desktop host: fields edit in place, without the on-screen keyboard.
-            ScriptRuntime::AddInternalCall("VororEngine.Application::get_platform", reinterpret_cast<void*>(&DesktopPlatform));
+            ScriptRuntime::AddInternalCall("VororEngine.Application::get_platform", EngineDouble::Double<&DesktopPlatform>());
             managerMade = true;
         }
         UI::SetCanvasFallbackScreenSize(kScreen, kScreen);

@@ -11,6 +11,7 @@
 #include "scripts/ui/UIModule.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
+#include "tests/support/EngineCallDouble.h"
 
 namespace UiTest
 {
@@ -188,8 +189,8 @@ void StartOnce()
     const char* argv[] = {"tests"};
     ScriptRuntimeManager::InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, argv);
     // The tests move the clock themselves.
-    ScriptRuntime::AddInternalCall("VororEngine.Time::get_unscaledTime", reinterpret_cast<void*>(&TestTime));
-    ScriptRuntime::AddInternalCall("VororEngine.Time::get_unscaledDeltaTime", reinterpret_cast<void*>(&TestFrameTime));
+    ScriptRuntime::AddInternalCall("VororEngine.Time::get_unscaledTime", EngineDouble::Double<&TestTime>());
+    ScriptRuntime::AddInternalCall("VororEngine.Time::get_unscaledDeltaTime", EngineDouble::Double<&TestFrameTime>());
     auto* manager = static_cast<ScriptRuntimeManager*>(Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     manager->GetAssemblyNames() = {"VororEngine.dll", "VororEngine.UI.dll", "UiEventTests.dll"};
     manager->Awake(kAwakeFromLoad);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace ScriptRuntime;
@@ -198,30 +199,31 @@ TEST_F(ScriptRuntimeTest, FailedCastNamesBothClasses)
 
 int32_t AddBinding(int32_t a, int32_t b) { return a + b; }
 int32_t OtherBinding(int32_t, int32_t) { return -1; }
+void PrefixBinding() {}
+void ExactBinding() {}
+void ReplacedBinding() {}
 
 TEST_F(ScriptRuntimeTest, InternalCallsResolveExactTextThenNameBeforeParenthesis)
 {
-    int exact, prefix;
-    AddInternalCall("Res.A::B", &prefix);
-    AddInternalCall("Res.A::B(System.Int32)", &exact);
+    AddInternalCall("Res.A::B", &PrefixBinding);
+    AddInternalCall("Res.A::B(System.Int32)", &ExactBinding);
     struct Case
     {
         const char* signature;
-        void* expected;
+        void (*expected)();
     };
     const Case cases[] = {
-        {"Res.A::B(System.Boolean)", &prefix},
-        {"Res.A::B()", &prefix},
-        {"Res.A::B(System.Int32)", &exact},
-        {"Res.A::B", &prefix},
+        {"Res.A::B(System.Boolean)", &PrefixBinding},
+        {"Res.A::B()", &PrefixBinding},
+        {"Res.A::B(System.Int32)", &ExactBinding},
+        {"Res.A::B", &PrefixBinding},
         {"Res.A::C(System.Int32)", nullptr},
         {"Res.A::B ", nullptr}, // no '(' and not registered as it stands
         {"Res.A::", nullptr},
     };
-    for (const Case& c : cases) EXPECT_EQ(ResolveInternalCall(c.signature), c.expected) << c.signature;
-    int replaced;
-    AddInternalCall("Res.A::B", &replaced);
-    EXPECT_EQ(ResolveInternalCall("Res.A::B(System.Boolean)"), &replaced);
+    for (const Case& c : cases) EXPECT_EQ(ResolveInternalCall(c.signature).function, c.expected) << c.signature;
+    AddInternalCall("Res.A::B", &ReplacedBinding);
+    EXPECT_EQ(ResolveInternalCall("Res.A::B(System.Boolean)").function, &ReplacedBinding);
 }
 
 TEST_F(ScriptRuntimeTest, UnresolvedInternalCallRaisesMissingMethodEveryTime)
@@ -245,13 +247,62 @@ TEST_F(ScriptRuntimeTest, InternalCallBindsOnceRegisteredAndKeepsItsBinding)
     CallProbe("CallAdd", args, &exception);
     EXPECT_EQ(ClassOf(exception), "System.MissingMethodException") << "not yet registered";
 
-    AddInternalCall("Test.Engine::Add", reinterpret_cast<void*>(&AddBinding));
+    AddInternalCall("Test.Engine::Add", &AddBinding);
     Object* sum = CallProbe("CallAdd", args, &exception);
     ASSERT_EQ(exception, nullptr);
     EXPECT_EQ(*static_cast<int32_t*>(Unbox(sum)), 5);
     // The wrapper's slot keeps the first resolved binding.
-    AddInternalCall("Test.Engine::Add", reinterpret_cast<void*>(&OtherBinding));
+    AddInternalCall("Test.Engine::Add", &OtherBinding);
     EXPECT_EQ(*static_cast<int32_t*>(Unbox(CallProbe("CallAdd", args, &exception))), 5);
+}
+
+// What a direct call of a C++ method raised ("" when nothing).
+template <class Call> std::string DirectCallRaised(Call call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ScriptThrow& thrown)
+    {
+        return DescribeException(thrown.exception);
+    }
+    return "";
+}
+
+TEST_F(ScriptRuntimeTest, DirectCallOfAnotherKindOfTypeIsRefusedAndAKindredOnePasses)
+{
+    Class* probe = ClassNamed("Test.Probe");
+    const Method* compare = FindMethod(probe, "CompareReversed", 2); // int32_t(int32_t, int32_t)
+    const Method* makeInts = FindMethod(probe, "MakeInts", 1);       // Array*(int32_t)
+    ASSERT_NE(compare, nullptr);
+    ASSERT_NE(makeInts, nullptr);
+    const struct
+    {
+        std::function<void()> call;
+        const char* raised;
+    } refused[] = {
+        {[&] { CallDirect<float>(compare, nullptr, 1, 2); },
+         "System.MissingMethodException: Test.Probe::CompareReversed: entry is int (void*, int, int), called as float (void*, int, int)"},
+        {[&] { CallDirect<int32_t>(compare, nullptr, 1.0f, 2); },
+         "System.MissingMethodException: Test.Probe::CompareReversed: entry is int (void*, int, int), called as int (void*, float, int)"},
+        {[&] { CallDirect<int32_t>(compare, nullptr, int64_t(1), 2); },
+         "System.MissingMethodException: Test.Probe::CompareReversed: entry is int (void*, int, int), called as int (void*, long, int)"},
+        {[&] { CallDirect<int32_t>(compare, nullptr, 1); },
+         "System.MissingMethodException: Test.Probe::CompareReversed: entry is int (void*, int, int), called as int (void*, int)"},
+        // An enum crosses as its integer: this one is a byte, not an Int32.
+        {[&] { CallDirect<Array*>(makeInts, nullptr, Color::Red); },
+         "System.MissingMethodException: Test.Probe::MakeInts: entry is ScriptRuntime::Object* (void*, int), called as "
+         "ScriptRuntime::Object* (void*, unsigned char)"},
+    };
+    for (const auto& c : refused) EXPECT_EQ(DirectCallRaised(c.call), c.raised);
+
+    // A result named by its base or its own class, and plain arguments of the entry's types.
+    EXPECT_EQ(CallDirect<int32_t>(compare, nullptr, 1, 5), 4);
+    Object* asObject = CallDirect<Object*>(makeInts, nullptr, 3);
+    Array* asArray = CallDirect<Array*>(makeInts, nullptr, 2);
+    EXPECT_EQ(GetArrayLength(static_cast<Array*>(asObject)), 3);
+    EXPECT_EQ(GetArrayLength(asArray), 2);
 }
 
 // ---- metadata -----------------------------------------------------------------------------

@@ -32,11 +32,15 @@ TEST(KavrimPlayEmulatorRefusals, TheAddOnsRefusalIsAMessageAndThenTheTitle)
     ASSERT_FALSE(person.Prepare(game, &product).empty()) << "the command cannot tell";
     person.ChooseBefore(product, false);
 
-    // Return finds the message's button first, then presses it.
+    // Return finds the message's button first, then presses it. The emulator
+    // runs on its own thread in real time while the headless frames run
+    // unpaced, so the refusal comes after a number of frames that varies with
+    // the machine's load: the script waits for the message itself, and the
+    // frame count is only a generous bound.
     const std::string title = person.path("title.png"), message = person.path("message.png"), again = person.path("again.png");
-    const std::string input = "1 wait-scene Title\n+30 png " + title + "\n+1 key Return\n+30 key Return\n+1 wait-scene Game\n+40 png " + message +
+    const std::string input = "1 wait-scene Title\n+30 png " + title + "\n+1 key Return\n+30 key Return\n+1 wait-scene Game\n+1 wait-object Message(Clone)\n+40 png " + message +
                               "\n+1 key Return\n+10 key Return\n+1 wait-scene Title\n+40 png " + again + "\n+1 quit\n";
-    const testsupport::RunResult run = person.Play(game, {"--headless", "--frames", "2000", "--frame-time", "0.0166667", "--no-pace"}, input);
+    const testsupport::RunResult run = person.Play(game, {"--headless", "--frames", "20000", "--frame-time", "0.0166667", "--no-pace"}, input);
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_NE(run.output.find("EmuDriver: the emulator refused the cartridge: the add-on refused the cartridge: the add-on's header names no program (length 0)"),
               std::string::npos)

@@ -229,6 +229,7 @@ TEST_F(ForwardGLESTest, AReplacementShaderReachesTheLoopWithItsTag)
         cam.SetupRender(kRenderFlagSetupTargets);
         cam.Clear();
         CullingResults results;
+        s.scene->AddRef(); // the culling results release theirs
         results.sharedScene = s.scene;
         results.replacementShader = color;
         results.replacementTag = c.tag[0] != '\0' ? GetShaderTagID(c.tag) : 0;

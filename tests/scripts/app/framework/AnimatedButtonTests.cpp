@@ -38,7 +38,7 @@ protected:
     {
         AppKitTest::SetUp();
         // The engine's animator has not landed: its trigger is recorded here.
-        EngineDouble::Add("VororEngine.Animator::SetTriggerString", &SetTrigger);
+        EngineDouble::Add<&SetTrigger>("VororEngine.Animator::SetTriggerString");
         g_Triggers.clear();
         g_Clicks = 0;
         go = world.NewGameObject("Button");

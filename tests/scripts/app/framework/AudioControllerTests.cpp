@@ -45,13 +45,13 @@ protected:
         PageSceneTest::SetUp();
         CoroutineDouble::Install();
         EngineDouble::SetComponentRecord("AudioSource", [] { return std::unique_ptr<EngineDouble::NativeRecord>(new SourceRecord); });
-        EngineDouble::Add("VororEngine.AudioSource::set_clip", &SetClip);
-        EngineDouble::Add("VororEngine.AudioSource::get_clip", &GetClip);
-        EngineDouble::Add("VororEngine.AudioSource::Play", &Play);
-        EngineDouble::Add("VororEngine.AudioSource::Stop", &StopSound);
-        EngineDouble::Add("VororEngine.AudioSource::set_volume", &SetVolume);
-        EngineDouble::Add("VororEngine.AudioClip::get_length", &Length);
-        EngineDouble::Add("VororEngine.Audio.AudioMixerSnapshot::TransitionTo", &Transition);
+        EngineDouble::Add<&SetClip>("VororEngine.AudioSource::set_clip");
+        EngineDouble::Add<&GetClip>("VororEngine.AudioSource::get_clip");
+        EngineDouble::Add<&Play>("VororEngine.AudioSource::Play");
+        EngineDouble::Add<&StopSound>("VororEngine.AudioSource::Stop");
+        EngineDouble::Add<&SetVolume>("VororEngine.AudioSource::set_volume");
+        EngineDouble::Add<&Length>("VororEngine.AudioClip::get_length");
+        EngineDouble::Add<&Transition>("VororEngine.Audio.AudioMixerSnapshot::TransitionTo");
 
         EngineDouble::GameObjectRecord* go = world.NewGameObject("Audio");
         controller = static_cast<AudioController*>(world.AddComponent(go, AppClass("AudioController")));

@@ -55,8 +55,8 @@ Running& TheRunning() { return g_Running; }
 void Install()
 {
     g_Running = Running{};
-    EngineDouble::Add("VororEngine.ScriptBehaviour::StartCoroutine_Auto_Internal", &Start);
-    EngineDouble::Add("VororEngine.ScriptBehaviour::StopCoroutineViaEnumerator_Auto", &Stop);
+    EngineDouble::Add<&Start>("VororEngine.ScriptBehaviour::StartCoroutine_Auto_Internal");
+    EngineDouble::Add<&Stop>("VororEngine.ScriptBehaviour::StopCoroutineViaEnumerator_Auto");
 }
 
 void StepAll()

@@ -29,10 +29,10 @@ protected:
     void SetUp() override
     {
         PopupSceneTest::SetUp();
-        EngineDouble::Add("VororEngine.Input::GetJoystickNames", &NoJoysticks);
-        EngineDouble::Add("VororEngine.Input::get_touchCount", &NoTouches);
-        EngineDouble::Add("VororEngine.Input::GetMouseButtonDown", &NoClick);
-        EngineDouble::Add("VororEngine.Input::GetMouseButton", &NoClick);
+        EngineDouble::Add<&NoJoysticks>("VororEngine.Input::GetJoystickNames");
+        EngineDouble::Add<&NoTouches>("VororEngine.Input::get_touchCount");
+        EngineDouble::Add<&NoClick>("VororEngine.Input::GetMouseButtonDown");
+        EngineDouble::Add<&NoClick>("VororEngine.Input::GetMouseButton");
         InputKit::SetActiveDevice(InputKit::DeviceKind::Controller, "Pad");
         EngineDouble::GameObjectRecord* eventObject = world.NewGameObject("EventSystem");
         events = static_cast<EventSystem*>(world.AddComponent(eventObject, AppClass("AppEventSystem")));
@@ -171,8 +171,8 @@ void SetCanvasCamera(ScriptRuntime::Object* canvas, ScriptRuntime::Object* camer
 
 TEST_F(Focus, TheCanvasTakesTheMainCameraAtStartAndAfterEachSceneLoad)
 {
-    EngineDouble::Add("VororEngine.Camera::get_main", &MainCamera);
-    EngineDouble::Add("VororEngine.Canvas::set_worldCamera", &SetCanvasCamera);
+    EngineDouble::Add<&MainCamera>("VororEngine.Camera::get_main");
+    EngineDouble::Add<&SetCanvasCamera>("VororEngine.Canvas::set_worldCamera");
     g_CanvasCameras.clear();
     ScriptRuntime::Object* titleCamera = world.NewAsset(EngineDouble::EngineClassNamed("Camera"));
     ScriptRuntime::Object* gameCamera = world.NewAsset(EngineDouble::EngineClassNamed("Camera"));

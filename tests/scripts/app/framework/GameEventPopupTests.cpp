@@ -46,7 +46,7 @@ struct ByteEmulator : Kavrim::EmulatorBase
 
 // The pie's mesh as the fakes saw it.
 int g_MeshVertices = -1;
-ScriptRuntime::Object* MeshCreate(ScriptRuntime::Object*) { return nullptr; }
+void MeshCreate(ScriptRuntime::Object*) {}
 void MeshClear(ScriptRuntime::Object*, bool) {}
 void MeshChannel(ScriptRuntime::Object*, int32_t channel, int32_t, int32_t, ScriptRuntime::Array*, int32_t count)
 {
@@ -83,14 +83,14 @@ protected:
         g_Memory.clear();
         g_Writes = 0;
         g_MeshVertices = -1;
-        EngineDouble::Add("VororEngine.Mesh::Internal_Create", &MeshCreate);
-        EngineDouble::Add("VororEngine.Mesh::Clear", &MeshClear);
-        EngineDouble::Add("VororEngine.Mesh::SetArrayForChannelImpl", &MeshChannel);
-        EngineDouble::Add("VororEngine.Mesh::SetTrianglesImpl", &MeshTriangles);
-        EngineDouble::Add("VororEngine.Mesh::get_canAccess", &MeshReadable);
-        EngineDouble::Add("VororEngine.Mesh::get_subMeshCount", &MeshOneSubmesh);
-        EngineDouble::Add("VororEngine.Mesh::ExtractArrayFromList", &MeshListItems);
-        EngineDouble::Add("VororEngine.Renderer::set_sortingOrder", &NoSortingOrder);
+        EngineDouble::Add<&MeshCreate>("VororEngine.Mesh::Internal_Create");
+        EngineDouble::Add<&MeshClear>("VororEngine.Mesh::Clear");
+        EngineDouble::Add<&MeshChannel>("VororEngine.Mesh::SetArrayForChannelImpl");
+        EngineDouble::Add<&MeshTriangles>("VororEngine.Mesh::SetTrianglesImpl");
+        EngineDouble::Add<&MeshReadable>("VororEngine.Mesh::get_canAccess");
+        EngineDouble::Add<&MeshOneSubmesh>("VororEngine.Mesh::get_subMeshCount");
+        EngineDouble::Add<&MeshListItems>("VororEngine.Mesh::ExtractArrayFromList");
+        EngineDouble::Add<&NoSortingOrder>("VororEngine.Renderer::set_sortingOrder");
         // The driver stays on an inactive object: only its state and its emulator are used.
         EngineDouble::GameObjectRecord* game = world.NewGameObject("Game");
         game->active = false;

@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         GameMenuSceneTest::SetUp();
-        EngineDouble::Add("VororEngine.Screen::get_currentResolution", &CurrentResolution);
+        EngineDouble::Add<&CurrentResolution>("VororEngine.Screen::get_currentResolution");
     }
     void TearDown() override
     {

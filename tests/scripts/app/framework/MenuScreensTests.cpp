@@ -227,9 +227,9 @@ protected:
     void SetUp() override
     {
         PopupSceneTest::SetUp();
-        EngineDouble::Add("VororEngine.GameObject::set_layer", &IgnoreNumber);
-        EngineDouble::Add("VororEngine.Canvas::set_renderMode", &IgnoreNumber);
-        EngineDouble::Add("VororEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal", &RecordLoad);
+        EngineDouble::Add<&IgnoreNumber>("VororEngine.GameObject::set_layer");
+        EngineDouble::Add<&IgnoreNumber>("VororEngine.Canvas::set_renderMode");
+        EngineDouble::Add<&RecordLoad>("VororEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal");
     }
     static void IgnoreNumber(ScriptRuntime::Object*, int32_t) {}
     static ScriptRuntime::Object* RecordLoad(ScriptRuntime::String* name, int32_t, bool, bool)

@@ -160,30 +160,30 @@ State& TheState() { return g_State; }
 void InstallFakes()
 {
     using EngineDouble::Add;
-    Add("VororEngine.GameObject::Internal_CreateGameObject", &CreateGameObject);
-    Add("VororEngine.GameObject::SetActive", &SetActive);
-    Add("VororEngine.GameObject::get_activeSelf", &ActiveSelf);
-    Add("VororEngine.GameObject::get_transform", &TransformOf);
-    Add("VororEngine.GameObject::Find", &Find);
-    Add("VororEngine.GameObject::Internal_AddComponentWithType", &AddComponentWithType);
-    Add("VororEngine.Object::get_name", &Name);
-    Add("VororEngine.Object::set_name", &SetName);
-    Add("VororEngine.Object::DontDestroyOnLoad", &Nothing);
-    Add("VororEngine.Transform::SetParent", &SetParent);
-    Add("VororEngine.Transform::SetAsFirstSibling", &AsFirst);
-    Add("VororEngine.Transform::SetAsLastSibling", &AsLast);
-    Add("VororEngine.Transform::SetSiblingIndex", &AtIndex);
-    Add("VororEngine.Transform::INTERNAL_set_localPosition", &SetLocalPosition);
-    Add("VororEngine.Canvas::set_sortingOrder", &SetSortingOrder);
-    Add("VororEngine.SceneManagement.SceneManager::INTERNAL_CALL_GetActiveScene", &ActiveScene);
-    Add("VororEngine.SceneManagement.Scene::GetNameInternal", &SceneName);
-    Add("VororEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal", &LoadScene);
-    Add("VororEngine.Resources::UnloadUnusedAssets", &Unload);
-    Add("VororEngine.AsyncOperation::get_isDone", &IsDone);
-    Add("VororEngine.AsyncOperation::InternalDestroy", &Nothing);
-    Add("VororEngine.Resources::Load", &Load);
-    Add("VororEngine.Object::Internal_CloneSingle", &Clone);
-    Add("VororEngine.Random::RandomRangeInt", &RandomRange);
+    Add<&CreateGameObject>("VororEngine.GameObject::Internal_CreateGameObject");
+    Add<&SetActive>("VororEngine.GameObject::SetActive");
+    Add<&ActiveSelf>("VororEngine.GameObject::get_activeSelf");
+    Add<&TransformOf>("VororEngine.GameObject::get_transform");
+    Add<&Find>("VororEngine.GameObject::Find");
+    Add<&AddComponentWithType>("VororEngine.GameObject::Internal_AddComponentWithType");
+    Add<&Name>("VororEngine.Object::get_name");
+    Add<&SetName>("VororEngine.Object::set_name");
+    Add<&Nothing>("VororEngine.Object::DontDestroyOnLoad");
+    Add<&SetParent>("VororEngine.Transform::SetParent");
+    Add<&AsFirst>("VororEngine.Transform::SetAsFirstSibling");
+    Add<&AsLast>("VororEngine.Transform::SetAsLastSibling");
+    Add<&AtIndex>("VororEngine.Transform::SetSiblingIndex");
+    Add<&SetLocalPosition>("VororEngine.Transform::INTERNAL_set_localPosition");
+    Add<&SetSortingOrder>("VororEngine.Canvas::set_sortingOrder");
+    Add<&ActiveScene>("VororEngine.SceneManagement.SceneManager::INTERNAL_CALL_GetActiveScene");
+    Add<&SceneName>("VororEngine.SceneManagement.Scene::GetNameInternal");
+    Add<&LoadScene>("VororEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal");
+    Add<&Unload>("VororEngine.Resources::UnloadUnusedAssets");
+    Add<&IsDone>("VororEngine.AsyncOperation::get_isDone");
+    Add<&Nothing>("VororEngine.AsyncOperation::InternalDestroy");
+    Add<&Load>("VororEngine.Resources::Load");
+    Add<&Clone>("VororEngine.Object::Internal_CloneSingle");
+    Add<&RandomRange>("VororEngine.Random::RandomRangeInt");
 }
 
 std::vector<std::string> ChildNames(const EngineDouble::GameObjectRecord* go)

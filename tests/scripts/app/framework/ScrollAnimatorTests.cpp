@@ -27,8 +27,8 @@ protected:
     void SetUp() override
     {
         AppKitTest::SetUp();
-        EngineDouble::Add("VororEngine.Transform::INTERNAL_get_localPosition", &GetLocalPosition);
-        EngineDouble::Add("VororEngine.Transform::INTERNAL_set_localPosition", &SetLocalPosition);
+        EngineDouble::Add<&GetLocalPosition>("VororEngine.Transform::INTERNAL_get_localPosition");
+        EngineDouble::Add<&SetLocalPosition>("VororEngine.Transform::INTERNAL_set_localPosition");
         EngineDouble::GameObjectRecord* view = world.NewGameObject("View");
         EngineDouble::GameObjectRecord* content = world.NewGameObject("Content", view);
         content->sizeDelta = {300, 300};

@@ -47,7 +47,7 @@ protected:
         UseStandardPrefabs();
         g_Quits = 0;
         g_Started.clear();
-        EngineDouble::Add("VororEngine.Application::Quit", &RecordQuit);
+        EngineDouble::Add<&RecordQuit>("VororEngine.Application::Quit");
 
         EngineDouble::GameObjectRecord* main = world.NewGameObject("Main");
         app = static_cast<Kavrim::AppManager*>(world.AddComponent(main, AppClass("AppManager")));

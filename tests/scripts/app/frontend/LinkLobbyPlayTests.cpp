@@ -28,7 +28,8 @@ constexpr double kPlaySeconds = 180; // a failure guard only
 constexpr int kClientFrames = 600;
 int g_Starts = 0;
 
-struct PlayScreen : ScriptRuntime::Object
+// A component of the doubles' world: the hub asks whether it is alive.
+struct PlayScreen : VororEngine::ScriptBehaviour
 {
     void StartPlay() { ++g_Starts; }
 };
@@ -57,7 +58,7 @@ public:
     void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
     {
         PopupSceneTest::DefineTestClasses(m);
-        m.DefineClass<PlayScreen>("LobbyPlayTests", "PlayScreen").Method<&PlayScreen::StartPlay>("StartPlay");
+        m.DefineClass<PlayScreen>("LobbyPlayTests", "PlayScreen").Parent<VororEngine::ScriptBehaviour>().Method<&PlayScreen::StartPlay>("StartPlay");
     }
 
 protected:
@@ -76,7 +77,7 @@ TEST_F(LinkLobbyPlay, AHostThroughTheLobbyAndAJoiningPlayerEndTheirFramesWithEqu
 {
     g_Starts = 0;
     hub->Open(Text(""));
-    host->menuScreen = static_cast<VororEngine::Object*>(ScriptRuntime::NewObject(AppClass("PlayScreen", "LobbyPlayTests")));
+    host->menuScreen = static_cast<VororEngine::Object*>(world.AddComponent(world.NewGameObject("Menu"), AppClass("PlayScreen", "LobbyPlayTests")));
     auto* lobbyPrefab = static_cast<Kavrim::LinkLobbyPopup*>(NewPrefab("Lobby", "LinkLobbyPopup"));
     lobbyPrefab->codeText = AddUi<VororEngine::UI::Text>(EngineDouble::OwnerOf(lobbyPrefab), "Text");
     lobbyPrefab->codeInput = AddUi<VororEngine::UI::InputField>(world.NewGameObject("Code"), "InputField");

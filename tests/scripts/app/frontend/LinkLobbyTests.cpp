@@ -37,8 +37,9 @@ constexpr double kLinkWaitSeconds = 60; // a failure guard only
 int g_StartPlays = 0;
 bool g_ScreenBusy = false;
 
-// The hub's screen controller: counts the game's starts, busy when told.
-struct LobbyScreen : ScriptRuntime::Object
+// The hub's screen controller, a component of the doubles' world (the hub asks
+// whether it is alive): counts the game's starts, busy when told.
+struct LobbyScreen : VororEngine::ScriptBehaviour
 {
     void StartPlay() { ++g_StartPlays; }
     bool get_IsBusy() { return g_ScreenBusy; }
@@ -51,6 +52,7 @@ public:
     {
         PopupSceneTest::DefineTestClasses(m);
         m.DefineClass<LobbyScreen>("LobbyTests", "LobbyScreen")
+            .Parent<VororEngine::ScriptBehaviour>()
             .Method<&LobbyScreen::StartPlay>("StartPlay")
             .Method<&LobbyScreen::get_IsBusy>("get_IsBusy");
     }
@@ -62,7 +64,7 @@ protected:
         g_StartPlays = 0;
         g_ScreenBusy = false;
         hub->Open(Text(""));
-        host->menuScreen = static_cast<VororEngine::Object*>(ScriptRuntime::NewObject(AppClass("LobbyScreen", "LobbyTests")));
+        host->menuScreen = static_cast<VororEngine::Object*>(world.AddComponent(world.NewGameObject("Menu"), AppClass("LobbyScreen", "LobbyTests")));
         host->messagePrefab = MessagePrefab();
         lobbyPrefab = LobbyPrefab();
     }
@@ -338,7 +340,7 @@ protected:
     void SetUp() override
     {
         LinkLobbyTest::SetUp();
-        EngineDouble::Add("VororEngine.Object::DontDestroyOnLoad", &KeepOnLoad);
+        EngineDouble::Add<&KeepOnLoad>("VororEngine.Object::DontDestroyOnLoad");
         client = static_cast<Kavrim::OnlineClient*>(world.AddComponent(world.NewGameObject("Online"), AppClass("OnlineClient")));
         EngineDouble::Send(client, "Awake");
     }

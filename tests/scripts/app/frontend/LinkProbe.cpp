@@ -18,6 +18,7 @@
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "tests/scripts/app/frontend/ProbeHashing.h"
+#include "tests/support/EngineCallDouble.h"
 
 namespace
 {
@@ -167,7 +168,7 @@ struct LinkProbe : VororEngine::ScriptBehaviour
 
 void DefineLinkProbe(ScriptRuntime::ModuleBuilder& m)
 {
-    ScriptRuntime::AddInternalCall("VororEngine.NetworkPlayer::Internal_GetLocalIP()", reinterpret_cast<void*>(&LoopbackAddress));
+    ScriptRuntime::AddInternalCall("VororEngine.NetworkPlayer::Internal_GetLocalIP()", EngineDouble::Double<&LoopbackAddress>());
     m.Reference("VororEngine.dll");
     m.Reference("VororEngine.UI.dll");
     m.Reference("KavrimApp.dll");

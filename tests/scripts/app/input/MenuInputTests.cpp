@@ -86,13 +86,13 @@ protected:
         g_Held = {};
         g_Heard.clear();
         InputKit::SetPollSource(&MenuSource);
-        EngineDouble::Add("VororEngine.Input::GetButtonDown", &EngineButtonDown);
-        EngineDouble::Add("VororEngine.Input::GetAxisRaw", &NoAxis);
-        EngineDouble::Add("VororEngine.Input::get_mousePresent", &NoMouse);
-        EngineDouble::Add("VororEngine.Input::GetMouseButtonDown", &NoClick);
-        EngineDouble::Add("VororEngine.Input::get_touchCount", &NoTouches);
-        EngineDouble::Add("VororEngine.Cursor::get_lockState", &NoLock);
-        EngineDouble::Add("VororEngine.GameObject::Internal_AddComponentWithType", &AddWithType);
+        EngineDouble::Add<&EngineButtonDown>("VororEngine.Input::GetButtonDown");
+        EngineDouble::Add<&NoAxis>("VororEngine.Input::GetAxisRaw");
+        EngineDouble::Add<&NoMouse>("VororEngine.Input::get_mousePresent");
+        EngineDouble::Add<&NoClick>("VororEngine.Input::GetMouseButtonDown");
+        EngineDouble::Add<&NoTouches>("VororEngine.Input::get_touchCount");
+        EngineDouble::Add<&NoLock>("VororEngine.Cursor::get_lockState");
+        EngineDouble::Add<&AddWithType>("VororEngine.GameObject::Internal_AddComponentWithType");
     }
     void TearDown() override
     {

@@ -56,11 +56,11 @@ protected:
         g_Raised.clear();
         g_Clip = {};
         Kavrim::NativeRequestBridge::resultReceived = nullptr;
-        EngineDouble::Add("VororEngine.Video.VideoPlayer::INTERNAL_CALL_Prepare", &Prepare);
-        EngineDouble::Add("VororEngine.Video.VideoPlayer::get_isPrepared", &IsPrepared);
-        EngineDouble::Add("VororEngine.Video.VideoPlayer::INTERNAL_CALL_Play", &Play);
-        EngineDouble::Add("VororEngine.Video.VideoPlayer::get_isPlaying", &IsPlaying);
-        EngineDouble::Add("VororEngine.Video.VideoPlayer::get_texture", &NoTexture);
+        EngineDouble::Add<&Prepare>("VororEngine.Video.VideoPlayer::INTERNAL_CALL_Prepare");
+        EngineDouble::Add<&IsPrepared>("VororEngine.Video.VideoPlayer::get_isPrepared");
+        EngineDouble::Add<&Play>("VororEngine.Video.VideoPlayer::INTERNAL_CALL_Play");
+        EngineDouble::Add<&IsPlaying>("VororEngine.Video.VideoPlayer::get_isPlaying");
+        EngineDouble::Add<&NoTexture>("VororEngine.Video.VideoPlayer::get_texture");
         // The debug configuration the boot screen reads first.
         auto config = std::make_unique<AppKit::TextAssetRecord>();
         config->bytes = "{}";

@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         PopupSceneTest::SetUp();
-        EngineDouble::Add("VororEngine.iOS.Device::get_generation", &Generation);
+        EngineDouble::Add<&Generation>("VororEngine.iOS.Device::get_generation");
         hub->Open(Text(""));
         EngineDouble::GameObjectRecord* go = world.NewGameObject("ControlsSettings");
         popup = static_cast<ControlsSettingsPopup*>(world.AddComponent(go, AppClass("ControlsSettingsPopup")));

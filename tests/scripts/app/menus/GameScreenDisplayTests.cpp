@@ -38,9 +38,9 @@ protected:
     {
         AppKitTest::SetUp();
         // Before the first call of each: a call resolves once per process.
-        EngineDouble::Add("VororEngine.Texture::set_filterMode", &SetFilterMode);
-        EngineDouble::Add("VororEngine.Material::set_shader", &SetShader);
-        EngineDouble::Add("VororEngine.Transform::INTERNAL_set_localPosition", &SetLocalPosition);
+        EngineDouble::Add<&SetFilterMode>("VororEngine.Texture::set_filterMode");
+        EngineDouble::Add<&SetShader>("VororEngine.Material::set_shader");
+        EngineDouble::Add<&SetLocalPosition>("VororEngine.Transform::INTERNAL_set_localPosition");
         g_FilterModes.clear();
         g_Shaders.clear();
         g_Positions.clear();

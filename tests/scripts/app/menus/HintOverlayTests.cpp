@@ -41,7 +41,7 @@ protected:
         StatusSceneTest::SetUp();
         g_Closed = 0;
         g_OverridingCanvases.clear();
-        EngineDouble::Add("VororEngine.Canvas::set_overrideSorting", &OverrideSorting);
+        EngineDouble::Add<&OverrideSorting>("VororEngine.Canvas::set_overrideSorting");
         EngineDouble::GameObjectRecord* go = world.NewGameObject("Hints");
         overlay = static_cast<HintOverlay*>(world.AddComponent(go, AppClass("HintOverlay")));
         overlay->closeButton = NewButton("HintClose");

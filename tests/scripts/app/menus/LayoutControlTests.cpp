@@ -56,16 +56,16 @@ protected:
         AppKitTest::SetUp();
         // Before the first call of each: a call resolves once per process.
         for (const char* name : {"VororEngine.Transform::INTERNAL_get_position", "VororEngine.Transform::INTERNAL_get_localPosition"})
-            EngineDouble::Add(name, &GetPosition);
+            EngineDouble::Add<&GetPosition>(name);
         for (const char* name : {"VororEngine.Transform::INTERNAL_set_position", "VororEngine.Transform::INTERNAL_set_localPosition"})
-            EngineDouble::Add(name, &SetPosition);
-        EngineDouble::Add("VororEngine.Transform::INTERNAL_get_localScale", &GetScale);
-        EngineDouble::Add("VororEngine.Transform::INTERNAL_set_localScale", &SetScale);
-        EngineDouble::Add("VororEngine.Input::INTERNAL_get_mousePosition", &Mouse);
-        EngineDouble::Add("VororEngine.GameObject::get_transform", &TransformOf);
-        EngineDouble::Add("VororEngine.Camera::get_main", &MainCamera);
-        EngineDouble::Add("VororEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint", &ScreenToWorld);
-        EngineDouble::Add("VororEngine.Camera::INTERNAL_CALL_WorldToScreenPoint", &WorldToScreen);
+            EngineDouble::Add<&SetPosition>(name);
+        EngineDouble::Add<&GetScale>("VororEngine.Transform::INTERNAL_get_localScale");
+        EngineDouble::Add<&SetScale>("VororEngine.Transform::INTERNAL_set_localScale");
+        EngineDouble::Add<&Mouse>("VororEngine.Input::INTERNAL_get_mousePosition");
+        EngineDouble::Add<&TransformOf>("VororEngine.GameObject::get_transform");
+        EngineDouble::Add<&MainCamera>("VororEngine.Camera::get_main");
+        EngineDouble::Add<&ScreenToWorld>("VororEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint");
+        EngineDouble::Add<&WorldToScreen>("VororEngine.Camera::INTERNAL_CALL_WorldToScreenPoint");
         LayoutControl::SetTickSource(&Ticks);
         g_Positions.clear();
         g_Scales.clear();
@@ -262,9 +262,9 @@ protected:
     void SetUp() override
     {
         LayoutControlTest::SetUp();
-        EngineDouble::Add("VororEngine.SpriteRenderer::INTERNAL_set_color", &SetColor);
-        EngineDouble::Add("VororEngine.SpriteRenderer::SetSprite_INTERNAL", &SetSprite);
-        EngineDouble::Add("VororEngine.Renderer::set_enabled", &SetRendererEnabled);
+        EngineDouble::Add<&SetColor>("VororEngine.SpriteRenderer::INTERNAL_set_color");
+        EngineDouble::Add<&SetSprite>("VororEngine.SpriteRenderer::SetSprite_INTERNAL");
+        EngineDouble::Add<&SetRendererEnabled>("VororEngine.Renderer::set_enabled");
         g_Colors.clear();
         g_Sprites.clear();
         g_Enabled.clear();

@@ -40,8 +40,8 @@ protected:
     void SetUp() override
     {
         AppKitTest::SetUp();
-        EngineDouble::Add("VororEngine.GameObject::SetActive", &FakeSetActiveForCarousel);
-        EngineDouble::Add("VororEngine.Input::GetKeyUpInt", &FakeKeyUp);
+        EngineDouble::Add<&FakeSetActiveForCarousel>("VororEngine.GameObject::SetActive");
+        EngineDouble::Add<&FakeKeyUp>("VororEngine.Input::GetKeyUpInt");
         g_EscapeUp = false;
         g_Closed = 0;
     }

@@ -76,19 +76,19 @@ protected:
     void SetUp() override
     {
         AppKitTest::SetUp();
-        EngineDouble::Add("VororEngine.Texture2D::Internal_Create", &Create);
-        EngineDouble::Add("VororEngine.Texture2D::LoadImage", &LoadImage);
-        EngineDouble::Add("VororEngine.Texture::Internal_GetWidth", &Width);
-        EngineDouble::Add("VororEngine.Texture::Internal_GetHeight", &Height);
-        EngineDouble::Add("VororEngine.Texture2D::GetPixels", &GetPixels);
-        EngineDouble::Add("VororEngine.Texture2D::SetPixels", &SetPixels);
-        EngineDouble::Add("VororEngine.Texture2D::Apply", &Apply);
-        EngineDouble::Add("VororEngine.Texture::set_wrapMode", &WrapMode);
-        EngineDouble::Add("VororEngine.Object::set_name", &SetName);
-        EngineDouble::Add("VororEngine.Object::Destroy", &Destroy);
-        EngineDouble::Add("VororEngine.Object::DestroyImmediate", &DestroyImmediate);
-        EngineDouble::Add("VororEngine.Sprite::INTERNAL_CALL_Create", &CreateSprite);
-        EngineDouble::Add("VororEngine.SpriteRenderer::SetSprite_INTERNAL", &ShowSprite);
+        EngineDouble::Add<&Create>("VororEngine.Texture2D::Internal_Create");
+        EngineDouble::Add<&LoadImage>("VororEngine.Texture2D::LoadImage");
+        EngineDouble::Add<&Width>("VororEngine.Texture::Internal_GetWidth");
+        EngineDouble::Add<&Height>("VororEngine.Texture::Internal_GetHeight");
+        EngineDouble::Add<&GetPixels>("VororEngine.Texture2D::GetPixels");
+        EngineDouble::Add<&SetPixels>("VororEngine.Texture2D::SetPixels");
+        EngineDouble::Add<&Apply>("VororEngine.Texture2D::Apply");
+        EngineDouble::Add<&WrapMode>("VororEngine.Texture::set_wrapMode");
+        EngineDouble::Add<&SetName>("VororEngine.Object::set_name");
+        EngineDouble::Add<&Destroy>("VororEngine.Object::Destroy");
+        EngineDouble::Add<&DestroyImmediate>("VororEngine.Object::DestroyImmediate");
+        EngineDouble::Add<&CreateSprite>("VororEngine.Sprite::INTERNAL_CALL_Create");
+        EngineDouble::Add<&ShowSprite>("VororEngine.SpriteRenderer::SetSprite_INTERNAL");
         g_Sizes.clear();
         g_SpriteTexture.clear();
         g_Shown.clear();

@@ -50,8 +50,8 @@ protected:
     void SetUp() override
     {
         AppKitTest::SetUp();
-        EngineDouble::Add("VororEngine.GameObject::SetActive", &FakeSetActive);
-        EngineDouble::Add("VororEngine.GameObject::get_activeSelf", &FakeActiveSelf);
+        EngineDouble::Add<&FakeSetActive>("VororEngine.GameObject::SetActive");
+        EngineDouble::Add<&FakeActiveSelf>("VororEngine.GameObject::get_activeSelf");
         AddTextResource(std::string(Kavrim::kTextTablePath) + ".csv", "KEY,English\nSaveSlotTitle,Slot \n");
         platform.prefs[Kavrim::kLanguagePreference] = int32_t(Kavrim::AppLanguage_English);
         EngineDouble::GameObjectRecord* go = world.NewGameObject("Row 1");

@@ -20,7 +20,8 @@ using ScriptRuntime::String;
 
 int g_StartPlays = 0;
 
-struct MatchScreen : ScriptRuntime::Object
+// A component of the doubles' world: the hub asks whether it is alive.
+struct MatchScreen : VororEngine::ScriptBehaviour
 {
     void StartPlay() { ++g_StartPlays; }
 };
@@ -33,7 +34,7 @@ public:
     void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
     {
         StatusSceneTest::DefineTestClasses(m);
-        m.DefineClass<MatchScreen>("OnlinePlayTests", "MatchScreen").Method<&MatchScreen::StartPlay>("StartPlay");
+        m.DefineClass<MatchScreen>("OnlinePlayTests", "MatchScreen").Parent<VororEngine::ScriptBehaviour>().Method<&MatchScreen::StartPlay>("StartPlay");
     }
 
 protected:
@@ -41,10 +42,10 @@ protected:
     {
         StatusSceneTest::SetUp();
         g_StartPlays = 0;
-        EngineDouble::Add("VororEngine.Object::DontDestroyOnLoad", &KeepOnLoad);
+        EngineDouble::Add<&KeepOnLoad>("VororEngine.Object::DontDestroyOnLoad");
         client = static_cast<Kavrim::OnlineClient*>(world.AddComponent(world.NewGameObject("Online"), AppClass("OnlineClient")));
         EngineDouble::Send(client, "Awake");
-        host->menuScreen = static_cast<VororEngine::Object*>(ScriptRuntime::NewObject(AppClass("MatchScreen", "OnlinePlayTests")));
+        host->menuScreen = static_cast<VororEngine::Object*>(world.AddComponent(world.NewGameObject("Menu"), AppClass("MatchScreen", "OnlinePlayTests")));
         auto* message = static_cast<Kavrim::MessagePopup*>(NewPrefab("Message", "MessagePopup"));
         ScriptRuntime::Class* text = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "Text");
         message->titleText = static_cast<VororEngine::UI::Text*>(world.AddComponent(EngineDouble::OwnerOf(message), text));

@@ -203,8 +203,8 @@ protected:
     {
         SmallUtilities::SetUp();
         g_Positions.clear();
-        EngineDouble::Add("VororEngine.Transform::INTERNAL_get_position(VororEngine.Vector3&)", &FakeGetPosition);
-        EngineDouble::Add("VororEngine.Transform::INTERNAL_set_position(VororEngine.Vector3&)", &FakeSetPosition);
+        EngineDouble::Add<&FakeGetPosition>("VororEngine.Transform::INTERNAL_get_position(VororEngine.Vector3&)");
+        EngineDouble::Add<&FakeSetPosition>("VororEngine.Transform::INTERNAL_set_position(VororEngine.Vector3&)");
     }
 };
 
@@ -257,7 +257,7 @@ protected:
     void SetUp() override
     {
         AppKitTest::SetUp();
-        EngineDouble::Add("VororEngine.GameObject::SetActive(System.Boolean)", &FakeSetActive);
+        EngineDouble::Add<&FakeSetActive>("VororEngine.GameObject::SetActive(System.Boolean)");
     }
 
 public:

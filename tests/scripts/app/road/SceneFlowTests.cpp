@@ -65,11 +65,11 @@ protected:
         g_Activation.clear();
         g_Loads.clear();
         g_Movies.clear();
-        EngineDouble::Add("VororEngine.Handheld::INTERNAL_CALL_PlayFullScreenMovie", &PlayMovie);
-        EngineDouble::Add("VororEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal", &LoadAsync);
-        EngineDouble::Add("VororEngine.AsyncOperation::get_progress", &Progress);
-        EngineDouble::Add("VororEngine.AsyncOperation::set_allowSceneActivation", &SetActivation);
-        EngineDouble::Add("VororEngine.Resources::UnloadUnusedAssets", &UnloadUnused);
+        EngineDouble::Add<&PlayMovie>("VororEngine.Handheld::INTERNAL_CALL_PlayFullScreenMovie");
+        EngineDouble::Add<&LoadAsync>("VororEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal");
+        EngineDouble::Add<&Progress>("VororEngine.AsyncOperation::get_progress");
+        EngineDouble::Add<&SetActivation>("VororEngine.AsyncOperation::set_allowSceneActivation");
+        EngineDouble::Add<&UnloadUnused>("VororEngine.Resources::UnloadUnusedAssets");
     }
     ScriptRuntime::Array* Codes(std::initializer_list<const char*> codes)
     {

@@ -282,32 +282,32 @@ std::string DemoBlobPath()
 
 void InstallFakes()
 {
-    Add("VororEngine.Texture2D::Internal_Create", &TextureCreate);
-    Add("VororEngine.Texture2D::LoadRawTextureData_ImplArray", &TextureLoadRaw);
-    Add("VororEngine.Texture2D::Apply", &TextureApply);
-    Add("VororEngine.Texture2D::EncodeToPNG", &TextureEncodeToPNG);
-    Add("VororEngine.PlayerPrefs::TrySetInt", &PrefsSetInt);
-    Add("VororEngine.PlayerPrefs::TrySetFloat", &PrefsSetFloat);
-    Add("VororEngine.PlayerPrefs::TrySetSetString", &PrefsSetString);
-    Add("VororEngine.PlayerPrefs::GetInt", &PrefsGetInt);
-    Add("VororEngine.PlayerPrefs::GetFloat", &PrefsGetFloat);
-    Add("VororEngine.PlayerPrefs::GetString", &PrefsGetString);
-    Add("VororEngine.PlayerPrefs::HasKey", &PrefsHasKey);
-    Add("VororEngine.PlayerPrefs::DeleteKey", &PrefsDeleteKey);
-    Add("VororEngine.PlayerPrefs::DeleteAll", &PrefsDeleteAll);
-    Add("VororEngine.PlayerPrefs::Save", &PrefsSave);
-    Add("VororEngine.Resources::Load", &ResourcesLoad);
-    Add("VororEngine.TextAsset::get_text", &TextAssetText);
-    Add("VororEngine.TextAsset::get_bytes", &TextAssetBytes);
-    Add("VororEngine.Application::get_persistentDataPath", &PersistentDataPath);
-    Add("VororEngine.Application::set_targetFrameRate", &SetTargetFrameRate);
-    Add("VororEngine.Application::OpenURL", &OpenUrl);
-    Add("VororEngine.iOS.Device::get_generation", &DeviceGeneration);
-    Add("VororEngine.NetworkPlayer::Internal_GetLocalIP", &LocalAddress);
-    Add("VororEngine.Time::get_realtimeSinceStartup", &RealtimeSinceStartup);
-    Add("VororEngine.Time::get_frameCount", &FrameCount);
-    Add("VororEngine.ScriptBehaviour::InvokeRepeating", &InvokeRepeating);
-    Add("VororEngine.ScriptBehaviour::CancelInvoke", &CancelInvoke);
+    Add<&TextureCreate>("VororEngine.Texture2D::Internal_Create");
+    Add<&TextureLoadRaw>("VororEngine.Texture2D::LoadRawTextureData_ImplArray");
+    Add<&TextureApply>("VororEngine.Texture2D::Apply");
+    Add<&TextureEncodeToPNG>("VororEngine.Texture2D::EncodeToPNG");
+    Add<&PrefsSetInt>("VororEngine.PlayerPrefs::TrySetInt");
+    Add<&PrefsSetFloat>("VororEngine.PlayerPrefs::TrySetFloat");
+    Add<&PrefsSetString>("VororEngine.PlayerPrefs::TrySetSetString");
+    Add<&PrefsGetInt>("VororEngine.PlayerPrefs::GetInt");
+    Add<&PrefsGetFloat>("VororEngine.PlayerPrefs::GetFloat");
+    Add<&PrefsGetString>("VororEngine.PlayerPrefs::GetString");
+    Add<&PrefsHasKey>("VororEngine.PlayerPrefs::HasKey");
+    Add<&PrefsDeleteKey>("VororEngine.PlayerPrefs::DeleteKey");
+    Add<&PrefsDeleteAll>("VororEngine.PlayerPrefs::DeleteAll");
+    Add<&PrefsSave>("VororEngine.PlayerPrefs::Save");
+    Add<&ResourcesLoad>("VororEngine.Resources::Load");
+    Add<&TextAssetText>("VororEngine.TextAsset::get_text");
+    Add<&TextAssetBytes>("VororEngine.TextAsset::get_bytes");
+    Add<&PersistentDataPath>("VororEngine.Application::get_persistentDataPath");
+    Add<&SetTargetFrameRate>("VororEngine.Application::set_targetFrameRate");
+    Add<&OpenUrl>("VororEngine.Application::OpenURL");
+    Add<&DeviceGeneration>("VororEngine.iOS.Device::get_generation");
+    Add<&LocalAddress>("VororEngine.NetworkPlayer::Internal_GetLocalIP");
+    Add<&RealtimeSinceStartup>("VororEngine.Time::get_realtimeSinceStartup");
+    Add<&FrameCount>("VororEngine.Time::get_frameCount");
+    Add<&InvokeRepeating>("VororEngine.ScriptBehaviour::InvokeRepeating");
+    Add<&CancelInvoke>("VororEngine.ScriptBehaviour::CancelInvoke");
 }
 } // namespace AppKit
 

@@ -178,9 +178,9 @@ TEST_F(VideoWrapper, TheSeekBarSeeksOnceForTwoClicksWithinTheSettlingTime)
 // wrapped at the track's size, the plug-in then reports the pictures' size.
 TEST_F(VideoWrapper, ASizeChangeMakesOneNewTextureOfTheNewSize)
 {
-    EngineDouble::Add("VororEngine.Texture2D::UpdateExternalTexture", &CountExternalUpdate);
-    EngineDouble::Add("VororEngine.Texture::set_filterMode", &IgnoreTextureSetting);
-    EngineDouble::Add("VororEngine.Texture::set_wrapMode", &IgnoreTextureSetting);
+    EngineDouble::Add<&CountExternalUpdate>("VororEngine.Texture2D::UpdateExternalTexture");
+    EngineDouble::Add<&IgnoreTextureSetting>("VororEngine.Texture::set_filterMode");
+    EngineDouble::Add<&IgnoreTextureSetting>("VororEngine.Texture::set_wrapMode");
     g_ExternalUpdates = 0;
     RecordingGfxDevice device;
     GfxDevice* previous = IsGfxDevice() ? GetGfxDevice() : nullptr;

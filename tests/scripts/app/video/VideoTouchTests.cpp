@@ -108,14 +108,14 @@ protected:
     void SetUp() override
     {
         AppKitTest::SetUp();
-        EngineDouble::Add("VororEngine.Input::get_touchCount", &TouchCount);
-        EngineDouble::Add("VororEngine.Input::INTERNAL_CALL_GetTouch", &TouchAt);
-        EngineDouble::Add("VororEngine.Input::get_touchPressureSupported", &PressureSupported);
-        EngineDouble::Add("VororEngine.GameObject::get_transform", &TransformOfObject);
-        EngineDouble::Add("VororEngine.GameObject::SetActive", &SetActiveOf);
-        EngineDouble::Add("VororEngine.Transform::SetParent", &SetParentOfTransform);
-        EngineDouble::Add("VororEngine.Random::RandomRangeInt", &PickIndex);
-        EngineDouble::Add("VororEngine.Object::Internal_CloneSingle", &CopyOf);
+        EngineDouble::Add<&TouchCount>("VororEngine.Input::get_touchCount");
+        EngineDouble::Add<&TouchAt>("VororEngine.Input::INTERNAL_CALL_GetTouch");
+        EngineDouble::Add<&PressureSupported>("VororEngine.Input::get_touchPressureSupported");
+        EngineDouble::Add<&TransformOfObject>("VororEngine.GameObject::get_transform");
+        EngineDouble::Add<&SetActiveOf>("VororEngine.GameObject::SetActive");
+        EngineDouble::Add<&SetParentOfTransform>("VororEngine.Transform::SetParent");
+        EngineDouble::Add<&PickIndex>("VororEngine.Random::RandomRangeInt");
+        EngineDouble::Add<&CopyOf>("VororEngine.Object::Internal_CloneSingle");
         g_Picks = {0};
         g_NextPick = 0;
         g_PickBounds.clear();

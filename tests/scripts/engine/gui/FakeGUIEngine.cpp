@@ -6,6 +6,7 @@
 #include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
+#include "tests/support/EngineCallDouble.h"
 
 using VororEngine::Color;
 using VororEngine::Event;
@@ -169,11 +170,7 @@ String* ObjectName(Object*) { return ScriptRuntime::NewString("test skin"); }
 // The engine's real time since start-up, in seconds.
 float RealTime() { return float(double(g_Fake.nowTicks) / 1e7); }
 
-template<class F>
-void Add(const char* name, F* function)
-{
-    ScriptRuntime::AddInternalCall(name, reinterpret_cast<void*>(function));
-}
+template <auto F> void Add(const char* name) { ScriptRuntime::AddInternalCall(name, EngineDouble::Double<F>()); }
 } // namespace
 
 FakeGUIEngine& Fake() { return g_Fake; }
@@ -198,86 +195,86 @@ void FakeGUIEngine::BeginEvent(EventType type, Vector2 mouse)
 void RegisterFakeGUIEngine()
 {
     g_Fake = FakeGUIEngine();
-    Add("VororEngine.Time::get_realtimeSinceStartup", &RealTime);
-    Add("VororEngine.GUIUtility::Internal_GetPixelsPerPoint", &PixelsPerPoint);
-    Add("VororEngine.GUIUtility::GetControlID", &GetControlID);
-    Add("VororEngine.GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2", &GetControlIDInRect);
-    Add("VororEngine.GUIUtility::Internal_GetHotControl", &GetHot);
-    Add("VororEngine.GUIUtility::Internal_SetHotControl", &SetHot);
-    Add("VororEngine.GUIUtility::Internal_GetKeyboardControl", &GetKeyboard);
-    Add("VororEngine.GUIUtility::Internal_SetKeyboardControl", &SetKeyboard);
-    Add("VororEngine.GUIUtility::get_systemCopyBuffer", &GetCopyBuffer);
-    Add("VororEngine.GUIUtility::set_systemCopyBuffer", &SetCopyBuffer);
-    Add("VororEngine.GUIUtility::Internal_GetDefaultSkin", &DefaultSkin);
-    Add("VororEngine.GUIUtility::Internal_ExitGUI", &ExitGUI);
-    Add("VororEngine.GUIUtility::Internal_GetGUIDepth", &Depth);
-    Add("VororEngine.GUIUtility::set_mouseUsed", &SetMouseUsed);
-    Add("VororEngine.GUIUtility::set_textFieldInput", &SetTextFieldInput);
-    Add("VororEngine.GUI::set_changed", &SetChanged);
-    Add("VororEngine.GUI::set_enabled", &SetEnabled);
-    Add("VororEngine.GUI::INTERNAL_CALL_DoLabel", &DoLabel);
-    Add("VororEngine.GUI::INTERNAL_CALL_DoButton", &DoButton);
-    Add("VororEngine.GUI::get_usePageScrollbars", &UsePageScrollbars);
-    Add("VororEngine.GUI::InternalRepaintEditorWindow", &RepaintRequest);
-    Add("VororEngine.GUIClip::INTERNAL_CALL_Internal_Push", &ClipPush);
-    Add("VororEngine.GUIClip::Internal_Pop", &ClipPop);
-    Add("VororEngine.GUISettings::Internal_GetCursorFlashSpeed", &FlashSpeed);
-    Add("VororEngine.Screen::get_width", &ScreenWidth);
-    Add("VororEngine.Screen::get_height", &ScreenHeight);
-    Add("VororEngine.Input::get_compositionString", &Composition);
-    Add("VororEngine.SystemInfo::get_operatingSystemFamily", &OperatingSystemFamily);
-    Add("VororEngine.Application::get_platform", &Platform);
-    Add("VororEngine.GUIStyleState::Init", &StateInit);
-    Add("VororEngine.GUIStyleState::Cleanup", &StateCleanup);
-    Add("VororEngine.GUIStyleState::GetBackgroundInternal", &StateBackground);
-    Add("VororEngine.GUIStyleState::GetBackgroundInternalFromDeserialization", &StateBackground);
-    Add("VororEngine.GUIStyleState::SetBackgroundInternal", &StateSetBackground);
-    Add("VororEngine.GUIStyleState::INTERNAL_set_textColor", &StateSetTextColor);
-    Add("VororEngine.GUIStyle::InitCopy", &StyleInitCopy);
-    Add("VororEngine.GUIStyle::get_name", &StyleGetName);
-    Add("VororEngine.GUIStyle::set_name", &StyleSetName);
-    Add("VororEngine.GUIStyle::INTERNAL_CALL_GetStyleStatePtr", &StyleStatePtr);
-    Add("VororEngine.GUIStyle::AssignStyleState", &StyleAssignState);
-    Add("VororEngine.GUIStyle::INTERNAL_CALL_GetRectOffsetPtr", &StyleOffsetPtr);
-    Add("VororEngine.GUIStyle::AssignRectOffset", &StyleAssignOffset);
-    Add("VororEngine.GUIStyle::get_imagePosition", &GetImagePosition);
-    Add("VororEngine.GUIStyle::set_imagePosition", &SetImagePosition);
-    Add("VororEngine.GUIStyle::get_wordWrap", &GetWordWrap);
-    Add("VororEngine.GUIStyle::set_wordWrap", &SetWordWrap);
-    Add("VororEngine.GUIStyle::get_fixedWidth", &GetFixedWidth);
-    Add("VororEngine.GUIStyle::set_fixedWidth", &SetFixedWidth);
-    Add("VororEngine.GUIStyle::get_fixedHeight", &GetFixedHeight);
-    Add("VororEngine.GUIStyle::set_fixedHeight", &SetFixedHeight);
-    Add("VororEngine.GUIStyle::get_stretchWidth", &GetStretchWidth);
-    Add("VororEngine.GUIStyle::set_stretchWidth", &SetStretchWidth);
-    Add("VororEngine.GUIStyle::get_stretchHeight", &GetStretchHeight);
-    Add("VororEngine.GUIStyle::set_stretchHeight", &SetStretchHeight);
-    Add("VororEngine.GUIStyle::Internal_GetLineHeight", &LineHeight);
-    Add("VororEngine.GUIStyle::SetFontInternal", &SetFont);
-    Add("VororEngine.GUIStyle::GetFontInternal", &GetFont);
-    Add("VororEngine.GUIStyle::GetFontInternalDuringLoadingThread", &GetFont);
-    Add("VororEngine.GUIStyle::SetDefaultFont", &SetDefaultFont);
-    Add("VororEngine.GUIStyle::Internal_Draw", &Draw);
-    Add("VororEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2", &Draw2);
-    Add("VororEngine.GUIStyle::Internal_GetCursorFlashOffset", &FlashOffset);
-    Add("VororEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor", &DrawCursor);
-    Add("VororEngine.GUIStyle::Internal_DrawWithTextSelection", &DrawSelection);
-    Add("VororEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition", &CursorPixel);
-    Add("VororEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex", &CursorIndex);
-    Add("VororEngine.GUIStyle::Internal_CalcSize", &CalcSize);
-    Add("VororEngine.GUIStyle::INTERNAL_CALL_Internal_CalcSizeWithConstraints", &CalcSizeConstrained);
-    Add("VororEngine.GUIStyle::Internal_CalcHeight", &CalcHeight);
-    Add("VororEngine.GUIStyle::Internal_CalcMinMaxWidth", &CalcMinMax);
-    Add("VororEngine.RectOffset::get_left", &OffsetLeft);
-    Add("VororEngine.RectOffset::set_left", &OffsetSetLeft);
-    Add("VororEngine.RectOffset::get_right", &OffsetRight);
-    Add("VororEngine.RectOffset::set_right", &OffsetSetRight);
-    Add("VororEngine.RectOffset::get_top", &OffsetTop);
-    Add("VororEngine.RectOffset::set_top", &OffsetSetTop);
-    Add("VororEngine.RectOffset::get_bottom", &OffsetBottom);
-    Add("VororEngine.RectOffset::set_bottom", &OffsetSetBottom);
-    Add("VororEngine.RectOffset::get_horizontal", &OffsetHorizontal);
-    Add("VororEngine.RectOffset::get_vertical", &OffsetVertical);
-    Add("VororEngine.ScriptableObject::Internal_CreateScriptableObject", &CreateScriptableObject);
-    Add("VororEngine.Object::get_name", &ObjectName);
+    Add<&RealTime>("VororEngine.Time::get_realtimeSinceStartup");
+    Add<&PixelsPerPoint>("VororEngine.GUIUtility::Internal_GetPixelsPerPoint");
+    Add<&GetControlID>("VororEngine.GUIUtility::GetControlID");
+    Add<&GetControlIDInRect>("VororEngine.GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2");
+    Add<&GetHot>("VororEngine.GUIUtility::Internal_GetHotControl");
+    Add<&SetHot>("VororEngine.GUIUtility::Internal_SetHotControl");
+    Add<&GetKeyboard>("VororEngine.GUIUtility::Internal_GetKeyboardControl");
+    Add<&SetKeyboard>("VororEngine.GUIUtility::Internal_SetKeyboardControl");
+    Add<&GetCopyBuffer>("VororEngine.GUIUtility::get_systemCopyBuffer");
+    Add<&SetCopyBuffer>("VororEngine.GUIUtility::set_systemCopyBuffer");
+    Add<&DefaultSkin>("VororEngine.GUIUtility::Internal_GetDefaultSkin");
+    Add<&ExitGUI>("VororEngine.GUIUtility::Internal_ExitGUI");
+    Add<&Depth>("VororEngine.GUIUtility::Internal_GetGUIDepth");
+    Add<&SetMouseUsed>("VororEngine.GUIUtility::set_mouseUsed");
+    Add<&SetTextFieldInput>("VororEngine.GUIUtility::set_textFieldInput");
+    Add<&SetChanged>("VororEngine.GUI::set_changed");
+    Add<&SetEnabled>("VororEngine.GUI::set_enabled");
+    Add<&DoLabel>("VororEngine.GUI::INTERNAL_CALL_DoLabel");
+    Add<&DoButton>("VororEngine.GUI::INTERNAL_CALL_DoButton");
+    Add<&UsePageScrollbars>("VororEngine.GUI::get_usePageScrollbars");
+    Add<&RepaintRequest>("VororEngine.GUI::InternalRepaintEditorWindow");
+    Add<&ClipPush>("VororEngine.GUIClip::INTERNAL_CALL_Internal_Push");
+    Add<&ClipPop>("VororEngine.GUIClip::Internal_Pop");
+    Add<&FlashSpeed>("VororEngine.GUISettings::Internal_GetCursorFlashSpeed");
+    Add<&ScreenWidth>("VororEngine.Screen::get_width");
+    Add<&ScreenHeight>("VororEngine.Screen::get_height");
+    Add<&Composition>("VororEngine.Input::get_compositionString");
+    Add<&OperatingSystemFamily>("VororEngine.SystemInfo::get_operatingSystemFamily");
+    Add<&Platform>("VororEngine.Application::get_platform");
+    Add<&StateInit>("VororEngine.GUIStyleState::Init");
+    Add<&StateCleanup>("VororEngine.GUIStyleState::Cleanup");
+    Add<&StateBackground>("VororEngine.GUIStyleState::GetBackgroundInternal");
+    Add<&StateBackground>("VororEngine.GUIStyleState::GetBackgroundInternalFromDeserialization");
+    Add<&StateSetBackground>("VororEngine.GUIStyleState::SetBackgroundInternal");
+    Add<&StateSetTextColor>("VororEngine.GUIStyleState::INTERNAL_set_textColor");
+    Add<&StyleInitCopy>("VororEngine.GUIStyle::InitCopy");
+    Add<&StyleGetName>("VororEngine.GUIStyle::get_name");
+    Add<&StyleSetName>("VororEngine.GUIStyle::set_name");
+    Add<&StyleStatePtr>("VororEngine.GUIStyle::INTERNAL_CALL_GetStyleStatePtr");
+    Add<&StyleAssignState>("VororEngine.GUIStyle::AssignStyleState");
+    Add<&StyleOffsetPtr>("VororEngine.GUIStyle::INTERNAL_CALL_GetRectOffsetPtr");
+    Add<&StyleAssignOffset>("VororEngine.GUIStyle::AssignRectOffset");
+    Add<&GetImagePosition>("VororEngine.GUIStyle::get_imagePosition");
+    Add<&SetImagePosition>("VororEngine.GUIStyle::set_imagePosition");
+    Add<&GetWordWrap>("VororEngine.GUIStyle::get_wordWrap");
+    Add<&SetWordWrap>("VororEngine.GUIStyle::set_wordWrap");
+    Add<&GetFixedWidth>("VororEngine.GUIStyle::get_fixedWidth");
+    Add<&SetFixedWidth>("VororEngine.GUIStyle::set_fixedWidth");
+    Add<&GetFixedHeight>("VororEngine.GUIStyle::get_fixedHeight");
+    Add<&SetFixedHeight>("VororEngine.GUIStyle::set_fixedHeight");
+    Add<&GetStretchWidth>("VororEngine.GUIStyle::get_stretchWidth");
+    Add<&SetStretchWidth>("VororEngine.GUIStyle::set_stretchWidth");
+    Add<&GetStretchHeight>("VororEngine.GUIStyle::get_stretchHeight");
+    Add<&SetStretchHeight>("VororEngine.GUIStyle::set_stretchHeight");
+    Add<&LineHeight>("VororEngine.GUIStyle::Internal_GetLineHeight");
+    Add<&SetFont>("VororEngine.GUIStyle::SetFontInternal");
+    Add<&GetFont>("VororEngine.GUIStyle::GetFontInternal");
+    Add<&GetFont>("VororEngine.GUIStyle::GetFontInternalDuringLoadingThread");
+    Add<&SetDefaultFont>("VororEngine.GUIStyle::SetDefaultFont");
+    Add<&Draw>("VororEngine.GUIStyle::Internal_Draw");
+    Add<&Draw2>("VororEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2");
+    Add<&FlashOffset>("VororEngine.GUIStyle::Internal_GetCursorFlashOffset");
+    Add<&DrawCursor>("VororEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor");
+    Add<&DrawSelection>("VororEngine.GUIStyle::Internal_DrawWithTextSelection");
+    Add<&CursorPixel>("VororEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition");
+    Add<&CursorIndex>("VororEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex");
+    Add<&CalcSize>("VororEngine.GUIStyle::Internal_CalcSize");
+    Add<&CalcSizeConstrained>("VororEngine.GUIStyle::INTERNAL_CALL_Internal_CalcSizeWithConstraints");
+    Add<&CalcHeight>("VororEngine.GUIStyle::Internal_CalcHeight");
+    Add<&CalcMinMax>("VororEngine.GUIStyle::Internal_CalcMinMaxWidth");
+    Add<&OffsetLeft>("VororEngine.RectOffset::get_left");
+    Add<&OffsetSetLeft>("VororEngine.RectOffset::set_left");
+    Add<&OffsetRight>("VororEngine.RectOffset::get_right");
+    Add<&OffsetSetRight>("VororEngine.RectOffset::set_right");
+    Add<&OffsetTop>("VororEngine.RectOffset::get_top");
+    Add<&OffsetSetTop>("VororEngine.RectOffset::set_top");
+    Add<&OffsetBottom>("VororEngine.RectOffset::get_bottom");
+    Add<&OffsetSetBottom>("VororEngine.RectOffset::set_bottom");
+    Add<&OffsetHorizontal>("VororEngine.RectOffset::get_horizontal");
+    Add<&OffsetVertical>("VororEngine.RectOffset::get_vertical");
+    Add<&CreateScriptableObject>("VororEngine.ScriptableObject::Internal_CreateScriptableObject");
+    Add<&ObjectName>("VororEngine.Object::get_name");
 }

@@ -60,7 +60,7 @@ void OnlineClientTest::SetUp()
     g_KeptObjects = 0;
     OnlineTest::SetUp();
     if (HasFatalFailure()) return;
-    EngineDouble::Add("VororEngine.Object::DontDestroyOnLoad", &KeepOnLoad);
+    EngineDouble::Add<&KeepOnLoad>("VororEngine.Object::DontDestroyOnLoad");
     clientClass = AppClass("OnlineClient");
     client = static_cast<Kavrim::OnlineClient*>(world.AddComponent(world.NewGameObject("Online"), clientClass));
     EngineDouble::Send(client, "Awake");
