@@ -15,6 +15,7 @@
 #include "shims/InputKit/Devices.h"
 #include "shims/InputKit/TouchControls.h"
 #include "tests/scripts/app/support/AppKit.h"
+#include "tests/support/EngineCallDouble.h"
 
 namespace
 {
@@ -304,8 +305,8 @@ TEST_F(TouchOverlayTest, ReapplyingAnUnchangedLayoutMarksNothingForRelayout)
 // goes; indirect touches, a switched-off pad and a suspended one take nothing.
 TEST_F(TouchOverlayTest, TheTouchManagerHandsEachFingerToTheControlItWentDownOn)
 {
-    ScriptRuntime::AddInternalCall("VororEngine.Input::get_touchCount()", reinterpret_cast<void*>(&FakeTouchCount));
-    ScriptRuntime::AddInternalCall("VororEngine.Input::INTERNAL_CALL_GetTouch(System.Int32,VororEngine.Touch&)", reinterpret_cast<void*>(&FakeGetTouch));
+    ScriptRuntime::AddInternalCall("VororEngine.Input::get_touchCount()", EngineDouble::Double<&FakeTouchCount>());
+    ScriptRuntime::AddInternalCall("VororEngine.Input::INTERNAL_CALL_GetTouch(System.Int32,VororEngine.Touch&)", EngineDouble::Double<&FakeGetTouch>());
     g_Touches.clear();
     Make(1024, 768, false);
     auto* manager = static_cast<InputKit::TouchManager*>(world.AddComponent(world.NewGameObject("Touch"), AppClass("TouchManager")));
