@@ -60,6 +60,23 @@ TEST_F(Road, HeadlessEachDevicePausesAndResumes)
     }
 }
 
+// The mouse alone finds its way back from the play menu: its Close, and the
+// title answers again.
+TEST_F(Road, HeadlessByTheMouseAloneThePlayMenuClosesBackToTheTitle)
+{
+    const std::string data = WriteData();
+    auto player = StartBy(Device::Mouse, data);
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayMenuClose"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup closed PlayMenu(Clone)", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Options(Clone)", kGuardSeconds)) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
 // While the pause menu's hint is up, a click beside its band reaches nothing
 // under it: the menu's Leaderboards would open under the hint, its Close
 // hidden behind the band. Once the hint is closed the same click opens it.
