@@ -30,7 +30,7 @@ using ScriptRuntime::String;
 // The countdown's place in a message, its size and the invitation code's place.
 constexpr int32_t kCountdownSize = 52;
 constexpr const char* kCountdownOpen = "\n<size=";
-constexpr const char* kCountdownClose = ">{0}</size>";
+constexpr const char* kCountdownClose = ">{0}</size>\n";
 constexpr const char* kCodeOpen = "\n<size=";
 constexpr const char* kCodeClose = ">{1}</size>";
 constexpr const char* kLostWrap = "\n";

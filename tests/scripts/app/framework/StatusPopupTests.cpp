@@ -42,6 +42,21 @@ TEST_F(StatusPopupTest, CountdownSecondsAbsentZeroOrNegativeAreSixty)
     EXPECT_NE(TextOf(popup).find("18"), std::string::npos) << TextOf(popup);
 }
 
+// The countdown's number stands on a line of its own: the text after it
+// (the invitation, the wait) starts on the next one.
+TEST_F(StatusPopupTest, TheCountdownsNumberEndsItsLine)
+{
+    for (const char* message : {R"({"type":"invitation","timed":"True","seconds":36,"code":"AB"})", R"({"type":"waiting","timed":"True","seconds":36})"})
+    {
+        StatusPopup* popup = Made(message);
+        ASSERT_NE(popup, nullptr) << message;
+        const std::string shown = TextOf(popup);
+        const size_t end = shown.find("</size>");
+        ASSERT_NE(end, std::string::npos) << shown;
+        EXPECT_EQ(shown.compare(end + 7, 1, "\n"), 0) << shown;
+    }
+}
+
 TEST_F(StatusPopupTest, EncodeCodeWritesBase36MostSignificantFirst)
 {
     ScriptRuntime::Class* klass = AppClass("StatusPopup");
