@@ -15,6 +15,7 @@
 #include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineTextures.h"
 #include "scripts/ui/layout/UILayout.h"
+#include "scripts/ui/widgets/Selectable.h"
 #include "scripts/ui/widgets/UIImage.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "shims/TweenKit/TweenKit.h"
@@ -50,6 +51,7 @@ Class* s_PopupStackRectTransform = nullptr;
 Class* s_CanvasRenderer = nullptr;
 Class* s_PopupStackTouchManager = nullptr;
 Class* s_PopupStackGraphic = nullptr;
+Class* s_PopupStackSelectable = nullptr;
 const ScriptRuntime::ClassReference kPopupStackClasses[] = {
     {kAppAssembly, kAppNamespace, "UIManager", &s_UIManager},
     {kAppAssembly, kAppNamespace, "PopupBase", &s_PopupBase},
@@ -66,6 +68,7 @@ const ScriptRuntime::ClassReference kPopupStackClasses[] = {
     {"VororEngine.dll", "VororEngine", "CanvasRenderer", &s_CanvasRenderer},
     {kAppAssembly, kAppNamespace, "TouchManager", &s_PopupStackTouchManager},
     {"VororEngine.UI.dll", "VororEngine.UI", "Graphic", &s_PopupStackGraphic},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Selectable", &s_PopupStackSelectable},
 };
 ScriptRuntime::MethodMetadata s_PopupStackMetadata{kPopupStackClasses, std::size(kPopupStackClasses), nullptr, 0, 0};
 void EnterPopupStack() { ScriptRuntime::InitializeMethodMetadata(s_PopupStackMetadata); }
@@ -82,15 +85,20 @@ VororEngine::Object* GoTransform(GameObject* go) { return static_cast<VororEngin
 VororEngine::Object* TransformOfPopupStack(VororEngine::Component* c) { return reinterpret_cast<VororEngine::Object*>(c->get_transform()); }
 int32_t SiblingIndex(VororEngine::Component* c) { return EngineCall::Transform_GetSiblingIndex(TransformOfPopupStack(c)); }
 void SetLastSibling(VororEngine::Component* c) { EngineCall::Transform_SetAsLastSibling(TransformOfPopupStack(c)); }
-// A closed popup stays drawn for its exit until it is destroyed, but the
-// pointer passes through it to what is in front now: a click in that half
-// second is not lost on a popup that has already gone.
+// A closed popup stays drawn for its exit until it is destroyed, but it takes
+// no more input: the pointer passes through it to what is in front now (a
+// click in that half second is not lost on a popup that has already gone),
+// and the arrows cannot select its controls (a selection that would die with it).
 void Retire(PopupBase* popup)
 {
-    ScriptRuntime::Array* graphics = GameObjectOf(popup)->GetComponentsInChildren(VororEngine::TypeOf(s_PopupStackGraphic), true);
+    GameObject* go = GameObjectOf(popup);
+    ScriptRuntime::Array* graphics = go->GetComponentsInChildren(VororEngine::TypeOf(s_PopupStackGraphic), true);
     for (intptr_t i = 0, n = graphics ? ScriptRuntime::GetArrayLength(graphics) : 0; i < n; ++i)
         if (auto* graphic = static_cast<VororEngine::UI::Graphic*>(ScriptRuntime::ArrayGetRef(graphics, i))) graphic->set_receivesRaycasts(false);
-    EngineCall::Object_Destroy(GameObjectOf(popup), kDestroyDelaySeconds);
+    ScriptRuntime::Array* controls = go->GetComponentsInChildren(VororEngine::TypeOf(s_PopupStackSelectable), true);
+    for (intptr_t i = 0, n = controls ? ScriptRuntime::GetArrayLength(controls) : 0; i < n; ++i)
+        if (auto* control = static_cast<VororEngine::UI::Selectable*>(ScriptRuntime::ArrayGetRef(controls, i))) control->set_interactable(false);
+    EngineCall::Object_Destroy(go, kDestroyDelaySeconds);
 }
 
 VororEngine::Object* ComponentOfPopupStack(GameObject* go, Class* klass)

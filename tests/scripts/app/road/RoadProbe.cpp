@@ -442,6 +442,19 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         if (scene == "Game") Game();
     }
 
+    // A popup on its way out may outlive the screen that owned it: it has no hub to ask.
+    static Kavrim::UIManager* HubOf(Kavrim::PopupBase* popup)
+    {
+        try
+        {
+            return popup->OwnerHub();
+        }
+        catch (const ScriptRuntime::ScriptThrow&)
+        {
+            return nullptr;
+        }
+    }
+
     // Each popup that opens is announced by its object's name; its closed
     // event prints the result it closed with. One opened and closed within a
     // frame is not seen.
@@ -457,7 +470,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             const int32_t id = VororEngine::ObjectGetInstanceID(popup);
             ScriptRuntime::String* name = EngineCall::Object_get_name(popup->get_gameObject());
             // Open: on top of its hub's stack (a closed one waits there to be destroyed).
-            Kavrim::UIManager* hub = popup->OwnerHub();
+            Kavrim::UIManager* hub = HubOf(popup);
             if (hub && hub->StackTop() == popup && g_WatchedPopups.insert(id).second) Say("popup opened " + ScriptRuntime::StringToUtf8(name));
             // Every popup's close is heard, also one under another (stacked toasts).
             if (!g_HeardPopups.insert(id).second) continue;
@@ -476,6 +489,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     {
         VororEngine::EventSystems::EventSystem* events = Kavrim::AppEventSystem::s_Current;
         VororEngine::GameObject* now = VororEngine::ObjectIsAlive(events) ? events->m_Selection : nullptr;
+        if (!VororEngine::ObjectIsAlive(now)) now = nullptr; // destroyed with its popup: no selection
         if (now == focused) return;
         focused = now;
         Say("focus " + (now ? ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(now)) : std::string("none")));
