@@ -4,6 +4,7 @@
 // popup's clicks.
 #include <cmath>
 
+#include "scripts/ui/widgets/Selectable.h"
 #include "tests/scripts/app/framework/PopupSceneDouble.h"
 
 namespace
@@ -89,16 +90,20 @@ TEST_F(PopupStack, ClosingTheTopThroughTheChainClosesEachLinkOnceAndRevealsTheSu
 }
 
 // A closed popup stays drawn for the half second before it goes, but a click
-// in that time reaches what is in front now, not the popup that has gone.
-TEST_F(PopupStack, AClosedPopupLetsThePointerThroughWhileItGoes)
+// in that time reaches what is in front now, not the popup that has gone, and
+// the arrows cannot select its controls.
+TEST_F(PopupStack, AClosedPopupTakesNoInputWhileItGoes)
 {
     OpenChain();
     VororEngine::UI::Text* closing = NewText(EngineDouble::OwnerOf(c));
     VororEngine::UI::Text* staying = NewText(EngineDouble::OwnerOf(b));
+    auto* button = static_cast<VororEngine::UI::Selectable*>(world.AddComponent(EngineDouble::OwnerOf(c), UiClass("Button")));
     ASSERT_TRUE(closing->get_receivesRaycasts());
+    ASSERT_TRUE(button->get_interactable());
     hub->ClosePopupOnly(c, Text(""));
     EXPECT_EQ(popups.destroyDelays[EngineDouble::OwnerOf(c)], Kavrim::kDestroyDelaySeconds) << "still drawn until then";
     EXPECT_FALSE(closing->get_receivesRaycasts());
+    EXPECT_FALSE(button->get_interactable()) << "the arrows cannot select what goes with it";
     EXPECT_TRUE(staying->get_receivesRaycasts()) << "the popup in front now takes the clicks";
 }
 
