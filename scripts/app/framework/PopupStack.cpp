@@ -89,15 +89,18 @@ void SetLastSibling(VororEngine::Component* c) { EngineCall::Transform_SetAsLast
 // no more input: the pointer passes through it to what is in front now (a
 // click in that half second is not lost on a popup that has already gone),
 // and the arrows cannot select its controls (a selection that would die with it).
+template <class T, class F> void EachBelow(GameObject* go, Class* klass, F each)
+{
+    ScriptRuntime::Array* found = go->GetComponentsInChildren(VororEngine::TypeOf(klass), true);
+    for (intptr_t i = 0, n = found ? ScriptRuntime::GetArrayLength(found) : 0; i < n; ++i)
+        if (auto* c = static_cast<T*>(ScriptRuntime::ArrayGetRef(found, i))) each(c);
+}
+
 void Retire(PopupBase* popup)
 {
     GameObject* go = GameObjectOf(popup);
-    ScriptRuntime::Array* graphics = go->GetComponentsInChildren(VororEngine::TypeOf(s_PopupStackGraphic), true);
-    for (intptr_t i = 0, n = graphics ? ScriptRuntime::GetArrayLength(graphics) : 0; i < n; ++i)
-        if (auto* graphic = static_cast<VororEngine::UI::Graphic*>(ScriptRuntime::ArrayGetRef(graphics, i))) graphic->set_receivesRaycasts(false);
-    ScriptRuntime::Array* controls = go->GetComponentsInChildren(VororEngine::TypeOf(s_PopupStackSelectable), true);
-    for (intptr_t i = 0, n = controls ? ScriptRuntime::GetArrayLength(controls) : 0; i < n; ++i)
-        if (auto* control = static_cast<VororEngine::UI::Selectable*>(ScriptRuntime::ArrayGetRef(controls, i))) control->set_interactable(false);
+    EachBelow<VororEngine::UI::Graphic>(go, s_PopupStackGraphic, [](VororEngine::UI::Graphic* g) { g->set_receivesRaycasts(false); });
+    EachBelow<VororEngine::UI::Selectable>(go, s_PopupStackSelectable, [](VororEngine::UI::Selectable* s) { s->set_interactable(false); });
     EngineCall::Object_Destroy(go, kDestroyDelaySeconds);
 }
 
