@@ -33,10 +33,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
         auto started = StartBy(d, data);
         testsupport::Process& player = *started;
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
-        Type(d == Device::Controller ? "button back" : "key Escape");
-        ASSERT_TRUE(player.waitForText("RoadProbe popup opened GameMenu(Clone)", kGuardSeconds))
-            << player.output();
-        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
 
         ASSERT_NO_FATAL_FAILURE(OpenActions(player, 1));
         Command("find ActionLeave");

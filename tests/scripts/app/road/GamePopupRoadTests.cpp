@@ -102,9 +102,7 @@ TEST_F(GamePopupRoad, HeadlessWithoutALimitNoClockShowsAndTitleAsksFirst)
         ASSERT_TRUE(player.waitForText("RoadProbe find PlayTimeClock ", kGuardSeconds)) << player.output();
         EXPECT_NE(player.output().find("RoadProbe find PlayTimeClock absent"), std::string::npos) << "no limit, no clock";
 
-        Type("key Escape");
-        ASSERT_TRUE(player.waitForText("RoadProbe popup opened GameMenu(Clone)", kGuardSeconds)) << player.output();
-        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuTitle"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened ConfirmPopup(Clone)", kGuardSeconds)) << player.output();
         EXPECT_EQ(ShownText(player, "ConfirmPopup(Clone)"), "[Leave the game Leave the game and go back to the title? Leave Stay]");

@@ -107,6 +107,8 @@ enum class Device
 };
 
 inline const char* DeviceName(Device d) { return d == Device::Keys ? "keys" : d == Device::Mouse ? "mouse" : "controller"; }
+// A device-parameterised test's name: ".../keys", ".../mouse", ".../controller".
+inline std::string DeviceParamName(const ::testing::TestParamInfo<Device>& info) { return DeviceName(info.param); }
 
 class Road : public ::testing::Test
 {

@@ -42,7 +42,7 @@ TEST_F(Road, HeadlessEachDevicePausesAndResumes)
         SCOPED_TRACE(DeviceName(d));
         auto player = StartBy(d, data);
         ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
-        Type(d == Device::Controller ? "button back" : "key Escape");
+        ASSERT_NO_FATAL_FAILURE(Pause());
         ASSERT_TRUE(player->waitForText("RoadProbe driver state 3", kGuardSeconds)) << player->output();
         ASSERT_TRUE(player->waitForText("RoadProbe popup opened GameMenu(Clone)", kGuardSeconds)) << player->output();
         // The menu's one-time hint (the first time only): its button answers once its short wait is over.
@@ -113,7 +113,7 @@ protected:
     }
 };
 INSTANTIATE_TEST_SUITE_P(Devices, RoadBy, ::testing::Values(Device::Keys, Device::Mouse),
-                         [](const ::testing::TestParamInfo<Device>& info) { return std::string(DeviceName(info.param)); });
+                         DeviceParamName);
 
 TEST_P(RoadBy, HeadlessAnotherLanguageChangesTheTextsAndStays)
 {

@@ -17,7 +17,7 @@ protected:
     }
 };
 INSTANTIATE_TEST_SUITE_P(Devices, SaveRoadBy, ::testing::Values(Device::Keys, Device::Mouse, Device::Controller),
-                         [](const ::testing::TestParamInfo<Device>& info) { return std::string(DeviceName(info.param)); });
+                         DeviceParamName);
 
 // The game menu's popups in the player: saving over a filled slot asks
 // first (the host's dialog), the settings store the picture filter, the
@@ -178,7 +178,7 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
     auto started = Start(data);
     testsupport::Process& player = *started;
     ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
-    Type("key Escape");
+    ASSERT_NO_FATAL_FAILURE(Pause());
     ASSERT_TRUE(player.waitForText("RoadProbe driver state 3", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
     ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(player));
@@ -499,7 +499,7 @@ class SaveRoadInAWindowBy : public SaveRoadBy
 {
 };
 INSTANTIATE_TEST_SUITE_P(Devices, SaveRoadInAWindowBy, ::testing::Values(Device::Keys, Device::Mouse),
-                         [](const ::testing::TestParamInfo<Device>& info) { return std::string(DeviceName(info.param)); });
+                         DeviceParamName);
 
 TEST_P(SaveRoadInAWindowBy, TheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsIt)
 {
