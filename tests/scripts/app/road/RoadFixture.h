@@ -353,7 +353,8 @@ protected:
 
     static void ExpectNoFault(const std::string& output)
     {
-        for (const char* fault : {"is corrupted", "is missing", "refused", "Script error", "Exception"})
+        // A keep-for-the-run refused means an object meant to outlive its scene is lost with it.
+        for (const char* fault : {"is corrupted", "is missing", "refused", "Script error", "Exception", "only work for root GameObjects"})
             EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
     }
 
