@@ -4,11 +4,6 @@
 // plainly, escaped or through a link; a hidden or missing file; no folder).
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -27,25 +22,11 @@ struct Answer
     std::string type, body;
 };
 
-// One GET written as given on a raw connection (no client tidies the path).
+// One GET written as given, read until the server closes.
 Answer RawGet(int port, const std::string& path)
 {
     Answer a;
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(uint16_t(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit{30, 0}; // a failure guard
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 && send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size()))
-    {
-        char buffer[4096];
-        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
-    }
-    close(fd);
+    const std::string answer = servertest::RawHttp(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", true);
     if (answer.rfind("HTTP/1.1 ", 0) == 0) a.status = std::atoi(answer.c_str() + 9);
     const size_t head = answer.find("\r\n\r\n");
     if (head == std::string::npos) return a;
