@@ -6,9 +6,14 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 namespace KavrimServer
@@ -186,6 +191,34 @@ std::string LoggedPath(const std::string& path)
     return path.substr(0, cut) + "/*";
 }
 } // namespace
+
+constexpr const char* kPromoManifestName = "manifest.json";
+constexpr const char* kPromoBaseMark = "{base}";
+constexpr size_t kPromoFileLimit = size_t(8) << 20;
+
+// A plain file name of the folder (no separator, no leading dot, so never
+// "." or ".."), and a regular file that resolves inside it: nothing outside
+// the folder is served, through a link neither.
+bool ReadPromoFile(const std::string& folder, const std::string& name, std::string& body, std::string& type)
+{
+    namespace fs = std::filesystem;
+    if (name.empty() || name.size() > 128 || name[0] == '.') return false;
+    for (const char c : name)
+        if (!std::isalnum(uint8_t(c)) && c != '.' && c != '-' && c != '_') return false;
+    std::error_code ec;
+    const fs::path root = fs::canonical(folder, ec);
+    if (ec) return false;
+    const fs::path file = fs::canonical(root / name, ec);
+    if (ec || file.parent_path() != root || !fs::is_regular_file(file, ec)) return false;
+    const uintmax_t size = fs::file_size(file, ec);
+    if (ec || size > kPromoFileLimit) return false;
+    std::ifstream in(file, std::ios::binary);
+    body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return false;
+    const std::string extension = file.extension().string();
+    type = extension == ".json" ? kJsonType : extension == ".png" ? "image/png" : extension == ".jpg" || extension == ".jpeg" ? "image/jpeg" : "application/octet-stream";
+    return true;
+}
 
 // One request on its way: the handler's view of it.
 struct Exchange
@@ -811,6 +844,19 @@ void WebService::AddRoutes()
         std::string name;
         RoomTicket t;
         if (app(x, name)) x.AnswerHttp(data.MatchRoom(x.account, name, t), lobbyAnswer(t));
+    });
+
+    // ---- promotions: the folder's files, no envelope ----------------------------------------------------
+    add("GET", R"(/promo/([^/]+))", "GET /promo/*", kNothing, [this](Exchange& x) {
+        std::string body, type;
+        const std::string name = x.Match(1);
+        if (m_Options.promoFolder.empty()) return x.Refuse(404, "There are no promotions.");
+        if (!ReadPromoFile(m_Options.promoFolder, name, body, type)) return x.Refuse(404, "There is no such promotion file.");
+        if (name == kPromoManifestName)
+            for (size_t at = body.find(kPromoBaseMark); at != std::string::npos; at = body.find(kPromoBaseMark, at + Base().size()))
+                body.replace(at, std::strlen(kPromoBaseMark), Base());
+        x.res.set_content(body, type);
+        Log("promo: served " + name);
     });
 
     // ---- content service: no envelope ---------------------------------------------------------------

@@ -1,7 +1,8 @@
 // The app's web services over HTTP (https with a certificate, plain http for
 // loopback): the account, data, content and lobby services under one base,
 // answering every request of the app's web client in its envelope
-// (status, code, message, data). Bounds: body size, form field sizes, a rate
+// (status, code, message, data), and the promotions' manifest and pictures
+// from a folder. Bounds: body size, form field sizes, a rate
 // per client address, read and write time-outs. Refusals are logged with a
 // fixed reason and the route, never with a token, a password or an id from
 // the path.
@@ -49,6 +50,9 @@ struct WebOptions
     // The update check: builds below this version are told of the link.
     int64_t latestVersion = 0;
     std::string updateLink;
+    // The promotions' folder: its manifest.json (every "{base}" in it reads as
+    // Base()) and its pictures under /promo/; empty: no promotions.
+    std::string promoFolder;
     std::function<void(const std::string&)> log;
 };
 

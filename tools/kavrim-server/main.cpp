@@ -55,7 +55,9 @@ int Usage(const char* why)
                  "  --token-lifetime S   seconds an access token lives (default 86400)\n"
                  "  --rate N             requests per second per client address (default 50, bursts of 4 N)\n"
                  "  --max-body BYTES     the largest request body (default 4194304)\n"
-                 "  --latest-version N --update-link URL   builds below N are told to update\n",
+                 "  --latest-version N --update-link URL   builds below N are told to update\n"
+                 "  --promo DIR          serve the promotions: DIR's manifest.json (\"{base}\" in it reads as the base)\n"
+                 "                       and its pictures, under /promo/\n",
                  why);
     return 2;
 }
@@ -150,6 +152,7 @@ int main(int argc, char** argv)
         else if (arg == "--max-body" && number(1024, 1LL << 30)) web.maxBodyBytes = size_t(n);
         else if (arg == "--latest-version" && number(0, 2147483647)) web.latestVersion = n;
         else if (arg == "--update-link") web.updateLink = value;
+        else if (arg == "--promo") web.promoFolder = value;
         else return Usage(("unknown option or bad value: " + arg + " " + value).c_str());
     }
     std::string error;

@@ -14,7 +14,10 @@
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/TextEventRelay.h"
+#include "scripts/app/menus/FrameworkListener.h"
 #include "scripts/app/menus/HintOverlay.h"
+#include "scripts/app/menus/PromoService.h"
+#include "scripts/app/menus/PromoViews.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AdController.h"
 #include "scripts/app/services/AppConfig.h"
@@ -282,6 +285,12 @@ void TitleScreen::Start()
     VelmoraDebug::Log(ScriptRuntime::NewString(AppPrefs::IsFirstLaunch() ? "first launch: yes" : "first launch: no"));
     StartCoroutine(SignInSequence());
     StartCoroutine(BannerRefreshLoop());
+    // The promotions start with the title; a later visit finds them started.
+    if (Alive(promotions))
+    {
+        if (!Alive(promotions->owner)) promotions->owner = root;
+        promotions->InitFramework();
+    }
     HideMenuExtras();
     EngineCall::Screen_set_sleepTimeout(-1);
     if (AppManager* m = ManagerTitleScreen(this)) m->resumeQuestion = m->GetStoredFlag();
@@ -351,6 +360,11 @@ void TitleScreen::OnBack()
     else if (Alive(webPanel) && EngineCall::GameObject_get_activeInHierarchy(webPanel))
     {
         if (webPages) CallNamed<void>(webPages, "Close");
+    }
+    else if (auto* carousel = static_cast<PromoCarouselPanel*>(ScriptRuntime::As(PromoService::s_Carousel, AppClassNamed("PromoCarouselPanel")));
+             Alive(carousel) && carousel->IsShowing())
+    {
+        carousel->Close();
     }
     else if (Alive(ratePrompt))
     {
@@ -677,6 +691,7 @@ void DefineTitleScreen(ScriptRuntime::ModuleBuilder& m)
                        .Field("optionValues", &T::optionValues, "System.Collections.Generic.List`1[System.Int32]", kFieldPrivate)
                        .Field("lastAdSwitch", &T::lastAdSwitch, kFieldPrivate)
                        .Field("nextPeriodicCheck", &T::nextPeriodicCheck, kFieldPrivate)
+                       .Field("promotions", &T::promotions, "FrameworkListener")
                        .Method<&T::Constructor>(".ctor")
                        .Method<&T::GetUIManager>("GetUIManager")
                        .Method<&T::OnScreenReady>("OnScreenReady")

@@ -14,6 +14,7 @@ namespace Kavrim
 {
 struct AdController;
 struct AppManager;
+struct FrameworkListener;
 struct GameServicesManager;
 struct TextEventRelay;
 
@@ -62,6 +63,8 @@ struct TitleScreen : UIManager
     ScriptRuntime::ListObject* optionValues; // List<int>
     bool lastAdSwitch;
     float nextPeriodicCheck;
+    // The promotions' listener: started once at the first start-up.
+    FrameworkListener* promotions;
 
     void Constructor() { UIManager::Constructor(); }
     // The hub's screen owner is itself: its popups go on its own stack.

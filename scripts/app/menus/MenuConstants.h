@@ -28,6 +28,7 @@ inline constexpr const char* kBuiltInConfigJson = R"json({
   "text45": "",
   "linkPort": "7777",
   "adsOff": "0",
-  "playTime": "0"
+  "playTime": "0",
+  "promoManifest": ""
 })json";
 } // namespace Kavrim

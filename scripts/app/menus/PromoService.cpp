@@ -15,8 +15,11 @@
 #include "scripts/app/menus/FrameworkListener.h"
 #include "scripts/app/menus/PromoManifest.h"
 #include "scripts/app/menus/PromoViews.h"
+#include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/ServiceText.h"
+#include "scripts/app/services/WebApiClient.h"
 #include "scripts/engine/EngineArguments.h"
+#include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineSprites.h"
 #include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineTextures.h"
@@ -31,6 +34,8 @@ using ScriptRuntime::Object;
 using ScriptRuntime::String;
 
 constexpr const char* kRunnerName = "PromoRunner";
+constexpr const char* kPromoAddressRefusedText =
+    "promo: the manifest address is neither https nor http to 127.0.0.1, ::1 or localhost; no promotions";
 constexpr int32_t kRunnerHideFlags = 61;
 // The load sets the real size and format; the placeholder only has to be one the player makes.
 constexpr int32_t kPlaceholderFormat = 4;
@@ -81,18 +86,26 @@ template <class... A> void ViewTell(Object* view, const char* name, A... args)
         ScriptRuntime::CallDirect<void, A...>(m, view, args...);
 }
 
-bool ViewShowing(Object* view)
+// A view shows by its own account (the banner's root, the carousel's page
+// view), not by the object its component sits on.
+bool ViewShowing(Object* view) { return ViewCall<bool>(view, "IsShowing", false); }
+
+ScriptRuntime::DelegateObject* Completion(const char* method, String* fileName = nullptr)
 {
-    if (!Alive(view)) return false;
-    auto* component = static_cast<VororEngine::Component*>(view);
-    VororEngine::GameObject* go = component->get_gameObject();
-    return Alive(go) && EngineCall::GameObject_get_activeInHierarchy(go);
+    auto* target = static_cast<PromoCallbacks*>(ScriptRuntime::NewObject(AppClassNamed("PromoCallbacks")));
+    target->fileName = fileName;
+    return BoundCallback("System.Action`1[System.Boolean]", target, method, 1);
 }
 
-ScriptRuntime::DelegateObject* Completion(const char* method)
+// Pictures that failed to arrive or to decode since the manifest was last
+// asked for: a view asking for one again gets none and starts no download,
+// else a server that keeps failing would be asked again at every answer.
+bool Unusable(String* fileName) { return fileName && PromoService::s_Unusable && ScriptRuntime::HashedContains(PromoService::s_Unusable, &fileName); }
+void MarkUnusable(String* fileName)
 {
-    Object* target = ScriptRuntime::NewObject(AppClassNamed("PromoCallbacks"));
-    return BoundCallback("System.Action`1[System.Boolean]", target, method, 1);
+    if (!fileName) return;
+    if (!PromoService::s_Unusable) PromoService::s_Unusable = ScriptRuntime::NewHashSet(CorlibPromoService("String"));
+    ScriptRuntime::HashSetAdd(PromoService::s_Unusable, &fileName);
 }
 
 Object* ItemAt(int32_t index)
@@ -229,7 +242,7 @@ void PromoStore::SyncImages(ScriptRuntime::Array* items)
         if (!item) continue;
         for (PromoImage* image : {item->bannerImage, item->pageImage})
             if (!fs::exists(fs::path(Utf8(folder)) / Utf8(image->fileName), ec))
-                downloader->Download(image->fileName, SubFolderOf(this), image->url, false, Completion("ImageDone"));
+                downloader->Download(image->fileName, SubFolderOf(this), image->url, false, Completion("ImageDone", image->fileName));
     }
 }
 
@@ -265,15 +278,16 @@ Object* PromoStore::GetSprite(SpriteCache* cache, PromoImage* image)
                 sprite = VororEngine::Sprite::CreateSimple(texture, {0, 0, float(texture->get_width()), float(texture->get_height())}, {0, 0});
             else
             {
-                // Not a picture: neither shown nor kept; the next ask fetches it again.
-                NotePromoService("promo: " + Utf8(name) + " does not decode");
+                // Not a picture: neither shown nor kept, nor fetched again until the next manifest.
+                NotePromoService("promo: the picture " + Utf8(image->url) + " does not decode; it is not shown");
                 std::error_code ec;
                 fs::remove(file, ec);
+                MarkUnusable(name);
             }
         }
         if (!sprite)
         {
-            downloader->Download(name, SubFolderOf(this), image->url, false, Completion("ImageDone"));
+            if (!Unusable(name)) downloader->Download(name, SubFolderOf(this), image->url, false, Completion("ImageDone", name));
             return nullptr;
         }
         cache->Add(name, sprite);
@@ -299,6 +313,8 @@ Object* PromoService::s_Carousel = nullptr;
 String* PromoService::s_ManifestUrl = nullptr;
 PromoManifest* PromoService::s_Manifest = nullptr;
 bool PromoService::s_Busy = false;
+ScriptRuntime::HashSetObject* PromoService::s_Unusable = nullptr;
+int32_t PromoService::s_FailedPictures = 0;
 ScriptRuntime::DelegateObject* PromoService::s_ManifestCallback = nullptr;
 
 void PromoService::ClassConstructor()
@@ -315,6 +331,8 @@ void PromoService::ClassConstructor()
     s_Manifest = nullptr;
     s_Busy = false;
     s_ManifestCallback = nullptr;
+    s_Unusable = nullptr;
+    s_FailedPictures = 0;
 }
 
 void PromoService::Log(String* text)
@@ -326,10 +344,21 @@ void PromoService::Initialize(PromoConfig* config)
 {
     if (Alive(s_Runner)) return;
     s_Config = config;
-    s_ManifestUrl = ScriptRuntime::NewString(kPromoManifestUrls[config && config->useAltManifestUrl ? 1 : 0]);
+    ScriptRuntime::RunClassConstructor(AppClassNamed("AppConfig"));
+    const std::string address = AppConfig::promoManifest ? Utf8(AppConfig::promoManifest) : std::string();
+    // No address: no promotions, and nothing made or fetched for them.
+    if (address.empty()) return;
+    if (!IsAllowedServiceBase(address))
+    {
+        VororEngine::DebugApi::LogError(ScriptRuntime::NewString(kPromoAddressRefusedText));
+        return;
+    }
+    s_ManifestUrl = Text(address);
     s_Runner = static_cast<VororEngine::GameObject*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "GameObject")));
     s_Runner->ConstructorWithName(ScriptRuntime::NewString(kRunnerName));
     EngineCall::Object_set_hideFlags(s_Runner, kRunnerHideFlags);
+    // Its downloads outlive the scene that started them.
+    VororEngine::ObjectApi::DontDestroyOnLoad(s_Runner);
     s_RunnerComponent = static_cast<VororEngine::ScriptBehaviour*>(s_Runner->AddComponent(VororEngine::TypeOf(AppClassNamed("MarkerBehaviour"))));
     s_Downloader = static_cast<FileDownloader*>(ScriptRuntime::NewObject(AppClassNamed("FileDownloader")));
     s_Downloader->Constructor();
@@ -341,8 +370,10 @@ void PromoService::Initialize(PromoConfig* config)
 
 void PromoService::RequestManifest()
 {
-    if (ViewShowing(s_Banner) || (Alive(s_Carousel) && ViewCall<bool>(s_Carousel, "IsShowing", false)) || s_Busy || !s_Store) return;
+    if (ViewShowing(s_Banner) || ViewShowing(s_Carousel) || s_Busy || !s_Store) return;
     s_Busy = true;
+    if (s_Unusable) ScriptRuntime::HashedClear(s_Unusable);
+    s_FailedPictures = 0;
     if (!s_ManifestCallback) s_ManifestCallback = Completion("ManifestDone");
     s_Store->DownloadManifest(s_ManifestUrl, s_ManifestCallback);
 }
@@ -350,7 +381,7 @@ void PromoService::RequestManifest()
 void PromoService::OnManifestDownloaded(bool ok)
 {
     NotePromoService(std::string("promo: manifest ") + (ok ? "arrived" : "failed"));
-    if (ViewShowing(s_Banner) || (Alive(s_Carousel) && ViewCall<bool>(s_Carousel, "IsShowing", false)))
+    if (ViewShowing(s_Banner) || ViewShowing(s_Carousel))
     {
         s_Busy = false;
         return;
@@ -358,6 +389,7 @@ void PromoService::OnManifestDownloaded(bool ok)
     String* text = s_Store->ReadManifest();
     if (!text || ScriptRuntime::StringView(text).empty())
     {
+        NotePromoService("promo: no manifest could be fetched from " + Utf8(s_ManifestUrl) + "; no promotions");
         s_Busy = false;
         return;
     }
@@ -371,10 +403,25 @@ void PromoService::OnManifestDownloaded(bool ok)
     if (!s_Downloader->IsBusy()) NotePromoService("promo: every picture is here");
 }
 
+void PromoService::OnPictureDownloaded(String* fileName, bool ok)
+{
+    if (!ok)
+    {
+        MarkUnusable(fileName);
+        ++s_FailedPictures;
+    }
+    OnImageDownloaded(ok);
+}
+
 void PromoService::OnImageDownloaded(bool ok)
 {
     NotePromoService(std::string("promo: picture ") + (ok ? "arrived" : "failed"));
     if (s_Downloader->IsBusy()) return;
+    if (s_FailedPictures > 0)
+    {
+        NotePromoService("promo: " + std::to_string(s_FailedPictures) + " pictures could not be fetched; their items show nothing");
+        s_FailedPictures = 0;
+    }
     s_Busy = false;
     TryShowBanner();
 }
@@ -496,6 +543,7 @@ void DefinePromoService(ScriptRuntime::ModuleBuilder& m)
         .Method<&P::SyncImages>("SyncImages", {"items"})
         .ParamType(0, "PromoItem[]");
     m.DefineClass<PromoCallbacks>(kAppNamespace, "PromoCallbacks")
+        .Field("fileName", &PromoCallbacks::fileName)
         .Method<&PromoCallbacks::ManifestDone>("ManifestDone", {"ok"})
         .Method<&PromoCallbacks::ImageDone>("ImageDone", {"ok"});
     struct Holder : ScriptRuntime::Object
@@ -516,6 +564,8 @@ void DefinePromoService(ScriptRuntime::ModuleBuilder& m)
         .StaticField("manifest", &V::s_Manifest, "PromoManifest")
         .StaticField("busy", &V::s_Busy)
         .StaticField("manifestCallback", &V::s_ManifestCallback, "System.Action`1[System.Boolean]")
+        .StaticField("unusable", &V::s_Unusable, "System.Collections.Generic.HashSet`1[System.String]")
+        .StaticField("failedPictures", &V::s_FailedPictures)
         .Method<&V::Initialize>("Initialize", {"config"})
         .Method<&V::get_Config>("get_Config")
         .Method<&V::set_Config>("set_Config", {"value"})

@@ -6,6 +6,10 @@
 // appear and reports impressions and clicks to the app's listener, whose
 // hooks are called by name.
 //
+// The manifest's address is the app's setting (AppConfig::promoManifest):
+// empty, nothing is fetched and no promotion shows; only https, or http to
+// a loopback host, is fetched.
+//
 // SpriteCache is the promotions' own cache of decoded pictures; a picture
 // that does not decode is neither shown nor cached (its file is removed).
 #pragma once
@@ -24,7 +28,6 @@ struct PromoImage;
 
 inline constexpr const char* kPromoFolderName = "promo";
 inline constexpr const char* kPromoManifestFile = "manifest.json";
-inline constexpr const char* kPromoManifestUrls[2] = {"https://promo.kavrim.app/manifest.json", "https://promo-alt.kavrim.app/manifest.json"};
 inline constexpr int32_t kPromoBannerCapacity = 8;
 inline constexpr int32_t kPromoPageCapacity = 3;
 
@@ -35,7 +38,7 @@ struct PromoConfig : ScriptRuntime::Object
     ScriptRuntime::String* language;
     ScriptRuntime::String* appVersion;
     ScriptRuntime::String* appKey;
-    bool useAltManifestUrl;
+    bool useAltManifestUrl; // there is one configured address: both choices name it
     bool debugLog;
 };
 
@@ -92,6 +95,8 @@ struct PromoService
     static PromoManifest* s_Manifest;
     static bool s_Busy;
     static ScriptRuntime::DelegateObject* s_ManifestCallback;
+    static ScriptRuntime::HashSetObject* s_Unusable; // pictures not to fetch again before the next manifest
+    static int32_t s_FailedPictures;                 // failed downloads of the running round
 
     static void ClassConstructor();
     static void Initialize(PromoConfig* config);
@@ -100,6 +105,7 @@ struct PromoService
     static void RequestManifest();
     static void OnManifestDownloaded(bool ok);
     static void OnImageDownloaded(bool ok);
+    static void OnPictureDownloaded(ScriptRuntime::String* fileName, bool ok);
     static void TryShowBanner();
     static void RegisterBanner(ScriptRuntime::Object* banner);
     static void UnregisterBanner();
@@ -121,8 +127,9 @@ struct PromoService
 // The downloader's completion shapes, bound to the service's statics.
 struct PromoCallbacks : ScriptRuntime::Object
 {
+    ScriptRuntime::String* fileName; // the picture's, for ImageDone
     void ManifestDone(bool ok) { PromoService::OnManifestDownloaded(ok); }
-    void ImageDone(bool ok) { PromoService::OnImageDownloaded(ok); }
+    void ImageDone(bool ok) { PromoService::OnPictureDownloaded(fileName, ok); }
 };
 
 void DefinePromoService(ScriptRuntime::ModuleBuilder& m);

@@ -8,14 +8,17 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/menus/PromoManifest.h"
+#include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/menus/PromoService.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/engine/EngineArguments.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineInput.h"
+#include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/ui/widgets/ScrollRect.h"
 #include "scripts/ui/widgets/UIImage.h"
 #include "scripts/ui/widgets/UIWidgets.h"
+#include "shims/InputKit/InputKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
@@ -161,15 +164,26 @@ void PromoCarouselPanel::Show(ScriptRuntime::Array* items, int32_t index, String
     if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(view))) ScriptRuntime::ThrowNullReference();
     view->Show(items, index, caption);
     SetActivePromoViews(view->get_gameObject(), true);
+    // The keys and a controller work the carousel while it shows.
+    if (MenuFocusManager* focus = MenuFocusManager::get_Instance(); Alive(focus)) focus->SetActivePanel(view->get_gameObject());
 }
 
 void PromoCarouselPanel::Hide()
 {
-    if (Alive(reinterpret_cast<ScriptRuntime::Object*>(view))) SetActivePromoViews(view->get_gameObject(), false);
+    if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(view)) || !IsShowing()) return;
+    SetActivePromoViews(view->get_gameObject(), false);
+    MenuFocusManager* focus = MenuFocusManager::get_Instance();
+    if (!Alive(focus) || !Alive(returnPanel)) return;
+    focus->SetActivePanel(returnPanel);
+    VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
+    if (Alive(events) && Alive(returnSelection) && EngineCall::GameObject_get_activeInHierarchy(returnSelection) &&
+        InputKit::ActiveDeviceName() != InputKit::kNullDeviceName)
+        events->SetSelection(returnSelection);
 }
 
 void PromoCarouselPanel::Close()
 {
+    if (!IsShowing()) return;
     Hide();
     PromoService::NotifyCarouselClosed();
 }
@@ -194,8 +208,8 @@ void PromoCarouselView::Show(ScriptRuntime::Array* shown, int32_t index, String*
     current = index;
     if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(scroll)))
         scroll = static_cast<VororEngine::UI::ScrollRect*>(ScriptRuntime::As(
-            get_gameObject()->GetComponent(VororEngine::TypeOf(VororEngine::EngineApiClass("VororEngine.UI", "ScrollRect"))),
-            VororEngine::EngineApiClass("VororEngine.UI", "ScrollRect")));
+            get_gameObject()->GetComponent(VororEngine::TypeOf(AppClassNamed("VororEngine.UI.ScrollRect"))),
+            AppClassNamed("VororEngine.UI.ScrollRect")));
     SetNavigation(CountOf(items));
     SetCaption(caption);
     BuildDots();
@@ -221,15 +235,19 @@ void PromoCarouselView::SetCaption(String* text)
 void PromoCarouselView::BuildDots()
 {
     const int32_t count = CountOf(items);
-    dots = ScriptRuntime::NewArray(VororEngine::EngineApiClass("VororEngine.UI", "Image"), count);
+    dots = ScriptRuntime::NewArray(AppClassNamed("VororEngine.UI.Image"), count);
     if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(dotsContainer))) return;
     auto* container = reinterpret_cast<VororEngine::Transform*>(dotsContainer);
     for (int32_t i = container->get_childCount() - 1; i >= 0; --i) VororEngine::Object::Destroy(container->GetChild(i)->get_gameObject(), 0);
-    ScriptRuntime::Class* imageClass = VororEngine::EngineApiClass("VororEngine.UI", "Image");
+    ScriptRuntime::Class* imageClass = AppClassNamed("VororEngine.UI.Image");
     for (int32_t i = 0; i < count; ++i)
     {
         auto* go = static_cast<VororEngine::GameObject*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "GameObject")));
         go->ConstructorWithName(Text(kDotPrefix + std::to_string(i)));
+        // A UI object: laid out by a rect transform, drawn through a canvas renderer.
+        ScriptRuntime::Class* rectClass = VororEngine::EngineApiClass("VororEngine", "RectTransform");
+        if (!ScriptRuntime::As(EngineCall::GameObject_get_transform(go), rectClass)) go->AddComponent(VororEngine::TypeOf(rectClass));
+        go->AddComponent(VororEngine::TypeOf(VororEngine::EngineApiClass("VororEngine", "CanvasRenderer")));
         auto* transform = static_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(go));
         transform->SetParent(container, true);
         auto* dot = static_cast<VororEngine::UI::Image*>(ScriptRuntime::As(go->AddComponent(VororEngine::TypeOf(imageClass)), imageClass));
@@ -379,6 +397,8 @@ void DefinePromoViews(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<P>(kAppNamespace, "PromoCarouselPanel")
         .Parent<VororEngine::ScriptBehaviour>()
         .Field("view", &P::view, "PromoCarouselView")
+        .Field("returnPanel", &P::returnPanel, "VororEngine.GameObject")
+        .Field("returnSelection", &P::returnSelection, "VororEngine.GameObject")
         .Method<&P::Register>("Awake")
         .Method<&P::Register>("Register")
         .Method<&P::Unregister>("OnDestroy")

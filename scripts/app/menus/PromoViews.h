@@ -67,6 +67,10 @@ struct PromoCarouselView;
 struct PromoCarouselPanel : VororEngine::ScriptBehaviour
 {
     PromoCarouselView* view;
+    // The keys' panel and control to go back to when the carousel goes (the
+    // screen it opened over, the banner that opened it).
+    VororEngine::GameObject* returnPanel;
+    VororEngine::GameObject* returnSelection;
 
     void Register();
     void Unregister();

@@ -124,6 +124,7 @@ void ReadReminder(ReminderNotification* r, const std::string& value, int n)
 bool AppConfig::stripFlag = false;
 bool AppConfig::loaded = false;
 bool AppConfig::adsOff = false;
+String* AppConfig::promoManifest = nullptr;
 String* AppConfig::appIdentifier = nullptr;
 String* AppConfig::pushTopic = nullptr;
 int32_t AppConfig::scoreAddress = 0;
@@ -163,6 +164,7 @@ void AppConfig::ClassConstructor()
     stripFlag = false;
     loaded = false;
     adsOff = false;
+    promoManifest = ScriptRuntime::NewString("");
     appIdentifier = ScriptRuntime::NewString("");
     pushTopic = nullptr;
     scoreAddress = 0;
@@ -297,6 +299,9 @@ void AppConfig::LoadFrom(String* json)
     std::string playTime = GetText("playTime", parsed);
     if (const char* setting = std::getenv(kPlayTimeSetting); setting && *setting) playTime = setting;
     AppOnlineSettings::SetPlayTimeValue(PlayTimeOf(playTime));
+    std::string promo = GetText("promoManifest", parsed);
+    if (const char* setting = std::getenv(kPromoManifestSetting); setting && *setting) promo = setting;
+    promoManifest = Text(promo);
 
     // 11. Done.
     loaded = true;
@@ -417,6 +422,7 @@ void DefineAppConfig(ScriptRuntime::ModuleBuilder& m)
         .StaticField("stripFlag", &C::stripFlag)
         .StaticField("loaded", &C::loaded)
         .StaticField("adsOff", &C::adsOff)
+        .StaticField("promoManifest", &C::promoManifest)
         .StaticField("appIdentifier", &C::appIdentifier)
         .StaticField("pushTopic", &C::pushTopic)
         .StaticField("scoreAddress", &C::scoreAddress)

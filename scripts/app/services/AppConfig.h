@@ -41,6 +41,9 @@ inline constexpr const char* kAdsOffSetting = "KAVRIM_ADS_OFF";
 // "playTime"): a game may run twice that many seconds before it asks to go on;
 // 0, absent or not a number: no limit.
 inline constexpr const char* kPlayTimeSetting = "KAVRIM_PLAY_TIME";
+// The environment setting for the promotions' manifest address (over the
+// configuration's "promoManifest"); empty: no promotions, nothing fetched.
+inline constexpr const char* kPromoManifestSetting = "KAVRIM_PROMO_MANIFEST";
 // The game languages in display order, by their stored (upper-case) codes.
 inline constexpr int32_t kGameLanguageCount = 7;
 inline constexpr const char* kGameLanguageCodes[kGameLanguageCount] = {"EN", "JA", "FR", "DE", "ES", "IT", "KO"};
@@ -63,6 +66,7 @@ struct AppConfig : ScriptRuntime::Object
     static bool stripFlag;
     static bool loaded;
     static bool adsOff; // no ads at all: the configuration's switch or the setting below
+    static ScriptRuntime::String* promoManifest; // the promotions' manifest address; empty: none
     static ScriptRuntime::String* appIdentifier;
     static ScriptRuntime::String* pushTopic; // text 1
     static int32_t scoreAddress;             // the watched RAM address

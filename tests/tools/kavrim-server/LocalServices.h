@@ -18,6 +18,11 @@
 
 namespace servertest
 {
+// A request written as given on a raw connection to 127.0.0.1 (no client
+// tidies it): the answer's first block, or with `whole` all of it until the
+// server closes.
+std::string RawHttp(int port, const std::string& bytes, bool whole = false);
+
 class LocalServices
 {
 public:

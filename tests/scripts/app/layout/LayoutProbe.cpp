@@ -17,6 +17,7 @@
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/HintOverlay.h"
+#include "scripts/app/menus/PromoViews.h"
 #include "scripts/engine/EngineCameraCanvas.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineGenerics.h"
@@ -24,6 +25,7 @@
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
+#include "scripts/ui/widgets/ScrollRect.h"
 #include "scripts/ui/widgets/Selectable.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -221,9 +223,14 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
         return driver && driver->get_State() == Kavrim::kEmuRunning;
     }
 
-    // The scene's own screen first, then the templates of popups not yet seen.
+    // The scene's own screen first (on the title with the promotions' banner
+    // up, as a manifest with items shows it), then the promotions' carousel,
+    // then the templates of popups not yet seen.
     void BeginScene(const std::string& scene)
     {
+        auto* banner = static_cast<Kavrim::PromoBanner*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(ClassNamed("PromoBanner")));
+        const bool bannerUp = banner && banner->root && !Active(banner->root);
+        if (bannerUp) EngineCall::GameObject_SetActive(banner->root, true);
         {
             Measurer m(scene);
             for (ScriptRuntime::Object* root : RootObjects())
@@ -232,6 +239,8 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
                 if (ComponentOf(go, "VororEngine.Canvas")) m.Walk(go, "", Measurer::WholeScreen(), "", 1);
             }
         }
+        if (bannerUp) EngineCall::GameObject_SetActive(banner->root, false);
+        MeasureCarousel();
         ScriptRuntime::Class* popupClass = ClassNamed("PopupBase");
         std::vector<Kavrim::PopupBase*> found;
         ScriptRuntime::Array* all = VororEngine::ResourcesGenerics::FindObjectsOfTypeAll(popupClass);
@@ -252,6 +261,22 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
         next = 0;
         open = nullptr;
         phase = scene == "Title" ? 1 : 3;
+    }
+
+    // The carousel's page view as it rests on its middle page.
+    static void MeasureCarousel()
+    {
+        auto* panel = static_cast<Kavrim::PromoCarouselPanel*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(ClassNamed("PromoCarouselPanel")));
+        VororEngine::GameObject* view = panel && panel->view ? panel->view->get_gameObject() : nullptr;
+        if (!view || Active(view)) return;
+        EngineCall::GameObject_SetActive(view, true);
+        if (auto* scroll = static_cast<VororEngine::UI::ScrollRect*>(ComponentOf(view, "VororEngine.UI.ScrollRect"))) scroll->set_horizontalNormalizedPosition(0.5f);
+        {
+            Measurer m("PromoCarousel");
+            m.Panel(view);
+            m.Walk(view, "", Measurer::WholeScreen(), "", ScaleOf(view));
+        }
+        EngineCall::GameObject_SetActive(view, false);
     }
 
     std::vector<ScriptRuntime::Object*> RootObjects()

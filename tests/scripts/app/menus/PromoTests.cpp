@@ -209,8 +209,9 @@ TEST_F(Promo, ANinthPictureWithEightInUseGetsNoneAndAnUnusedOneMakesRoom)
     EXPECT_EQ(cache->CountOf(ScriptRuntime::NewString("p4")), 1) << "a dropped sprite is forgotten both ways";
 }
 
-TEST_F(Promo, SynchronisingDeletesStaleFilesKeepsTheManifestAndAPictureThatDoesNotDecodeIsNotKept)
+TEST_F(Promo, SynchronisingDeletesStaleFilesKeepsTheManifestAndAPictureThatDoesNotDecodeIsNotKeptNorFetchedAgainBeforeTheNextManifest)
 {
+    ScriptRuntime::RunClassConstructor(AppClass("PromoService"));
     EngineDouble::GameObjectRecord* go = world.NewGameObject("Runner");
     ScriptRuntime::Object* host = world.AddComponent(go, AppClass("MarkerBehaviour"));
     auto* downloader = static_cast<Kavrim::FileDownloader*>(ScriptRuntime::NewObject(AppClass("FileDownloader")));
@@ -236,7 +237,12 @@ TEST_F(Promo, SynchronisingDeletesStaleFilesKeepsTheManifestAndAPictureThatDoesN
     EXPECT_EQ(store->GetSprite(store->bannerCache, item->bannerImage), nullptr);
     EXPECT_FALSE(store->bannerCache->Contains(item->bannerImage->fileName));
     EXPECT_FALSE(fs::exists(folder / banner)) << "the file that does not decode goes";
-    EXPECT_TRUE(downloader->IsBusy()) << "and is asked for again";
+    EXPECT_FALSE(downloader->IsBusy()) << "and is not fetched again at once (it would come back the same, over and over)";
+    EXPECT_EQ(store->GetSprite(store->bannerCache, item->bannerImage), nullptr);
+    EXPECT_FALSE(downloader->IsBusy());
+    ScriptRuntime::HashedClear(Kavrim::PromoService::s_Unusable); // as the next manifest request does
+    EXPECT_EQ(store->GetSprite(store->bannerCache, item->bannerImage), nullptr);
+    EXPECT_TRUE(downloader->IsBusy()) << "the next manifest's round asks for it again";
 }
 TEST_F(Promo, ThePagerShowsNeighboursAndSnapsShortDragsBack)
 {
