@@ -192,6 +192,18 @@ protected:
         return ReadText(ServiceFolder() + "/values");
     }
     std::string ServiceFolder() const { return gClientDocuments + "/Voror/local./Analytics"; }
+    // A case of a table starts from nothing stored. The manager keeps the last
+    // case's service, whose worker may still be archiving its events into the
+    // folder: a new manager lets it go, and its shutdown waits for the worker.
+    void StartAfresh()
+    {
+        Frames(3);
+        Object::DestroySingle(manager);
+        SetManagerInTable(kCloudWebServicesManagerIndex, static_cast<GameManager*>(nullptr));
+        manager = GetCloudWebServicesManager();
+        std::filesystem::remove_all(gClientDocuments + "/Voror");
+        PlayerPrefs::DeleteAll();
+    }
 
     testsupport::TempFolder folder{"connect-client"};
     ConsoleCapture console;
@@ -361,8 +373,7 @@ TEST_F(ClientTest, TheConfigurationIsAskedForAndApplied)
     };
     for (const auto& c : cases)
     {
-        std::filesystem::remove_all(gClientDocuments + "/Voror");
-        PlayerPrefs::DeleteAll();
+        StartAfresh();
         server.SetAnswer("/answer/config", c.status, c.answer);
         settings->m_TestConfigUrl = server.url("/answer/config").c_str();
         const size_t before = server.requests().size();
@@ -423,8 +434,7 @@ TEST_F(ClientTest, StoredValuesAreReadWithinTheirLimits)
     };
     for (const auto& c : cases)
     {
-        std::filesystem::remove_all(gClientDocuments + "/Voror");
-        PlayerPrefs::DeleteAll();
+        StartAfresh();
         std::filesystem::create_directories(ServiceFolder());
         WriteText(ServiceFolder() + "/values", c.values);
         VororConnectService service;
@@ -449,7 +459,7 @@ TEST_F(ClientTest, DamagedStoredConfigAndValuesChangeNothing)
     const std::string values = R"({"config_etag":"e","app_info_hash":7,"app_installed":true,"engine_ver":"5.6.3p4","app_ver":"1.0"})";
     testsupport::ForEachDamagedText(config + "\n" + values, "{}[]:,\"0123456789-.etruafls\\", "VR_ANALYTICS_FUZZ_RUNS", 40, 0xC11Eu,
                                     [&](const std::string& damaged) {
-                                        std::filesystem::remove_all(gClientDocuments + "/Voror");
+                                        StartAfresh();
                                         std::filesystem::create_directories(ServiceFolder());
                                         const size_t cut = damaged.find('\n');
                                         WriteText(ServiceFolder() + "/config", damaged.substr(0, cut));
