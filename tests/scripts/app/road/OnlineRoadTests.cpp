@@ -308,6 +308,43 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersSignInAndPlayOnlineInStep)
     }
 }
 
+// A leaves an online game from its pause menu's Title: after the question
+// A is at the title with its connection to the game server closed, and B,
+// told that A has gone, leaves from its notice. A pause of B's later reaches
+// nothing of A's game.
+TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    Prepare(b, "b");
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
+    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+
+    Use(a);
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*a.player));
+    const std::string notice = "RoadProbe popup opened StatusPopup(Clone)";
+    ASSERT_TRUE(b.player->waitForText(notice, kGuardSeconds)) << Both();
+    const int notices = Count(b.player->output(), notice);
+    ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(*a.player));
+    ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe scene Title", 2)) << Both();
+    ASSERT_TRUE(server->waitForText(" lost: ", kGuardSeconds)) << Both();
+    ASSERT_TRUE(WaitForCount(*b.player, notice, notices + 1)) << Both();
+
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "StatusLeave"));
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
+    Use(a);
+    ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 30));
+    for (Seat* s : {&a, &b})
+    {
+        Use(*s);
+        Quit(*s->player);
+        ExpectNoFault(s->player->output());
+    }
+}
+
 // A saves into its first slot and the save goes up to its cloud slot; on
 // another machine (a home of its own) the same player (the game services'
 // account copied over, as a person signs in to it there) finds the save in
@@ -328,7 +365,7 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
     ASSERT_TRUE(server->waitForText(": cloud slot 0 stored", kGuardSeconds)) << Both();
     // A continues the save here too: the frames any game continued from it runs.
     const long savedFrame = FrameHashes(pa.output(), 1).rbegin()->first, checked = savedFrame + 60;
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "SlotsClose"));
+    ASSERT_NO_FATAL_FAILURE(FromTheSavedMessageBackToTheMenu(pa));
     ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(pa));
     ASSERT_TRUE(WaitForCount(pa, "RoadProbe scene Title", 2)) << Both();
     ASSERT_NO_FATAL_FAILURE(Continue(pa));
