@@ -148,5 +148,36 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceSavesAndTheSavedMessageGoesBackToTheGame)
         ExpectNoFault(player.output());
     }
 }
+// A save that cannot be written (a file stands where the saves' folder
+// goes) says so in its message, whose OK goes back to the pause menu with the
+// game still paused under it.
+TEST_F(GameMenuRoad, HeadlessASaveThatCannotBeWrittenSaysSoAndGoesBackToThePauseMenu)
+{
+    const std::string data = WriteData("  signedIn true\n");
+    for (Device d : {Device::Keys, Device::Mouse})
+    {
+        SCOPED_TRACE(DeviceName(d));
+        auto started = StartBy(d, data);
+        testsupport::Process& player = *started;
+        ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+        const std::string saves = DataFolder(player.output()) + "/Saves";
+        std::filesystem::remove_all(saves);
+        std::ofstream(saves) << "not a folder\n";
+        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
+        EXPECT_EQ(ShownText(player, "MessageTitle"), "[Not saved]") << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup closed Message", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+        EXPECT_EQ(Count(player.output(), "RoadProbe popup closed GameMenu(Clone)"), 0) << player.output();
+        EXPECT_EQ(Last(player.output(), "RoadProbe driver state ")[0], '3') << player.output();
+        Quit(player);
+        ExpectNoFault(player.output());
+        std::filesystem::remove(saves);
+    }
+}
 } // namespace road_tests
 } // namespace
