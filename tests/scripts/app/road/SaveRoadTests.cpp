@@ -385,9 +385,9 @@ TEST_F(SaveRoad, HeadlessByKeysTheTouchPadsStyleListAndOpacitySliderAnswer)
 // in local mode (online extras hidden); Join opens the lobby with an empty
 // code, its join panel shown and its connect button off until a code is
 // typed; Back closes it. The game menu's Online entry opens the online lobby
-// popup in online mode, its online extras shown. Host is left alone: it
-// would listen on the device's own address. Without a local network address
-// the play menu shows a notice instead.
+// popup in online mode, its online extras shown. Hosting is the linked
+// players' road (OnlineRoadTests.cpp). Without a local network address the
+// play menu shows a notice instead.
 TEST_P(SaveRoadBy, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenTheLobbies)
 {
     const std::string data = WriteSaveData();
