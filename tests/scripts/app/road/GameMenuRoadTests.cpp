@@ -27,7 +27,7 @@ protected:
 
 TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
 {
-    const std::string data = WriteData();
+    const std::string data = WriteData("  networkDown true\n");
     for (Device d : {Device::Mouse, Device::Keys, Device::Controller})
     {
         SCOPED_TRACE(DeviceName(d));

@@ -556,7 +556,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "Continue"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
-        ASSERT_TRUE(player.waitForText("RoadProbe state game 2 ", kGuardSeconds)) << player.output();
+        // The continued game runs on from the saved state's frame.
+        unsigned saved = 0;
+        ASSERT_EQ(std::sscanf(savedState.c_str(), "frame %u", &saved), 1) << savedState;
+        ASSERT_TRUE(player.waitForText("RoadProbe state game 2 frame " + std::to_string(saved + 1) + " ", kGuardSeconds)) << player.output();
         thumbnail = saves + "0.png";
     }
 

@@ -55,6 +55,7 @@ constexpr int kSettleBudget = 600;
 // Frames the paused picture is shown after its buffer is written, before a run that asks for it ends.
 
 int LocalNetwork() { return kReachableByLocalNetwork; }
+int NoNetwork() { return 0; }
 
 // Three other players' best scores on the app's leaderboard, and the local
 // player's between them: the local player places third of four.
@@ -250,6 +251,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     ScriptRuntime::String* lastScene;
     bool signedIn; // online and signed in to the game services
     bool networkUp; // online only: a person signs in (machines without a network of their own)
+    bool networkDown; // offline, whatever network the machine has
     int32_t linkPort; // when set, the port local link play listens and connects on (a free one of the test's)
     // Lines the test appends (it only asks; the person's input comes through
     // the player's input script): "where NAME" (the control's point in the
@@ -282,6 +284,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         Say("data " + ScriptRuntime::StringToUtf8(EngineCall::Application_get_persistentDataPath()));
         if (pausedBufferPath) EmuHost().SetClock({&HashingClock, &ClockSleep, nullptr});
         if (networkUp) ApplicationSetInternetReachabilitySource(&LocalNetwork);
+        if (networkDown) ApplicationSetInternetReachabilitySource(&NoNetwork);
         if (signedIn)
         {
             ApplicationSetInternetReachabilitySource(&LocalNetwork);
@@ -598,6 +601,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("lastScene", &P::lastScene, kFieldPrivate)
         .Field("signedIn", &P::signedIn)
         .Field("networkUp", &P::networkUp)
+        .Field("networkDown", &P::networkDown)
         .Field("linkPort", &P::linkPort)
         .Field("commandPath", &P::commandPath)
         .Field("pausedBufferPath", &P::pausedBufferPath)
