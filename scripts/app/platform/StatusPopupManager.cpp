@@ -97,6 +97,7 @@ void StatusPopupManager::Awake()
 
 void StatusPopupManager::Start()
 {
+    EnterStatusPopupManager();
     owner = this;
     if (Alive(root))
     {
@@ -129,6 +130,9 @@ void StatusPopupManager::OnBack()
     {
         // The hint over the game or its menu took the press.
     }
+    else if (Alive(webPagePanel) && EngineCall::GameObject_get_activeInHierarchy(webPagePanel) && webPages)
+        // A page over the menus closes first; its close hides the panel.
+        webPages->Close();
     else if (paused && StackCount() > 0 && StackTop() != pauseMenu)
     {
         // A popup opened from the pause menu goes back to it; a message
@@ -407,6 +411,7 @@ void StatusPopupManager::OpenPauseMenu()
 // The list comes from this screen's prefab, else from the menu's own.
 void StatusPopupManager::OpenSaveSlots(VororEngine::GameObject* menuObject)
 {
+    EnterStatusPopupManager();
     VororEngine::Component* prefab = slotScreenPrefab;
     if (!Alive(prefab) && Alive(menuObject))
         if (auto* menu = static_cast<GameMenuPopup*>(menuObject->GetComponent(VororEngine::TypeOf(AppClassNamed("GameMenuPopup")))); Alive(menu))
@@ -415,8 +420,11 @@ void StatusPopupManager::OpenSaveSlots(VororEngine::GameObject* menuObject)
     if (!root) ScriptRuntime::ThrowNullReference();
     PopupSpawner* factory = root->GetFactory();
     PopupBase* popup = factory ? factory->CreateFrom(prefab, ScriptRuntime::InternString(kSlotSaveMode)) : nullptr;
+    if (!Alive(popup)) return;
     // Closing the list goes back to the menu, not past it.
-    if (Alive(popup)) popup->set_CloseWithChain(false);
+    popup->set_CloseWithChain(false);
+    // A save's outcome comes back here: the list gives way to its message.
+    popup->resultCallback = HandlerStatusPopupManager(this, "OnResultText");
 }
 
 // Play resumes from the pause menu through the ad break.
@@ -499,7 +507,7 @@ void StatusPopupManager::LeaveSession()
         driver->LinkQuit();
     else
         SetSessionStatus(4);
-    RaiseGameExit(eventRelay);
+    AnnounceLeave();
 }
 
 void StatusPopupManager::OnStatusAction(String*) { DriverOf(this)->LinkReconnect(); }

@@ -47,8 +47,9 @@ inline constexpr const char* kLeaveMessageKey = "leave_message";
 inline constexpr const char* kLeaveFirstKey = "leave_first";
 inline constexpr const char* kActionMenuTextKey = "actions_title";
 inline constexpr const char* kShareTextKey = "share_text";
-inline constexpr const char* kResultFirstValue = "saved";
-inline constexpr const char* kResultSecondValue = "failed";
+// The save list's outcome, as its flow reports it ("True" or "False").
+inline constexpr const char* kResultFirstValue = "true";
+inline constexpr const char* kResultSecondValue = "false";
 inline constexpr const char* kResultSavedTitleKey = "result_saved_title";
 inline constexpr const char* kResultSavedKey = "result_saved";
 inline constexpr const char* kResultFailedTitleKey = "result_failed_title";
@@ -121,7 +122,11 @@ struct StatusPopupManager : UIManager
     void OnBackKey() { OnBack(); }
     void ClearBackBusy() { backBusy = false; }
     void EnableBackToPause() { backOpensPause = true; }
-    void OnDestroy() { StopDriver(); }
+    void OnDestroy()
+    {
+        StopDriver();
+        UnregisterOnlineHandlers();
+    }
     void OnApplicationQuit() { StopDriver(); }
     void OnApplicationPause(bool paused);
     void StopDriver();
@@ -179,13 +184,21 @@ struct StatusPopupManager : UIManager
     void OpenActionMenu();
     void OnActionMenuClosed(ScriptRuntime::String*) {}
     void ShowLeaveDialog();
-    void OnLeaveChosen(ScriptRuntime::String*) { AnnounceLeave(); }
+    void OnLeaveChosen(ScriptRuntime::String*) { LeaveGame(); }
     void OnStayChosen(ScriptRuntime::String*) {}
     PopupBase* OpenConfirmPopup();
     PopupBase* OpenConfirmPopupAlt();
     PopupBase* OpenConfirmWith(const char* dismissed);
     void OnConfirmResult(ScriptRuntime::String* result);
-    void OnConfirmed(ScriptRuntime::String*) { AnnounceLeave(); }
+    void OnConfirmed(ScriptRuntime::String*) { LeaveGame(); }
+    // Leaving for the title: a linked or online game ends its session first
+    // (the other player hears of it), then the controls go and with them the
+    // online handlers, which outlive the scene on the lasting online client.
+    void LeaveGame()
+    {
+        LeaveSession();
+        HideControls();
+    }
     void OnConfirmDismissed(ScriptRuntime::String*) {}
     void OnConfirmDismissedAlt(ScriptRuntime::String*) { LinkSecondAction(); }
     void LinkActionAndConfirm();
@@ -202,11 +215,15 @@ struct StatusPopupManager : UIManager
     void OnWebNoticeClosed(ScriptRuntime::String*) {}
     void SetWebPageCloseVisible(bool visible);
     void OnResultText(ScriptRuntime::String* text);
-    void OnResultMessageClosed(ScriptRuntime::String*) { CloseMessageAndOfferRating(); }
+    // The saved message closes the menus with it: play goes on.
+    void OnResultMessageClosed(ScriptRuntime::String*);
     void OfferRating();
     void OfferRatingAfterEvent();
     void CloseMessageAndOfferRating();
-    void OnRatingAnswered(ScriptRuntime::String*) {}
+    void OnRatingAnswered(ScriptRuntime::String*) { ResumeWhenMenusGone(); }
+    // A pause menu taken down with a chain of popups (not through its own
+    // close) still lets play go on, once nothing is left over the game.
+    void ResumeWhenMenusGone();
     void EnableAds();
     void HideControls();
     static void FocusPanelOf(VororEngine::Component* component);
@@ -217,7 +234,7 @@ struct StatusPopupManager : UIManager
     void UnregisterOnlineHandlers();
     void SetSessionStatus(int32_t status);
     // Local link: the driver leaves its link; online: the session ends.
-    // Then the scene's text relay raises the exit text.
+    // Then the scene's text relay raises the leave event.
     void LeaveSession();
 
     // The play-time clock: bound to the driver and the ads when the

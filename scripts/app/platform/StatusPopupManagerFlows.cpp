@@ -398,6 +398,8 @@ void StatusPopupManager::SetWebPageCloseVisible(bool visible)
 
 void StatusPopupManager::OnResultText(String* text)
 {
+    // The popup that reported (the save list) gives way to the message.
+    if (StackCount() > 0) ClosePopupOnly(StackTop(), ScriptRuntime::InternString(""));
     if (Alive(root))
     {
         root->BroadcastRefresh(ScriptRuntime::InternString(kResultEvent));
@@ -419,6 +421,17 @@ void StatusPopupManager::OnResultText(String* text)
                                                     MenuFlow::Localized(kResultFailedTitleKey),
                                                     MenuFlow::Localized(kResultFailedKey), nullptr);
     set_SkipNextAdBreak(true);
+}
+
+void StatusPopupManager::OnResultMessageClosed(String*)
+{
+    CloseMessageAndOfferRating();
+    ResumeWhenMenusGone();
+}
+
+void StatusPopupManager::ResumeWhenMenusGone()
+{
+    if (pauseMenu && StackCount() == 0 && emuDriver && emuDriver->get_State() == kEmuPaused) OnPauseMenuClosed(nullptr);
 }
 
 void StatusPopupManager::OfferRating()

@@ -18,6 +18,7 @@
 #include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/HintOverlay.h"
 #include "scripts/app/menus/PromoViews.h"
+#include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/engine/EngineCameraCanvas.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineGenerics.h"
@@ -241,6 +242,7 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
         }
         if (bannerUp) EngineCall::GameObject_SetActive(banner->root, false);
         MeasureCarousel();
+        if (scene == "Game") MeasureWebPanel();
         ScriptRuntime::Class* popupClass = ClassNamed("PopupBase");
         std::vector<Kavrim::PopupBase*> found;
         ScriptRuntime::Array* all = VororEngine::ResourcesGenerics::FindObjectsOfTypeAll(popupClass);
@@ -277,6 +279,24 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
             m.Walk(view, "", Measurer::WholeScreen(), "", ScaleOf(view));
         }
         EngineCall::GameObject_SetActive(view, false);
+    }
+
+    // The game screen's web page panel as a page shows it (with its close
+    // button), hidden again at once.
+    static void MeasureWebPanel()
+    {
+        auto* screen = static_cast<Kavrim::StatusPopupManager*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(ClassNamed("StatusPopupManager")));
+        if (!screen || !screen->webPagePanel) return;
+        VororEngine::GameObject* panel = screen->webPagePanel;
+        EngineCall::GameObject_SetActive(panel, true);
+        screen->SetWebPageCloseVisible(true);
+        {
+            Measurer m("GameWebPanel");
+            m.Panel(panel);
+            m.Walk(panel, "", Measurer::WholeScreen(), "", 1);
+        }
+        screen->SetWebPageCloseVisible(false);
+        EngineCall::GameObject_SetActive(panel, false);
     }
 
     std::vector<ScriptRuntime::Object*> RootObjects()

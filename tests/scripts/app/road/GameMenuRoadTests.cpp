@@ -3,7 +3,8 @@
 // entry is not among them), Leave asks first and staying keeps the game, the
 // options take the pause menu's place and closing them resumes play through
 // the ad break (offline: at once). By the mouse also the web pages offline
-// (the host's notice) and leaving for the title.
+// (the host's notice) and leaving for the title. Online the news page opens
+// over the menus; a save ends with its message, which goes back to the game.
 #include "tests/scripts/app/road/RoadFixture.h"
 
 namespace
@@ -26,7 +27,7 @@ protected:
 
 TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
 {
-    const std::string data = WriteData();
+    const std::string data = WriteData("  networkDown true\n");
     for (Device d : {Device::Mouse, Device::Keys, Device::Controller})
     {
         SCOPED_TRACE(DeviceName(d));
@@ -83,6 +84,99 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
         }
         Quit(player);
         ExpectNoFault(player.output());
+    }
+}
+// Online, the action menu's News lays the news page over the menus: back
+// (Escape) or the page's close button takes it away again and leaves the
+// paused game under its menu; once by the keys, once by the mouse.
+TEST_F(GameMenuRoad, HeadlessOnlineTheNewsPageOpensOverThePauseMenuAndBackOrItsCloseTakesItAway)
+{
+    device = Device::Keys;
+    auto started = Start(WriteData("  networkUp true\n"));
+    testsupport::Process& player = *started;
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+    for (int round = 1; round <= 2; ++round)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenActions(player, round));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ActionNews"));
+        Command("await WebPageClose");
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited WebPageClose", round)) << player.output();
+        if (device == Device::Keys)
+            ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        else
+            ASSERT_NO_FATAL_FAILURE(Press(player, "WebPageClose"));
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+        Command("find GameWebPanel");
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe find GameWebPanel absent", round)) << player.output();
+        EXPECT_EQ(Count(player.output(), "RoadProbe popup closed GameMenu(Clone)"), 0) << player.output();
+        // Still paused under its menu.
+        EXPECT_EQ(Last(player.output(), "RoadProbe driver state ")[0], '3') << player.output();
+        ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+        device = Device::Mouse;
+    }
+    Quit(player);
+    ExpectNoFault(player.output());
+}
+
+// A save from the pause menu, by each device into a slot of its own: the
+// list gives way to the saved message, whose OK takes the menus down with it
+// and lets play go on.
+TEST_F(GameMenuRoad, HeadlessEachDeviceSavesAndTheSavedMessageGoesBackToTheGame)
+{
+    const std::string data = WriteData("  signedIn true\n");
+    const std::pair<Device, const char*> runs[] = {{Device::Mouse, "Slot1"}, {Device::Keys, "Slot2"}, {Device::Controller, "Slot3"}};
+    for (const auto& [d, slot] : runs)
+    {
+        SCOPED_TRACE(DeviceName(d));
+        auto started = StartBy(d, data);
+        testsupport::Process& player = *started;
+        ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, slot));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
+        EXPECT_NE(player.output().find("RoadProbe popup closed GameSlots(Clone)"), std::string::npos) << player.output();
+        const std::string saves = DataFolder(player.output()) + "/Saves/";
+        EXPECT_TRUE(std::filesystem::exists(saves + std::to_string(slot[4] - '1') + ".sav")) << player.output();
+        EXPECT_EQ(ShownText(player, "MessageTitle"), "[Saved]") << player.output();
+
+        ASSERT_NO_FATAL_FAILURE(FromTheSavedMessageBackToTheMenu(player));
+        EXPECT_NE(player.output().find("RoadProbe popup closed GameMenu(Clone)"), std::string::npos) << player.output();
+        Quit(player);
+        ExpectNoFault(player.output());
+    }
+}
+// A save that cannot be written (a file stands where the saves' folder
+// goes) says so in its message, whose OK goes back to the pause menu with the
+// game still paused under it.
+TEST_F(GameMenuRoad, HeadlessASaveThatCannotBeWrittenSaysSoAndGoesBackToThePauseMenu)
+{
+    const std::string data = WriteData("  signedIn true\n");
+    for (Device d : {Device::Keys, Device::Mouse})
+    {
+        SCOPED_TRACE(DeviceName(d));
+        auto started = StartBy(d, data);
+        testsupport::Process& player = *started;
+        ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+        const std::string saves = DataFolder(player.output()) + "/Saves";
+        std::filesystem::remove_all(saves);
+        std::ofstream(saves) << "not a folder\n";
+        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
+        EXPECT_EQ(ShownText(player, "MessageTitle"), "[Not saved]") << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup closed Message", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+        EXPECT_EQ(Count(player.output(), "RoadProbe popup closed GameMenu(Clone)"), 0) << player.output();
+        EXPECT_EQ(Last(player.output(), "RoadProbe driver state ")[0], '3') << player.output();
+        Quit(player);
+        ExpectNoFault(player.output());
+        std::filesystem::remove(saves);
     }
 }
 } // namespace road_tests

@@ -4,9 +4,15 @@
 // both play in step, pause and resume (the other told so meanwhile), and one
 // quits and comes back. A save of one goes up to its cloud slot and comes
 // down on the other's machine. The game menu's leaderboards are the service's.
+// Leaving from the pause menu ends an online game and a local link (two
+// players linked on the loopback) for both.
 // Only keys, the mouse and typed text reach the players; the road probe
 // prints what they show.
 #include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "tests/scripts/app/road/RoadFixture.h"
 
@@ -67,7 +73,7 @@ protected:
     }
 
     // The seat's data and files, the probe's paths in its data.
-    void Prepare(Seat& s, const std::string& name)
+    void Prepare(Seat& s, const std::string& name, const std::string& extra = "")
     {
         s.name = name;
         s.home = folder.path("home-" + name);
@@ -78,7 +84,7 @@ protected:
         s.paused = folder.path(name + "-paused.rgb");
         s.output = folder.path(name + ".txt");
         Use(s);
-        WriteData("  networkUp true\n");
+        WriteData("  networkUp true\n" + extra);
         s.data = folder.path("Data-" + name);
         std::filesystem::remove_all(s.data);
         std::filesystem::rename(folder.path("Data"), s.data);
@@ -308,6 +314,116 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersSignInAndPlayOnlineInStep)
     }
 }
 
+// A leaves an online game from its pause menu's Title: after the question
+// A is at the title with its connection to the game server closed, and B,
+// told that A has gone, leaves from its notice. A pause of B's later reaches
+// nothing of A's game.
+TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    Prepare(b, "b");
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
+    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+
+    Use(a);
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*a.player));
+    const std::string notice = "RoadProbe popup opened StatusPopup(Clone)";
+    ASSERT_TRUE(b.player->waitForText(notice, kGuardSeconds)) << Both();
+    const int notices = Count(b.player->output(), notice);
+    ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(*a.player));
+    ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe scene Title", 2)) << Both();
+    ASSERT_TRUE(server->waitForText(" lost: ", kGuardSeconds)) << Both();
+    ASSERT_TRUE(WaitForCount(*b.player, notice, notices + 1)) << Both();
+
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "StatusLeave"));
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
+    Use(a);
+    ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 30));
+    for (Seat* s : {&a, &b})
+    {
+        Use(*s);
+        Quit(*s->player);
+        ExpectNoFault(s->player->output());
+    }
+}
+
+// A free port on the loopback, for the link between two players (its datagrams).
+int FreeLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+// Two players linked on this machine (the local link's own connection on the
+// loopback): A hosts from the play menu's Link, B types A's room code and
+// connects, and both play. A pauses, B is told (the two are linked); A
+// leaves from its pause menu's Title: after the question A is at the title,
+// and B's notice turns to the lost link.
+TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBoth)
+{
+    const int port = FreeLoopbackPort();
+    ASSERT_GT(port, 0);
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a", "  linkPort " + std::to_string(port) + "\n");
+    Prepare(b, "b", "  linkPort " + std::to_string(port) + "\n");
+    testsupport::Process& pa = StartSeat(a);
+    ASSERT_TRUE(pa.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "LinkButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "ModesHost"));
+    ASSERT_TRUE(pa.waitForText("RoadProbe popup opened ModesLinkLobby", kGuardSeconds)) << Both();
+    Command("lobby ModesLinkLobby(Clone)");
+    const std::string prefix = "RoadProbe lobby ModesLinkLobby(Clone) phase 1 local 1 code [";
+    ASSERT_TRUE(pa.waitForText(prefix, kGuardSeconds)) << Both();
+    const std::string shown = Last(pa.output(), prefix);
+    const std::string code = shown.substr(0, shown.find(']'));
+    ASSERT_FALSE(code.empty()) << Both();
+
+    testsupport::Process& pb = StartSeat(b);
+    ASSERT_TRUE(pb.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "LinkButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "ModesJoin"));
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "ModesCodeInput"));
+    Type("text \"" + code + "\"");
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "ModesConnect"));
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe driver state 2", kGuardSeconds)) << Both();
+
+    const std::string notice = "RoadProbe popup opened StatusPopup(Clone)";
+    Use(a);
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(pa));
+    ASSERT_TRUE(pb.waitForText(notice, kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(pa));
+    ASSERT_TRUE(WaitForCount(pa, "RoadProbe scene Title", 2)) << Both();
+    Use(b);
+    const std::string lost = "RoadProbe text StatusPopup(Clone) [\nThe link to the other device was lost.\n Leave Retry]";
+    for (int i = 0; i < 200 && pb.output().find(lost) == std::string::npos; ++i)
+    {
+        Command("text StatusPopup(Clone)");
+        ASSERT_NO_FATAL_FAILURE(Sync(pb, 10));
+    }
+    EXPECT_NE(pb.output().find(lost), std::string::npos) << Both();
+    for (Seat* s : {&a, &b})
+    {
+        Use(*s);
+        Quit(*s->player);
+        ExpectNoFault(s->player->output());
+    }
+}
+
 // A saves into its first slot and the save goes up to its cloud slot; on
 // another machine (a home of its own) the same player (the game services'
 // account copied over, as a person signs in to it there) finds the save in
@@ -328,7 +444,7 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
     ASSERT_TRUE(server->waitForText(": cloud slot 0 stored", kGuardSeconds)) << Both();
     // A continues the save here too: the frames any game continued from it runs.
     const long savedFrame = FrameHashes(pa.output(), 1).rbegin()->first, checked = savedFrame + 60;
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "SlotsClose"));
+    ASSERT_NO_FATAL_FAILURE(FromTheSavedMessageBackToTheMenu(pa));
     ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(pa));
     ASSERT_TRUE(WaitForCount(pa, "RoadProbe scene Title", 2)) << Both();
     ASSERT_NO_FATAL_FAILURE(Continue(pa));

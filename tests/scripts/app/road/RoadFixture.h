@@ -326,6 +326,15 @@ protected:
         return Last(player.output(), prefix);
     }
 
+    // The app's data folder, as the probe prints it.
+    static std::string DataFolder(const std::string& output)
+    {
+        const size_t at = output.find("RoadProbe data ");
+        if (at == std::string::npos) return "";
+        const size_t end = output.find('\n', at);
+        return output.substr(at + 15, end - at - 15);
+    }
+
     static int ToastsUp(const std::string& output)
     {
         return Count(output, "RoadProbe popup opened Toast(Clone)") - Count(output, "RoadProbe popup closed Toast(Clone)");
@@ -392,6 +401,18 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Pause());
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", menus + 1)) << player.output();
         ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+    }
+
+    // A save's message: its OK takes the menus down with it and play goes
+    // on; pausing brings the menu again.
+    void FromTheSavedMessageBackToTheMenu(testsupport::Process& player)
+    {
+        const int running = Count(player.output(), "RoadProbe driver state 2");
+        const int menus = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)");
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", running + 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Pause());
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", menus + 1)) << player.output();
     }
 
     // From the pause menu back to the title: its Title asks first, Leave goes.
@@ -499,14 +520,6 @@ protected:
         return hashes;
     }
 
-    static std::string DataFolder(const std::string& output)
-    {
-        const size_t at = output.find("RoadProbe data ");
-        if (at == std::string::npos) return "";
-        const size_t end = output.find('\n', at);
-        return output.substr(at + 15, end - at - 15);
-    }
-
     static bool WaitForFile(const std::string& path)
     {
         for (int i = 0; i < int(kGuardSeconds * 20); ++i)
@@ -534,24 +547,33 @@ protected:
         const std::string saves = DataFolder(player.output()) + "/Saves/";
         ASSERT_TRUE(WaitForFile(saves + "0.png")) << player.output();
         ASSERT_TRUE(WaitForFile(saves + "0.sav")) << player.output();
-        ASSERT_NO_FATAL_FAILURE(Press(player, "SlotsClose"));
+        // Paused since, the game's last state is the one the save kept; play goes on after the message.
+        ASSERT_FALSE(Hashes(player.output(), 1).empty()) << player.output();
+        savedState = Hashes(player.output(), 1).back();
+        ASSERT_NO_FATAL_FAILURE(FromTheSavedMessageBackToTheMenu(player));
         ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(player));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
 
         ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "Continue"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
-        ASSERT_TRUE(player.waitForText("RoadProbe state game 2 ", kGuardSeconds)) << player.output();
+        // The continued game runs on from the saved state's frame.
+        unsigned saved = 0;
+        ASSERT_EQ(std::sscanf(savedState.c_str(), "frame %u", &saved), 1) << savedState;
+        ASSERT_TRUE(player.waitForText("RoadProbe state game 2 frame " + std::to_string(saved + 1) + " ", kGuardSeconds)) << player.output();
         thumbnail = saves + "0.png";
     }
 
     void ExpectTheSavedGame(const std::string& output)
     {
-        const std::vector<std::string> saved = Hashes(output, 1), loaded = Hashes(output, 2);
-        ASSERT_FALSE(saved.empty()) << output;
-        ASSERT_FALSE(loaded.empty()) << output;
-        // The first game's last state is the paused one the save wrote; the continued game starts from it.
-        EXPECT_EQ(loaded.front(), saved.back()) << output;
+        // The continued game's first frame is the one after the saved state's
+        // (its first line is the console as the last game left it, played on since).
+        const std::vector<std::string> loaded = Hashes(output, 2);
+        ASSERT_GE(loaded.size(), 2u) << output;
+        unsigned saved = 0, first = 0;
+        ASSERT_EQ(std::sscanf(savedState.c_str(), "frame %u", &saved), 1) << savedState;
+        ASSERT_EQ(std::sscanf(loaded[1].c_str(), "frame %u", &first), 1) << loaded[1];
+        EXPECT_EQ(first, saved + 1) << output;
         ExpectNoFault(output);
 
         testsupport::Picture picture;
@@ -566,7 +588,7 @@ protected:
         EXPECT_EQ(wrong, 0) << "bytes of the thumbnail that differ from the saved frame";
     }
 
-    std::string savedPicture = folder.path("saved.rgb"), thumbnail;
+    std::string savedPicture = folder.path("saved.rgb"), thumbnail, savedState;
 };
 
 } // namespace road_tests

@@ -45,6 +45,7 @@
 #include "scripts/engine/EngineText.h"
 #include "Runtime/Scripting/EngineScripts.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "tests/support/EngineCallDouble.h"
 
 namespace
 {
@@ -54,6 +55,7 @@ constexpr int kSettleBudget = 600;
 // Frames the paused picture is shown after its buffer is written, before a run that asks for it ends.
 
 int LocalNetwork() { return kReachableByLocalNetwork; }
+int NoNetwork() { return 0; }
 
 // Three other players' best scores on the app's leaderboard, and the local
 // player's between them: the local player places third of four.
@@ -249,6 +251,8 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     ScriptRuntime::String* lastScene;
     bool signedIn; // online and signed in to the game services
     bool networkUp; // online only: a person signs in (machines without a network of their own)
+    bool networkDown; // offline, whatever network the machine has
+    int32_t linkPort; // when set, the port local link play listens and connects on (a free one of the test's)
     // Lines the test appends (it only asks; the person's input comes through
     // the player's input script): "where NAME" (the control's point in the
     // window once it shows and has settled), "await NAME", "sync", "text NAME",
@@ -280,6 +284,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         Say("data " + ScriptRuntime::StringToUtf8(EngineCall::Application_get_persistentDataPath()));
         if (pausedBufferPath) EmuHost().SetClock({&HashingClock, &ClockSleep, nullptr});
         if (networkUp) ApplicationSetInternetReachabilitySource(&LocalNetwork);
+        if (networkDown) ApplicationSetInternetReachabilitySource(&NoNetwork);
         if (signedIn)
         {
             ApplicationSetInternetReachabilitySource(&LocalNetwork);
@@ -424,6 +429,8 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     void Update()
     {
         ++frame;
+        // The configuration is read as the app starts: its port is put right before any lobby opens.
+        if (linkPort > 0) Kavrim::AppConfig::linkPort = linkPort;
         const std::string scene = ScriptRuntime::StringToUtf8(VororEngine::SceneManagerApi::GetActiveScene().get_name());
         if (!lastScene || ScriptRuntime::StringToUtf8(lastScene) != scene)
         {
@@ -570,8 +577,13 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     }
 };
 
+// Link servers in tests listen on the loopback only: the local network
+// player's address is 127.0.0.1 here, whatever interfaces the machine has.
+ScriptRuntime::String* LoopbackAddress() { return ScriptRuntime::NewString("127.0.0.1"); }
+
 void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
 {
+    ScriptRuntime::AddInternalCall("VororEngine.NetworkPlayer::Internal_GetLocalIP()", EngineDouble::Double<&LoopbackAddress>());
     m.Reference("VororEngine.dll");
     m.Reference("KavrimApp.dll");
     m.DefineClass<PopupWatch>("", "PopupWatch").Field("name", &PopupWatch::name).Field("id", &PopupWatch::id).Method<&PopupWatch::OnClosed>("OnClosed", {"result"});
@@ -589,6 +601,8 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("lastScene", &P::lastScene, kFieldPrivate)
         .Field("signedIn", &P::signedIn)
         .Field("networkUp", &P::networkUp)
+        .Field("networkDown", &P::networkDown)
+        .Field("linkPort", &P::linkPort)
         .Field("commandPath", &P::commandPath)
         .Field("pausedBufferPath", &P::pausedBufferPath)
         .Field("commandsRead", &P::commandsRead, kFieldPrivate)

@@ -49,8 +49,10 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
     const std::string save = DataFolder(player.output()) + "/Saves/0.sav";
     ASSERT_TRUE(WaitForFile(save)) << player.output();
     const auto firstWrite = std::filesystem::last_write_time(save);
+    ASSERT_NO_FATAL_FAILURE(FromTheSavedMessageBackToTheMenu(player));
 
     // The slot is filled now: the second save asks, and yes writes it again.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
@@ -60,7 +62,7 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
     for (int i = 0; i < int(kGuardSeconds * 20) && !rewritten; ++i, usleep(50000))
         rewritten = std::filesystem::last_write_time(save) != firstWrite;
     EXPECT_TRUE(rewritten) << player.output();
-    ASSERT_NO_FATAL_FAILURE(Press(player, "SlotsClose"));
+    ASSERT_NO_FATAL_FAILURE(FromTheSavedMessageBackToTheMenu(player));
 
     // The picture filter steps from 0 to 1 and is stored.
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSettings"));
@@ -74,13 +76,15 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
     // message, as does the notice.
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuBoosts"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Boosts", kGuardSeconds)) << player.output();
-    int messages = 0;
+    // The two saves' messages came before.
+    int messages = Count(player.output(), "RoadProbe popup opened Message");
+    size_t results = Results(player.output(), "Message").size();
     for (const char* offer : {"BoostFirst", "BoostNotice"})
     {
         ASSERT_NO_FATAL_FAILURE(Press(player, offer));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", ++messages)) << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
-        ASSERT_TRUE(WaitForResults(player, "Message", messages)) << player.output();
+        ASSERT_TRUE(WaitForResults(player, "Message", ++results)) << player.output();
         EXPECT_EQ(Results(player.output(), "Message").back(), "#quiet");
     }
     ASSERT_NO_FATAL_FAILURE(Press(player, "BoostsClose"));
@@ -381,9 +385,9 @@ TEST_F(SaveRoad, HeadlessByKeysTheTouchPadsStyleListAndOpacitySliderAnswer)
 // in local mode (online extras hidden); Join opens the lobby with an empty
 // code, its join panel shown and its connect button off until a code is
 // typed; Back closes it. The game menu's Online entry opens the online lobby
-// popup in online mode, its online extras shown. Host is left alone: it
-// would listen on the device's own address. Without a local network address
-// the play menu shows a notice instead.
+// popup in online mode, its online extras shown. Hosting is the linked
+// players' road (OnlineRoadTests.cpp). Without a local network address the
+// play menu shows a notice instead.
 TEST_P(SaveRoadBy, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenTheLobbies)
 {
     const std::string data = WriteSaveData();
