@@ -126,6 +126,8 @@ struct StartupIterator : ScriptRuntime::IteratorObject
                 if (ReachabilityMonitor* monitor = ReachabilityMonitor::get_Instance(); Alive(monitor))
                     monitor->CheckConnection(BoundCallback("System.Action`1[System.Boolean]", owner, "ShowOfflineNotice", 1), kOfflineCheckSeconds);
             }
+            if (PopupHost* root = owner->root; Alive(root) && root->ShouldShowPromo())
+                root->ShowPromo(TextHandler(owner, "OnPromoOpen"), TextHandler(owner, "OnPromoLater"));
             owner->startupDone = true;
             return End();
         case 1:
@@ -493,6 +495,12 @@ void TitleScreen::OnRateNow(String*)
 
 void TitleScreen::OnRateLater(String*) { OpenPlayPopup(); }
 
+void TitleScreen::OnPromoOpen(String*)
+{
+    AppManager::SetPromptDoneFlag(1);
+    if (Alive(root)) root->OpenStorePage();
+}
+
 void TitleScreen::OnModeChosen(String* choice)
 {
     const bool adFree = choice && Utf8(choice) == kAdFreeChoice;
@@ -713,6 +721,8 @@ void DefineTitleScreen(ScriptRuntime::ModuleBuilder& m)
                        .Method<&T::OpenPlayPopup>("OpenPlayPopup")
                        .Method<&T::OnRateNow>("OnRateNow", {"answer"})
                        .Method<&T::OnRateLater>("OnRateLater", {"answer"})
+                       .Method<&T::OnPromoOpen>("OnPromoOpen", {"answer"})
+                       .Method<&T::OnPromoLater>("OnPromoLater", {"answer"})
                        .Method<&T::OnModeChosen>("OnModeChosen", {"choice"})
                        .Method<&T::ShowInterstitialThenStart>("ShowInterstitialThenStart")
                        .Method<&T::OnInterstitialClosed>("OnInterstitialClosed", {"unit"})

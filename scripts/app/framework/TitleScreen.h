@@ -102,6 +102,9 @@ struct TitleScreen : UIManager
     void OpenPlayPopup();
     void OnRateNow(ScriptRuntime::String* answer);
     void OnRateLater(ScriptRuntime::String* answer);
+    // The promotion's answers: its first opens the store page and asks no more.
+    void OnPromoOpen(ScriptRuntime::String* answer);
+    void OnPromoLater(ScriptRuntime::String*) {}
     void OnModeChosen(ScriptRuntime::String* choice);
     void ShowInterstitialThenStart();
     void OnInterstitialClosed(ScriptRuntime::String* unit);

@@ -421,14 +421,40 @@ void StatusPopupManager::OnResultText(String* text)
     set_SkipNextAdBreak(true);
 }
 
-void StatusPopupManager::OfferRating()
+void StatusPopupManager::OfferRating() { OfferRatingDialog(); }
+
+DialogPopup* StatusPopupManager::OfferRatingDialog()
 {
     PopupHost* host = RootFlows(this);
-    if (!host->ShouldShowRatePrompt(kRatingTrigger)) return;
-    DialogPopup* dialog =
-        host->ShowRatePrompt(MenuFlow::Bind(MenuFlow::kTextCallback, host, "OnRateAccepted", 1),
-                             TextHandlerFlows(this, "OnRatingAnswered"), nullptr);
-    if (Alive(dialog)) dialog->cancelable = false;
+    if (!host->ShouldShowRatePrompt(kRatingTrigger)) return nullptr;
+    DialogPopup* dialog = host->ShowRatePrompt(TextHandlerFlows(this, "OnRatingAccepted"), TextHandlerFlows(this, "OnRatingAnswered"), nullptr);
+    if (!Alive(dialog)) return nullptr;
+    dialog->cancelable = false;
+    return dialog;
+}
+
+void StatusPopupManager::OnRatingAccepted(String* answer)
+{
+    RootFlows(this)->OpenStoreReview();
+    OnRatingAnswered(answer);
+}
+
+void StatusPopupManager::OnRatingAnswered(String*)
+{
+    if (!leaveAfterRating) return;
+    leaveAfterRating = false;
+    AnnounceLeave();
+}
+
+void StatusPopupManager::LeaveOfferingRating()
+{
+    if (leaveAfterRating) return; // the offer is up: its answer leaves
+    leaveAfterRating = true;
+    if (!OfferRatingDialog())
+    {
+        leaveAfterRating = false;
+        AnnounceLeave();
+    }
 }
 
 void StatusPopupManager::OfferRatingAfterEvent()
@@ -512,6 +538,8 @@ void DefineStatusPopupManagerFlows(ScriptRuntime::ClassBuilder<StatusPopupManage
         .Method<&S::OfferRatingAfterEvent>("OfferRatingAfterEvent")
         .Method<&S::CloseMessageAndOfferRating>("CloseMessageAndOfferRating")
         .Method<&S::OnRatingAnswered>("OnRatingAnswered", {"result"})
+        .Method<&S::OnRatingAccepted>("OnRatingAccepted", {"result"})
+        .Method<&S::LeaveOfferingRating>("LeaveOfferingRating")
         .Method<&S::EnableAds>("EnableAds")
         .Method<&S::HideControls>("HideControls")
         .Method<&S::FocusPanelOf>("FocusPanelOf", {"component"});

@@ -254,6 +254,29 @@ protected:
         // Toasts over the screen (each takes the selection as it shows) are
         // answered first: Return answers the one in front.
         ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        // So is the promotion a later start may show over the title: not now.
+        if (answerPrompts && control.rfind("Promo", 0) != 0 && PromotionsUp(player.output()) > 0)
+        {
+            ASSERT_NO_FATAL_FAILURE(Press(player, "PromoLater"));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Promotion(Clone)", Count(player.output(), "RoadProbe popup opened Promotion(Clone)")))
+                << player.output();
+        }
+        ASSERT_NO_FATAL_FAILURE(PressOnly(player, control, attempt));
+        // The title's Play and the game's leave may offer the rating first: later.
+        if (answerPrompts && (control == "PlayButton" || control == "ConfirmLeave"))
+        {
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 3));
+            if (RatePromptsUp(player.output()) > 0)
+            {
+                ASSERT_NO_FATAL_FAILURE(Press(player, "RateLater"));
+                ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed RatePrompt(Clone)", Count(player.output(), "RoadProbe popup opened RatePrompt(Clone)")))
+                    << player.output();
+            }
+        }
+    }
+
+    void PressOnly(testsupport::Process& player, const std::string& control, int attempt)
+    {
         // The mouse clicks their buttons, one toast at a time, until none is up.
         for (int i = 0; device == Device::Mouse && i < 10 && control != "ToastButton" && ToastsUp(player.output()) > 0; ++i)
         {
@@ -267,7 +290,7 @@ protected:
             // A toast that came up while the control was found is in front of it now.
             if (control != "ToastButton" && ToastsUp(player.output()) > 0 && attempt < 3)
             {
-                ASSERT_NO_FATAL_FAILURE(Press(player, control, attempt + 1));
+                ASSERT_NO_FATAL_FAILURE(PressOnly(player, control, attempt + 1));
                 return;
             }
             int x = 0, y = 0;
@@ -326,9 +349,12 @@ protected:
         return Last(player.output(), prefix);
     }
 
-    static int ToastsUp(const std::string& output)
+    static int ToastsUp(const std::string& output) { return Up(output, "Toast(Clone)"); }
+    static int RatePromptsUp(const std::string& output) { return Up(output, "RatePrompt(Clone)"); }
+    static int PromotionsUp(const std::string& output) { return Up(output, "Promotion(Clone)"); }
+    static int Up(const std::string& output, const std::string& popup)
     {
-        return Count(output, "RoadProbe popup opened Toast(Clone)") - Count(output, "RoadProbe popup closed Toast(Clone)");
+        return Count(output, "RoadProbe popup opened " + popup) - Count(output, "RoadProbe popup closed " + popup);
     }
 
     // A new run on the same home folder: the commands and the input start over.
@@ -413,6 +439,9 @@ protected:
     testsupport::ScopedEnvironment environment;
     std::unique_ptr<testsupport::XvfbSession> session;
     Device device = Device::Mouse;
+    // The rating prompt and the promotion are answered "later" as they come,
+    // the way a person who only wants to play answers them.
+    bool answerPrompts = true;
     std::map<std::string, int> wheres, texts;
     int syncs = 0;
     std::string commands = folder.path("commands.txt"), input = folder.path("input.txt"), paused = folder.path("paused.rgb");
