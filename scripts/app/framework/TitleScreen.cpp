@@ -519,18 +519,26 @@ void TitleScreen::ShowInterstitialThenStart()
         return;
     }
     ads->onInterstitialClosed = TextHandler(this, "OnInterstitialClosed");
+    ads->onFailed = TextHandler(this, "OnInterstitialFailed");
     if (ads->IsReady())
         ads->ShowInterstitial();
     else
     {
         VelmoraDebug::Log(ScriptRuntime::InternString("TitleScreen: no interstitial ready"));
-        ads->Setup(true, true);
+        // A controller that cannot ask for one will never answer: play at once.
+        if (!ads->Setup(true, true)) OnInterstitialClosed(nullptr);
     }
 }
 
+void TitleScreen::OnInterstitialFailed(String*) { OnInterstitialClosed(nullptr); }
+
 void TitleScreen::OnInterstitialClosed(String*)
 {
-    if (Alive(ads)) ads->onInterstitialClosed = nullptr;
+    if (Alive(ads))
+    {
+        ads->onInterstitialClosed = nullptr;
+        ads->onFailed = nullptr;
+    }
     if (Alive(root)) root->set_PlayMode(kPlayOneDevice);
     StartGame();
 }
@@ -721,6 +729,7 @@ void DefineTitleScreen(ScriptRuntime::ModuleBuilder& m)
                        .Method<&T::OpenPlayPopup>("OpenPlayPopup")
                        .Method<&T::OnRateNow>("OnRateNow", {"answer"})
                        .Method<&T::OnRateLater>("OnRateLater", {"answer"})
+                       .Method<&T::OnInterstitialFailed>("OnInterstitialFailed", {"reason"})
                        .Method<&T::OnPromoOpen>("OnPromoOpen", {"answer"})
                        .Method<&T::OnPromoLater>("OnPromoLater", {"answer"})
                        .Method<&T::OnModeChosen>("OnModeChosen", {"choice"})

@@ -108,6 +108,8 @@ struct TitleScreen : UIManager
     void OnModeChosen(ScriptRuntime::String* choice);
     void ShowInterstitialThenStart();
     void OnInterstitialClosed(ScriptRuntime::String* unit);
+    // No ad to show (the local ad layer has none, ever): the game starts all the same.
+    void OnInterstitialFailed(ScriptRuntime::String* reason);
     void OnNewGame(ScriptRuntime::String* answer);
     void OnContinue(ScriptRuntime::String* answer);
     void OnResumeAnswer(ScriptRuntime::String* answer) { OnContinue(answer); }

@@ -255,12 +255,7 @@ protected:
         // answered first: Return answers the one in front.
         ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
         // So is the promotion a later start may show over the title: not now.
-        if (answerPrompts && control.rfind("Promo", 0) != 0 && PromotionsUp(player.output()) > 0)
-        {
-            ASSERT_NO_FATAL_FAILURE(Press(player, "PromoLater"));
-            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Promotion(Clone)", Count(player.output(), "RoadProbe popup opened Promotion(Clone)")))
-                << player.output();
-        }
+        if (PromotionInTheWay(player, control)) ASSERT_NO_FATAL_FAILURE(AnswerThePromotion(player));
         ASSERT_NO_FATAL_FAILURE(PressOnly(player, control, attempt));
         // The title's Play and the game's leave may offer the rating first: later.
         if (answerPrompts && (control == "PlayButton" || control == "ConfirmLeave"))
@@ -275,6 +270,18 @@ protected:
         }
     }
 
+    bool PromotionInTheWay(const testsupport::Process& player, const std::string& control) const
+    {
+        return answerPrompts && control.rfind("Promo", 0) != 0 && PromotionsUp(player.output()) > 0;
+    }
+
+    void AnswerThePromotion(testsupport::Process& player)
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PromoLater"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Promotion(Clone)", Count(player.output(), "RoadProbe popup opened Promotion(Clone)")))
+            << player.output();
+    }
+
     void PressOnly(testsupport::Process& player, const std::string& control, int attempt)
     {
         // The mouse clicks their buttons, one toast at a time, until none is up.
@@ -287,9 +294,16 @@ protected:
         ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + control + " ", ++wheres[control])) << player.output();
         if (device == Device::Mouse)
         {
-            // A toast that came up while the control was found is in front of it now.
+            // A toast that came up while the control was found is in front of
+            // it now; so is the promotion, under a toast until it went.
             if (control != "ToastButton" && ToastsUp(player.output()) > 0 && attempt < 3)
             {
+                ASSERT_NO_FATAL_FAILURE(PressOnly(player, control, attempt + 1));
+                return;
+            }
+            if (PromotionInTheWay(player, control) && attempt < 3)
+            {
+                ASSERT_NO_FATAL_FAILURE(AnswerThePromotion(player));
                 ASSERT_NO_FATAL_FAILURE(PressOnly(player, control, attempt + 1));
                 return;
             }
@@ -320,6 +334,11 @@ protected:
             {
                 ASSERT_NO_FATAL_FAILURE(Key("Return"));
                 ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+                continue;
+            }
+            if (PromotionInTheWay(player, control))
+            {
+                ASSERT_NO_FATAL_FAILURE(AnswerThePromotion(player));
                 continue;
             }
             // A controller has no Tab: its d-pad searches from the first press.
