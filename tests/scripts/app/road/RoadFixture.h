@@ -256,11 +256,25 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
         // So is the promotion a later start may show over the title: not now.
         if (PromotionInTheWay(player, control)) ASSERT_NO_FATAL_FAILURE(AnswerThePromotion(player));
+        // The title's Play and the game's leave may offer the rating first:
+        // later. Play opens the play menu, the resume question or the offer;
+        // the leave the offer or the title.
+        std::vector<std::string> outcomes;
+        if (answerPrompts && control == "PlayButton")
+            outcomes = {"RoadProbe popup opened PlayMenu(Clone)", "RoadProbe popup opened Dialog(Clone)", "RoadProbe popup opened RatePrompt(Clone)"};
+        else if (answerPrompts && control == "ConfirmLeave")
+            outcomes = {"RoadProbe scene Title", "RoadProbe popup opened RatePrompt(Clone)"};
+        auto reached = [&] {
+            int n = 0;
+            for (const std::string& outcome : outcomes) n += Count(player.output(), outcome);
+            return n;
+        };
+        const int before = reached();
         ASSERT_NO_FATAL_FAILURE(PressOnly(player, control, attempt));
-        // The title's Play and the game's leave may offer the rating first: later.
-        if (answerPrompts && (control == "PlayButton" || control == "ConfirmLeave"))
+        if (!outcomes.empty())
         {
-            ASSERT_NO_FATAL_FAILURE(Sync(player, 3));
+            for (int i = 0; i < int(kGuardSeconds * 20) && reached() == before; ++i) usleep(50000);
+            ASSERT_GT(reached(), before) << control << " led nowhere\n" << player.output();
             if (RatePromptsUp(player.output()) > 0)
             {
                 ASSERT_NO_FATAL_FAILURE(Press(player, "RateLater"));
