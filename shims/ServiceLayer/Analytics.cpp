@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Runtime/Logging/LogAssert.h"
 #include "shims/ServiceLayer/CallRecord.h"
 
 namespace analytics
@@ -21,11 +22,37 @@ State& TheState()
     return state;
 }
 
+// What would go out, one debug-log line per call: a person (or a test)
+// reading the log sees what the app tells the services.
+std::string LogLine(const Call& call)
+{
+    switch (call.kind)
+    {
+    case CallKind::Event: return "analytics: event " + call.name + " " + call.parameter + " " + call.value;
+    case CallKind::UserProperty: return "analytics: user property " + call.name + " " + call.value;
+    case CallKind::AttributionDebug: return "attribution: debug " + call.value;
+    case CallKind::AttributionDeveloperKey: return std::string("attribution: developer key ") + (call.value.empty() ? "none" : "given");
+    case CallKind::AttributionAppId: return "attribution: app id " + call.value;
+    case CallKind::AttributionTrackLaunch: return "attribution: launch";
+    case CallKind::AttributionRichEvent:
+    {
+        std::string line = "attribution: event " + call.name;
+        for (const auto& [key, value] : call.parameters) line += " " + key + "=" + value;
+        return line;
+    }
+    }
+    return "analytics: call";
+}
+
 void Record(Call call)
 {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.calls.Add(std::move(call));
+    const std::string line = LogLine(call);
+    {
+        State& s = TheState();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.calls.Add(std::move(call));
+    }
+    DebugLogMessage(line.c_str(), 0, __FILE__, __LINE__, kLogModeLog);
 }
 } // namespace
 
@@ -51,7 +78,8 @@ void AttributionSetDeveloperKey(const std::string& key)
         std::lock_guard<std::mutex> lock(s.mutex);
         s.developerKey = key;
     }
-    Record({CallKind::AttributionDeveloperKey, {}, {}, {}, {}});
+    // The record says only whether a key was given, never the key.
+    Record({CallKind::AttributionDeveloperKey, {}, {}, key.empty() ? "" : "given", {}});
 }
 
 void AttributionSetAppId(const std::string& appId)

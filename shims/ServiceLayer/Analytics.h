@@ -3,7 +3,9 @@
 // Analytics and install attribution on a layer of our own. This host reaches
 // no analytics or attribution service: the layer keeps the calls the app's
 // scripts make, in order (the last kMaxRecorded of them), for whoever looks
-// (tests, a diagnostics screen). Nothing answers back.
+// (tests, a diagnostics screen), and writes each to the debug log as one
+// line ("analytics: event <name> <parameter> <value>", "attribution: event
+// <name> <key>=<value>..."). Nothing answers back.
 //
 // The attribution developer key is a setting: it is kept, never recorded as a
 // call's text and never logged.

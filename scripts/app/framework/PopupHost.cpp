@@ -152,9 +152,17 @@ MessagePopup* PopupHost::ShowNotice(String* options, String* message, bool showB
 DialogPopup* PopupHost::ShowDialog(String* options, String* title, String* message, String* firstLabel, String* secondLabel,
                                    DelegateObject* onFirst, DelegateObject* onSecond, bool showClose, bool cancelable, DelegateObject* onClose)
 {
-    EnterPopupHost();
     const bool special = options && ScriptRuntime::StringToUtf8(options) == kSpecialDialogOptions;
-    auto* popup = static_cast<DialogPopup*>(Spawn(GetFactory(), special ? specialDialogPrefab : dialogPrefab, options, s_DialogPopup));
+    return ShowDialogFrom(special ? specialDialogPrefab : dialogPrefab, options, title, message, firstLabel, secondLabel, onFirst, onSecond,
+                          showClose, cancelable, onClose);
+}
+
+DialogPopup* PopupHost::ShowDialogFrom(VororEngine::Component* prefab, String* options, String* title, String* message, String* firstLabel,
+                                       String* secondLabel, DelegateObject* onFirst, DelegateObject* onSecond, bool showClose, bool cancelable,
+                                       DelegateObject* onClose)
+{
+    EnterPopupHost();
+    auto* popup = static_cast<DialogPopup*>(Spawn(GetFactory(), prefab, options, s_DialogPopup));
     if (!Alive(popup)) return popup;
     popup->cancelable = false;
     SetTextPopupHost(popup->titleText, title);

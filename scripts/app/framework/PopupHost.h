@@ -4,6 +4,7 @@
 // mode, the sound-effects switch and the registered screens.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "Runtime/Scripting/EngineScripts.h"
@@ -59,6 +60,12 @@ struct PopupHost : VororEngine::ScriptBehaviour
     VororEngine::Component* sceneComponent;
     VororEngine::Component* promoPrefab;
     VororEngine::Component* twoTextPrefab;
+    VororEngine::Component* ratePrefab; // the rating prompt's dialog; the plain dialog when unset
+    // The store's page for the app: an address with "{0}" where the store id
+    // goes, and the store id when the build names its own (else the
+    // configuration's). No address is built in: empty opens nothing.
+    ScriptRuntime::String* storePage;
+    ScriptRuntime::String* storeId;
     VororEngine::Object* bootScreen; // BootScreen: the start scene's screen, for the request notice's answer
 
     void Constructor();
@@ -78,6 +85,11 @@ struct PopupHost : VororEngine::ScriptBehaviour
     DialogPopup* ShowDialog(ScriptRuntime::String* options, ScriptRuntime::String* title, ScriptRuntime::String* message,
                             ScriptRuntime::String* firstLabel, ScriptRuntime::String* secondLabel, ScriptRuntime::DelegateObject* onFirst,
                             ScriptRuntime::DelegateObject* onSecond, bool showClose, bool cancelable, ScriptRuntime::DelegateObject* onClose);
+    // A two-button dialog cloned from the given prefab (a dialog of its own kind).
+    DialogPopup* ShowDialogFrom(VororEngine::Component* prefab, ScriptRuntime::String* options, ScriptRuntime::String* title,
+                                ScriptRuntime::String* message, ScriptRuntime::String* firstLabel, ScriptRuntime::String* secondLabel,
+                                ScriptRuntime::DelegateObject* onFirst, ScriptRuntime::DelegateObject* onSecond, bool showClose, bool cancelable,
+                                ScriptRuntime::DelegateObject* onClose);
     ToastPopup* ShowToast(ScriptRuntime::String* options, ScriptRuntime::String* text, ScriptRuntime::DelegateObject* onClose);
     DialogPopup* ShowConnectionDialog(ScriptRuntime::DelegateObject* onRetry, ScriptRuntime::DelegateObject* onCancel,
                                       ScriptRuntime::String* reason, bool cancelable);
@@ -108,6 +120,10 @@ struct PopupHost : VororEngine::ScriptBehaviour
     bool ShouldShowRatePrompt(int32_t trigger);
     DialogPopup* ShowRatePrompt(ScriptRuntime::DelegateObject* onAccept, ScriptRuntime::DelegateObject* onDecline, ScriptRuntime::Object* extra);
     void OpenStoreReview();
+    // Opens the store page when one is configured; says so in the log either way.
+    void OpenStorePage();
+    // The store page's address, or empty when no page or no store id is configured.
+    std::string StorePageAddress();
     bool ShouldShowPromo();
     DialogPopup* ShowPromo(ScriptRuntime::DelegateObject* first, ScriptRuntime::DelegateObject* second);
     DialogPopup* ShowTwoTextPopup(int32_t kind, ScriptRuntime::String* first, ScriptRuntime::String* second,

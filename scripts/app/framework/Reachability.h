@@ -11,8 +11,8 @@
 
 namespace Kavrim
 {
-// The game object that carries the analytics tracker.
-inline constexpr const char* kAnalyticsObjectName = "Analytics";
+// The game object that carries the analytics tracker: the app object.
+inline constexpr const char* kAnalyticsObjectName = "App";
 inline constexpr int kPingListA = 4;
 inline constexpr int kPingListB = 3;
 // Numeric addresses: the ping takes an address, not a host name.

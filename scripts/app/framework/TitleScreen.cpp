@@ -129,6 +129,8 @@ struct StartupIterator : ScriptRuntime::IteratorObject
                 if (ReachabilityMonitor* monitor = ReachabilityMonitor::get_Instance(); Alive(monitor))
                     monitor->CheckConnection(BoundCallback("System.Action`1[System.Boolean]", owner, "ShowOfflineNotice", 1), kOfflineCheckSeconds);
             }
+            if (PopupHost* root = owner->root; Alive(root) && root->ShouldShowPromo())
+                root->ShowPromo(TextHandler(owner, "OnPromoOpen"), TextHandler(owner, "OnPromoLater"));
             owner->startupDone = true;
             return End();
         case 1:
@@ -507,6 +509,12 @@ void TitleScreen::OnRateNow(String*)
 
 void TitleScreen::OnRateLater(String*) { OpenPlayPopup(); }
 
+void TitleScreen::OnPromoOpen(String*)
+{
+    AppManager::SetPromptDoneFlag(1);
+    if (Alive(root)) root->OpenStorePage();
+}
+
 void TitleScreen::OnModeChosen(String* choice)
 {
     const bool adFree = choice && Utf8(choice) == kAdFreeChoice;
@@ -525,18 +533,26 @@ void TitleScreen::ShowInterstitialThenStart()
         return;
     }
     ads->onInterstitialClosed = TextHandler(this, "OnInterstitialClosed");
+    ads->onFailed = TextHandler(this, "OnInterstitialFailed");
     if (ads->IsReady())
         ads->ShowInterstitial();
     else
     {
         VelmoraDebug::Log(ScriptRuntime::InternString("TitleScreen: no interstitial ready"));
-        ads->Setup(true, true);
+        // A controller that cannot ask for one will never answer: play at once.
+        if (!ads->Setup(true, true)) OnInterstitialClosed(nullptr);
     }
 }
 
+void TitleScreen::OnInterstitialFailed(String*) { OnInterstitialClosed(nullptr); }
+
 void TitleScreen::OnInterstitialClosed(String*)
 {
-    if (Alive(ads)) ads->onInterstitialClosed = nullptr;
+    if (Alive(ads))
+    {
+        ads->onInterstitialClosed = nullptr;
+        ads->onFailed = nullptr;
+    }
     if (Alive(root)) root->set_PlayMode(kPlayOneDevice);
     StartGame();
 }
@@ -728,6 +744,9 @@ void DefineTitleScreen(ScriptRuntime::ModuleBuilder& m)
                        .Method<&T::OpenPlayPopup>("OpenPlayPopup")
                        .Method<&T::OnRateNow>("OnRateNow", {"answer"})
                        .Method<&T::OnRateLater>("OnRateLater", {"answer"})
+                       .Method<&T::OnInterstitialFailed>("OnInterstitialFailed", {"reason"})
+                       .Method<&T::OnPromoOpen>("OnPromoOpen", {"answer"})
+                       .Method<&T::OnPromoLater>("OnPromoLater", {"answer"})
                        .Method<&T::OnModeChosen>("OnModeChosen", {"choice"})
                        .Method<&T::ShowInterstitialThenStart>("ShowInterstitialThenStart")
                        .Method<&T::OnInterstitialClosed>("OnInterstitialClosed", {"unit"})

@@ -105,9 +105,14 @@ struct TitleScreen : UIManager
     void OpenPlayPopup();
     void OnRateNow(ScriptRuntime::String* answer);
     void OnRateLater(ScriptRuntime::String* answer);
+    // The promotion's answers: its first opens the store page and asks no more.
+    void OnPromoOpen(ScriptRuntime::String* answer);
+    void OnPromoLater(ScriptRuntime::String*) {}
     void OnModeChosen(ScriptRuntime::String* choice);
     void ShowInterstitialThenStart();
     void OnInterstitialClosed(ScriptRuntime::String* unit);
+    // No ad to show (the local ad layer has none, ever): the game starts all the same.
+    void OnInterstitialFailed(ScriptRuntime::String* reason);
     void OnNewGame(ScriptRuntime::String* answer);
     void OnContinue(ScriptRuntime::String* answer);
     void OnResumeAnswer(ScriptRuntime::String* answer) { OnContinue(answer); }

@@ -7,6 +7,7 @@
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/EmulatorBase.h"
+#include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/input/ControllerActionSet.h"
@@ -44,7 +45,7 @@ const ScriptRuntime::ClassReference kPadInputClasses[] = {
 };
 ScriptRuntime::MethodMetadata s_PadInputMetadata{kPadInputClasses, std::size(kPadInputClasses), nullptr, 0, 0};
 
-constexpr const char* kActivityObjectName = "Analytics";
+constexpr const char* kActivityObjectName = kAnalyticsObjectName;
 const char* const kButtonNames[6] = {"A", "B", "C", "X", "Y", "Z"};
 // The configured actions by name, in the order of the controller settings,
 // and the key table's entry keys with the code each stands for.

@@ -12,7 +12,7 @@ inline constexpr const char* kBuiltInConfigJson = R"json({
   "watchMode": "bcd",
   "languageCodes": "en,ja",
   "languageNames": "English,Japanese",
-  "text7": "", "text8": "", "text6": "", "storeId": "0", "text9": "", "text10": "", "leaderboardId": "kavrim.best",
+  "text7": "", "text8": "", "text6": "", "storeId": "", "text9": "", "text10": "", "leaderboardId": "kavrim.best",
   "device1": "", "device2": "", "device3": "kavrim-interstitial", "device4": "kavrim-interstitial", "device5": "", "device6": "",
   "device7": "", "device8": "", "device9": "", "device10": "", "device11": "", "device12": "",
   "device13": "", "device14": "", "device15": "", "device16": "", "device17": "", "device18": "",

@@ -161,6 +161,11 @@ void StatusPopupManager::OnBack()
 void StatusPopupManager::Update()
 {
     if (EngineCall::Input_GetKeyDownInt(kEscapeKeyCode)) OnBack();
+    if (leaveDue)
+    {
+        leaveDue = false;
+        LeaveOfferingRating();
+    }
     // The pad stays off a paused game's menus and popups.
     if (ScriptRuntime::Object* touch = TouchManagerInstanceStatusPopupManager())
         CallNamed<void, bool>(touch, "set_Suspended", emuDriver && emuDriver->get_State() == kEmuPaused);
@@ -555,6 +560,8 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Field("actionMenuEntries", &S::actionMenuEntries, "System.Collections.Generic.List`1[System.Int32]", kFieldPrivate | kFieldNotSerialized)
         .Field("messagePopup", &S::messagePopup, "PopupBase", kFieldPrivate | kFieldNotSerialized)
         .Field("skipNextAdBreakFallback", &S::skipNextAdBreakFallback, kFieldPrivate | kFieldNotSerialized)
+        .Field("leaveAfterRating", &S::leaveAfterRating, kFieldPrivate | kFieldNotSerialized)
+        .Field("leaveDue", &S::leaveDue, kFieldPrivate | kFieldNotSerialized)
         .Field("confirmDismissed", &S::confirmDismissed, "System.Action`1[System.String]", kFieldPrivate | kFieldNotSerialized)
         .Field("interrupted", &S::interrupted, kFieldPrivate | kFieldNotSerialized)
         .Field("adRunning", &S::adRunning, kFieldPrivate | kFieldNotSerialized)

@@ -26,6 +26,7 @@ namespace Kavrim
 struct AdController;
 struct EmuDriver;
 struct StatusPopup;
+struct DialogPopup;
 struct OnlineSessionStatus;
 struct PlayTimeLimitPopup;
 struct TextEventRelay;
@@ -96,6 +97,8 @@ struct StatusPopupManager : UIManager
     ScriptRuntime::ListObject* actionMenuEntries; // List<int>, built once
     PopupBase* messagePopup;
     bool skipNextAdBreakFallback; // the skip flag while the scene has no ad controller
+    bool leaveAfterRating; // the game is left for the title once the rating offer is answered
+    bool leaveDue; // a leave was chosen: the next frame offers the rating (a closing popup's stack takes no new one)
     ScriptRuntime::DelegateObject* confirmDismissed; // the open confirm popup's second callback
     PlayTimeLimitPopup* playTimePopup; // the play-time clock over the game; hidden without a limit
     bool interrupted; // the play-time offer of an ad is up
@@ -184,13 +187,13 @@ struct StatusPopupManager : UIManager
     void OpenActionMenu();
     void OnActionMenuClosed(ScriptRuntime::String*) {}
     void ShowLeaveDialog();
-    void OnLeaveChosen(ScriptRuntime::String*) { LeaveGame(); }
+    void OnLeaveChosen(ScriptRuntime::String*) { leaveDue = true; }
     void OnStayChosen(ScriptRuntime::String*) {}
     PopupBase* OpenConfirmPopup();
     PopupBase* OpenConfirmPopupAlt();
     PopupBase* OpenConfirmWith(const char* dismissed);
     void OnConfirmResult(ScriptRuntime::String* result);
-    void OnConfirmed(ScriptRuntime::String*) { LeaveGame(); }
+    void OnConfirmed(ScriptRuntime::String*) { leaveDue = true; }
     // Leaving for the title: a linked or online game ends its session first
     // (the other player hears of it), then the controls go and with them the
     // online handlers, which outlive the scene on the lasting online client.
@@ -220,7 +223,12 @@ struct StatusPopupManager : UIManager
     void OfferRating();
     void OfferRatingAfterEvent();
     void CloseMessageAndOfferRating();
-    void OnRatingAnswered(ScriptRuntime::String*) { ResumeWhenMenusGone(); }
+    void OnRatingAnswered(ScriptRuntime::String*);
+    void OnRatingAccepted(ScriptRuntime::String* answer);
+    DialogPopup* OfferRatingDialog();
+    // Leaving a game for the title is the game's moment to offer the rating:
+    // the game is left once the offer is answered, or at once without one.
+    void LeaveOfferingRating();
     // A pause menu taken down with a chain of popups (not through its own
     // close) still lets play go on, once nothing is left over the game.
     void ResumeWhenMenusGone();

@@ -434,14 +434,45 @@ void StatusPopupManager::ResumeWhenMenusGone()
     if (pauseMenu && StackCount() == 0 && emuDriver && emuDriver->get_State() == kEmuPaused) OnPauseMenuClosed(nullptr);
 }
 
-void StatusPopupManager::OfferRating()
+void StatusPopupManager::OfferRating() { OfferRatingDialog(); }
+
+DialogPopup* StatusPopupManager::OfferRatingDialog()
 {
     PopupHost* host = RootFlows(this);
-    if (!host->ShouldShowRatePrompt(kRatingTrigger)) return;
-    DialogPopup* dialog =
-        host->ShowRatePrompt(MenuFlow::Bind(MenuFlow::kTextCallback, host, "OnRateAccepted", 1),
-                             TextHandlerFlows(this, "OnRatingAnswered"), nullptr);
-    if (Alive(dialog)) dialog->cancelable = false;
+    if (!host->ShouldShowRatePrompt(kRatingTrigger)) return nullptr;
+    DialogPopup* dialog = host->ShowRatePrompt(TextHandlerFlows(this, "OnRatingAccepted"), TextHandlerFlows(this, "OnRatingAnswered"), nullptr);
+    if (!Alive(dialog)) return nullptr;
+    dialog->cancelable = false;
+    return dialog;
+}
+
+void StatusPopupManager::OnRatingAccepted(String* answer)
+{
+    RootFlows(this)->OpenStoreReview();
+    OnRatingAnswered(answer);
+}
+
+// An offer made on the way out leaves once answered; any other lets play go on.
+void StatusPopupManager::OnRatingAnswered(String*)
+{
+    if (!leaveAfterRating)
+    {
+        ResumeWhenMenusGone();
+        return;
+    }
+    leaveAfterRating = false;
+    LeaveGame();
+}
+
+void StatusPopupManager::LeaveOfferingRating()
+{
+    if (leaveAfterRating) return; // the offer is up: its answer leaves
+    leaveAfterRating = true;
+    if (!OfferRatingDialog())
+    {
+        leaveAfterRating = false;
+        LeaveGame();
+    }
 }
 
 void StatusPopupManager::OfferRatingAfterEvent()
@@ -525,6 +556,8 @@ void DefineStatusPopupManagerFlows(ScriptRuntime::ClassBuilder<StatusPopupManage
         .Method<&S::OfferRatingAfterEvent>("OfferRatingAfterEvent")
         .Method<&S::CloseMessageAndOfferRating>("CloseMessageAndOfferRating")
         .Method<&S::OnRatingAnswered>("OnRatingAnswered", {"result"})
+        .Method<&S::OnRatingAccepted>("OnRatingAccepted", {"result"})
+        .Method<&S::LeaveOfferingRating>("LeaveOfferingRating")
         .Method<&S::EnableAds>("EnableAds")
         .Method<&S::HideControls>("HideControls")
         .Method<&S::FocusPanelOf>("FocusPanelOf", {"component"});

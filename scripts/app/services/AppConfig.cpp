@@ -326,6 +326,7 @@ Array* AppConfig::DeviceList(int firstOfPair)
 }
 
 String* AppConfig::GetStoreId() { return ScriptRuntime::ArrayAt<String*>(texts, 6); }
+void AppConfig::SetStoreId(String* id) { ScriptRuntime::ArrayAt<String*>(texts, 6) = id ? id : ScriptRuntime::NewString(""); }
 String* AppConfig::GetLeaderboardId() { return ScriptRuntime::ArrayAt<String*>(texts, 5); }
 
 String* AppConfig::get_SharedDefaultText() { return ScriptRuntime::NewString(kSharedDefaultText); }

@@ -109,6 +109,7 @@ struct AppConfig : ScriptRuntime::Object
     static ScriptRuntime::String* GetNetworkToken() { return DeviceText(8); }
     static ScriptRuntime::String* GetSecondaryAdUnit() { return DeviceText(9); }
     static ScriptRuntime::String* GetStoreId();
+    static void SetStoreId(ScriptRuntime::String* id);
     static ScriptRuntime::String* GetLeaderboardId();
 
     static ScriptRuntime::String* get_SharedDefaultText();

@@ -17,6 +17,7 @@
 #include "scripts/app/services/KeyTable.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
@@ -35,8 +36,7 @@ constexpr const char* kAppRootRateTitleKey = "rate_title";
 constexpr const char* kAppRootRateMessageKey = "rate_message";
 constexpr const char* kRateAcceptKey = "rate_accept";
 constexpr const char* kRateDeclineKey = "rate_decline";
-constexpr const char* kStorePrefix = "https://store.kavrim.app/app/id";
-constexpr const char* kStoreSuffix = "?action=write-review";
+constexpr const char* kStoreIdMark = "{0}";
 constexpr const char* kSceneComponentType = "MenuFocusManager";
 constexpr const char* kRefreshType = "LocalizedText";
 constexpr int32_t kRateDialogOptions = 257;
@@ -75,6 +75,8 @@ void PopupHost::Awake()
     LoadEnabledFlag();
     ScriptRuntime::RunClassConstructor(AppClassNamed("AppConfig"));
     if (!AppConfig::loaded) AppConfig::Load();
+    // A store id the build names is the configuration's from now on, for every reader.
+    if (storeId && ScriptRuntime::GetStringLength(storeId) > 0) AppConfig::SetStoreId(storeId);
     // Only a root object can outlive its scene; a host placed under another
     // object stays where the scene put it rather than being cut loose from it.
     if (!EngineCall::Transform_get_parentInternal(EngineCall::Component_get_transform(this)))
@@ -150,8 +152,9 @@ DialogPopup* PopupHost::ShowRatePrompt(DelegateObject* onAccept, DelegateObject*
     if (const size_t at = message.find("{0}"); at != std::string::npos) message.replace(at, 3, Utf8(manager->GetServerAppName()));
     SetRatePromptCount(GetRatePromptCount() + 1);
     promptMark = 1;
-    DialogPopup* dialog = ShowDialog(Text(std::to_string(kRateDialogOptions)), LocalizedAppRoot(kAppRootRateTitleKey), Text(message), LocalizedAppRoot(kRateAcceptKey),
-                                     LocalizedAppRoot(kRateDeclineKey), onAccept, onDecline, false, false, nullptr);
+    DialogPopup* dialog = ShowDialogFrom(Alive(ratePrefab) ? ratePrefab : dialogPrefab, Text(std::to_string(kRateDialogOptions)),
+                                         LocalizedAppRoot(kAppRootRateTitleKey), Text(message), LocalizedAppRoot(kRateAcceptKey),
+                                         LocalizedAppRoot(kRateDeclineKey), onAccept, onDecline, false, false, nullptr);
     if (Alive(dialog) && extra) dialog->data = Text(TextFormOf(extra));
     return dialog;
 }
@@ -160,8 +163,31 @@ void PopupHost::OpenStoreReview()
 {
     SetRatedFlag(1);
     if (Alive(statusManager)) CallNamed<void>(statusManager, "set_SkipNextAdBreak", true);
+    // Rated even when no page opens: the person said yes, and is not asked again.
+    OpenStorePage();
+}
+
+void PopupHost::OpenStorePage()
+{
+    const std::string address = StorePageAddress();
+    if (address.empty())
+    {
+        VororEngine::DebugApi::Log(Text("store page: no store page or store id configured, nothing opened"));
+        return;
+    }
+    VororEngine::DebugApi::Log(Text("store page: " + address));
+    EngineCall::Application_OpenURL(Text(address));
+}
+
+std::string PopupHost::StorePageAddress()
+{
     ScriptRuntime::RunClassConstructor(AppClassNamed("AppConfig"));
-    EngineCall::Application_OpenURL(Text(kStorePrefix + Utf8(AppConfig::GetStoreId()) + kStoreSuffix));
+    std::string page = Utf8(storePage);
+    const std::string id = Utf8(AppConfig::GetStoreId());
+    const size_t at = page.find(kStoreIdMark);
+    if (id.empty() || at == std::string::npos) return "";
+    page.replace(at, std::char_traits<char>::length(kStoreIdMark), id);
+    return page;
 }
 
 bool PopupHost::ShouldShowPromo()
@@ -240,6 +266,9 @@ void DefineAppRootMembers(ScriptRuntime::ClassBuilder<PopupHost>& b)
         .Field("sceneComponent", &P::sceneComponent, hidden)
         .Field("promoPrefab", &P::promoPrefab, "PopupBase")
         .Field("twoTextPrefab", &P::twoTextPrefab, "PopupBase")
+        .Field("ratePrefab", &P::ratePrefab, "PopupBase")
+        .Field("storePage", &P::storePage)
+        .Field("storeId", &P::storeId)
         .Field("bootScreen", &P::bootScreen, hidden)
         .Method<&P::get_BootScreen>("get_BootScreen")
         .Method<&P::set_BootScreen>("set_BootScreen", {"value"})
@@ -266,6 +295,7 @@ void DefineAppRootMembers(ScriptRuntime::ClassBuilder<PopupHost>& b)
         .ParamType(0, "System.Action`1[System.String]")
         .ParamType(1, "System.Action`1[System.String]")
         .Method<&P::OpenStoreReview>("OpenStoreReview")
+        .Method<&P::OpenStorePage>("OpenStorePage")
         .Method<&P::ShouldShowPromo>("ShouldShowPromo")
         .Method<&P::ShowPromo>("ShowPromo", {"first", "second"})
         .ParamType(0, "System.Action`1[System.String]")

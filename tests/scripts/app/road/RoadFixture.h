@@ -254,6 +254,50 @@ protected:
         // Toasts over the screen (each takes the selection as it shows) are
         // answered first: Return answers the one in front.
         ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        // So is the promotion a later start may show over the title: not now.
+        if (PromotionInTheWay(player, control)) ASSERT_NO_FATAL_FAILURE(AnswerThePromotion(player));
+        // The title's Play and the game's leave may offer the rating first:
+        // later. Play opens the play menu, the resume question or the offer;
+        // the leave the offer or the title.
+        std::vector<std::string> outcomes;
+        if (answerPrompts && control == "PlayButton")
+            outcomes = {"RoadProbe popup opened PlayMenu(Clone)", "RoadProbe popup opened Dialog(Clone)", "RoadProbe popup opened RatePrompt(Clone)"};
+        else if (answerPrompts && control == "ConfirmLeave")
+            outcomes = {"RoadProbe scene Title", "RoadProbe popup opened RatePrompt(Clone)"};
+        auto reached = [&] {
+            int n = 0;
+            for (const std::string& outcome : outcomes) n += Count(player.output(), outcome);
+            return n;
+        };
+        const int before = reached();
+        ASSERT_NO_FATAL_FAILURE(PressOnly(player, control, attempt));
+        if (!outcomes.empty())
+        {
+            for (int i = 0; i < int(kGuardSeconds * 20) && reached() == before; ++i) usleep(50000);
+            ASSERT_GT(reached(), before) << control << " led nowhere\n" << player.output();
+            if (RatePromptsUp(player.output()) > 0)
+            {
+                ASSERT_NO_FATAL_FAILURE(Press(player, "RateLater"));
+                ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed RatePrompt(Clone)", Count(player.output(), "RoadProbe popup opened RatePrompt(Clone)")))
+                    << player.output();
+            }
+        }
+    }
+
+    bool PromotionInTheWay(const testsupport::Process& player, const std::string& control) const
+    {
+        return answerPrompts && control.rfind("Promo", 0) != 0 && PromotionsUp(player.output()) > 0;
+    }
+
+    void AnswerThePromotion(testsupport::Process& player)
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PromoLater"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Promotion(Clone)", Count(player.output(), "RoadProbe popup opened Promotion(Clone)")))
+            << player.output();
+    }
+
+    void PressOnly(testsupport::Process& player, const std::string& control, int attempt)
+    {
         // The mouse clicks their buttons, one toast at a time, until none is up.
         for (int i = 0; device == Device::Mouse && i < 10 && control != "ToastButton" && ToastsUp(player.output()) > 0; ++i)
         {
@@ -264,10 +308,17 @@ protected:
         ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + control + " ", ++wheres[control])) << player.output();
         if (device == Device::Mouse)
         {
-            // A toast that came up while the control was found is in front of it now.
+            // A toast that came up while the control was found is in front of
+            // it now; so is the promotion, under a toast until it went.
             if (control != "ToastButton" && ToastsUp(player.output()) > 0 && attempt < 3)
             {
-                ASSERT_NO_FATAL_FAILURE(Press(player, control, attempt + 1));
+                ASSERT_NO_FATAL_FAILURE(PressOnly(player, control, attempt + 1));
+                return;
+            }
+            if (PromotionInTheWay(player, control) && attempt < 3)
+            {
+                ASSERT_NO_FATAL_FAILURE(AnswerThePromotion(player));
+                ASSERT_NO_FATAL_FAILURE(PressOnly(player, control, attempt + 1));
                 return;
             }
             int x = 0, y = 0;
@@ -297,6 +348,11 @@ protected:
             {
                 ASSERT_NO_FATAL_FAILURE(Key("Return"));
                 ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+                continue;
+            }
+            if (PromotionInTheWay(player, control))
+            {
+                ASSERT_NO_FATAL_FAILURE(AnswerThePromotion(player));
                 continue;
             }
             // A controller has no Tab: its d-pad searches from the first press.
@@ -335,9 +391,12 @@ protected:
         return output.substr(at + 15, end - at - 15);
     }
 
-    static int ToastsUp(const std::string& output)
+    static int ToastsUp(const std::string& output) { return Up(output, "Toast(Clone)"); }
+    static int RatePromptsUp(const std::string& output) { return Up(output, "RatePrompt(Clone)"); }
+    static int PromotionsUp(const std::string& output) { return Up(output, "Promotion(Clone)"); }
+    static int Up(const std::string& output, const std::string& popup)
     {
-        return Count(output, "RoadProbe popup opened Toast(Clone)") - Count(output, "RoadProbe popup closed Toast(Clone)");
+        return Count(output, "RoadProbe popup opened " + popup) - Count(output, "RoadProbe popup closed " + popup);
     }
 
     // A new run on the same home folder: the commands and the input start over.
@@ -435,6 +494,9 @@ protected:
     testsupport::ScopedEnvironment environment;
     std::unique_ptr<testsupport::XvfbSession> session;
     Device device = Device::Mouse;
+    // The rating prompt and the promotion are answered "later" as they come,
+    // the way a person who only wants to play answers them.
+    bool answerPrompts = true;
     std::map<std::string, int> wheres, texts;
     int syncs = 0;
     std::string commands = folder.path("commands.txt"), input = folder.path("input.txt"), paused = folder.path("paused.rgb");

@@ -1,0 +1,253 @@
+// The launch count a person's starts make, and what reads it: the rating
+// prompt on the title's Play at the second start, the promotion over the
+// title from the third start on, the game's rating offer when a game is left
+// for the title, and the store page a yes opens. Every start is a new player
+// on the same home folder; the prompts are answered by the device in use.
+#include "tests/scripts/app/road/RoadFixture.h"
+
+#include "tests/support/StandInCommand.h"
+
+namespace
+{
+namespace road_tests
+{
+// The store page the tests' data names; the .test names resolve nowhere, and
+// the opener is a stand-in anyway.
+constexpr const char* kStorePage = "https://store.test/app/{0}/review";
+constexpr const char* kStoreId = "424242";
+
+class AnalyticsRoad : public Road
+{
+protected:
+    void SetUp() override
+    {
+        Road::SetUp();
+        answerPrompts = false;
+    }
+
+    // The player's stored preferences, read from the file it wrote.
+    PlayerPrefsEntries StoredPrefs()
+    {
+        std::vector<std::string> stores;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path("home")))
+            if (entry.path().filename() == "playerprefs") stores.push_back(entry.path().string());
+        EXPECT_EQ(stores.size(), 1u);
+        PlayerPrefsEntries prefs;
+        if (stores.size() != 1) return prefs;
+        const std::string bytes = ReadText(stores[0]);
+        std::string error;
+        EXPECT_TRUE(ParsePlayerPrefs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), prefs, &error)) << error;
+        return prefs;
+    }
+
+    static int64_t Integer(const PlayerPrefsEntries& prefs, const std::string& key)
+    {
+        return prefs.count(key) ? prefs.at(key).integer : -1;
+    }
+
+    static std::string Stored(const PlayerPrefsEntries& prefs, const std::string& key)
+    {
+        return prefs.count(key) ? prefs.at(key).text : "";
+    }
+
+    // A start that only reaches the title and ends.
+    void StartAndQuit(const std::string& data)
+    {
+        auto player = StartBy(device, data);
+        ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
+        Quit(*player);
+        ExpectNoFault(player->output());
+    }
+
+    // Play on the title, the play menu up: with the rating prompt before it
+    // when `prompted`, answered by its later button.
+    void PlayToThePlayMenu(testsupport::Process& player, bool prompted)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+        if (prompted)
+        {
+            ASSERT_TRUE(player.waitForText("RoadProbe popup opened RatePrompt(Clone)", kGuardSeconds)) << player.output();
+            EXPECT_EQ(ShownText(player, "RateTitle"), "[Thank you for playing]");
+            EXPECT_EQ(Count(player.output(), "RoadProbe popup opened PlayMenu(Clone)"), 0) << player.output();
+            ASSERT_NO_FATAL_FAILURE(Press(player, "RateLater"));
+            ASSERT_TRUE(player.waitForText("RoadProbe popup closed RatePrompt(Clone)", kGuardSeconds)) << player.output();
+        }
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << player.output();
+        EXPECT_EQ(Count(player.output(), "RoadProbe popup opened RatePrompt(Clone)"), prompted ? 1 : 0) << player.output();
+    }
+};
+
+class AnalyticsRoadBy : public AnalyticsRoad, public ::testing::WithParamInterface<Device>
+{
+};
+
+// Four starts on one home folder. The first counts itself and reports no
+// launch; the second reports its launch to the debug log and its Play offers
+// the rating, whose later button goes on to the play menu; the third and the
+// fourth (one prompt shown already) go straight to the play menu. The stored
+// session goes on across the restarts: no pause ended it.
+TEST_P(AnalyticsRoadBy, HeadlessTheSecondStartsPlayOffersTheRatingOnce)
+{
+    device = GetParam();
+    const std::string data = WriteData();
+    const std::string launchLine = " launch {\"timestamp\":\"";
+
+    auto first = StartBy(device, data);
+    ASSERT_NO_FATAL_FAILURE(PlayToThePlayMenu(*first, false));
+    Quit(*first);
+    ExpectNoFault(first->output());
+    EXPECT_EQ(first->output().find(launchLine), std::string::npos) << first->output();
+    const PlayerPrefsEntries once = StoredPrefs();
+    EXPECT_EQ(Integer(once, "LaunchCount"), 1);
+    const std::string sessionStart = Stored(once, "AnalyticsSessionStart");
+    EXPECT_GT(std::atoll(sessionStart.c_str()), 0) << sessionStart;
+    EXPECT_EQ(Stored(once, "AnalyticsSessionId"), "s0-" + sessionStart);
+
+    auto second = StartBy(device, data);
+    ASSERT_NO_FATAL_FAILURE(PlayToThePlayMenu(*second, true));
+    // The launch goes out with the tracker's next batch, written as it would be sent.
+    ASSERT_TRUE(second->waitForText(launchLine, kGuardSeconds)) << second->output();
+    EXPECT_NE(second->output().find("analytics: user property app_version "), std::string::npos) << second->output();
+    Quit(*second);
+    ExpectNoFault(second->output());
+    const PlayerPrefsEntries twice = StoredPrefs();
+    EXPECT_EQ(Integer(twice, "LaunchCount"), 2);
+    EXPECT_EQ(Integer(twice, "RatePromptShown"), 1);
+    EXPECT_EQ(Stored(twice, "AnalyticsSessionStart"), sessionStart);
+    EXPECT_EQ(Stored(twice, "AnalyticsSessionId"), "s1-" + sessionStart);
+
+    for (int start = 3; start <= 4; ++start)
+    {
+        SCOPED_TRACE("start " + std::to_string(start));
+        auto later = StartBy(device, data);
+        ASSERT_NO_FATAL_FAILURE(PlayToThePlayMenu(*later, false));
+        Quit(*later);
+        ExpectNoFault(later->output());
+        EXPECT_EQ(Integer(StoredPrefs(), "LaunchCount"), start);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, AnalyticsRoadBy, ::testing::Values(Device::Keys, Device::Mouse), DeviceParamName);
+
+// The rating's yes, by the controller: with a store page and a store id in
+// the build it opens the page for that id; without them it opens nothing and
+// says so. Either way the rating is kept and the play menu follows.
+TEST_F(AnalyticsRoad, HeadlessTheRatingsYesOpensTheConfiguredStorePageOnly)
+{
+    struct Case
+    {
+        bool configured;
+        std::vector<std::string> opened;
+        const char* line;
+    };
+    const Case cases[] = {
+        {true, {"1 [https://store.test/app/424242/review]"}, "store page: https://store.test/app/424242/review"},
+        {false, {}, "store page: no store page or store id configured, nothing opened"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.configured ? "configured" : "not configured");
+        std::filesystem::remove_all(folder.path("home"));
+        std::filesystem::create_directories(folder.path("home"));
+        testsupport::StandInCommand opener("xdg-open");
+        device = Device::Controller;
+        const std::string data = WriteData("", [&](std::string& text) {
+            if (!c.configured) return;
+            const std::string unset = "  storePage \"\"\n  storeId \"\"\n";
+            const size_t at = text.find(unset);
+            ASSERT_NE(at, std::string::npos) << "the app's data names no store page setting";
+            text.replace(at, unset.size(), std::string("  storePage ") + kStorePage + "\n  storeId " + kStoreId + "\n");
+        });
+        ASSERT_NO_FATAL_FAILURE(StartAndQuit(data));
+
+        auto player = StartBy(device, data);
+        ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+        ASSERT_TRUE(player->waitForText("RoadProbe popup opened RatePrompt(Clone)", kGuardSeconds)) << player->output();
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "RateNow"));
+        ASSERT_TRUE(player->waitForText(c.line, kGuardSeconds)) << player->output();
+        ASSERT_TRUE(player->waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << player->output();
+        if (!c.opened.empty()) ASSERT_TRUE(opener.waitForCalls(c.opened.size(), kGuardSeconds)) << player->output();
+        Quit(*player);
+        ExpectNoFault(player->output());
+        EXPECT_EQ(opener.calls(), c.opened);
+        EXPECT_EQ(Integer(StoredPrefs(), "Rated"), 1);
+    }
+}
+
+// Online and signed in, the third start shows the promotion over the title;
+// its later button takes it away, and the fourth start shows it again. Its
+// first button opens the store page (none is configured: nothing opens) and
+// ends the promotion: the fifth start shows none.
+TEST_F(AnalyticsRoad, HeadlessThePromotionComesFromTheThirdStartUntilItIsFollowed)
+{
+    device = Device::Mouse;
+    const std::string data = WriteData("  signedIn true\n");
+    for (int start = 1; start <= 5; ++start)
+    {
+        SCOPED_TRACE("start " + std::to_string(start));
+        auto player = StartBy(device, data);
+        ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        ASSERT_TRUE(player->waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player->output();
+        // A moment on the title, as a person takes: the first start's
+        // bookkeeping is done a second after the title shows.
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 90));
+        if (start == 3 || start == 4)
+        {
+            ASSERT_TRUE(player->waitForText("RoadProbe popup opened Promotion(Clone)", kGuardSeconds)) << player->output();
+            EXPECT_EQ(ShownText(*player, "PromoTitle"), "[More to discover]");
+            ASSERT_NO_FATAL_FAILURE(Press(*player, start == 3 ? "PromoLater" : "PromoOpen"));
+            ASSERT_TRUE(player->waitForText("RoadProbe popup closed Promotion(Clone)", kGuardSeconds)) << player->output();
+            if (start == 4)
+                ASSERT_TRUE(player->waitForText("store page: no store page or store id configured, nothing opened", kGuardSeconds))
+                    << player->output();
+        }
+        // The title takes Play: nothing else stands in front of it.
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
+        if (RatePromptsUp(player->output()) > 0) ASSERT_NO_FATAL_FAILURE(Press(*player, "RateLater"));
+        ASSERT_TRUE(player->waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << player->output();
+        Quit(*player);
+        ExpectNoFault(player->output());
+        EXPECT_EQ(Count(player->output(), "RoadProbe popup opened Promotion(Clone)"), start == 3 || start == 4 ? 1 : 0) << player->output();
+    }
+    EXPECT_EQ(Integer(StoredPrefs(), "PromoShown"), 2);
+}
+
+// From the third start on, leaving a game for the title offers the rating
+// first (once a run); its later button goes on to the title.
+TEST_F(AnalyticsRoad, HeadlessLeavingAGameOffersTheRatingFromTheThirdStart)
+{
+    device = Device::Keys;
+    const std::string data = WriteData();
+    ASSERT_NO_FATAL_FAILURE(StartAndQuit(data));
+    ASSERT_NO_FATAL_FAILURE(StartAndQuit(data));
+
+    auto player = StartBy(device, data);
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    EXPECT_EQ(Count(player->output(), "RoadProbe popup opened RatePrompt(Clone)"), 0) << player->output();
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+    ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(*player));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened RatePrompt(Clone)", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    EXPECT_EQ(Count(player->output(), "RoadProbe scene Title"), 1) << "the game stays until the offer is answered\n" << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "RateLater"));
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe scene Title", 2)) << player->output();
+
+    // Once a run: the next game is left at once.
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "QuickPlay"));
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe driver state 2", 2)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+    ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(*player));
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe scene Title", 3)) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+    EXPECT_EQ(Count(player->output(), "RoadProbe popup opened RatePrompt(Clone)"), 1) << player->output();
+}
+
+} // namespace road_tests
+} // namespace
