@@ -129,6 +129,8 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceSavesAndTheSavedMessageGoesBackToTheGame)
     for (const auto& [d, slot] : runs)
     {
         SCOPED_TRACE(DeviceName(d));
+        // A first start each: the ad question of later starts is another road's.
+        environment.SetHome(folder.path(std::string("home-") + DeviceName(d)));
         auto started = StartBy(d, data);
         testsupport::Process& player = *started;
         ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
@@ -157,6 +159,8 @@ TEST_F(GameMenuRoad, HeadlessASaveThatCannotBeWrittenSaysSoAndGoesBackToThePause
     for (Device d : {Device::Keys, Device::Mouse})
     {
         SCOPED_TRACE(DeviceName(d));
+        // A first start each: the ad question of later starts is another road's.
+        environment.SetHome(folder.path(std::string("home-") + DeviceName(d)));
         auto started = StartBy(d, data);
         testsupport::Process& player = *started;
         ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
