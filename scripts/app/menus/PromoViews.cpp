@@ -235,19 +235,20 @@ void PromoCarouselView::SetCaption(String* text)
 void PromoCarouselView::BuildDots()
 {
     const int32_t count = CountOf(items);
-    dots = ScriptRuntime::NewArray(AppClassNamed("VororEngine.UI.Image"), count);
+    ScriptRuntime::Class* imageClass = AppClassNamed("VororEngine.UI.Image");
+    dots = ScriptRuntime::NewArray(imageClass, count);
     if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(dotsContainer))) return;
     auto* container = reinterpret_cast<VororEngine::Transform*>(dotsContainer);
     for (int32_t i = container->get_childCount() - 1; i >= 0; --i) VororEngine::Object::Destroy(container->GetChild(i)->get_gameObject(), 0);
-    ScriptRuntime::Class* imageClass = AppClassNamed("VororEngine.UI.Image");
+    // A dot is a UI object: laid out by a rect transform, drawn through a canvas renderer.
+    ScriptRuntime::Class* rectClass = VororEngine::EngineApiClass("VororEngine", "RectTransform");
+    ScriptRuntime::Class* rendererClass = VororEngine::EngineApiClass("VororEngine", "CanvasRenderer");
     for (int32_t i = 0; i < count; ++i)
     {
         auto* go = static_cast<VororEngine::GameObject*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "GameObject")));
         go->ConstructorWithName(Text(kDotPrefix + std::to_string(i)));
-        // A UI object: laid out by a rect transform, drawn through a canvas renderer.
-        ScriptRuntime::Class* rectClass = VororEngine::EngineApiClass("VororEngine", "RectTransform");
         if (!ScriptRuntime::As(EngineCall::GameObject_get_transform(go), rectClass)) go->AddComponent(VororEngine::TypeOf(rectClass));
-        go->AddComponent(VororEngine::TypeOf(VororEngine::EngineApiClass("VororEngine", "CanvasRenderer")));
+        go->AddComponent(VororEngine::TypeOf(rendererClass));
         auto* transform = static_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(go));
         transform->SetParent(container, true);
         auto* dot = static_cast<VororEngine::UI::Image*>(ScriptRuntime::As(go->AddComponent(VororEngine::TypeOf(imageClass)), imageClass));
