@@ -132,7 +132,6 @@ void MemoryRewards::OnBoostDialogAnswer(String* kind)
     }
     if (!Alive(ads)) ScriptRuntime::ThrowNullReference();
     ads->set_onReward(Bind(kTextCallback, this, kGrantMethods[k], 1));
-    ads->set_Requested(true);
     ads->ShowRewarded();
 }
 

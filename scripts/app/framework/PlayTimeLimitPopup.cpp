@@ -172,7 +172,6 @@ void PlayTimeLimitPopup::WatchAd(String*)
     AnalyticsTracker::SendAttributionThreeParams(Text("playtime_ad"), Text("requested"), Text(""));
     if (PopupHost* host = Host()) CallGameScreen(host, "set_AdRunning", true);
     if (!Alive(adController)) ScriptRuntime::ThrowNullReference();
-    adController->set_Requested(true);
     adController->set_onClosed(MenuFlow::Bind(kTextCallback, this, "ContinuePlaying", 1));
     adController->set_onFailed(MenuFlow::Bind(kTextCallback, this, "OnAdFailed", 1));
     if (adController->IsReady())

@@ -276,6 +276,20 @@ int32_t UIManager::StackCount()
 
 PopupBase* UIManager::StackTop() { return StackCount() > 0 ? *static_cast<PopupBase**>(ScriptRuntime::StackPeek(popupStack)) : nullptr; }
 
+bool UIManager::StackRemove(PopupBase* popup)
+{
+    RequirePopupStack(popupStack);
+    const int32_t size = popupStack->size;
+    int32_t at = 0;
+    while (at < size && ScriptRuntime::ArrayAt<PopupBase*>(popupStack->array, at) != popup) ++at;
+    if (at == size) return false;
+    for (int32_t i = at; i + 1 < size; ++i) ScriptRuntime::ArraySetRef(popupStack->array, i, ScriptRuntime::ArrayGetRef(popupStack->array, i + 1));
+    ScriptRuntime::ArraySetRef(popupStack->array, size - 1, nullptr);
+    --popupStack->size;
+    ++popupStack->version;
+    return true;
+}
+
 PopupBase* UIManager::StackPopTop()
 {
     PopupBase* top = nullptr;
@@ -313,6 +327,9 @@ void UIManager::PushPopup(PopupBase* popup, String* options)
         VelmoraDebug::Warn(ScriptRuntime::NewString((kDestroyedPopupText + name).c_str()));
         return;
     }
+    // A popup shown again while still stacked (made hidden, then shown) keeps
+    // one entry: a second would open it again after it closed.
+    StackRemove(popup);
     if (PopupBase* top = StackTop())
     {
         Popups::Deactivate(top);
@@ -386,8 +403,9 @@ void UIManager::RevealTop(PopupBase* closed)
     {
         UpdateDimBackground(SiblingIndex(top));
         SetLastSibling(top);
-        Popups::Activate(top);
+        // Shown first: activating hands the focus to its buttons, which a hidden view has none of.
         Popups::ShowView(top);
+        Popups::Activate(top);
         SetLastSibling(closed);
     }
     else
@@ -436,8 +454,8 @@ void UIManager::ClosePopup(PopupBase* popup, String* result)
     for (int32_t i = kept - 1; i >= 0; --i)
         ScriptRuntime::StackPush(popupStack, ScriptRuntime::ListElementAddress(reopenBuffer, i));
     PopupBase* top = StackTop();
-    Popups::Activate(top);
     Popups::ShowView(top);
+    Popups::Activate(top);
     UpdateDimBackground(SiblingIndex(top));
     SetLastSibling(top);
     ScriptRuntime::ListClear(reopenBuffer);

@@ -142,6 +142,8 @@ struct UIManager : VororEngine::ScriptBehaviour
     int32_t StackCount();
     PopupBase* StackTop();
     PopupBase* StackPopTop();
+    // Takes the popup out wherever it is stacked; false when it is not.
+    bool StackRemove(PopupBase* popup);
     void RevealTop(PopupBase* closed);
 };
 

@@ -14,6 +14,7 @@
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/platform/VelmoraDebug.h"
+#include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/app/standins/NativeRequestBridgeStandIn.h"
 #include "scripts/engine/EngineGenerics.h"
@@ -131,7 +132,7 @@ ScriptRuntime::DelegateObject* ResultHandler(UIManager* owner)
 String* LocalizedWithProductName(const char* key)
 {
     std::string text = Utf8(Localization::Get(ScriptRuntime::InternString(key)));
-    const std::string product = Utf8(EngineCall::Application_get_productName());
+    const std::string product = Utf8(AppConfig::GetProductName());
     if (const size_t at = text.find(kProductMarker); at != std::string::npos)
         text.replace(at, std::char_traits<char>::length(kProductMarker), product);
     return Text(text);

@@ -50,6 +50,7 @@ void SaveGameFlow::Update()
     case kAd: ShowAd(""); break;
     case kSave: Save(); break;
     case kSaveWithoutAd: ShowAd(kSaveSkipReason); break;
+    case kOfferSignIn: state = kOfferSignIn; break;
     case kWaitSignIn:
         state = kWaitSignIn;
         // No answer in time: the sign-in fails with its message, and its callback saves here.
@@ -61,7 +62,7 @@ void SaveGameFlow::Update()
 
 void SaveGameFlow::OnSignInDone(bool)
 {
-    if (state != kWaitSignIn) return;
+    if (state != kWaitSignIn && state != kOfferSignIn) return;
     if (GameServicesManager* services = GameServicesManager::get_Instance()) services->signInCallback = nullptr;
     state = kConfirm;
 }
@@ -86,6 +87,9 @@ void SaveGameFlow::CheckServices()
     if (!services) ScriptRuntime::ThrowNullReference();
     if (!manager->GetStoredFlag())
     {
+        // Declined, or a sign-in that fails, the game is still saved here.
+        services->signInCallback = Bind(kFlagCallback, this, "OnSignInDone", 1);
+        state = kOfferSignIn;
         services->ShowSignInDialog();
         return;
     }
@@ -126,7 +130,6 @@ void SaveGameFlow::ShowAd(const char* reason)
     AdController* ads = Ads();
     if (!AdsHeld() && std::string(reason) != kSaveSkipReason && Alive(ads))
     {
-        ads->set_Requested(true);
         ads->set_onFailed(Bind(kTextCallback, this, "OnAdFailed", 1));
         ads->set_onClosed(Bind(kTextCallback, this, "OnAdClosed", 1));
         if (ads->IsReady())
@@ -138,11 +141,23 @@ void SaveGameFlow::ShowAd(const char* reason)
     state = kSave;
 }
 
+// The person agreed to the ad; that none came is no reason to lose the save.
+// It goes on once the ad's notice is closed, or at once when there is none.
 void SaveGameFlow::OnAdFailed(String* text)
 {
-    if (AdController* ads = Ads(); Alive(ads)) ads->set_onFailed(nullptr);
+    AdController* ads = Ads();
+    if (Alive(ads))
+    {
+        ads->set_onFailed(nullptr);
+        ads->set_onClosed(nullptr);
+    }
     Log("save flow: ad failed " + (text ? ScriptRuntime::StringToUtf8(text) : std::string()));
     AnalyticsTracker::SendAttributionThreeParams(Text("save_ad_failed"), Text("slot"), Text(std::to_string(slot)));
+    auto* notice = Alive(ads) && Alive(ads->waitPopup) ? static_cast<ToastPopup*>(ads->waitPopup) : nullptr;
+    if (notice)
+        notice->onClose = ScriptRuntime::CombineDelegates(notice->onClose, Bind(kTextCallback, this, "OnAdNoticeClosed", 1));
+    else
+        state = kSave;
 }
 
 void SaveGameFlow::OnAdClosed(String*)
@@ -203,6 +218,7 @@ void DefineSaveGameFlow(ScriptRuntime::ModuleBuilder& m)
         .Method<&F::OnContinueOffline>("OnContinueOffline")
         .Method<&F::OnAccepted>("OnAccepted", {"text"})
         .Method<&F::OnAdFailed>("OnAdFailed", {"text"})
+        .Method<&F::OnAdNoticeClosed>("OnAdNoticeClosed", {"text"})
         .Method<&F::OnAdClosed>("OnAdClosed", {"text"})
         .Method<&F::OnSignInDone>("OnSignInDone", {"signedIn"})
         .Method<&F::Save>("Save")

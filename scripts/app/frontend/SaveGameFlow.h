@@ -37,6 +37,7 @@ struct SaveGameFlow : PopupHostClient
         kSave = 5,
         kSaveWithoutAd = 6,
         kWaitSignIn = 7,
+        kOfferSignIn = 8, // the sign-in offer is up: its answer, or the sign-in's end, moves on
     };
     int32_t slot;
     int32_t state;
@@ -60,6 +61,7 @@ struct SaveGameFlow : PopupHostClient
     void OnContinueOffline() { state = kConfirm; }
     void OnAccepted(ScriptRuntime::String*) { state = kAd; }
     void OnAdFailed(ScriptRuntime::String* text);
+    void OnAdNoticeClosed(ScriptRuntime::String*) { state = kSave; }
     void OnAdClosed(ScriptRuntime::String*);
     // The sign-in's outcome: either way the game is saved, on this device at least.
     void OnSignInDone(bool signedIn);

@@ -167,9 +167,9 @@ void MenuFocusManager::RestoreSelection(GameObject* panel)
                                                 ("The given key '" + ScriptRuntime::StringToUtf8(key) + "' was not present in the dictionary.").c_str());
         int32_t index = IndexOfMenuFocusManager(*found);
         if (!events) ScriptRuntime::ThrowNullReference();
-        if (index >= 0)
+        const int32_t count = buttons ? ScriptRuntime::GetArrayLength(buttons) : 0;
+        if (index >= 0 && count > 0)
         {
-            const int32_t count = buttons ? ScriptRuntime::GetArrayLength(buttons) : 0;
             if (index > count - 1) index = count - 1;
             GameObject* element = GameObjectOfComponent(ScriptRuntime::ArrayAt<ScriptRuntime::Object*>(buttons, index));
             if (InputKit::ActiveDeviceName() != InputKit::kNullDeviceName) events->SetSelection(element);

@@ -119,7 +119,8 @@ void SaveSlotEntry::Fill(int32_t index, int64_t millis, String* label)
     for (char c : std::to_string(int64_t(index) + 1)) title += char16_t(c);
     const std::u16string upper = Converted<UpperSaveSlotEntry>(title);
     titleText->set_text(ScriptRuntime::NewStringUtf16(upper.data(), upper.size()));
-    timeText->set_text(ScriptRuntime::NewString(FormatDateTime(ToLocalTime(TimeUtils::FromMillis(millis)), kSlotTimeFormat)));
+    // A slot without a save has no stamp: its time is the file system's default, long before 1970.
+    timeText->set_text(ScriptRuntime::NewString(millis < 0 ? std::string() : FormatDateTime(ToLocalTime(TimeUtils::FromMillis(millis)), kSlotTimeFormat)));
     SetActiveSaveSlotEntry(static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(extraTextA)), false);
     SetActiveSaveSlotEntry(static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(extraTextB)), false);
     if (label && AppServices::get_Instance())

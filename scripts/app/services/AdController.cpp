@@ -373,6 +373,8 @@ void AdController::MainUnitFailed(String* text)
     LogAdController("ads: interstitial failed " + Utf8(text));
     interstitialShowing = false;
     requestPending = false;
+    // The failure ends the wait: its timeout must not fail the ad a second time.
+    CancelInvoke(ScriptRuntime::NewString(kInterstitialTimeoutName));
     TellAdController(onFailed, text);
     ReportAdController(tracker, "ReportOnce24");
     ReportAdController(tracker, "ReportAd28", kInterstitialKind);
@@ -650,7 +652,6 @@ void DefineAdController(ScriptRuntime::ModuleBuilder& m)
         .Method<&A::set_onVideoResult>("set_onVideoResult", {"value"}).ParamType(0, kTextListener)
         .Method<&A::get_onReloaded>("get_onReloaded").ReturnType(kTextListener)
         .Method<&A::set_onReloaded>("set_onReloaded", {"value"}).ParamType(0, kTextListener)
-        .Method<&A::set_Requested>("set_Requested", {"value"})
         .Method<&A::get_NativeSlot>("get_NativeSlot")
         .Method<&A::RequestPluginAd>("RequestPluginAd")
         .Method<&A::ShowRewarded>("ShowRewarded")

@@ -94,7 +94,6 @@ struct AdController : VororEngine::ScriptBehaviour
     void set_onVideoResult(ScriptRuntime::DelegateObject* d) { onVideoResult = d; }
     ScriptRuntime::DelegateObject* get_onReloaded() { return onReloaded; }
     void set_onReloaded(ScriptRuntime::DelegateObject* d) { onReloaded = d; }
-    void set_Requested(bool v) { requestPending = v; }
     static int32_t get_NativeSlot() { return SecondarySlot; }
     // Shows the interstitial when ready and clears the pending request.
     void RequestPluginAd();

@@ -107,7 +107,7 @@ void ReadReminder(ReminderNotification* r, const std::string& value, int n)
     r->hour = ParseInt32OrRaise(clock[0]);
     r->minute = ParseInt32OrRaise(clock[1]);
     r->third = ParseInt32OrRaise(clock[2]);
-    r->title = EngineCall::Application_get_productName();
+    r->title = AppConfig::GetProductName();
     String* key = Text(kReminderBodyKeys[n - 1]);
     // Without a language table the key itself stands for the text.
     try
@@ -402,6 +402,12 @@ void AppConfig::CleanReminderTexts()
         std::erase_if(body, [](char16_t c) { return c >= 50000; });
         r->body = ScriptRuntime::NewStringUtf16(body.data(), body.size());
     }
+}
+
+String* AppConfig::GetProductName()
+{
+    String* product = EngineCall::Application_get_productName();
+    return ScriptRuntime::GetStringLength(product) > 0 ? product : ScriptRuntime::InternString(kAppDisplayName);
 }
 
 void DefineAppConfig(ScriptRuntime::ModuleBuilder& m)

@@ -37,6 +37,7 @@ inline constexpr const char* kReminderBodyKeys[kReminderCount] = {"reminder_body
 inline constexpr int kDeviceTextCount = 18;
 // The environment setting that turns every ad off ("1"), over the configuration's switch.
 inline constexpr const char* kAdsOffSetting = "KAVRIM_ADS_OFF";
+inline constexpr const char* kAppDisplayName = "Kavrim";
 // The environment setting for the play-time value (over the configuration's
 // "playTime"): a game may run twice that many seconds before it asks to go on;
 // 0, absent or not a number: no limit.
@@ -111,6 +112,9 @@ struct AppConfig : ScriptRuntime::Object
     static ScriptRuntime::String* GetStoreId();
     static void SetStoreId(ScriptRuntime::String* id);
     static ScriptRuntime::String* GetLeaderboardId();
+    // The name a person reads: the data's product name, or the app's own when
+    // the data names none (the built-in game's data keeps its folders unnamed).
+    static ScriptRuntime::String* GetProductName();
 
     static ScriptRuntime::String* get_SharedDefaultText();
     static ScriptRuntime::String* GetGameLanguage();

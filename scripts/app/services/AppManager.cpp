@@ -120,7 +120,7 @@ String* AppManager::GetServerAppName()
         serverAppName = ClientOfAppManager(this)->GetContentName();
         if (!WebApiClient::IsEmptyText(serverAppName)) return serverAppName;
     }
-    return EngineCall::Application_get_productName();
+    return AppConfig::GetProductName();
 }
 
 String* AppManager::GetContentName() { return ClientOfAppManager(this)->contentName; }

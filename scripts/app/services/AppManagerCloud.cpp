@@ -201,8 +201,7 @@ void AppManager::OnSignInFailed()
     CloseWaitToast();
     if (Alive(popupHost)) popupHost->ShowMessage(ScriptRuntime::NewString(""), LocalizedAppManagerCloud(kAppManagerCloudSignInFailedTitleKey), LocalizedAppManagerCloud(kAppManagerCloudSignInFailedKey), nullptr);
     oneShotPrompt = false;
-    if (GameServicesManager* services = GameServices(); services && services->signInCallback)
-        ScriptRuntime::CallDelegate<void, bool>(services->signInCallback, false);
+    if (GameServicesManager* services = GameServices()) services->TellSignInFailed();
 }
 
 void AppManager::OnProfileAnswer(ScriptRuntime::Object* text) { OnProfileFetched(static_cast<String*>(text)); }

@@ -82,6 +82,14 @@ template <class... A> void CallIfPresentGameServicesManager(ScriptRuntime::Objec
     CallNamed<void>(target, name, args...);
 }
 
+// Without a whole identity the app's services cannot be signed in to. A
+// person who asked to sign in hears that it failed; the quiet sign-in at
+// start-up only logs it.
+void FailIdentity(GameServicesManager* m)
+{
+    if (m->signInCallback) CallIfPresentGameServicesManager(m->appManager, "OnSignInFailed");
+}
+
 // Answers one request's stored callback and forgets it; nothing without one.
 void AnswerGameServicesManager(DelegateObject*& slot, String* text)
 {
@@ -278,10 +286,24 @@ void GameServicesManager::ShowSignInDialog()
                      BoundCallback(kGameServicesManagerTextCallback, this, "OnSignInOfferDeclined", 1), true, true, nullptr);
 }
 
+void GameServicesManager::OnSignInOfferDeclined(String*)
+{
+    LaterButton();
+    TellSignInFailed();
+}
+
+void GameServicesManager::TellSignInFailed()
+{
+    DelegateObject* waiting = signInCallback;
+    signInCallback = nullptr;
+    if (waiting) ScriptRuntime::CallDelegate<void, bool>(waiting, false);
+}
+
 void GameServicesManager::OnAuthenticated(bool success)
 {
     if (!success && !IsAuthenticated())
     {
+        TellSignInFailed();
         // This host has no ping of its own: the reachability monitor's answer stands for it.
         CloseCurrentToast();
         ReachabilityMonitor* monitor = ReachabilityMonitor::get_Instance();
@@ -369,6 +391,7 @@ void GameServicesManager::generateIdentityVerificationSignatureCallback(String* 
     if (!JsonKit::Parse(Utf8(json), parsed, &error) || parsed.kind != JsonKit::Kind::Object)
     {
         LogGameServicesManager("game services: identity answer unreadable: " + error);
+        FailIdentity(this);
         return;
     }
     String* values[7] = {};
@@ -378,6 +401,7 @@ void GameServicesManager::generateIdentityVerificationSignatureCallback(String* 
         if (!v)
         {
             LogGameServicesManager(kIdentityFailureText);
+            FailIdentity(this);
             return;
         }
         values[i] = Text(JsonKit::TextForm(*v));
@@ -506,6 +530,7 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&G::ShowSignInDialog>("ShowSignInDialog")
         .Method<&G::OnSignInOfferAccepted>("OnSignInOfferAccepted", {"text"})
         .Method<&G::OnSignInOfferDeclined>("OnSignInOfferDeclined", {"text"})
+        .Method<&G::TellSignInFailed>("TellSignInFailed")
         .Method<&G::LoadScores>("LoadScores", {"playerScope", "timeScope", "callback"})
         .ParamType(2, kGameServicesManagerTextCallback)
         .Field("pageIndex", &G::pageIndex, ScriptRuntime::kFieldPrivate)

@@ -77,8 +77,12 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     bool QueryState();
     // The two-button sign-in offer: sign in, or later.
     void ShowSignInDialog();
-    void OnSignInOfferAccepted(ScriptRuntime::String*) { SignInButton(); }
-    void OnSignInOfferDeclined(ScriptRuntime::String*) { LaterButton(); }
+    // Whoever waits on the offer (signInCallback) hears how the sign-in ends,
+    // or false when it is declined.
+    void OnSignInOfferAccepted(ScriptRuntime::String*) { ToggleSignIn(signInCallback); }
+    void OnSignInOfferDeclined(ScriptRuntime::String*);
+    // Every way a sign-in ends without signing in tells its waiting caller.
+    void TellSignInFailed();
     // The menus' name for the first page of the configured leaderboard.
     void LoadScores(int32_t playerScope, int32_t timeScope, ScriptRuntime::DelegateObject* callback)
     {

@@ -112,6 +112,12 @@ void TestPopup::OnClose(String* result)
     PopupBase::OnClose(result);
 }
 
+void TestPopup::Activate()
+{
+    shownWhenActivated = EngineDouble::OwnerOf(this)->active;
+    PopupBase::Activate();
+}
+
 void DefineTestClasses(ScriptRuntime::ModuleBuilder& m)
 {
     m.DefineClass<TestScreen>("", "TestScreen")
@@ -130,6 +136,8 @@ void DefineTestClasses(ScriptRuntime::ModuleBuilder& m)
         .Method<&TestPopup::Constructor>(".ctor")
         .Method<&TestPopup::Bump>("Bump")
         .Method<&TestPopup::OnClose>("OnClose", {"result"})
+        .Override()
+        .Method<&TestPopup::Activate>("Activate")
         .Override();
 }
 } // namespace PopupScene

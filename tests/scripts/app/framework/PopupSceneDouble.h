@@ -38,7 +38,9 @@ struct TestPopup : Kavrim::PopupBase
     int32_t closes;
     int32_t bumps;
     ScriptRuntime::String* lastResult;
+    bool shownWhenActivated; // its view was up when it last took the focus
     void Constructor() { PopupBase::Constructor(); }
+    void Activate();
     void OnClose(ScriptRuntime::String* result);
     void Bump() { ++bumps; }
 };

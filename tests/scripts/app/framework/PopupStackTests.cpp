@@ -82,6 +82,7 @@ TEST_F(PopupStack, ClosingTheTopThroughTheChainClosesEachLinkOnceAndRevealsTheSu
     EXPECT_EQ(Top(), a);
     EXPECT_TRUE(a->isActive);
     EXPECT_TRUE(Active(a)) << "the survivor's view is shown again";
+    EXPECT_TRUE(a->shownWhenActivated) << "shown before it takes the focus, which goes to its buttons";
     EXPECT_EQ(FromDim(), (std::vector<std::string>{Kavrim::kDimObjectName, "A(Clone)"})) << "the dim moved under the survivor";
     EXPECT_EQ(popups.destroyDelays[EngineDouble::OwnerOf(b)], Kavrim::kDestroyDelaySeconds);
     EXPECT_EQ(popups.destroyDelays[EngineDouble::OwnerOf(c)], Kavrim::kDestroyDelaySeconds);
@@ -105,6 +106,25 @@ TEST_F(PopupStack, AClosedPopupTakesNoInputWhileItGoes)
     EXPECT_FALSE(closing->get_receivesRaycasts());
     EXPECT_FALSE(button->get_interactable()) << "the arrows cannot select what goes with it";
     EXPECT_TRUE(staying->get_receivesRaycasts()) << "the popup in front now takes the clicks";
+}
+
+// A popup made hidden and shown later (the ad's waiting notice) is pushed
+// twice; it keeps one place, on top, and its close reveals what was under it.
+TEST_F(PopupStack, APopupShownAgainWhileStackedIsStackedOnce)
+{
+    OpenChain();
+    for (TestPopup* again : {c, b})
+    {
+        SCOPED_TRACE(NameOf(again));
+        again->Show(Text(""));
+        EXPECT_EQ(StackCount(), 3);
+        EXPECT_EQ(Top(), again);
+    }
+    hub->ClosePopupOnly(b, Text(""));
+    ASSERT_EQ(StackCount(), 2);
+    EXPECT_EQ(Top(), c) << "what was under it comes back, not the popup that closed";
+    EXPECT_TRUE(c->isActive);
+    EXPECT_TRUE(c->shownWhenActivated) << "shown before it takes the focus, which goes to its buttons";
 }
 
 TEST_F(PopupStack, ClosingAPopupThatIsNotOnTopChangesNothing)

@@ -98,6 +98,24 @@ TEST_F(SaveSlotTest, LoadingShowsMissingSlotsUnavailableAndSavedOnesOccupied)
     EXPECT_EQ(LookOf(screen, 0), Look::Unavailable);
 }
 
+// A slot with nothing in it has no time to show; a saved one shows when.
+TEST_F(SaveSlotTest, OnlyASavedSlotShowsATime)
+{
+    WriteSlot(1);
+    SaveSlotScreen* screen = NewScreen();
+    for (const char* mode : {Kavrim::kSlotLoadMode, Kavrim::kSlotSaveMode})
+    {
+        SCOPED_TRACE(mode);
+        Open(screen, mode);
+        auto timeOf = [&](int32_t i) {
+            return TextOf((*static_cast<SaveSlotEntry**>(ScriptRuntime::ListElementAddress(screen->entries, i)))->timeText);
+        };
+        EXPECT_EQ(timeOf(0), "");
+        EXPECT_EQ(timeOf(2), "");
+        EXPECT_EQ(timeOf(1).size(), std::string("2026-12-29 23:43").size()) << timeOf(1);
+    }
+}
+
 TEST_F(SaveSlotTest, UploadingKeepsASlotThatOnlyTheCloudHoldsFilled)
 {
     manager->cloudSlots = ScriptRuntime::NewList(AppClass("CloudSlotRecord"));
@@ -404,6 +422,37 @@ TEST_F(SaveFlowTest, ASaveWaitingForTheSignInGoesOnWhenItFailsOrTimesOut)
         EXPECT_EQ(TopTypeName(), "MessagePopup") << "the sign-in failure is told";
         EXPECT_EQ(games->signInCallback, nullptr);
         Kavrim::UiScreen::InvokeDefaultCue(Top());
+    }
+}
+
+// Never signed in: the save offers the sign-in first. Declined, or accepted
+// and failing, the game is still saved on this device.
+TEST_F(SaveFlowTest, ASaveAfterTheSignInOfferGoesOnWhetherItIsDeclinedOrFails)
+{
+    for (const bool accepted : {false, true})
+    {
+        SCOPED_TRACE(accepted ? "accepted, then failing" : "declined");
+        platform.prefs[Kavrim::kSignedInKey] = int32_t(0);
+        games->popupHost = reinterpret_cast<ScriptRuntime::Object*>(host);
+        games->appManager = reinterpret_cast<ScriptRuntime::Object*>(manager);
+        Kavrim::SaveGameFlow* flow = NewSaveFlow();
+        flow->Request(1);
+        flow->Update();
+        DialogPopup* offer = TopDialog();
+        ASSERT_NE(offer, nullptr) << "the sign-in offer";
+        flow->Update();
+        EXPECT_EQ(flow->state, Kavrim::SaveGameFlow::kOfferSignIn) << "it waits for the answer";
+        if (accepted)
+        {
+            offer->OnFirstButton();
+            EXPECT_EQ(flow->state, Kavrim::SaveGameFlow::kOfferSignIn) << "the sign-in may still succeed";
+            manager->OnSignInFailed();
+        }
+        else
+            offer->OnSecondButton();
+        EXPECT_EQ(flow->state, Kavrim::SaveGameFlow::kConfirm);
+        EXPECT_EQ(games->signInCallback, nullptr) << "nobody waits any more";
+        while (hub->StackCount() > 0) Kavrim::UiScreen::InvokeDefaultCue(Top());
     }
 }
 } // namespace

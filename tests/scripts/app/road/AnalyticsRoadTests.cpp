@@ -71,6 +71,8 @@ protected:
         {
             ASSERT_TRUE(player.waitForText("RoadProbe popup opened RatePrompt(Clone)", kGuardSeconds)) << player.output();
             EXPECT_EQ(ShownText(player, "RateTitle"), "[Thank you for playing]");
+            // The built-in game's data names no product: the app's own name stands in.
+            EXPECT_EQ(ShownText(player, "RateMessage"), "[Enjoying Kavrim? A rating helps us a lot.]");
             EXPECT_EQ(Count(player.output(), "RoadProbe popup opened PlayMenu(Clone)"), 0) << player.output();
             ASSERT_NO_FATAL_FAILURE(Press(player, "RateLater"));
             ASSERT_TRUE(player.waitForText("RoadProbe popup closed RatePrompt(Clone)", kGuardSeconds)) << player.output();

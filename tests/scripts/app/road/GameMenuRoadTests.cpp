@@ -183,5 +183,78 @@ TEST_F(GameMenuRoad, HeadlessASaveThatCannotBeWrittenSaysSoAndGoesBackToThePause
         std::filesystem::remove(saves);
     }
 }
+// From the second start the ads' grace is over: a save asks for an ad
+// first. The local ad layer has none, so its notice says the ad could not be
+// shown; its OK goes on to the save, which ends with the saved message.
+TEST_F(GameMenuRoad, HeadlessFromTheSecondStartAFailedAdStillSaves)
+{
+    const std::string data = WriteData("  signedIn true\n");
+    for (Device d : {Device::Keys, Device::Mouse})
+    {
+        SCOPED_TRACE(DeviceName(d));
+        environment.SetHome(folder.path(std::string("home-ad-") + DeviceName(d)));
+        for (int start = 1; start <= 2; ++start)
+        {
+            auto started = StartBy(d, data);
+            testsupport::Process& player = *started;
+            ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
+            if (start == 2)
+            {
+                ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+                ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+                ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
+                ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+                ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
+                ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+                Command("await ToastButton");
+                ASSERT_TRUE(player.waitForText("RoadProbe awaited ToastButton", kGuardSeconds)) << player.output();
+                EXPECT_EQ(ShownText(player, "Message").rfind("[Ad unavailable", 0), 0u) << player.output();
+                ASSERT_NO_FATAL_FAILURE(Press(player, "ToastButton"));
+                ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
+                EXPECT_EQ(ShownText(player, "MessageTitle"), "[Saved]") << player.output();
+                EXPECT_TRUE(std::filesystem::exists(DataFolder(player.output()) + "/Saves/0.sav")) << player.output();
+                EXPECT_EQ(ToastsUp(player.output()), 0) << player.output();
+                ASSERT_NO_FATAL_FAILURE(FromTheSavedMessageBackToTheMenu(player));
+            }
+            Quit(player);
+            ExpectNoFault(player.output());
+        }
+    }
+}
+// Online but never signed in, a save offers the sign-in first: "Later" (by
+// the keys), or "Sign in" that cannot end signed in on this host (by the
+// mouse: the local game services give no whole identity), and the game is
+// saved on this machine all the same.
+TEST_F(GameMenuRoad, HeadlessASaveOfferingTheSignInSavesHereWhenItIsDeclinedOrFails)
+{
+    const std::string data = WriteData("  networkUp true\n");
+    const std::pair<Device, const char*> runs[] = {{Device::Keys, "DialogSecond"}, {Device::Mouse, "DialogFirst"}};
+    for (const auto& [d, answer] : runs)
+    {
+        SCOPED_TRACE(DeviceName(d));
+        environment.SetHome(folder.path(std::string("home-offer-") + DeviceName(d)));
+        auto started = StartBy(d, data);
+        testsupport::Process& player = *started;
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Slot2"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, answer));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
+        if (d == Device::Mouse)
+        {
+            // The sign-in says it failed first; its OK lets the save go on.
+            EXPECT_EQ(ShownText(player, "MessageTitle"), "[Sign-in failed]") << player.output();
+            ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", 2)) << player.output();
+            ASSERT_NO_FATAL_FAILURE(AfterClose(player)); // the failure's message is gone, not only closed
+        }
+        EXPECT_EQ(ShownText(player, "MessageTitle"), "[Saved]") << player.output();
+        EXPECT_TRUE(std::filesystem::exists(DataFolder(player.output()) + "/Saves/1.sav")) << player.output();
+        Quit(player);
+        ExpectNoFault(player.output());
+    }
+}
 } // namespace road_tests
 } // namespace
