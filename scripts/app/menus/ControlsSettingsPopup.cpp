@@ -103,7 +103,7 @@ void ControlsSettingsPopup::Prepare()
         if (Alive(canvas)) EngineCall::Canvas_set_worldCamera(canvas, EngineCall::Camera_get_main());
     }
     Invoke(ScriptRuntime::NewString("RevealEditor"), kRevealEditorSeconds);
-    if (Alive(FindOfType("StatusPopupManager"))) SetDim(false);
+    RestoreDim();
     for (int i = 0; i < kLayoutControls; ++i) editor->Control(i)->SetBadge(ScriptRuntime::ArrayAt<LayoutScaleBadge*>(badgeCanvas->badges, i));
     buttonCount = EngineCall::PlayerPrefs_GetInt(ScriptRuntime::NewString(kTouchButtonCountKey), 3);
     if (Alive(vibrationChoice) && Alive(vibrationParent))
@@ -203,6 +203,14 @@ void ControlsSettingsPopup::SetDim(bool shown)
     SetShownControlsSettingsPopup(static_cast<GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::NewString(kDimObjectName))), shown);
 }
 
+// Over the game the dim goes, so that the game shows under the controls.
+// Over the title it stays: it keeps the title's buttons, which show through
+// the editor, from taking the clicks meant for it.
+void ControlsSettingsPopup::RestoreDim()
+{
+    if (Alive(FindOfType("StatusPopupManager"))) SetDim(false);
+}
+
 void ControlsSettingsPopup::DestroyCreated()
 {
     if (editor) VororEngine::Object::Destroy(editor->get_gameObject(), 0);
@@ -246,14 +254,14 @@ void ControlsSettingsPopup::ResetToDefaults()
 
 void ControlsSettingsPopup::Resume()
 {
-    SetDim(false);
+    RestoreDim();
     ControlsLive(true);
 }
 
 void ControlsSettingsPopup::ResumeAfterDialog()
 {
     ControlsLive(true);
-    SetDim(false);
+    RestoreDim();
 }
 
 void ControlsSettingsPopup::LeaveWithoutSaving()
@@ -322,7 +330,7 @@ void ControlsSettingsPopup::ResetOpacity()
     ControlsLive(true);
     opacitySlider->set_current(100);
     ApplyOpacity(100);
-    SetDim(false);
+    RestoreDim();
 }
 
 void DefineControlsSettingsPopup(ScriptRuntime::ModuleBuilder& m)

@@ -89,6 +89,7 @@ struct ControlsSettingsPopup : PopupBase
 private:
     void ShowConfirmDialog(const char* yes, const char* no);
     void SetDim(bool shown);
+    void RestoreDim();
     void SetButtonsEnabled(bool enabled);
     void DestroyCreated();
     void ControlsLive(bool on);

@@ -5,6 +5,8 @@
 // page's backdrop in the game scene and the menus, leaving without saving.
 #include <string>
 
+#include "EngineCallWrappers.h"
+
 #include "scripts/app/menus/ControlsLayout.h"
 #include "scripts/app/menus/ControlsSettingsPopup.h"
 #include "scripts/app/menus/LayoutControl.h"
@@ -22,6 +24,7 @@ using Kavrim::ControlsSettingsPopup;
 
 int32_t g_Generation = 0;
 int32_t Generation() { return g_Generation; }
+void IgnoreEnabled(ScriptRuntime::Object*, bool) {}
 
 class ControlsSettingsTest : public PopupSceneTest
 {
@@ -130,6 +133,33 @@ TEST_F(ControlsSettingsTest, TheOpacityPageHidesTheBackdropOnlyInTheGameScene)
     EXPECT_FALSE(Shown(popup->backdrop)) << "the game shows through";
     popup->ShowMainPage();
     EXPECT_TRUE(Shown(popup->backdrop));
+}
+
+// Staying after the leave or reset question: over the game the dim goes, so
+// that the game shows under the controls; over the title it stays, or the
+// title's buttons, which show through the editor, would take its clicks.
+TEST_F(ControlsSettingsTest, StayingAfterTheQuestionKeepsTheDimOverTheTitleOnly)
+{
+    Spawn("Under"); // a popup, so that the hub's dim is up
+    EngineDouble::Add<&IgnoreEnabled>("VororEngine.Renderer::set_enabled");
+    popup->editor->renderers = ScriptRuntime::NewArray(EngineClass("SpriteRenderer"), 7);
+    for (int i = 0; i < 7; ++i) ScriptRuntime::ArraySetRef(popup->editor->renderers, i, world.AddComponent(controls[i], EngineClass("SpriteRenderer")));
+    auto* dim = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(Text(Kavrim::kDimObjectName)));
+    ASSERT_NE(dim, nullptr);
+    auto shown = [&] { return EngineDouble::RecordOf<EngineDouble::GameObjectRecord>(dim)->active; };
+    for (const bool overTheGame : {false, true})
+    {
+        SCOPED_TRACE(overTheGame ? "over the game" : "over the title");
+        if (overTheGame) world.AddComponent(world.NewGameObject("Status"), AppClass("StatusPopupManager"));
+        for (const char* answer : {"AnswerLeaveNo", "AnswerResetNo"})
+        {
+            SCOPED_TRACE(answer);
+            EngineCall::GameObject_SetActive(dim, true); // as the question shows it
+            ScriptRuntime::String* none = nullptr;
+            Call(AppClass("ControlsSettingsPopup"), answer, popup, {&none});
+            EXPECT_EQ(shown(), !overTheGame);
+        }
+    }
 }
 
 TEST_F(ControlsSettingsTest, LeavingWithoutSavingKeepsTheStoredLayout)
