@@ -82,12 +82,24 @@ template <class... A> void CallIfPresentGameServicesManager(ScriptRuntime::Objec
     CallNamed<void>(target, name, args...);
 }
 
-// Without a whole identity the app's services cannot be signed in to. A
-// person who asked to sign in hears that it failed; the quiet sign-in at
-// start-up only logs it.
+// The web client, whether signed in or not; the app manager's when the manager has none.
+WebApiClient* WebClientOf(GameServicesManager* m)
+{
+    if (!Alive(m->webClient) && Alive(m->appManager))
+        if (auto* app = static_cast<AppManager*>(ScriptRuntime::As(m->appManager, AppClassNamed("AppManager")))) m->webClient = app->webClient;
+    return Alive(m->webClient) ? static_cast<WebApiClient*>(m->webClient) : nullptr;
+}
+
+// Without a whole identity the app's web services cannot be signed in to. A
+// person who asked to sign in to them hears that it failed; with none named,
+// the game services' own sign-in is all there is. Whoever waits hears of it.
 void FailIdentity(GameServicesManager* m)
 {
-    if (m->signInCallback) CallIfPresentGameServicesManager(m->appManager, "OnSignInFailed");
+    WebApiClient* client = WebClientOf(m);
+    if (m->signInCallback && client && !WebApiClient::IsEmptyText(client->accountAddress))
+        CallIfPresentGameServicesManager(m->appManager, "OnSignInFailed");
+    else
+        m->TellSignInFailed();
 }
 
 // Answers one request's stored callback and forgets it; nothing without one.
@@ -103,9 +115,7 @@ void AnswerGameServicesManager(DelegateObject*& slot, String* text)
 // Without one of its own the manager uses the app manager's, which signed in.
 WebApiClient* ServerBoard(GameServicesManager* m)
 {
-    if (!Alive(m->webClient) && Alive(m->appManager))
-        if (auto* app = static_cast<AppManager*>(ScriptRuntime::As(m->appManager, AppClassNamed("AppManager")))) m->webClient = app->webClient;
-    auto* client = Alive(m->webClient) ? static_cast<WebApiClient*>(m->webClient) : nullptr;
+    WebApiClient* client = WebClientOf(m);
     return client && client->IsSignedIn() ? client : nullptr;
 }
 

@@ -827,8 +827,11 @@ void WebApiClient::Awake()
     // The setting, when given, names the services instead of the scene's address.
     const char* setting = std::getenv(kServiceBaseSetting);
     std::string base = setting && *setting ? std::string(setting) : Utf8(baseAddress);
-    // A base that could carry the token in the clear leaves every address empty.
-    if (!IsAllowedServiceBase(base))
+    // A base that could carry the token in the clear leaves every address empty;
+    // none named is no fault: the app then plays without its web services.
+    if (base.empty())
+        VororEngine::DebugApi::Log(ScriptRuntime::NewString(kApiNoServicesText));
+    else if (!IsAllowedServiceBase(base))
     {
         VororEngine::DebugApi::LogError(ScriptRuntime::NewString(kApiInsecureText));
         base.clear();

@@ -39,6 +39,7 @@ inline constexpr const char* kApiNoRecordText = "The user has no data record.";
 inline constexpr const char* kApiFileText = "The file could not be read.";
 inline constexpr const char* kApiUnreadableText = "The answer could not be read.";
 inline constexpr const char* kApiInsecureText = "The service address is not allowed.";
+inline constexpr const char* kApiNoServicesText = "web services: none named (--service-base or KAVRIM_SERVICE_BASE)";
 
 inline constexpr const char* kDefaultBaseAddress = "https://api.kavrim.app";
 // The environment variable whose address replaces the scene's (the player's --service-base sets it).
