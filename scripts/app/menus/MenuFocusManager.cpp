@@ -209,7 +209,10 @@ void MenuFocusManager::KeepSelectionOnPanel()
     VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
     if (!Alive(events) || !Alive(activePanel) || !EngineCall::GameObject_get_activeInHierarchy(activePanel)) return;
     GameObject* current = events->m_Selection;
-    if (!Alive(current)) return; // lost: the input module finds it back
+    // Lost with the popup it was on (closed over this panel), the selection of
+    // a person on the keys or a pad goes to the panel's default, as it does
+    // when it is left behind the panel; otherwise the input module finds it back.
+    if (!Alive(current) && (!ControllerDevice() || OnPanel(lastSelected))) return;
     if (OnPanel(current)) return;
     EnterMenuFocusManager();
     // An arrow from a control of the panel found its nearest target on the

@@ -10,6 +10,7 @@
 #include "EngineCallWrappers.h"
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/platform/VelmoraDebug.h"
@@ -202,13 +203,14 @@ ScriptRuntime::DictionaryObject* HeadersFor(WebApiClient* client, VororEngine::W
 }
 
 // Starts the download and keeps the call until its answer is in. A service
-// address the client refused (empty) fails at once.
+// address that is empty (none named, or refused) fails at once, saying so in
+// the person's language: callers show the failure's text.
 void Send(WebApiCall* call, String* url, VororEngine::WWWForm* form, Headers kind, Marker marker)
 {
     WebApiClient* client = call->client;
     if (!url || ScriptRuntime::StringView(url).empty())
     {
-        FailWebApiClient(call, call->errorCode, kApiInsecureText);
+        FailWebApiClient(call, call->errorCode, Localization::Get(ScriptRuntime::InternString(kApiNoServicesKey)));
         return;
     }
     auto* www = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));

@@ -39,6 +39,7 @@ inline constexpr const char* kApiNoRecordText = "The user has no data record.";
 inline constexpr const char* kApiFileText = "The file could not be read.";
 inline constexpr const char* kApiUnreadableText = "The answer could not be read.";
 inline constexpr const char* kApiInsecureText = "The service address is not allowed.";
+inline constexpr const char* kApiNoServicesKey = "web_no_services"; // a request with no service to go to
 inline constexpr const char* kApiNoServicesText = "web services: none named (--service-base or KAVRIM_SERVICE_BASE)";
 
 inline constexpr const char* kDefaultBaseAddress = "https://api.kavrim.app";

@@ -22,6 +22,13 @@ using VororEngine::EventSystems::EventSystem;
 ScriptRuntime::Array* NoJoysticks() { return ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "String"), 0); }
 int32_t NoTouches() { return 0; }
 bool NoClick(int32_t) { return false; }
+bool IsChildOf(ScriptRuntime::Object* transform, ScriptRuntime::Object* parent)
+{
+    const EngineDouble::GameObjectRecord* top = EngineDouble::OwnerOf(parent);
+    for (const EngineDouble::GameObjectRecord* go = EngineDouble::OwnerOf(transform); go; go = go->parent)
+        if (go == top) return true;
+    return false;
+}
 
 class Focus : public PopupSceneTest
 {
@@ -130,6 +137,35 @@ TEST_F(Focus, APanelMissingFromTheTableLeavesTheSelectionWithAWarning)
     events->m_Selection = Go(world.NewGameObject("Earlier"));
     manager->RestoreSelection(Go(Panel("Unknown", 2)));
     EXPECT_EQ(NameOf(events->m_Selection), "Earlier");
+}
+
+// A popup over the panel closed and took the selection with it: on the keys
+// or a pad the panel's default takes it (its table entry, else its first
+// button), so that the frame shows and Return works; for the mouse (a touch
+// here) it stays lost.
+TEST_F(Focus, ASelectionLostWithAClosedPopupGoesToThePanelsDefaultForTheKeysAndPads)
+{
+    MakeManager(R"({"Named":1})");
+    EngineDouble::Add<&IsChildOf>("VororEngine.Transform::IsChildOf");
+    struct Case
+    {
+        const char* panel;
+        InputKit::DeviceKind device;
+        const char* selected;
+    };
+    for (const Case& k : {Case{"Named", InputKit::DeviceKind::Keyboard, "B1"}, Case{"Unnamed", InputKit::DeviceKind::Controller, "B0"},
+                          Case{"Unnamed", InputKit::DeviceKind::Touch, "none"}})
+    {
+        SCOPED_TRACE(std::string(k.panel) + " " + std::to_string(int(k.device)));
+        InputKit::SetActiveDevice(k.device, k.device == InputKit::DeviceKind::Controller ? "Pad" : "");
+        VororEngine::GameObject* panel = Go(Panel(k.panel, 2));
+        manager->activePanel = panel;
+        EngineDouble::GameObjectRecord* closedOk = world.NewGameObject("ClosedOk");
+        manager->lastSelected = Go(closedOk); // on the popup that closed, not on the panel
+        events->m_Selection = nullptr;
+        manager->KeepSelectionOnPanel();
+        EXPECT_EQ(NameOf(events->m_Selection), k.selected);
+    }
 }
 
 TEST_F(Focus, AnEmptyTableLeavesTheManagerInert)
