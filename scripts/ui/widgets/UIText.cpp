@@ -214,7 +214,7 @@ Vector2 Text::AnchorPivot(int32_t anchor)
     return {float(anchor % 3) * 0.5f, 1.0f - float(anchor / 3) * 0.5f};
 }
 
-bool Text::Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, bool overflowBothWays, bool outOfBounds)
+bool Text::Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, bool overflowBothWays, bool outOfBounds, bool keepWrap)
 {
     FontSettings* f = m_FontSettings;
     Font* font = f->m_Font;
@@ -237,7 +237,7 @@ bool Text::Generate(TextGenerator* generator, ScriptRuntime::String* text, Vecto
     settings.resizeTextMaxSize = dynamic ? f->m_AutoSizeMax : 0;
     settings.updateBounds = overflowBothWays;
     settings.verticalOverflow = overflowBothWays ? kOverflow : f->m_VerticalMode;
-    settings.horizontalOverflow = overflowBothWays ? kOverflow : f->m_HorizontalMode;
+    settings.horizontalOverflow = overflowBothWays && !keepWrap ? kOverflow : f->m_HorizontalMode;
     settings.generationExtents = extents;
     settings.pivot = get_cachedRectTransform()->get_pivot();
     settings.generateOutOfBounds = outOfBounds;
@@ -321,7 +321,8 @@ float Text::get_desiredWidth()
 float Text::get_desiredHeight()
 {
     TextGenerator* g = get_measureGenerator();
-    Generate(g, m_TextValue, {GetPixelSnappedRect().width, 0}, true);
+    // The height it wants at its own width: a wrapping text needs its wrapped lines.
+    Generate(g, m_TextValue, {GetPixelSnappedRect().width, 0}, true, false, true);
     const float scale = get_textScale();
     return scale > 0 ? g->get_rectExtents().height / scale : 0;
 }

@@ -121,7 +121,9 @@ struct Text : MaskAwareGraphic
 
     // Lays the text out for these extents with the text's settings; false when the generator refused.
     // `outOfBounds`: characters beyond the extents are laid out too.
-    bool Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, bool overflowBothWays, bool outOfBounds = false);
+    // keepWrap: only the height overflows, the lines still wrap at the extents' width.
+    bool Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, bool overflowBothWays, bool outOfBounds = false,
+                  bool keepWrap = false);
 
 private:
     template <class T> void SetSetting(T& field, T value)

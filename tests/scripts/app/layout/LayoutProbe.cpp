@@ -10,6 +10,7 @@
 #include "EngineCallWrappers.h"
 #include "Runtime/Scripting/EngineScripts.h"
 #include "scripts/app/framework/FrameworkSupport.h"
+#include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/PopupStack.h"
 #include "scripts/app/framework/TitleScreen.h"
@@ -19,6 +20,7 @@
 #include "scripts/app/menus/HintOverlay.h"
 #include "scripts/app/menus/PromoViews.h"
 #include "scripts/app/platform/StatusPopupManager.h"
+#include "scripts/app/services/AdController.h"
 #include "scripts/engine/EngineCameraCanvas.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineGenerics.h"
@@ -259,7 +261,7 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
         for (Kavrim::PopupBase* popup : found) ScriptRuntime::ListAdd(templates, &popup);
         g_HostDialogs.clear();
         // The host's dialogs, as the app fills them; over the title only (the game's hub shows the same ones).
-        if (scene == "Title") g_HostDialogs = {"ConnectionDialog", "OfflineDialog", "RatePrompt", "WaitingToast"};
+        if (scene == "Title") g_HostDialogs = {"ConnectionDialog", "OfflineDialog", "RatePrompt", "WaitingToast", "AdErrorToast"};
         next = 0;
         open = nullptr;
         phase = scene == "Title" ? 1 : 3;
@@ -452,6 +454,11 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
         if (name == "ConnectionDialog") return host->ShowConnectionDialog(nullptr, nullptr, nullptr, true);
         if (name == "OfflineDialog") return host->ShowOfflineDialog(empty, nullptr, nullptr, true);
         if (name == "RatePrompt") return host->ShowRatePrompt(nullptr, nullptr, nullptr);
+        // The ad's notice: its title and message on two lines, as the ad controller writes them.
+        if (name == "AdErrorToast")
+            return host->ShowToast(empty, ScriptRuntime::NewString(ScriptRuntime::StringToUtf8(Kavrim::Localization::Get(ScriptRuntime::NewString(Kavrim::kAdErrorTitleKey))) + "\n" +
+                                                                   ScriptRuntime::StringToUtf8(Kavrim::Localization::Get(ScriptRuntime::NewString(Kavrim::kAdErrorMessageKey)))),
+                                   nullptr);
         return (host->ShowToast(empty, ScriptRuntime::NewString("Waiting for the cloud saves"), nullptr));
     }
 

@@ -217,7 +217,7 @@ std::vector<std::string> Judge(const Screen& s)
 }
 
 // Screens every run must show: the scenes' own and the popups a player meets first.
-const char* const kExpectedScreens[] = {"Title", "PlayMenu", "Options", "Language", "Dialog", "Message", "ConnectionDialog", "Game", "GameMenu", "HintOverlay", "ActionMenu", "ConfirmPopup", "PromoCarousel", "GameWebPanel"};
+const char* const kExpectedScreens[] = {"Title", "PlayMenu", "Options", "Language", "Dialog", "Message", "ConnectionDialog", "Game", "GameMenu", "HintOverlay", "ActionMenu", "ConfirmPopup", "PromoCarousel", "GameWebPanel", "AdErrorToast"};
 
 class Layout : public ::testing::TestWithParam<const char*>
 {
