@@ -153,8 +153,7 @@ void SaveGameFlow::OnAdFailed(String* text)
     }
     Log("save flow: ad failed " + (text ? ScriptRuntime::StringToUtf8(text) : std::string()));
     AnalyticsTracker::SendAttributionThreeParams(Text("save_ad_failed"), Text("slot"), Text(std::to_string(slot)));
-    auto* notice = Alive(ads) && Alive(ads->waitPopup) ? static_cast<ToastPopup*>(ads->waitPopup) : nullptr;
-    if (notice)
+    if (ToastPopup* notice = Alive(ads) ? ads->WaitPopup() : nullptr)
         notice->onClose = ScriptRuntime::CombineDelegates(notice->onClose, Bind(kTextCallback, this, "OnAdNoticeClosed", 1));
     else
         state = kSave;

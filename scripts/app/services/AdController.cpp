@@ -81,7 +81,7 @@ template <class... A> void ReportAdController(ScriptRuntime::Object* tracker, co
 
 String* LocalizedAdController(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
 
-ToastPopup* PopupOf(AdController* c) { return Alive(c->waitPopup) ? static_cast<ToastPopup*>(c->waitPopup) : nullptr; }
+ToastPopup* PopupOf(AdController* c) { return c->WaitPopup(); }
 
 void SetPopupTexts(ToastPopup* popup, const char* titleKey, const char* messageKey)
 {
@@ -193,6 +193,8 @@ void AdsBridge::SlotHook(int32_t slot)
 }
 
 // ---- AdController -----------------------------------------------------------
+
+ToastPopup* AdController::WaitPopup() { return Alive(waitPopup) ? static_cast<ToastPopup*>(waitPopup) : nullptr; }
 
 bool AdController::IsNativeAdLoaded(int32_t slot) { return IsActive() && Alive(bridge) && bridge->IsNativeAdLoaded(slot); }
 

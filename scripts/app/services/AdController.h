@@ -31,6 +31,8 @@ inline constexpr float kRewardedTimeoutSeconds = 10.0f;
 // The rewarded-video ad format the controller shows.
 inline constexpr int32_t kRewardedFormat = 1;
 
+struct ToastPopup;
+
 struct AdsBridge : VororEngine::ScriptBehaviour
 {
     bool useNativeAds;
@@ -95,6 +97,8 @@ struct AdController : VororEngine::ScriptBehaviour
     ScriptRuntime::DelegateObject* get_onReloaded() { return onReloaded; }
     void set_onReloaded(ScriptRuntime::DelegateObject* d) { onReloaded = d; }
     static int32_t get_NativeSlot() { return SecondarySlot; }
+    // The waiting (and error) popup; a destroyed one counts as none.
+    ToastPopup* WaitPopup();
     // Shows the interstitial when ready and clears the pending request.
     void RequestPluginAd();
     void ShowRewarded() { RequestRewardedVideo(); }
