@@ -262,6 +262,8 @@ protected:
         std::vector<std::string> outcomes;
         if (answerPrompts && control == "PlayButton")
             outcomes = {"RoadProbe popup opened PlayMenu(Clone)", "RoadProbe popup opened Dialog(Clone)", "RoadProbe popup opened RatePrompt(Clone)"};
+        else if (answerPrompts && control == "OptionsButton")
+            outcomes = {"RoadProbe popup opened Options"};
         else if (answerPrompts && control == "ConfirmLeave")
             outcomes = {"RoadProbe scene Title", "RoadProbe popup opened RatePrompt(Clone)"};
         auto reached = [&] {
@@ -269,11 +271,25 @@ protected:
             for (const std::string& outcome : outcomes) n += Count(player.output(), outcome);
             return n;
         };
+        auto promotions = [&] { return Count(player.output(), "RoadProbe popup opened Promotion(Clone)"); };
         const int before = reached();
+        const int promotionsBefore = promotions();
         ASSERT_NO_FATAL_FAILURE(PressOnly(player, control, attempt));
         if (!outcomes.empty())
         {
-            for (int i = 0; i < int(kGuardSeconds * 20) && reached() == before; ++i) usleep(50000);
+            for (int i = 0; i < int(kGuardSeconds * 20) && reached() == before && promotions() == promotionsBefore; ++i) usleep(50000);
+            // The title's promotion may open as the press lands and take it:
+            // answered, the press is made again unless it got through below.
+            if (reached() == before && promotions() > promotionsBefore && attempt < 3)
+            {
+                ASSERT_NO_FATAL_FAILURE(AnswerThePromotion(player));
+                ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+                if (reached() == before)
+                {
+                    ASSERT_NO_FATAL_FAILURE(Press(player, control, attempt + 1));
+                    return;
+                }
+            }
             ASSERT_GT(reached(), before) << control << " led nowhere\n" << player.output();
             if (RatePromptsUp(player.output()) > 0)
             {
