@@ -442,7 +442,7 @@ function(vr_batch name)
   endif()
 endfunction()
 
-# vr_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [COST s] [NO_MAIN])
+# vr_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [COST s] [NO_MAIN] [PACED])
 # A GoogleTest program registered with CTest as one test. The calls of one
 # folder build one program where they can (see vr_merge_tests); the target
 # `name` stays, so a folder may still set definitions, sources, libraries and
@@ -450,8 +450,11 @@ endfunction()
 # COST is about how many seconds a long test runs on a busy 2-core machine: a
 # build folder without timings of its own (a fresh clone) starts the costliest
 # tests first, and a long one no longer runs alone at the end of the suite.
+# A test counts as two of ctest's jobs (scripts/test gives it two per core);
+# a PACED one drives a player paced at the display's rate, idle about 40 % of
+# its time, and counts as one, so that the cores do not wait with it.
 function(vr_test name)
-  cmake_parse_arguments(A "NO_MAIN" "TIMEOUT;COST" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "NO_MAIN;PACED" "TIMEOUT;COST" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   if(A_NO_MAIN)
     set(main GTest::gtest)
@@ -483,6 +486,11 @@ function(vr_test name)
     set(A_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  if(A_PACED)
+    set_tests_properties(${name} PROPERTIES PROCESSORS 1)
+  else()
+    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
+  endif()
   if(A_COST)
     set_tests_properties(${name} PROPERTIES COST ${A_COST})
   endif()
