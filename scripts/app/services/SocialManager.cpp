@@ -13,6 +13,7 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/platform/VelmoraDebug.h"
+#include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/GameServicesManager.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/engine/EngineComponents.h"
@@ -257,7 +258,7 @@ void SocialManager::OnUploadDone(String* text)
     if (a.error.empty())
     {
         if (const JsonKit::Value* id = a.result.Find(kSocialPhotoIdKey))
-            socialkit::ShareLink(kSocialPhotoLinkPrefix + JsonKit::TextForm(*id), Utf8(EngineCall::Application_get_productName()),
+            socialkit::ShareLink(kSocialPhotoLinkPrefix + JsonKit::TextForm(*id), Utf8(AppConfig::GetProductName()),
                                  Utf8(EngineCall::Application_get_identifier()));
     }
     else

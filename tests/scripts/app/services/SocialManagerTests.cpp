@@ -120,7 +120,9 @@ TEST_F(Social, ASharedPictureIsFlippedAndThePublishPermissionAskedOnlyOnce)
     socialkit::CompleteUpload("12345", "");
     Deliver();
     ASSERT_EQ(Count("ShareLink"), 1);
-    EXPECT_EQ(socialkit::Recorded().back().text.rfind(std::string(Kavrim::kSocialPhotoLinkPrefix) + "12345|", 0), 0u);
+    // Titled with the app's name where the player settings name no product.
+    EXPECT_EQ(socialkit::Recorded().back().text.rfind(std::string(Kavrim::kSocialPhotoLinkPrefix) + "12345|Kavrim|", 0), 0u)
+        << socialkit::Recorded().back().text;
 
     social->ShareGameScreenshot();
     EXPECT_EQ(Count("LogInPublish"), 1) << "granted already: uploads at once";
