@@ -103,12 +103,12 @@ void FailIdentity(GameServicesManager* m)
 }
 
 // Answers one request's stored callback and forgets it; nothing without one.
-void AnswerGameServicesManager(DelegateObject*& slot, String* text)
+// Forgotten first: the answer may ask again and store a new one.
+template <class... Args> void AnswerGameServicesManager(DelegateObject*& slot, Args... args)
 {
     DelegateObject* callback = slot;
-    if (!callback) return;
-    ScriptRuntime::CallDelegate<void>(callback, text);
     slot = nullptr;
+    if (callback) ScriptRuntime::CallDelegate<void, Args...>(callback, args...);
 }
 
 // The web client while it is signed in to the web service; null otherwise.
@@ -302,12 +302,7 @@ void GameServicesManager::OnSignInOfferDeclined(String*)
     TellSignInFailed();
 }
 
-void GameServicesManager::TellSignInFailed()
-{
-    DelegateObject* waiting = signInCallback;
-    signInCallback = nullptr;
-    if (waiting) ScriptRuntime::CallDelegate<void, bool>(waiting, false);
-}
+void GameServicesManager::TellSignInFailed() { AnswerGameServicesManager(signInCallback, false); }
 
 void GameServicesManager::OnAuthenticated(bool success)
 {
