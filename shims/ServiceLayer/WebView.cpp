@@ -111,6 +111,8 @@ bool IsLoading(int32_t view)
     return Ask(view, [](const ViewState& v) { return v.loading; });
 }
 
+bool DrawsPages() { return false; }
+
 bool CanGoBack(int32_t view)
 {
     return Ask(view, [](const ViewState& v) { return v.at > 0; });

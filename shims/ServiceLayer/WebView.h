@@ -62,6 +62,9 @@ void SetVisibility(int32_t view, bool visible);
 void LoadURL(int32_t view, const std::string& address);
 void EvaluateJS(int32_t view, const std::string& script);
 bool IsLoading(int32_t view);
+// Whether the layer shows pages at all: this host's never does, so a page
+// asked for stays loading until someone raises its callbacks.
+bool DrawsPages();
 bool CanGoBack(int32_t view);
 bool CanGoForward(int32_t view);
 void GoBack(int32_t view);

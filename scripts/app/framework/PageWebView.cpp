@@ -31,6 +31,7 @@ void PageWebView::SetVisibility(bool visible) { webview::SetVisibility(viewId, v
 void PageWebView::LoadURL(ScriptRuntime::String* address) { webview::LoadURL(viewId, Utf8(address)); }
 void PageWebView::EvaluateJS(ScriptRuntime::String* script) { webview::EvaluateJS(viewId, Utf8(script)); }
 bool PageWebView::IsLoading() { return webview::IsLoading(viewId); }
+bool PageWebView::DrawsPages() { return webview::DrawsPages(); }
 bool PageWebView::CanGoBack() { return webview::CanGoBack(viewId); }
 bool PageWebView::CanGoForward() { return webview::CanGoForward(viewId); }
 void PageWebView::GoBack() { webview::GoBack(viewId); }

@@ -23,6 +23,7 @@ struct PageWebView : VororEngine::ScriptBehaviour
     void LoadURL(ScriptRuntime::String* address);
     void EvaluateJS(ScriptRuntime::String* script);
     bool IsLoading();
+    static bool DrawsPages();
     bool CanGoBack();
     bool CanGoForward();
     void GoBack();

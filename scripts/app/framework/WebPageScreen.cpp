@@ -323,6 +323,14 @@ void WebPageScreen::SetUp()
         barStyle->get_active()->set_background(pressedBackground);
         barStyle->set_alignment(kMiddleCentre);
     }
+    if (!noticeStyle)
+    {
+        noticeStyle = VororEngine::GUIStyle::New();
+        noticeStyle->get_normal()->set_textColor(textColor);
+        noticeStyle->set_alignment(kMiddleCentre);
+        noticeStyle->set_wordWrap(true);
+    }
+    if (!unavailableText) unavailableText = Localization::Get(ScriptRuntime::InternString(kWebUnavailableKey));
     if (!Alive(webView))
     {
         webView = static_cast<PageWebView*>(ScriptRuntime::As(get_gameObject()->AddComponent(VororEngine::TypeOf(s_WebView)), s_WebView));
@@ -364,6 +372,7 @@ void WebPageScreen::Open(String* address, VororEngine::Object*, bool bar, bool h
     closeRect = l.close;
     loadingRect = l.loading;
     barStyle->set_fontSize(l.fontSize);
+    noticeStyle->set_fontSize(l.fontSize);
     webView->SetMargins(0, int32_t(l.bar.height), 0, 0);
     StartCoroutine(OpenPage(address));
 }
@@ -388,12 +397,22 @@ void WebPageScreen::Close()
 
 void WebPageScreen::OnGUI()
 {
-    if (!isOpen || !showBar || !Alive(webView)) return;
+    if (!isOpen || !Alive(webView)) return;
     using VororEngine::GUI;
+    // A host whose web views show no page would leave an empty page "loading"
+    // for ever: it says so where the page would be.
+    const bool unavailable = webView->IsLoading() && !PageWebView::DrawsPages();
+    if (unavailable)
+    {
+        GUI::set_enabled(true);
+        const VororEngine::Rect page{screenRect.x, screenRect.y + barRect.height, screenRect.width, screenRect.height - barRect.height};
+        GUI::DrawLabelText(page, unavailableText, noticeStyle);
+    }
+    if (!showBar) return;
     String* empty = ScriptRuntime::InternString("");
     GUI::set_enabled(true);
     GUI::DrawLabelText(barRect, empty, barStyle);
-    if (webView->IsLoading()) GUI::DrawLabelText(loadingRect, loadingText, barStyle);
+    if (webView->IsLoading() && !unavailable) GUI::DrawLabelText(loadingRect, loadingText, barStyle);
     GUI::set_enabled(webView->CanGoBack());
     if (GUI::PushButtonText(backRect, ScriptRuntime::InternString(kWebBackText), barStyle)) webView->GoBack();
     GUI::set_enabled(webView->CanGoForward());
@@ -559,6 +578,7 @@ void DefineWebPageScreen(ScriptRuntime::ModuleBuilder& m)
                         .Field("inputBehaviour", &W::inputBehaviour, kState)
                         .Field("plainStyle", &W::plainStyle, "VororEngine.GUIStyle", kState)
                         .Field("barStyle", &W::barStyle, "VororEngine.GUIStyle", kState)
+                        .Field("noticeStyle", &W::noticeStyle, "VororEngine.GUIStyle", kState)
                         .Field("screenRect", &W::screenRect, kState)
                         .Field("barRect", &W::barRect, kState)
                         .Field("backRect", &W::backRect, kState)
@@ -566,6 +586,7 @@ void DefineWebPageScreen(ScriptRuntime::ModuleBuilder& m)
                         .Field("closeRect", &W::closeRect, kState)
                         .Field("loadingRect", &W::loadingRect, kState)
                         .Field("loadingText", &W::loadingText, kState)
+                        .Field("unavailableText", &W::unavailableText, kState)
                         .Field("onClosed", &W::onClosed, "System.Action", kState)
                         .Field("addressTable", &W::addressTable, "System.Collections.Generic.Dictionary`2[System.String,System.String[]]", kState)
                         .Field("languageColumn", &W::languageColumn, kState)

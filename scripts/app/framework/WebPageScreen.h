@@ -59,6 +59,7 @@ inline constexpr const char* kWebBackText = "<";
 inline constexpr const char* kWebForwardText = ">";
 inline constexpr const char* kWebCloseText = "X";
 inline constexpr const char* kWebLoadingKey = "web_loading";
+inline constexpr const char* kWebUnavailableKey = "web_unavailable";
 inline constexpr int32_t kWebColumnUnset = -1;
 
 // An address the screen opens: a network page, or a shipped file named by a
@@ -86,8 +87,10 @@ struct WebPageScreen : VororEngine::ScriptBehaviour
     VororEngine::Behaviour* inputBehaviour;
     VororEngine::GUIStyle* plainStyle;
     VororEngine::GUIStyle* barStyle;
+    VororEngine::GUIStyle* noticeStyle;
     VororEngine::Rect screenRect, barRect, backRect, forwardRect, closeRect, loadingRect;
     ScriptRuntime::String* loadingText;
+    ScriptRuntime::String* unavailableText;
     ScriptRuntime::DelegateObject* onClosed; // System.Action
     ScriptRuntime::DictionaryObject* addressTable; // Dictionary<string, string[]>
     int32_t languageColumn;

@@ -11,6 +11,7 @@
 
 #include "EngineCallWrappers.h"
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
+#include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PageWebView.h"
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/TitleScreen.h"
@@ -36,6 +37,8 @@ struct GuiCall
     std::string what;
     float x;
     bool enabled;
+    float y = 0;
+    std::string text = "";
 };
 std::vector<GuiCall> g_Gui;
 bool g_GuiEnabled = true;
@@ -57,7 +60,11 @@ const char* g_ProductName = "Kavrim Demo";
 ScriptRuntime::String* ProductName() { return ScriptRuntime::NewString(g_ProductName); }
 int32_t GuiDepth() { return 1; }
 void SetGuiEnabled(bool on) { g_GuiEnabled = on; }
-void DoLabel(VororEngine::Rect* r, ScriptRuntime::Object*, void*) { g_Gui.push_back({"label", r->x, g_GuiEnabled}); }
+void DoLabel(VororEngine::Rect* r, ScriptRuntime::Object* content, void*)
+{
+    ScriptRuntime::String* caption = content ? static_cast<VororEngine::GUIContent*>(content)->m_Caption : nullptr;
+    g_Gui.push_back({"label", r->x, g_GuiEnabled, r->y, caption ? ScriptRuntime::StringToUtf8(caption) : ""});
+}
 bool DoButton(VororEngine::Rect* r, ScriptRuntime::Object*, void*)
 {
     g_Gui.push_back({"button", r->x, g_GuiEnabled});
@@ -298,9 +305,18 @@ TEST_F(WebPages, TheBarsButtonsFollowTheHistoryAndCloseEndsThePage)
         Call(AppClass("WebPageScreen"), "OnGUI", screen);
     };
     const float back = 800 - 3 * 112, forward = 800 - 2 * 112, close = 800 - 112;
+    // This host's web views show no page: while it loads, the page's place
+    // says so, and the bar shows no loading label that would never end.
+    auto labels = [&] {
+        std::vector<GuiCall> found;
+        for (const GuiCall& c : g_Gui)
+            if (c.what == "label" && !c.text.empty()) found.push_back(c);
+        return found;
+    };
     draw();
-    ASSERT_GE(g_Gui.size(), 4u);
-    EXPECT_EQ(g_Gui[1].what, "label") << "the loading label while the page loads";
+    ASSERT_EQ(labels().size(), 1u);
+    EXPECT_EQ(labels()[0].text, Str(Kavrim::Localization::Get(ScriptRuntime::InternString(Kavrim::kWebUnavailableKey))));
+    EXPECT_EQ(labels()[0].y, screen->barRect.height) << "under the bar";
     auto enabledAt = [&](float x) {
         for (const GuiCall& c : g_Gui)
             if (c.what == "button" && c.x == x) return c.enabled;
@@ -314,6 +330,8 @@ TEST_F(WebPages, TheBarsButtonsFollowTheHistoryAndCloseEndsThePage)
     EXPECT_TRUE(webview::CanGoForward(id));
 
     webview::RaisePageLoaded(id, "https://pages.example/one");
+    draw();
+    EXPECT_TRUE(labels().empty()) << "a page the layer shows needs no notice";
     g_PressAtX = close;
     draw();
     EXPECT_FALSE(screen->isOpen);

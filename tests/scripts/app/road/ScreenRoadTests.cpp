@@ -131,6 +131,24 @@ TEST_F(ScreenRoad, HeadlessTheNewsButtonOpensTheNewsPageAndBackOrItsCloseButtonC
         ASSERT_NO_FATAL_FAILURE(Press(*player, "NewsButton"));
         Command("await WebCloseButton");
         ASSERT_TRUE(WaitForCount(*player, "RoadProbe awaited WebCloseButton", round)) << player->output();
+        if (device == Device::Mouse)
+        {
+            // This host draws no page: its place is opaque, in the page's
+            // own colour, and says so across its middle.
+            testsupport::Picture shown;
+            std::string error;
+            ASSERT_TRUE(testsupport::readPng(Picture(*player, "news.png"), shown, error)) << error;
+            size_t page = 0, letters = 0;
+            for (size_t at = 0; at + 2 < shown.rgb.size(); at += 3)
+            {
+                const uint8_t* p = &shown.rgb[at];
+                page += std::abs(p[0] - 31) < 8 && std::abs(p[1] - 38) < 8 && std::abs(p[2] - 69) < 8;
+                const size_t row = at / 3 / shown.width;
+                letters += row > shown.height / 2 - 30 && row < shown.height / 2 + 30 && std::min({p[0], p[1], p[2]}) > 240;
+            }
+            EXPECT_GT(page, shown.rgb.size() / 3 * 8 / 10) << "the screen below shows through the page";
+            EXPECT_GT(letters, 200u) << "no notice where the page would be";
+        }
         if (device == Device::Keys)
             ASSERT_NO_FATAL_FAILURE(Key("Escape"));
         else
