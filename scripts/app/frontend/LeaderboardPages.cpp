@@ -151,9 +151,14 @@ void LeaderboardScreen::Show(String* options)
     PopupBase::Show(options);
     VororEngine::SocialPlatforms::LocalUser* user = LocalUserLeaderboardPages();
     if (user && user->get_authenticated())
+    {
         Begin();
-    else
-        Popups::Close(this, ScriptRuntime::NewString(""));
+        return;
+    }
+    Popups::Close(this, ScriptRuntime::NewString(""));
+    // Closed at once, the press would show nothing: the sign-in the scores need is offered.
+    GameServicesManager* services = GameServicesManager::get_Instance();
+    if (Online() && Alive(services)) services->ShowSignInDialog();
 }
 
 void LeaderboardScreen::Begin()

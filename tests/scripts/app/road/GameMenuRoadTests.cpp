@@ -256,5 +256,33 @@ TEST_F(GameMenuRoad, HeadlessASaveOfferingTheSignInSavesHereWhenItIsDeclinedOrFa
         ExpectNoFault(player.output());
     }
 }
+
+// The play menu's Leaderboards, never signed in: the scores need a sign-in,
+// so it is offered (it showed nothing before); Later goes back to the play
+// menu, whose Leaderboards offers it again.
+TEST_F(GameMenuRoad, HeadlessTheLeaderboardsNeverSignedInOfferTheSignIn)
+{
+    const std::string data = WriteData("  networkUp true\n");
+    for (Device d : {Device::Keys, Device::Mouse})
+    {
+        SCOPED_TRACE(DeviceName(d));
+        environment.SetHome(folder.path(std::string("home-boards-") + DeviceName(d)));
+        auto started = StartBy(d, data);
+        testsupport::Process& player = *started;
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        for (int offer = 1; offer <= 2; ++offer)
+        {
+            ASSERT_NO_FATAL_FAILURE(Press(player, "LeaderboardsButton"));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog(Clone)", offer)) << player.output();
+            EXPECT_NE(ShownText(player, "Dialog(Clone)").find("Sign in to keep your scores and achievements."), std::string::npos) << player.output();
+            ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Dialog(Clone)", offer)) << player.output();
+        }
+        EXPECT_EQ(Count(player.output(), "RoadProbe popup opened LeaderboardPages"), 0) << player.output();
+        Quit(player);
+        ExpectNoFault(player.output());
+    }
+}
 } // namespace road_tests
 } // namespace
