@@ -130,8 +130,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceSavesAndTheSavedMessageGoesBackToTheGame)
     {
         SCOPED_TRACE(DeviceName(d));
         // A first start each: the ad question of later starts is another road's.
-        environment.SetHome(folder.path(std::string("home-") + DeviceName(d)));
-        auto started = StartBy(d, data);
+        auto started = StartAtHome(d, data);
         testsupport::Process& player = *started;
         ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
@@ -160,8 +159,7 @@ TEST_F(GameMenuRoad, HeadlessASaveThatCannotBeWrittenSaysSoAndGoesBackToThePause
     {
         SCOPED_TRACE(DeviceName(d));
         // A first start each: the ad question of later starts is another road's.
-        environment.SetHome(folder.path(std::string("home-") + DeviceName(d)));
-        auto started = StartBy(d, data);
+        auto started = StartAtHome(d, data);
         testsupport::Process& player = *started;
         ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
@@ -232,8 +230,7 @@ TEST_F(GameMenuRoad, HeadlessASaveOfferingTheSignInSavesHereWhenItIsDeclinedOrFa
     for (const auto& [d, answer] : runs)
     {
         SCOPED_TRACE(DeviceName(d));
-        environment.SetHome(folder.path(std::string("home-offer-") + DeviceName(d)));
-        auto started = StartBy(d, data);
+        auto started = StartAtHome(d, data, "home-offer-");
         testsupport::Process& player = *started;
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
         ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
@@ -266,8 +263,7 @@ TEST_F(GameMenuRoad, HeadlessTheLeaderboardsNeverSignedInOfferTheSignIn)
     for (Device d : {Device::Keys, Device::Mouse})
     {
         SCOPED_TRACE(DeviceName(d));
-        environment.SetHome(folder.path(std::string("home-boards-") + DeviceName(d)));
-        auto started = StartBy(d, data);
+        auto started = StartAtHome(d, data, "home-boards-");
         testsupport::Process& player = *started;
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));

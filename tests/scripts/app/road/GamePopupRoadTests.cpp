@@ -48,8 +48,7 @@ TEST_F(GamePopupRoad, HeadlessThePlayTimeLimitStopsTheGameAndContinuingRewinds)
     {
         SCOPED_TRACE(DeviceName(d));
         // Each person starts the app for the first time: no launch before asks anything of them.
-        environment.SetHome(folder.path(std::string("home-") + DeviceName(d)));
-        auto started = StartBy(d, data);
+        auto started = StartAtHome(d, data);
         testsupport::Process& player = *started;
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
         const std::string clock = ShownText(player, "PlayTimeText");
@@ -94,8 +93,7 @@ TEST_F(GamePopupRoad, HeadlessWithoutALimitNoClockShowsAndTitleAsksFirst)
     {
         SCOPED_TRACE(DeviceName(d));
         // Each person starts the app for the first time: no launch before asks anything of them.
-        environment.SetHome(folder.path(std::string("home-") + DeviceName(d)));
-        auto started = StartBy(d, data);
+        auto started = StartAtHome(d, data);
         testsupport::Process& player = *started;
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
         Command("find PlayTimeClock");

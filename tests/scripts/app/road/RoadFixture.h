@@ -165,6 +165,12 @@ protected:
         device = d;
         return Restart(data, d == Device::Controller ? "1 connect\n" : "# typed as the test runs\n");
     }
+    // A first start by the device on a home of its own, named by the road.
+    std::unique_ptr<testsupport::Process> StartAtHome(Device d, const std::string& data, const std::string& home = "home-")
+    {
+        environment.SetHome(folder.path(home + DeviceName(d)));
+        return StartBy(d, data);
+    }
 
     // Whole lines end with '.': the probe acts only on lines written in full.
     void Command(const std::string& line) { std::ofstream(commands, std::ios::app) << line << ".\n"; }
