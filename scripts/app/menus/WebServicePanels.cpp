@@ -196,10 +196,24 @@ void SignInButton::OnRetry(bool online)
     if (online) OnClick();
 }
 
+namespace
+{
+bool SignedInNow() { return GameServicesManager::get_Instance() && GameServicesManager::IsAuthenticated(); }
+} // namespace
+
+// A sign-in made elsewhere (an offer of the save or the leaderboards) asks no
+// refresh of this button: it follows the state it no longer shows.
+void SignInButton::Update()
+{
+    if (SignedInNow() != shownSignedIn) refreshNeeded = true;
+    Refresh();
+}
+
 void SignInButton::Refresh()
 {
     if (!refreshNeeded) return;
-    const bool signedIn = GameServicesManager::get_Instance() && GameServicesManager::IsAuthenticated();
+    const bool signedIn = SignedInNow();
+    shownSignedIn = signedIn;
     if (Live(signedInIndicator)) EngineCall::GameObject_SetActive(signedInIndicator, signedIn);
     if (Live(label)) label->set_text(Localization::Get(ScriptRuntime::NewString(signedIn ? kSignedInLabelKey : kSignedOutLabelKey)));
     if (Live(image) && statePictures && ScriptRuntime::GetArrayLength(statePictures) >= 2)
@@ -287,6 +301,7 @@ void DefineWebServicePanels(ScriptRuntime::ModuleBuilder& m)
         .Field("followUpPanel", &S::followUpPanel, "System.Object")
         .Field("statePictures", &S::statePictures, "VororEngine.Sprite[]")
         .Field("refreshNeeded", &S::refreshNeeded, ScriptRuntime::kFieldPrivate)
+        .Field("shownSignedIn", &S::shownSignedIn, ScriptRuntime::kFieldPrivate)
         .Method<&S::Start>("Start")
         .Method<&S::MarkForRefresh>("MarkForRefresh")
         .Method<&S::OnClick>("OnClick")

@@ -98,6 +98,7 @@ struct SignInButton : VororEngine::ScriptBehaviour
     ScriptRuntime::Object* followUpPanel;
     ScriptRuntime::Array* statePictures; // Sprite[2]: signed out, signed in
     bool refreshNeeded;
+    bool shownSignedIn; // the state the last refresh showed
 
     void Start();
     void MarkForRefresh() { refreshNeeded = true; }
@@ -105,7 +106,7 @@ struct SignInButton : VororEngine::ScriptBehaviour
     void OnToggled(bool signedIn);
     void OnRetry(bool online);
     void Refresh();
-    void Update() { Refresh(); }
+    void Update();
 };
 
 struct GameServicesButton : SignInButton

@@ -9,6 +9,8 @@
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/menus/WebServicePanels.h"
+#include "scripts/app/services/GameServicesManager.h"
+#include "scripts/engine/EngineGameCenter.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
 #include "scripts/ui/widgets/UIImage.h"
 #include "scripts/ui/widgets/UIWidgets.h"
@@ -83,6 +85,27 @@ TEST_F(WebPanels, TheSignInButtonShowsTheStateOnlyAfterARefreshIsAsked)
               ScriptRuntime::StringToUtf8(Kavrim::Localization::Get(ScriptRuntime::NewString(Kavrim::kSignedOutLabelKey))))
         << "without the game services the player is signed out";
     EXPECT_FALSE(button->refreshNeeded);
+}
+
+// Signed in or out elsewhere (an offer of the save or the leaderboards), the
+// button shows it without being asked; it read "Sign in" while signed in.
+TEST_F(WebPanels, TheSignInButtonFollowsASignInMadeElsewhere)
+{
+    auto* games = static_cast<Kavrim::GameServicesManager*>(world.AddComponent(world.NewGameObject("GameServices"), AppClass("GameServicesManager")));
+    Kavrim::GameServicesManager::set_Instance(games);
+    auto* user = static_cast<VororEngine::SocialPlatforms::LocalUser*>(VororEngine::Social::get_localUser());
+    auto* button = static_cast<Kavrim::SignInButton*>(world.AddComponent(world.NewGameObject("Button"), AppClass("SignInButton")));
+    button->label = static_cast<VororEngine::UI::Text*>(world.AddComponent(world.NewGameObject("Label"), UiClass("Text")));
+    auto shown = [&] { return ScriptRuntime::StringToUtf8(button->label->get_text()); };
+    auto text = [](const char* key) { return ScriptRuntime::StringToUtf8(Kavrim::Localization::Get(ScriptRuntime::NewString(key))); };
+    for (const bool signedIn : {true, false})
+    {
+        user->SetAuthenticated(signedIn);
+        button->refreshNeeded = false;
+        Call(AppClass("SignInButton"), "Update", button);
+        EXPECT_EQ(shown(), text(signedIn ? Kavrim::kSignedInLabelKey : Kavrim::kSignedOutLabelKey)) << signedIn;
+    }
+    Kavrim::GameServicesManager::set_Instance(nullptr);
 }
 
 TEST_F(WebPanels, TheAspectImageKeepsItsPicturesAspectAndAnObjectWithoutAnImageIsLeftAlone)
