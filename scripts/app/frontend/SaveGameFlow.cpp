@@ -63,7 +63,6 @@ void SaveGameFlow::Update()
 void SaveGameFlow::OnSignInDone(bool)
 {
     if (state != kWaitSignIn && state != kOfferSignIn) return;
-    if (GameServicesManager* services = GameServicesManager::get_Instance()) services->signInCallback = nullptr;
     state = kConfirm;
 }
 

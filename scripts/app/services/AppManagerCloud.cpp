@@ -172,8 +172,7 @@ void AppManager::OnSignedIn()
     Prefs::Save();
     profileInfo = nullptr;
     ClientOfAppManagerCloud(this)->FetchProfile(Bound(kAppManagerCloudObjectCallback, this, "OnProfileAnswer", 1), Bound(kAppManagerCloudErrorCallback, this, "OnRequestFailedLogged", 2));
-    if (GameServicesManager* services = GameServices(); services && services->signInCallback)
-        ScriptRuntime::CallDelegate<void, bool>(services->signInCallback, true);
+    if (GameServicesManager* services = GameServices()) services->TellSignInEnded(true);
     if (AdsSuppressed() && oneShotPrompt) oneShotPrompt = false;
     if (!Alive(popupHost))
     {
@@ -201,7 +200,7 @@ void AppManager::OnSignInFailed()
     CloseWaitToast();
     if (Alive(popupHost)) popupHost->ShowMessage(ScriptRuntime::NewString(""), LocalizedAppManagerCloud(kAppManagerCloudSignInFailedTitleKey), LocalizedAppManagerCloud(kAppManagerCloudSignInFailedKey), nullptr);
     oneShotPrompt = false;
-    if (GameServicesManager* services = GameServices()) services->TellSignInFailed();
+    if (GameServicesManager* services = GameServices()) services->TellSignInEnded(false);
 }
 
 void AppManager::OnProfileAnswer(ScriptRuntime::Object* text) { OnProfileFetched(static_cast<String*>(text)); }

@@ -99,7 +99,7 @@ void FailIdentity(GameServicesManager* m)
     if (m->signInCallback && client && !WebApiClient::IsEmptyText(client->accountAddress))
         CallIfPresentGameServicesManager(m->appManager, "OnSignInFailed");
     else
-        m->TellSignInFailed();
+        m->TellSignInEnded(false);
 }
 
 // Answers one request's stored callback and forgets it; nothing without one.
@@ -247,7 +247,7 @@ void GameServicesManager::ToggleSignIn(DelegateObject* callback)
     if (signedIn && IsAuthenticated())
     {
         SignOut();
-        if (signInCallback) ScriptRuntime::CallDelegate<void>(signInCallback, false);
+        TellSignInEnded(false);
         return;
     }
     if (IsAuthenticated())
@@ -299,16 +299,16 @@ void GameServicesManager::ShowSignInDialog()
 void GameServicesManager::OnSignInOfferDeclined(String*)
 {
     LaterButton();
-    TellSignInFailed();
+    TellSignInEnded(false);
 }
 
-void GameServicesManager::TellSignInFailed() { AnswerGameServicesManager(signInCallback, false); }
+void GameServicesManager::TellSignInEnded(bool signedIn) { AnswerGameServicesManager(signInCallback, signedIn); }
 
 void GameServicesManager::OnAuthenticated(bool success)
 {
     if (!success && !IsAuthenticated())
     {
-        TellSignInFailed();
+        TellSignInEnded(false);
         // This host has no ping of its own: the reachability monitor's answer stands for it.
         CloseCurrentToast();
         ReachabilityMonitor* monitor = ReachabilityMonitor::get_Instance();
@@ -535,7 +535,7 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&G::ShowSignInDialog>("ShowSignInDialog")
         .Method<&G::OnSignInOfferAccepted>("OnSignInOfferAccepted", {"text"})
         .Method<&G::OnSignInOfferDeclined>("OnSignInOfferDeclined", {"text"})
-        .Method<&G::TellSignInFailed>("TellSignInFailed")
+        .Method<&G::TellSignInEnded>("TellSignInEnded", {"signedIn"})
         .Method<&G::LoadScores>("LoadScores", {"playerScope", "timeScope", "callback"})
         .ParamType(2, kGameServicesManagerTextCallback)
         .Field("pageIndex", &G::pageIndex, ScriptRuntime::kFieldPrivate)

@@ -81,8 +81,8 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     // or false when it is declined.
     void OnSignInOfferAccepted(ScriptRuntime::String*) { ToggleSignIn(signInCallback); }
     void OnSignInOfferDeclined(ScriptRuntime::String*);
-    // Every way a sign-in ends without signing in tells its waiting caller.
-    void TellSignInFailed();
+    // Every way a sign-in ends tells its waiting caller, once.
+    void TellSignInEnded(bool signedIn);
     // The menus' name for the first page of the configured leaderboard.
     void LoadScores(int32_t playerScope, int32_t timeScope, ScriptRuntime::DelegateObject* callback)
     {
