@@ -308,6 +308,18 @@ void StackPop(StackObject* stack, void* out)
     ++stack->version;
 }
 
+void StackRemoveAt(StackObject* stack, int32_t index)
+{
+    if (!stack) ThrowNullReference();
+    if (index < 0 || index >= stack->size) ThrowOutOfRange("Index was out of range.");
+    char* at = static_cast<char*>(ArrayElementAddress(stack->array, index));
+    const size_t size = size_t(stack->array->klass->elementSize);
+    std::memmove(at, at + size, size_t(stack->size - index - 1) * size);
+    --stack->size;
+    ZeroRange(stack->array, stack->size, 1);
+    ++stack->version;
+}
+
 void StackClear(StackObject* stack)
 {
     if (!stack) ThrowNullReference();

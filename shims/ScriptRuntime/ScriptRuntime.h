@@ -339,6 +339,8 @@ void StackPush(StackObject* stack, const void* element);
 // The top element's address; an empty stack raises InvalidOperationException ("Stack empty.").
 void* StackPeek(StackObject* stack);
 void StackPop(StackObject* stack, void* out); // out may be null
+// Takes out the element at index (0 the bottom), the ones above moving down.
+void StackRemoveAt(StackObject* stack, int32_t index);
 void StackClear(StackObject* stack);
 
 DictionaryObject* NewDictionary(Class* keyClass, Class* valueClass);

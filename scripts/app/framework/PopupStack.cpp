@@ -283,10 +283,7 @@ bool UIManager::StackRemove(PopupBase* popup)
     int32_t at = 0;
     while (at < size && ScriptRuntime::ArrayAt<PopupBase*>(popupStack->array, at) != popup) ++at;
     if (at == size) return false;
-    for (int32_t i = at; i + 1 < size; ++i) ScriptRuntime::ArraySetRef(popupStack->array, i, ScriptRuntime::ArrayGetRef(popupStack->array, i + 1));
-    ScriptRuntime::ArraySetRef(popupStack->array, size - 1, nullptr);
-    --popupStack->size;
-    ++popupStack->version;
+    ScriptRuntime::StackRemoveAt(popupStack, at);
     return true;
 }
 

@@ -84,6 +84,39 @@ TEST_F(ScriptRuntimeTest, CollectionsKeepTheirElementsAliveAndReleaseRemovedOnes
     FreeGCHandle(weakRemoved);
 }
 
+// An element taken out of the middle of a stack: the ones above move down in
+// order, and the slot left at the top no longer keeps an element alive.
+TEST_F(ScriptRuntimeTest, AStackElementRemovedFromTheMiddleKeepsTheOrderAndIsReleased)
+{
+    Class* node = ClassNamed("Test.Node");
+    StackObject* stack = NewStack(node);
+    const uint32_t keepStack = NewGCHandle(stack, kHandleStrong);
+    uint32_t weakRemoved = 0;
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        auto* n = static_cast<Node*>(NewObject(node));
+        n->id = i;
+        StackPush(stack, &n);
+        if (i == 4) weakRemoved = NewGCHandle(n, kHandleWeak);
+    }
+    StackRemoveAt(stack, 1);
+    StackRemoveAt(stack, 3); // the top
+    EXPECT_THROW(StackRemoveAt(stack, 3), ScriptThrow);
+    EXPECT_THROW(StackRemoveAt(stack, -1), ScriptThrow);
+    EXPECT_TRUE(CollectGarbage());
+    EXPECT_EQ(GetGCHandleTarget(weakRemoved), nullptr) << "no stale slot keeps a removed element";
+    std::vector<int32_t> popped;
+    while (stack->size > 0)
+    {
+        Node* n = nullptr;
+        StackPop(stack, &n);
+        popped.push_back(n->id);
+    }
+    EXPECT_EQ(popped, (std::vector<int32_t>{3, 2, 0}));
+    FreeGCHandle(keepStack);
+    FreeGCHandle(weakRemoved);
+}
+
 // A random mix of operations against a std::map model, with removals reusing freed slots.
 TEST_F(ScriptRuntimeTest, DictionaryAndHashSetFollowAModelThroughAddsRemovesAndClears)
 {
