@@ -401,7 +401,8 @@ void WebPageScreen::OnGUI()
     using VororEngine::GUI;
     // A host whose web views show no page would leave an empty page "loading"
     // for ever: it says so where the page would be.
-    const bool unavailable = webView->IsLoading() && !PageWebView::DrawsPages();
+    const bool loading = webView->IsLoading();
+    const bool unavailable = loading && !PageWebView::DrawsPages();
     if (unavailable)
     {
         GUI::set_enabled(true);
@@ -412,7 +413,7 @@ void WebPageScreen::OnGUI()
     String* empty = ScriptRuntime::InternString("");
     GUI::set_enabled(true);
     GUI::DrawLabelText(barRect, empty, barStyle);
-    if (webView->IsLoading() && !unavailable) GUI::DrawLabelText(loadingRect, loadingText, barStyle);
+    if (loading && !unavailable) GUI::DrawLabelText(loadingRect, loadingText, barStyle);
     GUI::set_enabled(webView->CanGoBack());
     if (GUI::PushButtonText(backRect, ScriptRuntime::InternString(kWebBackText), barStyle)) webView->GoBack();
     GUI::set_enabled(webView->CanGoForward());
