@@ -186,7 +186,7 @@ bool RenderTexture::Create()
         }
         m_ColorSurface = device->CreateRenderColorSurface(0, m_Width, m_Height, 1, m_VolumeDepth, m_Dimension, m_ColorFormat, kSurfacePlaceholder);
         m_DepthSurface = device->CreateRenderDepthSurface(m_TexID, m_Width, m_Height, 1, m_VolumeDepth, m_Dimension, m_DepthFormat,
-            m_ColorFormat == 3 ? kSurfaceShadowCompare : 0u);
+            m_ColorFormat == 3 ? unsigned(kSurfaceShadowCompare) : 0u);
         // Depth is read point-sampled where the device cannot filter it.
         AdjustFilterForRenderTextureFormat(m_TextureSettings, m_ColorFormat);
         m_TextureSettings.m_WrapMode = 1;

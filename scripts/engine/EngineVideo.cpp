@@ -47,6 +47,20 @@ template <DelegateObject* VideoPlayer::*Event> void VideoPlayer::RemoveHandler(D
     ChangeDelegate(this->*Event, [value](DelegateObject* chain) { return ScriptRuntime::RemoveDelegate(chain, value); });
 }
 
+// Other modules subscribe through the header's declarations: every event's pair
+// is emitted here, since the registrations above may inline their own uses.
+#define VR_VIDEO_EVENT_HANDLERS(event)                                                    \
+    template void VideoPlayer::AddHandler<&VideoPlayer::event>(DelegateObject*);          \
+    template void VideoPlayer::RemoveHandler<&VideoPlayer::event>(DelegateObject*);
+VR_VIDEO_EVENT_HANDLERS(prepareCompleted)
+VR_VIDEO_EVENT_HANDLERS(loopPointReached)
+VR_VIDEO_EVENT_HANDLERS(started)
+VR_VIDEO_EVENT_HANDLERS(frameDropped)
+VR_VIDEO_EVENT_HANDLERS(seekCompleted)
+VR_VIDEO_EVENT_HANDLERS(errorReceived)
+VR_VIDEO_EVENT_HANDLERS(frameReady)
+#undef VR_VIDEO_EVENT_HANDLERS
+
 Texture* VideoPlayer::get_texture() { return static_cast<Texture*>(EngineCall::Video_VideoPlayer_get_texture(this)); }
 void VideoPlayer::Prepare() { EngineCall::Video_VideoPlayer_INTERNAL_CALL_Prepare(this); }
 bool VideoPlayer::get_isPrepared() { return EngineCall::Video_VideoPlayer_get_isPrepared(this); }

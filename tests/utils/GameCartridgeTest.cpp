@@ -96,7 +96,7 @@ TEST(CartridgeHeader, TheAddOnHeaderIsJudgedByTheBootProgramsRules)
         bool checksum = false;
         const bool accepted = CheckAddOnHeader(rom.data(), rom.size(), reason, &checksum);
         EXPECT_EQ(accepted, c.reason[0] == '\0') << c.what << ": " << reason;
-        if (!accepted) EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+        if (!accepted) { EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason; }
         EXPECT_EQ(checksum, c.at == 0x1A4 && !accepted) << c.what;
     }
     std::string reason;

@@ -2,6 +2,7 @@
 // what a transaction committed survives the process being killed.
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <map>
 
 #include "tools/kavrim-server/Store.h"
@@ -65,7 +66,9 @@ public:
         sqlite3_clear_bindings(statement);
         for (size_t i = 0; i < params.size(); ++i)
         {
-            const int index = sqlite3_bind_parameter_index(statement, ("$" + std::to_string(i + 1)).c_str());
+            char name[24];
+            std::snprintf(name, sizeof name, "$%zu", i + 1);
+            const int index = sqlite3_bind_parameter_index(statement, name);
             if (index == 0) continue;
             const Value& v = params[i];
             int r = SQLITE_OK;

@@ -18,6 +18,7 @@
 #include "scripts/app/online/OnlineMessages.h"
 #include "scripts/app/online/OnlinePlayController.h"
 #include "scripts/app/services/AppManager.h"
+#include "scripts/app/services/WebApiClient.h"
 #include "shims/ServiceLayer/SocialKit.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineWeb.h"

@@ -7,6 +7,7 @@
 #include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/ui/widgets/Selectable.h"
+#include "scripts/ui/eventsystems/EventSystem.h"
 #include <vector>
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/ui/eventsystems/EventData.h"

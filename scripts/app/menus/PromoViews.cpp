@@ -7,6 +7,7 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
+#include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/menus/PromoManifest.h"
 #include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/menus/PromoService.h"

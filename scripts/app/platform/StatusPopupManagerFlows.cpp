@@ -2,6 +2,7 @@
 // resumes and its decision, the options popup and the action menu, the leave
 // dialog, the confirm popups and the link actions, the overlay, sharing, the
 // web pages, the result popups and the rating offer.
+#include <cstdio>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -175,11 +176,10 @@ bool StatusPopupManager::ShouldSkipAdBreak()
     const bool screenOpen = ScreenOpen();
     const bool skip = get_SkipNextAdBreak();
     const bool active = Alive(adController) && adController->IsActive();
-    auto bit = [](bool b) { return b ? "1" : "0"; };
-    VelmoraDebug::Log(ScriptRuntime::NewString(
-        (std::string("ad break: online ") + bit(online) + " suppressed " + bit(suppressed) + " under age " +
-         bit(underAge) + " screen " + bit(screenOpen) + " skip " + bit(skip) + " active " + bit(active))
-            .c_str()));
+    char line[96];
+    std::snprintf(line, sizeof line, "ad break: online %d suppressed %d under age %d screen %d skip %d active %d", online,
+                  suppressed, underAge, screenOpen, skip, active);
+    VelmoraDebug::Log(ScriptRuntime::NewString(line));
     return !(online && !suppressed && !underAge && !screenOpen && !skip && active);
 }
 

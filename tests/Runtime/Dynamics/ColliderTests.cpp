@@ -422,7 +422,9 @@ TEST_F(ColliderTest, StoredCollidersReadBackAndDamagedOnesStayUsable)
         copy->Recreate();
         ColliderShapeDescription d;
         if (GetPhysicsInterface()->GetColliderShape(copy, d))
+        {
             EXPECT_TRUE(KitConversions::IsFinite(d.size));
+        }
     }
     EXPECT_TRUE(mesh->GetConvex() && mesh->GetInflateMesh());
     EXPECT_FLOAT_EQ(mesh->GetSkinWidth(), 0.05f);

@@ -127,7 +127,9 @@ TEST(PlayerDataPaths, PersistentDataFollowsXdgConfigHomeAndKeepsAnEarlierFolder)
         EXPECT_STREQ(path.c_str(), (base + c.expected).c_str());
         EXPECT_TRUE(IsDirectoryCreated(path));
         if (c.earlierFolder)
+        {
             EXPECT_EQ(testsupport::readText(base + "/home/.config/voror3d/Saves/0.sav"), "kept");
+        }
     }
 }
 

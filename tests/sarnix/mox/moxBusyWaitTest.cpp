@@ -273,7 +273,7 @@ TEST_P(BusyWait, SameStateAndCyclesAfterEverySliceAsThePlainInterpreter)
     EXPECT_EQ(plain.provenPc[0], 0u);
     EXPECT_EQ(skipped.provenPc[0], shape.masterIdle) << "master";
     EXPECT_EQ(skipped.provenPc[1], shape.slaveIdle) << "slave";
-    if (shape.waiter >= 0) EXPECT_GT(skipped.counted[shape.waiter], 0u) << "the wait never ended";
+    if (shape.waiter >= 0) { EXPECT_GT(skipped.counted[shape.waiter], 0u) << "the wait never ended"; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, BusyWait, ::testing::ValuesIn(kShapes),

@@ -275,7 +275,7 @@ TEST_F(MoxBoot, RandomHeadersEitherBootOrAreReported) {
     bool checksumRange = false;
     const bool accepted = CheckAddOnHeader(head.data(), head.size(), reason, &checksumRange);
     EXPECT_EQ(accepted, said == kMOk || said == 0) << std::hex << said << " run " << std::dec << run << ": " << reason;
-    if (!accepted) EXPECT_EQ(checksumRange, said == kSqer) << "run " << run << ": " << reason;
+    if (!accepted) { EXPECT_EQ(checksumRange, said == kSqer) << "run " << run << ": " << reason; }
     booted += said == kMOk;
     reported += said == kSder || said == kSqer;
     if (said == kMOk) {

@@ -79,7 +79,7 @@ TEST(KavrimPlayGames, EachGameShowsTheEmulatorsPictureAndKeepsItsSlotsApart)
         int same = 0;
         for (const std::vector<uint8_t>& frame : emulated) same += frame == shown;
         EXPECT_GE(same, 1) << game.path << ": the window shows no frame of the emulator's first " << kEmulatorFrames;
-        if (i == 0) EXPECT_EQ(same, 1) << "the demo counts its frames on screen";
+        if (i == 0) { EXPECT_EQ(same, 1) << "the demo counts its frames on screen"; }
     }
 
     if (!offline) GTEST_SKIP() << "no network of its own for the player (unshare -rn): the slots were not saved";

@@ -48,9 +48,9 @@ testsupport::RunResult Person::Play(const std::string& game, const std::vector<s
     }
     args.insert(args.end(), options.begin(), options.end());
     if (wrapper.empty()) return testsupport::runProgram(VR_KAVRIM_PLAY, args, kGuardSeconds);
-    args.insert(args.begin(), VR_KAVRIM_PLAY);
-    args.insert(args.begin(), "-rn");
-    return testsupport::runProgram(wrapper, args, kGuardSeconds);
+    std::vector<std::string> wrapped = {"-rn", VR_KAVRIM_PLAY};
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    return testsupport::runProgram(wrapper, wrapped, kGuardSeconds);
 }
 
 std::string Person::Prepare(const std::string& game, std::string* product)

@@ -216,7 +216,7 @@ TEST_F(HostileClients, RandomRequestsLeaveTheServerAnswering)
         httplib::Result r = random() % 3 == 0 ? client.Get(path.c_str(), headers) : client.Post(path.c_str(), headers, body, types[random() % types.size()].c_str());
         if (r) ++answered;
         else ADD_FAILURE() << "no answer to " << path << ": " << httplib::to_string(r.error());
-        if (r) EXPECT_NE(r->status, 500) << path << ": " << r->body;
+        if (r) { EXPECT_NE(r->status, 500) << path << ": " << r->body; }
     }
     EXPECT_EQ(answered, runs);
     auto still = client.Get("/data/saves", Auth());

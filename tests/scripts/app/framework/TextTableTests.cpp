@@ -154,7 +154,7 @@ TEST_F(TextTable, EveryTextIsAskedFor)
     for (int32_t slot = ScriptRuntime::HashedNextSlot(rows, -1); slot >= 0; slot = ScriptRuntime::HashedNextSlot(rows, slot), header = false)
     {
         const std::string key = Utf8Of(ScriptRuntime::ArrayAt<String*>(rows->keys, slot));
-        if (!header) EXPECT_TRUE(Keys().keys.count(key)) << key << " is asked for nowhere";
+        if (!header) { EXPECT_TRUE(Keys().keys.count(key)) << key << " is asked for nowhere"; }
     }
 }
 } // namespace

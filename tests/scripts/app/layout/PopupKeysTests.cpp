@@ -129,7 +129,9 @@ TEST_F(PopupKeys, EveryPopupTakesTheArrowsAndClosesOnEscape)
         int y = 0;
         const bool placed = bool(fields >> name >> selected >> where >> y >> arrows) && where == "inside";
         if (placed && i % kDowns != 0 && !control.empty() && mode == "auto")
+        {
             EXPECT_LE(y, height) << name << ": Down went up from " << control << " to " << selected;
+        }
         control = placed ? selected : "", height = y, mode = arrows;
     }
     for (const std::string& line : Lines(output, "back"))
@@ -140,8 +142,8 @@ TEST_F(PopupKeys, EveryPopupTakesTheArrowsAndClosesOnEscape)
     EXPECT_EQ(Lines(output, "back").size(), asked.size()) << output;
     for (const char* fault : {"Script error", "Exception"}) EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
     if (HasFailure())
-        for (const std::string& kind : {"scene", "ask", "not in front", "selection", "back"})
-            for (const std::string& line : Lines(output, kind)) std::printf("%s %s\n", kind.c_str(), line.c_str());
+        for (const char* kind : {"scene", "ask", "not in front", "selection", "back"})
+            for (const std::string& line : Lines(output, kind)) std::printf("%s %s\n", kind, line.c_str());
 }
 } // namespace popup_keys_tests
 } // namespace

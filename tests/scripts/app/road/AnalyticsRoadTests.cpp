@@ -172,7 +172,7 @@ TEST_F(AnalyticsRoad, HeadlessTheRatingsYesOpensTheConfiguredStorePageOnly)
         ASSERT_NO_FATAL_FAILURE(Press(*player, "RateNow"));
         ASSERT_TRUE(player->waitForText(c.line, kGuardSeconds)) << player->output();
         ASSERT_TRUE(player->waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << player->output();
-        if (!c.opened.empty()) ASSERT_TRUE(opener.waitForCalls(c.opened.size(), kGuardSeconds)) << player->output();
+        if (!c.opened.empty()) { ASSERT_TRUE(opener.waitForCalls(c.opened.size(), kGuardSeconds)) << player->output(); }
         Quit(*player);
         ExpectNoFault(player->output());
         EXPECT_EQ(opener.calls(), c.opened);
@@ -204,13 +204,15 @@ TEST_F(AnalyticsRoad, HeadlessThePromotionComesFromTheThirdStartUntilItIsFollowe
             ASSERT_NO_FATAL_FAILURE(Press(*player, start == 3 ? "PromoLater" : "PromoOpen"));
             ASSERT_TRUE(player->waitForText("RoadProbe popup closed Promotion(Clone)", kGuardSeconds)) << player->output();
             if (start == 4)
+            {
                 ASSERT_TRUE(player->waitForText("store page: no store page or store id configured, nothing opened", kGuardSeconds))
                     << player->output();
+            }
         }
         // The title takes Play: nothing else stands in front of it.
         ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
-        if (RatePromptsUp(player->output()) > 0) ASSERT_NO_FATAL_FAILURE(Press(*player, "RateLater"));
+        if (RatePromptsUp(player->output()) > 0) { ASSERT_NO_FATAL_FAILURE(Press(*player, "RateLater")); }
         ASSERT_TRUE(player->waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << player->output();
         Quit(*player);
         ExpectNoFault(player->output());

@@ -165,7 +165,7 @@ TEST_F(PromoRoad, WithoutAnAddressItMayFetchNothingIsFetched)
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 120));
         EXPECT_EQ(Find(*player, "PromoBannerButton"), "absent");
         Quit(*player);
-        if (!c.line.empty()) EXPECT_EQ(Count(player->output(), c.line), 1) << player->output();
+        if (!c.line.empty()) { EXPECT_EQ(Count(player->output(), c.line), 1) << player->output(); }
         EXPECT_EQ(player->output().find("promo: manifest"), std::string::npos) << player->output();
     }
     EXPECT_EQ(server->output().find("promo: served"), std::string::npos) << server->output();

@@ -261,7 +261,7 @@ protected:
         // answered first: Return answers the one in front.
         ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
         // So is the promotion a later start may show over the title: not now.
-        if (PromotionInTheWay(player, control)) ASSERT_NO_FATAL_FAILURE(AnswerThePromotion(player));
+        if (PromotionInTheWay(player, control)) { ASSERT_NO_FATAL_FAILURE(AnswerThePromotion(player)); }
         // The title's Play and the game's leave may offer the rating first:
         // later. Play opens the play menu, the resume question or the offer;
         // the leave the offer or the title.

@@ -32,7 +32,8 @@ protected:
         int frame = std::atoi(Last(player.output(), "RoadProbe sync ").c_str()) + 5;
         constexpr int kSteps = 10;
         std::ofstream script(input, std::ios::app);
-        script << frame << " move " << x << " " << y << "\n" << ++frame << " mousedown " << x << " " << y << "\n";
+        script << frame << " move " << x << " " << y << "\n";
+        script << ++frame << " mousedown " << x << " " << y << "\n";
         for (int i = 1; i <= kSteps; ++i) script << ++frame << " move " << x + dx * i / kSteps << " " << y + dy * i / kSteps << "\n";
         script << ++frame << " mouseup " << x + dx << " " << y + dy << "\n";
         script.close();
