@@ -176,11 +176,13 @@ void InputScript::ReadAppended()
 bool InputScript::Parse(const std::string& text, const std::string& name, std::string& error)
 {
     m_Lines.clear();
+    m_Rules.clear();
     m_Next = 0;
     m_LineCount = 0;
     if (ParseLines(text, name, 0, error))
         return true;
     m_Lines.clear();
+    m_Rules.clear();
     return false;
 }
 
@@ -233,6 +235,19 @@ bool InputScript::ParseLines(const std::string& text, const std::string& name, i
             return fail("\"" + w[0] + "\" is not a frame (a number from 1, or +N)");
         if (w.size() < 2)
             return fail("an action is missing after the frame");
+        // "on OBJECT ACTION ..." parses its action as a line of its own.
+        std::string ruleObject;
+        long long ruleDelay = 0;
+        const bool rule = w[1] == "on";
+        if (rule)
+        {
+            bool relative = false;
+            const bool delayed = w.size() > 3 && ParseFrame(w[3], ruleDelay, relative) && relative;
+            if (w.size() < (delayed ? 5u : 4u))
+                return fail("on takes an object name, an optional +N and an action");
+            ruleObject = w[2];
+            w.erase(w.begin() + 1, w.begin() + (delayed ? 4 : 3));
+        }
         const std::string& action = w[1];
         const size_t args = w.size() - 2;
         auto arg = [&](size_t i) -> const std::string& { return w[2 + i]; };
@@ -329,26 +344,62 @@ bool InputScript::ParseLines(const std::string& text, const std::string& name, i
         }
         else
             return fail("unknown action \"" + action + "\"");
+        if (rule)
+        {
+            if (line.kind == Kind::WaitScene || line.kind == Kind::WaitObject || line.kind == Kind::Picture || line.kind == Kind::Quit)
+                return fail("on answers with an input action, not " + action);
+            Line on;
+            on.kind = Kind::On;
+            on.frame = line.frame;
+            on.relative = line.relative;
+            on.number = number;
+            on.code = int(m_Rules.size());
+            m_Rules.push_back({ruleObject, ruleDelay, line});
+            line = on;
+        }
         m_Lines.push_back(line);
     }
     return true;
+}
+
+void InputScript::AnswerRules(const Hooks& hooks, bool& quit)
+{
+    for (Rule& rule : m_Rules)
+    {
+        if (!rule.active)
+            continue;
+        const bool shown = hooks.objectShown && hooks.objectShown(rule.object);
+        if (shown && !rule.shown)
+        {
+            if (rule.delay == 0)
+                Run(rule.action, hooks, quit);
+            else
+                m_Pending.push_back({m_Now + rule.delay, rule.action});
+        }
+        rule.shown = shown;
+    }
 }
 
 void InputScript::Step(long long frame, const Hooks& hooks, bool& quit)
 {
     m_Now = frame;
     ReadAppended();
-    // Releases of taps that fell due.
-    for (auto it = m_Releases.begin(); it != m_Releases.end();)
+    AnswerRules(hooks, quit);
+    // Releases of taps and answers that fell due; an answer's tap schedules
+    // its own release, so the due ones are taken out before they run.
+    std::vector<Pending> due;
+    for (auto it = m_Pending.begin(); it != m_Pending.end();)
     {
         if (it->frame <= frame)
         {
-            Run(it->line, hooks, quit);
-            it = m_Releases.erase(it);
+            due.push_back(std::move(*it));
+            it = m_Pending.erase(it);
         }
         else
             ++it;
     }
+    for (const Pending& p : due)
+        Run(p.line, hooks, quit);
     while (m_Next < m_Lines.size())
     {
         const Line& line = m_Lines[m_Next];
@@ -472,6 +523,9 @@ void InputScript::Run(const Line& line, const Hooks& hooks, bool& quit)
         SDL_PushEvent(&e);
         quit = true;
         break;
+    case Kind::On:
+        m_Rules[size_t(line.code)].active = true;
+        break;
     case Kind::WaitScene:
     case Kind::WaitObject:
         break;
@@ -555,5 +609,5 @@ void InputScript::ScheduleRelease(const Line& press, Line::Kind release)
     Line line = press;
     line.kind = release;
     line.tap = false;
-    m_Releases.push_back({std::max(m_Base, m_Now) + kTapFrames, line});
+    m_Pending.push_back({std::max(m_Base, m_Now) + kTapFrames, line});
 }

@@ -46,6 +46,7 @@ public:
             Picture,
             Text,
             Quit,
+            On, // from here on, `code` is the index of a rule in m_Rules
         };
         Kind kind = Kind::Quit;
         long long frame = 0;    // absolute, or relative to the line before when `relative`
@@ -86,16 +87,28 @@ private:
     // The other half of a tap, due a little after the press.
     void ScheduleRelease(const Line& press, Line::Kind release);
 
-    struct PendingRelease
+    struct Pending
     {
         long long frame;
         Line line;
     };
+    // A standing answer: `delay` frames after `object` comes up, `action` is
+    // played, as a person answers a question each time it is asked.
+    struct Rule
+    {
+        std::string object;
+        long long delay = 0;
+        Line action;
+        bool active = false;
+        bool shown = false;
+    };
+    void AnswerRules(const Hooks& hooks, bool& quit);
     std::string m_Path;
     long long m_ReadBytes = 0; // of the file, up to the end of its last whole line
     int m_LineCount = 0;
     std::vector<Line> m_Lines;
-    std::vector<PendingRelease> m_Releases; // the other half of taps
+    std::vector<Pending> m_Pending; // the other half of taps, and answers that fell due
+    std::vector<Rule> m_Rules;
     size_t m_Next = 0;
     long long m_Base = 0;       // frame of the line before (or the end of a wait)
     long long m_Now = 0;        // the frame about to run

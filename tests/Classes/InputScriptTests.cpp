@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -44,6 +45,12 @@ TEST(InputScript, AMalformedLineIsRefusedWithItsNumberAndReason)
         {"5 text \"\x01\"\n", "script:1: text takes printable UTF-8"},
         {"5 text \"\xc3\"\n", "script:1: text takes printable UTF-8"},
         {"# fine\n\n5 key Return # a tap\n+99999999999999 key Return\n", "script:4: \"+99999999999999\" is not a frame"},
+        {"5 on Prompt\n", "script:1: on takes an object name, an optional +N and an action"},
+        {"5 on Prompt +3\n", "script:1: on takes an object name, an optional +N and an action"},
+        {"5 on Prompt wait-scene Title\n", "script:1: on answers with an input action, not wait-scene"},
+        {"5 on Prompt quit\n", "script:1: on answers with an input action, not quit"},
+        {"5 on Prompt jump\n", "script:1: unknown action \"jump\""},
+        {"5 on Prompt key Returnn\n", "script:1: unknown key \"Returnn\""},
     };
     for (const Case& c : cases)
     {
@@ -127,6 +134,32 @@ TEST_F(InputScriptEvents, EachLineQueuesItsEventsAtItsFrame)
         if (w != "8 wait") expected.push_back(w);
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(script.Finished());
+}
+
+// A standing answer plays its action each time its object comes up (or +N
+// frames later), from its own line's frame on; an object that stays up is
+// answered once.
+TEST_F(InputScriptEvents, AnAnswerIsPlayedEachTimeItsObjectComesUp)
+{
+    InputScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("3 on Prompt(Clone) key Escape\n+0 on Prompt(Clone) +2 key B\n+5 key A\n", "s", error)) << error;
+    // The prompt is up in frames 2, 4 to 5 and 9: the one in frame 2 comes before the answer's line.
+    const std::vector<int> up = {2, 4, 5, 9};
+    int frame = 0;
+    InputScript::Hooks hooks;
+    hooks.objectShown = [&](const std::string& name) {
+        return name == "Prompt(Clone)" && std::find(up.begin(), up.end(), frame) != up.end();
+    };
+    std::vector<std::string> seen;
+    bool quit = false;
+    for (frame = 1; frame <= 12; ++frame)
+    {
+        script.Step(frame, hooks, quit);
+        for (SDL_Event e; SDL_PollEvent(&e);)
+            if (e.type == SDL_KEYDOWN) seen.push_back(std::to_string(frame) + " " + SDL_GetKeyName(e.key.keysym.sym));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"4 Escape", "6 B", "8 A", "9 Escape", "11 B"}));
 }
 
 // Fingers go down, move and lift at window points given as fractions of the
