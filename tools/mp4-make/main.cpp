@@ -27,10 +27,19 @@ struct Options
     std::string out;
 };
 
-int Usage()
+// Asked for (--help), the usage goes to standard output and the run succeeds.
+int Usage(bool asked = false)
 {
-    std::fprintf(stderr, "usage: mp4-make [--size WxH] [--frames N] [--fps F] [--aac CHANNELS] [--rate HZ] [--mpeg4] OUT.mp4\n");
-    return 2;
+    std::fprintf(asked ? stdout : stderr,
+                 "usage: mp4-make [options] OUT.mp4   a small generated movie: H.264 pictures, an optional AAC tone\n"
+                 "  --size WxH      picture size (default 64x48, even numbers up to 4096)\n"
+                 "  --frames N      number of pictures (default 25)\n"
+                 "  --fps F         pictures per second (default 25)\n"
+                 "  --aac CHANNELS  add an AAC track of a 440 Hz tone in that many channels (0 to 8; default 0, none)\n"
+                 "  --rate HZ       the sound's sample rate (default 44100)\n"
+                 "  --mpeg4         encode the pictures as MPEG-4 part 2 instead of H.264\n"
+                 "  --help          this text\n");
+    return asked ? 0 : 2;
 }
 
 bool Fail(const char* what, int code = 0)
@@ -199,6 +208,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const bool more = i + 1 < argc;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return Usage(true);
         if (std::strcmp(argv[i], "--size") == 0 && more)
         {
             if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2) return Usage();

@@ -15,11 +15,17 @@
 
 namespace
 {
-int Usage()
+// Asked for (--help), the usage goes to standard output and the run succeeds.
+int Usage(bool asked = false)
 {
-    std::fprintf(stderr, "usage: shader-pack DESCRIPTION OUTPUT [--glslang PATH]\n"
-                         "       shader-pack --resources OUTPUT LOCALID=DESCRIPTION... [--glslang PATH]\n");
-    return 2;
+    std::fprintf(asked ? stdout : stderr,
+                 "usage: shader-pack DESCRIPTION OUTPUT [--glslang PATH]   a stored shader from its description\n"
+                 "       shader-pack --resources OUTPUT LOCALID=DESCRIPTION... [--glslang PATH]\n"
+                 "                                                       the built-in resources' shaders, one file\n"
+                 "  --glslang PATH   the GLSL ES checker to run (default glslangValidator on PATH)\n"
+                 "  --help           this text\n"
+                 "tools/shader-pack/README.md gives the description's syntax.\n");
+    return asked ? 0 : 2;
 }
 } // namespace
 
@@ -30,6 +36,8 @@ int main(int argc, char** argv)
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i)
     {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return Usage(true);
         if (std::strcmp(argv[i], "--glslang") == 0 && i + 1 < argc)
             options.glslang = argv[++i];
         else if (std::strcmp(argv[i], "--resources") == 0)

@@ -206,7 +206,8 @@ const char kUsage[] =
     "  --opus-track            add a track labelled Opus after the others\n"
     "  --solid Y,U,V           every picture of one colour (plane values 0-255)\n"
     "  --numbered              picture n flat grey of luma 16 + 16 n (at most 14 pictures)\n"
-    "  --picture FILE          every picture the described one, fading in and out (README.md)\n";
+    "  --picture FILE          every picture the described one, fading in and out (README.md)\n"
+    "  --help                  this text\n";
 
 bool ParseOptions(int argc, char** argv, Options& o)
 {
@@ -442,6 +443,12 @@ DataBuffer* CopyBuffer(const std::vector<uint8_t>& bytes)
 int main(int argc, char** argv)
 {
     Options o;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     if (!ParseOptions(argc, argv, o))
     {
         std::fputs(kUsage, stderr);

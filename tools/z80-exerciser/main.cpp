@@ -90,6 +90,14 @@ void portWrite(int port, int)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("usage: z80-exerciser [PROGRAM.com]   runs a CP/M program of a Z80 instruction exerciser on our Z80\n"
+                    "  PROGRAM.com  the program (default %s/z80/zex/zexdoc.com); its console output is printed,\n"
+                    "               and the run ends when the program returns to CP/M\n"
+                    "  --help       this text\n",
+                    VR_TESTDATA_DIR);
+        return 0;
+    }
     std::string path = argc > 1 ? argv[1] : std::string(VR_TESTDATA_DIR) + "/z80/zex/zexdoc.com";
     std::ifstream in(path, std::ios::binary);
     if (!in) {
