@@ -506,16 +506,19 @@ void WebService::AddRoutes()
     // ---- account service ------------------------------------------------------------------------
     add("POST", "/account/signin", "POST /account/signin", kForm, [&data, signInAnswer](Exchange& x) {
         SignedIn s;
-        x.AnswerHttp(data.SignInWithPassword(x.Field("first"), x.Field("second"), x.Field("third"), s), signInAnswer(s));
+        const Outcome o = data.SignInWithPassword(x.Field("first"), x.Field("second"), x.Field("third"), s);
+        x.AnswerHttp(o, signInAnswer(s));
     });
     add("POST", "/account/signin/key", "POST /account/signin/key", kForm, [&data, signInAnswer](Exchange& x) {
         SignedIn s;
-        x.AnswerHttp(data.SignInWithKey(x.Field("appId"), x.Field("key"), s), signInAnswer(s));
+        const Outcome o = data.SignInWithKey(x.Field("appId"), x.Field("key"), s);
+        x.AnswerHttp(o, signInAnswer(s));
     });
     add("POST", "/account/signin/details", "POST /account/signin/details", kForm, [&data, signInAnswer](Exchange& x) {
         const IdentityForm form{x.Field("url"), x.Field("timestamp"), x.Field("signature"), x.Field("salt"), x.Field("player"), x.Field("bundle"), x.Field("name")};
         SignedIn s;
-        x.AnswerHttp(data.SignInWithIdentity(form, s), signInAnswer(s));
+        const Outcome o = data.SignInWithIdentity(form, s);
+        x.AnswerHttp(o, signInAnswer(s));
     });
     add("GET", "/account/me", "GET /account/me", kToken, [&data, dataRecord](Exchange& x) {
         Account a;
@@ -547,7 +550,8 @@ void WebService::AddRoutes()
         const std::string& owner = x.Field(field);
         if (owner.empty() || owner.size() > 128) return x.Refuse(400, "An owner key of 1 to 128 characters is needed.");
         OwnerRecord r;
-        x.AnswerHttp(data.OwnerFor(x.account, owner, r), ownerAnswer(r));
+        const Outcome o = data.OwnerFor(x.account, owner, r);
+        x.AnswerHttp(o, ownerAnswer(r));
     };
     add("POST", "/data/keyed", "POST /data/keyed", kTokenAndForm, [ownerFor](Exchange& x) { ownerFor(x, "key"); });
     add("POST", "/data/owners", "POST /data/owners", kTokenAndForm, [ownerFor](Exchange& x) { ownerFor(x, "owner"); });
@@ -830,7 +834,9 @@ void WebService::AddRoutes()
     add("POST", "/lobby/create", "POST /lobby/create", kTokenAndForm, [&data, lobbyAnswer, app](Exchange& x) {
         std::string name;
         RoomTicket t;
-        if (app(x, name)) x.AnswerHttp(data.CreateRoom(x.account, name, t), lobbyAnswer(t));
+        if (!app(x, name)) return;
+        const Outcome o = data.CreateRoom(x.account, name, t);
+        x.AnswerHttp(o, lobbyAnswer(t));
     });
     add("POST", "/lobby/join", "POST /lobby/join", kTokenAndForm, [&data, lobbyAnswer, app](Exchange& x) {
         std::string name;
@@ -838,12 +844,15 @@ void WebService::AddRoutes()
         if (!app(x, name)) return;
         const std::string& code = x.Field("third");
         if (code.empty() || code.size() > 16) return x.Answer({404, kCodeNotFound, "No game has that code."});
-        x.AnswerHttp(data.JoinRoom(x.account, name, code, t), lobbyAnswer(t));
+        const Outcome o = data.JoinRoom(x.account, name, code, t);
+        x.AnswerHttp(o, lobbyAnswer(t));
     });
     add("POST", "/lobby/match", "POST /lobby/match", kTokenAndForm, [&data, lobbyAnswer, app](Exchange& x) {
         std::string name;
         RoomTicket t;
-        if (app(x, name)) x.AnswerHttp(data.MatchRoom(x.account, name, t), lobbyAnswer(t));
+        if (!app(x, name)) return;
+        const Outcome o = data.MatchRoom(x.account, name, t);
+        x.AnswerHttp(o, lobbyAnswer(t));
     });
 
     // ---- promotions: the folder's files, no envelope ----------------------------------------------------
