@@ -42,6 +42,10 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE TABLE scores (leaderboard TEXT NOT NULL, player TEXT NOT NULL, name TEXT NOT NULL, value @INT@ NOT NULL, date @INT@ NOT NULL,"
         " PRIMARY KEY (leaderboard, player))",
     },
+    {
+        // The sign-in answer's second token: a refresh token, good once.
+        "CREATE TABLE refresh_tokens (hash TEXT PRIMARY KEY, account TEXT NOT NULL REFERENCES accounts (id), expires @INT@ NOT NULL)",
+    },
 };
 
 Outcome Refused(int status, int code, std::string message) { return {status, code, std::move(message)}; }
@@ -205,7 +209,22 @@ Outcome ServiceData::NewToken(const std::string& account, SignedIn& out)
     out.expires = now + m_Settings.tokenLifetimeMs;
     m_Store.Run("INSERT INTO tokens (hash, account, expires) VALUES ($1, $2, $3)",
                 {Value::Text(Sha256Hex(out.token)), Value::Text(account), Value::Int(out.expires)});
+    m_Store.Run("DELETE FROM refresh_tokens WHERE expires <= $1", {Value::Int(now)});
+    out.refresh = RandomHex(32);
+    m_Store.Run("INSERT INTO refresh_tokens (hash, account, expires) VALUES ($1, $2, $3)",
+                {Value::Text(Sha256Hex(out.refresh)), Value::Text(account), Value::Int(now + m_Settings.refreshLifetimeMs)});
     return {};
+}
+
+Outcome ServiceData::SignInWithRefresh(const std::string& refresh, SignedIn& out)
+{
+    if (refresh.size() != 64) return BadSignIn("The refresh token is unknown or has expired.");
+    return Run([&] {
+        // Spent by its first use, good or not.
+        const Rows used = m_Store.Run("DELETE FROM refresh_tokens WHERE hash = $1 RETURNING account, expires", {Value::Text(Sha256Hex(refresh))});
+        if (used.empty() || IntAt(used[0], 1) <= Now()) return BadSignIn("The refresh token is unknown or has expired.");
+        return NewToken(TextAt(used[0], 0), out);
+    });
 }
 
 Outcome ServiceData::SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out)

@@ -21,6 +21,8 @@ namespace KavrimServer
 struct ServiceSettings
 {
     int64_t tokenLifetimeMs = 24 * 3600 * 1000LL;
+    // A refresh token's: it signs its account in once more, within this time.
+    int64_t refreshLifetimeMs = 30 * 24 * 3600 * 1000LL;
     int64_t storageKeyLifetimeMs = 10 * 60 * 1000LL;
     int64_t roomLifetimeMs = 30 * 60 * 1000LL;
     // How far an identity's time stamp may be from the server's clock.
@@ -50,6 +52,7 @@ inline constexpr int kCodeStore = 500;
 struct SignedIn
 {
     std::string token;
+    std::string refresh; // good once for a new sign-in of the account
     std::string account;
     int64_t expires = 0; // ms since 1970
 };
@@ -130,6 +133,8 @@ public:
     Outcome SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out);
     Outcome SignInWithKey(const std::string& app, const std::string& key, SignedIn& out);
     Outcome SignInWithIdentity(const IdentityForm& form, SignedIn& out);
+    // A refresh token of an earlier sign-in, spent by this one.
+    Outcome SignInWithRefresh(const std::string& refresh, SignedIn& out);
     // The account of an unexpired token.
     std::optional<std::string> AccountOfToken(const std::string& token);
 

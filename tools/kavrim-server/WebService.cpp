@@ -766,7 +766,7 @@ void WebService::AddRoutes()
         return Data([s](Json& w) {
             w.StartObject();
             Member(w, "token", s.token);
-            Member(w, "refresh", s.account);
+            Member(w, "refresh", s.refresh);
             Member(w, "expires", TimeText(s.expires));
             w.EndObject();
         });
@@ -796,6 +796,11 @@ void WebService::AddRoutes()
         const IdentityForm form{x.Field("url"), x.Field("timestamp"), x.Field("signature"), x.Field("salt"), x.Field("player"), x.Field("bundle"), x.Field("name")};
         SignedIn s;
         const Outcome o = data.SignInWithIdentity(form, s);
+        x.AnswerHttp(o, signInAnswer(s));
+    });
+    add("POST", "/account/signin/refresh", "POST /account/signin/refresh", kForm, [&data, signInAnswer](Exchange& x) {
+        SignedIn s;
+        const Outcome o = data.SignInWithRefresh(x.Field("refresh"), s);
         x.AnswerHttp(o, signInAnswer(s));
     });
     add("GET", "/account/me", "GET /account/me", kToken, [&data, dataRecord](Exchange& x) {

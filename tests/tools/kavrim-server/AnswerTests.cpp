@@ -1,7 +1,8 @@
 // The web services' answers carry what the store holds: every sign-in's
 // token is one the store admits and its expiry lies ahead, every room answer
 // names the room the store paired its token with and that room's code, and
-// an owner answer names the record the store keeps. (Each of these answers
+// an owner answer names the record the store keeps; the sign-in's second
+// token is a refresh token of its own, good once. (Each of these answers
 // once read its object before the call that fills it had run: C++ leaves the
 // order of a call's arguments open, and g++ at -O3 handed out empty tokens
 // and codes.)
@@ -10,6 +11,7 @@
 #include <httplib.h>
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "shims/GameServices/IdentityProof.h"
@@ -73,6 +75,12 @@ protected:
         const int64_t expires = TimeOf(Member(r->body, "expires"));
         EXPECT_GT(expires, services.Now()) << what << ": " << r->body;
         EXPECT_LE(expires, services.Now() + 24 * 3600 * 1000LL + 1000) << what << ": the token's lifetime";
+        const std::string refresh = Member(r->body, "refresh");
+        EXPECT_EQ(refresh.size(), 64u) << what << ": a refresh token, " << r->body;
+        EXPECT_NE(refresh, token) << what;
+        const std::optional<std::string> account = services.Data().AccountOfToken(token);
+        EXPECT_TRUE(!account || refresh.find(*account) == std::string::npos) << what << ": the refresh token is no account id";
+        lastRefresh = refresh;
         return token;
     }
     // A room answer: the store pairs its token with a room whose code the answer names.
@@ -91,6 +99,7 @@ protected:
     }
     httplib::Headers Bearer(const std::string& token) const { return {{"Authorization", "Bearer " + token}}; }
 
+    std::string lastRefresh;
     servertest::LocalServices services;
     httplib::Client client{"127.0.0.1", services.Running() ? services.Port() : 1};
 };
@@ -113,6 +122,29 @@ TEST_F(Answers, EverySignInAnswersATokenTheStoreAdmitsAndItsExpiryAhead)
     ASSERT_TRUE(me);
     EXPECT_EQ(me->status, 200) << me->body;
     EXPECT_EQ(Member(me->body, "value"), "Ada");
+}
+
+TEST_F(Answers, ARefreshTokenSignsItsAccountInOnceMore)
+{
+    const std::string token = ExpectSignedIn(client.Post("/account/signin", "first=lin&second=pw-lin&third=Lin", kForm), "the first sign-in");
+    const std::string refresh = lastRefresh;
+    const std::string again = ExpectSignedIn(client.Post("/account/signin/refresh", "refresh=" + refresh, kForm), "its refresh");
+    EXPECT_NE(again, token);
+    EXPECT_EQ(services.Data().AccountOfToken(again), services.Data().AccountOfToken(token)) << "the same account";
+    EXPECT_NE(lastRefresh, refresh) << "a new refresh token with it";
+    auto spent = client.Post("/account/signin/refresh", "refresh=" + refresh, kForm);
+    ASSERT_TRUE(spent);
+    EXPECT_EQ(spent->status, 401) << "a refresh token is good once: " << spent->body;
+    ExpectSignedIn(client.Post("/account/signin/refresh", "refresh=" + lastRefresh, kForm), "the new refresh");
+    auto unknown = client.Post("/account/signin/refresh", "refresh=" + std::string(64, 'a'), kForm);
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 401);
+    // Past its lifetime (30 days) it signs nobody in.
+    const std::string late = lastRefresh;
+    services.Advance(30 * 24 * 3600 * 1000LL + 1);
+    auto expired = client.Post("/account/signin/refresh", "refresh=" + late, kForm);
+    ASSERT_TRUE(expired);
+    EXPECT_EQ(expired->status, 401) << expired->body;
 }
 
 TEST_F(Answers, EveryRoomAnswerNamesTheRoomTheStoreMadeAndItsCode)
