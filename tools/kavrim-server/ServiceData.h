@@ -112,6 +112,9 @@ struct RoomTicket
 {
     std::string token; // the player's session token for the game server
     std::string code;  // what a second player types to join
+    // The room's own game wire: the one of the server that made it.
+    std::string gameHost;
+    int64_t gamePort = 0;
 };
 
 struct ScoreRow
@@ -160,6 +163,9 @@ public:
     // The bytes of a stored file by its id (the download addresses' capability).
     std::optional<std::string> FileBytes(const std::string& file);
 
+    // The game wire this server's new rooms are played on (several servers
+    // on one store each name their own).
+    void SetGameWire(const std::string& host, int64_t port);
     Outcome CreateRoom(const std::string& account, const std::string& app, RoomTicket& out);
     Outcome JoinRoom(const std::string& account, const std::string& app, const std::string& code, RoomTicket& out);
     Outcome MatchRoom(const std::string& account, const std::string& app, RoomTicket& out);
@@ -184,6 +190,8 @@ private:
 
     Store& m_Store;
     ServiceSettings m_Settings;
+    std::string m_GameHost;
+    int64_t m_GamePort = 0;
 };
 
 // Random bytes of the system's source as lowercase hexadecimal (2 digits a byte).

@@ -602,7 +602,11 @@ private:
 };
 } // namespace
 
-WebService::WebService(ServiceData& data, WebOptions options) : m_Data(data), m_Options(std::move(options)), m_Guard(m_Options.connectionsPerAddress) {}
+WebService::WebService(ServiceData& data, WebOptions options) : m_Data(data), m_Options(std::move(options)), m_Guard(m_Options.connectionsPerAddress)
+{
+    // The rooms made through this server are played on its game wire.
+    m_Data.SetGameWire(m_Options.gameHost, m_Options.gamePort);
+}
 
 WebService::~WebService() { Stop(); }
 
@@ -808,14 +812,15 @@ void WebService::AddRoutes()
         const Outcome o = data.GetAccount(x.account, a);
         x.AnswerHttp(o, dataRecord(a.id, a.name));
     });
-    // A room's ticket and the game server that pairs it.
-    auto lobbyAnswer = [&options](const RoomTicket& t) {
-        return Data([t, &options](Json& w) {
+    // A room's ticket and the game server that pairs it: the room's own,
+    // which another server on the same store may have made it on.
+    auto lobbyAnswer = [](const RoomTicket& t) {
+        return Data([t](Json& w) {
             w.StartObject();
             Member(w, "room", t.token);
             Member(w, "code", t.code);
-            Member(w, "host", options.gameHost);
-            Member(w, "port", options.gamePort);
+            Member(w, "host", t.gameHost);
+            Member(w, "port", t.gamePort);
             w.EndObject();
         });
     };
