@@ -72,7 +72,10 @@ template <class M> bool Parse(M& m, const std::vector<uint8_t>& payload)
 
 // ---- connections -------------------------------------------------------------------------------
 
-Connection::Connection(int fd, int number) : lastHeard(Clock::now()), m_Fd(fd), m_Number(number) {}
+Connection::Connection(int fd, int number, std::string address)
+    : lastHeard(Clock::now()), m_Fd(fd), m_Number(number), m_Address(std::move(address)), m_Opened(lastHeard)
+{
+}
 
 Connection::~Connection()
 {
@@ -239,7 +242,6 @@ void Server::Run()
             return;
         }
         if (fds[0].revents) return;
-        if (fds[1].revents & POLLIN) Accept();
         for (size_t i = 2; i < fds.size(); ++i)
         {
             const auto it = m_Connections.find(numbers[i - 2]);
@@ -248,9 +250,12 @@ void Server::Run()
             if (fds[i].revents & POLLOUT && !c.Flush()) Drop(c, "write failed");
             else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) Read(c);
         }
+        // After the reads: connections that ended meanwhile hold no place.
+        if (fds[1].revents & POLLIN) Accept();
         const Clock::time_point now = Clock::now();
         StepPairs(now);
         PingAll(now);
+        DropLate(now);
         for (int number : m_Dropped) m_Connections.erase(number);
         m_Dropped.clear();
         std::erase_if(m_Pairs, [](const auto& entry) { return entry.second.token.empty(); });
@@ -263,16 +268,38 @@ void Server::Accept()
     {
         const int fd = accept4(m_Listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;
-        if (m_Connections.size() >= kMaxConnections)
+        if (m_Connections.size() - m_Dropped.size() >= kMaxConnections)
         {
             Log("connection refused: too many connections");
+            close(fd);
+            continue;
+        }
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        char host[NI_MAXHOST] = "";
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
+            getnameinfo(reinterpret_cast<sockaddr*>(&peer), length, host, sizeof host, nullptr, 0, NI_NUMERICHOST);
+        const std::string address = host;
+        auto same = [&] {
+            return size_t(std::count_if(m_Connections.begin(), m_Connections.end(), [&](const auto& entry) {
+                return entry.second->Address() == address && std::find(m_Dropped.begin(), m_Dropped.end(), entry.first) == m_Dropped.end();
+            }));
+        };
+        // At the bound: that address's connections read first (just accepted
+        // ones too), so that those which ended already hold no place.
+        if (same() >= kMaxConnectionsPerAddress)
+            for (auto& [other, c] : m_Connections)
+                if (c->Address() == address && std::find(m_Dropped.begin(), m_Dropped.end(), other) == m_Dropped.end()) Read(*c);
+        if (same() >= kMaxConnectionsPerAddress)
+        {
+            Log("connection refused: too many connections from one address");
             close(fd);
             continue;
         }
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         const int number = ++m_NextConnection;
-        m_Connections.emplace(number, std::make_unique<Connection>(fd, number));
+        m_Connections.emplace(number, std::make_unique<Connection>(fd, number, address));
     }
 }
 
@@ -580,6 +607,12 @@ void Server::StepPairs(Clock::time_point now)
             SendBoth(pair, burst);
         }
     }
+}
+
+void Server::DropLate(Clock::time_point now)
+{
+    for (auto& [number, c] : m_Connections)
+        if (c->playerId.empty() && now - c->Opened() > kSessionDeadline) Drop(*c, "no session request in time");
 }
 
 void Server::PingAll(Clock::time_point now)

@@ -38,6 +38,12 @@ struct Options
 // Bounds on what one peer can make the server hold.
 inline constexpr size_t kMaxQueuedBytes = size_t(4) << 20; // unsent bytes per connection
 inline constexpr size_t kMaxConnections = 64;
+// Connections of one client address at once: a few of one address cannot take
+// every place.
+inline constexpr size_t kMaxConnectionsPerAddress = 8;
+// A connection makes its session request this soon, or it is dropped (one
+// that sends a byte now and then never holds a place without a session).
+inline constexpr std::chrono::seconds kSessionDeadline{5};
 inline constexpr size_t kPadRecordSize = 12;
 inline constexpr std::chrono::seconds kPingInterval{5};
 inline constexpr std::chrono::seconds kSilenceLimit{20};
@@ -46,13 +52,15 @@ inline constexpr std::chrono::seconds kSilenceLimit{20};
 class Connection
 {
 public:
-    Connection(int fd, int number);
+    Connection(int fd, int number, std::string address = {});
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     int Fd() const { return m_Fd; }
     int Number() const { return m_Number; }
+    const std::string& Address() const { return m_Address; }
+    Clock::time_point Opened() const { return m_Opened; }
     // Queues a whole packet; false (nothing queued) when the queue would pass
     // its bound: the peer reads too slowly to stay.
     bool Queue(const uint8_t* data, size_t size);
@@ -70,6 +78,8 @@ public:
 private:
     int m_Fd;
     int m_Number;
+    std::string m_Address;
+    Clock::time_point m_Opened;
     std::vector<uint8_t> m_Out;
     size_t m_Sent = 0;
     OnlineWire::PacketIntake m_Intake;
@@ -140,6 +150,8 @@ private:
     void StartPair(Pair& pair, Clock::time_point now);
     void StepPairs(Clock::time_point now);
     void PingAll(Clock::time_point now);
+    // Drops the connections past their session deadline.
+    void DropLate(Clock::time_point now);
     void SendTo(Connection* c, const std::vector<uint8_t>& bytes);
     void SendBoth(Pair& pair, const std::vector<uint8_t>& bytes);
     void SendMessage(Connection* c, int category, int type, const std::string& body);

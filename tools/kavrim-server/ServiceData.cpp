@@ -42,6 +42,15 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE TABLE scores (leaderboard TEXT NOT NULL, player TEXT NOT NULL, name TEXT NOT NULL, value @INT@ NOT NULL, date @INT@ NOT NULL,"
         " PRIMARY KEY (leaderboard, player))",
     },
+    {
+        // The sign-in answer's second token: a refresh token, good once.
+        "CREATE TABLE refresh_tokens (hash TEXT PRIMARY KEY, account TEXT NOT NULL REFERENCES accounts (id), expires @INT@ NOT NULL)",
+    },
+    {
+        // Each room's game wire: several servers on one store each play theirs.
+        "ALTER TABLE rooms ADD COLUMN game_host TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE rooms ADD COLUMN game_port @INT@ NOT NULL DEFAULT 0",
+    },
 };
 
 Outcome Refused(int status, int code, std::string message) { return {status, code, std::move(message)}; }
@@ -150,9 +159,17 @@ std::string ServiceData::Sql(const char* sql) const
 
 bool ServiceData::Migrate(std::string& error)
 {
+    // Several servers on one PostgreSQL store may start at once: each step
+    // runs under one lock of the database and is skipped when another server
+    // has made it already (SQLite's transactions are one at a time anyway).
+    const bool postgres = m_Store.Kind() == Store::Dialect::kPostgres;
+    auto lock = [&] {
+        if (postgres) m_Store.Run("SELECT pg_advisory_xact_lock(8470)");
+    };
     int64_t version = 0;
     if (!m_Store.Transaction(
             [&] {
+                lock();
                 m_Store.Run("CREATE TABLE IF NOT EXISTS kavrim_schema (version " + Sql("@INT@") + " NOT NULL)");
                 const Rows rows = m_Store.Run("SELECT version FROM kavrim_schema");
                 if (rows.empty()) m_Store.Run("INSERT INTO kavrim_schema (version) VALUES (0)");
@@ -170,6 +187,8 @@ bool ServiceData::Migrate(std::string& error)
     {
         const bool done = m_Store.Transaction(
             [&] {
+                lock();
+                if (IntAt(m_Store.Run("SELECT version FROM kavrim_schema").at(0), 0) > int64_t(step)) return true;
                 for (const char* statement : kMigrations[step]) m_Store.Run(Sql(statement));
                 m_Store.Run("UPDATE kavrim_schema SET version = $1", {Value::Int(int64_t(step) + 1)});
                 return true;
@@ -205,7 +224,22 @@ Outcome ServiceData::NewToken(const std::string& account, SignedIn& out)
     out.expires = now + m_Settings.tokenLifetimeMs;
     m_Store.Run("INSERT INTO tokens (hash, account, expires) VALUES ($1, $2, $3)",
                 {Value::Text(Sha256Hex(out.token)), Value::Text(account), Value::Int(out.expires)});
+    m_Store.Run("DELETE FROM refresh_tokens WHERE expires <= $1", {Value::Int(now)});
+    out.refresh = RandomHex(32);
+    m_Store.Run("INSERT INTO refresh_tokens (hash, account, expires) VALUES ($1, $2, $3)",
+                {Value::Text(Sha256Hex(out.refresh)), Value::Text(account), Value::Int(now + m_Settings.refreshLifetimeMs)});
     return {};
+}
+
+Outcome ServiceData::SignInWithRefresh(const std::string& refresh, SignedIn& out)
+{
+    if (refresh.size() != 64) return BadSignIn("The refresh token is unknown or has expired.");
+    return Run([&] {
+        // Spent by its first use, good or not.
+        const Rows used = m_Store.Run("DELETE FROM refresh_tokens WHERE hash = $1 RETURNING account, expires", {Value::Text(Sha256Hex(refresh))});
+        if (used.empty() || IntAt(used[0], 1) <= Now()) return BadSignIn("The refresh token is unknown or has expired.");
+        return NewToken(TextAt(used[0], 0), out);
+    });
 }
 
 Outcome ServiceData::SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out)
@@ -479,7 +513,10 @@ Outcome ServiceData::TicketFor(const std::string& room, const std::string& accou
     const Rows added = m_Store.Run("INSERT INTO room_tokens (hash, room, account, slot) VALUES ($1, $2, $3, $4) ON CONFLICT (room, slot) DO NOTHING RETURNING room",
                                    {Value::Text(Sha256Hex(out.token)), Value::Text(room), Value::Text(account), Value::Int(slot)});
     if (added.empty()) return Refused(409, kCodeConflict, "That game is full.");
-    out.code = TextAt(m_Store.Run("SELECT code FROM rooms WHERE id = $1", {Value::Text(room)}).at(0), 0);
+    const Rows rows = m_Store.Run("SELECT code, game_host, game_port FROM rooms WHERE id = $1", {Value::Text(room)});
+    out.code = TextAt(rows.at(0), 0);
+    out.gameHost = TextAt(rows[0], 1);
+    out.gamePort = IntAt(rows[0], 2);
     return {};
 }
 
@@ -491,13 +528,19 @@ Outcome ServiceData::NewRoom(const std::string& account, const std::string& app,
     // A code a live room holds already is drawn again.
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        const Rows made = m_Store.Run("INSERT INTO rooms (id, code, app, kind, host, created, expires) VALUES ($1, $2, $3, $4, $5, $6, $7)"
+        const Rows made = m_Store.Run("INSERT INTO rooms (id, code, app, kind, host, created, expires, game_host, game_port) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
                                       " ON CONFLICT (code) DO NOTHING RETURNING id",
                                       {Value::Text(room), Value::Text(NewCode()), Value::Text(app), Value::Text(kind), Value::Text(account), Value::Int(now),
-                                       Value::Int(now + m_Settings.roomLifetimeMs)});
+                                       Value::Int(now + m_Settings.roomLifetimeMs), Value::Text(m_GameHost), Value::Int(m_GamePort)});
         if (!made.empty()) return TicketFor(room, account, 0, out);
     }
     return Refused(503, kCodeConflict, "No free game code; try again.");
+}
+
+void ServiceData::SetGameWire(const std::string& host, int64_t port)
+{
+    m_GameHost = host;
+    m_GamePort = port;
 }
 
 Outcome ServiceData::CreateRoom(const std::string& account, const std::string& app, RoomTicket& out)
@@ -508,7 +551,7 @@ Outcome ServiceData::CreateRoom(const std::string& account, const std::string& a
 Outcome ServiceData::JoinRoom(const std::string& account, const std::string& app, const std::string& code, RoomTicket& out)
 {
     return Run([&] {
-        const Rows rooms = m_Store.Run("SELECT id, code FROM rooms WHERE code = $1 AND app = $2 AND expires > $3",
+        const Rows rooms = m_Store.Run("SELECT id, code, game_host, game_port FROM rooms WHERE code = $1 AND app = $2 AND expires > $3",
                                        {Value::Text(Upper(code)), Value::Text(app), Value::Int(Now())});
         if (rooms.empty()) return NotFound("No game has that code.");
         const std::string room = TextAt(rooms[0], 0);
@@ -522,6 +565,8 @@ Outcome ServiceData::JoinRoom(const std::string& account, const std::string& app
             m_Store.Run("UPDATE room_tokens SET hash = $1 WHERE room = $2 AND slot = $3",
                         {Value::Text(Sha256Hex(out.token)), Value::Text(room), Value::Int(IntAt(own[0], 0))});
             out.code = TextAt(rooms[0], 1);
+            out.gameHost = TextAt(rooms[0], 2);
+            out.gamePort = IntAt(rooms[0], 3);
             return Outcome{};
         }
         return TicketFor(room, account, 1, out);

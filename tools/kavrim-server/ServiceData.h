@@ -21,6 +21,8 @@ namespace KavrimServer
 struct ServiceSettings
 {
     int64_t tokenLifetimeMs = 24 * 3600 * 1000LL;
+    // A refresh token's: it signs its account in once more, within this time.
+    int64_t refreshLifetimeMs = 30 * 24 * 3600 * 1000LL;
     int64_t storageKeyLifetimeMs = 10 * 60 * 1000LL;
     int64_t roomLifetimeMs = 30 * 60 * 1000LL;
     // How far an identity's time stamp may be from the server's clock.
@@ -50,6 +52,7 @@ inline constexpr int kCodeStore = 500;
 struct SignedIn
 {
     std::string token;
+    std::string refresh; // good once for a new sign-in of the account
     std::string account;
     int64_t expires = 0; // ms since 1970
 };
@@ -109,6 +112,9 @@ struct RoomTicket
 {
     std::string token; // the player's session token for the game server
     std::string code;  // what a second player types to join
+    // The room's own game wire: the one of the server that made it.
+    std::string gameHost;
+    int64_t gamePort = 0;
 };
 
 struct ScoreRow
@@ -130,6 +136,8 @@ public:
     Outcome SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out);
     Outcome SignInWithKey(const std::string& app, const std::string& key, SignedIn& out);
     Outcome SignInWithIdentity(const IdentityForm& form, SignedIn& out);
+    // A refresh token of an earlier sign-in, spent by this one.
+    Outcome SignInWithRefresh(const std::string& refresh, SignedIn& out);
     // The account of an unexpired token.
     std::optional<std::string> AccountOfToken(const std::string& token);
 
@@ -155,6 +163,9 @@ public:
     // The bytes of a stored file by its id (the download addresses' capability).
     std::optional<std::string> FileBytes(const std::string& file);
 
+    // The game wire this server's new rooms are played on (several servers
+    // on one store each name their own).
+    void SetGameWire(const std::string& host, int64_t port);
     Outcome CreateRoom(const std::string& account, const std::string& app, RoomTicket& out);
     Outcome JoinRoom(const std::string& account, const std::string& app, const std::string& code, RoomTicket& out);
     Outcome MatchRoom(const std::string& account, const std::string& app, RoomTicket& out);
@@ -179,6 +190,8 @@ private:
 
     Store& m_Store;
     ServiceSettings m_Settings;
+    std::string m_GameHost;
+    int64_t m_GamePort = 0;
 };
 
 // Random bytes of the system's source as lowercase hexadecimal (2 digits a byte).

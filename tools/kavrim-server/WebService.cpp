@@ -1,8 +1,15 @@
 #include "tools/kavrim-server/WebService.h"
 
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -326,7 +333,280 @@ bool ReadMultipart(Exchange& x, size_t maxField)
 }
 } // namespace
 
-WebService::WebService(ServiceData& data, WebOptions options) : m_Data(data), m_Options(std::move(options)) {}
+// ---- connections: deadlines and a bound per address -------------------------------------------
+
+ConnectionGuard::Admission::Admission(ConnectionGuard& guard, std::string address) : m_Guard(guard), m_Address(std::move(address))
+{
+    std::lock_guard<std::mutex> lock(m_Guard.m_Mutex);
+    int& count = m_Guard.m_PerAddress[m_Address];
+    m_Admitted = count < m_Guard.m_Limit;
+    if (!m_Admitted)
+    {
+        if (count == 0) m_Guard.m_PerAddress.erase(m_Address);
+        return;
+    }
+    ++count;
+    ++m_Guard.m_Open;
+    m_Guard.m_Changed.notify_all();
+}
+
+ConnectionGuard::Admission::~Admission()
+{
+    if (!m_Admitted) return;
+    std::lock_guard<std::mutex> lock(m_Guard.m_Mutex);
+    if (--m_Guard.m_PerAddress[m_Address] == 0) m_Guard.m_PerAddress.erase(m_Address);
+    --m_Guard.m_Open;
+    m_Guard.m_Changed.notify_all();
+}
+
+int ConnectionGuard::Open() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Open;
+}
+
+bool ConnectionGuard::WaitFor(const std::function<bool(int)>& holds, double seconds) const
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    return m_Changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return holds(m_Open); });
+}
+
+namespace
+{
+using Steady = std::chrono::steady_clock;
+// Whether this thread's connection missed its read deadline (the reader then
+// answers 408 rather than 400).
+thread_local bool t_PastDeadline = false;
+
+// One connection as httplib's request reader and answer writer see it, over
+// a non-blocking socket (and TLS when `ssl` is given): every read of a
+// request and every write of its answer has a deadline, which starts with
+// the request (its first byte awaited) and moves on only as bytes move, by
+// one second per `minimumRate` bytes. A client that trickles its header a
+// line at a time is dropped at the deadline, however often it sends.
+class DeadlineStream final : public httplib::Stream
+{
+public:
+    DeadlineStream(int fd, SSL* ssl, const WebOptions& o)
+        : m_Fd(fd), m_Ssl(ssl), m_Grace(std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(o.requestSeconds))),
+          m_PerByte(std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(1.0 / double(o.minimumRate))))
+    {
+    }
+    // A new request begins: its read deadline from now (or from `start`).
+    void StartRequest(Steady::time_point start)
+    {
+        t_PastDeadline = false;
+        m_ReadDeadline = start + m_Grace;
+        m_Writing = false;
+    }
+    // Waits for the first byte of a next request until `deadline`.
+    bool WaitForRequest(Steady::time_point deadline) const { return (m_Ssl && SSL_pending(m_Ssl) > 0) || Wait(POLLIN, deadline); }
+    bool Handshake()
+    {
+        for (;;)
+        {
+            const int r = SSL_accept(m_Ssl);
+            if (r == 1) return true;
+            if (!WaitAfter(SSL_get_error(m_Ssl, r), m_ReadDeadline)) return false;
+        }
+    }
+
+    bool is_readable() const override { return (m_Ssl && SSL_pending(m_Ssl) > 0) || Wait(POLLIN, m_ReadDeadline); }
+    bool is_writable() const override { return Wait(POLLOUT, WriteDeadline()); }
+    ssize_t read(char* data, size_t size) override
+    {
+        for (;;)
+        {
+            ssize_t n;
+            if (m_Ssl)
+            {
+                const int r = SSL_read(m_Ssl, data, int(std::min<size_t>(size, INT32_MAX)));
+                if (r > 0) n = r;
+                else if (SSL_get_error(m_Ssl, r) == SSL_ERROR_ZERO_RETURN) return 0;
+                else if (WaitAfter(SSL_get_error(m_Ssl, r), m_ReadDeadline)) continue;
+                else return Failed();
+            }
+            else
+            {
+                n = recv(m_Fd, data, size, 0);
+                if (n == 0) return 0;
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Wait(POLLIN, m_ReadDeadline)) continue;
+                if (n < 0) return Failed();
+            }
+            m_ReadDeadline += m_PerByte * n;
+            return n;
+        }
+    }
+    ssize_t write(const char* data, size_t size) override
+    {
+        if (!m_Writing)
+        {
+            // The answer's own deadline, from its first byte.
+            m_Writing = true;
+            m_WriteDeadline = Steady::now() + m_Grace;
+        }
+        for (;;)
+        {
+            ssize_t n;
+            if (m_Ssl)
+            {
+                const int r = SSL_write(m_Ssl, data, int(std::min<size_t>(size, INT32_MAX)));
+                if (r > 0) n = r;
+                else if (WaitAfter(SSL_get_error(m_Ssl, r), m_WriteDeadline)) continue;
+                else return -1;
+            }
+            else
+            {
+                n = send(m_Fd, data, size, MSG_NOSIGNAL);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Wait(POLLOUT, m_WriteDeadline)) continue;
+                if (n <= 0) return -1;
+            }
+            m_WriteDeadline += m_PerByte * n;
+            return n;
+        }
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(false, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
+    int socket() const override { return m_Fd; }
+
+private:
+    ssize_t Failed() const
+    {
+        t_PastDeadline = Steady::now() >= m_ReadDeadline;
+        return -1;
+    }
+    Steady::time_point WriteDeadline() const { return m_Writing ? m_WriteDeadline : Steady::now() + m_Grace; }
+    bool Wait(short events, Steady::time_point deadline) const
+    {
+        for (;;)
+        {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now()).count();
+            if (left <= 0) return false;
+            pollfd p{m_Fd, events, 0};
+            const int r = poll(&p, 1, int(std::min<long long>(left, 1000)));
+            if (r < 0 && errno != EINTR) return false;
+            if (r > 0) return true;
+        }
+    }
+    // After a TLS call that did not complete: waits for what it wants.
+    bool WaitAfter(int error, Steady::time_point deadline) const
+    {
+        if (error == SSL_ERROR_WANT_READ) return Wait(POLLIN, deadline);
+        if (error == SSL_ERROR_WANT_WRITE) return Wait(POLLOUT, deadline);
+        return false;
+    }
+    void Address(bool local, std::string& ip, int& port) const
+    {
+        sockaddr_storage a{};
+        socklen_t length = sizeof a;
+        char host[NI_MAXHOST], service[NI_MAXSERV];
+        ip.clear();
+        port = 0;
+        if ((local ? getsockname(m_Fd, reinterpret_cast<sockaddr*>(&a), &length) : getpeername(m_Fd, reinterpret_cast<sockaddr*>(&a), &length)) != 0) return;
+        if (getnameinfo(reinterpret_cast<sockaddr*>(&a), length, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0) return;
+        ip = host;
+        port = std::atoi(service);
+    }
+
+    int m_Fd;
+    SSL* m_Ssl;
+    Steady::duration m_Grace, m_PerByte;
+    Steady::time_point m_ReadDeadline, m_WriteDeadline;
+    bool m_Writing = false;
+};
+
+std::string PeerAddress(int fd)
+{
+    sockaddr_storage a{};
+    socklen_t length = sizeof a;
+    char host[NI_MAXHOST];
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0 ||
+        getnameinfo(reinterpret_cast<sockaddr*>(&a), length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+        return {};
+    return host;
+}
+
+// httplib's server with our own connection loop: the bound per address, the
+// deadlines of DeadlineStream, a short wait for a kept-alive connection's next
+// request, and TLS when the base is the library's SSLServer. httplib parses,
+// routes and answers each request as ever (its process_request).
+template <class Base> class GuardedServer final : public Base
+{
+public:
+    template <class... Args>
+    GuardedServer(ConnectionGuard& guard, const WebOptions& options, std::function<void(const std::string&)> log, Args&&... args)
+        : Base(std::forward<Args>(args)...), m_Guard(guard), m_Options(options), m_Log(std::move(log))
+    {
+    }
+
+private:
+    bool process_and_close_socket(int sock) override
+    {
+        const ConnectionGuard::Admission admission(m_Guard, PeerAddress(sock));
+        fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) | O_NONBLOCK);
+        const int one = 1;
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        SSL* ssl = nullptr;
+        if constexpr (std::is_same_v<Base, httplib::SSLServer>)
+        {
+            ssl = SSL_new(this->ssl_context());
+            if (ssl) SSL_set_fd(ssl, sock);
+        }
+        const bool tls = std::is_same_v<Base, httplib::SSLServer>;
+        DeadlineStream stream(sock, ssl, m_Options);
+        stream.StartRequest(Steady::now());
+        bool ok = !tls || (ssl && stream.Handshake());
+        if (ok && !admission.Admitted())
+        {
+            // Past the bound: a short refusal, and the connection closed.
+            static const std::string body = EnvelopeText(503, 503, "Too many connections from one address; try again.", {});
+            const std::string answer = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: " +
+                                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            for (size_t at = 0; at < answer.size();)
+            {
+                const ssize_t n = stream.write(answer.data() + at, answer.size() - at);
+                if (n <= 0) break;
+                at += size_t(n);
+            }
+            m_Log("refused 503: too many connections from one address");
+            ok = false;
+        }
+        const auto idle = std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(m_Options.keepAliveSeconds));
+        for (int n = 0; ok && n < m_Options.keepAliveRequests && this->is_running(); ++n)
+        {
+            if (n > 0)
+            {
+                if (!stream.WaitForRequest(Steady::now() + idle)) break;
+                stream.StartRequest(Steady::now());
+            }
+            bool closed = false;
+            const bool last = n + 1 == m_Options.keepAliveRequests;
+            // A request past its deadline ends the connection: what follows is no request of its own.
+            ok = this->process_request(stream, last, closed, [ssl](httplib::Request& req) { req.ssl = ssl; }) && !closed && !t_PastDeadline;
+        }
+        if (ssl)
+        {
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
+        }
+        shutdown(sock, SHUT_RDWR);
+        close(sock);
+        return ok;
+    }
+
+    ConnectionGuard& m_Guard;
+    const WebOptions& m_Options;
+    std::function<void(const std::string&)> m_Log;
+};
+} // namespace
+
+WebService::WebService(ServiceData& data, WebOptions options) : m_Data(data), m_Options(std::move(options)), m_Guard(m_Options.connectionsPerAddress)
+{
+    // The rooms made through this server are played on its game wire.
+    m_Data.SetGameWire(m_Options.gameHost, m_Options.gamePort);
+}
 
 WebService::~WebService() { Stop(); }
 
@@ -368,7 +648,8 @@ bool WebService::Start(std::string& error)
             error = "https needs both a certificate and its key";
             return false;
         }
-        auto tls = std::make_unique<httplib::SSLServer>(m_Options.certificateFile.c_str(), m_Options.keyFile.c_str());
+        auto tls = std::make_unique<GuardedServer<httplib::SSLServer>>(m_Guard, m_Options, [this](const std::string& line) { Log(line); },
+                                                                        m_Options.certificateFile.c_str(), m_Options.keyFile.c_str());
         if (!tls->is_valid())
         {
             error = "the certificate or its key cannot be read";
@@ -377,14 +658,13 @@ bool WebService::Start(std::string& error)
         m_Server = std::move(tls);
     }
     else
-        m_Server = std::make_unique<httplib::Server>();
+        m_Server = std::make_unique<GuardedServer<httplib::Server>>(m_Guard, m_Options, [this](const std::string& line) { Log(line); });
     const int threads = std::max(1, m_Options.threads);
     m_Server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     m_Server->set_payload_max_length(m_Options.maxBodyBytes);
-    m_Server->set_read_timeout(m_Options.timeoutSeconds, 0);
-    m_Server->set_write_timeout(m_Options.timeoutSeconds, 0);
-    m_Server->set_keep_alive_timeout(m_Options.timeoutSeconds);
-    m_Server->set_keep_alive_max_count(100);
+    // What the answers' Keep-Alive header tells (the connection loop keeps to it).
+    m_Server->set_keep_alive_timeout(std::max<time_t>(1, time_t(m_Options.keepAliveSeconds)));
+    m_Server->set_keep_alive_max_count(size_t(std::max(1, m_Options.keepAliveRequests)));
     // Answers go out whole at once: no wait for the peer's acknowledgement of the last packet.
     m_Server->set_tcp_nodelay(true);
     m_Server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -397,8 +677,10 @@ bool WebService::Start(std::string& error)
     m_Server->set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
         // Errors the library found itself (unknown path, a body too large or unreadable).
         if (!res.body.empty()) return;
-        const std::string reason = res.status == 404 ? "There is no such request."
+        if (res.status == 400 && t_PastDeadline) res.status = 408;
+        const std::string reason = res.status == 404   ? "There is no such request."
                                    : res.status == 413 ? "The request is too large."
+                                   : res.status == 408 ? "The request did not come in time."
                                                        : "The request could not be read.";
         res.set_content(EnvelopeText(res.status, res.status, reason, {}), kJsonType);
         Log("refused " + std::to_string(res.status) + " " + req.method + " " + LoggedPath(req.path) + ": " + reason);
@@ -488,7 +770,7 @@ void WebService::AddRoutes()
         return Data([s](Json& w) {
             w.StartObject();
             Member(w, "token", s.token);
-            Member(w, "refresh", s.account);
+            Member(w, "refresh", s.refresh);
             Member(w, "expires", TimeText(s.expires));
             w.EndObject();
         });
@@ -506,30 +788,39 @@ void WebService::AddRoutes()
     // ---- account service ------------------------------------------------------------------------
     add("POST", "/account/signin", "POST /account/signin", kForm, [&data, signInAnswer](Exchange& x) {
         SignedIn s;
-        x.AnswerHttp(data.SignInWithPassword(x.Field("first"), x.Field("second"), x.Field("third"), s), signInAnswer(s));
+        const Outcome o = data.SignInWithPassword(x.Field("first"), x.Field("second"), x.Field("third"), s);
+        x.AnswerHttp(o, signInAnswer(s));
     });
     add("POST", "/account/signin/key", "POST /account/signin/key", kForm, [&data, signInAnswer](Exchange& x) {
         SignedIn s;
-        x.AnswerHttp(data.SignInWithKey(x.Field("appId"), x.Field("key"), s), signInAnswer(s));
+        const Outcome o = data.SignInWithKey(x.Field("appId"), x.Field("key"), s);
+        x.AnswerHttp(o, signInAnswer(s));
     });
     add("POST", "/account/signin/details", "POST /account/signin/details", kForm, [&data, signInAnswer](Exchange& x) {
         const IdentityForm form{x.Field("url"), x.Field("timestamp"), x.Field("signature"), x.Field("salt"), x.Field("player"), x.Field("bundle"), x.Field("name")};
         SignedIn s;
-        x.AnswerHttp(data.SignInWithIdentity(form, s), signInAnswer(s));
+        const Outcome o = data.SignInWithIdentity(form, s);
+        x.AnswerHttp(o, signInAnswer(s));
+    });
+    add("POST", "/account/signin/refresh", "POST /account/signin/refresh", kForm, [&data, signInAnswer](Exchange& x) {
+        SignedIn s;
+        const Outcome o = data.SignInWithRefresh(x.Field("refresh"), s);
+        x.AnswerHttp(o, signInAnswer(s));
     });
     add("GET", "/account/me", "GET /account/me", kToken, [&data, dataRecord](Exchange& x) {
         Account a;
         const Outcome o = data.GetAccount(x.account, a);
         x.AnswerHttp(o, dataRecord(a.id, a.name));
     });
-    // A room's ticket and the game server that pairs it.
-    auto lobbyAnswer = [&options](const RoomTicket& t) {
-        return Data([t, &options](Json& w) {
+    // A room's ticket and the game server that pairs it: the room's own,
+    // which another server on the same store may have made it on.
+    auto lobbyAnswer = [](const RoomTicket& t) {
+        return Data([t](Json& w) {
             w.StartObject();
             Member(w, "room", t.token);
             Member(w, "code", t.code);
-            Member(w, "host", options.gameHost);
-            Member(w, "port", options.gamePort);
+            Member(w, "host", t.gameHost);
+            Member(w, "port", t.gamePort);
             w.EndObject();
         });
     };
@@ -547,7 +838,8 @@ void WebService::AddRoutes()
         const std::string& owner = x.Field(field);
         if (owner.empty() || owner.size() > 128) return x.Refuse(400, "An owner key of 1 to 128 characters is needed.");
         OwnerRecord r;
-        x.AnswerHttp(data.OwnerFor(x.account, owner, r), ownerAnswer(r));
+        const Outcome o = data.OwnerFor(x.account, owner, r);
+        x.AnswerHttp(o, ownerAnswer(r));
     };
     add("POST", "/data/keyed", "POST /data/keyed", kTokenAndForm, [ownerFor](Exchange& x) { ownerFor(x, "key"); });
     add("POST", "/data/owners", "POST /data/owners", kTokenAndForm, [ownerFor](Exchange& x) { ownerFor(x, "owner"); });
@@ -830,7 +1122,9 @@ void WebService::AddRoutes()
     add("POST", "/lobby/create", "POST /lobby/create", kTokenAndForm, [&data, lobbyAnswer, app](Exchange& x) {
         std::string name;
         RoomTicket t;
-        if (app(x, name)) x.AnswerHttp(data.CreateRoom(x.account, name, t), lobbyAnswer(t));
+        if (!app(x, name)) return;
+        const Outcome o = data.CreateRoom(x.account, name, t);
+        x.AnswerHttp(o, lobbyAnswer(t));
     });
     add("POST", "/lobby/join", "POST /lobby/join", kTokenAndForm, [&data, lobbyAnswer, app](Exchange& x) {
         std::string name;
@@ -838,12 +1132,15 @@ void WebService::AddRoutes()
         if (!app(x, name)) return;
         const std::string& code = x.Field("third");
         if (code.empty() || code.size() > 16) return x.Answer({404, kCodeNotFound, "No game has that code."});
-        x.AnswerHttp(data.JoinRoom(x.account, name, code, t), lobbyAnswer(t));
+        const Outcome o = data.JoinRoom(x.account, name, code, t);
+        x.AnswerHttp(o, lobbyAnswer(t));
     });
     add("POST", "/lobby/match", "POST /lobby/match", kTokenAndForm, [&data, lobbyAnswer, app](Exchange& x) {
         std::string name;
         RoomTicket t;
-        if (app(x, name)) x.AnswerHttp(data.MatchRoom(x.account, name, t), lobbyAnswer(t));
+        if (!app(x, name)) return;
+        const Outcome o = data.MatchRoom(x.account, name, t);
+        x.AnswerHttp(o, lobbyAnswer(t));
     });
 
     // ---- promotions: the folder's files, no envelope ----------------------------------------------------

@@ -2,13 +2,16 @@
 // loopback): the account, data, content and lobby services under one base,
 // answering every request of the app's web client in its envelope
 // (status, code, message, data), and the promotions' manifest and pictures
-// from a folder. Bounds: body size, form field sizes, a rate
-// per client address, read and write time-outs. Refusals are logged with a
+// from a folder. Bounds: body size, form field sizes, a rate and a number of
+// open connections per client address, a deadline for every request to come
+// in and every answer to go out (so that a few slow clients cannot hold the
+// threads that answer everyone). Refusals are logged with a
 // fixed reason and the route, never with a token, a password or an id from
 // the path.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -45,8 +48,18 @@ struct WebOptions
     // Requests per second per client address, and the burst allowed above it.
     double ratePerSecond = 50;
     double rateBurst = 200;
-    int timeoutSeconds = 10;
-    int threads = 8;
+    // Every request (its line, headers and body) and every answer has
+    // `requestSeconds` from its start, and one second more for each
+    // `minimumRate` bytes that moved; a kept-alive connection waits
+    // `keepAliveSeconds` for its next request, for at most `keepAliveRequests`.
+    double requestSeconds = 5;
+    double minimumRate = 32 * 1024;
+    double keepAliveSeconds = 2;
+    int keepAliveRequests = 100;
+    // Open connections per client address; one more is refused with 503.
+    int connectionsPerAddress = 8;
+    // The threads that answer: each open connection holds one.
+    int threads = 64;
     // The update check: builds below this version are told of the link.
     int64_t latestVersion = 0;
     std::string updateLink;
@@ -54,6 +67,39 @@ struct WebOptions
     // Base()) and its pictures under /promo/; empty: no promotions.
     std::string promoFolder;
     std::function<void(const std::string&)> log;
+};
+
+// The open connections of the web services, per client address, under a
+// bound: an address past it is refused.
+class ConnectionGuard
+{
+public:
+    explicit ConnectionGuard(int limit) : m_Limit(limit) {}
+    // One connection's place, held while it lives.
+    class Admission
+    {
+    public:
+        Admission(ConnectionGuard& guard, std::string address);
+        ~Admission();
+        Admission(const Admission&) = delete;
+        Admission& operator=(const Admission&) = delete;
+        bool Admitted() const { return m_Admitted; }
+
+    private:
+        ConnectionGuard& m_Guard;
+        std::string m_Address;
+        bool m_Admitted = false;
+    };
+    int Open() const;
+    // Waits until `holds` is true of the number of open connections (false after `seconds`).
+    bool WaitFor(const std::function<bool(int)>& holds, double seconds) const;
+
+private:
+    const int m_Limit;
+    mutable std::mutex m_Mutex;
+    mutable std::condition_variable m_Changed;
+    std::map<std::string, int> m_PerAddress;
+    int m_Open = 0;
 };
 
 class WebService
@@ -70,6 +116,8 @@ public:
     int Port() const { return m_Port; }
     // The base of the services as the app is to name it.
     std::string Base() const;
+    // The open connections (their count, a wait on it).
+    const ConnectionGuard& Connections() const { return m_Guard; }
 
 private:
     struct Bucket
@@ -83,6 +131,7 @@ private:
 
     ServiceData& m_Data;
     WebOptions m_Options;
+    ConnectionGuard m_Guard;
     std::unique_ptr<httplib::Server> m_Server;
     std::thread m_Thread;
     int m_Port = 0;

@@ -55,6 +55,10 @@ int Usage(const char* why)
                  "  --token-lifetime S   seconds an access token lives (default 86400)\n"
                  "  --rate N             requests per second per client address (default 50, bursts of 4 N)\n"
                  "  --max-body BYTES     the largest request body (default 4194304)\n"
+                 "  --request-time S     seconds a request has to come in whole, and an answer to go out,\n"
+                 "                       one more for each 32 KiB moved (default 5)\n"
+                 "  --connections-per-address N   open connections per client address (default 8)\n"
+                 "  --threads N          connections served at once (default 64)\n"
                  "  --latest-version N --update-link URL   builds below N are told to update\n"
                  "  --promo DIR          serve the promotions: DIR's manifest.json (\"{base}\" in it reads as the base)\n"
                  "                       and its pictures, under /promo/\n",
@@ -150,6 +154,9 @@ int main(int argc, char** argv)
         else if (arg == "--token-lifetime" && number(1, 365LL * 86400)) settings.tokenLifetimeMs = n * 1000;
         else if (arg == "--rate" && number(1, 1000000)) rate = n;
         else if (arg == "--max-body" && number(1024, 1LL << 30)) web.maxBodyBytes = size_t(n);
+        else if (arg == "--request-time" && number(1, 3600)) web.requestSeconds = double(n);
+        else if (arg == "--connections-per-address" && number(1, 100000)) web.connectionsPerAddress = int(n);
+        else if (arg == "--threads" && number(1, 4096)) web.threads = int(n);
         else if (arg == "--latest-version" && number(0, 2147483647)) web.latestVersion = n;
         else if (arg == "--update-link") web.updateLink = value;
         else if (arg == "--promo") web.promoFolder = value;

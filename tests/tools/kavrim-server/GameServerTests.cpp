@@ -1,13 +1,17 @@
 // The game server in this process, on 127.0.0.1 with a port the system
 // picks, against bare wire clients: pairing by token and its refusals, the
 // start once both are ready, steps with the pads that changed, echoes, pause
-// and continue, held-back bursts, and connections that send damaged bytes.
+// and continue, held-back bursts, connections that send damaged bytes, and
+// the bounds on connections of one address and on their time without a session.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "online.pb.h"
 #include "scripts/app/online/wire/Framing.h"
@@ -261,6 +265,31 @@ TEST(GameServerConnection, ItsSendQueueRefusesWhatWouldPassItsBound)
     EXPECT_TRUE(c.HasUnsent());
     EXPECT_TRUE(c.Queue(chunk.data(), 1));
     close(pair[1]);
+}
+
+TEST_F(GameServer, ConnectionsOfOneAddressAreBoundedAndOnesWithoutASessionAreDroppedInTime)
+{
+    InProcessServer server;
+    ASSERT_TRUE(server.Listening()) << server.Error();
+    // Eight connections that send nothing, all of 127.0.0.1: one more of that address is closed at once.
+    std::vector<std::unique_ptr<RawWireClient>> idle;
+    for (size_t i = 0; i < KavrimServer::kMaxConnectionsPerAddress; ++i)
+    {
+        idle.push_back(std::make_unique<RawWireClient>());
+        ASSERT_TRUE(idle.back()->Connect("127.0.0.1", server.Port()));
+    }
+    RawWireClient ninth;
+    ASSERT_TRUE(ninth.Connect("127.0.0.1", server.Port()));
+    EXPECT_TRUE(ninth.WaitClosed()) << "over the bound of its address";
+    // Without a session request each is dropped at its deadline (the waits are guards).
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& c : idle) EXPECT_TRUE(c->WaitClosed()) << "no session request in time";
+    const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(held, std::chrono::duration<double>(KavrimServer::kSessionDeadline).count() + 3);
+    // The address is served again.
+    RawWireClient a, b;
+    ASSERT_TRUE(Join(a, server.Port(), "again").field1());
+    EXPECT_TRUE(Join(b, server.Port(), "again").field1());
 }
 
 TEST_F(GameServer, DamagedPacketsCostOnlyTheirConnection)

@@ -34,6 +34,7 @@ public:
     std::string Base() const { return m_Service->Base(); }
     int Port() const { return m_Service->Port(); }
     KavrimServer::ServiceData& Data() { return *m_Data; }
+    const KavrimServer::WebService& Service() const { return *m_Service; }
     // The services' clock, in ms since 1970.
     void Advance(int64_t ms) { m_Now += ms; }
     int64_t Now() const { return m_Now; }
