@@ -88,6 +88,20 @@ TEST_F(Mem68k, WorkRamIsMirroredEvery64KiB)
     EXPECT_EQ(c().ram[0xFFFC ^ 1], 0x01); // host byte order
 }
 
+// A long read is two word reads, the lower address first: a read of the
+// data port steps the VDP's address, so the first word belongs in the high half.
+TEST_F(Mem68k, LongReadOfTheVdpDataPortTakesItsWordsInOrder)
+{
+    c().poke16(0xC00004, 0x8F02); // auto-increment 2
+    c().poke16(0xC00004, 0x4000); // VRAM write at 0
+    c().poke16(0xC00004, 0x0000);
+    c().poke16(0xC00000, 0x1234);
+    c().poke16(0xC00000, 0x5678);
+    c().poke16(0xC00004, 0x0000); // VRAM read at 0
+    c().poke16(0xC00004, 0x0000);
+    EXPECT_EQ(c().peek32(0xC00000), 0x12345678u);
+}
+
 TEST_F(Mem68k, RomWritesAreIgnored)
 {
     c().poke16(0x1000, 0xFFFF);
