@@ -4,6 +4,8 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+// alsa/error.h uses va_list without declaring it.
+#include <cstdarg>
 #include <alsa/error.h>
 
 #include <algorithm>

@@ -41,8 +41,7 @@ constexpr double kPwmDcCornerHz = 5.0;
 
 // Per-processor enable bits (SH-side control bits 3..0) and levels.
 constexpr uint8_t EN_V = 8, EN_H = 4, EN_CMD = 2, EN_PWM = 1;
-constexpr uint32_t LV_VRES = 1u << 14, LV_V = 1u << 12, LV_H = 1u << 10, LV_CMD = 1u << 8,
-                   LV_PWM = 1u << 6;
+constexpr uint32_t LV_V = 1u << 12, LV_H = 1u << 10, LV_CMD = 1u << 8, LV_PWM = 1u << 6;
 
 constexpr uint32_t kSar0 = 0xFFFFFF80u;
 constexpr uint32_t kFifoAddress = 0x4012;

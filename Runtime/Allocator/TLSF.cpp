@@ -47,7 +47,6 @@ inline int Ffs(unsigned value) { return value ? __builtin_ctz(value) : -1; }
 
 inline size_t BlockSize(const BlockHeader* block) { return block->size & ~(kFreeBit | kPrevFreeBit); }
 inline void BlockSetSize(BlockHeader* block, size_t size) { block->size = size | (block->size & (kFreeBit | kPrevFreeBit)); }
-inline bool BlockIsLast(const BlockHeader* block) { return BlockSize(block) == 0; }
 inline bool BlockIsFree(const BlockHeader* block) { return (block->size & kFreeBit) != 0; }
 inline void BlockSetFree(BlockHeader* block) { block->size |= kFreeBit; }
 inline void BlockSetUsed(BlockHeader* block) { block->size &= ~kFreeBit; }

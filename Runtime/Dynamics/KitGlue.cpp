@@ -14,7 +14,6 @@ namespace
 std::atomic<bool> s_ModuleStarted{ false };
 std::atomic<bool> s_ReportErrors{ true };
 constexpr size_t kReportBufferSize = 10240;
-const char* const kFile = "Runtime/Dynamics/KitGlue.cpp";
 } // namespace
 
 void SetReportingGate(bool moduleStarted, bool reportErrors)

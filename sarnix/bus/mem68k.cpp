@@ -661,7 +661,8 @@ uint32_t Mem68kRead32(uint32_t address)
 {
     const uint32_t a = address & 0xFFFFFF;
     const Read16Handler h = read16Table[a >> 16];
-    return (h(a) << 16) | h((a + 2) & 0xFFFFFF);
+    const uint32_t high = h(a); // first: a port read may step what the second returns
+    return (high << 16) | h((a + 2) & 0xFFFFFF);
 }
 
 void Mem68kWrite8(uint32_t address, uint32_t value)

@@ -75,8 +75,11 @@ template <int Size> uint32_t readSystem(uint32_t address) {
       if (Size != 1 && (((address & 0x3E) | (Size == 4 ? 2 : 0)) == 0x12)) ++g_sh2->busWrites;
       if (Size == 1) return SuperMox::readSysReg8(g_mox, address);
       if (Size == 2) return SuperMox::readSysReg16(g_mox, address);
-      return ((uint32_t)SuperMox::readSysReg16(g_mox, address) << 16) |
-             SuperMox::readSysReg16(g_mox, address + 2);
+      {
+        // The length first: taking the FIFO word counts it down.
+        const uint32_t high = SuperMox::readSysReg16(g_mox, address);
+        return (high << 16) | SuperMox::readSysReg16(g_mox, address + 2);
+      }
     case Area::Video:
       charge(Size == 4 ? 10 : 5);
       if (Size == 1) return VdpMox::readReg8(&g_mox->vdp, address);

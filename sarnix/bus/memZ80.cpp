@@ -58,7 +58,9 @@ void MemZ80Write8(int address, int value)
 int MemZ80Read16(int address)
 {
     // Each byte decodes on its own; 0xFFFF takes its high byte from 0x0000.
-    return MemZ80Read8(address) | (MemZ80Read8((address + 1) & 0xFFFF) << 8);
+    // The low byte first: a read through the window may step what the next returns.
+    const int low = MemZ80Read8(address);
+    return low | (MemZ80Read8((address + 1) & 0xFFFF) << 8);
 }
 
 void MemZ80Write16(int address, int value)

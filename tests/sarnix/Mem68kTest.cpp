@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "sarnix/bus/memZ80.h"
 #include "sarnix/cpu/scZ80.h"
 #include "tests/sarnix/ConsoleFixture.h"
 
@@ -86,6 +87,37 @@ TEST_F(Mem68k, WorkRamIsMirroredEvery64KiB)
     c().poke32(0xFFFFFC, 0x01020304);
     EXPECT_EQ(c().peek32(0xFFFFFC), 0x01020304u);
     EXPECT_EQ(c().ram[0xFFFC ^ 1], 0x01); // host byte order
+}
+
+// A long read is two word reads, the lower address first: a read of the
+// data port steps the VDP's address, so the first word belongs in the high half.
+// The same holds for the Z80's word read through the window, low byte first.
+class Mem68kVdpReads : public Mem68k
+{
+protected:
+    void SetUp() override
+    {
+        Mem68k::SetUp();
+        c().poke16(0xC00004, 0x8104); // mode 5, so that register 15 is written
+        c().poke16(0xC00004, 0x8F02); // auto-increment 2
+        c().poke16(0xC00004, 0x4000); // VRAM write at 0
+        c().poke16(0xC00004, 0x0000);
+        c().poke16(0xC00000, 0x1234);
+        c().poke16(0xC00000, 0x5678);
+        c().poke16(0xC00004, 0x0000); // VRAM read at 0
+        c().poke16(0xC00004, 0x0000);
+    }
+};
+
+TEST_F(Mem68kVdpReads, LongReadOfTheDataPortTakesItsWordsInOrder)
+{
+    EXPECT_EQ(c().peek32(0xC00000), 0x12345678u);
+}
+
+TEST_F(Mem68kVdpReads, Z80WordReadOfTheDataPortTakesItsBytesInOrder)
+{
+    selectZ80Bank(0xC00000);
+    EXPECT_EQ(MemZ80Read16(0x8000), 0x7812); // 0x12 of the first word, 0x78 of the second
 }
 
 TEST_F(Mem68k, RomWritesAreIgnored)

@@ -28,7 +28,6 @@ namespace
         const V t = Trunc(a);
         return t - _mm_and_ps(_mm_cmpgt_ps(t, a), Set(1.0f));
     }
-    inline V Ceil(V a) { return Set(0.0f) - Floor(Set(0.0f) - a); }
     inline V Clamp01(V a) { return _mm_min_ps(_mm_max_ps(a, Set(0.0f)), Set(1.0f)); }
 
     // The estimate refined by two Newton–Raphson steps.

@@ -30,10 +30,8 @@ const NetEnumInfo kEnums[] = {
 };
 
 template <class E> constexpr int32_t kEnumKey = -1;
-template <> constexpr int32_t kEnumKey<NetSingleCode> = 1;
 template <> constexpr int32_t kEnumKey<NetStatusCode> = 8;
 template <> constexpr int32_t kEnumKey<NetMatchKind> = 14;
-template <> constexpr int32_t kEnumKey<NetSignedCode> = 20;
 
 // The key a field's C++ type refers to: a nested message's or an enumeration's.
 template <class T> constexpr int32_t RefKey()

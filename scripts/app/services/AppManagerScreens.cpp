@@ -22,8 +22,6 @@ constexpr const char* kFirstLaunchKey = "FirstLaunch";
 constexpr const char* kRunSwitchAKey = "RunSwitchA";
 constexpr const char* kRunSwitchCKey = "RunSwitchC";
 constexpr const char* kSeenVersionKey = "SeenVersion";
-// Launches without ads after installation.
-constexpr int32_t kAdGraceLaunches = 2;
 constexpr int32_t kAppManagerScreensAutoSaveSlot = -1;
 
 std::string CurrentVersion() { return Utf8(EngineCall::Application_get_version()); }

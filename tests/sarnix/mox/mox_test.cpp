@@ -355,6 +355,16 @@ TEST_F(Mox, FourthFifoWordLandsInSdramBeforeTheWriteReturns) {
   EXPECT_FALSE(master->dreq[0]);
 }
 
+// A long read at 0x10 is the length word, then a word taken out of the FIFO
+// (which counts the length down): the length read comes first.
+TEST_F(Mox, LongReadOfLengthAndFifoReadsTheLengthFirst) {
+  SuperMox::write16From68k(mox.get(), 0x10, 8);       // length
+  SuperMox::write16From68k(mox.get(), 0x06, 0x0004);  // 68S
+  for (uint16_t i = 1; i <= 4; ++i) SuperMox::write16From68k(mox.get(), 0x12, (uint16_t)(0x1110 * i));
+  EXPECT_EQ(read(&mox->master, 4, 0x20004010), (8u << 16) | 0x1110u);
+  EXPECT_EQ(SuperMox::read16From68k(mox.get(), 0x10), 7u);
+}
+
 // A program waits for its "transfer done" flag, set only in the end
 // interrupt of the channel that drains the FIFO.
 TEST_F(Mox, FifoTransferEndsWithTheChannelsInterrupt) {
