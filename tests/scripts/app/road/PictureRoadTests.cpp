@@ -197,9 +197,26 @@ TEST_P(PictureRoad, EveryLineTheConsoleDrawsShowsAtEveryFilterAndScaling)
 INSTANTIATE_TEST_SUITE_P(Lines, PictureRoad, ::testing::Values(kLines224, Cartridge{"lines240", 240}),
                          [](const ::testing::TestParamInfo<Cartridge>& info) { return std::string(info.param.name); });
 
-// Paused, the game's picture stays under the menu and under a popup of it,
-// dimmed: where neither covers it, each pixel is the running game's, dimmed
-// (the numbered lines draw the same picture at every frame).
+// The mean red of a region's dark pixels (the panel, not its buttons and
+// texts) where the running game was lit, less where it was unlit: 0 when the
+// region hides the game.
+double ShowThrough(const testsupport::Picture& game, const testsupport::Picture& shown, int left, int top, int right, int bottom)
+{
+    double red[2] = {}, count[2] = {};
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+        {
+            const uint8_t *was = At(game, x, y), *now = At(shown, x, y);
+            if (now[0] >= 120 || now[1] >= 120 || now[2] >= 120 || !(Lit(was) || Unlit(was))) continue;
+            red[Lit(was)] += now[0];
+            ++count[Lit(was)];
+        }
+    return count[0] && count[1] ? red[1] / count[1] - red[0] / count[0] : 0;
+}
+
+// Paused, the game's picture stays under the menu and under a popup of it:
+// around them each pixel is the running game's, dimmed, and it shows through
+// them (the numbered lines draw the same picture at every frame).
 TEST_F(PictureRoad, ThePausedGameShowsDimmedUnderTheMenuAndItsPopups)
 {
     // In a window, as a person meets it.
@@ -222,11 +239,17 @@ TEST_F(PictureRoad, ThePausedGameShowsDimmedUnderTheMenuAndItsPopups)
     testsupport::Picture game;
     std::string error;
     ASSERT_TRUE(testsupport::readPng(running, game, error)) << error;
-    for (const std::string& png : {menu, settings})
+    // Inside the menu's panel (360 x 420) and the settings' (380 x 280), both centred in the window.
+    struct Shown
     {
-        SCOPED_TRACE(png);
+        std::string png;
+        int left, top, right, bottom;
+    };
+    for (const Shown& s : {Shown{menu, 150, 40, 490, 440}, Shown{settings, 140, 110, 500, 370}})
+    {
+        SCOPED_TRACE(s.png);
         testsupport::Picture shown;
-        ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
+        ASSERT_TRUE(testsupport::readPng(s.png, shown, error)) << error;
         ASSERT_EQ(shown.rgb.size(), game.rgb.size());
         int lit = 0, unlit = 0, litShown = 0, unlitShown = 0;
         for (int y = 0; y < int(game.height); ++y)
@@ -240,9 +263,10 @@ TEST_F(PictureRoad, ThePausedGameShowsDimmedUnderTheMenuAndItsPopups)
                 litShown += Lit(was) && dimmed;
                 unlitShown += Unlit(was) && dimmed;
             }
-        // The menu and its popups cover the middle; the picture shows around them.
+        // The panels cover the middle; the picture shows around them as it was, dimmed.
         EXPECT_GT(litShown, lit / 8) << "lit pixels of the game, dimmed";
         EXPECT_GT(unlitShown, unlit / 8) << "unlit pixels of the game, dimmed";
+        EXPECT_GT(ShowThrough(game, shown, s.left, s.top, s.right, s.bottom), 15) << "the game through the panel";
     }
 }
 } // namespace picture_road
