@@ -5,6 +5,9 @@
 // and the paused game under the pause menu and its popups.
 #include "tests/scripts/app/road/RoadFixture.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace
 {
 namespace picture_road
