@@ -287,6 +287,12 @@ void EmuWrapper::CopyFrameRGB24(uint8_t* destination, int32_t pitchPixels) const
     }
 }
 
+int32_t EmuWrapper::VisibleLines() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return console_.vdp.visibleLines;
+}
+
 void EmuWrapper::Shutdown()
 {
     if (rewind_) rewind_->Clear();

@@ -79,6 +79,8 @@ public:
     }
     const uint32_t* GetFrameBuffer() const { return console_.getFrameBuffer(); }
     void CopyFrameRGB24(uint8_t* destination, int32_t pitchPixels) const;
+    // The rows of the frame the console draws, from its top: 224, or 240 in its 240-line mode.
+    int32_t VisibleLines() const;
     void SetAudioActive(bool active) { sound_.SetActive(active ? 1 : 0); }
     void Shutdown();
 

@@ -81,6 +81,11 @@ extern "C"
         destination[2] = static_cast<uint8_t>(pixel);
     }
 
+    int32_t EmuGetVisibleLines(void)
+    {
+        return EmuHost().VisibleLines();
+    }
+
     void EmuSetInputs(const uint8_t* pad1, const uint8_t* pad2)
     {
         EmuHost().SetInputs(pad1, pad2);

@@ -33,6 +33,9 @@ extern "C"
      * Z, Start, Mode, Up, Down, Left, Right), 1 when pressed. */
     void EmuCopyFrameRGB24(uint8_t* destination, int32_t pitchPixels);
     void EmuGetFirstPixelRGB(uint8_t* destination);
+    /* The picture's rows the console draws, from the top: 224, or 240 in its
+     * 240-line mode; the rest of the 240 stay undrawn. 0 before a game is loaded. */
+    int32_t EmuGetVisibleLines(void);
     void EmuSetInputs(const uint8_t* pad1, const uint8_t* pad2);
     void EmuSetPad1(const uint8_t* pad);
     void EmuSetPad2(const uint8_t* pad);

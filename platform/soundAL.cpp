@@ -4,7 +4,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
-// alsa/error.h uses va_list without declaring it.
+// The sound library's error header uses va_list without declaring it.
 #include <cstdarg>
 #include <alsa/error.h>
 

@@ -232,6 +232,22 @@ TEST_F(Wrapper, FirstPixelIsRedGreenBlue)
     EXPECT_EQ(rgb[2], 0xC3);
 }
 
+// The console draws 224 rows, or 240 once a game sets the 240-line mode's bit of register 1.
+TEST_F(Wrapper, VisibleLinesFollowTheGamesLineMode)
+{
+    for (const auto& [mode, lines] : {std::pair{0x44, 224}, std::pair{0x4C, 240}, std::pair{0x44, 224}})
+    {
+        // move.w #0x81xx, (0xC00004).l, then bra.s * at 0x208.
+        std::vector<uint8_t> rom = loopRom(1024, 11);
+        const uint8_t program[10] = {0x33, 0xFC, 0x81, uint8_t(mode), 0x00, 0xC0, 0x00, 0x04, 0x60, 0xFE};
+        std::copy(program, program + 10, rom.begin() + 0x200);
+        load(rom);
+        EmuRunFrameUnpaced();
+        EmuRunFrameUnpaced();
+        EXPECT_EQ(EmuGetVisibleLines(), lines) << std::hex << mode;
+    }
+}
+
 TEST(WrapperLz4, CompressesAndRefusesMalformedInput)
 {
     std::string text(4000, 'k');

@@ -5,10 +5,12 @@
 
 #include "EngineCallWrappers.h"
 #include "Libraries/Plugins/NativeServices.h"
+#include "platform/Wrapper.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/frontend/SettingsPopup.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineInput.h"
@@ -44,8 +46,16 @@ ScriptRuntime::MethodMetadata s_GameScreenDisplayMetadata{kGameScreenDisplayClas
 constexpr int32_t kPictureWidth = 320, kPictureHeight = 240;
 constexpr Vector2 kWideReference{1136, 640};
 constexpr Vector2 kWideSize{856, 642};
+// The wide offset mode moves the picture down by half the 16 rows the
+// 224-line mode leaves undrawn at the frame's end.
 constexpr float kWideOffsetY = -21.4f;
-constexpr float kWideUvHeight = 0.93f;
+constexpr int32_t kShortLines = 224;
+
+// The rows the console draws now, from the frame's top: 224, or 240 in its
+// 240-line mode (before a game has set one, the short mode's).
+int32_t DrawnLines() { return EmuGetVisibleLines() == kPictureHeight ? kPictureHeight : kShortLines; }
+// What the modes shift down for the short mode is shifted by the undrawn share of the frame.
+float UndrawnShare(int32_t lines) { return float(kPictureHeight - lines) / float(kPictureHeight - kShortLines); }
 
 String* TextGameScreenDisplay(const char* s) { return ScriptRuntime::NewString(s); }
 void LogGameScreenDisplay(const std::string& line) { VelmoraDebug::Log(ScriptRuntime::NewString(line.c_str())); }
@@ -69,12 +79,13 @@ void GameScreenDisplay::OnEnable()
     ScriptRuntime::InitializeMethodMetadata(s_GameScreenDisplayMetadata);
     ApplyStoredMode();
     filter = StoredFilter();
-    cycleListener = Listener(this, "CycleDisplayMode");
+    // The settings announce a new filter and a new pixel-perfect choice.
+    filterListener = Listener(this, "ApplyFilter");
     settingsListener = Listener(this, "ApplyStoredMode");
     // A scene without the hub has nobody to announce the changes.
     if (EventHub::get_Instance())
     {
-        EventHub::StartListening(TextGameScreenDisplay(kCycleDisplayEvent), cycleListener);
+        EventHub::StartListening(TextGameScreenDisplay(kFilterChangedEvent), filterListener);
         EventHub::StartListening(TextGameScreenDisplay(kDisplaySettingsEvent), settingsListener);
     }
     LogGameScreenDisplay("game screen display set up");
@@ -84,7 +95,7 @@ void GameScreenDisplay::OnEnable()
 void GameScreenDisplay::OnDisable()
 {
     if (!EventHub::get_Instance()) return;
-    if (cycleListener) EventHub::StopListening(TextGameScreenDisplay(kCycleDisplayEvent), cycleListener);
+    if (filterListener) EventHub::StopListening(TextGameScreenDisplay(kFilterChangedEvent), filterListener);
     if (settingsListener) EventHub::StopListening(TextGameScreenDisplay(kDisplaySettingsEvent), settingsListener);
 }
 
@@ -111,17 +122,20 @@ void GameScreenDisplay::Place(Vector2 reference, Vector2 size, float y, float uv
     EngineCall::RectTransform_INTERNAL_set_sizeDelta(own, &size);
     VororEngine::Vector3 at{0, y, 0};
     EngineCall::Transform_INTERNAL_set_localPosition(own, &at);
-    // The bridge fills its texture top row first and the scene turns the image's
-    // region upside down to show it upright: a new region keeps that turn.
-    const bool turned = image->get_uvRegion().height < 0;
-    image->set_uvRegion(turned ? VororEngine::Rect{0, 1, 1, -uvHeight} : VororEngine::Rect{0, 0, 1, uvHeight});
+    // The texture's v runs down the picture from its top row (the scene turns
+    // the image over to show it upright), so a region's height is the share of
+    // the frame's rows shown from the top: the undrawn ones end the frame.
+    image->set_uvRegion(VororEngine::Rect{0, 0, 1, uvHeight});
 }
 
 void GameScreenDisplay::ApplyPixelPerfect()
 {
     const int32_t c = EngineCall::Screen_get_height() / kPictureHeight;
     const int32_t width = EngineCall::Screen_get_width(), height = EngineCall::Screen_get_height();
-    Place(Vector2{float(width), float(height)}, Vector2{float(kPictureWidth * c), float(kPictureHeight * c)}, float(-8 * c), 1);
+    shownLines = DrawnLines();
+    // Whole steps centre the drawn rows: the undrawn ones at the frame's end go below the screen.
+    Place(Vector2{float(width), float(height)}, Vector2{float(kPictureWidth * c), float(kPictureHeight * c)},
+          float(-(kPictureHeight - shownLines) / 2 * c), 1);
     SetPixelPerfect(1);
     displayMode = 0;
     ApplyFilter();
@@ -129,7 +143,10 @@ void GameScreenDisplay::ApplyPixelPerfect()
 
 void GameScreenDisplay::ApplyWide()
 {
-    Place(kWideReference, kWideSize, 0, kWideUvHeight);
+    shownLines = DrawnLines();
+    // The drawn rows fill the console's 4:3 picture; the undrawn ones are left out. A rounder
+    // 0.93 for the short mode would cut most of its last row, which then falls between pixels.
+    Place(kWideReference, kWideSize, 0, float(shownLines) / kPictureHeight);
     SetPixelPerfect(0);
     displayMode = 1;
     ApplyFilter();
@@ -137,21 +154,30 @@ void GameScreenDisplay::ApplyWide()
 
 void GameScreenDisplay::ApplyWideOffset()
 {
-    Place(kWideReference, kWideSize, kWideOffsetY, 1);
+    shownLines = DrawnLines();
+    Place(kWideReference, kWideSize, kWideOffsetY * UndrawnShare(shownLines), 1);
     SetPixelPerfect(0);
     displayMode = 2;
     ApplyFilter();
 }
 
-void GameScreenDisplay::CycleDisplayMode()
+void GameScreenDisplay::ApplyMode(int32_t mode)
 {
-    if (displayMode == 0)
-        ApplyWide();
-    else if (displayMode == 1)
-        ApplyWideOffset();
-    else
+    if (mode == 0)
         ApplyPixelPerfect();
+    else if (mode == 1)
+        ApplyWide();
+    else
+        ApplyWideOffset();
 }
+
+// A game that changes between the 224- and the 240-line mode gets its rows placed again.
+void GameScreenDisplay::Update()
+{
+    if (DrawnLines() != shownLines) ApplyMode(displayMode);
+}
+
+void GameScreenDisplay::CycleDisplayMode() { ApplyMode(displayMode >= 2 ? 0 : displayMode + 1); }
 
 void GameScreenDisplay::ApplyFilter()
 {
@@ -253,7 +279,8 @@ void DefineGameScreenDisplay(ScriptRuntime::ModuleBuilder& m)
         .Field("filter", &G::filter)
         .Field("shaders", &G::shaders, "System.Collections.Generic.List`1[VororEngine.Shader]")
         .Field("displayMode", &G::displayMode)
-        .Field("cycleListener", &G::cycleListener, "VororEngine.Events.VororAction", ScriptRuntime::kFieldPrivate)
+        .Field("shownLines", &G::shownLines, ScriptRuntime::kFieldPrivate)
+        .Field("filterListener", &G::filterListener, "VororEngine.Events.VororAction", ScriptRuntime::kFieldPrivate)
         .Field("settingsListener", &G::settingsListener, "VororEngine.Events.VororAction", ScriptRuntime::kFieldPrivate)
         .Method<&G::OnEnable>("OnEnable")
         .Method<&G::OnDisable>("OnDisable")
@@ -261,6 +288,7 @@ void DefineGameScreenDisplay(ScriptRuntime::ModuleBuilder& m)
         .Method<&G::ApplyPixelPerfect>("ApplyPixelPerfect")
         .Method<&G::ApplyWide>("ApplyWide")
         .Method<&G::ApplyWideOffset>("ApplyWideOffset")
+        .Method<&G::Update>("Update")
         .Method<&G::CycleDisplayMode>("CycleDisplayMode")
         .Method<&G::ApplyFilter>("ApplyFilter")
         .Method<&G::IsPixelPerfect>("IsPixelPerfect")

@@ -22,8 +22,8 @@ namespace Kavrim
 inline constexpr const char* kPixelPerfectKey = "PixelPerfect";
 inline constexpr const char* kPictureFilterKey = "PictureFilter";
 inline constexpr const char* kHapticsModeKey = "HapticsMode";
-// The event hub's events the display listens to.
-inline constexpr const char* kCycleDisplayEvent = "CycleDisplayMode";
+// The event hub's event of a new pixel-perfect choice, which the display
+// listens to with the settings' new-filter event.
 inline constexpr const char* kDisplaySettingsEvent = "DisplaySettingsChanged";
 
 // The picture filter setting.
@@ -43,7 +43,8 @@ struct GameScreenDisplay : VororEngine::ScriptBehaviour
     int32_t filter;
     ScriptRuntime::ListObject* shaders; // List<Shader>, entries 0..3
     int32_t displayMode;
-    ScriptRuntime::DelegateObject* cycleListener;
+    int32_t shownLines; // the console's drawn rows the mode was placed for
+    ScriptRuntime::DelegateObject* filterListener;
     ScriptRuntime::DelegateObject* settingsListener;
 
     void OnEnable();
@@ -52,6 +53,7 @@ struct GameScreenDisplay : VororEngine::ScriptBehaviour
     void ApplyPixelPerfect();
     void ApplyWide();
     void ApplyWideOffset();
+    void Update();
     void CycleDisplayMode();
     void ApplyFilter();
     static bool IsPixelPerfect();
@@ -59,6 +61,7 @@ struct GameScreenDisplay : VororEngine::ScriptBehaviour
     static int32_t StoredFilter();
 
 private:
+    void ApplyMode(int32_t mode);
     void Place(VororEngine::Vector2 reference, VororEngine::Vector2 size, float y, float uvHeight);
 };
 

@@ -397,7 +397,7 @@ void StatusPopupManager::OpenPauseMenu()
     if (!hints || CallNamed<int32_t>(hints, "get_Step") != kPauseMenuHintStep) return;
     touchControlsSaved = TouchControls();
     resumeDelay = -1;
-    if (gameView) EngineCall::GameObject_SetActive(gameView, false);
+    // The game view stays: the paused picture shows, dimmed, under the menu and its popups.
     if (!root) ScriptRuntime::ThrowNullReference();
     PopupSpawner* factory = root->GetFactory();
     PopupBase* menu = factory ? factory->CreateFrom(pauseMenuPrefab, ScriptRuntime::InternString("")) : nullptr;

@@ -130,12 +130,15 @@ TEST_F(ScreenDisplayTest, ModesCycleAndOnlyModeZeroStoresThePixelPerfectFlag)
         bool pixelPerfect;
         float y, uvHeight;
     };
-    for (const Step& s : {Step{1, false, 0, 0.93f}, Step{2, false, -21.4f, 1}, Step{0, true, -32, 1}, Step{1, false, 0, 0.93f}})
+    // The wide mode shows the 224 rows the console draws, from the frame's top.
+    constexpr float kDrawn = 224.0f / 240;
+    for (const Step& s : {Step{1, false, 0, kDrawn}, Step{2, false, -21.4f, 1}, Step{0, true, -32, 1}, Step{1, false, 0, kDrawn}})
     {
         CallDisplay("CycleDisplayMode");
         EXPECT_EQ(display->displayMode, s.mode);
         EXPECT_EQ(StoredPixelPerfect(), s.pixelPerfect) << s.mode;
         EXPECT_FLOAT_EQ(g_Positions[screen->transform].y, s.y) << s.mode;
+        EXPECT_FLOAT_EQ(image->m_UvRegion.y, 0) << s.mode;
         EXPECT_FLOAT_EQ(image->m_UvRegion.height, s.uvHeight) << s.mode;
         if (s.mode != 0)
         {
@@ -147,22 +150,6 @@ TEST_F(ScreenDisplayTest, ModesCycleAndOnlyModeZeroStoresThePixelPerfectFlag)
     CallDisplay("CycleDisplayMode");
     CallDisplay("ApplyStoredMode");
     EXPECT_EQ(display->displayMode, 1);
-}
-
-// The scene turns the image's region upside down (the bridge's texture holds
-// its top row first): every mode keeps the turn, with its own height.
-TEST_F(ScreenDisplayTest, AnUpsideDownRegionStaysUpsideDownInEveryMode)
-{
-    Make(640, 1136);
-    image->m_UvRegion = {0, 1, 1, -1};
-    for (const char* mode : {"ApplyWide", "ApplyPixelPerfect", "ApplyWideOffset"})
-    {
-        CallDisplay(mode);
-        EXPECT_FLOAT_EQ(image->m_UvRegion.y, 1) << mode;
-        EXPECT_LT(image->m_UvRegion.height, 0) << mode;
-    }
-    CallDisplay("ApplyWide");
-    EXPECT_FLOAT_EQ(image->m_UvRegion.height, -0.93f);
 }
 
 TEST_F(ScreenDisplayTest, TheFilterSettingChoosesFilterModeAndShader)

@@ -1,0 +1,276 @@
+// The game's picture as a person meets it: a game of our own whose every line
+// tells its number (cartridges/video/lines.inc), in the console's 224- and
+// 240-line modes, played through the app at every filter and scaling setting
+// of its settings, against the headless emulator's picture of the same game;
+// and the paused game under the pause menu and its popups.
+#include "tests/scripts/app/road/RoadFixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace
+{
+namespace picture_road
+{
+using namespace road_tests;
+
+// The settings' filter steps through three values.
+constexpr int kFilters = 3;
+// A lit band is white, an unlit one green; the undrawn rows are black.
+constexpr int kBands = 8;
+// The hub's dim background: its colour's 10 of 255 at alpha 0.6 over the picture.
+inline int Dimmed(int c) { return int(c * 0.4 + 10 * 0.6 + 0.5); }
+
+struct Cartridge
+{
+    const char* name;
+    int drawn; // the rows the console draws from the frame's top
+};
+
+const Cartridge kLines224{"lines224", 224};
+
+std::string Blob(const Cartridge& c) { return std::string(VR_BINARY_DIR) + "/cartridges/video/video_" + c.name + ".blob"; }
+std::string Rom(const Cartridge& c) { return std::string(VR_BINARY_DIR) + "/cartridges/video/video_" + c.name + ".bin"; }
+
+bool Lit(const uint8_t* px) { return px[0] > 160 && px[1] > 160 && px[2] > 160; }
+bool Unlit(const uint8_t* px) { return px[0] < 64 && px[1] > 160 && px[2] < 64; }
+const uint8_t* At(const testsupport::Picture& p, int x, int y) { return &p.rgb[(size_t(y) * p.width + x) * 3]; }
+
+// The eight bands of one picture row, sampled at their middles between
+// `left` and `right`: a bit a band, set where lit; -1 where a sample is neither.
+int Code(const testsupport::Picture& p, int y, int left, int right)
+{
+    int code = 0;
+    for (int b = 0; b < kBands; ++b)
+    {
+        const uint8_t* px = At(p, left + int((b + 0.5) * (right - left) / kBands), y);
+        if (!Lit(px) && !Unlit(px)) return -1;
+        code = code << 1 | (Lit(px) ? 1 : 0);
+    }
+    return code;
+}
+
+// Where the game's picture lies in the window: its first and last columns and rows.
+struct Extent
+{
+    int left = -1, right = -1, top = -1, bottom = -1;
+};
+
+Extent PictureExtent(const testsupport::Picture& p)
+{
+    Extent e;
+    for (int y = 0; y < int(p.height); ++y)
+        for (int x = 0; x < int(p.width); ++x)
+            if (Lit(At(p, x, y)) || Unlit(At(p, x, y)))
+            {
+                if (e.top < 0) e.top = y;
+                e.bottom = y;
+                e.left = e.left < 0 ? x : std::min(e.left, x);
+                e.right = std::max(e.right, x);
+            }
+    return e;
+}
+
+class PictureRoad : public Road, public ::testing::WithParamInterface<Cartridge>
+{
+protected:
+    void SetUp() override
+    {
+        Road::SetUp();
+        // Keys: the touch pad a mouse player sees would lie over the picture's lower rows.
+        device = Device::Keys;
+    }
+
+    // The app's data with the game as its cartridge, the way a person's own
+    // game is played (tools/kavrim-play writes it as the cartridge resource).
+    // Unlike the fixture's data, the probe leaves the pixel-perfect choice to
+    // the person: the default is what a new player meets.
+    std::string WriteGameData(const Cartridge& c)
+    {
+        std::string text = ReadText(VR_APP_PLAYER_DESCRIPTION), missing, error;
+        const std::string demo = "/cartridges/demo/demo.blob";
+        const size_t at = text.find(demo);
+        EXPECT_NE(at, std::string::npos) << "the app's cartridge moved";
+        const size_t start = text.rfind(' ', at) + 1;
+        text.replace(start, at + demo.size() - start, Blob(c));
+        EXPECT_TRUE(AddProbe(text, "  commandPath " + commands + "\n", missing)) << "the app's player data changed: no " << missing;
+        const std::string chosen = "  pixelPerfect true\n";
+        text.erase(text.find(chosen), chosen.size());
+        PlayerDataDescription description;
+        EXPECT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
+        EXPECT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
+        return folder.path("Data");
+    }
+
+    // The emulator's picture of the game once it has drawn (some frames in): the band
+    // codes of its rows, -1 for an undrawn row.
+    std::vector<int> EmulatorRows(const Cartridge& c)
+    {
+        const std::string png = folder.path(std::string(c.name) + "-emulator.png");
+        const testsupport::RunResult run = testsupport::runPlayer({Rom(c), "--frames", "60", "--png", png});
+        EXPECT_EQ(run.exitCode, 0) << run.describe();
+        testsupport::Picture frame;
+        std::string error;
+        EXPECT_TRUE(testsupport::readPng(png, frame, error)) << error;
+        std::vector<int> rows;
+        for (int y = 0; y < int(frame.height); ++y) rows.push_back(Code(frame, y, 0, int(frame.width)));
+        return rows;
+    }
+
+    // From the running game: the pause menu, its settings, the control, back to play.
+    void ChangeSetting(testsupport::Process& player, const std::string& control)
+    {
+        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSettings"));
+        const int closed = Count(player.output(), "RoadProbe popup closed Settings");
+        ASSERT_NO_FATAL_FAILURE(Press(player, control));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "SettingsClose"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Settings", closed + 1)) << player.output();
+        const int running = Count(player.output(), "RoadProbe driver state 2");
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuResume"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", running + 1)) << player.output();
+        // The closed menus leave with a tween, then go.
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 40));
+    }
+};
+
+// Every row the console draws shows, once or more and in order, none of the
+// undrawn ones; the picture is centred, at the console's 4:3 in the wide
+// mode and in whole steps pixel for pixel.
+void ExpectEveryLine(const std::string& png, const std::vector<int>& emulator, int drawn, bool pixelPerfect)
+{
+    SCOPED_TRACE(png);
+    testsupport::Picture shown;
+    std::string error;
+    ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
+    for (int y = 0; y < int(emulator.size()); ++y) ASSERT_EQ(emulator[y] >= 0, y < drawn) << "the emulator's row " << y;
+    const Extent e = PictureExtent(shown);
+    ASSERT_GE(e.top, 0) << "a black window";
+    const int width = e.right + 1 - e.left, height = e.bottom + 1 - e.top;
+    EXPECT_LE(std::abs(e.left - (int(shown.width) - 1 - e.right)), 1) << "columns left " << e.left << ", right " << e.right;
+    EXPECT_LE(std::abs(e.top - (int(shown.height) - 1 - e.bottom)), 1) << "rows above " << e.top << ", bottom row " << e.bottom;
+    if (pixelPerfect)
+    {
+        EXPECT_EQ(width % kPictureWidth, 0) << width;
+        EXPECT_EQ(height * kPictureWidth, drawn * width) << width << " x " << height;
+    }
+    else
+        EXPECT_NEAR(double(width) / height, 4.0 / 3.0, 0.01) << width << " x " << height;
+    std::vector<int> lines; // the emulator's row each window row shows, in order
+    for (int y = e.top; y <= e.bottom; ++y)
+    {
+        const int code = Code(shown, y, e.left, e.right + 1);
+        const auto row = std::find(emulator.begin(), emulator.end(), code);
+        ASSERT_TRUE(code >= 0 && row != emulator.end()) << "window row " << y << " is none of the emulator's drawn rows";
+        lines.push_back(int(row - emulator.begin()));
+    }
+    int next = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        ASSERT_TRUE(lines[i] == next || (next > 0 && lines[i] == next - 1)) << "window row " << e.top + i << " shows row " << lines[i] << ", not row " << next;
+        if (lines[i] == next) ++next;
+    }
+    EXPECT_EQ(next, drawn) << "rows shown";
+}
+
+TEST_P(PictureRoad, EveryLineTheConsoleDrawsShowsAtEveryFilterAndScaling)
+{
+    const Cartridge c = GetParam();
+    const std::vector<int> emulator = EmulatorRows(c);
+    ASSERT_EQ(emulator.size(), size_t(kPictureHeight));
+    auto player = Start(WriteGameData(c));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    // From the default (wide, the first filter) through every filter, then pixel perfect through every filter.
+    bool pixelPerfect = false;
+    for (int step = 0; step < 2 * kFilters; ++step)
+    {
+        if (step > 0)
+        {
+            ASSERT_NO_FATAL_FAILURE(ChangeSetting(*player, step == kFilters ? "SettingsPixel" : "SettingsFilter"));
+        }
+        pixelPerfect = step >= kFilters;
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
+        ExpectEveryLine(Picture(*player, "shown-" + std::to_string(step) + ".png"), emulator, c.drawn, pixelPerfect);
+    }
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PictureRoad, ::testing::Values(kLines224, Cartridge{"lines240", 240}),
+                         [](const ::testing::TestParamInfo<Cartridge>& info) { return std::string(info.param.name); });
+
+// The mean red of a region's dark pixels (the panel, not its buttons and
+// texts) where the running game was lit, less where it was unlit: 0 when the
+// region hides the game.
+double ShowThrough(const testsupport::Picture& game, const testsupport::Picture& shown, int left, int top, int right, int bottom)
+{
+    double red[2] = {}, count[2] = {};
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+        {
+            const uint8_t *was = At(game, x, y), *now = At(shown, x, y);
+            if (now[0] >= 120 || now[1] >= 120 || now[2] >= 120 || !(Lit(was) || Unlit(was))) continue;
+            red[Lit(was)] += now[0];
+            ++count[Lit(was)];
+        }
+    return count[0] && count[1] ? red[1] / count[1] - red[0] / count[0] : 0;
+}
+
+// Paused, the game's picture stays under the menu and under a popup of it:
+// around them each pixel is the running game's, dimmed, and it shows through
+// them (the numbered lines draw the same picture at every frame).
+TEST_F(PictureRoad, ThePausedGameShowsDimmedUnderTheMenuAndItsPopups)
+{
+    // In a window, as a person meets it.
+    session = std::make_unique<testsupport::XvfbSession>("640x480x24", folder.path("xvfb.txt"));
+    VR_REQUIRE_XVFB_SESSION(*session);
+    auto player = Start(WriteGameData(kLines224));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    const std::string running = Picture(*player, "running.png");
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 40)); // the menu's tween in
+    const std::string menu = Picture(*player, "menu.png");
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuSettings"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Settings", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 40));
+    const std::string settings = Picture(*player, "settings.png");
+    Quit(*player);
+    ExpectNoFault(player->output());
+
+    testsupport::Picture game;
+    std::string error;
+    ASSERT_TRUE(testsupport::readPng(running, game, error)) << error;
+    // Inside the menu's panel (360 x 420) and the settings' (380 x 280), both centred in the window.
+    struct Shown
+    {
+        std::string png;
+        int left, top, right, bottom;
+    };
+    for (const Shown& s : {Shown{menu, 150, 40, 490, 440}, Shown{settings, 140, 110, 500, 370}})
+    {
+        SCOPED_TRACE(s.png);
+        testsupport::Picture shown;
+        ASSERT_TRUE(testsupport::readPng(s.png, shown, error)) << error;
+        ASSERT_EQ(shown.rgb.size(), game.rgb.size());
+        int lit = 0, unlit = 0, litShown = 0, unlitShown = 0;
+        for (int y = 0; y < int(game.height); ++y)
+            for (int x = 0; x < int(game.width); ++x)
+            {
+                const uint8_t *was = At(game, x, y), *now = At(shown, x, y);
+                bool dimmed = true;
+                for (int k = 0; k < 3; ++k) dimmed = dimmed && std::abs(now[k] - Dimmed(was[k])) <= 3;
+                lit += Lit(was);
+                unlit += Unlit(was);
+                litShown += Lit(was) && dimmed;
+                unlitShown += Unlit(was) && dimmed;
+            }
+        // The panels cover the middle; the picture shows around them as it was, dimmed.
+        EXPECT_GT(litShown, lit / 8) << "lit pixels of the game, dimmed";
+        EXPECT_GT(unlitShown, unlit / 8) << "unlit pixels of the game, dimmed";
+        EXPECT_GT(ShowThrough(game, shown, s.left, s.top, s.right, s.bottom), 15) << "the game through the panel";
+    }
+}
+} // namespace picture_road
+} // namespace
