@@ -4,6 +4,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <cstdarg> // alsa/error.h uses va_list without including it
 #include <alsa/error.h>
 
 #include <algorithm>
