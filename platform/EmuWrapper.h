@@ -128,6 +128,7 @@ public:
     void DisableAudioDevice() { audioDeviceAllowed_ = false; }
     SarnixConsole& Console() { return console_; }
     const CLoader& Loader() const { return loader_; }
+    CLoader& Loader() { return loader_; }
     const int16_t* SoundFrame() const { return soundFrame_.get(); }
     int32_t SamplesPerFrame() const { return samplesPerFrame_; }
     int32_t SampleRate() const { return sampleRate_; }

@@ -24,7 +24,8 @@ public:
     int32_t GetHeaderValueC() const { return valueC_; }
     // Why the last loadGame returned 0 (empty after a success).
     const std::string& GetLastError() const { return lastError_; }
-    // A quiet loader keeps its refusals to itself (for callers that word them).
+    // A quiet loader keeps its refusals, of cartridges and of states, to
+    // itself (for callers that word them).
     void SetQuiet(bool quiet) { quiet_ = quiet; }
 
     // State files carry the loaded cartridge's key word and load only with it;

@@ -212,7 +212,7 @@ bool ReadOldSave(const char* path, uint32_t word, uint32_t romLength, uint8_t* i
 bool CLoader::refuseState(const char* what, const char* path, const std::string& reason)
 {
     stateError_ = reason;
-    std::fprintf(stderr, "CLoader: %s (%s): %s\n", what, path ? path : "no path", reason.c_str());
+    if (!quiet_) std::fprintf(stderr, "CLoader: %s (%s): %s\n", what, path ? path : "no path", reason.c_str());
     return false;
 }
 

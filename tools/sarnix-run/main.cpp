@@ -266,6 +266,8 @@ int main(int argc, char** argv)
 
     EmuConfigure();
     EmuHost().DisableAudioDevice();
+    // Its refusals are this program's one line, not the loader's log.
+    EmuHost().Loader().SetQuiet(true);
     if (!EmuLoadGame(cartridge.blob.data(), static_cast<int32_t>(cartridge.blob.size())))
         return failure(o.cartridge + ": the cartridge was refused: " + EmuHost().Refusal());
     // Headless: the console still makes its sound, but nothing goes to a device.

@@ -3,6 +3,8 @@
 // only a file without the state-file signature is read as an older save.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/EmuWrapper.h"
 #include "platform/Wrapper.h"
 #include "sarnix/sarnixState.h"
@@ -209,6 +211,44 @@ TEST_F(PlayerState, ResumesWhereItSaved)
     const std::vector<uint8_t> resumed = testsupport::readFile(folder.path("resumed.png"));
     ASSERT_FALSE(resumed.empty());
     EXPECT_EQ(resumed, testsupport::readFile(folder.path("straight.png")));
+}
+
+// What the headless player is handed as a state: another game's, and files
+// that are no state at all; each ends it with one line and status 1.
+TEST_F(PlayerState, AStateOfAnotherGameOrNoStateIsOneLineAndStatusOne)
+{
+    const std::string state = folder.path("demo.state");
+    testsupport::RunResult run = player({"--frames", "30", "--save-state", state});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    std::vector<uint8_t> rom = testsupport::readFile(kDemo);
+    ASSERT_FALSE(rom.empty());
+    rom.back() ^= 0x5A; // another game
+    const std::string other = folder.path("other.bin");
+    testsupport::writeFile(other, rom);
+    const std::string otherHash = ShortHash(other);
+    std::vector<uint8_t> noise(consolestate::kOldSaveSize);
+    std::mt19937 rng(3);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
+    testsupport::writeFile(folder.path("noise.sav"), noise);
+    testsupport::writeFile(folder.path("zeros.sav"), std::vector<uint8_t>(consolestate::kOldSaveSize));
+    struct Case
+    {
+        std::string state;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {state, "the state belongs to another game (" + ShortHash(kDemo) + "), not to this one (" + otherHash + ")"},
+        {folder.path("noise.sav"), "not a state: it has an older save's size but not its marks (its 68000 status register"},
+        {folder.path("zeros.sav"), "not a state: it has an older save's size but not its marks (its 68000 program counter (0x000000)"},
+        {folder.root().string(), "it is a folder, not a file"},
+    };
+    for (const Case& c : cases)
+    {
+        run = testsupport::runPlayer({other, "--frames", "5", "--load-state", c.state});
+        EXPECT_EQ(run.exitCode, 1) << run.describe();
+        EXPECT_EQ(run.output.rfind("sarnix-run: " + c.state + ": the state was refused: " + c.reason, 0), 0u) << run.describe();
+        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "one line\n" << run.describe();
+    }
 }
 
 TEST_F(PlayerState, ARefusedStateEndsThePlayer)
