@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/ClientServerManager.h"
 #include "sarnix/EmuAssert.h"
@@ -141,6 +142,15 @@ int EmuWrapper::EmuInit(const uint8_t* blob, int32_t length)
         SetRefusal(loader_.GetLastError());
         return 0;
     }
+    // The same check of the image as every program makes of a person's cartridge.
+    std::vector<uint8_t> image(expanded);
+    for (uint32_t i = 0; i < expanded; ++i) image[i] = cartridge[i ^ 1];
+    if (std::string reason; !CheckCartridgeImage(image.data(), image.size(), reason))
+    {
+        std::fprintf(stderr, "EmuWrapper: cartridge refused: %s\n", reason.c_str());
+        SetRefusal(reason);
+        return 0;
+    }
     SetRefusal("");
     cartridge_ = std::move(cartridge);
     romLength_ = expanded;
@@ -172,6 +182,7 @@ int EmuWrapper::EmuInit(const uint8_t* blob, int32_t length)
     params.pad2Present = (config_->padAbsentMask & 2) == 0;
     params.regionCode = regionCode_;
     params.gameName = gameName_.c_str();
+    params.gameIdentity = loader_.GetGameIdentity();
     if (!console_.init(&params)) return 0;
     lastSoundedFrame_ = console_.frameCounter;
     // Pictures and states of the previous game must not be wound back into this one.

@@ -102,11 +102,15 @@ public:
     void WriteWorkRam(uint32_t index, uint8_t value);
 
     // Console state and state files (EmuWrapperState.cpp). Before a game is
-    // loaded there is nothing to capture or load: loads and saves fail.
+    // loaded there is nothing to capture or load: loads and saves fail. A
+    // record or file that names another game is refused and leaves the
+    // console as it was; StateRefusal tells why the last load was refused
+    // (empty after a load that succeeded).
     const uint8_t* GetState();
     void SetState(const uint8_t* state);
     bool SaveStateFile(const char* path);
     bool LoadStateFile(const char* path, uint32_t word);
+    const std::string& StateRefusal() const { return stateRefusal_; }
     void CreateRewind(int32_t capacity);
     void RewindRestore();
     // The newest rewind picture (see RewindBuffer::PopFrameRGB24); false when none is kept.
@@ -126,6 +130,7 @@ public:
     void DisableAudioDevice() { audioDeviceAllowed_ = false; }
     SarnixConsole& Console() { return console_; }
     const CLoader& Loader() const { return loader_; }
+    CLoader& Loader() { return loader_; }
     const int16_t* SoundFrame() const { return soundFrame_.get(); }
     int32_t SamplesPerFrame() const { return samplesPerFrame_; }
     int32_t SampleRate() const { return sampleRate_; }
@@ -186,6 +191,7 @@ private:
     std::atomic<bool> refused_{false};
     mutable std::mutex refusalMutex_;
     std::string refusal_;
+    std::string stateRefusal_;
 };
 
 // The process's one host object.

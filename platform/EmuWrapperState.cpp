@@ -5,6 +5,7 @@
 #include "platform/EmuWrapper.h"
 #include "platform/RewindBuffer.h"
 #include "sarnix/sarnixState.h"
+#include "utils/GameIdentity.h"
 #include "utils/StateFile.h"
 
 namespace
@@ -25,7 +26,16 @@ const uint8_t* EmuWrapper::GetState()
 
 void EmuWrapper::SetState(const uint8_t* state)
 {
-    if (console_.initialised) console_.setState(state);
+    if (!console_.initialised) return;
+    if (!consolestate::RecordFitsGame(state, console_.gameIdentity))
+    {
+        stateRefusal_ = "the state belongs to another game (" + GameIdentityText(consolestate::RecordGameIdentity(state)) +
+                        "), not to this one (" + GameIdentityText(console_.gameIdentity) + ")";
+        std::fprintf(stderr, "EmuWrapper: state not loaded: %s\n", stateRefusal_.c_str());
+        return;
+    }
+    stateRefusal_.clear();
+    console_.setState(state);
 }
 
 bool EmuWrapper::SaveStateFile(const char* path)
@@ -44,19 +54,26 @@ bool EmuWrapper::LoadStateFile(const char* path, uint32_t word)
 {
     if (!console_.initialised)
     {
+        stateRefusal_ = "no game is loaded";
         std::fprintf(stderr, "EmuWrapper: state not loaded: no game is loaded\n");
         return false;
     }
     std::unique_ptr<uint8_t[]> record = newRecord();
     if (loader_.ReadStateFile(path, record.get()))
     {
+        stateRefusal_.clear();
         stateBuffer_ = std::move(record);
         console_.setState(stateBuffer_.get());
         return true;
     }
     // A file with the state-file signature was refused for a reason of its
     // own; it is never read again as an older save.
-    if (statefile::HasSignature(path) || !loader_.ReadOldSaveFile(path, word)) return false;
+    if (statefile::HasSignature(path) || !loader_.ReadOldSaveFile(path, word))
+    {
+        stateRefusal_ = loader_.GetStateError();
+        return false;
+    }
+    stateRefusal_.clear();
     console_.setStateWithOldSaveType(loader_.GetOldSave());
     return true;
 }

@@ -765,6 +765,16 @@ void EnetClient::LoadReceivedState()
         Malformed("state that does not expand to a whole record");
         return;
     }
+    // Two games of one name are still two games: the record names its own.
+    if (!consolestate::RecordFitsGame(incoming_.get(), console_->gameIdentity))
+    {
+        std::fprintf(stderr, "link: refused: the server's state belongs to another game (%08x), this console runs %08x\n",
+                     consolestate::RecordGameIdentity(incoming_.get()), console_->gameIdentity);
+        std::lock_guard<std::mutex> lock(mutex_);
+        state_ = kLinkEnded;
+        pendingEvent_ = LinkEvent::Refused;
+        return;
+    }
     console_->setState(incoming_.get());
     CaptureFrameCounter();
     const uint32_t frame = FrameNumber();

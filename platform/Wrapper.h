@@ -48,6 +48,10 @@ extern "C"
     void EmuSetState(const uint8_t* source);
     int EmuSaveStateFile(const char* path);
     int EmuLoadStateFile(const char* path, uint32_t word);
+    /* Why the last EmuLoadStateFile or EmuSetState left the console as it was
+     * (a file that is no state, a state of another game, ...), copied as
+     * EmuGetRefusal copies; 0 when the last one loaded. */
+    int32_t EmuGetStateRefusal(char* destination, int32_t capacity);
 
     /* Rewind: created once with its capacity; pictures popped newest first as
      * RGB24, then the oldest kept state restored. */

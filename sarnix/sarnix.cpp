@@ -102,6 +102,7 @@ int SarnixConsole::init(const ConsoleInitParams* params)
     vdpInit(&vdp, rom, ram, frameBuffer, sarnixGetLineCycles, sarnixFreeze68k, sarnixInterrupt68k);
 
     gameName = params->gameName ? params->gameName : "";
+    gameIdentity = params->gameIdentity;
     bram.mem = params->backupMemory;
     bram.start = params->backupStart;
     bram.end = params->backupEnd;

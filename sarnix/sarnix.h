@@ -37,6 +37,8 @@ struct ConsoleInitParams
     // 0 none, 1 battery-backed RAM, 2-4 serial EEPROM kinds 0-2, 5 not mapped.
     int32_t saveChipType = 0;
     const char* gameName = nullptr;
+    // The game's identity, written into every state record (sarnixState.h); 0 names none.
+    uint32_t gameIdentity = 0;
     uint8_t* backupMemory = nullptr;
     int32_t backupStart = 0;
     int32_t backupEnd = 0;
@@ -155,6 +157,8 @@ struct SarnixConsole
     int32_t flipIndex = -1;
     uint32_t output[2][kFramePixels + 1]{};
     std::string gameName;
+    // Written into the last four bytes of every state record (sarnixState.h).
+    uint32_t gameIdentity = 0;
 
 private:
     void runZ80(int32_t cycles);

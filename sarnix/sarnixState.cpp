@@ -7,6 +7,7 @@
 // on records this console wrote, so round trips stay exact.
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #include "sarnix/EmuAssert.h"
@@ -30,7 +31,7 @@ static_assert(kBusOffset == kSoundOffset + SOUND_STATE_SIZE);
 static_assert(kWorkRamOffset == kBusOffset + sizeof(Mem68kBusRegisters));
 static_assert(kZ80RamOffset == kWorkRamOffset + kWorkRamSize);
 static_assert(kFrameCounterOffset == kZ80RamOffset + kZ80RamSize);
-static_assert(kRecordSize == kReservedOffset + 4);
+static_assert(kRecordSize == kGameIdentityOffset + 4);
 
 // Between frames the 68000's counters hold at most a frame's cycles plus DMA
 // stalls; far outside that they could only overflow later arithmetic.
@@ -241,6 +242,7 @@ void SarnixConsole::getState(uint8_t* state)
     std::memcpy(state + kWorkRamOffset, ram, kWorkRamSize);
     std::memcpy(state + kZ80RamOffset, ram + kWorkRamSize, kZ80RamSize);
     std::memcpy(state + kFrameCounterOffset, &frameCounter, sizeof frameCounter);
+    std::memcpy(state + kGameIdentityOffset, &gameIdentity, sizeof gameIdentity);
 }
 
 void SarnixConsole::setState(const uint8_t* state)
@@ -302,4 +304,40 @@ void SarnixConsole::setStateWithOldSaveType(const uint8_t* oldSaveData)
     sound.setState(soundBlock);
 
     cM68k_RefreshProgramRegion(&m68k);
+}
+
+uint32_t consolestate::RecordGameIdentity(const uint8_t* record)
+{
+    uint32_t identity = 0;
+    std::memcpy(&identity, record + kGameIdentityOffset, sizeof identity);
+    return identity;
+}
+
+bool consolestate::RecordFitsGame(const uint8_t* record, uint32_t identity)
+{
+    const uint32_t named = RecordGameIdentity(record);
+    return named == 0 || identity == 0 || named == identity;
+}
+
+bool consolestate::OldSaveHasMarks(const uint8_t* image, uint32_t romLength, std::string& reason)
+{
+    // Bits 0-4, 8-10, 13 and 15: the flags, the mask, S and T.
+    constexpr uint32_t kSrBits = 0xA71F;
+    constexpr uint32_t kCodeStart = 0x200;
+    constexpr uint32_t kCartridgeArea = 0x400000;
+    const OldImage saved(image, kOldSaveSize);
+    const uint32_t sr = saved.be16(old::kM68kSr);
+    const uint32_t level = saved.be32(old::kM68kIrqLevel);
+    const uint32_t pc = saved.be32(old::kM68kPc) & 0xFFFFFF;
+    char text[96];
+    if ((sr & ~kSrBits) != 0)
+        std::snprintf(text, sizeof text, "its 68000 status register (0x%04X) sets bits the processor does not have", sr);
+    else if (level > 7)
+        std::snprintf(text, sizeof text, "its 68000 interrupt level (%u) is not 0 to 7", level);
+    else if ((pc & 1) != 0 || pc < kCodeStart || (pc < kCartridgeArea && pc >= romLength))
+        std::snprintf(text, sizeof text, "its 68000 program counter (0x%06X) points where no game's code runs", pc);
+    else
+        return true;
+    reason = text;
+    return false;
 }

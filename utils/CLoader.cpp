@@ -8,6 +8,7 @@
 
 #include "sarnix/EmuAssert.h"
 #include "utils/CartridgeBlob.h"
+#include "utils/GameIdentity.h"
 #include "utils/Keystream.h"
 #include "utils/Lzss.h"
 
@@ -90,6 +91,8 @@ uint32_t loadGame(CLoader* loader, const uint8_t* blob, uint32_t blobLength, uin
         return loader->refuse("the expanded image fails its checksum (corrupt body)");
     }
 
+    // Of the image in 68000 byte order: before the swap, or undoing it.
+    const uint32_t identity = hostOrder ? GameIdentityOfHostWords(destination, expanded) : GameIdentity(destination, expanded);
     if (!hostOrder)
     {
         // An odd length still swaps its last byte into place: the buffer was cleared.
@@ -107,6 +110,8 @@ uint32_t loadGame(CLoader* loader, const uint8_t* blob, uint32_t blobLength, uin
     loader->valueB_ = blob::readLe16(header + blob::kValueBOffset) * 256;
     loader->valueC_ = static_cast<int32_t>(blob::readLe32(header + blob::kValueCOffset));
     loader->keyWord_ = keyWord;
+    loader->identity_ = identity;
+    loader->romLength_ = expanded;
     loader->gameName_.assign(reinterpret_cast<const char*>(name));
     return expanded;
 }

@@ -14,17 +14,25 @@ public:
     // values overseas NTSC; 3 until a cartridge has loaded.
     int32_t GetRegion() const { return region_; }
     uint32_t GetKeyWord() const { return keyWord_; }
+    // The loaded game's identity (GameIdentity.h; 0 until a cartridge has
+    // loaded) and its image's length in bytes.
+    uint32_t GetGameIdentity() const { return identity_; }
+    uint32_t GetRomLength() const { return romLength_; }
     const std::string& GetGameName() const { return gameName_; }
     int32_t GetHeaderValueA() const { return valueA_; }
     int32_t GetHeaderValueB() const { return valueB_; }
     int32_t GetHeaderValueC() const { return valueC_; }
     // Why the last loadGame returned 0 (empty after a success).
     const std::string& GetLastError() const { return lastError_; }
-    // A quiet loader keeps its refusals to itself (for callers that word them).
+    // A quiet loader keeps its refusals, of cartridges and of states, to
+    // itself (for callers that word them).
     void SetQuiet(bool quiet) { quiet_ = quiet; }
 
-    // State files carry the loaded cartridge's key word and load only with it.
-    // Failures return false with the reason logged and kept in GetStateError.
+    // State files carry the loaded cartridge's key word and load only with it;
+    // a record that names another game (GameIdentity.h) is refused too. An
+    // older save must have the marks of a console's state. Failures return
+    // false with the reason logged and kept in GetStateError, a clause a
+    // person can be shown ("the state belongs to another game ...").
     bool WriteStateFile(const char* path, const uint8_t* record);
     bool ReadStateFile(const char* path, uint8_t* record);
     // Keeps the image (GetOldSave) only when the read succeeds.
@@ -43,6 +51,8 @@ private:
     int32_t valueB_ = 0;
     int32_t valueC_ = 0;
     uint32_t keyWord_ = 0;
+    uint32_t identity_ = 0;
+    uint32_t romLength_ = 0;
     std::string gameName_;
     std::string lastError_;
     std::unique_ptr<uint8_t[]> oldSave_;

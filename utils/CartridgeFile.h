@@ -6,6 +6,7 @@
 #include <vector>
 
 // Reads the whole file; refuses a missing, unreadable, empty or oversized file
+// and anything that is not a regular file (RegularFile.h)
 // with a message in `error`.
 bool ReadCartridgeFile(const std::string& path, std::vector<uint8_t>& data, std::string& error);
 

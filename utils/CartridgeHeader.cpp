@@ -11,16 +11,18 @@ constexpr uint32_t kSdramSize = 0x40000;
 constexpr uint32_t kChecksumWordOffset = 0x18E;
 constexpr uint32_t kRomEndOffset = 0x1A4;
 constexpr uint32_t kChecksumStart = 0x200;
+// The vector table and the console's header end here; the 68000's code starts no earlier.
+constexpr uint32_t kCodeStart = 0x200;
 
 uint32_t Be32(const uint8_t* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-std::string Hex(uint32_t value)
+std::string Hex(uint64_t value)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
     return text;
 }
 
@@ -60,9 +62,26 @@ bool CheckRawImage(const uint8_t* rom, size_t size, std::string& reason)
         return false;
     }
     const uint32_t start = Be32(rom + 4);
-    if ((start & 1) != 0 || start >= size)
+    const char* where = (start & 1) ? "to an odd address" : start >= size ? "outside the image" : start < kCodeStart ? "into the vector table or the header" : nullptr;
+    if (where != nullptr)
     {
-        reason = "its reset vector (" + Hex(start) + ") points " + ((start & 1) ? "to an odd address" : "outside the image");
+        reason = "its reset vector (" + Hex(start) + ") points " + where;
+        return false;
+    }
+    return true;
+}
+
+bool CheckCartridgeImage(const uint8_t* rom, size_t size, std::string& reason)
+{
+    std::string why;
+    if (!CheckRawImage(rom, size, why))
+    {
+        reason = "not a cartridge: " + why;
+        return false;
+    }
+    if (NamesAddOn(rom, size) && !CheckAddOnHeader(rom, size, why))
+    {
+        reason = "its header names the add-on, but " + why;
         return false;
     }
     return true;
@@ -85,8 +104,9 @@ bool CheckAddOnHeader(const uint8_t* rom, size_t size, std::string& reason, bool
     const uint8_t* h = rom + kAddOnHeaderOffset;
     const uint32_t source = Be32(h + 0x14);
     const uint32_t destination = Be32(h + 0x18) & (kSdramSize - 1);
-    // Rounded up to whole words as the boot program does, in 32 bits.
-    const uint32_t length = (Be32(h + 0x1C) + 1) & ~1u;
+    // Rounded up to whole words as the boot program does, in 64 bits: a
+    // length of 0xFFFFFFFF must not wrap round to none.
+    const uint64_t length = (uint64_t{Be32(h + 0x1C)} + 1) & ~uint64_t{1};
     const uint32_t masterEntry = Be32(h + 0x20), slaveEntry = Be32(h + 0x24);
     if (length == 0)
         reason = "the add-on's header names no program (length 0)";

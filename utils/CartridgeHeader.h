@@ -21,8 +21,15 @@ inline constexpr uint32_t kAddOnHeaderEnd = 0x3F0;
 
 // True when a raw image can start the 68000: it holds the whole vector table
 // (256 bytes) and its reset vector points to an even address inside the
-// image. Otherwise false with the reason.
+// image, past the vector table and the console's header (0x200 on). Otherwise
+// false with the reason.
 bool CheckRawImage(const uint8_t* rom, size_t size, std::string& reason);
+
+// The one check of a cartridge's image, whoever loads it: CheckRawImage and,
+// when the console's header names the add-on, CheckAddOnHeader. False with
+// the reason as a clause that follows the file's name ("not a cartridge: its
+// reset vector ...", "its header names the add-on, but ...").
+bool CheckCartridgeImage(const uint8_t* rom, size_t size, std::string& reason);
 
 // True when the console's header names the add-on as the system.
 bool NamesAddOn(const uint8_t* rom, size_t size);

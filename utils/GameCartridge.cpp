@@ -40,7 +40,7 @@ bool Expand(const std::vector<uint8_t>& blob, std::vector<uint8_t>& rom, std::st
 }
 } // namespace
 
-bool ReadGameCartridge(const std::string& path, GameCartridge& out, std::string& error)
+bool ReadGameCartridge(const std::string& path, GameCartridge& out, std::string& error, int32_t rawRegion)
 {
     out = GameCartridge();
     std::vector<uint8_t> data;
@@ -58,14 +58,9 @@ bool ReadGameCartridge(const std::string& path, GameCartridge& out, std::string&
     }
     else
         out.rom.swap(data);
-    if (!CheckRawImage(out.rom.data(), out.rom.size(), reason))
+    if (!CheckCartridgeImage(out.rom.data(), out.rom.size(), reason))
     {
-        error = path + ": not a cartridge: " + reason;
-        return false;
-    }
-    if (NamesAddOn(out.rom.data(), out.rom.size()) && !CheckAddOnHeader(out.rom.data(), out.rom.size(), reason))
-    {
-        error = path + ": its header names the add-on, but " + reason;
+        error = path + ": " + reason;
         return false;
     }
     out.name = HeaderGameName(out.rom.data(), out.rom.size());
@@ -75,6 +70,7 @@ bool ReadGameCartridge(const std::string& path, GameCartridge& out, std::string&
     {
         CartridgePackOptions options;
         options.gameName = out.name.substr(0, kPackedNameLimit);
+        options.region = rawRegion;
         if (!PackCartridge(out.rom.data(), static_cast<uint32_t>(out.rom.size()), options, out.blob, error))
         {
             error = path + ": " + error;

@@ -13,11 +13,12 @@ struct GameCartridge
     bool packed = false;       // the file was a blob
 };
 
-// Reads and checks the file: it must be readable, not empty, at most the
+// Reads and checks the file, the one check every program makes of a
+// cartridge it is given: a regular file, readable, not empty, at most the
 // 4 MiB cartridge buffer; a blob must be accepted by the loader; the ROM must
-// be able to start the 68000 (CheckRawImage) and, when its header names the
-// add-on, satisfy the add-on's boot programs (CheckAddOnHeader). A raw image
-// is packed into a blob under the game's name. The name is the console
-// header's, else the blob's, else the file's own name without its extension.
-// False with one sentence in `error` that begins with the path.
-bool ReadGameCartridge(const std::string& path, GameCartridge& out, std::string& error);
+// pass CheckCartridgeImage (which the host repeats on every blob it loads). A
+// raw image is packed into a blob under the game's name, for `rawRegion` (1
+// domestic, 2 PAL, else overseas). The name is the console header's, else the
+// blob's, else the file's own name without its extension. False with one
+// sentence in `error` that begins with the path.
+bool ReadGameCartridge(const std::string& path, GameCartridge& out, std::string& error, int32_t rawRegion = 0);

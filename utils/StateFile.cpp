@@ -12,8 +12,10 @@
 #include "sarnix/sarnixState.h"
 #include "utils/CLoader.h"
 #include "utils/CipherSettings.h"
+#include "utils/GameIdentity.h"
 #include "utils/Keystream.h"
 #include "utils/Lzss.h"
+#include "utils/RegularFile.h"
 
 namespace statefile
 {
@@ -24,12 +26,7 @@ constexpr uint32_t kRecordSize = static_cast<uint32_t>(consolestate::kRecordSize
 constexpr uint64_t kChecksumLimit = 104857600;
 constexpr uint32_t kChecksumSeed = 0x1979A5C3u;
 
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-File openFile(const char* path, const char* mode)
-{
-    return File(std::fopen(path, mode), &std::fclose);
-}
+using File = FileHandle;
 
 uint32_t readLe32(const uint8_t* p)
 {
@@ -56,16 +53,14 @@ bool fail(std::string& error, std::string reason)
     return false;
 }
 
-// Opens a regular file for reading and tells its length; directories, devices
-// and pipes are refused rather than read.
+// Opens a regular file for reading and tells its length; folders, devices
+// and pipes are refused before they are opened for reading.
 bool openRegular(const char* path, File& file, uint64_t& length, std::string& error)
 {
     if (path == nullptr) return fail(error, "no path given");
-    file = openFile(path, "rb");
-    if (!file) return fail(error, std::string("cannot open: ") + std::strerror(errno));
-    struct stat st;
-    if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return fail(error, "not a regular file");
-    length = static_cast<uint64_t>(st.st_size);
+    FileHandle opened = OpenRegularFile(path, length, error);
+    if (!opened) return false;
+    file = std::move(opened);
     return true;
 }
 
@@ -139,7 +134,12 @@ bool Write(const char* path, const uint8_t* record, uint32_t keyWord, int32_t re
     return replaceFile(path, file, error);
 }
 
-bool Read(const char* path, uint8_t* record, uint32_t keyWord, std::string& error)
+std::string anotherGame(uint32_t named, uint32_t identity)
+{
+    return "the state belongs to another game (" + GameIdentityText(named) + "), not to this one (" + GameIdentityText(identity) + ")";
+}
+
+bool Read(const char* path, uint8_t* record, uint32_t keyWord, uint32_t identity, std::string& error)
 {
     if (record == nullptr) return fail(error, "no destination given");
     File file(nullptr, &std::fclose);
@@ -156,7 +156,7 @@ bool Read(const char* path, uint8_t* record, uint32_t keyWord, std::string& erro
         return fail(error, "wrong length: the header promises " + std::to_string(length) +
                                " payload bytes, the file holds " + std::to_string(fileLength - kHeaderSize));
     if (scrambleKeyWord(readLe32(header + kKeyWordOffset)) != keyWord)
-        return fail(error, "wrong key: the state was saved with another cartridge");
+        return fail(error, "the state belongs to another game (it was saved with another cartridge's key)");
     // The writer never produces more than one record's worth of payload.
     if (length == 0 || length > kRecordSize) return fail(error, "corrupt: impossible payload length");
 
@@ -170,6 +170,8 @@ bool Read(const char* path, uint8_t* record, uint32_t keyWord, std::string& erro
     std::vector<uint8_t> expanded(kRecordSize + 1);
     if (LzssDecode(payload.data(), expanded.data(), length, kRecordSize + 1, 0) != kRecordSize)
         return fail(error, "corrupt: the payload does not expand to one console state");
+    if (!consolestate::RecordFitsGame(expanded.data(), identity))
+        return fail(error, anotherGame(consolestate::RecordGameIdentity(expanded.data()), identity));
     std::memcpy(record, expanded.data(), kRecordSize);
     return true;
 }
@@ -177,23 +179,30 @@ bool Read(const char* path, uint8_t* record, uint32_t keyWord, std::string& erro
 bool HasSignature(const char* path)
 {
     if (path == nullptr) return false;
-    File file = openFile(path, "rb");
+    uint64_t length = 0;
+    std::string error;
+    const File file = OpenRegularFile(path, length, error);
     uint8_t head[4];
     return file && readAll(file.get(), head, sizeof head) && std::memcmp(head, kSignature, sizeof head) == 0;
 }
 
-bool ReadOldSave(const char* path, uint32_t word, uint8_t* image, std::string& error)
+bool ReadOldSave(const char* path, uint32_t word, uint32_t romLength, uint8_t* image, std::string& error)
 {
     if (image == nullptr) return fail(error, "no destination given");
     File file(nullptr, &std::fclose);
     uint64_t length = 0;
     if (!openRegular(path, file, length, error)) return false;
     if (length != consolestate::kOldSaveSize)
-        return fail(error, "not an older save: " + std::to_string(length) + " bytes, not " +
-                               std::to_string(consolestate::kOldSaveSize));
+        return fail(error, "not a state file: " + std::to_string(length) +
+                               " bytes, with neither a state file's signature nor an older save's " +
+                               std::to_string(consolestate::kOldSaveSize) + " bytes");
     std::vector<uint8_t> data(consolestate::kOldSaveSize);
     if (!readAll(file.get(), data.data(), data.size())) return fail(error, "cannot read the older save");
     if (word != 0) Keystream(word).apply(data.data(), data.size());
+    // Any file of that size would do otherwise: random bytes must not run as a console's state.
+    std::string why;
+    if (!consolestate::OldSaveHasMarks(data.data(), romLength, why))
+        return fail(error, "not a state: it has an older save's size but not its marks (" + why + ")");
     std::memcpy(image, data.data(), data.size());
     return true;
 }
@@ -202,8 +211,8 @@ bool ReadOldSave(const char* path, uint32_t word, uint8_t* image, std::string& e
 
 bool CLoader::refuseState(const char* what, const char* path, const std::string& reason)
 {
-    stateError_ = std::string(what) + " (" + (path ? path : "no path") + "): " + reason;
-    std::fprintf(stderr, "CLoader: %s\n", stateError_.c_str());
+    stateError_ = reason;
+    if (!quiet_) std::fprintf(stderr, "CLoader: %s (%s): %s\n", what, path ? path : "no path", reason.c_str());
     return false;
 }
 
@@ -219,7 +228,7 @@ bool CLoader::WriteStateFile(const char* path, const uint8_t* record)
 bool CLoader::ReadStateFile(const char* path, uint8_t* record)
 {
     std::string error;
-    if (!statefile::Read(path, record, keyWord_, error))
+    if (!statefile::Read(path, record, keyWord_, identity_, error))
         return refuseState("state file refused", path, error);
     stateError_.clear();
     return true;
@@ -229,7 +238,7 @@ bool CLoader::ReadOldSaveFile(const char* path, uint32_t word)
 {
     auto image = std::make_unique<uint8_t[]>(consolestate::kOldSaveSize);
     std::string error;
-    if (!statefile::ReadOldSave(path, word, image.get(), error))
+    if (!statefile::ReadOldSave(path, word, romLength_, image.get(), error))
         return refuseState("older save refused", path, error);
     oldSave_ = std::move(image);
     stateError_.clear();

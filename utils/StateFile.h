@@ -33,15 +33,20 @@ uint32_t PayloadChecksum(const uint8_t* payload, uint64_t length);
 // a file that would not load. `region` is the cartridge header's (2 = 50 Hz).
 bool Write(const char* path, const uint8_t* record, uint32_t keyWord, int32_t region, std::string& error);
 
-// Reads a state file written with the cartridge of `keyWord` into `record`.
-bool Read(const char* path, uint8_t* record, uint32_t keyWord, std::string& error);
+// Reads a state file written with the cartridge of `keyWord` into `record`;
+// a record that names another game than `identity` is refused (one that
+// names none, from an earlier version, loads as before: the key word is all
+// that tells its game).
+bool Read(const char* path, uint8_t* record, uint32_t keyWord, uint32_t identity, std::string& error);
 
-// True when the file at `path` starts with the state-file signature letters.
+// True when the file at `path` (a regular file) starts with the state-file signature letters.
 // Such a file is a state file even when it is refused, never an older save.
 bool HasSignature(const char* path);
 
 // Reads an older save into `image` (141,163 bytes), unscrambling it with the
-// keystream of `word` unless `word` is 0.
-bool ReadOldSave(const char* path, uint32_t word, uint8_t* image, std::string& error);
+// keystream of `word` unless `word` is 0. Only an image with the marks of a
+// console's state (consolestate::OldSaveHasMarks, for a cartridge of
+// `romLength` bytes) is taken.
+bool ReadOldSave(const char* path, uint32_t word, uint32_t romLength, uint8_t* image, std::string& error);
 
 } // namespace statefile

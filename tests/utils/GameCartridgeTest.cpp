@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -76,7 +78,8 @@ TEST(CartridgeHeader, TheAddOnHeaderIsJudgedByTheBootProgramsRules)
         {"as made", 0x3D4, 0x1000, ""},
         {"an odd length rounds up", 0x3DC, 0x3FF, ""},
         {"no length", 0x3DC, 0, "names no program"},
-        {"a length that rounds to nothing", 0x3DC, 0xFFFFFFFF, "names no program"},
+        // Rounded up to a word in 64 bits: the largest length is too long, never none.
+        {"the largest length", 0x3DC, 0xFFFFFFFF, "the add-on's program (0x100000000 bytes at 0x1000) lies outside the ROM"},
         {"an odd source", 0x3D4, 0x1001, "odd offset"},
         {"a source past the ROM", 0x3D4, 0x3FFF00, "outside the ROM"},
         {"more than its memory", 0x3DC, 0x40002, "does not fit its 256 KiB memory"},
@@ -117,6 +120,14 @@ TEST(CartridgeHeader, ARawImageMustStartThe68000InsideItselfAndNamesComeFromTheH
     PutLong(rom, 4, uint32_t(kRomSize));
     EXPECT_FALSE(CheckRawImage(rom.data(), rom.size(), reason));
     EXPECT_NE(reason.find("outside the image"), std::string::npos) << reason;
+    for (uint32_t start : {0x0u, 0x100u, 0x1FEu})
+    {
+        PutLong(rom, 4, start);
+        EXPECT_FALSE(CheckRawImage(rom.data(), rom.size(), reason)) << start;
+        EXPECT_NE(reason.find("points into the vector table or the header"), std::string::npos) << reason;
+    }
+    PutLong(rom, 4, 0x200);
+    EXPECT_TRUE(CheckRawImage(rom.data(), rom.size(), reason)) << reason;
 
     rom = AddOnRom();
     EXPECT_TRUE(NamesAddOn(rom.data(), rom.size()));
@@ -167,6 +178,10 @@ TEST(GameCartridge, FilesTheAppCannotRunAreRefusedWithOneSentenceNamingThem)
     std::vector<uint8_t> damaged = Pack(AddOnRom(), "DAMAGED");
     damaged[damaged.size() - 3] ^= 0x5A;
     const std::string text = "not a game, only words, and more words than a vector table holds\n";
+    std::vector<uint8_t> intoHeader = AddOnRom();
+    PutLong(intoHeader, 4, 0x180);
+    const std::string pipe = folder.path("pipe.bin");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     struct Case
     {
         std::string path;
@@ -181,6 +196,10 @@ TEST(GameCartridge, FilesTheAppCannotRunAreRefusedWithOneSentenceNamingThem)
         {Write(folder, "damaged.blob", damaged), "not a cartridge: the loader refused it: "},
         {Write(folder, "addon.bin", badAddOn), "its header names the add-on, but the add-on's header names no program"},
         {Write(folder, "addon.blob", Pack(badAddOn, "ADD-ON")), "its header names the add-on, but"},
+        {pipe, "it is a named pipe, not a file"},
+        {"/dev/zero", "it is a device, not a file"},
+        {Write(folder, "zeros.bin", std::vector<uint8_t>(128 * 1024)), "not a cartridge: its reset vector (0x0) points into the vector table or the header"},
+        {Write(folder, "header.blob", Pack(intoHeader, "HEADER")), "not a cartridge: its reset vector (0x180) points into the vector table or the header"},
     };
     for (const Case& c : cases)
     {

@@ -15,6 +15,7 @@
 
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 #include "utils/GameCartridge.h"
+#include "utils/GameIdentity.h"
 
 namespace fs = std::filesystem;
 
@@ -97,7 +98,7 @@ std::vector<fs::path> Extras(const std::string& app, const PlayerDataDescription
 
 std::string Stamp(const std::string& description, const GameCartridge& cartridge, const std::string& builtin, const std::vector<fs::path>& extras)
 {
-    std::string stamp = "game data 1\ndescription " + Sha256(description.data(), description.size()) + "\ncartridge " +
+    std::string stamp = "game data 2\ndescription " + Sha256(description.data(), description.size()) + "\ncartridge " +
                         Sha256(cartridge.blob.data(), cartridge.blob.size()) + "\nbuilt-in " + FileFacts(builtin) + "\n";
     for (const fs::path& extra : extras)
     {
@@ -150,6 +151,26 @@ bool PutTheGameIn(PlayerDataDescription& description, const std::string& blob, c
         return false;
     }
     return true;
+}
+
+// Every file of the data made, with its digest: what is on disk now, to tell
+// data damaged since it was made (cut short, overwritten) from the data made.
+std::string DataFacts(const std::string& data)
+{
+    std::vector<std::string> lines;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(data, error), end; !error && it != end; it.increment(error))
+    {
+        if (!it->is_regular_file(error)) continue;
+        std::string bytes;
+        const bool read = ReadText(it->path().string(), bytes);
+        lines.push_back("data " + it->path().lexically_relative(data).string() + " " + (read ? Sha256(bytes.data(), bytes.size()) : "unreadable") + "\n");
+    }
+    if (error) lines.push_back("data unreadable\n");
+    std::sort(lines.begin(), lines.end());
+    std::string facts;
+    for (const std::string& line : lines) facts += line;
+    return facts;
 }
 
 bool CopyExtras(const std::vector<fs::path>& extras, const fs::path& into, std::string& error)
@@ -205,7 +226,7 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
     GameCartridge cartridge;
     if (!ReadGameCartridge(options.game, cartridge, error)) return false;
     out.name = cartridge.name;
-    out.hash = Sha256(cartridge.rom.data(), cartridge.rom.size()).substr(0, 8);
+    out.hash = GameIdentityText(GameIdentity(cartridge.rom.data(), cartridge.rom.size()));
     out.product = out.name + " " + out.hash;
 
     const std::string descriptionPath = options.app + "/" + kAppDescriptionName;
@@ -234,8 +255,13 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
         return false;
     }
     FolderLock lock(out.folder + "/" + kLockName);
+    // The stamp: what the data was made from, then what it was made into.
     std::string before;
-    if (ReadText(out.folder + "/" + kStampName, before) && before == stamp && fs::exists(out.data + "/globalgamemanagers")) return true;
+    if (ReadText(out.folder + "/" + kStampName, before) && before.compare(0, stamp.size(), stamp) == 0)
+    {
+        if (before.substr(stamp.size()) == DataFacts(out.data) && fs::exists(out.data + "/globalgamemanagers")) return true;
+        out.repaired = true;
+    }
 
     const std::string blob = out.folder + "/" + kBlobName;
     if (!WriteBytes(blob, cartridge.blob.data(), cartridge.blob.size()))
@@ -264,7 +290,8 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
     if (!CopyExtras(extras, fresh, error)) return false;
     fs::remove_all(out.data, failed);
     fs::rename(fresh, out.data, failed);
-    if (failed || !WriteBytes(out.folder + "/" + kStampName, stamp.data(), stamp.size()))
+    const std::string made = failed ? std::string() : stamp + DataFacts(out.data);
+    if (failed || !WriteBytes(out.folder + "/" + kStampName, made.data(), made.size()))
     {
         error = "cannot put the game's data in place in " + out.folder;
         return false;

@@ -23,17 +23,19 @@ struct GameDataOptions
 struct GameData
 {
     std::string name;    // the game's name
-    std::string hash;    // 8 hexadecimal digits of the ROM's SHA-256
+    std::string hash;    // the game's identity: 8 hexadecimal digits of the ROM's SHA-256
     std::string product; // the player settings' product name: name and hash
     std::string folder;  // the game's folder (its cartridge blob and its data)
     std::string data;    // the player data to run
-    bool made = false;   // written now (false: the folder's data was still current)
+    bool made = false;     // written now (false: the folder's data was still current)
+    bool repaired = false; // made again because the data made before was damaged
 };
 
 // Checks the game (ReadGameCartridge) and makes its data in a folder of its
 // own under `games`, named after the game and its hash, unless the data there
-// was made from the same cartridge, description and built-in resources. False
-// with one sentence in `error`.
+// was made from the same cartridge, description and built-in resources and is
+// still every byte as it was made (damaged data is made again). False with
+// one sentence in `error`.
 bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& error);
 
 // The game's folder name: its name in letters, digits and dashes, then its hash.

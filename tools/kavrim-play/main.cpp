@@ -95,7 +95,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kavrim-play: %s\n", error.c_str());
         return 1;
     }
-    if (game.made) std::printf("kavrim-play: made the data for \"%s\" in %s\n", game.name.c_str(), game.folder.c_str());
+    if (game.repaired)
+        std::printf("kavrim-play: the data made for \"%s\" in %s was damaged; made it again\n", game.name.c_str(), game.folder.c_str());
+    else if (game.made)
+        std::printf("kavrim-play: made the data for \"%s\" in %s\n", game.name.c_str(), game.folder.c_str());
     if (prepare)
     {
         std::printf("%s\n", game.data.c_str());

@@ -3,6 +3,7 @@
 #include "Runtime/Analytics/VororConnectSettings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,11 +103,20 @@ std::string_view TrimView(std::string_view s)
     return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
 }
 
+// A whole number that fits 64 bits: one past them is refused, not clamped.
 bool ParseInt(const std::string& text, int64_t& out)
 {
     char* end = nullptr;
+    errno = 0;
     out = std::strtoll(text.c_str(), &end, 10);
-    return end != text.c_str() && *end == '\0';
+    return end != text.c_str() && *end == '\0' && errno != ERANGE;
+}
+
+// Why a local ID's text is refused: out of range, or not a number at all.
+std::string LocalIDProblem(const std::string& text)
+{
+    const size_t digits = text.find_first_not_of("0123456789", text.size() > 1 && text[0] == '-' ? 1 : 0);
+    return digits == std::string::npos && text.size() > 1 ? "the local ID " + text + " is out of range" : std::string();
 }
 
 std::string Line(int line)
@@ -268,9 +278,11 @@ Object* ResolveReferenceText(const std::string& text, const TypeRecord* wanted, 
     const size_t colon = text.rfind(':');
     const std::string file = colon == std::string::npos ? s_CurrentFile : text.substr(1, colon - 1);
     int64_t localID = 0;
-    if (text.size() < 2 || text[0] != '@' || !ParseInt(text.substr(colon == std::string::npos ? 1 : colon + 1), localID))
+    const std::string idText = text.substr(colon == std::string::npos ? 1 : colon + 1);
+    if (text.size() < 2 || text[0] != '@' || !ParseInt(idText, localID))
     {
-        error = "'" + text + "' is not a reference (@LOCALID, @FILE:LOCALID, builtin:NAME or none)";
+        const std::string range = text.size() < 2 || text[0] != '@' ? std::string() : LocalIDProblem(idText);
+        error = range.empty() ? "'" + text + "' is not a reference (@LOCALID, @FILE:LOCALID, builtin:NAME or none)" : "'" + text + "': " + range;
         return nullptr;
     }
     auto inFile = s_ByLocalID.find(file);
@@ -407,7 +419,8 @@ bool ParsePlayerDataDescription(const std::string& text, PlayerDataDescription& 
             if (current == nullptr || split == std::string::npos || !ParseInt(rest.substr(0, split), object.localID) || object.localID == 0 ||
                 object.className.find_first_of(" \t") != std::string::npos)
             {
-                error = Line(line) + "expected 'object LOCALID CLASS' inside a file";
+                const std::string range = current == nullptr || split == std::string::npos ? std::string() : LocalIDProblem(rest.substr(0, split));
+                error = Line(line) + (range.empty() ? "expected 'object LOCALID CLASS' inside a file" : range);
                 return false;
             }
             if (!localIDs[current->name].insert(object.localID).second)

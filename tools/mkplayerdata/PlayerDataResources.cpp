@@ -17,6 +17,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 #include "tools/shader-pack/ShaderPack.h"
+#include "utils/RegularFile.h"
 
 namespace
 {
@@ -278,28 +279,21 @@ bool AppendTextAssetLine(Object& object, const std::string& value, std::string&)
 
 bool ReadPlayerDataFileBytes(const std::string& value, long maxBytes, const char* limitText, std::string& bytes, std::string& error)
 {
-    const std::string path = ResolvePlayerDataPath(value);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    long size = -1;
-    if (file != nullptr && std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    if (file == nullptr || size < 0 || std::fseek(file, 0, SEEK_SET) != 0)
+    // A device or a pipe would read as nothing, or without end.
+    uint64_t size = 0;
+    const FileHandle file = OpenRegularFile(ResolvePlayerDataPath(value), size, error);
+    if (!file)
     {
-        if (file != nullptr)
-            std::fclose(file);
-        error = "cannot read '" + value + "'";
+        error = "cannot read '" + value + "': " + error;
         return false;
     }
-    if (size > maxBytes)
+    if (size > uint64_t(maxBytes))
     {
-        std::fclose(file);
         error = "'" + value + "' holds " + std::to_string(size) + " bytes, more than " + limitText;
         return false;
     }
     bytes.assign(size_t(size), '\0');
-    const bool read = size == 0 || std::fread(&bytes[0], 1, bytes.size(), file) == bytes.size();
-    std::fclose(file);
-    if (!read)
+    if (size != 0 && std::fread(&bytes[0], 1, bytes.size(), file.get()) != bytes.size())
     {
         error = "cannot read '" + value + "'";
         return false;

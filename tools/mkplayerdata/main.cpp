@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "Runtime/Files/Archive/PlayerDataArchive.h"
@@ -17,6 +15,12 @@
 #include "tools/mkplayerdata/GameServicesCatalog.h"
 #include "tools/mkplayerdata/ClipExtras.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
+#include "utils/RegularFile.h"
+
+namespace
+{
+constexpr uint64_t kMaxDescriptionBytes = uint64_t{64} << 20;
+}
 
 [[gnu::used]] static ModuleClassRegistrar* const kAudioExtras = &gPlayerDataAudioExtras;
 [[gnu::used]] static ModuleClassRegistrar* const kVideoExtras = &gPlayerDataVideoExtras;
@@ -47,17 +51,14 @@ int main(int argc, char** argv)
     const size_t slash = descriptionPath.rfind('/');
     sources.folder = slash == std::string::npos ? std::string(".") : descriptionPath.substr(0, slash);
     SetPlayerDataSources(sources);
-    std::ifstream in(words[0]);
-    if (!in)
+    std::string text, error;
+    if (!ReadRegularFile(words[0], kMaxDescriptionBytes, "64 MiB", text, error))
     {
-        std::fprintf(stderr, "mkplayerdata: cannot read %s\n", words[0]);
+        std::fprintf(stderr, "mkplayerdata: cannot read %s: %s\n", words[0], error.c_str());
         return 1;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     PlayerDataDescription description;
-    std::string error;
-    if (!ParsePlayerDataDescription(text.str(), description, error) || !WritePlayerData(description, words[1], error))
+    if (!ParsePlayerDataDescription(text, description, error) || !WritePlayerData(description, words[1], error))
     {
         std::fprintf(stderr, "mkplayerdata: %s: %s\n", words[0], error.c_str());
         return 1;

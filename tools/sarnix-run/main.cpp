@@ -1,10 +1,9 @@
 // sarnix-run: runs a cartridge headless and unpaced, with optional scripted
 // pad input, and writes its pictures as PNG and its sound as WAV.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,11 +12,13 @@
 #include "tools/sarnix-run/LinkPlay.h"
 #include "tools/sarnix-run/MediaOutput.h"
 #include "tools/sarnix-run/PadScript.h"
-#include "utils/CartridgeFile.h"
-#include "utils/CartridgePacker.h"
+#include "utils/GameCartridge.h"
+#include "utils/RegularFile.h"
 
 namespace
 {
+
+constexpr uint64_t kPadScriptLimit = 1 << 20;
 
 constexpr const char* kUsage =
     "Usage: sarnix-run CARTRIDGE [options]\n"
@@ -205,16 +206,9 @@ int parseArguments(int argc, char** argv, Options& o, bool& help)
 
 bool readText(const std::string& path, std::string& text, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-    {
-        error = path + ": cannot open";
-        return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
-    return true;
+    if (ReadRegularFile(path, kPadScriptLimit, "1 MiB", text, error)) return true;
+    error = path + ": " + error;
+    return false;
 }
 
 // FNV-1a: stable across runs and machines, enough to compare two consoles.
@@ -266,23 +260,16 @@ int main(int argc, char** argv)
         if (!ParsePadScript(script, events, error)) return failure(o.pads + ": " + error);
     }
 
-    std::vector<uint8_t> data;
-    if (!ReadCartridgeFile(o.cartridge, data, error)) return failure(error);
-    if (!LooksLikeCartridgeBlob(data))
-    {
-        CartridgePackOptions pack;
-        pack.region = o.region;
-        pack.gameName = "SARNIX-RUN";
-        std::vector<uint8_t> blob;
-        if (!PackCartridge(data.data(), static_cast<uint32_t>(data.size()), pack, blob, error))
-            return failure(o.cartridge + ": " + error);
-        data.swap(blob);
-    }
+    // The same check of the file as the app's (kavrim-play): the same line for the same file.
+    GameCartridge cartridge;
+    if (!ReadGameCartridge(o.cartridge, cartridge, error, o.region)) return failure(error);
 
     EmuConfigure();
     EmuHost().DisableAudioDevice();
-    if (!EmuLoadGame(data.data(), static_cast<int32_t>(data.size())))
-        return failure(o.cartridge + ": the cartridge was refused: " + EmuHost().Loader().GetLastError());
+    // Its refusals are this program's one line, not the loader's log.
+    EmuHost().Loader().SetQuiet(true);
+    if (!EmuLoadGame(cartridge.blob.data(), static_cast<int32_t>(cartridge.blob.size())))
+        return failure(o.cartridge + ": the cartridge was refused: " + EmuHost().Refusal());
     // Headless: the console still makes its sound, but nothing goes to a device.
     EmuSetSoundEnabled(0);
     if (o.threeButton) EmuSetSixButton(0);
@@ -298,7 +285,7 @@ int main(int argc, char** argv)
     }
 
     if (!o.loadState.empty() && !EmuLoadStateFile(o.loadState.c_str(), 0))
-        return failure(o.loadState + ": the state was refused: " + EmuHost().Loader().GetStateError());
+        return failure(o.loadState + ": the state was refused: " + EmuHost().StateRefusal());
 
     size_t nextEvent = 0;
     const auto started = std::chrono::steady_clock::now();

@@ -24,7 +24,8 @@ constexpr double kStartSeconds = 30;
 constexpr long kMaxResidentKib = 256 * 1024;
 // What one flood may add at most: transport buffers, not the flood itself.
 constexpr long kMaxGrowthKib = 16 * 1024;
-const char kHostileGameName[] = "SARNIX-RUN";
+// The name the headless player gives the demo: its header's.
+const char kHostileGameName[] = "SARNIX DEMO";
 
 // Messages that break the framing: none of them may be read past its end.
 std::vector<std::vector<uint8_t>> malformedFraming()
@@ -156,6 +157,8 @@ TEST_F(LinkHostile, ClientSurvivesAHostileServer)
     for (auto& b : noise)
         b = static_cast<uint8_t>(random());
     LinkWriteU32(noise.data() + kLinkStateFrameOffset, 10); // keep the client's run going
+    // Naming no game, as an earlier version's record: noise that names another is refused.
+    LinkWriteU32(noise.data() + consolestate::kGameIdentityOffset, 0);
 
     peer.SendAndPump(malformedFraming());
     peer.SendAndPump({

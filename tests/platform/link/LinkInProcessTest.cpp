@@ -79,10 +79,13 @@ uint32_t frameCounter()
 
 // A State payload as a server sends it: the game name, then this console's
 // state as one LZ4 block; `frame` and `pc` tell where the state stands.
-std::vector<uint8_t> statePayload(const char* name, uint32_t& frame, uint32_t& pc)
+// The console's own state under a game name; with `identity` the record names
+// that game instead of its own.
+std::vector<uint8_t> statePayload(const char* name, uint32_t& frame, uint32_t& pc, uint32_t identity = 0)
 {
     std::vector<uint8_t> record(kLinkStateSize);
     EmuGetState(record.data());
+    if (identity != 0) LinkWriteU32(record.data() + consolestate::kGameIdentityOffset, identity);
     frame = LinkReadU32(record.data() + kLinkStateFrameOffset);
     pc = LinkReadU32(record.data() + kLinkStatePcOffset);
     std::vector<uint8_t> block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(record.size()))));
@@ -424,9 +427,9 @@ protected:
         ASSERT_TRUE(until([&] { return peer.Count(LinkMessageType::RequestState) == 1; }));
     }
     // The console's own state under a game name, as a server sends it.
-    void sendState(const char* name)
+    void sendState(const char* name, uint32_t identity = 0)
     {
-        peer.Send(message(LinkMessageType::State, statePayload(name, loadedAt, loadedPc)));
+        peer.Send(message(LinkMessageType::State, statePayload(name, loadedAt, loadedPc, identity)));
     }
     void loadState()
     {
@@ -486,6 +489,15 @@ TEST_F(LinkClientProtocol, CheckpointMatchAsksForNothing)
 TEST_F(LinkClientProtocol, AnotherGameIsRefused)
 {
     sendState("ANOTHER GAME");
+    ASSERT_TRUE(until([&] { return events.refused == 1 && peer.Count(LinkMessageType::Refuse) > 0; }));
+    EXPECT_EQ(peer.Count(LinkMessageType::StateAck), 0u);
+}
+
+// Two games of one name: the state's record names its own game.
+TEST_F(LinkClientProtocol, AnotherGameOfTheSameNameIsRefused)
+{
+    const std::vector<uint8_t> before = [] { std::vector<uint8_t> r(kLinkStateSize); EmuGetState(r.data()); return r; }();
+    sendState(kGameName, consolestate::RecordGameIdentity(before.data()) ^ 0x80000000u);
     ASSERT_TRUE(until([&] { return events.refused == 1 && peer.Count(LinkMessageType::Refuse) > 0; }));
     EXPECT_EQ(peer.Count(LinkMessageType::StateAck), 0u);
 }

@@ -107,7 +107,7 @@ TEST_F(LinkPlay, DifferentGameIsRefusedOnBothSides)
     Player k(client({path("other.bin"), "--frames", "600", "--period", "1000"}), path("client.log"));
     EXPECT_EQ(k.wait(kRunSeconds), 3) << k.output();
     EXPECT_EQ(s.wait(kRunSeconds), 3) << s.output();
-    EXPECT_NE(k.output().find("the server runs \"SARNIX-RUN\", this console runs \"ANOTHER GAME\""),
+    EXPECT_NE(k.output().find("the server runs \"SARNIX DEMO\", this console runs \"ANOTHER GAME\""),
               std::string::npos)
         << k.output();
     EXPECT_NE(s.output().find("link: refused"), std::string::npos) << s.output();

@@ -112,12 +112,17 @@ INSTANTIATE_TEST_SUITE_P(
             "FrameCounter", [](SarnixConsole& c) { c.frameCounter = 0x01020304; }, 140612, {4, 3, 2, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(StateRecord, LeavesTheReservedTailAlone)
+// The tail names the console's game, or none (0) for a console given no identity.
+TEST(StateRecord, NamesItsGameInTheTail)
 {
     TestConsole t;
     std::vector<uint8_t> record(consolestate::kRecordSize, 0xAA);
     t.console->getState(record.data());
-    EXPECT_EQ(std::vector<uint8_t>(record.end() - 4, record.end()), std::vector<uint8_t>(4, 0xAA));
+    EXPECT_EQ(std::vector<uint8_t>(record.end() - 4, record.end()), std::vector<uint8_t>(4, 0));
+    t.console->gameIdentity = 0xDD2809F8u;
+    t.console->getState(record.data());
+    EXPECT_EQ(std::vector<uint8_t>(record.end() - 4, record.end()), (std::vector<uint8_t>{0xF8, 0x09, 0x28, 0xDD}));
+    EXPECT_EQ(consolestate::RecordGameIdentity(record.data()), 0xDD2809F8u);
 }
 
 TEST(StateRecord, RoundTripsExactly)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,11 @@ std::string Write(const testsupport::TempFolder& folder, const std::string& name
     return folder.path(name);
 }
 
-TEST(KavrimPlayRefusals, EachIsOneLineAndStatusOneBeforeAnyWindow)
+// One check of a cartridge for both programs: the app (kavrim-play, before
+// any window) and the headless emulator (sarnix-run) refuse the same files
+// with the same line and status 1, and neither waits on a file that is not a
+// regular file.
+TEST(KavrimPlayRefusals, EachIsOneLineAndStatusOneBeforeAnyWindowInBothPrograms)
 {
     testsupport::TempFolder folder("kavrim-play-refusals");
     const std::string cartridges = std::string(VR_BINARY_DIR) + "/cartridges/";
@@ -33,13 +38,18 @@ TEST(KavrimPlayRefusals, EachIsOneLineAndStatusOneBeforeAnyWindow)
     ASSERT_GT(demo.size(), 0x400u);
     ASSERT_GT(addOn.size(), 0x400u);
     // The add-on's header without a program: its boot programs would refuse it.
-    for (size_t at = 0x3DC; at < 0x3E0; ++at) addOn[at] = 0;
+    std::vector<uint8_t> noProgram = addOn, longest = addOn;
+    for (size_t at = 0x3DC; at < 0x3E0; ++at) noProgram[at] = 0, longest[at] = 0xFF;
     std::vector<uint8_t> cut = Bytes(cartridges + "demo/demo.blob");
     cut.resize(cut.size() / 2);
-    std::vector<uint8_t> outside = demo;
+    std::vector<uint8_t> outside = demo, intoHeader = demo;
     outside[4] = 0x7F; // the reset vector far past the image
+    intoHeader[6] = 0x01; // 0x100: the console's header
+    intoHeader[7] = 0x00;
     const std::string unreadable = Write(folder, "unreadable.bin", demo);
     chmod(unreadable.c_str(), 0);
+    const std::string pipe = folder.path("pipe.bin");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 
     struct Case
     {
@@ -49,27 +59,79 @@ TEST(KavrimPlayRefusals, EachIsOneLineAndStatusOneBeforeAnyWindow)
     std::vector<Case> cases = {
         {folder.path("missing.bin"), "No such file or directory"},
         {folder.root().string(), "it is a folder, not a file"},
+        {pipe, "it is a named pipe, not a file"},
+        {"/dev/zero", "it is a device, not a file"},
         {Write(folder, "empty.bin", {}), "the file is empty"},
         {Write(folder, "oversized.bin", std::vector<uint8_t>(4 * 1024 * 1024 + 1, 0x4E)), "the file is larger than the 4 MiB cartridge buffer"},
         {Write(folder, "words.txt", std::vector<uint8_t>(200, 'w')), "not a cartridge: it is too short to hold the 68000's vector table (200 of 256 bytes)"},
+        {Write(folder, "hundred.bin", std::vector<uint8_t>(demo.begin(), demo.begin() + 100)), "not a cartridge: it is too short to hold the 68000's vector table (100 of 256 bytes)"},
+        {Write(folder, "zeros.bin", std::vector<uint8_t>(128 * 1024)), "not a cartridge: its reset vector (0x0) points into the vector table or the header"},
         {Write(folder, "outside.bin", outside), "not a cartridge: its reset vector (0x7F000200) points outside the image"},
+        {Write(folder, "header.bin", intoHeader), "not a cartridge: its reset vector (0x100) points into the vector table or the header"},
         {Write(folder, "cut.blob", cut), "not a cartridge: the loader refused it: the body expands to "},
-        {Write(folder, "addon.bin", addOn), "its header names the add-on, but the add-on's header names no program (length 0)"},
+        {Write(folder, "addon.bin", noProgram), "its header names the add-on, but the add-on's header names no program (length 0)"},
+        {Write(folder, "longest.bin", longest), "its header names the add-on, but the add-on's program (0x100000000 bytes at "},
     };
     // Permissions hold nobody back who runs as root.
     if (geteuid() != 0) cases.push_back({unreadable, "Permission denied"});
     const std::string games = folder.path("games");
     for (const Case& c : cases)
     {
-        const testsupport::RunResult run =
+        const testsupport::RunResult app =
             testsupport::runProgram(VR_KAVRIM_PLAY, {c.path, "--app", VR_KAVRIM_TEST_APP, "--games", games, "--headless", "--frames", "5"});
-        EXPECT_EQ(run.exitCode, 1) << run.describe();
-        const std::string line = "kavrim-play: " + c.path + ": " + c.reason;
-        EXPECT_EQ(run.output.rfind(line, 0), 0u) << run.describe();
-        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "one line\n" << run.describe();
+        const testsupport::RunResult emulator = testsupport::runPlayer({c.path, "--frames", "5"});
+        for (const auto& [program, run] : {std::pair{"kavrim-play", &app}, std::pair{"sarnix-run", &emulator}})
+        {
+            EXPECT_EQ(run->exitCode, 1) << run->describe();
+            const std::string line = std::string(program) + ": " + c.path + ": " + c.reason;
+            EXPECT_EQ(run->output.rfind(line, 0), 0u) << run->describe();
+            EXPECT_EQ(run->output.find('\n'), run->output.size() - 1) << "one line\n" << run->describe();
+        }
+        EXPECT_EQ(app.output.substr(std::string("kavrim-play").size()), emulator.output.substr(std::string("sarnix-run").size()));
         EXPECT_FALSE(std::filesystem::exists(games)) << c.path << ": a game's data was made";
     }
     chmod(unreadable.c_str(), 0600);
+}
+
+// The game's data in the cache, damaged after it was made (cut short,
+// overwritten, a file gone): the next start makes it again from the
+// cartridge, says so once, and the data is as it was first made.
+TEST(KavrimPlayRefusals, DamagedGameDataIsMadeAgainAndThePersonToldOnce)
+{
+    testsupport::TempFolder folder("kavrim-play-damaged-data");
+    const std::string demo = std::string(VR_BINARY_DIR) + "/cartridges/demo/demo.bin";
+    const std::string games = folder.path("games");
+    auto prepare = [&]() { return testsupport::runProgram(VR_KAVRIM_PLAY, {demo, "--app", VR_KAVRIM_TEST_APP, "--games", games, "--prepare"}); };
+    const testsupport::RunResult first = prepare();
+    ASSERT_EQ(first.exitCode, 0) << first.describe();
+    const std::string data = first.output.substr(first.output.rfind('\n', first.output.size() - 2) + 1, first.output.size() - first.output.rfind('\n', first.output.size() - 2) - 2);
+    const std::string settings = data + "/globalgamemanagers", scene = data + "/level0";
+    const std::vector<uint8_t> made = Bytes(settings), madeScene = Bytes(scene);
+    ASSERT_GT(made.size(), 100u) << first.describe();
+    const std::string folderOfGame = data.substr(0, data.rfind('/'));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"cut short", [&]() { std::filesystem::resize_file(settings, made.size() / 3); }},
+        {"overwritten with garbage", [&]() { testsupport::writeFile(settings, std::vector<uint8_t>(made.size(), 0xA7)); }},
+        {"a file gone", [&]() { std::filesystem::remove(scene); }},
+    };
+    for (const Case& c : cases)
+    {
+        c.damage();
+        const testsupport::RunResult repaired = prepare();
+        EXPECT_EQ(repaired.exitCode, 0) << c.what << "\n" << repaired.describe();
+        EXPECT_EQ(repaired.output, "kavrim-play: the data made for \"SARNIX DEMO\" in " + folderOfGame + " was damaged; made it again\n" + data + "\n")
+            << c.what;
+        EXPECT_EQ(Bytes(settings), made) << c.what;
+        EXPECT_EQ(Bytes(scene), madeScene) << c.what;
+        const testsupport::RunResult again = prepare();
+        EXPECT_EQ(again.output, data + "\n") << c.what << ": told once";
+    }
 }
 
 // Mistakes in the command itself are told with its usage, status 2.

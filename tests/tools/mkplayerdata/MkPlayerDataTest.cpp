@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include "tests/support/Files.h"
@@ -51,7 +53,19 @@ TEST(MkPlayerData, RefusalsNameTheirLineAndExitWithOne)
             "line 3: MeshFilter field 'm_Mesh': no built-in resource 'NoSuchMesh.fbx' of class Mesh" },
         { "a built-in name the resources file does not hold", "file a\nobject 1 Material\n  m_SavedProperties.m_TexEnvs[0].second.m_Texture builtin:WarningSign.psd\n",
             "line 3: Material field 'm_SavedProperties.m_TexEnvs[0].second.m_Texture': the built-in resources hold no Texture2D 'WarningSign.psd' (local ID 10411)" },
-        { "a text asset's missing file", "file a\nobject 1 TextAsset\n  bytes missing.bin\n", "line 3: TextAsset field 'bytes': cannot read 'missing.bin'" },
+        { "a text asset's missing file", "file a\nobject 1 TextAsset\n  bytes missing.bin\n",
+            "line 3: TextAsset field 'bytes': cannot read 'missing.bin': No such file or directory" },
+        // Devices and pipes read as nothing or without end: refused before they are read.
+        { "a text asset's device", "file a\nobject 1 TextAsset\n  bytes /dev/zero\n",
+            "line 3: TextAsset field 'bytes': cannot read '/dev/zero': it is a device, not a file" },
+        { "a text asset's pipe", "file a\nobject 1 TextAsset\n  bytes pipe.bin\n",
+            "line 3: TextAsset field 'bytes': cannot read 'pipe.bin': it is a named pipe, not a file" },
+        { "a device as the game-services catalog", "game-services /dev/zero\nfile a\nobject 1 Transform\n",
+            "line 1: cannot read the game-services catalog /dev/zero: it is a device, not a file" },
+        // Local IDs are 64-bit: one past that is refused, not clamped to the largest.
+        { "an object ID out of range", "file a\nobject 99999999999999999999 Transform\n", "line 2: the local ID 99999999999999999999 is out of range" },
+        { "a reference ID out of range", "file a\nobject 1 Transform\n  m_Father @99999999999999999999\n",
+            "line 3: Transform field 'm_Father': '@99999999999999999999': the local ID 99999999999999999999 is out of range" },
         { "a text asset's file over 4 MiB", "file a\nobject 1 TextAsset\n  bytes large.bin\n",
             "line 3: TextAsset field 'bytes': 'large.bin' holds 4194305 bytes, more than 4 MiB" },
     };
@@ -59,6 +73,7 @@ TEST(MkPlayerData, RefusalsNameTheirLineAndExitWithOne)
     {
         testsupport::TempFolder folder("mkplayerdata-refusal");
         std::ofstream(folder.path("large.bin"), std::ios::binary) << std::string(4 * 1024 * 1024 + 1, 'x');
+        ASSERT_EQ(mkfifo(folder.path("pipe.bin").c_str(), 0600), 0);
         const ToolRun run = RunMkPlayerData(folder, c.description, folder.path("out"));
         EXPECT_EQ(run.status, 1) << c.what << "\n" << run.output;
         EXPECT_EQ(run.output, "mkplayerdata: " + folder.path("description.txt") + ": " + c.text + "\n") << c.what;

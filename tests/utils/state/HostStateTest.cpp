@@ -3,12 +3,15 @@
 // only a file without the state-file signature is read as an older save.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/EmuWrapper.h"
 #include "platform/Wrapper.h"
 #include "sarnix/sarnixState.h"
 #include "tests/support/Player.h"
 #include "utils/CartridgeFile.h"
 #include "utils/CartridgePacker.h"
+#include "utils/GameIdentity.h"
 #include "utils/Keystream.h"
 
 namespace
@@ -17,15 +20,26 @@ namespace
 const std::string kDemo = testsupport::builtCartridge("demo", "demo");
 constexpr uint32_t kFrameCount = 0xFF0000; // the demo's frame counter in work RAM
 
-std::vector<uint8_t> demoBlob(uint32_t keyWord)
+// The demo, or with `otherGame` another game of the same key: the demo with
+// one byte of its code changed (raw images are all packed with one key).
+std::vector<uint8_t> demoBlob(uint32_t keyWord, bool otherGame = false)
 {
     std::vector<uint8_t> rom, blob;
     std::string error;
     EXPECT_TRUE(ReadCartridgeFile(kDemo, rom, error)) << error;
+    if (otherGame) rom.back() ^= 0x5A;
     CartridgePackOptions options;
     options.keyWord = keyWord;
     EXPECT_TRUE(PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), options, blob, error)) << error;
     return blob;
+}
+
+// A game's identity as its folders show it: the first 8 digits of the ROM's SHA-256.
+std::string ShortHash(const std::string& rom)
+{
+    const testsupport::RunResult run = testsupport::runProgram("/usr/bin/sha256sum", {rom});
+    EXPECT_EQ(run.exitCode, 0) << run.describe();
+    return run.output.substr(0, 8);
 }
 
 std::vector<uint8_t> currentState()
@@ -44,9 +58,9 @@ protected:
         EmuHost().DisableAudioDevice();
         load(0x1F2E3D4Cu);
     }
-    void load(uint32_t keyWord)
+    void load(uint32_t keyWord, bool otherGame = false)
     {
-        const std::vector<uint8_t> blob = demoBlob(keyWord);
+        const std::vector<uint8_t> blob = demoBlob(keyWord, otherGame);
         ASSERT_EQ(EmuLoadGame(blob.data(), static_cast<int32_t>(blob.size())), 1);
     }
     void run(int frames)
@@ -69,16 +83,59 @@ TEST_F(HostState, ASavedStateLoadsBack)
     EXPECT_EQ(EmuReadMemory(kFrameCount, 0, 0), demoCount);
 }
 
-TEST_F(HostState, AStateOfAnotherCartridgeIsRefusedAndChangesNothing)
+std::string stateRefusal()
+{
+    char reason[256];
+    const int32_t length = EmuGetStateRefusal(reason, sizeof reason);
+    EXPECT_LT(length, int32_t(sizeof reason));
+    return reason;
+}
+
+// Another game's state, however it comes: a file of another key, a file of
+// the same key, a record handed over as link and online play hand them.
+TEST_F(HostState, AStateOfAnotherGameIsRefusedSayingSoAndChangesNothing)
 {
     run(10);
     ASSERT_EQ(EmuSaveStateFile(path("s.state").c_str()), 1);
+    const std::vector<uint8_t> demo = currentState();
+    const std::string demoIdentity = ShortHash(kDemo);
+    ASSERT_EQ(demoIdentity.size(), 8u);
+
     load(0x0BADC0DE);
     run(5);
-    const std::vector<uint8_t> before = currentState();
+    std::vector<uint8_t> before = currentState();
     EXPECT_EQ(EmuLoadStateFile(path("s.state").c_str(), 0), 0);
-    EXPECT_NE(EmuHost().Loader().GetStateError().find("wrong key"), std::string::npos);
+    EXPECT_EQ(stateRefusal(), "the state belongs to another game (it was saved with another cartridge's key)");
     EXPECT_EQ(currentState(), before);
+
+    load(0x1F2E3D4Cu, true);
+    run(5);
+    before = currentState();
+    const std::string other = GameIdentityText(consolestate::RecordGameIdentity(before.data()));
+    ASSERT_NE(other, demoIdentity);
+    const std::string line = "the state belongs to another game (" + demoIdentity + "), not to this one (" + other + ")";
+    EXPECT_EQ(EmuLoadStateFile(path("s.state").c_str(), 0), 0);
+    EXPECT_EQ(stateRefusal(), line);
+    EXPECT_EQ(currentState(), before);
+    EmuSetState(demo.data());
+    EXPECT_EQ(stateRefusal(), line);
+    EXPECT_EQ(currentState(), before);
+
+    // Its own state loads, and the reason is gone.
+    EmuSetState(before.data());
+    EXPECT_EQ(stateRefusal(), "");
+}
+
+// A record of an earlier version names no game (its tail was left clear).
+TEST_F(HostState, AStateOfAnEarlierVersionStillLoads)
+{
+    run(10);
+    std::vector<uint8_t> earlier = currentState();
+    std::fill(earlier.end() - 4, earlier.end(), 0);
+    run(5);
+    EmuSetState(earlier.data());
+    EXPECT_EQ(stateRefusal(), "");
+    EXPECT_EQ(EmuHost().Console().frameCounter, 10u);
 }
 
 TEST_F(HostState, ARefusedStateFileIsNeverTakenForAnOlderSave)
@@ -96,6 +153,8 @@ TEST_F(HostState, ARefusedStateFileIsNeverTakenForAnOlderSave)
 TEST_F(HostState, AFileThatIsNoStateFileLoadsAsAnOlderSave)
 {
     std::vector<uint8_t> image(consolestate::kOldSaveSize);
+    image[78] = 0x02; // pc 0x200, in the demo's code
+    image[90] = 0x27; // supervisor, mask 7
     image[96] = 0x12; // work RAM word at 0xFF0000, big-endian
     image[97] = 0x34;
     Keystream(0x600D).apply(image.data(), image.size());
@@ -111,16 +170,21 @@ TEST_F(HostState, RefusalsSayWhy)
 {
     testsupport::writeFile(path("short.sav"), std::vector<uint8_t>(consolestate::kOldSaveSize - 1));
     EXPECT_EQ(EmuLoadStateFile(path("short.sav").c_str(), 0), 0);
-    EXPECT_FALSE(EmuHost().Loader().GetStateError().empty());
+    EXPECT_EQ(stateRefusal(), "not a state file: 141162 bytes, with neither a state file's signature nor an older save's 141163 bytes");
+    testsupport::writeFile(path("zeros.sav"), std::vector<uint8_t>(consolestate::kOldSaveSize));
+    const std::vector<uint8_t> before = currentState();
+    EXPECT_EQ(EmuLoadStateFile(path("zeros.sav").c_str(), 0), 0);
+    EXPECT_EQ(stateRefusal(), "not a state: it has an older save's size but not its marks (its 68000 program counter (0x000000) points where no game's code runs)");
+    EXPECT_EQ(currentState(), before);
     EXPECT_EQ(EmuLoadStateFile(nullptr, 0), 0);
     EXPECT_EQ(EmuSaveStateFile(nullptr), 0);
 }
 
-TEST_F(HostState, TheReservedTailOfACapturedStateIsZero)
+TEST_F(HostState, ACapturedStateNamesItsGame)
 {
     run(3);
     const std::vector<uint8_t> record = currentState();
-    EXPECT_EQ(std::vector<uint8_t>(record.end() - 4, record.end()), std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(GameIdentityText(consolestate::RecordGameIdentity(record.data())), ShortHash(kDemo));
 }
 
 // The headless player saves after its last frame and loads before its first.
@@ -147,6 +211,44 @@ TEST_F(PlayerState, ResumesWhereItSaved)
     const std::vector<uint8_t> resumed = testsupport::readFile(folder.path("resumed.png"));
     ASSERT_FALSE(resumed.empty());
     EXPECT_EQ(resumed, testsupport::readFile(folder.path("straight.png")));
+}
+
+// What the headless player is handed as a state: another game's, and files
+// that are no state at all; each ends it with one line and status 1.
+TEST_F(PlayerState, AStateOfAnotherGameOrNoStateIsOneLineAndStatusOne)
+{
+    const std::string state = folder.path("demo.state");
+    testsupport::RunResult run = player({"--frames", "30", "--save-state", state});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    std::vector<uint8_t> rom = testsupport::readFile(kDemo);
+    ASSERT_FALSE(rom.empty());
+    rom.back() ^= 0x5A; // another game
+    const std::string other = folder.path("other.bin");
+    testsupport::writeFile(other, rom);
+    const std::string otherHash = ShortHash(other);
+    std::vector<uint8_t> noise(consolestate::kOldSaveSize);
+    std::mt19937 rng(3);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
+    testsupport::writeFile(folder.path("noise.sav"), noise);
+    testsupport::writeFile(folder.path("zeros.sav"), std::vector<uint8_t>(consolestate::kOldSaveSize));
+    struct Case
+    {
+        std::string state;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {state, "the state belongs to another game (" + ShortHash(kDemo) + "), not to this one (" + otherHash + ")"},
+        {folder.path("noise.sav"), "not a state: it has an older save's size but not its marks (its 68000 status register"},
+        {folder.path("zeros.sav"), "not a state: it has an older save's size but not its marks (its 68000 program counter (0x000000)"},
+        {folder.root().string(), "it is a folder, not a file"},
+    };
+    for (const Case& c : cases)
+    {
+        run = testsupport::runPlayer({other, "--frames", "5", "--load-state", c.state});
+        EXPECT_EQ(run.exitCode, 1) << run.describe();
+        EXPECT_EQ(run.output.rfind("sarnix-run: " + c.state + ": the state was refused: " + c.reason, 0), 0u) << run.describe();
+        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "one line\n" << run.describe();
+    }
 }
 
 TEST_F(PlayerState, ARefusedStateEndsThePlayer)

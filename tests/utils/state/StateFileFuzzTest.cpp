@@ -67,7 +67,7 @@ TEST(StateFileFuzz, DamagedFilesAreRefusedOrWhole)
         std::vector<uint8_t> file = good;
         damage(file, rng);
         testsupport::writeFile(path, file);
-        if (statefile::Read(path.c_str(), out.data(), kFuzzKey, error))
+        if (statefile::Read(path.c_str(), out.data(), kFuzzKey, 0, error))
             ++loaded;
         else
             EXPECT_FALSE(error.empty());

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <random>
 
+#include <sys/stat.h>
+
 #include "sarnix/sarnixState.h"
 #include "tests/support/Files.h"
 #include "utils/Keystream.h"
@@ -17,6 +19,11 @@ namespace
 {
 
 constexpr uint32_t kKey = 0x1F2E3D4Cu;
+// The game the reader has loaded, and one of the same key (raw images all
+// share the packer's key) that is another game.
+constexpr uint32_t kGame = 0x6A11CE00u;
+constexpr uint32_t kOtherGame = 0x0DD0BA11u;
+constexpr uint32_t kRomLength = 0x20000;
 constexpr size_t kRecordSize = consolestate::kRecordSize;
 
 uint32_t le32(const std::vector<uint8_t>& d, size_t at)
@@ -30,16 +37,36 @@ void putLe32(std::vector<uint8_t>& d, size_t at, uint32_t v)
         d[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// A record that compresses like a real one: mostly zero with some structure.
-std::vector<uint8_t> sampleRecord(uint32_t frames = 600)
+// A record that compresses like a real one: mostly zero with some structure,
+// naming the game `identity` (0: none, as records of earlier versions).
+std::vector<uint8_t> sampleRecord(uint32_t frames = 600, uint32_t identity = kGame)
 {
     std::vector<uint8_t> r(kRecordSize);
     for (size_t i = 0; i < r.size(); i += 97)
         r[i] = static_cast<uint8_t>(i * 7);
     for (size_t i = 0; i < 4; ++i)
         r[consolestate::kFrameCounterOffset + i] = static_cast<uint8_t>(frames >> (8 * i));
-    r[consolestate::kReservedOffset] = 0;
+    putLe32(r, consolestate::kGameIdentityOffset, identity);
     return r;
+}
+
+void putBe(std::vector<uint8_t>& d, size_t at, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        d[at + size_t(i)] = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
+}
+
+// An older save image as a running console leaves it: supervisor mode, mask
+// 7, the program counter in the cartridge's code; the rest a pattern.
+std::vector<uint8_t> oldSaveImage()
+{
+    std::vector<uint8_t> image(consolestate::kOldSaveSize);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 13);
+    putBe(image, 76, 0x000204, 4); // pc
+    putBe(image, 84, 6, 4);        // interrupt level
+    putBe(image, 90, 0x2704, 2);   // status register
+    return image;
 }
 
 class StateFiles : public testing::Test
@@ -65,7 +92,7 @@ TEST_F(StateFiles, RoundTripWithTheHeaderLaidOut)
     EXPECT_EQ(le32(file, 24), 256u);
 
     std::vector<uint8_t> back(kRecordSize, 0xEE);
-    ASSERT_TRUE(statefile::Read(path("a.state").c_str(), back.data(), kKey, error)) << error;
+    ASSERT_TRUE(statefile::Read(path("a.state").c_str(), back.data(), kKey, kGame, error)) << error;
     EXPECT_EQ(back, record);
 }
 
@@ -82,6 +109,7 @@ struct RefusalCase
     std::function<void(std::vector<uint8_t>&)> damage;
     uint32_t readKey;
     const char* message;
+    uint32_t written = kGame; // the game the record names
 };
 
 class Refusals : public StateFiles, public testing::WithParamInterface<RefusalCase>
@@ -92,12 +120,12 @@ TEST_P(Refusals, LeaveTheDestinationAndSayWhy)
 {
     const RefusalCase& c = GetParam();
     std::string error;
-    ASSERT_TRUE(statefile::Write(path("s.state").c_str(), sampleRecord().data(), kKey, 1, error));
+    ASSERT_TRUE(statefile::Write(path("s.state").c_str(), sampleRecord(600, c.written).data(), kKey, 1, error));
     std::vector<uint8_t> file = testsupport::readFile(path("s.state"));
     c.damage(file);
     testsupport::writeFile(path("s.state"), file);
     std::vector<uint8_t> record(kRecordSize, 0xEE);
-    EXPECT_FALSE(statefile::Read(path("s.state").c_str(), record.data(), c.readKey, error));
+    EXPECT_FALSE(statefile::Read(path("s.state").c_str(), record.data(), c.readKey, kGame, error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(record, std::vector<uint8_t>(kRecordSize, 0xEE));
 }
@@ -105,7 +133,8 @@ TEST_P(Refusals, LeaveTheDestinationAndSayWhy)
 INSTANTIATE_TEST_SUITE_P(
     Damage, Refusals,
     testing::Values(
-        RefusalCase{"WrongKey", [](std::vector<uint8_t>&) {}, kKey + 1, "wrong key"},
+        RefusalCase{"WrongKey", [](std::vector<uint8_t>&) {}, kKey + 1, "the state belongs to another game (it was saved with another cartridge's key)"},
+        RefusalCase{"AnotherGameOfTheSameKey", [](std::vector<uint8_t>&) {}, kKey, "the state belongs to another game (0dd0ba11), not to this one (6a11ce00)", kOtherGame},
         RefusalCase{"LengthOneShort", [](std::vector<uint8_t>& f) { putLe32(f, 16, le32(f, 16) - 1); }, kKey,
                     "wrong length"},
         RefusalCase{"Truncated", [](std::vector<uint8_t>& f) { f.pop_back(); }, kKey, "wrong length"},
@@ -139,18 +168,44 @@ TEST_F(StateFiles, AMatchingChecksumIsAccepted)
     ASSERT_NE(le32(file, 8), 0u);
     testsupport::writeFile(path("c.state"), file);
     std::vector<uint8_t> record(kRecordSize);
-    EXPECT_TRUE(statefile::Read(path("c.state").c_str(), record.data(), kKey, error)) << error;
+    EXPECT_TRUE(statefile::Read(path("c.state").c_str(), record.data(), kKey, kGame, error)) << error;
 }
 
-TEST_F(StateFiles, MissingFilesAndFoldersAreRefused)
+// Records of earlier versions name no game: only the key word tells theirs.
+TEST_F(StateFiles, AStateThatNamesNoGameLoadsAsBefore)
 {
-    std::vector<uint8_t> record(kRecordSize);
     std::string error;
-    EXPECT_FALSE(statefile::Read(path("none.state").c_str(), record.data(), kKey, error));
-    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
-    EXPECT_FALSE(statefile::Read(folder.root().c_str(), record.data(), kKey, error));
-    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
-    EXPECT_FALSE(statefile::Read(nullptr, record.data(), kKey, error));
+    const std::vector<uint8_t> earlier = sampleRecord(600, 0);
+    ASSERT_TRUE(statefile::Write(path("e.state").c_str(), earlier.data(), kKey, 1, error));
+    std::vector<uint8_t> record(kRecordSize);
+    ASSERT_TRUE(statefile::Read(path("e.state").c_str(), record.data(), kKey, kGame, error)) << error;
+    EXPECT_EQ(record, earlier);
+}
+
+TEST_F(StateFiles, AnythingButARegularFileIsRefusedWithoutWaiting)
+{
+    const std::string pipe = path("pipe.state");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    struct Case
+    {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {{path("none.state"), "No such file or directory"},
+                          {folder.root().string(), "it is a folder, not a file"},
+                          {pipe, "it is a named pipe, not a file"},
+                          {"/dev/zero", "it is a device, not a file"}};
+    std::vector<uint8_t> record(kRecordSize), image(consolestate::kOldSaveSize);
+    std::string error;
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(statefile::Read(c.path.c_str(), record.data(), kKey, kGame, error)) << c.path;
+        EXPECT_EQ(error, c.reason) << c.path;
+        EXPECT_FALSE(statefile::ReadOldSave(c.path.c_str(), 0, kRomLength, image.data(), error)) << c.path;
+        EXPECT_EQ(error, c.reason) << c.path;
+        EXPECT_FALSE(statefile::HasSignature(c.path.c_str())) << c.path;
+    }
+    EXPECT_FALSE(statefile::Read(nullptr, record.data(), kKey, kGame, error));
 }
 
 TEST_F(StateFiles, AFailedSaveKeepsTheEarlierFile)
@@ -183,16 +238,16 @@ TEST_F(StateFiles, OlderSavesMustHaveTheirExactLength)
 {
     std::vector<uint8_t> image(consolestate::kOldSaveSize);
     std::string error;
-    testsupport::writeFile(path("short.sav"), std::vector<uint8_t>(consolestate::kOldSaveSize - 1));
-    EXPECT_FALSE(statefile::ReadOldSave(path("short.sav").c_str(), 0, image.data(), error));
-    EXPECT_NE(error.find("141162"), std::string::npos) << error;
+    std::vector<uint8_t> file = oldSaveImage();
+    file.pop_back();
+    testsupport::writeFile(path("short.sav"), file);
+    EXPECT_FALSE(statefile::ReadOldSave(path("short.sav").c_str(), 0, kRomLength, image.data(), error));
+    EXPECT_EQ(error, "not a state file: 141162 bytes, with neither a state file's signature nor an older save's 141163 bytes");
 }
 
 TEST_F(StateFiles, OlderSavesAreUnscrambledWithTheWord)
 {
-    std::vector<uint8_t> plain(consolestate::kOldSaveSize);
-    for (size_t i = 0; i < plain.size(); ++i)
-        plain[i] = static_cast<uint8_t>(i * 13);
+    const std::vector<uint8_t> plain = oldSaveImage();
     std::vector<uint8_t> scrambled = plain;
     Keystream(0xCAFE).apply(scrambled.data(), scrambled.size());
     testsupport::writeFile(path("old.sav"), scrambled);
@@ -200,10 +255,69 @@ TEST_F(StateFiles, OlderSavesAreUnscrambledWithTheWord)
 
     std::vector<uint8_t> image(consolestate::kOldSaveSize);
     std::string error;
-    ASSERT_TRUE(statefile::ReadOldSave(path("old.sav").c_str(), 0xCAFE, image.data(), error)) << error;
+    ASSERT_TRUE(statefile::ReadOldSave(path("old.sav").c_str(), 0xCAFE, kRomLength, image.data(), error)) << error;
     EXPECT_EQ(image, plain);
-    ASSERT_TRUE(statefile::ReadOldSave(path("plain.sav").c_str(), 0, image.data(), error)) << error;
+    ASSERT_TRUE(statefile::ReadOldSave(path("plain.sav").c_str(), 0, kRomLength, image.data(), error)) << error;
     EXPECT_EQ(image, plain);
 }
+
+// A file of the older save's size is a console's state only with its marks:
+// random bytes, a cleared file or an image no running console leaves behind
+// are refused, and the destination stays as it was.
+struct OldSaveCase
+{
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> make;
+    const char* reason; // nullptr: it loads
+};
+
+class OlderSaveMarks : public StateFiles, public testing::WithParamInterface<OldSaveCase>
+{
+};
+
+TEST_P(OlderSaveMarks, TellAStateFromAnyFileOfItsSize)
+{
+    const OldSaveCase& c = GetParam();
+    std::vector<uint8_t> file = oldSaveImage();
+    c.make(file);
+    testsupport::writeFile(path("o.sav"), file);
+    std::vector<uint8_t> image(consolestate::kOldSaveSize, 0xEE);
+    std::string error;
+    const bool read = statefile::ReadOldSave(path("o.sav").c_str(), 0, kRomLength, image.data(), error);
+    if (c.reason == nullptr)
+    {
+        EXPECT_TRUE(read) << error;
+        EXPECT_EQ(image, file);
+        return;
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(error, std::string("not a state: it has an older save's size but not its marks (") + c.reason + ")");
+    EXPECT_EQ(image, std::vector<uint8_t>(consolestate::kOldSaveSize, 0xEE));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, OlderSaveMarks,
+    testing::Values(
+        OldSaveCase{"ARunningConsoles", [](std::vector<uint8_t>&) {}, nullptr},
+        OldSaveCase{"CodeInWorkRam", [](std::vector<uint8_t>& f) { putBe(f, 76, 0xFF8000, 4); }, nullptr},
+        OldSaveCase{"UserModeWithNoMask", [](std::vector<uint8_t>& f) { putBe(f, 90, 0x0000, 2); }, nullptr},
+        OldSaveCase{"Zeros", [](std::vector<uint8_t>& f) { std::fill(f.begin(), f.end(), 0); },
+                    "its 68000 program counter (0x000000) points where no game's code runs"},
+        OldSaveCase{"RandomBytes",
+                    [](std::vector<uint8_t>& f)
+                    {
+                        std::mt19937 rng(11);
+                        for (uint8_t& b : f) b = static_cast<uint8_t>(rng());
+                        putBe(f, 90, 0x4DEF, 2);
+                    },
+                    "its 68000 status register (0x4DEF) sets bits the processor does not have"},
+        OldSaveCase{"InterruptLevelEight", [](std::vector<uint8_t>& f) { putBe(f, 84, 8, 4); }, "its 68000 interrupt level (8) is not 0 to 7"},
+        OldSaveCase{"OddProgramCounter", [](std::vector<uint8_t>& f) { putBe(f, 76, 0x000205, 4); },
+                    "its 68000 program counter (0x000205) points where no game's code runs"},
+        OldSaveCase{"ProgramCounterInTheHeader", [](std::vector<uint8_t>& f) { putBe(f, 76, 0x000180, 4); },
+                    "its 68000 program counter (0x000180) points where no game's code runs"},
+        OldSaveCase{"ProgramCounterPastThisCartridge", [](std::vector<uint8_t>& f) { putBe(f, 76, kRomLength, 4); },
+                    "its 68000 program counter (0x020000) points where no game's code runs"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
