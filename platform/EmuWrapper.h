@@ -135,6 +135,8 @@ public:
     // load or, once the game has released the add-on's processors, the
     // reason its boot programs refuse the add-on's header; empty otherwise.
     std::string Refusal() const;
+    // Why the last state file was refused, as the loader words it; empty after one loaded.
+    const std::string& StateRefusal() const { return loader_.GetStateError(); }
 
 private:
     void RunConsoleFrame();

@@ -9,6 +9,21 @@
 #include "platform/EmuWrapper.h"
 #include "sarnix/EmuAssert.h"
 
+namespace
+{
+// Copied NUL-terminated, cut to capacity - 1 bytes; the result is the whole length.
+int32_t CopyReason(const std::string& reason, char* destination, int32_t capacity)
+{
+    if (destination != nullptr && capacity > 0)
+    {
+        const size_t n = std::min(reason.size(), static_cast<size_t>(capacity - 1));
+        std::memcpy(destination, reason.data(), n);
+        destination[n] = '\0';
+    }
+    return static_cast<int32_t>(reason.size());
+}
+} // namespace
+
 extern "C"
 {
 
@@ -58,14 +73,12 @@ extern "C"
     }
     int32_t EmuGetRefusal(char* destination, int32_t capacity)
     {
-        const std::string reason = EmuHost().Refusal();
-        if (destination != nullptr && capacity > 0)
-        {
-            const size_t n = std::min(reason.size(), static_cast<size_t>(capacity - 1));
-            std::memcpy(destination, reason.data(), n);
-            destination[n] = '\0';
-        }
-        return static_cast<int32_t>(reason.size());
+        return CopyReason(EmuHost().Refusal(), destination, capacity);
+    }
+
+    int32_t EmuGetStateRefusal(char* destination, int32_t capacity)
+    {
+        return CopyReason(EmuHost().StateRefusal(), destination, capacity);
     }
 
     void EmuCopyFrameRGB24(uint8_t* destination, int32_t pitchPixels)

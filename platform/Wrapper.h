@@ -45,6 +45,9 @@ extern "C"
     void EmuSetState(const uint8_t* source);
     int EmuSaveStateFile(const char* path);
     int EmuLoadStateFile(const char* path, uint32_t word);
+    /* Why the last EmuLoadStateFile gave false, as EmuGetRefusal copies its
+     * reason; 0 when the last one loaded. */
+    int32_t EmuGetStateRefusal(char* destination, int32_t capacity);
 
     /* Rewind: created once with its capacity; pictures popped newest first as
      * RGB24, then the oldest kept state restored. */

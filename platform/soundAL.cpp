@@ -4,6 +4,8 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+// The ALSA header uses va_list without declaring it.
+#include <cstdarg>
 #include <alsa/error.h>
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/menus/ControlsLayout.h"
 #include "scripts/app/menus/GameScreenDisplay.h"

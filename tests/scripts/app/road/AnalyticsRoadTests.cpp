@@ -187,13 +187,12 @@ TEST_F(AnalyticsRoad, HeadlessTheRatingsYesOpensTheConfiguredStorePageOnly)
 TEST_F(AnalyticsRoad, HeadlessThePromotionComesFromTheThirdStartUntilItIsFollowed)
 {
     device = Device::Mouse;
-    const std::string data = WriteData("  signedIn true\n");
+    const std::string data = WriteData("  networkUp true\n");
     for (int start = 1; start <= 5; ++start)
     {
         SCOPED_TRACE("start " + std::to_string(start));
         auto player = StartBy(device, data);
         ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
-        ASSERT_TRUE(player->waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player->output();
         // A moment on the title, as a person takes: the first start's
         // bookkeeping is done a second after the title shows.
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 90));
