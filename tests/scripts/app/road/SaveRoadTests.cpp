@@ -464,7 +464,11 @@ TEST_F(SaveRoad, HeadlessEachOptionsSwitchTogglesAndStaysAfterARestart)
         device = d;
         std::map<std::string, std::string> before, toggled;
         auto player = Restart(data);
-        ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(*player));
+        // Signed in by the first device, the home keeps it for the second.
+        if (d == Device::Keys)
+            ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(*player));
+        else
+            ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, "[Sign out]"));
         ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
         ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Options", 1)) << player->output();
         for (const char* name : switches) before[name] = ShownText(*player, name);
