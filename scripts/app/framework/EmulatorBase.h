@@ -9,7 +9,8 @@
 // "IRewindable" (RewindCreate, RewindStep, RewindRestore), "ILinkControl"
 // (LinkIsActive, LinkQuit, LinkReconnect), "ISixButtonPad" (SetSixButton) and
 // "ICartridgeRefusal" (GetRefusal: why the emulator does not run the
-// cartridge, null while it runs it).
+// cartridge, null while it runs it; GetStateRefusal: why it refused the last
+// state file, null when that one loaded).
 // Nine operations have a body here, so that an emulator without rewind or
 // link play inherits them: the operations the driver reaches only through a
 // capability (RunFrameUnpaced, SetSixButton, RewindCreate, RewindStep, which

@@ -154,7 +154,7 @@ void OptionsScreen::RefreshLabels()
         if (GameObject* app = SceneUtils::FindRootObject(ScriptRuntime::InternString(kAppRootObjectName)); Alive(app))
             root = static_cast<PopupHost*>(ScriptRuntime::As(app->GetComponent(VororEngine::TypeOf(s_OptionsScreenPopupHost)), s_OptionsScreenPopupHost));
     AppManager* app = AppManager::get_Instance();
-    SetLabelOptionsScreen(cloudLabel, Alive(app) && app->GetStoredFlag() && app->get_CloudSaveOn());
+    SetLabelOptionsScreen(cloudLabel, Alive(app) && GameServicesManager::SignedInNow() && app->get_CloudSaveOn());
     SetLabelOptionsScreen(soundLabel, Alive(root) && root->get_SoundOn());
 }
 
@@ -180,7 +180,7 @@ void OptionsScreen::OnCloudClicked()
 {
     AppManager* app = AppManager::get_Instance();
     GameServicesManager* services = GameServicesManager::get_Instance();
-    if (Alive(app) && app->GetStoredFlag() && Alive(services) && services->QueryState())
+    if (Alive(app) && Alive(services) && services->IsSignedIn())
     {
         app->set_CloudSaveOn(!app->get_CloudSaveOn());
         RefreshLabels();

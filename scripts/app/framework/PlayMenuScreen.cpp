@@ -177,18 +177,9 @@ void PlayMenuScreen::OnLinkClicked()
 
 void PlayMenuScreen::OnContinueClicked()
 {
+    // The slots are on this device: neither a connection nor a sign-in
+    // stands between a person and their saves.
     if (Alive(root)) root->set_PlayMode(kPlayOneDevice);
-    if (!Online())
-    {
-        if (Alive(root)) root->ShowConnectionDialog(BoundCallback("System.Action", this, "RetryContinue", 0), nullptr, nullptr, true);
-        return;
-    }
-    AppManager* app = AppManager::get_Instance();
-    if (!Alive(app) || !app->GetStoredFlag())
-    {
-        if (GameServicesManager* services = GameServicesManager::get_Instance(); Alive(services)) services->SignInButton();
-        return;
-    }
     OpenLoadScreen();
 }
 
@@ -238,7 +229,6 @@ void DefinePlayMenuScreen(ScriptRuntime::ModuleBuilder& m)
         .Method<&P::OpenWithArgument>("OpenWithArgument", {"argument"})
         .Method<&P::OpenLoadScreen>("OpenLoadScreen")
         .Method<&P::ReleaseMenu>("ReleaseMenu")
-        .Method<&P::RetryContinue>("RetryContinue")
         .Method<&P::FlagForCode>("FlagForCode", {"code"});
 }
 } // namespace Kavrim

@@ -53,7 +53,6 @@ struct PlayMenuScreen : PopupBase
     void OpenWithArgument(ScriptRuntime::String* argument);
     void OpenLoadScreen();
     void ReleaseMenu();
-    void RetryContinue() { OnContinueClicked(); }
 
     // The menu screen registered with the host (the title screen).
     TitleScreen* MenuScreen();

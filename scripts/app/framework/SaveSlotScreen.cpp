@@ -118,7 +118,8 @@ void SaveSlotScreen::FillEntry(int32_t slot)
     SaveSlotEntry* entry = EntryAtSaveSlotScreen(entries, slot);
     if (!Alive(entry)) ScriptRuntime::ThrowNullReference();
     entry->get_transform()->SetParent(content, false);
-    entry->Fill(slot, services->GetSlotTime(slot), services->GetSlotLabel(slot));
+    // No save, no date: a directory in the slot's place has the file system's time only.
+    entry->Fill(slot, exists ? services->GetSlotTime(slot) : -1, services->GetSlotLabel(slot));
     if (flow) PopupHostClient::CallRefresh(flow);
     if (saving)
     {
@@ -146,6 +147,8 @@ void SaveSlotScreen::FillEntry(int32_t slot)
         entry->ShowOccupied();
         entry->ShowDetails(true);
     }
+    else if (services->SlotPresent(slot))
+        entry->ShowOccupied(); // something that is no save: chosen, it says so
     else
         entry->ShowUnavailable();
     Log("slots: language " + ScriptRuntime::StringToUtf8(services->GetGameLanguage()) + " slot " + std::to_string(slot) + " label " +
@@ -159,7 +162,7 @@ void SaveSlotScreen::UpdateEntryTexts()
     {
         SaveSlotEntry* entry = EntryAtSaveSlotScreen(entries, i);
         if (!Alive(entry)) continue;
-        entry->Fill(i, services->GetSlotTime(i), services->GetSlotLabel(i));
+        entry->Fill(i, services->SlotExists(i) ? services->GetSlotTime(i) : -1, services->GetSlotLabel(i));
         if (flow) PopupHostClient::CallRefresh(flow);
     }
 }
@@ -173,7 +176,7 @@ void SaveSlotScreen::OnSlotClicked(int32_t slot)
 void SaveSlotScreen::OnCloudToggleClicked()
 {
     AppManager* manager = Manager();
-    if (manager->GetStoredFlag())
+    if (GameServicesManager::SignedInNow())
     {
         manager->set_CloudSaveOn(!manager->get_CloudSaveOn());
         if (Alive(cloudIndicator)) cloudIndicator->set_enabled(manager->get_CloudSaveOn());
@@ -198,7 +201,7 @@ void SaveSlotScreen::Activate()
 {
     UIManager::Activate();
     AppManager* manager = Manager();
-    if (Alive(cloudIndicator)) cloudIndicator->set_enabled(manager->GetStoredFlag() && manager->get_CloudSaveOn());
+    if (Alive(cloudIndicator)) cloudIndicator->set_enabled(GameServicesManager::SignedInNow() && manager->get_CloudSaveOn());
     AppServices::get_Instance()->set_SlotChanged(Bind(kPlainCallback, this, "OnSlotsChanged", 0));
     if (dirty) Refresh();
 }

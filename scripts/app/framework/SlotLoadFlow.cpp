@@ -7,11 +7,11 @@
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
+#include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/services/AdController.h"
 #include "scripts/app/services/AnalyticsTracker.h"
 #include "scripts/app/services/AppManager.h"
 #include "scripts/app/services/AppServices.h"
-#include "scripts/app/services/GameServicesManager.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
@@ -53,29 +53,18 @@ void SlotLoadFlow::Poll()
     }
 }
 
+// A slot on this device loads whatever the connection or the sign-in: a
+// person without web services keeps every save. An empty slot loads nothing.
 void SlotLoadFlow::Check()
 {
     Log("load flow: check slot " + std::to_string(slot));
-    if (!Online())
+    if (!AppServices::get_Instance()->SlotPresent(slot))
     {
-        if (!host) ScriptRuntime::ThrowNullReference();
-        host->ShowConnectionDialog(Bind(kPlainCallback, this, "RetryCheck", 0), nullptr, nullptr, true);
+        Reset();
         return;
     }
-    GameServicesManager* services = GameServicesManager::get_Instance();
-    if (!Manager()->GetStoredFlag())
-    {
-        if (!services) ScriptRuntime::ThrowNullReference();
-        services->ShowSignInDialog();
-        return;
-    }
-    if (!services) ScriptRuntime::ThrowNullReference();
-    if (!services->QueryState())
-    {
-        GameServicesManager::Authenticate(Bind(kFlagCallback, services, "OnAuthenticated", 1));
-        return;
-    }
-    requestedStep = AdsHeld() ? kLoad : kAsk;
+    // Offline no ad could come: the question would only stand in the way.
+    requestedStep = AdsHeld() || !Online() ? kLoad : kAsk;
 }
 
 void SlotLoadFlow::Ask()
@@ -90,6 +79,7 @@ void SlotLoadFlow::ShowAd(String*)
 {
     if (!Alive(ads)) ScriptRuntime::ThrowNullReference();
     ads->set_onClosed(Bind(kTextCallback, this, "OnAdClosed", 1));
+    ads->set_onFailed(Bind(kTextCallback, this, "OnAdFailed", 1));
     ads->set_onVideoResult(Bind(kTextCallback, this, "OnAdVideoResult", 1));
     if (ads->IsReady())
         ads->RequestPluginAd();
@@ -105,9 +95,26 @@ void SlotLoadFlow::OnAdClosed(String*)
     if (Alive(ads))
     {
         ads->set_onClosed(nullptr);
+        ads->set_onFailed(nullptr);
         ads->set_onVideoResult(nullptr);
     }
     requestedStep = kLoad;
+}
+
+void SlotLoadFlow::OnAdFailed(String*)
+{
+    if (!Alive(ads))
+    {
+        requestedStep = kLoad;
+        return;
+    }
+    ads->set_onClosed(nullptr);
+    ads->set_onFailed(nullptr);
+    ads->set_onVideoResult(nullptr);
+    if (ToastPopup* notice = ads->WaitPopup())
+        notice->onClose = ScriptRuntime::CombineDelegates(notice->onClose, Bind(kTextCallback, this, "OnAdNoticeClosed", 1));
+    else
+        requestedStep = kLoad;
 }
 
 void SlotLoadFlow::OnAdVideoResult(String*)
@@ -148,6 +155,8 @@ void DefineSlotLoadFlow(ScriptRuntime::ModuleBuilder& m)
         .Method<&F::RetryCheck>("RetryCheck")
         .Method<&F::ShowAd>("ShowAd", {"text"})
         .Method<&F::OnAdClosed>("OnAdClosed", {"text"})
+        .Method<&F::OnAdFailed>("OnAdFailed", {"text"})
+        .Method<&F::OnAdNoticeClosed>("OnAdNoticeClosed", {"text"})
         .Method<&F::OnAdVideoResult>("OnAdVideoResult", {"text"});
 }
 } // namespace Kavrim

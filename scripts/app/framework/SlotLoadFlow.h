@@ -45,6 +45,10 @@ struct SlotLoadFlow : PopupHostClient
     void RetryCheck() { requestedStep = kCheckAgain; }
     void ShowAd(ScriptRuntime::String*);
     void OnAdClosed(ScriptRuntime::String*);
+    // The person agreed to the ad; that none came is no reason to keep their
+    // save from them: it loads once the ad's notice is closed, or at once.
+    void OnAdFailed(ScriptRuntime::String*);
+    void OnAdNoticeClosed(ScriptRuntime::String*) { requestedStep = kLoad; }
     void OnAdVideoResult(ScriptRuntime::String*);
     void Check();
     void Ask();

@@ -164,8 +164,13 @@ struct SignInIterator : ScriptRuntime::IteratorObject
         current = nullptr;
         GameServicesManager* services = owner->gameServices;
         if (!Alive(services)) return false;
-        if (services->autoSignIn && services->QueryState())
+        // The sign-in kept from the last run is taken up once, at launch: a
+        // later visit of the title (after a game) finds it as it was left.
+        if (services->autoSignIn && !services->IsSignedIn())
+        {
+            services->autoSignIn = false;
             GameServicesManager::Authenticate(BoundCallback("System.Action`1[System.Boolean]", services, "OnAuthenticated", 1));
+        }
         else
             services->signInPending = false;
         return false;

@@ -168,7 +168,10 @@ void EmuBridge::LoadStateFile(String* path, int32_t word)
 {
     if (!path) return;
     const std::string utf8 = ScriptRuntime::StringToUtf8(path);
-    EmuLoadStateFile(utf8.c_str(), uint32_t(word));
+    stateRefusal = nullptr;
+    if (EmuLoadStateFile(utf8.c_str(), uint32_t(word)) != 0) return;
+    char reason[512];
+    stateRefusal = ScriptRuntime::NewString(EmuGetStateRefusal(reason, int32_t(sizeof reason)) > 0 ? reason : "the state file was refused");
 }
 
 Array* EmuBridge::GetState(bool pack)
@@ -334,6 +337,7 @@ void DefineEmuBridge(ScriptRuntime::ModuleBuilder& m)
         .Implements("ICartridgeRefusal")
         .StaticField("s_Registrars", &B::s_Registrars, "NativeCallbackRegistrar[]", kFieldPrivate)
         .StaticField("s_Receivers", &B::s_Receivers, "NativeMessageHandler[]", kFieldPrivate)
+        .Field("stateRefusal", &B::stateRefusal, kFieldPrivate)
         .Method<&B::Constructor>(".ctor")
         .Method<&B::Init>("Init").Override()
         .Method<&B::LoadGame>("LoadGame", {"blob", "length"}).Override()
@@ -373,6 +377,7 @@ void DefineEmuBridge(ScriptRuntime::ModuleBuilder& m)
         .Method<&B::LinkQuit>("LinkQuit").Override()
         .Method<&B::SetSixButton>("SetSixButton", {"sixButton"}).Override()
         .Method<&B::GetRefusal>("GetRefusal")
+        .Method<&B::GetStateRefusal>("GetStateRefusal")
         .Method<&B::LinkIsActive>("LinkIsActive")
         .Method<&B::LinkReconnect>("LinkReconnect");
 

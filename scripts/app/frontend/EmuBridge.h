@@ -31,6 +31,8 @@ struct EmuBridge : EmulatorBase
     // NativeMessageHandler[5], in the order of kLinkEvents.
     static ScriptRuntime::Array* s_Registrars;
     static ScriptRuntime::Array* s_Receivers;
+    // The loader's reason for the last state file it refused; null after one loaded.
+    ScriptRuntime::String* stateRefusal;
 
     void Constructor() {}
 
@@ -80,6 +82,7 @@ struct EmuBridge : EmulatorBase
     // Why the emulator refused the cartridge (its loader, or the add-on once
     // the game starts it); null while there is no refusal.
     ScriptRuntime::String* GetRefusal();
+    ScriptRuntime::String* GetStateRefusal() { return stateRefusal; }
 };
 
 // The link events: each callback-setting C function (an EmuNative method) and

@@ -35,6 +35,11 @@ constexpr const char* kControlsChangedEvent = "ControlsLayoutChanged";
 // A refused cartridge's message: its title, the reason when the emulator
 // gives none (the emulator's reasons are its own English texts), its close.
 constexpr const char* kRefusalTitleKey = "game_refused_title";
+constexpr const char* kSaveRefusalTitleKey = "slot_refused_title";
+constexpr const char* kSaveDamagedKey = "slot_refused_damaged";
+constexpr const char* kSaveForeignKey = "slot_refused_foreign";
+// The loader's words for a state of another game (by its identity or its key).
+constexpr const char* kForeignStateWords = "belongs to another game";
 constexpr const char* kUnknownRefusal = "the emulator gave no reason";
 constexpr const char* kRefusalClosedAction = "System.Action`1[System.String]";
 
@@ -283,6 +288,12 @@ void EmuDriver::StartGame()
     {
         CallEmulator<void>(bridge, EmulatorOp::LoadStateFile, pending, int32_t(0));
         CallNamed<void>(services, "set_pendingStatePath", static_cast<String*>(nullptr));
+        // The console would run from power-on as though that were the save.
+        if (String* refused = StateRefusal())
+        {
+            RefuseSave(refused);
+            return;
+        }
     }
     const bool linked = IsLinkMode();
     if (!linked && HasEmuDriver(bridge, s_Rewindable)) CallCapability<void>(bridge, s_Rewindable, "RewindCreate", kRewindCapacity);
@@ -344,19 +355,39 @@ String* EmuDriver::Refusal()
     return ScriptRuntime::GetStringLength(reason) > 0 ? reason : nullptr;
 }
 
+String* EmuDriver::StateRefusal()
+{
+    if (!HasEmuDriver(bridge, s_Refusal)) return nullptr;
+    String* reason = CallCapability<String*>(bridge, s_Refusal, "GetStateRefusal");
+    return ScriptRuntime::GetStringLength(reason) > 0 ? reason : nullptr;
+}
+
 void EmuDriver::RefuseGame(String* reason)
+{
+    StopAndTell(kRefusalTitleKey, reason, "EmuDriver: the emulator refused the cartridge: " + ScriptRuntime::StringToUtf8(reason));
+}
+
+// The person reads what became of their save in their language; the log keeps the loader's words.
+void EmuDriver::RefuseSave(String* reason)
+{
+    const std::string words = ScriptRuntime::StringToUtf8(reason);
+    const char* key = words.find(kForeignStateWords) != std::string::npos ? kSaveForeignKey : kSaveDamagedKey;
+    StopAndTell(kSaveRefusalTitleKey, Localization::Get(ScriptRuntime::InternString(key)), "EmuDriver: the save was refused: " + words);
+}
+
+void EmuDriver::StopAndTell(const char* titleKey, String* text, const std::string& why)
 {
     // Without the popup host's message the game screen stays as it is; the log holds the reason.
     auto* host = static_cast<PopupHost*>(hub);
     const bool told = VororEngine::ObjectIsAlive(host);
-    String* title = told ? Localization::Get(ScriptRuntime::InternString(kRefusalTitleKey)) : nullptr;
-    LogErrorEmuDriver("EmuDriver: the emulator refused the cartridge: " + ScriptRuntime::StringToUtf8(reason));
+    String* title = told ? Localization::Get(ScriptRuntime::InternString(titleKey)) : nullptr;
+    LogErrorEmuDriver(why);
     // The pads have no game to reach any more; the message takes the keys.
     if (padInput) SetInputEnabled(false);
     Stop();
     if (!told) return;
     ScriptRuntime::DelegateObject* back = BoundCallback(kRefusalClosedAction, this, "OnRefusalClosed", 1);
-    MessagePopup* popup = host->ShowMessage(ScriptRuntime::InternString(""), title, reason, back);
+    MessagePopup* popup = host->ShowMessage(ScriptRuntime::InternString(""), title, text, back);
     if (VororEngine::ObjectIsAlive(popup)) popup->resultCallback = back;
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Runtime/Scripting/EngineScripts.h"
 #include "scripts/app/framework/EmulatorBase.h"
@@ -112,6 +113,10 @@ struct EmuDriver : VororEngine::ScriptBehaviour
     // goes back to the title.
     ScriptRuntime::String* Refusal();
     void RefuseGame(ScriptRuntime::String* reason);
+    // Why the last state file was refused; null when it loaded.
+    ScriptRuntime::String* StateRefusal();
+    void RefuseSave(ScriptRuntime::String* reason);
+    void StopAndTell(const char* titleKey, ScriptRuntime::String* text, const std::string& why);
     void OnRefusalClosed(ScriptRuntime::String*);
 
     // The runner thread's stop: sets the flag, joins and forgets the thread.

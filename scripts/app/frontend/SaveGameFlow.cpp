@@ -50,7 +50,15 @@ void SaveGameFlow::Update()
     case kAd: ShowAd(""); break;
     case kSave: Save(); break;
     case kSaveWithoutAd: ShowAd(kSaveSkipReason); break;
-    case kOfferSignIn: state = kOfferSignIn; break;
+    case kOfferSignIn:
+        state = kOfferSignIn;
+        // The offer taken, the sign-in runs: its answer is waited for, not for ever.
+        if (GameServicesManager* services = GameServicesManager::get_Instance(); services && services->signInAsked)
+        {
+            signInSince = EngineCall::Time_get_realtimeSinceStartup();
+            state = kWaitSignIn;
+        }
+        break;
     case kWaitSignIn:
         state = kWaitSignIn;
         // No answer in time: the sign-in fails with its message, and its callback saves here.
@@ -84,23 +92,15 @@ void SaveGameFlow::CheckServices()
     }
     GameServicesManager* services = GameServicesManager::get_Instance();
     if (!services) ScriptRuntime::ThrowNullReference();
-    if (!manager->GetStoredFlag())
-    {
-        // Declined, or a sign-in that fails, the game is still saved here.
-        services->signInCallback = Bind(kFlagCallback, this, "OnSignInDone", 1);
-        state = kOfferSignIn;
-        services->ShowSignInDialog();
-        return;
-    }
-    if (services->QueryState())
+    if (services->IsSignedIn())
     {
         state = kConfirm;
         return;
     }
+    // Declined, or a sign-in that fails, the game is still saved here.
     services->signInCallback = Bind(kFlagCallback, this, "OnSignInDone", 1);
-    signInSince = EngineCall::Time_get_realtimeSinceStartup();
-    state = kWaitSignIn;
-    GameServicesManager::Authenticate(Bind(kFlagCallback, services, "OnAuthenticated", 1));
+    state = kOfferSignIn;
+    services->ShowSignInDialog();
 }
 
 void SaveGameFlow::ConfirmSlot()

@@ -196,23 +196,18 @@ void SignInButton::OnRetry(bool online)
     if (online) OnClick();
 }
 
-namespace
-{
-bool SignedInNow() { return GameServicesManager::get_Instance() && GameServicesManager::IsAuthenticated(); }
-} // namespace
-
 // A sign-in made elsewhere (an offer of the save or the leaderboards) asks no
 // refresh of this button: it follows the state it no longer shows.
 void SignInButton::Update()
 {
-    if (SignedInNow() != shownSignedIn) refreshNeeded = true;
+    if (GameServicesManager::SignedInNow() != shownSignedIn) refreshNeeded = true;
     Refresh();
 }
 
 void SignInButton::Refresh()
 {
     if (!refreshNeeded) return;
-    const bool signedIn = SignedInNow();
+    const bool signedIn = GameServicesManager::SignedInNow();
     shownSignedIn = signedIn;
     if (Live(signedInIndicator)) EngineCall::GameObject_SetActive(signedInIndicator, signedIn);
     if (Live(label)) label->set_text(Localization::Get(ScriptRuntime::NewString(signedIn ? kSignedInLabelKey : kSignedOutLabelKey)));

@@ -64,6 +64,7 @@ void AppManager::Start()
     slotBusy = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Boolean"), 3);
     cloudAutoSave = Prefs::GetInt(kCloudAutoSaveKey, 1) == 1;
     targetSlot = -1;
+    get_Services()->RemoveInterruptedWrites();
     webClient->RefreshContentList();
 }
 

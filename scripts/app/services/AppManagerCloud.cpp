@@ -51,6 +51,7 @@ constexpr const char* kTextCallback = "System.Action`1[System.String]"; // a mes
 constexpr const char* kDownloadCallback = "System.Action`2[System.String,System.String]";
 constexpr const char* kWaitKey = "signin_wait";
 constexpr const char* kSignedInTitleKey = "signin_done_title";
+constexpr const char* kSignedInMessageKey = "signin_done_message";
 constexpr const char* kAppManagerCloudSignInFailedTitleKey = "signin_failed_title";
 constexpr const char* kAppManagerCloudSignInFailedKey = "signin_failed_message";
 constexpr int32_t kNoProfileCode = 147;
@@ -167,13 +168,25 @@ void AppManager::SignInWithGameCenter(String* t0, String* t1, String* t2, String
 void AppManager::OnSignedIn()
 {
     LogAppManagerCloud("signed in to the app's services");
-    if (GameServicesManager* services = GameServices()) services->signingIn = false;
+    GameServicesManager* services = GameServices();
+    // A sign-in at start, not asked for now, says nothing.
+    const bool asked = services && services->signInAsked;
+    if (services)
+    {
+        services->signingIn = services->signInAsked = false;
+        services->signedIn = true;
+    }
     Prefs::SetInt(kSignedInKey, 1);
     Prefs::Save();
     profileInfo = nullptr;
     ClientOfAppManagerCloud(this)->FetchProfile(Bound(kAppManagerCloudObjectCallback, this, "OnProfileAnswer", 1), Bound(kAppManagerCloudErrorCallback, this, "OnRequestFailedLogged", 2));
-    if (GameServicesManager* services = GameServices()) services->TellSignInEnded(true);
+    if (services) services->TellSignInEnded(true);
     if (AdsSuppressed() && oneShotPrompt) oneShotPrompt = false;
+    if (!asked)
+    {
+        CloseWaitToast();
+        return;
+    }
     if (!Alive(popupHost))
     {
         LogAppManagerCloud("signed in: no popup host for the message");
@@ -188,19 +201,22 @@ void AppManager::OnSignedIn()
         oneShotPrompt = false;
     }
     onClose = ScriptRuntime::CombineDelegates(onClose, Bound(kTextCallback, this, "OnSignInMessageClosedLast", 1));
-    signInPopup = reinterpret_cast<ScriptRuntime::Object*>(popupHost->ShowMessage(ScriptRuntime::NewString(""), LocalizedAppManagerCloud(kSignedInTitleKey), LocalizedAppManagerCloud(kWaitKey), onClose));
+    CloseWaitToast();
+    signInPopup = reinterpret_cast<ScriptRuntime::Object*>(popupHost->ShowMessage(ScriptRuntime::NewString(""), LocalizedAppManagerCloud(kSignedInTitleKey), LocalizedAppManagerCloud(kSignedInMessageKey), onClose));
 }
 
 void AppManager::OnSignInMessageClosedPrompt(String*) { LogAppManagerCloud("signed in: one-shot prompt"); }
 
 void AppManager::OnSignInFailed()
 {
-    if (GameServicesManager* services = GameServices()) services->signingIn = false;
+    GameServicesManager* services = GameServices();
+    const bool asked = services && services->signInAsked;
+    if (services) services->signingIn = services->signInAsked = false;
     cloudAutoSave = savedCloudAutoSave;
     CloseWaitToast();
-    if (Alive(popupHost)) popupHost->ShowMessage(ScriptRuntime::NewString(""), LocalizedAppManagerCloud(kAppManagerCloudSignInFailedTitleKey), LocalizedAppManagerCloud(kAppManagerCloudSignInFailedKey), nullptr);
+    if (asked && Alive(popupHost)) popupHost->ShowMessage(ScriptRuntime::NewString(""), LocalizedAppManagerCloud(kAppManagerCloudSignInFailedTitleKey), LocalizedAppManagerCloud(kAppManagerCloudSignInFailedKey), nullptr);
     oneShotPrompt = false;
-    if (GameServicesManager* services = GameServices()) services->TellSignInEnded(false);
+    if (services) services->TellSignInEnded(false);
 }
 
 void AppManager::OnProfileAnswer(ScriptRuntime::Object* text) { OnProfileFetched(static_cast<String*>(text)); }

@@ -138,6 +138,29 @@ bool AppServices::SlotExists(int32_t slot)
     return found && st.st_size > 0;
 }
 
+bool AppServices::SlotPresent(int32_t slot)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(ScriptRuntime::StringToUtf8(GetSlotPath(slot)), error));
+}
+
+void AppServices::RemoveInterruptedWrites()
+{
+    std::error_code error;
+    for (int32_t slot = kResumeSlot; slot <= kLastUserSlot; ++slot)
+    {
+        // The writer's temporary names are the slot's file name and a suffix of its own.
+        const fs::path target(ScriptRuntime::StringToUtf8(GetSlotPath(slot)));
+        const std::string prefix = target.filename().string() + ".";
+        for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end; it.increment(error))
+        {
+            const std::string name = it->path().filename().string();
+            if (name.rfind(prefix, 0) == 0 && it->is_regular_file(error)) fs::remove(it->path(), error);
+        }
+        error.clear();
+    }
+}
+
 void AppServices::DeleteSlotFile(int32_t slot) { std::remove(ScriptRuntime::StringToUtf8(GetSlotPath(slot)).c_str()); }
 
 int32_t AppServices::CountSlots()
@@ -292,6 +315,8 @@ void DefineAppServices(ScriptRuntime::ModuleBuilder& m)
         .Method<&A::GetSaveDirectory>("GetSaveDirectory")
         .Method<&A::GetSlotPath>("GetSlotPath", {"slot"})
         .Method<&A::SlotExists>("SlotExists", {"slot"})
+        .Method<&A::SlotPresent>("SlotPresent", {"slot"})
+        .Method<&A::RemoveInterruptedWrites>("RemoveInterruptedWrites")
         .Method<&A::DeleteSlotFile>("DeleteSlotFile", {"slot"})
         .Method<&A::CountSlots>("CountSlots")
         .Method<&A::CountUsedSlots>("CountUsedSlots")

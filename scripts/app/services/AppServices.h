@@ -41,6 +41,10 @@ struct AppServices : ScriptRuntime::Object
     ScriptRuntime::String* GetSlotPath(int32_t slot);
     // Present and not empty.
     bool SlotExists(int32_t slot);
+    // Anything at the slot's path, a state file or not: loading it says what it is.
+    bool SlotPresent(int32_t slot);
+    // A slot write that was cut off leaves its temporary file beside the slot; the next start removes it.
+    void RemoveInterruptedWrites();
     // Deletes the slot's file when it exists.
     void DeleteSlotFile(int32_t slot);
     int32_t CountSlots();

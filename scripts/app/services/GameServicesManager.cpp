@@ -242,14 +242,14 @@ void GameServicesManager::ToggleSignIn(DelegateObject* callback)
     if (PopupHost* host = HostOfGameServicesManager(this))
         if (Alive(host->statusManager)) CallIfPresentGameServicesManager(host->statusManager, "set_SkipNextAdBreak", true);
     signInCallback = callback;
-    // A sign-in stored from an earlier run whose game services are not
-    // signed in now reads "Sign in" on the button: the press signs in.
-    if (signedIn && IsAuthenticated())
+    // The press does what the button says: it reads the same state.
+    if (IsSignedIn())
     {
         SignOut();
         TellSignInEnded(false);
         return;
     }
+    signInAsked = true;
     if (IsAuthenticated())
     {
         AfterAuthentication();
@@ -287,6 +287,22 @@ bool GameServicesManager::QueryState()
     return user && user->get_authenticated() && !WebApiClient::IsEmptyText(user->get_id());
 }
 
+bool GameServicesManager::ServicesNamed()
+{
+    WebApiClient* client = WebClientOf(this);
+    return client && !WebApiClient::IsEmptyText(client->accountAddress);
+}
+
+// The host's local player cannot be signed out: without web services the
+// person's own Sign out is what the app keeps (signedIn, stored).
+bool GameServicesManager::IsSignedIn()
+{
+    if (ServicesNamed()) return WebClientOf(this)->IsSignedIn();
+    return signedIn && IsAuthenticated();
+}
+
+bool GameServicesManager::SignedInNow() { return Alive(s_Instance) && s_Instance->IsSignedIn(); }
+
 void GameServicesManager::ShowSignInDialog()
 {
     PopupHost* host = HostOfGameServicesManager(this);
@@ -306,8 +322,10 @@ void GameServicesManager::TellSignInEnded(bool signedIn) { AnswerGameServicesMan
 
 void GameServicesManager::OnAuthenticated(bool success)
 {
+    signInPending = false;
     if (!success && !IsAuthenticated())
     {
+        signInAsked = false;
         TellSignInEnded(false);
         // This host has no ping of its own: the reachability monitor's answer stands for it.
         CloseCurrentToast();
@@ -342,6 +360,16 @@ void GameServicesManager::AfterAuthentication()
 {
     LoadMyScore();
     CloseCurrentToast();
+    // With no web services named the local player's sign-in is the whole of it.
+    if (!ServicesNamed())
+    {
+        signingIn = signInAsked = false;
+        signedIn = true;
+        Prefs::SetInt(kSignedInKey, 1);
+        Prefs::Save();
+        TellSignInEnded(true);
+        return;
+    }
     ShowToast(this, kSigningInKey);
     GameCenterGenerateIdentitySignature();
 }
@@ -530,8 +558,12 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Field("launchFlag", &G::launchFlag)
         .Field("autoSignIn", &G::autoSignIn)
         .Field("signInPending", &G::signInPending)
+        .Field("signInAsked", &G::signInAsked, ScriptRuntime::kFieldPrivate)
         .Field("lastPlayerId", &G::lastPlayerId, ScriptRuntime::kFieldPrivate)
         .Method<&G::QueryState>("QueryState")
+        .Method<&G::ServicesNamed>("ServicesNamed")
+        .Method<&G::IsSignedIn>("IsSignedIn")
+        .Method<&G::SignedInNow>("SignedInNow")
         .Method<&G::ShowSignInDialog>("ShowSignInDialog")
         .Method<&G::OnSignInOfferAccepted>("OnSignInOfferAccepted", {"text"})
         .Method<&G::OnSignInOfferDeclined>("OnSignInOfferDeclined", {"text"})

@@ -44,6 +44,9 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     bool launchFlag;
     bool autoSignIn;
     bool signInPending;
+    // The person pressed Sign in (or accepted the offer): only then does the
+    // sign-in say so in a message.
+    bool signInAsked;
     ScriptRuntime::String* lastPlayerId;
     int32_t pageIndex;
     int32_t pageSize;
@@ -75,6 +78,12 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     static void Authenticate(ScriptRuntime::DelegateObject* completion);
     // A signed-in local player with an identity.
     bool QueryState();
+    // Web services named (an account address): the sign-in is theirs.
+    bool ServicesNamed();
+    // The one sign-in every screen reads: the web services' where they are
+    // named, the local player's (as the person left it) where none are.
+    bool IsSignedIn();
+    static bool SignedInNow();
     // The two-button sign-in offer: sign in, or later.
     void ShowSignInDialog();
     // Whoever waits on the offer (signInCallback) hears how the sign-in ends,

@@ -260,6 +260,7 @@ protected:
         auto* user = static_cast<VororEngine::SocialPlatforms::LocalUser*>(VororEngine::Social::get_localUser());
         user->SetUserID(Text("L:me"));
         user->SetAuthenticated(true);
+        games->signedIn = true;
         host->menuScreen = gameScreen;
     }
     void TearDown() override
@@ -288,21 +289,33 @@ TEST_F(LoadFlowTest, OnlyTheLastOfTwoRequestsInAFrameRuns)
     EXPECT_EQ(host->playMode, 1);
 }
 
-TEST_F(LoadFlowTest, ARequestEqualToTheCurrentStepDoesNothingAndTheRetryUsesTheSecondCheck)
+// A slot on this device loads offline and signed out alike (it asked for a
+// connection and a sign-in first, and a person without web services could
+// never load a save); an empty slot loads nothing.
+TEST_F(LoadFlowTest, ASlotOnThisDeviceLoadsOfflineAndSignedOutAndAnEmptyOneNot)
 {
-    SetOnline(false);
-    Kavrim::SlotLoadFlow* flow = NewFlow();
-    flow->Request(2);
-    flow->Poll();
-    ASSERT_NE(TopDialog(), nullptr) << "the connection dialog";
-    const int32_t before = hub->StackCount();
-    flow->Request(2);
-    flow->Poll();
-    EXPECT_EQ(hub->StackCount(), before) << "step 1 again is ignored";
-    flow->RetryCheck();
-    flow->Poll();
-    EXPECT_EQ(flow->currentStep, Kavrim::SlotLoadFlow::kCheckAgain);
-    EXPECT_EQ(hub->StackCount(), before + 1) << "the check ran again";
+    struct Case
+    {
+        const char* what;
+        bool online, signedIn, saved;
+    };
+    manager->userAge = 6; // ads held: no ad question
+    for (const Case& k : {Case{"offline", false, true, true}, Case{"signed out", true, false, true}, Case{"neither", false, false, true},
+                          Case{"empty", true, true, false}})
+    {
+        calls.clear();
+        SetOnline(k.online);
+        games->signedIn = k.signedIn;
+        if (k.saved) WriteSlot(2);
+        else RemoveSlot(2);
+        Kavrim::SlotLoadFlow* flow = NewFlow();
+        flow->Request(2);
+        flow->Poll();
+        flow->Poll();
+        EXPECT_EQ(TopDialog(), nullptr) << k.what << ": nothing asked";
+        EXPECT_EQ(calls, k.saved ? std::vector<std::string>{"StartGame"} : std::vector<std::string>{}) << k.what;
+        EXPECT_EQ(flow->currentStep, k.saved ? Kavrim::SlotLoadFlow::kLoad : Kavrim::SlotLoadFlow::kNone) << k.what;
+    }
 }
 
 TEST_F(LoadFlowTest, TheAdQuestionIsAskedOnlyWhileAdsAreDue)
@@ -313,6 +326,7 @@ TEST_F(LoadFlowTest, TheAdQuestionIsAskedOnlyWhileAdsAreDue)
         int32_t age, launches;
         bool asked;
     };
+    WriteSlot(1);
     for (const Case& k : {Case{"ads due", -1, 5, true}, Case{"suppressed", 6, 5, false}, Case{"grace period", -1, 0, false}})
     {
         calls.clear();
@@ -396,43 +410,15 @@ TEST_F(SaveFlowTest, ASecondRequestWhileADialogWaitsRestartsFromTheServicesCheck
     EXPECT_EQ(flow->state, Kavrim::SaveGameFlow::kConfirm);
     EXPECT_EQ(flow->slot, 2);
 }
-// Signed in before but not now: the save waits for the sign-in, and goes on
-// to the slot whether the sign-in fails or gets no answer in time (the
-// failure's message shows), so that it never stalls.
-TEST_F(SaveFlowTest, ASaveWaitingForTheSignInGoesOnWhenItFailsOrTimesOut)
-{
-    for (const bool timesOut : {false, true})
-    {
-        SCOPED_TRACE(timesOut ? "no answer" : "refused");
-        static_cast<VororEngine::SocialPlatforms::LocalUser*>(VororEngine::Social::get_localUser())->SetAuthenticated(false);
-        Kavrim::SaveGameFlow* flow = NewSaveFlow();
-        flow->Request(1);
-        flow->Update();
-        ASSERT_EQ(flow->state, Kavrim::SaveGameFlow::kWaitSignIn);
-        flow->Update();
-        EXPECT_EQ(flow->state, Kavrim::SaveGameFlow::kWaitSignIn) << "an answer may still come";
-        if (timesOut)
-        {
-            flow->signInSince -= Kavrim::kSaveSignInSeconds;
-            flow->Update();
-        }
-        else
-            manager->OnSignInFailed();
-        EXPECT_EQ(flow->state, Kavrim::SaveGameFlow::kConfirm);
-        EXPECT_EQ(TopTypeName(), "MessagePopup") << "the sign-in failure is told";
-        EXPECT_EQ(games->signInCallback, nullptr);
-        Kavrim::UiScreen::InvokeDefaultCue(Top());
-    }
-}
-
-// Never signed in: the save offers the sign-in first. Declined, or accepted
-// and failing, the game is still saved on this device.
-TEST_F(SaveFlowTest, ASaveAfterTheSignInOfferGoesOnWhetherItIsDeclinedOrFails)
+// Signed out: the save offers the sign-in first. Declined, or accepted (the
+// host's player signs in at once without web services), the game is saved
+// on this device, and the sign-in state is what the answer made it.
+TEST_F(SaveFlowTest, ASaveAfterTheSignInOfferGoesOnWhetherItIsDeclinedOrAccepted)
 {
     for (const bool accepted : {false, true})
     {
-        SCOPED_TRACE(accepted ? "accepted, then failing" : "declined");
-        platform.prefs[Kavrim::kSignedInKey] = int32_t(0);
+        SCOPED_TRACE(accepted ? "accepted" : "declined");
+        games->signedIn = false;
         games->popupHost = reinterpret_cast<ScriptRuntime::Object*>(host);
         games->appManager = reinterpret_cast<ScriptRuntime::Object*>(manager);
         Kavrim::SaveGameFlow* flow = NewSaveFlow();
@@ -443,14 +429,11 @@ TEST_F(SaveFlowTest, ASaveAfterTheSignInOfferGoesOnWhetherItIsDeclinedOrFails)
         flow->Update();
         EXPECT_EQ(flow->state, Kavrim::SaveGameFlow::kOfferSignIn) << "it waits for the answer";
         if (accepted)
-        {
             offer->OnFirstButton();
-            EXPECT_EQ(flow->state, Kavrim::SaveGameFlow::kOfferSignIn) << "the sign-in may still succeed";
-            manager->OnSignInFailed();
-        }
         else
             offer->OnSecondButton();
         EXPECT_EQ(flow->state, Kavrim::SaveGameFlow::kConfirm);
+        EXPECT_EQ(games->IsSignedIn(), accepted);
         EXPECT_EQ(games->signInCallback, nullptr) << "nobody waits any more";
         while (hub->StackCount() > 0) Kavrim::UiScreen::InvokeDefaultCue(Top());
     }

@@ -11,6 +11,7 @@
 #include "scripts/app/framework/EmulatorBase.h"
 #include "scripts/app/menus/RuntimeSprite.h"
 #include "scripts/app/menus/TouchControlsOverlay.h"
+#include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineSprites.h"
 #include "shims/InputKit/Devices.h"
 #include "shims/InputKit/TouchControls.h"

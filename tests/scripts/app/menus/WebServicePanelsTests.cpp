@@ -98,12 +98,19 @@ TEST_F(WebPanels, TheSignInButtonFollowsASignInMadeElsewhere)
     button->label = static_cast<VororEngine::UI::Text*>(world.AddComponent(world.NewGameObject("Label"), UiClass("Text")));
     auto shown = [&] { return ScriptRuntime::StringToUtf8(button->label->get_text()); };
     auto text = [](const char* key) { return ScriptRuntime::StringToUtf8(Kavrim::Localization::Get(ScriptRuntime::NewString(key))); };
-    for (const bool signedIn : {true, false})
+    // Without web services the state is the local player's as the person
+    // left it: signed out by the button, the host's player stays authenticated.
+    struct Case
     {
-        user->SetAuthenticated(signedIn);
+        bool authenticated, signedIn, shownIn;
+    };
+    for (const Case& k : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}, Case{true, true, true}})
+    {
+        user->SetAuthenticated(k.authenticated);
+        games->signedIn = k.signedIn;
         button->refreshNeeded = false;
         Call(AppClass("SignInButton"), "Update", button);
-        EXPECT_EQ(shown(), text(signedIn ? Kavrim::kSignedInLabelKey : Kavrim::kSignedOutLabelKey)) << signedIn;
+        EXPECT_EQ(shown(), text(k.shownIn ? Kavrim::kSignedInLabelKey : Kavrim::kSignedOutLabelKey)) << k.authenticated << k.signedIn;
     }
     Kavrim::GameServicesManager::set_Instance(nullptr);
 }

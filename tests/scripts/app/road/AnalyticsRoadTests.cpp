@@ -187,13 +187,15 @@ TEST_F(AnalyticsRoad, HeadlessTheRatingsYesOpensTheConfiguredStorePageOnly)
 TEST_F(AnalyticsRoad, HeadlessThePromotionComesFromTheThirdStartUntilItIsFollowed)
 {
     device = Device::Mouse;
-    const std::string data = WriteData("  signedIn true\n");
+    // The title's start-up (and with it the promotion) runs only for a
+    // person who signed in at an earlier start: the first start signs in.
+    const std::string data = WriteData("  networkUp true\n", WithoutWebServices);
     for (int start = 1; start <= 5; ++start)
     {
         SCOPED_TRACE("start " + std::to_string(start));
         auto player = StartBy(device, data);
         ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
-        ASSERT_TRUE(player->waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player->output();
+        if (start == 1) { ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(*player)); }
         // A moment on the title, as a person takes: the first start's
         // bookkeeping is done a second after the title shows.
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 90));

@@ -124,7 +124,7 @@ TEST_F(GameMenuRoad, HeadlessOnlineTheNewsPageOpensOverThePauseMenuAndBackOrItsC
 // and lets play go on.
 TEST_F(GameMenuRoad, HeadlessEachDeviceSavesAndTheSavedMessageGoesBackToTheGame)
 {
-    const std::string data = WriteData("  signedIn true\n");
+    const std::string data = WriteData("  networkUp true\n", WithoutWebServices);
     const std::pair<Device, const char*> runs[] = {{Device::Mouse, "Slot1"}, {Device::Keys, "Slot2"}, {Device::Controller, "Slot3"}};
     for (const auto& [d, slot] : runs)
     {
@@ -132,7 +132,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceSavesAndTheSavedMessageGoesBackToTheGame)
         // A first start each: the ad question of later starts is another road's.
         auto started = StartAtHome(d, data);
         testsupport::Process& player = *started;
-        ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(player));
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
         ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
@@ -154,14 +154,14 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceSavesAndTheSavedMessageGoesBackToTheGame)
 // game still paused under it.
 TEST_F(GameMenuRoad, HeadlessASaveThatCannotBeWrittenSaysSoAndGoesBackToThePauseMenu)
 {
-    const std::string data = WriteData("  signedIn true\n");
+    const std::string data = WriteData("  networkUp true\n", WithoutWebServices);
     for (Device d : {Device::Keys, Device::Mouse})
     {
         SCOPED_TRACE(DeviceName(d));
         // A first start each: the ad question of later starts is another road's.
         auto started = StartAtHome(d, data);
         testsupport::Process& player = *started;
-        ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(player));
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
         const std::string saves = DataFolder(player.output()) + "/Saves";
         std::filesystem::remove_all(saves);
@@ -186,7 +186,7 @@ TEST_F(GameMenuRoad, HeadlessASaveThatCannotBeWrittenSaysSoAndGoesBackToThePause
 // shown; its OK goes on to the save, which ends with the saved message.
 TEST_F(GameMenuRoad, HeadlessFromTheSecondStartAFailedAdStillSaves)
 {
-    const std::string data = WriteData("  signedIn true\n");
+    const std::string data = WriteData("  networkUp true\n", WithoutWebServices);
     for (Device d : {Device::Keys, Device::Mouse})
     {
         SCOPED_TRACE(DeviceName(d));
@@ -195,7 +195,10 @@ TEST_F(GameMenuRoad, HeadlessFromTheSecondStartAFailedAdStillSaves)
         {
             auto started = StartBy(d, data);
             testsupport::Process& player = *started;
-            ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
+            if (start == 1)
+                ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(player));
+            else
+                ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(player, "[Sign out]")); // kept from the first start
             if (start == 2)
             {
                 ASSERT_NO_FATAL_FAILURE(ToTheGame(player));

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +141,16 @@ protected:
         EXPECT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
         EXPECT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
         return folder.path("Data");
+    }
+
+    // The shipped data names no web services; the roads' copy names a
+    // loopback port where nothing listens. This is the shipped one.
+    static void WithoutWebServices(std::string& text)
+    {
+        const std::string named = "baseAddress http://127.0.0.1:9";
+        const size_t at = text.find(named);
+        ASSERT_NE(at, std::string::npos) << "the roads' player data changed";
+        text.replace(at, named.size(), "baseAddress \"\"");
     }
 
     // The headless player on the data, reading the person's input as the test types it.
@@ -496,6 +507,21 @@ protected:
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", menus + 1)) << player.output();
     }
 
+    // The title's sign-in button, as a person presses it: it says Sign out once signed in.
+    void SignInAtTheTitle(testsupport::Process& player)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "SignInButton"));
+        ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(player, "[Sign out]"));
+    }
+
+    void ExpectTheSignInButton(testsupport::Process& player, const std::string& label)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(int(kGuardSeconds));
+        while (ShownText(player, "SignInLabel") != label)
+            if (std::chrono::steady_clock::now() > end) FAIL() << "the sign-in button never read " << label << "\n" << player.output();
+    }
+
     // From the pause menu back to the title: its Title asks first, Leave goes.
     void LeaveForTheTitle(testsupport::Process& player)
     {
@@ -550,8 +576,7 @@ inline void ExpectTwiceScaled(const std::string& png)
 }
 
 // The save road: the game menu saves into the first slot, the title's
-// continue loads it. The player is online and signed in (the probe says so
-// for it). The probe prints the console state's hash at every frame the
+// continue loads it. The player is online and signed in to nothing. The probe prints the console state's hash at every frame the
 // runner reaches and writes the picture each time the game pauses: the
 // picture under the menu is the one the save keeps.
 class SaveRoad : public Road
@@ -565,7 +590,9 @@ protected:
         device = Device::Keys;
     }
 
-    std::string WriteSaveData() { return WriteData("  signedIn true\n"); }
+    // Online (the machine may have no network of its own), no web services,
+    // signed in to nothing: a road that needs a sign-in signs in at the title.
+    std::string WriteSaveData() { return WriteData("  networkUp true\n", WithoutWebServices); }
 
     // The results the popups of that name closed with, in order (the probe
     // prints "popup closed <object name> <result>").
@@ -616,8 +643,6 @@ protected:
 
     void SaveAndContinue(testsupport::Process& player)
     {
-        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
-        ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
         // Some frames in, so that the saved game is not the cartridge's first picture.
         ASSERT_TRUE(player.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << player.output();
@@ -628,6 +653,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+        // Signed in to nothing: the sign-in is offered, "Later" saves here.
+        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
         const std::string saves = DataFolder(player.output()) + "/Saves/";
         ASSERT_TRUE(WaitForFile(saves + "0.png")) << player.output();
         ASSERT_TRUE(WaitForFile(saves + "0.sav")) << player.output();

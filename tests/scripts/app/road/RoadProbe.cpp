@@ -249,7 +249,6 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t lastWord;
     bool lastRewinding;
     ScriptRuntime::String* lastScene;
-    bool signedIn; // online and signed in to the game services
     bool networkUp; // online only: a person signs in (machines without a network of their own)
     bool networkDown; // offline, whatever network the machine has
     int32_t linkPort; // when set, the port local link play listens and connects on (a free one of the test's)
@@ -285,15 +284,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         if (pausedBufferPath) EmuHost().SetClock({&HashingClock, &ClockSleep, nullptr});
         if (networkUp) ApplicationSetInternetReachabilitySource(&LocalNetwork);
         if (networkDown) ApplicationSetInternetReachabilitySource(&NoNetwork);
-        if (signedIn)
-        {
-            ApplicationSetInternetReachabilitySource(&LocalNetwork);
-            VororEngine::PlayerPrefs::SetInt(ScriptRuntime::NewString(Kavrim::kSignedInKey), 1);
-            Kavrim::GameServicesManager::Authenticate(Kavrim::BoundCallback("System.Action`1[System.Boolean]", this, "OnAuthenticated", 1));
-        }
     }
-
-    void OnAuthenticated(bool ok) { Say(std::string("authenticated ") + (ok ? "1" : "0")); }
 
     // New lines of the command file: a selection waits until its object is active.
     void Commands()
@@ -599,7 +590,6 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("lastWord", &P::lastWord, kFieldPrivate)
         .Field("lastRewinding", &P::lastRewinding, kFieldPrivate)
         .Field("lastScene", &P::lastScene, kFieldPrivate)
-        .Field("signedIn", &P::signedIn)
         .Field("networkUp", &P::networkUp)
         .Field("networkDown", &P::networkDown)
         .Field("linkPort", &P::linkPort)
@@ -614,7 +604,6 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("selectWait", &P::selectWait, kFieldPrivate)
         .Field("settledFrames", &P::settledFrames, kFieldPrivate)
         .Field("focused", &P::focused, kFieldPrivate)
-        .Method<&P::OnAuthenticated>("OnAuthenticated", {"ok"})
         .Field("languageSeen", &P::languageSeen, kFieldPrivate)
         .Field("introShown", &P::introShown, kFieldPrivate)
         .Field("driver", &P::driver, kFieldPrivate)

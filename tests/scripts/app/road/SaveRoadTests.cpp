@@ -1,5 +1,8 @@
 // The save road and the menus' popups, screens and lobbies on it, headless
 // and in a window.
+#include <algorithm>
+#include <regex>
+
 #include "tests/scripts/app/road/RoadFixture.h"
 
 namespace
@@ -29,8 +32,7 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
     const std::string data = WriteSaveData();
     auto started = Start(data);
     testsupport::Process& player = *started;
-    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
-    ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(player));
     ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
     ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
@@ -117,8 +119,7 @@ TEST_P(SaveRoadBy, HeadlessBothLeaderboardsListTheGameServicesRows)
     const std::string data = WriteSaveData();
     auto started = StartBy(device, data);
     testsupport::Process& player = *started;
-    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
-    ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(player));
     Command("scores");
     ASSERT_TRUE(player.waitForText("RoadProbe scores seeded for ", kGuardSeconds)) << player.output();
     const std::string& seeded = player.output();
@@ -463,7 +464,11 @@ TEST_F(SaveRoad, HeadlessEachOptionsSwitchTogglesAndStaysAfterARestart)
         device = d;
         std::map<std::string, std::string> before, toggled;
         auto player = Restart(data);
-        ASSERT_TRUE(player->waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player->output();
+        // Signed in by the first device, the home keeps it for the second.
+        if (d == Device::Keys)
+            ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(*player));
+        else
+            ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, "[Sign out]"));
         ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
         ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Options", 1)) << player->output();
         for (const char* name : switches) before[name] = ShownText(*player, name);
@@ -478,7 +483,9 @@ TEST_F(SaveRoad, HeadlessEachOptionsSwitchTogglesAndStaysAfterARestart)
         ExpectNoFault(player->output());
 
         auto again = Restart(data);
-        ASSERT_TRUE(again->waitForText("RoadProbe authenticated 1", kGuardSeconds)) << again->output();
+        // The sign-in is kept from the last run.
+        ASSERT_TRUE(again->waitForText("RoadProbe scene Title", kGuardSeconds)) << again->output();
+        ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*again, "[Sign out]"));
         ASSERT_NO_FATAL_FAILURE(Press(*again, "OptionsButton"));
         ASSERT_TRUE(WaitForCount(*again, "RoadProbe popup opened Options", 1)) << again->output();
         for (const char* name : switches) EXPECT_EQ(ShownText(*again, name), toggled[name]) << name << " after the restart\n" << again->output();
@@ -496,6 +503,219 @@ TEST_P(SaveRoadBy, HeadlessTheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoads
     ASSERT_NO_FATAL_FAILURE(SaveAndContinue(player));
     Quit(player);
     ExpectTheSavedGame(player.output());
+}
+
+// Saves and Continue without any web services, as a person meets them: each
+// slot saved in one run, the app quit and started again, Continue and the
+// slot; the continued game runs on from the saved state (its first frame is
+// the one after the saved state's, where a new game begins at 0) and the
+// slot's picture is the paused one.
+class SaveAcrossRuns : public SaveRoad
+{
+protected:
+    void SetUp() override
+    {
+        SaveRoad::SetUp();
+        device = Device::Mouse;
+    }
+
+    // A first run in the home: play some frames, save into the slot ("Later"
+    // to the sign-in offer), play on a few frames and quit. The saved frame's number.
+    unsigned SaveInARun(const std::string& data, const std::string& slot, int frames)
+    {
+        auto player = Restart(data);
+        EXPECT_NO_FATAL_FAILURE(ToTheGame(*player));
+        EXPECT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(frames) + " ", kGuardSeconds)) << player->output();
+        EXPECT_NO_FATAL_FAILURE(Pause());
+        EXPECT_TRUE(player->waitForText("RoadProbe paused buffer written", kGuardSeconds)) << player->output();
+        std::filesystem::copy_file(paused, folder.path("saved-" + slot + ".rgb"), std::filesystem::copy_options::overwrite_existing);
+        EXPECT_NO_FATAL_FAILURE(CloseTheHint(*player));
+        EXPECT_NO_FATAL_FAILURE(Press(*player, "MenuSave"));
+        EXPECT_NO_FATAL_FAILURE(Press(*player, slot));
+        EXPECT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
+        EXPECT_TRUE(player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << player->output();
+        EXPECT_EQ(ShownText(*player, "MessageTitle"), "[Saved]") << player->output();
+        const std::vector<std::string> before = Hashes(player->output(), 1);
+        unsigned saved = 0;
+        EXPECT_TRUE(!before.empty() && std::sscanf(before.back().c_str(), "frame %u", &saved) == 1) << player->output();
+        EXPECT_NO_FATAL_FAILURE(Press(*player, "MessageOk"));
+        EXPECT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(saved + 3) + " ", kGuardSeconds)) << player->output();
+        savingRun = player->output();
+        Quit(*player);
+        ExpectNoFault(player->output());
+        return saved;
+    }
+
+    // A new run's Continue of the slot.
+    std::unique_ptr<testsupport::Process> ContinueInANewRun(const std::string& data, const std::string& slot)
+    {
+        auto player = Restart(data);
+        EXPECT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        EXPECT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+        EXPECT_NO_FATAL_FAILURE(Press(*player, "Continue"));
+        EXPECT_NO_FATAL_FAILURE(ChooseSlot(*player, slot));
+        return player;
+    }
+
+    // From the second start the ads' grace is over: the slot asks for an ad
+    // first. The local ad layer has none; its notice's OK goes on to the slot.
+    void ChooseSlot(testsupport::Process& player, const std::string& slot)
+    {
+        const int dialogs = Count(player.output(), "RoadProbe popup opened Dialog(Clone)");
+        const int toasts = Count(player.output(), "RoadProbe awaited ToastButton");
+        ASSERT_NO_FATAL_FAILURE(Press(player, slot));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+        Command("await ToastButton");
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited ToastButton", toasts + 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ToastButton"));
+    }
+
+    std::string Saves(const std::string& output) { return DataFolder(output) + "/Saves/"; }
+    std::string savingRun;
+};
+
+TEST_F(SaveAcrossRuns, HeadlessEachSlotSavedBeforeAQuitContinuesInTheNextRun)
+{
+    const std::string data = WriteSaveData();
+    const std::pair<const char*, int> slots[] = {{"Slot1", 100}, {"Slot2", 140}, {"Slot3", 180}};
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& [slot, frames] = slots[i];
+        SCOPED_TRACE(slot);
+        // A home each: the first start saves, the second continues (the
+        // rating prompt of later starts is another road's).
+        environment.SetHome(folder.path(std::string("home-") + slot));
+        const unsigned saved = SaveInARun(data, slot, frames);
+        auto player = ContinueInANewRun(data, slot);
+        ASSERT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(saved + 2) + " ", kGuardSeconds)) << player->output();
+        // The console before the load (frame 0), then the saved state played one frame on.
+        const std::vector<std::string> continued = Hashes(player->output(), 1);
+        ASSERT_GE(continued.size(), 2u) << player->output();
+        EXPECT_EQ(continued[1].rfind("frame " + std::to_string(saved + 1) + " ", 0), 0u) << player->output();
+        const std::string saves = Saves(player->output());
+        Quit(*player);
+        ExpectNoFault(player->output());
+
+        testsupport::Picture picture;
+        std::string error;
+        ASSERT_TRUE(testsupport::readPng(saves + std::to_string(i) + ".png", picture, error)) << error;
+        const std::string frame = ReadText(folder.path(std::string("saved-") + slot + ".rgb"));
+        ASSERT_EQ(frame.size(), size_t(kPictureWidth * kPictureHeight * 3));
+        ASSERT_EQ(picture.rgb.size(), frame.size());
+        EXPECT_TRUE(std::equal(frame.begin(), frame.end(), picture.rgb.begin(), [](char a, uint8_t b) { return uint8_t(a) == b; }))
+            << "the slot's picture is the saved frame";
+    }
+}
+
+// A slot the loader refuses says so in the person's language and starts no
+// game; the other slots stay as they were and the first still continues.
+// The files are what a person may find there: a save cut short, one copied
+// from another game's app (its cartridge key differs), a folder.
+TEST_F(SaveAcrossRuns, HeadlessARefusedSlotSaysSoAndLeavesTheOtherSlots)
+{
+    const std::string data = WriteSaveData();
+    const unsigned saved = SaveInARun(data, "Slot1", 100);
+    const std::string saves = Saves(savingRun);
+    const std::string good = ReadText(saves + "0.sav");
+    ASSERT_GT(good.size(), 40u);
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* message;
+        bool dated;
+    };
+    const Case cases[] = {
+        {"cut short", [&](const std::string& path) { std::ofstream(path, std::ios::binary) << good.substr(0, good.size() / 2); },
+         "This save is damaged and cannot be loaded.", true},
+        {"another game's",
+         [&](const std::string& path) {
+             std::string other = good;
+             other[12] = char(other[12] ^ 0x5a); // the key word the header carries
+             std::ofstream(path, std::ios::binary) << other;
+         },
+         "This save belongs to another game and cannot be loaded here.", true},
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "This save is damaged and cannot be loaded.", false},
+    };
+    const std::regex date("[0-9]{4}-[0-9]{2}-[0-9]{2}");
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        std::filesystem::remove_all(saves + "1.sav");
+        k.make(saves + "1.sav");
+        auto player = Restart(data);
+        ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "Continue"));
+        Command("await Slot2");
+        ASSERT_TRUE(player->waitForText("RoadProbe awaited Slot2", kGuardSeconds)) << player->output();
+        // Something is in the slot: a save shows its date, a folder none, as an empty slot.
+        EXPECT_EQ(std::regex_search(ShownText(*player, "Slot2"), date), k.dated) << player->output();
+        EXPECT_FALSE(std::regex_search(ShownText(*player, "Slot3"), date)) << player->output();
+        EXPECT_TRUE(std::regex_search(ShownText(*player, "Slot1"), date)) << player->output();
+        ASSERT_NO_FATAL_FAILURE(ChooseSlot(*player, "Slot2"));
+        ASSERT_TRUE(player->waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player->output();
+        EXPECT_EQ(ShownText(*player, "MessageTitle"), "[Save not loaded]") << player->output();
+        EXPECT_NE(ShownText(*player, "Message(Clone)").find(k.message), std::string::npos) << player->output();
+        EXPECT_EQ(Count(player->output(), "RoadProbe driver state 2"), 0) << "no game ran\n" << player->output();
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "MessageOk"));
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe scene Title", 2)) << player->output();
+        // The first slot is as it was and still continues.
+        EXPECT_EQ(ReadText(saves + "0.sav"), good);
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "Continue"));
+        ASSERT_NO_FATAL_FAILURE(ChooseSlot(*player, "Slot1"));
+        ASSERT_TRUE(player->waitForText("frame " + std::to_string(saved + 1) + " ", kGuardSeconds)) << player->output();
+        Quit(*player);
+    }
+}
+
+// A write cut off leaves its temporary file beside the slot; the next start removes it.
+TEST_F(SaveAcrossRuns, HeadlessAnInterruptedSlotWriteLeavesNothingAfterTheNextStart)
+{
+    const std::string data = WriteSaveData();
+    SaveInARun(data, "Slot1", 100);
+    const std::string saves = Saves(savingRun);
+    for (const char* left : {"0.sav.part.Ab12Cd", "1.sav.Xy34Zw"}) std::ofstream(saves + left) << "half a save";
+    auto player = Restart(data);
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    Quit(*player);
+    for (const auto& entry : std::filesystem::directory_iterator(saves))
+        EXPECT_EQ(entry.path().filename().string().find(".sav."), std::string::npos) << entry.path();
+    EXPECT_TRUE(std::filesystem::exists(saves + "0.sav"));
+}
+
+// The title's sign-in button with no web services: Sign in, Sign out, Sign
+// in again, each press what the label says, the state kept as the label
+// shows it, and no popup the person did not ask for.
+TEST_F(SaveAcrossRuns, HeadlessTheSignInButtonSignsInOutAndInAgain)
+{
+    const std::string data = WriteSaveData();
+    auto player = Restart(data);
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, "[Sign in]"));
+    const int popups = Count(player->output(), "RoadProbe popup opened");
+    for (const auto& [label, stored] : {std::pair{"[Sign out]", 1}, std::pair{"[Sign in]", 0}, std::pair{"[Sign out]", 1}})
+    {
+        SCOPED_TRACE(label);
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "SignInButton"));
+        ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, label));
+        Command("pref GameServicesSignedIn");
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe pref GameServicesSignedIn ", ++texts["pref"])) << player->output();
+        EXPECT_EQ(Last(player->output(), "RoadProbe pref GameServicesSignedIn ").rfind(std::to_string(stored) + " ", 0), 0u) << player->output();
+    }
+    EXPECT_EQ(Count(player->output(), "RoadProbe popup opened"), popups) << player->output();
+    // Signed in, a save asks nothing of the sign-in.
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuSave"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "Slot1"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player->output();
+    EXPECT_EQ(ShownText(*player, "MessageTitle"), "[Saved]") << player->output();
+    EXPECT_EQ(Count(player->output(), "RoadProbe popup opened Dialog"), 0) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
 }
 
 // Typed and clicked into a window with xdotool (a controller has no way in there).
