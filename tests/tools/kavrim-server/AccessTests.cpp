@@ -34,16 +34,6 @@ namespace access_tests
 const std::string kForm = "application/x-www-form-urlencoded";
 constexpr double kGuardSeconds = 60; // failure guards only
 
-// A text (or number) member of the answer after its "data".
-std::string Member(const std::string& body, const std::string& name)
-{
-    const std::string key = "\"" + name + "\":";
-    const size_t at = body.find(key, body.find("\"data\":"));
-    if (at == std::string::npos) return {};
-    const size_t start = at + key.size() + (body[at + key.size()] == '"' ? 1 : 0);
-    return body.substr(start, body.find_first_of("\",}", start) - start);
-}
-
 int EnvelopeStatus(const httplib::Result& r)
 {
     if (!r) return -1;
@@ -61,7 +51,7 @@ httplib::Headers Bearer(const std::string& token, const char* method = nullptr)
 std::string TokenOf(httplib::Client& client, const std::string& name)
 {
     auto r = client.Post("/account/signin", "first=" + name + "&second=pw-" + name, kForm);
-    return r && r->status == 200 ? Member(r->body, "token") : std::string();
+    return r && r->status == 200 ? servertest::DataMember(r->body, "token") : std::string();
 }
 
 // The path of an address the server handed out (its base cut off).
@@ -84,23 +74,23 @@ TEST(Access, AnotherPlayersSlotsItemsScoresAndPlacesAreOutOfReach)
     // Alice's cloud slot with its file in, her record and an item.
     auto made = client.Post("/data/saves", Bearer(alice), "platform=1&language=en&marked=False", kForm);
     ASSERT_TRUE(made && made->status == 200);
-    const std::string slot = Member(made->body, "id");
+    const std::string slot = servertest::DataMember(made->body, "id");
     auto lookup = client.Get(("/data/saves/" + slot).c_str(), Bearer(alice));
     ASSERT_TRUE(lookup && lookup->status == 200) << (lookup ? lookup->body : "");
     auto stored = client.Post("/data/storage", httplib::MultipartFormDataItems{{"id", slot, "", ""},
-                                                                              {"key", Member(lookup->body, "key"), "", ""},
+                                                                              {"key", servertest::DataMember(lookup->body, "key"), "", ""},
                                                                               {"file", "alice's slot", slot, "application/octet-stream"}});
     ASSERT_TRUE(stored && stored->status == 200) << (stored ? stored->body : "");
     auto put = client.Post(("/data/saves/" + slot).c_str(), Bearer(alice, "PUT"),
                            "id=" + slot + "&digest=da&slot=0&time=1&platform=1&language=en&marked=False", kForm);
-    ASSERT_TRUE(put && put->status == 200 && Member(put->body, "status") == "stored") << (put ? put->body : "");
+    ASSERT_TRUE(put && put->status == 200 && servertest::DataMember(put->body, "status") == "stored") << (put ? put->body : "");
     auto listed = client.Get("/data/saves", Bearer(alice));
     ASSERT_TRUE(listed && listed->status == 200);
-    const std::string fileUrl = Member(listed->body, "url");
+    const std::string fileUrl = servertest::DataMember(listed->body, "url");
     ASSERT_FALSE(fileUrl.empty()) << listed->body;
     auto record = client.Post("/data/owners", Bearer(alice), "owner=kavrim-owner", kForm);
     ASSERT_TRUE(record && record->status == 200);
-    const std::string recordId = Member(record->body, "id");
+    const std::string recordId = servertest::DataMember(record->body, "id");
     auto item = client.Post("/data/uploads", Bearer(alice),
                             httplib::MultipartFormDataItems{{"key", "item-alice", "", ""}, {"file", "alice's item", "item.bin", "application/octet-stream"}});
     ASSERT_TRUE(item && item->status == 200) << (item ? item->body : "");
@@ -122,7 +112,7 @@ TEST(Access, AnotherPlayersSlotsItemsScoresAndPlacesAreOutOfReach)
     // Her slot is as she left it.
     auto hers = client.Post(("/data/saves/" + slot).c_str(), Bearer(alice, "PATCH"), "key=" + slot, kForm);
     ASSERT_TRUE(hers && hers->status == 200);
-    EXPECT_EQ(Member(hers->body, "digest"), "da");
+    EXPECT_EQ(servertest::DataMember(hers->body, "digest"), "da");
     // The download address she was handed is the file's capability: it reads with no token.
     auto file = client.Get(PathOf(fileUrl).c_str());
     ASSERT_TRUE(file && file->status == 200);
@@ -141,17 +131,17 @@ TEST(Access, AnotherPlayersSlotsItemsScoresAndPlacesAreOutOfReach)
     // Rooms: the code lets one player in; a third is refused, and nobody takes another's place.
     auto room = client.Post("/lobby/create", Bearer(alice), "first=kavrim&second=7", kForm);
     ASSERT_TRUE(room && room->status == 200);
-    const std::string code = Member(room->body, "code"), aliceSeat = Member(room->body, "room");
+    const std::string code = servertest::DataMember(room->body, "code"), aliceSeat = servertest::DataMember(room->body, "room");
     auto joined = client.Post("/lobby/join", Bearer(bob), "first=kavrim&second=7&third=" + code, kForm);
     ASSERT_TRUE(joined && joined->status == 200) << joined->body;
-    const std::string bobSeat = Member(joined->body, "room");
+    const std::string bobSeat = servertest::DataMember(joined->body, "room");
     EXPECT_EQ(EnvelopeStatus(client.Post("/lobby/join", Bearer(carol), "first=kavrim&second=7&third=" + code, kForm)), 409) << "the room is full";
     auto bobAgain = client.Post("/lobby/join", Bearer(bob), "first=kavrim&second=7&third=" + code, kForm);
     ASSERT_TRUE(bobAgain && bobAgain->status == 200);
     std::string pair, text;
     EXPECT_TRUE(services.Data().SessionOfToken(aliceSeat, pair, text)) << "bob's return left alice's place hers";
     EXPECT_FALSE(services.Data().SessionOfToken(bobSeat, pair, text)) << "bob's old ticket is spent";
-    EXPECT_TRUE(services.Data().SessionOfToken(Member(bobAgain->body, "room"), pair, text));
+    EXPECT_TRUE(services.Data().SessionOfToken(servertest::DataMember(bobAgain->body, "room"), pair, text));
 }
 
 // The program on a data folder, its web port read from what it prints.
@@ -187,8 +177,8 @@ TEST(Access, ATokenIsRefusedOnceTheLifetimeTheProgramWasGivenHasPassed)
     httplib::Client client("127.0.0.1", server.port);
     auto signIn = client.Post("/account/signin", "first=brief&second=pw-brief", kForm);
     ASSERT_TRUE(signIn && signIn->status == 200);
-    const std::string token = Member(signIn->body, "token");
-    const int64_t expires = TimeOf(Member(signIn->body, "expires"));
+    const std::string token = servertest::DataMember(signIn->body, "token");
+    const int64_t expires = TimeOf(servertest::DataMember(signIn->body, "expires"));
     const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     ASSERT_GT(expires, now - 1000) << signIn->body;
     ASSERT_LE(expires, now + 2000) << "the lifetime given: " << signIn->body;
@@ -284,7 +274,7 @@ TEST(Access, EveryAcknowledgedUploadOutlivesAKillInTheMiddleOfFiftyAtOnce)
         ASSERT_TRUE(found);
         if (!acknowledged[size_t(i)]) continue; // in or not: never acknowledged
         ASSERT_EQ(EnvelopeStatus(found), 200) << "acknowledged upload " << i << ": " << found->body;
-        auto bytes = client.Get(PathOf(Member(found->body, "url")).c_str());
+        auto bytes = client.Get(PathOf(servertest::DataMember(found->body, "url")).c_str());
         ASSERT_TRUE(bytes && bytes->status == 200) << i;
         EXPECT_TRUE(bytes->body == ItemBytes(i)) << "upload " << i << " came back other than it went";
     }

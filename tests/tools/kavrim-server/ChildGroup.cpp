@@ -116,4 +116,13 @@ std::string LineAfter(const std::string& output, const std::string& prefix)
     }
     return {};
 }
+
+std::string DataMember(const std::string& body, const std::string& name)
+{
+    const std::string key = "\"" + name + "\":";
+    const size_t at = body.find(key, body.find("\"data\":"));
+    if (at == std::string::npos) return {};
+    const size_t start = at + key.size() + (body[at + key.size()] == '"' ? 1 : 0);
+    return body.substr(start, body.find_first_of("\",}", start) - start);
+}
 } // namespace servertest

@@ -41,4 +41,6 @@ private:
 
 // The first line of the output that starts with `prefix`, without it; "" when none.
 std::string LineAfter(const std::string& output, const std::string& prefix);
+// A text or number member of a web answer's "data"; "" when it has none.
+std::string DataMember(const std::string& body, const std::string& name);
 } // namespace servertest

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "online.pb.h"
+#include "tests/tools/kavrim-server/ChildGroup.h"
 #include "tests/tools/kavrim-server/LocalServices.h"
 #include "tests/tools/kavrim-server/RawWireClient.h"
 #include "tools/kavrim-server/GameServer.h"
@@ -18,26 +19,6 @@ namespace lobby_wire_tests
 {
 namespace pb = kavrim::online;
 const std::string kForm = "application/x-www-form-urlencoded";
-
-// A member of the answer's data.
-std::string Member(const std::string& body, const std::string& name)
-{
-    const std::string key = "\"" + name + "\":";
-    const size_t at = body.find(key, body.find("\"data\":"));
-    if (at == std::string::npos) return {};
-    const size_t start = at + key.size() + (body[at + key.size()] == '"' ? 1 : 0);
-    return body.substr(start, body.find_first_of("\",}", start) - start);
-}
-
-pb::NetReply0 Session(servertest::RawWireClient& c, int port, const std::string& token)
-{
-    pb::NetReply0 reply;
-    pb::NetReq10 request;
-    request.set_field1(token);
-    servertest::WirePacket p;
-    if (c.Connect("127.0.0.1", port) && c.Send(1, 0, &request) && c.NextOf(1, 0, p)) reply.ParseFromString(p.payload);
-    return reply;
-}
 
 TEST(LobbyWire, TheLobbysTwoTokensMeetOnTheGameWireAndNoOtherTokenGetsIn)
 {
@@ -63,28 +44,28 @@ TEST(LobbyWire, TheLobbysTwoTokensMeetOnTheGameWireAndNoOtherTokenGetsIn)
     httplib::Client client("127.0.0.1", services.Port());
     auto tokenOf = [&](const std::string& name) {
         auto r = client.Post("/account/signin", "first=" + name + "&second=pw-" + name, kForm);
-        return r && r->status == 200 ? Member(r->body, "token") : std::string();
+        return r && r->status == 200 ? servertest::DataMember(r->body, "token") : std::string();
     };
     const httplib::Headers host = {{"Authorization", "Bearer " + tokenOf("host")}}, guest = {{"Authorization", "Bearer " + tokenOf("guest")}};
     auto made = client.Post("/lobby/create", host, "first=kavrim&second=7", kForm);
     ASSERT_TRUE(made && made->status == 200);
-    const std::string code = Member(made->body, "code");
+    const std::string code = servertest::DataMember(made->body, "code");
     auto joined = client.Post("/lobby/join", guest, "first=kavrim&second=7&third=" + code, kForm);
     ASSERT_TRUE(joined && joined->status == 200) << (joined ? joined->body : "");
-    EXPECT_EQ(Member(joined->body, "code"), code);
-    EXPECT_EQ(Member(joined->body, "host"), "127.0.0.1");
-    EXPECT_EQ(Member(joined->body, "port"), "0") << "this test's services name no game port";
+    EXPECT_EQ(servertest::DataMember(joined->body, "code"), code);
+    EXPECT_EQ(servertest::DataMember(joined->body, "host"), "127.0.0.1");
+    EXPECT_EQ(servertest::DataMember(joined->body, "port"), "0") << "this test's services name no game port";
 
     servertest::RawWireClient a, b, stranger, twice;
-    const pb::NetReply0 first = Session(a, wire.Port(), Member(made->body, "room"));
+    const pb::NetReply0 first = servertest::OpenSession(a, wire.Port(), servertest::DataMember(made->body, "room"));
     ASSERT_TRUE(first.field1()) << first.field2();
     EXPECT_EQ(first.field4(), code) << "the session tells its room's code";
-    const pb::NetReply0 again = Session(twice, wire.Port(), Member(made->body, "room"));
+    const pb::NetReply0 again = servertest::OpenSession(twice, wire.Port(), servertest::DataMember(made->body, "room"));
     EXPECT_FALSE(again.field1()) << "one player's token takes one place";
-    const pb::NetReply0 unknown = Session(stranger, wire.Port(), std::string(64, 'a'));
+    const pb::NetReply0 unknown = servertest::OpenSession(stranger, wire.Port(), std::string(64, 'a'));
     EXPECT_FALSE(unknown.field1());
     EXPECT_EQ(unknown.field2(), "The session token is not known.");
-    const pb::NetReply0 second = Session(b, wire.Port(), Member(joined->body, "room"));
+    const pb::NetReply0 second = servertest::OpenSession(b, wire.Port(), servertest::DataMember(joined->body, "room"));
     ASSERT_TRUE(second.field1()) << second.field2();
     EXPECT_EQ(second.field7().field1(), pb::NetStatusCode(3)) << "both in";
     servertest::WirePacket p;

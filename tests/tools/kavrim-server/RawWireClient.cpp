@@ -149,4 +149,14 @@ std::string DescribeStep(const WirePacket& p)
     if (d.has_field3()) s += std::string(s.empty() ? "" : " ") + "p2=" + hex(d.field3());
     return s;
 }
+
+kavrim::online::NetReply0 OpenSession(RawWireClient& c, int port, const std::string& token)
+{
+    kavrim::online::NetReply0 reply;
+    kavrim::online::NetReq10 request;
+    request.set_field1(token);
+    WirePacket p;
+    if (c.Connect("127.0.0.1", port) && c.Send(1, 0, &request) && c.NextOf(1, 0, p)) reply.ParseFromString(p.payload);
+    return reply;
+}
 } // namespace servertest

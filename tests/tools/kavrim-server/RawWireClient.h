@@ -10,6 +10,8 @@
 
 #include "scripts/app/online/wire/PacketIntake.h"
 
+#include "online.pb.h"
+
 namespace google::protobuf
 {
 class MessageLite;
@@ -61,4 +63,7 @@ private:
 // The step packets' content: "00" for a step without change, else the pads as
 // "p1=<hex> p2=<hex>".
 std::string DescribeStep(const WirePacket& p);
+// Connects to the game wire on loopback and asks for the token's session; the
+// server's answer (empty when none came).
+kavrim::online::NetReply0 OpenSession(RawWireClient& c, int port, const std::string& token);
 } // namespace servertest

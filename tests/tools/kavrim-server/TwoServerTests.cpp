@@ -28,15 +28,6 @@ namespace pb = kavrim::online;
 const std::string kForm = "application/x-www-form-urlencoded";
 constexpr double kGuardSeconds = 60; // failure guards only
 
-std::string Member(const std::string& body, const std::string& name)
-{
-    const std::string key = "\"" + name + "\":";
-    const size_t at = body.find(key, body.find("\"data\":"));
-    if (at == std::string::npos) return {};
-    const size_t start = at + key.size() + (body[at + key.size()] == '"' ? 1 : 0);
-    return body.substr(start, body.find_first_of("\",}", start) - start);
-}
-
 httplib::Headers Bearer(const std::string& token, const char* method = nullptr)
 {
     httplib::Headers h = {{"Authorization", "Bearer " + token}};
@@ -71,16 +62,6 @@ struct Program
     int gamePort = 0, webPort = 0;
 };
 
-pb::NetReply0 Session(servertest::RawWireClient& c, int port, const std::string& token)
-{
-    pb::NetReply0 reply;
-    pb::NetReq10 request;
-    request.set_field1(token);
-    servertest::WirePacket p;
-    if (c.Connect("127.0.0.1", port) && c.Send(1, 0, &request) && c.NextOf(1, 0, p)) reply.ParseFromString(p.payload);
-    return reply;
-}
-
 TEST(TwoServers, OnOneStoreShareTokensRoomsAndCloudSlots)
 {
     servertest::TestPostgres postgres;
@@ -108,53 +89,53 @@ TEST(TwoServers, OnOneStoreShareTokensRoomsAndCloudSlots)
     // A token from one is good at the other.
     auto ann = atA.Post("/account/signin", "first=ann&second=pw-ann&third=Ann", kForm);
     ASSERT_TRUE(ann && ann->status == 200) << (ann ? ann->body : "");
-    const std::string annToken = Member(ann->body, "token");
+    const std::string annToken = servertest::DataMember(ann->body, "token");
     auto me = atB.Get("/account/me", Bearer(annToken));
     ASSERT_TRUE(me);
     EXPECT_EQ(me->status, 200) << me->body;
-    EXPECT_EQ(Member(me->body, "value"), "Ann");
+    EXPECT_EQ(servertest::DataMember(me->body, "value"), "Ann");
     auto bob = atB.Post("/account/signin", "first=bob&second=pw-bob", kForm);
     ASSERT_TRUE(bob && bob->status == 200);
-    const std::string bobToken = Member(bob->body, "token");
+    const std::string bobToken = servertest::DataMember(bob->body, "token");
 
     // A room made through A, joined through B: both are sent to A's game wire and meet there.
     auto room = atA.Post("/lobby/create", Bearer(annToken), "first=kavrim&second=7", kForm);
     ASSERT_TRUE(room && room->status == 200);
-    EXPECT_EQ(Member(room->body, "port"), std::to_string(a.gamePort)) << room->body;
-    auto joined = atB.Post("/lobby/join", Bearer(bobToken), "first=kavrim&second=7&third=" + Member(room->body, "code"), kForm);
+    EXPECT_EQ(servertest::DataMember(room->body, "port"), std::to_string(a.gamePort)) << room->body;
+    auto joined = atB.Post("/lobby/join", Bearer(bobToken), "first=kavrim&second=7&third=" + servertest::DataMember(room->body, "code"), kForm);
     ASSERT_TRUE(joined && joined->status == 200) << (joined ? joined->body : "");
-    EXPECT_EQ(Member(joined->body, "host"), "127.0.0.1");
-    EXPECT_EQ(Member(joined->body, "port"), std::to_string(a.gamePort)) << "the room's own game wire, not B's: " << joined->body;
+    EXPECT_EQ(servertest::DataMember(joined->body, "host"), "127.0.0.1");
+    EXPECT_EQ(servertest::DataMember(joined->body, "port"), std::to_string(a.gamePort)) << "the room's own game wire, not B's: " << joined->body;
     servertest::RawWireClient first, second;
-    const pb::NetReply0 hostIn = Session(first, std::atoi(Member(room->body, "port").c_str()), Member(room->body, "room"));
+    const pb::NetReply0 hostIn = servertest::OpenSession(first, std::atoi(servertest::DataMember(room->body, "port").c_str()), servertest::DataMember(room->body, "room"));
     ASSERT_TRUE(hostIn.field1()) << hostIn.field2();
-    const pb::NetReply0 guestIn = Session(second, std::atoi(Member(joined->body, "port").c_str()), Member(joined->body, "room"));
+    const pb::NetReply0 guestIn = servertest::OpenSession(second, std::atoi(servertest::DataMember(joined->body, "port").c_str()), servertest::DataMember(joined->body, "room"));
     ASSERT_TRUE(guestIn.field1()) << guestIn.field2();
     EXPECT_EQ(guestIn.field7().field1(), pb::NetStatusCode(3)) << "both in";
-    EXPECT_EQ(guestIn.field4(), Member(room->body, "code"));
+    EXPECT_EQ(guestIn.field4(), servertest::DataMember(room->body, "code"));
     servertest::WirePacket p;
     EXPECT_TRUE(first.NextOf(1, 2, p)) << "the host hears that both are in";
 
     // A cloud slot saved through A comes down through B.
     auto made = atA.Post("/data/saves", Bearer(annToken), "platform=1&language=en&marked=False", kForm);
     ASSERT_TRUE(made && made->status == 200);
-    const std::string slot = Member(made->body, "id");
+    const std::string slot = servertest::DataMember(made->body, "id");
     auto lookup = atA.Get(("/data/saves/" + slot).c_str(), Bearer(annToken));
     ASSERT_TRUE(lookup && lookup->status == 200);
-    ASSERT_EQ(Member(lookup->body, "uploadUrl"), "http://127.0.0.1:" + std::to_string(a.webPort) + "/data/storage");
+    ASSERT_EQ(servertest::DataMember(lookup->body, "uploadUrl"), "http://127.0.0.1:" + std::to_string(a.webPort) + "/data/storage");
     const std::string bytes = std::string(100000, 'S') + "ann's slot";
     auto stored = atA.Post("/data/storage", httplib::MultipartFormDataItems{{"id", slot, "", ""},
-                                                                           {"key", Member(lookup->body, "key"), "", ""},
+                                                                           {"key", servertest::DataMember(lookup->body, "key"), "", ""},
                                                                            {"file", bytes, slot, "application/octet-stream"}});
     ASSERT_TRUE(stored && stored->status == 200) << (stored ? stored->body : "");
     auto put = atA.Post(("/data/saves/" + slot).c_str(), Bearer(annToken, "PUT"),
                         "id=" + slot + "&digest=d-ann&slot=0&time=1&platform=1&language=en&marked=False", kForm);
-    ASSERT_TRUE(put && put->status == 200 && Member(put->body, "status") == "stored");
+    ASSERT_TRUE(put && put->status == 200 && servertest::DataMember(put->body, "status") == "stored");
     auto listed = atB.Get("/data/saves", Bearer(annToken));
     ASSERT_TRUE(listed && listed->status == 200);
     EXPECT_NE(listed->body.find("\"id\":\"" + slot + "\""), std::string::npos) << listed->body;
-    EXPECT_EQ(Member(listed->body, "digest"), "d-ann");
-    const std::string url = Member(listed->body, "url");
+    EXPECT_EQ(servertest::DataMember(listed->body, "digest"), "d-ann");
+    const std::string url = servertest::DataMember(listed->body, "url");
     ASSERT_EQ(url.rfind("http://127.0.0.1:" + std::to_string(b.webPort) + "/data/files/", 0), 0u) << "B's own address: " << url;
     auto file = atB.Get(PathOf(url).c_str());
     ASSERT_TRUE(file && file->status == 200);
