@@ -165,6 +165,23 @@ protected:
         EXPECT_EQ(greyAfter, 0) << Both();
     }
 
+    // A player whose sign-in is stored is signed in again as the app starts:
+    // the title's button comes to say so without a press.
+    void SignedInFromTheStart(testsupport::Process& player)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+        const std::string reads = "RoadProbe text SignInLabel [";
+        for (int asked = 1; asked <= int(kGuardSeconds) * 10 && Last(player.output(), reads) != "Sign out]"; ++asked)
+        {
+            Command("text SignInLabel");
+            ASSERT_TRUE(WaitForCount(player, reads, asked)) << Both();
+        }
+        ASSERT_EQ(Last(player.output(), reads), "Sign out]") << Both();
+        const auto [green, grey] = SignInPicture(player, "signed-in-again.png");
+        EXPECT_GT(green, 100) << Both();
+        EXPECT_EQ(grey, 0) << Both();
+    }
+
     // From the game menu's Online entry: hosts, and reads the code the lobby shows.
     void Host(testsupport::Process& player, std::string& code)
     {
@@ -180,9 +197,9 @@ protected:
     }
 
     // From the game menu's Online entry: types the code and connects.
-    void Join(testsupport::Process& player, const std::string& code)
+    void Join(testsupport::Process& player, const std::string& code, bool signInStored = false)
     {
-        ASSERT_NO_FATAL_FAILURE(ToOnline(player));
+        ASSERT_NO_FATAL_FAILURE(ToOnline(player, signInStored));
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineJoin"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineCodeInput"));
         Type("text \"" + code + "\"");
@@ -198,9 +215,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
     }
 
-    void ToOnline(testsupport::Process& player)
+    void ToOnline(testsupport::Process& player, bool signInStored = false)
     {
-        ASSERT_NO_FATAL_FAILURE(SignIn(player));
+        if (signInStored)
+            ASSERT_NO_FATAL_FAILURE(SignedInFromTheStart(player));
+        else
+            ASSERT_NO_FATAL_FAILURE(SignIn(player));
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
         ASSERT_NO_FATAL_FAILURE(Key("Escape"));
         ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
@@ -288,8 +308,8 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersSignInAndPlayOnlineInStep)
     ASSERT_TRUE(server->waitForText(" in\n", kGuardSeconds)) << Both();
     Prepare(again, "again");
     again.home = a.home;
-    // Its sign-in is stored, its game services are not signed in: one press signs in.
-    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(again), code));
+    // Its sign-in is stored: it is signed in from the start, no press asked.
+    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(again), code, true));
     ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
     const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
     ASSERT_GT(resumed, 400) << Both();
