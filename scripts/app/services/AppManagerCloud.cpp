@@ -171,13 +171,7 @@ void AppManager::OnSignedIn()
     GameServicesManager* services = GameServices();
     // A sign-in at start, not asked for now, says nothing.
     const bool asked = services && services->signInAsked;
-    if (services)
-    {
-        services->signingIn = services->signInAsked = false;
-        services->signedIn = true;
-    }
-    Prefs::SetInt(kSignedInKey, 1);
-    Prefs::Save();
+    GameServicesManager::KeepSignIn(services);
     profileInfo = nullptr;
     ClientOfAppManagerCloud(this)->FetchProfile(Bound(kAppManagerCloudObjectCallback, this, "OnProfileAnswer", 1), Bound(kAppManagerCloudErrorCallback, this, "OnRequestFailedLogged", 2));
     if (services) services->TellSignInEnded(true);

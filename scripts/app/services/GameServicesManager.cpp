@@ -265,6 +265,17 @@ void GameServicesManager::LaterButton()
     if (Alive(appManager)) static_cast<AppManager*>(appManager)->oneShotPrompt = false;
 }
 
+void GameServicesManager::KeepSignIn(GameServicesManager* services)
+{
+    if (services)
+    {
+        services->signingIn = services->signInAsked = false;
+        services->signedIn = true;
+    }
+    Prefs::SetInt(kSignedInKey, 1);
+    Prefs::Save();
+}
+
 void GameServicesManager::SignOut()
 {
     signedIn = false;
@@ -363,10 +374,7 @@ void GameServicesManager::AfterAuthentication()
     // With no web services named the local player's sign-in is the whole of it.
     if (!ServicesNamed())
     {
-        signingIn = signInAsked = false;
-        signedIn = true;
-        Prefs::SetInt(kSignedInKey, 1);
-        Prefs::Save();
+        KeepSignIn(this);
         TellSignInEnded(true);
         return;
     }

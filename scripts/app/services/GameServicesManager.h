@@ -84,6 +84,9 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     // named, the local player's (as the person left it) where none are.
     bool IsSignedIn();
     static bool SignedInNow();
+    // A sign-in that ended well, kept for this run and the next (the
+    // manager's fields when there is one); SignOut undoes it.
+    static void KeepSignIn(GameServicesManager* services);
     // The two-button sign-in offer: sign in, or later.
     void ShowSignInDialog();
     // Whoever waits on the offer (signInCallback) hears how the sign-in ends,
