@@ -695,7 +695,10 @@ TEST_F(SaveAcrossRuns, HeadlessTheSignInButtonSignsInOutAndInAgain)
     auto player = Restart(data);
     ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, "[Sign in]"));
-    const int popups = Count(player->output(), "RoadProbe popup opened");
+    // A press before the game services have their local player shows its own
+    // "connecting" toast (the person's press caused it): only boxes count.
+    auto boxes = [&] { return Count(player->output(), "RoadProbe popup opened") - Count(player->output(), "RoadProbe popup opened Toast(Clone)"); };
+    const int popups = boxes();
     for (const auto& [label, stored] : {std::pair{"[Sign out]", 1}, std::pair{"[Sign in]", 0}, std::pair{"[Sign out]", 1}})
     {
         SCOPED_TRACE(label);
@@ -705,7 +708,7 @@ TEST_F(SaveAcrossRuns, HeadlessTheSignInButtonSignsInOutAndInAgain)
         ASSERT_TRUE(WaitForCount(*player, "RoadProbe pref GameServicesSignedIn ", ++texts["pref"])) << player->output();
         EXPECT_EQ(Last(player->output(), "RoadProbe pref GameServicesSignedIn ").rfind(std::to_string(stored) + " ", 0), 0u) << player->output();
     }
-    EXPECT_EQ(Count(player->output(), "RoadProbe popup opened"), popups) << player->output();
+    EXPECT_EQ(boxes(), popups) << player->output();
     // Signed in, a save asks nothing of the sign-in.
     ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
