@@ -1,0 +1,77 @@
+| Line scroll: the H-interrupt on every line sets the whole-plane H-scroll
+| of both planes for the next line from a wave table, plane A against plane
+| B; the wave moves on with the frame count. The planes hold random tiles.
+| Every line takes an interrupt, as the rippling effects of real programs
+| do (for the per-line benchmark).
+    .equ HSCROLL_WORDS, 0
+    .equ SPRITE_WORDS, 0
+    .include "common_head.inc"
+
+    CART_VECTORS Start, VBlank, HBlank, Fault
+    CART_HEADER "VIDEO LINE SCROLL", "JUE"
+
+Start:
+    .include "common_start.inc"
+    move.w  #0xE000, d0
+    move.w  #64 * 32, d1
+    move.w  #0x7800, d2
+    move.w  #0x0700, d3
+    bsr     FillRandom
+    move.w  #0xC000, d0
+    move.w  #64 * 32, d1
+    move.w  #0x7800, d2
+    move.w  #0x0300, d3
+    bsr     FillRandom
+    bra     RunFrames
+
+| Nothing moves but the scroll: the registers stay, VSRAM drifts slowly.
+BuildFrame:
+    lea     REGS_BUF, a0
+    move.w  #0x8B00, (a0)+
+    move.w  #0x9100, (a0)+
+    move.w  #0x9200, (a0)+
+    lea     VSCROLL_BUF, a0
+    move.w  d7, d0
+    lsr.w   #2, d0
+    moveq   #40 - 1, d1
+1:  move.w  d0, (a0)+
+    dbra    d1, 1b
+    rts
+
+| The next line's scroll: plane A at wave(line + frame), plane B at minus
+| half of it.
+HBlank:
+    movem.l d0/a0, -(sp)
+    move.b  VDP_HV, d0
+    add.w   FRAME, d0
+    andi.w  #63, d0
+    add.w   d0, d0
+    lea     Wave, a0
+    move.w  (a0, d0.w), d0
+    move.l  #0x7C000003, VDP_CTRL   | VRAM 0xFC00: the H-scroll table
+    move.w  d0, VDP_DATA
+    asr.w   #1, d0
+    neg.w   d0
+    move.w  d0, VDP_DATA
+    movem.l (sp)+, d0/a0
+    rte
+
+    .include "motion.inc"
+    .include "common_end.inc"
+
+Regs:
+    STD_REGS r0=0x14, r1=0x74, r10=0x00
+
+| One period of a wave of amplitude 24 in 64 steps.
+Wave:
+    .set i, 0
+    .rept 64
+    .if i < 16
+    .word (i * 24) / 16
+    .elseif i < 48
+    .word ((32 - i) * 24) / 16
+    .else
+    .word ((i - 64) * 24) / 16
+    .endif
+    .set i, i + 1
+    .endr
