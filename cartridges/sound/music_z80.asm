@@ -1,6 +1,6 @@
 ; Music driver, shaped as game drivers are: between V-blank interrupts it
-; streams an 8-bit sample from the 68000's ROM through the bank window into
-; the DAC, one sample a pass (about one a line); on each V-blank it steps a
+; mixes two voices of an 8-bit sample read from the 68000's ROM through the
+; bank window into the DAC, a sample every 100-odd cycles; on each V-blank it steps a
 ; tune: a tremolo on the carriers of all six FM channels every frame, new
 ; notes on five of them every eighth frame, transposed by the byte the 68000
 ; writes each frame, and three PSG voices. Every FM write waits for the
@@ -12,7 +12,8 @@ FM_DATA1:    equ 0x4003
 BANK:        equ 0x6000
 PSG_PORT:    equ 0x7F11
 WINDOW:      equ 0x8000
-SAMPLE_END:  equ 0x90           ; window high byte past the 4 KiB sample
+VOICE2:      equ 0x9000         ; the second voice's 4 KiB of the sample
+SAMPLE_END:  equ 0xA0           ; window high byte past the 8 KiB sample
 READY:       equ 0x1F00         ; READY_MARK once the driver runs
 TRANSPOSE:   equ 0x1F01         ; written by the 68000 every frame
 SAMPLE_BANK: equ 0x1F02         ; the sample's 68000 address >> 15, set before the start
@@ -74,26 +75,39 @@ voice_next:
     ld a,READY_MARK
     ld (READY),a
     ld de,WINDOW
+    ld hl,VOICE2
     ei
 
 main:
     ld a,(TICK)
     or a
     call nz,step
-    ld a,(de)                   ; the next sample, from ROM
+    ld a,(de)                   ; two voices mixed, both from ROM
+    srl a
+    ld c,a
+    ld a,(hl)
+    srl a
+    add a,c
     ld c,a
     call fm_wait
     ld a,0x2A
     ld (FM_ADDR0),a
     ld a,c
     ld (FM_DATA0),a
-    inc de
+    inc de                      ; voice 1: the first 4 KiB, one byte a pass
     ld a,d
+    cp VOICE2 >> 8
+    jr nz,voice2
+    ld d,WINDOW >> 8
+voice2:
+    inc hl                      ; voice 2: the second 4 KiB, twice as fast
+    inc hl
+    ld a,h
     cp SAMPLE_END
     jr nz,pace
-    ld d,WINDOW >> 8
+    ld h,VOICE2 >> 8
 pace:
-    ld b,5
+    ld b,2
 pace_loop:
     djnz pace_loop
     jr main
@@ -101,6 +115,7 @@ pace_loop:
 ; One V-blank's step of the tune.
 step:
     push de
+    push hl
     xor a
     ld (TICK),a
     ld a,(FRAME)
@@ -204,6 +219,7 @@ psg:
     add a,4
     or 0xF0
     ld (PSG_PORT),a
+    pop hl
     pop de
     ret
 

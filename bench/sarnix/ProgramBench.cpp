@@ -1,0 +1,92 @@
+// Unpaced frames of our cartridges shaped like real programs, through the C
+// interface with sound on, real time being 60 frames a second:
+// - polygons: the add-on, both SH-2s filling polygons through DMA and the
+//   division unit, the slave mixing PWM, the 68000 playing FM and PSG music
+//   on the Z80 (target: 10 times real time);
+// - music: a music player keeping the Z80 and the FM chip busy every line
+//   (target: 50);
+// - linescroll: an H-interrupt on every line rewriting the H-scroll
+//   (target: 50).
+// Each round runs kFramesPerRound frames the plain way (every busy-wait
+// interpreted: the reference) and as many the product's way (busy waits
+// skipped), alternately on the same console: both give the same frames.
+// "x_real_time" and "reference_x_real_time" are their rates over 60 frames
+// a second, "speedup" the middle of the per-round ratios of the reference's
+// time to the product's.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/EmuWrapper.h"
+#include "platform/Wrapper.h"
+#include "tests/support/BenchmarkRounds.h"
+#include "utils/CartridgeFile.h"
+#include "utils/CartridgePacker.h"
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+using testsupport::SecondsSince;
+
+constexpr int kFramesPerRound = 60;
+
+double roundSeconds(bool skip)
+{
+    EmuHost().Console().setBusyWaitSkip(skip);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kFramesPerRound; ++i)
+        EmuRunFrameUnpaced();
+    return SecondsSince(start);
+}
+
+void BM_RealProgram(benchmark::State& state, const char* path)
+{
+    std::vector<uint8_t> rom;
+    std::vector<uint8_t> blob;
+    std::string error;
+    if (!ReadCartridgeFile(path, rom, error) ||
+        !PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), {}, blob, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    EmuConfigure();
+    EmuHost().DisableAudioDevice();
+    if (!EmuLoadGame(blob.data(), static_cast<int32_t>(blob.size())))
+    {
+        state.SkipWithError("the cartridge was refused");
+        return;
+    }
+    EmuSetSoundEnabled(1);
+    for (int i = 0; i < 60; ++i)
+        EmuRunFrameUnpaced(); // past the start-up: the add-on is drawing, the music playing
+    std::vector<double> speedups;
+    double seconds = 0;
+    double referenceSeconds = 0;
+    for (auto _ : state)
+    {
+        const double reference = roundSeconds(false);
+        const double product = roundSeconds(true);
+        speedups.push_back(reference / product);
+        seconds += product;
+        referenceSeconds += reference;
+    }
+    const double frames = double(state.iterations()) * kFramesPerRound;
+    if (seconds > 0) state.counters["x_real_time"] = frames / seconds / 60.0;
+    if (referenceSeconds > 0) state.counters["reference_x_real_time"] = frames / referenceSeconds / 60.0;
+    state.counters["speedup"] = testsupport::MedianOf(speedups);
+}
+BENCHMARK_CAPTURE(BM_RealProgram, polygons, VR_BENCH_ROM_DIR "/mox/mox_polygons.bin")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_RealProgram, music, VR_BENCH_ROM_DIR "/sound/music.bin")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_RealProgram, linescroll, VR_BENCH_ROM_DIR "/video/video_linescroll.bin")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
+} // namespace
