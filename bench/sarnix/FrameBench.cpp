@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/sarnix/LoadCartridge.h"
 #include "platform/EmuWrapper.h"
 #include "platform/RewindBuffer.h"
 #include "platform/Wrapper.h"
 #include "tests/support/BenchmarkRounds.h"
-#include "utils/CartridgeFile.h"
-#include "utils/CartridgePacker.h"
 
 namespace
 {
@@ -25,32 +24,9 @@ namespace
 using Clock = std::chrono::steady_clock;
 using testsupport::SecondsSince;
 
-// Packs the ROM image at `path` and loads it, sound off.
-bool loadCartridge(benchmark::State& state, const std::string& path)
-{
-    std::vector<uint8_t> rom;
-    std::vector<uint8_t> blob;
-    std::string error;
-    if (!ReadCartridgeFile(path, rom, error) ||
-        !PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), {}, blob, error))
-    {
-        state.SkipWithError(error.c_str());
-        return false;
-    }
-    EmuConfigure();
-    EmuHost().DisableAudioDevice();
-    if (!EmuLoadGame(blob.data(), static_cast<int32_t>(blob.size())))
-    {
-        state.SkipWithError("the cartridge was refused");
-        return false;
-    }
-    EmuSetSoundEnabled(0);
-    return true;
-}
-
 void BM_DemoFrameUnpaced(benchmark::State& state)
 {
-    if (!loadCartridge(state, VR_BENCH_ROM_DIR "/demo/demo.bin")) return;
+    if (!sarnixbench::LoadCartridge(state, VR_BENCH_ROM_DIR "/demo/demo.bin", false)) return;
     for (int i = 0; i < 30; ++i)
         EmuRunFrameUnpaced(); // past the start-up
     for (auto _ : state)
@@ -65,7 +41,8 @@ constexpr int32_t kAppRewindCapacity = 15;
 
 void BM_MovingCartridge(benchmark::State& state, const char* name)
 {
-    if (!loadCartridge(state, VR_BENCH_ROM_DIR "/video/video_" + std::string(name) + ".bin")) return;
+    if (!sarnixbench::LoadCartridge(state, VR_BENCH_ROM_DIR "/video/video_" + std::string(name) + ".bin", false))
+        return;
     // A buffer of its own: the host's lives as long as the process.
     RewindBuffer rewind(&EmuHost().Console(), EmuHost().GetFrameBuffer(), kAppRewindCapacity);
     std::vector<double> ratios;

@@ -19,11 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/sarnix/LoadCartridge.h"
 #include "platform/EmuWrapper.h"
 #include "platform/Wrapper.h"
 #include "tests/support/BenchmarkRounds.h"
-#include "utils/CartridgeFile.h"
-#include "utils/CartridgePacker.h"
 
 namespace
 {
@@ -44,23 +43,7 @@ double roundSeconds(bool skip)
 
 void BM_RealProgram(benchmark::State& state, const char* path)
 {
-    std::vector<uint8_t> rom;
-    std::vector<uint8_t> blob;
-    std::string error;
-    if (!ReadCartridgeFile(path, rom, error) ||
-        !PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), {}, blob, error))
-    {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    EmuConfigure();
-    EmuHost().DisableAudioDevice();
-    if (!EmuLoadGame(blob.data(), static_cast<int32_t>(blob.size())))
-    {
-        state.SkipWithError("the cartridge was refused");
-        return;
-    }
-    EmuSetSoundEnabled(1);
+    if (!sarnixbench::LoadCartridge(state, path, true)) return;
     for (int i = 0; i < 60; ++i)
         EmuRunFrameUnpaced(); // past the start-up: the add-on is drawing, the music playing
     std::vector<double> speedups;
