@@ -160,24 +160,6 @@ void VdpMox::writeReg16(VdpMox* vdp, uint32_t address, uint16_t value) {
   }
 }
 
-uint8_t VdpMox::readFb8(const VdpMox* vdp, uint32_t offset) { return byteAt(vdp->drawBuffer, offset); }
-uint16_t VdpMox::readFb16(const VdpMox* vdp, uint32_t offset) { return wordAt(vdp->drawBuffer, offset); }
-
-void VdpMox::writeFb8(VdpMox* vdp, uint32_t offset, uint8_t value, bool overwrite) {
-  if (overwrite && value == 0) return;
-  reinterpret_cast<uint8_t*>(vdp->drawBuffer)[(offset & kFbMask) ^ 1] = value;
-}
-
-void VdpMox::writeFb16(VdpMox* vdp, uint32_t offset, uint16_t value, bool overwrite) {
-  offset &= kFbMask & ~1u;
-  if (!overwrite) {
-    vdp->drawBuffer[offset >> 1] = value;
-    return;
-  }
-  writeFb8(vdp, offset, (uint8_t)(value >> 8), true);
-  writeFb8(vdp, offset + 1, (uint8_t)value, true);
-}
-
 void VdpMox::frameStart(VdpMox* vdp) { vdp->fbControl &= 0x5FFF; }
 
 void VdpMox::vblankStart(VdpMox* vdp) {
@@ -208,22 +190,27 @@ void VdpMox::renderLine(VdpMox* vdp, uint32_t* row, int line) {
   if (vdp->mode == 1) s |= vdp->screenShift;
 
   // A Mox pixel covers the main picture when its priority bit differs from
-  // PRI, and shows through the main video's backdrop otherwise.
-  auto put = [&](int x, uint16_t c) {
-    uint32_t under = x < mainWidth ? main[x] : kVdpBackdrop;
-    row[x] = ((c & 0x8000) != vdp->priority || (under & kVdpBackdrop)) ? g_moxColourLut[c] : under;
+  // PRI, and shows through the main video's backdrop otherwise. The values
+  // are copied out so that the stores to the row cannot make them reload.
+  const uint16_t priority = vdp->priority;
+  const uint16_t* const palette = vdp->palette;
+  auto put = [row, main, mainWidth, priority](int x, uint16_t c) {
+    const uint32_t under = x < mainWidth ? main[x] : kVdpBackdrop;
+    row[x] = ((c & 0x8000) != priority || (under & kVdpBackdrop)) ? g_moxColourLut[c] : under;
   };
   switch (vdp->mode) {
-    case 1:
-      for (int x = 0; x < kLineWidth; ++x, ++s) put(x, vdp->palette[byteAt(fb, s)]);
+    case 1: {
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(fb);
+      for (int x = 0; x < kLineWidth; ++x, ++s) put(x, palette[bytes[(s & kFbMask) ^ 1]]);
       break;
+    }
     case 2:
       for (int x = 0; x < kLineWidth; ++x, s += 2) put(x, wordAt(fb, s));
       break;
     default:
       for (int x = 0; x < kLineWidth; s += 2) {
         uint16_t run = wordAt(fb, s);
-        uint16_t c = vdp->palette[run & 0xFF];
+        uint16_t c = palette[run & 0xFF];
         for (int n = (run >> 8) + 1; n > 0 && x < kLineWidth; --n, ++x) put(x, c);
       }
       break;

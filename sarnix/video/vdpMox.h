@@ -34,11 +34,26 @@ struct VdpMox {
   static void writeReg16(VdpMox* vdp, uint32_t address, uint16_t value);
 
   // The drawing buffer as the buses see it (offset AND 0x1FFFF). Overwrite
-  // writes skip zero bytes.
-  static uint8_t readFb8(const VdpMox* vdp, uint32_t offset);
-  static uint16_t readFb16(const VdpMox* vdp, uint32_t offset);
-  static void writeFb8(VdpMox* vdp, uint32_t offset, uint8_t value, bool overwrite);
-  static void writeFb16(VdpMox* vdp, uint32_t offset, uint16_t value, bool overwrite);
+  // writes skip zero bytes. Inline: the processors' every pixel comes here.
+  static uint8_t readFb8(const VdpMox* vdp, uint32_t offset) {
+    return reinterpret_cast<const uint8_t*>(vdp->drawBuffer)[(offset & (kMoxFrameBufferBytes - 1)) ^ 1];
+  }
+  static uint16_t readFb16(const VdpMox* vdp, uint32_t offset) {
+    return vdp->drawBuffer[(offset & (kMoxFrameBufferBytes - 1)) >> 1];
+  }
+  static void writeFb8(VdpMox* vdp, uint32_t offset, uint8_t value, bool overwrite) {
+    if (overwrite && value == 0) return;
+    reinterpret_cast<uint8_t*>(vdp->drawBuffer)[(offset & (kMoxFrameBufferBytes - 1)) ^ 1] = value;
+  }
+  static void writeFb16(VdpMox* vdp, uint32_t offset, uint16_t value, bool overwrite) {
+    offset &= (kMoxFrameBufferBytes - 1) & ~1u;
+    if (!overwrite) {
+      vdp->drawBuffer[offset >> 1] = value;
+      return;
+    }
+    writeFb8(vdp, offset, (uint8_t)(value >> 8), true);
+    writeFb8(vdp, offset + 1, (uint8_t)value, true);
+  }
 
   // Frame loop hooks: clears VBLK and PEN at the start of a frame; makes a
   // pending swap and sets VBLK and PEN (and HBLK) at the start of vertical blank.
