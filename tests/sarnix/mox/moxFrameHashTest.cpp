@@ -102,8 +102,10 @@ struct Cartridge
 };
 
 // The picture cartridges draw once and then wait on the 68000 and on each
-// other; the busy one keeps both processors drawing and sounding.
-const Cartridge kCartridges[] = {{"packed", 300}, {"direct", 300}, {"runs", 300}, {"busy", 400}};
+// other; the busy one keeps both processors drawing and sounding; in the
+// polygon one they share each frame's drawing over the division unit, DMA and
+// the communication ports while the Z80 plays music.
+const Cartridge kCartridges[] = {{"packed", 300}, {"direct", 300}, {"runs", 300}, {"busy", 400}, {"polygons", 300}};
 
 std::vector<std::string> replay(const Cartridge& cart)
 {

@@ -1,5 +1,6 @@
 // The moving video cartridges (scrolling planes and window, shadow/highlight
-// with operator sprites, a crowd of sprites) replayed frame by frame: every
+// with operator sprites, a crowd of sprites, a per-line H-interrupt scroll)
+// replayed frame by frame: every
 // frame's picture, console state and sound must hash as recorded in
 // tests/sarnix/video/motion/<name>.txt. With VR_MOTION_RECORD=1 the test
 // writes those files instead (after a deliberate change to what the console
@@ -111,7 +112,7 @@ TEST_P(MotionRecord, EveryFrameAsRecorded)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Video, MotionRecord, ::testing::Values("scroll", "operators", "crowd"),
+INSTANTIATE_TEST_SUITE_P(Video, MotionRecord, ::testing::Values("scroll", "operators", "crowd", "linescroll"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 } // namespace
