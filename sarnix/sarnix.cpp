@@ -305,6 +305,12 @@ void SarnixConsole::setBusyWaitSkip(bool on)
     cSH2_SetIdleSkip(&mox.slave, on);
 }
 
+void SarnixConsole::setDmaBlockMoves(bool on)
+{
+    cSH2_SetBlockMoves(&mox.master, on);
+    cSH2_SetBlockMoves(&mox.slave, on);
+}
+
 void SarnixConsole::enterMoxMode()
 {
     moxMode = true;

@@ -104,6 +104,9 @@ struct SarnixConsole
     // Busy-wait skipping of the 68000 and both SH-2s, on by default; off, every
     // loop is interpreted pass by pass (the reference the skip must equal).
     void setBusyWaitSkip(bool on);
+    // The SH-2s' auto-request DMA moved in blocks by the bus, on by default;
+    // off, unit by unit through the handlers (the reference).
+    void setDmaBlockMoves(bool on);
     int64_t getCycleCount() const;
     uint8_t readIo(uint32_t offset);
     void writeIo(uint32_t offset, uint8_t value);

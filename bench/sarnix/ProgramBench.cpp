@@ -7,9 +7,10 @@
 //   (target: 50);
 // - linescroll: an H-interrupt on every line rewriting the H-scroll
 //   (target: 50).
-// Each round runs kFramesPerRound frames the plain way (every busy-wait
-// interpreted: the reference) and as many the product's way (busy waits
-// skipped), alternately on the same console: both give the same frames.
+// Each round runs kFramesPerRound frames the plain way (the reference: every
+// busy wait interpreted, every DMA unit through the bus handlers) and as
+// many the product's way (busy waits skipped, DMA in blocks), alternately on
+// the same console: both give the same frames.
 // "x_real_time" and "reference_x_real_time" are their rates over 60 frames
 // a second, "speedup" the middle of the per-round ratios of the reference's
 // time to the product's.
@@ -32,9 +33,10 @@ using testsupport::SecondsSince;
 
 constexpr int kFramesPerRound = 60;
 
-double roundSeconds(bool skip)
+double roundSeconds(bool fast)
 {
-    EmuHost().Console().setBusyWaitSkip(skip);
+    EmuHost().Console().setBusyWaitSkip(fast);
+    EmuHost().Console().setDmaBlockMoves(fast);
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kFramesPerRound; ++i)
         EmuRunFrameUnpaced();

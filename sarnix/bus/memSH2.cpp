@@ -272,6 +272,33 @@ template <int Size> inline void write(uint32_t address, uint32_t value) {
   g_writes.pages[Size == 4 ? 2 : Size - 1][address >> 24](address, value);
 }
 
+// Auto-request DMA from SDRAM into the frame buffer (how programs clear
+// and copy pictures) in one loop: the reads alternate their wait and the
+// writes cost and land as they would one unit at a time. Anything else, or
+// a range that leaves its page, goes unit by unit.
+bool moveBlock(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uint32_t size, uint32_t units) {
+  if (g_sh2 == nullptr || ((src >> 24) & 0xDF) != 0x06 || ((dst >> 24) & 0xDF) != 0x04) return false;
+  const int64_t srcLast = (int64_t)src + (int64_t)(units - 1) * srcStep + size - 1;
+  const int64_t dstLast = (int64_t)dst + (int64_t)(units - 1) * dstStep + size - 1;
+  if (srcLast < 0 || dstLast < 0 || (srcLast >> 24) != (src >> 24) || (dstLast >> 24) != (dst >> 24)) return false;
+  const bool fm = g_mox->fbAccess != 0;
+  int64_t charged = 0;
+  for (uint32_t u = 0; u < units; ++u, src += (uint32_t)srcStep, dst += (uint32_t)dstStep) {
+    for (uint32_t k = 0; k < size; k += 4) {
+      const uint32_t value = longWord(sdram(), (src + k) & (kMoxSdramBytes - 1) & ~3u);
+      charged += 2 * g_sdramCost + 4;
+      g_sdramCost ^= 3;
+      if (!fm) continue;
+      const uint32_t d = (dst + k) & ~3u;
+      const bool overwrite = overwriteArea(d);
+      VdpMox::writeFb16(&g_mox->vdp, d, (uint16_t)(value >> 16), overwrite);
+      VdpMox::writeFb16(&g_mox->vdp, d + 2, (uint16_t)value, overwrite);
+    }
+  }
+  g_sh2->cycleBalance += (int32_t)charged;
+  return true;
+}
+
 void noIrqAck(int) {}
 
 // The alternating SDRAM wait and the frame-buffer control word, whose FEN
@@ -331,8 +358,8 @@ void MemSH2GetProgramRegion(SH2ProgramRegion* region, uint32_t pc) {
 }
 
 void MemSH2Attach(SH2Cpu* cpu) {
-  cpu->bus = SH2Bus{MemSH2Write8, MemSH2Write16, MemSH2Write32, MemSH2GetProgramRegion, noIrqAck,
-                    MemSH2SetActiveCPU};
+  cpu->bus = SH2Bus{MemSH2Write8, MemSH2Write16,      MemSH2Write32, MemSH2GetProgramRegion,
+                    noIrqAck,     MemSH2SetActiveCPU, moveBlock};
   cpu->busHiddenState = hiddenState;
   mapAll<1>(cpu);
   mapAll<2>(cpu);

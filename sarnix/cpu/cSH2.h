@@ -28,6 +28,11 @@ struct SH2Bus {
   void (*getPR)(SH2ProgramRegion* region, uint32_t address);
   void (*irqAck)(int level);
   void (*activateCpu)(SH2Cpu* cpu);
+  // Optional: an auto-request DMA of `units` units of `size` bytes (4 or 16)
+  // moved in one call, with the very reads, writes and charges the unit by
+  // unit transfer makes; false where the bus cannot, and nothing is moved.
+  bool (*moveBlock)(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uint32_t size,
+                    uint32_t units);
 };
 
 struct SH2Periodic {
@@ -91,6 +96,10 @@ struct SH2Cpu {
   // effect runs to the end of its slice at once, with the cycles it would
   // have taken. Off, every iteration is interpreted (the reference).
   uint8_t idleSkip;
+  // Block DMA: on (the default), auto-request transfers go to the bus's
+  // moveBlock where it takes them. Off, every unit goes through the read
+  // handlers and write callbacks (the reference).
+  uint8_t blockMoves;
   uint32_t busWrites;  // stores, and reads that consume (the FIFO), of this processor
   // State of the bus that plain reads change (an alternating wait, a status
   // bit that flips when read); null when there is none.
@@ -124,6 +133,7 @@ void cSH2_SetPeriodicCallback(SH2Cpu* cpu, void (*callback)(void*), void* contex
 void cSH2_CheckIrq(SH2Cpu* cpu);
 void cSH2_IllegalInstruction(SH2Cpu* cpu);
 void cSH2_SetIdleSkip(SH2Cpu* cpu, bool on);
+void cSH2_SetBlockMoves(SH2Cpu* cpu, bool on);
 
 // On-chip peripherals.
 uint32_t cSH2_ReadReg8(SH2Cpu* cpu, uint32_t address);

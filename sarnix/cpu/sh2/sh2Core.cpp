@@ -232,6 +232,7 @@ void cSH2_Init(SH2Cpu* cpu, int cpuId, int clockHz) {
   }
   cpu->slotOpcode = sh2::kNoSlot;
   cpu->idleSkip = 1;
+  cpu->blockMoves = 1;
   // Nothing runs before the first reset gives the processor a PC.
   stop(cpu);
 }
@@ -360,6 +361,8 @@ void cSH2_SetIdleSkip(SH2Cpu* cpu, bool on) {
   cpu->idleSkip = on ? 1 : 0;
   cpu->idle = SH2IdleWatch{};
 }
+
+void cSH2_SetBlockMoves(SH2Cpu* cpu, bool on) { cpu->blockMoves = on ? 1 : 0; }
 
 void cSH2_IllegalInstruction(SH2Cpu* cpu) {
   cpu->stopped = 1;

@@ -347,6 +347,14 @@ void cSH2_Dma(SH2Cpu* cpu, int channel) {
   uint32_t count = reg32(cpu, base + TCR) & 0xFFFFFF;
   cpu->dmaBusy[channel] = 1;
   if (autoRequest) {
+    const uint32_t units = (count + countStep - 1) / countStep;
+    if (units != 0 && cpu->blockMoves && cpu->bus.moveBlock && size >= 4 &&
+        cpu->bus.moveBlock(src, srcStep, dst, dstStep, size, units)) {
+      cpu->busWrites += units * (size / 4);
+      src += units * (uint32_t)srcStep;
+      dst += units * (uint32_t)dstStep;
+      count = 0;
+    }
     while (count != 0) {
       count = count >= countStep ? count - countStep : 0;
       moveUnit(cpu, src, dst, size);

@@ -392,6 +392,78 @@ TEST_F(Mox, FifoTransferEndsWithTheChannelsInterrupt) {
   EXPECT_EQ(master->R[15], 0x06002000u - 8);
 }
 
+// Auto-request DMA moved in one block by the bus and unit by unit must leave
+// the same pictures, registers, cycles and SDRAM wait behind, including the
+// transfers the block path hands back (another page, SDRAM to SDRAM).
+TEST(MoxDma, BlockMovesMatchTheUnitByUnitTransfer) {
+  struct Case {
+    const char* name;
+    uint32_t src, dst, chcrModes, count;
+    bool fm, oddWait;
+  };
+  constexpr uint32_t kFixedSrcIncDst = 1u << 14, kIncBoth = (1u << 14) | (1u << 12);
+  constexpr uint32_t kIncSrcDecDst = (2u << 14) | (1u << 12), kLongs = 2u << 10, kLines = 3u << 10;
+  const Case cases[] = {
+      {"clear from a fixed long", 0x26000100, 0x24000200, kFixedSrcIncDst | kLongs, 17920, true, false},
+      {"copy after an odd wait", 0x06000000, 0x04000000, kIncBoth | kLongs, 301, true, true},
+      {"16-byte units, count not a multiple", 0x26000010, 0x24000400, kIncBoth | kLines, 37, true, false},
+      {"SDRAM wrap into the overwrite image", 0x0603FF00, 0x24020000, kIncBoth | kLongs, 200, true, true},
+      {"destination going down", 0x06000000, 0x24000400, kIncSrcDecDst | kLongs, 64, true, false},
+      {"without the frame buffer", 0x06000000, 0x04000000, kIncBoth | kLongs, 50, false, false},
+      {"out of the page", 0x06000000, 0x24FFFFF0, kIncBoth | kLongs, 16, true, false},
+      {"SDRAM to SDRAM", 0x06000000, 0x06010000, kIncBoth | kLongs, 16, true, false},
+  };
+  struct Outcome {
+    std::vector<uint16_t> frames, sdram;
+    std::vector<uint32_t> channel;
+    int32_t balance;
+    uint32_t busWrites;
+    int nextSdramCost;
+  };
+  std::vector<uint8_t> rom(4u << 20, 0);
+  auto run = [&](const Case& c, bool block) {
+    auto mox = std::make_unique<SuperMox>();
+    SuperMox::init(mox.get(), rom.data(), true, 44100);
+    VdpMox::init(&mox->vdp, noBlank, noBlank);
+    SuperMox::reset(mox.get());
+    for (size_t i = 0; i < kMoxSdramBytes / 2; ++i) mox->sdram[i] = (uint16_t)(i * 0x9E37u & 0xFF0F);
+    for (auto& buffer : mox->vdp.frameBuffers)
+      for (size_t i = 0; i < kMoxFrameBufferBytes / 2; ++i) buffer[i] = (uint16_t)(i * 7);
+    SH2Cpu* master = &mox->master;
+    cSH2_SetBlockMoves(master, block);
+    MemSH2SetActiveCPU(master);
+    if (c.fm) MemSH2Write16(0x20004000, 0x8000);
+    if (c.oddWait) master->readTable16[0x06](0x06000000);
+    master->cycleBalance = 0;
+    master->busWrites = 0;
+    cSH2_WriteReg32(master, DMAOR, 1);
+    cSH2_WriteReg32(master, SAR0, c.src);
+    cSH2_WriteReg32(master, DAR0, c.dst);
+    cSH2_WriteReg32(master, TCR0, c.count);
+    cSH2_WriteReg32(master, CHCR0, c.chcrModes | (1u << 9) | 1);  // auto request, enabled
+    Outcome o;
+    for (const auto& buffer : mox->vdp.frameBuffers) o.frames.insert(o.frames.end(), buffer, buffer + kMoxFrameBufferBytes / 2);
+    o.sdram.assign(mox->sdram, mox->sdram + kMoxSdramBytes / 2);
+    for (uint32_t r : {SAR0, DAR0, TCR0, CHCR0}) o.channel.push_back(cSH2_ReadReg32(master, r));
+    o.balance = master->cycleBalance;
+    o.busWrites = master->busWrites;
+    const int32_t before = master->cycleBalance;
+    master->readTable16[0x06](0x06000000);
+    o.nextSdramCost = master->cycleBalance - before;
+    return o;
+  };
+  for (const Case& c : cases) {
+    const Outcome unit = run(c, false), block = run(c, true);
+    EXPECT_EQ(unit.channel[3] & 2, 2u) << c.name << ": the transfer did not end";
+    EXPECT_TRUE(unit.frames == block.frames) << c.name;
+    EXPECT_TRUE(unit.sdram == block.sdram) << c.name;
+    EXPECT_EQ(unit.channel, block.channel) << c.name;
+    EXPECT_EQ(unit.balance, block.balance) << c.name;
+    EXPECT_EQ(unit.busWrites, block.busWrites) << c.name;
+    EXPECT_EQ(unit.nextSdramCost, block.nextSdramCost) << c.name;
+  }
+}
+
 TEST_F(Mox, SdramReadsAlternateTheirCostAcrossProcessors) {
   mox->sdram[0] = 0xABCD;
   int cost1 = 0, cost2 = 0, cost3 = 0;
