@@ -281,21 +281,22 @@ bool moveBlock(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uin
   const int64_t srcLast = (int64_t)src + (int64_t)(units - 1) * srcStep + size - 1;
   const int64_t dstLast = (int64_t)dst + (int64_t)(units - 1) * dstStep + size - 1;
   if (srcLast < 0 || dstLast < 0 || (srcLast >> 24) != (src >> 24) || (dstLast >> 24) != (dst >> 24)) return false;
-  const bool fm = g_mox->fbAccess != 0;
-  int64_t charged = 0;
+  // Long reads cost twice the alternating 1, 2: 6 a pair, and an odd last
+  // one twice the wait it starts on; every long written costs 4.
+  const uint32_t longs = units * (size / 4);
+  const uint32_t firstWait = g_sdramCost;
+  g_sh2->cycleBalance += (int32_t)(3 * (longs & ~1u) + (longs & 1 ? 2 * firstWait : 0) + 4 * longs);
+  if (longs & 1) g_sdramCost ^= 3;
+  if (!g_mox->fbAccess) return true;
   for (uint32_t u = 0; u < units; ++u, src += (uint32_t)srcStep, dst += (uint32_t)dstStep) {
     for (uint32_t k = 0; k < size; k += 4) {
       const uint32_t value = longWord(sdram(), (src + k) & (kMoxSdramBytes - 1) & ~3u);
-      charged += 2 * g_sdramCost + 4;
-      g_sdramCost ^= 3;
-      if (!fm) continue;
       const uint32_t d = (dst + k) & ~3u;
       const bool overwrite = overwriteArea(d);
       VdpMox::writeFb16(&g_mox->vdp, d, (uint16_t)(value >> 16), overwrite);
       VdpMox::writeFb16(&g_mox->vdp, d + 2, (uint16_t)value, overwrite);
     }
   }
-  g_sh2->cycleBalance += (int32_t)charged;
   return true;
 }
 

@@ -194,22 +194,29 @@ void VdpMox::renderLine(VdpMox* vdp, uint32_t* row, int line) {
   // are copied out so that the stores to the row cannot make them reload.
   const uint16_t priority = vdp->priority;
   const uint16_t* const palette = vdp->palette;
-  auto put = [row, main, mainWidth, priority](int x, uint16_t c) {
-    const uint32_t under = x < mainWidth ? main[x] : kVdpBackdrop;
-    row[x] = ((c & 0x8000) != priority || (under & kVdpBackdrop)) ? g_moxColourLut[c] : under;
+  auto over = [priority](uint16_t c, uint32_t under) {
+    return ((c & 0x8000) != priority || (under & kVdpBackdrop)) ? g_moxColourLut[c] : under;
   };
+  // Past the main picture's width lies its backdrop, which every pixel covers.
+  auto put = [row, main, mainWidth, over](int x, uint16_t c) {
+    row[x] = x < mainWidth ? over(c, main[x]) : g_moxColourLut[c];
+  };
+  int x = 0;
   switch (vdp->mode) {
     case 1: {
       const uint8_t* bytes = reinterpret_cast<const uint8_t*>(fb);
-      for (int x = 0; x < kLineWidth; ++x, ++s) put(x, palette[bytes[(s & kFbMask) ^ 1]]);
+      for (; x < mainWidth; ++x, ++s) row[x] = over(palette[bytes[(s & kFbMask) ^ 1]], main[x]);
+      for (; x < kLineWidth; ++x, ++s) row[x] = g_moxColourLut[palette[bytes[(s & kFbMask) ^ 1]]];
       break;
     }
     case 2:
-      for (int x = 0; x < kLineWidth; ++x, s += 2) put(x, wordAt(fb, s));
+      for (; x < mainWidth; ++x, s += 2) row[x] = over(wordAt(fb, s), main[x]);
+      for (; x < kLineWidth; ++x, s += 2) row[x] = g_moxColourLut[wordAt(fb, s)];
       break;
     default:
-      for (int x = 0; x < kLineWidth; s += 2) {
+      while (x < kLineWidth) {
         uint16_t run = wordAt(fb, s);
+        s += 2;
         uint16_t c = palette[run & 0xFF];
         for (int n = (run >> 8) + 1; n > 0 && x < kLineWidth; --n, ++x) put(x, c);
       }

@@ -196,25 +196,9 @@ void watchLoop(SH2Cpu* cpu) {
   w.pc = 0;
 }
 
-void delayedBranch(SH2Cpu* cpu, uint32_t target, bool registerTarget) {
-  // A branch in a slot is illegal on the chip; here it jumps without running
-  // a slot of its own, so a chain of slot branches cannot nest without bound.
-  if (cpu->slotOpcode != kNoSlot) {
-    cpu->PC = target + 4;
-    if (registerTarget) refreshRegionIfMoved(cpu);
-    return;
-  }
-  cpu->slotOpcode = fetch16(cpu, cpu->PC - 2);
+void branchInSlot(SH2Cpu* cpu, uint32_t target, bool registerTarget) {
   cpu->PC = target + 4;
   if (registerTarget) refreshRegionIfMoved(cpu);
-  if (cpu->slotOpcode == kOpNop) {
-    cpu->cycleBalance += 1;
-  } else {
-    cpu->PC = target + 2;
-    cpu->opcode = cpu->slotOpcode;
-    cSH2_OpcodeTable[cpu->opcode](cpu);
-  }
-  cpu->slotOpcode = kNoSlot;
 }
 
 }  // namespace sh2

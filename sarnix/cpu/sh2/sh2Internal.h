@@ -72,9 +72,29 @@ inline void refreshRegionIfMoved(SH2Cpu* cpu) {
   if (((cpu->PC - 4) >> 24) != cpu->pcPage) refreshRegion(cpu);
 }
 void enterException(SH2Cpu* cpu, uint32_t vector, uint32_t returnAddress, int cycles);
+// A branch in a slot is illegal on the chip; here it jumps without running
+// a slot of its own, so a chain of slot branches cannot nest without bound.
+void branchInSlot(SH2Cpu* cpu, uint32_t target, bool registerTarget);
 // Jumps to target after running the slot at PC - 2; registerTarget reloads
-// the region for targets not reached PC-relatively.
-void delayedBranch(SH2Cpu* cpu, uint32_t target, bool registerTarget);
+// the region for targets not reached PC-relatively. Inline: every loop of a
+// program closes with one.
+inline void delayedBranch(SH2Cpu* cpu, uint32_t target, bool registerTarget) {
+  if (cpu->slotOpcode != kNoSlot) {
+    branchInSlot(cpu, target, registerTarget);
+    return;
+  }
+  cpu->slotOpcode = fetch16(cpu, cpu->PC - 2);
+  cpu->PC = target + 4;
+  if (registerTarget) refreshRegionIfMoved(cpu);
+  if (cpu->slotOpcode == kOpNop) {
+    cpu->cycleBalance += 1;
+  } else {
+    cpu->PC = target + 2;
+    cpu->opcode = cpu->slotOpcode;
+    cSH2_OpcodeTable[cpu->opcode](cpu);
+  }
+  cpu->slotOpcode = kNoSlot;
+}
 
 // Called after every taken backward branch (its slot run): skips the rest
 // of the slice when the loop it closes is proved to be a busy wait.
