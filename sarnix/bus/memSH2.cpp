@@ -288,13 +288,21 @@ bool moveBlock(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uin
   g_sh2->cycleBalance += (int32_t)(3 * (longs & ~1u) + (longs & 1 ? 2 * firstWait : 0) + 4 * longs);
   if (longs & 1) g_sdramCost ^= 3;
   if (!g_mox->fbAccess) return true;
+  const uint16_t* const words = g_mox->sdram;
+  uint16_t* const buffer = g_mox->vdp.drawBuffer;
   for (uint32_t u = 0; u < units; ++u, src += (uint32_t)srcStep, dst += (uint32_t)dstStep) {
     for (uint32_t k = 0; k < size; k += 4) {
-      const uint32_t value = longWord(sdram(), (src + k) & (kMoxSdramBytes - 1) & ~3u);
+      const uint32_t from = ((src + k) & (kMoxSdramBytes - 1)) >> 1 & ~1u;
+      const uint16_t high = words[from], low = words[from + 1];
       const uint32_t d = (dst + k) & ~3u;
-      const bool overwrite = overwriteArea(d);
-      VdpMox::writeFb16(&g_mox->vdp, d, (uint16_t)(value >> 16), overwrite);
-      VdpMox::writeFb16(&g_mox->vdp, d + 2, (uint16_t)value, overwrite);
+      if (overwriteArea(d)) {
+        VdpMox::writeFb16(&g_mox->vdp, d, high, true);
+        VdpMox::writeFb16(&g_mox->vdp, d + 2, low, true);
+      } else {
+        const uint32_t to = (d & (kMoxFrameBufferBytes - 1)) >> 1;
+        buffer[to] = high;
+        buffer[to + 1] = low;
+      }
     }
   }
   return true;
