@@ -3,6 +3,7 @@
 
 #include "sarnix/bus/memSH2.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -278,9 +279,13 @@ template <int Size> inline void write(uint32_t address, uint32_t value) {
 // a range that leaves its page, goes unit by unit.
 bool moveBlock(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uint32_t size, uint32_t units) {
   if (g_sh2 == nullptr || ((src >> 24) & 0xDF) != 0x06 || ((dst >> 24) & 0xDF) != 0x04) return false;
-  const int64_t srcLast = (int64_t)src + (int64_t)(units - 1) * srcStep + size - 1;
-  const int64_t dstLast = (int64_t)dst + (int64_t)(units - 1) * dstStep + size - 1;
-  if (srcLast < 0 || dstLast < 0 || (srcLast >> 24) != (src >> 24) || (dstLast >> 24) != (dst >> 24)) return false;
+  // Every byte the transfer touches, at either end, in its first page.
+  auto withinPage = [units, size](uint32_t start, int32_t step) {
+    const int64_t last = (int64_t)start + (int64_t)(units - 1) * step;
+    const int64_t low = std::min<int64_t>(start, last), high = std::max<int64_t>(start, last) + size - 1;
+    return low >= 0 && (low >> 24) == (start >> 24) && (high >> 24) == (start >> 24);
+  };
+  if (!withinPage(src, srcStep) || !withinPage(dst, dstStep)) return false;
   // Long reads cost twice the alternating 1, 2: 6 a pair, and an odd last
   // one twice the wait it starts on; every long written costs 4.
   const uint32_t longs = units * (size / 4);

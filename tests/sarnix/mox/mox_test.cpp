@@ -411,6 +411,8 @@ TEST(MoxDma, BlockMovesMatchTheUnitByUnitTransfer) {
       {"destination going down", 0x06000000, 0x24000400, kIncSrcDecDst | kLongs, 64, true, false},
       {"without the frame buffer", 0x06000000, 0x04000000, kIncBoth | kLongs, 50, false, false},
       {"out of the page", 0x06000000, 0x24FFFFF0, kIncBoth | kLongs, 16, true, false},
+      {"down from the page's end in 16-byte units", 0x06000000, 0x24FFFFF8, kIncSrcDecDst | kLines, 8, true,
+       false},
       {"SDRAM to SDRAM", 0x06000000, 0x06010000, kIncBoth | kLongs, 16, true, false},
   };
   struct Outcome {
