@@ -134,8 +134,8 @@ slave:  mov.l   pwm, r1
         bra     6b
         mov.w   r0, @(14,r1)
 
-! Fills the PWM FIFO while it has room: a saw and a square an octave and a
-! fifth apart, summed about the middle of the cycle.  clobbers r0, r9
+! Fills the PWM FIFO while it has room: a saw and a square of unrelated
+! periods, summed about the middle of the cycle.  clobbers r0, r9
 mix:    mov.l   pwm, r9
 7:      mov.w   @(8,r9), r0             ! both-channels register: FULL in bit 15
         shll16  r0

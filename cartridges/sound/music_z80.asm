@@ -1,10 +1,10 @@
 ; Music driver, shaped as game drivers are: between V-blank interrupts it
 ; mixes two voices of an 8-bit sample read from the 68000's ROM through the
-; bank window into the DAC, a sample every 100-odd cycles; on each V-blank it steps a
-; tune: a tremolo on the carriers of all six FM channels every frame, new
-; notes on five of them every eighth frame, transposed by the byte the 68000
-; writes each frame, and three PSG voices. Every FM write waits for the
-; chip's busy flag first.
+; bank window into the DAC, a sample about every 300 cycles (near one a
+; line); on each V-blank it steps a tune: a tremolo on the carriers of all
+; six FM channels every frame, new notes on five of them every eighth frame,
+; transposed by the byte the 68000 writes each frame, and three PSG voices.
+; Every FM write waits for the chip's busy flag first.
 FM_ADDR0:    equ 0x4000
 FM_DATA0:    equ 0x4001
 FM_ADDR1:    equ 0x4002

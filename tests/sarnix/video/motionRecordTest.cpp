@@ -1,10 +1,9 @@
 // The moving video cartridges (scrolling planes and window, shadow/highlight
 // with operator sprites, a crowd of sprites, a per-line H-interrupt scroll)
-// replayed frame by frame: every
-// frame's picture, console state and sound must hash as recorded in
-// tests/sarnix/video/motion/<name>.txt. With VR_MOTION_RECORD=1 the test
-// writes those files instead (after a deliberate change to what the console
-// shows, and only then).
+// replayed frame by frame: every frame's picture, console state and sound
+// must hash as recorded in tests/sarnix/video/motion/<name>.txt. With
+// VR_MOTION_RECORD=1 the test writes those files instead (after a deliberate
+// change to what the console shows, and only then).
 #include <gtest/gtest.h>
 
 #include <cstdio>
