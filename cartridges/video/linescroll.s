@@ -1,10 +1,11 @@
 | Line scroll: the H-interrupt on every line sets the whole-plane H-scroll
 | of both planes for the next line from a wave table, plane A against plane
-| B; the wave moves on with the frame count. The planes hold random tiles.
-| Every line takes an interrupt, as the rippling effects of real programs
-| do (for the per-line benchmark).
+| B; the wave moves on with the frame count. The planes hold random tiles,
+| and 40 sprites move over them. Every line takes an interrupt, as the
+| rippling effects of real programs do (for the per-line benchmark).
+    .equ DIGITS, FONT_FIRST_TILE
     .equ HSCROLL_WORDS, 0
-    .equ SPRITE_WORDS, 0
+    .equ SPRITE_WORDS, 40 * 4
     .include "common_head.inc"
 
     CART_VECTORS Start, VBlank, HBlank, Fault
@@ -24,7 +25,7 @@ Start:
     bsr     FillRandom
     bra     RunFrames
 
-| Nothing moves but the scroll: the registers stay, VSRAM drifts slowly.
+| The registers stay, VSRAM drifts slowly, the sprites move.
 BuildFrame:
     lea     REGS_BUF, a0
     move.w  #0x8B00, (a0)+
@@ -36,7 +37,9 @@ BuildFrame:
     moveq   #40 - 1, d1
 1:  move.w  d0, (a0)+
     dbra    d1, 1b
-    rts
+    lea     Movers, a0
+    moveq   #40, d1
+    bra     MoveSprites
 
 | The next line's scroll: plane A at wave(line + frame), plane B at minus
 | half of it.
@@ -74,4 +77,12 @@ Wave:
     .word ((i - 64) * 24) / 16
     .endif
     .set i, i + 1
+    .endr
+
+| Sprites of 1 to 4 cells a side, every palette, moving at their own speeds.
+Movers:
+    .set MI, 0
+    .rept 40
+    MOVER 1 + (MI & 3), 1 + ((MI >> 2) & 3), (MI & 3) * 0x2000 + (MI & 1) * 0x800 + DIGITS + (MI % 10), (MI * 53) % 360, 1 + (MI % 3), (MI * 37) % 256, 1 + (MI % 2)
+    .set MI, MI + 1
     .endr
