@@ -5,6 +5,8 @@
 ! square wave through the PWM. A cartridge may ask the master to keep
 ! drawing, one picture after the other.
 
+        .include "show.inc"
+
         .text
         bra     master          ! master entry, 0x06000000
         nop
@@ -168,16 +170,7 @@ runs:   mov.w   c256, r5
 ! Show the drawing buffer at the next vertical blank; then sleep, or draw
 ! again into the other buffer when the cartridge asks for it (a non-zero
 ! long at ROM 0x3A4).
-show:   mov.l   vdpRegs, r1
-        mov.w   @(10,r1), r0
-        xor     #1, r0
-        and     #1, r0
-        mov     r0, r5          ! the buffer to show
-        mov.w   r0, @(10,r1)
-8:      mov.w   @(10,r1), r0
-        and     #1, r0
-        cmp/eq  r0, r5
-        bf      8b
+show:   SHOW_DRAWN
         mov.l   repeatLong, r2
         mov.l   @r2, r0
         tst     r0, r0

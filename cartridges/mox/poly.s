@@ -7,6 +7,8 @@
 ! waits for the slave's done word, shows the buffer at the next vertical
 ! blank and starts the next frame.
 
+        .include "show.inc"
+
         .equ    COMM, 0x20004020        ! word 12: frame posted, word 14: frame done
         .equ    POLYS, 8                ! per processor
 
@@ -93,17 +95,7 @@ frame:  add     #1, r8
         extu.w  r0, r0
         cmp/eq  r0, r8
         bf      4b
-        ! Show the drawing buffer at the next vertical blank.
-        mov.l   vdpRegs, r1
-        mov.w   @(10,r1), r0
-        xor     #1, r0
-        and     #1, r0
-        mov     r0, r5
-        mov.w   r0, @(10,r1)
-5:      mov.w   @(10,r1), r0
-        and     #1, r0
-        cmp/eq  r0, r5
-        bf      5b
+        SHOW_DRAWN
         bra     frame
         nop
 
