@@ -22,6 +22,7 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/frontend/ByName.h"
+#include "scripts/app/frontend/SaveSlotStore.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AnalyticsTracker.h"
 #include "scripts/app/services/AppServices.h"
@@ -82,17 +83,37 @@ bool& Busy(AppManager* m, int32_t i)
 }
 
 // A list of the answer's entries (an array of slot records).
+// The service lists only the slots it holds, each with its own position: a
+// lone cloud slot 2 is the list's first record. Entry i is slot i here, the
+// slots the service does not hold empty records (no id); records for no
+// slot of ours, or a second one for a slot, are left out.
 ScriptRuntime::ListObject* SlotListOf(ScriptRuntime::Object* answer)
 {
-    ScriptRuntime::ListObject* list = ScriptRuntime::NewList(AppClassNamed("CloudSlotRecord"));
+    ScriptRuntime::Class* recordClass = AppClassNamed("CloudSlotRecord");
+    ScriptRuntime::Object* placed[kCloudSlotCount] = {};
+    int32_t count = 0;
     auto* entries = static_cast<ScriptRuntime::Array*>(answer);
     for (int32_t i = 0; entries && i < int32_t(ScriptRuntime::GetArrayLength(entries)); ++i)
     {
-        ScriptRuntime::Object* entry = ScriptRuntime::ArrayGetRef(entries, i);
+        auto* entry = static_cast<CloudSlotRecord*>(ScriptRuntime::ArrayGetRef(entries, i));
+        if (!entry || entry->slot < 0 || entry->slot >= kCloudSlotCount || placed[entry->slot])
+        {
+            LogAppManagerCloud("cloud: a listed slot out of place left out");
+            continue;
+        }
+        placed[entry->slot] = entry;
+        count = std::max(count, entry->slot + 1);
+    }
+    ScriptRuntime::ListObject* list = ScriptRuntime::NewList(recordClass);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ScriptRuntime::Object* entry = placed[i] ? placed[i] : ScriptRuntime::NewObject(recordClass);
         ScriptRuntime::ListAdd(list, &entry);
     }
     return list;
 }
+
+bool Held(const CloudSlotRecord* entry) { return entry && entry->id && ScriptRuntime::GetStringLength(entry->id) > 0; }
 
 CloudSlotRecord* EntryAtAppManagerCloud(ScriptRuntime::ListObject* list, int32_t i) { return *static_cast<CloudSlotRecord**>(ScriptRuntime::ListElementAddress(list, i)); }
 
@@ -470,7 +491,8 @@ void AppManager::AdvanceCloudTimers(float seconds)
             uploadDelayRunning = false;
             uploadRetries = kUploadRetries;
             AppServices* slots = get_Services();
-            UploadSlot(targetSlot, targetSlot, 0, slots->GetSlotServerTime(targetSlot), slots->GetSlotServerLabel(targetSlot),
+            // The value is the slot the service files the record under: the slot's own.
+            UploadSlot(targetSlot, targetSlot, targetSlot, slots->GetSlotServerTime(targetSlot), slots->GetSlotServerLabel(targetSlot),
                        slots->IsSlotServerMarked(targetSlot));
         }
     }
@@ -500,7 +522,7 @@ void AppManager::SyncCloudSlots()
     for (int32_t i = 0; i < count; ++i)
     {
         CloudSlotRecord* entry = EntryAtAppManagerCloud(cloudSlots, i);
-        if (!entry) continue;
+        if (!Held(entry)) continue; // the service holds nothing here: the local slot stays
         LogAppManagerCloud("cloud slot " + std::to_string(i) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
         if (SameTextAppManagerCloud(slots->GetSlotDigest(i), entry->digest ? entry->digest : ScriptRuntime::NewString(""))) continue;
         Busy(this, i) = true;
@@ -523,7 +545,18 @@ void AppManager::SyncCloudSlots()
 void AppManager::OnCloudSlotDownloaded(String*, String* slotText)
 {
     int32_t slot = -1;
-    if (ParseInt32Text(Utf8(slotText), slot) && slot >= 0 && slot < kCloudSlotCount) Busy(this, slot) = false;
+    if (ParseInt32Text(Utf8(slotText), slot) && slot >= 0 && slot < kCloudSlotCount)
+    {
+        Busy(this, slot) = false;
+        // The slot's picture was of the state the download replaced: a slot shows no picture rather than another state's.
+        CloudSlotRecord* entry = GetCloudSlot(slot);
+        AppServices* slots = get_Services();
+        if (Held(entry) && entry->digest && SameTextAppManagerCloud(slots->GetSlotDigest(slot), entry->digest))
+        {
+            std::error_code ignored;
+            std::filesystem::remove(SaveSlotFiles::ThumbnailPathOf(Utf8(slots->GetSlotPath(slot))), ignored);
+        }
+    }
     if (IsAnySlotBusy()) return;
     if (downloadsStarted)
     {
@@ -552,7 +585,7 @@ void AppManager::OnCloudSlotsRefreshed(ScriptRuntime::Object* list)
     {
         CloudSlotRecord* entry = EntryAtAppManagerCloud(cloudSlots, i);
         int64_t time = 0;
-        if (!entry || !slots->SlotExists(i) || !ServerTime(entry->time, time)) continue;
+        if (!Held(entry) || !slots->SlotExists(i) || !ServerTime(entry->time, time)) continue;
         slots->SetSlotServerTime(i, time);
         slots->SetSlotCounter(i, 0);
         slots->SetSlotServerLabel(i, entry->label);
@@ -607,7 +640,8 @@ void AppManager::OnSlotSaved(bool ok)
     if (ok)
     {
         AppServices* slots = get_Services();
-        slots->SetSlotServerTime(targetSlot, TimeUtils::NowMillis());
+        // The app's time number, in whole seconds as the server's times are read into it.
+        slots->SetSlotServerTime(targetSlot, TimeUtils::NowMillis() / 1000);
         slots->SetSlotServerLabel(targetSlot, slots->GetGameLanguage());
         if (targetSlot == kResumeSlot)
             SetPendingOfflineSave(1);
@@ -627,7 +661,7 @@ void AppManager::UploadTemporarySlot(int32_t position, DelegateObject* callback)
     LogAppManagerCloud("placing the temporary slot at " + std::to_string(position));
     placeCallback = callback;
     AppServices* slots = get_Services();
-    UploadSlot(kResumeSlot, position, 0, slots->GetSlotServerTime(kResumeSlot), slots->GetSlotServerLabel(kResumeSlot),
+    UploadSlot(kResumeSlot, position, position, slots->GetSlotServerTime(kResumeSlot), slots->GetSlotServerLabel(kResumeSlot),
                slots->IsSlotServerMarked(kResumeSlot));
 }
 
