@@ -140,18 +140,18 @@ constexpr const char* kWebErrorSignedOutKey = "web_error_signed_out";
 constexpr const char* kWebErrorRefusedKey = "web_error_refused";
 constexpr const char* kWebErrorFileKey = "web_error_file";
 
-void FailWebApiClient(WebApiCall* call, int32_t code, String* detail, const char* sentenceKey)
+void TellFailure(WebApiCall* call, int32_t code, String* detail, const char* sentenceKey)
 {
     VelmoraDebug::Log(Text("web services: request failed " + std::to_string(code) + ": " + (detail ? Utf8(detail) : std::string())));
     if (call->failure) ScriptRuntime::CallDelegate<void, int32_t, String*>(call->failure, code, Localization::Get(ScriptRuntime::InternString(sentenceKey)));
 }
-void FailWebApiClient(WebApiCall* call, int32_t code, const char* fixed)
+const char* SentenceForFixed(const char* fixed)
 {
-    const char* key = std::strcmp(fixed, kApiNotSignedInText) == 0 ? kWebErrorSignedOutKey
-                      : std::strcmp(fixed, kApiFileText) == 0      ? kWebErrorFileKey
-                                                                   : kWebErrorRefusedKey;
-    FailWebApiClient(call, code, ScriptRuntime::NewString(fixed), key);
+    if (std::strcmp(fixed, kApiNotSignedInText) == 0) return kWebErrorSignedOutKey;
+    if (std::strcmp(fixed, kApiFileText) == 0) return kWebErrorFileKey;
+    return kWebErrorRefusedKey;
 }
+void FailWebApiClient(WebApiCall* call, int32_t code, const char* fixed) { TellFailure(call, code, ScriptRuntime::NewString(fixed), SentenceForFixed(fixed)); }
 // By the service's status: a sign-in it no longer takes, or anything else it refused.
 const char* SentenceForStatus(int64_t status) { return status == 401 ? kWebErrorSignedOutKey : kWebErrorRefusedKey; }
 void Succeed(WebApiCall* call, Object* result)
@@ -228,7 +228,7 @@ void Send(WebApiCall* call, String* url, VororEngine::WWWForm* form, Headers kin
     WebApiClient* client = call->client;
     if (!url || ScriptRuntime::StringView(url).empty())
     {
-        FailWebApiClient(call, call->errorCode, ScriptRuntime::NewString("no service address"), kApiNoServicesKey);
+        TellFailure(call, call->errorCode, ScriptRuntime::NewString("no service address"), kApiNoServicesKey);
         return;
     }
     auto* www = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
@@ -258,7 +258,7 @@ Object* Envelope(WebApiCall* call, String* answer, const char* envelopeClass)
     const bool accepted = call->rule == 0 ? WebApiClient::IsAcceptedStatus(envelope->status) : envelope->status == 200;
     if (!accepted)
     {
-        FailWebApiClient(call, envelope->code, envelope->message, SentenceForStatus(envelope->status));
+        TellFailure(call, envelope->code, envelope->message, SentenceForStatus(envelope->status));
         return nullptr;
     }
     return read;
@@ -660,7 +660,7 @@ void UpdateSaveRecord(WebApiCall* call)
 
 void AfterStorage(WebApiCall* call, String* answer)
 {
-    if (!answer) return FailWebApiClient(call, kApiRequestError, call->www ? call->www->get_error() : nullptr, kWebErrorUnreachableKey);
+    if (!answer) return TellFailure(call, kApiRequestError, call->www ? call->www->get_error() : nullptr, kWebErrorUnreachableKey);
     UpdateSaveRecord(call);
 }
 
@@ -775,7 +775,7 @@ void Finish(WebApiCall* call)
             VororEngine::DebugApi::Log(text);
         else if (call->logError)
             VororEngine::DebugApi::LogException(ScriptRuntime::NewSystemException("System.Exception", Utf8(text).c_str()));
-        FailWebApiClient(call, call->errorCode, text, sentence);
+        TellFailure(call, call->errorCode, text, sentence);
         return;
     }
     String* answer = www->get_text();
