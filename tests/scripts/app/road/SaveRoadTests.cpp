@@ -4,6 +4,8 @@
 #include <ctime>
 #include <regex>
 
+#include <httplib.h>
+
 #include "tests/scripts/app/road/RoadFixture.h"
 
 namespace
@@ -740,6 +742,65 @@ TEST_F(SaveAcrossRuns, HeadlessSignedInEachSlotGoesUpAtItsNumberAndContinuesInTh
     const std::vector<std::string> continued = Hashes(player->output(), 1);
     ASSERT_GE(continued.size(), 2u) << player->output();
     EXPECT_EQ(continued[1].rfind("frame " + std::to_string(savedFrames[1] + 1) + " ", 0), 0u) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
+// Signed in to our reference server, where another player (signed in on
+// another machine by name and password) has a score: the play menu's paged
+// screen and the game menu's two-tab screen list the server's rows. The
+// paged screen's Friends range is the player alone (no score yet: its own
+// row says so), Everyone lists the other player on each of Today, This
+// week and All time; the game menu's Friends tab is empty, its Everyone tab
+// the other player.
+TEST_F(SaveAcrossRuns, HeadlessSignedInBothLeaderboardsListTheServersRows)
+{
+    ASSERT_NO_FATAL_FAILURE(Serve());
+    {
+        const std::string base = startArguments[1];
+        httplib::Client web("127.0.0.1", std::atoi(base.c_str() + base.rfind(':') + 1));
+        httplib::Result in = web.Post("/account/signin", httplib::Params{{"first", "zed"}, {"second", "pw-zed-road"}, {"third", "Zed"}});
+        ASSERT_TRUE(in && in->status == 200) << (in ? in->body : httplib::to_string(in.error()));
+        const size_t at = in->body.find("\"token\":\"") + 9;
+        const std::string token = in->body.substr(at, in->body.find('"', at) - at);
+        httplib::Result posted = web.Post("/data/scores", httplib::Headers{{"Authorization", "Bearer " + token}},
+                                          httplib::Params{{"leaderboard", "kavrim.best"}, {"score", "777"}});
+        ASSERT_TRUE(posted && posted->status == 200) << (posted ? posted->body : httplib::to_string(posted.error()));
+    }
+    const std::string data = WriteData("  networkUp true\n");
+    auto player = Restart(data);
+    ASSERT_NO_FATAL_FAILURE(SignInToTheServer(*player));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "LeaderboardsButton"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened LeaderboardPages", kGuardSeconds)) << player->output();
+    Command("rows OwnRow 3");
+    ASSERT_TRUE(player->waitForText("RoadProbe rows OwnRow ", kGuardSeconds)) << player->output();
+    const std::string own = Last(player->output(), "RoadProbe rows OwnRow ");
+    EXPECT_EQ(own.find("Zed"), std::string::npos) << own;
+    EXPECT_EQ(own.find("777"), std::string::npos) << own;
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "RangeEveryone"));
+    for (const char* tab : {"TabToday", "TabWeek", "TabAllTime"})
+    {
+        SCOPED_TRACE(tab);
+        if (std::string(tab) != "TabToday") { ASSERT_NO_FATAL_FAILURE(Press(*player, tab)); }
+        const int listed = Count(player->output(), "RoadProbe rows PageRows 1 Zed 777\n");
+        Command("rows PageRows 1");
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe rows PageRows 1 Zed 777\n", listed + 1)) << player->output();
+    }
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PagesClose"));
+
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "QuickPlay"));
+    ASSERT_TRUE(player->waitForText("RoadProbe driver state 2", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(*player));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuLeaderboards"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "EveryoneTab"));
+    Command("rows BoardRows 1");
+    ASSERT_TRUE(player->waitForText("RoadProbe rows BoardRows 1 Zed 777\n", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "FriendsTab"));
+    Command("rows BoardRows 0");
+    ASSERT_TRUE(player->waitForText("RoadProbe rows BoardRows \n", kGuardSeconds)) << player->output();
     Quit(*player);
     ExpectNoFault(player->output());
 }
