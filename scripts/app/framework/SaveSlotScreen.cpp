@@ -7,6 +7,7 @@
 #include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/MenuUtilities.h"
@@ -42,15 +43,8 @@ SaveSlotEntry* EntryAtSaveSlotScreen(ScriptRuntime::ListObject* entries, int32_t
     return *static_cast<SaveSlotEntry**>(ScriptRuntime::ListElementAddress(entries, slot));
 }
 
-// A slot's stored time is the app's time number, whole seconds; the row
-// shows milliseconds. Saves of earlier versions stored milliseconds: a
-// number past the year 3000 in seconds is one of those.
-int64_t SlotMillis(AppServices* services, int32_t slot)
-{
-    constexpr int64_t kSecondsBefore3000 = 32'503'680'000;
-    const int64_t stored = services->GetSlotTime(slot);
-    return stored > kSecondsBefore3000 ? stored : stored * 1000;
-}
+// A slot's stored time is the app's time number, whole seconds; the row shows milliseconds.
+int64_t SlotMillis(AppServices* services, int32_t slot) { return SlotTimeNumber(services->GetSlotTime(slot)) * 1000; }
 
 // A cloud slot of this position is held by the service (an empty record is a gap in its list).
 bool CloudHolds(AppManager* manager, int32_t slot)

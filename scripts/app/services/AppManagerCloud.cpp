@@ -75,6 +75,7 @@ WebApiClient* ClientOfAppManagerCloud(AppManager* m)
 DelegateObject* Bound(const char* type, ScriptRuntime::Object* target, const char* method, int params) { return BoundCallback(type, target, method, params); }
 
 String* LocalizedAppManagerCloud(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
+constexpr const char* kCloudNotMadeKey = "save_cloud_not_made";
 
 bool& Busy(AppManager* m, int32_t i)
 {
@@ -525,6 +526,14 @@ void AppManager::SyncCloudSlots()
         if (!Held(entry)) continue; // the service holds nothing here: the local slot stays
         LogAppManagerCloud("cloud slot " + std::to_string(i) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
         if (SameTextAppManagerCloud(slots->GetSlotDigest(i), entry->digest ? entry->digest : ScriptRuntime::NewString(""))) continue;
+        // A save made here after the cloud's copy (its upload failed, or came
+        // after the list) is not replaced by the older copy: it goes up with the next save.
+        int64_t cloudTime = 0;
+        if (slots->SlotExists(i) && ServerTime(entry->time, cloudTime) && SlotTimeNumber(slots->GetSlotServerTime(i)) > cloudTime)
+        {
+            LogAppManagerCloud("cloud slot " + std::to_string(i) + " is older than the save here: kept");
+            continue;
+        }
         Busy(this, i) = true;
     }
     // Every differing slot is marked before the first download starts: a download
@@ -721,7 +730,7 @@ void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
     // Refused: tried again while retries are left.
     const int32_t left = manager->uploadRetries--;
     if (left <= 0)
-        ReportAppManagerCloud(manager->saveCallback, false);
+        manager->OnUploadLost(nullptr);
     else
         manager->UploadSlot(localSlot, position, value, time, label, marked);
 }
@@ -730,7 +739,22 @@ void UploadRequest::OnFailure(int32_t code, String* message)
 {
     LogAppManagerCloud("upload failed " + std::to_string(code) + " " + Utf8(message));
     if (localSlot == kResumeSlot && manager->placeCallback) ReportAppManagerCloud(manager->placeCallback, false);
-    ReportAppManagerCloud(manager->saveCallback, false);
+    manager->OnUploadLost(message);
+}
+
+// The slot is saved here whatever became of its cloud copy: the save reports
+// that it is kept (a "Not saved" would send the person to save again, and the
+// slot's picture would never be written), and the person is told that the
+// copy in the account was not made, and why when the client says.
+void AppManager::OnUploadLost(String* reason)
+{
+    if (Alive(popupHost) && saveCallback)
+    {
+        std::string text = Utf8(LocalizedAppManagerCloud(kCloudNotMadeKey));
+        if (reason && ScriptRuntime::GetStringLength(reason) > 0) text += "\n" + Utf8(reason);
+        popupHost->ShowToast(ScriptRuntime::NewString(""), Text(text), nullptr);
+    }
+    ReportAppManagerCloud(saveCallback, true);
 }
 
 void AppManager::ChangeLastCloudSlot()
