@@ -748,13 +748,13 @@ void UploadRequest::OnFailure(int32_t code, String* message)
 // copy in the account was not made, and why when the client says.
 void AppManager::OnUploadLost(String* reason)
 {
-    if (Alive(popupHost) && saveCallback)
-    {
-        std::string text = Utf8(LocalizedAppManagerCloud(kCloudNotMadeKey));
-        if (reason && ScriptRuntime::GetStringLength(reason) > 0) text += "\n" + Utf8(reason);
-        popupHost->ShowToast(ScriptRuntime::NewString(""), Text(text), nullptr);
-    }
+    const bool saving = saveCallback != nullptr;
+    // Reported first: the save's own notice closes when it hears.
     ReportAppManagerCloud(saveCallback, true);
+    if (!saving || !Alive(popupHost)) return;
+    std::string text = Utf8(LocalizedAppManagerCloud(kCloudNotMadeKey));
+    if (reason && ScriptRuntime::GetStringLength(reason) > 0) text += "\n" + Utf8(reason);
+    popupHost->ShowToast(ScriptRuntime::NewString(""), Text(text), nullptr);
 }
 
 void AppManager::ChangeLastCloudSlot()
