@@ -83,11 +83,11 @@ bool& Busy(AppManager* m, int32_t i)
     return ScriptRuntime::ArrayAt<bool>(m->slotBusy, i);
 }
 
-// A list of the answer's entries (an array of slot records).
-// The service lists only the slots it holds, each with its own position: a
-// lone cloud slot 2 is the list's first record. Entry i is slot i here, the
-// slots the service does not hold empty records (no id); records for no
-// slot of ours, or a second one for a slot, are left out.
+// The answer's slot records as the list of slots. The service lists only
+// the slots it holds, each with its own number: a lone cloud slot 2 is the
+// list's first record. Entry i is slot i here, the slots the service does
+// not hold empty records (no id); records for no slot of ours, or a second
+// one for a slot, are left out.
 ScriptRuntime::ListObject* SlotListOf(ScriptRuntime::Object* answer)
 {
     ScriptRuntime::Class* recordClass = AppClassNamed("CloudSlotRecord");
