@@ -421,14 +421,18 @@ Outcome ServiceData::ListSaves(const std::string& account, std::vector<Save>& ou
     });
 }
 
-Outcome ServiceData::CreateSave(const std::string& account, int64_t platform, const std::string& language, const std::string& marked, Save& out)
+Outcome ServiceData::CreateSave(const std::string& account, int64_t platform, const std::string& language, const std::string& marked, Save& out,
+                                int64_t wanted)
 {
     return Run([&] {
         std::vector<bool> taken(kSaveSlots, false);
         for (const Row& r : m_Store.Run("SELECT position FROM saves WHERE account = $1", {Value::Text(account)}))
             if (IntAt(r, 0) >= 0 && IntAt(r, 0) < kSaveSlots) taken[size_t(IntAt(r, 0))] = true;
-        const auto free = std::find(taken.begin(), taken.end(), false);
-        if (free == taken.end()) return Refused(409, kCodeConflict, "All three cloud slots are taken.");
+        if (wanted >= kSaveSlots) return Refused(400, 400, "A cloud slot is one of the positions 0 to 2.");
+        // The app names the slot it saved into: its local slot 2 is cloud slot 2, whatever else is free.
+        const auto free = wanted >= 0 ? (taken[size_t(wanted)] ? taken.end() : taken.begin() + wanted) : std::find(taken.begin(), taken.end(), false);
+        if (free == taken.end())
+            return Refused(409, kCodeConflict, wanted >= 0 ? "That cloud slot is taken." : "All three cloud slots are taken.");
         out = Save{RandomHex(16), int64_t(free - taken.begin()), "", Now(), language, platform, marked, ""};
         m_Store.Run("INSERT INTO saves (id, account, position, digest, modified, language, platform, marked, client_time, value, file)"
                     " VALUES ($1, $2, $3, '', $4, $5, $6, $7, '', 0, NULL)",

@@ -153,7 +153,9 @@ public:
     Outcome PutItem(const std::string& account, Item& item, const std::string& bytes);
 
     Outcome ListSaves(const std::string& account, std::vector<Save>& out);
-    Outcome CreateSave(const std::string& account, int64_t platform, const std::string& language, const std::string& marked, Save& out);
+    // At `wanted` (0 to 2) when given, else at the first free position.
+    Outcome CreateSave(const std::string& account, int64_t platform, const std::string& language, const std::string& marked, Save& out,
+                       int64_t wanted = -1);
     Outcome GetSave(const std::string& account, const std::string& id, Save& out);
     // A fresh key for one storage upload of the save's bytes.
     Outcome NewStorageKey(const std::string& account, const std::string& id, std::string& key);

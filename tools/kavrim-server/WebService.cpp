@@ -1005,8 +1005,10 @@ void WebService::AddRoutes()
     add("POST", "/data/saves", "POST /data/saves", kTokenAndForm, [&data, saveObject, saveFields](Exchange& x) {
         int64_t platform = 0;
         if (!saveFields(x, platform)) return;
+        int64_t wanted = -1;
+        if (x.fields.count("slot") && !ParseInt(x.Field("slot"), 0, 2, wanted)) return x.Refuse(400, "A cloud slot is one of the positions 0 to 2.");
         Save s;
-        const Outcome o = data.CreateSave(x.account, platform, x.Field("language"), x.Field("marked"), s);
+        const Outcome o = data.CreateSave(x.account, platform, x.Field("language"), x.Field("marked"), s, wanted);
         x.AnswerHttp(o, Data([s, saveObject](Json& w) { saveObject(w, s, false); }));
     });
     add("GET", R"(/data/saves/([^/]+))", "GET /data/saves/*", kToken, [this, &data](Exchange& x) {

@@ -48,7 +48,11 @@ void LeaderboardScreen::Load(bool friends)
 {
     ClearList();
     if (!gameServices) ScriptRuntime::ThrowNullReference();
-    CallNamed<void, int32_t, int32_t, ScriptRuntime::DelegateObject*>(gameServices, "LoadScores", friends ? 1 : 0, kAllTimeScope,
+    // The game services' scope codes, as the paged screen asks them: 0 the
+    // player's friends, 1 every player. Asked the other way round, the
+    // Friends tab listed everyone and the Everyone tab the player alone.
+    constexpr int32_t kFriendsScope = 0, kEveryoneScope = 1;
+    CallNamed<void, int32_t, int32_t, ScriptRuntime::DelegateObject*>(gameServices, "LoadScores", friends ? kFriendsScope : kEveryoneScope, kAllTimeScope,
                                                                       Bind(kTextCallback, this, "OnScoresLoaded", 1));
 }
 

@@ -7,6 +7,7 @@
 #include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/MenuUtilities.h"
@@ -40,6 +41,16 @@ SaveSlotEntry* EntryAtSaveSlotScreen(ScriptRuntime::ListObject* entries, int32_t
 {
     if (!entries) ScriptRuntime::ThrowNullReference();
     return *static_cast<SaveSlotEntry**>(ScriptRuntime::ListElementAddress(entries, slot));
+}
+
+// A slot's stored time is the app's time number, whole seconds; the row shows milliseconds.
+int64_t SlotMillis(AppServices* services, int32_t slot) { return SlotTimeNumber(services->GetSlotTime(slot)) * 1000; }
+
+// A cloud slot of this position is held by the service (an empty record is a gap in its list).
+bool CloudHolds(AppManager* manager, int32_t slot)
+{
+    String* id = manager->GetCloudSlotId(slot);
+    return id && ScriptRuntime::GetStringLength(id) > 0;
 }
 
 PopupHost* HostOfSaveSlotScreen(SaveSlotScreen* screen)
@@ -119,7 +130,7 @@ void SaveSlotScreen::FillEntry(int32_t slot)
     if (!Alive(entry)) ScriptRuntime::ThrowNullReference();
     entry->get_transform()->SetParent(content, false);
     // No save, no date: a directory in the slot's place has the file system's time only.
-    entry->Fill(slot, exists ? services->GetSlotTime(slot) : -1, services->GetSlotLabel(slot));
+    entry->Fill(slot, exists ? SlotMillis(services, slot) : -1, services->GetSlotLabel(slot));
     if (flow) PopupHostClient::CallRefresh(flow);
     if (saving)
     {
@@ -127,8 +138,7 @@ void SaveSlotScreen::FillEntry(int32_t slot)
         if (uploading)
         {
             // A slot only the cloud holds still counts as filled: it can be uploaded over.
-            ScriptRuntime::ListObject* cloud = Manager()->get_CloudSlots();
-            if (exists || (cloud && ScriptRuntime::ListCount(cloud) > slot))
+            if (exists || CloudHolds(Manager(), slot))
                 entry->ShowOccupied();
             else
                 entry->ShowEmpty();
@@ -162,7 +172,7 @@ void SaveSlotScreen::UpdateEntryTexts()
     {
         SaveSlotEntry* entry = EntryAtSaveSlotScreen(entries, i);
         if (!Alive(entry)) continue;
-        entry->Fill(i, services->SlotExists(i) ? services->GetSlotTime(i) : -1, services->GetSlotLabel(i));
+        entry->Fill(i, services->SlotExists(i) ? SlotMillis(services, i) : -1, services->GetSlotLabel(i));
         if (flow) PopupHostClient::CallRefresh(flow);
     }
 }

@@ -99,6 +99,11 @@ DateTime ToUniversalTime(DateTime t) { return t.ToUniversalTime(); }
 DateTime DateOf(DateTime t) { return DateTime::Make(t.Ticks() - t.Ticks() % kTicksPerDay, t.Kind()); }
 
 int64_t AppTimeNumber(DateTime universal) { return FloorDiv(universal.Ticks() - kUnixEpochTicks, kTicksPerSecond); }
+int64_t SlotTimeNumber(int64_t stored)
+{
+    constexpr int64_t kSecondsBefore3000 = 32'503'680'000;
+    return stored > kSecondsBefore3000 ? stored / 1000 : stored;
+}
 
 namespace
 {

@@ -52,6 +52,9 @@ DateTime ToUniversalTime(DateTime t); // a UTC one stays as it is; unspecified c
 DateTime DateOf(DateTime t);          // midnight of its day, same kind
 // The app's time number: whole seconds from 1970-01-01 00:00 to the date, read as UTC.
 int64_t AppTimeNumber(DateTime universal);
+// A slot's stored time as the app's time number: earlier versions stored
+// milliseconds, which read past the year 3000 as seconds.
+int64_t SlotTimeNumber(int64_t stored);
 // The date as it is held, in a strftime format.
 std::string FormatDateTime(DateTime t, const char* format);
 // Parses a text of exactly that format (the whole text, a real calendar day)

@@ -172,6 +172,7 @@ struct AppManager : VororEngine::ScriptBehaviour
     // The request handlers (delegate shapes of the web API client).
     void OnSignInAnswer(ScriptRuntime::Object*) { OnSignedIn(); }
     void OnSignInError(int32_t, ScriptRuntime::String*) { OnSignInFailed(); }
+    void OnUploadLost(ScriptRuntime::String* reason);
     void OnProfileAnswer(ScriptRuntime::Object* text);
     void OnRequestFailedLogged(int32_t code, ScriptRuntime::String* message);
     void OnAnswerIgnored(ScriptRuntime::Object*) {}

@@ -22,6 +22,7 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/frontend/ByName.h"
+#include "scripts/app/frontend/SaveSlotStore.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AnalyticsTracker.h"
 #include "scripts/app/services/AppServices.h"
@@ -74,6 +75,7 @@ WebApiClient* ClientOfAppManagerCloud(AppManager* m)
 DelegateObject* Bound(const char* type, ScriptRuntime::Object* target, const char* method, int params) { return BoundCallback(type, target, method, params); }
 
 String* LocalizedAppManagerCloud(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
+constexpr const char* kCloudNotMadeKey = "save_cloud_not_made";
 
 bool& Busy(AppManager* m, int32_t i)
 {
@@ -81,18 +83,38 @@ bool& Busy(AppManager* m, int32_t i)
     return ScriptRuntime::ArrayAt<bool>(m->slotBusy, i);
 }
 
-// A list of the answer's entries (an array of slot records).
+// The answer's slot records as the list of slots. The service lists only
+// the slots it holds, each with its own number: a lone cloud slot 2 is the
+// list's first record. Entry i is slot i here, the slots the service does
+// not hold empty records (no id); records for no slot of ours, or a second
+// one for a slot, are left out.
 ScriptRuntime::ListObject* SlotListOf(ScriptRuntime::Object* answer)
 {
-    ScriptRuntime::ListObject* list = ScriptRuntime::NewList(AppClassNamed("CloudSlotRecord"));
+    ScriptRuntime::Class* recordClass = AppClassNamed("CloudSlotRecord");
+    ScriptRuntime::Object* placed[kCloudSlotCount] = {};
+    int32_t count = 0;
     auto* entries = static_cast<ScriptRuntime::Array*>(answer);
     for (int32_t i = 0; entries && i < int32_t(ScriptRuntime::GetArrayLength(entries)); ++i)
     {
-        ScriptRuntime::Object* entry = ScriptRuntime::ArrayGetRef(entries, i);
+        auto* entry = static_cast<CloudSlotRecord*>(ScriptRuntime::ArrayGetRef(entries, i));
+        if (!entry || entry->slot < 0 || entry->slot >= kCloudSlotCount || placed[entry->slot])
+        {
+            LogAppManagerCloud("cloud: a listed slot out of place left out");
+            continue;
+        }
+        placed[entry->slot] = entry;
+        count = std::max(count, entry->slot + 1);
+    }
+    ScriptRuntime::ListObject* list = ScriptRuntime::NewList(recordClass);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ScriptRuntime::Object* entry = placed[i] ? placed[i] : ScriptRuntime::NewObject(recordClass);
         ScriptRuntime::ListAdd(list, &entry);
     }
     return list;
 }
+
+bool Held(const CloudSlotRecord* entry) { return entry && entry->id && ScriptRuntime::GetStringLength(entry->id) > 0; }
 
 CloudSlotRecord* EntryAtAppManagerCloud(ScriptRuntime::ListObject* list, int32_t i) { return *static_cast<CloudSlotRecord**>(ScriptRuntime::ListElementAddress(list, i)); }
 
@@ -470,7 +492,8 @@ void AppManager::AdvanceCloudTimers(float seconds)
             uploadDelayRunning = false;
             uploadRetries = kUploadRetries;
             AppServices* slots = get_Services();
-            UploadSlot(targetSlot, targetSlot, 0, slots->GetSlotServerTime(targetSlot), slots->GetSlotServerLabel(targetSlot),
+            // The value is the slot the service files the record under: the slot's own.
+            UploadSlot(targetSlot, targetSlot, targetSlot, slots->GetSlotServerTime(targetSlot), slots->GetSlotServerLabel(targetSlot),
                        slots->IsSlotServerMarked(targetSlot));
         }
     }
@@ -500,9 +523,17 @@ void AppManager::SyncCloudSlots()
     for (int32_t i = 0; i < count; ++i)
     {
         CloudSlotRecord* entry = EntryAtAppManagerCloud(cloudSlots, i);
-        if (!entry) continue;
+        if (!Held(entry)) continue; // the service holds nothing here: the local slot stays
         LogAppManagerCloud("cloud slot " + std::to_string(i) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
         if (SameTextAppManagerCloud(slots->GetSlotDigest(i), entry->digest ? entry->digest : ScriptRuntime::NewString(""))) continue;
+        // A save made here after the cloud's copy (its upload failed, or came
+        // after the list) is not replaced by the older copy: it goes up with the next save.
+        int64_t cloudTime = 0;
+        if (slots->SlotExists(i) && ServerTime(entry->time, cloudTime) && SlotTimeNumber(slots->GetSlotServerTime(i)) > cloudTime)
+        {
+            LogAppManagerCloud("cloud slot " + std::to_string(i) + " is older than the save here: kept");
+            continue;
+        }
         Busy(this, i) = true;
     }
     // Every differing slot is marked before the first download starts: a download
@@ -523,7 +554,18 @@ void AppManager::SyncCloudSlots()
 void AppManager::OnCloudSlotDownloaded(String*, String* slotText)
 {
     int32_t slot = -1;
-    if (ParseInt32Text(Utf8(slotText), slot) && slot >= 0 && slot < kCloudSlotCount) Busy(this, slot) = false;
+    if (ParseInt32Text(Utf8(slotText), slot) && slot >= 0 && slot < kCloudSlotCount)
+    {
+        Busy(this, slot) = false;
+        // The slot's picture was of the state the download replaced: a slot shows no picture rather than another state's.
+        CloudSlotRecord* entry = GetCloudSlot(slot);
+        AppServices* slots = get_Services();
+        if (Held(entry) && entry->digest && SameTextAppManagerCloud(slots->GetSlotDigest(slot), entry->digest))
+        {
+            std::error_code ignored;
+            std::filesystem::remove(SaveSlotFiles::ThumbnailPathOf(Utf8(slots->GetSlotPath(slot))), ignored);
+        }
+    }
     if (IsAnySlotBusy()) return;
     if (downloadsStarted)
     {
@@ -552,7 +594,7 @@ void AppManager::OnCloudSlotsRefreshed(ScriptRuntime::Object* list)
     {
         CloudSlotRecord* entry = EntryAtAppManagerCloud(cloudSlots, i);
         int64_t time = 0;
-        if (!entry || !slots->SlotExists(i) || !ServerTime(entry->time, time)) continue;
+        if (!Held(entry) || !slots->SlotExists(i) || !ServerTime(entry->time, time)) continue;
         slots->SetSlotServerTime(i, time);
         slots->SetSlotCounter(i, 0);
         slots->SetSlotServerLabel(i, entry->label);
@@ -607,7 +649,8 @@ void AppManager::OnSlotSaved(bool ok)
     if (ok)
     {
         AppServices* slots = get_Services();
-        slots->SetSlotServerTime(targetSlot, TimeUtils::NowMillis());
+        // The app's time number, in whole seconds as the server's times are read into it.
+        slots->SetSlotServerTime(targetSlot, TimeUtils::NowMillis() / 1000);
         slots->SetSlotServerLabel(targetSlot, slots->GetGameLanguage());
         if (targetSlot == kResumeSlot)
             SetPendingOfflineSave(1);
@@ -627,7 +670,7 @@ void AppManager::UploadTemporarySlot(int32_t position, DelegateObject* callback)
     LogAppManagerCloud("placing the temporary slot at " + std::to_string(position));
     placeCallback = callback;
     AppServices* slots = get_Services();
-    UploadSlot(kResumeSlot, position, 0, slots->GetSlotServerTime(kResumeSlot), slots->GetSlotServerLabel(kResumeSlot),
+    UploadSlot(kResumeSlot, position, position, slots->GetSlotServerTime(kResumeSlot), slots->GetSlotServerLabel(kResumeSlot),
                slots->IsSlotServerMarked(kResumeSlot));
 }
 
@@ -687,7 +730,7 @@ void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
     // Refused: tried again while retries are left.
     const int32_t left = manager->uploadRetries--;
     if (left <= 0)
-        ReportAppManagerCloud(manager->saveCallback, false);
+        manager->OnUploadLost(nullptr);
     else
         manager->UploadSlot(localSlot, position, value, time, label, marked);
 }
@@ -696,7 +739,22 @@ void UploadRequest::OnFailure(int32_t code, String* message)
 {
     LogAppManagerCloud("upload failed " + std::to_string(code) + " " + Utf8(message));
     if (localSlot == kResumeSlot && manager->placeCallback) ReportAppManagerCloud(manager->placeCallback, false);
-    ReportAppManagerCloud(manager->saveCallback, false);
+    manager->OnUploadLost(message);
+}
+
+// The slot is saved here whatever became of its cloud copy: the save reports
+// that it is kept (a "Not saved" would send the person to save again, and the
+// slot's picture would never be written), and the person is told that the
+// copy in the account was not made, and why when the client says.
+void AppManager::OnUploadLost(String* reason)
+{
+    const bool saving = saveCallback != nullptr;
+    // Reported first: the save's own notice closes when it hears.
+    ReportAppManagerCloud(saveCallback, true);
+    if (!saving || !Alive(popupHost)) return;
+    std::string text = Utf8(LocalizedAppManagerCloud(kCloudNotMadeKey));
+    if (reason && ScriptRuntime::GetStringLength(reason) > 0) text += "\n" + Utf8(reason);
+    popupHost->ShowToast(ScriptRuntime::NewString(""), Text(text), nullptr);
 }
 
 void AppManager::ChangeLastCloudSlot()

@@ -77,6 +77,7 @@ constexpr const char* kFieldOwner = "owner";
 constexpr const char* kFieldRecord = "record";
 constexpr const char* kFieldFile = "file";
 constexpr const char* kFieldSlot = "slot";
+constexpr int32_t kCloudSlotPositions = 3;
 constexpr const char* kFieldKind = "kind";
 constexpr const char* kFieldNumber = "number";
 constexpr const char* kFieldPlatform = "platform";
@@ -131,11 +132,28 @@ ScriptRuntime::Class* TextClassWebApiClient() { return ScriptRuntime::FindCorlib
 
 String* S(std::string_view utf8) { return Text(utf8); }
 
-void FailWebApiClient(WebApiCall* call, int32_t code, String* message)
+// A failed request as a person reads it: the text table's sentence for the
+// kind of failure, whichever screen shows it. The service's own answer, or
+// the client's fixed text, is for the log.
+constexpr const char* kWebErrorUnreachableKey = "web_error_unreachable";
+constexpr const char* kWebErrorSignedOutKey = "web_error_signed_out";
+constexpr const char* kWebErrorRefusedKey = "web_error_refused";
+constexpr const char* kWebErrorFileKey = "web_error_file";
+
+void TellFailure(WebApiCall* call, int32_t code, String* detail, const char* sentenceKey)
 {
-    if (call->failure) ScriptRuntime::CallDelegate<void, int32_t, String*>(call->failure, code, message);
+    VelmoraDebug::Log(Text("web services: request failed " + std::to_string(code) + ": " + (detail ? Utf8(detail) : std::string())));
+    if (call->failure) ScriptRuntime::CallDelegate<void, int32_t, String*>(call->failure, code, Localization::Get(ScriptRuntime::InternString(sentenceKey)));
 }
-void FailWebApiClient(WebApiCall* call, int32_t code, const char* message) { FailWebApiClient(call, code, ScriptRuntime::NewString(message)); }
+const char* SentenceForFixed(const char* fixed)
+{
+    if (std::strcmp(fixed, kApiNotSignedInText) == 0) return kWebErrorSignedOutKey;
+    if (std::strcmp(fixed, kApiFileText) == 0) return kWebErrorFileKey;
+    return kWebErrorRefusedKey;
+}
+void FailWebApiClient(WebApiCall* call, int32_t code, const char* fixed) { TellFailure(call, code, ScriptRuntime::NewString(fixed), SentenceForFixed(fixed)); }
+// By the service's status: a sign-in it no longer takes, or anything else it refused.
+const char* SentenceForStatus(int64_t status) { return status == 401 ? kWebErrorSignedOutKey : kWebErrorRefusedKey; }
 void Succeed(WebApiCall* call, Object* result)
 {
     if (call->success) ScriptRuntime::CallDelegate<void, Object*>(call->success, result);
@@ -210,7 +228,7 @@ void Send(WebApiCall* call, String* url, VororEngine::WWWForm* form, Headers kin
     WebApiClient* client = call->client;
     if (!url || ScriptRuntime::StringView(url).empty())
     {
-        FailWebApiClient(call, call->errorCode, Localization::Get(ScriptRuntime::InternString(kApiNoServicesKey)));
+        TellFailure(call, call->errorCode, ScriptRuntime::NewString("no service address"), kApiNoServicesKey);
         return;
     }
     auto* www = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
@@ -240,7 +258,7 @@ Object* Envelope(WebApiCall* call, String* answer, const char* envelopeClass)
     const bool accepted = call->rule == 0 ? WebApiClient::IsAcceptedStatus(envelope->status) : envelope->status == 200;
     if (!accepted)
     {
-        FailWebApiClient(call, envelope->code, envelope->message ? envelope->message : ScriptRuntime::NewString(""));
+        TellFailure(call, envelope->code, envelope->message, SentenceForStatus(envelope->status));
         return nullptr;
     }
     return read;
@@ -642,7 +660,7 @@ void UpdateSaveRecord(WebApiCall* call)
 
 void AfterStorage(WebApiCall* call, String* answer)
 {
-    if (!answer) return FailWebApiClient(call, kApiRequestError, call->www ? call->www->get_error() : ScriptRuntime::NewString(""));
+    if (!answer) return TellFailure(call, kApiRequestError, call->www ? call->www->get_error() : nullptr, kWebErrorUnreachableKey);
     UpdateSaveRecord(call);
 }
 
@@ -718,6 +736,23 @@ String* ErrorTextOf(VororEngine::WWW* www)
     return S(text);
 }
 
+// The sentence for a request that ended in an error: with an answer of the
+// service (its envelope's status), by that; with none, the service was not reached.
+const char* SentenceForError(VororEngine::WWW* www)
+{
+    Array* bytes = www->get_bytes();
+    const int32_t size = bytes ? int32_t(ScriptRuntime::GetArrayLength(bytes)) : 0;
+    JsonKit::Value answer;
+    if (size > 0 && JsonKit::Parse(std::string(static_cast<const char*>(ScriptRuntime::ArrayData(bytes)), size_t(size)), answer) &&
+        answer.kind == JsonKit::Kind::Object)
+        if (const JsonKit::Value* status = answer.Find("status"))
+        {
+            int32_t value = 0;
+            if (ParseInt32Text(JsonKit::TextForm(*status), value)) return SentenceForStatus(value);
+        }
+    return size > 0 ? kWebErrorRefusedKey : kWebErrorUnreachableKey;
+}
+
 void Finish(WebApiCall* call)
 {
     VororEngine::WWW* www = call->www;
@@ -734,12 +769,13 @@ void Finish(WebApiCall* call)
     if (error)
     {
         String* text = ErrorTextOf(www);
+        const char* sentence = SentenceForError(www);
         www->Dispose();
         if (call->plainLog)
             VororEngine::DebugApi::Log(text);
         else if (call->logError)
             VororEngine::DebugApi::LogException(ScriptRuntime::NewSystemException("System.Exception", Utf8(text).c_str()));
-        FailWebApiClient(call, call->errorCode, text);
+        TellFailure(call, call->errorCode, text, sentence);
         return;
     }
     String* answer = www->get_text();
@@ -1190,6 +1226,8 @@ void WebApiClient::UploadSaveSlot(String* path, String* saveId, String* digest, 
         AddNumber(form, kFieldPlatform, platform);
         AddText(form, kFieldLanguage, GameLanguage());
         AddText(form, kFieldMarked, MarkedText());
+        // The record is made at the slot's own position: the service's first free one may be another slot's.
+        if (value >= 0 && value < kCloudSlotPositions) AddNumber(form, kFieldSlot, value);
         call->handler = reinterpret_cast<void*>(&AfterCreateSave);
         Send(call, Address(dataAddress, kPathList), form, kAccessHeaders, kNoMarker);
         return;

@@ -126,6 +126,13 @@ const std::vector<Step>& Table()
              return Outcome{};
          }},
         {"a fourth cloud slot", 409, [](Walk& r) { Save s; return r.data->CreateSave(r.alice, 1, "en", "False", s); }},
+        // The app saved into its third slot first: the cloud slot is the third too, not the first free one.
+        {"a cloud slot at the position asked", 200, [](Walk& r) {
+             Save s;
+             const Outcome o = r.data->CreateSave(r.bob, 1, "en", "False", s, 2);
+             return o.Ok() ? Check(s.position == 2, "position 2") : o;
+         }},
+        {"a taken position asked", 409, [](Walk& r) { Save s; return r.data->CreateSave(r.bob, 1, "en", "False", s, 2); }},
         {"a slot's bytes go up with its storage key", 200, [](Walk& r) {
              Outcome o = r.data->NewStorageKey(r.alice, r.saves[0], r.storageKey);
              if (o.Ok()) o = r.data->StoreSaveBytes(r.saves[0], r.storageKey, std::string("state\0bytes", 11));

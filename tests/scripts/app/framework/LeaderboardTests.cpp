@@ -216,9 +216,10 @@ TEST_F(LeaderboardTest, TheTwoTabScreenLoadsFriendsFirstAndSwitchesScope)
     }
     s->gameServices = services;
     s->SetupTabs();
-    EXPECT_EQ(calls, std::vector<std::string>{"scores:1,2"});
+    // Friends with the services' friends scope (0), as the paged screen asks them; then everyone (1).
+    EXPECT_EQ(calls, std::vector<std::string>{"scores:0,2"});
     s->secondTab->OnClick();
-    EXPECT_EQ(calls, (std::vector<std::string>{"scores:1,2", "scores:0,2"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"scores:0,2", "scores:1,2"}));
     EXPECT_FALSE(s->firstTab->selected);
     s->secondTab->OnClick();
     EXPECT_EQ(calls.size(), 2u) << "clicking the selected tab calls nothing again";

@@ -509,6 +509,7 @@ TEST_F(OnlineRoad, HeadlessTheGameMenusLeaderboardsListTheServicesScores)
     ASSERT_NO_FATAL_FAILURE(CloseTheHint(pa));
     ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuLeaderboards"));
     ASSERT_TRUE(pa.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "EveryoneTab"));
     Command("rows BoardRows 1");
     ASSERT_TRUE(pa.waitForText("RoadProbe rows BoardRows ", kGuardSeconds)) << Both();
     EXPECT_NE(pa.output().find("RoadProbe rows BoardRows 1 Zed 777\n"), std::string::npos) << Both();

@@ -440,7 +440,7 @@ protected:
         syncs = 0;
         std::remove(commands.c_str());
         std::ofstream(input) << firstInput;
-        return Start(data);
+        return Start(data, startArguments);
     }
 
     void Quit(testsupport::Process& player)
@@ -548,6 +548,8 @@ protected:
     std::map<std::string, int> wheres, texts;
     int syncs = 0;
     std::string commands = folder.path("commands.txt"), input = folder.path("input.txt"), paused = folder.path("paused.rgb");
+    // More arguments of every restart (a road's own web services).
+    std::vector<std::string> startArguments;
 };
 
 // The game's picture: the emulator's frame scaled 2x point filtered, from row

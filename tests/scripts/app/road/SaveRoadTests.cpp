@@ -1,7 +1,10 @@
 // The save road and the menus' popups, screens and lobbies on it, headless
 // and in a window.
 #include <algorithm>
+#include <ctime>
 #include <regex>
+
+#include <httplib.h>
 
 #include "tests/scripts/app/road/RoadFixture.h"
 
@@ -112,8 +115,8 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
 // players around the local one: the play menu's paged screen and the game
 // menu's two-tab screen list the rows the services answer for the range or
 // tab shown, the paged one the player's own row as well. On this host the
-// friends of a scope are the local player alone; which tab asks for which
-// scope is the bridge's mapping of the scope codes.
+// friends of a scope are the local player alone: both screens' Friends show
+// that one row, both screens' Everyone every player.
 TEST_P(SaveRoadBy, HeadlessBothLeaderboardsListTheGameServicesRows)
 {
     const std::string data = WriteSaveData();
@@ -148,18 +151,18 @@ TEST_P(SaveRoadBy, HeadlessBothLeaderboardsListTheGameServicesRows)
     ASSERT_NO_FATAL_FAILURE(Press(player, "PagesClose"));
     ASSERT_TRUE(WaitForResults(player, "LeaderboardPages", 1)) << player.output();
 
-    // The game menu's screen: the first tab, then the second.
+    // The game menu's screen: Friends first (the local player alone, as on
+    // the paged screen's first range), then Everyone.
     ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
     ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuLeaderboards"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << player.output();
-    Command("rows BoardRows 4");
-    ASSERT_TRUE(player.waitForText("RoadProbe rows BoardRows ", kGuardSeconds)) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe rows BoardRows " + everyone + "\n"), std::string::npos) << player.output();
-    ASSERT_NO_FATAL_FAILURE(Press(player, "EveryoneTab"));
     Command("rows BoardRows 1");
     ASSERT_TRUE(player.waitForText("RoadProbe rows BoardRows 1 " + alias + " 500\n", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "EveryoneTab"));
+    Command("rows BoardRows 4");
+    ASSERT_TRUE(player.waitForText("RoadProbe rows BoardRows " + everyone + "\n", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "BoardClose"));
     ASSERT_TRUE(WaitForResults(player, "Leaderboards", 1)) << player.output();
     Quit(player);
@@ -524,6 +527,7 @@ protected:
     unsigned SaveInARun(const std::string& data, const std::string& slot, int frames)
     {
         auto player = Restart(data);
+        if (server) { EXPECT_NO_FATAL_FAILURE(SignInToTheServer(*player)); }
         EXPECT_NO_FATAL_FAILURE(ToTheGame(*player));
         EXPECT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(frames) + " ", kGuardSeconds)) << player->output();
         EXPECT_NO_FATAL_FAILURE(Pause());
@@ -531,9 +535,13 @@ protected:
         std::filesystem::copy_file(paused, folder.path("saved-" + slot + ".rgb"), std::filesystem::copy_options::overwrite_existing);
         EXPECT_NO_FATAL_FAILURE(CloseTheHint(*player));
         EXPECT_NO_FATAL_FAILURE(Press(*player, "MenuSave"));
+        const int messages = Count(player->output(), "RoadProbe popup opened Message(Clone)");
+        savedFrom = std::time(nullptr);
         EXPECT_NO_FATAL_FAILURE(Press(*player, slot));
-        EXPECT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
-        EXPECT_TRUE(player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << player->output();
+        // Signed in to nothing, the sign-in is offered first: "Later" saves here.
+        if (!server) { EXPECT_NO_FATAL_FAILURE(Press(*player, "DialogSecond")); }
+        EXPECT_TRUE(WaitForCount(*player, "RoadProbe popup opened Message(Clone)", messages + 1)) << player->output();
+        savedUntil = std::time(nullptr);
         EXPECT_EQ(ShownText(*player, "MessageTitle"), "[Saved]") << player->output();
         const std::vector<std::string> before = Hashes(player->output(), 1);
         unsigned saved = 0;
@@ -549,13 +557,74 @@ protected:
     // A new run's Continue of the slot.
     std::unique_ptr<testsupport::Process> ContinueInANewRun(const std::string& data, const std::string& slot)
     {
-        auto player = Restart(data);
-        EXPECT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
-        EXPECT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
-        EXPECT_NO_FATAL_FAILURE(Press(*player, "Continue"));
+        auto player = ToTheSlots(data);
         EXPECT_NO_FATAL_FAILURE(ChooseSlot(*player, slot));
         return player;
     }
+
+    // A new run's slot list from the title's Continue; signed in to the
+    // server, the stored sign-in comes back first and the cloud slots with it.
+    std::unique_ptr<testsupport::Process> ToTheSlots(const std::string& data)
+    {
+        auto player = Restart(data);
+        EXPECT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        if (server) { EXPECT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, "[Sign out]")); }
+        EXPECT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+        EXPECT_NO_FATAL_FAILURE(Press(*player, "Continue"));
+        Command("await Slot1");
+        EXPECT_TRUE(player->waitForText("RoadProbe awaited Slot1", kGuardSeconds)) << player->output();
+        return player;
+    }
+
+    // Our reference server of this build on loopback ports the system picks;
+    // every start after this one names its web services.
+    void Serve()
+    {
+        server = std::make_unique<testsupport::Process>(
+            VR_KAVRIM_SERVER, std::vector<std::string>{"--host", "127.0.0.1", "--port", "0", "--web-port", "0", "--data", folder.path("server")},
+            folder.path("server.txt"));
+        ASSERT_TRUE(server->started()) << server->startError();
+        ASSERT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
+        startArguments = {"--service-base", Last(server->output(), "web services on "), "--identity-key", folder.path("server") + "/identity"};
+    }
+
+    void TearDown() override
+    {
+        if (server && server->wait(0) == -1) server->signal(SIGKILL);
+    }
+
+    // The title's Sign in, the service's "Signed in" message answered.
+    void SignInToTheServer(testsupport::Process& player)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "SignInButton"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << player.output();
+        EXPECT_EQ(ShownText(player, "MessageTitle"), "[Signed in]") << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+        ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(player, "[Sign out]"));
+    }
+
+    // The minutes a slot saved between `from` and `until` may show, in the
+    // person's zone (the runs' TZ, five and a half hours east of UTC).
+    static std::vector<std::string> ShownMinutes(std::time_t from, std::time_t until)
+    {
+        std::vector<std::string> minutes;
+        for (std::time_t t = from - from % 60; t <= until; t += 60)
+        {
+            const std::time_t there = t + kZoneSeconds;
+            std::tm parts{};
+            gmtime_r(&there, &parts);
+            char text[32];
+            std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts);
+            minutes.push_back(text);
+        }
+        return minutes;
+    }
+    static constexpr const char* kZone = "Asia/Kolkata";
+    static constexpr std::time_t kZoneSeconds = 5 * 3600 + 30 * 60;
+
+    std::unique_ptr<testsupport::Process> server;
+    std::time_t savedFrom = 0, savedUntil = 0;
 
     // From the second start the ads' grace is over: the slot asks for an ad
     // first. The local ad layer has none; its notice's OK goes on to the slot.
@@ -572,40 +641,168 @@ protected:
     }
 
     std::string Saves(const std::string& output) { return DataFolder(output) + "/Saves/"; }
-    std::string savingRun;
+
+    // Each slot saved in one run of a home of its own, the app quit and
+    // started again, Continue and the slot (`listed` looks at the slot list
+    // first): the game runs on from the saved state (its first frame is the
+    // one after the saved state's, where a new game begins at 0) and the
+    // slot's picture is the paused one.
+    void ExpectEachSlotContinues(const std::string& data, const std::function<void(int, testsupport::Process&)>& listed = {})
+    {
+        const std::pair<const char*, int> slots[] = {{"Slot1", 100}, {"Slot2", 140}, {"Slot3", 180}};
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto& [slot, frames] = slots[i];
+            SCOPED_TRACE(slot);
+            // A home each: the first start saves, the second continues (the
+            // rating prompt of later starts is another road's).
+            environment.SetHome(folder.path(std::string("home-") + slot));
+            const unsigned saved = savedFrames[i] = SaveInARun(data, slot, frames);
+            savedStates[i] = Saves(savingRun) + std::to_string(i) + ".sav";
+            auto player = ToTheSlots(data);
+            if (listed) listed(i, *player);
+            ASSERT_NO_FATAL_FAILURE(ChooseSlot(*player, slot));
+            ASSERT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(saved + 2) + " ", kGuardSeconds)) << player->output();
+            // The console before the load (frame 0), then the saved state played one frame on.
+            const std::vector<std::string> continued = Hashes(player->output(), 1);
+            ASSERT_GE(continued.size(), 2u) << player->output();
+            EXPECT_EQ(continued[1].rfind("frame " + std::to_string(saved + 1) + " ", 0), 0u) << player->output();
+            const std::string saves = Saves(player->output());
+            Quit(*player);
+            ExpectNoFault(player->output());
+
+            testsupport::Picture picture;
+            std::string error;
+            ASSERT_TRUE(testsupport::readPng(saves + std::to_string(i) + ".png", picture, error)) << error;
+            const std::string frame = ReadText(folder.path(std::string("saved-") + slot + ".rgb"));
+            ASSERT_EQ(frame.size(), size_t(kPictureWidth * kPictureHeight * 3));
+            ASSERT_EQ(picture.rgb.size(), frame.size());
+            EXPECT_TRUE(std::equal(frame.begin(), frame.end(), picture.rgb.begin(), [](char a, uint8_t b) { return uint8_t(a) == b; }))
+                << "the slot's picture is the saved frame";
+        }
+    }
+
+    std::string savingRun, savedStates[3];
+    unsigned savedFrames[3] = {};
 };
 
-TEST_F(SaveAcrossRuns, HeadlessEachSlotSavedBeforeAQuitContinuesInTheNextRun)
-{
-    const std::string data = WriteSaveData();
-    const std::pair<const char*, int> slots[] = {{"Slot1", 100}, {"Slot2", 140}, {"Slot3", 180}};
-    for (int i = 0; i < 3; ++i)
-    {
-        const auto& [slot, frames] = slots[i];
-        SCOPED_TRACE(slot);
-        // A home each: the first start saves, the second continues (the
-        // rating prompt of later starts is another road's).
-        environment.SetHome(folder.path(std::string("home-") + slot));
-        const unsigned saved = SaveInARun(data, slot, frames);
-        auto player = ContinueInANewRun(data, slot);
-        ASSERT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(saved + 2) + " ", kGuardSeconds)) << player->output();
-        // The console before the load (frame 0), then the saved state played one frame on.
-        const std::vector<std::string> continued = Hashes(player->output(), 1);
-        ASSERT_GE(continued.size(), 2u) << player->output();
-        EXPECT_EQ(continued[1].rfind("frame " + std::to_string(saved + 1) + " ", 0), 0u) << player->output();
-        const std::string saves = Saves(player->output());
-        Quit(*player);
-        ExpectNoFault(player->output());
+TEST_F(SaveAcrossRuns, HeadlessEachSlotSavedBeforeAQuitContinuesInTheNextRun) { ExpectEachSlotContinues(WriteSaveData()); }
 
-        testsupport::Picture picture;
-        std::string error;
-        ASSERT_TRUE(testsupport::readPng(saves + std::to_string(i) + ".png", picture, error)) << error;
-        const std::string frame = ReadText(folder.path(std::string("saved-") + slot + ".rgb"));
-        ASSERT_EQ(frame.size(), size_t(kPictureWidth * kPictureHeight * 3));
-        ASSERT_EQ(picture.rgb.size(), frame.size());
-        EXPECT_TRUE(std::equal(frame.begin(), frame.end(), picture.rgb.begin(), [](char a, uint8_t b) { return uint8_t(a) == b; }))
-            << "the slot's picture is the saved frame";
+// The same signed in to our reference server: each save goes up to the
+// cloud slot of its own number, the slot list reads the saved minute in the
+// person's zone, and the slot continues as without services. On another
+// machine (a new home, the game services' account copied over, as a person
+// signs in to it there) the second slot comes down into the second slot,
+// listed with the same time, the other two empty, and continues there.
+TEST_F(SaveAcrossRuns, HeadlessSignedInEachSlotGoesUpAtItsNumberAndContinuesInTheNextRun)
+{
+    ASSERT_NO_FATAL_FAILURE(Serve());
+    environment.Set("TZ", kZone);
+    const std::string data = WriteData("  networkUp true\n");
+    std::map<int, std::string> listed;
+    ExpectEachSlotContinues(data, [&](int i, testsupport::Process& player) {
+        EXPECT_TRUE(server->waitForText(": cloud slot " + std::to_string(i) + " stored\n", kGuardSeconds)) << server->output();
+        const std::string shown = ShownText(player, "Slot" + std::to_string(i + 1));
+        bool dated = false;
+        for (const std::string& minute : ShownMinutes(savedFrom, savedUntil)) dated |= shown.find(minute) != std::string::npos;
+        EXPECT_TRUE(dated) << shown << " shows none of the minutes the save took, in " << kZone;
+        listed[i] = shown;
+    });
+    EXPECT_EQ(Count(server->output(), " stored\n"), 3) << server->output();
+
+    std::string account;
+    const std::string from = folder.path("home-Slot2");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(from))
+        if (entry.path().filename() == "game-services") account = entry.path().string();
+    ASSERT_FALSE(account.empty()) << "the game services keep no account file";
+    const std::string elsewhere = folder.path("home-elsewhere");
+    const std::string there = elsewhere + account.substr(from.size());
+    std::filesystem::create_directories(std::filesystem::path(there).parent_path());
+    std::filesystem::copy_file(account, there);
+    environment.SetHome(elsewhere);
+    auto player = Restart(data);
+    ASSERT_NO_FATAL_FAILURE(SignInToTheServer(*player));
+    const std::string saves = DataFolder(player->output()) + "/Saves/";
+    ASSERT_TRUE(WaitForFile(saves + "1.sav")) << player->output();
+    EXPECT_EQ(ReadText(saves + "1.sav"), ReadText(savedStates[1]));
+    EXPECT_FALSE(std::filesystem::exists(saves + "0.sav"));
+    EXPECT_FALSE(std::filesystem::exists(saves + "2.sav"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "Continue"));
+    // The download's time first, the service's once its list has come again.
+    std::string shown;
+    for (int i = 0; i < int(kGuardSeconds) * 10 && (shown = ShownText(*player, "Slot2")) != listed[1]; ++i) Sync(*player, 5);
+    EXPECT_EQ(shown, listed[1]) << player->output();
+    const std::regex date("[0-9]{4}-[0-9]{2}-[0-9]{2}");
+    EXPECT_FALSE(std::regex_search(ShownText(*player, "Slot1"), date)) << player->output();
+    EXPECT_FALSE(std::regex_search(ShownText(*player, "Slot3"), date)) << player->output();
+    // The first start on this machine: no ad before the slot.
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "Slot2"));
+    ASSERT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(savedFrames[1] + 2) + " ", kGuardSeconds)) << player->output();
+    const std::vector<std::string> continued = Hashes(player->output(), 1);
+    ASSERT_GE(continued.size(), 2u) << player->output();
+    EXPECT_EQ(continued[1].rfind("frame " + std::to_string(savedFrames[1] + 1) + " ", 0), 0u) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
+// Signed in to our reference server, where another player (signed in on
+// another machine by name and password) has a score: the play menu's paged
+// screen and the game menu's two-tab screen list the server's rows. The
+// paged screen's Friends range is the player alone (no score yet: its own
+// row says so), Everyone lists the other player on each of Today, This
+// week and All time; the game menu's Friends tab is empty, its Everyone tab
+// the other player.
+TEST_F(SaveAcrossRuns, HeadlessSignedInBothLeaderboardsListTheServersRows)
+{
+    ASSERT_NO_FATAL_FAILURE(Serve());
+    {
+        const std::string base = startArguments[1];
+        httplib::Client web("127.0.0.1", std::atoi(base.c_str() + base.rfind(':') + 1));
+        httplib::Result in = web.Post("/account/signin", httplib::Params{{"first", "zed"}, {"second", "pw-zed-road"}, {"third", "Zed"}});
+        ASSERT_TRUE(in && in->status == 200) << (in ? in->body : httplib::to_string(in.error()));
+        const size_t at = in->body.find("\"token\":\"") + 9;
+        const std::string token = in->body.substr(at, in->body.find('"', at) - at);
+        httplib::Result posted = web.Post("/data/scores", httplib::Headers{{"Authorization", "Bearer " + token}},
+                                          httplib::Params{{"leaderboard", "kavrim.best"}, {"score", "777"}});
+        ASSERT_TRUE(posted && posted->status == 200) << (posted ? posted->body : httplib::to_string(posted.error()));
     }
+    const std::string data = WriteData("  networkUp true\n");
+    auto player = Restart(data);
+    ASSERT_NO_FATAL_FAILURE(SignInToTheServer(*player));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "LeaderboardsButton"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened LeaderboardPages", kGuardSeconds)) << player->output();
+    Command("rows OwnRow 3");
+    ASSERT_TRUE(player->waitForText("RoadProbe rows OwnRow ", kGuardSeconds)) << player->output();
+    const std::string own = Last(player->output(), "RoadProbe rows OwnRow ");
+    EXPECT_EQ(own.find("Zed"), std::string::npos) << own;
+    EXPECT_EQ(own.find("777"), std::string::npos) << own;
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "RangeEveryone"));
+    for (const char* tab : {"TabToday", "TabWeek", "TabAllTime"})
+    {
+        SCOPED_TRACE(tab);
+        if (std::string(tab) != "TabToday") { ASSERT_NO_FATAL_FAILURE(Press(*player, tab)); }
+        const int listed = Count(player->output(), "RoadProbe rows PageRows 1 Zed 777\n");
+        Command("rows PageRows 1");
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe rows PageRows 1 Zed 777\n", listed + 1)) << player->output();
+    }
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PagesClose"));
+
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "QuickPlay"));
+    ASSERT_TRUE(player->waitForText("RoadProbe driver state 2", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(*player));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuLeaderboards"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "EveryoneTab"));
+    Command("rows BoardRows 1");
+    ASSERT_TRUE(player->waitForText("RoadProbe rows BoardRows 1 Zed 777\n", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "FriendsTab"));
+    Command("rows BoardRows 0");
+    ASSERT_TRUE(player->waitForText("RoadProbe rows BoardRows \n", kGuardSeconds)) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
 }
 
 // A slot the loader refuses says so in the person's language and starts no
@@ -644,12 +841,7 @@ TEST_F(SaveAcrossRuns, HeadlessARefusedSlotSaysSoAndLeavesTheOtherSlots)
         SCOPED_TRACE(k.what);
         std::filesystem::remove_all(saves + "1.sav");
         k.make(saves + "1.sav");
-        auto player = Restart(data);
-        ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
-        ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
-        ASSERT_NO_FATAL_FAILURE(Press(*player, "Continue"));
-        Command("await Slot2");
-        ASSERT_TRUE(player->waitForText("RoadProbe awaited Slot2", kGuardSeconds)) << player->output();
+        auto player = ToTheSlots(data);
         // Something is in the slot: a save shows its date, a folder none, as an empty slot.
         EXPECT_EQ(std::regex_search(ShownText(*player, "Slot2"), date), k.dated) << player->output();
         EXPECT_FALSE(std::regex_search(ShownText(*player, "Slot3"), date)) << player->output();

@@ -139,7 +139,8 @@ protected:
     std::string SlotPath(int slot) { return ScriptRuntime::StringToUtf8(slots->GetSlotPath(slot)); }
     std::string Digest(int slot) { return ScriptRuntime::StringToUtf8(slots->GetSlotDigest(slot)); }
     // A cloud entry as the service lists it (its marker as the web client uploaded it).
-    std::string Entry(int slot, const std::string& digest, const std::string& label = "en", const std::string& time = "2026-03-04T05:06:07Z")
+    // By default a cloud copy newer than the slot files the tests write.
+    std::string Entry(int slot, const std::string& digest, const std::string& label = "en", const std::string& time = "2099-03-04T05:06:07Z")
     {
         return "{\"id\": \"save-" + std::to_string(slot) + "\", \"slot\": " + std::to_string(slot) + ", \"time\": \"" + time + "\", \"label\": \"" + label +
                "\", \"digest\": \"" + digest + "\", \"url\": \"" + server.url("/answer/file/" + std::to_string(slot)) + "\", \"marker\": \"True\"}";
@@ -331,6 +332,23 @@ TEST_F(AccountCloud, AListOfOneTouchesOnlySlotZero)
     EXPECT_EQ(ReadWhole(SlotPath(2)), SlotBytes(3));
     EXPECT_EQ(Count("/answer/file/0"), 1u);
     EXPECT_FALSE(manager->IsAnySlotBusy());
+}
+
+// A slot saved here after the cloud's copy was made (its upload failed) is
+// not replaced by that older copy; a newer copy of another slot still comes down.
+TEST_F(AccountCloud, ACloudCopyOlderThanTheSlotHereLeavesTheSlot)
+{
+    SignedIn();
+    WriteSlot(0, SlotBytes(1));
+    WriteSlot(1, SlotBytes(2));
+    server.SetAnswer("/answer/file/1", 200, SlotBytes(9));
+    server.SetAnswer("/answer/data/saves", 200, CloudEnvelope(200, "[]"));
+    Call(AppClass("AppManager"), "OnCloudSlotsListed", manager,
+         {Listed(Entry(0, "different", "en", "2001-01-01T00:00:00Z") + "," + Entry(1, "different"))});
+    Until([&] { return Count("/answer/data/saves") == 1 && client->PendingCount() == 0; });
+    EXPECT_EQ(ReadWhole(SlotPath(0)), SlotBytes(1));
+    EXPECT_EQ(Count("/answer/file/0"), 0u);
+    EXPECT_EQ(ReadWhole(SlotPath(1)), SlotBytes(9));
 }
 
 TEST_F(AccountCloud, EqualDigestsDownloadNothingAndStartNoOperation)
@@ -527,6 +545,23 @@ TEST_F(AccountCloud, ASaveBeforeAnyListReportsAtOnceAndASignedInSaveUploadsAfter
     EXPECT_EQ(ScriptRuntime::StringToUtf8(manager->GetCloudSlotId(1)), "new-1");
     EXPECT_EQ(manager->GetCloudSlotId(0), nullptr);
     EXPECT_TRUE(slots->IsSlotServerMarked(1));
+}
+// A save kept here whose cloud copy is refused (the sign-in ran out) still
+// reports that it is kept: the slot's file is there, only the copy is lost.
+TEST_F(AccountCloud, ASaveWhoseUploadFailsIsStillKept)
+{
+    SignedIn();
+    WriteSlot(2, SlotBytes(5));
+    manager->targetSlot = 2;
+    manager->cloudSlots = ScriptRuntime::NewList(AppClass("CloudSlotRecord"));
+    manager->saveCallback = Delegate("System.Action`1[System.Boolean]", "Result", 1);
+    server.SetAnswer("/answer/data/saves", 401, CloudEnvelope(401, "null"));
+    bool ok = true;
+    Call(AppClass("AppManager"), "OnSlotSaved", manager, {&ok});
+    Until([&] { return g_CloudHeard.results.size() == 1; });
+    EXPECT_EQ(g_CloudHeard.results, std::vector<bool>{true});
+    EXPECT_EQ(Count("/answer/data/saves"), 1u);
+    EXPECT_EQ(ReadWhole(SlotPath(2)), SlotBytes(5));
 }
 } // namespace account_cloud_tests
 } // namespace

@@ -193,7 +193,7 @@ TEST_F(ReferenceServer, ASlotSavedInOneHomeComesDownInAnother)
     EXPECT_EQ(ScriptRuntime::StringToUtf8(slots->GetSlotDigest(0)), ScriptRuntime::StringToUtf8(manager->GetCloudSlot(0)->digest));
 }
 
-// The sign-in's failure callback gets the sign-ins' code with the server's reason.
+// The sign-in's failure callback gets the sign-ins' code and the signed-out sentence.
 TEST_F(ReferenceServer, AMissingWrongOrUntrustedProofSignsNobodyIn)
 {
     gameservices::IdentityKey stranger;
@@ -204,17 +204,15 @@ TEST_F(ReferenceServer, AMissingWrongOrUntrustedProofSignsNobodyIn)
         const char* name;
         std::function<void(gameservices::SignedIdentity&)> spoil;
         const gameservices::IdentityKey* key;
-        const char* reason;
     };
     const std::string otherSalt = "AAAAAAAAAAAAAAAAAAAAAA==";
     const std::vector<Case> cases = {
-        {"no signature", [](gameservices::SignedIdentity& p) { p.signature.clear(); }, &services.Key(), "signature does not hold"},
-        {"no salt", [](gameservices::SignedIdentity& p) { p.salt.clear(); }, &services.Key(), "signature does not hold"},
-        {"another salt", [&](gameservices::SignedIdentity& p) { p.salt = otherSalt; }, &services.Key(), "signature does not hold"},
-        {"a flipped signature byte", [](gameservices::SignedIdentity& p) { p.signature[3] = p.signature[3] == 'A' ? 'B' : 'A'; }, &services.Key(),
-         "signature does not hold"},
-        {"no key name", [](gameservices::SignedIdentity& p) { p.keyName.clear(); }, &services.Key(), "not signed by a key this server trusts"},
-        {"a key the server does not trust", [](gameservices::SignedIdentity&) {}, &stranger, "not signed by a key this server trusts"},
+        {"no signature", [](gameservices::SignedIdentity& p) { p.signature.clear(); }, &services.Key()},
+        {"no salt", [](gameservices::SignedIdentity& p) { p.salt.clear(); }, &services.Key()},
+        {"another salt", [&](gameservices::SignedIdentity& p) { p.salt = otherSalt; }, &services.Key()},
+        {"a flipped signature byte", [](gameservices::SignedIdentity& p) { p.signature[3] = p.signature[3] == 'A' ? 'B' : 'A'; }, &services.Key()},
+        {"no key name", [](gameservices::SignedIdentity& p) { p.keyName.clear(); }, &services.Key()},
+        {"a key the server does not trust", [](gameservices::SignedIdentity&) {}, &stranger},
     };
     for (const Case& c : cases)
     {
@@ -233,7 +231,8 @@ TEST_F(ReferenceServer, AMissingWrongOrUntrustedProofSignsNobodyIn)
         EXPECT_TRUE(g_Results.empty()) << c.name;
         ASSERT_EQ(g_Failures.size(), 1u) << c.name;
         EXPECT_EQ(g_Failures[0].first, Kavrim::kApiSignInError) << c.name;
-        EXPECT_NE(g_Failures[0].second.find(c.reason), std::string::npos) << c.name << ": " << g_Failures[0].second;
+        // The person reads the table's sentence (its key here); the server's reason is for its log.
+        EXPECT_EQ(g_Failures[0].second, "web_error_signed_out") << c.name;
     }
 }
 

@@ -112,10 +112,12 @@ TEST_F(WebApi, RuleAAcceptsTwoHundredsRuleBOnlyTwoHundred)
         EXPECT_EQ(g_Heard.results.size(), b ? 1u : 0u) << status;
         const size_t failures = (a ? 0 : 1) + (b ? 0 : 1);
         ASSERT_EQ(g_Heard.failures.size(), failures) << status;
+        // The person reads the text table's sentence, not the service's text
+        // (no table is loaded here: the sentence's key).
         for (const auto& [code, message] : g_Heard.failures)
         {
             EXPECT_EQ(code, 17);
-            EXPECT_EQ(message, "nope");
+            EXPECT_EQ(message, "web_error_refused");
         }
     }
 }
@@ -188,7 +190,44 @@ TEST_F(WebApi, AnswersThatDoNotReadReachTheFailureCallback)
     Settle();
     ASSERT_EQ(g_Heard.failures.size(), 1u);
     EXPECT_EQ(g_Heard.failures[0].first, 102);
-    EXPECT_NE(g_Heard.failures[0].second.find("no answer"), std::string::npos) << "the body follows the transport's text";
+    EXPECT_EQ(g_Heard.failures[0].second, "web_error_refused");
+}
+
+// Whatever a screen shows of a failed request is a sentence of the text
+// table for its kind: a sign-in the service no longer takes, a refusal, a
+// service that does not answer; never the service's own answer.
+TEST_F(WebApi, AFailureReadsAsTheTextTablesSentenceForItsKind)
+{
+    client->signedIn = true;
+    struct Case
+    {
+        int http;
+        std::string body;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {401, Envelope(401, "null", 401, "Unauthorized token"), "web_error_signed_out"},
+        {200, Envelope(401, "null", 401, "The token ran out"), "web_error_signed_out"},
+        {200, Envelope(409, "null", 409, "All three cloud slots are taken"), "web_error_refused"},
+        {500, "<html>oops</html>", "web_error_refused"},
+    };
+    for (const Case& k : cases)
+    {
+        g_Heard = Heard();
+        server.SetAnswer("/answer/data/age", k.http, k.body);
+        client->FetchNumber(NumberSuccess(), Failure());
+        Settle();
+        ASSERT_EQ(g_Heard.failures.size(), 1u) << k.body;
+        EXPECT_EQ(g_Heard.failures[0].second, k.sentence) << k.body;
+    }
+    // Nothing listens at the discard port of the loopback.
+    NewManager("http://127.0.0.1:9/answer");
+    client->signedIn = true;
+    g_Heard = Heard();
+    client->FetchNumber(NumberSuccess(), Failure());
+    Settle();
+    ASSERT_EQ(g_Heard.failures.size(), 1u);
+    EXPECT_EQ(g_Heard.failures[0].second, "web_error_unreachable");
 }
 
 TEST_F(WebApi, AnArrayAnswerIsCutAtTheLastClosingText)
