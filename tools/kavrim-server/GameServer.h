@@ -117,6 +117,7 @@ private:
         kWaiting,  // joining and getting ready
         kRunning,  // stepping
         kResuming, // a player was lost during play: waiting for the state and the return
+        kStarting, // both ready: waiting for the first player's state, which both start from
     };
     struct Pair
     {

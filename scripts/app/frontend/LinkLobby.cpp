@@ -235,6 +235,10 @@ void LinkLobbyPopup::Show(String* parameter)
     const auto label = [&](String* text) {
         if (connectLabel) connectLabel->set_text(text);
     };
+    const auto says = [&](const char* title, const char* prompt) {
+        if (titleText) titleText->set_text(LocalizedLinkLobby(title));
+        if (promptText) promptText->set_text(LocalizedLinkLobby(prompt));
+    };
     if (Equals(parameter, kLobbyJoinLocal) || Equals(parameter, kLobbyJoinOnline))
     {
         phase = kLobbyEnteringCode;
@@ -243,6 +247,7 @@ void LinkLobbyPopup::Show(String* parameter)
         codeInput->set_text(ScriptRuntime::InternString(""));
         SetObjectShown(joinPanel, true);
         label(joinLabel);
+        says(kLobbyJoinTitleKey, kLobbyTypeCodeKey);
     }
     else if (parameter && StartsWithLinkLobby(parameter, kLobbyLocalHostPrefix))
     {
@@ -258,6 +263,7 @@ void LinkLobbyPopup::Show(String* parameter)
         codeText->set_text(EncodeRoomCode(host));
         SetObjectShown(joinPanel, false);
         label(joinLabel);
+        says(kLobbyHostTitleKey, kLobbyGiveCodeKey);
     }
     else if (parameter && StartsWithLinkLobby(parameter, kLobbyOnlineHostPrefix))
     {
@@ -268,7 +274,10 @@ void LinkLobbyPopup::Show(String* parameter)
         codeText->set_text(ScriptRuntime::NewString(id.c_str()));
         RegisterOnline();
         SetObjectShown(joinPanel, true);
+        // The join panel carries the waiting button here; a host has no code to type.
+        if (codeInput) SetObjectShown(codeInput->get_gameObject(), false);
         label(Localization::Get(ScriptRuntime::InternString(kLobbyWaitingLabelKey)));
+        says(kLobbyHostTitleKey, kLobbyGiveCodeKey);
     }
     SetObjectShown(busyIndicator, false);
 }
@@ -638,6 +647,8 @@ void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
                                       .Field("busyIndicator", &L::busyIndicator)
                                       .Field("disabledMaterial", &L::disabledMaterial, "VororEngine.Material")
                                       .Field("connectLabel", &L::connectLabel, "VororEngine.UI.Text")
+                                      .Field("titleText", &L::titleText, "VororEngine.UI.Text")
+                                      .Field("promptText", &L::promptText, "VororEngine.UI.Text")
                                       .Method<&L::Constructor>(".ctor")
                                       .Method<&L::FindParts>("FindParts")
                                       .Method<&L::Show>("Show", {"parameter"}).Override()
