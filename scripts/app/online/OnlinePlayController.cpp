@@ -225,9 +225,12 @@ void OnlinePlayController::OnClientEvent(int32_t id, Object* data)
     {
         NetStatus* status = StatusOf(data);
         if (!status || int32_t(status->field1) != kNetStatusBothIn) return;
+        // Both in again after the peer was lost: the peer is back.
+        const bool peerBack = state == kOnlinePeerLost;
         state = kOnlinePlaying;
         Client()->SendReady();
         Screen()->ClosePopup();
+        if (peerBack) TellPeerBack();
         return;
     }
     default: return;
@@ -253,7 +256,7 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
         if (state != kOnlinePeerLost) return;
         state = kOnlinePlaying;
         Screen()->ClosePopup();
-        Hub()->ShowNotice(Empty(), OnlineText(kPeerBackKey), true, nullptr);
+        TellPeerBack();
         return;
     case 8:
         if (code != kNetStatusPlaying) return;
@@ -316,6 +319,10 @@ void OnlinePlayController::Retry(String*)
     NoteOnLostPopup(kRetryConnectingKey);
     c->Reconnect();
 }
+
+// A message the player closes while play goes on: the game screen's status
+// popups pause the console, which would hold the peer that just came back.
+void OnlinePlayController::TellPeerBack() { Hub()->ShowNotice(Empty(), OnlineText(kPeerBackKey), true, nullptr); }
 
 void OnlinePlayController::NoteOnLostPopup(const char* key)
 {

@@ -77,6 +77,8 @@ struct OnlinePlayController : ScriptRuntime::Object
     void Retry(ScriptRuntime::String* result);
     // A line on the lost connection's popup, when it is the one open.
     void NoteOnLostPopup(const char* key);
+    // The staying player told that the lost peer is back.
+    void TellPeerBack();
 
     // The handlers as the client's NetEventHandler delegates, and the popup
     // actions as one-text delegates.
