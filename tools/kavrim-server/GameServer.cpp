@@ -395,9 +395,9 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     const std::string& token = request.field1();
     std::string pairKey = token, text;
     Pair* pair = nullptr;
-    int index = -1;
+    int index = -1, seat = -1;
     if (token.empty()) reply.set_field2("A session token is needed.");
-    else if (m_Options.admit && !m_Options.admit(token, pairKey, text)) reply.set_field2("The session token is not known.");
+    else if (m_Options.admit && !m_Options.admit(token, pairKey, text, seat)) reply.set_field2("The session token is not known.");
     else
     {
         for (auto& [i, p] : m_Pairs)
@@ -421,7 +421,9 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
         Log(Who(c) + ": session refused: " + reply.field2());
         return SendMessage(&c, 1, 0, reply.SerializeAsString());
     }
-    const int slot = pair->players[0] ? 1 : 0;
+    // A token keeps its place in the room, also in a pair this wire has not
+    // seen before (after a restart): each player keeps its pad.
+    const int slot = seat >= 0 && seat < 2 && !pair->players[size_t(seat)] ? seat : pair->players[0] ? 1 : 0;
     pair->players[slot] = &c;
     pair->seatTokens[size_t(slot)] = token;
     pair->ready[slot] = false;

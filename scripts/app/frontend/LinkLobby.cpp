@@ -344,6 +344,8 @@ void LinkLobbyPopup::JoinOnline()
     String* code = codeInput->get_text();
     if (!code || ScriptRuntime::GetStringLength(code) == 0) return;
     SetObjectShown(busyIndicator, true);
+    // In the room, the joining player waits for the host as the host waits for it.
+    if (connectLabel) connectLabel->set_text(LocalizedLinkLobby(kLobbyWaitingLabelKey));
     webApi = FindWebApi(webApi);
     CallNamed<void>(webApi, "JoinRoom", AppKey(), ConfigNumber(), code, WebReply(this, s_Lobby, "OnJoinReply"),
                     WebFailure(this, s_Lobby, "OnJoinFailed"));
@@ -387,6 +389,7 @@ void LinkLobbyPopup::OnOnlineEvent(int32_t id, ScriptRuntime::Object* data)
         // A connection that failed or was lost closes the lobby; a refusal leaves it open.
         if (id == 2 || id == 3) CloseWith(ScriptRuntime::InternString(""));
         SetObjectShown(busyIndicator, false);
+        if (phase == kLobbyEnteringCode && connectLabel) connectLabel->set_text(LocalizedLinkLobby(kLobbyJoinLabelKey));
         ShowOnlineMessage(this, r.key);
         return;
     case LobbyOutcome::kPlay:

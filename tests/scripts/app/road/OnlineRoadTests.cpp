@@ -180,6 +180,10 @@ protected:
             ASSERT_TRUE(WaitForCount(player, reads, asked)) << Both();
         }
         ASSERT_EQ(Last(player.output(), reads), "Sign out]") << Both();
+        // The sign-in's toast may still be up, dimming the button: its picture once it has gone.
+        for (int i = 0; i < 400 && Count(player.output(), "RoadProbe popup opened Toast(Clone)") > Count(player.output(), "RoadProbe popup closed Toast(Clone)"); ++i)
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 30));
         const auto [green, grey] = SignInPicture(player, "signed-in-again.png");
         EXPECT_GT(green, 100) << Both();
         EXPECT_EQ(grey, 0) << Both();
@@ -413,7 +417,7 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     a.player->signal(SIGKILL);
     a.player->wait(kGuardSeconds);
     ASSERT_TRUE(server->waitForText(" in\n", kGuardSeconds)) << Both();
-    EXPECT_TRUE(WaitForTextOf(b, "StatusPopup(Clone)", "Your friend has dropped out of the game.\nYour friend can join again within\n")) << Both();
+    EXPECT_TRUE(WaitForTextOf(b, "StatusPopup(Clone)", "Your friend dropped out.\nThey can come back within\n")) << Both();
     const std::string invitation = TextOf(b, "StatusPopup(Clone)");
     EXPECT_NE(invitation.find("Give your friend this code: "), std::string::npos) << Both();
     EXPECT_NE(invitation.find(code), std::string::npos) << Both();
@@ -458,6 +462,19 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     const std::string afterRestart = FrameLine(restarted + 120);
     for (Seat* s : {&again, &b}) ASSERT_TRUE(s->player->waitForText(afterRestart, kGuardSeconds)) << Both();
     ExpectInStep(OnlineHashes(again.player->output()), OnlineHashes(b.player->output()), restarted + 1, restarted + 120);
+    // Each keeps its pad: the pictures show the two held as before the restart.
+    Use(again);
+    Type("keydown Right");
+    Use(b);
+    Type("keydown Left");
+    const long heldAgain = std::max(LastFrame(again), LastFrame(b)) + 60;
+    for (Seat* s : {&again, &b}) ASSERT_TRUE(s->player->waitForText(FrameLine(heldAgain), kGuardSeconds)) << Both();
+    EXPECT_EQ(PadRowsOf(again, "again-held.png"), moved[0]) << "A's pad and B's as they were";
+    EXPECT_EQ(PadRowsOf(b, "b-held-again.png"), moved[1]) << "A's pad and B's as they were";
+    Use(again);
+    Type("keyup Right");
+    Use(b);
+    Type("keyup Left");
 
     // A pauses once more and B leaves from the notice: B is back at the title.
     const std::string notice = "RoadProbe popup opened StatusPopup(Clone)";
