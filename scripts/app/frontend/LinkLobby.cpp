@@ -246,6 +246,8 @@ void LinkLobbyPopup::Show(String* parameter)
         if (!codeInput) ScriptRuntime::ThrowNullReference();
         codeInput->set_text(ScriptRuntime::InternString(""));
         SetObjectShown(joinPanel, true);
+        // A joining player has no code of its own to share.
+        if (shareButton) SetObjectShown(shareButton, false);
         label(joinLabel);
         says(kLobbyJoinTitleKey, kLobbyTypeCodeKey);
     }
@@ -492,7 +494,10 @@ bool PlayModeSelectPopup::ScreenBusy()
 void PlayModeSelectPopup::ScheduleFollowUp()
 {
     EnterLinkLobby();
-    UIManager::RunAfterDelay(this, ScriptRuntime::NewDelegate(s_LinkLobbyAction, this, ScriptRuntime::FindMethod(s_ModeSelect, "FollowUp", 0)),
+    // On the hub: the lobby the press opened has hidden this popup, whose own
+    // coroutines would not start.
+    VororEngine::ScriptBehaviour* runner = Alive(root) ? static_cast<VororEngine::ScriptBehaviour*>(root) : this;
+    UIManager::RunAfterDelay(runner, ScriptRuntime::NewDelegate(s_LinkLobbyAction, this, ScriptRuntime::FindMethod(s_ModeSelect, "FollowUp", 0)),
                              kLobbyFollowUpSeconds);
 }
 
@@ -652,6 +657,7 @@ void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
                                       .Field("connectLabel", &L::connectLabel, "VororEngine.UI.Text")
                                       .Field("titleText", &L::titleText, "VororEngine.UI.Text")
                                       .Field("promptText", &L::promptText, "VororEngine.UI.Text")
+                                      .Field("shareButton", &L::shareButton)
                                       .Method<&L::Constructor>(".ctor")
                                       .Method<&L::FindParts>("FindParts")
                                       .Method<&L::Show>("Show", {"parameter"}).Override()

@@ -110,6 +110,7 @@ struct LinkLobbyPopup : PopupBase
     // line above the code (the code to give, or where to type the one given).
     VororEngine::UI::Text* titleText;
     VororEngine::UI::Text* promptText;
+    VororEngine::GameObject* shareButton; // the host's code to share
 
     void Constructor();
     void FindParts();
