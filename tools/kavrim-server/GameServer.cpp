@@ -395,9 +395,9 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     const std::string& token = request.field1();
     std::string pairKey = token, text;
     Pair* pair = nullptr;
-    int index = -1;
+    int index = -1, seat = -1;
     if (token.empty()) reply.set_field2("A session token is needed.");
-    else if (m_Options.admit && !m_Options.admit(token, pairKey, text)) reply.set_field2("The session token is not known.");
+    else if (m_Options.admit && !m_Options.admit(token, pairKey, text, seat)) reply.set_field2("The session token is not known.");
     else
     {
         for (auto& [i, p] : m_Pairs)
@@ -421,7 +421,9 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
         Log(Who(c) + ": session refused: " + reply.field2());
         return SendMessage(&c, 1, 0, reply.SerializeAsString());
     }
-    const int slot = pair->players[0] ? 1 : 0;
+    // A token keeps its place in the room, also in a pair this wire has not
+    // seen before (after a restart): each player keeps its pad.
+    const int slot = seat >= 0 && seat < 2 && !pair->players[size_t(seat)] ? seat : pair->players[0] ? 1 : 0;
     pair->players[slot] = &c;
     pair->seatTokens[size_t(slot)] = token;
     pair->ready[slot] = false;
@@ -449,17 +451,26 @@ void Server::HandleReady(Connection& c)
     Pair* pair = PairOf(c);
     if (!pair || pair->phase != Phase::kWaiting) return;
     pair->ready[size_t(c.slot)] = true;
-    if (pair->ready[0] && pair->ready[1] && pair->players[0] && pair->players[1]) StartPair(*pair, Clock::now());
+    if (!pair->ready[0] || !pair->ready[1] || !pair->players[0] || !pair->players[1]) return;
+    // Both start from the first player's console: a pair this server has not
+    // seen start (its players back after a restart of the server) goes on
+    // from where they were, in step. A request naming no lost player.
+    pair->phase = Phase::kStarting;
+    pair->haveState = false;
+    pb::NetReply5 request;
+    *request.mutable_field2() = Status(kStatusBothIn);
+    SendMessage(pair->players[0], 1, 5, request.SerializeAsString());
 }
 
 void Server::StartPair(Pair& pair, Clock::time_point now)
 {
-    if (pair.phase == Phase::kResuming)
+    if (pair.phase == Phase::kResuming || pair.phase == Phase::kStarting)
     {
         pb::NetData2 start;
         start.set_field1(pair.stateFrame);
         start.set_field2(pair.state);
-        Log("players " + pair.ids[0] + " and " + pair.ids[1] + " resume at frame " + std::to_string(pair.stateFrame));
+        Log("players " + pair.ids[0] + " and " + pair.ids[1] + (pair.phase == Phase::kStarting ? " start at frame " : " resume at frame ") +
+            std::to_string(pair.stateFrame));
         pair.state.clear();
         pair.haveState = false;
         SendBoth(pair, Packet(0, 2, start.SerializeAsString()));
@@ -532,7 +543,7 @@ void Server::HandleStateUpload(Connection& c, const std::vector<uint8_t>& payloa
     pb::NetReq17 upload;
     if (!Parse(upload, payload) || upload.field1() < 0) return Drop(c, "damaged state upload");
     Pair* pair = PairOf(c);
-    if (!pair || pair->phase != Phase::kResuming)
+    if (!pair || (pair->phase != Phase::kResuming && pair->phase != Phase::kStarting))
     {
         Log(Who(c) + ": state upload nobody asked for; dropped");
         return;
@@ -575,8 +586,13 @@ void Server::Drop(Connection& c, const std::string& why)
         *request.mutable_field2() = Status(kStatusWaiting);
         SendMessage(other, 1, 5, request.SerializeAsString());
     }
-    else if (pair->phase == Phase::kWaiting)
+    else if (pair->phase == Phase::kWaiting || pair->phase == Phase::kStarting)
+    {
+        // The start begins again when both are in and ready once more.
+        pair->phase = Phase::kWaiting;
+        pair->haveState = false;
         SendTo(other, StatusReply(kStatusWaiting));
+    }
 }
 
 void Server::StepPairs(Clock::time_point now)

@@ -31,8 +31,9 @@ struct Options
     int burst = 0;
     // When set, a session token must pass it: it names the pair the token
     // belongs to (two tokens of one pair meet) and the text the session reply
-    // carries (the match code). Unset, the token itself pairs the sessions.
-    std::function<bool(const std::string& token, std::string& pair, std::string& text)> admit;
+    // carries (the match code), and the place it takes (0 or 1; -1 the first
+    // free one). Unset, the token itself pairs the sessions.
+    std::function<bool(const std::string& token, std::string& pair, std::string& text, int& seat)> admit;
 };
 
 // Bounds on what one peer can make the server hold.
@@ -117,6 +118,7 @@ private:
         kWaiting,  // joining and getting ready
         kRunning,  // stepping
         kResuming, // a player was lost during play: waiting for the state and the return
+        kStarting, // both ready: waiting for the first player's state, which both start from
     };
     struct Pair
     {

@@ -590,14 +590,14 @@ Outcome ServiceData::MatchRoom(const std::string& account, const std::string& ap
     });
 }
 
-bool ServiceData::SessionOfToken(const std::string& token, std::string& room, std::string& code)
+bool ServiceData::SessionOfToken(const std::string& token, std::string& room, std::string& code, int& seat)
 {
     if (token.size() != 64) return false;
     bool found = false;
     Run([&] {
-        const Rows rows = m_Store.Run("SELECT r.id, r.code FROM room_tokens t JOIN rooms r ON r.id = t.room WHERE t.hash = $1 AND r.expires > $2",
+        const Rows rows = m_Store.Run("SELECT r.id, r.code, t.slot FROM room_tokens t JOIN rooms r ON r.id = t.room WHERE t.hash = $1 AND r.expires > $2",
                                       {Value::Text(Sha256Hex(token)), Value::Int(Now())});
-        if (!rows.empty()) found = true, room = TextAt(rows[0], 0), code = TextAt(rows[0], 1);
+        if (!rows.empty()) found = true, room = TextAt(rows[0], 0), code = TextAt(rows[0], 1), seat = int(IntAt(rows[0], 2));
         return Outcome{};
     });
     return found;

@@ -173,7 +173,13 @@ public:
     Outcome MatchRoom(const std::string& account, const std::string& app, RoomTicket& out);
     // The game server's check of a session token: its room (which pairs the
     // two players) and the room's code; false for an unknown or expired token.
-    bool SessionOfToken(const std::string& token, std::string& room, std::string& code);
+    // `seat`: the token's place in its room (0 the host's), kept through a restart of the game wire.
+    bool SessionOfToken(const std::string& token, std::string& room, std::string& code, int& seat);
+    bool SessionOfToken(const std::string& token, std::string& room, std::string& code)
+    {
+        int seat = -1;
+        return SessionOfToken(token, room, code, seat);
+    }
 
     Outcome ReportScore(const std::string& leaderboard, const std::string& player, const std::string& name, int64_t value);
     // Scores set at `since` (ms since 1970) or later only, ranked among themselves.

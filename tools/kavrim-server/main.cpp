@@ -190,7 +190,7 @@ int main(int argc, char** argv)
         if (!store) return Log(error), 1;
         data = std::make_unique<KavrimServer::ServiceData>(*store, settings);
         if (!data->Migrate(error)) return Log("the database cannot be brought up to date: " + error), 1;
-        game.admit = [d = data.get()](const std::string& token, std::string& pair, std::string& text) { return d->SessionOfToken(token, pair, text); };
+        game.admit = [d = data.get()](const std::string& token, std::string& pair, std::string& text, int& seat) { return d->SessionOfToken(token, pair, text, seat); };
     }
     KavrimServer::Server server(game);
     if (!server.Listen(error))

@@ -141,6 +141,7 @@ String* StatusTextMessage(String* text, bool numeric, bool timedCountdown, int32
     m.Set(kStatusNumericKey, JsonKit::Value::Text(FlagText(numeric)));
     m.Set(kStatusTimedKey, JsonKit::Value::Text(FlagText(timedCountdown)));
     m.Set(kStatusSecondsKey, JsonKit::Value::Integer(countdownSeconds));
+    m.Set(kStatusReasonKey, JsonKit::Value::Text(kStatusReasonPeerLost));
     return ScriptRuntime::NewString(JsonKit::Write(m).c_str());
 }
 
@@ -171,6 +172,9 @@ void StatusPopup::Open(String* text)
     SetShownStatusPopup(shareButton, false);
 
     const JsonKit::Value* type = parsed.Find(kStatusTypeKey);
+    const JsonKit::Value* reasonValue = parsed.Find(kStatusReasonKey);
+    const std::string reason = reasonValue ? JsonKit::TextForm(*reasonValue) : std::string();
+    const bool peerLost = reason == kStatusReasonPeerLost;
     int32_t kind = -1;
     for (int32_t i = 0; type && i < 4; ++i)
         if (JsonKit::TextForm(*type) == kStatusTypeNames[i]) kind = i;
@@ -181,7 +185,8 @@ void StatusPopup::Open(String* text)
         if (t && JsonKit::TextForm(*t) == kStatusYes)
         {
             timed = true;
-            message = ToString(LocalizedStatusPopup(kStatusCountdownKey) + Utf16StatusPopup(kCountdownOpen) + Decimal(kCountdownSize) + Utf16StatusPopup(kCountdownClose));
+            // A lost peer's countdown is the time it has to come back.
+            message = ToString(LocalizedStatusPopup(peerLost ? kStatusPeerWaitKey : kStatusCountdownKey) + Utf16StatusPopup(kCountdownOpen) + Decimal(kCountdownSize) + Utf16StatusPopup(kCountdownClose));
             seconds = SecondsOf(parsed.Find(kStatusSecondsKey));
             elapsed = 0;
             start = NowTicksStatusPopup();
@@ -209,6 +214,7 @@ void StatusPopup::Open(String* text)
         SetShownStatusPopup(extraObject, false);
         SetShownStatusPopup(secondButton, false);
         countdown();
+        if (peerLost) message = ToString(LocalizedStatusPopup(kStatusPeerLostKey) + u"\n" + ViewOfStatusPopup(message));
         message = ToString(ViewOfStatusPopup(message) + LocalizedStatusPopup(kStatusInvitationKey) + Utf16StatusPopup(kCodeOpen) + Decimal(kCountdownSize) + Utf16StatusPopup(kCodeClose));
         if (const JsonKit::Value* c = parsed.Find(kStatusCodeKey))
         {
@@ -256,7 +262,10 @@ void StatusPopup::Open(String* text)
         SetShownStatusPopup(secondButton, true);
         const int32_t mode = PlayModeOf(this);
         if (mode == 3 || mode == 2)
+        {
             shown = Utf16StatusPopup(kLostWrap) + LocalizedStatusPopup(mode == 3 ? kStatusLostOnlineKey : kStatusLostLocalKey) + Utf16StatusPopup(kLostWrap);
+            if (!reason.empty()) shown += LocalizedStatusPopup(reason.c_str()) + Utf16StatusPopup(kLostWrap);
+        }
         else
             setText = false;
         ListenToClick(firstButton, this, "ChooseSecond");
@@ -267,7 +276,8 @@ void StatusPopup::Open(String* text)
         state = kStatusNotice;
         SetShownStatusPopup(extraObject, false);
         SetShownStatusPopup(secondButton, false);
-        shown = Utf16StatusPopup(kLostWrap) + LocalizedStatusPopup(kStatusNoticeKey) + Utf16StatusPopup(kLostWrap);
+        shown = Utf16StatusPopup(kLostWrap) + LocalizedStatusPopup(reason == kStatusReasonPaused ? kStatusPeerPausedKey : kStatusNoticeKey) +
+                Utf16StatusPopup(kLostWrap);
         ListenToClick(firstButton, this, "ChooseFirst");
         break;
     default:
@@ -290,6 +300,15 @@ void StatusPopup::ShowText(String* text, bool numeric, bool timedCountdown, int3
     state = kStatusInvitation;
     ScriptRuntime::CallVirtual<void, String*>(this, ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(this), "Open", 1),
                                               StatusTextMessage(text, numeric, timedCountdown, countdownSeconds));
+}
+
+void StatusPopup::ShowLost(String* reasonKey)
+{
+    JsonKit::Value m = JsonKit::Value::Dictionary();
+    m.Set(kStatusTypeKey, JsonKit::Value::Text(kStatusTypeNames[kStatusConnectionLost]));
+    if (reasonKey) m.Set(kStatusReasonKey, JsonKit::Value::Text(ScriptRuntime::StringToUtf8(reasonKey)));
+    ScriptRuntime::CallVirtual<void, String*>(this, ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(this), "Open", 1),
+                                              ScriptRuntime::NewString(JsonKit::Write(m).c_str()));
 }
 
 void StatusPopup::Update()
@@ -390,6 +409,7 @@ void DefineStatusPopup(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::Open>("Open", {"text"}).Override()
         .Method<&S::SetMode>("SetMode", {"mode"})
         .Method<&S::ShowText>("ShowText", {"text", "numeric", "timed", "seconds"})
+        .Method<&S::ShowLost>("ShowLost", {"reasonKey"})
         .Method<&S::get_State>("get_State")
         .Method<&S::ResetText>("ResetText")
         .Method<&S::ClearAction>("ClearAction")

@@ -38,6 +38,12 @@ inline constexpr const char* kStatusTimedKey = "timed";
 inline constexpr const char* kStatusSecondsKey = "seconds";
 inline constexpr const char* kStatusCodeKey = "code";
 inline constexpr const char* kStatusNumericKey = "numeric";
+// Why a message is shown, where its type alone does not say: the peer
+// paused (a notice), the peer was lost (an invitation to come back), or a
+// line on the connection's state (the lost connection's, a text key).
+inline constexpr const char* kStatusReasonKey = "reason";
+inline constexpr const char* kStatusReasonPaused = "paused";
+inline constexpr const char* kStatusReasonPeerLost = "peer-lost";
 inline constexpr const char* kStatusYes = "True";       // a flag written as text
 inline constexpr const char* kStatusPositive = "true";  // compared lower-cased
 inline constexpr const char* kStatusTypeNames[] = {"invitation", "waiting", "lost", "notice"};
@@ -54,6 +60,9 @@ inline constexpr const char* kStatusInvitationKey = "status_invitation";
 inline constexpr const char* kStatusLostOnlineKey = "status_lost_online";
 inline constexpr const char* kStatusLostLocalKey = "status_lost_local";
 inline constexpr const char* kStatusNoticeKey = "status_notice";
+inline constexpr const char* kStatusPeerPausedKey = "status_peer_paused";
+inline constexpr const char* kStatusPeerLostKey = "status_peer_lost";
+inline constexpr const char* kStatusPeerWaitKey = "status_peer_wait";
 
 struct StatusPopup : PopupBase
 {
@@ -83,6 +92,8 @@ struct StatusPopup : PopupBase
     void Open(ScriptRuntime::String* text);
     void SetMode(int32_t mode);
     void ShowText(ScriptRuntime::String* text, bool numeric, bool timedCountdown, int32_t countdownSeconds);
+    // The lost connection again, with a line (a text key) on what the retry does.
+    void ShowLost(ScriptRuntime::String* reasonKey);
     int32_t get_State() { return state; }
     void ResetText() { message = ScriptRuntime::InternString(""); }
     void ClearAction() { action = nullptr; }
@@ -105,7 +116,8 @@ struct StatusPopup : PopupBase
 // for themselves), as the popup fills its countdown and code in.
 std::u16string FormatStatusText(std::u16string_view pattern, std::u16string_view first, std::u16string_view second = {});
 
-// The message of ShowText, also the game screen's text-popup parameter.
+// The message of ShowText, also the game screen's text-popup parameter: the
+// game screen shows a text popup only when the peer is lost.
 ScriptRuntime::String* StatusTextMessage(ScriptRuntime::String* text, bool numeric, bool timedCountdown, int32_t countdownSeconds);
 
 void DefineStatusPopup(ScriptRuntime::ModuleBuilder& m);

@@ -235,6 +235,10 @@ void LinkLobbyPopup::Show(String* parameter)
     const auto label = [&](String* text) {
         if (connectLabel) connectLabel->set_text(text);
     };
+    const auto says = [&](const char* title, const char* prompt) {
+        if (titleText) titleText->set_text(LocalizedLinkLobby(title));
+        if (promptText) promptText->set_text(LocalizedLinkLobby(prompt));
+    };
     if (Equals(parameter, kLobbyJoinLocal) || Equals(parameter, kLobbyJoinOnline))
     {
         phase = kLobbyEnteringCode;
@@ -242,7 +246,10 @@ void LinkLobbyPopup::Show(String* parameter)
         if (!codeInput) ScriptRuntime::ThrowNullReference();
         codeInput->set_text(ScriptRuntime::InternString(""));
         SetObjectShown(joinPanel, true);
+        // A joining player has no code of its own to share.
+        if (shareButton) SetObjectShown(shareButton, false);
         label(joinLabel);
+        says(kLobbyJoinTitleKey, kLobbyTypeCodeKey);
     }
     else if (parameter && StartsWithLinkLobby(parameter, kLobbyLocalHostPrefix))
     {
@@ -258,6 +265,7 @@ void LinkLobbyPopup::Show(String* parameter)
         codeText->set_text(EncodeRoomCode(host));
         SetObjectShown(joinPanel, false);
         label(joinLabel);
+        says(kLobbyHostTitleKey, kLobbyGiveCodeKey);
     }
     else if (parameter && StartsWithLinkLobby(parameter, kLobbyOnlineHostPrefix))
     {
@@ -268,7 +276,10 @@ void LinkLobbyPopup::Show(String* parameter)
         codeText->set_text(ScriptRuntime::NewString(id.c_str()));
         RegisterOnline();
         SetObjectShown(joinPanel, true);
+        // The join panel carries the waiting button here; a host has no code to type.
+        if (codeInput) SetObjectShown(codeInput->get_gameObject(), false);
         label(Localization::Get(ScriptRuntime::InternString(kLobbyWaitingLabelKey)));
+        says(kLobbyHostTitleKey, kLobbyGiveCodeKey);
     }
     SetObjectShown(busyIndicator, false);
 }
@@ -335,6 +346,8 @@ void LinkLobbyPopup::JoinOnline()
     String* code = codeInput->get_text();
     if (!code || ScriptRuntime::GetStringLength(code) == 0) return;
     SetObjectShown(busyIndicator, true);
+    // In the room, the joining player waits for the host as the host waits for it.
+    if (connectLabel) connectLabel->set_text(LocalizedLinkLobby(kLobbyWaitingLabelKey));
     webApi = FindWebApi(webApi);
     CallNamed<void>(webApi, "JoinRoom", AppKey(), ConfigNumber(), code, WebReply(this, s_Lobby, "OnJoinReply"),
                     WebFailure(this, s_Lobby, "OnJoinFailed"));
@@ -378,6 +391,7 @@ void LinkLobbyPopup::OnOnlineEvent(int32_t id, ScriptRuntime::Object* data)
         // A connection that failed or was lost closes the lobby; a refusal leaves it open.
         if (id == 2 || id == 3) CloseWith(ScriptRuntime::InternString(""));
         SetObjectShown(busyIndicator, false);
+        if (phase == kLobbyEnteringCode && connectLabel) connectLabel->set_text(LocalizedLinkLobby(kLobbyJoinLabelKey));
         ShowOnlineMessage(this, r.key);
         return;
     case LobbyOutcome::kPlay:
@@ -480,7 +494,10 @@ bool PlayModeSelectPopup::ScreenBusy()
 void PlayModeSelectPopup::ScheduleFollowUp()
 {
     EnterLinkLobby();
-    UIManager::RunAfterDelay(this, ScriptRuntime::NewDelegate(s_LinkLobbyAction, this, ScriptRuntime::FindMethod(s_ModeSelect, "FollowUp", 0)),
+    // On the hub: the lobby the press opened has hidden this popup, whose own
+    // coroutines would not start.
+    VororEngine::ScriptBehaviour* runner = Alive(root) ? static_cast<VororEngine::ScriptBehaviour*>(root) : this;
+    UIManager::RunAfterDelay(runner, ScriptRuntime::NewDelegate(s_LinkLobbyAction, this, ScriptRuntime::FindMethod(s_ModeSelect, "FollowUp", 0)),
                              kLobbyFollowUpSeconds);
 }
 
@@ -638,6 +655,9 @@ void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
                                       .Field("busyIndicator", &L::busyIndicator)
                                       .Field("disabledMaterial", &L::disabledMaterial, "VororEngine.Material")
                                       .Field("connectLabel", &L::connectLabel, "VororEngine.UI.Text")
+                                      .Field("titleText", &L::titleText, "VororEngine.UI.Text")
+                                      .Field("promptText", &L::promptText, "VororEngine.UI.Text")
+                                      .Field("shareButton", &L::shareButton)
                                       .Method<&L::Constructor>(".ctor")
                                       .Method<&L::FindParts>("FindParts")
                                       .Method<&L::Show>("Show", {"parameter"}).Override()

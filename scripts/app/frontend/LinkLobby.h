@@ -52,6 +52,10 @@ inline constexpr const char* kLobbyJoinLabelKey = "lobby_join";
 inline constexpr const char* kLobbyWaitingLabelKey = "lobby_waiting";
 inline constexpr const char* kLobbyNoHostKey = "lobby_no_host";
 inline constexpr const char* kLobbyNotConnectedKey = "lobby_not_connected";
+inline constexpr const char* kLobbyHostTitleKey = "label_host";
+inline constexpr const char* kLobbyJoinTitleKey = "lobby_join";
+inline constexpr const char* kLobbyGiveCodeKey = "status_invitation";
+inline constexpr const char* kLobbyTypeCodeKey = "lobby_code_label";
 inline constexpr const char* kModeInfoTitleKey = "mode_info_title";
 inline constexpr const char* kModeInfoLocalKey = "mode_info_local";
 inline constexpr const char* kModeInfoOnlineKey = "mode_info_online";
@@ -102,6 +106,11 @@ struct LinkLobbyPopup : PopupBase
     VororEngine::GameObject* busyIndicator;
     VororEngine::Material* disabledMaterial;
     VororEngine::UI::Text* connectLabel;
+    // What the panel is and what to do: its title (hosting or joining) and the
+    // line above the code (the code to give, or where to type the one given).
+    VororEngine::UI::Text* titleText;
+    VororEngine::UI::Text* promptText;
+    VororEngine::GameObject* shareButton; // the host's code to share
 
     void Constructor();
     void FindParts();

@@ -7,6 +7,7 @@
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/SceneFlow.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/framework/StatusPopup.h"
 #include "scripts/app/menus/SceneFader.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
@@ -202,10 +203,15 @@ void OnlinePlayController::OnClientEvent(int32_t id, Object* data)
     case 1: SendOnlineSessionRequest(Client()); return;
     case 2:
     case 3:
-        if (state == kOnlineConnectionProblem) return;
+        // A retry that found no server says so on the popup it came from.
+        if (state == kOnlineConnectionProblem) return NoteOnLostPopup(kRetryUnansweredKey);
         state = kOnlineConnectionProblem;
         Screen()->ResumeFromPopups();
         Screen()->OpenPopup(Empty(), Action("Leave"), Action("Retry"));
+        return;
+    case 4:
+        // Back on the server after a retry: the other player has yet to come back.
+        if (state == kOnlineConnectionProblem) NoteOnLostPopup(kRetryWaitingKey);
         return;
     case 5:
     {
@@ -219,9 +225,12 @@ void OnlinePlayController::OnClientEvent(int32_t id, Object* data)
     {
         NetStatus* status = StatusOf(data);
         if (!status || int32_t(status->field1) != kNetStatusBothIn) return;
+        // Both in again after the peer was lost: the peer is back.
+        const bool peerBack = state == kOnlinePeerLost;
         state = kOnlinePlaying;
         Client()->SendReady();
         Screen()->ClosePopup();
+        if (peerBack) TellPeerBack();
         return;
     }
     default: return;
@@ -236,7 +245,8 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
     switch (id)
     {
     case 9:
-        if (state == kOnlinePeerLost) return;
+        // A state request naming no lost player is the start's: both start from this console.
+        if (!data || state == kOnlinePeerLost) return;
         state = kOnlinePeerLost;
         Screen()->ResumeFromPopups();
         Screen()->ShowPopupText(c->SessionText, Action("Leave"), false, true, c->SessionNumber);
@@ -246,6 +256,7 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
         if (state != kOnlinePeerLost) return;
         state = kOnlinePlaying;
         Screen()->ClosePopup();
+        TellPeerBack();
         return;
     case 8:
         if (code != kNetStatusPlaying) return;
@@ -305,7 +316,18 @@ void OnlinePlayController::Retry(String*)
 {
     OnlineClient* c = OnlineClient::get_Instance();
     if (!c) ScriptRuntime::ThrowNullReference();
+    NoteOnLostPopup(kRetryConnectingKey);
     c->Reconnect();
+}
+
+// A message the player closes while play goes on: the game screen's status
+// popups pause the console, which would hold the peer that just came back.
+void OnlinePlayController::TellPeerBack() { Hub()->ShowNotice(Empty(), OnlineText(kPeerBackKey), true, nullptr); }
+
+void OnlinePlayController::NoteOnLostPopup(const char* key)
+{
+    StatusPopup* popup = Screen()->statusPopup;
+    if (Alive(popup) && popup->get_State() == kStatusConnectionLost) popup->ShowLost(ScriptRuntime::InternString(key));
 }
 
 void DefineOnlinePlayController(ScriptRuntime::ModuleBuilder& m)

@@ -51,9 +51,15 @@ inline constexpr const char* kGameExitText = "exit";
 inline constexpr const char* kOnlineConnectFailedKey = "online_connect_failed";
 inline constexpr const char* kOnlineConnectionLostKey = "online_connection_lost";
 inline constexpr const char* kOnlineErrorKey = "online_error";
+// The staying player's notes: the peer back, and a retry's progress on the
+// lost connection's popup.
+inline constexpr const char* kPeerBackKey = "status_peer_back";
+inline constexpr const char* kRetryConnectingKey = "status_retry_connecting";
+inline constexpr const char* kRetryUnansweredKey = "status_retry_waiting";
+inline constexpr const char* kRetryWaitingKey = "status_waiting";
 
 // The client's event ids each handler takes.
-inline constexpr int32_t kPlayClientEvents[] = {1, 2, 3, 5, 6};
+inline constexpr int32_t kPlayClientEvents[] = {1, 2, 3, 4, 5, 6};
 inline constexpr int32_t kPlayStatusMessages[] = {7, 8, 9, 11};
 
 struct OnlinePlayController : ScriptRuntime::Object
@@ -69,6 +75,10 @@ struct OnlinePlayController : ScriptRuntime::Object
     void OnStatusMessage(int32_t id, ScriptRuntime::Object* data);
     void Leave(ScriptRuntime::String* result);
     void Retry(ScriptRuntime::String* result);
+    // A line on the lost connection's popup, when it is the one open.
+    void NoteOnLostPopup(const char* key);
+    // The staying player told that the lost peer is back.
+    void TellPeerBack();
 
     // The handlers as the client's NetEventHandler delegates, and the popup
     // actions as one-text delegates.

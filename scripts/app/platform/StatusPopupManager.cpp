@@ -33,7 +33,8 @@ using ScriptRuntime::String;
 
 // The parameter texts of the status popup: the notice around its flag and
 // value, the open popup (a lost connection) and the alert (a notice).
-constexpr const char* kNoticeOpen = "{\"type\":\"notice\",\"timed\":\"";
+// A notice the game screen shows itself: the peer paused.
+constexpr const char* kNoticeOpen = "{\"type\":\"notice\",\"reason\":\"paused\",\"timed\":\"";
 constexpr const char* kNoticeMiddle = "\",\"seconds\":";
 constexpr const char* kNoticeClose = "}";
 constexpr const char* kOpenPopupParameter = "{\"type\":\"lost\"}";

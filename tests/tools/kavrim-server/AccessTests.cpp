@@ -142,6 +142,12 @@ TEST(Access, AnotherPlayersSlotsItemsScoresAndPlacesAreOutOfReach)
     EXPECT_TRUE(services.Data().SessionOfToken(aliceSeat, pair, text)) << "bob's return left alice's place hers";
     EXPECT_FALSE(services.Data().SessionOfToken(bobSeat, pair, text)) << "bob's old ticket is spent";
     EXPECT_TRUE(services.Data().SessionOfToken(servertest::DataMember(bobAgain->body, "room"), pair, text));
+    // Each keeps its place in the room, the host the first: a game wire started again seats them so.
+    int seat = -1;
+    EXPECT_TRUE(services.Data().SessionOfToken(aliceSeat, pair, text, seat));
+    EXPECT_EQ(seat, 0);
+    EXPECT_TRUE(services.Data().SessionOfToken(servertest::DataMember(bobAgain->body, "room"), pair, text, seat));
+    EXPECT_EQ(seat, 1);
 }
 
 // The program on a data folder, its web port read from what it prints.

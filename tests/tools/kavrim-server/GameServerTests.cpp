@@ -47,6 +47,19 @@ private:
     std::thread m_Thread;
 };
 
+// Both ready: the server asks the first player for its console, and both
+// start from it. `frame` and `state` are what the first player answers.
+bool AnswerTheStart(RawWireClient& first, int32_t frame = 0, const std::string& state = "")
+{
+    WirePacket p;
+    pb::NetReply5 request;
+    if (!first.NextOf(1, 5, p) || !request.ParseFromString(p.payload) || request.has_field1()) return false;
+    pb::NetReq17 upload;
+    upload.set_field1(frame);
+    upload.set_field2(state);
+    return first.Send(1, 7, &upload);
+}
+
 pb::NetReply0 Join(RawWireClient& c, int port, const std::string& token)
 {
     pb::NetReply0 reply;
@@ -78,9 +91,9 @@ protected:
         ASSERT_FALSE(idB.empty());
         ASSERT_TRUE(a.Send(0, 1));
         ASSERT_TRUE(b.Send(0, 1));
+        ASSERT_TRUE(AnswerTheStart(a));
         WirePacket p;
         ASSERT_TRUE(a.NextOf(0, 2, p));
-        EXPECT_FALSE(p.hasPayload);
         ASSERT_TRUE(b.NextOf(0, 2, p));
     }
     std::string idA, idB;
@@ -110,9 +123,44 @@ TEST_F(GameServer, TwoSessionsOfOneTokenArePairedAndStartWhenBothAreReady)
     ASSERT_TRUE(a.Send(0, 1));
     b.Pump();
     ASSERT_TRUE(b.Send(0, 1));
-    ASSERT_TRUE(a.NextOf(0, 2, p));
-    EXPECT_FALSE(p.hasPayload) << "a start at frame 0";
-    ASSERT_TRUE(b.NextOf(0, 2, p));
+    // Both start from the first player's console, as they do after a restart
+    // of the server, where the first is far into the game already.
+    ASSERT_TRUE(AnswerTheStart(a, 1234, "QRST"));
+    for (RawWireClient* peer : {&a, &b})
+    {
+        ASSERT_TRUE(peer->NextOf(0, 2, p));
+        pb::NetData2 start;
+        ASSERT_TRUE(start.ParseFromString(p.payload));
+        EXPECT_EQ(start.field1(), 1234);
+        EXPECT_EQ(start.field2(), "QRST");
+    }
+}
+
+// The first player goes while the server waits for its console: the start
+// begins again once both are back and ready.
+TEST_F(GameServer, APlayerLostBeforeTheStartsStateStartsItAgain)
+{
+    InProcessServer server;
+    ASSERT_TRUE(server.Listening()) << server.Error();
+    RawWireClient a, b;
+    ASSERT_TRUE(Join(a, server.Port(), "again").field1());
+    ASSERT_TRUE(Join(b, server.Port(), "again").field1());
+    ASSERT_TRUE(a.Send(0, 1));
+    ASSERT_TRUE(b.Send(0, 1));
+    WirePacket p;
+    ASSERT_TRUE(a.NextOf(1, 5, p));
+    a.Close();
+    for (;;)
+    {
+        ASSERT_TRUE(b.NextOf(1, 2, p)) << "told to wait for the other player";
+        if (StatusOf(p) == 2) break;
+    }
+    RawWireClient back;
+    ASSERT_TRUE(Join(back, server.Port(), "again").field1());
+    ASSERT_TRUE(back.Send(0, 1));
+    ASSERT_TRUE(b.Send(0, 1));
+    ASSERT_TRUE(AnswerTheStart(back, 0, "S"));
+    for (RawWireClient* peer : {&back, &b}) ASSERT_TRUE(peer->NextOf(0, 2, p));
 }
 
 TEST_F(GameServer, RefusalsNameTheirReason)
@@ -210,6 +258,7 @@ TEST_F(GameServer, APauseSentBeforeTheStartHoldsTheStepsUntilAContinue)
     for (RawWireClient* peer : {&a, &b}) ASSERT_TRUE(peer->NextOf(1, 3, p));
     ASSERT_TRUE(a.Send(0, 1));
     ASSERT_TRUE(b.Send(0, 1));
+    ASSERT_TRUE(AnswerTheStart(a));
     for (RawWireClient* peer : {&a, &b}) ASSERT_TRUE(peer->NextOf(0, 2, p));
     // A pair started later has its first step due no earlier than the paused
     // pair's would be: once it has one, a step of the paused pair would have

@@ -25,7 +25,7 @@ TEST(LobbyWire, TheLobbysTwoTokensMeetOnTheGameWireAndNoOtherTokenGetsIn)
     servertest::LocalServices services;
     ASSERT_TRUE(services.Running()) << services.Error();
     KavrimServer::Options options;
-    options.admit = [&services](const std::string& token, std::string& pair, std::string& text) { return services.Data().SessionOfToken(token, pair, text); };
+    options.admit = [&services](const std::string& token, std::string& pair, std::string& text, int& seat) { return services.Data().SessionOfToken(token, pair, text, seat); };
     KavrimServer::Server wire(options);
     std::string error;
     ASSERT_TRUE(wire.Listen(error)) << error;

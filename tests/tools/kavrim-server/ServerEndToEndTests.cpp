@@ -156,8 +156,18 @@ TEST_F(ServerEndToEnd, SessionStartSixHundredStepsAndAResumeFromTheStayingPlayer
 
     Call(clientClass, "SendReady", client);
     ASSERT_TRUE(other.Send(0, 1));
+    // Both start from this player's console, asked for as a lost peer's
+    // state is, with no lost player named.
+    ASSERT_TRUE(FrameUntil(9));
+    ASSERT_TRUE(client->TakeStateUploadRequest());
+    const onlinetest::Bytes console = onlinetest::Hex("41 42");
+    int32_t atStart = 0;
+    Call(clientClass, "SendStateUpload", client, {ByteArray(console), &atStart});
     ASSERT_TRUE(other.NextOf(0, 2, p));
-    EXPECT_FALSE(p.hasPayload);
+    pb::NetData2 first;
+    ASSERT_TRUE(first.ParseFromString(p.payload));
+    EXPECT_EQ(first.field1(), 0);
+    EXPECT_EQ(first.field2(), "AB");
 
     const onlinetest::Bytes myPad = onlinetest::Hex("01 00 00 00 00 00 00 00 00 00 00 02");
     pb::NetReq03 otherPad;

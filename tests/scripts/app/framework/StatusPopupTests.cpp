@@ -1,6 +1,7 @@
 // The status popup on its own: the countdown's length, the invitation code,
 // the retry's pause, the share button by play mode, a message that is no
 // object, and the countdown's timeout.
+#include "scripts/app/framework/Localization.h"
 #include "scripts/ui/widgets/Selectable.h"
 #include "scripts/ui/widgets/Toggles.h"
 #include "tests/scripts/app/platform/StatusSceneDouble.h"
@@ -95,6 +96,45 @@ TEST_F(StatusPopupTest, TheInvitationOffersSharingOnlyOnline)
         StatusPopup* popup = Made(R"({"type":"invitation","code":"X1"})");
         EXPECT_EQ(ShownButton(popup->shareButton), mode == 3) << mode;
         EXPECT_FALSE(ShownButton(popup->secondButton));
+    }
+}
+
+// A message says in words why it is shown where its type alone does not: the
+// peer's pause, a lost peer (first, before the time it has to come back), a
+// retry's outcome under the lost connection; a bare notice keeps its word.
+TEST_F(StatusPopupTest, TheReasonOfAMessageIsShownInWords)
+{
+    host->playMode = 3;
+    const auto localized = [](const char* key) { return ScriptRuntime::StringToUtf8(Kavrim::Localization::Get(ScriptRuntime::InternString(key))); };
+    const struct
+    {
+        const char* message;
+        const char* first;  // the key whose text comes first
+        const char* second; // and one that follows it, or none
+        const char* absent; // a key whose text does not show, or none
+    } cases[] = {
+        {R"({"type":"notice","reason":"paused","timed":"False","seconds":0})", Kavrim::kStatusPeerPausedKey, nullptr, Kavrim::kStatusNoticeKey},
+        {R"({"type":"notice"})", Kavrim::kStatusNoticeKey, nullptr, Kavrim::kStatusPeerPausedKey},
+        {R"({"type":"invitation","code":"K7","reason":"peer-lost","timed":"True","seconds":60})", Kavrim::kStatusPeerLostKey, Kavrim::kStatusPeerWaitKey,
+         Kavrim::kStatusCountdownKey},
+        {R"({"type":"invitation","code":"K7","timed":"True","seconds":60})", Kavrim::kStatusCountdownKey, Kavrim::kStatusInvitationKey, Kavrim::kStatusPeerLostKey},
+        {R"({"type":"lost","reason":"status_retry_waiting"})", Kavrim::kStatusLostOnlineKey, "status_retry_waiting", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        StatusPopup* popup = Made(c.message);
+        ASSERT_NE(popup, nullptr) << c.message;
+        const std::string shown = TextOf(popup);
+        const size_t first = shown.find(localized(c.first));
+        EXPECT_NE(first, std::string::npos) << c.message << ": " << shown;
+        if (c.second)
+        {
+            EXPECT_GT(shown.find(localized(c.second), first), first) << c.message << ": " << shown;
+        }
+        if (c.absent)
+        {
+            EXPECT_EQ(shown.find(localized(c.absent)), std::string::npos) << c.message << ": " << shown;
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 // double with a live online client object: the play controller's popups for
 // the client's events and the game's status messages, and the match code
 // popup's countdown on the test's clock and its replies.
+#include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/StatusPopup.h"
 #include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/online/MatchCodePopup.h"
 #include "scripts/app/online/OnlineClient.h"
@@ -88,6 +90,9 @@ protected:
         Deliver(id, data);
     }
     bool Registered(int32_t id) { return ScriptRuntime::DictionaryFind(client->handlers, &id) != nullptr; }
+    // The lost player a state request names.
+    ScriptRuntime::Object* LostPeer() { return Kavrim::NewNetMessage<Kavrim::NetPeer>(); }
+    static std::string Localized(const char* key) { return ScriptRuntime::StringToUtf8(Kavrim::Localization::Get(ScriptRuntime::InternString(key))); }
     bool Paused() { return driver->get_State() == Kavrim::kEmuPaused; }
     std::string MethodOf(ScriptRuntime::DelegateObject* d) { return d ? ScriptRuntime::GetMethodName(d->method) : "null"; }
 
@@ -114,11 +119,12 @@ TEST_F(OnlinePlayControllerPopups, TheScreenRegistersBothHandlersAndRemovesThem)
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->screen, manager);
     EXPECT_EQ(controller->hub, host);
-    for (int32_t id : {1, 2, 3, 5, 6, 7, 8, 9, 11}) EXPECT_TRUE(Registered(id)) << id;
-    EXPECT_FALSE(Registered(4));
+    // 4, the session's answer, tells a retry's player that it waits for the other.
+    for (int32_t id : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}) EXPECT_TRUE(Registered(id)) << id;
+    EXPECT_FALSE(Registered(10));
     Call(AppClass("StatusPopupManager"), "UnregisterOnlineHandlers", manager);
     EXPECT_EQ(manager->sessionStatus, nullptr);
-    for (int32_t id : {1, 2, 3, 5, 6, 7, 8, 9, 11}) EXPECT_FALSE(Registered(id)) << id;
+    for (int32_t id : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}) EXPECT_FALSE(Registered(id)) << id;
 }
 
 TEST_F(OnlinePlayControllerPopups, TwoPeerPausesShowOneNoticeAndTheContinueReplyClosesIt)
@@ -201,12 +207,13 @@ TEST_F(OnlinePlayControllerPopups, APeerLostShowsItsPopupOnceAndTheRestartCloses
 {
     client->SessionText = Text("room 7");
     client->SessionNumber = 12;
-    StatusMessage(9, 2);
+    StatusMessage(9, 2, LostPeer());
     Kavrim::StatusPopup* popup = manager->statusPopup;
     ASSERT_NE(popup, nullptr);
     EXPECT_NE(TextOf(popup).find("room 7"), std::string::npos) << TextOf(popup);
+    EXPECT_EQ(TextOf(popup).find(Localized(Kavrim::kStatusPeerLostKey)), 0u) << "what happened comes first: " << TextOf(popup);
     EXPECT_EQ(MethodOf(popup->secondResult), "Leave");
-    StatusMessage(9, 2);
+    StatusMessage(9, 2, LostPeer());
     EXPECT_EQ(manager->statusPopup, popup);
     EXPECT_EQ(StackCount(), 1);
     EXPECT_EQ(controller->state, Kavrim::kOnlinePeerLost);
@@ -214,6 +221,51 @@ TEST_F(OnlinePlayControllerPopups, APeerLostShowsItsPopupOnceAndTheRestartCloses
     EXPECT_EQ(manager->statusPopup, nullptr);
     EXPECT_EQ(controller->state, Kavrim::kOnlinePlaying);
     EXPECT_FALSE(Paused());
+}
+
+// The game starting again after the peer was lost: the staying player is
+// told in a message, and play goes on under it.
+TEST_F(OnlinePlayControllerPopups, ThePeersReturnIsToldAndPlayGoesOn)
+{
+    StatusMessage(9, 2, LostPeer());
+    ASSERT_NE(manager->statusPopup, nullptr);
+    StatusMessage(11, Kavrim::kNetStatusPlaying);
+    EXPECT_EQ(manager->statusPopup, nullptr);
+    EXPECT_EQ(TopMessage(), Localized(Kavrim::kPeerBackKey));
+    EXPECT_FALSE(Paused());
+    EXPECT_EQ(controller->state, Kavrim::kOnlinePlaying);
+}
+
+// The server asks for this console at a pair's start, naming no lost player: nothing to tell.
+TEST_F(OnlinePlayControllerPopups, AStateRequestNamingNoLostPlayerShowsNothing)
+{
+    StatusMessage(9, Kavrim::kNetStatusBothIn);
+    EXPECT_EQ(manager->statusPopup, nullptr);
+    EXPECT_EQ(StackCount(), 0);
+    EXPECT_EQ(controller->state, Kavrim::kOnlinePlaying);
+}
+
+// A retry's outcome on the lost connection's popup: no server yet, then in
+// again with the other player still away, then gone again.
+TEST_F(OnlinePlayControllerPopups, TheLostConnectionsPopupSaysWhatARetryFound)
+{
+    Deliver(3);
+    Kavrim::StatusPopup* popup = manager->statusPopup;
+    ASSERT_NE(popup, nullptr);
+    const struct
+    {
+        int32_t event;
+        const char* key;
+    } steps[] = {{2, Kavrim::kRetryUnansweredKey}, {4, Kavrim::kRetryWaitingKey}, {3, Kavrim::kRetryUnansweredKey}};
+    for (const auto& step : steps)
+    {
+        Deliver(step.event);
+        EXPECT_EQ(manager->statusPopup, popup) << step.event;
+        EXPECT_NE(TextOf(popup).find(Localized(Kavrim::kStatusLostOnlineKey)), std::string::npos) << TextOf(popup);
+        EXPECT_NE(TextOf(popup).find(Localized(step.key)), std::string::npos) << step.event << ": " << TextOf(popup);
+        EXPECT_EQ(MethodOf(popup->action), "Retry") << "the retry stays offered";
+    }
+    EXPECT_TRUE(Paused());
 }
 
 TEST_F(OnlinePlayControllerPopups, AStatusEventOfAnotherTypeIsAnInvalidCast)

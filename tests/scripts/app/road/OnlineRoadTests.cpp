@@ -1,8 +1,9 @@
 // Two players of the app on one machine, each with a home of its own, against
 // our reference server on loopback: both sign in, one hosts an online game
 // from the game menu and shows its code, the other types the code and joins;
-// both play in step, pause and resume (the other told so meanwhile), and one
-// quits and comes back. A save of one goes up to its cloud slot and comes
+// both play in step, pause and resume (the other told so meanwhile), one's
+// app dies and it comes back (the other told both), and the server goes and
+// comes back (a retry of each brings them together again). A save of one goes up to its cloud slot and comes
 // down on the other's machine. The game menu's leaderboards are the service's.
 // Leaving from the pause menu ends an online game and a local link (two
 // players linked on the loopback) for both.
@@ -43,11 +44,13 @@ protected:
     }
 
     // The server on ports the system picks; it prints both.
-    void StartServer()
+    // Again on the same ports (and data) after it went: `gamePort`, and the web port of `base`.
+    void StartServer(int gamePort = 0)
     {
+        const std::string webPort = gamePort ? base.substr(base.rfind(':') + 1) : "0";
         server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER,
-                                                        std::vector<std::string>{"--host", "127.0.0.1", "--port", "0", "--web-port", "0", "--data", folder.path("server")},
-                                                        folder.path("server.txt"));
+                                                        std::vector<std::string>{"--host", "127.0.0.1", "--port", std::to_string(gamePort), "--web-port", webPort, "--data", folder.path("server")},
+                                                        folder.path(gamePort ? "server-again.txt" : "server.txt"));
         ASSERT_TRUE(server->started()) << server->startError();
         ASSERT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
         base = Last(server->output(), "web services on ");
@@ -177,6 +180,10 @@ protected:
             ASSERT_TRUE(WaitForCount(player, reads, asked)) << Both();
         }
         ASSERT_EQ(Last(player.output(), reads), "Sign out]") << Both();
+        // The sign-in's toast may still be up, dimming the button: its picture once it has gone.
+        for (int i = 0; i < 400 && Count(player.output(), "RoadProbe popup opened Toast(Clone)") > Count(player.output(), "RoadProbe popup closed Toast(Clone)"); ++i)
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 30));
         const auto [green, grey] = SignInPicture(player, "signed-in-again.png");
         EXPECT_GT(green, 100) << Both();
         EXPECT_EQ(grey, 0) << Both();
@@ -201,6 +208,15 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ToOnline(player, signInStored));
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineJoin"));
+        // The joining player's lobby says what it is and names the field for the code.
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened OnlineLinkLobby(Clone)", kGuardSeconds)) << Both();
+        if (current && current->player.get() == &player)
+        {
+            Seat& s = *current;
+            EXPECT_EQ(TextOf(s, "OnlineLobbyTitle"), "Join") << Both();
+            EXPECT_EQ(TextOf(s, "OnlineLobbyPrompt"), "Type the code your friend gives you:") << Both();
+            EXPECT_EQ(TextOf(s, "OnlineCodeInputPlaceholder"), "Code") << Both();
+        }
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineCodeInput"));
         Type("text \"" + code + "\"");
         ASSERT_NO_FATAL_FAILURE(Key("Return"));
@@ -258,64 +274,207 @@ protected:
         EXPECT_EQ(missing, 0) << "frames from " << from << " to " << to << " one of the two never showed\n" << Both();
     }
 
+    // The texts the named object shows now ("absent" when it does not), as
+    // the probe reads them for this seat; they may run over several lines.
+    std::string TextOf(Seat& s, const std::string& name)
+    {
+        Use(s);
+        const std::string prefix = "RoadProbe text " + name + " [";
+        const int before = Count(s.player->output(), prefix);
+        Command("text " + name);
+        EXPECT_TRUE(WaitForCount(*s.player, prefix, before + 1)) << Both();
+        const std::string out = s.player->output();
+        const size_t at = out.rfind(prefix);
+        if (at == std::string::npos) return "";
+        const size_t from = at + prefix.size(), to = out.find("]\n", from);
+        return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    }
+
+    // Until the named object's texts hold `wanted`: a few frames between reads.
+    bool WaitForTextOf(Seat& s, const std::string& name, const std::string& wanted)
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            if (TextOf(s, name).find(wanted) != std::string::npos) return true;
+            Sync(*s.player, 5);
+        }
+        return false;
+    }
+
+    // The last frame of the online game this seat's console ran.
+    long LastFrame(const Seat& s) const
+    {
+        const auto hashes = OnlineHashes(s.player->output());
+        return hashes.empty() ? 0 : hashes.rbegin()->first;
+    }
+    static std::string FrameLine(long frame) { return "RoadProbe state game 2 frame " + std::to_string(frame) + " "; }
+
+    // The demo cartridge writes each pad's word in hex on a row of its own
+    // (cells 18 to 21 of rows 14 and 16): those rows of the window's picture.
+    using PadRows = std::pair<std::string, std::string>;
+    PadRows PadRowsOf(Seat& s, const std::string& name)
+    {
+        Use(s);
+        testsupport::Picture shown;
+        std::string error;
+        EXPECT_TRUE(testsupport::readPng(Picture(*s.player, name), shown, error)) << error;
+        const auto cells = [&](int row) {
+            std::string bytes;
+            for (int y = kPictureTop + row * 16; y < kPictureTop + row * 16 + 16 && y < int(shown.height); ++y)
+                for (int x = 18 * 16; x < 22 * 16 && x < int(shown.width); ++x)
+                    bytes.append(reinterpret_cast<const char*>(&shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3]), 3);
+            return bytes;
+        };
+        return {cells(14), cells(16)};
+    }
+
+    // Light pixels (words in white) about the named control in the seat's picture now.
+    int InkAround(Seat& s, const std::string& control, const std::string& name)
+    {
+        Use(s);
+        Command("where " + control);
+        EXPECT_TRUE(WaitForCount(*s.player, "RoadProbe at " + control + " ", ++s.wheres[control])) << Both();
+        int cx = 0, cy = 0;
+        EXPECT_EQ(std::sscanf(Last(s.player->output(), "RoadProbe at " + control + " ").c_str(), "%d %d", &cx, &cy), 2);
+        testsupport::Picture shown;
+        std::string error;
+        EXPECT_TRUE(testsupport::readPng(Picture(*s.player, name), shown, error)) << error;
+        int ink = 0;
+        for (int y = std::max(0, cy - 40); y < std::min(int(shown.height), cy + 40); ++y)
+            for (int x = std::max(0, cx - 160); x < std::min(int(shown.width), cx + 160); ++x)
+            {
+                const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3];
+                ink += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            }
+        return ink;
+    }
+
     Seat a, b, again;
     Seat* current = nullptr;
     std::unique_ptr<testsupport::Process> server;
     std::string base, identity;
 };
 
-TEST_F(OnlineRoad, HeadlessTwoPlayersSignInAndPlayOnlineInStep)
+TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());
     Prepare(a, "a");
     Prepare(b, "b");
     std::string code;
     ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
+    // The host's lobby says what it is and gives the code; it has no field to type in.
+    EXPECT_EQ(TextOf(a, "OnlineLobbyTitle"), "Host") << Both();
+    EXPECT_EQ(TextOf(a, "OnlineLobbyPrompt"), "Give your friend this code: ") << Both();
+    EXPECT_EQ(TextOf(a, "OnlineCodeInput"), "absent") << Both();
     ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
     for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    const PadRows still[] = {PadRowsOf(a, "a-still.png"), PadRowsOf(b, "b-still.png")};
 
-    // A holds Right for a while: the other console runs with it too.
+    // A holds Right and B holds Left: both pads show in both pictures, and
+    // both consoles run alike.
     Use(a);
     Type("keydown Right");
-    ASSERT_TRUE(a.player->waitForText("RoadProbe state game 2 frame 200 ", kGuardSeconds)) << Both();
+    Use(b);
+    Type("keydown Left");
+    const long held = std::max(LastFrame(a), LastFrame(b)) + 120;
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText(FrameLine(held), kGuardSeconds)) << Both();
+    const PadRows moved[] = {PadRowsOf(a, "a-held.png"), PadRowsOf(b, "b-held.png")};
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_NE(moved[i].first, still[i].first) << "pad 1 held, as " << (i ? "B" : "A") << "'s picture shows";
+        EXPECT_NE(moved[i].second, still[i].second) << "pad 2 held, as " << (i ? "B" : "A") << "'s picture shows";
+    }
+    EXPECT_EQ(moved[0], moved[1]) << "the two pictures show the pads alike";
+    Use(a);
     Type("keyup Right");
-    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 260 ", kGuardSeconds)) << Both();
-    ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), 1, 260);
+    Use(b);
+    Type("keyup Left");
+    const long released = held + 60;
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText(FrameLine(released), kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), 1, released);
 
-    // A pauses and resumes: B is told while A has paused, and plays on with A.
+    // A pauses and resumes: B is told in words while A has paused, and plays on with A.
+    Use(a);
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
     ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe driver state 3", 2)) << Both();
     ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
-    Use(b);
-    Command("text StatusPopup(Clone)");
-    ASSERT_TRUE(b.player->waitForText("RoadProbe text StatusPopup(Clone) [", kGuardSeconds)) << Both();
-    EXPECT_NE(b.player->output().find("RoadProbe text StatusPopup(Clone) [\nNotice\n Leave]"), std::string::npos) << Both();
+    EXPECT_TRUE(WaitForTextOf(b, "StatusPopup(Clone)", "\nYour friend has paused the game. Play goes on when they come back.\n Leave")) << Both();
+    EXPECT_GT(InkAround(b, "StatusMessage", "b-notice.png"), 200) << "the notice's words show in B's picture";
     Use(a);
     ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 30));
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
     ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe driver state 2", 3)) << Both();
     ASSERT_TRUE(WaitForResults(*b.player, "StatusPopup(Clone)", 1)) << Both();
-    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 400 ", kGuardSeconds)) << Both();
-    ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), 1, 400);
+    const long resumedPlay = std::max(LastFrame(a), LastFrame(b)) + 120;
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText(FrameLine(resumedPlay), kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), 1, resumedPlay);
     EXPECT_NE(server->output().find(": pause\n"), std::string::npos) << Both();
     EXPECT_NE(server->output().find(": continue\n"), std::string::npos) << Both();
 
-    // A closes its window: B's console waits for it; A starts again on the
-    // same home, joins the same game by its code and both go on from the
-    // state B kept.
-    Type("quit");
-    EXPECT_EQ(a.player->wait(kGuardSeconds), 0) << Both();
+    // A's app dies: B is told that A is gone and how A comes back. A starts
+    // again on the same home, joins the same game by its code, B is told
+    // that A is back, and both go on from the state B kept.
+    a.player->signal(SIGKILL);
+    a.player->wait(kGuardSeconds);
     ASSERT_TRUE(server->waitForText(" in\n", kGuardSeconds)) << Both();
+    EXPECT_TRUE(WaitForTextOf(b, "StatusPopup(Clone)", "Your friend dropped out.\nThey can come back within\n")) << Both();
+    const std::string invitation = TextOf(b, "StatusPopup(Clone)");
+    EXPECT_NE(invitation.find("Give your friend this code: "), std::string::npos) << Both();
+    EXPECT_NE(invitation.find(code), std::string::npos) << Both();
+    const int messages = Count(b.player->output(), "RoadProbe popup opened Message(Clone)");
     Prepare(again, "again");
     again.home = a.home;
     // Its sign-in is stored: it is signed in from the start, no press asked.
     ASSERT_NO_FATAL_FAILURE(Join(StartSeat(again), code, true));
     ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
     const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
-    ASSERT_GT(resumed, 400) << Both();
-    const std::string later = "RoadProbe state game 2 frame " + std::to_string(resumed + 120) + " ";
+    ASSERT_GT(resumed, resumedPlay) << Both();
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
+    EXPECT_NE(TextOf(b, "Message(Clone)").find("Your friend is back. Play goes on."), std::string::npos) << Both();
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "MessageOk"));
+    const std::string later = FrameLine(resumed + 120);
     for (Seat* s : {&again, &b}) ASSERT_TRUE(s->player->waitForText(later, kGuardSeconds)) << Both();
     ExpectInStep(OnlineHashes(again.player->output()), OnlineHashes(b.player->output()), resumed + 1, resumed + 120);
+
+    // The server goes: both are told. A retry while it is away says so;
+    // started again on its ports, a retry of each brings both back, in step
+    // from where one of them was.
+    const int gamePort = std::atoi(Last(server->output(), "listening on ").c_str());
+    server->signal(SIGKILL);
+    server->wait(kGuardSeconds);
+    const std::string lost = "\nThe online connection was lost.\n Leave Retry";
+    for (Seat* s : {&again, &b}) EXPECT_TRUE(WaitForTextOf(*s, "StatusPopup(Clone)", lost)) << Both();
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "StatusRetry"));
+    EXPECT_TRUE(WaitForTextOf(b, "StatusPopup(Clone)", "The game server does not answer yet. Try again in a moment.")) << Both();
+    ASSERT_NO_FATAL_FAILURE(StartServer(gamePort));
+    for (Seat* s : {&again, &b})
+    {
+        Use(*s);
+        // The retry is offered again 2 s after the last one.
+        ASSERT_NO_FATAL_FAILURE(Sync(*s->player, 150));
+        ASSERT_NO_FATAL_FAILURE(Press(*s->player, "StatusRetry"));
+    }
+    ASSERT_TRUE(server->waitForText(" start at frame ", kGuardSeconds)) << Both();
+    const long restarted = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 start at frame ").c_str());
+    ASSERT_GT(restarted, resumed) << Both();
+    const std::string afterRestart = FrameLine(restarted + 120);
+    for (Seat* s : {&again, &b}) ASSERT_TRUE(s->player->waitForText(afterRestart, kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(again.player->output()), OnlineHashes(b.player->output()), restarted + 1, restarted + 120);
+    // Each keeps its pad: the pictures show the two held as before the restart.
+    Use(again);
+    Type("keydown Right");
+    Use(b);
+    Type("keydown Left");
+    const long heldAgain = std::max(LastFrame(again), LastFrame(b)) + 60;
+    for (Seat* s : {&again, &b}) ASSERT_TRUE(s->player->waitForText(FrameLine(heldAgain), kGuardSeconds)) << Both();
+    EXPECT_EQ(PadRowsOf(again, "again-held.png"), moved[0]) << "A's pad and B's as they were";
+    EXPECT_EQ(PadRowsOf(b, "b-held-again.png"), moved[1]) << "A's pad and B's as they were";
+    Use(again);
+    Type("keyup Right");
+    Use(b);
+    Type("keyup Left");
 
     // A pauses once more and B leaves from the notice: B is back at the title.
     const std::string notice = "RoadProbe popup opened StatusPopup(Clone)";
