@@ -105,7 +105,8 @@ std::string ProbeManagers(std::initializer_list<const char*> assemblies)
 TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
 {
     TempFolder folder("voror-player");
-    PlayerRun run = RunPlayer({ "--headless", "--frames", "3" }, folder);
+    // The device's and the engine's start-up are detail lines.
+    PlayerRun run = RunPlayer({ "--headless", "--frames", "3", "--verbose" }, folder);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "Initialize engine version: 5.6.3p4 (fbe8bd37d7fa)"), 1u) << run.output;
     // The graphics device comes up once, on the host's context, before the engine's graphics.
