@@ -50,7 +50,7 @@ std::string DefaultGamesFolder()
 
 int UsageError(const std::string& message)
 {
-    std::fprintf(stderr, "kavrim-play: %s\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "kavrim-play: %s (kavrim-play --help says how to use it)\n", message.c_str());
     return 2;
 }
 } // namespace
