@@ -27,6 +27,7 @@ constexpr const char* kUsage =
     "  --app DIR     the app's player data (default: AppData beside this program, else the build's)\n"
     "  --games DIR   where each game's data is kept (default: $XDG_CACHE_HOME/kavrim/games)\n"
     "  --prepare     make the game's data, print its folder and stop\n"
+    "  --help        this text\n"
     "Other options go to voror-player (--headless, --frames N, --png FILE, ...).\n";
 
 std::string ProgramFolder()
