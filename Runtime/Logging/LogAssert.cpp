@@ -203,7 +203,11 @@ void PrintLogEntryToConsole(const DebugLogEntry& entry)
     const bool located = GetStackTraceLogType(type) != kStackTraceNone || (entry.mode & 0x300) != 0;
     if (!located || !ConsoleDetailShown())
     {
-        PrintAtLevel(level, "%s\n", message);
+        // One line an entry: a message's own line ends are not doubled.
+        int length = int(strlen(message));
+        while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r'))
+            --length;
+        PrintAtLevel(level, "%.*s\n", length, message);
     }
     else
     {

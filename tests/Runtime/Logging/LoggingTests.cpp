@@ -148,6 +148,10 @@ TEST_F(LoggingTest, WithoutDetailEachEntryIsItsMessageOnOneLine)
     }
 
     gPrinted.clear();
+    DebugLogMessage("ends its own line\r\n", 0, "", 0, kLogModeError);
+    EXPECT_EQ(All(), "ends its own line\n");
+
+    gPrinted.clear();
     SetConsolePrintHook([](int level, const char* format, va_list args) { return Capture(level, format, args) || true; });
     testing::internal::CaptureStdout();
     ConsolePrintfDetail("detail %d\n", 1);

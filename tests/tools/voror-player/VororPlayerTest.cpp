@@ -84,11 +84,14 @@ std::string ProbeDataWith(const std::string& className, const std::string& field
 
 // The probe player, for `frames` frames, on data whose scene object carries
 // the probe class `className` with these field lines.
-PlayerRun RunProbe(const TempFolder& folder, const std::string& className, const std::string& fields, int frames)
+PlayerRun RunProbe(const TempFolder& folder, const std::string& className, const std::string& fields, int frames,
+    const std::vector<std::string>& more = {})
 {
     RegisterProbeScriptModule();
     WriteData(folder, ProbeDataWith(className, fields));
-    return RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", std::to_string(frames) }, folder, VR_VOROR_PLAYER_PROBES);
+    std::vector<std::string> args = { "--data", folder.root().string(), "--headless", "--frames", std::to_string(frames) };
+    args.insert(args.end(), more.begin(), more.end());
+    return RunPlayer(args, folder, VR_VOROR_PLAYER_PROBES);
 }
 
 // The managers' file of data the probe player runs: no splash, so the scene
@@ -571,6 +574,11 @@ TEST(VororPlayer, AnExceptionWrappingAnotherIsReportedWithTheInnerLineOnce)
 {
     TempFolder folder("voror-player-throw");
     PlayerRun run = RunProbe(folder, "ThrowProbe", "", 3);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "InvalidOperationException: ThrowProbe inner failure\n"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "ThrowProbe:"), 0u) << "the stacks are detail\n" << run.output;
+
+    run = RunProbe(folder, "ThrowProbe", "", 3, { "--verbose" });
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string report = "InvalidOperationException: ThrowProbe inner failure\nThrowProbe:Inner()\nThrowProbe:Start()\n";
     EXPECT_EQ(Count(run.output, "ThrowProbe inner failure"), 1u) << run.output;
