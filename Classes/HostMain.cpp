@@ -6,7 +6,6 @@
 #include <SDL.h>
 
 #include <climits>
-#include <cstdio>
 
 #include "Classes/HostFlags.h"
 #include "Classes/MainThreadQueue.h"
@@ -50,12 +49,6 @@ void HeadlessPlatform::resize(int width, int height)
         view->layoutSubviews(width, height);
 }
 
-void HostInitialize()
-{
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 void RegisterFeatures()
 {
     // No stylus on this host; the input layer reports a gyroscope when a
@@ -67,7 +60,6 @@ void RegisterFeatures()
 int VororMain(int argc, char** argv, const HostOptions& options)
 {
     EngineRecordStartupTime();
-    HostInitialize();
     EngineInitRuntime(argc, argv);
     RegisterFeatures();
     signal(SIGPIPE, SIG_IGN);

@@ -37,11 +37,9 @@ private:
     int m_Width, m_Height;
 };
 
-// Process entry: start time, host set-up, the engine command line, features,
-// SIGPIPE ignored, then the application's run loop. Returns the exit status.
+// Process entry: start time, the engine command line, features, SIGPIPE
+// ignored, then the application's run loop. Returns the exit status.
 int VororMain(int argc, char** argv, const HostOptions& options);
-// Sets up the host layer: one newline on standard output.
-void HostInitialize();
 void RegisterFeatures();
 
 // The run loop of the application over the window system (or headless):

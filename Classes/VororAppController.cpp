@@ -20,10 +20,10 @@ VororAppController* g_Controller = nullptr;
 int g_RenderingAPI = 0;
 HostPausedScene g_PausedScene;
 
+// The life cycle's steps are detail; a memory warning is printed always.
 void LifeCycleLine(const char* line)
 {
-    std::puts(line);
-    std::fflush(stdout);
+    ConsolePrintfDetail("%s\n", line);
 }
 
 void AssertionFailure(const char* message)
@@ -198,7 +198,7 @@ void VororAppController::willEnterForeground()
 
 void VororAppController::didReceiveMemoryWarning()
 {
-    LifeCycleLine("WARNING -> applicationDidReceiveMemoryWarning()");
+    ConsolePrintf("WARNING -> applicationDidReceiveMemoryWarning()\n");
     EngineLowMemory();
     HostNotificationCenter::Default().Post(kHostApplicationDidReceiveMemoryWarning, this);
 }

@@ -57,6 +57,9 @@ bool SoundAL::Init(int64_t bufferBytes, int rate, int frameRate)
     freeList.clear();
     freeList.reserve(BUFFER_COUNT);
     opened = true;
+    // One line either way: sound on, or why it is off.
+    const ALCchar* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
+    std::fprintf(stderr, "platform/soundAL: sound on (%s)\n", name && *name ? name : "the default output");
     return true;
 }
 

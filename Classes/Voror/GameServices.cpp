@@ -118,7 +118,7 @@ std::shared_ptr<GameServices> MakeServicesFromFiles()
     options.save = [path](const std::string& bytes) {
         std::string error = path.empty() ? "no data folder (neither XDG_DATA_HOME nor HOME is set)" : "";
         if (path.empty() || !WritePrivateFile(path, bytes, &::write, &error))
-            ConsolePrintf("GameCenter: the game services' state was not saved: %s\n", error.c_str());
+            ConsolePrintf("game services: their state was not saved: %s\n", error.c_str());
     };
     auto services = std::make_shared<GameServices>(std::move(options));
     if (!path.empty())
@@ -171,7 +171,7 @@ void InvokeStatic(const char* method, std::vector<void*> args)
     const ScriptRuntime::Method* m = platform ? ScriptRuntime::FindMethod(platform, method, int(args.size())) : nullptr;
     if (m == nullptr)
     {
-        ConsolePrintf("GameCenter: the script method %s is missing\n", method);
+        ConsolePrintf("game services: the script method %s is missing\n", method);
         return;
     }
     ScriptRuntime::Invoke(m, nullptr, args.data(), nullptr);
@@ -600,11 +600,11 @@ void LoadScores(const std::string& leaderboard, ScriptRuntime::Object* callback)
     });
 }
 
-void ShowAchievementsUI() { ConsolePrintf("GameCenter: the achievements screen is not available on this host\n"); }
-void ShowLeaderboardUI() { ConsolePrintf("GameCenter: the leaderboards screen is not available on this host\n"); }
+void ShowAchievementsUI() { ConsolePrintf("game services: the achievements screen is not available on this host\n"); }
+void ShowLeaderboardUI() { ConsolePrintf("game services: the leaderboards screen is not available on this host\n"); }
 void ShowSpecificLeaderboardUI(const std::string& leaderboard, int32_t)
 {
-    ConsolePrintf("GameCenter: the screen of leaderboard %s is not available on this host\n", leaderboard.c_str());
+    ConsolePrintf("game services: the screen of leaderboard %s is not available on this host\n", leaderboard.c_str());
 }
 } // namespace GameCenterPlatform
 

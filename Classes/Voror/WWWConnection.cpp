@@ -32,10 +32,6 @@
 
 namespace
 {
-const char kPlainHttpNotice[] =
-    "You are using download over http. Currently voror adds NSAllowsArbitraryLoads to Info.plist to simplify transition, "
-    "but it will be removed soon. Please consider updating to https.";
-
 // Threads started on demand up to a limit; an idle one waits for the next job.
 // Transfers block on the network for long, so they get threads of their own
 // rather than the engine's job workers.
@@ -803,8 +799,6 @@ HostWWWConnection* HostWWWCreateRequest(const HostWWWCallbacks& callbacks, void*
         }
         curl_free(rebuilt);
         t->isFile = EqualsIgnoringCase(scheme, "file");
-        if (EqualsIgnoringCase(scheme, "http"))
-            ConsolePrintf("%s\n", kPlainHttpNotice);
     }
     curl_free(scheme);
     curl_url_cleanup(u);

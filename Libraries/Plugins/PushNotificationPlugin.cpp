@@ -28,7 +28,7 @@ bool FirebasePushNotification::didFinishLaunching()
 
 void FirebasePushNotification::didFailToRegisterForRemoteNotifications(const char* localizedDescription)
 {
-    ConsolePrintf("Unable to register for remote notifications: %s\n", localizedDescription ? localizedDescription : "");
+    ConsolePrintfDetail("Unable to register for remote notifications: %s\n", localizedDescription ? localizedDescription : "");
 }
 
 void FirebasePushNotification::didReceiveRemoteNotification(const notifications::PlatformValue& payload)
@@ -46,12 +46,12 @@ void FirebasePushNotification::didReceiveRemoteNotification(const notifications:
 void FirebasePushNotification::didEnterBackground()
 {
     m_Connected = false;
-    ConsolePrintf("Disconnected from the push service\n");
+    ConsolePrintfDetail("Disconnected from the push service\n");
 }
 
 void FirebasePushNotification::didBecomeActive()
 {
     // No push service to connect to on this host: the attempt only logs.
     m_Connected = false;
-    ConsolePrintf("Unable to connect to the push service: none on this host\n");
+    ConsolePrintfDetail("Unable to connect to the push service: none on this host\n");
 }

@@ -447,7 +447,7 @@ core::string LocalFileSystemPosix::UserConfigFolder() const
     const std::string earlier = fallback.empty() ? std::string() : fallback + "/" + below;
     if (!earlier.empty() && earlier != folder && StatOf(earlier.c_str(), st) && S_ISDIR(st.st_mode))
         return core::string(earlier.c_str());
-    ConsolePrintf("Creating user config folder: %s\n", folder.c_str());
+    ConsolePrintfDetail("Creating user config folder: %s\n", folder.c_str());
     // Each missing level, the application's own ones too.
     for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1))
     {

@@ -185,7 +185,7 @@ namespace
     {
         if (s_EngineGraphics)
             return true;
-        ConsolePrintf("Initialize engine version: %s\n", "5.6.3p4 (fbe8bd37d7fa)");
+        ConsolePrintfDetail("Initialize engine version: %s\n", "5.6.3p4 (fbe8bd37d7fa)");
         // The worker pool for the jobs of particles, animation, physics,
         // geometry and culling; without it they would run on this thread.
         if (GetJobQueue() == nullptr)
@@ -346,7 +346,7 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
     }
     core::string archive = AppendPathName(dataFolder, "data.voror3d");
     if (!IsFileCreated(archive))
-        ConsolePrintf("Player data archive not found at `%s`, using local filesystem\n", archive.c_str());
+        ConsolePrintfDetail("Player data archive not found at `%s`, using local filesystem\n", archive.c_str());
     else
         MountPlayerDataArchive(dataFolder);
     if (!IsFileCreated(AppendPathName(dataFolder, "globalgamemanagers")))

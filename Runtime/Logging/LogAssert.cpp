@@ -18,6 +18,12 @@ std::atomic<ScriptStackTraceProvider> gStackTraceProvider{nullptr};
 std::atomic<int> gStackTraceLogType[kLogTypeCount] = {
     {kStackTraceScriptOnly}, {kStackTraceScriptOnly}, {kStackTraceScriptOnly}, {kStackTraceNone}, {kStackTraceScriptOnly}, {kStackTraceScriptOnly}};
 
+#ifdef NDEBUG
+std::atomic<bool> gConsoleDetailShown{false};
+#else
+std::atomic<bool> gConsoleDetailShown{true};
+#endif
+
 // Set while this thread prints an entry: a log call made by a handler is dropped.
 thread_local bool tPrintingLogEntry = false;
 
@@ -108,6 +114,8 @@ void ConsolePrintV(int level, const char* format, va_list args)
         if (!printToo)
             return;
     }
+    if (level == kConsoleLevelDetail && !ConsoleDetailShown())
+        return;
     vfprintf(stdout, format, args);
     fflush(stdout);
 }
@@ -125,7 +133,18 @@ VR_CONSOLE_PRINT_AT(ConsolePrintfLevel0, 0)
 VR_CONSOLE_PRINT_AT(ConsolePrintfLevel1, 1)
 VR_CONSOLE_PRINT_AT(ConsolePrintfLevel2, 2)
 VR_CONSOLE_PRINT_AT(ConsolePrintfLevel3, 3)
+VR_CONSOLE_PRINT_AT(ConsolePrintfDetail, kConsoleLevelDetail)
 #undef VR_CONSOLE_PRINT_AT
+
+void SetConsoleDetailShown(bool shown)
+{
+    gConsoleDetailShown.store(shown, std::memory_order_relaxed);
+}
+
+bool ConsoleDetailShown()
+{
+    return gConsoleDetailShown.load(std::memory_order_relaxed);
+}
 
 void SetConsolePrintHook(ConsolePrintHook hook)
 {
@@ -180,10 +199,15 @@ void PrintLogEntryToConsole(const DebugLogEntry& entry)
         CoreString::create_external(stripped, strlen(stripped), kMemString),
         type, Thread::CurrentThreadIsMainThread());
 
-    int level = ConsolePrintLevelFromMode(entry.mode);
-    if (GetStackTraceLogType(type) == kStackTraceNone && (entry.mode & 0x300) == 0)
+    int level = (entry.mode & kLogModeDetail) ? kConsoleLevelDetail : ConsolePrintLevelFromMode(entry.mode);
+    const bool located = GetStackTraceLogType(type) != kStackTraceNone || (entry.mode & 0x300) != 0;
+    if (!located || !ConsoleDetailShown())
     {
-        PrintAtLevel(level, "%s\n", message);
+        // One line an entry: a message's own line ends are not doubled.
+        int length = int(strlen(message));
+        while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r'))
+            --length;
+        PrintAtLevel(level, "%.*s\n", length, message);
     }
     else
     {

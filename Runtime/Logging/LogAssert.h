@@ -13,7 +13,13 @@ enum LogMode
     kLogModeScriptingError = 0x100,
     kLogModeException = 0x20000,
     kLogModeDontExtractStacktrace = 0x40000,
+    // A line for whoever follows the engine's work, not for the person
+    // running it: printed only while ConsoleDetailShown().
+    kLogModeDetail = 0x800000,
 };
+
+// The console level of detail lines (ConsolePrintfDetail, kLogModeDetail).
+constexpr int kConsoleLevelDetail = 6;
 
 // The scripts' log-type enumeration.
 enum LogType
@@ -77,6 +83,14 @@ void ConsolePrintfLevel0(const char* format, ...) __attribute__((format(printf, 
 void ConsolePrintfLevel1(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsolePrintfLevel2(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsolePrintfLevel3(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Detail lines print only while this is on, and log entries end with their
+// script stack and source file and line only then: on in debug builds, off in
+// release ones, where each entry is its message on one line. The hook sees
+// every line either way.
+void ConsolePrintfDetail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void SetConsoleDetailShown(bool shown);
+bool ConsoleDetailShown();
 
 void SetConsolePrintHook(ConsolePrintHook hook);
 void SetScriptStackTraceProvider(ScriptStackTraceProvider provider);

@@ -268,7 +268,7 @@ void LoadSceneOperation::ActivateSingle()
             }
     manager.UnloadAllLoadedScenes();
     GlobalCallbacks::Get()[kDidUnloadScenesList].Invoke();
-    ConsolePrintf("UnloadTime: %f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    ConsolePrintfDetail("UnloadTime: %f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 
     for (int32_t id : marked)
         if (Object* o = Object::IDToPointer(id))

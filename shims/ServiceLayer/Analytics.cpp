@@ -52,7 +52,7 @@ void Record(Call call)
         std::lock_guard<std::mutex> lock(s.mutex);
         s.calls.Add(std::move(call));
     }
-    DebugLogMessage(line.c_str(), 0, __FILE__, __LINE__, kLogModeLog);
+    DebugLogMessage(line.c_str(), 0, __FILE__, __LINE__, kLogModeLog | kLogModeDetail);
 }
 } // namespace
 

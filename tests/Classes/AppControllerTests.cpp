@@ -110,6 +110,8 @@ protected:
         return pixel;
     }
 
+    // The life cycle's steps the tests read are the console's detail.
+    ScopedConsoleDetail detail;
     FakeEngine engine;
     std::unique_ptr<HeadlessPlatform> platform;
     std::unique_ptr<VororAppController> app;
@@ -308,6 +310,7 @@ TEST(HeadlessRun, RunsTheFramesAskedForAndTerminates)
         long long ticks;
         int frames;
     } cases[] = {{12, 14}, {0, 2}};
+    const ScopedConsoleDetail detail;
     for (const Case& c : cases)
     {
         FakeEngine engine;

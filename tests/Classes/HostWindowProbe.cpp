@@ -9,11 +9,14 @@
 
 #include "Classes/HostMain.h"
 #include "Classes/Voror/EngineHost.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "shims/GfxHost/GfxHost.h"
 
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The tests read the life cycle's steps, which are the console's detail.
+    SetConsoleDetailShown(true);
     HostOptions options;
     bool noData = false;
     for (int i = 1; i < argc; ++i)

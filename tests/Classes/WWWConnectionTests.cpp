@@ -376,22 +376,15 @@ TEST(WWWConnection, URLCredentialsAnswerTheFirstChallengeOnly)
     }
 }
 
-TEST(WWWConnection, PlainHttpIsNoticedInTheLog)
+// Plain http is allowed here: a request of any scheme prints nothing.
+TEST(WWWConnection, ARequestIsMadeWithoutALogLine)
 {
-    const std::string notice =
-        "You are using download over http. Currently voror adds NSAllowsArbitraryLoads to Info.plist to simplify transition, "
-        "but it will be removed soon. Please consider updating to https.\n";
-    struct Case
-    {
-        const char* url;
-        size_t notices;
-    } cases[] = {{"http://127.0.0.1:1/", 1}, {"HTTP://127.0.0.1:1/", 1}, {"https://127.0.0.1:1/", 0}, {"file:///nowhere", 0}};
-    for (const Case& c : cases)
+    for (const char* url : {"http://127.0.0.1:1/", "HTTP://127.0.0.1:1/", "https://127.0.0.1:1/", "file:///nowhere"})
     {
         ConsoleCapture console;
         Recorder r;
-        HostWWWDestroy(HostWWWCreateRequest(Recorder::kCallbacks, &r, "GET", {}, c.url));
-        EXPECT_EQ(console.Count(notice), c.notices) << c.url;
+        HostWWWDestroy(HostWWWCreateRequest(Recorder::kCallbacks, &r, "GET", {}, url));
+        EXPECT_EQ(console.Get(), "") << url;
         EXPECT_EQ(r.Joined(), "") << "never sent";
     }
 }

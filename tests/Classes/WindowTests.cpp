@@ -151,7 +151,8 @@ TEST(HeadlessProbe, InterruptEndsTheRunLikeAClosedWindow)
 
 TEST_F(XvfbTest, PlayerOpensItsWindowAndClosesAfterItsFrames)
 {
-    testsupport::RunResult run = testsupport::runProgram(VR_VOROR_PLAYER, {"--frames", "30"}, 60);
+    // The life cycle's steps are detail lines.
+    testsupport::RunResult run = testsupport::runProgram(VR_VOROR_PLAYER, {"--frames", "30", "--verbose"}, 60);
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     const std::string& out = run.output;
     size_t launched = out.find("-> applicationDidFinishLaunching()\n");

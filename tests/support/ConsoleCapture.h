@@ -52,3 +52,21 @@ private:
         return false;
     }
 };
+
+// The console's detail (script stacks, source locations, detail lines) shown
+// while it lives, as a debug build or the player's --verbose shows it.
+class ScopedConsoleDetail
+{
+public:
+    ScopedConsoleDetail()
+        : before_(ConsoleDetailShown())
+    {
+        SetConsoleDetailShown(true);
+    }
+    ~ScopedConsoleDetail() { SetConsoleDetailShown(before_); }
+    ScopedConsoleDetail(const ScopedConsoleDetail&) = delete;
+    ScopedConsoleDetail& operator=(const ScopedConsoleDetail&) = delete;
+
+private:
+    bool before_;
+};

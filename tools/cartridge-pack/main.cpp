@@ -24,7 +24,7 @@ constexpr const char* kUsage = "Usage: cartridge-pack ROM.bin OUT.blob [options]
 
 int usageError(const std::string& message)
 {
-    std::fprintf(stderr, "cartridge-pack: %s\n\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "cartridge-pack: %s (cartridge-pack --help says how to use it)\n", message.c_str());
     return 2;
 }
 

@@ -27,6 +27,7 @@ constexpr const char* kUsage =
     "  --app DIR     the app's player data (default: AppData beside this program, else the build's)\n"
     "  --games DIR   where each game's data is kept (default: $XDG_CACHE_HOME/kavrim/games)\n"
     "  --prepare     make the game's data, print its folder and stop\n"
+    "  --help        this text\n"
     "Other options go to voror-player (--headless, --frames N, --png FILE, ...).\n";
 
 std::string ProgramFolder()
@@ -50,7 +51,7 @@ std::string DefaultGamesFolder()
 
 int UsageError(const std::string& message)
 {
-    std::fprintf(stderr, "kavrim-play: %s\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "kavrim-play: %s (kavrim-play --help says how to use it)\n", message.c_str());
     return 2;
 }
 } // namespace

@@ -30,40 +30,57 @@ void Log(const std::string& line)
     std::fflush(stderr);
 }
 
-int Usage(const char* why)
+constexpr const char* kUsage =
+    "usage: kavrim-server [options]          the game wire and the web services\n"
+    "       kavrim-server --new-identity-key FILE [--data DIR]\n"
+    "                                        a new identity key for the players, which the server of\n"
+    "                                        that data folder trusts\n"
+    "game wire:\n"
+    "  --host ADDR          address to listen on (default 127.0.0.1)\n"
+    "  --port N             port (default 0: a free one, printed as \"listening on PORT\")\n"
+    "  --period D           frames per input step; the server steps at 60/D Hz (default 1)\n"
+    "  --burst N            for tests: hold N steps back, then send them together\n"
+    "  --game-only          the game wire alone: no web services, any token pairs\n"
+    "web services:\n"
+    "  --web-host ADDR      address to listen on (default: the game wire's)\n"
+    "  --web-port N         port (default 0: a free one, printed as \"web services on BASE\")\n"
+    "  --certificate FILE --certificate-key FILE   serve https\n"
+    "  --public-base URL    the base the answers' addresses start with (default: the listening one)\n"
+    "  --game-host NAME     the game server's host the lobby names (default: the game wire's address)\n"
+    "  --data DIR           the server's data folder (default $XDG_DATA_HOME/kavrim-server)\n"
+    "  --database FILE      the SQLite database (default DIR/kavrim.db)\n"
+    "  --postgres TEXT      a PostgreSQL connection text instead of SQLite\n"
+    "  --identity-keys FILE  the trusted identity keys (default DIR/identity-keys; made with a new key when\n"
+    "                       missing)\n"
+    "  --token-lifetime S   seconds an access token lives (default 86400)\n"
+    "  --rate N             requests per second per client address (default 50, bursts of 4 N)\n"
+    "  --max-body BYTES     the largest request body (default 4194304)\n"
+    "  --request-time S     seconds a request has to come in whole, and an answer to go out,\n"
+    "                       one more for each 32 KiB moved (default 5)\n"
+    "  --connections-per-address N   open connections per client address (default 8)\n"
+    "  --threads N          connections served at once (default 64)\n"
+    "  --latest-version N --update-link URL   builds below N are told to update\n"
+    "  --promo DIR          serve the promotions: DIR's manifest.json (\"{base}\" in it reads as the base)\n"
+    "                       and its pictures, under /promo/\n"
+    "  --help               this text\n";
+
+// A mistake in the command is told in one line.
+int CommandError(const std::string& why)
 {
-    std::fprintf(stderr,
-                 "kavrim-server: %s\n"
-                 "usage: kavrim-server [options]          the game wire and the web services\n"
-                 "       kavrim-server --new-identity-key FILE [--data DIR]\n"
-                 "game wire:\n"
-                 "  --host ADDR          address to listen on (default 127.0.0.1)\n"
-                 "  --port N             port (default 0: a free one, printed as \"listening on PORT\")\n"
-                 "  --period D           frames per input step; the server steps at 60/D Hz (default 1)\n"
-                 "  --burst N            for tests: hold N steps back, then send them together\n"
-                 "  --game-only          the game wire alone: no web services, any token pairs\n"
-                 "web services:\n"
-                 "  --web-host ADDR      address to listen on (default: the game wire's)\n"
-                 "  --web-port N         port (default 0: a free one, printed as \"web services on BASE\")\n"
-                 "  --certificate FILE --certificate-key FILE   serve https\n"
-                 "  --public-base URL    the base the answers' addresses start with (default: the listening one)\n"
-                 "  --game-host NAME     the game server's host the lobby names (default: the game wire's address)\n"
-                 "  --data DIR           the server's data folder (default $XDG_DATA_HOME/kavrim-server)\n"
-                 "  --database FILE      the SQLite database (default DIR/kavrim.db)\n"
-                 "  --postgres TEXT      a PostgreSQL connection text instead of SQLite\n"
-                 "  --identity-keys FILE the trusted identity keys (default DIR/identity-keys; made with a new key when missing)\n"
-                 "  --token-lifetime S   seconds an access token lives (default 86400)\n"
-                 "  --rate N             requests per second per client address (default 50, bursts of 4 N)\n"
-                 "  --max-body BYTES     the largest request body (default 4194304)\n"
-                 "  --request-time S     seconds a request has to come in whole, and an answer to go out,\n"
-                 "                       one more for each 32 KiB moved (default 5)\n"
-                 "  --connections-per-address N   open connections per client address (default 8)\n"
-                 "  --threads N          connections served at once (default 64)\n"
-                 "  --latest-version N --update-link URL   builds below N are told to update\n"
-                 "  --promo DIR          serve the promotions: DIR's manifest.json (\"{base}\" in it reads as the base)\n"
-                 "                       and its pictures, under /promo/\n",
-                 why);
+    std::fprintf(stderr, "kavrim-server: %s (kavrim-server --help lists the options)\n", why.c_str());
     return 2;
+}
+
+// The options that take a value.
+bool TakesValue(const std::string& arg)
+{
+    static const char* const kNames[] = {"--host", "--port", "--period", "--burst", "--web-host", "--web-port", "--certificate",
+        "--certificate-key", "--public-base", "--game-host", "--data", "--database", "--postgres", "--identity-keys",
+        "--new-identity-key", "--token-lifetime", "--rate", "--max-body", "--request-time", "--connections-per-address", "--threads",
+        "--latest-version", "--update-link", "--promo"};
+    for (const char* name : kNames)
+        if (arg == name) return true;
+    return false;
 }
 
 bool ParseLong(const char* text, long long low, long long high, long long& out)
@@ -123,13 +140,14 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return Usage("our reference back end"), 0;
+        if (arg == "--help" || arg == "-h") return std::fputs(kUsage, stdout), 0;
         if (arg == "--game-only")
         {
             gameOnly = true;
             continue;
         }
-        if (i + 1 >= argc) return Usage(("missing value after " + arg).c_str());
+        if (!TakesValue(arg)) return CommandError("unknown option " + arg);
+        if (i + 1 >= argc) return CommandError(arg + " needs a value");
         const char* value = argv[++i];
         long long n = 0;
         auto number = [&](long long low, long long high) {
@@ -160,7 +178,7 @@ int main(int argc, char** argv)
         else if (arg == "--latest-version" && number(0, 2147483647)) web.latestVersion = n;
         else if (arg == "--update-link") web.updateLink = value;
         else if (arg == "--promo") web.promoFolder = value;
-        else return Usage(("unknown option or bad value: " + arg + " " + value).c_str());
+        else return CommandError("bad value for " + arg + ": " + value);
     }
     std::string error;
     if (!newIdentityKey.empty())

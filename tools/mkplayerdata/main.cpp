@@ -20,6 +20,17 @@
 namespace
 {
 constexpr uint64_t kMaxDescriptionBytes = uint64_t{64} << 20;
+
+constexpr const char* kUsage =
+    "usage: mkplayerdata [--archive] [--glslang PATH] [--builtin FILE] DESCRIPTION FOLDER\n"
+    "Writes the data files the text DESCRIPTION lists into FOLDER (made when missing): player data, or the\n"
+    "built-in resources. Paths in the description are relative to its folder (tools/mkplayerdata/README.md).\n"
+    "\n"
+    "  --archive        pack the files into FOLDER/data.voror3d instead\n"
+    "  --glslang PATH   the GLSL ES checker for the description's shaders (default glslangValidator on PATH)\n"
+    "  --builtin FILE   the built-in resources file that \"builtin:\" names refer to (default the build's)\n"
+    "  --help           this text\n"
+    "A description it cannot read is refused with one line naming its line, and status 1.\n";
 }
 
 [[gnu::used]] static ModuleClassRegistrar* const kAudioExtras = &gPlayerDataAudioExtras;
@@ -33,18 +44,28 @@ int main(int argc, char** argv)
     std::vector<char*> words;
     for (int i = 1; i < argc; ++i)
     {
+        if (std::strcmp(argv[i], "--help") == 0)
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--archive") == 0)
             archive = true;
         else if (std::strcmp(argv[i], "--glslang") == 0 && i + 1 < argc)
             sources.glslang = argv[++i];
         else if (std::strcmp(argv[i], "--builtin") == 0 && i + 1 < argc)
             sources.builtinResources = argv[++i];
+        else if (argv[i][0] == '-' && argv[i][1] == '-')
+        {
+            std::fprintf(stderr, "mkplayerdata: unknown option or missing value: %s (mkplayerdata --help)\n", argv[i]);
+            return 2;
+        }
         else
             words.push_back(argv[i]);
     }
     if (words.size() != 2)
     {
-        std::fprintf(stderr, "usage: mkplayerdata [--archive] [--glslang PATH] [--builtin FILE] DESCRIPTION FOLDER\n");
+        std::fprintf(stderr, "mkplayerdata: give a DESCRIPTION and a FOLDER (mkplayerdata --help)\n");
         return 2;
     }
     const std::string descriptionPath = words[0];

@@ -28,9 +28,9 @@ struct Options
 };
 
 // Asked for (--help), the usage goes to standard output and the run succeeds.
-int Usage(bool asked = false)
+int Usage()
 {
-    std::fprintf(asked ? stdout : stderr,
+    std::fprintf(stdout,
                  "usage: mp4-make [options] OUT.mp4   a small generated movie: H.264 pictures, an optional AAC tone\n"
                  "  --size WxH      picture size (default 64x48, even numbers up to 4096)\n"
                  "  --frames N      number of pictures (default 25)\n"
@@ -39,7 +39,14 @@ int Usage(bool asked = false)
                  "  --rate HZ       the sound's sample rate (default 44100)\n"
                  "  --mpeg4         encode the pictures as MPEG-4 part 2 instead of H.264\n"
                  "  --help          this text\n");
-    return asked ? 0 : 2;
+    return 0;
+}
+
+// A mistake in the command is told in one line.
+int CommandError(const std::string& why)
+{
+    std::fprintf(stderr, "mp4-make: %s (mp4-make --help says how to use it)\n", why.c_str());
+    return 2;
 }
 
 bool Fail(const char* what, int code = 0)
@@ -209,10 +216,10 @@ int main(int argc, char** argv)
     {
         const bool more = i + 1 < argc;
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return Usage(true);
+            return Usage();
         if (std::strcmp(argv[i], "--size") == 0 && more)
         {
-            if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2) return Usage();
+            if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2) return CommandError("--size takes WxH");
         }
         else if (std::strcmp(argv[i], "--frames") == 0 && more)
             o.frames = std::atoi(argv[++i]);
@@ -226,12 +233,14 @@ int main(int argc, char** argv)
             o.mpeg4 = true;
         else if (argv[i][0] != '-' && o.out.empty())
             o.out = argv[i];
+        else if (argv[i][0] == '-')
+            return CommandError(std::string("unknown option or missing value: ") + argv[i]);
         else
-            return Usage();
+            return CommandError("one OUT.mp4 at most");
     }
     if (o.out.empty() || o.width < 2 || o.height < 2 || o.width > 4096 || o.height > 4096 || o.width % 2 || o.height % 2 ||
         o.frames < 1 || o.frames > 100000 || o.fps < 1 || o.fps > 240 || o.channels < 0 || o.channels > 8 || o.rate < 8000 ||
         o.rate > 96000)
-        return Usage();
+        return CommandError(o.out.empty() ? "no OUT.mp4 given" : "a value is out of its range");
     return Write(o) ? 0 : 1;
 }

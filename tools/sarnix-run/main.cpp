@@ -66,7 +66,7 @@ struct Options
 
 int usageError(const std::string& message)
 {
-    std::fprintf(stderr, "sarnix-run: %s\n\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "sarnix-run: %s (sarnix-run --help says how to use it)\n", message.c_str());
     return 2;
 }
 

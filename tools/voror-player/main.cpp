@@ -1,16 +1,7 @@
-// voror-player [--data DIR] [--headless] [--frames N] [--no-pace] [--size WxH]
-// [--frame-time SECONDS] [--png FILE] [--open-url URL] [--input FILE]: starts the engine on the player data in
-// a window of the given size (surfaceless with --headless), runs N frames of
-// the player loop (a window without --frames runs until closed) and shuts
-// down. --no-pace runs the frames back to back; --frame-time advances the
-// engine's clock by that step each frame instead of following the real time;
-// --png writes the last frame shown. Headless, a first scene that cannot be
-// loaded ends the run with status 1. --open-url hands the application a link
-// once it is active, as the desktop does when it opens the app by its scheme.
-// --input plays a person's keys, mouse and controller from a script
-// (docs/input-script.md). --service-base, --game-server and --identity-key
-// set the app's online settings (KAVRIM_SERVICE_BASE, KAVRIM_GAME_SERVER,
-// KAVRIM_IDENTITY_KEY).
+// voror-player [options]: starts the engine on the player data in a window
+// (surfaceless with --headless), runs the player loop and shuts down; the
+// usage below says what each option does. Headless, a first scene that cannot
+// be loaded ends the run with status 1.
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -35,6 +26,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Scripting/Player/ScriptingPlayerBinding.h"
@@ -49,10 +41,45 @@ namespace
     // The player loop's field of the game services' step.
     constexpr int kGameCenterField = 105;
 
-    void Usage()
+    constexpr const char* kUsage =
+        "usage: voror-player [options]\n"
+        "Runs the engine on player data: in a window until it is closed, or headless for a number of frames.\n"
+        "\n"
+        "  --data DIR               the player data (default: Data beside this program)\n"
+        "  --headless               no window: the frames are drawn surfaceless (give --frames, else none run)\n"
+        "  --frames N               run N frames of the player loop, then quit\n"
+        "  --no-pace                run the frames back to back, not at the display's rate\n"
+        "  --size WxH               the window's size in pixels, 1 to 16384 a side (default 640x480)\n"
+        "  --frame-time SECONDS     move the engine's clock by this step each frame (above 0, at most 10),\n"
+        "                           not by the real time: each run shows the same pictures\n"
+        "  --png FILE               write the last frame shown to FILE\n"
+        "  --open-url URL           hand the app this link once it is active, as the desktop does when it opens\n"
+        "                           the app by its scheme\n"
+        "  --input FILE             play a person's keys, mouse, controller and touch from FILE\n"
+        "                           (docs/input-script.md)\n"
+        "  --service-base URL       the app's web services (sets KAVRIM_SERVICE_BASE)\n"
+        "  --game-server HOST:PORT  the app's game server for online play (sets KAVRIM_GAME_SERVER)\n"
+        "  --identity-key FILE      the game services' identity key (sets KAVRIM_IDENTITY_KEY)\n"
+        "  --verbose                print the engine's detail too: its steps, and each log entry's script stack,\n"
+        "                           source file and line (a debug build always does)\n"
+        "  --help                   this text\n"
+        "A headless run whose first scene cannot be loaded ends with status 1; a bad option with status 2.\n";
+
+    // One line for a mistake in the command: the option, and what its value must be.
+    int CommandError(const char* arg)
     {
-        std::fprintf(stderr, "usage: voror-player [--data DIR] [--headless] [--frames N] [--no-pace] [--size WxH] [--frame-time SECONDS] [--png FILE] [--open-url URL] [--input FILE]\n"
-                             "       [--service-base URL] [--game-server HOST:PORT] [--identity-key FILE]\n");
+        static const char* const kValues[][2] = { { "--data", "a folder" }, { "--png", "a file" }, { "--input", "a file" },
+            { "--frames", "a count of frames" }, { "--size", "WxH, 1 to 16384 pixels a side" },
+            { "--frame-time", "seconds, above 0 and at most 10" }, { "--open-url", "a link" }, { "--service-base", "an address" },
+            { "--game-server", "HOST:PORT" }, { "--identity-key", "a file" } };
+        for (const auto& value : kValues)
+            if (std::strcmp(arg, value[0]) == 0)
+            {
+                std::fprintf(stderr, "voror-player: %s takes %s (voror-player --help lists the options)\n", arg, value[1]);
+                return 2;
+            }
+        std::fprintf(stderr, "voror-player: unknown option %s (voror-player --help lists the options)\n", arg);
+        return 2;
     }
 
     // The data the build made next to the program.
@@ -172,16 +199,15 @@ int main(int argc, char** argv)
             paced = false;
         else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc && ParseFrames(argv[i + 1], frames))
             ++i;
+        else if (std::strcmp(argv[i], "--verbose") == 0)
+            SetConsoleDetailShown(true);
         else if (std::strcmp(argv[i], "--help") == 0)
         {
-            Usage();
+            std::fputs(kUsage, stdout);
             return 0;
         }
         else
-        {
-            Usage();
-            return 2;
-        }
+            return CommandError(argv[i]);
     }
     if (data.empty())
         data = DefaultDataFolder();

@@ -209,7 +209,8 @@ const char kUsage[] =
     "  --picture FILE          every picture the described one, fading in and out (README.md)\n"
     "  --help                  this text\n";
 
-bool ParseOptions(int argc, char** argv, Options& o)
+// False with the reason in `why` for a mistake in the command.
+bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
 {
     for (int i = 1; i < argc; ++i)
     {
@@ -218,7 +219,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
         if (a == "--size" && hasValue)
         {
             if (std::sscanf(argv[++i], "%ux%u", &o.width, &o.height) != 2)
-                return false;
+                return why = "--size takes WxH", false;
         }
         else if (a == "--frames" && hasValue)
             o.frames = unsigned(std::strtoul(argv[++i], nullptr, 10));
@@ -256,7 +257,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
         {
             int* c = o.solid;
             if (std::sscanf(argv[++i], "%d,%d,%d", &c[0], &c[1], &c[2]) != 3 || *std::min_element(c, c + 3) < 0 || *std::max_element(c, c + 3) > 255)
-                return false;
+                return why = "--solid takes R,G,B, each 0 to 255", false;
         }
         else if (a == "--numbered")
             o.numbered = true;
@@ -264,10 +265,15 @@ bool ParseOptions(int argc, char** argv, Options& o)
             o.picture = argv[++i];
         else if (!a.empty() && a[0] != '-' && o.output.empty())
             o.output = a;
+        else if (!a.empty() && a[0] == '-')
+            return why = "unknown option or missing value: " + a, false;
         else
-            return false;
+            return why = "one OUT.webm at most", false;
     }
-    return !o.output.empty() && o.width >= 2 && o.height >= 2 && o.width % 2 == 0 && o.height % 2 == 0 && o.width <= 4096 &&
+    if (o.output.empty())
+        return why = "no OUT.webm given", false;
+    why = "the options do not go together, or a value is out of its range";
+    return o.width >= 2 && o.height >= 2 && o.width % 2 == 0 && o.height % 2 == 0 && o.width <= 4096 &&
            o.height <= 4096 && o.frames > 0 && o.fps > 0.0 && o.vorbisChannels <= 8 && o.vorbisTracks >= 1 && o.vorbisTracks <= 4 && o.rate >= 8000 && o.rate <= 192000 &&
            (!o.numbered || (o.frames <= 14 && o.solid[0] < 0)) && (o.picture.empty() || (!o.numbered && o.solid[0] < 0));
 }
@@ -449,9 +455,9 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
-    if (!ParseOptions(argc, argv, o))
+    if (std::string why; !ParseOptions(argc, argv, o, why))
     {
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "webm-make: %s (webm-make --help says how to use it)\n", why.c_str());
         return 2;
     }
     const uint64_t frameNs = uint64_t(std::llround(1e9 / o.fps));

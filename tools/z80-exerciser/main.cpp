@@ -98,6 +98,11 @@ int main(int argc, char** argv)
                     VR_TESTDATA_DIR);
         return 0;
     }
+    if (argc > 2 || (argc > 1 && argv[1][0] == '-')) {
+        std::fprintf(stderr, "z80-exerciser: %s (z80-exerciser --help says how to use it)\n",
+                     argc > 2 ? "one program at most" : (std::string("unknown option ") + argv[1]).c_str());
+        return 2;
+    }
     std::string path = argc > 1 ? argv[1] : std::string(VR_TESTDATA_DIR) + "/z80/zex/zexdoc.com";
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -245,8 +245,8 @@ int Collector::Run()
     const int freed = DeleteObjects();
     const auto t4 = Clock::now();
     const size_t now = Object::GetRegisteredObjectCount();
-    ConsolePrintf("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n", int(before) - int(now), int(now));
-    ConsolePrintf("Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: %f ms)\n\n",
+    ConsolePrintfDetail("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n", int(before) - int(now), int(now));
+    ConsolePrintfDetail("Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: %f ms)\n\n",
         double(ms(t0, t4)), double(ms(t0, t1)), double(ms(t1, t2)), double(ms(t2, t3)), double(ms(t3, t4)));
     return freed;
 }

@@ -233,7 +233,7 @@ bool GfxDeviceGLES::Init(int level)
     GetGraphicsCaps().hasDeferredShading =
         HoldsDeferredGBuffer(caps.level, caps.maxColorAttachments, GetGraphicsCaps().supportsRenderTextureFormat);
     // The handle is a native pointer: printed whole and unsigned, never cut to an int.
-    ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %llu\n",
+    ConsolePrintfDetail("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %llu\n",
         level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,
         GLWrapperGLES::GetContextLevelName(level).c_str(), static_cast<unsigned long long>(m_Api.GetCurrentContextHandle()));
 

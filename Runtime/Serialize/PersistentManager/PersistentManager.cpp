@@ -289,7 +289,7 @@ void PersistentManager::UnloadUnusedSerializedFiles()
         m_Incoming[f].clear();
         ++unloaded;
     }
-    ConsolePrintf("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", unloaded, loaded);
+    ConsolePrintfDetail("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", unloaded, loaded);
 }
 
 bool PersistentManager::IsStreamLoaded(const core::string& path)

@@ -12,6 +12,7 @@
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineTextures.h"
+#include "utils/CartridgeHeader.h"
 
 namespace Kavrim
 {
@@ -122,7 +123,13 @@ int32_t EmuBridge::LoadGame(Array* blob, int32_t length)
         Refuse("EmuBridge.LoadGame: the cartridge length does not fit its array; no game was loaded");
         return 0;
     }
-    return EmuLoadGame(Bytes(blob), length);
+    if (!EmuLoadGame(Bytes(blob), length)) return 0;
+    // The log names the game that runs, by its console header.
+    uint8_t header[kOverseasNameOffset + kHeaderNameSize];
+    for (uint32_t i = 0; i < sizeof header; ++i) header[i] = EmuReadRomByte(i ^ 1);
+    const std::string name = HeaderGameName(header, sizeof header);
+    VororEngine::DebugApi::Log(ScriptRuntime::NewString(("game loaded: " + (name.empty() ? std::string("(no name in its header)") : name)).c_str()));
+    return 1;
 }
 
 String* EmuBridge::GetRefusal()

@@ -875,6 +875,7 @@ void WebApiClient::Awake()
         base.clear();
     }
     while (!base.empty() && base.back() == '/') base.pop_back();
+    if (!base.empty()) VororEngine::DebugApi::Log(S("web services: " + base));
     auto service = [&](const char* suffix) { return base.empty() ? ScriptRuntime::NewString("") : S(base + suffix); };
     accountAddress = service(kServiceSuffixes[0]);
     dataAddress = service(kServiceSuffixes[1]);

@@ -49,6 +49,9 @@ protected:
     void SetUp() override
     {
         gPrinted.clear();
+        // The detailed forms, as a debug build or a verbose run prints them.
+        detailBefore_ = ConsoleDetailShown();
+        SetConsoleDetailShown(true);
         SetConsolePrintHook(&Capture);
         SetStackTraceLogTypeAll(kStackTraceScriptOnly);
         SetStackTraceLogType(kLogTypeLog, kStackTraceNone);
@@ -56,6 +59,7 @@ protected:
     void TearDown() override
     {
         SetConsolePrintHook(nullptr);
+        SetConsoleDetailShown(detailBefore_);
         SetScriptStackTraceProvider(nullptr);
         SetStackTraceLogTypeAll(kStackTraceScriptOnly);
         SetStackTraceLogType(kLogTypeLog, kStackTraceNone);
@@ -67,6 +71,7 @@ protected:
             s += p.text;
         return s;
     }
+    bool detailBefore_ = false;
 };
 
 TEST_F(LoggingTest, PrintedFormsByteForByte)
@@ -104,6 +109,61 @@ TEST_F(LoggingTest, PrintedFormsByteForByte)
     }
 }
 
+void ScriptTrace(const CoreString& message, CoreString& stripped, CoreString& trace, int, CoreString& file, int* line, int, int)
+{
+    trace = "at Script.Method()";
+    stripped = "Script.Method";
+    file.assign(message.c_str(), 1);
+    *line = 77;
+}
+
+// Without detail (a release build's default) every entry is its message on one
+// line, whatever its type, trace or source; detail lines reach only the hook.
+TEST_F(LoggingTest, WithoutDetailEachEntryIsItsMessageOnOneLine)
+{
+    SetConsoleDetailShown(false);
+    SetScriptStackTraceProvider(&ScriptTrace);
+    struct Case
+    {
+        int mode;
+        int errorNum;
+        int level;
+    } cases[] = {
+        {kLogModeError, 7, 0}, {kLogModeWarning, 0, 2}, {kLogModeAssert, 0, 1}, {kLogModeLog | 0x100, 0, 3}, {kLogModeLog, 0, 3},
+        {kLogModeLog | kLogModeDetail, 0, kConsoleLevelDetail},
+    };
+    for (const Case& c : cases)
+    {
+        gPrinted.clear();
+        SetStackTraceLogTypeAll(kStackTraceFull);
+        DebugLogMessage("Xmsg", c.errorNum, "file.cpp", 9, c.mode);
+        SetStackTraceLogTypeAll(kStackTraceScriptOnly);
+        DebugLogMessage("Xmsg", c.errorNum, "file.cpp", 9, c.mode);
+        ASSERT_EQ(gPrinted.size(), 2u) << std::hex << c.mode;
+        for (const Printed& p : gPrinted)
+        {
+            EXPECT_EQ(p.text, "Xmsg\n") << std::hex << c.mode;
+            EXPECT_EQ(p.level, c.level) << std::hex << c.mode;
+        }
+    }
+
+    gPrinted.clear();
+    DebugLogMessage("ends its own line\r\n", 0, "", 0, kLogModeError);
+    EXPECT_EQ(All(), "ends its own line\n");
+
+    gPrinted.clear();
+    SetConsolePrintHook([](int level, const char* format, va_list args) { return Capture(level, format, args) || true; });
+    testing::internal::CaptureStdout();
+    ConsolePrintfDetail("detail %d\n", 1);
+    DebugLogMessage("detail entry", 0, "", 0, kLogModeLog | kLogModeDetail);
+    ConsolePrintf("plain\n");
+    SetConsoleDetailShown(true);
+    ConsolePrintfDetail("detail %d\n", 2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "plain\ndetail 2\n");
+    EXPECT_EQ(All(), "detail 1\ndetail entry\nplain\ndetail 2\n") << "the hook hears every line";
+}
+
 TEST_F(LoggingTest, PrintEntryWithoutStackTraceKeepsSingleLineForm)
 {
     DebugLogEntry e{"one line", "", nullptr, 0, "file.cpp", 4, kLogModeError, 0, 0, nullptr};
@@ -129,14 +189,6 @@ TEST_F(LoggingTest, ModeToTypeAndLevel)
         EXPECT_EQ(LogTypeFromMode(c.mode), c.type) << std::hex << c.mode;
         EXPECT_EQ(ConsolePrintLevelFromMode(c.mode), c.level) << std::hex << c.mode;
     }
-}
-
-void ScriptTrace(const CoreString& message, CoreString& stripped, CoreString& trace, int, CoreString& file, int* line, int, int)
-{
-    trace = "at Script.Method()";
-    stripped = "Script.Method";
-    file.assign(message.c_str(), 1);
-    *line = 77;
 }
 
 TEST_F(LoggingTest, ScriptOnlyAsksTheProvider)

@@ -49,6 +49,8 @@ protected:
     {
         return ScriptRuntime::FindMethod(ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("BridgeStackTests.dll"), "BridgeStack", "Thrower"), name, 0);
     }
+    // The printed stacks are the console's detail.
+    ScopedConsoleDetail detail_;
 };
 } // namespace
 

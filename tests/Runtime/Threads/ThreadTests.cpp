@@ -90,7 +90,7 @@ TEST_F(ThreadTest, JoiningItselfIsLoggedNotFatal)
     shared.started.Signal();
     while (thread.IsRunning())
         Thread::Sleep(0.001);
-    EXPECT_NE(console.Get().find("***Thread 'selfjoin' tried to join itself!***\n \n(Filename:  Line: 96)\n\n"), std::string::npos) << console.Get();
+    EXPECT_NE(console.Get().find("***Thread 'selfjoin' tried to join itself!***\n"), std::string::npos) << console.Get();
     EXPECT_EQ(console.Get().find("Error joining threads"), std::string::npos) << "no doomed join was tried";
     thread.WaitForExit(false);
 }

@@ -1,5 +1,6 @@
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineText.h"
 #include "tests/scripts/engine/EngineApiFixture.h"
+#include "tests/support/ConsoleCapture.h"
 
 using VororEngine::DebugApi;
 using VororEngine::Vector3;
@@ -56,27 +58,33 @@ TEST_F(DebugLogTest, MessagesReachTheEngineLogInTheFoundationsFormats)
     {
         std::function<void()> log;
         std::string printed;
+        // With the console's detail shown (a debug build, the player's --verbose).
+        std::string detailed;
         LogType type;
     } cases[] = {
-        {[] { DebugApi::Log(ScriptRuntime::NewString("hello")); }, "hello\n", kLogTypeLog},
-        {[] { DebugApi::Log(nullptr); }, "Null\n", kLogTypeLog},
-        {[&] { DebugApi::Log(ScriptRuntime::Box(EngineClass("Vector3"), &v)); }, "(1.0, 2.0, 3.0)\n", kLogTypeLog},
-        // Errors and warnings from scripts carry their source.
-        {[] { DebugApi::LogError(ScriptRuntime::NewString("bad")); }, "bad\n \n" + kScriptSource + "\n\n", kLogTypeError},
-        {[] { DebugApi::LogWarning(ScriptRuntime::NewString("careful")); }, "careful\n \n" + kScriptSource + "\n\n", kLogTypeWarning},
+        {[] { DebugApi::Log(ScriptRuntime::NewString("hello")); }, "hello\n", "hello\n", kLogTypeLog},
+        {[] { DebugApi::Log(nullptr); }, "Null\n", "Null\n", kLogTypeLog},
+        {[&] { DebugApi::Log(ScriptRuntime::Box(EngineClass("Vector3"), &v)); }, "(1.0, 2.0, 3.0)\n", "(1.0, 2.0, 3.0)\n", kLogTypeLog},
+        // Errors and warnings from scripts carry their source in the detail.
+        {[] { DebugApi::LogError(ScriptRuntime::NewString("bad")); }, "bad\n", "bad\n \n" + kScriptSource + "\n\n", kLogTypeError},
+        {[] { DebugApi::LogWarning(ScriptRuntime::NewString("careful")); }, "careful\n", "careful\n \n" + kScriptSource + "\n\n",
+         kLogTypeWarning},
         // Log types outside the enumeration become asserts.
-        {[] { EngineCall::DebugLogHandler_Internal_Log(7, ScriptRuntime::NewString("odd"), nullptr); }, "odd\n \n" + kScriptSource + "\n\n",
-         kLogTypeAssert},
+        {[] { EngineCall::DebugLogHandler_Internal_Log(7, ScriptRuntime::NewString("odd"), nullptr); }, "odd\n",
+         "odd\n \n" + kScriptSource + "\n\n", kLogTypeAssert},
     };
-    for (const auto& c : cases)
-    {
-        g_Printed.clear();
-        g_Types.clear();
-        c.log();
-        EXPECT_EQ(g_Printed, c.printed);
-        ASSERT_EQ(g_Types.size(), 1u) << c.printed;
-        EXPECT_EQ(g_Types[0], c.type) << c.printed;
-    }
+    for (const bool detail : {false, true})
+        for (const auto& c : cases)
+        {
+            std::optional<ScopedConsoleDetail> shown;
+            if (detail) shown.emplace();
+            g_Printed.clear();
+            g_Types.clear();
+            c.log();
+            EXPECT_EQ(g_Printed, detail ? c.detailed : c.printed);
+            ASSERT_EQ(g_Types.size(), 1u) << c.printed;
+            EXPECT_EQ(g_Types[0], c.type) << c.printed;
+        }
 }
 
 TEST_F(DebugLogTest, FormattedLogsAndTheLoggersFilter)
@@ -93,7 +101,7 @@ TEST_F(DebugLogTest, FormattedLogsAndTheLoggersFilter)
     DebugApi::get_logger()->filterLogType = VororEngine::LogType_Warning;
     DebugApi::Log(ScriptRuntime::NewString("filtered"));
     DebugApi::LogWarning(ScriptRuntime::NewString("kept"));
-    EXPECT_EQ(g_Printed, "kept\n \n" + kScriptSource + "\n\n");
+    EXPECT_EQ(g_Printed, "kept\n");
 
     g_Printed.clear();
     DebugApi::get_logger()->logEnabled = false;

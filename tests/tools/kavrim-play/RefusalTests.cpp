@@ -134,15 +134,17 @@ TEST(KavrimPlayRefusals, DamagedGameDataIsMadeAgainAndThePersonToldOnce)
     }
 }
 
-// Mistakes in the command itself are told with its usage, status 2.
-TEST(KavrimPlayRefusals, ACommandWithoutAGameOrWithItsOwnDataGivesTheUsage)
+// Mistakes in the command itself are told in one line that points to the usage, status 2.
+TEST(KavrimPlayRefusals, ACommandWithoutAGameOrWithItsOwnDataIsToldInOneLine)
 {
     const std::vector<std::vector<std::string>> commands = {{}, {"--headless", "game.bin"}, {"game.bin", "--data", "elsewhere"}};
     for (const std::vector<std::string>& args : commands)
     {
         const testsupport::RunResult run = testsupport::runProgram(VR_KAVRIM_PLAY, args);
         EXPECT_EQ(run.exitCode, 2) << run.describe();
-        EXPECT_NE(run.output.find("usage: kavrim-play GAME"), std::string::npos) << run.describe();
+        EXPECT_EQ(run.output.rfind("kavrim-play: ", 0), 0u) << run.describe();
+        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.describe();
+        EXPECT_NE(run.output.find("kavrim-play --help"), std::string::npos) << run.describe();
     }
 }
 } // namespace

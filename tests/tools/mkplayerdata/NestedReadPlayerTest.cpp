@@ -64,7 +64,8 @@ TEST(NestedScriptReads, AReferenceChainAcrossBlocksLoadsTheSceneUndamaged)
     // The components are larger than a read block, so the chain spans several.
     ASSERT_GT(std::filesystem::file_size(data + "/level0"), 3u * 7168u);
 
-    const testsupport::RunResult run = testsupport::runProgram(VR_VOROR_PLAYER, {"--data", data, "--headless", "--frames", "3"}, 120);
+    // The engine's start-up is a detail line.
+    const testsupport::RunResult run = testsupport::runProgram(VR_VOROR_PLAYER, {"--data", data, "--headless", "--frames", "3", "--verbose"}, 120);
     EXPECT_EQ(0, run.exitCode) << run.describe();
     EXPECT_NE(std::string::npos, run.output.find("Initialize engine version")) << run.output;
     EXPECT_EQ(std::string::npos, run.output.find("is corrupted!")) << run.output;

@@ -38,7 +38,8 @@ TEST(PlayerDataArchive, ThePlayerBootsFromThePackedData)
     reader->Close();
     reader->Release();
 
-    int status = RunProgram(VR_VOROR_PLAYER, {"--data", data, "--headless", "--frames", "3"}, folder, &output);
+    // The engine's start-up and its data's source are detail lines.
+    int status = RunProgram(VR_VOROR_PLAYER, {"--data", data, "--headless", "--frames", "3", "--verbose"}, folder, &output);
     EXPECT_EQ(0, status) << output;
     EXPECT_NE(std::string::npos, output.find("Initialize engine version: 5.6.3p4")) << output;
     EXPECT_EQ(std::string::npos, output.find("Player data archive not found")) << output;

@@ -84,11 +84,14 @@ std::string ProbeDataWith(const std::string& className, const std::string& field
 
 // The probe player, for `frames` frames, on data whose scene object carries
 // the probe class `className` with these field lines.
-PlayerRun RunProbe(const TempFolder& folder, const std::string& className, const std::string& fields, int frames)
+PlayerRun RunProbe(const TempFolder& folder, const std::string& className, const std::string& fields, int frames,
+    const std::vector<std::string>& more = {})
 {
     RegisterProbeScriptModule();
     WriteData(folder, ProbeDataWith(className, fields));
-    return RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", std::to_string(frames) }, folder, VR_VOROR_PLAYER_PROBES);
+    std::vector<std::string> args = { "--data", folder.root().string(), "--headless", "--frames", std::to_string(frames) };
+    args.insert(args.end(), more.begin(), more.end());
+    return RunPlayer(args, folder, VR_VOROR_PLAYER_PROBES);
 }
 
 // The managers' file of data the probe player runs: no splash, so the scene
@@ -105,7 +108,8 @@ std::string ProbeManagers(std::initializer_list<const char*> assemblies)
 TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
 {
     TempFolder folder("voror-player");
-    PlayerRun run = RunPlayer({ "--headless", "--frames", "3" }, folder);
+    // The device's and the engine's start-up are detail lines.
+    PlayerRun run = RunPlayer({ "--headless", "--frames", "3", "--verbose" }, folder);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "Initialize engine version: 5.6.3p4 (fbe8bd37d7fa)"), 1u) << run.output;
     // The graphics device comes up once, on the host's context, before the engine's graphics.
@@ -570,6 +574,11 @@ TEST(VororPlayer, AnExceptionWrappingAnotherIsReportedWithTheInnerLineOnce)
 {
     TempFolder folder("voror-player-throw");
     PlayerRun run = RunProbe(folder, "ThrowProbe", "", 3);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "InvalidOperationException: ThrowProbe inner failure\n"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "ThrowProbe:"), 0u) << "the stacks are detail\n" << run.output;
+
+    run = RunProbe(folder, "ThrowProbe", "", 3, { "--verbose" });
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string report = "InvalidOperationException: ThrowProbe inner failure\nThrowProbe:Inner()\nThrowProbe:Start()\n";
     EXPECT_EQ(Count(run.output, "ThrowProbe inner failure"), 1u) << run.output;

@@ -95,9 +95,7 @@ TEST_F(PoolTest, OversizedRequestIsRefused)
 {
     PoolAllocator pool(kMemPoolAlloc, "test", 32, 4096, 16);
     EXPECT_EQ(pool.Allocate(33), nullptr);
-    EXPECT_EQ(gLogged, "requested larger amount than block size! requested: 33, blocksize: 32\n \n(Filename:  Line: "
-        + gLogged.substr(gLogged.find("Line: ") + 6));
-    EXPECT_NE(gLogged.find("requested: 33, blocksize: 32"), std::string::npos);
+    EXPECT_EQ(gLogged, "requested larger amount than block size! requested: 33, blocksize: 32\n");
 }
 
 TEST_F(PoolTest, RegisteredPoolsAreDestroyedAtShutdown)

@@ -94,6 +94,8 @@ class AnalyticsRoadBy : public AnalyticsRoad, public ::testing::WithParamInterfa
 TEST_P(AnalyticsRoadBy, HeadlessTheSecondStartsPlayOffersTheRatingOnce)
 {
     device = GetParam();
+    // The service layer's recorded calls are the console's detail.
+    playerOptions = {"--verbose"};
     const std::string data = WriteData();
     const std::string launchLine = " launch {\"timestamp\":\"";
 

@@ -153,11 +153,14 @@ protected:
         text.replace(at, named.size(), "baseAddress \"\"");
     }
 
+    // Options every start of the road's player takes besides its own.
+    std::vector<std::string> playerOptions;
     // The headless player on the data, reading the person's input as the test types it.
     std::unique_ptr<testsupport::Process> Start(const std::string& data, const std::vector<std::string>& more = {})
     {
         std::vector<std::string> args = {"--data", data, "--size", "640x480", "--frames", "100000", "--input", input};
         if (!session) args.insert(args.end(), {"--headless", "--frame-time", "0.0166666"});
+        args.insert(args.end(), playerOptions.begin(), playerOptions.end());
         args.insert(args.end(), more.begin(), more.end());
         auto player = std::make_unique<testsupport::Process>(VR_ROAD_PROBE_PLAYER, args, folder.path("player.txt"));
         EXPECT_TRUE(player->started()) << player->startError();
