@@ -210,6 +210,7 @@ LinkPlayResult RunLinkPlay(const LinkPlayOptions& options, int64_t frames,
             EmuRunFrame();
         else
             EmuRunFrameWithPeriod(static_cast<int32_t>(options.periodMicros));
+        if (options.afterFrame && console.frameCounter != lastFrame) options.afterFrame(console.frameCounter);
 
         if (ClientServerManager* link = EmuHost().GetLinkManager(); link != nullptr && status.running)
         {

@@ -37,6 +37,7 @@ constexpr const char* kUsage =
     "  --region R         raw ROM images only: overseas (default), domestic or pal\n"
     "  --three-button     three-button pads (default six-button)\n"
     "  --hash             print hashes of work RAM and of the last picture\n"
+    "  --hash-every K     also print them after every Kth frame of the console\n"
     "  --link-server [ADDRESS:]PORT\n"
     "                     link play as server (binds every interface without ADDRESS);\n"
     "                     runs paced until both consoles ran the frames; pad 1 lines of\n"
@@ -61,6 +62,7 @@ struct Options
     int32_t region = 0;
     bool threeButton = false;
     bool hash = false;
+    int64_t hashEvery = 0;
     LinkPlayOptions link;
 };
 
@@ -159,6 +161,11 @@ int parseArguments(int argc, char** argv, Options& o, bool& help)
         {
             o.threeButton = true;
         }
+        else if (a == "--hash-every")
+        {
+            if (!value(v) || !parseCount(v, 1, o.hashEvery))
+                return usageError("--hash-every needs a whole number of at least 1");
+        }
         else if (a == "--hash")
         {
             o.hash = true;
@@ -228,6 +235,8 @@ void printHashes()
                 static_cast<unsigned long long>(fnv1a(kOffset, ram.data(), ram.size())),
                 static_cast<unsigned long long>(fnv1a(kOffset, reinterpret_cast<const uint8_t*>(picture),
                                                       sizeof(uint32_t) * kFramePixels)));
+    // A watcher (a test) may act on the line while the run goes on.
+    std::fflush(stdout);
 }
 
 bool writePicture(const std::string& path, std::vector<uint8_t>& rgb, std::string& error)
@@ -291,6 +300,11 @@ int main(int argc, char** argv)
     const auto started = std::chrono::steady_clock::now();
     if (o.link.role != LinkPlayOptions::kNone)
     {
+        if (o.hashEvery > 0)
+            o.link.afterFrame = [&o](uint32_t frame)
+            {
+                if (frame % o.hashEvery == 0) printHashes();
+            };
         const LinkPlayResult result = RunLinkPlay(o.link, o.frames, events, error);
         if (result != kLinkPlayDone)
         {
@@ -306,6 +320,7 @@ int main(int argc, char** argv)
             (e.pad == 1 ? EmuSetPad1 : EmuSetPad2)(e.record.data());
         }
         EmuRunFrameUnpaced();
+        if (o.hashEvery > 0 && (frame + 1) % o.hashEvery == 0) printHashes();
         if (!o.wav.empty())
         {
             const int16_t* s = EmuHost().SoundFrame();
