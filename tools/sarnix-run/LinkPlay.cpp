@@ -183,7 +183,21 @@ LinkPlayResult RunLinkPlay(const LinkPlayOptions& options, int64_t frames,
     {
         if (status.refused)
             return stopWith(kLinkPlayRefused, "link: refused (the two consoles run different games)");
-        if (status.disconnected) return stopWith(kLinkPlayPeerLost, "link: the peer disconnected");
+        if (status.disconnected && !options.retry) return stopWith(kLinkPlayPeerLost, "link: the peer disconnected");
+        if (status.disconnected)
+        {
+            status.disconnected = false;
+            std::printf("link: the peer disconnected at frame %u; %s\n", console.frameCounter,
+                        server ? "waiting for it" : "connecting again");
+            std::fflush(stdout);
+            // Each attempt waits a second for the server's answer.
+            const auto deadline = Clock::now() + kStallTimeout;
+            while (!server && EmuLinkReconnect() == 0)
+                if (Clock::now() > deadline)
+                    return stopWith(kLinkPlayPeerLost, "link: the server did not answer for 60 s");
+            lastProgress = Clock::now();
+            continue;
+        }
         if (EmuLinkIsActive() == 0) return stopWith(kLinkPlayFailed, "link: link play ended");
         const auto now = Clock::now();
         if (!status.running && now - started > kConnectTimeout)

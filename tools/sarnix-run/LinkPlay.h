@@ -24,6 +24,9 @@ struct LinkPlayOptions
     // Test aid: at this console frame the 68000 jumps to its bus-error
     // handler, so that only a state transfer can bring the consoles back in step.
     int64_t desyncAt = -1;
+    // A lost peer does not end the run: the client connects again once a
+    // second (a person's Retry) and the server waits for it, both for a minute.
+    bool retry = false;
     // Called with the console's frame number each time it has run a frame.
     std::function<void(uint32_t)> afterFrame;
 };

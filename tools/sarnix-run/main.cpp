@@ -45,6 +45,8 @@ constexpr const char* kUsage =
     "  --link-client ADDRESS:PORT\n"
     "                     link play as client of that server\n"
     "  --period US        link play: pace every frame to US microseconds (0: unpaced)\n"
+    "  --retry            link play: on a lost peer the client connects again (once a\n"
+    "                     second) and the server waits for it, each for up to 60 s\n"
     "  --desync-at N      link play test aid: at frame N send the 68000 to its bus-error\n"
     "                     handler, which only a state transfer from the server repairs\n"
     "  --help             this text\n";
@@ -178,6 +180,10 @@ int parseArguments(int argc, char** argv, Options& o, bool& help)
             if (!value(v)) return usageError(a + " needs an address");
             if (!ParseLinkEndpoint(v, role, o.link, error)) return usageError(a + ": " + error);
         }
+        else if (a == "--retry")
+        {
+            o.link.retry = true;
+        }
         else if (a == "--period")
         {
             if (!value(v) || !parseCount(v, 0, o.link.periodMicros))
@@ -206,8 +212,8 @@ int parseArguments(int argc, char** argv, Options& o, bool& help)
     const bool linked = o.link.role != LinkPlayOptions::kNone;
     if (linked && (o.pngEvery > 0 || !o.wav.empty()))
         return usageError("link play writes only the last picture (no --png-every, no --wav)");
-    if (!linked && (o.link.periodMicros >= 0 || o.link.desyncAt >= 0))
-        return usageError("--period and --desync-at need --link-server or --link-client");
+    if (!linked && (o.link.periodMicros >= 0 || o.link.desyncAt >= 0 || o.link.retry))
+        return usageError("--period, --desync-at and --retry need --link-server or --link-client");
     return 0;
 }
 

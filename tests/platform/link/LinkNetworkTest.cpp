@@ -1,9 +1,11 @@
 // Link play between two hosts of a test network (tests/support/net), the
 // server on host A and the client on host B connecting to A's address, under
 // each profile of B's link: both consoles run the same frames (the same
-// hashes at every 300th frame), a short partition heals by itself and a long
-// one loses the peer on both sides within the link's time-outs, never a hang.
-// The profiles run side by side, each on a network of its own.
+// hashes at every 300th frame). A short partition heals by itself; a long one
+// loses the peer on both sides once the link's time-outs expire, and the
+// client's retry (the one a person presses) brings the two back in step
+// through the server's state. Nothing hangs. The profiles run side by side,
+// each on a network of its own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,7 +24,8 @@ using testsupport::TestNetwork;
 namespace
 {
 
-constexpr int kFrames = 1200, kHashEvery = 300;
+// The partitions start after the first checkpoint, in the middle.
+constexpr int kFrames = 600, kHashEvery = 300;
 // Nothing else listens in the hosts' own namespaces.
 constexpr int kPort = 7777;
 // Guards for a loaded machine; none is a timing target.
@@ -33,7 +36,7 @@ struct Profile
     const char* name;
     LinkFaults link; // host B's
     int partitionSeconds;
-    bool peerLost; // the partition outlasts the link's time-outs
+    bool peerLost; // the partition outlasts the link's time-outs: the client retries
 };
 
 const Profile kProfiles[] = {
@@ -75,7 +78,7 @@ struct Pair
     std::vector<std::string> player(const std::string& pads, const std::string& role, const std::string& address)
     {
         return {kDemo, "--frames", std::to_string(kFrames), "--hash", "--hash-every", std::to_string(kHashEvery),
-                "--pads", net.path(pads), role, address + ":" + std::to_string(kPort)};
+                "--retry", "--pads", net.path(pads), role, address + ":" + std::to_string(kPort)};
     }
 
     void start()
@@ -126,17 +129,21 @@ TEST(LinkNetwork, BothConsolesRunTheSameFramesOnEveryProfile)
         }
         const std::map<long, std::string> a = FrameHashes(pair->server->output()),
                                           b = FrameHashes(pair->client->output());
+        EXPECT_EQ(serverCode, 0) << pair->logs();
+        EXPECT_EQ(clientCode, 0) << pair->logs();
+        for (long frame = kHashEvery; frame <= kFrames; frame += kHashEvery)
+            EXPECT_TRUE(a.count(frame) && b.count(frame)) << "no hash at frame " << frame << "\n" << pair->logs();
+        const std::string lost = "link: the peer disconnected at frame ";
+        for (const auto& player : {pair->server.get(), pair->client.get()})
+            EXPECT_EQ(player->output().find(lost) != std::string::npos, pair->profile.peerLost) << pair->logs();
         if (pair->profile.peerLost)
         {
-            EXPECT_EQ(serverCode, 4) << pair->logs();
-            EXPECT_EQ(clientCode, 4) << pair->logs();
-        }
-        else
-        {
-            EXPECT_EQ(serverCode, 0) << pair->logs();
-            EXPECT_EQ(clientCode, 0) << pair->logs();
-            for (long frame = kHashEvery; frame <= kFrames; frame += kHashEvery)
-                EXPECT_TRUE(a.count(frame) && b.count(frame)) << "no hash at frame " << frame << "\n" << pair->logs();
+            // Back in step through the server's state, past the lost frame.
+            const std::string out = pair->client->output();
+            const size_t back = out.find("link: loaded the server's state at frame ", out.find(lost));
+            ASSERT_NE(back, std::string::npos) << pair->logs();
+            EXPECT_GE(NumberAfter(out.substr(back), "link: loaded the server's state at frame "), kHashEvery)
+                << pair->logs();
         }
         // Every checkpoint both passed shows the same console.
         ASSERT_FALSE(a.empty()) << pair->logs();
