@@ -123,7 +123,7 @@ void EnetBase::QueueInput(const uint8_t* pad)
     if (pad == nullptr) return;
     const LinkPad record = LinkNormalisePad(pad);
     std::lock_guard<std::mutex> lock(mutex_);
-    localInputs_.Push(record);
+    localInputs_.PushUnlessNewest(record);
 }
 
 LinkEvent EnetBase::TakePendingEvent()
@@ -435,7 +435,7 @@ void EnetServer::Receive(const LinkMessage& message)
             break;
         }
         for (size_t at = 0; at < message.length; at += kLinkPadSize)
-            remoteInputs_.Push(LinkNormalisePad(message.payload + at));
+            remoteInputs_.PushUnlessNewest(LinkNormalisePad(message.payload + at));
         break;
     case LinkMessageType::RequestState:
         // One state in flight at a time: repeated requests cannot pile up
