@@ -35,7 +35,7 @@ std::string findProgram(const std::string& name)
     return std::string();
 }
 
-const std::vector<std::string> kPrograms = {"ip", "unshare", "nsenter", "nft", "vde_switch", "wirefilter", "tail"};
+const std::vector<std::string> kPrograms = {"ip", "unshare", "nsenter", "nft", "vde_switch", "wirefilter", "tail", "true"};
 
 // A UDP socket made in the network namespace at `netPath`: the socket stays
 // there whichever thread uses it. -1 when it cannot be made.
@@ -77,6 +77,11 @@ TestdataCheck checkTestNetwork()
     if (::geteuid() != 0) missing = "root (network namespaces, taps and nftables need it)";
     for (const std::string& program : kPrograms)
         if (findProgram(program).empty()) missing += (missing.empty() ? "" : ", ") + program;
+    if (::access("/dev/net/tun", R_OK | W_OK) != 0) missing += (missing.empty() ? "" : ", ") + std::string("/dev/net/tun");
+    // Root in a container may still be refused namespaces of its own.
+    static const bool namespaces =
+        missing.empty() && runProgram(findProgram("unshare"), {"-n", findProgram("true")}, 30).exitCode == 0;
+    if (missing.empty() && !namespaces) missing = "network namespaces of their own (unshare -n was refused)";
     if (missing.empty()) return check;
     const char* ci = std::getenv("CI");
     check.state = ci != nullptr && std::string(ci) == "true" ? TestdataCheck::Fail : TestdataCheck::Skip;
