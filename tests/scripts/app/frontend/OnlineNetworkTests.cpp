@@ -2,10 +2,15 @@
 // each on a host of a test network: player A on host A, player B on host B,
 // the server on host C, under each profile of B's link that the link test
 // plays without a partition (tests/platform/link/LinkNetworkPair.h): both
-// consoles run the same frames (the same hashes at every 300th frame) and
-// nobody is told of a lost player. The profiles run side by side, each on a
+// consoles run the same frames (the same hashes at every 300th frame),
+// nobody is told of a lost player, and the link signal each shows is the
+// grade of its round trip to the server (3 below 70 ms, 2 below 150 ms, else
+// 1): B's with its link's delay, A's on a quiet link. The profiles run side by side, each on a
 // network of its own.
 #include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
 
 
 #include "tests/platform/link/LinkNetworkPair.h"
@@ -63,6 +68,32 @@ struct OnlinePair
     }
 };
 
+// The signals a player's round trip to the server may show: from twice the
+// least one-way delay to twice the most, plus the frames the echo waits for
+// the player's next frame (the heartbeat is read once a frame) and the
+// server's own turn.
+std::set<int> SignalsFor(const testsupport::LinkFaults& link)
+{
+    constexpr int kSlackMs = 50;
+    auto grade = [](int ms) { return ms < 70 ? 3 : ms < 150 ? 2 : 1; };
+    std::set<int> signals;
+    for (int ms = 2 * (link.delayMs - link.jitterMs); ms <= 2 * (link.delayMs + link.jitterMs) + kSlackMs; ++ms)
+        signals.insert(grade(ms));
+    return signals;
+}
+
+// Every signal the player showed once its first round trip was measured.
+std::vector<int> Signals(const std::string& output)
+{
+    std::vector<int> signals;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("OnlineProbe signal ", 0) == 0) signals.push_back(std::atoi(line.c_str() + 19));
+    // Before the first echo the grade is 0.
+    if (!signals.empty() && signals.front() == 0) signals.erase(signals.begin());
+    return signals;
+}
+
 class OnlineNetwork : public testing::Test
 {
 protected:
@@ -95,6 +126,14 @@ TEST_F(OnlineNetwork, BothConsolesRunTheSameFramesOnEveryProfile)
         }
         for (testsupport::Process* player : {p.a.get(), p.b.get()})
             EXPECT_EQ(player->output().find("OnlineProbe status 1 open"), std::string::npos) << p.logs();
+        for (const auto& [player, link] : {std::pair{p.a.get(), testsupport::LinkFaults{}}, std::pair{p.b.get(), p.profile.link}})
+        {
+            const std::vector<int> shown = Signals(player->output());
+            const std::set<int> expected = SignalsFor(link);
+            ASSERT_FALSE(shown.empty()) << p.logs();
+            for (int signal : shown)
+                EXPECT_TRUE(expected.count(signal)) << "signal " << signal << "\n" << p.logs();
+        }
     }
 }
 
