@@ -25,14 +25,16 @@ struct NetworkProfile
     testsupport::LinkFaults link; // host B's
     int partitionSeconds;
     bool peerLost; // the partition outlasts the link's time-outs: the client retries
+    int desyncAt;  // the client's console is sent astray at this frame (-1: never)
 };
 
 inline const NetworkProfile kNetworkProfiles[] = {
-    {"no fault", {}, 0, false},
-    {"40 ms with 10 ms of jitter each way", {40, 10, 0}, 0, false},
-    {"120 ms with 40 ms of jitter each way and 2 % loss", {120, 40, 2}, 0, false},
-    {"a 5-s partition in the middle", {}, 5, false},
-    {"a 40-s partition in the middle", {}, 40, true},
+    {"no fault", {}, 0, false, -1},
+    {"40 ms with 10 ms of jitter each way", {40, 10, 0}, 0, false, -1},
+    {"120 ms with 40 ms of jitter each way and 2 % loss", {120, 40, 2}, 0, false, -1},
+    {"a 5-s partition in the middle", {}, 5, false, -1},
+    {"a 40-s partition in the middle", {}, 40, true, -1},
+    {"120 ms with 40 ms of jitter and 2 % loss, the client's console astray", {120, 40, 2}, 0, false, 350},
 };
 
 inline constexpr int kHashEvery = 300;
@@ -74,7 +76,9 @@ public:
         testsupport::writeText(net_.path("b-pads.txt"), "0 1 B\n300 1 UP+C\n700 1 -\n1000 1 X+LEFT\n");
         server_ = net_.start(0, program, args(cartridge, "a-pads.txt", "--link-server"), "a.log");
         if (!server_->waitForText("link: listening", kGuardSeconds)) return false;
-        client_ = net_.start(1, program, args(cartridge, "b-pads.txt", "--link-client"), "b.log");
+        std::vector<std::string> client = args(cartridge, "b-pads.txt", "--link-client");
+        if (profile_.desyncAt >= 0) client.insert(client.end(), {"--desync-at", std::to_string(profile_.desyncAt)});
+        client_ = net_.start(1, program, client, "b.log");
         if (profile_.partitionSeconds > 0)
             faults_ = std::thread([this] {
                 if (!client_->waitForText("hash: frame " + std::to_string(kHashEvery) + " ", kGuardSeconds)) return;

@@ -3,8 +3,9 @@
 // same hashes at every 300th frame). A short partition heals by itself; a
 // long one loses the peer on both sides once the link's time-outs expire, and
 // the client's retry (the one a person presses) brings the two back in step
-// through the server's state. Nothing hangs. The profiles run side by side,
-// each on a network of its own.
+// through the server's state, as the state checks' transfer brings back a
+// console sent astray. Nothing hangs. The profiles run side by side, each on
+// a network of its own.
 #include <gtest/gtest.h>
 
 #include "tests/platform/link/LinkNetworkPair.h"
@@ -50,6 +51,13 @@ TEST(LinkNetwork, BothConsolesRunTheSameFramesOnEveryProfile)
         const std::string lost = "link: the peer disconnected at frame ";
         for (const testsupport::Process* player : {pair->server(), pair->client()})
             EXPECT_EQ(player->output().find(lost) != std::string::npos, pair->profile().peerLost) << pair->logs();
+        if (pair->profile().desyncAt >= 0)
+        {
+            const std::string out = pair->client()->output();
+            const size_t found = out.find("link: out of step at frame ");
+            ASSERT_NE(found, std::string::npos) << pair->logs();
+            EXPECT_NE(out.find("link: loaded the server's state at frame ", found), std::string::npos) << pair->logs();
+        }
         if (pair->profile().peerLost)
         {
             // Back in step through the server's state, past the lost frame.

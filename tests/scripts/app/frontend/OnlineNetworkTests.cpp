@@ -1,7 +1,8 @@
 // Online play of two app players (OnlinePlayers.h) through our game server,
 // each on a host of a test network: player A on host A, player B on host B,
 // the server on host C, under each profile of B's link that the link test
-// plays without a partition (tests/platform/link/LinkNetworkPair.h): both
+// plays without a partition or a console sent astray
+// (tests/platform/link/LinkNetworkPair.h): both
 // consoles run the same frames (the same hashes at every 300th frame),
 // nobody is told of a lost player, and the link signal each shows is the
 // grade of its round trip to the server (3 below 70 ms, 2 below 150 ms, else
@@ -106,7 +107,7 @@ TEST_F(OnlineNetwork, BothConsolesRunTheSameFramesOnEveryProfile)
     std::vector<std::unique_ptr<OnlinePair>> pairs;
     for (const NetworkProfile& profile : kNetworkProfiles)
     {
-        if (profile.partitionSeconds > 0) continue;
+        if (profile.partitionSeconds > 0 || profile.desyncAt >= 0) continue;
         pairs.push_back(std::make_unique<OnlinePair>(profile));
         ASSERT_TRUE(pairs.back()->net.ready()) << profile.name << ": " << pairs.back()->net.error();
     }
