@@ -35,7 +35,7 @@ std::string findProgram(const std::string& name)
     return std::string();
 }
 
-const std::vector<std::string> kPrograms = {"ip", "unshare", "nsenter", "nft", "vde_switch", "wirefilter", "tail", "true"};
+const std::vector<std::string> kPrograms = {"bash", "ip", "unshare", "nsenter", "nft", "vde_switch", "wirefilter", "tail", "true"};
 
 // A UDP socket made in the network namespace at `netPath`: the socket stays
 // there whichever thread uses it. -1 when it cannot be made.
