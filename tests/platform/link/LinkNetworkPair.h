@@ -10,7 +10,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/Player.h"
@@ -57,17 +56,13 @@ public:
     static constexpr int kGuardSeconds = 120;
 
     NetworkPair(const NetworkProfile& profile, int frames) : profile_(profile), frames_(frames), net_({{}, profile.link}) {}
-    ~NetworkPair()
-    {
-        if (faults_.joinable()) faults_.join();
-    }
 
     const NetworkProfile& profile() const { return profile_; }
     testsupport::TestNetwork& net() { return net_; }
     testsupport::Process* server() const { return server_.get(); }
     testsupport::Process* client() const { return client_.get(); }
     // The partition was made and healed (or none was asked for).
-    bool faultsApplied() const { return profile_.partitionSeconds == 0 || (cut_ && healed_); }
+    bool faultsApplied() { return !partition_ || partition_->finish(); }
 
     // Starts both players; false when the server did not come to listen.
     bool start(const std::string& cartridge, const std::string& program)
@@ -80,12 +75,8 @@ public:
         if (profile_.desyncAt >= 0) client.insert(client.end(), {"--desync-at", std::to_string(profile_.desyncAt)});
         client_ = net_.start(1, program, client, "b.log");
         if (profile_.partitionSeconds > 0)
-            faults_ = std::thread([this] {
-                if (!client_->waitForText("hash: frame " + std::to_string(kHashEvery) + " ", kGuardSeconds)) return;
-                cut_ = net_.partition(1, true);
-                // The fault's own length, not a wait for something.
-                std::this_thread::sleep_for(std::chrono::seconds(profile_.partitionSeconds));
-                healed_ = net_.partition(1, false);
+            partition_ = std::make_unique<testsupport::LatePartition>(net_, 1, profile_.partitionSeconds, [this] {
+                return client_->waitForText("hash: frame " + std::to_string(kHashEvery) + " ", kGuardSeconds);
             });
         return true;
     }
@@ -94,7 +85,7 @@ public:
     std::pair<int, int> wait()
     {
         const int serverCode = server_->wait(kGuardSeconds), clientCode = client_->wait(kGuardSeconds);
-        if (faults_.joinable()) faults_.join();
+        faultsApplied();
         return {serverCode, clientCode};
     }
 
@@ -116,8 +107,8 @@ private:
     int frames_;
     testsupport::TestNetwork net_;
     std::unique_ptr<testsupport::Process> server_, client_;
-    std::thread faults_;
-    bool cut_ = false, healed_ = false;
+    // Last: it ends before the players it watches.
+    std::unique_ptr<testsupport::LatePartition> partition_;
 };
 
 } // namespace linktest

@@ -35,7 +35,7 @@ std::string findProgram(const std::string& name)
     return std::string();
 }
 
-const std::vector<std::string> kPrograms = {"bash", "ip", "unshare", "nsenter", "nft", "vde_switch", "wirefilter", "tail", "true"};
+const std::vector<std::string> kPrograms = {"bash", "ip", "unshare", "nsenter", "nft", "vde_switch", "wirefilter", "tail", "true", "env"};
 
 // A UDP socket made in the network namespace at `netPath`: the socket stays
 // there whichever thread uses it. -1 when it cannot be made.
@@ -206,7 +206,9 @@ bool TestNetwork::applyFaults()
 std::unique_ptr<Process> TestNetwork::start(int host, const std::string& program, const std::vector<std::string>& args,
                                             const std::string& logName) const
 {
-    std::vector<std::string> words{"--net=" + netPath(host), "--", program};
+    // VR_TEST_NETWORK_HOST tells a probe that it may use the host's address.
+    std::vector<std::string> words{"--net=" + netPath(host), "--", findProgram("env"),
+                                   "VR_TEST_NETWORK_HOST=" + hostName(host), program};
     words.insert(words.end(), args.begin(), args.end());
     return std::make_unique<Process>(findProgram("nsenter"), words, folder_.path(logName));
 }
@@ -233,6 +235,23 @@ bool TestNetwork::reaches(int from, int to, double seconds) const
     if (sender >= 0) ::close(sender);
     if (receiver >= 0) ::close(receiver);
     return arrived;
+}
+
+LatePartition::LatePartition(TestNetwork& net, int host, int seconds, std::function<bool()> when)
+    : thread_([this, &net, host, seconds, when = std::move(when)] {
+          if (!when()) return;
+          cut_ = net.partition(host, true);
+          // The fault's own length, not a wait for something.
+          std::this_thread::sleep_for(std::chrono::seconds(seconds));
+          healed_ = net.partition(host, false);
+      })
+{
+}
+
+bool LatePartition::finish()
+{
+    if (thread_.joinable()) thread_.join();
+    return cut_ && healed_;
 }
 
 } // namespace testsupport

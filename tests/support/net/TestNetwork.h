@@ -10,8 +10,10 @@
 //
 // Loss and partitions drop what arrives at a host, never what it sends: a
 // dropped packet on a real network gives its sender no error either.
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/Files.h"
@@ -58,7 +60,8 @@ public:
     bool setLoss(int host, int percent);
     bool partition(int host, bool cut);
 
-    // `program` (a path) run on the host, its output in path(logName).
+    // `program` (a path) run on the host, its output in path(logName), with
+    // VR_TEST_NETWORK_HOST naming the host.
     std::unique_ptr<Process> start(int host, const std::string& program, const std::vector<std::string>& args,
                                    const std::string& logName) const;
 
@@ -76,6 +79,25 @@ private:
     std::unique_ptr<Process> hub_;
     std::vector<std::unique_ptr<Process>> hosts_;
     std::string error_;
+};
+
+// A partition in the middle of a run: on a thread of its own, once `when`
+// answers true (it may wait for a line a program prints; false: no partition),
+// the host is cut off for `seconds` and then joined back.
+class LatePartition
+{
+public:
+    LatePartition(TestNetwork& net, int host, int seconds, std::function<bool()> when);
+    ~LatePartition() { finish(); }
+    LatePartition(const LatePartition&) = delete;
+    LatePartition& operator=(const LatePartition&) = delete;
+    // Waits for the partition to end: whether it was made and healed.
+    bool finish();
+
+private:
+    // Before the thread, which sets them.
+    bool cut_ = false, healed_ = false;
+    std::thread thread_;
 };
 
 } // namespace testsupport

@@ -47,7 +47,7 @@ struct OnlinePair
         EXPECT_TRUE(onlineplayers::WritePlayer(net.path(name), net.address(2), kGamePort, net.path(name + ".commands"), 1,
                                                kLastFrame, error))
             << error;
-        return net.start(host, VR_ONLINE_PROBE_PLAYER, onlineplayers::PlayerArguments(net.path(name)), name + ".txt");
+        return net.start(host, VR_ONLINE_PROBE_PLAYER, probescene::ProbePlayerArguments(net.path(name)), name + ".txt");
     }
 
     bool start()

@@ -56,7 +56,7 @@ protected:
     {
         std::string error;
         EXPECT_TRUE(onlineplayers::WritePlayer(folder.path(name), "127.0.0.1", port, Commands(name), hashFrom, hashTo, error)) << error;
-        auto player = std::make_unique<testsupport::Process>(VR_ONLINE_PROBE_PLAYER, onlineplayers::PlayerArguments(folder.path(name)),
+        auto player = std::make_unique<testsupport::Process>(VR_ONLINE_PROBE_PLAYER, probescene::ProbePlayerArguments(folder.path(name)),
                                                              folder.path(name + ".txt"));
         EXPECT_TRUE(player->started()) << player->startError();
         return player;

@@ -46,13 +46,6 @@ inline bool WritePlayer(const std::string& folder, const std::string& serverHost
            WritePlayerData(description, folder, error);
 }
 
-// The player's arguments for data in `folder`; its frame bound only ends a
-// run the test lost.
-inline std::vector<std::string> PlayerArguments(const std::string& folder)
-{
-    return {"--data", folder, "--headless", "--size", "160x120", "--frames", "30000"};
-}
-
 inline std::map<long, std::string> Hashes(const std::string& output)
 {
     return probescene::PrintedHashes(output, "OnlineProbe");
