@@ -24,6 +24,9 @@ constexpr int kMaxEventsPerPass = 256;
 // The server stops while the client's last reported frame is this far behind.
 constexpr int64_t kMaxClientLag = 60;
 constexpr uint32_t kFarBehindFrames = 5;
+// A peer that answers nothing for this long is lost (ENet's time-outs).
+constexpr enet_uint32 kPeerTimeoutMinimumMs = 15000;
+constexpr enet_uint32 kPeerTimeoutMaximumMs = 30000;
 // Malformed messages logged before going quiet.
 constexpr uint32_t kMalformedLogLimit = 8;
 // Every interface, unless the setting says otherwise.
@@ -120,7 +123,7 @@ void EnetBase::QueueInput(const uint8_t* pad)
     if (pad == nullptr) return;
     const LinkPad record = LinkNormalisePad(pad);
     std::lock_guard<std::mutex> lock(mutex_);
-    localInputs_.Push(record);
+    localInputs_.PushUnlessNewest(record);
 }
 
 LinkEvent EnetBase::TakePendingEvent()
@@ -272,6 +275,9 @@ void EnetBase::HandleEvent(ENetEvent& event)
     switch (event.type)
     {
     case ENET_EVENT_TYPE_CONNECT:
+        // ENet's own minimum gives up on a quiet peer after 5 s, which a Wi-Fi
+        // that drops for a few seconds outlasts: the link rides such a gap out.
+        enet_peer_timeout(event.peer, 0, kPeerTimeoutMinimumMs, kPeerTimeoutMaximumMs);
         OnConnect(event.peer);
         break;
     case ENET_EVENT_TYPE_DISCONNECT:
@@ -429,7 +435,7 @@ void EnetServer::Receive(const LinkMessage& message)
             break;
         }
         for (size_t at = 0; at < message.length; at += kLinkPadSize)
-            remoteInputs_.Push(LinkNormalisePad(message.payload + at));
+            remoteInputs_.PushUnlessNewest(LinkNormalisePad(message.payload + at));
         break;
     case LinkMessageType::RequestState:
         // One state in flight at a time: repeated requests cannot pile up

@@ -85,6 +85,16 @@ public:
         if (items_.size() >= capacity_) items_.pop_front();
         items_.push_back(value);
     }
+    // A pad record equal to the newest one still waiting adds only delay (the
+    // pad keeps it until the next one), so it is not queued again. Queued,
+    // such records would pile up whenever one side queues faster than the
+    // other runs frames (the client catching up, the server waiting for a
+    // state acknowledgement), each a frame of delay before the next press:
+    // a client that catches up met 3 more frames every 100.
+    void PushUnlessNewest(const T& value)
+    {
+        if (items_.empty() || !(items_.back() == value)) Push(value);
+    }
     bool Empty() const { return items_.empty(); }
     size_t Size() const { return items_.size(); }
     const T& Front() const { return items_.front(); }

@@ -4,16 +4,19 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "platform/ClientServerManager.h"
 #include "platform/EmuWrapper.h"
 #include "platform/LinkMessages.h"
 #include "platform/Wrapper.h"
+#include "sarnix/bus/pads.h"
 #include "sarnix/sarnixState.h"
 
 namespace
@@ -162,6 +165,10 @@ LinkPlayResult RunLinkPlay(const LinkPlayOptions& options, int64_t frames,
     SarnixConsole& console = EmuHost().Console();
     const uint8_t released[12] = {};
     PadRecord local{};
+    // The input delay: frames from a change of this player's pad to the
+    // console frame that first runs with it (0: the very next one).
+    const std::unique_ptr<PadState> wanted(PadState::create(&console));
+    int64_t pressedAt = -1, presses = 0, delaySum = 0, maxDelay = 0;
     size_t nextEvent = 0;
     bool desynchronised = false;
     int64_t maxLead = 0, fastestFrames = 0, fasterFrames = 0;
@@ -183,7 +190,21 @@ LinkPlayResult RunLinkPlay(const LinkPlayOptions& options, int64_t frames,
     {
         if (status.refused)
             return stopWith(kLinkPlayRefused, "link: refused (the two consoles run different games)");
-        if (status.disconnected) return stopWith(kLinkPlayPeerLost, "link: the peer disconnected");
+        if (status.disconnected && !options.retry) return stopWith(kLinkPlayPeerLost, "link: the peer disconnected");
+        if (status.disconnected)
+        {
+            status.disconnected = false;
+            std::printf("link: the peer disconnected at frame %u; %s\n", console.frameCounter,
+                        server ? "waiting for it" : "connecting again");
+            std::fflush(stdout);
+            // Each attempt waits a second for the server's answer.
+            const auto deadline = Clock::now() + kStallTimeout;
+            while (!server && EmuLinkReconnect() == 0)
+                if (Clock::now() > deadline)
+                    return stopWith(kLinkPlayPeerLost, "link: the server did not answer for 60 s");
+            lastProgress = Clock::now();
+            continue;
+        }
         if (EmuLinkIsActive() == 0) return stopWith(kLinkPlayFailed, "link: link play ended");
         const auto now = Clock::now();
         if (!status.running && now - started > kConnectTimeout)
@@ -199,7 +220,12 @@ LinkPlayResult RunLinkPlay(const LinkPlayOptions& options, int64_t frames,
         }
 
         for (; nextEvent < events.size() && events[nextEvent].frame <= console.frameCounter; ++nextEvent)
-            if (events[nextEvent].pad == 1) local = events[nextEvent].record;
+            if (events[nextEvent].pad == 1 && events[nextEvent].record != local)
+            {
+                local = events[nextEvent].record;
+                wanted->setFromRecord(local.data());
+                pressedAt = console.frameCounter;
+            }
         if (options.desyncAt >= 0 && !desynchronised && console.frameCounter >= options.desyncAt)
         {
             desynchronise();
@@ -210,6 +236,19 @@ LinkPlayResult RunLinkPlay(const LinkPlayOptions& options, int64_t frames,
             EmuRunFrame();
         else
             EmuRunFrameWithPeriod(static_cast<int32_t>(options.periodMicros));
+        if (options.afterFrame && console.frameCounter != lastFrame) options.afterFrame(console.frameCounter);
+        // This player's pad is the console's first on the server, its second on
+        // the client: a press counts once that pad holds it.
+        const PadState& own = server ? *console.pad1 : *console.pad2;
+        if (pressedAt >= 0 && console.frameCounter != lastFrame &&
+            std::memcmp(own.buttons, wanted->buttons, sizeof own.buttons) == 0)
+        {
+            const int64_t delay = int64_t{console.frameCounter} - 1 - pressedAt;
+            delaySum += delay;
+            maxDelay = std::max(maxDelay, delay);
+            ++presses;
+            pressedAt = -1;
+        }
 
         if (ClientServerManager* link = EmuHost().GetLinkManager(); link != nullptr && status.running)
         {
@@ -241,6 +280,9 @@ LinkPlayResult RunLinkPlay(const LinkPlayOptions& options, int64_t frames,
         std::printf("link: frames at the fastest period: %lld, at the faster period: %lld\n",
                     static_cast<long long>(fastestFrames), static_cast<long long>(fasterFrames));
     }
+    std::printf("link: input delay over %lld presses: average %.2f frames, at most %lld\n",
+                static_cast<long long>(presses), presses > 0 ? double(delaySum) / double(presses) : 0.0,
+                static_cast<long long>(maxDelay));
     if (!finished) std::fprintf(stderr, "link: the peer did not finish within 30 s\n");
     EmuLinkStop();
     return kLinkPlayDone;

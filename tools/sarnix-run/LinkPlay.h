@@ -2,6 +2,7 @@
 // Link play for the headless player: two players, one started with
 // --link-server and one with --link-client, run the same game in lockstep.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct LinkPlayOptions
     // Test aid: at this console frame the 68000 jumps to its bus-error
     // handler, so that only a state transfer can bring the consoles back in step.
     int64_t desyncAt = -1;
+    // A lost peer does not end the run: the client connects again once a
+    // second (a person's Retry) and the server waits for it, both for a minute.
+    bool retry = false;
+    // Called with the console's frame number each time it has run a frame.
+    std::function<void(uint32_t)> afterFrame;
 };
 
 // "PORT" or "ADDRESS:PORT" (server; default every interface) and

@@ -37,6 +37,7 @@ constexpr const char* kUsage =
     "  --region R         raw ROM images only: overseas (default), domestic or pal\n"
     "  --three-button     three-button pads (default six-button)\n"
     "  --hash             print hashes of work RAM and of the last picture\n"
+    "  --hash-every K     also print them after every Kth frame of the console\n"
     "  --link-server [ADDRESS:]PORT\n"
     "                     link play as server (binds every interface without ADDRESS);\n"
     "                     runs paced until both consoles ran the frames; pad 1 lines of\n"
@@ -44,6 +45,8 @@ constexpr const char* kUsage =
     "  --link-client ADDRESS:PORT\n"
     "                     link play as client of that server\n"
     "  --period US        link play: pace every frame to US microseconds (0: unpaced)\n"
+    "  --retry            link play: on a lost peer the client connects again (once a\n"
+    "                     second) and the server waits for it, each for up to 60 s\n"
     "  --desync-at N      link play test aid: at frame N send the 68000 to its bus-error\n"
     "                     handler, which only a state transfer from the server repairs\n"
     "  --help             this text\n";
@@ -61,6 +64,7 @@ struct Options
     int32_t region = 0;
     bool threeButton = false;
     bool hash = false;
+    int64_t hashEvery = 0;
     LinkPlayOptions link;
 };
 
@@ -159,6 +163,11 @@ int parseArguments(int argc, char** argv, Options& o, bool& help)
         {
             o.threeButton = true;
         }
+        else if (a == "--hash-every")
+        {
+            if (!value(v) || !parseCount(v, 1, o.hashEvery))
+                return usageError("--hash-every needs a whole number of at least 1");
+        }
         else if (a == "--hash")
         {
             o.hash = true;
@@ -170,6 +179,10 @@ int parseArguments(int argc, char** argv, Options& o, bool& help)
             if (o.link.role != LinkPlayOptions::kNone) return usageError("only one of --link-server, --link-client");
             if (!value(v)) return usageError(a + " needs an address");
             if (!ParseLinkEndpoint(v, role, o.link, error)) return usageError(a + ": " + error);
+        }
+        else if (a == "--retry")
+        {
+            o.link.retry = true;
         }
         else if (a == "--period")
         {
@@ -199,8 +212,8 @@ int parseArguments(int argc, char** argv, Options& o, bool& help)
     const bool linked = o.link.role != LinkPlayOptions::kNone;
     if (linked && (o.pngEvery > 0 || !o.wav.empty()))
         return usageError("link play writes only the last picture (no --png-every, no --wav)");
-    if (!linked && (o.link.periodMicros >= 0 || o.link.desyncAt >= 0))
-        return usageError("--period and --desync-at need --link-server or --link-client");
+    if (!linked && (o.link.periodMicros >= 0 || o.link.desyncAt >= 0 || o.link.retry))
+        return usageError("--period, --desync-at and --retry need --link-server or --link-client");
     return 0;
 }
 
@@ -228,6 +241,8 @@ void printHashes()
                 static_cast<unsigned long long>(fnv1a(kOffset, ram.data(), ram.size())),
                 static_cast<unsigned long long>(fnv1a(kOffset, reinterpret_cast<const uint8_t*>(picture),
                                                       sizeof(uint32_t) * kFramePixels)));
+    // A watcher (a test) may act on the line while the run goes on.
+    std::fflush(stdout);
 }
 
 bool writePicture(const std::string& path, std::vector<uint8_t>& rgb, std::string& error)
@@ -291,6 +306,11 @@ int main(int argc, char** argv)
     const auto started = std::chrono::steady_clock::now();
     if (o.link.role != LinkPlayOptions::kNone)
     {
+        if (o.hashEvery > 0)
+            o.link.afterFrame = [&o](uint32_t frame)
+            {
+                if (frame % o.hashEvery == 0) printHashes();
+            };
         const LinkPlayResult result = RunLinkPlay(o.link, o.frames, events, error);
         if (result != kLinkPlayDone)
         {
@@ -306,6 +326,7 @@ int main(int argc, char** argv)
             (e.pad == 1 ? EmuSetPad1 : EmuSetPad2)(e.record.data());
         }
         EmuRunFrameUnpaced();
+        if (o.hashEvery > 0 && (frame + 1) % o.hashEvery == 0) printHashes();
         if (!o.wav.empty())
         {
             const int16_t* s = EmuHost().SoundFrame();

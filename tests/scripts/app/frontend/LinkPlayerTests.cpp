@@ -12,16 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "scripts/app/AppModule.h"
 #include "scripts/app/frontend/RoomCode.h"
-#include "scripts/engine/EngineApiModule.h"
-#include "scripts/ui/UIModule.h"
 #include "tests/platform/link/LinkProcessHelpers.h"
-#include "tests/scripts/app/framework/PopupProbe.h"
-#include "tests/scripts/app/frontend/LinkProbe.h"
-#include "tests/scripts/app/frontend/ProbeScene.h"
+#include "tests/scripts/app/frontend/LinkPlayers.h"
 #include "tests/support/Files.h"
-#include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
 {
@@ -35,58 +29,21 @@ constexpr double kPlaySeconds = 240;
 constexpr int kHashFrom = 120;
 constexpr int kHashTo = 600;
 
-// The game scene with the link probe.
-std::string Description(int role, int port, const std::string& code, const std::string& commands)
-{
-    probescene::ProbeScene scene;
-    scene.probeAssembly = "LinkProbe.dll";
-    scene.probeClass = "LinkProbe";
-    scene.probeFields = "  host @102\n  screen @112\n  modeSelect @84\n  gameScreen @120\n  driver @123\n  statusManager @124\n  role " +
-                        std::to_string(role) + "\n  port " + std::to_string(port) + "\n  hashFrom " + std::to_string(kHashFrom) +
-                        "\n  hashTo " + std::to_string(kHashTo) + "\n";
-    if (!code.empty()) scene.probeFields += "  code " + code + "\n";
-    scene.probeFields += "  commands " + commands + "\n";
-    return probescene::ProbeSceneDescription(scene);
-}
-
-std::map<long, std::string> Hashes(const std::string& output)
-{
-    return probescene::PrintedHashes(output, "LinkProbe");
-}
-
-// The word after "LinkProbe code ", or "" while none is printed.
-std::string PrintedCode(const std::string& output)
-{
-    const std::string prefix = "LinkProbe code ";
-    const size_t at = output.find(prefix);
-    if (at == std::string::npos) return std::string();
-    const size_t end = output.find('\n', at);
-    return end == std::string::npos ? std::string() : output.substr(at + prefix.size(), end - at - prefix.size());
-}
+using linkplayers::Hashes;
+using linkplayers::PrintedCode;
 
 class LinkPlayers : public testing::Test
 {
 protected:
     // The writer reads the scripts' fields from the modules the player runs.
-    static void SetUpTestSuite()
-    {
-        RegisterEngineApiModule();
-        RegisterUIModule();
-        RegisterAppModule();
-        RegisterPopupProbeModule();
-        RegisterLinkProbeModule();
-    }
+    static void SetUpTestSuite() { linkplayers::RegisterModules(); }
 
     std::unique_ptr<testsupport::Process> Start(const std::string& name, int role, int port, const std::string& code)
     {
-        PlayerDataDescription description;
         std::string error;
-        EXPECT_TRUE(ParsePlayerDataDescription(Description(role, port, code, Commands(name)), description, error)) << error;
-        EXPECT_TRUE(WritePlayerData(description, folder.path(name), error)) << error;
-        // The player's frame bound only ends a run the test lost; the test ends both players.
-        auto player = std::make_unique<testsupport::Process>(
-            VR_LINK_PROBE_PLAYER, std::vector<std::string>{"--data", folder.path(name), "--headless", "--size", "160x120", "--frames", "30000"},
-            folder.path(name + ".txt"));
+        EXPECT_TRUE(linkplayers::WritePlayer(folder.path(name), role, port, code, Commands(name), kHashFrom, kHashTo, error)) << error;
+        auto player = std::make_unique<testsupport::Process>(VR_LINK_PROBE_PLAYER, probescene::ProbePlayerArguments(folder.path(name)),
+                                                             folder.path(name + ".txt"));
         EXPECT_TRUE(player->started()) << player->startError();
         return player;
     }

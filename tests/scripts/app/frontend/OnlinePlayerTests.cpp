@@ -12,15 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "scripts/app/AppModule.h"
-#include "scripts/engine/EngineApiModule.h"
-#include "scripts/ui/UIModule.h"
-#include "tests/scripts/app/framework/PopupProbe.h"
-#include "tests/scripts/app/frontend/OnlineProbe.h"
-#include "tests/scripts/app/frontend/ProbeScene.h"
+#include "tests/scripts/app/frontend/OnlinePlayers.h"
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
-#include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
 {
@@ -32,36 +26,13 @@ constexpr double kPlaySeconds = 240;
 constexpr int kLastFrame = 600;
 constexpr int kResumeCheckFrames = 60;
 
-// The game scene with the online client and the online probe.
-std::string Description(int serverPort, const std::string& commands, int hashFrom, int hashTo)
-{
-    probescene::ProbeScene scene;
-    scene.probeAssembly = "OnlineProbe.dll";
-    scene.probeClass = "OnlineProbe";
-    scene.online = true;
-    scene.probeFields = "  host @102\n  lobbyTemplate @80\n  gameScreen @120\n  driver @123\n  statusManager @124\n"
-                        "  serverHost 127.0.0.1\n  token e2e-pair\n  serverPort " + std::to_string(serverPort) + "\n  hashFrom " +
-                        std::to_string(hashFrom) + "\n  hashTo " + std::to_string(hashTo) + "\n  commands " + commands + "\n";
-    return probescene::ProbeSceneDescription(scene);
-}
-
-std::map<long, std::string> Hashes(const std::string& output)
-{
-    return probescene::PrintedHashes(output, "OnlineProbe");
-}
+using onlineplayers::Hashes;
 
 class OnlinePlayers : public testing::Test
 {
 protected:
     // The writer reads the scripts' fields from the modules the player runs.
-    static void SetUpTestSuite()
-    {
-        RegisterEngineApiModule();
-        RegisterUIModule();
-        RegisterAppModule();
-        RegisterPopupProbeModule();
-        RegisterOnlineProbeModule();
-    }
+    static void SetUpTestSuite() { onlineplayers::RegisterModules(); }
     void TearDown() override
     {
         for (auto* p : {first.get(), second.get(), server.get()})
@@ -83,14 +54,10 @@ protected:
 
     std::unique_ptr<testsupport::Process> Start(const std::string& name, int hashFrom, int hashTo)
     {
-        PlayerDataDescription description;
         std::string error;
-        EXPECT_TRUE(ParsePlayerDataDescription(Description(port, Commands(name), hashFrom, hashTo), description, error)) << error;
-        EXPECT_TRUE(WritePlayerData(description, folder.path(name), error)) << error;
-        // The player's frame bound only ends a run the test lost; the test ends both players.
-        auto player = std::make_unique<testsupport::Process>(
-            VR_ONLINE_PROBE_PLAYER, std::vector<std::string>{"--data", folder.path(name), "--headless", "--size", "160x120", "--frames", "30000"},
-            folder.path(name + ".txt"));
+        EXPECT_TRUE(onlineplayers::WritePlayer(folder.path(name), "127.0.0.1", port, Commands(name), hashFrom, hashTo, error)) << error;
+        auto player = std::make_unique<testsupport::Process>(VR_ONLINE_PROBE_PLAYER, probescene::ProbePlayerArguments(folder.path(name)),
+                                                             folder.path(name + ".txt"));
         EXPECT_TRUE(player->started()) << player->startError();
         return player;
     }

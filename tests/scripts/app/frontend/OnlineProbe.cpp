@@ -11,6 +11,7 @@
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/LinkLobby.h"
+#include "scripts/app/online/HeartbeatMonitor.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/engine/EngineComponents.h"
@@ -113,6 +114,15 @@ struct OnlineProbe : VororEngine::ScriptBehaviour
 
     void WatchPopups()
     {
+        // The link signal the game screen's indicator shows (the heartbeat's grade).
+        static int32_t shownSignal = -1;
+        Kavrim::OnlineClient* client = Kavrim::OnlineClient::get_Instance();
+        Kavrim::HeartbeatMonitor* heartbeat = client ? client->get_Heartbeat() : nullptr;
+        if (const int32_t signal = heartbeat ? heartbeat->get_Quality() : 0; signal != shownSignal)
+        {
+            shownSignal = signal;
+            Say("signal " + std::to_string(signal));
+        }
         if (!statusManager) return;
         Kavrim::StatusPopup* popup = statusManager->statusPopup;
         const int32_t state = Kavrim::Alive(popup) ? popup->state : -1;

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace probescene
 {
@@ -26,4 +27,11 @@ std::string ProbeSceneDescription(const ProbeScene& scene);
 // The probe's "<probe> hash frame F ram X" lines: frame to hash (a frame's
 // last line wins).
 std::map<long, std::string> PrintedHashes(const std::string& output, const std::string& probe);
+
+// A probe player's arguments for its data in `folder`, headless and small;
+// its frame bound only ends a run the test lost.
+inline std::vector<std::string> ProbePlayerArguments(const std::string& folder)
+{
+    return {"--data", folder, "--headless", "--size", "160x120", "--frames", "30000"};
+}
 } // namespace probescene
