@@ -37,7 +37,10 @@ void HeartbeatMonitor::Tick()
         lastTime = now;
         if (misses >= kMaxMisses)
         {
-            client->ResetSession(true);
+            // Ended like a connection the network lost, handlers kept: the
+            // game screen hears the lost event and offers Retry. A reset
+            // would forget its handlers and leave the player frozen, untold.
+            client->SocketClient->Close(true);
             return;
         }
     }

@@ -1,5 +1,5 @@
 // The heartbeat on a clock moved by hand over a live loopback connection:
-// pings every 3 s, misses and the reset after the second, echoes of older
+// pings every 3 s, misses and the lost connection after the second, echoes of older
 // pings, and the quality grades of round trips.
 #include <gtest/gtest.h>
 
@@ -58,9 +58,9 @@ TEST_F(Heartbeat, WithoutEchoesItPingsAtZeroAndThreeAndResetsAtSix)
     EXPECT_EQ(client->SocketClient->get_State(), Kavrim::kSocketClosed);
     EXPECT_EQ(Quality(), 0);
     EXPECT_TRUE(peer.WaitClosedByClient());
-    // The reset forgot the handlers: the lost event of the next frame reaches nobody.
+    // The screens' handlers are kept: the lost event of the next frame reaches them.
     Frame();
-    EXPECT_EQ(TakeEventText(), "");
+    EXPECT_EQ(TakeEventText(), "A3:null");
 }
 
 TEST_F(Heartbeat, AGoodEchoGradesTheLinkAndAMissDropsItToZero)
