@@ -249,7 +249,7 @@ void LinkLobbyPopup::Show(String* parameter)
         // A joining player has no code of its own to share.
         if (shareButton) SetObjectShown(shareButton, false);
         label(joinLabel);
-        says(kLobbyJoinTitleKey, kLobbyTypeCodeKey);
+        says(kLobbyJoinTitleKey, TextKey(kLobbyTypeCodeKey));
     }
     else if (parameter && StartsWithLinkLobby(parameter, kLobbyLocalHostPrefix))
     {

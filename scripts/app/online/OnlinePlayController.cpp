@@ -204,7 +204,7 @@ void OnlinePlayController::OnClientEvent(int32_t id, Object* data)
     case 2:
     case 3:
         // A retry that found no server says so on the popup it came from.
-        if (state == kOnlineConnectionProblem) return NoteOnLostPopup(kRetryUnansweredKey);
+        if (state == kOnlineConnectionProblem) return NoteOnLostPopup(TextKey(kRetryUnansweredKey));
         state = kOnlineConnectionProblem;
         Screen()->ResumeFromPopups();
         Screen()->OpenPopup(Empty(), Action("Leave"), Action("Retry"));
@@ -316,7 +316,7 @@ void OnlinePlayController::Retry(String*)
 {
     OnlineClient* c = OnlineClient::get_Instance();
     if (!c) ScriptRuntime::ThrowNullReference();
-    NoteOnLostPopup(kRetryConnectingKey);
+    NoteOnLostPopup(TextKey(kRetryConnectingKey));
     c->Reconnect();
 }
 

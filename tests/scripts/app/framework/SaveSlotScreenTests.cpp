@@ -118,17 +118,19 @@ TEST_F(SaveSlotTest, OnlyASavedSlotShowsATime)
 
 TEST_F(SaveSlotTest, UploadingKeepsASlotThatOnlyTheCloudHoldsFilled)
 {
+    // The cloud list holds records at their slots' positions, an empty one for a gap.
     manager->cloudSlots = ScriptRuntime::NewList(AppClass("CloudSlotRecord"));
-    for (int i = 0; i < 2; ++i)
-    {
-        ScriptRuntime::Object* none = nullptr;
-        ScriptRuntime::ListAdd(manager->cloudSlots, &none);
-    }
+    ScriptRuntime::Object* gap = nullptr;
+    ScriptRuntime::ListAdd(manager->cloudSlots, &gap);
+    auto* held = static_cast<Kavrim::CloudSlotRecord*>(ScriptRuntime::NewObject(AppClass("CloudSlotRecord")));
+    held->id = ScriptRuntime::NewString("c1");
+    held->slot = 1;
+    ScriptRuntime::ListAdd(manager->cloudSlots, &held);
     WriteSlot(0);
     SaveSlotScreen* screen = NewScreen();
     Open(screen, Kavrim::kSlotUploadMode);
     EXPECT_EQ(LookOf(screen, 0), Look::Occupied) << "a local save";
-    EXPECT_EQ(LookOf(screen, 1), Look::Occupied) << "the cloud list reaches slot 1";
+    EXPECT_EQ(LookOf(screen, 1), Look::Occupied) << "the cloud holds slot 1";
     EXPECT_EQ(LookOf(screen, 2), Look::Empty) << "neither has slot 2";
     EXPECT_EQ(TextOf(screen->title), Kavrim::kSlotSaveTitleKey);
 }
