@@ -286,7 +286,7 @@ void TitleScreen::Start()
     if (Alive(gameServices) && gameServices->launchFlag)
     {
         gameServices->launchFlag = false;
-        gameServices->signInPending = true;
+        gameServices->signInPending = gameServices->autoSignIn;
         StartCoroutine(StartupSequence());
     }
     VelmoraDebug::Log(ScriptRuntime::NewString(AppPrefs::IsFirstLaunch() ? "first launch: yes" : "first launch: no"));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,8 @@ struct Label
     Box glyphs; // where the generator's preferred size lies in the text's rectangle, clipped by its mask
     bool fits = true;
     std::string why;
+    int align = 4;
+    int wrap = 0;
 };
 
 struct Screen
@@ -139,6 +142,8 @@ std::vector<Screen> ReadScreens(const std::string& output, std::vector<std::stri
         in >> word >> localW >> localH >> word >> wantW >> wantH >> word >> wrap >> word >> align >> word >> l.control >> word >> clip.x0 >> clip.y0 >>
             clip.x1 >> clip.y1;
         std::getline(in, l.text);
+        l.align = align;
+        l.wrap = wrap;
         if (!wrap && wantW > localW + kSlack) l.fits = false, l.why = "wider than its rectangle";
         if (wantW <= 0) l.fits = false, l.why = "shows nothing: no font has its characters";
         if (wantH > localH + kSlack) l.fits = false, l.why = "taller than its rectangle";
@@ -197,6 +202,20 @@ std::vector<std::string> Judge(const Screen& s)
             o << l.path << " [" << l.text << " ] " << l.glyphs << " is not inside " << (l.control == "-" ? "its panel" : l.control) << " " << own
               << " and the window";
             fault(o);
+        }
+        // A one-line label set in the middle of its control sits there: its
+        // rectangle is not moved off the control's middle.
+        if (l.control != "-" && !l.wrap && l.align == 4)
+        {
+            const Box& c = own;
+            const float dx = (l.glyphs.x0 + l.glyphs.x1 - c.x0 - c.x1) / 2, dy = (l.glyphs.y0 + l.glyphs.y1 - c.y0 - c.y1) / 2;
+            const float room = std::max(2.0f, 0.08f * (c.y1 - c.y0));
+            if (std::abs(dx) > room || std::abs(dy) > room)
+            {
+                std::ostringstream o;
+                o << l.path << " [" << l.text << " ] " << l.glyphs << " is off the middle of " << l.control << " " << c << " by " << dx << ", " << dy;
+                fault(o);
+            }
         }
         for (const Control& c : s.controls)
             if (c.path != l.control && !c.box.Empty() && l.glyphs.Overlaps(c.box))

@@ -469,7 +469,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             ScriptRuntime::String* name = EngineCall::Object_get_name(popup->get_gameObject());
             // Open: on top of its hub's stack (a closed one waits there to be destroyed).
             Kavrim::UIManager* hub = HubOf(popup);
-            if (hub && hub->StackTop() == popup && g_WatchedPopups.insert(id).second) Say("popup opened " + ScriptRuntime::StringToUtf8(name));
+            if (hub && (hub->StackTop() == popup || Kavrim::UIManager::IsAside(popup)) && g_WatchedPopups.insert(id).second) Say("popup opened " + ScriptRuntime::StringToUtf8(name));
             // Every popup's close is heard, also one under another (stacked toasts).
             if (!g_HeardPopups.insert(id).second) continue;
             ScriptRuntime::Class* watchClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "PopupWatch");
