@@ -334,6 +334,9 @@ void UIManager::PushPopup(PopupBase* popup, String* options)
         ShowAside(popup, options);
         return;
     }
+    // Shown again as a popup of the stack (a toast kept to ask a question
+    // later), it takes the focus like any other.
+    g_AsidePopups.erase(VororEngine::ObjectGetInstanceID(popup));
     // A popup shown again while still stacked (made hidden, then shown) keeps
     // one entry: a second would open it again after it closed.
     StackRemove(popup);

@@ -191,10 +191,19 @@ void HashNewState()
         g_HashedFrame = frame;
         static std::vector<uint8_t> state(consolestate::kRecordSize);
         EmuGetState(state.data());
-        uint64_t hash = 0xCBF29CE484222325ull;
-        for (uint8_t b : state) hash = (hash ^ b) * 0x100000001B3ull;
-        char text[96];
-        std::snprintf(text, sizeof text, "state game %d frame %u hash %016llx", game, frame, static_cast<unsigned long long>(hash));
+        // "play": the state without the sound generator's noise shift
+        // register, which runs on from counters the record does not hold, so
+        // that a loaded state and the saving run part there and nowhere else.
+        constexpr size_t kNoiseRegister = consolestate::kSoundOffset + 32, kNoiseRegisterEnd = kNoiseRegister + 4;
+        uint64_t hash = 0xCBF29CE484222325ull, play = hash;
+        for (size_t i = 0; i < state.size(); ++i)
+        {
+            hash = (hash ^ state[i]) * 0x100000001B3ull;
+            if (i < kNoiseRegister || i >= kNoiseRegisterEnd) play = (play ^ state[i]) * 0x100000001B3ull;
+        }
+        char text[128];
+        std::snprintf(text, sizeof text, "state game %d frame %u hash %016llx play %016llx", game, frame, static_cast<unsigned long long>(hash),
+                      static_cast<unsigned long long>(play));
         Say(text);
     }
 }

@@ -588,11 +588,22 @@ TEST_F(SaveAcrossRuns, HeadlessEachSlotSavedBeforeAQuitContinuesInTheNextRun)
         environment.SetHome(folder.path(std::string("home-") + slot));
         const unsigned saved = SaveInARun(data, slot, frames);
         auto player = ContinueInANewRun(data, slot);
-        ASSERT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(saved + 2) + " ", kGuardSeconds)) << player->output();
+        ASSERT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(saved + 3) + " ", kGuardSeconds)) << player->output();
         // The console before the load (frame 0), then the saved state played one frame on.
         const std::vector<std::string> continued = Hashes(player->output(), 1);
         ASSERT_GE(continued.size(), 2u) << player->output();
         EXPECT_EQ(continued[1].rfind("frame " + std::to_string(saved + 1) + " ", 0), 0u) << player->output();
+        // The console the saving run played on: its next frames are the
+        // saving run's, but for the noise generator's shift register.
+        for (unsigned frame : {saved + 1, saved + 2})
+        {
+            const auto play = [&](const std::vector<std::string>& hashes) {
+                for (const std::string& h : hashes)
+                    if (h.rfind("frame " + std::to_string(frame) + " ", 0) == 0) return h.substr(h.find(" play "));
+                return std::string("none");
+            };
+            EXPECT_EQ(play(continued), play(Hashes(savingRun, 1))) << "frame " << frame << "\n" << savingRun << "\n" << player->output();
+        }
         const std::string saves = Saves(player->output());
         Quit(*player);
         ExpectNoFault(player->output());
