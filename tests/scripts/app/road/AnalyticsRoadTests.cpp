@@ -255,5 +255,49 @@ TEST_F(AnalyticsRoad, HeadlessLeavingAGameOffersTheRatingFromTheThirdStart)
     EXPECT_EQ(Count(player->output(), "RoadProbe popup opened RatePrompt(Clone)"), 1) << player->output();
 }
 
+// From the third start on, a save's OK offers the rating; its later button
+// goes back to the game, which plays on, and no other screen comes.
+TEST_F(AnalyticsRoad, HeadlessTheRatingOfferedAfterASaveGoesBackToTheGame)
+{
+    device = Device::Keys;
+    const std::string data = WriteData("  networkUp true\n", WithoutWebServices);
+    ASSERT_NO_FATAL_FAILURE(StartAndQuit(data));
+    ASSERT_NO_FATAL_FAILURE(StartAndQuit(data));
+
+    auto player = StartBy(device, data);
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+    if (RatePromptsUp(player->output()) > 0) { ASSERT_NO_FATAL_FAILURE(Press(*player, "RateLater")); }
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "QuickPlay"));
+    ASSERT_TRUE(player->waitForText("RoadProbe driver state 2", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuSave"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "Slot1"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
+    // Past the ads' grace the save asks for an ad first; the local ad layer
+    // has none, and its notice's OK goes on to the save.
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", 2)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
+    Command("await ToastButton");
+    ASSERT_TRUE(player->waitForText("RoadProbe awaited ToastButton", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "ToastButton"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << player->output();
+    const int offers = Count(player->output(), "RoadProbe popup opened RatePrompt(Clone)");
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MessageOk"));
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened RatePrompt(Clone)", offers + 1)) << player->output();
+    // The offer is in front of a paused game.
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    EXPECT_EQ(Last(player->output(), "RoadProbe driver state ").rfind("3 ", 0), 0u) << player->output();
+    const int running = Count(player->output(), "RoadProbe driver state 2");
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "RateLater"));
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe driver state 2", running + 1)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    EXPECT_EQ(Count(player->output(), "RoadProbe scene Title"), 1) << player->output();
+    EXPECT_EQ(Last(player->output(), "RoadProbe driver state ").rfind("2 ", 0), 0u) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
 } // namespace road_tests
 } // namespace
