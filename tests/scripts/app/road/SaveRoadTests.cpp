@@ -57,6 +57,8 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
+    // The first start's ads wait for later: yes replaces the save, no ad comes.
+    EXPECT_EQ(ShownText(player, "DialogFirst"), "[Replace]") << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
     ASSERT_TRUE(WaitForResults(player, "Dialog", 1)) << player.output();
     EXPECT_EQ(Results(player.output(), "Dialog").back(), "#quiet|first");
@@ -81,10 +83,11 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
     // The two saves' messages came before.
     int messages = Count(player.output(), "RoadProbe popup opened Message");
     size_t results = Results(player.output(), "Message").size();
-    for (const char* offer : {"BoostFirst", "BoostNotice"})
+    for (const auto& [offer, says] : {std::pair{"BoostFirst", "Try again later in play."}, std::pair{"BoostNotice", "a little help"}})
     {
         ASSERT_NO_FATAL_FAILURE(Press(player, offer));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", ++messages)) << player.output();
+        EXPECT_NE(ShownText(player, "Message(Clone)").find(says), std::string::npos) << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
         ASSERT_TRUE(WaitForResults(player, "Message", ++results)) << player.output();
         EXPECT_EQ(Results(player.output(), "Message").back(), "#quiet");
@@ -439,6 +442,24 @@ TEST_P(SaveRoadBy, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenT
 
 // The key table the game plays with: the pad's Start reads the defaults
 // again as the game scene loads, and all eight entries are there in play.
+// With ads off (as scripts/run has them on this host) a boost, the reward of
+// an ad, says that none can come instead of offering an ad.
+TEST_F(SaveRoad, HeadlessWithAdsOffABoostSaysNoneCanCome)
+{
+    environment.Set(Kavrim::kAdsOffSetting, "1");
+    auto player = Start(WriteSaveData());
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuBoosts"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Boosts", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "BoostFirst"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player->output();
+    EXPECT_NE(ShownText(*player, "Message(Clone)").find("Boosts come with a short ad, and ads are off here."), std::string::npos) << player->output();
+    EXPECT_EQ(Count(player->output(), "RoadProbe popup opened Dialog"), 0) << "no ad offered\n" << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
 TEST_F(SaveRoad, HeadlessTheGamePlaysWithTheKeyTablesEightDefaultEntries)
 {
     const std::string data = WriteSaveData();
