@@ -89,7 +89,8 @@ class AnalyticsRoadBy : public AnalyticsRoad, public ::testing::WithParamInterfa
 // Four starts on one home folder. The first counts itself and reports no
 // launch; the second reports its launch to the debug log and its Play offers
 // the rating, whose later button goes on to the play menu; the third and the
-// fourth (one prompt shown already) go straight to the play menu. The stored
+// fourth (one prompt shown already) offer the promotion and then go straight
+// to the play menu. The stored
 // session goes on across the restarts: no pause ended it.
 TEST_P(AnalyticsRoadBy, HeadlessTheSecondStartsPlayOffersTheRatingOnce)
 {
@@ -125,6 +126,9 @@ TEST_P(AnalyticsRoadBy, HeadlessTheSecondStartsPlayOffersTheRatingOnce)
     {
         SCOPED_TRACE("start " + std::to_string(start));
         auto later = StartBy(device, data);
+        // From the third start the title's start-up offers the promotion first: later.
+        ASSERT_TRUE(later->waitForText("RoadProbe popup opened Promotion(Clone)", kGuardSeconds)) << later->output();
+        ASSERT_NO_FATAL_FAILURE(AnswerThePromotion(*later));
         ASSERT_NO_FATAL_FAILURE(PlayToThePlayMenu(*later, false));
         Quit(*later);
         ExpectNoFault(later->output());
@@ -180,22 +184,21 @@ TEST_F(AnalyticsRoad, HeadlessTheRatingsYesOpensTheConfiguredStorePageOnly)
     }
 }
 
-// Online and signed in, the third start shows the promotion over the title;
+// Online, signed in or not, the third start shows the promotion over the title;
 // its later button takes it away, and the fourth start shows it again. Its
 // first button opens the store page (none is configured: nothing opens) and
 // ends the promotion: the fifth start shows none.
 TEST_F(AnalyticsRoad, HeadlessThePromotionComesFromTheThirdStartUntilItIsFollowed)
 {
     device = Device::Mouse;
-    // The title's start-up (and with it the promotion) runs only for a
-    // person who signed in at an earlier start: the first start signs in.
+    // The title's start-up (and with it the promotion) runs at every launch,
+    // for a person who never signs in too.
     const std::string data = WriteData("  networkUp true\n", WithoutWebServices);
     for (int start = 1; start <= 5; ++start)
     {
         SCOPED_TRACE("start " + std::to_string(start));
         auto player = StartBy(device, data);
         ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
-        if (start == 1) { ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(*player)); }
         // A moment on the title, as a person takes: the first start's
         // bookkeeping is done a second after the title shows.
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 90));
