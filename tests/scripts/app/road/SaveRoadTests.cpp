@@ -177,6 +177,37 @@ TEST_P(SaveRoadBy, HeadlessBothLeaderboardsListTheGameServicesRows)
 // prompt for the next control through the controller input service: the
 // button pressed next becomes B's first binding and closes the prompt.
 // Cancel discards the edit: opened again, B has its own.
+// A person on a controller finds the pad's three or six buttons where the
+// controller's keys are: Options, Controls, the mapping's pad button, each
+// press the other count, kept for the games to come (before any game the
+// touch pad's settings, which have the choice too, open there).
+TEST_F(SaveRoad, HeadlessAControllerChoosesThePadsSixButtonsInTheControls)
+{
+    auto player = StartBy(Device::Controller, WriteSaveData());
+    // Once a game has taken the controller as its pad, Controls is the controller's mapping.
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+    ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(*player));
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe scene Title", 2)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "Controls"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened ControlMapping(Clone)", kGuardSeconds)) << player->output();
+    EXPECT_EQ(ShownText(*player, "MappingPadButtons"), "[3 buttons]") << player->output();
+    for (const auto& [label, stored] : {std::pair{"[6 buttons]", 6}, std::pair{"[3 buttons]", 3}, std::pair{"[6 buttons]", 6}})
+    {
+        SCOPED_TRACE(label);
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "MappingPadButtons"));
+        bool shown = false;
+        for (int i = 0; i < 100 && !shown; ++i) shown = ShownText(*player, "MappingPadButtons") == label;
+        EXPECT_TRUE(shown) << player->output();
+        Command("pref TouchButtonCount");
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe pref TouchButtonCount ", ++texts["pref"])) << player->output();
+        EXPECT_EQ(Last(player->output(), "RoadProbe pref TouchButtonCount ").rfind(std::to_string(stored) + " ", 0), 0u) << player->output();
+    }
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
 TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
 {
     const std::string data = WriteSaveData();
