@@ -27,6 +27,8 @@ using ScriptRuntime::String;
 using VororEngine::Color;
 
 constexpr const char* kControlMappingPopupTextCallback = "System.Action`1[System.String]";
+
+bool SixButtonsChosen() { return EngineCall::PlayerPrefs_GetInt(ScriptRuntime::NewString(kTouchButtonCountKey), 3) == 6; }
 constexpr const char* kPromptOptions = "mapping";
 constexpr const char* kPromptOpen = "[";
 constexpr const char* kPromptClose = "]";
@@ -96,8 +98,7 @@ void ControlMappingPopup::Deactivate()
 // The choice the touch pad's settings make: the game's pad follows it from its next layout.
 void ControlMappingPopup::OnPadButtonsClicked()
 {
-    String* key = ScriptRuntime::NewString(kTouchButtonCountKey);
-    VororEngine::PlayerPrefs::SetInt(key, EngineCall::PlayerPrefs_GetInt(key, 3) == 6 ? 3 : 6);
+    VororEngine::PlayerPrefs::SetInt(ScriptRuntime::NewString(kTouchButtonCountKey), SixButtonsChosen() ? 3 : 6);
     EngineCall::PlayerPrefs_Save();
     ShowPadButtons();
     PlayInterfaceSound(kSoundButton);
@@ -105,8 +106,7 @@ void ControlMappingPopup::OnPadButtonsClicked()
 
 void ControlMappingPopup::ShowPadButtons()
 {
-    const bool six = EngineCall::PlayerPrefs_GetInt(ScriptRuntime::NewString(kTouchButtonCountKey), 3) == 6;
-    if (Alive(padButtonsLabel)) padButtonsLabel->set_text(Localization::Get(ScriptRuntime::InternString(six ? kSixButtonsKey : kThreeButtonsKey)));
+    if (Alive(padButtonsLabel)) padButtonsLabel->set_text(Localization::Get(ScriptRuntime::InternString(SixButtonsChosen() ? kSixButtonsKey : kThreeButtonsKey)));
 }
 
 void ControlMappingPopup::Reopen()
