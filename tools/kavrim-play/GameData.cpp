@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,8 @@ constexpr int kTitleFontMin = 18;
 // Characters of the title at the full font size, within its label.
 constexpr size_t kTitleFullSizeChars = 15;
 constexpr size_t kFolderNameChars = 40;
+// The app's text asset the app names itself by to a person; a game's data holds the game's title there.
+constexpr const char* kGameTitleAsset = "GameTitle";
 
 std::string Sha256(const void* data, size_t size)
 {
@@ -116,7 +119,7 @@ bool PutTheGameIn(PlayerDataDescription& description, const std::string& blob, c
 {
     int cartridges = 0;
     bool settings = false;
-    const size_t length = game.name.size();
+    const size_t length = game.title.size();
     const int fontSize = length <= kTitleFullSizeChars ? kTitleFontSize : std::max(kTitleFontMin, int(kTitleFontSize * kTitleFullSizeChars / length));
     for (PlayerDataFile& file : description.files)
         for (PlayerDataObject& object : file.objects)
@@ -127,9 +130,13 @@ bool PutTheGameIn(PlayerDataDescription& description, const std::string& blob, c
                 object.fields.push_back({"productName", game.product, 0});
                 settings = true;
             }
-            bool cartridge = false;
+            bool cartridge = false, title = false;
             for (const PlayerDataField& field : object.fields)
+            {
                 cartridge = cartridge || (object.className == "TextAsset" && field.name == "m_Name" && field.value.rfind("cartridge_", 0) == 0);
+                title = title || (object.className == "TextAsset" && field.name == "m_Name" && field.value == kGameTitleAsset);
+            }
+            if (title) object.fields.push_back({"m_Script", game.title, 0});
             for (PlayerDataField& field : object.fields)
             {
                 if (cartridge && field.name == "bytes")
@@ -139,7 +146,7 @@ bool PutTheGameIn(PlayerDataDescription& description, const std::string& blob, c
                 }
                 if (field.name == "m_TextValue" && field.value == kAppTitle)
                 {
-                    field.value = game.name;
+                    field.value = game.title;
                     object.fields.push_back({"m_FontSettings.m_FontSize", std::to_string(fontSize), 0});
                     break;
                 }
@@ -202,6 +209,23 @@ struct FolderLock
         if (fd >= 0) close(fd);
     }
 };
+
+// Another game's folder of the same name beside the game's own: the header
+// name is one several games share, and does not tell them apart.
+bool NameShared(const std::string& games, const std::string& name, const std::string& hash)
+{
+    const std::string own = GameFolderName(name, hash);
+    const std::string stem = own.substr(0, own.size() - hash.size());
+    std::error_code error;
+    for (fs::directory_iterator it(games, error), end; !error && it != end; it.increment(error))
+    {
+        const std::string other = it->path().filename().string();
+        if (other != own && other.size() == own.size() && other.compare(0, stem.size(), stem) == 0 &&
+            std::all_of(other.begin() + long(stem.size()), other.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 std::string GameFolderName(const std::string& name, const std::string& hash)
@@ -228,6 +252,7 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
     out.name = cartridge.name;
     out.hash = GameIdentityText(GameIdentity(cartridge.rom.data(), cartridge.rom.size()));
     out.product = out.name + " " + out.hash;
+    out.title = NameShared(options.games, out.name, out.hash) ? out.name + " (" + fs::path(options.game).stem().string() + ")" : out.name;
 
     const std::string descriptionPath = options.app + "/" + kAppDescriptionName;
     std::string text;
@@ -243,7 +268,8 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
         return false;
     }
     const std::vector<fs::path> extras = Extras(options.app, description);
-    const std::string stamp = Stamp(text, cartridge, options.builtinResources, extras);
+    // The title is part of what the data is made from: a namesake made later changes it.
+    const std::string stamp = Stamp(text, cartridge, options.builtinResources, extras) + "title " + out.title + "\n";
 
     out.folder = fs::absolute(fs::path(options.games) / GameFolderName(out.name, out.hash)).lexically_normal().string();
     out.data = out.folder + "/" + kDataName;

@@ -25,6 +25,9 @@ struct GameData
     std::string name;    // the game's name
     std::string hash;    // the game's identity: 8 hexadecimal digits of the ROM's SHA-256
     std::string product; // the player settings' product name: name and hash
+    // What the person sees: the name, and the file's name beside it when
+    // another game beside it has the same one (a library's default header name).
+    std::string title;
     std::string folder;  // the game's folder (its cartridge blob and its data)
     std::string data;    // the player data to run
     bool made = false;     // written now (false: the folder's data was still current)

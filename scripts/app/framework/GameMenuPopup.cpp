@@ -160,17 +160,9 @@ void GameMenuPopup::Prepare()
             VororEngine::Vector2 cell = grid->get_cellSize();
             grid->set_cellSize(VororEngine::Vector2{cell.x * kCompactCellScale, cell.y * kCompactCellScale});
         }
-        auto* gridTransform = reinterpret_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(buttonGrid));
-        Move(gridTransform, -kCompactGridDrop);
-        for (int32_t i = 0; i < gridTransform->get_childCount(); ++i)
-        {
-            VororEngine::Transform* cell = gridTransform->GetChild(i);
-            for (int32_t j = 0; j < cell->get_childCount(); ++j)
-            {
-                VororEngine::Transform* label = cell->GetChild(j);
-                if (ComponentOnGameMenuPopup(label->get_gameObject(), "VororEngine.UI.Text")) Move(label, kCompactLabelRise);
-            }
-        }
+        // The labels fill their buttons and stay in the middle of the smaller
+        // cells by themselves: raised as well, they would sit at the top.
+        Move(reinterpret_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(buttonGrid)), -kCompactGridDrop);
     }
     if (ScriptRuntime::Object* overlay = ActiveHintOverlay())
         CallNamed<void, int32_t, VororEngine::Object*, ScriptRuntime::DelegateObject*>(overlay, "Show", kFirstHint, firstHintTarget,

@@ -33,7 +33,6 @@ inline constexpr const char* kSyncCloseKey = "menu_sync_close";
 inline constexpr int32_t kCompactHeight = 700;
 inline constexpr float kCompactCellScale = 0.8f;
 inline constexpr float kCompactGridDrop = 25.0f;
-inline constexpr float kCompactLabelRise = 20.0f;
 inline constexpr float kMenuHandOverSeconds = 1.0f;
 inline constexpr int32_t kFirstHint = 2;
 inline constexpr int32_t kSecondHint = 3;

@@ -10,6 +10,7 @@
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/services/AdController.h"
+#include "scripts/app/services/AppManager.h"
 #include "scripts/app/services/AppServices.h"
 #include "scripts/engine/EngineText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -99,6 +100,12 @@ void MemoryRewards::ShowMessage(String* options, String* text)
 void MemoryRewards::Offer(int32_t kind, int32_t gate, int32_t gateValue, int32_t counter, int32_t amount, int32_t maximum)
 {
     if (!Alive(emu)) return;
+    // A boost is the reward of an ad: with ads off none can come, whatever the game's state.
+    if (Manager()->AdsSuppressed())
+    {
+        ShowMessage(Text(""), Localized(kBoostNoAdsKey));
+        return;
+    }
     if (emu->ReadMemory(gate, false, false) != gateValue)
     {
         ShowMessage(Text(""), Localized(kBoostNotAvailableKey));

@@ -19,6 +19,7 @@ inline constexpr const char* kBoostKindB = "#boost-b";
 inline constexpr const char* kBoostKindC = "#boost-c";
 inline constexpr const char* kBoostTitleKey = "boost_title";
 inline constexpr const char* kBoostNotAvailableKey = "boost_not_available";
+inline constexpr const char* kBoostNoAdsKey = "boost_no_ads";
 inline constexpr const char* kBoostFullKey = "boost_full";
 inline constexpr const char* kBoostOfferKey = "boost_offer";
 inline constexpr const char* kBoostOfferKeys[3] = {"boost_offer_a", "boost_offer_b", "boost_offer_c"};

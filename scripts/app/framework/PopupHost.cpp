@@ -180,7 +180,9 @@ DialogPopup* PopupHost::ShowDialogFrom(VororEngine::Component* prefab, String* o
 ToastPopup* PopupHost::ShowToast(String* options, String* text, DelegateObject* onClose)
 {
     EnterPopupHost();
-    auto* popup = static_cast<ToastPopup*>(Spawn(GetFactory(), toastPrefab, options, s_ToastPopup));
+    // A toast only tells: it opens beside the popups, the keys and clicks stay with the screen.
+    const std::string aside = std::string(kAsideMarker) + (options ? ScriptRuntime::StringToUtf8(options) : std::string());
+    auto* popup = static_cast<ToastPopup*>(Spawn(GetFactory(), toastPrefab, ScriptRuntime::NewStringWithLength(aside.data(), aside.size()), s_ToastPopup));
     if (!Alive(popup)) return popup;
     popup->cancelable = false;
     SetTextPopupHost(popup->messageText, text);

@@ -1,6 +1,7 @@
 #include "scripts/app/framework/PopupStack.h"
 
 #include <string>
+#include <unordered_set>
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
@@ -11,6 +12,7 @@
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/engine/EngineAnimator.h"
 #include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineSprites.h"
 #include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineTextures.h"
@@ -24,6 +26,9 @@ namespace Kavrim
 {
 VororEngine::Color UIManager::DimColor;
 PopupBase* g_PendingNotice = nullptr;
+// The popups open beside their hub's stack (toasts), until they close, by
+// instance id: one gone with its scene leaves no pointer to be reused.
+std::unordered_set<int32_t> g_AsidePopups;
 
 namespace
 {
@@ -324,6 +329,14 @@ void UIManager::PushPopup(PopupBase* popup, String* options)
         VelmoraDebug::Warn(ScriptRuntime::NewString((kDestroyedPopupText + name).c_str()));
         return;
     }
+    if (Popups::Contains(options, kAsideMarker))
+    {
+        ShowAside(popup, options);
+        return;
+    }
+    // Shown again as a popup of the stack (a toast kept to ask a question
+    // later), it takes the focus like any other.
+    g_AsidePopups.erase(VororEngine::ObjectGetInstanceID(popup));
     // A popup shown again while still stacked (made hidden, then shown) keeps
     // one entry: a second would open it again after it closed.
     StackRemove(popup);
@@ -412,8 +425,35 @@ void UIManager::RevealTop(PopupBase* closed)
     }
 }
 
+// Drawn in front, but the screen (or popup) under it keeps the keys and the
+// selection, and a click on it reaches what it covers; only a button of its
+// own, when its caller shows one, takes the pointer.
+void UIManager::ShowAside(PopupBase* popup, String* options)
+{
+    SetParentOf(GameObjectOf(popup), GameObjectOf(popupRoot), false);
+    if (!Alive(popup->popupRoot)) popup->popupRoot = popupRoot;
+    g_AsidePopups.insert(VororEngine::ObjectGetInstanceID(popup));
+    Popups::Open(popup, options);
+    Popups::ShowView(popup);
+    EachBelow<VororEngine::UI::Graphic>(GameObjectOf(popup), s_PopupStackGraphic, [](VororEngine::UI::Graphic* g) {
+        if (!Alive(ComponentOfPopupStack(GameObjectOf(g), s_PopupStackSelectable))) g->set_receivesRaycasts(false);
+    });
+    SetLastSibling(popup);
+}
+
+bool UIManager::CloseAside(PopupBase* popup, String* result)
+{
+    if (!popup || !g_AsidePopups.erase(VororEngine::ObjectGetInstanceID(popup))) return false;
+    Popups::OnClose(popup, result);
+    Retire(popup);
+    return true;
+}
+
+bool UIManager::IsAside(PopupBase* popup) { return popup && g_AsidePopups.count(VororEngine::ObjectGetInstanceID(popup)) != 0; }
+
 void UIManager::ClosePopupOnly(PopupBase* popup, String* result)
 {
+    if (CloseAside(popup, result)) return;
     if (StackCount() == 0 || StackTop() != popup || !Alive(popupRoot)) return;
     Popups::OnClose(popup, result);
     StackPopTop();
@@ -424,6 +464,7 @@ void UIManager::ClosePopupOnly(PopupBase* popup, String* result)
 void UIManager::ClosePopup(PopupBase* popup, String* result)
 {
     PlayInterfaceSound(kSoundClosed);
+    if (CloseAside(popup, result)) return;
     if (StackCount() == 0 || StackTop() != popup || !Alive(popupRoot)) return;
     StackPopTop();
     Popups::OnClose(popup, result);

@@ -30,6 +30,9 @@ inline constexpr const char* kKeepVisibleMarker = "#keep";
 inline constexpr const char* kCloseAllMarker = "#all";
 inline constexpr const char* kCallbackMarker = "#cb";
 inline constexpr const char* kSilentMarker = "#quiet";
+// Opens the popup beside the stack: it takes neither the focus nor the
+// pointer from the screen under it (a toast that only tells).
+inline constexpr const char* kAsideMarker = "#aside";
 inline constexpr const char* kResultSeparator = "|";
 inline constexpr const char* kTrueLiteral = "true";
 inline constexpr const char* kOpenStateName = "Open";
@@ -145,6 +148,10 @@ struct UIManager : VororEngine::ScriptBehaviour
     // Takes the popup out wherever it is stacked; false when it is not.
     bool StackRemove(PopupBase* popup);
     void RevealTop(PopupBase* closed);
+    void ShowAside(PopupBase* popup, ScriptRuntime::String* options);
+    // Closes it when it was opened beside the stack; false when it was not.
+    bool CloseAside(PopupBase* popup, ScriptRuntime::String* result);
+    static bool IsAside(PopupBase* popup);
 };
 
 // The shared pending notice: a popup the game-services code keeps to take

@@ -286,7 +286,7 @@ void TitleScreen::Start()
     if (Alive(gameServices) && gameServices->launchFlag)
     {
         gameServices->launchFlag = false;
-        gameServices->signInPending = true;
+        gameServices->signInPending = gameServices->autoSignIn;
         StartCoroutine(StartupSequence());
     }
     VelmoraDebug::Log(ScriptRuntime::NewString(AppPrefs::IsFirstLaunch() ? "first launch: yes" : "first launch: no"));
@@ -460,7 +460,8 @@ void TitleScreen::HideMenuExtras()
 
 void TitleScreen::ShowOfflineNotice(bool ok)
 {
-    if (ok || Online() || !Alive(root)) return;
+    // The answer comes seconds later: a person gone on to the game is told nothing there.
+    if (ok || Online() || !Alive(root) || !Alive(this) || !EngineCall::GameObject_get_activeInHierarchy(get_gameObject())) return;
     root->ShowMessage(ScriptRuntime::InternString(""), L(kOfflineNoticeTitleKey), L(kOfflineNoticeMessageKey), nullptr);
 }
 

@@ -81,7 +81,7 @@ void SaveGameFlow::CheckServices()
     // A signed-in account keeps its slots on the server: saving offline would leave them behind.
     if (!online && manager->IsSignedIn())
     {
-        HostOfSaveGameFlow(this)->ShowDialog(Text(""), Localized(kSaveNoConnectionTitleKey), Localized(kSaveNoConnectionKey), Localized(kSaveAcceptKey),
+        HostOfSaveGameFlow(this)->ShowDialog(Text(""), Localized(kSaveNoConnectionTitleKey), Localized(kSaveNoConnectionKey), Localized(kSaveRetryKey),
                                  Localized(kSaveDeclineKey), Bind(kTextCallback, this, "OnRetry", 1), nullptr, true, true, nullptr);
         return;
     }
@@ -109,7 +109,8 @@ void SaveGameFlow::ConfirmSlot()
     {
         DialogPopup* dialog = HostOfSaveGameFlow(this)->ShowDialog(Text(kOverwriteKindPrefix + std::to_string(slot) + kOverwriteKindSuffix),
                                                        Localized(kOverwriteTitleKey), LocalizedFormat(kOverwriteMessageKey, int64_t(slot) + 1),
-                                                       Localized(kSaveAcceptKey), Localized(kSaveDeclineKey),
+                                                       // The yes leads to the ad only when ads are shown.
+                                                       Localized(AdsHeld() ? kSaveReplaceKey : kSaveAcceptKey), Localized(kSaveDeclineKey),
                                                        Bind(kTextCallback, this, "OnAccepted", 1), nullptr, true, true, nullptr);
         if (Alive(dialog)) dialog->set_CloseWithChain(false);
         return;

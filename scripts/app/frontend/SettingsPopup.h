@@ -22,7 +22,12 @@ struct SettingsPopup : PopupBase
     VororEngine::UI::Text* toggleLabel;
 
     void Constructor() { PopupBase::Constructor(); }
-    void Show(ScriptRuntime::String* options) { PopupBase::Show(options); }
+    // Both labels read their stored values before the popup comes up.
+    void Show(ScriptRuntime::String* options)
+    {
+        Refresh();
+        PopupBase::Show(options);
+    }
     void Refresh();
     void ShowThreeWay();
     void CycleThreeWay();

@@ -9,9 +9,11 @@
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/input/PadInput.h"
+#include "scripts/app/menus/TouchControlsOverlay.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/KeyTable.h"
 #include "scripts/app/services/ServiceText.h"
+#include "scripts/engine/EngineInput.h"
 #include "scripts/ui/widgets/Selectable.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -25,6 +27,8 @@ using ScriptRuntime::String;
 using VororEngine::Color;
 
 constexpr const char* kControlMappingPopupTextCallback = "System.Action`1[System.String]";
+
+bool SixButtonsChosen() { return EngineCall::PlayerPrefs_GetInt(ScriptRuntime::NewString(kTouchButtonCountKey), 3) == 6; }
 constexpr const char* kPromptOptions = "mapping";
 constexpr const char* kPromptOpen = "[";
 constexpr const char* kPromptClose = "]";
@@ -91,9 +95,24 @@ void ControlMappingPopup::Deactivate()
     Suspend();
 }
 
+// The choice the touch pad's settings make: the game's pad follows it from its next layout.
+void ControlMappingPopup::OnPadButtonsClicked()
+{
+    VororEngine::PlayerPrefs::SetInt(ScriptRuntime::NewString(kTouchButtonCountKey), SixButtonsChosen() ? 3 : 6);
+    EngineCall::PlayerPrefs_Save();
+    ShowPadButtons();
+    PlayInterfaceSound(kSoundButton);
+}
+
+void ControlMappingPopup::ShowPadButtons()
+{
+    if (Alive(padButtonsLabel)) padButtonsLabel->set_text(Localization::Get(ScriptRuntime::InternString(SixButtonsChosen() ? kSixButtonsKey : kThreeButtonsKey)));
+}
+
 void ControlMappingPopup::Reopen()
 {
     SetButtonsInteractable(true);
+    ShowPadButtons();
     const int32_t objects = secondaryObjects ? ScriptRuntime::GetArrayLength(secondaryObjects) : 0;
     for (int32_t i = 0; i < objects; ++i)
         if (auto* go = ScriptRuntime::ArrayAt<VororEngine::GameObject*>(secondaryObjects, i); Alive(go)) EngineCall::GameObject_SetActive(go, twoColumns);
@@ -367,11 +386,14 @@ void DefineControlMappingPopup(ScriptRuntime::ModuleBuilder& m)
         .Field("newBinding", &P::newBinding, kState)
         .Field("targetColumn", &P::targetColumn, kState)
         .Field("conflictColumn", &P::conflictColumn, kState)
+        .Field("padButtonsLabel", &P::padButtonsLabel, "VororEngine.UI.Text")
         .Method<&P::Constructor>(".ctor")
         .Method<&P::Open>("Open", {"options"}).Override()
         .Method<&P::Activate>("Activate").Override()
         .Method<&P::Deactivate>("Deactivate").Override()
         .Method<&P::Suspend>("Suspend")
+        .Method<&P::OnPadButtonsClicked>("OnPadButtonsClicked")
+        .Method<&P::ShowPadButtons>("ShowPadButtons")
         .Method<&P::OnClose>("OnClose", {"result"}).Override()
         .Method<&P::OnCellClicked>("OnCellClicked", {"cellId"})
         .Method<&P::ReceiveBinding>("ReceiveBinding", {"name"})

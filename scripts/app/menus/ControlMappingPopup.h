@@ -40,6 +40,9 @@ struct ControlMappingRow : VororEngine::ScriptBehaviour
 
 struct ControlMappingPrompt;
 
+inline constexpr const char* kThreeButtonsKey = "CONTROLS_THREE_BUTTONS";
+inline constexpr const char* kSixButtonsKey = "CONTROLS_SIX_BUTTONS";
+
 struct ControlMappingPopup : PopupBase
 {
     bool twoColumns;
@@ -54,6 +57,8 @@ struct ControlMappingPopup : PopupBase
     ScriptRuntime::String* newBinding;
     int32_t targetColumn;
     int32_t conflictColumn;
+    // The pad's three or six buttons, chosen here too by a person on a controller.
+    VororEngine::UI::Text* padButtonsLabel;
 
     void Constructor() { PopupBase::Constructor(); }
     // The hub's coming up and being revealed run Open; being covered or going away, Suspend.
@@ -75,6 +80,8 @@ struct ControlMappingPopup : PopupBase
     void OpenHelp();
     void OnResult(ScriptRuntime::String*) {}
     void OnPromptClosed(ScriptRuntime::String*);
+    void OnPadButtonsClicked();
+    void ShowPadButtons();
 
     void SetButtonsInteractable(bool on);
     void RefreshRows();

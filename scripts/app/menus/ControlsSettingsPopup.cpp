@@ -1,4 +1,5 @@
 #include "scripts/app/menus/ControlsSettingsPopup.h"
+#include "scripts/app/menus/ControlMappingPopup.h"
 
 #include <string>
 
@@ -35,7 +36,7 @@ constexpr const char* kControlsSettingsPopupTextCallback = "System.Action`1[Syst
 constexpr const char* kBackHandler = "PopupBase/BackClosedHandler";
 const char* const kStyleKeys[2] = {"CONTROLS_STYLE_1", "CONTROLS_STYLE_2"};
 const char* const kVibrationKeys[3] = {"VIBRATION_OFF", "VIBRATION_LIGHT", "VIBRATION_STRONG"};
-const char* const kCountKeys[2] = {"CONTROLS_THREE_BUTTONS", "CONTROLS_SIX_BUTTONS"};
+const char* const kCountKeys[2] = {kThreeButtonsKey, kSixButtonsKey};
 constexpr const char* kVibrationCaptionKey = "VIBRATION";
 constexpr const char* kCaptionJoiner = ": ";
 constexpr const char* kDialogTitleKey = "CONTROLS_CONFIRM_TITLE";

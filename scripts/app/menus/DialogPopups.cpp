@@ -202,6 +202,8 @@ void UiPanel::SetVisible(ToastPopup* toast, bool visible)
     VororEngine::Object* parent = reinterpret_cast<VororEngine::Object*>(EngineCall::Transform_get_parentInternal(
         static_cast<VororEngine::Object*>(EngineCall::GameObject_get_transform(toast->button))));
     if (auto* c = static_cast<VororEngine::Component*>(parent)) SetObjectShown(c->get_gameObject(), visible);
+    // Its button, when shown, asks for an answer; without one the keys stay with the screen.
+    if (!visible) return;
     if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(toast->get_gameObject());
 }
 

@@ -11,6 +11,8 @@
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/app/standins/AppOnlineSettingsStandIn.h"
 #include "scripts/engine/EngineInput.h"
+#include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineScenes.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "shims/ScriptRuntime/ScriptText.h"
@@ -406,6 +408,11 @@ void AppConfig::CleanReminderTexts()
 
 String* AppConfig::GetProductName()
 {
+    // A game's data names the game as the person knows it; the product's
+    // name is its identity (its saves' folder), which carries a hash.
+    auto* title = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(ScriptRuntime::InternString(kGameTitleResource)));
+    if (String* text = VororEngine::ObjectIsAlive(title) ? EngineCall::TextAsset_get_text(title) : nullptr; text && ScriptRuntime::GetStringLength(text) > 0)
+        return text;
     String* product = EngineCall::Application_get_productName();
     return ScriptRuntime::GetStringLength(product) > 0 ? product : ScriptRuntime::InternString(kAppDisplayName);
 }

@@ -38,6 +38,7 @@ inline constexpr int kDeviceTextCount = 18;
 // The environment setting that turns every ad off ("1"), over the configuration's switch.
 inline constexpr const char* kAdsOffSetting = "KAVRIM_ADS_OFF";
 inline constexpr const char* kAppDisplayName = "Kavrim";
+inline constexpr const char* kGameTitleResource = "data/gametitle";
 // The environment setting for the play-time value (over the configuration's
 // "playTime"): a game may run twice that many seconds before it asks to go on;
 // 0, absent or not a number: no limit.

@@ -167,7 +167,10 @@ void GameServicesManager::Awake() { s_Instance = this; }
 void GameServicesManager::Start()
 {
     signedIn = signedInAtStart = Prefs::GetInt(kSignedInKey, 0) == 1;
-    launchFlag = autoSignIn = signedInAtStart;
+    // Every launch has its start-up (first-launch bookkeeping, the offline
+    // notice, the promotion); only the wait for the sign-in needs a stored one.
+    launchFlag = true;
+    autoSignIn = signedInAtStart;
     if (!Alive(popupHost)) popupHost = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("PopupHost"));
     if (!Alive(appManager)) appManager = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("AppManager"));
     if (!Alive(webClient)) webClient = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("WebApiClient"));

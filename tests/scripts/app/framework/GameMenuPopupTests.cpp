@@ -67,7 +67,8 @@ TEST_F(GameMenuPopupTest, ADisplayBelow700PixelsShrinksAndShiftsTheGrid)
         int32_t height;
         float cellWidth, gridY, labelY;
     };
-    for (const Case& k : {Case{699, 160, -25, 20}, Case{700, 200, 0, 0}, Case{1080, 200, 0, 0}})
+    // The labels fill their cells and stay in their middle without moving.
+    for (const Case& k : {Case{699, 160, -25, 0}, Case{700, 200, 0, 0}, Case{1080, 200, 0, 0}})
     {
         g_DisplayHeight = k.height;
         labels.clear();
@@ -102,7 +103,7 @@ TEST_F(GameMenuPopupTest, SlotsWaitingForTheCloudOpenOnlyAfterTheReconciliation)
     ScriptRuntime::ArrayAt<bool>(manager->slotBusy, 1) = true;
     Call(AppClass("GameMenuPopup"), "OpenSaveSlots", menu);
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(TopTypeName(), "ToastPopup") << "the waiting toast";
+    EXPECT_EQ(OpenToasts().size(), 1u) << "the waiting toast";
     ScriptRuntime::ArrayAt<bool>(manager->slotBusy, 1) = false;
     manager->CompleteOperation();
     EXPECT_EQ(calls, std::vector<std::string>{"slots"});

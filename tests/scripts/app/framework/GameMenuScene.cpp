@@ -146,6 +146,15 @@ std::string GameMenuSceneTest::TopTypeName()
     return top ? ScriptRuntime::GetClassName(ScriptRuntime::GetObjectClass(top)) : "";
 }
 
+std::vector<Kavrim::PopupBase*> GameMenuSceneTest::OpenToasts()
+{
+    std::vector<Kavrim::PopupBase*> open;
+    ScriptRuntime::Array* toasts = VororEngine::ObjectApi::FindObjectsOfTypeGeneric(AppClass("ToastPopup"));
+    for (intptr_t i = 0, n = toasts ? ScriptRuntime::GetArrayLength(toasts) : 0; i < n; ++i)
+        if (auto* toast = static_cast<Kavrim::PopupBase*>(ScriptRuntime::ArrayGetRef(toasts, i)); Kavrim::UIManager::IsAside(toast)) open.push_back(toast);
+    return open;
+}
+
 void GameMenuSceneTest::Seconds(double total, double step)
 {
     for (double t = 0; t < total - 1e-9; t += step)

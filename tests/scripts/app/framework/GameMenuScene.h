@@ -69,6 +69,8 @@ protected:
     // The top popup of the hub (null when none).
     Kavrim::PopupBase* Top();
     std::string TopTypeName();
+    // The toasts open beside the hub's stack (they take no focus), oldest first.
+    std::vector<Kavrim::PopupBase*> OpenToasts();
     // Frames of the given length, each also stepping the coroutines and the app clock.
     void Seconds(double total, double step = 0.1);
     // A save-slot row with its looks, marker, button and texts.

@@ -103,11 +103,16 @@ TEST_F(PopupHostTest, AToastIgnoresBackAndADialogFollowsItsCancelOption)
     ToastPopup* toast = host->ShowToast(Text(""), Text("Wait"), nullptr);
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(TextOf(toast->messageText), "Wait");
+    // The toast opens beside the stack: the screen keeps the back key.
+    EXPECT_EQ(StackCount(), 0);
+    EXPECT_TRUE(Kavrim::UIManager::IsAside(toast));
     hub->HandleBack(Text(""));
-    EXPECT_EQ(StackCount(), 1) << "back does not close a toast";
+    EXPECT_TRUE(Kavrim::UIManager::IsAside(toast)) << "back does not close a toast";
     DialogPopup* d = Dialog("");
+    EXPECT_EQ(StackCount(), 1);
     hub->HandleBack(Text(""));
-    EXPECT_EQ(StackCount(), 1) << "a cancelable dialog goes back";
+    EXPECT_EQ(StackCount(), 0) << "a cancelable dialog goes back";
+    EXPECT_TRUE(Kavrim::UIManager::IsAside(toast)) << "the toast stays until its owner closes it";
     (void)d;
 }
 

@@ -72,15 +72,7 @@ protected:
         std::ofstream(ScriptRuntime::StringToUtf8(services->GetSlotPath(slot)), std::ios::binary) << "state";
     }
     void RemoveSlot(int32_t slot) { std::remove(ScriptRuntime::StringToUtf8(services->GetSlotPath(slot)).c_str()); }
-    int32_t Toasts()
-    {
-        int32_t n = 0;
-        for (int32_t i = 0; i < hub->StackCount(); ++i)
-            if (std::string(ScriptRuntime::GetClassName(ScriptRuntime::GetObjectClass(
-                    *static_cast<ScriptRuntime::Object**>(ScriptRuntime::ListElementAddress(reinterpret_cast<ScriptRuntime::ListObject*>(hub->popupStack), i))))) == "ToastPopup")
-                ++n;
-        return n;
-    }
+    int32_t Toasts() { return int32_t(OpenToasts().size()); }
     DialogPopup* TopDialog() { return TopTypeName() == "DialogPopup" ? static_cast<DialogPopup*>(Top()) : nullptr; }
 
     Kavrim::AppServices* services = nullptr;
@@ -392,8 +384,8 @@ TEST_F(SaveFlowTest, AnEmptySlotSkipsTheOverwriteQuestion)
         // This scene has no emulator: the services refuse the state file once the save went to the slot.
         EXPECT_NE(CallRaising(AppClass("SaveGameFlow"), "Update", flow), nullptr);
         EXPECT_EQ(manager->targetSlot, 1) << "the save went to the chosen slot";
-        EXPECT_EQ(TopTypeName(), "ToastPopup") << "behind the saving notice";
-        Kavrim::UiScreen::InvokeDefaultCue(Top());
+        ASSERT_EQ(OpenToasts().size(), 1u) << "behind the saving notice";
+        Kavrim::UiScreen::InvokeDefaultCue(OpenToasts().front());
     }
 }
 

@@ -149,6 +149,8 @@ public:
                 Say("text " + path + " " + Numbers(box) + sizes + " box " + (label.empty() ? "-" : label) + " clip " + Numbers(inner) + " [" +
                     ScriptRuntime::StringToUtf8(text->get_text()) + "]");
             }
+            else if (text && text->get_enabled() && !label.empty())
+                Say("blank " + path + " box " + label);
         }
         VororEngine::Transform* t = TransformOf(go);
         for (int32_t i = 0; i < t->get_childCount(); ++i) Walk(t->GetChild(i)->get_gameObject(), path, inner, label, scale);

@@ -5,11 +5,13 @@
 // with room for the focus frame around it, no two controls come that close,
 // each text shows (some font has its characters), its glyphs fit its own
 // rectangle (the generator's preferred size), lie inside the control they
-// label (else its panel) and the window, and cover no other control or text.
+// label (else its panel) and the window, and cover no other control or text;
+// a button's one label sits in its middle, and a menu's buttons show a label.
 // Rows a list has scrolled out of its viewport are clipped away first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +73,7 @@ struct Label
     Box glyphs; // where the generator's preferred size lies in the text's rectangle, clipped by its mask
     bool fits = true;
     std::string why;
+    int align = 4;
 };
 
 struct Screen
@@ -80,6 +83,7 @@ struct Screen
     Box panel; // a popup's own rectangle; the window for a scene's screen
     std::vector<Control> controls;
     std::vector<Label> labels;
+    std::vector<std::pair<std::string, std::string>> blanks; // an empty text, the control it is in
 };
 
 std::string ReadText(const std::string& path)
@@ -119,6 +123,13 @@ std::vector<Screen> ReadScreens(const std::string& output, std::vector<std::stri
             in >> p.x0 >> p.y0 >> p.x1 >> p.y1;
             continue;
         }
+        if (kind == "blank" && !screens.empty())
+        {
+            std::string control;
+            in >> path >> word >> control;
+            screens.back().blanks.emplace_back(path, control);
+            continue;
+        }
         if (screens.empty() || (kind != "control" && kind != "text")) continue;
         Box box, clip;
         in >> path >> box.x0 >> box.y0 >> box.x1 >> box.y1;
@@ -139,6 +150,7 @@ std::vector<Screen> ReadScreens(const std::string& output, std::vector<std::stri
         in >> word >> localW >> localH >> word >> wantW >> wantH >> word >> wrap >> word >> align >> word >> l.control >> word >> clip.x0 >> clip.y0 >>
             clip.x1 >> clip.y1;
         std::getline(in, l.text);
+        l.align = align;
         if (!wrap && wantW > localW + kSlack) l.fits = false, l.why = "wider than its rectangle";
         if (wantW <= 0) l.fits = false, l.why = "shows nothing: no font has its characters";
         if (wantH > localH + kSlack) l.fits = false, l.why = "taller than its rectangle";
@@ -180,6 +192,19 @@ std::vector<std::string> Judge(const Screen& s)
             o << a.path << " " << a.box << " and " << b.path << " " << b.box << " overlap or leave no room for the frame";
             fault(o);
         }
+    std::map<std::string, int> labelsOf;
+    for (const Label& l : s.labels) ++labelsOf[l.control];
+    // A menu's or a setting's button that shows no word until it is pressed
+    // says nothing of what it does (the lobbies fill theirs as they open for
+    // a way of play, the promotion's pages show pictures).
+    static const std::set<std::string> menus = {"Title", "PlayMenu", "Options", "Settings", "ControlsSettings", "GameMenu", "Boosts"};
+    for (const auto& [path, control] : s.blanks)
+        if (menus.count(s.name) && labelsOf[control] == 0)
+        {
+            std::ostringstream o;
+            o << control << " shows no label (" << path << " is empty)";
+            fault(o);
+        }
     for (size_t i = 0; i < s.labels.size(); ++i)
     {
         const Label& l = s.labels[i];
@@ -197,6 +222,21 @@ std::vector<std::string> Judge(const Screen& s)
             o << l.path << " [" << l.text << " ] " << l.glyphs << " is not inside " << (l.control == "-" ? "its panel" : l.control) << " " << own
               << " and the window";
             fault(o);
+        }
+        // A button's one label, set in the middle, sits in its middle: its
+        // rectangle is not moved off it (a row of several texts lays them out
+        // its own way).
+        if (l.control != "-" && l.align == 4 && labelsOf[l.control] == 1)
+        {
+            const Box& c = own;
+            const float dx = (l.glyphs.x0 + l.glyphs.x1 - c.x0 - c.x1) / 2, dy = (l.glyphs.y0 + l.glyphs.y1 - c.y0 - c.y1) / 2;
+            const float room = std::max(2.0f, 0.08f * (c.y1 - c.y0));
+            if (std::abs(dx) > room || std::abs(dy) > room)
+            {
+                std::ostringstream o;
+                o << l.path << " [" << l.text << " ] " << l.glyphs << " is off the middle of " << l.control << " " << c << " by " << dx << ", " << dy;
+                fault(o);
+            }
         }
         for (const Control& c : s.controls)
             if (c.path != l.control && !c.box.Empty() && l.glyphs.Overlaps(c.box))

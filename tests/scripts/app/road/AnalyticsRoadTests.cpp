@@ -89,7 +89,8 @@ class AnalyticsRoadBy : public AnalyticsRoad, public ::testing::WithParamInterfa
 // Four starts on one home folder. The first counts itself and reports no
 // launch; the second reports its launch to the debug log and its Play offers
 // the rating, whose later button goes on to the play menu; the third and the
-// fourth (one prompt shown already) go straight to the play menu. The stored
+// fourth (one prompt shown already) offer the promotion and then go straight
+// to the play menu. The stored
 // session goes on across the restarts: no pause ended it.
 TEST_P(AnalyticsRoadBy, HeadlessTheSecondStartsPlayOffersTheRatingOnce)
 {
@@ -127,6 +128,9 @@ TEST_P(AnalyticsRoadBy, HeadlessTheSecondStartsPlayOffersTheRatingOnce)
     {
         SCOPED_TRACE("start " + std::to_string(start));
         auto later = StartBy(device, data);
+        // From the third start the title's start-up offers the promotion first: later.
+        ASSERT_TRUE(later->waitForText("RoadProbe popup opened Promotion(Clone)", kGuardSeconds)) << later->output();
+        ASSERT_NO_FATAL_FAILURE(AnswerThePromotion(*later));
         ASSERT_NO_FATAL_FAILURE(PlayToThePlayMenu(*later, false));
         Quit(*later);
         ExpectNoFault(later->output());
@@ -182,22 +186,21 @@ TEST_F(AnalyticsRoad, HeadlessTheRatingsYesOpensTheConfiguredStorePageOnly)
     }
 }
 
-// Online and signed in, the third start shows the promotion over the title;
+// Online, signed in or not, the third start shows the promotion over the title;
 // its later button takes it away, and the fourth start shows it again. Its
 // first button opens the store page (none is configured: nothing opens) and
 // ends the promotion: the fifth start shows none.
 TEST_F(AnalyticsRoad, HeadlessThePromotionComesFromTheThirdStartUntilItIsFollowed)
 {
     device = Device::Mouse;
-    // The title's start-up (and with it the promotion) runs only for a
-    // person who signed in at an earlier start: the first start signs in.
+    // The title's start-up (and with it the promotion) runs at every launch,
+    // for a person who never signs in too.
     const std::string data = WriteData("  networkUp true\n", WithoutWebServices);
     for (int start = 1; start <= 5; ++start)
     {
         SCOPED_TRACE("start " + std::to_string(start));
         auto player = StartBy(device, data);
         ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
-        if (start == 1) { ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(*player)); }
         // A moment on the title, as a person takes: the first start's
         // bookkeeping is done a second after the title shows.
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 90));
@@ -255,6 +258,50 @@ TEST_F(AnalyticsRoad, HeadlessLeavingAGameOffersTheRatingFromTheThirdStart)
     Quit(*player);
     ExpectNoFault(player->output());
     EXPECT_EQ(Count(player->output(), "RoadProbe popup opened RatePrompt(Clone)"), 1) << player->output();
+}
+
+// From the third start on, a save's OK offers the rating; its later button
+// goes back to the game, which plays on, and no other screen comes.
+TEST_F(AnalyticsRoad, HeadlessTheRatingOfferedAfterASaveGoesBackToTheGame)
+{
+    device = Device::Keys;
+    const std::string data = WriteData("  networkUp true\n", WithoutWebServices);
+    ASSERT_NO_FATAL_FAILURE(StartAndQuit(data));
+    ASSERT_NO_FATAL_FAILURE(StartAndQuit(data));
+
+    auto player = StartBy(device, data);
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+    if (RatePromptsUp(player->output()) > 0) { ASSERT_NO_FATAL_FAILURE(Press(*player, "RateLater")); }
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "QuickPlay"));
+    ASSERT_TRUE(player->waitForText("RoadProbe driver state 2", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuSave"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "Slot1"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
+    // Past the ads' grace the save asks for an ad first; the local ad layer
+    // has none, and its notice's OK goes on to the save.
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", 2)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
+    Command("await ToastButton");
+    ASSERT_TRUE(player->waitForText("RoadProbe awaited ToastButton", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "ToastButton"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << player->output();
+    const int offers = Count(player->output(), "RoadProbe popup opened RatePrompt(Clone)");
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MessageOk"));
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened RatePrompt(Clone)", offers + 1)) << player->output();
+    // The offer is in front of a paused game.
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    EXPECT_EQ(Last(player->output(), "RoadProbe driver state ").rfind("3 ", 0), 0u) << player->output();
+    const int running = Count(player->output(), "RoadProbe driver state 2");
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "RateLater"));
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe driver state 2", running + 1)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    EXPECT_EQ(Count(player->output(), "RoadProbe scene Title"), 1) << player->output();
+    EXPECT_EQ(Last(player->output(), "RoadProbe driver state ").rfind("2 ", 0), 0u) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
 }
 
 } // namespace road_tests

@@ -191,10 +191,19 @@ void HashNewState()
         g_HashedFrame = frame;
         static std::vector<uint8_t> state(consolestate::kRecordSize);
         EmuGetState(state.data());
-        uint64_t hash = 0xCBF29CE484222325ull;
-        for (uint8_t b : state) hash = (hash ^ b) * 0x100000001B3ull;
-        char text[96];
-        std::snprintf(text, sizeof text, "state game %d frame %u hash %016llx", game, frame, static_cast<unsigned long long>(hash));
+        // "play": the state without the sound generator's noise shift
+        // register, which runs on from counters the record does not hold, so
+        // that a loaded state and the saving run part there and nowhere else.
+        constexpr size_t kNoiseRegister = consolestate::kSoundOffset + 32, kNoiseRegisterEnd = kNoiseRegister + 4;
+        uint64_t hash = 0xCBF29CE484222325ull, play = hash;
+        for (size_t i = 0; i < state.size(); ++i)
+        {
+            hash = (hash ^ state[i]) * 0x100000001B3ull;
+            if (i < kNoiseRegister || i >= kNoiseRegisterEnd) play = (play ^ state[i]) * 0x100000001B3ull;
+        }
+        char text[128];
+        std::snprintf(text, sizeof text, "state game %d frame %u hash %016llx play %016llx", game, frame, static_cast<unsigned long long>(hash),
+                      static_cast<unsigned long long>(play));
         Say(text);
     }
 }
@@ -469,7 +478,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             ScriptRuntime::String* name = EngineCall::Object_get_name(popup->get_gameObject());
             // Open: on top of its hub's stack (a closed one waits there to be destroyed).
             Kavrim::UIManager* hub = HubOf(popup);
-            if (hub && hub->StackTop() == popup && g_WatchedPopups.insert(id).second) Say("popup opened " + ScriptRuntime::StringToUtf8(name));
+            if (hub && (hub->StackTop() == popup || Kavrim::UIManager::IsAside(popup)) && g_WatchedPopups.insert(id).second) Say("popup opened " + ScriptRuntime::StringToUtf8(name));
             // Every popup's close is heard, also one under another (stacked toasts).
             if (!g_HeardPopups.insert(id).second) continue;
             ScriptRuntime::Class* watchClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "PopupWatch");

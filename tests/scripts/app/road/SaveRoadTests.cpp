@@ -60,6 +60,8 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
+    // The first start's ads wait for later: yes replaces the save, no ad comes.
+    EXPECT_EQ(ShownText(player, "DialogFirst"), "[Replace]") << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
     ASSERT_TRUE(WaitForResults(player, "Dialog", 1)) << player.output();
     EXPECT_EQ(Results(player.output(), "Dialog").back(), "#quiet|first");
@@ -84,10 +86,11 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
     // The two saves' messages came before.
     int messages = Count(player.output(), "RoadProbe popup opened Message");
     size_t results = Results(player.output(), "Message").size();
-    for (const char* offer : {"BoostFirst", "BoostNotice"})
+    for (const auto& [offer, says] : {std::pair{"BoostFirst", "Try again later in play."}, std::pair{"BoostNotice", "a little help"}})
     {
         ASSERT_NO_FATAL_FAILURE(Press(player, offer));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", ++messages)) << player.output();
+        EXPECT_NE(ShownText(player, "Message(Clone)").find(says), std::string::npos) << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
         ASSERT_TRUE(WaitForResults(player, "Message", ++results)) << player.output();
         EXPECT_EQ(Results(player.output(), "Message").back(), "#quiet");
@@ -177,6 +180,37 @@ TEST_P(SaveRoadBy, HeadlessBothLeaderboardsListTheGameServicesRows)
 // prompt for the next control through the controller input service: the
 // button pressed next becomes B's first binding and closes the prompt.
 // Cancel discards the edit: opened again, B has its own.
+// A person on a controller finds the pad's three or six buttons where the
+// controller's keys are: Options, Controls, the mapping's pad button, each
+// press the other count, kept for the games to come (before any game the
+// touch pad's settings, which have the choice too, open there).
+TEST_F(SaveRoad, HeadlessAControllerChoosesThePadsSixButtonsInTheControls)
+{
+    auto player = StartBy(Device::Controller, WriteSaveData());
+    // Once a game has taken the controller as its pad, Controls is the controller's mapping.
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+    ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(*player));
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe scene Title", 2)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "Controls"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened ControlMapping(Clone)", kGuardSeconds)) << player->output();
+    EXPECT_EQ(ShownText(*player, "MappingPadButtons"), "[3 buttons]") << player->output();
+    for (const auto& [label, stored] : {std::pair{"[6 buttons]", 6}, std::pair{"[3 buttons]", 3}, std::pair{"[6 buttons]", 6}})
+    {
+        SCOPED_TRACE(label);
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "MappingPadButtons"));
+        bool shown = false;
+        for (int i = 0; i < 100 && !shown; ++i) shown = ShownText(*player, "MappingPadButtons") == label;
+        EXPECT_TRUE(shown) << player->output();
+        Command("pref TouchButtonCount");
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe pref TouchButtonCount ", ++texts["pref"])) << player->output();
+        EXPECT_EQ(Last(player->output(), "RoadProbe pref TouchButtonCount ").rfind(std::to_string(stored) + " ", 0), 0u) << player->output();
+    }
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
 TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
 {
     const std::string data = WriteSaveData();
@@ -442,6 +476,24 @@ TEST_P(SaveRoadBy, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenT
 
 // The key table the game plays with: the pad's Start reads the defaults
 // again as the game scene loads, and all eight entries are there in play.
+// With ads off (as scripts/run has them on this host) a boost, the reward of
+// an ad, says that none can come instead of offering an ad.
+TEST_F(SaveRoad, HeadlessWithAdsOffABoostSaysNoneCanCome)
+{
+    environment.Set(Kavrim::kAdsOffSetting, "1");
+    auto player = Start(WriteSaveData());
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuBoosts"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Boosts", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "BoostFirst"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player->output();
+    EXPECT_NE(ShownText(*player, "Message(Clone)").find("Boosts come with a short ad, and ads are off here."), std::string::npos) << player->output();
+    EXPECT_EQ(Count(player->output(), "RoadProbe popup opened Dialog"), 0) << "no ad offered\n" << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
 TEST_F(SaveRoad, HeadlessTheGamePlaysWithTheKeyTablesEightDefaultEntries)
 {
     const std::string data = WriteSaveData();
@@ -554,14 +606,6 @@ protected:
         return saved;
     }
 
-    // A new run's Continue of the slot.
-    std::unique_ptr<testsupport::Process> ContinueInANewRun(const std::string& data, const std::string& slot)
-    {
-        auto player = ToTheSlots(data);
-        EXPECT_NO_FATAL_FAILURE(ChooseSlot(*player, slot));
-        return player;
-    }
-
     // A new run's slot list from the title's Continue; signed in to the
     // server, the stored sign-in comes back first and the cloud slots with it.
     std::unique_ptr<testsupport::Process> ToTheSlots(const std::string& data)
@@ -662,11 +706,22 @@ protected:
             auto player = ToTheSlots(data);
             if (listed) listed(i, *player);
             ASSERT_NO_FATAL_FAILURE(ChooseSlot(*player, slot));
-            ASSERT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(saved + 2) + " ", kGuardSeconds)) << player->output();
+            ASSERT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(saved + 3) + " ", kGuardSeconds)) << player->output();
             // The console before the load (frame 0), then the saved state played one frame on.
             const std::vector<std::string> continued = Hashes(player->output(), 1);
             ASSERT_GE(continued.size(), 2u) << player->output();
             EXPECT_EQ(continued[1].rfind("frame " + std::to_string(saved + 1) + " ", 0), 0u) << player->output();
+            // The console the saving run played on: its next frames are the
+            // saving run's, but for the noise generator's shift register.
+            for (unsigned frame : {saved + 1, saved + 2})
+            {
+                const auto play = [&](const std::vector<std::string>& hashes) {
+                    for (const std::string& h : hashes)
+                        if (h.rfind("frame " + std::to_string(frame) + " ", 0) == 0) return h.substr(h.find(" play "));
+                    return std::string("none");
+                };
+                EXPECT_EQ(play(continued), play(Hashes(savingRun, 1))) << "frame " << frame << "\n" << savingRun << "\n" << player->output();
+            }
             const std::string saves = Saves(player->output());
             Quit(*player);
             ExpectNoFault(player->output());

@@ -331,5 +331,58 @@ TEST_F(TouchRoad, HeadlessSixButtonsChosenInTheSettingsShowTheUpperRowInTheNextG
     Quit(*player);
     ExpectNoFault(player->output());
 }
+// The title's own: a toast tells and leaves the keys to the screen under it,
+// and every launch does its start-up, signed in or not.
+class TitleRoad : public Road
+{
+};
+
+// The first press of Sign in waits for the local player under a
+// "Connecting…" toast; an arrow typed while it shows moves the title's
+// selection, which the toast never takes.
+TEST_F(TitleRoad, HeadlessAnArrowTypedWhileTheSignInToastShowsMovesTheTitlesSelection)
+{
+    auto player = StartBy(Device::Keys, WriteData("  networkUp true\n", WithoutWebServices));
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "SignInButton"));
+    Type("on Toast(Clone) key Up");
+    const size_t pressed = player->output().size();
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, "[Sign out]"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Toast(Clone)", kGuardSeconds)) << player->output();
+    // The arrow has landed once the toast is gone.
+    ASSERT_TRUE(player->waitForText("RoadProbe popup closed Toast(Clone)", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    const std::string after = player->output().substr(pressed);
+    EXPECT_EQ(after.find("RoadProbe focus none"), std::string::npos) << after;
+    const std::string focus = Last(player->output(), "RoadProbe focus ");
+    EXPECT_NE(focus, "SignInButton") << after;
+    EXPECT_NE(focus, "ToastButton") << after;
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
+// A person who never signs in has the first launch's bookkeeping done too:
+// the stored first-launch flag is cleared on the first start.
+TEST_F(TitleRoad, HeadlessTheFirstLaunchIsBookedWithoutASignIn)
+{
+    auto player = StartBy(Device::Keys, WriteData("  networkUp true\n", WithoutWebServices));
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    bool booked = false;
+    for (int i = 0; i < 200 && !booked; ++i)
+    {
+        Command("pref FirstLaunch");
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe pref FirstLaunch ", ++texts["pref"])) << player->output();
+        booked = Last(player->output(), "RoadProbe pref FirstLaunch ").rfind("0 ", 0) == 0;
+        if (!booked)
+        {
+            ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+        }
+    }
+    EXPECT_TRUE(booked) << player->output();
+    EXPECT_EQ(ShownText(*player, "SignInLabel"), "[Sign in]") << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
 } // namespace road_tests
 } // namespace
