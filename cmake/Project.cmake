@@ -56,51 +56,9 @@ function(vr_add_tree root)
   endforeach()
 endfunction()
 
-# The product's optimisation level in this build folder, when not the build
-# type's (scripts/test sets one; see there why). Given as a compiler option
-# (-O1), it follows the build type's and so replaces it. The folders in
-# VR_PRODUCT_OPTIMIZE_KEEP (and below them) keep the build type's level: the
-# emulator core, where the long tests spend their time, costs little to
-# compile; so does the exerciser's machine, whose memory the core calls on
-# every access (a fifth of the exerciser's run unoptimised). Test and
-# benchmark programs keep their own levels (the libraries under tests/, made
-# with vr_library, take this one).
-set(VR_PRODUCT_OPTIMIZE "" CACHE STRING "Optimisation option for the product's code in place of the build type's (empty: the build type's)")
-set(VR_PRODUCT_OPTIMIZE_KEEP sarnix tools/z80-exerciser CACHE STRING "Source folders whose code keeps the build type's optimisation under VR_PRODUCT_OPTIMIZE")
-function(vr_product_optimize name)
-  vr_product_level(level)
-  if(level STREQUAL "product")
-    target_compile_options(${name} PRIVATE ${VR_PRODUCT_OPTIMIZE})
-  endif()
-endfunction()
-
-# vr_product_level(out): "product" where the current folder's code takes
-# VR_PRODUCT_OPTIMIZE, "build-type" where it keeps the build type's level.
-function(vr_product_level out)
-  set(${out} build-type PARENT_SCOPE)
-  if(NOT VR_PRODUCT_OPTIMIZE)
-    return()
-  endif()
-  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  foreach(keep IN LISTS VR_PRODUCT_OPTIMIZE_KEEP)
-    if(folder STREQUAL keep OR folder MATCHES "^${keep}/")
-      return()
-    endif()
-  endforeach()
-  set(${out} product PARENT_SCOPE)
-endfunction()
-
-# Most of a product file's compile time is reading the headers it includes,
-# which the files of one module mostly share: compiled in batches, a module
-# reads them once per batch (seven of the script bindings took 15.7 CPU s alone
-# and 5.0 s as one batch). Off by default, so that a developer's build still
-# compiles each file alone and finds the includes a file lacks; the test
-# command turns it on. File-local names must then be distinct across a
-# library; a file that cannot share a batch (one that defines macros before its
-# includes) opts out with CMake's source property SKIP_UNITY_BUILD_INCLUSION.
-#
-# The settings were once named VR_UNITY_*: a build folder or command line that
-# still gives an old name gets its value under the new one, and a warning.
+# The settings for the test programs' batches (below) were once named
+# VR_UNITY_*: a build folder or command line that still gives an old name gets
+# its value under the new one, and a warning.
 function(vr_renamed_setting old new type)
   if(DEFINED ${old})
     message(DEPRECATION "${old} is now ${new}; give ${new} instead.")
@@ -108,15 +66,11 @@ function(vr_renamed_setting old new type)
     unset(${old} CACHE)
   endif()
 endfunction()
-vr_renamed_setting(VR_UNITY_LIBRARIES VR_BATCH_LIBRARIES BOOL)
-vr_renamed_setting(VR_UNITY_LIBRARY_BATCH VR_BATCH_LIBRARY_SIZE STRING)
 vr_renamed_setting(VR_UNITY_TESTS VR_BATCH_TESTS BOOL)
 vr_renamed_setting(VR_UNITY_BATCH VR_BATCH_TEST_SIZE STRING)
-option(VR_BATCH_LIBRARIES "Compile each library's sources in batches" OFF)
 # Every file of a batch but the first reads to GCC as a header, whose types
 # built on file-local ones it would report; other compilers have no such report.
 set(VR_BATCH_WARNINGS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-set(VR_BATCH_LIBRARY_SIZE 32 CACHE STRING "Library sources per batch")
 
 # vr_library([NAME n] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [OPTIONS ...])
 # The library of the current folder, named after it unless NAME is given;
@@ -130,85 +84,9 @@ function(vr_library)
   endif()
   add_library(${name} STATIC ${A_SOURCES})
   target_link_libraries(${name} PUBLIC vr_options ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
-  vr_product_optimize(${name})
   target_compile_options(${name} PRIVATE ${A_OPTIONS})
   set_target_properties(${name} PROPERTIES VR_OWN_OPTIONS "${A_OPTIONS}")
   vr_library_precompiled_header(${name} ${A_SOURCES})
-  if(VR_BATCH_LIBRARIES)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VR_BATCH_LIBRARY_SIZE})
-    # (A folder may turn the batches off again for its library.)
-    target_compile_options(${name} PRIVATE $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:${VR_BATCH_WARNINGS}>)
-    vr_library_batch_groups(${name} ${A_SOURCES})
-  endif()
-endfunction()
-
-# A program registers the classes of the objects it links (a file's static
-# ModuleClassRegistrar, or one that holds on to others'), and a batch links
-# whole: a program that needs one of its files gets what every file of the
-# batch references. So a registering file stays an object of its own, and
-# only files that include the same registering files' headers share a batch
-# (a file that reads the player settings would otherwise bring them, and their
-# class, into every program that needs its neighbour).
-set(VR_REGISTRAR_PATTERN "ModuleClassRegistrar( [A-Za-z_]|\\* const)")
-function(vr_library_batch_groups name)
-  set(keys "")
-  foreach(source IN LISTS ARGN)
-    get_filename_component(path ${source} ABSOLUTE)
-    if(NOT path MATCHES "\\.(cpp|cc|cxx)$" OR NOT EXISTS ${path})
-      continue()
-    endif()
-    vr_registering_source(registers ${path})
-    if(registers)
-      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      continue()
-    endif()
-    get_filename_component(dir ${path} DIRECTORY)
-    file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
-    set(classes "")
-    foreach(line IN LISTS lines)
-      if(NOT line MATCHES "include[ \t]*\"([^\"]+)\\.h\"")
-        continue()
-      endif()
-      set(header ${CMAKE_MATCH_1})
-      if(EXISTS ${CMAKE_SOURCE_DIR}/${header}.h)
-        set(header ${CMAKE_SOURCE_DIR}/${header})
-      else()
-        get_filename_component(header ${dir}/${header} ABSOLUTE)
-      endif()
-      vr_registering_source(registers ${header}.cpp)
-      if(registers)
-        list(APPEND classes ${header})
-      endif()
-    endforeach()
-    list(SORT classes)
-    list(REMOVE_DUPLICATES classes)
-    string(MD5 key "${classes}")
-    if(NOT key IN_LIST keys)
-      list(APPEND keys ${key})
-      set(count_${key} 0)
-    endif()
-    list(FIND keys ${key} group)
-    math(EXPR batch "${count_${key}} / ${VR_BATCH_LIBRARY_SIZE}")
-    math(EXPR count_${key} "${count_${key}} + 1")
-    set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${group}_${batch})
-  endforeach()
-  set_target_properties(${name} PROPERTIES UNITY_BUILD_MODE GROUP)
-endfunction()
-
-# vr_registering_source(out path): whether the C++ file path exists and
-# registers classes (remembered across folders: headers are asked about often).
-function(vr_registering_source out path)
-  string(MD5 key "${path}")
-  get_property(known GLOBAL PROPERTY VR_REGISTERING_${key} SET)
-  if(NOT known)
-    set(registers OFF)
-    if(EXISTS ${path})
-      vr_sources_contain(registers "${VR_REGISTRAR_PATTERN}" ${path})
-    endif()
-    set_property(GLOBAL PROPERTY VR_REGISTERING_${key} ${registers})
-  endif()
-  get_property(registers GLOBAL PROPERTY VR_REGISTERING_${key})
-  set(${out} ${registers} PARENT_SCOPE)
 endfunction()
 
 # Most of a large module's files include the same few headers (the module's own
@@ -306,7 +184,7 @@ endfunction()
 # read; at -O0 reading them is about half of such a file's compile time. (The
 # core stays out of the others: names such as the engine's UI namespace clash
 # with dependencies' headers.) GCC takes a precompiled header only with the
-# flags it was made with, so these serve the libraries at the product's level.
+# flags it was made with, so these serve the product's libraries, not the tests'.
 # A file that loads one pays about 0.4 s, more than the smallest files save.
 # Every shared precompiled header (the product's, the tests', the benchmarks')
 # holds these standard headers, the ones most of the project's files read.
@@ -325,9 +203,8 @@ set(VR_PRODUCT_CORE_HEADERS
 # name, engine_percent of whose files include an engine header. A library with
 # options of its own reads its headers itself.
 function(vr_reuse_product_header name engine_percent)
-  vr_product_level(level)
   get_target_property(own_options ${name} VR_OWN_OPTIONS)
-  if(NOT VR_PRECOMPILED_HEADERS OR own_options OR NOT level STREQUAL "product" AND VR_PRODUCT_OPTIMIZE)
+  if(NOT VR_PRECOMPILED_HEADERS OR own_options)
     return()
   endif()
   set(host vr_product_std_pch)
@@ -346,7 +223,6 @@ function(vr_reuse_product_header name engine_percent)
     endforeach()
     add_library(${host} OBJECT EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/PrecompiledHost.cpp)
     target_link_libraries(${host} PRIVATE vr_options)
-    target_compile_options(${host} PRIVATE ${VR_PRODUCT_OPTIMIZE})
     target_precompile_headers(${host} PRIVATE ${headers})
   endif()
   vr_reuse_precompiled_header(${name} ${host})
@@ -357,7 +233,6 @@ function(vr_executable name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE vr_options ${A_DEPS})
-  vr_product_optimize(${name})
   vr_fast_link(${name})
 endfunction()
 
