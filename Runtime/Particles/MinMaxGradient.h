@@ -5,6 +5,7 @@
 // value. Gradients are made on first use and kept for the record's life.
 
 #include <cstdint>
+#include <initializer_list>
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Gradient.h"
 
