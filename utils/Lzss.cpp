@@ -14,7 +14,7 @@ constexpr uint8_t kFill = 0x20; // the ring's initial content
 
 // The binary-tree match finder: one tree per first byte, keyed on the next
 // kMaxMatch bytes of every ring position. Large, so it lives on the heap.
-struct LzssTree
+struct Tree
 {
     uint8_t text[kRing + kMaxMatch - 1];
     int lson[kRing + 1];
@@ -163,7 +163,7 @@ uint32_t LzssEncode(const uint8_t* src, uint8_t* dst, uint32_t srcLen, uint32_t 
         written += static_cast<uint32_t>(n);
     };
 
-    auto tree = std::make_unique<LzssTree>();
+    auto tree = std::make_unique<Tree>();
     tree->init();
     uint8_t code[17];
     code[0] = 0;

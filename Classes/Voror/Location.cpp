@@ -7,16 +7,16 @@
 
 namespace
 {
-struct LocationState
+struct State
 {
     LocationServiceRecord service;
     LocationData location;
     HeadingData heading;
 };
 
-LocationState& TheLocationState()
+State& TheLocationState()
 {
-    static LocationState state;
+    static State state;
     return state;
 }
 
@@ -46,14 +46,14 @@ bool HostLocationServiceEnabled()
 
 void HostLocationUpdated(const LocationData& fix)
 {
-    LocationState& st = TheLocationState();
+    State& st = TheLocationState();
     st.service.locationStatus = kLocationServiceRunning;
     st.location = fix;
 }
 
 void HostHeadingUpdated(float magneticHeading, float trueHeading, const float raw[3], double timestamp)
 {
-    LocationState& st = TheLocationState();
+    State& st = TheLocationState();
     const int orientation = GetScreenManager().GetScreenOrientation();
     st.service.headingStatus = kLocationServiceRunning;
     HeadingData& h = st.heading;
@@ -72,5 +72,5 @@ void HostLocationFailed()
 
 void HostLocationReset()
 {
-    TheLocationState() = LocationState();
+    TheLocationState() = State();
 }

@@ -17,7 +17,7 @@
 
 namespace
 {
-const char kAudioClipFile[] = "Runtime/Audio/AudioClip";
+const char kFile[] = "Runtime/Audio/AudioClip";
 
 bool AudioDisabled()
 {
@@ -227,7 +227,7 @@ uint32_t AudioClip::CalculateKitMode() const
             DebugLogMessage("At present background loading of tracked music files is not supported and will therefore "
                             "block the system. Consider changing the load type of the AudioClip such that it is loaded when "
                             "the scene is initialized.",
-                0, kAudioClipFile, __LINE__, kLogModeError, GetInstanceID());
+                0, kFile, __LINE__, kLogModeError, GetInstanceID());
     }
     else if (m_LoadInBackground)
         mode |= SoundKit::kModeNonBlocking;
@@ -348,7 +348,7 @@ bool AudioClip::UnloadAudioData()
         DebugLogMessage("Dynamically unloading a sound that hasn't finished loading yet. If you see this message a lot, "
                         "some scripts may be doing too many dynamic load/unload operations which will negatively affect "
                         "performance.",
-            0, kAudioClipFile, __LINE__, kLogModeWarning, GetInstanceID());
+            0, kFile, __LINE__, kLogModeWarning, GetInstanceID());
     SoundManager* manager = GetSoundManager();
     if (manager)
     {
@@ -368,7 +368,7 @@ SoundChannel AudioClip::CreateChannel(bool paused, uint64_t startTime)
         CreateSoundFromResource();
     SoundChannel channel = m_Sound.CreateChannel(paused);
     if (channel.IsValid() && startTime != 0)
-        ReportKitResult(kAudioClipFile, __LINE__,
+        ReportKitResult(kFile, __LINE__,
             "channel->setDelay(SoundKit::kDelayTypeDSPClockStart, Voror_HiWord(startTime), Voror_LoWord(startTime))",
             channel->setDelay(SoundKit::kDelayTypeDSPClockStart, uint32_t(startTime >> 32), uint32_t(startTime)));
     return channel;
@@ -456,13 +456,13 @@ bool AudioClip::InitStream(AudioDownloadStream* stream, const char* url, bool is
         DebugLogMessage(FormatString("Unable to determine the audio type from the URL (%s) . Please specify the type.",
                             url ? url : "")
                             .c_str(),
-            0, kAudioClipFile, __LINE__, kLogModeError, GetInstanceID());
+            0, kFile, __LINE__, kLogModeError, GetInstanceID());
         return false;
     }
     if (IsTrackerType(type) && isStreaming)
         DebugLogMessage("Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before "
                         "they can play.",
-            0, kAudioClipFile, __LINE__, kLogModeError, GetInstanceID());
+            0, kFile, __LINE__, kLogModeError, GetInstanceID());
     m_StreamData->type = type;
     m_StreamData->stream = stream;
     m_StreamData->needsSound = true;

@@ -18,7 +18,7 @@
 
 namespace
 {
-const char kAudioClipScriptFile[] = "Runtime/Audio/AudioClipScript";
+const char kFile[] = "Runtime/Audio/AudioClipScript";
 
 bool UserSoundAudioDisabled()
 {
@@ -78,7 +78,7 @@ ScriptCallTarget FindScriptCall(SoundKit::Sound* sound, ScriptingMethodPtr Audio
         return target;
     const AudioClipLegacyData* legacy = target.clip->GetLegacyData();
     if (legacy == nullptr)
-        DebugLogMessage(FormatString("Trying to call %s on non-legacy AudioClip!", callbackName).c_str(), 0, kAudioClipScriptFile, __LINE__,
+        DebugLogMessage(FormatString("Trying to call %s on non-legacy AudioClip!", callbackName).c_str(), 0, kFile, __LINE__,
             kLogModeError, target.clip->GetInstanceID());
     else if (DomainAlive(*legacy))
         target.method = legacy->*which;
@@ -94,7 +94,7 @@ bool AudioClip::CreateUserSound(int32_t lengthSamples, int32_t channels, int32_t
     // Before the sound's first callback.
     GetAudioScriptBuffers();
     ReleaseLegacyData();
-    m_LegacyData = new (kMemAudio, 16, kAudioClipScriptFile, __LINE__) AudioClipLegacyData();
+    m_LegacyData = new (kMemAudio, 16, kFile, __LINE__) AudioClipLegacyData();
     m_LegacyData->readMethod = classes.invokePCMReaderCallback_Internal;
     m_LegacyData->setPositionMethod = classes.invokePCMSetPositionCallback_Internal;
     m_LegacyData->domain = ScriptRuntime::GetDomain();
@@ -130,7 +130,7 @@ SoundHandle AudioClip::CreateUserKitSound()
         DebugLogMessage(FormatString("Error: Cannot create SoundKit::Sound instance for resource %s, (%s)", "(user)",
                             SoundKit::ErrorString(result))
                             .c_str(),
-            0, kAudioClipScriptFile, __LINE__, kLogModeError, GetInstanceID());
+            0, kFile, __LINE__, kLogModeError, GetInstanceID());
     return handle;
 }
 

@@ -15,7 +15,7 @@
 
 namespace
 {
-const char kAudioCustomFilterFile[] = "Runtime/Audio/AudioCustomFilter";
+const char kFile[] = "Runtime/Audio/AudioCustomFilter";
 
 std::mutex s_BuffersMutex;
 std::atomic<AudioScriptBuffers*> s_Buffers{ nullptr };
@@ -51,10 +51,10 @@ void AudioCustomFilter::Init()
         SoundKit::DSPDescription description{};
         description.read = &AudioCustomFilter::ReadCallback;
         description.userData = this;
-        ReportKitResult(kAudioCustomFilterFile, __LINE__, "GetAudioManager().GetFMODSystem()->createDSP(&dspdesc, &m_DSP)",
+        ReportKitResult(kFile, __LINE__, "GetAudioManager().GetFMODSystem()->createDSP(&dspdesc, &m_DSP)",
             GetAudioManagerPtr()->GetKitSystem()->createDSP(&description, &m_DSP));
         if (m_DSP)
-            VR_AUDIO_REPORT(kAudioCustomFilterFile, m_DSP->setBypass(true));
+            VR_AUDIO_REPORT(kFile, m_DSP->setBypass(true));
     }
     m_Domain = ScriptRuntime::GetDomain();
     // Before the unit's first callback.
@@ -78,7 +78,7 @@ void AudioCustomFilter::Cleanup()
         source->Stop();
     }
     m_AudioListener = nullptr;
-    ReportKitResult(kAudioCustomFilterFile, __LINE__, "m_DSP->release()", m_DSP->release());
+    ReportKitResult(kFile, __LINE__, "m_DSP->release()", m_DSP->release());
     m_DSP = nullptr;
 }
 
@@ -155,7 +155,7 @@ void RestoreAudioFilters()
     ForEachAudioFilter([](AudioCustomFilter& filter) {
         filter.Init();
         if (SoundKit::DSP* dsp = filter.GetDSP())
-            VR_AUDIO_REPORT(kAudioCustomFilterFile, dsp->setBypass(filter.m_SavedBypassState));
+            VR_AUDIO_REPORT(kFile, dsp->setBypass(filter.m_SavedBypassState));
     });
     if (AudioScriptBuffers* buffers = s_Buffers.load())
         buffers->Reallocate();

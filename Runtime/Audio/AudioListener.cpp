@@ -12,7 +12,7 @@
 
 namespace
 {
-const char kAudioListenerFile[] = "Runtime/Audio/AudioListener";
+const char kFile[] = "Runtime/Audio/AudioListener";
 
 bool IsFinite(const Vector3f& v)
 {
@@ -80,7 +80,7 @@ void AudioListener::UpdateAttributes()
     Vector3f position = transform->GetPosition();
     if (!IsFinite(position))
     {
-        DebugLogMessage("The audio listener's position is not a finite value; its last position is kept.", 0, kAudioListenerFile, __LINE__,
+        DebugLogMessage("The audio listener's position is not a finite value; its last position is kept.", 0, kFile, __LINE__,
             kLogModeWarning, GetInstanceID());
         position = m_LastPosition;
     }
@@ -92,7 +92,7 @@ void AudioListener::UpdateAttributes()
     const SoundKit::Vector forward = AudioListenerDirection(transform->TransformDirection(Vector3f(0, 0, 1)));
     const SoundKit::Vector kitPosition{ position.x, position.y, position.z };
     const SoundKit::Vector kitVelocity{ m_Velocity.x, m_Velocity.y, m_Velocity.z };
-    VR_AUDIO_REPORT(kAudioListenerFile, manager->GetKitSystem()->set3DListenerAttributes(0, &kitPosition, &kitVelocity, &forward, &up));
+    VR_AUDIO_REPORT(kFile, manager->GetKitSystem()->set3DListenerAttributes(0, &kitPosition, &kitVelocity, &forward, &up));
     m_LastPosition = position;
 }
 
@@ -119,13 +119,13 @@ void AudioListener::AttachFilters()
                             "are instantiated separately, the custom script DSP filter components may only be used by either the "
                             "AudioSource or AudioListener at a time. In this case it was attached to the AudioListener first, so "
                             "it remains connected to this.",
-                0, kAudioListenerFile, __LINE__, kLogModeWarning, GetInstanceID());
+                0, kFile, __LINE__, kLogModeWarning, GetInstanceID());
             continue;
         }
         if (filter != nullptr)
             filter->m_AudioListener = this;
-        ReportKitResult(kAudioListenerFile, __LINE__, "dsp->remove()", dsp->remove());
-        ReportKitResult(kAudioListenerFile, __LINE__, "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)",
+        ReportKitResult(kFile, __LINE__, "dsp->remove()", dsp->remove());
+        ReportKitResult(kFile, __LINE__, "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)",
             manager->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0));
     }
 }

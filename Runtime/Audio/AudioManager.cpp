@@ -25,7 +25,7 @@
 
 namespace
 {
-const char kAudioManagerFile[] = "Runtime/Audio/AudioManager";
+const char kFile[] = "Runtime/Audio/AudioManager";
 
 SoundKit::OutputType s_OutputOverride = SoundKit::kOutputAutoDetect;
 AudioManager::SystemCreatedHook s_SystemCreatedHook = nullptr;
@@ -96,7 +96,7 @@ bool IsInsideDataFolder(const core::string& absolute)
 
 SoundKit::Result FileOpen(const char* name, uint32_t* fileSize, void** handle, void**)
 {
-    FileAccessor* file = new (kMemAudio, 16, kAudioManagerFile, __LINE__) FileAccessor();
+    FileAccessor* file = new (kMemAudio, 16, kFile, __LINE__) FileAccessor();
     if (file == nullptr)
         return SoundKit::kResultMemory;
     const core::string path = PathToAbsolutePath(core::string(name ? name : ""));
@@ -104,7 +104,7 @@ SoundKit::Result FileOpen(const char* name, uint32_t* fileSize, void** handle, v
     {
         DebugLogMessage(FormatString("The sound file %s lies outside the data folder and is not opened.", name ? name : "")
                             .c_str(),
-            0, kAudioManagerFile, __LINE__, kLogModeError);
+            0, kFile, __LINE__, kLogModeError);
         DeleteWithLabel(file, kMemAudio);
         return SoundKit::kResultFileNotFound;
     }
@@ -284,7 +284,7 @@ bool AudioManager::CheckKitResult(int32_t result, const char* context)
     if (result == SoundKit::kResultOk)
         return true;
     SetLastError(result);
-    DebugLogMessage(FormatString("%s%s", context, m_LastErrorString.c_str()).c_str(), 0, kAudioManagerFile, __LINE__, kLogModeError);
+    DebugLogMessage(FormatString("%s%s", context, m_LastErrorString.c_str()).c_str(), 0, kFile, __LINE__, kLogModeError);
     return false;
 }
 
@@ -314,9 +314,9 @@ void AudioManager::Awake(int)
     // A start-up that failed part way has no groups to set.
     if (m_ChannelGroup_FX_UseVolume == nullptr || m_ChannelGroup_NoFX_UseVolume == nullptr)
         return;
-    VR_AUDIO_REPORT(kAudioManagerFile, m_ChannelGroup_FX_UseVolume->setVolume(m_ListenerVolume));
-    VR_AUDIO_REPORT(kAudioManagerFile, m_ChannelGroup_NoFX_UseVolume->setVolume(m_ListenerVolume));
-    VR_AUDIO_REPORT(kAudioManagerFile, m_KitSystem->set3DSettings(0.0f, 1.0f, m_RolloffScale));
+    VR_AUDIO_REPORT(kFile, m_ChannelGroup_FX_UseVolume->setVolume(m_ListenerVolume));
+    VR_AUDIO_REPORT(kFile, m_ChannelGroup_NoFX_UseVolume->setVolume(m_ListenerVolume));
+    VR_AUDIO_REPORT(kFile, m_KitSystem->set3DSettings(0.0f, 1.0f, m_RolloffScale));
 }
 
 bool AudioManager::InitKit()
@@ -333,10 +333,10 @@ bool AudioManager::InitKit()
         }
         if (s_SystemCreatedHook)
             s_SystemCreatedHook(m_KitSystem);
-        VR_AUDIO_REPORT(kAudioManagerFile, m_KitSystem->setFileSystem(&FileOpen, &FileClose, &FileRead, &FileSeek, -1));
+        VR_AUDIO_REPORT(kFile, m_KitSystem->setFileSystem(&FileOpen, &FileClose, &FileRead, &FileSeek, -1));
     }
     uint32_t version = 0;
-    VR_AUDIO_REPORT(kAudioManagerFile, m_KitSystem->getVersion(&version));
+    VR_AUDIO_REPORT(kFile, m_KitSystem->getVersion(&version));
     if (!CheckKitResult(m_KitSystem->setStreamBufferSize(64000, SoundKit::kTimeUnitRawBytes), "SoundKit failed to initialize ... ") ||
         !CheckKitResult(m_KitSystem->setCallback(&AudioManager::SystemCallback), "SoundKit failed to setup system callbacks ... ") ||
         !CheckKitResult(m_KitSystem->set3DRolloffCallback(&AudioSource::KitRolloffCallback), "SoundKit failed to setup channel callbacks ... "))
@@ -369,7 +369,7 @@ bool AudioManager::InitKit()
     m_MasterEffect = new NativeAudioEffect(definition);
     m_MasterDSP = m_MasterEffect->CreateDSP(m_KitSystem, &host, nullptr);
     if (m_MasterDSP)
-        VR_AUDIO_REPORT(kAudioManagerFile, m_ChannelGroup_KitMaster->addDSP(m_MasterDSP, NULL));
+        VR_AUDIO_REPORT(kFile, m_ChannelGroup_KitMaster->addDSP(m_MasterDSP, NULL));
 
     struct GroupStep
     {
@@ -394,7 +394,7 @@ bool AudioManager::InitKit()
     m_Active.virtualVoiceCount = m_VirtualVoiceCount;
     m_Active.realVoiceCount = m_RealVoiceCount;
     m_Active.virtualizeEffects = m_VirtualizeEffects;
-    m_SoundManager = new (kMemAudio, 16, kAudioManagerFile, __LINE__) SoundManager();
+    m_SoundManager = new (kMemAudio, 16, kFile, __LINE__) SoundManager();
     return true;
 }
 
@@ -402,7 +402,7 @@ bool AudioManager::InitOutput()
 {
     CheckConsistency();
     if (s_OutputOverride != SoundKit::kOutputAutoDetect)
-        VR_AUDIO_REPORT(kAudioManagerFile, m_KitSystem->setOutput(s_OutputOverride));
+        VR_AUDIO_REPORT(kFile, m_KitSystem->setOutput(s_OutputOverride));
     int32_t drivers = 0;
     if (!CheckKitResult(m_KitSystem->getNumDrivers(&drivers), "SoundKit failed to get number of drivers ... "))
         drivers = 0;
@@ -438,7 +438,7 @@ bool AudioManager::InitOutput()
     if (m_KitSystem->setSpeakerMode(SoundKit::SpeakerMode(speakerMode)) != SoundKit::kResultOk)
     {
         DebugLogMessage("SoundKit could not set speaker mode to the one specified in the project settings. Falling back to stereo.",
-            0, kAudioManagerFile, __LINE__, kLogModeWarning);
+            0, kFile, __LINE__, kLogModeWarning);
         m_ActiveSpeakerModeUsed = SoundKit::kSpeakerModeStereo;
         if (!CheckKitResult(m_KitSystem->setSpeakerMode(SoundKit::kSpeakerModeStereo), "SoundKit failed to set speaker mode ... "))
             return false;
@@ -471,7 +471,7 @@ bool AudioManager::InitOutput()
     if (m_KitSystem->init(m_VirtualVoiceCount, 0, &record) != SoundKit::kResultOk)
     {
         DebugLogMessage("SoundKit failed to initialize the output device, attempting to initialize the null output.", 0,
-            kAudioManagerFile, __LINE__, kLogModeError);
+            kFile, __LINE__, kLogModeError);
         m_KitSystem->setOutput(SoundKit::kOutputNoSound);
         if (!CheckKitResult(m_KitSystem->init(m_VirtualVoiceCount, 0, &record), "SoundKit failed to initialize ... "))
             return false;
@@ -482,18 +482,18 @@ bool AudioManager::InitOutput()
 void AudioManager::RerouteSFXReverb()
 {
     SoundKit::DSP* dspMaster = nullptr;
-    if (VR_AUDIO_REPORT(kAudioManagerFile, m_ChannelGroup_KitMaster->getDSPHead(&dspMaster)) != 0 || dspMaster == nullptr)
+    if (VR_AUDIO_REPORT(kFile, m_ChannelGroup_KitMaster->getDSPHead(&dspMaster)) != 0 || dspMaster == nullptr)
         return;
     SoundKit::DSP* dspMasterParent = nullptr;
-    if (VR_AUDIO_REPORT(kAudioManagerFile, dspMaster->getOutput(0, &dspMasterParent, NULL)) != 0 || dspMasterParent == nullptr)
+    if (VR_AUDIO_REPORT(kFile, dspMaster->getOutput(0, &dspMasterParent, NULL)) != 0 || dspMasterParent == nullptr)
         return;
     SoundKit::DSP* dspTarget = nullptr;
-    if (VR_AUDIO_REPORT(kAudioManagerFile, dspMaster->getInput(0, &dspTarget, NULL)) != 0 || dspTarget == nullptr)
+    if (VR_AUDIO_REPORT(kFile, dspMaster->getInput(0, &dspTarget, NULL)) != 0 || dspTarget == nullptr)
         return;
-    if (VR_AUDIO_REPORT(kAudioManagerFile, dspTarget->getInput(0, &dspTarget, NULL)) != 0 || dspTarget == nullptr)
+    if (VR_AUDIO_REPORT(kFile, dspTarget->getInput(0, &dspTarget, NULL)) != 0 || dspTarget == nullptr)
         return;
     int32_t numInputs = 0;
-    if (VR_AUDIO_REPORT(kAudioManagerFile, dspMasterParent->getNumInputs(&numInputs)) != 0)
+    if (VR_AUDIO_REPORT(kFile, dspMasterParent->getNumInputs(&numInputs)) != 0)
         return;
     for (int32_t i = 0; i < numInputs; ++i)
     {
@@ -522,11 +522,11 @@ void AudioManager::CloseKit()
              &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume })
     {
         if (*group)
-            VR_AUDIO_REPORT(kAudioManagerFile, (*group)->release());
+            VR_AUDIO_REPORT(kFile, (*group)->release());
         *group = nullptr;
     }
     if (m_MasterDSP)
-        VR_AUDIO_REPORT(kAudioManagerFile, m_MasterDSP->release());
+        VR_AUDIO_REPORT(kFile, m_MasterDSP->release());
     m_MasterDSP = nullptr;
     delete m_MasterEffect;
     m_MasterEffect = nullptr;
@@ -579,7 +579,7 @@ void AudioManager::DispatchConfigurationChanged()
         DebugLogMessage("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have "
                         "been aborted after two recursions. Use the deviceWasChanged argument to only call "
                         "AudioSettings.SetConfiguration in response to device changes.",
-            0, kAudioManagerFile, __LINE__, kLogModeError);
+            0, kFile, __LINE__, kLogModeError);
 }
 
 void AudioManager::CleanupBeforeDestroy()
@@ -610,7 +610,7 @@ uint64_t AudioManager::GetDSPClock() const
     if (m_KitSystem == nullptr)
         return 0;
     uint32_t high = 0, low = 0;
-    if (VR_AUDIO_REPORT(kAudioManagerFile, m_KitSystem->getDSPClock(&high, &low)) != 0)
+    if (VR_AUDIO_REPORT(kFile, m_KitSystem->getDSPClock(&high, &low)) != 0)
         return 0;
     return (uint64_t(high) << 32) | low;
 }
@@ -691,7 +691,7 @@ int32_t AudioManager::GetNumOutputDrivers()
     if (m_KitSystem == nullptr)
         return 0;
     int32_t count = 0;
-    if (VR_AUDIO_REPORT(kAudioManagerFile, m_KitSystem->getNumDrivers(&count)) != 0)
+    if (VR_AUDIO_REPORT(kFile, m_KitSystem->getNumDrivers(&count)) != 0)
         return 0;
     return count;
 }
@@ -762,7 +762,7 @@ SoundKit::Result AudioManager::SystemCallback(SoundKit::System* system, SoundKit
                                          "Attempting to reset sound system.",
                                 "the device could not be opened")
                                 .c_str(),
-                0, kAudioManagerFile, __LINE__, kLogModeWarning);
+                0, kFile, __LINE__, kLogModeWarning);
             manager->m_ResetRequested.store(true);
         }
         return SoundKit::kResultOk;
@@ -787,7 +787,7 @@ void AudioManager::ProcessScheduledSources()
             {
                 DebugLogMessage(FormatString("The scheduled start time %g lies outside the audio clock's range and is ignored.", time)
                                     .c_str(),
-                    0, kAudioManagerFile, __LINE__, kLogModeWarning);
+                    0, kFile, __LINE__, kLogModeWarning);
             }
             else if (SoundChannel* channel = source.GetMainChannel(); channel != nullptr && channel->IsValid())
             {
@@ -824,7 +824,7 @@ void AudioManager::Update()
     host.flags = (host.flags | 1u) & ~2u;
     if (m_PlayerPause)
         host.flags |= 2u;
-    VR_AUDIO_REPORT(kAudioManagerFile, m_KitSystem->update());
+    VR_AUDIO_REPORT(kFile, m_KitSystem->update());
     if (m_ResetRequested.exchange(false))
         ReinitializeAudio();
     DispatchConfigurationChanged();

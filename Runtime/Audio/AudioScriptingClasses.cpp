@@ -5,7 +5,7 @@
 
 namespace
 {
-void FillAudioScriptingClasses(AudioScriptingClasses& c)
+void Fill(AudioScriptingClasses& c)
 {
     c.invokePCMReaderCallback_Internal =
         Scripting::GetMethodChecked("VororEngine.dll", "VororEngine", "AudioClip", "InvokePCMReaderCallback_Internal");
@@ -19,5 +19,5 @@ void FillAudioScriptingClasses(AudioScriptingClasses& c)
 
 const AudioScriptingClasses& GetAudioScriptingClasses()
 {
-    return ModuleScriptingClasses<AudioScriptingClasses, &FillAudioScriptingClasses>::Get();
+    return ModuleScriptingClasses<AudioScriptingClasses, &Fill>::Get();
 }

@@ -19,7 +19,7 @@
 
 namespace
 {
-const char kAudioSourceFile[] = "Runtime/Audio/AudioSource";
+const char kFile[] = "Runtime/Audio/AudioSource";
 // A stored curve with more keys than this is damaged data, not a curve.
 constexpr size_t kMaxStoredCurveKeys = 1024;
 
@@ -59,7 +59,7 @@ void RefuseOversizedCurve(AnimationCurve& curve, const char* name, int instanceI
     DebugLogMessage(FormatString("The audio source's %s holds %zu keys, more than the %zu a curve may have; it is read as empty.",
                         name, curve.GetKeyCount(), kMaxStoredCurveKeys)
                         .c_str(),
-        0, kAudioSourceFile, __LINE__, kLogModeError, instanceID);
+        0, kFile, __LINE__, kLogModeError, instanceID);
     curve.RemoveKeys(0, curve.GetKeyCount());
     curve.InvalidateCache();
 }
@@ -299,14 +299,14 @@ void AudioSource::EnsureSetup()
         return;
     SoundKit::System* system = manager->GetKitSystem();
     if (m_DryGroup == nullptr)
-        VR_AUDIO_REPORT(kAudioSourceFile, system->createChannelGroup("ASrcDryGroup", &m_DryGroup));
+        VR_AUDIO_REPORT(kFile, system->createChannelGroup("ASrcDryGroup", &m_DryGroup));
     if (m_WetGroup == nullptr)
-        VR_AUDIO_REPORT(kAudioSourceFile, system->createChannelGroup("ASrcWetGroup", &m_WetGroup));
+        VR_AUDIO_REPORT(kFile, system->createChannelGroup("ASrcWetGroup", &m_WetGroup));
     if (!m_Spatialize)
     {
         m_SpatializerData = nullptr;
         if (m_SpatializerDSP)
-            VR_AUDIO_REPORT(kAudioSourceFile, m_SpatializerDSP->release());
+            VR_AUDIO_REPORT(kFile, m_SpatializerDSP->release());
         m_SpatializerDSP = nullptr;
     }
     else if (m_SpatializerDSP == nullptr && manager->HasSpatializerPlugin())
@@ -316,7 +316,7 @@ void AudioSource::EnsureSetup()
             DebugLogMessage("Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio "
                             "project settings, but the associated plugin was not found or initialized properly. Please make sure "
                             "that the selected spatializer is compatible with the target.",
-                0, kAudioSourceFile, __LINE__, kLogModeWarning, GetInstanceID());
+                0, kFile, __LINE__, kLogModeWarning, GetInstanceID());
         else
         {
             m_SpatializerDSP = effect->CreateDSP(system, nullptr, nullptr, &m_SpatializerData);
@@ -327,7 +327,7 @@ void AudioSource::EnsureSetup()
                 m_SpatializerData = nullptr;
                 DebugLogMessage("Audio source failed to initialize audio spatializer. Please check that the project audio "
                                 "settings and make sure that the selected spatializer is compatible with the target.",
-                    0, kAudioSourceFile, __LINE__, kLogModeWarning, GetInstanceID());
+                    0, kFile, __LINE__, kLogModeWarning, GetInstanceID());
             }
         }
     }
@@ -363,20 +363,20 @@ void AudioSource::SetupGroups()
     SoundKit::ChannelGroup* parent = nullptr;
     if (m_BypassEffects)
     {
-        VR_AUDIO_REPORT(kAudioSourceFile, m_DryGroup->getParentGroup(&parent));
+        VR_AUDIO_REPORT(kFile, m_DryGroup->getParentGroup(&parent));
         if (parent != target)
-            VR_AUDIO_REPORT(kAudioSourceFile, target->addGroup(m_DryGroup));
+            VR_AUDIO_REPORT(kFile, target->addGroup(m_DryGroup));
     }
     else
     {
-        VR_AUDIO_REPORT(kAudioSourceFile, m_DryGroup->getParentGroup(&parent));
+        VR_AUDIO_REPORT(kFile, m_DryGroup->getParentGroup(&parent));
         if (parent != m_WetGroup)
-            VR_AUDIO_REPORT(kAudioSourceFile, m_WetGroup->addGroup(m_DryGroup));
+            VR_AUDIO_REPORT(kFile, m_WetGroup->addGroup(m_DryGroup));
     }
     parent = nullptr;
-    VR_AUDIO_REPORT(kAudioSourceFile, m_WetGroup->getParentGroup(&parent));
+    VR_AUDIO_REPORT(kFile, m_WetGroup->getParentGroup(&parent));
     if (parent != target)
-        VR_AUDIO_REPORT(kAudioSourceFile, target->addGroup(m_WetGroup));
+        VR_AUDIO_REPORT(kFile, target->addGroup(m_WetGroup));
     ApplyFilters();
     UpdateSpatializerActive(false);
 }
@@ -409,16 +409,16 @@ void AudioSource::ApplyFilters()
     {
         if (dsp == m_PlayingDSP)
             continue;
-        VR_AUDIO_REPORT(kAudioSourceFile, dsp->remove());
-        VR_AUDIO_REPORT(kAudioSourceFile, m_WetGroup->addDSP(dsp, 0));
+        VR_AUDIO_REPORT(kFile, dsp->remove());
+        VR_AUDIO_REPORT(kFile, m_WetGroup->addDSP(dsp, 0));
     }
     if (m_SpatializerDSP)
     {
-        VR_AUDIO_REPORT(kAudioSourceFile, m_SpatializerDSP->remove());
+        VR_AUDIO_REPORT(kFile, m_SpatializerDSP->remove());
         if (m_BypassEffects || !m_SpatializePostEffects)
-            VR_AUDIO_REPORT(kAudioSourceFile, m_DryGroup->addDSP(m_SpatializerDSP, NULL));
+            VR_AUDIO_REPORT(kFile, m_DryGroup->addDSP(m_SpatializerDSP, NULL));
         else
-            VR_AUDIO_REPORT(kAudioSourceFile, m_WetGroup->addDSP(m_SpatializerDSP, NULL));
+            VR_AUDIO_REPORT(kFile, m_WetGroup->addDSP(m_SpatializerDSP, NULL));
     }
 }
 
@@ -437,7 +437,7 @@ void AudioSource::UpdateSpatializerActive(bool force)
     }
     else
         active = !IsAllVirtual();
-    VR_AUDIO_REPORT(kAudioSourceFile, m_SpatializerDSP->setActive(active));
+    VR_AUDIO_REPORT(kFile, m_SpatializerDSP->setActive(active));
 }
 
 bool AudioSource::IsAllVirtual() const
@@ -465,7 +465,7 @@ void AudioSource::Play(double time)
         return;
     if (!IsActiveAndEnabled())
     {
-        DebugLogMessage("Can not play a disabled audio source", 0, kAudioSourceFile, __LINE__, kLogModeWarning, GetInstanceID());
+        DebugLogMessage("Can not play a disabled audio source", 0, kFile, __LINE__, kLogModeWarning, GetInstanceID());
         return;
     }
     EnsureSetup();
@@ -525,7 +525,7 @@ bool AudioSource::PlayFilter()
                                      "audiosource (%s).",
                             go ? go->GetName() : "")
                             .c_str(),
-            0, kAudioSourceFile, __LINE__, kLogModeWarning, GetInstanceID());
+            0, kFile, __LINE__, kLogModeWarning, GetInstanceID());
         return false;
     }
     if (filter->m_AudioListener != nullptr)
@@ -534,32 +534,32 @@ bool AudioSource::PlayFilter()
                         "are instantiated separately, the custom script DSP filter components may only be used by either the "
                         "AudioSource or AudioListener at a time. In this case it was attached to the AudioListener first, so it "
                         "remains connected to this.",
-            0, kAudioSourceFile, __LINE__, kLogModeWarning, GetInstanceID());
+            0, kFile, __LINE__, kLogModeWarning, GetInstanceID());
         return false;
     }
     filter->m_AudioSource = this;
     m_PlayingDSP = dsp;
     SoundKit::System* system = Manager()->GetKitSystem();
-    ReportKitResult(kAudioSourceFile, __LINE__, "m_PlayingDSP->remove()", m_PlayingDSP->remove());
+    ReportKitResult(kFile, __LINE__, "m_PlayingDSP->remove()", m_PlayingDSP->remove());
     SoundKit::Channel* kitChannel = nullptr;
     const int32_t result = system->playDSP(SoundKit::kChannelFree, m_PlayingDSP, true, &kitChannel);
     if (result == SoundKit::kResultChannelAlloc)
     {
-        DebugLogMessage("Ran out of virtual channels. Sound will not be played.", 0, kAudioSourceFile, __LINE__, kLogModeWarning, GetInstanceID());
+        DebugLogMessage("Ran out of virtual channels. Sound will not be played.", 0, kFile, __LINE__, kLogModeWarning, GetInstanceID());
         return false;
     }
     if (result != SoundKit::kResultOk || kitChannel == nullptr)
     {
-        DebugLogMessage(FormatString("Sound could not be played. FMOD Error: %s", SoundKit::ErrorString(result)).c_str(), 0, kAudioSourceFile,
+        DebugLogMessage(FormatString("Sound could not be played. FMOD Error: %s", SoundKit::ErrorString(result)).c_str(), 0, kFile,
             __LINE__, kLogModeError, GetInstanceID());
         return false;
     }
-    ReportKitResult(kAudioSourceFile, __LINE__, "fmodChannel->setMode(mode)",
+    ReportKitResult(kFile, __LINE__, "fmodChannel->setMode(mode)",
         kitChannel->setMode(SoundKit::kModeSoftware | SoundKit::kMode3D | SoundKit::kModeLoopNormal));
     int32_t rate = 0;
-    ReportKitResult(kAudioSourceFile, __LINE__, "GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL)",
+    ReportKitResult(kFile, __LINE__, "GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL)",
         system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr));
-    ReportKitResult(kAudioSourceFile, __LINE__, "fmodChannel->setFrequency(samplerate)", kitChannel->setFrequency(float(rate)));
+    ReportKitResult(kFile, __LINE__, "fmodChannel->setFrequency(samplerate)", kitChannel->setFrequency(float(rate)));
     m_Channel = SoundChannel::Create(SoundHandle(), true);
     m_Channel.Get()->SetKitChannel(kitChannel);
     m_Channel.Get()->m_AudioSource = this;
@@ -578,9 +578,9 @@ void AudioSource::Stop()
     m_Channel = SoundChannel();
     if (m_PlayingDSP)
     {
-        ReportKitResult(kAudioSourceFile, __LINE__, "m_PlayingDSP->remove()", m_PlayingDSP->remove());
+        ReportKitResult(kFile, __LINE__, "m_PlayingDSP->remove()", m_PlayingDSP->remove());
         void* userData = nullptr;
-        ReportKitResult(kAudioSourceFile, __LINE__, "m_PlayingDSP->getUserData((void**)&filter)", m_PlayingDSP->getUserData(&userData));
+        ReportKitResult(kFile, __LINE__, "m_PlayingDSP->getUserData((void**)&filter)", m_PlayingDSP->getUserData(&userData));
         if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(userData))
             filter->m_AudioSource = nullptr;
         m_PlayingDSP = nullptr;
@@ -600,7 +600,7 @@ void AudioSource::CleanupIfIdle(bool ignoreVideo)
     dynamic_array<SoundKit::DSP*> dsps(kMemTempAlloc);
     CollectFilterDSPs(false, dsps);
     for (SoundKit::DSP* dsp : dsps)
-        VR_AUDIO_REPORT(kAudioSourceFile, dsp->remove());
+        VR_AUDIO_REPORT(kFile, dsp->remove());
     if (AudioManager* manager = Manager())
         manager->RemoveAudioSource(*this);
 }
@@ -674,7 +674,7 @@ void AudioSource::SetVolume(float volume)
         DebugLogMessage(FormatString("Attempt to set volume to %s value in AudioSource::SetVolume ignored!",
                             std::isnan(volume) ? "NaN" : "infinite")
                             .c_str(),
-            0, kAudioSourceFile, __LINE__, kLogModeWarning, GetInstanceID());
+            0, kFile, __LINE__, kLogModeWarning, GetInstanceID());
         return;
     }
     m_Volume = ClampValue(volume, 0.0f, 1.0f);
@@ -683,13 +683,13 @@ void AudioSource::SetVolume(float volume)
     if (m_SpatializerDSP && m_SpatializerData)
     {
         SoundKit::DSPConnection* connection = nullptr;
-        ReportKitResult(kAudioSourceFile, __LINE__, "m_SpatializerDSP->getInput(0, NULL, &dspCon)",
+        ReportKitResult(kFile, __LINE__, "m_SpatializerDSP->getInput(0, NULL, &dspCon)",
             m_SpatializerDSP->getInput(0, nullptr, &connection));
         if (connection)
-            ReportKitResult(kAudioSourceFile, __LINE__, "dspCon->setMix(gain)", connection->setMix(gain));
+            ReportKitResult(kFile, __LINE__, "dspCon->setMix(gain)", connection->setMix(gain));
     }
     if (m_DryGroup)
-        ReportKitResult(kAudioSourceFile, __LINE__, "m_dryGroup->setAudibilityFactor(audibilityFactor)", m_DryGroup->setAudibilityFactor(gain));
+        ReportKitResult(kFile, __LINE__, "m_dryGroup->setAudibilityFactor(audibilityFactor)", m_DryGroup->setAudibilityFactor(gain));
     ApplyVolumeToChannels(channelVolume);
 }
 
@@ -725,13 +725,13 @@ void AudioSource::SetPitch(float pitch)
 {
     if (std::isinf(pitch))
     {
-        DebugLogMessage("Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!", 0, kAudioSourceFile, __LINE__,
+        DebugLogMessage("Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!", 0, kFile, __LINE__,
             kLogModeWarning, GetInstanceID());
         return;
     }
     if (std::isnan(pitch))
     {
-        DebugLogMessage("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!", 0, kAudioSourceFile, __LINE__,
+        DebugLogMessage("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!", 0, kFile, __LINE__,
             kLogModeWarning, GetInstanceID());
         return;
     }
@@ -739,7 +739,7 @@ void AudioSource::SetPitch(float pitch)
     {
         DebugLogMessage("Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only supported for "
                         "AudioClips which are stored in an uncompressed format or will be decompressed at load time.",
-            0, kAudioSourceFile, __LINE__, kLogModeWarning, GetInstanceID());
+            0, kFile, __LINE__, kLogModeWarning, GetInstanceID());
         return;
     }
     // An endless script clip has no length to play backwards through or race along.
@@ -893,12 +893,12 @@ void AudioSource::ReleaseFMODResources()
         }
     m_SpatializerData = nullptr;
     if (m_SpatializerDSP)
-        VR_AUDIO_REPORT(kAudioSourceFile, m_SpatializerDSP->release());
+        VR_AUDIO_REPORT(kFile, m_SpatializerDSP->release());
     m_SpatializerDSP = nullptr;
     if (m_DryGroup)
-        ReportKitResult(kAudioSourceFile, __LINE__, "m_dryGroup->release()", m_DryGroup->release());
+        ReportKitResult(kFile, __LINE__, "m_dryGroup->release()", m_DryGroup->release());
     if (m_WetGroup)
-        ReportKitResult(kAudioSourceFile, __LINE__, "m_wetGroup->release()", m_WetGroup->release());
+        ReportKitResult(kFile, __LINE__, "m_wetGroup->release()", m_WetGroup->release());
     m_DryGroup = m_WetGroup = nullptr;
 }
 

@@ -18,7 +18,7 @@
 
 namespace
 {
-const char kAudioSourceSpatialFile[] = "Runtime/Audio/AudioSource";
+const char kFile[] = "Runtime/Audio/AudioSource";
 
 // The curve's value at distance ÷ maximum; a one-key curve (or no maximum) is
 // its first key's value.
@@ -100,7 +100,7 @@ void AudioSource::Update3DChannel(SoundChannel& channel)
     Vector3f position = transform ? transform->GetPosition() : m_LastPosition;
     if (!AllFinite(position))
     {
-        DebugLogMessage("The audio source's position is not a finite value; its last position is kept.", 0, kAudioSourceSpatialFile, __LINE__,
+        DebugLogMessage("The audio source's position is not a finite value; its last position is kept.", 0, kFile, __LINE__,
             kLogModeWarning, GetInstanceID());
         position = m_LastPosition;
     }
@@ -122,15 +122,15 @@ void AudioSource::Update3DChannel(SoundChannel& channel)
     const float pan = std::isnan(m_Pan2D) ? 0.0f : std::clamp(m_Pan2D, -1.0f, 1.0f);
     if (m_SpatializerDSP)
     {
-        ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->set3DPanLevel(0.0f)", instance->set3DPanLevel(0.0f));
-        ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->set3DSpread(spread * 360.0f)", instance->set3DSpread(spread * 360.0f));
-        ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->setPan(0.0f)", instance->setPan(0.0f));
+        ReportKitResult(kFile, __LINE__, "channel->set3DPanLevel(0.0f)", instance->set3DPanLevel(0.0f));
+        ReportKitResult(kFile, __LINE__, "channel->set3DSpread(spread * 360.0f)", instance->set3DSpread(spread * 360.0f));
+        ReportKitResult(kFile, __LINE__, "channel->setPan(0.0f)", instance->setPan(0.0f));
     }
     else
     {
-        ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->set3DPanLevel(spatialBlendLevel)", instance->set3DPanLevel(blend));
-        ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->set3DSpread(spread * 360.0f)", instance->set3DSpread(spread * 360.0f));
-        ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->setPan(stereoPan)", instance->setPan(pan));
+        ReportKitResult(kFile, __LINE__, "channel->set3DPanLevel(spatialBlendLevel)", instance->set3DPanLevel(blend));
+        ReportKitResult(kFile, __LINE__, "channel->set3DSpread(spread * 360.0f)", instance->set3DSpread(spread * 360.0f));
+        ReportKitResult(kFile, __LINE__, "channel->setPan(stereoPan)", instance->setPan(pan));
     }
     if (m_SpatializerData)
     {
@@ -140,11 +140,11 @@ void AudioSource::Update3DChannel(SoundChannel& channel)
     }
 
     SoundKit::ReverbChannelProperties properties{};
-    ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->getReverbProperties(&props)", instance->getReverbProperties(&properties));
+    ReportKitResult(kFile, __LINE__, "channel->getReverbProperties(&props)", instance->getReverbProperties(&properties));
     properties.room = -10000;
     if (m_SpatializerData == nullptr && !m_BypassReverbZones)
         properties.room = AudioReverbRoomLevel(SampleCurve(m_ReverbZoneMixCurve, distance, m_MaxDistance));
-    ReportKitResult(kAudioSourceSpatialFile, __LINE__, "channel->setReverbProperties(&props)", instance->setReverbProperties(&properties));
+    ReportKitResult(kFile, __LINE__, "channel->setReverbProperties(&props)", instance->setReverbProperties(&properties));
 
     float dopplerPitch = 1.0f;
     if (listener != nullptr && blend > 0.0f && m_DopplerLevel > 0.0f)

@@ -11,7 +11,7 @@
 
 namespace
 {
-const char kAudioSourceVideoFile[] = "Runtime/Audio/AudioSourceVideo";
+const char kFile[] = "Runtime/Audio/AudioSourceVideo";
 // The largest interleaved channel count and rate a video sound may ask for.
 constexpr int32_t kMaxVideoChannels = 32;
 constexpr uint32_t kMaxVideoRate = 768000;
@@ -30,7 +30,7 @@ SoundKit::Result VideoAudioRead(SoundKit::DSPState* state, float*, float* out, u
     void* userData = nullptr;
     if (state == nullptr || state->instance == nullptr)
         return SoundKit::kResultOk;
-    ReportKitResult(kAudioSourceVideoFile, __LINE__, "dsp->getUserData((void**)&data)", state->instance->getUserData(&userData));
+    ReportKitResult(kFile, __LINE__, "dsp->getUserData((void**)&data)", state->instance->getUserData(&userData));
     ReadVideoAudioBlock(static_cast<VideoAudioChannel*>(userData), out, length, outChannels);
     return SoundKit::kResultOk;
 }
@@ -95,20 +95,20 @@ bool CreateVideoAudioDSP(VideoAudioChannel& record, AudioSource& source)
     description.read = &VideoAudioRead;
     description.userData = &record;
     SoundKit::DSP* dsp = nullptr;
-    ReportKitResult(kAudioSourceVideoFile, __LINE__, "system->createDSP(&dspDesc, &customdsp)", system->createDSP(&description, &dsp));
+    ReportKitResult(kFile, __LINE__, "system->createDSP(&dspDesc, &customdsp)", system->createDSP(&description, &dsp));
     if (dsp == nullptr)
         return false;
     SoundKit::Channel* kitChannel = nullptr;
-    ReportKitResult(kAudioSourceVideoFile, __LINE__, "system->playDSP(FMOD_CHANNEL_FREE, customdsp, true, &customchannel)",
+    ReportKitResult(kFile, __LINE__, "system->playDSP(FMOD_CHANNEL_FREE, customdsp, true, &customchannel)",
         system->playDSP(SoundKit::kChannelFree, dsp, true, &kitChannel));
     if (kitChannel == nullptr)
     {
         dsp->release();
         return false;
     }
-    ReportKitResult(kAudioSourceVideoFile, __LINE__, "customchannel->setMode(mode)",
+    ReportKitResult(kFile, __LINE__, "customchannel->setMode(mode)",
         kitChannel->setMode(SoundKit::kModeLoopNormal | SoundKit::kMode3D | SoundKit::kModeSoftware));
-    ReportKitResult(kAudioSourceVideoFile, __LINE__, "customchannel->setFrequency(sampleRate)", kitChannel->setFrequency(float(record.sampleRate)));
+    ReportKitResult(kFile, __LINE__, "customchannel->setFrequency(sampleRate)", kitChannel->setFrequency(float(record.sampleRate)));
     record.dsp = dsp;
     record.channel = SoundChannel::Create(SoundHandle(), true);
     SoundChannelInstance* instance = record.channel.Get();
@@ -128,7 +128,7 @@ void ReleaseVideoAudioDSP(VideoAudioChannel& record)
     }
     record.channel = SoundChannel();
     if (record.dsp)
-        ReportKitResult(kAudioSourceVideoFile, __LINE__, "dsp->release()", record.dsp->release());
+        ReportKitResult(kFile, __LINE__, "dsp->release()", record.dsp->release());
     record.dsp = nullptr;
 }
 
@@ -139,11 +139,11 @@ VideoAudioChannel* AudioSource::CreateVideoAudioChannel(int32_t channels, uint32
         DebugLogMessage(FormatString("A video's sound of %d channels at %u Hz cannot play through an audio source.", channels,
                             sampleRate)
                             .c_str(),
-            0, kAudioSourceVideoFile, __LINE__, kLogModeError, GetInstanceID());
+            0, kFile, __LINE__, kLogModeError, GetInstanceID());
         return nullptr;
     }
     EnsureSetup();
-    VideoAudioChannel* record = new (kMemVideo, 16, kAudioSourceVideoFile, __LINE__) VideoAudioChannel();
+    VideoAudioChannel* record = new (kMemVideo, 16, kFile, __LINE__) VideoAudioChannel();
     record->channelCount = channels;
     record->sampleRate = sampleRate;
     record->source = this;

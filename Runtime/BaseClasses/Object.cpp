@@ -32,7 +32,7 @@ namespace
 
     void InitializeObjectSystem(void*) { Object::StaticInitialize(); }
     void CleanupObjectSystem(void*) { Object::StaticCleanup(); }
-    StaticInitializerRegistration s_ObjectSystemRegistration(&InitializeObjectSystem, &CleanupObjectSystem, 0);
+    StaticInitializerRegistration s_SystemRegistration(&InitializeObjectSystem, &CleanupObjectSystem, 0);
 
     // IDs that can never name an object: none, and the map's empty and deleted keys.
     bool IsReservedID(int32_t id) { return id == 0 || id == -1 || id == -2; }

@@ -7,7 +7,7 @@
 
 namespace
 {
-    const int kTagManagerTableIndex = 2;
+    const int kTableIndex = 2;
     const core::string& EmptyString()
     {
         static const core::string empty;
@@ -25,12 +25,12 @@ namespace
 
 TagManager* GetTagManagerPtr()
 {
-    return dynamic_object_cast<TagManager>(static_cast<Object*>(GetManagerFromTable(kTagManagerTableIndex)));
+    return dynamic_object_cast<TagManager>(static_cast<Object*>(GetManagerFromTable(kTableIndex)));
 }
 
 void SetTagManagerPtr(TagManager* manager)
 {
-    SetManagerInTable(kTagManagerTableIndex, manager);
+    SetManagerInTable(kTableIndex, manager);
 }
 
 TagManager::TagManager(MemLabel label, ObjectCreationMode mode)
@@ -42,8 +42,8 @@ TagManager::TagManager(MemLabel label, ObjectCreationMode mode)
 TagManager::~TagManager()
 {
     // The table never keeps a destroyed manager.
-    if (GetManagerFromTable(kTagManagerTableIndex) == this)
-        SetManagerInTable(kTagManagerTableIndex, nullptr);
+    if (GetManagerFromTable(kTableIndex) == this)
+        SetManagerInTable(kTableIndex, nullptr);
 }
 
 void TagManager::ResetDefaults()

@@ -96,7 +96,7 @@ void ApplyGrabPass(int32_t name, ShaderPropertySheet& context, GrabPassRecordMap
 }
 
 // Installed with the camera classes: the shader layer reaches grab passes through it.
-[[maybe_unused]] const bool s_GrabPassesInstalled = (ShaderFX::SetApplyGrabPassFunction(&ApplyGrabPass), true);
+[[maybe_unused]] const bool s_Installed = (ShaderFX::SetApplyGrabPassFunction(&ApplyGrabPass), true);
 } // namespace
 
 GrabPassRecordMap::~GrabPassRecordMap()

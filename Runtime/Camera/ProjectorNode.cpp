@@ -19,7 +19,7 @@
 namespace
 {
 // The node's data in node memory, after its list of touched nodes.
-struct ProjectorNodeData
+struct Data
 {
     SharedMaterialData* material; // one reference, dropped by the clean-up
     ProjectorMatrices matrices;
@@ -28,9 +28,9 @@ struct ProjectorNodeData
     const uint32_t* touched;
 };
 
-const ProjectorNodeData& DataOf(const RenderNodeQueue& queue, uint32_t nodeIndex)
+const Data& DataOf(const RenderNodeQueue& queue, uint32_t nodeIndex)
 {
-    return *static_cast<const ProjectorNodeData*>(queue.GetNode(nodeIndex).typeData);
+    return *static_cast<const Data*>(queue.GetNode(nodeIndex).typeData);
 }
 
 Matrix4x4f Times(const Matrix4x4f& a, const Matrix4x4f& b)
@@ -51,7 +51,7 @@ void SetMatrixBuiltin(GfxDevice& device, const char* name, const Matrix4x4f& val
 void DrawProjector(const RenderNodeQueue& queue, uint32_t nodeIndex, const void* pass, int)
 {
     GfxDevice* device = GetGfxDevice();
-    const ProjectorNodeData& data = DataOf(queue, nodeIndex);
+    const Data& data = DataOf(queue, nodeIndex);
     if (device == nullptr || pass == nullptr || data.material == nullptr || data.material->shader == nullptr)
         return;
     // The loops hand their pass state to callback nodes.
@@ -98,7 +98,7 @@ void DrawProjector(const RenderNodeQueue& queue, uint32_t nodeIndex, const void*
 void CleanupProjector(RenderNodeQueue& queue, uint32_t nodeIndex)
 {
     RenderNode& node = queue.GetNode(nodeIndex);
-    ProjectorNodeData* data = static_cast<ProjectorNodeData*>(node.typeData);
+    Data* data = static_cast<Data*>(node.typeData);
     if (data != nullptr && data->material != nullptr)
     {
         data->material->Release();
@@ -141,7 +141,7 @@ bool BuildProjectorNode(int32_t key, const ProjectorDescription& projector, Rend
     const Camera* camera = GetCameraRegistry().GetCurrentCamera();
     if (camera == nullptr || (camera->GetCullingMask() & (1u << (projector.layer & 31))) == 0)
         return false;
-    ProjectorNodeData data{};
+    Data data{};
     ComputeProjectorMatrices(projector.parameters, data.matrices);
     Plane planes[6];
     ExtractFrustumPlanes(data.matrices.viewProjection, planes);
@@ -162,7 +162,7 @@ bool BuildProjectorNode(int32_t key, const ProjectorDescription& projector, Rend
     const ShaderFX::RuntimeShader* runtime = material->GetShader()->GetRuntimeShader();
     data.passCount = runtime != nullptr && !runtime->subShaders.empty() ? runtime->subShaders[0]->GetPassCount() : 0;
     void* list = cursor.Allocate((touched.size() * sizeof(uint32_t) + 7) / 8 * 8);
-    void* block = cursor.Allocate(sizeof(ProjectorNodeData));
+    void* block = cursor.Allocate(sizeof(Data));
     if (list == nullptr || block == nullptr)
         return false;
     std::memcpy(list, touched.data(), touched.size() * sizeof(uint32_t));

@@ -25,7 +25,7 @@ namespace
     };
     const float kFaceUV[4][2] = { { 0, 1 }, { 1, 1 }, { 1, 0 }, { 0, 0 } };
 
-    ShaderFX::SubShader* SkyboxSubShader(const Material& material)
+    ShaderFX::SubShader* SubShaderOf(const Material& material)
     {
         Shader* shader = material.GetShader();
         ShaderFX::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
@@ -149,7 +149,7 @@ void SetupSkyboxLighting(GfxDevice& device)
 
 void DrawSkyboxCubeFace(Material& material, int face, GfxDevice& device)
 {
-    ShaderFX::SubShader* sub = SkyboxSubShader(material);
+    ShaderFX::SubShader* sub = SubShaderOf(material);
     if (sub == nullptr || face < 0 || face >= sub->GetPassCount() || face >= 6)
         return;
     if (sub->passes[size_t(face)]->kind != ShaderFX::Pass::kNormal)
@@ -169,7 +169,7 @@ void DrawSkyboxCubeFace(Material& material, int face, GfxDevice& device)
 
 void DrawSkyboxSphere(Material& material, GfxDevice& device)
 {
-    ShaderFX::SubShader* sub = SkyboxSubShader(material);
+    ShaderFX::SubShader* sub = SubShaderOf(material);
     if (sub == nullptr)
         return;
     const std::vector<Vector3f>& tris = GetSkyboxSphereTriangles();
@@ -218,7 +218,7 @@ void RenderSkybox(Material& material, Camera& camera)
     device.SetWorldMatrix(world);
 
     SetupSkyboxLighting(device);
-    ShaderFX::SubShader* sub = SkyboxSubShader(material);
+    ShaderFX::SubShader* sub = SubShaderOf(material);
     if (sub != nullptr && sub->GetPassCount() == 6)
         for (int face = 0; face < 6; ++face)
             DrawSkyboxCubeFace(material, face, device);

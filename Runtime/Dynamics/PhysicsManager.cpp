@@ -26,7 +26,7 @@ namespace
 {
 using KitConversions::IsFinite;
 using KitConversions::KitVec;
-const char* const kPhysicsManagerFile = "Runtime/Dynamics/PhysicsManager.cpp";
+const char* const kFile = "Runtime/Dynamics/PhysicsManager.cpp";
 PhysicsKit::World* s_World = nullptr;
 bool s_Initialized = false;
 
@@ -206,7 +206,7 @@ bool PhysicsManager::GetIgnoreLayerCollision(int32_t a, int32_t b) const
 {
     if (a < 0 || a > 31 || b < 0 || b > 31)
     {
-        DebugLogMessage(FormatString("layer numbers must be between 0 and %d", 31).c_str(), 0, kPhysicsManagerFile, __LINE__, kLogModeError);
+        DebugLogMessage(FormatString("layer numbers must be between 0 and %d", 31).c_str(), 0, kFile, __LINE__, kLogModeError);
         return false;
     }
     return (m_LayerCollisionMatrix[size_t(a)] & (1u << uint32_t(b))) == 0;
@@ -243,7 +243,7 @@ void PhysicsManager::SetDefaultContactOffset(float offset)
         return;
     if (!(offset > 0.0f))
     {
-        DebugLogMessage("The default contact offset must be greater than zero", 0, kPhysicsManagerFile, __LINE__, kLogModeError);
+        DebugLogMessage("The default contact offset must be greater than zero", 0, kFile, __LINE__, kLogModeError);
         return;
     }
     m_DefaultContactOffset = offset;

@@ -200,7 +200,7 @@ public:
 
 PhysicsModule* s_Module = nullptr;
 
-void CreatePhysicsModule()
+void CreateModule()
 {
     if (s_Module != nullptr)
         return;
@@ -209,7 +209,7 @@ void CreatePhysicsModule()
     SetRaycastInterface(&GetPhysicsQueries());
 }
 
-void DestroyPhysicsModule()
+void DestroyModule()
 {
     if (s_Module == nullptr)
         return;
@@ -280,4 +280,4 @@ ModuleClassRegistrar gPhysicsClasses([] {
         { [] { PhysicsManager::InitializeClass(); }, nullptr, [] { PhysicsManager::CleanupClass(); } });
 });
 
-ModuleClassRegistrar gPhysicsModule([] { SetModuleCallbacks(kModulePhysics, &CreatePhysicsModule, &DestroyPhysicsModule); });
+ModuleClassRegistrar gPhysicsModule([] { SetModuleCallbacks(kModulePhysics, &CreateModule, &DestroyModule); });

@@ -5,7 +5,7 @@
 
 namespace
 {
-void FillPhysicsScriptingClasses(PhysicsScriptingClasses& c)
+void Fill(PhysicsScriptingClasses& c)
 {
     const char* dll = "VororEngine.dll";
     const char* ns = "VororEngine";
@@ -20,5 +20,5 @@ void FillPhysicsScriptingClasses(PhysicsScriptingClasses& c)
 
 const PhysicsScriptingClasses& GetPhysicsScriptingClasses()
 {
-    return ModuleScriptingClasses<PhysicsScriptingClasses, &FillPhysicsScriptingClasses>::Get();
+    return ModuleScriptingClasses<PhysicsScriptingClasses, &Fill>::Get();
 }

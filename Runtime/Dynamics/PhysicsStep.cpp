@@ -26,7 +26,7 @@
 namespace
 {
 using KitConversions::FromKit;
-const char* const kPhysicsStepFile = "Runtime/Dynamics/PhysicsStep.cpp";
+const char* const kFile = "Runtime/Dynamics/PhysicsStep.cpp";
 
 bool InUse(const MessageIdentifier& message)
 {
@@ -83,7 +83,7 @@ void PhysicsManager::SetRigidbodyDepth(int32_t depth, PhysicsListNode<Rigidbody>
 {
     if (depth >= 63)
     {
-        DebugLogMessage("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange", 0, kPhysicsStepFile, __LINE__,
+        DebugLogMessage("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange", 0, kFile, __LINE__,
             kLogModeError);
         depth = 63;
     }

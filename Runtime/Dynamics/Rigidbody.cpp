@@ -19,7 +19,7 @@ using KitConversions::FromKit;
 using KitConversions::IsFinite;
 using KitConversions::KitQuat;
 using KitConversions::KitVec;
-const char* const kRigidbodyFile = "Runtime/Dynamics/Rigidbody.cpp";
+const char* const kFile = "Runtime/Dynamics/Rigidbody.cpp";
 constexpr float kMinimumMass = 1e-7f;
 constexpr float kMaximumMass = 1e9f;
 constexpr float kEpsilon = 1.1920929e-7f;
@@ -405,7 +405,7 @@ void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
     m_AutomaticInertia = false;
     if (!(tensor.x > kEpsilon && tensor.y > kEpsilon && tensor.z > kEpsilon) || !IsFinite(tensor))
     {
-        DebugLogMessage("Inertia tensor must be larger then zero in all coordinates.", 0, kRigidbodyFile, __LINE__, kLogModeError, GetInstanceID());
+        DebugLogMessage("Inertia tensor must be larger then zero in all coordinates.", 0, kFile, __LINE__, kLogModeError, GetInstanceID());
         return;
     }
     if (m_Body)
@@ -661,7 +661,7 @@ void Rigidbody::SetRotation(const Quaternionf& rotation)
 {
     if (!IsValidRotation(rotation))
     {
-        DebugLogMessage("Rotation quaternions must be unit length.", 0, kRigidbodyFile, __LINE__, kLogModeError, GetInstanceID());
+        DebugLogMessage("Rotation quaternions must be unit length.", 0, kFile, __LINE__, kLogModeError, GetInstanceID());
         return;
     }
     if (!m_Body)
@@ -697,7 +697,7 @@ void Rigidbody::MoveRotation(const Quaternionf& rotation)
 {
     if (!IsValidRotation(rotation))
     {
-        DebugLogMessage("Rotation quaternions must be unit length.", 0, kRigidbodyFile, __LINE__, kLogModeError, GetInstanceID());
+        DebugLogMessage("Rotation quaternions must be unit length.", 0, kFile, __LINE__, kLogModeError, GetInstanceID());
         return;
     }
     if (!m_Body)

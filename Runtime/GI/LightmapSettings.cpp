@@ -736,7 +736,7 @@ std::vector<BaseRenderer*> RenderersOfScene(bool includePersistent)
     return out;
 }
 
-LightmapSettings* SceneLightmapSettings(int32_t handle)
+LightmapSettings* SettingsOfScene(int32_t handle)
 {
     VororScene* scene = GetSceneManager().GetSceneByHandle(handle);
     return scene != nullptr ? dynamic_cast<LightmapSettings*>(scene->GetLevelManager(kLightmapSettingsIndex)) : nullptr;
@@ -744,7 +744,7 @@ LightmapSettings* SceneLightmapSettings(int32_t handle)
 
 void HandleSceneLoaded(int handle, int mode)
 {
-    LightmapSettings* loaded = SceneLightmapSettings(handle);
+    LightmapSettings* loaded = SettingsOfScene(handle);
     if (mode == kLoadSceneAdditive)
     {
         LightmapSettings* active = GetLightmapSettingsPtr();
@@ -773,8 +773,8 @@ void HandleSceneUnloaded(int handle)
 
 void HandleActiveSceneChanged(int oldScene, int newScene)
 {
-    LightmapSettings* from = SceneLightmapSettings(oldScene);
-    LightmapSettings* to = SceneLightmapSettings(newScene);
+    LightmapSettings* from = SettingsOfScene(oldScene);
+    LightmapSettings* to = SettingsOfScene(newScene);
     if (from != nullptr && to != nullptr && from != to)
         to->TakeOverFrom(*from);
 }

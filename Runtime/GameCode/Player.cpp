@@ -292,7 +292,7 @@ namespace
         ClearPlayerLoopCallbacks();
     }
 
-    void PlayerQuit()
+    void Quit()
     {
         if (!HasManagerInTable(kPlayerSettingsIndex))
             return;
@@ -304,7 +304,7 @@ namespace
 }
 
 // Naming the registrars keeps their classes linked into every program of the player.
-[[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
+[[gnu::used]] static ModuleClassRegistrar* const kClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
     &gShaderObjectClasses, &gRendererClasses, &gSkinnedMeshRendererClass, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
@@ -486,7 +486,7 @@ void PlayerLowMemory()
 bool PlayerCleanup(bool)
 {
     SetPlayerPauseState(2);
-    PlayerQuit();
+    Quit();
     Fire(kPlayerQuitList);
     // Loads the loading thread took are finished (activation holds no longer
     // apply); those it never took are dropped, before the objects are cleaned up.

@@ -40,7 +40,7 @@ namespace
     // The OpenGL ES device shows its frame once the frame has ended.
     constexpr bool kPresentsAtEndOfFrame = true;
     PlayerLoopCallbacks s_Callbacks = {};
-    bool s_InPlayerLoop = false;
+    bool s_InsideLoop = false;
     bool s_PlayingThisFrame = false;
     bool s_Unpaused = true;
     bool s_FrameRendered = false;
@@ -322,7 +322,7 @@ void RegisterPlayerLoopCallbacks()
 
 void PlayerLoop()
 {
-    if (s_InPlayerLoop)
+    if (s_InsideLoop)
     {
         DebugLogMessage("An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. Please "
                         "contact Customer Support with a sample project so that we can reproduce the problem and troubleshoot it.",
@@ -331,8 +331,8 @@ void PlayerLoop()
     }
     struct Guard
     {
-        Guard() { s_InPlayerLoop = true; }
-        ~Guard() { s_InPlayerLoop = false; }
+        Guard() { s_InsideLoop = true; }
+        ~Guard() { s_InsideLoop = false; }
     } guard;
     s_PlayingThisFrame = IsPlayMode();
     RunSteps<kStepsBeforeFixed>(std::make_index_sequence<34>());

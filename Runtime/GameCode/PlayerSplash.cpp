@@ -13,7 +13,7 @@
 
 namespace
 {
-struct PlayerSplashState
+struct SplashState
 {
     Splash splash;
     std::unique_ptr<SplashRenderer> renderer;
@@ -23,9 +23,9 @@ struct PlayerSplashState
     int32_t markerID = 0;
 };
 
-PlayerSplashState& State()
+SplashState& State()
 {
-    static PlayerSplashState state;
+    static SplashState state;
     return state;
 }
 
@@ -56,7 +56,7 @@ void BeginSplashScreen()
     SplashSettings settings = MakeSplashSettings(stored->splashScreen);
     if (settings.showEngineLogo)
         settings.engineLogo = dynamic_object_cast<Sprite>(GetBuiltinResourceManager().GetResource(TypeOf<Sprite>(), "VororSplash-cube.png"));
-    PlayerSplashState& state = State();
+    SplashState& state = State();
     state.splash = Splash();
     state.splash.Configure(settings);
     state.splash.Begin(Now());
@@ -65,7 +65,7 @@ void BeginSplashScreen()
 
 bool SplashScreenAllowsInput()
 {
-    PlayerSplashState& state = State();
+    SplashState& state = State();
     return !state.begun || state.splash.IsFinished(Now());
 }
 
@@ -86,7 +86,7 @@ void SplashScreenFreezeClock(bool freeze)
 
 void DrawSplashOverlays()
 {
-    PlayerSplashState& state = State();
+    SplashState& state = State();
     const ScreenManager* screen = GetScreenManagerPtr();
     const BuildSettings* build = GetBuildSettingsPtr();
     const bool development = build != nullptr && build->isDebugBuild;
@@ -107,7 +107,7 @@ void DrawSplashOverlays()
 
 void CleanupSplashScreen()
 {
-    PlayerSplashState& state = State();
+    SplashState& state = State();
     state.renderer.reset();
     state.splash = Splash();
     state.begun = false;

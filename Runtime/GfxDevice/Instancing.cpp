@@ -531,8 +531,8 @@ void DrawInstancedFromArrays(GfxDevice& device, const InstancingLayout& layout, 
 
 namespace
 {
-std::atomic<bool> gInstancingSupported{ false };
-void UpdateInstancingSupport() { gInstancingSupported.store(GetGraphicsCaps().hasInstancing); }
+std::atomic<bool> gSupported{ false };
+void UpdateInstancingSupport() { gSupported.store(GetGraphicsCaps().hasInstancing); }
 } // namespace
 
 void InitializeInstancing()
@@ -547,7 +547,7 @@ void CleanupInstancing() { AfterGraphicsCapsCallbacks().Unregister(&UpdateInstan
 
 namespace
 {
-const StaticInitializerRegistration s_InstancingStartup([](void*) { InitializeInstancing(); }, [](void*) { CleanupInstancing(); }, -1);
+const StaticInitializerRegistration s_Startup([](void*) { InitializeInstancing(); }, [](void*) { CleanupInstancing(); }, -1);
 } // namespace
 
-bool IsInstancingSupported() { return gInstancingSupported.load(); }
+bool IsInstancingSupported() { return gSupported.load(); }

@@ -8,10 +8,10 @@ namespace
 {
 // The byte-at-a-time table: for names and other short texts it beats zlib's
 // call and set-up, which only pay off over longer runs.
-struct CRC32Table
+struct Table
 {
     uint32_t entries[256];
-    constexpr CRC32Table() : entries()
+    constexpr Table() : entries()
     {
         for (uint32_t i = 0; i < 256; ++i)
         {
@@ -22,17 +22,17 @@ struct CRC32Table
         }
     }
 };
-constexpr CRC32Table kCRC32Table;
-constexpr size_t kCRC32ShortRun = 32;
+constexpr Table kTable;
+constexpr size_t kShortRun = 32;
 } // namespace
 
 uint32_t CRC32::Update(uint32_t crc, const void* bytes, size_t length)
 {
-    if (length < kCRC32ShortRun)
+    if (length < kShortRun)
     {
         const unsigned char* at = static_cast<const unsigned char*>(bytes);
         for (size_t i = 0; i < length; ++i)
-            crc = kCRC32Table.entries[(crc ^ at[i]) & 0xFFu] ^ (crc >> 8);
+            crc = kTable.entries[(crc ^ at[i]) & 0xFFu] ^ (crc >> 8);
         return crc;
     }
     // zlib inverts on entry and exit; undo both so this stays the bare register update.

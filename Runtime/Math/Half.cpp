@@ -82,10 +82,10 @@ namespace
 {
     // The unit's own start-up: the exact tables are needed by code that runs
     // before the engine's registry.
-    struct HalfTablesInitializer
+    struct TablesInitializer
     {
-        HalfTablesInitializer() { InitHalfTables(); }
-    } s_HalfTablesInitializer;
+        TablesInitializer() { InitHalfTables(); }
+    } s_TablesInitializer;
 
     uint16_t RaiseOverflow(uint32_t sign)
     {

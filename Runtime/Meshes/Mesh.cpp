@@ -15,14 +15,14 @@
 namespace
 {
     // Engine-wide mesh ids: plain indices, handed back on destruction.
-    struct MeshIDGenerator
+    struct IDGenerator
     {
         std::mutex lock;
         VersionedIndexAllocator allocator{ kMemDefault };
     };
-    MeshIDGenerator& GetMeshIDGenerator()
+    IDGenerator& GetMeshIDGenerator()
     {
-        static MeshIDGenerator generator;
+        static IDGenerator generator;
         return generator;
     }
 
@@ -115,7 +115,7 @@ void Mesh::CleanupBeforeDestroy()
     m_RenderingData = nullptr;
     if (m_MeshID != 0)
     {
-        MeshIDGenerator& g = GetMeshIDGenerator();
+        IDGenerator& g = GetMeshIDGenerator();
         std::lock_guard<std::mutex> lock(g.lock);
         g.allocator.FreeIndex(m_MeshID);
         m_MeshID = 0;
@@ -130,7 +130,7 @@ void Mesh::Awake(int awakeMode)
     UploadMeshData(!m_IsReadable);
     if (m_MeshID == 0)
     {
-        MeshIDGenerator& g = GetMeshIDGenerator();
+        IDGenerator& g = GetMeshIDGenerator();
         std::lock_guard<std::mutex> lock(g.lock);
         m_MeshID = g.allocator.AllocateIndex();
     }

@@ -27,7 +27,7 @@ struct ScriptContactPoint2D
 };
 static_assert(sizeof(ScriptContactPoint2D) == 56, "the script ContactPoint2D's layout");
 
-void FillPhysics2DScriptingClasses(Physics2DScriptingClasses& c)
+void Fill(Physics2DScriptingClasses& c)
 {
     const char* dll = "VororEngine.dll";
     const char* ns = "VororEngine";
@@ -41,7 +41,7 @@ void FillPhysics2DScriptingClasses(Physics2DScriptingClasses& c)
 
 const Physics2DScriptingClasses& GetPhysics2DScriptingClasses()
 {
-    return ModuleScriptingClasses<Physics2DScriptingClasses, &FillPhysics2DScriptingClasses>::Get();
+    return ModuleScriptingClasses<Physics2DScriptingClasses, &Fill>::Get();
 }
 
 ScriptRuntime::Object* Physics2DManager::CreateCollision2DObject(const Collision2D& record)

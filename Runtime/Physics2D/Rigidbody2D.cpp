@@ -21,31 +21,31 @@
 
 namespace
 {
-const char* const kRigidbody2DFile = "Runtime/Physics2D/Rigidbody2D.cpp";
+const char* const kFile = "Runtime/Physics2D/Rigidbody2D.cpp";
 const float kDegreesPerRadian = 57.29578f;
 const float kMinimumMass = 0.0001f;
 const float kMaximumValue = 1000000.0f;
 
-b2BodyType Rigidbody2DLibraryType(int32_t type)
+b2BodyType LibraryType(int32_t type)
 {
     return type == Rigidbody2DMotionState::kDynamic ? b2_dynamicBody : type == Rigidbody2DMotionState::kKinematic ? b2_kinematicBody : b2_staticBody;
 }
 
-float Rigidbody2DFixedDeltaTime()
+float FixedDeltaTime()
 {
     TimeManager* time = GetTimeManagerPtr();
     return time ? time->GetFixedDeltaTime() : 0.02f;
 }
 
 // q applied to v, and its inverse.
-Vector3f Rigidbody2DRotate(const Quaternionf& q, const Vector3f& v)
+Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
 {
     const Quaternionf p = q * Quaternionf(v.x, v.y, v.z, 0) * Quaternionf(-q.x, -q.y, -q.z, q.w);
     return Vector3f(p.x, p.y, p.z);
 }
-Vector3f Rigidbody2DRotateBack(const Quaternionf& q, const Vector3f& v)
+Vector3f RotateBack(const Quaternionf& q, const Vector3f& v)
 {
-    return Rigidbody2DRotate(Quaternionf(-q.x, -q.y, -q.z, q.w), v);
+    return Rotate(Quaternionf(-q.x, -q.y, -q.z, q.w), v);
 }
 } // namespace
 
@@ -172,7 +172,7 @@ void Rigidbody2D::Reset()
 
 void Rigidbody2D::LogWarningHere(const char* message) const
 {
-    DebugLogMessage(message, 0, kRigidbody2DFile, 0, kLogModeWarning, GetInstanceID());
+    DebugLogMessage(message, 0, kFile, 0, kLogModeWarning, GetInstanceID());
 }
 
 void Rigidbody2D::ResetInterpolation()
@@ -278,7 +278,7 @@ void Rigidbody2D::SetBodyType(int32_t type, bool force)
     GetAttachedColliders(colliders);
     for (Collider2D* collider : colliders)
         collider->Recreate(nullptr);
-    body->SetType(Rigidbody2DLibraryType(type));
+    body->SetType(LibraryType(type));
     UpdateMassData();
     if (body->GetType() == b2_staticBody)
     {
@@ -448,7 +448,7 @@ void Rigidbody2D::MovePosition(const Vector2f& target)
     }
     if (body->GetType() != b2_staticBody)
     {
-        const float dt = Rigidbody2DFixedDeltaTime();
+        const float dt = FixedDeltaTime();
         const b2Vec2 velocity = (1.0f / dt) * (b2Vec2(target.x, target.y) - body->GetPosition());
         if (velocity.x != 0.0f || velocity.y != 0.0f)
             body->SetAwake(true);
@@ -479,7 +479,7 @@ void Rigidbody2D::MoveRotation(float degrees)
         m_State.savedAngularVelocity = body->GetAngularVelocity();
     if (body->GetType() != b2_staticBody && !body->IsFixedRotation())
     {
-        const float velocity = wrapped / Rigidbody2DFixedDeltaTime();
+        const float velocity = wrapped / FixedDeltaTime();
         if (velocity != 0.0f)
             body->SetAwake(true);
         body->SetAngularVelocity(velocity);
@@ -719,10 +719,10 @@ void Rigidbody2D::AnimatorMoveBuiltin(RootMotionData& motion)
         const float dt = time ? time->GetDeltaTime() : 0.0f;
         const Vector3f animated = dt > 0.0f ? motion.deltaPosition * (1.0f / dt) : Vector3f(0, 0, 0);
         const Quaternionf world = GetGameObject().GetTransform().GetRotation();
-        const Vector3f localAnimated = Rigidbody2DRotateBack(world, animated);
-        const Vector3f localVelocity = Rigidbody2DRotateBack(world, Vector3f(velocity.x, velocity.y, 0));
+        const Vector3f localAnimated = RotateBack(world, animated);
+        const Vector3f localVelocity = RotateBack(world, Vector3f(velocity.x, velocity.y, 0));
         const Vector3f local(localAnimated.x, motion.gravityWeight * localVelocity.y + (1.0f - motion.gravityWeight) * localAnimated.y, localAnimated.z);
-        const Vector3f result = Rigidbody2DRotate(world, local);
+        const Vector3f result = Rotate(world, local);
         if (result.x != 0.0f || result.y != 0.0f)
             body->SetAwake(true);
         body->SetLinearVelocity(b2Vec2(result.x, result.y));

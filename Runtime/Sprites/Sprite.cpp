@@ -16,7 +16,7 @@
 
 namespace
 {
-    constexpr uint32_t kSpriteChannels = (1u << kChannelVertex) | (1u << kChannelTexCoord0);
+    constexpr uint32_t kChannels = (1u << kChannelVertex) | (1u << kChannelTexCoord0);
 }
 
 // ---- SpriteRenderData ----
@@ -99,7 +99,7 @@ bool SpriteRenderData::SetMesh(const Vector3f* positions, uint32_t vertexCount, 
     if (vertexCount > kMaxMeshVertices)
         return false;
     SharedMeshData& d = GetMeshForWrite();
-    if (!d.m_VertexData.Resize(vertexCount, kSpriteChannels, ~kSpriteChannels & kChannelMaskAll, kSingleStreamArrangement, kDefaultChannelFormats))
+    if (!d.m_VertexData.Resize(vertexCount, kChannels, ~kChannels & kChannelMaskAll, kSingleStreamArrangement, kDefaultChannelFormats))
         return false;
     StrideIterator it = d.m_VertexData.MakeStrideIterator(kChannelVertex);
     for (uint32_t i = 0; it.pointer && i < vertexCount; ++i, it.pointer += it.stride)

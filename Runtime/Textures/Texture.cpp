@@ -30,7 +30,7 @@ struct SamplingState
     int masterTextureLimit = 0;
 } gSampling;
 
-void ApplySettingsOfEveryTexture()
+void ApplySettingsToAll()
 {
     dynamic_array<Object*> textures(kMemTempAlloc);
     Object::FindObjectsOfType(TypeOf<Texture>(), textures);
@@ -298,7 +298,7 @@ void SetAnisotropicFilteringForced(int mode, bool force)
         SetAnisoLimits(9, 16);
     else
         SetAnisoLimits(1, 16);
-    ApplySettingsOfEveryTexture();
+    ApplySettingsToAll();
 }
 
 void SetAnisotropicFiltering(int mode)
@@ -313,7 +313,7 @@ int GetAnisotropicFiltering()
 
 namespace
 {
-void (*gTextureLimitReloadHook)(bool, bool) = nullptr;
+void (*gLimitReloadHook)(bool, bool) = nullptr;
 }
 
 void SetMasterTextureLimit(int limit, bool reloadTextures)
@@ -333,13 +333,13 @@ void SetMasterTextureLimit(int limit, bool reloadTextures)
         texture->UnloadFromGfxDevice(false);
         texture->UploadToGfxDevice();
     }
-    if (gTextureLimitReloadHook)
-        gTextureLimitReloadHook(true, true);
+    if (gLimitReloadHook)
+        gLimitReloadHook(true, true);
 }
 
 void SetTextureLimitReloadHook(void (*hook)(bool unload, bool load))
 {
-    gTextureLimitReloadHook = hook;
+    gLimitReloadHook = hook;
 }
 
 int GetMasterTextureLimit()

@@ -7,12 +7,12 @@
 
 namespace
 {
-void InitializeUIModule()
+void Initialize()
 {
     UI::CanvasManager::Create();
 }
 
-void CleanupUIModule()
+void Cleanup()
 {
     UI::ReleaseDefaultCanvasMaterials();
     UI::CanvasManager::Destroy();
@@ -25,5 +25,5 @@ ModuleClassRegistrar gUIClasses([] {
         ClassCallbacks{ &UI::CanvasGroup::InitializeClass, nullptr, nullptr });
     RegisterNativeClass<UI::CanvasRenderer, Voror::Component>("CanvasRenderer", "UI", 222, false,
         ClassCallbacks{ &UI::CanvasRenderer::InitializeClass, nullptr, nullptr });
-    SetModuleCallbacks(kModuleUI, &InitializeUIModule, &CleanupUIModule);
+    SetModuleCallbacks(kModuleUI, &Initialize, &Cleanup);
 });

@@ -10,7 +10,7 @@
 
 namespace
 {
-const char kVideoDataProviderFile[] = "Runtime/Video/VideoDataProvider";
+const char kFile[] = "Runtime/Video/VideoDataProvider";
 
 // Bytes left in a window of `size` from `position`: 0 at or past its end.
 uint64_t WindowRemainder(uint64_t size, uint64_t position)
@@ -38,7 +38,7 @@ bool VideoDataFileProvider::Open(const core::string& path, uint64_t offset, uint
 {
     CloseFile();
     m_Size = 0;
-    m_File = new (kMemVideo, 8, kVideoDataProviderFile, __LINE__) File();
+    m_File = new (kMemVideo, 8, kFile, __LINE__) File();
     if (!m_File->Open(PathToAbsolutePath(path), kFileRead))
         return false;
     const uint64_t length = m_File->GetLength();

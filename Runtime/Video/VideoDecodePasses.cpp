@@ -27,7 +27,7 @@ const char* const kVideoDecodePassNames[7] = { "YCbCr_TO_RGB1", "YCbCrA_TO_RGBAF
 
 namespace
 {
-const char kVideoDecodePassesFile[] = "Runtime/Video/VideoDecodePasses";
+const char kFile[] = "Runtime/Video/VideoDecodePasses";
 
 VideoDecodeMaterial* gMaterial = nullptr;
 VideoDecodePass gPasses[kVideoDecodePassCount];
@@ -37,7 +37,7 @@ std::once_flag* gCompositeOnce = nullptr;
 
 void LogVideoError(const core::string& text)
 {
-    DebugLogMessage(text.c_str(), 0, kVideoDecodePassesFile, 0, kLogModeError);
+    DebugLogMessage(text.c_str(), 0, kFile, 0, kLogModeError);
 }
 
 bool EqualsIgnoringCase(const core::string& a, const char* b)
@@ -83,7 +83,7 @@ VideoDecodeMaterial& GetVideoDecodeMaterial()
 {
     if (gMaterial != nullptr)
         return *gMaterial;
-    gMaterial = new (kMemVideo, 8, kVideoDecodePassesFile, __LINE__) VideoDecodeMaterial();
+    gMaterial = new (kMemVideo, 8, kFile, __LINE__) VideoDecodeMaterial();
     gMaterial->shader = FindShaderByName(kVideoDecodeShaderName);
     if (gMaterial->shader != nullptr && gMaterial->shader->GetRuntimeShader() != nullptr)
     {

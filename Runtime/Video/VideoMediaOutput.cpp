@@ -14,11 +14,11 @@
 
 namespace
 {
-const char kVideoMediaOutputFile[] = "Runtime/Video/VideoMediaOutput";
+const char kFile[] = "Runtime/Video/VideoMediaOutput";
 
 ImageBuffer* NewPlane(int32_t w, int32_t h, int format)
 {
-    return new (kMemVideo, 16, kVideoMediaOutputFile, __LINE__) ImageBuffer(std::max(w, 0), std::max(h, 0), format);
+    return new (kMemVideo, 16, kFile, __LINE__) ImageBuffer(std::max(w, 0), std::max(h, 0), format);
 }
 
 void DeletePlane(ImageBuffer*& plane)
@@ -134,7 +134,7 @@ void VideoFrameQueue::Allocate(uint32_t n, bool deviceConversion, bool hasAlpha,
     const int32_t wide = hasAlpha ? w * 2 : w;
     for (uint32_t i = 0; i < n; ++i)
     {
-        VideoClipImage* frame = new (kMemVideo, 16, kVideoMediaOutputFile, __LINE__) VideoClipImage();
+        VideoClipImage* frame = new (kMemVideo, 16, kFile, __LINE__) VideoClipImage();
         if (deviceConversion)
         {
             frame->image = NewPlane(wide, h, kTexFormatAlpha8);
@@ -344,7 +344,7 @@ VideoDecodeOutcome VideoMediaMemoryOutput::DecodeNextFrame(VideoPlayback& playba
         if (!playback.IsAudioTrackEnabled(track))
             continue;
         if (frame->audio[track] == nullptr)
-            frame->audio[track] = new (kMemVideo, 16, kVideoMediaOutputFile, __LINE__) dynamic_array<float>(kMemDynamicArray);
+            frame->audio[track] = new (kMemVideo, 16, kFile, __LINE__) dynamic_array<float>(kMemDynamicArray);
         frame->audio[track]->clear();
         m_Media.TakeAudioSamples(track, *frame->audio[track]);
     }

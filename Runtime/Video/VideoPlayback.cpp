@@ -12,7 +12,7 @@
 
 namespace
 {
-const char kVideoPlaybackFile[] = "Runtime/Video/VideoPlayback";
+const char kFile[] = "Runtime/Video/VideoPlayback";
 
 AudioSource* ResolveSource(int32_t instanceID)
 {
@@ -174,7 +174,7 @@ bool VideoPlayback::WriteAudioSamples(uint16_t track, const float* samples, uint
     const uint32_t written = WriteVideoAudioRing(*t.provider, samples, n, t.channelCount);
     if (written < n)
         DebugLogMessage(FormatString("VideoPlayback audio buffer overflow.  %u sample frames discarded.", (n - written) / t.channelCount).c_str(), 0,
-            kVideoPlaybackFile, __LINE__, kLogModeWarning);
+            kFile, __LINE__, kLogModeWarning);
     return true;
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kOPN2Source = "sarnix/sound/OPN2";
+constexpr const char* kSource = "sarnix/sound/OPN2";
 constexpr double kAttUnit = 0.0234375;  // dB per attenuation step
 constexpr int kTlSilent = 3328;         // first silent entry of each tlTable half
 constexpr int kTlHalf = 12288;
@@ -284,7 +284,7 @@ void dataWrite(OPN2& chip, int part, int value)
     if (part == 0 && address == 0x2A) {
         chip.dacData = value * 128 - 0x4000;
         if (chip.dacCount < chip.dacCapacity) {
-            EMU_ASSERT(chip.pDacBuffer != nullptr, kOPN2Source, "pDacBuffer!=NULL");
+            EMU_ASSERT(chip.pDacBuffer != nullptr, kSource, "pDacBuffer!=NULL");
             chip.pDacBuffer[chip.dacCount++] = chip.dacData;
         }
         return;
@@ -425,7 +425,7 @@ OPN2::~OPN2() { delete[] pDacBuffer; }
 
 void OPN2::init(int clockHz, int rateHz)
 {
-    EMU_ASSERT(clockHz != 0 && rateHz != 0, kOPN2Source, "0");
+    EMU_ASSERT(clockHz != 0 && rateHz != 0, kSource, "0");
     double ratio = static_cast<double>(clockHz) / rateHz / 144.0;
     if (initialised && clock == clockHz && rate == rateHz) {
         if (tablesRatio != ratio) buildRateTables(ratio);
@@ -499,13 +499,13 @@ void OPN2::write(int port, int value)
 
 void OPN2::getState(uint8_t* dst) const
 {
-    EMU_ASSERT(dst != nullptr, kOPN2Source, "state!=NULL");
+    EMU_ASSERT(dst != nullptr, kSource, "state!=NULL");
     std::memcpy(dst, regs, sizeof regs);
 }
 
 void OPN2::setState(const uint8_t* src)
 {
-    EMU_ASSERT(src != nullptr, kOPN2Source, "state!=NULL");
+    EMU_ASSERT(src != nullptr, kSource, "state!=NULL");
     reset();
     for (int i = 0; i < 256; ++i) {
         // 0x2A is never stored, so the record holds no DAC sample to replay.
@@ -523,7 +523,7 @@ void update_FrequencyStep_Slot(OPN2& chip, int channel)
     const bool special = channel == 2 && (chip.mode & 0x40);
     for (int n = 0; n < 4; ++n) {
         OPN2Slot& s = ch.slots[kOpSlot[n]];
-        EMU_ASSERT(s.p_DT != nullptr, kOPN2Source, "Op->p_DT!=NULL && Op!=NULL");
+        EMU_ASSERT(s.p_DT != nullptr, kSource, "Op->p_DT!=NULL && Op!=NULL");
         int idx = special ? kSpecialIndex[n] : 0;
         int32_t f = static_cast<int32_t>(frequencyStepTable[ch.fnum[idx] & 0x7FF] >> (7 - (ch.block[idx] & 7)));
         int k = ch.keyCode[idx] & 31;
@@ -589,7 +589,7 @@ void updateDAC(OPN2& chip, int32_t* accL, int32_t* accR, int count)
     int queued = chip.dacCount;
     chip.dacCount = 0;
     if (chip.dacEnable == 0 || queued == 0 || count <= 0) return;
-    EMU_ASSERT(chip.pDacBuffer != nullptr, kOPN2Source, "pDacBuffer!=NULL");
+    EMU_ASSERT(chip.pDacBuffer != nullptr, kSource, "pDacBuffer!=NULL");
     const OPN2Channel& ch6 = chip.channels[5];
     int64_t step = static_cast<int64_t>(queued) * 65536 / count;
     int64_t position = 0;

@@ -8,7 +8,7 @@ const int32_t psgVolumeTable[16] = {10922, 8675, 6891, 5473, 4348, 3453, 2743, 2
 
 namespace {
 
-constexpr const char* kPSGSource = "sarnix/sound/PSG";
+constexpr const char* kSource = "sarnix/sound/PSG";
 constexpr int kNoise = 3;
 
 void putLE32(uint8_t* p, int32_t v)
@@ -25,7 +25,7 @@ int32_t getLE32(const uint8_t* p)
 
 void PSG::init(int clockHz, int rateHz)
 {
-    EMU_ASSERT(rateHz > 0, kPSGSource, "sampleRate > 0");
+    EMU_ASSERT(rateHz > 0, kSource, "sampleRate > 0");
     fraction = 0;
     step = static_cast<int32_t>(static_cast<int64_t>(clockHz) * 256 / rateHz);
     clock = clockHz;
@@ -65,7 +65,7 @@ void PSG::write(int value)
 void PSG::update(int32_t* accL, int32_t* accR, int first, int count)
 {
     if (count < 1 || !enabled) return;
-    EMU_ASSERT(accL != nullptr && accR != nullptr, kPSGSource, "bufL!=NULL && bufR!=NULL");
+    EMU_ASSERT(accL != nullptr && accR != nullptr, kSource, "bufL!=NULL && bufR!=NULL");
     const int noiseRate = regs[6] & 3;
     const bool white = (regs[6] & 4) != 0;
     for (int i = first; i < first + count; ++i) {
@@ -115,7 +115,7 @@ void PSG::update(int32_t* accL, int32_t* accR, int first, int count)
 
 void PSG::getState(uint8_t* dst) const
 {
-    EMU_ASSERT(dst != nullptr, kPSGSource, "state!=NULL");
+    EMU_ASSERT(dst != nullptr, kSource, "state!=NULL");
     for (int i = 0; i < 8; ++i) putLE32(dst + 4 * i, regs[i]);
     putLE32(dst + 32, lfsr);
     putLE32(dst + 36, latch);
@@ -123,7 +123,7 @@ void PSG::getState(uint8_t* dst) const
 
 void PSG::setState(const uint8_t* src)
 {
-    EMU_ASSERT(src != nullptr, kPSGSource, "state!=NULL");
+    EMU_ASSERT(src != nullptr, kSource, "state!=NULL");
     // State files are outside input: keep each field within the bits it holds.
     for (int i = 0; i < 8; ++i) regs[i] = getLE32(src + 4 * i) & ((i & 1) || i == 6 ? 0xF : 0x3FF);
     lfsr = getLE32(src + 32) & 0xFFFF;

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kSoundsystemSource = "sarnix/sound/Soundsystem";
+constexpr const char* kSource = "sarnix/sound/Soundsystem";
 
 inline int16_t clamp16(int32_t v)
 {
@@ -27,7 +27,7 @@ Soundsystem::~Soundsystem()
 
 int Soundsystem::init(int sampleRate, int nScanlines, bool isNtsc, int16_t* soundbuffer)
 {
-    EMU_ASSERT(sampleRate > 0 && nScanlines > 0 && nScanlines <= SCANLINES_PAL && soundbuffer != nullptr, kSoundsystemSource,
+    EMU_ASSERT(sampleRate > 0 && nScanlines > 0 && nScanlines <= SCANLINES_PAL && soundbuffer != nullptr, kSource,
                "sampleRate > 0 && nScanlines > 0 && nScanlines <= SCANLINES_PAL && soundbuffer != NULL");
     psgClock = isNtsc ? 3579545 : 3546894;
     fmClock = isNtsc ? 7670453 : 7600489;
@@ -79,14 +79,14 @@ void Soundsystem::setMute(int mute)
 
 void Soundsystem::getState(uint8_t* dst) const
 {
-    EMU_ASSERT(dst != nullptr, kSoundsystemSource, "state!=NULL");
+    EMU_ASSERT(dst != nullptr, kSource, "state!=NULL");
     psg.getState(dst);
     fm.getState(dst + PSG_STATE_SIZE);
 }
 
 void Soundsystem::setState(const uint8_t* src)
 {
-    EMU_ASSERT(src != nullptr, kSoundsystemSource, "state!=NULL");
+    EMU_ASSERT(src != nullptr, kSource, "state!=NULL");
     psg.setState(src);
     fm.setState(src + PSG_STATE_SIZE);
 }
@@ -111,7 +111,7 @@ void Soundsystem::writeFM(int port, int value)
 
 void Soundsystem::updateTimers(int scanline)
 {
-    EMU_ASSERT(scanline >= 0 && scanline < SCANLINES_PAL, kSoundsystemSource, "scanline < SCANLINES_PAL");
+    EMU_ASSERT(scanline >= 0 && scanline < SCANLINES_PAL, kSource, "scanline < SCANLINES_PAL");
     const int n = lineTable[scanline];
     fm.stepTimers(n);
     duePos = std::min(samplesPerFrame, duePos + n);

@@ -610,7 +610,7 @@ template <class PlaneTarget, class WindowTarget> void planeWithWindow(Vdp& v, in
 // sprites mix colours.
 using PlainColour = ColourTarget;
 
-void vdpRenderPlane(int line, int plane, int pass)
+void renderPlane(int line, int plane, int pass)
 {
     Vdp& v = *g_vdp;
     if (v.interlaceDouble)
@@ -623,7 +623,7 @@ void vdpRenderPlane(int line, int plane, int pass)
     }
 }
 
-void vdpRenderPlaneShadow(int line, int plane, int pass)
+void renderPlaneShadow(int line, int plane, int pass)
 {
     if (pass == 0)
     {
@@ -636,7 +636,7 @@ void vdpRenderPlaneShadow(int line, int plane, int pass)
     }
 }
 
-void vdpRenderWindow(int line, int first, int end, int pass)
+void renderWindow(int line, int first, int end, int pass)
 {
     Vdp& v = *g_vdp;
     if (v.interlaceDouble)
@@ -649,7 +649,7 @@ void vdpRenderWindow(int line, int first, int end, int pass)
     }
 }
 
-void vdpRenderWindowShadow(int line, int first, int end, int pass)
+void renderWindowShadow(int line, int first, int end, int pass)
 {
     if (pass == 0)
     {
@@ -907,15 +907,15 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
     }
 }
 
-void vdpRenderSprites(int line, int pass)
+void renderSprites(int line, int pass)
 {
     spritePass<SpriteKind::Indexed>(*g_vdp, line, pass);
 }
-void vdpRenderSpritesInterlaced(int line, int pass)
+void renderSpritesInterlaced(int line, int pass)
 {
     spritePass<SpriteKind::Interlaced>(*g_vdp, line, pass);
 }
-void vdpRenderSpritesShadow(int line, int pass)
+void renderSpritesShadow(int line, int pass)
 {
     spritePass<SpriteKind::Shadow>(*g_vdp, line, pass);
 }
@@ -924,14 +924,14 @@ void vdpRenderSpritesShadow(int line, int pass)
 
 struct NormalPasses
 {
-    static void plane(int line, int plane, int pass) { vdpRenderPlane(line, plane, pass); }
-    static void window(int line, int from, int to, int pass) { vdpRenderWindow(line, from, to, pass); }
+    static void plane(int line, int plane, int pass) { renderPlane(line, plane, pass); }
+    static void window(int line, int from, int to, int pass) { renderWindow(line, from, to, pass); }
     static void lowDone(const Vdp&) {}
 };
 struct ShadowPasses
 {
-    static void plane(int line, int plane, int pass) { vdpRenderPlaneShadow(line, plane, pass); }
-    static void window(int line, int from, int to, int pass) { vdpRenderWindowShadow(line, from, to, pass); }
+    static void plane(int line, int plane, int pass) { renderPlaneShadow(line, plane, pass); }
+    static void window(int line, int from, int to, int pass) { renderWindowShadow(line, from, to, pass); }
     static void lowDone(const Vdp& v) { settleLowStates(v); }
 };
 
@@ -1015,7 +1015,7 @@ void renderCurrentLine(Vdp& v, bool marked)
         const uint32_t backdrop = v.palette[backdropIndex] | (marked ? kVdpBackdrop : 0);
         for (int x = 0; x < width; ++x)
             entries[x] = backdrop;
-        if (display) composeLine<NormalPasses>(v, line, vdpRenderSpritesInterlaced);
+        if (display) composeLine<NormalPasses>(v, line, renderSpritesInterlaced);
         if (!marked)
         {
             for (int x = 0; x < width; ++x)
@@ -1030,7 +1030,7 @@ void renderCurrentLine(Vdp& v, bool marked)
     {
         uint8_t* state = g_lineState + v.lineOffset;
         std::memset(state, marked ? kStateBackdropMarked : kStateBackdrop, size_t(width));
-        if (display) composeLine<ShadowPasses>(v, line, vdpRenderSpritesShadow);
+        if (display) composeLine<ShadowPasses>(v, line, renderSpritesShadow);
         // The flags only matter to the add-on's compositor.
         if (v.paletteChanged) refreshShadowEntries(v);
         const uint32_t* entries = g_shadowEntry[marked ? 1 : 0];
@@ -1038,7 +1038,7 @@ void renderCurrentLine(Vdp& v, bool marked)
             shadowColours(out + x, load64(state + x), load64(index + x), entries);
         return;
     }
-    if (display) composeLine<NormalPasses>(v, line, vdpRenderSprites);
+    if (display) composeLine<NormalPasses>(v, line, renderSprites);
     if (marked)
     {
         for (int x = 0; x < width; ++x)

@@ -4,7 +4,7 @@
 
 namespace
 {
-void DefineUIModule(ScriptRuntime::ModuleBuilder& m)
+void Define(ScriptRuntime::ModuleBuilder& m)
 {
     m.Reference("VororEngine.dll");
     VororEngine::EventSystems::DefineEventSystem(m);
@@ -18,5 +18,5 @@ void DefineUIModule(ScriptRuntime::ModuleBuilder& m)
 
 void RegisterUIModule()
 {
-    ScriptRuntime::RegisterModule("VororEngine.UI.dll", &DefineUIModule);
+    ScriptRuntime::RegisterModule("VororEngine.UI.dll", &Define);
 }

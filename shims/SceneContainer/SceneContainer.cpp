@@ -140,7 +140,7 @@ void SceneContext::Awake()
 
 namespace
 {
-void DefineSceneContainer(ScriptRuntime::ModuleBuilder& m)
+void Define(ScriptRuntime::ModuleBuilder& m)
 {
     using ScriptRuntime::kFieldNotSerialized;
     using ScriptRuntime::kFieldPrivate;
@@ -181,6 +181,6 @@ void DefineSceneContainer(ScriptRuntime::ModuleBuilder& m)
 
 void RegisterSceneContainerModule()
 {
-    ScriptRuntime::RegisterModule(kAssembly, &DefineSceneContainer);
+    ScriptRuntime::RegisterModule(kAssembly, &Define);
 }
 } // namespace SceneContainer

@@ -93,7 +93,7 @@ void TweenAnimation::Play()
 
 namespace
 {
-void DefineTweenKit(ScriptRuntime::ModuleBuilder& m)
+void Define(ScriptRuntime::ModuleBuilder& m)
 {
     m.Reference("VororEngine.dll");
     using S = ScaleTween;
@@ -122,5 +122,5 @@ void DefineTweenKit(ScriptRuntime::ModuleBuilder& m)
 }
 } // namespace
 
-void RegisterTweenKitModule() { ScriptRuntime::RegisterModule(kAssembly, &DefineTweenKit); }
+void RegisterTweenKitModule() { ScriptRuntime::RegisterModule(kAssembly, &Define); }
 } // namespace TweenKit

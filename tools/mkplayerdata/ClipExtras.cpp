@@ -486,9 +486,9 @@ bool LoopLine(Object& object, const std::string& value, std::string& error)
 
 // Registered as the program starts: the flag lines must be known before a
 // description is parsed.
-struct ClipExtrasRegistration
+struct Registration
 {
-    ClipExtrasRegistration()
+    Registration()
     {
         RegisterPlayerDataExtra("AnimationClip", "curve", &CurveLine);
         RegisterPlayerDataExtra("AnimationClip", "key", &KeyLine);
@@ -498,7 +498,7 @@ struct ClipExtrasRegistration
         RegisterPlayerDataControllerExtras();
     }
 };
-const ClipExtrasRegistration kClipExtrasRegistration;
+const Registration kRegistration;
 } // namespace
 
 // Naming it links the clip extras and the animation classes into a program.

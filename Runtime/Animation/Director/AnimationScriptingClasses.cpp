@@ -38,7 +38,7 @@ const ClassEntry kEntries[] = {
 static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == sizeof(AnimationScriptingClasses) / sizeof(ScriptingClassPtr),
     "one entry per class of the table");
 
-void FillAnimationScriptingClasses(AnimationScriptingClasses& c)
+void Fill(AnimationScriptingClasses& c)
 {
     for (const ClassEntry& e : kEntries)
         c.*e.slot = e.logged ? Scripting::GetClassChecked("VororEngine.dll", e.nameSpace, e.name)
@@ -48,5 +48,5 @@ void FillAnimationScriptingClasses(AnimationScriptingClasses& c)
 
 const AnimationScriptingClasses& GetAnimationScriptingClasses()
 {
-    return ModuleScriptingClasses<AnimationScriptingClasses, &FillAnimationScriptingClasses>::Get();
+    return ModuleScriptingClasses<AnimationScriptingClasses, &Fill>::Get();
 }

@@ -10,7 +10,7 @@
 
 namespace
 {
-const char kAudioMixerFile[] = "Runtime/Audio/mixer/AudioMixer";
+const char kFile[] = "Runtime/Audio/mixer/AudioMixer";
 
 AudioManager* ActiveManager()
 {
@@ -18,7 +18,7 @@ AudioManager* ActiveManager()
     return manager != nullptr && !manager->IsAudioDisabled() ? manager : nullptr;
 }
 
-void LogMixerError(const core::string& text) { DebugLogMessage(text.c_str(), 0, kAudioMixerFile, __LINE__, kLogModeError); }
+void LogMixerError(const core::string& text) { DebugLogMessage(text.c_str(), 0, kFile, __LINE__, kLogModeError); }
 } // namespace
 
 AudioMixer::AudioMixer(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode), m_Allocator(kMemAudio) {}
@@ -266,7 +266,7 @@ bool AudioMixer::SetExposedParameter(const char* name, float value)
     const int index = mixer::FindExposedParameterByName(*m_MixerConstant, name);
     if (index < 0)
     {
-        DebugLogMessage(FormatString("Exposed name does not exist: %s", name).c_str(), 0, kAudioMixerFile, __LINE__, kLogModeWarning, GetInstanceID());
+        DebugLogMessage(FormatString("Exposed name does not exist: %s", name).c_str(), 0, kFile, __LINE__, kLogModeWarning, GetInstanceID());
         return false;
     }
     mixer::SetExposedValue(*m_Runtime, uint32_t(index), value);
@@ -285,7 +285,7 @@ bool AudioMixer::ClearExposedParameter(const char* name)
     const int index = mixer::FindExposedParameterByName(*m_MixerConstant, name);
     if (index < 0)
     {
-        DebugLogMessage(FormatString("Exposed name does not exist: %s", name).c_str(), 0, kAudioMixerFile, __LINE__, kLogModeWarning, GetInstanceID());
+        DebugLogMessage(FormatString("Exposed name does not exist: %s", name).c_str(), 0, kFile, __LINE__, kLogModeWarning, GetInstanceID());
         return false;
     }
     mixer::ClearExposedValue(*m_Runtime, uint32_t(index));

@@ -10,7 +10,7 @@
 
 namespace
 {
-const char kSoundChannelFile[] = "Runtime/Audio/sound/SoundChannel";
+const char kFile[] = "Runtime/Audio/sound/SoundChannel";
 
 float ClampSpread(float angle)
 {
@@ -34,74 +34,74 @@ void SoundChannelInstance::ParameterBuffer::Apply(SoundKit::Channel* channel)
     flags = uint16_t(flags & ~kAny);
     if (flags & kMute)
     {
-        VR_AUDIO_REPORT(kSoundChannelFile, channel->setMute(mute));
+        VR_AUDIO_REPORT(kFile, channel->setMute(mute));
         flags = uint16_t(flags & ~kMute);
     }
     if (flags & kLoop)
     {
-        VR_AUDIO_REPORT(kSoundChannelFile, channel->setMode(loop ? SoundKit::kModeLoopNormal : SoundKit::kModeLoopOff));
+        VR_AUDIO_REPORT(kFile, channel->setMode(loop ? SoundKit::kModeLoopNormal : SoundKit::kModeLoopOff));
         flags = uint16_t(flags & ~kLoop);
     }
     if (flags & kPositionPCM)
     {
-        VR_AUDIO_REPORT(kSoundChannelFile, channel->setPosition(position_pcm, SoundKit::kTimeUnitPCM));
+        VR_AUDIO_REPORT(kFile, channel->setPosition(position_pcm, SoundKit::kTimeUnitPCM));
         flags = uint16_t(flags & ~kPositionPCM);
     }
     if (flags3D & kGroup)
     {
-        VR_AUDIO_REPORT(kSoundChannelFile, channel->setChannelGroup(group));
+        VR_AUDIO_REPORT(kFile, channel->setChannelGroup(group));
         flags3D = uint16_t(flags3D & ~kGroup);
     }
     if (flags & kPriority)
     {
-        VR_AUDIO_REPORT(kSoundChannelFile, channel->setPriority(priority));
+        VR_AUDIO_REPORT(kFile, channel->setPriority(priority));
         flags = uint16_t(flags & ~kPriority);
     }
     if (flags & kReverb)
     {
-        VR_AUDIO_REPORT(kSoundChannelFile, channel->setReverbProperties(&reverbproperties));
+        VR_AUDIO_REPORT(kFile, channel->setReverbProperties(&reverbproperties));
         flags = uint16_t(flags & ~kReverb);
     }
     for (int type = SoundKit::kDelayTypeDSPClockStart; type <= SoundKit::kDelayTypeDSPClockPause; ++type)
         if (flags & DelayBits(type))
         {
-            VR_AUDIO_REPORT(kSoundChannelFile, channel->setDelay(SoundKit::DelayType(type), delayhi[type], delaylo[type]));
+            VR_AUDIO_REPORT(kFile, channel->setDelay(SoundKit::DelayType(type), delayhi[type], delaylo[type]));
             flags = uint16_t(flags & ~DelayBits(type));
         }
     if (flags & kPan)
     {
-        VR_AUDIO_REPORT(kSoundChannelFile, channel->setPan(pan));
+        VR_AUDIO_REPORT(kFile, channel->setPan(pan));
         flags = uint16_t(flags & ~kPan);
     }
     if (flags3D & (kPos | kVel))
     {
-        VR_AUDIO_REPORT(kSoundChannelFile, channel->set3DAttributes(&pos, &vel));
+        VR_AUDIO_REPORT(kFile, channel->set3DAttributes(&pos, &vel));
         flags3D = uint16_t(flags3D & ~(kPos | kVel));
     }
     if (flags3D & kOrientation)
     {
-        VR_AUDIO_REPORT(kSoundChannelFile, channel->set3DConeOrientation(&orientation));
+        VR_AUDIO_REPORT(kFile, channel->set3DConeOrientation(&orientation));
         flags3D = uint16_t(flags3D & ~kOrientation);
     }
     if (flags3D & kDopplerLevel)
     {
-        VR_AUDIO_REPORT(kSoundChannelFile, channel->set3DDopplerLevel(dopplerlevel));
+        VR_AUDIO_REPORT(kFile, channel->set3DDopplerLevel(dopplerlevel));
         flags3D = uint16_t(flags3D & ~kDopplerLevel);
     }
     if (flags3D & (kMinDist | kMaxDist))
     {
         const float minimum = std::max(minDist, 0.0f);
-        VR_AUDIO_REPORT(kSoundChannelFile, channel->set3DMinMaxDistance(minimum, std::max(maxDist, minimum)));
+        VR_AUDIO_REPORT(kFile, channel->set3DMinMaxDistance(minimum, std::max(maxDist, minimum)));
         flags3D = uint16_t(flags3D & ~(kMinDist | kMaxDist));
     }
     if (flags3D & kPanLevel)
     {
-        VR_AUDIO_REPORT(kSoundChannelFile, channel->set3DPanLevel(ClampPanLevel(panlevel)));
+        VR_AUDIO_REPORT(kFile, channel->set3DPanLevel(ClampPanLevel(panlevel)));
         flags3D = uint16_t(flags3D & ~kPanLevel);
     }
     if (flags3D & kSpread)
     {
-        VR_AUDIO_REPORT(kSoundChannelFile, channel->set3DSpread(ClampSpread(spread)));
+        VR_AUDIO_REPORT(kFile, channel->set3DSpread(ClampSpread(spread)));
         flags3D = uint16_t(flags3D & ~kSpread);
     }
 }
@@ -137,9 +137,9 @@ void SoundChannelInstance::SetKitChannel(SoundKit::Channel* channel)
     m_KitChannel = channel;
     if (channel == nullptr)
         return;
-    VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->setUserData(&m_UserData));
-    VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->setCallback(&SoundChannelInstance::KitChannelCallback));
-    VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->getFrequency(&m_BaseFrequency));
+    VR_AUDIO_REPORT(kFile, m_KitChannel->setUserData(&m_UserData));
+    VR_AUDIO_REPORT(kFile, m_KitChannel->setCallback(&SoundChannelInstance::KitChannelCallback));
+    VR_AUDIO_REPORT(kFile, m_KitChannel->getFrequency(&m_BaseFrequency));
     ApplyBufferedParameters();
 }
 
@@ -184,25 +184,25 @@ void SoundChannelInstance::Stop()
         m_StoppedWhilePending = true;
     }
     if (m_KitChannel)
-        VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->stop());
+        VR_AUDIO_REPORT(kFile, m_KitChannel->stop());
 }
 
 void SoundChannelInstance::UpdateVolume()
 {
     if (m_KitChannel)
-        VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->setVolume(m_Volume));
+        VR_AUDIO_REPORT(kFile, m_KitChannel->setVolume(m_Volume));
 }
 
 void SoundChannelInstance::UpdatePitch()
 {
     if (m_KitChannel)
-        VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency));
+        VR_AUDIO_REPORT(kFile, m_KitChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency));
 }
 
 void SoundChannelInstance::UpdatePauseState()
 {
     if (m_KitChannel)
-        VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->setPaused(m_Paused));
+        VR_AUDIO_REPORT(kFile, m_KitChannel->setPaused(m_Paused));
 }
 
 // Stores the value; buffers it (bits and bit 15) without a kit channel, else
@@ -231,7 +231,7 @@ int32_t SoundChannelInstance::set3DAttributes(const SoundKit::Vector* pos, const
         bits = uint16_t(bits | ParameterBuffer::kVel);
     }
     VR_BUFFER_OR_SEND(flags3D, bits)
-    return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->set3DAttributes(pos, vel));
+    return VR_AUDIO_REPORT(kFile, m_KitChannel->set3DAttributes(pos, vel));
 }
 
 int32_t SoundChannelInstance::set3DConeOrientation(SoundKit::Vector* orientation)
@@ -240,7 +240,7 @@ int32_t SoundChannelInstance::set3DConeOrientation(SoundKit::Vector* orientation
     if (orientation)
         m_Buffer.orientation = *orientation;
     VR_BUFFER_OR_SEND(flags3D, ParameterBuffer::kOrientation)
-    return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->set3DConeOrientation(orientation));
+    return VR_AUDIO_REPORT(kFile, m_KitChannel->set3DConeOrientation(orientation));
 }
 
 int32_t SoundChannelInstance::set3DDopplerLevel(float level)
@@ -248,7 +248,7 @@ int32_t SoundChannelInstance::set3DDopplerLevel(float level)
     AssertMainThread("SoundKit::Result SoundChannelInstance::set3DDopplerLevel(float)");
     m_Buffer.dopplerlevel = level;
     VR_BUFFER_OR_SEND(flags3D, ParameterBuffer::kDopplerLevel)
-    return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->set3DDopplerLevel(level));
+    return VR_AUDIO_REPORT(kFile, m_KitChannel->set3DDopplerLevel(level));
 }
 
 int32_t SoundChannelInstance::set3DMinMaxDistance(float minDistance, float maxDistance)
@@ -258,7 +258,7 @@ int32_t SoundChannelInstance::set3DMinMaxDistance(float minDistance, float maxDi
     m_Buffer.maxDist = maxDistance;
     VR_BUFFER_OR_SEND(flags3D, ParameterBuffer::kMinDist | ParameterBuffer::kMaxDist)
     const float minimum = std::max(minDistance, 0.0f);
-    return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->set3DMinMaxDistance(minimum, std::max(maxDistance, minimum)));
+    return VR_AUDIO_REPORT(kFile, m_KitChannel->set3DMinMaxDistance(minimum, std::max(maxDistance, minimum)));
 }
 
 int32_t SoundChannelInstance::set3DPanLevel(float level)
@@ -266,7 +266,7 @@ int32_t SoundChannelInstance::set3DPanLevel(float level)
     AssertMainThread("SoundKit::Result SoundChannelInstance::set3DPanLevel(float)");
     m_Buffer.panlevel = level;
     VR_BUFFER_OR_SEND(flags3D, ParameterBuffer::kPanLevel)
-    return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->set3DPanLevel(ClampPanLevel(level)));
+    return VR_AUDIO_REPORT(kFile, m_KitChannel->set3DPanLevel(ClampPanLevel(level)));
 }
 
 int32_t SoundChannelInstance::set3DSpread(float angle)
@@ -274,7 +274,7 @@ int32_t SoundChannelInstance::set3DSpread(float angle)
     AssertMainThread("SoundKit::Result SoundChannelInstance::set3DSpread(float)");
     m_Buffer.spread = angle;
     VR_BUFFER_OR_SEND(flags3D, ParameterBuffer::kSpread)
-    return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->set3DSpread(ClampSpread(angle)));
+    return VR_AUDIO_REPORT(kFile, m_KitChannel->set3DSpread(ClampSpread(angle)));
 }
 
 int32_t SoundChannelInstance::setChannelGroup(SoundKit::ChannelGroup* group)
@@ -282,7 +282,7 @@ int32_t SoundChannelInstance::setChannelGroup(SoundKit::ChannelGroup* group)
     AssertMainThread("SoundKit::Result SoundChannelInstance::setChannelGroup(SoundKit::ChannelGroup *)");
     m_Buffer.group = group;
     VR_BUFFER_OR_SEND(flags3D, ParameterBuffer::kGroup)
-    return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->setChannelGroup(group));
+    return VR_AUDIO_REPORT(kFile, m_KitChannel->setChannelGroup(group));
 }
 
 int32_t SoundChannelInstance::setDelay(SoundKit::DelayType type, uint32_t hi, uint32_t lo)
@@ -293,7 +293,7 @@ int32_t SoundChannelInstance::setDelay(SoundKit::DelayType type, uint32_t hi, ui
     m_Buffer.delayhi[type] = hi;
     m_Buffer.delaylo[type] = lo;
     VR_BUFFER_OR_SEND(flags, DelayBits(type))
-    return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->setDelay(type, hi, lo));
+    return VR_AUDIO_REPORT(kFile, m_KitChannel->setDelay(type, hi, lo));
 }
 
 int32_t SoundChannelInstance::setMute(bool mute)
@@ -301,7 +301,7 @@ int32_t SoundChannelInstance::setMute(bool mute)
     AssertMainThread("SoundKit::Result SoundChannelInstance::setMute(bool)");
     m_Buffer.mute = mute;
     VR_BUFFER_OR_SEND(flags, ParameterBuffer::kMute)
-    return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->setMute(mute));
+    return VR_AUDIO_REPORT(kFile, m_KitChannel->setMute(mute));
 }
 
 int32_t SoundChannelInstance::setPan(float pan)
@@ -309,7 +309,7 @@ int32_t SoundChannelInstance::setPan(float pan)
     AssertMainThread("SoundKit::Result SoundChannelInstance::setPan(float)");
     m_Buffer.pan = pan;
     VR_BUFFER_OR_SEND(flags, ParameterBuffer::kPan)
-    return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->setPan(pan));
+    return VR_AUDIO_REPORT(kFile, m_KitChannel->setPan(pan));
 }
 
 int32_t SoundChannelInstance::setPriority(int32_t priority)
@@ -317,7 +317,7 @@ int32_t SoundChannelInstance::setPriority(int32_t priority)
     AssertMainThread("SoundKit::Result SoundChannelInstance::setPriority(int)");
     m_Buffer.priority = priority;
     VR_BUFFER_OR_SEND(flags, ParameterBuffer::kPriority)
-    return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->setPriority(priority));
+    return VR_AUDIO_REPORT(kFile, m_KitChannel->setPriority(priority));
 }
 
 int32_t SoundChannelInstance::setReverbProperties(const SoundKit::ReverbChannelProperties* properties)
@@ -327,7 +327,7 @@ int32_t SoundChannelInstance::setReverbProperties(const SoundKit::ReverbChannelP
         return SoundKit::kResultInvalidParam;
     m_Buffer.reverbproperties = *properties;
     VR_BUFFER_OR_SEND(flags, ParameterBuffer::kReverb)
-    return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->setReverbProperties(properties));
+    return VR_AUDIO_REPORT(kFile, m_KitChannel->setReverbProperties(properties));
 }
 
 int32_t SoundChannelInstance::SetPositionPCM(uint32_t position)
@@ -344,7 +344,7 @@ int32_t SoundChannelInstance::SetPositionPCM(uint32_t position)
             manager->m_PositionRetries.PushBack(m_RetryLink);
         return SoundKit::kResultOk;
     }
-    return ReportKitResult(kSoundChannelFile, __LINE__, "result", result);
+    return ReportKitResult(kFile, __LINE__, "result", result);
 }
 
 int32_t SoundChannelInstance::SetLoop(bool loop)
@@ -352,7 +352,7 @@ int32_t SoundChannelInstance::SetLoop(bool loop)
     AssertMainThread("SoundKit::Result SoundChannelInstance::SetLoop(bool)");
     m_Buffer.loop = loop;
     VR_BUFFER_OR_SEND(flags, ParameterBuffer::kLoop)
-    return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->setMode(loop ? SoundKit::kModeLoopNormal : SoundKit::kModeLoopOff));
+    return VR_AUDIO_REPORT(kFile, m_KitChannel->setMode(loop ? SoundKit::kModeLoopNormal : SoundKit::kModeLoopOff));
 }
 
 #undef VR_BUFFER_OR_SEND
@@ -384,7 +384,7 @@ int32_t SoundChannelInstance::getReverbProperties(SoundKit::ReverbChannelPropert
         return SoundKit::kResultInvalidParam;
     *properties = m_Buffer.reverbproperties;
     if (m_KitChannel)
-        return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->getReverbProperties(properties));
+        return VR_AUDIO_REPORT(kFile, m_KitChannel->getReverbProperties(properties));
     return SoundKit::kResultOk;
 }
 
@@ -396,7 +396,7 @@ int32_t SoundChannelInstance::isPlaying(bool* playing) const
         *playing = false;
         return SoundKit::kResultOk;
     }
-    return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->isPlaying(playing));
+    return VR_AUDIO_REPORT(kFile, m_KitChannel->isPlaying(playing));
 }
 
 int32_t SoundChannelInstance::isVirtual(bool* isVirtual) const
@@ -407,7 +407,7 @@ int32_t SoundChannelInstance::isVirtual(bool* isVirtual) const
         *isVirtual = true;
         return SoundKit::kResultOk;
     }
-    return VR_AUDIO_REPORT(kSoundChannelFile, m_KitChannel->isVirtual(isVirtual));
+    return VR_AUDIO_REPORT(kFile, m_KitChannel->isVirtual(isVirtual));
 }
 
 SoundKit::Result SoundChannelInstance::KitChannelCallback(SoundKit::Channel* channel, SoundKit::ChannelCallbackType type,

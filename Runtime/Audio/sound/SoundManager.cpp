@@ -15,7 +15,7 @@
 
 namespace
 {
-const char kSoundManagerFile[] = "Runtime/Audio/sound/SoundManager";
+const char kFile[] = "Runtime/Audio/sound/SoundManager";
 
 template<class T>
 struct UserDataType;
@@ -72,16 +72,16 @@ void ResolveSubSound(SoundHandle::Instance& instance)
 void ReportPlayFailure(int32_t result, int32_t clipID)
 {
     if (result == SoundKit::kResultChannelAlloc)
-        DebugLogMessage("Ran out of virtual channels. Sound will not be played.", 0, kSoundManagerFile, __LINE__, kLogModeWarning,
+        DebugLogMessage("Ran out of virtual channels. Sound will not be played.", 0, kFile, __LINE__, kLogModeWarning,
             clipID);
     else if (result == SoundKit::kResultNotReady)
         DebugLogMessage(FormatString("Streaming system overload -- deferring playback. SoundKit Error: %s",
                             SoundKit::ErrorString(result))
                             .c_str(),
-            0, kSoundManagerFile, __LINE__, kLogModeWarning, clipID);
+            0, kFile, __LINE__, kLogModeWarning, clipID);
     else
         DebugLogMessage(FormatString("Sound could not be played. SoundKit Error: %s", SoundKit::ErrorString(result)).c_str(),
-            0, kSoundManagerFile, __LINE__, kLogModeError, clipID);
+            0, kFile, __LINE__, kLogModeError, clipID);
 }
 } // namespace
 
@@ -121,7 +121,7 @@ void AssertMainThread(const char* signature)
     if (Thread::CurrentThreadIsMainThread())
         return;
     const core::string message = FormatString("Function %s may only be called from main thread!", signature);
-    DebugLogMessage(message.c_str(), 0, kSoundManagerFile, __LINE__, kLogModeError);
+    DebugLogMessage(message.c_str(), 0, kFile, __LINE__, kLogModeError);
     // A coding error: the process ends here, saying why where a crash report reads.
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
@@ -215,7 +215,7 @@ float SoundHandleAPI::GetLengthMS() const
     if (self->m_LoadState != SoundHandle::kLoadStateLoaded || self->m_Sound == nullptr)
         return 0.0f;
     uint32_t length = 0;
-    if (VR_AUDIO_REPORT(kSoundManagerFile, self->m_Sound->getLength(&length, SoundKit::kTimeUnitMs)) != SoundKit::kResultOk)
+    if (VR_AUDIO_REPORT(kFile, self->m_Sound->getLength(&length, SoundKit::kTimeUnitMs)) != SoundKit::kResultOk)
         return 0.0f;
     return float(length);
 }
@@ -252,7 +252,7 @@ SoundChannel::~SoundChannel()
 
 SoundChannel SoundChannel::Create(const SoundHandle& handle, bool paused)
 {
-    SoundChannelInstance* instance = new (kMemAudio, 16, kSoundManagerFile, __LINE__) SoundChannelInstance(handle, paused);
+    SoundChannelInstance* instance = new (kMemAudio, 16, kFile, __LINE__) SoundChannelInstance(handle, paused);
     return SoundChannel(instance);
 }
 
@@ -312,9 +312,9 @@ SoundHandle::Instance::~Instance()
     }
     LeaveSiblingRing();
     if (m_FSB)
-        VR_AUDIO_REPORT(kSoundManagerFile, m_FSB->release());
+        VR_AUDIO_REPORT(kFile, m_FSB->release());
     else if (m_Sound)
-        VR_AUDIO_REPORT(kSoundManagerFile, m_Sound->release());
+        VR_AUDIO_REPORT(kFile, m_Sound->release());
     if (m_Clip)
         m_Clip->Release();
     m_PendingChannels.Clear();
@@ -370,7 +370,7 @@ void SoundHandle::Instance::UpdateLoadState()
             {
                 m_Sound = m_FSB;
                 m_FSB = nullptr;
-                VR_AUDIO_REPORT(kSoundManagerFile, m_Sound->setUserData(&m_UserData));
+                VR_AUDIO_REPORT(kFile, m_Sound->setUserData(&m_UserData));
                 m_LoadState = kLoadStateLoaded;
             }
         }
@@ -383,7 +383,7 @@ void SoundHandle::Instance::UpdateLoadState()
             return;
         if (state == SoundKit::kOpenStateReady)
         {
-            VR_AUDIO_REPORT(kSoundManagerFile, m_Sound->setUserData(&m_UserData));
+            VR_AUDIO_REPORT(kFile, m_Sound->setUserData(&m_UserData));
             m_LoadState = kLoadStateLoaded;
         }
         else if (state == SoundKit::kOpenStateError)
@@ -397,7 +397,7 @@ SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paus
         return SoundChannel();
     if (m_Disposed)
     {
-        DebugLogMessage("Error: Trying to play disposed sound!\n", 0, kSoundManagerFile, __LINE__, kLogModeError);
+        DebugLogMessage("Error: Trying to play disposed sound!\n", 0, kFile, __LINE__, kLogModeError);
         return SoundChannel();
     }
     SoundManager* manager = GetSoundManager();
@@ -528,7 +528,7 @@ int32_t CreateKitSound(SoundHandle::Instance** out, const char* name, uint32_t m
         DebugLogMessage(FormatString("Error: Cannot create SoundKit::Sound instance for resource %s, (%s)", name,
                             "its size is over the limit")
                             .c_str(),
-            0, kSoundManagerFile, __LINE__, kLogModeError);
+            0, kFile, __LINE__, kLogModeError);
         return SoundKit::kResultMemory;
     }
     SoundKit::CreateSoundExInfo own{};
@@ -542,7 +542,7 @@ int32_t CreateKitSound(SoundHandle::Instance** out, const char* name, uint32_t m
             own.suggestedSoundType = SoundKit::kSoundTypeSoundBank;
         exInfo = &own;
     }
-    SoundHandle::Instance* instance = new (kMemAudio, 16, kSoundManagerFile, __LINE__) SoundHandle::Instance(
+    SoundHandle::Instance* instance = new (kMemAudio, 16, kFile, __LINE__) SoundHandle::Instance(
         clip, mode, (mode & SoundKit::kModeNonBlocking) ? SoundHandle::kLoadStateLoading : SoundHandle::kLoadStateLoadingSubsound);
     exInfo->userData = &instance->m_UserData;
     SoundKit::Sound* sound = nullptr;
@@ -558,7 +558,7 @@ int32_t CreateKitSound(SoundHandle::Instance** out, const char* name, uint32_t m
         DebugLogMessage(FormatString("Error: Cannot create SoundKit::Sound instance for resource %s, (%s)",
                             fromMemory ? "(memory)" : name, SoundKit::ErrorString(result))
                             .c_str(),
-            0, kSoundManagerFile, __LINE__, kLogModeError);
+            0, kFile, __LINE__, kLogModeError);
         instance->~Instance();
         FreeMemory(instance, kMemAudio);
         return result;
@@ -613,7 +613,7 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int32_t su
         DebugLogMessage(FormatString("Error: Cannot create SoundKit::Sound instance for resource %s, (%s)",
                             resource.m_Source.c_str(), "its size is over the limit")
                             .c_str(),
-            0, kSoundManagerFile, __LINE__, kLogModeError, clip ? clip->GetInstanceID() : 0);
+            0, kFile, __LINE__, kLogModeError, clip ? clip->GetInstanceID() : 0);
         return SoundHandle();
     }
     if (CreateKitSound(&instance, resource.m_Source.c_str(), mode, clip, uint32_t(resource.m_Size),
@@ -632,7 +632,7 @@ int32_t SoundManager::CreateSoundInternal(const char* nameOrData, uint32_t mode,
         return SoundKit::kResultNotInitialized;
     }
     SoundHandle::Instance* instance =
-        new (kMemAudio, 16, kSoundManagerFile, __LINE__) SoundHandle::Instance(clip, mode, SoundHandle::kLoadStateLoaded);
+        new (kMemAudio, 16, kFile, __LINE__) SoundHandle::Instance(clip, mode, SoundHandle::kLoadStateLoaded);
     if (exInfo)
         exInfo->userData = &instance->m_UserData;
     SoundKit::Sound* sound = nullptr;
@@ -676,7 +676,7 @@ SoundHandle SoundManager::IntegrateKitSound(SoundHandle::Instance* instance, con
     instance->m_LoadState = state;
     instance->m_Resource = resource;
     if (instance->m_Sound)
-        VR_AUDIO_REPORT(kSoundManagerFile, instance->m_Sound->setUserData(&instance->m_UserData));
+        VR_AUDIO_REPORT(kFile, instance->m_Sound->setUserData(&instance->m_UserData));
     if (state == SoundHandle::kLoadStateLoaded)
         m_Loaded.PushBack(instance->m_ManagerLink);
     else
@@ -747,7 +747,7 @@ void SoundManager::FlushDisposedSounds()
             DebugLogMessage(FormatString("%d disposed sounds are still opening; their release is retried on later updates.",
                                 int(m_Disposed.Count()))
                                 .c_str(),
-                0, kSoundManagerFile, __LINE__, kLogModeWarning);
+                0, kFile, __LINE__, kLogModeWarning);
             break;
         }
         Thread::Sleep(0.01);

@@ -300,7 +300,7 @@ bool DynamicBatchingAllowed()
 }
 
 // The camera's depth texture: every opaque node with its caster pass.
-void CameraDepthPass(Camera& camera, SharedRendererScene& scene)
+void RenderDepthPass(Camera& camera, SharedRendererScene& scene)
 {
     if (scene.queue.GetRendererNodeCount() == 0)
         return;
@@ -321,7 +321,7 @@ void CameraReplacementPass(Camera& camera, SharedRendererScene& scene, Shader& s
 // Cameras draw their depth textures through these passes from start-up on.
 [[maybe_unused]] const bool kDepthPassesRegistered = [] {
     CameraDepthPasses passes;
-    passes.depthPass = &CameraDepthPass;
+    passes.depthPass = &RenderDepthPass;
     passes.replacementPass = &CameraReplacementPass;
     SetCameraDepthPasses(passes);
     return true;

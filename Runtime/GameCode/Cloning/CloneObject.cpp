@@ -115,7 +115,7 @@ bool IsSetUpWithHierarchy(const Object& object)
     return object.GetTypeRecord() == TypeOf<GameObject>() || object.Is<Transform>();
 }
 
-Object* CloneObjectImpl(Object& source, Transform* parent, TempRemapTable& table)
+Object* CloneWithRemap(Object& source, Transform* parent, TempRemapTable& table)
 {
     Voror::Component* sourceComponent = dynamic_object_cast<Voror::Component>(&source);
     GameObject* sourceGameObject = dynamic_object_cast<GameObject>(&source);
@@ -221,7 +221,7 @@ void NotifyParent(Transform* parent)
 Object* CloneWithPose(Object& source, Transform* parent, const Vector3f* position, const Quaternionf* rotation, bool worldPositionStays)
 {
     TempRemapTable table;
-    Object* clone = CloneObjectImpl(source, parent, table);
+    Object* clone = CloneWithRemap(source, parent, table);
     if (!clone)
         return nullptr;
     AddCloneSuffix(*clone);

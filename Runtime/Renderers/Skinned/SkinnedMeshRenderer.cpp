@@ -89,7 +89,7 @@ void SkinnedMeshRenderer::Transfer(TransferFunction& transfer)
 VR_DEFINE_OBJECT_TRANSFERS(SkinnedMeshRenderer)
 
 // The renderer base comes with this class wherever it is linked in.
-[[gnu::used]] static ModuleClassRegistrar* const kSkinnedMeshRendererBases[] = { &gRendererClasses };
+[[gnu::used]] static ModuleClassRegistrar* const kBases[] = { &gRendererClasses };
 
 ModuleClassRegistrar gSkinnedMeshRendererClass([] {
     RegisterNativeClass<SkinnedMeshRenderer, Renderer>("SkinnedMeshRenderer", "", 137, false,

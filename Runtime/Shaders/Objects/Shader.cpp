@@ -19,14 +19,14 @@ bool gMaximumLODSet = false;
 std::vector<int32_t> gRevalidateQueue;
 std::vector<int32_t> gResetQueue;
 
-Shader* ShaderFromID(int32_t id)
+Shader* FromID(int32_t id)
 {
     return id ? dynamic_cast<Shader*>(Object::IDToPointer(id)) : nullptr;
 }
 
-Shader* LoadBuiltinShader(int32_t& cachedID, const char* file)
+Shader* LoadBuiltin(int32_t& cachedID, const char* file)
 {
-    if (Shader* cached = ShaderFromID(cachedID))
+    if (Shader* cached = FromID(cachedID))
         return cached;
     Shader* shader = dynamic_cast<Shader*>(GetBuiltinResourceManager().GetResource(TypeOf<Shader>(), file));
     cachedID = shader ? shader->GetInstanceID() : 0;
@@ -60,7 +60,7 @@ ShaderFX::Pass* ErrorShaderFirstPass()
 
 void ScheduleShaderByID(int32_t instanceID, bool reset)
 {
-    Shader* shader = ShaderFromID(instanceID);
+    Shader* shader = FromID(instanceID);
     if (reset)
         Shader::ScheduleReset(shader);
     else
@@ -98,13 +98,13 @@ ShaderNameRegistry& GetShaderNameRegistry()
 Shader* FindShaderByName(const core::string& name)
 {
     const int32_t id = GetShaderNameRegistry().Find(name, [](int32_t instanceID, bool& hidden) {
-        Shader* shader = ShaderFromID(instanceID);
+        Shader* shader = FromID(instanceID);
         if (!shader)
             return false;
         hidden = (shader->GetHideFlags() & kHideAndDontSave) == kHideAndDontSave;
         return true;
     });
-    return ShaderFromID(id);
+    return FromID(id);
 }
 
 LastSetPassRecord& GetLastSetPassRecord()
@@ -231,7 +231,7 @@ void Shader::CleanupBeforeDestroy()
 
 Shader* Shader::GetErrorShader()
 {
-    Shader* shader = LoadBuiltinShader(gErrorShaderID, "Internal-ErrorShader.shader");
+    Shader* shader = LoadBuiltin(gErrorShaderID, "Internal-ErrorShader.shader");
     if (shader && !s_DefaultRuntime)
         s_DefaultRuntime = shader->m_Runtime;
     return shader;
@@ -260,12 +260,12 @@ void Shader::LoadBuiltinShaders()
 
 Shader* Shader::GetClearShader()
 {
-    return LoadBuiltinShader(gClearShaderID, "Internal-Clear.shader");
+    return LoadBuiltin(gClearShaderID, "Internal-Clear.shader");
 }
 
 void Shader::ReleaseDefaultRuntimeShader()
 {
-    if (Shader* error = ShaderFromID(gErrorShaderID))
+    if (Shader* error = FromID(gErrorShaderID))
         if (error->m_Runtime == s_DefaultRuntime)
             error->m_Runtime = nullptr;
     // Other shaders still pointing at it must not keep a dangling form.
@@ -301,7 +301,7 @@ void Shader::ProcessScheduledChanges()
         return;
     for (int32_t id : gRevalidateQueue)
     {
-        Shader* shader = ShaderFromID(id);
+        Shader* shader = FromID(id);
         if (!shader || !shader->m_Runtime || shader->m_Runtime == s_DefaultRuntime)
             continue;
         shader->m_Runtime->DeleteRemovedSubShaders();
@@ -313,7 +313,7 @@ void Shader::ProcessScheduledChanges()
     gRevalidateQueue.clear();
     for (int32_t id : gResetQueue)
     {
-        Shader* shader = ShaderFromID(id);
+        Shader* shader = FromID(id);
         if (!shader || !shader->m_Runtime || shader->m_Runtime == s_DefaultRuntime)
             continue;
         shader->DeleteRuntimeShader();
@@ -333,7 +333,7 @@ Shader* Shader::FindUsedShader(const core::string& name, std::vector<ShaderRefer
         const char* alias = GetAliasedShaderName(name.c_str());
         for (const ShaderReference& d : dependencies)
         {
-            Shader* s = ShaderFromID(d.instanceID);
+            Shader* s = FromID(d.instanceID);
             if (!s)
                 continue;
             if (s->m_NeedsCreate)

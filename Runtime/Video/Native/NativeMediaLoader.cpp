@@ -19,7 +19,7 @@ const char* const kNativeMediaScheme = "razodizadi";
 
 namespace
 {
-const char kNativeMediaLoaderFile[] = "Runtime/Video/Native/NativeMediaLoader";
+const char kFile[] = "Runtime/Video/Native/NativeMediaLoader";
 const uint64_t kChunkBytes = ReadBufferPool::kBufferSize;
 const uint64_t kMostBytesPerCall = 0x800000;
 
@@ -44,7 +44,7 @@ std::string SchemeOfText(const std::string& url)
 
 void TapInit(media::AudioProcessingTap*, void* clientInfo, void** storage)
 {
-    AudioTapStorage* made = new (kMemVideo, 8, kNativeMediaLoaderFile, __LINE__) AudioTapStorage();
+    AudioTapStorage* made = new (kMemVideo, 8, kFile, __LINE__) AudioTapStorage();
     made->playerPriv = static_cast<PlayerPriv*>(clientInfo);
     *storage = made;
 }
@@ -147,7 +147,7 @@ bool NativeMediaLoader::OpenWithFile(const core::string& path, uint64_t offset, 
     bool opened = false;
     if (m_DataProvider == nullptr && !path.empty())
     {
-        m_DataProvider = new (kMemVideo, 8, kNativeMediaLoaderFile, __LINE__) VideoDataFileProvider();
+        m_DataProvider = new (kMemVideo, 8, kFile, __LINE__) VideoDataFileProvider();
         if (m_DataProvider->Open(path, offset, size))
             opened = Open(media::PercentEscaped(FormatString("%s://%s", kNativeMediaScheme, path.c_str()).c_str()));
     }
@@ -210,7 +210,7 @@ void NativeMediaLoader::Prepare(const std::shared_ptr<media::Asset>& asset,
         return;
     }
     m_FailedLoadTracksAttempts = 0;
-    if (!asset->IsPlayable()) DebugLogMessage("Video may not be playable.", 0, kNativeMediaLoaderFile, 0, kLogModeWarning);
+    if (!asset->IsPlayable()) DebugLogMessage("Video may not be playable.", 0, kFile, 0, kLogModeWarning);
     {
         std::lock_guard<std::mutex> lock(m_PipelineMutex);
         m_PlayerItem = media::PlayerItem::Create(asset);
@@ -721,7 +721,7 @@ void NativeMediaLoader::HandleStallNotification()
                                  "real-time playback of clip.",
                                  t.Seconds())
                         .c_str(),
-                    0, kNativeMediaLoaderFile, 0, kLogModeWarning);
+                    0, kFile, 0, kLogModeWarning);
     if (player) player->SeekToTime(t, media::Time(), media::Time());
 }
 

@@ -15,7 +15,7 @@
 
 namespace
 {
-const char kNativeVideoPlaybackFile[] = "Runtime/Video/Native/NativeVideoPlayback";
+const char kFile[] = "Runtime/Video/Native/NativeVideoPlayback";
 // The largest double below 1 apart: a clip at its end reports a time inside it.
 const double kEndEpsilon = 2.220446049250313e-16;
 } // namespace
@@ -92,7 +92,7 @@ NativeVideoPlayback::NativeVideoPlayback(const char* path, uint64_t offset, uint
                                          VideoErrorCallback error, Callback ready, Callback end, void* target,
                                          bool hasDecodeMaterial)
 {
-    m_PlayerPriv = new (kMemVideo, 8, kNativeVideoPlaybackFile, __LINE__) PlayerPriv();
+    m_PlayerPriv = new (kMemVideo, 8, kFile, __LINE__) PlayerPriv();
     m_PlayerPriv->playback = this;
     m_PlayerPriv->loader = NativeMediaLoader::Create(m_PlayerPriv, hasSplitAlpha);
     NativeMediaLoader& loader = *m_PlayerPriv->loader;
@@ -316,7 +316,7 @@ public:
                                   bool splitAlpha, VideoErrorCallback error, VideoPlayback::Callback ready,
                                   VideoPlayback::Callback end, void* user) override
     {
-        return new (kMemVideo, 16, kNativeVideoPlaybackFile, __LINE__) NativeVideoPlayback(
+        return new (kMemVideo, 16, kFile, __LINE__) NativeVideoPlayback(
             path, offset, size, splitAlpha, error, ready, end, user, HasVideoDecodeMaterial());
     }
 };

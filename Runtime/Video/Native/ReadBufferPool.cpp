@@ -8,7 +8,7 @@
 
 namespace
 {
-const char kReadBufferPoolFile[] = "Runtime/Video/Native/ReadBufferPool";
+const char kFile[] = "Runtime/Video/Native/ReadBufferPool";
 }
 
 ReadBufferPool& ReadBufferPool::Get()
@@ -43,7 +43,7 @@ uint8_t* ReadBufferPool::Take()
     }
     ++m_Allocations;
     return static_cast<uint8_t*>(
-        AllocateMemory(kBufferSize, 16, kMemVideo, kAllocateOptionNone, kReadBufferPoolFile, __LINE__));
+        AllocateMemory(kBufferSize, 16, kMemVideo, kAllocateOptionNone, kFile, __LINE__));
 }
 
 void ReadBufferPool::Return(uint8_t* buffer)

@@ -14,13 +14,13 @@
 
 namespace
 {
-const char kVideoClipPlaybackFile[] = "Runtime/Video/Playback/VideoClipPlayback";
+const char kFile[] = "Runtime/Video/Playback/VideoClipPlayback";
 // The largest double below 1: a clip that does not loop rests just before its end.
 constexpr double kEndEpsilon = 2.220446049250313e-16;
 
 VP8VideoMedia* NewMedia()
 {
-    return new (kMemVideo, 16, kVideoClipPlaybackFile, __LINE__) VP8VideoMedia();
+    return new (kMemVideo, 16, kFile, __LINE__) VP8VideoMedia();
 }
 
 void DestroyMedia(VP8VideoMedia*& media)
@@ -83,7 +83,7 @@ VideoClipPlayback::VideoClipPlayback(const char* path, const char* sourcePath, u
     }
     if (remote)
     {
-        OpenJob* job = new (kMemVideo, 16, kVideoClipPlaybackFile, __LINE__) OpenJob();
+        OpenJob* job = new (kMemVideo, 16, kFile, __LINE__) OpenJob();
         job->path = p;
         job->playback = this;
         job->media = m_Media;
@@ -174,9 +174,9 @@ void VideoClipPlayback::CreateOutput(bool allowNative, int32_t frameQueueLength)
     m_Height = uint32_t(std::max(h, 0));
     m_FrameDuration = 1.0 / double(rate);
     if (allowNative && m_Media->CanDecodeToTexture())
-        m_Output = new (kMemVideo, 16, kVideoClipPlaybackFile, __LINE__) VideoMediaTextureOutput(*m_Media, m_FrameDuration);
+        m_Output = new (kMemVideo, 16, kFile, __LINE__) VideoMediaTextureOutput(*m_Media, m_FrameDuration);
     else
-        m_Output = new (kMemVideo, 16, kVideoClipPlaybackFile, __LINE__)
+        m_Output = new (kMemVideo, 16, kFile, __LINE__)
             VideoMediaMemoryOutput(*m_Media, allowNative, uint32_t(std::max(frameQueueLength, 0)), m_Status, m_FrameDuration);
     m_Prepared.store(true);
 }

@@ -18,7 +18,7 @@
 
 namespace
 {
-const char kVideoManagerFile[] = "Runtime/Video/Playback/VideoManager";
+const char kFile[] = "Runtime/Video/Playback/VideoManager";
 // The player loop's fields: just before the behaviours' update, and late in the frame.
 enum : int
 {
@@ -63,7 +63,7 @@ void CreateVideoManager()
 {
     if (s_Manager != nullptr)
         return;
-    s_Manager = new (kMemVideo, 16, kVideoManagerFile, __LINE__) VideoManager();
+    s_Manager = new (kMemVideo, 16, kFile, __LINE__) VideoManager();
     SetVideoInterface(s_Manager);
     GlobalCallbacks::List& shutdown = GlobalCallbacks::Get().lists0To38[kWillCleanupAllObjectsList];
     if (!shutdown.IsRegistered(&CleanupVideoDecodePasses))
@@ -87,7 +87,7 @@ void VideoManager::AddVideoPlayer(VideoPlayer* player)
 {
     if (player == nullptr || std::find(m_Players.begin(), m_Players.end(), player) != m_Players.end())
     {
-        DebugLogMessage("VideoManager::AddVideoPlayer() : Invalid VideoPlayer", 0, kVideoManagerFile, __LINE__, kLogModeWarning,
+        DebugLogMessage("VideoManager::AddVideoPlayer() : Invalid VideoPlayer", 0, kFile, __LINE__, kLogModeWarning,
             player ? player->GetInstanceID() : 0);
         return;
     }

@@ -10,7 +10,7 @@
 
 namespace
 {
-const char kVideoPlaybackMgrFile[] = "Runtime/Video/Playback/VideoPlaybackMgr";
+const char kFile[] = "Runtime/Video/Playback/VideoPlaybackMgr";
 
 VideoPlatform s_Platform;
 VideoNativePlaybackFactory* s_NativeFactory = nullptr;
@@ -34,7 +34,7 @@ void DestroyPlaybackObject(VideoPlayback* playback)
 VideoPlaybackMgr& GetOrCreateManager()
 {
     if (s_PlaybackMgr == nullptr)
-        s_PlaybackMgr = new (kMemVideo, 16, kVideoPlaybackMgrFile, __LINE__) VideoPlaybackMgr(GetVideoPlatform().GetThreadCount());
+        s_PlaybackMgr = new (kMemVideo, 16, kFile, __LINE__) VideoPlaybackMgr(GetVideoPlatform().GetThreadCount());
     return *s_PlaybackMgr;
 }
 
@@ -160,7 +160,7 @@ VideoPlayback* VideoPlaybackMgr::CreatePlayback(const char* path, const char* so
         m_NativePlaybacks.push_back(playback);
         return playback;
     }
-    VideoClipPlayback* playback = new (kMemVideo, 16, kVideoPlaybackMgrFile, __LINE__) VideoClipPlayback(
+    VideoClipPlayback* playback = new (kMemVideo, 16, kFile, __LINE__) VideoClipPlayback(
         path, sourcePath, offset, size, m_FrameQueueLength, format, allowNative, splitAlpha, ready, end, user);
     if (!playback->HasMedia() || playback->GetStatus() != 0)
     {
@@ -315,7 +315,7 @@ void VideoPlaybackMgr::StartThreads()
     }
     for (int32_t i = 0; i < m_ThreadCount; ++i)
     {
-        VideoThreadRecord* record = new (kMemVideo, 16, kVideoPlaybackMgrFile, __LINE__) VideoThreadRecord();
+        VideoThreadRecord* record = new (kMemVideo, 16, kFile, __LINE__) VideoThreadRecord();
         record->manager = this;
         record->thread.SetName("VororVideo");
         record->thread.Run(&VideoThreadMain, record);

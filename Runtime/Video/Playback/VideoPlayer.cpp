@@ -25,7 +25,7 @@
 
 namespace
 {
-const char kVideoPlayerFile[] = "Runtime/Video/Playback/VideoPlayer";
+const char kFile[] = "Runtime/Video/Playback/VideoPlayer";
 // Just in front of the far plane of the full-screen projection, and just
 // behind its near plane.
 constexpr float kFarPlaneDepth = -100.0f;
@@ -346,7 +346,7 @@ void VideoPlayer::Prepare()
         }
         if (m_AudioOutputMode == 2 && enabledCount != 0 && !direct)
             DebugLogMessage("Direct audio output mode not yet supported for this VideoPlayer backend. Use the AudioSource output mode instead.",
-                0, kVideoPlayerFile, __LINE__, kLogModeWarning, GetInstanceID());
+                0, kFile, __LINE__, kLogModeWarning, GetInstanceID());
     }
     m_Prepared = m_FirstFrameBound = m_PlayPending = false;
     UpdateCameraHook(m_RenderMode);

@@ -12,7 +12,7 @@ ScriptingMethodPtr Find(const char* name)
     return Scripting::GetMethodChecked("VororEngine.dll", "VororEngine.Video", "VideoPlayer", name);
 }
 
-void FillVideoPlayerScriptMethods(VideoPlayerScriptMethods& m)
+void Fill(VideoPlayerScriptMethods& m)
 {
     m.errorReceived = Find("InvokeErrorReceivedCallback_Internal");
     m.frameDropped = Find("InvokeFrameDroppedCallback_Internal");
@@ -23,7 +23,7 @@ void FillVideoPlayerScriptMethods(VideoPlayerScriptMethods& m)
     m.started = Find("InvokeStartedCallback_Internal");
 }
 
-using VideoScriptMethodsTable = ModuleScriptingClasses<VideoPlayerScriptMethods, &FillVideoPlayerScriptMethods>;
+using VideoScriptMethodsTable = ModuleScriptingClasses<VideoPlayerScriptMethods, &Fill>;
 } // namespace
 
 const VideoPlayerScriptMethods& VideoPlayerScriptMethods::Get() { return VideoScriptMethodsTable::Get(); }

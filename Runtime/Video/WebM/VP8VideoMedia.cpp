@@ -18,13 +18,13 @@
 
 namespace
 {
-const char kVP8VideoMediaFile[] = "Runtime/Video/WebM/VP8VideoMedia";
+const char kFile[] = "Runtime/Video/WebM/VP8VideoMedia";
 // The largest picture side a track may give.
 constexpr uint64_t kMaxVideoSide = 16383;
 
 void LogMediaError(const core::string& text)
 {
-    DebugLogMessage(text.c_str(), 0, kVP8VideoMediaFile, 0, kLogModeError);
+    DebugLogMessage(text.c_str(), 0, kFile, 0, kLogModeError);
 }
 
 // Copies `rows` rows of `width` bytes into a single-channel image at column x,
@@ -51,7 +51,7 @@ struct VP8VideoMedia::Codecs
 
 MediaAttributes* VP8MediaAttributes::Clone(MemLabel label) const
 {
-    VP8MediaAttributes* copy = new (label, 8, kVP8VideoMediaFile, __LINE__) VP8MediaAttributes();
+    VP8MediaAttributes* copy = new (label, 8, kFile, __LINE__) VP8MediaAttributes();
     copy->CopyFrom(*this);
     return copy;
 }
@@ -109,7 +109,7 @@ bool VP8VideoMedia::OpenRange(const char* path, uint64_t offset, uint64_t size, 
         local = ToLower(path[i]) == kFileScheme[i];
     m_Path = local ? path + 7 : path;
 
-    m_Reader = new (kMemVideo, 8, kVP8VideoMediaFile, __LINE__) vp8_types::VororVP8Reader();
+    m_Reader = new (kMemVideo, 8, kFile, __LINE__) vp8_types::VororVP8Reader();
     m_Reader->Open(m_Path.c_str(), offset, size);
     return OpenReader(requested);
 }
@@ -121,14 +121,14 @@ bool VP8VideoMedia::OpenProvider(VideoDataProvider* provider, const char* name, 
     ReleaseDemuxer();
     m_Cancelled = false;
     m_Path = name ? name : "";
-    m_Reader = new (kMemVideo, 8, kVP8VideoMediaFile, __LINE__) vp8_types::VororVP8Reader();
+    m_Reader = new (kMemVideo, 8, kFile, __LINE__) vp8_types::VororVP8Reader();
     m_Reader->Adopt(provider);
     return OpenReader(requested);
 }
 
 bool VP8VideoMedia::OpenReader(const MediaAttributes* requested)
 {
-    m_Index = new (kMemVideo, 8, kVP8VideoMediaFile, __LINE__) vp8_types::WebmIndex();
+    m_Index = new (kMemVideo, 8, kFile, __LINE__) vp8_types::WebmIndex();
     switch (m_Index->Build(*m_Reader))
     {
         case vp8_types::kWebmIndexBadHeader:
@@ -192,7 +192,7 @@ bool VP8VideoMedia::OpenReader(const MediaAttributes* requested)
     if (!(frameRate > 0.0 && frameRate <= 120.0) && !EstimateFrameRate(frameRate))
         return Fail("Error: Unable to find the frame rate of %s");
 
-    m_Codecs = new (kMemVideo, 8, kVP8VideoMediaFile, __LINE__) Codecs();
+    m_Codecs = new (kMemVideo, 8, kFile, __LINE__) Codecs();
     m_Codecs->config.threads = 1;
     m_Codecs->config.w = m_TrackWidth;
     m_Codecs->config.h = m_TrackHeight;

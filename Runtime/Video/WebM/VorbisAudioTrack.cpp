@@ -12,7 +12,7 @@
 
 namespace
 {
-const char kVorbisAudioTrackFile[] = "Runtime/Video/WebM/VorbisAudioTrack";
+const char kFile[] = "Runtime/Video/WebM/VorbisAudioTrack";
 }
 
 // The decoder's records; the synthesis state is cleared before it starts.
@@ -57,14 +57,14 @@ VorbisAudioTrack* VorbisAudioTrack::Create(const vp8_types::WebmTrack& track, in
         const char* name = track.codecID.c_str();
         if (std::strncmp(name, "A_", 2) == 0 && name[2] != 0)
             name += 2;
-        DebugLogMessage(FormatString("Error: Unsupported codec '%s' found in audio track %i of %s", name, index, path).c_str(), 0, kVorbisAudioTrackFile, __LINE__,
+        DebugLogMessage(FormatString("Error: Unsupported codec '%s' found in audio track %i of %s", name, index, path).c_str(), 0, kFile, __LINE__,
             kLogModeError);
         return nullptr;
     }
-    VorbisAudioTrack* t = new (kMemVideo, 16, kVorbisAudioTrackFile, __LINE__) VorbisAudioTrack();
+    VorbisAudioTrack* t = new (kMemVideo, 16, kFile, __LINE__) VorbisAudioTrack();
     t->m_TrackNumber = track.number;
     t->m_Language = track.language.c_str();
-    t->m_Decoder = new (kMemVideo, 16, kVorbisAudioTrackFile, __LINE__) Decoder();
+    t->m_Decoder = new (kMemVideo, 16, kFile, __LINE__) Decoder();
     Decoder& d = *t->m_Decoder;
     vorbis_info_init(&d.info);
     vorbis_comment_init(&d.comment);

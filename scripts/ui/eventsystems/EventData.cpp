@@ -18,7 +18,7 @@ namespace VororEngine::EventSystems
 {
 namespace
 {
-constexpr const char* kEventDataNs = "VororEngine.EventSystems";
+constexpr const char* kNs = "VororEngine.EventSystems";
 
 struct KindInfo
 {
@@ -124,7 +124,7 @@ float UnscaledTime() { return EngineCall::Time_get_unscaledTime(); }
 ScriptRuntime::Class* EventSystemsClass(const char* name)
 {
     ScriptRuntime::Image* image = ScriptRuntime::FindLoadedImage("VororEngine.UI.dll");
-    return image ? ScriptRuntime::FindClass(image, kEventDataNs, name) : nullptr;
+    return image ? ScriptRuntime::FindClass(image, kNs, name) : nullptr;
 }
 
 const char* ReceiverInterfaceName(int32_t kind) { return kind >= 0 && kind < KindCount ? kKinds[kind].interfaceName : ""; }
@@ -361,30 +361,30 @@ struct DispatchHolder : ScriptRuntime::Object
 
 void DefineEventData(ScriptRuntime::ModuleBuilder& m)
 {
-    m.DefineEnum<NavDirection>(kEventDataNs, "NavDirection").Value("Left", 0).Value("Up", 1).Value("Right", 2).Value("Down", 3).Value("None", 4);
-    m.DefineEnum<PointerButton>(kEventDataNs, "PointerButton").Value("Left", 0).Value("Right", 1).Value("Middle", 2);
+    m.DefineEnum<NavDirection>(kNs, "NavDirection").Value("Left", 0).Value("Up", 1).Value("Right", 2).Value("Down", 3).Value("None", 4);
+    m.DefineEnum<PointerButton>(kNs, "PointerButton").Value("Left", 0).Value("Right", 1).Value("Middle", 2);
     {
-        auto e = m.DefineEnum<EventKind>(kEventDataNs, "EventKind");
+        auto e = m.DefineEnum<EventKind>(kNs, "EventKind");
         const char* names[KindCount] = {"PointerEnter", "PointerExit", "PointerDown", "PointerUp", "PointerClick", "DragCandidate",
                                         "BeginDrag", "Drag", "EndDrag", "Drop", "Scroll", "UpdateSelected", "Select", "Deselect",
                                         "Move", "Submit", "Cancel"};
         for (int k = 0; k < KindCount; ++k)
             e.Value(names[k], k);
     }
-    m.DefineClass<UiEventBase>(kEventDataNs, "UiEventBase")
+    m.DefineClass<UiEventBase>(kNs, "UiEventBase")
         .Abstract()
         .Field("m_Consumed", &UiEventBase::m_Consumed, ScriptRuntime::kFieldPrivate)
         .Method<&UiEventBase::Clear>("Clear").Virtual()
         .Method<&UiEventBase::Consume>("Consume").Virtual()
         .Method<&UiEventBase::get_consumed>("get_consumed").Virtual();
-    m.DefineClass<UiEvent>(kEventDataNs, "UiEvent")
+    m.DefineClass<UiEvent>(kNs, "UiEvent")
         .Parent<UiEventBase>()
         .Field("m_System", &UiEvent::m_System, ScriptRuntime::kFieldPrivate)
         .Method<&UiEvent::Constructor>(".ctor", {"eventSystem"})
         .Method<&UiEvent::get_activeModule>("get_activeModule")
         .Method<&UiEvent::get_selection>("get_selection")
         .Method<&UiEvent::set_selection>("set_selection", {"value"});
-    m.DefineClass<UiAxisEvent>(kEventDataNs, "UiAxisEvent")
+    m.DefineClass<UiAxisEvent>(kNs, "UiAxisEvent")
         .Parent<UiEvent>()
         .Field("m_Axis", &UiAxisEvent::m_Axis, ScriptRuntime::kFieldPrivate)
         .Field("m_Direction", &UiAxisEvent::m_Direction, "VororEngine.EventSystems.NavDirection", ScriptRuntime::kFieldPrivate)
@@ -393,7 +393,7 @@ void DefineEventData(ScriptRuntime::ModuleBuilder& m)
         .Method<&UiAxisEvent::set_axis>("set_axis", {"value"})
         .Method<&UiAxisEvent::get_direction>("get_direction")
         .Method<&UiAxisEvent::set_direction>("set_direction", {"value"});
-    m.DefineValueType<RaycastResult>(kEventDataNs, "RaycastResult")
+    m.DefineValueType<RaycastResult>(kNs, "RaycastResult")
         .Field("m_GameObject", &RaycastResult::m_GameObject, ScriptRuntime::kFieldPrivate)
         .Field("m_Raycaster", &RaycastResult::m_Raycaster, "VororEngine.EventSystems.Raycaster")
         .Field("m_Distance", &RaycastResult::m_Distance)
@@ -411,7 +411,7 @@ void DefineEventData(ScriptRuntime::ModuleBuilder& m)
         .Method<&RaycastResult::ToString>("ToString");
 
     using P = UiPointerEvent;
-    auto p = m.DefineClass<P>(kEventDataNs, "UiPointerEvent");
+    auto p = m.DefineClass<P>(kNs, "UiPointerEvent");
     p.Parent<UiEvent>()
         .Field("m_HoverTarget", &P::m_HoverTarget, ScriptRuntime::kFieldPrivate)
         .Field("m_PressTarget", &P::m_PressTarget, ScriptRuntime::kFieldPrivate)
@@ -463,11 +463,11 @@ void DefineEventData(ScriptRuntime::ModuleBuilder& m)
     VR_POINTER_ACCESSORS(m_MouseButton, "mouseButton");
 #undef VR_POINTER_ACCESSORS
 
-    m.DefineInterface(kEventDataNs, "IEventReceiver");
+    m.DefineInterface(kNs, "IEventReceiver");
     for (const KindInfo& k : kKinds)
-        m.DefineInterface(kEventDataNs, k.interfaceName).Implements("VororEngine.EventSystems.IEventReceiver").AbstractMethod(k.operation, "System.Void", {k.recordType});
+        m.DefineInterface(kNs, k.interfaceName).Implements("VororEngine.EventSystems.IEventReceiver").AbstractMethod(k.operation, "System.Void", {k.recordType});
 
-    m.DefineClass<DispatchHolder>(kEventDataNs, "EventDispatch")
+    m.DefineClass<DispatchHolder>(kNs, "EventDispatch")
         .Method<&ScriptSend>("Send", {"target", "eventData", "kind"})
         .ParamType(2, "VororEngine.EventSystems.EventKind")
         .Method<&ScriptSendUp>("SendUpHierarchy", {"root", "eventData", "kind"})

@@ -12,7 +12,7 @@ namespace VororEngine::EventSystems
 {
 namespace
 {
-constexpr const char* kEventSystemNs = "VororEngine.EventSystems";
+constexpr const char* kNs = "VororEngine.EventSystems";
 
 int32_t Order(int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 int32_t Order(float a, float b) { return a < b ? -1 : (a > b ? 1 : 0); }
@@ -229,7 +229,7 @@ void DefineEventSystemClass(ScriptRuntime::ModuleBuilder& m)
 {
     using E = EventSystem;
     using ScriptRuntime::kFieldPrivate;
-    m.DefineClass<E>(kEventSystemNs, "EventSystem")
+    m.DefineClass<E>(kNs, "EventSystem")
         .Parent<UI::UiComponentBase>()
         .Field("m_Modules", &E::m_Modules, "System.Collections.Generic.List`1[VororEngine.EventSystems.InputModule]", kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("m_ActiveModule", &E::m_ActiveModule, "VororEngine.EventSystems.InputModule", kFieldPrivate | ScriptRuntime::kFieldNotSerialized)

@@ -9,7 +9,7 @@ namespace VororEngine::EventSystems
 {
 namespace
 {
-constexpr const char* kEventTriggerNs = "VororEngine.EventSystems";
+constexpr const char* kNs = "VororEngine.EventSystems";
 // A new entry answers PointerClick.
 constexpr int32_t kDefaultKind = KindPointerClick;
 static_assert(kDefaultKind == 4);
@@ -61,17 +61,17 @@ void EventTrigger::Dispatch(int32_t kind, UiEvent* record)
 
 void DefineEventTrigger(ScriptRuntime::ModuleBuilder& m)
 {
-    m.DefineClass<TriggerCallback>(kEventTriggerNs, "TriggerCallback")
+    m.DefineClass<TriggerCallback>(kNs, "TriggerCallback")
         .Parent("VororEngine.Events.VororEvent`1[VororEngine.EventSystems.UiEvent]")
         .Attribute("System.SerializableAttribute")
         .Method<&TriggerCallback::Constructor>(".ctor");
-    m.DefineClass<TriggerEntry>(kEventTriggerNs, "TriggerEntry")
+    m.DefineClass<TriggerEntry>(kNs, "TriggerEntry")
         .Attribute("System.SerializableAttribute")
         .Field("m_EventKind", &TriggerEntry::m_EventKind, "VororEngine.EventSystems.EventKind")
         .Field("m_Callback", &TriggerEntry::m_Callback)
         .Method<&TriggerEntry::Constructor>(".ctor");
     using T = EventTrigger;
-    auto t = m.DefineClass<T>(kEventTriggerNs, "EventTrigger");
+    auto t = m.DefineClass<T>(kNs, "EventTrigger");
     t.Parent<ScriptBehaviour>()
         .Field("m_TriggerEntries", &T::m_TriggerEntries, "System.Collections.Generic.List`1[VororEngine.EventSystems.TriggerEntry]",
                ScriptRuntime::kFieldPrivate)

@@ -12,7 +12,7 @@ namespace VororEngine::EventSystems
 {
 namespace
 {
-constexpr const char* kGraphicRaycasterNs = "VororEngine.EventSystems";
+constexpr const char* kNs = "VororEngine.EventSystems";
 constexpr int32_t kOverlay = 0, kCameraSpace = 1;
 
 UI::ScriptMethodRef s_ReceivesRaycasts{UI::GraphicClass(), "get_receivesRaycasts", 0};
@@ -221,8 +221,8 @@ void DefineGraphicRaycaster(ScriptRuntime::ModuleBuilder& m)
 {
     using ScriptRuntime::kFieldPrivate;
     using G = GraphicRaycaster;
-    m.DefineEnum<BlockingKind>(kGraphicRaycasterNs, "BlockingKind").Value("NoBlocking", 0).Value("Blocking2D", 1).Value("Blocking3D", 2).Value("BlockingAll", 3);
-    m.DefineClass<G>(kGraphicRaycasterNs, "GraphicRaycaster")
+    m.DefineEnum<BlockingKind>(kNs, "BlockingKind").Value("NoBlocking", 0).Value("Blocking2D", 1).Value("Blocking3D", 2).Value("BlockingAll", 3);
+    m.DefineClass<G>(kNs, "GraphicRaycaster")
         .Parent<Raycaster>()
         .Field("ignoreReversedGraphics", &G::ignoreReversedGraphics, kFieldPrivate).Attribute("VororEngine.SerializeField")
         .Field("blockingObjects", &G::blockingObjects, "VororEngine.EventSystems.BlockingKind", kFieldPrivate).Attribute("VororEngine.SerializeField")

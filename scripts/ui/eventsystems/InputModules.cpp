@@ -11,7 +11,7 @@ namespace VororEngine::EventSystems
 {
 namespace
 {
-constexpr const char* kInputModulesNs = "VororEngine.EventSystems";
+constexpr const char* kNs = "VororEngine.EventSystems";
 
 bool Approximately(float a, float b)
 {
@@ -807,7 +807,7 @@ void DefineInputModules(ScriptRuntime::ModuleBuilder& m)
     using ScriptRuntime::kFieldPrivate;
     constexpr uint32_t kState = kFieldPrivate | ScriptRuntime::kFieldNotSerialized;
     using A = InputAdapter;
-    m.DefineClass<A>(kInputModulesNs, "InputAdapter")
+    m.DefineClass<A>(kNs, "InputAdapter")
         .Parent<UI::UiComponentBase>()
         .Method<&A::get_compositionString>("get_compositionString").Virtual()
         .Method<&A::get_imeCompositionMode>("get_imeCompositionMode").Virtual()
@@ -827,7 +827,7 @@ void DefineInputModules(ScriptRuntime::ModuleBuilder& m)
         .Method<&A::GetButtonDown>("GetButtonDown", {"buttonName"}).Virtual();
 
     using I = InputModule;
-    m.DefineClass<I>(kInputModulesNs, "InputModule")
+    m.DefineClass<I>(kNs, "InputModule")
         .Parent<UI::UiComponentBase>()
         .Abstract()
         .Field("m_HitScratch", &I::m_HitScratch, "System.Collections.Generic.List`1[VororEngine.EventSystems.RaycastResult]", kState)
@@ -856,24 +856,24 @@ void DefineInputModules(ScriptRuntime::ModuleBuilder& m)
         .Method<&I::CommonAncestor>("CommonAncestor", {"g1", "g2"})
         .Method<&I::UpdateHover>("UpdateHover", {"currentPointerData", "newEnterTarget"});
 
-    m.DefineEnum<PressTransition>(kInputModulesNs, "PressTransition")
+    m.DefineEnum<PressTransition>(kNs, "PressTransition")
         .Value("Pressed", 0)
         .Value("Released", 1)
         .Value("PressedAndReleased", 2)
         .Value("NotChanged", 3);
-    m.DefineClass<ButtonFrameEvent>(kInputModulesNs, "ButtonFrameEvent")
+    m.DefineClass<ButtonFrameEvent>(kNs, "ButtonFrameEvent")
         .Field("m_ButtonTransition", &ButtonFrameEvent::m_ButtonTransition, "VororEngine.EventSystems.PressTransition")
         .Field("m_Record", &ButtonFrameEvent::m_Record)
         .Method<&ButtonFrameEvent::WasPressed>("WasPressed")
         .Method<&ButtonFrameEvent::WasReleased>("WasReleased");
-    m.DefineClass<MouseButtonEntry>(kInputModulesNs, "MouseButtonEntry")
+    m.DefineClass<MouseButtonEntry>(kNs, "MouseButtonEntry")
         .Field("m_ButtonKind", &MouseButtonEntry::m_ButtonKind, "VororEngine.EventSystems.PointerButton", kFieldPrivate)
         .Field("m_FrameEvent", &MouseButtonEntry::m_FrameEvent, kFieldPrivate)
         .Method<kGet<&MouseButtonEntry::m_ButtonKind>>("get_buttonKind")
         .Method<kSet<&MouseButtonEntry::m_ButtonKind>>("set_buttonKind", {"value"})
         .Method<kGet<&MouseButtonEntry::m_FrameEvent>>("get_frameEvent")
         .Method<kSet<&MouseButtonEntry::m_FrameEvent>>("set_frameEvent", {"value"});
-    m.DefineClass<MouseSnapshot>(kInputModulesNs, "MouseSnapshot")
+    m.DefineClass<MouseSnapshot>(kNs, "MouseSnapshot")
         .Field("m_Entries", &MouseSnapshot::m_Entries, "System.Collections.Generic.List`1[VororEngine.EventSystems.MouseButtonEntry]", kFieldPrivate)
         .Method<&MouseSnapshot::Constructor>(".ctor")
         .Method<&MouseSnapshot::AnyPressed>("AnyPressed")
@@ -882,7 +882,7 @@ void DefineInputModules(ScriptRuntime::ModuleBuilder& m)
         .Method<&MouseSnapshot::Store>("Store", {"button", "stateForMouseButton", "data"});
 
     using P = PointerModule;
-    m.DefineClass<P>(kInputModulesNs, "PointerModule")
+    m.DefineClass<P>(kNs, "PointerModule")
         .Parent<InputModule>()
         .Abstract()
         .Field("m_Pointers", &P::m_Pointers, "System.Collections.Generic.Dictionary`2[System.Int32,VororEngine.EventSystems.UiPointerEvent]", kState)
@@ -906,7 +906,7 @@ void DefineInputModules(ScriptRuntime::ModuleBuilder& m)
         .Method<&P::ToString>("ToString");
 
     using S = StandaloneInputModule;
-    m.DefineClass<S>(kInputModulesNs, "StandaloneInputModule")
+    m.DefineClass<S>(kNs, "StandaloneInputModule")
         .Parent<PointerModule>()
         .Field("m_LastActionTime", &S::m_LastActionTime, kState)
         .Field("m_LastMoveAxis", &S::m_LastMoveAxis, kState)
@@ -961,7 +961,7 @@ void DefineInputModules(ScriptRuntime::ModuleBuilder& m)
 #undef VR_MODULE_PROPERTY
 
     using T = TouchInputModule;
-    m.DefineClass<T>(kInputModulesNs, "TouchInputModule")
+    m.DefineClass<T>(kNs, "TouchInputModule")
         .Parent<PointerModule>()
         .Attribute("System.ObsoleteAttribute", {"TouchInputModule is no longer required as Touch input is now handled in StandaloneInputModule."})
         .Field("m_PreviousMouse", &T::m_PreviousMouse, kState)

@@ -12,7 +12,7 @@ namespace VororEngine::EventSystems
 {
 namespace
 {
-constexpr const char* kRaycastersNs = "VororEngine.EventSystems";
+constexpr const char* kNs = "VororEngine.EventSystems";
 
 UI::ScriptClassRef s_RaycasterClass(UI::kUiAssembly, UI::kEventsNamespace, "Raycaster");
 UI::ScriptMethodRef s_RaycastInto{s_RaycasterClass, "RaycastInto", 2};
@@ -251,7 +251,7 @@ void PhysicsQueryCache::Constructor()
 void DefineRaycasters(ScriptRuntime::ModuleBuilder& m)
 {
     using R = Raycaster;
-    m.DefineClass<R>(kRaycastersNs, "Raycaster")
+    m.DefineClass<R>(kNs, "Raycaster")
         .Parent<UI::UiComponentBase>()
         .Abstract()
         .AbstractMethod("RaycastInto", "System.Void",
@@ -265,7 +265,7 @@ void DefineRaycasters(ScriptRuntime::ModuleBuilder& m)
         .Method<&R::OnDisable>("OnDisable").Override()
         .Method<&R::ToString>("ToString");
     using P = PhysicsRaycaster;
-    m.DefineClass<P>(kRaycastersNs, "PhysicsRaycaster")
+    m.DefineClass<P>(kNs, "PhysicsRaycaster")
         .Parent<Raycaster>()
         .Field("m_CachedCamera", &P::m_CachedCamera, ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("m_LayerFilter", &P::m_LayerFilter, ScriptRuntime::kFieldPrivate)
@@ -278,12 +278,12 @@ void DefineRaycasters(ScriptRuntime::ModuleBuilder& m)
         .Method<&P::get_effectiveMask>("get_effectiveMask")
         .Method<kGet<&P::m_LayerFilter>>("get_layerFilter")
         .Method<kSet<&P::m_LayerFilter>>("set_layerFilter", {"value"});
-    m.DefineClass<Physics2DRaycaster>(kRaycastersNs, "Physics2DRaycaster")
+    m.DefineClass<Physics2DRaycaster>(kNs, "Physics2DRaycaster")
         .Parent<PhysicsRaycaster>()
         .Method<&P::Constructor>(".ctor")
         .Method<&Physics2DRaycaster::CastInto>("RaycastInto", {"eventData", "resultAppendList"}).Override()
         .ParamType(1, "System.Collections.Generic.List`1[VororEngine.EventSystems.RaycastResult]");
-    m.DefineClass<ScriptRuntime::Object>(kRaycastersNs, "RaycasterList")
+    m.DefineClass<ScriptRuntime::Object>(kNs, "RaycasterList")
         .StaticField("s_Raycasters", &RaycasterList::s_Raycasters, "System.Collections.Generic.List`1[VororEngine.EventSystems.Raycaster]",
                      ScriptRuntime::kFieldPrivate)
         .Method<&AllAsObject>("get_all")
@@ -291,9 +291,9 @@ void DefineRaycasters(ScriptRuntime::ModuleBuilder& m)
         .Method<&RaycasterList::Unregister>("Unregister", {"raycaster"});
 
     for (const char* name : {"RayFirstHit3DFunc", "SegmentHit2DFunc", "RayAllHits3DFunc", "RayAllHits2DFunc"})
-        m.DefineClass<ScriptRuntime::DelegateObject>(kRaycastersNs, name).Parent("System.MulticastDelegate");
+        m.DefineClass<ScriptRuntime::DelegateObject>(kNs, name).Parent("System.MulticastDelegate");
     using Q = PhysicsQueryCache;
-    m.DefineClass<Q>(kRaycastersNs, "PhysicsQueryCache")
+    m.DefineClass<Q>(kNs, "PhysicsQueryCache")
         .Field("m_RayFirstHit3D", &Q::m_RayFirstHit3D, "VororEngine.EventSystems.RayFirstHit3DFunc")
         .Field("m_RayAllHits3D", &Q::m_RayAllHits3D, "VororEngine.EventSystems.RayAllHits3DFunc")
         .Field("m_SegmentHit2D", &Q::m_SegmentHit2D, "VororEngine.EventSystems.SegmentHit2DFunc")

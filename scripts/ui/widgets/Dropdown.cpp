@@ -18,7 +18,7 @@ using EventSystems::IsAlive;
 
 namespace
 {
-constexpr const char* kDropdownNs = "VororEngine.UI";
+constexpr const char* kNs = "VororEngine.UI";
 constexpr const char* kListName = "Dropdown List";
 constexpr const char* kCatcherName = "Dropdown Click Catcher";
 constexpr float kFadeSeconds = DropdownModel::kFadeSeconds;
@@ -59,13 +59,13 @@ void ShowIcon(Image* icon, Sprite* sprite)
 std::u16string Utf16(ScriptRuntime::String* s) { return s ? std::u16string(ScriptRuntime::StringView(s)) : std::u16string(); }
 
 // The script-side overrides of the creation and destruction slots.
-ScriptClassRef s_DropdownClass(kUiAssembly, kUiNamespace, "Dropdown");
-ScriptMethodRef s_CreateClickCatcher{s_DropdownClass, "CreateClickCatcher", 1};
-ScriptMethodRef s_DestroyClickCatcher{s_DropdownClass, "DestroyClickCatcher", 1};
-ScriptMethodRef s_CreateListObject{s_DropdownClass, "CreateListObject", 1};
-ScriptMethodRef s_DestroyListObject{s_DropdownClass, "DestroyListObject", 1};
-ScriptMethodRef s_CreateRow{s_DropdownClass, "CreateRow", 1};
-ScriptMethodRef s_DestroyRow{s_DropdownClass, "DestroyRow", 1};
+ScriptClassRef s_Class(kUiAssembly, kUiNamespace, "Dropdown");
+ScriptMethodRef s_CreateClickCatcher{s_Class, "CreateClickCatcher", 1};
+ScriptMethodRef s_DestroyClickCatcher{s_Class, "DestroyClickCatcher", 1};
+ScriptMethodRef s_CreateListObject{s_Class, "CreateListObject", 1};
+ScriptMethodRef s_DestroyListObject{s_Class, "DestroyListObject", 1};
+ScriptMethodRef s_CreateRow{s_Class, "CreateRow", 1};
+ScriptMethodRef s_DestroyRow{s_Class, "DestroyRow", 1};
 } // namespace
 
 DropdownChoiceObject* Dropdown::s_EmptyChoice;
@@ -594,7 +594,7 @@ void DefineDropdown(ScriptRuntime::ModuleBuilder& m)
     };
 
     using C = DropdownChoiceObject;
-    m.DefineClass<C>(kDropdownNs, "DropdownChoice")
+    m.DefineClass<C>(kNs, "DropdownChoice")
         .Attribute("System.SerializableAttribute")
         .Field("m_Text", &C::m_Text, kFieldPrivate).Attribute(kSerialize)
         .Field("m_Icon", &C::m_Icon, "VororEngine.Sprite", kFieldPrivate).Attribute(kSerialize)
@@ -605,7 +605,7 @@ void DefineDropdown(ScriptRuntime::ModuleBuilder& m)
         .Method<kGet<&C::m_Text>>("get_text").Method<kSet<&C::m_Text>>("set_text", {"value"})
         .Method<kGet<&C::m_Icon>>("get_image").Method<kSet<&C::m_Icon>>("set_image", {"value"});
     using L = DropdownChoiceList;
-    m.DefineClass<L>(kDropdownNs, "DropdownChoiceList")
+    m.DefineClass<L>(kNs, "DropdownChoiceList")
         .Attribute("System.SerializableAttribute")
         .Field("m_Items", &L::m_Items, "System.Collections.Generic.List`1[VororEngine.UI.DropdownChoice]", kFieldPrivate).Attribute(kSerialize)
         .Method<&L::Constructor>(".ctor")
@@ -613,7 +613,7 @@ void DefineDropdown(ScriptRuntime::ModuleBuilder& m)
         .Method<&L::SetItems>("set_options", {"value"}).ParamType(0, "System.Collections.Generic.List`1[VororEngine.UI.DropdownChoice]");
 
     using R = DropdownRow;
-    auto row = m.DefineClass<R>(kDropdownNs, "DropdownRow");
+    auto row = m.DefineClass<R>(kNs, "DropdownRow");
     row.Parent<ScriptBehaviour>()
         .Field("m_Label", &R::m_Label, "VororEngine.UI.Text", kFieldPrivate).Attribute(kSerialize)
         .Field("m_Icon", &R::m_Icon, "VororEngine.UI.Image", kFieldPrivate).Attribute(kSerialize)
@@ -628,7 +628,7 @@ void DefineDropdown(ScriptRuntime::ModuleBuilder& m)
     receivers(row, {EventSystems::KindPointerEnter, EventSystems::KindCancel});
 
     using D = Dropdown;
-    auto dropdown = m.DefineClass<D>(kDropdownNs, "Dropdown");
+    auto dropdown = m.DefineClass<D>(kNs, "Dropdown");
     dropdown.Parent<Selectable>()
         .Field("m_ListTemplate", &D::m_ListTemplate, "VororEngine.RectTransform", kFieldPrivate).Attribute(kSerialize)
         .Field("m_CaptionLabel", &D::m_CaptionLabel, "VororEngine.UI.Text", kFieldPrivate).Attribute(kSerialize)
@@ -691,7 +691,7 @@ void DefineDropdown(ScriptRuntime::ModuleBuilder& m)
     DeclareEnumeratorMethod(dropdown.Get(), "DestroyListAfter");
     dropdown.Method<&D::DestroyListAfter>("DestroyListAfter", {"delay"});
     using W = DropdownRowListener;
-    m.DefineClass<W>(kDropdownNs, "DropdownRowListener")
+    m.DefineClass<W>(kNs, "DropdownRowListener")
         .Field("m_Owner", &W::m_Owner, kFieldPrivate)
         .Field("m_Toggle", &W::m_Toggle, kFieldPrivate)
         .Method<&W::Invoke>("Invoke", {"value"});

@@ -22,7 +22,7 @@ using EventSystems::IsAlive;
 
 namespace
 {
-constexpr const char* kInputFieldNs = "VororEngine.UI";
+constexpr const char* kNs = "VororEngine.UI";
 
 ScriptRuntime::String* ToScript(const std::u16string& s) { return ScriptRuntime::NewStringUtf16(s.data(), s.size()); }
 constexpr int32_t kWrapText = 0;
@@ -744,7 +744,7 @@ void DefineInputField(ScriptRuntime::ModuleBuilder& m)
     using EventSystems::kSet;
     constexpr uint32_t kState = kFieldPrivate | ScriptRuntime::kFieldNotSerialized;
     using F = InputField;
-    auto field = m.DefineClass<F>(kInputFieldNs, "InputField");
+    auto field = m.DefineClass<F>(kNs, "InputField");
     field.Parent<Selectable>()
         .Field("m_TextView", &F::m_TextView, "VororEngine.UI.Text", kFieldPrivate)
         .Attribute("VororEngine.SerializeField")

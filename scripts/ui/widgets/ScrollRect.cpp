@@ -14,7 +14,7 @@ using EventSystems::SameObject;
 
 namespace
 {
-constexpr const char* kScrollRectNs = "VororEngine.UI";
+constexpr const char* kNs = "VororEngine.UI";
 
 float& Along(Vector2& v, int32_t axis) { return axis == 0 ? v.x : v.y; }
 float Along(Vector3 v, int32_t axis) { return axis == 0 ? v.x : v.y; }
@@ -598,10 +598,10 @@ void DefineScrollRect(ScriptRuntime::ModuleBuilder& m)
     using EventSystems::kSet;
     constexpr uint32_t kState = kFieldPrivate | ScriptRuntime::kFieldNotSerialized;
     constexpr const char* kSerialize = "VororEngine.SerializeField";
-    m.DefineEnum<ContentMovement>(kScrollRectNs, "ContentMovement").Value("Unbounded", 0).Value("Springback", 1).Value("Bounded", 2);
-    m.DefineEnum<ScrollbarShowMode>(kScrollRectNs, "ScrollbarShowMode").Value("Always", 0).Value("WhenNeeded", 1).Value("WhenNeededResizeView", 2);
+    m.DefineEnum<ContentMovement>(kNs, "ContentMovement").Value("Unbounded", 0).Value("Springback", 1).Value("Bounded", 2);
+    m.DefineEnum<ScrollbarShowMode>(kNs, "ScrollbarShowMode").Value("Always", 0).Value("WhenNeeded", 1).Value("WhenNeededResizeView", 2);
     using R = ScrollRect;
-    auto r = m.DefineClass<R>(kScrollRectNs, "ScrollRect");
+    auto r = m.DefineClass<R>(kNs, "ScrollRect");
     r.Parent<UI::UiComponentBase>()
         .Field("m_ContentRect", &R::m_ContentRect, kFieldPrivate).Attribute(kSerialize)
         .Field("m_ScrollsX", &R::m_ScrollsX, kFieldPrivate).Attribute(kSerialize)

@@ -17,16 +17,16 @@ using EventSystems::SameObject;
 
 namespace
 {
-constexpr const char* kSelectableNs = "VororEngine.UI";
+constexpr const char* kNs = "VororEngine.UI";
 
-UI::ScriptClassRef s_SelectableClass(UI::kUiAssembly, UI::kUiNamespace, "Selectable");
-UI::ScriptMethodRef s_CanInteract{s_SelectableClass, "CanInteract", 0};
-UI::ScriptMethodRef s_Apply{s_SelectableClass, "ApplyVisualState", 2};
-UI::ScriptMethodRef s_Reset{s_SelectableClass, "ResetVisualState", 0};
-UI::ScriptMethodRef s_Targets[4] = {{s_SelectableClass, "FindTargetLeft", 0},
-                                          {s_SelectableClass, "FindTargetUp", 0},
-                                          {s_SelectableClass, "FindTargetRight", 0},
-                                          {s_SelectableClass, "FindTargetDown", 0}};
+UI::ScriptClassRef s_Class(UI::kUiAssembly, UI::kUiNamespace, "Selectable");
+UI::ScriptMethodRef s_CanInteract{s_Class, "CanInteract", 0};
+UI::ScriptMethodRef s_Apply{s_Class, "ApplyVisualState", 2};
+UI::ScriptMethodRef s_Reset{s_Class, "ResetVisualState", 0};
+UI::ScriptMethodRef s_Targets[4] = {{s_Class, "FindTargetLeft", 0},
+                                          {s_Class, "FindTargetUp", 0},
+                                          {s_Class, "FindTargetRight", 0},
+                                          {s_Class, "FindTargetDown", 0}};
 
 Selectable* RegistryAt(int32_t i) { return *static_cast<Selectable**>(ScriptRuntime::ListElementAddress(Selectable::get_registry(), i)); }
 
@@ -42,7 +42,7 @@ const ScriptRuntime::Method* MethodOf(ScriptRuntime::Object* o, const char* name
 ScriptRuntime::Class* UiClass(const char* name)
 {
     ScriptRuntime::Image* image = ScriptRuntime::FindLoadedImage("VororEngine.UI.dll");
-    return image ? ScriptRuntime::FindClass(image, kSelectableNs, name) : nullptr;
+    return image ? ScriptRuntime::FindClass(image, kNs, name) : nullptr;
 }
 
 // ---- value types -----------------------------------------------------------------------
@@ -501,11 +501,11 @@ void DefineSelectable(ScriptRuntime::ModuleBuilder& m)
     using EventSystems::kSet;
     constexpr const char* kFormer = "VororEngine.Serialization.FormerlySerializedAs";
     constexpr const char* kSerialized = "VororEngine.SerializeField";
-    m.DefineEnum<SelectionState>(kSelectableNs, "SelectionState").Value("Normal", 0).Value("Highlighted", 1).Value("Pressed", 2).Value("Disabled", 3);
-    m.DefineEnum<TransitionKind>(kSelectableNs, "TransitionKind").Value("Off", 0).Value("Tint", 1).Value("SpriteChange", 2).Value("AnimatorTrigger", 3);
-    m.DefineEnum<NavigationMode>(kSelectableNs, "NavigationMode").Value("Off", 0).Value("LeftRight", 1).Value("UpDown", 2).Value("Auto", 3).Value("Fixed", 4);
+    m.DefineEnum<SelectionState>(kNs, "SelectionState").Value("Normal", 0).Value("Highlighted", 1).Value("Pressed", 2).Value("Disabled", 3);
+    m.DefineEnum<TransitionKind>(kNs, "TransitionKind").Value("Off", 0).Value("Tint", 1).Value("SpriteChange", 2).Value("AnimatorTrigger", 3);
+    m.DefineEnum<NavigationMode>(kNs, "NavigationMode").Value("Off", 0).Value("LeftRight", 1).Value("UpDown", 2).Value("Auto", 3).Value("Fixed", 4);
     using N = Navigation;
-    m.DefineValueType<N>(kSelectableNs, "Navigation")
+    m.DefineValueType<N>(kNs, "Navigation")
         .Attribute("System.SerializableAttribute")
         .Field("m_Mode", &N::m_Mode, "VororEngine.UI.NavigationMode", kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"mode"})
         .Field("m_SelectOnUp", &N::m_SelectOnUp, "VororEngine.UI.Selectable", kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"selectOnUp"})
@@ -519,7 +519,7 @@ void DefineSelectable(ScriptRuntime::ModuleBuilder& m)
         .Method<kGet<&N::m_SelectOnLeft>>("get_selectOnLeft").Method<kSet<&N::m_SelectOnLeft>>("set_selectOnLeft", {"value"})
         .Method<kGet<&N::m_SelectOnRight>>("get_selectOnRight").Method<kSet<&N::m_SelectOnRight>>("set_selectOnRight", {"value"});
     using C = TransitionColors;
-    m.DefineValueType<C>(kSelectableNs, "TransitionColors")
+    m.DefineValueType<C>(kNs, "TransitionColors")
         .Attribute("System.SerializableAttribute")
         .Field("m_NormalColor", &C::m_NormalColor, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"normalColor"})
         .Field("m_HighlightedColor", &C::m_HighlightedColor, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"highlightedColor"}).Attribute(kFormer, {"m_SelectedColor"})
@@ -535,7 +535,7 @@ void DefineSelectable(ScriptRuntime::ModuleBuilder& m)
         .Method<kGet<&C::m_TintMultiplier>>("get_colorMultiplier").Method<kSet<&C::m_TintMultiplier>>("set_colorMultiplier", {"value"})
         .Method<kGet<&C::m_FadeDuration>>("get_fadeDuration").Method<kSet<&C::m_FadeDuration>>("set_fadeDuration", {"value"});
     using SS = SpriteState;
-    m.DefineValueType<SS>(kSelectableNs, "SpriteState")
+    m.DefineValueType<SS>(kNs, "SpriteState")
         .Attribute("System.SerializableAttribute")
         .Field("m_HighlightedSprite", &SS::m_HighlightedSprite, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"m_SelectedSprite"}).Attribute(kFormer, {"highlightedSprite"})
         .Field("m_PressedSprite", &SS::m_PressedSprite, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"pressedSprite"})
@@ -544,7 +544,7 @@ void DefineSelectable(ScriptRuntime::ModuleBuilder& m)
         .Method<kGet<&SS::m_PressedSprite>>("get_pressedSprite").Method<kSet<&SS::m_PressedSprite>>("set_pressedSprite", {"value"})
         .Method<kGet<&SS::m_DisabledSprite>>("get_disabledSprite").Method<kSet<&SS::m_DisabledSprite>>("set_disabledSprite", {"value"});
     using T = AnimationTriggerNames;
-    m.DefineClass<T>(kSelectableNs, "AnimationTriggerNames")
+    m.DefineClass<T>(kNs, "AnimationTriggerNames")
         .Attribute("System.SerializableAttribute")
         .Field("m_NormalTrigger", &T::m_NormalTrigger, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"normalTrigger"})
         .Field("m_HighlightedTrigger", &T::m_HighlightedTrigger, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"highlightedTrigger"}).Attribute(kFormer, {"m_SelectedTrigger"})
@@ -558,7 +558,7 @@ void DefineSelectable(ScriptRuntime::ModuleBuilder& m)
 
     using S = Selectable;
     constexpr uint32_t kState = kFieldPrivate | ScriptRuntime::kFieldNotSerialized;
-    auto s = m.DefineClass<S>(kSelectableNs, "Selectable");
+    auto s = m.DefineClass<S>(kNs, "Selectable");
     s.Parent<UI::UiComponentBase>()
         .Field("m_Navigation", &S::m_Navigation, kFieldPrivate).Attribute("VororEngine.SerializeField").Attribute(kFormer, {"navigation"})
         .Field("m_Transition", &S::m_Transition, "VororEngine.UI.TransitionKind", kFieldPrivate).Attribute("VororEngine.SerializeField")

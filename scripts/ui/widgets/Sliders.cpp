@@ -14,7 +14,7 @@ using EventSystems::SameObject;
 
 namespace
 {
-constexpr const char* kSlidersNs = "VororEngine.UI";
+constexpr const char* kNs = "VororEngine.UI";
 bool IsFilledImage(Behaviour* image) { return IsAlive(image) && static_cast<Image*>(image)->get_drawMode() == kPartialFill; }
 float FillAmountOf(Behaviour* image) { return static_cast<Image*>(image)->get_fillFraction(); }
 void SetFillAmount(Behaviour* image, float amount) { static_cast<Image*>(image)->set_fillFraction(amount); }
@@ -578,10 +578,10 @@ void DefineSliders(ScriptRuntime::ModuleBuilder& m)
     using EventSystems::kSet;
     constexpr uint32_t kState = kFieldPrivate | ScriptRuntime::kFieldNotSerialized;
     constexpr const char* kSerialize = "VororEngine.SerializeField";
-    m.DefineEnum<FillDirection>(kSlidersNs, "FillDirection").Value("TowardRight", 0).Value("TowardLeft", 1).Value("TowardTop", 2).Value("TowardBottom", 3);
+    m.DefineEnum<FillDirection>(kNs, "FillDirection").Value("TowardRight", 0).Value("TowardLeft", 1).Value("TowardTop", 2).Value("TowardBottom", 3);
 
     using S = Slider;
-    auto slider = m.DefineClass<S>(kSlidersNs, "Slider");
+    auto slider = m.DefineClass<S>(kNs, "Slider");
     slider.Parent<Selectable>()
         .Field("m_FillPart", &S::m_FillPart, kFieldPrivate).Attribute(kSerialize)
         .Field("m_HandlePart", &S::m_HandlePart, kFieldPrivate).Attribute(kSerialize)
@@ -623,7 +623,7 @@ void DefineSliders(ScriptRuntime::ModuleBuilder& m)
         .Method<&FloatValueEvent::Constructor>(".ctor");
 
     using B = Scrollbar;
-    auto bar = m.DefineClass<B>(kSlidersNs, "Scrollbar");
+    auto bar = m.DefineClass<B>(kNs, "Scrollbar");
     bar.Parent<Selectable>()
         .Field("m_HandlePart", &B::m_HandlePart, kFieldPrivate).Attribute(kSerialize)
         .Field("m_ScrollDirection", &B::m_ScrollDirection, "VororEngine.UI.FillDirection", kFieldPrivate).Attribute(kSerialize)

@@ -14,7 +14,7 @@ using EventSystems::SameObject;
 
 namespace
 {
-constexpr const char* kTogglesNs = "VororEngine.UI";
+constexpr const char* kNs = "VororEngine.UI";
 
 Toggle* MemberAt(ToggleGroup* g, int32_t i) { return *static_cast<Toggle**>(ScriptRuntime::ListElementAddress(g->m_Members, i)); }
 } // namespace
@@ -314,7 +314,7 @@ void DefineToggles(ScriptRuntime::ModuleBuilder& m)
     };
 
     using B = Button;
-    auto button = m.DefineClass<B>(kTogglesNs, "Button");
+    auto button = m.DefineClass<B>(kNs, "Button");
     button.Parent<Selectable>()
         .Field("m_OnClick", &B::m_OnClick, kFieldPrivate)
         .Attribute("VororEngine.SerializeField")
@@ -340,9 +340,9 @@ void DefineToggles(ScriptRuntime::ModuleBuilder& m)
     DeclareEnumeratorMethod(button.Get(), "RestoreAfterSubmit");
     button.Method<&B::RestoreAfterSubmit>("RestoreAfterSubmit");
 
-    m.DefineEnum<MarkTransition>(kTogglesNs, "MarkTransition").Value("Snap", 0).Value("Fade", 1);
+    m.DefineEnum<MarkTransition>(kNs, "MarkTransition").Value("Snap", 0).Value("Fade", 1);
     using T = Toggle;
-    auto toggle = m.DefineClass<T>(kTogglesNs, "Toggle");
+    auto toggle = m.DefineClass<T>(kNs, "Toggle");
     toggle.Parent<Selectable>()
         .Field("m_MarkTransition", &T::m_MarkTransition, "VororEngine.UI.MarkTransition", kFieldPrivate)
         .Attribute("VororEngine.SerializeField")
@@ -378,7 +378,7 @@ void DefineToggles(ScriptRuntime::ModuleBuilder& m)
         .Method<&ToggleValueEvent::Constructor>(".ctor");
 
     using G = ToggleGroup;
-    auto group = m.DefineClass<G>(kTogglesNs, "ToggleGroup");
+    auto group = m.DefineClass<G>(kNs, "ToggleGroup");
     group.Parent<UI::UiComponentBase>()
         .Field("m_AllowAllOff", &G::m_AllowAllOff, kFieldPrivate)
         .Attribute("VororEngine.SerializeField")
