@@ -14,12 +14,12 @@ namespace Kavrim
 namespace
 {
 ScriptRuntime::Class* s_ButtonEvent = nullptr;
-ScriptRuntime::Class* s_AnimatedButtonAnimator = nullptr;
-const ScriptRuntime::ClassReference kAnimatedButtonClasses[] = {
+ScriptRuntime::Class* s_Animator = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "AnimatedButton/AnimatedButtonEvent", &s_ButtonEvent},
-    {"VororEngine.dll", "VororEngine", "Animator", &s_AnimatedButtonAnimator},
+    {"VororEngine.dll", "VororEngine", "Animator", &s_Animator},
 };
-ScriptRuntime::MethodMetadata s_AnimatedButtonMetadata{kAnimatedButtonClasses, std::size(kAnimatedButtonClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 } // namespace
 
 void AnimatedButtonEvent::Constructor()
@@ -30,7 +30,7 @@ void AnimatedButtonEvent::Constructor()
 
 void AnimatedButton::Constructor()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_AnimatedButtonMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     interactable = true;
     onClick = static_cast<AnimatedButtonEvent*>(ScriptRuntime::NewObject(s_ButtonEvent));
     onClick->Constructor();
@@ -39,8 +39,8 @@ void AnimatedButton::Constructor()
 void AnimatedButton::Awake()
 {
     UiComponentBase::Awake();
-    ScriptRuntime::InitializeMethodMetadata(s_AnimatedButtonMetadata);
-    animator = static_cast<VororEngine::Animator*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_AnimatedButtonAnimator)), s_AnimatedButtonAnimator));
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    animator = static_cast<VororEngine::Animator*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_Animator)), s_Animator));
 }
 
 void AnimatedButton::ReceivePointerClick(VororEngine::EventSystems::UiPointerEvent* e)

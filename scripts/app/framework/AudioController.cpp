@@ -13,25 +13,25 @@ namespace
 using ScriptRuntime::Class;
 using ScriptRuntime::Object;
 
-Class* s_AudioControllerController = nullptr;
+Class* s_Controller = nullptr;
 Class* s_Pooled = nullptr;
 Class* s_FadeIterator = nullptr;
-const ScriptRuntime::ClassReference kAudioControllerClasses[] = {
-    {kAppAssembly, kAppNamespace, "AudioController", &s_AudioControllerController},
+const ScriptRuntime::ClassReference kClasses[] = {
+    {kAppAssembly, kAppNamespace, "AudioController", &s_Controller},
     {kAppAssembly, kAppNamespace, "PooledAudioSource", &s_Pooled},
     {kAppAssembly, kAppNamespace, "AudioController/FadeIterator", &s_FadeIterator},
 };
-ScriptRuntime::MethodMetadata s_AudioControllerMetadata{kAudioControllerClasses, std::size(kAudioControllerClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
-void EnterAudioController()
+void Enter()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_AudioControllerMetadata);
-    ScriptRuntime::RunClassConstructor(s_AudioControllerController);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::RunClassConstructor(s_Controller);
 }
 
-void ClassConstructorAudioController() { AudioController::VolumeKey = ScriptRuntime::InternString(kMusicVolumePreference); }
+void StaticConstructor() { AudioController::VolumeKey = ScriptRuntime::InternString(kMusicVolumePreference); }
 
-void RequireAudioController(const void* p)
+void Require(const void* p)
 {
     if (!p) ScriptRuntime::ThrowNullReference();
 }
@@ -54,7 +54,7 @@ struct FadeIterator : ScriptRuntime::IteratorObject
             state = 1;
             return true;
         case 1:
-            RequireAudioController(c->musicSource);
+            Require(c->musicSource);
             c->musicSource->Stop();
             c->musicSource->set_clip(clip);
             c->musicSource->Play();
@@ -80,7 +80,7 @@ bool PooledAudioSource::Play(VororEngine::AudioClip* clip)
 {
     if (busy) return false;
     busy = true;
-    RequireAudioController(source);
+    Require(source);
     source->set_clip(clip);
     source->Play();
     remaining = clip ? clip->get_length() : 0;
@@ -100,28 +100,28 @@ void PooledAudioSource::Update()
 
 void AudioController::Construct()
 {
-    EnterAudioController();
+    Enter();
     fadeTime = kDefaultFadeTime;
     pool = ScriptRuntime::NewList(s_Pooled);
 }
 
 void AudioController::SetMusicVolume(float volume)
 {
-    EnterAudioController();
+    Enter();
     VororEngine::PlayerPrefs::SetFloat(VolumeKey, volume);
-    RequireAudioController(musicSource);
+    Require(musicSource);
     musicSource->set_volume(volume);
 }
 
 void AudioController::SetVolumeOn()
 {
-    EnterAudioController();
+    Enter();
     VororEngine::PlayerPrefs::SetFloat(VolumeKey, 1.0f);
 }
 
 void AudioController::SetVolumeOff()
 {
-    EnterAudioController();
+    Enter();
     VororEngine::PlayerPrefs::SetFloat(VolumeKey, 0.0f);
 }
 
@@ -129,25 +129,25 @@ bool AudioController::IsVolumeOn() { return GetStoredVolume() > 0; }
 
 float AudioController::GetStoredVolume()
 {
-    EnterAudioController();
+    Enter();
     return EngineCall::PlayerPrefs_GetFloat(VolumeKey, 1.0f);
 }
 
 void AudioController::TransitionToMusicIn(float seconds)
 {
-    RequireAudioController(musicInSnapshot);
+    Require(musicInSnapshot);
     musicInSnapshot->TransitionTo(seconds);
 }
 
 void AudioController::TransitionToMusicOut(float seconds)
 {
-    RequireAudioController(musicOutSnapshot);
+    Require(musicOutSnapshot);
     musicOutSnapshot->TransitionTo(seconds);
 }
 
 void AudioController::PlayMusic(VororEngine::AudioClip* clip)
 {
-    EnterAudioController();
+    Enter();
     if (isFading && fadeRoutine) StopCoroutineViaEnumerator(fadeRoutine);
     auto* fade = static_cast<FadeIterator*>(ScriptRuntime::NewObject(s_FadeIterator));
     fade->owner = this;
@@ -166,7 +166,7 @@ void AudioController::PlayClip(VororEngine::AudioClip* clip) { GetFreeSource()->
 void AudioController::PlaySound(int32_t number)
 {
     PooledAudioSource* free = GetFreeSource();
-    RequireAudioController(clips);
+    Require(clips);
     if (number >= ScriptRuntime::GetArrayLength(clips)) return;
     auto* clip = static_cast<VororEngine::AudioClip*>(ScriptRuntime::ArrayGetRef(clips, number)); // a negative number raises
     if (!Alive(clip)) return;
@@ -175,14 +175,14 @@ void AudioController::PlaySound(int32_t number)
 
 PooledAudioSource* AudioController::GetFreeSource()
 {
-    EnterAudioController();
+    Enter();
     PooledAudioSource* candidate = nullptr;
     for (int32_t i = 0; i < ScriptRuntime::ListCount(pool); ++i)
         if (auto* s = *static_cast<PooledAudioSource**>(ScriptRuntime::ListElementAddress(pool, i)); !s->busy) candidate = s;
     if (candidate) return candidate;
-    RequireAudioController(itemPrefab);
+    Require(itemPrefab);
     auto* made = static_cast<PooledAudioSource*>(ScriptRuntime::CastClass(VororEngine::ObjectApi::Instantiate(itemPrefab), s_Pooled));
-    RequireAudioController(made);
+    Require(made);
     EngineCall::Transform_SetParent(EngineCall::Component_get_transform(made), EngineCall::Component_get_transform(this), true);
     ScriptRuntime::ListAdd(pool, &made);
     return made;
@@ -202,7 +202,7 @@ void DefineAudioController(ScriptRuntime::ModuleBuilder& m)
     using A = AudioController;
     Class* controller = m.DefineClass<AudioController>(kAppNamespace, "AudioController")
                             .Parent<VororEngine::ScriptBehaviour>()
-                            .ClassConstructor(&ClassConstructorAudioController)
+                            .ClassConstructor(&StaticConstructor)
                             .Field("itemPrefab", &A::itemPrefab)
                             .Field("fadeTime", &A::fadeTime)
                             .Field("musicSource", &A::musicSource)

@@ -13,7 +13,7 @@ namespace
 using ScriptRuntime::Array;
 using ScriptRuntime::String;
 
-struct StaticClassCsvReader : ScriptRuntime::Object
+struct StaticClass : ScriptRuntime::Object
 {
 };
 
@@ -23,7 +23,7 @@ struct Classes
     ScriptRuntime::Class* stringArray;
 };
 
-Classes ResolveCsvReader()
+Classes Resolve()
 {
     ScriptRuntime::Class* s = ScriptRuntime::FindCorlibClass("System", "String");
     return {s, ScriptRuntime::GetArrayClass(s, 1)};
@@ -112,7 +112,7 @@ Array* ToArray(ScriptRuntime::Class* elementClass, const String* const* cells, s
 ScriptRuntime::DictionaryObject* CsvReader::ReadTable(String* text, bool skipFirstLine, char16_t separator, char16_t quote, String* escape)
 {
     if (!text) ScriptRuntime::ThrowNullReference();
-    const Classes c = ResolveCsvReader();
+    const Classes c = Resolve();
     ScriptRuntime::DictionaryObject* table = ScriptRuntime::NewDictionary(c.string, c.stringArray);
     Splitter splitter(separator, quote, escape);
     ForEachLine(ScriptRuntime::StringView(text), skipFirstLine, [&](std::u16string_view line) {
@@ -126,7 +126,7 @@ ScriptRuntime::DictionaryObject* CsvReader::ReadTable(String* text, bool skipFir
 ScriptRuntime::ListObject* CsvReader::ReadRows(String* text, bool skipFirstLine, char16_t separator, char16_t quote, String* escape)
 {
     if (!text) ScriptRuntime::ThrowNullReference();
-    const Classes c = ResolveCsvReader();
+    const Classes c = Resolve();
     ScriptRuntime::ListObject* rows = ScriptRuntime::NewList(c.stringArray);
     Splitter splitter(separator, quote, escape);
     ForEachLine(ScriptRuntime::StringView(text), skipFirstLine, [&](std::u16string_view line) {
@@ -140,7 +140,7 @@ ScriptRuntime::ListObject* CsvReader::ReadRows(String* text, bool skipFirstLine,
 ScriptRuntime::ListObject* CsvReader::SplitLine(String* line, char16_t separator, char16_t quote, String* escape)
 {
     if (!line) ScriptRuntime::ThrowNullReference();
-    const Classes c = ResolveCsvReader();
+    const Classes c = Resolve();
     Splitter splitter(separator, quote, escape);
     ScriptRuntime::ListObject* cells = ScriptRuntime::NewList(c.string);
     for (String* cell : splitter.Split(ScriptRuntime::StringView(line)))
@@ -150,7 +150,7 @@ ScriptRuntime::ListObject* CsvReader::SplitLine(String* line, char16_t separator
 
 void DefineCsvReader(ScriptRuntime::ModuleBuilder& m)
 {
-    m.DefineClass<StaticClassCsvReader>(kAppNamespace, "CsvReader")
+    m.DefineClass<StaticClass>(kAppNamespace, "CsvReader")
         .Method<&CsvReader::ReadTable>("ReadTable", {"text", "skipFirstLine", "separator", "quote", "escape"})
         .ReturnType("System.Collections.Generic.Dictionary`2[System.String,System.String[]]")
         .Method<&CsvReader::ReadRows>("ReadRows", {"text", "skipFirstLine", "separator", "quote", "escape"})

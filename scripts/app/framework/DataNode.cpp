@@ -25,7 +25,7 @@ Class* s_Rect = nullptr;
 Class* s_Color = nullptr;
 Class* s_Color32 = nullptr;
 Class* s_Quaternion = nullptr;
-const ScriptRuntime::ClassReference kDataNodeClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "DataNode", &s_DataNode},
     {"VororEngine.dll", "VororEngine", "Vector2", &s_Vector2},
     {"VororEngine.dll", "VororEngine", "Vector3", &s_Vector3},
@@ -34,10 +34,10 @@ const ScriptRuntime::ClassReference kDataNodeClasses[] = {
     {"VororEngine.dll", "VororEngine", "Color32", &s_Color32},
     {"VororEngine.dll", "VororEngine", "Quaternion", &s_Quaternion},
 };
-ScriptRuntime::MethodMetadata s_DataNodeMetadata{kDataNodeClasses, std::size(kDataNodeClasses), nullptr, 0, 0};
-void EnterDataNode() { ScriptRuntime::InitializeMethodMetadata(s_DataNodeMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
-Class* CorlibDataNode(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
+Class* Corlib(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
 
 [[noreturn]] void InvalidCast() { ScriptRuntime::ThrowSystemException("InvalidCastException", "Specified cast is not valid."); }
 [[noreturn]] void BadFormat() { ScriptRuntime::ThrowSystemException("FormatException", "Input string was not in a correct format."); }
@@ -64,14 +64,14 @@ Object* ValueOf(const JsonKit::Value& v)
 {
     switch (v.kind)
     {
-    case JsonKit::Kind::Bool: return ScriptRuntime::Box(CorlibDataNode("Boolean"), &v.boolean);
+    case JsonKit::Kind::Bool: return ScriptRuntime::Box(Corlib("Boolean"), &v.boolean);
     case JsonKit::Kind::Number:
-        if (v.integral) return ScriptRuntime::Box(CorlibDataNode("Int64"), &v.integer);
-        return ScriptRuntime::Box(CorlibDataNode("Double"), &v.number);
+        if (v.integral) return ScriptRuntime::Box(Corlib("Int64"), &v.integer);
+        return ScriptRuntime::Box(Corlib("Double"), &v.number);
     case JsonKit::Kind::String: return ScriptRuntime::NewStringWithLength(v.text.data(), v.text.size());
     case JsonKit::Kind::Array:
     {
-        ScriptRuntime::ListObject* list = ScriptRuntime::NewList(CorlibDataNode("Object"));
+        ScriptRuntime::ListObject* list = ScriptRuntime::NewList(Corlib("Object"));
         for (const JsonKit::Value& item : v.items)
         {
             Object* element = ValueOf(item);
@@ -94,9 +94,9 @@ struct Element
     char16_t ch = 0;
 };
 
-bool Is(Object* o, const char* name) { return o && ScriptRuntime::GetObjectClass(o) == CorlibDataNode(name); }
+bool Is(Object* o, const char* name) { return o && ScriptRuntime::GetObjectClass(o) == Corlib(name); }
 
-std::string TextOfDataNode(const Element& e)
+std::string TextOf(const Element& e)
 {
     if (e.isChar) return ScriptRuntime::StringToUtf8(ScriptRuntime::NewStringUtf16(&e.ch, 1));
     Object* o = e.object;
@@ -128,7 +128,7 @@ int64_t ParseInteger(const std::string& text)
     return v;
 }
 
-double ParseNumberDataNode(const std::string& text)
+double ParseNumber(const std::string& text)
 {
     size_t b = 0, e = text.size();
     while (b < e && text[b] == ' ') ++b;
@@ -171,7 +171,7 @@ double ToDouble(Object* o)
     if (Is(o, "Int64")) return double(*static_cast<int64_t*>(ScriptRuntime::Unbox(o)));
     if (Is(o, "Double")) return *static_cast<double*>(ScriptRuntime::Unbox(o));
     if (Is(o, "Boolean")) return *static_cast<bool*>(ScriptRuntime::Unbox(o)) ? 1 : 0;
-    if (Is(o, "String")) return ParseNumberDataNode(ScriptRuntime::StringToUtf8(static_cast<String*>(o)));
+    if (Is(o, "String")) return ParseNumber(ScriptRuntime::StringToUtf8(static_cast<String*>(o)));
     InvalidCast();
 }
 
@@ -210,7 +210,7 @@ DataNode* AsNode(const Element& e)
 
 // ---- the node's readers ------------------------------------------------------------
 
-float EntryDataNode(DataNode* node, const char* key)
+float Entry(DataNode* node, const char* key)
 {
     if (!node) ScriptRuntime::ThrowNullReference();
     String* k = ScriptRuntime::InternString(key);
@@ -232,12 +232,12 @@ uint8_t ByteEntry(DataNode* node, const char* key)
 
 void DataNode::Constructor()
 {
-    values = ScriptRuntime::NewDictionary(CorlibDataNode("String"), CorlibDataNode("Object"));
+    values = ScriptRuntime::NewDictionary(Corlib("String"), Corlib("Object"));
 }
 
 DataNode* DataNode::FromJson(String* text)
 {
-    EnterDataNode();
+    Enter();
     if (!text) ScriptRuntime::ThrowSystemException("ArgumentNullException", "Value cannot be null.");
     JsonKit::Value parsed;
     std::string error;
@@ -246,16 +246,16 @@ DataNode* DataNode::FromJson(String* text)
     return NodeOf(parsed);
 }
 
-VororEngine::Vector2 DataNode::ToVector2(DataNode* n) { return {EntryDataNode(n, "x"), EntryDataNode(n, "y")}; }
-VororEngine::Vector3 DataNode::ToVector3(DataNode* n) { return {EntryDataNode(n, "x"), EntryDataNode(n, "y"), EntryDataNode(n, "z")}; }
-VororEngine::Quaternion DataNode::ToQuaternion(DataNode* n) { return {EntryDataNode(n, "x"), EntryDataNode(n, "y"), EntryDataNode(n, "z"), EntryDataNode(n, "w")}; }
-VororEngine::Rect DataNode::ToRect(DataNode* n) { return {EntryDataNode(n, "left"), EntryDataNode(n, "top"), EntryDataNode(n, "width"), EntryDataNode(n, "height")}; }
-VororEngine::Color DataNode::ToColor(DataNode* n) { return {EntryDataNode(n, "r"), EntryDataNode(n, "g"), EntryDataNode(n, "b"), EntryDataNode(n, "a")}; }
+VororEngine::Vector2 DataNode::ToVector2(DataNode* n) { return {Entry(n, "x"), Entry(n, "y")}; }
+VororEngine::Vector3 DataNode::ToVector3(DataNode* n) { return {Entry(n, "x"), Entry(n, "y"), Entry(n, "z")}; }
+VororEngine::Quaternion DataNode::ToQuaternion(DataNode* n) { return {Entry(n, "x"), Entry(n, "y"), Entry(n, "z"), Entry(n, "w")}; }
+VororEngine::Rect DataNode::ToRect(DataNode* n) { return {Entry(n, "left"), Entry(n, "top"), Entry(n, "width"), Entry(n, "height")}; }
+VororEngine::Color DataNode::ToColor(DataNode* n) { return {Entry(n, "r"), Entry(n, "g"), Entry(n, "b"), Entry(n, "a")}; }
 VororEngine::Color32 DataNode::ToColor32(DataNode* n) { return {ByteEntry(n, "r"), ByteEntry(n, "g"), ByteEntry(n, "b"), ByteEntry(n, "a")}; }
 
 ScriptRuntime::Array* DataNode::GetArray(String* key, Class* t)
 {
-    EnterDataNode();
+    Enter();
     if (!key) ScriptRuntime::ThrowSystemException("ArgumentNullException", "Value cannot be null.\nParameter name: key");
     auto** found = static_cast<Object**>(ScriptRuntime::DictionaryFind(values, &key));
     Object* stored = found ? *found : nullptr;
@@ -282,23 +282,23 @@ ScriptRuntime::Array* DataNode::GetArray(String* key, Class* t)
     ScriptRuntime::ListObject* made = ScriptRuntime::NewList(t);
     for (const Element& e : elements)
     {
-        if (t == CorlibDataNode("String"))
+        if (t == Corlib("String"))
         {
-            const std::string text = TextOfDataNode(e);
+            const std::string text = TextOf(e);
             Object* s = ScriptRuntime::NewStringWithLength(text.data(), text.size());
             ScriptRuntime::ListAdd(made, &s);
         }
-        else if (t == CorlibDataNode("Int32"))
+        else if (t == Corlib("Int32"))
         {
             const int32_t v = ToInt32(e);
             ScriptRuntime::ListAdd(made, &v);
         }
-        else if (t == CorlibDataNode("Single"))
+        else if (t == Corlib("Single"))
         {
             const float v = ToSingle(e);
             ScriptRuntime::ListAdd(made, &v);
         }
-        else if (t == CorlibDataNode("Boolean"))
+        else if (t == Corlib("Boolean"))
         {
             const bool v = ToBoolean(e);
             ScriptRuntime::ListAdd(made, &v);

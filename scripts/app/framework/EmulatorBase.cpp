@@ -47,8 +47,8 @@ const EmulatorOpInfo kEmulatorOps[size_t(EmulatorOp::Count)] = {
 namespace
 {
 ScriptRuntime::Class* s_EmulatorBase = nullptr;
-const ScriptRuntime::ClassReference kEmulatorBaseClasses[] = {{kAppAssembly, kAppNamespace, "EmulatorBase", &s_EmulatorBase}};
-ScriptRuntime::MethodMetadata s_EmulatorBaseMetadata{kEmulatorBaseClasses, 1, nullptr, 0, 0};
+const ScriptRuntime::ClassReference kClasses[] = {{kAppAssembly, kAppNamespace, "EmulatorBase", &s_EmulatorBase}};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 1, nullptr, 0, 0};
 } // namespace
 
 // Runner threads call in as well as the main thread: the look-ups are made
@@ -64,7 +64,7 @@ const ScriptRuntime::Method* EmulatorMethod(EmulatorOp op)
         std::lock_guard lock(mutex);
         if (resolvedFor.load(std::memory_order_relaxed) != generation)
         {
-            ScriptRuntime::InitializeMethodMetadata(s_EmulatorBaseMetadata);
+            ScriptRuntime::InitializeMethodMetadata(s_Metadata);
             if (!s_EmulatorBase) ScriptRuntime::ThrowSystemException("TypeLoadException", "EmulatorBase");
             for (size_t i = 0; i < size_t(EmulatorOp::Count); ++i)
                 methods[i] = ScriptRuntime::FindMethod(s_EmulatorBase, kEmulatorOps[i].name, kEmulatorOps[i].paramCount, false);

@@ -27,8 +27,8 @@ constexpr int32_t kReceiveBufferBytes = 4096;
 constexpr size_t kFileBufferBytes = 8192;
 constexpr const char* kErrorPrefix = "download error: ";
 
-void NoteFileDownloader(const std::string& line) { VelmoraDebug::Log(Text(line)); }
-ScriptRuntime::Class* TextClassFileDownloader() { return ScriptRuntime::FindCorlibClass("System", "String"); }
+void Note(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+ScriptRuntime::Class* TextClass() { return ScriptRuntime::FindCorlibClass("System", "String"); }
 } // namespace
 
 bool IsPlainFileName(std::string_view name)
@@ -79,7 +79,7 @@ void FileDownloadHandler::Close()
 
 // ---- the downloader ---------------------------------------------------------------------------
 
-void FileDownloader::Constructor() { inProgress = ScriptRuntime::NewHashSet(TextClassFileDownloader()); }
+void FileDownloader::Constructor() { inProgress = ScriptRuntime::NewHashSet(TextClass()); }
 
 bool FileDownloader::IsBusy() { return ScriptRuntime::HashedCount(inProgress) > 0; }
 
@@ -92,7 +92,7 @@ void FileDownloader::Init(VororEngine::ScriptBehaviour* coroutineHost)
     std::error_code ec;
     fs::remove_all(temporary, ec);
     fs::create_directories(temporary, ec);
-    if (ec) NoteFileDownloader("FileDownloader: cannot make " + temporary.string() + ": " + ec.message());
+    if (ec) Note("FileDownloader: cannot make " + temporary.string() + ": " + ec.message());
 }
 
 void FileDownloader::Download(String* name, String* subFolder, String* url, bool overwrite, ScriptRuntime::DelegateObject* completion)
@@ -100,7 +100,7 @@ void FileDownloader::Download(String* name, String* subFolder, String* url, bool
     if (!name) ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("name"));
     if (ScriptRuntime::HashedContains(inProgress, &name))
     {
-        NoteFileDownloader("FileDownloader: " + Utf8(name) + " is already on its way");
+        Note("FileDownloader: " + Utf8(name) + " is already on its way");
         return;
     }
     if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(host))) ScriptRuntime::ThrowNullReference();
@@ -138,7 +138,7 @@ bool FileDownloadRoutine::MoveNext()
     if (state < 0) return false;
     if (state == 0)
     {
-        NoteFileDownloader("FileDownloader: " + Utf8(name) + " in " + Utf8(subFolder) + " from " + Utf8(url) + (overwrite ? " (overwrite)" : ""));
+        Note("FileDownloader: " + Utf8(name) + " in " + Utf8(subFolder) + " from " + Utf8(url) + (overwrite ? " (overwrite)" : ""));
         error = nullptr;
         const std::string plainName = Utf8(name), folder = Utf8(subFolder), address = Utf8(url);
         if (!IsPlainFileName(plainName) || !IsPlainSubFolder(folder) || !IsAllowedServiceBase(address))
@@ -176,7 +176,7 @@ bool FileDownloadRoutine::MoveNext()
     if (request->get_isError() || request->get_error())
     {
         error = Text(std::string(kErrorPrefix) + Utf8(request->get_error()));
-        NoteFileDownloader("FileDownloader: " + Utf8(error));
+        Note("FileDownloader: " + Utf8(error));
         return Finish(false);
     }
     std::error_code ec;
@@ -185,7 +185,7 @@ bool FileDownloadRoutine::MoveNext()
         if (!overwrite)
         {
             // The file stays as it is, and the name is free again.
-            NoteFileDownloader("FileDownloader: " + destination + " exists and is kept");
+            Note("FileDownloader: " + destination + " exists and is kept");
             return Finish(false);
         }
         fs::remove(destination, ec);
@@ -193,19 +193,19 @@ bool FileDownloadRoutine::MoveNext()
     const auto size = fs::file_size(temporary, ec);
     if (ec)
     {
-        NoteFileDownloader("FileDownloader: " + Utf8(name) + " came without a body");
+        Note("FileDownloader: " + Utf8(name) + " came without a body");
         return Finish(false);
     }
     if (int64_t(size) <= kSmallestDownload)
     {
         std::ifstream in(temporary, std::ios::binary);
-        NoteFileDownloader("FileDownloader: short answer: " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        Note("FileDownloader: short answer: " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
         return Finish(false);
     }
     fs::rename(temporary, destination, ec);
     if (ec)
     {
-        NoteFileDownloader("FileDownloader: cannot move to " + destination + ": " + ec.message());
+        Note("FileDownloader: cannot move to " + destination + ": " + ec.message());
         return Finish(false);
     }
     return Finish(true);

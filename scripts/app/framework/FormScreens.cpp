@@ -26,12 +26,12 @@ namespace
 {
 using ScriptRuntime::String;
 
-void SetLabelFormScreens(VororEngine::UI::Text* label, String* text)
+void SetLabel(VororEngine::UI::Text* label, String* text)
 {
     if (Alive(label)) label->set_text(text);
 }
 
-String* UpperFormScreens(String* text)
+String* Upper(String* text)
 {
     std::u16string s(text ? ScriptRuntime::StringView(text) : std::u16string_view());
     for (char16_t& c : s) c = char16_t(std::towupper(wint_t(c)));
@@ -58,11 +58,11 @@ bool EmailFormScreen::IsValidAddress(String* text)
 
 void EmailFormScreen::SetTexts()
 {
-    SetLabelFormScreens(label1, UpperFormScreens(MenuFlow::Localized(kEmailTitleKey)));
-    SetLabelFormScreens(label2, MenuFlow::Localized(kEmailIntroKey));
-    SetLabelFormScreens(label3, LocalizedWithProductName(kEmailAppFormatKey));
-    SetLabelFormScreens(label4, MenuFlow::Localized(kEmailConsentKey));
-    SetLabelFormScreens(label5, MenuFlow::Localized(kEmailSettingKey));
+    SetLabel(label1, Upper(MenuFlow::Localized(kEmailTitleKey)));
+    SetLabel(label2, MenuFlow::Localized(kEmailIntroKey));
+    SetLabel(label3, LocalizedWithProductName(kEmailAppFormatKey));
+    SetLabel(label4, MenuFlow::Localized(kEmailConsentKey));
+    SetLabel(label5, MenuFlow::Localized(kEmailSettingKey));
 }
 
 void EmailFormScreen::SetupPanel()
@@ -78,11 +78,11 @@ void EmailFormScreen::OnSendClicked()
     String* text = Alive(addressField) ? addressField->get_text() : nullptr;
     if (IsValidAddress(text))
     {
-        SetLabelFormScreens(errorLabel, ScriptRuntime::InternString(""));
+        SetLabel(errorLabel, ScriptRuntime::InternString(""));
         if (sendCallback) ScriptRuntime::CallDelegate<void, String*>(sendCallback, text);
         return;
     }
-    SetLabelFormScreens(errorLabel, MenuFlow::Localized(kEmailInvalidKey));
+    SetLabel(errorLabel, MenuFlow::Localized(kEmailInvalidKey));
 }
 
 void EmailFormScreen::OnConsentClicked()

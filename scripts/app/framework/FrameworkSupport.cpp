@@ -32,20 +32,20 @@ Class* s_EventHub = nullptr;
 Class* s_VororEvent = nullptr;
 Class* s_RegisterRoutine = nullptr;
 Class* s_UnregisterRoutine = nullptr;
-const ScriptRuntime::ClassReference kFrameworkSupportClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "EventHub", &s_EventHub},
     {"VororEngine.dll", "VororEngine.Events", "VororEvent", &s_VororEvent},
     {kAppAssembly, kAppNamespace, "PushService/RegisterRoutine", &s_RegisterRoutine},
     {kAppAssembly, kAppNamespace, "PushService/UnregisterRoutine", &s_UnregisterRoutine},
 };
-ScriptRuntime::MethodMetadata s_FrameworkSupportMetadata{kFrameworkSupportClasses, std::size(kFrameworkSupportClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
-void EnterFrameworkSupport()
+void Enter()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_FrameworkSupportMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
 }
 
-Class* CorlibFrameworkSupport(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
+Class* Corlib(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
 
 VororEngine::VororEvent* FindEvent(String* name)
 {
@@ -55,10 +55,10 @@ VororEngine::VororEvent* FindEvent(String* name)
     return found ? *found : nullptr;
 }
 
-void ClassConstructorFrameworkSupport()
+void StaticConstructor()
 {
-    EnterFrameworkSupport();
-    EnumParseCache::s_Cache = ScriptRuntime::NewDictionary(CorlibFrameworkSupport("String"), CorlibFrameworkSupport("Object"));
+    Enter();
+    EnumParseCache::s_Cache = ScriptRuntime::NewDictionary(Corlib("String"), Corlib("Object"));
 }
 
 struct PersistentObject : VororEngine::ScriptBehaviour
@@ -135,11 +135,11 @@ int64_t ParseEnumValue(Class* enumClass, const std::string& raw)
 
 EventHub* EventHub::get_Instance()
 {
-    EnterFrameworkSupport();
+    Enter();
     if (!Alive(s_Instance))
     {
         s_Instance = static_cast<EventHub*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_EventHub));
-        if (s_Instance && !s_Instance->events) s_Instance->events = ScriptRuntime::NewDictionary(CorlibFrameworkSupport("String"), s_VororEvent);
+        if (s_Instance && !s_Instance->events) s_Instance->events = ScriptRuntime::NewDictionary(Corlib("String"), s_VororEvent);
     }
     return s_Instance;
 }
@@ -199,7 +199,7 @@ void PushService::StoreRegistration()
 
 ScriptRuntime::Object* PushService::Register()
 {
-    EnterFrameworkSupport();
+    Enter();
     auto* routine = static_cast<PushRoutine*>(ScriptRuntime::NewObject(s_RegisterRoutine));
     routine->service = this;
     return routine;
@@ -207,13 +207,13 @@ ScriptRuntime::Object* PushService::Register()
 
 ScriptRuntime::Object* PushService::Unregister()
 {
-    EnterFrameworkSupport();
+    Enter();
     return ScriptRuntime::NewObject(s_UnregisterRoutine);
 }
 
 ScriptRuntime::Object* EnumParseCache::Parse(ScriptRuntime::Object* enumType, String* text)
 {
-    EnterFrameworkSupport();
+    Enter();
     Class* klass = ScriptRuntime::ClassFromSystemType(enumType);
     if (!klass || !text) ScriptRuntime::ThrowSystemException("ArgumentNullException", "Value cannot be null.");
     std::string lower = ScriptRuntime::StringToUtf8(text);
@@ -279,7 +279,7 @@ void DefineFrameworkSupport(ScriptRuntime::ModuleBuilder& m)
             .Override();
     using C = EnumParseCache;
     Class* cache = m.DefineClass<C>(kAppNamespace, "EnumParseCache")
-                       .ClassConstructor(&ClassConstructorFrameworkSupport)
+                       .ClassConstructor(&StaticConstructor)
                        .StaticField("cache", &C::s_Cache, "System.Collections.Generic.Dictionary`2[System.String,System.Object]",
                                     ScriptRuntime::kFieldPrivate)
                        .Method<&C::Parse>("Parse", {"enumType", "text"})

@@ -49,9 +49,9 @@ constexpr float kHiddenAdWaitSeconds = 1.0f;
 constexpr float kHintsRefreshSeconds = 0.2f;
 constexpr float kShownRefreshSeconds = 0.3f;
 
-int64_t NowTicksGameMenuPopup() { return AppClockNowMillis() * kTicksPerMilli; }
+int64_t NowTicks() { return AppClockNowMillis() * kTicksPerMilli; }
 
-VororEngine::Component* ComponentOnGameMenuPopup(VororEngine::GameObject* go, const char* className)
+VororEngine::Component* ComponentOn(VororEngine::GameObject* go, const char* className)
 {
     ScriptRuntime::Class* klass = AppClassNamed(className);
     if (!go || !klass) return nullptr;
@@ -60,7 +60,7 @@ VororEngine::Component* ComponentOnGameMenuPopup(VororEngine::GameObject* go, co
 }
 
 // The countdown panel carries its text.
-VororEngine::UI::Text* TextIn(VororEngine::GameObject* go) { return static_cast<VororEngine::UI::Text*>(ComponentOnGameMenuPopup(go, "VororEngine.UI.Text")); }
+VororEngine::UI::Text* TextIn(VororEngine::GameObject* go) { return static_cast<VororEngine::UI::Text*>(ComponentOn(go, "VororEngine.UI.Text")); }
 
 void Move(VororEngine::Transform* t, float dy)
 {
@@ -80,7 +80,7 @@ ScriptRuntime::Object* ActiveHintOverlay()
     return EngineCall::GameObject_get_activeInHierarchy(go) ? overlay : nullptr;
 }
 
-void CallIfPresentGameMenuPopup(ScriptRuntime::Object* target, const char* name)
+void CallIfPresent(ScriptRuntime::Object* target, const char* name)
 {
     if (HasMember(target, name, 0)) CallNamed<void>(target, name);
 }
@@ -116,9 +116,9 @@ void GameMenuPopup::Notify(ScriptRuntime::DelegateObject* callback)
 void GameMenuPopup::InitCountdown()
 {
     VororEngine::GameObject* services = SceneUtils::FindRootObject(ScriptRuntime::InternString(kServicesObjectName));
-    if (!Alive(analytics)) analytics = ComponentOnGameMenuPopup(services, "AnalyticsTracker");
-    if (!Alive(adController)) adController = static_cast<AdController*>(ComponentOnGameMenuPopup(services, "AdController"));
-    if (!Alive(popupHost)) popupHost = static_cast<PopupHost*>(ComponentOnGameMenuPopup(services, "PopupHost"));
+    if (!Alive(analytics)) analytics = ComponentOn(services, "AnalyticsTracker");
+    if (!Alive(adController)) adController = static_cast<AdController*>(ComponentOn(services, "AdController"));
+    if (!Alive(popupHost)) popupHost = static_cast<PopupHost*>(ComponentOn(services, "PopupHost"));
     if (!Alive(adController)) adController = Ads();
     if (!Alive(popupHost)) popupHost = static_cast<PopupHost*>(FindOfType("PopupHost"));
     emulator = FindEmulator();
@@ -128,7 +128,7 @@ void GameMenuPopup::InitCountdown()
         if (countdownPanel) SetObjectShown(countdownPanel, true);
         OnlineClient* client = OnlineClient::get_Instance();
         limitSeconds = client ? client->get_MatchTimeLimit() : 0;
-        countdownStart = NowTicksGameMenuPopup();
+        countdownStart = NowTicks();
         elapsedSeconds = 0;
         countdownFormat = Text(ScriptRuntime::StringToUtf8(Localized(kCountdownKey)) + kCountdownLiteral);
     }
@@ -139,7 +139,7 @@ void GameMenuPopup::InitCountdown()
 void GameMenuPopup::UpdateCountdown()
 {
     if (!Alive(popupHost) || popupHost->get_PlayMode() != 3) return;
-    elapsedSeconds = (NowTicksGameMenuPopup() - countdownStart) / kGameMenuPopupTicksPerSecond;
+    elapsedSeconds = (NowTicks() - countdownStart) / kGameMenuPopupTicksPerSecond;
     if (elapsedSeconds >= limitSeconds) return;
     VororEngine::UI::Text* text = TextIn(countdownPanel);
     if (!text) ScriptRuntime::ThrowNullReference();
@@ -150,12 +150,12 @@ void GameMenuPopup::UpdateCountdown()
 
 void GameMenuPopup::Prepare()
 {
-    CallIfPresentGameMenuPopup(analytics, "StartScreenRecord");
+    CallIfPresent(analytics, "StartScreenRecord");
     if (!AdsHeld()) StartCoroutine(NativeAdLoop());
     buttonGrid = SceneUtils::FindChild(get_gameObject(), ScriptRuntime::InternString(kButtonGridName));
     if (Alive(buttonGrid) && VororEngine::Screen::get_currentResolution().get_height() < kCompactHeight)
     {
-        if (auto* grid = static_cast<VororEngine::UI::GridLayoutGroup*>(ComponentOnGameMenuPopup(buttonGrid, "VororEngine.UI.GridLayoutGroup")))
+        if (auto* grid = static_cast<VororEngine::UI::GridLayoutGroup*>(ComponentOn(buttonGrid, "VororEngine.UI.GridLayoutGroup")))
         {
             VororEngine::Vector2 cell = grid->get_cellSize();
             grid->set_cellSize(VororEngine::Vector2{cell.x * kCompactCellScale, cell.y * kCompactCellScale});
@@ -246,9 +246,9 @@ void GameMenuPopup::OnDestroyed()
     {
         VororEngine::GameObject* services = SceneUtils::FindRootObject(ScriptRuntime::InternString(kServicesObjectName));
         if (!Alive(services)) return;
-        analytics = ComponentOnGameMenuPopup(services, "AnalyticsTracker");
+        analytics = ComponentOn(services, "AnalyticsTracker");
     }
-    CallIfPresentGameMenuPopup(analytics, "EndScreenRecord");
+    CallIfPresent(analytics, "EndScreenRecord");
     if (nativeAdShown) HideNativeAd();
 }
 

@@ -17,20 +17,20 @@ using ScriptRuntime::Class;
 using VororEngine::EventSystems::UiPointerEvent;
 
 Class* s_Event = nullptr;
-Class* s_HoldButtonImage = nullptr;
-Class* s_HoldButtonText = nullptr;
-const ScriptRuntime::ClassReference kHoldButtonClasses[] = {
+Class* s_Image = nullptr;
+Class* s_Text = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "HoldButton/PointerEvent", &s_Event},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_HoldButtonImage},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_HoldButtonText},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_Image},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_Text},
 };
-ScriptRuntime::MethodMetadata s_HoldButtonMetadata{kHoldButtonClasses, std::size(kHoldButtonClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
-void EnterHoldButton() { ScriptRuntime::InitializeMethodMetadata(s_HoldButtonMetadata); }
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 HoldPointerEvent* Ensure(HoldPointerEvent*& event)
 {
-    EnterHoldButton();
+    Enter();
     if (!event)
     {
         event = static_cast<HoldPointerEvent*>(ScriptRuntime::NewObject(s_Event));
@@ -44,7 +44,7 @@ void Fire(HoldPointerEvent* event, UiPointerEvent* e)
     if (event) event->Invoke(e);
 }
 
-template <class T> T* ComponentOnHoldButton(VororEngine::GameObject* go, Class* klass)
+template <class T> T* ComponentOn(VororEngine::GameObject* go, Class* klass)
 {
     return go ? static_cast<T*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(klass)), klass)) : nullptr;
 }
@@ -65,19 +65,19 @@ void HoldButton::SetEnabled(bool on) { set_enabled(on); }
 
 VororEngine::UI::Image* HoldButton::FindImage()
 {
-    EnterHoldButton();
+    Enter();
     if (!Alive(image))
     {
         VororEngine::GameObject* holder = Alive(m_HighlightGraphic) ? m_HighlightGraphic->get_gameObject() : get_gameObject();
-        image = ComponentOnHoldButton<VororEngine::UI::Image>(holder, s_HoldButtonImage);
+        image = ComponentOn<VororEngine::UI::Image>(holder, s_Image);
     }
     return Alive(image) ? image : nullptr;
 }
 
 VororEngine::UI::Text* HoldButton::FindLabel()
 {
-    EnterHoldButton();
-    if (!Alive(label)) label = ComponentOnHoldButton<VororEngine::UI::Text>(SceneUtils::FindChild(get_gameObject(), ScriptRuntime::InternString(kHoldButtonLabelName)), s_HoldButtonText);
+    Enter();
+    if (!Alive(label)) label = ComponentOn<VororEngine::UI::Text>(SceneUtils::FindChild(get_gameObject(), ScriptRuntime::InternString(kHoldButtonLabelName)), s_Text);
     return Alive(label) ? label : nullptr;
 }
 

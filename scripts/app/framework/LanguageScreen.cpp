@@ -24,37 +24,37 @@ namespace
 using ScriptRuntime::Class;
 using ScriptRuntime::String;
 
-constexpr const char* kLanguageScreenTextCallback = "System.Action`1[System.String]";
+constexpr const char* kTextCallback = "System.Action`1[System.String]";
 
 Class* s_Item = nullptr;
-Class* s_LanguageScreenText = nullptr;
-Class* s_LanguageScreenPopupHost = nullptr;
-const ScriptRuntime::ClassReference kLanguageScreenClasses[] = {
+Class* s_Text = nullptr;
+Class* s_PopupHost = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "LanguageItemButton", &s_Item},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_LanguageScreenText},
-    {kAppAssembly, kAppNamespace, "PopupHost", &s_LanguageScreenPopupHost},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_Text},
+    {kAppAssembly, kAppNamespace, "PopupHost", &s_PopupHost},
 };
-ScriptRuntime::MethodMetadata s_LanguageScreenMetadata{kLanguageScreenClasses, std::size(kLanguageScreenClasses), nullptr, 0, 0};
-void EnterLanguageScreen() { ScriptRuntime::InitializeMethodMetadata(s_LanguageScreenMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
-std::string LowerLanguageScreen(std::string s)
+std::string Lower(std::string s)
 {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return s;
 }
 
-std::string UpperLanguageScreen(std::string s)
+std::string Upper(std::string s)
 {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return s;
 }
 
-String* LocalizedLanguageScreen(const char* key) { return Localization::Get(ScriptRuntime::InternString(key)); }
-void LogLanguageScreen(const std::string& line) { VelmoraDebug::Log(ScriptRuntime::NewString(line.c_str())); }
+String* Localized(const char* key) { return Localization::Get(ScriptRuntime::InternString(key)); }
+void Log(const std::string& line) { VelmoraDebug::Log(ScriptRuntime::NewString(line.c_str())); }
 
-VororEngine::Transform* TransformOfLanguageScreen(VororEngine::GameObject* go)
+VororEngine::Transform* TransformOf(VororEngine::GameObject* go)
 {
     return reinterpret_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(go));
 }
@@ -69,7 +69,7 @@ void LanguageItemButton::Select()
 void LanguageScreen::Constructor()
 {
     PopupBase::Constructor();
-    EnterLanguageScreen();
+    Enter();
     selected = kNoLanguageSelected;
     current = kNoLanguageStored;
     items = ScriptRuntime::NewList(s_Item);
@@ -84,20 +84,20 @@ LanguageItemButton* LanguageScreen::ItemAt(int32_t index)
 
 void LanguageScreen::Build()
 {
-    EnterLanguageScreen();
+    Enter();
     if (!items) ScriptRuntime::ThrowNullReference();
     if (ItemCount() > 0) return;
     if (!Alive(itemTemplate) || !Alive(itemParent)) ScriptRuntime::ThrowNullReference();
-    const std::string stored = LowerLanguageScreen(ScriptRuntime::StringToUtf8(AppLocale::GetSavedLanguage()));
+    const std::string stored = Lower(ScriptRuntime::StringToUtf8(AppLocale::GetSavedLanguage()));
     for (int32_t i = 0; i < kGameLanguageCount; ++i)
     {
         String* code = ScriptRuntime::NewString(kGameLanguageCodes[i]);
         auto* copy = static_cast<VororEngine::GameObject*>(VororEngine::ObjectApi::Instantiate(itemTemplate));
-        VororEngine::Transform* at = TransformOfLanguageScreen(copy);
-        at->SetParent(TransformOfLanguageScreen(itemParent), false);
+        VororEngine::Transform* at = TransformOf(copy);
+        at->SetParent(TransformOf(itemParent), false);
         at->set_localScale({1, 1, 1});
         at->set_localPosition({0, 0, 0});
-        if (ScriptRuntime::Array* labels = VororEngine::GameObjectGenerics::GetComponentsInChildren(copy, s_LanguageScreenText); ScriptRuntime::GetArrayLength(labels) > 0)
+        if (ScriptRuntime::Array* labels = VororEngine::GameObjectGenerics::GetComponentsInChildren(copy, s_Text); ScriptRuntime::GetArrayLength(labels) > 0)
             ScriptRuntime::ArrayAt<VororEngine::UI::Text*>(labels, 0)->set_text(AppLocale::GetLanguageName(code, true));
         auto* item = static_cast<LanguageItemButton*>(ScriptRuntime::As(copy->GetComponent(VororEngine::TypeOf(s_Item)), s_Item));
         if (!item) ScriptRuntime::ThrowNullReference();
@@ -107,9 +107,9 @@ void LanguageScreen::Build()
         // The template's copy points at its own screen already; a copy made
         // outside the screen's object would not.
         item->languageScreen = this;
-        const bool isStored = stored == LowerLanguageScreen(kGameLanguageCodes[i]);
+        const bool isStored = stored == Lower(kGameLanguageCodes[i]);
         if (isStored) selected = current = i;
-        LogLanguageScreen("language screen: current " + std::to_string(current) + " selected " + std::to_string(selected) + " stored " + stored);
+        Log("language screen: current " + std::to_string(current) + " selected " + std::to_string(selected) + " stored " + stored);
         if (Alive(item->mark)) EngineCall::GameObject_SetActive(item->mark, isStored);
         ScriptRuntime::ListAdd(items, &item);
     }
@@ -128,10 +128,10 @@ void LanguageScreen::Select(int32_t index)
 
 void LanguageScreen::OnConfirmClicked()
 {
-    EnterLanguageScreen();
+    Enter();
     if (selected < 0 || selected >= ItemCount())
     {
-        LogLanguageScreen("language screen: confirm with no language selected");
+        Log("language screen: confirm with no language selected");
         return;
     }
     if (selected == current)
@@ -139,11 +139,11 @@ void LanguageScreen::OnConfirmClicked()
         Apply(ScriptRuntime::InternString(""));
         return;
     }
-    PopupHost* host = Alive(root) ? root : static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_LanguageScreenPopupHost));
+    PopupHost* host = Alive(root) ? root : static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PopupHost));
     if (!Alive(host)) ScriptRuntime::ThrowNullReference();
-    host->ShowDialog(ScriptRuntime::InternString(""), LocalizedLanguageScreen(kLanguageChangeTitleKey), LocalizedLanguageScreen(kLanguageChangeMessageKey),
-                     LocalizedLanguageScreen(kLanguageChangeYesKey), LocalizedLanguageScreen(kLanguageChangeNoKey), BoundCallback(kLanguageScreenTextCallback, this, "Apply", 1),
-                     BoundCallback(kLanguageScreenTextCallback, this, "KeepLanguage", 1), true, true, nullptr);
+    host->ShowDialog(ScriptRuntime::InternString(""), Localized(kLanguageChangeTitleKey), Localized(kLanguageChangeMessageKey),
+                     Localized(kLanguageChangeYesKey), Localized(kLanguageChangeNoKey), BoundCallback(kTextCallback, this, "Apply", 1),
+                     BoundCallback(kTextCallback, this, "KeepLanguage", 1), true, true, nullptr);
 }
 
 void LanguageScreen::Apply(String* result)
@@ -152,7 +152,7 @@ void LanguageScreen::Apply(String* result)
     LanguageItemButton* item = ItemAt(selected);
     if (!item) ScriptRuntime::ThrowNullReference();
     TitleScreen::SetLanguage(item->code);
-    AppLocale::SaveLanguage(ScriptRuntime::NewString(UpperLanguageScreen(ScriptRuntime::StringToUtf8(item->code)).c_str()));
+    AppLocale::SaveLanguage(ScriptRuntime::NewString(Upper(ScriptRuntime::StringToUtf8(item->code)).c_str()));
     if (completionCallback)
         ScriptRuntime::CallDelegate<void>(completionCallback, result);
     else
@@ -173,7 +173,7 @@ void DefineLanguageScreen(ScriptRuntime::ModuleBuilder& m)
         .Parent<PopupBase>()
         .Field("itemTemplate", &L::itemTemplate)
         .Field("itemParent", &L::itemParent)
-        .Field("completionCallback", &L::completionCallback, kLanguageScreenTextCallback, kState)
+        .Field("completionCallback", &L::completionCallback, kTextCallback, kState)
         .Field("selected", &L::selected, kState)
         .Field("current", &L::current, kState)
         .Field("items", &L::items, "System.Collections.Generic.List`1[LanguageItemButton]", kState)

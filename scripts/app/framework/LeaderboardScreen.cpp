@@ -22,7 +22,7 @@ using ScriptRuntime::String;
 
 namespace
 {
-VororEngine::SocialPlatforms::LocalUser* LocalUserLeaderboardScreen()
+VororEngine::SocialPlatforms::LocalUser* LocalUser()
 {
     return static_cast<VororEngine::SocialPlatforms::LocalUser*>(VororEngine::Social::get_localUser());
 }
@@ -32,7 +32,7 @@ void LeaderboardScreen::Show(String* options)
 {
     PopupBase::Show(options);
     gameServices = GameServicesManager::get_Instance();
-    VororEngine::SocialPlatforms::LocalUser* user = LocalUserLeaderboardScreen();
+    VororEngine::SocialPlatforms::LocalUser* user = LocalUser();
     if (user && user->get_authenticated()) SetupTabs();
 }
 
@@ -117,7 +117,7 @@ void LeaderboardScreen::FillList(ScriptRuntime::Array* entries)
         Log("leaderboard: no entries");
         return;
     }
-    VororEngine::SocialPlatforms::LocalUser* user = LocalUserLeaderboardScreen();
+    VororEngine::SocialPlatforms::LocalUser* user = LocalUser();
     const std::string localId = user && user->get_id() ? ScriptRuntime::StringToUtf8(user->get_id()) : std::string();
     ScriptRuntime::Class* rowClass = AppClassNamed(std::string(kFrameworkNamespace).append(".LeaderboardRow").c_str());
     for (intptr_t i = 0; i < ScriptRuntime::GetArrayLength(entries); ++i)

@@ -24,7 +24,7 @@ using ScriptRuntime::Class;
 using ScriptRuntime::Object;
 using ScriptRuntime::String;
 
-struct StaticClassLocalization : ScriptRuntime::Object
+struct StaticClass : ScriptRuntime::Object
 {
 };
 
@@ -44,35 +44,35 @@ constexpr LanguageRow kLanguages[] = {
 
 Class* s_Localization = nullptr;
 Class* s_LocalizedText = nullptr;
-Class* s_LocalizationTextAsset = nullptr;
-Class* s_LocalizationText = nullptr;
+Class* s_TextAsset = nullptr;
+Class* s_Text = nullptr;
 String* s_TablePath = nullptr;
 String* s_PreferenceKey = nullptr;
 String* s_Escape = nullptr;
 String* s_TemplatePath = nullptr;
-const ScriptRuntime::ClassReference kLocalizationClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "Localization", &s_Localization},
     {kAppAssembly, kAppNamespace, "LocalizedText", &s_LocalizedText},
-    {"VororEngine.dll", "VororEngine", "TextAsset", &s_LocalizationTextAsset},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_LocalizationText},
+    {"VororEngine.dll", "VororEngine", "TextAsset", &s_TextAsset},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_Text},
 };
-const ScriptRuntime::StringLiteral kLocalizationStrings[] = {
+const ScriptRuntime::StringLiteral kStrings[] = {
     {kTextTablePath, &s_TablePath},
     {kLanguagePreference, &s_PreferenceKey},
     {kCsvEscape, &s_Escape},
     {kTemplateTextPath, &s_TemplatePath},
 };
-ScriptRuntime::MethodMetadata s_LocalizationMetadata{kLocalizationClasses, 4, kLocalizationStrings, 4, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 4, kStrings, 4, 0};
 
-void EnterLocalization()
+void Enter()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_LocalizationMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     ScriptRuntime::RunClassConstructor(s_Localization);
 }
 
-void ClassConstructorLocalization()
+void StaticConstructor()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_LocalizationMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     Class* string = ScriptRuntime::FindCorlibClass("System", "String");
     Localization::tableFormat = 0;
     Localization::languageSource = 0;
@@ -88,13 +88,13 @@ void ClassConstructorLocalization()
 
 VororEngine::TextAsset* LoadTextAsset(String* path)
 {
-    Object* found = VororEngine::Resources::Load(path, VororEngine::TypeOf(s_LocalizationTextAsset));
-    return static_cast<VororEngine::TextAsset*>(ScriptRuntime::As(found, s_LocalizationTextAsset));
+    Object* found = VororEngine::Resources::Load(path, VororEngine::TypeOf(s_TextAsset));
+    return static_cast<VororEngine::TextAsset*>(ScriptRuntime::As(found, s_TextAsset));
 }
 
-String* NewTextLocalization(const std::string& utf8) { return ScriptRuntime::NewStringWithLength(utf8.data(), utf8.size()); }
+String* NewText(const std::string& utf8) { return ScriptRuntime::NewStringWithLength(utf8.data(), utf8.size()); }
 
-void WarnMissing(String* path) { VelmoraDebug::Warn(NewTextLocalization("Localization: no text asset at " + ScriptRuntime::StringToUtf8(path))); }
+void WarnMissing(String* path) { VelmoraDebug::Warn(NewText("Localization: no text asset at " + ScriptRuntime::StringToUtf8(path))); }
 
 void LoadCsvTable(int32_t language)
 {
@@ -124,11 +124,11 @@ void LoadCsvTable(int32_t language)
 // missing translation shows in the log without flooding it at every frame.
 void WarnOnce(String* key, const std::string& line)
 {
-    String* seen = NewTextLocalization(std::to_string(Localization::currentLanguage) + ":" + ScriptRuntime::StringToUtf8(key));
+    String* seen = NewText(std::to_string(Localization::currentLanguage) + ":" + ScriptRuntime::StringToUtf8(key));
     if (ScriptRuntime::HashedContains(Localization::warned, &seen)) return;
     bool yes = true;
     ScriptRuntime::DictionarySet(Localization::warned, &seen, &yes);
-    VororEngine::DebugApi::LogWarning(NewTextLocalization(line));
+    VororEngine::DebugApi::LogWarning(NewText(line));
 }
 
 String* CellAt(Array* cells, int32_t index)
@@ -170,7 +170,7 @@ void LoadJsonTable(int32_t language)
     std::string lower = AppLanguageName(language) ? AppLanguageName(language) : std::to_string(language);
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    String* path = NewTextLocalization(kLanguageAssetPrefix + lower);
+    String* path = NewText(kLanguageAssetPrefix + lower);
     VororEngine::TextAsset* asset = LoadTextAsset(path);
     if (!Alive(asset))
     {
@@ -182,13 +182,13 @@ void LoadJsonTable(int32_t language)
     // A text that is no JSON object leaves the table empty: every key shows as itself.
     if (!JsonKit::Parse(ScriptRuntime::StringToUtf8(asset->get_text()), root, &error) || root.kind != JsonKit::Kind::Object)
     {
-        VelmoraDebug::Warn(NewTextLocalization("Localization: " + ScriptRuntime::StringToUtf8(path) + " holds no object " + error));
+        VelmoraDebug::Warn(NewText("Localization: " + ScriptRuntime::StringToUtf8(path) + " holds no object " + error));
         return;
     }
     for (const JsonKit::Member& member : root.members)
     {
-        String* key = NewTextLocalization(member.name);
-        Object* value = member.value.IsNull() ? nullptr : NewTextLocalization(JsonKit::TextForm(member.value));
+        String* key = NewText(member.name);
+        Object* value = member.value.IsNull() ? nullptr : NewText(JsonKit::TextForm(member.value));
         ScriptRuntime::DictionarySet(Localization::jsonTable, &key, &value);
     }
     Localization::columnIndex = 0;
@@ -231,7 +231,7 @@ String* Localization::Get(String* key)
 {
     // Every label and screen asks here, so a lookup skips the set-up once the
     // class has run in this domain (its statics are cleared with the domain).
-    if (!csvTable || currentLanguage == 0) EnterLocalization();
+    if (!csvTable || currentLanguage == 0) Enter();
     if (currentLanguage == 0) LoadTable(GetLanguage());
     if (tableFormat == 0) return TableText(key);
     void* value = ScriptRuntime::DictionaryFind(jsonTable, &key);
@@ -241,7 +241,7 @@ String* Localization::Get(String* key)
 
 bool Localization::HasKey(String* key)
 {
-    EnterLocalization();
+    Enter();
     if (currentLanguage == 0) LoadTable(GetLanguage());
     if (tableFormat == 0) return ScriptRuntime::HashedContains(csvTable, &key);
     void* value = ScriptRuntime::DictionaryFind(jsonTable, &key);
@@ -250,7 +250,7 @@ bool Localization::HasKey(String* key)
 
 int32_t Localization::GetLanguage()
 {
-    EnterLocalization();
+    Enter();
     if (currentLanguage != 0) return currentLanguage;
     if (languageSource == 0)
         DetectLanguage();
@@ -262,8 +262,8 @@ int32_t Localization::GetLanguage()
 
 void Localization::LoadTable(int32_t language)
 {
-    EnterLocalization();
-    VelmoraDebug::LogTag(ScriptRuntime::InternString("Localization"), NewTextLocalization("LoadTable " + std::to_string(language)));
+    Enter();
+    VelmoraDebug::LogTag(ScriptRuntime::InternString("Localization"), NewText("LoadTable " + std::to_string(language)));
     if (tableFormat == 0)
         LoadCsvTable(language);
     else
@@ -273,7 +273,7 @@ void Localization::LoadTable(int32_t language)
 
 void Localization::RefreshAll()
 {
-    EnterLocalization();
+    Enter();
     for (int32_t i = ScriptRuntime::ListCount(listeners) - 1; i >= 0; --i)
     {
         auto* label = *static_cast<LocalizedText**>(ScriptRuntime::ListElementAddress(listeners, i));
@@ -288,13 +288,13 @@ void Localization::RefreshAll()
 
 void Localization::AddListener(LocalizedText* label)
 {
-    EnterLocalization();
+    Enter();
     ScriptRuntime::ListAdd(listeners, &label);
 }
 
 void Localization::RemoveListener(LocalizedText* label)
 {
-    EnterLocalization();
+    Enter();
     for (int32_t i = 0; i < ScriptRuntime::ListCount(listeners); ++i)
         if (*static_cast<LocalizedText**>(ScriptRuntime::ListElementAddress(listeners, i)) == label)
         {
@@ -305,7 +305,7 @@ void Localization::RemoveListener(LocalizedText* label)
 
 void Localization::DetectLanguage()
 {
-    EnterLocalization();
+    Enter();
     int32_t language = AppLanguage_English;
     switch (EngineCall::Application_get_systemLanguage())
     {
@@ -324,14 +324,14 @@ void Localization::DetectLanguage()
 
 void Localization::LoadStoredLanguage()
 {
-    EnterLocalization();
+    Enter();
     const int32_t stored = EngineCall::PlayerPrefs_GetInt(s_PreferenceKey, -1);
     currentLanguage = stored >= 1 && AppLanguageName(stored) ? stored : int32_t(AppLanguage_English);
 }
 
 void Localization::StoreLanguage(int32_t language)
 {
-    EnterLocalization();
+    Enter();
     currentLanguage = language;
     VororEngine::PlayerPrefs::SetInt(s_PreferenceKey, language);
     EngineCall::PlayerPrefs_Save();
@@ -339,7 +339,7 @@ void Localization::StoreLanguage(int32_t language)
 
 String* Localization::GetLanguageCode()
 {
-    EnterLocalization();
+    Enter();
     if (languageCode == nullptr)
     {
         DetectLanguage();
@@ -352,7 +352,7 @@ String* Localization::GetCountryCode() { return DeviceInfo::GetCountryCode(); }
 
 String* Localization::LoadTemplateText()
 {
-    EnterLocalization();
+    Enter();
     VororEngine::TextAsset* asset = LoadTextAsset(s_TemplatePath);
     if (!Alive(asset)) ScriptRuntime::ThrowNullReference();
     String* text = asset->get_text();
@@ -367,7 +367,7 @@ String* Localization::LoadTemplateText()
 
 String* Localization::Format(String* text, String* marker)
 {
-    EnterLocalization();
+    Enter();
     if (!text || !marker) ScriptRuntime::ThrowNullReference();
     const std::u16string_view m = ScriptRuntime::StringView(marker);
     const std::u16string_view end = ScriptRuntime::StringView(ScriptRuntime::InternString(kFormatEndText));
@@ -428,11 +428,11 @@ void LocalizedText::Awake() { Localization::AddListener(this); }
 
 void LocalizedText::OnEnable()
 {
-    EnterLocalization();
+    Enter();
     if (!Alive(label))
     {
         label = static_cast<VororEngine::UI::Text*>(
-            ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_LocalizationText)), s_LocalizationText));
+            ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_Text)), s_Text));
         if (Alive(label)) key = label->get_text();
     }
     Refresh();
@@ -461,8 +461,8 @@ void DefineLocalization(ScriptRuntime::ModuleBuilder& m)
             e.Value(row.name, row.value);
     }
     using L = Localization;
-    m.DefineClass<StaticClassLocalization>(kAppNamespace, "Localization")
-        .ClassConstructor(&ClassConstructorLocalization)
+    m.DefineClass<StaticClass>(kAppNamespace, "Localization")
+        .ClassConstructor(&StaticConstructor)
         .StaticField("tableFormat", &L::tableFormat, ScriptRuntime::kFieldPrivate)
         .StaticField("languageSource", &L::languageSource, ScriptRuntime::kFieldPrivate)
         .StaticField("currentLanguage", &L::currentLanguage, "AppLanguage", ScriptRuntime::kFieldPrivate)

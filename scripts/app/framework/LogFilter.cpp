@@ -15,11 +15,11 @@ ScriptRuntime::Array* LogFilter::tags = nullptr;
 
 namespace
 {
-struct LogFilterClass : ScriptRuntime::Object
+struct StaticClass : ScriptRuntime::Object
 {
 };
 
-std::u16string_view ViewOfLogFilter(ScriptRuntime::String* s) { return s ? ScriptRuntime::StringView(s) : std::u16string_view(); }
+std::u16string_view ViewOf(ScriptRuntime::String* s) { return s ? ScriptRuntime::StringView(s) : std::u16string_view(); }
 } // namespace
 
 void LogFilter::ClassConstructor()
@@ -54,18 +54,18 @@ int32_t LogFilter::TaggedWrites(ScriptRuntime::String* tag)
     for (intptr_t i = 0; i < ScriptRuntime::GetArrayLength(tags); ++i)
     {
         auto* entry = static_cast<ScriptRuntime::String*>(ScriptRuntime::ArrayGetRef(tags, i));
-        if (entry == nullptr ? tag == nullptr : tag != nullptr && ViewOfLogFilter(entry) == ViewOfLogFilter(tag)) ++n;
+        if (entry == nullptr ? tag == nullptr : tag != nullptr && ViewOf(entry) == ViewOf(tag)) ++n;
     }
     return n;
 }
 
 std::u16string LogFilter::Line(ScriptRuntime::String* message, ScriptRuntime::String* tag)
 {
-    if (!tag) return std::u16string(ViewOfLogFilter(message));
+    if (!tag) return std::u16string(ViewOf(message));
     std::u16string line = u"[";
-    line += ViewOfLogFilter(tag);
+    line += ViewOf(tag);
     line += u"] ";
-    line += ViewOfLogFilter(message);
+    line += ViewOf(message);
     return line;
 }
 
@@ -90,7 +90,7 @@ void DefineLogFilter(ScriptRuntime::ModuleBuilder& m)
 {
     using L = LogFilter;
     using ScriptRuntime::String;
-    m.DefineClass<LogFilterClass>(kAppNamespace, "LogFilter")
+    m.DefineClass<StaticClass>(kAppNamespace, "LogFilter")
         .ClassConstructor(&L::ClassConstructor)
         .StaticField("enabled", &L::enabled)
         .StaticField("levelFilterOn", &L::levelFilterOn)

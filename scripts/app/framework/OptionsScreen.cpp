@@ -40,21 +40,21 @@ using VororEngine::GameObject;
 
 constexpr const char* kCheckCallback = "System.Action`1[System.Boolean]";
 
-Class* s_OptionsScreenPopupHost = nullptr;
-Class* s_OptionsScreenInt32 = nullptr;
-const ScriptRuntime::ClassReference kOptionsScreenClasses[] = {
-    {kAppAssembly, kAppNamespace, "PopupHost", &s_OptionsScreenPopupHost},
-    {"mscorlib.dll", "System", "Int32", &s_OptionsScreenInt32},
+Class* s_PopupHost = nullptr;
+Class* s_Int32 = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {kAppAssembly, kAppNamespace, "PopupHost", &s_PopupHost},
+    {"mscorlib.dll", "System", "Int32", &s_Int32},
 };
-ScriptRuntime::MethodMetadata s_OptionsScreenMetadata{kOptionsScreenClasses, std::size(kOptionsScreenClasses), nullptr, 0, 0};
-void EnterOptionsScreen() { ScriptRuntime::InitializeMethodMetadata(s_OptionsScreenMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
-void SetShownOptionsScreen(GameObject* go, bool on)
+void SetShown(GameObject* go, bool on)
 {
     if (Alive(go)) EngineCall::GameObject_SetActive(go, on);
 }
 
-void SetLabelOptionsScreen(VororEngine::UI::Text* label, bool on)
+void SetLabel(VororEngine::UI::Text* label, bool on)
 {
     if (Alive(label)) label->set_text(OptionsScreen::SwitchText(on));
 }
@@ -86,7 +86,7 @@ String* OptionsScreen::SwitchText(bool on) { return Localization::Get(ScriptRunt
 
 void OptionsScreen::Setup(UIManager* openedBy, VororEngine::Object* music, ScriptRuntime::ListObject* rows)
 {
-    EnterOptionsScreen();
+    Enter();
     opener = openedBy;
     openerMusic = music;
     if (!Alive(rowsParent)) return;
@@ -97,23 +97,23 @@ void OptionsScreen::Setup(UIManager* openedBy, VororEngine::Object* music, Scrip
         bool listed = !rows;
         for (int32_t i = 0; !listed && i < ScriptRuntime::ListCount(rows); ++i)
             listed = *static_cast<int32_t*>(ScriptRuntime::ListElementAddress(rows, i)) == row;
-        SetShownOptionsScreen(go, listed && row != kHiddenOptionRow);
+        SetShown(go, listed && row != kHiddenOptionRow);
     }
 }
 
 void OptionsScreen::SetupPanels()
 {
-    SetShownOptionsScreen(panel1, false);
-    SetShownOptionsScreen(panel2, true);
+    SetShown(panel1, false);
+    SetShown(panel2, true);
     if (VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current; Alive(events) && Alive(panel2)) events->SetSelection(panel2);
-    SetShownOptionsScreen(panel3, true);
-    SetShownOptionsScreen(panel7, false);
-    SetShownOptionsScreen(panel6, false);
+    SetShown(panel3, true);
+    SetShown(panel7, false);
+    SetShown(panel6, false);
     FindWebPagePanel(webPagePanel, webPageTarget, webPageExtra);
-    SetShownOptionsScreen(panel4, true);
-    SetShownOptionsScreen(panel5, false);
-    SetLabelOptionsScreen(notificationLabel, AppSettings::GetFlagDefaultOn());
-    SetShownOptionsScreen(panel8, false);
+    SetShown(panel4, true);
+    SetShown(panel5, false);
+    SetLabel(notificationLabel, AppSettings::GetFlagDefaultOn());
+    SetShown(panel8, false);
 }
 
 void OptionsScreen::Begin()
@@ -149,13 +149,13 @@ void OptionsScreen::Tick()
 
 void OptionsScreen::RefreshLabels()
 {
-    EnterOptionsScreen();
+    Enter();
     if (!Alive(root))
         if (GameObject* app = SceneUtils::FindRootObject(ScriptRuntime::InternString(kAppRootObjectName)); Alive(app))
-            root = static_cast<PopupHost*>(ScriptRuntime::As(app->GetComponent(VororEngine::TypeOf(s_OptionsScreenPopupHost)), s_OptionsScreenPopupHost));
+            root = static_cast<PopupHost*>(ScriptRuntime::As(app->GetComponent(VororEngine::TypeOf(s_PopupHost)), s_PopupHost));
     AppManager* app = AppManager::get_Instance();
-    SetLabelOptionsScreen(cloudLabel, Alive(app) && GameServicesManager::SignedInNow() && app->get_CloudSaveOn());
-    SetLabelOptionsScreen(soundLabel, Alive(root) && root->get_SoundOn());
+    SetLabel(cloudLabel, Alive(app) && GameServicesManager::SignedInNow() && app->get_CloudSaveOn());
+    SetLabel(soundLabel, Alive(root) && root->get_SoundOn());
 }
 
 void OptionsScreen::OnSoundClicked()
@@ -164,7 +164,7 @@ void OptionsScreen::OnSoundClicked()
     if (!Alive(root)) ScriptRuntime::ThrowNullReference();
     const bool on = !root->get_SoundOn();
     root->SetSoundOn(on);
-    SetLabelOptionsScreen(soundLabel, on);
+    SetLabel(soundLabel, on);
     if (Alive(opener))
     {
         if (on && Alive(openerMusic))
@@ -215,7 +215,7 @@ void OptionsScreen::OnNotificationsClicked()
             push->StartCoroutine(PushService::Unregister());
         }
     }
-    SetLabelOptionsScreen(notificationLabel, on);
+    SetLabel(notificationLabel, on);
 }
 
 void OptionsScreen::OnShareClicked()

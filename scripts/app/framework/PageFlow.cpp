@@ -45,64 +45,64 @@ struct PopupKind
 };
 
 Class* s_FlowScreen = nullptr;
-Class* s_PageFlowPageScreen = nullptr;
+Class* s_PageScreen = nullptr;
 Class* s_PopupScreen = nullptr;
 Class* s_UiPage = nullptr;
-Class* s_PageFlowCountdownTimer = nullptr;
+Class* s_CountdownTimer = nullptr;
 Class* s_OverlayPanel = nullptr;
 Class* s_TimedNotice = nullptr;
 Class* s_PageManager = nullptr;
-Class* s_PageFlowGameObject = nullptr;
-Class* s_PageFlowCanvas = nullptr;
-Class* s_PageFlowCamera = nullptr;
-Class* s_PageFlowRectTransform = nullptr;
-Class* s_PageFlowText = nullptr;
-Class* s_PageFlowImage = nullptr;
-Class* s_PageFlowButton = nullptr;
+Class* s_GameObject = nullptr;
+Class* s_Canvas = nullptr;
+Class* s_Camera = nullptr;
+Class* s_RectTransform = nullptr;
+Class* s_Text = nullptr;
+Class* s_Image = nullptr;
+Class* s_Button = nullptr;
 Class* s_NoticePopup = nullptr;
 Class* s_ActionPopup = nullptr;
 Class* s_ChoicePopup = nullptr;
-Class* s_PageFlowAction = nullptr;
-Class* s_PageFlowVororAction = nullptr;
+Class* s_Action = nullptr;
+Class* s_VororAction = nullptr;
 const PopupKind kPopupKinds[] = {
     {&s_NoticePopup, "NoticePopup"}, {&s_ActionPopup, "ActionPopup"}, {&s_ChoicePopup, "ChoicePopup"}, {&s_PopupScreen, "PlainPopup"}};
-const ScriptRuntime::ClassReference kPageFlowClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "FlowScreen", &s_FlowScreen},
-    {kAppAssembly, kAppNamespace, "PageScreen", &s_PageFlowPageScreen},
+    {kAppAssembly, kAppNamespace, "PageScreen", &s_PageScreen},
     {kAppAssembly, kAppNamespace, "PopupScreen", &s_PopupScreen},
     {kAppAssembly, kAppNamespace, "UiPage", &s_UiPage},
-    {kAppAssembly, kAppNamespace, "CountdownTimer", &s_PageFlowCountdownTimer},
+    {kAppAssembly, kAppNamespace, "CountdownTimer", &s_CountdownTimer},
     {kAppAssembly, kAppNamespace, "OverlayPanel", &s_OverlayPanel},
     {kAppAssembly, kAppNamespace, "TimedNotice", &s_TimedNotice},
     {kAppAssembly, kAppNamespace, "PageManager", &s_PageManager},
-    {"VororEngine.dll", "VororEngine", "GameObject", &s_PageFlowGameObject},
-    {"VororEngine.dll", "VororEngine", "Canvas", &s_PageFlowCanvas},
-    {"VororEngine.dll", "VororEngine", "Camera", &s_PageFlowCamera},
-    {"VororEngine.dll", "VororEngine", "RectTransform", &s_PageFlowRectTransform},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_PageFlowText},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_PageFlowImage},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Button", &s_PageFlowButton},
+    {"VororEngine.dll", "VororEngine", "GameObject", &s_GameObject},
+    {"VororEngine.dll", "VororEngine", "Canvas", &s_Canvas},
+    {"VororEngine.dll", "VororEngine", "Camera", &s_Camera},
+    {"VororEngine.dll", "VororEngine", "RectTransform", &s_RectTransform},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_Text},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_Image},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Button", &s_Button},
     {kAppAssembly, kAppNamespace, "NoticePopup", &s_NoticePopup},
     {kAppAssembly, kAppNamespace, "ActionPopup", &s_ActionPopup},
     {kAppAssembly, kAppNamespace, "ChoicePopup", &s_ChoicePopup},
-    {"mscorlib.dll", "System", "Action", &s_PageFlowAction},
-    {"VororEngine.dll", "VororEngine.Events", "VororAction", &s_PageFlowVororAction},
+    {"mscorlib.dll", "System", "Action", &s_Action},
+    {"VororEngine.dll", "VororEngine.Events", "VororAction", &s_VororAction},
 };
-ScriptRuntime::MethodMetadata s_PageFlowMetadata{kPageFlowClasses, std::size(kPageFlowClasses), nullptr, 0, 0};
-std::mutex s_PageFlowInstanceLock;
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+std::mutex s_InstanceLock;
 
-void EnterPageFlow() { ScriptRuntime::InitializeMethodMetadata(s_PageFlowMetadata); }
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
-String* LiteralPageFlow(const char* s) { return ScriptRuntime::InternString(s); }
+String* Literal(const char* s) { return ScriptRuntime::InternString(s); }
 
 // ---- engine steps -----------------------------------------------------------
 
-Object* TransformOfPageFlow(GameObject* go) { return EngineCall::GameObject_get_transform(go); }
-void SetActivePageFlow(GameObject* go, bool on) { EngineCall::GameObject_SetActive(go, on); }
+Object* TransformOf(GameObject* go) { return EngineCall::GameObject_get_transform(go); }
+void SetActive(GameObject* go, bool on) { EngineCall::GameObject_SetActive(go, on); }
 void SetParent(GameObject* child, GameObject* parent, bool keepWorld) { SetParentOf(child, parent, keepWorld); }
-int32_t ChildCount(GameObject* go) { return EngineCall::Transform_get_childCount(TransformOfPageFlow(go)); }
+int32_t ChildCount(GameObject* go) { return EngineCall::Transform_get_childCount(TransformOf(go)); }
 
-GameObject* NewGameObject(const char* name) { return Kavrim::NewGameObject(LiteralPageFlow(name)); }
+GameObject* NewGameObject(const char* name) { return Kavrim::NewGameObject(Literal(name)); }
 
 GameObject* NewChild(GameObject* parent, const char* name)
 {
@@ -111,15 +111,15 @@ GameObject* NewChild(GameObject* parent, const char* name)
     return go;
 }
 
-Object* ComponentOfPageFlow(GameObject* go, Class* klass) { return ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(klass)), klass); }
+Object* ComponentOf(GameObject* go, Class* klass) { return ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(klass)), klass); }
 Object* AddComponent(GameObject* go, Class* klass) { return go->AddComponent(VororEngine::TypeOf(klass)); }
 
-void LogErrorPageFlow(const std::string& text) { VororEngine::DebugApi::LogError(ScriptRuntime::NewString(text)); }
+void LogError(const std::string& text) { VororEngine::DebugApi::LogError(ScriptRuntime::NewString(text)); }
 
 // A rectangle transform stretched over its parent, when the object has one.
 void Stretch(GameObject* go)
 {
-    Object* rect = ScriptRuntime::As(TransformOfPageFlow(go), s_PageFlowRectTransform);
+    Object* rect = ScriptRuntime::As(TransformOf(go), s_RectTransform);
     if (!rect) return;
     VororEngine::Vector2 zero{0, 0}, one{1, 1}, half{0.5f, 0.5f};
     EngineCall::RectTransform_INTERNAL_set_anchorMin(rect, &zero);
@@ -132,14 +132,14 @@ void Stretch(GameObject* go)
 // The canvas's layer of that name, made first or last child when missing.
 GameObject* EnsureLayer(GameObject* canvas, const char* name, bool first)
 {
-    if (GameObject* layer = SceneUtils::FindChild(canvas, LiteralPageFlow(name))) return layer;
+    if (GameObject* layer = SceneUtils::FindChild(canvas, Literal(name))) return layer;
     GameObject* layer = NewGameObject(name);
     Stretch(layer);
     SetParent(layer, canvas, false);
     if (first)
-        EngineCall::Transform_SetAsFirstSibling(TransformOfPageFlow(layer));
+        EngineCall::Transform_SetAsFirstSibling(TransformOf(layer));
     else
-        EngineCall::Transform_SetAsLastSibling(TransformOfPageFlow(layer));
+        EngineCall::Transform_SetAsLastSibling(TransformOf(layer));
     return layer;
 }
 
@@ -152,11 +152,11 @@ GameObject* EnsureRoot(GameObject* layer, String* resourceName)
     if (!Alive(prefab))
     {
         // A missing prefab leaves the screen without a root rather than failing the frame.
-        LogErrorPageFlow("PageManager: no prefab at " + path);
+        LogError("PageManager: no prefab at " + path);
         return nullptr;
     }
     auto* instance = static_cast<GameObject*>(
-        ScriptRuntime::As(VororEngine::ObjectApi::Instantiate(prefab, VororEngine::Vector3{0, 0, 0}, VororEngine::Quaternion{0, 0, 0, 1}), s_PageFlowGameObject));
+        ScriptRuntime::As(VororEngine::ObjectApi::Instantiate(prefab, VororEngine::Vector3{0, 0, 0}, VororEngine::Quaternion{0, 0, 0, 1}), s_GameObject));
     if (!instance) return nullptr;
     EngineCall::Object_set_name(instance, resourceName);
     SetParent(instance, layer, false);
@@ -165,7 +165,7 @@ GameObject* EnsureRoot(GameObject* layer, String* resourceName)
 
 // ---- virtual dispatch of the screens' operations ---------------------------
 
-enum OpPageFlow
+enum Op
 {
     kLoad,
     kShow,
@@ -175,16 +175,16 @@ enum OpPageFlow
     kIsHidden,
     kUnload,
 };
-const ScriptRuntime::Method* OpMethod(OpPageFlow op)
+const ScriptRuntime::Method* OpMethod(Op op)
 {
     static const char* const names[] = {"Load", "Show", "IsShown", "Tick", "Hide", "IsHidden", "Unload"};
     return ScriptRuntime::FindMethod(s_FlowScreen, names[op], op == kTick ? 1 : 0);
 }
-void Call(FlowScreen* s, OpPageFlow op) { ScriptRuntime::CallVirtual<void>(s, OpMethod(op)); }
-bool Ask(FlowScreen* s, OpPageFlow op) { return ScriptRuntime::CallVirtual<bool>(s, OpMethod(op)); }
+void Call(FlowScreen* s, Op op) { ScriptRuntime::CallVirtual<void>(s, OpMethod(op)); }
+bool Ask(FlowScreen* s, Op op) { return ScriptRuntime::CallVirtual<bool>(s, OpMethod(op)); }
 void CallTick(FlowScreen* s, float seconds) { ScriptRuntime::CallVirtual<void, float>(s, OpMethod(kTick), seconds); }
 
-template <class T> T* AtPageFlow(ListObject* list, int32_t i) { return *static_cast<T**>(ScriptRuntime::ListElementAddress(list, i)); }
+template <class T> T* At(ListObject* list, int32_t i) { return *static_cast<T**>(ScriptRuntime::ListElementAddress(list, i)); }
 
 // Steps 1 to 4 of a screen; a screen in state 4 that is no longer the target leaves.
 void StepShowing(FlowScreen* s, float seconds, bool mayLeave, FlowScreen* target)
@@ -216,7 +216,7 @@ void StepShowing(FlowScreen* s, float seconds, bool mayLeave, FlowScreen* target
     }
 }
 
-struct StaticClassPageFlow : ScriptRuntime::Object
+struct StaticClass : ScriptRuntime::Object
 {
 };
 } // namespace
@@ -247,7 +247,7 @@ void FlowScreen::Load() { loaded = true; }
 
 void FlowScreen::Show()
 {
-    if (Alive(root)) SetActivePageFlow(root, true);
+    if (Alive(root)) SetActive(root, true);
 }
 
 void PageScreen::Construct(int32_t screenId, String* resourceName, bool preloaded, bool clicks, bool isPageLevel)
@@ -261,18 +261,18 @@ void PageScreen::Construct(int32_t screenId, String* resourceName, bool preloade
 
 void PageScreen::PageLoad()
 {
-    EnterPageFlow();
+    Enter();
     loaded = true;
     PageManager* manager = PageManager::get_Instance();
     GameObject* canvas = pageLevel ? manager->frontCanvas : manager->backCanvas;
     if (!Alive(canvas))
     {
-        LogErrorPageFlow("PageManager: no canvas for screen " + ScriptRuntime::StringToUtf8(name));
+        LogError("PageManager: no canvas for screen " + ScriptRuntime::StringToUtf8(name));
         return;
     }
     GameObject* layer = EnsureLayer(canvas, kScreenLayerName, true);
     root = EnsureRoot(layer, name);
-    if (Alive(root)) SetActivePageFlow(root, false);
+    if (Alive(root)) SetActive(root, false);
 }
 
 void PageScreen::PageShow()
@@ -289,25 +289,25 @@ void PopupScreen::Construct(int32_t type, String* resourceName)
 
 void PopupScreen::PopupLoad()
 {
-    EnterPageFlow();
+    Enter();
     loaded = true;
     PageManager* manager = PageManager::get_Instance();
     if (!Alive(manager->frontCanvas))
     {
-        LogErrorPageFlow("PageManager: no front canvas for popup " + ScriptRuntime::StringToUtf8(name));
+        LogError("PageManager: no front canvas for popup " + ScriptRuntime::StringToUtf8(name));
         return;
     }
     GameObject* layer = EnsureLayer(manager->frontCanvas, kPopupLayerName, false);
     root = EnsureRoot(layer, name);
-    if (Alive(root)) SetActivePageFlow(root, false);
+    if (Alive(root)) SetActive(root, false);
 }
 
 void UiPage::Construct(int32_t pageId, String* scene)
 {
-    EnterPageFlow();
+    Enter();
     id = pageId;
     sceneName = scene;
-    screens = ScriptRuntime::NewList(s_PageFlowPageScreen);
+    screens = ScriptRuntime::NewList(s_PageScreen);
 }
 
 void UiPage::AddScreen(PageScreen* screen)
@@ -316,7 +316,7 @@ void UiPage::AddScreen(PageScreen* screen)
     {
         if (mainScreen)
         {
-            LogErrorPageFlow("PageManager: page " + std::to_string(id) + " has a page-level screen already");
+            LogError("PageManager: page " + std::to_string(id) + " has a page-level screen already");
             return;
         }
         mainScreen = screen;
@@ -330,45 +330,45 @@ void UiPage::AddScreen(PageScreen* screen)
 void OverlayPanel::Show(int32_t kind)
 {
     if (!Alive(root)) return;
-    if (GameObject* variants = SceneUtils::FindChild(root, LiteralPageFlow(kVariantsName)))
+    if (GameObject* variants = SceneUtils::FindChild(root, Literal(kVariantsName)))
     {
         const char* wanted = kind >= 0 && kind < int32_t(std::size(kOverlayKindNames)) ? kOverlayKindNames[kind] : "";
-        Object* t = TransformOfPageFlow(variants);
+        Object* t = TransformOf(variants);
         for (int32_t i = 0; i < EngineCall::Transform_get_childCount(t); ++i)
         {
             auto* child = static_cast<GameObject*>(EngineCall::Component_get_gameObject(EngineCall::Transform_GetChild(t, i)));
-            SetActivePageFlow(child, ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(child)) == wanted);
+            SetActive(child, ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(child)) == wanted);
         }
     }
-    SetActivePageFlow(root, true);
+    SetActive(root, true);
 }
 
 void OverlayPanel::Hide()
 {
-    if (Alive(root)) SetActivePageFlow(root, false);
+    if (Alive(root)) SetActive(root, false);
 }
 
 // The animator's state calls have not landed in the engine: the notice shows
 // and hides by activating its root.
 void TimedNotice::Show(String* text, float seconds)
 {
-    EnterPageFlow();
+    Enter();
     if (!Alive(root)) return;
     if (!Alive(label))
     {
-        GameObject* holder = SceneUtils::VisitChildren(root, LiteralPageFlow(kNoticeLabelName));
-        label = static_cast<VororEngine::UI::Text*>(holder ? ComponentOfPageFlow(holder, s_PageFlowText) : nullptr);
-        if (!Alive(label)) label = static_cast<VororEngine::UI::Text*>(AddComponent(root, s_PageFlowText));
+        GameObject* holder = SceneUtils::VisitChildren(root, Literal(kNoticeLabelName));
+        label = static_cast<VororEngine::UI::Text*>(holder ? ComponentOf(holder, s_Text) : nullptr);
+        if (!Alive(label)) label = static_cast<VororEngine::UI::Text*>(AddComponent(root, s_Text));
     }
-    SetActivePageFlow(root, true);
+    SetActive(root, true);
     if (Alive(label)) label->set_text(text);
-    timer = static_cast<CountdownTimer*>(ScriptRuntime::NewObject(s_PageFlowCountdownTimer));
+    timer = static_cast<CountdownTimer*>(ScriptRuntime::NewObject(s_CountdownTimer));
     timer->ConstructWith(seconds);
 }
 
 void TimedNotice::Hide()
 {
-    if (Alive(root)) SetActivePageFlow(root, false);
+    if (Alive(root)) SetActive(root, false);
     timer = nullptr;
 }
 
@@ -385,10 +385,10 @@ PageManager* PageManager::s_Instance = nullptr;
 
 PageManager* PageManager::get_Instance()
 {
-    EnterPageFlow();
+    Enter();
     if (!s_Instance)
     {
-        std::lock_guard<std::mutex> lock(s_PageFlowInstanceLock);
+        std::lock_guard<std::mutex> lock(s_InstanceLock);
         if (!s_Instance)
         {
             GameObject* go = NewGameObject(kPageManagerName);
@@ -401,7 +401,7 @@ PageManager* PageManager::get_Instance()
 
 void PageManager::Construct()
 {
-    EnterPageFlow();
+    Enter();
     pages = ScriptRuntime::NewList(s_UiPage);
     history = ScriptRuntime::NewList(s_FlowScreen);
     popups = ScriptRuntime::NewList(s_FlowScreen);
@@ -409,7 +409,7 @@ void PageManager::Construct()
 
 void PageManager::Awake()
 {
-    EnterPageFlow();
+    Enter();
     s_Instance = this;
     VororEngine::ObjectApi::DontDestroyOnLoad(get_gameObject());
     RegisterPages();
@@ -434,7 +434,7 @@ void PageManager::RegisterPages()
         {2, 2, "HubScreen"},          {2, 3, "LauncherScreen"}, {2, 4, "ProgressScreen"}, {2, 5, "TemplateTextScreen"},
         {2, 6, "LanguagePickScreen"}, {2, 7, "PoolScreen"},     {2, 8, "GizmoScreen"},    {3, 1, "ReturnScreen"},
     };
-    EnterPageFlow();
+    Enter();
     ScriptRuntime::Image* image = ScriptRuntime::GetClassImage(s_PageManager);
     UiPage* page = nullptr;
     for (const Entry& e : kTable)
@@ -442,12 +442,12 @@ void PageManager::RegisterPages()
         if (!page || page->id != e.page)
         {
             page = static_cast<UiPage*>(ScriptRuntime::NewObject(s_UiPage));
-            page->Construct(e.page, LiteralPageFlow(e.page == 2 ? kFirstPageScene : kSecondPageScene));
+            page->Construct(e.page, Literal(e.page == 2 ? kFirstPageScene : kSecondPageScene));
             ScriptRuntime::ListAdd(pages, &page);
         }
         Class* klass = ScriptRuntime::FindClass(image, kAppNamespace, e.screenClass);
         auto* screen = static_cast<PageScreen*>(ScriptRuntime::NewObject(klass));
-        ScriptRuntime::CallDirect<void, int32_t, String*>(ScriptRuntime::FindMethod(klass, ".ctor", 2), screen, e.id, LiteralPageFlow(e.screenClass));
+        ScriptRuntime::CallDirect<void, int32_t, String*>(ScriptRuntime::FindMethod(klass, ".ctor", 2), screen, e.id, Literal(e.screenClass));
         page->AddScreen(screen);
     }
 }
@@ -467,7 +467,7 @@ void PageManager::GoToPage(int32_t pageId, int32_t screenId)
 {
     UiPage* page = nullptr;
     for (int32_t i = 0; i < ScriptRuntime::ListCount(pages) && !page; ++i)
-        if (AtPageFlow<UiPage>(pages, i)->id == pageId) page = AtPageFlow<UiPage>(pages, i);
+        if (At<UiPage>(pages, i)->id == pageId) page = At<UiPage>(pages, i);
     if (!page) return;
     if (!currentPage)
     {
@@ -481,7 +481,7 @@ void PageManager::GoToPage(int32_t pageId, int32_t screenId)
         return;
     }
     for (int32_t i = 0; i < ScriptRuntime::ListCount(page->screens); ++i)
-        if (PageScreen* s = AtPageFlow<PageScreen>(page->screens, i); s->id == screenId)
+        if (PageScreen* s = At<PageScreen>(page->screens, i); s->id == screenId)
         {
             currentScreen = nullptr;
             targetScreen = s;
@@ -493,7 +493,7 @@ void PageManager::ShowScreen(int32_t screenId)
 {
     if (!currentPage) return;
     for (int32_t i = 0; i < ScriptRuntime::ListCount(currentPage->screens); ++i)
-        if (PageScreen* s = AtPageFlow<PageScreen>(currentPage->screens, i); s->id == screenId)
+        if (PageScreen* s = At<PageScreen>(currentPage->screens, i); s->id == screenId)
         {
             if (!currentScreen)
             {
@@ -514,46 +514,46 @@ void PageManager::PushHistory(FlowScreen* screen)
 FlowScreen* PageManager::PopHistory()
 {
     if (ScriptRuntime::ListCount(history) == 0) return currentScreen;
-    auto idOf = [](FlowScreen* s) { return ScriptRuntime::IsInstance(s, s_PageFlowPageScreen) ? static_cast<PageScreen*>(s)->id : -1; };
+    auto idOf = [](FlowScreen* s) { return ScriptRuntime::IsInstance(s, s_PageScreen) ? static_cast<PageScreen*>(s)->id : -1; };
     const int32_t currentId = currentScreen ? idOf(currentScreen) : -1;
     while (ScriptRuntime::ListCount(history) > 1)
     {
-        FlowScreen* last = AtPageFlow<FlowScreen>(history, ScriptRuntime::ListCount(history) - 1);
+        FlowScreen* last = At<FlowScreen>(history, ScriptRuntime::ListCount(history) - 1);
         ScriptRuntime::ListRemoveAt(history, ScriptRuntime::ListCount(history) - 1);
         if (last && idOf(last) != currentId) return last;
     }
-    FlowScreen* last = AtPageFlow<FlowScreen>(history, 0);
+    FlowScreen* last = At<FlowScreen>(history, 0);
     ScriptRuntime::ListRemoveAt(history, 0);
     return last ? last : currentScreen;
 }
 
 PopupScreen* PageManager::OpenPopup(int32_t type)
 {
-    EnterPageFlow();
+    Enter();
     if (type < 1 || type > int32_t(std::size(kPopupKinds)))
     {
-        LogErrorPageFlow("PageManager: no popup of type " + std::to_string(type));
+        LogError("PageManager: no popup of type " + std::to_string(type));
         return nullptr;
     }
     const PopupKind& kind = kPopupKinds[type - 1];
     auto* popup = static_cast<PopupScreen*>(ScriptRuntime::NewObject(*kind.klass));
-    popup->Construct(type, LiteralPageFlow(kind.resource));
+    popup->Construct(type, Literal(kind.resource));
     for (int32_t i = ScriptRuntime::ListCount(popups) - 1; i >= 0; --i)
     {
-        auto* p = AtPageFlow<PopupScreen>(popups, i);
+        auto* p = At<PopupScreen>(popups, i);
         if (!p || p->id == type) ScriptRuntime::ListRemoveAt(popups, i);
     }
     popup->state = 1;
     ScriptRuntime::ListAdd(popups, &popup);
     StepPopup(ScriptRuntime::ListCount(popups) - 1, 0);
-    if (Alive(popup->root)) EngineCall::Transform_SetAsLastSibling(TransformOfPageFlow(popup->root));
+    if (Alive(popup->root)) EngineCall::Transform_SetAsLastSibling(TransformOf(popup->root));
     return popup;
 }
 
 void PageManager::CloseAllPopups(bool hideOverlay)
 {
     for (int32_t i = 0; i < ScriptRuntime::ListCount(popups); ++i)
-        if (FlowScreen* p = AtPageFlow<FlowScreen>(popups, i)) p->state = 5;
+        if (FlowScreen* p = At<FlowScreen>(popups, i)) p->state = 5;
     if (hideOverlay) HideOverlay();
 }
 
@@ -576,64 +576,64 @@ void PageManager::ShowNotice(String* text, float seconds)
 
 void PageManager::FindCanvases()
 {
-    EnterPageFlow();
-    backCanvas = static_cast<GameObject*>(EngineCall::GameObject_Find(LiteralPageFlow(kBackCanvasName)));
-    frontCanvas = static_cast<GameObject*>(EngineCall::GameObject_Find(LiteralPageFlow(kFrontCanvasName)));
+    Enter();
+    backCanvas = static_cast<GameObject*>(EngineCall::GameObject_Find(Literal(kBackCanvasName)));
+    frontCanvas = static_cast<GameObject*>(EngineCall::GameObject_Find(Literal(kFrontCanvasName)));
     const std::string scene = ScriptRuntime::StringToUtf8(VororEngine::SceneManagerApi::GetActiveScene().get_name());
     for (auto [canvas, name] : {std::pair{backCanvas, kBackCanvasName}, std::pair{frontCanvas, kFrontCanvasName}})
-        if (!Alive(canvas)) LogErrorPageFlow(std::string("PageManager: no ") + name + " in scene " + scene);
+        if (!Alive(canvas)) LogError(std::string("PageManager: no ") + name + " in scene " + scene);
     if (Alive(backCanvas) && Alive(frontCanvas))
     {
-        if (ScriptRuntime::Object* c = ComponentOfPageFlow(backCanvas, s_PageFlowCanvas)) EngineCall::Canvas_set_sortingOrder(c, -99);
-        if (ScriptRuntime::Object* c = ComponentOfPageFlow(frontCanvas, s_PageFlowCanvas)) EngineCall::Canvas_set_sortingOrder(c, 99);
+        if (ScriptRuntime::Object* c = ComponentOf(backCanvas, s_Canvas)) EngineCall::Canvas_set_sortingOrder(c, -99);
+        if (ScriptRuntime::Object* c = ComponentOf(frontCanvas, s_Canvas)) EngineCall::Canvas_set_sortingOrder(c, 99);
     }
-    auto* camera = static_cast<GameObject*>(EngineCall::GameObject_Find(LiteralPageFlow(kUiCameraName)));
+    auto* camera = static_cast<GameObject*>(EngineCall::GameObject_Find(Literal(kUiCameraName)));
     if (!Alive(camera))
     {
         camera = NewGameObject(kUiCameraName);
-        AddComponent(camera, s_PageFlowCamera);
+        AddComponent(camera, s_Camera);
         VororEngine::Vector3 at{0, 1, -10};
-        EngineCall::Transform_INTERNAL_set_localPosition(TransformOfPageFlow(camera), &at);
+        EngineCall::Transform_INTERNAL_set_localPosition(TransformOf(camera), &at);
     }
-    uiCamera = static_cast<VororEngine::Object*>(ComponentOfPageFlow(camera, s_PageFlowCamera));
+    uiCamera = static_cast<VororEngine::Object*>(ComponentOf(camera, s_Camera));
 }
 
 namespace
 {
 void BuildPlainOverlay(GameObject* root)
 {
-    AddComponent(NewChild(root, kBackdropName), s_PageFlowImage);
+    AddComponent(NewChild(root, kBackdropName), s_Image);
     GameObject* variants = NewChild(root, kVariantsName);
     for (const char* kind : kOverlayKindNames)
-        SetActivePageFlow(NewChild(variants, kind), false);
+        SetActive(NewChild(variants, kind), false);
 }
 
 void BuildPlainNotice(GameObject* root)
 {
     GameObject* panel = NewChild(root, kNoticePanelName);
-    AddComponent(panel, s_PageFlowImage);
-    AddComponent(NewChild(panel, kNoticeLabelName), s_PageFlowText);
+    AddComponent(panel, s_Image);
+    AddComponent(NewChild(panel, kNoticeLabelName), s_Text);
 }
 
 // The display object's root: found on the front canvas, else made from its
 // prefab, else built plain; inactive, named and parented under the canvas.
 GameObject* EnsureDisplay(GameObject* canvas, GameObject* root, const char* name, void (*buildPlain)(GameObject*))
 {
-    if (!Alive(root)) root = SceneUtils::FindChild(canvas, LiteralPageFlow(name));
+    if (!Alive(root)) root = SceneUtils::FindChild(canvas, Literal(name));
     if (Alive(root)) return root;
     const std::string path = std::string(kPagePrefabPrefix) + name;
     auto* prefab = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(ScriptRuntime::NewString(path)));
     if (!Alive(prefab))
     {
-        LogErrorPageFlow("PageManager: no prefab at " + path);
-        LogErrorPageFlow(std::string("PageManager: building a plain ") + name);
+        LogError("PageManager: no prefab at " + path);
+        LogError(std::string("PageManager: building a plain ") + name);
         root = NewGameObject(name);
         buildPlain(root);
     }
     else
-        root = static_cast<GameObject*>(ScriptRuntime::As(VororEngine::ObjectApi::Instantiate(prefab), s_PageFlowGameObject));
-    SetActivePageFlow(root, false);
-    EngineCall::Object_set_name(root, LiteralPageFlow(name));
+        root = static_cast<GameObject*>(ScriptRuntime::As(VororEngine::ObjectApi::Instantiate(prefab), s_GameObject));
+    SetActive(root, false);
+    EngineCall::Object_set_name(root, Literal(name));
     SetParent(root, canvas, false);
     return root;
 }
@@ -641,25 +641,25 @@ GameObject* EnsureDisplay(GameObject* canvas, GameObject* root, const char* name
 
 void PageManager::EnsureOverlay()
 {
-    EnterPageFlow();
+    Enter();
     if (!Alive(frontCanvas)) FindCanvases();
     if (!Alive(frontCanvas)) return;
     overlay->root = EnsureDisplay(frontCanvas, overlay->root, kOverlayName, &BuildPlainOverlay);
     if (Alive(notice->root))
-        EngineCall::Transform_SetSiblingIndex(TransformOfPageFlow(overlay->root), ChildCount(frontCanvas) - 2);
+        EngineCall::Transform_SetSiblingIndex(TransformOf(overlay->root), ChildCount(frontCanvas) - 2);
     else
-        EngineCall::Transform_SetAsLastSibling(TransformOfPageFlow(overlay->root));
+        EngineCall::Transform_SetAsLastSibling(TransformOf(overlay->root));
 }
 
 void PageManager::EnsureNotice()
 {
-    EnterPageFlow();
+    Enter();
     if (!Alive(frontCanvas)) FindCanvases();
     if (!Alive(frontCanvas)) return;
     GameObject* before = notice->root;
     notice->root = EnsureDisplay(frontCanvas, notice->root, kNoticeName, &BuildPlainNotice);
     if (notice->root != before) notice->label = nullptr;
-    EngineCall::Transform_SetAsLastSibling(TransformOfPageFlow(notice->root));
+    EngineCall::Transform_SetAsLastSibling(TransformOf(notice->root));
 }
 
 void PageManager::StepPage()
@@ -676,7 +676,7 @@ void PageManager::StepPage()
                 Ask(s, kIsHidden);
             }
         for (int32_t i = 0; i < ScriptRuntime::ListCount(page->screens); ++i)
-            Call(AtPageFlow<PageScreen>(page->screens, i), kUnload);
+            Call(At<PageScreen>(page->screens, i), kUnload);
         ScriptRuntime::ListClear(history);
         ScriptRuntime::ListClear(popups);
         unloadOperation = EngineCall::Resources_UnloadUnusedAssets();
@@ -685,7 +685,7 @@ void PageManager::StepPage()
     case 2:
         if (unloadOperation && !EngineCall::AsyncOperation_get_isDone(unloadOperation)) break;
         unloadOperation = nullptr;
-        SceneUtils::RunInThread(ScriptRuntime::NewDelegate(s_PageFlowAction, nullptr, ScriptRuntime::FindMethod(s_PageManager, "CollectGarbage", 0)), nullptr);
+        SceneUtils::RunInThread(ScriptRuntime::NewDelegate(s_Action, nullptr, ScriptRuntime::FindMethod(s_PageManager, "CollectGarbage", 0)), nullptr);
         currentPage = targetPage;
         currentPage->state = 3;
         break;
@@ -710,7 +710,7 @@ void PageManager::StepPage()
         while (loadIndex < ScriptRuntime::ListCount(page->screens))
         {
             if (loadedNow == kPreloadsPerFrame) return;
-            PageScreen* s = AtPageFlow<PageScreen>(page->screens, loadIndex++);
+            PageScreen* s = At<PageScreen>(page->screens, loadIndex++);
             if (!s->preload) continue;
             Call(s, kLoad);
             ++loadedNow;
@@ -747,7 +747,7 @@ void PageManager::StepScreen(float seconds)
     }
     else if (s->state == 6 && Ask(s, kIsHidden))
     {
-        if (Alive(s->root)) SetActivePageFlow(s->root, false);
+        if (Alive(s->root)) SetActive(s->root, false);
         currentScreen = targetScreen;
         if (currentScreen) currentScreen->state = 1;
     }
@@ -761,7 +761,7 @@ void PageManager::StepMainScreen(float seconds)
 
 void PageManager::StepPopup(int32_t index, float seconds)
 {
-    auto* p = AtPageFlow<FlowScreen>(popups, index);
+    auto* p = At<FlowScreen>(popups, index);
     if (!p) return;
     switch (p->state)
     {
@@ -784,7 +784,7 @@ void PageManager::StepPopup(int32_t index, float seconds)
     case 6:
         if (Ask(p, kIsHidden))
         {
-            if (Alive(p->root)) SetActivePageFlow(p->root, false);
+            if (Alive(p->root)) SetActive(p->root, false);
             FlowScreen* none = nullptr;
             *static_cast<FlowScreen**>(ScriptRuntime::ListElementAddress(popups, index)) = none;
         }
@@ -800,24 +800,24 @@ void PageManager::CollectGarbage() { ScriptRuntime::CollectGarbage(); }
 
 VororEngine::UI::Button* FindButtonPart(GameObject* root, const char* name)
 {
-    EnterPageFlow();
-    GameObject* holder = SceneUtils::VisitChildren(root, LiteralPageFlow(name));
-    return static_cast<VororEngine::UI::Button*>(holder ? ComponentOfPageFlow(holder, s_PageFlowButton) : nullptr);
+    Enter();
+    GameObject* holder = SceneUtils::VisitChildren(root, Literal(name));
+    return static_cast<VororEngine::UI::Button*>(holder ? ComponentOf(holder, s_Button) : nullptr);
 }
 
 VororEngine::UI::Text* FindTextPart(GameObject* root, const char* name)
 {
-    EnterPageFlow();
-    GameObject* holder = SceneUtils::VisitChildren(root, LiteralPageFlow(name));
-    return static_cast<VororEngine::UI::Text*>(holder ? ComponentOfPageFlow(holder, s_PageFlowText) : nullptr);
+    Enter();
+    GameObject* holder = SceneUtils::VisitChildren(root, Literal(name));
+    return static_cast<VororEngine::UI::Text*>(holder ? ComponentOf(holder, s_Text) : nullptr);
 }
 
 void ListenToClick(VororEngine::UI::Button* button, Object* target, const char* method)
 {
-    EnterPageFlow();
+    Enter();
     if (!Alive(button)) return;
     const ScriptRuntime::Method* m = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(target), method, 0);
-    button->m_OnClick->AddListener(ScriptRuntime::NewDelegate(s_PageFlowVororAction, target, m));
+    button->m_OnClick->AddListener(ScriptRuntime::NewDelegate(s_VororAction, target, m));
 }
 
 void ClearClicks(VororEngine::UI::Button* button)

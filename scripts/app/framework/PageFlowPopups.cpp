@@ -15,11 +15,11 @@ using ScriptRuntime::DelegateObject;
 using ScriptRuntime::String;
 using VororEngine::UI::Button;
 
-Class* s_PageFlowPopupsText = nullptr;
-const ScriptRuntime::ClassReference kPageFlowPopupsClasses[] = {{"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_PageFlowPopupsText}};
-ScriptRuntime::MethodMetadata s_PageFlowPopupsMetadata{kPageFlowPopupsClasses, std::size(kPageFlowPopupsClasses), nullptr, 0, 0};
+Class* s_Text = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {{"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_Text}};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
-void SetTextPageFlowPopups(VororEngine::UI::Text* text, String* value)
+void SetText(VororEngine::UI::Text* text, String* value)
 {
     if (Alive(text)) text->set_text(value);
 }
@@ -27,13 +27,13 @@ void SetTextPageFlowPopups(VororEngine::UI::Text* text, String* value)
 // The text component on the button's first child, when there is one.
 void SetButtonLabel(Button* button, String* label)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_PageFlowPopupsMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     if (!Alive(button)) return;
     ScriptRuntime::Object* transform = EngineCall::GameObject_get_transform(button->get_gameObject());
     if (EngineCall::Transform_get_childCount(transform) == 0) return;
     auto* child = static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(EngineCall::Transform_GetChild(transform, 0)));
-    auto* text = static_cast<VororEngine::UI::Text*>(ScriptRuntime::As(child->GetComponent(VororEngine::TypeOf(s_PageFlowPopupsText)), s_PageFlowPopupsText));
-    SetTextPageFlowPopups(text, label);
+    auto* text = static_cast<VororEngine::UI::Text*>(ScriptRuntime::As(child->GetComponent(VororEngine::TypeOf(s_Text)), s_Text));
+    SetText(text, label);
 }
 
 void Run(DelegateObject* action)
@@ -61,7 +61,7 @@ void NoticePopup::NoticeHide()
     ClearClicks(closeButton);
 }
 
-void NoticePopup::SetMessage(String* text) { SetTextPageFlowPopups(message, text); }
+void NoticePopup::SetMessage(String* text) { SetText(message, text); }
 
 void ActionPopup::ActionLoad()
 {
@@ -82,7 +82,7 @@ void ActionPopup::ActionHide()
     ClearClicks(actionButton);
 }
 
-void ActionPopup::SetMessage(String* text) { SetTextPageFlowPopups(message, text); }
+void ActionPopup::SetMessage(String* text) { SetText(message, text); }
 
 void ActionPopup::SetButton(String* label, DelegateObject* callback)
 {
@@ -118,7 +118,7 @@ void ChoicePopup::ChoiceHide()
     ClearClicks(secondButton);
 }
 
-void ChoicePopup::SetMessage(String* text) { SetTextPageFlowPopups(message, text); }
+void ChoicePopup::SetMessage(String* text) { SetText(message, text); }
 
 void ChoicePopup::SetFirstButton(String* label, DelegateObject* callback)
 {

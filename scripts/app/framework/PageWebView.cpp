@@ -10,7 +10,7 @@ namespace Kavrim
 {
 namespace
 {
-void TellPageWebView(ScriptRuntime::DelegateObject* callback, ScriptRuntime::String* text)
+void Tell(ScriptRuntime::DelegateObject* callback, ScriptRuntime::String* text)
 {
     if (callback) ScriptRuntime::CallDelegate<void, ScriptRuntime::String*>(callback, text);
 }
@@ -36,9 +36,9 @@ bool PageWebView::CanGoBack() { return webview::CanGoBack(viewId); }
 bool PageWebView::CanGoForward() { return webview::CanGoForward(viewId); }
 void PageWebView::GoBack() { webview::GoBack(viewId); }
 void PageWebView::GoForward() { webview::GoForward(viewId); }
-void PageWebView::OnPageMessage(ScriptRuntime::String* text) { TellPageWebView(onMessage, text); }
-void PageWebView::OnPageError(ScriptRuntime::String* text) { TellPageWebView(onError, text); }
-void PageWebView::OnPageLoaded(ScriptRuntime::String* text) { TellPageWebView(onLoaded, text); }
+void PageWebView::OnPageMessage(ScriptRuntime::String* text) { Tell(onMessage, text); }
+void PageWebView::OnPageError(ScriptRuntime::String* text) { Tell(onError, text); }
+void PageWebView::OnPageLoaded(ScriptRuntime::String* text) { Tell(onLoaded, text); }
 
 void PageWebView::OnDestroy()
 {

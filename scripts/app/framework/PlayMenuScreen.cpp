@@ -42,19 +42,19 @@ static_assert(kFlagCount == kGameLanguageCount);
 constexpr int32_t kFlagOfEntry[kFlagCount] = {1, 2, 4, 3, 5, 6, 7};
 constexpr const char* kNoNetworkKey = "play_no_network";
 
-Class* s_PlayMenuScreenPopupHost = nullptr;
+Class* s_PopupHost = nullptr;
 Class* s_Selectable = nullptr;
-const ScriptRuntime::ClassReference kPlayMenuScreenClasses[] = {
-    {kAppAssembly, kAppNamespace, "PopupHost", &s_PlayMenuScreenPopupHost},
+const ScriptRuntime::ClassReference kClasses[] = {
+    {kAppAssembly, kAppNamespace, "PopupHost", &s_PopupHost},
     {"VororEngine.UI.dll", "VororEngine.UI", "Selectable", &s_Selectable},
 };
-ScriptRuntime::MethodMetadata s_PlayMenuScreenMetadata{kPlayMenuScreenClasses, std::size(kPlayMenuScreenClasses), nullptr, 0, 0};
-void EnterPlayMenuScreen() { ScriptRuntime::InitializeMethodMetadata(s_PlayMenuScreenMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 using VororEngine::UI::Selectable;
-Selectable* AtPlayMenuScreen(ScriptRuntime::Array* row, int32_t i) { return ScriptRuntime::ArrayAt<Selectable*>(row, i); }
+Selectable* At(ScriptRuntime::Array* row, int32_t i) { return ScriptRuntime::ArrayAt<Selectable*>(row, i); }
 
-void LinkPlayMenuScreen(Selectable* s, Selectable* left, Selectable* right)
+void LinkNeighbours(Selectable* s, Selectable* left, Selectable* right)
 {
     VororEngine::UI::Navigation n = s->m_Navigation;
     n.m_Mode = VororEngine::UI::NavigationFixed;
@@ -72,9 +72,9 @@ void LinkRowNavigation(ScriptRuntime::Array* row)
 {
     const int32_t count = ScriptRuntime::GetArrayLength(row);
     if (count == 0) return;
-    for (int32_t i = 1; i + 1 < count; ++i) LinkPlayMenuScreen(AtPlayMenuScreen(row, i), AtPlayMenuScreen(row, i - 1), AtPlayMenuScreen(row, i + 1));
-    LinkPlayMenuScreen(AtPlayMenuScreen(row, 0), AtPlayMenuScreen(row, count - 1), AtPlayMenuScreen(row, count > 1 ? 1 : 0));
-    if (count > 1) LinkPlayMenuScreen(AtPlayMenuScreen(row, count - 1), AtPlayMenuScreen(row, count - 2), AtPlayMenuScreen(row, 0));
+    for (int32_t i = 1; i + 1 < count; ++i) LinkNeighbours(At(row, i), At(row, i - 1), At(row, i + 1));
+    LinkNeighbours(At(row, 0), At(row, count - 1), At(row, count > 1 ? 1 : 0));
+    if (count > 1) LinkNeighbours(At(row, count - 1), At(row, count - 2), At(row, 0));
 }
 
 int32_t PlayMenuScreen::FlagForCode(String* code)
@@ -105,8 +105,8 @@ void PlayMenuScreen::Start()
 
 void PlayMenuScreen::Begin()
 {
-    EnterPlayMenuScreen();
-    root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PlayMenuScreenPopupHost));
+    Enter();
+    root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PopupHost));
     if (Alive(buttonRow)) EngineCall::GameObject_SetActive(buttonRow, true);
     AppManager* app = AppManager::get_Instance();
     AppServices* services = Alive(app) ? app->get_Services() : nullptr;
@@ -121,7 +121,7 @@ void PlayMenuScreen::Begin()
 
 void PlayMenuScreen::BuildNavigation()
 {
-    EnterPlayMenuScreen();
+    Enter();
     navigationBuilt = true;
     if (!Alive(buttonRow)) return;
     ScriptRuntime::Object* parent = EngineCall::Transform_get_parentInternal(EngineCall::GameObject_get_transform(buttonRow));
@@ -131,7 +131,7 @@ void PlayMenuScreen::BuildNavigation()
     if (ScriptRuntime::GetArrayLength(row) == 0) return;
     LinkRowNavigation(row);
     if (VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current; Alive(events))
-        events->SetSelection(AtPlayMenuScreen(row, 0)->get_gameObject());
+        events->SetSelection(At(row, 0)->get_gameObject());
 }
 
 void PlayMenuScreen::OnQuickPlayClicked()

@@ -25,30 +25,30 @@ Class* s_PoolManager = nullptr;
 Class* s_PrefabPool = nullptr;
 Class* s_PoolItem = nullptr;
 Class* s_ResourceCache = nullptr;
-Class* s_PoolManagerGameObject = nullptr;
+Class* s_GameObject = nullptr;
 Class* s_Material = nullptr;
-Class* s_PoolManagerSprite = nullptr;
-const ScriptRuntime::ClassReference kPoolManagerClasses[] = {
+Class* s_Sprite = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "PoolManager", &s_PoolManager},
     {kAppAssembly, kAppNamespace, "PrefabPool", &s_PrefabPool},
     {kAppAssembly, kAppNamespace, "PoolItem", &s_PoolItem},
     {kAppAssembly, kAppNamespace, "ResourceCache", &s_ResourceCache},
-    {"VororEngine.dll", "VororEngine", "GameObject", &s_PoolManagerGameObject},
+    {"VororEngine.dll", "VororEngine", "GameObject", &s_GameObject},
     {"VororEngine.dll", "VororEngine", "Material", &s_Material},
-    {"VororEngine.dll", "VororEngine", "Sprite", &s_PoolManagerSprite},
+    {"VororEngine.dll", "VororEngine", "Sprite", &s_Sprite},
 };
-ScriptRuntime::MethodMetadata s_PoolManagerMetadata{kPoolManagerClasses, std::size(kPoolManagerClasses), nullptr, 0, 0};
-std::mutex s_PoolManagerInstanceLock;
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+std::mutex s_InstanceLock;
 
-void EnterPoolManager() { ScriptRuntime::InitializeMethodMetadata(s_PoolManagerMetadata); }
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 std::string CategoryName(int32_t category)
 {
     return category >= 0 && category < int32_t(std::size(kCategoryNames)) ? kCategoryNames[category] : std::to_string(category);
 }
 
-void MoveUnderPoolManager(GameObject* go, GameObject* parent) { SetParentOf(go, parent, false); }
+void MoveUnder(GameObject* go, GameObject* parent) { SetParentOf(go, parent, false); }
 
-int32_t IndexOfPoolManager(ListObject* list, GameObject* go)
+int32_t IndexOf(ListObject* list, GameObject* go)
 {
     for (int32_t i = 0; i < ScriptRuntime::ListCount(list); ++i)
         if (*static_cast<GameObject**>(ScriptRuntime::ListElementAddress(list, i)) == go) return i;
@@ -57,12 +57,12 @@ int32_t IndexOfPoolManager(ListObject* list, GameObject* go)
 
 void AddOnce(ListObject* list, GameObject* go)
 {
-    if (IndexOfPoolManager(list, go) < 0) ScriptRuntime::ListAdd(list, &go);
+    if (IndexOf(list, go) < 0) ScriptRuntime::ListAdd(list, &go);
 }
 
 void Remove(ListObject* list, GameObject* go)
 {
-    if (const int32_t i = IndexOfPoolManager(list, go); i >= 0) ScriptRuntime::ListRemoveAt(list, i);
+    if (const int32_t i = IndexOf(list, go); i >= 0) ScriptRuntime::ListRemoveAt(list, i);
 }
 
 VororEngine::Object* LoadCached(ScriptRuntime::DictionaryObject* cache, const char* prefix, Class* type, String* assetName, bool useCache)
@@ -82,13 +82,13 @@ VororEngine::Object* LoadCached(ScriptRuntime::DictionaryObject* cache, const ch
 
 void ResourceCacheConstructor()
 {
-    EnterPoolManager();
+    Enter();
     Class* string = ScriptRuntime::FindCorlibClass("System", "String");
     ResourceCache::materials = ScriptRuntime::NewDictionary(string, s_Material);
-    ResourceCache::others = ScriptRuntime::NewDictionary(string, s_PoolManagerSprite);
+    ResourceCache::others = ScriptRuntime::NewDictionary(string, s_Sprite);
 }
 
-struct StaticClassPoolManager : ScriptRuntime::Object
+struct StaticClass : ScriptRuntime::Object
 {
 };
 } // namespace
@@ -100,7 +100,7 @@ GameObject* PrefabPool::Take()
     {
         GameObject* go = *static_cast<GameObject**>(ScriptRuntime::ListElementAddress(free, i));
         if (!Alive(go) || EngineCall::GameObject_get_activeInHierarchy(go)) continue;
-        MoveUnderPoolManager(go, active);
+        MoveUnder(go, active);
         EngineCall::GameObject_SetActive(go, false);
         AddOnce(inUse, go);
         Remove(free, go);
@@ -111,11 +111,11 @@ GameObject* PrefabPool::Take()
 
 GameObject* PrefabPool::Create()
 {
-    EnterPoolManager();
+    Enter();
     if (!Alive(prefab))
     {
         const std::string path = kPoolPrefabPrefix + CategoryName(category) + "/" + ScriptRuntime::StringToUtf8(name);
-        prefab = static_cast<GameObject*>(ScriptRuntime::As(VororEngine::Resources::Load(ScriptRuntime::NewString(path)), s_PoolManagerGameObject));
+        prefab = static_cast<GameObject*>(ScriptRuntime::As(VororEngine::Resources::Load(ScriptRuntime::NewString(path)), s_GameObject));
         if (!Alive(prefab))
         {
             VelmoraDebug::Warn(ScriptRuntime::NewString("PoolManager: no prefab " + path));
@@ -123,11 +123,11 @@ GameObject* PrefabPool::Create()
             return nullptr;
         }
     }
-    auto* go = static_cast<GameObject*>(ScriptRuntime::As(VororEngine::ObjectApi::Instantiate(prefab), s_PoolManagerGameObject));
+    auto* go = static_cast<GameObject*>(ScriptRuntime::As(VororEngine::ObjectApi::Instantiate(prefab), s_GameObject));
     if (!go) return nullptr;
     EngineCall::GameObject_SetActive(go, false);
     EngineCall::Object_set_name(go, name);
-    MoveUnderPoolManager(go, active);
+    MoveUnder(go, active);
     auto* item = static_cast<PoolItem*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(s_PoolItem)), s_PoolItem));
     if (!Alive(item)) item = static_cast<PoolItem*>(ScriptRuntime::As(go->AddComponent(VororEngine::TypeOf(s_PoolItem)), s_PoolItem));
     if (item) item->Init(name, category);
@@ -137,7 +137,7 @@ GameObject* PrefabPool::Create()
 
 void PrefabPool::Release(GameObject* instance)
 {
-    MoveUnderPoolManager(instance, storage);
+    MoveUnder(instance, storage);
     EngineCall::GameObject_SetActive(instance, false);
     AddOnce(free, instance);
     Remove(inUse, instance);
@@ -147,10 +147,10 @@ PoolManager* PoolManager::s_Instance = nullptr;
 
 PoolManager* PoolManager::get_Instance()
 {
-    EnterPoolManager();
+    Enter();
     if (!s_Instance)
     {
-        std::lock_guard<std::mutex> lock(s_PoolManagerInstanceLock);
+        std::lock_guard<std::mutex> lock(s_InstanceLock);
         if (!s_Instance)
         {
             GameObject* go = NewGameObject(ScriptRuntime::InternString(kPoolManagerName));
@@ -162,7 +162,7 @@ PoolManager* PoolManager::get_Instance()
 
 void PoolManager::Construct()
 {
-    EnterPoolManager();
+    Enter();
     pools = ScriptRuntime::NewDictionary(ScriptRuntime::FindCorlibClass("System", "String"), s_PrefabPool);
 }
 
@@ -178,7 +178,7 @@ void PoolManager::OnDestroy()
 
 GameObject* PoolManager::Get(String* prefabName, int32_t category, bool forceNew)
 {
-    EnterPoolManager();
+    Enter();
     if (void* slot = ScriptRuntime::DictionaryFind(pools, &prefabName))
     {
         auto* pool = *static_cast<PrefabPool**>(slot);
@@ -191,15 +191,15 @@ GameObject* PoolManager::Get(String* prefabName, int32_t category, bool forceNew
     pool->category = category;
     pool->storage = EnsureChild(group, ScriptRuntime::NewString(base + kPoolFreeSuffix));
     pool->active = EnsureChild(group, ScriptRuntime::NewString(base + kPoolUsedSuffix));
-    pool->free = ScriptRuntime::NewList(s_PoolManagerGameObject);
-    pool->inUse = ScriptRuntime::NewList(s_PoolManagerGameObject);
+    pool->free = ScriptRuntime::NewList(s_GameObject);
+    pool->inUse = ScriptRuntime::NewList(s_GameObject);
     ScriptRuntime::DictionarySet(pools, &prefabName, &pool);
     return forceNew ? pool->Create() : pool->Take();
 }
 
 void PoolManager::Release(GameObject* instance)
 {
-    EnterPoolManager();
+    Enter();
     if (!Alive(instance)) return;
     auto* item = static_cast<PoolItem*>(ScriptRuntime::As(instance->GetComponent(VororEngine::TypeOf(s_PoolItem)), s_PoolItem));
     if (!Alive(item) || !item->name) return;
@@ -213,16 +213,16 @@ VororEngine::Object* ResourceCache::GetSharedMaterial() { return LoadMaterial(Sc
 
 VororEngine::Object* ResourceCache::LoadMaterial(String* assetName, bool useCache)
 {
-    EnterPoolManager();
+    Enter();
     ScriptRuntime::RunClassConstructor(s_ResourceCache);
     return LoadCached(materials, kMaterialPrefix, s_Material, assetName, useCache);
 }
 
 VororEngine::Object* ResourceCache::LoadOther(String* assetName, bool useCache)
 {
-    EnterPoolManager();
+    Enter();
     ScriptRuntime::RunClassConstructor(s_ResourceCache);
-    return LoadCached(others, kSpritePrefix, s_PoolManagerSprite, assetName, useCache);
+    return LoadCached(others, kSpritePrefix, s_Sprite, assetName, useCache);
 }
 
 void DefinePoolManager(ScriptRuntime::ModuleBuilder& m)
@@ -264,7 +264,7 @@ void DefinePoolManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&M::Get>("Get", {"name", "category", "forceNew"})
         .Method<&M::Release>("Release", {"instance"});
     using R = ResourceCache;
-    m.DefineClass<StaticClassPoolManager>(kAppNamespace, "ResourceCache")
+    m.DefineClass<StaticClass>(kAppNamespace, "ResourceCache")
         .ClassConstructor(&ResourceCacheConstructor)
         .StaticField("materials", &R::materials, "System.Collections.Generic.Dictionary`2[System.String,VororEngine.Material]", ScriptRuntime::kFieldPrivate)
         .StaticField("others", &R::others, "System.Collections.Generic.Dictionary`2[System.String,VororEngine.Sprite]", ScriptRuntime::kFieldPrivate)

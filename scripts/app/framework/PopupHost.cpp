@@ -21,35 +21,35 @@ using ScriptRuntime::DelegateObject;
 using ScriptRuntime::String;
 
 Class* s_PopupSpawner = nullptr;
-Class* s_PopupHostMessagePopup = nullptr;
+Class* s_MessagePopup = nullptr;
 Class* s_DialogPopup = nullptr;
 Class* s_ToastPopup = nullptr;
 Class* s_RetryAction = nullptr;
 Class* s_TextAction = nullptr;
-const ScriptRuntime::ClassReference kPopupHostClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "PopupSpawner", &s_PopupSpawner},
-    {kAppAssembly, kAppNamespace, "MessagePopup", &s_PopupHostMessagePopup},
+    {kAppAssembly, kAppNamespace, "MessagePopup", &s_MessagePopup},
     {kAppAssembly, kAppNamespace, "DialogPopup", &s_DialogPopup},
     {kAppAssembly, kAppNamespace, "ToastPopup", &s_ToastPopup},
     {kAppAssembly, kAppNamespace, "PopupHost/RetryAction", &s_RetryAction},
 };
-ScriptRuntime::MethodMetadata s_PopupHostMetadata{kPopupHostClasses, std::size(kPopupHostClasses), nullptr, 0, 0};
-void EnterPopupHost()
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_PopupHostMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     static uint32_t resolvedFor = 0;
-    if (resolvedFor != s_PopupHostMetadata.generation)
+    if (resolvedFor != s_Metadata.generation)
     {
-        resolvedFor = s_PopupHostMetadata.generation;
+        resolvedFor = s_Metadata.generation;
         Class* action = ScriptRuntime::FindCorlibClass("System", "Action`1");
         Class* text = ScriptRuntime::FindCorlibClass("System", "String");
         s_TextAction = ScriptRuntime::GetGenericInstance(action, &text, 1);
     }
 }
 
-String* LocalizedPopupHost(const char* key) { return Localization::Get(ScriptRuntime::InternString(key)); }
+String* Localized(const char* key) { return Localization::Get(ScriptRuntime::InternString(key)); }
 
-void SetTextPopupHost(VororEngine::UI::Text* widget, String* text)
+void SetText(VororEngine::UI::Text* widget, String* text)
 {
     if (!widget) ScriptRuntime::ThrowNullReference();
     widget->set_text(text);
@@ -68,7 +68,7 @@ struct RetryAction : ScriptRuntime::Object
 DelegateObject* AsTextCallback(DelegateObject* action)
 {
     if (!action) return nullptr;
-    EnterPopupHost();
+    Enter();
     auto* closure = static_cast<RetryAction*>(ScriptRuntime::NewObject(s_RetryAction));
     closure->action = action;
     return ScriptRuntime::NewDelegate(s_TextAction, closure, ScriptRuntime::FindMethod(s_RetryAction, "Run", 1));
@@ -117,7 +117,7 @@ void PopupHost::SetSoundOn(bool on)
 
 PopupSpawner* PopupHost::GetFactory()
 {
-    EnterPopupHost();
+    Enter();
     if (!Alive(spawner))
         spawner = static_cast<PopupSpawner*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PopupSpawner));
     return Alive(spawner) ? spawner : nullptr;
@@ -125,26 +125,26 @@ PopupSpawner* PopupHost::GetFactory()
 
 MessagePopup* PopupHost::ShowMessage(String* options, String* title, String* message, DelegateObject* onClose)
 {
-    EnterPopupHost();
+    Enter();
     PopupSpawner* factory = GetFactory();
     if (!factory) return nullptr;
-    auto* popup = static_cast<MessagePopup*>(Spawn(factory, messagePrefab, options, s_PopupHostMessagePopup));
+    auto* popup = static_cast<MessagePopup*>(Spawn(factory, messagePrefab, options, s_MessagePopup));
     if (!Alive(popup)) return popup;
-    SetTextPopupHost(popup->titleText, title);
-    SetTextPopupHost(popup->messageText, message);
+    SetText(popup->titleText, title);
+    SetText(popup->messageText, message);
     if (onClose) popup->acknowledgeCallback = onClose;
     return popup;
 }
 
 MessagePopup* PopupHost::ShowNotice(String* options, String* message, bool showButton, DelegateObject* onClose)
 {
-    EnterPopupHost();
+    Enter();
     PopupSpawner* factory = GetFactory();
     if (!factory) return nullptr;
-    auto* popup = static_cast<MessagePopup*>(Spawn(factory, messagePrefab, options, s_PopupHostMessagePopup));
+    auto* popup = static_cast<MessagePopup*>(Spawn(factory, messagePrefab, options, s_MessagePopup));
     if (!Alive(popup)) return popup;
     if (!showButton) popup->SetButtonVisible(false);
-    SetTextPopupHost(popup->messageText, message);
+    SetText(popup->messageText, message);
     if (onClose) popup->acknowledgeCallback = onClose;
     return popup;
 }
@@ -161,14 +161,14 @@ DialogPopup* PopupHost::ShowDialogFrom(VororEngine::Component* prefab, String* o
                                        String* secondLabel, DelegateObject* onFirst, DelegateObject* onSecond, bool showClose, bool cancelable,
                                        DelegateObject* onClose)
 {
-    EnterPopupHost();
+    Enter();
     auto* popup = static_cast<DialogPopup*>(Spawn(GetFactory(), prefab, options, s_DialogPopup));
     if (!Alive(popup)) return popup;
     popup->cancelable = false;
-    SetTextPopupHost(popup->titleText, title);
-    SetTextPopupHost(popup->messageText, message);
-    SetTextPopupHost(popup->firstLabel, firstLabel);
-    SetTextPopupHost(popup->secondLabel, secondLabel);
+    SetText(popup->titleText, title);
+    SetText(popup->messageText, message);
+    SetText(popup->firstLabel, firstLabel);
+    SetText(popup->secondLabel, secondLabel);
     if (onFirst) popup->firstCallback = onFirst;
     if (onSecond) popup->secondCallback = onSecond;
     if (onClose) popup->resultCallback = onClose;
@@ -179,13 +179,13 @@ DialogPopup* PopupHost::ShowDialogFrom(VororEngine::Component* prefab, String* o
 
 ToastPopup* PopupHost::ShowToast(String* options, String* text, DelegateObject* onClose)
 {
-    EnterPopupHost();
+    Enter();
     // A toast only tells: it opens beside the popups, the keys and clicks stay with the screen.
     const std::string aside = std::string(kAsideMarker) + (options ? ScriptRuntime::StringToUtf8(options) : std::string());
     auto* popup = static_cast<ToastPopup*>(Spawn(GetFactory(), toastPrefab, ScriptRuntime::NewStringWithLength(aside.data(), aside.size()), s_ToastPopup));
     if (!Alive(popup)) return popup;
     popup->cancelable = false;
-    SetTextPopupHost(popup->messageText, text);
+    SetText(popup->messageText, text);
     if (onClose) popup->onClose = onClose;
     return popup;
 }
@@ -193,14 +193,14 @@ ToastPopup* PopupHost::ShowToast(String* options, String* text, DelegateObject* 
 DialogPopup* PopupHost::ShowRetryDialog(String* options, String* title, String* message, DelegateObject* onRetry,
                                         DelegateObject* onCancel, bool cancelable)
 {
-    EnterPopupHost();
+    Enter();
     auto* popup = static_cast<DialogPopup*>(Spawn(GetFactory(), dialogPrefab, options, s_DialogPopup));
     if (!Alive(popup)) return popup;
     popup->cancelable = false;
-    SetTextPopupHost(popup->titleText, title);
-    SetTextPopupHost(popup->messageText, message);
-    SetTextPopupHost(popup->secondLabel, LocalizedPopupHost(kCancelLabelKey));
-    SetTextPopupHost(popup->firstLabel, LocalizedPopupHost(kConfirmLabelKey));
+    SetText(popup->titleText, title);
+    SetText(popup->messageText, message);
+    SetText(popup->secondLabel, Localized(kCancelLabelKey));
+    SetText(popup->firstLabel, Localized(kConfirmLabelKey));
     if (onRetry) popup->firstCallback = AsTextCallback(onRetry);
     if (onCancel)
     {
@@ -215,13 +215,13 @@ DialogPopup* PopupHost::ShowRetryDialog(String* options, String* title, String* 
 DialogPopup* PopupHost::ShowConnectionDialog(DelegateObject* onRetry, DelegateObject* onCancel, String* reason, bool cancelable)
 {
     const bool share = reason && ScriptRuntime::StringToUtf8(reason) == kShareReason;
-    return ShowRetryDialog(reason, LocalizedPopupHost(kConnectionTitleKey), LocalizedPopupHost(share ? kConnectionShareMessageKey : kConnectionMessageKey),
+    return ShowRetryDialog(reason, Localized(kConnectionTitleKey), Localized(share ? kConnectionShareMessageKey : kConnectionMessageKey),
                            onRetry, onCancel, cancelable);
 }
 
 DialogPopup* PopupHost::ShowOfflineDialog(String* options, DelegateObject* onRetry, DelegateObject* onCancel, bool cancelable)
 {
-    return ShowRetryDialog(options, LocalizedPopupHost(kOfflineTitleKey), LocalizedPopupHost(kOfflineMessageKey), onRetry, onCancel, cancelable);
+    return ShowRetryDialog(options, Localized(kOfflineTitleKey), Localized(kOfflineMessageKey), onRetry, onCancel, cancelable);
 }
 
 void DefinePopupHost(ScriptRuntime::ModuleBuilder& m)

@@ -48,16 +48,16 @@ Class* s_OpenedEvent = nullptr;
 Class* s_ClosedEvent = nullptr;
 Class* s_ScreenOwner = nullptr;
 Class* s_DelayedCall = nullptr;
-Class* s_PopupStackImage = nullptr;
-Class* s_PopupStackTexture2D = nullptr;
-Class* s_PopupStackAnimator = nullptr;
+Class* s_Image = nullptr;
+Class* s_Texture2D = nullptr;
+Class* s_Animator = nullptr;
 Class* s_CanvasScaler = nullptr;
-Class* s_PopupStackRectTransform = nullptr;
+Class* s_RectTransform = nullptr;
 Class* s_CanvasRenderer = nullptr;
-Class* s_PopupStackTouchManager = nullptr;
-Class* s_PopupStackGraphic = nullptr;
-Class* s_PopupStackSelectable = nullptr;
-const ScriptRuntime::ClassReference kPopupStackClasses[] = {
+Class* s_TouchManager = nullptr;
+Class* s_Graphic = nullptr;
+Class* s_Selectable = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "UIManager", &s_UIManager},
     {kAppAssembly, kAppNamespace, "PopupBase", &s_PopupBase},
     {kAppAssembly, kAppNamespace, "DialogItem", &s_DialogItem},
@@ -65,31 +65,31 @@ const ScriptRuntime::ClassReference kPopupStackClasses[] = {
     {kAppAssembly, kAppNamespace, "PopupBase/ClosedEvent", &s_ClosedEvent},
     {kAppAssembly, kAppNamespace, "IScreenOwner", &s_ScreenOwner},
     {kAppAssembly, kAppNamespace, "UIManager/DelayedCall", &s_DelayedCall},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_PopupStackImage},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_Image},
     {"VororEngine.UI.dll", "VororEngine.UI", "CanvasScaler", &s_CanvasScaler},
-    {"VororEngine.dll", "VororEngine", "Texture2D", &s_PopupStackTexture2D},
-    {"VororEngine.dll", "VororEngine", "Animator", &s_PopupStackAnimator},
-    {"VororEngine.dll", "VororEngine", "RectTransform", &s_PopupStackRectTransform},
+    {"VororEngine.dll", "VororEngine", "Texture2D", &s_Texture2D},
+    {"VororEngine.dll", "VororEngine", "Animator", &s_Animator},
+    {"VororEngine.dll", "VororEngine", "RectTransform", &s_RectTransform},
     {"VororEngine.dll", "VororEngine", "CanvasRenderer", &s_CanvasRenderer},
-    {kAppAssembly, kAppNamespace, "TouchManager", &s_PopupStackTouchManager},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Graphic", &s_PopupStackGraphic},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Selectable", &s_PopupStackSelectable},
+    {kAppAssembly, kAppNamespace, "TouchManager", &s_TouchManager},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Graphic", &s_Graphic},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Selectable", &s_Selectable},
 };
-ScriptRuntime::MethodMetadata s_PopupStackMetadata{kPopupStackClasses, std::size(kPopupStackClasses), nullptr, 0, 0};
-void EnterPopupStack() { ScriptRuntime::InitializeMethodMetadata(s_PopupStackMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
-void ClassConstructorPopupStack() { UIManager::DimColor = VororEngine::Color{10.0f / 255.0f, 10.0f / 255.0f, 10.0f / 255.0f, 0.6f}; }
+void StaticConstructor() { UIManager::DimColor = VororEngine::Color{10.0f / 255.0f, 10.0f / 255.0f, 10.0f / 255.0f, 0.6f}; }
 
-void RequirePopupStack(const void* p)
+void Require(const void* p)
 {
     if (!p) ScriptRuntime::ThrowNullReference();
 }
 
 GameObject* GameObjectOf(VororEngine::Component* c) { return c->get_gameObject(); }
 VororEngine::Object* GoTransform(GameObject* go) { return static_cast<VororEngine::Object*>(EngineCall::GameObject_get_transform(go)); }
-VororEngine::Object* TransformOfPopupStack(VororEngine::Component* c) { return reinterpret_cast<VororEngine::Object*>(c->get_transform()); }
-int32_t SiblingIndex(VororEngine::Component* c) { return EngineCall::Transform_GetSiblingIndex(TransformOfPopupStack(c)); }
-void SetLastSibling(VororEngine::Component* c) { EngineCall::Transform_SetAsLastSibling(TransformOfPopupStack(c)); }
+VororEngine::Object* TransformOf(VororEngine::Component* c) { return reinterpret_cast<VororEngine::Object*>(c->get_transform()); }
+int32_t SiblingIndex(VororEngine::Component* c) { return EngineCall::Transform_GetSiblingIndex(TransformOf(c)); }
+void SetLastSibling(VororEngine::Component* c) { EngineCall::Transform_SetAsLastSibling(TransformOf(c)); }
 // A closed popup stays drawn for its exit until it is destroyed, but it takes
 // no more input: the pointer passes through it to what is in front now (a
 // click in that half second is not lost on a popup that has already gone),
@@ -104,20 +104,20 @@ template <class T, class F> void EachBelow(GameObject* go, Class* klass, F each)
 void Retire(PopupBase* popup)
 {
     GameObject* go = GameObjectOf(popup);
-    EachBelow<VororEngine::UI::Graphic>(go, s_PopupStackGraphic, [](VororEngine::UI::Graphic* g) { g->set_receivesRaycasts(false); });
-    EachBelow<VororEngine::UI::Selectable>(go, s_PopupStackSelectable, [](VororEngine::UI::Selectable* s) { s->set_interactable(false); });
+    EachBelow<VororEngine::UI::Graphic>(go, s_Graphic, [](VororEngine::UI::Graphic* g) { g->set_receivesRaycasts(false); });
+    EachBelow<VororEngine::UI::Selectable>(go, s_Selectable, [](VororEngine::UI::Selectable* s) { s->set_interactable(false); });
     EngineCall::Object_Destroy(go, kDestroyDelaySeconds);
 }
 
-VororEngine::Object* ComponentOfPopupStack(GameObject* go, Class* klass)
+VororEngine::Object* ComponentOf(GameObject* go, Class* klass)
 {
     return static_cast<VororEngine::Object*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(klass)), klass));
 }
 
 // A one-argument method of the hub or popup class, dispatched to the receiver's override.
-const ScriptRuntime::Method* OpPopupStack(Class* klass, const char* name, int params)
+const ScriptRuntime::Method* Op(Class* klass, const char* name, int params)
 {
-    EnterPopupStack();
+    Enter();
     const ScriptRuntime::Method* m = ScriptRuntime::FindMethod(klass, name, params);
     if (!m) ScriptRuntime::Throw(ScriptRuntime::NewMissingMethodException(name));
     return m;
@@ -141,19 +141,19 @@ const ScriptRuntime::Method* Cached(CachedOp op)
 {
     static const ScriptRuntime::Method* s_Ops[kOpCount];
     static uint32_t s_Generation = 0;
-    EnterPopupStack();
-    if (s_Generation != s_PopupStackMetadata.generation)
+    Enter();
+    if (s_Generation != s_Metadata.generation)
     {
-        s_Generation = s_PopupStackMetadata.generation;
-        s_Ops[kOpOpen] = OpPopupStack(s_UIManager, "Open", 1);
-        s_Ops[kOpActivate] = OpPopupStack(s_UIManager, "Activate", 0);
-        s_Ops[kOpDeactivate] = OpPopupStack(s_UIManager, "Deactivate", 0);
-        s_Ops[kOpHideView] = OpPopupStack(s_UIManager, "HideView", 0);
-        s_Ops[kOpShowView] = OpPopupStack(s_UIManager, "ShowView", 0);
-        s_Ops[kOpClose] = OpPopupStack(s_PopupBase, "Close", 1);
-        s_Ops[kOpShow] = OpPopupStack(s_PopupBase, "Show", 1);
-        s_Ops[kOpOnClose] = OpPopupStack(s_PopupBase, "OnClose", 1);
-        s_Ops[kOpGetUIManager] = OpPopupStack(s_ScreenOwner, "GetUIManager", 0);
+        s_Generation = s_Metadata.generation;
+        s_Ops[kOpOpen] = Op(s_UIManager, "Open", 1);
+        s_Ops[kOpActivate] = Op(s_UIManager, "Activate", 0);
+        s_Ops[kOpDeactivate] = Op(s_UIManager, "Deactivate", 0);
+        s_Ops[kOpHideView] = Op(s_UIManager, "HideView", 0);
+        s_Ops[kOpShowView] = Op(s_UIManager, "ShowView", 0);
+        s_Ops[kOpClose] = Op(s_PopupBase, "Close", 1);
+        s_Ops[kOpShow] = Op(s_PopupBase, "Show", 1);
+        s_Ops[kOpOnClose] = Op(s_PopupBase, "OnClose", 1);
+        s_Ops[kOpGetUIManager] = Op(s_ScreenOwner, "GetUIManager", 0);
     }
     return s_Ops[op];
 }
@@ -206,14 +206,14 @@ void OnClose(PopupBase* popup, String* result) { ScriptRuntime::CallVirtual<void
 UIManager* HubOf(ScriptRuntime::Object* owner)
 {
     if (!owner) return nullptr;
-    EnterPopupStack();
+    Enter();
     const ScriptRuntime::Method* get = Cached(kOpGetUIManager);
     return static_cast<UIManager*>(ScriptRuntime::CallVirtual<ScriptRuntime::Object*>(owner, get));
 }
 
 bool SoundOn(PopupHost* host)
 {
-    RequirePopupStack(host);
+    Require(host);
     return host->get_SoundOn();
 }
 } // namespace Popups
@@ -222,7 +222,7 @@ bool SoundOn(PopupHost* host)
 
 void UIManager::Constructor()
 {
-    EnterPopupStack();
+    Enter();
     ScriptRuntime::RunClassConstructor(s_UIManager);
     auto* opened = static_cast<VororEngine::VororEventTyped*>(ScriptRuntime::NewObject(s_OpenedEvent));
     opened->m_InvokeArray = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
@@ -266,7 +266,7 @@ bool UIManager::FindPopupRoot()
     if (!Alive(popupRoot))
     {
         if (GameObject* found = SceneUtils::FindRootObject(Popups::Literal(kPopupRootName)))
-            popupRoot = static_cast<VororEngine::Component*>(ScriptRuntime::As(EngineCall::GameObject_get_transform(found), s_PopupStackRectTransform));
+            popupRoot = static_cast<VororEngine::Component*>(ScriptRuntime::As(EngineCall::GameObject_get_transform(found), s_RectTransform));
     }
     if (Alive(popupRoot)) return true;
     VelmoraDebug::Warn(Popups::Literal(kMissingRootText));
@@ -275,7 +275,7 @@ bool UIManager::FindPopupRoot()
 
 int32_t UIManager::StackCount()
 {
-    RequirePopupStack(popupStack);
+    Require(popupStack);
     return popupStack->size;
 }
 
@@ -283,7 +283,7 @@ PopupBase* UIManager::StackTop() { return StackCount() > 0 ? *static_cast<PopupB
 
 bool UIManager::StackRemove(PopupBase* popup)
 {
-    RequirePopupStack(popupStack);
+    Require(popupStack);
     const int32_t size = popupStack->size;
     int32_t at = 0;
     while (at < size && ScriptRuntime::ArrayAt<PopupBase*>(popupStack->array, at) != popup) ++at;
@@ -362,17 +362,17 @@ void UIManager::PushPopup(PopupBase* popup, String* options)
 
 GameObject* NewColourImage(String* name, VororEngine::Color colour, VororEngine::UI::Image** image)
 {
-    EnterPopupStack();
-    auto* texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_PopupStackTexture2D));
+    Enter();
+    auto* texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_Texture2D));
     texture->ConstructorWithFormat(1, 1, kFormatRgba32, true);
     texture->SetPixel(0, 0, colour);
     texture->Apply(true, false);
     GameObject* go = NewGameObject(name);
     // A UI object: laid out by a rect transform, drawn through a canvas renderer.
-    if (!ScriptRuntime::As(GoTransform(go), s_PopupStackRectTransform)) go->AddComponent(VororEngine::TypeOf(s_PopupStackRectTransform));
-    if (!Alive(ComponentOfPopupStack(go, s_CanvasRenderer))) go->AddComponent(VororEngine::TypeOf(s_CanvasRenderer));
-    *image = static_cast<VororEngine::UI::Image*>(go->AddComponent(VororEngine::TypeOf(s_PopupStackImage)));
-    RequirePopupStack(*image);
+    if (!ScriptRuntime::As(GoTransform(go), s_RectTransform)) go->AddComponent(VororEngine::TypeOf(s_RectTransform));
+    if (!Alive(ComponentOf(go, s_CanvasRenderer))) go->AddComponent(VororEngine::TypeOf(s_CanvasRenderer));
+    *image = static_cast<VororEngine::UI::Image*>(go->AddComponent(VororEngine::TypeOf(s_Image)));
+    Require(*image);
     // The sprite carries the texture to the image's material.
     VororEngine::Sprite* sprite = VororEngine::Sprite::CreateSimple(texture, VororEngine::Rect{0, 0, 1, 1}, VororEngine::Vector2{0.5f, 0.5f});
     (*image)->set_sprite(sprite);
@@ -398,8 +398,8 @@ void UIManager::UpdateDimBackground(int32_t siblingIndex)
     VororEngine::Vector3 one{1, 1, 1};
     EngineCall::Transform_INTERNAL_set_localScale(GoTransform(dimObject), &one);
     VororEngine::Vector2 size{0, 0};
-    EngineCall::RectTransform_INTERNAL_get_sizeDelta(TransformOfPopupStack(popupRoot), &size);
-    if (VororEngine::Object* rect = static_cast<VororEngine::Object*>(ScriptRuntime::As(GoTransform(dimObject), s_PopupStackRectTransform)))
+    EngineCall::RectTransform_INTERNAL_get_sizeDelta(TransformOf(popupRoot), &size);
+    if (VororEngine::Object* rect = static_cast<VororEngine::Object*>(ScriptRuntime::As(GoTransform(dimObject), s_RectTransform)))
         EngineCall::RectTransform_INTERNAL_set_sizeDelta(rect, &size);
     SetParentOf(dimObject, GameObjectOf(popupRoot), false);
     EngineCall::Transform_SetSiblingIndex(GoTransform(dimObject), siblingIndex);
@@ -435,8 +435,8 @@ void UIManager::ShowAside(PopupBase* popup, String* options)
     g_AsidePopups.insert(VororEngine::ObjectGetInstanceID(popup));
     Popups::Open(popup, options);
     Popups::ShowView(popup);
-    EachBelow<VororEngine::UI::Graphic>(GameObjectOf(popup), s_PopupStackGraphic, [](VororEngine::UI::Graphic* g) {
-        if (!Alive(ComponentOfPopupStack(GameObjectOf(g), s_PopupStackSelectable))) g->set_receivesRaycasts(false);
+    EachBelow<VororEngine::UI::Graphic>(GameObjectOf(popup), s_Graphic, [](VororEngine::UI::Graphic* g) {
+        if (!Alive(ComponentOf(GameObjectOf(g), s_Selectable))) g->set_receivesRaycasts(false);
     });
     SetLastSibling(popup);
 }
@@ -539,8 +539,8 @@ VororEngine::Vector2 UIManager::GetCanvasSize()
     try
     {
         if (!Alive(popupRoot)) return {0, 0};
-        auto* scaler = static_cast<VororEngine::UI::CanvasScaler*>(ComponentOfPopupStack(GameObjectOf(popupRoot), s_CanvasScaler));
-        RequirePopupStack(scaler);
+        auto* scaler = static_cast<VororEngine::UI::CanvasScaler*>(ComponentOf(GameObjectOf(popupRoot), s_CanvasScaler));
+        Require(scaler);
         const float width = float(EngineCall::Screen_get_width());
         const float height = float(EngineCall::Screen_get_height());
         if (scaler->m_ScaleMode == kScaleWithScreenSize)
@@ -562,12 +562,12 @@ VororEngine::Vector2 UIManager::GetCanvasSize()
     }
 }
 
-void UIManager::InvokeCommand(String* command) { ScriptRuntime::CallVirtual<void, String*>(this, OpPopupStack(s_UIManager, "OnCommand", 1), command); }
+void UIManager::InvokeCommand(String* command) { ScriptRuntime::CallVirtual<void, String*>(this, Op(s_UIManager, "OnCommand", 1), command); }
 
 VororEngine::Coroutine* UIManager::RunAfterDelay(VororEngine::ScriptBehaviour* behaviour, ScriptRuntime::DelegateObject* callback, float seconds)
 {
-    EnterPopupStack();
-    RequirePopupStack(behaviour);
+    Enter();
+    Require(behaviour);
     auto* call = static_cast<DelayedCall*>(ScriptRuntime::NewObject(s_DelayedCall));
     call->callback = callback;
     call->seconds = seconds;
@@ -578,7 +578,7 @@ VororEngine::Coroutine* UIManager::RunAfterDelay(VororEngine::ScriptBehaviour* b
 
 void PopupBase::Constructor()
 {
-    EnterPopupStack();
+    Enter();
     auto* closed = static_cast<VororEngine::VororEventTyped*>(ScriptRuntime::NewObject(s_ClosedEvent));
     closed->m_InvokeArray = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
     closed->Construct();
@@ -610,7 +610,7 @@ void PopupBase::CloseJoined(ScriptRuntime::Array* parts)
 void PopupBase::Close(String* result)
 {
     UIManager* hub = OwnerHub();
-    RequirePopupStack(hub);
+    Require(hub);
     if (!closeAll && !Popups::Equals(result, kCloseAllMarker))
         hub->ClosePopupOnly(this, result);
     else
@@ -620,7 +620,7 @@ void PopupBase::Close(String* result)
 void PopupBase::Cancel(String* result)
 {
     UIManager* hub = OwnerHub();
-    RequirePopupStack(hub);
+    Require(hub);
     hub->ClosePopupOnly(this, result);
     PlayInterfaceSound(kSoundButton);
 }
@@ -628,15 +628,15 @@ void PopupBase::Cancel(String* result)
 void PopupBase::Show(String* options)
 {
     GameObject* go = GameObjectOf(this);
-    if (!Alive(ComponentOfPopupStack(go, s_PopupStackAnimator)))
+    if (!Alive(ComponentOf(go, s_Animator)))
         TweenKit::ScaleTo(get_transform(), VororEngine::Vector3{1, 1, 1}, kScaleInSeconds, TweenKit::kEaseOutBack);
     else
         VelmoraDebug::Log(ScriptRuntime::InternString(""));
     UIManager* hub = OwnerHub();
-    RequirePopupStack(hub);
+    Require(hub);
     hub->PushPopup(this, options);
     // The on-screen pad would take the touches meant for the popup.
-    if (ScriptRuntime::Class* touch = s_PopupStackTouchManager)
+    if (ScriptRuntime::Class* touch = s_TouchManager)
     {
         const ScriptRuntime::Method* get = ScriptRuntime::FindMethod(touch, "get_Instance", 0);
         const ScriptRuntime::Method* set = ScriptRuntime::FindMethod(touch, "set_TouchControlsFlag", 1);
@@ -656,7 +656,7 @@ void PopupBase::OnClose(String* result)
         if (resultCallback) ScriptRuntime::CallDelegate<void, String*>(resultCallback, result);
         if (!Popups::Contains(result, kSilentMarker)) PlayInterfaceSound(kSoundClosed);
     }
-    if (auto* animator = static_cast<VororEngine::Animator*>(ComponentOfPopupStack(GameObjectOf(this), s_PopupStackAnimator)); Alive(animator))
+    if (auto* animator = static_cast<VororEngine::Animator*>(ComponentOf(GameObjectOf(this), s_Animator)); Alive(animator))
     {
         const VororEngine::AnimatorStateInfo state = animator->GetCurrentAnimatorStateInfo(0);
         if (state.m_Name == VororEngine::Animator::StringToHash(Popups::Literal(kOpenStateName)))
@@ -668,17 +668,17 @@ void PopupBase::OnClose(String* result)
 
 PopupBase* PopupSpawner::Create()
 {
-    EnterPopupStack();
+    Enter();
     UIManager* hub = Popups::HubOf(owner);
     if (!hub || !hub->isReady) return nullptr;
-    RequirePopupStack(prefab);
+    Require(prefab);
     auto* clone = static_cast<GameObject*>(VororEngine::ObjectApi::Instantiate(GameObjectOf(prefab)));
-    RequirePopupStack(clone);
+    Require(clone);
     EngineCall::GameObject_SetActive(clone, true);
     VororEngine::Vector3 zero{0, 0, 0};
     EngineCall::Transform_INTERNAL_set_localScale(GoTransform(clone), &zero);
-    auto* popup = static_cast<PopupBase*>(ComponentOfPopupStack(clone, s_PopupBase));
-    RequirePopupStack(popup);
+    auto* popup = static_cast<PopupBase*>(ComponentOf(clone, s_PopupBase));
+    Require(popup);
     popup->owner = owner;
     popup->root = popupHost;
     popup->audio = audio;
@@ -690,8 +690,8 @@ PopupBase* PopupSpawner::CreateFrom(VororEngine::Component* popupPrefab, String*
 {
     prefab = popupPrefab;
     options = popupOptions;
-    EnterPopupStack();
-    return ScriptRuntime::CallVirtual<PopupBase*>(this, OpPopupStack(ScriptRuntime::GetObjectClass(this), "Create", 0));
+    Enter();
+    return ScriptRuntime::CallVirtual<PopupBase*>(this, Op(ScriptRuntime::GetObjectClass(this), "Create", 0));
 }
 
 void DefinePopupStack(ScriptRuntime::ModuleBuilder& m)
@@ -723,7 +723,7 @@ void DefinePopupStack(ScriptRuntime::ModuleBuilder& m)
     using U = UIManager;
     ScriptRuntime::ClassBuilder<U> hubBuilder = m.DefineClass<U>(kAppNamespace, "UIManager");
     hubBuilder.Parent<VororEngine::ScriptBehaviour>()
-                     .ClassConstructor(&ClassConstructorPopupStack)
+                     .ClassConstructor(&StaticConstructor)
                      .Field("openedEvent", &U::openedEvent, "UIManager/OpenedEvent", kFieldPrivate)
                      .Field("isReady", &U::isReady, kFieldPrivate)
                      .Field("isActive", &U::isActive, kFieldPrivate)

@@ -28,8 +28,8 @@ namespace
 {
 using ScriptRuntime::String;
 
-constexpr const char* kRatePromptRateTitleKey = "rate_prompt_title";
-constexpr const char* kRatePromptRateMessageKey = "rate_prompt_message";
+constexpr const char* kRateTitleKey = "rate_prompt_title";
+constexpr const char* kRateMessageKey = "rate_prompt_message";
 constexpr const char* kRateButtonKey = "rate_prompt_button";
 constexpr const char* kStoreLinkKey = "StoreLink";
 constexpr const char* kProductMarker = "{0}";
@@ -40,20 +40,20 @@ constexpr float kRetrySeconds = 0.5f;
 
 ScriptRuntime::Class* s_RateIterator = nullptr;
 ScriptRuntime::Class* s_NoticeIterator = nullptr;
-ScriptRuntime::Class* s_RatePromptMessagePopup = nullptr;
-ScriptRuntime::Class* s_RatePromptText = nullptr;
-const ScriptRuntime::ClassReference kRatePromptClasses[] = {
-    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_RatePromptText},
+ScriptRuntime::Class* s_MessagePopup = nullptr;
+ScriptRuntime::Class* s_Text = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_Text},
     {kAppAssembly, kAppNamespace, "UIManager/RatePromptIterator", &s_RateIterator},
     {kAppAssembly, kAppNamespace, "UIManager/RequestNoticeIterator", &s_NoticeIterator},
-    {kAppAssembly, kAppNamespace, "MessagePopup", &s_RatePromptMessagePopup},
+    {kAppAssembly, kAppNamespace, "MessagePopup", &s_MessagePopup},
 };
-ScriptRuntime::MethodMetadata s_RatePromptMetadata{kRatePromptClasses, std::size(kRatePromptClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
 void SetCaption(MessagePopup* popup, const char* key)
 {
     if (!popup->button) return;
-    ScriptRuntime::Array* captions = VororEngine::GameObjectGenerics::GetComponentsInChildren(popup->button, s_RatePromptText);
+    ScriptRuntime::Array* captions = VororEngine::GameObjectGenerics::GetComponentsInChildren(popup->button, s_Text);
     if (ScriptRuntime::GetArrayLength(captions) > 0)
         ScriptRuntime::ArrayAt<VororEngine::UI::Text*>(captions, 0)->set_text(Localization::Get(ScriptRuntime::InternString(key)));
 }
@@ -64,7 +64,7 @@ struct RatePromptIterator : ScriptRuntime::IteratorObject
 
     bool MoveNext()
     {
-        ScriptRuntime::InitializeMethodMetadata(s_RatePromptMetadata);
+        ScriptRuntime::InitializeMethodMetadata(s_Metadata);
         if (state < 0) return false;
         if (state == 0)
         {
@@ -74,8 +74,8 @@ struct RatePromptIterator : ScriptRuntime::IteratorObject
         }
         PopupHost* host = owner->root;
         if (!host) ScriptRuntime::ThrowNullReference();
-        String* title = Localization::Get(ScriptRuntime::InternString(kRatePromptRateTitleKey));
-        auto* popup = static_cast<MessagePopup*>(host->ShowMessage(ScriptRuntime::InternString(""), title, LocalizedWithProductName(kRatePromptRateMessageKey), nullptr));
+        String* title = Localization::Get(ScriptRuntime::InternString(kRateTitleKey));
+        auto* popup = static_cast<MessagePopup*>(host->ShowMessage(ScriptRuntime::InternString(""), title, LocalizedWithProductName(kRateMessageKey), nullptr));
         owner->ratePrompt = popup;
         if (host->GetFactory() && Alive(popup))
         {
@@ -97,7 +97,7 @@ struct RequestNoticeIterator : ScriptRuntime::IteratorObject
 
     bool MoveNext()
     {
-        ScriptRuntime::InitializeMethodMetadata(s_RatePromptMetadata);
+        ScriptRuntime::InitializeMethodMetadata(s_Metadata);
         if (state < 0) return false;
         if (state == 0)
         {
@@ -140,7 +140,7 @@ String* LocalizedWithProductName(const char* key)
 
 ScriptRuntime::Object* UIManager::ShowRequestNotice()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_RatePromptMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     auto* it = static_cast<RequestNoticeIterator*>(ScriptRuntime::NewObject(s_NoticeIterator));
     it->owner = this;
     return it;
@@ -175,7 +175,7 @@ void UIManager::OnRequestResult(String* result)
 
 ScriptRuntime::Object* UIManager::ShowRatePrompt()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_RatePromptMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     auto* it = static_cast<RatePromptIterator*>(ScriptRuntime::NewObject(s_RateIterator));
     it->owner = this;
     return it;

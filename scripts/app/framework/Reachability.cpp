@@ -38,19 +38,19 @@ Class* s_Checker = nullptr;
 Class* s_CheckIterator = nullptr;
 Class* s_PollIterator = nullptr;
 Class* s_PeriodicIterator = nullptr;
-Class* s_ReachabilityTracker = nullptr;
-const ScriptRuntime::ClassReference kReachabilityClasses[] = {
+Class* s_Tracker = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "ReachabilityMonitor", &s_Monitor},
     {kAppAssembly, kAppNamespace, "ConnectivityChecker", &s_Checker},
     {kAppAssembly, kAppNamespace, "ReachabilityMonitor/CheckIterator", &s_CheckIterator},
     {kAppAssembly, kAppNamespace, "ReachabilityMonitor/PollIterator", &s_PollIterator},
     {kAppAssembly, kAppNamespace, "ConnectivityChecker/PeriodicIterator", &s_PeriodicIterator},
-    {kAppAssembly, kAppNamespace, "AnalyticsTracker", &s_ReachabilityTracker},
+    {kAppAssembly, kAppNamespace, "AnalyticsTracker", &s_Tracker},
 };
-ScriptRuntime::MethodMetadata s_ReachabilityMetadata{kReachabilityClasses, std::size(kReachabilityClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 std::mutex s_CheckerLock;
 
-void EnterReachability() { ScriptRuntime::InitializeMethodMetadata(s_ReachabilityMetadata); }
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 bool SystemReachable() { return EngineCall::Application_get_internetReachability() != kNotReachable; }
 
 Array* Addresses(const char* const* list, int count)
@@ -61,7 +61,7 @@ Array* Addresses(const char* const* list, int count)
     return a;
 }
 
-void ReportReachability(DelegateObject* callback, bool online) { ScriptRuntime::CallDelegate<void, bool>(callback, online); }
+void Report(DelegateObject* callback, bool online) { ScriptRuntime::CallDelegate<void, bool>(callback, online); }
 
 
 // One connection check: seven pings at once, the first answer wins, or false at the deadline.
@@ -91,7 +91,7 @@ struct CheckIterator : ScriptRuntime::IteratorObject
         state = -1;
         current = nullptr;
         success = online;
-        ReportReachability(callback, online);
+        Report(callback, online);
         return false;
     }
 
@@ -172,7 +172,7 @@ struct PeriodicIterator : ScriptRuntime::IteratorObject
         if (DelegateObject* callback = c->pendingCallback)
         {
             c->pendingCallback = nullptr;
-            ReportReachability(callback, online);
+            Report(callback, online);
         }
         current = VororEngine::NewWaitForSecondsRealtime(float(c->period) * (online ? 1.0f : 0.33f));
         state = 0;
@@ -194,7 +194,7 @@ struct PeriodicIterator : ScriptRuntime::IteratorObject
                 if (DelegateObject* callback = c->pendingCallback)
                 {
                     c->pendingCallback = nullptr;
-                    ReportReachability(callback, false);
+                    Report(callback, false);
                 }
                 current = VororEngine::NewWaitForSecondsRealtime(0.33f * float(c->period));
                 return true;
@@ -246,7 +246,7 @@ void ReachabilityMonitor::Construct()
 
 void ReachabilityMonitor::Start()
 {
-    EnterReachability();
+    Enter();
     // Nothing else in the app assigns the instance, and every online action reads it.
     if (!Alive(s_Instance)) s_Instance = this;
     isReachable = false;
@@ -255,7 +255,7 @@ void ReachabilityMonitor::Start()
         // Without the tracker's object the poll still runs and tells no one.
         auto* go = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::InternString(kAnalyticsObjectName)));
         if (Alive(go))
-            connectivityListener = static_cast<VororEngine::ScriptBehaviour*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(s_ReachabilityTracker)), s_ReachabilityTracker));
+            connectivityListener = static_cast<VororEngine::ScriptBehaviour*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(s_Tracker)), s_Tracker));
     }
     auto* poll = static_cast<PollIterator*>(ScriptRuntime::NewObject(s_PollIterator));
     poll->owner = this;
@@ -266,7 +266,7 @@ bool ReachabilityMonitor::IsOnline() { return isReachable && SystemReachable(); 
 
 void ReachabilityMonitor::CheckConnection(DelegateObject* callback, float timeout)
 {
-    EnterReachability();
+    Enter();
     if (!callback) return;
     StartCoroutine(NewCheck(pingAddressesA, pingAddressesB, callback, timeout));
 }
@@ -280,7 +280,7 @@ ConnectivityChecker* ConnectivityChecker::s_Instance = nullptr;
 
 ConnectivityChecker* ConnectivityChecker::get_Instance()
 {
-    EnterReachability();
+    Enter();
     if (!s_Instance)
     {
         std::lock_guard<std::mutex> lock(s_CheckerLock);
@@ -304,7 +304,7 @@ void ConnectivityChecker::Awake() { EngineCall::Object_DontDestroyOnLoad(get_gam
 
 void ConnectivityChecker::Start()
 {
-    EnterReachability();
+    Enter();
     auto* periodic = static_cast<PeriodicIterator*>(ScriptRuntime::NewObject(s_PeriodicIterator));
     periodic->owner = this;
     StartCoroutine(periodic);
@@ -320,7 +320,7 @@ bool ConnectivityChecker::IsOnline() { return period != 0 && isOnline && SystemR
 
 void ConnectivityChecker::Check(DelegateObject* callback)
 {
-    EnterReachability();
+    Enter();
     if (!callback) return;
     StartCoroutine(NewCheck(addressesA, addressesB, callback, kCheckerTimeout));
 }

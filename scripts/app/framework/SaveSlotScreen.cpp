@@ -37,7 +37,7 @@ PopupHostClient* NewFlow(const char* className)
     return flow;
 }
 
-SaveSlotEntry* EntryAtSaveSlotScreen(ScriptRuntime::ListObject* entries, int32_t slot)
+SaveSlotEntry* EntryAt(ScriptRuntime::ListObject* entries, int32_t slot)
 {
     if (!entries) ScriptRuntime::ThrowNullReference();
     return *static_cast<SaveSlotEntry**>(ScriptRuntime::ListElementAddress(entries, slot));
@@ -53,7 +53,7 @@ bool CloudHolds(AppManager* manager, int32_t slot)
     return id && ScriptRuntime::GetStringLength(id) > 0;
 }
 
-PopupHost* HostOfSaveSlotScreen(SaveSlotScreen* screen)
+PopupHost* HostOf(SaveSlotScreen* screen)
 {
     PopupHost* host = screen->get_Root();
     if (!Alive(host)) host = static_cast<PopupHost*>(FindOfType("PopupHost"));
@@ -126,7 +126,7 @@ void SaveSlotScreen::FillEntry(int32_t slot)
 {
     AppServices* services = AppServices::get_Instance();
     const bool exists = services->SlotExists(slot);
-    SaveSlotEntry* entry = EntryAtSaveSlotScreen(entries, slot);
+    SaveSlotEntry* entry = EntryAt(entries, slot);
     if (!Alive(entry)) ScriptRuntime::ThrowNullReference();
     entry->get_transform()->SetParent(content, false);
     // No save, no date: a directory in the slot's place has the file system's time only.
@@ -170,7 +170,7 @@ void SaveSlotScreen::UpdateEntryTexts()
     AppServices* services = AppServices::get_Instance();
     for (int32_t i = 0; i < ScriptRuntime::ListCount(entries); ++i)
     {
-        SaveSlotEntry* entry = EntryAtSaveSlotScreen(entries, i);
+        SaveSlotEntry* entry = EntryAt(entries, i);
         if (!Alive(entry)) continue;
         entry->Fill(i, services->SlotExists(i) ? SlotMillis(services, i) : -1, services->GetSlotLabel(i));
         if (flow) PopupHostClient::CallRefresh(flow);
@@ -200,7 +200,7 @@ void SaveSlotScreen::OnCloudToggleClicked()
 
 void SaveSlotScreen::OnCloseClicked() { Popups::Close(this, ScriptRuntime::InternString(kPositiveResult)); }
 
-void SaveSlotScreen::ShowBusyNotice() { HostOfSaveSlotScreen(this)->ShowNotice(ScriptRuntime::NewString(""), Localized(kSlotBusyKey), false, nullptr); }
+void SaveSlotScreen::ShowBusyNotice() { HostOf(this)->ShowNotice(ScriptRuntime::NewString(""), Localized(kSlotBusyKey), false, nullptr); }
 
 void SaveSlotScreen::ReportResult(bool outcome)
 {
@@ -228,7 +228,7 @@ void SaveSlotScreen::WaitForSync()
 {
     Manager()->BeginOperation(Bind(kPlainCallback, this, "OnSyncDone", 0), Bind(kIntCallback, this, "OnSyncFailed", 1), kSlotSyncSeconds);
     CloseToast(waitingToast);
-    waitingToast = ShowWaitingToast(HostOfSaveSlotScreen(this), kWaitingKey);
+    waitingToast = ShowWaitingToast(HostOf(this), kWaitingKey);
 }
 
 void SaveSlotScreen::Update()
@@ -254,7 +254,7 @@ void SaveSlotScreen::OnSyncFailed(int32_t code)
 {
     CloseToast(waitingToast);
     const bool timedOut = code == kSlotSyncTimedOut;
-    HostOfSaveSlotScreen(this)->ShowDialog(ScriptRuntime::NewString(""), Localized(timedOut ? kSlotSyncTimeoutTitleKey : kSlotSyncFailedTitleKey),
+    HostOf(this)->ShowDialog(ScriptRuntime::NewString(""), Localized(timedOut ? kSlotSyncTimeoutTitleKey : kSlotSyncFailedTitleKey),
                              Localized(timedOut ? kSlotSyncTimeoutKey : kSlotSyncFailedKey), Localized(kSlotSyncRetryKey), Localized(kSlotSyncCloseKey),
                              Bind(kTextCallback, this, "RetrySync", 1), nullptr, true, true, nullptr);
 }

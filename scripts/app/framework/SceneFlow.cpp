@@ -24,19 +24,19 @@ using ScriptRuntime::String;
 Class* s_IntroMovie = nullptr;
 Class* s_SceneLoader = nullptr;
 Class* s_TextEventRelay = nullptr;
-Class* s_SceneFlowPlayIterator = nullptr;
+Class* s_PlayIterator = nullptr;
 Class* s_LoadIterator = nullptr;
-Class* s_SceneFlowWaitForEndOfFrame = nullptr;
-const ScriptRuntime::ClassReference kSceneFlowClasses[] = {
+Class* s_WaitForEndOfFrame = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "IntroMovie", &s_IntroMovie},
-    {kAppAssembly, kAppNamespace, "IntroMovie/PlayIterator", &s_SceneFlowPlayIterator},
+    {kAppAssembly, kAppNamespace, "IntroMovie/PlayIterator", &s_PlayIterator},
     {kAppAssembly, kAppNamespace, "SceneLoader", &s_SceneLoader},
     {kAppAssembly, kAppNamespace, "SceneLoader/LoadIterator", &s_LoadIterator},
     {kAppAssembly, kAppNamespace, "TextEventRelay", &s_TextEventRelay},
-    {"VororEngine.dll", "VororEngine", "WaitForEndOfFrame", &s_SceneFlowWaitForEndOfFrame},
+    {"VororEngine.dll", "VororEngine", "WaitForEndOfFrame", &s_WaitForEndOfFrame},
 };
-ScriptRuntime::MethodMetadata s_SceneFlowMetadata{kSceneFlowClasses, std::size(kSceneFlowClasses), nullptr, 0, 0};
-void EnterSceneFlow() { ScriptRuntime::InitializeMethodMetadata(s_SceneFlowMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 // Hidden controls (the intro cannot be skipped), fitted to the screen.
 constexpr int32_t kMovieControlHidden = 3;
@@ -50,18 +50,18 @@ void PlayIntro()
                                                      kMovieControlHidden, kMovieScalingAspectFit);
 }
 
-struct PlayIteratorSceneFlow : ScriptRuntime::IteratorObject
+struct PlayIterator : ScriptRuntime::IteratorObject
 {
     IntroMovie* owner;
 
     bool MoveNext()
     {
-        EnterSceneFlow();
+        Enter();
         if (state == 0) PlayIntro();
         if (state <= 1)
         {
             ++state;
-            current = ScriptRuntime::NewObject(s_SceneFlowWaitForEndOfFrame);
+            current = ScriptRuntime::NewObject(s_WaitForEndOfFrame);
             return true;
         }
         if (state == 2) owner->RaiseStart();
@@ -120,15 +120,15 @@ void IntroMovie::Update()
 
 ScriptRuntime::Object* IntroMovie::PlayRoutine()
 {
-    EnterSceneFlow();
-    auto* it = static_cast<PlayIteratorSceneFlow*>(ScriptRuntime::NewObject(s_SceneFlowPlayIterator));
+    Enter();
+    auto* it = static_cast<PlayIterator*>(ScriptRuntime::NewObject(s_PlayIterator));
     it->owner = this;
     return it;
 }
 
 void IntroMovie::RaiseStart()
 {
-    EnterSceneFlow();
+    Enter();
     auto* relay = static_cast<TextEventRelay*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_TextEventRelay)), s_TextEventRelay));
     if (!relay) ScriptRuntime::ThrowNullReference();
     relay->Raise(ScriptRuntime::InternString(kTitleSceneName));
@@ -136,7 +136,7 @@ void IntroMovie::RaiseStart()
 
 void SceneLoader::Start()
 {
-    EnterSceneFlow();
+    Enter();
     ScriptRuntime::CollectGarbage();
     VororEngine::Resources::UnloadUnusedAssets();
     StartCoroutine(LoadRoutine());
@@ -144,7 +144,7 @@ void SceneLoader::Start()
 
 ScriptRuntime::Object* SceneLoader::LoadRoutine()
 {
-    EnterSceneFlow();
+    Enter();
     return ScriptRuntime::NewObject(s_LoadIterator);
 }
 
@@ -170,11 +170,11 @@ void DefineSceneFlow(ScriptRuntime::ModuleBuilder& m)
                        .Method<&M::RaiseStart>("RaiseStart")
                        .Get();
     VororEngine::DeclareEnumeratorMethod(intro, "PlayRoutine");
-    m.DefineClass<PlayIteratorSceneFlow>("", "PlayIterator")
+    m.DefineClass<PlayIterator>("", "PlayIterator")
         .NestedIn(intro)
         .Parent<ScriptRuntime::IteratorObject>()
-        .Field("owner", &PlayIteratorSceneFlow::owner)
-        .Method<&PlayIteratorSceneFlow::MoveNext>("MoveNext")
+        .Field("owner", &PlayIterator::owner)
+        .Method<&PlayIterator::MoveNext>("MoveNext")
         .Override();
     Class* loader = m.DefineClass<SceneLoader>(kAppNamespace, "SceneLoader")
                         .Parent<VororEngine::ScriptBehaviour>()

@@ -30,7 +30,7 @@ using ScriptRuntime::Object;
 using ScriptRuntime::String;
 using VororEngine::GameObject;
 
-struct StaticClassSceneUtils : ScriptRuntime::Object
+struct StaticClass : ScriptRuntime::Object
 {
 };
 
@@ -100,7 +100,7 @@ void ReplaceAll(std::u16string& text, const std::u16string& from, const std::u16
         text.replace(at, from.size(), to);
 }
 
-std::u16string Utf16SceneUtils(const std::string& utf8)
+std::u16string Utf16(const std::string& utf8)
 {
     String* s = ScriptRuntime::NewString(utf8.c_str());
     return std::u16string(ScriptRuntime::StringView(s));
@@ -184,7 +184,7 @@ template <class T> T ParseFraction(const std::string& part)
     return v;
 }
 
-template <class T> T ParseNumberSceneUtils(const std::string& part)
+template <class T> T ParseNumber(const std::string& part)
 {
     if constexpr (std::is_floating_point_v<T>) return ParseFraction<T>(part);
     else return ParseWhole<T>(part);
@@ -195,7 +195,7 @@ template <class T> Array* ParseArray(String* text, char16_t separator)
     const std::vector<std::string> parts = SplitParts(text, separator);
     Array* result = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", NumberType<T>::kName), intptr_t(parts.size()));
     for (size_t i = 0; i < parts.size(); ++i)
-        ScriptRuntime::ArrayAt<T>(result, intptr_t(i)) = ParseNumberSceneUtils<T>(parts[i]);
+        ScriptRuntime::ArrayAt<T>(result, intptr_t(i)) = ParseNumber<T>(parts[i]);
     return result;
 }
 
@@ -372,8 +372,8 @@ String* SceneUtils::FormatTemplate(String* text, ScriptRuntime::DictionaryObject
         ++substitutions;
         String* keyText = ScriptRuntime::NewStringUtf16(key.data(), key.size());
         void* slot = values ? ScriptRuntime::DictionaryFind(values, &keyText) : nullptr;
-        std::u16string value = slot ? Utf16SceneUtils(TextFormOf(*static_cast<Object**>(slot)))
-                                    : Utf16SceneUtils(kTemplateMissingPrefix) + key + Utf16SceneUtils(kTemplateMissingSuffix);
+        std::u16string value = slot ? Utf16(TextFormOf(*static_cast<Object**>(slot)))
+                                    : Utf16(kTemplateMissingPrefix) + key + Utf16(kTemplateMissingSuffix);
         ReplaceAll(work, open + key + close, value);
         key.clear();
     };
@@ -426,7 +426,7 @@ String* SceneUtils::JoinInts(Array* values, char16_t separator)
     for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(values); ++i)
     {
         if (i > 0) out += separator;
-        out += Utf16SceneUtils(std::to_string(ScriptRuntime::ArrayAt<int32_t>(values, i)));
+        out += Utf16(std::to_string(ScriptRuntime::ArrayAt<int32_t>(values, i)));
     }
     return ScriptRuntime::NewStringUtf16(out.data(), out.size());
 }
@@ -438,7 +438,7 @@ String* SceneUtils::JoinFloats(Array* values, char16_t separator)
     for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(values); ++i)
     {
         if (i > 0) out += separator;
-        out += Utf16SceneUtils(TextFormOf(ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", "Single"), &ScriptRuntime::ArrayAt<float>(values, i))));
+        out += Utf16(TextFormOf(ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", "Single"), &ScriptRuntime::ArrayAt<float>(values, i))));
     }
     return ScriptRuntime::NewStringUtf16(out.data(), out.size());
 }
@@ -550,7 +550,7 @@ void SceneUtils::Swap(int32_t& a, int32_t& b)
 void DefineSceneUtils(ScriptRuntime::ModuleBuilder& m)
 {
     using S = SceneUtils;
-    m.DefineClass<StaticClassSceneUtils>(kAppNamespace, "SceneUtils")
+    m.DefineClass<StaticClass>(kAppNamespace, "SceneUtils")
         .Method<&S::FindRootObject>("FindRootObject", {"name"})
         .Method<&S::FindChild>("FindChild", {"go", "name"})
         .Method<&S::VisitChildren>("VisitChildren", {"go", "name"})

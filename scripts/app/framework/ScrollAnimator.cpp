@@ -13,14 +13,14 @@ namespace
 {
 using VororEngine::UI::ScrollRect;
 
-ScriptRuntime::Class* s_ScrollAnimatorScrollRect = nullptr;
+ScriptRuntime::Class* s_ScrollRect = nullptr;
 ScriptRuntime::Class* s_TweenIterator = nullptr;
-const ScriptRuntime::ClassReference kScrollAnimatorClasses[] = {
-    {"VororEngine.UI.dll", "VororEngine.UI", "ScrollRect", &s_ScrollAnimatorScrollRect},
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"VororEngine.UI.dll", "VororEngine.UI", "ScrollRect", &s_ScrollRect},
     {kAppAssembly, kAppNamespace, "ScrollAnimator/TweenIterator", &s_TweenIterator},
 };
-ScriptRuntime::MethodMetadata s_ScrollAnimatorMetadata{kScrollAnimatorClasses, std::size(kScrollAnimatorClasses), nullptr, 0, 0};
-void EnterScrollAnimator() { ScriptRuntime::InitializeMethodMetadata(s_ScrollAnimatorMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 float Position(ScrollRect* view, bool vertical)
 {
@@ -69,13 +69,13 @@ struct TweenIterator : ScriptRuntime::IteratorObject
 
 void ScrollAnimator::Awake()
 {
-    EnterScrollAnimator();
-    scrollView = static_cast<ScrollRect*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_ScrollAnimatorScrollRect)), s_ScrollAnimatorScrollRect));
+    Enter();
+    scrollView = static_cast<ScrollRect*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_ScrollRect)), s_ScrollRect));
 }
 
 ScriptRuntime::Object* ScrollAnimator::Tween(bool vertical, float target, float duration)
 {
-    EnterScrollAnimator();
+    Enter();
     auto* it = static_cast<TweenIterator*>(ScriptRuntime::NewObject(s_TweenIterator));
     it->view = scrollView;
     it->vertical = vertical;

@@ -14,7 +14,7 @@ using namespace MenuFlow;
 
 namespace
 {
-PopupHost* HostOfSmallMenuPopups(PopupBase* popup)
+PopupHost* HostOf(PopupBase* popup)
 {
     PopupHost* host = popup->get_Root();
     if (!Alive(host)) host = static_cast<PopupHost*>(FindOfType("PopupHost"));
@@ -28,7 +28,7 @@ bool MenuBusy(VororEngine::Object* screen) { return HasMember(screen, "get_IsBus
 
 void ModeChoicePopup::OpenMode(const char* literal)
 {
-    PopupHost* host = HostOfSmallMenuPopups(this);
+    PopupHost* host = HostOf(this);
     VororEngine::Object* screen = host->get_MenuScreen();
     if (MenuBusy(screen)) return;
     PopupSpawner* factory = host->GetFactory();
@@ -41,7 +41,7 @@ void ModeChoicePopup::OpenMode(const char* literal)
 
 void ModeChoicePopup::ClearBusy()
 {
-    VororEngine::Object* screen = HostOfSmallMenuPopups(this)->get_MenuScreen();
+    VororEngine::Object* screen = HostOf(this)->get_MenuScreen();
     if (HasMember(screen, "set_IsBusy", 1)) CallNamed<void, bool>(screen, "set_IsBusy", false);
 }
 
@@ -74,7 +74,7 @@ void RewardOffersPopup::OfferSecondBoost()
         r->OfferBoostC(kSecondBoost.gate, kSecondBoost.gateValue, kSecondBoost.counter, kSecondBoost.amount, kSecondBoost.maximum);
 }
 
-void RewardOffersPopup::ShowNotice() { HostOfSmallMenuPopups(this)->ShowNotice(Text(""), Localized(kRewardNoticeKey), true, nullptr); }
+void RewardOffersPopup::ShowNotice() { HostOf(this)->ShowNotice(Text(""), Localized(kRewardNoticeKey), true, nullptr); }
 
 void DefineSmallMenuPopups(ScriptRuntime::ModuleBuilder& m)
 {

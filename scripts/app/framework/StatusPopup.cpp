@@ -42,36 +42,36 @@ constexpr const char* kModeMessages[] = {
     "{\"type\":\"notice\"}",
 };
 
-ScriptRuntime::Class* s_StatusPopupAction = nullptr;
+ScriptRuntime::Class* s_Action = nullptr;
 ScriptRuntime::Class* s_StatusPopupStatusPopup = nullptr;
-const ScriptRuntime::ClassReference kStatusPopupClasses[] = {
-    {"mscorlib.dll", "System", "Action", &s_StatusPopupAction},
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"mscorlib.dll", "System", "Action", &s_Action},
     {kAppAssembly, kAppNamespace, "StatusPopup", &s_StatusPopupStatusPopup},
 };
-ScriptRuntime::MethodMetadata s_StatusPopupMetadata{kStatusPopupClasses, 2, nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 2, nullptr, 0, 0};
 
-std::u16string Utf16StatusPopup(const char* s)
+std::u16string Utf16(const char* s)
 {
     String* t = ScriptRuntime::InternString(s);
     return std::u16string(ScriptRuntime::StringView(t));
 }
-std::u16string ViewOfStatusPopup(String* s) { return s ? std::u16string(ScriptRuntime::StringView(s)) : std::u16string(); }
+std::u16string ViewOf(String* s) { return s ? std::u16string(ScriptRuntime::StringView(s)) : std::u16string(); }
 String* ToString(const std::u16string& s) { return ScriptRuntime::NewStringUtf16(s.data(), s.size()); }
-std::u16string LocalizedStatusPopup(const char* key) { return ViewOfStatusPopup(Localization::Get(ScriptRuntime::InternString(key))); }
+std::u16string Localized(const char* key) { return ViewOf(Localization::Get(ScriptRuntime::InternString(key))); }
 std::u16string Decimal(int64_t v)
 {
     const std::string digits = std::to_string(v);
     return std::u16string(digits.begin(), digits.end());
 }
 
-void SetTextStatusPopup(VororEngine::UI::Text* text, const std::u16string& value)
+void SetText(VororEngine::UI::Text* text, const std::u16string& value)
 {
     if (!text) ScriptRuntime::ThrowNullReference();
     text->set_text(ToString(value));
 }
 
-void SetShownStatusPopup(VororEngine::GameObject* go, bool shown) { SetObjectShown(go, shown); }
-void SetShownStatusPopup(VororEngine::Component* c, bool shown)
+void SetShown(VororEngine::GameObject* go, bool shown) { SetObjectShown(go, shown); }
+void SetShown(VororEngine::Component* c, bool shown)
 {
     if (!c) ScriptRuntime::ThrowNullReference();
     SetObjectShown(c->get_gameObject(), shown);
@@ -87,7 +87,7 @@ void CallOnce(ScriptRuntime::DelegateObject*& callback, const char* result)
 // The countdown measures a difference: universal ticks give it without a
 // local-time conversion per frame, and a clock change for daylight saving
 // neither ends nor stretches it.
-int64_t NowTicksStatusPopup() { return UtcNow().Ticks(); }
+int64_t NowTicks() { return UtcNow().Ticks(); }
 
 int64_t SecondsOf(const JsonKit::Value* v)
 {
@@ -156,7 +156,7 @@ void StatusPopup::Constructor()
 
 void StatusPopup::Open(String* text)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_StatusPopupMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     cancelable = false;
     InvokeOpenedEvent(text);
     if (!text || ScriptRuntime::GetStringLength(text) == 0) return;
@@ -169,7 +169,7 @@ void StatusPopup::Open(String* text)
     ClearClicks(firstButton);
     ClearClicks(secondButton);
     ClearClicks(shareButton);
-    SetShownStatusPopup(shareButton, false);
+    SetShown(shareButton, false);
 
     const JsonKit::Value* type = parsed.Find(kStatusTypeKey);
     const JsonKit::Value* reasonValue = parsed.Find(kStatusReasonKey);
@@ -186,10 +186,10 @@ void StatusPopup::Open(String* text)
         {
             timed = true;
             // A lost peer's countdown is the time it has to come back.
-            message = ToString(LocalizedStatusPopup(peerLost ? kStatusPeerWaitKey : kStatusCountdownKey) + Utf16StatusPopup(kCountdownOpen) + Decimal(kCountdownSize) + Utf16StatusPopup(kCountdownClose));
+            message = ToString(Localized(peerLost ? kStatusPeerWaitKey : kStatusCountdownKey) + Utf16(kCountdownOpen) + Decimal(kCountdownSize) + Utf16(kCountdownClose));
             seconds = SecondsOf(parsed.Find(kStatusSecondsKey));
             elapsed = 0;
-            start = NowTicksStatusPopup();
+            start = NowTicks();
         }
         else
             timed = false;
@@ -201,21 +201,21 @@ void StatusPopup::Open(String* text)
     {
     case kStatusWaiting:
         state = kStatusWaiting;
-        SetShownStatusPopup(extraObject, true);
-        SetShownStatusPopup(secondButton, false);
+        SetShown(extraObject, true);
+        SetShown(secondButton, false);
         countdown();
-        message = ToString(ViewOfStatusPopup(message) + LocalizedStatusPopup(kStatusWaitingKey));
-        shown = ViewOfStatusPopup(message);
+        message = ToString(ViewOf(message) + Localized(kStatusWaitingKey));
+        shown = ViewOf(message);
         ListenToClick(firstButton, this, "ChooseFirst");
         break;
     case kStatusInvitation:
     {
         state = kStatusInvitation;
-        SetShownStatusPopup(extraObject, false);
-        SetShownStatusPopup(secondButton, false);
+        SetShown(extraObject, false);
+        SetShown(secondButton, false);
         countdown();
-        if (peerLost) message = ToString(LocalizedStatusPopup(kStatusPeerLostKey) + u"\n" + ViewOfStatusPopup(message));
-        message = ToString(ViewOfStatusPopup(message) + LocalizedStatusPopup(kStatusInvitationKey) + Utf16StatusPopup(kCodeOpen) + Decimal(kCountdownSize) + Utf16StatusPopup(kCodeClose));
+        if (peerLost) message = ToString(Localized(kStatusPeerLostKey) + u"\n" + ViewOf(message));
+        message = ToString(ViewOf(message) + Localized(kStatusInvitationKey) + Utf16(kCodeOpen) + Decimal(kCountdownSize) + Utf16(kCodeClose));
         if (const JsonKit::Value* c = parsed.Find(kStatusCodeKey))
         {
             std::string value = JsonKit::TextForm(*c);
@@ -244,13 +244,13 @@ void StatusPopup::Open(String* text)
             else
                 code = ScriptRuntime::NewString(value.c_str());
         }
-        message = ToString(FormatStatusText(ViewOfStatusPopup(message), u"{0}", ViewOfStatusPopup(code)));
-        start = NowTicksStatusPopup();
-        shown = FormatStatusText(ViewOfStatusPopup(message), Decimal(seconds));
+        message = ToString(FormatStatusText(ViewOf(message), u"{0}", ViewOf(code)));
+        start = NowTicks();
+        shown = FormatStatusText(ViewOf(message), Decimal(seconds));
         ListenToClick(firstButton, this, "ChooseSecond");
         if (PlayModeOf(this) == 3)
         {
-            SetShownStatusPopup(shareButton, true);
+            SetShown(shareButton, true);
             ListenToClick(shareButton, this, "ShareCode");
         }
         break;
@@ -258,13 +258,13 @@ void StatusPopup::Open(String* text)
     case kStatusConnectionLost:
     {
         state = kStatusConnectionLost;
-        SetShownStatusPopup(extraObject, false);
-        SetShownStatusPopup(secondButton, true);
+        SetShown(extraObject, false);
+        SetShown(secondButton, true);
         const int32_t mode = PlayModeOf(this);
         if (mode == 3 || mode == 2)
         {
-            shown = Utf16StatusPopup(kLostWrap) + LocalizedStatusPopup(mode == 3 ? kStatusLostOnlineKey : kStatusLostLocalKey) + Utf16StatusPopup(kLostWrap);
-            if (!reason.empty()) shown += LocalizedStatusPopup(reason.c_str()) + Utf16StatusPopup(kLostWrap);
+            shown = Utf16(kLostWrap) + Localized(mode == 3 ? kStatusLostOnlineKey : kStatusLostLocalKey) + Utf16(kLostWrap);
+            if (!reason.empty()) shown += Localized(reason.c_str()) + Utf16(kLostWrap);
         }
         else
             setText = false;
@@ -274,17 +274,17 @@ void StatusPopup::Open(String* text)
     }
     case kStatusNotice:
         state = kStatusNotice;
-        SetShownStatusPopup(extraObject, false);
-        SetShownStatusPopup(secondButton, false);
-        shown = Utf16StatusPopup(kLostWrap) + LocalizedStatusPopup(reason == kStatusReasonPaused ? kStatusPeerPausedKey : kStatusNoticeKey) +
-                Utf16StatusPopup(kLostWrap);
+        SetShown(extraObject, false);
+        SetShown(secondButton, false);
+        shown = Utf16(kLostWrap) + Localized(reason == kStatusReasonPaused ? kStatusPeerPausedKey : kStatusNoticeKey) +
+                Utf16(kLostWrap);
         ListenToClick(firstButton, this, "ChooseFirst");
         break;
     default:
         setText = false;
         break;
     }
-    if (kind >= 0 && setText) SetTextStatusPopup(messageText, shown);
+    if (kind >= 0 && setText) SetText(messageText, shown);
     if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(get_gameObject());
 }
 
@@ -318,10 +318,10 @@ void StatusPopup::Update()
 
 void StatusPopup::Tick()
 {
-    elapsed = (NowTicksStatusPopup() - start) / ScriptRuntime::kTicksPerSecond;
+    elapsed = (NowTicks() - start) / ScriptRuntime::kTicksPerSecond;
     if (elapsed < seconds)
     {
-        SetTextStatusPopup(messageText, FormatStatusText(ScriptRuntime::StringView(message), Decimal(seconds - elapsed)));
+        SetText(messageText, FormatStatusText(ScriptRuntime::StringView(message), Decimal(seconds - elapsed)));
         return;
     }
     timed = false;
@@ -353,19 +353,19 @@ void StatusPopup::ChooseSecond()
 void StatusPopup::Act()
 {
     if (!ready || !action) return;
-    ScriptRuntime::InitializeMethodMetadata(s_StatusPopupMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     ready = false;
-    SetShownStatusPopup(busyIndicator, true);
+    SetShown(busyIndicator, true);
     if (!secondButton) ScriptRuntime::ThrowNullReference();
     secondButton->set_interactable(false);
-    UIManager::RunAfterDelay(this, ScriptRuntime::NewDelegate(s_StatusPopupAction, this, ScriptRuntime::FindMethod(s_StatusPopupStatusPopup, "EnableAction", 0)),
+    UIManager::RunAfterDelay(this, ScriptRuntime::NewDelegate(s_Action, this, ScriptRuntime::FindMethod(s_StatusPopupStatusPopup, "EnableAction", 0)),
                              kStatusActionPause);
     ScriptRuntime::CallDelegate<void, String*>(action, ScriptRuntime::InternString(kStatusActionResult));
 }
 
 void StatusPopup::EnableAction()
 {
-    SetShownStatusPopup(busyIndicator, false);
+    SetShown(busyIndicator, false);
     if (!secondButton) ScriptRuntime::ThrowNullReference();
     secondButton->set_interactable(true);
     ready = true;

@@ -21,9 +21,9 @@ using ScriptRuntime::String;
 
 namespace
 {
-std::atomic<AppClockSource> s_TimeUtilsClock{nullptr};
+std::atomic<AppClockSource> s_Clock{nullptr};
 
-struct TimeUtilsClass : ScriptRuntime::Object
+struct StaticClass : ScriptRuntime::Object
 {
 };
 struct SeededRandomClass : ScriptRuntime::Object
@@ -81,11 +81,11 @@ void AppendDurationPart(std::string& text, int64_t count, const DurationUnitText
 }
 } // namespace
 
-void SetAppClock(AppClockSource source) { s_TimeUtilsClock.store(source); }
+void SetAppClock(AppClockSource source) { s_Clock.store(source); }
 
 int64_t AppClockNowMillis()
 {
-    if (const AppClockSource c = s_TimeUtilsClock.load()) return c();
+    if (const AppClockSource c = s_Clock.load()) return c();
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
@@ -286,7 +286,7 @@ float SeededRandom::RangeFloat(float min, float max)
 void DefineTimeUtils(ScriptRuntime::ModuleBuilder& m)
 {
     using T = TimeUtils;
-    m.DefineClass<TimeUtilsClass>(kAppNamespace, "TimeUtils")
+    m.DefineClass<StaticClass>(kAppNamespace, "TimeUtils")
         .ClassConstructor(&T::ClassConstructor)
         .StaticField("epoch", &T::epoch, ScriptRuntime::kFieldPrivate)
         .Method<&T::Epoch>("Epoch")

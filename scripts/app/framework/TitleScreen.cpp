@@ -38,7 +38,7 @@ using ScriptRuntime::Class;
 using ScriptRuntime::DelegateObject;
 using ScriptRuntime::String;
 
-constexpr const char* kTitleScreenTextAction = "System.Action`1[System.String]";
+constexpr const char* kTextAction = "System.Action`1[System.String]";
 constexpr const char* kResumeTitleKey = "title_resume_title";
 constexpr const char* kResumeMessageKey = "title_resume_message";
 constexpr const char* kResumeNewKey = "title_resume_new";
@@ -56,32 +56,32 @@ constexpr float kOfflineCheckSeconds = 2.5f;
 constexpr float kBannerShownSeconds = 10.0f;
 constexpr float kBannerPollSeconds = 1.0f;
 constexpr float kDelayedStartSeconds = 2.0f;
-constexpr int32_t kTitleScreenAutoSaveSlot = -1;
+constexpr int32_t kAutoSaveSlot = -1;
 
 Class* s_TitleScreen = nullptr;
-Class* s_TitleScreenPopupHost = nullptr;
-Class* s_TitleScreenRectTransform = nullptr;
+Class* s_PopupHost = nullptr;
+Class* s_RectTransform = nullptr;
 Class* s_StartupIterator = nullptr;
 Class* s_SignInIterator = nullptr;
 Class* s_BannerIterator = nullptr;
-Class* s_TitleScreenInt32 = nullptr;
-const ScriptRuntime::ClassReference kTitleScreenClasses[] = {
+Class* s_Int32 = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "TitleScreen", &s_TitleScreen},
     {kAppAssembly, kAppNamespace, "TitleScreen/StartupIterator", &s_StartupIterator},
     {kAppAssembly, kAppNamespace, "TitleScreen/SignInIterator", &s_SignInIterator},
     {kAppAssembly, kAppNamespace, "TitleScreen/BannerIterator", &s_BannerIterator},
-    {kAppAssembly, kAppNamespace, "PopupHost", &s_TitleScreenPopupHost},
-    {"VororEngine.dll", "VororEngine", "RectTransform", &s_TitleScreenRectTransform},
-    {"mscorlib.dll", "System", "Int32", &s_TitleScreenInt32},
+    {kAppAssembly, kAppNamespace, "PopupHost", &s_PopupHost},
+    {"VororEngine.dll", "VororEngine", "RectTransform", &s_RectTransform},
+    {"mscorlib.dll", "System", "Int32", &s_Int32},
 };
-ScriptRuntime::MethodMetadata s_TitleScreenMetadata{kTitleScreenClasses, std::size(kTitleScreenClasses), nullptr, 0, 0};
-void EnterTitleScreen() { ScriptRuntime::InitializeMethodMetadata(s_TitleScreenMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 String* L(const char* key) { return Localization::Get(ScriptRuntime::InternString(key)); }
-DelegateObject* TextHandler(TitleScreen* t, const char* method) { return BoundCallback(kTitleScreenTextAction, t, method, 1); }
-DelegateObject* HandlerTitleScreen(TitleScreen* t, const char* method) { return BoundCallback("System.Action", t, method, 0); }
+DelegateObject* TextHandler(TitleScreen* t, const char* method) { return BoundCallback(kTextAction, t, method, 1); }
+DelegateObject* Handler(TitleScreen* t, const char* method) { return BoundCallback("System.Action", t, method, 0); }
 
-AppManager* ManagerTitleScreen(TitleScreen* t)
+AppManager* Manager(TitleScreen* t)
 {
     if (!Alive(t->app)) t->app = AppManager::get_Instance();
     return Alive(t->app) ? t->app : nullptr;
@@ -89,7 +89,7 @@ AppManager* ManagerTitleScreen(TitleScreen* t)
 
 bool AdsHeldBack(TitleScreen* t)
 {
-    AppManager* m = ManagerTitleScreen(t);
+    AppManager* m = Manager(t);
     return !m || m->AdsSuppressed() || m->IsInAdGracePeriod();
 }
 
@@ -116,7 +116,7 @@ struct StartupIterator : ScriptRuntime::IteratorObject
     }
     bool MoveNext()
     {
-        EnterTitleScreen();
+        Enter();
         GameServicesManager* services = owner->gameServices;
         switch (state)
         {
@@ -194,7 +194,7 @@ struct BannerIterator : ScriptRuntime::IteratorObject
 
 template <class I> ScriptRuntime::Object* NewRoutine(TitleScreen* owner, Class* klass)
 {
-    EnterTitleScreen();
+    Enter();
     auto* it = static_cast<I*>(ScriptRuntime::NewObject(klass));
     it->owner = owner;
     return it;
@@ -205,7 +205,7 @@ template <class I> ScriptRuntime::Object* NewRoutine(TitleScreen* owner, Class* 
 
 void TitleScreen::Prepare()
 {
-    EnterTitleScreen();
+    Enter();
     if (ScriptRuntime::GetStringLength(VelmoraDebug::get_ConfigText()) == 0)
     {
         try
@@ -219,7 +219,7 @@ void TitleScreen::Prepare()
     }
     if (Alive(startupHidden)) startupHidden->set_enabled(false);
     nextPeriodicCheck = EngineCall::Time_get_time() + 0.5f;
-    if (!Alive(root)) root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_TitleScreenPopupHost));
+    if (!Alive(root)) root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PopupHost));
     if (Alive(root)) root->menuScreen = this;
     if (Alive(shownOnEnable)) EngineCall::GameObject_SetActive(shownOnEnable, true);
 }
@@ -245,7 +245,7 @@ void ApplyInterfaceLanguage(String* code)
 
 void TitleScreen::Start()
 {
-    EnterTitleScreen();
+    Enter();
     // A language chosen on an earlier run is the interface's language.
     if (String* chosen = AppConfig::GetGameLanguage(); chosen && Utf8(chosen) != kNoLanguageCode) ApplyInterfaceLanguage(chosen);
     // The hub is its own screen owner: the scene's popups go on its stack.
@@ -256,7 +256,7 @@ void TitleScreen::Start()
     if (Alive(hiddenAtStart)) EngineCall::GameObject_SetActive(hiddenAtStart->get_gameObject(), false);
     if (Alive(menuPanel))
     {
-        auto* rect = static_cast<VororEngine::Object*>(ScriptRuntime::As(EngineCall::GameObject_get_transform(menuPanel->get_gameObject()), s_TitleScreenRectTransform));
+        auto* rect = static_cast<VororEngine::Object*>(ScriptRuntime::As(EngineCall::GameObject_get_transform(menuPanel->get_gameObject()), s_RectTransform));
         VororEngine::Vector3 at{0, 0, 0};
         EngineCall::Transform_INTERNAL_get_localPosition(rect, &at);
         at.x = 0;
@@ -271,7 +271,7 @@ void TitleScreen::Start()
     if (!Alive(gameServices)) gameServices = GameServicesManager::get_Instance();
     RefreshBadges();
     lastAdSwitch = AppManager::IsAdSwitchOn();
-    ManagerTitleScreen(this);
+    Manager(this);
     if (Alive(webPanel))
     {
         ScriptRuntime::Object* panel = EngineCall::GameObject_get_transform(webPanel);
@@ -282,7 +282,7 @@ void TitleScreen::Start()
             if (auto* t = static_cast<VororEngine::Component*>(EngineCall::Transform_Find(panel, ScriptRuntime::InternString(kWebCloseChildName))))
                 webCloseButton = t->get_gameObject();
     }
-    if (webPages) CallNamed<void, ScriptRuntime::DelegateObject*>(webPages, "set_OnClosed", HandlerTitleScreen(this, "OnWebClosed"));
+    if (webPages) CallNamed<void, ScriptRuntime::DelegateObject*>(webPages, "set_OnClosed", Handler(this, "OnWebClosed"));
     if (Alive(gameServices) && gameServices->launchFlag)
     {
         gameServices->launchFlag = false;
@@ -300,13 +300,13 @@ void TitleScreen::Start()
     }
     HideMenuExtras();
     EngineCall::Screen_set_sleepTimeout(-1);
-    if (AppManager* m = ManagerTitleScreen(this)) m->resumeQuestion = m->GetStoredFlag();
+    if (AppManager* m = Manager(this)) m->resumeQuestion = m->GetStoredFlag();
     Invoke(ScriptRuntime::InternString(kDelayedStartMethod), kDelayedStartSeconds);
 }
 
 void TitleScreen::Update()
 {
-    EnterTitleScreen();
+    Enter();
     if (RatePromptRequested(this)) StartCoroutine(ShowRatePrompt());
     if (EngineCall::Input_GetKeyDownInt(27) || EngineCall::Input_GetButtonDown(ScriptRuntime::InternString(kCancelAxis))) OnBack();
     // A debug build's language switch; elsewhere Tab moves the focus.
@@ -320,7 +320,7 @@ void TitleScreen::Update()
             SetLanguage(next);
         }
     }
-    AppManager* m = ManagerTitleScreen(this);
+    AppManager* m = Manager(this);
     if (m && Online() && m->HasResumeState() && m->GetStoredFlag() && m->resumeQuestion)
     {
         m->resumeQuestion = false;
@@ -387,7 +387,7 @@ void TitleScreen::OnBack()
     {
         HandleBack(ScriptRuntime::InternString(kBackReason));
     }
-    RunAfterDelay(this, HandlerTitleScreen(this, "ClearBusy"), kBusySeconds);
+    RunAfterDelay(this, Handler(this, "ClearBusy"), kBusySeconds);
 }
 
 void TitleScreen::QuitApp(String*) { EngineCall::Application_Quit(); }
@@ -494,7 +494,7 @@ void TitleScreen::OnPlayButton()
 {
     if (busy) return;
     busy = true;
-    AppManager* m = ManagerTitleScreen(this);
+    AppManager* m = Manager(this);
     if (m && m->HasResumeState())
         ShowResumeQuestion();
     else if (Alive(root) && root->ShouldShowRatePrompt(0))
@@ -502,7 +502,7 @@ void TitleScreen::OnPlayButton()
     else
         OpenPlayPopup();
     if (SoundOn()) PlayInterfaceSound(kSoundButton);
-    RunAfterDelay(this, HandlerTitleScreen(this, "ClearBusy"), kBusySeconds);
+    RunAfterDelay(this, Handler(this, "ClearBusy"), kBusySeconds);
 }
 
 void TitleScreen::OpenPlayPopup() { CreatePopup(playPopupPrefab, ""); }
@@ -565,12 +565,12 @@ void TitleScreen::OnInterstitialClosed(String*)
 
 void TitleScreen::OnNewGame(String*)
 {
-    AppManager* m = ManagerTitleScreen(this);
+    AppManager* m = Manager(this);
     if (!m) return;
     AppManager::SetResumeFlag(0);
     AppServices* services = m->get_Services();
     if (!services) ScriptRuntime::ThrowNullReference();
-    services->DeleteSlotFile(kTitleScreenAutoSaveSlot);
+    services->DeleteSlotFile(kAutoSaveSlot);
     services->set_PendingStatePath(nullptr);
     if (Alive(root)) root->set_PlayMode(kPlayOneDevice);
     StartGame();
@@ -578,12 +578,12 @@ void TitleScreen::OnNewGame(String*)
 
 void TitleScreen::OnContinue(String*)
 {
-    AppManager* m = ManagerTitleScreen(this);
+    AppManager* m = Manager(this);
     if (!m) return;
     AppManager::SetResumeFlag(0);
     AppServices* services = m->get_Services();
     if (!services) ScriptRuntime::ThrowNullReference();
-    services->set_PendingStatePath(services->GetSlotPath(kTitleScreenAutoSaveSlot));
+    services->set_PendingStatePath(services->GetSlotPath(kAutoSaveSlot));
     if (Alive(root)) root->set_PlayMode(kPlayOneDevice);
     StartGame();
 }
@@ -600,13 +600,13 @@ void TitleScreen::StartGame()
 
 void TitleScreen::OnOptionsButton()
 {
-    EnterTitleScreen();
+    Enter();
     PopupBase* options = CreatePopup(optionsPopupPrefab, "");
     if (!options) return;
     options->set_CloseWithChain(false);
     if (!optionValues)
     {
-        optionValues = ScriptRuntime::NewList(s_TitleScreenInt32);
+        optionValues = ScriptRuntime::NewList(s_Int32);
         for (int32_t v = 0; v < kOptionValueCount; ++v) ScriptRuntime::ListAdd(optionValues, &v);
     }
     if (const ScriptRuntime::Method* setup = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(options), "Setup", 3))
@@ -631,13 +631,13 @@ void TitleScreen::OnWebPagesButton()
         EngineCall::GameObject_SetActive(webPanel, true);
         String* address = CallNamed<String*>(webPages, "Refresh");
         CallNamed<void, String*, VororEngine::Component*, bool, bool, bool, DelegateObject*>(webPages, "Open", address, webPageTarget, true, true,
-                                                                                              false, HandlerTitleScreen(this, "OnWebClosed"));
+                                                                                              false, Handler(this, "OnWebClosed"));
         HideBanner();
         SetWebCloseVisible(true);
     }
     else if (Alive(root))
     {
-        root->ShowOfflineDialog(ScriptRuntime::InternString(""), HandlerTitleScreen(this, "RetryWebPages"), nullptr, true);
+        root->ShowOfflineDialog(ScriptRuntime::InternString(""), Handler(this, "RetryWebPages"), nullptr, true);
     }
     if (SoundOn()) PlayInterfaceSound(kSoundOpened);
 }
@@ -650,7 +650,7 @@ void TitleScreen::OnNewsButton()
         RefreshBadges();
         String* address = CallNamed<String*>(webPages, "BuildNewsEntry");
         CallNamed<void, String*, VororEngine::Component*, bool, bool, bool, DelegateObject*>(webPages, "Open", address, webPageTarget, true, true,
-                                                                                              true, HandlerTitleScreen(this, "OnWebClosed"));
+                                                                                              true, Handler(this, "OnWebClosed"));
         HideBanner();
         SetWebCloseVisible(true);
         EngineCall::Transform_SetAsLastSibling(EngineCall::GameObject_get_transform(webPanel));
@@ -658,7 +658,7 @@ void TitleScreen::OnNewsButton()
     }
     else if (Alive(root))
     {
-        root->ShowOfflineDialog(ScriptRuntime::InternString(""), HandlerTitleScreen(this, "RetryWebPages"), nullptr, true);
+        root->ShowOfflineDialog(ScriptRuntime::InternString(""), Handler(this, "RetryWebPages"), nullptr, true);
     }
     if (SoundOn()) PlayInterfaceSound(kSoundOpened);
 }

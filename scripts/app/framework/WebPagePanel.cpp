@@ -21,7 +21,7 @@ GameObject* ChildNamed(GameObject* go, const char* name)
     return Alive(go) ? SceneUtils::FindChild(go, ScriptRuntime::InternString(name)) : nullptr;
 }
 
-void SetShownWebPagePanel(GameObject* go, bool on)
+void SetShown(GameObject* go, bool on)
 {
     if (Alive(go)) EngineCall::GameObject_SetActive(go, on);
 }
@@ -33,7 +33,7 @@ void FindWebPagePanel(GameObject*& panel, VororEngine::Component*& target, GameO
     panel = ChildNamed(SceneUtils::FindRootObject(ScriptRuntime::InternString(kWebPagesRootName)), kWebPagePanelName);
     if (GameObject* t = ChildNamed(panel, kWebTargetChildName)) target = reinterpret_cast<VororEngine::Component*>(EngineCall::GameObject_get_transform(t));
     extra = ChildNamed(panel, kWebPageExtraName);
-    SetShownWebPagePanel(extra, false);
+    SetShown(extra, false);
 }
 
 bool OpenWebPagePanel(const WebPagePanelParts& parts, ScriptRuntime::Object* owner, const char* closedMethod, const char* who)
@@ -48,16 +48,16 @@ bool OpenWebPagePanel(const WebPagePanelParts& parts, ScriptRuntime::Object* own
     ScriptRuntime::String* address = CallNamed<ScriptRuntime::String*>(pages, "Refresh");
     MenuFlow::Log(std::string(who) + ": web pages " + (address ? ScriptRuntime::StringToUtf8(address) : std::string()));
     EngineCall::Transform_SetAsLastSibling(EngineCall::GameObject_get_transform(parts.panel));
-    SetShownWebPagePanel(parts.panel, true);
+    SetShown(parts.panel, true);
     CallNamed<void, ScriptRuntime::String*, VororEngine::Component*, bool, bool, bool, ScriptRuntime::DelegateObject*>(
         pages, "Open", address, parts.target, true, false, false, MenuFlow::Bind(MenuFlow::kPlainCallback, owner, closedMethod, 0));
-    SetShownWebPagePanel(parts.extra, true);
+    SetShown(parts.extra, true);
     return true;
 }
 
 void HideWebPagePanel(const WebPagePanelParts& parts)
 {
-    SetShownWebPagePanel(parts.panel, false);
-    SetShownWebPagePanel(parts.extra, false);
+    SetShown(parts.panel, false);
+    SetShown(parts.extra, false);
 }
 } // namespace Kavrim

@@ -36,7 +36,7 @@ using ScriptRuntime::String;
 namespace
 {
 using MenuFlow::Online;
-constexpr const char* kWebPageScreenTextAction = "System.Action`1[System.String]";
+constexpr const char* kTextAction = "System.Action`1[System.String]";
 constexpr float kBarShare = 0.09f;
 constexpr float kButtonShare = 1.25f;
 constexpr float kLoadingButtons = 15.0f;
@@ -53,25 +53,25 @@ constexpr CountryColumn kCountryColumns[] = {{"US", 0}, {"GB", 1}, {"AU", 2}, {"
 
 Class* s_Screen = nullptr;
 Class* s_WebView = nullptr;
-Class* s_WebPageScreenEventSystem = nullptr;
-Class* s_WebPageScreenTextAsset = nullptr;
+Class* s_EventSystem = nullptr;
+Class* s_TextAsset = nullptr;
 Class* s_OpenIterator = nullptr;
 Class* s_FetchIterator = nullptr;
-const ScriptRuntime::ClassReference kWebPageScreenClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "WebPageScreen", &s_Screen},
     {kAppAssembly, kAppNamespace, "PageWebView", &s_WebView},
     {kAppAssembly, kAppNamespace, "WebPageScreen/OpenPageIterator", &s_OpenIterator},
     {kAppAssembly, kAppNamespace, "WebPageScreen/FetchPageListIterator", &s_FetchIterator},
-    {"VororEngine.UI.dll", "VororEngine.EventSystems", "EventSystem", &s_WebPageScreenEventSystem},
-    {"VororEngine.dll", "VororEngine", "TextAsset", &s_WebPageScreenTextAsset},
+    {"VororEngine.UI.dll", "VororEngine.EventSystems", "EventSystem", &s_EventSystem},
+    {"VororEngine.dll", "VororEngine", "TextAsset", &s_TextAsset},
 };
-ScriptRuntime::MethodMetadata s_WebPageScreenMetadata{kWebPageScreenClasses, std::size(kWebPageScreenClasses), nullptr, 0, 0};
-void EnterWebPageScreen() { ScriptRuntime::InitializeMethodMetadata(s_WebPageScreenMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 void EngineLog(const std::string& line) { VororEngine::DebugApi::Log(Text(line)); }
 void EngineWarn(const std::string& line) { VororEngine::DebugApi::LogWarning(Text(line)); }
 
-bool StartsWithWebPageScreen(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // The player settings may name no product (the app's folders are named
 // after them, so the data leaves it out): its addresses keep the app's own
@@ -133,7 +133,7 @@ struct OpenPageIterator : ScriptRuntime::IteratorObject
 
     bool MoveNext()
     {
-        EnterWebPageScreen();
+        Enter();
         if (state == 0)
         {
             screen->isOpen = true;
@@ -186,7 +186,7 @@ struct FetchPageListIterator : ScriptRuntime::IteratorObject
 
     bool MoveNext()
     {
-        EnterWebPageScreen();
+        Enter();
         if (state == 0)
         {
             if (!Online())
@@ -234,7 +234,7 @@ struct FetchPageListIterator : ScriptRuntime::IteratorObject
 };
 } // namespace
 
-bool IsNetworkAddress(std::string_view address) { return StartsWithWebPageScreen(address, "https://") || StartsWithWebPageScreen(address, "http://"); }
+bool IsNetworkAddress(std::string_view address) { return StartsWith(address, "https://") || StartsWith(address, "http://"); }
 
 bool IsOpenableAddress(std::string_view address)
 {
@@ -311,9 +311,9 @@ void WebPageScreen::Start()
 
 void WebPageScreen::SetUp()
 {
-    EnterWebPageScreen();
+    Enter();
     if (!Alive(inputBehaviour))
-        inputBehaviour = static_cast<VororEngine::Behaviour*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_WebPageScreenEventSystem));
+        inputBehaviour = static_cast<VororEngine::Behaviour*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_EventSystem));
     if (!plainStyle) plainStyle = VororEngine::GUIStyle::New();
     if (!barStyle)
     {
@@ -335,8 +335,8 @@ void WebPageScreen::SetUp()
     {
         webView = static_cast<PageWebView*>(ScriptRuntime::As(get_gameObject()->AddComponent(VororEngine::TypeOf(s_WebView)), s_WebView));
         if (!webView) ScriptRuntime::ThrowNullReference();
-        webView->Init(BoundCallback(kWebPageScreenTextAction, this, "OnViewMessage", 1), false, BoundCallback(kWebPageScreenTextAction, this, "OnViewError", 1),
-                      BoundCallback(kWebPageScreenTextAction, this, "OnViewLoaded", 1), true);
+        webView->Init(BoundCallback(kTextAction, this, "OnViewMessage", 1), false, BoundCallback(kTextAction, this, "OnViewError", 1),
+                      BoundCallback(kTextAction, this, "OnViewLoaded", 1), true);
     }
 }
 
@@ -352,7 +352,7 @@ void WebPageScreen::OnViewLoaded(String* text) { OnViewEvent("page loaded", text
 
 void WebPageScreen::Open(String* address, VororEngine::Object*, bool bar, bool hideBanner, bool, DelegateObject* closed)
 {
-    EnterWebPageScreen();
+    Enter();
     if (!IsOpenableAddress(Utf8(address)))
     {
         EngineWarn("WebPageScreen: refused to open " + Utf8(address));
@@ -430,10 +430,10 @@ void WebPageScreen::OnGUI()
 
 ScriptRuntime::DictionaryObject* WebPageScreen::GetAddressTable()
 {
-    EnterWebPageScreen();
+    Enter();
     if (addressTable) return addressTable;
     auto* asset = static_cast<VororEngine::TextAsset*>(
-        ScriptRuntime::As(VororEngine::Resources::Load(ScriptRuntime::InternString(kWebAddressTable), VororEngine::TypeOf(s_WebPageScreenTextAsset)), s_WebPageScreenTextAsset));
+        ScriptRuntime::As(VororEngine::Resources::Load(ScriptRuntime::InternString(kWebAddressTable), VororEngine::TypeOf(s_TextAsset)), s_TextAsset));
     if (!Alive(asset)) return nullptr;
     addressTable = CsvReader::ReadTable(asset->get_text(), false, u',', u'"', ScriptRuntime::InternString(kCsvEscape));
     return addressTable;
@@ -549,7 +549,7 @@ void WebPageScreen::ApplyPageList(String* body)
 
 ScriptRuntime::Object* WebPageScreen::FetchPageList()
 {
-    EnterWebPageScreen();
+    Enter();
     auto* it = static_cast<FetchPageListIterator*>(ScriptRuntime::NewObject(s_FetchIterator));
     it->screen = this;
     return it;
@@ -557,7 +557,7 @@ ScriptRuntime::Object* WebPageScreen::FetchPageList()
 
 ScriptRuntime::Object* WebPageScreen::OpenPage(String* address)
 {
-    EnterWebPageScreen();
+    Enter();
     auto* it = static_cast<OpenPageIterator*>(ScriptRuntime::NewObject(s_OpenIterator));
     it->screen = this;
     it->address = address;
@@ -597,7 +597,7 @@ void DefineWebPageScreen(ScriptRuntime::ModuleBuilder& m)
                         .Field("pageAddressD", &W::pageAddressD, kState)
                         .Field("pageAddressE", &W::pageAddressE, kState)
                         .Field("pageAddressF", &W::pageAddressF, kState)
-                        .Field("onPageEvent", &W::onPageEvent, kWebPageScreenTextAction)
+                        .Field("onPageEvent", &W::onPageEvent, kTextAction)
                         .Method<&W::Constructor>(".ctor")
                         .Method<&W::Start>("Start")
                         .Method<&W::SetUp>("SetUp")

@@ -10,8 +10,8 @@ namespace Kavrim
 namespace
 {
 ScriptRuntime::Class* s_Anchor = nullptr; // any class of the app module, to look names up from
-const ScriptRuntime::ClassReference kByNameClasses[] = {{kAppAssembly, kAppNamespace, "EmulatorBase", &s_Anchor}};
-ScriptRuntime::MethodMetadata s_ByNameMetadata{kByNameClasses, 1, nullptr, 0, 0};
+const ScriptRuntime::ClassReference kClasses[] = {{kAppAssembly, kAppNamespace, "EmulatorBase", &s_Anchor}};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 1, nullptr, 0, 0};
 } // namespace
 
 const ScriptRuntime::Method* MemberNamed(const ScriptRuntime::Object* self, const char* name, int paramCount)
@@ -29,7 +29,7 @@ bool HasMember(ScriptRuntime::Object* self, const char* name, int paramCount)
 
 ScriptRuntime::Class* AppClassNamed(const char* name)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_ByNameMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     return s_Anchor ? ScriptRuntime::FindClassByTypeName(s_Anchor, name) : nullptr;
 }
 

@@ -44,23 +44,23 @@ struct EmuNative : ScriptRuntime::Object
     }
 };
 
-ScriptRuntime::Class* s_EmuBridgeByte = nullptr;
-ScriptRuntime::Class* s_EmuBridgeTexture2D = nullptr;
+ScriptRuntime::Class* s_Byte = nullptr;
+ScriptRuntime::Class* s_Texture2D = nullptr;
 ScriptRuntime::Class* s_EmuNative = nullptr;
 ScriptRuntime::Class* s_Router = nullptr;
 ScriptRuntime::Class* s_Registrar = nullptr;
 ScriptRuntime::Class* s_Handler = nullptr;
-const ScriptRuntime::ClassReference kEmuBridgeClasses[] = {
-    {"mscorlib.dll", "System", "Byte", &s_EmuBridgeByte},
-    {"VororEngine.dll", "VororEngine", "Texture2D", &s_EmuBridgeTexture2D},
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"mscorlib.dll", "System", "Byte", &s_Byte},
+    {"VororEngine.dll", "VororEngine", "Texture2D", &s_Texture2D},
     {kAppAssembly, kAppNamespace, "EmuNative", &s_EmuNative},
     {kAppAssembly, kAppNamespace, "NativeCallbackRouter", &s_Router},
     {kAppAssembly, kAppNamespace, "NativeCallbackRegistrar", &s_Registrar},
     {kAppAssembly, kAppNamespace, "NativeMessageHandler", &s_Handler},
 };
-ScriptRuntime::MethodMetadata s_EmuBridgeMetadata{kEmuBridgeClasses, 6, nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 6, nullptr, 0, 0};
 
-void ResolveEmuBridge() { ScriptRuntime::InitializeMethodMetadata(s_EmuBridgeMetadata); }
+void Resolve() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 uint8_t* Bytes(Array* a) { return a ? static_cast<uint8_t*>(ScriptRuntime::ArrayData(a)) : nullptr; }
 
@@ -77,11 +77,11 @@ char* Scratch(int which)
 // The C side reads 12 bytes of each record.
 bool IsPadRecord(ScriptRuntime::Object* pad)
 {
-    return pad && ScriptRuntime::GetObjectClass(pad) == ScriptRuntime::GetArrayClass(s_EmuBridgeByte, 1) &&
+    return pad && ScriptRuntime::GetObjectClass(pad) == ScriptRuntime::GetArrayClass(s_Byte, 1) &&
            ScriptRuntime::GetArrayLength(static_cast<Array*>(pad)) >= kPadRecordBytes;
 }
 
-void UploadEmuBridge(VororEngine::Texture2D* texture, Array* pixels)
+void Upload(VororEngine::Texture2D* texture, Array* pixels)
 {
     if (!texture) ScriptRuntime::ThrowNullReference();
     texture->LoadRawTextureData(pixels);
@@ -98,7 +98,7 @@ template <void (*Set)(void*, EmuLinkCallback)> void DefineLinkSetter(ScriptRunti
 // The in-game screen, when the game scene is loaded.
 ScriptRuntime::Object* StatusScreen()
 {
-    ResolveEmuBridge();
+    Resolve();
     ScriptRuntime::Class* screen = ScriptRuntime::FindClassByTypeName(s_Router, "StatusPopupManager");
     if (!screen) return nullptr;
     ScriptRuntime::Object* found = VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(screen));
@@ -108,10 +108,10 @@ ScriptRuntime::Object* StatusScreen()
 
 void EmuBridge::Init()
 {
-    ResolveEmuBridge();
+    Resolve();
     EmuConfigure();
-    pixels = ScriptRuntime::NewArray(s_EmuBridgeByte, kRGB24FrameBytes);
-    auto* made = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_EmuBridgeTexture2D));
+    pixels = ScriptRuntime::NewArray(s_Byte, kRGB24FrameBytes);
+    auto* made = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_Texture2D));
     made->ConstructorWithFormat(kFrameWidth, kFrameHeight, kTextureFormatRGB24, false);
     texture = made;
 }
@@ -153,7 +153,7 @@ void EmuBridge::UpdateTexture()
     constexpr size_t kMarginBytes = 32 * 3;
     for (int32_t row = 0; row < kFrameHeight; ++row) std::memset(rgb + size_t(row) * kFrameWidth * 3, 0, kMarginBytes);
     EmuCopyFrameRGB24(rgb, kFrameWidth);
-    UploadEmuBridge(texture, pixels);
+    Upload(texture, pixels);
 }
 
 void EmuBridge::Shutdown() { EmuShutdown(); }
@@ -183,10 +183,10 @@ void EmuBridge::LoadStateFile(String* path, int32_t word)
 
 Array* EmuBridge::GetState(bool pack)
 {
-    ResolveEmuBridge();
+    Resolve();
     if (!pack)
     {
-        Array* state = ScriptRuntime::NewArray(s_EmuBridgeByte, kConsoleStateBytes);
+        Array* state = ScriptRuntime::NewArray(s_Byte, kConsoleStateBytes);
         EmuGetState(Bytes(state));
         return state;
     }
@@ -195,7 +195,7 @@ Array* EmuBridge::GetState(bool pack)
     EmuGetState(reinterpret_cast<uint8_t*>(state));
     const int length = EmuCompress(state, packed, kConsoleStateBytes, kConsoleStateBytes);
     if (length <= 0) return nullptr;
-    Array* result = ScriptRuntime::NewArray(s_EmuBridgeByte, length);
+    Array* result = ScriptRuntime::NewArray(s_Byte, length);
     std::memcpy(ScriptRuntime::ArrayData(result), packed, size_t(length));
     return result;
 }
@@ -232,7 +232,7 @@ void EmuBridge::SetState(Array* state, bool packed)
 
 void EmuBridge::SetInputs(ScriptRuntime::Object* source)
 {
-    ResolveEmuBridge();
+    Resolve();
     if (!source) ScriptRuntime::ThrowNullReference();
     // The pad source's class comes with the controller input; any object
     // whose get_Pads gives the two records serves.
@@ -250,14 +250,14 @@ void EmuBridge::SetInputs(ScriptRuntime::Object* source)
 
 void EmuBridge::SetPad1(Array* pad)
 {
-    ResolveEmuBridge();
+    Resolve();
     if (!IsPadRecord(pad)) return Refuse("EmuBridge.SetPad1: the pad record is missing or shorter than 12 bytes; it was not sent");
     EmuSetPad1(Bytes(pad));
 }
 
 void EmuBridge::SetPad2(Array* pad)
 {
-    ResolveEmuBridge();
+    Resolve();
     if (!IsPadRecord(pad)) return Refuse("EmuBridge.SetPad2: the pad record is missing or shorter than 12 bytes; it was not sent");
     EmuSetPad2(Bytes(pad));
 }
@@ -271,7 +271,7 @@ void EmuBridge::Write8(int32_t address, int32_t value) { EmuWrite8(uint32_t(addr
 
 void EmuBridge::RegisterHandlers()
 {
-    ResolveEmuBridge();
+    Resolve();
     NativeCallbackDispatcher* dispatcher = NativeCallbackDispatcher::get_Instance();
     if (!dispatcher) ScriptRuntime::ThrowNullReference();
     if (!s_Registrars)
@@ -299,7 +299,7 @@ bool EmuBridge::RewindStep()
 {
     if (!pixels) ScriptRuntime::ThrowNullReference();
     if (EmuRewindPopFrame(Bytes(pixels), kFrameWidth) == 0) return false;
-    UploadEmuBridge(texture, pixels);
+    Upload(texture, pixels);
     return true;
 }
 

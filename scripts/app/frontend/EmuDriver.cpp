@@ -43,9 +43,9 @@ constexpr const char* kForeignStateWords = "belongs to another game";
 constexpr const char* kUnknownRefusal = "the emulator gave no reason";
 constexpr const char* kRefusalClosedAction = "System.Action`1[System.String]";
 
-ScriptRuntime::Class* s_EmuDriverInt32 = nullptr;
-ScriptRuntime::Class* s_EmuDriverAction = nullptr;
-ScriptRuntime::Class* s_EmuDriverTextAsset = nullptr;
+ScriptRuntime::Class* s_Int32 = nullptr;
+ScriptRuntime::Class* s_Action = nullptr;
+ScriptRuntime::Class* s_TextAsset = nullptr;
 ScriptRuntime::Class* s_Bridge = nullptr;
 ScriptRuntime::Class* s_EmuRunner = nullptr;
 ScriptRuntime::Class* s_LinkRunner = nullptr;
@@ -53,12 +53,12 @@ ScriptRuntime::Class* s_Rewindable = nullptr;
 ScriptRuntime::Class* s_LinkControl = nullptr;
 ScriptRuntime::Class* s_SixButton = nullptr;
 ScriptRuntime::Class* s_Refusal = nullptr;
-ScriptRuntime::Class* s_EmuDriverDriver = nullptr;
+ScriptRuntime::Class* s_Driver = nullptr;
 ScriptRuntime::Class* s_Restore = nullptr;
-const ScriptRuntime::ClassReference kEmuDriverClasses[] = {
-    {"mscorlib.dll", "System", "Int32", &s_EmuDriverInt32},
-    {"mscorlib.dll", "System", "Action", &s_EmuDriverAction},
-    {"VororEngine.dll", "VororEngine", "TextAsset", &s_EmuDriverTextAsset},
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"mscorlib.dll", "System", "Int32", &s_Int32},
+    {"mscorlib.dll", "System", "Action", &s_Action},
+    {"VororEngine.dll", "VororEngine", "TextAsset", &s_TextAsset},
     {kAppAssembly, kAppNamespace, "EmuBridge", &s_Bridge},
     {kAppAssembly, kAppNamespace, "EmuRunner", &s_EmuRunner},
     {kAppAssembly, kAppNamespace, "LinkRunner", &s_LinkRunner},
@@ -66,12 +66,12 @@ const ScriptRuntime::ClassReference kEmuDriverClasses[] = {
     {kAppAssembly, kAppNamespace, "ILinkControl", &s_LinkControl},
     {kAppAssembly, kAppNamespace, "ISixButtonPad", &s_SixButton},
     {kAppAssembly, kAppNamespace, "ICartridgeRefusal", &s_Refusal},
-    {kAppAssembly, kAppNamespace, "EmuDriver", &s_EmuDriverDriver},
+    {kAppAssembly, kAppNamespace, "EmuDriver", &s_Driver},
     {kAppAssembly, kAppNamespace, "EmuDriverPatchRestore", &s_Restore},
 };
-ScriptRuntime::MethodMetadata s_EmuDriverMetadata{kEmuDriverClasses, sizeof(kEmuDriverClasses) / sizeof(kEmuDriverClasses[0]), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof(kClasses) / sizeof(kClasses[0]), nullptr, 0, 0};
 
-void ResolveEmuDriver() { ScriptRuntime::InitializeMethodMetadata(s_EmuDriverMetadata); }
+void Resolve() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 // The frame lock: held by the main thread around the picture's upload and the
 // rewind steps (the runner threads never take it; the emulator serialises
@@ -81,10 +81,10 @@ std::mutex g_FrameLock;
 
 std::atomic_ref<int32_t> StateOf(const EmuDriver* d) { return std::atomic_ref<int32_t>(const_cast<int32_t&>(d->state)); }
 
-void LogErrorEmuDriver(const std::string& text) { VororEngine::DebugApi::LogError(ScriptRuntime::NewString(text.c_str())); }
+void LogError(const std::string& text) { VororEngine::DebugApi::LogError(ScriptRuntime::NewString(text.c_str())); }
 void LogLine(const std::string& text) { VororEngine::DebugApi::Log(ScriptRuntime::NewString(text.c_str())); }
 
-bool HasEmuDriver(Object* bridge, ScriptRuntime::Class* capability) { return ScriptRuntime::IsInstance(bridge, capability); }
+bool Has(Object* bridge, ScriptRuntime::Class* capability) { return ScriptRuntime::IsInstance(bridge, capability); }
 
 // An interface operation of the bridge, called through its override.
 template <class R, class... A> R CallCapability(Object* bridge, ScriptRuntime::Class* capability, const char* name, A... args)
@@ -183,9 +183,9 @@ int32_t ScoreFromStoredValue(uint32_t stored)
 
 void EmuDriver::Constructor()
 {
-    ResolveEmuDriver();
+    Resolve();
     useRunnerThread = true;
-    savedRamBytes = ScriptRuntime::NewDictionary(s_EmuDriverInt32, s_EmuDriverInt32);
+    savedRamBytes = ScriptRuntime::NewDictionary(s_Int32, s_Int32);
 }
 
 int32_t EmuDriver::get_State() const { return StateOf(this).load(); }
@@ -201,7 +201,7 @@ bool EmuDriver::IsLinkMode()
 
 void EmuDriver::Start()
 {
-    ResolveEmuDriver();
+    Resolve();
     set_State(kEmuStarting);
     ScriptRuntime::Class* hostClass = AppClassNamed("PopupHost");
     if (!hostClass) ScriptRuntime::ThrowSystemException("TypeLoadException", "PopupHost");
@@ -243,8 +243,8 @@ void EmuDriver::Start()
     }
 
     SetInputEnabled(true);
-    const ScriptRuntime::Method* send = ScriptRuntime::FindMethod(s_EmuDriverDriver, "SendInputs", 0);
-    CallNamed<void>(padInput, "set_OnInput", ScriptRuntime::NewDelegate(s_EmuDriverAction, this, send));
+    const ScriptRuntime::Method* send = ScriptRuntime::FindMethod(s_Driver, "SendInputs", 0);
+    CallNamed<void>(padInput, "set_OnInput", ScriptRuntime::NewDelegate(s_Action, this, send));
 
     if (Object* touch = CallStaticNamed<Object*>("TouchManager", "get_Instance")) CallNamed<void>(touch, "set_TouchControlsFlag", true);
 
@@ -262,9 +262,9 @@ void EmuDriver::Start()
 
 void EmuDriver::StartGame()
 {
-    ResolveEmuDriver();
+    Resolve();
     String* resource = *static_cast<String**>(StaticFieldNamed("AppConfig", "cartridgeResource"));
-    auto* asset = static_cast<VororEngine::TextAsset*>(VororEngine::Resources::Load(resource, VororEngine::TypeOf(s_EmuDriverTextAsset)));
+    auto* asset = static_cast<VororEngine::TextAsset*>(VororEngine::Resources::Load(resource, VororEngine::TypeOf(s_TextAsset)));
     // Without a game there is nothing to run: the driver stops instead of
     // running frames of an empty console.
     if (!VororEngine::ObjectIsAlive(asset))
@@ -296,7 +296,7 @@ void EmuDriver::StartGame()
         }
     }
     const bool linked = IsLinkMode();
-    if (!linked && HasEmuDriver(bridge, s_Rewindable)) CallCapability<void>(bridge, s_Rewindable, "RewindCreate", kRewindCapacity);
+    if (!linked && Has(bridge, s_Rewindable)) CallCapability<void>(bridge, s_Rewindable, "RewindCreate", kRewindCapacity);
     CallEmulator<void>(bridge, EmulatorOp::SetAudioActive, true);
     if (!screenImage) ScriptRuntime::ThrowNullReference();
     screenImage->set_texture(bridge->texture);
@@ -314,7 +314,7 @@ void EmuDriver::Update()
 {
     if (rewinding)
     {
-        if (!HasEmuDriver(bridge, s_Rewindable))
+        if (!Has(bridge, s_Rewindable))
         {
             rewinding = false;
             Resume();
@@ -350,14 +350,14 @@ void EmuDriver::Update()
 
 String* EmuDriver::Refusal()
 {
-    if (!HasEmuDriver(bridge, s_Refusal)) return nullptr;
+    if (!Has(bridge, s_Refusal)) return nullptr;
     String* reason = CallCapability<String*>(bridge, s_Refusal, "GetRefusal");
     return ScriptRuntime::GetStringLength(reason) > 0 ? reason : nullptr;
 }
 
 String* EmuDriver::StateRefusal()
 {
-    if (!HasEmuDriver(bridge, s_Refusal)) return nullptr;
+    if (!Has(bridge, s_Refusal)) return nullptr;
     String* reason = CallCapability<String*>(bridge, s_Refusal, "GetStateRefusal");
     return ScriptRuntime::GetStringLength(reason) > 0 ? reason : nullptr;
 }
@@ -381,7 +381,7 @@ void EmuDriver::StopAndTell(const char* titleKey, String* text, const std::strin
     auto* host = static_cast<PopupHost*>(hub);
     const bool told = VororEngine::ObjectIsAlive(host);
     String* title = told ? Localization::Get(ScriptRuntime::InternString(titleKey)) : nullptr;
-    LogErrorEmuDriver(why);
+    LogError(why);
     // The pads have no game to reach any more; the message takes the keys.
     if (padInput) SetInputEnabled(false);
     Stop();
@@ -481,12 +481,12 @@ void EmuDriver::LinkReopen()
 
 void EmuDriver::LinkQuit()
 {
-    if (HasEmuDriver(bridge, s_LinkControl)) CallCapability<void>(bridge, s_LinkControl, "LinkQuit");
+    if (Has(bridge, s_LinkControl)) CallCapability<void>(bridge, s_LinkControl, "LinkQuit");
 }
 
 void EmuDriver::LinkReconnect()
 {
-    if (HasEmuDriver(bridge, s_LinkControl)) CallCapability<bool>(bridge, s_LinkControl, "LinkReconnect");
+    if (Has(bridge, s_LinkControl)) CallCapability<bool>(bridge, s_LinkControl, "LinkReconnect");
 }
 
 // The pad type is the console's from its first frame: asked for before the
@@ -503,7 +503,7 @@ void EmuDriver::ApplyPadButtons()
 {
     // The play mode is known once the driver has found its hub.
     if (VororEngine::ObjectIsAlive(hub) && IsLinkMode()) return;
-    if (padButtons != 0 && HasEmuDriver(bridge, s_SixButton)) CallCapability<void>(bridge, s_SixButton, "SetSixButton", padButtons == 6);
+    if (padButtons != 0 && Has(bridge, s_SixButton)) CallCapability<void>(bridge, s_SixButton, "SetSixButton", padButtons == 6);
 }
 
 int32_t EmuDriver::ReadMemory(int32_t address, bool word, bool raw) { return CallEmulator<int32_t>(bridge, EmulatorOp::ReadMemory, address, word, raw); }
@@ -561,7 +561,7 @@ void EmuDriver::ApplyTimedPatch(ScriptRuntime::Object* patchObject)
 
 Object* EmuDriver::RestorePatchRoutine(int32_t address, String* name)
 {
-    ResolveEmuDriver();
+    Resolve();
     auto* routine = static_cast<PatchRestore*>(ScriptRuntime::NewObject(s_Restore));
     routine->driver = this;
     routine->address = address;

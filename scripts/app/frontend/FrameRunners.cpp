@@ -43,8 +43,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kIdleSleep = std::chrono::milliseconds(LinkRunner::FramePeriodMicros / 1000);
 
 ScriptRuntime::Class* s_FrameRunner = nullptr;
-const ScriptRuntime::ClassReference kFrameRunnersClasses[] = {{kAppAssembly, kAppNamespace, "FrameRunner", &s_FrameRunner}};
-ScriptRuntime::MethodMetadata s_FrameRunnersMetadata{kFrameRunnersClasses, 1, nullptr, 0, 0};
+const ScriptRuntime::ClassReference kClasses[] = {{kAppAssembly, kAppNamespace, "FrameRunner", &s_FrameRunner}};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 1, nullptr, 0, 0};
 } // namespace
 
 void FrameRunner::Constructor() { statusText = ScriptRuntime::NewString(""); }
@@ -198,7 +198,7 @@ void LinkRunner::Run()
 
 void* StartRunnerThread(FrameRunner* runner)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_FrameRunnersMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     if (!runner) ScriptRuntime::ThrowNullReference();
     // Resolved here, on the main thread: the thread only calls.
     const Method* run = ScriptRuntime::GetVirtualMethod(runner, ScriptRuntime::FindMethod(s_FrameRunner, "Run", 0));

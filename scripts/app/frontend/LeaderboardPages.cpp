@@ -25,7 +25,7 @@ using ScriptRuntime::String;
 
 namespace
 {
-VororEngine::SocialPlatforms::LocalUser* LocalUserLeaderboardPages()
+VororEngine::SocialPlatforms::LocalUser* LocalUser()
 {
     return static_cast<VororEngine::SocialPlatforms::LocalUser*>(VororEngine::Social::get_localUser());
 }
@@ -149,7 +149,7 @@ void LeaderboardScreen::Setup()
 void LeaderboardScreen::Show(String* options)
 {
     PopupBase::Show(options);
-    VororEngine::SocialPlatforms::LocalUser* user = LocalUserLeaderboardPages();
+    VororEngine::SocialPlatforms::LocalUser* user = LocalUser();
     if (user && user->get_authenticated())
     {
         Begin();
@@ -163,7 +163,7 @@ void LeaderboardScreen::Show(String* options)
 
 void LeaderboardScreen::Begin()
 {
-    VororEngine::SocialPlatforms::LocalUser* user = LocalUserLeaderboardPages();
+    VororEngine::SocialPlatforms::LocalUser* user = LocalUser();
     localUserId = user && user->get_id() ? user->get_id() : ScriptRuntime::NewString("");
     range = false;
     tab = -1;
@@ -289,7 +289,7 @@ void LeaderboardScreen::SetOwnRow(int32_t place, String* name, String* score)
 {
     if (!Alive(ownRow)) return;
     if (!name || ScriptRuntime::GetStringLength(name) == 0)
-        if (VororEngine::SocialPlatforms::LocalUser* user = LocalUserLeaderboardPages()) name = user->get_userName();
+        if (VororEngine::SocialPlatforms::LocalUser* user = LocalUser()) name = user->get_userName();
     ownRow->Set(place, name, score, true);
     SetObjectShown(ownRow->get_gameObject(), true);
 }

@@ -35,35 +35,35 @@ namespace
 {
 using ScriptRuntime::String;
 
-ScriptRuntime::Class* s_LinkLobbyImage = nullptr;
-ScriptRuntime::Class* s_LinkLobbyText = nullptr;
+ScriptRuntime::Class* s_Image = nullptr;
+ScriptRuntime::Class* s_Text = nullptr;
 ScriptRuntime::Class* s_Connect = nullptr;
 ScriptRuntime::Class* s_ModeSelect = nullptr;
-ScriptRuntime::Class* s_LinkLobbyAction = nullptr;
+ScriptRuntime::Class* s_Action = nullptr;
 ScriptRuntime::Class* s_Lobby = nullptr;
-ScriptRuntime::Class* s_LinkLobbyEventHandler = nullptr;
-ScriptRuntime::Class* s_LinkLobbyWebApi = nullptr;
-const ScriptRuntime::ClassReference kLinkLobbyClasses[] = {
-    {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_LinkLobbyImage},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_LinkLobbyText},
+ScriptRuntime::Class* s_EventHandler = nullptr;
+ScriptRuntime::Class* s_WebApi = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_Image},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_Text},
     {kAppAssembly, kAppNamespace, "LinkLobbyPopup/ConnectLocalRoutine", &s_Connect},
     {kAppAssembly, kAppNamespace, "PlayModeSelectPopup", &s_ModeSelect},
-    {"mscorlib.dll", "System", "Action", &s_LinkLobbyAction},
+    {"mscorlib.dll", "System", "Action", &s_Action},
     {kAppAssembly, kAppNamespace, "LinkLobbyPopup", &s_Lobby},
-    {kAppAssembly, kAppNamespace, "NetEventHandler", &s_LinkLobbyEventHandler},
-    {kAppAssembly, kAppNamespace, "WebApiClient", &s_LinkLobbyWebApi},
+    {kAppAssembly, kAppNamespace, "NetEventHandler", &s_EventHandler},
+    {kAppAssembly, kAppNamespace, "WebApiClient", &s_WebApi},
 };
-ScriptRuntime::MethodMetadata s_LinkLobbyMetadata{kLinkLobbyClasses, sizeof kLinkLobbyClasses / sizeof kLinkLobbyClasses[0], nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof kClasses / sizeof kClasses[0], nullptr, 0, 0};
 
-void EnterLinkLobby() { ScriptRuntime::InitializeMethodMetadata(s_LinkLobbyMetadata); }
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 // A temporary NUL-terminated UTF-8 copy of a script text (null: empty).
-std::string Utf8LinkLobby(String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::string(); }
+std::string Utf8(String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::string(); }
 
 int32_t LinkPort() { return *static_cast<int32_t*>(StaticFieldNamed("AppConfig", "linkPort")); }
 
 
-bool StartsWithLinkLobby(String* text, const char* prefix)
+bool StartsWith(String* text, const char* prefix)
 {
     const std::u16string_view t = ScriptRuntime::StringView(text);
     const std::u16string_view p = ScriptRuntime::StringView(ScriptRuntime::InternString(prefix));
@@ -72,7 +72,7 @@ bool StartsWithLinkLobby(String* text, const char* prefix)
 
 bool Equals(String* text, const char* literal) { return text && ScriptRuntime::StringView(text) == ScriptRuntime::StringView(ScriptRuntime::InternString(literal)); }
 
-PopupHost* HostOfLinkLobby(PopupBase* popup)
+PopupHost* HostOf(PopupBase* popup)
 {
     if (!popup->root) ScriptRuntime::ThrowNullReference();
     return popup->root;
@@ -83,11 +83,11 @@ template <class T> T* ComponentIn(VororEngine::GameObject* go, ScriptRuntime::Cl
     return go ? static_cast<T*>(go->GetComponent(VororEngine::TypeOf(klass))) : nullptr;
 }
 
-String* LocalizedLinkLobby(const char* key) { return Localization::Get(ScriptRuntime::InternString(key)); }
+String* Localized(const char* key) { return Localization::Get(ScriptRuntime::InternString(key)); }
 
 void ShowNoteKey(PopupBase* popup, const char* key)
 {
-    HostOfLinkLobby(popup)->ShowNotice(ScriptRuntime::InternString(""), LocalizedLinkLobby(key), true, nullptr);
+    HostOf(popup)->ShowNotice(ScriptRuntime::InternString(""), Localized(key), true, nullptr);
 }
 
 OnlineClient* Client()
@@ -99,7 +99,7 @@ OnlineClient* Client()
 
 void ShowOnlineMessage(PopupBase* popup, String* key)
 {
-    HostOfLinkLobby(popup)->ShowMessage(ScriptRuntime::InternString(""), ScriptRuntime::InternString(kOnlineTitle), Localization::Get(key), nullptr);
+    HostOf(popup)->ShowMessage(ScriptRuntime::InternString(""), ScriptRuntime::InternString(kOnlineTitle), Localization::Get(key), nullptr);
 }
 
 // The web API's answers: a result taking one object, a failure taking (code, text).
@@ -124,7 +124,7 @@ OnlineServerRecord* ServerRecord(ScriptRuntime::Object* reply) { return ServerRe
 ScriptRuntime::Object* FindWebApi(ScriptRuntime::Object* current)
 {
     if (current) return current;
-    if (ScriptRuntime::Object* found = VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_LinkLobbyWebApi))) return found;
+    if (ScriptRuntime::Object* found = VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_WebApi))) return found;
     // The client lives on the app's object, which outlives the scene: its manager holds it.
     AppManager* manager = AppManager::get_Instance();
     return manager ? manager->webClient : nullptr;
@@ -190,7 +190,7 @@ uint32_t HostAddressValue(const char* address)
 
 // ---- LinkNative ----------------------------------------------------------------------
 
-int32_t LinkNative::EmuLinkStartServer(String* address, int32_t port) { return ::EmuLinkStartServer(Utf8LinkLobby(address).c_str(), port); }
+int32_t LinkNative::EmuLinkStartServer(String* address, int32_t port) { return ::EmuLinkStartServer(Utf8(address).c_str(), port); }
 int32_t LinkNative::EmuLinkServerHasPeer() { return ::EmuLinkServerHasPeer(); }
 int32_t LinkNative::EmuLinkStartClient(uint32_t address, int32_t port) { return ::EmuLinkStartClient(address, port); }
 void LinkNative::EmuLinkStop() { ::EmuLinkStop(); }
@@ -198,9 +198,9 @@ int32_t LinkNative::EmuLinkPollConnect() { return ::EmuLinkPollConnect(); }
 int32_t LinkNative::EmuLinkClientConnected() { return ::EmuLinkClientConnected(); }
 void LinkNative::EmuLinkSetIdleService(int32_t on) { ::EmuLinkSetIdleService(on); }
 void LinkNative::EmuLinkAttachConsole() { ::EmuLinkAttachConsole(); }
-void LinkNative::ShareScreenShot(String* imagePath, String* text) { ::ShareScreenShot(Utf8LinkLobby(imagePath).c_str(), Utf8LinkLobby(text).c_str()); }
-void LinkNative::ShareText(String* text) { ::ShareText(Utf8LinkLobby(text).c_str()); }
-void LinkNative::ShareUrlAndHashtag(String* address, String* text) { ::ShareUrlAndHashtag(Utf8LinkLobby(address).c_str(), Utf8LinkLobby(text).c_str()); }
+void LinkNative::ShareScreenShot(String* imagePath, String* text) { ::ShareScreenShot(Utf8(imagePath).c_str(), Utf8(text).c_str()); }
+void LinkNative::ShareText(String* text) { ::ShareText(Utf8(text).c_str()); }
+void LinkNative::ShareUrlAndHashtag(String* address, String* text) { ::ShareUrlAndHashtag(Utf8(address).c_str(), Utf8(text).c_str()); }
 
 // ---- LinkLobbyPopup --------------------------------------------------------------------
 
@@ -221,9 +221,9 @@ uint32_t LinkLobbyPopup::DecodeRoomCode(String* code) { return code ? Kavrim::De
 
 void LinkLobbyPopup::FindParts()
 {
-    EnterLinkLobby();
+    Enter();
     if (!connectButton) ScriptRuntime::ThrowNullReference();
-    connectImage = static_cast<VororEngine::UI::Image*>(connectButton->get_gameObject()->GetComponent(VororEngine::TypeOf(s_LinkLobbyImage)));
+    connectImage = static_cast<VororEngine::UI::Image*>(connectButton->get_gameObject()->GetComponent(VororEngine::TypeOf(s_Image)));
     webApi = FindWebApi(webApi);
 }
 
@@ -236,8 +236,8 @@ void LinkLobbyPopup::Show(String* parameter)
         if (connectLabel) connectLabel->set_text(text);
     };
     const auto says = [&](const char* title, const char* prompt) {
-        if (titleText) titleText->set_text(LocalizedLinkLobby(title));
-        if (promptText) promptText->set_text(LocalizedLinkLobby(prompt));
+        if (titleText) titleText->set_text(Localized(title));
+        if (promptText) promptText->set_text(Localized(prompt));
     };
     if (Equals(parameter, kLobbyJoinLocal) || Equals(parameter, kLobbyJoinOnline))
     {
@@ -251,11 +251,11 @@ void LinkLobbyPopup::Show(String* parameter)
         label(joinLabel);
         says(kLobbyJoinTitleKey, TextKey(kLobbyTypeCodeKey));
     }
-    else if (parameter && StartsWithLinkLobby(parameter, kLobbyLocalHostPrefix))
+    else if (parameter && StartsWith(parameter, kLobbyLocalHostPrefix))
     {
         phase = kLobbyHosting;
         localLink = 1;
-        const std::string digits = Utf8LinkLobby(parameter).substr(std::char_traits<char>::length(kLobbyLocalHostPrefix));
+        const std::string digits = Utf8(parameter).substr(std::char_traits<char>::length(kLobbyLocalHostPrefix));
         // The host address as the mode popup wrote it: unsigned decimal.
         uint32_t host = 0;
         const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), host);
@@ -267,11 +267,11 @@ void LinkLobbyPopup::Show(String* parameter)
         label(joinLabel);
         says(kLobbyHostTitleKey, kLobbyGiveCodeKey);
     }
-    else if (parameter && StartsWithLinkLobby(parameter, kLobbyOnlineHostPrefix))
+    else if (parameter && StartsWith(parameter, kLobbyOnlineHostPrefix))
     {
         phase = kLobbyHosting;
         localLink = 0;
-        const std::string id = Utf8LinkLobby(parameter).substr(std::char_traits<char>::length(kLobbyOnlineHostPrefix));
+        const std::string id = Utf8(parameter).substr(std::char_traits<char>::length(kLobbyOnlineHostPrefix));
         if (!codeText) ScriptRuntime::ThrowNullReference();
         codeText->set_text(ScriptRuntime::NewString(id.c_str()));
         RegisterOnline();
@@ -316,14 +316,14 @@ void LinkLobbyPopup::Update()
 
 void LinkLobbyPopup::StartLinkedPlay()
 {
-    PopupHost* host = HostOfLinkLobby(this);
+    PopupHost* host = HostOf(this);
     host->set_PlayMode(kPlayLocalLink);
     StartOnlineGame(host);
 }
 
 void LinkLobbyPopup::JoinLocal()
 {
-    EnterLinkLobby();
+    Enter();
     if (!codeInput) ScriptRuntime::ThrowNullReference();
     String* code = codeInput->get_text();
     if (!code || ScriptRuntime::GetStringLength(code) == 0) return;
@@ -333,7 +333,7 @@ void LinkLobbyPopup::JoinLocal()
 
 ScriptRuntime::Object* LinkLobbyPopup::ConnectLocal()
 {
-    EnterLinkLobby();
+    Enter();
     auto* routine = static_cast<ConnectLocalRoutine*>(ScriptRuntime::NewObject(s_Connect));
     routine->lobby = this;
     return routine;
@@ -341,13 +341,13 @@ ScriptRuntime::Object* LinkLobbyPopup::ConnectLocal()
 
 void LinkLobbyPopup::JoinOnline()
 {
-    EnterLinkLobby();
+    Enter();
     if (!codeInput) ScriptRuntime::ThrowNullReference();
     String* code = codeInput->get_text();
     if (!code || ScriptRuntime::GetStringLength(code) == 0) return;
     SetObjectShown(busyIndicator, true);
     // In the room, the joining player waits for the host as the host waits for it.
-    if (connectLabel) connectLabel->set_text(LocalizedLinkLobby(kLobbyWaitingLabelKey));
+    if (connectLabel) connectLabel->set_text(Localized(kLobbyWaitingLabelKey));
     webApi = FindWebApi(webApi);
     CallNamed<void>(webApi, "JoinRoom", AppKey(), ConfigNumber(), code, WebReply(this, s_Lobby, "OnJoinReply"),
                     WebFailure(this, s_Lobby, "OnJoinFailed"));
@@ -355,8 +355,8 @@ void LinkLobbyPopup::JoinOnline()
 
 ScriptRuntime::DelegateObject* LinkLobbyPopup::OnlineHandler()
 {
-    EnterLinkLobby();
-    return ScriptRuntime::NewDelegate(s_LinkLobbyEventHandler, this, ScriptRuntime::FindMethod(s_Lobby, "OnOnlineEvent", 2));
+    Enter();
+    return ScriptRuntime::NewDelegate(s_EventHandler, this, ScriptRuntime::FindMethod(s_Lobby, "OnOnlineEvent", 2));
 }
 
 void LinkLobbyPopup::RegisterOnline()
@@ -384,19 +384,19 @@ void LinkLobbyPopup::OnOnlineEvent(int32_t id, ScriptRuntime::Object* data)
         SetObjectShown(busyIndicator, true);
         return;
     }
-    const LobbyEventResult r = HandleLobbyEvent(id, data, OnlineHandler(), HostOfLinkLobby(this));
+    const LobbyEventResult r = HandleLobbyEvent(id, data, OnlineHandler(), HostOf(this));
     switch (r.outcome)
     {
     case LobbyOutcome::kFailed:
         // A connection that failed or was lost closes the lobby; a refusal leaves it open.
         if (id == 2 || id == 3) CloseWith(ScriptRuntime::InternString(""));
         SetObjectShown(busyIndicator, false);
-        if (phase == kLobbyEnteringCode && connectLabel) connectLabel->set_text(LocalizedLinkLobby(kLobbyJoinLabelKey));
+        if (phase == kLobbyEnteringCode && connectLabel) connectLabel->set_text(Localized(kLobbyJoinLabelKey));
         ShowOnlineMessage(this, r.key);
         return;
     case LobbyOutcome::kPlay:
         phase = kLobbyConnected;
-        StartOnlineGame(HostOfLinkLobby(this));
+        StartOnlineGame(HostOf(this));
         return;
     case LobbyOutcome::kNone: return;
     }
@@ -424,7 +424,7 @@ void LinkLobbyPopup::ShareRoomCode()
 {
     if (!codeText) ScriptRuntime::ThrowNullReference();
     String* text = CallNamed<String*>(webApi, "BuildShareText", codeText->get_text());
-    ::ShareText(Utf8LinkLobby(text).c_str());
+    ::ShareText(Utf8(text).c_str());
 }
 
 void LinkLobbyPopup::SetResult(ScriptRuntime::Object* value)
@@ -452,7 +452,7 @@ void PlayModeSelectPopup::Show(String* parameter)
 
 void PlayModeSelectPopup::RefreshButtons()
 {
-    EnterLinkLobby();
+    Enter();
     ScriptRuntime::ListObject* skins = localLink == 0 ? onlineButtons : localButtons;
     for (int32_t i = 0; i < ScriptRuntime::ListCount(skins); ++i)
     {
@@ -461,11 +461,11 @@ void PlayModeSelectPopup::RefreshButtons()
         VororEngine::GameObject* button = onlineExtras ? SceneUtils::VisitChildren(onlineExtras, skin->buttonName) : nullptr;
         if (!button) button = SceneUtils::VisitChildren(get_gameObject(), skin->buttonName);
         if (!button) continue;
-        if (auto* image = ComponentIn<VororEngine::UI::Image>(button, s_LinkLobbyImage)) image->set_sprite(skin->sprite);
+        if (auto* image = ComponentIn<VororEngine::UI::Image>(button, s_Image)) image->set_sprite(skin->sprite);
         VororEngine::GameObject* icon = SceneUtils::FindChild(button, ScriptRuntime::InternString(kModeButtonIconName));
-        if (auto* image = ComponentIn<VororEngine::UI::Image>(icon, s_LinkLobbyImage)) image->set_sprite(skin->secondSprite);
+        if (auto* image = ComponentIn<VororEngine::UI::Image>(icon, s_Image)) image->set_sprite(skin->secondSprite);
         VororEngine::GameObject* label = SceneUtils::FindChild(button, ScriptRuntime::InternString(kModeButtonLabelName));
-        if (auto* text = ComponentIn<VororEngine::UI::Text>(label, s_LinkLobbyText)) text->set_text(Localization::Get(skin->labelKey));
+        if (auto* text = ComponentIn<VororEngine::UI::Text>(label, s_Text)) text->set_text(Localization::Get(skin->labelKey));
     }
 }
 
@@ -479,8 +479,8 @@ void PlayModeSelectPopup::ShowModeInfo()
 {
     if (!root) ScriptRuntime::ThrowNullReference();
     std::string help = kModeInfoOpen;
-    help.append(Utf8LinkLobby(LocalizedLinkLobby(localLink == 0 ? kModeInfoOnlineKey : kModeInfoLocalKey))).append(kModeInfoClose);
-    root->ShowMessage(ScriptRuntime::InternString(""), LocalizedLinkLobby(kModeInfoTitleKey), ScriptRuntime::NewString(help.c_str()), nullptr);
+    help.append(Utf8(Localized(localLink == 0 ? kModeInfoOnlineKey : kModeInfoLocalKey))).append(kModeInfoClose);
+    root->ShowMessage(ScriptRuntime::InternString(""), Localized(kModeInfoTitleKey), ScriptRuntime::NewString(help.c_str()), nullptr);
 }
 
 bool PlayModeSelectPopup::ScreenBusy()
@@ -493,11 +493,11 @@ bool PlayModeSelectPopup::ScreenBusy()
 
 void PlayModeSelectPopup::ScheduleFollowUp()
 {
-    EnterLinkLobby();
+    Enter();
     // On the hub: the lobby the press opened has hidden this popup, whose own
     // coroutines would not start.
     VororEngine::ScriptBehaviour* runner = Alive(root) ? static_cast<VororEngine::ScriptBehaviour*>(root) : this;
-    UIManager::RunAfterDelay(runner, ScriptRuntime::NewDelegate(s_LinkLobbyAction, this, ScriptRuntime::FindMethod(s_ModeSelect, "FollowUp", 0)),
+    UIManager::RunAfterDelay(runner, ScriptRuntime::NewDelegate(s_Action, this, ScriptRuntime::FindMethod(s_ModeSelect, "FollowUp", 0)),
                              kLobbyFollowUpSeconds);
 }
 
@@ -513,7 +513,7 @@ void PlayModeSelectPopup::Host()
     if (ScreenBusy()) return;
     if (localLink == 0)
     {
-        EnterLinkLobby();
+        Enter();
         SetObjectShown(busyIndicator, true);
         FindParts();
         CallNamed<void>(webApi, "CreateRoom", AppKey(), ConfigNumber(), WebReply(this, s_ModeSelect, "OnFirstRequestDone"),
@@ -523,7 +523,7 @@ void PlayModeSelectPopup::Host()
     }
     if (localLink != 1) return;
     String* address = VororEngine::Network::get_player().get_ipAddress();
-    const std::string text = Utf8LinkLobby(address);
+    const std::string text = Utf8(address);
     const uint32_t host = ::EmuLinkStartServer(text.c_str(), LinkPort()) != 0 ? HostAddressValue(text.c_str()) : 0;
     OpenLobby(ScriptRuntime::NewString((std::string(kLobbyLocalHostPrefix) + std::to_string(host)).c_str()));
     ScheduleFollowUp();
@@ -543,7 +543,7 @@ void PlayModeSelectPopup::FindParts() { webApi = FindWebApi(webApi); }
 void PlayModeSelectPopup::QuickMatch()
 {
     if (localLink != 0) return;
-    EnterLinkLobby();
+    Enter();
     SetObjectShown(busyIndicator, true);
     FindParts();
     CallNamed<void>(webApi, "MatchRoom", AppKey(), ConfigNumber(), WebReply(this, s_ModeSelect, "OnSecondRequestDone"),
@@ -552,8 +552,8 @@ void PlayModeSelectPopup::QuickMatch()
 
 ScriptRuntime::DelegateObject* PlayModeSelectPopup::OnlineHandler()
 {
-    EnterLinkLobby();
-    return ScriptRuntime::NewDelegate(s_LinkLobbyEventHandler, this, ScriptRuntime::FindMethod(s_ModeSelect, "OnReply", 2));
+    Enter();
+    return ScriptRuntime::NewDelegate(s_EventHandler, this, ScriptRuntime::FindMethod(s_ModeSelect, "OnReply", 2));
 }
 
 void PlayModeSelectPopup::RequestDone(ScriptRuntime::Object* reply, const int32_t* ids, int32_t count)
@@ -598,7 +598,7 @@ void PlayModeSelectPopup::OnReply(int32_t id, ScriptRuntime::Object* reply)
         auto* accepted = static_cast<NetReply0*>(ScriptRuntime::CastClass(reply, NetClassForKey(NetReply0::kKey)));
         VororEngine::Component* prefab = firstPathPending ? lobbyPrefab : secondCodePopupPrefab;
         firstPathPending = false;
-        const std::string options = std::string(kLobbyOnlineHostPrefix) + Utf8LinkLobby(accepted ? accepted->field4 : nullptr);
+        const std::string options = std::string(kLobbyOnlineHostPrefix) + Utf8(accepted ? accepted->field4 : nullptr);
         // The code popup registers its own handler as it opens; this one goes after.
         if (!root) ScriptRuntime::ThrowNullReference();
         if (PopupSpawner* factory = root->GetFactory()) factory->CreateFrom(prefab, ScriptRuntime::NewString(options.c_str()));

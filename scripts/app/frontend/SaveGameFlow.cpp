@@ -25,7 +25,7 @@ using ScriptRuntime::String;
 
 namespace
 {
-PopupHost* HostOfSaveGameFlow(SaveGameFlow* flow)
+PopupHost* HostOf(SaveGameFlow* flow)
 {
     if (!flow->host) ScriptRuntime::ThrowNullReference();
     return flow->host;
@@ -81,13 +81,13 @@ void SaveGameFlow::CheckServices()
     // A signed-in account keeps its slots on the server: saving offline would leave them behind.
     if (!online && manager->IsSignedIn())
     {
-        HostOfSaveGameFlow(this)->ShowDialog(Text(""), Localized(kSaveNoConnectionTitleKey), Localized(kSaveNoConnectionKey), Localized(kSaveRetryKey),
+        HostOf(this)->ShowDialog(Text(""), Localized(kSaveNoConnectionTitleKey), Localized(kSaveNoConnectionKey), Localized(kSaveRetryKey),
                                  Localized(kSaveDeclineKey), Bind(kTextCallback, this, "OnRetry", 1), nullptr, true, true, nullptr);
         return;
     }
     if (!online)
     {
-        HostOfSaveGameFlow(this)->ShowOfflineDialog(Text(""), Bind(kPlainCallback, this, "OnContinueOffline", 0), nullptr, true);
+        HostOf(this)->ShowOfflineDialog(Text(""), Bind(kPlainCallback, this, "OnContinueOffline", 0), nullptr, true);
         return;
     }
     GameServicesManager* services = GameServicesManager::get_Instance();
@@ -107,7 +107,7 @@ void SaveGameFlow::ConfirmSlot()
 {
     if (Online() && AppServices::get_Instance()->SlotExists(slot))
     {
-        DialogPopup* dialog = HostOfSaveGameFlow(this)->ShowDialog(Text(kOverwriteKindPrefix + std::to_string(slot) + kOverwriteKindSuffix),
+        DialogPopup* dialog = HostOf(this)->ShowDialog(Text(kOverwriteKindPrefix + std::to_string(slot) + kOverwriteKindSuffix),
                                                        Localized(kOverwriteTitleKey), LocalizedFormat(kOverwriteMessageKey, int64_t(slot) + 1),
                                                        // The yes leads to the ad only when ads are shown.
                                                        Localized(AdsHeld() ? kSaveReplaceKey : kSaveAcceptKey), Localized(kSaveDeclineKey),
@@ -120,7 +120,7 @@ void SaveGameFlow::ConfirmSlot()
         state = kAd;
         return;
     }
-    HostOfSaveGameFlow(this)->ShowDialog(Text(""), Localized(kSaveAdTitleKey), Localized(kSaveAdMessageKey), Localized(kSaveAcceptKey), Localized(kSaveDeclineKey),
+    HostOf(this)->ShowDialog(Text(""), Localized(kSaveAdTitleKey), Localized(kSaveAdMessageKey), Localized(kSaveAcceptKey), Localized(kSaveDeclineKey),
                              Bind(kTextCallback, this, "OnAccepted", 1), nullptr, true, true, nullptr);
 }
 
@@ -172,7 +172,7 @@ void SaveGameFlow::OnAdClosed(String*)
 void SaveGameFlow::Save()
 {
     CloseToast(savingNotice);
-    savingNotice = ShowWaitingToast(HostOfSaveGameFlow(this), kSavingKey);
+    savingNotice = ShowWaitingToast(HostOf(this), kSavingKey);
     Manager()->SaveToSlot(slot, Bind(kFlagCallback, this, "OnSaved", 1));
 }
 
@@ -180,7 +180,7 @@ void SaveGameFlow::OnSaved(bool result)
 {
     CloseToast(savingNotice);
     if (result) SaveThumbnail();
-    HostOfSaveGameFlow(this)->BroadcastRefresh(Text(kSaveRefreshEvent));
+    HostOf(this)->BroadcastRefresh(Text(kSaveRefreshEvent));
     Finish(result);
 }
 

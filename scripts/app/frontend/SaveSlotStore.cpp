@@ -35,32 +35,32 @@ struct SaveSlotFilesClass : Object
 };
 
 ScriptRuntime::Class* s_String = nullptr;
-ScriptRuntime::Class* s_SaveSlotStoreByte = nullptr;
-ScriptRuntime::Class* s_SaveSlotStoreTexture2D = nullptr;
+ScriptRuntime::Class* s_Byte = nullptr;
+ScriptRuntime::Class* s_Texture2D = nullptr;
 ScriptRuntime::Class* s_Write = nullptr;
-const ScriptRuntime::ClassReference kSaveSlotStoreClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {"mscorlib.dll", "System", "String", &s_String},
-    {"mscorlib.dll", "System", "Byte", &s_SaveSlotStoreByte},
-    {"VororEngine.dll", "VororEngine", "Texture2D", &s_SaveSlotStoreTexture2D},
+    {"mscorlib.dll", "System", "Byte", &s_Byte},
+    {"VororEngine.dll", "VororEngine", "Texture2D", &s_Texture2D},
     {kAppAssembly, kAppNamespace, "SaveSlotWrite", &s_Write},
 };
-ScriptRuntime::MethodMetadata s_SaveSlotStoreMetadata{kSaveSlotStoreClasses, sizeof(kSaveSlotStoreClasses) / sizeof(kSaveSlotStoreClasses[0]), nullptr, 0, 0};
-void ResolveSaveSlotStore() { ScriptRuntime::InitializeMethodMetadata(s_SaveSlotStoreMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof(kClasses) / sizeof(kClasses[0]), nullptr, 0, 0};
+void Resolve() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
-bool SameTextSaveSlotStore(const String* a, const String* b)
+bool SameText(const String* a, const String* b)
 {
     if (!a || !b) return a == b;
     return ScriptRuntime::StringView(a) == ScriptRuntime::StringView(b);
 }
 
-std::string Utf8SaveSlotStore(const String* s)
+std::string Utf8(const String* s)
 {
     if (!s) ScriptRuntime::ThrowNullReference();
     return ScriptRuntime::StringToUtf8(s);
 }
 void Warn(const std::string& text) { VororEngine::DebugApi::LogWarning(ScriptRuntime::NewString(text)); }
 
-std::string ReplacedSaveSlotStore(std::string text, const std::string& what, const std::string& with)
+std::string Replaced(std::string text, const std::string& what, const std::string& with)
 {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) text.replace(at, what.size(), with);
     return text;
@@ -81,7 +81,7 @@ DateTime LocalTimeOf(const struct timespec& t)
 }
 DateTime NoFileTime() { return ToLocalTime(DateTime::Make(kNoFileTicks, ScriptRuntime::kDateUtc)); }
 
-bool IsFileSaveSlotStore(const std::string& path)
+bool IsFile(const std::string& path)
 {
     struct stat st{};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -96,7 +96,7 @@ String* SaveSlotFiles::BasePath = nullptr;
 
 void SaveSlotFiles::ClassConstructor()
 {
-    BasePath = ScriptRuntime::NewString(Utf8SaveSlotStore(EngineCall::Application_get_persistentDataPath()) + "/" + kSaveFolder);
+    BasePath = ScriptRuntime::NewString(Utf8(EngineCall::Application_get_persistentDataPath()) + "/" + kSaveFolder);
 }
 
 String* SaveSlotFiles::JoinLines(Array* lines)
@@ -112,7 +112,7 @@ String* SaveSlotFiles::JoinLines(Array* lines)
 
 Array* SaveSlotFiles::SplitLines(String* text)
 {
-    ResolveSaveSlotStore();
+    Resolve();
     if (!text) ScriptRuntime::ThrowNullReference();
     const std::u16string_view all = ScriptRuntime::StringView(text);
     std::vector<std::u16string_view> parts;
@@ -134,13 +134,13 @@ String* SaveSlotFiles::FolderSuffix(bool useBase) { return ScriptRuntime::NewStr
 String* SaveSlotFiles::FolderPath(bool useBase)
 {
     if (!BasePath) ClassConstructor(); // a C++ caller may come before the class constructor has run
-    return ScriptRuntime::NewString(Utf8SaveSlotStore(BasePath) + (useBase ? "" : kSlotAreaSuffix));
+    return ScriptRuntime::NewString(Utf8(BasePath) + (useBase ? "" : kSlotAreaSuffix));
 }
 
 ScriptRuntime::ListObject* SaveSlotFiles::ListFiles(bool useBase)
 {
-    ResolveSaveSlotStore();
-    const std::string folder = Utf8SaveSlotStore(FolderPath(useBase));
+    Resolve();
+    const std::string folder = Utf8(FolderPath(useBase));
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) ScriptRuntime::ThrowSystemException("UnauthorizedAccessException", ("cannot make " + folder).c_str());
@@ -163,22 +163,22 @@ ScriptRuntime::ListObject* SaveSlotFiles::ListFiles(bool useBase)
 
 void SaveSlotFiles::EnsureSlotFolder(bool useBase, int32_t slot)
 {
-    const std::string folder = Utf8SaveSlotStore(SlotFolderPath(useBase, slot));
+    const std::string folder = Utf8(SlotFolderPath(useBase, slot));
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) ScriptRuntime::ThrowSystemException("UnauthorizedAccessException", ("cannot make " + folder + ": " + error.message()).c_str());
 }
 
-String* SaveSlotFiles::SlotFolderPath(bool useBase, int32_t slot) { return ScriptRuntime::NewString(Utf8SaveSlotStore(FolderPath(useBase)) + "/" + std::to_string(slot)); }
+String* SaveSlotFiles::SlotFolderPath(bool useBase, int32_t slot) { return ScriptRuntime::NewString(Utf8(FolderPath(useBase)) + "/" + std::to_string(slot)); }
 
-String* SaveSlotFiles::FilePath(String* name, bool useBase) { return ScriptRuntime::NewString(Utf8SaveSlotStore(FolderPath(useBase)) + "/" + WithExtension(Utf8SaveSlotStore(name))); }
+String* SaveSlotFiles::FilePath(String* name, bool useBase) { return ScriptRuntime::NewString(Utf8(FolderPath(useBase)) + "/" + WithExtension(Utf8(name))); }
 
 String* SaveSlotFiles::SlotFilePath(String* name, bool useBase, int32_t slot)
 {
-    return ScriptRuntime::NewString(Utf8SaveSlotStore(SlotFolderPath(useBase, slot)) + "/" + WithExtension(Utf8SaveSlotStore(name)));
+    return ScriptRuntime::NewString(Utf8(SlotFolderPath(useBase, slot)) + "/" + WithExtension(Utf8(name)));
 }
 
-bool SaveSlotFiles::FileExists(String* path) { return path && IsFileSaveSlotStore(ScriptRuntime::StringToUtf8(path)); }
+bool SaveSlotFiles::FileExists(String* path) { return path && IsFile(ScriptRuntime::StringToUtf8(path)); }
 
 DateTime SaveSlotFiles::GetCreationTime(String* path)
 {
@@ -198,7 +198,7 @@ DateTime SaveSlotFiles::GetLastWriteTime(String* path)
 
 int64_t SaveSlotFiles::GetFileSize(String* path)
 {
-    const std::string file = Utf8SaveSlotStore(path);
+    const std::string file = Utf8(path);
     struct stat st{};
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         ScriptRuntime::Throw(ScriptRuntime::NewException(nullptr, "System.IO", "FileNotFoundException", ("Could not find file \"" + file + "\"").c_str()));
@@ -213,13 +213,13 @@ bool SaveSlotFiles::DeleteFile(String* path)
     return true;
 }
 
-std::string SaveSlotFiles::ThumbnailPathOf(const std::string& statePath) { return ReplacedSaveSlotStore(statePath, kStateFileExtension, kThumbnailExtension); }
+std::string SaveSlotFiles::ThumbnailPathOf(const std::string& statePath) { return Replaced(statePath, kStateFileExtension, kThumbnailExtension); }
 
 bool SaveSlotFiles::InSlotArea(const std::string& path)
 {
     if (path.empty()) return false;
     std::error_code error;
-    const fs::path area = fs::weakly_canonical(Utf8SaveSlotStore(FolderPath(false)), error);
+    const fs::path area = fs::weakly_canonical(Utf8(FolderPath(false)), error);
     if (error) return false;
     const fs::path file = fs::weakly_canonical(fs::absolute(path, error), error);
     if (error) return false;
@@ -254,14 +254,14 @@ bool ReplaceFileWith(const std::string& target, const void* data, size_t size)
 
 void SaveSlotStore::Constructor()
 {
-    ResolveSaveSlotStore();
-    pixels = ScriptRuntime::NewArray(s_SaveSlotStoreByte, kRGB24FrameBytes);
+    Resolve();
+    pixels = ScriptRuntime::NewArray(s_Byte, kRGB24FrameBytes);
 }
 
 void SaveSlotStore::Awake()
 {
-    ResolveSaveSlotStore();
-    auto* texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_SaveSlotStoreTexture2D));
+    Resolve();
+    auto* texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_Texture2D));
     texture->ConstructorWithFormat(kFrameWidth, kFrameHeight, kTextureFormatRGB24, false);
     thumbnail = texture;
     activePath = ScriptRuntime::NewString("");
@@ -271,7 +271,7 @@ void SaveSlotStore::Awake()
 
 void SaveSlotStore::LoadSlotList()
 {
-    ResolveSaveSlotStore();
+    Resolve();
     slots = ScriptRuntime::NewArray(s_String, kSlotCount);
     for (int32_t i = 0; i < kSlotCount; ++i) ScriptRuntime::ArraySetRef(slots, i, ScriptRuntime::NewString(""));
     try
@@ -300,7 +300,7 @@ bool SaveSlotStore::HoldsSlotFile(int32_t index)
     String* entry = ScriptRuntime::ArrayAt<String*>(slots, index);
     if (ScriptRuntime::GetStringLength(entry) == 0) return false;
     const std::string path = ScriptRuntime::StringToUtf8(entry);
-    return SaveSlotFiles::InSlotArea(path) && IsFileSaveSlotStore(path);
+    return SaveSlotFiles::InSlotArea(path) && IsFile(path);
 }
 
 void SaveSlotStore::ValidateSlots()
@@ -325,7 +325,7 @@ bool SaveSlotStore::ClearSlot(int32_t index)
     {
         const std::string path = ScriptRuntime::StringToUtf8(ScriptRuntime::ArrayAt<String*>(slots, index));
         const std::string thumb = SaveSlotFiles::ThumbnailPathOf(path);
-        if (IsFileSaveSlotStore(thumb)) RemoveFile(thumb);
+        if (IsFile(thumb)) RemoveFile(thumb);
         result = SaveSlotFiles::DeleteFile(ScriptRuntime::NewString(path));
     }
     ScriptRuntime::ArraySetRef(slots, index, ScriptRuntime::NewString(""));
@@ -335,7 +335,7 @@ bool SaveSlotStore::ClearSlot(int32_t index)
 int32_t SaveSlotStore::IndexOfSlot(String* path)
 {
     for (intptr_t i = 0; i < ScriptRuntime::GetArrayLength(slots); ++i)
-        if (SameTextSaveSlotStore(ScriptRuntime::ArrayAt<String*>(slots, i), path)) return int32_t(i);
+        if (SameText(ScriptRuntime::ArrayAt<String*>(slots, i), path)) return int32_t(i);
     return -1;
 }
 
@@ -343,15 +343,15 @@ String* SaveSlotStore::GetSlotFilePath(int32_t slot) { return SaveSlotFiles::Slo
 
 bool WriteStateFile(EmuDriver* driver, String* path, ScriptRuntime::DelegateObject* completion, SaveSlotStore* store, int32_t index)
 {
-    ResolveSaveSlotStore();
+    Resolve();
     if (!driver) ScriptRuntime::ThrowNullReference();
     auto* write = static_cast<SaveSlotWrite*>(ScriptRuntime::NewObject(s_Write));
     write->store = store;
     write->index = index;
     write->path = path;
-    write->partialPath = ScriptRuntime::NewString(Utf8SaveSlotStore(path) + kPartialSuffix);
+    write->partialPath = ScriptRuntime::NewString(Utf8(path) + kPartialSuffix);
     write->completion = completion;
-    RemoveFile(Utf8SaveSlotStore(write->partialPath)); // what an interrupted write left
+    RemoveFile(Utf8(write->partialPath)); // what an interrupted write left
     ScriptRuntime::Class* action = ScriptRuntime::FindClassByTypeName(s_Write, "System.Action`1[System.Boolean]");
     driver->SaveStateFile(write->partialPath, ScriptRuntime::NewDelegate(action, write, ScriptRuntime::FindMethod(s_Write, "OnWritten", 1)));
     return write->succeeded;
@@ -368,8 +368,8 @@ bool SaveSlotStore::SaveToSlot(int32_t index, ScriptRuntime::DelegateObject* com
 void SaveSlotWrite::OnWritten(bool written)
 {
     reported = true;
-    const std::string target = Utf8SaveSlotStore(path);
-    const std::string partial = Utf8SaveSlotStore(partialPath);
+    const std::string target = Utf8(path);
+    const std::string partial = Utf8(partialPath);
     if (written && ::rename(partial.c_str(), target.c_str()) != 0)
     {
         Warn("SaveSlotStore: the state could not replace " + target);
@@ -381,7 +381,7 @@ void SaveSlotWrite::OnWritten(bool written)
         String* previous = ScriptRuntime::ArrayAt<String*>(store->slots, index);
         if (store->HoldsSlotFile(index) && ScriptRuntime::StringToUtf8(previous) != target) store->ClearSlot(index);
         const std::string thumb = SaveSlotFiles::ThumbnailPathOf(target);
-        if (IsFileSaveSlotStore(thumb)) RemoveFile(thumb);
+        if (IsFile(thumb)) RemoveFile(thumb);
         ScriptRuntime::ArraySetRef(store->slots, index, path);
         store->SaveSlotList();
         store->currentSlot = index;
@@ -397,17 +397,17 @@ void SaveSlotWrite::OnWritten(bool written)
 
 bool SaveSlotStore::SaveThumbnail(String* path)
 {
-    ResolveSaveSlotStore();
+    Resolve();
     try
     {
-        const std::string given = Utf8SaveSlotStore(path);
+        const std::string given = Utf8(path);
         const std::string target = given.find(kStateFileExtension) != std::string::npos ? SaveSlotFiles::ThumbnailPathOf(given) : given;
         if (!driver || !thumbnail) ScriptRuntime::ThrowNullReference();
         pixels = driver->GetPixels();
         if (ScriptRuntime::GetArrayLength(pixels) < kRGB24FrameBytes) ScriptRuntime::ThrowSystemException("ArgumentException", "the picture is too short");
         // The picture's rows run top to bottom, a texture's bottom to top: loaded
         // reversed, the encoded thumbnail shows the picture upright.
-        if (!thumbnailRows) thumbnailRows = ScriptRuntime::NewArray(s_SaveSlotStoreByte, kRGB24FrameBytes);
+        if (!thumbnailRows) thumbnailRows = ScriptRuntime::NewArray(s_Byte, kRGB24FrameBytes);
         Array* rows = thumbnailRows;
         constexpr size_t kRow = size_t(kFrameWidth) * 3;
         const auto* from = static_cast<const uint8_t*>(ScriptRuntime::ArrayData(pixels));

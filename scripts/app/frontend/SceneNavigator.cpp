@@ -21,28 +21,28 @@ using ScriptRuntime::String;
 using VororEngine::GameObject;
 
 Class* s_Navigator = nullptr;
-Class* s_SceneNavigatorEntry = nullptr;
-Class* s_SceneNavigatorController = nullptr;
+Class* s_Entry = nullptr;
+Class* s_Controller = nullptr;
 Class* s_StartRoutine = nullptr;
-Class* s_SceneNavigatorEventSystem = nullptr;
+Class* s_EventSystem = nullptr;
 Class* s_InputModule = nullptr;
 Class* s_StandaloneModule = nullptr;
-const ScriptRuntime::ClassReference kSceneNavigatorClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "SceneNavigator", &s_Navigator},
-    {kAppAssembly, kAppNamespace, "SceneHistoryEntry", &s_SceneNavigatorEntry},
-    {kAppAssembly, kAppNamespace, "SceneController", &s_SceneNavigatorController},
+    {kAppAssembly, kAppNamespace, "SceneHistoryEntry", &s_Entry},
+    {kAppAssembly, kAppNamespace, "SceneController", &s_Controller},
     {kAppAssembly, kAppNamespace, "SceneNavigator/SceneStartIterator", &s_StartRoutine},
-    {"VororEngine.UI.dll", "VororEngine.EventSystems", "EventSystem", &s_SceneNavigatorEventSystem},
+    {"VororEngine.UI.dll", "VororEngine.EventSystems", "EventSystem", &s_EventSystem},
     {"VororEngine.UI.dll", "VororEngine.EventSystems", "InputModule", &s_InputModule},
     {"VororEngine.UI.dll", "VororEngine.EventSystems", "StandaloneInputModule", &s_StandaloneModule},
 };
-ScriptRuntime::MethodMetadata s_SceneNavigatorMetadata{kSceneNavigatorClasses, std::size(kSceneNavigatorClasses), nullptr, 0, 0};
-void EnterSceneNavigator() { ScriptRuntime::InitializeMethodMetadata(s_SceneNavigatorMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
-constexpr const char* kSceneNavigatorSceneLoadedAction =
+constexpr const char* kSceneLoadedAction =
     "VororEngine.Events.VororAction`2[VororEngine.SceneManagement.Scene,VororEngine.SceneManagement.LoadSceneMode]";
 
-template <class T> T* ComponentOfSceneNavigator(GameObject* go, Class* klass)
+template <class T> T* ComponentOf(GameObject* go, Class* klass)
 {
     return go ? static_cast<T*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(klass)), klass)) : nullptr;
 }
@@ -64,15 +64,15 @@ struct SceneStartIterator : ScriptRuntime::IteratorObject
 
     void EnsureEventSystem()
     {
-        auto* system = static_cast<ScriptRuntime::Object*>(VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_SceneNavigatorEventSystem)));
+        auto* system = static_cast<ScriptRuntime::Object*>(VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_EventSystem)));
         GameObject* go = nullptr;
         if (system) go = static_cast<VororEngine::Component*>(system)->get_gameObject();
         else
         {
             go = NewGameObject(ScriptRuntime::InternString(kNavigationEventSystemName));
-            go->AddComponent(VororEngine::TypeOf(s_SceneNavigatorEventSystem));
+            go->AddComponent(VororEngine::TypeOf(s_EventSystem));
         }
-        inputModule = ComponentOfSceneNavigator<VororEngine::Behaviour>(go, s_InputModule);
+        inputModule = ComponentOf<VororEngine::Behaviour>(go, s_InputModule);
         if (!inputModule)
         {
             auto* module = static_cast<VororEngine::EventSystems::StandaloneInputModule*>(
@@ -97,9 +97,9 @@ struct SceneStartIterator : ScriptRuntime::IteratorObject
             auto* root = static_cast<GameObject*>(ScriptRuntime::ArrayGetRef(roots, i));
             if (!Alive(root) || !EngineCall::GameObject_CompareTag(root, tag)) continue;
             EngineCall::GameObject_SetActive(root, true);
-            if (SceneController* c = ComponentOfSceneNavigator<SceneController>(root, s_SceneNavigatorController)) found = c;
+            if (SceneController* c = ComponentOf<SceneController>(root, s_Controller)) found = c;
         }
-        if (!found) found = static_cast<SceneController*>(VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_SceneNavigatorController)));
+        if (!found) found = static_cast<SceneController*>(VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_Controller)));
         n->sceneController = found;
         if (found)
         {
@@ -111,7 +111,7 @@ struct SceneStartIterator : ScriptRuntime::IteratorObject
 
     bool MoveNext()
     {
-        EnterSceneNavigator();
+        Enter();
         switch (state)
         {
         case 0:
@@ -131,8 +131,8 @@ struct SceneStartIterator : ScriptRuntime::IteratorObject
 
 void SceneNavigator::Constructor()
 {
-    EnterSceneNavigator();
-    history = ScriptRuntime::NewStack(s_SceneNavigatorEntry);
+    Enter();
+    history = ScriptRuntime::NewStack(s_Entry);
 }
 
 void SceneNavigator::Awake() { VororEngine::ObjectApi::DontDestroyOnLoad(get_gameObject()); }
@@ -146,9 +146,9 @@ void SceneNavigator::Start()
 
 void SceneNavigator::OnEnable()
 {
-    EnterSceneNavigator();
+    Enter();
     if (sceneLoadedHandler) return;
-    sceneLoadedHandler = ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(s_Navigator, kSceneNavigatorSceneLoadedAction), this,
+    sceneLoadedHandler = ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(s_Navigator, kSceneLoadedAction), this,
                                                     ScriptRuntime::FindMethod(s_Navigator, "OnSceneLoaded", 2));
     VororEngine::SceneManagerApi::add_sceneLoaded(sceneLoadedHandler);
 }
@@ -162,8 +162,8 @@ void SceneNavigator::OnDisable()
 
 void SceneNavigator::LoadScene(String* scene, String* data, float duration, VororEngine::Color colour)
 {
-    EnterSceneNavigator();
-    auto* entry = static_cast<SceneHistoryEntry*>(ScriptRuntime::NewObject(s_SceneNavigatorEntry));
+    Enter();
+    auto* entry = static_cast<SceneHistoryEntry*>(ScriptRuntime::NewObject(s_Entry));
     entry->sceneName = VororEngine::SceneManagerApi::GetActiveScene().get_name();
     entry->data = currentData;
     ScriptRuntime::StackPush(history, &entry);
@@ -215,7 +215,7 @@ void SceneNavigator::OnSceneLoaded(VororEngine::Scene scene, int32_t)
 
 ScriptRuntime::Object* SceneNavigator::SceneStartRoutine()
 {
-    EnterSceneNavigator();
+    Enter();
     auto* it = static_cast<SceneStartIterator*>(ScriptRuntime::NewObject(s_StartRoutine));
     it->navigator = this;
     return it;
@@ -245,7 +245,7 @@ void DefineSceneNavigator(ScriptRuntime::ModuleBuilder& m)
             .Field("currentData", &N::currentData, kFieldPrivate)
             .Field("history", &N::history, "System.Collections.Generic.Stack`1[SceneHistoryEntry]", uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
             .Field("fadeListener", &N::fadeListener, "IFadeListener")
-            .Field("sceneLoadedHandler", &N::sceneLoadedHandler, kSceneNavigatorSceneLoadedAction, uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
+            .Field("sceneLoadedHandler", &N::sceneLoadedHandler, kSceneLoadedAction, uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
             .Field("startedScene", &N::startedScene, uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
             .Method<&N::Constructor>(".ctor")
             .Method<&N::Awake>("Awake")

@@ -16,7 +16,7 @@ namespace
 // An unknown stored value shows as the first name.
 const char* FilterName(int32_t value) { return value >= 0 && value < 3 ? kFilterNames[value] : kFilterNames[0]; }
 
-void SetLabelSettingsPopup(VororEngine::UI::Text* label, const char* key)
+void SetLabel(VororEngine::UI::Text* label, const char* key)
 {
     if (!label) ScriptRuntime::ThrowNullReference();
     label->set_text(Localized(key));
@@ -29,16 +29,16 @@ void SettingsPopup::Refresh()
     ShowToggle(GameScreenDisplay::IsPixelPerfect());
 }
 
-void SettingsPopup::ShowThreeWay() { SetLabelSettingsPopup(threeWayLabel, FilterName(Prefs::GetInt(kPictureFilterKey, 0))); }
+void SettingsPopup::ShowThreeWay() { SetLabel(threeWayLabel, FilterName(Prefs::GetInt(kPictureFilterKey, 0))); }
 
-void SettingsPopup::ShowToggle(bool on) { SetLabelSettingsPopup(toggleLabel, on ? kPixelPerfectOnKey : kPixelPerfectOffKey); }
+void SettingsPopup::ShowToggle(bool on) { SetLabel(toggleLabel, on ? kPixelPerfectOnKey : kPixelPerfectOffKey); }
 
 void SettingsPopup::CycleThreeWay()
 {
     const int32_t value = Prefs::GetInt(kPictureFilterKey, 0);
     const int32_t next = value <= 1 ? value + 1 : 0;
     Prefs::SetInt(kPictureFilterKey, next);
-    SetLabelSettingsPopup(threeWayLabel, FilterName(next));
+    SetLabel(threeWayLabel, FilterName(next));
     EventHub::TriggerEvent(Text(kFilterChangedEvent));
     PlayInterfaceSound(kSoundButton);
 }

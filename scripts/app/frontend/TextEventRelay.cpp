@@ -14,16 +14,16 @@ constexpr size_t kSecondHubOperation = 9;
 
 ScriptRuntime::Class* s_StringEvent = nullptr;
 ScriptRuntime::Class* s_UiHub = nullptr;
-const ScriptRuntime::ClassReference kTextEventRelayClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "StringEvent", &s_StringEvent},
     {kAppAssembly, kAppNamespace, "IUiHub", &s_UiHub},
 };
-ScriptRuntime::MethodMetadata s_TextEventRelayMetadata{kTextEventRelayClasses, 2, nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 2, nullptr, 0, 0};
 } // namespace
 
 StringEvent* StringEvent::New()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_TextEventRelayMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     auto* e = static_cast<StringEvent*>(ScriptRuntime::NewObject(s_StringEvent));
     e->Constructor();
     return e;
@@ -50,7 +50,7 @@ void TextEventRelay::Raise(ScriptRuntime::String* text)
 
 void TextEventRelay::RunFallback(bool useFirst)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_TextEventRelayMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     if (!hub) ScriptRuntime::ThrowNullReference();
     ScriptRuntime::CastClass(hub, s_UiHub);
     const ScriptRuntime::Method* operation = ScriptRuntime::GetClassMethod(s_UiHub, useFirst ? kFirstHubOperation : kSecondHubOperation);

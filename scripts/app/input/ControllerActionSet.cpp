@@ -13,7 +13,7 @@ namespace
 using InputKit::Binding;
 using InputKit::ControlType;
 
-const char* const kControllerActionSetActionNames[kActionSetActions] = {
+const char* const kActionNames[kActionSetActions] = {
     "ButtonA", "ButtonB", "ButtonC", "ButtonX", "ButtonY", "ButtonZ", "Start", "Menu", "Mode", "Left", "Right", "Up", "Down", "Pause"};
 
 // Each action's default control and key (none where 0).
@@ -41,15 +41,15 @@ SharedCallbacks& Callbacks()
     return callbacks;
 }
 
-void DebugControllerActionSet(const std::string& line) { VelmoraDebug::Log(ScriptRuntime::NewString(line.c_str())); }
+void Debug(const std::string& line) { VelmoraDebug::Log(ScriptRuntime::NewString(line.c_str())); }
 } // namespace
 
 ControllerActionSet::ControllerActionSet()
 {
     // Created in order 1..13, then the two-axis action, then 14.
-    for (int i = 0; i < kActionSetActions - 1; ++i) actions[i] = &CreatePlayerAction(kControllerActionSetActionNames[i]);
+    for (int i = 0; i < kActionSetActions - 1; ++i) actions[i] = &CreatePlayerAction(kActionNames[i]);
     direction = &CreateTwoAxisPlayerAction(*actions[9], *actions[10], *actions[12], *actions[11]);
-    actions[13] = &CreatePlayerAction(kControllerActionSetActionNames[13]);
+    actions[13] = &CreatePlayerAction(kActionNames[13]);
     for (int i = 0; i < kActionSetActions; ++i)
     {
         if (kDefaults[i].control != ControlType::None) actions[i]->AddBinding(Binding::Of(kDefaults[i].control));
@@ -66,7 +66,7 @@ InputKit::PlayerAction* ControllerActionSet::ActionFor(ControlType type) const
 
 ControllerActionSet* ControllerActionSet::CreateWithListeners()
 {
-    DebugControllerActionSet("controller action set created");
+    Debug("controller action set created");
     SharedCallbacks& c = Callbacks();
     if (!c.found) c.found = std::make_shared<InputKit::BindingFound>(&OnBindingFound);
     if (!c.added) c.added = std::make_shared<InputKit::BindingAdded>(&OnBindingAdded);
@@ -91,11 +91,11 @@ bool ControllerActionSet::OnBindingFound(InputKit::PlayerAction& action, const B
 
 void ControllerActionSet::OnBindingAdded(InputKit::PlayerAction&, const Binding& binding)
 {
-    DebugControllerActionSet("binding added: " + binding.Name() + " on " + binding.DeviceName());
+    Debug("binding added: " + binding.Name() + " on " + binding.DeviceName());
 }
 
 void ControllerActionSet::OnBindingRejected(InputKit::PlayerAction&, const Binding&, InputKit::RejectionReason reason)
 {
-    DebugControllerActionSet(std::string("binding rejected: ") + InputKit::NameOf(reason));
+    Debug(std::string("binding rejected: ") + InputKit::NameOf(reason));
 }
 } // namespace Kavrim

@@ -30,16 +30,16 @@ using ScriptRuntime::String;
 
 ScriptRuntime::Class* s_Profile = nullptr;
 ScriptRuntime::Class* s_Store = nullptr;
-const ScriptRuntime::ClassReference kControllerProfileStoreClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "ControllerProfile", &s_Profile},
     {kAppAssembly, kAppNamespace, "ControllerProfileStore", &s_Store},
 };
-ScriptRuntime::MethodMetadata s_ControllerProfileStoreMetadata{kControllerProfileStoreClasses, std::size(kControllerProfileStoreClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
 const int32_t kBuiltIn[kProfileBindings] = {19, 20, 0, 21, 22, 0, 17, 15, 18, 16};
 const int32_t kArcade[kProfileBindings] = {500, 501, 0, 513, 502, 0, 17, 15, 18, 16};
 
-void LogControllerProfileStore(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
 Object* Get(DictionaryObject* d, const char* key)
 {
@@ -47,7 +47,7 @@ Object* Get(DictionaryObject* d, const char* key)
     auto* at = static_cast<Object**>(ScriptRuntime::DictionaryFind(d, &k));
     return at ? *at : nullptr;
 }
-bool HasControllerProfileStore(DictionaryObject* d, const char* key)
+bool Has(DictionaryObject* d, const char* key)
 {
     String* k = Text(key);
     return ScriptRuntime::DictionaryFind(d, &k) != nullptr;
@@ -114,10 +114,10 @@ DictionaryObject* ControllerProfile::ToJson()
 void ControllerProfile::FromJson(DictionaryObject* values)
 {
     if (!values) return;
-    if (HasControllerProfileStore(values, kProfileNameKey)) name = Text(TextFormOf(Get(values, kProfileNameKey)));
+    if (Has(values, kProfileNameKey)) name = Text(TextFormOf(Get(values, kProfileNameKey)));
     for (int32_t i = 0; i < kProfileBindings; ++i)
     {
-        if (!kProfileBindingKeys[i] || !HasControllerProfileStore(values, kProfileBindingKeys[i])) continue;
+        if (!kProfileBindingKeys[i] || !Has(values, kProfileBindingKeys[i])) continue;
         // "code,function" from the defaults table; a stored store writes the plain code.
         const std::string text = TextFormOf(Get(values, kProfileBindingKeys[i]));
         const size_t comma = text.find(',');
@@ -125,7 +125,7 @@ void ControllerProfile::FromJson(DictionaryObject* values)
         Binding(i) = ParseInt32OrRaise(code);
         KeyMapSet(code, comma == std::string::npos ? kProfileBindingKeys[i] : text.substr(comma + 1));
     }
-    if (HasControllerProfileStore(values, kProfileOptionKey))
+    if (Has(values, kProfileOptionKey))
     {
         std::string text = TextFormOf(Get(values, kProfileOptionKey));
         for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -136,14 +136,14 @@ void ControllerProfile::FromJson(DictionaryObject* values)
 
 void ControllerProfileStore::Constructor()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_ControllerProfileStoreMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     currentName = Text(kDefaultProfileName);
     profiles = ScriptRuntime::NewList(s_Profile);
 }
 
 ControllerProfileStore* ControllerProfileStore::get_Instance()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_ControllerProfileStoreMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     if (s_Instance) return s_Instance;
     // The app manager owns the store when it offers one; otherwise it is made here.
     if (ScriptRuntime::Class* manager = AppClassNamed("AppManager"))
@@ -172,7 +172,7 @@ ControllerProfile* ControllerProfileStore::GetCurrent()
 
 void ControllerProfileStore::Select(String* name)
 {
-    LogControllerProfileStore("select controller profile " + Utf8(name));
+    Log("select controller profile " + Utf8(name));
     if (!Find(name))
     {
         ControllerProfile* made = CreateProfile(name);
@@ -226,13 +226,13 @@ void ControllerProfileStore::LoadDefaultsTable()
 
 ControllerProfile* ControllerProfileStore::CreateProfile(String* name)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_ControllerProfileStoreMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     auto* profile = static_cast<ControllerProfile*>(ScriptRuntime::NewObject(s_Profile));
     profile->ConstructNamed(name);
     LoadDefaultsTable();
     if (Object* entry = defaultsTable && name ? Get(defaultsTable, Utf8(name).c_str()) : nullptr; IsDictionary(entry))
     {
-        LogControllerProfileStore("controller defaults for " + Utf8(name));
+        Log("controller defaults for " + Utf8(name));
         lastDefaults = static_cast<DictionaryObject*>(entry);
         KeyMapRestart(name);
         profile->FromJson(lastDefaults);
@@ -268,10 +268,10 @@ DictionaryObject* ControllerProfileStore::ToJson()
 
 void ControllerProfileStore::FromJson(DictionaryObject* values)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_ControllerProfileStoreMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     if (!values) return;
-    if (HasControllerProfileStore(values, kProfileStoreNameKey)) currentName = Text(TextFormOf(Get(values, kProfileStoreNameKey)));
-    if (!HasControllerProfileStore(values, kProfileListKey)) return;
+    if (Has(values, kProfileStoreNameKey)) currentName = Text(TextFormOf(Get(values, kProfileStoreNameKey)));
+    if (!Has(values, kProfileListKey)) return;
     auto* list = static_cast<ScriptRuntime::ListObject*>(
         ScriptRuntime::CastClass(Get(values, kProfileListKey), ScriptRuntime::GetObjectClass(ScriptRuntime::NewList(ScriptRuntime::FindCorlibClass("System", "Object")))));
     ScriptRuntime::ListClear(profiles);

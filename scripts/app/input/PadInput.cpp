@@ -33,35 +33,35 @@ using ScriptRuntime::String;
 
 ScriptRuntime::Class* s_PadInput = nullptr;
 ScriptRuntime::Class* s_StatusPopupManager = nullptr;
-ScriptRuntime::Class* s_PadInputTracker = nullptr;
-ScriptRuntime::Class* s_PadInputTouchManager = nullptr;
-constexpr const char* kPadInputSceneLoadedAction =
+ScriptRuntime::Class* s_Tracker = nullptr;
+ScriptRuntime::Class* s_TouchManager = nullptr;
+constexpr const char* kSceneLoadedAction =
     "VororEngine.Events.VororAction`2[VororEngine.SceneManagement.Scene,VororEngine.SceneManagement.LoadSceneMode]";
-const ScriptRuntime::ClassReference kPadInputClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "PadInput", &s_PadInput},
     {kAppAssembly, kAppNamespace, "StatusPopupManager", &s_StatusPopupManager},
-    {kAppAssembly, kAppNamespace, "AnalyticsTracker", &s_PadInputTracker},
-    {kAppAssembly, kAppNamespace, "TouchManager", &s_PadInputTouchManager},
+    {kAppAssembly, kAppNamespace, "AnalyticsTracker", &s_Tracker},
+    {kAppAssembly, kAppNamespace, "TouchManager", &s_TouchManager},
 };
-ScriptRuntime::MethodMetadata s_PadInputMetadata{kPadInputClasses, std::size(kPadInputClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
 constexpr const char* kActivityObjectName = kAnalyticsObjectName;
 const char* const kButtonNames[6] = {"A", "B", "C", "X", "Y", "Z"};
 // The configured actions by name, in the order of the controller settings,
 // and the key table's entry keys with the code each stands for.
-const char* const kPadInputActionNames[kPadActionCount] = {"ButtonA", "ButtonB", "ButtonC", "Start", "Menu", "ButtonX", "ButtonY", "ButtonZ"};
+const char* const kActionNames[kPadActionCount] = {"ButtonA", "ButtonB", "ButtonC", "Start", "Menu", "ButtonX", "ButtonY", "ButtonZ"};
 const int32_t kDefaultCodes[kPadActionCount] = {0, 1, 2, kActionStart, kActionMenu, 3, 4, 5};
 constexpr const char* kEntryMarker = "Pad";
 const char* const kEntryKeys[kPadActionCount] = {"PadA", "PadB", "PadC", "PadStart", "PadMenu", "PadX", "PadY", "PadZ"};
 // The three control types whose stored remapping is read back at start.
 const ControlType kRestoredTypes[3] = {ControlType::Action1, ControlType::Action2, ControlType::Action3};
 // Control names that the remapping screen shows as actions instead.
-struct ReplacedPadInput
+struct Replaced
 {
     const char* control;
     const char* action;
 };
-const ReplacedPadInput kReplacedNames[4] = {{"Key 19", "Action1"}, {"Key 20", "Action2"}, {"Key 21", "Action3"}, {"Key 22", "Action4"}};
+const Replaced kReplacedNames[4] = {{"Key 19", "Action1"}, {"Key 20", "Action2"}, {"Key 21", "Action3"}, {"Key 22", "Action4"}};
 
 // Touch pad buttons: control type -> pad byte (RightTrigger is the menu).
 struct TouchButton
@@ -72,9 +72,9 @@ struct TouchButton
 const TouchButton kTouchButtons[7] = {{ControlType::Action1, kPadA}, {ControlType::Action2, kPadB}, {ControlType::Action3, kPadC},
     {ControlType::Action4, kPadStart}, {ControlType::LeftBumper, kPadX}, {ControlType::RightBumper, kPadY}, {ControlType::LeftTrigger, kPadZ}};
 
-ScriptRuntime::Class* CorlibPadInput(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
+ScriptRuntime::Class* Corlib(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
 
-Array* NewPadRecord() { return ScriptRuntime::NewArray(CorlibPadInput("Byte"), kPadRecordBytes); }
+Array* NewPadRecord() { return ScriptRuntime::NewArray(Corlib("Byte"), kPadRecordBytes); }
 
 // The touch manager's three members, found once per domain: they are read every frame.
 struct TouchMembers
@@ -87,18 +87,18 @@ struct TouchMembers
 const TouchMembers& Touch()
 {
     static TouchMembers m;
-    ScriptRuntime::InitializeMethodMetadata(s_PadInputMetadata);
-    if (m.klass != s_PadInputTouchManager)
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    if (m.klass != s_TouchManager)
     {
-        m.klass = s_PadInputTouchManager;
-        m.instance = s_PadInputTouchManager ? ScriptRuntime::FindMethod(s_PadInputTouchManager, "get_Instance", 0) : nullptr;
-        m.getFlag = s_PadInputTouchManager ? ScriptRuntime::FindMethod(s_PadInputTouchManager, "get_TouchControlsFlag", 0) : nullptr;
-        m.setFlag = s_PadInputTouchManager ? ScriptRuntime::FindMethod(s_PadInputTouchManager, "set_TouchControlsFlag", 1) : nullptr;
+        m.klass = s_TouchManager;
+        m.instance = s_TouchManager ? ScriptRuntime::FindMethod(s_TouchManager, "get_Instance", 0) : nullptr;
+        m.getFlag = s_TouchManager ? ScriptRuntime::FindMethod(s_TouchManager, "get_TouchControlsFlag", 0) : nullptr;
+        m.setFlag = s_TouchManager ? ScriptRuntime::FindMethod(s_TouchManager, "set_TouchControlsFlag", 1) : nullptr;
     }
     return m;
 }
 
-ScriptRuntime::Object* TouchManagerInstancePadInput()
+ScriptRuntime::Object* TouchManagerInstance()
 {
     const TouchMembers& m = Touch();
     return m.instance ? ScriptRuntime::CallDirect<ScriptRuntime::Object*>(m.instance, nullptr) : nullptr;
@@ -106,27 +106,27 @@ ScriptRuntime::Object* TouchManagerInstancePadInput()
 
 bool TouchControlsOn()
 {
-    ScriptRuntime::Object* touch = TouchManagerInstancePadInput();
+    ScriptRuntime::Object* touch = TouchManagerInstance();
     return touch && Touch().getFlag && ScriptRuntime::CallDirect<bool>(Touch().getFlag, touch);
 }
 
-void SetTouchControlsPadInput(bool on)
+void SetTouchControls(bool on)
 {
-    if (ScriptRuntime::Object* touch = TouchManagerInstancePadInput(); touch && Touch().setFlag)
+    if (ScriptRuntime::Object* touch = TouchManagerInstance(); touch && Touch().setFlag)
         ScriptRuntime::CallDirect<void>(Touch().setFlag, touch, on);
 }
 
-void LogPadInput(const std::string& line) { VelmoraDebug::Log(ScriptRuntime::NewString(line.c_str())); }
+void Log(const std::string& line) { VelmoraDebug::Log(ScriptRuntime::NewString(line.c_str())); }
 
 // A stored number as an int: boxed integers and reals, or decimal text; -1 otherwise.
 int32_t IntOf(ScriptRuntime::Object* value)
 {
     if (!value) return -1;
     ScriptRuntime::Class* k = ScriptRuntime::GetObjectClass(value);
-    if (k == CorlibPadInput("Int32")) return *static_cast<int32_t*>(ScriptRuntime::Unbox(value));
-    if (k == CorlibPadInput("Int64")) return int32_t(*static_cast<int64_t*>(ScriptRuntime::Unbox(value)));
-    if (k == CorlibPadInput("Double")) return int32_t(*static_cast<double*>(ScriptRuntime::Unbox(value)));
-    if (k == CorlibPadInput("String"))
+    if (k == Corlib("Int32")) return *static_cast<int32_t*>(ScriptRuntime::Unbox(value));
+    if (k == Corlib("Int64")) return int32_t(*static_cast<int64_t*>(ScriptRuntime::Unbox(value)));
+    if (k == Corlib("Double")) return int32_t(*static_cast<double*>(ScriptRuntime::Unbox(value)));
+    if (k == Corlib("String"))
     {
         const std::string text = ScriptRuntime::StringToUtf8(static_cast<String*>(value));
         char* end = nullptr;
@@ -156,7 +156,7 @@ int32_t FindActionCode(const std::string& name)
         for (int32_t k = 0; k < kPadActionCount; ++k)
             if (key == kEntryKeys[k])
             {
-                LogPadInput("action " + name + " is " + key);
+                Log("action " + name + " is " + key);
                 return kDefaultCodes[k];
             }
     }
@@ -177,7 +177,7 @@ void PadInput::Constructor() { inputEnabled = true; }
 
 void PadInput::Awake()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_PadInputMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     s_Instance = this;
     BuildMappings();
     LocalDataStore::Load();
@@ -194,7 +194,7 @@ void PadInput::Awake()
         }
     if (!sceneLoadedHandler)
     {
-        sceneLoadedHandler = ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(s_PadInput, kPadInputSceneLoadedAction), this,
+        sceneLoadedHandler = ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(s_PadInput, kSceneLoadedAction), this,
             ScriptRuntime::FindMethod(s_PadInput, "OnSceneLoaded", 2));
         VororEngine::SceneManagerApi::add_sceneLoaded(sceneLoadedHandler);
     }
@@ -210,7 +210,7 @@ void PadInput::OnDestroy()
 
 void PadInput::Start()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_PadInputMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     inputEnabled = true;
     get_Pads();
     if (!KeyTable::setUp) KeyTable::Load(false);
@@ -222,7 +222,7 @@ Array* PadInput::get_Pads()
 {
     if (!pads || !ScriptRuntime::ArrayGetRef(pads, 0))
     {
-        pads = ScriptRuntime::NewArray(ScriptRuntime::GetArrayClass(CorlibPadInput("Byte"), 1), 2);
+        pads = ScriptRuntime::NewArray(ScriptRuntime::GetArrayClass(Corlib("Byte"), 1), 2);
         for (int i = 0; i < 2; ++i) ScriptRuntime::ArraySetRef(pads, i, NewPadRecord());
         previous = NewPadRecord();
     }
@@ -244,7 +244,7 @@ void PadInput::SetPad(int32_t pad, int32_t index)
 
 void PadInput::FindMenuTarget()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_PadInputMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     menuTarget = nullptr;
     auto* go = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::InternString(kMenuTargetObjectName)));
     if (Alive(go))
@@ -269,21 +269,21 @@ void PadInput::Update()
         if (connectionState == 1)
         {
             connectionState = 0;
-            LogPadInput("controller inactive");
+            Log("controller inactive");
         }
     }
     else
     {
-        SetTouchControlsPadInput(false);
+        SetTouchControls(false);
         if (connectionState == 0)
         {
             connectionState = 1;
-            LogPadInput("controller active");
+            Log("controller active");
         }
         PadControllerSettings& settings = ControllerSettings();
         if (device.Name() != settings.controllerName)
         {
-            LogPadInput("controller " + device.Name());
+            Log("controller " + device.Name());
             settings.controllerName = device.Name();
         }
     }
@@ -299,7 +299,7 @@ void PadInput::Update()
         {
             auto* go = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::InternString(kActivityObjectName)));
             if (Alive(go))
-                activityTarget = static_cast<VororEngine::ScriptBehaviour*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(s_PadInputTracker)), s_PadInputTracker));
+                activityTarget = static_cast<VororEngine::ScriptBehaviour*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(s_Tracker)), s_Tracker));
         }
         if (Alive(activityTarget)) CallNamed<void>(activityTarget, "Touch");
     }
@@ -326,7 +326,7 @@ void PadInput::ReadFixedButtons(int32_t pad, const InputKit::InputDevice& device
         for (const TouchButton& b : kTouchButtons)
             if (pressed(b.type))
             {
-                LogPadInput("touch " + std::to_string(int32_t(b.type)) + " pressed");
+                Log("touch " + std::to_string(int32_t(b.type)) + " pressed");
                 SetPad(pad, b.padByte);
             }
         if (pressed(ControlType::RightTrigger))
@@ -357,10 +357,10 @@ void PadInput::HandleAction(int32_t pad, const InputKit::InputDevice& device, in
     if (pressed && listening)
     {
         std::string name = ScriptRuntime::StringToUtf8(KeyTable::GetName(type));
-        for (const ReplacedPadInput& r : kReplacedNames)
+        for (const Replaced& r : kReplacedNames)
             if (name == r.control) name = r.action;
         if (remapScreen) CallNamed<void, String*>(remapScreen, "ReceiveBinding", ScriptRuntime::NewString(name.c_str()));
-        LogPadInput("remap " + name);
+        Log("remap " + name);
         return;
     }
     if (code == kActionStart)
@@ -374,7 +374,7 @@ void PadInput::HandleAction(int32_t pad, const InputKit::InputDevice& device, in
                 changed = true;
                 if (Alive(menuTarget))
                 {
-                    LogPadInput("menu by holding Start");
+                    Log("menu by holding Start");
                     CallNamed<void>(menuTarget, "OpenPauseMenu");
                 }
             }
@@ -383,7 +383,7 @@ void PadInput::HandleAction(int32_t pad, const InputKit::InputDevice& device, in
         if (timer > 0 && timer < kStartHoldSeconds)
         {
             SetPad(pad, kPadStart);
-            LogPadInput("Start");
+            Log("Start");
         }
         timer = 0;
         return;
@@ -499,7 +499,7 @@ void PadInput::ReadMicroController(int32_t pad, const InputKit::InputDevice& dev
 
 void PadInput::BuildMappings()
 {
-    controlMap = ScriptRuntime::NewDictionary(CorlibPadInput("Int32"), CorlibPadInput("Int32"));
+    controlMap = ScriptRuntime::NewDictionary(Corlib("Int32"), Corlib("Int32"));
     const std::pair<ControlType, int32_t> defaults[6] = {{ControlType::Action1, 1}, {ControlType::Action2, 2}, {ControlType::Action3, 0},
         {ControlType::LeftBumper, 3}, {ControlType::RightBumper, 4}, {ControlType::LeftTrigger, 5}};
     for (auto [type, index] : defaults)
@@ -507,7 +507,7 @@ void PadInput::BuildMappings()
         const int32_t t = int32_t(type);
         ScriptRuntime::DictionarySet(controlMap, &t, &index);
     }
-    buttonNames = ScriptRuntime::NewArray(CorlibPadInput("String"), 6);
+    buttonNames = ScriptRuntime::NewArray(Corlib("String"), 6);
     for (int i = 0; i < 6; ++i) ScriptRuntime::ArraySetRef(buttonNames, i, ScriptRuntime::NewString(kButtonNames[i]));
 }
 
@@ -546,7 +546,7 @@ void PadInput::SaveMapping()
         const int32_t type = *static_cast<int32_t*>(ScriptRuntime::ArrayElementAddress(controlMap->keys, slot));
         const int32_t index = *static_cast<int32_t*>(ScriptRuntime::ArrayElementAddress(controlMap->values, slot));
         String* key = ScriptRuntime::NewString(std::to_string(type).c_str());
-        ScriptRuntime::Object* value = ScriptRuntime::Box(CorlibPadInput("Int32"), &index);
+        ScriptRuntime::Object* value = ScriptRuntime::Box(Corlib("Int32"), &index);
         ScriptRuntime::DictionarySet(LocalDataStore::map, &key, &value);
     }
     LocalDataStore::Save();
@@ -558,7 +558,7 @@ void PadInput::ResolveActionCodes()
     // works before any configuration was stored.
     for (int32_t k = 0; k < kPadActionCount; ++k)
     {
-        const int32_t code = FindActionCode(kPadInputActionNames[k]);
+        const int32_t code = FindActionCode(kActionNames[k]);
         actionCodes[k] = code >= 0 ? code : kDefaultCodes[k];
     }
 }
@@ -582,7 +582,7 @@ ScriptRuntime::Object* PadInput::FirstOtherDevice(Array* devices)
     {
         ScriptRuntime::Object* d = ScriptRuntime::ArrayGetRef(devices, i);
         if (!d) continue;
-        if (ScriptRuntime::GetObjectClass(d) == CorlibPadInput("String") &&
+        if (ScriptRuntime::GetObjectClass(d) == Corlib("String") &&
             ScriptRuntime::StringToUtf8(static_cast<String*>(d)) == InputKit::kTouchDeviceName)
             continue;
         return d;
@@ -611,7 +611,7 @@ void DefinePadInput(ScriptRuntime::ModuleBuilder& m)
         .Field("controlMap", &P::controlMap, "System.Collections.Generic.Dictionary`2[System.Int32,System.Int32]", ScriptRuntime::kFieldPrivate)
         .Field("buttonNames", &P::buttonNames, "System.String[]", ScriptRuntime::kFieldPrivate)
         .Field("padChanged", &P::padChanged, "System.Action", ScriptRuntime::kFieldPrivate)
-        .Field("sceneLoadedHandler", &P::sceneLoadedHandler, kPadInputSceneLoadedAction, ScriptRuntime::kFieldPrivate)
+        .Field("sceneLoadedHandler", &P::sceneLoadedHandler, kSceneLoadedAction, ScriptRuntime::kFieldPrivate)
         .Field("microTimer0", &P::microTimer0, ScriptRuntime::kFieldPrivate)
         .Field("microTimer1", &P::microTimer1, ScriptRuntime::kFieldPrivate)
         .Field("startRequest", &P::startRequest, ScriptRuntime::kFieldPrivate)

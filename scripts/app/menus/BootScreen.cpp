@@ -27,25 +27,25 @@ using ScriptRuntime::Class;
 using ScriptRuntime::String;
 
 Class* s_VideoPlayer = nullptr;
-Class* s_BootScreenRawImage = nullptr;
-Class* s_BootScreenCamera = nullptr;
-Class* s_BootScreenRelay = nullptr;
-Class* s_BootScreenPopupHost = nullptr;
-Class* s_BootScreenPlayIterator = nullptr;
-Class* s_BootScreenErrorHandler = nullptr;
-const ScriptRuntime::ClassReference kBootScreenClasses[] = {
-    {"VororEngine.dll", "VororEngine.Video", "VideoPlayer/ErrorEventHandler", &s_BootScreenErrorHandler},
+Class* s_RawImage = nullptr;
+Class* s_Camera = nullptr;
+Class* s_Relay = nullptr;
+Class* s_PopupHost = nullptr;
+Class* s_PlayIterator = nullptr;
+Class* s_ErrorHandler = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"VororEngine.dll", "VororEngine.Video", "VideoPlayer/ErrorEventHandler", &s_ErrorHandler},
     {"VororEngine.dll", "VororEngine.Video", "VideoPlayer", &s_VideoPlayer},
-    {"VororEngine.UI.dll", "VororEngine.UI", "RawImage", &s_BootScreenRawImage},
-    {"VororEngine.dll", "VororEngine", "Camera", &s_BootScreenCamera},
-    {kAppAssembly, kAppNamespace, "TextEventRelay", &s_BootScreenRelay},
-    {kAppAssembly, kAppNamespace, "PopupHost", &s_BootScreenPopupHost},
-    {kAppAssembly, kAppNamespace, "IntroMoviePlayer/PlayIterator", &s_BootScreenPlayIterator},
+    {"VororEngine.UI.dll", "VororEngine.UI", "RawImage", &s_RawImage},
+    {"VororEngine.dll", "VororEngine", "Camera", &s_Camera},
+    {kAppAssembly, kAppNamespace, "TextEventRelay", &s_Relay},
+    {kAppAssembly, kAppNamespace, "PopupHost", &s_PopupHost},
+    {kAppAssembly, kAppNamespace, "IntroMoviePlayer/PlayIterator", &s_PlayIterator},
 };
-ScriptRuntime::MethodMetadata s_BootScreenMetadata{kBootScreenClasses, std::size(kBootScreenClasses), nullptr, 0, 0};
-void EnterBootScreen() { ScriptRuntime::InitializeMethodMetadata(s_BootScreenMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
-template <class T> T* OwnComponentBootScreen(VororEngine::Component* self, Class* klass)
+template <class T> T* OwnComponent(VororEngine::Component* self, Class* klass)
 {
     return static_cast<T*>(ScriptRuntime::As(self->get_gameObject()->GetComponent(VororEngine::TypeOf(klass)), klass));
 }
@@ -60,7 +60,7 @@ void RaiseTitleOn(TextEventRelay* relay)
 // play, then wait while it plays; the first playing check is in the frame
 // of the play request. An intro ended otherwise (skipped, or a clip that
 // cannot be played) stops the steps.
-struct PlayIteratorBootScreen : ScriptRuntime::IteratorObject
+struct PlayIterator : ScriptRuntime::IteratorObject
 {
     IntroMoviePlayer* owner;
 
@@ -100,34 +100,34 @@ struct PlayIteratorBootScreen : ScriptRuntime::IteratorObject
 
 void IntroMoviePlayer::Awake()
 {
-    EnterBootScreen();
-    videoPlayer = OwnComponentBootScreen<VororEngine::VideoPlayer>(this, s_VideoPlayer);
-    image = OwnComponentBootScreen<VororEngine::UI::RawImage>(this, s_BootScreenRawImage);
-    sceneCamera = VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_BootScreenCamera);
+    Enter();
+    videoPlayer = OwnComponent<VororEngine::VideoPlayer>(this, s_VideoPlayer);
+    image = OwnComponent<VororEngine::UI::RawImage>(this, s_RawImage);
+    sceneCamera = VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_Camera);
 }
 
 ScriptRuntime::Object* IntroMoviePlayer::PlayRoutine()
 {
-    EnterBootScreen();
-    auto* it = static_cast<PlayIteratorBootScreen*>(ScriptRuntime::NewObject(s_BootScreenPlayIterator));
+    Enter();
+    auto* it = static_cast<PlayIterator*>(ScriptRuntime::NewObject(s_PlayIterator));
     it->owner = this;
     return it;
 }
 
 void IntroMoviePlayer::Play()
 {
-    EnterBootScreen();
+    Enter();
     // A clip that cannot be opened or decoded says so only through this event.
     if (Alive(videoPlayer))
         videoPlayer->AddHandler<&VororEngine::VideoPlayer::errorReceived>(
-            ScriptRuntime::NewDelegate(s_BootScreenErrorHandler, this, MemberNamed(this, "OnVideoError", 2)));
+            ScriptRuntime::NewDelegate(s_ErrorHandler, this, MemberNamed(this, "OnVideoError", 2)));
     StartCoroutine(PlayRoutine());
 }
 
 void IntroMoviePlayer::OnFinished()
 {
-    EnterBootScreen();
-    RaiseTitleOn(OwnComponentBootScreen<TextEventRelay>(this, s_BootScreenRelay));
+    Enter();
+    RaiseTitleOn(OwnComponent<TextEventRelay>(this, s_Relay));
 }
 
 void IntroMoviePlayer::OnVideoError(VororEngine::VideoPlayer*, String* message)
@@ -152,9 +152,9 @@ void BootScreen::Constructor()
 
 void BootScreen::Start()
 {
-    EnterBootScreen();
+    Enter();
     VelmoraDebug::LoadConfig();
-    if (!Alive(root)) root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_BootScreenPopupHost));
+    if (!Alive(root)) root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PopupHost));
     if (Alive(root)) root->set_BootScreen(this);
     promptPending = Prefs::GetInt(kRequestAnswerKey, 1) == 1;
     if (Alive(hiddenAtStart)) EngineCall::GameObject_SetActive(hiddenAtStart, false);
@@ -197,8 +197,8 @@ void BootScreen::Continue()
 
 void BootScreen::RaiseStartEvent(String*)
 {
-    EnterBootScreen();
-    RaiseTitleOn(static_cast<TextEventRelay*>(ScriptRuntime::As(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_BootScreenRelay), s_BootScreenRelay)));
+    Enter();
+    RaiseTitleOn(static_cast<TextEventRelay*>(ScriptRuntime::As(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_Relay), s_Relay)));
 }
 
 void BootScreen::ShowProductNotice()
@@ -231,11 +231,11 @@ void DefineBootScreen(ScriptRuntime::ModuleBuilder& m)
                         .Method<&I::End>("End")
                         .Get();
     VororEngine::DeclareEnumeratorMethod(player, "PlayRoutine");
-    m.DefineClass<PlayIteratorBootScreen>("", "PlayIterator")
+    m.DefineClass<PlayIterator>("", "PlayIterator")
         .NestedIn(player)
         .Parent<ScriptRuntime::IteratorObject>()
-        .Field("owner", &PlayIteratorBootScreen::owner, "IntroMoviePlayer")
-        .Method<&PlayIteratorBootScreen::MoveNext>("MoveNext")
+        .Field("owner", &PlayIterator::owner, "IntroMoviePlayer")
+        .Method<&PlayIterator::MoveNext>("MoveNext")
         .Override();
     using B = BootScreen;
     m.DefineClass<B>(kAppNamespace, "BootScreen")

@@ -26,16 +26,16 @@ namespace
 using ScriptRuntime::DelegateObject;
 using ScriptRuntime::String;
 
-constexpr const char* kCloudSaveSyncObjectCallback = "System.Action`1[System.Object]";
-constexpr const char* kCloudSaveSyncErrorCallback = "ApiErrorCallback";
-constexpr const char* kCloudSaveSyncFlagCallback = "System.Action`1[System.Boolean]";
+constexpr const char* kObjectCallback = "System.Action`1[System.Object]";
+constexpr const char* kErrorCallback = "ApiErrorCallback";
+constexpr const char* kFlagCallback = "System.Action`1[System.Boolean]";
 constexpr int32_t kUploadSlotLimit = 4;
 
-void NoteCloudSaveSync(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void Note(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
 ScriptRuntime::Class* Named(const char* name) { return AppClassNamed(name); }
 
-CloudSyncCall* NewCallCloudSaveSync(CloudSaveSync* sync, DelegateObject* success, DelegateObject* failure, int32_t slot = -1)
+CloudSyncCall* NewCall(CloudSaveSync* sync, DelegateObject* success, DelegateObject* failure, int32_t slot = -1)
 {
     auto* call = static_cast<CloudSyncCall*>(ScriptRuntime::NewObject(Named("CloudSyncCall")));
     call->sync = sync;
@@ -45,7 +45,7 @@ CloudSyncCall* NewCallCloudSaveSync(CloudSaveSync* sync, DelegateObject* success
     return call;
 }
 
-void FailCloudSaveSync(DelegateObject* failure, int32_t code)
+void Fail(DelegateObject* failure, int32_t code)
 {
     if (failure) ScriptRuntime::CallDelegate<void, int32_t>(failure, code);
 }
@@ -102,14 +102,14 @@ int CompareTimes(String* remote, String* synced)
     ScriptRuntime::DateTime r{}, s{};
     if (!remote || !ParseDateTime(ScriptRuntime::StringView(remote), kServerDateFormat, ScriptRuntime::kDateUtc, r))
     {
-        NoteCloudSaveSync("cloud sync: unreadable remote time " + Utf8(remote));
+        Note("cloud sync: unreadable remote time " + Utf8(remote));
         return 0;
     }
     if (WebApiClient::IsEmptyText(synced) || !ParseDateTime(ScriptRuntime::StringView(synced), kServerDateFormat, ScriptRuntime::kDateUtc, s)) return 1;
     return r.Ticks() < s.Ticks() ? -1 : (r.Ticks() > s.Ticks() ? 1 : 0);
 }
 
-void StartDownloadCloudSaveSync(CloudSaveSync* s, CloudSaveRecord* record, String* target, int32_t slot)
+void StartDownload(CloudSaveSync* s, CloudSaveRecord* record, String* target, int32_t slot)
 {
     auto* download = static_cast<CloudSlotDownload*>(ScriptRuntime::NewObject(Named("CloudSlotDownload")));
     download->sync = s;
@@ -119,10 +119,10 @@ void StartDownloadCloudSaveSync(CloudSaveSync* s, CloudSaveRecord* record, Strin
     s->StartCoroutine(download);
 }
 
-void UploadCloudSaveSync(CloudSaveSync* s, String* path, int32_t slot)
+void Upload(CloudSaveSync* s, String* path, int32_t slot)
 {
-    CloudSyncCall* call = NewCallCloudSaveSync(s, nullptr, nullptr, slot);
-    Api(s)->UploadSave(Travelling(path), nullptr, 0, s->platformCode, BoundCallback(kCloudSaveSyncObjectCallback, call, "OnSlotUploaded", 1), nullptr);
+    CloudSyncCall* call = NewCall(s, nullptr, nullptr, slot);
+    Api(s)->UploadSave(Travelling(path), nullptr, 0, s->platformCode, BoundCallback(kObjectCallback, call, "OnSlotUploaded", 1), nullptr);
 }
 } // namespace
 
@@ -176,17 +176,17 @@ void CloudSaveSync::ResetUpload()
 
 void CloudSaveSync::SyncAll(DelegateObject* success, DelegateObject* failure)
 {
-    NoteCloudSaveSync("cloud sync: all slots");
+    Note("cloud sync: all slots");
     Store(this)->ValidateSlots();
-    if (!Api(this)->IsSignedIn()) return FailCloudSaveSync(failure, kSyncNotSignedIn);
-    CloudSyncCall* call = NewCallCloudSaveSync(this, success, failure);
-    webApi->ListSaves(BoundCallback(kCloudSaveSyncObjectCallback, call, "OnList", 1), BoundCallback(kCloudSaveSyncErrorCallback, call, "OnListError", 2));
+    if (!Api(this)->IsSignedIn()) return Fail(failure, kSyncNotSignedIn);
+    CloudSyncCall* call = NewCall(this, success, failure);
+    webApi->ListSaves(BoundCallback(kObjectCallback, call, "OnList", 1), BoundCallback(kErrorCallback, call, "OnListError", 2));
 }
 
 void CloudSyncCall::OnListError(int32_t code, String* message)
 {
-    NoteCloudSaveSync("cloud sync: list failed " + std::to_string(code) + " " + Utf8(message));
-    FailCloudSaveSync(failure, kSyncListFailed);
+    Note("cloud sync: list failed " + std::to_string(code) + " " + Utf8(message));
+    Fail(failure, kSyncListFailed);
 }
 
 void CloudSyncCall::OnList(ScriptRuntime::Object* list)
@@ -217,14 +217,14 @@ void CloudSyncCall::OnList(ScriptRuntime::Object* list)
                 SetSyncedTime(s, c, record->time);
                 s->StoreSyncedTimes();
                 DoneFlag(s, c) = false;
-                StartDownloadCloudSaveSync(s, record, Travelling(path), c);
+                StartDownload(s, record, Travelling(path), c);
                 continue;
             }
             const int order = CompareTimes(record->time, SyncedTime(s, c));
             if (order > 0)
             {
                 DoneFlag(s, c) = false;
-                StartDownloadCloudSaveSync(s, record, Travelling(SlotEntry(s, c)), c);
+                StartDownload(s, record, Travelling(SlotEntry(s, c)), c);
                 SetSyncedTime(s, c, record->time);
                 s->StoreSyncedTimes();
             }
@@ -232,7 +232,7 @@ void CloudSyncCall::OnList(ScriptRuntime::Object* list)
             {
                 DoneFlag(s, c) = false;
                 Compress(SlotEntry(s, c));
-                UploadCloudSaveSync(s, SlotEntry(s, c), c);
+                Upload(s, SlotEntry(s, c), c);
             }
         }
         else if (inUse)
@@ -241,7 +241,7 @@ void CloudSyncCall::OnList(ScriptRuntime::Object* list)
             // sits elsewhere in the slot area than the standard place.
             DoneFlag(s, c) = false;
             Compress(SlotEntry(s, c));
-            UploadCloudSaveSync(s, SlotEntry(s, c), c);
+            Upload(s, SlotEntry(s, c), c);
         }
     }
     store->SaveSlotList();
@@ -268,12 +268,12 @@ bool CloudSlotDownload::MoveNext()
     if (state < 0) return false;
     if (state == 0)
     {
-        NoteCloudSaveSync("cloud sync: download " + Utf8(record->url));
+        Note("cloud sync: download " + Utf8(record->url));
         state = 1;
         if (!record->url || !IsAllowedServiceBase(Utf8(record->url)))
         {
             // The slot stays as it was; the wait ends with its time-out.
-            NoteCloudSaveSync("cloud sync: download address refused");
+            Note("cloud sync: download address refused");
             state = -1;
             return false;
         }
@@ -289,7 +289,7 @@ bool CloudSlotDownload::MoveNext()
     ScriptRuntime::Array* bytes = www->get_error() ? nullptr : www->get_bytes();
     if (!bytes)
     {
-        NoteCloudSaveSync("cloud sync: download failed: " + Utf8(www->get_error()));
+        Note("cloud sync: download failed: " + Utf8(www->get_error()));
         www->Dispose();
         return false;
     }
@@ -299,10 +299,10 @@ bool CloudSlotDownload::MoveNext()
     www = nullptr;
     if (!written)
     {
-        NoteCloudSaveSync("cloud sync: cannot write " + path);
+        Note("cloud sync: cannot write " + path);
         return false;
     }
-    NoteCloudSaveSync("cloud sync: slot " + std::to_string(slot) + " downloaded");
+    Note("cloud sync: slot " + std::to_string(slot) + " downloaded");
     DoneFlag(sync, slot) = true;
     if (CloudSaveSync::s_Compress) CloudSaveSync::DecompressInBackground(target);
     return false;
@@ -314,16 +314,16 @@ bool CloudSyncWait::MoveNext()
     const float elapsed = EngineCall::Time_get_time() - start;
     if (sync->AllDownloadsDone())
     {
-        NoteCloudSaveSync("cloud sync: done in " + std::to_string(elapsed) + " s");
+        Note("cloud sync: done in " + std::to_string(elapsed) + " s");
         state = -1;
         if (success) ScriptRuntime::CallDelegate<void>(success);
         return false;
     }
-    NoteCloudSaveSync("cloud sync: waiting");
+    Note("cloud sync: waiting");
     if (elapsed > kSyncWaitSeconds)
     {
         state = -1;
-        FailCloudSaveSync(failure, kSyncTimedOut);
+        Fail(failure, kSyncTimedOut);
         return false;
     }
     current = nullptr;
@@ -332,22 +332,22 @@ bool CloudSyncWait::MoveNext()
 
 void CloudSaveSync::SaveSlotToCloud(int32_t slot, DelegateObject* done, DelegateObject* failure)
 {
-    if (!Api(this)->IsSignedIn()) return FailCloudSaveSync(failure, kSyncNotSignedIn);
-    CloudSyncCall* call = NewCallCloudSaveSync(this, done, failure, slot);
-    webApi->ListSaves(BoundCallback(kCloudSaveSyncObjectCallback, call, "OnGateList", 1), BoundCallback(kCloudSaveSyncErrorCallback, call, "OnGateError", 2));
+    if (!Api(this)->IsSignedIn()) return Fail(failure, kSyncNotSignedIn);
+    CloudSyncCall* call = NewCall(this, done, failure, slot);
+    webApi->ListSaves(BoundCallback(kObjectCallback, call, "OnGateList", 1), BoundCallback(kErrorCallback, call, "OnGateError", 2));
 }
 
 void CloudSyncCall::OnGateError(int32_t code, String* message)
 {
-    NoteCloudSaveSync("cloud sync: list failed " + std::to_string(code) + " " + Utf8(message));
-    FailCloudSaveSync(failure, kSyncListFailed);
+    Note("cloud sync: list failed " + std::to_string(code) + " " + Utf8(message));
+    Fail(failure, kSyncListFailed);
 }
 
 void CloudSyncCall::OnGateList(ScriptRuntime::Object*)
 {
     sync->uploadSlot = slot;
     sync->uploadDone = success;
-    Store(sync)->SaveToSlot(slot, BoundCallback(kCloudSaveSyncFlagCallback, this, "OnSaved", 1));
+    Store(sync)->SaveToSlot(slot, BoundCallback(kFlagCallback, this, "OnSaved", 1));
 }
 
 void CloudSyncCall::OnSaved(bool ok)
@@ -361,18 +361,18 @@ void CloudSaveSync::UploadStep(bool go)
     if (!go) return ResetUpload();
     if (uploadSlot < 0 || uploadSlot >= kUploadSlotLimit || uploadSlot >= kSlotCount)
     {
-        NoteCloudSaveSync("cloud sync: no slot " + std::to_string(uploadSlot) + " to upload");
+        Note("cloud sync: no slot " + std::to_string(uploadSlot) + " to upload");
         return;
     }
     auto* remote = ScriptRuntime::ArrayAt<CloudSaveRecord*>(remoteRecords, uploadSlot);
-    CloudSyncCall* call = NewCallCloudSaveSync(this, nullptr, nullptr, uploadSlot);
+    CloudSyncCall* call = NewCall(this, nullptr, nullptr, uploadSlot);
     Api(this)->UploadSave(Travelling(Store(this)->GetSlotFilePath(uploadSlot)), remote ? remote->id : nullptr, 0, platformCode,
-                          BoundCallback(kCloudSaveSyncObjectCallback, call, "OnSingleUploaded", 1), BoundCallback(kCloudSaveSyncErrorCallback, call, "OnSingleUploadFailed", 2));
+                          BoundCallback(kObjectCallback, call, "OnSingleUploaded", 1), BoundCallback(kErrorCallback, call, "OnSingleUploadFailed", 2));
 }
 
 void CloudSyncCall::OnSingleUploaded(ScriptRuntime::Object*)
 {
-    NoteCloudSaveSync("cloud sync: slot uploaded");
+    Note("cloud sync: slot uploaded");
     Store(sync)->SaveSlotList();
     DelegateObject* done = sync->uploadDone;
     if (done) ScriptRuntime::CallDelegate<void, bool>(done, true);
@@ -381,7 +381,7 @@ void CloudSyncCall::OnSingleUploaded(ScriptRuntime::Object*)
 
 void CloudSyncCall::OnSingleUploadFailed(int32_t code, String* message)
 {
-    NoteCloudSaveSync("cloud sync: upload failed " + std::to_string(code) + " " + Utf8(message));
+    Note("cloud sync: upload failed " + std::to_string(code) + " " + Utf8(message));
     sync->ResetUpload();
 }
 
@@ -410,7 +410,7 @@ void DefineCloudSaveSync(ScriptRuntime::ModuleBuilder& m)
         .Field("syncedTimes", &S::syncedTimes, "System.String[]", ScriptRuntime::kFieldPrivate)
         .Field("remoteRecords", &S::remoteRecords, "CloudSaveRecord[]", ScriptRuntime::kFieldPrivate)
         .Field("uploadSlot", &S::uploadSlot, ScriptRuntime::kFieldPrivate)
-        .Field("uploadDone", &S::uploadDone, kCloudSaveSyncFlagCallback, ScriptRuntime::kFieldPrivate)
+        .Field("uploadDone", &S::uploadDone, kFlagCallback, ScriptRuntime::kFieldPrivate)
         .Field("uploadPending", &S::uploadPending, ScriptRuntime::kFieldPrivate)
         .StaticField("s_Compress", &S::s_Compress)
         .Method<&S::Constructor>(".ctor")
@@ -420,7 +420,7 @@ void DefineCloudSaveSync(ScriptRuntime::ModuleBuilder& m)
         .ParamType(0, "System.Action")
         .ParamType(1, "System.Action`1[System.Int32]")
         .Method<&S::SaveSlotToCloud>("SaveSlotToCloud", {"slot", "done", "failure"})
-        .ParamType(1, kCloudSaveSyncFlagCallback)
+        .ParamType(1, kFlagCallback)
         .ParamType(2, "System.Action`1[System.Int32]")
         .Method<&S::LoadSyncedTimes>("LoadSyncedTimes")
         .Method<&S::StoreSyncedTimes>("StoreSyncedTimes")

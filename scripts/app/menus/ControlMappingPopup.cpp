@@ -26,7 +26,7 @@ using ScriptRuntime::Array;
 using ScriptRuntime::String;
 using VororEngine::Color;
 
-constexpr const char* kControlMappingPopupTextCallback = "System.Action`1[System.String]";
+constexpr const char* kTextCallback = "System.Action`1[System.String]";
 
 bool SixButtonsChosen() { return EngineCall::PlayerPrefs_GetInt(ScriptRuntime::NewString(kTouchButtonCountKey), 3) == 6; }
 constexpr const char* kPromptOptions = "mapping";
@@ -36,8 +36,8 @@ constexpr Color kBound{1, 0.922f, 0.016f, 1};
 constexpr Color kNoneBound{1, 0, 0, 1};
 constexpr Color kOtherBound{0.5f, 0.5f, 0.5f, 1};
 
-String* TranslatedControlMappingPopup(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
-void DebugControlMappingPopup(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+String* Translated(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
+void Debug(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
 // The store's pair of an action key; null when the store has no entry.
 Array* PairOf(String* key)
@@ -72,7 +72,7 @@ template <class F> void ForEachPadAction(F&& f)
     }
 }
 
-ScriptRuntime::Class* UiClassControlMappingPopup(const char* name) { return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", name); }
+ScriptRuntime::Class* UiClass(const char* name) { return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", name); }
 } // namespace
 
 // ---- opening and suspending ----------------------------------------------------------------
@@ -122,7 +122,7 @@ void ControlMappingPopup::Reopen()
         RefreshRows();
         KeyTable::setUp = true;
     }
-    resultCallback = BoundCallback(kControlMappingPopupTextCallback, this, "OnResult", 1);
+    resultCallback = BoundCallback(kTextCallback, this, "OnResult", 1);
     const int32_t n = rows ? ScriptRuntime::GetArrayLength(rows) : 0;
     for (int32_t i : kMappingHiddenRows)
     {
@@ -146,7 +146,7 @@ void ControlMappingPopup::OnClose(String* result)
 
 void ControlMappingPopup::SetButtonsInteractable(bool on)
 {
-    Array* found = get_gameObject()->GetComponentsInChildren(VororEngine::TypeOf(UiClassControlMappingPopup("Selectable")), true);
+    Array* found = get_gameObject()->GetComponentsInChildren(VororEngine::TypeOf(UiClass("Selectable")), true);
     for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(found); ++i)
         ScriptRuntime::ArrayAt<VororEngine::UI::Selectable*>(found, i)->set_interactable(on);
 }
@@ -203,13 +203,13 @@ void ControlMappingPopup::OnCellClicked(String* cellId)
     prompt = static_cast<ControlMappingPrompt*>(host->GetFactory()->CreateFrom(promptPrefab, ScriptRuntime::NewString(kPromptOptions)));
     if (!Alive(prompt)) return;
     prompt->mapping = this;
-    std::string text = Utf8(TranslatedControlMappingPopup(kMappingPromptKey));
+    std::string text = Utf8(Translated(kMappingPromptKey));
     std::string argument(kPromptOpen);
-    argument += Utf8(TranslatedControlMappingPopup(labelKey.c_str()));
+    argument += Utf8(Translated(labelKey.c_str()));
     argument += kPromptClose;
     if (const size_t at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, argument);
     if (Alive(prompt->message)) prompt->message->set_text(Text(text));
-    prompt->resultCallback = BoundCallback(kControlMappingPopupTextCallback, this, "OnPromptClosed", 1);
+    prompt->resultCallback = BoundCallback(kTextCallback, this, "OnPromptClosed", 1);
     prompt->closeWithChain = true;
     if (PadInput* input = PadInput::s_Instance) input->capture = false;
 }
@@ -246,7 +246,7 @@ void ControlMappingPopup::ReceiveBinding(String* name)
                 // The last holder wins; the target action itself counts.
                 conflictAction = key;
                 conflictColumn = c;
-                DebugControlMappingPopup("mapping: " + wanted + " is held by " + Utf8(key) + " for " + Utf8(targetAction));
+                Debug("mapping: " + wanted + " is held by " + Utf8(key) + " for " + Utf8(targetAction));
             }
         });
     ClosePrompt();
@@ -315,7 +315,7 @@ void ControlMappingPopup::OnConfirm()
     if (!IsComplete())
     {
         if (!Alive(root)) ScriptRuntime::ThrowNullReference();
-        root->ShowMessage(ScriptRuntime::NewString(""), TranslatedControlMappingPopup(kMappingIncompleteTitleKey), TranslatedControlMappingPopup(kMappingIncompleteKey), nullptr);
+        root->ShowMessage(ScriptRuntime::NewString(""), Translated(kMappingIncompleteTitleKey), Translated(kMappingIncompleteKey), nullptr);
         return;
     }
     PadInput::ResolveActionCodes();
@@ -326,9 +326,9 @@ void ControlMappingPopup::OnConfirm()
 void ControlMappingPopup::OnResetClicked()
 {
     if (!Alive(root)) ScriptRuntime::ThrowNullReference();
-    root->ShowDialog(ScriptRuntime::NewString(kKeepVisibleMarker), TranslatedControlMappingPopup(kMappingResetTitleKey), TranslatedControlMappingPopup(kMappingResetKey),
-        TranslatedControlMappingPopup(kMappingYesKey), TranslatedControlMappingPopup(kMappingNoKey), BoundCallback(kControlMappingPopupTextCallback, this, "OnResetYes", 1),
-        BoundCallback(kControlMappingPopupTextCallback, this, "OnResetNo", 1), false, false, nullptr);
+    root->ShowDialog(ScriptRuntime::NewString(kKeepVisibleMarker), Translated(kMappingResetTitleKey), Translated(kMappingResetKey),
+        Translated(kMappingYesKey), Translated(kMappingNoKey), BoundCallback(kTextCallback, this, "OnResetYes", 1),
+        BoundCallback(kTextCallback, this, "OnResetNo", 1), false, false, nullptr);
     SetButtonsInteractable(false);
 }
 
@@ -346,7 +346,7 @@ void ControlMappingPopup::ResetToDefaults()
 
 void ControlMappingPopup::RevertBindings()
 {
-    DebugControlMappingPopup("mapping: edits discarded");
+    Debug("mapping: edits discarded");
     KeyTable::Load(false);
 }
 

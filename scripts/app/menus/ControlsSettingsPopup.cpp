@@ -32,7 +32,7 @@ namespace
 using ScriptRuntime::String;
 using VororEngine::GameObject;
 
-constexpr const char* kControlsSettingsPopupTextCallback = "System.Action`1[System.String]";
+constexpr const char* kTextCallback = "System.Action`1[System.String]";
 constexpr const char* kBackHandler = "PopupBase/BackClosedHandler";
 const char* const kStyleKeys[2] = {"CONTROLS_STYLE_1", "CONTROLS_STYLE_2"};
 const char* const kVibrationKeys[3] = {"VIBRATION_OFF", "VIBRATION_LIGHT", "VIBRATION_STRONG"};
@@ -44,10 +44,10 @@ constexpr const char* kDialogMessageKey = "CONTROLS_CONFIRM";
 constexpr const char* kDialogYesKey = "YES";
 constexpr const char* kDialogNoKey = "NO";
 
-String* TranslatedControlsSettingsPopup(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
-ScriptRuntime::Class* UiClassControlsSettingsPopup(const char* name) { return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", name); }
+String* Translated(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
+ScriptRuntime::Class* UiClass(const char* name) { return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", name); }
 VororEngine::Object* FindOfType(const char* className) { return VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed(className)); }
-void SetShownControlsSettingsPopup(GameObject* go, bool shown)
+void SetShown(GameObject* go, bool shown)
 {
     if (Alive(go)) EngineCall::GameObject_SetActive(go, shown);
 }
@@ -57,7 +57,7 @@ void FillTexts(VororEngine::UI::Dropdown* choice, const char* const* keys, int c
     ScriptRuntime::ListObject* texts = ScriptRuntime::NewList(StringClass());
     for (int i = 0; i < count; ++i)
     {
-        String* t = TranslatedControlsSettingsPopup(keys[i]);
+        String* t = Translated(keys[i]);
         ScriptRuntime::ListAdd(texts, &t);
     }
     choice->ClearChoices();
@@ -94,7 +94,7 @@ void ControlsSettingsPopup::Prepare()
         GameObject* go = InstantiateAtDepth(editorPrefab);
         editor = static_cast<ControlsLayout*>(go->GetComponent(VororEngine::TypeOf(AppClassNamed("ControlsLayout"))));
         editor->touchControls = static_cast<TouchControlsOverlay*>(FindOfType("TouchControlsOverlay"));
-        SetShownControlsSettingsPopup(editor->previewObject, false);
+        SetShown(editor->previewObject, false);
     }
     if (!badgeCanvas)
     {
@@ -113,7 +113,7 @@ void ControlsSettingsPopup::Prepare()
         t->SetParent(vibrationParent);
         t->set_localPosition(VororEngine::Vector3{0, 0, 0});
     }
-    if (Alive(buttonCountChoice)) SetShownControlsSettingsPopup(buttonCountChoice->get_gameObject(), false);
+    if (Alive(buttonCountChoice)) SetShown(buttonCountChoice->get_gameObject(), false);
     // The stored count, not always three: saving unchanged must not turn a six-button pad into three.
     ApplyButtonCount(buttonCount);
     backClosedHandler = BoundCallback(kBackHandler, this, "DiscardAfterBack", 1);
@@ -121,12 +121,12 @@ void ControlsSettingsPopup::Prepare()
 
 void ControlsSettingsPopup::FillChoices()
 {
-    SetShownControlsSettingsPopup(mainPanel, true);
-    SetShownControlsSettingsPopup(opacityPanel, false);
+    SetShown(mainPanel, true);
+    SetShown(opacityPanel, false);
     FillTexts(styleChoice, kStyleKeys, 2);
     styleChoice->set_chosenIndex(EngineCall::PlayerPrefs_GetInt(ScriptRuntime::NewString(kTouchStyleKey), 0));
     const bool vibration = HasVibrationChoice(EngineCall::iOS_Device_get_generation());
-    SetShownControlsSettingsPopup(vibrationChoice->get_gameObject(), vibration);
+    SetShown(vibrationChoice->get_gameObject(), vibration);
     if (vibration)
     {
         FillTexts(vibrationChoice, kVibrationKeys, 3);
@@ -142,7 +142,7 @@ void ControlsSettingsPopup::RefreshVibrationCaption()
 {
     ScriptRuntime::ListObject* options = vibrationChoice->get_options();
     const int32_t at = vibrationChoice->get_chosenIndex();
-    std::string caption = Utf8(TranslatedControlsSettingsPopup(kVibrationCaptionKey));
+    std::string caption = Utf8(Translated(kVibrationCaptionKey));
     caption += kCaptionJoiner;
     if (at >= 0 && at < ScriptRuntime::ListCount(options))
         caption += Utf8((*static_cast<VororEngine::UI::DropdownChoiceObject**>(ScriptRuntime::ListElementAddress(options, at)))->m_Text);
@@ -152,8 +152,8 @@ void ControlsSettingsPopup::RefreshVibrationCaption()
 void ControlsSettingsPopup::ApplyButtonCount(int32_t count)
 {
     if (editor) editor->SetPadMode(count == 6 ? 6 : 3);
-    SetShownControlsSettingsPopup(sixButtonMark, count == 6);
-    SetShownControlsSettingsPopup(threeButtonMark, count != 6);
+    SetShown(sixButtonMark, count == 6);
+    SetShown(threeButtonMark, count != 6);
     if (initialised) PlayInterfaceSound(kSoundButton);
 }
 
@@ -168,19 +168,19 @@ void ControlsSettingsPopup::RevealEditor()
 {
     if (!editor) return;
     editor->RefreshBadges();
-    SetShownControlsSettingsPopup(editor->previewObject, true);
+    SetShown(editor->previewObject, true);
 }
 
 void ControlsSettingsPopup::HideEditorObject()
 {
-    if (editor) SetShownControlsSettingsPopup(editor->previewObject, false);
+    if (editor) SetShown(editor->previewObject, false);
 }
 
 // ---- the hub's overrides -----------------------------------------------------------------------
 
 void ControlsSettingsPopup::SetButtonsEnabled(bool enabled)
 {
-    ScriptRuntime::Array* buttons = get_gameObject()->GetComponentsInChildren(VororEngine::TypeOf(UiClassControlsSettingsPopup("Button")), true);
+    ScriptRuntime::Array* buttons = get_gameObject()->GetComponentsInChildren(VororEngine::TypeOf(UiClass("Button")), true);
     for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(buttons); ++i)
         ScriptRuntime::ArrayAt<VororEngine::Behaviour*>(buttons, i)->set_enabled(enabled);
 }
@@ -201,7 +201,7 @@ void ControlsSettingsPopup::Deactivate()
 
 void ControlsSettingsPopup::SetDim(bool shown)
 {
-    SetShownControlsSettingsPopup(static_cast<GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::NewString(kDimObjectName))), shown);
+    SetShown(static_cast<GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::NewString(kDimObjectName))), shown);
 }
 
 // Over the game the dim goes, so that the game shows under the controls.
@@ -239,8 +239,8 @@ void ControlsSettingsPopup::ShowConfirmDialog(const char* yes, const char* no)
 {
     ControlsLive(false);
     if (!Alive(root)) ScriptRuntime::ThrowNullReference();
-    root->ShowDialog(ScriptRuntime::NewString(kKeepVisibleMarker), TranslatedControlsSettingsPopup(kDialogTitleKey), TranslatedControlsSettingsPopup(kDialogMessageKey),
-        TranslatedControlsSettingsPopup(kDialogYesKey), TranslatedControlsSettingsPopup(kDialogNoKey), BoundCallback(kControlsSettingsPopupTextCallback, this, yes, 1), BoundCallback(kControlsSettingsPopupTextCallback, this, no, 1),
+    root->ShowDialog(ScriptRuntime::NewString(kKeepVisibleMarker), Translated(kDialogTitleKey), Translated(kDialogMessageKey),
+        Translated(kDialogYesKey), Translated(kDialogNoKey), BoundCallback(kTextCallback, this, yes, 1), BoundCallback(kTextCallback, this, no, 1),
         false, false, nullptr);
     SetDim(true);
 }
@@ -297,9 +297,9 @@ void ControlsSettingsPopup::OnVibrationChanged()
 
 void ControlsSettingsPopup::ShowOpacityPage()
 {
-    if (Alive(FindOfType("StatusPopupManager")) && Alive(backdrop)) SetShownControlsSettingsPopup(backdrop->get_gameObject(), false);
-    SetShownControlsSettingsPopup(mainPanel, false);
-    SetShownControlsSettingsPopup(opacityPanel, true);
+    if (Alive(FindOfType("StatusPopupManager")) && Alive(backdrop)) SetShown(backdrop->get_gameObject(), false);
+    SetShown(mainPanel, false);
+    SetShown(opacityPanel, true);
     opacitySlider->set_current(EngineCall::PlayerPrefs_GetFloat(ScriptRuntime::NewString(kTouchOpacityKey), 1.0f) * 100);
     PlayInterfaceSound(kSoundOpened);
     if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(get_gameObject());
@@ -318,9 +318,9 @@ void ControlsSettingsPopup::SaveOpacity()
 
 void ControlsSettingsPopup::ShowMainPage()
 {
-    if (Alive(backdrop)) SetShownControlsSettingsPopup(backdrop->get_gameObject(), true);
-    SetShownControlsSettingsPopup(mainPanel, true);
-    SetShownControlsSettingsPopup(opacityPanel, false);
+    if (Alive(backdrop)) SetShown(backdrop->get_gameObject(), true);
+    SetShown(mainPanel, true);
+    SetShown(opacityPanel, false);
     buttonCountChoice->RefreshCaption();
     styleChoice->RefreshCaption();
     if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(get_gameObject());

@@ -23,18 +23,18 @@ namespace
 using ScriptRuntime::String;
 using std::u16string_view;
 
-ScriptRuntime::Class* s_DeepLinkingManagerManager = nullptr;
-ScriptRuntime::Class* s_DeepLinkingManagerEventHandler = nullptr;
-ScriptRuntime::Class* s_DeepLinkingManagerWebApi = nullptr;
-ScriptRuntime::Class* s_DeepLinkingManagerVororAction = nullptr;
-const ScriptRuntime::ClassReference kDeepLinkingManagerClasses[] = {
-    {kAppAssembly, kAppNamespace, "DeepLinkingManager", &s_DeepLinkingManagerManager},
-    {kAppAssembly, kAppNamespace, "NetEventHandler", &s_DeepLinkingManagerEventHandler},
-    {kAppAssembly, kAppNamespace, "WebApiClient", &s_DeepLinkingManagerWebApi},
-    {"VororEngine.dll", "VororEngine.Events", "VororAction", &s_DeepLinkingManagerVororAction},
+ScriptRuntime::Class* s_Manager = nullptr;
+ScriptRuntime::Class* s_EventHandler = nullptr;
+ScriptRuntime::Class* s_WebApi = nullptr;
+ScriptRuntime::Class* s_VororAction = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {kAppAssembly, kAppNamespace, "DeepLinkingManager", &s_Manager},
+    {kAppAssembly, kAppNamespace, "NetEventHandler", &s_EventHandler},
+    {kAppAssembly, kAppNamespace, "WebApiClient", &s_WebApi},
+    {"VororEngine.dll", "VororEngine.Events", "VororAction", &s_VororAction},
 };
-ScriptRuntime::MethodMetadata s_DeepLinkingManagerMetadata{kDeepLinkingManagerClasses, std::size(kDeepLinkingManagerClasses), nullptr, 0, 0};
-void EnterDeepLinkingManager() { ScriptRuntime::InitializeMethodMetadata(s_DeepLinkingManagerMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 // Up to the first separator; the whole text when there is none or it comes first.
 u16string_view UpToSeparator(u16string_view text)
@@ -66,12 +66,12 @@ void ParseBody(u16string_view body, DeepLinkState& state)
     state.code.assign(code);
 }
 
-bool SameTextDeepLinkingManager(String* text, const char* literal)
+bool SameText(String* text, const char* literal)
 {
     return text && ScriptRuntime::StringView(text) == ScriptRuntime::StringView(ScriptRuntime::InternString(literal));
 }
 
-u16string_view ViewOfDeepLinkingManager(String* text) { return text ? ScriptRuntime::StringView(text) : u16string_view(); }
+u16string_view ViewOf(String* text) { return text ? ScriptRuntime::StringView(text) : u16string_view(); }
 } // namespace
 
 bool IsJoinCodeForm(u16string_view code)
@@ -119,7 +119,7 @@ DeepLinkState DeepLinkingManager::State() const
 {
     DeepLinkState state;
     state.mode = linkMode;
-    state.code.assign(ViewOfDeepLinkingManager(joinCode));
+    state.code.assign(ViewOf(joinCode));
     return state;
 }
 
@@ -132,17 +132,17 @@ void DeepLinkingManager::Keep(const DeepLinkState& state)
 void DeepLinkingManager::OnDeepLinkCallBack(String* link)
 {
     DeepLinkState state = State();
-    ParseCustomLink(ViewOfDeepLinkingManager(link), state);
+    ParseCustomLink(ViewOf(link), state);
     Keep(state);
     ProcessLink();
 }
 
 void DeepLinkingManager::OnUniversalLinkCallBack(String* link)
 {
-    std::u16string prefix(ViewOfDeepLinkingManager(EngineCall::Application_get_identifier()));
+    std::u16string prefix(ViewOf(EngineCall::Application_get_identifier()));
     prefix += kDeepLinkUniversalSuffix;
     DeepLinkState state = State();
-    ParseUniversalLink(ViewOfDeepLinkingManager(link), prefix, state);
+    ParseUniversalLink(ViewOf(link), prefix, state);
     Keep(state);
     ProcessLink();
 }
@@ -150,37 +150,37 @@ void DeepLinkingManager::OnUniversalLinkCallBack(String* link)
 void DeepLinkingManager::ProcessLink()
 {
     if (linkMode != kDeepLinkJoin) return;
-    EnterDeepLinkingManager();
+    Enter();
     String* scene = VororEngine::SceneManagerApi::GetActiveScene().get_name();
-    if (SameTextDeepLinkingManager(scene, kDeepLinkLobbyScene))
+    if (SameText(scene, kDeepLinkLobbyScene))
     {
         JoinSession();
         return;
     }
     if (!lobbyListener && EventHub::get_Instance())
     {
-        lobbyListener = ScriptRuntime::NewDelegate(s_DeepLinkingManagerVororAction, this, ScriptRuntime::FindMethod(s_DeepLinkingManagerManager, "JoinSession", 0));
+        lobbyListener = ScriptRuntime::NewDelegate(s_VororAction, this, ScriptRuntime::FindMethod(s_Manager, "JoinSession", 0));
         EventHub::StartListening(ScriptRuntime::InternString(kLobbyReadyEvent), lobbyListener);
     }
-    if ((SameTextDeepLinkingManager(scene, kDeepLinkStartScene) || SameTextDeepLinkingManager(scene, kDeepLinkOtherScene)) && owner)
+    if ((SameText(scene, kDeepLinkStartScene) || SameText(scene, kDeepLinkOtherScene)) && owner)
         CallNamed<void>(owner, "ChangeScene", ScriptRuntime::InternString(kDeepLinkLobbyScene));
 }
 
 void DeepLinkingManager::JoinSession()
 {
-    EnterDeepLinkingManager();
+    Enter();
     if (lobbyListener)
     {
         EventHub::StopListening(ScriptRuntime::InternString(kLobbyReadyEvent), lobbyListener);
         lobbyListener = nullptr;
     }
     // Only a code that passed the parse is ever sent.
-    if (linkMode != kDeepLinkJoin || !IsJoinCodeForm(ViewOfDeepLinkingManager(joinCode))) return;
-    if (!webApi) webApi = VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_DeepLinkingManagerWebApi));
-    ScriptRuntime::Class* action = ScriptRuntime::FindClassByTypeName(s_DeepLinkingManagerManager, "System.Action`1[System.Object]");
-    ScriptRuntime::DelegateObject* success = ScriptRuntime::NewDelegate(action, this, ScriptRuntime::FindMethod(s_DeepLinkingManagerManager, "OnJoinReply", 1));
+    if (linkMode != kDeepLinkJoin || !IsJoinCodeForm(ViewOf(joinCode))) return;
+    if (!webApi) webApi = VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_WebApi));
+    ScriptRuntime::Class* action = ScriptRuntime::FindClassByTypeName(s_Manager, "System.Action`1[System.Object]");
+    ScriptRuntime::DelegateObject* success = ScriptRuntime::NewDelegate(action, this, ScriptRuntime::FindMethod(s_Manager, "OnJoinReply", 1));
     ScriptRuntime::DelegateObject* failure =
-        ScriptRuntime::NewDelegate(AppClassNamed("ApiErrorCallback"), this, ScriptRuntime::FindMethod(s_DeepLinkingManagerManager, "OnJoinError", 2));
+        ScriptRuntime::NewDelegate(AppClassNamed("ApiErrorCallback"), this, ScriptRuntime::FindMethod(s_Manager, "OnJoinError", 2));
     String* user = ScriptRuntime::NewString(std::to_string(SignedInUser::userId).c_str());
     String* token = SignedInUser::token ? SignedInUser::token : ScriptRuntime::InternString("");
     CallNamed<void>(webApi, "JoinGame", token, user, joinCode, success, failure);
@@ -188,13 +188,13 @@ void DeepLinkingManager::JoinSession()
 
 ScriptRuntime::DelegateObject* DeepLinkingManager::OnlineHandler()
 {
-    EnterDeepLinkingManager();
-    return ScriptRuntime::NewDelegate(s_DeepLinkingManagerEventHandler, this, ScriptRuntime::FindMethod(s_DeepLinkingManagerManager, "OnOnlineReply", 2));
+    Enter();
+    return ScriptRuntime::NewDelegate(s_EventHandler, this, ScriptRuntime::FindMethod(s_Manager, "OnOnlineReply", 2));
 }
 
 void DeepLinkingManager::OnJoinReply(ScriptRuntime::Object* reply)
 {
-    EnterDeepLinkingManager();
+    Enter();
     OnlineClient* client = OnlineClient::get_Instance();
     if (!client) ScriptRuntime::ThrowNullReference();
     client->RegisterHandler(OnlineHandler(), OnlineEventIds(kDeepLinkOnlineIds, int32_t(std::size(kDeepLinkOnlineIds))));

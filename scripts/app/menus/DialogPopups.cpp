@@ -39,15 +39,15 @@ constexpr PictureName kPictureNames[] = {
 };
 ScriptRuntime::Class* s_Picture = nullptr;
 
-String* LiteralDialogPopups(const char* s) { return ScriptRuntime::InternString(s); }
+String* Literal(const char* s) { return ScriptRuntime::InternString(s); }
 
 void PlaySound(PopupBase* popup, int32_t number) { popup->PlayInterfaceSound(number); }
 
-ScriptRuntime::Array* PartsDialogPopups(const char* first, const char* second)
+ScriptRuntime::Array* Parts(const char* first, const char* second)
 {
     ScriptRuntime::Array* parts = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "String"), 2);
-    ScriptRuntime::ArraySetRef(parts, 0, LiteralDialogPopups(first));
-    ScriptRuntime::ArraySetRef(parts, 1, LiteralDialogPopups(second));
+    ScriptRuntime::ArraySetRef(parts, 0, Literal(first));
+    ScriptRuntime::ArraySetRef(parts, 1, Literal(second));
     return parts;
 }
 
@@ -101,14 +101,14 @@ void DialogPopup::SetPicture(VororEngine::UI::Image* image, int32_t index)
 void DialogPopup::OnFirstButton()
 {
     PlaySound(this, kSoundButton);
-    CloseJoined(PartsDialogPopups(kSilentMarker, kFirstButtonResult));
+    CloseJoined(Parts(kSilentMarker, kFirstButtonResult));
     CallText(firstCallback, data);
 }
 
 void DialogPopup::OnSecondButton()
 {
     PlaySound(this, kSoundSecondButton);
-    CloseJoined(PartsDialogPopups(kSilentMarker, kSecondButtonResult));
+    CloseJoined(Parts(kSilentMarker, kSecondButtonResult));
     CallText(secondCallback, data);
 }
 
@@ -123,7 +123,7 @@ void DialogPopup::OnCloseControl()
     else
     {
         PlaySound(this, kSoundSecondButton);
-        Popups::Close(this, LiteralDialogPopups(kSilentMarker));
+        Popups::Close(this, Literal(kSilentMarker));
     }
     CallText(resultCallback, data);
 }
@@ -141,14 +141,14 @@ void MessagePopup::Constructor()
 void MessagePopup::OnAcknowledge()
 {
     PlaySound(this, kSoundButton);
-    Popups::Close(this, LiteralDialogPopups(kSilentMarker));
+    Popups::Close(this, Literal(kSilentMarker));
     CallText(acknowledgeCallback, data);
 }
 
 void MessagePopup::OnCloseControl()
 {
     PlaySound(this, kSoundButton);
-    Popups::Close(this, LiteralDialogPopups(kSilentMarker));
+    Popups::Close(this, Literal(kSilentMarker));
     CallText(resultCallback, data);
 }
 
@@ -175,7 +175,7 @@ void ToastPopup::OnButton()
 {
     const std::string text = kToastResultPrefix + (data ? ScriptRuntime::StringToUtf8(data) : std::string());
     CallText(onClose, ScriptRuntime::NewStringWithLength(text.data(), text.size()));
-    Popups::Close(this, LiteralDialogPopups(kTrueLiteral));
+    Popups::Close(this, Literal(kTrueLiteral));
 }
 
 void ToastPopup::ShowStoredText()
@@ -185,7 +185,7 @@ void ToastPopup::ShowStoredText()
         const std::string text = kToastResultPrefix + (data ? ScriptRuntime::StringToUtf8(data) : std::string());
         messageText->set_text(ScriptRuntime::NewStringWithLength(text.data(), text.size()));
     }
-    Popups::Close(this, LiteralDialogPopups(kTrueLiteral));
+    Popups::Close(this, Literal(kTrueLiteral));
 }
 
 // ---- UiPanel, UiScreen ---------------------------------------------------------------
@@ -207,9 +207,9 @@ void UiPanel::SetVisible(ToastPopup* toast, bool visible)
     if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(toast->get_gameObject());
 }
 
-void UiScreen::InvokeDefaultCue(PopupBase* popup) { Popups::Close(popup, LiteralDialogPopups(kTrueLiteral)); }
+void UiScreen::InvokeDefaultCue(PopupBase* popup) { Popups::Close(popup, Literal(kTrueLiteral)); }
 void UiScreen::Hide(PopupBase* popup) { Popups::Close(popup, ScriptRuntime::InternString("")); }
-void UiScreen::HideNow(PopupBase* popup) { Popups::Close(popup, LiteralDialogPopups(kSilentMarker)); }
+void UiScreen::HideNow(PopupBase* popup) { Popups::Close(popup, Literal(kSilentMarker)); }
 
 void DefineDialogPopups(ScriptRuntime::ModuleBuilder& m)
 {

@@ -21,13 +21,13 @@ namespace
 {
 using ScriptRuntime::String;
 
-PromoItem* ItemOfFrameworkListener(ScriptRuntime::Object* item) { return static_cast<PromoItem*>(ScriptRuntime::As(item, AppClassNamed("PromoItem"))); }
+PromoItem* ItemOf(ScriptRuntime::Object* item) { return static_cast<PromoItem*>(ScriptRuntime::As(item, AppClassNamed("PromoItem"))); }
 std::string NameOf(ScriptRuntime::Object* item)
 {
-    PromoItem* promo = ItemOfFrameworkListener(item);
+    PromoItem* promo = ItemOf(item);
     return promo ? Utf8(promo->id) : std::string();
 }
-void NoteFrameworkListener(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void Note(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
 // The start-up controller's banner calls; nothing without an owner or controller.
 void TellController(PopupHost* owner, const char* name)
@@ -56,22 +56,22 @@ PromoConfig* FrameworkListener::MakeSettings()
 void FrameworkListener::InitFramework()
 {
     PromoConfig* settings = MakeSettings();
-    NoteFrameworkListener("framework: starting for " + Utf8(settings->appKey));
+    Note("framework: starting for " + Utf8(settings->appKey));
     PromoService::Initialize(settings);
 }
 
-void FrameworkListener::OnItemEvent(ScriptRuntime::Object* item, int32_t count) { NoteFrameworkListener("framework: item " + NameOf(item) + " event " + std::to_string(count)); }
+void FrameworkListener::OnItemEvent(ScriptRuntime::Object* item, int32_t count) { Note("framework: item " + NameOf(item) + " event " + std::to_string(count)); }
 
 void FrameworkListener::OnItemShown(ScriptRuntime::Object* item)
 {
-    NoteFrameworkListener("framework: item shown " + NameOf(item));
+    Note("framework: item shown " + NameOf(item));
     TellController(owner, "HideBanner");
 }
 
 void FrameworkListener::OpenItem(ScriptRuntime::Object* item)
 {
-    NoteFrameworkListener("framework: open item " + NameOf(item));
-    PromoItem* promo = ItemOfFrameworkListener(item);
+    Note("framework: open item " + NameOf(item));
+    PromoItem* promo = ItemOf(item);
     // An item without a link hands the empty text on; the opener drops it.
     UrlOpener::OpenUrl(promo && promo->clickUrl ? promo->clickUrl : Text(""));
 }

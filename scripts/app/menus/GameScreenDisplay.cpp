@@ -34,13 +34,13 @@ using VororEngine::Vector2;
 
 ScriptRuntime::Class* s_Display = nullptr;
 ScriptRuntime::Class* s_Scaler = nullptr;
-ScriptRuntime::Class* s_GameScreenDisplayAction = nullptr;
-const ScriptRuntime::ClassReference kGameScreenDisplayClasses[] = {
+ScriptRuntime::Class* s_Action = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "GameScreenDisplay", &s_Display},
     {"VororEngine.UI.dll", "VororEngine.UI", "CanvasScaler", &s_Scaler},
-    {"VororEngine.dll", "VororEngine.Events", "VororAction", &s_GameScreenDisplayAction},
+    {"VororEngine.dll", "VororEngine.Events", "VororAction", &s_Action},
 };
-ScriptRuntime::MethodMetadata s_GameScreenDisplayMetadata{kGameScreenDisplayClasses, std::size(kGameScreenDisplayClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
 // The picture's size at scale 1 and the wide modes' layout.
 constexpr int32_t kPictureWidth = 320, kPictureHeight = 240;
@@ -57,26 +57,26 @@ int32_t DrawnLines() { return EmuGetVisibleLines() == kPictureHeight ? kPictureH
 // What the modes shift down for the short mode is shifted by the undrawn share of the frame.
 float UndrawnShare(int32_t lines) { return float(kPictureHeight - lines) / float(kPictureHeight - kShortLines); }
 
-String* TextGameScreenDisplay(const char* s) { return ScriptRuntime::NewString(s); }
-void LogGameScreenDisplay(const std::string& line) { VelmoraDebug::Log(ScriptRuntime::NewString(line.c_str())); }
+String* Text(const char* s) { return ScriptRuntime::NewString(s); }
+void Log(const std::string& line) { VelmoraDebug::Log(ScriptRuntime::NewString(line.c_str())); }
 
 ScriptRuntime::DelegateObject* Listener(GameScreenDisplay* self, const char* method)
 {
-    return ScriptRuntime::NewDelegate(s_GameScreenDisplayAction, self, ScriptRuntime::FindMethod(s_Display, method, 0));
+    return ScriptRuntime::NewDelegate(s_Action, self, ScriptRuntime::FindMethod(s_Display, method, 0));
 }
 
 const char* const kHapticLabels[3] = {"Haptics_Off", "Haptics_Light", "Haptics_Strong"};
 } // namespace
 
-bool GameScreenDisplay::IsPixelPerfect() { return VororEngine::PlayerPrefs::GetIntOrZero(TextGameScreenDisplay(kPixelPerfectKey)) == 1; }
+bool GameScreenDisplay::IsPixelPerfect() { return VororEngine::PlayerPrefs::GetIntOrZero(Text(kPixelPerfectKey)) == 1; }
 
-void GameScreenDisplay::SetPixelPerfect(int32_t value) { VororEngine::PlayerPrefs::SetInt(TextGameScreenDisplay(kPixelPerfectKey), value); }
+void GameScreenDisplay::SetPixelPerfect(int32_t value) { VororEngine::PlayerPrefs::SetInt(Text(kPixelPerfectKey), value); }
 
-int32_t GameScreenDisplay::StoredFilter() { return VororEngine::PlayerPrefs::GetIntOrZero(TextGameScreenDisplay(kPictureFilterKey)); }
+int32_t GameScreenDisplay::StoredFilter() { return VororEngine::PlayerPrefs::GetIntOrZero(Text(kPictureFilterKey)); }
 
 void GameScreenDisplay::OnEnable()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_GameScreenDisplayMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     ApplyStoredMode();
     filter = StoredFilter();
     // The settings announce a new filter and a new pixel-perfect choice.
@@ -85,18 +85,18 @@ void GameScreenDisplay::OnEnable()
     // A scene without the hub has nobody to announce the changes.
     if (EventHub::get_Instance())
     {
-        EventHub::StartListening(TextGameScreenDisplay(kFilterChangedEvent), filterListener);
-        EventHub::StartListening(TextGameScreenDisplay(kDisplaySettingsEvent), settingsListener);
+        EventHub::StartListening(Text(kFilterChangedEvent), filterListener);
+        EventHub::StartListening(Text(kDisplaySettingsEvent), settingsListener);
     }
-    LogGameScreenDisplay("game screen display set up");
+    Log("game screen display set up");
     ApplyStoredMode();
 }
 
 void GameScreenDisplay::OnDisable()
 {
     if (!EventHub::get_Instance()) return;
-    if (filterListener) EventHub::StopListening(TextGameScreenDisplay(kFilterChangedEvent), filterListener);
-    if (settingsListener) EventHub::StopListening(TextGameScreenDisplay(kDisplaySettingsEvent), settingsListener);
+    if (filterListener) EventHub::StopListening(Text(kFilterChangedEvent), filterListener);
+    if (settingsListener) EventHub::StopListening(Text(kDisplaySettingsEvent), settingsListener);
 }
 
 void GameScreenDisplay::ApplyStoredMode()
@@ -109,7 +109,7 @@ void GameScreenDisplay::ApplyStoredMode()
 
 void GameScreenDisplay::Place(Vector2 reference, Vector2 size, float y, float uvHeight)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_GameScreenDisplayMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     VororEngine::Transform* own = get_transform();
     if (!own) ScriptRuntime::ThrowNullReference();
     VororEngine::Transform* parent = own->get_parent();
@@ -182,7 +182,7 @@ void GameScreenDisplay::CycleDisplayMode() { ApplyMode(displayMode >= 2 ? 0 : di
 void GameScreenDisplay::ApplyFilter()
 {
     filter = StoredFilter();
-    LogGameScreenDisplay("picture filter " + std::to_string(filter));
+    Log("picture filter " + std::to_string(filter));
     if (!image) ScriptRuntime::ThrowNullReference();
     const bool sharp = IsPixelPerfect();
     int32_t shader = sharp ? 1 : 0;
@@ -213,14 +213,14 @@ void HapticsSetting::Init()
 
 void HapticsSetting::Load()
 {
-    mode = VororEngine::PlayerPrefs::GetIntOrZero(TextGameScreenDisplay(kHapticsModeKey));
+    mode = VororEngine::PlayerPrefs::GetIntOrZero(Text(kHapticsModeKey));
     initialised = true;
 }
 
 String* HapticsSetting::ModeLabel()
 {
     const int32_t at = mode == 0 ? 0 : mode == 1 ? 1 : 2;
-    return Localization::Get(TextGameScreenDisplay(kHapticLabels[at]));
+    return Localization::Get(Text(kHapticLabels[at]));
 }
 
 void HapticsSetting::Play()
@@ -236,7 +236,7 @@ void HapticsSetting::Tap(ScriptRuntime::Object*)
 void HapticsSetting::SetMode(int32_t value)
 {
     mode = value;
-    VororEngine::PlayerPrefs::SetInt(TextGameScreenDisplay(kHapticsModeKey), value);
+    VororEngine::PlayerPrefs::SetInt(Text(kHapticsModeKey), value);
 }
 
 void HapticsSetting::CycleMode() { SetMode(mode >= 2 ? 0 : mode + 1); }

@@ -36,7 +36,7 @@ bool TextMember(const JsonKit::Value& entry, const char* key, std::string& out)
     return true;
 }
 
-bool FailHexCodeTable(std::string& error, const std::string& text)
+bool Fail(std::string& error, const std::string& text)
 {
     error = "hex code table: " + text;
     return false;
@@ -44,20 +44,20 @@ bool FailHexCodeTable(std::string& error, const std::string& text)
 
 void Say(const std::string& s) { VororEngine::DebugApi::Log(ScriptRuntime::NewString(s)); }
 
-ScriptRuntime::Class* s_HexCodeTableEntry = nullptr;
-const ScriptRuntime::ClassReference kHexCodeTableClasses[] = {
-    {kAppAssembly, kAppNamespace, "HexCodeEntry", &s_HexCodeTableEntry},
+ScriptRuntime::Class* s_Entry = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {kAppAssembly, kAppNamespace, "HexCodeEntry", &s_Entry},
 };
-ScriptRuntime::MethodMetadata s_HexCodeTableMetadata{kHexCodeTableClasses, std::size(kHexCodeTableClasses), nullptr, 0, 0};
-void EnterHexCodeTable() { ScriptRuntime::InitializeMethodMetadata(s_HexCodeTableMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 } // namespace
 
 bool ReadHexCodeTable(std::string_view text, std::vector<HexCodeRecord>& entries, std::vector<std::string>& log, std::string& error)
 {
     JsonKit::Value table;
     std::string parseError;
-    if (!JsonKit::Parse(text, table, &parseError)) return FailHexCodeTable(error, parseError);
-    if (table.kind != JsonKit::Kind::Object) return FailHexCodeTable(error, "the text is no JSON object");
+    if (!JsonKit::Parse(text, table, &parseError)) return Fail(error, parseError);
+    if (table.kind != JsonKit::Kind::Object) return Fail(error, "the text is no JSON object");
     for (const JsonKit::Member& member : table.members)
     {
         log.push_back("entry " + member.name);
@@ -67,19 +67,19 @@ bool ReadHexCodeTable(std::string_view text, std::vector<HexCodeRecord>& entries
         HexCodeRecord record;
         record.name = member.name;
         if (!TextMember(value, kHexCodeFirstKey, record.first) || !TextMember(value, kHexCodeSecondKey, record.second))
-            return FailHexCodeTable(error, "entry \"" + member.name + "\" lacks its texts");
+            return Fail(error, "entry \"" + member.name + "\" lacks its texts");
         const JsonKit::Value* codes = value.Find(kHexCodeCodesKey);
-        if (!codes || codes->kind != JsonKit::Kind::Object) return FailHexCodeTable(error, "entry \"" + member.name + "\" has no codes object");
+        if (!codes || codes->kind != JsonKit::Kind::Object) return Fail(error, "entry \"" + member.name + "\" has no codes object");
         for (const JsonKit::Member& code : codes->members)
         {
             const std::string valueText = JsonKit::TextForm(code.value);
             log.push_back(code.name + " = " + valueText);
             uint64_t key = 0, part = 0, lead = 0;
             if (code.name.size() < kHexCodeMinKeyLength || valueText.size() < kHexCodeMinValueLength)
-                return FailHexCodeTable(error, "code \"" + code.name + "\" of \"" + member.name + "\" is too short");
+                return Fail(error, "code \"" + code.name + "\" of \"" + member.name + "\" is too short");
             if (!ReadHex(code.name, key) || !ReadHex(std::string_view(code.name).substr(2, 2), part) ||
                 !ReadHex(std::string_view(valueText).substr(0, 2), lead))
-                return FailHexCodeTable(error, "code \"" + code.name + "\" of \"" + member.name + "\" is not hexadecimal");
+                return Fail(error, "code \"" + code.name + "\" of \"" + member.name + "\" is not hexadecimal");
             log.push_back("code " + code.name + " value " + valueText + " key " + std::to_string(key) + " part " + std::to_string(part) + " lead " +
                           std::to_string(lead));
             record.codes.emplace_back(code.name, valueText);
@@ -91,8 +91,8 @@ bool ReadHexCodeTable(std::string_view text, std::vector<HexCodeRecord>& entries
 
 void HexCodeTable::Load()
 {
-    EnterHexCodeTable();
-    if (!entries) entries = ScriptRuntime::NewDictionary(StringClass(), s_HexCodeTableEntry);
+    Enter();
+    if (!entries) entries = ScriptRuntime::NewDictionary(StringClass(), s_Entry);
     auto* asset = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(ScriptRuntime::InternString(kHexCodeTablePath)));
     String* text = Alive(asset) ? EngineCall::TextAsset_get_text(asset) : nullptr;
     if (!text)
@@ -109,7 +109,7 @@ void HexCodeTable::Load()
     for (const std::string& line : log) Say(line);
     for (const HexCodeRecord& r : records)
     {
-        auto* entry = static_cast<HexCodeEntry*>(ScriptRuntime::NewObject(s_HexCodeTableEntry));
+        auto* entry = static_cast<HexCodeEntry*>(ScriptRuntime::NewObject(s_Entry));
         entry->first = ScriptRuntime::NewString(r.first);
         entry->second = ScriptRuntime::NewString(r.second);
         entry->codes = ScriptRuntime::NewDictionary(StringClass(), StringClass());

@@ -32,39 +32,39 @@ using ScriptRuntime::DelegateObject;
 using ScriptRuntime::Object;
 using VororEngine::GameObject;
 
-constexpr const char* kHintOverlaySceneLoadedAction =
+constexpr const char* kSceneLoadedAction =
     "VororEngine.Events.VororAction`2[VororEngine.SceneManagement.Scene,VororEngine.SceneManagement.LoadSceneMode]";
-constexpr const char* kHintOverlayKindNames[kHintCount] = {"Controls", "Menu", "Saves", "Online"};
+constexpr const char* kKindNames[kHintCount] = {"Controls", "Menu", "Saves", "Online"};
 
 Class* s_Overlay = nullptr;
-Class* s_HintOverlayCanvas = nullptr;
-Class* s_HintOverlayInt32 = nullptr;
-Class* s_HintOverlayWaitForEndOfFrame = nullptr;
+Class* s_Canvas = nullptr;
+Class* s_Int32 = nullptr;
+Class* s_WaitForEndOfFrame = nullptr;
 Class* s_ShowIterator = nullptr;
 Class* s_EndOfFrameIterator = nullptr;
-const ScriptRuntime::ClassReference kHintOverlayClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "HintOverlay", &s_Overlay},
     {kAppAssembly, kAppNamespace, "HintOverlay/ShowIterator", &s_ShowIterator},
     {kAppAssembly, kAppNamespace, "HintOverlay/EndOfFrameIterator", &s_EndOfFrameIterator},
-    {"VororEngine.dll", "VororEngine", "Canvas", &s_HintOverlayCanvas},
-    {"VororEngine.dll", "VororEngine", "WaitForEndOfFrame", &s_HintOverlayWaitForEndOfFrame},
-    {"mscorlib.dll", "System", "Int32", &s_HintOverlayInt32},
+    {"VororEngine.dll", "VororEngine", "Canvas", &s_Canvas},
+    {"VororEngine.dll", "VororEngine", "WaitForEndOfFrame", &s_WaitForEndOfFrame},
+    {"mscorlib.dll", "System", "Int32", &s_Int32},
 };
-ScriptRuntime::MethodMetadata s_HintOverlayMetadata{kHintOverlayClasses, std::size(kHintOverlayClasses), nullptr, 0, 0};
-void EnterHintOverlay() { ScriptRuntime::InitializeMethodMetadata(s_HintOverlayMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 bool ValidKind(int32_t kind) { return kind >= 0 && kind < kHintCount; }
 std::string SeenKey(int32_t kind) { return kHintSeenKeyPrefix + std::to_string(kind); }
-void NoteHintOverlay(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void Note(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
-GameObject* ObjectOfHintOverlay(Object* o) { return Alive(o) ? static_cast<GameObject*>(EngineCall::Component_get_gameObject(o)) : nullptr; }
-void SetShownHintOverlay(Object* component, bool shown)
+GameObject* ObjectOf(Object* o) { return Alive(o) ? static_cast<GameObject*>(EngineCall::Component_get_gameObject(o)) : nullptr; }
+void SetShown(Object* component, bool shown)
 {
-    if (GameObject* go = ObjectOfHintOverlay(component)) EngineCall::GameObject_SetActive(go, shown);
+    if (GameObject* go = ObjectOf(component)) EngineCall::GameObject_SetActive(go, shown);
 }
 
 // The touch controls on or off, when the scene has them.
-void SetTouchControlsHintOverlay(bool on)
+void SetTouchControls(bool on)
 {
     if (!AppClassNamed("TouchManager")) return;
     if (Object* touch = CallStaticNamed<Object*>("TouchManager", "get_Instance")) CallNamed<void, bool>(touch, "set_TouchControlsFlag", on);
@@ -75,7 +75,7 @@ GameObject* AnchorObject(VororEngine::Object* anchor)
 {
     if (!Alive(anchor)) return nullptr;
     if (ScriptRuntime::IsInstance(anchor, VororEngine::EngineApiClass("VororEngine", "GameObject"))) return static_cast<GameObject*>(anchor);
-    return ObjectOfHintOverlay(anchor);
+    return ObjectOf(anchor);
 }
 
 struct ShowIterator : ScriptRuntime::IteratorObject
@@ -94,7 +94,7 @@ struct ShowIterator : ScriptRuntime::IteratorObject
 
     bool MoveNext()
     {
-        EnterHintOverlay();
+        Enter();
         HintOverlay* o = overlay;
         switch (state)
         {
@@ -103,11 +103,11 @@ struct ShowIterator : ScriptRuntime::IteratorObject
             o->onClosed = closed;
             o->closeArmed = false;
             if (Alive(o->closeButton) && o->closeButton->m_OnClick) o->closeButton->m_OnClick->RemoveAllListeners();
-            NoteHintOverlay("HintOverlay: showing " + std::string(kHintOverlayKindNames[kind]));
+            Note("HintOverlay: showing " + std::string(kKindNames[kind]));
             if (Alive(o->hintText))
             {
-                o->hintText->set_text(Localization::Get(Text(std::string(kHintTextKeyPrefix) + kHintOverlayKindNames[kind])));
-                SetShownHintOverlay(o->hintText, true);
+                o->hintText->set_text(Localization::Get(Text(std::string(kHintTextKeyPrefix) + kKindNames[kind])));
+                SetShown(o->hintText, true);
             }
             if (Alive(o->panel)) EngineCall::GameObject_SetActive(o->panel, true);
             if (GameObject* target = AnchorObject(anchor))
@@ -119,17 +119,17 @@ struct ShowIterator : ScriptRuntime::IteratorObject
                     if (Alive(o->highlight)) EngineCall::Transform_SetAsFirstSibling(EngineCall::GameObject_get_transform(o->highlight));
                 }
                 // The hinted element draws above the overlay while the hint is up.
-                o->anchorCanvas = static_cast<VororEngine::Component*>(target->AddComponent(VororEngine::TypeOf(s_HintOverlayCanvas)));
+                o->anchorCanvas = static_cast<VororEngine::Component*>(target->AddComponent(VororEngine::TypeOf(s_Canvas)));
                 if (Alive(o->anchorCanvas))
                 {
                     EngineCall::Canvas_set_overrideSorting(o->anchorCanvas, true);
                     EngineCall::Canvas_set_sortingOrder(o->anchorCanvas, kHintAnchorSortingOrder);
                 }
             }
-            SetShownHintOverlay(o->closeButton, true);
+            SetShown(o->closeButton, true);
             o->currentHint = kind;
             if (MenuFocusManager* focus = MenuFocusManager::get_Instance(); Alive(focus) && Alive(o->closeButton))
-                focus->SetActivePanel(ObjectOfHintOverlay(o->closeButton));
+                focus->SetActivePanel(ObjectOf(o->closeButton));
             if (kind == HintKind_Saves || kind == HintKind_Online)
             {
                 if (!Alive(o->adController))
@@ -144,7 +144,7 @@ struct ShowIterator : ScriptRuntime::IteratorObject
             }
             else
             {
-                SetTouchControlsHintOverlay(false);
+                SetTouchControls(false);
                 o->Driver();
             }
             // Real time: the menu's hint comes up with play paused (time
@@ -172,16 +172,16 @@ struct EndOfFrameIterator : ScriptRuntime::IteratorObject
 
     bool MoveNext()
     {
-        EnterHintOverlay();
+        Enter();
         if (state == 0)
         {
             state = 1;
-            current = ScriptRuntime::NewObject(s_HintOverlayWaitForEndOfFrame);
+            current = ScriptRuntime::NewObject(s_WaitForEndOfFrame);
             return true;
         }
         state = -1;
         current = nullptr;
-        SetTouchControlsHintOverlay(!pause);
+        SetTouchControls(!pause);
         if (EmuDriver* driver = overlay->Driver())
         {
             if (pause)
@@ -195,7 +195,7 @@ struct EndOfFrameIterator : ScriptRuntime::IteratorObject
 
 Object* EndOfFrame(HintOverlay* overlay, bool pause)
 {
-    EnterHintOverlay();
+    Enter();
     auto* it = static_cast<EndOfFrameIterator*>(ScriptRuntime::NewObject(s_EndOfFrameIterator));
     it->overlay = overlay;
     it->pause = pause;
@@ -211,10 +211,10 @@ void HintOverlay::Awake()
 
 void HintOverlay::Start()
 {
-    EnterHintOverlay();
+    Enter();
     if (!sceneLoadedHandler)
     {
-        sceneLoadedHandler = ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(s_Overlay, kHintOverlaySceneLoadedAction), this,
+        sceneLoadedHandler = ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(s_Overlay, kSceneLoadedAction), this,
                                                         ScriptRuntime::FindMethod(s_Overlay, "OnSceneLoaded", 2));
         VororEngine::SceneManagerApi::add_sceneLoaded(sceneLoadedHandler);
     }
@@ -235,9 +235,9 @@ void HintOverlay::OnSceneLoaded(VororEngine::Scene, int32_t)
 
 void HintOverlay::LoadSeenFlags()
 {
-    EnterHintOverlay();
-    NoteHintOverlay("HintOverlay: reading the seen hints");
-    seenFlags = ScriptRuntime::NewArray(s_HintOverlayInt32, kHintCount);
+    Enter();
+    Note("HintOverlay: reading the seen hints");
+    seenFlags = ScriptRuntime::NewArray(s_Int32, kHintCount);
     for (int32_t i = 0; i < kHintCount; ++i) ScriptRuntime::ArrayAt<int32_t>(seenFlags, i) = Prefs::GetInt(SeenKey(i).c_str(), 0);
     // Hint 3 never shows: it counts as seen from the first start.
     ScriptRuntime::ArrayAt<int32_t>(seenFlags, HintKind_Online) = 1;
@@ -283,14 +283,14 @@ void HintOverlay::Close(int32_t kind)
 {
     if (!ValidKind(kind)) return;
     closeArmed = false;
-    NoteHintOverlay("HintOverlay: closing " + std::string(kHintOverlayKindNames[kind]));
+    Note("HintOverlay: closing " + std::string(kKindNames[kind]));
     if (Alive(hintText))
     {
         hintText->set_text(ScriptRuntime::InternString(""));
-        SetShownHintOverlay(hintText, false);
+        SetShown(hintText, false);
     }
     if (Alive(closeButton) && closeButton->m_OnClick) closeButton->m_OnClick->RemoveAllListeners();
-    SetShownHintOverlay(closeButton, false);
+    SetShown(closeButton, false);
     if (Alive(panel)) EngineCall::GameObject_SetActive(panel, false);
     if (Alive(highlight)) EngineCall::Object_Destroy(highlight, 0.0f);
     if (Alive(anchorCanvas)) EngineCall::Object_Destroy(anchorCanvas, 0.0f);
@@ -315,7 +315,7 @@ void HintOverlay::Close(int32_t kind)
 
 Object* HintOverlay::ShowRoutine(int32_t kind, VororEngine::Object* anchor, DelegateObject* closed)
 {
-    EnterHintOverlay();
+    Enter();
     auto* it = static_cast<ShowIterator*>(ScriptRuntime::NewObject(s_ShowIterator));
     it->overlay = this;
     it->kind = kind;
@@ -356,10 +356,10 @@ void DefineHintOverlay(ScriptRuntime::ModuleBuilder& m)
     using ScriptRuntime::kFieldPrivate;
     constexpr uint32_t kState = kFieldPrivate | kFieldNotSerialized;
     m.DefineEnum<HintKind>(kAppNamespace, "HintKind")
-        .Value(kHintOverlayKindNames[0], HintKind_Controls)
-        .Value(kHintOverlayKindNames[1], HintKind_Menu)
-        .Value(kHintOverlayKindNames[2], HintKind_Saves)
-        .Value(kHintOverlayKindNames[3], HintKind_Online);
+        .Value(kKindNames[0], HintKind_Controls)
+        .Value(kKindNames[1], HintKind_Menu)
+        .Value(kKindNames[2], HintKind_Saves)
+        .Value(kKindNames[3], HintKind_Online);
     using H = HintOverlay;
     Class* overlay = m.DefineClass<H>(kAppNamespace, "HintOverlay")
                          .Parent<VororEngine::ScriptBehaviour>()
@@ -375,7 +375,7 @@ void DefineHintOverlay(ScriptRuntime::ModuleBuilder& m)
                          .Field("currentHint", &H::currentHint, kState)
                          .Field("seenFlags", &H::seenFlags, "System.Int32[]", kState)
                          .Field("onClosed", &H::onClosed, "System.Action", kState)
-                         .Field("sceneLoadedHandler", &H::sceneLoadedHandler, kHintOverlaySceneLoadedAction, kState)
+                         .Field("sceneLoadedHandler", &H::sceneLoadedHandler, kSceneLoadedAction, kState)
                          .Field("closeArmed", &H::closeArmed, kState)
                          .StaticField("s_Instance", &H::s_Instance, kFieldPrivate)
                          .Method<&H::Constructor>(".ctor")

@@ -21,14 +21,14 @@ namespace
 {
 using ScriptRuntime::String;
 
-std::u16string LowerLabelHelpers(String* s)
+std::u16string Lower(String* s)
 {
     std::u16string text(s ? ScriptRuntime::StringView(s) : std::u16string_view());
     for (char16_t& c : text) c = char16_t(std::towlower(wint_t(c)));
     return text;
 }
 
-template <class T> T* OwnComponentLabelHelpers(VororEngine::Component* self, const char* className)
+template <class T> T* OwnComponent(VororEngine::Component* self, const char* className)
 {
     ScriptRuntime::Class* k = AppClassNamed(className);
     return k ? static_cast<T*>(ScriptRuntime::As(self->get_gameObject()->GetComponent(VororEngine::TypeOf(k)), k)) : nullptr;
@@ -38,7 +38,7 @@ template <class T> T* OwnComponentLabelHelpers(VororEngine::Component* self, con
 void VersionLabel::Start()
 {
     EngineCall::Application_get_version(); // read as the label always did; the text stays empty
-    text = OwnComponentLabelHelpers<VororEngine::UI::Text>(this, "VororEngine.UI.Text");
+    text = OwnComponent<VororEngine::UI::Text>(this, "VororEngine.UI.Text");
     if (!Alive(text)) ScriptRuntime::ThrowNullReference();
     text->set_alignment(kTextAnchorMiddleCenter);
     text->set_text(ScriptRuntime::InternString(""));
@@ -46,11 +46,11 @@ void VersionLabel::Start()
 
 String* CountryPathSelector::PathFor(ScriptRuntime::Array* entries, String* country)
 {
-    const std::u16string wanted = LowerLabelHelpers(country);
+    const std::u16string wanted = Lower(country);
     for (intptr_t i = 0; i < ScriptRuntime::GetArrayLength(entries); ++i)
     {
         auto* entry = static_cast<CountryPathEntry*>(ScriptRuntime::ArrayGetRef(entries, i));
-        if (entry && LowerLabelHelpers(entry->countryCode) == wanted) return entry->path;
+        if (entry && Lower(entry->countryCode) == wanted) return entry->path;
     }
     return ScriptRuntime::InternString(kCountryDefaultImagePath);
 }
@@ -59,7 +59,7 @@ void CountryPathSelector::Start()
 {
     AppManager* manager = AppManager::get_Instance();
     String* country = manager ? manager->GetCountryCode() : Localization::GetCountryCode();
-    auto* sprite = OwnComponentLabelHelpers<RuntimeSprite>(this, "RuntimeSprite");
+    auto* sprite = OwnComponent<RuntimeSprite>(this, "RuntimeSprite");
     if (!Alive(sprite)) ScriptRuntime::ThrowNullReference();
     sprite->imagePath = PathFor(entries, country);
 }

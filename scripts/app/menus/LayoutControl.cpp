@@ -39,7 +39,7 @@ constexpr float kOverlapShare = 0.85f;
 int64_t UtcTicks() { return ScriptRuntime::DateTime::get_UtcNow().Ticks(); }
 LayoutControl::TickSource s_Ticks = &UtcTicks;
 
-std::string KeyLayoutControl(LayoutControl* c, const char* suffix) { return ScriptRuntime::StringToUtf8(c->controlName) + suffix; }
+std::string Key(LayoutControl* c, const char* suffix) { return ScriptRuntime::StringToUtf8(c->controlName) + suffix; }
 
 VororEngine::Camera* MainCamera()
 {
@@ -48,7 +48,7 @@ VororEngine::Camera* MainCamera()
     return camera;
 }
 
-VororEngine::Transform* TransformOfLayoutControl(VororEngine::Component* c)
+VororEngine::Transform* TransformOf(VororEngine::Component* c)
 {
     VororEngine::Transform* t = c ? c->get_transform() : nullptr;
     if (!t) ScriptRuntime::ThrowNullReference();
@@ -99,7 +99,7 @@ void LayoutControl::RecalculateBounds()
 
 void LayoutControl::RestoreScaleIndex()
 {
-    const float stored = EngineCall::PlayerPrefs_GetFloat(ScriptRuntime::NewString(KeyLayoutControl(this, kTouchScaleSuffix)), 1.0f);
+    const float stored = EngineCall::PlayerPrefs_GetFloat(ScriptRuntime::NewString(Key(this, kTouchScaleSuffix)), 1.0f);
     for (int i = 0; i < kLayoutScaleCount; ++i)
         if (ScriptRuntime::ArrayAt<float>(scales, i) == stored)
         {
@@ -126,7 +126,7 @@ void LayoutControl::OnDisable()
 
 void LayoutControl::Update()
 {
-    VororEngine::Transform* t = TransformOfLayoutControl(this);
+    VororEngine::Transform* t = TransformOf(this);
     const Vector3 at = t->get_localPosition();
     t->set_localPosition(Vector3{std::clamp(at.x, minX, maxX), std::clamp(at.y, minY, maxY), 0});
 }
@@ -155,7 +155,7 @@ void LayoutControl::OnMouseDrag()
 {
     if (!dragEnabled) return;
     pointer = PointerWorld();
-    VororEngine::Transform* t = TransformOfLayoutControl(this);
+    VororEngine::Transform* t = TransformOf(this);
     const Vector3 at = t->get_position();
     clampedX = std::clamp(at.x + pointer.x - lastPointer.x, minX, maxX);
     clampedY = std::clamp(at.y + pointer.y - lastPointer.y, minY, maxY);
@@ -180,7 +180,7 @@ void LayoutControl::ApplyScale(float s)
 {
     if (s < 0) s = GetScale();
     // The normal size is the scene's own scale exactly, not a product of it.
-    TransformOfLayoutControl(this)->set_localScale(scaleIndex == 0 ? baseScale : Vector3{s * baseScale.x, s * baseScale.y, 1});
+    TransformOf(this)->set_localScale(scaleIndex == 0 ? baseScale : Vector3{s * baseScale.x, s * baseScale.y, 1});
     if (badge) badge->SetScale(s);
     RecalculateBounds();
 }
@@ -208,7 +208,7 @@ void LayoutControl::RefreshBadge()
 void LayoutControl::ResetToHome()
 {
     if (rightSide != homeRightSide) Flip();
-    VororEngine::Transform* t = TransformOfLayoutControl(this);
+    VororEngine::Transform* t = TransformOf(this);
     t->set_localPosition(homePosition);
     t->set_localScale(baseScale);
     scaleIndex = 0;
@@ -216,7 +216,7 @@ void LayoutControl::ResetToHome()
 
 void LayoutControl::Flip()
 {
-    VororEngine::Transform* t = TransformOfLayoutControl(this);
+    VororEngine::Transform* t = TransformOf(this);
     const Vector3 at = t->get_position();
     t->set_position(Vector3{-at.x, at.y, at.z});
     if (rightSide == 0 || rightSide == 1) rightSide = 1 - rightSide;
@@ -225,7 +225,7 @@ void LayoutControl::Flip()
 
 Vector2 LayoutControl::GetNormalizedScreenPosition()
 {
-    const Vector3 p = MainCamera()->WorldToScreenPoint(TransformOfLayoutControl(this)->get_position());
+    const Vector3 p = MainCamera()->WorldToScreenPoint(TransformOf(this)->get_position());
     const float width = float(EngineCall::Screen_get_width()), height = float(EngineCall::Screen_get_height());
     return Vector2{rightSide != 0 ? (width - p.x) / width : p.x / width, p.y / height};
 }
@@ -233,18 +233,18 @@ Vector2 LayoutControl::GetNormalizedScreenPosition()
 void LayoutControl::Save()
 {
     const Vector2 at = GetNormalizedScreenPosition();
-    VororEngine::PlayerPrefs::SetFloat(ScriptRuntime::NewString(KeyLayoutControl(this, kTouchXSuffix)), at.x);
-    VororEngine::PlayerPrefs::SetFloat(ScriptRuntime::NewString(KeyLayoutControl(this, kTouchYSuffix)), at.y);
-    VororEngine::PlayerPrefs::SetFloat(ScriptRuntime::NewString(KeyLayoutControl(this, kTouchScaleSuffix)), GetScale());
-    VororEngine::PlayerPrefs::SetString(ScriptRuntime::NewString(KeyLayoutControl(this, kTouchSideSuffix)), ScriptRuntime::NewString(rightSide != 0 ? kTouchRightSide : kTouchLeftSide));
+    VororEngine::PlayerPrefs::SetFloat(ScriptRuntime::NewString(Key(this, kTouchXSuffix)), at.x);
+    VororEngine::PlayerPrefs::SetFloat(ScriptRuntime::NewString(Key(this, kTouchYSuffix)), at.y);
+    VororEngine::PlayerPrefs::SetFloat(ScriptRuntime::NewString(Key(this, kTouchScaleSuffix)), GetScale());
+    VororEngine::PlayerPrefs::SetString(ScriptRuntime::NewString(Key(this, kTouchSideSuffix)), ScriptRuntime::NewString(rightSide != 0 ? kTouchRightSide : kTouchLeftSide));
 }
 
 bool LayoutControl::IsOverlappingControl(LayoutControl* other)
 {
     // The first control touched gives the radius once; later touches reuse it whoever they involve.
     if (otherRadius == 0) otherRadius = other ? other->radius : 0;
-    const Vector3 a = TransformOfLayoutControl(this)->get_position();
-    const Vector3 b = TransformOfLayoutControl(other)->get_position();
+    const Vector3 a = TransformOf(this)->get_position();
+    const Vector3 b = TransformOf(other)->get_position();
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz) < (radius + otherRadius) * kOverlapShare;
 }
@@ -276,16 +276,16 @@ void LayoutControl::OnCollisionExit2D(VororEngine::Collision2D*)
 void LayoutScaleBadge::Update()
 {
     if (!VororEngine::ObjectIsAlive(owner)) return;
-    VororEngine::Transform* own = TransformOfLayoutControl(this);
+    VororEngine::Transform* own = TransformOf(this);
     own->set_position(static_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(owner))->get_position());
 }
 
 void LayoutScaleBadge::SetScale(float s)
 {
     const Vector3 at{offset * s, offset * s, 0};
-    if (icon) TransformOfLayoutControl(icon)->set_localPosition(at);
+    if (icon) TransformOf(icon)->set_localPosition(at);
     if (!label) ScriptRuntime::ThrowNullReference();
-    TransformOfLayoutControl(label)->set_localPosition(at);
+    TransformOf(label)->set_localPosition(at);
     if (s == 1.0f)
     {
         label->set_text(Localization::Get(ScriptRuntime::NewString(kNormalSizeKey)));

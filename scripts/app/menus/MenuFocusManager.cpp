@@ -32,43 +32,43 @@ using ScriptRuntime::Class;
 using ScriptRuntime::String;
 using VororEngine::GameObject;
 
-Class* s_MenuFocusManagerButton = nullptr;
-Class* s_MenuFocusManagerSelectable = nullptr;
-Class* s_MenuFocusManagerScrollRect = nullptr;
-Class* s_MenuFocusManagerRectTransform = nullptr;
-Class* s_MenuFocusManagerGameObject = nullptr;
-Class* s_MenuFocusManagerCanvas = nullptr;
+Class* s_Button = nullptr;
+Class* s_Selectable = nullptr;
+Class* s_ScrollRect = nullptr;
+Class* s_RectTransform = nullptr;
+Class* s_GameObject = nullptr;
+Class* s_Canvas = nullptr;
 Class* s_FocusManager = nullptr;
-constexpr const char* kMenuFocusManagerSceneLoadedAction =
+constexpr const char* kSceneLoadedAction =
     "VororEngine.Events.VororAction`2[VororEngine.SceneManagement.Scene,VororEngine.SceneManagement.LoadSceneMode]";
-const ScriptRuntime::ClassReference kMenuFocusManagerClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "MenuFocusManager", &s_FocusManager},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Button", &s_MenuFocusManagerButton},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Selectable", &s_MenuFocusManagerSelectable},
-    {"VororEngine.UI.dll", "VororEngine.UI", "ScrollRect", &s_MenuFocusManagerScrollRect},
-    {"VororEngine.dll", "VororEngine", "RectTransform", &s_MenuFocusManagerRectTransform},
-    {"VororEngine.dll", "VororEngine", "GameObject", &s_MenuFocusManagerGameObject},
-    {"VororEngine.dll", "VororEngine", "Canvas", &s_MenuFocusManagerCanvas},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Button", &s_Button},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Selectable", &s_Selectable},
+    {"VororEngine.UI.dll", "VororEngine.UI", "ScrollRect", &s_ScrollRect},
+    {"VororEngine.dll", "VororEngine", "RectTransform", &s_RectTransform},
+    {"VororEngine.dll", "VororEngine", "GameObject", &s_GameObject},
+    {"VororEngine.dll", "VororEngine", "Canvas", &s_Canvas},
 };
-ScriptRuntime::MethodMetadata s_MenuFocusManagerMetadata{kMenuFocusManagerClasses, std::size(kMenuFocusManagerClasses), nullptr, 0, 0};
-void EnterMenuFocusManager() { ScriptRuntime::InitializeMethodMetadata(s_MenuFocusManagerMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
-VororEngine::Object* TransformOfMenuFocusManager(GameObject* go) { return static_cast<VororEngine::Object*>(EngineCall::GameObject_get_transform(go)); }
+VororEngine::Object* TransformObjectOf(GameObject* go) { return static_cast<VororEngine::Object*>(EngineCall::GameObject_get_transform(go)); }
 GameObject* GameObjectOfComponent(ScriptRuntime::Object* c) { return static_cast<VororEngine::Component*>(c)->get_gameObject(); }
 
 // The object's active buttons in hierarchy order, itself included.
-ScriptRuntime::Array* ActiveButtons(GameObject* go) { return go->GetComponentsInChildren(VororEngine::TypeOf(s_MenuFocusManagerButton), false); }
+ScriptRuntime::Array* ActiveButtons(GameObject* go) { return go->GetComponentsInChildren(VororEngine::TypeOf(s_Button), false); }
 
-VororEngine::Transform* TransformOf(GameObject* go) { return static_cast<VororEngine::Transform*>(TransformOfMenuFocusManager(go)); }
+VororEngine::Transform* TransformOf(GameObject* go) { return static_cast<VororEngine::Transform*>(TransformObjectOf(go)); }
 
 GameObject* ParentOf(GameObject* go)
 {
-    auto* parent = static_cast<VororEngine::Component*>(static_cast<ScriptRuntime::Object*>(EngineCall::Transform_get_parentInternal(TransformOfMenuFocusManager(go))));
+    auto* parent = static_cast<VororEngine::Component*>(static_cast<ScriptRuntime::Object*>(EngineCall::Transform_get_parentInternal(TransformObjectOf(go))));
     return Alive(parent) ? parent->get_gameObject() : nullptr;
 }
 
 // A value's decimal reading; anything else reads as 0 (the first element).
-int32_t IndexOfMenuFocusManager(ScriptRuntime::Object* value)
+int32_t IndexOf(ScriptRuntime::Object* value)
 {
     const std::string text = TextFormOf(value);
     int32_t v = 0;
@@ -97,8 +97,8 @@ void MenuFocusManager::Initialize()
     // The manager outlives the scenes; its canvas follows each one's camera.
     if (!sceneLoadedHandler)
     {
-        EnterMenuFocusManager();
-        sceneLoadedHandler = ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(s_FocusManager, kMenuFocusManagerSceneLoadedAction), this, ScriptRuntime::FindMethod(s_FocusManager, "OnSceneLoaded", 2));
+        Enter();
+        sceneLoadedHandler = ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(s_FocusManager, kSceneLoadedAction), this, ScriptRuntime::FindMethod(s_FocusManager, "OnSceneLoaded", 2));
         VororEngine::SceneManagerApi::add_sceneLoaded(sceneLoadedHandler);
     }
     LoadSelectionTable();
@@ -118,7 +118,7 @@ void MenuFocusManager::OnDestroy()
 
 void MenuFocusManager::LoadSelectionTable()
 {
-    EnterMenuFocusManager();
+    Enter();
     String* path = ScriptRuntime::InternString(kSelectionTablePath);
     auto* asset = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(path));
     String* text = Alive(asset) ? EngineCall::TextAsset_get_text(asset) : nullptr;
@@ -141,8 +141,8 @@ void MenuFocusManager::LoadSelectionTable()
 
 void MenuFocusManager::BindCanvasCamera()
 {
-    EnterMenuFocusManager();
-    auto* canvas = static_cast<VororEngine::Object*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_MenuFocusManagerCanvas)), s_MenuFocusManagerCanvas));
+    Enter();
+    auto* canvas = static_cast<VororEngine::Object*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_Canvas)), s_Canvas));
     if (Alive(canvas)) EngineCall::Canvas_set_worldCamera(canvas, EngineCall::Camera_get_main());
 }
 
@@ -154,7 +154,7 @@ void MenuFocusManager::SetActivePanel(GameObject* panel)
 
 void MenuFocusManager::RestoreSelection(GameObject* panel)
 {
-    EnterMenuFocusManager();
+    Enter();
     ScriptRuntime::Array* buttons = ActiveButtons(panel);
     String* key = TableKeyOf(panel);
     VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
@@ -165,7 +165,7 @@ void MenuFocusManager::RestoreSelection(GameObject* panel)
         if (!found)
             ScriptRuntime::ThrowSystemException("KeyNotFoundException",
                                                 ("The given key '" + ScriptRuntime::StringToUtf8(key) + "' was not present in the dictionary.").c_str());
-        int32_t index = IndexOfMenuFocusManager(*found);
+        int32_t index = IndexOf(*found);
         if (!events) ScriptRuntime::ThrowNullReference();
         const int32_t count = buttons ? ScriptRuntime::GetArrayLength(buttons) : 0;
         if (index >= 0 && count > 0)
@@ -214,7 +214,7 @@ void MenuFocusManager::KeepSelectionOnPanel()
     // when it is left behind the panel; otherwise the input module finds it back.
     if (!Alive(current) && (!ControllerDevice() || OnPanel(lastSelected))) return;
     if (OnPanel(current)) return;
-    EnterMenuFocusManager();
+    Enter();
     // An arrow from a control of the panel found its nearest target on the
     // screen under it, whose controls stay selectable behind a popup: the
     // panel's own nearest control that way is taken instead, or the
@@ -227,7 +227,7 @@ void MenuFocusManager::KeepSelectionOnPanel()
     }
     String* key = TableKeyOf(activePanel);
     auto** found = selectionTable ? static_cast<ScriptRuntime::Object**>(ScriptRuntime::DictionaryFind(selectionTable, &key)) : nullptr;
-    const int32_t wanted = found ? IndexOfMenuFocusManager(*found) : 0;
+    const int32_t wanted = found ? IndexOf(*found) : 0;
     ScriptRuntime::Array* buttons = ActiveButtons(activePanel);
     const int32_t count = buttons ? ScriptRuntime::GetArrayLength(buttons) : 0;
     if (wanted < 0 || count == 0)
@@ -244,12 +244,12 @@ void MenuFocusManager::KeepSelectionOnPanel()
 bool MenuFocusManager::OnPanel(GameObject* go)
 {
     return Alive(go) && EngineCall::GameObject_get_activeInHierarchy(go) &&
-           EngineCall::Transform_IsChildOf(TransformOfMenuFocusManager(go), TransformOfMenuFocusManager(activePanel));
+           EngineCall::Transform_IsChildOf(TransformObjectOf(go), TransformObjectOf(activePanel));
 }
 
 GameObject* MenuFocusManager::NearestOnPanelToward(GameObject* from, GameObject* toward)
 {
-    auto* selectable = static_cast<VororEngine::UI::Selectable*>(ScriptRuntime::As(from->GetComponent(VororEngine::TypeOf(s_MenuFocusManagerSelectable)), s_MenuFocusManagerSelectable));
+    auto* selectable = static_cast<VororEngine::UI::Selectable*>(ScriptRuntime::As(from->GetComponent(VororEngine::TypeOf(s_Selectable)), s_Selectable));
     if (!selectable) return nullptr;
     // The move's direction, read off where it went: the larger of the two offsets.
     const VororEngine::Vector3 a = TransformOf(from)->get_position(), b = TransformOf(toward)->get_position();
@@ -277,11 +277,11 @@ void MenuFocusManager::TrackSelection()
 
 void MenuFocusManager::MoveHighlight(GameObject* target)
 {
-    EnterMenuFocusManager();
+    Enter();
     if (!Alive(target)) target = nullptr;
     lastSelected = target;
     if (!Alive(highlight))
-        highlight = static_cast<GameObject*>(ScriptRuntime::CastClass(VororEngine::ObjectApi::Instantiate(highlightPrefab), s_MenuFocusManagerGameObject));
+        highlight = static_cast<GameObject*>(ScriptRuntime::CastClass(VororEngine::ObjectApi::Instantiate(highlightPrefab), s_GameObject));
     if (!target)
     {
         EngineCall::GameObject_SetActive(highlight, false);
@@ -292,11 +292,11 @@ void MenuFocusManager::MoveHighlight(GameObject* target)
     EngineCall::GameObject_SetActive(highlight, true);
     if (EngineCall::Input_get_touchCount() == 0 && !EngineCall::Input_GetMouseButton(0)) ScrollIntoView(target);
     SetParentOf(highlight, target, true);
-    VororEngine::Object* frame = TransformOfMenuFocusManager(highlight);
-    VororEngine::Object* aim = TransformOfMenuFocusManager(target);
+    VororEngine::Object* frame = TransformObjectOf(highlight);
+    VororEngine::Object* aim = TransformObjectOf(target);
     VororEngine::Vector2 pivot{0.5f, 0.5f};
-    if (ScriptRuntime::As(aim, s_MenuFocusManagerRectTransform)) EngineCall::RectTransform_INTERNAL_get_pivot(aim, &pivot);
-    if (ScriptRuntime::As(frame, s_MenuFocusManagerRectTransform))
+    if (ScriptRuntime::As(aim, s_RectTransform)) EngineCall::RectTransform_INTERNAL_get_pivot(aim, &pivot);
+    if (ScriptRuntime::As(frame, s_RectTransform))
     {
         VororEngine::Vector2 zero{0, 0}, one{1, 1};
         EngineCall::RectTransform_INTERNAL_set_pivot(frame, &pivot);
@@ -307,7 +307,7 @@ void MenuFocusManager::MoveHighlight(GameObject* target)
     EngineCall::Transform_INTERNAL_set_localScale(frame, &unit);
     const std::string name = ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(target));
     const VororEngine::Vector3* offset = name == kFirstSpecialElementName ? &firstNamedOffset : name == kSecondSpecialElementName ? &secondNamedOffset : nullptr;
-    if (ScriptRuntime::As(frame, s_MenuFocusManagerRectTransform))
+    if (ScriptRuntime::As(frame, s_RectTransform))
     {
         // Stretched over the target with its pivot, the frame sits on the
         // target's pivot at a zero anchored position. The target's world
@@ -329,11 +329,11 @@ void MenuFocusManager::MoveHighlight(GameObject* target)
 
 void MenuFocusManager::ScrollIntoView(GameObject* element)
 {
-    EnterMenuFocusManager();
+    Enter();
     GameObject* content = ParentOf(element);
     GameObject* view = content ? ParentOf(content) : nullptr;
     if (!view) return;
-    auto* scroll = static_cast<VororEngine::UI::ScrollRect*>(ScriptRuntime::As(view->GetComponent(VororEngine::TypeOf(s_MenuFocusManagerScrollRect)), s_MenuFocusManagerScrollRect));
+    auto* scroll = static_cast<VororEngine::UI::ScrollRect*>(ScriptRuntime::As(view->GetComponent(VororEngine::TypeOf(s_ScrollRect)), s_ScrollRect));
     if (!Alive(scroll)) return;
     if (scroll != cachedScrollView)
     {
@@ -366,7 +366,7 @@ void DefineMenuFocusManager(ScriptRuntime::ModuleBuilder& m)
         .Field("selectionTable", &F::selectionTable, "System.Collections.Generic.Dictionary`2[System.String,System.Object]", kFieldPrivate)
         .Field("cachedScrollView", &F::cachedScrollView, "VororEngine.UI.ScrollRect", kFieldPrivate)
         .Field("cachedListElements", &F::cachedListElements, "VororEngine.UI.Button[]", kFieldPrivate)
-        .Field("sceneLoadedHandler", &F::sceneLoadedHandler, kMenuFocusManagerSceneLoadedAction, kFieldPrivate)
+        .Field("sceneLoadedHandler", &F::sceneLoadedHandler, kSceneLoadedAction, kFieldPrivate)
         .StaticField("instance", &F::s_Instance, kFieldPrivate)
         .Method<&F::get_Instance>("get_Instance")
         .Method<&F::Constructor>(".ctor")

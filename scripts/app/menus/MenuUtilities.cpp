@@ -24,20 +24,20 @@ using ScriptRuntime::Class;
 
 Class* s_AutoScroll = nullptr;
 Class* s_BlinkFade = nullptr;
-Class* s_MenuUtilitiesScrollRect = nullptr;
+Class* s_ScrollRect = nullptr;
 Class* s_Graphic = nullptr;
-Class* s_MenuUtilitiesPopupHost = nullptr;
-const ScriptRuntime::ClassReference kMenuUtilitiesClasses[] = {
+Class* s_PopupHost = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "AutoScroller/ScrollRoutine", &s_AutoScroll},
     {kAppAssembly, kAppNamespace, "BlinkingGraphic/FadeRoutine", &s_BlinkFade},
-    {"VororEngine.UI.dll", "VororEngine.UI", "ScrollRect", &s_MenuUtilitiesScrollRect},
+    {"VororEngine.UI.dll", "VororEngine.UI", "ScrollRect", &s_ScrollRect},
     {"VororEngine.UI.dll", "VororEngine.UI", "Graphic", &s_Graphic},
-    {kAppAssembly, kAppNamespace, "PopupHost", &s_MenuUtilitiesPopupHost},
+    {kAppAssembly, kAppNamespace, "PopupHost", &s_PopupHost},
 };
-ScriptRuntime::MethodMetadata s_MenuUtilitiesMetadata{kMenuUtilitiesClasses, std::size(kMenuUtilitiesClasses), nullptr, 0, 0};
-void EnterMenuUtilities() { ScriptRuntime::InitializeMethodMetadata(s_MenuUtilitiesMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
-VororEngine::Object* ComponentOnMenuUtilities(VororEngine::GameObject* go, Class* k)
+VororEngine::Object* ComponentOn(VororEngine::GameObject* go, Class* k)
 {
     return static_cast<VororEngine::Object*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(k)), k));
 }
@@ -131,8 +131,8 @@ struct PlatformStubs : VororEngine::ScriptBehaviour
 
 ScriptRuntime::Object* AutoScroller::Start()
 {
-    EnterMenuUtilities();
-    scrollView = static_cast<VororEngine::UI::ScrollRect*>(ComponentOnMenuUtilities(get_gameObject(), s_MenuUtilitiesScrollRect));
+    Enter();
+    scrollView = static_cast<VororEngine::UI::ScrollRect*>(ComponentOn(get_gameObject(), s_ScrollRect));
     auto* routine = static_cast<ScrollRoutine*>(ScriptRuntime::NewObject(s_AutoScroll));
     routine->owner = this;
     StartCoroutine(routine);
@@ -143,10 +143,10 @@ void BlinkingGraphic::Start() { InvokeRepeating(ScriptRuntime::InternString(kBli
 
 void BlinkingGraphic::Blink()
 {
-    EnterMenuUtilities();
+    Enter();
     if (!EngineCall::GameObject_get_activeInHierarchy(get_gameObject())) return;
     auto* routine = static_cast<FadeRoutine*>(ScriptRuntime::NewObject(s_BlinkFade));
-    routine->graphic = static_cast<VororEngine::UI::Graphic*>(ComponentOnMenuUtilities(get_gameObject(), s_Graphic));
+    routine->graphic = static_cast<VororEngine::UI::Graphic*>(ComponentOn(get_gameObject(), s_Graphic));
     StartCoroutine(routine);
 }
 
@@ -194,8 +194,8 @@ void AreaKnob::SetNormalized(float vx, float vy)
 
 void PopupHostClient::Constructor()
 {
-    EnterMenuUtilities();
-    if (!host) host = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_MenuUtilitiesPopupHost));
+    Enter();
+    if (!host) host = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PopupHost));
 }
 
 void PopupHostClient::Begin(ScriptRuntime::DelegateObject* callback)

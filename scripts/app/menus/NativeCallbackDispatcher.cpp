@@ -37,14 +37,14 @@ ScriptRuntime::Class* s_QueuedCall = nullptr;
 ScriptRuntime::Class* s_DispatchCallback = nullptr;
 ScriptRuntime::Class* s_Delegate = nullptr;
 String* s_DrainLine = nullptr;
-const ScriptRuntime::ClassReference kNativeCallbackDispatcherClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "NativeCallbackDispatcher", &s_Dispatcher},
     {kAppAssembly, kAppNamespace, "NativeCallbackDispatcher/QueuedCall", &s_QueuedCall},
     {kAppAssembly, kAppNamespace, "NativeDispatchCallback", &s_DispatchCallback},
     {"mscorlib.dll", "System", "Delegate", &s_Delegate},
 };
-const ScriptRuntime::StringLiteral kNativeCallbackDispatcherStrings[] = {{"NativeCallbackDispatcher: running queued native events", &s_DrainLine}};
-ScriptRuntime::MethodMetadata s_NativeCallbackDispatcherMetadata{kNativeCallbackDispatcherClasses, 4, kNativeCallbackDispatcherStrings, 1, 0};
+const ScriptRuntime::StringLiteral kStrings[] = {{"NativeCallbackDispatcher: running queued native events", &s_DrainLine}};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 4, kStrings, 1, 0};
 
 // Guards s_Pending (the field and the list in it) and the handlers handed to
 // native code. Only appends, swaps and look-ups happen under it.
@@ -113,7 +113,7 @@ bool IsDispatchEntry(const DelegateObject* dispatch)
 
 void NativeCallbackDispatcher::Initialize()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_NativeCallbackDispatcherMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     s_Instance = this;
     ListObject* fresh = ScriptRuntime::NewList(s_QueuedCall);
     {
@@ -134,7 +134,7 @@ void NativeCallbackDispatcher::Shutdown()
 
 void NativeCallbackDispatcher::DrainQueue()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_NativeCallbackDispatcherMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     int32_t queued;
     {
         std::lock_guard lock(g_Mutex);
@@ -174,7 +174,7 @@ void NativeCallbackDispatcher::DrainQueue()
 
 bool NativeCallbackDispatcher::Register(DelegateObject* registration, DelegateObject* handler)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_NativeCallbackDispatcherMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     if (!keptDelegates) ScriptRuntime::ThrowNullReference();
     ScriptRuntime::ListAdd(keptDelegates, &registration);
     ScriptRuntime::ListAdd(keptDelegates, &handler);
@@ -192,7 +192,7 @@ void NativeCallbackDispatcher::OnNativeMessage(DelegateObject* handler, String* 
 
 NativeCallbackPair NativeCallbackDispatcher::ToNative(DelegateObject* handler, DelegateObject* dispatch)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_NativeCallbackDispatcherMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     NativeCallbackPair pair{nullptr, nullptr};
     if (dispatch)
     {

@@ -42,33 +42,33 @@ constexpr int32_t kNoticeMilliseconds = 2000;
 constexpr float kProgressSeconds = 3;
 constexpr float kStatusSeconds = 3;
 
-Class* s_PageTableScreensButton = nullptr;
+Class* s_Button = nullptr;
 Class* s_HoldButton = nullptr;
-Class* s_PageTableScreensCountdownTimer = nullptr;
+Class* s_CountdownTimer = nullptr;
 Class* s_CoroutineHost = nullptr;
 Class* s_StatusRoutine = nullptr;
 Class* s_ProgressScreen = nullptr;
-Class* s_PageTableScreensPageScreen = nullptr;
-Class* s_PageTableScreensGameObject = nullptr;
+Class* s_PageScreen = nullptr;
+Class* s_GameObject = nullptr;
 Class* s_WaitForSeconds = nullptr;
 Class* s_PointerEvent = nullptr;
-Class* s_PageTableScreensAction = nullptr;
-const ScriptRuntime::ClassReference kPageTableScreensClasses[] = {
-    {"VororEngine.UI.dll", "VororEngine.UI", "Button", &s_PageTableScreensButton},
+Class* s_Action = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"VororEngine.UI.dll", "VororEngine.UI", "Button", &s_Button},
     {kAppAssembly, kAppNamespace, "HoldButton", &s_HoldButton},
-    {kAppAssembly, kAppNamespace, "CountdownTimer", &s_PageTableScreensCountdownTimer},
+    {kAppAssembly, kAppNamespace, "CountdownTimer", &s_CountdownTimer},
     {kAppAssembly, kAppNamespace, "CoroutineHost", &s_CoroutineHost},
     {kAppAssembly, kAppNamespace, "ProgressScreen/StatusRoutine", &s_StatusRoutine},
     {kAppAssembly, kAppNamespace, "ProgressScreen", &s_ProgressScreen},
-    {kAppAssembly, kAppNamespace, "PageScreen", &s_PageTableScreensPageScreen},
-    {"VororEngine.dll", "VororEngine", "GameObject", &s_PageTableScreensGameObject},
+    {kAppAssembly, kAppNamespace, "PageScreen", &s_PageScreen},
+    {"VororEngine.dll", "VororEngine", "GameObject", &s_GameObject},
     {"VororEngine.dll", "VororEngine", "WaitForSeconds", &s_WaitForSeconds},
     {"VororEngine.UI.dll", "VororEngine.EventSystems", "UiPointerEvent", &s_PointerEvent},
-    {"mscorlib.dll", "System", "Action", &s_PageTableScreensAction},
+    {"mscorlib.dll", "System", "Action", &s_Action},
 };
-ScriptRuntime::MethodMetadata s_PageTableScreensMetadata{kPageTableScreensClasses, std::size(kPageTableScreensClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
-void EnterPageTableScreens() { ScriptRuntime::InitializeMethodMetadata(s_PageTableScreensMetadata); }
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 
 // The named buttons under the root, as an array of the button class; a missing one is a null entry.
@@ -95,23 +95,23 @@ void ClearAll(Array* buttons)
         ClearClicks(ButtonAt(buttons, i));
 }
 
-void SetTextPageTableScreens(VororEngine::UI::Text* text, String* value)
+void SetText(VororEngine::UI::Text* text, String* value)
 {
     if (Alive(text)) text->set_text(value);
 }
 
-PageManager* ManagerPageTableScreens() { return PageManager::get_Instance(); }
+PageManager* Manager() { return PageManager::get_Instance(); }
 
 CountdownTimer* NewCountdown()
 {
-    auto* timer = static_cast<CountdownTimer*>(ScriptRuntime::NewObject(s_PageTableScreensCountdownTimer));
+    auto* timer = static_cast<CountdownTimer*>(ScriptRuntime::NewObject(s_CountdownTimer));
     timer->Construct();
     return timer;
 }
 
 ScriptRuntime::DelegateObject* StaticAction(Class* klass, const char* method)
 {
-    return ScriptRuntime::NewDelegate(s_PageTableScreensAction, nullptr, ScriptRuntime::FindMethod(klass, method, 0));
+    return ScriptRuntime::NewDelegate(s_Action, nullptr, ScriptRuntime::FindMethod(klass, method, 0));
 }
 
 // The pool screen's take: an instance under the container at a random place in its band.
@@ -141,9 +141,9 @@ void GiveBack(ListObject* list)
 
 void HubScreen::HubLoad()
 {
-    EnterPageTableScreens();
+    Enter();
     PageLoad();
-    buttons = FindButtons(root, kHubButtons, s_PageTableScreensButton);
+    buttons = FindButtons(root, kHubButtons, s_Button);
 }
 
 void HubScreen::HubShow()
@@ -159,7 +159,7 @@ void HubScreen::HubTick(float seconds)
     if (!countdown) return;
     countdown->Tick(seconds);
     if (!countdown->IsDone()) return;
-    ManagerPageTableScreens()->HideOverlay();
+    Manager()->HideOverlay();
     countdown = nullptr;
 }
 
@@ -171,38 +171,38 @@ void HubScreen::HubHide()
 
 void HubScreen::OnBack()
 {
-    EnterPageTableScreens();
-    PageManager* manager = ManagerPageTableScreens();
+    Enter();
+    PageManager* manager = Manager();
     // Nothing to go back to when no screen has been shown yet.
-    if (auto* back = static_cast<PageScreen*>(ScriptRuntime::As(manager->PopHistory(), s_PageTableScreensPageScreen))) manager->ShowScreen(back->id);
+    if (auto* back = static_cast<PageScreen*>(ScriptRuntime::As(manager->PopHistory(), s_PageScreen))) manager->ShowScreen(back->id);
 }
 
-void HubScreen::OnPopup() { ManagerPageTableScreens()->OpenPopup(4); }
+void HubScreen::OnPopup() { Manager()->OpenPopup(4); }
 
 void HubScreen::OnOverlay()
 {
-    EnterPageTableScreens();
-    ManagerPageTableScreens()->ShowOverlay(kOverlayKind);
+    Enter();
+    Manager()->ShowOverlay(kOverlayKind);
     if (!countdown) countdown = NewCountdown();
     countdown->Restart(kOverlaySeconds);
 }
 
-void HubScreen::OnNotice() { ManagerPageTableScreens()->ShowNoticeMs(ScriptRuntime::InternString(kHubNoticeText), kNoticeMilliseconds); }
+void HubScreen::OnNotice() { Manager()->ShowNoticeMs(ScriptRuntime::InternString(kHubNoticeText), kNoticeMilliseconds); }
 
-void HubScreen::OnLauncher() { ManagerPageTableScreens()->ShowScreen(3); }
+void HubScreen::OnLauncher() { Manager()->ShowScreen(3); }
 
 // ---- LauncherScreen ---------------------------------------------------------------
 
 void LauncherScreen::LauncherLoad()
 {
-    EnterPageTableScreens();
+    Enter();
     PageLoad();
     buttons = FindButtons(root, kLauncherButtons, s_HoldButton);
 }
 
 void LauncherScreen::LauncherShow()
 {
-    EnterPageTableScreens();
+    Enter();
     PageShow();
     static const char* const kMethods[] = {"OnProgress", "OnTemplate", "OnLanguage", "OnPool", "OnGizmo"};
     ListenAll(buttons, this, kMethods);
@@ -230,13 +230,13 @@ void LauncherScreen::LauncherHide()
 void LauncherScreen::OnProgress()
 {
     WriteEngineLog("LauncherScreen: to the progress screen");
-    ManagerPageTableScreens()->ShowScreen(4);
+    Manager()->ShowScreen(4);
 }
 
-void LauncherScreen::OnTemplate() { ManagerPageTableScreens()->ShowScreen(5); }
-void LauncherScreen::OnLanguage() { ManagerPageTableScreens()->ShowScreen(6); }
-void LauncherScreen::OnPool() { ManagerPageTableScreens()->ShowScreen(7); }
-void LauncherScreen::OnGizmo() { ManagerPageTableScreens()->ShowScreen(8); }
+void LauncherScreen::OnTemplate() { Manager()->ShowScreen(5); }
+void LauncherScreen::OnLanguage() { Manager()->ShowScreen(6); }
+void LauncherScreen::OnPool() { Manager()->ShowScreen(7); }
+void LauncherScreen::OnGizmo() { Manager()->ShowScreen(8); }
 void LauncherScreen::OnPress(VororEngine::EventSystems::UiPointerEvent*) { WriteEngineLog("LauncherScreen: pressed"); }
 void LauncherScreen::OnHold(VororEngine::EventSystems::UiPointerEvent*) { WriteEngineLog("LauncherScreen: held"); }
 void LauncherScreen::OnRelease(VororEngine::EventSystems::UiPointerEvent*) { WriteEngineLog("LauncherScreen: released"); }
@@ -245,7 +245,7 @@ void LauncherScreen::OnRelease(VororEngine::EventSystems::UiPointerEvent*) { Wri
 
 void ProgressScreen::Construct(int32_t screenId, String* resourceName)
 {
-    EnterPageTableScreens();
+    Enter();
     PageScreen::Construct(screenId, resourceName, false, false, false);
     countdown = NewCountdown();
     progressText = statusText = ScriptRuntime::InternString("");
@@ -259,7 +259,7 @@ void ProgressScreen::ProgressLoad()
 
 void ProgressScreen::ProgressShow()
 {
-    EnterPageTableScreens();
+    Enter();
     PageShow();
     countdown->Restart(kProgressSeconds);
     if (Alive(root))
@@ -283,19 +283,19 @@ void ProgressScreen::ProgressTick(float seconds)
     std::u16string shown(ScriptRuntime::StringView(progressText));
     shown += ScriptRuntime::StringView(ScriptRuntime::InternString(kProgressJoin));
     shown += ScriptRuntime::StringView(statusText);
-    SetTextPageTableScreens(text, ScriptRuntime::NewStringUtf16(shown.data(), shown.size()));
+    SetText(text, ScriptRuntime::NewStringUtf16(shown.data(), shown.size()));
 }
 
 void ProgressScreen::ProgressHide() { FlowScreen::Hide(); }
 
-void ProgressScreen::ShowAgain() { ManagerPageTableScreens()->ShowScreen(4); }
+void ProgressScreen::ShowAgain() { Manager()->ShowScreen(4); }
 
 void ProgressScreen::LogWork() { WriteEngineLog(kProgressWorkLog); }
 void ProgressScreen::LogDone() { WriteEngineLog(kProgressDoneLog); }
 
 bool ProgressStatusRoutine::MoveNext()
 {
-    EnterPageTableScreens();
+    Enter();
     switch (state)
     {
     case 0:
@@ -336,16 +336,16 @@ void TemplateTextScreen::TemplateShow()
     const int32_t level = 25;
     value = ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", "Int32"), &level);
     ScriptRuntime::DictionarySet(values, &key, &value);
-    SetTextPageTableScreens(text, SceneUtils::FormatTemplate(ScriptRuntime::InternString(kTemplateText), values, u'{', u'}'));
+    SetText(text, SceneUtils::FormatTemplate(ScriptRuntime::InternString(kTemplateText), values, u'{', u'}'));
 }
 
 // ---- LanguagePickScreen ------------------------------------------------------------
 
 void LanguagePickScreen::LanguageLoad()
 {
-    EnterPageTableScreens();
+    Enter();
     PageLoad();
-    buttons = FindButtons(root, kLanguageButtons, s_PageTableScreensButton);
+    buttons = FindButtons(root, kLanguageButtons, s_Button);
 }
 
 void LanguagePickScreen::LanguageShow()
@@ -377,17 +377,17 @@ void LanguagePickScreen::OnSecondLanguage()
 
 void PoolScreen::Construct(int32_t screenId, String* resourceName)
 {
-    EnterPageTableScreens();
+    Enter();
     PageScreen::Construct(screenId, resourceName, false, false, false);
-    listA = ScriptRuntime::NewList(s_PageTableScreensGameObject);
-    listB = ScriptRuntime::NewList(s_PageTableScreensGameObject);
+    listA = ScriptRuntime::NewList(s_GameObject);
+    listB = ScriptRuntime::NewList(s_GameObject);
 }
 
 void PoolScreen::PoolLoad()
 {
-    EnterPageTableScreens();
+    Enter();
     PageLoad();
-    buttons = FindButtons(root, kPoolButtons, s_PageTableScreensButton);
+    buttons = FindButtons(root, kPoolButtons, s_Button);
     container = SceneUtils::VisitChildren(root, ScriptRuntime::InternString(kPoolContainerName));
 }
 
@@ -429,7 +429,7 @@ void ReturnScreen::ReturnHide()
     ClearClicks(button);
 }
 
-void ReturnScreen::OnReturn() { ManagerPageTableScreens()->GoToPage(2, 3); }
+void ReturnScreen::OnReturn() { Manager()->GoToPage(2, 3); }
 
 void DefinePageTableScreens(ScriptRuntime::ModuleBuilder& m)
 {

@@ -20,15 +20,15 @@ namespace
 {
 using ScriptRuntime::String;
 
-ScriptRuntime::Class* s_PanelPopupsPopupHost = nullptr;
-const ScriptRuntime::ClassReference kPanelPopupsClasses[] = {
-    {kAppAssembly, kAppNamespace, "PopupHost", &s_PanelPopupsPopupHost},
+ScriptRuntime::Class* s_PopupHost = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {kAppAssembly, kAppNamespace, "PopupHost", &s_PopupHost},
 };
-ScriptRuntime::MethodMetadata s_PanelPopupsMetadata{kPanelPopupsClasses, std::size(kPanelPopupsClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
 String* TrueLiteral() { return ScriptRuntime::InternString(kTrueLiteral); }
 
-void SetActivePanelPopups(VororEngine::GameObject* go, bool on)
+void SetActive(VororEngine::GameObject* go, bool on)
 {
     if (!go) ScriptRuntime::ThrowNullReference();
     EngineCall::GameObject_SetActive(go, on);
@@ -67,7 +67,7 @@ void DelayedPanelPopup::SetPanelVisible(bool visible)
     auto* parent = static_cast<VororEngine::Component*>(
         static_cast<ScriptRuntime::Object*>(EngineCall::Transform_get_parentInternal(static_cast<VororEngine::Object*>(panelElement->get_transform()))));
     if (!parent) ScriptRuntime::ThrowNullReference();
-    SetActivePanelPopups(parent->get_gameObject(), visible);
+    SetActive(parent->get_gameObject(), visible);
     if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(get_gameObject());
 }
 
@@ -83,8 +83,8 @@ void DelayedPanelPopup::Dismiss() { Popups::Close(this, TrueLiteral()); }
 
 void SubMenuPopup::EnsureRoot()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_PanelPopupsMetadata);
-    if (!root) root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PanelPopupsPopupHost));
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    if (!root) root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PopupHost));
 }
 
 void SubMenuPopup::OpenFrom(VororEngine::Component* prefab) { OpenThrough(root, prefab); }
@@ -94,8 +94,8 @@ void SubMenuPopup::OpenThird() { OpenFrom(thirdPrefab); }
 
 void SubMenuPopup::SetMode(int32_t mode)
 {
-    SetActivePanelPopups(modeThreeObject, mode == 3);
-    SetActivePanelPopups(otherModeObject, mode != 3);
+    SetActive(modeThreeObject, mode == 3);
+    SetActive(otherModeObject, mode != 3);
 }
 
 void SubMenuPopup::ShowDefault()
@@ -106,9 +106,9 @@ void SubMenuPopup::ShowDefault()
 
 // ---- SinglePopupMenu ---------------------------------------------------------------
 
-void SinglePopupMenu::HideMark() { SetActivePanelPopups(sixButtonMark, false); }
+void SinglePopupMenu::HideMark() { SetActive(sixButtonMark, false); }
 void SinglePopupMenu::Dismiss() { Popups::Close(this, TrueLiteral()); }
-void SinglePopupMenu::SetMode(int32_t mode) { SetActivePanelPopups(sixButtonMark, mode == 6); }
+void SinglePopupMenu::SetMode(int32_t mode) { SetActive(sixButtonMark, mode == 6); }
 void SinglePopupMenu::OpenPopup() { OpenThrough(get_Root(), popupPrefab); }
 
 // ---- PairSettingsPopup, TwoStatePopup, JsonMessagePopup ------------------------------
@@ -123,8 +123,8 @@ void PairSettingsPopup::Constructor()
 void TwoStatePopup::Show(String* options)
 {
     PopupBase::Show(options);
-    SetActivePanelPopups(hiddenOnShow, false);
-    SetActivePanelPopups(shownOnShow, true);
+    SetActive(hiddenOnShow, false);
+    SetActive(shownOnShow, true);
 }
 
 void JsonMessagePopup::Setup(String* text)

@@ -17,7 +17,7 @@ namespace
 {
 constexpr const char* kEnabledKey = "enabled";
 constexpr const char* kFirstBannerKey = "firstBanner";
-constexpr const char* kPromoManifestItemsKey = "items";
+constexpr const char* kItemsKey = "items";
 constexpr const char* kCaptionsKey = "captions";
 constexpr const char* kFallbackLanguage = "en";
 constexpr const char* kItemEnabledKey = "enabled";
@@ -34,7 +34,7 @@ struct FormatFailure
     std::string what;
 };
 
-void ReportPromoManifest(const PromoParseContext& c, const std::string& line)
+void Report(const PromoParseContext& c, const std::string& line)
 {
     if (c.reports) c.reports->push_back(line);
 }
@@ -45,7 +45,7 @@ const JsonKit::Value* Lookup(const JsonKit::Value& dict, std::string_view key)
     return dict.Find(key);
 }
 
-bool TextOfPromoManifest(const JsonKit::Value& v, std::string& out)
+bool TextOf(const JsonKit::Value& v, std::string& out)
 {
     if (v.kind == JsonKit::Kind::Null) return false;
     out = v.kind == JsonKit::Kind::String ? v.text : JsonKit::TextForm(v);
@@ -56,7 +56,7 @@ int32_t GetInt(const JsonKit::Value& dict, std::string_view key, int32_t fallbac
 {
     const JsonKit::Value* v = Lookup(dict, key);
     std::string text;
-    if (!v || !TextOfPromoManifest(*v, text)) return fallback;
+    if (!v || !TextOf(*v, text)) return fallback;
     int32_t out = 0;
     if (!ParseInt32Text(text, out)) throw FormatFailure{std::string(key) + " is no integer: " + text};
     return out;
@@ -67,7 +67,7 @@ bool GetBool(const JsonKit::Value& dict, std::string_view key, bool fallback) { 
 bool GetString(const JsonKit::Value& dict, std::string_view key, std::string& out)
 {
     const JsonKit::Value* v = Lookup(dict, key);
-    return v && TextOfPromoManifest(*v, out);
+    return v && TextOf(*v, out);
 }
 
 const JsonKit::Value* GetDict(const JsonKit::Value& dict, std::string_view key)
@@ -107,7 +107,7 @@ std::string Caption(const JsonKit::Value& top, const std::string& language, cons
     const JsonKit::Value* captions = GetDict(top, kCaptionsKey);
     if (!captions)
     {
-        ReportPromoManifest(c, "promo: no captions");
+        Report(c, "promo: no captions");
         return {};
     }
     std::string text;
@@ -124,20 +124,20 @@ PromoItem* ParseItem(const std::string& name, const JsonKit::Value& item, const 
 {
     if (!GetBool(item, kItemEnabledKey, false))
     {
-        ReportPromoManifest(c, "promo: item " + name + " is off");
+        Report(c, "promo: item " + name + " is off");
         return nullptr;
     }
     std::string click;
     if (!GetString(item, kClickUrlKey, click) || click.empty())
     {
-        ReportPromoManifest(c, "promo: item " + name + " has no click address");
+        Report(c, "promo: item " + name + " has no click address");
         return nullptr;
     }
     const JsonKit::Value* bannerObject = GetDict(item, kBannerImageKey);
     PromoImage* banner = bannerObject ? ParseImage(*bannerObject) : nullptr;
     if (!banner)
     {
-        ReportPromoManifest(c, "promo: item " + name + " has no usable banner picture");
+        Report(c, "promo: item " + name + " has no usable banner picture");
         return nullptr;
     }
     const JsonKit::Value* pages = GetList(item, kPageImagesKey);
@@ -145,7 +145,7 @@ PromoItem* ParseItem(const std::string& name, const JsonKit::Value& item, const 
     PromoImage* page = pages && !pages->items.empty() ? PromoManifestParser::ChooseImage(*pages, c.screenWidth, c.screenHeight, malformed) : nullptr;
     if (!page)
     {
-        ReportPromoManifest(c, "promo: item " + name + " has no usable page picture");
+        Report(c, "promo: item " + name + " has no usable page picture");
         return nullptr;
     }
     auto* out = static_cast<PromoItem*>(NewNamed("PromoItem"));
@@ -271,7 +271,7 @@ PromoManifest* PromoManifestParser::ParseWith(std::string_view text, const Promo
     JsonKit::Value top;
     if (!JsonKit::Parse(text, top) || top.kind != JsonKit::Kind::Object)
     {
-        ReportPromoManifest(c, "promo: the manifest is no JSON object");
+        Report(c, "promo: the manifest is no JSON object");
         return nullptr;
     }
     try
@@ -279,22 +279,22 @@ PromoManifest* PromoManifestParser::ParseWith(std::string_view text, const Promo
         const JsonKit::Value* versions = GetDict(top, c.appKey);
         if (!versions)
         {
-            ReportPromoManifest(c, "promo: no versions for " + c.appKey);
+            Report(c, "promo: no versions for " + c.appKey);
             return nullptr;
         }
         std::string version;
         bool malformed = false;
         if (!SelectVersion(*versions, c.appVersion, version, malformed))
         {
-            ReportPromoManifest(c, malformed ? "promo: a version key is malformed" : "promo: no version for " + c.appVersion);
+            Report(c, malformed ? "promo: a version key is malformed" : "promo: no version for " + c.appVersion);
             return nullptr;
         }
         std::string entryName;
         const JsonKit::Value* named = versions->Find(version);
-        const JsonKit::Value* entry = named && TextOfPromoManifest(*named, entryName) ? GetDict(top, entryName) : nullptr;
+        const JsonKit::Value* entry = named && TextOf(*named, entryName) ? GetDict(top, entryName) : nullptr;
         if (!entry)
         {
-            ReportPromoManifest(c, "promo: no entry " + entryName);
+            Report(c, "promo: no entry " + entryName);
             return nullptr;
         }
         auto* manifest = static_cast<PromoManifest*>(NewNamed("PromoManifest"));
@@ -305,21 +305,21 @@ PromoManifest* PromoManifestParser::ParseWith(std::string_view text, const Promo
         bool hasCaption = false;
         const std::string caption = Caption(top, c.language, c, hasCaption);
         manifest->caption = hasCaption ? Text(caption) : nullptr;
-        const JsonKit::Value* names = GetList(*entry, kPromoManifestItemsKey);
+        const JsonKit::Value* names = GetList(*entry, kItemsKey);
         if (!names)
         {
-            ReportPromoManifest(c, "promo: entry " + entryName + " has no items");
+            Report(c, "promo: entry " + entryName + " has no items");
             return nullptr;
         }
         std::vector<PromoItem*> kept;
         for (const JsonKit::Value& nameValue : names->items)
         {
             std::string name;
-            TextOfPromoManifest(nameValue, name);
+            TextOf(nameValue, name);
             const JsonKit::Value* item = top.Find(name);
             if (!item || item->kind != JsonKit::Kind::Object)
             {
-                ReportPromoManifest(c, "promo: no item " + name);
+                Report(c, "promo: no item " + name);
                 continue;
             }
             if (PromoItem* parsed = ParseItem(name, *item, c)) kept.push_back(parsed);
@@ -330,7 +330,7 @@ PromoManifest* PromoManifestParser::ParseWith(std::string_view text, const Promo
     }
     catch (const FormatFailure& failure)
     {
-        ReportPromoManifest(c, "promo: " + failure.what);
+        Report(c, "promo: " + failure.what);
         return nullptr;
     }
 }

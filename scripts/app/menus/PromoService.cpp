@@ -47,9 +47,9 @@ bool LooksLikePicture(const std::string& bytes)
     return (bytes.size() > 8 && bytes.compare(0, 8, kPng, 8) == 0) || (bytes.size() > 3 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xD8);
 }
 
-ScriptRuntime::Class* CorlibPromoService(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
+ScriptRuntime::Class* Corlib(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
 
-void NotePromoService(const std::string& line) { PromoService::Log(Text(line)); }
+void Note(const std::string& line) { PromoService::Log(Text(line)); }
 
 // The listener's hook by name; false (nothing called) when its class has none.
 template <class R, class... A> bool Hook(R& result, const char* name, A... args)
@@ -64,7 +64,7 @@ template <class R, class... A> bool Hook(R& result, const char* name, A... args)
         result = ScriptRuntime::CallDirect<R, A...>(m, listener, args...);
     return true;
 }
-template <class... A> void TellPromoService(const char* name, A... args)
+template <class... A> void Tell(const char* name, A... args)
 {
     Object* listener = PromoService::s_Config ? PromoService::s_Config->listener : nullptr;
     if (!listener) return;
@@ -104,7 +104,7 @@ bool Unusable(String* fileName) { return fileName && PromoService::s_Unusable &&
 void MarkUnusable(String* fileName)
 {
     if (!fileName) return;
-    if (!PromoService::s_Unusable) PromoService::s_Unusable = ScriptRuntime::NewHashSet(CorlibPromoService("String"));
+    if (!PromoService::s_Unusable) PromoService::s_Unusable = ScriptRuntime::NewHashSet(Corlib("String"));
     ScriptRuntime::HashSetAdd(PromoService::s_Unusable, &fileName);
 }
 
@@ -121,8 +121,8 @@ Object* ItemAt(int32_t index)
 void SpriteCache::Construct(int32_t size)
 {
     capacity = size;
-    entries = ScriptRuntime::NewDictionary(CorlibPromoService("String"), AppClassNamed("SpriteCacheEntry"));
-    names = ScriptRuntime::NewDictionary(CorlibPromoService("Object"), CorlibPromoService("String"));
+    entries = ScriptRuntime::NewDictionary(Corlib("String"), AppClassNamed("SpriteCacheEntry"));
+    names = ScriptRuntime::NewDictionary(Corlib("Object"), Corlib("String"));
 }
 
 bool SpriteCache::Contains(String* fileName) { return fileName && ScriptRuntime::DictionaryFind(entries, &fileName); }
@@ -130,7 +130,7 @@ bool SpriteCache::HasRoom() { return ScriptRuntime::HashedCount(entries) < capac
 
 ScriptRuntime::ListObject* SpriteCache::UnusedKeys()
 {
-    ScriptRuntime::ListObject* out = ScriptRuntime::NewList(CorlibPromoService("String"));
+    ScriptRuntime::ListObject* out = ScriptRuntime::NewList(Corlib("String"));
     for (int32_t slot = ScriptRuntime::HashedNextSlot(entries, -1); slot >= 0; slot = ScriptRuntime::HashedNextSlot(entries, slot))
     {
         auto* entry = static_cast<SpriteCacheEntry*>(ScriptRuntime::ArrayGetRef(entries->values, slot));
@@ -233,7 +233,7 @@ void PromoStore::SyncImages(ScriptRuntime::Array* items)
     {
         const std::string name = entry.path().filename().string();
         if (name == kPromoManifestFile || inUse.count(name)) continue;
-        NotePromoService("promo: removing " + name);
+        Note("promo: removing " + name);
         fs::remove_all(entry.path(), ec);
     }
     for (int32_t i = 0; i < count; ++i)
@@ -268,7 +268,7 @@ Object* PromoStore::GetSprite(SpriteCache* cache, PromoImage* image)
             VororEngine::Texture2D* texture = nullptr;
             if (LooksLikePicture(bytes))
             {
-                ScriptRuntime::Array* data = ScriptRuntime::NewArray(CorlibPromoService("Byte"), int32_t(bytes.size()));
+                ScriptRuntime::Array* data = ScriptRuntime::NewArray(Corlib("Byte"), int32_t(bytes.size()));
                 std::memcpy(ScriptRuntime::ArrayData(data), bytes.data(), bytes.size());
                 texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "Texture2D")));
                 texture->ConstructorWithFormat(2, 2, kPlaceholderFormat, false);
@@ -279,7 +279,7 @@ Object* PromoStore::GetSprite(SpriteCache* cache, PromoImage* image)
             else
             {
                 // Not a picture: neither shown nor kept, nor fetched again until the next manifest.
-                NotePromoService("promo: the picture " + Utf8(image->url) + " does not decode; it is not shown");
+                Note("promo: the picture " + Utf8(image->url) + " does not decode; it is not shown");
                 std::error_code ec;
                 fs::remove(file, ec);
                 MarkUnusable(name);
@@ -380,7 +380,7 @@ void PromoService::RequestManifest()
 
 void PromoService::OnManifestDownloaded(bool ok)
 {
-    NotePromoService(std::string("promo: manifest ") + (ok ? "arrived" : "failed"));
+    Note(std::string("promo: manifest ") + (ok ? "arrived" : "failed"));
     if (ViewShowing(s_Banner) || ViewShowing(s_Carousel))
     {
         s_Busy = false;
@@ -389,7 +389,7 @@ void PromoService::OnManifestDownloaded(bool ok)
     String* text = s_Store->ReadManifest();
     if (!text || ScriptRuntime::StringView(text).empty())
     {
-        NotePromoService("promo: no manifest could be fetched from " + Utf8(s_ManifestUrl) + "; no promotions");
+        Note("promo: no manifest could be fetched from " + Utf8(s_ManifestUrl) + "; no promotions");
         s_Busy = false;
         return;
     }
@@ -400,7 +400,7 @@ void PromoService::OnManifestDownloaded(bool ok)
         return;
     }
     s_Store->SyncImages(s_Manifest->items);
-    if (!s_Downloader->IsBusy()) NotePromoService("promo: every picture is here");
+    if (!s_Downloader->IsBusy()) Note("promo: every picture is here");
 }
 
 void PromoService::OnPictureDownloaded(String* fileName, bool ok)
@@ -415,11 +415,11 @@ void PromoService::OnPictureDownloaded(String* fileName, bool ok)
 
 void PromoService::OnImageDownloaded(bool ok)
 {
-    NotePromoService(std::string("promo: picture ") + (ok ? "arrived" : "failed"));
+    Note(std::string("promo: picture ") + (ok ? "arrived" : "failed"));
     if (s_Downloader->IsBusy()) return;
     if (s_FailedPictures > 0)
     {
-        NotePromoService("promo: " + std::to_string(s_FailedPictures) + " pictures could not be fetched; their items show nothing");
+        Note("promo: " + std::to_string(s_FailedPictures) + " pictures could not be fetched; their items show nothing");
         s_FailedPictures = 0;
     }
     s_Busy = false;
@@ -475,10 +475,10 @@ void PromoService::ShowCarousel(int32_t index)
     ViewTell(s_Carousel, "Show", static_cast<Object*>(s_Manifest->items), index, s_Manifest->caption);
 }
 
-void PromoService::NotifyBannerShown(Object* item, int32_t count) { TellPromoService("OnBannerShown", item, count); }
-void PromoService::NotifyPageShown(Object* item) { TellPromoService("OnPageShown", item); }
-void PromoService::NotifyPageClicked(Object* item) { TellPromoService("OnPageClicked", item); }
-void PromoService::NotifyCarouselClosed() { TellPromoService("OnCarouselClosed"); }
+void PromoService::NotifyBannerShown(Object* item, int32_t count) { Tell("OnBannerShown", item, count); }
+void PromoService::NotifyPageShown(Object* item) { Tell("OnPageShown", item); }
+void PromoService::NotifyPageClicked(Object* item) { Tell("OnPageClicked", item); }
+void PromoService::NotifyCarouselClosed() { Tell("OnCarouselClosed"); }
 
 PromoManifest* PromoManifestParser::Parse(String* text)
 {
@@ -495,7 +495,7 @@ PromoManifest* PromoManifestParser::Parse(String* text)
     std::vector<std::string> reports;
     context.reports = &reports;
     PromoManifest* manifest = ParseWith(Utf8(text), context);
-    for (const std::string& line : reports) NotePromoService(line);
+    for (const std::string& line : reports) Note(line);
     return manifest;
 }
 

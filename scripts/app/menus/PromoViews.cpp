@@ -38,7 +38,7 @@ constexpr const char* kDefaultCaption = "";
 constexpr const char* kDotPrefix = "Dot";
 
 int32_t CountOf(ScriptRuntime::Array* a) { return a ? int32_t(ScriptRuntime::GetArrayLength(a)) : 0; }
-PromoItem* ItemOfPromoViews(ScriptRuntime::Array* items, int32_t i) { return static_cast<PromoItem*>(ScriptRuntime::ArrayGetRef(items, i)); }
+PromoItem* ItemOf(ScriptRuntime::Array* items, int32_t i) { return static_cast<PromoItem*>(ScriptRuntime::ArrayGetRef(items, i)); }
 
 void ClearImage(VororEngine::UI::Image* image, bool banner)
 {
@@ -52,7 +52,7 @@ void ClearImage(VororEngine::UI::Image* image, bool banner)
         PromoService::ReleasePageSprite(sprite);
 }
 
-void SetActivePromoViews(VororEngine::GameObject* go, bool on)
+void SetActive(VororEngine::GameObject* go, bool on)
 {
     if (Alive(go)) EngineCall::GameObject_SetActive(go, on);
 }
@@ -99,7 +99,7 @@ float PromoPager::DragTarget(float start, float x, int32_t page, float target)
 
 void PromoBanner::Start()
 {
-    SetActivePromoViews(root, false);
+    SetActive(root, false);
     shownCount = 0;
     PromoService::RegisterBanner(this);
 }
@@ -111,7 +111,7 @@ void PromoBanner::Setup(PromoBannerSettings* bannerSettings, ScriptRuntime::Arra
     if (!settings || CountOf(items) == 0) return;
     index = 0;
     for (int32_t i = 0; i < CountOf(items); ++i)
-        if (PromoItem* item = ItemOfPromoViews(items, i); item && settings->firstItemId && Utf8(item->id) == Utf8(settings->firstItemId))
+        if (PromoItem* item = ItemOf(items, i); item && settings->firstItemId && Utf8(item->id) == Utf8(settings->firstItemId))
         {
             index = i;
             break;
@@ -122,11 +122,11 @@ void PromoBanner::Setup(PromoBannerSettings* bannerSettings, ScriptRuntime::Arra
 void PromoBanner::ShowCurrent()
 {
     ClearImage(image, true);
-    PromoItem* item = index < CountOf(items) ? ItemOfPromoViews(items, index) : nullptr;
+    PromoItem* item = index < CountOf(items) ? ItemOf(items, index) : nullptr;
     auto* sprite = item ? static_cast<VororEngine::Sprite*>(PromoService::GetBannerSprite(item->bannerImage)) : nullptr;
     if (!sprite) return;
     if (Alive(reinterpret_cast<ScriptRuntime::Object*>(image))) image->set_sprite(sprite);
-    SetActivePromoViews(root, true);
+    SetActive(root, true);
     PromoService::NotifyBannerShown(item, shownCount);
     ++shownCount;
 }
@@ -141,7 +141,7 @@ void PromoBanner::OnClick()
 
 void PromoBanner::Close()
 {
-    SetActivePromoViews(root, false);
+    SetActive(root, false);
     ClearImage(image, true);
     PromoService::UnregisterBanner();
 }
@@ -164,7 +164,7 @@ void PromoCarouselPanel::Show(ScriptRuntime::Array* items, int32_t index, String
 {
     if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(view))) ScriptRuntime::ThrowNullReference();
     view->Show(items, index, caption);
-    SetActivePromoViews(view->get_gameObject(), true);
+    SetActive(view->get_gameObject(), true);
     // The keys and a controller work the carousel while it shows.
     if (MenuFocusManager* focus = MenuFocusManager::get_Instance(); Alive(focus)) focus->SetActivePanel(view->get_gameObject());
 }
@@ -172,7 +172,7 @@ void PromoCarouselPanel::Show(ScriptRuntime::Array* items, int32_t index, String
 void PromoCarouselPanel::Hide()
 {
     if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(view)) || !IsShowing()) return;
-    SetActivePromoViews(view->get_gameObject(), false);
+    SetActive(view->get_gameObject(), false);
     MenuFocusManager* focus = MenuFocusManager::get_Instance();
     if (!Alive(focus) || !Alive(returnPanel)) return;
     focus->SetActivePanel(returnPanel);
@@ -220,9 +220,9 @@ void PromoCarouselView::Show(ScriptRuntime::Array* shown, int32_t index, String*
 void PromoCarouselView::SetNavigation(int32_t count)
 {
     const bool several = count > 1;
-    SetActivePromoViews(prevButton, several);
-    SetActivePromoViews(nextButton, several);
-    if (Alive(reinterpret_cast<ScriptRuntime::Object*>(dotsContainer))) SetActivePromoViews(reinterpret_cast<VororEngine::Component*>(dotsContainer)->get_gameObject(), several);
+    SetActive(prevButton, several);
+    SetActive(nextButton, several);
+    if (Alive(reinterpret_cast<ScriptRuntime::Object*>(dotsContainer))) SetActive(reinterpret_cast<VororEngine::Component*>(dotsContainer)->get_gameObject(), several);
     if (Alive(reinterpret_cast<ScriptRuntime::Object*>(scroll))) scroll->m_ScrollsX = several;
 }
 
@@ -273,13 +273,13 @@ void PromoCarouselView::ShowItem(int32_t index)
     {
         ClearImage(pages[i], false);
         if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(pages[i]))) continue;
-        PromoItem* item = ItemOfPromoViews(items, shown[size_t(i)]);
+        PromoItem* item = ItemOf(items, shown[size_t(i)]);
         pages[i]->set_sprite(item ? static_cast<VororEngine::Sprite*>(PromoService::GetPageSprite(item->pageImage)) : nullptr);
     }
     SetPosition(0.5f);
     targetPos = startPos = 0.5f;
     page = 2;
-    PromoService::NotifyPageShown(ItemOfPromoViews(items, current));
+    PromoService::NotifyPageShown(ItemOf(items, current));
 }
 
 void PromoCarouselView::ReleasePages()
@@ -328,7 +328,7 @@ void PromoCarouselView::GoToPage(int32_t p)
 
 void PromoCarouselView::OnPageClicked()
 {
-    if (current >= 0 && current < CountOf(items)) PromoService::NotifyPageClicked(ItemOfPromoViews(items, current));
+    if (current >= 0 && current < CountOf(items)) PromoService::NotifyPageClicked(ItemOf(items, current));
 }
 
 int32_t PromoCarouselView::SnapToPage()

@@ -23,47 +23,47 @@ using ScriptRuntime::String;
 using VororEngine::Texture2D;
 
 ScriptRuntime::Class* s_Cached = nullptr;
-ScriptRuntime::Class* s_RuntimeSpriteTexture2D = nullptr;
-ScriptRuntime::Class* s_RuntimeSpriteSprite = nullptr;
+ScriptRuntime::Class* s_Texture2D = nullptr;
+ScriptRuntime::Class* s_Sprite = nullptr;
 ScriptRuntime::Class* s_SpriteRenderer = nullptr;
-ScriptRuntime::Class* s_RuntimeSpriteImage = nullptr;
+ScriptRuntime::Class* s_Image = nullptr;
 ScriptRuntime::Class* s_RuntimeSprite = nullptr;
-const ScriptRuntime::ClassReference kRuntimeSpriteClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "CachedTexture", &s_Cached},
     {kAppAssembly, kAppNamespace, "RuntimeSprite", &s_RuntimeSprite},
-    {"VororEngine.dll", "VororEngine", "Texture2D", &s_RuntimeSpriteTexture2D},
-    {"VororEngine.dll", "VororEngine", "Sprite", &s_RuntimeSpriteSprite},
+    {"VororEngine.dll", "VororEngine", "Texture2D", &s_Texture2D},
+    {"VororEngine.dll", "VororEngine", "Sprite", &s_Sprite},
     {"VororEngine.dll", "VororEngine", "SpriteRenderer", &s_SpriteRenderer},
-    {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_RuntimeSpriteImage},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_Image},
 };
-ScriptRuntime::MethodMetadata s_RuntimeSpriteMetadata{kRuntimeSpriteClasses, std::size(kRuntimeSpriteClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
 constexpr int32_t kFormatRGBA32 = 4;
 constexpr int32_t kWrapClamp = 1;
 constexpr const char* kFolderSeparator = "/";
 
-std::string Utf8RuntimeSprite(String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::string(); }
+std::string Utf8(String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::string(); }
 
-CachedTexture* EntryRuntimeSprite(int32_t i) { return *static_cast<CachedTexture**>(ScriptRuntime::ListElementAddress(RuntimeSprite::textureCache, i)); }
+CachedTexture* Entry(int32_t i) { return *static_cast<CachedTexture**>(ScriptRuntime::ListElementAddress(RuntimeSprite::textureCache, i)); }
 
 int32_t Find(String* path)
 {
     if (!RuntimeSprite::textureCache) RuntimeSprite::ClassConstructor();
-    const std::string key = Utf8RuntimeSprite(path);
+    const std::string key = Utf8(path);
     for (int32_t i = 0; i < ScriptRuntime::ListCount(RuntimeSprite::textureCache); ++i)
-        if (Utf8RuntimeSprite(EntryRuntimeSprite(i)->path) == key) return i;
+        if (Utf8(Entry(i)->path) == key) return i;
     return -1;
 }
 
 Texture2D* NewTexture(int32_t width, int32_t height)
 {
-    auto* t = static_cast<Texture2D*>(ScriptRuntime::NewObject(s_RuntimeSpriteTexture2D));
+    auto* t = static_cast<Texture2D*>(ScriptRuntime::NewObject(s_Texture2D));
     t->ConstructorWithFormat(width, height, kFormatRGBA32, false);
     t->set_wrapMode(kWrapClamp);
     return t;
 }
 
-VororEngine::Component* ComponentOfRuntimeSprite(VororEngine::Component* self, ScriptRuntime::Class* k)
+VororEngine::Component* ComponentOf(VororEngine::Component* self, ScriptRuntime::Class* k)
 {
     VororEngine::GameObject* go = self->get_gameObject();
     return go ? static_cast<VororEngine::Component*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(k)), k)) : nullptr;
@@ -72,16 +72,16 @@ VororEngine::Component* ComponentOfRuntimeSprite(VororEngine::Component* self, S
 
 void RuntimeSprite::ClassConstructor()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_RuntimeSpriteMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     textureCache = ScriptRuntime::NewList(s_Cached);
 }
 
 Texture2D* RuntimeSprite::LoadTexture(String* path)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_RuntimeSpriteMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     if (const int32_t at = Find(path); at >= 0)
     {
-        CachedTexture* hit = EntryRuntimeSprite(at);
+        CachedTexture* hit = Entry(at);
         ++hit->useCount;
         return hit->texture;
     }
@@ -95,7 +95,7 @@ Texture2D* RuntimeSprite::LoadTexture(String* path)
         VororEngine::Object::DestroyImmediate(scratch);
         return nullptr;
     }
-    const std::string full = Utf8RuntimeSprite(path);
+    const std::string full = Utf8(path);
     const size_t slash = full.rfind(kFolderSeparator);
     String* name = ScriptRuntime::NewString((slash == std::string::npos ? full : full.substr(slash + 1)).c_str());
     EngineCall::Object_set_name(scratch, name);
@@ -117,7 +117,7 @@ void RuntimeSprite::ReleaseTexture(String* path)
 {
     const int32_t at = Find(path);
     if (at < 0) return;
-    CachedTexture* entry = EntryRuntimeSprite(at);
+    CachedTexture* entry = Entry(at);
     if (--entry->useCount > 0) return;
     VororEngine::Object::Destroy(entry->texture, 0);
     ScriptRuntime::ListRemoveAt(textureCache, at);
@@ -131,19 +131,19 @@ VororEngine::Sprite* RuntimeSprite::WholeSprite(Texture2D* texture)
 
 void RuntimeSprite::Apply(String* path)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_RuntimeSpriteMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     Texture2D* texture = LoadTexture(path);
     if (!texture) return;
     VororEngine::Sprite* sprite = WholeSprite(texture);
     if (targetKind == kSpriteTargetImage)
     {
-        if (auto* image = static_cast<VororEngine::UI::Image*>(ComponentOfRuntimeSprite(this, s_RuntimeSpriteImage)))
+        if (auto* image = static_cast<VororEngine::UI::Image*>(ComponentOf(this, s_Image)))
         {
             image->set_sprite(sprite);
             if (setNativeSize) image->SizeToContent();
         }
     }
-    else if (auto* renderer = static_cast<VororEngine::SpriteRenderer*>(ComponentOfRuntimeSprite(this, s_SpriteRenderer)))
+    else if (auto* renderer = static_cast<VororEngine::SpriteRenderer*>(ComponentOf(this, s_SpriteRenderer)))
         renderer->set_sprite(sprite);
     isLoaded = true;
 }
@@ -160,12 +160,12 @@ void RuntimeSprite::Reload()
 
 void RuntimeSprite::Clear()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_RuntimeSpriteMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     if (targetKind == kSpriteTargetImage)
     {
-        if (auto* image = static_cast<VororEngine::UI::Image*>(ComponentOfRuntimeSprite(this, s_RuntimeSpriteImage))) image->set_sprite(nullptr);
+        if (auto* image = static_cast<VororEngine::UI::Image*>(ComponentOf(this, s_Image))) image->set_sprite(nullptr);
     }
-    else if (auto* renderer = static_cast<VororEngine::SpriteRenderer*>(ComponentOfRuntimeSprite(this, s_SpriteRenderer)))
+    else if (auto* renderer = static_cast<VororEngine::SpriteRenderer*>(ComponentOf(this, s_SpriteRenderer)))
         renderer->set_sprite(nullptr);
 }
 
@@ -183,12 +183,12 @@ void RuntimeSprite::Relinquish()
 
 ScriptRuntime::ListObject* RuntimeSprite::LoadSpriteList(String* listPath, String* folder)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_RuntimeSpriteMetadata);
-    ScriptRuntime::ListObject* sprites = ScriptRuntime::NewList(s_RuntimeSpriteSprite);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::ListObject* sprites = ScriptRuntime::NewList(s_Sprite);
     auto* asset = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(listPath));
     if (!Alive(asset)) return sprites;
-    const std::string text = Utf8RuntimeSprite(EngineCall::TextAsset_get_text(asset));
-    const std::string base = Utf8RuntimeSprite(folder) + kFolderSeparator;
+    const std::string text = Utf8(EngineCall::TextAsset_get_text(asset));
+    const std::string base = Utf8(folder) + kFolderSeparator;
     size_t from = 0;
     while (from <= text.size())
     {
@@ -217,11 +217,11 @@ void RuntimeSprite::LoadSpriteSets()
 
 void SpriteSetHolder::set_Instance(SpriteSetHolder* holder)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_RuntimeSpriteMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     s_Instance = holder;
     if (!holder) return;
     VororEngine::ObjectApi::DontDestroyOnLoad(holder->get_gameObject());
-    if (auto* loader = static_cast<RuntimeSprite*>(ComponentOfRuntimeSprite(holder, s_RuntimeSprite))) loader->LoadSpriteSets();
+    if (auto* loader = static_cast<RuntimeSprite*>(ComponentOf(holder, s_RuntimeSprite))) loader->LoadSpriteSets();
 }
 
 void SpriteSetHolder::Awake()

@@ -19,7 +19,7 @@ using ScriptRuntime::String;
 
 namespace
 {
-void SetActiveSaveSlotEntry(VororEngine::GameObject* go, bool active)
+void SetActive(VororEngine::GameObject* go, bool active)
 {
     if (!go) ScriptRuntime::ThrowNullReference();
     EngineCall::GameObject_SetActive(go, active);
@@ -40,13 +40,13 @@ void SetAlpha(VororEngine::UI::Text* text, float alpha)
 }
 
 // Letter case of the scripts that the app's languages use (Latin, Latin-1, Cyrillic).
-char16_t UpperSaveSlotEntry(char16_t c)
+char16_t Upper(char16_t c)
 {
     if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x430 && c <= 0x44F)) return char16_t(c - 0x20);
     if (c >= 0x450 && c <= 0x45F) return char16_t(c - 0x50);
     return c;
 }
-char16_t LowerSaveSlotEntry(char16_t c)
+char16_t Lower(char16_t c)
 {
     if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x410 && c <= 0x42F)) return char16_t(c + 0x20);
     if (c >= 0x400 && c <= 0x40F) return char16_t(c + 0x50);
@@ -64,43 +64,43 @@ template <char16_t (*Convert)(char16_t)> std::u16string Converted(std::u16string
 String* ToUpperText(String* text)
 {
     if (!text) return nullptr;
-    const std::u16string upper = Converted<UpperSaveSlotEntry>(ScriptRuntime::StringView(text));
+    const std::u16string upper = Converted<Upper>(ScriptRuntime::StringView(text));
     return ScriptRuntime::NewStringUtf16(upper.data(), upper.size());
 }
 
 void SaveSlotEntry::ShowEmpty()
 {
-    SetActiveSaveSlotEntry(emptyLook, true);
+    SetActive(emptyLook, true);
     SetInteractable(button, true);
-    SetActiveSaveSlotEntry(occupiedLook, false);
-    SetActiveSaveSlotEntry(unavailableLook, false);
-    SetActiveSaveSlotEntry(detailsLook, false);
+    SetActive(occupiedLook, false);
+    SetActive(unavailableLook, false);
+    SetActive(detailsLook, false);
 }
 
 void SaveSlotEntry::ShowOccupied()
 {
-    SetActiveSaveSlotEntry(occupiedLook, true);
+    SetActive(occupiedLook, true);
     SetInteractable(button, true);
-    SetActiveSaveSlotEntry(emptyLook, false);
-    SetActiveSaveSlotEntry(unavailableLook, false);
-    SetActiveSaveSlotEntry(detailsLook, false);
+    SetActive(emptyLook, false);
+    SetActive(unavailableLook, false);
+    SetActive(detailsLook, false);
 }
 
 void SaveSlotEntry::ShowUnavailable()
 {
-    SetActiveSaveSlotEntry(unavailableLook, true);
-    SetActiveSaveSlotEntry(emptyLook, false);
-    SetActiveSaveSlotEntry(occupiedLook, false);
-    SetActiveSaveSlotEntry(detailsLook, false);
+    SetActive(unavailableLook, true);
+    SetActive(emptyLook, false);
+    SetActive(occupiedLook, false);
+    SetActive(detailsLook, false);
     SetInteractable(button, false);
 }
 
 void SaveSlotEntry::ShowDetails(bool shown)
 {
-    SetActiveSaveSlotEntry(detailsLook, true);
-    SetActiveSaveSlotEntry(emptyLook, false);
-    SetActiveSaveSlotEntry(occupiedLook, shown);
-    SetActiveSaveSlotEntry(unavailableLook, !shown);
+    SetActive(detailsLook, true);
+    SetActive(emptyLook, false);
+    SetActive(occupiedLook, shown);
+    SetActive(unavailableLook, !shown);
     SetInteractable(button, shown);
     VelmoraDebug::Log(ScriptRuntime::NewString("SaveSlotEntry " + ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(this)) +
                               " details, language matches: " + (languageMatches ? "yes" : "no")));
@@ -117,20 +117,20 @@ void SaveSlotEntry::Fill(int32_t index, int64_t millis, String* label)
     if (!titleText || !timeText || !extraTextA || !extraTextB) ScriptRuntime::ThrowNullReference();
     std::u16string title(ScriptRuntime::StringView(Localization::Get(ScriptRuntime::NewString(kSlotTitleKey))));
     for (char c : std::to_string(int64_t(index) + 1)) title += char16_t(c);
-    const std::u16string upper = Converted<UpperSaveSlotEntry>(title);
+    const std::u16string upper = Converted<Upper>(title);
     titleText->set_text(ScriptRuntime::NewStringUtf16(upper.data(), upper.size()));
     // A slot without a save has no stamp: its time is the file system's default, long before 1970.
     timeText->set_text(ScriptRuntime::NewString(millis < 0 ? std::string() : FormatDateTime(ToLocalTime(TimeUtils::FromMillis(millis)), kSlotTimeFormat)));
-    SetActiveSaveSlotEntry(static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(extraTextA)), false);
-    SetActiveSaveSlotEntry(static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(extraTextB)), false);
+    SetActive(static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(extraTextA)), false);
+    SetActive(static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(extraTextB)), false);
     if (label && AppServices::get_Instance())
     {
         String* code = AppServices::get_Instance()->GetGameLanguage();
-        languageMatches = code && Converted<LowerSaveSlotEntry>(ScriptRuntime::StringView(label)) == Converted<LowerSaveSlotEntry>(ScriptRuntime::StringView(code));
+        languageMatches = code && Converted<Lower>(ScriptRuntime::StringView(label)) == Converted<Lower>(ScriptRuntime::StringView(code));
     }
 }
 
-void SaveSlotEntry::SetMarked(bool marked) { SetActiveSaveSlotEntry(marker, marked); }
+void SaveSlotEntry::SetMarked(bool marked) { SetActive(marker, marked); }
 
 bool SaveSlotEntry::IsMarked()
 {

@@ -24,24 +24,24 @@ using ScriptRuntime::String;
 using VororEngine::GameObject;
 
 Class* s_SceneFader = nullptr;
-Class* s_SceneFaderCanvas = nullptr;
-Class* s_SceneFaderRectTransform = nullptr;
-Class* s_SceneFaderWaitForEndOfFrame = nullptr;
+Class* s_Canvas = nullptr;
+Class* s_RectTransform = nullptr;
+Class* s_WaitForEndOfFrame = nullptr;
 Class* s_FadeRoutine = nullptr;
-const ScriptRuntime::ClassReference kSceneFaderClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "SceneFader", &s_SceneFader},
     {kAppAssembly, kAppNamespace, "SceneFader/FadeRoutineIterator", &s_FadeRoutine},
-    {"VororEngine.dll", "VororEngine", "Canvas", &s_SceneFaderCanvas},
-    {"VororEngine.dll", "VororEngine", "RectTransform", &s_SceneFaderRectTransform},
-    {"VororEngine.dll", "VororEngine", "WaitForEndOfFrame", &s_SceneFaderWaitForEndOfFrame},
+    {"VororEngine.dll", "VororEngine", "Canvas", &s_Canvas},
+    {"VororEngine.dll", "VororEngine", "RectTransform", &s_RectTransform},
+    {"VororEngine.dll", "VororEngine", "WaitForEndOfFrame", &s_WaitForEndOfFrame},
 };
-ScriptRuntime::MethodMetadata s_SceneFaderMetadata{kSceneFaderClasses, std::size(kSceneFaderClasses), nullptr, 0, 0};
-void EnterSceneFader() { ScriptRuntime::InitializeMethodMetadata(s_SceneFaderMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
-VororEngine::Object* TransformOfSceneFader(GameObject* go) { return static_cast<VororEngine::Object*>(EngineCall::GameObject_get_transform(go)); }
+VororEngine::Object* TransformOf(GameObject* go) { return static_cast<VororEngine::Object*>(EngineCall::GameObject_get_transform(go)); }
 
 // The listener's half-fade operation, found on its own class.
-void TellSceneFader(Object* listener, const char* operation, float half)
+void Tell(Object* listener, const char* operation, float half)
 {
     if (!listener) return;
     const ScriptRuntime::Method* m = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(listener), operation, 1);
@@ -58,7 +58,7 @@ struct FadeRoutineIterator : ScriptRuntime::IteratorObject
     VororEngine::Color colour;
     VororEngine::UI::Image* image;
 
-    Object* EndOfFrame() { return ScriptRuntime::NewObject(s_SceneFaderWaitForEndOfFrame); }
+    Object* EndOfFrame() { return ScriptRuntime::NewObject(s_WaitForEndOfFrame); }
 
     void MakeImage()
     {
@@ -67,17 +67,17 @@ struct FadeRoutineIterator : ScriptRuntime::IteratorObject
         fader->imageObject = NewColourImage(ScriptRuntime::InternString("FadeImage"), colour, &image);
         image->get_cachedRenderer()->SetAlpha(0.0f);
         VororEngine::Vector3 one{1, 1, 1};
-        EngineCall::Transform_INTERNAL_set_localScale(TransformOfSceneFader(fader->imageObject), &one);
+        EngineCall::Transform_INTERNAL_set_localScale(TransformOf(fader->imageObject), &one);
         VororEngine::Vector2 size{0, 0};
-        EngineCall::RectTransform_INTERNAL_get_sizeDelta(TransformOfSceneFader(canvas), &size);
-        EngineCall::RectTransform_INTERNAL_set_sizeDelta(TransformOfSceneFader(fader->imageObject), &size);
+        EngineCall::RectTransform_INTERNAL_get_sizeDelta(TransformOf(canvas), &size);
+        EngineCall::RectTransform_INTERNAL_set_sizeDelta(TransformOf(fader->imageObject), &size);
         SetParentOf(fader->imageObject, canvas, false);
-        EngineCall::Transform_SetAsFirstSibling(TransformOfSceneFader(fader->imageObject));
+        EngineCall::Transform_SetAsFirstSibling(TransformOf(fader->imageObject));
     }
 
     bool MoveNext()
     {
-        EnterSceneFader();
+        Enter();
         switch (state)
         {
         case 0:
@@ -87,7 +87,7 @@ struct FadeRoutineIterator : ScriptRuntime::IteratorObject
         case 1:
             MakeImage();
             image->FadeAlpha(1.0f, half, true);
-            TellSceneFader(fader->listener, "OnFadeOut", half);
+            Tell(fader->listener, "OnFadeOut", half);
             state = 2;
             current = VororEngine::NewWaitForSeconds(half);
             return true;
@@ -99,7 +99,7 @@ struct FadeRoutineIterator : ScriptRuntime::IteratorObject
         case 3:
             VororEngine::SceneManagerApi::LoadScene(scene, VororEngine::LoadSceneMode_Single);
             image->FadeAlpha(0.0f, half, true);
-            TellSceneFader(fader->listener, "OnFadeIn", half);
+            Tell(fader->listener, "OnFadeIn", half);
             state = 4;
             current = VororEngine::NewWaitForSeconds(half);
             return true;
@@ -135,11 +135,11 @@ struct FadeRoutineIterator : ScriptRuntime::IteratorObject
 
 void SceneFader::CreateCanvas()
 {
-    EnterSceneFader();
+    Enter();
     GameObject* canvas = NewGameObject(ScriptRuntime::InternString(kFadeCanvasName));
     EngineCall::GameObject_set_layer(canvas, kFadeCanvasLayer);
-    if (!ScriptRuntime::As(TransformOfSceneFader(canvas), s_SceneFaderRectTransform)) canvas->AddComponent(VororEngine::TypeOf(s_SceneFaderRectTransform));
-    auto* c = static_cast<VororEngine::Canvas*>(canvas->AddComponent(VororEngine::TypeOf(s_SceneFaderCanvas)));
+    if (!ScriptRuntime::As(TransformOf(canvas), s_RectTransform)) canvas->AddComponent(VororEngine::TypeOf(s_RectTransform));
+    auto* c = static_cast<VororEngine::Canvas*>(canvas->AddComponent(VororEngine::TypeOf(s_Canvas)));
     if (!c) ScriptRuntime::ThrowNullReference();
     c->set_renderMode(0);
     EngineCall::Canvas_set_sortingOrder(c, kFadeCanvasSortingOrder);
@@ -151,7 +151,7 @@ void SceneFader::CreateCanvas()
 
 void SceneFader::FadeToScene(String* scene, ScriptRuntime::Object* fadeListener, float duration, VororEngine::Color colour)
 {
-    EnterSceneFader();
+    Enter();
     if (!Alive(overlayCanvas)) CreateCanvas();
     GameObject* go = NewGameObject(ScriptRuntime::InternString(kFaderObjectName));
     auto* fader = static_cast<SceneFader*>(ScriptRuntime::As(go->AddComponent(VororEngine::TypeOf(s_SceneFader)), s_SceneFader));
@@ -159,14 +159,14 @@ void SceneFader::FadeToScene(String* scene, ScriptRuntime::Object* fadeListener,
     fader->listener = fadeListener;
     fader->Fade(scene, duration, colour);
     SetParentOf(go, overlayCanvas, false);
-    EngineCall::Transform_SetAsLastSibling(TransformOfSceneFader(go));
+    EngineCall::Transform_SetAsLastSibling(TransformOf(go));
 }
 
 void SceneFader::Fade(String* scene, float duration, VororEngine::Color colour) { StartCoroutine(FadeRoutine(scene, duration, colour)); }
 
 ScriptRuntime::Object* SceneFader::FadeRoutine(String* scene, float duration, VororEngine::Color colour)
 {
-    EnterSceneFader();
+    Enter();
     auto* it = static_cast<FadeRoutineIterator*>(ScriptRuntime::NewObject(s_FadeRoutine));
     ++activeFades;
     it->fader = this;

@@ -44,7 +44,7 @@ constexpr Column kFourThirdsColumn{{{0.1409224f, 0.1879883f}, {0.3194363f, 0.100
 constexpr Column kWideColumn{{{0.105838f, 0.1881836f}, {0.2399125f, 0.1003906f}, {0.1411179f, 0.1630859f}, {0.04233704f, 0.2257812f}, {0.2399124f, 0.2860352f}},
                              {0.3487304f, 0.4114258f}};
 
-std::string KeyTouchControlsOverlay(int control, const char* suffix) { return std::string(kTouchControlNames[control]) + suffix; }
+std::string Key(int control, const char* suffix) { return std::string(kTouchControlNames[control]) + suffix; }
 float StoredFloat(const std::string& key, float fallback) { return EngineCall::PlayerPrefs_GetFloat(ScriptRuntime::NewString(key), fallback); }
 
 ScriptRuntime::Class* EngineClass(const char* name)
@@ -137,10 +137,10 @@ TouchSkinSet* TouchControlsOverlay::Skin(int32_t style) { return Required(Script
 void TouchControlsOverlay::Place(InputKit::TouchControl* control, int index, bool leftByDefault, int32_t width, int32_t height)
 {
     const Vector2 home = DefaultPosition(index);
-    float x = StoredFloat(KeyTouchControlsOverlay(index, kTouchXSuffix), home.x);
-    const float y = StoredFloat(KeyTouchControlsOverlay(index, kTouchYSuffix), home.y);
+    float x = StoredFloat(Key(index, kTouchXSuffix), home.x);
+    const float y = StoredFloat(Key(index, kTouchYSuffix), home.y);
     const std::string side = ScriptRuntime::StringToUtf8(
-        EngineCall::PlayerPrefs_GetString(ScriptRuntime::NewString(KeyTouchControlsOverlay(index, kTouchSideSuffix)), ScriptRuntime::NewString(leftByDefault ? kTouchLeftSide : kTouchRightSide)));
+        EngineCall::PlayerPrefs_GetString(ScriptRuntime::NewString(Key(index, kTouchSideSuffix)), ScriptRuntime::NewString(leftByDefault ? kTouchLeftSide : kTouchRightSide)));
     // The stick stays left only on the left text; a button goes right on the right text alone.
     const bool right = leftByDefault ? side != kTouchLeftSide : side == kTouchRightSide;
     if (right) x = -x;
@@ -207,12 +207,12 @@ void TouchControlsOverlay::ApplyLayout()
         Button(k)->SetPressedColor(tint);
     }
 
-    const float stickScale = StoredFloat(KeyTouchControlsOverlay(0, kTouchScaleSuffix), 1.0f);
+    const float stickScale = StoredFloat(Key(0, kTouchScaleSuffix), 1.0f);
     s->SetRingSize(Vector2{ringBaseSize * stickScale, ringBaseSize * stickScale});
     s->SetKnobSize(Vector2{knobBaseSize * stickScale, knobBaseSize * stickScale});
     for (int k = 1; k <= 6; ++k)
     {
-        const float size = (k <= 3 ? lowerButtonBaseSize : upperButtonBaseSize) * StoredFloat(KeyTouchControlsOverlay(k, kTouchScaleSuffix), 1.0f);
+        const float size = (k <= 3 ? lowerButtonBaseSize : upperButtonBaseSize) * StoredFloat(Key(k, kTouchScaleSuffix), 1.0f);
         Button(k)->SetSize(Vector2{size, size});
     }
 }

@@ -28,8 +28,8 @@ namespace
 {
 using ScriptRuntime::String;
 
-constexpr const char* kWebServicePanelsObjectCallback = "System.Action`1[System.Object]";
-constexpr const char* kWebServicePanelsErrorCallback = "ApiErrorCallback";
+constexpr const char* kObjectCallback = "System.Action`1[System.Object]";
+constexpr const char* kErrorCallback = "ApiErrorCallback";
 constexpr const char* kSignedInStatus = "Signed in";
 constexpr const char* kRowPrefixes[6] = {"Name: ", "Slot: ", "Marked: ", "Time: ", "Label: ", "Digest: "};
 constexpr int32_t kUploadValue = 1;
@@ -37,9 +37,9 @@ constexpr int32_t kUploadPlatform = 3;
 
 bool Live(const void* o) { return Alive(static_cast<const ScriptRuntime::Object*>(o)); }
 String* InputText(VororEngine::UI::InputField* field) { return Live(field) ? field->get_text() : ScriptRuntime::NewString(""); }
-void NoteWebServicePanels(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void Note(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
-WebApiClient* ClientOfWebServicePanels(WebServiceTestPanel* panel)
+WebApiClient* ClientOf(WebServiceTestPanel* panel)
 {
     if (!Live(panel->client)) ScriptRuntime::ThrowNullReference();
     return panel->client;
@@ -62,24 +62,24 @@ void WebServiceTestPanel::Start()
 {
     client = static_cast<WebApiClient*>(
         ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(AppClassNamed("WebApiClient"))), AppClassNamed("WebApiClient")));
-    if (Live(signedInIndicator)) EngineCall::GameObject_SetActive(signedInIndicator, ClientOfWebServicePanels(this)->get_IsSignedIn());
+    if (Live(signedInIndicator)) EngineCall::GameObject_SetActive(signedInIndicator, ClientOf(this)->get_IsSignedIn());
     client->set_RefreshCredential(refreshCredential ? refreshCredential : ScriptRuntime::NewString(""));
 }
 
 void WebServiceTestPanel::SignIn()
 {
-    ClientOfWebServicePanels(this)->SignIn(InputText(firstInput), InputText(secondInput), nullptr, BoundCallback(kWebServicePanelsObjectCallback, this, "OnSuccess", 1),
-                           BoundCallback(kWebServicePanelsErrorCallback, this, "OnError", 2));
+    ClientOf(this)->SignIn(InputText(firstInput), InputText(secondInput), nullptr, BoundCallback(kObjectCallback, this, "OnSuccess", 1),
+                           BoundCallback(kErrorCallback, this, "OnError", 2));
 }
 
-void WebServiceTestPanel::ListSaves() { ClientOfWebServicePanels(this)->ListSaves(BoundCallback(kWebServicePanelsObjectCallback, this, "ShowRows", 1), nullptr); }
+void WebServiceTestPanel::ListSaves() { ClientOf(this)->ListSaves(BoundCallback(kObjectCallback, this, "ShowRows", 1), nullptr); }
 
 void WebServiceTestPanel::Upload()
 {
     String* id = InputText(remoteIdInput);
     // An empty id makes a new remote save.
-    ClientOfWebServicePanels(this)->UploadSave(InputText(filePathInput), WebApiClient::IsEmptyText(id) ? nullptr : id, kUploadValue, kUploadPlatform,
-                               BoundCallback(kWebServicePanelsObjectCallback, this, "OnUploaded", 1), BoundCallback(kWebServicePanelsErrorCallback, this, "OnUploadFailed", 2));
+    ClientOf(this)->UploadSave(InputText(filePathInput), WebApiClient::IsEmptyText(id) ? nullptr : id, kUploadValue, kUploadPlatform,
+                               BoundCallback(kObjectCallback, this, "OnUploaded", 1), BoundCallback(kErrorCallback, this, "OnUploadFailed", 2));
 }
 
 void WebServiceTestPanel::Download()
@@ -87,7 +87,7 @@ void WebServiceTestPanel::Download()
     auto* request = static_cast<PanelDownloadRequest*>(ScriptRuntime::NewObject(AppClassNamed("PanelDownloadRequest")));
     request->panel = this;
     request->path = InputText(targetPathInput);
-    ClientOfWebServicePanels(this)->GetSave(InputText(saveIdInput), BoundCallback(kWebServicePanelsObjectCallback, request, "OnRecord", 1));
+    ClientOf(this)->GetSave(InputText(saveIdInput), BoundCallback(kObjectCallback, request, "OnRecord", 1));
 }
 
 void PanelDownloadRequest::OnRecord(ScriptRuntime::Object* record)
@@ -106,11 +106,11 @@ bool PanelDownload::MoveNext()
     if (state < 0) return false;
     if (state == 0)
     {
-        NoteWebServicePanels("panel download " + Utf8(address));
+        Note("panel download " + Utf8(address));
         state = 1;
         if (!IsAllowedServiceBase(Utf8(address)))
         {
-            NoteWebServicePanels("panel download refused: the address is not allowed");
+            Note("panel download refused: the address is not allowed");
             state = -1;
             return false;
         }
@@ -125,7 +125,7 @@ bool PanelDownload::MoveNext()
     state = -1;
     ScriptRuntime::Array* bytes = www->get_error() ? nullptr : www->get_bytes();
     if (bytes && !ReplaceFileWith(Utf8(path), ScriptRuntime::ArrayData(bytes), size_t(ScriptRuntime::GetArrayLength(bytes))))
-        NoteWebServicePanels("panel download: cannot write " + Utf8(path));
+        Note("panel download: cannot write " + Utf8(path));
     www->Dispose();
     www = nullptr;
     VororEngine::DebugApi::Log(ScriptRuntime::NewString(bytes ? "panel download written" : "panel download failed"));
@@ -161,8 +161,8 @@ void WebServiceTestPanel::ShowRows(ScriptRuntime::Object* records)
     }
 }
 
-void WebServiceTestPanel::OnUploaded(ScriptRuntime::Object* answer) { NoteWebServicePanels(std::string("panel upload: ") + (answer ? "done" : "no record")); }
-void WebServiceTestPanel::OnUploadFailed(int32_t code, String* message) { NoteWebServicePanels("panel upload failed " + std::to_string(code) + " " + Utf8(message)); }
+void WebServiceTestPanel::OnUploaded(ScriptRuntime::Object* answer) { Note(std::string("panel upload: ") + (answer ? "done" : "no record")); }
+void WebServiceTestPanel::OnUploadFailed(int32_t code, String* message) { Note("panel upload failed " + std::to_string(code) + " " + Utf8(message)); }
 
 // ---- the sign-in button ---------------------------------------------------------------------------
 

@@ -26,16 +26,16 @@ using ScriptRuntime::String;
 namespace
 {
 ScriptRuntime::Class* s_Popup = nullptr;
-ScriptRuntime::Class* s_MatchCodePopupEventHandler = nullptr;
+ScriptRuntime::Class* s_EventHandler = nullptr;
 ScriptRuntime::Class* s_WebClient = nullptr;
-const ScriptRuntime::ClassReference kMatchCodePopupClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "MatchCodePopup", &s_Popup},
-    {kAppAssembly, kAppNamespace, "NetEventHandler", &s_MatchCodePopupEventHandler},
+    {kAppAssembly, kAppNamespace, "NetEventHandler", &s_EventHandler},
     {kAppAssembly, kAppNamespace, "WebApiClient", &s_WebClient},
 };
-ScriptRuntime::MethodMetadata s_MatchCodePopupMetadata{kMatchCodePopupClasses, sizeof kMatchCodePopupClasses / sizeof kMatchCodePopupClasses[0], nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof kClasses / sizeof kClasses[0], nullptr, 0, 0};
 
-void EnterMatchCodePopup() { ScriptRuntime::InitializeMethodMetadata(s_MatchCodePopupMetadata); }
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 // The two big lines of the wait: the code, then the seconds left.
 constexpr const char* kWaitCodeOpen = "\n<size=";
@@ -44,9 +44,9 @@ constexpr const char* kWaitSecondsOpen = "\n<size=";
 constexpr const char* kWaitSecondsClose = ">{0}</size>";
 constexpr int32_t kWaitFontSize = 52;
 constexpr const char* kSecondsPlaceholder = "{0}";
-constexpr int64_t kMatchCodePopupTicksPerSecond = 10'000'000;
+constexpr int64_t kTicksPerSecond = 10'000'000;
 
-std::string Utf8MatchCodePopup(String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::string(); }
+std::string Utf8(String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::string(); }
 
 bool HasMarker(String* options)
 {
@@ -55,7 +55,7 @@ bool HasMarker(String* options)
            std::u16string_view::npos;
 }
 
-void SetTextMatchCodePopup(VororEngine::UI::Text* text, String* value)
+void SetText(VororEngine::UI::Text* text, String* value)
 {
     if (!text) ScriptRuntime::ThrowNullReference();
     text->set_text(value);
@@ -91,8 +91,8 @@ void MatchCodePopup::Constructor()
 
 DelegateObject* MatchCodePopup::ReplyHandler()
 {
-    EnterMatchCodePopup();
-    return ScriptRuntime::NewDelegate(s_MatchCodePopupEventHandler, this, ScriptRuntime::FindMethod(s_Popup, "OnReply", 2));
+    Enter();
+    return ScriptRuntime::NewDelegate(s_EventHandler, this, ScriptRuntime::FindMethod(s_Popup, "OnReply", 2));
 }
 
 void MatchCodePopup::Unregister()
@@ -123,8 +123,8 @@ void MatchCodePopup::Open(String* options)
     if (state == kMatchResult)
     {
         message = options ? Localization::Get(options) : ScriptRuntime::InternString("");
-        SetTextMatchCodePopup(messageText, message);
-        SetTextMatchCodePopup(buttonText, OnlineText(kMatchCloseKey));
+        SetText(messageText, message);
+        SetText(buttonText, OnlineText(kMatchCloseKey));
         counting = false;
         SetObjectShown(closeButton, true);
         return;
@@ -141,11 +141,11 @@ void MatchCodePopup::StartWait()
     startTicks = OnlineClockTicks();
     elapsedSeconds = 0;
     const std::string size = std::to_string(kWaitFontSize);
-    const std::string layout = Utf8MatchCodePopup(OnlineText(kMatchWaitTitleKey)) + kWaitCodeOpen + size + kWaitCodeClose +
-                               Utf8MatchCodePopup(OnlineText(kMatchWaitTextKey)) + kWaitSecondsOpen + size + kWaitSecondsClose;
+    const std::string layout = Utf8(OnlineText(kMatchWaitTitleKey)) + kWaitCodeOpen + size + kWaitCodeClose +
+                               Utf8(OnlineText(kMatchWaitTextKey)) + kWaitSecondsOpen + size + kWaitSecondsClose;
     message = FormatOnlineText(ScriptRuntime::NewString(layout.c_str()), ScriptRuntime::InternString(kSecondsPlaceholder), matchCode);
-    SetTextMatchCodePopup(messageText, message);
-    SetTextMatchCodePopup(buttonText, OnlineText(kMatchCancelKey));
+    SetText(messageText, message);
+    SetText(buttonText, OnlineText(kMatchCancelKey));
     OnlineClient* client = OnlineClient::get_Instance();
     if (!client) ScriptRuntime::ThrowNullReference();
     client->RegisterHandler(ReplyHandler(), OnlineEventIds(kMatchReplyIds, int32_t(std::size(kMatchReplyIds))));
@@ -157,11 +157,11 @@ void MatchCodePopup::StartWait()
 
 void MatchCodePopup::UpdateCountdown()
 {
-    elapsedSeconds = (OnlineClockTicks() - startTicks) / kMatchCodePopupTicksPerSecond;
+    elapsedSeconds = (OnlineClockTicks() - startTicks) / kTicksPerSecond;
     if (elapsedSeconds < timeoutSeconds)
     {
         const std::string left = std::to_string(timeoutSeconds - elapsedSeconds);
-        SetTextMatchCodePopup(messageText, FormatOnlineText(message, ScriptRuntime::NewString(left.c_str()), nullptr));
+        SetText(messageText, FormatOnlineText(message, ScriptRuntime::NewString(left.c_str()), nullptr));
         return;
     }
     counting = false;
@@ -174,7 +174,7 @@ void MatchCodePopup::UpdateCountdown()
 
 void MatchCodePopup::FindWebClient()
 {
-    EnterMatchCodePopup();
+    Enter();
     if (!Alive(webClient)) webClient = static_cast<WebApiClient*>(VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_WebClient)));
 }
 
@@ -188,7 +188,7 @@ void MatchCodePopup::Cancel()
 
 void MatchCodePopup::RequestMatch()
 {
-    EnterMatchCodePopup();
+    Enter();
     SetObjectShown(waitingPanel, true);
     FindWebClient();
     if (!webClient) ScriptRuntime::ThrowNullReference();

@@ -16,19 +16,19 @@ namespace Kavrim
 namespace
 {
 ScriptRuntime::Class* s_NetPacket = nullptr;
-ScriptRuntime::Class* s_NetPacketByte = nullptr;
-const ScriptRuntime::ClassReference kNetPacketClasses[] = {
+ScriptRuntime::Class* s_Byte = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "NetPacket", &s_NetPacket},
-    {"mscorlib.dll", "System", "Byte", &s_NetPacketByte},
+    {"mscorlib.dll", "System", "Byte", &s_Byte},
 };
-ScriptRuntime::MethodMetadata s_NetPacketMetadata{kNetPacketClasses, 2, nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 2, nullptr, 0, 0};
 
 std::atomic<NetSerializerSource> s_Source{nullptr};
 
-ScriptRuntime::Array* NewBytesNetPacket(const uint8_t* data, size_t size)
+ScriptRuntime::Array* NewBytes(const uint8_t* data, size_t size)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_NetPacketMetadata);
-    ScriptRuntime::Array* a = ScriptRuntime::NewArray(s_NetPacketByte, intptr_t(size));
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::Array* a = ScriptRuntime::NewArray(s_Byte, intptr_t(size));
     if (size) std::memcpy(ScriptRuntime::ArrayData(a), data, size);
     return a;
 }
@@ -64,24 +64,24 @@ ScriptRuntime::Array* NetPacket::EncodeWith(ProtoSerializer* serializer, int32_t
     serializer->SerializeTo(body, message);
     packet.clear();
     OnlineWire::AppendPacket(packet, category, type, reinterpret_cast<const uint8_t*>(body.data()), body.size());
-    return NewBytesNetPacket(packet.data(), packet.size());
+    return NewBytes(packet.data(), packet.size());
 }
 
 ScriptRuntime::Array* NetPacket::EncodeHeader(int32_t category, int32_t type)
 {
     CheckKind(category, type);
     uint8_t bytes[2];
-    return NewBytesNetPacket(bytes, OnlineWire::WriteBarePacket(bytes, category, type));
+    return NewBytes(bytes, OnlineWire::WriteBarePacket(bytes, category, type));
 }
 
 NetPacket* NetPacket::Make(uint8_t typeByte, const uint8_t* payload, size_t size, bool hasPayload)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_NetPacketMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     auto* p = static_cast<NetPacket*>(ScriptRuntime::NewObject(s_NetPacket));
     const OnlineWire::PacketKind kind = OnlineWire::SplitTypeByte(typeByte);
     p->category = kind.category;
     p->type = kind.type;
-    if (hasPayload) p->payload = NewBytesNetPacket(payload, size);
+    if (hasPayload) p->payload = NewBytes(payload, size);
     return p;
 }
 
@@ -102,7 +102,7 @@ ScriptRuntime::Array* NetPacket::Decompress(ScriptRuntime::Array* bytes)
         static_cast<const uint8_t*>(ScriptRuntime::ArrayData(bytes)), size_t(ScriptRuntime::GetArrayLength(bytes)), content);
     if (status != OnlineWire::InflateStatus::kOk)
         ScriptRuntime::ThrowSystemException("InvalidOperationException", OnlineWire::DescribeInflateStatus(status));
-    return NewBytesNetPacket(content.data(), content.size());
+    return NewBytes(content.data(), content.size());
 }
 
 void DefineNetPacket(ScriptRuntime::ModuleBuilder& m)

@@ -33,17 +33,17 @@ OnlineClient* OnlineClient::s_Instance = nullptr;
 
 namespace
 {
-ScriptRuntime::Class* s_OnlineClientInt32 = nullptr;
-ScriptRuntime::Class* s_OnlineClientEventHandler = nullptr;
+ScriptRuntime::Class* s_Int32 = nullptr;
+ScriptRuntime::Class* s_EventHandler = nullptr;
 ScriptRuntime::Class* s_Serializer = nullptr;
 ScriptRuntime::Class* s_SocketClient = nullptr;
 ScriptRuntime::Class* s_Heartbeat = nullptr;
 ScriptRuntime::Class* s_ReplyDispatcher = nullptr;
 ScriptRuntime::Class* s_FrameHandler = nullptr;
 ScriptRuntime::Class* s_NetData = nullptr;
-const ScriptRuntime::ClassReference kOnlineClientClasses[] = {
-    {"mscorlib.dll", "System", "Int32", &s_OnlineClientInt32},
-    {kAppAssembly, kAppNamespace, "NetEventHandler", &s_OnlineClientEventHandler},
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"mscorlib.dll", "System", "Int32", &s_Int32},
+    {kAppAssembly, kAppNamespace, "NetEventHandler", &s_EventHandler},
     {kAppAssembly, kAppNamespace, "ProtoSerializer", &s_Serializer},
     {kAppAssembly, kAppNamespace, "ProtoSocketClient", &s_SocketClient},
     {kAppAssembly, kAppNamespace, "HeartbeatMonitor", &s_Heartbeat},
@@ -51,18 +51,18 @@ const ScriptRuntime::ClassReference kOnlineClientClasses[] = {
     {kAppAssembly, kAppNamespace, "FrameDataHandler", &s_FrameHandler},
     {kAppAssembly, kAppNamespace, "NetData", &s_NetData},
 };
-ScriptRuntime::MethodMetadata s_OnlineClientMetadata{kOnlineClientClasses, sizeof kOnlineClientClasses / sizeof kOnlineClientClasses[0], nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof kClasses / sizeof kClasses[0], nullptr, 0, 0};
 
 // Its address tells threads apart without keeping anything non-trivial in
 // the script object.
 thread_local char t_ThreadMarker;
 int64_t ThisThread() { return int64_t(reinterpret_cast<intptr_t>(&t_ThreadMarker)); }
 
-std::atomic_ref<int32_t> WordOnlineClient(int32_t& w) { return std::atomic_ref<int32_t>(w); }
+std::atomic_ref<int32_t> Word(int32_t& w) { return std::atomic_ref<int32_t>(w); }
 
 int32_t Saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
 
-void LogOnlineClient(const std::string& text) { VelmoraDebug::Log(ScriptRuntime::NewString(("[Online] " + text).c_str())); }
+void Log(const std::string& text) { VelmoraDebug::Log(ScriptRuntime::NewString(("[Online] " + text).c_str())); }
 
 ProtoSerializer* CurrentSerializer()
 {
@@ -139,20 +139,20 @@ NetStatus* NewStatus(int32_t code)
 
 void OnlineClient::Construct()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_OnlineClientMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     InputPeriod = 1;
     inputPeriodMinusOne = 0;
     LastInputFrame = -1;
-    handlers = ScriptRuntime::NewDictionary(s_OnlineClientInt32, s_OnlineClientEventHandler);
-    postedEvents = ScriptRuntime::NewList(s_OnlineClientInt32);
-    inputFrames = ScriptRuntime::NewList(s_OnlineClientInt32);
+    handlers = ScriptRuntime::NewDictionary(s_Int32, s_EventHandler);
+    postedEvents = ScriptRuntime::NewList(s_Int32);
+    inputFrames = ScriptRuntime::NewList(s_Int32);
     inputs = ScriptRuntime::NewList(s_NetData);
     noChangeInput = NewNetMessage<NetData>();
 }
 
 void OnlineClient::Awake()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_OnlineClientMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     Serializer = NewScript<ProtoSerializer>(s_Serializer);
     mainThread = ThisThread();
     SocketClient = NewScript<ProtoSocketClient>(s_SocketClient);
@@ -268,7 +268,7 @@ void OnlineClient::DispatchPosted()
         WordLock lock(postLock);
         if (ScriptRuntime::ListCount(postedEvents) == 0) return;
     }
-    ListObject* fresh = ScriptRuntime::NewList(s_OnlineClientInt32);
+    ListObject* fresh = ScriptRuntime::NewList(s_Int32);
     ListObject* batch;
     {
         WordLock lock(postLock);
@@ -290,7 +290,7 @@ void OnlineClient::DispatchPosted()
     {
         if (postEpoch == epoch)
         {
-            ListObject* rest = ScriptRuntime::NewList(s_OnlineClientInt32);
+            ListObject* rest = ScriptRuntime::NewList(s_Int32);
             for (int32_t i = next; i < count; ++i) ScriptRuntime::ListAdd(rest, ScriptRuntime::ListElementAddress(batch, i));
             WordLock lock(postLock);
             for (int32_t i = 0; i < ScriptRuntime::ListCount(postedEvents); ++i)
@@ -307,7 +307,7 @@ void OnlineClient::DispatchPacket(int32_t category, int32_t type, Array* payload
     {
     case 0: frameHandler->HandlePacket(type, payload); return;
     case 1: replyDispatcher->HandlePacket(type, payload); return;
-    default: LogOnlineClient("no handler for packets of category " + std::to_string(category) + "; dropped");
+    default: Log("no handler for packets of category " + std::to_string(category) + "; dropped");
     }
 }
 
@@ -516,10 +516,10 @@ int32_t OnlineClient::FramesAhead(int32_t frame)
 NetStatus* OnlineClient::get_Status() { return std::atomic_ref<NetStatus*>(Status).load(); }
 void OnlineClient::set_Status(NetStatus* v) { std::atomic_ref<NetStatus*>(Status).store(v); }
 
-bool OnlineClient::TakeStateUploadRequest() { return WordOnlineClient(StateUploadRequested).exchange(0) != 0; }
+bool OnlineClient::TakeStateUploadRequest() { return Word(StateUploadRequested).exchange(0) != 0; }
 
-int32_t OnlineClient::get_StateUploadRequested() { return WordOnlineClient(StateUploadRequested).load(); }
-void OnlineClient::set_StateUploadRequested(int32_t v) { WordOnlineClient(StateUploadRequested).store(v); }
+int32_t OnlineClient::get_StateUploadRequested() { return Word(StateUploadRequested).load(); }
+void OnlineClient::set_StateUploadRequested(int32_t v) { Word(StateUploadRequested).store(v); }
 
 int32_t OnlineClient::get_ResumePending() { return ReadLocked(frameLock, ResumePending); }
 void OnlineClient::set_ResumePending(int32_t v) { WriteLocked(frameLock, ResumePending, v); }

@@ -19,15 +19,15 @@ using ScriptRuntime::String;
 
 namespace
 {
-ScriptRuntime::Class* s_OnlineHandlersBoolean = nullptr;
-ScriptRuntime::Class* s_OnlineHandlersInt32 = nullptr;
-const ScriptRuntime::ClassReference kOnlineHandlersClasses[] = {
-    {"mscorlib.dll", "System", "Boolean", &s_OnlineHandlersBoolean},
-    {"mscorlib.dll", "System", "Int32", &s_OnlineHandlersInt32},
+ScriptRuntime::Class* s_Boolean = nullptr;
+ScriptRuntime::Class* s_Int32 = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"mscorlib.dll", "System", "Boolean", &s_Boolean},
+    {"mscorlib.dll", "System", "Int32", &s_Int32},
 };
-ScriptRuntime::MethodMetadata s_OnlineHandlersMetadata{kOnlineHandlersClasses, 2, nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 2, nullptr, 0, 0};
 
-void LogOnlineHandlers(const std::string& text) { VelmoraDebug::Log(ScriptRuntime::NewString(("[Online] " + text).c_str())); }
+void Log(const std::string& text) { VelmoraDebug::Log(ScriptRuntime::NewString(("[Online] " + text).c_str())); }
 
 [[noreturn]] void ReplyError(const std::string& text) { ScriptRuntime::ThrowSystemException("InvalidOperationException", text.c_str()); }
 
@@ -39,7 +39,7 @@ template <class M> M* Decode(OnlineClient* client, int32_t type, Array* payload)
                                                                 NetClassForKey(M::kKey)));
 }
 
-std::string Utf8OnlineHandlers(String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::string("(none)"); }
+std::string Utf8(String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::string("(none)"); }
 
 // Exact text comparison; an absent id equals only an absent one.
 bool SameId(String* a, String* b)
@@ -50,8 +50,8 @@ bool SameId(String* a, String* b)
 
 ScriptRuntime::Object* BoxBool(bool value)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_OnlineHandlersMetadata);
-    return ScriptRuntime::Box(s_OnlineHandlersBoolean, &value);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    return ScriptRuntime::Box(s_Boolean, &value);
 }
 
 NetPeer* RequirePeer(NetPeer* peer, int32_t type)
@@ -71,20 +71,20 @@ void ReplyDispatcher::HandlePacket(int32_t type, Array* payload)
         NetReply0* r = Decode<NetReply0>(c, type, payload);
         if (r->field1 && r->field9 < 1)
         {
-            LogOnlineHandlers("session refused: the server gave input period " + std::to_string(r->field9));
+            Log("session refused: the server gave input period " + std::to_string(r->field9));
             c->Post(5, ScriptRuntime::NewString(kBadInputPeriodReason));
             return;
         }
         if (!r->field1)
         {
-            LogOnlineHandlers("session refused: " + Utf8OnlineHandlers(r->field2));
+            Log("session refused: " + Utf8(r->field2));
             c->Post(5, r->field2);
             return;
         }
         c->SessionText = r->field4;
         c->PlayerId = r->field3;
         c->SessionNumber = r->field5;
-        LogOnlineHandlers("session accepted for player " + Utf8OnlineHandlers(r->field3));
+        Log("session accepted for player " + Utf8(r->field3));
         c->set_Status(r->field7);
         c->SessionToken = r->field8;
         c->SetInputPeriod(r->field9);
@@ -131,7 +131,7 @@ void ReplyDispatcher::HandlePacket(int32_t type, Array* payload)
         return;
     }
     case 8: c->SendPong(); return;
-    default: LogOnlineHandlers("no handler for reply type " + std::to_string(type) + "; dropped");
+    default: Log("no handler for reply type " + std::to_string(type) + "; dropped");
     }
 }
 
@@ -148,7 +148,7 @@ void FrameDataHandler::HandlePacket(int32_t type, Array* payload)
             NetClassForKey(NetData2::kKey)));
         return OnGameStart(start->field1, start->field2);
     }
-    default: LogOnlineHandlers("no handler for frame packet type " + std::to_string(type) + "; dropped");
+    default: Log("no handler for frame packet type " + std::to_string(type) + "; dropped");
     }
 }
 
@@ -166,12 +166,12 @@ void FrameDataHandler::OnGameStart(int32_t startFrame, Array* state)
 {
     if (startFrame < 0)
     {
-        LogOnlineHandlers("game start at frame " + std::to_string(startFrame) + " dropped");
+        Log("game start at frame " + std::to_string(startFrame) + " dropped");
         return;
     }
     client->OnGameStart(startFrame, state);
-    ScriptRuntime::InitializeMethodMetadata(s_OnlineHandlersMetadata);
-    client->Post(11, ScriptRuntime::Box(s_OnlineHandlersInt32, &startFrame));
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    client->Post(11, ScriptRuntime::Box(s_Int32, &startFrame));
 }
 
 void DefineOnlineHandlers(ScriptRuntime::ModuleBuilder& m)

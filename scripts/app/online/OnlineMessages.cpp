@@ -99,10 +99,10 @@ const auto kClassRefs = [] {
     for (int32_t i = 0; i < kNetTypeCount; ++i) refs[size_t(i)] = {kAppAssembly, kAppNamespace, kTypeNames[i], &s_Classes[i]};
     return refs;
 }();
-const ScriptRuntime::StringLiteral kOnlineMessagesStrings[] = {{"", &s_Empty}};
-ScriptRuntime::MethodMetadata s_OnlineMessagesMetadata{kClassRefs.data(), kClassRefs.size(), kOnlineMessagesStrings, 1, 0};
+const ScriptRuntime::StringLiteral kStrings[] = {{"", &s_Empty}};
+ScriptRuntime::MethodMetadata s_Metadata{kClassRefs.data(), kClassRefs.size(), kStrings, 1, 0};
 
-template <class T> T& AtOnlineMessages(NetMessage* m, int32_t offset) { return *reinterpret_cast<T*>(reinterpret_cast<char*>(m) + offset); }
+template <class T> T& At(NetMessage* m, int32_t offset) { return *reinterpret_cast<T*>(reinterpret_cast<char*>(m) + offset); }
 
 } // namespace
 
@@ -130,13 +130,13 @@ const NetMessageRow* NetMessageRowForKey(int32_t key)
 ScriptRuntime::Class* NetClassForKey(int32_t key)
 {
     if (key < 0 || key >= kNetTypeCount) return nullptr;
-    ScriptRuntime::InitializeMethodMetadata(s_OnlineMessagesMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     return s_Classes[key];
 }
 
 ScriptRuntime::Class* const* NetClassTable()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_OnlineMessagesMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     return s_Classes;
 }
 
@@ -146,11 +146,11 @@ void InitializeNetMessage(NetMessage* message, int32_t key)
 {
     const NetMessageRow* row = NetMessageRowForKey(key);
     if (!message || !row) return;
-    ScriptRuntime::InitializeMethodMetadata(s_OnlineMessagesMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     for (const NetFieldRow& f : row->fields)
     {
-        if (f.presence == NetPresence::kIfNotEmpty) AtOnlineMessages<ScriptRuntime::String*>(message, f.offset) = s_Empty;
-        else if (f.presence == NetPresence::kIfNotOne) AtOnlineMessages<int32_t>(message, f.offset) = 1;
+        if (f.presence == NetPresence::kIfNotEmpty) At<ScriptRuntime::String*>(message, f.offset) = s_Empty;
+        else if (f.presence == NetPresence::kIfNotOne) At<int32_t>(message, f.offset) = 1;
     }
 }
 

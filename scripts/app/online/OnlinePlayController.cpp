@@ -27,25 +27,25 @@ using ScriptRuntime::String;
 
 namespace
 {
-ScriptRuntime::Class* s_OnlinePlayControllerInt32 = nullptr;
-ScriptRuntime::Class* s_OnlinePlayControllerBoolean = nullptr;
-ScriptRuntime::Class* s_OnlinePlayControllerController = nullptr;
-ScriptRuntime::Class* s_OnlinePlayControllerEventHandler = nullptr;
-ScriptRuntime::Class* s_OnlinePlayControllerManager = nullptr;
+ScriptRuntime::Class* s_Int32 = nullptr;
+ScriptRuntime::Class* s_Boolean = nullptr;
+ScriptRuntime::Class* s_Controller = nullptr;
+ScriptRuntime::Class* s_EventHandler = nullptr;
+ScriptRuntime::Class* s_Manager = nullptr;
 ScriptRuntime::Class* s_Host = nullptr;
-ScriptRuntime::Class* s_OnlinePlayControllerRelay = nullptr;
-const ScriptRuntime::ClassReference kOnlinePlayControllerClasses[] = {
-    {"mscorlib.dll", "System", "Int32", &s_OnlinePlayControllerInt32},
-    {"mscorlib.dll", "System", "Boolean", &s_OnlinePlayControllerBoolean},
-    {kAppAssembly, kAppNamespace, "OnlinePlayController", &s_OnlinePlayControllerController},
-    {kAppAssembly, kAppNamespace, "NetEventHandler", &s_OnlinePlayControllerEventHandler},
-    {kAppAssembly, kAppNamespace, "StatusPopupManager", &s_OnlinePlayControllerManager},
+ScriptRuntime::Class* s_Relay = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"mscorlib.dll", "System", "Int32", &s_Int32},
+    {"mscorlib.dll", "System", "Boolean", &s_Boolean},
+    {kAppAssembly, kAppNamespace, "OnlinePlayController", &s_Controller},
+    {kAppAssembly, kAppNamespace, "NetEventHandler", &s_EventHandler},
+    {kAppAssembly, kAppNamespace, "StatusPopupManager", &s_Manager},
     {kAppAssembly, kAppNamespace, "PopupHost", &s_Host},
-    {kAppAssembly, kAppNamespace, "TextEventRelay", &s_OnlinePlayControllerRelay},
+    {kAppAssembly, kAppNamespace, "TextEventRelay", &s_Relay},
 };
-ScriptRuntime::MethodMetadata s_OnlinePlayControllerMetadata{kOnlinePlayControllerClasses, sizeof kOnlinePlayControllerClasses / sizeof kOnlinePlayControllerClasses[0], nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof kClasses / sizeof kClasses[0], nullptr, 0, 0};
 
-void EnterOnlinePlayController() { ScriptRuntime::InitializeMethodMetadata(s_OnlinePlayControllerMetadata); }
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 template <class T> T* FindByType(ScriptRuntime::Class* klass)
 {
@@ -59,7 +59,7 @@ NetStatus* StatusOf(Object* data)
     return static_cast<NetStatus*>(ScriptRuntime::CastClass(data, NetClassForKey(NetStatus::kKey)));
 }
 
-bool SameTextOnlinePlayController(String* a, String* b)
+bool SameText(String* a, String* b)
 {
     if (!a || !b) return a == b;
     return ScriptRuntime::StringView(a) == ScriptRuntime::StringView(b);
@@ -70,8 +70,8 @@ String* OnlineText(const char* key) { return Localization::Get(ScriptRuntime::In
 
 ScriptRuntime::Array* OnlineEventIds(const int32_t* ids, int32_t count)
 {
-    EnterOnlinePlayController();
-    ScriptRuntime::Array* a = ScriptRuntime::NewArray(s_OnlinePlayControllerInt32, count);
+    Enter();
+    ScriptRuntime::Array* a = ScriptRuntime::NewArray(s_Int32, count);
     for (int32_t i = 0; i < count; ++i) ScriptRuntime::ArrayAt<int32_t>(a, i) = ids[i];
     return a;
 }
@@ -137,17 +137,17 @@ void StartOnlineGame(PopupHost* hub)
 
 void OnlinePlayController::Constructor(OnlineClient* onlineClient)
 {
-    EnterOnlinePlayController();
+    Enter();
     client = onlineClient;
-    screen = FindByType<StatusPopupManager>(s_OnlinePlayControllerManager);
+    screen = FindByType<StatusPopupManager>(s_Manager);
     hub = FindByType<PopupHost>(s_Host);
     state = kOnlinePlaying;
 }
 
 StatusPopupManager* OnlinePlayController::Screen()
 {
-    EnterOnlinePlayController();
-    if (!screen) screen = FindByType<StatusPopupManager>(s_OnlinePlayControllerManager);
+    Enter();
+    if (!screen) screen = FindByType<StatusPopupManager>(s_Manager);
     if (!screen) ScriptRuntime::ThrowNullReference();
     return screen;
 }
@@ -166,15 +166,15 @@ OnlineClient* OnlinePlayController::Client()
 
 DelegateObject* OnlinePlayController::EventHandler(const char* method)
 {
-    EnterOnlinePlayController();
-    return ScriptRuntime::NewDelegate(s_OnlinePlayControllerEventHandler, this, ScriptRuntime::FindMethod(s_OnlinePlayControllerController, method, 2));
+    Enter();
+    return ScriptRuntime::NewDelegate(s_EventHandler, this, ScriptRuntime::FindMethod(s_Controller, method, 2));
 }
 
 DelegateObject* OnlinePlayController::Action(const char* method)
 {
-    EnterOnlinePlayController();
-    ScriptRuntime::Class* textAction = ScriptRuntime::FindClassByTypeName(s_OnlinePlayControllerController, "System.Action`1[System.String]");
-    return ScriptRuntime::NewDelegate(textAction, this, ScriptRuntime::FindMethod(s_OnlinePlayControllerController, method, 1));
+    Enter();
+    ScriptRuntime::Class* textAction = ScriptRuntime::FindClassByTypeName(s_Controller, "System.Action`1[System.String]");
+    return ScriptRuntime::NewDelegate(textAction, this, ScriptRuntime::FindMethod(s_Controller, method, 1));
 }
 
 void OnlinePlayController::RequestPlayState(int32_t request)
@@ -274,9 +274,9 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
         }
         // The reply says whether its player is this one; without it, the
         // status text names the pausing player.
-        EnterOnlinePlayController();
-        const bool mine = data && ScriptRuntime::IsInstance(data, s_OnlinePlayControllerBoolean) ? *static_cast<bool*>(ScriptRuntime::Unbox(data))
-                                                                             : SameTextOnlinePlayController(status ? status->field2 : nullptr, c->PlayerId);
+        Enter();
+        const bool mine = data && ScriptRuntime::IsInstance(data, s_Boolean) ? *static_cast<bool*>(ScriptRuntime::Unbox(data))
+                                                                             : SameText(status ? status->field2 : nullptr, c->PlayerId);
         if (mine)
         {
             if (state == kOnlinePausedHere) return;
@@ -299,9 +299,9 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
 
 void RaiseGameExit(TextEventRelay* screenRelay)
 {
-    EnterOnlinePlayController();
+    Enter();
     // The boot scene keeps a relay of its own: the screen's is the one whose listener leaves the game.
-    auto* relay = Alive(screenRelay) ? screenRelay : FindByType<TextEventRelay>(s_OnlinePlayControllerRelay);
+    auto* relay = Alive(screenRelay) ? screenRelay : FindByType<TextEventRelay>(s_Relay);
     if (!relay) ScriptRuntime::ThrowNullReference();
     relay->Raise(ScriptRuntime::InternString(kGameExitText));
 }

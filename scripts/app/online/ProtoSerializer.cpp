@@ -47,11 +47,11 @@ namespace
 {
 Class* s_ByteClass = nullptr;
 Class* s_UnknownFieldsClass = nullptr;
-const ScriptRuntime::ClassReference kProtoSerializerClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {"mscorlib.dll", "System", "Byte", &s_ByteClass},
     {kAppAssembly, kAppNamespace, "NetUnknownFields", &s_UnknownFieldsClass},
 };
-ScriptRuntime::MethodMetadata s_ProtoSerializerMetadata{kProtoSerializerClasses, 2, nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 2, nullptr, 0, 0};
 
 [[noreturn]] void CodecError(const std::string& text)
 {
@@ -63,7 +63,7 @@ std::string FieldName(const NetMessageRow& row, uint32_t number)
     return std::string(row.name) + " field " + std::to_string(number);
 }
 
-template <class T> T& AtProtoSerializer(Object* m, int32_t offset) { return *reinterpret_cast<T*>(reinterpret_cast<char*>(m) + offset); }
+template <class T> T& At(Object* m, int32_t offset) { return *reinterpret_cast<T*>(reinterpret_cast<char*>(m) + offset); }
 
 bool NumberWritten(NetPresence presence, int64_t value)
 {
@@ -75,9 +75,9 @@ bool NumberWritten(NetPresence presence, int64_t value)
     }
 }
 
-Array* NewBytesProtoSerializer(const uint8_t* data, size_t size)
+Array* NewBytes(const uint8_t* data, size_t size)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_ProtoSerializerMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     Array* a = ScriptRuntime::NewArray(s_ByteClass, intptr_t(size));
     if (size) std::memcpy(ScriptRuntime::ArrayData(a), data, size);
     return a;
@@ -110,18 +110,18 @@ size_t FieldSize(const NetMessageRow& row, const NetFieldRow& f, Object* message
     {
     case NetFieldKind::kInt32:
     {
-        const int32_t v = AtProtoSerializer<int32_t>(message, f.offset);
+        const int32_t v = At<int32_t>(message, f.offset);
         return NumberWritten(f.presence, v) ? TagSize(f.number) + CodedOutputStream::VarintSize32SignExtended(v) : 0;
     }
     case NetFieldKind::kInt64:
     {
-        const int64_t v = AtProtoSerializer<int64_t>(message, f.offset);
+        const int64_t v = At<int64_t>(message, f.offset);
         return NumberWritten(f.presence, v) ? TagSize(f.number) + CodedOutputStream::VarintSize64(uint64_t(v)) : 0;
     }
-    case NetFieldKind::kBool: return NumberWritten(f.presence, AtProtoSerializer<bool>(message, f.offset) ? 1 : 0) ? TagSize(f.number) + 1 : 0;
+    case NetFieldKind::kBool: return NumberWritten(f.presence, At<bool>(message, f.offset) ? 1 : 0) ? TagSize(f.number) + 1 : 0;
     case NetFieldKind::kEnum:
     {
-        const int32_t v = AtProtoSerializer<int32_t>(message, f.offset);
+        const int32_t v = At<int32_t>(message, f.offset);
         if (!NumberWritten(f.presence, v)) return 0;
         if (!NetEnumHasValue(f.refKey, v))
             CodecError("No wire-value is mapped to the enum " + std::string(NetTypeName(f.refKey)) + " value " +
@@ -130,21 +130,21 @@ size_t FieldSize(const NetMessageRow& row, const NetFieldRow& f, Object* message
     }
     case NetFieldKind::kString:
     {
-        const String* s = AtProtoSerializer<String*>(message, f.offset);
+        const String* s = At<String*>(message, f.offset);
         if (!s || (f.presence == NetPresence::kIfNotEmpty && s->length == 0)) return 0;
         const size_t n = s->length ? ScriptRuntime::StringToUtf8(s).size() : 0;
         return TagSize(f.number) + CodedOutputStream::VarintSize32(uint32_t(n)) + n;
     }
     case NetFieldKind::kBytes:
     {
-        Array* a = AtProtoSerializer<Array*>(message, f.offset);
+        Array* a = At<Array*>(message, f.offset);
         if (!a) return 0;
         const size_t n = size_t(ScriptRuntime::GetArrayLength(a));
         return TagSize(f.number) + CodedOutputStream::VarintSize32(uint32_t(n)) + n;
     }
     case NetFieldKind::kMessage:
     {
-        Object* nested = AtProtoSerializer<Object*>(message, f.offset);
+        Object* nested = At<Object*>(message, f.offset);
         if (!nested) return 0;
         CheckExactType(nested, f.refKey);
         const size_t n = MessageSize(*NetMessageRowForKey(f.refKey), nested);
@@ -174,28 +174,28 @@ uint8_t* WriteField(const NetFieldRow& f, Object* message, uint8_t* p)
     case NetFieldKind::kInt32:
     case NetFieldKind::kEnum:
     {
-        const int32_t v = AtProtoSerializer<int32_t>(message, f.offset);
+        const int32_t v = At<int32_t>(message, f.offset);
         if (!NumberWritten(f.presence, v)) return p;
         p = CodedOutputStream::WriteTagToArray(tag, p);
         return CodedOutputStream::WriteVarint32SignExtendedToArray(v, p);
     }
     case NetFieldKind::kInt64:
     {
-        const int64_t v = AtProtoSerializer<int64_t>(message, f.offset);
+        const int64_t v = At<int64_t>(message, f.offset);
         if (!NumberWritten(f.presence, v)) return p;
         p = CodedOutputStream::WriteTagToArray(tag, p);
         return CodedOutputStream::WriteVarint64ToArray(uint64_t(v), p);
     }
     case NetFieldKind::kBool:
     {
-        const uint32_t v = AtProtoSerializer<bool>(message, f.offset) ? 1 : 0;
+        const uint32_t v = At<bool>(message, f.offset) ? 1 : 0;
         if (!NumberWritten(f.presence, v)) return p;
         p = CodedOutputStream::WriteTagToArray(tag, p);
         return CodedOutputStream::WriteVarint32ToArray(v, p);
     }
     case NetFieldKind::kString:
     {
-        const String* s = AtProtoSerializer<String*>(message, f.offset);
+        const String* s = At<String*>(message, f.offset);
         if (!s || (f.presence == NetPresence::kIfNotEmpty && s->length == 0)) return p;
         const std::string text = ScriptRuntime::StringToUtf8(s);
         p = CodedOutputStream::WriteTagToArray(tag, p);
@@ -204,7 +204,7 @@ uint8_t* WriteField(const NetFieldRow& f, Object* message, uint8_t* p)
     }
     case NetFieldKind::kBytes:
     {
-        Array* a = AtProtoSerializer<Array*>(message, f.offset);
+        Array* a = At<Array*>(message, f.offset);
         if (!a) return p;
         const int n = ScriptRuntime::GetArrayLength(a);
         p = CodedOutputStream::WriteTagToArray(tag, p);
@@ -213,7 +213,7 @@ uint8_t* WriteField(const NetFieldRow& f, Object* message, uint8_t* p)
     }
     case NetFieldKind::kMessage:
     {
-        Object* nested = AtProtoSerializer<Object*>(message, f.offset);
+        Object* nested = At<Object*>(message, f.offset);
         if (!nested) return p;
         const NetMessageRow& row = *NetMessageRowForKey(f.refKey);
         p = CodedOutputStream::WriteTagToArray(tag, p);
@@ -236,7 +236,7 @@ uint8_t* WriteMessage(const NetMessageRow& row, Object* message, uint8_t* p)
 
 void AppendUnknown(NetMessage* message, const uint8_t* data, size_t size)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_ProtoSerializerMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     NetUnknownFields* u = message->unknownFields;
     if (!u)
     {
@@ -305,13 +305,13 @@ void ReadField(const NetMessageRow& row, const NetFieldRow& f, Object* message, 
 {
     switch (f.kind)
     {
-    case NetFieldKind::kInt32: AtProtoSerializer<int32_t>(message, f.offset) = int32_t(ReadVarint(r, row.name)); return;
-    case NetFieldKind::kInt64: AtProtoSerializer<int64_t>(message, f.offset) = int64_t(ReadVarint(r, row.name)); return;
+    case NetFieldKind::kInt32: At<int32_t>(message, f.offset) = int32_t(ReadVarint(r, row.name)); return;
+    case NetFieldKind::kInt64: At<int64_t>(message, f.offset) = int64_t(ReadVarint(r, row.name)); return;
     case NetFieldKind::kBool:
     {
         const uint64_t v = ReadVarint(r, row.name);
         if (v > 1) CodecError("invalid boolean value " + std::to_string(v) + " in " + FieldName(row, f.number));
-        AtProtoSerializer<bool>(message, f.offset) = v != 0;
+        At<bool>(message, f.offset) = v != 0;
         return;
     }
     case NetFieldKind::kEnum:
@@ -320,7 +320,7 @@ void ReadField(const NetMessageRow& row, const NetFieldRow& f, Object* message, 
         if (!NetEnumHasValue(f.refKey, v))
             CodecError("No " + std::string(NetTypeName(f.refKey)) + " enum is mapped to the wire-value " +
                        std::to_string(v) + " in " + FieldName(row, f.number));
-        AtProtoSerializer<int32_t>(message, f.offset) = v;
+        At<int32_t>(message, f.offset) = v;
         return;
     }
     case NetFieldKind::kString:
@@ -328,7 +328,7 @@ void ReadField(const NetMessageRow& row, const NetFieldRow& f, Object* message, 
         const int n = ReadLength(r, row.name);
         const char* at = reinterpret_cast<const char*>(r.base + r.in.CurrentPosition());
         r.in.Skip(n);
-        AtProtoSerializer<String*>(message, f.offset) = ScriptRuntime::NewStringWithLength(at, size_t(n));
+        At<String*>(message, f.offset) = ScriptRuntime::NewStringWithLength(at, size_t(n));
         return;
     }
     case NetFieldKind::kBytes:
@@ -337,8 +337,8 @@ void ReadField(const NetMessageRow& row, const NetFieldRow& f, Object* message, 
         const int n = ReadLength(r, row.name);
         const uint8_t* at = r.base + r.in.CurrentPosition();
         r.in.Skip(n);
-        Array*& slot = AtProtoSerializer<Array*>(message, f.offset);
-        if (!slot) slot = NewBytesProtoSerializer(at, size_t(n));
+        Array*& slot = At<Array*>(message, f.offset);
+        if (!slot) slot = NewBytes(at, size_t(n));
         else
         {
             const int32_t old = ScriptRuntime::GetArrayLength(slot);
@@ -355,7 +355,7 @@ void ReadField(const NetMessageRow& row, const NetFieldRow& f, Object* message, 
         // Repeated occurrences merge into the same nested object.
         const int n = ReadLength(r, row.name);
         const CodedInputStream::Limit limit = r.in.PushLimit(n);
-        Object*& slot = AtProtoSerializer<Object*>(message, f.offset);
+        Object*& slot = At<Object*>(message, f.offset);
         slot = ReadMessage(*NetMessageRowForKey(f.refKey), slot, r);
         r.in.PopLimit(limit);
         return;
@@ -496,7 +496,7 @@ Array* ProtoSerializer::Serialize(Object* message)
     thread_local std::string buffer;
     buffer.clear();
     SerializeTo(buffer, message);
-    return NewBytesProtoSerializer(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size());
+    return NewBytes(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size());
 }
 
 Object* ProtoSerializer::DeserializeBytes(const uint8_t* data, size_t size, const Class* type)

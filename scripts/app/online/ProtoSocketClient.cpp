@@ -25,12 +25,12 @@ using ScriptRuntime::ListObject;
 namespace
 {
 ScriptRuntime::Class* s_NetPacketClass = nullptr;
-const ScriptRuntime::ClassReference kProtoSocketClientClasses[] = {{kAppAssembly, kAppNamespace, "NetPacket", &s_NetPacketClass}};
-ScriptRuntime::MethodMetadata s_ProtoSocketClientMetadata{kProtoSocketClientClasses, 1, nullptr, 0, 0};
+const ScriptRuntime::ClassReference kClasses[] = {{kAppAssembly, kAppNamespace, "NetPacket", &s_NetPacketClass}};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 1, nullptr, 0, 0};
 
 // One connection attempt and, once it connects, the connection: shared by the
 // script object (through its id in the registry) and the attempt's thread.
-struct LinkProtoSocketClient
+struct Link
 {
     int64_t id = 0;
     ProtoSocketClient* owner = nullptr; // touched only through LiveOwnerLocked
@@ -45,7 +45,7 @@ struct LinkProtoSocketClient
     int fd = -1;         // set once when connected, before the id is published as the stream
     std::mutex writeLock;
 
-    ~LinkProtoSocketClient()
+    ~Link()
     {
         if (fd >= 0) close(fd);
     }
@@ -55,13 +55,13 @@ struct LinkProtoSocketClient
 // objects. A thread enters its ManagedScope before it takes this lock, never
 // the other way round, so a collection never waits on a thread that waits here.
 std::mutex s_Mutex;
-std::unordered_map<int64_t, std::shared_ptr<LinkProtoSocketClient>> s_Links;
+std::unordered_map<int64_t, std::shared_ptr<Link>> s_Links;
 int64_t s_NextId = 0;
 
-std::atomic_ref<int32_t> WordProtoSocketClient(int32_t& w) { return std::atomic_ref<int32_t>(w); }
-std::atomic_ref<int64_t> WordProtoSocketClient(int64_t& w) { return std::atomic_ref<int64_t>(w); }
+std::atomic_ref<int32_t> Word(int32_t& w) { return std::atomic_ref<int32_t>(w); }
+std::atomic_ref<int64_t> Word(int64_t& w) { return std::atomic_ref<int64_t>(w); }
 
-void LogProtoSocketClient(const std::string& text)
+void Log(const std::string& text)
 {
     VelmoraDebug::Log(ScriptRuntime::NewString(("[Online] " + text).c_str()));
 }
@@ -76,11 +76,11 @@ void EmptyQueues(ProtoSocketClient* c)
     ScriptRuntime::ListClear(c->frameQueue);
 }
 
-bool SameWorld(const LinkProtoSocketClient& link) { return ScriptRuntime::IsRunning() && ScriptRuntime::GetDomainGeneration() == link.generation; }
+bool SameWorld(const Link& link) { return ScriptRuntime::IsRunning() && ScriptRuntime::GetDomainGeneration() == link.generation; }
 
 // The owner moves on: completions of this link change nothing from now on,
 // and a connected socket is shut down (its thread then ends and closes it).
-void AbandonLocked(LinkProtoSocketClient& link)
+void AbandonLocked(Link& link)
 {
     link.current = false;
     link.owner = nullptr;
@@ -95,7 +95,7 @@ void AbandonLocked(LinkProtoSocketClient& link)
 // collected or its world shut down (such a link is abandoned here). Called
 // inside a ManagedScope with s_Mutex held: no collection and no shutdown's
 // reset of the heap runs meanwhile, and a reset before it left no handle.
-ProtoSocketClient* LiveOwnerLocked(LinkProtoSocketClient& link)
+ProtoSocketClient* LiveOwnerLocked(Link& link)
 {
     if (!link.current) return nullptr;
     if (SameWorld(link) && ScriptRuntime::GetGCHandleTarget(link.ownerHandle) == link.owner) return link.owner;
@@ -103,7 +103,7 @@ ProtoSocketClient* LiveOwnerLocked(LinkProtoSocketClient& link)
     return nullptr;
 }
 
-std::shared_ptr<LinkProtoSocketClient> FindLocked(int64_t id)
+std::shared_ptr<Link> FindLocked(int64_t id)
 {
     if (!id) return nullptr;
     const auto it = s_Links.find(id);
@@ -112,25 +112,25 @@ std::shared_ptr<LinkProtoSocketClient> FindLocked(int64_t id)
 
 void CloseLocked(ProtoSocketClient* c, bool withEvent)
 {
-    WordProtoSocketClient(c->State).store(kSocketClosed);
-    const int64_t id = WordProtoSocketClient(c->client).load();
+    Word(c->State).store(kSocketClosed);
+    const int64_t id = Word(c->client).load();
     if (!id) return;
-    if (std::shared_ptr<LinkProtoSocketClient> link = FindLocked(id)) AbandonLocked(*link);
-    WordProtoSocketClient(c->client).store(0);
-    WordProtoSocketClient(c->stream).store(0);
+    if (std::shared_ptr<Link> link = FindLocked(id)) AbandonLocked(*link);
+    Word(c->client).store(0);
+    Word(c->stream).store(0);
     EmptyQueues(c);
     // Last, so that whoever sees the event sees the close complete.
-    if (withEvent) WordProtoSocketClient(c->PendingEvent).store(kSocketEventLost);
+    if (withEvent) Word(c->PendingEvent).store(kSocketEventLost);
 }
 
 // A completion's error on a live link: a debug-log line, then Close with event.
 void LoseLocked(ProtoSocketClient* c, const std::string& why)
 {
-    LogProtoSocketClient("connection lost: " + why);
+    Log("connection lost: " + why);
     CloseLocked(c, true);
 }
 
-void ReadLoop(const std::shared_ptr<LinkProtoSocketClient>& link)
+void ReadLoop(const std::shared_ptr<Link>& link)
 {
     PacketIntake intake;
     std::vector<ReceivedPacket> batch;
@@ -162,7 +162,7 @@ void ReadLoop(const std::shared_ptr<LinkProtoSocketClient>& link)
     }
 }
 
-void RunLink(std::shared_ptr<LinkProtoSocketClient> link)
+void RunLink(std::shared_ptr<Link> link)
 {
     bool ipv6 = false;
     for (;;)
@@ -180,20 +180,20 @@ void RunLink(std::shared_ptr<LinkProtoSocketClient> link)
         if (r.outcome == OnlineSockets::ConnectOutcome::kConnected)
         {
             link->fd = r.fd;
-            WordProtoSocketClient(c->stream).store(link->id);
-            WordProtoSocketClient(c->State).store(kSocketConnected);
-            WordProtoSocketClient(c->PendingEvent).store(kSocketEventConnected);
+            Word(c->stream).store(link->id);
+            Word(c->State).store(kSocketConnected);
+            Word(c->PendingEvent).store(kSocketEventConnected);
             break;
         }
         if (r.outcome == OnlineSockets::ConnectOutcome::kNotConnected && !ipv6)
         {
             ipv6 = true;
-            WordProtoSocketClient(c->ipv6).store(1);
+            Word(c->ipv6).store(1);
             continue;
         }
-        LogProtoSocketClient("connect failed: " + r.error);
-        WordProtoSocketClient(c->State).store(kSocketClosed);
-        WordProtoSocketClient(c->PendingEvent).store(kSocketEventConnectFailed);
+        Log("connect failed: " + r.error);
+        Word(c->State).store(kSocketClosed);
+        Word(c->PendingEvent).store(kSocketEventConnectFailed);
         return;
     }
     ReadLoop(link);
@@ -202,8 +202,8 @@ void RunLink(std::shared_ptr<LinkProtoSocketClient> link)
 // Makes a new attempt the current one and starts its thread (s_Mutex held).
 void BeginConnectLocked(ProtoSocketClient* c)
 {
-    if (std::shared_ptr<LinkProtoSocketClient> old = FindLocked(WordProtoSocketClient(c->client).load())) AbandonLocked(*old);
-    auto link = std::make_shared<LinkProtoSocketClient>();
+    if (std::shared_ptr<Link> old = FindLocked(Word(c->client).load())) AbandonLocked(*old);
+    auto link = std::make_shared<Link>();
     link->id = ++s_NextId;
     link->owner = c;
     link->ownerHandle = ScriptRuntime::NewGCHandle(c, ScriptRuntime::kHandleWeak);
@@ -211,28 +211,28 @@ void BeginConnectLocked(ProtoSocketClient* c)
     link->host = ScriptRuntime::StringToUtf8(c->host);
     link->port = c->port;
     s_Links.emplace(link->id, link);
-    WordProtoSocketClient(c->client).store(link->id);
-    WordProtoSocketClient(c->stream).store(0);
-    WordProtoSocketClient(c->ipv6).store(0);
+    Word(c->client).store(link->id);
+    Word(c->stream).store(0);
+    Word(c->ipv6).store(0);
     try
     {
         std::thread(RunLink, link).detach();
     }
     catch (const std::system_error& e)
     {
-        LogProtoSocketClient(std::string("connect failed: ") + e.what());
-        WordProtoSocketClient(c->State).store(kSocketClosed);
-        WordProtoSocketClient(c->PendingEvent).store(kSocketEventConnectFailed);
+        Log(std::string("connect failed: ") + e.what());
+        Word(c->State).store(kSocketClosed);
+        Word(c->PendingEvent).store(kSocketEventConnectFailed);
     }
 }
 
 // Writes one whole packet on the current connection.
 void WritePacket(ProtoSocketClient* c, const uint8_t* data, size_t size)
 {
-    std::shared_ptr<LinkProtoSocketClient> link;
+    std::shared_ptr<Link> link;
     {
         std::lock_guard lock(s_Mutex);
-        link = FindLocked(WordProtoSocketClient(c->stream).load());
+        link = FindLocked(Word(c->stream).load());
     }
     if (!link) ScriptRuntime::ThrowSystemException("InvalidOperationException", "The online socket is not connected.");
     std::string error;
@@ -260,7 +260,7 @@ void WritePacket(ProtoSocketClient* c, const uint8_t* data, size_t size)
 
 void ProtoSocketClient::Construct()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_ProtoSocketClientMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     replyQueue = ScriptRuntime::NewList(s_NetPacketClass);
     frameQueue = ScriptRuntime::NewList(s_NetPacketClass);
 }
@@ -271,14 +271,14 @@ void ProtoSocketClient::Connect(ScriptRuntime::String* hostName, int32_t portNum
     if (portNumber < 0 || portNumber > 65535)
         ScriptRuntime::ThrowSystemException("ArgumentOutOfRangeException", "port");
     // Resolved here, so that the reader thread never takes the metadata lock.
-    ScriptRuntime::InitializeMethodMetadata(s_ProtoSocketClientMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     ScriptRuntime::ManagedScope scope;
     std::lock_guard lock(s_Mutex);
     host = hostName;
     port = portNumber;
     EmptyQueues(this);
-    WordProtoSocketClient(State).store(kSocketConnecting);
-    WordProtoSocketClient(PendingEvent).store(kSocketEventConnecting);
+    Word(State).store(kSocketConnecting);
+    Word(PendingEvent).store(kSocketEventConnecting);
     BeginConnectLocked(this);
 }
 
@@ -311,7 +311,7 @@ namespace
 // the lock, so the lock covers the swap alone).
 ListObject* SwapQueue(int32_t& lockWord, ListObject*& queue)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_ProtoSocketClientMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     ListObject* fresh = ScriptRuntime::NewList(s_NetPacketClass);
     WordLock lock(lockWord);
     ListObject* taken = queue;
@@ -323,14 +323,14 @@ ListObject* SwapQueue(int32_t& lockWord, ListObject*& queue)
 ListObject* ProtoSocketClient::TakeReplyPackets() { return SwapQueue(replyLock, replyQueue); }
 ListObject* ProtoSocketClient::TakeFramePackets() { return SwapQueue(frameLock, frameQueue); }
 
-int32_t ProtoSocketClient::get_State() { return WordProtoSocketClient(State).load(); }
-int32_t ProtoSocketClient::get_PendingEvent() { return WordProtoSocketClient(PendingEvent).load(); }
-int32_t ProtoSocketClient::TakePendingEvent() { return WordProtoSocketClient(PendingEvent).exchange(kSocketEventNone); }
+int32_t ProtoSocketClient::get_State() { return Word(State).load(); }
+int32_t ProtoSocketClient::get_PendingEvent() { return Word(PendingEvent).load(); }
+int32_t ProtoSocketClient::TakePendingEvent() { return Word(PendingEvent).exchange(kSocketEventNone); }
 
 void ProtoSocketClient::Finalize()
 {
     std::lock_guard lock(s_Mutex);
-    if (std::shared_ptr<LinkProtoSocketClient> link = FindLocked(WordProtoSocketClient(client).load())) AbandonLocked(*link);
+    if (std::shared_ptr<Link> link = FindLocked(Word(client).load())) AbandonLocked(*link);
 }
 
 void ProtoSocketClient::Enqueue(NetPacket* packet)

@@ -43,21 +43,21 @@ constexpr int32_t kModeLost = 2;
 constexpr int32_t kModeNotice = 3;
 constexpr int32_t kEscapeKeyCode = 27;
 
-ScriptRuntime::Class* s_StatusPopupManagerAction = nullptr;
-ScriptRuntime::Class* s_StatusPopupManagerManager = nullptr;
+ScriptRuntime::Class* s_Action = nullptr;
+ScriptRuntime::Class* s_Manager = nullptr;
 ScriptRuntime::Class* s_NoticeLater = nullptr;
-ScriptRuntime::Class* s_StatusPopupManagerStatusPopup = nullptr;
+ScriptRuntime::Class* s_StatusPopup = nullptr;
 ScriptRuntime::Class* s_SessionStatus = nullptr;
-const ScriptRuntime::ClassReference kStatusPopupManagerClasses[] = {
-    {"mscorlib.dll", "System", "Action", &s_StatusPopupManagerAction},
-    {kAppAssembly, kAppNamespace, "StatusPopupManager", &s_StatusPopupManagerManager},
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"mscorlib.dll", "System", "Action", &s_Action},
+    {kAppAssembly, kAppNamespace, "StatusPopupManager", &s_Manager},
     {kAppAssembly, kAppNamespace, "NoticeLater", &s_NoticeLater},
-    {kAppAssembly, kAppNamespace, "StatusPopup", &s_StatusPopupManagerStatusPopup},
+    {kAppAssembly, kAppNamespace, "StatusPopup", &s_StatusPopup},
     {kAppAssembly, kAppNamespace, "OnlineSessionStatus", &s_SessionStatus},
 };
-ScriptRuntime::MethodMetadata s_StatusPopupManagerMetadata{kStatusPopupManagerClasses, sizeof kStatusPopupManagerClasses / sizeof kStatusPopupManagerClasses[0], nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof kClasses / sizeof kClasses[0], nullptr, 0, 0};
 
-void EnterStatusPopupManager() { ScriptRuntime::InitializeMethodMetadata(s_StatusPopupManagerMetadata); }
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 EmuDriver* DriverOf(StatusPopupManager* m)
 {
@@ -65,13 +65,13 @@ EmuDriver* DriverOf(StatusPopupManager* m)
     return m->emuDriver;
 }
 
-DelegateObject* HandlerStatusPopupManager(StatusPopupManager* m, const char* method)
+DelegateObject* Handler(StatusPopupManager* m, const char* method)
 {
-    ScriptRuntime::Class* textAction = ScriptRuntime::FindClassByTypeName(s_StatusPopupManagerManager, "System.Action`1[System.String]");
-    return ScriptRuntime::NewDelegate(textAction, m, ScriptRuntime::FindMethod(s_StatusPopupManagerManager, method, 1));
+    ScriptRuntime::Class* textAction = ScriptRuntime::FindClassByTypeName(s_Manager, "System.Action`1[System.String]");
+    return ScriptRuntime::NewDelegate(textAction, m, ScriptRuntime::FindMethod(s_Manager, method, 1));
 }
-DelegateObject* DefaultHandler(StatusPopupManager* m) { return HandlerStatusPopupManager(m, "OnStatusResult"); }
-DelegateObject* SecondDefaultHandler(StatusPopupManager* m) { return HandlerStatusPopupManager(m, "OnStatusAction"); }
+DelegateObject* DefaultHandler(StatusPopupManager* m) { return Handler(m, "OnStatusResult"); }
+DelegateObject* SecondDefaultHandler(StatusPopupManager* m) { return Handler(m, "OnStatusAction"); }
 
 // The pad over the game re-reads its stored layout; a scene without one has nothing to re-apply.
 void ApplyPadLayout()
@@ -80,7 +80,7 @@ void ApplyPadLayout()
         CallNamed<void>(pad, "ApplyLayout");
 }
 
-ScriptRuntime::Object* TouchManagerInstanceStatusPopupManager() { return CallStaticNamed<ScriptRuntime::Object*>("TouchManager", "get_Instance"); }
+ScriptRuntime::Object* TouchManagerInstance() { return CallStaticNamed<ScriptRuntime::Object*>("TouchManager", "get_Instance"); }
 } // namespace
 
 String* StatusNoticeParameter(bool flag, int32_t value)
@@ -98,7 +98,7 @@ void StatusPopupManager::Awake()
 
 void StatusPopupManager::Start()
 {
-    EnterStatusPopupManager();
+    Enter();
     owner = this;
     if (Alive(root))
     {
@@ -110,7 +110,7 @@ void StatusPopupManager::Start()
     SetUpPlayTime();
     ShowTouchControls(true);
     if (Alive(adController) && !adController->IsNativeAdLoaded(AdController::SecondarySlot)) adController->ReloadAd(AdController::SecondarySlot);
-    if (webPages) webPages->set_OnClosed(ScriptRuntime::NewDelegate(s_StatusPopupManagerAction, this, ScriptRuntime::FindMethod(s_StatusPopupManagerManager, "OnWebPagesClosed", 0)));
+    if (webPages) webPages->set_OnClosed(ScriptRuntime::NewDelegate(s_Action, this, ScriptRuntime::FindMethod(s_Manager, "OnWebPagesClosed", 0)));
     SetOverlayVisible(false);
 }
 
@@ -168,7 +168,7 @@ void StatusPopupManager::Update()
         LeaveOfferingRating();
     }
     // The pad stays off a paused game's menus and popups.
-    if (ScriptRuntime::Object* touch = TouchManagerInstanceStatusPopupManager())
+    if (ScriptRuntime::Object* touch = TouchManagerInstance())
         CallNamed<void, bool>(touch, "set_Suspended", emuDriver && emuDriver->get_State() == kEmuPaused);
     if (resumeDelay > 0)
     {
@@ -217,20 +217,20 @@ void StatusPopupManager::OnApplicationPause(bool paused)
 
 bool StatusPopupManager::TouchControls()
 {
-    ScriptRuntime::Object* touch = TouchManagerInstanceStatusPopupManager();
+    ScriptRuntime::Object* touch = TouchManagerInstance();
     return touch && CallNamed<bool>(touch, "get_TouchControlsFlag");
 }
 
 void StatusPopupManager::SetTouchControls(bool on)
 {
-    if (ScriptRuntime::Object* touch = TouchManagerInstanceStatusPopupManager()) CallNamed<void, bool>(touch, "set_TouchControlsFlag", on);
+    if (ScriptRuntime::Object* touch = TouchManagerInstance()) CallNamed<void, bool>(touch, "set_TouchControlsFlag", on);
 }
 
 // The pad as it was, and back again with the next touch whatever it was.
 void StatusPopupManager::ShowTouchControls(bool on)
 {
     SetTouchControls(on);
-    if (ScriptRuntime::Object* touch = TouchManagerInstanceStatusPopupManager()) CallNamed<void>(touch, "ShowOnNextTouch");
+    if (ScriptRuntime::Object* touch = TouchManagerInstance()) CallNamed<void>(touch, "ShowOnNextTouch");
 }
 
 bool StatusPopupManager::StatusPopupOpen() { return Alive(statusPopup); }
@@ -248,13 +248,13 @@ void StatusPopupManager::HidePauseMenu(String* result)
 // needs the root host.
 StatusPopup* StatusPopupManager::CreateStatusPopup(String* parameter)
 {
-    EnterStatusPopupManager();
+    Enter();
     if (!Alive(statusPopupPrefab)) return nullptr;
     if (!root) ScriptRuntime::ThrowNullReference();
     PopupSpawner* factory = root->GetFactory();
     if (!factory) return nullptr;
     PopupBase* made = factory->CreateFrom(statusPopupPrefab, parameter);
-    auto* popup = static_cast<StatusPopup*>(ScriptRuntime::As(made, s_StatusPopupManagerStatusPopup));
+    auto* popup = static_cast<StatusPopup*>(ScriptRuntime::As(made, s_StatusPopup));
     return Alive(popup) ? popup : nullptr;
 }
 
@@ -268,7 +268,7 @@ void StatusPopupManager::HidePauseMenuWhenPaused(bool clearControls)
 
 void StatusPopupManager::ShowNotice(String* text, DelegateObject* callback, bool flag, int32_t value)
 {
-    EnterStatusPopupManager();
+    Enter();
     HidePauseMenuWhenPaused(false);
     touchControlsSaved = TouchControls();
     statusPopup = CreateStatusPopup(StatusNoticeParameter(flag, value));
@@ -289,14 +289,14 @@ void StatusPopupManager::ShowNoticeNow(String* text, DelegateObject* callback, i
 
 DelegateObject* StatusPopupManager::ShowNoticeLater(String* text, DelegateObject* callback, int32_t flag, int32_t value)
 {
-    EnterStatusPopupManager();
+    Enter();
     auto* later = static_cast<NoticeLater*>(ScriptRuntime::NewObject(s_NoticeLater));
     later->manager = this;
     later->text = text;
     later->callback = callback;
     later->flag = flag;
     later->value = value;
-    return ScriptRuntime::NewDelegate(s_StatusPopupManagerAction, later, ScriptRuntime::FindMethod(s_NoticeLater, "Invoke", 0));
+    return ScriptRuntime::NewDelegate(s_Action, later, ScriptRuntime::FindMethod(s_NoticeLater, "Invoke", 0));
 }
 
 void NoticeLater::Invoke()
@@ -307,7 +307,7 @@ void NoticeLater::Invoke()
 
 void StatusPopupManager::ShowPopupText(String* text, DelegateObject* callback, bool flag1, bool flag2, int32_t value)
 {
-    EnterStatusPopupManager();
+    Enter();
     HidePauseMenuWhenPaused(true);
     if (StatusPopupOpen())
         statusPopup->ShowText(text, flag1, flag2, value);
@@ -322,7 +322,7 @@ void StatusPopupManager::ShowPopupText(String* text, DelegateObject* callback, b
 
 void StatusPopupManager::OpenPopup(String*, DelegateObject* primary, DelegateObject* secondary)
 {
-    EnterStatusPopupManager();
+    Enter();
     HidePauseMenuWhenPaused(true);
     if (StatusPopupOpen())
     {
@@ -351,7 +351,7 @@ void StatusPopupManager::ClosePopup()
 
 void StatusPopupManager::ShowAlert()
 {
-    EnterStatusPopupManager();
+    Enter();
     if (!emuDriver) return;
     if (emuDriver->get_State() == kEmuPaused)
     {
@@ -366,7 +366,7 @@ void StatusPopupManager::ShowAlert()
         if (!statusPopup)
         {
             if (!Alive(statusPopupPrefab)) return;
-            UIManager::RunAfterDelay(this, ScriptRuntime::NewDelegate(s_StatusPopupManagerAction, this, ScriptRuntime::FindMethod(s_StatusPopupManagerManager, "RetryAlert", 0)),
+            UIManager::RunAfterDelay(this, ScriptRuntime::NewDelegate(s_Action, this, ScriptRuntime::FindMethod(s_Manager, "RetryAlert", 0)),
                                      kStatusRetrySeconds);
             return;
         }
@@ -417,7 +417,7 @@ void StatusPopupManager::OpenPauseMenu()
 // The list comes from this screen's prefab, else from the menu's own.
 void StatusPopupManager::OpenSaveSlots(VororEngine::GameObject* menuObject)
 {
-    EnterStatusPopupManager();
+    Enter();
     VororEngine::Component* prefab = slotScreenPrefab;
     if (!Alive(prefab) && Alive(menuObject))
         if (auto* menu = static_cast<GameMenuPopup*>(menuObject->GetComponent(VororEngine::TypeOf(AppClassNamed("GameMenuPopup")))); Alive(menu))
@@ -430,7 +430,7 @@ void StatusPopupManager::OpenSaveSlots(VororEngine::GameObject* menuObject)
     // Closing the list goes back to the menu, not past it.
     popup->set_CloseWithChain(false);
     // A save's outcome comes back here: the list gives way to its message.
-    popup->resultCallback = HandlerStatusPopupManager(this, "OnResultText");
+    popup->resultCallback = Handler(this, "OnResultText");
 }
 
 // Play resumes from the pause menu through the ad break.
@@ -478,7 +478,7 @@ void StatusPopupManager::OnStatusResult(String*) { ResumePlay(); }
 
 void StatusPopupManager::RegisterOnlineHandlers()
 {
-    EnterStatusPopupManager();
+    Enter();
     OnlineClient* client = OnlineClient::get_Instance();
     if (!client) ScriptRuntime::ThrowNullReference();
     auto* status = static_cast<OnlineSessionStatus*>(ScriptRuntime::NewObject(s_SessionStatus));

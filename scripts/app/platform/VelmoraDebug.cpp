@@ -10,18 +10,18 @@ namespace Kavrim
 namespace
 {
 ScriptRuntime::Class* s_VelmoraDebug = nullptr;
-ScriptRuntime::Class* s_VelmoraDebugTextAsset = nullptr;
+ScriptRuntime::Class* s_TextAsset = nullptr;
 ScriptRuntime::String* s_ResourcePath = nullptr;
-const ScriptRuntime::ClassReference kVelmoraDebugClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "VelmoraDebug", &s_VelmoraDebug},
-    {"VororEngine.dll", "VororEngine", "TextAsset", &s_VelmoraDebugTextAsset},
+    {"VororEngine.dll", "VororEngine", "TextAsset", &s_TextAsset},
 };
-const ScriptRuntime::StringLiteral kVelmoraDebugStrings[] = {{kDebugConfigResource, &s_ResourcePath}};
-ScriptRuntime::MethodMetadata s_VelmoraDebugMetadata{kVelmoraDebugClasses, 2, kVelmoraDebugStrings, 1, 0};
+const ScriptRuntime::StringLiteral kStrings[] = {{kDebugConfigResource, &s_ResourcePath}};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 2, kStrings, 1, 0};
 
-void ClassConstructorVelmoraDebug() { VelmoraDebug::s_ConfigText = ScriptRuntime::InternString(""); }
+void StaticConstructor() { VelmoraDebug::s_ConfigText = ScriptRuntime::InternString(""); }
 
-struct StaticClassVelmoraDebug : ScriptRuntime::Object
+struct StaticClass : ScriptRuntime::Object
 {
 };
 } // namespace
@@ -30,17 +30,17 @@ ScriptRuntime::String* VelmoraDebug::s_ConfigText = nullptr;
 
 ScriptRuntime::String* VelmoraDebug::get_ConfigText()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_VelmoraDebugMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     ScriptRuntime::RunClassConstructor(s_VelmoraDebug);
     return s_ConfigText;
 }
 
 void VelmoraDebug::LoadConfig()
 {
-    ScriptRuntime::InitializeMethodMetadata(s_VelmoraDebugMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     ScriptRuntime::RunClassConstructor(s_VelmoraDebug);
     auto* asset = static_cast<VororEngine::TextAsset*>(
-        ScriptRuntime::CastClass(VororEngine::Resources::Load(s_ResourcePath, VororEngine::TypeOf(s_VelmoraDebugTextAsset)), s_VelmoraDebugTextAsset));
+        ScriptRuntime::CastClass(VororEngine::Resources::Load(s_ResourcePath, VororEngine::TypeOf(s_TextAsset)), s_TextAsset));
     if (!asset) ScriptRuntime::ThrowNullReference();
     s_ConfigText = asset->get_text();
 }
@@ -50,8 +50,8 @@ void DefineVelmoraDebug(ScriptRuntime::ModuleBuilder& m)
     using D = VelmoraDebug;
     using ScriptRuntime::Object;
     using ScriptRuntime::String;
-    m.DefineClass<StaticClassVelmoraDebug>(kAppNamespace, "VelmoraDebug")
-        .ClassConstructor(&ClassConstructorVelmoraDebug)
+    m.DefineClass<StaticClass>(kAppNamespace, "VelmoraDebug")
+        .ClassConstructor(&StaticConstructor)
         .StaticField("configText", &D::s_ConfigText, ScriptRuntime::kFieldPrivate)
         .Method<&D::get_ConfigText>("get_ConfigText")
         .Method<&D::LoadConfig>("LoadConfig")

@@ -28,7 +28,7 @@ constexpr const char* kTextListener = "System.Action`1[System.String]";
 constexpr int32_t kRewardedKind = 0;
 constexpr int32_t kInterstitialKind = 1;
 
-void LogAdController(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
 std::vector<std::string> Units(ScriptRuntime::Array* list)
 {
@@ -68,18 +68,18 @@ std::string LaunchUnit()
     return Utf8(AppConfig::GetSecondaryAdUnit());
 }
 
-void TellAdController(DelegateObject* listener, String* text)
+void Tell(DelegateObject* listener, String* text)
 {
     if (listener) ScriptRuntime::CallDelegate<void>(listener, text);
 }
 
-template <class... A> void ReportAdController(ScriptRuntime::Object* tracker, const char* name, A... args)
+template <class... A> void Report(ScriptRuntime::Object* tracker, const char* name, A... args)
 {
     if (Alive(tracker) && ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(tracker), name, int(sizeof...(A))))
         CallNamed<void>(tracker, name, args...);
 }
 
-String* LocalizedAdController(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
+String* Localized(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
 
 ToastPopup* PopupOf(AdController* c) { return c->WaitPopup(); }
 
@@ -87,14 +87,14 @@ void SetPopupTexts(ToastPopup* popup, const char* titleKey, const char* messageK
 {
     if (Alive(reinterpret_cast<ScriptRuntime::Object*>(popup->messageText)))
         CallNamed<void>(reinterpret_cast<ScriptRuntime::Object*>(popup->messageText), "set_text",
-                        Text(Utf8(LocalizedAdController(titleKey)) + "\n" + Utf8(LocalizedAdController(messageKey))));
+                        Text(Utf8(Localized(titleKey)) + "\n" + Utf8(Localized(messageKey))));
 }
 
 // The waiting popup, made hidden when there is none.
 void MakeWaitPopup(AdController* c)
 {
     if (PopupOf(c) || !Alive(c->popupHost)) return;
-    ToastPopup* toast = static_cast<PopupHost*>(c->popupHost)->ShowToast(ScriptRuntime::NewString(""), LocalizedAdController(kAdLoadingKey), nullptr);
+    ToastPopup* toast = static_cast<PopupHost*>(c->popupHost)->ShowToast(ScriptRuntime::NewString(""), Localized(kAdLoadingKey), nullptr);
     c->waitPopup = reinterpret_cast<ScriptRuntime::Object*>(toast);
     if (toast) EngineCall::GameObject_SetActive(toast->get_gameObject(), false);
 }
@@ -120,7 +120,7 @@ void SetMusicVolume(AdController* c, float volume)
 }
 
 // "a|b|c" split into its parts.
-std::vector<std::string> PartsAdController(String* text) { return SplitText(Utf8(text), '|'); }
+std::vector<std::string> Parts(String* text) { return SplitText(Utf8(text), '|'); }
 } // namespace
 
 int32_t AdController::PrimarySlot = 0;
@@ -153,7 +153,7 @@ void AdsBridge::Init(String*)
     if (units.size() < 2 && !shortListLogged)
     {
         shortListLogged = true;
-        LogAdController("ads: " + std::to_string(units.size()) + " banner units for two banners");
+        Log("ads: " + std::to_string(units.size()) + " banner units for two banners");
     }
     if (units.size() > 0) BannerAdInit(units[0].c_str(), 0, AdController::s_CacheBanner);
     if (units.size() > 1) BannerAdInit(units[1].c_str(), 1, AdController::s_CacheRectangle);
@@ -213,13 +213,13 @@ void AdController::Init()
     EnsureConfig();
     admediation::RewardedStart(Utf8(AppConfig::GetNetworkAppId()), Utf8(AppConfig::GetNetworkToken()));
     initialised = true;
-    ReportAdController(tracker, "ReportOnce23");
+    Report(tracker, "ReportOnce23");
 }
 
 void AdController::LoadInterstitialUnits()
 {
     const std::vector<std::string> units = {MainUnit(), LaunchUnit()};
-    LogAdController("ads: interstitial units " + units[0] + ", " + units[1]);
+    Log("ads: interstitial units " + units[0] + ", " + units[1]);
     admediation::LoadPlugins(units);
 }
 
@@ -245,7 +245,7 @@ void AdController::ReloadAd(int32_t slot)
 {
     if (!IsActive() || !Alive(bridge)) return;
     bridge->ReloadAd(slot);
-    TellAdController(onReloaded, Text(std::to_string(slot)));
+    Tell(onReloaded, Text(std::to_string(slot)));
 }
 
 void AdController::RequestPluginAd()
@@ -273,7 +273,7 @@ void AdController::DestroyBanner()
 
 bool AdController::Setup(bool withPopup, bool withTimeout)
 {
-    LogAdController(std::string("ads: setup pending=") + (requestPending ? "1" : "0") + " popup=" + (withPopup ? "1" : "0") + " timeout=" + (withTimeout ? "1" : "0"));
+    Log(std::string("ads: setup pending=") + (requestPending ? "1" : "0") + " popup=" + (withPopup ? "1" : "0") + " timeout=" + (withTimeout ? "1" : "0"));
     if (!IsActive()) return false;
     if (!requestPending)
     {
@@ -281,7 +281,7 @@ bool AdController::Setup(bool withPopup, bool withTimeout)
         if (unit.empty())
         {
             // No unit configured: nothing to ask for, said once.
-            if (!missingUnitLogged) LogAdController("ads: no interstitial unit");
+            if (!missingUnitLogged) Log("ads: no interstitial unit");
             missingUnitLogged = true;
         }
         else
@@ -305,7 +305,7 @@ bool AdController::Setup(bool withPopup, bool withTimeout)
 
 void AdController::InterstitialTimeout()
 {
-    LogAdController("ads: timeout after " + std::to_string(EngineCall::Time_get_time() - requestTime) + " s");
+    Log("ads: timeout after " + std::to_string(EngineCall::Time_get_time() - requestTime) + " s");
     if (PopupOf(this))
     {
         onInterstitialLoaded = nullptr;
@@ -322,7 +322,7 @@ void AdController::ShowInterstitial()
 {
     if (!IsActive()) return;
     admediation::ShowInterstitial(MainUnit());
-    LogAdController(std::string("ads: show, was showing ") + (interstitialShowing ? "1" : "0"));
+    Log(std::string("ads: show, was showing ") + (interstitialShowing ? "1" : "0"));
     interstitialReady = false;
     interstitialShowing = true;
     onInterstitialLoaded = nullptr;
@@ -330,13 +330,13 @@ void AdController::ShowInterstitial()
 
 void AdController::RequestLaunchInterstitial()
 {
-    LogAdController("ads: launch request");
+    Log("ads: launch request");
     admediation::RequestInterstitial(LaunchUnit(), "");
 }
 
 void AdController::ShowLaunchInterstitial(String*)
 {
-    LogAdController("ads: launch show");
+    Log("ads: launch show");
     admediation::ShowInterstitial(LaunchUnit());
     launchAdShowing = true;
     launchAdHandled = true;
@@ -344,7 +344,7 @@ void AdController::ShowLaunchInterstitial(String*)
 
 bool AdController::RequestRewardedVideo()
 {
-    LogAdController("ads: rewarded request");
+    Log("ads: rewarded request");
     Invoke(ScriptRuntime::NewString(kRewardedTimeoutName), kRewardedTimeoutSeconds);
     if (!IsActive()) return false;
     MakeWaitPopup(this);
@@ -372,14 +372,14 @@ void AdController::ShowAdErrorPopup(DelegateObject* callback)
 
 void AdController::MainUnitFailed(String* text)
 {
-    LogAdController("ads: interstitial failed " + Utf8(text));
+    Log("ads: interstitial failed " + Utf8(text));
     interstitialShowing = false;
     requestPending = false;
     // The failure ends the wait: its timeout must not fail the ad a second time.
     CancelInvoke(ScriptRuntime::NewString(kInterstitialTimeoutName));
-    TellAdController(onFailed, text);
-    ReportAdController(tracker, "ReportOnce24");
-    ReportAdController(tracker, "ReportAd28", kInterstitialKind);
+    Tell(onFailed, text);
+    Report(tracker, "ReportOnce24");
+    Report(tracker, "ReportAd28", kInterstitialKind);
     if (ToastPopup* popup = PopupOf(this))
     {
         SetPopupTexts(popup, kAdErrorTitleKey, kAdErrorMessageKey);
@@ -410,7 +410,7 @@ void AdController::OnInterstitialLoaded(String* unit)
     const std::string u = Utf8(unit);
     if (u == LaunchUnit())
     {
-        LogAdController("ads: launch loaded");
+        Log("ads: launch loaded");
         launchAdLoaded = true;
         ScriptRuntime::Object* start = Alive(popupHost) ? static_cast<PopupHost*>(popupHost)->startScreen : nullptr;
         if (Alive(start) && launchAdLoaded && ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(start), "get_ReadyForLaunchAd", 0) &&
@@ -422,17 +422,17 @@ void AdController::OnInterstitialLoaded(String* unit)
     }
     else if (u == MainUnit())
     {
-        LogAdController("ads: interstitial loaded");
+        Log("ads: interstitial loaded");
         interstitialReady = true;
         requestPending = false;
-        ReportAdController(tracker, "ReportOnce24");
-        ReportAdController(tracker, "ReportAd28", kInterstitialKind);
-        ReportAdController(tracker, "ReportAd29", kInterstitialKind);
-        TellAdController(onInterstitialLoaded, unit);
+        Report(tracker, "ReportOnce24");
+        Report(tracker, "ReportAd28", kInterstitialKind);
+        Report(tracker, "ReportAd29", kInterstitialKind);
+        Tell(onInterstitialLoaded, unit);
     }
     else
     {
-        LogAdController("ads: loaded, unknown unit " + u);
+        Log("ads: loaded, unknown unit " + u);
     }
 }
 
@@ -442,35 +442,35 @@ void AdController::OnInterstitialFailed(String* unit)
     const std::string launch = LaunchUnit(), main = MainUnit();
     if (!launch.empty() && u.find(launch) != std::string::npos)
     {
-        LogAdController("ads: launch failed");
+        Log("ads: launch failed");
         launchAdHandled = true;
     }
     else if (!main.empty() && u.find(main) != std::string::npos)
         MainUnitFailed(unit);
     else
-        LogAdController("ads: failed, unknown unit " + u);
+        Log("ads: failed, unknown unit " + u);
 }
 
 void AdController::OnInterstitialShown(String* unit)
 {
     const std::string u = Utf8(unit);
     if (u == LaunchUnit())
-        LogAdController("ads: launch shown");
+        Log("ads: launch shown");
     else if (u == MainUnit())
     {
         interstitialShowing = false;
         SetMusicVolume(this, 0.0f);
-        TellAdController(onInterstitialShown, unit);
+        Tell(onInterstitialShown, unit);
     }
     else
-        LogAdController("ads: shown, unknown unit " + u);
+        Log("ads: shown, unknown unit " + u);
 }
 
 void AdController::OnInterstitialClicked(String* unit)
 {
     const std::string u = Utf8(unit);
-    LogAdController("ads: clicked " + u);
-    if (u != LaunchUnit() && u == MainUnit()) ReportAdController(tracker, "ReportAdOutcome", int32_t(1));
+    Log("ads: clicked " + u);
+    if (u != LaunchUnit() && u == MainUnit()) Report(tracker, "ReportAdOutcome", int32_t(1));
 }
 
 void AdController::OnInterstitialDismissed(String* unit)
@@ -479,13 +479,13 @@ void AdController::OnInterstitialDismissed(String* unit)
     const std::string main = MainUnit();
     if (u == LaunchUnit())
     {
-        LogAdController("ads: launch dismissed");
+        Log("ads: launch dismissed");
         launchAdShowing = false;
         launchAdHandled = true;
     }
     else if (!main.empty() && (u == main || u.find(main) != std::string::npos))
     {
-        LogAdController("ads: interstitial dismissed");
+        Log("ads: interstitial dismissed");
         interstitialShowing = false;
         SetMusicVolume(this, 1.0f);
         if (ToastPopup* popup = PopupOf(this))
@@ -494,25 +494,25 @@ void AdController::OnInterstitialDismissed(String* unit)
             popup->resultCallback = nullptr;
             popup->Close(ScriptRuntime::NewString(""));
         }
-        TellAdController(onInterstitialClosed, unit);
+        Tell(onInterstitialClosed, unit);
         Setup(false, false);
     }
     else
-        LogAdController("ads: dismissed, unknown unit " + u);
+        Log("ads: dismissed, unknown unit " + u);
 }
 
 void AdController::OnInterstitialExpired(String* unit)
 {
     const std::string u = Utf8(unit);
-    LogAdController("ads: expired " + u);
+    Log("ads: expired " + u);
     if (u != LaunchUnit() && u == MainUnit()) interstitialReady = false;
 }
 
 void AdController::OnRewardedAdAvailable(String* formatAndPlacement)
 {
     CancelInvoke(ScriptRuntime::NewString(kRewardedTimeoutName));
-    const std::vector<std::string> parts = PartsAdController(formatAndPlacement);
-    LogAdController("ads: rewarded available");
+    const std::vector<std::string> parts = Parts(formatAndPlacement);
+    Log("ads: rewarded available");
     if (!parts.empty() && parts[0] == std::to_string(kRewardedFormat))
     {
         rewardedAd = Text(parts.size() > 1 ? parts[1] : "");
@@ -522,24 +522,24 @@ void AdController::OnRewardedAdAvailable(String* formatAndPlacement)
 
 void AdController::OnRewardedAdStarted(String* formatAndPlacement)
 {
-    const std::vector<std::string> parts = PartsAdController(formatAndPlacement);
-    LogAdController("ads: rewarded started");
+    const std::vector<std::string> parts = Parts(formatAndPlacement);
+    Log("ads: rewarded started");
     if (!parts.empty() && parts[0] == std::to_string(kRewardedFormat)) rewardedAd = nullptr;
-    TellAdController(onRewardedStarted, Text(parts.size() > 1 ? parts[1] : ""));
+    Tell(onRewardedStarted, Text(parts.size() > 1 ? parts[1] : ""));
 }
 
 void AdController::OnRewardedAdFinished(String* statusFormatMessage)
 {
     CancelInvoke(ScriptRuntime::NewString(kRewardedTimeoutName));
-    const std::vector<std::string> parts = PartsAdController(statusFormatMessage);
+    const std::vector<std::string> parts = Parts(statusFormatMessage);
     const std::string status = parts.size() > 0 ? parts[0] : "", message = parts.size() > 2 ? parts[2] : "";
-    LogAdController("ads: rewarded finished " + message + " status " + status);
+    Log("ads: rewarded finished " + message + " status " + status);
     if (status != "1") return;
-    TellAdController(onVideoResult, Text(message));
+    Tell(onVideoResult, Text(message));
     if (message == kRewardedCompletedText)
     {
         ClosePopup(this);
-        TellAdController(onRewardedClosed, Text(kRewardedClosedText));
+        Tell(onRewardedClosed, Text(kRewardedClosedText));
     }
     else if (message == kRewardedSkippedText)
     {
@@ -551,17 +551,17 @@ void AdController::OnRewardedAdFinished(String* statusFormatMessage)
 void AdController::OnRewardedRequestFailed(String* code)
 {
     CancelInvoke(ScriptRuntime::NewString(kRewardedTimeoutName));
-    LogAdController("ads: rewarded request failed " + Utf8(code));
+    Log("ads: rewarded request failed " + Utf8(code));
     if (Utf8(code) != "1") return;
     rewardedAd = nullptr;
     RewardedErrorPopup();
-    ReportAdController(tracker, "SendAttributionThreeParams", Text(kRewardedFailText), Text(kRewardedKind == 0 ? "rewarded" : ""), Text(""));
+    Report(tracker, "SendAttributionThreeParams", Text(kRewardedFailText), Text(kRewardedKind == 0 ? "rewarded" : ""), Text(""));
 }
 
 void AdController::OnRewardedNotAvailable(String*)
 {
     CancelInvoke(ScriptRuntime::NewString(kRewardedTimeoutName));
-    LogAdController("ads: rewarded not available");
+    Log("ads: rewarded not available");
     RewardedErrorPopup();
 }
 
@@ -569,34 +569,34 @@ void AdController::OnRewardedClosed(String*)
 {
     CancelInvoke(ScriptRuntime::NewString(kRewardedTimeoutName));
     ClosePopup(this);
-    LogAdController("ads: rewarded closed");
-    TellAdController(onRewardedClosed, Text(kRewardedClosedText));
+    Log("ads: rewarded closed");
+    Tell(onRewardedClosed, Text(kRewardedClosedText));
 }
 
 void AdController::OnRewardedReady(String*)
 {
-    ReportAdController(tracker, "ReportOnce24");
-    ReportAdController(tracker, "ReportAd28", kRewardedKind);
-    ReportAdController(tracker, "ReportAd29", kRewardedKind);
-    TellAdController(onRewardedReady, Text(kRewardedReadyText));
+    Report(tracker, "ReportOnce24");
+    Report(tracker, "ReportAd28", kRewardedKind);
+    Report(tracker, "ReportAd29", kRewardedKind);
+    Tell(onRewardedReady, Text(kRewardedReadyText));
 }
 
 void AdController::OnRewardedErrorText(String* text)
 {
-    LogAdController("ads: rewarded error " + Utf8(text));
-    ReportAdController(tracker, "ReportOnce24");
-    ReportAdController(tracker, "ReportAd28", kRewardedKind);
+    Log("ads: rewarded error " + Utf8(text));
+    Report(tracker, "ReportOnce24");
+    Report(tracker, "ReportAd28", kRewardedKind);
 }
 
 void AdController::OnRewardedAdBreakDone(String*)
 {
-    LogAdController("ads: ad break done");
+    Log("ads: ad break done");
     skipNextAdBreak = true;
 }
 
 void AdController::OnRewardedAdBreakEnded(String*)
 {
-    LogAdController("ads: ad break ended");
+    Log("ads: ad break ended");
     skipNextAdBreak = true;
 }
 

@@ -42,7 +42,7 @@ int64_t DayNumber(int32_t year, int32_t month, int32_t day)
     return n + day - 1;
 }
 
-std::u16string TextOfAgeSettings(ScriptRuntime::Object* field)
+std::u16string TextOf(ScriptRuntime::Object* field)
 {
     String* text = field ? CallNamed<String*>(field, "get_text") : nullptr;
     return text ? std::u16string(ScriptRuntime::StringView(text)) : std::u16string();
@@ -283,7 +283,7 @@ void BirthDateGate::Start()
 void BirthDateGate::Submit()
 {
     auto text = [](VororEngine::Component* field) {
-        const std::u16string t = TextOfAgeSettings(field);
+        const std::u16string t = TextOf(field);
         return ScriptRuntime::NewStringUtf16(t.data(), t.size());
     };
     if (Accept(text(dayField), text(monthField), text(yearField)))

@@ -66,9 +66,9 @@ int64_t NextUtcMidnight(int64_t now)
     return (day + 1) * kDayMillis;
 }
 
-void LogAnalyticsTracker(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
-std::string LowerAnalyticsTracker(std::string text)
+std::string Lower(std::string text)
 {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -86,9 +86,9 @@ int64_t StoredLong(const char* key)
 
 void StoreLong(const char* key, int64_t value) { Prefs::SetString(key, std::to_string(value)); }
 
-ScriptRuntime::Class* TextClassAnalyticsTracker() { return ScriptRuntime::FindCorlibClass("System", "String"); }
+ScriptRuntime::Class* TextClass() { return ScriptRuntime::FindCorlibClass("System", "String"); }
 
-DictionaryObject* NewParams() { return ScriptRuntime::NewDictionary(TextClassAnalyticsTracker(), TextClassAnalyticsTracker()); }
+DictionaryObject* NewParams() { return ScriptRuntime::NewDictionary(TextClass(), TextClass()); }
 
 void Add(DictionaryObject* d, int32_t param, const std::string& value)
 {
@@ -129,7 +129,7 @@ std::string JsonOf(DictionaryObject* d)
 void SetUserProperty(int32_t property, const std::string& value)
 {
     analytics::SetUserProperty(AnalyticsUserPropertyName(property), value);
-    LogAnalyticsTracker(std::string("analytics property ") + AnalyticsUserPropertyName(property));
+    Log(std::string("analytics property ") + AnalyticsUserPropertyName(property));
 }
 } // namespace
 
@@ -264,8 +264,8 @@ void AnalyticsTracker::Flush()
     for (int32_t i = 0; i < ScriptRuntime::ListCount(queue); ++i)
     {
         const AnalyticsEvent& e = *static_cast<AnalyticsEvent*>(ScriptRuntime::ListElementAddress(queue, i));
-        analytics::LogEvent(name, LowerAnalyticsTracker(AnalyticsEventKindName(e.Kind)), JsonOf(e.Data));
-        LogAnalyticsTracker(std::string("analytics event ") + AnalyticsEventKindName(e.Kind));
+        analytics::LogEvent(name, Lower(AnalyticsEventKindName(e.Kind)), JsonOf(e.Data));
+        Log(std::string("analytics event ") + AnalyticsEventKindName(e.Kind));
     }
     ScriptRuntime::ListClear(queue);
     flushDeadline = -1;
@@ -273,8 +273,8 @@ void AnalyticsTracker::Flush()
 
 void AnalyticsTracker::SendAttribution(int32_t kind, DictionaryObject* data)
 {
-    analytics::AttributionRichEvent(LowerAnalyticsTracker(AnalyticsEventKindName(kind)), Entries(data));
-    LogAnalyticsTracker(std::string("attribution event ") + AnalyticsEventKindName(kind));
+    analytics::AttributionRichEvent(Lower(AnalyticsEventKindName(kind)), Entries(data));
+    Log(std::string("attribution event ") + AnalyticsEventKindName(kind));
 }
 
 void AnalyticsTracker::ExtendSession()
@@ -295,7 +295,7 @@ void AnalyticsTracker::StartSession(int64_t start)
     StoreLong(kSessionStartKey, start);
     StoreLong(kSessionDeadlineKey, sessionDeadline);
     Prefs::SetInt(kActionCountKey, 0);
-    LogAnalyticsTracker("analytics session " + Prefs::GetString(kSessionIdKey, ""));
+    Log("analytics session " + Prefs::GetString(kSessionIdKey, ""));
 }
 
 void AnalyticsTracker::EndSession(int64_t end)
@@ -458,7 +458,7 @@ void AnalyticsTracker::SendAttributionThreeParams(String* a, String* b, String* 
 void AnalyticsTracker::LogParams(DictionaryObject* parameters)
 {
     for (const auto& [key, value] : Entries(parameters))
-        LogAnalyticsTracker("param [" + key + "] = [" + value + "]");
+        Log("param [" + key + "] = [" + value + "]");
 }
 
 void DefineAnalyticsTracker(ScriptRuntime::ModuleBuilder& m)

@@ -55,7 +55,7 @@ struct LanguageDisplay
 constexpr LanguageDisplay kLanguageDisplays[7] = {{"en", "English"},  {"ja", "Japanese"}, {"fr", "Français"}, {"de", "Deutsch"},
                                                   {"es", "Español"}, {"it", "Italiano"}, {"ko", "한국어"}};
 
-std::string LowerAppConfig(std::string s)
+std::string Lower(std::string s)
 {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -230,10 +230,10 @@ void AppConfig::LoadFrom(String* json)
     std::string cartridge = FormatCartridge(kSharedDefaultText);
     if (codeList.size() > 1 && codeList.size() == nameList.size())
     {
-        const std::string current = LowerAppConfig(Utf8(Localization::GetLanguageCode()));
+        const std::string current = Lower(Utf8(Localization::GetLanguageCode()));
         for (const std::string& code : codeList)
         {
-            if (LowerAppConfig(code) != current) continue;
+            if (Lower(code) != current) continue;
             const std::string stored = Utf8(GetGameLanguage());
             if (stored == kSharedDefaultText)
             {
@@ -338,7 +338,7 @@ void AppConfig::SetGameLanguage(String* code) { VororEngine::PlayerPrefs::SetStr
 String* AppConfig::GetLanguageDisplayName(String* code, bool upper)
 {
     if (!code) ScriptRuntime::ThrowNullReference();
-    const std::string lower = LowerAppConfig(Utf8(code));
+    const std::string lower = Lower(Utf8(code));
     int found = 0;
     for (int i = 1; i < 7; ++i)
         if (lower == kLanguageDisplays[i].code) found = i;

@@ -27,20 +27,20 @@ namespace
 {
 using ScriptRuntime::String;
 constexpr const char* kAnswerCallback = "System.Action`1[System.Object]";
-constexpr const char* kAppManagerNumberCallback = "System.Action`1[System.Int32]";
-constexpr const char* kAppManagerErrorCallback = "ApiErrorCallback";
+constexpr const char* kNumberCallback = "System.Action`1[System.Int32]";
+constexpr const char* kErrorCallback = "ApiErrorCallback";
 constexpr const char* kErrorTitleKey = "popup_error_title";
 constexpr int32_t kUpdateCheckPlatform = 2;
 
-void LogAppManager(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
-WebApiClient* ClientOfAppManager(AppManager* m)
+WebApiClient* ClientOf(AppManager* m)
 {
     if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(m->webClient))) ScriptRuntime::ThrowNullReference();
     return m->webClient;
 }
 
-UpdateCheckRequest* NewRequestAppManager(AppManager* manager)
+UpdateCheckRequest* NewRequest(AppManager* manager)
 {
     auto* request = static_cast<UpdateCheckRequest*>(ScriptRuntime::NewObject(AppClassNamed("UpdateCheckRequest")));
     request->manager = manager;
@@ -60,7 +60,7 @@ void AppManager::Constructor()
 
 void AppManager::Start()
 {
-    ClientOfAppManager(this)->SetOwnerKey(ScriptRuntime::NewString(kOwnerKeyText));
+    ClientOf(this)->SetOwnerKey(ScriptRuntime::NewString(kOwnerKeyText));
     slotBusy = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Boolean"), 3);
     cloudAutoSave = Prefs::GetInt(kCloudAutoSaveKey, 1) == 1;
     targetSlot = -1;
@@ -90,7 +90,7 @@ AppServices* AppManager::get_Services()
     return services;
 }
 
-bool AppManager::IsSignedIn() { return ClientOfAppManager(this)->IsSignedIn(); }
+bool AppManager::IsSignedIn() { return ClientOf(this)->IsSignedIn(); }
 String* AppManager::GetStoredRecordId() { return WebApiClient::GetStoredRecordId(); }
 int32_t AppManager::GetAccountLevel() { return WebApiClient::GetAccountLevel(); }
 String* AppManager::GetCountryCode()
@@ -100,14 +100,14 @@ String* AppManager::GetCountryCode()
 
 bool AppManager::IsCountryListed()
 {
-    countryList = ClientOfAppManager(this)->GetContentList();
+    countryList = ClientOf(this)->GetContentList();
     String* code = GetCountryCode();
     if (!code) ScriptRuntime::ThrowNullReference();
     bool listed = false;
     for (int32_t i = 0; i < ScriptRuntime::ListCount(countryList); ++i)
     {
         String* entry = *static_cast<String**>(ScriptRuntime::ListElementAddress(countryList, i));
-        LogAppManager("country " + Utf8(entry) + " " + Utf8(code));
+        Log("country " + Utf8(entry) + " " + Utf8(code));
         if (entry && ScriptRuntime::StringView(entry) == ScriptRuntime::StringView(code)) listed = true;
     }
     return listed;
@@ -118,13 +118,13 @@ String* AppManager::GetServerAppName()
     ReachabilityMonitor* monitor = ReachabilityMonitor::get_Instance();
     if (monitor && monitor->IsOnline())
     {
-        serverAppName = ClientOfAppManager(this)->GetContentName();
+        serverAppName = ClientOf(this)->GetContentName();
         if (!WebApiClient::IsEmptyText(serverAppName)) return serverAppName;
     }
     return AppConfig::GetProductName();
 }
 
-String* AppManager::GetContentName() { return ClientOfAppManager(this)->contentName; }
+String* AppManager::GetContentName() { return ClientOf(this)->contentName; }
 
 int32_t AppManager::GetPlatformCode()
 {
@@ -158,7 +158,7 @@ void AppManager::MarkNoticeSeen(bool skip)
 
 bool AppManager::IsLevelThree()
 {
-    ClientOfAppManager(this); // the scene must give the client
+    ClientOf(this); // the scene must give the client
     return WebApiClient::GetAccountLevel() == 3;
 }
 bool AppManager::IsUnderAgeThreshold() { return userAge >= 0 && userAge < AgeSettings::Threshold(2); }
@@ -181,7 +181,7 @@ void AppManager::set_CloudSaveOn(bool on)
 
 void AppManager::SetUserAge(int32_t age)
 {
-    LogAppManager("server age " + std::to_string(age));
+    Log("server age " + std::to_string(age));
     const int32_t stored = Prefs::GetInt(kStoredAgeKey, -1);
     if (age == -1 && stored >= 0)
     {
@@ -192,10 +192,10 @@ void AppManager::SetUserAge(int32_t age)
         userAge = age;
     AgeSettings::SubmitAge(userAge);
     const bool under = IsUnderAgeThreshold();
-    LogAppManager(std::string("under age ") + (under ? "yes " : "no ") + std::to_string(userAge));
+    Log(std::string("under age ") + (under ? "yes " : "no ") + std::to_string(userAge));
     SetAdsAllowedFlag(under ? 0 : 1);
     SetAdsOffFlag(under ? 1 : 0);
-    LogAppManager(std::string("ads allowed ") + (GetAdsAllowedFlag() ? "1" : "0"));
+    Log(std::string("ads allowed ") + (GetAdsAllowedFlag() ? "1" : "0"));
     // Without an ad controller in the scene there are no ads to set up.
     if (!AgeSettings::IsConsentC() || !Alive(adController)) return;
     if (CallNamed<bool>(adController, "IsInitialized") && CallNamed<bool>(adController, "IsEnabled")) return;
@@ -204,15 +204,15 @@ void AppManager::SetUserAge(int32_t age)
 
 void AppManager::ReportUserAge(int32_t age)
 {
-    UpdateCheckRequest* request = NewRequestAppManager(this);
-    ClientOfAppManager(this)->PostNumber(age, BoundCallback(kAppManagerNumberCallback, request, "OnNumber", 1), BoundCallback(kAppManagerErrorCallback, request, "OnFailure", 2));
+    UpdateCheckRequest* request = NewRequest(this);
+    ClientOf(this)->PostNumber(age, BoundCallback(kNumberCallback, request, "OnNumber", 1), BoundCallback(kErrorCallback, request, "OnFailure", 2));
 }
 
 void AppManager::ResetAfterSignOut()
 {
     userAge = -1;
     AgeSettings::SubmitAge(-1);
-    LogAppManager(std::string("consents ") + (AgeSettings::IsConsentA() ? "1" : "0") + (AgeSettings::IsConsentB() ? "1" : "0") +
+    Log(std::string("consents ") + (AgeSettings::IsConsentA() ? "1" : "0") + (AgeSettings::IsConsentB() ? "1" : "0") +
         (AgeSettings::IsConsentC() ? "1" : "0"));
     SetAdsOffFlag(0);
     SetAdsAllowedFlag(1);
@@ -220,10 +220,10 @@ void AppManager::ResetAfterSignOut()
 
 void AppManager::RequestUpdateCheck(int32_t, int32_t version, int32_t platform)
 {
-    UpdateCheckRequest* request = NewRequestAppManager(this);
+    UpdateCheckRequest* request = NewRequest(this);
     updateCheckRunning = true;
-    ClientOfAppManager(this)->FetchPage(version, platform, BoundCallback(kAnswerCallback, request, "OnAnswer", 1),
-                              BoundCallback(kAppManagerErrorCallback, request, "OnFailure", 2));
+    ClientOf(this)->FetchPage(version, platform, BoundCallback(kAnswerCallback, request, "OnAnswer", 1),
+                              BoundCallback(kErrorCallback, request, "OnFailure", 2));
 }
 
 void UpdateCheckRequest::OnAnswer(ScriptRuntime::Object* result)
@@ -250,7 +250,7 @@ void UpdateCheckRequest::OnFailure(int32_t code, String* message)
         manager->updateCheckRunning = false;
         manager->updateCheckDone = true;
     }
-    LogAppManager("request failed " + std::to_string(code) + " " + Utf8(message));
+    Log("request failed " + std::to_string(code) + " " + Utf8(message));
 }
 
 void AppManager::ShowErrorMessage(bool skip, String* text)

@@ -45,16 +45,16 @@ namespace
 using ScriptRuntime::DelegateObject;
 using ScriptRuntime::String;
 
-constexpr const char* kAppManagerCloudObjectCallback = "System.Action`1[System.Object]";
-constexpr const char* kAppManagerCloudNumberCallback = "System.Action`1[System.Int32]";
-constexpr const char* kAppManagerCloudErrorCallback = "ApiErrorCallback";
+constexpr const char* kObjectCallback = "System.Action`1[System.Object]";
+constexpr const char* kNumberCallback = "System.Action`1[System.Int32]";
+constexpr const char* kErrorCallback = "ApiErrorCallback";
 constexpr const char* kTextCallback = "System.Action`1[System.String]"; // a message popup's close
 constexpr const char* kDownloadCallback = "System.Action`2[System.String,System.String]";
 constexpr const char* kWaitKey = "signin_wait";
 constexpr const char* kSignedInTitleKey = "signin_done_title";
 constexpr const char* kSignedInMessageKey = "signin_done_message";
-constexpr const char* kAppManagerCloudSignInFailedTitleKey = "signin_failed_title";
-constexpr const char* kAppManagerCloudSignInFailedKey = "signin_failed_message";
+constexpr const char* kSignInFailedTitleKey = "signin_failed_title";
+constexpr const char* kSignInFailedKey = "signin_failed_message";
 constexpr int32_t kNoProfileCode = 147;
 constexpr int32_t kCloudSlotCount = 3;
 constexpr int32_t kListFailed = 2;
@@ -64,9 +64,9 @@ constexpr int32_t kUploadRetries = 3;
 // A profile is a small JSON text; anything far larger is not one.
 constexpr int32_t kProfileMaxBytes = 1 << 20;
 
-void LogAppManagerCloud(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
-WebApiClient* ClientOfAppManagerCloud(AppManager* m)
+WebApiClient* ClientOf(AppManager* m)
 {
     if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(m->webClient))) ScriptRuntime::ThrowNullReference();
     return m->webClient;
@@ -74,7 +74,7 @@ WebApiClient* ClientOfAppManagerCloud(AppManager* m)
 
 DelegateObject* Bound(const char* type, ScriptRuntime::Object* target, const char* method, int params) { return BoundCallback(type, target, method, params); }
 
-String* LocalizedAppManagerCloud(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
+String* Localized(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
 constexpr const char* kCloudNotMadeKey = "save_cloud_not_made";
 
 bool& Busy(AppManager* m, int32_t i)
@@ -99,7 +99,7 @@ ScriptRuntime::ListObject* SlotListOf(ScriptRuntime::Object* answer)
         auto* entry = static_cast<CloudSlotRecord*>(ScriptRuntime::ArrayGetRef(entries, i));
         if (!entry || entry->slot < 0 || entry->slot >= kCloudSlotCount || placed[entry->slot])
         {
-            LogAppManagerCloud("cloud: a listed slot out of place left out");
+            Log("cloud: a listed slot out of place left out");
             continue;
         }
         placed[entry->slot] = entry;
@@ -116,9 +116,9 @@ ScriptRuntime::ListObject* SlotListOf(ScriptRuntime::Object* answer)
 
 bool Held(const CloudSlotRecord* entry) { return entry && entry->id && ScriptRuntime::GetStringLength(entry->id) > 0; }
 
-CloudSlotRecord* EntryAtAppManagerCloud(ScriptRuntime::ListObject* list, int32_t i) { return *static_cast<CloudSlotRecord**>(ScriptRuntime::ListElementAddress(list, i)); }
+CloudSlotRecord* EntryAt(ScriptRuntime::ListObject* list, int32_t i) { return *static_cast<CloudSlotRecord**>(ScriptRuntime::ListElementAddress(list, i)); }
 
-bool SameTextAppManagerCloud(String* a, String* b)
+bool SameText(String* a, String* b)
 {
     if (!a || !b) return a == b;
     return ScriptRuntime::StringView(a) == ScriptRuntime::StringView(b);
@@ -139,14 +139,14 @@ bool ServerTime(String* text, int64_t& out)
     ScriptRuntime::DateTime date{};
     if (!text || !ParseDateTime(ScriptRuntime::StringView(text), kServerDateFormat, ScriptRuntime::kDateUtc, date))
     {
-        LogAppManagerCloud("cloud: unreadable server date " + Utf8(text));
+        Log("cloud: unreadable server date " + Utf8(text));
         return false;
     }
     out = AppTimeNumber(date);
     return true;
 }
 
-void ReportAppManagerCloud(DelegateObject*& callback, bool ok)
+void Report(DelegateObject*& callback, bool ok)
 {
     DelegateObject* call = callback;
     callback = nullptr;
@@ -171,7 +171,7 @@ PlayerProfile* AppManager::get_Profile()
 
 void AppManager::ShowWaitToast()
 {
-    String* text = LocalizedAppManagerCloud(kWaitKey);
+    String* text = Localized(kWaitKey);
     auto*& slot = GameServicesManager::s_CurrentToast;
     if (!Alive(slot) && Alive(popupHost)) slot = reinterpret_cast<VororEngine::Object*>(popupHost->ShowToast(ScriptRuntime::NewString(""), text, nullptr));
     savedCloudAutoSave = cloudAutoSave;
@@ -183,19 +183,19 @@ void AppManager::CloseWaitToast() { GameServicesManager::CloseCurrentToast(); }
 void AppManager::SignInWithGameCenter(String* t0, String* t1, String* t2, String* t3, String* t4, String* t5, String* t6, String*)
 {
     ShowWaitToast();
-    ClientOfAppManagerCloud(this)->SignInWithDetails(t0, t1, t2, t3, t4, t5, t6, Bound(kAppManagerCloudObjectCallback, this, "OnSignInAnswer", 1),
-                                      Bound(kAppManagerCloudErrorCallback, this, "OnSignInError", 2));
+    ClientOf(this)->SignInWithDetails(t0, t1, t2, t3, t4, t5, t6, Bound(kObjectCallback, this, "OnSignInAnswer", 1),
+                                      Bound(kErrorCallback, this, "OnSignInError", 2));
 }
 
 void AppManager::OnSignedIn()
 {
-    LogAppManagerCloud("signed in to the app's services");
+    Log("signed in to the app's services");
     GameServicesManager* services = GameServices();
     // A sign-in at start, not asked for now, says nothing.
     const bool asked = services && services->signInAsked;
     GameServicesManager::KeepSignIn(services);
     profileInfo = nullptr;
-    ClientOfAppManagerCloud(this)->FetchProfile(Bound(kAppManagerCloudObjectCallback, this, "OnProfileAnswer", 1), Bound(kAppManagerCloudErrorCallback, this, "OnRequestFailedLogged", 2));
+    ClientOf(this)->FetchProfile(Bound(kObjectCallback, this, "OnProfileAnswer", 1), Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
     if (services) services->TellSignInEnded(true);
     if (AdsSuppressed() && oneShotPrompt) oneShotPrompt = false;
     if (!asked)
@@ -205,23 +205,23 @@ void AppManager::OnSignedIn()
     }
     if (!Alive(popupHost))
     {
-        LogAppManagerCloud("signed in: no popup host for the message");
+        Log("signed in: no popup host for the message");
         return;
     }
     // The message's close runs the first handler, the one-shot prompt's when due, then the last.
     DelegateObject* onClose = Bound(kTextCallback, this, "OnSignInMessageClosedFirst", 1);
     if (oneShotPrompt)
     {
-        LogAppManagerCloud("signed in: the one-shot prompt follows the message");
+        Log("signed in: the one-shot prompt follows the message");
         onClose = ScriptRuntime::CombineDelegates(onClose, Bound(kTextCallback, this, "OnSignInMessageClosedPrompt", 1));
         oneShotPrompt = false;
     }
     onClose = ScriptRuntime::CombineDelegates(onClose, Bound(kTextCallback, this, "OnSignInMessageClosedLast", 1));
     CloseWaitToast();
-    signInPopup = reinterpret_cast<ScriptRuntime::Object*>(popupHost->ShowMessage(ScriptRuntime::NewString(""), LocalizedAppManagerCloud(kSignedInTitleKey), LocalizedAppManagerCloud(kSignedInMessageKey), onClose));
+    signInPopup = reinterpret_cast<ScriptRuntime::Object*>(popupHost->ShowMessage(ScriptRuntime::NewString(""), Localized(kSignedInTitleKey), Localized(kSignedInMessageKey), onClose));
 }
 
-void AppManager::OnSignInMessageClosedPrompt(String*) { LogAppManagerCloud("signed in: one-shot prompt"); }
+void AppManager::OnSignInMessageClosedPrompt(String*) { Log("signed in: one-shot prompt"); }
 
 void AppManager::OnSignInFailed()
 {
@@ -230,7 +230,7 @@ void AppManager::OnSignInFailed()
     if (services) services->signingIn = services->signInAsked = false;
     cloudAutoSave = savedCloudAutoSave;
     CloseWaitToast();
-    if (asked && Alive(popupHost)) popupHost->ShowMessage(ScriptRuntime::NewString(""), LocalizedAppManagerCloud(kAppManagerCloudSignInFailedTitleKey), LocalizedAppManagerCloud(kAppManagerCloudSignInFailedKey), nullptr);
+    if (asked && Alive(popupHost)) popupHost->ShowMessage(ScriptRuntime::NewString(""), Localized(kSignInFailedTitleKey), Localized(kSignInFailedKey), nullptr);
     oneShotPrompt = false;
     if (services) services->TellSignInEnded(false);
 }
@@ -243,13 +243,13 @@ void AppManager::OnProfileFetched(String* profileText)
     if (Alive(tracker))
         static_cast<AnalyticsTracker*>(tracker)->SetUserProperties(profileText, nullptr);
     else
-        LogAppManagerCloud("profile: no analytics tracker for its properties");
-    WebApiClient* client = ClientOfAppManagerCloud(this);
-    client->FetchNumber(Bound(kAppManagerCloudNumberCallback, this, "SetUserAge", 1), Bound(kAppManagerCloudErrorCallback, this, "OnRequestFailedLogged", 2));
-    client->FetchList(Bound(kAppManagerCloudObjectCallback, this, "OnCloudSlotsListed", 1), Bound(kAppManagerCloudErrorCallback, this, "OnSlotListFailed", 2));
+        Log("profile: no analytics tracker for its properties");
+    WebApiClient* client = ClientOf(this);
+    client->FetchNumber(Bound(kNumberCallback, this, "SetUserAge", 1), Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
+    client->FetchList(Bound(kObjectCallback, this, "OnCloudSlotsListed", 1), Bound(kErrorCallback, this, "OnSlotListFailed", 2));
 }
 
-void AppManager::OnRequestFailedLogged(int32_t code, String* message) { LogAppManagerCloud("request failed " + std::to_string(code) + " " + Utf8(message)); }
+void AppManager::OnRequestFailedLogged(int32_t code, String* message) { Log("request failed " + std::to_string(code) + " " + Utf8(message)); }
 
 void AppManager::OnSlotListFailed(int32_t code, String* message)
 {
@@ -263,21 +263,21 @@ void AppManager::CloseSignInPopup()
     CloseWaitToast();
 }
 
-void AppManager::SignOutOfServer() { ClientOfAppManagerCloud(this)->SignOut(); }
+void AppManager::SignOutOfServer() { ClientOf(this)->SignOut(); }
 
 void AppManager::SyncProfile()
 {
-    WebApiClient* client = ClientOfAppManagerCloud(this);
+    WebApiClient* client = ClientOf(this);
     auto* info = static_cast<ProfileRecord*>(profileInfo);
     String* stored = WebApiClient::GetStoredRecordId();
-    if (info && info->owner && stored && SameTextAppManagerCloud(info->owner, stored))
+    if (info && info->owner && stored && SameText(info->owner, stored))
     {
         DownloadToFileLimited(PlayerProfile::GetFilePath(), info->url, Bound(kDownloadCallback, this, "OnProfileDownloaded", 2), nullptr,
                               kProfileMaxBytes);
         return;
     }
-    client->FetchItemB(WebApiClient::GetFixedResourceId(), Bound(kAppManagerCloudObjectCallback, this, "OnProfileInfo", 1),
-                       Bound(kAppManagerCloudErrorCallback, this, "OnProfileInfoFailed", 2));
+    client->FetchItemB(WebApiClient::GetFixedResourceId(), Bound(kObjectCallback, this, "OnProfileInfo", 1),
+                       Bound(kErrorCallback, this, "OnProfileInfoFailed", 2));
 }
 
 void AppManager::OnProfileInfo(ScriptRuntime::Object* record)
@@ -290,7 +290,7 @@ void AppManager::OnProfileInfo(ScriptRuntime::Object* record)
 
 void AppManager::OnProfileInfoFailed(int32_t code, String* message)
 {
-    LogAppManagerCloud("profile record failed " + std::to_string(code) + " " + Utf8(message));
+    Log("profile record failed " + std::to_string(code) + " " + Utf8(message));
     if (code == kNoProfileCode) UploadProfile();
 }
 
@@ -299,8 +299,8 @@ void AppManager::UploadProfile()
     const std::string text = JsonKit::Write(JsonValueOf(get_Profile()->ToDictionary()));
     String* path = PlayerProfile::GetFilePath();
     WriteTextFile(path, Text(text));
-    ClientOfAppManagerCloud(this)->UploadFileForRecord(path, WebApiClient::GetFixedResourceId(), Bound(kAppManagerCloudObjectCallback, this, "OnAnswerIgnored", 1),
-                                        Bound(kAppManagerCloudErrorCallback, this, "OnRequestFailedLogged", 2));
+    ClientOf(this)->UploadFileForRecord(path, WebApiClient::GetFixedResourceId(), Bound(kObjectCallback, this, "OnAnswerIgnored", 1),
+                                        Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
 }
 
 void AppManager::OnProfileDownloaded(String* text, String*)
@@ -309,7 +309,7 @@ void AppManager::OnProfileDownloaded(String* text, String*)
     JsonKit::Value parsed;
     if (!JsonKit::Parse(Utf8(text), parsed))
     {
-        LogAppManagerCloud("profile: the downloaded text is no JSON");
+        Log("profile: the downloaded text is no JSON");
         return;
     }
     ScriptRuntime::Object* value = ScriptValueOf(parsed);
@@ -358,7 +358,7 @@ bool DownloadRoutine::MoveNext()
     const std::string target = Utf8(path);
     if (state == 0)
     {
-        LogAppManagerCloud("download " + target + " from " + Utf8(address));
+        Log("download " + target + " from " + Utf8(address));
         state = 1;
         if (address && IsAllowedServiceBase(Utf8(address)))
         {
@@ -366,7 +366,7 @@ bool DownloadRoutine::MoveNext()
             www->Construct(address);
         }
         else
-            LogAppManagerCloud("download refused: the address is not allowed");
+            Log("download refused: the address is not allowed");
     }
     if (www && !www->get_isDone())
     {
@@ -390,14 +390,14 @@ bool DownloadRoutine::MoveNext()
                 std::filesystem::rename(partial, target, ec);
             if (!out || ec)
             {
-                LogAppManagerCloud("download: cannot write " + target);
+                Log("download: cannot write " + target);
                 std::filesystem::remove(partial, ec);
             }
         }
         else if (bytes)
-            LogAppManagerCloud("download failed: " + std::to_string(size) + " bytes is more than " + std::to_string(maxBytes));
+            Log("download failed: " + std::to_string(size) + " bytes is more than " + std::to_string(maxBytes));
         else
-            LogAppManagerCloud("download failed: " + Utf8(www->get_error()));
+            Log("download failed: " + Utf8(www->get_error()));
         www->Dispose();
         www = nullptr;
     }
@@ -459,7 +459,7 @@ void AppManager::ClearSlotBusy(bool skip)
 CloudSlotRecord* AppManager::GetCloudSlot(int32_t position)
 {
     if (!cloudSlots || position < 0 || position >= ScriptRuntime::ListCount(cloudSlots)) return nullptr;
-    return EntryAtAppManagerCloud(cloudSlots, position);
+    return EntryAt(cloudSlots, position);
 }
 
 String* AppManager::GetCloudSlotId(int32_t position)
@@ -505,16 +505,16 @@ void AppManager::OnCloudSlotsListed(ScriptRuntime::Object* list)
 {
     cloudSlots = SlotListOf(list);
     const int32_t count = ScriptRuntime::ListCount(cloudSlots);
-    LogAppManagerCloud("cloud slots " + std::to_string(count));
+    Log("cloud slots " + std::to_string(count));
     for (int32_t i = 0; i < count; ++i)
-        if (CloudSlotRecord* entry = EntryAtAppManagerCloud(cloudSlots, i))
-            LogAppManagerCloud("  " + std::to_string(i) + " " + Utf8(entry->id) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
+        if (CloudSlotRecord* entry = EntryAt(cloudSlots, i))
+            Log("  " + std::to_string(i) + " " + Utf8(entry->id) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
     SyncCloudSlots();
 }
 
 void AppManager::SyncCloudSlots()
 {
-    LogAppManagerCloud("cloud sync");
+    Log("cloud sync");
     if (!cloudSlots) return;
     ClearSlotBusy(false);
     AppServices* slots = get_Services();
@@ -522,16 +522,16 @@ void AppManager::SyncCloudSlots()
     const int32_t count = std::min(ScriptRuntime::ListCount(cloudSlots), kCloudSlotCount);
     for (int32_t i = 0; i < count; ++i)
     {
-        CloudSlotRecord* entry = EntryAtAppManagerCloud(cloudSlots, i);
+        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
         if (!Held(entry)) continue; // the service holds nothing here: the local slot stays
-        LogAppManagerCloud("cloud slot " + std::to_string(i) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
-        if (SameTextAppManagerCloud(slots->GetSlotDigest(i), entry->digest ? entry->digest : ScriptRuntime::NewString(""))) continue;
+        Log("cloud slot " + std::to_string(i) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
+        if (SameText(slots->GetSlotDigest(i), entry->digest ? entry->digest : ScriptRuntime::NewString(""))) continue;
         // A save made here after the cloud's copy (its upload failed, or came
         // after the list) is not replaced by the older copy: it goes up with the next save.
         int64_t cloudTime = 0;
         if (slots->SlotExists(i) && ServerTime(entry->time, cloudTime) && SlotTimeNumber(slots->GetSlotServerTime(i)) > cloudTime)
         {
-            LogAppManagerCloud("cloud slot " + std::to_string(i) + " is older than the save here: kept");
+            Log("cloud slot " + std::to_string(i) + " is older than the save here: kept");
             continue;
         }
         Busy(this, i) = true;
@@ -544,8 +544,8 @@ void AppManager::SyncCloudSlots()
     for (int32_t i = 0; i < count; ++i)
     {
         if (!Busy(this, i)) continue;
-        CloudSlotRecord* entry = EntryAtAppManagerCloud(cloudSlots, i);
-        LogAppManagerCloud("cloud slot " + std::to_string(i) + " differs: downloading " + Utf8(entry->id));
+        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
+        Log("cloud slot " + std::to_string(i) + " differs: downloading " + Utf8(entry->id));
         DownloadToFileLimited(slots->GetSlotPath(i), entry->url, Bound(kDownloadCallback, this, "OnCloudSlotDownloaded", 2), Text(std::to_string(i)),
                               kConsoleStateBytes);
     }
@@ -560,7 +560,7 @@ void AppManager::OnCloudSlotDownloaded(String*, String* slotText)
         // The slot's picture was of the state the download replaced: a slot shows no picture rather than another state's.
         CloudSlotRecord* entry = GetCloudSlot(slot);
         AppServices* slots = get_Services();
-        if (Held(entry) && entry->digest && SameTextAppManagerCloud(slots->GetSlotDigest(slot), entry->digest))
+        if (Held(entry) && entry->digest && SameText(slots->GetSlotDigest(slot), entry->digest))
         {
             std::error_code ignored;
             std::filesystem::remove(SaveSlotFiles::ThumbnailPathOf(Utf8(slots->GetSlotPath(slot))), ignored);
@@ -570,10 +570,10 @@ void AppManager::OnCloudSlotDownloaded(String*, String* slotText)
     if (downloadsStarted)
     {
         downloadsStarted = false;
-        ClientOfAppManagerCloud(this)->FetchList(Bound(kAppManagerCloudObjectCallback, this, "OnCloudSlotsRefreshed", 1), Bound(kAppManagerCloudErrorCallback, this, "OnCloudSlotsRefreshFailed", 2));
+        ClientOf(this)->FetchList(Bound(kObjectCallback, this, "OnCloudSlotsRefreshed", 1), Bound(kErrorCallback, this, "OnCloudSlotsRefreshFailed", 2));
         return;
     }
-    LogAppManagerCloud("cloud downloads done");
+    Log("cloud downloads done");
     if (failureCode != 0) return;
     if (onOperationDone)
     {
@@ -588,11 +588,11 @@ void AppManager::OnCloudSlotsRefreshed(ScriptRuntime::Object* list)
 {
     cloudSlots = SlotListOf(list);
     const int32_t count = ScriptRuntime::ListCount(cloudSlots);
-    LogAppManagerCloud("cloud slots refreshed " + std::to_string(count));
+    Log("cloud slots refreshed " + std::to_string(count));
     AppServices* slots = get_Services();
     for (int32_t i = 0; i < std::min(count, kCloudSlotCount); ++i)
     {
-        CloudSlotRecord* entry = EntryAtAppManagerCloud(cloudSlots, i);
+        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
         int64_t time = 0;
         if (!Held(entry) || !slots->SlotExists(i) || !ServerTime(entry->time, time)) continue;
         slots->SetSlotServerTime(i, time);
@@ -604,7 +604,7 @@ void AppManager::OnCloudSlotsRefreshed(ScriptRuntime::Object* list)
 
 void AppManager::OnCloudSlotsRefreshFailed(int32_t code, String* message)
 {
-    LogAppManagerCloud("cloud slot refresh failed " + std::to_string(code) + " " + Utf8(message));
+    Log("cloud slot refresh failed " + std::to_string(code) + " " + Utf8(message));
     FailOperation(kListFailed);
 }
 
@@ -635,7 +635,7 @@ void AppManager::SaveToFreeSlot(int32_t count, DelegateObject* callback)
 
 void AppManager::SaveToSlot(int32_t slot, DelegateObject* callback)
 {
-    LogAppManagerCloud("saving to slot " + std::to_string(slot));
+    Log("saving to slot " + std::to_string(slot));
     targetSlot = slot;
     saveCallback = callback;
     get_Services()->SaveSlot(slot, Bound("System.Action`1[System.Boolean]", this, "OnSlotSaved", 1));
@@ -644,7 +644,7 @@ void AppManager::SaveToSlot(int32_t slot, DelegateObject* callback)
 void AppManager::OnSlotSaved(bool ok)
 {
     const bool signedIn = IsSignedIn();
-    LogAppManagerCloud(std::string("slot saved ") + (ok ? "1" : "0") + (signedIn ? " signed in" : " signed out") + (cloudSlots ? " listed" : " unlisted"));
+    Log(std::string("slot saved ") + (ok ? "1" : "0") + (signedIn ? " signed in" : " signed out") + (cloudSlots ? " listed" : " unlisted"));
     uploadDelayRunning = false;
     if (ok)
     {
@@ -662,12 +662,12 @@ void AppManager::OnSlotSaved(bool ok)
         AnalyticsTracker::CountAction();
         if (uploadDelayRunning) return;
     }
-    ReportAppManagerCloud(saveCallback, ok);
+    Report(saveCallback, ok);
 }
 
 void AppManager::UploadTemporarySlot(int32_t position, DelegateObject* callback)
 {
-    LogAppManagerCloud("placing the temporary slot at " + std::to_string(position));
+    Log("placing the temporary slot at " + std::to_string(position));
     placeCallback = callback;
     AppServices* slots = get_Services();
     UploadSlot(kResumeSlot, position, position, slots->GetSlotServerTime(kResumeSlot), slots->GetSlotServerLabel(kResumeSlot),
@@ -684,22 +684,22 @@ void AppManager::UploadSlot(int32_t local, int32_t position, int32_t value, int6
     request->label = label;
     request->marked = marked;
     request->manager = this;
-    LogAppManagerCloud("upload slot " + std::to_string(local) + " to " + std::to_string(position) + " " + std::to_string(time) + " " + Utf8(label));
+    Log("upload slot " + std::to_string(local) + " to " + std::to_string(position) + " " + std::to_string(time) + " " + Utf8(label));
     AppServices* slots = get_Services();
-    ClientOfAppManagerCloud(this)->UploadSaveSlot(slots->GetSlotPath(local), GetCloudSlotId(position), slots->GetSlotDigest(local), value, time, label, marked,
-                                   GetPlatformCode(), Bound(kAppManagerCloudObjectCallback, request, "OnAnswer", 1), Bound(kAppManagerCloudErrorCallback, request, "OnFailure", 2));
+    ClientOf(this)->UploadSaveSlot(slots->GetSlotPath(local), GetCloudSlotId(position), slots->GetSlotDigest(local), value, time, label, marked,
+                                   GetPlatformCode(), Bound(kObjectCallback, request, "OnAnswer", 1), Bound(kErrorCallback, request, "OnFailure", 2));
 }
 
 void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
 {
     auto* record = static_cast<SaveRecord*>(answer);
-    if (record && !SameTextAppManagerCloud(record->status, WebApiClient::s_SavedStatus))
+    if (record && !SameText(record->status, WebApiClient::s_SavedStatus))
     {
-        LogAppManagerCloud("upload done for " + std::to_string(position));
+        Log("upload done for " + std::to_string(position));
         if (position < 0 || position > kLastUserSlot)
         {
             // Only the temporary slot has no cloud place of its own.
-            ReportAppManagerCloud(manager->saveCallback, false);
+            Report(manager->saveCallback, false);
             return;
         }
         if (!manager->cloudSlots) manager->cloudSlots = ScriptRuntime::NewList(AppClassNamed("CloudSlotRecord"));
@@ -708,7 +708,7 @@ void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
             ScriptRuntime::Object* empty = ScriptRuntime::NewObject(AppClassNamed("CloudSlotRecord"));
             ScriptRuntime::ListAdd(manager->cloudSlots, &empty);
         }
-        CloudSlotRecord* entry = EntryAtAppManagerCloud(manager->cloudSlots, position);
+        CloudSlotRecord* entry = EntryAt(manager->cloudSlots, position);
         entry->id = record->id;
         entry->digest = record->digest;
         entry->time = record->time;
@@ -722,9 +722,9 @@ void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
         if (localSlot == kResumeSlot && manager->placeCallback)
         {
             slots->CopySlot(kResumeSlot, position);
-            ReportAppManagerCloud(manager->placeCallback, true);
+            Report(manager->placeCallback, true);
         }
-        ReportAppManagerCloud(manager->saveCallback, true);
+        Report(manager->saveCallback, true);
         return;
     }
     // Refused: tried again while retries are left.
@@ -737,8 +737,8 @@ void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
 
 void UploadRequest::OnFailure(int32_t code, String* message)
 {
-    LogAppManagerCloud("upload failed " + std::to_string(code) + " " + Utf8(message));
-    if (localSlot == kResumeSlot && manager->placeCallback) ReportAppManagerCloud(manager->placeCallback, false);
+    Log("upload failed " + std::to_string(code) + " " + Utf8(message));
+    if (localSlot == kResumeSlot && manager->placeCallback) Report(manager->placeCallback, false);
     manager->OnUploadLost(message);
 }
 
@@ -750,9 +750,9 @@ void AppManager::OnUploadLost(String* reason)
 {
     const bool saving = saveCallback != nullptr;
     // Reported first: the save's own notice closes when it hears.
-    ReportAppManagerCloud(saveCallback, true);
+    Report(saveCallback, true);
     if (!saving || !Alive(popupHost)) return;
-    std::string text = Utf8(LocalizedAppManagerCloud(kCloudNotMadeKey));
+    std::string text = Utf8(Localized(kCloudNotMadeKey));
     if (reason && ScriptRuntime::GetStringLength(reason) > 0) text += "\n" + Utf8(reason);
     popupHost->ShowToast(ScriptRuntime::NewString(""), Text(text), nullptr);
 }
@@ -767,8 +767,8 @@ void AppManager::ChangeLastCloudSlot()
 void AppManager::ChangeCloudSlot(String* id)
 {
     if (!id) return;
-    LogAppManagerCloud("change cloud slot " + Utf8(id));
-    ClientOfAppManagerCloud(this)->PostSaveRecordChange(id, Bound(kAppManagerCloudObjectCallback, this, "OnAnswerIgnored", 1), Bound(kAppManagerCloudErrorCallback, this, "OnRequestFailedLogged", 2));
+    Log("change cloud slot " + Utf8(id));
+    ClientOf(this)->PostSaveRecordChange(id, Bound(kObjectCallback, this, "OnAnswerIgnored", 1), Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
 }
 
 void DefineAppManagerCloud(ScriptRuntime::ModuleBuilder& m, ScriptRuntime::Class* manager)

@@ -22,7 +22,7 @@ constexpr const char* kFirstLaunchKey = "FirstLaunch";
 constexpr const char* kRunSwitchAKey = "RunSwitchA";
 constexpr const char* kRunSwitchCKey = "RunSwitchC";
 constexpr const char* kSeenVersionKey = "SeenVersion";
-constexpr int32_t kAppManagerScreensAutoSaveSlot = -1;
+constexpr int32_t kAutoSaveSlot = -1;
 
 std::string CurrentVersion() { return Utf8(EngineCall::Application_get_version()); }
 } // namespace
@@ -32,7 +32,7 @@ bool AppManager::HasResumeState()
     if (Prefs::GetInt(kResumeFlagKey, 0) != 1) return false;
     AppServices* s = get_Services();
     if (!s) ScriptRuntime::ThrowNullReference();
-    return s->SlotExists(kAppManagerScreensAutoSaveSlot);
+    return s->SlotExists(kAutoSaveSlot);
 }
 
 void AppManager::SetResumeFlag(int32_t value) { Prefs::SetInt(kResumeFlagKey, value); }

@@ -32,8 +32,8 @@ constexpr const char* kLastVersionDefault = "0";
 constexpr const char* kPromoCountKey = "PromoShown";
 constexpr const char* kRatedKey = "Rated";
 constexpr const char* kRatePromptCountKey = "RatePromptShown";
-constexpr const char* kAppRootRateTitleKey = "rate_title";
-constexpr const char* kAppRootRateMessageKey = "rate_message";
+constexpr const char* kRateTitleKey = "rate_title";
+constexpr const char* kRateMessageKey = "rate_message";
 constexpr const char* kRateAcceptKey = "rate_accept";
 constexpr const char* kRateDeclineKey = "rate_decline";
 constexpr const char* kStoreIdMark = "{0}";
@@ -41,7 +41,7 @@ constexpr const char* kSceneComponentType = "MenuFocusManager";
 constexpr const char* kRefreshType = "LocalizedText";
 constexpr int32_t kRateDialogOptions = 257;
 
-String* LocalizedAppRoot(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
+String* Localized(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
 
 int32_t Launches()
 {
@@ -148,13 +148,13 @@ DialogPopup* PopupHost::ShowRatePrompt(DelegateObject* onAccept, DelegateObject*
 {
     AppManager* manager = AppManager::get_Instance();
     if (!manager) ScriptRuntime::ThrowNullReference();
-    std::string message = Utf8(LocalizedAppRoot(kAppRootRateMessageKey));
+    std::string message = Utf8(Localized(kRateMessageKey));
     if (const size_t at = message.find("{0}"); at != std::string::npos) message.replace(at, 3, Utf8(manager->GetServerAppName()));
     SetRatePromptCount(GetRatePromptCount() + 1);
     promptMark = 1;
     DialogPopup* dialog = ShowDialogFrom(Alive(ratePrefab) ? ratePrefab : dialogPrefab, Text(std::to_string(kRateDialogOptions)),
-                                         LocalizedAppRoot(kAppRootRateTitleKey), Text(message), LocalizedAppRoot(kRateAcceptKey),
-                                         LocalizedAppRoot(kRateDeclineKey), onAccept, onDecline, false, false, nullptr);
+                                         Localized(kRateTitleKey), Text(message), Localized(kRateAcceptKey),
+                                         Localized(kRateDeclineKey), onAccept, onDecline, false, false, nullptr);
     if (Alive(dialog) && extra) dialog->data = Text(TextFormOf(extra));
     return dialog;
 }

@@ -33,21 +33,21 @@ namespace fs = std::filesystem;
 
 namespace
 {
-ScriptRuntime::Class* s_AppServicesDriver = nullptr;
-const ScriptRuntime::ClassReference kAppServicesClasses[] = {
-    {kAppAssembly, kAppNamespace, "EmuDriver", &s_AppServicesDriver},
+ScriptRuntime::Class* s_Driver = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {kAppAssembly, kAppNamespace, "EmuDriver", &s_Driver},
 };
-ScriptRuntime::MethodMetadata s_AppServicesMetadata{kAppServicesClasses, sizeof(kAppServicesClasses) / sizeof(kAppServicesClasses[0]), nullptr, 0, 0};
-void ResolveAppServices() { ScriptRuntime::InitializeMethodMetadata(s_AppServicesMetadata); }
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof(kClasses) / sizeof(kClasses[0]), nullptr, 0, 0};
+void Resolve() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
-void NoteAppServices(const std::string& text) { VelmoraDebug::Log(ScriptRuntime::NewString(text)); }
+void Note(const std::string& text) { VelmoraDebug::Log(ScriptRuntime::NewString(text)); }
 
 [[noreturn]] void ThrowIO(const char* name, const std::string& message)
 {
     ScriptRuntime::Throw(ScriptRuntime::NewException(nullptr, "System.IO", name, message.c_str()));
 }
 
-String* KeyAppServices(const char* prefix, int32_t slot) { return ScriptRuntime::NewString(prefix + std::to_string(slot)); }
+String* Key(const char* prefix, int32_t slot) { return ScriptRuntime::NewString(prefix + std::to_string(slot)); }
 
 struct stat StatOf(const std::string& path, bool& found)
 {
@@ -55,7 +55,7 @@ struct stat StatOf(const std::string& path, bool& found)
     found = !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     return st;
 }
-bool IsFileAppServices(const std::string& path)
+bool IsFile(const std::string& path)
 {
     bool found = false;
     StatOf(path, found);
@@ -181,9 +181,9 @@ String* AppServices::GetSlotDigest(int32_t slot)
 
 EmuDriver* AppServices::Driver()
 {
-    ResolveAppServices();
+    Resolve();
     if (!VororEngine::ObjectIsAlive(driver))
-        driver = static_cast<EmuDriver*>(VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_AppServicesDriver)));
+        driver = static_cast<EmuDriver*>(VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_Driver)));
     if (!VororEngine::ObjectIsAlive(driver))
     {
         driver = nullptr;
@@ -196,7 +196,7 @@ bool AppServices::SaveSlot(int32_t slot, ScriptRuntime::DelegateObject* completi
 {
     const int32_t clamped = std::clamp(slot, kResumeSlot, kLastUserSlot);
     String* path = GetSlotPath(clamped);
-    NoteAppServices("AppServices: saving slot " + std::to_string(clamped) + " to " + ScriptRuntime::StringToUtf8(path));
+    Note("AppServices: saving slot " + std::to_string(clamped) + " to " + ScriptRuntime::StringToUtf8(path));
     WriteStateFile(Driver(), path, completion, nullptr, clamped);
     return true;
 }
@@ -204,14 +204,14 @@ bool AppServices::SaveSlot(int32_t slot, ScriptRuntime::DelegateObject* completi
 void AppServices::DeleteSlot(int32_t slot)
 {
     const std::string path = ScriptRuntime::StringToUtf8(GetSlotPath(slot));
-    if (IsFileAppServices(path) && ::unlink(path.c_str()) != 0) ThrowIO("IOException", "cannot delete " + path + ": " + std::strerror(errno));
+    if (IsFile(path) && ::unlink(path.c_str()) != 0) ThrowIO("IOException", "cannot delete " + path + ": " + std::strerror(errno));
 }
 
 void AppServices::MoveSlot(int32_t from, int32_t to)
 {
     const std::string source = ScriptRuntime::StringToUtf8(GetSlotPath(from));
     const std::string target = ScriptRuntime::StringToUtf8(GetSlotPath(to));
-    if (!IsFileAppServices(source)) ThrowIO("FileNotFoundException", "Could not find file \"" + source + "\"");
+    if (!IsFile(source)) ThrowIO("FileNotFoundException", "Could not find file \"" + source + "\"");
     if (source == target) return; // two numbers of one slot: the file stays where it is
     // A rename replaces the target in one step: it holds the old file or the new, never neither.
     if (::rename(source.c_str(), target.c_str()) != 0) ThrowIO("IOException", "cannot move " + source + " to " + target + ": " + std::strerror(errno));
@@ -221,7 +221,7 @@ void AppServices::CopySlot(int32_t from, int32_t to)
 {
     const std::string source = ScriptRuntime::StringToUtf8(GetSlotPath(from));
     const std::string target = ScriptRuntime::StringToUtf8(GetSlotPath(to));
-    if (!IsFileAppServices(source)) ThrowIO("FileNotFoundException", "Could not find file \"" + source + "\"");
+    if (!IsFile(source)) ThrowIO("FileNotFoundException", "Could not find file \"" + source + "\"");
     if (source == target) return;
     const std::string partial = target + kPartialSuffix;
     std::error_code error;
@@ -239,12 +239,12 @@ void AppServices::SetGameLanguage(String* code) { CallStaticNamed<void>("AppConf
 
 void AppServices::SetSlotStamp(int32_t slot, int64_t value)
 {
-    VororEngine::PlayerPrefs::SetString(KeyAppServices(kSlotStampPrefix, slot), ScriptRuntime::NewString(std::to_string(value)));
+    VororEngine::PlayerPrefs::SetString(Key(kSlotStampPrefix, slot), ScriptRuntime::NewString(std::to_string(value)));
 }
 
 void AppServices::SetSlotServerTime(int32_t slot, int64_t value)
 {
-    VororEngine::PlayerPrefs::SetString(KeyAppServices(kSlotServerTimePrefix, slot), ScriptRuntime::NewString(std::to_string(value)));
+    VororEngine::PlayerPrefs::SetString(Key(kSlotServerTimePrefix, slot), ScriptRuntime::NewString(std::to_string(value)));
     if (slotChanged) ScriptRuntime::CallDelegate<void>(slotChanged);
 }
 
@@ -259,9 +259,9 @@ void AppServices::SetSlotServerTimeText(int32_t slot, String* dateText)
 
 int64_t AppServices::StoredTimeOr(const char* prefix, int32_t slot, bool logFallback)
 {
-    String* stored = EngineCall::PlayerPrefs_GetString(KeyAppServices(prefix, slot), ScriptRuntime::NewString(kSlotNumberAbsent));
+    String* stored = EngineCall::PlayerPrefs_GetString(Key(prefix, slot), ScriptRuntime::NewString(kSlotNumberAbsent));
     if (ScriptRuntime::StringToUtf8(stored) != kSlotNumberAbsent) return ParseInt64(ScriptRuntime::StringView(stored));
-    if (logFallback) NoteAppServices("AppServices: slot " + std::to_string(slot) + " has no stamp; its file's time stands in");
+    if (logFallback) Note("AppServices: slot " + std::to_string(slot) + " has no stamp; its file's time stands in");
     // A missing file reads as the file system's default time, 1601-01-01.
     return AppTimeNumber(ToUniversalTime(SaveSlotFiles::GetLastWriteTime(GetSlotPath(slot))));
 }
@@ -276,29 +276,29 @@ void AppServices::SetSlotServerLabel(int32_t slot, String* text)
         VororEngine::DebugApi::Log(ScriptRuntime::NewString("AppServices: slot " + std::to_string(int64_t(slot) + 1) + " has no label; the default stands in"));
         text = SharedDefaultText();
     }
-    NoteAppServices("AppServices: slot " + std::to_string(slot) + " label " + ScriptRuntime::StringToUtf8(text));
-    VororEngine::PlayerPrefs::SetString(KeyAppServices(kSlotServerLabelPrefix, slot), text);
+    Note("AppServices: slot " + std::to_string(slot) + " label " + ScriptRuntime::StringToUtf8(text));
+    VororEngine::PlayerPrefs::SetString(Key(kSlotServerLabelPrefix, slot), text);
 }
 
 String* AppServices::GetSlotServerLabel(int32_t slot)
 {
-    return EngineCall::PlayerPrefs_GetString(KeyAppServices(kSlotServerLabelPrefix, slot), SharedDefaultText());
+    return EngineCall::PlayerPrefs_GetString(Key(kSlotServerLabelPrefix, slot), SharedDefaultText());
 }
 
 void AppServices::SetSlotServerMarker(int32_t slot, String* text)
 {
-    NoteAppServices("AppServices: slot " + std::to_string(slot) + " marker " + (text ? ScriptRuntime::StringToUtf8(text) : std::string("null")));
-    VororEngine::PlayerPrefs::SetString(KeyAppServices(kSlotServerMarkerPrefix, slot), text);
+    Note("AppServices: slot " + std::to_string(slot) + " marker " + (text ? ScriptRuntime::StringToUtf8(text) : std::string("null")));
+    VororEngine::PlayerPrefs::SetString(Key(kSlotServerMarkerPrefix, slot), text);
 }
 
 bool AppServices::IsSlotServerMarked(int32_t slot)
 {
-    String* stored = EngineCall::PlayerPrefs_GetString(KeyAppServices(kSlotServerMarkerPrefix, slot), ScriptRuntime::NewString(kSlotUnmarked));
+    String* stored = EngineCall::PlayerPrefs_GetString(Key(kSlotServerMarkerPrefix, slot), ScriptRuntime::NewString(kSlotUnmarked));
     return stored && ScriptRuntime::StringToUtf8(stored) == kSlotMarked;
 }
 
-void AppServices::SetSlotCounter(int32_t slot, int32_t value) { VororEngine::PlayerPrefs::SetInt(KeyAppServices(kSlotCounterPrefix, slot), value); }
-int32_t AppServices::GetSlotCounter(int32_t slot) { return EngineCall::PlayerPrefs_GetInt(KeyAppServices(kSlotCounterPrefix, slot), 0); }
+void AppServices::SetSlotCounter(int32_t slot, int32_t value) { VororEngine::PlayerPrefs::SetInt(Key(kSlotCounterPrefix, slot), value); }
+int32_t AppServices::GetSlotCounter(int32_t slot) { return EngineCall::PlayerPrefs_GetInt(Key(kSlotCounterPrefix, slot), 0); }
 
 void DefineAppServices(ScriptRuntime::ModuleBuilder& m)
 {

@@ -20,7 +20,7 @@ namespace
 using ScriptRuntime::DateTime;
 using ScriptRuntime::String;
 
-void LogAppSettings(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 } // namespace
 
 bool AppSettings::GetFlagDefaultOn() { return Prefs::GetInt(kNotificationSwitchKey, 1) == 1; }
@@ -55,21 +55,21 @@ void AppSettings::RescheduleNotifications(String* reason)
 {
     if (GetFlagDefaultOn())
     {
-        if (reason && !ScriptRuntime::StringView(reason).empty()) LogAppSettings("reschedule: " + Utf8(reason));
+        if (reason && !ScriptRuntime::StringView(reason).empty()) Log("reschedule: " + Utf8(reason));
         CancelAllNotifications();
         ClearNotifications();
         LocalNotificationScheduler::notificationService = this;
         LocalNotificationScheduler::ScheduleAll();
         return;
     }
-    LogAppSettings("notifications off");
+    Log("notifications off");
     CancelAllNotifications();
     ClearNotifications();
 }
 
 void AppSettings::ScheduleNotification(int32_t index, String* action, String* body, DateTime fireDate)
 {
-    LogAppSettings("schedule " + std::to_string(index + 1) + " " + Utf8(action) + " " + Utf8(body) + " at " + FormatDateTime(fireDate, "%Y-%m-%d %H:%M:%S"));
+    Log("schedule " + std::to_string(index + 1) + " " + Utf8(action) + " " + Utf8(body) + " at " + FormatDateTime(fireDate, "%Y-%m-%d %H:%M:%S"));
     auto* n = static_cast<VororEngine::iOS::LocalNotification*>(
         ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine.iOS", "LocalNotification")));
     n->Construct();
@@ -101,7 +101,7 @@ void LocalNotificationScheduler::ScheduleAll()
 {
     if (!AppSettings::GetFlagDefaultOn())
     {
-        LogAppSettings("notifications off: nothing scheduled");
+        Log("notifications off: nothing scheduled");
         return;
     }
     if (!Alive(notificationService))

@@ -30,12 +30,12 @@ namespace
 using ScriptRuntime::DelegateObject;
 using ScriptRuntime::String;
 
-constexpr const char* kGameServicesManagerTextCallback = "System.Action`1[System.String]";
-constexpr const char* kGameServicesManagerFlagCallback = "System.Action`1[System.Boolean]";
+constexpr const char* kTextCallback = "System.Action`1[System.String]";
+constexpr const char* kFlagCallback = "System.Action`1[System.Boolean]";
 constexpr const char* kConnectingKey = "gameservices_connecting";
 constexpr const char* kSigningInKey = "gameservices_signing_in";
-constexpr const char* kGameServicesManagerSignInFailedTitleKey = "gameservices_sign_in_failed_title";
-constexpr const char* kGameServicesManagerSignInFailedKey = "gameservices_sign_in_failed";
+constexpr const char* kSignInFailedTitleKey = "gameservices_sign_in_failed_title";
+constexpr const char* kSignInFailedKey = "gameservices_sign_in_failed";
 constexpr const char* kNotReachableTitleKey = "gameservices_not_reachable_title";
 constexpr const char* kNotReachableKey = "gameservices_not_reachable";
 constexpr const char* kAuthErrorTitleKey = "gameservices_auth_error_title";
@@ -45,8 +45,8 @@ constexpr const char* kSignInOfferKey = "gameservices_offer";
 constexpr const char* kSignInOfferAcceptKey = "gameservices_offer_accept";
 constexpr const char* kSignInOfferLaterKey = "gameservices_offer_later";
 
-void LogGameServicesManager(const std::string& line) { VelmoraDebug::Log(Text(line)); }
-String* LocalizedGameServicesManager(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
+void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+String* Localized(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
 
 VororEngine::SocialPlatforms::LocalUser* LocalUserOf() { return static_cast<VororEngine::SocialPlatforms::LocalUser*>(VororEngine::Social::get_localUser()); }
 
@@ -57,26 +57,26 @@ String* LeaderboardIdText()
 }
 std::string LeaderboardId() { return Utf8(LeaderboardIdText()); }
 
-PopupHost* HostOfGameServicesManager(GameServicesManager* m) { return Alive(m->popupHost) ? static_cast<PopupHost*>(m->popupHost) : nullptr; }
+PopupHost* HostOf(GameServicesManager* m) { return Alive(m->popupHost) ? static_cast<PopupHost*>(m->popupHost) : nullptr; }
 
 void ShowMessage(GameServicesManager* m, const char* titleKey, const char* textKey)
 {
-    if (PopupHost* host = HostOfGameServicesManager(m)) host->ShowMessage(ScriptRuntime::NewString(""), LocalizedGameServicesManager(titleKey), LocalizedGameServicesManager(textKey), nullptr);
+    if (PopupHost* host = HostOf(m)) host->ShowMessage(ScriptRuntime::NewString(""), Localized(titleKey), Localized(textKey), nullptr);
 }
 
 void ShowToast(GameServicesManager* m, const char* key)
 {
-    if (PopupHost* host = HostOfGameServicesManager(m))
-        GameServicesManager::s_CurrentToast = reinterpret_cast<ScriptRuntime::Object*>(host->ShowToast(ScriptRuntime::NewString(""), LocalizedGameServicesManager(key), nullptr));
+    if (PopupHost* host = HostOf(m))
+        GameServicesManager::s_CurrentToast = reinterpret_cast<ScriptRuntime::Object*>(host->ShowToast(ScriptRuntime::NewString(""), Localized(key), nullptr));
 }
 
 // A member of another service that may not be there yet: called when it is, logged when it is not.
-template <class... A> void CallIfPresentGameServicesManager(ScriptRuntime::Object* target, const char* name, A... args)
+template <class... A> void CallIfPresent(ScriptRuntime::Object* target, const char* name, A... args)
 {
     if (!Alive(target)) return;
     if (!ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(target), name, int(sizeof...(A))))
     {
-        LogGameServicesManager(std::string("game services: no ") + name);
+        Log(std::string("game services: no ") + name);
         return;
     }
     CallNamed<void>(target, name, args...);
@@ -97,14 +97,14 @@ void FailIdentity(GameServicesManager* m)
 {
     WebApiClient* client = WebClientOf(m);
     if (m->signInCallback && client && !WebApiClient::IsEmptyText(client->accountAddress))
-        CallIfPresentGameServicesManager(m->appManager, "OnSignInFailed");
+        CallIfPresent(m->appManager, "OnSignInFailed");
     else
         m->TellSignInEnded(false);
 }
 
 // Answers one request's stored callback and forgets it; nothing without one.
 // Forgotten first: the answer may ask again and store a new one.
-template <class... Args> void AnswerGameServicesManager(DelegateObject*& slot, Args... args)
+template <class... Args> void Answer(DelegateObject*& slot, Args... args)
 {
     DelegateObject* callback = slot;
     slot = nullptr;
@@ -174,7 +174,7 @@ void GameServicesManager::Start()
     if (!Alive(popupHost)) popupHost = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("PopupHost"));
     if (!Alive(appManager)) appManager = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("AppManager"));
     if (!Alive(webClient)) webClient = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("WebApiClient"));
-    CallIfPresentGameServicesManager(webClient, "StartUp");
+    CallIfPresent(webClient, "StartUp");
     GameCenterSetReceiver(kGameServicesReceiver);
 }
 
@@ -242,8 +242,8 @@ void GameServicesManager::LoadUserLeaderboard(int32_t playerScope, int32_t timeS
 
 void GameServicesManager::ToggleSignIn(DelegateObject* callback)
 {
-    if (PopupHost* host = HostOfGameServicesManager(this))
-        if (Alive(host->statusManager)) CallIfPresentGameServicesManager(host->statusManager, "set_SkipNextAdBreak", true);
+    if (PopupHost* host = HostOf(this))
+        if (Alive(host->statusManager)) CallIfPresent(host->statusManager, "set_SkipNextAdBreak", true);
     signInCallback = callback;
     // The press does what the button says: it reads the same state.
     if (IsSignedIn())
@@ -260,7 +260,7 @@ void GameServicesManager::ToggleSignIn(DelegateObject* callback)
     }
     CloseCurrentToast();
     ShowToast(this, kConnectingKey);
-    Authenticate(BoundCallback(kGameServicesManagerFlagCallback, this, "OnAuthenticated", 1));
+    Authenticate(BoundCallback(kFlagCallback, this, "OnAuthenticated", 1));
 }
 
 void GameServicesManager::LaterButton()
@@ -285,13 +285,13 @@ void GameServicesManager::SignOut()
     Prefs::SetInt(kSignedInKey, 0);
     Prefs::Save();
     ClearBestScore();
-    CallIfPresentGameServicesManager(appManager, "SignOutOfServer");
-    CallIfPresentGameServicesManager(appManager, "ResetAfterSignOut");
+    CallIfPresent(appManager, "SignOutOfServer");
+    CallIfPresent(appManager, "ResetAfterSignOut");
 }
 
 void GameServicesManager::Authenticate(DelegateObject* completion)
 {
-    LogGameServicesManager("game services: authenticate");
+    Log("game services: authenticate");
     if (VororEngine::SocialPlatforms::LocalUser* user = LocalUserOf()) user->Authenticate(completion);
 }
 
@@ -319,11 +319,11 @@ bool GameServicesManager::SignedInNow() { return Alive(s_Instance) && s_Instance
 
 void GameServicesManager::ShowSignInDialog()
 {
-    PopupHost* host = HostOfGameServicesManager(this);
+    PopupHost* host = HostOf(this);
     if (!host) ScriptRuntime::ThrowNullReference();
-    host->ShowDialog(ScriptRuntime::NewString(""), LocalizedGameServicesManager(kSignInOfferTitleKey), LocalizedGameServicesManager(kSignInOfferKey), LocalizedGameServicesManager(kSignInOfferAcceptKey),
-                     LocalizedGameServicesManager(kSignInOfferLaterKey), BoundCallback(kGameServicesManagerTextCallback, this, "OnSignInOfferAccepted", 1),
-                     BoundCallback(kGameServicesManagerTextCallback, this, "OnSignInOfferDeclined", 1), true, true, nullptr);
+    host->ShowDialog(ScriptRuntime::NewString(""), Localized(kSignInOfferTitleKey), Localized(kSignInOfferKey), Localized(kSignInOfferAcceptKey),
+                     Localized(kSignInOfferLaterKey), BoundCallback(kTextCallback, this, "OnSignInOfferAccepted", 1),
+                     BoundCallback(kTextCallback, this, "OnSignInOfferDeclined", 1), true, true, nullptr);
 }
 
 void GameServicesManager::OnSignInOfferDeclined(String*)
@@ -332,7 +332,7 @@ void GameServicesManager::OnSignInOfferDeclined(String*)
     TellSignInEnded(false);
 }
 
-void GameServicesManager::TellSignInEnded(bool signedIn) { AnswerGameServicesManager(signInCallback, signedIn); }
+void GameServicesManager::TellSignInEnded(bool signedIn) { Answer(signInCallback, signedIn); }
 
 void GameServicesManager::OnAuthenticated(bool success)
 {
@@ -347,7 +347,7 @@ void GameServicesManager::OnAuthenticated(bool success)
         if (monitor && monitor->IsOnline())
         {
             LaterButton();
-            ShowMessage(this, kGameServicesManagerSignInFailedTitleKey, kGameServicesManagerSignInFailedKey);
+            ShowMessage(this, kSignInFailedTitleKey, kSignInFailedKey);
         }
         else
         {
@@ -366,7 +366,7 @@ void GameServicesManager::OnAuthenticated(bool success)
 
 void GameServicesManager::OnAuthenticatedShort(bool success)
 {
-    LogGameServicesManager(std::string("game services: authenticated ") + (success ? "true" : "false"));
+    Log(std::string("game services: authenticated ") + (success ? "true" : "false"));
     AfterAuthentication();
 }
 
@@ -414,17 +414,17 @@ void GameServicesManager::OnLoadMyScoreSuccess(String* text)
 
 void GameServicesManager::OnLoadMyScoreFailed(String*) { SetBestScore(0); }
 
-void GameServicesManager::OnLeaderBoardDataLoadedSuccess(String* json) { AnswerGameServicesManager(leaderboardCallback, json); }
-void GameServicesManager::OnLoadUserLeaderboardSuccess(String* json) { AnswerGameServicesManager(userLeaderboardCallback, json); }
+void GameServicesManager::OnLeaderBoardDataLoadedSuccess(String* json) { Answer(leaderboardCallback, json); }
+void GameServicesManager::OnLoadUserLeaderboardSuccess(String* json) { Answer(userLeaderboardCallback, json); }
 
 void GameServicesManager::OnLeaderBoardDataLoadedFailed(String* text)
 {
-    if (leaderboardCallback) AnswerGameServicesManager(leaderboardCallback, Text(kLeaderboardErrorPrefix + Utf8(text)));
+    if (leaderboardCallback) Answer(leaderboardCallback, Text(kLeaderboardErrorPrefix + Utf8(text)));
 }
 
 void GameServicesManager::OnLoadUserLeaderboardFailed(String* text)
 {
-    if (userLeaderboardCallback) AnswerGameServicesManager(userLeaderboardCallback, Text(kLeaderboardErrorPrefix + Utf8(text)));
+    if (userLeaderboardCallback) Answer(userLeaderboardCallback, Text(kLeaderboardErrorPrefix + Utf8(text)));
 }
 
 void GameServicesManager::generateIdentityVerificationSignatureCallback(String* json)
@@ -434,7 +434,7 @@ void GameServicesManager::generateIdentityVerificationSignatureCallback(String* 
     std::string error;
     if (!JsonKit::Parse(Utf8(json), parsed, &error) || parsed.kind != JsonKit::Kind::Object)
     {
-        LogGameServicesManager("game services: identity answer unreadable: " + error);
+        Log("game services: identity answer unreadable: " + error);
         FailIdentity(this);
         return;
     }
@@ -444,13 +444,13 @@ void GameServicesManager::generateIdentityVerificationSignatureCallback(String* 
         const JsonKit::Value* v = parsed.Find(kIdentityKeys[i]);
         if (!v)
         {
-            LogGameServicesManager(kIdentityFailureText);
+            Log(kIdentityFailureText);
             FailIdentity(this);
             return;
         }
         values[i] = Text(JsonKit::TextForm(*v));
     }
-    CallIfPresentGameServicesManager(appManager, "SignInWithGameCenter", values[0], values[1], values[2], values[3], values[4], values[5], values[6],
+    CallIfPresent(appManager, "SignInWithGameCenter", values[0], values[1], values[2], values[3], values[4], values[5], values[6],
                   Text(kIdentityServiceText));
 }
 
@@ -515,7 +515,7 @@ void GameServicesManager::OnServerScorePosted(int32_t)
 
 void GameServicesManager::OnServerScoreFailed(int32_t, String* text)
 {
-    LogGameServicesManager("game services: the score was not posted: " + Utf8(text));
+    Log("game services: the score was not posted: " + Utf8(text));
     DelegateObject* completion = scoreCompletion;
     scoreCompletion = nullptr;
     if (completion) ScriptRuntime::CallDelegate<void>(completion, false);
@@ -559,10 +559,10 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Field("popupHost", &G::popupHost)
         .Field("appManager", &G::appManager)
         .Field("webClient", &G::webClient)
-        .Field("leaderboardCallback", &G::leaderboardCallback, kGameServicesManagerTextCallback, ScriptRuntime::kFieldPrivate)
-        .Field("userLeaderboardCallback", &G::userLeaderboardCallback, kGameServicesManagerTextCallback, ScriptRuntime::kFieldPrivate)
-        .Field("signInCallback", &G::signInCallback, kGameServicesManagerFlagCallback, ScriptRuntime::kFieldPrivate)
-        .Field("scoreCompletion", &G::scoreCompletion, kGameServicesManagerFlagCallback, ScriptRuntime::kFieldPrivate)
+        .Field("leaderboardCallback", &G::leaderboardCallback, kTextCallback, ScriptRuntime::kFieldPrivate)
+        .Field("userLeaderboardCallback", &G::userLeaderboardCallback, kTextCallback, ScriptRuntime::kFieldPrivate)
+        .Field("signInCallback", &G::signInCallback, kFlagCallback, ScriptRuntime::kFieldPrivate)
+        .Field("scoreCompletion", &G::scoreCompletion, kFlagCallback, ScriptRuntime::kFieldPrivate)
         .Field("signingIn", &G::signingIn, ScriptRuntime::kFieldPrivate)
         .Field("signedIn", &G::signedIn, ScriptRuntime::kFieldPrivate)
         .Field("signedInAtStart", &G::signedInAtStart, ScriptRuntime::kFieldPrivate)
@@ -580,7 +580,7 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&G::OnSignInOfferDeclined>("OnSignInOfferDeclined", {"text"})
         .Method<&G::TellSignInEnded>("TellSignInEnded", {"signedIn"})
         .Method<&G::LoadScores>("LoadScores", {"playerScope", "timeScope", "callback"})
-        .ParamType(2, kGameServicesManagerTextCallback)
+        .ParamType(2, kTextCallback)
         .Field("pageIndex", &G::pageIndex, ScriptRuntime::kFieldPrivate)
         .Field("pageSize", &G::pageSize, ScriptRuntime::kFieldPrivate)
         .StaticField("s_Instance", &G::s_Instance, "GameServicesManager")
@@ -599,20 +599,20 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .ParamType(1, "System.Action`1[System.Boolean]")
         .Method<&G::LoadMyScore>("LoadMyScore")
         .Method<&G::LoadLeaderboardFirstPage>("LoadLeaderboardFirstPage", {"playerScope", "timeScope", "callback"})
-        .ParamType(2, kGameServicesManagerTextCallback)
+        .ParamType(2, kTextCallback)
         .Method<&G::LoadLeaderboardNextPage>("LoadLeaderboardNextPage", {"playerScope", "timeScope", "callback"})
-        .ParamType(2, kGameServicesManagerTextCallback)
+        .ParamType(2, kTextCallback)
         .Method<&G::ReloadLeaderboardPage>("ReloadLeaderboardPage", {"playerScope", "timeScope", "callback"})
-        .ParamType(2, kGameServicesManagerTextCallback)
+        .ParamType(2, kTextCallback)
         .Method<&G::LoadUserLeaderboard>("LoadUserLeaderboard", {"playerScope", "timeScope", "callback"})
-        .ParamType(2, kGameServicesManagerTextCallback)
+        .ParamType(2, kTextCallback)
         .Method<&G::ToggleSignIn>("ToggleSignIn", {"callback"})
-        .ParamType(0, kGameServicesManagerFlagCallback)
+        .ParamType(0, kFlagCallback)
         .Method<&G::SignInButton>("SignInButton")
         .Method<&G::LaterButton>("LaterButton")
         .Method<&G::SignOut>("SignOut")
         .Method<&G::Authenticate>("Authenticate", {"completion"})
-        .ParamType(0, kGameServicesManagerFlagCallback)
+        .ParamType(0, kFlagCallback)
         .Method<&G::OnAuthenticated>("OnAuthenticated", {"success"})
         .Method<&G::OnAuthenticatedShort>("OnAuthenticatedShort", {"success"})
         .Method<&G::AfterAuthentication>("AfterAuthentication")

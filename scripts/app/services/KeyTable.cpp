@@ -21,7 +21,7 @@ namespace
 {
 using ScriptRuntime::String;
 
-ScriptRuntime::Class* CorlibKeyTable(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
+ScriptRuntime::Class* Corlib(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
 
 std::string FormatName(std::string_view value)
 {
@@ -35,7 +35,7 @@ std::string FormatName(std::string_view value)
 }
 
 // A JSON object text as Dictionary<string, object>; null for anything else.
-ScriptRuntime::DictionaryObject* ObjectOfKeyTable(const std::string& text)
+ScriptRuntime::DictionaryObject* ObjectOf(const std::string& text)
 {
     JsonKit::Value parsed;
     if (!JsonKit::Parse(text, parsed) || parsed.kind != JsonKit::Kind::Object) return nullptr;
@@ -55,8 +55,8 @@ bool KeyTable::setUp = false;
 
 void KeyTable::ClassConstructor()
 {
-    names = ScriptRuntime::NewDictionary(CorlibKeyTable("String"), CorlibKeyTable("String"));
-    bindings = ScriptRuntime::NewDictionary(CorlibKeyTable("String"), ScriptRuntime::GetArrayClass(CorlibKeyTable("String"), 1));
+    names = ScriptRuntime::NewDictionary(Corlib("String"), Corlib("String"));
+    bindings = ScriptRuntime::NewDictionary(Corlib("String"), ScriptRuntime::GetArrayClass(Corlib("String"), 1));
     ScriptRuntime::RunClassConstructor(AppClassNamed("AppConfig"));
     filePath = Text(Utf8(AppConfig::dataPath) + kKeyTableFileName);
     setUp = false;
@@ -88,7 +88,7 @@ ScriptRuntime::DictionaryObject* KeyTable::ReadFile()
     if (!in) return nullptr;
     std::ostringstream text;
     text << in.rdbuf();
-    return ObjectOfKeyTable(text.str());
+    return ObjectOf(text.str());
 }
 
 ScriptRuntime::DictionaryObject* KeyTable::ReadDefault()
@@ -98,7 +98,7 @@ ScriptRuntime::DictionaryObject* KeyTable::ReadDefault()
     if (!Alive(asset)) return nullptr;
     ScriptRuntime::Class* textAsset = AppClassNamed("VororEngine.TextAsset");
     if (!textAsset || !ScriptRuntime::IsInstance(asset, textAsset)) return nullptr;
-    return ObjectOfKeyTable(Utf8(CallNamed<String*>(asset, "get_text")));
+    return ObjectOf(Utf8(CallNamed<String*>(asset, "get_text")));
 }
 
 void KeyTable::Save()
@@ -172,14 +172,14 @@ void KeyTable::Describe()
 
 ScriptRuntime::DictionaryObject* LocalDataStore::map = nullptr;
 
-void LocalDataStore::ClassConstructor() { map = ScriptRuntime::NewDictionary(CorlibKeyTable("String"), CorlibKeyTable("Object")); }
+void LocalDataStore::ClassConstructor() { map = ScriptRuntime::NewDictionary(Corlib("String"), Corlib("Object")); }
 
 void LocalDataStore::Load()
 {
     if (!map) ClassConstructor();
     ScriptRuntime::HashedClear(map);
     if (!Prefs::Has(kLocalDataKey)) return;
-    if (ScriptRuntime::DictionaryObject* read = ObjectOfKeyTable(Prefs::GetString(kLocalDataKey, "")))
+    if (ScriptRuntime::DictionaryObject* read = ObjectOf(Prefs::GetString(kLocalDataKey, "")))
     {
         map = read;
         return;

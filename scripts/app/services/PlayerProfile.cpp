@@ -13,7 +13,7 @@ namespace
 {
 constexpr const char* kProfileFileName = "/profile.json";
 constexpr const char* kTextKey = "text";
-constexpr const char* kPlayerProfileItemsKey = "items";
+constexpr const char* kItemsKey = "items";
 
 ScriptRuntime::Class* ObjectClass() { return ScriptRuntime::FindCorlibClass("System", "Object"); }
 ScriptRuntime::Object* Member(ScriptRuntime::DictionaryObject* dictionary, const char* key)
@@ -36,7 +36,7 @@ ScriptRuntime::DictionaryObject* PlayerProfile::ToDictionary()
 {
     ScriptRuntime::DictionaryObject* out = ScriptRuntime::NewDictionary(ScriptRuntime::FindCorlibClass("System", "String"), ObjectClass());
     ScriptRuntime::String* textKey = ScriptRuntime::NewString(kTextKey);
-    ScriptRuntime::String* itemsKey = ScriptRuntime::NewString(kPlayerProfileItemsKey);
+    ScriptRuntime::String* itemsKey = ScriptRuntime::NewString(kItemsKey);
     ScriptRuntime::Object* textValue = text ? text : ScriptRuntime::NewString("");
     ScriptRuntime::Object* itemsValue = items;
     ScriptRuntime::DictionarySet(out, &textKey, &textValue);
@@ -48,7 +48,7 @@ void PlayerProfile::LoadFromDictionary(ScriptRuntime::DictionaryObject* dictiona
 {
     if (!dictionary) ScriptRuntime::ThrowNullReference();
     ScriptRuntime::Object* textValue = Member(dictionary, kTextKey);
-    ScriptRuntime::Object* itemsValue = Member(dictionary, kPlayerProfileItemsKey);
+    ScriptRuntime::Object* itemsValue = Member(dictionary, kItemsKey);
     const bool isText = textValue && ScriptRuntime::GetObjectClass(textValue) == ScriptRuntime::FindCorlibClass("System", "String");
     const bool isList = itemsValue && std::string(ScriptRuntime::GetClassName(ScriptRuntime::GetObjectClass(itemsValue))).rfind("List`1", 0) == 0;
     text = isText ? static_cast<ScriptRuntime::String*>(textValue) : ScriptRuntime::NewString("");

@@ -19,7 +19,7 @@ namespace Kavrim
 {
 namespace
 {
-constexpr const char* kPushMessagingManagerKindNames[] = {"Young", "Adult", "AdsOff", "AdsOn", "Version"};
+constexpr const char* kKindNames[] = {"Young", "Adult", "AdsOff", "AdsOn", "Version"};
 enum TopicSlot
 {
     kAgeSlot = 0,
@@ -28,7 +28,7 @@ enum TopicSlot
     kAdsSlot = 3,
 };
 
-void LogPushMessagingManager(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
 // Swaps the stored topic of one kind for the computed one, when the setting is on and it changed.
 void SubscribeTopic(TopicSlot slot, const std::string& topic)
@@ -37,19 +37,19 @@ void SubscribeTopic(TopicSlot slot, const std::string& topic)
     const std::string stored = Prefs::GetString(kPushTopicKeys[slot], "");
     if (stored == topic)
     {
-        LogPushMessagingManager("push: topic unchanged " + topic);
+        Log("push: topic unchanged " + topic);
         return;
     }
     if (!stored.empty()) pushmessaging::Unsubscribe(stored);
     pushmessaging::Subscribe(topic);
     Prefs::SetString(kPushTopicKeys[slot], topic);
-    LogPushMessagingManager("push: subscribed " + topic);
+    Log("push: subscribed " + topic);
 }
 
 std::string Prefixed(int32_t kind) { return std::string(kPushTopicPrefix) + PushTopicKindName(kind); }
 } // namespace
 
-const char* PushTopicKindName(int32_t kind) { return kind >= 0 && kind <= kPushVersion ? kPushMessagingManagerKindNames[kind] : "Unknown"; }
+const char* PushTopicKindName(int32_t kind) { return kind >= 0 && kind <= kPushVersion ? kKindNames[kind] : "Unknown"; }
 
 void PushMessagingManager::Start()
 {
@@ -60,7 +60,7 @@ void PushMessagingManager::OnTokenReceived(ScriptRuntime::String* received)
 {
     Prefs::SetString(kPushTokenKey, Utf8(received));
     // The token itself stays out of the log.
-    LogPushMessagingManager("push: registration token received");
+    Log("push: registration token received");
     token = AppSettings::GetFlagDefaultOn() ? received : ScriptRuntime::NewString("");
 }
 

@@ -120,12 +120,12 @@ namespace Kavrim
 {
 namespace
 {
-ScriptRuntime::Class* CorlibServiceText(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
+ScriptRuntime::Class* Corlib(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
 } // namespace
 
 ScriptRuntime::Class* ObjectDictionaryClass()
 {
-    ScriptRuntime::Class* args[2] = {CorlibServiceText("String"), CorlibServiceText("Object")};
+    ScriptRuntime::Class* args[2] = {Corlib("String"), Corlib("Object")};
     return ScriptRuntime::GetGenericInstance(ScriptRuntime::FindCorlibClass("System.Collections.Generic", "Dictionary`2"), args, 2);
 }
 
@@ -133,14 +133,14 @@ ScriptRuntime::Object* ScriptValueOf(const JsonKit::Value& v)
 {
     switch (v.kind)
     {
-    case JsonKit::Kind::Bool: return ScriptRuntime::Box(CorlibServiceText("Boolean"), &v.boolean);
+    case JsonKit::Kind::Bool: return ScriptRuntime::Box(Corlib("Boolean"), &v.boolean);
     case JsonKit::Kind::Number:
-        if (v.integral) return ScriptRuntime::Box(CorlibServiceText("Int64"), &v.integer);
-        return ScriptRuntime::Box(CorlibServiceText("Double"), &v.number);
+        if (v.integral) return ScriptRuntime::Box(Corlib("Int64"), &v.integer);
+        return ScriptRuntime::Box(Corlib("Double"), &v.number);
     case JsonKit::Kind::String: return Text(v.text);
     case JsonKit::Kind::Array:
     {
-        ScriptRuntime::ListObject* list = ScriptRuntime::NewList(CorlibServiceText("Object"));
+        ScriptRuntime::ListObject* list = ScriptRuntime::NewList(Corlib("Object"));
         for (const JsonKit::Value& item : v.items)
         {
             ScriptRuntime::Object* element = ScriptValueOf(item);
@@ -150,7 +150,7 @@ ScriptRuntime::Object* ScriptValueOf(const JsonKit::Value& v)
     }
     case JsonKit::Kind::Object:
     {
-        ScriptRuntime::DictionaryObject* map = ScriptRuntime::NewDictionary(CorlibServiceText("String"), CorlibServiceText("Object"));
+        ScriptRuntime::DictionaryObject* map = ScriptRuntime::NewDictionary(Corlib("String"), Corlib("Object"));
         for (const JsonKit::Member& member : v.members)
         {
             ScriptRuntime::String* key = Text(member.name);
@@ -167,12 +167,12 @@ JsonKit::Value JsonValueOf(ScriptRuntime::Object* o)
 {
     if (!o) return JsonKit::Value();
     ScriptRuntime::Class* k = ScriptRuntime::GetObjectClass(o);
-    if (k == CorlibServiceText("String")) return JsonKit::Value::Text(Utf8(static_cast<ScriptRuntime::String*>(o)));
-    if (k == CorlibServiceText("Boolean")) return JsonKit::Value::Boolean(*static_cast<bool*>(ScriptRuntime::Unbox(o)));
-    if (k == CorlibServiceText("Int64")) return JsonKit::Value::Integer(*static_cast<int64_t*>(ScriptRuntime::Unbox(o)));
-    if (k == CorlibServiceText("Int32")) return JsonKit::Value::Integer(*static_cast<int32_t*>(ScriptRuntime::Unbox(o)));
-    if (k == CorlibServiceText("Double")) return JsonKit::Value::Number(*static_cast<double*>(ScriptRuntime::Unbox(o)));
-    if (k == CorlibServiceText("Single")) return JsonKit::Value::Number(*static_cast<float*>(ScriptRuntime::Unbox(o)));
+    if (k == Corlib("String")) return JsonKit::Value::Text(Utf8(static_cast<ScriptRuntime::String*>(o)));
+    if (k == Corlib("Boolean")) return JsonKit::Value::Boolean(*static_cast<bool*>(ScriptRuntime::Unbox(o)));
+    if (k == Corlib("Int64")) return JsonKit::Value::Integer(*static_cast<int64_t*>(ScriptRuntime::Unbox(o)));
+    if (k == Corlib("Int32")) return JsonKit::Value::Integer(*static_cast<int32_t*>(ScriptRuntime::Unbox(o)));
+    if (k == Corlib("Double")) return JsonKit::Value::Number(*static_cast<double*>(ScriptRuntime::Unbox(o)));
+    if (k == Corlib("Single")) return JsonKit::Value::Number(*static_cast<float*>(ScriptRuntime::Unbox(o)));
     const std::string name = ScriptRuntime::GetClassName(k);
     if (name.rfind("List`1", 0) == 0)
     {

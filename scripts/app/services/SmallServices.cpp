@@ -81,7 +81,7 @@ void AdVisibilityApplier::ApplyAdState()
 
 namespace
 {
-NotificationRequest* NewRequestSmallServices(int64_t value, String* title, String* body, int32_t number, VororEngine::Color colour, bool sound)
+NotificationRequest* NewRequest(int64_t value, String* title, String* body, int32_t number, VororEngine::Color colour, bool sound)
 {
     auto* r = static_cast<NotificationRequest*>(ScriptRuntime::NewObject(AppClassNamed("NotificationRequest")));
     r->id = EngineCall::Random_RandomRangeInt(0, 2147483647);
@@ -99,11 +99,11 @@ NotificationRequest* NewRequestSmallServices(int64_t value, String* title, Strin
 
 int32_t LocalNotifier::SendNotification(int64_t value, String* title, String* body, int32_t number, VororEngine::Color colour)
 {
-    return Send(NewRequestSmallServices(value, title, body, number, colour, false));
+    return Send(NewRequest(value, title, body, number, colour, false));
 }
 int32_t LocalNotifier::SendNotificationWithSound(int64_t value, String* title, String* body, int32_t number, VororEngine::Color colour)
 {
-    return Send(NewRequestSmallServices(value, title, body, number, colour, true));
+    return Send(NewRequest(value, title, body, number, colour, true));
 }
 int32_t LocalNotifier::Send(NotificationRequest* request)
 {

@@ -27,9 +27,9 @@ namespace
 {
 using ScriptRuntime::String;
 
-void LogSocialManager(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
-struct AnswerSocialManager
+struct Answer
 {
     bool cancelled = false;
     std::string error;
@@ -37,9 +37,9 @@ struct AnswerSocialManager
 };
 
 // An unreadable answer counts as failed.
-AnswerSocialManager Read(String* text)
+Answer Read(String* text)
 {
-    AnswerSocialManager a;
+    Answer a;
     JsonKit::Value v;
     if (!JsonKit::Parse(Utf8(text), v) || v.kind != JsonKit::Kind::Object)
     {
@@ -62,7 +62,7 @@ void ShowProgressToast(SocialManager* s)
             ScriptRuntime::NewString(""), Localization::Get(ScriptRuntime::NewString(kSocialProgressKey)), nullptr));
 }
 
-ScriptRuntime::Array* NewBytesSocialManager(int32_t n) { return ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), n); }
+ScriptRuntime::Array* NewBytes(int32_t n) { return ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), n); }
 } // namespace
 
 void FlipPictureRows(const uint8_t* in, uint8_t* out, int32_t width, int32_t height)
@@ -91,8 +91,8 @@ void SocialManager::Start()
     {
         socialkit::Init();
     }
-    picture = NewBytesSocialManager(kSharePictureWidth * kSharePictureHeight * 3);
-    LogSocialManager(std::string("social: logged in ") + (IsLoggedIn() ? "yes" : "no"));
+    picture = NewBytes(kSharePictureWidth * kSharePictureHeight * 3);
+    Log(std::string("social: logged in ") + (IsLoggedIn() ? "yes" : "no"));
 }
 
 void SocialManager::Update()
@@ -107,7 +107,7 @@ void SocialManager::OnInitComplete(String*)
     if (initialised)
         socialkit::ActivateApp();
     else
-        LogSocialManager("social: not initialised");
+        Log("social: not initialised");
 }
 
 void SocialManager::ToggleLogin()
@@ -168,7 +168,7 @@ void SocialManager::ClearPending() { pendingPhotoShare = pendingAppInvite = fals
 void SocialManager::PreparePicture()
 {
     const int32_t size = kSharePictureWidth * kSharePictureHeight * 3;
-    if (!picture || ScriptRuntime::GetArrayLength(picture) != size) picture = NewBytesSocialManager(size);
+    if (!picture || ScriptRuntime::GetArrayLength(picture) != size) picture = NewBytes(size);
     // A picture of another size than the game's is not shared as it is: nothing is copied.
     if (ScriptRuntime::GetArrayLength(pictureBytes) != size) return;
     FlipPictureRows(&ScriptRuntime::ArrayAt<uint8_t>(pictureBytes, 0), &ScriptRuntime::ArrayAt<uint8_t>(picture, 0), kSharePictureWidth,
@@ -193,7 +193,7 @@ void SocialManager::Upload()
     const int32_t row = kSharePictureWidth * 3;
     if (!EncodePNG(&ScriptRuntime::ArrayAt<uint8_t>(picture, 0), kSharePictureWidth, kSharePictureHeight, row, 3, png))
     {
-        LogSocialManager("social: the picture could not be encoded");
+        Log("social: the picture could not be encoded");
         GameServicesManager::CloseCurrentToast();
         return;
     }
@@ -213,14 +213,14 @@ void SocialManager::RunPendingAction()
 
 void SocialManager::OnReadLogin(String* text)
 {
-    const AnswerSocialManager a = Read(text);
+    const Answer a = Read(text);
     if (a.cancelled)
-        LogSocialManager("social: login cancelled");
+        Log("social: login cancelled");
     else if (!a.error.empty())
-        LogSocialManager("social: login failed: " + a.error);
+        Log("social: login failed: " + a.error);
     else if (IsLoggedIn())
     {
-        LogSocialManager("social: logged in");
+        Log("social: logged in");
         RunPendingAction();
         if (pendingPhotoShare)
         {
@@ -231,30 +231,30 @@ void SocialManager::OnReadLogin(String* text)
             OpenAppInvite();
     }
     else
-        LogSocialManager("social: not logged in");
+        Log("social: not logged in");
     ClearPending();
 }
 
 void SocialManager::OnPublishLogin(String* text)
 {
-    const AnswerSocialManager a = Read(text);
+    const Answer a = Read(text);
     if (a.cancelled || !a.error.empty() || !IsLoggedIn()) GameServicesManager::CloseCurrentToast();
     if (a.cancelled)
-        LogSocialManager("social: publish login cancelled");
+        Log("social: publish login cancelled");
     else if (a.error.empty())
     {
         if (IsLoggedIn())
             Upload();
         else
-            LogSocialManager("social: not logged in");
+            Log("social: not logged in");
     }
     else
-        LogSocialManager("social: publish login failed: " + a.error);
+        Log("social: publish login failed: " + a.error);
 }
 
 void SocialManager::OnUploadDone(String* text)
 {
-    const AnswerSocialManager a = Read(text);
+    const Answer a = Read(text);
     if (a.error.empty())
     {
         if (const JsonKit::Value* id = a.result.Find(kSocialPhotoIdKey))
@@ -262,12 +262,12 @@ void SocialManager::OnUploadDone(String* text)
                                  Utf8(EngineCall::Application_get_identifier()));
     }
     else
-        LogSocialManager("social: upload failed: " + a.error);
+        Log("social: upload failed: " + a.error);
     GameServicesManager::CloseCurrentToast();
 }
 
-void SocialManager::OnShareLinkDone(String*) { LogSocialManager("social: share link done"); }
-void SocialManager::OnInviteDone(String*) { LogSocialManager("social: invite done"); }
+void SocialManager::OnShareLinkDone(String*) { Log("social: share link done"); }
+void SocialManager::OnInviteDone(String*) { Log("social: invite done"); }
 
 String* SocialManager::get_AppLinkUrl() { return ScriptRuntime::NewString(kSocialAppLinkUrl); }
 String* SocialManager::get_PreviewImageUrl() { return ScriptRuntime::NewString(kSocialPreviewImageUrl); }

@@ -103,7 +103,7 @@ constexpr const char* kDataArrayMember = "data";
 constexpr const char* kResourceId = "kavrim-save";
 constexpr const char* kStartupResource = "WebApiConfig";
 constexpr const char* kSyncTimeFormat = "%Y-%m-%d %H:%M:%S";
-constexpr const char* kWebApiClientKindNames[3] = {"State", "Picture", "Profile"};
+constexpr const char* kKindNames[3] = {"State", "Picture", "Profile"};
 
 enum Marker
 {
@@ -128,7 +128,7 @@ ScriptRuntime::Class* Cls(const char* name)
     return k;
 }
 
-ScriptRuntime::Class* TextClassWebApiClient() { return ScriptRuntime::FindCorlibClass("System", "String"); }
+ScriptRuntime::Class* TextClass() { return ScriptRuntime::FindCorlibClass("System", "String"); }
 
 String* S(std::string_view utf8) { return Text(utf8); }
 
@@ -151,7 +151,7 @@ const char* SentenceForFixed(const char* fixed)
     if (std::strcmp(fixed, kApiFileText) == 0) return kWebErrorFileKey;
     return kWebErrorRefusedKey;
 }
-void FailWebApiClient(WebApiCall* call, int32_t code, const char* fixed) { TellFailure(call, code, ScriptRuntime::NewString(fixed), SentenceForFixed(fixed)); }
+void Fail(WebApiCall* call, int32_t code, const char* fixed) { TellFailure(call, code, ScriptRuntime::NewString(fixed), SentenceForFixed(fixed)); }
 // By the service's status: a sign-in it no longer takes, or anything else it refused.
 const char* SentenceForStatus(int64_t status) { return status == 401 ? kWebErrorSignedOutKey : kWebErrorRefusedKey; }
 void Succeed(WebApiCall* call, Object* result)
@@ -159,7 +159,7 @@ void Succeed(WebApiCall* call, Object* result)
     if (call->success) ScriptRuntime::CallDelegate<void, Object*>(call->success, result);
 }
 
-WebApiCall* NewCallWebApiClient(WebApiClient* client, DelegateObject* success, DelegateObject* failure, int32_t errorCode, int32_t rule, AnswerFn handler)
+WebApiCall* NewCall(WebApiClient* client, DelegateObject* success, DelegateObject* failure, int32_t errorCode, int32_t rule, AnswerFn handler)
 {
     auto* call = static_cast<WebApiCall*>(ScriptRuntime::NewObject(Cls("WebApiCall")));
     call->client = client;
@@ -202,7 +202,7 @@ void SetHeader(ScriptRuntime::DictionaryObject* headers, const char* name, Strin
 
 ScriptRuntime::DictionaryObject* HeadersFor(WebApiClient* client, VororEngine::WWWForm* form, Headers kind, Marker marker)
 {
-    ScriptRuntime::DictionaryObject* headers = ScriptRuntime::NewDictionary(TextClassWebApiClient(), TextClassWebApiClient());
+    ScriptRuntime::DictionaryObject* headers = ScriptRuntime::NewDictionary(TextClass(), TextClass());
     if (form)
     {
         ScriptRuntime::DictionaryObject* own = form->get_headers();
@@ -251,7 +251,7 @@ Object* Envelope(WebApiCall* call, String* answer, const char* envelopeClass)
     Object* read = ReadRecordText(Utf8(answer), Cls(envelopeClass));
     if (!read)
     {
-        FailWebApiClient(call, kApiRequestError, kApiUnreadableText);
+        Fail(call, kApiRequestError, kApiUnreadableText);
         return nullptr;
     }
     auto* envelope = static_cast<ApiEnvelope*>(read); // status, code and message lead every envelope
@@ -269,7 +269,7 @@ template <class T> T* DataOf(WebApiCall* call, String* answer, const char* envel
 {
     auto* envelope = static_cast<ApiEnvelope*>(Envelope(call, answer, envelopeClass));
     if (!envelope) return nullptr;
-    if (!envelope->data) FailWebApiClient(call, kApiRequestError, kApiUnreadableText);
+    if (!envelope->data) Fail(call, kApiRequestError, kApiUnreadableText);
     return static_cast<T*>(envelope->data);
 }
 
@@ -280,7 +280,7 @@ Array* ExtractedArray(WebApiCall* call, String* answer, const char* member, cons
     Object* read = nullptr;
     if (ExtractArrayObject(Utf8(answer), member, wrapped)) read = ReadRecordText(wrapped, Cls(wrapperClass));
     Array* records = read ? static_cast<RecordArrayWrapper*>(read)->records : nullptr;
-    if (!records) FailWebApiClient(call, kApiRequestError, kApiUnreadableText);
+    if (!records) Fail(call, kApiRequestError, kApiUnreadableText);
     return records;
 }
 
@@ -294,21 +294,21 @@ void PassOwner(WebApiCall* call, String* answer)
 {
     auto* record = DataOf<OwnerRecord>(call, answer, "OwnerEnvelope");
     if (!record) return;
-    if (!record->id) return FailWebApiClient(call, kApiRequestError, kApiUnreadableText);
+    if (!record->id) return Fail(call, kApiRequestError, kApiUnreadableText);
     Succeed(call, record);
 }
 void PassUploadKey(WebApiCall* call, String* answer)
 {
     auto* result = DataOf<UploadKeyResult>(call, answer, "UploadKeyEnvelope");
     if (!result) return;
-    if (!result->key) return FailWebApiClient(call, kApiRequestError, kApiUnreadableText);
+    if (!result->key) return Fail(call, kApiRequestError, kApiUnreadableText);
     Succeed(call, result);
 }
 void PassProfileKey(WebApiCall* call, String* answer)
 {
     auto* result = DataOf<ProfileRecord>(call, answer, "ProfileEnvelope");
     if (!result) return;
-    if (!result->key) return FailWebApiClient(call, kApiRequestError, kApiUnreadableText);
+    if (!result->key) return Fail(call, kApiRequestError, kApiUnreadableText);
     Succeed(call, result);
 }
 void PassLobby(WebApiCall* call, String* answer)
@@ -374,7 +374,7 @@ void PassScoreBoard(WebApiCall* call, String* answer)
     if (JsonKit::Parse(Utf8(answer), parsed)) data = parsed.Find("data"), mine = parsed.Find("mine"), total = parsed.Find("total");
     bool readable = data && data->kind == JsonKit::Kind::Array && (!mine || mine->IsNull() || mine->kind == JsonKit::Kind::Object);
     for (size_t i = 0; readable && i < data->items.size(); ++i) readable = data->items[i].kind == JsonKit::Kind::Object;
-    if (!readable) return FailWebApiClient(call, kApiRequestError, kApiUnreadableText);
+    if (!readable) return Fail(call, kApiRequestError, kApiUnreadableText);
     const bool ranked = mine && !mine->IsNull();
     const JsonKit::Value* ownAccount = ranked ? mine->Find("playerID") : nullptr;
     const std::string account = ownAccount ? JsonKit::TextForm(*ownAccount) : std::string(), ownId = Utf8(call->text0);
@@ -394,7 +394,7 @@ void PassSignIn(WebApiCall* call, String* answer)
     WebApiClient* client = call->client;
     ScriptRuntime::DateTime expiry{};
     if (!data->token || !data->expires || !ParseDateTime(ScriptRuntime::StringView(data->expires), kExpiryFormat, ScriptRuntime::kDateUtc, expiry))
-        return FailWebApiClient(call, kApiRequestError, kApiUnreadableText);
+        return Fail(call, kApiRequestError, kApiUnreadableText);
     const ScriptRuntime::DateTime now = UtcNow();
     if (expiry.Ticks() <= now.Ticks())
     {
@@ -420,7 +420,7 @@ void PassProfile(WebApiCall* call, String* answer)
     const JsonKit::Value* profile = data ? data->Find("profile") : nullptr;
     const JsonKit::Value* level = data ? data->Find("level") : nullptr;
     int32_t levelValue = 0;
-    if (!profile || !level || !ParseInt32Text(JsonKit::TextForm(*level), levelValue)) return FailWebApiClient(call, kApiRequestError, kApiUnreadableText);
+    if (!profile || !level || !ParseInt32Text(JsonKit::TextForm(*level), levelValue)) return Fail(call, kApiRequestError, kApiUnreadableText);
     call->client->profileText = S(JsonKit::TextForm(*profile));
     WebApiClient::SetAccountLevel(std::max(WebApiClient::GetAccountLevel(), levelValue));
     Succeed(call, call->client->profileText);
@@ -460,7 +460,7 @@ void ContentFileArrived(WebApiCall*, String* answer)
 
 void StartContent(WebApiClient* client, const char* path, AnswerFn handler)
 {
-    WebApiCall* call = NewCallWebApiClient(client, nullptr, nullptr, kApiRequestError, 0, handler);
+    WebApiCall* call = NewCall(client, nullptr, nullptr, kApiRequestError, 0, handler);
     call->raw = true;
     Send(call, Address(client->contentAddress, path), nullptr, kNoHeaders, kNoMarker);
 }
@@ -479,13 +479,13 @@ Array* BytesOfRead(WebApiCall* call) { return call->www ? call->www->get_bytes()
 
 void AfterFileForSlot(WebApiCall* call, String* answer)
 {
-    if (!answer) return FailWebApiClient(call, kApiFileError, kApiFileText);
+    if (!answer) return Fail(call, kApiFileError, kApiFileText);
     VororEngine::WWWForm* form = NewForm();
     form->AddBinaryData(ScriptRuntime::NewString(kFieldFile), BytesOfRead(call), ScriptRuntime::NewString(kUploadFileName),
                         ScriptRuntime::NewString(kUploadMediaType));
     AddText(form, kFieldKey, call->text1);
     AddNumber(form, kFieldSlot, call->int0);
-    AddText(form, kFieldKind, ScriptRuntime::NewString(kWebApiClientKindNames[std::clamp(call->int1, 0, 2)]));
+    AddText(form, kFieldKind, ScriptRuntime::NewString(kKindNames[std::clamp(call->int1, 0, 2)]));
     WebApiCall* post = Copy(call, &PassData);
     post->raw = false;
     post->rule = 1;
@@ -494,7 +494,7 @@ void AfterFileForSlot(WebApiCall* call, String* answer)
 
 void AfterFileForRecord(WebApiCall* call, String* answer)
 {
-    if (!answer) return FailWebApiClient(call, kApiFileError, kApiFileText);
+    if (!answer) return Fail(call, kApiFileError, kApiFileText);
     VororEngine::WWWForm* form = NewForm();
     form->AddBinaryData(ScriptRuntime::NewString(kFieldFile), BytesOfRead(call), ScriptRuntime::NewString(kUploadFileName),
                         ScriptRuntime::NewString(kUploadMediaType));
@@ -538,9 +538,9 @@ void AfterFindForMyRecord(WebApiCall* call, String* answer)
 void MyRecordFound(WebApiCall* call, Object* found)
 {
     auto* records = static_cast<Array*>(found);
-    if (ScriptRuntime::GetArrayLength(records) == 0) return FailWebApiClient(call, kApiRequestError, kApiNoRecordText);
+    if (ScriptRuntime::GetArrayLength(records) == 0) return Fail(call, kApiRequestError, kApiNoRecordText);
     auto* first = ScriptRuntime::ArrayAt<OwnerRecord*>(records, 0);
-    if (!first || !first->id) return FailWebApiClient(call, kApiRequestError, kApiUnreadableText);
+    if (!first || !first->id) return Fail(call, kApiRequestError, kApiUnreadableText);
     StoreRecordId(call->client, first->id);
     call->client->FetchOwnerRecord(call->success, call->failure);
 }
@@ -590,7 +590,7 @@ void AfterCreateForUpload(WebApiCall* call, String* answer)
 {
     auto* record = DataOf<OwnerRecord>(call, answer, "OwnerEnvelope");
     if (!record) return;
-    if (!record->id) return FailWebApiClient(call, kApiRequestError, kApiUnreadableText);
+    if (!record->id) return Fail(call, kApiRequestError, kApiUnreadableText);
     StoreRecordId(call->client, record->id);
     UploadStep4(call);
 }
@@ -598,7 +598,7 @@ void AfterCreateForUpload(WebApiCall* call, String* answer)
 void StartRecordUpload(WebApiCall* call)
 {
     WebApiClient* client = call->client;
-    if (!client->signedIn) return FailWebApiClient(call, kApiSignInError, kApiNotSignedInText);
+    if (!client->signedIn) return Fail(call, kApiSignInError, kApiNotSignedInText);
     if (call->int2 == 0) WebApiClient::StoreSyncTime();
     if (WebApiClient::IsEmptyText(client->recordId))
     {
@@ -627,7 +627,7 @@ SaveRecord* SaveRecordOf(WebApiCall* call, String* answer)
     auto* record = data ? static_cast<SaveRecord*>(ReadRecordText(JsonKit::Write(*data), Cls("SaveRecord"))) : nullptr;
     if (!record || !record->id)
     {
-        FailWebApiClient(call, kApiRequestError, kApiUnreadableText);
+        Fail(call, kApiRequestError, kApiUnreadableText);
         return nullptr;
     }
     return record;
@@ -669,7 +669,7 @@ void AfterFileForStorage(WebApiCall* call, String* answer)
     if (!answer)
     {
         VelmoraDebug::Log(ScriptRuntime::NewString(kApiFileText));
-        return FailWebApiClient(call, kApiFileError, kApiFileText);
+        return Fail(call, kApiFileError, kApiFileText);
     }
     Array* bytes = BytesOfRead(call);
     // The remaining members of the record are the storage form's fields, in order.
@@ -682,8 +682,8 @@ void AfterFileForStorage(WebApiCall* call, String* answer)
     WebApiCall* post = Copy(call, &AfterStorage);
     post->raw = true;
     String* storage = call->text3;
-    if (WebApiClient::IsEmptyText(storage)) return FailWebApiClient(call, kApiRequestError, kApiInsecureText);
-    if (!IsAllowedServiceBase(Utf8(storage))) return FailWebApiClient(call, kApiRequestError, kApiInsecureText);
+    if (WebApiClient::IsEmptyText(storage)) return Fail(call, kApiRequestError, kApiInsecureText);
+    if (!IsAllowedServiceBase(Utf8(storage))) return Fail(call, kApiRequestError, kApiInsecureText);
     Send(post, storage, form, kNoHeaders, kNoMarker);
 }
 
@@ -695,7 +695,7 @@ void AfterSaveLookup(WebApiCall* call, String* answer)
     if (JsonKit::Parse(Utf8(answer), parsed))
         for (JsonKit::Member& m : parsed.members)
             if (m.name == kDataArrayMember) data = &m.value;
-    if (!data || data->kind != JsonKit::Kind::Object) return FailWebApiClient(call, kApiRequestError, kApiUnreadableText);
+    if (!data || data->kind != JsonKit::Kind::Object) return Fail(call, kApiRequestError, kApiUnreadableText);
     std::string storage;
     for (size_t i = 0; i < data->members.size(); ++i)
         if (data->members[i].name == kStorageMember)
@@ -851,7 +851,7 @@ void WebApiClient::Constructor()
     profileText = ScriptRuntime::NewString("");
     tokenExpiry = UtcNow();
     recordId = ScriptRuntime::NewString("");
-    contentList = ScriptRuntime::NewList(TextClassWebApiClient());
+    contentList = ScriptRuntime::NewList(TextClass());
     contentName = ScriptRuntime::NewString("");
     pending = ScriptRuntime::NewList(Cls("WebApiCall"));
 }
@@ -859,7 +859,7 @@ void WebApiClient::Constructor()
 void WebApiClient::Awake()
 {
     if (!pending) pending = ScriptRuntime::NewList(Cls("WebApiCall"));
-    if (!contentList) contentList = ScriptRuntime::NewList(TextClassWebApiClient());
+    if (!contentList) contentList = ScriptRuntime::NewList(TextClass());
     if (!contentName) contentName = ScriptRuntime::NewString("");
     if (!profileText) profileText = ScriptRuntime::NewString("");
     // The setting, when given, names the services instead of the scene's address.
@@ -958,7 +958,7 @@ void WebApiClient::SignInWithCredentials(String* first, String* second, Delegate
     AddText(form, kFieldFirst, first);
     AddText(form, kFieldSecond, second);
     AddText(form, kFieldThird, third);
-    Send(NewCallWebApiClient(this, success, failure, kApiSignInError, 0, &PassSignIn), Address(accountAddress, kPathSignIn), form, kNoHeaders, kNoMarker);
+    Send(NewCall(this, success, failure, kApiSignInError, 0, &PassSignIn), Address(accountAddress, kPathSignIn), form, kNoHeaders, kNoMarker);
 }
 
 void WebApiClient::SignInWithKey(String* key, DelegateObject* success, DelegateObject* failure)
@@ -966,7 +966,7 @@ void WebApiClient::SignInWithKey(String* key, DelegateObject* success, DelegateO
     VororEngine::WWWForm* form = NewForm();
     AddText(form, kAppIdField, AppConfig::appIdentifier);
     AddText(form, kFieldKey, key);
-    Send(NewCallWebApiClient(this, success, failure, kApiSignInError, 0, &PassSignIn), Address(accountAddress, kPathSignInKey), form, kNoHeaders, kNoMarker);
+    Send(NewCall(this, success, failure, kApiSignInError, 0, &PassSignIn), Address(accountAddress, kPathSignInKey), form, kNoHeaders, kNoMarker);
 }
 
 void WebApiClient::SignInWithDetails(String* t0, String* t1, String* t2, String* t3, String* t4, String* t5, String* t6, DelegateObject* success,
@@ -976,13 +976,13 @@ void WebApiClient::SignInWithDetails(String* t0, String* t1, String* t2, String*
     String* values[7] = {t0, t1, t2, t3, t4, t5, t6};
     for (int i = 0; i < 7; ++i) AddText(form, kDetailFields[i], values[i]);
     AddText(form, kAppIdField, AppConfig::appIdentifier);
-    Send(NewCallWebApiClient(this, success, failure, kApiSignInError, 0, &PassSignIn), Address(accountAddress, kPathSignInDetails), form, kNoHeaders,
+    Send(NewCall(this, success, failure, kApiSignInError, 0, &PassSignIn), Address(accountAddress, kPathSignInDetails), form, kNoHeaders,
          kNoMarker);
 }
 
 void WebApiClient::FetchAccountData(DelegateObject* success, DelegateObject* failure)
 {
-    Send(NewCallWebApiClient(this, success, failure, kApiSignInError, 0, &PassData), Address(accountAddress, kPathAccount), nullptr, kAccessHeaders, kNoMarker);
+    Send(NewCall(this, success, failure, kApiSignInError, 0, &PassData), Address(accountAddress, kPathAccount), nullptr, kAccessHeaders, kNoMarker);
 }
 
 void WebApiClient::PostAccountBytes(String* text, int32_t number, DelegateObject* success, DelegateObject* failure)
@@ -991,7 +991,7 @@ void WebApiClient::PostAccountBytes(String* text, int32_t number, DelegateObject
     AddText(form, kFieldKey, text);
     AddNumber(form, kFieldPlatform, number);
     // The answer names a room and its game server, as the lobby's do.
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassLobby), Address(accountAddress, kPathAccountPost), form, kNoHeaders, kNoMarker);
+    Send(NewCall(this, success, failure, kApiRequestError, 0, &PassLobby), Address(accountAddress, kPathAccountPost), form, kNoHeaders, kNoMarker);
 }
 
 // ---- data service ----------------------------------------------------------------------------
@@ -1000,39 +1000,39 @@ void WebApiClient::PostKeyedText(String* key, DelegateObject* success, DelegateO
 {
     VororEngine::WWWForm* form = NewForm();
     AddText(form, kFieldKey, key);
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 1, &PassOwner), Address(dataAddress, kPathKeyed), form, kAccessHeaders, kNoMarker);
+    Send(NewCall(this, success, failure, kApiRequestError, 1, &PassOwner), Address(dataAddress, kPathKeyed), form, kAccessHeaders, kNoMarker);
 }
 
 void WebApiClient::CreateOwnerRecord(String* owner, DelegateObject* success, DelegateObject* failure)
 {
     VororEngine::WWWForm* form = NewForm();
     AddText(form, kFieldOwner, owner);
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 1, &PassOwner), Address(dataAddress, kPathOwners), form, kAccessHeaders, kNoMarker);
+    Send(NewCall(this, success, failure, kApiRequestError, 1, &PassOwner), Address(dataAddress, kPathOwners), form, kAccessHeaders, kNoMarker);
 }
 
 void WebApiClient::FindOwnerRecords(DelegateObject* success, DelegateObject* failure)
 {
     VororEngine::WWWForm* form = NewForm();
     AddText(form, kFieldOwner, ownerKey);
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 1, &PassOwnerRecords), Address(dataAddress, kPathOwnersFind), form, kAccessHeaders,
+    Send(NewCall(this, success, failure, kApiRequestError, 1, &PassOwnerRecords), Address(dataAddress, kPathOwnersFind), form, kAccessHeaders,
          kNoMarker);
 }
 
 void WebApiClient::FetchOwnerRecord(DelegateObject* success, DelegateObject* failure)
 {
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 1, &PassOwnerArray), Address(dataAddress, kPathRecords, EscapePathSegment(Utf8(recordId))),
+    Send(NewCall(this, success, failure, kApiRequestError, 1, &PassOwnerArray), Address(dataAddress, kPathRecords, EscapePathSegment(Utf8(recordId))),
          nullptr, kAccessHeaders, kNoMarker);
 }
 
 void WebApiClient::FetchItemA(String* id, DelegateObject* success, DelegateObject* failure)
 {
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 1, &PassUploadKey), Address(dataAddress, kPathItemA, Utf8(IdSegment(id))), nullptr,
+    Send(NewCall(this, success, failure, kApiRequestError, 1, &PassUploadKey), Address(dataAddress, kPathItemA, Utf8(IdSegment(id))), nullptr,
          kAccessHeaders, kNoMarker);
 }
 
 void WebApiClient::FetchItemB(String* id, DelegateObject* success, DelegateObject* failure)
 {
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 1, &PassProfileKey), Address(dataAddress, kPathItemB, Utf8(IdSegment(id))), nullptr,
+    Send(NewCall(this, success, failure, kApiRequestError, 1, &PassProfileKey), Address(dataAddress, kPathItemB, Utf8(IdSegment(id))), nullptr,
          kAccessHeaders, kNoMarker);
 }
 
@@ -1040,7 +1040,7 @@ void WebApiClient::RequestUploadKeyA(DelegateObject* success, DelegateObject* fa
 {
     VororEngine::WWWForm* form = NewForm();
     AddText(form, kFieldRecord, recordId);
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 1, &PassUploadKey), Address(dataAddress, kPathUploadKeyA), form, kAccessHeaders,
+    Send(NewCall(this, success, failure, kApiRequestError, 1, &PassUploadKey), Address(dataAddress, kPathUploadKeyA), form, kAccessHeaders,
          kNoMarker);
 }
 
@@ -1048,13 +1048,13 @@ void WebApiClient::RequestUploadKeyB(DelegateObject* success, DelegateObject* fa
 {
     VororEngine::WWWForm* form = NewForm();
     AddText(form, kFieldRecord, recordId);
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 1, &PassProfileKey), Address(dataAddress, kPathUploadKeyB), form, kAccessHeaders,
+    Send(NewCall(this, success, failure, kApiRequestError, 1, &PassProfileKey), Address(dataAddress, kPathUploadKeyB), form, kAccessHeaders,
          kNoMarker);
 }
 
 void WebApiClient::UploadFileWithSlot(String* path, String* key, int32_t slot, int32_t kind, DelegateObject* success, DelegateObject* failure)
 {
-    WebApiCall* call = NewCallWebApiClient(this, success, failure, kApiRequestError, 1, nullptr);
+    WebApiCall* call = NewCall(this, success, failure, kApiRequestError, 1, nullptr);
     call->text0 = path;
     call->text1 = key;
     call->int0 = slot;
@@ -1064,7 +1064,7 @@ void WebApiClient::UploadFileWithSlot(String* path, String* key, int32_t slot, i
 
 void WebApiClient::UploadFile(String* path, String* key, DelegateObject* success, DelegateObject* failure)
 {
-    WebApiCall* call = NewCallWebApiClient(this, success, failure, kApiRequestError, 1, nullptr);
+    WebApiCall* call = NewCall(this, success, failure, kApiRequestError, 1, nullptr);
     call->text0 = path;
     call->text1 = key;
     ReadLocalFile(call, path, &AfterFileForRecord);
@@ -1072,29 +1072,29 @@ void WebApiClient::UploadFile(String* path, String* key, DelegateObject* success
 
 void WebApiClient::FetchProfile(DelegateObject* success, DelegateObject* failure)
 {
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassProfile), Address(dataAddress, kPathProfile), nullptr, kAccessHeaders, kNoMarker);
+    Send(NewCall(this, success, failure, kApiRequestError, 0, &PassProfile), Address(dataAddress, kPathProfile), nullptr, kAccessHeaders, kNoMarker);
 }
 
 void WebApiClient::FetchNumber(DelegateObject* success, DelegateObject* failure)
 {
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassNumber), Address(dataAddress, kPathNumber), nullptr, kAccessHeaders, kNoMarker);
+    Send(NewCall(this, success, failure, kApiRequestError, 0, &PassNumber), Address(dataAddress, kPathNumber), nullptr, kAccessHeaders, kNoMarker);
 }
 
 void WebApiClient::PostNumber(int32_t number, DelegateObject* success, DelegateObject* failure)
 {
     VororEngine::WWWForm* form = NewForm();
     AddNumber(form, kFieldNumber, number);
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassNumber), Address(dataAddress, kPathNumber), form, kAccessHeaders, kWithMarkerA);
+    Send(NewCall(this, success, failure, kApiRequestError, 0, &PassNumber), Address(dataAddress, kPathNumber), form, kAccessHeaders, kWithMarkerA);
 }
 
 void WebApiClient::FetchList(DelegateObject* success, DelegateObject* failure)
 {
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassList), Address(dataAddress, kPathList), nullptr, kAccessHeaders, kNoMarker);
+    Send(NewCall(this, success, failure, kApiRequestError, 0, &PassList), Address(dataAddress, kPathList), nullptr, kAccessHeaders, kNoMarker);
 }
 
 void WebApiClient::FetchPage(int32_t first, int32_t second, DelegateObject* success, DelegateObject* failure)
 {
-    WebApiCall* call = NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassPage);
+    WebApiCall* call = NewCall(this, success, failure, kApiRequestError, 0, &PassPage);
     call->logError = false;
     call->plainLog = true;
     Send(call, Address(dataAddress, kPathPage, std::to_string(second) + kPageJoin + std::to_string(first)), nullptr, kAppHeaderOnly, kNoMarker);
@@ -1104,7 +1104,7 @@ void WebApiClient::PostSaveRecordChange(String* id, DelegateObject* success, Del
 {
     VororEngine::WWWForm* form = NewForm();
     AddText(form, kFieldKey, id);
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassSaveRecord), Address(dataAddress, kPathSaves, Utf8(IdSegment(id))), form,
+    Send(NewCall(this, success, failure, kApiRequestError, 0, &PassSaveRecord), Address(dataAddress, kPathSaves, Utf8(IdSegment(id))), form,
          kAccessHeaders, kWithMarkerB);
 }
 
@@ -1113,13 +1113,13 @@ void WebApiClient::PostScore(String* leaderboard, int32_t score, DelegateObject*
     VororEngine::WWWForm* form = NewForm();
     AddText(form, kFieldLeaderboard, leaderboard);
     AddNumber(form, kFieldScore, score);
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassNumber), Address(dataAddress, kPathScores), form, kAccessHeaders, kNoMarker);
+    Send(NewCall(this, success, failure, kApiRequestError, 0, &PassNumber), Address(dataAddress, kPathScores), form, kAccessHeaders, kNoMarker);
 }
 
 void WebApiClient::FetchScores(String* leaderboard, int32_t from, int32_t count, int32_t timeScope, String* ownId, DelegateObject* success,
                                DelegateObject* failure)
 {
-    WebApiCall* call = NewCallWebApiClient(this, success, failure, kApiRequestError, 0, &PassScoreBoard);
+    WebApiCall* call = NewCall(this, success, failure, kApiRequestError, 0, &PassScoreBoard);
     call->text0 = ownId;
     std::string query = std::string("?") + kFieldLeaderboard + "=" + EscapePathSegment(Utf8(leaderboard)) + "&from=" + std::to_string(from) +
                         "&count=" + std::to_string(count);
@@ -1138,7 +1138,7 @@ void PostToLobby(WebApiClient* client, const char* path, std::initializer_list<S
     VororEngine::WWWForm* form = NewForm();
     size_t i = 0;
     for (String* text : texts) AddText(form, kFields[i++], text);
-    Send(NewCallWebApiClient(client, success, failure, kApiRequestError, 1, &PassLobby), Address(client->lobbyAddress, path), form, kAccessHeaders, kNoMarker);
+    Send(NewCall(client, success, failure, kApiRequestError, 1, &PassLobby), Address(client->lobbyAddress, path), form, kAccessHeaders, kNoMarker);
 }
 } // namespace
 
@@ -1186,13 +1186,13 @@ void WebApiClient::FetchMyRecord(DelegateObject* success, DelegateObject* failur
     if (!IsEmptyText(recordId)) return FetchOwnerRecord(success, failure);
     VororEngine::WWWForm* form = NewForm();
     AddText(form, kFieldOwner, ownerKey);
-    Send(NewCallWebApiClient(this, success, failure, kApiRequestError, 1, &AfterFindForMyRecord), Address(dataAddress, kPathOwnersFind), form, kAccessHeaders,
+    Send(NewCall(this, success, failure, kApiRequestError, 1, &AfterFindForMyRecord), Address(dataAddress, kPathOwnersFind), form, kAccessHeaders,
          kNoMarker);
 }
 
 void WebApiClient::UploadSlotFile(String* path, String* key, int32_t slot, int32_t kind, DelegateObject* success, DelegateObject* failure)
 {
-    WebApiCall* call = NewCallWebApiClient(this, success, failure, kApiRequestError, 1, nullptr);
+    WebApiCall* call = NewCall(this, success, failure, kApiRequestError, 1, nullptr);
     call->text0 = path;
     call->text1 = key;
     call->int0 = slot;
@@ -1203,7 +1203,7 @@ void WebApiClient::UploadSlotFile(String* path, String* key, int32_t slot, int32
 
 void WebApiClient::UploadFileForRecord(String* path, String* key, DelegateObject* success, DelegateObject* failure)
 {
-    WebApiCall* call = NewCallWebApiClient(this, success, failure, kApiRequestError, 1, nullptr);
+    WebApiCall* call = NewCall(this, success, failure, kApiRequestError, 1, nullptr);
     call->text0 = path;
     call->text1 = key;
     call->int2 = 1;
@@ -1213,14 +1213,14 @@ void WebApiClient::UploadFileForRecord(String* path, String* key, DelegateObject
 void WebApiClient::UploadSaveSlot(String* path, String* saveId, String* digest, int32_t value, int64_t time, String*, bool, int32_t platform,
                                   DelegateObject* success, DelegateObject* failure)
 {
-    WebApiCall* call = NewCallWebApiClient(this, success, failure, kApiRequestError, 0, nullptr);
+    WebApiCall* call = NewCall(this, success, failure, kApiRequestError, 0, nullptr);
     call->text0 = path;
     call->text1 = saveId;
     call->text2 = digest;
     call->int0 = value;
     call->long0 = time;
     call->int1 = platform;
-    if (!signedIn) return FailWebApiClient(call, kApiSignInError, kApiNotSignedInText);
+    if (!signedIn) return Fail(call, kApiSignInError, kApiNotSignedInText);
     if (IsEmptyText(saveId))
     {
         VororEngine::WWWForm* form = NewForm();

@@ -8,7 +8,7 @@ namespace Kavrim
 {
 namespace
 {
-struct StaticClassAppSettingsStandIn : ScriptRuntime::Object
+struct StaticClass : ScriptRuntime::Object
 {
 };
 } // namespace
@@ -17,7 +17,7 @@ bool AppSettingsFlag::IsOn() { return EngineCall::PlayerPrefs_GetInt(ScriptRunti
 
 void DefineAppSettingsStandIn(ScriptRuntime::ModuleBuilder& m)
 {
-    m.DefineClass<StaticClassAppSettingsStandIn>(kAppNamespace, "AppSettingsFlag").Method<&AppSettingsFlag::IsOn>("IsOn");
+    m.DefineClass<StaticClass>(kAppNamespace, "AppSettingsFlag").Method<&AppSettingsFlag::IsOn>("IsOn");
     // Defined here, where the framework that reads it expects it.
     DefineAnalyticsTracker(m);
 }

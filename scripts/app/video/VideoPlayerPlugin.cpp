@@ -38,22 +38,22 @@ using VororEngine::Vector3;
 ScriptRuntime::Class* s_Plugin = nullptr;
 ScriptRuntime::Class* s_MeshFilter = nullptr;
 ScriptRuntime::Class* s_Renderer = nullptr;
-ScriptRuntime::Class* s_VideoPlayerPluginRawImage = nullptr;
+ScriptRuntime::Class* s_RawImage = nullptr;
 ScriptRuntime::Class* s_Download = nullptr;
-const ScriptRuntime::ClassReference kVideoPlayerPluginClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "VideoPlayerPlugin", &s_Plugin},
     {"VororEngine.dll", "VororEngine", "MeshFilter", &s_MeshFilter},
     {"VororEngine.dll", "VororEngine", "Renderer", &s_Renderer},
-    {"VororEngine.UI.dll", "VororEngine.UI", "RawImage", &s_VideoPlayerPluginRawImage},
+    {"VororEngine.UI.dll", "VororEngine.UI", "RawImage", &s_RawImage},
 };
-ScriptRuntime::MethodMetadata s_VideoPlayerPluginMetadata{kVideoPlayerPluginClasses, std::size(kVideoPlayerPluginClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
-void NoteVideoPlayerPlugin(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void Note(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
 // The class is named by its slot: the slots are filled here, on first use in a domain.
-template <class T> T* ComponentOfVideoPlayerPlugin(GameObject* go, ScriptRuntime::Class* const& klass)
+template <class T> T* ComponentOf(GameObject* go, ScriptRuntime::Class* const& klass)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_VideoPlayerPluginMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     return go ? static_cast<T*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(klass)), klass)) : nullptr;
 }
 
@@ -131,7 +131,7 @@ bool VideoDownloadRoutine::MoveNext()
         {
             if (!IsPlainFileName(name))
             {
-                NoteVideoPlayerPlugin("video copy: refused name " + name);
+                Note("video copy: refused name " + name);
                 return false;
             }
             local = persistent + "/" + name;
@@ -139,11 +139,11 @@ bool VideoDownloadRoutine::MoveNext()
         }
         else
         {
-            NoteVideoPlayerPlugin("video download: " + name);
+            Note("video download: " + name);
             local = VideoDownloadPath(persistent, name);
             if (local.empty())
             {
-                NoteVideoPlayerPlugin("video download: the address names no file: " + name);
+                Note("video download: the address names no file: " + name);
                 return false;
             }
         }
@@ -154,7 +154,7 @@ bool VideoDownloadRoutine::MoveNext()
             LoadLocal();
             return false;
         }
-        if (kind == kDownloadStreamingCopy) NoteVideoPlayerPlugin("video copy: " + name);
+        if (kind == kDownloadStreamingCopy) Note("video copy: " + name);
         www = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
         www->Construct(Text(address));
         state = 1;
@@ -171,23 +171,23 @@ bool VideoDownloadRoutine::MoveNext()
         const std::string local = Utf8(localPath);
         std::error_code ec;
         if (kind != kDownloadStreamingCopy) fs::create_directories(fs::path(local).parent_path(), ec);
-        if (kind == kDownloadStreamingCopy) NoteVideoPlayerPlugin("video copy to " + local);
+        if (kind == kDownloadStreamingCopy) Note("video copy to " + local);
         ScriptRuntime::Array* bytes = www->get_bytes();
         const size_t size = bytes ? size_t(ScriptRuntime::GetArrayLength(bytes)) : 0;
         if (ReplaceFileWith(local, size ? ScriptRuntime::ArrayData(bytes) : nullptr, size))
             LoadLocal();
         else
-            NoteVideoPlayerPlugin("video download: cannot write " + local);
+            Note("video download: cannot write " + local);
     }
     else
-        NoteVideoPlayerPlugin("video download error: " + error);
+        Note("video download error: " + error);
     www->Dispose();
     www = nullptr;
     if (kind != kDownloadStreamingCopy) VororEngine::Resources::UnloadUnusedAssets();
     return false;
 }
 
-ScriptRuntime::Object* StartDownloadVideoPlayerPlugin(String* source, VideoPlayerPlugin* player, int32_t kind)
+ScriptRuntime::Object* StartDownload(String* source, VideoPlayerPlugin* player, int32_t kind)
 {
     auto* routine = static_cast<VideoDownloadRoutine*>(ScriptRuntime::NewObject(s_Download));
     routine->source = source;
@@ -488,7 +488,7 @@ void VideoPlayerPlugin::Update()
 
 void VideoPlayerPlugin::OnApplicationPause(bool paused)
 {
-    NoteVideoPlayerPlugin(std::string("video player: application ") + (paused ? "paused" : "resumed"));
+    Note(std::string("video player: application ") + (paused ? "paused" : "resumed"));
     if (paused)
     {
         if (state == kVideoPlaying)
@@ -569,7 +569,7 @@ void VideoPlayerPlugin::PrepareTargets()
         GameObject* go = ScriptRuntime::ArrayAt<GameObject*>(textureTargets, i);
         if (!Alive(go)) continue;
         // The plug-in's pictures are upside down for the engine: turned once here.
-        if (auto* filter = ComponentOfVideoPlayerPlugin<VororEngine::MeshFilter>(go, s_MeshFilter))
+        if (auto* filter = ComponentOf<VororEngine::MeshFilter>(go, s_MeshFilter))
         {
             VororEngine::Mesh* mesh = filter->get_mesh();
             ScriptRuntime::Array* uv = mesh ? mesh->get_uv() : nullptr;
@@ -583,7 +583,7 @@ void VideoPlayerPlugin::PrepareTargets()
                 mesh->set_uv(uv);
             }
         }
-        if (auto* image = ComponentOfVideoPlayerPlugin<VororEngine::UI::RawImage>(go, s_VideoPlayerPluginRawImage))
+        if (auto* image = ComponentOf<VororEngine::UI::RawImage>(go, s_RawImage))
             image->set_uvRegion(VororEngine::Rect{0.0f, 1.0f, 1.0f, -1.0f});
     }
 }
@@ -613,9 +613,9 @@ void VideoPlayerPlugin::UpdateFrameTexture()
         {
             GameObject* go = ScriptRuntime::ArrayAt<GameObject*>(textureTargets, i);
             if (!Alive(go)) continue;
-            if (auto* renderer = ComponentOfVideoPlayerPlugin<VororEngine::Renderer>(go, s_Renderer))
+            if (auto* renderer = ComponentOf<VororEngine::Renderer>(go, s_Renderer))
                 if (VororEngine::Material* material = renderer->get_material()) material->set_mainTexture(externalTexture);
-            if (auto* image = ComponentOfVideoPlayerPlugin<VororEngine::UI::RawImage>(go, s_VideoPlayerPluginRawImage)) image->set_texture(externalTexture);
+            if (auto* image = ComponentOf<VororEngine::UI::RawImage>(go, s_RawImage)) image->set_texture(externalTexture);
         }
     currentTexture = externalTexture;
     if (!firstFrameDone)
@@ -629,7 +629,7 @@ void VideoPlayerPlugin::UpdateFrameTexture()
 
 void VideoPlayerPlugin::OnSizeChanged(int32_t width, int32_t height)
 {
-    NoteVideoPlayerPlugin("video size " + std::to_string(width) + " x " + std::to_string(height));
+    Note("video size " + std::to_string(width) + " x " + std::to_string(height));
     if (width == 0 || height == 0) return;
     // The retired texture is the external one: the next frame makes a new one of the new size.
     if (currentTexture) RetireCurrentTexture();
@@ -657,17 +657,17 @@ void VideoPlayerPlugin::FitTargets()
 
 ScriptRuntime::Object* VideoPlayerPlugin::DownloadVideo(String* url, VideoPlayerPlugin* player)
 {
-    return StartDownloadVideoPlayerPlugin(url, player, kDownloadAlways);
+    return StartDownload(url, player, kDownloadAlways);
 }
 
 ScriptRuntime::Object* VideoPlayerPlugin::DownloadVideoCached(String* url, VideoPlayerPlugin* player)
 {
-    return StartDownloadVideoPlayerPlugin(url, player, kDownloadCached);
+    return StartDownload(url, player, kDownloadCached);
 }
 
 ScriptRuntime::Object* VideoPlayerPlugin::CopyStreamingVideo(String* name, VideoPlayerPlugin* player)
 {
-    return StartDownloadVideoPlayerPlugin(name, player, kDownloadStreamingCopy);
+    return StartDownload(name, player, kDownloadStreamingCopy);
 }
 
 // ---- ScreenSizeWatcher ----
@@ -679,7 +679,7 @@ void ScreenSizeWatcher::Resize()
     if (!Alive(target)) ScriptRuntime::ThrowNullReference();
     const float s = float(lastHeight) / float(lastWidth);
     static_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(target))->set_localScale(Vector3{kVideoFullScreenWidth / s, kVideoFullScreenWidth / s, 1.0f});
-    if (auto* player = ComponentOfVideoPlayerPlugin<VideoPlayerPlugin>(target, s_Plugin)) player->FitTargets();
+    if (auto* player = ComponentOf<VideoPlayerPlugin>(target, s_Plugin)) player->FitTargets();
 }
 
 void ScreenSizeWatcher::Update()

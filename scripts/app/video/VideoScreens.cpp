@@ -30,13 +30,13 @@ ScriptRuntime::Class* s_PanelRoutine = nullptr;
 ScriptRuntime::Class* s_SlideRoutine = nullptr;
 ScriptRuntime::Class* s_RendererClass = nullptr;
 ScriptRuntime::Class* s_SpriteClass = nullptr;
-const ScriptRuntime::ClassReference kVideoScreensClasses[] = {
+const ScriptRuntime::ClassReference kClasses[] = {
     {"VororEngine.dll", "VororEngine", "Renderer", &s_RendererClass},
     {"VororEngine.dll", "VororEngine", "Sprite", &s_SpriteClass},
 };
-ScriptRuntime::MethodMetadata s_VideoScreensMetadata{kVideoScreensClasses, std::size(kVideoScreensClasses), nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
-void NoteVideoScreens(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+void Note(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
 // Event fields change atomically, as the compiler's event accessors do.
 void CombineInto(DelegateObject*& field, DelegateObject* handler)
@@ -64,7 +64,7 @@ void ShowIfPresent(VororEngine::GameObject* go, bool shown)
     if (Alive(go)) SetObjectShown(go, shown);
 }
 
-void MoveUnderVideoScreens(VororEngine::UI::Graphic* surface, VororEngine::GameObject* container)
+void MoveUnder(VororEngine::UI::Graphic* surface, VororEngine::GameObject* container)
 {
     if (!Alive(surface) || !Alive(container)) ScriptRuntime::ThrowNullReference();
     SetParentOf(surface->get_gameObject(), container, false);
@@ -168,7 +168,7 @@ void VideoPanel::SetLayout(int32_t newLayout)
         const bool expanded = newLayout == 1;
         ShowIfPresent(inlineContainer, !expanded);
         ShowIfPresent(expandedContainer, expanded);
-        MoveUnderVideoScreens(surface, expanded ? expandedContainer : inlineContainer);
+        MoveUnder(surface, expanded ? expandedContainer : inlineContainer);
         if (Alive(player)) player->SetVolume(expanded ? 1.0f : 0.0f);
         if (Alive(uiManager)) uiManager->SetMusicVolume(expanded ? 0.0f : 1.0f);
     }
@@ -209,7 +209,7 @@ void VideoPanel::LoadPath(String* path)
 
 void VideoPanel::OnReady()
 {
-    NoteVideoScreens("video panel: ready");
+    Note("video panel: ready");
     player->Play();
     ShowIfPresent(inlineContainer, true);
     if (Alive(surface)) surface->FadeAlpha(1.0f, kVideoPanelFadeInSeconds, true);
@@ -225,7 +225,7 @@ void VideoPanel::OnReady()
 
 void VideoPanel::OnEnd()
 {
-    NoteVideoScreens("video panel: end");
+    Note("video panel: end");
     if (finished) ScriptRuntime::CallDelegate<void>(finished);
     // The wrapper goes on looping, without telling anyone again.
     player->onReady = nullptr;
@@ -236,7 +236,7 @@ void VideoPanel::OnEnd()
 void VideoPanel::OnError(int32_t code, int32_t extra)
 {
     isPlaying = false;
-    NoteVideoScreens("video panel: error " + std::to_string(code) + " " + std::to_string(extra));
+    Note("video panel: error " + std::to_string(code) + " " + std::to_string(extra));
 }
 
 // ---- VideoMaterialBinder ----
@@ -248,7 +248,7 @@ void VideoMaterialBinder::Update()
     if (state != kVideoPlaying && state != kVideoPaused) return;
     VororEngine::Texture* texture = player->GetTexture();
     if (!Alive(texture)) return;
-    ScriptRuntime::InitializeMethodMetadata(s_VideoScreensMetadata);
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     auto* renderer = static_cast<VororEngine::Renderer*>(
         ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_RendererClass)), s_RendererClass));
     if (!renderer) ScriptRuntime::ThrowNullReference();
@@ -281,13 +281,13 @@ void VideoSeekBar::Update()
 
 void VideoSeekBar::OnDragStart(ScriptRuntime::Object*)
 {
-    NoteVideoScreens("video seek bar: drag starts");
+    Note("video seek bar: drag starts");
     following = false;
 }
 
 void VideoSeekBar::OnDragEnd(ScriptRuntime::Object*)
 {
-    NoteVideoScreens("video seek bar: drag ends");
+    Note("video seek bar: drag ends");
     following = true;
 }
 
@@ -298,7 +298,7 @@ void VideoSeekBar::OnSliderMoved(float)
 
 void VideoSeekBar::OnClickSeek(ScriptRuntime::Object* eventData)
 {
-    NoteVideoScreens("video seek bar: click " + TextFormOf(eventData));
+    Note("video seek bar: click " + TextFormOf(eventData));
     if (!seekReady) return;
     if (Alive(player) && Alive(slider)) player->SetSeekFraction(slider->get_current());
     seekReady = false;
@@ -441,7 +441,7 @@ bool PressVideoPreview::BeginSlide()
     if (ScriptRuntime::ListCount(remainingSprites) == 0)
     {
         // A new round: every picture but the one on show, so none repeats across rounds.
-        ScriptRuntime::InitializeMethodMetadata(s_VideoScreensMetadata);
+        ScriptRuntime::InitializeMethodMetadata(s_Metadata);
         if (!remainingSprites) remainingSprites = ScriptRuntime::NewList(s_SpriteClass);
         VororEngine::Sprite* shown = frontImage->get_sprite();
         for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(sprites); ++i)
