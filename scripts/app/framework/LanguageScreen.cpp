@@ -37,13 +37,6 @@ const ScriptRuntime::ClassReference kClasses[] = {
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 std::string Upper(std::string s)
 {
     for (char& c : s)
@@ -88,7 +81,7 @@ void LanguageScreen::Build()
     if (!items) ScriptRuntime::ThrowNullReference();
     if (ItemCount() > 0) return;
     if (!Alive(itemTemplate) || !Alive(itemParent)) ScriptRuntime::ThrowNullReference();
-    const std::string stored = Lower(ScriptRuntime::StringToUtf8(AppLocale::GetSavedLanguage()));
+    const std::string stored = LowerAscii(ScriptRuntime::StringToUtf8(AppLocale::GetSavedLanguage()));
     for (int32_t i = 0; i < kGameLanguageCount; ++i)
     {
         String* code = ScriptRuntime::NewString(kGameLanguageCodes[i]);
@@ -107,7 +100,7 @@ void LanguageScreen::Build()
         // The template's copy points at its own screen already; a copy made
         // outside the screen's object would not.
         item->languageScreen = this;
-        const bool isStored = stored == Lower(kGameLanguageCodes[i]);
+        const bool isStored = stored == LowerAscii(kGameLanguageCodes[i]);
         if (isStored) selected = current = i;
         Log("language screen: current " + std::to_string(current) + " selected " + std::to_string(selected) + " stored " + stored);
         if (Alive(item->mark)) EngineCall::GameObject_SetActive(item->mark, isStored);

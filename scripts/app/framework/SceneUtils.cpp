@@ -298,6 +298,13 @@ GameObject* EnsureChild(GameObject* parent, String* name)
     return made;
 }
 
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
 std::string TextFormOf(Object* value)
 {
     if (!value) return "";

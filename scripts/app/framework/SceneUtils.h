@@ -1,7 +1,7 @@
 // SceneUtils: the small helpers the app's UI scripts share: finding game
 // objects by name in the active scene and in an object's hierarchy, digests of
 // files, filling a text template from a dictionary, quotes, lists of numbers
-// and vectors, and work handed to a background thread.
+// and vectors, lower-case text, and work handed to a background thread.
 #pragma once
 
 #include "Runtime/Scripting/EngineScripts.h"
@@ -86,6 +86,8 @@ inline bool Alive(const ScriptRuntime::Object* o)
 // booleans in their usual form, anything else its class's full name; null gives "".
 std::string TextFormOf(ScriptRuntime::Object* value);
 ScriptRuntime::Class* StringClass();
+// The text with its ASCII capitals in small letters; every other byte stays.
+std::string LowerAscii(std::string text);
 // A new game object of that name in the active scene.
 VororEngine::GameObject* NewGameObject(ScriptRuntime::String* name);
 // Puts the object under the parent (null: at the scene's root).

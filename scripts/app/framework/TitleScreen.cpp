@@ -1,6 +1,5 @@
 #include "scripts/app/framework/TitleScreen.h"
 
-#include <cctype>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -232,9 +231,7 @@ namespace
 void ApplyInterfaceLanguage(String* code)
 {
     if (!code) return;
-    std::string text = Utf8(code);
-    for (char& ch : text) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    const int32_t language = AppLanguageOfCode(text);
+    const int32_t language = AppLanguageOfCode(LowerAscii(Utf8(code)));
     if (language == AppLanguage_Unset) return;
     Localization::languageSource = 1;
     Localization::StoreLanguage(language);

@@ -68,13 +68,6 @@ int64_t NextUtcMidnight(int64_t now)
 
 void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
-
 // A stored 64-bit value: decimal text, 0 when absent; anything else is a format error.
 int64_t StoredLong(const char* key)
 {
@@ -264,7 +257,7 @@ void AnalyticsTracker::Flush()
     for (int32_t i = 0; i < ScriptRuntime::ListCount(queue); ++i)
     {
         const AnalyticsEvent& e = *static_cast<AnalyticsEvent*>(ScriptRuntime::ListElementAddress(queue, i));
-        analytics::LogEvent(name, Lower(AnalyticsEventKindName(e.Kind)), JsonOf(e.Data));
+        analytics::LogEvent(name, LowerAscii(AnalyticsEventKindName(e.Kind)), JsonOf(e.Data));
         Log(std::string("analytics event ") + AnalyticsEventKindName(e.Kind));
     }
     ScriptRuntime::ListClear(queue);
@@ -273,7 +266,7 @@ void AnalyticsTracker::Flush()
 
 void AnalyticsTracker::SendAttribution(int32_t kind, DictionaryObject* data)
 {
-    analytics::AttributionRichEvent(Lower(AnalyticsEventKindName(kind)), Entries(data));
+    analytics::AttributionRichEvent(LowerAscii(AnalyticsEventKindName(kind)), Entries(data));
     Log(std::string("attribution event ") + AnalyticsEventKindName(kind));
 }
 

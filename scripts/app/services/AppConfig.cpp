@@ -7,6 +7,7 @@
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/menus/MenuConstants.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/app/standins/AppOnlineSettingsStandIn.h"
@@ -54,13 +55,6 @@ struct LanguageDisplay
 // The first is the default for any code not listed; the last keeps its letters when upper-cased.
 constexpr LanguageDisplay kLanguageDisplays[7] = {{"en", "English"},  {"ja", "Japanese"}, {"fr", "Français"}, {"de", "Deutsch"},
                                                   {"es", "Español"}, {"it", "Italiano"}, {"ko", "한국어"}};
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
 
 std::u16string Upper16(std::u16string s)
 {
@@ -230,10 +224,10 @@ void AppConfig::LoadFrom(String* json)
     std::string cartridge = FormatCartridge(kSharedDefaultText);
     if (codeList.size() > 1 && codeList.size() == nameList.size())
     {
-        const std::string current = Lower(Utf8(Localization::GetLanguageCode()));
+        const std::string current = LowerAscii(Utf8(Localization::GetLanguageCode()));
         for (const std::string& code : codeList)
         {
-            if (Lower(code) != current) continue;
+            if (LowerAscii(code) != current) continue;
             const std::string stored = Utf8(GetGameLanguage());
             if (stored == kSharedDefaultText)
             {
@@ -338,7 +332,7 @@ void AppConfig::SetGameLanguage(String* code) { VororEngine::PlayerPrefs::SetStr
 String* AppConfig::GetLanguageDisplayName(String* code, bool upper)
 {
     if (!code) ScriptRuntime::ThrowNullReference();
-    const std::string lower = Lower(Utf8(code));
+    const std::string lower = LowerAscii(Utf8(code));
     int found = 0;
     for (int i = 1; i < 7; ++i)
         if (lower == kLanguageDisplays[i].code) found = i;
