@@ -444,7 +444,7 @@ void InputField::RefreshLabel()
     {
         const Rect area = text->get_cachedRectTransform()->get_rect();
         TextGenerator* g = get_labelGenerator();
-        text->Generate(g, ToScript(shown), {area.width, area.height}, false, true);
+        text->Generate(g, ToScript(shown), {area.width, area.height}, {.outOfBounds = true});
         ReadLayout(g, m_Native->label);
         const Rect extents = g->get_rectExtents();
         FitShownRange(m_Native->label, ed.settings.IsMultiLine(), extents.width, extents.height, ed.FocusInternal(), &m_ShownStart, &m_ShownEnd);

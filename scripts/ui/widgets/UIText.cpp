@@ -214,7 +214,7 @@ Vector2 Text::AnchorPivot(int32_t anchor)
     return {float(anchor % 3) * 0.5f, 1.0f - float(anchor / 3) * 0.5f};
 }
 
-bool Text::Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, bool overflowBothWays, bool outOfBounds, bool keepWrap)
+bool Text::Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, TextLayoutMode mode)
 {
     FontSettings* f = m_FontSettings;
     Font* font = f->m_Font;
@@ -235,12 +235,12 @@ bool Text::Generate(TextGenerator* generator, ScriptRuntime::String* text, Vecto
     settings.resizeTextForBestFit = f->m_AutoSize;
     settings.resizeTextMinSize = dynamic ? f->m_AutoSizeMin : 0;
     settings.resizeTextMaxSize = dynamic ? f->m_AutoSizeMax : 0;
-    settings.updateBounds = overflowBothWays;
-    settings.verticalOverflow = overflowBothWays ? kOverflow : f->m_VerticalMode;
-    settings.horizontalOverflow = overflowBothWays && !keepWrap ? kOverflow : f->m_HorizontalMode;
+    settings.updateBounds = mode.overflowBothWays;
+    settings.verticalOverflow = mode.overflowBothWays ? kOverflow : f->m_VerticalMode;
+    settings.horizontalOverflow = mode.overflowBothWays && !mode.keepWrap ? kOverflow : f->m_HorizontalMode;
     settings.generationExtents = extents;
     settings.pivot = get_cachedRectTransform()->get_pivot();
-    settings.generateOutOfBounds = outOfBounds;
+    settings.generateOutOfBounds = mode.outOfBounds;
     // Through the generator's cache: an unchanged text lays out once.
     return generator->Populate(text, settings);
 }
@@ -261,7 +261,7 @@ void Text::OnPopulateMesh(VertexHelper* vh)
     } clear{m_IgnoreFontRebuilds};
     const Rect r = get_cachedRectTransform()->get_rect();
     TextGenerator* generator = get_drawGenerator();
-    Generate(generator, m_TextValue, {r.width, r.height}, false);
+    Generate(generator, m_TextValue, {r.width, r.height});
     BorrowedList verts(EngineClass("UIVertex").Get());
     generator->GetVertices(verts.get());
     vh->ClearStreams();
@@ -313,7 +313,7 @@ void Text::OnDisable()
 float Text::get_desiredWidth()
 {
     TextGenerator* g = get_measureGenerator();
-    Generate(g, m_TextValue, {0, 0}, true);
+    Generate(g, m_TextValue, {0, 0}, {.overflowBothWays = true});
     const float scale = get_textScale();
     return scale > 0 ? g->get_rectExtents().width / scale : 0;
 }
@@ -322,7 +322,7 @@ float Text::get_desiredHeight()
 {
     TextGenerator* g = get_measureGenerator();
     // The height it wants at its own width: a wrapping text needs its wrapped lines.
-    Generate(g, m_TextValue, {GetPixelSnappedRect().width, 0}, true, false, true);
+    Generate(g, m_TextValue, {GetPixelSnappedRect().width, 0}, {.overflowBothWays = true, .keepWrap = true});
     const float scale = get_textScale();
     return scale > 0 ? g->get_rectExtents().height / scale : 0;
 }

@@ -60,6 +60,17 @@ struct FontRebuildWatch
     static int32_t WatchedFontCount() { return ScriptRuntime::HashedCount(s_TextsByFont); }
 };
 
+// How Text::Generate lays a text out, beyond the text's own settings.
+struct TextLayoutMode
+{
+    // The text overflows the extents both ways and its bounds follow it (a measurement).
+    bool overflowBothWays = false;
+    // Characters beyond the extents are laid out too.
+    bool outOfBounds = false;
+    // With overflowBothWays: only the height overflows, the lines still wrap at the extents' width.
+    bool keepWrap = false;
+};
+
 struct Text : MaskAwareGraphic
 {
     FontSettings* m_FontSettings;
@@ -120,10 +131,7 @@ struct Text : MaskAwareGraphic
     int32_t get_sizePriority() { return 0; }
 
     // Lays the text out for these extents with the text's settings; false when the generator refused.
-    // `outOfBounds`: characters beyond the extents are laid out too.
-    // keepWrap: only the height overflows, the lines still wrap at the extents' width.
-    bool Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, bool overflowBothWays, bool outOfBounds = false,
-                  bool keepWrap = false);
+    bool Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, TextLayoutMode mode = {});
 
 private:
     template <class T> void SetSetting(T& field, T value)
