@@ -88,6 +88,12 @@ bool ControllerDevice()
     const std::string& name = InputKit::ActiveDeviceName();
     return name != InputKit::kNullDeviceName && name != InputKit::kTouchDeviceName;
 }
+
+// The element becomes the selection once an input device has been used.
+void SelectOnDevice(VororEngine::EventSystems::EventSystem* events, GameObject* element)
+{
+    if (InputKit::ActiveDeviceName() != InputKit::kNullDeviceName) events->SetSelection(element);
+}
 } // namespace
 
 void MenuFocusManager::Initialize()
@@ -172,7 +178,7 @@ void MenuFocusManager::RestoreSelection(GameObject* panel)
         {
             if (index > count - 1) index = count - 1;
             GameObject* element = GameObjectOfComponent(ScriptRuntime::ArrayAt<ScriptRuntime::Object*>(buttons, index));
-            if (InputKit::ActiveDeviceName() != InputKit::kNullDeviceName) events->SetSelection(element);
+            SelectOnDevice(events, element);
             events->m_InitialSelection = element;
         }
         else
@@ -186,6 +192,13 @@ void MenuFocusManager::RestoreSelection(GameObject* panel)
         const std::string line = kFocusWarningPrefix + ScriptRuntime::DescribeException(e.exception);
         VelmoraDebug::Warn(ScriptRuntime::NewStringWithLength(line.data(), line.size()));
     }
+}
+
+void MenuFocusManager::ReturnFocus(GameObject* panel, GameObject* element)
+{
+    SetActivePanel(panel);
+    VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
+    if (Alive(events) && Alive(element) && EngineCall::GameObject_get_activeInHierarchy(element)) SelectOnDevice(events, element);
 }
 
 void MenuFocusManager::Update()

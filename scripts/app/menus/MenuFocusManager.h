@@ -54,6 +54,9 @@ struct MenuFocusManager : VororEngine::ScriptBehaviour
     void OnDestroy();
     void SetActivePanel(VororEngine::GameObject* panel);
     void RestoreSelection(VororEngine::GameObject* panel);
+    // The panel takes the focus back, as it does when a popup over it closes,
+    // on that element where the element is still up.
+    void ReturnFocus(VororEngine::GameObject* panel, VororEngine::GameObject* element);
     void Update();
     void TrackSelection();
     void KeepSelectionOnPanel();

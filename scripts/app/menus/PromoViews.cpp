@@ -15,11 +15,9 @@
 #include "scripts/engine/EngineArguments.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineInput.h"
-#include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/ui/widgets/ScrollRect.h"
 #include "scripts/ui/widgets/UIImage.h"
 #include "scripts/ui/widgets/UIWidgets.h"
-#include "shims/InputKit/InputKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
@@ -173,13 +171,7 @@ void PromoCarouselPanel::Hide()
 {
     if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(view)) || !IsShowing()) return;
     SetActive(view->get_gameObject(), false);
-    MenuFocusManager* focus = MenuFocusManager::get_Instance();
-    if (!Alive(focus) || !Alive(returnPanel)) return;
-    focus->SetActivePanel(returnPanel);
-    VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
-    if (Alive(events) && Alive(returnSelection) && EngineCall::GameObject_get_activeInHierarchy(returnSelection) &&
-        InputKit::ActiveDeviceName() != InputKit::kNullDeviceName)
-        events->SetSelection(returnSelection);
+    if (MenuFocusManager* focus = MenuFocusManager::get_Instance(); Alive(focus) && Alive(returnPanel)) focus->ReturnFocus(returnPanel, returnSelection);
 }
 
 void PromoCarouselPanel::Close()
