@@ -42,14 +42,12 @@ void AdPlacementFlags::ClassConstructor()
 
 namespace
 {
-constexpr int64_t kGameMenuPopupTicksPerSecond = 10'000'000;
-constexpr int64_t kTicksPerMilli = 10'000;
 constexpr float kShownAdWaitSeconds = 10.0f;
 constexpr float kHiddenAdWaitSeconds = 1.0f;
 constexpr float kHintsRefreshSeconds = 0.2f;
 constexpr float kShownRefreshSeconds = 0.3f;
 
-int64_t NowTicks() { return AppClockNowMillis() * kTicksPerMilli; }
+int64_t NowTicks() { return AppClockNowMillis() * ScriptRuntime::kTicksPerMillisecond; }
 
 VororEngine::Component* ComponentOn(VororEngine::GameObject* go, const char* className)
 {
@@ -139,7 +137,7 @@ void GameMenuPopup::InitCountdown()
 void GameMenuPopup::UpdateCountdown()
 {
     if (!Alive(popupHost) || popupHost->get_PlayMode() != 3) return;
-    elapsedSeconds = (NowTicks() - countdownStart) / kGameMenuPopupTicksPerSecond;
+    elapsedSeconds = (NowTicks() - countdownStart) / ScriptRuntime::kTicksPerSecond;
     if (elapsedSeconds >= limitSeconds) return;
     VororEngine::UI::Text* text = TextIn(countdownPanel);
     if (!text) ScriptRuntime::ThrowNullReference();

@@ -44,7 +44,6 @@ constexpr const char* kWaitSecondsOpen = "\n<size=";
 constexpr const char* kWaitSecondsClose = ">{0}</size>";
 constexpr int32_t kWaitFontSize = 52;
 constexpr const char* kSecondsPlaceholder = "{0}";
-constexpr int64_t kTicksPerSecond = 10'000'000;
 
 std::string Utf8(String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::string(); }
 
@@ -157,7 +156,7 @@ void MatchCodePopup::StartWait()
 
 void MatchCodePopup::UpdateCountdown()
 {
-    elapsedSeconds = (OnlineClockTicks() - startTicks) / kTicksPerSecond;
+    elapsedSeconds = (OnlineClockTicks() - startTicks) / ScriptRuntime::kTicksPerSecond;
     if (elapsedSeconds < timeoutSeconds)
     {
         const std::string left = std::to_string(timeoutSeconds - elapsedSeconds);
