@@ -299,8 +299,11 @@ void ReadFunctions(File& f)
     }
 }
 
-// A function by name, arity and the parameter that carries the key.
-using Sink = std::tuple<std::string, size_t, size_t>;
+// A function by name, arity and the parameter that carries the key, and the
+// file whose calls it takes: a helper in a file's anonymous namespace is that
+// file's alone, as another file may have a helper of that name that takes no
+// key; empty for a function any file may call.
+using Sink = std::tuple<std::string, size_t, size_t, std::string>;
 
 class Scanner
 {
@@ -312,8 +315,8 @@ public:
             ReadConstants(f);
             ReadFunctions(f);
         }
-        m_Sinks.insert({"Get", 1, 0});
-        m_Sinks.insert({"TextKey", 1, 0});
+        m_Sinks.insert({"Get", 1, 0, ""});
+        m_Sinks.insert({"TextKey", 1, 0, ""});
         InferSinks();
     }
 
@@ -344,7 +347,8 @@ private:
             // Collected first: finding may add sinks.
             std::vector<size_t> indices;
             for (const Sink& s : m_Sinks)
-                if (std::get<0>(s) == name && std::get<1>(s) == args.size()) indices.push_back(std::get<2>(s));
+                if (std::get<0>(s) == name && std::get<1>(s) == args.size() && (std::get<3>(s).empty() || std::get<3>(s) == f.path))
+                    indices.push_back(std::get<2>(s));
             for (size_t index : indices) found(args[index]);
         }
     }
@@ -362,10 +366,18 @@ private:
                             std::string lower = fn.parameters[x];
                             std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
                             if (lower.find("key") == std::string::npos || !Mentions(f.tokens, arg, fn.parameters[x])) continue;
-                            grew = m_Sinks.insert({fn.name, fn.parameters.size(), x}).second || grew;
+                            const std::string scope = InAnonymousNamespace(f.tokens, fn.bodyBegin) ? f.path : std::string();
+                            grew = m_Sinks.insert({fn.name, fn.parameters.size(), x, scope}).second || grew;
                         }
                     });
         }
+    }
+
+    static bool InAnonymousNamespace(const Tokens& t, size_t at)
+    {
+        for (size_t i = 0; i + 1 < at; ++i)
+            if (Is(t, i, "namespace") && Is(t, i + 1, "{") && at < Closing(t, i + 1)) return true;
+        return false;
     }
 
     static bool Mentions(const Tokens& t, Range r, const std::string& name)
