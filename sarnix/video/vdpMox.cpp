@@ -62,9 +62,6 @@ bool displayBusy(const VdpMox* vdp, uint16_t control) {
   return (vdp->mode == 1 || vdp->mode == 3) && !(control & (VBLK | HBLK));
 }
 
-inline uint8_t byteAt(const uint16_t* buffer, uint32_t offset) {
-  return reinterpret_cast<const uint8_t*>(buffer)[(offset & kFbMask) ^ 1];
-}
 inline uint16_t wordAt(const uint16_t* buffer, uint32_t offset) {
   return buffer[(offset & kFbMask) >> 1];
 }
