@@ -347,11 +347,13 @@ TEST_F(TitleRoad, HeadlessAnArrowTypedWhileTheSignInToastShowsMovesTheTitlesSele
     ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "SignInButton"));
     Type("on Toast(Clone) key Up");
     const size_t pressed = player->output().size();
+    const int above = Count(player->output(), "RoadProbe focus NewsButton");
     ASSERT_NO_FATAL_FAILURE(Key("Return"));
     ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, "[Sign out]"));
-    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Toast(Clone)", kGuardSeconds)) << player->output();
-    // The arrow has landed once the toast is gone.
-    ASSERT_TRUE(player->waitForText("RoadProbe popup closed Toast(Clone)", kGuardSeconds)) << player->output();
+    // The arrow, typed once the toast came up, lands on the button above.
+    // (The probe may not see a toast that a quick sign-in closes within a
+    // frame; the input script's answer to it is what tells it came.)
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe focus NewsButton", above + 1)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
     const std::string after = player->output().substr(pressed);
     EXPECT_EQ(after.find("RoadProbe focus none"), std::string::npos) << after;
