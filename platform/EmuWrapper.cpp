@@ -127,12 +127,7 @@ void EmuWrapper::UseStandard(bool pal)
 int EmuWrapper::EmuInit(const uint8_t* blob, int32_t length)
 {
     EMU_ASSERT(config_ != nullptr && blob != nullptr, kSource, "config != NULL && data != NULL");
-    if (length <= 0)
-    {
-        std::fprintf(stderr, "EmuWrapper: cartridge refused: the blob is empty\n");
-        SetRefusal("the blob is empty");
-        return 0;
-    }
+    if (length <= 0) return RefuseCartridge("the blob is empty");
     // Expand into a fresh buffer, so that a refused blob leaves the game that
     // is loaded running.
     auto cartridge = std::make_unique<uint8_t[]>(kCartridgeBufferSize);
@@ -145,15 +140,38 @@ int EmuWrapper::EmuInit(const uint8_t* blob, int32_t length)
     // The same check of the image as every program makes of a person's cartridge.
     std::vector<uint8_t> image(expanded);
     for (uint32_t i = 0; i < expanded; ++i) image[i] = cartridge[i ^ 1];
-    if (std::string reason; !CheckCartridgeImage(image.data(), image.size(), reason))
+    if (std::string reason; !CheckCartridgeImage(image.data(), image.size(), reason)) return RefuseCartridge(reason);
+    return StartCartridge(std::move(cartridge), expanded);
+}
+
+int EmuWrapper::EmuInitRaw(const uint8_t* rom, int32_t length, int32_t region, const char* name)
+{
+    EMU_ASSERT(config_ != nullptr && rom != nullptr, kSource, "config != NULL && data != NULL");
+    if (length <= 0) return RefuseCartridge("the ROM image is empty");
+    // Checked where it lies, before anything is copied: the image is already in 68000 byte order.
+    if (std::string reason; !CheckCartridgeImage(rom, static_cast<size_t>(length), reason)) return RefuseCartridge(reason);
+    auto cartridge = std::make_unique<uint8_t[]>(kCartridgeBufferSize);
+    const uint32_t loaded = loadRawGame(&loader_, rom, static_cast<uint32_t>(length), cartridge.get(), kCartridgeBufferSize, region, name);
+    if (loaded == 0)
     {
-        std::fprintf(stderr, "EmuWrapper: cartridge refused: %s\n", reason.c_str());
-        SetRefusal(reason);
+        SetRefusal(loader_.GetLastError());
         return 0;
     }
+    return StartCartridge(std::move(cartridge), loaded);
+}
+
+int EmuWrapper::RefuseCartridge(const std::string& reason)
+{
+    std::fprintf(stderr, "EmuWrapper: cartridge refused: %s\n", reason.c_str());
+    SetRefusal(reason);
+    return 0;
+}
+
+int EmuWrapper::StartCartridge(std::unique_ptr<uint8_t[]> cartridge, uint32_t length)
+{
     SetRefusal("");
     cartridge_ = std::move(cartridge);
-    romLength_ = expanded;
+    romLength_ = length;
     addOnChecked_ = false;
     regionCode_ = regionCodeFromHeader(loader_.GetRegion());
     gameName_ = loader_.GetGameName();
@@ -306,7 +324,12 @@ int32_t EmuWrapper::VisibleLines() const
 
 void EmuWrapper::Shutdown()
 {
-    if (rewind_) rewind_->Clear();
+    {
+        // The game that could rewind has ended: a next one captures only when
+        // it asks for a buffer again (link and online play never do).
+        std::lock_guard<std::mutex> lock(mutex_);
+        rewind_.reset();
+    }
     sound_.Shutdown();
     StopLink();
 }

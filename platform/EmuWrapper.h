@@ -58,6 +58,9 @@ public:
 
     int Configure(EmuConfig* config);
     int EmuInit(const uint8_t* blob, int32_t length);
+    // A raw ROM image (68000 byte order), started as the blob packed from it
+    // would start (CLoader's loadRawGame), after the same checks.
+    int EmuInitRaw(const uint8_t* rom, int32_t length, int32_t region, const char* name);
     void RunFrame();
     void RunFrameWithPeriod(int32_t periodMicros);
     void RunFrameUnpaced();
@@ -111,6 +114,9 @@ public:
     bool SaveStateFile(const char* path);
     bool LoadStateFile(const char* path, uint32_t word);
     const std::string& StateRefusal() const { return stateRefusal_; }
+    // The rewind buffer captures after every console frame from now until
+    // Shutdown, which drops it; while none exists nothing is captured. A
+    // second call while one exists changes nothing.
     void CreateRewind(int32_t capacity);
     void RewindRestore();
     // The newest rewind picture (see RewindBuffer::PopFrameRGB24); false when none is kept.
@@ -144,6 +150,10 @@ public:
     std::string Refusal() const;
 
 private:
+    // Runs the image the loader has just put into `cartridge` (`length` bytes).
+    int StartCartridge(std::unique_ptr<uint8_t[]> cartridge, uint32_t length);
+    // Logs and keeps the reason; 0.
+    int RefuseCartridge(const std::string& reason);
     void RunConsoleFrame();
     // The add-on's header is judged once, when the game first releases the add-on's processors.
     void CheckAddOnStart();

@@ -80,6 +80,7 @@ bool EmuWrapper::LoadStateFile(const char* path, uint32_t word)
 
 void EmuWrapper::CreateRewind(int32_t capacity)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (rewind_) return;
     if (!workingFrame_) workingFrame_ = std::make_unique<uint32_t[]>(kFramePixels + 1);
     rewind_ = std::make_unique<RewindBuffer>(&console_, workingFrame_.get(), capacity);

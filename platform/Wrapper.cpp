@@ -35,6 +35,10 @@ extern "C"
     {
         return EmuHost().EmuInit(blob, length);
     }
+    int EmuLoadRawGame(const uint8_t* rom, int32_t length, int32_t region, const char* name)
+    {
+        return EmuHost().EmuInitRaw(rom, length, region, name);
+    }
     void EmuSetSixButton(int sixButton)
     {
         EmuHost().SetSixButton(sixButton != 0);

@@ -13,6 +13,12 @@ extern "C"
     /* Set-up and frames. */
     int EmuConfigure(void);
     int EmuLoadGame(const uint8_t* blob, int32_t length);
+    /* A raw 68000 ROM image (68000 byte order, at most 4 MiB) loaded as
+     * EmuLoadGame loads the blob packed from it, with the same checks but
+     * without its compression: `region` as a blob header's (1 domestic NTSC,
+     * 2 PAL, other overseas NTSC), `name` at most 47 bytes (null: the name in
+     * the console's header). Its state files are those of that blob. */
+    int EmuLoadRawGame(const uint8_t* rom, int32_t length, int32_t region, const char* name);
     void EmuSetSixButton(int sixButton);
     void EmuSetSoundEnabled(int enabled);
     void EmuRunFrame(void);
@@ -53,8 +59,10 @@ extern "C"
      * EmuGetRefusal copies; 0 when the last one loaded. */
     int32_t EmuGetStateRefusal(char* destination, int32_t capacity);
 
-    /* Rewind: created once with its capacity; pictures popped newest first as
-     * RGB24, then the oldest kept state restored. */
+    /* Rewind: created with its capacity for the game loaded, captured after
+     * each of its frames (raw pictures and states, nothing compressed) and
+     * dropped by EmuShutdown; pictures popped newest first as RGB24, then the
+     * oldest kept state restored. Without it no frame captures anything. */
     void EmuRewindCreate(int32_t capacity);
     void EmuRewindRestore(void);
     int EmuRewindPopFrame(uint8_t* destination, int32_t pitchPixels);

@@ -8,6 +8,7 @@
 
 #include "sarnix/EmuAssert.h"
 #include "utils/CartridgeBlob.h"
+#include "utils/CartridgeHeader.h"
 #include "utils/GameIdentity.h"
 #include "utils/Keystream.h"
 #include "utils/Lzss.h"
@@ -114,4 +115,36 @@ uint32_t loadGame(CLoader* loader, const uint8_t* blob, uint32_t blobLength, uin
     loader->romLength_ = expanded;
     loader->gameName_.assign(reinterpret_cast<const char*>(name));
     return expanded;
+}
+
+uint32_t loadRawGame(CLoader* loader, const uint8_t* rom, uint32_t romLength, uint8_t* destination, uint32_t capacity,
+                     int32_t region, const char* name)
+{
+    EMU_ASSERT(loader != nullptr && rom != nullptr && destination != nullptr && capacity != 0, kSource,
+               "loader != NULL && rom != NULL && dest != NULL && destSize != 0");
+    loader->region_ = 3;
+    loader->valueA_ = loader->valueB_ = loader->valueC_ = 0;
+    loader->lastError_.clear();
+    std::memset(destination, 0, capacity);
+
+    if (romLength == 0) return loader->refuse("the ROM image is empty");
+    if (romLength > capacity) return loader->refuse("the ROM image is larger than the cartridge buffer");
+    const std::string gameName = name != nullptr ? std::string(name) : HeaderGameName(rom, romLength);
+    if (gameName.size() >= blob::kNameSize) return loader->refuse("the game name is longer than 47 bytes");
+
+    // The pairs as loadGame swaps them; an odd last byte lands in the cleared buffer.
+    const uint32_t pairs = romLength & ~1u;
+    for (uint32_t i = 0; i < pairs; i += 2)
+    {
+        destination[i] = rom[i + 1];
+        destination[i + 1] = rom[i];
+    }
+    if (pairs != romLength && romLength < capacity) destination[romLength] = rom[pairs];
+
+    loader->region_ = region;
+    loader->keyWord_ = blob::kDefaultKeyWord;
+    loader->identity_ = GameIdentity(rom, romLength);
+    loader->romLength_ = romLength;
+    loader->gameName_ = gameName;
+    return romLength;
 }

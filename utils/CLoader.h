@@ -43,6 +43,8 @@ public:
 private:
     friend uint32_t loadGame(CLoader* loader, const uint8_t* blob, uint32_t blobLength, uint8_t* destination,
                              uint32_t capacity, int enciphered, int byteOrder);
+    friend uint32_t loadRawGame(CLoader* loader, const uint8_t* rom, uint32_t romLength, uint8_t* destination,
+                                uint32_t capacity, int32_t region, const char* name);
     uint32_t refuse(const std::string& reason);
     bool refuseState(const char* what, const char* path, const std::string& reason);
 
@@ -67,3 +69,16 @@ private:
 // capacity are programming errors (assertion).
 uint32_t loadGame(CLoader* loader, const uint8_t* blob, uint32_t blobLength, uint8_t* destination,
                   uint32_t capacity, int enciphered, int byteOrder);
+
+// Takes a raw ROM image (68000 byte order) as loadGame takes the blob packed
+// from it, without the compression round trip: the image goes into
+// `destination` (cleared first) as 16-bit words in host order, and the loader
+// keeps what that blob's header would have given it: `region` (1 domestic, 2
+// PAL, other overseas), the packer's default key word, `name` (null: the name
+// in the console's header) and the image's identity. An empty image, one
+// larger than `capacity` or a name of 48 bytes or more is refused: 0, the
+// reason kept. The image's own checks (CheckCartridgeImage) are the caller's,
+// as they are after loadGame. Null pointers and a zero capacity are
+// programming errors (assertion).
+uint32_t loadRawGame(CLoader* loader, const uint8_t* rom, uint32_t romLength, uint8_t* destination, uint32_t capacity,
+                     int32_t region, const char* name);

@@ -28,6 +28,11 @@ inline constexpr uint32_t kMaxBlobLength = 0x5FFFFF;
 // packer writes 68000 byte order (mark 0) and the loader swaps the pairs.
 inline constexpr uint8_t kHostOrderMark = 1;
 
+// The key word this system's packer enciphers with unless told otherwise; a
+// raw image loaded without packing takes it, so that its state files are those
+// of the blob packed from it.
+inline constexpr uint32_t kDefaultKeyWord = 0x1F2E3D4Cu;
+
 // Header regions.
 inline constexpr int32_t kRegionDomestic = 1; // NTSC, version register 0x00
 inline constexpr int32_t kRegionPal = 2;      // PAL, 0xC0

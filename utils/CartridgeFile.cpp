@@ -25,15 +25,15 @@ bool ReadCartridgeFile(const std::string& path, std::vector<uint8_t>& data, std:
     return true;
 }
 
-bool LooksLikeCartridgeBlob(const std::vector<uint8_t>& data)
+bool LooksLikeCartridgeBlob(const uint8_t* data, size_t size)
 {
-    if (data.size() <= blob::kHeaderSize) return false;
-    const uint32_t expanded = blob::readLe32(data.data() + blob::kExpandedLengthOffset);
-    const uint32_t extra = blob::readLe32(data.data() + blob::kExtraOffset);
+    if (data == nullptr || size <= blob::kHeaderSize) return false;
+    const uint32_t expanded = blob::readLe32(data + blob::kExpandedLengthOffset);
+    const uint32_t extra = blob::readLe32(data + blob::kExtraOffset);
     if (expanded == 0 || expanded > kCartridgeCapacity) return false;
-    if (extra >= data.size() - blob::kHeaderSize) return false;
+    if (extra >= size - blob::kHeaderSize) return false;
     uint8_t name[blob::kNameSize];
-    std::memcpy(name, data.data() + blob::kNameOffset, blob::kNameSize);
-    Keystream(blob::readLe32(data.data() + blob::kKeyWordOffset)).apply(name, blob::kNameSize);
+    std::memcpy(name, data + blob::kNameOffset, blob::kNameSize);
+    Keystream(blob::readLe32(data + blob::kKeyWordOffset)).apply(name, blob::kNameSize);
     return std::memchr(name, 0, blob::kNameSize) != nullptr;
 }

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "utils/CartridgeBlob.h"
+
 struct CartridgePackOptions
 {
     std::string gameName;           // at most 47 bytes
     int32_t region = 0;             // 1 domestic NTSC, 2 PAL, other overseas NTSC
-    uint32_t keyWord = 0x1F2E3D4Cu; // seeds the keystream
+    uint32_t keyWord = blob::kDefaultKeyWord; // seeds the keystream
     uint32_t extra = 0;             // gap between header and body
 };
 

@@ -3,14 +3,13 @@
 #include <memory>
 
 #include "utils/CLoader.h"
+#include "utils/CartridgeBlob.h"
 #include "utils/CartridgeFile.h"
 #include "utils/CartridgeHeader.h"
 #include "utils/CartridgePacker.h"
 
 namespace
 {
-constexpr size_t kPackedNameLimit = 47;
-
 std::string FileStem(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -40,7 +39,7 @@ bool Expand(const std::vector<uint8_t>& blob, std::vector<uint8_t>& rom, std::st
 }
 } // namespace
 
-bool ReadGameCartridge(const std::string& path, GameCartridge& out, std::string& error, int32_t rawRegion)
+bool ReadGameCartridge(const std::string& path, GameCartridge& out, std::string& error)
 {
     out = GameCartridge();
     std::vector<uint8_t> data;
@@ -66,16 +65,10 @@ bool ReadGameCartridge(const std::string& path, GameCartridge& out, std::string&
     out.name = HeaderGameName(out.rom.data(), out.rom.size());
     if (out.name.empty()) out.name = blobName;
     if (out.name.empty()) out.name = FileStem(path);
-    if (!out.packed)
-    {
-        CartridgePackOptions options;
-        options.gameName = out.name.substr(0, kPackedNameLimit);
-        options.region = rawRegion;
-        if (!PackCartridge(out.rom.data(), static_cast<uint32_t>(out.rom.size()), options, out.blob, error))
-        {
-            error = path + ": " + error;
-            return false;
-        }
-    }
     return true;
+}
+
+std::string LoadableGameName(const std::string& name)
+{
+    return name.substr(0, blob::kNameSize - 1);
 }

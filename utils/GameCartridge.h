@@ -7,18 +7,24 @@
 
 struct GameCartridge
 {
-    std::vector<uint8_t> rom;  // the ROM image, 68000 byte order
-    std::vector<uint8_t> blob; // the cartridge blob the front end loads (the file itself when it is one)
+    std::vector<uint8_t> rom;  // the ROM image, 68000 byte order (the file itself when it is raw)
+    std::vector<uint8_t> blob; // the cartridge blob when the file is one; empty for a raw image
     std::string name;          // the game's name (see ReadGameCartridge)
     bool packed = false;       // the file was a blob
+
+    // The file as it was read: the blob, or the raw image.
+    const std::vector<uint8_t>& File() const { return packed ? blob : rom; }
 };
 
 // Reads and checks the file, the one check every program makes of a
 // cartridge it is given: a regular file, readable, not empty, at most the
 // 4 MiB cartridge buffer; a blob must be accepted by the loader; the ROM must
-// pass CheckCartridgeImage (which the host repeats on every blob it loads). A
-// raw image is packed into a blob under the game's name, for `rawRegion` (1
-// domestic, 2 PAL, else overseas). The name is the console header's, else the
-// blob's, else the file's own name without its extension. False with one
-// sentence in `error` that begins with the path.
-bool ReadGameCartridge(const std::string& path, GameCartridge& out, std::string& error, int32_t rawRegion = 0);
+// pass CheckCartridgeImage (which the host repeats on everything it loads). A
+// raw image is not packed: the host takes it as it is (EmuLoadRawGame). The
+// name is the console header's, else the blob's, else the file's own name
+// without its extension. False with one sentence in `error` that begins with
+// the path.
+bool ReadGameCartridge(const std::string& path, GameCartridge& out, std::string& error);
+
+// The name a raw image is loaded under: `name` cut to what a blob header holds.
+std::string LoadableGameName(const std::string& name);

@@ -4,9 +4,11 @@
 
 #include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/EmuWrapper.h"
+#include "tests/support/Files.h"
 #include "utils/CartridgeBlob.h"
 #include "utils/CartridgePacker.h"
 
@@ -127,6 +129,71 @@ TEST_F(Wrapper, RefusedBlobLeavesTheLoadedGameRunning)
     const uint32_t frames = EmuHost().Console().frameCounter;
     EmuRunFrameUnpaced();
     EXPECT_EQ(EmuHost().Console().frameCounter, frames + 1);
+}
+
+// A raw image starts as the blob packed from it starts: the same bytes, the
+// same standard, and a state file saved with one loads with the other.
+TEST_F(Wrapper, ARawImageLoadsAsItsBlobLoads)
+{
+    testsupport::TempFolder folder("wrapper-raw");
+    for (const int32_t region : {0, 2})
+    {
+        const auto rom = loopRom(200 * 1024 + 1, 20 + uint32_t(region));
+        load(rom, region);
+        for (int i = 0; i < 30; ++i) EmuRunFrameUnpaced();
+        const std::string path = folder.path("state" + std::to_string(region));
+        ASSERT_EQ(EmuSaveStateFile(path.c_str()), 1);
+        const uint32_t savedAt = EmuHost().Console().frameCounter;
+
+        ASSERT_EQ(EmuLoadRawGame(rom.data(), static_cast<int32_t>(rom.size()), region, "WRAPPER TEST"), 1);
+        EXPECT_EQ(EmuGetRefusal(nullptr, 0), 0);
+        for (uint32_t i = 0; i < rom.size(); ++i)
+            ASSERT_EQ(EmuReadRomByte(i ^ 1), rom[i]) << i;
+        EXPECT_EQ(EmuReadRomByte(static_cast<uint32_t>(rom.size()) ^ 1), 0) << "past the image the buffer is clear";
+        EXPECT_EQ(EmuHost().FrameRate(), region == 2 ? 50 : 60);
+        EXPECT_EQ(EmuHost().Loader().GetGameName(), "WRAPPER TEST");
+        EXPECT_EQ(EmuHost().Console().frameCounter, 0u);
+        ASSERT_EQ(EmuLoadStateFile(path.c_str(), 0), 1) << "the blob's state file belongs to the raw image's game";
+        EXPECT_EQ(EmuHost().Console().frameCounter, savedAt);
+    }
+}
+
+// The checks a blob's image gets are made on a raw image too, and a refused
+// image leaves the game that runs running.
+TEST_F(Wrapper, RawImagesThatCannotRunAreRefusedAndTheGameRunsOn)
+{
+    const auto running = loopRom(4096, 30);
+    load(running);
+    std::vector<uint8_t> oddStart = loopRom(4096, 31);
+    oddStart[7] = 0x01;
+    const std::vector<uint8_t> tooLarge = loopRom(EmuWrapper::kCartridgeBufferSize + 2, 32);
+    struct Case
+    {
+        const std::vector<uint8_t>* rom;
+        int32_t length;
+        const char* name;
+        const char* reason;
+    };
+    const std::string longName(48, 'N');
+    const Case cases[] = {
+        {&oddStart, 0, nullptr, "the ROM image is empty"},
+        {&oddStart, 200, nullptr, "too short to hold the 68000's vector table"},
+        {&oddStart, 4096, nullptr, "its reset vector (0x201)"},
+        {&tooLarge, static_cast<int32_t>(tooLarge.size()), nullptr, "larger than the cartridge buffer"},
+        {&running, 4096, longName.c_str(), "longer than 47 bytes"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(EmuLoadRawGame(c.rom->data(), c.length, 0, c.name), 0) << c.reason;
+        char reason[200];
+        EmuGetRefusal(reason, sizeof reason);
+        EXPECT_NE(std::string(reason).find(c.reason), std::string::npos) << reason;
+        for (uint32_t i = 0; i < running.size(); ++i)
+            ASSERT_EQ(EmuReadRomByte(i ^ 1), running[i]) << c.reason << ": byte " << i;
+        const uint32_t frames = EmuHost().Console().frameCounter;
+        EmuRunFrameUnpaced();
+        EXPECT_EQ(EmuHost().Console().frameCounter, frames + 1) << c.reason;
+    }
 }
 
 TEST(WrapperDeathTest, NullBlobIsAProgrammingError)

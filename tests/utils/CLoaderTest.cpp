@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "utils/CartridgeBlob.h"
@@ -36,6 +38,75 @@ uint32_t load(CLoader& loader, const std::vector<uint8_t>& blob, std::vector<uin
 {
     dst.assign(kCapacity, 0xCC);
     return loadGame(&loader, blob.data(), static_cast<uint32_t>(blob.size()), dst.data(), kCapacity, 1, 1);
+}
+
+// A raw image loads as the blob packed from it with the default key: the same
+// buffer, byte for byte, and the same values kept (state files of one load
+// the other's game), without the compression.
+TEST(CLoader, ARawImageLoadsAsTheBlobPackedFromIt)
+{
+    struct Case
+    {
+        const char* what;
+        size_t size;
+        int32_t region;
+        const char* name; // null: the console header's
+    };
+    const Case cases[] = {
+        {"even length", 8192, 0, "EVEN"},
+        {"odd length: the last byte still lands in place", 10001, 2, "ODD"},
+        {"the whole buffer", kCapacity, 1, ""},
+        {"the header's name", 4096, 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> rom = makeRom(c.size, uint32_t(c.size));
+        const char header[] = "  HEADER   NAME ";
+        std::memcpy(rom.data() + 0x150, header, sizeof header - 1);
+        std::memset(rom.data() + 0x150 + sizeof header - 1, ' ', 48 - (sizeof header - 1));
+        CartridgePackOptions options;
+        options.region = c.region;
+        options.gameName = c.name ? c.name : "HEADER NAME";
+        CLoader packedLoader, rawLoader;
+        std::vector<uint8_t> packed, raw(kCapacity, 0xCC);
+        ASSERT_EQ(load(packedLoader, pack(rom, options), packed), c.size) << c.what;
+        ASSERT_EQ(loadRawGame(&rawLoader, rom.data(), uint32_t(rom.size()), raw.data(), kCapacity, c.region, c.name), c.size)
+            << c.what << ": " << rawLoader.GetLastError();
+        EXPECT_EQ(raw, packed) << c.what;
+        EXPECT_EQ(rawLoader.GetRegion(), packedLoader.GetRegion()) << c.what;
+        EXPECT_EQ(rawLoader.GetKeyWord(), packedLoader.GetKeyWord()) << c.what;
+        EXPECT_EQ(rawLoader.GetGameIdentity(), packedLoader.GetGameIdentity()) << c.what;
+        EXPECT_EQ(rawLoader.GetRomLength(), packedLoader.GetRomLength()) << c.what;
+        EXPECT_EQ(rawLoader.GetGameName(), packedLoader.GetGameName()) << c.what;
+        EXPECT_TRUE(rawLoader.GetLastError().empty()) << c.what;
+    }
+}
+
+TEST(CLoader, ARawImageThatCannotLoadIsRefusedWithItsReason)
+{
+    const std::vector<uint8_t> rom = makeRom(kCapacity + 1, 3);
+    const std::string longName(48, 'N');
+    struct Case
+    {
+        uint32_t size;
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {0, "", "empty"},
+        {kCapacity + 1, "", "larger than the cartridge buffer"},
+        {1024, longName.c_str(), "longer than 47 bytes"},
+    };
+    for (const Case& c : cases)
+    {
+        CLoader loader;
+        loader.SetQuiet(true);
+        std::vector<uint8_t> dst(kCapacity, 0xCC);
+        EXPECT_EQ(loadRawGame(&loader, rom.data(), c.size, dst.data(), kCapacity, 0, c.name), 0u) << c.reason;
+        EXPECT_NE(loader.GetLastError().find(c.reason), std::string::npos) << loader.GetLastError();
+        EXPECT_EQ(loader.GetRegion(), 3) << c.reason;
+        EXPECT_EQ(dst, std::vector<uint8_t>(kCapacity, 0)) << "the buffer is cleared: " << c.reason;
+    }
 }
 
 TEST(CLoader, PackThenLoadGivesTheImageInHostWordOrder)

@@ -1,6 +1,6 @@
 // A person's cartridge file as the app takes it: the console's and the
 // add-on's headers read as the console and the add-on's boot programs read
-// them, and the file checked, packed and named before anything runs it.
+// them, and the file checked and named before anything runs it.
 #include "utils/GameCartridge.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +141,7 @@ TEST(CartridgeHeader, ARawImageMustStartThe68000InsideItselfAndNamesComeFromTheH
     EXPECT_FALSE(NamesAddOn(rom.data(), rom.size()));
 }
 
-TEST(GameCartridge, ARawImageIsPackedUnderItsNameAndABlobGivesBackItsImage)
+TEST(GameCartridge, ARawImageStaysRawUnderItsNameAndABlobGivesBackItsImage)
 {
     testsupport::TempFolder folder("game-cartridge");
     const std::vector<uint8_t> rom = AddOnRom();
@@ -150,15 +150,15 @@ TEST(GameCartridge, ARawImageIsPackedUnderItsNameAndABlobGivesBackItsImage)
     ASSERT_TRUE(ReadGameCartridge(Write(folder, "raw.bin", rom), raw, error)) << error;
     EXPECT_FALSE(raw.packed);
     EXPECT_EQ(raw.rom, rom);
+    EXPECT_TRUE(raw.blob.empty()) << "a raw image is loaded as it is, never packed";
+    EXPECT_EQ(raw.File(), rom);
     EXPECT_EQ(raw.name, "ADD-ON TEST");
-    CLoader loader;
-    std::vector<uint8_t> image(kCartridgeCapacity);
-    ASSERT_EQ(loadGame(&loader, raw.blob.data(), uint32_t(raw.blob.size()), image.data(), kCartridgeCapacity, 1, 1), rom.size());
-    EXPECT_EQ(loader.GetGameName(), "ADD-ON TEST");
+    EXPECT_EQ(LoadableGameName(std::string(60, 'N')), std::string(47, 'N'));
 
     ASSERT_TRUE(ReadGameCartridge(Write(folder, "game.blob", Pack(rom, "STORED NAME")), packed, error)) << error;
     EXPECT_TRUE(packed.packed);
     EXPECT_EQ(packed.rom, rom);
+    EXPECT_EQ(packed.File(), packed.blob);
     EXPECT_EQ(packed.name, "ADD-ON TEST") << "the header's name before the blob's";
 
     // Without a name in the header: the blob's, else the file's own.
@@ -236,7 +236,7 @@ TEST(GameCartridge, DamagedFilesAreTakenOrRefusedWithoutFault)
         std::string error;
         if (ReadGameCartridge(path, game, error))
         {
-            EXPECT_FALSE(game.blob.empty()) << "run " << run;
+            EXPECT_FALSE(game.File().empty()) << "run " << run;
             EXPECT_FALSE(game.name.empty()) << "run " << run;
         }
         else

@@ -24,7 +24,7 @@ constexpr const char* kUsage =
     "Usage: sarnix-run CARTRIDGE [options]\n"
     "Runs a cartridge headless and unpaced.\n"
     "\n"
-    "  CARTRIDGE          a cartridge blob, or a raw 68000 ROM image (packed in memory)\n"
+    "  CARTRIDGE          a cartridge blob, or a raw 68000 ROM image\n"
     "  --frames N         frames to run (default 60)\n"
     "  --png OUT.png      write the last picture as PNG\n"
     "  --png-every K      with --png: write every Kth picture as OUT-<frame>.png instead\n"
@@ -277,13 +277,17 @@ int main(int argc, char** argv)
 
     // The same check of the file as the app's (kavrim-play): the same line for the same file.
     GameCartridge cartridge;
-    if (!ReadGameCartridge(o.cartridge, cartridge, error, o.region)) return failure(error);
+    if (!ReadGameCartridge(o.cartridge, cartridge, error)) return failure(error);
 
     EmuConfigure();
     EmuHost().DisableAudioDevice();
     // Its refusals are this program's one line, not the loader's log.
     EmuHost().Loader().SetQuiet(true);
-    if (!EmuLoadGame(cartridge.blob.data(), static_cast<int32_t>(cartridge.blob.size())))
+    // A raw image runs as it is, not packed only for the loader to expand it again.
+    const int loaded = cartridge.packed ? EmuLoadGame(cartridge.blob.data(), static_cast<int32_t>(cartridge.blob.size()))
+                                        : EmuLoadRawGame(cartridge.rom.data(), static_cast<int32_t>(cartridge.rom.size()), o.region,
+                                                         LoadableGameName(cartridge.name).c_str());
+    if (!loaded)
         return failure(o.cartridge + ": the cartridge was refused: " + EmuHost().Refusal());
     // Headless: the console still makes its sound, but nothing goes to a device.
     EmuSetSoundEnabled(0);

@@ -216,7 +216,7 @@ TEST(RewindHost, WindsBackToTheOldestState)
     // The oldest state was captured after the first frame ran.
     EXPECT_EQ(EmuHost().Console().frameCounter, 1u);
     EmuShutdown();
-    EXPECT_EQ(EmuHost().GetRewind()->StatesKept(), 0u);
+    EXPECT_EQ(EmuHost().GetRewind(), nullptr) << "the game that could rewind has ended";
 }
 
 // Loading another game drops what the rewind buffer kept of the one before.
