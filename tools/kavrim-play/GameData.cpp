@@ -24,7 +24,8 @@ namespace
 {
 constexpr const char* kStampName = "stamp";
 constexpr const char* kLockName = ".lock";
-constexpr const char* kBlobName = "cartridge.blob";
+// The game's file as it was given: a cartridge blob or a raw image.
+constexpr const char* kCartridgeName = "cartridge";
 constexpr const char* kDataName = "Data";
 // What the app's title shows: a game's data shows the game's name there.
 constexpr const char* kAppTitle = "KAVRIM";
@@ -102,7 +103,7 @@ std::vector<fs::path> Extras(const std::string& app, const PlayerDataDescription
 std::string Stamp(const std::string& description, const GameCartridge& cartridge, const std::string& builtin, const std::vector<fs::path>& extras)
 {
     std::string stamp = "game data 2\ndescription " + Sha256(description.data(), description.size()) + "\ncartridge " +
-                        Sha256(cartridge.blob.data(), cartridge.blob.size()) + "\nbuilt-in " + FileFacts(builtin) + "\n";
+                        Sha256(cartridge.File().data(), cartridge.File().size()) + "\nbuilt-in " + FileFacts(builtin) + "\n";
     for (const fs::path& extra : extras)
     {
         std::error_code error;
@@ -289,8 +290,8 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
         out.repaired = true;
     }
 
-    const std::string blob = out.folder + "/" + kBlobName;
-    if (!WriteBytes(blob, cartridge.blob.data(), cartridge.blob.size()))
+    const std::string blob = out.folder + "/" + kCartridgeName;
+    if (!WriteBytes(blob, cartridge.File().data(), cartridge.File().size()))
     {
         error = "cannot write " + blob;
         return false;

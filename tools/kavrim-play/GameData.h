@@ -28,7 +28,7 @@ struct GameData
     // What the person sees: the name, and the file's name beside it when
     // another game beside it has the same one (a library's default header name).
     std::string title;
-    std::string folder;  // the game's folder (its cartridge blob and its data)
+    std::string folder;  // the game's folder (its cartridge file and its data)
     std::string data;    // the player data to run
     bool made = false;     // written now (false: the folder's data was still current)
     bool repaired = false; // made again because the data made before was damaged

@@ -12,6 +12,7 @@
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineTextures.h"
+#include "utils/CartridgeFile.h"
 #include "utils/CartridgeHeader.h"
 
 namespace Kavrim
@@ -123,7 +124,9 @@ int32_t EmuBridge::LoadGame(Array* blob, int32_t length)
         Refuse("EmuBridge.LoadGame: the cartridge length does not fit its array; no game was loaded");
         return 0;
     }
-    if (!EmuLoadGame(Bytes(blob), length)) return 0;
+    // A person's own raw image runs as it is; a blob (the shipped game's) is expanded.
+    const bool packed = LooksLikeCartridgeBlob(Bytes(blob), size_t(length));
+    if (!(packed ? EmuLoadGame(Bytes(blob), length) : EmuLoadRawGame(Bytes(blob), length, 0, nullptr))) return 0;
     // The log names the game that runs, by its console header.
     uint8_t header[kOverseasNameOffset + kHeaderNameSize];
     for (uint32_t i = 0; i < sizeof header; ++i) header[i] = EmuReadRomByte(i ^ 1);

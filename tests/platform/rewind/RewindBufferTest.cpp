@@ -236,6 +236,55 @@ TEST(RewindHost, LoadingAGameForgetsThePreviousGame)
     EmuShutdown();
 }
 
+// Capture costs nothing where nothing can rewind: a game that never asked for
+// a buffer (sarnix-run, link and online play) keeps none whichever frame
+// function runs it, and the game after one that rewound starts without one.
+// A game that asked keeps one raw state a rewind moment (60 frames), never
+// more, and a picture every interval.
+TEST(RewindHost, OnlyAGameThatAskedCapturesAndOneStateAMoment)
+{
+    std::vector<uint8_t> blob;
+    ASSERT_NO_FATAL_FAILURE(loadGame(VR_BINARY_DIR "/cartridges/demo/demo.bin", blob));
+    EmuShutdown(); // whatever the tests before left
+    ASSERT_EQ(EmuLoadGame(blob.data(), static_cast<int32_t>(blob.size())), 1);
+    const struct
+    {
+        const char* what;
+        void (*frame)();
+    } frames[] = {
+        {"unpaced (sarnix-run, the app on the main thread)", [] { EmuRunFrameUnpaced(); }},
+        {"with a period (online play)", [] { EmuRunFrameWithPeriod(0); }},
+    };
+    std::vector<uint8_t> rgb(static_cast<size_t>(kFramePixels) * 3);
+    for (const auto& f : frames)
+    {
+        for (int i = 0; i < 130; ++i) f.frame();
+        EXPECT_EQ(EmuHost().GetRewind(), nullptr) << f.what;
+        EXPECT_EQ(EmuRewindPopFrame(rgb.data(), kFrameWidth), 0) << f.what;
+    }
+
+    constexpr int32_t kAppCapacity = 15;
+    EmuRewindCreate(kAppCapacity);
+    const RewindBuffer* rewind = EmuHost().GetRewind();
+    ASSERT_NE(rewind, nullptr);
+    const uint32_t interval = static_cast<uint32_t>(rewind->PictureInterval());
+    for (uint32_t played = 1; played <= 600; ++played)
+    {
+        EmuRunFrameUnpaced();
+        ASSERT_EQ(rewind->StatesKept(), (played + RewindBuffer::kStateInterval - 1) / RewindBuffer::kStateInterval)
+            << "after " << played << " frames";
+        ASSERT_EQ(rewind->PicturesKept(), (played + interval - 1) / interval) << "after " << played << " frames";
+    }
+
+    EmuShutdown();
+    EXPECT_EQ(EmuHost().GetRewind(), nullptr);
+    ASSERT_EQ(EmuLoadGame(blob.data(), static_cast<int32_t>(blob.size())), 1);
+    for (int i = 0; i < 130; ++i) EmuRunFrameWithPeriod(0);
+    EXPECT_EQ(EmuHost().GetRewind(), nullptr) << "the next game (online play) asked for none";
+    EXPECT_EQ(EmuRewindPopFrame(rgb.data(), kFrameWidth), 0);
+    EmuShutdown();
+}
+
 // A cartridge whose every frame differs, played long enough that both lists
 // recycle every entry at least once: each kept picture is the frame it was taken
 // at, none lost or left over from an earlier frame, and play wound back runs

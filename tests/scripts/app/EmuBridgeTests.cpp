@@ -120,8 +120,8 @@ TEST_F(Bridge, InitMakesTheConfiguredPictureAndTexture)
     static_assert(Kavrim::kRGB24FrameBytes == int32_t(kFramePixels) * 3);
 }
 
-// The texture's bytes after N frames are the headless player's picture after
-// N frames; a narrow (256-pixel) picture sits 32 columns right with the
+// The texture's bytes after N frames, of a blob or of a raw image, are the
+// headless player's picture after N frames; a narrow (256-pixel) picture sits 32 columns right with the
 // columns left of it black.
 struct PictureCase
 {
@@ -137,23 +137,13 @@ class BridgePicture : public Bridge, public ::testing::WithParamInterface<Pictur
 TEST_P(BridgePicture, TextureBytesAreTheHeadlessPlayersPicture)
 {
     const PictureCase& c = GetParam();
-    std::vector<uint8_t> blob;
-    testsupport::TempFile blobFile(std::string("bridge-") + c.name + ".blob");
-    if (c.narrow)
-    {
-        const std::vector<uint8_t> rom = testsupport::readFile(testsupport::builtCartridge("video", "video_cols32"));
-        ASSERT_FALSE(rom.empty());
-        CartridgePackOptions pack;
-        pack.gameName = "COLS32";
-        std::string error;
-        ASSERT_TRUE(PackCartridge(rom.data(), uint32_t(rom.size()), pack, blob, error)) << error;
-        testsupport::writeFile(blobFile.path(), blob);
-    }
-    else
-    {
-        blob = testsupport::readFile(AppKit::DemoBlobPath());
-        testsupport::writeFile(blobFile.path(), blob);
-    }
+    // The narrow one is a person's own raw image, which the bridge and the
+    // player both run as it is; the demo is the shipped blob.
+    const std::vector<uint8_t> blob =
+        testsupport::readFile(c.narrow ? testsupport::builtCartridge("video", "video_cols32") : AppKit::DemoBlobPath());
+    ASSERT_FALSE(blob.empty());
+    testsupport::TempFile blobFile(std::string("bridge-") + c.name + (c.narrow ? ".bin" : ".blob"));
+    testsupport::writeFile(blobFile.path(), blob);
     ASSERT_NE(Load(blob), 0);
     Array* pixels = bridge->pixels;
     Frames(c.frames);

@@ -1,12 +1,14 @@
 // The emulator driver on the app kit with the real emulator: which runner a
 // device generation and play mode get and at what frame rate, a runner's
-// start, pause, stop and end, rewind played back on a paused game, timed
+// start, pause, stop and end, rewind captured only where it can be played
+// back and played back on a paused game, timed
 // patches, the score reader, the online runner's period and the failures of
 // StartGame.
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/RewindBuffer.h"
 #include "scripts/app/frontend/FrameRunners.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "tests/scripts/app/BridgeTestSupport.h"
@@ -158,6 +160,50 @@ TEST_F(Driver, RewindingAPausedGameShowsEarlierPicturesThenRestoresAndResumes)
     EXPECT_FALSE(driver->rewinding);
     EXPECT_EQ(driver->get_State(), Kavrim::kEmuRunning);
     EXPECT_LT(drivertest::DemoFrameCount(), countBefore);
+}
+
+// A game on one device keeps one raw state a rewind moment (60 frames) and a
+// picture every few frames; the games after it in local link and online play,
+// where nothing rewinds, capture nothing whichever runner runs their frames.
+TEST_F(Driver, OnlyAGameOnOneDeviceCapturesRewindOneStateAMoment)
+{
+    drivertest::InstantPacing pacing;
+    pacing.Install();
+    Make(Kavrim::kPlayOneDevice, 0); // frames on the main thread
+    Start();
+    StartGame();
+    RunFrames(300);
+    const RewindBuffer* rewind = EmuHost().GetRewind();
+    ASSERT_NE(rewind, nullptr);
+    EXPECT_EQ(rewind->Capacity(), Kavrim::kRewindCapacity);
+    const uint32_t played = EmuHost().Console().frameCounter;
+    ASSERT_EQ(rewind->FrameCount(), played) << "one capture a frame";
+    EXPECT_EQ(rewind->StatesKept(), (played + RewindBuffer::kStateInterval - 1) / RewindBuffer::kStateInterval);
+    const uint32_t interval = uint32_t(rewind->PictureInterval());
+    EXPECT_EQ(rewind->PicturesKept(), (played + interval - 1) / interval);
+    Call(AppClass("EmuDriver"), "Stop", driver);
+
+    // Two-device games hand the link events to the scene's dispatcher.
+    EngineDouble::Send(world.AddComponent(world.NewGameObject("Persistent"), AppClass("NativeCallbackDispatcher")), "Awake");
+    for (const int32_t mode : {Kavrim::kPlayLocalLink, Kavrim::kPlayOnline})
+    {
+        SCOPED_TRACE(testing::Message() << "play mode " << mode);
+        Make(mode, 0);
+        Start();
+        StartGame();
+        EXPECT_EQ(EmuHost().GetRewind(), nullptr);
+        if (mode == Kavrim::kPlayLocalLink)
+        {
+            // The runner's paced frames, with no link running yet.
+            const uint32_t from = drivertest::DemoFrameCount();
+            ASSERT_TRUE(WaitUntil([&] {
+                RunFrames(1);
+                return drivertest::DemoFrameCount() > from + 70;
+            }));
+            EXPECT_EQ(EmuHost().GetRewind(), nullptr);
+        }
+        Call(AppClass("EmuDriver"), "Stop", driver);
+    }
 }
 
 TEST_F(Driver, ATimedPatchAppliesOnceAndIsUndoneAfterThirtySeconds)
