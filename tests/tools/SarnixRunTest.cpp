@@ -94,9 +94,16 @@ TEST_F(Tools, PackedBlobPlaysLikeTheRawImage)
 {
     const RunResult packed = pack({kDemo, path("demo.blob"), "--name", "DEMO", "--region", "pal"});
     ASSERT_EQ(packed.exitCode, 0) << packed.describe();
-    const RunResult run = runPlayer({path("demo.blob"), "--frames", "5", "--wav", path("pal.wav")});
+    const RunResult run = runPlayer({path("demo.blob"), "--frames", "5", "--wav", path("pal.wav"), "--hash"});
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_EQ(fs::file_size(path("pal.wav")), 44u + 5 * 882 * 4); // PAL: 50 frames a second
+    // The raw image, loaded as it is, for the same region: the same game.
+    const RunResult raw = runPlayer({kDemo, "--region", "pal", "--frames", "5", "--wav", path("raw.wav"), "--hash"});
+    ASSERT_EQ(raw.exitCode, 0) << raw.describe();
+    const auto hashLine = [](const std::string& output) { return output.substr(0, output.find('\n')); };
+    EXPECT_EQ(hashLine(raw.output), hashLine(run.output));
+    EXPECT_EQ(hashLine(raw.output).rfind("hash: frame 5 ", 0), 0u) << raw.output;
+    EXPECT_EQ(fs::file_size(path("raw.wav")), fs::file_size(path("pal.wav")));
 }
 
 struct BadRun

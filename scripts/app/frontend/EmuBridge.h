@@ -38,7 +38,8 @@ struct EmuBridge : EmulatorBase
 
     // Configures the emulator, then makes the picture array and the texture.
     void Init();
-    // The cartridge blob, `length` bytes of it; non-zero when the game loaded.
+    // The cartridge, `length` bytes of it: a blob (the shipped game's), or a
+    // person's own raw image, which runs as it is; non-zero when the game loaded.
     int32_t LoadGame(ScriptRuntime::Array* blob, int32_t length);
     void RunFrame();
     void RunFrameWithPeriod(int32_t periodMicros);
