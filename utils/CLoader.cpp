@@ -38,15 +38,20 @@ uint32_t CLoader::refuse(const std::string& reason)
     return 0;
 }
 
+void CLoader::startLoad(uint8_t* destination, uint32_t capacity)
+{
+    region_ = 3;
+    valueA_ = valueB_ = valueC_ = 0;
+    lastError_.clear();
+    std::memset(destination, 0, capacity);
+}
+
 uint32_t loadGame(CLoader* loader, const uint8_t* blob, uint32_t blobLength, uint8_t* destination,
                   uint32_t capacity, int enciphered, int byteOrder)
 {
     EMU_ASSERT(loader != nullptr && blob != nullptr && destination != nullptr && capacity != 0, kSource,
                "loader != NULL && data != NULL && dest != NULL && destSize != 0");
-    loader->region_ = 3;
-    loader->valueA_ = loader->valueB_ = loader->valueC_ = 0;
-    loader->lastError_.clear();
-    std::memset(destination, 0, capacity);
+    loader->startLoad(destination, capacity);
 
     // Everything below depends on the blob's content, so it fails cleanly.
     if (blobLength == 0) return loader->refuse("the blob is empty");
@@ -122,10 +127,7 @@ uint32_t loadRawGame(CLoader* loader, const uint8_t* rom, uint32_t romLength, ui
 {
     EMU_ASSERT(loader != nullptr && rom != nullptr && destination != nullptr && capacity != 0, kSource,
                "loader != NULL && rom != NULL && dest != NULL && destSize != 0");
-    loader->region_ = 3;
-    loader->valueA_ = loader->valueB_ = loader->valueC_ = 0;
-    loader->lastError_.clear();
-    std::memset(destination, 0, capacity);
+    loader->startLoad(destination, capacity);
 
     if (romLength == 0) return loader->refuse("the ROM image is empty");
     if (romLength > capacity) return loader->refuse("the ROM image is larger than the cartridge buffer");

@@ -45,6 +45,8 @@ private:
                              uint32_t capacity, int enciphered, int byteOrder);
     friend uint32_t loadRawGame(CLoader* loader, const uint8_t* rom, uint32_t romLength, uint8_t* destination,
                                 uint32_t capacity, int32_t region, const char* name);
+    // Before any load: the header values reset, region 3, the buffer cleared.
+    void startLoad(uint8_t* destination, uint32_t capacity);
     uint32_t refuse(const std::string& reason);
     bool refuseState(const char* what, const char* path, const std::string& reason);
 
