@@ -131,7 +131,8 @@ uint32_t loadRawGame(CLoader* loader, const uint8_t* rom, uint32_t romLength, ui
 
     if (romLength == 0) return loader->refuse("the ROM image is empty");
     if (romLength > capacity) return loader->refuse("the ROM image is larger than the cartridge buffer");
-    const std::string gameName = name != nullptr ? std::string(name) : HeaderGameName(rom, romLength);
+    // The header's name is cut as the packer's callers cut it; a name given must fit.
+    const std::string gameName = name != nullptr ? std::string(name) : HeaderGameName(rom, romLength).substr(0, blob::kNameSize - 1);
     if (gameName.size() >= blob::kNameSize) return loader->refuse("the game name is longer than 47 bytes");
 
     // The pairs as loadGame swaps them; an odd last byte lands in the cleared buffer.

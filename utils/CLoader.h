@@ -77,7 +77,7 @@ uint32_t loadGame(CLoader* loader, const uint8_t* blob, uint32_t blobLength, uin
 // `destination` (cleared first) as 16-bit words in host order, and the loader
 // keeps what that blob's header would have given it: `region` (1 domestic, 2
 // PAL, other overseas), the packer's default key word, `name` (null: the name
-// in the console's header) and the image's identity. An empty image, one
+// in the console's header, cut to 47 bytes) and the image's identity. An empty image, one
 // larger than `capacity` or a name of 48 bytes or more is refused: 0, the
 // reason kept. The image's own checks (CheckCartridgeImage) are the caller's,
 // as they are after loadGame. Null pointers and a zero capacity are

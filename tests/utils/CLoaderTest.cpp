@@ -51,22 +51,24 @@ TEST(CLoader, ARawImageLoadsAsTheBlobPackedFromIt)
         size_t size;
         int32_t region;
         const char* name; // null: the console header's
+        std::string header = "";
+        std::string packedName = "";
     };
     const Case cases[] = {
         {"even length", 8192, 0, "EVEN"},
         {"odd length: the last byte still lands in place", 10001, 2, "ODD"},
         {"the whole buffer", kCapacity, 1, ""},
-        {"the header's name", 4096, 0, nullptr},
+        {"the header's name", 4096, 0, nullptr, "  HEADER   NAME ", "HEADER NAME"},
+        {"the header's name, cut", 4096, 0, nullptr, std::string(48, 'H'), std::string(47, 'H')},
     };
     for (const Case& c : cases)
     {
         std::vector<uint8_t> rom = makeRom(c.size, uint32_t(c.size));
-        const char header[] = "  HEADER   NAME ";
-        std::memcpy(rom.data() + 0x150, header, sizeof header - 1);
-        std::memset(rom.data() + 0x150 + sizeof header - 1, ' ', 48 - (sizeof header - 1));
+        std::memset(rom.data() + 0x120, ' ', 96); // both names of the console's header
+        std::memcpy(rom.data() + 0x150, c.header.data(), c.header.size());
         CartridgePackOptions options;
         options.region = c.region;
-        options.gameName = c.name ? c.name : "HEADER NAME";
+        options.gameName = c.name ? c.name : c.packedName;
         CLoader packedLoader, rawLoader;
         std::vector<uint8_t> packed, raw(kCapacity, 0xCC);
         ASSERT_EQ(load(packedLoader, pack(rom, options), packed), c.size) << c.what;
