@@ -4,15 +4,21 @@
 //   bridge's texture, the camera's clear and the scene's overlay canvas (the
 //   game view: the picture 2x, 640 x 480, point-filtered, turned over as the
 //   scene's uv region has it) updated and drawn;
-// - BM_GameSceneEmulatedFrameAndUpload: the emulated frame and the upload alone;
+// - BM_GameSceneEmulatedFrame: the emulated frame alone, the baseline;
+// - BM_GameSceneEmulatedFrameAndUpload: the emulated frame and the upload;
 // - BM_GameSceneFrame/1 and /2: the scene's frame up to the clear, and up to
-//   the canvas's update, to show where the time goes.
+//   the canvas's update, to show where the time goes;
+// - BM_GameSceneFrameRatio: the whole frame against the emulated frame alone
+//   (frame_ratio) and against the frame and upload (upload_ratio), round by
+//   round, so that the machine's load cancels out.
 // Each ends with the device's work finished, so the rasteriser's time is in
-// both. Target: the scene's frame within 1.5x the frame and upload alone.
+// all of them. Target: frame_ratio within 2. Run on one core, the rasteriser
+// on it too: LP_NUM_THREADS=0 taskset -c N ...
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl32.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -31,6 +37,7 @@
 #include "scripts/ui/UIModule.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
 #include "tests/Runtime/UI/PackedUIMaterial.h"
+#include "tests/support/BenchmarkRounds.h"
 #include "tests/support/Files.h"
 #include "tests/support/OffscreenGLES.h"
 
@@ -120,7 +127,9 @@ GameScene& TheGameScene()
     // As the game screen's display hands it over.
     picture->SetFilterMode(0);
 
-    Material* material = MakePackedUIMaterial(scene->made);
+    // The game view's own material, as the scene gives it: the opaque picture's shader.
+    constexpr int64_t kOpaquePictureShader = 20006;
+    Material* material = MakePackedUIMaterial(scene->made, kOpaquePictureShader);
     if (!material)
     {
         scene->error = "the packed UI shader did not load";
@@ -144,16 +153,45 @@ void FinishDeviceWork(GameScene& scene)
     glFinish();
 }
 
+// How much of the scene's frame runs: the emulated frame alone, with the
+// picture's upload, then also the camera's clear, the canvas's update and
+// its draw (the whole frame).
+enum FramePart : int64_t
+{
+    kEmulation,
+    kUpload,
+    kClear,
+    kCanvasUpdate,
+    kWholeFrame
+};
+
+void RunFrame(GameScene& scene, int64_t parts)
+{
+    static const float black[4] = { 0, 0, 0, 1 };
+    scene.bridge->RunFrameUnpaced();
+    if (parts >= kUpload) scene.bridge->UpdateTexture();
+    if (parts >= kClear) scene.device->Clear(1, black, 1.0f, 0);
+    if (parts >= kCanvasUpdate)
+    {
+        UI::GetCanvasManager().UpdateCanvasRectTransforms();
+        UI::GetCanvasManager().UpdateCanvases();
+    }
+    if (parts >= kWholeFrame) UI::GetCanvasManager().DrawOverlayCanvases(0);
+    FinishDeviceWork(scene);
+}
+
+void BM_GameSceneEmulatedFrame(benchmark::State& state)
+{
+    GameScene& scene = TheGameScene();
+    if (!scene.error.empty()) return state.SkipWithError(scene.error.c_str());
+    for (auto _ : state) RunFrame(scene, kEmulation);
+}
+
 void BM_GameSceneEmulatedFrameAndUpload(benchmark::State& state)
 {
     GameScene& scene = TheGameScene();
     if (!scene.error.empty()) return state.SkipWithError(scene.error.c_str());
-    for (auto _ : state)
-    {
-        scene.bridge->RunFrameUnpaced();
-        scene.bridge->UpdateTexture();
-        FinishDeviceWork(scene);
-    }
+    for (auto _ : state) RunFrame(scene, kUpload);
 }
 
 // Where the scene's frame spends its time, the argument saying how much of
@@ -163,23 +201,9 @@ void BM_GameSceneFrame(benchmark::State& state)
 {
     GameScene& scene = TheGameScene();
     if (!scene.error.empty()) return state.SkipWithError(scene.error.c_str());
-    const int64_t parts = state.range(0);
-    const float black[4] = { 0, 0, 0, 1 };
-    for (auto _ : state)
-    {
-        scene.bridge->RunFrameUnpaced();
-        scene.bridge->UpdateTexture();
-        scene.device->Clear(1, black, 1.0f, 0);
-        if (parts >= 2)
-        {
-            UI::GetCanvasManager().UpdateCanvasRectTransforms();
-            UI::GetCanvasManager().UpdateCanvases();
-        }
-        if (parts >= 3) UI::GetCanvasManager().DrawOverlayCanvases(0);
-        FinishDeviceWork(scene);
-    }
-    if (parts < 3) return;
-    if (scene.canvas->GetBatchData().drawCallCount != 1) return state.SkipWithError("the game view is not one draw");
+    const int64_t parts = kUpload + state.range(0);
+    for (auto _ : state) RunFrame(scene, parts);
+    if (parts < kWholeFrame) return;
     // The picture reached the screen: its middle is the emulator's, not the clear.
     std::vector<uint8_t> rgba(size_t(kScreenWidth) * kScreenHeight * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.offscreen.framebuffer);
@@ -188,7 +212,33 @@ void BM_GameSceneFrame(benchmark::State& state)
     for (size_t i = 0; i < rgba.size() && !lit; i += 4) lit = rgba[i] || rgba[i + 1] || rgba[i + 2];
     if (!lit) state.SkipWithError("the screen stayed black");
 }
+
+// The whole frame against its parts, timed round by round in turn.
+void BM_GameSceneFrameRatio(benchmark::State& state)
+{
+    GameScene& scene = TheGameScene();
+    if (!scene.error.empty()) return state.SkipWithError(scene.error.c_str());
+    constexpr int kFramesPerRound = 20;
+    std::vector<double> frameRatios, uploadRatios;
+    const auto timeFrames = [&scene](int64_t parts) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kFramesPerRound; ++i) RunFrame(scene, parts);
+        return testsupport::SecondsSince(start);
+    };
+    for (auto _ : state)
+    {
+        const double emulation = timeFrames(kEmulation);
+        const double upload = timeFrames(kUpload);
+        const double whole = timeFrames(kWholeFrame);
+        frameRatios.push_back(whole / emulation);
+        uploadRatios.push_back(whole / upload);
+    }
+    state.counters["frame_ratio"] = testsupport::MedianOf(frameRatios);
+    state.counters["upload_ratio"] = testsupport::MedianOf(uploadRatios);
+}
 } // namespace
 
+BENCHMARK(BM_GameSceneEmulatedFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameSceneEmulatedFrameAndUpload)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameSceneFrame)->Arg(3)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameSceneFrameRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -49,8 +49,9 @@ protected:
         device.reset();
         offscreen.Close();
     }
-    // A material of the packed UI shader, with the error shader in place; null when either fails.
-    Material* UIMaterial() { return MakePackedUIMaterial(made); }
+    // A material of a packed UI shader (the default unless another's local ID
+    // is given), with the error shader in place; null when either fails.
+    Material* UIMaterial(int64_t uiShader = 20004) { return MakePackedUIMaterial(made, uiShader); }
     std::vector<uint8_t> ReadTarget()
     {
         std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
@@ -60,11 +61,11 @@ protected:
     }
 
     // A 320x240 picture in a raw image element on an overlay canvas of the
-    // same size, drawn; it must come out texel for pixel. The image's
-    // renderer, null when the set-up failed.
-    CanvasRenderer* DrawPicture(std::vector<uint8_t>& texels)
+    // same size, drawn over black with the given UI shader; it must come out
+    // texel for pixel. The image's renderer, null when the set-up failed.
+    CanvasRenderer* DrawPicture(std::vector<uint8_t>& texels, int64_t uiShader = 20004)
     {
-        Material* material = UIMaterial();
+        Material* material = UIMaterial(uiShader);
         EXPECT_NE(material, nullptr);
         if (!material)
             return nullptr;
@@ -144,6 +145,34 @@ TEST_F(CanvasGLESTest, AnOverlayCanvasShowsARawImagePixelExact)
         }
     EXPECT_EQ(wrongLeft, 0);
     EXPECT_EQ(wrongRight, 0);
+}
+
+// The opaque picture's shader (the game view's) shows a picture exactly as
+// the default one does, and writes it over what is below without blending:
+// a texel half transparent still comes out in its own colour.
+TEST_F(CanvasGLESTest, TheOpaquePictureShaderWritesThePictureOverWhatIsBelow)
+{
+    constexpr int64_t kOpaquePicture = 20006;
+    std::vector<uint8_t> texels;
+    CanvasRenderer* drawn = DrawPicture(texels, kOpaquePicture);
+    ASSERT_NE(drawn, nullptr);
+    Texture2D* picture = nullptr;
+    for (Object* o : made)
+        if (!picture)
+            picture = dynamic_object_cast<Texture2D>(o);
+    ASSERT_NE(picture, nullptr);
+    for (size_t i = 3; i < texels.size(); i += 4)
+        texels[i] = 128;
+    ASSERT_TRUE(picture->LoadRawTextureData(texels.data(), texels.size()));
+    picture->Apply(false, false);
+    const float black[4] = { 0, 0, 0, 1 };
+    device->Clear(1, black, 1.0f, 0);
+    GetCanvasManager().DrawOverlayCanvases(0);
+    const std::vector<uint8_t> pixels = ReadTarget();
+    int wrong = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        wrong += std::memcmp(&pixels[i], &texels[i], 3) != 0;
+    EXPECT_EQ(wrong, 0) << "first pixel " << int(pixels[0]) << "," << int(pixels[1]) << "," << int(pixels[2]);
 }
 
 // Without job workers (the headless player has none) the batch's vertices

@@ -8,12 +8,14 @@
 #include "tests/Runtime/Shaders/PackedShaders.h"
 #include "tests/Runtime/UI/CanvasTestSupport.h"
 
-// Puts the packed error shader in place and makes a material of the packed UI
-// shader; every object made goes on `made`. Null when either shader fails.
-inline Material* MakePackedUIMaterial(std::vector<Object*>& made)
+// Puts the packed error shader in place and makes a material of a packed UI
+// shader (the default one unless another's local ID is given: 20006 the
+// opaque picture's); every object made goes on `made`. Null when either
+// shader fails.
+inline Material* MakePackedUIMaterial(std::vector<Object*>& made, int64_t uiShader = 20004)
 {
     Shader* shaders[2] = {};
-    const int64_t ids[2] = { 17, 20004 }; // error, UI
+    const int64_t ids[2] = { 17, uiShader }; // error, UI
     for (int i = 0; i < 2; ++i)
     {
         Shader* s = ProduceObject<Shader>();
