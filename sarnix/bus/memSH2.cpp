@@ -61,6 +61,11 @@ inline uint32_t paletteEntry(uint32_t address) { return (address >> 1) & 0xFF; }
 
 // Reads by size (1, 2, 4 bytes), one function per area family.
 template <int Size> uint32_t readSystem(uint32_t address) {
+  // The communication words first: what both processors poll while they wait.
+  if (Size == 2 && (address & 0xFFFFF0) == 0x4020) {
+    charge(1);
+    return g_mox->commPorts[(address >> 1) & 7];
+  }
   switch (areaOf(address)) {
     case Area::BootRom: {
       uint32_t mask;
@@ -378,4 +383,7 @@ void MemSH2Attach(SH2Cpu* cpu) {
   mapAll<1>(cpu);
   mapAll<2>(cpu);
   mapAll<4>(cpu);
+  // Stores reach the page handlers without the size dispatch of the callbacks.
+  for (int size = 0; size < 3; ++size)
+    for (int page = 0; page < 256; ++page) cSH2_MapWrite(cpu, 1 << size, page, g_writes.pages[size][page]);
 }

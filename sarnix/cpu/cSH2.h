@@ -19,6 +19,8 @@ struct SH2ProgramRegion {
 
 // One handler per 16 MiB page: takes the full address, returns the value.
 typedef uint32_t (*SH2ReadHandler)(uint32_t address);
+// And one per page for stores: the value already cut to the access's width.
+typedef void (*SH2WriteHandler)(uint32_t address, uint32_t value);
 typedef void (*SH2Handler)(SH2Cpu* cpu);
 
 struct SH2Bus {
@@ -87,6 +89,10 @@ struct SH2Cpu {
   SH2ReadHandler readTable8[256];
   SH2ReadHandler readTable16[256];
   SH2ReadHandler readTable32[256];
+  // Null entries go through bus.write8/16/32.
+  SH2WriteHandler writeTable8[256];
+  SH2WriteHandler writeTable16[256];
+  SH2WriteHandler writeTable32[256];
   int32_t clockHz;
   int32_t cpuId;  // 0 master, 1 slave
   uint32_t faultsLogged;  // one log line per kind of guest fault until reset
@@ -126,6 +132,8 @@ void cSH2_Reset(SH2Cpu* cpu, bool manual);
 void cSH2_MapRead8(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler handler);
 void cSH2_MapRead16(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler handler);
 void cSH2_MapRead32(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler handler);
+// Stores of a page straight to its handler instead of the bus's write callbacks.
+void cSH2_MapWrite(SH2Cpu* cpu, int size, int page, SH2WriteHandler handler);
 void cSH2_Run(SH2Cpu* cpu, int cycles);
 void cSH2_RunSynced(SH2Cpu* cpu, int cycles);
 void cSH2_SetPeriodicCallback(SH2Cpu* cpu, void (*callback)(void*), void* context, int period,

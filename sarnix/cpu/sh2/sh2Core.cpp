@@ -269,6 +269,12 @@ void cSH2_MapRead32(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler han
   mapPages(cpu->readTable32, firstPage, lastPage, handler, readUnmapped32);
 }
 
+void cSH2_MapWrite(SH2Cpu* cpu, int size, int page, SH2WriteHandler handler) {
+  if (page < 0 || page > 255) return;
+  SH2WriteHandler* table = size == 1 ? cpu->writeTable8 : size == 2 ? cpu->writeTable16 : cpu->writeTable32;
+  table[page] = handler;
+}
+
 void cSH2_Run(SH2Cpu* cpu, int cycles) {
   if (cpu->stopped) return;
   cpu->bus.activateCpu(cpu);

@@ -37,18 +37,21 @@ inline uint32_t sext16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
 inline uint32_t read8(SH2Cpu* cpu, uint32_t a) { return cpu->readTable8[a >> 24](a) & 0xFF; }
 inline uint32_t read16(SH2Cpu* cpu, uint32_t a) { return cpu->readTable16[a >> 24](a) & 0xFFFF; }
 inline uint32_t read32(SH2Cpu* cpu, uint32_t a) { return cpu->readTable32[a >> 24](a); }
-inline void write8(SH2Cpu* cpu, uint32_t a, uint32_t v) {
+template <int Size> inline void writeSized(SH2Cpu* cpu, uint32_t a, uint32_t v) {
   ++cpu->busWrites;
-  cpu->bus.write8(a, v & 0xFF);
+  SH2WriteHandler* const table =
+      Size == 1 ? cpu->writeTable8 : Size == 2 ? cpu->writeTable16 : cpu->writeTable32;
+  if (SH2WriteHandler direct = table[a >> 24]) {
+    direct(a, v);
+    return;
+  }
+  if constexpr (Size == 1) cpu->bus.write8(a, v);
+  else if constexpr (Size == 2) cpu->bus.write16(a, v);
+  else cpu->bus.write32(a, v);
 }
-inline void write16(SH2Cpu* cpu, uint32_t a, uint32_t v) {
-  ++cpu->busWrites;
-  cpu->bus.write16(a, v & 0xFFFF);
-}
-inline void write32(SH2Cpu* cpu, uint32_t a, uint32_t v) {
-  ++cpu->busWrites;
-  cpu->bus.write32(a, v);
-}
+inline void write8(SH2Cpu* cpu, uint32_t a, uint32_t v) { writeSized<1>(cpu, a, v & 0xFF); }
+inline void write16(SH2Cpu* cpu, uint32_t a, uint32_t v) { writeSized<2>(cpu, a, v & 0xFFFF); }
+inline void write32(SH2Cpu* cpu, uint32_t a, uint32_t v) { writeSized<4>(cpu, a, v); }
 
 // A word straight from the program region (instruction fetch, slot fetch and
 // PC-relative literals): never through the bus.
