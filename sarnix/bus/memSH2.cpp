@@ -19,6 +19,7 @@ SuperMox* g_mox = nullptr;
 const uint8_t* g_rom = nullptr;
 SH2Cpu* g_sh2 = nullptr;
 uint32_t g_sdramCost = 1;  // alternates 1, 2 over all SDRAM reads of both processors
+uint32_t g_sdramWrites = 0;  // the SDRAM's program version: every store to it moves it
 bool g_highWriteLogged = false;
 
 inline void charge(int cycles) { g_sh2->cycleBalance += cycles; }
@@ -59,10 +60,30 @@ Area areaOf(uint32_t address) {
 }
 inline uint32_t paletteEntry(uint32_t address) { return (address >> 1) & 0xFF; }
 
+inline bool commWord(uint32_t address) { return (address & 0xDFFFFFF0) == 0x4020; }
+
+template <int Size> uint32_t memoryValue(const uint8_t* base, uint32_t offset) {
+  if (Size == 1) return byte(base, offset);
+  if (Size == 2) return word(base, offset);
+  return longWord(base, offset & ~3u);
+}
+
+// The register block's value (the FIFO word counted down when read by word).
+template <int Size> uint32_t systemValue(uint32_t address) {
+  if (Size == 1) return SuperMox::readSysReg8(g_mox, address);
+  if (Size == 2) return SuperMox::readSysReg16(g_mox, address);
+  // The length first: taking the FIFO word counts it down.
+  const uint32_t high = SuperMox::readSysReg16(g_mox, address);
+  return (high << 16) | SuperMox::readSysReg16(g_mox, address + 2);
+}
+template <int Size> bool readsFifo(uint32_t address) {
+  return Size != 1 && (((address & 0x3E) | (Size == 4 ? 2 : 0)) == 0x12);
+}
+
 // Reads by size (1, 2, 4 bytes), one function per area family.
 template <int Size> uint32_t readSystem(uint32_t address) {
   // The communication words first: what both processors poll while they wait.
-  if (Size == 2 && (address & 0xFFFFF0) == 0x4020) {
+  if (Size == 2 && commWord(address)) {
     charge(1);
     return g_mox->commPorts[(address >> 1) & 7];
   }
@@ -71,21 +92,13 @@ template <int Size> uint32_t readSystem(uint32_t address) {
       uint32_t mask;
       const uint8_t* rom = bootRom(mask);
       charge(Size == 4 ? 2 : 1);
-      if (Size == 1) return byte(rom, address & mask);
-      if (Size == 2) return word(rom, address & mask);
-      return longWord(rom, address & mask & ~3u);
+      return memoryValue<Size>(rom, address & mask);
     }
     case Area::System:
       charge(Size == 4 ? 2 : 1);
       // A word read of the FIFO takes a word out of it: a change, like a store.
-      if (Size != 1 && (((address & 0x3E) | (Size == 4 ? 2 : 0)) == 0x12)) ++g_sh2->busWrites;
-      if (Size == 1) return SuperMox::readSysReg8(g_mox, address);
-      if (Size == 2) return SuperMox::readSysReg16(g_mox, address);
-      {
-        // The length first: taking the FIFO word counts it down.
-        const uint32_t high = SuperMox::readSysReg16(g_mox, address);
-        return (high << 16) | SuperMox::readSysReg16(g_mox, address + 2);
-      }
+      if (readsFifo<Size>(address)) ++g_sh2->busWrites;
+      return systemValue<Size>(address);
     case Area::Video:
       charge(Size == 4 ? 10 : 5);
       if (Size == 1) return VdpMox::readReg8(&g_mox->vdp, address);
@@ -105,9 +118,7 @@ template <int Size> uint32_t readSystem(uint32_t address) {
 template <int Size> uint32_t readRom(uint32_t address) {
   uint32_t a = address & 0x3FFFFF;
   charge(Size == 4 ? 20 : 10);
-  if (Size == 1) return byte(g_rom, a);
-  if (Size == 2) return word(g_rom, a);
-  return longWord(g_rom, a & ~3u);
+  return memoryValue<Size>(g_rom, a);
 }
 
 template <int Size> uint32_t readFrameBuffer(uint32_t address) {
@@ -224,6 +235,7 @@ template <int Size> void writeFrameBuffer(uint32_t address, uint32_t value) {
 
 template <int Size> void writeSdram(uint32_t address, uint32_t value) {
   charge(Size == 4 ? 4 : 2);
+  ++g_sdramWrites;
   uint8_t* mem = sdramMutable();
   uint32_t a = address & (kMoxSdramBytes - 1);
   if (Size == 1) {
@@ -318,6 +330,54 @@ bool moveBlock(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uin
   return true;
 }
 
+// Reads a busy wait may be forwarded over: the ROMs and the register block
+// but its FIFO word, which a read takes. SDRAM reads move the alternating
+// wait and the video registers' FEN bit flips when read; the rest is not
+// polled by waits.
+template <int Size> bool peekSized(uint32_t address, uint32_t* value) {
+  if (Size == 2 && commWord(address)) {
+    *value = g_mox->commPorts[(address >> 1) & 7];
+    return true;
+  }
+  const uint32_t page = (address >> 24) & 0xDF;
+  if (page == 0x02) {
+    *value = memoryValue<Size>(g_rom, address & 0x3FFFFF);
+    return true;
+  }
+  if (page != 0x00) return false;
+  switch (areaOf(address)) {
+    case Area::BootRom: {
+      uint32_t mask;
+      const uint8_t* rom = bootRom(mask);
+      *value = memoryValue<Size>(rom, address & mask);
+      return true;
+    }
+    case Area::System:
+      if (readsFifo<Size>(address)) return false;
+      *value = systemValue<Size>(address);
+      return true;
+    default: return false;
+  }
+}
+
+bool peek(uint32_t address, uint32_t size, uint32_t* value) {
+  if (g_sh2 == nullptr) return false;
+  if (size == 1) return peekSized<1>(address, value);
+  if (size == 2) return peekSized<2>(address, value);
+  return peekSized<4>(address, value);
+}
+
+// The ROMs never change; SDRAM moves with every store to it. The cache's
+// data array, which code may run from, has no version.
+bool programVersion(uint32_t page, uint32_t* version) {
+  switch (page & 0xDF) {
+    case 0x00:
+    case 0x02: *version = 0; return true;
+    case 0x06: *version = g_sdramWrites; return true;
+    default: return false;
+  }
+}
+
 void noIrqAck(int) {}
 
 // The alternating SDRAM wait and the frame-buffer control word, whose FEN
@@ -332,6 +392,7 @@ void MemSH2Init(SuperMox* mox, const uint8_t* rom) {
   g_rom = rom;
   g_sh2 = nullptr;
   g_sdramCost = 1;
+  g_sdramWrites = 0;
   g_highWriteLogged = false;
 }
 
@@ -378,7 +439,8 @@ void MemSH2GetProgramRegion(SH2ProgramRegion* region, uint32_t pc) {
 
 void MemSH2Attach(SH2Cpu* cpu) {
   cpu->bus = SH2Bus{MemSH2Write8, MemSH2Write16,      MemSH2Write32, MemSH2GetProgramRegion,
-                    noIrqAck,     MemSH2SetActiveCPU, moveBlock};
+                    noIrqAck,     MemSH2SetActiveCPU, moveBlock,     peek,
+                    programVersion};
   cpu->busHiddenState = hiddenState;
   mapAll<1>(cpu);
   mapAll<2>(cpu);

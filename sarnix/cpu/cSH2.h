@@ -35,6 +35,13 @@ struct SH2Bus {
   // unit transfer makes; false where the bus cannot, and nothing is moved.
   bool (*moveBlock)(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uint32_t size,
                     uint32_t units);
+  // Optional, both or neither: what a read of `size` bytes would return,
+  // without its charge; false where reading changes something (a FIFO, the
+  // bus's hidden state) or the bus cannot say.
+  bool (*peek)(uint32_t address, uint32_t size, uint32_t* value);
+  // A count that moves whenever the program memory of `page` may have been
+  // written; false for a page without one.
+  bool (*programVersion)(uint32_t page, uint32_t* version);
 };
 
 struct SH2Periodic {
@@ -62,6 +69,34 @@ struct SH2IdleWatch {
   uint32_t writes;     // busWrites at the snapshot
   uint32_t hidden;     // busHiddenState() at the snapshot
   uint32_t state[29];  // R0..T at the snapshot
+};
+
+// One pass of a proved busy wait, recorded so that later slices can stand
+// the processor where the interpreter would leave it without running the
+// passes: the state after every step of the pass (steps are what the run
+// loop dispatches: a branch with its slot is one) and the reads it made.
+constexpr int kSH2TraceSteps = 32;
+constexpr int kSH2TraceReads = 8;
+struct SH2TraceStep {
+  uint32_t state[29];  // R0..T after the step
+  uint32_t opcode;
+  int32_t cycles;  // from the loop start to the end of the step, bus waits included
+};
+struct SH2TraceRead {
+  uint32_t address, size, value;
+};
+struct SH2IdleTrace {
+  uint32_t pc;  // loop start (as PC) of the recorded pass; 0 = none
+  uint32_t refusedPc;  // a loop start whose pass cannot be recorded
+  uint32_t head[29];  // R0..T at the loop start
+  uint32_t hidden;    // busHiddenState(), the same all through the pass
+  uint32_t version;   // programVersion() of the loop's page
+  int32_t steps, reads, period;
+  int32_t at;  // the step the last slice ended after; -1 = none
+  uint8_t recording;
+  uint8_t overflow;  // more reads than kSH2TraceReads
+  SH2TraceStep step[kSH2TraceSteps];
+  SH2TraceRead read[kSH2TraceReads];
 };
 
 struct SH2Cpu {
@@ -111,6 +146,11 @@ struct SH2Cpu {
   // bit that flips when read); null when there is none.
   uint32_t (*busHiddenState)();
   SH2IdleWatch idle;
+  // Idle fast-forward: on (the default, with busy-wait skipping on), a busy
+  // wait recorded once is forwarded whole in later slices while its state,
+  // its reads and its program are as recorded. Off, each slice proves it anew.
+  uint8_t idleForward;
+  SH2IdleTrace trace;
 };
 
 // On-chip register window and cache data array.
@@ -142,6 +182,7 @@ void cSH2_CheckIrq(SH2Cpu* cpu);
 void cSH2_IllegalInstruction(SH2Cpu* cpu);
 void cSH2_SetIdleSkip(SH2Cpu* cpu, bool on);
 void cSH2_SetBlockMoves(SH2Cpu* cpu, bool on);
+void cSH2_SetIdleForward(SH2Cpu* cpu, bool on);
 
 // On-chip peripherals.
 uint32_t cSH2_ReadReg8(SH2Cpu* cpu, uint32_t address);
