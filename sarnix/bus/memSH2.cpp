@@ -312,6 +312,18 @@ bool moveBlock(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uin
   if (!g_mox->fbAccess) return true;
   const uint16_t* const words = g_mox->sdram;
   uint16_t* const buffer = g_mox->vdp.drawBuffer;
+  // A clear: one long over a rising run of longs below the overwrite image.
+  const uint32_t fbStart = dst & 0xFFFFFF;
+  if (srcStep == 0 && size == 4 && dstStep == 4 && (fbStart & 3) == 0 && fbStart + 4 * units <= 0x20000) {
+    const uint32_t from = (src & (kMoxSdramBytes - 1)) >> 1 & ~1u;
+    const uint16_t high = words[from], low = words[from + 1];
+    uint16_t* to = buffer + (fbStart >> 1);
+    for (uint32_t u = 0; u < units; ++u, to += 2) {
+      to[0] = high;
+      to[1] = low;
+    }
+    return true;
+  }
   for (uint32_t u = 0; u < units; ++u, src += (uint32_t)srcStep, dst += (uint32_t)dstStep) {
     for (uint32_t k = 0; k < size; k += 4) {
       const uint32_t from = ((src + k) & (kMoxSdramBytes - 1)) >> 1 & ~1u;

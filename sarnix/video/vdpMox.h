@@ -24,6 +24,14 @@ struct VdpMox {
   uint16_t fillData;
   uint16_t fbControl;  // bit 15 VBLK, 14 HBLK, 13 PEN, 1 FEN, 0 FS as written
   uint8_t swapPending;
+  // The packed-pixel compositor's colours, made from the palette and PRI
+  // when they differ from the ones it was made for: each entry the colour,
+  // with the main video's backdrop bits set where the entry covers the main
+  // picture.
+  uint16_t composedPalette[256];
+  uint16_t composedPriority;
+  uint8_t composedValid;
+  uint32_t composedColours[256];
 
   static void init(VdpMox* vdp, bool (*hblankCb)(), bool (*vblankCb)());
   static void reset(VdpMox* vdp, bool ntsc);
