@@ -342,41 +342,56 @@ bool moveBlock(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uin
   return true;
 }
 
-// Reads a busy wait may be forwarded over: the ROMs and the register block
-// but its FIFO word, which a read takes. SDRAM reads move the alternating
-// wait and the video registers' FEN bit flips when read; the rest is not
-// polled by waits.
-template <int Size> bool peekSized(uint32_t address, uint32_t* value) {
+// Reads a busy wait may be forwarded over: the ROMs, the register block but
+// its FIFO word (a read takes it) and the video registers (the control
+// word's FEN flips when read: repeatable). SDRAM reads move the alternating
+// wait; the rest is not polled by waits.
+template <int Size> uint32_t peekSized(uint32_t address, uint32_t* value) {
   if (Size == 2 && commWord(address)) {
     *value = g_mox->commPorts[(address >> 1) & 7];
-    return true;
+    return kSH2PeekPure;
   }
   const uint32_t page = (address >> 24) & 0xDF;
   if (page == 0x02) {
     *value = memoryValue<Size>(g_rom, address & 0x3FFFFF);
-    return true;
+    return kSH2PeekPure;
   }
-  if (page != 0x00) return false;
+  if (page != 0x00) return kSH2PeekNone;
   switch (areaOf(address)) {
     case Area::BootRom: {
       uint32_t mask;
       const uint8_t* rom = bootRom(mask);
       *value = memoryValue<Size>(rom, address & mask);
-      return true;
+      return kSH2PeekPure;
     }
     case Area::System:
-      if (readsFifo<Size>(address)) return false;
+      if (readsFifo<Size>(address)) return kSH2PeekNone;
       *value = systemValue<Size>(address);
-      return true;
-    default: return false;
+      return kSH2PeekPure;
+    case Area::Video: {
+      // Read as the processor would, then the flip undone.
+      VdpMox* const vdp = &g_mox->vdp;
+      const uint16_t control = vdp->fbControl;
+      if (Size == 1) *value = VdpMox::readReg8(vdp, address);
+      if (Size == 2) *value = VdpMox::readReg16(vdp, address);
+      if (Size == 4) *value = (uint32_t)VdpMox::readReg16(vdp, address) << 16 | VdpMox::readReg16(vdp, address + 2);
+      vdp->fbControl = control;
+      return VdpMox::readFlips(address, Size) ? kSH2PeekRepeatable : kSH2PeekPure;
+    }
+    default: return kSH2PeekNone;
   }
 }
 
-bool peek(uint32_t address, uint32_t size, uint32_t* value) {
-  if (g_sh2 == nullptr) return false;
+uint32_t peek(uint32_t address, uint32_t size, uint32_t* value) {
+  if (g_sh2 == nullptr) return kSH2PeekNone;
   if (size == 1) return peekSized<1>(address, value);
   if (size == 2) return peekSized<2>(address, value);
   return peekSized<4>(address, value);
+}
+
+void repeatReads(uint32_t address, uint32_t size, uint32_t count) {
+  if ((address >> 24 & 0xDF) == 0x00 && areaOf(address) == Area::Video)
+    VdpMox::flipFen(&g_mox->vdp, VdpMox::readFlips(address, size) * count);
 }
 
 // The ROMs never change; SDRAM moves with every store to it. The cache's
@@ -452,7 +467,7 @@ void MemSH2GetProgramRegion(SH2ProgramRegion* region, uint32_t pc) {
 void MemSH2Attach(SH2Cpu* cpu) {
   cpu->bus = SH2Bus{MemSH2Write8, MemSH2Write16,      MemSH2Write32, MemSH2GetProgramRegion,
                     noIrqAck,     MemSH2SetActiveCPU, moveBlock,     peek,
-                    programVersion};
+                    repeatReads,  programVersion};
   cpu->busHiddenState = hiddenState;
   mapAll<1>(cpu);
   mapAll<2>(cpu);

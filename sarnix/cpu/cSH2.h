@@ -12,6 +12,11 @@ struct SH2Cpu;
 // at emulated address a sits at host byte a XOR 1). A fetch reads the word at
 // base + (address AND mask AND NOT 1). A bus that has no program memory for an
 // address leaves base null; the processor then stops instead of fetching.
+// Kinds of read, for forwarding busy waits: one the bus cannot say about
+// (or that takes something, a FIFO word), one without effect, one whose only
+// effect is on the bus's hidden state and can be made for many reads at once.
+enum SH2Peek : uint32_t { kSH2PeekNone = 0, kSH2PeekPure = 1, kSH2PeekRepeatable = 2 };
+
 struct SH2ProgramRegion {
   const uint8_t* base;
   uint32_t mask;
@@ -35,10 +40,11 @@ struct SH2Bus {
   // unit transfer makes; false where the bus cannot, and nothing is moved.
   bool (*moveBlock)(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uint32_t size,
                     uint32_t units);
-  // Optional, both or neither: what a read of `size` bytes would return,
-  // without its charge; false where reading changes something (a FIFO, the
-  // bus's hidden state) or the bus cannot say.
-  bool (*peek)(uint32_t address, uint32_t size, uint32_t* value);
+  // Optional, all three or none: what a read of `size` bytes would return,
+  // without its charge or effect, and what kind of read it is (SH2Peek).
+  uint32_t (*peek)(uint32_t address, uint32_t size, uint32_t* value);
+  // The effects of `count` reads of a kSH2PeekRepeatable kind, made at once.
+  void (*repeatReads)(uint32_t address, uint32_t size, uint32_t count);
   // A count that moves whenever the program memory of `page` may have been
   // written; false for a page without one.
   bool (*programVersion)(uint32_t page, uint32_t* version);
@@ -80,18 +86,20 @@ constexpr int kSH2TraceReads = 8;
 struct SH2TraceStep {
   uint32_t state[29];  // R0..T after the step
   uint32_t opcode;
-  int32_t cycles;  // from the loop start to the end of the step, bus waits included
+  int32_t cycles;     // from the loop start to the end of the step, bus waits included
+  int32_t readsDone;  // reads from the loop start to the end of the step
 };
 struct SH2TraceRead {
-  uint32_t address, size, value;
+  uint32_t address, size, value, kind;
 };
 struct SH2IdleTrace {
   uint32_t pc;  // loop start (as PC) of the recorded pass; 0 = none
   uint32_t refusedPc;  // a loop start whose pass cannot be recorded
   uint32_t head[29];  // R0..T at the loop start
-  uint32_t hidden;    // busHiddenState(), the same all through the pass
+  uint32_t hidden;    // busHiddenState() at the loop start, and again at the pass's end
   uint32_t version;   // programVersion() of the loop's page
   int32_t steps, reads, period;
+  int32_t repeatables;  // reads of the kSH2PeekRepeatable kind, all of one address
   int32_t at;  // the step the last slice ended after; -1 = none
   uint8_t recording;
   uint8_t overflow;  // more reads than kSH2TraceReads

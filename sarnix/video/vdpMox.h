@@ -40,6 +40,10 @@ struct VdpMox {
   static uint16_t readReg16(VdpMox* vdp, uint32_t address);
   static void writeReg8(VdpMox* vdp, uint32_t address, uint8_t value);
   static void writeReg16(VdpMox* vdp, uint32_t address, uint16_t value);
+  // The FEN flips a read of `size` bytes at `address` makes (the control
+  // word's low byte flips it on every read), and `count` such flips made.
+  static uint32_t readFlips(uint32_t address, uint32_t size);
+  static void flipFen(VdpMox* vdp, uint32_t count);
 
   // The drawing buffer as the buses see it (offset AND 0x1FFFF). Overwrite
   // writes skip zero bytes. Inline: the processors' every pixel comes here.

@@ -82,10 +82,17 @@ bool sameState(const uint32_t* a, const uint32_t* b) {
 // Where PC sits among R0..T.
 constexpr size_t kStatePc = (offsetof(SH2Cpu, PC) - offsetof(SH2Cpu, R)) / 4;
 
+int32_t firstRepeatable(const SH2IdleTrace& t) {
+  for (int32_t i = 0; i < t.reads; ++i)
+    if (t.read[i].kind == kSH2PeekRepeatable) return i;
+  return -1;
+}
+
 uint32_t hiddenState(SH2Cpu* cpu) { return cpu->busHiddenState ? cpu->busHiddenState() : 0; }
 
 bool programVersion(SH2Cpu* cpu, uint32_t* version) {
-  return cpu->bus.peek && cpu->bus.programVersion && cpu->bus.programVersion(cpu->pcPage, version);
+  return cpu->bus.peek && cpu->bus.repeatReads && cpu->bus.programVersion &&
+         cpu->bus.programVersion(cpu->pcPage, version);
 }
 
 void dropTrace(SH2Cpu* cpu) {
@@ -96,8 +103,10 @@ void dropTrace(SH2Cpu* cpu) {
 
 // Runs the next pass of a loop just proved idle (at its start, with the
 // balance still owed) as the run loop would, noting each step, and keeps it
-// when it came back to the start with nothing stored, the bus's hidden state
-// never moved and every read one the bus can repeat without effect.
+// when it came back to the start with nothing stored, the same registers and
+// the bus's hidden state as it was (a status bit that flips on every read
+// takes two turns of the loop), every read one the bus can peek, and the
+// reads that flip something all of one address.
 void recordPass(SH2Cpu* cpu) {
   SH2IdleTrace& t = cpu->trace;
   const uint32_t start = cpu->PC;
@@ -127,13 +136,14 @@ void recordPass(SH2Cpu* cpu) {
     std::memcpy(step.state, cpu->R, kWatchedBytes);
     step.opcode = cpu->opcode;
     step.cycles = cpu->cycleBalance - balance;
+    step.readsDone = t.reads;
     // A pass that leaves the page leaves what the page's version vouches for.
-    if (cpu->busWrites != writes || hiddenState(cpu) != t.hidden || cpu->sleeping || cpu->stopped ||
-        cpu->slotOpcode != sh2::kNoSlot || cpu->pcPage != page) {
+    if (cpu->busWrites != writes || cpu->sleeping || cpu->stopped || cpu->slotOpcode != sh2::kNoSlot ||
+        cpu->pcPage != page) {
       clean = false;
       break;
     }
-    if (cpu->PC == start) {
+    if (cpu->PC == start && hiddenState(cpu) == t.hidden && sameState(t.head, cpu->R)) {
       back = true;
       break;
     }
@@ -141,7 +151,18 @@ void recordPass(SH2Cpu* cpu) {
   t.recording = 0;
   // A pass cut short by the slice's end proves nothing against the loop.
   if (!back && clean) return;
-  if (!back || !clean || t.overflow || std::memcmp(t.head, cpu->R, kWatchedBytes) != 0) {
+  t.repeatables = 0;
+  for (int32_t i = 0; back && clean && i < t.reads; ++i) {
+    SH2TraceRead& read = t.read[i];
+    uint32_t value;
+    read.kind = cpu->bus.peek(read.address, read.size, &value);
+    if (read.kind == kSH2PeekNone) clean = false;
+    if (read.kind != kSH2PeekRepeatable) continue;
+    const SH2TraceRead& first = t.read[t.repeatables == 0 ? i : firstRepeatable(t)];
+    if (first.address != read.address || first.size != read.size) clean = false;
+    ++t.repeatables;
+  }
+  if (!back || !clean || t.overflow) {
     t.refusedPc = start;
     return;
   }
@@ -227,21 +248,13 @@ void enterException(SH2Cpu* cpu, uint32_t vector, uint32_t returnAddress, int cy
   cpu->cycleBalance += cycles;
 }
 
-// Within one slice nothing but the processor itself changes what it reads,
-// so a stretch of code that leaves the registers and the bus's hidden state
-// as it found them, without a store, repeats exactly, at the same cost,
-// until the slice ends. A pass that leaves the hidden state changed (a
-// status bit that flips on every read, the alternating SDRAM wait) is
-// compared over two passes, which bring it back. The skip stops short of
-// the slice's end; the last passes are interpreted, so the slice ends on
-// the same instruction with the same balance.
 void noteRead(SH2Cpu* cpu, uint32_t address, uint32_t size, uint32_t value) {
   SH2IdleTrace& t = cpu->trace;
   if (t.reads == kSH2TraceReads) {
     t.overflow = 1;
     return;
   }
-  t.read[t.reads++] = SH2TraceRead{address, size, value};
+  t.read[t.reads++] = SH2TraceRead{address, size, value, kSH2PeekNone};
 }
 
 // Every pass of the recorded loop from the same state, with the same values
@@ -253,15 +266,30 @@ bool forwardIdle(SH2Cpu* cpu, int32_t at) {
   if (!cpu->idleForward || !cpu->idleSkip || t.recording || cpu->slotOpcode != kNoSlot || cpu->cycleBalance >= 0)
     return false;
   const uint32_t* state = at < 0 ? t.head : t.step[at].state;
-  // The bus's hidden state is not compared: the pass neither moved it nor
-  // read where it shows (those reads cannot be peeked), and the other
-  // processor may have moved it since.
+  // The bus's hidden state is not compared as a whole: the other processor
+  // may have moved the part the pass neither reads nor moves (its reads are
+  // all peeked), and the part it flips shows in the next flipping read.
   if (!sameState(state, cpu->R)) return false;
   uint32_t version;
   if (!programVersion(cpu, &version) || version != t.version) return false;
+  const int32_t readsFrom = at < 0 ? 0 : t.step[at].readsDone;
+  // The next flipping read from where the processor stands, the pass's
+  // first past its last.
+  int32_t upcoming = -1;
   for (int32_t i = 0; i < t.reads; ++i) {
+    const SH2TraceRead& read = t.read[i];
+    if (read.kind == kSH2PeekRepeatable) {
+      if (upcoming < readsFrom) upcoming = i;
+      continue;
+    }
     uint32_t value;
-    if (!cpu->bus.peek(t.read[i].address, t.read[i].size, &value) || value != t.read[i].value) return false;
+    if (cpu->bus.peek(read.address, read.size, &value) != kSH2PeekPure || value != read.value) return false;
+  }
+  if (upcoming >= 0 && upcoming < readsFrom) upcoming = firstRepeatable(t);
+  if (upcoming >= 0) {
+    uint32_t value;
+    const SH2TraceRead& read = t.read[upcoming];
+    if (cpu->bus.peek(read.address, read.size, &value) != kSH2PeekRepeatable || value != read.value) return false;
   }
   const int64_t from = at < 0 ? 0 : t.step[at].cycles;
   const int64_t target = from - (int64_t)cpu->cycleBalance;
@@ -273,9 +301,27 @@ bool forwardIdle(SH2Cpu* cpu, int32_t at) {
   std::memcpy(cpu->R, t.step[k].state, kWatchedBytes);
   cpu->opcode = t.step[k].opcode;
   t.at = k;
+  if (t.repeatables > 0) {
+    // The flipping reads the forwarded steps made, made at once.
+    int64_t count = passes * t.repeatables;
+    for (int32_t i = 0; i < t.reads; ++i) {
+      if (t.read[i].kind != kSH2PeekRepeatable) continue;
+      count += (i < t.step[k].readsDone) - (i < readsFrom);
+    }
+    const SH2TraceRead& read = t.read[firstRepeatable(t)];
+    if (count > 0) cpu->bus.repeatReads(read.address, read.size, (uint32_t)count);
+  }
   return true;
 }
 
+// Within one slice nothing but the processor itself changes what it reads,
+// so a stretch of code that leaves the registers and the bus's hidden state
+// as it found them, without a store, repeats exactly, at the same cost,
+// until the slice ends. A pass that leaves the hidden state changed (a
+// status bit that flips on every read, the alternating SDRAM wait) is
+// compared over two passes, which bring it back. The skip stops short of
+// the slice's end; the last passes are interpreted, so the slice ends on
+// the same instruction with the same balance.
 void watchLoop(SH2Cpu* cpu) {
   SH2IdleWatch& w = cpu->idle;
   const uint32_t pc = cpu->PC;
@@ -289,7 +335,7 @@ void watchLoop(SH2Cpu* cpu) {
   if (cpu->busWrites == w.writes && std::memcmp(w.state, cpu->R, kWatchedBytes) == 0) {
     const uint32_t hidden = cpu->busHiddenState ? cpu->busHiddenState() : 0;
     if (hidden == w.hidden) {
-      if (w.arrivals == 1 && cpu->idleForward && pc != cpu->trace.refusedPc) {
+      if (cpu->idleForward && pc != cpu->trace.refusedPc) {
         recordPass(cpu);
         w.provenPc = pc;
         w.strikePc = 0;

@@ -305,9 +305,9 @@ TEST_P(BusyWait, SameStateAndCyclesAfterEverySliceAsThePlainInterpreter)
     }
 }
 
-// Forwarding takes the waits whose reads can be repeated without effect
-// (registers, ROM, literals) and none that read SDRAM or the frame-buffer
-// status, whose reads move the bus's state.
+// Forwarding takes the waits whose reads can be peeked (registers, ROM,
+// literals, the frame-buffer status whose FEN flips on every read) and none
+// that read SDRAM, whose reads move the alternating wait.
 TEST(BusyWaitForward, RecordsPollsOfRegistersAndLiteralsOnly)
 {
     const struct
@@ -317,7 +317,7 @@ TEST(BusyWaitForward, RecordsPollsOfRegistersAndLiteralsOnly)
     } kCases[] = {
         {"CommPortPollEndedByTheOtherProcessor", kMasterPc + 4, kSlavePc + 0xC},
         {"PwmFullPollPacedByThePwmTimer", kMasterPc + 4, kSlavePc + 4},
-        {"FrameBufferStatusPollEndedByVerticalBlank", 0, kSlavePc + 4},
+        {"FrameBufferStatusPollEndedByVerticalBlank", kMasterPc + 4, kSlavePc + 4},
         {"SdramPollEndedByDma", kMasterPc + 4, 0},
         {"SdramLiteralPollEndedByTheOtherProcessorRewritingIt", kSdram + 0x1004, kSlavePc + 0xA},
     };
