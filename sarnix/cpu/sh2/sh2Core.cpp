@@ -162,7 +162,8 @@ void recordPass(SH2Cpu* cpu) {
     if (first.address != read.address || first.size != read.size) clean = false;
     ++t.repeatables;
   }
-  if (!back || !clean || t.overflow) {
+  // A turn that costs nothing could not be forwarded by its cycles.
+  if (!back || !clean || t.overflow || t.step[n - 1].cycles <= 0) {
     t.refusedPc = start;
     return;
   }
