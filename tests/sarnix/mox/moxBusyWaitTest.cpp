@@ -107,7 +107,8 @@ const Shape kShapes[] = {
      {0x4610, 0x8BFD, 0x2152, SPIN},
      // MOV.L @(lit,PC),R1; MOV.L @R1,R0; TST R0,R0; BT poll; count; lit
      {0xD103, 0x6012, 0x2008, 0x89FB, COUNT, 0x0009, 0x2600, 0x0000},
-     [](SuperMox& m) { regs(m.master, {{1, kSdram}, {5, 1}, {6, 20000}}); }, nothing, kMasterPc + 0xA, kSlavePc + 4, 1, false},
+     [](SuperMox& m) { regs(m.master, {{1, kSdram}, {5, 1}, {6, 20000}}); }, nothing, kMasterPc + 0xA, kSlavePc + 4, 1,
+     false},
     {"AlternatingRegisterPoll",
      // NOT R3,R3; MOV.B @(1,R2),R0; TST #1,R0; BT poll
      {0x6337, 0x8421, 0xC801, 0x89FB, COUNT},
@@ -301,7 +302,10 @@ TEST_P(BusyWait, SameStateAndCyclesAfterEverySliceAsThePlainInterpreter)
             ASSERT_EQ(plain.slices[s], skipped.slices[s]) << name << ": first slice that differs: " << s;
         EXPECT_EQ(skipped.provenPc[0], shape.masterIdle) << name << ", master";
         EXPECT_EQ(skipped.provenPc[1], shape.slaveIdle) << name << ", slave";
-        if (shape.waiter >= 0) { EXPECT_GT(skipped.counted[shape.waiter], 0u) << name << ": the wait never ended"; }
+        if (shape.waiter >= 0)
+        {
+            EXPECT_GT(skipped.counted[shape.waiter], 0u) << name << ": the wait never ended";
+        }
     }
 }
 

@@ -222,7 +222,7 @@ TEST_P(MoxFrameHashes, EveryFrameMatchesTheRecording)
     const std::vector<std::string> proved = withoutForwarding.lines();
     ASSERT_EQ(proved.size(), recorded.size()) << "the replay without forwarding of " << cart.name;
     for (size_t i = 0; i < proved.size(); ++i)
-        ASSERT_EQ(proved[i], recorded[i]) << "first differing frame of " << cart.name << " without forwarding";
+        ASSERT_EQ(proved[i], recorded[i]) << "first differing frame of " << cart.name << ", not forwarded";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cartridges, MoxFrameHashes, ::testing::ValuesIn(kCartridges),
