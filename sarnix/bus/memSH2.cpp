@@ -19,6 +19,7 @@ SuperMox* g_mox = nullptr;
 const uint8_t* g_rom = nullptr;
 SH2Cpu* g_sh2 = nullptr;
 uint32_t g_sdramCost = 1;  // alternates 1, 2 over all SDRAM reads of both processors
+uint32_t g_sdramWrites = 0;  // the SDRAM's program version: every store to it moves it
 bool g_highWriteLogged = false;
 
 inline void charge(int cycles) { g_sh2->cycleBalance += cycles; }
@@ -59,28 +60,45 @@ Area areaOf(uint32_t address) {
 }
 inline uint32_t paletteEntry(uint32_t address) { return (address >> 1) & 0xFF; }
 
+inline bool commWord(uint32_t address) { return (address & 0xDFFFFFF0) == 0x4020; }
+
+template <int Size> uint32_t memoryValue(const uint8_t* base, uint32_t offset) {
+  if (Size == 1) return byte(base, offset);
+  if (Size == 2) return word(base, offset);
+  return longWord(base, offset & ~3u);
+}
+
+// The register block's value (the FIFO word counted down when read by word).
+template <int Size> uint32_t systemValue(uint32_t address) {
+  if (Size == 1) return SuperMox::readSysReg8(g_mox, address);
+  if (Size == 2) return SuperMox::readSysReg16(g_mox, address);
+  // The length first: taking the FIFO word counts it down.
+  const uint32_t high = SuperMox::readSysReg16(g_mox, address);
+  return (high << 16) | SuperMox::readSysReg16(g_mox, address + 2);
+}
+template <int Size> bool readsFifo(uint32_t address) {
+  return Size != 1 && (((address & 0x3E) | (Size == 4 ? 2 : 0)) == 0x12);
+}
+
 // Reads by size (1, 2, 4 bytes), one function per area family.
 template <int Size> uint32_t readSystem(uint32_t address) {
+  // The communication words first: what both processors poll while they wait.
+  if (Size == 2 && commWord(address)) {
+    charge(1);
+    return g_mox->commPorts[(address >> 1) & 7];
+  }
   switch (areaOf(address)) {
     case Area::BootRom: {
       uint32_t mask;
       const uint8_t* rom = bootRom(mask);
       charge(Size == 4 ? 2 : 1);
-      if (Size == 1) return byte(rom, address & mask);
-      if (Size == 2) return word(rom, address & mask);
-      return longWord(rom, address & mask & ~3u);
+      return memoryValue<Size>(rom, address & mask);
     }
     case Area::System:
       charge(Size == 4 ? 2 : 1);
       // A word read of the FIFO takes a word out of it: a change, like a store.
-      if (Size != 1 && (((address & 0x3E) | (Size == 4 ? 2 : 0)) == 0x12)) ++g_sh2->busWrites;
-      if (Size == 1) return SuperMox::readSysReg8(g_mox, address);
-      if (Size == 2) return SuperMox::readSysReg16(g_mox, address);
-      {
-        // The length first: taking the FIFO word counts it down.
-        const uint32_t high = SuperMox::readSysReg16(g_mox, address);
-        return (high << 16) | SuperMox::readSysReg16(g_mox, address + 2);
-      }
+      if (readsFifo<Size>(address)) ++g_sh2->busWrites;
+      return systemValue<Size>(address);
     case Area::Video:
       charge(Size == 4 ? 10 : 5);
       if (Size == 1) return VdpMox::readReg8(&g_mox->vdp, address);
@@ -100,9 +118,7 @@ template <int Size> uint32_t readSystem(uint32_t address) {
 template <int Size> uint32_t readRom(uint32_t address) {
   uint32_t a = address & 0x3FFFFF;
   charge(Size == 4 ? 20 : 10);
-  if (Size == 1) return byte(g_rom, a);
-  if (Size == 2) return word(g_rom, a);
-  return longWord(g_rom, a & ~3u);
+  return memoryValue<Size>(g_rom, a);
 }
 
 template <int Size> uint32_t readFrameBuffer(uint32_t address) {
@@ -219,6 +235,7 @@ template <int Size> void writeFrameBuffer(uint32_t address, uint32_t value) {
 
 template <int Size> void writeSdram(uint32_t address, uint32_t value) {
   charge(Size == 4 ? 4 : 2);
+  ++g_sdramWrites;
   uint8_t* mem = sdramMutable();
   uint32_t a = address & (kMoxSdramBytes - 1);
   if (Size == 1) {
@@ -295,6 +312,18 @@ bool moveBlock(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uin
   if (!g_mox->fbAccess) return true;
   const uint16_t* const words = g_mox->sdram;
   uint16_t* const buffer = g_mox->vdp.drawBuffer;
+  // A clear: one long over a rising run of longs below the overwrite image.
+  const uint32_t fbStart = dst & 0xFFFFFF;
+  if (srcStep == 0 && size == 4 && dstStep == 4 && (fbStart & 3) == 0 && fbStart + 4 * units <= 0x20000) {
+    const uint32_t from = (src & (kMoxSdramBytes - 1)) >> 1 & ~1u;
+    const uint16_t high = words[from], low = words[from + 1];
+    uint16_t* to = buffer + (fbStart >> 1);
+    for (uint32_t u = 0; u < units; ++u, to += 2) {
+      to[0] = high;
+      to[1] = low;
+    }
+    return true;
+  }
   for (uint32_t u = 0; u < units; ++u, src += (uint32_t)srcStep, dst += (uint32_t)dstStep) {
     for (uint32_t k = 0; k < size; k += 4) {
       const uint32_t from = ((src + k) & (kMoxSdramBytes - 1)) >> 1 & ~1u;
@@ -313,6 +342,69 @@ bool moveBlock(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uin
   return true;
 }
 
+// Reads a busy wait may be forwarded over: the ROMs, the register block but
+// its FIFO word (a read takes it) and the video registers (the control
+// word's FEN flips when read: repeatable). SDRAM reads move the alternating
+// wait; the rest is not polled by waits.
+template <int Size> uint32_t peekSized(uint32_t address, uint32_t* value) {
+  if (Size == 2 && commWord(address)) {
+    *value = g_mox->commPorts[(address >> 1) & 7];
+    return kSH2PeekPure;
+  }
+  const uint32_t page = (address >> 24) & 0xDF;
+  if (page == 0x02) {
+    *value = memoryValue<Size>(g_rom, address & 0x3FFFFF);
+    return kSH2PeekPure;
+  }
+  if (page != 0x00) return kSH2PeekNone;
+  switch (areaOf(address)) {
+    case Area::BootRom: {
+      uint32_t mask;
+      const uint8_t* rom = bootRom(mask);
+      *value = memoryValue<Size>(rom, address & mask);
+      return kSH2PeekPure;
+    }
+    case Area::System:
+      if (readsFifo<Size>(address)) return kSH2PeekNone;
+      *value = systemValue<Size>(address);
+      return kSH2PeekPure;
+    case Area::Video: {
+      // Read as the processor would, then the flip undone.
+      VdpMox* const vdp = &g_mox->vdp;
+      const uint16_t control = vdp->fbControl;
+      if (Size == 1) *value = VdpMox::readReg8(vdp, address);
+      if (Size == 2) *value = VdpMox::readReg16(vdp, address);
+      if (Size == 4) *value = (uint32_t)VdpMox::readReg16(vdp, address) << 16 | VdpMox::readReg16(vdp, address + 2);
+      vdp->fbControl = control;
+      return VdpMox::readFlips(address, Size) ? kSH2PeekRepeatable : kSH2PeekPure;
+    }
+    default: return kSH2PeekNone;
+  }
+}
+
+uint32_t peek(uint32_t address, uint32_t size, uint32_t* value) {
+  if (g_sh2 == nullptr) return kSH2PeekNone;
+  if (size == 1) return peekSized<1>(address, value);
+  if (size == 2) return peekSized<2>(address, value);
+  return peekSized<4>(address, value);
+}
+
+void repeatReads(uint32_t address, uint32_t size, uint32_t count) {
+  if ((address >> 24 & 0xDF) == 0x00 && areaOf(address) == Area::Video)
+    VdpMox::flipFen(&g_mox->vdp, VdpMox::readFlips(address, size) * count);
+}
+
+// The ROMs never change; SDRAM moves with every store to it. The cache's
+// data array, which code may run from, has no version.
+bool programVersion(uint32_t page, uint32_t* version) {
+  switch (page & 0xDF) {
+    case 0x00:
+    case 0x02: *version = 0; return true;
+    case 0x06: *version = g_sdramWrites; return true;
+    default: return false;
+  }
+}
+
 void noIrqAck(int) {}
 
 // The alternating SDRAM wait and the frame-buffer control word, whose FEN
@@ -327,6 +419,7 @@ void MemSH2Init(SuperMox* mox, const uint8_t* rom) {
   g_rom = rom;
   g_sh2 = nullptr;
   g_sdramCost = 1;
+  g_sdramWrites = 0;
   g_highWriteLogged = false;
 }
 
@@ -373,9 +466,13 @@ void MemSH2GetProgramRegion(SH2ProgramRegion* region, uint32_t pc) {
 
 void MemSH2Attach(SH2Cpu* cpu) {
   cpu->bus = SH2Bus{MemSH2Write8, MemSH2Write16,      MemSH2Write32, MemSH2GetProgramRegion,
-                    noIrqAck,     MemSH2SetActiveCPU, moveBlock};
+                    noIrqAck,     MemSH2SetActiveCPU, moveBlock,     peek,
+                    repeatReads,  programVersion};
   cpu->busHiddenState = hiddenState;
   mapAll<1>(cpu);
   mapAll<2>(cpu);
   mapAll<4>(cpu);
+  // Stores reach the page handlers without the size dispatch of the callbacks.
+  for (int size = 0; size < 3; ++size)
+    for (int page = 0; page < 256; ++page) cSH2_MapWrite(cpu, 1 << size, page, g_writes.pages[size][page]);
 }

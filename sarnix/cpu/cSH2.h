@@ -12,6 +12,11 @@ struct SH2Cpu;
 // at emulated address a sits at host byte a XOR 1). A fetch reads the word at
 // base + (address AND mask AND NOT 1). A bus that has no program memory for an
 // address leaves base null; the processor then stops instead of fetching.
+// Kinds of read, for forwarding busy waits: one the bus cannot say about
+// (or that takes something, a FIFO word), one without effect, one whose only
+// effect is on the bus's hidden state and can be made for many reads at once.
+enum SH2Peek : uint32_t { kSH2PeekNone = 0, kSH2PeekPure = 1, kSH2PeekRepeatable = 2 };
+
 struct SH2ProgramRegion {
   const uint8_t* base;
   uint32_t mask;
@@ -19,6 +24,8 @@ struct SH2ProgramRegion {
 
 // One handler per 16 MiB page: takes the full address, returns the value.
 typedef uint32_t (*SH2ReadHandler)(uint32_t address);
+// And one per page for stores: the value already cut to the access's width.
+typedef void (*SH2WriteHandler)(uint32_t address, uint32_t value);
 typedef void (*SH2Handler)(SH2Cpu* cpu);
 
 struct SH2Bus {
@@ -33,6 +40,14 @@ struct SH2Bus {
   // unit transfer makes; false where the bus cannot, and nothing is moved.
   bool (*moveBlock)(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uint32_t size,
                     uint32_t units);
+  // Optional, all three or none: what a read of `size` bytes would return,
+  // without its charge or effect, and what kind of read it is (SH2Peek).
+  uint32_t (*peek)(uint32_t address, uint32_t size, uint32_t* value);
+  // The effects of `count` reads of a kSH2PeekRepeatable kind, made at once.
+  void (*repeatReads)(uint32_t address, uint32_t size, uint32_t count);
+  // A count that moves whenever the program memory of `page` may have been
+  // written; false for a page without one.
+  bool (*programVersion)(uint32_t page, uint32_t* version);
 };
 
 struct SH2Periodic {
@@ -62,6 +77,36 @@ struct SH2IdleWatch {
   uint32_t state[29];  // R0..T at the snapshot
 };
 
+// One pass of a proved busy wait, recorded so that later slices can stand
+// the processor where the interpreter would leave it without running the
+// passes: the state after every step of the pass (steps are what the run
+// loop dispatches: a branch with its slot is one) and the reads it made.
+constexpr int kSH2TraceSteps = 32;
+constexpr int kSH2TraceReads = 8;
+struct SH2TraceStep {
+  uint32_t state[29];  // R0..T after the step
+  uint32_t opcode;
+  int32_t cycles;     // from the loop start to the end of the step, bus waits included
+  int32_t readsDone;  // reads from the loop start to the end of the step
+};
+struct SH2TraceRead {
+  uint32_t address, size, value, kind;
+};
+struct SH2IdleTrace {
+  uint32_t pc;  // loop start (as PC) of the recorded pass; 0 = none
+  uint32_t refusedPc;  // a loop start whose pass cannot be recorded
+  uint32_t head[29];  // R0..T at the loop start
+  uint32_t hidden;    // busHiddenState() at the loop start, and again at the pass's end
+  uint32_t version;   // programVersion() of the loop's page
+  int32_t steps, reads, period;
+  int32_t repeatables;  // reads of the kSH2PeekRepeatable kind, all of one address
+  int32_t at;  // the step the last slice ended after; -1 = none
+  uint8_t recording;
+  uint8_t overflow;  // more reads than kSH2TraceReads
+  SH2TraceStep step[kSH2TraceSteps];
+  SH2TraceRead read[kSH2TraceReads];
+};
+
 struct SH2Cpu {
   uint8_t cache[4096];  // cache data array, host-order 16-bit words
   uint32_t regs[128];   // on-chip registers 0xFFFFFE00.., big-endian within each word
@@ -87,6 +132,10 @@ struct SH2Cpu {
   SH2ReadHandler readTable8[256];
   SH2ReadHandler readTable16[256];
   SH2ReadHandler readTable32[256];
+  // Null entries go through bus.write8/16/32.
+  SH2WriteHandler writeTable8[256];
+  SH2WriteHandler writeTable16[256];
+  SH2WriteHandler writeTable32[256];
   int32_t clockHz;
   int32_t cpuId;  // 0 master, 1 slave
   uint32_t faultsLogged;  // one log line per kind of guest fault until reset
@@ -105,6 +154,11 @@ struct SH2Cpu {
   // bit that flips when read); null when there is none.
   uint32_t (*busHiddenState)();
   SH2IdleWatch idle;
+  // Idle fast-forward: on (the default, with busy-wait skipping on), a busy
+  // wait recorded once is forwarded whole in later slices while its state,
+  // its reads and its program are as recorded. Off, each slice proves it anew.
+  uint8_t idleForward;
+  SH2IdleTrace trace;
 };
 
 // On-chip register window and cache data array.
@@ -126,6 +180,8 @@ void cSH2_Reset(SH2Cpu* cpu, bool manual);
 void cSH2_MapRead8(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler handler);
 void cSH2_MapRead16(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler handler);
 void cSH2_MapRead32(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler handler);
+// Stores of a page straight to its handler instead of the bus's write callbacks.
+void cSH2_MapWrite(SH2Cpu* cpu, int size, int page, SH2WriteHandler handler);
 void cSH2_Run(SH2Cpu* cpu, int cycles);
 void cSH2_RunSynced(SH2Cpu* cpu, int cycles);
 void cSH2_SetPeriodicCallback(SH2Cpu* cpu, void (*callback)(void*), void* context, int period,
@@ -134,6 +190,7 @@ void cSH2_CheckIrq(SH2Cpu* cpu);
 void cSH2_IllegalInstruction(SH2Cpu* cpu);
 void cSH2_SetIdleSkip(SH2Cpu* cpu, bool on);
 void cSH2_SetBlockMoves(SH2Cpu* cpu, bool on);
+void cSH2_SetIdleForward(SH2Cpu* cpu, bool on);
 
 // On-chip peripherals.
 uint32_t cSH2_ReadReg8(SH2Cpu* cpu, uint32_t address);

@@ -72,6 +72,7 @@ void VdpMox::init(VdpMox* vdp, bool (*hblankCb)(), bool (*vblankCb)()) {
   EMU_ASSERT(hblankCb && vblankCb, kVdpMoxSource, "hblankCb && vblankCb");
   vdp->hblankCb = hblankCb;
   vdp->vblankCb = vblankCb;
+  vdp->composedValid = 0;
   swapTo(vdp, 0);
 }
 
@@ -81,6 +82,7 @@ void VdpMox::reset(VdpMox* vdp, bool ntsc) {
   vdp->fillLength = vdp->fillAddress = vdp->fillData = 0;
   vdp->fbControl = PEN;
   vdp->swapPending = 0;
+  vdp->composedValid = 0;
   std::memset(vdp->frameBuffers, 0, sizeof(vdp->frameBuffers));
   std::memset(vdp->palette, 0, sizeof(vdp->palette));
   swapTo(vdp, 0);
@@ -130,6 +132,17 @@ uint16_t VdpMox::readReg16(VdpMox* vdp, uint32_t address) {
   }
 }
 
+uint32_t VdpMox::readFlips(uint32_t address, uint32_t size) {
+  const uint32_t a = address & 0x3F;
+  if (size == 1) return a == 0x0B ? 1 : 0;
+  const uint32_t word = a & 0x3E;
+  return (word == 0x0A || (size == 4 && word == 0x08)) ? 1 : 0;
+}
+
+void VdpMox::flipFen(VdpMox* vdp, uint32_t count) {
+  if (count & 1) vdp->fbControl ^= FEN;
+}
+
 void VdpMox::writeReg8(VdpMox* vdp, uint32_t address, uint8_t value) {
   switch (address & 0x3F) {
     case 0x01: setMode(vdp, value); break;
@@ -167,6 +180,24 @@ void VdpMox::vblankStart(VdpMox* vdp) {
   vdp->fbControl |= VBLK | PEN;
 }
 
+namespace {
+// Remade only when the palette or PRI changed since: a compare of the
+// palette costs far less than a line's lookups.
+const uint32_t* coloursForPalette(VdpMox* vdp) {
+  if (!vdp->composedValid || vdp->composedPriority != vdp->priority ||
+      std::memcmp(vdp->composedPalette, vdp->palette, sizeof vdp->palette) != 0) {
+    std::memcpy(vdp->composedPalette, vdp->palette, sizeof vdp->palette);
+    vdp->composedPriority = vdp->priority;
+    vdp->composedValid = 1;
+    for (int i = 0; i < 256; ++i) {
+      const uint16_t c = vdp->palette[i];
+      vdp->composedColours[i] = g_moxColourLut[c] | ((c & 0x8000) != vdp->priority ? kVdpBackdrop : 0);
+    }
+  }
+  return vdp->composedColours;
+}
+}  // namespace
+
 void VdpMox::renderLine(VdpMox* vdp, uint32_t* row, int line) {
   // Without a main video (a bare add-on), the whole line is backdrop.
   const Vdp* mainVdp = vdpCurrent();
@@ -202,7 +233,11 @@ void VdpMox::renderLine(VdpMox* vdp, uint32_t* row, int line) {
   switch (vdp->mode) {
     case 1: {
       const uint8_t* bytes = reinterpret_cast<const uint8_t*>(fb);
-      for (; x < mainWidth; ++x, ++s) row[x] = over(palette[bytes[(s & kFbMask) ^ 1]], main[x]);
+      const uint32_t* const colours = coloursForPalette(vdp);
+      for (; x < mainWidth; ++x, ++s) {
+        const uint32_t entry = colours[bytes[(s & kFbMask) ^ 1]], under = main[x];
+        row[x] = ((entry | under) & kVdpBackdrop) ? entry & ~kVdpBackdrop : under;
+      }
       for (; x < kLineWidth; ++x, ++s) row[x] = g_moxColourLut[palette[bytes[(s & kFbMask) ^ 1]]];
       break;
     }

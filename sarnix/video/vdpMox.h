@@ -24,6 +24,14 @@ struct VdpMox {
   uint16_t fillData;
   uint16_t fbControl;  // bit 15 VBLK, 14 HBLK, 13 PEN, 1 FEN, 0 FS as written
   uint8_t swapPending;
+  // The packed-pixel compositor's colours, made from the palette and PRI
+  // when they differ from the ones it was made for: each entry the colour,
+  // with the main video's backdrop bits set where the entry covers the main
+  // picture.
+  uint16_t composedPalette[256];
+  uint16_t composedPriority;
+  uint8_t composedValid;
+  uint32_t composedColours[256];
 
   static void init(VdpMox* vdp, bool (*hblankCb)(), bool (*vblankCb)());
   static void reset(VdpMox* vdp, bool ntsc);
@@ -32,6 +40,10 @@ struct VdpMox {
   static uint16_t readReg16(VdpMox* vdp, uint32_t address);
   static void writeReg8(VdpMox* vdp, uint32_t address, uint8_t value);
   static void writeReg16(VdpMox* vdp, uint32_t address, uint16_t value);
+  // The FEN flips a read of `size` bytes at `address` makes (the control
+  // word's low byte flips it on every read), and `count` such flips made.
+  static uint32_t readFlips(uint32_t address, uint32_t size);
+  static void flipFen(VdpMox* vdp, uint32_t count);
 
   // The drawing buffer as the buses see it (offset AND 0x1FFFF). Overwrite
   // writes skip zero bytes. Inline: the processors' every pixel comes here.

@@ -60,19 +60,6 @@ void buildOpcodeTable() {
   g_tableBuilt = true;
 }
 
-// Stopping clears any debt of the slice, so the loop needs no test of its own.
-// A loop watched in an earlier slice proves nothing here: the other
-// processors, the 68000, DMA and interrupts act between slices.
-void execute(SH2Cpu* cpu) {
-  if (cpu->stopped) return;
-  cpu->idle.pc = 0;
-  if (cpu->idle.ignoreLeft > kLongestReject) cpu->idle.ignorePc = 0;
-  while (cpu->cycleBalance < 0) {
-    cpu->opcode = sh2::fetch16(cpu, cpu->PC - 4);
-    cSH2_OpcodeTable[cpu->opcode](cpu);
-  }
-}
-
 void stop(SH2Cpu* cpu) {
   cpu->stopped = 1;
   if (cpu->cycleBalance < 0) cpu->cycleBalance = 0;
@@ -84,6 +71,122 @@ void stop(SH2Cpu* cpu) {
 // The registers R0 to T, one block in the record.
 constexpr size_t kWatchedBytes = sizeof(SH2IdleWatch::state);
 static_assert(offsetof(SH2Cpu, T) + sizeof(uint32_t) - offsetof(SH2Cpu, R) == kWatchedBytes);
+
+// Without an early exit: the common answer is yes, and the loop vectorises.
+bool sameState(const uint32_t* a, const uint32_t* b) {
+  uint32_t differ = 0;
+  for (size_t i = 0; i < kWatchedBytes / 4; ++i) differ |= a[i] ^ b[i];
+  return differ == 0;
+}
+
+// Where PC sits among R0..T.
+constexpr size_t kStatePc = (offsetof(SH2Cpu, PC) - offsetof(SH2Cpu, R)) / 4;
+
+int32_t firstRepeatable(const SH2IdleTrace& t) {
+  for (int32_t i = 0; i < t.reads; ++i)
+    if (t.read[i].kind == kSH2PeekRepeatable) return i;
+  return -1;
+}
+
+uint32_t hiddenState(SH2Cpu* cpu) { return cpu->busHiddenState ? cpu->busHiddenState() : 0; }
+
+bool programVersion(SH2Cpu* cpu, uint32_t* version) {
+  return cpu->bus.peek && cpu->bus.repeatReads && cpu->bus.programVersion &&
+         cpu->bus.programVersion(cpu->pcPage, version);
+}
+
+void dropTrace(SH2Cpu* cpu) {
+  cpu->trace.pc = cpu->trace.refusedPc = 0;
+  cpu->trace.at = -1;
+  cpu->trace.recording = 0;
+}
+
+// Runs the next pass of a loop just proved idle (at its start, with the
+// balance still owed) as the run loop would, noting each step, and keeps it
+// when it came back to the start with nothing stored, the same registers and
+// the bus's hidden state as it was (a status bit that flips on every read
+// takes two turns of the loop), every read one the bus can peek, and the
+// reads that flip something all of one address.
+void recordPass(SH2Cpu* cpu) {
+  SH2IdleTrace& t = cpu->trace;
+  const uint32_t start = cpu->PC;
+  t.pc = 0;
+  t.at = -1;
+  if (!programVersion(cpu, &t.version)) {
+    t.refusedPc = start;
+    return;
+  }
+  std::memcpy(t.head, cpu->R, kWatchedBytes);
+  t.hidden = hiddenState(cpu);
+  t.reads = 0;
+  t.overflow = 0;
+  t.recording = 1;
+  const int32_t balance = cpu->cycleBalance;
+  const uint32_t writes = cpu->busWrites, page = cpu->pcPage;
+  int32_t n = 0;
+  bool back = false, clean = true;
+  while (cpu->cycleBalance < 0) {
+    cpu->opcode = sh2::fetch16(cpu, cpu->PC - 4);
+    cSH2_OpcodeTable[cpu->opcode](cpu);
+    if (n == kSH2TraceSteps) {
+      clean = false;
+      break;
+    }
+    SH2TraceStep& step = t.step[n++];
+    std::memcpy(step.state, cpu->R, kWatchedBytes);
+    step.opcode = cpu->opcode;
+    step.cycles = cpu->cycleBalance - balance;
+    step.readsDone = t.reads;
+    // A pass that leaves the page leaves what the page's version vouches for.
+    if (cpu->busWrites != writes || cpu->sleeping || cpu->stopped || cpu->slotOpcode != sh2::kNoSlot ||
+        cpu->pcPage != page) {
+      clean = false;
+      break;
+    }
+    if (cpu->PC == start && hiddenState(cpu) == t.hidden && sameState(t.head, cpu->R)) {
+      back = true;
+      break;
+    }
+  }
+  t.recording = 0;
+  // A pass cut short by the slice's end proves nothing against the loop.
+  if (!back && clean) return;
+  t.repeatables = 0;
+  for (int32_t i = 0; back && clean && i < t.reads; ++i) {
+    SH2TraceRead& read = t.read[i];
+    uint32_t value;
+    read.kind = cpu->bus.peek(read.address, read.size, &value);
+    if (read.kind == kSH2PeekNone) clean = false;
+    if (read.kind != kSH2PeekRepeatable) continue;
+    const SH2TraceRead& first = t.read[t.repeatables == 0 ? i : firstRepeatable(t)];
+    if (first.address != read.address || first.size != read.size) clean = false;
+    ++t.repeatables;
+  }
+  // A turn that costs nothing could not be forwarded by its cycles.
+  if (!back || !clean || t.overflow || t.step[n - 1].cycles <= 0) {
+    t.refusedPc = start;
+    return;
+  }
+  t.steps = n;
+  t.period = t.step[n - 1].cycles;
+  t.pc = start;
+}
+
+// Stopping clears any debt of the slice, so the loop needs no test of its own.
+// A loop watched in an earlier slice proves nothing here: the other
+// processors, the 68000, DMA and interrupts act between slices.
+void execute(SH2Cpu* cpu) {
+  if (cpu->stopped) return;
+  cpu->idle.pc = 0;
+  if (cpu->idle.ignoreLeft > kLongestReject) cpu->idle.ignorePc = 0;
+  // A slice that ended in a forwarded busy wait may still be in it.
+  const SH2IdleTrace& t = cpu->trace;
+  if (t.pc != 0 && t.at >= 0 && cpu->PC == t.step[t.at].state[kStatePc] && sh2::forwardIdle(cpu, t.at)) return;
+  while (cpu->cycleBalance < 0) {
+    cpu->opcode = sh2::fetch16(cpu, cpu->PC - 4);
+    cSH2_OpcodeTable[cpu->opcode](cpu);
+  }
+}
 
 void snapshot(SH2Cpu* cpu) {
   SH2IdleWatch& w = cpu->idle;
@@ -146,6 +249,72 @@ void enterException(SH2Cpu* cpu, uint32_t vector, uint32_t returnAddress, int cy
   cpu->cycleBalance += cycles;
 }
 
+void noteRead(SH2Cpu* cpu, uint32_t address, uint32_t size, uint32_t value) {
+  SH2IdleTrace& t = cpu->trace;
+  if (t.reads == kSH2TraceReads) {
+    t.overflow = 1;
+    return;
+  }
+  t.read[t.reads++] = SH2TraceRead{address, size, value, kSH2PeekNone};
+}
+
+// Every pass of the recorded loop from the same state, with the same values
+// read and the same program, repeats the recorded one step for step, so the
+// step after which the balance first reaches zero, and the state there, are
+// found by arithmetic on the pass's cycle counts.
+bool forwardIdle(SH2Cpu* cpu, int32_t at) {
+  SH2IdleTrace& t = cpu->trace;
+  if (!cpu->idleForward || !cpu->idleSkip || t.recording || cpu->slotOpcode != kNoSlot || cpu->cycleBalance >= 0)
+    return false;
+  const uint32_t* state = at < 0 ? t.head : t.step[at].state;
+  // The bus's hidden state is not compared as a whole: the other processor
+  // may have moved the part the pass neither reads nor moves (its reads are
+  // all peeked), and the part it flips shows in the next flipping read.
+  if (!sameState(state, cpu->R)) return false;
+  uint32_t version;
+  if (!programVersion(cpu, &version) || version != t.version) return false;
+  const int32_t readsFrom = at < 0 ? 0 : t.step[at].readsDone;
+  // The next flipping read from where the processor stands, the pass's
+  // first past its last.
+  int32_t upcoming = -1;
+  for (int32_t i = 0; i < t.reads; ++i) {
+    const SH2TraceRead& read = t.read[i];
+    if (read.kind == kSH2PeekRepeatable) {
+      if (upcoming < readsFrom) upcoming = i;
+      continue;
+    }
+    uint32_t value;
+    if (cpu->bus.peek(read.address, read.size, &value) != kSH2PeekPure || value != read.value) return false;
+  }
+  if (upcoming >= 0 && upcoming < readsFrom) upcoming = firstRepeatable(t);
+  if (upcoming >= 0) {
+    uint32_t value;
+    const SH2TraceRead& read = t.read[upcoming];
+    if (cpu->bus.peek(read.address, read.size, &value) != kSH2PeekRepeatable || value != read.value) return false;
+  }
+  const int64_t from = at < 0 ? 0 : t.step[at].cycles;
+  const int64_t target = from - (int64_t)cpu->cycleBalance;
+  const int64_t passes = (target - 1) / t.period;
+  const int64_t rest = target - passes * t.period;
+  int32_t k = 0;
+  while (t.step[k].cycles < rest) ++k;
+  cpu->cycleBalance += (int32_t)(passes * t.period + t.step[k].cycles - from);
+  std::memcpy(cpu->R, t.step[k].state, kWatchedBytes);
+  cpu->opcode = t.step[k].opcode;
+  t.at = k;
+  if (t.repeatables > 0) {
+    // The flipping reads the forwarded steps made, made at once.
+    int64_t count = passes * t.repeatables;
+    for (int32_t i = 0; i < t.reads; ++i) {
+      if (t.read[i].kind != kSH2PeekRepeatable) continue;
+      count += (i < t.step[k].readsDone) - (i < readsFrom);
+    }
+    const SH2TraceRead& read = t.read[firstRepeatable(t)];
+    if (count > 0) cpu->bus.repeatReads(read.address, read.size, (uint32_t)count);
+  }
+  return true;
+}
+
 // Within one slice nothing but the processor itself changes what it reads,
 // so a stretch of code that leaves the registers and the bus's hidden state
 // as it found them, without a store, repeats exactly, at the same cost,
@@ -157,6 +326,7 @@ void enterException(SH2Cpu* cpu, uint32_t vector, uint32_t returnAddress, int cy
 void watchLoop(SH2Cpu* cpu) {
   SH2IdleWatch& w = cpu->idle;
   const uint32_t pc = cpu->PC;
+  if (cpu->trace.recording) return;  // the pass being recorded must run as it is
   if (pc == w.ignorePc) w.ignorePc = 0;  // its arrivals are used up
   if (pc != w.pc) {
     snapshot(cpu);
@@ -166,6 +336,14 @@ void watchLoop(SH2Cpu* cpu) {
   if (cpu->busWrites == w.writes && std::memcmp(w.state, cpu->R, kWatchedBytes) == 0) {
     const uint32_t hidden = cpu->busHiddenState ? cpu->busHiddenState() : 0;
     if (hidden == w.hidden) {
+      if (cpu->idleForward && pc != cpu->trace.refusedPc) {
+        recordPass(cpu);
+        w.provenPc = pc;
+        w.strikePc = 0;
+        w.pc = 0;
+        if (cpu->trace.pc == pc) forwardIdle(cpu, -1);
+        return;
+      }
       const int32_t period = cpu->cycleBalance - w.balance;
       if (period > 0 && cpu->cycleBalance < 0)
         cpu->cycleBalance += (-cpu->cycleBalance - 1) / period * period;
@@ -217,6 +395,8 @@ void cSH2_Init(SH2Cpu* cpu, int cpuId, int clockHz) {
   cpu->slotOpcode = sh2::kNoSlot;
   cpu->idleSkip = 1;
   cpu->blockMoves = 1;
+  cpu->idleForward = 1;
+  dropTrace(cpu);
   // Nothing runs before the first reset gives the processor a PC.
   stop(cpu);
 }
@@ -242,6 +422,7 @@ void cSH2_Reset(SH2Cpu* cpu, bool manual) {
   cpu->stopped = 0;
   cpu->faultsLogged = 0;
   cpu->slotOpcode = sh2::kNoSlot;
+  dropTrace(cpu);
   sh2::setSR(cpu, 0xF0);
   cpu->pcPage = 255;
   cpu->region.base = reinterpret_cast<const uint8_t*>(kFaultWords);
@@ -267,6 +448,12 @@ void cSH2_MapRead16(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler han
 }
 void cSH2_MapRead32(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler handler) {
   mapPages(cpu->readTable32, firstPage, lastPage, handler, readUnmapped32);
+}
+
+void cSH2_MapWrite(SH2Cpu* cpu, int size, int page, SH2WriteHandler handler) {
+  if (page < 0 || page > 255) return;
+  SH2WriteHandler* table = size == 1 ? cpu->writeTable8 : size == 2 ? cpu->writeTable16 : cpu->writeTable32;
+  table[page] = handler;
 }
 
 void cSH2_Run(SH2Cpu* cpu, int cycles) {
@@ -344,6 +531,12 @@ void cSH2_CheckIrq(SH2Cpu* cpu) {
 void cSH2_SetIdleSkip(SH2Cpu* cpu, bool on) {
   cpu->idleSkip = on ? 1 : 0;
   cpu->idle = SH2IdleWatch{};
+  dropTrace(cpu);
+}
+
+void cSH2_SetIdleForward(SH2Cpu* cpu, bool on) {
+  cpu->idleForward = on ? 1 : 0;
+  dropTrace(cpu);
 }
 
 void cSH2_SetBlockMoves(SH2Cpu* cpu, bool on) { cpu->blockMoves = on ? 1 : 0; }

@@ -34,21 +34,32 @@ inline uint32_t simm8(const SH2Cpu* cpu) { return (uint32_t)(int32_t)(int8_t)(cp
 inline uint32_t sext8(uint32_t v) { return (uint32_t)(int32_t)(int8_t)v; }
 inline uint32_t sext16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
 
-inline uint32_t read8(SH2Cpu* cpu, uint32_t a) { return cpu->readTable8[a >> 24](a) & 0xFF; }
-inline uint32_t read16(SH2Cpu* cpu, uint32_t a) { return cpu->readTable16[a >> 24](a) & 0xFFFF; }
-inline uint32_t read32(SH2Cpu* cpu, uint32_t a) { return cpu->readTable32[a >> 24](a); }
-inline void write8(SH2Cpu* cpu, uint32_t a, uint32_t v) {
-  ++cpu->busWrites;
-  cpu->bus.write8(a, v & 0xFF);
+// Reads are noted only while a busy wait's pass is recorded.
+void noteRead(SH2Cpu* cpu, uint32_t address, uint32_t size, uint32_t value);
+inline uint32_t noted(SH2Cpu* cpu, uint32_t a, uint32_t size, uint32_t value) {
+  if (__builtin_expect(cpu->trace.recording, 0)) noteRead(cpu, a, size, value);
+  return value;
 }
-inline void write16(SH2Cpu* cpu, uint32_t a, uint32_t v) {
-  ++cpu->busWrites;
-  cpu->bus.write16(a, v & 0xFFFF);
+inline uint32_t read8(SH2Cpu* cpu, uint32_t a) { return noted(cpu, a, 1, cpu->readTable8[a >> 24](a) & 0xFF); }
+inline uint32_t read16(SH2Cpu* cpu, uint32_t a) {
+  return noted(cpu, a, 2, cpu->readTable16[a >> 24](a) & 0xFFFF);
 }
-inline void write32(SH2Cpu* cpu, uint32_t a, uint32_t v) {
+inline uint32_t read32(SH2Cpu* cpu, uint32_t a) { return noted(cpu, a, 4, cpu->readTable32[a >> 24](a)); }
+template <int Size> inline void writeSized(SH2Cpu* cpu, uint32_t a, uint32_t v) {
   ++cpu->busWrites;
-  cpu->bus.write32(a, v);
+  SH2WriteHandler* const table =
+      Size == 1 ? cpu->writeTable8 : Size == 2 ? cpu->writeTable16 : cpu->writeTable32;
+  if (SH2WriteHandler direct = table[a >> 24]) {
+    direct(a, v);
+    return;
+  }
+  if constexpr (Size == 1) cpu->bus.write8(a, v);
+  else if constexpr (Size == 2) cpu->bus.write16(a, v);
+  else cpu->bus.write32(a, v);
 }
+inline void write8(SH2Cpu* cpu, uint32_t a, uint32_t v) { writeSized<1>(cpu, a, v & 0xFF); }
+inline void write16(SH2Cpu* cpu, uint32_t a, uint32_t v) { writeSized<2>(cpu, a, v & 0xFFFF); }
+inline void write32(SH2Cpu* cpu, uint32_t a, uint32_t v) { writeSized<4>(cpu, a, v); }
 
 // A word straight from the program region (instruction fetch, slot fetch and
 // PC-relative literals): never through the bus.
@@ -99,7 +110,12 @@ inline void delayedBranch(SH2Cpu* cpu, uint32_t target, bool registerTarget) {
 // Called after every taken backward branch (its slot run): skips the rest
 // of the slice when the loop it closes is proved to be a busy wait.
 void watchLoop(SH2Cpu* cpu);
+// Stands the processor where the interpreter would end the slice when it is
+// at the recorded busy wait's start (or after step `at` of its pass) as
+// recorded; false, and nothing changed, otherwise.
+bool forwardIdle(SH2Cpu* cpu, int32_t at);
 inline void loopedBack(SH2Cpu* cpu) {
+  if (cpu->PC == cpu->trace.pc && forwardIdle(cpu, -1)) return;
   // A loop that does work comes here on every pass, and so does a skipped
   // one for its last passes: leaving them alone must be cheap.
   if (cpu->PC == cpu->idle.ignorePc && --cpu->idle.ignoreLeft > 0) return;

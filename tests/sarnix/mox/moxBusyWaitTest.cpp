@@ -47,6 +47,8 @@ struct Shape
     uint32_t masterIdle, slaveIdle;
     // The processor (0 master, 1 slave) whose wait ends, so that it counts in R7; -1 none.
     int waiter;
+    // The master's program runs from SDRAM 0x1000 instead of ROM.
+    bool masterInSdram;
 };
 
 void nothing(SuperMox&, int) {}
@@ -99,13 +101,14 @@ const Shape kShapes[] = {
          regs(m.master, {{2, kComm}});
          regs(m.slave, {{2, kComm}, {6, 30000}});
      },
-     nothing, kMasterPc + 4, kSlavePc + 0xC, 0},
+     nothing, kMasterPc + 4, kSlavePc + 0xC, 0, false},
     {"SdramPollWithPcRelativeAddressEndedByTheOtherProcessor",
      // DT R6; BF back; MOV.L R5,@R1
      {0x4610, 0x8BFD, 0x2152, SPIN},
      // MOV.L @(lit,PC),R1; MOV.L @R1,R0; TST R0,R0; BT poll; count; lit
      {0xD103, 0x6012, 0x2008, 0x89FB, COUNT, 0x0009, 0x2600, 0x0000},
-     [](SuperMox& m) { regs(m.master, {{1, kSdram}, {5, 1}, {6, 20000}}); }, nothing, kMasterPc + 0xA, kSlavePc + 4, 1},
+     [](SuperMox& m) { regs(m.master, {{1, kSdram}, {5, 1}, {6, 20000}}); }, nothing, kMasterPc + 0xA, kSlavePc + 4, 1,
+     false},
     {"AlternatingRegisterPoll",
      // NOT R3,R3; MOV.B @(1,R2),R0; TST #1,R0; BT poll
      {0x6337, 0x8421, 0xC801, 0x89FB, COUNT},
@@ -114,7 +117,7 @@ const Shape kShapes[] = {
          regs(m.master, {{2, kComm}, {3, 0x0F0F0F0F}});
          regs(m.slave, {{2, kComm}, {6, 30000}});
      },
-     nothing, kMasterPc + 4, kSlavePc + 0xC, 0},
+     nothing, kMasterPc + 4, kSlavePc + 0xC, 0, false},
     {"FrameBufferStatusPollEndedByVerticalBlank",
      // MOV.W @(10,R1),R0 (flips FEN); TST #1,R0; BT poll
      {0x8515, 0xC801, 0x89FC, COUNT},
@@ -124,7 +127,7 @@ const Shape kShapes[] = {
          VdpMox::writeReg16(&m.vdp, 0x00, 1); // packed pixels: a swap waits for the blank
          VdpMox::writeReg16(&m.vdp, 0x0A, 1); // show buffer 1 at the next vertical blank
      },
-     nothing, kMasterPc + 4, kSlavePc + 4, 0},
+     nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
     {"PwmFullPollPacedByThePwmTimer",
      {SPIN},
      // MOV.W @(8,R1),R0; SHLL16 R0; CMP/PZ R0; BF poll; MOV R5,R0; MOV.W R0,@(8,R1); BRA poll; ADD #1,R5
@@ -134,17 +137,17 @@ const Shape kShapes[] = {
          SuperMox::write16From68k(&m, 0x32, 1047);
          SuperMox::write16From68k(&m, 0x30, 0x0005);
      },
-     nothing, kMasterPc + 4, kSlavePc + 4, -1},
+     nothing, kMasterPc + 4, kSlavePc + 4, -1, false},
     {"PollThatStoresInsideIsNotSkipped",
      {SPIN},
      // MOV.L R5,@R1 (the same value every pass); MOV.L @R1,R0; TST R0,R0; BF loop
      {0x2152, 0x6012, 0x2008, 0x8BFB},
-     [](SuperMox& m) { regs(m.slave, {{1, kSdram}, {5, 1}}); }, nothing, kMasterPc + 4, 0, -1},
+     [](SuperMox& m) { regs(m.slave, {{1, kSdram}, {5, 1}}); }, nothing, kMasterPc + 4, 0, -1, false},
     {"PollWithATimeoutCounterIsNotSkipped",
      // MOV.B @(1,R2),R0; TST #1,R0; BF out; DT R6; BF poll; NOP; out: spin
      {0x8421, 0xC801, 0x8B02, 0x4610, 0x8BFA, 0x0009, SPIN},
      {SPIN},
-     [](SuperMox& m) { regs(m.master, {{2, kComm}, {6, 1000000}}); }, nothing, 0, kSlavePc + 4, -1},
+     [](SuperMox& m) { regs(m.master, {{2, kComm}, {6, 1000000}}); }, nothing, 0, kSlavePc + 4, -1, false},
     {"SdramPollEndedByDma",
      {SPIN},
      // MOV.W @R1,R0; TST R0,R0; BT poll
@@ -153,7 +156,7 @@ const Shape kShapes[] = {
          regs(m.slave, {{1, kSdram + 0x100}});
          fifoDma(m);
      },
-     pushFifo, kMasterPc + 4, kSlavePc + 4, 1},
+     pushFifo, kMasterPc + 4, kSlavePc + 4, 1, false},
     {"DmaEndFlagPoll",
      {SPIN},
      // MOV.L @R1,R0 (CHCR0); TST #2,R0; BT poll
@@ -162,7 +165,7 @@ const Shape kShapes[] = {
          regs(m.slave, {{1, 0xFFFFFF8C}});
          fifoDma(m);
      },
-     pushFifo, kMasterPc + 4, kSlavePc + 4, 1},
+     pushFifo, kMasterPc + 4, kSlavePc + 4, 1, false},
     {"SdramPollEndedByTheWatchdogInterrupt",
      // MOV.L @R1,R0; TST R0,R0; BT poll
      {0x6012, 0x2008, 0x89FC, COUNT},
@@ -175,7 +178,14 @@ const Shape kShapes[] = {
          onChip16(m.master, 0xFFFFFEE4, 0x4000); // VCRWDT: vector 0x40
          onChip16(m.master, 0xFFFFFE80, 0xA522); // WTCSR: interval timer on, 128 cycles a count
      },
-     nothing, kMasterPc + 4, kSlavePc + 4, 0},
+     nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
+    {"SdramLiteralPollEndedByTheOtherProcessorRewritingIt",
+     // At SDRAM 0x1000: MOV.W @(lit,PC),R0; TST R0,R0; BT poll; count; NOP; NOP; lit
+     {0x9006, 0x2008, 0x89FC, COUNT, 0x0009, 0x0009, 0x0000},
+     // DT R6; BF back; MOV.W R5,@R1 (the literal)
+     {0x4610, 0x8BFD, 0x2151, SPIN},
+     [](SuperMox& m) { regs(m.slave, {{1, kSdram + 0x1010}, {5, 1}, {6, 20000}}); }, nothing, kSdram + 0x1004,
+     kSlavePc + 0xA, 0, true},
 };
 
 struct Trace
@@ -183,7 +193,12 @@ struct Trace
     std::vector<uint64_t> slices;
     uint32_t provenPc[2];
     uint32_t counted[2];
+    uint32_t tracedPc[2]; // the busy wait last recorded for forwarding
 };
+
+// Plain: every pass interpreted. Skip: proved waits skipped within their
+// slice. Forward: recorded waits forwarded whole in later slices too.
+enum class Mode { Plain, Skip, Forward };
 
 uint64_t digest(SuperMox& m)
 {
@@ -205,7 +220,7 @@ uint64_t digest(SuperMox& m)
     return fnv1a(v, sizeof v, h);
 }
 
-Trace run(const Shape& shape, bool skip)
+Trace run(const Shape& shape, Mode mode)
 {
     std::vector<uint8_t> rom(4u << 20, 0);
     auto word = [&](uint32_t address, uint16_t value) {
@@ -234,7 +249,16 @@ Trace run(const Shape& shape, bool skip)
         cpu->PC = (cpu->cpuId == 0 ? kMasterPc : kSlavePc) + 4;
         cpu->region = SH2ProgramRegion{rom.data(), 0x3FFFFF};
         cpu->pcPage = 0x02;
-        cSH2_SetIdleSkip(cpu, skip);
+        cSH2_SetIdleSkip(cpu, mode != Mode::Plain);
+        cSH2_SetIdleForward(cpu, mode == Mode::Forward);
+    }
+    if (shape.masterInSdram)
+    {
+        for (size_t i = 0; i < shape.master.size(); ++i)
+            m.sdram[0x800 + i] = shape.master[i];
+        m.master.PC = kSdram + 0x1000 + 4;
+        m.master.region = SH2ProgramRegion{reinterpret_cast<const uint8_t*>(m.sdram), kMoxSdramBytes - 1};
+        m.master.pcPage = kSdram >> 24;
     }
     shape.setUp(m);
 
@@ -255,6 +279,8 @@ Trace run(const Shape& shape, bool skip)
     r.provenPc[1] = m.slave.idle.provenPc;
     r.counted[0] = m.master.R[7];
     r.counted[1] = m.slave.R[7];
+    r.tracedPc[0] = m.master.trace.pc;
+    r.tracedPc[1] = m.slave.trace.pc;
     return r;
 }
 
@@ -265,15 +291,51 @@ class BusyWait : public ::testing::TestWithParam<Shape>
 TEST_P(BusyWait, SameStateAndCyclesAfterEverySliceAsThePlainInterpreter)
 {
     const Shape& shape = GetParam();
-    const Trace plain = run(shape, false);
-    const Trace skipped = run(shape, true);
-    ASSERT_EQ(plain.slices.size(), skipped.slices.size());
-    for (size_t s = 0; s < plain.slices.size(); ++s)
-        ASSERT_EQ(plain.slices[s], skipped.slices[s]) << "first slice that differs: " << s;
+    const Trace plain = run(shape, Mode::Plain);
     EXPECT_EQ(plain.provenPc[0], 0u);
-    EXPECT_EQ(skipped.provenPc[0], shape.masterIdle) << "master";
-    EXPECT_EQ(skipped.provenPc[1], shape.slaveIdle) << "slave";
-    if (shape.waiter >= 0) { EXPECT_GT(skipped.counted[shape.waiter], 0u) << "the wait never ended"; }
+    for (Mode mode : {Mode::Skip, Mode::Forward})
+    {
+        const Trace skipped = run(shape, mode);
+        const char* name = mode == Mode::Skip ? "skip" : "forward";
+        ASSERT_EQ(plain.slices.size(), skipped.slices.size());
+        for (size_t s = 0; s < plain.slices.size(); ++s)
+            ASSERT_EQ(plain.slices[s], skipped.slices[s]) << name << ": first slice that differs: " << s;
+        EXPECT_EQ(skipped.provenPc[0], shape.masterIdle) << name << ", master";
+        EXPECT_EQ(skipped.provenPc[1], shape.slaveIdle) << name << ", slave";
+        if (shape.waiter >= 0)
+        {
+            EXPECT_GT(skipped.counted[shape.waiter], 0u) << name << ": the wait never ended";
+        }
+    }
+}
+
+// Forwarding takes the waits whose reads can be peeked (registers, ROM,
+// literals, the frame-buffer status whose FEN flips on every read) and none
+// that read SDRAM, whose reads move the alternating wait.
+TEST(BusyWaitForward, RecordsPollsOfRegistersAndLiteralsOnly)
+{
+    const struct
+    {
+        const char* shape;
+        uint32_t master, slave; // the loop start recorded last; 0 = none
+    } kCases[] = {
+        {"CommPortPollEndedByTheOtherProcessor", kMasterPc + 4, kSlavePc + 0xC},
+        {"PwmFullPollPacedByThePwmTimer", kMasterPc + 4, kSlavePc + 4},
+        {"FrameBufferStatusPollEndedByVerticalBlank", kMasterPc + 4, kSlavePc + 4},
+        {"SdramPollEndedByDma", kMasterPc + 4, 0},
+        {"SdramLiteralPollEndedByTheOtherProcessorRewritingIt", kSdram + 0x1004, kSlavePc + 0xA},
+    };
+    for (const auto& c : kCases)
+    {
+        const Shape* shape = nullptr;
+        for (const Shape& s : kShapes)
+            if (std::string(s.name) == c.shape)
+                shape = &s;
+        ASSERT_NE(shape, nullptr) << c.shape;
+        const Trace r = run(*shape, Mode::Forward);
+        EXPECT_EQ(r.tracedPc[0], c.master) << c.shape << ", master";
+        EXPECT_EQ(r.tracedPc[1], c.slave) << c.shape << ", slave";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, BusyWait, ::testing::ValuesIn(kShapes),

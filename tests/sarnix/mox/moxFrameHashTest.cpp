@@ -3,11 +3,15 @@
 // record, both SH-2s, the SDRAM, the add-on video and PWM state, the picture
 // shown and the frame's sound must match the recorded one. Any change to
 // the processors' timing or to what they compute shows up at the first
-// frame it touches.
+// frame it touches, with the SH-2s' busy waits forwarded across slices and
+// without.
 //
 // To record the fixtures again after a deliberate change of behaviour, run
 // with VR_MOX_FRAME_HASH_RECORD=1; the files under golden/ are rewritten.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -107,10 +111,14 @@ struct Cartridge
 // the communication ports while the Z80 plays music.
 const Cartridge kCartridges[] = {{"packed", 300}, {"direct", 300}, {"runs", 300}, {"busy", 400}, {"polygons", 300}};
 
-std::vector<std::string> replay(const Cartridge& cart)
+// forward: the SH-2s' busy waits forwarded across slices (the default) or
+// proved again in every slice.
+std::vector<std::string> replay(const Cartridge& cart, bool forward)
 {
     CartridgeConsole console(builtCartridge("mox", std::string("mox_") + cart.name));
     EXPECT_TRUE(console.loaded && console.initialised);
+    cSH2_SetIdleForward(&console.console->mox.master, forward);
+    cSH2_SetIdleForward(&console.console->mox.slave, forward);
     std::vector<uint8_t> record(consolestate::kRecordSize);
     std::vector<std::string> lines;
     for (int f = 0; f < cart.frames; ++f)
@@ -134,11 +142,65 @@ class MoxFrameHashes : public ::testing::TestWithParam<Cartridge>
 {
 };
 
+// The replay without forwarding runs in a child forked before this test's
+// own replay: a console made after another in the same process that played
+// music starts its Z80 with the registers the earlier one left.
+struct ChildReplay
+{
+    pid_t pid = -1;
+    int fd = -1;
+    explicit ChildReplay(const Cartridge& cart)
+    {
+        int ends[2];
+        if (pipe(ends) != 0) return;
+        pid = fork();
+        if (pid == 0)
+        {
+            close(ends[0]);
+            std::string text;
+            for (const std::string& line : replay(cart, false))
+                text += line + '\n';
+            for (size_t done = 0; done < text.size();)
+            {
+                const ssize_t n = write(ends[1], text.data() + done, text.size() - done);
+                if (n <= 0) _exit(1);
+                done += (size_t)n;
+            }
+            _exit(0);
+        }
+        close(ends[1]);
+        fd = ends[0];
+    }
+    // Its lines, once it has ended; none when it failed.
+    std::vector<std::string> lines()
+    {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, (size_t)n);
+        int status = 1;
+        if (pid > 0) waitpid(pid, &status, 0);
+        pid = -1;
+        std::vector<std::string> out;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+    ~ChildReplay()
+    {
+        if (fd >= 0) close(fd);
+        if (pid > 0) waitpid(pid, nullptr, 0);
+    }
+};
+
 TEST_P(MoxFrameHashes, EveryFrameMatchesTheRecording)
 {
     const Cartridge& cart = GetParam();
     const std::string fixture = sourcePath(std::string("tests/sarnix/mox/golden/frames_") + cart.name + ".txt");
-    const std::vector<std::string> lines = replay(cart);
+    ChildReplay withoutForwarding(cart);
+    const std::vector<std::string> lines = replay(cart, true);
     if (std::getenv("VR_MOX_FRAME_HASH_RECORD"))
     {
         std::ofstream out(fixture);
@@ -157,6 +219,10 @@ TEST_P(MoxFrameHashes, EveryFrameMatchesTheRecording)
     ASSERT_EQ(recorded.size(), lines.size()) << fixture;
     for (size_t i = 0; i < lines.size(); ++i)
         ASSERT_EQ(lines[i], recorded[i]) << "first differing frame of " << cart.name;
+    const std::vector<std::string> proved = withoutForwarding.lines();
+    ASSERT_EQ(proved.size(), recorded.size()) << "the replay without forwarding of " << cart.name;
+    for (size_t i = 0; i < proved.size(); ++i)
+        ASSERT_EQ(proved[i], recorded[i]) << "first differing frame of " << cart.name << ", not forwarded";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cartridges, MoxFrameHashes, ::testing::ValuesIn(kCartridges),
