@@ -106,8 +106,11 @@ TEST(TestNetwork, RelaysAHostsLoopbackToAnotherHost)
     VR_REQUIRE_TEST_NETWORK();
     TestNetwork net({{}, {}});
     ASSERT_TRUE(net.ready()) << net.error();
-    // Programs that only hold their hosts' namespaces for the sockets.
+    // Programs that only hold their hosts' namespaces for the sockets, once they are in them.
     const auto near = net.start(0, "/bin/sleep", {"600"}, "near.txt"), far = net.start(1, "/bin/sleep", {"600"}, "far.txt");
+    auto space = [](const std::string& pid) { return std::filesystem::read_symlink("/proc/" + pid + "/ns/net").string(); };
+    for (const auto* program : {near.get(), far.get()})
+        ASSERT_TRUE(testsupport::Eventually([&] { return space(std::to_string(program->pid())) != space("self"); }, 30));
     const int listener = socketBeside(*far, net.address(1), 7100, true);
     ASSERT_GE(listener, 0);
     ASSERT_TRUE(net.relay(0, 7100, 1, 7100)) << net.error();
