@@ -16,6 +16,7 @@
 // network of its own.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -144,6 +145,7 @@ struct OnlinePair
         ASSERT_NO_FATAL_FAILURE(networkroad::ExpectInStep(*a, *b, kOnlineGame, start + 1, start + kHashEvery, logs()));
         if (a->StatusPopups() + b->StatusPopups() == 0)
         {
+            std::printf("%s: ridden out\n", profile.name);
             ASSERT_FALSE(profile.peerLost) << logs();
             ASSERT_NO_FATAL_FAILURE(networkroad::ExpectInStep(*a, *b, kOnlineGame, start + 1, end, logs()));
             return;
@@ -159,6 +161,7 @@ struct OnlinePair
             if (shown.find(kLost) != std::string::npos) told.push_back(p);
         }
         ASSERT_FALSE(told.empty()) << logs();
+        std::printf("%s: %zu of the two told the connection was lost\n", profile.name, told.size());
         ASSERT_TRUE(!profile.peerLost || told.size() == 2) << "both are told the connection was lost\n" << logs();
         const long before = StartFrame();
         const int messages[] = {a->Messages(), b->Messages()};
