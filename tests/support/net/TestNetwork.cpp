@@ -2,13 +2,16 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -140,7 +143,125 @@ TestNetwork::TestNetwork(const std::vector<LinkFaults>& links) : links_(links), 
             }
 }
 
+// One thread in the host's namespace: every socket it makes is the host's.
+// Each connection's bytes go across as they come; a connection whose far
+// side has not answered yet is only waited on.
+struct TestNetwork::Relay
+{
+    struct Pair
+    {
+        int near = -1, far = -1;
+        bool connected = false;
+    };
+
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    ~Relay()
+    {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+
+    static void Close(Pair& p)
+    {
+        ::close(p.near);
+        ::close(p.far);
+        p.near = p.far = -1;
+    }
+
+    // Moves what `from` has to `to`; false once either side has ended.
+    static bool Pass(int from, int to)
+    {
+        char buffer[16384];
+        const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
+        if (got <= 0) return false;
+        for (ssize_t sent = 0; sent < got;)
+        {
+            const ssize_t n = ::send(to, buffer + sent, size_t(got - sent), MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            sent += n;
+        }
+        return true;
+    }
+
+    void Run(int listener, sockaddr_in target)
+    {
+        std::vector<Pair> pairs;
+        while (!stop)
+        {
+            std::vector<pollfd> fds{{listener, POLLIN, 0}};
+            for (const Pair& p : pairs)
+            {
+                fds.push_back({p.far, short(p.connected ? POLLIN : POLLOUT), 0});
+                fds.push_back({p.near, short(p.connected ? POLLIN : 0), 0});
+            }
+            if (::poll(fds.data(), nfds_t(fds.size()), 100) <= 0) continue;
+            for (size_t i = 0; i < pairs.size(); ++i)
+            {
+                Pair& p = pairs[i];
+                const short far = fds[1 + 2 * i].revents, near = fds[2 + 2 * i].revents;
+                if (!p.connected && far)
+                {
+                    int error = 0;
+                    socklen_t size = sizeof error;
+                    ::getsockopt(p.far, SOL_SOCKET, SO_ERROR, &error, &size);
+                    if (error != 0) Close(p);
+                    else p.connected = ::fcntl(p.far, F_SETFL, 0) == 0;
+                    continue;
+                }
+                if ((far && !Pass(p.far, p.near)) || (near && !Pass(p.near, p.far))) Close(p);
+            }
+            std::erase_if(pairs, [](const Pair& p) { return p.near < 0; });
+            if (fds[0].revents & POLLIN)
+            {
+                Pair p;
+                p.near = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                p.far = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+                if (p.near >= 0 && p.far >= 0 &&
+                    (::connect(p.far, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0 || errno == EINPROGRESS))
+                    pairs.push_back(p);
+                else
+                    Close(p);
+            }
+        }
+        for (Pair& p : pairs) Close(p);
+        ::close(listener);
+    }
+};
+
 TestNetwork::~TestNetwork() = default;
+
+bool TestNetwork::relay(int host, int port, int toHost, int toPort)
+{
+    auto relay = std::make_unique<Relay>();
+    std::promise<int> listening;
+    std::future<int> listener = listening.get_future();
+    const sockaddr_in target = socketAddress(address(toHost), toPort);
+    relay->thread = std::thread([r = relay.get(), listening = std::move(listening), target, port, netPath = netPath(host)]() mutable {
+        const int ns = ::open(netPath.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = -1;
+        if (ns >= 0 && ::setns(ns, CLONE_NEWNET) == 0) fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (ns >= 0) ::close(ns);
+        const sockaddr_in own = socketAddress("127.0.0.1", port);
+        const int one = 1;
+        if (fd >= 0 && (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+                        ::bind(fd, reinterpret_cast<const sockaddr*>(&own), sizeof own) != 0 || ::listen(fd, 16) != 0))
+        {
+            ::close(fd);
+            fd = -1;
+        }
+        listening.set_value(fd);
+        if (fd >= 0) r->Run(fd, target);
+    });
+    if (listener.get() < 0)
+    {
+        error_ = "no relay on port " + std::to_string(port) + " of host " + std::to_string(host);
+        return false;
+    }
+    relays_.push_back(std::move(relay));
+    return true;
+}
 
 std::string TestNetwork::address(int host) const
 {
@@ -204,11 +325,12 @@ bool TestNetwork::applyFaults()
 }
 
 std::unique_ptr<Process> TestNetwork::start(int host, const std::string& program, const std::vector<std::string>& args,
-                                            const std::string& logName) const
+                                            const std::string& logName, const std::vector<std::string>& environment) const
 {
     // VR_TEST_NETWORK_HOST tells a probe that it may use the host's address.
-    std::vector<std::string> words{"--net=" + netPath(host), "--", findProgram("env"),
-                                   "VR_TEST_NETWORK_HOST=" + hostName(host), program};
+    std::vector<std::string> words{"--net=" + netPath(host), "--", findProgram("env"), "VR_TEST_NETWORK_HOST=" + hostName(host)};
+    words.insert(words.end(), environment.begin(), environment.end());
+    words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
     return std::make_unique<Process>(findProgram("nsenter"), words, folder_.path(logName));
 }

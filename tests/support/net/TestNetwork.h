@@ -10,6 +10,7 @@
 //
 // Loss and partitions drop what arrives at a host, never what it sends: a
 // dropped packet on a real network gives its sender no error either.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,9 +62,18 @@ public:
     bool partition(int host, bool cut);
 
     // `program` (a path) run on the host, its output in path(logName), with
-    // VR_TEST_NETWORK_HOST naming the host.
+    // VR_TEST_NETWORK_HOST naming the host and the `environment`'s
+    // "NAME=value" words set (a home of its own: HOME is the process's, and
+    // the hosts' programs start side by side).
     std::unique_ptr<Process> start(int host, const std::string& program, const std::vector<std::string>& args,
-                                   const std::string& logName) const;
+                                   const std::string& logName, const std::vector<std::string>& environment = {}) const;
+
+    // A TCP relay from the host's own 127.0.0.1:port to another host's
+    // address and port, its packets on the host's link: a program that
+    // speaks plain http to its own machine only reaches a service on
+    // another host. Ends with the network; false with error() set when its
+    // port cannot be had.
+    bool relay(int host, int port, int toHost, int toPort);
 
     // Whether a datagram from one host to another arrives within `seconds`,
     // sent again every 50 ms: a reachability check, not a measurement.
@@ -79,6 +89,9 @@ private:
     std::unique_ptr<Process> hub_;
     std::vector<std::unique_ptr<Process>> hosts_;
     std::string error_;
+    // After the hosts: they end before the namespaces they work in.
+    struct Relay;
+    std::vector<std::unique_ptr<Relay>> relays_;
 };
 
 // A partition in the middle of a run: on a thread of its own, once `when`

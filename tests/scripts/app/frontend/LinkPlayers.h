@@ -2,8 +2,8 @@
 // Two app players in local link play: the game scene with the link probe,
 // which opens the lobby as host (printing its room code) or as the joiner
 // (typing the code it is given), prints the console's hashes and plays
-// "pause" and "resume" lines. Shared by the loopback and the test-network
-// link player tests.
+// "pause" and "resume" lines. The loopback link player tests' (the
+// test-network ones play the app's road: NetworkRoad.h).
 #include <map>
 #include <string>
 #include <vector>

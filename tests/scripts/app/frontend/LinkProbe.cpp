@@ -1,12 +1,10 @@
 #include "tests/scripts/app/frontend/LinkProbe.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "Runtime/Networking/LocalAddress.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/PopupStack.h"
 #include "scripts/app/framework/SceneUtils.h"
@@ -30,13 +28,7 @@ constexpr int kJoinAttempts = 20;
 
 // Link servers in tests listen on the loopback only: the local network
 // player's address is 127.0.0.1 here, whatever interfaces the machine has.
-// On a host of a test network (a namespace of the test's own) it is the
-// host's own address, found as a person's device finds its own.
-ScriptRuntime::String* LoopbackAddress()
-{
-    if (std::getenv("VR_TEST_NETWORK_HOST") != nullptr) return ScriptRuntime::NewString(GetLocalIP().c_str());
-    return ScriptRuntime::NewString("127.0.0.1");
-}
+ScriptRuntime::String* LoopbackAddress() { return ScriptRuntime::NewString("127.0.0.1"); }
 
 void Say(const std::string& line)
 {

@@ -3,7 +3,8 @@
 // with the online client and the online probe, which hands its lobby the
 // server record the web API would give (the server's host and port, a pair's
 // token), prints the console's hashes and plays "pause" and "resume" lines.
-// Shared by the loopback and the test-network online tests.
+// The loopback online tests' (the test-network ones play the app's road:
+// NetworkRoad.h).
 #include <map>
 #include <string>
 

@@ -162,7 +162,7 @@ protected:
         if (!session) args.insert(args.end(), {"--headless", "--frame-time", "0.0166666"});
         args.insert(args.end(), playerOptions.begin(), playerOptions.end());
         args.insert(args.end(), more.begin(), more.end());
-        auto player = std::make_unique<testsupport::Process>(VR_ROAD_PROBE_PLAYER, args, folder.path("player.txt"));
+        auto player = launch ? launch(VR_ROAD_PROBE_PLAYER, args) : std::make_unique<testsupport::Process>(VR_ROAD_PROBE_PLAYER, args, folder.path("player.txt"));
         EXPECT_TRUE(player->started()) << player->startError();
         if (session)
         {
@@ -553,6 +553,9 @@ protected:
     std::string commands = folder.path("commands.txt"), input = folder.path("input.txt"), paused = folder.path("paused.rgb");
     // More arguments of every restart (a road's own web services).
     std::vector<std::string> startArguments;
+    // When set, how the player starts (program, arguments): on a host of a
+    // test network, say, with a home of its own.
+    std::function<std::unique_ptr<testsupport::Process>(const std::string&, const std::vector<std::string>&)> launch;
 };
 
 // The game's picture: the emulator's frame scaled 2x point filtered, from row

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Classes/Voror/EngineHost.h"
+#include "Runtime/Networking/LocalAddress.h"
 #include "Classes/Voror/GameServices.h"
 #include "EngineCallWrappers.h"
 #include "platform/EmuWrapper.h"
@@ -19,6 +20,8 @@
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/LinkLobby.h"
+#include "scripts/app/online/HeartbeatMonitor.h"
+#include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/GameServicesManager.h"
 #include "scripts/app/services/KeyTable.h"
@@ -447,6 +450,20 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         if (scene == "Boot") Intro();
         if (scene == "Title") Language();
         if (scene == "Game") Game();
+        WatchSignal();
+    }
+
+    // The link signal the game screen's indicator shows in online play: the
+    // heartbeat's grade of the round trip to the game server.
+    static void WatchSignal()
+    {
+        static int32_t shown = -1;
+        Kavrim::OnlineClient* client = Kavrim::OnlineClient::get_Instance();
+        Kavrim::HeartbeatMonitor* heartbeat = client ? client->get_Heartbeat() : nullptr;
+        const int32_t signal = heartbeat ? heartbeat->get_Quality() : 0;
+        if (signal == shown) return;
+        shown = signal;
+        Say("signal " + std::to_string(signal) + " at frame " + std::to_string(EmuHost().Console().frameCounter));
     }
 
     // A popup on its way out may outlive the screen that owned it: it has no hub to ask.
@@ -579,7 +596,13 @@ struct RoadProbe : VororEngine::ScriptBehaviour
 
 // Link servers in tests listen on the loopback only: the local network
 // player's address is 127.0.0.1 here, whatever interfaces the machine has.
-ScriptRuntime::String* LoopbackAddress() { return ScriptRuntime::NewString("127.0.0.1"); }
+// On a host of a test network (a namespace of the test's own) it is the
+// host's own address, found as a person's device finds its own.
+ScriptRuntime::String* LoopbackAddress()
+{
+    if (std::getenv("VR_TEST_NETWORK_HOST") != nullptr) return ScriptRuntime::NewString(GetLocalIP().c_str());
+    return ScriptRuntime::NewString("127.0.0.1");
+}
 
 void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
 {
