@@ -141,13 +141,6 @@ public:
     }
 
     int StatusPopups() const { return Count(player->output(), "RoadProbe popup opened StatusPopup(Clone)"); }
-    int Messages() const { return Count(player->output(), "RoadProbe popup opened Message(Clone)"); }
-    // The message that opens after `before` others, answered with its OK.
-    void AnswerTheMessage(int before)
-    {
-        ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Message(Clone)", before + 1)) << Output();
-        ASSERT_NO_FATAL_FAILURE(Press(*player, "MessageOk"));
-    }
 
     // The console's state at each frame of the games from `game` on (a
     // later game's line of a frame replaces an earlier one's): its "play"

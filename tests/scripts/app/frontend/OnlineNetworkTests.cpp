@@ -10,7 +10,7 @@
 // each shows is the grade of its round trip to the server (3 below 70 ms, 2
 // below 150 ms, else 1). The server's host is cut off for the partitions:
 // the 5-s one is ridden out (its echo, held back by the connection's own
-// resends, comes before the heartbeat's second miss), the 40-s one shows
+// resends, comes before the heartbeat's third miss), the 40-s one shows
 // both the lost connection's popup and each person's Retry brings both back
 // in step, each with its own pad. The profiles run side by side, each on a
 // network of its own.
@@ -43,7 +43,7 @@ constexpr double kGuardSeconds = road_tests::kGuardSeconds;
 // The app speaks plain http to its own machine only: each player's host
 // relays its loopback's port to the server's host (a person's https).
 const std::string kWebBase = "http://127.0.0.1:" + std::to_string(kWebPort);
-const std::string kLost = "\nThe online connection was lost.\n Leave Retry", kPartnerGone = "Your friend dropped out.";
+const std::string kLost = "\nThe online connection was lost.\n Leave Retry";
 
 struct OnlinePair
 {
@@ -124,13 +124,11 @@ struct OnlinePair
     }
 
     // The server's host is cut off once both have played a checkpoint. The
-    // heartbeat ends a connection whose echo is 6 s late (two misses 3 s
-    // apart); the connection's own resends, backing off, may hold an echo
-    // back that long after a 5-s cut too. A player whose connection was kept
-    // plays on (told of a partner gone, if that one's was ended); each one
-    // told the connection was lost presses Retry, and both play on in step
-    // from where the server starts them, each with its own pad. After the
-    // 40-s cut both are told.
+    // heartbeat ends a connection whose echo is 9 s late (three misses 3 s
+    // apart): the 5-s cut, its echo held back by the connection's own
+    // resends, is ridden out with nobody told; after the 40-s cut both are
+    // told the connection was lost, each presses Retry, and both play on in
+    // step from where the server starts them, each with its own pad.
     void RideOutOrComeBack(long start)
     {
         partition = std::make_unique<testsupport::LatePartition>(net, kServerHost, profile.partitionSeconds, [this, start] {
@@ -143,36 +141,17 @@ struct OnlinePair
             int(kGuardSeconds)))
             << logs();
         ASSERT_NO_FATAL_FAILURE(networkroad::ExpectInStep(*a, *b, kOnlineGame, start + 1, start + kHashEvery, logs()));
-        if (a->StatusPopups() + b->StatusPopups() == 0)
+        if (!profile.peerLost)
         {
-            std::printf("%s: ridden out\n", profile.name);
-            ASSERT_FALSE(profile.peerLost) << logs();
+            ASSERT_EQ(a->StatusPopups() + b->StatusPopups(), 0) << "a short cut is ridden out, nobody told\n" << logs();
             ASSERT_NO_FATAL_FAILURE(networkroad::ExpectInStep(*a, *b, kOnlineGame, start + 1, end, logs()));
             return;
         }
-        std::vector<Person*> told;
         for (Person* p : {a.get(), b.get()})
-        {
-            std::string shown;
-            ASSERT_TRUE(p->WaitForStatus([&](const std::string& text) {
-                shown = text;
-                return text.find(kLost) != std::string::npos || text.find(kPartnerGone) != std::string::npos;
-            })) << logs();
-            if (shown.find(kLost) != std::string::npos) told.push_back(p);
-        }
-        ASSERT_FALSE(told.empty()) << logs();
-        std::printf("%s: %zu of the two told the connection was lost\n", profile.name, told.size());
-        ASSERT_TRUE(!profile.peerLost || told.size() == 2) << "both are told the connection was lost\n" << logs();
+            ASSERT_TRUE(p->WaitForStatus(kLost)) << "both are told the connection was lost\n" << logs();
         const long before = StartFrame();
-        const int messages[] = {a->Messages(), b->Messages()};
-        for (Person* p : told) ASSERT_NO_FATAL_FAILURE(p->PressControl("StatusRetry"));
+        for (Person* p : {a.get(), b.get()}) ASSERT_NO_FATAL_FAILURE(p->PressControl("StatusRetry"));
         ASSERT_TRUE(testsupport::Eventually([&] { return StartFrame() > before; }, int(kGuardSeconds))) << logs();
-        // One told that its partner had gone is told that it is back.
-        if (told.size() == 1)
-        {
-            const bool aTold = told[0] == a.get();
-            ASSERT_NO_FATAL_FAILURE((aTold ? b : a)->AnswerTheMessage(messages[aTold ? 1 : 0]));
-        }
         const long again = StartFrame(), later = again + 2 * kHashEvery;
         ASSERT_TRUE(a->WaitForFrame(kOnlineGame, later) && b->WaitForFrame(kOnlineGame, later)) << logs();
         ASSERT_NO_FATAL_FAILURE(networkroad::ExpectInStep(*a, *b, kOnlineGame, again + 1, later, logs()));

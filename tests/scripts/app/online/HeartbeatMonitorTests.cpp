@@ -1,5 +1,5 @@
 // The heartbeat on a clock moved by hand over a live loopback connection:
-// pings every 3 s, misses and the lost connection after the second, echoes of older
+// pings every 3 s, misses and the lost connection after the third, echoes of older
 // pings, and the quality grades of round trips.
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ protected:
     bool NothingSent() { return peer.Receive(1, 0.05).empty(); }
 };
 
-TEST_F(Heartbeat, WithoutEchoesItPingsAtZeroAndThreeAndResetsAtSix)
+TEST_F(Heartbeat, WithoutEchoesItPingsEveryThreeSecondsAndResetsAtNine)
 {
     Register('A', {3});
     const int64_t start = onlinetest::ManualOnlineClock::Now();
@@ -52,6 +52,9 @@ TEST_F(Heartbeat, WithoutEchoesItPingsAtZeroAndThreeAndResetsAtSix)
     Frame();
     EXPECT_EQ(NextPing(), start + 3000);
     EXPECT_EQ(Quality(), 0);
+    onlineClock.Advance(3000);
+    Frame();
+    EXPECT_EQ(NextPing(), start + 6000);
     EXPECT_EQ(client->SocketClient->get_State(), Kavrim::kSocketConnected);
     onlineClock.Advance(3000);
     Frame();
