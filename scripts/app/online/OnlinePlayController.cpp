@@ -249,7 +249,7 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
         if (!data || state == kOnlinePeerLost) return;
         state = kOnlinePeerLost;
         Screen()->ResumeFromPopups();
-        Screen()->ShowPopupText(c->SessionText, Action("Leave"), false, true, c->SessionNumber);
+        Screen()->ShowPopupText(c->SessionText, Action("LeaveLostGame"), false, true, c->SessionNumber);
         return;
     case 11:
         // The peer came back and play goes on from the uploaded state.
@@ -312,6 +312,18 @@ void OnlinePlayController::Leave(String*)
     RaiseGameExit(Screen()->eventRelay);
 }
 
+void OnlinePlayController::LeaveLostGame(String* result)
+{
+    if (result && ScriptRuntime::GetStringLength(result) > 0) return Leave(result);
+    // Left at once, the person would find the title with no word of why. The
+    // session ends now, so that nothing of the game comes back under the
+    // message; the paused console stays on screen until they close it.
+    Client()->ResetSession(false);
+    Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), OnlineText(kPeerGoneKey), Action("ExitGame"));
+}
+
+void OnlinePlayController::ExitGame(String*) { RaiseGameExit(Screen()->eventRelay); }
+
 void OnlinePlayController::Retry(String*)
 {
     OnlineClient* c = OnlineClient::get_Instance();
@@ -345,7 +357,9 @@ void DefineOnlinePlayController(ScriptRuntime::ModuleBuilder& m)
         .Method<&C::OnClientEvent>("OnClientEvent", {"id", "data"})
         .Method<&C::OnStatusMessage>("OnStatusMessage", {"id", "data"})
         .Method<&C::Leave>("Leave", {"result"})
-        .Method<&C::Retry>("Retry", {"result"});
+        .Method<&C::Retry>("Retry", {"result"})
+        .Method<&C::LeaveLostGame>("LeaveLostGame", {"result"})
+        .Method<&C::ExitGame>("ExitGame", {"result"});
     m.DefineClass<OnlineSessionStatus>(kAppNamespace, "OnlineSessionStatus")
         .Parent<C>()
         .Method<&OnlineSessionStatus::ConstructStatus>(".ctor", {"client"})
