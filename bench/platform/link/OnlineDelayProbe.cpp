@@ -16,6 +16,7 @@
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/LinkLobby.h"
 #include "scripts/app/online/OnlineClient.h"
+#include "scripts/app/online/ProtoSocketClient.h"
 #include "scripts/engine/EngineComponents.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -33,6 +34,7 @@ constexpr Watched kWatched[] = {{"right", kPadRecordRight, PadState::kRight}, {"
 // The local pad record's watched bytes (1 pressed), as the main thread last saw them.
 std::atomic<int> g_Local[2] = {0, 0};
 std::atomic<uint32_t> g_LastFrame{0};
+constexpr uint32_t kRateEvery = 60;
 uint32_t g_RateFrom = 0;
 uint32_t g_SeenFrame = 0;
 int g_SeenLocal[2] = {0, 0};
@@ -72,7 +74,9 @@ void LookBetweenFrames()
                 Say("pad " + std::to_string(p + 1) + " " + kWatched[w].name + " " + std::to_string(pressed) + " frame " + std::to_string(frame));
             }
     }
-    if (frame == g_RateFrom || frame == g_LastFrame.load()) Say("frame " + std::to_string(frame) + " at " + std::to_string(ClockMicros()));
+    // A run cut short (a lost connection) still gives its rate up to there.
+    if (frame >= g_RateFrom && ((frame - g_RateFrom) % kRateEvery == 0 || frame == g_LastFrame.load()))
+        Say("frame " + std::to_string(frame) + " at " + std::to_string(ClockMicros()));
     if (frame == g_LastFrame.load()) Say("done");
 }
 
@@ -95,6 +99,7 @@ struct OnlineDelayProbe : VororEngine::ScriptBehaviour
     int32_t rateFrom;
     int32_t lastFrame;
     int32_t step;
+    int32_t socketState;
 
     void Start()
     {
@@ -110,6 +115,13 @@ struct OnlineDelayProbe : VororEngine::ScriptBehaviour
     void Update()
     {
         if (++step == 2) Join();
+        // The connection to the server: 2 connected, 0 closed (lost, or the heartbeat gave up).
+        Kavrim::OnlineClient* client = Kavrim::OnlineClient::get_Instance();
+        if (const int32_t socket = client && client->get_SocketClient() ? client->get_SocketClient()->get_State() : 0; socket != socketState)
+        {
+            socketState = socket;
+            Say("socket " + std::to_string(socket));
+        }
         // The record the app sends the server for this player's pad.
         ScriptRuntime::Array* pads = driver && driver->padInput ? Kavrim::CallNamed<ScriptRuntime::Array*>(driver->padInput, "get_Pads") : nullptr;
         auto* record = pads && ScriptRuntime::GetArrayLength(pads) > 0 ? static_cast<ScriptRuntime::Array*>(ScriptRuntime::ArrayGetRef(pads, 0)) : nullptr;
@@ -152,6 +164,7 @@ void DefineOnlineDelayProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("rateFrom", &P::rateFrom)
         .Field("lastFrame", &P::lastFrame)
         .Field("step", &P::step, ScriptRuntime::kFieldNotSerialized)
+        .Field("socketState", &P::socketState, ScriptRuntime::kFieldNotSerialized)
         .Method<&P::Start>("Start")
         .Method<&P::StartPlay>("StartPlay")
         .Method<&P::Update>("Update");

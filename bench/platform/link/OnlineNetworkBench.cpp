@@ -14,6 +14,9 @@
 // frame of the probe's own looking (it reads the record once a host frame).
 // The frame rate each side holds from frame 120 to the last against the
 // baseline's ("host_rate_ratio", "join_rate_ratio"; 1 is the faultless pace).
+// A profile that costs a player its connection ends that player's run there
+// ("host_lost", "join_lost" 1; the heartbeat gives up after two echoes
+// missed 3 s apart): its figures are those up to then.
 // Needs root, nftables and vde2, else skipped.
 #include <benchmark/benchmark.h>
 
@@ -27,6 +30,7 @@
 #include "tests/platform/link/LinkNetworkPair.h"
 #include "tests/scripts/app/framework/PopupProbe.h"
 #include "tests/scripts/app/frontend/ProbeScene.h"
+#include "tests/support/Eventually.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
@@ -86,7 +90,8 @@ struct OnlineTrio
 
     bool start()
     {
-        server = net.start(2, VR_KAVRIM_SERVER, {"--host", net.address(2), "--port", std::to_string(kGamePort), "--game-only"}, "server.txt");
+        // A lost partner's countdown of 5 s: the staying host's run ends soon after.
+        server = net.start(2, VR_KAVRIM_SERVER, {"--host", net.address(2), "--port", std::to_string(kGamePort), "--game-only", "--return-seconds", "5"}, "server.txt");
         if (!server->waitForText("listening on ", kGuardSeconds)) return false;
         // The first in takes the first pad: the host's session, then the other.
         host = player(0, "a", "Right");
@@ -95,16 +100,26 @@ struct OnlineTrio
         if (!join) return false;
         if (profile.partitionSeconds > 0)
             partition = std::make_unique<testsupport::LatePartition>(net, 1, profile.partitionSeconds, [this] {
-                return join->waitForText("OnlineDelay local left 1 frame ", kGuardSeconds);
+                return join->waitForText("OnlineDelay frame 600 at ", kGuardSeconds);
             });
         return true;
     }
 
+    // A player whose connection was lost (its console then waits for the
+    // person's Retry) ends its run there.
+    static bool Lost(const testsupport::Process& p)
+    {
+        const std::string out = p.output();
+        const size_t connected = out.find("OnlineDelay socket 2");
+        return connected != std::string::npos && out.find("OnlineDelay socket 0", connected) != std::string::npos;
+    }
+    static bool Ended(const testsupport::Process& p) { return p.output().find("OnlineDelay done") != std::string::npos || Lost(p); }
+
     bool finish()
     {
-        const bool done = host->waitForText("OnlineDelay done", kGuardSeconds) && join->waitForText("OnlineDelay done", kGuardSeconds);
+        const bool ended = testsupport::Eventually([this] { return Ended(*host) && Ended(*join); }, int(kGuardSeconds));
         if (partition && !partition->finish()) return false;
-        return done;
+        return ended;
     }
 
     std::string logs() const
@@ -186,7 +201,12 @@ void BM_OnlineNetwork(benchmark::State& state)
         }
         if (!baseline.finish() || !faulty.finish())
         {
-            state.SkipWithError(("a player did not reach its last frame\n" + baseline.logs() + faulty.logs()).c_str());
+            state.SkipWithError(("a player neither reached its last frame nor lost its connection\n" + baseline.logs() + faulty.logs()).c_str());
+            return;
+        }
+        if (OnlineTrio::Lost(*baseline.host) || OnlineTrio::Lost(*baseline.join))
+        {
+            state.SkipWithError(("the faultless baseline lost a connection\n" + baseline.logs()).c_str());
             return;
         }
         double hostDelay = 0, hostMost = 0, joinDelay = 0, joinMost = 0;
@@ -199,6 +219,9 @@ void BM_OnlineNetwork(benchmark::State& state)
         const double baseHost = FramesPerSecond(baseline.host->output()), baseJoin = FramesPerSecond(baseline.join->output());
         state.counters["host_rate_ratio"] = baseHost > 0 ? FramesPerSecond(faulty.host->output()) / baseHost : 0;
         state.counters["join_rate_ratio"] = baseJoin > 0 ? FramesPerSecond(faulty.join->output()) / baseJoin : 0;
+        // 1 where the profile cost a player its connection: its figures stop there.
+        state.counters["host_lost"] = OnlineTrio::Lost(*faulty.host) ? 1 : 0;
+        state.counters["join_lost"] = OnlineTrio::Lost(*faulty.join) ? 1 : 0;
     }
 }
 

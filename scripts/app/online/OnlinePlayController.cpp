@@ -8,6 +8,7 @@
 #include "scripts/app/framework/SceneFlow.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/StatusPopup.h"
+#include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/SceneFader.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
@@ -319,7 +320,9 @@ void OnlinePlayController::LeaveLostGame(String* result)
     // session ends now, so that nothing of the game comes back under the
     // message; the paused console stays on screen until they close it.
     Client()->ResetSession(false);
-    Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), OnlineText(kPeerGoneKey), Action("ExitGame"));
+    // A message that cannot be made now would leave the person in a game that has ended.
+    if (!Alive(Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), OnlineText(kPeerGoneKey), Action("ExitGame"))))
+        ExitGame(nullptr);
 }
 
 void OnlinePlayController::ExitGame(String*) { RaiseGameExit(Screen()->eventRelay); }

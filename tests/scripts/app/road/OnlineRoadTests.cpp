@@ -223,6 +223,35 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineConnect"));
     }
 
+    // From the title's Play, Link play: hosts, and reads the room code the lobby shows.
+    void HostLink(testsupport::Process& player, std::string& code)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "LinkButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ModesHost"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened ModesLinkLobby", kGuardSeconds)) << Both();
+        Command("lobby ModesLinkLobby(Clone)");
+        const std::string prefix = "RoadProbe lobby ModesLinkLobby(Clone) phase 1 local 1 code [";
+        ASSERT_TRUE(player.waitForText(prefix, kGuardSeconds)) << Both();
+        const std::string shown = Last(player.output(), prefix);
+        code = shown.substr(0, shown.find(']'));
+        ASSERT_FALSE(code.empty()) << Both();
+    }
+
+    // From the title's Play, Link play: types the room code and connects.
+    void JoinLink(testsupport::Process& player, const std::string& code)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "LinkButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ModesJoin"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ModesCodeInput"));
+        Type("text \"" + code + "\"");
+        ASSERT_NO_FATAL_FAILURE(Key("Return"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ModesConnect"));
+    }
+
     // The title's continue, from the first slot.
     void Continue(testsupport::Process& player)
     {
@@ -586,27 +615,11 @@ TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBo
     Prepare(a, "a", "  linkPort " + std::to_string(port) + "\n");
     Prepare(b, "b", "  linkPort " + std::to_string(port) + "\n");
     testsupport::Process& pa = StartSeat(a);
-    ASSERT_TRUE(pa.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "PlayButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "LinkButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "ModesHost"));
-    ASSERT_TRUE(pa.waitForText("RoadProbe popup opened ModesLinkLobby", kGuardSeconds)) << Both();
-    Command("lobby ModesLinkLobby(Clone)");
-    const std::string prefix = "RoadProbe lobby ModesLinkLobby(Clone) phase 1 local 1 code [";
-    ASSERT_TRUE(pa.waitForText(prefix, kGuardSeconds)) << Both();
-    const std::string shown = Last(pa.output(), prefix);
-    const std::string code = shown.substr(0, shown.find(']'));
-    ASSERT_FALSE(code.empty()) << Both();
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(HostLink(pa, code));
 
     testsupport::Process& pb = StartSeat(b);
-    ASSERT_TRUE(pb.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "PlayButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "LinkButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "ModesJoin"));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "ModesCodeInput"));
-    Type("text \"" + code + "\"");
-    ASSERT_NO_FATAL_FAILURE(Key("Return"));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "ModesConnect"));
+    ASSERT_NO_FATAL_FAILURE(JoinLink(pb, code));
     for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe driver state 2", kGuardSeconds)) << Both();
 
     const std::string notice = "RoadProbe popup opened StatusPopup(Clone)";
@@ -648,26 +661,11 @@ TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
         text.replace(at, demo.size(), "cartridges/video/video_lines224.blob");
     });
     testsupport::Process& pa = StartSeat(a);
-    ASSERT_TRUE(pa.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "PlayButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "LinkButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "ModesHost"));
-    ASSERT_TRUE(pa.waitForText("RoadProbe popup opened ModesLinkLobby", kGuardSeconds)) << Both();
-    Command("lobby ModesLinkLobby(Clone)");
-    const std::string prefix = "RoadProbe lobby ModesLinkLobby(Clone) phase 1 local 1 code [";
-    ASSERT_TRUE(pa.waitForText(prefix, kGuardSeconds)) << Both();
-    const std::string shown = Last(pa.output(), prefix);
-    const std::string code = shown.substr(0, shown.find(']'));
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(HostLink(pa, code));
 
     testsupport::Process& pb = StartSeat(b);
-    ASSERT_TRUE(pb.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "PlayButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "LinkButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "ModesJoin"));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "ModesCodeInput"));
-    Type("text \"" + code + "\"");
-    ASSERT_NO_FATAL_FAILURE(Key("Return"));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "ModesConnect"));
+    ASSERT_NO_FATAL_FAILURE(JoinLink(pb, code));
     const std::string refused = "\nThe other device refused the link. Both devices must run the same game.\n";
     for (Seat* s : {&a, &b})
     {
