@@ -1,8 +1,9 @@
 // Online play on each network profile of the link test (LinkNetworkPair.h)
 // but the long partition and the console sent astray: our game server on
-// host C, the host's app player on host A, the joining player's on host B
-// (the profile is B's link), each run side by side with a trio on a
-// faultless network of its own as the baseline of the same run.
+// host C, the host's app player on host A (the first in: pad 1), the joining
+// player's on host B (pad 2; the profile is B's link, its partition cut at
+// B's frame 600), each run side by side with a trio on a faultless network
+// of its own as the baseline of the same run.
 //
 // Each player presses its button (the host Right, the joining player Left)
 // for half a second every second through its input script, as a person's
