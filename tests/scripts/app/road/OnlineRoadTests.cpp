@@ -194,9 +194,15 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ToOnline(player));
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineHost"));
-        ASSERT_TRUE(player.waitForText("RoadProbe popup opened OnlineLinkLobby(Clone)", kGuardSeconds)) << Both();
-        Command("lobby OnlineLinkLobby(Clone)");
-        const std::string prefix = "RoadProbe lobby OnlineLinkLobby(Clone) phase 1 local 0 code [";
+        ASSERT_NO_FATAL_FAILURE(ShownCode(player, "OnlineLinkLobby(Clone)", 0, code));
+    }
+
+    // The code the named lobby shows once it has opened (local 1: a link's room, 0: an online one).
+    void ShownCode(testsupport::Process& player, const std::string& lobby, int local, std::string& code)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened " + lobby, kGuardSeconds)) << Both();
+        Command("lobby " + lobby);
+        const std::string prefix = "RoadProbe lobby " + lobby + " phase 1 local " + std::to_string(local) + " code [";
         ASSERT_TRUE(player.waitForText(prefix, kGuardSeconds)) << Both();
         const std::string shown = Last(player.output(), prefix);
         code = shown.substr(0, shown.find(']'));
@@ -230,13 +236,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "LinkButton"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "ModesHost"));
-        ASSERT_TRUE(player.waitForText("RoadProbe popup opened ModesLinkLobby", kGuardSeconds)) << Both();
-        Command("lobby ModesLinkLobby(Clone)");
-        const std::string prefix = "RoadProbe lobby ModesLinkLobby(Clone) phase 1 local 1 code [";
-        ASSERT_TRUE(player.waitForText(prefix, kGuardSeconds)) << Both();
-        const std::string shown = Last(player.output(), prefix);
-        code = shown.substr(0, shown.find(']'));
-        ASSERT_FALSE(code.empty()) << Both();
+        ASSERT_NO_FATAL_FAILURE(ShownCode(player, "ModesLinkLobby(Clone)", 1, code));
     }
 
     // From the title's Play, Link play: types the room code and connects.
