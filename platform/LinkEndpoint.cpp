@@ -106,10 +106,13 @@ uint32_t EnetBase::Pc() const
     return pc;
 }
 
+// An ended link stays ended: the refusal's popup pauses the console, and a
+// pause sent or taken then would turn the refusal the other side has yet to
+// report into the peer's pause.
 void EnetBase::Pause()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (state_ != kLinkPausedByPeer) state_ = kLinkPauseRequested;
+    if (state_ != kLinkPausedByPeer && state_ != kLinkEnded) state_ = kLinkPauseRequested;
 }
 
 void EnetBase::Resume()
@@ -237,6 +240,7 @@ bool EnetBase::Malformed(const char* what)
 void EnetBase::ReceivePauseResume(LinkMessageType type, bool ownPauseWins)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ == kLinkEnded) return;
     switch (type)
     {
     case LinkMessageType::Pause:

@@ -437,6 +437,7 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     if (!text.empty()) reply.set_field4(text);
     reply.set_field8(token);
     reply.set_field9(m_Options.period);
+    if (m_Options.returnSeconds > 0) reply.set_field5(m_Options.returnSeconds);
     *reply.mutable_field7() = Status(bothIn ? kStatusBothIn : kStatusWaiting);
     Log(Who(c) + ": session accepted");
     SendMessage(&c, 1, 0, reply.SerializeAsString());

@@ -27,6 +27,10 @@ struct Options
     std::string host = "127.0.0.1";
     int port = 0;   // 0: the system picks one
     int period = 1; // D: frames per input step
+    // The seconds a player lost from a game has to come back, which the
+    // session reply tells each player (their countdown); 0 sends nothing and
+    // the app counts its own 60.
+    int returnSeconds = 0;
     // Test-only: hold this many steps back, then send them together (0: off).
     int burst = 0;
     // When set, a session token must pass it: it names the pair the token

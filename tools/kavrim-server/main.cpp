@@ -39,6 +39,8 @@ constexpr const char* kUsage =
     "  --host ADDR          address to listen on (default 127.0.0.1)\n"
     "  --port N             port (default 0: a free one, printed as \"listening on PORT\")\n"
     "  --period D           frames per input step; the server steps at 60/D Hz (default 1)\n"
+    "  --return-seconds S   seconds a player lost from a game has to come back, told to the\n"
+    "                       players (default: the app's own 60)\n"
     "  --burst N            for tests: hold N steps back, then send them together\n"
     "  --game-only          the game wire alone: no web services, any token pairs\n"
     "web services:\n"
@@ -74,7 +76,7 @@ int CommandError(const std::string& why)
 // The options that take a value.
 bool TakesValue(const std::string& arg)
 {
-    static const char* const kNames[] = {"--host", "--port", "--period", "--burst", "--web-host", "--web-port", "--certificate",
+    static const char* const kNames[] = {"--host", "--port", "--period", "--return-seconds", "--burst", "--web-host", "--web-port", "--certificate",
         "--certificate-key", "--public-base", "--game-host", "--data", "--database", "--postgres", "--identity-keys",
         "--new-identity-key", "--token-lifetime", "--rate", "--max-body", "--request-time", "--connections-per-address", "--threads",
         "--latest-version", "--update-link", "--promo"};
@@ -157,6 +159,7 @@ int main(int argc, char** argv)
         if (arg == "--host") game.host = value;
         else if (arg == "--port" && number(0, 65535)) game.port = int(n);
         else if (arg == "--period" && number(1, 60)) game.period = int(n);
+        else if (arg == "--return-seconds" && number(1, 3600)) game.returnSeconds = int(n);
         else if (arg == "--burst" && number(0, 600)) game.burst = int(n);
         else if (arg == "--web-host") web.host = value, webHostGiven = true;
         else if (arg == "--web-port" && number(0, 65535)) web.port = int(n);

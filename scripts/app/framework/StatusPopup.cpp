@@ -34,13 +34,22 @@ constexpr const char* kCountdownClose = ">{0}</size>\n";
 constexpr const char* kCodeOpen = "\n<size=";
 constexpr const char* kCodeClose = ">{1}</size>";
 constexpr const char* kLostWrap = "\n";
-// The four fixed messages of SetMode, by mode.
+// The four fixed messages of SetMode, by mode. The game screen's alert is
+// the one user of the notice's mode: a refused link.
 constexpr const char* kModeMessages[] = {
     "{\"type\":\"invitation\"}",
     "{\"type\":\"waiting\",\"timed\":\"True\"}",
     "{\"type\":\"lost\"}",
-    "{\"type\":\"notice\"}",
+    "{\"type\":\"notice\",\"reason\":\"refused\"}",
 };
+
+// The words of a notice, by why it is shown.
+const char* NoticeKey(const std::string& reason)
+{
+    if (reason == kStatusReasonPaused) return kStatusPeerPausedKey;
+    if (reason == kStatusReasonRefused) return kStatusRefusedKey;
+    return kStatusNoticeKey;
+}
 
 ScriptRuntime::Class* s_Action = nullptr;
 ScriptRuntime::Class* s_StatusPopupStatusPopup = nullptr;
@@ -276,8 +285,7 @@ void StatusPopup::Open(String* text)
         state = kStatusNotice;
         SetShown(extraObject, false);
         SetShown(secondButton, false);
-        shown = Utf16(kLostWrap) + Localized(reason == kStatusReasonPaused ? kStatusPeerPausedKey : kStatusNoticeKey) +
-                Utf16(kLostWrap);
+        shown = Utf16(kLostWrap) + Localized(NoticeKey(reason)) + Utf16(kLostWrap);
         ListenToClick(firstButton, this, "ChooseFirst");
         break;
     default:

@@ -39,10 +39,12 @@ inline constexpr const char* kStatusSecondsKey = "seconds";
 inline constexpr const char* kStatusCodeKey = "code";
 inline constexpr const char* kStatusNumericKey = "numeric";
 // Why a message is shown, where its type alone does not say: the peer
-// paused (a notice), the peer was lost (an invitation to come back), or a
+// paused or refused the link (a notice), the peer was lost (an invitation to come back), or a
 // line on the connection's state (the lost connection's, a text key).
 inline constexpr const char* kStatusReasonKey = "reason";
 inline constexpr const char* kStatusReasonPaused = "paused";
+// The link was refused (the other device runs another game or turned it down).
+inline constexpr const char* kStatusReasonRefused = "refused";
 inline constexpr const char* kStatusReasonPeerLost = "peer-lost";
 inline constexpr const char* kStatusYes = "True";       // a flag written as text
 inline constexpr const char* kStatusPositive = "true";  // compared lower-cased
@@ -61,6 +63,7 @@ inline constexpr const char* kStatusLostOnlineKey = "status_lost_online";
 inline constexpr const char* kStatusLostLocalKey = "status_lost_local";
 inline constexpr const char* kStatusNoticeKey = "status_notice";
 inline constexpr const char* kStatusPeerPausedKey = "status_peer_paused";
+inline constexpr const char* kStatusRefusedKey = "status_link_refused";
 inline constexpr const char* kStatusPeerLostKey = "status_peer_lost";
 inline constexpr const char* kStatusPeerWaitKey = "status_peer_wait";
 

@@ -8,6 +8,7 @@
 #include "scripts/app/framework/SceneFlow.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/StatusPopup.h"
+#include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/SceneFader.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
@@ -249,7 +250,7 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
         if (!data || state == kOnlinePeerLost) return;
         state = kOnlinePeerLost;
         Screen()->ResumeFromPopups();
-        Screen()->ShowPopupText(c->SessionText, Action("Leave"), false, true, c->SessionNumber);
+        Screen()->ShowPopupText(c->SessionText, Action("LeaveLostGame"), false, true, c->SessionNumber);
         return;
     case 11:
         // The peer came back and play goes on from the uploaded state.
@@ -312,6 +313,20 @@ void OnlinePlayController::Leave(String*)
     RaiseGameExit(Screen()->eventRelay);
 }
 
+void OnlinePlayController::LeaveLostGame(String* result)
+{
+    if (result && ScriptRuntime::GetStringLength(result) > 0) return Leave(result);
+    // Left at once, the person would find the title with no word of why. The
+    // session ends now, so that nothing of the game comes back under the
+    // message; the paused console stays on screen until they close it.
+    Client()->ResetSession(false);
+    // A message that cannot be made now would leave the person in a game that has ended.
+    if (!Alive(Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), OnlineText(kPeerGoneKey), Action("ExitGame"))))
+        ExitGame(nullptr);
+}
+
+void OnlinePlayController::ExitGame(String*) { RaiseGameExit(Screen()->eventRelay); }
+
 void OnlinePlayController::Retry(String*)
 {
     OnlineClient* c = OnlineClient::get_Instance();
@@ -345,7 +360,9 @@ void DefineOnlinePlayController(ScriptRuntime::ModuleBuilder& m)
         .Method<&C::OnClientEvent>("OnClientEvent", {"id", "data"})
         .Method<&C::OnStatusMessage>("OnStatusMessage", {"id", "data"})
         .Method<&C::Leave>("Leave", {"result"})
-        .Method<&C::Retry>("Retry", {"result"});
+        .Method<&C::Retry>("Retry", {"result"})
+        .Method<&C::LeaveLostGame>("LeaveLostGame", {"result"})
+        .Method<&C::ExitGame>("ExitGame", {"result"});
     m.DefineClass<OnlineSessionStatus>(kAppNamespace, "OnlineSessionStatus")
         .Parent<C>()
         .Method<&OnlineSessionStatus::ConstructStatus>(".ctor", {"client"})

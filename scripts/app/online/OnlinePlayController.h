@@ -54,6 +54,8 @@ inline constexpr const char* kOnlineErrorKey = "online_error";
 // The staying player's notes: the peer back, and a retry's progress on the
 // lost connection's popup.
 inline constexpr const char* kPeerBackKey = "status_peer_back";
+// The lost peer's countdown ran out: the game is over.
+inline constexpr const char* kPeerGoneKey = "status_peer_gone";
 inline constexpr const char* kRetryConnectingKey = "status_retry_connecting";
 inline constexpr const char* kRetryUnansweredKey = "status_retry_waiting";
 inline constexpr const char* kRetryWaitingKey = "status_waiting";
@@ -75,6 +77,11 @@ struct OnlinePlayController : ScriptRuntime::Object
     void OnStatusMessage(int32_t id, ScriptRuntime::Object* data);
     void Leave(ScriptRuntime::String* result);
     void Retry(ScriptRuntime::String* result);
+    // The lost peer's popup: its Leave leaves; its countdown running out
+    // (the empty result) ends the session and tells the person, who leaves
+    // the game by closing the message (ExitGame).
+    void LeaveLostGame(ScriptRuntime::String* result);
+    void ExitGame(ScriptRuntime::String* result);
     // A line on the lost connection's popup, when it is the one open.
     void NoteOnLostPopup(const char* key);
     // The staying player told that the lost peer is back.

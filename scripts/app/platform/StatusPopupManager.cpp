@@ -32,13 +32,14 @@ using ScriptRuntime::DelegateObject;
 using ScriptRuntime::String;
 
 // The parameter texts of the status popup: the notice around its flag and
-// value, the open popup (a lost connection) and the alert (a notice).
+// value, the open popup (a lost connection) and the alert (a notice: the
+// link was refused, its one use).
 // A notice the game screen shows itself: the peer paused.
 constexpr const char* kNoticeOpen = "{\"type\":\"notice\",\"reason\":\"paused\",\"timed\":\"";
 constexpr const char* kNoticeMiddle = "\",\"seconds\":";
 constexpr const char* kNoticeClose = "}";
 constexpr const char* kOpenPopupParameter = "{\"type\":\"lost\"}";
-constexpr const char* kAlertParameter = "{\"type\":\"notice\"}";
+constexpr const char* kAlertParameter = "{\"type\":\"notice\",\"reason\":\"refused\"}";
 constexpr int32_t kModeLost = 2;
 constexpr int32_t kModeNotice = 3;
 constexpr int32_t kEscapeKeyCode = 27;

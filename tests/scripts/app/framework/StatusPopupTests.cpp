@@ -115,6 +115,7 @@ TEST_F(StatusPopupTest, TheReasonOfAMessageIsShownInWords)
     } cases[] = {
         {R"({"type":"notice","reason":"paused","timed":"False","seconds":0})", Kavrim::kStatusPeerPausedKey, nullptr, Kavrim::kStatusNoticeKey},
         {R"({"type":"notice"})", Kavrim::kStatusNoticeKey, nullptr, Kavrim::kStatusPeerPausedKey},
+        {R"({"type":"notice","reason":"refused"})", Kavrim::kStatusRefusedKey, nullptr, Kavrim::kStatusNoticeKey},
         {R"({"type":"invitation","code":"K7","reason":"peer-lost","timed":"True","seconds":60})", Kavrim::kStatusPeerLostKey, Kavrim::kStatusPeerWaitKey,
          Kavrim::kStatusCountdownKey},
         {R"({"type":"invitation","code":"K7","timed":"True","seconds":60})", Kavrim::kStatusCountdownKey, Kavrim::kStatusInvitationKey, Kavrim::kStatusPeerLostKey},

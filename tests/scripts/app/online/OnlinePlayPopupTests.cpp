@@ -212,7 +212,7 @@ TEST_F(OnlinePlayControllerPopups, APeerLostShowsItsPopupOnceAndTheRestartCloses
     ASSERT_NE(popup, nullptr);
     EXPECT_NE(TextOf(popup).find("room 7"), std::string::npos) << TextOf(popup);
     EXPECT_EQ(TextOf(popup).find(Localized(Kavrim::kStatusPeerLostKey)), 0u) << "what happened comes first: " << TextOf(popup);
-    EXPECT_EQ(MethodOf(popup->secondResult), "Leave");
+    EXPECT_EQ(MethodOf(popup->secondResult), "LeaveLostGame");
     StatusMessage(9, 2, LostPeer());
     EXPECT_EQ(manager->statusPopup, popup);
     EXPECT_EQ(StackCount(), 1);
@@ -221,6 +221,34 @@ TEST_F(OnlinePlayControllerPopups, APeerLostShowsItsPopupOnceAndTheRestartCloses
     EXPECT_EQ(manager->statusPopup, nullptr);
     EXPECT_EQ(controller->state, Kavrim::kOnlinePlaying);
     EXPECT_FALSE(Paused());
+}
+
+// The lost peer's countdown (the session's number of seconds) runs out on
+// the test's clock: the staying player is told that the game has ended, with
+// the console paused under the message, the session is over (nothing of the
+// old game reaches this screen any more), and closing the message leaves.
+// Its Leave before that leaves at once.
+TEST_F(OnlinePlayControllerPopups, ThePeerLostCountdownRunningOutTellsThePersonBeforeLeaving)
+{
+    client->SessionNumber = 30;
+    StatusMessage(9, 2, LostPeer());
+    Kavrim::StatusPopup* popup = manager->statusPopup;
+    ASSERT_NE(popup, nullptr);
+    const auto tick = [&](double seconds) {
+        AdvanceClock(seconds);
+        Call(AppClass("StatusPopup"), "Update", popup);
+    };
+    tick(29.9);
+    EXPECT_TRUE(manager->StatusPopupOpen()) << "a tenth of a second is left";
+    EXPECT_EQ(TopMessage(), "(not a message)");
+    EXPECT_TRUE(Registered(11)) << "the peer may still come back";
+    tick(0.1);
+    EXPECT_EQ(StackCount(), 1) << "the popup gave way to the message";
+    EXPECT_EQ(TopMessage(), Localized(Kavrim::kPeerGoneKey));
+    EXPECT_TRUE(Paused()) << "the game waits under the message";
+    for (int32_t id : {6, 7, 8, 9, 11}) EXPECT_FALSE(Registered(id)) << "the session is over: " << id;
+    auto* top = static_cast<Kavrim::MessagePopup*>(ScriptRuntime::ArrayGetRef(hub->popupStack->array, StackCount() - 1));
+    EXPECT_EQ(MethodOf(top->acknowledgeCallback), "ExitGame") << "closing the message leaves the game";
 }
 
 // The game starting again after the peer was lost: the staying player is

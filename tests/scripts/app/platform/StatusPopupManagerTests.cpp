@@ -2,6 +2,7 @@
 // C callbacks on another thread and delivered by the dispatcher's drain: what
 // each event opens, changes or closes, the pause they hold, the pause menu
 // giving way, no screen, and a factory that cannot make a popup.
+#include "scripts/app/framework/Localization.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/ui/widgets/Selectable.h"
 #include "tests/scripts/app/platform/StatusSceneDouble.h"
@@ -101,6 +102,25 @@ TEST_F(StatusManagerTest, AnEventWhileThePauseMenuIsOpenHidesItFirst)
         EXPECT_EQ(menu->closes, 1) << event;
         ASSERT_NE(manager->statusPopup, nullptr) << event;
         EXPECT_TRUE(Paused());
+    }
+}
+
+// A refused link says why in words, in a popup of its own or in the one open
+// (the peer's pause notice), never the bare word of a notice.
+TEST_F(StatusManagerTest, ARefusedLinkSaysWhyInANewPopupOrTheOpenOne)
+{
+    const auto localized = [](const char* key) { return ScriptRuntime::StringToUtf8(Kavrim::Localization::Get(ScriptRuntime::InternString(key))); };
+    for (bool noticeOpen : {false, true})
+    {
+        if (noticeOpen) RaiseLinkEvent(kPeerPaused);
+        RaiseLinkEvent(kRefused);
+        ASSERT_NE(manager->statusPopup, nullptr) << noticeOpen;
+        EXPECT_EQ(manager->statusPopup->state, Kavrim::kStatusNotice);
+        EXPECT_EQ(TextOf(manager->statusPopup), "\n" + localized(Kavrim::kStatusRefusedKey) + "\n") << noticeOpen;
+        EXPECT_TRUE(Paused());
+        Call(AppClass("StatusPopupManager"), "ClosePopup", manager);
+        Frames(5, 0.2);
+        ASSERT_EQ(StackCount(), 0);
     }
 }
 

@@ -45,12 +45,12 @@ protected:
 
     // The server on ports the system picks; it prints both.
     // Again on the same ports (and data) after it went: `gamePort`, and the web port of `base`.
-    void StartServer(int gamePort = 0)
+    void StartServer(int gamePort = 0, const std::vector<std::string>& more = {})
     {
         const std::string webPort = gamePort ? base.substr(base.rfind(':') + 1) : "0";
-        server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER,
-                                                        std::vector<std::string>{"--host", "127.0.0.1", "--port", std::to_string(gamePort), "--web-port", webPort, "--data", folder.path("server")},
-                                                        folder.path(gamePort ? "server-again.txt" : "server.txt"));
+        std::vector<std::string> args{"--host", "127.0.0.1", "--port", std::to_string(gamePort), "--web-port", webPort, "--data", folder.path("server")};
+        args.insert(args.end(), more.begin(), more.end());
+        server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER, args, folder.path(gamePort ? "server-again.txt" : "server.txt"));
         ASSERT_TRUE(server->started()) << server->startError();
         ASSERT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
         base = Last(server->output(), "web services on ");
@@ -76,7 +76,7 @@ protected:
     }
 
     // The seat's data and files, the probe's paths in its data.
-    void Prepare(Seat& s, const std::string& name, const std::string& extra = "")
+    void Prepare(Seat& s, const std::string& name, const std::string& extra = "", const std::function<void(std::string&)>& edit = {})
     {
         s.name = name;
         s.home = folder.path("home-" + name);
@@ -87,7 +87,7 @@ protected:
         s.paused = folder.path(name + "-paused.rgb");
         s.output = folder.path(name + ".txt");
         Use(s);
-        WriteData("  networkUp true\n" + extra);
+        WriteData("  networkUp true\n" + extra, edit);
         s.data = folder.path("Data-" + name);
         std::filesystem::remove_all(s.data);
         std::filesystem::rename(folder.path("Data"), s.data);
@@ -194,9 +194,15 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ToOnline(player));
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineHost"));
-        ASSERT_TRUE(player.waitForText("RoadProbe popup opened OnlineLinkLobby(Clone)", kGuardSeconds)) << Both();
-        Command("lobby OnlineLinkLobby(Clone)");
-        const std::string prefix = "RoadProbe lobby OnlineLinkLobby(Clone) phase 1 local 0 code [";
+        ASSERT_NO_FATAL_FAILURE(ShownCode(player, "OnlineLinkLobby(Clone)", 0, code));
+    }
+
+    // The code the named lobby shows once it has opened (local 1: a link's room, 0: an online one).
+    void ShownCode(testsupport::Process& player, const std::string& lobby, int local, std::string& code)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened " + lobby, kGuardSeconds)) << Both();
+        Command("lobby " + lobby);
+        const std::string prefix = "RoadProbe lobby " + lobby + " phase 1 local " + std::to_string(local) + " code [";
         ASSERT_TRUE(player.waitForText(prefix, kGuardSeconds)) << Both();
         const std::string shown = Last(player.output(), prefix);
         code = shown.substr(0, shown.find(']'));
@@ -221,6 +227,29 @@ protected:
         Type("text \"" + code + "\"");
         ASSERT_NO_FATAL_FAILURE(Key("Return"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineConnect"));
+    }
+
+    // From the title's Play, Link play: hosts, and reads the room code the lobby shows.
+    void HostLink(testsupport::Process& player, std::string& code)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "LinkButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ModesHost"));
+        ASSERT_NO_FATAL_FAILURE(ShownCode(player, "ModesLinkLobby(Clone)", 1, code));
+    }
+
+    // From the title's Play, Link play: types the room code and connects.
+    void JoinLink(testsupport::Process& player, const std::string& code)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "LinkButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ModesJoin"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ModesCodeInput"));
+        Type("text \"" + code + "\"");
+        ASSERT_NO_FATAL_FAILURE(Key("Return"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ModesConnect"));
     }
 
     // The title's continue, from the first slot.
@@ -530,6 +559,34 @@ TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
     }
 }
 
+// A's app dies and A does not come back: B's countdown (5 s, as this server
+// tells its players) runs out, and B is told over its paused game that the
+// game has ended; B is at the title once it closes the message.
+TEST_F(OnlineRoad, HeadlessAPartnerWhoDoesNotComeBackInTimeEndsTheGameWithAWord)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer(0, {"--return-seconds", "5"}));
+    Prepare(a, "a");
+    Prepare(b, "b");
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
+    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    const int messages = Count(b.player->output(), "RoadProbe popup opened Message(Clone)");
+    a.player->signal(SIGKILL);
+    a.player->wait(kGuardSeconds);
+    ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
+    EXPECT_NE(TextOf(b, "Message(Clone)").find("Your friend did not come back in time. The online game has ended."), std::string::npos) << Both();
+    EXPECT_EQ(Count(b.player->output(), "RoadProbe scene Title"), 1) << "B is still in the game\n" << Both();
+    EXPECT_EQ(Last(b.player->output(), "RoadProbe driver state ").rfind("3 ", 0), 0u) << "paused under the message\n" << Both();
+    EXPECT_GT(InkAround(b, "MessageOk", "b-gone.png"), 0) << Both();
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "MessageOk"));
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
+    Quit(*b.player);
+    ExpectNoFault(b.player->output());
+}
+
 // A free port on the loopback, for the link between two players (its datagrams).
 int FreeLoopbackPort()
 {
@@ -558,27 +615,11 @@ TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBo
     Prepare(a, "a", "  linkPort " + std::to_string(port) + "\n");
     Prepare(b, "b", "  linkPort " + std::to_string(port) + "\n");
     testsupport::Process& pa = StartSeat(a);
-    ASSERT_TRUE(pa.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "PlayButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "LinkButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "ModesHost"));
-    ASSERT_TRUE(pa.waitForText("RoadProbe popup opened ModesLinkLobby", kGuardSeconds)) << Both();
-    Command("lobby ModesLinkLobby(Clone)");
-    const std::string prefix = "RoadProbe lobby ModesLinkLobby(Clone) phase 1 local 1 code [";
-    ASSERT_TRUE(pa.waitForText(prefix, kGuardSeconds)) << Both();
-    const std::string shown = Last(pa.output(), prefix);
-    const std::string code = shown.substr(0, shown.find(']'));
-    ASSERT_FALSE(code.empty()) << Both();
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(HostLink(pa, code));
 
     testsupport::Process& pb = StartSeat(b);
-    ASSERT_TRUE(pb.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "PlayButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "LinkButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "ModesJoin"));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "ModesCodeInput"));
-    Type("text \"" + code + "\"");
-    ASSERT_NO_FATAL_FAILURE(Key("Return"));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "ModesConnect"));
+    ASSERT_NO_FATAL_FAILURE(JoinLink(pb, code));
     for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe driver state 2", kGuardSeconds)) << Both();
 
     const std::string notice = "RoadProbe popup opened StatusPopup(Clone)";
@@ -600,6 +641,48 @@ TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBo
         Use(*s);
         Quit(*s->player);
         ExpectNoFault(s->player->output());
+    }
+}
+
+// B runs another game than A (a person's own cartridge, as kavrim-play packs
+// it into the app's data) and joins A's link: both are told in words that the
+// link was refused and why.
+TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
+{
+    const int port = FreeLoopbackPort();
+    ASSERT_GT(port, 0);
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const std::string linkPort = "  linkPort " + std::to_string(port) + "\n";
+    Prepare(a, "a", linkPort);
+    Prepare(b, "b", linkPort, [](std::string& text) {
+        const std::string demo = "cartridges/demo/demo.blob";
+        const size_t at = text.find(demo);
+        ASSERT_NE(at, std::string::npos) << "the roads' player data changed";
+        text.replace(at, demo.size(), "cartridges/video/video_lines224.blob");
+    });
+    testsupport::Process& pa = StartSeat(a);
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(HostLink(pa, code));
+
+    testsupport::Process& pb = StartSeat(b);
+    ASSERT_NO_FATAL_FAILURE(JoinLink(pb, code));
+    const std::string refused = "\nThe other device refused the link. Both devices must run the same game.\n";
+    for (Seat* s : {&a, &b})
+    {
+        ASSERT_TRUE(s->player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
+        EXPECT_TRUE(WaitForTextOf(*s, "StatusPopup(Clone)", refused)) << Both();
+        EXPECT_GT(InkAround(*s, "StatusMessage", s->name + "-refused.png"), 200) << "the words show in " << s->name << "'s picture";
+    }
+    for (Seat* s : {&a, &b})
+    {
+        Use(*s);
+        Quit(*s->player);
+        // The link's own log and the notice say what was refused; the rest is the app's.
+        std::istringstream lines(s->player->output());
+        std::string app;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("link: ", 0) != 0 && line != refused.substr(1, refused.size() - 2)) app += line + "\n";
+        ExpectNoFault(app);
     }
 }
 
