@@ -1,6 +1,6 @@
 // The moving video cartridges (scrolling planes and window, shadow/highlight
-// with operator sprites, a crowd of sprites, a per-line H-interrupt scroll)
-// replayed frame by frame: every frame's picture, console state and sound
+// with operator sprites, a crowd of sprites, two per-line H-interrupt
+// scrolls) and the busy music player replayed frame by frame: every frame's picture, console state and sound
 // must hash as recorded in tests/sarnix/video/motion/<name>.txt. With
 // VR_MOTION_RECORD=1 the test writes those files instead (after a deliberate
 // change to what the console shows, and only then).
@@ -32,9 +32,19 @@ struct FrameHashes
     bool operator==(const FrameHashes&) const = default;
 };
 
-std::vector<FrameHashes> replay(const std::string& name)
+// A cartridge's folder under cartridges/ and its name there; `name` names
+// its recording.
+struct Moving
 {
-    CartridgeConsole c(builtCartridge("video", "video_" + name));
+    const char* folder;
+    const char* rom;
+    const char* name;
+};
+
+std::vector<FrameHashes> replay(const Moving& cartridge)
+{
+    const std::string name = cartridge.name;
+    CartridgeConsole c(builtCartridge(cartridge.folder, cartridge.rom));
     EXPECT_TRUE(c.loaded && c.initialised) << name;
     std::vector<uint8_t> state(consolestate::kRecordSize);
     std::vector<FrameHashes> frames;
@@ -86,14 +96,14 @@ void writeFixture(const std::string& path, const std::vector<FrameHashes>& frame
     }
 }
 
-class MotionRecord : public ::testing::TestWithParam<const char*>
+class MotionRecord : public ::testing::TestWithParam<Moving>
 {
 };
 
 TEST_P(MotionRecord, EveryFrameAsRecorded)
 {
-    const std::string name = GetParam();
-    const std::vector<FrameHashes> frames = replay(name);
+    const std::string name = GetParam().name;
+    const std::vector<FrameHashes> frames = replay(GetParam());
     ASSERT_EQ(frames.size(), size_t(kFrames));
     if (const char* record = std::getenv("VR_MOTION_RECORD"); record && std::string(record) == "1")
     {
@@ -111,7 +121,13 @@ TEST_P(MotionRecord, EveryFrameAsRecorded)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Video, MotionRecord, ::testing::Values("scroll", "operators", "crowd", "linescroll"),
-                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+INSTANTIATE_TEST_SUITE_P(Video, MotionRecord,
+                         ::testing::Values(Moving{"video", "video_scroll", "scroll"},
+                                           Moving{"video", "video_operators", "operators"},
+                                           Moving{"video", "video_crowd", "crowd"},
+                                           Moving{"video", "video_linescroll", "linescroll"},
+                                           Moving{"video", "video_linescroll_busy", "linescroll_busy"},
+                                           Moving{"sound", "music_busy", "music_busy"}),
+                         [](const ::testing::TestParamInfo<Moving>& i) { return std::string(i.param.name); });
 
 } // namespace
