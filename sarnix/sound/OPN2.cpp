@@ -319,42 +319,27 @@ void replayPartII(OPN2& chip, int address, int value)
 
 inline int32_t sinAt(uint32_t phase, int32_t att) { return sinTable[(phase >> 14) & 0xFFF][att]; }
 
-// The envelope state of one operator over a run, in locals: the run's
-// stores into the int32 accumulators would otherwise make the compiler
-// reload every field of the slots after each sample.
-struct EnvelopeRun {
-    int32_t counter, step, limit, phase;
-    explicit EnvelopeRun(const OPN2Slot& s) : counter(s.envCounter), step(s.envStep), limit(s.envLimit), phase(s.envPhase) {}
-    void store(OPN2Slot& s) const
-    {
-        s.envCounter = counter;
-        s.envStep = step;
-        s.envLimit = limit;
-        s.envPhase = phase;
-    }
-};
-
-inline void advanceEnvelope(const OPN2Slot& s, EnvelopeRun& e)
+void advanceEnvelope(OPN2Slot& s)
 {
-    e.counter += e.step;
-    if (e.counter < e.limit) return;
-    switch (e.phase) {
+    s.envCounter += s.envStep;
+    if (s.envCounter < s.envLimit) return;
+    switch (s.envPhase) {
     case ENV_ATTACK:
-        e.counter = ENV_DECAY;
-        e.step = s.stepDecay;
-        e.limit = s.sll;
-        e.phase = ENV_DECAY_PHASE;
+        s.envCounter = ENV_DECAY;
+        s.envStep = s.stepDecay;
+        s.envLimit = s.sll;
+        s.envPhase = ENV_DECAY_PHASE;
         break;
     case ENV_DECAY_PHASE:
-        e.counter = s.sll;
-        e.step = s.stepSustain;
-        e.limit = ENV_END;
-        e.phase = ENV_SUSTAIN;
+        s.envCounter = s.sll;
+        s.envStep = s.stepSustain;
+        s.envLimit = ENV_END;
+        s.envPhase = ENV_SUSTAIN;
         break;
     default:
-        e.counter = ENV_END;
-        e.step = 0;
-        e.limit = ENV_END + 1;
+        s.envCounter = ENV_END;
+        s.envStep = 0;
+        s.envLimit = ENV_END + 1;
         break;
     }
 }
@@ -366,40 +351,29 @@ constexpr int kLfoChunk = 256;
 template <int ALG, bool LFO>
 void renderChannel(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const int16_t* lfo)
 {
-    const OPN2Slot* op[4] = {&ch.slots[0], &ch.slots[2], &ch.slots[1], &ch.slots[3]};  // operators 1-4
+    OPN2Slot* op[4] = {&ch.slots[0], &ch.slots[2], &ch.slots[1], &ch.slots[3]};  // operators 1-4
     const int32_t leftMask = ch.leftMask, rightMask = ch.rightMask;
     const int fbShift = ch.feedbackShift;
-    const int fms = ch.fms;
-    uint32_t phase[4];
-    int32_t frequencyStep[4], tll[4], amShift[4];
-    EnvelopeRun env[4] = {EnvelopeRun(*op[0]), EnvelopeRun(*op[1]), EnvelopeRun(*op[2]), EnvelopeRun(*op[3])};
-    for (int n = 0; n < 4; ++n) {
-        phase[n] = static_cast<uint32_t>(op[n]->phase);
-        frequencyStep[n] = op[n]->frequencyStep;
-        tll[n] = op[n]->tll;
-        amShift[n] = op[n]->amShift;
-    }
-    int32_t op1Out0 = ch.op1Out[0], op1Out1 = ch.op1Out[1];
-    int32_t o = ch.out;
     for (int i = 0; i < count; ++i) {
         uint32_t in[4];
         int32_t att[4];
         int w = LFO ? lfo[i] : 0;
-        int v = LFO ? (fms * w) >> 9 : 0;
+        int v = LFO ? (ch.fms * w) >> 9 : 0;
         for (int n = 0; n < 4; ++n) {
-            in[n] = phase[n];
-            int64_t step = frequencyStep[n];
+            OPN2Slot& s = *op[n];
+            in[n] = static_cast<uint32_t>(s.phase);
+            int64_t step = s.frequencyStep;
             if (LFO && v != 0) step += (step * v) >> 9;
-            phase[n] += static_cast<uint32_t>(step);
-            att[n] = envTable[env[n].counter >> 16] + tll[n];
-            if (LFO) att[n] += w >> amShift[n];
-            advanceEnvelope(*op[n], env[n]);
+            s.phase = static_cast<int32_t>(static_cast<uint32_t>(s.phase) + static_cast<uint32_t>(step));
+            att[n] = envTable[s.envCounter >> 16] + s.tll;
+            if (LFO) att[n] += w >> s.amShift;
+            advanceEnvelope(s);
         }
         // Operator 1 feeds itself; its contribution is last sample's output.
-        in[0] += static_cast<uint32_t>((op1Out0 + op1Out1) >> fbShift);
-        int32_t p = op1Out0;
-        op1Out1 = p;
-        op1Out0 = sinAt(in[0], att[0]);
+        in[0] += static_cast<uint32_t>((ch.op1Out[0] + ch.op1Out[1]) >> fbShift);
+        int32_t p = ch.op1Out[0];
+        ch.op1Out[1] = p;
+        ch.op1Out[0] = sinAt(in[0], att[0]);
         auto S = [&](int n) { return sinAt(in[n - 1], att[n - 1]); };
         auto mod = [&](int n, int32_t x) { in[n - 1] += static_cast<uint32_t>(x); };
         int64_t out;
@@ -413,20 +387,13 @@ void renderChannel(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, con
         case 6: mod(2, p); out = static_cast<int64_t>(S(4)) + S(2) + S(3); break;
         default: out = static_cast<int64_t>(S(4)) + S(2) + S(3) + p; break;
         }
-        o = static_cast<int32_t>(out >> 15);
+        int32_t o = static_cast<int32_t>(out >> 15);
         if (o > 0x5FFF) o = 0x5FFF;
         else if (o < -0x5FFF) o = -0x5FFF;
+        ch.out = o;
         accL[i] += o & leftMask;
         accR[i] += o & rightMask;
     }
-    OPN2Slot* slot[4] = {&ch.slots[0], &ch.slots[2], &ch.slots[1], &ch.slots[3]};
-    for (int n = 0; n < 4; ++n) {
-        slot[n]->phase = static_cast<int32_t>(phase[n]);
-        env[n].store(*slot[n]);
-    }
-    ch.op1Out[0] = op1Out0;
-    ch.op1Out[1] = op1Out1;
-    ch.out = o;
 }
 
 template <bool LFO>
