@@ -40,7 +40,7 @@ inline void stepR() { c.R = (c.R & 0x80) | ((c.R + 1) & 0x7F); }
 
 constexpr int kRamMask = 0x1FFF;
 
-inline int rd8(int a)
+[[gnu::always_inline]] inline int rd8(int a)
 {
     a &= 0xFFFF;
     if (c.ram && a < 0x4000) return c.ram[a & kRamMask];
@@ -74,7 +74,7 @@ inline void wr16(int a, int v)
     c.write16(a, v & 0xFFFF);
 }
 
-inline int fetch8()
+[[gnu::always_inline]] inline int fetch8()
 {
     int v = rd8(c.PC);
     c.PC = (c.PC + 1) & 0xFFFF;
