@@ -44,6 +44,9 @@ extern Z80Cpu z80;
 // Set whenever cZ80setIrq touches a line, cleared when a maskable interrupt is taken.
 extern uint8_t z80IrqRaised;
 
+// Power on: every register and line cleared, as in a process that has run no
+// console before; the callbacks and the direct RAM are left to be set.
+void cZ80powerOn();
 void cZ80reset();
 int cZ80setCallbacks(Z80Read8Fn read8, Z80Read16Fn read16, Z80PortReadFn portRead,
                      Z80Write8Fn write8, Z80Write16Fn write16, Z80PortWriteFn portWrite);

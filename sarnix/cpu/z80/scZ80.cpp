@@ -1014,6 +1014,13 @@ void cZ80execIndex(int op)
     c.cycleBalance += 4;
 }
 
+void cZ80powerOn()
+{
+    c = Z80Cpu{};
+    eiShadow = false;
+    z80IrqRaised = 0;
+}
+
 void cZ80reset()
 {
     c.PC = 0;

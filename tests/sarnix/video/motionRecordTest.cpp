@@ -41,11 +41,18 @@ struct Moving
     const char* name;
 };
 
-std::vector<FrameHashes> replay(const Moving& cartridge)
+// `reference`: the console's fast paths off (the busy-wait skip, the Z80's
+// direct RAM), which must give the same frames.
+std::vector<FrameHashes> replay(const Moving& cartridge, bool reference)
 {
     const std::string name = cartridge.name;
     CartridgeConsole c(builtCartridge(cartridge.folder, cartridge.rom));
     EXPECT_TRUE(c.loaded && c.initialised) << name;
+    if (reference)
+    {
+        c.console->setBusyWaitSkip(false);
+        c.console->setZ80RamDirect(false);
+    }
     std::vector<uint8_t> state(consolestate::kRecordSize);
     std::vector<FrameHashes> frames;
     for (int i = 0; i < kFrames && c.initialised; ++i)
@@ -100,16 +107,8 @@ class MotionRecord : public ::testing::TestWithParam<Moving>
 {
 };
 
-TEST_P(MotionRecord, EveryFrameAsRecorded)
+void expectAsRecorded(const std::string& name, const std::vector<FrameHashes>& frames)
 {
-    const std::string name = GetParam().name;
-    const std::vector<FrameHashes> frames = replay(GetParam());
-    ASSERT_EQ(frames.size(), size_t(kFrames));
-    if (const char* record = std::getenv("VR_MOTION_RECORD"); record && std::string(record) == "1")
-    {
-        writeFixture(fixturePath(name), frames);
-        GTEST_SKIP() << "recorded " << fixturePath(name);
-    }
     const std::vector<FrameHashes> expected = readFixture(fixturePath(name));
     ASSERT_EQ(expected.size(), frames.size()) << fixturePath(name) << " is missing or damaged";
     for (size_t i = 0; i < frames.size(); ++i)
@@ -119,6 +118,46 @@ TEST_P(MotionRecord, EveryFrameAsRecorded)
         ASSERT_EQ(frames[i].sound, expected[i].sound) << name << ": the sound of frame " << i + 1;
         ASSERT_EQ(frames[i].state, expected[i].state) << name << ": the state after frame " << i + 1;
     }
+}
+
+TEST_P(MotionRecord, EveryFrameAsRecorded)
+{
+    const std::string name = GetParam().name;
+    const std::vector<FrameHashes> frames = replay(GetParam(), false);
+    ASSERT_EQ(frames.size(), size_t(kFrames));
+    if (const char* record = std::getenv("VR_MOTION_RECORD"); record && std::string(record) == "1")
+    {
+        writeFixture(fixturePath(name), frames);
+        GTEST_SKIP() << "recorded " << fixturePath(name);
+    }
+    expectAsRecorded(name, frames);
+}
+
+TEST_P(MotionRecord, EveryFrameAsRecordedWithTheFastPathsOff)
+{
+    const std::vector<FrameHashes> frames = replay(GetParam(), true);
+    ASSERT_EQ(frames.size(), size_t(kFrames));
+    expectAsRecorded(GetParam().name, frames);
+}
+
+// The Z80 is one record for every console of the process: a console made
+// after another has played music must start as the first one did.
+TEST(MotionRecordConsoles, StartTheSameAfterAnotherHasRun)
+{
+    auto firstFrameState = []
+    {
+        CartridgeConsole c(builtCartridge("video", "video_scroll"));
+        std::vector<uint8_t> state(consolestate::kRecordSize);
+        c.runFrames(1);
+        c.console->getState(state.data());
+        return state;
+    };
+    const std::vector<uint8_t> before = firstFrameState();
+    {
+        CartridgeConsole music(builtCartridge("sound", "music_busy"));
+        music.runFrames(30);
+    }
+    EXPECT_TRUE(firstFrameState() == before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Video, MotionRecord,
