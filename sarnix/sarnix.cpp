@@ -85,7 +85,11 @@ int SarnixConsole::init(const ConsoleInitParams* params)
     cM68k_Init(&m68k);
     cM68k_SetVectorBase(&m68k, rom);
 
+    // The one Z80 record outlives a console: a new one must not start from
+    // the registers a console before it left there.
+    cZ80powerOn();
     cZ80setCallbacks(MemZ80Read8, MemZ80Read16, MemZ80PortRead, MemZ80Write8, MemZ80Write16, MemZ80PortWrite);
+    cZ80setDirectRam(z80RamDirect ? ram + kWorkRamSize : nullptr);
     cZ80reset();
     MemZ80Init(ram + kWorkRamSize, this);
 
@@ -303,6 +307,12 @@ void SarnixConsole::setBusyWaitSkip(bool on)
     m68k.idleSkip = on ? 1 : 0;
     cSH2_SetIdleSkip(&mox.master, on);
     cSH2_SetIdleSkip(&mox.slave, on);
+}
+
+void SarnixConsole::setZ80RamDirect(bool on)
+{
+    z80RamDirect = on;
+    cZ80setDirectRam(on ? ram + kWorkRamSize : nullptr);
 }
 
 void SarnixConsole::setDmaBlockMoves(bool on)

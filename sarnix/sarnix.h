@@ -107,6 +107,9 @@ struct SarnixConsole
     // The SH-2s' auto-request DMA moved in blocks by the bus, on by default;
     // off, unit by unit through the handlers (the reference).
     void setDmaBlockMoves(bool on);
+    // The Z80's own RAM read and written directly by the interpreter, on by
+    // default; off, every access through the bus's callbacks (the reference).
+    void setZ80RamDirect(bool on);
     int64_t getCycleCount() const;
     uint8_t readIo(uint32_t offset);
     void writeIo(uint32_t offset, uint8_t value);
@@ -157,6 +160,7 @@ struct SarnixConsole
     bool ntsc = true;
     bool initialised = false;
     bool soundFlag = false;
+    bool z80RamDirect = true;
     int32_t flipIndex = -1;
     uint32_t output[2][kFramePixels + 1]{};
     std::string gameName;

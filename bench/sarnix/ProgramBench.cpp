@@ -3,13 +3,18 @@
 // - polygons: the add-on, both SH-2s filling polygons through DMA and the
 //   division unit, the slave mixing PWM, the 68000 playing FM and PSG music
 //   on the Z80 (target: 10 times real time);
-// - music: a music player keeping the Z80 and the FM chip busy every line
-//   (target: 50);
-// - linescroll: an H-interrupt on every line rewriting the H-scroll
-//   (target: 50).
+// - demo: the demo cartridge, the yardstick the others are held against (the
+//   real programs run about three times fewer frames a second than it);
+// - music: a music player keeping the Z80 and the FM chip busy every line,
+//   DAC samples from two banks between FM writes on all six channels, the
+//   68000 drawing its own frames (music_busy; target: 50);
+// - linescroll: an H-interrupt on every line rewriting the next line's
+//   H-scroll, a column's V-scroll and four colours, over line and column
+//   scroll, the window and 80 sprites (video_linescroll_busy; target: 50).
 // Each round runs kFramesPerRound frames the plain way (the reference: every
-// busy wait interpreted, every DMA unit through the bus handlers) and as
-// many the product's way (busy waits skipped, DMA in blocks), alternately on
+// busy wait interpreted, every DMA unit through the bus handlers, every Z80
+// access to its RAM through the callbacks) and as many the product's way
+// (busy waits skipped, DMA in blocks, the Z80's RAM direct), alternately on
 // the same console: both give the same frames.
 // "x_real_time" and "reference_x_real_time" are their rates over 60 frames
 // a second, "speedup" the middle of the per-round ratios of the reference's
@@ -37,6 +42,7 @@ double roundSeconds(bool fast)
 {
     EmuHost().Console().setBusyWaitSkip(fast);
     EmuHost().Console().setDmaBlockMoves(fast);
+    EmuHost().Console().setZ80RamDirect(fast);
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kFramesPerRound; ++i)
         EmuRunFrameUnpaced();
@@ -67,10 +73,13 @@ void BM_RealProgram(benchmark::State& state, const char* path)
 BENCHMARK_CAPTURE(BM_RealProgram, polygons, VR_BENCH_ROM_DIR "/mox/mox_polygons.bin")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_RealProgram, music, VR_BENCH_ROM_DIR "/sound/music.bin")
+BENCHMARK_CAPTURE(BM_RealProgram, demo, VR_BENCH_ROM_DIR "/demo/demo.bin")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
-BENCHMARK_CAPTURE(BM_RealProgram, linescroll, VR_BENCH_ROM_DIR "/video/video_linescroll.bin")
+BENCHMARK_CAPTURE(BM_RealProgram, music, VR_BENCH_ROM_DIR "/sound/music_busy.bin")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_RealProgram, linescroll, VR_BENCH_ROM_DIR "/video/video_linescroll_busy.bin")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 

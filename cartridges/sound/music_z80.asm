@@ -223,28 +223,7 @@ psg:
     pop de
     ret
 
-; Waits while the FM chip is busy.
-fm_wait:
-    ld a,(FM_ADDR0)
-    rla
-    jr c,fm_wait
-    ret
-
-; Writes D to register E of FM part I, or of part II.
-fm_write0:
-    call fm_wait
-    ld a,e
-    ld (FM_ADDR0),a
-    ld a,d
-    ld (FM_DATA0),a
-    ret
-fm_write1:
-    call fm_wait
-    ld a,e
-    ld (FM_ADDR1),a
-    ld a,d
-    ld (FM_DATA1),a
-    ret
+    include "fm_z80.inc"
 
 ; (register of channel 1, value) pairs up to a register of 0.
 voice:

@@ -65,19 +65,7 @@ HBlank:
 Regs:
     STD_REGS r0=0x14, r1=0x74, r10=0x00
 
-| One period of a wave of amplitude 24 in 64 steps.
-Wave:
-    .set i, 0
-    .rept 64
-    .if i < 16
-    .word (i * 24) / 16
-    .elseif i < 48
-    .word ((32 - i) * 24) / 16
-    .else
-    .word ((i - 64) * 24) / 16
-    .endif
-    .set i, i + 1
-    .endr
+    .include "wave.inc"
 
 | Sprites of 1 to 4 cells a side, every palette, moving at their own speeds.
 Movers:

@@ -31,6 +31,10 @@ struct Z80Cpu {
     Z80Write8Fn write8;
     Z80Write16Fn write16;
     Z80PortWriteFn portWrite;
+    // Non-null: 0x0000-0x3FFF are these 8 KiB twice over, read and written
+    // here without the callbacks (the console's sound RAM, which has no side
+    // effects); null: every access goes through the callbacks.
+    uint8_t* ram;
 };
 
 // Size of the Z80 part of the console state record.
@@ -40,9 +44,14 @@ extern Z80Cpu z80;
 // Set whenever cZ80setIrq touches a line, cleared when a maskable interrupt is taken.
 extern uint8_t z80IrqRaised;
 
+// Power on: every register and line cleared, as in a process that has run no
+// console before; the callbacks and the direct RAM are left to be set.
+void cZ80powerOn();
 void cZ80reset();
 int cZ80setCallbacks(Z80Read8Fn read8, Z80Read16Fn read16, Z80PortReadFn portRead,
                      Z80Write8Fn write8, Z80Write16Fn write16, Z80PortWriteFn portWrite);
+// The 8 KiB RAM behind 0x0000-0x3FFF taken directly, or null for the callbacks.
+void cZ80setDirectRam(uint8_t* ram);
 // line 0 = maskable, 1 = non-maskable.
 void cZ80setIrq(int line, int value);
 // Runs until at least `cycles` more T-states have been spent; overshoot carries over.

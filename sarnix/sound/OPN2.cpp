@@ -16,8 +16,11 @@ constexpr int kTlHalf = 12288;
 constexpr int kNtscClock = 7670453;
 
 int32_t tlTable[2 * kTlHalf];
-const int32_t* sinTable[4096];
-int32_t envTable[8193];
+// The per-sample lookups are bound by the latency of these tables, so they
+// are kept as small as their values allow: the sine as the index of its row
+// of tlTable, the envelope (0 to 4096) in 16 bits.
+uint16_t sinTable[4096];
+int16_t envTable[8193];
 int32_t decayToAttack[4096];
 uint32_t frequencyStepTable[2048];
 int32_t detuneTable[8][32];
@@ -70,16 +73,16 @@ void buildConstantTables()
         tlTable[i] = static_cast<int32_t>(268435455.0 / std::pow(10.0, i * kAttUnit / 20));
         tlTable[kTlHalf + i] = -tlTable[i];
     }
-    sinTable[0] = sinTable[2048] = &tlTable[kTlSilent];
+    sinTable[0] = sinTable[2048] = kTlSilent;
     for (int i = 1; i <= 1024; ++i) {
         int j = static_cast<int>(20 * std::log10(1 / std::sin(2 * std::numbers::pi * i / 4096)) / kAttUnit);
         if (j > kTlSilent - 1) j = kTlSilent;
-        sinTable[i] = sinTable[2048 - i] = &tlTable[j];
-        sinTable[2048 + i] = sinTable[4096 - i] = &tlTable[kTlHalf + j];
+        sinTable[i] = sinTable[2048 - i] = static_cast<uint16_t>(j);
+        sinTable[2048 + i] = sinTable[4096 - i] = static_cast<uint16_t>(kTlHalf + j);
     }
     for (int i = 0; i < 4096; ++i) {
-        envTable[i] = static_cast<int32_t>(std::pow((4095 - i) / 4096.0, 8) * 4096);
-        envTable[4096 + i] = i;
+        envTable[i] = static_cast<int16_t>(std::pow((4095 - i) / 4096.0, 8) * 4096);
+        envTable[4096 + i] = static_cast<int16_t>(i);
     }
     envTable[8192] = 4095;
     for (int i = 0, j = 4095; i < 4096; ++i) {
@@ -317,7 +320,7 @@ void replayPartII(OPN2& chip, int address, int value)
     if (address >= 0x30 && chip.regs[1][address] != value) putRegs(chip, 256 + address, value);
 }
 
-inline int32_t sinAt(uint32_t phase, int32_t att) { return sinTable[(phase >> 14) & 0xFFF][att]; }
+inline int32_t sinAt(uint32_t phase, int32_t att) { return tlTable[sinTable[(phase >> 14) & 0xFFF] + att]; }
 
 void advanceEnvelope(OPN2Slot& s)
 {

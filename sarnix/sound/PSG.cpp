@@ -68,42 +68,46 @@ void PSG::update(int32_t* accL, int32_t* accR, int first, int count)
     EMU_ASSERT(accL != nullptr && accR != nullptr, kSource, "bufL!=NULL && bufR!=NULL");
     const int noiseRate = regs[6] & 3;
     const bool white = (regs[6] & 4) != 0;
+    // The generator runs on a copy in locals: stores into the int32
+    // accumulators would otherwise make every field be reloaded each sample.
+    PSG g = *this;
     for (int i = first; i < first + count; ++i) {
-        int a = fraction + step;
+        int a = g.fraction + g.step;
         int ticks = a >> 12;
-        fraction = a & 0xFFF;
+        g.fraction = a & 0xFFF;
         int shift = 0;
         for (int ch = 0; ch < 3; ++ch) {
-            int period = regs[ch * 2];
-            counter[ch] -= ticks;
+            int period = g.regs[ch * 2];
+            g.counter[ch] -= ticks;
             if (period == 0) {
-                level[ch] = 4096;
-                counter[ch] = 0;
+                g.level[ch] = 4096;
+                g.counter[ch] = 0;
                 if (ch == 2 && noiseRate == 3) shift = 1;
-            } else if (counter[ch] <= 0) {
-                level[ch] = -level[ch];
+            } else if (g.counter[ch] <= 0) {
+                g.level[ch] = -g.level[ch];
                 // Advance by whole periods; flipping once however many passed.
-                if (counter[ch] < 1) counter[ch] += ((1 - counter[ch] + period - 1) / period) * period;
+                if (g.counter[ch] < 1) g.counter[ch] += ((1 - g.counter[ch] + period - 1) / period) * period;
                 if (ch == 2 && noiseRate == 3) {
-                    shift = noiseToggle;
-                    noiseToggle ^= 1;
+                    shift = g.noiseToggle;
+                    g.noiseToggle ^= 1;
                 }
             }
         }
         if (noiseRate != 3) {
-            counter[kNoise] -= ticks;
-            if (counter[kNoise] <= 0) {
-                shift = noiseToggle;
-                noiseToggle ^= 1;
-                counter[kNoise] += 16 << noiseRate;
+            g.counter[kNoise] -= ticks;
+            if (g.counter[kNoise] <= 0) {
+                shift = g.noiseToggle;
+                g.noiseToggle ^= 1;
+                g.counter[kNoise] += 16 << noiseRate;
             }
         }
         if (shift) {
-            int feedback = (lfsr & 1) ^ (white ? ((lfsr >> 3) & 1) : 0);
-            lfsr = (feedback << 15) | (lfsr >> 1);
-            level[kNoise] = 4096 * (lfsr & 1);
+            int feedback = (g.lfsr & 1) ^ (white ? ((g.lfsr >> 3) & 1) : 0);
+            g.lfsr = (feedback << 15) | (g.lfsr >> 1);
+            g.level[kNoise] = 4096 * (g.lfsr & 1);
         }
-        int32_t s = level[0] * amp[0] + level[1] * amp[1] + level[2] * amp[2] + level[kNoise] * amp[kNoise];
+        int32_t s = g.level[0] * g.amp[0] + g.level[1] * g.amp[1] + g.level[2] * g.amp[2] +
+                    g.level[kNoise] * g.amp[kNoise];
         int v;
         if (s > 0x7FFFFFF) v = 0x7FFF;
         else if (s < -0x7FFFFFF) v = -0x7FFF;
@@ -111,6 +115,7 @@ void PSG::update(int32_t* accL, int32_t* accR, int first, int count)
         accL[i] += v >> 2;
         accR[i] += v >> 2;
     }
+    *this = g;
 }
 
 void PSG::getState(uint8_t* dst) const

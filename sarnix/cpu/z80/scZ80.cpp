@@ -38,12 +38,43 @@ inline int parity(int v) { return kParity.v[v & 0xFF]; }
 
 inline void stepR() { c.R = (c.R & 0x80) | ((c.R + 1) & 0x7F); }
 
-inline int rd8(int a) { return c.read8(a & 0xFFFF) & 0xFF; }
-inline int rd16(int a) { return c.read16(a & 0xFFFF) & 0xFFFF; }
-inline void wr8(int a, int v) { c.write8(a & 0xFFFF, v & 0xFF); }
-inline void wr16(int a, int v) { c.write16(a & 0xFFFF, v & 0xFFFF); }
+constexpr int kRamMask = 0x1FFF;
 
-inline int fetch8()
+[[gnu::always_inline]] inline int rd8(int a)
+{
+    a &= 0xFFFF;
+    if (c.ram && a < 0x4000) return c.ram[a & kRamMask];
+    return c.read8(a) & 0xFF;
+}
+// A word that ends at 0x3FFF takes its high byte from the FM chip: only
+// words wholly in RAM are direct.
+inline int rd16(int a)
+{
+    a &= 0xFFFF;
+    if (c.ram && a < 0x3FFF) return c.ram[a & kRamMask] | (c.ram[(a + 1) & kRamMask] << 8);
+    return c.read16(a) & 0xFFFF;
+}
+inline void wr8(int a, int v)
+{
+    a &= 0xFFFF;
+    if (c.ram && a < 0x4000) {
+        c.ram[a & kRamMask] = static_cast<uint8_t>(v);
+        return;
+    }
+    c.write8(a, v & 0xFF);
+}
+inline void wr16(int a, int v)
+{
+    a &= 0xFFFF;
+    if (c.ram && a < 0x3FFF) {
+        c.ram[a & kRamMask] = static_cast<uint8_t>(v);
+        c.ram[(a + 1) & kRamMask] = static_cast<uint8_t>(v >> 8);
+        return;
+    }
+    c.write16(a, v & 0xFFFF);
+}
+
+[[gnu::always_inline]] inline int fetch8()
 {
     int v = rd8(c.PC);
     c.PC = (c.PC + 1) & 0xFFFF;
@@ -983,6 +1014,13 @@ void cZ80execIndex(int op)
     c.cycleBalance += 4;
 }
 
+void cZ80powerOn()
+{
+    c = Z80Cpu{};
+    eiShadow = false;
+    z80IrqRaised = 0;
+}
+
 void cZ80reset()
 {
     c.PC = 0;
@@ -1003,8 +1041,11 @@ int cZ80setCallbacks(Z80Read8Fn read8, Z80Read16Fn read16, Z80PortReadFn portRea
     c.write8 = write8;
     c.write16 = write16;
     c.portWrite = portWrite;
+    c.ram = nullptr;  // a new map: its owner says again whether RAM is direct
     return 0;
 }
+
+void cZ80setDirectRam(uint8_t* ram) { c.ram = ram; }
 
 void cZ80setIrq(int line, int value)
 {

@@ -1,6 +1,6 @@
 // The moving video cartridges (scrolling planes and window, shadow/highlight
-// with operator sprites, a crowd of sprites, a per-line H-interrupt scroll)
-// replayed frame by frame: every frame's picture, console state and sound
+// with operator sprites, a crowd of sprites, two per-line H-interrupt
+// scrolls) and the busy music player replayed frame by frame: every frame's picture, console state and sound
 // must hash as recorded in tests/sarnix/video/motion/<name>.txt. With
 // VR_MOTION_RECORD=1 the test writes those files instead (after a deliberate
 // change to what the console shows, and only then).
@@ -32,10 +32,27 @@ struct FrameHashes
     bool operator==(const FrameHashes&) const = default;
 };
 
-std::vector<FrameHashes> replay(const std::string& name)
+// A cartridge's folder under cartridges/ and its name there; `name` names
+// its recording.
+struct Moving
 {
-    CartridgeConsole c(builtCartridge("video", "video_" + name));
+    const char* folder;
+    const char* rom;
+    const char* name;
+};
+
+// `reference`: the console's fast paths off (the busy-wait skip, the Z80's
+// direct RAM), which must give the same frames.
+std::vector<FrameHashes> replay(const Moving& cartridge, bool reference)
+{
+    const std::string name = cartridge.name;
+    CartridgeConsole c(builtCartridge(cartridge.folder, cartridge.rom));
     EXPECT_TRUE(c.loaded && c.initialised) << name;
+    if (reference)
+    {
+        c.console->setBusyWaitSkip(false);
+        c.console->setZ80RamDirect(false);
+    }
     std::vector<uint8_t> state(consolestate::kRecordSize);
     std::vector<FrameHashes> frames;
     for (int i = 0; i < kFrames && c.initialised; ++i)
@@ -86,20 +103,12 @@ void writeFixture(const std::string& path, const std::vector<FrameHashes>& frame
     }
 }
 
-class MotionRecord : public ::testing::TestWithParam<const char*>
+class MotionRecord : public ::testing::TestWithParam<Moving>
 {
 };
 
-TEST_P(MotionRecord, EveryFrameAsRecorded)
+void expectAsRecorded(const std::string& name, const std::vector<FrameHashes>& frames)
 {
-    const std::string name = GetParam();
-    const std::vector<FrameHashes> frames = replay(name);
-    ASSERT_EQ(frames.size(), size_t(kFrames));
-    if (const char* record = std::getenv("VR_MOTION_RECORD"); record && std::string(record) == "1")
-    {
-        writeFixture(fixturePath(name), frames);
-        GTEST_SKIP() << "recorded " << fixturePath(name);
-    }
     const std::vector<FrameHashes> expected = readFixture(fixturePath(name));
     ASSERT_EQ(expected.size(), frames.size()) << fixturePath(name) << " is missing or damaged";
     for (size_t i = 0; i < frames.size(); ++i)
@@ -111,7 +120,53 @@ TEST_P(MotionRecord, EveryFrameAsRecorded)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Video, MotionRecord, ::testing::Values("scroll", "operators", "crowd", "linescroll"),
-                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+TEST_P(MotionRecord, EveryFrameAsRecorded)
+{
+    const std::string name = GetParam().name;
+    const std::vector<FrameHashes> frames = replay(GetParam(), false);
+    ASSERT_EQ(frames.size(), size_t(kFrames));
+    if (const char* record = std::getenv("VR_MOTION_RECORD"); record && std::string(record) == "1")
+    {
+        writeFixture(fixturePath(name), frames);
+        GTEST_SKIP() << "recorded " << fixturePath(name);
+    }
+    expectAsRecorded(name, frames);
+}
+
+TEST_P(MotionRecord, EveryFrameAsRecordedWithTheFastPathsOff)
+{
+    const std::vector<FrameHashes> frames = replay(GetParam(), true);
+    ASSERT_EQ(frames.size(), size_t(kFrames));
+    expectAsRecorded(GetParam().name, frames);
+}
+
+// The Z80 is one record for every console of the process: a console made
+// after another has played music must start as the first one did.
+TEST(MotionRecordConsoles, StartTheSameAfterAnotherHasRun)
+{
+    auto firstFrameState = []
+    {
+        CartridgeConsole c(builtCartridge("video", "video_scroll"));
+        std::vector<uint8_t> state(consolestate::kRecordSize);
+        c.runFrames(1);
+        c.console->getState(state.data());
+        return state;
+    };
+    const std::vector<uint8_t> before = firstFrameState();
+    {
+        CartridgeConsole music(builtCartridge("sound", "music_busy"));
+        music.runFrames(30);
+    }
+    EXPECT_TRUE(firstFrameState() == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Video, MotionRecord,
+                         ::testing::Values(Moving{"video", "video_scroll", "scroll"},
+                                           Moving{"video", "video_operators", "operators"},
+                                           Moving{"video", "video_crowd", "crowd"},
+                                           Moving{"video", "video_linescroll", "linescroll"},
+                                           Moving{"video", "video_linescroll_busy", "linescroll_busy"},
+                                           Moving{"sound", "music_busy", "music_busy"}),
+                         [](const ::testing::TestParamInfo<Moving>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -462,4 +462,105 @@ TEST_F(Z80Test, RandomProgramsStayBoundedAndInRange)
     }
 }
 
+// The console's map: 8 KiB of RAM twice over below 0x4000, and above it a
+// device whose every byte access is logged. The interpreter may take the RAM
+// directly; it must then run as through the callbacks, byte for byte, and
+// call them only for the words that reach past 0x3FFF.
+namespace sound_ram {
+
+uint8_t ram[0x2000];
+std::vector<PortAccess> device;  // address, value (-1 for a read)
+int ramCallbacks = 0;
+
+int byteAt(int a)
+{
+    a &= 0xFFFF;
+    if (a < 0x4000) {
+        ++ramCallbacks;
+        return ram[a & 0x1FFF];
+    }
+    device.push_back({a, -1});
+    return 0x80 | (a & 0x7F);
+}
+void putByte(int a, int v)
+{
+    a &= 0xFFFF;
+    if (a < 0x4000) {
+        ++ramCallbacks;
+        ram[a & 0x1FFF] = static_cast<uint8_t>(v);
+        return;
+    }
+    device.push_back({a, v & 0xFF});
+}
+int word(int a) { return byteAt(a) | (byteAt(a + 1) << 8); }
+void putWord(int a, int v)
+{
+    putByte(a, v);
+    putByte(a + 1, v >> 8);
+}
+
+struct Run {
+    uint8_t state[Z80_STATE_SIZE];
+    uint8_t ram[0x2000];
+    std::vector<PortAccess> device;
+    int ramCallbacks;
+};
+
+Run run(bool direct)
+{
+    // Words across 0x3FFF (a push and a load) and across the mirror's end at
+    // 0x1FFF, bytes through the mirror at 0x2000-0x3FFF, a byte of the device.
+    const std::vector<int> program = {
+        0x31, 0x01, 0x40,  // ld sp,0x4001
+        0x21, 0x34, 0x12,  // ld hl,0x1234
+        0xE5,              // push hl
+        0x22, 0xFF, 0x1F,  // ld (0x1FFF),hl
+        0x2A, 0xFF, 0x3F,  // ld hl,(0x3FFF)
+        0x3A, 0x05, 0x20,  // ld a,(0x2005)
+        0x32, 0x10, 0x30,  // ld (0x3010),a
+        0x3A, 0x00, 0x40,  // ld a,(0x4000)
+        0x47,              // ld b,a
+        0x76,              // halt
+    };
+    std::memset(ram, 0, sizeof ram);
+    for (size_t i = 0; i < program.size(); ++i) ram[i] = static_cast<uint8_t>(program[i]);
+    device.clear();
+    ramCallbacks = 0;
+    cZ80setCallbacks(byteAt, word, portIn, putByte, putWord, portOut);
+    if (direct) cZ80setDirectRam(ram);
+    uint8_t zero[Z80_STATE_SIZE] = {};
+    cZ80setState(zero);
+    cZ80reset();
+    cZ80run(300);
+    Run r{};
+    cZ80getState(r.state);
+    std::memcpy(r.ram, ram, sizeof ram);
+    r.device = device;
+    r.ramCallbacks = ramCallbacks;
+    cZ80setCallbacks(rd8, rd16, portIn, wr8, wr16, portOut);
+    return r;
+}
+
+}  // namespace sound_ram
+
+TEST(Z80DirectRam, RunsAsThroughTheCallbacks)
+{
+    const sound_ram::Run plain = sound_ram::run(false);
+    const sound_ram::Run direct = sound_ram::run(true);
+    EXPECT_EQ(std::memcmp(plain.state, direct.state, Z80_STATE_SIZE), 0);
+    EXPECT_EQ(std::memcmp(plain.ram, direct.ram, sizeof plain.ram), 0);
+    ASSERT_EQ(plain.device.size(), direct.device.size());
+    for (size_t i = 0; i < plain.device.size(); ++i) {
+        EXPECT_EQ(plain.device[i].port, direct.device[i].port) << i;
+        EXPECT_EQ(plain.device[i].value, direct.device[i].value) << i;
+    }
+    // The program ran: B holds the device's byte, 0x3FFF the pushed low byte.
+    EXPECT_EQ(z80.B, 0x80);
+    EXPECT_EQ(direct.ram[0x1FFF], 0x34);
+    EXPECT_EQ(plain.device.size(), 3u);  // the push's high byte, the load's, the byte read
+    // Only the two words that reach past 0x3FFF touched RAM through the callbacks.
+    EXPECT_EQ(direct.ramCallbacks, 2);
+    EXPECT_GT(plain.ramCallbacks, 20);
+}
+
 }  // namespace
