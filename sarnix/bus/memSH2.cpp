@@ -219,8 +219,10 @@ template <int Size> void writeSystem(uint32_t address, uint32_t value) {
   }
 }
 
+constexpr int kFrameBufferWordCycles = 2;
+
 template <int Size> void writeFrameBuffer(uint32_t address, uint32_t value) {
-  charge(Size == 4 ? 4 : 2);
+  charge(Size == 4 ? 2 * kFrameBufferWordCycles : kFrameBufferWordCycles);
   if (!g_mox->fbAccess) return;
   const bool overwrite = overwriteArea(address);
   if (Size == 1) {
@@ -231,6 +233,10 @@ template <int Size> void writeFrameBuffer(uint32_t address, uint32_t value) {
     VdpMox::writeFb16(&g_mox->vdp, address & ~3u, (uint16_t)(value >> 16), overwrite);
     VdpMox::writeFb16(&g_mox->vdp, (address & ~3u) + 2, (uint16_t)value, overwrite);
   }
+}
+
+void frameBufferRun(uint32_t address, uint32_t value, int32_t step, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i, address += (uint32_t)step) writeFrameBuffer<2>(address, value);
 }
 
 template <int Size> void writeSdram(uint32_t address, uint32_t value) {
@@ -475,4 +481,6 @@ void MemSH2Attach(SH2Cpu* cpu) {
   // Stores reach the page handlers without the size dispatch of the callbacks.
   for (int size = 0; size < 3; ++size)
     for (int page = 0; page < 256; ++page) cSH2_MapWrite(cpu, 1 << size, page, g_writes.pages[size][page]);
+  // The frame buffer holds no program and raises nothing.
+  for (int page : {0x04, 0x24}) cSH2_MapStoreRun(cpu, page, frameBufferRun, kFrameBufferWordCycles);
 }

@@ -26,6 +26,9 @@ struct SH2ProgramRegion {
 typedef uint32_t (*SH2ReadHandler)(uint32_t address);
 // And one per page for stores: the value already cut to the access's width.
 typedef void (*SH2WriteHandler)(uint32_t address, uint32_t value);
+// `count` word stores of `value` from `address` on in steps of `step` bytes,
+// each as the page's 16-bit write handler makes it (its charge included).
+typedef void (*SH2StoreRun)(uint32_t address, uint32_t value, int32_t step, uint32_t count);
 typedef void (*SH2Handler)(SH2Cpu* cpu);
 
 struct SH2Bus {
@@ -159,6 +162,15 @@ struct SH2Cpu {
   // its reads and its program are as recorded. Off, each slice proves it anew.
   uint8_t idleForward;
   SH2IdleTrace trace;
+  // Store loops: on (the default), the passes of a loop of a word store, DT
+  // and BF/S (slot: ADD #imm) that end within the slice are made at once,
+  // with the same stores, cycles and flags. Off, every pass is interpreted.
+  uint8_t storeLoops;
+  // Pages whose stores change nothing the processor runs, reads or is
+  // interrupted by (the frame buffer), with their word stores' charge: only
+  // those take the store loop. Null where there is none.
+  SH2StoreRun storeRuns[256];
+  uint8_t storeRunCycles[256];
 };
 
 // On-chip register window and cache data array.
@@ -191,6 +203,8 @@ void cSH2_IllegalInstruction(SH2Cpu* cpu);
 void cSH2_SetIdleSkip(SH2Cpu* cpu, bool on);
 void cSH2_SetBlockMoves(SH2Cpu* cpu, bool on);
 void cSH2_SetIdleForward(SH2Cpu* cpu, bool on);
+void cSH2_SetStoreLoops(SH2Cpu* cpu, bool on);
+void cSH2_MapStoreRun(SH2Cpu* cpu, int page, SH2StoreRun run, int wordCycles);
 
 // On-chip peripherals.
 uint32_t cSH2_ReadReg8(SH2Cpu* cpu, uint32_t address);

@@ -396,6 +396,7 @@ void cSH2_Init(SH2Cpu* cpu, int cpuId, int clockHz) {
   cpu->idleSkip = 1;
   cpu->blockMoves = 1;
   cpu->idleForward = 1;
+  cpu->storeLoops = 1;
   dropTrace(cpu);
   // Nothing runs before the first reset gives the processor a PC.
   stop(cpu);
@@ -537,6 +538,14 @@ void cSH2_SetIdleSkip(SH2Cpu* cpu, bool on) {
 void cSH2_SetIdleForward(SH2Cpu* cpu, bool on) {
   cpu->idleForward = on ? 1 : 0;
   dropTrace(cpu);
+}
+
+void cSH2_SetStoreLoops(SH2Cpu* cpu, bool on) { cpu->storeLoops = on ? 1 : 0; }
+
+void cSH2_MapStoreRun(SH2Cpu* cpu, int page, SH2StoreRun run, int wordCycles) {
+  if (page < 0 || page > 255) return;
+  cpu->storeRuns[page] = run;
+  cpu->storeRunCycles[page] = (uint8_t)wordCycles;
 }
 
 void cSH2_SetBlockMoves(SH2Cpu* cpu, bool on) { cpu->blockMoves = on ? 1 : 0; }

@@ -122,6 +122,13 @@ inline void loopedBack(SH2Cpu* cpu) {
   if (cpu->idleSkip && cpu->slotOpcode == kNoSlot) watchLoop(cpu);
 }
 
+// Called after a taken BF/S back over two instructions (PC at the loop's
+// start + 4): when they are MOV.W Rm,@Rn and DT Rk and the slot ADD #imm,
+// runs the following passes in one go, each as the interpreter would, to
+// the same end (the slice's, the count's, a store off the plain pages or
+// the busy-wait watch's next look at the loop).
+void storeLoop(SH2Cpu* cpu);
+
 // On-chip modules.
 void stepWatchdog(SH2Cpu* cpu, int cycles);
 // Enters the held on-chip request of highest priority if it beats both the

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sarnix/sarnixState.h"
@@ -111,14 +112,23 @@ struct Cartridge
 // the communication ports while the Z80 plays music.
 const Cartridge kCartridges[] = {{"packed", 300}, {"direct", 300}, {"runs", 300}, {"busy", 400}, {"polygons", 300}};
 
-// forward: the SH-2s' busy waits forwarded across slices (the default) or
-// proved again in every slice.
-std::vector<std::string> replay(const Cartridge& cart, bool forward)
+// The SH-2s' fast paths, each on by default: busy waits forwarded across
+// slices (off: proved again in every slice) and store loops made as runs
+// (off: every pass interpreted).
+struct Ways
+{
+    bool forward, storeLoops;
+};
+
+std::vector<std::string> replay(const Cartridge& cart, Ways ways)
 {
     CartridgeConsole console(builtCartridge("mox", std::string("mox_") + cart.name));
     EXPECT_TRUE(console.loaded && console.initialised);
-    cSH2_SetIdleForward(&console.console->mox.master, forward);
-    cSH2_SetIdleForward(&console.console->mox.slave, forward);
+    for (SH2Cpu* cpu : {&console.console->mox.master, &console.console->mox.slave})
+    {
+        cSH2_SetIdleForward(cpu, ways.forward);
+        cSH2_SetStoreLoops(cpu, ways.storeLoops);
+    }
     std::vector<uint8_t> record(consolestate::kRecordSize);
     std::vector<std::string> lines;
     for (int f = 0; f < cart.frames; ++f)
@@ -142,14 +152,14 @@ class MoxFrameHashes : public ::testing::TestWithParam<Cartridge>
 {
 };
 
-// The replay without forwarding runs in a child forked before this test's
-// own replay: a console made after another in the same process that played
+// The replays with a fast path off run in children forked before this
+// test's own replay: a console made after another in the same process that played
 // music starts its Z80 with the registers the earlier one left.
 struct ChildReplay
 {
     pid_t pid = -1;
     int fd = -1;
-    explicit ChildReplay(const Cartridge& cart)
+    ChildReplay(const Cartridge& cart, Ways ways)
     {
         int ends[2];
         if (pipe(ends) != 0) return;
@@ -158,7 +168,7 @@ struct ChildReplay
         {
             close(ends[0]);
             std::string text;
-            for (const std::string& line : replay(cart, false))
+            for (const std::string& line : replay(cart, ways))
                 text += line + '\n';
             for (size_t done = 0; done < text.size();)
             {
@@ -199,8 +209,9 @@ TEST_P(MoxFrameHashes, EveryFrameMatchesTheRecording)
 {
     const Cartridge& cart = GetParam();
     const std::string fixture = sourcePath(std::string("tests/sarnix/mox/golden/frames_") + cart.name + ".txt");
-    ChildReplay withoutForwarding(cart);
-    const std::vector<std::string> lines = replay(cart, true);
+    ChildReplay withoutForwarding(cart, Ways{false, true});
+    ChildReplay withoutStoreLoops(cart, Ways{true, false});
+    const std::vector<std::string> lines = replay(cart, Ways{true, true});
     if (std::getenv("VR_MOX_FRAME_HASH_RECORD"))
     {
         std::ofstream out(fixture);
@@ -219,10 +230,13 @@ TEST_P(MoxFrameHashes, EveryFrameMatchesTheRecording)
     ASSERT_EQ(recorded.size(), lines.size()) << fixture;
     for (size_t i = 0; i < lines.size(); ++i)
         ASSERT_EQ(lines[i], recorded[i]) << "first differing frame of " << cart.name;
-    const std::vector<std::string> proved = withoutForwarding.lines();
-    ASSERT_EQ(proved.size(), recorded.size()) << "the replay without forwarding of " << cart.name;
-    for (size_t i = 0; i < proved.size(); ++i)
-        ASSERT_EQ(proved[i], recorded[i]) << "first differing frame of " << cart.name << ", not forwarded";
+    for (auto [child, without] : {std::pair{&withoutForwarding, "forwarding"}, std::pair{&withoutStoreLoops, "store loops"}})
+    {
+        const std::vector<std::string> slow = child->lines();
+        ASSERT_EQ(slow.size(), recorded.size()) << "the replay without " << without << " of " << cart.name;
+        for (size_t i = 0; i < slow.size(); ++i)
+            ASSERT_EQ(slow[i], recorded[i]) << "first differing frame of " << cart.name << ", without " << without;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cartridges, MoxFrameHashes, ::testing::ValuesIn(kCartridges),
