@@ -373,7 +373,17 @@ void StatusPopupManager::ShowAlert()
         }
         emuDriver->Pause();
     }
-    statusPopup->firstResult = DefaultHandler(this);
+    // A refused link has no game to go back to: its one button, Leave, leaves
+    // for the title (resuming showed the link's empty screen). A notice that
+    // comes after it takes the default handler, which leaves too.
+    linkRefused = true;
+    statusPopup->firstResult = Handler(this, "OnRefusalLeave");
+}
+
+void StatusPopupManager::OnRefusalLeave(String*)
+{
+    statusPopup = nullptr;
+    leaveDue = true;
 }
 
 void StatusPopupManager::ResumeFromPopups()
@@ -475,7 +485,13 @@ void StatusPopupManager::ResumePlay()
     ApplyPadLayout();
 }
 
-void StatusPopupManager::OnStatusResult(String*) { ResumePlay(); }
+void StatusPopupManager::OnStatusResult(String* result)
+{
+    if (linkRefused)
+        OnRefusalLeave(result);
+    else
+        ResumePlay();
+}
 
 void StatusPopupManager::RegisterOnlineHandlers()
 {
@@ -564,6 +580,7 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Field("skipNextAdBreakFallback", &S::skipNextAdBreakFallback, kFieldPrivate | kFieldNotSerialized)
         .Field("leaveAfterRating", &S::leaveAfterRating, kFieldPrivate | kFieldNotSerialized)
         .Field("leaveDue", &S::leaveDue, kFieldPrivate | kFieldNotSerialized)
+        .Field("linkRefused", &S::linkRefused, kFieldPrivate | kFieldNotSerialized)
         .Field("confirmDismissed", &S::confirmDismissed, "System.Action`1[System.String]", kFieldPrivate | kFieldNotSerialized)
         .Field("interrupted", &S::interrupted, kFieldPrivate | kFieldNotSerialized)
         .Field("adRunning", &S::adRunning, kFieldPrivate | kFieldNotSerialized)
@@ -612,6 +629,7 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::WatchPlayTime>("WatchPlayTime")
         .Method<&S::ResumeDriver>("ResumeDriver")
         .Method<&S::OnStatusResult>("OnStatusResult", {"result"})
+        .Method<&S::OnRefusalLeave>("OnRefusalLeave", {"result"})
         .Method<&S::OnStatusAction>("OnStatusAction", {"result"})
         .Method<&S::RegisterOnlineHandlers>("RegisterOnlineHandlers")
         .Method<&S::UnregisterOnlineHandlers>("UnregisterOnlineHandlers")

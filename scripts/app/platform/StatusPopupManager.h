@@ -98,6 +98,7 @@ struct StatusPopupManager : UIManager
     PopupBase* messagePopup;
     bool skipNextAdBreakFallback; // the skip flag while the scene has no ad controller
     bool leaveAfterRating; // the game is left for the title once the rating offer is answered
+    bool linkRefused; // the link was refused: no game to go back to, every close of its popup leaves
     bool leaveDue; // a leave was chosen: the next frame offers the rating (a closing popup's stack takes no new one)
     ScriptRuntime::DelegateObject* confirmDismissed; // the open confirm popup's second callback
     PlayTimeLimitPopup* playTimePopup; // the play-time clock over the game; hidden without a limit
@@ -145,6 +146,7 @@ struct StatusPopupManager : UIManager
     void ShowAlert();
     // The alert's two forwarders: the delayed retry and the text form.
     void RetryAlert() { ShowAlert(); }
+    void OnRefusalLeave(ScriptRuntime::String*);
     void ShowAlertText(ScriptRuntime::String*) { ShowAlert(); }
     void ResumeFromPopups();
     void OpenPauseMenu();

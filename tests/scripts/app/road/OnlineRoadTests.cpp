@@ -646,7 +646,7 @@ TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBo
 
 // B runs another game than A (a person's own cartridge, as kavrim-play packs
 // it into the app's data) and joins A's link: both are told in words that the
-// link was refused and why.
+// link was refused and why, and each one's Leave takes it to the title.
 TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
 {
     const int port = FreeLoopbackPort();
@@ -672,6 +672,13 @@ TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
         ASSERT_TRUE(s->player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
         EXPECT_TRUE(WaitForTextOf(*s, "StatusPopup(Clone)", refused)) << Both();
         EXPECT_GT(InkAround(*s, "StatusMessage", s->name + "-refused.png"), 200) << "the words show in " << s->name << "'s picture";
+    }
+    // Its Leave leaves for the title: the refused link has no game to go back to.
+    for (Seat* s : {&a, &b})
+    {
+        Use(*s);
+        ASSERT_NO_FATAL_FAILURE(Press(*s->player, "StatusLeave"));
+        ASSERT_TRUE(WaitForCount(*s->player, "RoadProbe scene Title", 2)) << Both();
     }
     for (Seat* s : {&a, &b})
     {
