@@ -2,6 +2,7 @@
 // timers, DAC and the pitch of generated tones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -485,6 +486,61 @@ TEST(OPN2, SilentCarriersSkipTheChannel)
     f.chip->render(l.data(), r.data(), 0, 100);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(l[i], 0);
     EXPECT_EQ(ch.slots[0].envCounter, 0);  // not even stepped
+}
+
+// The level table runs out at 3,328 steps (78 dB): a carrier's total level of 104
+// (3,328 steps) is silent, 103 still reaches the output at the sine's peak, and
+// the LFO's amplitude term cannot bring a silent one back.
+struct LevelCase {
+    int totalLevel;
+    bool amplitudeLfo;
+    bool heard;
+};
+
+class CarrierLevelTest : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(CarrierLevelTest, SilentPastTheLastLevelStep)
+{
+    const LevelCase& c = GetParam();
+    Fm f;
+    f.sine(0, 0x269, 4);
+    f.w(0, 0x4C, c.totalLevel);
+    if (c.amplitudeLfo) {
+        f.w(0, 0xB4, 0xF0);  // AMS 3
+        f.w(0, 0x6C, 0x80);  // operator 4 takes it
+        f.w(0, 0x22, 0x0F);
+    }
+    std::vector<int32_t> l(4000), r(4000);
+    f.chip->render(l.data(), r.data(), 0, 4000);
+    int32_t peak = 0;
+    for (int32_t v : l) peak = std::max(peak, std::abs(v));
+    if (c.heard) EXPECT_GT(peak, 0);
+    else EXPECT_EQ(peak, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, CarrierLevelTest,
+                         ::testing::Values(LevelCase{103, false, true}, LevelCase{104, false, false},
+                                           LevelCase{127, false, false}, LevelCase{104, true, false},
+                                           LevelCase{127, true, false}));
+
+// Modulators attenuated past silence add nothing to the phase: the same carrier
+// sounds sample for sample alike under a modulating algorithm and the additive one.
+TEST(OPN2, SilentModulatorsLeaveTheCarrierAlone)
+{
+    auto render = [](int algorithm) {
+        Fm f;
+        f.w(0, 0xB0, 1);  // both start from an algorithm change
+        f.sine(0, 0x269, 4);
+        f.w(0, 0xB0, algorithm);
+        f.w(0, 0xB4, 0xF7);  // and both under the LFO, pitch and amplitude
+        f.w(0, 0x22, 0x0F);
+        std::vector<int32_t> l(3000), r(3000);
+        f.chip->render(l.data(), r.data(), 0, 3000);
+        return l;
+    };
+    const std::vector<int32_t> additive = render(7);
+    EXPECT_GT(*std::max_element(additive.begin(), additive.end()), 4000);
+    for (int algorithm = 0; algorithm < 7; ++algorithm) EXPECT_EQ(render(algorithm), additive) << algorithm;
 }
 
 TEST(OPN2, LfoOnlyRaisesPitch)
