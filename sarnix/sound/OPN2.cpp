@@ -12,8 +12,7 @@ namespace {
 constexpr const char* kSource = "sarnix/sound/OPN2";
 constexpr double kAttUnit = 0.0234375;  // dB per attenuation step
 constexpr int kTlSilent = 3328;         // first silent entry of each tlTable half
-// A sine entry and an attenuation, each held to kTlSilent at most, index one half.
-constexpr int kTlHalf = 2 * kTlSilent + 1;
+constexpr int kTlHalf = 12288;
 constexpr int kNtscClock = 7670453;
 
 int32_t tlTable[2 * kTlHalf];
@@ -373,8 +372,6 @@ void renderChannel(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, con
             s.phase = static_cast<int32_t>(static_cast<uint32_t>(s.phase) + static_cast<uint32_t>(step));
             att[n] = static_cast<uint32_t>(envTable[s.envCounter >> 16] + s.tll);
             if (LFO) att[n] += static_cast<uint32_t>(w >> s.amShift);
-            // Silent either way; held to the table's silent entry, the lookups stay in fewer lines.
-            if (att[n] > static_cast<uint32_t>(kTlSilent)) att[n] = kTlSilent;
             advanceEnvelope(s);
         }
         // Operator 1 feeds itself; its contribution is last sample's output.
