@@ -578,15 +578,24 @@ void OPN2::render(int32_t* accL, int32_t* accR, int first, int count)
     }
 }
 
-void OPN2::stepTimers(int samples)
+bool OPN2::stepTimers(int samples)
 {
     int64_t d = static_cast<int64_t>(timerBase) * samples;
+    bool keyed = false;
     if ((mode & 1) && stepTimer(timerACount, timerAPeriod, d)) {
         status |= (mode >> 2) & 1;
-        if (mode & 0x80)
-            for (OPN2Slot& s : channels[2].slots) keyOn(s);
+        if (mode & 0x80) {
+            csmKeyOn();
+            keyed = true;
+        }
     }
     if ((mode & 2) && stepTimer(timerBCount, timerBPeriod, d)) status |= (mode >> 2) & 2;
+    return keyed;
+}
+
+void OPN2::csmKeyOn()
+{
+    for (OPN2Slot& s : channels[2].slots) keyOn(s);
 }
 
 void updateDAC(OPN2& chip, int32_t* accL, int32_t* accR, int count)

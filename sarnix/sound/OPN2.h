@@ -79,7 +79,10 @@ struct OPN2 {
     void getState(uint8_t* dst) const;
     void setState(const uint8_t* src);
     void render(int32_t* accL, int32_t* accR, int first, int count);
-    void stepTimers(int samples);
+    // True when timer A's overflow keyed channel 3 on (CSM).
+    bool stepTimers(int samples);
+    // Channel 3's key-on by the CSM timer, for a copy that renders apart from the timers.
+    void csmKeyOn();
 };
 
 void update_FrequencyStep_Slot(OPN2& chip, int channel);
