@@ -593,6 +593,38 @@ bool OPN2::stepTimers(int samples)
     return keyed;
 }
 
+void OPN2::copyFrom(const OPN2& other)
+{
+    int32_t* const buffer = pDacBuffer;
+    const int32_t count = dacCount, capacity = dacCapacity;
+    std::memcpy(channels, other.channels, sizeof channels);
+    std::memcpy(regs, other.regs, sizeof regs);
+    addrLatch[0] = other.addrLatch[0];
+    addrLatch[1] = other.addrLatch[1];
+    frequencyRatio = other.frequencyRatio;
+    rate = other.rate;
+    clock = other.clock;
+    status = other.status;
+    lfoCounter = other.lfoCounter;
+    lfoStep = other.lfoStep;
+    timerBase = other.timerBase;
+    timerAValue = other.timerAValue;
+    timerAPeriod = other.timerAPeriod;
+    timerACount = other.timerACount;
+    timerBValue = other.timerBValue;
+    timerBPeriod = other.timerBPeriod;
+    timerBCount = other.timerBCount;
+    mode = other.mode;
+    dacEnable = other.dacEnable;
+    dacData = other.dacData;
+    std::memcpy(inPhase, other.inPhase, sizeof inPhase);
+    std::memcpy(inAtt, other.inAtt, sizeof inAtt);
+    initialised = other.initialised;
+    pDacBuffer = buffer;
+    dacCount = count;
+    dacCapacity = capacity;
+}
+
 void OPN2::csmKeyOn()
 {
     for (OPN2Slot& s : channels[2].slots) keyOn(s);

@@ -83,6 +83,8 @@ struct OPN2 {
     bool stepTimers(int samples);
     // Channel 3's key-on by the CSM timer, for a copy that renders apart from the timers.
     void csmKeyOn();
+    // Everything of `other` but the DAC queue, which stays this chip's own.
+    void copyFrom(const OPN2& other);
 };
 
 void update_FrequencyStep_Slot(OPN2& chip, int channel);

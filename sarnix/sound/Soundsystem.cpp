@@ -106,12 +106,14 @@ void Soundsystem::setFmBatched(bool on)
 {
     if (on == (batched != 0)) return;
     replayFm();
-    // Only the rendering state differs between the two chips; the registers,
-    // timers and DAC queue took every write alike.
-    OPN2& from = on ? fm : fmSound;
-    OPN2& to = on ? fmSound : fm;
-    for (int c = 0; c < 6; ++c) to.channels[c] = from.channels[c];
-    to.lfoCounter = from.lfoCounter;
+    if (on) {
+        // The renderer took no writes meanwhile.
+        fmSound.copyFrom(fm);
+    } else {
+        // The timers, status and DAC queue are the first chip's already.
+        std::memcpy(fm.channels, fmSound.channels, sizeof fm.channels);
+        fm.lfoCounter = fmSound.lfoCounter;
+    }
     batched = on ? 1 : 0;
 }
 
