@@ -13,8 +13,9 @@
 //   scroll, the window and 80 sprites (video_linescroll_busy; target: 50).
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every Z80
-// access to its RAM through the callbacks) and as many the product's way
-// (busy waits skipped, DMA in blocks, the Z80's RAM direct), alternately on
+// access to its RAM through the callbacks, the FM rendered before every
+// write) and as many the product's way (busy waits skipped, DMA in blocks,
+// the Z80's RAM direct, the FM's samples batched a frame), alternately on
 // the same console: both give the same frames.
 // "x_real_time" and "reference_x_real_time" are their rates over 60 frames
 // a second, "speedup" the middle of the per-round ratios of the reference's
@@ -43,6 +44,7 @@ double roundSeconds(bool fast)
     EmuHost().Console().setBusyWaitSkip(fast);
     EmuHost().Console().setDmaBlockMoves(fast);
     EmuHost().Console().setZ80RamDirect(fast);
+    EmuHost().Console().sound.setFmBatched(fast);
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kFramesPerRound; ++i)
         EmuRunFrameUnpaced();

@@ -320,7 +320,9 @@ void replayPartII(OPN2& chip, int address, int value)
     if (address >= 0x30 && chip.regs[1][address] != value) putRegs(chip, 256 + address, value);
 }
 
-inline int32_t sinAt(uint32_t phase, int32_t att) { return tlTable[sinTable[(phase >> 14) & 0xFFF] + att]; }
+// Unsigned throughout: the index needs no sign extension on the dependent chain
+// of lookups that bounds the sample loop (attenuations are never negative).
+inline int32_t sinAt(uint32_t phase, uint32_t att) { return tlTable[sinTable[(phase >> 14) & 0xFFF] + att]; }
 
 void advanceEnvelope(OPN2Slot& s)
 {
@@ -359,7 +361,7 @@ void renderChannel(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, con
     const int fbShift = ch.feedbackShift;
     for (int i = 0; i < count; ++i) {
         uint32_t in[4];
-        int32_t att[4];
+        uint32_t att[4];
         int w = LFO ? lfo[i] : 0;
         int v = LFO ? (ch.fms * w) >> 9 : 0;
         for (int n = 0; n < 4; ++n) {
@@ -368,8 +370,8 @@ void renderChannel(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, con
             int64_t step = s.frequencyStep;
             if (LFO && v != 0) step += (step * v) >> 9;
             s.phase = static_cast<int32_t>(static_cast<uint32_t>(s.phase) + static_cast<uint32_t>(step));
-            att[n] = envTable[s.envCounter >> 16] + s.tll;
-            if (LFO) att[n] += w >> s.amShift;
+            att[n] = static_cast<uint32_t>(envTable[s.envCounter >> 16] + s.tll);
+            if (LFO) att[n] += static_cast<uint32_t>(w >> s.amShift);
             advanceEnvelope(s);
         }
         // Operator 1 feeds itself; its contribution is last sample's output.
@@ -576,15 +578,56 @@ void OPN2::render(int32_t* accL, int32_t* accR, int first, int count)
     }
 }
 
-void OPN2::stepTimers(int samples)
+bool OPN2::stepTimers(int samples)
 {
     int64_t d = static_cast<int64_t>(timerBase) * samples;
+    bool keyed = false;
     if ((mode & 1) && stepTimer(timerACount, timerAPeriod, d)) {
         status |= (mode >> 2) & 1;
-        if (mode & 0x80)
-            for (OPN2Slot& s : channels[2].slots) keyOn(s);
+        if (mode & 0x80) {
+            csmKeyOn();
+            keyed = true;
+        }
     }
     if ((mode & 2) && stepTimer(timerBCount, timerBPeriod, d)) status |= (mode >> 2) & 2;
+    return keyed;
+}
+
+void OPN2::copyFrom(const OPN2& other)
+{
+    int32_t* const buffer = pDacBuffer;
+    const int32_t count = dacCount, capacity = dacCapacity;
+    std::memcpy(channels, other.channels, sizeof channels);
+    std::memcpy(regs, other.regs, sizeof regs);
+    addrLatch[0] = other.addrLatch[0];
+    addrLatch[1] = other.addrLatch[1];
+    frequencyRatio = other.frequencyRatio;
+    rate = other.rate;
+    clock = other.clock;
+    status = other.status;
+    lfoCounter = other.lfoCounter;
+    lfoStep = other.lfoStep;
+    timerBase = other.timerBase;
+    timerAValue = other.timerAValue;
+    timerAPeriod = other.timerAPeriod;
+    timerACount = other.timerACount;
+    timerBValue = other.timerBValue;
+    timerBPeriod = other.timerBPeriod;
+    timerBCount = other.timerBCount;
+    mode = other.mode;
+    dacEnable = other.dacEnable;
+    dacData = other.dacData;
+    std::memcpy(inPhase, other.inPhase, sizeof inPhase);
+    std::memcpy(inAtt, other.inAtt, sizeof inAtt);
+    initialised = other.initialised;
+    pDacBuffer = buffer;
+    dacCount = count;
+    dacCapacity = capacity;
+}
+
+void OPN2::csmKeyOn()
+{
+    for (OPN2Slot& s : channels[2].slots) keyOn(s);
 }
 
 void updateDAC(OPN2& chip, int32_t* accL, int32_t* accR, int count)

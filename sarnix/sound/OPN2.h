@@ -79,7 +79,12 @@ struct OPN2 {
     void getState(uint8_t* dst) const;
     void setState(const uint8_t* src);
     void render(int32_t* accL, int32_t* accR, int first, int count);
-    void stepTimers(int samples);
+    // True when timer A's overflow keyed channel 3 on (CSM).
+    bool stepTimers(int samples);
+    // Channel 3's key-on by the CSM timer, for a copy that renders apart from the timers.
+    void csmKeyOn();
+    // Everything of `other` but the DAC queue, which stays this chip's own.
+    void copyFrom(const OPN2& other);
 };
 
 void update_FrequencyStep_Slot(OPN2& chip, int channel);

@@ -64,6 +64,8 @@ int Soundsystem::init(int sampleRate, int nScanlines, bool isNtsc, int16_t* soun
 
     psg.init(psgClock, rate);
     fm.init(fmClock, rate);
+    fmSound.init(fmClock, rate);
+    fmEventCount = 0;
     duePos = fmPos = psgPos = 0;
     std::memset(accL, 0, sizeof(int32_t) * samplesPerFrame);
     std::memset(accR, 0, sizeof(int32_t) * samplesPerFrame);
@@ -88,7 +90,52 @@ void Soundsystem::setState(const uint8_t* src)
 {
     EMU_ASSERT(src != nullptr, kSource, "state!=NULL");
     psg.setState(src);
+    replayFm();
     fm.setState(src + PSG_STATE_SIZE);
+    fmSound.setState(src + PSG_STATE_SIZE);
+}
+
+void Soundsystem::resetFM()
+{
+    replayFm();
+    fm.reset();
+    fmSound.reset();
+}
+
+void Soundsystem::setFmBatched(bool on)
+{
+    if (on == (batched != 0)) return;
+    replayFm();
+    if (on) {
+        // The renderer took no writes meanwhile.
+        fmSound.copyFrom(fm);
+    } else {
+        // The timers, status and DAC queue are the first chip's already.
+        std::memcpy(fm.channels, fmSound.channels, sizeof fm.channels);
+        fm.lfoCounter = fmSound.lfoCounter;
+    }
+    batched = on ? 1 : 0;
+}
+
+void Soundsystem::logFm(int position, int port, int value)
+{
+    if (fmEventCount == kFmEventCapacity) replayFm();
+    fmEvents[fmEventCount++] = FmEvent{position, static_cast<int16_t>(port), static_cast<uint8_t>(value)};
+}
+
+void Soundsystem::replayFm()
+{
+    for (int i = 0; i < fmEventCount; ++i) {
+        const FmEvent& e = fmEvents[i];
+        if (e.port == kCsmKeyOn) {
+            fmSound.csmKeyOn();
+            continue;
+        }
+        if (e.position > fmPos) fmSound.render(accL, accR, fmPos, e.position - fmPos);
+        fmPos = e.position;
+        fmSound.write(e.port, e.value);
+    }
+    fmEventCount = 0;
 }
 
 void Soundsystem::writePSG(int value)
@@ -103,8 +150,12 @@ void Soundsystem::writeFM(int port, int value)
     // DAC data is mixed separately at the end of the frame, so it does not split the FM run.
     const bool dacData = (port & 3) == 1 && fm.addrLatch[0] == 0x2A;
     if (!dacData) {
-        if (duePos > fmPos) fm.render(accL, accR, fmPos, duePos - fmPos);
-        fmPos = duePos;
+        if (batched) {
+            logFm(duePos, port & 3, value & 0xFF);
+        } else {
+            if (duePos > fmPos) fm.render(accL, accR, fmPos, duePos - fmPos);
+            fmPos = duePos;
+        }
     }
     fm.write(port, value & 0xFF);
 }
@@ -113,12 +164,13 @@ void Soundsystem::updateTimers(int scanline)
 {
     EMU_ASSERT(scanline >= 0 && scanline < SCANLINES_PAL, kSource, "scanline < SCANLINES_PAL");
     const int n = lineTable[scanline];
-    fm.stepTimers(n);
+    if (fm.stepTimers(n) && batched) logFm(duePos, kCsmKeyOn, 0);
     duePos = std::min(samplesPerFrame, duePos + n);
 }
 
 void Soundsystem::mixFrame()
 {
+    replayFm();
     if (muted) {
         // Nothing is heard, but whatever was added this frame (the add-on's PWM, too)
         // must not pile up over a long muted stretch.
@@ -130,7 +182,7 @@ void Soundsystem::mixFrame()
         return;
     }
     if (!accL || !accR || !outBuffer) return;
-    fm.render(accL, accR, fmPos, samplesPerFrame - fmPos);
+    (batched ? fmSound : fm).render(accL, accR, fmPos, samplesPerFrame - fmPos);
     psg.update(accL, accR, psgPos, samplesPerFrame - psgPos);
     updateDAC(fm, accL, accR, samplesPerFrame);
     for (int j = 0; j < samplesPerFrame; ++j) {

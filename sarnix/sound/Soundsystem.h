@@ -2,6 +2,12 @@
 // The console's sound: FM + PSG rendered lazily up to the scanline-driven due
 // position, so register writes take effect with one-line granularity, and mixed
 // into the host's interleaved 16-bit stereo frame at the end of each frame.
+//
+// The FM's samples can be batched: `fm` then takes every write at once for what
+// the processors can see (status, timers, the DAC queue), while `fmSound`
+// renders, replaying the frame's writes at the positions where they fell; the
+// samples are the same, but the chip's tables and code stay in the cache for
+// the whole frame instead of one short run a line.
 #include <cstdint>
 
 #include "sarnix/sound/OPN2.h"
@@ -24,15 +30,19 @@ public:
     void writePSG(int value);
     void writeFM(int port, int value);
     int readStatus() const { return fm.status; }
-    void resetFM() { fm.reset(); }
+    void resetFM();
     // Advances the FM timers and the due sample position by one scanline's budget.
     void updateTimers(int scanline);
     void mixFrame();
+    // Batched FM rendering (on by default) or a render before every write.
+    void setFmBatched(bool on);
+    bool fmBatched() const { return batched != 0; }
 
     int32_t* accL = nullptr;
     int32_t* accR = nullptr;
     PSG psg{};
     OPN2 fm{};
+    OPN2 fmSound{};  // renders the batched samples
     int32_t lineTable[SCANLINES_PAL]{};
     int16_t* outBuffer = nullptr;
     int32_t rate = 0;
@@ -45,4 +55,21 @@ public:
     int32_t samplesPerFrame = 0;
     uint8_t ntsc = 0;
     uint8_t muted = 0;
+    uint8_t batched = 1;
+
+private:
+    // A write to replay: at `position` (the due sample when it was made) the
+    // samples before it are rendered first; port kCsmKeyOn is the timer's key-on,
+    // which renders nothing before it.
+    struct FmEvent {
+        int32_t position;
+        int16_t port;
+        uint8_t value;
+    };
+    static constexpr int16_t kCsmKeyOn = -1;
+    static constexpr int kFmEventCapacity = 4096;
+    void logFm(int position, int port, int value);
+    void replayFm();
+    FmEvent fmEvents[kFmEventCapacity]{};
+    int32_t fmEventCount = 0;
 };

@@ -2,11 +2,13 @@
 // timers, DAC and the pitch of generated tones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "sarnix/sound/Soundsystem.h"
@@ -111,6 +113,7 @@ TEST(Soundsystem, LastLineAcceptedBeyondIsAnAssertion)
 TEST(Soundsystem, WritesRenderUpToTheDueLineOnce)
 {
     Sound s;
+    s.sys->setFmBatched(false);  // batched, the FM renders when the frame is mixed
     s.runLines(0, 1);
     s.fm(0, 0x30, 1);
     EXPECT_EQ(s.sys->fmPos, s.sys->lineTable[0]);
@@ -487,6 +490,61 @@ TEST(OPN2, SilentCarriersSkipTheChannel)
     EXPECT_EQ(ch.slots[0].envCounter, 0);  // not even stepped
 }
 
+// The level table runs out at 3,328 steps (78 dB): a carrier's total level of 104
+// (3,328 steps) is silent, 103 still reaches the output at the sine's peak, and
+// the LFO's amplitude term cannot bring a silent one back.
+struct LevelCase {
+    int totalLevel;
+    bool amplitudeLfo;
+    bool heard;
+};
+
+class CarrierLevelTest : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(CarrierLevelTest, SilentPastTheLastLevelStep)
+{
+    const LevelCase& c = GetParam();
+    Fm f;
+    f.sine(0, 0x269, 4);
+    f.w(0, 0x4C, c.totalLevel);
+    if (c.amplitudeLfo) {
+        f.w(0, 0xB4, 0xF0);  // AMS 3
+        f.w(0, 0x6C, 0x80);  // operator 4 takes it
+        f.w(0, 0x22, 0x0F);
+    }
+    std::vector<int32_t> l(4000), r(4000);
+    f.chip->render(l.data(), r.data(), 0, 4000);
+    int32_t peak = 0;
+    for (int32_t v : l) peak = std::max(peak, std::abs(v));
+    if (c.heard) EXPECT_GT(peak, 0);
+    else EXPECT_EQ(peak, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, CarrierLevelTest,
+                         ::testing::Values(LevelCase{103, false, true}, LevelCase{104, false, false},
+                                           LevelCase{127, false, false}, LevelCase{104, true, false},
+                                           LevelCase{127, true, false}));
+
+// Modulators attenuated past silence add nothing to the phase: the same carrier
+// sounds sample for sample alike under a modulating algorithm and the additive one.
+TEST(OPN2, SilentModulatorsLeaveTheCarrierAlone)
+{
+    auto render = [](int algorithm) {
+        Fm f;
+        f.w(0, 0xB0, 1);  // both start from an algorithm change
+        f.sine(0, 0x269, 4);
+        f.w(0, 0xB0, algorithm);
+        f.w(0, 0xB4, 0xF7);  // and both under the LFO, pitch and amplitude
+        f.w(0, 0x22, 0x0F);
+        std::vector<int32_t> l(3000), r(3000);
+        f.chip->render(l.data(), r.data(), 0, 3000);
+        return l;
+    };
+    const std::vector<int32_t> additive = render(7);
+    EXPECT_GT(*std::max_element(additive.begin(), additive.end()), 4000);
+    for (int algorithm = 0; algorithm < 7; ++algorithm) EXPECT_EQ(render(algorithm), additive) << algorithm;
+}
+
 TEST(OPN2, LfoOnlyRaisesPitch)
 {
     Fm f;
@@ -532,6 +590,110 @@ TEST(OPN2, DacStretchesTheQueueAndFollowsChannelSixEnables)
     }
     EXPECT_EQ(f.chip->dacCount, 0);
 }
+
+// --- batched FM rendering ---------------------------------------------------------
+
+// Batching replays each write where it fell, so the sound, the status and the
+// state must be the ones a render before every write gives: under key-ons, the
+// LFO, CSM key-ons from timer A, the DAC, a state load and a chip reset in
+// mid-frame, muted frames, and the switch thrown in mid-frame.
+struct BatchCase {
+    const char* name;
+    unsigned seed;
+    bool csm;
+    bool midFrameLoads;
+    bool muteSome;
+};
+
+class FmBatchTest : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(FmBatchTest, SoundsAsARenderBeforeEveryWrite)
+{
+    const BatchCase& c = GetParam();
+    Sound plain, batched, toggled;
+    plain.sys->setFmBatched(false);
+    ASSERT_TRUE(batched.sys->fmBatched());
+    Sound* all[3] = {&plain, &batched, &toggled};
+    auto fm = [&](int part, int address, int value) {
+        for (Sound* s : all) s->fm(part, address, value);
+    };
+    // Every channel sounding, each algorithm once, on a fast attack and slow release.
+    for (int ch = 0; ch < 6; ++ch) {
+        int part = ch / 3, off = ch % 3;
+        fm(part, 0xB0 + off, ch | 0x28);
+        fm(part, 0xB4 + off, 0xC0 | (ch & 3) << 4 | ch);
+        for (int op = 0; op < 4; ++op) {
+            fm(part, 0x30 + off + 4 * op, 1 + op);
+            fm(part, 0x40 + off + 4 * op, 8 * op);
+            fm(part, 0x50 + off + 4 * op, 0x1C);
+            fm(part, 0x60 + off + 4 * op, 0x85);
+            fm(part, 0x70 + off + 4 * op, 0x03);
+            fm(part, 0x80 + off + 4 * op, 0x27);
+        }
+        fm(part, 0xA4 + off, 0x22);
+        fm(part, 0xA0 + off, 0x69 + 16 * ch);
+    }
+    if (c.csm) {
+        fm(0, 0x24, 0xF0);  // a short timer A
+        fm(0, 0x27, 0x95);  // CSM, timer A loaded and flagging
+    }
+    std::mt19937 rng(c.seed);
+    constexpr int kRegisters[] = {0x28, 0x28, 0x28, 0x22, 0x2B, 0x40, 0x44, 0x4C, 0x50, 0x80,
+                                  0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4, 0x30, 0x60, 0x70, 0x90};
+    std::vector<uint8_t> stateA(SOUND_STATE_SIZE), stateB(SOUND_STATE_SIZE);
+    bool heard = false;
+    for (int frame = 0; frame < 24; ++frame) {
+        const bool mute = c.muteSome && frame % 5 == 3;
+        for (Sound* s : all) s->sys->setMute(mute ? 1 : 0);
+        for (int line = 0; line < plain.sys->scanlines; ++line) {
+            for (Sound* s : all) s->sys->updateTimers(line);
+            if (line == 100) toggled.sys->setFmBatched(!toggled.sys->fmBatched());
+            if (c.midFrameLoads && line == 150 && frame % 4 == 1) {
+                plain.sys->getState(stateA.data());
+                for (Sound* s : all) s->sys->setState(stateA.data());
+            }
+            if (c.midFrameLoads && line == 200 && frame % 6 == 2)
+                for (Sound* s : all) s->sys->resetFM();
+            for (int k = static_cast<int>(rng() % 3); k > 0; --k) {
+                const int pick = static_cast<int>(rng() % (std::size(kRegisters) + 2));
+                if (pick >= static_cast<int>(std::size(kRegisters))) {
+                    fm(0, 0x2A, static_cast<int>(rng() & 0xFF));  // a DAC sample
+                    continue;
+                }
+                const int reg = kRegisters[pick];
+                const int part = reg < 0x30 ? 0 : static_cast<int>(rng() & 1);
+                int address = reg < 0x30 ? reg : reg + static_cast<int>(rng() % 3);
+                int value = static_cast<int>(rng() & 0xFF);
+                if (reg == 0x28) value = (rng() & 1 ? 0xF0 : 0x00) | static_cast<int>(rng() % 7);
+                if (reg == 0x2B) value &= 0x80;
+                fm(part, address, value);
+            }
+            const int status = plain.sys->readStatus();
+            ASSERT_EQ(batched.sys->readStatus(), status) << "frame " << frame << " line " << line;
+            ASSERT_EQ(toggled.sys->readStatus(), status) << "frame " << frame << " line " << line;
+        }
+        for (Sound* s : all) s->sys->mixFrame();
+        heard = heard || std::count(plain.out.begin(), plain.out.end(), 0) < static_cast<long>(plain.out.size());
+        plain.sys->getState(stateA.data());
+        for (Sound* s : {&batched, &toggled}) {
+            ASSERT_EQ(s->out, plain.out) << c.name << ": frame " << frame << (s == &batched ? ", batched" : ", switched");
+            s->sys->getState(stateB.data());
+            ASSERT_EQ(stateB, stateA) << c.name << ": frame " << frame;
+        }
+    }
+    EXPECT_TRUE(heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, FmBatchTest,
+                         ::testing::Values(BatchCase{"writes", 11, false, false, false},
+                                           BatchCase{"csm", 12, true, false, false},
+                                           BatchCase{"loads and resets", 13, true, true, false},
+                                           BatchCase{"muted frames", 14, false, true, true}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 TEST(Soundsystem, HostileChipWritesStayBounded)
 {

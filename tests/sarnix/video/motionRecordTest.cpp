@@ -42,7 +42,7 @@ struct Moving
 };
 
 // `reference`: the console's fast paths off (the busy-wait skip, the Z80's
-// direct RAM), which must give the same frames.
+// direct RAM, the FM's batched samples), which must give the same frames.
 std::vector<FrameHashes> replay(const Moving& cartridge, bool reference)
 {
     const std::string name = cartridge.name;
@@ -52,6 +52,7 @@ std::vector<FrameHashes> replay(const Moving& cartridge, bool reference)
     {
         c.console->setBusyWaitSkip(false);
         c.console->setZ80RamDirect(false);
+        c.console->sound.setFmBatched(false);
     }
     std::vector<uint8_t> state(consolestate::kRecordSize);
     std::vector<FrameHashes> frames;
