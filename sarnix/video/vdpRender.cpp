@@ -499,6 +499,54 @@ void planeRun(Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, int wid
     }
 }
 
+// Column-scrolled tiles (or a split line's shifted ones): each tile takes the
+// V-scroll entry of the 2-cell column under its left edge. The entries' rows
+// are found once for the line and the loop's values kept in locals, since
+// the line buffer's byte stores could otherwise alias the VDP's fields.
+constexpr int kMaxColumnPairs = 20;
+
+template <class Target>
+void planeColumns(Vdp& v, const PlaneLine& pl, int line, int plane, int from, int to, int shifted, bool columnScroll,
+                  PendingSink& sink)
+{
+    const int widthMask = v.planeWidth - 1;
+    const int heightMask = v.planeHeight - 1;
+    const uint32_t rowBytes = uint32_t(v.planeWidth * 2);
+    const bool rowZero = (v.regs[16] & 3) == 2;
+    const int vsShift = v.interlaceDouble ? 1 : 0;
+    const int lastPair = columnScroll ? v.columns / 2 - 1 : 0;
+    const int fine = pl.fine;
+    const uint32_t base = pl.base;
+    const int x0 = v.lineOffset - fine;
+
+    uint32_t rowOffsets[kMaxColumnPairs];
+    int rows[kMaxColumnPairs];
+    for (int pair = 0; pair <= lastPair; ++pair)
+    {
+        const int y = line + ((v.vsram[2 * pair + plane] & 0x3FF) >> vsShift);
+        const int row = rowZero ? 0 : (y >> 3) & heightMask;
+        rowOffsets[pair] = uint32_t(row) * rowBytes;
+        rows[pair] = y & 7;
+    }
+    int column = (pl.firstColumn + from) & widthMask;
+    int x = x0 + 8 * from;
+    for (int i = from; i <= to; ++i, x += 8)
+    {
+        int pair = 0;
+        if (columnScroll)
+        {
+            const int left = 8 * i - fine;
+            pair = left < 0 ? 0 : left >> 4;
+            if (pair > lastPair) pair = lastPair;
+        }
+        const int fetched = i - from < shifted ? (column + 2) & widthMask : column;
+        uint32_t offset = rowOffsets[pair] + uint32_t(fetched * 2);
+        if (offset >= 8192) offset -= 8192;
+        drawName<Target>(v, x, vramWord(v, (base + offset) & 0xFFFF), rows[pair], sink);
+        column = (column + 1) & widthMask;
+    }
+}
+
 // Tiles `from` to `to` inclusive of the plane's line; the first `shifted`
 // of them are fetched two name-table columns further on.
 template <class Target> void planeTiles(Vdp& v, int line, int plane, int pass, int from, int to, int shifted)
@@ -507,59 +555,22 @@ template <class Target> void planeTiles(Vdp& v, int line, int plane, int pass, i
     if (pass == 1) return replayPending<Target>(v, list);
     PendingSink sink(list);
     const PlaneLine pl = planeLine(v, line, plane);
-    const int widthMask = v.planeWidth - 1;
-    const int heightMask = v.planeHeight - 1;
-    const bool rowZero = (v.regs[16] & 3) == 2;
     const bool columnScroll = (v.regs[11] & 4) != 0;
-    const int lastPair = v.columns / 2 - 1;
-    const int x0 = v.lineOffset - pl.fine;
-
-    auto rowOf = [&](int entry, uint32_t& rowOffset, int& r)
+    if (columnScroll || shifted != 0)
     {
-        int vs = v.vsram[entry] & 0x3FF;
-        if (v.interlaceDouble) vs >>= 1;
-        const int y = line + vs;
-        const int row = rowZero ? 0 : (y >> 3) & heightMask;
-        rowOffset = uint32_t(row * v.planeWidth * 2);
-        r = y & 7;
-    };
-    auto nameAt = [&](uint32_t rowOffset, int column)
-    {
-        uint32_t offset = rowOffset + uint32_t(column * 2);
-        if (offset >= 8192) offset -= 8192;
-        return vramWord(v, (pl.base + offset) & 0xFFFF);
-    };
-
-    uint32_t rowOffset = 0;
-    int r = 0;
-    if (!columnScroll && shifted == 0)
-    {
-        // The usual line: one vertical scroll value, consecutive columns.
-        rowOf(plane, rowOffset, r);
-        planeRun<Target>(v, pl.base + rowOffset, rowOffset, (pl.firstColumn + from) & widthMask, widthMask,
-                         x0 + 8 * from, to - from + 1, r, sink);
+        planeColumns<Target>(v, pl, line, plane, from, to, shifted, columnScroll, sink);
         sink.publish(v);
         return;
     }
-    int vsIndex = -1;
-    for (int i = from; i <= to; ++i)
-    {
-        int entry = plane;
-        if (columnScroll)
-        {
-            const int left = 8 * i - pl.fine;
-            int pair = left < 0 ? 0 : left >> 4;
-            if (pair > lastPair) pair = lastPair;
-            entry = 2 * pair + plane;
-        }
-        if (entry != vsIndex)
-        {
-            vsIndex = entry;
-            rowOf(entry, rowOffset, r);
-        }
-        const int column = (pl.firstColumn + i + (i - from < shifted ? 2 : 0)) & widthMask;
-        drawName<Target>(v, x0 + 8 * i, nameAt(rowOffset, column), r, sink);
-    }
+    // The usual line: one vertical scroll value, consecutive columns.
+    const int widthMask = v.planeWidth - 1;
+    int vs = v.vsram[plane] & 0x3FF;
+    if (v.interlaceDouble) vs >>= 1;
+    const int y = line + vs;
+    const int row = (v.regs[16] & 3) == 2 ? 0 : (y >> 3) & (v.planeHeight - 1);
+    const uint32_t rowOffset = uint32_t(row * v.planeWidth * 2);
+    planeRun<Target>(v, pl.base + rowOffset, rowOffset, (pl.firstColumn + from) & widthMask, widthMask,
+                     v.lineOffset - pl.fine + 8 * from, to - from + 1, y & 7, sink);
     sink.publish(v);
 }
 
