@@ -1035,7 +1035,10 @@ void renderCurrentLine(Vdp& v, bool marked)
         return;
     }
     uint8_t* index = g_lineIndex + v.lineOffset;
-    std::memset(index, backdropIndex | kIndexBackdrop, size_t(width));
+    // Only the add-on's line and the shadow states need the backdrop told
+    // apart; without the flag the frame's colours are a plain table lookup.
+    const bool flagBackdrop = marked || shadow;
+    std::memset(index, backdropIndex | (flagBackdrop ? kIndexBackdrop : 0), size_t(width));
     const uint32_t* palette = v.palette;
     if (shadow)
     {
@@ -1065,7 +1068,7 @@ void renderCurrentLine(Vdp& v, bool marked)
         {
             const uint64_t eight = load64(index + x);
             for (int k = 0; k < 8; ++k)
-                out[x + k] = palette[(eight >> (8 * k)) & 0x3F];
+                out[x + k] = palette[uint8_t(eight >> (8 * k))];
         }
     }
 }
