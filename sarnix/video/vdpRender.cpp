@@ -8,6 +8,9 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sarnix/video/vdp.h"
 #include "sarnix/video/vdpInternal.h"
@@ -293,11 +296,27 @@ template <class Rule> struct IndexTarget
     static constexpr bool kKeepsEmptyHighRows = Rule::kKeepsEmptyHighRows;
     static void draw(Vdp&, int x, uint32_t row, bool hflip, int palBase)
     {
+        uint8_t* dst = g_lineIndex + x;
+#if defined(__SSE2__)
+        // The row's even and odd pixels interleaved in one step: pixel 0 is
+        // the top nibble of the swapped row's low byte, and without the swap
+        // the low byte holds pixels 6 and 7, the mirrored order.
+        const uint32_t r = hflip ? row : __builtin_bswap32(row);
+        const uint32_t high = (r >> 4) & 0x0F0F0F0Fu, low = r & 0x0F0F0F0Fu;
+        const __m128i pixels = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(hflip ? low : high)),
+                                                 _mm_cvtsi32_si128(int(hflip ? high : low)));
+        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
+        const __m128i colour = _mm_or_si128(pixels, _mm_set1_epi8(char(palBase)));
+        const __m128i under = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst),
+                         _mm_or_si128(_mm_and_si128(clear, under), _mm_andnot_si128(clear, colour)));
+        Rule::states(g_lineState + x, ~uint64_t(_mm_cvtsi128_si64(clear)));
+#else
         const uint64_t pixels = expandRow(row, hflip);
         const uint64_t mask = opaqueMask(pixels);
-        uint8_t* dst = g_lineIndex + x;
         store64(dst, (load64(dst) & ~mask) | ((pixels | uint64_t(palBase) * kBytes01) & mask));
         Rule::states(g_lineState + x, mask);
+#endif
     }
 };
 
