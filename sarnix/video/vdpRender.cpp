@@ -81,6 +81,22 @@ inline void store64(uint8_t* p, uint64_t x)
     std::memcpy(p, &x, 8);
 }
 
+#if defined(__SSE2__)
+// The 8 pixels of a row as bytes in drawing order (pixel 0 in the lowest
+// byte), mirrored for H flip: the even and odd pixels interleaved in one
+// step. Pixel 0 is the top nibble of the swapped row's low byte; without
+// the swap the low byte holds pixels 6 and 7, the mirrored order.
+inline __m128i rowPixels(uint32_t row, bool hflip)
+{
+    const uint32_t r = hflip ? row : __builtin_bswap32(row);
+    const uint32_t high = (r >> 4) & 0x0F0F0F0Fu, low = r & 0x0F0F0F0Fu;
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(hflip ? low : high)), _mm_cvtsi32_si128(int(hflip ? high : low)));
+}
+inline uint64_t expandRow(uint32_t row, bool hflip)
+{
+    return uint64_t(_mm_cvtsi128_si64(rowPixels(row, hflip)));
+}
+#else
 // The 8 pixels of a row as bytes in drawing order (pixel 0 in the lowest
 // byte), mirrored for H flip.
 inline uint64_t expandRow(uint32_t row, bool hflip)
@@ -92,6 +108,7 @@ inline uint64_t expandRow(uint32_t row, bool hflip)
     // Byte k now holds nibble k, the rightmost pixel first: that is the mirrored order.
     return hflip ? x : __builtin_bswap64(x);
 }
+#endif
 
 // 0xFF in every byte of `pixels` (values 0-15) that is not transparent.
 inline uint64_t opaqueMask(uint64_t pixels)
@@ -298,13 +315,7 @@ template <class Rule> struct IndexTarget
     {
         uint8_t* dst = g_lineIndex + x;
 #if defined(__SSE2__)
-        // The row's even and odd pixels interleaved in one step: pixel 0 is
-        // the top nibble of the swapped row's low byte, and without the swap
-        // the low byte holds pixels 6 and 7, the mirrored order.
-        const uint32_t r = hflip ? row : __builtin_bswap32(row);
-        const uint32_t high = (r >> 4) & 0x0F0F0F0Fu, low = r & 0x0F0F0F0Fu;
-        const __m128i pixels = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(hflip ? low : high)),
-                                                 _mm_cvtsi32_si128(int(hflip ? high : low)));
+        const __m128i pixels = rowPixels(row, hflip);
         const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
         const __m128i colour = _mm_or_si128(pixels, _mm_set1_epi8(char(palBase)));
         const __m128i under = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
