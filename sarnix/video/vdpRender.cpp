@@ -8,6 +8,9 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sarnix/video/vdp.h"
 #include "sarnix/video/vdpInternal.h"
@@ -78,6 +81,22 @@ inline void store64(uint8_t* p, uint64_t x)
     std::memcpy(p, &x, 8);
 }
 
+#if defined(__SSE2__)
+// The 8 pixels of a row as bytes in drawing order (pixel 0 in the lowest
+// byte), mirrored for H flip: the even and odd pixels interleaved in one
+// step. Pixel 0 is the top nibble of the swapped row's low byte; without
+// the swap the low byte holds pixels 6 and 7, the mirrored order.
+inline __m128i rowPixels(uint32_t row, bool hflip)
+{
+    const uint32_t r = hflip ? row : __builtin_bswap32(row);
+    const uint32_t high = (r >> 4) & 0x0F0F0F0Fu, low = r & 0x0F0F0F0Fu;
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(hflip ? low : high)), _mm_cvtsi32_si128(int(hflip ? high : low)));
+}
+inline uint64_t expandRow(uint32_t row, bool hflip)
+{
+    return uint64_t(_mm_cvtsi128_si64(rowPixels(row, hflip)));
+}
+#else
 // The 8 pixels of a row as bytes in drawing order (pixel 0 in the lowest
 // byte), mirrored for H flip.
 inline uint64_t expandRow(uint32_t row, bool hflip)
@@ -89,6 +108,7 @@ inline uint64_t expandRow(uint32_t row, bool hflip)
     // Byte k now holds nibble k, the rightmost pixel first: that is the mirrored order.
     return hflip ? x : __builtin_bswap64(x);
 }
+#endif
 
 // 0xFF in every byte of `pixels` (values 0-15) that is not transparent.
 inline uint64_t opaqueMask(uint64_t pixels)
@@ -293,11 +313,21 @@ template <class Rule> struct IndexTarget
     static constexpr bool kKeepsEmptyHighRows = Rule::kKeepsEmptyHighRows;
     static void draw(Vdp&, int x, uint32_t row, bool hflip, int palBase)
     {
+        uint8_t* dst = g_lineIndex + x;
+#if defined(__SSE2__)
+        const __m128i pixels = rowPixels(row, hflip);
+        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
+        const __m128i colour = _mm_or_si128(pixels, _mm_set1_epi8(char(palBase)));
+        const __m128i under = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst),
+                         _mm_or_si128(_mm_and_si128(clear, under), _mm_andnot_si128(clear, colour)));
+        Rule::states(g_lineState + x, ~uint64_t(_mm_cvtsi128_si64(clear)));
+#else
         const uint64_t pixels = expandRow(row, hflip);
         const uint64_t mask = opaqueMask(pixels);
-        uint8_t* dst = g_lineIndex + x;
         store64(dst, (load64(dst) & ~mask) | ((pixels | uint64_t(palBase) * kBytes01) & mask));
         Rule::states(g_lineState + x, mask);
+#endif
     }
 };
 
@@ -499,6 +529,54 @@ void planeRun(Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, int wid
     }
 }
 
+// Column-scrolled tiles (or a split line's shifted ones): each tile takes the
+// V-scroll entry of the 2-cell column under its left edge. The entries' rows
+// are found once for the line and the loop's values kept in locals, since
+// the line buffer's byte stores could otherwise alias the VDP's fields.
+constexpr int kMaxColumnPairs = 20;
+
+template <class Target>
+void planeColumns(Vdp& v, const PlaneLine& pl, int line, int plane, int from, int to, int shifted, bool columnScroll,
+                  PendingSink& sink)
+{
+    const int widthMask = v.planeWidth - 1;
+    const int heightMask = v.planeHeight - 1;
+    const uint32_t rowBytes = uint32_t(v.planeWidth * 2);
+    const bool rowZero = (v.regs[16] & 3) == 2;
+    const int vsShift = v.interlaceDouble ? 1 : 0;
+    const int lastPair = columnScroll ? v.columns / 2 - 1 : 0;
+    const int fine = pl.fine;
+    const uint32_t base = pl.base;
+    const int x0 = v.lineOffset - fine;
+
+    uint32_t rowOffsets[kMaxColumnPairs];
+    int rows[kMaxColumnPairs];
+    for (int pair = 0; pair <= lastPair; ++pair)
+    {
+        const int y = line + ((v.vsram[2 * pair + plane] & 0x3FF) >> vsShift);
+        const int row = rowZero ? 0 : (y >> 3) & heightMask;
+        rowOffsets[pair] = uint32_t(row) * rowBytes;
+        rows[pair] = y & 7;
+    }
+    int column = (pl.firstColumn + from) & widthMask;
+    int x = x0 + 8 * from;
+    for (int i = from; i <= to; ++i, x += 8)
+    {
+        int pair = 0;
+        if (columnScroll)
+        {
+            const int left = 8 * i - fine;
+            pair = left < 0 ? 0 : left >> 4;
+            if (pair > lastPair) pair = lastPair;
+        }
+        const int fetched = i - from < shifted ? (column + 2) & widthMask : column;
+        uint32_t offset = rowOffsets[pair] + uint32_t(fetched * 2);
+        if (offset >= 8192) offset -= 8192;
+        drawName<Target>(v, x, vramWord(v, (base + offset) & 0xFFFF), rows[pair], sink);
+        column = (column + 1) & widthMask;
+    }
+}
+
 // Tiles `from` to `to` inclusive of the plane's line; the first `shifted`
 // of them are fetched two name-table columns further on.
 template <class Target> void planeTiles(Vdp& v, int line, int plane, int pass, int from, int to, int shifted)
@@ -507,59 +585,22 @@ template <class Target> void planeTiles(Vdp& v, int line, int plane, int pass, i
     if (pass == 1) return replayPending<Target>(v, list);
     PendingSink sink(list);
     const PlaneLine pl = planeLine(v, line, plane);
-    const int widthMask = v.planeWidth - 1;
-    const int heightMask = v.planeHeight - 1;
-    const bool rowZero = (v.regs[16] & 3) == 2;
     const bool columnScroll = (v.regs[11] & 4) != 0;
-    const int lastPair = v.columns / 2 - 1;
-    const int x0 = v.lineOffset - pl.fine;
-
-    auto rowOf = [&](int entry, uint32_t& rowOffset, int& r)
+    if (columnScroll || shifted != 0)
     {
-        int vs = v.vsram[entry] & 0x3FF;
-        if (v.interlaceDouble) vs >>= 1;
-        const int y = line + vs;
-        const int row = rowZero ? 0 : (y >> 3) & heightMask;
-        rowOffset = uint32_t(row * v.planeWidth * 2);
-        r = y & 7;
-    };
-    auto nameAt = [&](uint32_t rowOffset, int column)
-    {
-        uint32_t offset = rowOffset + uint32_t(column * 2);
-        if (offset >= 8192) offset -= 8192;
-        return vramWord(v, (pl.base + offset) & 0xFFFF);
-    };
-
-    uint32_t rowOffset = 0;
-    int r = 0;
-    if (!columnScroll && shifted == 0)
-    {
-        // The usual line: one vertical scroll value, consecutive columns.
-        rowOf(plane, rowOffset, r);
-        planeRun<Target>(v, pl.base + rowOffset, rowOffset, (pl.firstColumn + from) & widthMask, widthMask,
-                         x0 + 8 * from, to - from + 1, r, sink);
+        planeColumns<Target>(v, pl, line, plane, from, to, shifted, columnScroll, sink);
         sink.publish(v);
         return;
     }
-    int vsIndex = -1;
-    for (int i = from; i <= to; ++i)
-    {
-        int entry = plane;
-        if (columnScroll)
-        {
-            const int left = 8 * i - pl.fine;
-            int pair = left < 0 ? 0 : left >> 4;
-            if (pair > lastPair) pair = lastPair;
-            entry = 2 * pair + plane;
-        }
-        if (entry != vsIndex)
-        {
-            vsIndex = entry;
-            rowOf(entry, rowOffset, r);
-        }
-        const int column = (pl.firstColumn + i + (i - from < shifted ? 2 : 0)) & widthMask;
-        drawName<Target>(v, x0 + 8 * i, nameAt(rowOffset, column), r, sink);
-    }
+    // The usual line: one vertical scroll value, consecutive columns.
+    const int widthMask = v.planeWidth - 1;
+    int vs = v.vsram[plane] & 0x3FF;
+    if (v.interlaceDouble) vs >>= 1;
+    const int y = line + vs;
+    const int row = (v.regs[16] & 3) == 2 ? 0 : (y >> 3) & (v.planeHeight - 1);
+    const uint32_t rowOffset = uint32_t(row * v.planeWidth * 2);
+    planeRun<Target>(v, pl.base + rowOffset, rowOffset, (pl.firstColumn + from) & widthMask, widthMask,
+                     v.lineOffset - pl.fine + 8 * from, to - from + 1, y & 7, sink);
     sink.publish(v);
 }
 
@@ -1024,7 +1065,10 @@ void renderCurrentLine(Vdp& v, bool marked)
         return;
     }
     uint8_t* index = g_lineIndex + v.lineOffset;
-    std::memset(index, backdropIndex | kIndexBackdrop, size_t(width));
+    // Only the add-on's line and the shadow states need the backdrop told
+    // apart; without the flag the frame's colours are a plain table lookup.
+    const bool flagBackdrop = marked || shadow;
+    std::memset(index, backdropIndex | (flagBackdrop ? kIndexBackdrop : 0), size_t(width));
     const uint32_t* palette = v.palette;
     if (shadow)
     {
@@ -1054,7 +1098,7 @@ void renderCurrentLine(Vdp& v, bool marked)
         {
             const uint64_t eight = load64(index + x);
             for (int k = 0; k < 8; ++k)
-                out[x + k] = palette[(eight >> (8 * k)) & 0x3F];
+                out[x + k] = palette[uint8_t(eight >> (8 * k))];
         }
     }
 }
