@@ -303,7 +303,12 @@ TEST_F(OnlinePlayControllerPopups, TheLostConnectionsPopupSaysWhatARetryFound)
 TEST_F(OnlinePlayControllerPopups, AFullRoomIsToldInTheTextTablesWords)
 {
     LocaleEnvironment locale("en_GB.UTF-8");
-    AddTextResource(std::string(Kavrim::kTextTablePath) + ".csv", testsupport::readText(std::string(VR_SOURCE_DIR) + "/scripts/app/data/texts.csv"));
+    // The scene's resources come from its asset table.
+    auto table = std::make_unique<AppKit::TextAssetRecord>();
+    table->path = Kavrim::kTextTablePath;
+    table->bytes = testsupport::readText(std::string(VR_SOURCE_DIR) + "/scripts/app/data/texts.csv");
+    scene.assets[Kavrim::kTextTablePath] = EngineDouble::Bind(EngineDouble::EngineClassNamed("TextAsset"), std::move(table));
+    Kavrim::Localization::languageColumns = nullptr;
     for (int32_t language : {Kavrim::AppLanguage_English, Kavrim::AppLanguage_Japanese, Kavrim::AppLanguage_Russian})
     {
         SCOPED_TRACE(language);
