@@ -75,6 +75,9 @@ String* RefusalKey(String* reason)
     return reason;
 }
 
+// The table's sentence for a refusal the app knows, else the reason as given.
+static String* RefusalText(String* reason) { return Localization::Get(RefusalKey(reason)); }
+
 ScriptRuntime::Array* OnlineEventIds(const int32_t* ids, int32_t count)
 {
     Enter();
@@ -224,7 +227,7 @@ void OnlinePlayController::OnClientEvent(int32_t id, Object* data)
     {
         Screen()->ResumeFromPopups();
         String* reason = data ? static_cast<String*>(ScriptRuntime::As(data, ScriptRuntime::FindCorlibClass("System", "String"))) : nullptr;
-        Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), reason ? Localization::Get(RefusalKey(reason)) : ScriptRuntime::InternString(kOnlineRefusedText),
+        Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), reason ? RefusalText(reason) : ScriptRuntime::InternString(kOnlineRefusedText),
                            Action("Leave"));
         return;
     }
