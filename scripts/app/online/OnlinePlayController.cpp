@@ -69,6 +69,15 @@ bool SameText(String* a, String* b)
 
 String* OnlineText(const char* key) { return Localization::Get(ScriptRuntime::InternString(key)); }
 
+String* RefusalKey(String* reason)
+{
+    if (reason && ScriptRuntime::StringToUtf8(reason) == kServerFullReason) return ScriptRuntime::InternString(TextKey(kSessionFullKey));
+    return reason;
+}
+
+// The table's sentence for a refusal the app knows, else the reason as given.
+static String* RefusalText(String* reason) { return Localization::Get(RefusalKey(reason)); }
+
 ScriptRuntime::Array* OnlineEventIds(const int32_t* ids, int32_t count)
 {
     Enter();
@@ -100,7 +109,7 @@ LobbyEventResult HandleLobbyEvent(int32_t id, Object* data, DelegateObject* hand
     case 5:
     {
         auto* reason = static_cast<String*>(data ? ScriptRuntime::As(data, ScriptRuntime::FindCorlibClass("System", "String")) : nullptr);
-        return end(LobbyOutcome::kFailed, reason ? reason : ScriptRuntime::InternString(TextKey(kOnlineErrorKey)));
+        return end(LobbyOutcome::kFailed, reason ? RefusalKey(reason) : ScriptRuntime::InternString(TextKey(kOnlineErrorKey)));
     }
     case 6:
     {
@@ -218,7 +227,7 @@ void OnlinePlayController::OnClientEvent(int32_t id, Object* data)
     {
         Screen()->ResumeFromPopups();
         String* reason = data ? static_cast<String*>(ScriptRuntime::As(data, ScriptRuntime::FindCorlibClass("System", "String"))) : nullptr;
-        Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), reason ? reason : ScriptRuntime::InternString(kOnlineRefusedText),
+        Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), reason ? RefusalText(reason) : ScriptRuntime::InternString(kOnlineRefusedText),
                            Action("Leave"));
         return;
     }

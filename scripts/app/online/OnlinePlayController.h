@@ -51,6 +51,10 @@ inline constexpr const char* kGameExitText = "exit";
 inline constexpr const char* kOnlineConnectFailedKey = "online_connect_failed";
 inline constexpr const char* kOnlineConnectionLostKey = "online_connection_lost";
 inline constexpr const char* kOnlineErrorKey = "online_error";
+// The game server refuses a session with a reason in its own words (English):
+// those the app knows are shown as the text table's sentences.
+inline constexpr const char* kServerFullReason = "The session is full.";
+inline constexpr const char* kSessionFullKey = "online_session_full";
 // The staying player's notes: the peer back, and a retry's progress on the
 // lost connection's popup.
 inline constexpr const char* kPeerBackKey = "status_peer_back";
@@ -138,6 +142,9 @@ void StartOnlineGame(PopupHost* hub);
 // An int[] of the ids.
 ScriptRuntime::Array* OnlineEventIds(const int32_t* ids, int32_t count);
 ScriptRuntime::String* OnlineText(const char* key);
+// The localization key of a server's refusal reason: the table's sentence for
+// a reason the app knows, else the reason itself (shown as the server gave it).
+ScriptRuntime::String* RefusalKey(ScriptRuntime::String* reason);
 
 void DefineOnlinePlayController(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

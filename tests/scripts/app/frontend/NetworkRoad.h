@@ -41,6 +41,21 @@ public:
         data_ = WriteData("  networkUp true\n" + extra);
         startArguments = options;
     }
+    // A person on this machine (the two link on the loopback's own link):
+    // the home goes to the person's player only, set just while it starts.
+    Person(const std::string& name, const std::string& extra, const std::vector<std::string>& options = {}) : name_(name)
+    {
+        device = road_tests::Device::Keys;
+        std::ofstream(input) << "# typed as the test runs\n";
+        launch = [this, name](const std::string& program, const std::vector<std::string>& args) {
+            environment.SetHome(folder.path("home"));
+            auto started = std::make_unique<testsupport::Process>(program, args, folder.path(name + ".txt"));
+            environment.Restore();
+            return started;
+        };
+        data_ = WriteData("  networkUp true\n" + extra);
+        startArguments = options;
+    }
     void TestBody() override {}
 
     testsupport::Process& Begin()
@@ -111,6 +126,16 @@ public:
     }
 
     void PressControl(const std::string& control) { ASSERT_NO_FATAL_FAILURE(Press(*player, control)); }
+    // The pause key opens the pause menu (its one-time hint answered); the
+    // menu's Resume plays on.
+    void PauseTheGame() { ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player)); }
+    int PauseMenus() const { return Count(player->output(), "RoadProbe popup opened GameMenu(Clone)"); }
+    void ResumeTheGame()
+    {
+        const int running = Count(player->output(), "RoadProbe driver state 2");
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuResume"));
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe driver state 2", running + 1)) << Output();
+    }
     void Hold(const std::string& key, bool down) { Type(std::string(down ? "keydown " : "keyup ") + key); }
 
     // The status popup's texts now, over as many lines as they take.
@@ -141,6 +166,8 @@ public:
     }
 
     int StatusPopups() const { return Count(player->output(), "RoadProbe popup opened StatusPopup(Clone)"); }
+    int StatusPopupsClosed() const { return Count(player->output(), "RoadProbe popup closed StatusPopup(Clone)"); }
+    bool WaitForStatusPopupsClosed(int count) const { return WaitForCount(*player, "RoadProbe popup closed StatusPopup(Clone)", count); }
 
     // The console's state at each frame of the games from `game` on (a
     // later game's line of a frame replaces an earlier one's): its "play"
@@ -222,6 +249,27 @@ inline void ExpectInStep(const Person& a, const Person& b, int game, long from, 
         EXPECT_EQ(x.at(frame), y.at(frame)) << "frame " << frame << "\n" << logs;
     }
     EXPECT_GT(checked, 0) << "no checkpoint from frame " << from << " to " << to << "\n" << logs;
+}
+
+// The words of the notice a person's partner sees while the person has paused.
+inline const std::string kPausedNotice = "\nYour friend has paused the game. Play goes on when they come back.\n";
+
+// Each in turn pauses from the pause key (its pause menu opens) and resumes
+// from the menu's Resume: the other is told so meanwhile and its notice
+// closes with the resume; the pausing one is told nothing.
+inline void ExpectPausesInTurn(Person& a, Person& b, const std::function<std::string()>& logs)
+{
+    for (auto [pausing, other] : {std::pair<Person*, Person*>{&a, &b}, std::pair<Person*, Person*>{&b, &a}})
+    {
+        const int own = pausing->StatusPopups(), menus = pausing->PauseMenus(), told = other->StatusPopups(), closed = other->StatusPopupsClosed();
+        ASSERT_NO_FATAL_FAILURE(pausing->PauseTheGame());
+        EXPECT_EQ(pausing->PauseMenus(), menus + 1) << logs();
+        ASSERT_TRUE(other->WaitForStatus(kPausedNotice)) << logs();
+        EXPECT_EQ(other->StatusPopups(), told + 1) << logs();
+        ASSERT_NO_FATAL_FAILURE(pausing->ResumeTheGame());
+        EXPECT_TRUE(other->WaitForStatusPopupsClosed(closed + 1)) << "the notice closes\n" << logs();
+        EXPECT_EQ(pausing->StatusPopups(), own) << "the pausing one is told nothing\n" << logs();
+    }
 }
 
 // Each holds a key of the pad's: both pads show, alike in both pictures, and

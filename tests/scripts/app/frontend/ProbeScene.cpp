@@ -2,7 +2,6 @@
 
 #include "tests/scripts/app/support/PlayerDataText.h"
 
-#include <cstdlib>
 
 namespace probescene
 {
@@ -266,18 +265,4 @@ object 132 ScriptBehaviour
     return text;
 }
 
-std::map<long, std::string> PrintedHashes(const std::string& output, const std::string& probe)
-{
-    std::map<long, std::string> hashes;
-    const std::string prefix = probe + " hash frame ";
-    for (size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1))
-    {
-        const size_t end = output.find('\n', at);
-        if (end == std::string::npos) break;
-        const std::string line = output.substr(at + prefix.size(), end - at - prefix.size());
-        const size_t ram = line.find(" ram ");
-        if (ram != std::string::npos) hashes[std::strtol(line.c_str(), nullptr, 10)] = line.substr(ram + 5);
-    }
-    return hashes;
-}
 } // namespace probescene

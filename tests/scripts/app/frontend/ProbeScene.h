@@ -5,7 +5,6 @@
 // template). The probe's fields come as description lines.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,8 @@ namespace probescene
 {
 struct ProbeScene
 {
-    std::string probeAssembly; // "LinkProbe.dll"
-    std::string probeClass;    // "LinkProbe"
+    std::string probeAssembly; // "OnlineDelayProbe.dll"
+    std::string probeClass;    // "OnlineDelayProbe"
     bool online = false;
     // The probe's own field lines ("  role 1\n..."); the scene's objects are
     // @102 the hub, @112 the screen, @84 the mode popup, @80 the lobby
@@ -23,10 +22,6 @@ struct ProbeScene
 };
 
 std::string ProbeSceneDescription(const ProbeScene& scene);
-
-// The probe's "<probe> hash frame F ram X" lines: frame to hash (a frame's
-// last line wins).
-std::map<long, std::string> PrintedHashes(const std::string& output, const std::string& probe);
 
 // A probe player's arguments for its data in `folder`, headless and small;
 // its frame bound only ends a run the test lost.

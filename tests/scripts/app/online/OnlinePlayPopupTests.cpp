@@ -11,7 +11,9 @@
 #include "scripts/app/online/OnlineMessages.h"
 #include "scripts/app/online/OnlinePlayController.h"
 #include "scripts/ui/widgets/UIWidgets.h"
+#include "tests/scripts/app/framework/LocaleEnvironment.h"
 #include "tests/scripts/app/platform/StatusSceneDouble.h"
+#include "tests/support/Files.h"
 #include "tests/support/EngineDouble.h"
 
 namespace
@@ -296,6 +298,31 @@ TEST_F(OnlinePlayControllerPopups, TheLostConnectionsPopupSaysWhatARetryFound)
     EXPECT_TRUE(Paused());
 }
 
+// The server refuses a full room in its own English words: the player is
+// told in the text table's sentence, in the table's language.
+TEST_F(OnlinePlayControllerPopups, AFullRoomIsToldInTheTextTablesWords)
+{
+    LocaleEnvironment locale("en_GB.UTF-8");
+    // The scene's resources come from its asset table.
+    auto table = std::make_unique<AppKit::TextAssetRecord>();
+    table->path = Kavrim::kTextTablePath;
+    table->bytes = testsupport::readText(std::string(VR_SOURCE_DIR) + "/scripts/app/data/texts.csv");
+    scene.assets[Kavrim::kTextTablePath] = EngineDouble::Bind(EngineDouble::EngineClassNamed("TextAsset"), std::move(table));
+    Kavrim::Localization::languageColumns = nullptr;
+    for (int32_t language : {Kavrim::AppLanguage_English, Kavrim::AppLanguage_Japanese, Kavrim::AppLanguage_Russian})
+    {
+        SCOPED_TRACE(language);
+        Kavrim::Localization::LoadTable(language);
+        Deliver(5, Text(Kavrim::kServerFullReason));
+        EXPECT_EQ(TopMessage(), Localized(Kavrim::kSessionFullKey));
+        EXPECT_NE(TopMessage(), Kavrim::kServerFullReason);
+        if (language == Kavrim::AppLanguage_English)
+        {
+            EXPECT_EQ(TopMessage(), "This online game already has two players.");
+        }
+    }
+}
+
 TEST_F(OnlinePlayControllerPopups, AStatusEventOfAnotherTypeIsAnInvalidCast)
 {
     int32_t id = 6;
@@ -412,7 +439,8 @@ TEST_F(MatchCodePopupTest, FailureRepliesAndErrorsShowTheirTextsAndUnregister)
         const char* shown;
     };
     for (const Case& c : {Case{2, nullptr, Kavrim::kOnlineConnectFailedKey}, Case{3, nullptr, Kavrim::kOnlineConnectionLostKey},
-                          Case{5, "room_full", "room_full"}, Case{5, nullptr, Kavrim::kOnlineErrorKey}})
+                          Case{5, "room_full", "room_full"}, Case{5, Kavrim::kServerFullReason, Kavrim::kSessionFullKey},
+                          Case{5, nullptr, Kavrim::kOnlineErrorKey}})
     {
         SCOPED_TRACE(c.shown);
         Kavrim::MatchCodePopup* p = Open("online-hostK7Q2");
