@@ -373,17 +373,11 @@ void StatusPopupManager::ShowAlert()
         }
         emuDriver->Pause();
     }
-    // A refused link has no game to go back to: its one button, Leave, leaves
-    // for the title (resuming showed the link's empty screen). A notice that
-    // comes after it takes the default handler, which leaves too.
+    // A refused link has no game to go back to: the default handler leaves
+    // for the title (resuming showed the link's empty screen), also for a
+    // notice that comes after the alert.
     linkRefused = true;
-    statusPopup->firstResult = Handler(this, "OnRefusalLeave");
-}
-
-void StatusPopupManager::OnRefusalLeave(String*)
-{
-    statusPopup = nullptr;
-    leaveDue = true;
+    statusPopup->firstResult = DefaultHandler(this);
 }
 
 void StatusPopupManager::ResumeFromPopups()
@@ -485,12 +479,11 @@ void StatusPopupManager::ResumePlay()
     ApplyPadLayout();
 }
 
-void StatusPopupManager::OnStatusResult(String* result)
+void StatusPopupManager::OnStatusResult(String*)
 {
-    if (linkRefused)
-        OnRefusalLeave(result);
-    else
-        ResumePlay();
+    if (!linkRefused) return ResumePlay();
+    statusPopup = nullptr;
+    leaveDue = true;
 }
 
 void StatusPopupManager::RegisterOnlineHandlers()
@@ -629,7 +622,6 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::WatchPlayTime>("WatchPlayTime")
         .Method<&S::ResumeDriver>("ResumeDriver")
         .Method<&S::OnStatusResult>("OnStatusResult", {"result"})
-        .Method<&S::OnRefusalLeave>("OnRefusalLeave", {"result"})
         .Method<&S::OnStatusAction>("OnStatusAction", {"result"})
         .Method<&S::RegisterOnlineHandlers>("RegisterOnlineHandlers")
         .Method<&S::UnregisterOnlineHandlers>("UnregisterOnlineHandlers")

@@ -146,7 +146,6 @@ struct StatusPopupManager : UIManager
     void ShowAlert();
     // The alert's two forwarders: the delayed retry and the text form.
     void RetryAlert() { ShowAlert(); }
-    void OnRefusalLeave(ScriptRuntime::String*);
     void ShowAlertText(ScriptRuntime::String*) { ShowAlert(); }
     void ResumeFromPopups();
     void OpenPauseMenu();
