@@ -9,6 +9,7 @@
 #include "sarnix/EmuAssert.h"
 #include "utils/CartridgeBlob.h"
 #include "utils/CartridgeHeader.h"
+#include "utils/GameCartridge.h"
 #include "utils/GameIdentity.h"
 #include "utils/Keystream.h"
 #include "utils/Lzss.h"
@@ -132,7 +133,7 @@ uint32_t loadRawGame(CLoader* loader, const uint8_t* rom, uint32_t romLength, ui
     if (romLength == 0) return loader->refuse("the ROM image is empty");
     if (romLength > capacity) return loader->refuse("the ROM image is larger than the cartridge buffer");
     // The header's name is cut as the packer's callers cut it; a name given must fit.
-    const std::string gameName = name != nullptr ? std::string(name) : HeaderGameName(rom, romLength).substr(0, blob::kNameSize - 1);
+    const std::string gameName = name != nullptr ? std::string(name) : LoadableGameName(HeaderGameName(rom, romLength));
     if (gameName.size() >= blob::kNameSize) return loader->refuse("the game name is longer than 47 bytes");
 
     // The pairs as loadGame swaps them; an odd last byte lands in the cleared buffer.
