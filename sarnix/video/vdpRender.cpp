@@ -317,7 +317,7 @@ template <class Rule> struct IndexTarget
 #if defined(__SSE2__)
         const __m128i pixels = rowPixels(row, hflip);
         const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
-        const __m128i colour = _mm_or_si128(pixels, _mm_set1_epi8(char(palBase)));
+        const __m128i colour = _mm_or_si128(pixels, _mm_cvtsi64_si128(int64_t(uint64_t(palBase) * kBytes01)));
         const __m128i under = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst),
                          _mm_or_si128(_mm_and_si128(clear, under), _mm_andnot_si128(clear, colour)));
@@ -424,17 +424,18 @@ template <class Target> inline void replayPending(Vdp& v, int list)
 }
 
 // What the low pass of one walk leaves for the high pass, gathered in locals
-// and published once at the end of the walk.
+// and published once at the end of the walk. The names walked are ORed
+// together: the priority bit of the result tells whether a high tile was met.
 struct PendingSink
 {
     int list;
     int count = 0;
-    bool other = false;
+    uint32_t names = 0;
     explicit PendingSink(int l) : list(l) {}
     void publish(Vdp& v)
     {
         g_pendingCount[list] = count;
-        v.otherPriorityFound |= uint8_t(other);
+        v.otherPriorityFound |= uint8_t(names >> 15);
     }
 };
 
@@ -442,13 +443,13 @@ struct PendingSink
 // high-priority entry is kept on the pending list instead (and flagged).
 template <class Target> inline void drawName(Vdp& v, int x, uint16_t name, int r, PendingSink& sink)
 {
+    sink.names |= name;
     if (name & 0x1000) r = 7 - r;
     const uint32_t pattern = name & 0x7FFu;
     const bool tall = Target::kMayInterlace && v.interlaceDouble;
     const uint32_t address = tall ? pattern * 64 + uint32_t(r) * 8 : pattern * 32 + uint32_t(r) * 4;
     const uint32_t row = patternRow(v, address);
     const bool high = (name & 0x8000) != 0;
-    sink.other |= high;
     if (!row && !(high && Target::kKeepsEmptyHighRows)) return;
     const bool hflip = (name & 0x800) != 0;
     const int palBase = (name >> 9) & 0x30;
@@ -517,15 +518,29 @@ template <class Target>
 void planeRun(Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, int widthMask, int x, int count, int r,
               PendingSink& sink)
 {
-    // Name-table offsets past 8 KiB wrap back by 8 KiB.
+    // Name-table offsets past 8 KiB wrap back by 8 KiB, columns at the plane's
+    // width and addresses at 64 KiB: between those points the names are
+    // consecutive words, read in runs.
     const uint32_t wrapAt = 8192 - rowOffset;
-    for (int i = 0; i < count; ++i)
+    while (count > 0)
     {
         uint32_t offset = uint32_t(column * 2);
-        if (offset >= wrapAt) offset -= 8192;
-        drawName<Target>(v, x, vramWord(v, (rowStart + offset) & 0xFFFF), r, sink);
-        column = (column + 1) & widthMask;
-        x += 8;
+        int n = widthMask + 1 - column;
+        if (offset >= wrapAt)
+        {
+            offset -= 8192;
+        }
+        else if ((wrapAt - offset) / 2 < uint32_t(n))
+        {
+            n = int((wrapAt - offset) / 2);
+        }
+        const uint32_t address = (rowStart + offset) & 0xFFFE;
+        if (int((0x10000 - address) / 2) < n) n = int((0x10000 - address) / 2);
+        if (count < n) n = count;
+        for (int i = 0; i < n; ++i, x += 8)
+            drawName<Target>(v, x, vramWord(v, address + uint32_t(2 * i)), r, sink);
+        column = (column + n) & widthMask;
+        count -= n;
     }
 }
 
@@ -1093,12 +1108,12 @@ void renderCurrentLine(Vdp& v, bool marked)
     }
     else
     {
-        // Widths are multiples of 8.
+        // Widths are multiples of 8; a byte load per pixel is fewer
+        // instructions than picking the bytes out of a wider load.
         for (int x = 0; x < width; x += 8)
         {
-            const uint64_t eight = load64(index + x);
             for (int k = 0; k < 8; ++k)
-                out[x + k] = palette[uint8_t(eight >> (8 * k))];
+                out[x + k] = palette[index[x + k]];
         }
     }
 }
