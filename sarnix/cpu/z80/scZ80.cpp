@@ -72,7 +72,7 @@ constexpr int kRamMask = 0x1FFF;
 [[gnu::always_inline]] inline int rd8(int a)
 {
     a &= 0xFFFF;
-    if (c.ram && a < 0x4000) [[likely]] return c.ram[a & kRamMask];
+    if (a < c.ramEnd) [[likely]] return c.ram[a & kRamMask];
     return c.read8(a) & 0xFF;
 }
 // A word that ends at 0x3FFF takes its high byte from the FM chip: only
@@ -80,13 +80,13 @@ constexpr int kRamMask = 0x1FFF;
 inline int rd16(int a)
 {
     a &= 0xFFFF;
-    if (c.ram && a < 0x3FFF) [[likely]] return c.ram[a & kRamMask] | (c.ram[(a + 1) & kRamMask] << 8);
+    if (a < c.ramEnd - 1) [[likely]] return c.ram[a & kRamMask] | (c.ram[(a + 1) & kRamMask] << 8);
     return c.read16(a) & 0xFFFF;
 }
 inline void wr8(int a, int v)
 {
     a &= 0xFFFF;
-    if (c.ram && a < 0x4000) [[likely]] {
+    if (a < c.ramEnd) [[likely]] {
         c.ram[a & kRamMask] = static_cast<uint8_t>(v);
         return;
     }
@@ -95,7 +95,7 @@ inline void wr8(int a, int v)
 inline void wr16(int a, int v)
 {
     a &= 0xFFFF;
-    if (c.ram && a < 0x3FFF) [[likely]] {
+    if (a < c.ramEnd - 1) [[likely]] {
         c.ram[a & kRamMask] = static_cast<uint8_t>(v);
         c.ram[(a + 1) & kRamMask] = static_cast<uint8_t>(v >> 8);
         return;
@@ -1080,10 +1080,15 @@ int cZ80setCallbacks(Z80Read8Fn read8, Z80Read16Fn read16, Z80PortReadFn portRea
     c.write16 = write16;
     c.portWrite = portWrite;
     c.ram = nullptr;  // a new map: its owner says again whether RAM is direct
+    c.ramEnd = 0;
     return 0;
 }
 
-void cZ80setDirectRam(uint8_t* ram) { c.ram = ram; }
+void cZ80setDirectRam(uint8_t* ram)
+{
+    c.ram = ram;
+    c.ramEnd = ram ? 0x4000 : 0;
+}
 
 void cZ80setIrq(int line, int value)
 {
