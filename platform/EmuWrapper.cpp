@@ -212,7 +212,7 @@ void EmuWrapper::RunConsoleFrame()
 {
     console_.runFrame();
     console_.endFrame();
-    if (rewind_) rewind_->Capture();
+    if (rewind_) rewind_->Capture(console_.getFrameBuffer());
     if (soundOutput_) sound_.QueueBuffer(soundFrame_.get());
     CheckAddOnStart();
 }

@@ -82,8 +82,7 @@ void EmuWrapper::CreateRewind(int32_t capacity)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (rewind_) return;
-    if (!workingFrame_) workingFrame_ = std::make_unique<uint32_t[]>(kFramePixels + 1);
-    rewind_ = std::make_unique<RewindBuffer>(&console_, workingFrame_.get(), capacity);
+    rewind_ = std::make_unique<RewindBuffer>(&console_, capacity);
 }
 
 bool EmuWrapper::PopRewindFrame(uint8_t* destination, int32_t pitchPixels)

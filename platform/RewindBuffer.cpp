@@ -19,12 +19,11 @@ int32_t limitFor(int32_t interval)
 }
 } // namespace
 
-RewindBuffer::RewindBuffer(SarnixConsole* console, const uint32_t* pictureSource, int32_t capacity)
-    : console_(console), pictureSource_(pictureSource), capacity_(std::max(capacity, 0)),
+RewindBuffer::RewindBuffer(SarnixConsole* console, int32_t capacity)
+    : console_(console), capacity_(std::max(capacity, 0)),
       pictureInterval_(capacity_ / 2), pictureLimit_(limitFor(pictureInterval_))
 {
-    EMU_ASSERT(console != nullptr && pictureSource != nullptr, "platform/RewindBuffer",
-               "console != NULL && picture != NULL");
+    EMU_ASSERT(console != nullptr, "platform/RewindBuffer", "console != NULL");
 }
 
 uint8_t* RewindBuffer::makeNewest(Kept& kept, size_t keepAtMost, size_t bytes)
@@ -36,11 +35,11 @@ uint8_t* RewindBuffer::makeNewest(Kept& kept, size_t keepAtMost, size_t bytes)
     return kept.back().get();
 }
 
-void RewindBuffer::Capture()
+void RewindBuffer::Capture(const uint32_t* picture)
 {
     const bool pictureDue = pictureInterval_ == 0 ? frameCount_ == 0 : frameCount_ % pictureInterval_ == 0;
     if (pictureDue)
-        std::memcpy(makeNewest(pictures_, static_cast<size_t>(pictureLimit_), kPictureBytes), pictureSource_,
+        std::memcpy(makeNewest(pictures_, static_cast<size_t>(pictureLimit_), kPictureBytes), picture,
                     kPictureBytes);
     if (frameCount_ % kStateInterval == 0)
         console_->getState(makeNewest(states_, static_cast<size_t>(capacity_), consolestate::kRecordSize));

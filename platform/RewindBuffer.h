@@ -16,12 +16,11 @@ class RewindBuffer
 public:
     static constexpr uint32_t kStateInterval = 60;
 
-    // `pictureSource` is the console's working frame (320 x 240 pixels). A
-    // negative capacity counts as 0.
-    RewindBuffer(SarnixConsole* console, const uint32_t* pictureSource, int32_t capacity);
+    // A negative capacity counts as 0.
+    RewindBuffer(SarnixConsole* console, int32_t capacity);
 
-    // Called once after every frame run.
-    void Capture();
+    // Called once after every frame run with the frame's picture (320 x 240 pixels).
+    void Capture(const uint32_t* picture);
     // Takes the newest picture out and writes it as 24-bit RGB, 240 rows of at
     // most 320 pixels (never more than the pitch), each row pitch * 3 bytes
     // after the previous. False when no picture is kept (or no room is given).
@@ -44,7 +43,6 @@ private:
     static uint8_t* makeNewest(Kept& kept, size_t keepAtMost, size_t bytes);
 
     SarnixConsole* console_;
-    const uint32_t* pictureSource_;
     int32_t capacity_;
     int32_t pictureInterval_;
     int32_t pictureLimit_;

@@ -189,9 +189,11 @@ void SarnixConsole::runFrame()
     totalM68kCycles += cM68k_GetCycles(&m68k);
     cM68k_ResetCycles(&m68k);
     z80CyclesThisFrame = 0;
+    beginPicture();
     if (moxMode) return runFrameMox();
 
     const int32_t visible = vdp.visibleLines;
+    keepRowsFrom(visible);
     int32_t line = 0;
     for (; line < visible; ++line)
     {
@@ -199,6 +201,7 @@ void SarnixConsole::runFrame()
         sound.updateTimers(line);
         cM68k_Run(&m68k, seg.a);
         runZ80(seg.a2);
+        keepColumnsPastWidth(line);
         vdpRenderLine();
         vdpStepHInt();
         cM68k_Run(&m68k, seg.b + seg.c);
@@ -262,13 +265,15 @@ void SarnixConsole::runFrameMox()
 {
     SuperMox::frameStart(&mox);
     const int32_t visible = vdp.visibleLines;
+    keepRowsFrom(visible);
     int32_t line = 0;
     for (; line < visible; ++line)
     {
         vdp.currentLine = line;
         sound.updateTimers(line);
         runMoxSlices(9);
-        VdpMox::renderLine(&mox.vdp, frameBuffer + line * kFrameWidth, line);
+        keepColumnsPastWidth(line);
+        VdpMox::renderLine(&mox.vdp, vdp.frameBuffer + line * kFrameWidth, line);
         vdpStepHInt();
         SuperMox::stepHInt(&mox);
         runMoxSlices(6);
@@ -329,11 +334,39 @@ void SarnixConsole::enterMoxMode()
     cM68k_SetVectorBase(&m68k, mox.vectors68k);
 }
 
+// The video renders straight into the slot the flip then shows, so no frame is
+// copied. What it leaves unwritten (rows past the visible lines, columns past a
+// narrower mode) must read as the last picture had it: the shown slot, or
+// before the first frame the host's working frame.
+void SarnixConsole::beginPicture()
+{
+    vdp.frameBuffer = output[flipIndex != 0 ? 0 : 1];
+}
+
+const uint32_t* SarnixConsole::lastPicture() const
+{
+    return flipIndex < 0 ? frameBuffer : output[flipIndex];
+}
+
+void SarnixConsole::keepRowsFrom(int32_t line)
+{
+    if (line >= kFrameHeight) return;
+    const size_t start = size_t(line) * kFrameWidth;
+    std::memcpy(vdp.frameBuffer + start, lastPicture() + start, (kFramePixels - start) * sizeof(uint32_t));
+}
+
+// Every renderer writes at least the active width of its row.
+void SarnixConsole::keepColumnsPastWidth(int32_t line)
+{
+    const int32_t width = vdp.activeWidth;
+    if (width >= kFrameWidth) return;
+    const size_t start = size_t(line) * kFrameWidth + size_t(width);
+    std::memcpy(vdp.frameBuffer + start, lastPicture() + start, size_t(kFrameWidth - width) * sizeof(uint32_t));
+}
+
 void SarnixConsole::flip()
 {
-    const int slot = flipIndex != 0 ? 0 : 1;
-    std::memcpy(output[slot], frameBuffer, kFramePixels * sizeof(uint32_t));
-    flipIndex = slot;
+    flipIndex = flipIndex != 0 ? 0 : 1;
 }
 
 void SarnixConsole::endFrame()

@@ -44,7 +44,7 @@ struct ConsoleInitParams
     int32_t backupEnd = 0;
     int32_t romEnd = 0;
     uint8_t* rom = nullptr;          // 4 MiB, 16-bit words in host order; required
-    uint32_t* frameBuffer = nullptr; // working frame, kFramePixels; required
+    uint32_t* frameBuffer = nullptr; // what the first frame leaves unrendered, kFramePixels; required
     int16_t* soundBuffer = nullptr;  // one frame of interleaved stereo; required
     int32_t sampleRate = 44100;
     bool soundFlag = true;
@@ -172,6 +172,10 @@ private:
     void runMoxSlices(int count);
     void runMoxTail();
     void raiseVBlankInterrupts();
+    void beginPicture();
+    const uint32_t* lastPicture() const;
+    void keepRowsFrom(int32_t line);
+    void keepColumnsPastWidth(int32_t line);
     void flip();
 };
 

@@ -142,12 +142,12 @@ void BM_AppFrameWithRewind(benchmark::State& state, const char* cartridge)
     // A buffer of its own, captured as the host captures after each frame, so
     // that both ways run in one process; full before timing starts (steady
     // play recycles its nodes).
-    RewindBuffer rewind(&EmuHost().Console(), EmuHost().GetFrameBuffer(), kAppRewindCapacity);
+    RewindBuffer rewind(&EmuHost().Console(), kAppRewindCapacity);
     std::vector<uint8_t> rgb(static_cast<size_t>(kFramePixels) * 3);
     for (int i = 0; i < 60 * (kAppRewindCapacity + 2); ++i)
     {
         AppFrame(rgb);
-        rewind.Capture();
+        rewind.Capture(EmuHost().GetFrameBuffer());
     }
     std::vector<double> ratios;
     for (auto _ : state)
@@ -159,7 +159,7 @@ void BM_AppFrameWithRewind(benchmark::State& state, const char* cartridge)
         for (int i = 0; i < kFramesPerRound; ++i)
         {
             AppFrame(rgb);
-            rewind.Capture();
+            rewind.Capture(EmuHost().GetFrameBuffer());
         }
         ratios.push_back(SecondsSince(onStart) / off);
     }

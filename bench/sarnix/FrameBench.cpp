@@ -44,7 +44,7 @@ void BM_MovingCartridge(benchmark::State& state, const char* name)
     if (!sarnixbench::LoadCartridge(state, VR_BENCH_ROM_DIR "/video/video_" + std::string(name) + ".bin", false))
         return;
     // A buffer of its own: the host's lives as long as the process.
-    RewindBuffer rewind(&EmuHost().Console(), EmuHost().GetFrameBuffer(), kAppRewindCapacity);
+    RewindBuffer rewind(&EmuHost().Console(), kAppRewindCapacity);
     std::vector<double> ratios;
     double plainSeconds = 0;
     int64_t plainFrames = 0;
@@ -58,7 +58,7 @@ void BM_MovingCartridge(benchmark::State& state, const char* name)
         for (int i = 0; i < kFramesPerRound; ++i)
         {
             EmuRunFrameUnpaced();
-            rewind.Capture();
+            rewind.Capture(EmuHost().GetFrameBuffer());
         }
         ratios.push_back(SecondsSince(rewindStart) / plain);
         plainSeconds += plain;

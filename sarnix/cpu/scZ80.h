@@ -35,6 +35,7 @@ struct Z80Cpu {
     // here without the callbacks (the console's sound RAM, which has no side
     // effects); null: every access goes through the callbacks.
     uint8_t* ram;
+    int32_t ramEnd;  // 0x4000 with the direct RAM, else 0: one compare tells a direct access
 };
 
 // Size of the Z80 part of the console state record.

@@ -145,25 +145,36 @@ TEST(Console, ModeChangesAreReportedAtTheNextFrame)
     EXPECT_EQ(sizes, expected);
 }
 
-TEST(Console, OutputSlotsAlternateAndStartCleared)
+// The video renders into the slot the flip shows. What it leaves unwritten
+// (rows past the visible lines, columns past 32-column mode) reads as the last
+// picture had it; the host's working frame seeds the first one.
+TEST(Console, OutputSlotsAlternateAndKeepUnrenderedPixels)
 {
     TestConsole tc;
     SarnixConsole& c = *tc.console;
-    constexpr int kPixel = 230 * kFrameWidth + 5; // below the 224 rendered lines
+    constexpr int kBelow = 230 * kFrameWidth + 5; // below the 224 rendered lines
+    constexpr int kRight = 10 * kFrameWidth + 300; // past 256 columns
     EXPECT_EQ(c.flipIndex, -1);
     const uint32_t* first = c.getFrameBuffer();
     EXPECT_EQ(first, c.output[0]);
     EXPECT_TRUE(std::all_of(first, first + kFramePixels, [](uint32_t p) { return p == 0; }));
-    tc.frame[kPixel] = 0x123456;
+    c.poke16(0xC00004, 0x8104); // mode 5, so that register 12 is written
+    c.poke16(0xC00004, 0x8C00); // 32 columns
+    tc.frame[kBelow] = 0x123456;
+    tc.frame[kRight] = 0x654321;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        c.runFrame();
+        EXPECT_EQ(c.getFrameBuffer(), c.output[frame % 2]);
+        EXPECT_EQ(c.getFrameBuffer()[kBelow], 0x123456u);
+        EXPECT_EQ(c.getFrameBuffer()[kRight], 0x654321u);
+        std::fill(tc.frame.begin(), tc.frame.end(), 0u); // read by the first frame only
+    }
+    c.poke16(0xC00004, 0x8C81); // 40 columns render the whole row
     c.runFrame();
-    EXPECT_EQ(c.getFrameBuffer(), c.output[0]);
-    EXPECT_EQ(c.getFrameBuffer()[kPixel], 0x123456u);
-    tc.frame[kPixel] = 0x654321;
     c.runFrame();
-    EXPECT_EQ(c.getFrameBuffer(), c.output[1]);
-    EXPECT_EQ(c.getFrameBuffer()[kPixel], 0x654321u);
-    c.runFrame();
-    EXPECT_EQ(c.getFrameBuffer(), c.output[0]);
+    EXPECT_NE(c.getFrameBuffer()[kRight], 0x654321u);
+    EXPECT_EQ(c.getFrameBuffer()[kBelow], 0x123456u);
 }
 
 TEST(Console, ResetReturnsToTheStartOfAFrame)

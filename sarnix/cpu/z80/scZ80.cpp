@@ -2,6 +2,8 @@
 // executors (unprefixed + ED, CB, DD/FD + DD CB/FD CB).
 #include "sarnix/cpu/scZ80.h"
 
+#include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #include "sarnix/EmuAssert.h"
@@ -21,29 +23,56 @@ bool eiShadow = false;
 
 constexpr const char* kSource = "sarnix/cpu/scZ80";
 
-struct ParityTable {
-    uint8_t v[256];
-    constexpr ParityTable() : v{}
+constexpr int parityOf(int v)
+{
+    int bits = 0;
+    for (int b = 0; b < 8; ++b) bits += (v >> b) & 1;
+    return (bits & 1) ? 0 : 1;
+}
+
+// The flag bytes S Z H PV N C 3 5 lie in that order in the record: a result's
+// S, Z, parity, 3 and 5 (with H, N and C clear) are one table entry, stored
+// whole or in its S-Z and 3-5 pairs.
+constexpr size_t kFlagsAt = offsetof(Z80Cpu, flagS);
+static_assert(offsetof(Z80Cpu, flagZ) == kFlagsAt + 1 && offsetof(Z80Cpu, flagH) == kFlagsAt + 2 &&
+              offsetof(Z80Cpu, flagPV) == kFlagsAt + 3 && offsetof(Z80Cpu, flagN) == kFlagsAt + 4 &&
+              offsetof(Z80Cpu, flagC) == kFlagsAt + 5 && offsetof(Z80Cpu, flag3) == kFlagsAt + 6 &&
+              offsetof(Z80Cpu, flag5) == kFlagsAt + 7);
+struct ResultFlags {
+    uint8_t v[256][8];
+    constexpr ResultFlags() : v{}
     {
         for (int i = 0; i < 256; ++i) {
-            int bits = 0;
-            for (int b = 0; b < 8; ++b) bits += (i >> b) & 1;
-            v[i] = (bits & 1) ? 0 : 1;
+            v[i][0] = (i >> 7) & 1;
+            v[i][1] = i == 0;
+            v[i][3] = static_cast<uint8_t>(parityOf(i));
+            v[i][6] = (i >> 3) & 1;
+            v[i][7] = (i >> 5) & 1;
         }
     }
 };
-constexpr ParityTable kParity;
+constexpr ResultFlags kResultFlags;
 
-inline int parity(int v) { return kParity.v[v & 0xFF]; }
+inline uint8_t* flagBytes() { return reinterpret_cast<uint8_t*>(&c) + kFlagsAt; }
 
-inline void stepR() { c.R = (c.R & 0x80) | ((c.R + 1) & 0x7F); }
+inline int parity(int v) { return kResultFlags.v[v & 0xFF][3]; }
+
+// R counts opcode fetches in its low seven bits. The executors only count them
+// here; foldR brings R up to date, at the end of every run and before LD A,R.
+int rSteps = 0;
+inline void stepR() { ++rSteps; }
+inline void foldR()
+{
+    c.R = (c.R & 0x80) | ((c.R + rSteps) & 0x7F);
+    rSteps = 0;
+}
 
 constexpr int kRamMask = 0x1FFF;
 
 [[gnu::always_inline]] inline int rd8(int a)
 {
     a &= 0xFFFF;
-    if (c.ram && a < 0x4000) return c.ram[a & kRamMask];
+    if (a < c.ramEnd) [[likely]] return c.ram[a & kRamMask];
     return c.read8(a) & 0xFF;
 }
 // A word that ends at 0x3FFF takes its high byte from the FM chip: only
@@ -51,13 +80,13 @@ constexpr int kRamMask = 0x1FFF;
 inline int rd16(int a)
 {
     a &= 0xFFFF;
-    if (c.ram && a < 0x3FFF) return c.ram[a & kRamMask] | (c.ram[(a + 1) & kRamMask] << 8);
+    if (a < c.ramEnd - 1) [[likely]] return c.ram[a & kRamMask] | (c.ram[(a + 1) & kRamMask] << 8);
     return c.read16(a) & 0xFFFF;
 }
 inline void wr8(int a, int v)
 {
     a &= 0xFFFF;
-    if (c.ram && a < 0x4000) {
+    if (a < c.ramEnd) [[likely]] {
         c.ram[a & kRamMask] = static_cast<uint8_t>(v);
         return;
     }
@@ -66,7 +95,7 @@ inline void wr8(int a, int v)
 inline void wr16(int a, int v)
 {
     a &= 0xFFFF;
-    if (c.ram && a < 0x3FFF) {
+    if (a < c.ramEnd - 1) [[likely]] {
         c.ram[a & kRamMask] = static_cast<uint8_t>(v);
         c.ram[(a + 1) & kRamMask] = static_cast<uint8_t>(v >> 8);
         return;
@@ -149,17 +178,23 @@ inline int32_t& reg8(int r) { return *kReg8[r]; }
     }
 }
 
+// v is a byte.
 inline void setSZ53(int v)
 {
-    c.flagS = (v >> 7) & 1;
-    c.flagZ = (v & 0xFF) == 0;
-    c.flag5 = (v >> 5) & 1;
-    c.flag3 = (v >> 3) & 1;
+    const uint8_t* f = kResultFlags.v[v];
+    std::memcpy(flagBytes(), f, 2);
+    std::memcpy(flagBytes() + 6, f + 6, 2);
 }
 inline void setSZ53P(int v)
 {
     setSZ53(v);
     c.flagPV = parity(v);
+}
+// The flags of AND, XOR and OR: H as given, N and C clear.
+inline void setLogicFlags(int v, int h)
+{
+    std::memcpy(flagBytes(), kResultFlags.v[v], 8);
+    c.flagH = static_cast<uint8_t>(h);
 }
 
 // Half carry is the carry out of bit 3 (the bit-4 column of a ^ b ^ r); overflow
@@ -196,18 +231,15 @@ inline int sub8(int a, int b, int carry)
     case 3: c.A = sub8(c.A, v, c.flagC); break;
     case 4:
         c.A &= v;
-        setSZ53P(c.A);
-        c.flagH = 1; c.flagN = 0; c.flagC = 0;
+        setLogicFlags(c.A, 1);
         break;
     case 5:
         c.A ^= v;
-        setSZ53P(c.A);
-        c.flagH = 0; c.flagN = 0; c.flagC = 0;
+        setLogicFlags(c.A, 0);
         break;
     case 6:
         c.A |= v;
-        setSZ53P(c.A);
-        c.flagH = 0; c.flagN = 0; c.flagC = 0;
+        setLogicFlags(c.A, 0);
         break;
     default:
         sub8(c.A, v, 0);
@@ -658,7 +690,7 @@ void executeOne()
 #define Z80_LABEL(n) &&op_##n,
 #define Z80_BODY(n)                                            \
     op_##n : execMain<0x##n>();                                \
-    if (c.cycleBalance >= 0 || eiShadow) return;               \
+    if (0x##n == 0xFB || c.cycleBalance >= 0) return;          \
     stepR();                                                   \
     goto* kLabels[fetch8()];
 void runThreaded()
@@ -750,8 +782,13 @@ void execED(int op)
     case 0x56: case 0x76: c.IM = 1; c.cycleBalance += 8; break;
     case 0x5E: case 0x7E: c.IM = 2; c.cycleBalance += 8; break;
     case 0x47: c.I = c.A; c.cycleBalance += 9; break;
-    case 0x4F: c.R = c.A; c.cycleBalance += 9; break;
+    case 0x4F:
+        c.R = c.A;
+        rSteps = 0;
+        c.cycleBalance += 9;
+        break;
     case 0x57: case 0x5F:
+        foldR();
         c.A = (op == 0x57 ? c.I : c.R) & 0xFF;
         setSZ53(c.A);
         c.flagH = 0;
@@ -870,6 +907,7 @@ void cZ80execute()
     bool followsEI = eiShadow;
     executeInstruction();
     finishEI(followsEI);
+    foldR();
 }
 
 void cZ80execCB(int op)
@@ -1042,10 +1080,15 @@ int cZ80setCallbacks(Z80Read8Fn read8, Z80Read16Fn read16, Z80PortReadFn portRea
     c.write16 = write16;
     c.portWrite = portWrite;
     c.ram = nullptr;  // a new map: its owner says again whether RAM is direct
+    c.ramEnd = 0;
     return 0;
 }
 
-void cZ80setDirectRam(uint8_t* ram) { c.ram = ram; }
+void cZ80setDirectRam(uint8_t* ram)
+{
+    c.ram = ram;
+    c.ramEnd = ram ? 0x4000 : 0;
+}
 
 void cZ80setIrq(int line, int value)
 {
@@ -1063,6 +1106,7 @@ void cZ80run(int cycles)
         runThreaded();
         if (eiShadow) [[unlikely]] finishEI(false);
     }
+    foldR();
 }
 
 namespace {

@@ -19,7 +19,7 @@ namespace
 struct Rig
 {
     explicit Rig(int32_t capacity)
-        : picture(kFramePixels + 1), rewind(t.console.get(), picture.data(), capacity)
+        : picture(kFramePixels + 1), rewind(t.console.get(), capacity)
     {
     }
     void capture(uint32_t frames)
@@ -29,7 +29,7 @@ struct Rig
             const uint32_t frame = rewind.FrameCount();
             std::fill(picture.begin(), picture.end(), frame);
             t.console->frameCounter = frame;
-            rewind.Capture();
+            rewind.Capture(picture.data());
         }
     }
     // Pops one picture; returns the frame number it was filled with, or -1.
