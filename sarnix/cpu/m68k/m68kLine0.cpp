@@ -197,8 +197,8 @@ void opMovep(M68kCpu* c)
     {
     case 0:
     {
-        const uint32_t hi = c->read8(address);
-        const uint32_t lo = c->read8(address + 2);
+        const uint32_t hi = busRead<1>(c, address);
+        const uint32_t lo = busRead<1>(c, address + 2);
         d = (d & 0xFFFF0000u) | hi << 8 | lo;
         charge(c, 16);
         return;
@@ -207,19 +207,19 @@ void opMovep(M68kCpu* c)
     {
         uint32_t v = 0;
         for (uint32_t i = 0; i < 4; ++i)
-            v = v << 8 | c->read8(address + 2 * i);
+            v = v << 8 | busRead<1>(c, address + 2 * i);
         d = v;
         charge(c, 24);
         return;
     }
     case 2:
-        c->write8(address, (d >> 8) & 0xFF);
-        c->write8(address + 2, d & 0xFF);
+        busWrite<1>(c, address, (d >> 8) & 0xFF);
+        busWrite<1>(c, address + 2, d & 0xFF);
         charge(c, 16);
         return;
     default:
         for (uint32_t i = 0; i < 4; ++i)
-            c->write8(address + 2 * i, (d >> (24 - 8 * i)) & 0xFF);
+            busWrite<1>(c, address + 2 * i, (d >> (24 - 8 * i)) & 0xFF);
         charge(c, 24);
         return;
     }

@@ -81,11 +81,11 @@ template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask)
         const uint32_t v = saved[15 - bit];
         if constexpr (S == 4)
         {
-            c->write16(address - 2, v & 0xFFFF);
-            c->write16(address - 4, v >> 16);
+            busWrite<2>(c, address - 2, v & 0xFFFF);
+            busWrite<2>(c, address - 4, v >> 16);
         }
         else
-            c->write16(address - 2, v & 0xFFFF);
+            busWrite<2>(c, address - 2, v & 0xFFFF);
         address -= S;
         ++count;
     }
@@ -115,7 +115,7 @@ template <int S> void movemToRegisters(M68kCpu* c, uint32_t mask)
     for (int bit = 0; bit < 16; ++bit)
     {
         if (!(mask >> bit & 1)) continue;
-        c->registers[bit] = S == 4 ? c->read32(address) : signExtend16(c->read16(address));
+        c->registers[bit] = S == 4 ? busRead<4>(c, address) : signExtend16(busRead<2>(c, address));
         address += S;
         ++count;
     }
@@ -165,7 +165,7 @@ void opTas(M68kCpu* c)
     if (inMemory)
     {
         address = memoryAddress<1>(c, mode, reg);
-        v = c->read8(address);
+        v = busRead<1>(c, address);
     }
     else
         v = fetchEA<1>(c);
@@ -173,7 +173,7 @@ void opTas(M68kCpu* c)
     if (mode <= 1)
         setLow<1>(c->registers[mode * 8 + reg], v | 0x80);
     else if (inMemory && !c->tasNoWrite)
-        c->write8(address, (v | 0x80) & 0xFF);
+        busWrite<1>(c, address, (v | 0x80) & 0xFF);
     chargeTable(c);
 }
 
