@@ -326,7 +326,8 @@ Entry decode(uint32_t op)
         if (opmode < 3)
             return {cmpHandler(opmode == 0   ? 1
                                : opmode == 1 ? 2
-                                             : 4),
+                                             : 4,
+                               k),
                     k == kNone || (opmode == 0 && k == kAn) ? 0
                                                             : (opmode == 2 ? 6 : 4) + eaTime(k, opmode == 2)};
         if (opmode == 3 || opmode == 7) return {opCmpa, k == kNone ? 0 : 6 + eaTime(k, opmode == 7)};
@@ -343,7 +344,7 @@ Entry decode(uint32_t op)
         if (opmode == 3 || opmode == 7)
             return {opmode == 3 ? opAddaW : opAddaL, addressArithmeticTime(opmode, k)};
         if (opmode < 3)
-            return {addToRegHandler(opmode == 0 ? 1 : opmode == 1 ? 2 : 4), addSubTime(opmode, k)};
+            return {addToRegHandler(opmode == 0 ? 1 : opmode == 1 ? 2 : 4, k), addSubTime(opmode, k)};
         return {addToMemHandler(size == 0 ? 1 : size == 1 ? 2 : 4), addSubTime(opmode, k)};
     case 0xE:
         if (size == 3)

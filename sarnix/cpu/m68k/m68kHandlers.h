@@ -83,7 +83,7 @@ void opLea(M68kCpu*);
 void opPea(M68kCpu*);
 
 // Add, subtract, compare and logic.
-M68kHandler addToRegHandler(int size); // sizes in bytes
+M68kHandler addToRegHandler(int size, int kind); // sizes in bytes, kind kDn..kNone
 M68kHandler addToMemHandler(int size);
 void opAddaW(M68kCpu*);
 void opAddaL(M68kCpu*);
@@ -91,7 +91,7 @@ void opAddx(M68kCpu*);
 void opSub(M68kCpu*);
 void opSuba(M68kCpu*);
 void opSubx(M68kCpu*);
-M68kHandler cmpHandler(int size);
+M68kHandler cmpHandler(int size, int kind);
 void opCmpa(M68kCpu*);
 void opCmpm(M68kCpu*);
 void opEor(M68kCpu*);

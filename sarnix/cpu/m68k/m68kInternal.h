@@ -395,6 +395,26 @@ template <int S> [[gnu::always_inline]] inline void writeEA(M68kCpu* c, uint32_t
     byKind(mode, reg, [c, reg, value]<int K>() { writeKind<S, K>(c, reg, value); });
 }
 
+// Read-modify-write of the opcode's own EA: res = f(operand) is stored where
+// the operand was read. A memory operand's address is worked out once, with
+// its side effects; the bus sees the read, then the write, as with a peek
+// followed by a write.
+template <int S, class F> [[gnu::always_inline]] inline void modifyEA(M68kCpu* c, F&& f)
+{
+    const uint32_t reg = eaReg(c);
+    byKind(eaMode(c), reg,
+           [c, reg, &f]<int K>()
+           {
+               if constexpr (K >= kInd && K <= kPcIndex)
+               {
+                   const uint32_t a = addressOf<S, K, true>(c, reg);
+                   busWrite<S>(c, a, f(busRead<S>(c, a)));
+               }
+               else
+                   writeKind<S, K>(c, reg, f(readKind<S, K, false>(c, reg)));
+           });
+}
+
 // Address of a memory operand by run-time mode (2-6, or 7 with register 0-3),
 // with all side effects; all ones for any other mode.
 template <int S> inline uint32_t memoryAddress(M68kCpu* c, uint32_t mode, uint32_t reg)
@@ -458,11 +478,14 @@ template <int S> inline void setLogic(M68kCpu* c, uint32_t result)
 }
 
 // dst + src + x; N, V, C (Z and X left to the caller).
+// The carry (borrow) is the bit above the operand in the wide sum (difference);
+// x is 0 or 1.
 template <int S> inline uint32_t addFlags(M68kCpu* c, uint32_t dst, uint32_t src, uint32_t x)
 {
-    uint32_t res = (dst + src + x) & Size<S>::mask;
+    const uint64_t sum = uint64_t(dst & Size<S>::mask) + (src & Size<S>::mask) + x;
+    const uint32_t res = uint32_t(sum) & Size<S>::mask;
     c->flagN = res >> (Size<S>::bits - 1);
-    c->flagC = (((src & dst) | (~res & (src | dst))) >> (Size<S>::bits - 1)) & 1;
+    c->flagC = uint32_t(sum >> Size<S>::bits) & 1;
     c->flagV = (((src ^ res) & (dst ^ res)) >> (Size<S>::bits - 1)) & 1;
     return res;
 }
@@ -470,9 +493,10 @@ template <int S> inline uint32_t addFlags(M68kCpu* c, uint32_t dst, uint32_t src
 // dst - src - x; N, V, C (Z and X left to the caller).
 template <int S> inline uint32_t subFlags(M68kCpu* c, uint32_t dst, uint32_t src, uint32_t x)
 {
-    uint32_t res = (dst - src - x) & Size<S>::mask;
+    const uint64_t diff = uint64_t(dst & Size<S>::mask) - (src & Size<S>::mask) - x;
+    const uint32_t res = uint32_t(diff) & Size<S>::mask;
     c->flagN = res >> (Size<S>::bits - 1);
-    c->flagC = (((src & ~dst) | (res & (src | ~dst))) >> (Size<S>::bits - 1)) & 1;
+    c->flagC = uint32_t(diff >> Size<S>::bits) & 1;
     c->flagV = (((src ^ dst) & (dst ^ res)) >> (Size<S>::bits - 1)) & 1;
     return res;
 }

@@ -11,8 +11,7 @@ namespace
 template <Alu Op, int S> void immediateOp(M68kCpu* c)
 {
     const uint32_t imm = immediate<S, true>(c);
-    const uint32_t res = alu<Op, S>(c, peekEA<S>(c), imm);
-    writeEA<S>(c, res);
+    modifyEA<S>(c, [c, imm](uint32_t v) { return alu<Op, S>(c, v, imm); });
     chargeTable(c);
 }
 
@@ -87,9 +86,12 @@ template <BitOp Op> void bitChange(M68kCpu* c)
         return;
     }
     const uint32_t n = (registerNumbered ? dreg(c, regX(c)) : fetch16(c)) & 7;
-    const uint32_t v = peekEA<1>(c);
-    c->zeroValue = (v >> n) & 1;
-    writeEA<1>(c, applyBit<Op>(v, 1u << n));
+    modifyEA<1>(c,
+                [c, n](uint32_t v)
+                {
+                    c->zeroValue = (v >> n) & 1;
+                    return applyBit<Op>(v, 1u << n);
+                });
     chargeTable(c);
 }
 
