@@ -10,18 +10,6 @@ namespace m68k
 namespace
 {
 
-// A source kind decoded per opcode at run time; the hottest forms have one
-// handler per kind instead.
-constexpr int kAnyKind = -1;
-
-template <int S, int K> [[gnu::always_inline]] inline uint32_t sourceOf(M68kCpu* c)
-{
-    if constexpr (K == kAnyKind)
-        return fetchEA<S>(c);
-    else
-        return readKind<S, K, true>(c, eaReg(c));
-}
-
 // <ea>,Dn: the register is read first, then the source with its side effects.
 template <Alu Op, int S, int K = kAnyKind> void toRegister(M68kCpu* c)
 {

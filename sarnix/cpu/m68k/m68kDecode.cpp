@@ -116,7 +116,7 @@ Entry decodeLine0(uint32_t op, int k)
             else
                 cycles = (size == 2 ? 20 : 12) + eaTime(k, size == 2);
         }
-        return {handlers[group], cycles};
+        return {k == kDn && size != 3 ? immediateToDnHandler(int(group), int(size)) : handlers[group], cycles};
     }
     if (group == 12)
     {
@@ -124,7 +124,7 @@ Entry decodeLine0(uint32_t op, int k)
         int cycles = 0;
         if (isDataAlterable(k))
             cycles = k == kDn ? (size == 2 ? 14 : 8) : (size == 2 ? 12 : 8) + eaTime(k, size == 2);
-        return {cmpiHandler(int(size)), cycles};
+        return {cmpiHandler(int(size), k), cycles};
     }
     // Bit operations: register-numbered (bit 8) or immediate-numbered (0x08xx, 0x0Exx).
     const bool registerNumbered = op & 0x100;

@@ -18,7 +18,9 @@ void opAndi(M68kCpu*);
 void opSubi(M68kCpu*);
 void opAddi(M68kCpu*);
 void opEori(M68kCpu*);
-M68kHandler cmpiHandler(int size); // size field 0-2
+M68kHandler cmpiHandler(int size, int kind); // size field 0-2
+// ORI, ANDI, SUBI, ADDI, EORI to Dn by bits 11-8 (0, 2, 4, 6, 10) and size field 0-2.
+M68kHandler immediateToDnHandler(int group, int size);
 void opBtstRegDn(M68kCpu*);
 void opBtstImmDn(M68kCpu*);
 void opBtstRegMem(M68kCpu*);

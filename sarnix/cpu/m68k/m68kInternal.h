@@ -450,6 +450,18 @@ template <int S> [[gnu::always_inline]] inline void writeEA(M68kCpu* c, uint32_t
     writeEA<S>(c, eaMode(c), eaReg(c), value);
 }
 
+// A source kind decoded per opcode at run time; the hottest forms have one
+// handler per kind instead.
+constexpr int kAnyKind = -1;
+
+template <int S, int K> [[gnu::always_inline]] inline uint32_t sourceOf(M68kCpu* c)
+{
+    if constexpr (K == kAnyKind)
+        return fetchEA<S>(c);
+    else
+        return readKind<S, K, true>(c, eaReg(c));
+}
+
 // ---------------------------------------------------------------------------
 // Flags: separate words, Z held as the last sized result.
 

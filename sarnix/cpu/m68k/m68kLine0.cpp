@@ -27,10 +27,19 @@ template <Alu Op> void immediateOp(M68kCpu* c)
     c->zeroValue = 0;
 }
 
-template <int S> void cmpi(M68kCpu* c)
+// The register forms, the common ones, skip the operand dispatch.
+template <Alu Op, int S> void immediateToDn(M68kCpu* c)
 {
     const uint32_t imm = immediate<S, true>(c);
-    cmp<S>(c, fetchEA<S>(c), imm);
+    uint32_t& d = dreg(c, eaReg(c));
+    setLow<S>(d, alu<Op, S>(c, d & Size<S>::mask, imm));
+    chargeTable(c);
+}
+
+template <int S, int K = kAnyKind> void cmpi(M68kCpu* c)
+{
+    const uint32_t imm = immediate<S, true>(c);
+    cmp<S>(c, sourceOf<S, K>(c), imm);
     chargeTable(c);
 }
 
@@ -143,10 +152,28 @@ void opEori(M68kCpu* c)
     immediateOp<Alu::Eor>(c);
 }
 
-M68kHandler cmpiHandler(int size)
+M68kHandler immediateToDnHandler(int group, int size)
+{
+    static const M68kHandler handlers[11][3] = {
+        {immediateToDn<Alu::Or, 1>, immediateToDn<Alu::Or, 2>, immediateToDn<Alu::Or, 4>},
+        {},
+        {immediateToDn<Alu::And, 1>, immediateToDn<Alu::And, 2>, immediateToDn<Alu::And, 4>},
+        {},
+        {immediateToDn<Alu::Sub, 1>, immediateToDn<Alu::Sub, 2>, immediateToDn<Alu::Sub, 4>},
+        {},
+        {immediateToDn<Alu::Add, 1>, immediateToDn<Alu::Add, 2>, immediateToDn<Alu::Add, 4>},
+        {},
+        {},
+        {},
+        {immediateToDn<Alu::Eor, 1>, immediateToDn<Alu::Eor, 2>, immediateToDn<Alu::Eor, 4>}};
+    return handlers[group][size];
+}
+
+M68kHandler cmpiHandler(int size, int kind)
 {
     static const M68kHandler handlers[3] = {cmpi<1>, cmpi<2>, cmpi<4>};
-    return handlers[size];
+    static const M68kHandler toDn[3] = {cmpi<1, kDn>, cmpi<2, kDn>, cmpi<4, kDn>};
+    return kind == kDn ? toDn[size] : handlers[size];
 }
 
 void opBtstRegDn(M68kCpu* c)
