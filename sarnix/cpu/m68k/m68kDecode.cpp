@@ -335,7 +335,7 @@ Entry decode(uint32_t op)
         return {opEor, rmwTime(k, int(size), 4, 8)};
     case 0xC:
         if (opmode == 4 && mode <= 1) return {opAbcd, mode == 1 ? 18 : 6};
-        if (opmode == 3) return {opMulu, isData(k) ? 70 : 0};
+        if (opmode == 3) return {muluHandler(k), isData(k) ? 70 : 0};
         if (opmode == 7) return {opMuls, isData(k) ? 70 : 0};
         if ((opmode == 5 || opmode == 6) && mode <= 1) return {opExg, 6};
         return {opAnd, logicTime(opmode, k)};

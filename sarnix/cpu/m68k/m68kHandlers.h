@@ -106,6 +106,7 @@ void opSubq(M68kCpu*);
 
 // Multiply, divide and decimal arithmetic.
 void opMulu(M68kCpu*);
+M68kHandler muluHandler(int kind); // kind kDn..kNone
 void opMuls(M68kCpu*);
 void opDivu(M68kCpu*);
 void opDivs(M68kCpu*);

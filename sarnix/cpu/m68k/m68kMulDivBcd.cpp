@@ -90,12 +90,22 @@ inline DecimalDifference decimalSubtract(uint32_t dst, uint32_t src, uint32_t x)
     return {uint32_t(corrected) & 0xFF, corrected < 0, uint32_t(binary) & 0xFF};
 }
 
+template <int K> void mulu(M68kCpu* c)
+{
+    const uint32_t src = sourceOf<2, K>(c);
+    setProduct(c, src * (dreg(c, regX(c)) & 0xFFFF));
+}
+
 } // namespace
 
 void opMulu(M68kCpu* c)
 {
-    const uint32_t src = fetchEA<2>(c);
-    setProduct(c, src * (dreg(c, regX(c)) & 0xFFFF));
+    mulu<kAnyKind>(c);
+}
+
+M68kHandler muluHandler(int kind)
+{
+    return kind == kDn ? mulu<kDn> : kind == kImm ? mulu<kImm> : opMulu;
 }
 
 void opMuls(M68kCpu* c)
