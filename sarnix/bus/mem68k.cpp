@@ -32,6 +32,9 @@ bool tablesBuilt = false;
 M68kProgramRegion romRegion;
 M68kProgramRegion ramRegion;
 Mem68kBusRegisters regs;
+// The pages whose handlers only read or write wram or rom, for the 68000 to
+// reach without a call; kept in step with the handler tables.
+M68kDirectPages directPages;
 
 // Memory images hold 68000 words in host order: byte a lives at a ^ 1.
 inline uint32_t loadWord(const uint8_t* base, uint32_t evenOffset)
@@ -414,18 +417,31 @@ bool isPsgWrite(uint32_t port, bool word)
     return port >= 0x10 && port <= 0x17 && ((port & 1) == 0) == word;
 }
 
+// Ports 0x00-0x03 take data, 0x04-0x07 control words, the rest of the
+// VDP's ports ignore writes.
+void vdpPortWrite(uint32_t port, uint16_t w)
+{
+    if (port < 0x04)
+        vdpWriteData(w);
+    else if (port < 0x08)
+        vdpWriteControl(w);
+}
+
 void vdpWrite8(uint32_t a, uint32_t v)
 {
     if (!isVdpPort(a)) return illegalMemoryWrite(a, v);
-    if (isPsgWrite(a & 0x1F, false)) return console->sound.writePSG(static_cast<int>(v & 0xFF));
-    vdpWriteByte(a & 0x1F, static_cast<uint8_t>(v));
+    const uint32_t port = a & 0x1F;
+    if (isPsgWrite(port, false)) return console->sound.writePSG(static_cast<int>(v & 0xFF));
+    // A byte reaches the port on both halves of the data bus.
+    vdpPortWrite(port, static_cast<uint16_t>((v & 0xFF) * 0x101));
 }
 
 void vdpWrite16(uint32_t a, uint32_t v)
 {
     if (!isVdpPort(a)) return illegalMemoryWrite(a, v);
-    if (isPsgWrite(a & 0x1F, true)) return console->sound.writePSG(static_cast<int>(v & 0xFF));
-    vdpWriteWord(a & 0x1F, static_cast<uint16_t>(v));
+    const uint32_t port = a & 0x1F;
+    if (isPsgWrite(port, true)) return console->sound.writePSG(static_cast<int>(v & 0xFF));
+    vdpPortWrite(port, static_cast<uint16_t>(v));
 }
 
 // --- Work RAM ---------------------------------------------------------------
@@ -572,6 +588,15 @@ void buildTables()
     setPages(0xA1, 0xA1, ioRead8, ioRead16, ioWrite8, ioWrite16);
     setPages(0xC0, 0xDF, vdpRead8, vdpRead16, vdpWrite8, vdpWrite16);
     setPages(0xE0, 0xFF, ramRead8, ramRead16, ramWrite8, ramWrite16);
+    directPages = {};
+    // Entry + 24-bit address is the host byte the handlers use: ROM is read
+    // linearly, work RAM repeats every 64 KiB.
+    const auto romBase = reinterpret_cast<uintptr_t>(rom);
+    const auto ramBase = reinterpret_cast<uintptr_t>(wram);
+    for (uint32_t p = 0x00; p <= 0x3F; ++p)
+        if (read16Table[p] == romRead16) directPages.read[p] = romBase;
+    for (uint32_t p = 0xE0; p <= 0xFF; ++p)
+        directPages.read[p] = directPages.write[p] = ramBase - (p << 16);
     tablesBuilt = true;
 }
 
@@ -590,6 +615,8 @@ void Mem68kInit(uint8_t* workRam, uint8_t* romImage, SarnixConsole* owner)
     wram = workRam;
     rom = romImage;
     console = owner;
+    directPages = {};
+    owner->m68k.directPages = &directPages;
     romRegion = {rom, kRomMask};
     ramRegion = {wram, 0xFFFF};
     tablesBuilt = false;
@@ -606,6 +633,7 @@ void Mem68kEnterMoxMode(SuperMox* addOn)
     setPages(0x86, 0x87, moxFbRead8, moxFbRead16, moxFbWrite8, moxFbOverwrite16);
     setPages(0x88, 0x8F, moxRomRead8, moxRomRead16, ignoreWrite, ignoreWrite);
     setPages(0x90, 0x9F, moxBankRead8, moxBankRead16, ignoreWrite, ignoreWrite);
+    directPages.read[0x00] = 0; // the add-on's vectors lie over its first 256 bytes
     moxVectorRegion = {moxVectors(), 0xFF};
     moxWindowRegion = {rom, 0x7FFFF};
 }

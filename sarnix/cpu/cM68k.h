@@ -13,6 +13,20 @@ struct M68kProgramRegion
     uint32_t mask;
 };
 
+// 64 KiB pages of the data bus served straight from host memory, by address
+// bits 16-23: the byte image of page entry e holds the word at 24-bit address a
+// as the native 16-bit value at host address e + (a & ~1), byte a at e + (a ^ 1).
+// A zero entry goes through the callbacks. Long accesses within a page read or
+// write their two words high first, as the callbacks would.
+struct M68kDirectPages
+{
+    uintptr_t read[256];
+    uintptr_t write[256];
+};
+
+// All zeros: every access through the callbacks.
+extern const M68kDirectPages cM68k_NoDirectPages;
+
 // Bus callbacks. Addresses are passed whole (32 bits); the bus masks them to 24.
 // Reads return zero-extended values.
 using M68kRead8 = uint32_t (*)(uint32_t address);
@@ -72,6 +86,9 @@ struct M68kCpu
     M68kWrite32 write32;
     M68kAckInterrupt ackInterrupt;
     M68kGetProgramRegion getProgramRegion;
+    // Set by the memory map that owns the pages; createNewM68k keeps it and
+    // points a null one at cM68k_NoDirectPages.
+    const M68kDirectPages* directPages;
     // 1 (the default): a branch to itself with no interrupt pending spends
     // the rest of the run at once, as its repeats would have.
     uint8_t idleSkip;

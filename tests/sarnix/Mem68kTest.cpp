@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "sarnix/bus/memZ80.h"
@@ -87,6 +88,45 @@ TEST_F(Mem68k, WorkRamIsMirroredEvery64KiB)
     c().poke32(0xFFFFFC, 0x01020304);
     EXPECT_EQ(c().peek32(0xFFFFFC), 0x01020304u);
     EXPECT_EQ(c().ram[0xFFFC ^ 1], 0x01); // host byte order
+}
+
+// Every page the 68000 reaches by host pointer must read as its handlers do,
+// and a handler's write must land where the pointer writes.
+void expectDirectPagesMatchTheHandlers(SarnixConsole& c)
+{
+    const M68kDirectPages& pages = *c.m68k.directPages;
+    for (uint32_t page = 0; page < 256; ++page)
+        for (uint32_t offset : {0x0000u, 0x0010u, 0x1001u, 0xFFFEu, 0xFFFFu})
+        {
+            const uint32_t a = page << 16 | offset;
+            const auto word = [a](uintptr_t p)
+            {
+                uint16_t w;
+                std::memcpy(&w, reinterpret_cast<const void*>(p + (a & ~1u)), 2);
+                return uint32_t(w);
+            };
+            if (const uintptr_t p = pages.read[page])
+            {
+                EXPECT_EQ(*reinterpret_cast<const uint8_t*>(p + (a ^ 1)), c.peek8(a)) << std::hex << a;
+                EXPECT_EQ(word(p), c.peek16(a)) << std::hex << a;
+            }
+            if (const uintptr_t p = pages.write[page])
+            {
+                c.poke16(a, 0xA55A ^ offset);
+                EXPECT_EQ(word(p), 0xA55A ^ offset) << std::hex << a;
+            }
+        }
+}
+
+TEST_F(Mem68k, DirectPagesMatchTheHandlers)
+{
+    EXPECT_NE(c().m68k.directPages->read[0xFF], 0u);
+    expectDirectPagesMatchTheHandlers(c());
+    tc.setWord(0x000000, 0x00FF);
+    c().poke16(0xA15100, 0x0001); // the add-on's layout puts its vectors over page 0
+    ASSERT_TRUE(c().moxMode);
+    c().mox.vectors68k[0x10 / 2] = 0xCAFE;
+    expectDirectPagesMatchTheHandlers(c());
 }
 
 // A long read is two word reads, the lower address first: a read of the

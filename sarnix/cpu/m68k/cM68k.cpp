@@ -34,6 +34,7 @@ constexpr std::array<uint8_t, 256> exceptionCycles()
 } // namespace
 
 const std::array<uint8_t, 256> cM68k_ExceptionCycles = exceptionCycles();
+const M68kDirectPages cM68k_NoDirectPages{};
 
 namespace
 {
@@ -45,7 +46,7 @@ bool tablesBuilt = false;
 uint32_t readVector(const M68kCpu* c, uint32_t n)
 {
     n &= 0xFF;
-    if (!c->vectorBase) return c->read32(n * 4);
+    if (!c->vectorBase) return busRead<4>(c, n * 4);
     uint16_t hi, lo;
     std::memcpy(&hi, c->vectorBase + n * 4, 2);
     std::memcpy(&lo, c->vectorBase + n * 4 + 2, 2);
@@ -70,7 +71,7 @@ void pushFrame(M68kCpu* c)
 {
     push32(c, c->pc);
     sp(c) -= 2;
-    c->write16(sp(c), c->srWord & 0xFFFF);
+    busWrite<2>(c, sp(c), c->srWord & 0xFFFF);
 }
 
 inline void step(M68kCpu* c)
@@ -103,6 +104,7 @@ int createNewM68k(M68kCpu* cpu, M68kRead8 read8, M68kRead16 read16, M68kRead32 r
     cpu->ackInterrupt = ackInterrupt;
     cpu->getProgramRegion = getProgramRegion;
     cpu->hasAckCallback = ackInterrupt != nullptr;
+    if (!cpu->directPages) cpu->directPages = &cM68k_NoDirectPages;
     cpu->tasNoWrite = 1;
     cpu->idleSkip = 1;
     return 1;
@@ -122,9 +124,9 @@ void cM68k_Reset(M68kCpu* c)
 {
     for (uint32_t& r : c->registers)
         r = 0;
-    c->registers[15] = c->otherSp = c->read32(0);
+    c->registers[15] = c->otherSp = busRead<4>(c, 0);
     c->opcode = 0;
-    c->pc = c->read32(4);
+    c->pc = busRead<4>(c, 4);
     c->srWord = 0;
     c->flagT = 0;
     c->intMask = 7;

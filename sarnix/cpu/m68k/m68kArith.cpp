@@ -2,17 +2,20 @@
 // X and M forms.
 #include "sarnix/cpu/m68k/m68kHandlers.h"
 
+#include <array>
+#include <utility>
+
 namespace m68k
 {
 namespace
 {
 
 // <ea>,Dn: the register is read first, then the source with its side effects.
-template <Alu Op, int S> void toRegister(M68kCpu* c)
+template <Alu Op, int S, int K = kAnyKind> void toRegister(M68kCpu* c)
 {
     uint32_t& d = dreg(c, regX(c));
     const uint32_t dst = d;
-    setLow<S>(d, alu<Op, S>(c, dst, fetchEA<S>(c)));
+    setLow<S>(d, alu<Op, S>(c, dst, sourceOf<S, K>(c)));
     chargeTable(c);
 }
 
@@ -20,8 +23,7 @@ template <Alu Op, int S> void toRegister(M68kCpu* c)
 template <Alu Op, int S> void toMemory(M68kCpu* c)
 {
     const uint32_t src = dreg(c, regX(c));
-    const uint32_t res = alu<Op, S>(c, peekEA<S>(c), src);
-    writeEA<S>(c, res);
+    modifyEA<S>(c, [c, src](uint32_t v) { return alu<Op, S>(c, v, src); });
     chargeTable(c);
 }
 
@@ -51,11 +53,33 @@ template <Alu Op> void anyMode(M68kCpu* c)
     }
 }
 
-template <int S> void cmpToRegister(M68kCpu* c)
+template <int S, int K> void cmpToRegister(M68kCpu* c)
 {
     const uint32_t dst = dreg(c, regX(c));
-    cmp<S>(c, dst, fetchEA<S>(c));
+    cmp<S>(c, dst, sourceOf<S, K>(c));
     chargeTable(c);
+}
+
+// Handlers by size (byte, word, long) and source kind (kDn .. kNone).
+using KindHandlers = std::array<M68kHandler, kNone + 1>;
+
+template <int S, size_t... K> constexpr KindHandlers addToRegisterKinds(std::index_sequence<K...>)
+{
+    return {toRegister<Alu::Add, S, int(K)>...};
+}
+template <int S, size_t... K> constexpr KindHandlers cmpKinds(std::index_sequence<K...>)
+{
+    return {cmpToRegister<S, int(K)>...};
+}
+
+constexpr auto kKinds = std::make_index_sequence<kNone + 1>();
+constexpr std::array<KindHandlers, 3> kAddToRegister = {addToRegisterKinds<1>(kKinds), addToRegisterKinds<2>(kKinds),
+                                                        addToRegisterKinds<4>(kKinds)};
+constexpr std::array<KindHandlers, 3> kCmp = {cmpKinds<1>(kKinds), cmpKinds<2>(kKinds), cmpKinds<4>(kKinds)};
+
+constexpr size_t sizeIndex(int size)
+{
+    return size == 1 ? 0 : size == 2 ? 1 : 2;
 }
 
 inline uint32_t quick(const M68kCpu* c)
@@ -72,8 +96,8 @@ template <Alu Op, int S> void quickToDn(M68kCpu* c)
 
 template <Alu Op, int S> void quickToMemory(M68kCpu* c)
 {
-    const uint32_t res = alu<Op, S>(c, peekEA<S>(c), quick(c));
-    writeEA<S>(c, res);
+    const uint32_t q = quick(c);
+    modifyEA<S>(c, [c, q](uint32_t v) { return alu<Op, S>(c, v, q); });
     chargeTable(c);
 }
 
@@ -121,11 +145,9 @@ template <int S> void cmpm(M68kCpu* c)
 
 } // namespace
 
-M68kHandler addToRegHandler(int size)
+M68kHandler addToRegHandler(int size, int kind)
 {
-    return size == 1   ? toRegister<Alu::Add, 1>
-           : size == 2 ? toRegister<Alu::Add, 2>
-                       : toRegister<Alu::Add, 4>;
+    return kAddToRegister[sizeIndex(size)][size_t(kind)];
 }
 
 M68kHandler addToMemHandler(int size)
@@ -187,9 +209,9 @@ void opEor(M68kCpu* c)
     bySize(c->opcode, [c]<int S>() { toMemory<Alu::Eor, S>(c); });
 }
 
-M68kHandler cmpHandler(int size)
+M68kHandler cmpHandler(int size, int kind)
 {
-    return size == 1 ? cmpToRegister<1> : size == 2 ? cmpToRegister<2> : cmpToRegister<4>;
+    return kCmp[sizeIndex(size)][size_t(kind)];
 }
 
 void opCmpm(M68kCpu* c)

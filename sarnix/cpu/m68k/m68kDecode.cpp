@@ -116,7 +116,7 @@ Entry decodeLine0(uint32_t op, int k)
             else
                 cycles = (size == 2 ? 20 : 12) + eaTime(k, size == 2);
         }
-        return {handlers[group], cycles};
+        return {k == kDn && size != 3 ? immediateToDnHandler(int(group), int(size)) : handlers[group], cycles};
     }
     if (group == 12)
     {
@@ -124,7 +124,7 @@ Entry decodeLine0(uint32_t op, int k)
         int cycles = 0;
         if (isDataAlterable(k))
             cycles = k == kDn ? (size == 2 ? 14 : 8) : (size == 2 ? 12 : 8) + eaTime(k, size == 2);
-        return {cmpiHandler(int(size)), cycles};
+        return {cmpiHandler(int(size), k), cycles};
     }
     // Bit operations: register-numbered (bit 8) or immediate-numbered (0x08xx, 0x0Exx).
     const bool registerNumbered = op & 0x100;
@@ -326,7 +326,8 @@ Entry decode(uint32_t op)
         if (opmode < 3)
             return {cmpHandler(opmode == 0   ? 1
                                : opmode == 1 ? 2
-                                             : 4),
+                                             : 4,
+                               k),
                     k == kNone || (opmode == 0 && k == kAn) ? 0
                                                             : (opmode == 2 ? 6 : 4) + eaTime(k, opmode == 2)};
         if (opmode == 3 || opmode == 7) return {opCmpa, k == kNone ? 0 : 6 + eaTime(k, opmode == 7)};
@@ -334,7 +335,7 @@ Entry decode(uint32_t op)
         return {opEor, rmwTime(k, int(size), 4, 8)};
     case 0xC:
         if (opmode == 4 && mode <= 1) return {opAbcd, mode == 1 ? 18 : 6};
-        if (opmode == 3) return {opMulu, isData(k) ? 70 : 0};
+        if (opmode == 3) return {muluHandler(k), isData(k) ? 70 : 0};
         if (opmode == 7) return {opMuls, isData(k) ? 70 : 0};
         if ((opmode == 5 || opmode == 6) && mode <= 1) return {opExg, 6};
         return {opAnd, logicTime(opmode, k)};
@@ -343,7 +344,7 @@ Entry decode(uint32_t op)
         if (opmode == 3 || opmode == 7)
             return {opmode == 3 ? opAddaW : opAddaL, addressArithmeticTime(opmode, k)};
         if (opmode < 3)
-            return {addToRegHandler(opmode == 0 ? 1 : opmode == 1 ? 2 : 4), addSubTime(opmode, k)};
+            return {addToRegHandler(opmode == 0 ? 1 : opmode == 1 ? 2 : 4, k), addSubTime(opmode, k)};
         return {addToMemHandler(size == 0 ? 1 : size == 1 ? 2 : 4), addSubTime(opmode, k)};
     case 0xE:
         if (size == 3)

@@ -188,7 +188,7 @@ void opRts(M68kCpu* c)
 
 void opRtr(M68kCpu* c)
 {
-    const uint32_t ccr = c->read16(sp(c));
+    const uint32_t ccr = busRead<2>(c, sp(c));
     sp(c) += 2;
     loadCCR(c, ccr);
     c->pc = pop32(c);
@@ -201,7 +201,7 @@ void opLink(M68kCpu* c)
     const uint32_t disp = signExtend16(fetch16(c));
     uint32_t& a = areg(c, eaReg(c));
     sp(c) -= 4;
-    c->write32(sp(c), a);
+    busWrite<4>(c, sp(c), a);
     a = sp(c);
     sp(c) += disp;
     charge(c, 16);
@@ -211,7 +211,7 @@ void opUnlk(M68kCpu* c)
 {
     const uint32_t r = eaReg(c);
     sp(c) = areg(c, r);
-    areg(c, r) = c->read32(sp(c));
+    areg(c, r) = busRead<4>(c, sp(c));
     sp(c) += 4;
     charge(c, 12);
 }

@@ -18,7 +18,9 @@ void opAndi(M68kCpu*);
 void opSubi(M68kCpu*);
 void opAddi(M68kCpu*);
 void opEori(M68kCpu*);
-M68kHandler cmpiHandler(int size); // size field 0-2
+M68kHandler cmpiHandler(int size, int kind); // size field 0-2
+// ORI, ANDI, SUBI, ADDI, EORI to Dn by bits 11-8 (0, 2, 4, 6, 10) and size field 0-2.
+M68kHandler immediateToDnHandler(int group, int size);
 void opBtstRegDn(M68kCpu*);
 void opBtstImmDn(M68kCpu*);
 void opBtstRegMem(M68kCpu*);
@@ -83,7 +85,7 @@ void opLea(M68kCpu*);
 void opPea(M68kCpu*);
 
 // Add, subtract, compare and logic.
-M68kHandler addToRegHandler(int size); // sizes in bytes
+M68kHandler addToRegHandler(int size, int kind); // sizes in bytes, kind kDn..kNone
 M68kHandler addToMemHandler(int size);
 void opAddaW(M68kCpu*);
 void opAddaL(M68kCpu*);
@@ -91,7 +93,7 @@ void opAddx(M68kCpu*);
 void opSub(M68kCpu*);
 void opSuba(M68kCpu*);
 void opSubx(M68kCpu*);
-M68kHandler cmpHandler(int size);
+M68kHandler cmpHandler(int size, int kind);
 void opCmpa(M68kCpu*);
 void opCmpm(M68kCpu*);
 void opEor(M68kCpu*);
@@ -104,6 +106,7 @@ void opSubq(M68kCpu*);
 
 // Multiply, divide and decimal arithmetic.
 void opMulu(M68kCpu*);
+M68kHandler muluHandler(int kind); // kind kDn..kNone
 void opMuls(M68kCpu*);
 void opDivu(M68kCpu*);
 void opDivs(M68kCpu*);

@@ -62,7 +62,7 @@ inline uint32_t fetchOdd(const M68kCpu* c, uint32_t off)
     return uint32_t(c->regionBase[off]) | uint32_t(c->regionBase[(off + 1) & c->regionMask]) << 8;
 }
 
-inline uint32_t wordAt(const M68kCpu* c, uint32_t address)
+[[gnu::always_inline]] inline uint32_t wordAt(const M68kCpu* c, uint32_t address)
 {
     uint32_t off = address & c->regionMask;
     if (off & 1) [[unlikely]]
@@ -72,19 +72,19 @@ inline uint32_t wordAt(const M68kCpu* c, uint32_t address)
     return v;
 }
 
-inline uint32_t longAt(const M68kCpu* c, uint32_t address)
+[[gnu::always_inline]] inline uint32_t longAt(const M68kCpu* c, uint32_t address)
 {
     return wordAt(c, address) << 16 | wordAt(c, address + 2);
 }
 
-inline uint32_t fetch16(M68kCpu* c)
+[[gnu::always_inline]] inline uint32_t fetch16(M68kCpu* c)
 {
     uint32_t v = wordAt(c, c->pc);
     c->pc += 2;
     return v;
 }
 
-inline uint32_t fetch32(M68kCpu* c)
+[[gnu::always_inline]] inline uint32_t fetch32(M68kCpu* c)
 {
     uint32_t v = longAt(c, c->pc);
     c->pc += 4;
@@ -110,8 +110,32 @@ template <int S> struct Size
     static constexpr uint32_t msb = 1u << (bits - 1);
 };
 
-template <int S> inline uint32_t busRead(M68kCpu* c, uint32_t address)
+inline uint32_t hostWord(uintptr_t p)
 {
+    uint16_t v;
+    std::memcpy(&v, reinterpret_cast<const void*>(p), 2);
+    return v;
+}
+inline void storeHostWord(uintptr_t p, uint32_t value)
+{
+    const uint16_t v = uint16_t(value);
+    std::memcpy(reinterpret_cast<void*>(p), &v, 2);
+}
+
+// Work RAM and ROM come from host memory; a long that would cross into the next
+// page takes the callback, which keeps the first page's handler for both words.
+template <int S> [[gnu::always_inline]] inline uint32_t busRead(const M68kCpu* c, uint32_t address)
+{
+    const uint32_t a = address & 0xFFFFFF;
+    if (const uintptr_t p = c->directPages->read[a >> 16])
+    {
+        if constexpr (S == 1)
+            return *reinterpret_cast<const uint8_t*>(p + (a ^ 1));
+        else if constexpr (S == 2)
+            return hostWord(p + (a & ~1u));
+        else if ((a & 0xFFFF) <= 0xFFFC)
+            return hostWord(p + (a & ~1u)) << 16 | hostWord(p + ((a + 2) & ~1u));
+    }
     if constexpr (S == 1)
         return c->read8(address);
     else if constexpr (S == 2)
@@ -120,8 +144,28 @@ template <int S> inline uint32_t busRead(M68kCpu* c, uint32_t address)
         return c->read32(address);
 }
 
-template <int S> inline void busWrite(M68kCpu* c, uint32_t address, uint32_t value)
+template <int S> [[gnu::always_inline]] inline void busWrite(M68kCpu* c, uint32_t address, uint32_t value)
 {
+    const uint32_t a = address & 0xFFFFFF;
+    if (const uintptr_t p = c->directPages->write[a >> 16])
+    {
+        if constexpr (S == 1)
+        {
+            *reinterpret_cast<uint8_t*>(p + (a ^ 1)) = uint8_t(value);
+            return;
+        }
+        else if constexpr (S == 2)
+        {
+            storeHostWord(p + (a & ~1u), value);
+            return;
+        }
+        else if ((a & 0xFFFF) <= 0xFFFC)
+        {
+            storeHostWord(p + (a & ~1u), value >> 16);
+            storeHostWord(p + ((a + 2) & ~1u), value);
+            return;
+        }
+    }
     if constexpr (S == 1)
         c->write8(address, value & 0xFF);
     else if constexpr (S == 2)
@@ -165,7 +209,7 @@ template <int S> inline uint32_t stepOf(uint32_t reg)
 
 // Index extension word: register 0-15 in bits 15-12, long when bit 11 is set,
 // signed 8-bit displacement in bits 7-0.
-inline uint32_t indexed(const M68kCpu* c, uint32_t base, uint32_t ext)
+[[gnu::always_inline]] inline uint32_t indexed(const M68kCpu* c, uint32_t base, uint32_t ext)
 {
     uint32_t x = c->registers[ext >> 12];
     if (!(ext & 0x800)) x = signExtend16(x);
@@ -199,7 +243,7 @@ constexpr int kindOf(uint32_t mode, uint32_t reg)
 
 // Address of a memory operand of a fixed kind (kInd..kPcIndex). With Apply the
 // pc is advanced past extension words and (An)+ / -(An) update the register.
-template <int S, int K, bool Apply> inline uint32_t addressOf(M68kCpu* c, uint32_t reg)
+template <int S, int K, bool Apply> [[gnu::always_inline]] inline uint32_t addressOf(M68kCpu* c, uint32_t reg)
 {
     if constexpr (K == kInd)
         return areg(c, reg);
@@ -255,7 +299,7 @@ template <int S, int K, bool Apply> inline uint32_t addressOf(M68kCpu* c, uint32
 }
 
 // Immediate operand at pc: a byte is the low 8 bits of its word.
-template <int S, bool Apply> inline uint32_t immediate(M68kCpu* c)
+template <int S, bool Apply> [[gnu::always_inline]] inline uint32_t immediate(M68kCpu* c)
 {
     if constexpr (S == 4)
     {
@@ -272,7 +316,7 @@ template <int S, bool Apply> inline uint32_t immediate(M68kCpu* c)
 }
 
 // Reads an operand of a fixed kind.
-template <int S, int K, bool Apply> inline uint32_t readKind(M68kCpu* c, uint32_t reg)
+template <int S, int K, bool Apply> [[gnu::always_inline]] inline uint32_t readKind(M68kCpu* c, uint32_t reg)
 {
     if constexpr (K == kDn)
         return dreg(c, reg) & Size<S>::mask;
@@ -287,7 +331,7 @@ template <int S, int K, bool Apply> inline uint32_t readKind(M68kCpu* c, uint32_
 }
 
 // Calls f.template operator()<K>() with the addressing kind of a mode and register.
-template <class F> inline decltype(auto) byKind(uint32_t mode, uint32_t reg, F&& f)
+template <class F> [[gnu::always_inline]] inline decltype(auto) byKind(uint32_t mode, uint32_t reg, F&& f)
 {
     switch (mode)
     {
@@ -327,12 +371,12 @@ template <class F> inline decltype(auto) byKind(uint32_t mode, uint32_t reg, F&&
 
 // Operand read by run-time mode and register. Apply = false is the peek of a
 // read-modify-write, Apply = true the fetch of a source.
-template <int S, bool Apply> inline uint32_t readEA(M68kCpu* c, uint32_t mode, uint32_t reg)
+template <int S, bool Apply> [[gnu::always_inline]] inline uint32_t readEA(M68kCpu* c, uint32_t mode, uint32_t reg)
 {
     return byKind(mode, reg, [c, reg]<int K>() { return readKind<S, K, Apply>(c, reg); });
 }
 
-template <int S, int K> inline void writeKind(M68kCpu* c, uint32_t reg, uint32_t value)
+template <int S, int K> [[gnu::always_inline]] inline void writeKind(M68kCpu* c, uint32_t reg, uint32_t value)
 {
     if constexpr (K == kDn)
         setLow<S>(dreg(c, reg), value);
@@ -346,9 +390,29 @@ template <int S, int K> inline void writeKind(M68kCpu* c, uint32_t reg, uint32_t
 
 // Operand write with all side effects; an immediate or mode 7 registers 5-7
 // write nothing and leave the pc alone.
-template <int S> inline void writeEA(M68kCpu* c, uint32_t mode, uint32_t reg, uint32_t value)
+template <int S> [[gnu::always_inline]] inline void writeEA(M68kCpu* c, uint32_t mode, uint32_t reg, uint32_t value)
 {
     byKind(mode, reg, [c, reg, value]<int K>() { writeKind<S, K>(c, reg, value); });
+}
+
+// Read-modify-write of the opcode's own EA: res = f(operand) is stored where
+// the operand was read. A memory operand's address is worked out once, with
+// its side effects; the bus sees the read, then the write, as with a peek
+// followed by a write.
+template <int S, class F> [[gnu::always_inline]] inline void modifyEA(M68kCpu* c, F&& f)
+{
+    const uint32_t reg = eaReg(c);
+    byKind(eaMode(c), reg,
+           [c, reg, &f]<int K>()
+           {
+               if constexpr (K >= kInd && K <= kPcIndex)
+               {
+                   const uint32_t a = addressOf<S, K, true>(c, reg);
+                   busWrite<S>(c, a, f(busRead<S>(c, a)));
+               }
+               else
+                   writeKind<S, K>(c, reg, f(readKind<S, K, false>(c, reg)));
+           });
 }
 
 // Address of a memory operand by run-time mode (2-6, or 7 with register 0-3),
@@ -373,17 +437,29 @@ inline uint32_t calcEA(M68kCpu* c, uint32_t mode, uint32_t reg)
 }
 
 // The opcode's own EA field.
-template <int S> inline uint32_t peekEA(M68kCpu* c)
+template <int S> [[gnu::always_inline]] inline uint32_t peekEA(M68kCpu* c)
 {
     return readEA<S, false>(c, eaMode(c), eaReg(c));
 }
-template <int S> inline uint32_t fetchEA(M68kCpu* c)
+template <int S> [[gnu::always_inline]] inline uint32_t fetchEA(M68kCpu* c)
 {
     return readEA<S, true>(c, eaMode(c), eaReg(c));
 }
-template <int S> inline void writeEA(M68kCpu* c, uint32_t value)
+template <int S> [[gnu::always_inline]] inline void writeEA(M68kCpu* c, uint32_t value)
 {
     writeEA<S>(c, eaMode(c), eaReg(c), value);
+}
+
+// A source kind decoded per opcode at run time; the hottest forms have one
+// handler per kind instead.
+constexpr int kAnyKind = -1;
+
+template <int S, int K> [[gnu::always_inline]] inline uint32_t sourceOf(M68kCpu* c)
+{
+    if constexpr (K == kAnyKind)
+        return fetchEA<S>(c);
+    else
+        return readKind<S, K, true>(c, eaReg(c));
 }
 
 // ---------------------------------------------------------------------------
@@ -414,11 +490,14 @@ template <int S> inline void setLogic(M68kCpu* c, uint32_t result)
 }
 
 // dst + src + x; N, V, C (Z and X left to the caller).
+// The carry (borrow) is the bit above the operand in the wide sum (difference);
+// x is 0 or 1.
 template <int S> inline uint32_t addFlags(M68kCpu* c, uint32_t dst, uint32_t src, uint32_t x)
 {
-    uint32_t res = (dst + src + x) & Size<S>::mask;
+    const uint64_t sum = uint64_t(dst & Size<S>::mask) + (src & Size<S>::mask) + x;
+    const uint32_t res = uint32_t(sum) & Size<S>::mask;
     c->flagN = res >> (Size<S>::bits - 1);
-    c->flagC = (((src & dst) | (~res & (src | dst))) >> (Size<S>::bits - 1)) & 1;
+    c->flagC = uint32_t(sum >> Size<S>::bits) & 1;
     c->flagV = (((src ^ res) & (dst ^ res)) >> (Size<S>::bits - 1)) & 1;
     return res;
 }
@@ -426,9 +505,10 @@ template <int S> inline uint32_t addFlags(M68kCpu* c, uint32_t dst, uint32_t src
 // dst - src - x; N, V, C (Z and X left to the caller).
 template <int S> inline uint32_t subFlags(M68kCpu* c, uint32_t dst, uint32_t src, uint32_t x)
 {
-    uint32_t res = (dst - src - x) & Size<S>::mask;
+    const uint64_t diff = uint64_t(dst & Size<S>::mask) - (src & Size<S>::mask) - x;
+    const uint32_t res = uint32_t(diff) & Size<S>::mask;
     c->flagN = res >> (Size<S>::bits - 1);
-    c->flagC = (((src & ~dst) | (res & (src | ~dst))) >> (Size<S>::bits - 1)) & 1;
+    c->flagC = uint32_t(diff >> Size<S>::bits) & 1;
     c->flagV = (((src ^ dst) & (dst ^ res)) >> (Size<S>::bits - 1)) & 1;
     return res;
 }
@@ -549,12 +629,12 @@ inline void loadSR(M68kCpu* c, uint32_t v)
 inline void push32(M68kCpu* c, uint32_t v)
 {
     sp(c) -= 4;
-    c->write32(sp(c), v);
+    busWrite<4>(c, sp(c), v);
 }
 
 inline uint32_t pop32(M68kCpu* c)
 {
-    uint32_t v = c->read32(sp(c));
+    uint32_t v = busRead<4>(c, sp(c));
     sp(c) += 4;
     return v;
 }

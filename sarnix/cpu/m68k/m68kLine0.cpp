@@ -11,8 +11,7 @@ namespace
 template <Alu Op, int S> void immediateOp(M68kCpu* c)
 {
     const uint32_t imm = immediate<S, true>(c);
-    const uint32_t res = alu<Op, S>(c, peekEA<S>(c), imm);
-    writeEA<S>(c, res);
+    modifyEA<S>(c, [c, imm](uint32_t v) { return alu<Op, S>(c, v, imm); });
     chargeTable(c);
 }
 
@@ -28,10 +27,19 @@ template <Alu Op> void immediateOp(M68kCpu* c)
     c->zeroValue = 0;
 }
 
-template <int S> void cmpi(M68kCpu* c)
+// The register forms, the common ones, skip the operand dispatch.
+template <Alu Op, int S> void immediateToDn(M68kCpu* c)
 {
     const uint32_t imm = immediate<S, true>(c);
-    cmp<S>(c, fetchEA<S>(c), imm);
+    uint32_t& d = dreg(c, eaReg(c));
+    setLow<S>(d, alu<Op, S>(c, d & Size<S>::mask, imm));
+    chargeTable(c);
+}
+
+template <int S, int K = kAnyKind> void cmpi(M68kCpu* c)
+{
+    const uint32_t imm = immediate<S, true>(c);
+    cmp<S>(c, sourceOf<S, K>(c), imm);
     chargeTable(c);
 }
 
@@ -87,9 +95,12 @@ template <BitOp Op> void bitChange(M68kCpu* c)
         return;
     }
     const uint32_t n = (registerNumbered ? dreg(c, regX(c)) : fetch16(c)) & 7;
-    const uint32_t v = peekEA<1>(c);
-    c->zeroValue = (v >> n) & 1;
-    writeEA<1>(c, applyBit<Op>(v, 1u << n));
+    modifyEA<1>(c,
+                [c, n](uint32_t v)
+                {
+                    c->zeroValue = (v >> n) & 1;
+                    return applyBit<Op>(v, 1u << n);
+                });
     chargeTable(c);
 }
 
@@ -141,10 +152,28 @@ void opEori(M68kCpu* c)
     immediateOp<Alu::Eor>(c);
 }
 
-M68kHandler cmpiHandler(int size)
+M68kHandler immediateToDnHandler(int group, int size)
+{
+    static const M68kHandler handlers[11][3] = {
+        {immediateToDn<Alu::Or, 1>, immediateToDn<Alu::Or, 2>, immediateToDn<Alu::Or, 4>},
+        {},
+        {immediateToDn<Alu::And, 1>, immediateToDn<Alu::And, 2>, immediateToDn<Alu::And, 4>},
+        {},
+        {immediateToDn<Alu::Sub, 1>, immediateToDn<Alu::Sub, 2>, immediateToDn<Alu::Sub, 4>},
+        {},
+        {immediateToDn<Alu::Add, 1>, immediateToDn<Alu::Add, 2>, immediateToDn<Alu::Add, 4>},
+        {},
+        {},
+        {},
+        {immediateToDn<Alu::Eor, 1>, immediateToDn<Alu::Eor, 2>, immediateToDn<Alu::Eor, 4>}};
+    return handlers[group][size];
+}
+
+M68kHandler cmpiHandler(int size, int kind)
 {
     static const M68kHandler handlers[3] = {cmpi<1>, cmpi<2>, cmpi<4>};
-    return handlers[size];
+    static const M68kHandler toDn[3] = {cmpi<1, kDn>, cmpi<2, kDn>, cmpi<4, kDn>};
+    return kind == kDn ? toDn[size] : handlers[size];
 }
 
 void opBtstRegDn(M68kCpu* c)
@@ -197,8 +226,8 @@ void opMovep(M68kCpu* c)
     {
     case 0:
     {
-        const uint32_t hi = c->read8(address);
-        const uint32_t lo = c->read8(address + 2);
+        const uint32_t hi = busRead<1>(c, address);
+        const uint32_t lo = busRead<1>(c, address + 2);
         d = (d & 0xFFFF0000u) | hi << 8 | lo;
         charge(c, 16);
         return;
@@ -207,19 +236,19 @@ void opMovep(M68kCpu* c)
     {
         uint32_t v = 0;
         for (uint32_t i = 0; i < 4; ++i)
-            v = v << 8 | c->read8(address + 2 * i);
+            v = v << 8 | busRead<1>(c, address + 2 * i);
         d = v;
         charge(c, 24);
         return;
     }
     case 2:
-        c->write8(address, (d >> 8) & 0xFF);
-        c->write8(address + 2, d & 0xFF);
+        busWrite<1>(c, address, (d >> 8) & 0xFF);
+        busWrite<1>(c, address + 2, d & 0xFF);
         charge(c, 16);
         return;
     default:
         for (uint32_t i = 0; i < 4; ++i)
-            c->write8(address + 2 * i, (d >> (24 - 8 * i)) & 0xFF);
+            busWrite<1>(c, address + 2 * i, (d >> (24 - 8 * i)) & 0xFF);
         charge(c, 24);
         return;
     }

@@ -31,9 +31,9 @@ template <int S, int Src, int Dst> void move(M68kCpu* c)
         // A long push writes the low word first, at the higher address.
         uint32_t& a = areg(c, dr);
         a -= 2;
-        c->write16(a, v & 0xFFFF);
+        busWrite<2>(c, a, v & 0xFFFF);
         a -= 2;
-        c->write16(a, v >> 16);
+        busWrite<2>(c, a, v >> 16);
     }
     else
         busWrite<S>(c, addressOf<S, Dst, true>(c, dr), v);

@@ -38,9 +38,9 @@ inline BcdOperands bcdOperands(M68kCpu* c)
     o.memory = c->opcode & 8;
     if (o.memory)
     {
-        o.src = c->read8(addressOf<1, kPreDec, true>(c, eaReg(c)));
+        o.src = busRead<1>(c, addressOf<1, kPreDec, true>(c, eaReg(c)));
         o.address = addressOf<1, kPreDec, true>(c, regX(c));
-        o.dst = c->read8(o.address);
+        o.dst = busRead<1>(c, o.address);
     }
     else
     {
@@ -59,7 +59,7 @@ inline void bcdFinish(M68kCpu* c, const BcdOperands& o, uint32_t result, bool ca
     if (result) c->zeroValue = result;
     if (o.memory)
     {
-        c->write8(o.address, result);
+        busWrite<1>(c, o.address, result);
         charge(c, 18);
     }
     else
@@ -90,12 +90,22 @@ inline DecimalDifference decimalSubtract(uint32_t dst, uint32_t src, uint32_t x)
     return {uint32_t(corrected) & 0xFF, corrected < 0, uint32_t(binary) & 0xFF};
 }
 
+template <int K> void mulu(M68kCpu* c)
+{
+    const uint32_t src = sourceOf<2, K>(c);
+    setProduct(c, src * (dreg(c, regX(c)) & 0xFFFF));
+}
+
 } // namespace
 
 void opMulu(M68kCpu* c)
 {
-    const uint32_t src = fetchEA<2>(c);
-    setProduct(c, src * (dreg(c, regX(c)) & 0xFFFF));
+    mulu<kAnyKind>(c);
+}
+
+M68kHandler muluHandler(int kind)
+{
+    return kind == kDn ? mulu<kDn> : kind == kImm ? mulu<kImm> : opMulu;
 }
 
 void opMuls(M68kCpu* c)

@@ -2,6 +2,7 @@
 #include "sarnix/cpu/m68k/m68kHandlers.h"
 
 #include <array>
+#include <bit>
 
 namespace m68k
 {
@@ -23,8 +24,7 @@ template <int S> struct Neg
 {
     static void run(M68kCpu* c)
     {
-        const uint32_t res = addOrSub<S, true>(c, 0, peekEA<S>(c));
-        writeEA<S>(c, res);
+        modifyEA<S>(c, [c](uint32_t v) { return addOrSub<S, true>(c, 0, v); });
         chargeTable(c);
     }
 };
@@ -33,10 +33,14 @@ template <int S> struct Negx
 {
     static void run(M68kCpu* c)
     {
-        const uint32_t res = subFlags<S>(c, 0, peekEA<S>(c), c->flagX);
-        c->flagX = c->flagC;
-        if (res) c->zeroValue = res;
-        writeEA<S>(c, res);
+        modifyEA<S>(c,
+                    [c](uint32_t v)
+                    {
+                        const uint32_t res = subFlags<S>(c, 0, v, c->flagX);
+                        c->flagX = c->flagC;
+                        if (res) c->zeroValue = res;
+                        return res;
+                    });
         chargeTable(c);
     }
 };
@@ -45,9 +49,13 @@ template <int S> struct Not
 {
     static void run(M68kCpu* c)
     {
-        const uint32_t res = ~peekEA<S>(c) & Size<S>::mask;
-        setLogic<S>(c, res);
-        writeEA<S>(c, res);
+        modifyEA<S>(c,
+                    [c](uint32_t v)
+                    {
+                        const uint32_t res = ~v & Size<S>::mask;
+                        setLogic<S>(c, res);
+                        return res;
+                    });
         chargeTable(c);
     }
 };
@@ -67,27 +75,24 @@ constexpr auto kTstB = makeTstTable<1>(std::make_index_sequence<11>());
 constexpr auto kTstW = makeTstTable<2>(std::make_index_sequence<11>());
 
 // MOVEM registers to memory through -(An): the mask is reversed (bit 0 = A7)
-// and every register is stored with its value from the start of the instruction.
+// and every register is stored with its value from the start of the instruction
+// (An itself is only updated at the end).
 template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask)
 {
     const uint32_t r = eaReg(c);
-    uint32_t saved[16];
-    std::memcpy(saved, c->registers, sizeof saved);
     uint32_t address = areg(c, r);
     int count = 0;
-    for (int bit = 0; bit < 16; ++bit)
+    for (uint32_t m = mask; m; m &= m - 1, ++count)
     {
-        if (!(mask >> bit & 1)) continue;
-        const uint32_t v = saved[15 - bit];
+        const uint32_t v = c->registers[15 - std::countr_zero(m)];
         if constexpr (S == 4)
         {
-            c->write16(address - 2, v & 0xFFFF);
-            c->write16(address - 4, v >> 16);
+            busWrite<2>(c, address - 2, v & 0xFFFF);
+            busWrite<2>(c, address - 4, v >> 16);
         }
         else
-            c->write16(address - 2, v & 0xFFFF);
+            busWrite<2>(c, address - 2, v & 0xFFFF);
         address -= S;
-        ++count;
     }
     areg(c, r) = address;
     charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
@@ -97,12 +102,10 @@ template <int S> void movemToMemory(M68kCpu* c, uint32_t mask)
 {
     uint32_t address = calcEA(c, eaMode(c), eaReg(c));
     int count = 0;
-    for (int bit = 0; bit < 16; ++bit)
+    for (uint32_t m = mask; m; m &= m - 1, ++count)
     {
-        if (!(mask >> bit & 1)) continue;
-        busWrite<S>(c, address, c->registers[bit]);
+        busWrite<S>(c, address, c->registers[std::countr_zero(m)]);
         address += S;
-        ++count;
     }
     charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
 }
@@ -112,12 +115,10 @@ template <int S> void movemToRegisters(M68kCpu* c, uint32_t mask)
     const bool postIncrement = eaMode(c) == 3;
     uint32_t address = postIncrement ? areg(c, eaReg(c)) : calcEA(c, eaMode(c), eaReg(c));
     int count = 0;
-    for (int bit = 0; bit < 16; ++bit)
+    for (uint32_t m = mask; m; m &= m - 1, ++count)
     {
-        if (!(mask >> bit & 1)) continue;
-        c->registers[bit] = S == 4 ? c->read32(address) : signExtend16(c->read16(address));
+        c->registers[std::countr_zero(m)] = S == 4 ? busRead<4>(c, address) : signExtend16(busRead<2>(c, address));
         address += S;
-        ++count;
     }
     if (postIncrement) areg(c, eaReg(c)) = address;
     charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
@@ -165,7 +166,7 @@ void opTas(M68kCpu* c)
     if (inMemory)
     {
         address = memoryAddress<1>(c, mode, reg);
-        v = c->read8(address);
+        v = busRead<1>(c, address);
     }
     else
         v = fetchEA<1>(c);
@@ -173,7 +174,7 @@ void opTas(M68kCpu* c)
     if (mode <= 1)
         setLow<1>(c->registers[mode * 8 + reg], v | 0x80);
     else if (inMemory && !c->tasNoWrite)
-        c->write8(address, (v | 0x80) & 0xFF);
+        busWrite<1>(c, address, (v | 0x80) & 0xFF);
     chargeTable(c);
 }
 

@@ -110,12 +110,16 @@ template <int Type, bool Left> void registerForm(M68kCpu* c)
 
 template <int Type, bool Left> void memoryForm(M68kCpu* c)
 {
-    const ShiftResult r = shift<Type, Left, 2>(peekEA<2>(c), 1, c->flagX);
-    c->flagC = r.carry;
-    c->flagV = r.overflow;
-    if (r.setsX) c->flagX = r.carry;
-    setNZ<2>(c, r.value);
-    writeEA<2>(c, r.value);
+    modifyEA<2>(c,
+                [c](uint32_t v)
+                {
+                    const ShiftResult r = shift<Type, Left, 2>(v, 1, c->flagX);
+                    c->flagC = r.carry;
+                    c->flagV = r.overflow;
+                    if (r.setsX) c->flagX = r.carry;
+                    setNZ<2>(c, r.value);
+                    return r.value;
+                });
     chargeTable(c);
 }
 

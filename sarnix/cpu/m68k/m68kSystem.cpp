@@ -58,8 +58,8 @@ void opRte(M68kCpu* c)
         return;
     }
     const uint32_t frame = sp(c);
-    const uint32_t sr = c->read16(frame);
-    c->pc = c->read32(frame + 2);
+    const uint32_t sr = busRead<2>(c, frame);
+    c->pc = busRead<4>(c, frame + 2);
     // Pop the frame from the supervisor stack before S may switch stacks.
     sp(c) = frame + 6;
     loadSR(c, sr);

@@ -854,4 +854,109 @@ TEST_F(M68kCore, BranchToItselfEndsEveryRunAsTheInterpretedRepeatsWould)
     }
 }
 
+// A bus like the console's map: words at even addresses (an odd word access
+// takes the word below), longs as two words high first, every access logged.
+namespace evenbus
+{
+// Reads as (address << 8 | 0x100), hence with bit 8 set; writes as
+// (address << 8 | byte): as a device would see them, in order.
+std::vector<uint64_t> accesses;
+
+uint32_t read8(uint32_t a)
+{
+    accesses.push_back(uint64_t(a & 0xFFFFFF) << 8 | 0x100);
+    return bus().peek(a);
+}
+uint32_t read16(uint32_t a)
+{
+    accesses.push_back(uint64_t(a & 0xFFFFFE) << 8 | 0x100);
+    return bus().peekWord(a & ~1u);
+}
+uint32_t read32(uint32_t a)
+{
+    return read16(a) << 16 | read16(a + 2);
+}
+void write8(uint32_t a, uint32_t v)
+{
+    bus().poke(a, uint8_t(v));
+    accesses.push_back(uint64_t(a & 0xFFFFFF) << 8 | (v & 0xFF));
+}
+void write16(uint32_t a, uint32_t v)
+{
+    write8(a & ~1u, v >> 8);
+    write8((a & ~1u) + 1, v);
+}
+void write32(uint32_t a, uint32_t v)
+{
+    write16(a, v >> 16);
+    write16(a + 2, v);
+}
+const M68kProgramRegion* region(uint32_t)
+{
+    return &bus().region;
+}
+} // namespace evenbus
+
+// Pages served from host memory must leave the registers, cycles, memory and
+// the accesses to a callback-only page as the callbacks alone would: random
+// programs run once each way, with the page at 0x010000 left to the callbacks
+// as a device's would be, and accesses that straddle it.
+TEST(M68kDirectPages, ActAsTheCallbacksWould)
+{
+    constexpr uint32_t kDevicePage = 0x01;
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 60; ++round)
+    {
+        std::fill(bus().memory.begin(), bus().memory.end(), 0);
+        for (uint32_t a = 0; a < 0x400; a += 4) // vectors into the program
+            bus().pokeLong(a, kStart + (rng() & 0x7FE));
+        for (uint32_t a = kStart; a < kStart + 0x800; a += 2)
+            bus().pokeWord(a, uint16_t(rng()));
+        for (uint32_t a = 0xFFF0; a < 0x10400; a += 2)
+            bus().pokeWord(a, uint16_t(rng()));
+        uint32_t registers[16];
+        for (uint32_t& r : registers)
+            r = rng();
+        for (int n = 8; n < 16; ++n) // address registers around the device page's edges
+            registers[n] = (rng() % 3 == 0 ? 0xFFF0 : 0x1FFF0) + (rng() & 0x1F);
+        const uint32_t sr = rng();
+        const std::vector<uint8_t> start = bus().memory;
+
+        struct Outcome
+        {
+            std::vector<uint8_t> block;
+            std::vector<uint8_t> memory;
+            std::vector<uint64_t> deviceAccesses;
+        } outcome[2];
+        for (int direct = 0; direct < 2; ++direct)
+        {
+            bus().memory = start;
+            evenbus::accesses.clear();
+            static M68kDirectPages pages;
+            const auto base = reinterpret_cast<uintptr_t>(bus().memory.data());
+            for (uint32_t p = 0; p < 256; ++p)
+                pages.read[p] = pages.write[p] = p == kDevicePage ? 0 : base;
+            M68kCpu cpu{};
+            cpu.directPages = direct ? &pages : nullptr;
+            createNewM68k(&cpu, evenbus::read8, evenbus::read16, evenbus::read32, evenbus::write8,
+                          evenbus::write16, evenbus::write32, nullptr, evenbus::region);
+            cM68k_Init(&cpu);
+            std::copy(std::begin(registers), std::end(registers), cpu.registers);
+            m68k::loadSR(&cpu, sr);
+            cpu.pc = kStart;
+            m68k::lookupRegion(&cpu);
+            for (int run = 0; run < 4; ++run)
+                cM68k_Run(&cpu, 500);
+            const auto* block = reinterpret_cast<const uint8_t*>(&cpu);
+            outcome[direct].block.assign(block, block + kM68kRegisterBlockSize);
+            outcome[direct].memory = bus().memory;
+            for (uint64_t w : evenbus::accesses)
+                if ((w >> 24) == kDevicePage) outcome[direct].deviceAccesses.push_back(w);
+        }
+        ASSERT_EQ(outcome[0].block, outcome[1].block) << "round " << round;
+        ASSERT_EQ(outcome[0].deviceAccesses, outcome[1].deviceAccesses) << "round " << round;
+        ASSERT_TRUE(outcome[0].memory == outcome[1].memory) << "round " << round;
+    }
+}
+
 } // namespace
