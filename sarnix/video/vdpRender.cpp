@@ -86,11 +86,15 @@ inline void store64(uint8_t* p, uint64_t x)
 // byte), mirrored for H flip: the even and odd pixels interleaved in one
 // step. Pixel 0 is the top nibble of the swapped row's low byte; without
 // the swap the low byte holds pixels 6 and 7, the mirrored order.
+// The flip is taken as data (masks, not branches): it varies tile by tile.
 inline __m128i rowPixels(uint32_t row, bool hflip)
 {
-    const uint32_t r = hflip ? row : __builtin_bswap32(row);
+    const uint32_t flip = 0u - uint32_t(hflip);
+    const uint32_t swapped = __builtin_bswap32(row);
+    const uint32_t r = swapped ^ ((swapped ^ row) & flip);
     const uint32_t high = (r >> 4) & 0x0F0F0F0Fu, low = r & 0x0F0F0F0Fu;
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(hflip ? low : high)), _mm_cvtsi32_si128(int(hflip ? high : low)));
+    const uint32_t flipped = (high ^ low) & flip;
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(high ^ flipped)), _mm_cvtsi32_si128(int(low ^ flipped)));
 }
 inline uint64_t expandRow(uint32_t row, bool hflip)
 {
@@ -114,6 +118,12 @@ inline uint64_t expandRow(uint32_t row, bool hflip)
 inline uint64_t opaqueMask(uint64_t pixels)
 {
     return (((pixels + kBytes7F) & kBytes80) >> 7) * 0xFF;
+}
+
+// 0xFF in every byte of `bytes` that is zero (values below 0x80).
+inline uint64_t zeroMask(uint64_t bytes)
+{
+    return ((~(bytes + kBytes7F) & kBytes80) >> 7) * 0xFF;
 }
 
 // ---- shadow/highlight as pixel states ---------------------------------------
@@ -305,29 +315,36 @@ inline void shadowColours(uint32_t* out, uint64_t states, uint64_t indices, cons
     }
 }
 
+// One tile row over the 8 palette indices at dst, its transparent pixels
+// leaving what is there; returns the mask of the pixels drawn.
+inline uint64_t drawIndexRow(uint8_t* dst, uint32_t row, bool hflip, int palBase)
+{
+#if defined(__SSE2__)
+    const __m128i pixels = rowPixels(row, hflip);
+    const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
+    const __m128i colour = _mm_or_si128(pixels, _mm_cvtsi64_si128(int64_t(uint64_t(palBase) * kBytes01)));
+    const __m128i under = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst),
+                     _mm_or_si128(_mm_and_si128(clear, under), _mm_andnot_si128(clear, colour)));
+    return ~uint64_t(_mm_cvtsi128_si64(clear));
+#else
+    const uint64_t pixels = expandRow(row, hflip);
+    const uint64_t mask = opaqueMask(pixels);
+    store64(dst, (load64(dst) & ~mask) | ((pixels | uint64_t(palBase) * kBytes01) & mask));
+    return mask;
+#endif
+}
+
 // Plane and window tiles as palette indices; `Rule` keeps the pixel states
 // in shadow/highlight mode.
 template <class Rule> struct IndexTarget
 {
     static constexpr bool kMayInterlace = Rule::kMayInterlace;
     static constexpr bool kKeepsEmptyHighRows = Rule::kKeepsEmptyHighRows;
+    static constexpr bool kBuffersHigh = Rule::kBuffersHigh;
     static void draw(Vdp&, int x, uint32_t row, bool hflip, int palBase)
     {
-        uint8_t* dst = g_lineIndex + x;
-#if defined(__SSE2__)
-        const __m128i pixels = rowPixels(row, hflip);
-        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
-        const __m128i colour = _mm_or_si128(pixels, _mm_cvtsi64_si128(int64_t(uint64_t(palBase) * kBytes01)));
-        const __m128i under = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst),
-                         _mm_or_si128(_mm_and_si128(clear, under), _mm_andnot_si128(clear, colour)));
-        Rule::states(g_lineState + x, ~uint64_t(_mm_cvtsi128_si64(clear)));
-#else
-        const uint64_t pixels = expandRow(row, hflip);
-        const uint64_t mask = opaqueMask(pixels);
-        store64(dst, (load64(dst) & ~mask) | ((pixels | uint64_t(palBase) * kBytes01) & mask));
-        Rule::states(g_lineState + x, mask);
-#endif
+        Rule::states(g_lineState + x, drawIndexRow(g_lineIndex + x, row, hflip, palBase));
     }
 };
 
@@ -336,6 +353,7 @@ struct PlainRule
 {
     static constexpr bool kMayInterlace = false;
     static constexpr bool kKeepsEmptyHighRows = false;
+    static constexpr bool kBuffersHigh = true;
     static void states(uint8_t*, uint64_t) {}
 };
 
@@ -348,6 +366,7 @@ struct ShadowLowRule
     // A high-priority tile lifts the shadow under its transparent pixels too,
     // so its all-transparent rows still go to the high pass.
     static constexpr bool kKeepsEmptyHighRows = true;
+    static constexpr bool kBuffersHigh = false;
     static void states(uint8_t*, uint64_t) {}
 };
 
@@ -368,6 +387,7 @@ template <ShadowStep kLift> struct ShadowHighRule
 {
     static constexpr bool kMayInterlace = true;
     static constexpr bool kKeepsEmptyHighRows = true;
+    static constexpr bool kBuffersHigh = false;
     static void states(uint8_t* st, uint64_t drawn)
     {
         store64(st, (stepped(load64(st), kLift) & ~drawn) | (kStateHighTile * kBytes01 & drawn));
@@ -381,6 +401,7 @@ struct ColourTarget
 {
     static constexpr bool kMayInterlace = true;
     static constexpr bool kKeepsEmptyHighRows = false;
+    static constexpr bool kBuffersHigh = false;
     static void draw(Vdp& v, int x, uint32_t row, bool hflip, int palBase)
     {
         if (hflip) row = mirrorRow(row);
@@ -414,8 +435,43 @@ constexpr int kMaxPending = 64;
 PendingTile g_pending[kPendingLists][kMaxPending];
 int g_pendingCount[kPendingLists];
 
+// The plain mode's low pass draws high tiles' rows into a byte line of
+// their own per list instead, every tile the same way (whether a row is
+// empty, flipped or high varies tile by tile and does not predict well);
+// the high pass lays the opaque bytes over the line. Between lines the
+// buffers are all zero: drawn pixels are never zero, and the high pass
+// clears what it merges (a line with a high tile always has one).
+constexpr int kHighBytes = int(sizeof g_lineIndex) & ~15;
+alignas(16) uint8_t g_highIndex[kPendingLists][kHighBytes];
+
+inline void mergeHigh(int list)
+{
+    uint8_t* high = g_highIndex[list];
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int x = 0; x < kHighBytes; x += 16)
+    {
+        __m128i* h = reinterpret_cast<__m128i*>(high + x);
+        __m128i* line = reinterpret_cast<__m128i*>(g_lineIndex + x);
+        const __m128i top = _mm_load_si128(h);
+        const __m128i clear = _mm_cmpeq_epi8(top, zero);
+        _mm_storeu_si128(line, _mm_or_si128(_mm_and_si128(clear, _mm_loadu_si128(line)), top));
+        _mm_store_si128(h, zero);
+    }
+#else
+    for (int x = 0; x < kHighBytes; x += 8)
+    {
+        const uint64_t top = load64(high + x);
+        const uint64_t drawn = ~zeroMask(top);
+        store64(g_lineIndex + x, (load64(g_lineIndex + x) & ~drawn) | top);
+        store64(high + x, 0);
+    }
+#endif
+}
+
 template <class Target> inline void replayPending(Vdp& v, int list)
 {
+    if constexpr (Target::kBuffersHigh) return mergeHigh(list);
     for (int i = 0; i < g_pendingCount[list]; ++i)
     {
         const PendingTile& t = g_pending[list][i];
@@ -450,6 +506,15 @@ template <class Target> inline void drawName(Vdp& v, int x, uint16_t name, int r
     const uint32_t address = tall ? pattern * 64 + uint32_t(r) * 8 : pattern * 32 + uint32_t(r) * 4;
     const uint32_t row = patternRow(v, address);
     const bool high = (name & 0x8000) != 0;
+    if constexpr (Target::kBuffersHigh)
+    {
+        // The destination picked by arithmetic, not a branch.
+        const uintptr_t line = reinterpret_cast<uintptr_t>(g_lineIndex + x);
+        const uintptr_t pending = reinterpret_cast<uintptr_t>(g_highIndex[sink.list] + x);
+        const uintptr_t dst = line ^ ((line ^ pending) & (0 - uintptr_t(high)));
+        drawIndexRow(reinterpret_cast<uint8_t*>(dst), row, (name & 0x800) != 0, (name >> 9) & 0x30);
+        return;
+    }
     if (!row && !(high && Target::kKeepsEmptyHighRows)) return;
     const bool hflip = (name & 0x800) != 0;
     const int palBase = (name >> 9) & 0x30;
@@ -790,12 +855,6 @@ enum class SpriteKind
     Interlaced,
     Shadow
 };
-
-// 0xFF in every byte of `bytes` that is zero (values below 0x80).
-inline uint64_t zeroMask(uint64_t bytes)
-{
-    return ((~(bytes + kBytes7F) & kBytes80) >> 7) * 0xFF;
-}
 
 // One sprite pixel of an interlace-double line.
 inline void spritePixel(Vdp& v, int x, int cachePos, bool high, uint32_t colour)
