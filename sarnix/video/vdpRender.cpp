@@ -86,8 +86,15 @@ inline void store64(uint8_t* p, uint64_t x)
 // byte), mirrored for H flip: the even and odd pixels interleaved in one
 // step. Pixel 0 is the top nibble of the swapped row's low byte; without
 // the swap the low byte holds pixels 6 and 7, the mirrored order.
-// The flip is taken as data (masks, not branches): it varies tile by tile.
 inline __m128i rowPixels(uint32_t row, bool hflip)
+{
+    const uint32_t r = hflip ? row : __builtin_bswap32(row);
+    const uint32_t high = (r >> 4) & 0x0F0F0F0Fu, low = r & 0x0F0F0F0Fu;
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(hflip ? low : high)), _mm_cvtsi32_si128(int(hflip ? high : low)));
+}
+// The same with the flip taken as data (masks), for walks whose flips vary
+// unpredictably.
+inline __m128i rowPixelsFlipData(uint32_t row, bool hflip)
 {
     const uint32_t flip = 0u - uint32_t(hflip);
     const uint32_t swapped = __builtin_bswap32(row);
@@ -317,10 +324,10 @@ inline void shadowColours(uint32_t* out, uint64_t states, uint64_t indices, cons
 
 // One tile row over the 8 palette indices at dst, its transparent pixels
 // leaving what is there; returns the mask of the pixels drawn.
-inline uint64_t drawIndexRow(uint8_t* dst, uint32_t row, bool hflip, int palBase)
+template <bool kFlipData = false> inline uint64_t drawIndexRow(uint8_t* dst, uint32_t row, bool hflip, int palBase)
 {
 #if defined(__SSE2__)
-    const __m128i pixels = rowPixels(row, hflip);
+    const __m128i pixels = kFlipData ? rowPixelsFlipData(row, hflip) : rowPixels(row, hflip);
     const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
     const __m128i colour = _mm_or_si128(pixels, _mm_cvtsi64_si128(int64_t(uint64_t(palBase) * kBytes01)));
     const __m128i under = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
@@ -342,6 +349,7 @@ template <class Rule> struct IndexTarget
     static constexpr bool kMayInterlace = Rule::kMayInterlace;
     static constexpr bool kKeepsEmptyHighRows = Rule::kKeepsEmptyHighRows;
     static constexpr bool kBuffersHigh = Rule::kBuffersHigh;
+    static constexpr bool kBranchless = false;
     static void draw(Vdp&, int x, uint32_t row, bool hflip, int palBase)
     {
         Rule::states(g_lineState + x, drawIndexRow(g_lineIndex + x, row, hflip, palBase));
@@ -402,6 +410,7 @@ struct ColourTarget
     static constexpr bool kMayInterlace = true;
     static constexpr bool kKeepsEmptyHighRows = false;
     static constexpr bool kBuffersHigh = false;
+    static constexpr bool kBranchless = false;
     static void draw(Vdp& v, int x, uint32_t row, bool hflip, int palBase)
     {
         if (hflip) row = mirrorRow(row);
@@ -434,6 +443,14 @@ enum PendingList
 constexpr int kMaxPending = 64;
 PendingTile g_pending[kPendingLists][kMaxPending];
 int g_pendingCount[kPendingLists];
+
+// The plain mode draws a list's tiles without those branches when its tiles
+// on the line before mixed priorities or flips, or empty and drawn rows
+// (content that mispredicts); when they were nearly all empty, or all alike,
+// the branches predict well and cost less than drawing every row. Either
+// way gives the same bytes.
+bool g_branchless[kPendingLists]; // for the next line's low pass
+bool g_buffered[kPendingLists];   // how this line's low pass went
 
 // The plain mode's low pass draws high tiles' rows into a byte line of
 // their own per list instead, every tile the same way (whether a row is
@@ -471,7 +488,10 @@ inline void mergeHigh(int list)
 
 template <class Target> inline void replayPending(Vdp& v, int list)
 {
-    if constexpr (Target::kBuffersHigh) return mergeHigh(list);
+    if constexpr (Target::kBuffersHigh)
+    {
+        if (g_buffered[list]) return mergeHigh(list);
+    }
     for (int i = 0; i < g_pendingCount[list]; ++i)
     {
         const PendingTile& t = g_pending[list][i];
@@ -479,18 +499,33 @@ template <class Target> inline void replayPending(Vdp& v, int list)
     }
 }
 
+// A target that buffers high rows, walked without the branches.
+template <class Target> struct Branchless : Target
+{
+    static constexpr bool kBranchless = true;
+};
+
 // What the low pass of one walk leaves for the high pass, gathered in locals
 // and published once at the end of the walk. The names walked are ORed
 // together: the priority bit of the result tells whether a high tile was met.
+
 struct PendingSink
 {
     int list;
     int count = 0;
+    int drawn = 0; // the branches' stats: in branchless walks over all tiles
     uint32_t names = 0;
+    uint32_t drawnNames = 0;
+    uint32_t common = 0xFFFF;
     explicit PendingSink(int l) : list(l) {}
-    void publish(Vdp& v)
+    // `tiles` walked, `branchless` if the walk was.
+    void publish(Vdp& v, int tiles, bool branchless = false)
     {
         g_pendingCount[list] = count;
+        g_buffered[list] = branchless;
+        const int empty = tiles - drawn;
+        const bool fewEmpty = empty * 8 <= tiles, mostlyEmpty = empty * 8 >= tiles * 7;
+        g_branchless[list] = !mostlyEmpty && (((drawnNames ^ common) & 0x8800) != 0 || !fewEmpty);
         v.otherPriorityFound |= uint8_t(names >> 15);
     }
 };
@@ -508,14 +543,26 @@ template <class Target> inline void drawName(Vdp& v, int x, uint16_t name, int r
     const bool high = (name & 0x8000) != 0;
     if constexpr (Target::kBuffersHigh)
     {
-        // The destination picked by arithmetic, not a branch.
-        const uintptr_t line = reinterpret_cast<uintptr_t>(g_lineIndex + x);
-        const uintptr_t pending = reinterpret_cast<uintptr_t>(g_highIndex[sink.list] + x);
-        const uintptr_t dst = line ^ ((line ^ pending) & (0 - uintptr_t(high)));
-        drawIndexRow(reinterpret_cast<uint8_t*>(dst), row, (name & 0x800) != 0, (name >> 9) & 0x30);
-        return;
+        if constexpr (Target::kBranchless)
+        {
+            sink.drawn += row != 0;
+            sink.drawnNames |= name;
+            sink.common &= name;
+            // The destination picked by arithmetic, not a branch.
+            const uintptr_t line = reinterpret_cast<uintptr_t>(g_lineIndex + x);
+            const uintptr_t buffered = reinterpret_cast<uintptr_t>(g_highIndex[sink.list] + x);
+            const uintptr_t dst = line ^ ((line ^ buffered) & (0 - uintptr_t(high)));
+            drawIndexRow<true>(reinterpret_cast<uint8_t*>(dst), row, (name & 0x800) != 0, (name >> 9) & 0x30);
+            return;
+        }
     }
     if (!row && !(high && Target::kKeepsEmptyHighRows)) return;
+    if constexpr (Target::kBuffersHigh)
+    {
+        ++sink.drawn;
+        sink.drawnNames |= name;
+        sink.common &= name;
+    }
     const bool hflip = (name & 0x800) != 0;
     const int palBase = (name >> 9) & 0x30;
     if (high)
@@ -531,6 +578,10 @@ template <class Target> inline void drawName(Vdp& v, int x, uint16_t name, int r
 template <class Target> void windowColumns(Vdp& v, int line, int from, int to, int pass)
 {
     if (pass == 1) return replayPending<Target>(v, kPendingWindow);
+    if constexpr (Target::kBuffersHigh && !Target::kBranchless)
+    {
+        if (g_branchless[kPendingWindow]) return windowColumns<Branchless<Target>>(v, line, from, to, pass);
+    }
     PendingSink sink(kPendingWindow);
     const uint32_t base = v.windowBase & v.windowMask;
     const int rowCells = vdp_detail::is40Column(v) ? 64 : 32;
@@ -541,7 +592,7 @@ template <class Target> void windowColumns(Vdp& v, int line, int from, int to, i
         drawName<Target>(v, v.lineOffset + col * 8, vramWord(v, (rowStart + uint32_t(col) * 2) & 0xFFFF), r,
                          sink);
     }
-    sink.publish(v);
+    sink.publish(v, to - from, Target::kBranchless);
 }
 
 // ---- planes ---------------------------------------------------------------
@@ -659,17 +710,22 @@ void planeColumns(Vdp& v, const PlaneLine& pl, int line, int plane, int from, in
 
 // Tiles `from` to `to` inclusive of the plane's line; the first `shifted`
 // of them are fetched two name-table columns further on.
-template <class Target> void planeTiles(Vdp& v, int line, int plane, int pass, int from, int to, int shifted)
+template <class Target>
+[[gnu::noinline]] void planeTiles(Vdp& v, int line, int plane, int pass, int from, int to, int shifted)
 {
     const int list = plane ? kPendingPlaneB : kPendingPlaneA;
     if (pass == 1) return replayPending<Target>(v, list);
+    if constexpr (Target::kBuffersHigh && !Target::kBranchless)
+    {
+        if (g_branchless[list]) return planeTiles<Branchless<Target>>(v, line, plane, pass, from, to, shifted);
+    }
     PendingSink sink(list);
     const PlaneLine pl = planeLine(v, line, plane);
     const bool columnScroll = (v.regs[11] & 4) != 0;
     if (columnScroll || shifted != 0)
     {
         planeColumns<Target>(v, pl, line, plane, from, to, shifted, columnScroll, sink);
-        sink.publish(v);
+        sink.publish(v, to - from + 1, Target::kBranchless);
         return;
     }
     // The usual line: one vertical scroll value, consecutive columns.
@@ -681,7 +737,7 @@ template <class Target> void planeTiles(Vdp& v, int line, int plane, int pass, i
     const uint32_t rowOffset = uint32_t(row * v.planeWidth * 2);
     planeRun<Target>(v, pl.base + rowOffset, rowOffset, (pl.firstColumn + from) & widthMask, widthMask,
                      v.lineOffset - pl.fine + 8 * from, to - from + 1, y & 7, sink);
-    sink.publish(v);
+    sink.publish(v, to - from + 1, Target::kBranchless);
 }
 
 // Plane A or B with plane A's share of a split window line.
