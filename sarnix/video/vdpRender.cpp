@@ -444,18 +444,17 @@ constexpr int kMaxPending = 64;
 PendingTile g_pending[kPendingLists][kMaxPending];
 int g_pendingCount[kPendingLists];
 
-// The plain mode draws a list's tiles without those branches when its tiles
-// on the line before mixed priorities or flips, or empty and drawn rows
-// (content that mispredicts); when they were nearly all empty, or all alike,
-// the branches predict well and cost less than drawing every row. Either
-// way gives the same bytes.
+// Whether a row is empty, flipped or high can vary tile by tile and then
+// mispredicts. The plain mode walks a list's tiles without those branches
+// when its tiles on the line before mixed priorities or flips, or empty and
+// drawn rows; when they were nearly all empty, or all alike, the branches
+// predict well and cost less than drawing every row. Same bytes either way.
 bool g_branchless[kPendingLists]; // for the next line's low pass
 bool g_buffered[kPendingLists];   // how this line's low pass went
 
-// The plain mode's low pass draws high tiles' rows into a byte line of
-// their own per list instead, every tile the same way (whether a row is
-// empty, flipped or high varies tile by tile and does not predict well);
-// the high pass lays the opaque bytes over the line. Between lines the
+// The plain mode's branchless low pass (below) draws high tiles' rows into
+// a byte line of their own per list instead, every tile the same way; the
+// high pass lays the opaque bytes over the line. Between lines the
 // buffers are all zero: drawn pixels are never zero, and the high pass
 // clears what it merges (a line with a high tile always has one).
 constexpr int kHighBytes = int(sizeof g_lineIndex) & ~15;
@@ -508,7 +507,6 @@ template <class Target> struct Branchless : Target
 // What the low pass of one walk leaves for the high pass, gathered in locals
 // and published once at the end of the walk. The names walked are ORed
 // together: the priority bit of the result tells whether a high tile was met.
-
 struct PendingSink
 {
     int list;

@@ -248,12 +248,15 @@ struct Scene
     bool shadow = false;     // shadow/highlight mode
     bool crowded = false;    // sprites packed into a band of lines, past the per-line limits
     bool interlaced = false; // interlace-double mode
+    // Name-table bands alternately random and all alike (high, unflipped),
+    // so that lines of mixed and of uniform tiles follow each other.
+    bool banded = false;
 };
 
 void PrintTo(const Scene& s, std::ostream* os)
 {
     *os << "seed " << s.seed << (s.shadow ? " shadow/highlight" : "") << (s.crowded ? " crowded" : "")
-        << (s.interlaced ? " interlace-double" : "");
+        << (s.interlaced ? " interlace-double" : "") << (s.banded ? " banded" : "");
 }
 
 class VdpReference : public ::testing::TestWithParam<Scene>
@@ -282,11 +285,14 @@ TEST_P(VdpReference, RandomScenesMatchThePixelModel)
         w = (rng() % 3 == 0) ? 0 : uint16_t(scene.shadow && rng() % 2 ? rng() : rng() & rng());
     Harness::writeVram(0, patterns);
     std::vector<uint16_t> names(0x1000);
-    for (auto& n : names)
-        n = uint16_t((rng() & 0xF9FF) | 0) & 0xF9FF;
+    const auto name = [&](size_t i) {
+        return scene.banded && (i >> 7) % 2 ? uint16_t(0x8000 | (rng() & 0x61FF)) : uint16_t(rng() & 0xF9FF);
+    };
+    for (size_t i = 0; i < names.size(); ++i)
+        names[i] = name(i);
     Harness::writeVram(0xC000, names); // plane A 0xC000-0xDFFF (sprites and H-scroll are rewritten below)
-    for (auto& n : names)
-        n = uint16_t(rng() & 0xF9FF);
+    for (size_t i = 0; i < names.size(); ++i)
+        names[i] = name(i);
     Harness::writeVram(0xE000, names);
     std::vector<uint16_t> hscroll(2 * 240);
     for (auto& s : hscroll)
@@ -351,6 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Scene{.seed = 38, .shadow = true, .crowded = true},
                       Scene{.seed = 41, .interlaced = true}, Scene{.seed = 42, .interlaced = true},
                       Scene{.seed = 43, .crowded = true, .interlaced = true},
-                      Scene{.seed = 44, .crowded = true, .interlaced = true}));
+                      Scene{.seed = 44, .crowded = true, .interlaced = true}, Scene{.seed = 51, .banded = true},
+                      Scene{.seed = 52, .banded = true}, Scene{.seed = 53, .shadow = true, .banded = true}));
 
 } // namespace
