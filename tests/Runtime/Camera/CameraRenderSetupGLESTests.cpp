@@ -157,6 +157,35 @@ TEST_F(CameraSetupGLESTest, ClearFlagsChooseWhatIsCleared)
     }
 }
 
+TEST_F(CameraSetupGLESTest, ClearLeavesTheUnclearedRectAsDrawn)
+{
+    ComponentOnObject<Camera> o;
+    Camera& camera = *o.component;
+    camera.SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    camera.SetClearFlags(kCameraClearSolidColor);
+    // Off the middle, so that each band differs; over the screen's edges; all of it; none (dropped).
+    const RectInt cases[] = { { 5, 9, 20, 13 }, { -4, 30, 14, kSize }, { 0, 0, kSize, kSize }, { 0, 0, 0, 0 } };
+    for (const RectInt& r : cases)
+    {
+        const float green[4] = { 0, 1, 0, 1 };
+        device->Clear(7, green, 1.0f, 0);
+        camera.SetUnclearedRect(r);
+        camera.SetupRender(kRenderFlagSetupTargets);
+        camera.Clear();
+        const std::vector<uint8_t> pixels = ReadMain();
+        int wrong = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const bool kept = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+                const uint8_t* p = Pixel(pixels, x, y);
+                wrong += p[0] != (kept ? 0 : 255) || p[1] != (kept ? 255 : 0);
+            }
+        EXPECT_EQ(wrong, 0) << r.x << " " << r.y << " " << r.width << " " << r.height;
+        EXPECT_FALSE(device->IsScissorEnabled());
+    }
+}
+
 TEST_F(CameraSetupGLESTest, SavedDeviceStateComesBack)
 {
     ShaderFX::ShaderPassState& state = ShaderFX::GetShaderPassState();
