@@ -65,6 +65,15 @@ protected:
         return device->GetBuiltinParamValues().vectors[slot];
     }
     const uint8_t* Pixel(const std::vector<uint8_t>& pixels, int x, int y) { return &pixels[(size_t(y) * kSize + size_t(x)) * 4]; }
+    // The screen filled green, then the camera's clear.
+    std::vector<uint8_t> ClearOverGreen(Camera& camera)
+    {
+        const float green[4] = { 0, 1, 0, 1 };
+        device->Clear(7, green, 1.0f, 0);
+        camera.SetupRender(kRenderFlagSetupTargets);
+        camera.Clear();
+        return ReadMain();
+    }
     RenderTexture* MakeTarget(int size, int dimension)
     {
         RenderTexture* t = MakeObject<RenderTexture>();
@@ -145,12 +154,8 @@ TEST_F(CameraSetupGLESTest, ClearFlagsChooseWhatIsCleared)
     camera.SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
     for (int flags : { kCameraClearDepth, kCameraClearNothing, kCameraClearSolidColor })
     {
-        const float green[4] = { 0, 1, 0, 1 };
-        device->Clear(7, green, 1.0f, 0);
         camera.SetClearFlags(flags);
-        camera.SetupRender(kRenderFlagSetupTargets);
-        camera.Clear();
-        const std::vector<uint8_t> pixels = ReadMain();
+        const std::vector<uint8_t> pixels = ClearOverGreen(camera);
         const uint8_t* p = Pixel(pixels, 10, 10);
         EXPECT_EQ(p[0], flags == kCameraClearSolidColor ? 255 : 0) << flags;
         EXPECT_EQ(p[1], flags == kCameraClearSolidColor ? 0 : 255) << flags;
@@ -167,12 +172,8 @@ TEST_F(CameraSetupGLESTest, ClearLeavesTheUnclearedRectAsDrawn)
     const RectInt cases[] = { { 5, 9, 20, 13 }, { -4, 30, 14, kSize }, { 0, 0, kSize, kSize }, { 0, 0, 0, 0 } };
     for (const RectInt& r : cases)
     {
-        const float green[4] = { 0, 1, 0, 1 };
-        device->Clear(7, green, 1.0f, 0);
         camera.SetUnclearedRect(r);
-        camera.SetupRender(kRenderFlagSetupTargets);
-        camera.Clear();
-        const std::vector<uint8_t> pixels = ReadMain();
+        const std::vector<uint8_t> pixels = ClearOverGreen(camera);
         int wrong = 0;
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x)
