@@ -51,6 +51,7 @@ constexpr Vector2 kWideSize{856, 642};
 constexpr float kWideOffsetY = -21.4f;
 constexpr int32_t kShortLines = 224;
 constexpr const char* kOpaqueShader = "UI/Opaque";
+constexpr int32_t kCanvasOverScreen = 0; // the canvas render mode that draws over all cameras
 
 // The rows the console draws now, from the frame's top: 224, or 240 in its
 // 240-line mode (before a game has set one, the short mode's).
@@ -189,12 +190,14 @@ bool GameScreenDisplay::PictureHidesWhatIsUnder()
     if (!Alive(image) || !VororEngine::UI::IsActiveAndEnabled(image) || !image->get_texture()) return false;
     VororEngine::Canvas* canvas = image->get_ownerCanvas();
     if (!Alive(canvas) || !VororEngine::UI::IsActiveAndEnabled(canvas)) return false;
+    // Over the screen, its world units are the screen's pixels.
+    VororEngine::Canvas* root = canvas->get_rootCanvas();
+    if (!Alive(root) || root->get_renderMode() != kCanvasOverScreen) return false;
     VororEngine::Material* material = image->m_Mat;
     return Alive(material) && EngineCall::Material_get_shader(material) == EngineCall::Shader_Find(Text(kOpaqueShader));
 }
 
-// The picture's screen rectangle (its canvas draws over the screen: world
-// units are screen pixels), or nothing: the camera clears all.
+// The picture's screen rectangle, or nothing: the camera clears all.
 void GameScreenDisplay::LeaveUncleared(bool picture)
 {
     if (!Alive(screenCamera)) return;

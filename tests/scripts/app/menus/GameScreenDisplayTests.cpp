@@ -35,6 +35,9 @@ ScriptRuntime::Object* FindShader(ScriptRuntime::String* name)
     return ScriptRuntime::StringToUtf8(name) == "UI/Opaque" ? g_OpaqueShader : nullptr;
 }
 void SetUncleared(ScriptRuntime::Object*, VororEngine::Rect* rect) { g_Uncleared.push_back(*rect); }
+int32_t g_CanvasMode = 0;
+int32_t CanvasMode(ScriptRuntime::Object*) { return g_CanvasMode; }
+ScriptRuntime::Object* RootCanvas(ScriptRuntime::Object* self) { return self; }
 void SetLocalPosition(ScriptRuntime::Object* self, VororEngine::Vector3* at) { g_Positions[self] = *at; }
 
 EngineDouble::NativeRecord g_Native; // what the fake texture and material stand on
@@ -52,6 +55,8 @@ protected:
         EngineDouble::Add<&GetShader>("VororEngine.Material::get_shader");
         EngineDouble::Add<&FindShader>("VororEngine.Shader::Find");
         EngineDouble::Add<&SetUncleared>("VororEngine.Camera::INTERNAL_set_unclearedRect");
+        EngineDouble::Add<&CanvasMode>("VororEngine.Canvas::get_renderMode");
+        EngineDouble::Add<&RootCanvas>("VororEngine.Canvas::get_rootCanvas");
         g_Uncleared.clear();
         g_FilterModes.clear();
         g_Shaders.clear();
@@ -201,13 +206,15 @@ TEST_F(ScreenDisplayTest, TheCameraLeavesThePictureUnclearedOnlyWhileItHidesWhat
     {
         const char* step;
         bool pixelPerfect, imageOn, shown;
+        int32_t canvasMode;
         VororEngine::Rect left;
     };
-    for (const Case& c : {Case{"shown", false, true, true, picture}, Case{"other shader", true, true, true, none},
-             Case{"image off", false, false, true, none}, Case{"hidden", false, true, false, none},
-             Case{"shown again", false, true, true, picture}})
+    for (const Case& c : {Case{"shown", false, true, true, 0, picture}, Case{"other shader", true, true, true, 0, none},
+             Case{"image off", false, false, true, 0, none}, Case{"hidden", false, true, false, 0, none},
+             Case{"drawn by a camera", false, true, true, 1, none}, Case{"shown again", false, true, true, 0, picture}})
     {
         CallDisplay(c.pixelPerfect ? "ApplyPixelPerfect" : "ApplyWide");
+        g_CanvasMode = c.canvasMode;
         EngineDouble::RecordOf(image)->enabled = c.imageOn;
         screen->active = c.shown;
         CallDisplay("LateUpdate");
