@@ -116,9 +116,17 @@ void ClearTarget(int clearFlags, const ColorRGBAf& color, bool skyboxPresent, bo
     }
     else
     {
-        // The bands around the part left as it is: below and above across the
-        // whole width, then beside it. A software rasteriser's clear costs its
-        // pixels, so the picture's own are not cleared only to be drawn over.
+        // Depth and stencil everywhere: what draws over the picture (masks,
+        // popups) must not meet last frame's values there.
+        if (bits & ~1u)
+        {
+            device->SetScissorRect(all);
+            device->Clear(bits & ~1u, c, 1.0f, 0);
+        }
+        // The colour in the bands around the part left as it is: below and above
+        // across the whole width, then beside it. A software rasteriser's clear
+        // costs its pixels, so the picture's own are not cleared only to be
+        // drawn over.
         const RectInt bands[4] = {
             { all.x, all.y, all.width, bottom - all.y },
             { all.x, top, all.width, all.y + all.height - top },
@@ -127,10 +135,10 @@ void ClearTarget(int clearFlags, const ColorRGBAf& color, bool skyboxPresent, bo
         };
         for (const RectInt& band : bands)
         {
-            if (band.width <= 0 || band.height <= 0)
+            if (!(bits & 1u) || band.width <= 0 || band.height <= 0)
                 continue;
             device->SetScissorRect(band);
-            device->Clear(bits, c, 1.0f, 0);
+            device->Clear(bits & 1u, c, 1.0f, 0);
         }
     }
     device->DisableScissor();

@@ -40,7 +40,8 @@ struct CameraRenderState
 void UpdateDeviceCullingPlanes(GfxDevice& device);
 
 // Clears a camera's part of the current target as its clear flags ask.
-// A non-empty `uncleared` part of it is left as it is: only the bands around it are cleared.
+// A non-empty `uncleared` part of it keeps its colour (only the bands around it are
+// cleared of colour); depth and stencil are cleared everywhere.
 void ClearTarget(int clearFlags, const ColorRGBAf& color, bool skyboxPresent, bool colorOnly, const Rectf& rect,
                  const RectInt& uncleared = { 0, 0, 0, 0 });
 // The device clear bits (colour 1, depth 2, stencil 4) for a camera's clear
