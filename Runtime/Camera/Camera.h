@@ -194,6 +194,11 @@ public:
     void SetViewport();
     Rectf GetRenderRectangle() const;
     void Clear(bool colorOnly = false);
+    // A part of the screen (target pixels) the clear leaves as it is, for a
+    // picture drawn opaque over it each frame; an empty one clears it all.
+    // Kept only while the camera renders straight to the screen.
+    void SetUnclearedRect(const RectInt& pixels) { m_UnclearedRect = pixels; }
+    const RectInt& GetUnclearedRect() const { return m_UnclearedRect; }
     bool IsCurrentTargetFloat() const { return m_CurrentTargetIsFloat; }
 
     // Depth textures and cube-map renders (CameraDepthTextures.cpp).
@@ -242,6 +247,7 @@ private:
 
     uint32_t m_ClearFlags = kCameraClearSkybox;
     ColorRGBAf m_BackGroundColor;
+    RectInt m_UnclearedRect = { 0, 0, 0, 0 };
     Rectf m_NormalizedViewPortRect;
     float m_NearClip = 0.3f;
     float m_FarClip = 1000.0f;

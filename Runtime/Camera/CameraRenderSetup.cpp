@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CameraRenderSetup.h"
 
+#include <algorithm>
 #include <cmath>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
@@ -96,7 +97,8 @@ uint32_t CameraClearBits(int clearFlags, bool skyboxPresent, bool colorOnly)
     return bits;
 }
 
-void ClearTarget(int clearFlags, const ColorRGBAf& color, bool skyboxPresent, bool colorOnly, const Rectf& rect)
+void ClearTarget(int clearFlags, const ColorRGBAf& color, bool skyboxPresent, bool colorOnly, const Rectf& rect,
+                 const RectInt& uncleared)
 {
     GfxDevice* device = GetGfxDevice();
     const uint32_t bits = CameraClearBits(clearFlags, skyboxPresent, colorOnly);
@@ -104,8 +106,41 @@ void ClearTarget(int clearFlags, const ColorRGBAf& color, bool skyboxPresent, bo
         return;
     const float c[4] = { color.r, color.g, color.b, color.a };
     // Only the camera's rectangle: cameras sharing a target clear their own part.
-    device->SetScissorRect(RectfToRectInt(rect));
-    device->Clear(bits, c, 1.0f, 0);
+    const RectInt all = RectfToRectInt(rect);
+    const int left = std::max(all.x, uncleared.x), right = std::min(all.x + all.width, uncleared.x + uncleared.width);
+    const int bottom = std::max(all.y, uncleared.y), top = std::min(all.y + all.height, uncleared.y + uncleared.height);
+    if (uncleared.width <= 0 || uncleared.height <= 0 || left >= right || bottom >= top)
+    {
+        device->SetScissorRect(all);
+        device->Clear(bits, c, 1.0f, 0);
+    }
+    else
+    {
+        // Depth and stencil everywhere: what draws over the picture (masks,
+        // popups) must not meet last frame's values there.
+        if (bits & ~1u)
+        {
+            device->SetScissorRect(all);
+            device->Clear(bits & ~1u, c, 1.0f, 0);
+        }
+        // The colour in the bands around the part left as it is: below and above
+        // across the whole width, then beside it. A software rasteriser's clear
+        // costs its pixels, so the picture's own are not cleared only to be
+        // drawn over.
+        const RectInt bands[4] = {
+            { all.x, all.y, all.width, bottom - all.y },
+            { all.x, top, all.width, all.y + all.height - top },
+            { all.x, bottom, left - all.x, top - bottom },
+            { right, bottom, all.x + all.width - right, top - bottom },
+        };
+        for (const RectInt& band : bands)
+        {
+            if (!(bits & 1u) || band.width <= 0 || band.height <= 0)
+                continue;
+            device->SetScissorRect(band);
+            device->Clear(bits & 1u, c, 1.0f, 0);
+        }
+    }
     device->DisableScissor();
 }
 
@@ -295,5 +330,8 @@ void Camera::Clear(bool colorOnly)
         color.g = GammaToLinearSpace(color.g);
         color.b = GammaToLinearSpace(color.b);
     }
-    ClearTarget(int(m_ClearFlags), color, skybox != nullptr, colorOnly, GetRenderRectangle());
+    // A camera stack's intermediate texture keeps no picture from the last frame to leave.
+    const bool toScreen = m_CurrentTargetTexture == nullptr;
+    ClearTarget(int(m_ClearFlags), color, skybox != nullptr, colorOnly, GetRenderRectangle(),
+                toScreen ? m_UnclearedRect : RectInt{ 0, 0, 0, 0 });
 }

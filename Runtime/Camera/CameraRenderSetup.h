@@ -40,7 +40,10 @@ struct CameraRenderState
 void UpdateDeviceCullingPlanes(GfxDevice& device);
 
 // Clears a camera's part of the current target as its clear flags ask.
-void ClearTarget(int clearFlags, const ColorRGBAf& color, bool skyboxPresent, bool colorOnly, const Rectf& rect);
+// A non-empty `uncleared` part of it keeps its colour (only the bands around it are
+// cleared of colour); depth and stencil are cleared everywhere.
+void ClearTarget(int clearFlags, const ColorRGBAf& color, bool skyboxPresent, bool colorOnly, const Rectf& rect,
+                 const RectInt& uncleared = { 0, 0, 0, 0 });
 // The device clear bits (colour 1, depth 2, stencil 4) for a camera's clear
 // flags; 0 for flags that clear nothing.
 uint32_t CameraClearBits(int clearFlags, bool skyboxPresent, bool colorOnly);

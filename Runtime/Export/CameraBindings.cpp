@@ -1,6 +1,10 @@
 // Bindings of the script Camera's projection, viewport, target and point
 // conversions over the camera component.
 #include "EngineBindings.h"
+
+#include <algorithm>
+#include <cmath>
+
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
@@ -140,6 +144,15 @@ void Camera_INTERNAL_set_pixelRect(ScriptObject* self, float* in)
 {
     Camera& camera = CameraOrRaise(self);
     camera.SetScreenViewportRect(LoadRect(in));
+}
+// The whole pixels inside the rectangle (screen pixels): those a quad over it draws.
+void Camera_INTERNAL_set_unclearedRect(ScriptObject* self, float* in)
+{
+    Camera& camera = CameraOrRaise(self);
+    const Rectf r = LoadRect(in);
+    const int left = int(std::ceil(r.x)), bottom = int(std::ceil(r.y));
+    const int right = int(std::floor(r.x + r.width)), top = int(std::floor(r.y + r.height));
+    camera.SetUnclearedRect(RectInt{ left, bottom, std::max(right - left, 0), std::max(top - bottom, 0) });
 }
 
 void Camera_INTERNAL_get_worldToCameraMatrix(ScriptObject* self, Matrix4x4f* out)

@@ -1,7 +1,8 @@
 // A frame of the game scene on the OpenGL ES device over the software
 // rasteriser, beside what it cannot leave out, in the same run:
 // - BM_GameSceneFrame/3: the emulated frame, the picture's upload into the
-//   bridge's texture, the camera's clear and the scene's overlay canvas (the
+//   bridge's texture, the camera's clear (of what the picture leaves, here
+//   nothing) and the scene's overlay canvas (the
 //   game view: the picture 2x, 640 x 480, point-filtered, turned over as the
 //   scene's uv region has it) updated and drawn;
 // - BM_GameSceneEmulatedFrame: the emulated frame alone, the baseline;
@@ -24,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderSetup.h"
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Export/EngineCallRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -167,10 +170,12 @@ enum FramePart : int64_t
 
 void RunFrame(GameScene& scene, int64_t parts)
 {
-    static const float black[4] = { 0, 0, 0, 1 };
+    // The game screen's camera: its clear leaves the picture's rectangle, which the game view covers.
+    static const Rectf screen(0, 0, kScreenWidth, kScreenHeight);
+    static const RectInt picture = { 0, 0, kScreenWidth, kScreenHeight };
     scene.bridge->RunFrameUnpaced();
     if (parts >= kUpload) scene.bridge->UpdateTexture();
-    if (parts >= kClear) scene.device->Clear(1, black, 1.0f, 0);
+    if (parts >= kClear) ClearTarget(kCameraClearSolidColor, ColorRGBAf(0, 0, 0, 1), false, false, screen, picture);
     if (parts >= kCanvasUpdate)
     {
         UI::GetCanvasManager().UpdateCanvasRectTransforms();

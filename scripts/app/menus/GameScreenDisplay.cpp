@@ -50,6 +50,8 @@ constexpr Vector2 kWideSize{856, 642};
 // 224-line mode leaves undrawn at the frame's end.
 constexpr float kWideOffsetY = -21.4f;
 constexpr int32_t kShortLines = 224;
+constexpr const char* kOpaqueShader = "UI/Opaque";
+constexpr int32_t kCanvasOverScreen = 0; // the canvas render mode that draws over all cameras
 
 // The rows the console draws now, from the frame's top: 224, or 240 in its
 // 240-line mode (before a game has set one, the short mode's).
@@ -94,6 +96,7 @@ void GameScreenDisplay::OnEnable()
 
 void GameScreenDisplay::OnDisable()
 {
+    LeaveUncleared(false);
     if (!EventHub::get_Instance()) return;
     if (filterListener) EventHub::StopListening(Text(kFilterChangedEvent), filterListener);
     if (settingsListener) EventHub::StopListening(Text(kDisplaySettingsEvent), settingsListener);
@@ -175,6 +178,40 @@ void GameScreenDisplay::ApplyMode(int32_t mode)
 void GameScreenDisplay::Update()
 {
     if (DrawnLines() != shownLines) ApplyMode(displayMode);
+}
+
+// After every Update, so that the scaler has placed the picture for this frame.
+void GameScreenDisplay::LateUpdate() { LeaveUncleared(PictureHidesWhatIsUnder()); }
+
+// The picture drawn through the opaque shader writes every pixel of its rect
+// whatever its tint or the canvas's alpha: nothing under it shows.
+bool GameScreenDisplay::PictureHidesWhatIsUnder()
+{
+    if (!Alive(image) || !VororEngine::UI::IsActiveAndEnabled(image) || !image->get_texture()) return false;
+    VororEngine::Canvas* canvas = image->get_ownerCanvas();
+    if (!Alive(canvas) || !VororEngine::UI::IsActiveAndEnabled(canvas)) return false;
+    // Over the screen, its world units are the screen's pixels.
+    VororEngine::Canvas* root = canvas->get_rootCanvas();
+    if (!Alive(root) || root->get_renderMode() != kCanvasOverScreen) return false;
+    VororEngine::Material* material = image->m_Mat;
+    return Alive(material) && EngineCall::Material_get_shader(material) == EngineCall::Shader_Find(Text(kOpaqueShader));
+}
+
+// The picture's screen rectangle, or nothing: the camera clears all.
+void GameScreenDisplay::LeaveUncleared(bool picture)
+{
+    if (!Alive(screenCamera)) return;
+    VororEngine::Rect rect{0, 0, 0, 0};
+    VororEngine::RectTransform* own = picture ? image->get_cachedRectTransform() : nullptr;
+    if (Alive(own))
+    {
+        VororEngine::Vector3 corners[4];
+        own->FillWorldCorners(corners);
+        const auto [left, right] = std::minmax({corners[0].x, corners[1].x, corners[2].x, corners[3].x});
+        const auto [bottom, top] = std::minmax({corners[0].y, corners[1].y, corners[2].y, corners[3].y});
+        rect = VororEngine::Rect{left, bottom, right - left, top - bottom};
+    }
+    EngineCall::Camera_INTERNAL_set_unclearedRect(screenCamera, &rect);
 }
 
 void GameScreenDisplay::CycleDisplayMode() { ApplyMode(displayMode >= 2 ? 0 : displayMode + 1); }
@@ -282,6 +319,7 @@ void DefineGameScreenDisplay(ScriptRuntime::ModuleBuilder& m)
         .Field("shownLines", &G::shownLines, ScriptRuntime::kFieldPrivate)
         .Field("filterListener", &G::filterListener, "VororEngine.Events.VororAction", ScriptRuntime::kFieldPrivate)
         .Field("settingsListener", &G::settingsListener, "VororEngine.Events.VororAction", ScriptRuntime::kFieldPrivate)
+        .Field("screenCamera", &G::screenCamera, "VororEngine.Camera")
         .Method<&G::OnEnable>("OnEnable")
         .Method<&G::OnDisable>("OnDisable")
         .Method<&G::ApplyStoredMode>("ApplyStoredMode")
@@ -289,6 +327,7 @@ void DefineGameScreenDisplay(ScriptRuntime::ModuleBuilder& m)
         .Method<&G::ApplyWide>("ApplyWide")
         .Method<&G::ApplyWideOffset>("ApplyWideOffset")
         .Method<&G::Update>("Update")
+        .Method<&G::LateUpdate>("LateUpdate")
         .Method<&G::CycleDisplayMode>("CycleDisplayMode")
         .Method<&G::ApplyFilter>("ApplyFilter")
         .Method<&G::IsPixelPerfect>("IsPixelPerfect")

@@ -1,6 +1,7 @@
 // The game screen's picture and its settings: GameScreenDisplay sizes and
 // places the image that shows the emulator's picture in one of three display
-// modes and applies the picture filter; HapticsSetting keeps the haptic
+// modes, applies the picture filter and has the camera leave the picture's
+// pixels uncleared while it covers them; HapticsSetting keeps the haptic
 // feedback mode (HapticFeedback is another name of it); VerticalGradient
 // colours a UI graphic's vertices from a bottom to a top colour.
 #pragma once
@@ -12,6 +13,10 @@
 #include "scripts/engine/EngineMath.h"
 #include "scripts/ui/graphics/UIMeshEffects.h"
 
+namespace VororEngine
+{
+struct Camera;
+}
 namespace VororEngine::UI
 {
 struct RawImage;
@@ -46,6 +51,7 @@ struct GameScreenDisplay : VororEngine::ScriptBehaviour
     int32_t shownLines; // the console's drawn rows the mode was placed for
     ScriptRuntime::DelegateObject* filterListener;
     ScriptRuntime::DelegateObject* settingsListener;
+    VororEngine::Camera* screenCamera; // the camera that clears under the picture
 
     void OnEnable();
     void OnDisable();
@@ -54,6 +60,7 @@ struct GameScreenDisplay : VororEngine::ScriptBehaviour
     void ApplyWide();
     void ApplyWideOffset();
     void Update();
+    void LateUpdate();
     void CycleDisplayMode();
     void ApplyFilter();
     static bool IsPixelPerfect();
@@ -63,6 +70,8 @@ struct GameScreenDisplay : VororEngine::ScriptBehaviour
 private:
     void ApplyMode(int32_t mode);
     void Place(VororEngine::Vector2 reference, VororEngine::Vector2 size, float y, float uvHeight);
+    bool PictureHidesWhatIsUnder();
+    void LeaveUncleared(bool picture);
 };
 
 struct HapticsSetting : VororEngine::ScriptBehaviour

@@ -65,6 +65,15 @@ protected:
         return device->GetBuiltinParamValues().vectors[slot];
     }
     const uint8_t* Pixel(const std::vector<uint8_t>& pixels, int x, int y) { return &pixels[(size_t(y) * kSize + size_t(x)) * 4]; }
+    // The screen filled green, then the camera's clear.
+    std::vector<uint8_t> ClearOverGreen(Camera& camera)
+    {
+        const float green[4] = { 0, 1, 0, 1 };
+        device->Clear(7, green, 1.0f, 0);
+        camera.SetupRender(kRenderFlagSetupTargets);
+        camera.Clear();
+        return ReadMain();
+    }
     RenderTexture* MakeTarget(int size, int dimension)
     {
         RenderTexture* t = MakeObject<RenderTexture>();
@@ -145,15 +154,36 @@ TEST_F(CameraSetupGLESTest, ClearFlagsChooseWhatIsCleared)
     camera.SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
     for (int flags : { kCameraClearDepth, kCameraClearNothing, kCameraClearSolidColor })
     {
-        const float green[4] = { 0, 1, 0, 1 };
-        device->Clear(7, green, 1.0f, 0);
         camera.SetClearFlags(flags);
-        camera.SetupRender(kRenderFlagSetupTargets);
-        camera.Clear();
-        const std::vector<uint8_t> pixels = ReadMain();
+        const std::vector<uint8_t> pixels = ClearOverGreen(camera);
         const uint8_t* p = Pixel(pixels, 10, 10);
         EXPECT_EQ(p[0], flags == kCameraClearSolidColor ? 255 : 0) << flags;
         EXPECT_EQ(p[1], flags == kCameraClearSolidColor ? 0 : 255) << flags;
+    }
+}
+
+TEST_F(CameraSetupGLESTest, ClearLeavesTheUnclearedRectAsDrawn)
+{
+    ComponentOnObject<Camera> o;
+    Camera& camera = *o.component;
+    camera.SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    camera.SetClearFlags(kCameraClearSolidColor);
+    // Off the middle, so that each band differs; over the screen's edges; all of it; none (dropped).
+    const RectInt cases[] = { { 5, 9, 20, 13 }, { -4, 30, 14, kSize }, { 0, 0, kSize, kSize }, { 0, 0, 0, 0 } };
+    for (const RectInt& r : cases)
+    {
+        camera.SetUnclearedRect(r);
+        const std::vector<uint8_t> pixels = ClearOverGreen(camera);
+        int wrong = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const bool kept = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+                const uint8_t* p = Pixel(pixels, x, y);
+                wrong += p[0] != (kept ? 0 : 255) || p[1] != (kept ? 255 : 0);
+            }
+        EXPECT_EQ(wrong, 0) << r.x << " " << r.y << " " << r.width << " " << r.height;
+        EXPECT_FALSE(device->IsScissorEnabled());
     }
 }
 

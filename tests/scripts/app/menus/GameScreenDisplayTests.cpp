@@ -24,9 +24,20 @@ std::map<ScriptRuntime::Object*, int32_t> g_FilterModes;
 std::map<ScriptRuntime::Object*, ScriptRuntime::Object*> g_Shaders;
 std::map<ScriptRuntime::Object*, VororEngine::Vector3> g_Positions;
 std::vector<int32_t> g_Sounds;
+std::vector<VororEngine::Rect> g_Uncleared; // what the camera was told to leave, call by call
+ScriptRuntime::Object* g_OpaqueShader = nullptr;
 
 void SetFilterMode(ScriptRuntime::Object* self, int32_t mode) { g_FilterModes[self] = mode; }
 void SetShader(ScriptRuntime::Object* self, ScriptRuntime::Object* shader) { g_Shaders[self] = shader; }
+ScriptRuntime::Object* GetShader(ScriptRuntime::Object* self) { return g_Shaders[self]; }
+ScriptRuntime::Object* FindShader(ScriptRuntime::String* name)
+{
+    return ScriptRuntime::StringToUtf8(name) == "UI/Opaque" ? g_OpaqueShader : nullptr;
+}
+void SetUncleared(ScriptRuntime::Object*, VororEngine::Rect* rect) { g_Uncleared.push_back(*rect); }
+int32_t g_CanvasMode = 0;
+int32_t CanvasMode(ScriptRuntime::Object*) { return g_CanvasMode; }
+ScriptRuntime::Object* RootCanvas(ScriptRuntime::Object* self) { return self; }
 void SetLocalPosition(ScriptRuntime::Object* self, VororEngine::Vector3* at) { g_Positions[self] = *at; }
 
 EngineDouble::NativeRecord g_Native; // what the fake texture and material stand on
@@ -41,6 +52,12 @@ protected:
         EngineDouble::Add<&SetFilterMode>("VororEngine.Texture::set_filterMode");
         EngineDouble::Add<&SetShader>("VororEngine.Material::set_shader");
         EngineDouble::Add<&SetLocalPosition>("VororEngine.Transform::INTERNAL_set_localPosition");
+        EngineDouble::Add<&GetShader>("VororEngine.Material::get_shader");
+        EngineDouble::Add<&FindShader>("VororEngine.Shader::Find");
+        EngineDouble::Add<&SetUncleared>("VororEngine.Camera::INTERNAL_set_unclearedRect");
+        EngineDouble::Add<&CanvasMode>("VororEngine.Canvas::get_renderMode");
+        EngineDouble::Add<&RootCanvas>("VororEngine.Canvas::get_rootCanvas");
+        g_Uncleared.clear();
         g_FilterModes.clear();
         g_Shaders.clear();
         g_Positions.clear();
@@ -175,6 +192,42 @@ TEST_F(ScreenDisplayTest, TheFilterSettingChoosesFilterModeAndShader)
         EXPECT_EQ(g_FilterModes[texture], c.filterMode < 0 ? before : c.filterMode) << c.setting;
         EXPECT_EQ(ShaderIndex(), c.shader) << c.setting << " " << c.pixelPerfect;
     }
+}
+
+TEST_F(ScreenDisplayTest, TheCameraLeavesThePictureUnclearedOnlyWhileItHidesWhatIsUnder)
+{
+    Make(640, 1136);
+    world.AddComponent(screen->parent, EngineClass("Canvas"));
+    display->screenCamera = reinterpret_cast<VororEngine::Camera*>(Engine("VororEngine", "Camera"));
+    g_OpaqueShader = shaderList[0]; // the wide mode's shader at the sharp filter
+    platform.prefs[Kavrim::kPictureFilterKey] = int32_t(Kavrim::kFilterSharp);
+    const VororEngine::Rect picture{-428, -321, 856, 642}, none{0, 0, 0, 0};
+    struct Case
+    {
+        const char* step;
+        bool pixelPerfect, imageOn, shown;
+        int32_t canvasMode;
+        VororEngine::Rect left;
+    };
+    for (const Case& c : {Case{"shown", false, true, true, 0, picture}, Case{"other shader", true, true, true, 0, none},
+             Case{"image off", false, false, true, 0, none}, Case{"hidden", false, true, false, 0, none},
+             Case{"drawn by a camera", false, true, true, 1, none}, Case{"shown again", false, true, true, 0, picture}})
+    {
+        CallDisplay(c.pixelPerfect ? "ApplyPixelPerfect" : "ApplyWide");
+        g_CanvasMode = c.canvasMode;
+        EngineDouble::RecordOf(image)->enabled = c.imageOn;
+        screen->active = c.shown;
+        CallDisplay("LateUpdate");
+        ASSERT_FALSE(g_Uncleared.empty()) << c.step;
+        const VororEngine::Rect r = g_Uncleared.back();
+        EXPECT_FLOAT_EQ(r.x, c.left.x) << c.step;
+        EXPECT_FLOAT_EQ(r.y, c.left.y) << c.step;
+        EXPECT_FLOAT_EQ(r.width, c.left.width) << c.step;
+        EXPECT_FLOAT_EQ(r.height, c.left.height) << c.step;
+    }
+    // The display going away takes the rectangle with it.
+    CallDisplay("OnDisable");
+    EXPECT_FLOAT_EQ(g_Uncleared.back().width, 0);
 }
 
 TEST_F(ScreenDisplayTest, HapticsCycleStoreAndPlayOnlyWhenOnAndLoaded)
