@@ -603,6 +603,21 @@ struct PlaneLine
     int hword; // the H-scroll word, AND 0x3FFF
 };
 
+// The name-table row a line shows under V-scroll entry `entry`: its offset in
+// the plane and the pixel row r within its tiles.
+struct ScrolledRow
+{
+    uint32_t offset;
+    int r;
+};
+
+ScrolledRow scrolledRow(const Vdp& v, int line, int entry)
+{
+    const int y = line + ((v.vsram[entry] & 0x3FF) >> (v.interlaceDouble ? 1 : 0));
+    const int row = (v.regs[16] & 3) == 2 ? 0 : (y >> 3) & (v.planeHeight - 1);
+    return { uint32_t(row) * uint32_t(v.planeWidth * 2), y & 7 };
+}
+
 PlaneLine planeLine(const Vdp& v, int line, int plane)
 {
     int offset = 0;
@@ -669,10 +684,6 @@ void planeColumns(Vdp& v, const PlaneLine& pl, int line, int plane, int from, in
                   PendingSink& sink)
 {
     const int widthMask = v.planeWidth - 1;
-    const int heightMask = v.planeHeight - 1;
-    const uint32_t rowBytes = uint32_t(v.planeWidth * 2);
-    const bool rowZero = (v.regs[16] & 3) == 2;
-    const int vsShift = v.interlaceDouble ? 1 : 0;
     const int lastPair = columnScroll ? v.columns / 2 - 1 : 0;
     const int fine = pl.fine;
     const uint32_t base = pl.base;
@@ -682,10 +693,9 @@ void planeColumns(Vdp& v, const PlaneLine& pl, int line, int plane, int from, in
     int rows[kMaxColumnPairs];
     for (int pair = 0; pair <= lastPair; ++pair)
     {
-        const int y = line + ((v.vsram[2 * pair + plane] & 0x3FF) >> vsShift);
-        const int row = rowZero ? 0 : (y >> 3) & heightMask;
-        rowOffsets[pair] = uint32_t(row) * rowBytes;
-        rows[pair] = y & 7;
+        const ScrolledRow sr = scrolledRow(v, line, 2 * pair + plane);
+        rowOffsets[pair] = sr.offset;
+        rows[pair] = sr.r;
     }
     int column = (pl.firstColumn + from) & widthMask;
     int x = x0 + 8 * from;
@@ -728,13 +738,9 @@ template <class Target>
     }
     // The usual line: one vertical scroll value, consecutive columns.
     const int widthMask = v.planeWidth - 1;
-    int vs = v.vsram[plane] & 0x3FF;
-    if (v.interlaceDouble) vs >>= 1;
-    const int y = line + vs;
-    const int row = (v.regs[16] & 3) == 2 ? 0 : (y >> 3) & (v.planeHeight - 1);
-    const uint32_t rowOffset = uint32_t(row * v.planeWidth * 2);
-    planeRun<Target>(v, pl.base + rowOffset, rowOffset, (pl.firstColumn + from) & widthMask, widthMask,
-                     v.lineOffset - pl.fine + 8 * from, to - from + 1, y & 7, sink);
+    const ScrolledRow sr = scrolledRow(v, line, plane);
+    planeRun<Target>(v, pl.base + sr.offset, sr.offset, (pl.firstColumn + from) & widthMask, widthMask,
+                     v.lineOffset - pl.fine + 8 * from, to - from + 1, sr.r, sink);
     sink.publish(v, to - from + 1, Target::kBranchless);
 }
 
