@@ -133,9 +133,7 @@ template <int Size> uint32_t readSdram(uint32_t address) {
   uint32_t a = address & (kMoxSdramBytes - 1);
   charge((int)(Size == 4 ? 2 * g_sdramCost : g_sdramCost));
   g_sdramCost ^= 3;
-  if (Size == 1) return byte(sdram(), a);
-  if (Size == 2) return word(sdram(), a);
-  return longWord(sdram(), a & ~3u);
+  return memoryValue<Size>(sdram(), a);
 }
 
 template <int Size> uint32_t readCache(uint32_t address) {
@@ -268,11 +266,9 @@ template <int Size> void writeCache(uint32_t address, uint32_t value) {
 
 void writeIgnored(uint32_t, uint32_t) {}  // ROM and unmapped pages
 
-typedef void (*WriteHandler)(uint32_t address, uint32_t value);
-
 // One write handler per 16 MiB page and size (1, 2, 4 bytes at 0, 1, 2).
 struct WriteTables {
-  WriteHandler pages[3][256];
+  SH2WriteHandler pages[3][256];
   template <int Size> void fill(int index) {
     for (auto& page : pages[index]) page = writeIgnored;
     for (int page = 0xC0; page <= 0xEF; ++page) pages[index][page] = writeCache<Size>;

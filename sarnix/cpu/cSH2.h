@@ -99,9 +99,8 @@ struct SH2IdleTrace {
   uint32_t pc;  // loop start (as PC) of the recorded pass; 0 = none
   uint32_t refusedPc;  // a loop start whose pass cannot be recorded
   uint32_t head[29];  // R0..T at the loop start
-  uint32_t hidden;    // busHiddenState() at the loop start, and again at the pass's end
   uint32_t version;   // programVersion() of the loop's page
-  int32_t steps, reads, period;
+  int32_t reads, period;
   int32_t repeatables;  // reads of the kSH2PeekRepeatable kind, all of one address
   int32_t at;  // the step the last slice ended after; -1 = none
   uint8_t recording;

@@ -117,7 +117,7 @@ void recordPass(SH2Cpu* cpu) {
     return;
   }
   std::memcpy(t.head, cpu->R, kWatchedBytes);
-  t.hidden = hiddenState(cpu);
+  const uint32_t hidden = hiddenState(cpu);
   t.reads = 0;
   t.overflow = 0;
   t.recording = 1;
@@ -143,7 +143,7 @@ void recordPass(SH2Cpu* cpu) {
       clean = false;
       break;
     }
-    if (cpu->PC == start && hiddenState(cpu) == t.hidden && sameState(t.head, cpu->R)) {
+    if (cpu->PC == start && hiddenState(cpu) == hidden && sameState(t.head, cpu->R)) {
       back = true;
       break;
     }
@@ -167,7 +167,6 @@ void recordPass(SH2Cpu* cpu) {
     t.refusedPc = start;
     return;
   }
-  t.steps = n;
   t.period = t.step[n - 1].cycles;
   t.pc = start;
 }
@@ -194,7 +193,7 @@ void snapshot(SH2Cpu* cpu) {
   w.arrivals = 0;
   w.balance = cpu->cycleBalance;
   w.writes = cpu->busWrites;
-  w.hidden = cpu->busHiddenState ? cpu->busHiddenState() : 0;
+  w.hidden = hiddenState(cpu);
   std::memcpy(w.state, cpu->R, kWatchedBytes);
 }
 
@@ -334,7 +333,7 @@ void watchLoop(SH2Cpu* cpu) {
   }
   ++w.arrivals;
   if (cpu->busWrites == w.writes && std::memcmp(w.state, cpu->R, kWatchedBytes) == 0) {
-    const uint32_t hidden = cpu->busHiddenState ? cpu->busHiddenState() : 0;
+    const uint32_t hidden = hiddenState(cpu);
     if (hidden == w.hidden) {
       if (cpu->idleForward && pc != cpu->trace.refusedPc) {
         recordPass(cpu);
