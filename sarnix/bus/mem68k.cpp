@@ -417,23 +417,12 @@ bool isPsgWrite(uint32_t port, bool word)
     return port >= 0x10 && port <= 0x17 && ((port & 1) == 0) == word;
 }
 
-// Ports 0x00-0x03 take data, 0x04-0x07 control words, the rest of the
-// VDP's ports ignore writes.
-void vdpPortWrite(uint32_t port, uint16_t w)
-{
-    if (port < 0x04)
-        vdpWriteData(w);
-    else if (port < 0x08)
-        vdpWriteControl(w);
-}
-
 void vdpWrite8(uint32_t a, uint32_t v)
 {
     if (!isVdpPort(a)) return illegalMemoryWrite(a, v);
     const uint32_t port = a & 0x1F;
     if (isPsgWrite(port, false)) return console->sound.writePSG(static_cast<int>(v & 0xFF));
-    // A byte reaches the port on both halves of the data bus.
-    vdpPortWrite(port, static_cast<uint16_t>((v & 0xFF) * 0x101));
+    vdpWriteByte(port, static_cast<uint8_t>(v));
 }
 
 void vdpWrite16(uint32_t a, uint32_t v)
@@ -441,7 +430,7 @@ void vdpWrite16(uint32_t a, uint32_t v)
     if (!isVdpPort(a)) return illegalMemoryWrite(a, v);
     const uint32_t port = a & 0x1F;
     if (isPsgWrite(port, true)) return console->sound.writePSG(static_cast<int>(v & 0xFF));
-    vdpPortWrite(port, static_cast<uint16_t>(v));
+    vdpWriteWord(port, static_cast<uint16_t>(v));
 }
 
 // --- Work RAM ---------------------------------------------------------------

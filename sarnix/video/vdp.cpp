@@ -508,24 +508,6 @@ uint8_t vdpReadByte(uint32_t port)
     return (port & 1) ? 0x71 : 0x4E;
 }
 
-void vdpWriteWord(uint32_t port, uint16_t value)
-{
-    port &= 0x1F;
-    if (port < 0x04)
-    {
-        vdpWriteData(value);
-    }
-    else if (port < 0x08)
-    {
-        vdpWriteControl(value);
-    }
-}
-
-void vdpWriteByte(uint32_t port, uint8_t value)
-{
-    vdpWriteWord(port, uint16_t(value * 0x101));
-}
-
 bool vdpBeginFrame()
 {
     Vdp& v = *g_vdp;

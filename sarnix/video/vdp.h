@@ -125,10 +125,26 @@ Vdp* vdpCurrent();
 // Ports as the 68000 memory map decodes them (port = address & 0x1F).
 uint8_t vdpReadByte(uint32_t port);
 uint16_t vdpReadWord(uint32_t port);
-void vdpWriteByte(uint32_t port, uint8_t value);
-void vdpWriteWord(uint32_t port, uint16_t value);
 void vdpWriteControl(uint16_t word);
 void vdpWriteData(uint16_t word);
+// Inline: the 68000's map writes the ports on its hot path.
+inline void vdpWriteWord(uint32_t port, uint16_t value)
+{
+    port &= 0x1F;
+    if (port < 0x04)
+    {
+        vdpWriteData(value);
+    }
+    else if (port < 0x08)
+    {
+        vdpWriteControl(value);
+    }
+}
+// A byte reaches the port on both halves of the data bus.
+inline void vdpWriteByte(uint32_t port, uint8_t value)
+{
+    vdpWriteWord(port, uint16_t(value * 0x101));
+}
 uint16_t vdpReadStatus();
 uint16_t vdpReadHVCounter();
 
