@@ -181,7 +181,7 @@ inline int32_t& reg8(int r) { return *kReg8[r]; }
 // v is a byte.
 inline void setSZ53(int v)
 {
-    const uint8_t* f = kResultFlags.v[v];
+    const uint8_t* f = kResultFlags.v[v & 0xFF];
     std::memcpy(flagBytes(), f, 2);
     std::memcpy(flagBytes() + 6, f + 6, 2);
 }
@@ -193,7 +193,7 @@ inline void setSZ53P(int v)
 // The flags of AND, XOR and OR: H as given, N and C clear.
 inline void setLogicFlags(int v, int h)
 {
-    std::memcpy(flagBytes(), kResultFlags.v[v], 8);
+    std::memcpy(flagBytes(), kResultFlags.v[v & 0xFF], 8);
     c.flagH = static_cast<uint8_t>(h);
 }
 
