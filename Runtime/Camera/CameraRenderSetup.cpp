@@ -135,10 +135,12 @@ void ClearTarget(int clearFlags, const ColorRGBAf& color, bool skyboxPresent, bo
         };
         for (const RectInt& band : bands)
         {
-            if (!(bits & 1u) || band.width <= 0 || band.height <= 0)
+            if (!(bits & 1u))
+                break;
+            if (band.width <= 0 || band.height <= 0)
                 continue;
             device->SetScissorRect(band);
-            device->Clear(bits & 1u, c, 1.0f, 0);
+            device->Clear(1u, c, 1.0f, 0);
         }
     }
     device->DisableScissor();

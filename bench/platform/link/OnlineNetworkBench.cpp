@@ -16,7 +16,7 @@
 // The frame rate each side holds from frame 120 to the last against the
 // baseline's ("host_rate_ratio", "join_rate_ratio"; 1 is the faultless pace).
 // A profile that costs a player its connection ends that player's run there
-// ("host_lost", "join_lost" 1; the heartbeat gives up after two echoes
+// ("host_lost", "join_lost" 1; the heartbeat gives up after three echoes
 // missed 3 s apart): its figures are those up to then.
 // Needs root, nftables and vde2, else skipped.
 #include <benchmark/benchmark.h>

@@ -209,6 +209,7 @@ void BM_GameSceneFrame(benchmark::State& state)
     const int64_t parts = kUpload + state.range(0);
     for (auto _ : state) RunFrame(scene, parts);
     if (parts < kWholeFrame) return;
+    if (scene.canvas->GetBatchData().drawCallCount != 1) return state.SkipWithError("the game view is not one draw");
     // The picture reached the screen: its middle is the emulator's, not the clear.
     std::vector<uint8_t> rgba(size_t(kScreenWidth) * kScreenHeight * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.offscreen.framebuffer);
