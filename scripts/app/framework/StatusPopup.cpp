@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <iterator>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -34,14 +35,6 @@ constexpr const char* kCountdownClose = ">{0}</size>\n";
 constexpr const char* kCodeOpen = "\n<size=";
 constexpr const char* kCodeClose = ">{1}</size>";
 constexpr const char* kLostWrap = "\n";
-// The four fixed messages of SetMode, by mode. The game screen's alert is
-// the one user of the notice's mode: a refused link.
-constexpr const char* kModeMessages[] = {
-    "{\"type\":\"invitation\"}",
-    "{\"type\":\"waiting\",\"timed\":\"True\"}",
-    "{\"type\":\"lost\"}",
-    "{\"type\":\"notice\",\"reason\":\"refused\"}",
-};
 
 // The words of a notice, by why it is shown.
 const char* NoticeKey(const std::string& reason)
@@ -300,7 +293,7 @@ void StatusPopup::SetMode(int32_t mode)
 {
     state = mode;
     ScriptRuntime::CallVirtual<void, String*>(this, ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(this), "Open", 1),
-                                              ScriptRuntime::InternString(mode >= 0 && mode < 4 ? kModeMessages[mode] : ""));
+                                              ScriptRuntime::InternString(mode >= 0 && mode < int32_t(std::size(kStatusModeMessages)) ? kStatusModeMessages[mode] : ""));
 }
 
 void StatusPopup::ShowText(String* text, bool numeric, bool timedCountdown, int32_t countdownSeconds)

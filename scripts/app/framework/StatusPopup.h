@@ -49,6 +49,14 @@ inline constexpr const char* kStatusReasonPeerLost = "peer-lost";
 inline constexpr const char* kStatusYes = "True";       // a flag written as text
 inline constexpr const char* kStatusPositive = "true";  // compared lower-cased
 inline constexpr const char* kStatusTypeNames[] = {"invitation", "waiting", "lost", "notice"};
+// The parameter of each mode's fixed message (SetMode's, and the popups the
+// manager opens itself: the lost connection and the refused link's notice).
+inline constexpr const char* kStatusModeMessages[] = {
+    "{\"type\":\"invitation\"}",
+    "{\"type\":\"waiting\",\"timed\":\"True\"}",
+    "{\"type\":\"lost\"}",
+    "{\"type\":\"notice\",\"reason\":\"refused\"}",
+};
 inline constexpr int64_t kStatusDefaultSeconds = 60;
 inline constexpr float kStatusActionPause = 2.0f;
 // Results handed to the callbacks.

@@ -31,17 +31,11 @@ namespace
 using ScriptRuntime::DelegateObject;
 using ScriptRuntime::String;
 
-// The parameter texts of the status popup: the notice around its flag and
-// value, the open popup (a lost connection) and the alert (a notice: the
-// link was refused, its one use).
-// A notice the game screen shows itself: the peer paused.
+// A notice the game screen shows itself, the peer paused: its parameter text
+// around the flag and the seconds.
 constexpr const char* kNoticeOpen = "{\"type\":\"notice\",\"reason\":\"paused\",\"timed\":\"";
 constexpr const char* kNoticeMiddle = "\",\"seconds\":";
 constexpr const char* kNoticeClose = "}";
-constexpr const char* kOpenPopupParameter = "{\"type\":\"lost\"}";
-constexpr const char* kAlertParameter = "{\"type\":\"notice\",\"reason\":\"refused\"}";
-constexpr int32_t kModeLost = 2;
-constexpr int32_t kModeNotice = 3;
 constexpr int32_t kEscapeKeyCode = 27;
 
 ScriptRuntime::Class* s_Action = nullptr;
@@ -327,12 +321,12 @@ void StatusPopupManager::OpenPopup(String*, DelegateObject* primary, DelegateObj
     HidePauseMenuWhenPaused(true);
     if (StatusPopupOpen())
     {
-        statusPopup->SetMode(kModeLost);
+        statusPopup->SetMode(kStatusConnectionLost);
         statusPopup->action = SecondDefaultHandler(this);
         statusPopup->secondResult = DefaultHandler(this);
         return;
     }
-    statusPopup = CreateStatusPopup(ScriptRuntime::InternString(kOpenPopupParameter));
+    statusPopup = CreateStatusPopup(ScriptRuntime::InternString(kStatusModeMessages[kStatusConnectionLost]));
     if (!statusPopup) return;
     DriverOf(this)->Pause();
     statusPopup->action = secondary ? secondary : SecondDefaultHandler(this);
@@ -360,10 +354,10 @@ void StatusPopupManager::ShowAlert()
         HidePauseMenu(ScriptRuntime::InternString(""));
     }
     if (StatusPopupOpen())
-        statusPopup->SetMode(kModeNotice);
+        statusPopup->SetMode(kStatusNotice);
     else
     {
-        statusPopup = CreateStatusPopup(ScriptRuntime::InternString(kAlertParameter));
+        statusPopup = CreateStatusPopup(ScriptRuntime::InternString(kStatusModeMessages[kStatusNotice]));
         if (!statusPopup)
         {
             if (!Alive(statusPopupPrefab)) return;
