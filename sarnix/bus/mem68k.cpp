@@ -596,6 +596,8 @@ void buildTables()
     setPages(0xC0, 0xDF, vdpRead8, vdpRead16, vdpWrite8, vdpWrite16);
     setPages(0xE0, 0xFF, ramRead8, ramRead16, ramWrite8, ramWrite16);
     updateDirectPages();
+    for (uint32_t p = 0; p < 256; ++p)
+        directPages.program[p] = Mem68kGetProgramRegion(p << 16);
     tablesBuilt = true;
 }
 
@@ -635,6 +637,12 @@ void Mem68kEnterMoxMode(SuperMox* addOn)
     updateDirectPages();
     moxVectorRegion = {moxVectors(), 0xFF};
     moxWindowRegion = {rom, 0x7FFFF};
+    // Page 0 holds the vectors' region and ROM's, and the banked window moves.
+    for (uint32_t p = 0; p < 256; ++p)
+    {
+        const bool oneRegion = p != 0 && (p < 0x90 || p > 0x9F);
+        directPages.program[p] = oneRegion ? Mem68kMoxGetProgramRegion(p << 16) : nullptr;
+    }
 }
 
 const M68kProgramRegion* Mem68kMoxGetProgramRegion(uint32_t address)

@@ -20,7 +20,13 @@ namespace m68k
 
 // Looks up the program region for pc; done whenever pc is loaded non-sequentially
 // in a way that may leave the current region.
-void lookupRegion(M68kCpu* cpu);
+inline void lookupRegion(M68kCpu* c)
+{
+    const M68kProgramRegion* r = c->directPages->program[(c->pc >> 16) & 0xFF];
+    if (!r) r = c->getProgramRegion(c->pc);
+    c->regionBase = static_cast<const uint8_t*>(r->base);
+    c->regionMask = r->mask;
+}
 
 // Fills both tables from the decode rules (once per process).
 void buildTables();
