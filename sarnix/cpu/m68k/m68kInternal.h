@@ -128,20 +128,37 @@ inline void storeHostWord(uintptr_t p, uint32_t value)
     std::memcpy(reinterpret_cast<void*>(p), &v, 2);
 }
 
+// An access to a direct page: entry p of the page that holds the 24-bit address a.
+template <int S> [[gnu::always_inline]] inline uint32_t hostRead(uintptr_t p, uint32_t a)
+{
+    if constexpr (S == 1)
+        return *reinterpret_cast<const uint8_t*>(p + (a ^ 1));
+    else if constexpr (S == 2)
+        return hostWord(p + (a & ~1u));
+    else
+        return hostWord(p + (a & ~1u)) << 16 | hostWord(p + ((a + 2) & ~1u));
+}
+
+template <int S> [[gnu::always_inline]] inline void hostWrite(uintptr_t p, uint32_t a, uint32_t value)
+{
+    if constexpr (S == 1)
+        *reinterpret_cast<uint8_t*>(p + (a ^ 1)) = uint8_t(value);
+    else if constexpr (S == 2)
+        storeHostWord(p + (a & ~1u), value);
+    else
+    {
+        storeHostWord(p + (a & ~1u), value >> 16);
+        storeHostWord(p + ((a + 2) & ~1u), value);
+    }
+}
+
 // Work RAM and ROM come from host memory; a long that would cross into the next
 // page takes the callback, which keeps the first page's handler for both words.
 template <int S> [[gnu::always_inline]] inline uint32_t busRead(const M68kCpu* c, uint32_t address)
 {
     const uint32_t a = address & 0xFFFFFF;
     if (const uintptr_t p = c->directPages->read[a >> 16])
-    {
-        if constexpr (S == 1)
-            return *reinterpret_cast<const uint8_t*>(p + (a ^ 1));
-        else if constexpr (S == 2)
-            return hostWord(p + (a & ~1u));
-        else if ((a & 0xFFFF) <= 0xFFFC)
-            return hostWord(p + (a & ~1u)) << 16 | hostWord(p + ((a + 2) & ~1u));
-    }
+        if (S != 4 || (a & 0xFFFF) <= 0xFFFC) return hostRead<S>(p, a);
     if constexpr (S == 1)
         return c->read8(address);
     else if constexpr (S == 2)
@@ -154,30 +171,22 @@ template <int S> [[gnu::always_inline]] inline void busWrite(M68kCpu* c, uint32_
 {
     const uint32_t a = address & 0xFFFFFF;
     if (const uintptr_t p = c->directPages->write[a >> 16])
-    {
-        if constexpr (S == 1)
-        {
-            *reinterpret_cast<uint8_t*>(p + (a ^ 1)) = uint8_t(value);
-            return;
-        }
-        else if constexpr (S == 2)
-        {
-            storeHostWord(p + (a & ~1u), value);
-            return;
-        }
-        else if ((a & 0xFFFF) <= 0xFFFC)
-        {
-            storeHostWord(p + (a & ~1u), value >> 16);
-            storeHostWord(p + ((a + 2) & ~1u), value);
-            return;
-        }
-    }
+        if (S != 4 || (a & 0xFFFF) <= 0xFFFC) return hostWrite<S>(p, a, value);
     if constexpr (S == 1)
         c->write8(address, value & 0xFF);
     else if constexpr (S == 2)
         c->write16(address, value & 0xFFFF);
     else
         c->write32(address, value);
+}
+
+// The entry of the direct page that holds all of the length bytes from first
+// (length 1 to 64), or 0: a run of accesses there needs one look-up.
+inline uintptr_t directRun(const uintptr_t* pages, uint32_t first, uint32_t length)
+{
+    const uint32_t a = first & 0xFFFFFF;
+    const uint32_t b = (first + length - 1) & 0xFFFFFF;
+    return (a >> 16) == (b >> 16) ? pages[a >> 16] : 0;
 }
 
 // Calls f.template operator()<S>() with the operand size of bits 7-6 (00 byte,
