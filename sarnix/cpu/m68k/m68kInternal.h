@@ -78,9 +78,17 @@ inline uint32_t fetchOdd(const M68kCpu* c, uint32_t off)
     return v;
 }
 
+// The two words' offsets are both odd or both even: adding 2 keeps bit 0.
 [[gnu::always_inline]] inline uint32_t longAt(const M68kCpu* c, uint32_t address)
 {
-    return wordAt(c, address) << 16 | wordAt(c, address + 2);
+    const uint32_t high = address & c->regionMask;
+    const uint32_t low = (address + 2) & c->regionMask;
+    if (high & 1) [[unlikely]]
+        return fetchOdd(c, high) << 16 | fetchOdd(c, low);
+    uint16_t h, l;
+    std::memcpy(&h, c->regionBase + high, 2);
+    std::memcpy(&l, c->regionBase + low, 2);
+    return uint32_t(h) << 16 | l;
 }
 
 [[gnu::always_inline]] inline uint32_t fetch16(M68kCpu* c)
