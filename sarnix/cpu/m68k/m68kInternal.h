@@ -418,24 +418,27 @@ template <int S> [[gnu::always_inline]] inline void writeEA(M68kCpu* c, uint32_t
     byKind(mode, reg, [c, reg, value]<int K>() { writeKind<S, K>(c, reg, value); });
 }
 
-// Read-modify-write of the opcode's own EA: res = f(operand) is stored where
-// the operand was read. A memory operand's address is worked out once, with
-// its side effects; the bus sees the read, then the write, as with a peek
+// Read-modify-write of an operand of a fixed kind: res = f(operand) is stored
+// where the operand was read. A memory operand's address is worked out once,
+// with its side effects; the bus sees the read, then the write, as with a peek
 // followed by a write.
+template <int S, int K, class F>
+[[gnu::always_inline]] inline void modifyKind(M68kCpu* c, uint32_t reg, F&& f)
+{
+    if constexpr (K >= kInd && K <= kPcIndex)
+    {
+        const uint32_t a = addressOf<S, K, true>(c, reg);
+        busWrite<S>(c, a, f(busRead<S>(c, a)));
+    }
+    else
+        writeKind<S, K>(c, reg, f(readKind<S, K, false>(c, reg)));
+}
+
+// The same of the opcode's own EA.
 template <int S, class F> [[gnu::always_inline]] inline void modifyEA(M68kCpu* c, F&& f)
 {
     const uint32_t reg = eaReg(c);
-    byKind(eaMode(c), reg,
-           [c, reg, &f]<int K>()
-           {
-               if constexpr (K >= kInd && K <= kPcIndex)
-               {
-                   const uint32_t a = addressOf<S, K, true>(c, reg);
-                   busWrite<S>(c, a, f(busRead<S>(c, a)));
-               }
-               else
-                   writeKind<S, K>(c, reg, f(readKind<S, K, false>(c, reg)));
-           });
+    byKind(eaMode(c), reg, [c, reg, &f]<int K>() { modifyKind<S, K>(c, reg, f); });
 }
 
 // Address of a memory operand by run-time mode (2-6, or 7 with register 0-3),

@@ -697,6 +697,55 @@ TEST_F(M68kCore, RestoredRegisterBlockResumesTheSameRun)
     EXPECT_EQ(cpu.irqPending, 1);
 }
 
+// ADDQ to memory has a handler per addressing kind: each kind must reach the
+// operand it names, update An and the pc as that kind does, and carry as the
+// size says. A0 and D1 (index, word 0x000C) start as given; the operand is
+// at 0x2000 (0x2001 for the last row).
+TEST_F(M68kCore, AddqToMemoryReachesTheOperandOfEveryKind)
+{
+    struct Row
+    {
+        const char* name;
+        std::initializer_list<uint16_t> words;
+        int size;
+        uint32_t a0, before, after, a0After, ccr; // ccr: X N Z V C
+    };
+    const Row rows[] = {
+        {"ADDQ.B #1,(A0)", {0x5210}, 1, 0x2000, 0xFF, 0x00, 0x2000, 0x15},
+        {"ADDQ.W #1,(A0)+", {0x5258}, 2, 0x2000, 0x7FFF, 0x8000, 0x2002, 0x0A},
+        {"ADDQ.L #8,-(A0)", {0x50A0}, 4, 0x2004, 0xFFFFFFF8, 0, 0x2000, 0x15},
+        {"ADDQ.B #1,d16(A0)", {0x5228, 0x0010}, 1, 0x1FF0, 0x7F, 0x80, 0x1FF0, 0x0A},
+        {"ADDQ.W #1,d8(A0,D1.W)", {0x5270, 0x1004}, 2, 0x1FF0, 0x1234, 0x1235, 0x1FF0, 0x00},
+        {"ADDQ.L #1,abs.W", {0x52B8, 0x2000}, 4, 0, 0x7FFFFFFF, 0x80000000, 0, 0x0A},
+        {"ADDQ.B #8,abs.L", {0x5039, 0x0000, 0x2001}, 1, 0, 0xF8, 0x00, 0, 0x15},
+    };
+    for (const Row& row : rows)
+    {
+        const uint32_t at = row.size == 1 && row.words.size() == 3 ? 0x2001 : 0x2000;
+        bus().pokeLong(0x2000, 0);
+        if (row.size == 1)
+            bus().poke(at, uint8_t(row.before));
+        else if (row.size == 2)
+            bus().pokeWord(at, uint16_t(row.before));
+        else
+            bus().pokeLong(at, row.before);
+        program(row.words);
+        cpu.pc = kStart;
+        m68k::lookupRegion(&cpu);
+        cpu.registers[8] = row.a0;
+        cpu.registers[1] = 0xFFFF000C;
+        m68k::loadCCR(&cpu, 0);
+        m68ktest::stepOne(cpu);
+        const uint32_t after = row.size == 1   ? bus().peek(at)
+                               : row.size == 2 ? bus().peekWord(at)
+                                               : bus().peekLong(at);
+        EXPECT_EQ(after, row.after) << row.name;
+        EXPECT_EQ(cpu.registers[8], row.a0After) << row.name;
+        EXPECT_EQ(cpu.pc, kStart + 2 * uint32_t(row.words.size())) << row.name;
+        EXPECT_EQ(sr() & 0x1F, row.ccr) << row.name;
+    }
+}
+
 TEST_F(M68kCore, TasLeavesMemoryAloneUnlessWriteBackIsEnabled)
 {
     program({0x4AD0, 0x4AD0}); // TAS (A0) twice
