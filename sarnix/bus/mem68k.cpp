@@ -33,7 +33,7 @@ M68kProgramRegion romRegion;
 M68kProgramRegion ramRegion;
 Mem68kBusRegisters regs;
 // The pages whose handlers only read or write wram or rom, for the 68000 to
-// reach without a call; kept in step with the handler tables.
+// reach without a call; worked out from the handler tables on each change.
 M68kDirectPages directPages;
 
 // Memory images hold 68000 words in host order: byte a lives at a ^ 1.
@@ -567,6 +567,24 @@ void setPages(int first, int last, Read8Handler r8, Read16Handler r16, Write8Han
     }
 }
 
+// A page is direct where both its handlers of a kind only read or write rom or
+// wram. Entry + 24-bit address is the host byte those handlers use: ROM repeats
+// every 4 MiB, work RAM every 64 KiB.
+void updateDirectPages()
+{
+    const auto romBase = reinterpret_cast<uintptr_t>(rom);
+    const auto ramBase = reinterpret_cast<uintptr_t>(wram);
+    for (uintptr_t p = 0; p < 256; ++p)
+    {
+        const uintptr_t romEntry = romBase - ((p << 16) & ~uintptr_t(kRomMask));
+        const uintptr_t ramEntry = ramBase - (p << 16);
+        const bool romRead = read8Table[p] == romRead8 && read16Table[p] == romRead16;
+        const bool ramRead = read8Table[p] == ramRead8 && read16Table[p] == ramRead16;
+        directPages.read[p] = romRead ? romEntry : ramRead ? ramEntry : 0;
+        directPages.write[p] = write8Table[p] == ramWrite8 && write16Table[p] == ramWrite16 ? ramEntry : 0;
+    }
+}
+
 void buildTables()
 {
     setPages(0x00, 0xFF, illegalMemoryRead, unmappedRead16, ignoreWrite, ignoreWrite);
@@ -577,15 +595,9 @@ void buildTables()
     setPages(0xA1, 0xA1, ioRead8, ioRead16, ioWrite8, ioWrite16);
     setPages(0xC0, 0xDF, vdpRead8, vdpRead16, vdpWrite8, vdpWrite16);
     setPages(0xE0, 0xFF, ramRead8, ramRead16, ramWrite8, ramWrite16);
-    directPages = {};
-    // Entry + 24-bit address is the host byte the handlers use: ROM is read
-    // linearly, work RAM repeats every 64 KiB.
-    const auto romBase = reinterpret_cast<uintptr_t>(rom);
-    const auto ramBase = reinterpret_cast<uintptr_t>(wram);
-    for (uint32_t p = 0x00; p <= 0x3F; ++p)
-        if (read16Table[p] == romRead16) directPages.read[p] = romBase;
-    for (uint32_t p = 0xE0; p <= 0xFF; ++p)
-        directPages.read[p] = directPages.write[p] = ramBase - (p << 16);
+    updateDirectPages();
+    for (uint32_t p = 0; p < 256; ++p)
+        directPages.program[p] = Mem68kGetProgramRegion(p << 16);
     tablesBuilt = true;
 }
 
@@ -622,9 +634,15 @@ void Mem68kEnterMoxMode(SuperMox* addOn)
     setPages(0x86, 0x87, moxFbRead8, moxFbRead16, moxFbWrite8, moxFbOverwrite16);
     setPages(0x88, 0x8F, moxRomRead8, moxRomRead16, ignoreWrite, ignoreWrite);
     setPages(0x90, 0x9F, moxBankRead8, moxBankRead16, ignoreWrite, ignoreWrite);
-    directPages.read[0x00] = 0; // the add-on's vectors lie over its first 256 bytes
+    updateDirectPages();
     moxVectorRegion = {moxVectors(), 0xFF};
     moxWindowRegion = {rom, 0x7FFFF};
+    // Page 0 holds the vectors' region and ROM's, and the banked window moves.
+    for (uint32_t p = 0; p < 256; ++p)
+    {
+        const bool oneRegion = p != 0 && (p < 0x90 || p > 0x9F);
+        directPages.program[p] = oneRegion ? Mem68kMoxGetProgramRegion(p << 16) : nullptr;
+    }
 }
 
 const M68kProgramRegion* Mem68kMoxGetProgramRegion(uint32_t address)

@@ -17,11 +17,13 @@ struct M68kProgramRegion
 // bits 16-23: the byte image of page entry e holds the word at 24-bit address a
 // as the native 16-bit value at host address e + (a & ~1), byte a at e + (a ^ 1).
 // A zero entry goes through the callbacks. Long accesses within a page read or
-// write their two words high first, as the callbacks would.
+// write their two words high first, as the callbacks would. A program entry is
+// the region getProgramRegion gives for every address of its page (zero: ask it).
 struct M68kDirectPages
 {
     uintptr_t read[256];
     uintptr_t write[256];
+    const M68kProgramRegion* program[256];
 };
 
 // All zeros: every access through the callbacks.

@@ -91,7 +91,8 @@ TEST_F(Mem68k, WorkRamIsMirroredEvery64KiB)
 }
 
 // Every page the 68000 reaches by host pointer must read as its handlers do,
-// and a handler's write must land where the pointer writes.
+// a handler's write must land where the pointer writes, and a page's program
+// region must be the one the region callback gives.
 void expectDirectPagesMatchTheHandlers(SarnixConsole& c)
 {
     const M68kDirectPages& pages = *c.m68k.directPages;
@@ -114,6 +115,10 @@ void expectDirectPagesMatchTheHandlers(SarnixConsole& c)
             {
                 c.poke16(a, 0xA55A ^ offset);
                 EXPECT_EQ(word(p), 0xA55A ^ offset) << std::hex << a;
+            }
+            if (const M68kProgramRegion* r = pages.program[page])
+            {
+                EXPECT_EQ(r, c.m68k.getProgramRegion(a)) << std::hex << a;
             }
         }
 }

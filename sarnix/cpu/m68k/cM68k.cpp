@@ -83,13 +83,6 @@ inline void step(M68kCpu* c)
 
 } // namespace
 
-void m68k::lookupRegion(M68kCpu* c)
-{
-    const M68kProgramRegion* r = c->getProgramRegion(c->pc);
-    c->regionBase = static_cast<const uint8_t*>(r->base);
-    c->regionMask = r->mask;
-}
-
 int createNewM68k(M68kCpu* cpu, M68kRead8 read8, M68kRead16 read16, M68kRead32 read32, M68kWrite8 write8,
                   M68kWrite16 write16, M68kWrite32 write32, M68kAckInterrupt ackInterrupt,
                   M68kGetProgramRegion getProgramRegion)

@@ -94,12 +94,29 @@ template <Alu Op, int S> void quickToDn(M68kCpu* c)
     charge(c, S == 4 ? 8 : 4);
 }
 
-template <Alu Op, int S> void quickToMemory(M68kCpu* c)
+template <Alu Op, int S, int K = kAnyKind> void quickToMemory(M68kCpu* c)
 {
     const uint32_t q = quick(c);
-    modifyEA<S>(c, [c, q](uint32_t v) { return alu<Op, S>(c, v, q); });
+    const auto f = [c, q](uint32_t v) { return alu<Op, S>(c, v, q); };
+    if constexpr (K == kAnyKind)
+        modifyEA<S>(c, f);
+    else
+        modifyKind<S, K>(c, eaReg(c), f);
     chargeTable(c);
 }
+
+// ADDQ to memory by size and kind: (An) to abs.L have their own handlers, the
+// kinds no ADDQ can name decode their operand at run time.
+constexpr int addqKind(size_t k)
+{
+    return k >= kInd && k <= kAbsL ? int(k) : kAnyKind;
+}
+template <int S, size_t... K> constexpr KindHandlers addqToMemoryKinds(std::index_sequence<K...>)
+{
+    return {quickToMemory<Alu::Add, S, addqKind(K)>...};
+}
+constexpr std::array<KindHandlers, 3> kAddqToMemory = {
+    addqToMemoryKinds<1>(kKinds), addqToMemoryKinds<2>(kKinds), addqToMemoryKinds<4>(kKinds)};
 
 // ADDX and SUBX: X takes part in the carry; Z is only ever cleared.
 template <Alu Op, int S> uint32_t extendedOp(M68kCpu* c, uint32_t dst, uint32_t src)
@@ -230,11 +247,9 @@ void opAddqToAn(M68kCpu* c)
     charge(c, 8);
 }
 
-M68kHandler addqToMemHandler(int size)
+M68kHandler addqToMemHandler(int size, int kind)
 {
-    return size == 1   ? quickToMemory<Alu::Add, 1>
-           : size == 2 ? quickToMemory<Alu::Add, 2>
-                       : quickToMemory<Alu::Add, 4>;
+    return kAddqToMemory[sizeIndex(size)][size_t(kind)];
 }
 
 void opSubq(M68kCpu* c)

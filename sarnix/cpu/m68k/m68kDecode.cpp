@@ -253,7 +253,7 @@ Entry decodeLine5(uint32_t op, int k)
     if (op & 0x100) return {opSubq, k == kAn ? 8 : rmwTime(k, int(size), 4, 8)};
     if (mode == 0) return {addqToDnHandler(bytes), size == 2 ? 8 : 4};
     if (mode == 1) return {opAddqToAn, 8};
-    return {addqToMemHandler(bytes), rmwTime(k, int(size), 4, 8)};
+    return {addqToMemHandler(bytes, k), rmwTime(k, int(size), 4, 8)};
 }
 
 Entry decodeLine6(uint32_t op)

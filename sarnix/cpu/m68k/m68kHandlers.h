@@ -101,7 +101,7 @@ void opOr(M68kCpu*);
 void opAnd(M68kCpu*);
 M68kHandler addqToDnHandler(int size);
 void opAddqToAn(M68kCpu*);
-M68kHandler addqToMemHandler(int size);
+M68kHandler addqToMemHandler(int size, int kind); // sizes in bytes, kind kInd..kNone
 void opSubq(M68kCpu*);
 
 // Multiply, divide and decimal arithmetic.

@@ -20,7 +20,13 @@ namespace m68k
 
 // Looks up the program region for pc; done whenever pc is loaded non-sequentially
 // in a way that may leave the current region.
-void lookupRegion(M68kCpu* cpu);
+inline void lookupRegion(M68kCpu* c)
+{
+    const M68kProgramRegion* r = c->directPages->program[(c->pc >> 16) & 0xFF];
+    if (!r) r = c->getProgramRegion(c->pc);
+    c->regionBase = static_cast<const uint8_t*>(r->base);
+    c->regionMask = r->mask;
+}
 
 // Fills both tables from the decode rules (once per process).
 void buildTables();
@@ -72,9 +78,17 @@ inline uint32_t fetchOdd(const M68kCpu* c, uint32_t off)
     return v;
 }
 
+// The two words' offsets are both odd or both even: adding 2 keeps bit 0.
 [[gnu::always_inline]] inline uint32_t longAt(const M68kCpu* c, uint32_t address)
 {
-    return wordAt(c, address) << 16 | wordAt(c, address + 2);
+    const uint32_t high = address & c->regionMask;
+    const uint32_t low = (address + 2) & c->regionMask;
+    if (high & 1) [[unlikely]]
+        return fetchOdd(c, high) << 16 | fetchOdd(c, low);
+    uint16_t h, l;
+    std::memcpy(&h, c->regionBase + high, 2);
+    std::memcpy(&l, c->regionBase + low, 2);
+    return uint32_t(h) << 16 | l;
 }
 
 [[gnu::always_inline]] inline uint32_t fetch16(M68kCpu* c)
@@ -122,20 +136,37 @@ inline void storeHostWord(uintptr_t p, uint32_t value)
     std::memcpy(reinterpret_cast<void*>(p), &v, 2);
 }
 
+// An access to a direct page: entry p of the page that holds the 24-bit address a.
+template <int S> [[gnu::always_inline]] inline uint32_t hostRead(uintptr_t p, uint32_t a)
+{
+    if constexpr (S == 1)
+        return *reinterpret_cast<const uint8_t*>(p + (a ^ 1));
+    else if constexpr (S == 2)
+        return hostWord(p + (a & ~1u));
+    else
+        return hostWord(p + (a & ~1u)) << 16 | hostWord(p + ((a + 2) & ~1u));
+}
+
+template <int S> [[gnu::always_inline]] inline void hostWrite(uintptr_t p, uint32_t a, uint32_t value)
+{
+    if constexpr (S == 1)
+        *reinterpret_cast<uint8_t*>(p + (a ^ 1)) = uint8_t(value);
+    else if constexpr (S == 2)
+        storeHostWord(p + (a & ~1u), value);
+    else
+    {
+        storeHostWord(p + (a & ~1u), value >> 16);
+        storeHostWord(p + ((a + 2) & ~1u), value);
+    }
+}
+
 // Work RAM and ROM come from host memory; a long that would cross into the next
 // page takes the callback, which keeps the first page's handler for both words.
 template <int S> [[gnu::always_inline]] inline uint32_t busRead(const M68kCpu* c, uint32_t address)
 {
     const uint32_t a = address & 0xFFFFFF;
     if (const uintptr_t p = c->directPages->read[a >> 16])
-    {
-        if constexpr (S == 1)
-            return *reinterpret_cast<const uint8_t*>(p + (a ^ 1));
-        else if constexpr (S == 2)
-            return hostWord(p + (a & ~1u));
-        else if ((a & 0xFFFF) <= 0xFFFC)
-            return hostWord(p + (a & ~1u)) << 16 | hostWord(p + ((a + 2) & ~1u));
-    }
+        if (S != 4 || (a & 0xFFFF) <= 0xFFFC) return hostRead<S>(p, a);
     if constexpr (S == 1)
         return c->read8(address);
     else if constexpr (S == 2)
@@ -148,30 +179,22 @@ template <int S> [[gnu::always_inline]] inline void busWrite(M68kCpu* c, uint32_
 {
     const uint32_t a = address & 0xFFFFFF;
     if (const uintptr_t p = c->directPages->write[a >> 16])
-    {
-        if constexpr (S == 1)
-        {
-            *reinterpret_cast<uint8_t*>(p + (a ^ 1)) = uint8_t(value);
-            return;
-        }
-        else if constexpr (S == 2)
-        {
-            storeHostWord(p + (a & ~1u), value);
-            return;
-        }
-        else if ((a & 0xFFFF) <= 0xFFFC)
-        {
-            storeHostWord(p + (a & ~1u), value >> 16);
-            storeHostWord(p + ((a + 2) & ~1u), value);
-            return;
-        }
-    }
+        if (S != 4 || (a & 0xFFFF) <= 0xFFFC) return hostWrite<S>(p, a, value);
     if constexpr (S == 1)
         c->write8(address, value & 0xFF);
     else if constexpr (S == 2)
         c->write16(address, value & 0xFFFF);
     else
         c->write32(address, value);
+}
+
+// The entry of the direct page that holds all of the length bytes from first
+// (length 1 to 64), or 0: a run of accesses there needs one look-up.
+inline uintptr_t directRun(const uintptr_t* pages, uint32_t first, uint32_t length)
+{
+    const uint32_t a = first & 0xFFFFFF;
+    const uint32_t b = (first + length - 1) & 0xFFFFFF;
+    return (a >> 16) == (b >> 16) ? pages[a >> 16] : 0;
 }
 
 // Calls f.template operator()<S>() with the operand size of bits 7-6 (00 byte,
@@ -395,24 +418,27 @@ template <int S> [[gnu::always_inline]] inline void writeEA(M68kCpu* c, uint32_t
     byKind(mode, reg, [c, reg, value]<int K>() { writeKind<S, K>(c, reg, value); });
 }
 
-// Read-modify-write of the opcode's own EA: res = f(operand) is stored where
-// the operand was read. A memory operand's address is worked out once, with
-// its side effects; the bus sees the read, then the write, as with a peek
+// Read-modify-write of an operand of a fixed kind: res = f(operand) is stored
+// where the operand was read. A memory operand's address is worked out once,
+// with its side effects; the bus sees the read, then the write, as with a peek
 // followed by a write.
+template <int S, int K, class F>
+[[gnu::always_inline]] inline void modifyKind(M68kCpu* c, uint32_t reg, F&& f)
+{
+    if constexpr (K >= kInd && K <= kPcIndex)
+    {
+        const uint32_t a = addressOf<S, K, true>(c, reg);
+        busWrite<S>(c, a, f(busRead<S>(c, a)));
+    }
+    else
+        writeKind<S, K>(c, reg, f(readKind<S, K, false>(c, reg)));
+}
+
+// The same of the opcode's own EA.
 template <int S, class F> [[gnu::always_inline]] inline void modifyEA(M68kCpu* c, F&& f)
 {
     const uint32_t reg = eaReg(c);
-    byKind(eaMode(c), reg,
-           [c, reg, &f]<int K>()
-           {
-               if constexpr (K >= kInd && K <= kPcIndex)
-               {
-                   const uint32_t a = addressOf<S, K, true>(c, reg);
-                   busWrite<S>(c, a, f(busRead<S>(c, a)));
-               }
-               else
-                   writeKind<S, K>(c, reg, f(readKind<S, K, false>(c, reg)));
-           });
+    byKind(eaMode(c), reg, [c, reg, &f]<int K>() { modifyKind<S, K>(c, reg, f); });
 }
 
 // Address of a memory operand by run-time mode (2-6, or 7 with register 0-3),

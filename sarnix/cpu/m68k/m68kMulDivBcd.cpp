@@ -188,19 +188,23 @@ void opSbcd(M68kCpu* c)
 
 void opNbcd(M68kCpu* c)
 {
-    const DecimalDifference d = decimalSubtract(0, peekEA<1>(c), c->flagX);
-    c->flagC = c->flagX = d.borrow;
-    if (d.borrow)
-    {
-        c->flagN = d.result >> 7;
-        if (d.result) c->zeroValue = d.result;
-    }
-    else
-    {
-        // 0 - 0 - 0: N set, Z unchanged.
-        c->flagN = 1;
-    }
-    writeEA<1>(c, d.result);
+    modifyEA<1>(c,
+                [c](uint32_t v)
+                {
+                    const DecimalDifference d = decimalSubtract(0, v, c->flagX);
+                    c->flagC = c->flagX = d.borrow;
+                    if (d.borrow)
+                    {
+                        c->flagN = d.result >> 7;
+                        if (d.result) c->zeroValue = d.result;
+                    }
+                    else
+                    {
+                        // 0 - 0 - 0: N set, Z unchanged.
+                        c->flagN = 1;
+                    }
+                    return d.result;
+                });
     chargeTable(c);
 }
 

@@ -74,24 +74,32 @@ template <int S, size_t... I> constexpr std::array<M68kHandler, 11> makeTstTable
 constexpr auto kTstB = makeTstTable<1>(std::make_index_sequence<11>());
 constexpr auto kTstW = makeTstTable<2>(std::make_index_sequence<11>());
 
+// The bytes all sixteen registers take: when they lie in one direct page, so
+// do the registers of any mask (counting them would cost a library call here).
+template <int S> constexpr uint32_t kMovemSpan = 16 * S;
+
 // MOVEM registers to memory through -(An): the mask is reversed (bit 0 = A7)
 // and every register is stored with its value from the start of the instruction
-// (An itself is only updated at the end).
+// (An itself is only updated at the end). A long goes out as two words, the
+// low one first at the higher address.
 template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask)
 {
     const uint32_t r = eaReg(c);
     uint32_t address = areg(c, r);
+    const uintptr_t page = directRun(c->directPages->write, address - kMovemSpan<S>, kMovemSpan<S>);
+    const auto put = [c, page](uint32_t a, uint32_t v)
+    {
+        if (page)
+            hostWrite<2>(page, a & 0xFFFFFF, v);
+        else
+            busWrite<2>(c, a, v);
+    };
     int count = 0;
     for (uint32_t m = mask; m; m &= m - 1, ++count)
     {
         const uint32_t v = c->registers[15 - std::countr_zero(m)];
-        if constexpr (S == 4)
-        {
-            busWrite<2>(c, address - 2, v & 0xFFFF);
-            busWrite<2>(c, address - 4, v >> 16);
-        }
-        else
-            busWrite<2>(c, address - 2, v & 0xFFFF);
+        put(address - 2, v & 0xFFFF);
+        if constexpr (S == 4) put(address - 4, v >> 16);
         address -= S;
     }
     areg(c, r) = address;
@@ -101,10 +109,15 @@ template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask)
 template <int S> void movemToMemory(M68kCpu* c, uint32_t mask)
 {
     uint32_t address = calcEA(c, eaMode(c), eaReg(c));
+    const uintptr_t page = directRun(c->directPages->write, address, kMovemSpan<S>);
     int count = 0;
     for (uint32_t m = mask; m; m &= m - 1, ++count)
     {
-        busWrite<S>(c, address, c->registers[std::countr_zero(m)]);
+        const uint32_t v = c->registers[std::countr_zero(m)];
+        if (page)
+            hostWrite<S>(page, address & 0xFFFFFF, v);
+        else
+            busWrite<S>(c, address, v);
         address += S;
     }
     charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
@@ -114,10 +127,12 @@ template <int S> void movemToRegisters(M68kCpu* c, uint32_t mask)
 {
     const bool postIncrement = eaMode(c) == 3;
     uint32_t address = postIncrement ? areg(c, eaReg(c)) : calcEA(c, eaMode(c), eaReg(c));
+    const uintptr_t page = directRun(c->directPages->read, address, kMovemSpan<S>);
     int count = 0;
     for (uint32_t m = mask; m; m &= m - 1, ++count)
     {
-        c->registers[std::countr_zero(m)] = S == 4 ? busRead<4>(c, address) : signExtend16(busRead<2>(c, address));
+        const uint32_t v = page ? hostRead<S>(page, address & 0xFFFFFF) : busRead<S>(c, address);
+        c->registers[std::countr_zero(m)] = S == 4 ? v : signExtend16(v);
         address += S;
     }
     if (postIncrement) areg(c, eaReg(c)) = address;

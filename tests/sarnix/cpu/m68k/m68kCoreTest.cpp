@@ -12,6 +12,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using m68ktest::bus;
@@ -695,6 +697,55 @@ TEST_F(M68kCore, RestoredRegisterBlockResumesTheSameRun)
     EXPECT_EQ(cpu.irqPending, 1);
 }
 
+// ADDQ to memory has a handler per addressing kind: each kind must reach the
+// operand it names, update An and the pc as that kind does, and carry as the
+// size says. A0 and D1 (index, word 0x000C) start as given; the operand is
+// at 0x2000 (0x2001 for the last row).
+TEST_F(M68kCore, AddqToMemoryReachesTheOperandOfEveryKind)
+{
+    struct Row
+    {
+        const char* name;
+        std::initializer_list<uint16_t> words;
+        int size;
+        uint32_t a0, before, after, a0After, ccr; // ccr: X N Z V C
+    };
+    const Row rows[] = {
+        {"ADDQ.B #1,(A0)", {0x5210}, 1, 0x2000, 0xFF, 0x00, 0x2000, 0x15},
+        {"ADDQ.W #1,(A0)+", {0x5258}, 2, 0x2000, 0x7FFF, 0x8000, 0x2002, 0x0A},
+        {"ADDQ.L #8,-(A0)", {0x50A0}, 4, 0x2004, 0xFFFFFFF8, 0, 0x2000, 0x15},
+        {"ADDQ.B #1,d16(A0)", {0x5228, 0x0010}, 1, 0x1FF0, 0x7F, 0x80, 0x1FF0, 0x0A},
+        {"ADDQ.W #1,d8(A0,D1.W)", {0x5270, 0x1004}, 2, 0x1FF0, 0x1234, 0x1235, 0x1FF0, 0x00},
+        {"ADDQ.L #1,abs.W", {0x52B8, 0x2000}, 4, 0, 0x7FFFFFFF, 0x80000000, 0, 0x0A},
+        {"ADDQ.B #8,abs.L", {0x5039, 0x0000, 0x2001}, 1, 0, 0xF8, 0x00, 0, 0x15},
+    };
+    for (const Row& row : rows)
+    {
+        const uint32_t at = row.size == 1 && row.words.size() == 3 ? 0x2001 : 0x2000;
+        bus().pokeLong(0x2000, 0);
+        if (row.size == 1)
+            bus().poke(at, uint8_t(row.before));
+        else if (row.size == 2)
+            bus().pokeWord(at, uint16_t(row.before));
+        else
+            bus().pokeLong(at, row.before);
+        program(row.words);
+        cpu.pc = kStart;
+        m68k::lookupRegion(&cpu);
+        cpu.registers[8] = row.a0;
+        cpu.registers[1] = 0xFFFF000C;
+        m68k::loadCCR(&cpu, 0);
+        m68ktest::stepOne(cpu);
+        const uint32_t after = row.size == 1   ? bus().peek(at)
+                               : row.size == 2 ? bus().peekWord(at)
+                                               : bus().peekLong(at);
+        EXPECT_EQ(after, row.after) << row.name;
+        EXPECT_EQ(cpu.registers[8], row.a0After) << row.name;
+        EXPECT_EQ(cpu.pc, kStart + 2 * uint32_t(row.words.size())) << row.name;
+        EXPECT_EQ(sr() & 0x1F, row.ccr) << row.name;
+    }
+}
+
 TEST_F(M68kCore, TasLeavesMemoryAloneUnlessWriteBackIsEnabled)
 {
     program({0x4AD0, 0x4AD0}); // TAS (A0) twice
@@ -897,13 +948,61 @@ const M68kProgramRegion* region(uint32_t)
 }
 } // namespace evenbus
 
+constexpr uint32_t kDevicePage = 0x01;
+
+// What a run leaves: the register block, memory and the accesses to the page
+// left to the callbacks (0x010000, as a device's would be).
+struct Outcome
+{
+    std::vector<uint8_t> block;
+    std::vector<uint8_t> memory;
+    std::vector<uint64_t> deviceAccesses;
+};
+
+// Runs from kStart with every other page served from host memory or with none;
+// memory from byte `from` on starts as `start` and is kept for as many bytes.
+Outcome runFrom(bool direct, const std::vector<uint8_t>& start, size_t from, const uint32_t (&registers)[16],
+                uint32_t sr, int runs, int32_t cycles)
+{
+    std::copy(start.begin(), start.end(), bus().memory.begin() + ptrdiff_t(from));
+    evenbus::accesses.clear();
+    static M68kDirectPages pages;
+    const auto base = reinterpret_cast<uintptr_t>(bus().memory.data());
+    for (uint32_t p = 0; p < 256; ++p)
+        pages.read[p] = pages.write[p] = p == kDevicePage ? 0 : base;
+    M68kCpu cpu{};
+    cpu.directPages = direct ? &pages : nullptr;
+    createNewM68k(&cpu, evenbus::read8, evenbus::read16, evenbus::read32, evenbus::write8, evenbus::write16,
+                  evenbus::write32, nullptr, evenbus::region);
+    cM68k_Init(&cpu);
+    std::copy(std::begin(registers), std::end(registers), cpu.registers);
+    m68k::loadSR(&cpu, sr);
+    cpu.pc = kStart;
+    m68k::lookupRegion(&cpu);
+    for (int run = 0; run < runs; ++run)
+        cM68k_Run(&cpu, cycles);
+    Outcome o;
+    const auto* block = reinterpret_cast<const uint8_t*>(&cpu);
+    o.block.assign(block, block + kM68kRegisterBlockSize);
+    o.memory.assign(bus().memory.begin() + ptrdiff_t(from),
+                    bus().memory.begin() + ptrdiff_t(from + start.size()));
+    for (uint64_t w : evenbus::accesses)
+        if ((w >> 24) == kDevicePage) o.deviceAccesses.push_back(w);
+    return o;
+}
+
+void expectSameOutcome(const Outcome& callbacks, const Outcome& direct, const std::string& what)
+{
+    ASSERT_EQ(callbacks.block, direct.block) << what;
+    ASSERT_EQ(callbacks.deviceAccesses, direct.deviceAccesses) << what;
+    ASSERT_TRUE(callbacks.memory == direct.memory) << what;
+}
+
 // Pages served from host memory must leave the registers, cycles, memory and
 // the accesses to a callback-only page as the callbacks alone would: random
-// programs run once each way, with the page at 0x010000 left to the callbacks
-// as a device's would be, and accesses that straddle it.
+// programs run once each way, with accesses that straddle the device page.
 TEST(M68kDirectPages, ActAsTheCallbacksWould)
 {
-    constexpr uint32_t kDevicePage = 0x01;
     std::mt19937 rng(2024);
     for (int round = 0; round < 60; ++round)
     {
@@ -921,42 +1020,51 @@ TEST(M68kDirectPages, ActAsTheCallbacksWould)
             registers[n] = (rng() % 3 == 0 ? 0xFFF0 : 0x1FFF0) + (rng() & 0x1F);
         const uint32_t sr = rng();
         const std::vector<uint8_t> start = bus().memory;
-
-        struct Outcome
-        {
-            std::vector<uint8_t> block;
-            std::vector<uint8_t> memory;
-            std::vector<uint64_t> deviceAccesses;
-        } outcome[2];
-        for (int direct = 0; direct < 2; ++direct)
-        {
-            bus().memory = start;
-            evenbus::accesses.clear();
-            static M68kDirectPages pages;
-            const auto base = reinterpret_cast<uintptr_t>(bus().memory.data());
-            for (uint32_t p = 0; p < 256; ++p)
-                pages.read[p] = pages.write[p] = p == kDevicePage ? 0 : base;
-            M68kCpu cpu{};
-            cpu.directPages = direct ? &pages : nullptr;
-            createNewM68k(&cpu, evenbus::read8, evenbus::read16, evenbus::read32, evenbus::write8,
-                          evenbus::write16, evenbus::write32, nullptr, evenbus::region);
-            cM68k_Init(&cpu);
-            std::copy(std::begin(registers), std::end(registers), cpu.registers);
-            m68k::loadSR(&cpu, sr);
-            cpu.pc = kStart;
-            m68k::lookupRegion(&cpu);
-            for (int run = 0; run < 4; ++run)
-                cM68k_Run(&cpu, 500);
-            const auto* block = reinterpret_cast<const uint8_t*>(&cpu);
-            outcome[direct].block.assign(block, block + kM68kRegisterBlockSize);
-            outcome[direct].memory = bus().memory;
-            for (uint64_t w : evenbus::accesses)
-                if ((w >> 24) == kDevicePage) outcome[direct].deviceAccesses.push_back(w);
-        }
-        ASSERT_EQ(outcome[0].block, outcome[1].block) << "round " << round;
-        ASSERT_EQ(outcome[0].deviceAccesses, outcome[1].deviceAccesses) << "round " << round;
-        ASSERT_TRUE(outcome[0].memory == outcome[1].memory) << "round " << round;
+        expectSameOutcome(runFrom(false, start, 0, registers, sr, 4, 500),
+                          runFrom(true, start, 0, registers, sr, 4, 500), "round " + std::to_string(round));
     }
+}
+
+// MOVEM looks its page up once when all sixteen registers would fit in it:
+// each form, with A0 from below to past the device page's edges and with odd
+// addresses, must still act as the callbacks do.
+TEST(M68kDirectPages, MovemActsAsTheCallbacksWouldAtPageEdges)
+{
+    constexpr uint16_t kForms[] = {
+        0x48E0, // MOVEM.L list,-(A0)
+        0x48A0, // MOVEM.W list,-(A0)
+        0x48D0, // MOVEM.L list,(A0)
+        0x4890, // MOVEM.W list,(A0)
+        0x4CD8, // MOVEM.L (A0)+,list
+        0x4C98, // MOVEM.W (A0)+,list
+        0x4CD0, // MOVEM.L (A0),list
+    };
+    constexpr uint16_t kMasks[] = {0xFFFF, 0x8001};
+    // Where the sixteen registers' span from A0 (or below it, for -(A0)) and
+    // the registers' own bytes meet or cross an edge.
+    constexpr int kOffsets[] = {-0x41, -0x40, -0x3F, -0x20, -2, -1, 0, 1, 2, 0x20, 0x3F, 0x40, 0x41};
+    constexpr uint32_t kWindow = 0xFF00;
+    uint32_t registers[16];
+    for (uint32_t n = 0; n < 16; ++n)
+        registers[n] = 0x11111111u * (n + 1);
+    std::fill(bus().memory.begin(), bus().memory.end(), 0);
+    for (uint32_t a = kWindow; a < 0x20100; a += 2)
+        bus().pokeWord(a, uint16_t(a * 0x9E37 >> 3));
+    const std::vector<uint8_t> start(bus().memory.begin() + kWindow, bus().memory.begin() + 0x20100);
+    for (uint16_t form : kForms)
+        for (uint16_t mask : kMasks)
+            for (uint32_t edge : {0x10000u, 0x20000u})
+                for (int offset : kOffsets)
+                {
+                    bus().pokeWord(kStart, form);
+                    bus().pokeWord(kStart + 2, mask);
+                    bus().pokeWord(kStart + 4, kNop);
+                    registers[8] = edge + uint32_t(offset);
+                    std::ostringstream what;
+                    what << std::hex << form << " " << mask << " at " << registers[8];
+                    expectSameOutcome(runFrom(false, start, kWindow, registers, 0x2700, 1, 1),
+                                      runFrom(true, start, kWindow, registers, 0x2700, 1, 1), what.str());
+                }
 }
 
 } // namespace
