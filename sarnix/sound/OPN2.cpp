@@ -322,9 +322,10 @@ void replayPartII(OPN2& chip, int address, int value)
 
 // Unsigned throughout: the index needs no sign extension on the dependent chain
 // of lookups that bounds the sample loop (attenuations are never negative).
-inline int32_t sinAt(uint32_t phase, uint32_t att) { return tlTable[sinTable[(phase >> 14) & 0xFFF] + att]; }
+// The row is added in 64 bits, so the index needs no zero extension either.
+inline int32_t sinAt(uint32_t phase, uint64_t att) { return tlTable[sinTable[(phase >> 14) & 0xFFF] + att]; }
 
-void advanceEnvelope(OPN2Slot& s)
+[[gnu::always_inline]] inline void advanceEnvelope(OPN2Slot& s)
 {
     s.envCounter += s.envStep;
     if (s.envCounter < s.envLimit) return;
@@ -349,56 +350,82 @@ void advanceEnvelope(OPN2Slot& s)
     }
 }
 
+// One operator's sample: its phase before the step and its attenuation. `pm` is
+// 512 plus the LFO's pitch term, so the step and its modulation are one product
+// and need no test for a zero term; `am` is the LFO's level term for this operator.
+template <bool LFO>
+[[gnu::always_inline]] inline void advanceOperator(OPN2Slot& s, int64_t pm, int32_t am, uint32_t& in,
+                                                   uint64_t& att)
+{
+    in = static_cast<uint32_t>(s.phase);
+    const uint32_t step =
+        LFO ? static_cast<uint32_t>((s.frequencyStep * pm) >> 9) : static_cast<uint32_t>(s.frequencyStep);
+    s.phase = static_cast<int32_t>(in + step);
+    att = static_cast<uint32_t>(envTable[static_cast<uint32_t>(s.envCounter) >> 16] + s.tll);
+    if (LFO) att += static_cast<uint32_t>(am);
+    advanceEnvelope(s);
+}
+
 constexpr int kLfoChunk = 256;
 
 // One channel over `count` samples. `lfo` holds the LFO wave values of the run, or
 // is null with the LFO off (then no modulation term is evaluated at all).
 template <int ALG, bool LFO>
-void renderChannel(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const int16_t* lfo)
+[[gnu::always_inline]] inline void renderChannel(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count,
+                                                 const int16_t* lfo)
 {
     OPN2Slot* op[4] = {&ch.slots[0], &ch.slots[2], &ch.slots[1], &ch.slots[3]};  // operators 1-4
     const int32_t leftMask = ch.leftMask, rightMask = ch.rightMask;
     const int fbShift = ch.feedbackShift;
+    const int amsShift = ch.amsShift;
+    // An operator's amShift is the channel's with AM on and 31 (nothing, the
+    // wave being positive) with it off: one shift a sample and a mask each.
+    int32_t amMask[4];
+    for (int n = 0; n < 4; ++n) amMask[n] = op[n]->amOn ? -1 : 0;
+    // Feedback in locals: the accumulator stores would otherwise send it
+    // through memory on the chain that carries from sample to sample.
+    int32_t fb0 = ch.op1Out[0], fb1 = ch.op1Out[1];
+    int32_t o = ch.out;
     for (int i = 0; i < count; ++i) {
-        uint32_t in[4];
-        uint32_t att[4];
         int w = LFO ? lfo[i] : 0;
-        int v = LFO ? (ch.fms * w) >> 9 : 0;
-        for (int n = 0; n < 4; ++n) {
-            OPN2Slot& s = *op[n];
-            in[n] = static_cast<uint32_t>(s.phase);
-            int64_t step = s.frequencyStep;
-            if (LFO && v != 0) step += (step * v) >> 9;
-            s.phase = static_cast<int32_t>(static_cast<uint32_t>(s.phase) + static_cast<uint32_t>(step));
-            att[n] = static_cast<uint32_t>(envTable[s.envCounter >> 16] + s.tll);
-            if (LFO) att[n] += static_cast<uint32_t>(w >> s.amShift);
-            advanceEnvelope(s);
-        }
+        // step + (step * v >> 9) is (step * (512 + v)) >> 9: the multiple of 512 shifts out whole.
+        const int64_t pm = LFO ? 512 + ((ch.fms * w) >> 9) : 512;
+        const int32_t am = LFO ? w >> amsShift : 0;
+        uint32_t in1, in2, in3, in4;
+        uint64_t at1, at2, at3, at4;
+        advanceOperator<LFO>(*op[0], pm, am & amMask[0], in1, at1);
+        advanceOperator<LFO>(*op[1], pm, am & amMask[1], in2, at2);
+        advanceOperator<LFO>(*op[2], pm, am & amMask[2], in3, at3);
+        advanceOperator<LFO>(*op[3], pm, am & amMask[3], in4, at4);
         // Operator 1 feeds itself; its contribution is last sample's output.
-        in[0] += static_cast<uint32_t>((ch.op1Out[0] + ch.op1Out[1]) >> fbShift);
-        int32_t p = ch.op1Out[0];
-        ch.op1Out[1] = p;
-        ch.op1Out[0] = sinAt(in[0], att[0]);
-        auto S = [&](int n) { return sinAt(in[n - 1], att[n - 1]); };
-        auto mod = [&](int n, int32_t x) { in[n - 1] += static_cast<uint32_t>(x); };
+        in1 += static_cast<uint32_t>((fb0 + fb1) >> fbShift);
+        const int32_t p = fb0;
+        fb1 = p;
+        fb0 = sinAt(in1, at1);
+        auto S2 = [&] { return sinAt(in2, at2); };
+        auto S3 = [&] { return sinAt(in3, at3); };
+        auto S4 = [&] { return sinAt(in4, at4); };
+        auto mod = [](uint32_t& in, int32_t x) { in += static_cast<uint32_t>(x); };
         int64_t out;
         switch (ALG) {
-        case 0: mod(2, p); mod(3, S(2)); mod(4, S(3)); out = S(4); break;
-        case 1: mod(3, p + S(2)); mod(4, S(3)); out = S(4); break;
-        case 2: mod(3, S(2)); mod(4, p + S(3)); out = S(4); break;
-        case 3: mod(2, p); mod(4, S(2) + S(3)); out = S(4); break;
-        case 4: mod(2, p); mod(4, S(3)); out = static_cast<int64_t>(S(4)) + S(2); break;
-        case 5: mod(2, p); mod(3, p); mod(4, p); out = static_cast<int64_t>(S(4)) + S(2) + S(3); break;
-        case 6: mod(2, p); out = static_cast<int64_t>(S(4)) + S(2) + S(3); break;
-        default: out = static_cast<int64_t>(S(4)) + S(2) + S(3) + p; break;
+        case 0: mod(in2, p); mod(in3, S2()); mod(in4, S3()); out = S4(); break;
+        case 1: mod(in3, p + S2()); mod(in4, S3()); out = S4(); break;
+        case 2: mod(in3, S2()); mod(in4, p + S3()); out = S4(); break;
+        case 3: mod(in2, p); mod(in4, S2() + S3()); out = S4(); break;
+        case 4: mod(in2, p); mod(in4, S3()); out = static_cast<int64_t>(S4()) + S2(); break;
+        case 5: mod(in2, p); mod(in3, p); mod(in4, p); out = static_cast<int64_t>(S4()) + S2() + S3(); break;
+        case 6: mod(in2, p); out = static_cast<int64_t>(S4()) + S2() + S3(); break;
+        default: out = static_cast<int64_t>(S4()) + S2() + S3() + p; break;
         }
-        int32_t o = static_cast<int32_t>(out >> 15);
+        o = static_cast<int32_t>(out >> 15);
         if (o > 0x5FFF) o = 0x5FFF;
         else if (o < -0x5FFF) o = -0x5FFF;
-        ch.out = o;
         accL[i] += o & leftMask;
         accR[i] += o & rightMask;
     }
+    ch.op1Out[0] = fb0;
+    ch.op1Out[1] = fb1;
+    ch.out = o;
 }
 
 template <bool LFO>
