@@ -391,32 +391,36 @@ template <int ALG, bool LFO>
         // step + (step * v >> 9) is (step * (512 + v)) >> 9: the multiple of 512 shifts out whole.
         const int64_t pm = LFO ? 512 + ((ch.fms * w) >> 9) : 512;
         const int32_t am = LFO ? w >> amsShift : 0;
-        uint32_t in1, in2, in3, in4;
-        uint64_t at1, at2, at3, at4;
-        advanceOperator<LFO>(*op[0], pm, am & amMask[0], in1, at1);
-        advanceOperator<LFO>(*op[1], pm, am & amMask[1], in2, at2);
-        advanceOperator<LFO>(*op[2], pm, am & amMask[2], in3, at3);
-        advanceOperator<LFO>(*op[3], pm, am & amMask[3], in4, at4);
+        // The operators in order, each one's sine as soon as its inputs are known:
+        // every modulator is a lower operator (or operator 1's last output), and
+        // the values in flight then fit in registers.
+        auto add = [](uint32_t& in, int32_t x) { in += static_cast<uint32_t>(x); };
+        uint32_t in;
+        uint64_t att;
+        advanceOperator<LFO>(*op[0], pm, am & amMask[0], in, att);
         // Operator 1 feeds itself; its contribution is last sample's output.
-        in1 += static_cast<uint32_t>((fb0 + fb1) >> fbShift);
+        add(in, (fb0 + fb1) >> fbShift);
         const int32_t p = fb0;
         fb1 = p;
-        fb0 = sinAt(in1, at1);
-        auto S2 = [&] { return sinAt(in2, at2); };
-        auto S3 = [&] { return sinAt(in3, at3); };
-        auto S4 = [&] { return sinAt(in4, at4); };
-        auto mod = [](uint32_t& in, int32_t x) { in += static_cast<uint32_t>(x); };
-        int64_t out;
-        switch (ALG) {
-        case 0: mod(in2, p); mod(in3, S2()); mod(in4, S3()); out = S4(); break;
-        case 1: mod(in3, p + S2()); mod(in4, S3()); out = S4(); break;
-        case 2: mod(in3, S2()); mod(in4, p + S3()); out = S4(); break;
-        case 3: mod(in2, p); mod(in4, S2() + S3()); out = S4(); break;
-        case 4: mod(in2, p); mod(in4, S3()); out = static_cast<int64_t>(S4()) + S2(); break;
-        case 5: mod(in2, p); mod(in3, p); mod(in4, p); out = static_cast<int64_t>(S4()) + S2() + S3(); break;
-        case 6: mod(in2, p); out = static_cast<int64_t>(S4()) + S2() + S3(); break;
-        default: out = static_cast<int64_t>(S4()) + S2() + S3() + p; break;
-        }
+        fb0 = sinAt(in, att);
+        advanceOperator<LFO>(*op[1], pm, am & amMask[1], in, att);
+        if constexpr (ALG == 0 || (ALG >= 3 && ALG <= 6)) add(in, p);
+        const int32_t s2 = sinAt(in, att);
+        advanceOperator<LFO>(*op[2], pm, am & amMask[2], in, att);
+        if constexpr (ALG == 0 || ALG == 2) add(in, s2);
+        if constexpr (ALG == 1) add(in, p + s2);
+        if constexpr (ALG == 5) add(in, p);
+        const int32_t s3 = sinAt(in, att);
+        advanceOperator<LFO>(*op[3], pm, am & amMask[3], in, att);
+        if constexpr (ALG == 0 || ALG == 1 || ALG == 4) add(in, s3);
+        if constexpr (ALG == 2) add(in, p + s3);
+        if constexpr (ALG == 3) add(in, s2 + s3);
+        if constexpr (ALG == 5) add(in, p);
+        const int64_t s4 = sinAt(in, att);
+        int64_t out = s4;
+        if constexpr (ALG >= 4) out += s2;
+        if constexpr (ALG >= 5) out += s3;
+        if constexpr (ALG == 7) out += p;
         o = static_cast<int32_t>(out >> 15);
         if (o > 0x5FFF) o = 0x5FFF;
         else if (o < -0x5FFF) o = -0x5FFF;
