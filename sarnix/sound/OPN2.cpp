@@ -150,7 +150,7 @@ void decodeOperator(OPN2& chip, int part, int address, int value)
         break;
     case 0x60:
         s.amOn = value & 0x80;
-        s.amShift = s.amOn ? ch.amsShift : 31;
+        s.amMask = s.amOn ? -1 : 0;
         s.p_DR = (value & 0x1F) ? decayRateTable + 2 * (value & 0x1F) : nullRateTable;
         s.stepDecay = s.p_DR[s.ksr];
         if (s.envPhase == ENV_DECAY_PHASE) s.envStep = s.stepDecay;
@@ -208,7 +208,6 @@ void decodeChannel(OPN2& chip, int part, int address, int value)
     case 0xB4:
         ch.amsShift = amsTable[(value >> 4) & 3];
         ch.fms = fmsTable[value & 7];
-        for (OPN2Slot& s : ch.slots) s.amShift = s.amOn ? ch.amsShift : 31;
         ch.leftMask = -((value >> 7) & 1);
         ch.rightMask = -((value >> 6) & 1);
         break;
@@ -352,7 +351,7 @@ inline int32_t sinAt(uint32_t phase, uint64_t att) { return tlTable[sinTable[(ph
 
 // One operator's sample: its phase before the step and its attenuation. `pm` is
 // 512 plus the LFO's pitch term, so the step and its modulation are one product
-// and need no test for a zero term; `am` is the LFO's level term for this operator.
+// and need no test for a zero term; `am` is the LFO's level term of the channel.
 template <bool LFO>
 [[gnu::always_inline]] inline void advanceOperator(OPN2Slot& s, int64_t pm, int32_t am, uint32_t& in,
                                                    uint64_t& att)
@@ -362,7 +361,7 @@ template <bool LFO>
         LFO ? static_cast<uint32_t>((s.frequencyStep * pm) >> 9) : static_cast<uint32_t>(s.frequencyStep);
     s.phase = static_cast<int32_t>(in + step);
     att = static_cast<uint32_t>(envTable[static_cast<uint32_t>(s.envCounter) >> 16] + s.tll);
-    if (LFO) att += static_cast<uint32_t>(am);
+    if (LFO) att += static_cast<uint32_t>(am & s.amMask);
     advanceEnvelope(s);
 }
 
@@ -378,10 +377,6 @@ template <int ALG, bool LFO>
     const int32_t leftMask = ch.leftMask, rightMask = ch.rightMask;
     const int fbShift = ch.feedbackShift;
     const int amsShift = ch.amsShift;
-    // An operator's amShift is the channel's with AM on and 31 (nothing, the
-    // wave being positive) with it off: one shift a sample and a mask each.
-    int32_t amMask[4];
-    for (int n = 0; n < 4; ++n) amMask[n] = op[n]->amOn ? -1 : 0;
     // Feedback in locals: the accumulator stores would otherwise send it
     // through memory on the chain that carries from sample to sample.
     int32_t fb0 = ch.op1Out[0], fb1 = ch.op1Out[1];
@@ -397,33 +392,36 @@ template <int ALG, bool LFO>
         auto add = [](uint32_t& in, int32_t x) { in += static_cast<uint32_t>(x); };
         uint32_t in;
         uint64_t att;
-        advanceOperator<LFO>(*op[0], pm, am & amMask[0], in, att);
+        advanceOperator<LFO>(*op[0], pm, am, in, att);
         // Operator 1 feeds itself; its contribution is last sample's output.
         add(in, (fb0 + fb1) >> fbShift);
         const int32_t p = fb0;
         fb1 = p;
         fb0 = sinAt(in, att);
-        advanceOperator<LFO>(*op[1], pm, am & amMask[1], in, att);
+        advanceOperator<LFO>(*op[1], pm, am, in, att);
         if constexpr (ALG == 0 || (ALG >= 3 && ALG <= 6)) add(in, p);
         const int32_t s2 = sinAt(in, att);
-        advanceOperator<LFO>(*op[2], pm, am & amMask[2], in, att);
+        advanceOperator<LFO>(*op[2], pm, am, in, att);
         if constexpr (ALG == 0 || ALG == 2) add(in, s2);
         if constexpr (ALG == 1) add(in, p + s2);
         if constexpr (ALG == 5) add(in, p);
         const int32_t s3 = sinAt(in, att);
-        advanceOperator<LFO>(*op[3], pm, am & amMask[3], in, att);
+        advanceOperator<LFO>(*op[3], pm, am, in, att);
         if constexpr (ALG == 0 || ALG == 1 || ALG == 4) add(in, s3);
         if constexpr (ALG == 2) add(in, p + s3);
         if constexpr (ALG == 3) add(in, s2 + s3);
         if constexpr (ALG == 5) add(in, p);
-        const int64_t s4 = sinAt(in, att);
-        int64_t out = s4;
+        // A sine is within +-(2^28 - 1): the sum of the four fits 32 bits, and
+        // only three or more carriers can reach the clamp (three from below only).
+        int32_t out = sinAt(in, att);
         if constexpr (ALG >= 4) out += s2;
         if constexpr (ALG >= 5) out += s3;
         if constexpr (ALG == 7) out += p;
-        o = static_cast<int32_t>(out >> 15);
-        if (o > 0x5FFF) o = 0x5FFF;
-        else if (o < -0x5FFF) o = -0x5FFF;
+        o = out >> 15;
+        if constexpr (ALG == 7)
+            if (o > 0x5FFF) o = 0x5FFF;
+        if constexpr (ALG >= 5)
+            if (o < -0x5FFF) o = -0x5FFF;
         accL[i] += o & leftMask;
         accR[i] += o & rightMask;
     }

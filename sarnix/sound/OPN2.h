@@ -32,7 +32,7 @@ struct OPN2Slot {
     int32_t envLimit;
     int32_t stepAttack, stepDecay, stepSustain, stepRelease;
     int32_t envMask;
-    int32_t amShift;
+    int32_t amMask;  // all ones with AM on: the LFO's level term is the channel's, masked
     int32_t amOn;
 };
 
