@@ -21,11 +21,10 @@ int32_t getLE32(const uint8_t* p)
     return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
-// The mixed sample of the generator's levels, a quarter of its 16-bit value.
-int32_t mixLevels(const PSG& g)
+// The generator's sample from the sum of its levels times their amplitudes, a
+// quarter of its 16-bit value.
+int32_t mixSum(int32_t s)
 {
-    const int32_t s = g.level[0] * g.amp[0] + g.level[1] * g.amp[1] + g.level[2] * g.amp[2] +
-                      g.level[kNoise] * g.amp[kNoise];
     int v;
     if (s > 0x7FFFFFF) v = 0x7FFF;
     else if (s < -0x7FFFFFF) v = -0x7FFF;
@@ -83,9 +82,14 @@ void PSG::update(int32_t* accL, int32_t* accR, int first, int count)
     // The generator runs on a copy in locals: stores into the int32
     // accumulators would otherwise make every field be reloaded each sample.
     PSG g = *this;
-    // The amplitudes hold over the run, so the mix changes only with a level:
-    // a tone flips every tens of samples.
-    int32_t out = mixLevels(g);
+    // A tone of period zero holds full level from the run's first sample on.
+    for (int ch = 0; ch < 3; ++ch)
+        if (g.regs[ch * 2] == 0) g.level[ch] = 4096;
+    // The amplitudes hold over the run: the sum follows each level's change, and
+    // the sample is worked out again only then (a tone flips every few samples).
+    int32_t sum = g.level[0] * g.amp[0] + g.level[1] * g.amp[1] + g.level[2] * g.amp[2] +
+                  g.level[kNoise] * g.amp[kNoise];
+    int32_t out = mixSum(sum);
     for (int i = first; i < first + count; ++i) {
         int a = g.fraction + g.step;
         int ticks = a >> 12;
@@ -96,12 +100,11 @@ void PSG::update(int32_t* accL, int32_t* accR, int first, int count)
             int period = g.regs[ch * 2];
             g.counter[ch] -= ticks;
             if (period == 0) {
-                flipped |= g.level[ch] != 4096;
-                g.level[ch] = 4096;
                 g.counter[ch] = 0;
                 if (ch == 2 && noiseRate == 3) shift = 1;
             } else if (g.counter[ch] <= 0) {
                 g.level[ch] = -g.level[ch];
+                sum += 2 * g.level[ch] * g.amp[ch];
                 flipped = true;
                 // Advance by whole periods; flipping once however many passed.
                 if (g.counter[ch] < 1) g.counter[ch] += ((1 - g.counter[ch] + period - 1) / period) * period;
@@ -122,10 +125,12 @@ void PSG::update(int32_t* accL, int32_t* accR, int first, int count)
         if (shift) {
             int feedback = (g.lfsr & 1) ^ (white ? ((g.lfsr >> 3) & 1) : 0);
             g.lfsr = (feedback << 15) | (g.lfsr >> 1);
-            g.level[kNoise] = 4096 * (g.lfsr & 1);
+            const int32_t level = 4096 * (g.lfsr & 1);
+            sum += (level - g.level[kNoise]) * g.amp[kNoise];
+            g.level[kNoise] = level;
             flipped = true;
         }
-        if (flipped) out = mixLevels(g);
+        if (flipped) out = mixSum(sum);
         accL[i] += out;
         accR[i] += out;
     }
