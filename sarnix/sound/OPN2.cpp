@@ -32,7 +32,8 @@ constexpr int32_t keyCodeTable[16] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 
 constexpr int32_t amsTable[4] = {31, 4, 1, 0};
 constexpr int32_t fmsTable[8] = {0, 1, 2, 3, 4, 6, 12, 24};
 constexpr int32_t lfoStepTable[8] = {24226, 33843, 36643, 38774, 41878, 58617, 292783, 439479};
-int16_t lfoWave[1024];
+int16_t lfoPitchTable[8][1024];
+int16_t lfoLevelTable[4][1024];
 double tablesRatio = 0.0;  // frequencyRatio the rate-dependent tables were built for
 bool constantTablesBuilt = false;
 
@@ -65,8 +66,14 @@ void buildConstantTables()
     for (int i = 0; i < 15; ++i)
         sustainLevelTable[i] = ENV_DECAY + static_cast<int32_t>(3 * i / kAttUnit) * 65536;
     sustainLevelTable[15] = ENV_DECAY + 4095 * 65536;
-    for (int i = 0; i < 1024; ++i)
-        lfoWave[i] = static_cast<int16_t>((std::sin(2 * std::numbers::pi * i / 1024) + 1) / 2 * 11.8 / kAttUnit);
+    for (int i = 0; i < 1024; ++i) {
+        const int wave =
+            static_cast<int16_t>((std::sin(2 * std::numbers::pi * i / 1024) + 1) / 2 * 11.8 / kAttUnit);
+        // step + (step * v >> 9) is (step * (512 + v)) >> 9: the multiple of 512 shifts out whole.
+        for (int f = 0; f < 8; ++f)
+            lfoPitchTable[f][i] = static_cast<int16_t>(512 + ((fmsTable[f] * wave) >> 9));
+        for (int a = 0; a < 4; ++a) lfoLevelTable[a][i] = static_cast<int16_t>(wave >> amsTable[a]);
+    }
 
     std::memset(tlTable, 0, sizeof tlTable);
     for (int i = 0; i < kTlSilent; ++i) {
@@ -206,8 +213,8 @@ void decodeChannel(OPN2& chip, int part, int address, int value)
         ch.feedbackShift = 9 - ((value >> 3) & 7);
         break;
     case 0xB4:
-        ch.amsShift = amsTable[(value >> 4) & 3];
-        ch.fms = fmsTable[value & 7];
+        ch.lfoLevel = lfoLevelTable[(value >> 4) & 3];
+        ch.lfoPitch = lfoPitchTable[value & 7];
         ch.leftMask = -((value >> 7) & 1);
         ch.rightMask = -((value >> 6) & 1);
         break;
@@ -367,25 +374,24 @@ template <bool LFO>
 
 constexpr int kLfoChunk = 256;
 
-// One channel over `count` samples. `lfo` holds the LFO wave values of the run, or
+// One channel over `count` samples. `lfo` holds the LFO wave positions of the run, or
 // is null with the LFO off (then no modulation term is evaluated at all).
 template <int ALG, bool LFO>
 [[gnu::always_inline]] inline void renderChannel(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count,
-                                                 const int16_t* lfo)
+                                                 const uint16_t* lfo)
 {
     OPN2Slot* op[4] = {&ch.slots[0], &ch.slots[2], &ch.slots[1], &ch.slots[3]};  // operators 1-4
     const int32_t leftMask = ch.leftMask, rightMask = ch.rightMask;
     const int fbShift = ch.feedbackShift;
-    const int amsShift = ch.amsShift;
+    const int16_t* const lfoPitch = ch.lfoPitch;
+    const int16_t* const lfoLevel = ch.lfoLevel;
     // Feedback in locals: the accumulator stores would otherwise send it
     // through memory on the chain that carries from sample to sample.
     int32_t fb0 = ch.op1Out[0], fb1 = ch.op1Out[1];
     int32_t o = ch.out;
     for (int i = 0; i < count; ++i) {
-        int w = LFO ? lfo[i] : 0;
-        // step + (step * v >> 9) is (step * (512 + v)) >> 9: the multiple of 512 shifts out whole.
-        const int64_t pm = LFO ? 512 + ((ch.fms * w) >> 9) : 512;
-        const int32_t am = LFO ? w >> amsShift : 0;
+        const int64_t pm = LFO ? lfoPitch[lfo[i]] : 512;
+        const int32_t am = LFO ? lfoLevel[lfo[i]] : 0;
         // The operators in order, each one's sine as soon as its inputs are known:
         // every modulator is a lower operator (or operator 1's last output), and
         // the values in flight then fit in registers.
@@ -431,7 +437,7 @@ template <int ALG, bool LFO>
 }
 
 template <bool LFO>
-void renderChannelAlg(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const int16_t* lfo)
+void renderChannelAlg(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
 {
     switch (ch.algorithm & 7) {
     case 0: renderChannel<0, LFO>(ch, accL, accR, count, lfo); break;
@@ -589,13 +595,13 @@ void OPN2::render(int32_t* accL, int32_t* accR, int first, int count)
     for (int c = 0; c < 6; ++c)
         if (channels[c].slots[0].frequencyStep == -1) update_FrequencyStep_Slot(*this, c);
     const int channelCount = dacEnable ? 5 : 6;
-    int16_t lfo[kLfoChunk];
+    uint16_t lfo[kLfoChunk];
     for (int done = 0; done < count;) {
         int n = count - done < kLfoChunk ? count - done : kLfoChunk;
         if (lfoStep != 0)
             for (int i = 0; i < n; ++i) {
                 lfoCounter += static_cast<uint32_t>(lfoStep);
-                lfo[i] = lfoWave[(lfoCounter >> 18) & 1023];
+                lfo[i] = static_cast<uint16_t>((lfoCounter >> 18) & 1023);
             }
         for (int c = 0; c < channelCount; ++c) {
             OPN2Channel& ch = channels[c];

@@ -46,8 +46,10 @@ struct OPN2Channel {
     int32_t leftMask, rightMask;
     int32_t algorithm;
     int32_t feedbackShift;
-    int32_t fms;
-    int32_t amsShift;
+    // The LFO's terms by wave position for the channel's depths: 512 plus the
+    // pitch term (the step's factor over 512) and the level term.
+    const int16_t* lfoPitch;
+    const int16_t* lfoLevel;
 };
 
 struct OPN2 {
