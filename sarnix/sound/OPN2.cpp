@@ -671,18 +671,24 @@ void updateDAC(OPN2& chip, int32_t* accL, int32_t* accR, int count)
     chip.dacCount = 0;
     if (chip.dacEnable == 0 || queued == 0 || count <= 0) return;
     EMU_ASSERT(chip.pDacBuffer != nullptr, kSource, "pDacBuffer!=NULL");
-    const OPN2Channel& ch6 = chip.channels[5];
+    const int32_t leftMask = chip.channels[5].leftMask, rightMask = chip.channels[5].rightMask;
+    const int32_t* const queue = chip.pDacBuffer;
     int64_t step = static_cast<int64_t>(queued) * 65536 / count;
     int64_t position = 0;
     int index = 0;
-    int32_t v = chip.pDacBuffer[0];
+    // Each queued sample's two sides, worked out once for the stretch it covers.
+    int32_t left = (queue[0] & leftMask) >> 1, right = (queue[0] & rightMask) >> 1;
     for (int j = 0; j < count; ++j) {
-        accL[j] += (v & ch6.leftMask) >> 1;
-        accR[j] += (v & ch6.rightMask) >> 1;
+        accL[j] += left;
+        accR[j] += right;
         position += step;
         if (position >= 65536) {
             position -= 65536;
-            if (index + 1 < queued) v = chip.pDacBuffer[++index];
+            if (index + 1 < queued) {
+                const int32_t v = queue[++index];
+                left = (v & leftMask) >> 1;
+                right = (v & rightMask) >> 1;
+            }
         }
     }
 }

@@ -10,12 +10,8 @@ namespace {
 
 constexpr const char* kSource = "sarnix/sound/Soundsystem";
 
-inline int16_t clamp16(int32_t v)
-{
-    if (v >= 32768) return 32767;
-    if (v <= -32768) return -32768;
-    return static_cast<int16_t>(v);
-}
+// As min and max, so the frame's final loop is vectorised (a saturating pack).
+inline int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::min(std::max(v, -32768), 32767)); }
 
 }  // namespace
 
