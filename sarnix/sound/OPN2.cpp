@@ -453,8 +453,10 @@ void renderChannelAlg(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, 
 
 bool channelSilent(const OPN2Channel& ch)
 {
+    // Operator 4 is a carrier in every algorithm, and a sounding channel's most often.
+    if (ch.slots[kOpSlot[3]].envCounter != ENV_END) return false;
     int carriers = kCarriers[ch.algorithm & 7];
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < 3; ++n)
         if ((carriers & (1 << n)) && ch.slots[kOpSlot[n]].envCounter != ENV_END) return false;
     return true;
 }
