@@ -86,7 +86,7 @@ void PSG::update(int32_t* accL, int32_t* accR, int first, int count)
     for (int ch = 0; ch < 3; ++ch)
         if (g.regs[ch * 2] == 0) g.level[ch] = 4096;
     // The amplitudes hold over the run: the sum follows each level's change, and
-    // the sample is worked out again only then (a tone flips every few samples).
+    // the sample is worked out again only then.
     int32_t sum = g.level[0] * g.amp[0] + g.level[1] * g.amp[1] + g.level[2] * g.amp[2] +
                   g.level[kNoise] * g.amp[kNoise];
     int32_t out = mixSum(sum);

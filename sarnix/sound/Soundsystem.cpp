@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kSource = "sarnix/sound/Soundsystem";
 
-// As min and max, so the frame's final loop is vectorised (a saturating pack).
+// As min and max, so the frame's final loop is vectorised.
 inline int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::min(std::max(v, -32768), 32767)); }
 
 }  // namespace
