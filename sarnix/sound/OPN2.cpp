@@ -32,7 +32,8 @@ constexpr int32_t keyCodeTable[16] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 
 constexpr int32_t amsTable[4] = {31, 4, 1, 0};
 constexpr int32_t fmsTable[8] = {0, 1, 2, 3, 4, 6, 12, 24};
 constexpr int32_t lfoStepTable[8] = {24226, 33843, 36643, 38774, 41878, 58617, 292783, 439479};
-int16_t lfoWave[1024];
+int16_t lfoPitchTable[8][1024];
+int16_t lfoLevelTable[4][1024];
 double tablesRatio = 0.0;  // frequencyRatio the rate-dependent tables were built for
 bool constantTablesBuilt = false;
 
@@ -65,8 +66,14 @@ void buildConstantTables()
     for (int i = 0; i < 15; ++i)
         sustainLevelTable[i] = ENV_DECAY + static_cast<int32_t>(3 * i / kAttUnit) * 65536;
     sustainLevelTable[15] = ENV_DECAY + 4095 * 65536;
-    for (int i = 0; i < 1024; ++i)
-        lfoWave[i] = static_cast<int16_t>((std::sin(2 * std::numbers::pi * i / 1024) + 1) / 2 * 11.8 / kAttUnit);
+    for (int i = 0; i < 1024; ++i) {
+        const int wave =
+            static_cast<int16_t>((std::sin(2 * std::numbers::pi * i / 1024) + 1) / 2 * 11.8 / kAttUnit);
+        // step + (step * v >> 9) is (step * (512 + v)) >> 9: the multiple of 512 shifts out whole.
+        for (int f = 0; f < 8; ++f)
+            lfoPitchTable[f][i] = static_cast<int16_t>(512 + ((fmsTable[f] * wave) >> 9));
+        for (int a = 0; a < 4; ++a) lfoLevelTable[a][i] = static_cast<int16_t>(wave >> amsTable[a]);
+    }
 
     std::memset(tlTable, 0, sizeof tlTable);
     for (int i = 0; i < kTlSilent; ++i) {
@@ -150,7 +157,7 @@ void decodeOperator(OPN2& chip, int part, int address, int value)
         break;
     case 0x60:
         s.amOn = value & 0x80;
-        s.amShift = s.amOn ? ch.amsShift : 31;
+        s.amMask = s.amOn ? -1 : 0;
         s.p_DR = (value & 0x1F) ? decayRateTable + 2 * (value & 0x1F) : nullRateTable;
         s.stepDecay = s.p_DR[s.ksr];
         if (s.envPhase == ENV_DECAY_PHASE) s.envStep = s.stepDecay;
@@ -206,9 +213,8 @@ void decodeChannel(OPN2& chip, int part, int address, int value)
         ch.feedbackShift = 9 - ((value >> 3) & 7);
         break;
     case 0xB4:
-        ch.amsShift = amsTable[(value >> 4) & 3];
-        ch.fms = fmsTable[value & 7];
-        for (OPN2Slot& s : ch.slots) s.amShift = s.amOn ? ch.amsShift : 31;
+        ch.lfoLevel = lfoLevelTable[(value >> 4) & 3];
+        ch.lfoPitch = lfoPitchTable[value & 7];
         ch.leftMask = -((value >> 7) & 1);
         ch.rightMask = -((value >> 6) & 1);
         break;
@@ -322,9 +328,10 @@ void replayPartII(OPN2& chip, int address, int value)
 
 // Unsigned throughout: the index needs no sign extension on the dependent chain
 // of lookups that bounds the sample loop (attenuations are never negative).
-inline int32_t sinAt(uint32_t phase, uint32_t att) { return tlTable[sinTable[(phase >> 14) & 0xFFF] + att]; }
+// The row is added in 64 bits, so the index needs no zero extension either.
+inline int32_t sinAt(uint32_t phase, uint64_t att) { return tlTable[sinTable[(phase >> 14) & 0xFFF] + att]; }
 
-void advanceEnvelope(OPN2Slot& s)
+[[gnu::always_inline]] inline void advanceEnvelope(OPN2Slot& s)
 {
     s.envCounter += s.envStep;
     if (s.envCounter < s.envLimit) return;
@@ -349,60 +356,88 @@ void advanceEnvelope(OPN2Slot& s)
     }
 }
 
+// One operator's sample: its phase before the step and its attenuation. `pm` is
+// 512 plus the LFO's pitch term, so the step and its modulation are one product
+// and need no test for a zero term; `am` is the LFO's level term of the channel.
+template <bool LFO>
+[[gnu::always_inline]] inline void advanceOperator(OPN2Slot& s, int64_t pm, int32_t am, uint32_t& in,
+                                                   uint64_t& att)
+{
+    in = static_cast<uint32_t>(s.phase);
+    const uint32_t step =
+        LFO ? static_cast<uint32_t>((s.frequencyStep * pm) >> 9) : static_cast<uint32_t>(s.frequencyStep);
+    s.phase = static_cast<int32_t>(in + step);
+    att = static_cast<uint32_t>(envTable[static_cast<uint32_t>(s.envCounter) >> 16] + s.tll);
+    if (LFO) att += static_cast<uint32_t>(am & s.amMask);
+    advanceEnvelope(s);
+}
+
 constexpr int kLfoChunk = 256;
 
-// One channel over `count` samples. `lfo` holds the LFO wave values of the run, or
+// One channel over `count` samples. `lfo` holds the LFO wave positions of the run, or
 // is null with the LFO off (then no modulation term is evaluated at all).
 template <int ALG, bool LFO>
-void renderChannel(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const int16_t* lfo)
+[[gnu::always_inline]] inline void renderChannel(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count,
+                                                 const uint16_t* lfo)
 {
     OPN2Slot* op[4] = {&ch.slots[0], &ch.slots[2], &ch.slots[1], &ch.slots[3]};  // operators 1-4
     const int32_t leftMask = ch.leftMask, rightMask = ch.rightMask;
     const int fbShift = ch.feedbackShift;
+    const int16_t* const lfoPitch = ch.lfoPitch;
+    const int16_t* const lfoLevel = ch.lfoLevel;
+    // Feedback in locals: the accumulator stores would otherwise send it
+    // through memory on the chain that carries from sample to sample.
+    int32_t fb0 = ch.op1Out[0], fb1 = ch.op1Out[1];
+    int32_t o = ch.out;
     for (int i = 0; i < count; ++i) {
-        uint32_t in[4];
-        uint32_t att[4];
-        int w = LFO ? lfo[i] : 0;
-        int v = LFO ? (ch.fms * w) >> 9 : 0;
-        for (int n = 0; n < 4; ++n) {
-            OPN2Slot& s = *op[n];
-            in[n] = static_cast<uint32_t>(s.phase);
-            int64_t step = s.frequencyStep;
-            if (LFO && v != 0) step += (step * v) >> 9;
-            s.phase = static_cast<int32_t>(static_cast<uint32_t>(s.phase) + static_cast<uint32_t>(step));
-            att[n] = static_cast<uint32_t>(envTable[s.envCounter >> 16] + s.tll);
-            if (LFO) att[n] += static_cast<uint32_t>(w >> s.amShift);
-            advanceEnvelope(s);
-        }
+        const int64_t pm = LFO ? lfoPitch[lfo[i]] : 512;
+        const int32_t am = LFO ? lfoLevel[lfo[i]] : 0;
+        // The operators in order, each one's sine as soon as its inputs are known:
+        // every modulator is a lower operator (or operator 1's last output), and
+        // the values in flight then fit in registers.
+        auto add = [](uint32_t& in, int32_t x) { in += static_cast<uint32_t>(x); };
+        uint32_t in;
+        uint64_t att;
+        advanceOperator<LFO>(*op[0], pm, am, in, att);
         // Operator 1 feeds itself; its contribution is last sample's output.
-        in[0] += static_cast<uint32_t>((ch.op1Out[0] + ch.op1Out[1]) >> fbShift);
-        int32_t p = ch.op1Out[0];
-        ch.op1Out[1] = p;
-        ch.op1Out[0] = sinAt(in[0], att[0]);
-        auto S = [&](int n) { return sinAt(in[n - 1], att[n - 1]); };
-        auto mod = [&](int n, int32_t x) { in[n - 1] += static_cast<uint32_t>(x); };
-        int64_t out;
-        switch (ALG) {
-        case 0: mod(2, p); mod(3, S(2)); mod(4, S(3)); out = S(4); break;
-        case 1: mod(3, p + S(2)); mod(4, S(3)); out = S(4); break;
-        case 2: mod(3, S(2)); mod(4, p + S(3)); out = S(4); break;
-        case 3: mod(2, p); mod(4, S(2) + S(3)); out = S(4); break;
-        case 4: mod(2, p); mod(4, S(3)); out = static_cast<int64_t>(S(4)) + S(2); break;
-        case 5: mod(2, p); mod(3, p); mod(4, p); out = static_cast<int64_t>(S(4)) + S(2) + S(3); break;
-        case 6: mod(2, p); out = static_cast<int64_t>(S(4)) + S(2) + S(3); break;
-        default: out = static_cast<int64_t>(S(4)) + S(2) + S(3) + p; break;
-        }
-        int32_t o = static_cast<int32_t>(out >> 15);
-        if (o > 0x5FFF) o = 0x5FFF;
-        else if (o < -0x5FFF) o = -0x5FFF;
-        ch.out = o;
+        add(in, (fb0 + fb1) >> fbShift);
+        const int32_t p = fb0;
+        fb1 = p;
+        fb0 = sinAt(in, att);
+        advanceOperator<LFO>(*op[1], pm, am, in, att);
+        if constexpr (ALG == 0 || (ALG >= 3 && ALG <= 6)) add(in, p);
+        const int32_t s2 = sinAt(in, att);
+        advanceOperator<LFO>(*op[2], pm, am, in, att);
+        if constexpr (ALG == 0 || ALG == 2) add(in, s2);
+        if constexpr (ALG == 1) add(in, p + s2);
+        if constexpr (ALG == 5) add(in, p);
+        const int32_t s3 = sinAt(in, att);
+        advanceOperator<LFO>(*op[3], pm, am, in, att);
+        if constexpr (ALG == 0 || ALG == 1 || ALG == 4) add(in, s3);
+        if constexpr (ALG == 2) add(in, p + s3);
+        if constexpr (ALG == 3) add(in, s2 + s3);
+        if constexpr (ALG == 5) add(in, p);
+        // A sine is within +-(2^28 - 1): the sum of the four fits 32 bits, and
+        // only three or more carriers can reach the clamp (three from below only).
+        int32_t out = sinAt(in, att);
+        if constexpr (ALG >= 4) out += s2;
+        if constexpr (ALG >= 5) out += s3;
+        if constexpr (ALG == 7) out += p;
+        o = out >> 15;
+        if constexpr (ALG == 7)
+            if (o > 0x5FFF) o = 0x5FFF;
+        if constexpr (ALG >= 5)
+            if (o < -0x5FFF) o = -0x5FFF;
         accL[i] += o & leftMask;
         accR[i] += o & rightMask;
     }
+    ch.op1Out[0] = fb0;
+    ch.op1Out[1] = fb1;
+    ch.out = o;
 }
 
 template <bool LFO>
-void renderChannelAlg(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const int16_t* lfo)
+void renderChannelAlg(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
 {
     switch (ch.algorithm & 7) {
     case 0: renderChannel<0, LFO>(ch, accL, accR, count, lfo); break;
@@ -418,8 +453,10 @@ void renderChannelAlg(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, 
 
 bool channelSilent(const OPN2Channel& ch)
 {
+    // Operator 4 is a carrier in every algorithm, and a sounding channel's most often.
+    if (ch.slots[kOpSlot[3]].envCounter != ENV_END) return false;
     int carriers = kCarriers[ch.algorithm & 7];
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < 3; ++n)
         if ((carriers & (1 << n)) && ch.slots[kOpSlot[n]].envCounter != ENV_END) return false;
     return true;
 }
@@ -560,13 +597,13 @@ void OPN2::render(int32_t* accL, int32_t* accR, int first, int count)
     for (int c = 0; c < 6; ++c)
         if (channels[c].slots[0].frequencyStep == -1) update_FrequencyStep_Slot(*this, c);
     const int channelCount = dacEnable ? 5 : 6;
-    int16_t lfo[kLfoChunk];
+    uint16_t lfo[kLfoChunk];
     for (int done = 0; done < count;) {
         int n = count - done < kLfoChunk ? count - done : kLfoChunk;
         if (lfoStep != 0)
             for (int i = 0; i < n; ++i) {
                 lfoCounter += static_cast<uint32_t>(lfoStep);
-                lfo[i] = lfoWave[(lfoCounter >> 18) & 1023];
+                lfo[i] = static_cast<uint16_t>((lfoCounter >> 18) & 1023);
             }
         for (int c = 0; c < channelCount; ++c) {
             OPN2Channel& ch = channels[c];
@@ -636,18 +673,24 @@ void updateDAC(OPN2& chip, int32_t* accL, int32_t* accR, int count)
     chip.dacCount = 0;
     if (chip.dacEnable == 0 || queued == 0 || count <= 0) return;
     EMU_ASSERT(chip.pDacBuffer != nullptr, kSource, "pDacBuffer!=NULL");
-    const OPN2Channel& ch6 = chip.channels[5];
+    const int32_t leftMask = chip.channels[5].leftMask, rightMask = chip.channels[5].rightMask;
+    const int32_t* const queue = chip.pDacBuffer;
     int64_t step = static_cast<int64_t>(queued) * 65536 / count;
     int64_t position = 0;
     int index = 0;
-    int32_t v = chip.pDacBuffer[0];
+    // Each queued sample's two sides, worked out once for the stretch it covers.
+    int32_t left = (queue[0] & leftMask) >> 1, right = (queue[0] & rightMask) >> 1;
     for (int j = 0; j < count; ++j) {
-        accL[j] += (v & ch6.leftMask) >> 1;
-        accR[j] += (v & ch6.rightMask) >> 1;
+        accL[j] += left;
+        accR[j] += right;
         position += step;
         if (position >= 65536) {
             position -= 65536;
-            if (index + 1 < queued) v = chip.pDacBuffer[++index];
+            if (index + 1 < queued) {
+                const int32_t v = queue[++index];
+                left = (v & leftMask) >> 1;
+                right = (v & rightMask) >> 1;
+            }
         }
     }
 }

@@ -11,6 +11,15 @@ constexpr int32_t ENV_END = 1 << 29;
 enum OPN2EnvPhase : int32_t { ENV_ATTACK = 0, ENV_DECAY_PHASE = 1, ENV_SUSTAIN = 2, ENV_RELEASE = 3 };
 
 struct OPN2Slot {
+    // What the sample loop reads and writes first, in one cache line.
+    int32_t phase;
+    int32_t frequencyStep;  // -1 on operator 1 = channel needs recomputing
+    int32_t envCounter;
+    int32_t envStep;
+    int32_t envLimit;
+    int32_t tll;
+    int32_t amMask;  // all ones with AM on: the LFO's level term is the channel's, masked
+    int32_t envPhase;
     const int32_t* p_DT;
     const int32_t* p_AR;
     const int32_t* p_DR;
@@ -19,20 +28,12 @@ struct OPN2Slot {
     const int32_t* p_unused;  // only ever the null rate table
     int32_t mul;
     int32_t tl;
-    int32_t tll;
     int32_t sll;
     int32_t ksrShift;
     int32_t ksr;
     int32_t ssgType;
-    int32_t phase;
-    int32_t frequencyStep;  // -1 on operator 1 = channel needs recomputing
-    int32_t envPhase;
-    int32_t envCounter;
-    int32_t envStep;
-    int32_t envLimit;
     int32_t stepAttack, stepDecay, stepSustain, stepRelease;
     int32_t envMask;
-    int32_t amShift;
     int32_t amOn;
 };
 
@@ -46,8 +47,10 @@ struct OPN2Channel {
     int32_t leftMask, rightMask;
     int32_t algorithm;
     int32_t feedbackShift;
-    int32_t fms;
-    int32_t amsShift;
+    // The LFO's terms by wave position for the channel's depths: 512 plus the
+    // pitch term (the step's factor over 512) and the level term.
+    const int16_t* lfoPitch;
+    const int16_t* lfoLevel;
 };
 
 struct OPN2 {

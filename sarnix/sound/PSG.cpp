@@ -21,6 +21,17 @@ int32_t getLE32(const uint8_t* p)
     return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
+// The generator's sample from the sum of its levels times their amplitudes, a
+// quarter of its 16-bit value.
+int32_t mixSum(int32_t s)
+{
+    int v;
+    if (s > 0x7FFFFFF) v = 0x7FFF;
+    else if (s < -0x7FFFFFF) v = -0x7FFF;
+    else v = s / 4096;
+    return v >> 2;
+}
+
 }  // namespace
 
 void PSG::init(int clockHz, int rateHz)
@@ -71,20 +82,30 @@ void PSG::update(int32_t* accL, int32_t* accR, int first, int count)
     // The generator runs on a copy in locals: stores into the int32
     // accumulators would otherwise make every field be reloaded each sample.
     PSG g = *this;
+    // A tone of period zero holds full level from the run's first sample on.
+    for (int ch = 0; ch < 3; ++ch)
+        if (g.regs[ch * 2] == 0) g.level[ch] = 4096;
+    // The amplitudes hold over the run: the sum follows each level's change, and
+    // the sample is worked out again only then.
+    int32_t sum = g.level[0] * g.amp[0] + g.level[1] * g.amp[1] + g.level[2] * g.amp[2] +
+                  g.level[kNoise] * g.amp[kNoise];
+    int32_t out = mixSum(sum);
     for (int i = first; i < first + count; ++i) {
         int a = g.fraction + g.step;
         int ticks = a >> 12;
         g.fraction = a & 0xFFF;
         int shift = 0;
+        bool flipped = false;
         for (int ch = 0; ch < 3; ++ch) {
             int period = g.regs[ch * 2];
             g.counter[ch] -= ticks;
             if (period == 0) {
-                g.level[ch] = 4096;
                 g.counter[ch] = 0;
                 if (ch == 2 && noiseRate == 3) shift = 1;
             } else if (g.counter[ch] <= 0) {
                 g.level[ch] = -g.level[ch];
+                sum += 2 * g.level[ch] * g.amp[ch];
+                flipped = true;
                 // Advance by whole periods; flipping once however many passed.
                 if (g.counter[ch] < 1) g.counter[ch] += ((1 - g.counter[ch] + period - 1) / period) * period;
                 if (ch == 2 && noiseRate == 3) {
@@ -104,16 +125,14 @@ void PSG::update(int32_t* accL, int32_t* accR, int first, int count)
         if (shift) {
             int feedback = (g.lfsr & 1) ^ (white ? ((g.lfsr >> 3) & 1) : 0);
             g.lfsr = (feedback << 15) | (g.lfsr >> 1);
-            g.level[kNoise] = 4096 * (g.lfsr & 1);
+            const int32_t level = 4096 * (g.lfsr & 1);
+            sum += (level - g.level[kNoise]) * g.amp[kNoise];
+            g.level[kNoise] = level;
+            flipped = true;
         }
-        int32_t s = g.level[0] * g.amp[0] + g.level[1] * g.amp[1] + g.level[2] * g.amp[2] +
-                    g.level[kNoise] * g.amp[kNoise];
-        int v;
-        if (s > 0x7FFFFFF) v = 0x7FFF;
-        else if (s < -0x7FFFFFF) v = -0x7FFF;
-        else v = s / 4096;
-        accL[i] += v >> 2;
-        accR[i] += v >> 2;
+        if (flipped) out = mixSum(sum);
+        accL[i] += out;
+        accR[i] += out;
     }
     *this = g;
 }

@@ -10,12 +10,8 @@ namespace {
 
 constexpr const char* kSource = "sarnix/sound/Soundsystem";
 
-inline int16_t clamp16(int32_t v)
-{
-    if (v >= 32768) return 32767;
-    if (v <= -32768) return -32768;
-    return static_cast<int16_t>(v);
-}
+// As min and max, so the frame's final loop is vectorised.
+inline int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::min(std::max(v, -32768), 32767)); }
 
 }  // namespace
 
@@ -64,7 +60,9 @@ int Soundsystem::init(int sampleRate, int nScanlines, bool isNtsc, int16_t* soun
 
     psg.init(psgClock, rate);
     fm.init(fmClock, rate);
-    fmSound.init(fmClock, rate);
+    // The tables are the chips' shared ones; a copy spares the renderer building
+    // them and a DAC queue it never fills (the DAC is mixed from the first chip's).
+    fmSound.copyFrom(fm);
     fmEventCount = 0;
     duePos = fmPos = psgPos = 0;
     std::memset(accL, 0, sizeof(int32_t) * samplesPerFrame);
@@ -92,14 +90,14 @@ void Soundsystem::setState(const uint8_t* src)
     psg.setState(src);
     replayFm();
     fm.setState(src + PSG_STATE_SIZE);
-    fmSound.setState(src + PSG_STATE_SIZE);
+    fmSound.copyFrom(fm);
 }
 
 void Soundsystem::resetFM()
 {
     replayFm();
     fm.reset();
-    fmSound.reset();
+    fmSound.copyFrom(fm);
 }
 
 void Soundsystem::setFmBatched(bool on)

@@ -1,7 +1,8 @@
 // Cost of one NTSC frame of sound at 44,100 Hz with all six FM channels and all
-// four PSG channels sounding: the per-line budget steps, a few register writes
-// that split the runs as a sound driver would, and the final mix. The counter
-// "percent_of_frame" is the share of a 16.7 ms frame spent.
+// four PSG channels sounding: the per-line budget steps, register writes that
+// split the runs as a sound driver would (now and then, or every other line as a
+// busy driver streaming samples does, which leaves runs of a few samples), and
+// the final mix. The counter "percent_of_frame" is the share of a 16.7 ms frame spent.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -39,11 +40,11 @@ void setUpBusyChips(Soundsystem& s, bool lfo)
     for (int v : {0x8E, 0x0F, 0x90, 0xA5, 0x07, 0xB2, 0xC3, 0x03, 0xD4, 0xE4, 0xF1}) s.writePSG(v);
 }
 
-void runFrame(Soundsystem& s, int frame)
+void runFrame(Soundsystem& s, int frame, int linesPerWrite)
 {
     for (int line = 0; line < s.scanlines; ++line) {
         s.updateTimers(line);
-        if (line % 32 == 0) {  // a driver touching a frequency and a volume now and then
+        if (line % linesPerWrite == 0) {  // a driver touching a frequency and a volume
             fm(s, 0, 0xA0, (frame + line) & 0xFF);
             s.writePSG(0x90 | ((line >> 5) & 7));
         }
@@ -60,7 +61,7 @@ void BM_SoundFrame(benchmark::State& state)
     int frame = 0;
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        runFrame(s, frame++);
+        runFrame(s, frame++, static_cast<int>(state.range(1)));
         benchmark::DoNotOptimize(out.data());
     }
     double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
@@ -68,6 +69,6 @@ void BM_SoundFrame(benchmark::State& state)
     state.counters["percent_of_frame"] = perFrame * 60.0 * 100.0;
 }
 
-BENCHMARK(BM_SoundFrame)->Arg(0)->Arg(1)->ArgName("lfo");
+BENCHMARK(BM_SoundFrame)->ArgsProduct({{0, 1}, {32, 2}})->ArgNames({"lfo", "lines_per_write"});
 
 }  // namespace

@@ -270,6 +270,40 @@ TEST(PSG, PeriodZeroIsConstantFullLevel)
     }
 }
 
+// All four channels over runs of a few samples, with a write between runs: a
+// volume, a period (to zero and back), the noise control. The samples' hash is pinned.
+struct PsgMixCase {
+    int noise;  // noise control byte
+    uint32_t hash;
+};
+
+class PsgMixTest : public ::testing::TestWithParam<PsgMixCase> {};
+
+TEST_P(PsgMixTest, SamplesAsPinned)
+{
+    PSG p{};
+    p.init(kNtscPsgClock, 44100);
+    for (int v : {0x8E, 0x0F, 0x90, 0xA5, 0x07, 0xB2, 0xC3, 0x01, 0xD4, 0xF1}) p.write(v);
+    p.write(GetParam().noise);
+    constexpr int kWrites[] = {0x93, 0xA0, 0x00, 0x81, 0x0F, 0xB8, 0xC0, 0x00, 0xD0, 0xFF, 0xF6, 0xC9, 0x02, 0xE6, 0x90};
+    std::vector<int32_t> l(4000), r(4000);
+    int at = 0, run = 0;
+    for (int k = 0; at < 4000; ++k) {
+        const int n = std::min(4000 - at, 1 + (run++ * 7) % 11);
+        p.update(l.data(), r.data(), at, n);
+        at += n;
+        if (k % 9 == 8) p.write(kWrites[(k / 9) % std::size(kWrites)]);
+    }
+    ASSERT_EQ(l, r);
+    uint32_t hash = 2166136261u;
+    for (int32_t v : l) hash = (hash ^ static_cast<uint32_t>(v)) * 16777619u;
+    EXPECT_EQ(hash, GetParam().hash) << std::hex << GetParam().noise;
+}
+
+INSTANTIATE_TEST_SUITE_P(Noise, PsgMixTest,
+                         ::testing::Values(PsgMixCase{0xE4, 314967206u}, PsgMixCase{0xE7, 2259382295u},
+                                           PsgMixCase{0xE1, 2719224039u}, PsgMixCase{0xE3, 2137745205u}));
+
 class PsgToneTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(PsgToneTest, ToneFrequencyFollowsPeriod)
@@ -544,6 +578,56 @@ TEST(OPN2, SilentModulatorsLeaveTheCarrierAlone)
     EXPECT_GT(*std::max_element(additive.begin(), additive.end()), 4000);
     for (int algorithm = 0; algorithm < 7; ++algorithm) EXPECT_EQ(render(algorithm), additive) << algorithm;
 }
+
+// Each algorithm's connections, the feedback, the LFO's pitch and level terms and
+// the envelope's phases, sample for sample: the samples' hash is pinned. The low
+// note under the largest negative detune steps its operators backwards.
+struct AlgorithmCase {
+    int algorithm;
+    int lfo;  // register 0x22
+    int fnum, block;
+    uint32_t hash;
+};
+
+class FmAlgorithmTest : public ::testing::TestWithParam<AlgorithmCase> {};
+
+TEST_P(FmAlgorithmTest, SamplesAsPinned)
+{
+    const AlgorithmCase& c = GetParam();
+    Fm f;
+    f.w(0, 0xB0, 0x30 | c.algorithm);
+    f.w(0, 0xB4, 0xF7);
+    for (int op = 0; op < 4; ++op) {
+        f.w(0, 0x30 + 4 * op, (op == 1 ? 0x70 : 0x10 * op) | (op + 1));
+        f.w(0, 0x40 + 4 * op, 0x08 + 6 * op);
+        f.w(0, 0x50 + 4 * op, 0x5C + op);
+        f.w(0, 0x60 + 4 * op, (op & 1 ? 0x80 : 0) | 0x0C);
+        f.w(0, 0x70 + 4 * op, 0x06);
+        f.w(0, 0x80 + 4 * op, 0x47);
+    }
+    f.w(0, 0xA4, (c.block << 3) | (c.fnum >> 8));
+    f.w(0, 0xA0, c.fnum & 0xFF);
+    f.w(0, 0x22, c.lfo);
+    f.w(0, 0x28, 0xF0);
+    std::vector<int32_t> l(6000), r(6000);
+    f.chip->render(l.data(), r.data(), 0, 2500);
+    f.w(0, 0x28, 0x00);  // on into the release
+    f.chip->render(l.data(), r.data(), 2500, 3500);
+    uint32_t hash = 2166136261u;
+    for (int32_t v : l) hash = (hash ^ static_cast<uint32_t>(v)) * 16777619u;
+    EXPECT_NE(*std::max_element(l.begin(), l.end()), 0);
+    EXPECT_EQ(hash, c.hash) << "algorithm " << c.algorithm << " lfo " << c.lfo << " fnum " << c.fnum;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Algorithms, FmAlgorithmTest,
+    ::testing::Values(AlgorithmCase{0, 0x0E, 0x269, 4, 3179045766u}, AlgorithmCase{1, 0x0E, 0x269, 4, 3956970699u},
+                      AlgorithmCase{2, 0x0E, 0x269, 4, 1039931912u}, AlgorithmCase{3, 0x0E, 0x269, 4, 3305082937u},
+                      AlgorithmCase{4, 0x0E, 0x269, 4, 2664007649u}, AlgorithmCase{5, 0x0E, 0x269, 4, 2431140941u},
+                      AlgorithmCase{6, 0x0E, 0x269, 4, 934563990u}, AlgorithmCase{7, 0x0E, 0x269, 4, 3693768538u},
+                      AlgorithmCase{0, 0x00, 0x269, 4, 626024892u}, AlgorithmCase{5, 0x00, 0x269, 4, 534780743u},
+                      AlgorithmCase{7, 0x00, 0x269, 4, 3706340237u}, AlgorithmCase{0, 0x0F, 0x003, 0, 4148779902u},
+                      AlgorithmCase{4, 0x0F, 0x003, 0, 2254803071u}, AlgorithmCase{7, 0x09, 0x003, 0, 824678890u}));
 
 TEST(OPN2, LfoOnlyRaisesPitch)
 {
