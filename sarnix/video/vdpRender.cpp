@@ -979,13 +979,17 @@ void renderSpritesShadow(int line, int pass)
 // ---- plain mode: a byte line per layer ---------------------------------------
 //
 // Without shadow/highlight each layer's line is decoded once into bytes of its
-// own: priority << 7 | palette << 4 | pixel, 0 where transparent. Plane A's
-// line takes the window's columns where the window replaces the plane, the
-// sprite line the front-most sprite pixel. One pass then picks each pixel's
-// layer by priority: nothing is drawn over what is beneath it.
+// own: priority << 7 | front << 6 | palette << 4 | pixel, 0 where transparent.
+// Plane A's line takes the window's columns where the window replaces the
+// plane, the sprite line the front-most sprite pixel. One pass then picks
+// each pixel's layer by priority: nothing is drawn over what is beneath it.
 constexpr uint32_t kLayerHigh = 0x80;
-// On the sprite line, the partial sprite's cut pixels: they show nothing but
-// collide with the sprites in front.
+// Set on plane A's and the sprites' opaque pixels: at equal priority they
+// are in front of plane B and of the planes, so the larger byte is the pixel
+// shown.
+constexpr uint32_t kLayerFront = 0x40;
+// On the sprite line, the partial sprite's cut pixels (no pixel bits, so no
+// sprite pixel): they show nothing but collide with the sprites in front.
 constexpr uint8_t kLayerCut = 0x40;
 constexpr int kLayerBytes = (kVdpSpriteLineSize + 15) & ~15;
 alignas(16) uint8_t g_layerB[kLayerBytes];
@@ -1001,23 +1005,27 @@ struct NameBits
     uint32_t hflip;
     uint32_t rowFlip;
 };
+// Plane B's, and plane A's with the front bit.
 constexpr auto kNameBits = []
 {
-    std::array<NameBits, 32> bits{};
-    for (uint32_t top = 0; top < 32; ++top)
+    std::array<std::array<NameBits, 32>, 2> bits{};
+    for (uint32_t front = 0; front < 2; ++front)
     {
-        const uint32_t name = top << 11;
-        bits[top] = {uint64_t(((name >> 9) & 0x30) | ((name >> 8) & kLayerHigh)) * kBytes01,
-                     0u - ((name >> 11) & 1), (name & 0x1000) ? 7u : 0u};
+        for (uint32_t top = 0; top < 32; ++top)
+        {
+            const uint32_t name = top << 11;
+            const uint32_t attributes = ((name >> 9) & 0x30) | ((name >> 8) & kLayerHigh) | front * kLayerFront;
+            bits[front][top] = {attributes * kBytes01, 0u - ((name >> 11) & 1), (name & 0x1000) ? 7u : 0u};
+        }
     }
     return bits;
 }();
 
 // One name-table entry's row r as 8 layer bytes at dst. Flips vary tile by
 // tile, so they are taken as data.
-inline void layerName(const Vdp& v, uint8_t* dst, uint32_t name, int r)
+inline void layerName(const Vdp& v, uint8_t* dst, uint32_t name, int r, const NameBits* table)
 {
-    const NameBits& bits = kNameBits[name >> 11];
+    const NameBits& bits = table[name >> 11];
     // Below 64 KiB and a multiple of 4: the row is one aligned host word.
     const uint32_t address = (name & 0x7FFu) << 5 | (uint32_t(r) ^ bits.rowFlip) << 2;
     uint32_t row;
@@ -1055,7 +1063,7 @@ void spriteLayer(Vdp& v, int line)
         if (s.vflip) row = s.height - 1 - row;
         const uint32_t rowAddress = uint32_t((row >> 3) * 32 + (row & 7) * 4);
         const bool high = s.priority != 0;
-        const uint64_t attributes = uint64_t(uint32_t(s.palette) | (high ? kLayerHigh : 0)) * kBytes01;
+        const uint64_t attributes = uint64_t(uint32_t(s.palette) | (high ? kLayerHigh : 0) | kLayerFront) * kBytes01;
         for (int col = 0; col < s.cellsW; ++col)
         {
             const int x = lineOffset + s.screenX + 8 * col;
@@ -1088,46 +1096,35 @@ void spriteLayer(Vdp& v, int line)
 }
 
 // The palette indices of the line from its layers: the high sprite, A and B
-// pixels before the low sprite, A and B ones, then `backdrop`.
+// pixels before the low sprite, A and B ones, then `backdrop`. The sprite
+// line is left clear for the next line, margins included.
 void composeLayers(uint8_t* index, int from, int to, uint8_t backdrop)
 {
+    store64(g_layerSprites + from - 8, 0);
+    store64(g_layerSprites + to, 0);
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    // Back to front: each opaque pixel covers the one beneath, low ones
-    // first, then the high ones (the priority bit is the byte's sign).
-    const auto over = [zero](__m128i under, __m128i top)
-    { return _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(top, zero), under), top); };
-    const auto overHigh = [zero](__m128i under, __m128i top)
-    {
-        const __m128i high = _mm_cmplt_epi8(top, zero);
-        return _mm_or_si128(_mm_andnot_si128(high, under), _mm_and_si128(high, top));
-    };
+    const __m128i backdrops = _mm_set1_epi8(char(backdrop));
     for (int x = from; x < to; x += 16)
     {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerSprites + x));
+        __m128i* s = reinterpret_cast<__m128i*>(g_layerSprites + x);
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerA + x));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerB + x));
-        __m128i r = over(over(over(_mm_set1_epi8(char(backdrop)), b), a), s);
-        r = overHigh(overHigh(overHigh(r, b), a), s);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + x), _mm_and_si128(r, _mm_set1_epi8(0x7F)));
+        // The planes' pixel, then the sprite's over it unless behind it by priority.
+        const __m128i planes = _mm_and_si128(_mm_max_epu8(a, b), _mm_set1_epi8(char(~kLayerFront)));
+        const __m128i top = _mm_max_epu8(_mm_loadu_si128(s), planes);
+        _mm_storeu_si128(s, zero);
+        const __m128i clear = _mm_cmpeq_epi8(top, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + x),
+                         _mm_or_si128(_mm_and_si128(top, _mm_set1_epi8(0x3F)), _mm_and_si128(clear, backdrops)));
     }
 #else
     for (int x = from; x < to; ++x)
     {
-        const uint8_t layers[3] = {g_layerSprites[x], g_layerA[x], g_layerB[x]};
-        int pick = -1;
-        for (int high = 1; high >= 0 && pick < 0; --high)
-        {
-            for (const uint8_t p : layers)
-            {
-                if (p && (p >> 7) == high)
-                {
-                    pick = p & 0x7F;
-                    break;
-                }
-            }
-        }
-        index[x] = pick < 0 ? backdrop : uint8_t(pick);
+        const uint8_t planes = std::max(g_layerA[x], g_layerB[x]) & ~kLayerFront;
+        const uint8_t top = std::max(g_layerSprites[x], planes);
+        g_layerSprites[x] = 0;
+        index[x] = top ? top & 0x3F : backdrop;
     }
 #endif
 }
@@ -1205,8 +1202,8 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
 // The plain mode's line, from its layers.
 void composePlain(Vdp& v, int line, uint8_t backdrop)
 {
-    const auto planeB = [&v](int x, uint16_t name, int r) { layerName(v, g_layerB + x, name, r); };
-    const auto planeA = [&v](int x, uint16_t name, int r) { layerName(v, g_layerA + x, name, r); };
+    const auto planeB = [&v](int x, uint16_t name, int r) { layerName(v, g_layerB + x, name, r, kNameBits[0].data()); };
+    const auto planeA = [&v](int x, uint16_t name, int r) { layerName(v, g_layerA + x, name, r, kNameBits[1].data()); };
     planeWalk(v, line, 1, 0, v.columns, 0, planeB);
     WindowSplit ws;
     if (wholeLineWindow(v, line))
@@ -1223,7 +1220,6 @@ void composePlain(Vdp& v, int line, uint8_t backdrop)
         planeWalk(v, line, 0, ws.planeFrom, ws.planeTo, ws.shifted, planeA);
         windowWalk(v, line, ws.windowFrom, ws.windowTo, planeA);
     }
-    std::memset(g_layerSprites, 0, sizeof g_layerSprites);
     if (vdpSelectLineSprites(line)) spriteLayer(v, line);
     composeLayers(g_lineIndex, v.lineOffset, v.lineOffset + v.activeWidth, backdrop);
 }
