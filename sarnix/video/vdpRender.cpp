@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -609,8 +610,10 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
     const int vscrollShift = v.interlaceDouble ? 1 : 0;
     const int heightMask = (v.regs[16] & 3) == 2 ? 0 : v.planeHeight - 1;
     const uint32_t rowBytes = uint32_t(v.planeWidth * 2);
-    // Tiles i0 to i1, the first fetched from `column`.
-    const auto tiles = [&](int i0, int i1, int column)
+    // Tiles i0 to i1, the first fetched from `column`. Name-table offsets
+    // past 8 KiB wrap back by 8 KiB, which only planes of over 4096 cells
+    // reach; the plane bases are multiples of 8 KiB.
+    const auto tiles = [&](int i0, int i1, int column, auto wraps)
     {
         int pair = std::clamp((8 * i0 - pl.fine) >> 4, 0, lastPair);
         for (int i = i0; i <= i1; ++pair)
@@ -621,15 +624,26 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
             for (; i <= end; ++i)
             {
                 uint32_t offset = rowOffset + uint32_t(column * 2);
-                if (offset >= 8192) offset -= 8192;
-                draw(x0 + 8 * i, vramWord(v, (base + offset) & 0xFFFF), y & 7);
+                if (decltype(wraps)::value && offset >= 8192) offset -= 8192;
+                draw(x0 + 8 * i, vramWord(v, base + offset), y & 7);
                 column = (column + 1) & widthMask;
             }
         }
     };
     const int shiftedTo = std::min(from + shifted, to + 1);
-    tiles(from, shiftedTo - 1, (pl.firstColumn + from + 2) & widthMask);
-    tiles(shiftedTo, to, (pl.firstColumn + shiftedTo) & widthMask);
+    const auto walk = [&](auto wraps)
+    {
+        tiles(from, shiftedTo - 1, (pl.firstColumn + from + 2) & widthMask, wraps);
+        tiles(shiftedTo, to, (pl.firstColumn + shiftedTo) & widthMask, wraps);
+    };
+    if (v.planeWidth * v.planeHeight > 4096)
+    {
+        walk(std::true_type{});
+    }
+    else
+    {
+        walk(std::false_type{});
+    }
 }
 
 template <class Target>
