@@ -1016,7 +1016,7 @@ alignas(16) uint8_t g_layerSprites[kLayerBytes];
 struct NameBits
 {
     uint64_t attributes;
-    uint32_t hflip;
+    uint64_t hflip;
     uint32_t rowFlip;
 };
 // Plane B's, and plane A's with the front bit.
@@ -1029,33 +1029,89 @@ constexpr auto kNameBits = []
         {
             const uint32_t name = top << 11;
             const uint32_t attributes = ((name >> 9) & 0x30) | ((name >> 8) & kLayerHigh) | front * kLayerFront;
-            bits[front][top] = {attributes * kBytes01, 0u - ((name >> 11) & 1), (name & 0x1000) ? 7u : 0u};
+            bits[front][top] = {attributes * kBytes01, 0 - uint64_t((name >> 11) & 1), (name & 0x1000) ? 7u : 0u};
         }
     }
     return bits;
 }();
 
-// One name-table entry's row r as 8 layer bytes at dst. Flips vary tile by
-// tile, so they are taken as data.
-inline void layerName(const Vdp& v, uint8_t* dst, uint32_t name, int r, const NameBits* table)
+// A layer's tiles, left to right, each next to the one before. Flips vary
+// tile by tile, so they are taken as data; the rows of two neighbours are
+// turned into layer bytes together.
+class LayerWriter
 {
-    const NameBits& bits = table[name >> 11];
-    // Below 64 KiB and a multiple of 4: the row is one aligned host word.
-    const uint32_t address = (name & 0x7FFu) << 5 | (uint32_t(r) ^ bits.rowFlip) << 2;
-    uint32_t row;
-    std::memcpy(&row, v.vram + address, 4);
-    row = (row << 16) | (row >> 16);
+public:
+    LayerWriter(const Vdp& v, uint8_t* layer, const NameBits* table) : vram_(v.vram), layer_(layer), table_(table)
+    {
+    }
+
+    void operator()(int x, uint32_t name, int r)
+    {
+        const NameBits& bits = table_[name >> 11];
+        // Below 64 KiB and a multiple of 4: the row is one aligned host word.
+        uint32_t row;
+        std::memcpy(&row, vram_ + ((name & 0x7FFu) << 5 | (uint32_t(r) ^ bits.rowFlip) << 2), 4);
+        row = (row << 16) | (row >> 16);
+        if (!held_)
+        {
+            held_ = true;
+            x_ = x;
+            row_ = row;
+            bits_ = &bits;
+            return;
+        }
+        held_ = false;
 #if defined(__SSE2__)
-    const __m128i pixels = rowPixelsFlipData(row, bits.hflip);
-    const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
-    const __m128i drawn =
-        _mm_or_si128(pixels, _mm_andnot_si128(clear, _mm_cvtsi64_si128(int64_t(bits.attributes))));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), drawn);
+        // Byte k of each half: nibble k of its row, the H-flipped order;
+        // reversed within the halves, the order as drawn.
+        const __m128i nibbles = _mm_set1_epi8(0x0F);
+        const __m128i rows = _mm_cvtsi64_si128(int64_t(uint64_t(row) << 32 | row_));
+        const __m128i flipped =
+            _mm_unpacklo_epi8(_mm_and_si128(rows, nibbles), _mm_and_si128(_mm_srli_epi16(rows, 4), nibbles));
+        __m128i drawn = _mm_shufflehi_epi16(_mm_shufflelo_epi16(flipped, 0x1B), 0x1B);
+        drawn = _mm_or_si128(_mm_slli_epi16(drawn, 8), _mm_srli_epi16(drawn, 8));
+        const __m128i flip = _mm_set_epi64x(int64_t(bits.hflip), int64_t(bits_->hflip));
+        const __m128i pixels = _mm_or_si128(_mm_and_si128(flip, flipped), _mm_andnot_si128(flip, drawn));
+        const __m128i attributes = _mm_set_epi64x(int64_t(bits.attributes), int64_t(bits_->attributes));
+        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(layer_ + x_),
+                         _mm_or_si128(pixels, _mm_andnot_si128(clear, attributes)));
 #else
-    const uint64_t pixels = expandRow(row, bits.hflip != 0);
-    store64(dst, pixels | (opaqueMask(pixels) & bits.attributes));
+        one(x_, row_, *bits_);
+        one(x, row, bits);
 #endif
-}
+    }
+
+    // The last tile, when it has no neighbour.
+    void flush()
+    {
+        if (held_) one(x_, row_, *bits_);
+        held_ = false;
+    }
+
+private:
+    void one(int x, uint32_t row, const NameBits& bits)
+    {
+#if defined(__SSE2__)
+        const __m128i pixels = rowPixelsFlipData(row, uint32_t(bits.hflip));
+        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
+        const __m128i drawn =
+            _mm_or_si128(pixels, _mm_andnot_si128(clear, _mm_cvtsi64_si128(int64_t(bits.attributes))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(layer_ + x), drawn);
+#else
+        const uint64_t pixels = expandRow(row, bits.hflip != 0);
+        store64(layer_ + x, pixels | (opaqueMask(pixels) & bits.attributes));
+#endif
+    }
+
+    const uint8_t* vram_;
+    uint8_t* layer_;
+    const NameBits* table_;
+    bool held_ = false;
+    int x_ = 0;
+    uint32_t row_ = 0;
+    const NameBits* bits_ = nullptr;
+};
 
 // The line's sprites back to front into the sprite line, which keeps each
 // pixel's front-most sprite with its priority. A low sprite collides where
@@ -1216,9 +1272,11 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
 // The plain mode's line, from its layers.
 void composePlain(Vdp& v, int line, uint8_t backdrop)
 {
-    const auto planeB = [&v](int x, uint16_t name, int r) { layerName(v, g_layerB + x, name, r, kNameBits[0].data()); };
-    const auto planeA = [&v](int x, uint16_t name, int r) { layerName(v, g_layerA + x, name, r, kNameBits[1].data()); };
+    LayerWriter layerB(v, g_layerB, kNameBits[0].data()), layerA(v, g_layerA, kNameBits[1].data());
+    const auto planeB = [&layerB](int x, uint16_t name, int r) { layerB(x, name, r); };
+    const auto planeA = [&layerA](int x, uint16_t name, int r) { layerA(x, name, r); };
     planeWalk(v, line, 1, 0, v.columns, 0, planeB);
+    layerB.flush();
     WindowSplit ws;
     if (wholeLineWindow(v, line))
     {
@@ -1232,8 +1290,10 @@ void composePlain(Vdp& v, int line, uint8_t backdrop)
     {
         // The window's columns cover what the plane's edge tile put past the split.
         planeWalk(v, line, 0, ws.planeFrom, ws.planeTo, ws.shifted, planeA);
+        layerA.flush();
         windowWalk(v, line, ws.windowFrom, ws.windowTo, planeA);
     }
+    layerA.flush();
     if (vdpSelectLineSprites(line)) spriteLayer(v, line);
     composeLayers(g_lineIndex, v.lineOffset, v.lineOffset + v.activeWidth, backdrop);
 }
