@@ -1035,9 +1035,10 @@ constexpr auto kNameBits = []
     return bits;
 }();
 
-// A layer's tiles, left to right, each next to the one before. Flips vary
-// tile by tile, so they are taken as data; the rows of two neighbours are
-// turned into layer bytes together.
+// A layer's tiles, left to right. Flips vary tile by tile, so they are taken
+// as data; the rows of two tiles are turned into layer bytes together. An
+// empty row needs no more than clearing, which pays where most rows are
+// empty and predicts well where few are.
 class LayerWriter
 {
 public:
@@ -1051,6 +1052,11 @@ public:
         // Below 64 KiB and a multiple of 4: the row is one aligned host word.
         uint32_t row;
         std::memcpy(&row, vram_ + ((name & 0x7FFu) << 5 | (uint32_t(r) ^ bits.rowFlip) << 2), 4);
+        if (row == 0)
+        {
+            store64(layer_ + x, 0);
+            return;
+        }
         row = (row << 16) | (row >> 16);
         if (!held_)
         {
@@ -1074,8 +1080,9 @@ public:
         const __m128i pixels = _mm_or_si128(_mm_and_si128(flip, flipped), _mm_andnot_si128(flip, drawn));
         const __m128i attributes = _mm_set_epi64x(int64_t(bits.attributes), int64_t(bits_->attributes));
         const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(layer_ + x_),
-                         _mm_or_si128(pixels, _mm_andnot_si128(clear, attributes)));
+        const __m128i both = _mm_or_si128(pixels, _mm_andnot_si128(clear, attributes));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(layer_ + x_), both);
+        _mm_storeh_pd(reinterpret_cast<double*>(layer_ + x), _mm_castsi128_pd(both));
 #else
         one(x_, row_, *bits_);
         one(x, row, bits);
@@ -1288,7 +1295,8 @@ void composePlain(Vdp& v, int line, uint8_t backdrop)
     }
     else
     {
-        // The window's columns cover what the plane's edge tile put past the split.
+        // The window's columns cover what the plane's edge tile put past the
+        // split: the plane's tiles are all written first.
         planeWalk(v, line, 0, ws.planeFrom, ws.planeTo, ws.shifted, planeA);
         layerA.flush();
         windowWalk(v, line, ws.windowFrom, ws.windowTo, planeA);
