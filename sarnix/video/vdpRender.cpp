@@ -1,10 +1,13 @@
 // VDP line renderer: backdrop, planes A and B, window and sprites composed
 // per line, then copied into the frame. Lines are composed as palette
-// indices, 8 pixels at a time in 64-bit words, and the colours looked up once
-// at the end; shadow/highlight mode adds a state byte per pixel for what was
-// done to its colour. Only interlace-double sprites, which mix the colours of
-// two rows, compose 32-bit colours in the line buffer. Which sprites cover
-// each line is found once a frame, when the sprite cache is rebuilt.
+// indices and the colours looked up once at the end. The plain mode decodes
+// each layer into a byte line of its own and picks every pixel's layer in
+// one pass; shadow/highlight mode draws the layers over each other in
+// priority order, 8 pixels at a time, with a state byte per pixel for what
+// was done to its colour. Only interlace-double sprites, which mix the
+// colours of two rows, compose 32-bit colours in the line buffer. Which
+// sprites cover each line is found once a frame, when the sprite cache is
+// rebuilt.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -578,7 +581,6 @@ void planeRun(const Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, i
         count -= n;
     }
 }
-
 
 // Tiles `from` to `to` inclusive of the plane's line, each name handed to
 // draw(x, name, r); the first `shifted` of them are fetched two name-table
@@ -1198,7 +1200,7 @@ void composeLayers(uint8_t* index, int from, int to, uint8_t backdrop)
 #else
     for (int x = from; x < to; ++x)
     {
-        const uint8_t planes = std::max(g_layerA[x], g_layerB[x]) & ~kLayerFront;
+        const uint8_t planes = uint8_t(std::max(g_layerA[x], g_layerB[x]) & ~kLayerFront);
         const uint8_t top = std::max(g_layerSprites[x], planes);
         g_layerSprites[x] = 0;
         index[x] = top ? top & 0x3F : backdrop;
