@@ -1038,10 +1038,11 @@ constexpr auto kNameBits = []
 }();
 
 // A layer's tiles, left to right. Flips vary tile by tile, so they are taken
-// as data; the rows of two tiles are turned into layer bytes together. An
-// empty row needs no more than clearing, which pays where most rows are
-// empty and predicts well where few are.
-class LayerWriter
+// as data; the rows of two neighbours are turned into layer bytes together.
+// With kSkipEmpty an empty row is only cleared: that pays on a layer that is
+// nearly all transparent, where the test predicts well, and costs
+// mispredictions where empty and drawn rows mix.
+template <bool kSkipEmpty> class LayerWriter
 {
 public:
     LayerWriter(const Vdp& v, uint8_t* layer, const NameBits* table) : vram_(v.vram), layer_(layer), table_(table)
@@ -1054,7 +1055,7 @@ public:
         // Below 64 KiB and a multiple of 4: the row is one aligned host word.
         uint32_t row;
         std::memcpy(&row, vram_ + ((name & 0x7FFu) << 5 | (uint32_t(r) ^ bits.rowFlip) << 2), 4);
-        if (row == 0)
+        if (kSkipEmpty && row == 0)
         {
             store64(layer_ + x, 0);
             return;
@@ -1083,8 +1084,16 @@ public:
         const __m128i attributes = _mm_set_epi64x(int64_t(bits.attributes), int64_t(bits_->attributes));
         const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
         const __m128i both = _mm_or_si128(pixels, _mm_andnot_si128(clear, attributes));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(layer_ + x_), both);
-        _mm_storeh_pd(reinterpret_cast<double*>(layer_ + x), _mm_castsi128_pd(both));
+        if constexpr (kSkipEmpty)
+        {
+            // Skipped rows between them: two halves.
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(layer_ + x_), both);
+            _mm_storeh_pd(reinterpret_cast<double*>(layer_ + x), _mm_castsi128_pd(both));
+        }
+        else
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(layer_ + x_), both);
+        }
 #else
         one(x_, row_, *bits_);
         one(x, row, bits);
@@ -1174,21 +1183,31 @@ void spriteLayer(Vdp& v, int line)
     v.spriteCollision |= uint8_t(collision);
 }
 
+// How many of the line's pixels are transparent in planes A and B.
+struct LayerCounts
+{
+    int a, b;
+};
+
 // The palette indices of the line from its layers: the high sprite, A and B
 // pixels before the low sprite, A and B ones, then `backdrop`. The sprite
 // line is left clear for the next line, margins included.
-void composeLayers(uint8_t* index, int from, int to, uint8_t backdrop)
+LayerCounts composeLayers(uint8_t* index, int from, int to, uint8_t backdrop)
 {
     store64(g_layerSprites + from - 8, 0);
     store64(g_layerSprites + to, 0);
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i backdrops = _mm_set1_epi8(char(backdrop));
+    // Counted per byte lane (a line is at most 20 steps), summed at the end.
+    __m128i clearA = zero, clearB = zero;
     for (int x = from; x < to; x += 16)
     {
         __m128i* s = reinterpret_cast<__m128i*>(g_layerSprites + x);
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerA + x));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerB + x));
+        clearA = _mm_sub_epi8(clearA, _mm_cmpeq_epi8(a, zero));
+        clearB = _mm_sub_epi8(clearB, _mm_cmpeq_epi8(b, zero));
         // The planes' pixel, then the sprite's over it unless behind it by priority.
         const __m128i planes = _mm_and_si128(_mm_max_epu8(a, b), _mm_set1_epi8(char(~kLayerFront)));
         const __m128i top = _mm_max_epu8(_mm_loadu_si128(s), planes);
@@ -1197,14 +1216,21 @@ void composeLayers(uint8_t* index, int from, int to, uint8_t backdrop)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(index + x),
                          _mm_or_si128(_mm_and_si128(top, _mm_set1_epi8(0x3F)), _mm_and_si128(clear, backdrops)));
     }
+    const __m128i sumA = _mm_sad_epu8(clearA, zero), sumB = _mm_sad_epu8(clearB, zero);
+    return {_mm_cvtsi128_si32(sumA) + _mm_cvtsi128_si32(_mm_srli_si128(sumA, 8)),
+            _mm_cvtsi128_si32(sumB) + _mm_cvtsi128_si32(_mm_srli_si128(sumB, 8))};
 #else
+    LayerCounts clear{0, 0};
     for (int x = from; x < to; ++x)
     {
+        clear.a += g_layerA[x] == 0;
+        clear.b += g_layerB[x] == 0;
         const uint8_t planes = uint8_t(std::max(g_layerA[x], g_layerB[x]) & ~kLayerFront);
         const uint8_t top = std::max(g_layerSprites[x], planes);
         g_layerSprites[x] = 0;
         index[x] = top ? top & 0x3F : backdrop;
     }
+    return clear;
 #endif
 }
 
@@ -1278,34 +1304,64 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
     v.otherPriorityFound = 0;
 }
 
-// The plain mode's line, from its layers.
-void composePlain(Vdp& v, int line, uint8_t backdrop)
+// Plane B's layer of the line.
+template <bool kSkipEmpty> void layerB(const Vdp& v, int line)
 {
-    LayerWriter layerB(v, g_layerB, kNameBits[0].data()), layerA(v, g_layerA, kNameBits[1].data());
-    const auto planeB = [&layerB](int x, uint16_t name, int r) { layerB(x, name, r); };
-    const auto planeA = [&layerA](int x, uint16_t name, int r) { layerA(x, name, r); };
-    planeWalk(v, line, 1, 0, v.columns, 0, planeB);
-    layerB.flush();
+    LayerWriter<kSkipEmpty> writer(v, g_layerB, kNameBits[0].data());
+    planeWalk(v, line, 1, 0, v.columns, 0, [&writer](int x, uint16_t name, int r) { writer(x, name, r); });
+    writer.flush();
+}
+
+// Plane A's layer with the window's columns in it.
+template <bool kSkipEmpty> void layerA(const Vdp& v, int line)
+{
+    LayerWriter<kSkipEmpty> writer(v, g_layerA, kNameBits[1].data());
+    const auto draw = [&writer](int x, uint16_t name, int r) { writer(x, name, r); };
     WindowSplit ws;
     if (wholeLineWindow(v, line))
     {
-        windowWalk(v, line, 0, v.columns, planeA);
+        windowWalk(v, line, 0, v.columns, draw);
     }
     else if (!windowSplit(v, line, ws))
     {
-        planeWalk(v, line, 0, 0, v.columns, 0, planeA);
+        planeWalk(v, line, 0, 0, v.columns, 0, draw);
     }
     else
     {
         // The window's columns cover what the plane's edge tile put past the
         // split: the plane's tiles are all written first.
-        planeWalk(v, line, 0, ws.planeFrom, ws.planeTo, ws.shifted, planeA);
-        layerA.flush();
-        windowWalk(v, line, ws.windowFrom, ws.windowTo, planeA);
+        planeWalk(v, line, 0, ws.planeFrom, ws.planeTo, ws.shifted, draw);
+        writer.flush();
+        windowWalk(v, line, ws.windowFrom, ws.windowTo, draw);
     }
-    layerA.flush();
+    writer.flush();
+}
+
+// The plain mode's line, from its layers. Planes B and A skip empty rows
+// when they were nearly all transparent on the line before.
+void composePlain(Vdp& v, int line, uint8_t backdrop)
+{
+    static bool skipEmpty[2];
+    if (skipEmpty[0])
+    {
+        layerB<true>(v, line);
+    }
+    else
+    {
+        layerB<false>(v, line);
+    }
+    if (skipEmpty[1])
+    {
+        layerA<true>(v, line);
+    }
+    else
+    {
+        layerA<false>(v, line);
+    }
     if (vdpSelectLineSprites(line)) spriteLayer(v, line);
-    composeLayers(g_lineIndex, v.lineOffset, v.lineOffset + v.activeWidth, backdrop);
+    const LayerCounts clear = composeLayers(g_lineIndex, v.lineOffset, v.lineOffset + v.activeWidth, backdrop);
+    skipEmpty[0] = clear.b * 8 >= v.activeWidth * 7;
+    skipEmpty[1] = clear.a * 8 >= v.activeWidth * 7;
 }
 
 // Composes the current line and writes its active width of colours to the
