@@ -1189,32 +1189,18 @@ struct LayerCounts
     int a, b;
 };
 
-// The palette indices of the line from its layers: the high sprite, A and B
-// pixels before the low sprite, A and B ones, then `backdrop`. The sprite
-// line is left clear for the next line, margins included.
-LayerCounts composeLayers(uint8_t* index, int from, int to, uint8_t backdrop)
+LayerCounts clearPixels(int from, int to)
 {
-    store64(g_layerSprites + from - 8, 0);
-    store64(g_layerSprites + to, 0);
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i backdrops = _mm_set1_epi8(char(backdrop));
     // Counted per byte lane (a line is at most 20 steps), summed at the end.
+    const __m128i zero = _mm_setzero_si128();
     __m128i clearA = zero, clearB = zero;
     for (int x = from; x < to; x += 16)
     {
-        __m128i* s = reinterpret_cast<__m128i*>(g_layerSprites + x);
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerA + x));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerB + x));
         clearA = _mm_sub_epi8(clearA, _mm_cmpeq_epi8(a, zero));
         clearB = _mm_sub_epi8(clearB, _mm_cmpeq_epi8(b, zero));
-        // The planes' pixel, then the sprite's over it unless behind it by priority.
-        const __m128i planes = _mm_and_si128(_mm_max_epu8(a, b), _mm_set1_epi8(char(~kLayerFront)));
-        const __m128i top = _mm_max_epu8(_mm_loadu_si128(s), planes);
-        _mm_storeu_si128(s, zero);
-        const __m128i clear = _mm_cmpeq_epi8(top, zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + x),
-                         _mm_or_si128(_mm_and_si128(top, _mm_set1_epi8(0x3F)), _mm_and_si128(clear, backdrops)));
     }
     const __m128i sumA = _mm_sad_epu8(clearA, zero), sumB = _mm_sad_epu8(clearB, zero);
     return {_mm_cvtsi128_si32(sumA) + _mm_cvtsi128_si32(_mm_srli_si128(sumA, 8)),
@@ -1225,12 +1211,50 @@ LayerCounts composeLayers(uint8_t* index, int from, int to, uint8_t backdrop)
     {
         clear.a += g_layerA[x] == 0;
         clear.b += g_layerB[x] == 0;
+    }
+    return clear;
+#endif
+}
+
+// The palette indices of the line from its layers: the high sprite, A and B
+// pixels before the low sprite, A and B ones, then `backdrop`. With
+// kSprites the sprite line is read and left clear for the next line, margins
+// included; without, it is clear already.
+template <bool kSprites> void composeLayers(uint8_t* index, int from, int to, uint8_t backdrop)
+{
+    if (kSprites)
+    {
+        store64(g_layerSprites + from - 8, 0);
+        store64(g_layerSprites + to, 0);
+    }
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i backdrops = _mm_set1_epi8(char(backdrop));
+    for (int x = from; x < to; x += 16)
+    {
+        __m128i* s = reinterpret_cast<__m128i*>(g_layerSprites + x);
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerA + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerB + x));
+        // The planes' pixel, then the sprite's over it unless behind it by priority.
+        const __m128i planes = _mm_and_si128(_mm_max_epu8(a, b), _mm_set1_epi8(char(~kLayerFront)));
+        __m128i top = planes;
+        if (kSprites)
+        {
+            top = _mm_max_epu8(_mm_loadu_si128(s), planes);
+            _mm_storeu_si128(s, zero);
+        }
+        const __m128i clear = _mm_cmpeq_epi8(top, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + x),
+                         _mm_or_si128(_mm_and_si128(top, _mm_set1_epi8(0x3F)), _mm_and_si128(clear, backdrops)));
+    }
+#else
+    for (int x = from; x < to; ++x)
+    {
         const uint8_t planes = uint8_t(std::max(g_layerA[x], g_layerB[x]) & ~kLayerFront);
         const uint8_t top = std::max(g_layerSprites[x], planes);
         g_layerSprites[x] = 0;
         index[x] = top ? top & 0x3F : backdrop;
     }
-    return clear;
 #endif
 }
 
@@ -1338,7 +1362,7 @@ template <bool kSkipEmpty> void layerA(const Vdp& v, int line)
 }
 
 // The plain mode's line, from its layers. Planes B and A skip empty rows
-// when they were nearly all transparent on the line before.
+// while they are nearly all transparent, as looked at every 8 lines.
 void composePlain(Vdp& v, int line, uint8_t backdrop)
 {
     static bool skipEmpty[2];
@@ -1358,10 +1382,21 @@ void composePlain(Vdp& v, int line, uint8_t backdrop)
     {
         layerA<false>(v, line);
     }
-    if (vdpSelectLineSprites(line)) spriteLayer(v, line);
-    const LayerCounts clear = composeLayers(g_lineIndex, v.lineOffset, v.lineOffset + v.activeWidth, backdrop);
-    skipEmpty[0] = clear.b * 8 >= v.activeWidth * 7;
-    skipEmpty[1] = clear.a * 8 >= v.activeWidth * 7;
+    if ((line & 7) == 0)
+    {
+        const LayerCounts clear = clearPixels(v.lineOffset, v.lineOffset + v.activeWidth);
+        skipEmpty[0] = clear.b * 8 >= v.activeWidth * 7;
+        skipEmpty[1] = clear.a * 8 >= v.activeWidth * 7;
+    }
+    if (vdpSelectLineSprites(line))
+    {
+        spriteLayer(v, line);
+        composeLayers<true>(g_lineIndex, v.lineOffset, v.lineOffset + v.activeWidth, backdrop);
+    }
+    else
+    {
+        composeLayers<false>(g_lineIndex, v.lineOffset, v.lineOffset + v.activeWidth, backdrop);
+    }
 }
 
 // Composes the current line and writes its active width of colours to the
