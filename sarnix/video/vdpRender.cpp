@@ -1038,10 +1038,10 @@ constexpr auto kNameBits = []
 }();
 
 // A layer's tiles, left to right. Flips vary tile by tile, so they are taken
-// as data; the rows of two neighbours are turned into layer bytes together.
-// With kSkipEmpty an empty row is only cleared: that pays on a layer that is
-// nearly all transparent, where the test predicts well, and costs
-// mispredictions where empty and drawn rows mix.
+// as data; the rows of two tiles are turned into layer bytes together. With
+// kSkipEmpty an empty row is only cleared (so the two need not be
+// neighbours): that pays on a layer that is nearly all transparent, where the
+// test predicts well, and costs mispredictions where empty and drawn rows mix.
 template <bool kSkipEmpty> class LayerWriter
 {
 public:
