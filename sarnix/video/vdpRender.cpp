@@ -1,13 +1,19 @@
 // VDP line renderer: backdrop, planes A and B, window and sprites composed
 // per line, then copied into the frame. Lines are composed as palette
-// indices, 8 pixels at a time in 64-bit words, and the colours looked up once
-// at the end; shadow/highlight mode adds a state byte per pixel for what was
-// done to its colour. Only interlace-double sprites, which mix the colours of
-// two rows, compose 32-bit colours in the line buffer. Which sprites cover
-// each line is found once a frame, when the sprite cache is rebuilt.
+// indices and the colours looked up once at the end. The plain mode decodes
+// each layer into a byte line of its own and picks every pixel's layer in
+// one pass; shadow/highlight mode draws the layers over each other in
+// priority order, 8 pixels at a time, with a state byte per pixel for what
+// was done to its colour. Only interlace-double sprites, which mix the
+// colours of two rows, compose 32-bit colours in the line buffer. Which
+// sprites cover each line is found once a frame, when the sprite cache is
+// rebuilt.
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -94,9 +100,8 @@ inline __m128i rowPixels(uint32_t row, bool hflip)
 }
 // The same with the flip taken as data (masks), for walks whose flips vary
 // unpredictably.
-inline __m128i rowPixelsFlipData(uint32_t row, bool hflip)
+inline __m128i rowPixelsFlipData(uint32_t row, uint32_t flip) // flip: all ones or 0
 {
-    const uint32_t flip = 0u - uint32_t(hflip);
     const uint32_t swapped = __builtin_bswap32(row);
     const uint32_t r = swapped ^ ((swapped ^ row) & flip);
     const uint32_t high = (r >> 4) & 0x0F0F0F0Fu, low = r & 0x0F0F0F0Fu;
@@ -324,10 +329,10 @@ inline void shadowColours(uint32_t* out, uint64_t states, uint64_t indices, cons
 
 // One tile row over the 8 palette indices at dst, its transparent pixels
 // leaving what is there; returns the mask of the pixels drawn.
-template <bool kFlipData = false> inline uint64_t drawIndexRow(uint8_t* dst, uint32_t row, bool hflip, int palBase)
+inline uint64_t drawIndexRow(uint8_t* dst, uint32_t row, bool hflip, int palBase)
 {
 #if defined(__SSE2__)
-    const __m128i pixels = kFlipData ? rowPixelsFlipData(row, hflip) : rowPixels(row, hflip);
+    const __m128i pixels = rowPixels(row, hflip);
     const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
     const __m128i colour = _mm_or_si128(pixels, _mm_cvtsi64_si128(int64_t(uint64_t(palBase) * kBytes01)));
     const __m128i under = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
@@ -342,27 +347,16 @@ template <bool kFlipData = false> inline uint64_t drawIndexRow(uint8_t* dst, uin
 #endif
 }
 
-// Plane and window tiles as palette indices; `Rule` keeps the pixel states
-// in shadow/highlight mode.
+// Plane and window tiles as palette indices in shadow/highlight mode; `Rule`
+// keeps the pixel states.
 template <class Rule> struct IndexTarget
 {
     static constexpr bool kMayInterlace = Rule::kMayInterlace;
     static constexpr bool kKeepsEmptyHighRows = Rule::kKeepsEmptyHighRows;
-    static constexpr bool kBuffersHigh = Rule::kBuffersHigh;
-    static constexpr bool kBranchless = false;
     static void draw(Vdp&, int x, uint32_t row, bool hflip, int palBase)
     {
         Rule::states(g_lineState + x, drawIndexRow(g_lineIndex + x, row, hflip, palBase));
     }
-};
-
-// The plain mode has no states (and draws interlace-double lines in colour).
-struct PlainRule
-{
-    static constexpr bool kMayInterlace = false;
-    static constexpr bool kKeepsEmptyHighRows = false;
-    static constexpr bool kBuffersHigh = true;
-    static void states(uint8_t*, uint64_t) {}
 };
 
 // Shadow/highlight, low pass: everything drawn is shadowed, so the states
@@ -374,7 +368,6 @@ struct ShadowLowRule
     // A high-priority tile lifts the shadow under its transparent pixels too,
     // so its all-transparent rows still go to the high pass.
     static constexpr bool kKeepsEmptyHighRows = true;
-    static constexpr bool kBuffersHigh = false;
     static void states(uint8_t*, uint64_t) {}
 };
 
@@ -395,22 +388,17 @@ template <ShadowStep kLift> struct ShadowHighRule
 {
     static constexpr bool kMayInterlace = true;
     static constexpr bool kKeepsEmptyHighRows = true;
-    static constexpr bool kBuffersHigh = false;
     static void states(uint8_t* st, uint64_t drawn)
     {
         store64(st, (stepped(load64(st), kLift) & ~drawn) | (kStateHighTile * kBytes01 & drawn));
     }
 };
 
-using PlainIndex = IndexTarget<PlainRule>;
-
 // Plane and window tiles as 32-bit colours (plain interlace-double lines).
 struct ColourTarget
 {
     static constexpr bool kMayInterlace = true;
     static constexpr bool kKeepsEmptyHighRows = false;
-    static constexpr bool kBuffersHigh = false;
-    static constexpr bool kBranchless = false;
     static void draw(Vdp& v, int x, uint32_t row, bool hflip, int palBase)
     {
         if (hflip) row = mirrorRow(row);
@@ -444,65 +432,14 @@ constexpr int kMaxPending = 64;
 PendingTile g_pending[kPendingLists][kMaxPending];
 int g_pendingCount[kPendingLists];
 
-// Whether a row is empty, flipped or high can vary tile by tile and then
-// mispredicts. The plain mode walks a list's tiles without those branches
-// when its tiles on the line before mixed priorities or flips, or empty and
-// drawn rows; when they were nearly all empty, or all alike, the branches
-// predict well and cost less than drawing every row. Same bytes either way.
-bool g_branchless[kPendingLists]; // for the next line's low pass
-bool g_buffered[kPendingLists];   // how this line's low pass went
-
-// The plain mode's branchless low pass (below) draws high tiles' rows into
-// a byte line of their own per list instead, every tile the same way; the
-// high pass lays the opaque bytes over the line. Between lines the
-// buffers are all zero: drawn pixels are never zero, and the high pass
-// clears what it merges (a line with a high tile always has one).
-constexpr int kHighBytes = int(sizeof g_lineIndex) & ~15;
-alignas(16) uint8_t g_highIndex[kPendingLists][kHighBytes];
-
-inline void mergeHigh(int list)
-{
-    uint8_t* high = g_highIndex[list];
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (int x = 0; x < kHighBytes; x += 16)
-    {
-        __m128i* h = reinterpret_cast<__m128i*>(high + x);
-        __m128i* line = reinterpret_cast<__m128i*>(g_lineIndex + x);
-        const __m128i top = _mm_load_si128(h);
-        const __m128i clear = _mm_cmpeq_epi8(top, zero);
-        _mm_storeu_si128(line, _mm_or_si128(_mm_and_si128(clear, _mm_loadu_si128(line)), top));
-        _mm_store_si128(h, zero);
-    }
-#else
-    for (int x = 0; x < kHighBytes; x += 8)
-    {
-        const uint64_t top = load64(high + x);
-        const uint64_t drawn = ~zeroMask(top);
-        store64(g_lineIndex + x, (load64(g_lineIndex + x) & ~drawn) | top);
-        store64(high + x, 0);
-    }
-#endif
-}
-
 template <class Target> inline void replayPending(Vdp& v, int list)
 {
-    if constexpr (Target::kBuffersHigh)
-    {
-        if (g_buffered[list]) return mergeHigh(list);
-    }
     for (int i = 0; i < g_pendingCount[list]; ++i)
     {
         const PendingTile& t = g_pending[list][i];
         Target::draw(v, t.x, t.row, t.hflip, t.palBase);
     }
 }
-
-// A target that buffers high rows, walked without the branches.
-template <class Target> struct Branchless : Target
-{
-    static constexpr bool kBranchless = true;
-};
 
 // What the low pass of one walk leaves for the high pass, gathered in locals
 // and published once at the end of the walk. The names walked are ORed
@@ -511,19 +448,11 @@ struct PendingSink
 {
     int list;
     int count = 0;
-    int drawn = 0; // the branches' stats: in branchless walks over all tiles
     uint32_t names = 0;
-    uint32_t drawnNames = 0;
-    uint32_t common = 0xFFFF;
     explicit PendingSink(int l) : list(l) {}
-    // `tiles` walked, `branchless` if the walk was.
-    void publish(Vdp& v, int tiles, bool branchless = false)
+    void publish(Vdp& v)
     {
         g_pendingCount[list] = count;
-        g_buffered[list] = branchless;
-        const int empty = tiles - drawn;
-        const bool fewEmpty = empty * 8 <= tiles, mostlyEmpty = empty * 8 >= tiles * 7;
-        g_branchless[list] = !mostlyEmpty && (((drawnNames ^ common) & 0x8800) != 0 || !fewEmpty);
         v.otherPriorityFound |= uint8_t(names >> 15);
     }
 };
@@ -539,28 +468,7 @@ template <class Target> inline void drawName(Vdp& v, int x, uint16_t name, int r
     const uint32_t address = tall ? pattern * 64 + uint32_t(r) * 8 : pattern * 32 + uint32_t(r) * 4;
     const uint32_t row = patternRow(v, address);
     const bool high = (name & 0x8000) != 0;
-    if constexpr (Target::kBuffersHigh)
-    {
-        if constexpr (Target::kBranchless)
-        {
-            sink.drawn += row != 0;
-            sink.drawnNames |= name;
-            sink.common &= name;
-            // The destination picked by arithmetic, not a branch.
-            const uintptr_t line = reinterpret_cast<uintptr_t>(g_lineIndex + x);
-            const uintptr_t buffered = reinterpret_cast<uintptr_t>(g_highIndex[sink.list] + x);
-            const uintptr_t dst = line ^ ((line ^ buffered) & (0 - uintptr_t(high)));
-            drawIndexRow<true>(reinterpret_cast<uint8_t*>(dst), row, (name & 0x800) != 0, (name >> 9) & 0x30);
-            return;
-        }
-    }
     if (!row && !(high && Target::kKeepsEmptyHighRows)) return;
-    if constexpr (Target::kBuffersHigh)
-    {
-        ++sink.drawn;
-        sink.drawnNames |= name;
-        sink.common &= name;
-    }
     const bool hflip = (name & 0x800) != 0;
     const int palBase = (name >> 9) & 0x30;
     if (high)
@@ -573,24 +481,25 @@ template <class Target> inline void drawName(Vdp& v, int x, uint16_t name, int r
 
 // ---- window ---------------------------------------------------------------
 
-template <class Target> void windowColumns(Vdp& v, int line, int from, int to, int pass)
+// The window's columns `from` to `to` (exclusive), each name handed to
+// draw(x, name, r).
+template <class Draw> void windowWalk(const Vdp& v, int line, int from, int to, Draw draw)
 {
-    if (pass == 1) return replayPending<Target>(v, kPendingWindow);
-    if constexpr (Target::kBuffersHigh && !Target::kBranchless)
-    {
-        if (g_branchless[kPendingWindow]) return windowColumns<Branchless<Target>>(v, line, from, to, pass);
-    }
-    PendingSink sink(kPendingWindow);
     const uint32_t base = v.windowBase & v.windowMask;
     const int rowCells = vdp_detail::is40Column(v) ? 64 : 32;
     const uint32_t rowStart = base + uint32_t((line >> 3) * rowCells * 2);
     const int r = line & 7;
+    const int x0 = v.lineOffset;
     for (int col = from; col < to; ++col)
-    {
-        drawName<Target>(v, v.lineOffset + col * 8, vramWord(v, (rowStart + uint32_t(col) * 2) & 0xFFFF), r,
-                         sink);
-    }
-    sink.publish(v, to - from, Target::kBranchless);
+        draw(x0 + col * 8, vramWord(v, (rowStart + uint32_t(col) * 2) & 0xFFFF), r);
+}
+
+template <class Target> void windowColumns(Vdp& v, int line, int from, int to, int pass)
+{
+    if (pass == 1) return replayPending<Target>(v, kPendingWindow);
+    PendingSink sink(kPendingWindow);
+    windowWalk(v, line, from, to, [&](int x, uint16_t name, int r) { drawName<Target>(v, x, name, r, sink); });
+    sink.publish(v);
 }
 
 // ---- planes ---------------------------------------------------------------
@@ -643,9 +552,9 @@ PlaneLine planeLine(const Vdp& v, int line, int plane)
 // `count` tiles of one name-table row from `column` on, the first at
 // line-buffer position x: the inner loop of the usual line, kept apart so
 // that its few values stay in registers.
-template <class Target>
-void planeRun(Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, int widthMask, int x, int count, int r,
-              PendingSink& sink)
+template <class Draw>
+void planeRun(const Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, int widthMask, int x, int count, int r,
+              Draw& draw)
 {
     // Name-table offsets past 8 KiB wrap back by 8 KiB, columns at the plane's
     // width and addresses at 64 KiB: between those points the names are
@@ -667,141 +576,146 @@ void planeRun(Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, int wid
         if (int((0x10000 - address) / 2) < n) n = int((0x10000 - address) / 2);
         if (count < n) n = count;
         for (int i = 0; i < n; ++i, x += 8)
-            drawName<Target>(v, x, vramWord(v, address + uint32_t(2 * i)), r, sink);
+            draw(x, vramWord(v, address + uint32_t(2 * i)), r);
         column = (column + n) & widthMask;
         count -= n;
     }
 }
 
-// Column-scrolled tiles (or a split line's shifted ones): each tile takes the
-// V-scroll entry of the 2-cell column under its left edge. The entries' rows
-// are found once for the line and the loop's values kept in locals, since
-// the line buffer's byte stores could otherwise alias the VDP's fields.
-constexpr int kMaxColumnPairs = 20;
-
-template <class Target>
-void planeColumns(Vdp& v, const PlaneLine& pl, int line, int plane, int from, int to, int shifted, bool columnScroll,
-                  PendingSink& sink)
+// Tiles `from` to `to` inclusive of the plane's line, each name handed to
+// draw(x, name, r); the first `shifted` of them are fetched two name-table
+// columns further on.
+template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from, int to, int shifted, Draw draw)
 {
+    const PlaneLine pl = planeLine(v, line, plane);
+    const bool columnScroll = (v.regs[11] & 4) != 0;
     const int widthMask = v.planeWidth - 1;
-    const int lastPair = columnScroll ? v.columns / 2 - 1 : 0;
-    const int fine = pl.fine;
-    const uint32_t base = pl.base;
-    const int x0 = v.lineOffset - fine;
-
-    uint32_t rowOffsets[kMaxColumnPairs];
-    int rows[kMaxColumnPairs];
-    for (int pair = 0; pair <= lastPair; ++pair)
+    const int x0 = v.lineOffset - pl.fine;
+    if (!columnScroll && shifted == 0)
     {
-        const ScrolledRow sr = scrolledRow(v, line, 2 * pair + plane);
-        rowOffsets[pair] = sr.offset;
-        rows[pair] = sr.r;
+        // The usual line: one vertical scroll value, consecutive columns.
+        const ScrolledRow sr = scrolledRow(v, line, plane);
+        planeRun(v, pl.base + sr.offset, sr.offset, (pl.firstColumn + from) & widthMask, widthMask, x0 + 8 * from,
+                 to - from + 1, sr.r, draw);
+        return;
     }
-    int column = (pl.firstColumn + from) & widthMask;
-    int x = x0 + 8 * from;
-    for (int i = from; i <= to; ++i, x += 8)
+    // Column-scrolled tiles (or a split line's shifted ones): each tile takes
+    // the V-scroll entry of the 2-cell column under its left edge, 8i - fine.
+    // So pair p's tiles are 2p and 2p + 1, one further on when the line is
+    // fine-scrolled, the first pair's from tile 0 and the last pair's to the
+    // line's end. The loop's values are kept in locals, since the layers'
+    // byte stores could otherwise alias the VDP's fields.
+    const int lastPair = columnScroll ? v.columns / 2 - 1 : 0;
+    const int late = pl.fine > 0 ? 1 : 0;
+    const uint32_t base = pl.base;
+    const uint16_t* vscroll = v.vsram + plane;
+    const int vscrollShift = v.interlaceDouble ? 1 : 0;
+    const int heightMask = (v.regs[16] & 3) == 2 ? 0 : v.planeHeight - 1;
+    const uint32_t rowBytes = uint32_t(v.planeWidth * 2);
+    // Tiles i0 to i1, the first fetched from `column`. Name-table offsets
+    // past 8 KiB wrap back by 8 KiB, which only planes of over 4096 cells
+    // reach; the plane bases are multiples of 8 KiB.
+    const auto tiles = [&](int i0, int i1, int column, auto wraps)
     {
-        int pair = 0;
-        if (columnScroll)
+        int pair = std::clamp((8 * i0 - pl.fine) >> 4, 0, lastPair);
+        for (int i = i0; i <= i1; ++pair)
         {
-            const int left = 8 * i - fine;
-            pair = left < 0 ? 0 : left >> 4;
-            if (pair > lastPair) pair = lastPair;
+            const int end = pair == lastPair ? i1 : std::min(i1, 2 * pair + 1 + late);
+            const int y = line + ((vscroll[2 * pair] & 0x3FF) >> vscrollShift);
+            const uint32_t rowOffset = uint32_t((y >> 3) & heightMask) * rowBytes;
+            for (; i <= end; ++i)
+            {
+                uint32_t offset = rowOffset + uint32_t(column * 2);
+                if (decltype(wraps)::value && offset >= 8192) offset -= 8192;
+                draw(x0 + 8 * i, vramWord(v, base + offset), y & 7);
+                column = (column + 1) & widthMask;
+            }
         }
-        const int fetched = i - from < shifted ? (column + 2) & widthMask : column;
-        uint32_t offset = rowOffsets[pair] + uint32_t(fetched * 2);
-        if (offset >= 8192) offset -= 8192;
-        drawName<Target>(v, x, vramWord(v, (base + offset) & 0xFFFF), rows[pair], sink);
-        column = (column + 1) & widthMask;
+    };
+    const int shiftedTo = std::min(from + shifted, to + 1);
+    const auto walk = [&](auto wraps)
+    {
+        tiles(from, shiftedTo - 1, (pl.firstColumn + from + 2) & widthMask, wraps);
+        tiles(shiftedTo, to, (pl.firstColumn + shiftedTo) & widthMask, wraps);
+    };
+    if (v.planeWidth * v.planeHeight > 4096)
+    {
+        walk(std::true_type{});
+    }
+    else
+    {
+        walk(std::false_type{});
     }
 }
 
-// Tiles `from` to `to` inclusive of the plane's line; the first `shifted`
-// of them are fetched two name-table columns further on.
 template <class Target>
 [[gnu::noinline]] void planeTiles(Vdp& v, int line, int plane, int pass, int from, int to, int shifted)
 {
     const int list = plane ? kPendingPlaneB : kPendingPlaneA;
     if (pass == 1) return replayPending<Target>(v, list);
-    if constexpr (Target::kBuffersHigh && !Target::kBranchless)
-    {
-        if (g_branchless[list]) return planeTiles<Branchless<Target>>(v, line, plane, pass, from, to, shifted);
-    }
     PendingSink sink(list);
-    const PlaneLine pl = planeLine(v, line, plane);
-    const bool columnScroll = (v.regs[11] & 4) != 0;
-    if (columnScroll || shifted != 0)
+    planeWalk(v, line, plane, from, to, shifted,
+              [&](int x, uint16_t name, int r) { drawName<Target>(v, x, name, r, sink); });
+    sink.publish(v);
+}
+
+// How a line with a window split shares it with plane A: the plane's tiles
+// `planeFrom` to `planeTo` (the first `shifted` fetched further on) and the
+// window's columns `windowFrom` to `windowTo` (exclusive). The plane's
+// fine-scrolled tile next to the split must not show on the window's side:
+// `edge` is the window's column there.
+struct WindowSplit
+{
+    int planeFrom, planeTo, shifted;
+    int windowFrom, windowTo;
+    int edge;
+};
+
+// False when plane A has the whole line.
+bool windowSplit(const Vdp& v, int line, WindowSplit& ws)
+{
+    const int columns = v.columns;
+    const int split = (v.regs[17] & 0x1F) * 2;
+    if (split <= 0 || split >= columns) return false;
+    if ((v.regs[17] & 0x80) != 0)
     {
-        planeColumns<Target>(v, pl, line, plane, from, to, shifted, columnScroll, sink);
-        sink.publish(v, to - from + 1, Target::kBranchless);
-        return;
+        ws = {0, split, 0, split, columns, v.lineOffset + split * 8};
+        return true;
     }
-    // The usual line: one vertical scroll value, consecutive columns.
-    const int widthMask = v.planeWidth - 1;
-    const ScrolledRow sr = scrolledRow(v, line, plane);
-    planeRun<Target>(v, pl.base + sr.offset, sr.offset, (pl.firstColumn + from) & widthMask, widthMask,
-                     v.lineOffset - pl.fine + 8 * from, to - from + 1, sr.r, sink);
-    sink.publish(v, to - from + 1, Target::kBranchless);
+    const int s = planeLine(v, line, 0).hword & 15;
+    ws = {split, columns, s == 0 ? 0 : (s >= 8 ? 1 : 2), 0, split, v.lineOffset + split * 8 - 8};
+    return true;
 }
 
 // Plane A or B with plane A's share of a split window line.
 template <class PlaneTarget, class WindowTarget> void planeWithWindow(Vdp& v, int line, int plane, int pass)
 {
-    const int columns = v.columns;
-    const int split = (v.regs[17] & 0x1F) * 2;
-    if (plane == 1 || split <= 0 || split >= columns)
+    WindowSplit ws;
+    if (plane == 1 || !windowSplit(v, line, ws))
     {
-        planeTiles<PlaneTarget>(v, line, plane, pass, 0, columns, 0);
+        planeTiles<PlaneTarget>(v, line, plane, pass, 0, v.columns, 0);
         return;
     }
-    // The plane's fine-scrolled tile next to the split must not show on the
-    // window's side: the 8 pixels there are put back after the plane is drawn.
-    // (All line buffers: only those of the current mode matter.)
-    const bool windowRight = (v.regs[17] & 0x80) != 0;
-    const int edge = v.lineOffset + split * 8 - (windowRight ? 0 : 8);
+    // The 8 pixels at the edge are put back after the plane is drawn (all
+    // line buffers: only those of the current mode matter).
+    const int edge = ws.edge;
     uint32_t saved[8];
     uint8_t savedIndex[8], savedState[8];
     std::memcpy(saved, v.lineBuffer + edge, sizeof saved);
     std::memcpy(savedIndex, g_lineIndex + edge, sizeof savedIndex);
     std::memcpy(savedState, g_lineState + edge, sizeof savedState);
-    if (windowRight)
-    {
-        planeTiles<PlaneTarget>(v, line, 0, pass, 0, split, 0);
-    }
-    else
-    {
-        int s = planeLine(v, line, 0).hword & 15;
-        int shifted = s == 0 ? 0 : (s >= 8 ? 1 : 2);
-        planeTiles<PlaneTarget>(v, line, 0, pass, split, columns, shifted);
-    }
+    planeTiles<PlaneTarget>(v, line, 0, pass, ws.planeFrom, ws.planeTo, ws.shifted);
     std::memcpy(v.lineBuffer + edge, saved, sizeof saved);
     std::memcpy(g_lineIndex + edge, savedIndex, sizeof savedIndex);
     std::memcpy(g_lineState + edge, savedState, sizeof savedState);
-    if (windowRight)
-    {
-        windowColumns<WindowTarget>(v, line, split, columns, pass);
-    }
-    else
-    {
-        windowColumns<WindowTarget>(v, line, 0, split, pass);
-    }
+    windowColumns<WindowTarget>(v, line, ws.windowFrom, ws.windowTo, pass);
 }
 
-// Plain mode: palette indices, except in interlace-double mode, whose
-// sprites mix colours.
-using PlainColour = ColourTarget;
-
-void renderPlane(int line, int plane, int pass)
+// Plain interlace-double lines, whose sprites mix colours, are composed in
+// colour.
+void renderPlaneColour(int line, int plane, int pass)
 {
-    Vdp& v = *g_vdp;
-    if (v.interlaceDouble)
-    {
-        planeWithWindow<PlainColour, PlainColour>(v, line, plane, pass);
-    }
-    else
-    {
-        planeWithWindow<PlainIndex, PlainIndex>(v, line, plane, pass);
-    }
+    planeWithWindow<ColourTarget, ColourTarget>(*g_vdp, line, plane, pass);
 }
 
 void renderPlaneShadow(int line, int plane, int pass)
@@ -817,17 +731,9 @@ void renderPlaneShadow(int line, int plane, int pass)
     }
 }
 
-void renderWindow(int line, int first, int end, int pass)
+void renderWindowColour(int line, int first, int end, int pass)
 {
-    Vdp& v = *g_vdp;
-    if (v.interlaceDouble)
-    {
-        windowColumns<PlainColour>(v, line, first, end, pass);
-    }
-    else
-    {
-        windowColumns<PlainIndex>(v, line, first, end, pass);
-    }
+    windowColumns<ColourTarget>(*g_vdp, line, first, end, pass);
 }
 
 void renderWindowShadow(int line, int first, int end, int pass)
@@ -907,11 +813,11 @@ void markSpriteLines(Vdp& v)
 
 // ---- sprite passes ----------------------------------------------------------
 
-// Indexed: the plain mode and Shadow on palette indices, 8 pixels at once;
-// Interlaced (whose two rows mix colours) pixel by pixel on 32-bit entries.
+// Shadow on palette indices and pixel states, 8 pixels at once; Interlaced
+// (plain interlace-double, whose two rows mix colours) pixel by pixel on
+// 32-bit entries. The plain mode has a sprite line of its own (below).
 enum class SpriteKind
 {
-    Indexed,
     Interlaced,
     Shadow
 };
@@ -935,16 +841,14 @@ inline void spritePixel(Vdp& v, int x, int cachePos, bool high, uint32_t colour)
     v.lineBuffer[x] = colour;
 }
 
-// A sprite row on palette indices, the same rules as spritePixel. Sprite
-// owners are cache positions below 80, or 0xFF for none.
-template <SpriteKind kKind>
-inline void spriteRowIndexed(Vdp& v, int x, uint32_t bits, bool hflip, int palBase, int cachePos, bool high)
+// A sprite row on palette indices and states, the same rules as
+// spritePixel. Sprite owners are cache positions below 80, or 0xFF for none.
+inline void spriteRowShadow(Vdp& v, int x, uint32_t bits, bool hflip, int palBase, int cachePos, bool high)
 {
-    constexpr bool kShadow = kKind == SpriteKind::Shadow;
     const uint64_t pixels = expandRow(bits, hflip);
     uint64_t opaque = opaqueMask(pixels);
     uint64_t operators = 0;
-    if (kShadow && palBase == 0x30)
+    if (palBase == 0x30)
     {
         // Pixels 14 and 15 of palette 3 highlight or shadow what is beneath
         // instead of drawing; they neither own the pixel nor collide.
@@ -970,21 +874,18 @@ inline void spriteRowIndexed(Vdp& v, int x, uint32_t bits, bool hflip, int palBa
         draw &= ~earlier;
     }
     store64(lineAt, (load64(lineAt) & ~draw) | ((pixels | uint64_t(palBase) * kBytes01) & draw));
-    if constexpr (kShadow)
+    // High sprites draw at normal intensity, low ones too with pixel 14.
+    uint8_t* st = g_lineState + x;
+    const uint64_t normal = high ? ~0ull : zeroMask(pixels ^ (0x0E * kBytes01));
+    const uint64_t states = (kStateSpriteNormal * kBytes01 & normal) | (kStateSpriteShadowed * kBytes01 & ~normal);
+    store64(st, (load64(st) & ~draw) | (states & draw));
+    if (operators)
     {
-        // High sprites draw at normal intensity, low ones too with pixel 14.
-        uint8_t* st = g_lineState + x;
-        const uint64_t normal = high ? ~0ull : zeroMask(pixels ^ (0x0E * kBytes01));
-        const uint64_t states = (kStateSpriteNormal * kBytes01 & normal) | (kStateSpriteShadowed * kBytes01 & ~normal);
-        store64(st, (load64(st) & ~draw) | (states & draw));
-        if (operators)
-        {
-            const uint64_t before = load64(st);
-            const uint64_t highlight = zeroMask(pixels ^ (0x0E * kBytes01));
-            const uint64_t after =
-                (stepped(before, kStepHighlight) & highlight) | (stepped(before, kStepShadow) & ~highlight);
-            store64(st, (before & ~operators) | (after & operators));
-        }
+        const uint64_t before = load64(st);
+        const uint64_t highlight = zeroMask(pixels ^ (0x0E * kBytes01));
+        const uint64_t after =
+            (stepped(before, kStepHighlight) & highlight) | (stepped(before, kStepShadow) & ~highlight);
+        store64(st, (before & ~operators) | (after & operators));
     }
 }
 
@@ -1070,7 +971,7 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
             {
                 uint32_t bits = patternRow(v, cell + rowAddressA);
                 if (!bits) continue;
-                spriteRowIndexed<kKind>(v, x, bits, s.hflip, s.palette, c, high);
+                spriteRowShadow(v, x, bits, s.hflip, s.palette, c, high);
             }
         }
         if (partial)
@@ -1082,10 +983,6 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
     }
 }
 
-void renderSprites(int line, int pass)
-{
-    spritePass<SpriteKind::Indexed>(*g_vdp, line, pass);
-}
 void renderSpritesInterlaced(int line, int pass)
 {
     spritePass<SpriteKind::Interlaced>(*g_vdp, line, pass);
@@ -1095,12 +992,278 @@ void renderSpritesShadow(int line, int pass)
     spritePass<SpriteKind::Shadow>(*g_vdp, line, pass);
 }
 
+// ---- plain mode: a byte line per layer ---------------------------------------
+//
+// Without shadow/highlight each layer's line is decoded once into bytes of its
+// own: priority << 7 | front << 6 | palette << 4 | pixel, 0 where transparent.
+// Plane A's line takes the window's columns where the window replaces the
+// plane, the sprite line the front-most sprite pixel. One pass then picks
+// each pixel's layer by priority: nothing is drawn over what is beneath it.
+constexpr uint32_t kLayerHigh = 0x80;
+// Set on plane A's and the sprites' opaque pixels: at equal priority they
+// are in front of plane B and of the planes, so the larger byte is the pixel
+// shown.
+constexpr uint32_t kLayerFront = 0x40;
+// On the sprite line, the partial sprite's cut pixels (no pixel bits, so no
+// sprite pixel): they show nothing but collide with the sprites in front.
+constexpr uint8_t kLayerCut = 0x40;
+constexpr int kLayerBytes = (kVdpSpriteLineSize + 15) & ~15;
+alignas(16) uint8_t g_layerB[kLayerBytes];
+alignas(16) uint8_t g_layerA[kLayerBytes];
+alignas(16) uint8_t g_layerSprites[kLayerBytes];
+
+// What a name's top 5 bits (priority, palette, flips) make of its row: the
+// layer byte's top bits for each pixel, the H flip as a mask and the V flip
+// as the row's XOR.
+struct NameBits
+{
+    uint64_t attributes;
+    uint64_t hflip;
+    uint32_t rowFlip;
+};
+// Plane B's, and plane A's with the front bit.
+constexpr auto kNameBits = []
+{
+    std::array<std::array<NameBits, 32>, 2> bits{};
+    for (uint32_t front = 0; front < 2; ++front)
+    {
+        for (uint32_t top = 0; top < 32; ++top)
+        {
+            const uint32_t name = top << 11;
+            const uint32_t attributes = ((name >> 9) & 0x30) | ((name >> 8) & kLayerHigh) | front * kLayerFront;
+            bits[front][top] = {attributes * kBytes01, 0 - uint64_t((name >> 11) & 1), (name & 0x1000) ? 7u : 0u};
+        }
+    }
+    return bits;
+}();
+
+// A layer's tiles, left to right. Flips vary tile by tile, so they are taken
+// as data; the rows of two tiles are turned into layer bytes together. With
+// kSkipEmpty an empty row is only cleared (so the two need not be
+// neighbours): that pays on a layer that is nearly all transparent, where the
+// test predicts well, and costs mispredictions where empty and drawn rows mix.
+template <bool kSkipEmpty> class LayerWriter
+{
+public:
+    LayerWriter(const Vdp& v, uint8_t* layer, const NameBits* table) : vram_(v.vram), layer_(layer), table_(table)
+    {
+    }
+
+    void operator()(int x, uint32_t name, int r)
+    {
+        const NameBits& bits = table_[name >> 11];
+        // Below 64 KiB and a multiple of 4: the row is one aligned host word.
+        uint32_t row;
+        std::memcpy(&row, vram_ + ((name & 0x7FFu) << 5 | (uint32_t(r) ^ bits.rowFlip) << 2), 4);
+        if (kSkipEmpty && row == 0)
+        {
+            store64(layer_ + x, 0);
+            return;
+        }
+        row = (row << 16) | (row >> 16);
+        if (!held_)
+        {
+            held_ = true;
+            x_ = x;
+            row_ = row;
+            bits_ = &bits;
+            return;
+        }
+        held_ = false;
+#if defined(__SSE2__)
+        // Byte k of each half: nibble k of its row, the H-flipped order;
+        // reversed within the halves, the order as drawn.
+        const __m128i nibbles = _mm_set1_epi8(0x0F);
+        const __m128i rows = _mm_cvtsi64_si128(int64_t(uint64_t(row) << 32 | row_));
+        const __m128i flipped =
+            _mm_unpacklo_epi8(_mm_and_si128(rows, nibbles), _mm_and_si128(_mm_srli_epi16(rows, 4), nibbles));
+        __m128i drawn = _mm_shufflehi_epi16(_mm_shufflelo_epi16(flipped, 0x1B), 0x1B);
+        drawn = _mm_or_si128(_mm_slli_epi16(drawn, 8), _mm_srli_epi16(drawn, 8));
+        const __m128i flip = _mm_set_epi64x(int64_t(bits.hflip), int64_t(bits_->hflip));
+        const __m128i pixels = _mm_or_si128(_mm_and_si128(flip, flipped), _mm_andnot_si128(flip, drawn));
+        const __m128i attributes = _mm_set_epi64x(int64_t(bits.attributes), int64_t(bits_->attributes));
+        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
+        const __m128i both = _mm_or_si128(pixels, _mm_andnot_si128(clear, attributes));
+        if constexpr (kSkipEmpty)
+        {
+            // Skipped rows between them: two halves.
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(layer_ + x_), both);
+            _mm_storeh_pd(reinterpret_cast<double*>(layer_ + x), _mm_castsi128_pd(both));
+        }
+        else
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(layer_ + x_), both);
+        }
+#else
+        one(x_, row_, *bits_);
+        one(x, row, bits);
+#endif
+    }
+
+    // The last tile, when it has no neighbour.
+    void flush()
+    {
+        if (held_) one(x_, row_, *bits_);
+        held_ = false;
+    }
+
+private:
+    void one(int x, uint32_t row, const NameBits& bits)
+    {
+#if defined(__SSE2__)
+        const __m128i pixels = rowPixelsFlipData(row, uint32_t(bits.hflip));
+        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
+        const __m128i drawn =
+            _mm_or_si128(pixels, _mm_andnot_si128(clear, _mm_cvtsi64_si128(int64_t(bits.attributes))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(layer_ + x), drawn);
+#else
+        const uint64_t pixels = expandRow(row, bits.hflip != 0);
+        store64(layer_ + x, pixels | (opaqueMask(pixels) & bits.attributes));
+#endif
+    }
+
+    const uint8_t* vram_;
+    uint8_t* layer_;
+    const NameBits* table_;
+    bool held_ = false;
+    int x_ = 0;
+    uint32_t row_ = 0;
+    const NameBits* bits_ = nullptr;
+};
+
+// The line's sprites back to front into the sprite line, which keeps each
+// pixel's front-most sprite with its priority. A low sprite collides where
+// a sprite behind it is opaque: the same as two low sprites overlapping, or
+// a high sprite under a low one before it in the cache.
+void spriteLayer(Vdp& v, int line)
+{
+    const int maskPos = v.maskSprite[line < kVdpLineTableSize ? line : kVdpLineTableSize - 1];
+    const int lineOffset = v.lineOffset;
+    const int left = lineOffset - 8, right = lineOffset + v.activeWidth;
+    const int cutFrom = v.partialStart, cutTo = v.partialStart + v.partialCount;
+    bool collision = false;
+    for (int k = v.lineSpriteLast; k >= 0; --k)
+    {
+        const int c = v.lineSprites[k];
+        const VdpSprite& s = v.sprites[c];
+        if (v.lineMasked && c > maskPos) continue;
+        int row = line - s.screenY;
+        if (s.vflip) row = s.height - 1 - row;
+        const uint32_t rowAddress = uint32_t((row >> 3) * 32 + (row & 7) * 4);
+        const bool high = s.priority != 0;
+        const uint64_t attributes = uint64_t(uint32_t(s.palette) | (high ? kLayerHigh : 0) | kLayerFront) * kBytes01;
+        for (int col = 0; col < s.cellsW; ++col)
+        {
+            const int x = lineOffset + s.screenX + 8 * col;
+            if (x < left || x > right) continue;
+            const int patternColumn = s.hflip ? s.cellsW - 1 - col : col;
+            const uint32_t bits = patternRow(v, s.pattern + uint32_t(patternColumn * s.cellsH) * 32 + rowAddress);
+            if (!bits) continue;
+            const uint64_t pixels = expandRow(bits, s.hflip);
+            const uint64_t opaque = opaqueMask(pixels);
+            uint8_t* at = g_layerSprites + x;
+            const uint64_t under = load64(at);
+            collision |= !high && (opaque & under) != 0;
+            store64(at, (under & ~opaque) | ((pixels | attributes) & opaque));
+        }
+        // The partial sprite is the list's last, drawn first: all the line
+        // holds in its cut is its own.
+        if (c == v.partialSprite)
+        {
+            for (int x = cutFrom; x < cutTo; ++x)
+            {
+                if (g_layerSprites[x]) g_layerSprites[x] = kLayerCut;
+            }
+        }
+    }
+    for (int x = cutFrom; x < cutTo; ++x)
+    {
+        if (g_layerSprites[x] == kLayerCut) g_layerSprites[x] = 0;
+    }
+    v.spriteCollision |= uint8_t(collision);
+}
+
+// How many of the line's pixels are transparent in planes A and B.
+struct LayerCounts
+{
+    int a, b;
+};
+
+LayerCounts clearPixels(int from, int to)
+{
+#if defined(__SSE2__)
+    // Counted per byte lane (a line is at most 20 steps), summed at the end.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i clearA = zero, clearB = zero;
+    for (int x = from; x < to; x += 16)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerA + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerB + x));
+        clearA = _mm_sub_epi8(clearA, _mm_cmpeq_epi8(a, zero));
+        clearB = _mm_sub_epi8(clearB, _mm_cmpeq_epi8(b, zero));
+    }
+    const __m128i sumA = _mm_sad_epu8(clearA, zero), sumB = _mm_sad_epu8(clearB, zero);
+    return {_mm_cvtsi128_si32(sumA) + _mm_cvtsi128_si32(_mm_srli_si128(sumA, 8)),
+            _mm_cvtsi128_si32(sumB) + _mm_cvtsi128_si32(_mm_srli_si128(sumB, 8))};
+#else
+    LayerCounts clear{0, 0};
+    for (int x = from; x < to; ++x)
+    {
+        clear.a += g_layerA[x] == 0;
+        clear.b += g_layerB[x] == 0;
+    }
+    return clear;
+#endif
+}
+
+// The palette indices of the line from its layers: the high sprite, A and B
+// pixels before the low sprite, A and B ones, then `backdrop`. With
+// kSprites the sprite line is read and left clear for the next line, margins
+// included; without, it is clear already.
+template <bool kSprites> void composeLayers(uint8_t* index, int from, int to, uint8_t backdrop)
+{
+    if (kSprites)
+    {
+        store64(g_layerSprites + from - 8, 0);
+        store64(g_layerSprites + to, 0);
+    }
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i backdrops = _mm_set1_epi8(char(backdrop));
+    for (int x = from; x < to; x += 16)
+    {
+        __m128i* s = reinterpret_cast<__m128i*>(g_layerSprites + x);
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerA + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerB + x));
+        // The planes' pixel, then the sprite's over it unless behind it by priority.
+        const __m128i planes = _mm_and_si128(_mm_max_epu8(a, b), _mm_set1_epi8(char(~kLayerFront)));
+        __m128i top = planes;
+        if (kSprites)
+        {
+            top = _mm_max_epu8(_mm_loadu_si128(s), planes);
+            _mm_storeu_si128(s, zero);
+        }
+        const __m128i clear = _mm_cmpeq_epi8(top, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + x),
+                         _mm_or_si128(_mm_and_si128(top, _mm_set1_epi8(0x3F)), _mm_and_si128(clear, backdrops)));
+    }
+#else
+    for (int x = from; x < to; ++x)
+    {
+        const uint8_t planes = uint8_t(std::max(g_layerA[x], g_layerB[x]) & ~kLayerFront);
+        const uint8_t top = std::max(g_layerSprites[x], planes);
+        g_layerSprites[x] = 0;
+        index[x] = top ? top & 0x3F : backdrop;
+    }
+#endif
+}
+
 // ---- composition ----------------------------------------------------------
 
-struct NormalPasses
+struct ColourPasses
 {
-    static void plane(int line, int plane, int pass) { renderPlane(line, plane, pass); }
-    static void window(int line, int from, int to, int pass) { renderWindow(line, from, to, pass); }
+    static void plane(int line, int plane, int pass) { renderPlaneColour(line, plane, pass); }
+    static void window(int line, int from, int to, int pass) { renderWindowColour(line, from, to, pass); }
     static void lowDone(const Vdp&) {}
 };
 struct ShadowPasses
@@ -1165,6 +1328,77 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
     v.otherPriorityFound = 0;
 }
 
+// Plane B's layer of the line.
+template <bool kSkipEmpty> void layerB(const Vdp& v, int line)
+{
+    LayerWriter<kSkipEmpty> writer(v, g_layerB, kNameBits[0].data());
+    planeWalk(v, line, 1, 0, v.columns, 0, [&writer](int x, uint16_t name, int r) { writer(x, name, r); });
+    writer.flush();
+}
+
+// Plane A's layer with the window's columns in it.
+template <bool kSkipEmpty> void layerA(const Vdp& v, int line)
+{
+    LayerWriter<kSkipEmpty> writer(v, g_layerA, kNameBits[1].data());
+    const auto draw = [&writer](int x, uint16_t name, int r) { writer(x, name, r); };
+    WindowSplit ws;
+    if (wholeLineWindow(v, line))
+    {
+        windowWalk(v, line, 0, v.columns, draw);
+    }
+    else if (!windowSplit(v, line, ws))
+    {
+        planeWalk(v, line, 0, 0, v.columns, 0, draw);
+    }
+    else
+    {
+        // The window's columns cover what the plane's edge tile put past the
+        // split: the plane's tiles are all written first.
+        planeWalk(v, line, 0, ws.planeFrom, ws.planeTo, ws.shifted, draw);
+        writer.flush();
+        windowWalk(v, line, ws.windowFrom, ws.windowTo, draw);
+    }
+    writer.flush();
+}
+
+// The plain mode's line, from its layers. Planes B and A skip empty rows
+// while they are nearly all transparent, as looked at every 8 lines.
+void composePlain(Vdp& v, int line, uint8_t backdrop)
+{
+    static bool skipEmpty[2];
+    if (skipEmpty[0])
+    {
+        layerB<true>(v, line);
+    }
+    else
+    {
+        layerB<false>(v, line);
+    }
+    if (skipEmpty[1])
+    {
+        layerA<true>(v, line);
+    }
+    else
+    {
+        layerA<false>(v, line);
+    }
+    if ((line & 7) == 0)
+    {
+        const LayerCounts clear = clearPixels(v.lineOffset, v.lineOffset + v.activeWidth);
+        skipEmpty[0] = clear.b * 8 >= v.activeWidth * 7;
+        skipEmpty[1] = clear.a * 8 >= v.activeWidth * 7;
+    }
+    if (vdpSelectLineSprites(line))
+    {
+        spriteLayer(v, line);
+        composeLayers<true>(g_lineIndex, v.lineOffset, v.lineOffset + v.activeWidth, backdrop);
+    }
+    else
+    {
+        composeLayers<false>(g_lineIndex, v.lineOffset, v.lineOffset + v.activeWidth, backdrop);
+    }
+}
+
 // Composes the current line and writes its active width of colours to the
 // frame row, or with `marked` to the line buffer with the backdrop flagged
 // (the add-on's compositor reads it there).
@@ -1190,7 +1424,7 @@ void renderCurrentLine(Vdp& v, bool marked)
         const uint32_t backdrop = v.palette[backdropIndex] | (marked ? kVdpBackdrop : 0);
         for (int x = 0; x < width; ++x)
             entries[x] = backdrop;
-        if (display) composeLine<NormalPasses>(v, line, renderSpritesInterlaced);
+        if (display) composeLine<ColourPasses>(v, line, renderSpritesInterlaced);
         if (!marked)
         {
             for (int x = 0; x < width; ++x)
@@ -1202,10 +1436,11 @@ void renderCurrentLine(Vdp& v, bool marked)
     // Only the add-on's line and the shadow states need the backdrop told
     // apart; without the flag the frame's colours are a plain table lookup.
     const bool flagBackdrop = marked || shadow;
-    std::memset(index, backdropIndex | (flagBackdrop ? kIndexBackdrop : 0), size_t(width));
+    const uint8_t backdrop = uint8_t(backdropIndex | (flagBackdrop ? kIndexBackdrop : 0));
     const uint32_t* palette = v.palette;
     if (shadow)
     {
+        std::memset(index, backdrop, size_t(width));
         uint8_t* state = g_lineState + v.lineOffset;
         std::memset(state, marked ? kStateBackdropMarked : kStateBackdrop, size_t(width));
         if (display) composeLine<ShadowPasses>(v, line, renderSpritesShadow);
@@ -1216,7 +1451,14 @@ void renderCurrentLine(Vdp& v, bool marked)
             shadowColours(out + x, load64(state + x), load64(index + x), entries);
         return;
     }
-    if (display) composeLine<NormalPasses>(v, line, renderSprites);
+    if (display)
+    {
+        composePlain(v, line, backdrop);
+    }
+    else
+    {
+        std::memset(index, backdrop, size_t(width));
+    }
     if (marked)
     {
         for (int x = 0; x < width; ++x)

@@ -1,12 +1,14 @@
 // The renderer against a plain per-pixel model of the same rules, on random
-// scenes: both planes with per-line scrolling, flips, palettes and
-// priorities, and 80 random sprites (some scenes crowd them past the
-// per-line limits), in normal, shadow/highlight and interlace-double mode.
+// scenes: both planes with per-line scrolling (some with column scroll too),
+// flips, palettes and priorities, a window splitting lines in some, and 80
+// random sprites (some scenes crowd them past the per-line limits), in
+// normal, shadow/highlight and interlace-double mode.
 // The model takes the line's sprite list (count and dot limits, masking) from
 // the VDP, which other tests cover, and checks what the composition makes of
 // it pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 
@@ -36,27 +38,75 @@ uint16_t vramWordAt(const Harness& h, uint32_t address)
     return uint16_t(h.vramByte(address & 0xFFFE) << 8 | h.vramByte((address & 0xFFFE) + 1));
 }
 
-Pixel planePixel(const Harness& h, int plane, int line, int x)
+uint16_t hscrollWord(const Harness& h, int plane, int line)
+{
+    return vramWordAt(h, h.vdp->hscrollBase + uint32_t(line * 4 + plane * 2)) & 0x3FFF;
+}
+
+// The tile of the plane's line that pixel x is in: the first tile starts
+// up to 7 pixels left of the line, by the fine H scroll.
+int tileOf(const Harness& h, int plane, int line, int x)
+{
+    return (x + (-hscrollWord(h, plane, line) & 7)) >> 3;
+}
+
+// Pixel x of a tile as the name gives it, at row r of the tile's line.
+Pixel namePixel(const Harness& h, uint16_t name, int r, int c)
 {
     const Vdp& v = *h.vdp;
-    const uint32_t base = plane ? v.planeBBase : v.planeABase;
     const bool doubled = v.interlaceDouble != 0;
-    const int y = line + ((v.vsram[plane] & 0x3FF) >> (doubled ? 1 : 0));
-    const int row = (y >> 3) & (v.planeHeight - 1);
-    const uint16_t hword = vramWordAt(h, v.hscrollBase + uint32_t(line * 4 + plane * 2)) & 0x3FFF;
-    const int px = (x - hword) & (v.planeWidth * 8 - 1);
-    uint32_t offset = uint32_t(row * v.planeWidth * 2 + (px >> 3) * 2);
-    if (offset >= 8192) offset -= 8192;
-    const uint16_t name = vramWordAt(h, base + offset);
-    int r = y & 7;
     if (name & 0x1000) r = 7 - r;
-    int c = px & 7;
     if (name & 0x800) c = 7 - c;
     // Interlace-double patterns are 64 bytes; a line shows their even rows.
     const uint32_t rowAddress =
         doubled ? (name & 0x7FFu) * 64 + uint32_t(r) * 8 : (name & 0x7FFu) * 32 + uint32_t(r) * 4;
     const int value = patternPixel(h, rowAddress, c), palette = (name >> 13) & 3;
     return Pixel{value, palette, (name & 0x8000) != 0, v.palette[palette * 16 + value]};
+}
+
+// `ahead`: the name-table column is that many further on.
+Pixel planePixel(const Harness& h, int plane, int line, int x, int ahead = 0)
+{
+    const Vdp& v = *h.vdp;
+    const uint32_t base = plane ? v.planeBBase : v.planeABase;
+    const uint16_t hword = hscrollWord(h, plane, line);
+    // With column scroll, the V-scroll entry of the 2-cell column under the
+    // tile's left edge.
+    int entry = plane;
+    if (v.regs[11] & 4)
+    {
+        const int left = tileOf(h, plane, line, x) * 8 - (-hword & 7);
+        entry += 2 * std::clamp(left >> 4, 0, v.columns / 2 - 1);
+    }
+    const int y = line + ((v.vsram[entry] & 0x3FF) >> (v.interlaceDouble ? 1 : 0));
+    const int row = (y >> 3) & (v.planeHeight - 1);
+    const int px = (x - hword) & (v.planeWidth * 8 - 1);
+    uint32_t offset = uint32_t(row * v.planeWidth * 2 + (((px >> 3) + ahead) & (v.planeWidth - 1)) * 2);
+    if (offset >= 8192) offset -= 8192;
+    return namePixel(h, vramWordAt(h, base + offset), y & 7, px & 7);
+}
+
+// Plane A's pixel, or the window's where the window takes the line's
+// columns, whole rows of lines, or all of the line left or right of a split.
+Pixel planeAPixel(const Harness& h, int line, int x)
+{
+    const Vdp& v = *h.vdp;
+    const int split = (v.regs[17] & 0x1F) * 16;
+    const bool right = (v.regs[17] & 0x80) != 0;
+    const bool rows = ((v.regs[18] & 0x80) != 0) != (line < (v.regs[18] & 0x1F) * 8);
+    if (rows || (right ? x >= split : x < split))
+    {
+        const int rowCells = v.activeWidth == 320 ? 64 : 32;
+        const uint32_t at = (v.windowBase & v.windowMask) + uint32_t(((line >> 3) * rowCells + (x >> 3)) * 2);
+        return namePixel(h, vramWordAt(h, at), line & 7, x & 7);
+    }
+    // Right of a window split, the plane's first tiles (two, or one when the
+    // line is H-scrolled by 8 to 15 within a 2-cell column) show the names
+    // two columns further on.
+    const int s = hscrollWord(h, 0, line) & 15;
+    const int ahead = s == 0 ? 0 : s >= 8 ? 1 : 2;
+    const bool shifted = !right && split > 0 && tileOf(h, 0, line, x) - split / 8 < ahead;
+    return planePixel(h, 0, line, x, shifted ? 2 : 0);
 }
 
 // The sprite's geometry comes from its attribute-table entry, not from the
@@ -116,7 +166,7 @@ bool cutFromPartialSprite(const Vdp& v, int pos, int x)
 uint32_t modelPixel(const Harness& h, int line, int x)
 {
     const Vdp& v = *h.vdp;
-    const Pixel b = planePixel(h, 1, line, x), a = planePixel(h, 0, line, x);
+    const Pixel b = planePixel(h, 1, line, x), a = planeAPixel(h, line, x);
     // Sprites in list order: the first opaque low one, and the first opaque
     // high one that no earlier opaque low sprite covers.
     int lowPos = -1, highPos = -1;
@@ -147,6 +197,30 @@ uint32_t modelPixel(const Harness& h, int line, int x)
     if (a.value) return a.colour;
     if (b.value) return b.colour;
     return v.palette[v.regs[7] & 0x3F];
+}
+
+// Whether the line's sprites collide: an opaque pixel of a low-priority
+// sprite over one of a sprite later in the list. Cells starting more than 8
+// pixels off the line are not drawn, and take no part.
+bool modelCollision(const Harness& h, int line)
+{
+    const Vdp& v = *h.vdp;
+    for (int x = -8; x < v.activeWidth + 8; ++x)
+    {
+        bool behind = false;
+        for (int k = v.lineSpriteLast; k >= 0; --k)
+        {
+            const int pos = v.lineSprites[k];
+            const VdpSprite& s = v.sprites[pos];
+            const int cell = s.screenX + ((x - s.screenX) & ~7);
+            if (maskedOut(v, line, pos) || cell < -8 || cell > v.activeWidth) continue;
+            const Pixel p = spritePixel(h, s, line, x);
+            if (!p.value) continue;
+            if (!p.high && behind) return true;
+            behind = true;
+        }
+    }
+    return false;
 }
 
 // Shadow/highlight mode: the line entry of pixel x is followed through the
@@ -251,12 +325,15 @@ struct Scene
     // Name-table bands alternately random and all alike (high, unflipped),
     // so that lines of mixed and of uniform tiles follow each other.
     bool banded = false;
+    bool columns = false; // column scroll
+    bool window = false;  // a window at random rows and split (not with shadow/highlight)
 };
 
 void PrintTo(const Scene& s, std::ostream* os)
 {
     *os << "seed " << s.seed << (s.shadow ? " shadow/highlight" : "") << (s.crowded ? " crowded" : "")
-        << (s.interlaced ? " interlace-double" : "") << (s.banded ? " banded" : "");
+        << (s.interlaced ? " interlace-double" : "") << (s.banded ? " banded" : "")
+        << (s.columns ? " column scroll" : "") << (s.window ? " window" : "");
 }
 
 class VdpReference : public ::testing::TestWithParam<Scene>
@@ -271,7 +348,7 @@ TEST_P(VdpReference, RandomScenesMatchThePixelModel)
     std::mt19937 rng(scene.seed);
     const bool wide = scene.seed % 2 == 0;
     Harness::standardMode(wide);
-    Harness::reg(11, 0x03);
+    Harness::reg(11, scene.columns ? 0x07 : 0x03);
     Harness::reg(12, (wide ? 0x81 : 0) | (scene.shadow ? 0x08 : 0) | (scene.interlaced ? 0x06 : 0));
     const int planeSizes[] = {0x00, 0x01, 0x03, 0x10, 0x11, 0x30};
     Harness::reg(16, planeSizes[rng() % 6]);
@@ -301,8 +378,19 @@ TEST_P(VdpReference, RandomScenesMatchThePixelModel)
     // Interlace-double scroll values stay below 0x400, where halving and the
     // 10-bit mask cannot be taken in either order.
     const uint16_t vscrollMask = scene.interlaced ? 0x3FF : 0xFFFF;
-    Harness::writeVsram(0, uint16_t(rng() & vscrollMask));
-    Harness::writeVsram(1, uint16_t(rng() & vscrollMask));
+    for (int i = 0; i < (scene.columns ? 40 : 2); ++i)
+        Harness::writeVsram(i, uint16_t(rng() & vscrollMask));
+    if (scene.window)
+    {
+        std::vector<uint16_t> window(0x800);
+        for (size_t i = 0; i < window.size(); ++i)
+            window[i] = name(i);
+        Harness::writeVram(0xB000, window);
+        // A split inside the line, the window left of it for odd seeds; and
+        // whole rows of window at the top or the bottom.
+        Harness::reg(17, int(rng() % 14 + 2) | (scene.seed % 2 ? 0 : 0x80));
+        Harness::reg(18, scene.seed % 4 < 2 ? 4 : 0x80 | 25);
+    }
     std::vector<uint16_t> table;
     for (int i = 0; i < 80; ++i)
     {
@@ -322,6 +410,7 @@ TEST_P(VdpReference, RandomScenesMatchThePixelModel)
     for (int line = 0; line < v.visibleLines; ++line)
     {
         v.currentLine = line;
+        v.spriteCollision = 0;
         vdpRenderLine();
         for (int x = 0; x < v.activeWidth; ++x)
         {
@@ -329,7 +418,11 @@ TEST_P(VdpReference, RandomScenesMatchThePixelModel)
                 scene.shadow ? shadowModelEntry(h, line, x, false) & kColour : modelPixel(h, line, x);
             ASSERT_EQ(h.pixel(x, line), expected) << "line " << line << " x " << x;
         }
-        if (!scene.shadow) continue;
+        if (!scene.shadow)
+        {
+            ASSERT_EQ(v.spriteCollision != 0, modelCollision(h, line)) << "collision, line " << line;
+            continue;
+        }
         // The marked variant leaves the flags in the line buffer: they must
         // match too, as later operators and the add-on's compositor read them.
         vdpRenderLineMarked();
@@ -358,6 +451,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Scene{.seed = 41, .interlaced = true}, Scene{.seed = 42, .interlaced = true},
                       Scene{.seed = 43, .crowded = true, .interlaced = true},
                       Scene{.seed = 44, .crowded = true, .interlaced = true}, Scene{.seed = 51, .banded = true},
-                      Scene{.seed = 52, .banded = true}, Scene{.seed = 53, .shadow = true, .banded = true}));
+                      Scene{.seed = 52, .banded = true}, Scene{.seed = 53, .shadow = true, .banded = true},
+                      Scene{.seed = 61, .columns = true}, Scene{.seed = 62, .columns = true},
+                      Scene{.seed = 63, .shadow = true, .columns = true},
+                      Scene{.seed = 64, .shadow = true, .columns = true},
+                      Scene{.seed = 65, .crowded = true, .columns = true},
+                      Scene{.seed = 66, .interlaced = true, .columns = true}, Scene{.seed = 71, .window = true},
+                      Scene{.seed = 72, .window = true}, Scene{.seed = 73, .columns = true, .window = true},
+                      Scene{.seed = 74, .columns = true, .window = true},
+                      Scene{.seed = 75, .crowded = true, .window = true},
+                      Scene{.seed = 76, .crowded = true, .window = true}));
 
 } // namespace
