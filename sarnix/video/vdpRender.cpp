@@ -1469,12 +1469,24 @@ void renderCurrentLine(Vdp& v, bool marked)
     }
     else
     {
-        // Widths are multiples of 8; a byte load per pixel is fewer
-        // instructions than picking the bytes out of a wider load.
+        // Widths are multiples of 8. Eight indices from one load and the
+        // colours stored four at a time: fewer loads and stores than a byte
+        // load and a store per pixel, which bound this loop.
         for (int x = 0; x < width; x += 8)
         {
+#if defined(__SSE2__)
+            const uint64_t w = load64(index + x);
+            __m128i c[8];
+            for (int k = 0; k < 8; ++k)
+                c[k] = _mm_cvtsi32_si128(int(palette[(w >> (8 * k)) & 0xFF]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_unpacklo_epi64(_mm_unpacklo_epi32(c[0], c[1]), _mm_unpacklo_epi32(c[2], c[3])));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4),
+                             _mm_unpacklo_epi64(_mm_unpacklo_epi32(c[4], c[5]), _mm_unpacklo_epi32(c[6], c[7])));
+#else
             for (int k = 0; k < 8; ++k)
                 out[x + k] = palette[index[x + k]];
+#endif
         }
     }
 }
