@@ -72,3 +72,9 @@ std::string LoadableGameName(const std::string& name)
 {
     return name.substr(0, blob::kNameSize - 1);
 }
+
+std::string RawGameName(const uint8_t* rom, size_t size, const std::string& path)
+{
+    const std::string header = HeaderGameName(rom, size);
+    return LoadableGameName(header.empty() ? FileStem(path) : header);
+}

@@ -36,6 +36,9 @@ constexpr size_t kTitleFullSizeChars = 15;
 constexpr size_t kFolderNameChars = 40;
 // The app's text asset the app names itself by to a person; a game's data holds the game's title there.
 constexpr const char* kGameTitleAsset = "GameTitle";
+// The app's text asset of the file the game came from (a raw image without a
+// header name runs under the file's name, as sarnix-run runs it).
+constexpr const char* kCartridgeFileAsset = "CartridgeFile";
 
 std::string Sha256(const void* data, size_t size)
 {
@@ -115,8 +118,8 @@ std::string Stamp(const std::string& description, const GameCartridge& cartridge
 }
 
 // The description with the game in it: its blob as the cartridge resource,
-// its identity and its name on the title.
-bool PutTheGameIn(PlayerDataDescription& description, const std::string& blob, const GameData& game, std::string& error)
+// its file's name, its identity and its name on the title.
+bool PutTheGameIn(PlayerDataDescription& description, const std::string& blob, const std::string& fileName, const GameData& game, std::string& error)
 {
     int cartridges = 0;
     bool settings = false;
@@ -131,13 +134,16 @@ bool PutTheGameIn(PlayerDataDescription& description, const std::string& blob, c
                 object.fields.push_back({"productName", game.product, 0});
                 settings = true;
             }
-            bool cartridge = false, title = false;
+            bool cartridge = false, title = false, named = false;
             for (const PlayerDataField& field : object.fields)
             {
-                cartridge = cartridge || (object.className == "TextAsset" && field.name == "m_Name" && field.value.rfind("cartridge_", 0) == 0);
-                title = title || (object.className == "TextAsset" && field.name == "m_Name" && field.value == kGameTitleAsset);
+                const bool asset = object.className == "TextAsset" && field.name == "m_Name";
+                cartridge = cartridge || (asset && field.value.rfind("cartridge_", 0) == 0);
+                title = title || (asset && field.value == kGameTitleAsset);
+                named = named || (asset && field.value == kCartridgeFileAsset);
             }
             if (title) object.fields.push_back({"m_Script", game.title, 0});
+            if (named) object.fields.push_back({"m_Script", fileName, 0});
             for (PlayerDataField& field : object.fields)
             {
                 if (cartridge && field.name == "bytes")
@@ -269,8 +275,10 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
         return false;
     }
     const std::vector<fs::path> extras = Extras(options.app, description);
-    // The title is part of what the data is made from: a namesake made later changes it.
-    const std::string stamp = Stamp(text, cartridge, options.builtinResources, extras) + "title " + out.title + "\n";
+    // The title and the file's name are part of what the data is made from: a
+    // namesake made later changes the title, a renamed file the name a raw image may run under.
+    const std::string file = fs::path(options.game).filename().string();
+    const std::string stamp = Stamp(text, cartridge, options.builtinResources, extras) + "title " + out.title + "\nfile " + file + "\n";
 
     out.folder = fs::absolute(fs::path(options.games) / GameFolderName(out.name, out.hash)).lexically_normal().string();
     out.data = out.folder + "/" + kDataName;
@@ -296,7 +304,7 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
         error = "cannot write " + blob;
         return false;
     }
-    if (!PutTheGameIn(description, blob, out, error))
+    if (!PutTheGameIn(description, blob, file, out, error))
     {
         error = descriptionPath + " " + error;
         return false;

@@ -286,7 +286,7 @@ int main(int argc, char** argv)
     // A raw image runs as it is, not packed only for the loader to expand it again.
     const int loaded = cartridge.packed ? EmuLoadGame(cartridge.blob.data(), static_cast<int32_t>(cartridge.blob.size()))
                                         : EmuLoadRawGame(cartridge.rom.data(), static_cast<int32_t>(cartridge.rom.size()), o.region,
-                                                         LoadableGameName(cartridge.name).c_str());
+                                                         RawGameName(cartridge.rom.data(), cartridge.rom.size(), o.cartridge).c_str());
     if (!loaded)
         return failure(o.cartridge + ": the cartridge was refused: " + EmuHost().Refusal());
     // Headless: the console still makes its sound, but nothing goes to a device.

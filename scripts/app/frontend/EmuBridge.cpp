@@ -8,12 +8,14 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
 #include "scripts/app/platform/StatusPopupManager.h"
+#include "scripts/app/services/AppConfig.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineTextures.h"
 #include "utils/CartridgeFile.h"
 #include "utils/CartridgeHeader.h"
+#include "utils/GameCartridge.h"
 
 namespace Kavrim
 {
@@ -124,13 +126,18 @@ int32_t EmuBridge::LoadGame(Array* blob, int32_t length)
         Refuse("EmuBridge.LoadGame: the cartridge length does not fit its array; no game was loaded");
         return 0;
     }
-    // A person's own raw image runs as it is; a blob (the shipped game's) is expanded.
+    // A person's own raw image runs as it is, under the name sarnix-run gives
+    // it (a header without one takes the file's), so that the two link; a
+    // blob (the shipped game's) is expanded.
     const bool packed = LooksLikeCartridgeBlob(Bytes(blob), size_t(length));
-    if (!(packed ? EmuLoadGame(Bytes(blob), length) : EmuLoadRawGame(Bytes(blob), length, 0, nullptr))) return 0;
-    // The log names the game that runs, by its console header.
+    const std::string rawName =
+        packed ? std::string() : RawGameName(Bytes(blob), size_t(length), ScriptRuntime::StringToUtf8(AppConfig::GetCartridgeFileName()));
+    if (!(packed ? EmuLoadGame(Bytes(blob), length) : EmuLoadRawGame(Bytes(blob), length, 0, rawName.c_str()))) return 0;
+    // The log names the game that runs, by its console header, else by the name it runs under.
     uint8_t header[kOverseasNameOffset + kHeaderNameSize];
     for (uint32_t i = 0; i < sizeof header; ++i) header[i] = EmuReadRomByte(i ^ 1);
-    const std::string name = HeaderGameName(header, sizeof header);
+    std::string name = HeaderGameName(header, sizeof header);
+    if (name.empty()) name = rawName;
     VororEngine::DebugApi::Log(ScriptRuntime::NewString(("game loaded: " + (name.empty() ? std::string("(no name in its header)") : name)).c_str()));
     return 1;
 }

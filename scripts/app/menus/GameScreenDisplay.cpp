@@ -194,7 +194,10 @@ bool GameScreenDisplay::PictureHidesWhatIsUnder()
     VororEngine::Canvas* root = canvas->get_rootCanvas();
     if (!Alive(root) || root->get_renderMode() != kCanvasOverScreen) return false;
     VororEngine::Material* material = image->m_Mat;
-    return Alive(material) && EngineCall::Material_get_shader(material) == EngineCall::Shader_Find(Text(kOpaqueShader));
+    if (!Alive(material)) return false;
+    // Looked up once, not by name every frame; again only while there is none.
+    if (!Alive(opaqueShader)) opaqueShader = EngineCall::Shader_Find(Text(kOpaqueShader));
+    return EngineCall::Material_get_shader(material) == opaqueShader;
 }
 
 // The picture's screen rectangle, or nothing: the camera clears all.
@@ -320,6 +323,7 @@ void DefineGameScreenDisplay(ScriptRuntime::ModuleBuilder& m)
         .Field("filterListener", &G::filterListener, "VororEngine.Events.VororAction", ScriptRuntime::kFieldPrivate)
         .Field("settingsListener", &G::settingsListener, "VororEngine.Events.VororAction", ScriptRuntime::kFieldPrivate)
         .Field("screenCamera", &G::screenCamera, "VororEngine.Camera")
+        .Field("opaqueShader", &G::opaqueShader, "VororEngine.Shader", ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Method<&G::OnEnable>("OnEnable")
         .Method<&G::OnDisable>("OnDisable")
         .Method<&G::ApplyStoredMode>("ApplyStoredMode")

@@ -52,6 +52,7 @@ struct GameScreenDisplay : VororEngine::ScriptBehaviour
     ScriptRuntime::DelegateObject* filterListener;
     ScriptRuntime::DelegateObject* settingsListener;
     VororEngine::Camera* screenCamera; // the camera that clears under the picture
+    ScriptRuntime::Object* opaqueShader; // the opaque shader, found on first use
 
     void OnEnable();
     void OnDisable();

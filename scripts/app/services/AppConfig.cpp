@@ -115,6 +115,15 @@ void ReadReminder(ReminderNotification* r, const std::string& value, int n)
         r->body = key;
     }
 }
+
+// A text a game's data holds for the app (kavrim-play writes it); empty in
+// the app's own data, and without the asset.
+String* GameDataText(const char* resource)
+{
+    auto* asset = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(ScriptRuntime::InternString(resource)));
+    String* text = VororEngine::ObjectIsAlive(asset) ? EngineCall::TextAsset_get_text(asset) : nullptr;
+    return text ? text : ScriptRuntime::InternString("");
+}
 } // namespace
 
 bool AppConfig::stripFlag = false;
@@ -404,12 +413,12 @@ String* AppConfig::GetProductName()
 {
     // A game's data names the game as the person knows it; the product's
     // name is its identity (its saves' folder), which carries a hash.
-    auto* title = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(ScriptRuntime::InternString(kGameTitleResource)));
-    if (String* text = VororEngine::ObjectIsAlive(title) ? EngineCall::TextAsset_get_text(title) : nullptr; text && ScriptRuntime::GetStringLength(text) > 0)
-        return text;
+    if (String* text = GameDataText(kGameTitleResource); ScriptRuntime::GetStringLength(text) > 0) return text;
     String* product = EngineCall::Application_get_productName();
     return ScriptRuntime::GetStringLength(product) > 0 ? product : ScriptRuntime::InternString(kAppDisplayName);
 }
+
+String* AppConfig::GetCartridgeFileName() { return GameDataText(kCartridgeFileResource); }
 
 void DefineAppConfig(ScriptRuntime::ModuleBuilder& m)
 {

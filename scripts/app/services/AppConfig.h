@@ -39,6 +39,8 @@ inline constexpr int kDeviceTextCount = 18;
 inline constexpr const char* kAdsOffSetting = "KAVRIM_ADS_OFF";
 inline constexpr const char* kAppDisplayName = "Kavrim";
 inline constexpr const char* kGameTitleResource = "data/gametitle";
+// The name of the file a person's own game came from, in that game's data.
+inline constexpr const char* kCartridgeFileResource = "data/cartridgefile";
 // The environment setting for the play-time value (over the configuration's
 // "playTime"): a game may run twice that many seconds before it asks to go on;
 // 0, absent or not a number: no limit.
@@ -116,6 +118,9 @@ struct AppConfig : ScriptRuntime::Object
     // The name a person reads: the data's product name, or the app's own when
     // the data names none (the built-in game's data keeps its folders unnamed).
     static ScriptRuntime::String* GetProductName();
+    // The name of the file the game came from (kavrim-play's), empty for the
+    // app's own game.
+    static ScriptRuntime::String* GetCartridgeFileName();
 
     static ScriptRuntime::String* get_SharedDefaultText();
     static ScriptRuntime::String* GetGameLanguage();

@@ -1,6 +1,8 @@
 // The name a person knows a game by: its header's name on the title and in
 // the app's texts, and, when another game beside it has the same header name
 // (a library's default), its file's name with it; the saves stay the game's own.
+// The name a raw image runs under is sarnix-run's: its header's, else its
+// file's, so that the app and sarnix-run link with it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
+#include "tests/tools/kavrim-play/GameRuns.h"
 
 namespace
 {
@@ -60,5 +63,37 @@ TEST(KavrimPlayTitles, TwoGamesOfOneHeaderNameShowTheirFilesNamesWithIt)
     const std::string folderName = std::filesystem::path(alphaData).parent_path().filename().string();
     const std::string product = "SARNIX DEMO " + folderName.substr(folderName.rfind('-') + 1);
     EXPECT_EQ(FilesHolding(alphaData, product), std::vector<std::string>{"globalgamemanagers"});
+}
+
+// The app names the game in its log as it runs it: a header's name whatever
+// the file is called, else the file's name cut to the 47 bytes a blob header
+// holds, the name sarnix-run gives the same file.
+TEST(KavrimPlayTitles, ARawImageRunsUnderItsHeadersNameElseItsFilesAsInSarnixRun)
+{
+    gameruns::Person person("kavrim-play-raw-names");
+    const std::vector<uint8_t> demo = testsupport::readFile(gameruns::DemoRom());
+    ASSERT_GT(demo.size(), 0x180u);
+    std::vector<uint8_t> blank = demo;
+    std::fill(blank.begin() + 0x120, blank.begin() + 0x180, uint8_t(' ')); // both of the header's names
+    const std::string longStem(60, 'L');
+    struct Case
+    {
+        const std::vector<uint8_t>& rom;
+        std::string file, name;
+    };
+    const Case cases[] = {
+        {demo, "renamed.bin", "SARNIX DEMO"},
+        {blank, "Blank Header Game.bin", "Blank Header Game"},
+        {blank, longStem + ".md", longStem.substr(0, 47)},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string game = person.path(c.file);
+        testsupport::writeFile(game, c.rom);
+        const testsupport::RunResult run =
+            person.Play(game, {"--headless", "--frames", "3000", "--frame-time", "0.0166667", "--no-pace"}, gameruns::QuickPlay("+1 quit\n"));
+        ASSERT_EQ(run.exitCode, 0) << run.describe();
+        EXPECT_NE(run.output.find("game loaded: " + c.name + "\n"), std::string::npos) << c.file << "\n" << run.output;
+    }
 }
 } // namespace

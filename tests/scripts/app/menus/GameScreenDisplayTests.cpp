@@ -26,12 +26,14 @@ std::map<ScriptRuntime::Object*, VororEngine::Vector3> g_Positions;
 std::vector<int32_t> g_Sounds;
 std::vector<VororEngine::Rect> g_Uncleared; // what the camera was told to leave, call by call
 ScriptRuntime::Object* g_OpaqueShader = nullptr;
+int g_ShaderLookups = 0;
 
 void SetFilterMode(ScriptRuntime::Object* self, int32_t mode) { g_FilterModes[self] = mode; }
 void SetShader(ScriptRuntime::Object* self, ScriptRuntime::Object* shader) { g_Shaders[self] = shader; }
 ScriptRuntime::Object* GetShader(ScriptRuntime::Object* self) { return g_Shaders[self]; }
 ScriptRuntime::Object* FindShader(ScriptRuntime::String* name)
 {
+    ++g_ShaderLookups;
     return ScriptRuntime::StringToUtf8(name) == "UI/Opaque" ? g_OpaqueShader : nullptr;
 }
 void SetUncleared(ScriptRuntime::Object*, VororEngine::Rect* rect) { g_Uncleared.push_back(*rect); }
@@ -201,6 +203,7 @@ TEST_F(ScreenDisplayTest, TheCameraLeavesThePictureUnclearedOnlyWhileItHidesWhat
     display->screenCamera = reinterpret_cast<VororEngine::Camera*>(Engine("VororEngine", "Camera"));
     g_OpaqueShader = shaderList[0]; // the wide mode's shader at the sharp filter
     platform.prefs[Kavrim::kPictureFilterKey] = int32_t(Kavrim::kFilterSharp);
+    g_ShaderLookups = 0;
     const VororEngine::Rect picture{-428, -321, 856, 642}, none{0, 0, 0, 0};
     struct Case
     {
@@ -225,6 +228,7 @@ TEST_F(ScreenDisplayTest, TheCameraLeavesThePictureUnclearedOnlyWhileItHidesWhat
         EXPECT_FLOAT_EQ(r.width, c.left.width) << c.step;
         EXPECT_FLOAT_EQ(r.height, c.left.height) << c.step;
     }
+    EXPECT_EQ(g_ShaderLookups, 1) << "the opaque shader is looked up once, not every frame";
     // The display going away takes the rectangle with it.
     CallDisplay("OnDisable");
     EXPECT_FLOAT_EQ(g_Uncleared.back().width, 0);
