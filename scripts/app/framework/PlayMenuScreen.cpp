@@ -14,13 +14,11 @@
 #include "scripts/app/framework/TitleScreen.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
-#include "scripts/app/input/ShownOrder.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/AppManager.h"
 #include "scripts/app/services/AppServices.h"
 #include "scripts/app/services/GameServicesManager.h"
 #include "scripts/app/services/ServiceText.h"
-#include "scripts/engine/EngineCameraCanvas.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineGenerics.h"
 #include "scripts/engine/EngineWeb.h"
@@ -55,7 +53,29 @@ void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 using VororEngine::UI::Selectable;
 Selectable* At(ScriptRuntime::Array* row, int32_t i) { return ScriptRuntime::ArrayAt<Selectable*>(row, i); }
+
+void LinkNeighbours(Selectable* s, Selectable* left, Selectable* right)
+{
+    VororEngine::UI::Navigation n = s->m_Navigation;
+    n.m_Mode = VororEngine::UI::NavigationFixed;
+    n.m_SelectOnLeft = left;
+    n.m_SelectOnRight = right;
+    // The menu's buttons stand in no one line on screen: up and down walk
+    // the row too, so that every arrow key moves.
+    n.m_SelectOnUp = left;
+    n.m_SelectOnDown = right;
+    s->set_navigation(n);
+}
 } // namespace
+
+void LinkRowNavigation(ScriptRuntime::Array* row)
+{
+    const int32_t count = ScriptRuntime::GetArrayLength(row);
+    if (count == 0) return;
+    for (int32_t i = 1; i + 1 < count; ++i) LinkNeighbours(At(row, i), At(row, i - 1), At(row, i + 1));
+    LinkNeighbours(At(row, 0), At(row, count - 1), At(row, count > 1 ? 1 : 0));
+    if (count > 1) LinkNeighbours(At(row, count - 1), At(row, count - 2), At(row, 0));
+}
 
 int32_t PlayMenuScreen::FlagForCode(String* code)
 {
@@ -109,9 +129,7 @@ void PlayMenuScreen::BuildNavigation()
     VororEngine::GameObject* holder = static_cast<VororEngine::Component*>(parent)->get_gameObject();
     ScriptRuntime::Array* row = VororEngine::GameObjectGenerics::GetComponentsInChildren(holder, s_Selectable, false);
     if (ScriptRuntime::GetArrayLength(row) == 0) return;
-    // The arrows follow the buttons as shown: the first row's layout places them first.
-    VororEngine::Canvas::ForceUpdateCanvases();
-    LinkNavigationAsShown(row, static_cast<VororEngine::Transform*>(parent));
+    LinkRowNavigation(row);
     if (VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current; Alive(events))
         events->SetSelection(At(row, 0)->get_gameObject());
 }

@@ -1,8 +1,8 @@
 // PlayMenuScreen: the popup that starts a game from the title screen: quick
 // play, play (with the interstitial when ads may show), continue from a save
 // slot, the local link lobby when the device has a local address, and further
-// popups. It shows the stored game language's flag and links its buttons'
-// arrows as they are shown (ShownOrder.h), for the keys and a controller.
+// popups. It shows the stored game language's flag and links its row of
+// buttons left and right, wrapping around, for controller navigation.
 #pragma once
 
 #include "scripts/app/framework/PopupStack.h"
@@ -59,6 +59,10 @@ struct PlayMenuScreen : PopupBase
     // The flag sprite (1-7, in field order) of a code of the table; 0 for none.
     static int32_t FlagForCode(ScriptRuntime::String* code);
 };
+
+// Links the selectables of a row left and right, wrapping around at both
+// ends; a row of one links the button to itself.
+void LinkRowNavigation(ScriptRuntime::Array* selectables);
 
 void DefinePlayMenuScreen(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

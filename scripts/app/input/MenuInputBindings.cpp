@@ -4,7 +4,6 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/TitleScreen.h"
 #include "scripts/app/input/PadInput.h"
-#include "scripts/app/input/ShownOrder.h"
 #include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/ui/widgets/Selectable.h"
@@ -61,9 +60,9 @@ T* SceneHub(const char* objectName, const char* className)
 }
 } // namespace
 
-// Tab walks the panel in front: the next shown, pressable control as a
-// person reads the panel (ShownOrder.h), round again after the last, so that
-// the keyboard reaches every control in the order it is shown.
+// Tab walks the panel in front: the next shown, pressable control in the
+// panel's hierarchy, round again after the last, so that the keyboard reaches
+// every control whatever the screen's layout.
 namespace
 {
 void TabToNextControl()
@@ -73,18 +72,17 @@ void TabToNextControl()
     if (!VororEngine::ObjectIsAlive(focus) || !VororEngine::ObjectIsAlive(focus->activePanel) || !VororEngine::ObjectIsAlive(events)) return;
     ScriptRuntime::Class* selectable = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "Selectable");
     ScriptRuntime::Array* all = focus->activePanel->GetComponentsInChildren(VororEngine::TypeOf(selectable), false);
-    std::vector<VororEngine::UI::Selectable*> pressable;
+    std::vector<VororEngine::GameObject*> controls;
     for (intptr_t i = 0; all && i < ScriptRuntime::GetArrayLength(all); ++i)
     {
         auto* s = static_cast<VororEngine::UI::Selectable*>(ScriptRuntime::ArrayGetRef(all, i));
-        if (VororEngine::ObjectIsAlive(s) && s->CanInteract()) pressable.push_back(s);
+        if (VororEngine::ObjectIsAlive(s) && s->CanInteract()) controls.push_back(s->get_gameObject());
     }
-    const std::vector<VororEngine::UI::Selectable*> controls = InReadingOrder(pressable, static_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(focus->activePanel)));
     if (controls.empty()) return;
     size_t next = 0;
     for (size_t i = 0; i < controls.size(); ++i)
-        if (controls[i]->get_gameObject() == events->m_Selection) next = (i + 1) % controls.size();
-    events->SetSelection(controls[next]->get_gameObject());
+        if (controls[i] == events->m_Selection) next = (i + 1) % controls.size();
+    events->SetSelection(controls[next]);
 }
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "scripts/app/frontend/TextEventRelay.h"
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/engine/EngineScenes.h"
+#include "scripts/ui/widgets/Selectable.h"
 #include "tests/scripts/app/support/AppKit.h"
 
 namespace
@@ -145,6 +146,38 @@ TEST_F(SceneFlow, ThePlayMenuShowsTheStoredLanguagesFlagAndLeavesOthersAlone)
     const std::pair<const char*, int32_t> cases[] = {{"EN", 1}, {"JA", 2}, {"FR", 4}, {"DE", 3}, {"ES", 5}, {"IT", 6}, {"KO", 7}, {"en", 0}, {"PT", 0}};
     for (const auto& [code, flag] : cases) EXPECT_EQ(Kavrim::PlayMenuScreen::FlagForCode(ScriptRuntime::NewString(code)), flag) << code;
     EXPECT_EQ(Kavrim::PlayMenuScreen::FlagForCode(nullptr), 0);
+}
+// The play menu's row: left and right (and up and down with them) wrap
+// around at both ends; a row of one button leads to the button itself.
+TEST_F(SceneFlow, TheRowLinksEachButtonToItsNeighboursWrappingAround)
+{
+    using VororEngine::UI::Selectable;
+    ScriptRuntime::Class* button = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "Button");
+    // Row length -> for each button its (left, right) neighbour.
+    const std::vector<std::vector<std::pair<int, int>>> cases = {
+        {{0, 0}},
+        {{1, 1}, {0, 0}},
+        {{2, 1}, {0, 2}, {1, 0}},
+        {{3, 1}, {0, 2}, {1, 3}, {2, 0}},
+    };
+    for (const auto& want : cases)
+    {
+        EngineDouble::GameObjectRecord* row = world.NewGameObject("Row");
+        ScriptRuntime::Array* buttons = ScriptRuntime::NewArray(button, intptr_t(want.size()));
+        for (size_t i = 0; i < want.size(); ++i)
+            ScriptRuntime::ArraySetRef(buttons, intptr_t(i), world.AddComponent(world.NewGameObject(("B" + std::to_string(i)).c_str(), row), button));
+        Kavrim::LinkRowNavigation(buttons);
+        for (size_t i = 0; i < want.size(); ++i)
+        {
+            auto* b = ScriptRuntime::ArrayAt<Selectable*>(buttons, intptr_t(i));
+            EXPECT_EQ(b->m_Navigation.m_Mode, VororEngine::UI::NavigationFixed);
+            EXPECT_EQ(b->m_Navigation.m_SelectOnLeft, ScriptRuntime::ArrayAt<Selectable*>(buttons, want[i].first)) << want.size() << " buttons, button " << i;
+            EXPECT_EQ(b->m_Navigation.m_SelectOnRight, ScriptRuntime::ArrayAt<Selectable*>(buttons, want[i].second)) << want.size() << " buttons, button " << i;
+            EXPECT_EQ(b->m_Navigation.m_SelectOnUp, b->m_Navigation.m_SelectOnLeft);
+            EXPECT_EQ(b->m_Navigation.m_SelectOnDown, b->m_Navigation.m_SelectOnRight);
+        }
+    }
+    Kavrim::LinkRowNavigation(ScriptRuntime::NewArray(button, 0)); // nothing to link
 }
 } // namespace flow_tests
 } // namespace
