@@ -77,6 +77,33 @@ TEST_F(Road, HeadlessByTheMouseAloneThePlayMenuClosesBackToTheTitle)
     ExpectNoFault(player->output());
 }
 
+// The keys walk the play menu as it is shown, two rows of two buttons under
+// its Close: Tab, Right and Down take the next button a reader meets (left
+// to right, row by row, round again), Left and Up the one before.
+TEST_F(Road, HeadlessTheKeysWalkThePlayMenuInTheOrderItIsShown)
+{
+    const std::string data = WriteData();
+    auto player = StartBy(Device::Keys, data);
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    ASSERT_EQ(Last(player->output(), "RoadProbe focus "), "QuickPlay") << player->output();
+    const std::pair<const char*, const char*> walk[] = {
+        {"Tab", "LanguageButton"}, {"Tab", "LinkButton"},   {"Tab", "LeaderboardsButton"}, {"Tab", "PlayMenuClose"},
+        {"Tab", "QuickPlay"},      {"Right", "LanguageButton"}, {"Down", "LinkButton"},    {"Left", "LanguageButton"},
+        {"Up", "QuickPlay"},       {"Left", "PlayMenuClose"},   {"Right", "QuickPlay"},
+    };
+    for (const auto& [key, focus] : walk)
+    {
+        const std::string from = Last(player->output(), "RoadProbe focus ");
+        ASSERT_NO_FATAL_FAILURE(Key(key));
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
+        EXPECT_EQ(Last(player->output(), "RoadProbe focus "), focus) << key << " from " << from;
+    }
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
 // While the pause menu's hint is up, a click beside its band reaches nothing
 // under it: the menu's Leaderboards would open under the hint, its Close
 // hidden behind the band. Once the hint is closed the same click opens it.
