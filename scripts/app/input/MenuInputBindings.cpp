@@ -11,6 +11,7 @@
 #include <vector>
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/ui/eventsystems/EventData.h"
+#include "shims/InputKit/InputKit.h"
 #include "scripts/engine/EngineObjects.h"
 #include "shims/InputKit/UIInputModule.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -82,6 +83,9 @@ void TabToNextControl()
     size_t next = 0;
     for (size_t i = 0; i < controls.size(); ++i)
         if (controls[i] == events->m_Selection) next = (i + 1) % controls.size();
+    // Tab is the keyboard's as the arrows are, so the focus frame shows where
+    // it went: after a click (a touch) it would otherwise move unseen.
+    InputKit::SetActiveDevice(InputKit::DeviceKind::Keyboard);
     events->SetSelection(controls[next]);
 }
 } // namespace

@@ -79,17 +79,28 @@ TEST_F(Road, HeadlessByTheMouseAloneThePlayMenuClosesBackToTheTitle)
 
 // The keys walk the play menu as it is shown, two rows of two buttons under
 // its Close: Tab, Right and Down take the next button a reader meets (left
-// to right, row by row, round again), Left and Up the one before.
+// to right, row by row, round again), Left and Up the one before. The menu
+// is opened by the mouse, so the first Tab is the keyboard's first key: the
+// focus frame must show around the button it went to.
 TEST_F(Road, HeadlessTheKeysWalkThePlayMenuInTheOrderItIsShown)
 {
     const std::string data = WriteData();
-    auto player = StartBy(Device::Keys, data);
+    auto player = StartBy(Device::Mouse, data);
     ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
     ASSERT_EQ(Last(player->output(), "RoadProbe focus "), "QuickPlay") << player->output();
+    ASSERT_NO_FATAL_FAILURE(Key("Tab"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
+    ASSERT_EQ(Last(player->output(), "RoadProbe focus "), "LanguageButton") << player->output();
+    testsupport::Picture shown;
+    std::string error;
+    ASSERT_TRUE(testsupport::readPng(Picture(*player, "tabbed.png"), shown, error)) << error;
+    // The frame's left side, 6 pixels out from the button's edge on its row.
+    const uint8_t* frame = &shown.rgb[(208 * shown.width + 322) * 3];
+    EXPECT_EQ(std::vector<int>(frame, frame + 3), (std::vector<int>{255, 214, 51}));
     const std::pair<const char*, const char*> walk[] = {
-        {"Tab", "LanguageButton"}, {"Tab", "LinkButton"},   {"Tab", "LeaderboardsButton"}, {"Tab", "PlayMenuClose"},
+        {"Tab", "LinkButton"},     {"Tab", "LeaderboardsButton"}, {"Tab", "PlayMenuClose"},
         {"Tab", "QuickPlay"},      {"Right", "LanguageButton"}, {"Down", "LinkButton"},    {"Left", "LanguageButton"},
         {"Up", "QuickPlay"},       {"Left", "PlayMenuClose"},   {"Right", "QuickPlay"},
     };
