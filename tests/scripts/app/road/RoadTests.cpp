@@ -1,6 +1,9 @@
-// The road by each device, the language, the sound, the first start's hints,
-// scripts/run without a display, and the road in a window.
+// The road by each device, the link lobby's code field, the language, the
+// sound, the first start's hints, scripts/run without a display, and the road
+// in a window.
 #include "tests/scripts/app/road/RoadFixture.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -111,6 +114,84 @@ TEST_F(Road, HeadlessTheKeysWalkThePlayMenuInTheOrderItIsShown)
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
         EXPECT_EQ(Last(player->output(), "RoadProbe focus "), focus) << key << " from " << from;
     }
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
+// The link lobby's code field, reached by the keys, edits from the next
+// frame and says so with its caret: a thin dark stroke after the typed code
+// that blinks. The pictures are 20 frames apart on the engine's frame clock,
+// less than half a blink, so some show the stroke and some do not.
+TEST_F(Road, HeadlessTheJoinCodeFieldShowsItsCaretBlinkingAfterTheTypedCode)
+{
+    const std::string data = WriteData();
+    auto player = StartBy(Device::Keys, data);
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "LinkButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "ModesJoin"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened ModesLinkLobby(Clone)", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "ModesCodeInput"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
+    Type("text \"AB12\"");
+    for (int i = 0; i < 100 && ShownText(*player, "ModesCodeInputText") != "[AB12]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(*player, 2));
+    ASSERT_EQ(ShownText(*player, "ModesCodeInputText"), "[AB12]") << player->output();
+    Command("where ModesCodeInput");
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe at ModesCodeInput ", ++wheres["ModesCodeInput"])) << player->output();
+    int cx = 0, cy = 0;
+    ASSERT_EQ(std::sscanf(Last(player->output(), "RoadProbe at ModesCodeInput ").c_str(), "%d %d", &cx, &cy), 2);
+
+    // The first picture at a frame to come (the probe counts the frames
+    // from the start, as the input script does), the others after it.
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 1));
+    const int now = std::atoi(Last(player->output(), "RoadProbe sync ").c_str());
+    ASSERT_GT(now, 0) << player->output();
+    constexpr int kShots = 8;
+    std::vector<std::string> paths;
+    {
+        std::ofstream script(input, std::ios::app);
+        for (int i = 0; i < kShots; ++i)
+        {
+            paths.push_back(folder.path("code-" + std::to_string(i) + ".png"));
+            script << (i == 0 ? std::to_string(now + 30) : std::string("+20")) << " png " << paths.back() << "\n";
+        }
+    }
+    for (int i = 0; i < int(kGuardSeconds * 20) && access(paths.back().c_str(), R_OK) != 0; ++i) usleep(50000);
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 2)); // written whole
+    // Inside the 240 by 44 field, clear of its highlight frame: how many
+    // pictures each pixel is dark in (the text is black on white).
+    constexpr int kHalfWidth = 110, kHalfHeight = 16;
+    std::vector<int> darkIn(size_t(4 * kHalfWidth * kHalfHeight), 0);
+    for (const std::string& path : paths)
+    {
+        testsupport::Picture p;
+        std::string error;
+        ASSERT_TRUE(testsupport::readPng(path, p, error)) << error;
+        ASSERT_EQ(p.width, unsigned(kWidth));
+        for (int y = 0; y < 2 * kHalfHeight; ++y)
+            for (int x = 0; x < 2 * kHalfWidth; ++x)
+            {
+                const uint8_t* px = &p.rgb[(size_t(cy - kHalfHeight + y) * p.width + size_t(cx - kHalfWidth + x)) * 3];
+                darkIn[size_t(y * 2 * kHalfWidth + x)] += px[0] < 90 && px[1] < 90 && px[2] < 90;
+            }
+    }
+    int textRight = -1, strokeLeft = 2 * kHalfWidth, strokeRight = -1, strokePixels = 0;
+    for (int y = 0; y < 2 * kHalfHeight; ++y)
+        for (int x = 0; x < 2 * kHalfWidth; ++x)
+        {
+            const int n = darkIn[size_t(y * 2 * kHalfWidth + x)];
+            if (n == kShots) textRight = std::max(textRight, x);
+            else if (n > 0)
+            {
+                ++strokePixels;
+                strokeLeft = std::min(strokeLeft, x);
+                strokeRight = std::max(strokeRight, x);
+            }
+        }
+    ASSERT_GE(textRight, 0) << "the typed code is drawn in every picture";
+    EXPECT_GE(strokePixels, 12) << "nothing in the field blinks: no caret";
+    EXPECT_LE(strokeRight - strokeLeft, 3) << "what blinks is a thin stroke";
+    EXPECT_GT(strokeLeft, textRight) << "the caret stands after the typed code";
     Quit(*player);
     ExpectNoFault(player->output());
 }
