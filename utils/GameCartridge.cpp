@@ -19,6 +19,16 @@ std::string FileStem(const std::string& path)
     return name;
 }
 
+// The name an image goes by: its console header's, else the blob's, else the
+// file's own without its extension.
+std::string ImageName(const uint8_t* rom, size_t size, const std::string& blobName, const std::string& path)
+{
+    std::string name = HeaderGameName(rom, size);
+    if (name.empty()) name = blobName;
+    if (name.empty()) name = FileStem(path);
+    return name;
+}
+
 // The blob's image in 68000 byte order; false with the loader's reason.
 bool Expand(const std::vector<uint8_t>& blob, std::vector<uint8_t>& rom, std::string& blobName, std::string& reason)
 {
@@ -62,9 +72,7 @@ bool ReadGameCartridge(const std::string& path, GameCartridge& out, std::string&
         error = path + ": " + reason;
         return false;
     }
-    out.name = HeaderGameName(out.rom.data(), out.rom.size());
-    if (out.name.empty()) out.name = blobName;
-    if (out.name.empty()) out.name = FileStem(path);
+    out.name = ImageName(out.rom.data(), out.rom.size(), blobName, path);
     return true;
 }
 
@@ -75,6 +83,5 @@ std::string LoadableGameName(const std::string& name)
 
 std::string RawGameName(const uint8_t* rom, size_t size, const std::string& path)
 {
-    const std::string header = HeaderGameName(rom, size);
-    return LoadableGameName(header.empty() ? FileStem(path) : header);
+    return LoadableGameName(ImageName(rom, size, std::string(), path));
 }

@@ -30,7 +30,8 @@ bool ReadGameCartridge(const std::string& path, GameCartridge& out, std::string&
 std::string LoadableGameName(const std::string& name);
 
 // The name a raw image read from the file `path` is loaded under, by every
-// program that loads one (sarnix-run, the app): its console header's name,
-// else the file's own name without its extension, cut by LoadableGameName.
-// Link play takes two consoles for one game only when their names agree.
+// program that loads one (sarnix-run, the app): the name ReadGameCartridge
+// gives it (its console header's, else the file's own without its
+// extension), cut by LoadableGameName. Link play takes two consoles for one
+// game only when their names agree.
 std::string RawGameName(const uint8_t* rom, size_t size, const std::string& path);
