@@ -608,10 +608,6 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
     const int lastPair = columnScroll ? v.columns / 2 - 1 : 0;
     const int late = pl.fine > 0 ? 1 : 0;
     const uint32_t base = pl.base;
-    const uint16_t* vscroll = v.vsram + plane;
-    const int vscrollShift = v.interlaceDouble ? 1 : 0;
-    const int heightMask = (v.regs[16] & 3) == 2 ? 0 : v.planeHeight - 1;
-    const uint32_t rowBytes = uint32_t(v.planeWidth * 2);
     // Tiles i0 to i1, the first fetched from `column`. Name-table offsets
     // past 8 KiB wrap back by 8 KiB, which only planes of over 4096 cells
     // reach; the plane bases are multiples of 8 KiB.
@@ -621,13 +617,12 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
         for (int i = i0; i <= i1; ++pair)
         {
             const int end = pair == lastPair ? i1 : std::min(i1, 2 * pair + 1 + late);
-            const int y = line + ((vscroll[2 * pair] & 0x3FF) >> vscrollShift);
-            const uint32_t rowOffset = uint32_t((y >> 3) & heightMask) * rowBytes;
+            const ScrolledRow sr = scrolledRow(v, line, 2 * pair + plane);
             for (; i <= end; ++i)
             {
-                uint32_t offset = rowOffset + uint32_t(column * 2);
+                uint32_t offset = sr.offset + uint32_t(column * 2);
                 if (decltype(wraps)::value && offset >= 8192) offset -= 8192;
-                draw(x0 + 8 * i, vramWord(v, base + offset), y & 7);
+                draw(x0 + 8 * i, vramWord(v, base + offset), sr.r);
                 column = (column + 1) & widthMask;
             }
         }
