@@ -404,9 +404,15 @@ protected:
     {
         const std::string path = folder.path(name);
         Type("png " + path);
-        for (int i = 0; i < int(kGuardSeconds * 20) && access(path.c_str(), R_OK) != 0; ++i) usleep(50000);
-        Sync(player, 2); // written whole
+        WaitWritten(player, path);
         return path;
+    }
+
+    // Until the picture the script asked for at `path` is there, written whole.
+    void WaitWritten(testsupport::Process& player, const std::string& path)
+    {
+        for (int i = 0; i < int(kGuardSeconds * 20) && access(path.c_str(), R_OK) != 0; ++i) usleep(50000);
+        Sync(player, 2);
     }
 
     // The texts the named object shows now, as the probe reads them.

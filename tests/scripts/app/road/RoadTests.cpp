@@ -156,8 +156,7 @@ TEST_F(Road, HeadlessTheJoinCodeFieldShowsItsCaretBlinkingAfterTheTypedCode)
             script << (i == 0 ? std::to_string(now + 30) : std::string("+20")) << " png " << paths.back() << "\n";
         }
     }
-    for (int i = 0; i < int(kGuardSeconds * 20) && access(paths.back().c_str(), R_OK) != 0; ++i) usleep(50000);
-    ASSERT_NO_FATAL_FAILURE(Sync(*player, 2)); // written whole
+    ASSERT_NO_FATAL_FAILURE(WaitWritten(*player, paths.back()));
     // Inside the 240 by 44 field, clear of its highlight frame: how many
     // pictures each pixel is dark in (the text is black on white).
     constexpr int kHalfWidth = 110, kHalfHeight = 16;
