@@ -319,4 +319,21 @@ void ScriptBehaviour_CancelInvoke(ScriptObject* self, String* methodName)
     const std::string name = Utf8OrRaise(methodName, "methodName");
     b.CancelInvoke(name.c_str());
 }
+
+bool ScriptBehaviour_IsInvoking(ScriptObject* self, String* methodName)
+{
+    ScriptBehaviour& b = InvokerOrRaise(self);
+    const std::string name = Utf8OrRaise(methodName, "methodName");
+    return b.IsInvoking(name.c_str());
+}
+
+void ScriptBehaviour_Internal_CancelInvokeAll(ScriptObject* self)
+{
+    InvokerOrRaise(self).CancelAllInvokes();
+}
+
+bool ScriptBehaviour_Internal_IsInvokingAll(ScriptObject* self)
+{
+    return InvokerOrRaise(self).IsInvokingAny();
+}
 } // namespace EngineBinding

@@ -30,6 +30,12 @@ namespace
             manager->CancelCallDelayed(instanceID, function, match, matchUserData);
     }
 
+    bool HasCallDelayed(int instanceID, ScriptDelayedFunction function, ScriptDelayedMatch match, void* matchUserData)
+    {
+        const DelayedCallManager* manager = GetDelayedCallManagerPtr();
+        return manager != nullptr && manager->HasDelayedCall(instanceID, function, match, matchUserData);
+    }
+
     // Each script behaviour's place in each list it joined.
     std::unordered_map<Behaviour*, std::unique_ptr<BehaviourListNode>> s_Nodes[kScriptUpdateListCount];
 
@@ -68,7 +74,7 @@ namespace
         return IsPlayMode();
     }
 
-    const ScriptingPlayerHooks kHooks = { &CallDelayed, &CancelCallDelayed, &AddToList, &RemoveFromList, &PlayMode };
+    const ScriptingPlayerHooks kHooks = { &CallDelayed, &CancelCallDelayed, &HasCallDelayed, &AddToList, &RemoveFromList, &PlayMode };
 }
 
 void InstallPlayerScriptingHooks()

@@ -132,6 +132,9 @@ struct ScriptBehaviour : Behaviour
     void Invoke(ScriptRuntime::String* methodName, float time);
     void InvokeRepeating(ScriptRuntime::String* methodName, float time, float repeatRate);
     void CancelInvoke(ScriptRuntime::String* methodName);
+    void CancelInvoke();
+    bool IsInvoking(ScriptRuntime::String* methodName);
+    bool IsInvoking();
 };
 
 struct ScriptableObject : Object

@@ -553,6 +553,22 @@ void ScriptBehaviour::SetClassIdentifier(ScriptingClassPtr klass, ScriptingObjec
     RebuildScriptInstance(klass, existing);
 }
 
+void ScriptBehaviour::CopyScriptFrom(const ScriptBehaviour& other)
+{
+    if (ResolveScript(other.m_Script) != nullptr)
+        SetScript(other.m_Script);
+    else
+        SetClassIdentifier(other.GetScriptClass());
+}
+
+void ScriptBehaviour::PrepareClonedCopy(Object& source, Object& copy)
+{
+    const ScriptBehaviour* from = FromObject(&source);
+    ScriptBehaviour* to = FromObject(&copy);
+    if (from != nullptr && to != nullptr)
+        to->CopyScriptFrom(*from);
+}
+
 void ScriptBehaviour::RebuildScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing)
 {
     const bool wasInManagers = m_InManagers;
@@ -752,6 +768,19 @@ void ScriptBehaviour::CancelAllInvokes()
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
     if (hooks && hooks->cancelCallDelayed)
         hooks->cancelCallDelayed(GetInstanceID(), &ScriptBehaviour::InvokeCallback, nullptr, nullptr);
+}
+
+bool ScriptBehaviour::IsInvoking(const char* methodName) const
+{
+    const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
+    return hooks && hooks->hasCallDelayed &&
+           hooks->hasCallDelayed(GetInstanceID(), &ScriptBehaviour::InvokeCallback, &MatchesInvokeName, const_cast<char*>(methodName));
+}
+
+bool ScriptBehaviour::IsInvokingAny() const
+{
+    const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
+    return hooks && hooks->hasCallDelayed && hooks->hasCallDelayed(GetInstanceID(), &ScriptBehaviour::InvokeCallback, nullptr, nullptr);
 }
 
 // ---- coroutines ----

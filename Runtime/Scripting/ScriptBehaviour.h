@@ -58,6 +58,12 @@ public:
     // Script instance.
     void SetScript(int scriptInstanceID, ScriptingObjectPtr existing = nullptr);
     void SetClassIdentifier(ScriptingClassPtr klass, ScriptingObjectPtr existing = nullptr);
+    // A clone's script: the other's script asset, else the class it is bound to.
+    void CopyScriptFrom(const ScriptBehaviour& other);
+    // The copy preparer of cloning: a copied script component gets its script
+    // instance before any copy reads its fields, so that a field referring to
+    // another script component of the copied island finds that copy bound.
+    static void PrepareClonedCopy(Object& source, Object& copy);
     void RebuildScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing);
     void FinishCreation(bool awake);
     int GetScriptInstanceID() const { return m_Script; }
@@ -100,6 +106,8 @@ public:
     void InvokeRepeatingChecked(const char* methodName, float delay, float repeatRate);
     void CancelInvoke(const char* methodName);
     void CancelAllInvokes();
+    bool IsInvoking(const char* methodName) const;
+    bool IsInvokingAny() const;
     static int InvokeCallback(Object* object, void* userData);
 
     // Coroutines.

@@ -31,6 +31,9 @@ struct ScriptingPlayerHooks
     // Removes the calls of this object and function whose user data matches
     // (every such call when match is null); their clean-ups run.
     void (*cancelCallDelayed)(int instanceID, ScriptDelayedFunction function, ScriptDelayedMatch match, void* matchUserData);
+    // Whether a call of this object and function whose user data matches is queued
+    // (any such call when match is null).
+    bool (*hasCallDelayed)(int instanceID, ScriptDelayedFunction function, ScriptDelayedMatch match, void* matchUserData);
     void (*addToList)(ScriptUpdateList list, Behaviour* behaviour, int executionOrder);
     void (*removeFromList)(ScriptUpdateList list, Behaviour* behaviour);
     bool (*isPlayMode)();

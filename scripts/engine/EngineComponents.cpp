@@ -151,6 +151,21 @@ void ScriptBehaviour::CancelInvoke(String* methodName)
     EngineCall::ScriptBehaviour_CancelInvoke(this, methodName);
 }
 
+void ScriptBehaviour::CancelInvoke()
+{
+    EngineCall::ScriptBehaviour_Internal_CancelInvokeAll(this);
+}
+
+bool ScriptBehaviour::IsInvoking(String* methodName)
+{
+    return EngineCall::ScriptBehaviour_IsInvoking(this, methodName);
+}
+
+bool ScriptBehaviour::IsInvoking()
+{
+    return EngineCall::ScriptBehaviour_Internal_IsInvokingAll(this);
+}
+
 namespace
 {
 constexpr const char* kInstantiateNull = "The object to instantiate is null.";
@@ -541,7 +556,10 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<&V::ScriptBehaviour::StopAllCoroutines>("StopAllCoroutines")
         .Method<&V::ScriptBehaviour::Invoke>("Invoke", {"methodName", "time"})
         .Method<&V::ScriptBehaviour::InvokeRepeating>("InvokeRepeating", {"methodName", "time", "repeatRate"})
-        .Method<&V::ScriptBehaviour::CancelInvoke>("CancelInvoke", {"methodName"});
+        .Method<static_cast<void (V::ScriptBehaviour::*)(String*)>(&V::ScriptBehaviour::CancelInvoke)>("CancelInvoke", {"methodName"})
+        .Method<static_cast<void (V::ScriptBehaviour::*)()>(&V::ScriptBehaviour::CancelInvoke)>("CancelInvoke")
+        .Method<static_cast<bool (V::ScriptBehaviour::*)(String*)>(&V::ScriptBehaviour::IsInvoking)>("IsInvoking", {"methodName"})
+        .Method<static_cast<bool (V::ScriptBehaviour::*)()>(&V::ScriptBehaviour::IsInvoking)>("IsInvoking");
     m.DefineClass<V::ScriptableObject>("VororEngine", "ScriptableObject")
         .Parent<V::Object>()
         .Method<&ScriptableObjectApi::CreateInstance>("CreateInstance", {"type"})

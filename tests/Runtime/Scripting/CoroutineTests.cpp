@@ -168,6 +168,77 @@ TEST_F(Coroutines, InvokeRepeatingRunsByTheClockAndRefusesTinyRates)
     EXPECT_EQ(FakePlayer::Get().PendingCalls(), 0u);
 }
 
+// The script API's invoke queries and cancels, called as script code calls
+// them: each case queues and cancels, then asks for "OnPing", "OnPong" and any.
+TEST_F(Coroutines, IsInvokingAndCancelInvokeSeeOnlyThisComponentsQueuedInvokes)
+{
+    ScriptBehaviour* recorder = Scripting::AddScriptComponent(*m_GameObject, TestClass("Recorder"));
+    ScriptBehaviour* other = Scripting::AddScriptComponent(*m_GameObject, TestClass("Recorder"));
+    FakePlayer::Get().Frame(0.25); // Start
+    enum Kind { Invoke, Repeat, OtherInvoke, Cancel, CancelAll, Frame };
+    struct Op
+    {
+        Kind kind;
+        const char* name;
+        float seconds;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Op> ops;
+        bool ping, pong, any;
+        bool otherAny; // the other component's queue, after the case's steps
+    };
+    const Case cases[] = {
+        {"nothing queued", {}, false, false, false, false},
+        {"one invoke waiting", {{Invoke, "OnPing", 1.0f}}, true, false, true, false},
+        {"an invoke that fired", {{Invoke, "OnPing", 0.5f}, {Frame, nullptr, 0.75f}}, false, false, false, false},
+        {"a repeating invoke that fired", {{Repeat, "OnPing", 0.5f}, {Frame, nullptr, 0.75f}}, true, false, true, false},
+        {"a name never defined is still queued", {{Invoke, "OnPong", 1.0f}}, false, true, true, false},
+        {"cancel by name", {{Invoke, "OnPing", 1.0f}, {Invoke, "OnPong", 1.0f}, {Cancel, "OnPing", 0}}, false, true, true, false},
+        {"cancel by another name", {{Invoke, "OnPing", 1.0f}, {Cancel, "OnPin", 0}}, true, false, true, false},
+        {"cancel all", {{Invoke, "OnPing", 1.0f}, {Repeat, "OnPong", 1.0f}, {CancelAll, nullptr, 0}}, false, false, false, false},
+        {"another component's invoke", {{OtherInvoke, "OnPing", 1.0f}}, false, false, false, true},
+        {"cancel all leaves another component's", {{OtherInvoke, "OnPing", 1.0f}, {CancelAll, nullptr, 0}}, false, false, false, true},
+    };
+    auto call = [&](ScriptBehaviour* target, const char* method, std::initializer_list<const char*> names, std::initializer_list<float> floats) {
+        ScriptingInvocation invocation(target->GetInstance(),
+                                       Scripting::GetMethodByName(TestClass("Recorder"), method, int(names.size() + floats.size())));
+        for (const char* n : names)
+            invocation.AddString(n);
+        for (float f : floats)
+            invocation.AddFloat(f);
+        ScriptingExceptionPtr exception = nullptr;
+        ScriptingObjectPtr result = invocation.Invoke(&exception);
+        EXPECT_EQ(exception, nullptr) << method;
+        return result;
+    };
+    auto asks = [&](ScriptBehaviour* target, const char* name) {
+        ScriptingObjectPtr result = name ? call(target, "IsInvoking", {name}, {}) : call(target, "IsInvoking", {}, {});
+        return *static_cast<bool*>(ScriptRuntime::Unbox(result.Get()));
+    };
+    for (const Case& c : cases)
+    {
+        for (const Op& op : c.ops)
+            switch (op.kind)
+            {
+            case Invoke: call(recorder, "Invoke", {op.name}, {op.seconds}); break;
+            case Repeat: call(recorder, "InvokeRepeating", {op.name}, {op.seconds, op.seconds}); break;
+            case OtherInvoke: call(other, "Invoke", {op.name}, {op.seconds}); break;
+            case Cancel: call(recorder, "CancelInvoke", {op.name}, {}); break;
+            case CancelAll: call(recorder, "CancelInvoke", {}, {}); break;
+            case Frame: FakePlayer::Get().Frame(op.seconds); break;
+            }
+        EXPECT_EQ(asks(recorder, "OnPing"), c.ping) << c.what;
+        EXPECT_EQ(asks(recorder, "OnPong"), c.pong) << c.what;
+        EXPECT_EQ(asks(recorder, nullptr), c.any) << c.what;
+        EXPECT_EQ(asks(other, nullptr), c.otherAny) << c.what;
+        recorder->CancelAllInvokes();
+        other->CancelAllInvokes();
+        ASSERT_EQ(FakePlayer::Get().PendingCalls(), 0u) << c.what;
+    }
+}
+
 TEST_F(Coroutines, DeactivatingTheGameObjectStopsItsCoroutines)
 {
     m_Behaviour->StartCoroutineByName("Loop", nullptr);

@@ -44,7 +44,7 @@ public:
 
     static const ScriptingPlayerHooks* Hooks()
     {
-        static const ScriptingPlayerHooks hooks = {&CallDelayed, &CancelCallDelayed, &AddToList, &RemoveFromList, nullptr};
+        static const ScriptingPlayerHooks hooks = {&CallDelayed, &CancelCallDelayed, &HasCallDelayed, &AddToList, &RemoveFromList, nullptr};
         return &hooks;
     }
 
@@ -88,6 +88,14 @@ private:
         for (Call& c : removed)
             if (c.cleanup)
                 c.cleanup(c.userData);
+    }
+
+    static bool HasCallDelayed(int instanceID, ScriptDelayedFunction function, ScriptDelayedMatch match, void* matchUserData)
+    {
+        for (const Call& c : Get().m_Calls)
+            if (c.instanceID == instanceID && c.function == function && (match == nullptr || match(c.userData, matchUserData)))
+                return true;
+        return false;
     }
 
     static void AddToList(ScriptUpdateList list, Behaviour* behaviour, int) { Get().m_Lists[list].push_back(behaviour); }

@@ -58,7 +58,7 @@ void StartScriptsOnce()
     StartObjectModel();
     RegisterEngineApiModule();
     RegisterUIModule();
-    static const ScriptingPlayerHooks hooks = { &CallDelayed, &CancelCallDelayed, &AddToList, &RemoveFromList, nullptr };
+    static const ScriptingPlayerHooks hooks = { &CallDelayed, &CancelCallDelayed, nullptr, &AddToList, &RemoveFromList, nullptr };
     SetScriptingPlayerHooks(&hooks);
     const char* argv[] = { "tests" };
     ScriptRuntimeManager::InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, argv);

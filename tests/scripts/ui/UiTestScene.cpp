@@ -184,7 +184,7 @@ void StartOnce()
     RegisterEngineApiModule();
     RegisterUIModule();
     ScriptRuntime::RegisterModule("UiEventTests.dll", &DefineUiEventTests);
-    static const ScriptingPlayerHooks hooks = {&CallDelayed, &CancelCallDelayed, &AddToList, &RemoveFromList, nullptr};
+    static const ScriptingPlayerHooks hooks = {&CallDelayed, &CancelCallDelayed, nullptr, &AddToList, &RemoveFromList, nullptr};
     SetScriptingPlayerHooks(&hooks);
     const char* argv[] = {"tests"};
     ScriptRuntimeManager::InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, argv);
