@@ -13,21 +13,10 @@
 namespace
 {
 using Binding::ScriptObjectOf;
-// A copied script component gets its script instance before any copy reads
-// its fields: a field referring to another script component of the island
-// would otherwise find that copy without an instance and stay null.
-void BindScriptInstance(Object& source, Object& copy)
-{
-    auto* from = dynamic_object_cast<ScriptBehaviour>(&source);
-    auto* to = dynamic_object_cast<ScriptBehaviour>(&copy);
-    if (from && to && from->GetScriptInstanceID() != 0)
-        to->SetScript(from->GetScriptInstanceID());
-}
-
 // Every clone call of the script API goes through here first.
 void PrepareCloning()
 {
-    static const bool installed = (SetCloneCopyPreparer(&BindScriptInstance), true);
+    static const bool installed = (SetCloneCopyPreparer(&ScriptBehaviour::PrepareClonedCopy), true);
     (void)installed;
 }
 } // namespace

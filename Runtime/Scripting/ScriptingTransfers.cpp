@@ -134,7 +134,10 @@ void ScriptBehaviour::Transfer(TransferFunction& transfer)
         // stored in this file after the component is read first.
         if (script.instanceID != 0 && (transfer.GetFlags() & kThreadedLoad) != 0)
             IDToPointerReadNow(script.instanceID);
-        SetScript(script.instanceID);
+        // No stored script names nothing to change: a component already bound
+        // (a copy bound to its source's class) keeps its instance for the fields.
+        if (script.instanceID != 0 || GetScriptClass() == nullptr)
+            SetScript(script.instanceID);
     }
     else if constexpr (TransferFunction::IsRemapPPtrTransfer())
     {

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "scripts/engine/EngineComponents.h"
@@ -124,6 +125,54 @@ TEST_F(EngineAssembly, InstantiateCopiesTheObjectAndChecksItsArgument)
     // A destroyed source is no longer copied: the engine side raises.
     DestroyObjectChecked(&go);
     EXPECT_EQ(RaisedBy([&] { ObjectApi::Instantiate(source); }), "System.NullReferenceException: ");
+}
+
+// A copied script component takes its source's script asset, or, without one,
+// the class the source is bound to (its fields: ScriptFieldSerializationTests).
+TEST_F(EngineAssembly, InstantiateCopiesTheScriptOfComponentsBoundByAssetOrOnlyByClass)
+{
+    using VororEngine::ObjectApi;
+    // In this order: the class has no script asset until the second case makes one.
+    struct Case
+    {
+        const char* what;
+        bool byAsset;
+        bool copyHasAsset;
+    } cases[] = {{"bound only by its class", false, false},
+                 {"bound by its script asset", true, true},
+                 {"bound only by a class that has a script asset", false, true}};
+    for (const Case& c : cases)
+    {
+        ConsoleCapture console;
+        GameObject& go = CreateGameObject("counter", "Transform", nullptr);
+        ScriptBehaviour* source = nullptr;
+        if (c.byAsset)
+            source = Scripting::AddScriptComponent(go, TestClass("Counter"));
+        else
+        {
+            source = ScriptBehaviour::FromObject(AddComponent(go, TypeOf<ScriptBehaviour>()));
+            ASSERT_NE(source, nullptr);
+            source->RebuildScriptInstance(TestClass("Counter"), nullptr);
+        }
+        ASSERT_NE(source, nullptr) << c.what;
+        ASSERT_EQ(source->GetScriptClass(), TestClass("Counter")) << c.what;
+        ASSERT_EQ(source->GetScriptInstanceID() != 0, c.byAsset) << c.what;
+
+        auto* copied = static_cast<VororEngine::Object*>(ObjectApi::Instantiate(static_cast<VororEngine::Object*>(Scripting::GetOrCreateScriptObject(&go).Get())));
+        auto* copy = static_cast<GameObject*>(VororEngine::CachedPtrOf(copied));
+        ASSERT_NE(copy, nullptr) << c.what;
+        ScriptBehaviour* copiedScript = copy->QueryComponent<ScriptBehaviour>();
+        ASSERT_NE(copiedScript, nullptr) << c.what;
+        EXPECT_NE(copiedScript, source) << c.what;
+        EXPECT_EQ(copiedScript->GetScriptClass(), TestClass("Counter")) << c.what;
+        ScriptAsset* asset = GetScriptRuntimeManager().FindScriptForClass(TestClass("Counter"));
+        EXPECT_EQ(copiedScript->GetScriptInstanceID(), c.copyHasAsset && asset ? asset->GetInstanceID() : 0) << c.what;
+        ASSERT_NE(copiedScript->GetInstance().Get(), nullptr) << c.what;
+        EXPECT_NE(copiedScript->GetInstance().Get(), source->GetInstance().Get()) << c.what;
+        EXPECT_EQ(console.Get().find("is missing"), std::string::npos) << c.what << ": " << console.Get();
+        DestroyObjectChecked(copy);
+        DestroyObjectChecked(&go);
+    }
 }
 
 TEST_F(EngineAssembly, DontDestroyOnLoadTakesRootsThroughTheirComponents)
