@@ -7,12 +7,14 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
@@ -56,31 +58,46 @@ FloatStruct FloatStructOf(ValueType type)
     }
 }
 
-// Shortest text that reads back as the same value, always with a point or an exponent.
-std::string FormatReal(double value, bool single)
+// The shortest digits that read back as the same double, laid out with the
+// point inside the digits below 1e21, leading zeros from 1e-6 up to 1, an
+// exponent beyond, and ".0" on integral values. A float is widened first, so
+// its text is the double's (0.1f gives 0.10000000149011612).
+std::string FormatReal(double value)
 {
     if (std::isnan(value))
         return "NaN";
     if (std::isinf(value))
         return value > 0 ? "Infinity" : "-Infinity";
+    if (value == 0)
+        return "0.0"; // negative zero too
     char text[40];
-    for (int precision = single ? 6 : 15; precision <= (single ? 9 : 17); ++precision)
+    const std::to_chars_result r = std::to_chars(text, text + sizeof(text), std::fabs(value), std::chars_format::scientific);
+    // d[.ddd]e±XX: the significant digits and the power of ten of the first one.
+    const std::string_view form(text, size_t(r.ptr - text));
+    const size_t e = form.find('e');
+    std::string digits(form.substr(0, e));
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    int exponent = 0;
+    std::from_chars(form.data() + e + 1 + (form[e + 1] == '+'), form.data() + form.size(), exponent);
+    const int length = int(digits.size());
+    const int point = exponent + 1; // digits before the point
+    std::string s = value < 0 ? "-" : "";
+    if (point > 0 && point <= 21)
     {
-        std::snprintf(text, sizeof(text), "%.*g", precision, value);
-        if (single ? std::strtof(text, nullptr) == float(value) : std::strtod(text, nullptr) == value)
-            break;
+        if (length <= point)
+            s += digits + std::string(size_t(point - length), '0') + ".0";
+        else
+            s += digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
     }
-    std::string s(text);
-    const size_t e = s.find('e');
-    if (e != std::string::npos)
+    else if (point <= 0 && point > -6)
+        s += "0." + std::string(size_t(-point), '0') + digits;
+    else
     {
-        std::string mantissa = s.substr(0, e), exponent = s.substr(e + 1);
-        const bool negative = exponent[0] == '-';
-        size_t digits = exponent.find_first_not_of("+-0");
-        return mantissa + "e" + (negative ? "-" : "") + (digits == std::string::npos ? "0" : exponent.substr(digits));
+        s += digits.substr(0, 1);
+        if (length > 1)
+            s += "." + digits.substr(1);
+        s += "e" + std::to_string(exponent);
     }
-    if (s.find('.') == std::string::npos)
-        s += ".0";
     return s;
 }
 
@@ -123,7 +140,7 @@ public:
             m_Writer.Bool(value);
         else if constexpr (std::is_floating_point_v<T>)
         {
-            const std::string text = FormatReal(value, sizeof(T) == 4);
+            const std::string text = FormatReal(value);
             m_Writer.RawValue(text.data(), text.size(), rapidjson::kNumberType);
         }
         else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>)
@@ -193,9 +210,9 @@ public:
 
 private:
     void Key(const char* name) { m_Writer.Key(name); }
-    void Real(double value, bool single)
+    void Real(double value)
     {
-        const std::string text = FormatReal(value, single);
+        const std::string text = FormatReal(value);
         m_Writer.RawValue(text.data(), text.size(), rapidjson::kNumberType);
     }
     void Floats(const char* const* names, const float* values, int count)
@@ -204,7 +221,7 @@ private:
         for (int i = 0; i < count; ++i)
         {
             Key(names[i]);
-            Real(values[i], true);
+            Real(values[i]);
         }
         m_Writer.EndObject();
     }
@@ -223,8 +240,8 @@ private:
             case kValueUInt32: m_Writer.Uint(*reinterpret_cast<const uint32_t*>(a)); break;
             case kValueInt64: m_Writer.Int64(*reinterpret_cast<const int64_t*>(a)); break;
             case kValueUInt64: m_Writer.Uint64(*reinterpret_cast<const uint64_t*>(a)); break;
-            case kValueSingle: Real(*reinterpret_cast<const float*>(a), true); break;
-            case kValueDouble: Real(*reinterpret_cast<const double*>(a), false); break;
+            case kValueSingle: Real(*reinterpret_cast<const float*>(a)); break;
+            case kValueDouble: Real(*reinterpret_cast<const double*>(a)); break;
             case kValueString:
             {
                 const std::string s = SR::StringToUtf8(*reinterpret_cast<SR::String* const*>(a));
@@ -280,13 +297,27 @@ private:
                 m_Writer.EndObject();
                 break;
             }
+            case kValueMatrix4x4:
+            {
+                // Row by row in the text; the engine keeps the elements column by column.
+                const float* m = reinterpret_cast<const float*>(a);
+                m_Writer.StartObject();
+                for (int row = 0; row < 4; ++row)
+                    for (int column = 0; column < 4; ++column)
+                    {
+                        Key(kMatrixNames[column * 4 + row]);
+                        Real(m[column * 4 + row]);
+                    }
+                m_Writer.EndObject();
+                break;
+            }
             case kValueRect:
                 m_Writer.StartObject();
                 SerializedVersion();
                 for (int i = 0; i < 4; ++i)
                 {
                     Key(kRectNames[i]);
-                    Real(reinterpret_cast<const float*>(a)[i], true);
+                    Real(reinterpret_cast<const float*>(a)[i]);
                 }
                 m_Writer.EndObject();
                 break;
@@ -616,7 +647,7 @@ private:
                 if (node.IsString())
                     *reinterpret_cast<SR::Object**>(a) = SR::NewStringWithLength(node.GetString(), node.GetStringLength());
                 else if (node.IsNumber())
-                    *reinterpret_cast<SR::Object**>(a) = SR::NewString(FormatReal(node.GetDouble(), false).c_str());
+                    *reinterpret_cast<SR::Object**>(a) = SR::NewString(FormatReal(node.GetDouble()).c_str());
                 break;
             case kValueBounds:
                 if (node.IsObject())

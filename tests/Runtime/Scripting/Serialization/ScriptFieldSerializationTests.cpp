@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/GameCode/Cloning/CloneObject.h"
+#include "Runtime/Scripting/ScriptInstanceTransferHooks.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "Runtime/Scripting/Serialization/JsonSerialization.h"
 #include "Runtime/Scripting/Serialization/ScriptInstanceTransfer.h"
@@ -581,18 +584,116 @@ TEST_F(ScriptFieldSerialization, JsonVersionsOfRectsAndLayerMasks)
 TEST_F(ScriptFieldSerialization, JsonFormsOfNumbers)
 {
     auto* e = New<Everything>("Everything");
+    const double nan = std::numeric_limits<double>::quiet_NaN(), infinity = std::numeric_limits<double>::infinity();
     struct Case
     {
-        float value;
+        bool single; // a float field, widened to double for its text
+        double value;
         const char* text;
-    } cases[] = {{1, "1.0"}, {100, "100.0"}, {0.000123f, "0.000123"}, {1e21f, "1e21"}, {1.5e-7f, "1.5e-7"}, {-0.1f, "-0.1"}};
+    } cases[] = {
+        {true, 0.1, "0.10000000149011612"},
+        {true, 1, "1.0"},
+        {true, -0.1, "-0.10000000149011612"},
+        {true, 0.5, "0.5"},
+        {true, 1e21, "1.0000000200408773e21"},
+        {false, 0.1, "0.1"},
+        {false, 1, "1.0"},
+        {false, 100, "100.0"},
+        {false, 123.456, "123.456"},
+        {false, -2.5, "-2.5"},
+        {false, 1e20, "100000000000000000000.0"},
+        {false, 1e21, "1e21"},
+        {false, 1.5e21, "1.5e21"},
+        {false, 1.5e-7, "1.5e-7"},
+        {false, 1e-5, "0.00001"},
+        {false, 1e-6, "0.000001"},
+        {false, 1e-7, "1e-7"},
+        {false, 0.000123, "0.000123"},
+        {false, 0.0, "0.0"},
+        {false, -0.0, "0.0"},
+        {false, 1.7976931348623157e308, "1.7976931348623157e308"},
+        {false, 5e-324, "5e-324"},
+        {false, nan, "NaN"},
+        {false, infinity, "Infinity"},
+        {false, -infinity, "-Infinity"},
+    };
     for (const Case& c : cases)
     {
-        e->floatValue = c.value;
+        e->floatValue = 0;
+        e->doubleValue = 0;
+        if (c.single)
+            e->floatValue = float(c.value);
+        else
+            e->doubleValue = c.value;
         std::string json;
         ASSERT_TRUE(ToJson(e, Class("Everything"), nullptr, false, json));
-        EXPECT_NE(json.find(std::string("\"floatValue\":") + c.text + ","), std::string::npos) << json;
+        const std::string member = std::string(c.single ? "\"floatValue\":" : "\"doubleValue\":") + c.text + ",";
+        EXPECT_NE(json.find(member), std::string::npos) << member << " in " << json;
     }
+}
+
+TEST_F(ScriptFieldSerialization, JsonWritesAMatrixRowByRow)
+{
+    auto* e = New<Everything>("Everything");
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            e->matrix.m[column * 4 + row] = float(row * 10 + column); // the element in row R, column C holds RC
+    std::string json;
+    ASSERT_TRUE(ToJson(e, Class("Everything"), nullptr, false, json));
+    EXPECT_NE(json.find("\"matrix\":{\"e00\":0.0,\"e01\":1.0,\"e02\":2.0,\"e03\":3.0,\"e10\":10.0,\"e11\":11.0,\"e12\":12.0,"
+                        "\"e13\":13.0,\"e20\":20.0,\"e21\":21.0,\"e22\":22.0,\"e23\":23.0,\"e30\":30.0,\"e31\":31.0,"
+                        "\"e32\":32.0,\"e33\":33.0}"),
+              std::string::npos)
+        << json;
+    auto* back = New<Everything>("Everything");
+    ASSERT_TRUE(FromJsonOverwrite(json.data(), json.size(), back, Class("Everything"), nullptr)) << json;
+    EXPECT_EQ(0, std::memcmp(&e->matrix, &back->matrix, sizeof(e->matrix)));
+}
+
+// A copy of a game object takes each script component's script, by asset or
+// by class alone, before the fields are read, so its fields come along and a
+// reference to another script component of the copy points at that copy.
+TEST_F(ScriptFieldSerialization, CopiesOfScriptComponentsKeepTheirClassAndFields)
+{
+    // As the player sets them up: copies carry script fields, and script components their scripts.
+    const ScriptInstanceTransferHooks* previous = GetScriptInstanceTransferHooks();
+    InstallScriptInstanceTransfers();
+    SetCloneCopyPreparer(&ScriptBehaviour::PrepareClonedCopy);
+    for (bool byClassOnly : {true, false})
+    {
+        GameObject& go = NewGameObject("holder");
+        ScriptBehaviour* partner = Scripting::AddScriptComponent(go, Class("Everything"));
+        ScriptBehaviour* source = nullptr;
+        if (byClassOnly)
+        {
+            source = ScriptBehaviour::FromObject(AddComponent(go, TypeOf<ScriptBehaviour>()));
+            ASSERT_NE(source, nullptr);
+            source->RebuildScriptInstance(Class("Everything"), nullptr);
+            ASSERT_EQ(source->GetScriptInstanceID(), 0);
+        }
+        else
+            source = Scripting::AddScriptComponent(go, Class("Everything"));
+        ASSERT_NE(source, nullptr);
+        auto* fields = reinterpret_cast<Everything*>(source->GetInstance().Get());
+        fields->intValue = 41;
+        fields->behaviour = reinterpret_cast<VororEngine::ScriptBehaviour*>(partner->GetInstance().Get());
+
+        auto* copy = dynamic_object_cast<GameObject>(CloneObject(go));
+        ASSERT_NE(copy, nullptr);
+        m_Objects.push_back(copy);
+        ASSERT_EQ(copy->GetComponentCount(), 3);
+        ScriptBehaviour* copiedPartner = ScriptBehaviour::FromObject(&copy->GetComponentAtIndex(1));
+        ScriptBehaviour* copied = ScriptBehaviour::FromObject(&copy->GetComponentAtIndex(2));
+        ASSERT_NE(copied, nullptr);
+        ASSERT_NE(copiedPartner, nullptr);
+        EXPECT_EQ(copied->GetScriptClass(), Class("Everything")) << byClassOnly;
+        ASSERT_NE(copied->GetInstance().Get(), nullptr) << byClassOnly;
+        auto* copiedFields = reinterpret_cast<Everything*>(copied->GetInstance().Get());
+        EXPECT_EQ(copiedFields->intValue, 41) << byClassOnly;
+        EXPECT_EQ(static_cast<SR::Object*>(copiedFields->behaviour), copiedPartner->GetInstance().Get()) << byClassOnly;
+    }
+    SetCloneCopyPreparer(nullptr);
+    SetScriptInstanceTransferHooks(previous);
 }
 
 TEST_F(ScriptFieldSerialization, BadJsonIsReportedAndLeavesTheObjectUnchanged)
