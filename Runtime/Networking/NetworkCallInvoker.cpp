@@ -179,6 +179,10 @@ bool InvokeArrivingCall(ScriptBehaviour& component, const ScriptRuntime::Method*
     }
     invocation.objectInstanceIDContextForException = component.GetInstanceID();
     ScriptingExceptionPtr exception = nullptr;
-    invocation.Invoke(&exception);
-    return exception == nullptr;
+    ScriptingObjectPtr result = invocation.Invoke(&exception);
+    if (exception != nullptr)
+        return false;
+    if (result.Get() != nullptr)
+        component.StartCoroutineFromResult(method, result);
+    return true;
 }

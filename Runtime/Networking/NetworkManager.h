@@ -240,7 +240,8 @@ public:
 
 private:
     void SendToAllObjects(const MessageIdentifier& message, const MessageData& data);
-    void Instantiate(const VororGUID& guid, uint8_t component, const float* placement, const std::vector<NetworkViewID>& ids);
+    void Instantiate(const VororGUID& guid, uint8_t component, const float* placement, const std::vector<NetworkViewID>& ids,
+        int32_t senderPlayer, uint32_t timestamp);
     void ClientConnected(const NetKit::Packet& packet);
     // Relayed: the proxied client's own address, reached through the proxy.
     void RegisterNewPlayer(const NetKit::Packet& packet, NetKit::BitStream& in, const NetKit::SystemAddress* relayed = nullptr);

@@ -5,7 +5,10 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/Cloning/CloneObject.h"
+#include "Runtime/Networking/NetworkCallInvoker.h"
 #include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Scripting/ScriptAssetCache.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
 
 #include <algorithm>
 #include <iterator>
@@ -207,7 +210,38 @@ void NetworkManager::AssignViewIDs(GameObject& gameObject, const NetworkViewID* 
     count -= next;
 }
 
-void NetworkManager::Instantiate(const VororGUID& guid, uint8_t component, const float* placement, const std::vector<NetworkViewID>& ids)
+namespace
+{
+// Every script component of a copy, the game object first and then its
+// children depth first (the order its views took their identifiers), told it
+// arrived: "OnNetworkInstantiate" with the sender and the call's time.
+void AnnounceInstantiation(GameObject& gameObject, int32_t senderPlayer, uint32_t timestamp, const NetworkManager& manager)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        ScriptBehaviour* script = ScriptBehaviour::FromObject(&gameObject.GetComponentAtIndex(i));
+        if (script == nullptr)
+            continue;
+        if (script->GetInstance().Get() == nullptr)
+        {
+            manager.LogNetworkError(&gameObject, "Network instantiated object, %s, has a missing script component attached", gameObject.GetName());
+            continue;
+        }
+        if (ScriptingMethodPtr method = script->GetMethod(kNetworkInstantiate))
+        {
+            BitStream empty;
+            InvokeArrivingCall(*script, method, empty, senderPlayer, timestamp, NetworkViewID());
+        }
+    }
+    if (Transform* transform = gameObject.GetTransformPtr())
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+                AnnounceInstantiation(*child, senderPlayer, timestamp, manager);
+}
+} // namespace
+
+void NetworkManager::Instantiate(const VororGUID& guid, uint8_t component, const float* placement, const std::vector<NetworkViewID>& ids,
+    int32_t senderPlayer, uint32_t timestamp)
 {
     GameObject* prefab = nullptr;
     bool found = false;
@@ -240,6 +274,8 @@ void NetworkManager::Instantiate(const VororGUID& guid, uint8_t component, const
     }
     const Vector3f position(placement[0], placement[1], placement[2]);
     const Quaternionf rotation(placement[3], placement[4], placement[5], placement[6]);
+    // The copies' script components get their scripts, so that they can be told below.
+    SetCloneCopyPreparer(&ScriptBehaviour::PrepareClonedCopy);
     Object* clone = CloneObject(*source, position, rotation);
     GameObject* cloned = dynamic_object_cast<GameObject>(clone);
     if (cloned == nullptr)
@@ -251,6 +287,7 @@ void NetworkManager::Instantiate(const VororGUID& guid, uint8_t component, const
     AssignViewIDs(*cloned, ids.data(), left);
     if (left != 0)
         LogNetworkError(nullptr, "Network.Instantiate received non-matching number of view id's as contained in prefab");
+    AnnounceInstantiation(*cloned, senderPlayer, timestamp, *this);
 }
 
 void NetworkManager::NetworkInstantiate(const NetKit::RemoteCallParameters& call)
@@ -287,7 +324,7 @@ void NetworkManager::NetworkInstantiate(const NetKit::RemoteCallParameters& call
     if (!read)
         LogNetworkError(nullptr, "Network.Instantiate received a damaged call.");
     else
-        Instantiate(guid, component, placement, ids);
+        Instantiate(guid, component, placement, ids, sender->playerIndex, call.remoteTimestamp);
     data.ResetReadPointer();
     RelayCall("__RPCNetworkInstantiate", 6, NetworkViewID(), group, call.remoteTimestamp, call.sender, data);
 }

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "EngineCallWrappers.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Networking/NetworkCallInvoker.h"
 #include "scripts/engine/EngineWeb.h"
 #include "tests/Runtime/Networking/NetworkTestSupport.h"
@@ -56,6 +58,16 @@ struct StateWriter : VororEngine::ScriptBehaviour
     }
 };
 
+// Notes the network instantiation it arrived by, under its game object's name.
+struct Spawned : VororEngine::ScriptBehaviour
+{
+    void OnNetworkInstantiate(VororEngine::NetworkMessageInfo info)
+    {
+        g_Calls.push_back(ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(this)) + " " + std::to_string(info.sender.index) + " " +
+                          std::to_string(info.timestamp));
+    }
+};
+
 void DefineNetworkCallTests(ScriptRuntime::ModuleBuilder& m)
 {
     m.Reference("VororEngine.dll");
@@ -70,6 +82,9 @@ void DefineNetworkCallTests(ScriptRuntime::ModuleBuilder& m)
         .Field("speed", &StateWriter::speed)
         .Field("spot", &StateWriter::spot)
         .Method<&StateWriter::OnSerializeNetworkView>("OnSerializeNetworkView", {"stream", "info"});
+    m.DefineClass<Spawned>("NetworkCallTests", "Spawned")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Method<&Spawned::OnNetworkInstantiate>("OnNetworkInstantiate", {"info"});
 }
 
 struct Invoker : ::testing::Test
@@ -175,6 +190,61 @@ TEST_F(Invoker, AScriptSerialisesItsStateThroughTheBoundPacker)
     networktest::DeleteManager(manager);
     DestroyObjectChecked(senderGo);
     DestroyObjectChecked(receiverGo);
+}
+// The copy's script components hear of it in the order its views take their
+// identifiers (the game object, then its children depth first), with the
+// sender and the call's time; a component without its script is reported.
+TEST_F(Invoker, NetworkInstantiationTellsEveryScriptOfTheCopy)
+{
+    ScriptingClassPtr spawned = Scripting::FindClass("NetworkCallTests.dll", "NetworkCallTests", "Spawned");
+    ASSERT_NE(spawned, nullptr);
+    GameObject* prefab = &CreateGameObjectWithHideFlags("Spawn", true, 0, "Transform", nullptr);
+    GameObject* child = &CreateGameObjectWithHideFlags("Child", true, 0, "Transform", nullptr);
+    child->GetTransformPtr()->SetParent(prefab->GetTransformPtr());
+    for (GameObject* go : {prefab, child})
+        ASSERT_NE(Scripting::AddScriptComponent(*go, spawned), nullptr);
+    ASSERT_NE(AddComponent(*child, TypeOf<ScriptBehaviour>()), nullptr); // its script is missing
+
+    NetworkManager* server = networktest::NewManager();
+    NetworkManager* client = networktest::NewManager();
+    ASSERT_TRUE(server->InitializeServer(2, 0));
+    ASSERT_TRUE(client->Connect("127.0.0.1", server->GetOwnPort(), ""));
+    ASSERT_TRUE(networktest::UpdateUntil({server, client}, [&] { return client->GetPeerType() == kNetworkClient; }));
+    NetworkManager::PrefabEntry entry;
+    entry.guid.data[0] = 7;
+    entry.prefab = prefab;
+    server->m_AssetToPrefab.push_back(entry);
+
+    NetKit::BitStream data;
+    data.Write(int32_t(0));
+    for (uint32_t word : entry.guid.data)
+        data.Write(word);
+    data.Write(uint8_t(255));
+    for (float value : {1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        data.Write(value);
+    data.Write(int32_t(0));
+    NetKit::RemoteCallParameters call;
+    call.input = data.GetData();
+    call.numberOfBitsOfData = uint32_t(data.GetNumberOfBitsUsed());
+    call.sender = server->GetPlayers().front().address;
+    call.remoteTimestamp = 2500;
+    const int32_t senderIndex = server->GetPlayers().front().playerIndex;
+    g_Calls.clear();
+    ConsoleCapture console;
+    server->NetworkInstantiate(call);
+    const std::string at = " " + std::to_string(senderIndex) + " 2.500000";
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"Spawn(Clone)" + at, "Child" + at}));
+    EXPECT_EQ(console.Count("Network instantiated object, Child, has a missing script component attached"), 1u) << console.Get();
+
+    networktest::DeleteManager(client);
+    server->m_AssetToPrefab.clear();
+    networktest::DeleteManager(server);
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<GameObject>(), objects);
+    for (Object* o : objects)
+        if (std::string(static_cast<GameObject*>(o)->GetName()) == "Spawn(Clone)")
+            DestroyObjectChecked(static_cast<GameObject*>(o));
+    DestroyObjectChecked(prefab);
 }
 } // namespace invoker_tests
 } // namespace
