@@ -4,6 +4,8 @@
 // or null, and nothing is ever raised.
 #include "EngineBindings.h"
 
+#include <cstring>
+
 namespace
 {
 void SetNull(void** handle)
@@ -11,10 +13,52 @@ void SetNull(void** handle)
     if (handle)
         *handle = nullptr;
 }
+
+// A jvalue is an 8-byte union whose members all start at its first byte.
+constexpr size_t kJvalueSize = 8;
+
+// The bytes a boxed value of a Java primitive type fills in its jvalue; 0 for
+// any other argument (strings, wrappers, arrays and proxies become references).
+size_t PrimitiveSize(ScriptRuntime::Object* argument)
+{
+    if (argument == nullptr)
+        return 0;
+    const ScriptRuntime::Class* k = ScriptRuntime::GetObjectClass(argument);
+    static const struct
+    {
+        const char* name;
+        size_t size;
+    } kPrimitives[] = {{"Boolean", 1}, {"Byte", 1}, {"SByte", 1}, {"Char", 2}, {"Int16", 2},
+                       {"Int32", 4},   {"Int64", 8}, {"Single", 4}, {"Double", 8}};
+    for (const auto& p : kPrimitives)
+        if (k == ScriptRuntime::FindCorlibClass("System", p.name))
+            return p.size;
+    return 0;
+}
 } // namespace
 
 namespace EngineBinding
 {
+// One jvalue per argument: a primitive by its value; every other argument
+// would be a Java reference, and each one made here is the null handle.
+ScriptRuntime::Array* AndroidJNIHelper_CreateJNIArgArray(ScriptRuntime::Array* args)
+{
+    const intptr_t count = args ? ScriptRuntime::GetArrayLength(args) : 0;
+    ScriptRuntime::Array* values =
+        ScriptRuntime::NewArray(ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "jvalue"), count);
+    auto* bytes = static_cast<uint8_t*>(ScriptRuntime::ArrayData(values));
+    for (intptr_t i = 0; i < count; ++i)
+    {
+        ScriptRuntime::Object* argument = ScriptRuntime::ArrayGetRef(args, i);
+        if (const size_t size = PrimitiveSize(argument))
+            std::memcpy(bytes + size_t(i) * kJvalueSize, ScriptRuntime::Unbox(argument), size);
+    }
+    return values;
+}
+
+// Releases the references the conversion made: none here, each was the null handle.
+void AndroidJNIHelper_DeleteJNIArgArray(ScriptRuntime::Array*, ScriptRuntime::Array*) {}
+
 // No effect.
 void AndroidJNIHelper_set_debug(bool) {}
 void AndroidJNI_ExceptionClear() {}

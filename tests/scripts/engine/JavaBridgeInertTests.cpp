@@ -1,7 +1,9 @@
 // The Java bridge on this host, over the engine's own bindings (its own
 // program: the JavaBridge tests bind doubles under the same names): every
 // call is inert, and the wrappers refuse the null handle.
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -109,4 +111,49 @@ TEST_F(JavaBridgeInertTest, DisposingDeletesEachReferenceOnceAndNeverTheNullHand
     klass->m_GlobalClass = reinterpret_cast<void*>(0x30);
     klass->Dispose();
     EXPECT_EQ(g_Deleted, (std::vector<void*>{reinterpret_cast<void*>(0x10), reinterpret_cast<void*>(0x20), reinterpret_cast<void*>(0x30)}));
+}
+
+// The argument list of a Java call: one jvalue per argument, a primitive by its
+// value in the union's first bytes, anything else the null handle; releasing
+// it has nothing to release.
+TEST_F(JavaBridgeInertTest, ArgumentArraysHoldPrimitivesByValueAndNullHandlesElse)
+{
+    auto boxed = [](const char* type, const auto& value) {
+        return ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", type), &value);
+    };
+    const struct
+    {
+        const char* what;
+        ScriptRuntime::Object* argument;
+        uint64_t bytes; // the jvalue's 8 bytes, little-endian
+    } cases[] = {
+        {"bool", boxed("Boolean", uint8_t(1)), 0x01},
+        {"byte", boxed("SByte", int8_t(-2)), 0xfe},
+        {"char", boxed("Char", char16_t(u'A')), 0x41},
+        {"short", boxed("Int16", int16_t(-1)), 0xffff},
+        {"int", boxed("Int32", int32_t(7)), 0x07},
+        {"long", boxed("Int64", int64_t(-1)), ~uint64_t(0)},
+        {"float", boxed("Single", 1.5f), 0x3fc00000},
+        {"double", boxed("Double", 1.5), 0x3ff8000000000000},
+        {"string", ScriptRuntime::NewString("text"), 0},
+        {"java object", ScriptRuntime::NewObject(EngineClass("AndroidJavaObject")), 0},
+        {"array", ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Int32"), 2), 0},
+        {"null", nullptr, 0},
+    };
+    const intptr_t count = intptr_t(std::size(cases));
+    ScriptRuntime::Array* args = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), count);
+    for (intptr_t i = 0; i < count; ++i)
+        ScriptRuntime::ArraySetRef(args, i, cases[i].argument);
+    ScriptRuntime::Array* values = EngineCall::AndroidJNIHelper_CreateJNIArgArray(args);
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(ScriptRuntime::GetElementClass(ScriptRuntime::GetObjectClass(values)), EngineClass("jvalue"));
+    ASSERT_EQ(ScriptRuntime::GetArrayLength(values), count);
+    for (intptr_t i = 0; i < count; ++i)
+    {
+        uint64_t bytes = 0;
+        std::memcpy(&bytes, static_cast<const uint8_t*>(ScriptRuntime::ArrayData(values)) + i * 8, 8);
+        EXPECT_EQ(bytes, cases[i].bytes) << cases[i].what;
+    }
+    EXPECT_EQ(ScriptRuntime::GetArrayLength(EngineCall::AndroidJNIHelper_CreateJNIArgArray(nullptr)), 0);
+    EXPECT_EQ(RaisedBy([&] { EngineCall::AndroidJNIHelper_DeleteJNIArgArray(args, values); }), "");
 }
