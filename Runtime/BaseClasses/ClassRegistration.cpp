@@ -70,8 +70,7 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(UI::RectTransform, Transform, "RectTransform", "UI", 224, false) \
     VR_REGISTER_CLASS(AssetBundle, NamedObject, "AssetBundle", "", 142, false) \
     VR_REGISTER_CLASS(PreloadData, NamedObject, "PreloadData", "", 150, false) \
-    VR_REGISTER_CLASS(TagManager, GlobalGameManager, "TagManager", "", 78, false) \
-    VR_REGISTER_CLASS(ScriptMapper, GlobalGameManager, "ScriptMapper", "", 94, false)
+    VR_REGISTER_CLASS(TagManager, GlobalGameManager, "TagManager", "", 78, false)
 
 void RegisterAllClasses()
 {

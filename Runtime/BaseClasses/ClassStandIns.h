@@ -110,7 +110,6 @@ class Rigidbody2D;
 namespace UI { class Canvas; class CanvasGroup; class CanvasRenderer; }
 // The video classes (Runtime/Video/Playback).
 class VideoPlayer;
-VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)
 
 class MasterServerInterface;
 class LightmapSettings;

@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Objects/Material.h"
+#include "Runtime/Shaders/Objects/ScriptMapper.h"
 #include "Runtime/Shaders/Objects/ShaderVariantCollection.h"
 
 #include <cstring>
@@ -627,4 +628,5 @@ ModuleClassRegistrar gShaderObjectClasses([] {
     RegisterNativeClass<Shader, NamedObject>("Shader", "", 48, false);
     RegisterNativeClass<Material, NamedObject>("Material", "", 21, false);
     RegisterNativeClass<ShaderVariantCollection, NamedObject>("ShaderVariantCollection", "", 200, false);
+    RegisterNativeClass<ScriptMapper, GlobalGameManager>("ScriptMapper", "", 94, false);
 });

@@ -8,6 +8,7 @@
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Shaders/Objects/Material.h"
+#include "Runtime/Shaders/Objects/ScriptMapper.h"
 
 ShaderFX::RuntimeShader* Shader::s_DefaultRuntime = nullptr;
 
@@ -97,6 +98,11 @@ ShaderNameRegistry& GetShaderNameRegistry()
 
 Shader* FindShaderByName(const core::string& name)
 {
+    // The player data's stored map first; then the shaders awake that it does
+    // not list (the built-in resources' own, and data without a script mapper).
+    if (const ScriptMapper* mapper = GetScriptMapperPtr())
+        if (Shader* stored = mapper->FindShader(name))
+            return stored;
     const int32_t id = GetShaderNameRegistry().Find(name, [](int32_t instanceID, bool& hidden) {
         Shader* shader = FromID(instanceID);
         if (!shader)

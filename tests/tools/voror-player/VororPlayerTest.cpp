@@ -305,6 +305,43 @@ TEST(VororPlayer, SceneScriptComponentsAreFoundByType)
     EXPECT_EQ(Count(run.output, "FindProbe finds 1 itself first\n"), 1u) << run.output;
 }
 
+// Shader.Find looks through the data's stored shader map (a name there need
+// not be the shader's own), then through an old name's alias, then among the
+// shaders loaded; the alias is exact, and a shader stored twice keeps its first name.
+TEST(VororPlayer, ShaderFindLooksThroughTheStoredShaderMap)
+{
+    const struct
+    {
+        const char* name;
+        const char* found;
+    } cases[] = {
+        {"Custom/Flat", "Unlit/Texture"},         // stored under another name than its own
+        {"Legacy Shaders/Diffuse", "UI/Default"}, // stored
+        {"Diffuse", "UI/Default"},                // the alias of a stored name
+        {"diffuse", "none"},                      // no alias: the table is exact
+        {"Unlit/Texture", "Unlit/Texture"},       // its own name: loaded, not stored under it
+        {"Custom/Again", "none"},                 // a second name for a stored shader is dropped
+        {"No/Such", "none"},
+    };
+    std::string fields;
+    for (const auto& c : cases)
+        fields += std::string("  names ") + c.name + "\n";
+    const std::string mapper = "file globalgamemanagers\nobject 5 ScriptMapper\n"
+                               "  m_Shaders.m_ObjectToName[0].first builtin:Unlit/Texture\n"
+                               "  m_Shaders.m_ObjectToName[0].second Custom/Flat\n"
+                               "  m_Shaders.m_ObjectToName[1].first builtin:UI/Default\n"
+                               "  m_Shaders.m_ObjectToName[1].second Legacy Shaders/Diffuse\n"
+                               "  m_Shaders.m_ObjectToName[2].first builtin:Unlit/Texture\n"
+                               "  m_Shaders.m_ObjectToName[2].second Custom/Again\n";
+    TempFolder folder("voror-player-shader-find");
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith("ShaderFindProbe", fields) + mapper);
+    PlayerRun run = RunPlayer({"--data", folder.root().string(), "--headless", "--frames", "2"}, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const auto& c : cases)
+        EXPECT_EQ(Count(run.output, std::string("ShaderFindProbe ") + c.name + " -> " + c.found + "\n"), 1u) << c.name << "\n" << run.output;
+}
+
 // A script's Application.OpenURL reaches the desktop's opener once, with the
 // address as its one argument.
 TEST(VororPlayer, ScriptsOpenURLsThroughTheDesktop)
