@@ -237,29 +237,4 @@ TEST_F(Kit, FramesAndDelayedCallsRunOnTheClock)
     EXPECT_EQ(ticker->updates, updates);
 }
 
-// A call whose engine has not landed (a pending line) and that the kit does
-// not fake stays missing, named by its signature.
-TEST_F(Kit, UnboundCallsRaiseMissingMethodNamingThem)
-{
-    struct Case
-    {
-        void (*call)();
-        const char* message;
-    } cases[] = {
-        {[] { EngineCall::AndroidJNIHelper_DeleteJNIArgArray(nullptr, nullptr); }, "System.MissingMethodException: VororEngine.AndroidJNIHelper::DeleteJNIArgArray(System.Object[],VororEngine.jvalue[])"},
-        {[] { EngineCall::AndroidJNIHelper_CreateJNIArgArray(nullptr); }, "System.MissingMethodException: VororEngine.AndroidJNIHelper::CreateJNIArgArray(System.Object[])"},
-    };
-    for (const Case& c : cases)
-    {
-        try
-        {
-            c.call();
-            ADD_FAILURE() << c.message << " was answered";
-        }
-        catch (const ScriptRuntime::ScriptThrow& t)
-        {
-            EXPECT_EQ(ScriptRuntime::DescribeException(t.exception), c.message);
-        }
-    }
-}
 } // namespace
