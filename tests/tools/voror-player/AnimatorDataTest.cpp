@@ -2,7 +2,8 @@
 // the probe player at a fixed frame time: the animator's default state moves
 // the child along x until the probe's trigger switches it to the lift. The
 // player's jobs run on its worker pool: a job that the main thread leaves
-// alone is run by a "Worker Thread".
+// alone is run by a "Worker Thread". The root-motion scene of rootmotion.txt:
+// animators that move and turn their objects, or hand the move to a body.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,25 +46,35 @@ std::vector<ProbeLine> ProbeLines(const std::string& output)
     return lines;
 }
 
-TEST(PlayerAnimatedData, TheAnimatorMovesTheChildAndSwitchesOnTheTrigger)
+// The player's output of `frames` frames of 0.02 s of the description `file`
+// of this folder, written by mkplayerdata; fails the test when it does not run.
+std::string PlayDescription(const char* file, const char* folderName, int frames)
 {
-    testsupport::TempFolder folder("voror-player-animator");
-    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/animdata.txt");
+    testsupport::TempFolder folder(folderName);
+    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/" + file);
     std::stringstream text;
     text << in.rdbuf();
     StartPlayerDataClasses();
     RegisterProbeScriptModule();
     PlayerDataDescription description;
     std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(text.str(), description, error)) << error;
-    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    EXPECT_TRUE(ParsePlayerDataDescription(text.str(), description, error)) << error;
+    EXPECT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
     testsupport::Process player(VR_VOROR_PLAYER_PROBES,
-                                { "--data", folder.root().string(), "--headless", "--frames", "40", "--frame-time", "0.02" },
+                                { "--data", folder.root().string(), "--headless", "--frames", std::to_string(frames), "--frame-time", "0.02" },
                                 folder.path("output.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
+    EXPECT_TRUE(player.started()) << player.startError();
     const int status = player.wait(60);
     const std::string output = player.output();
-    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(status, 0) << output;
+    return output;
+}
+
+TEST(PlayerAnimatedData, TheAnimatorMovesTheChildAndSwitchesOnTheTrigger)
+{
+    const std::string output = PlayDescription("animdata.txt", "voror-player-animator", 40);
+    if (HasFailure())
+        return;
     if (output.find("MissingMethodException") != std::string::npos && output.find("VororEngine.Animator::") != std::string::npos)
         GTEST_SKIP() << "the animator's script calls are not bound in this build";
     EXPECT_EQ(output.find("arning"), std::string::npos) << output;
@@ -89,6 +100,90 @@ TEST(PlayerAnimatedData, TheAnimatorMovesTheChildAndSwitchesOnTheTrigger)
         {
             EXPECT_EQ(p.state, kLift) << "frame " << p.frame;
             EXPECT_NEAR(p.y, std::min(p.t, 1.0f), 1e-4f) << "frame " << p.frame;
+        }
+    }
+}
+
+struct MoveLine
+{
+    int id;
+    float t;
+    float position[3];
+    float rotation[4];
+};
+
+std::vector<MoveLine> MoveLines(const std::string& output, int id)
+{
+    std::vector<MoveLine> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+    {
+        const size_t at = line.find("MoveProbe id=");
+        MoveLine m{};
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at, "MoveProbe id=%d t=%f pos=%f %f %f rot=%f %f %f %f", &m.id, &m.t, &m.position[0], &m.position[1],
+                        &m.position[2], &m.rotation[0], &m.rotation[1], &m.rotation[2], &m.rotation[3]) == 9 &&
+            m.id == id)
+            lines.push_back(m);
+    }
+    return lines;
+}
+
+// Each frame the root moves and turns by what the clip's motion curves did
+// since the last frame, in its own frame and at its own scale: after time t
+// an object that started at p0 turned by r0 stands at p0 + r0 (scale x (0, 0, t))
+// turned by r0 and then 90 t degrees about y. A Rigidbody takes the move
+// itself: a kinematic one is moved to it, a dynamic one gets the velocity
+// and the turn that take it there; either stands there after the next
+// physics step, so one frame later. Under gravity, with the generic clip's
+// gravity weight of 1, the dynamic body keeps its own fall.
+TEST(PlayerAnimatedData, RootMotionMovesAndTurnsTheObjectOrItsBody)
+{
+    const std::string output = PlayDescription("rootmotion.txt", "voror-player-root-motion", 40);
+    if (HasFailure())
+        return;
+    EXPECT_EQ(output.find("rror"), std::string::npos) << output;
+    const float h = std::sqrt(0.5f);
+    struct Case
+    {
+        int id;
+        const char* what;
+        float start[3];
+        float turn[4];
+        float scale;
+        bool lagsAFrame, falls;
+    };
+    const Case cases[] = {
+        { 1, "an object at the origin", { 0, 0, 0 }, { 0, 0, 0, 1 }, 1, false, false },
+        { 2, "a turned, scaled object", { 5, 0, 0 }, { 0, h, 0, h }, 2, false, false },
+        { 3, "a kinematic body", { 10, 0, 0 }, { 0, 0, 0, 1 }, 1, true, false },
+        { 4, "a dynamic body under gravity", { 15, 0, 0 }, { 0, 0, 0, 1 }, 1, true, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<MoveLine> lines = MoveLines(output, c.id);
+        ASSERT_EQ(lines.size(), 40u) << output;
+        EXPECT_GT(lines.back().t, 0.7f);
+        for (size_t i = 1; i < lines.size(); ++i)
+        {
+            const MoveLine& m = lines[i];
+            const float t = c.lagsAFrame ? lines[i - 1].t : m.t;
+            // The start's turn r0 = (0, sin a, 0, cos a) about y, then 90 t degrees more.
+            const float a = std::atan2(c.turn[1], c.turn[3]);
+            const float forward = c.scale * t;
+            const float expected[3] = { c.start[0] + std::sin(2 * a) * forward, c.start[1], c.start[2] + std::cos(2 * a) * forward };
+            const float half = a + 0.25f * 3.14159265f * t;
+            const float rotation[4] = { 0, std::sin(half), 0, std::cos(half) };
+            EXPECT_NEAR(m.position[0], expected[0], 2e-3f) << "line " << i;
+            EXPECT_NEAR(m.position[2], expected[2], 2e-3f) << "line " << i;
+            if (c.falls)
+                EXPECT_LT(m.position[1], lines[i - 1].position[1]) << "line " << i;
+            else
+                EXPECT_NEAR(m.position[1], expected[1], 1e-4f) << "line " << i;
+            const float sign = m.rotation[3] < 0 ? -1.0f : 1.0f;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(sign * m.rotation[k], rotation[k], 2e-3f) << "line " << i << " rotation " << k;
         }
     }
 }

@@ -38,6 +38,7 @@ void DefineRecordProbe(ScriptRuntime::ModuleBuilder& m);     // RecordProbe.cpp
 void DefineContactProbe(ScriptRuntime::ModuleBuilder& m);    // ContactProbe.cpp
 void DefineJobProbe(ScriptRuntime::ModuleBuilder& m);        // JobProbe.cpp
 void DefineFindProbe(ScriptRuntime::ModuleBuilder& m);       // FindProbe.cpp
+void DefineMoveProbe(ScriptRuntime::ModuleBuilder& m);       // MoveProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -88,6 +89,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineContactProbe(m);
     DefineJobProbe(m);
     DefineFindProbe(m);
+    DefineMoveProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
