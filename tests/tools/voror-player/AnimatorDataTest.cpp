@@ -131,34 +131,40 @@ std::vector<MoveLine> MoveLines(const std::string& output, int id)
 
 // Each frame the root moves and turns by what the clip's motion curves did
 // since the last frame, in its own frame and at its own scale: after time t
-// an object that started at p0 turned by r0 stands at p0 + r0 (scale x (0, 0, t))
-// turned by r0 and then 90 t degrees about y. A Rigidbody takes the move
-// itself: a kinematic one is moved to it, a dynamic one gets the velocity
-// and the turn that take it there; either stands there after the next
-// physics step, so one frame later. Under gravity, with the generic clip's
-// gravity weight of 1, the dynamic body keeps its own fall.
+// an object that started at p0 turned by r0 stands at p0 + r0 (scale x the
+// clip's path to t) turned by r0 and then by the clip's 90 t degrees. A
+// character controller follows its transform. A body takes the move itself:
+// a kinematic one is moved to it, a dynamic one gets the velocity and the
+// turn that take it there; either stands there after the next physics step,
+// so one frame later. Under gravity, with the generic clip's gravity weight
+// of 1, the dynamic body keeps its own fall.
 TEST(PlayerAnimatedData, RootMotionMovesAndTurnsTheObjectOrItsBody)
 {
     const std::string output = PlayDescription("rootmotion.txt", "voror-player-root-motion", 40);
     if (HasFailure())
         return;
     EXPECT_EQ(output.find("rror"), std::string::npos) << output;
-    const float h = std::sqrt(0.5f);
+    constexpr int kX = 0, kY = 1, kZ = 2;
     struct Case
     {
         int id;
         const char* what;
         float start[3];
-        float turn[4];
+        float startTurn; // degrees about y
         float scale;
+        int forward, turnAxis; // the clip's: along z turning about y ("Walk"), along x about z ("Slide")
         bool lagsAFrame, falls;
     };
     const Case cases[] = {
-        { 1, "an object at the origin", { 0, 0, 0 }, { 0, 0, 0, 1 }, 1, false, false },
-        { 2, "a turned, scaled object", { 5, 0, 0 }, { 0, h, 0, h }, 2, false, false },
-        { 3, "a kinematic body", { 10, 0, 0 }, { 0, 0, 0, 1 }, 1, true, false },
-        { 4, "a dynamic body under gravity", { 15, 0, 0 }, { 0, 0, 0, 1 }, 1, true, true },
+        { 1, "an object at the origin", { 0, 0, 0 }, 0, 1, kZ, kY, false, false },
+        { 2, "a turned, scaled object", { 5, 0, 0 }, 90, 2, kZ, kY, false, false },
+        { 3, "a kinematic body", { 10, 0, 0 }, 0, 1, kZ, kY, true, false },
+        { 4, "a dynamic body under gravity", { 15, 0, 0 }, 0, 1, kZ, kY, true, true },
+        { 5, "a character controller", { 0, 25, 0 }, 0, 1, kZ, kY, false, false },
+        { 6, "a kinematic 2D body", { 0, 30, 0 }, 0, 1, kX, kZ, true, false },
+        { 7, "a dynamic 2D body", { 0, 35, 0 }, 0, 1, kX, kZ, true, false },
     };
+    const float kDegrees = 3.14159265f / 180.0f;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -169,18 +175,32 @@ TEST(PlayerAnimatedData, RootMotionMovesAndTurnsTheObjectOrItsBody)
         {
             const MoveLine& m = lines[i];
             const float t = c.lagsAFrame ? lines[i - 1].t : m.t;
-            // The start's turn r0 = (0, sin a, 0, cos a) about y, then 90 t degrees more.
-            const float a = std::atan2(c.turn[1], c.turn[3]);
-            const float forward = c.scale * t;
-            const float expected[3] = { c.start[0] + std::sin(2 * a) * forward, c.start[1], c.start[2] + std::cos(2 * a) * forward };
-            const float half = a + 0.25f * 3.14159265f * t;
-            const float rotation[4] = { 0, std::sin(half), 0, std::cos(half) };
-            EXPECT_NEAR(m.position[0], expected[0], 2e-3f) << "line " << i;
-            EXPECT_NEAR(m.position[2], expected[2], 2e-3f) << "line " << i;
-            if (c.falls)
-                EXPECT_LT(m.position[1], lines[i - 1].position[1]) << "line " << i;
+            // The start's turn about y carries the clip's path.
+            float path[3] = { 0, 0, 0 };
+            path[c.forward] = c.scale * t;
+            const float a = c.startTurn * kDegrees;
+            const float expected[3] = { c.start[0] + std::cos(a) * path[0] + std::sin(a) * path[2], c.start[1] + path[1],
+                                        c.start[2] - std::sin(a) * path[0] + std::cos(a) * path[2] };
+            // The two turns are about one axis, or the start has none: their half angles add.
+            float rotation[4] = { 0, 0, 0, 1 };
+            const float startHalf = 0.5f * a, clipHalf = 45.0f * kDegrees * t;
+            if (c.turnAxis == kY)
+            {
+                rotation[kY] = std::sin(startHalf + clipHalf);
+                rotation[3] = std::cos(startHalf + clipHalf);
+            }
             else
-                EXPECT_NEAR(m.position[1], expected[1], 1e-4f) << "line " << i;
+            {
+                rotation[kZ] = std::sin(clipHalf);
+                rotation[3] = std::cos(clipHalf);
+            }
+            for (int k : { kX, kZ, kY })
+            {
+                if (k == kY && c.falls)
+                    EXPECT_LT(m.position[kY], lines[i - 1].position[kY]) << "line " << i;
+                else
+                    EXPECT_NEAR(m.position[k], expected[k], 2e-3f) << "line " << i << " axis " << k;
+            }
             const float sign = m.rotation[3] < 0 ? -1.0f : 1.0f;
             for (int k = 0; k < 4; ++k)
                 EXPECT_NEAR(sign * m.rotation[k], rotation[k], 2e-3f) << "line " << i << " rotation " << k;
