@@ -39,6 +39,7 @@ void DefineContactProbe(ScriptRuntime::ModuleBuilder& m);    // ContactProbe.cpp
 void DefineJobProbe(ScriptRuntime::ModuleBuilder& m);        // JobProbe.cpp
 void DefineFindProbe(ScriptRuntime::ModuleBuilder& m);       // FindProbe.cpp
 void DefineMoveProbe(ScriptRuntime::ModuleBuilder& m);       // MoveProbe.cpp
+void DefineSparkProbe(ScriptRuntime::ModuleBuilder& m);      // SparkProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -90,6 +91,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineJobProbe(m);
     DefineFindProbe(m);
     DefineMoveProbe(m);
+    DefineSparkProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
