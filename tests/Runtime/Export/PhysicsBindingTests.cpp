@@ -35,6 +35,7 @@
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/Runtime/Dynamics/PhysicsTestSupport.h"
 #include "tests/Runtime/Export/LiveBindingSetup.h"
+#include "tests/Runtime/Particles/ParticleFrames.h"
 #include "tests/Runtime/Scripting/TestScripts.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
 #include "tests/support/ConsoleCapture.h"
@@ -465,13 +466,7 @@ namespace particle_body_tests
 class ParticleBodies : public PhysicsBindings
 {
 protected:
-    void Frame(float dt)
-    {
-        m_Time.deltaTime = dt;
-        m_Time.gameTime += dt;
-        ParticleSystem::UpdateAll(m_Time);
-        ParticleSystem::FinishAll();
-    }
+    void Frame(float dt) { particletest::RunParticleFrame(m_Time, dt); }
     ParticleFrameTime m_Time;
 };
 } // namespace particle_body_tests
