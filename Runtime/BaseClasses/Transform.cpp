@@ -538,8 +538,20 @@ bool Transform::SetParent(Transform* newParent, int flags)
 
     BroadcastMessageToSubtree(kOnBeforeTransformParentChanged);
     const bool keepWorld = (flags & kWorldPositionStays) != 0;
-    const Vector3f worldPosition = keepWorld ? GetPosition() : Vector3f(0, 0, 0);
-    const Quaternionf worldRotation = keepWorld ? GetRotation() : Quaternionf();
+    Vector3f worldPosition(0, 0, 0);
+    Quaternionf worldRotation;
+    Matrix3x3f worldRotationAndScale = Matrix3x3f::identity;
+    RectTransform* rect = keepWorld ? dynamic_object_cast<RectTransform>(this) : nullptr;
+    RectTransform::WorldRect worldRect{};
+    if (keepWorld)
+    {
+        TransformHierarchy& storage = Storage();
+        worldPosition = TransformHierarchy::GetWorldPosition(storage, m_HierarchyIndex);
+        worldRotation = TransformHierarchy::GetWorldRotation(storage, m_HierarchyIndex);
+        worldRotationAndScale = TransformHierarchy::GetWorldRotationAndScale(storage, m_HierarchyIndex);
+        if (rect != nullptr)
+            worldRect = rect->CaptureWorldRect();
+    }
 
     Transform* oldParent = m_Parent;
     TransformHierarchy* oldH = EnsureTransformHierarchy();
@@ -609,7 +621,13 @@ bool Transform::SetParent(Transform* newParent, int flags)
     TransformHierarchy::MarkSubtree(h, m_HierarchyIndex, h.m_PositionInterest | h.m_RotationInterest | h.m_ScaleInterest);
 
     if (keepWorld)
-        TransformHierarchy::WriteWorldPositionAndRotation(h, m_HierarchyIndex, worldPosition, worldRotation);
+    {
+        TransformHierarchy::SetWorldPose(h, m_HierarchyIndex, worldPosition, worldRotation, worldRotationAndScale);
+        // The parent-changed announcement below lays the rect out again and
+        // tells its listeners.
+        if (rect != nullptr)
+            rect->RestoreWorldRect(worldRect, false);
+    }
 
     TransformChangeDispatch::Get().QueueHierarchy(h);
     TransformHierarchyChangeDispatch& structure = TransformHierarchyChangeDispatch::Get();
@@ -857,6 +875,28 @@ void RectTransform::OnTransformChanged(uint32_t flags)
         m_AnchoredPosition = anchored;
     else
         SetAnchoredPosition(anchored);
+}
+
+RectTransform::WorldRect RectTransform::CaptureWorldRect()
+{
+    const Rect rect = GetRect();
+    return WorldRect{GetPosition(), rect.width, rect.height};
+}
+
+void RectTransform::RestoreWorldRect(const WorldRect& captured, bool notify)
+{
+    Vector2f layout;
+    Rect rect;
+    CalculateLayout(layout, rect);
+    m_SizeDelta.x += captured.width - rect.width;
+    m_SizeDelta.y += captured.height - rect.height;
+    UpdateRectTransform(false);
+    const Vector3f drift = captured.position - GetPosition();
+    const Transform* space = GetParent() != nullptr ? GetParent() : this;
+    const Vector3f local = space->GetWorldToLocalMatrix().MultiplyVector3(drift);
+    m_AnchoredPosition.x += local.x;
+    m_AnchoredPosition.y += local.y;
+    UpdateRectTransform(notify);
 }
 
 void RectTransform::InitializeClass()

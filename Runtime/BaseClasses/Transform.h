@@ -221,6 +221,17 @@ public:
     // A plain move (not one made by the layout or a sibling reorder) feeds
     // back into the anchored position; a new parent lays the rect out again.
     void OnTransformChanged(uint32_t flags);
+    // What a new parent must not change: the world position of the pivot and
+    // the rectangle's size.
+    struct WorldRect
+    {
+        Vector3f position;
+        float width, height;
+    };
+    WorldRect CaptureWorldRect();
+    // Under the new parent, the size delta and the anchored position take up
+    // what the new parent's rectangle changed.
+    void RestoreWorldRect(const WorldRect& captured, bool notify);
     static void InitializeClass();
 
 private:

@@ -382,6 +382,28 @@ bool TransformHierarchy::WriteWorldRotation(TransformHierarchy& h, int i, const 
     return true;
 }
 
+uint32_t TransformHierarchy::SetWorldPose(TransformHierarchy& h, int i, const Vector3f& position, const Quaternionf& rotation,
+                                          const Matrix3x3f& rotationAndScale)
+{
+    uint32_t changed = WriteWorldPositionAndRotation(h, i, position, rotation);
+    Matrix3x3f local = rotationAndScale;
+    const int parent = i != 0 ? h.m_ParentIndices[i] : -1;
+    if (parent >= 0)
+    {
+        Matrix3x3f toParent = GetWorldRotationAndScale(h, parent);
+        // A parent flattened to nothing has no space to keep a scale in.
+        if (!toParent.Invert())
+            return changed;
+        toParent *= rotationAndScale;
+        local = toParent;
+    }
+    Matrix3x3f unrotate = RotationScale(Conj(h.m_LocalTransforms[i].rotation), Vector3f(1, 1, 1));
+    unrotate *= local;
+    if (WriteLocalScale(h, i, Vector3f(unrotate.Get(0, 0), unrotate.Get(1, 1), unrotate.Get(2, 2))))
+        changed |= kScaleChanged;
+    return changed;
+}
+
 uint32_t TransformHierarchy::LocalTransformType(const Vector3f& s)
 {
     const bool oddNegative = s.x * s.y * s.z < 0.0f;

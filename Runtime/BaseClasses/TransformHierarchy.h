@@ -93,6 +93,10 @@ struct TransformHierarchy
     static uint32_t WriteWorldPositionAndRotation(TransformHierarchy& h, int i, const Vector3f& position, const Quaternionf& rotation);
     static bool WriteWorldPosition(TransformHierarchy& h, int i, const Vector3f& position);
     static bool WriteWorldRotation(TransformHierarchy& h, int i, const Quaternionf& rotation);
+    // A world pose kept across a new parent: position and rotation as above, and
+    // the local scale the world rotation-and-scale matrix asks for under the new
+    // parent (its diagonal in the new local rotation). Returns the change flags.
+    static uint32_t SetWorldPose(TransformHierarchy& h, int i, const Vector3f& position, const Quaternionf& rotation, const Matrix3x3f& rotationAndScale);
     static void UpdateLocalTransformType(TransformHierarchy& h, int i);
     static void MarkSubtree(TransformHierarchy& h, int i, uint32_t mask);
 

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/Math/VectorTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/Collider.h"
@@ -62,6 +63,43 @@ void Rigidbody::InitializeClass()
         TypeOf<Rigidbody>(), kOnTransformChanged,
         [](Object* receiver, int, MessageData* data) { static_cast<Rigidbody*>(receiver)->TransformChanged(uint32_t(data->value.intValue)); },
         TypeOf<int>());
+    GetMessageHandler().RegisterMessageCallback(
+        TypeOf<Rigidbody>(), kOnAnimatorMoveBuiltin,
+        [](Object* receiver, int, MessageData* data) {
+            if (data->value.pointer != nullptr)
+                static_cast<Rigidbody*>(receiver)->AnimatorMove(*static_cast<RootMotionData*>(data->value.pointer));
+        },
+        TypeOf<RootMotionData>());
+}
+
+void Rigidbody::AnimatorMove(RootMotionData& motion)
+{
+    if (m_Body == nullptr || motion.applied)
+        return;
+    if (m_IsKinematic)
+    {
+        SetPosition(GetPosition() + motion.deltaPosition);
+        SetRotation(motion.targetRotation);
+    }
+    else
+    {
+        // The animation sets the velocity in the body's own frame; the gravity
+        // weight keeps that much of the body's own vertical speed, and the
+        // rest of gravity is taken away (an acceleration, whatever the mass).
+        const Quaternionf rotation = GetRotation();
+        const TimeManager* time = GetTimeManagerPtr();
+        const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
+        const Vector3f animated = InverseRotateVectorByQuat(rotation, dt > 0.0f ? motion.deltaPosition * (1.0f / dt) : Vector3f(0, 0, 0));
+        const Vector3f own = InverseRotateVectorByQuat(rotation, GetVelocity());
+        const float w = motion.gravityWeight;
+        const Vector3f local(animated.x, w * own.y + (1.0f - w) * animated.y, animated.z);
+        if (m_UseGravity)
+            if (const PhysicsManager* manager = GetPhysicsManagerPtr())
+                AddForce(manager->GetGravity() * (w - 1.0f), kAcceleration);
+        SetVelocity(RotateVectorByQuat(rotation, local));
+        MoveRotation(motion.targetRotation);
+    }
+    motion.applied = true;
 }
 
 template<class TransferFunction>

@@ -28,6 +28,8 @@ struct RigidbodyInterpolation
     int32_t skip = 1;
 };
 
+struct RootMotionData;
+
 class Rigidbody : public Voror::Component
 {
     VR_DECLARE_OBJECT_CLASS(Rigidbody, Voror::Component)
@@ -113,6 +115,9 @@ public:
     void UpdateSortingDepth();
     // The handler of "OnTransformChanged".
     void TransformChanged(uint32_t mask);
+    // The handler of "OnAnimatorMoveBuiltin": a kinematic body is moved there,
+    // a dynamic one gets the velocity and the turn that take it there.
+    void AnimatorMove(RootMotionData& motion);
 
     PhysicsKit::Body* GetKitBody() const { return m_Body; }
     bool IsInScene() const { return m_InScene; }

@@ -13,6 +13,12 @@ Quaternionf operator*(const Quaternionf& p, const Quaternionf& q)
         p.w * q.w - p.x * q.x - p.y * q.y - p.z * q.z);
 }
 
+Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
+{
+    const Quaternionf p = q * Quaternionf(v.x, v.y, v.z, 0) * Quaternionf(-q.x, -q.y, -q.z, q.w);
+    return Vector3f(p.x, p.y, p.z);
+}
+
 Quaternionf NormalizeSafe(const Quaternionf& q)
 {
     float len = std::sqrt(Dot(q, q));

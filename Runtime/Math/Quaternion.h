@@ -33,6 +33,9 @@ enum RotationOrder
 Quaternionf operator*(const Quaternionf& p, const Quaternionf& q);
 inline float Dot(const Quaternionf& a, const Quaternionf& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 Quaternionf NormalizeSafe(const Quaternionf& q);
+// q·v·q⁻¹ for a unit q, and the inverse rotation.
+Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v);
+inline Vector3f InverseRotateVectorByQuat(const Quaternionf& q, const Vector3f& v) { return RotateVectorByQuat(Quaternionf(-q.x, -q.y, -q.z, q.w), v); }
 
 void MultiplyQuaternions3(const Quaternionf& a, const Quaternionf& b, const Quaternionf& c, Quaternionf& out);
 // Orders outside 0…5 give the identity rotation / zero angles.

@@ -7,7 +7,10 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/PhysicsInterface.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
@@ -19,6 +22,7 @@
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
 namespace
@@ -293,9 +297,20 @@ void ParticleSystem::Awake(int awakeMode)
         AddToActiveList();
 }
 
+void ParticleSystem::EnsureRenderer()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || go->QueryComponent<ParticleSystemRenderer>() != nullptr)
+        return;
+    core::string error;
+    AddComponent(*go, TypeOf<ParticleSystemRenderer>(), nullptr, &error);
+    if (!error.empty())
+        LogFormat(kLogModeError, 0, "%s", error.c_str());
+}
+
 void ParticleSystem::ResetWithScripts()
 {
-    // The renderer joins with its own class; until then a system draws nothing.
+    EnsureRenderer();
     m_Settings->ResetToDefaults();
     if (s_Active)
         m_Settings->randomSeed = int32_t(s_Active->seedGenerator.Next());
@@ -625,7 +640,54 @@ void ParticleSystem::PrepareEmitter()
     s.previousEmitterPosition = s.emitterMatrix.GetPosition();
     ComputeEmitterTransform();
     InvertMatrix4x4Affine(s.emitterMatrix, s.inverseEmitterMatrix);
-    // Rigid-body motion joins with the physics module.
+    UpdateRigidbodyMotion();
+}
+
+namespace
+{
+// The first component of `type` on the object or its nearest ancestor that has one.
+Voror::Component* FindInSelfOrParents(GameObject& go, const TypeRecord* type)
+{
+    for (Transform* t = go.GetTransformPtr(); t != nullptr; t = t->GetParent())
+        if (GameObject* owner = t->GetGameObjectPtr())
+            if (Voror::Component* found = owner->FindComponentOfType(type))
+                return found;
+    return nullptr;
+}
+} // namespace
+
+void ParticleSystem::UpdateRigidbodyMotion()
+{
+    ParticleSystemRunState::RigidbodyMotion& motion = m_State->rigidbodyMotion;
+    const bool wasOn = motion.on;
+    motion.on = false;
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || m_Settings->moveWithTransform != kSimulationSpaceWorld)
+        return;
+    Voror::Component* body = nullptr;
+    if (auto* body3D = static_cast<Rigidbody*>(FindInSelfOrParents(*go, TypeOf<Rigidbody>())))
+    {
+        IPhysics* physics = GetPhysicsInterface();
+        if (physics == nullptr || physics->IsRigidbodyKinematic(*body3D))
+            return;
+        body = body3D;
+        motion.velocity = physics->GetRigidbodyVelocity(*body3D);
+    }
+    else if (auto* body2D = static_cast<Rigidbody2D*>(FindInSelfOrParents(*go, TypeOf<Rigidbody2D>())))
+    {
+        IPhysics2D* physics = GetPhysics2DInterface();
+        if (physics == nullptr || physics->IsRigidbodyKinematic(*body2D))
+            return;
+        body = body2D;
+        const Vector2f velocity = physics->GetRigidbodyVelocity(*body2D);
+        motion.velocity = Vector3f(velocity.x, velocity.y, 0);
+    }
+    if (body == nullptr)
+        return;
+    const Vector3f position = body->GetGameObject().GetTransform().GetLocalToWorldMatrix().GetPosition();
+    motion.previousPosition = wasOn && !m_State->firstUpdate ? motion.position : position;
+    motion.position = position;
+    motion.on = true;
 }
 
 AABB ParticleSystem::ComputeLocalBounds() const

@@ -191,6 +191,11 @@ private:
     void DropAllParticles();
     void ComputeEmitterTransform();
     void PrepareEmitter();
+    // A world-space system takes the velocity of the body it rides on (a
+    // Rigidbody on its object or the nearest ancestor, else a Rigidbody2D).
+    void UpdateRigidbodyMotion();
+    // A system added without its renderer gets one, so that it draws.
+    void EnsureRenderer();
     void FinishUpdate();
     // `chain`: the systems from this one up to its root, which it must not feed.
     void PrepareUpdateData(ParticleSystemUpdateData& data, const dynamic_array<const ParticleSystem*>& chain) const;

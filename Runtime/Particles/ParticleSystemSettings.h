@@ -142,6 +142,15 @@ struct ParticleSystemRunState
     Matrix3x3f emitterRotation;
     Vector3f previousEmitterPosition = Vector3f(0, 0, 0);
     Vector3f emitterVelocity = Vector3f(0, 0, 0);
+    // A world-space emitter on a moving body: the body's own velocity, and
+    // where its game object was at the last two updates.
+    struct RigidbodyMotion
+    {
+        bool on = false;
+        Vector3f velocity = Vector3f(0, 0, 0);
+        Vector3f previousPosition = Vector3f(0, 0, 0);
+        Vector3f position = Vector3f(0, 0, 0);
+    } rigidbodyMotion;
     Vector3f emitterScale = Vector3f(1, 1, 1);
     Vector3f worldScale = Vector3f(1, 1, 1);
     MinMaxAABB bounds;

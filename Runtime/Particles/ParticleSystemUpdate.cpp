@@ -171,7 +171,16 @@ struct ParticleSystemUpdater
             state.firstUpdate = false;
         }
         if (dt > 0.0001f && Playing())
-            state.emitterVelocity = World() ? (emitterPosition - state.previousEmitterPosition) / dt : Vector3f(0, 0, 0);
+        {
+            // On a body, the emitter's own move is the part the body's velocity does not explain.
+            const ParticleSystemRunState::RigidbodyMotion& body = state.rigidbodyMotion;
+            if (!World())
+                state.emitterVelocity = Vector3f(0, 0, 0);
+            else if (body.on)
+                state.emitterVelocity = ((emitterPosition - state.previousEmitterPosition) - (body.position - body.previousPosition)) / dt + body.velocity;
+            else
+                state.emitterVelocity = (emitterPosition - state.previousEmitterPosition) / dt;
+        }
         particles.collisionEvents.clear();
         EnsureParticleArrays();
         if (data != nullptr && modules.collision.enabled)

@@ -12,6 +12,7 @@
 #include "Runtime/Particles/ParticleCollisionRecords.h"
 
 class Collider2D;
+class Rigidbody2D;
 class GameObject;
 struct Collision2D;
 struct RaycastHit2D;
@@ -26,6 +27,18 @@ public:
     virtual ~IPhysics2D() = default;
     virtual void FixedUpdate() = 0;
     virtual void InterpolateRigidbodies() = 0;
+    // True when a body's velocity is not to be used (no library body, static or kinematic).
+    virtual bool IsRigidbodyKinematic(const Rigidbody2D& body) const
+    {
+        (void)body;
+        return true;
+    }
+    // A body's velocity; zero for a static one or without a library body.
+    virtual Vector2f GetRigidbodyVelocity(const Rigidbody2D& body) const
+    {
+        (void)body;
+        return Vector2f(0, 0);
+    }
     // Particle segments against the 2D colliders on `layerMask` overlapping
     // the batches' bounds (at most `maxShapes` of them): one hit appended per
     // lane below `count` that meets one.

@@ -374,6 +374,12 @@ Vector2f Physics2DManager::GetRigidbodyVelocity(const Rigidbody2D& rigidbody) co
     return Vector2f(v.x, v.y);
 }
 
+bool Physics2DManager::IsRigidbodyKinematic(const Rigidbody2D& rigidbody) const
+{
+    const b2Body* body = rigidbody.GetMotionState().body;
+    return body == nullptr || body->GetType() != b2_dynamicBody;
+}
+
 void Physics2DManager::ProcessColliderContacts(const Collider2D* collider, bool send)
 {
     if (s_Listener)

@@ -122,7 +122,8 @@ public:
     // static body), then the body woken.
     void RefilterRigidbodyColliders(Rigidbody2D& rigidbody);
     // (0, 0) without a body or on a static one; the velocity before a pending move.
-    Vector2f GetRigidbodyVelocity(const Rigidbody2D& rigidbody) const;
+    Vector2f GetRigidbodyVelocity(const Rigidbody2D& rigidbody) const override;
+    bool IsRigidbodyKinematic(const Rigidbody2D& rigidbody) const override;
 
     // The contact records of one collider, in the world's listener.
     void ProcessColliderContacts(const Collider2D* collider, bool send);

@@ -37,16 +37,6 @@ float FixedDeltaTime()
     return time ? time->GetFixedDeltaTime() : 0.02f;
 }
 
-// q applied to v, and its inverse.
-Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
-{
-    const Quaternionf p = q * Quaternionf(v.x, v.y, v.z, 0) * Quaternionf(-q.x, -q.y, -q.z, q.w);
-    return Vector3f(p.x, p.y, p.z);
-}
-Vector3f RotateBack(const Quaternionf& q, const Vector3f& v)
-{
-    return Rotate(Quaternionf(-q.x, -q.y, -q.z, q.w), v);
-}
 } // namespace
 
 void ResetBodyMassData(b2Body* body)
@@ -719,10 +709,10 @@ void Rigidbody2D::AnimatorMoveBuiltin(RootMotionData& motion)
         const float dt = time ? time->GetDeltaTime() : 0.0f;
         const Vector3f animated = dt > 0.0f ? motion.deltaPosition * (1.0f / dt) : Vector3f(0, 0, 0);
         const Quaternionf world = GetGameObject().GetTransform().GetRotation();
-        const Vector3f localAnimated = RotateBack(world, animated);
-        const Vector3f localVelocity = RotateBack(world, Vector3f(velocity.x, velocity.y, 0));
+        const Vector3f localAnimated = InverseRotateVectorByQuat(world, animated);
+        const Vector3f localVelocity = InverseRotateVectorByQuat(world, Vector3f(velocity.x, velocity.y, 0));
         const Vector3f local(localAnimated.x, motion.gravityWeight * localVelocity.y + (1.0f - motion.gravityWeight) * localAnimated.y, localAnimated.z);
-        const Vector3f result = Rotate(world, local);
+        const Vector3f result = RotateVectorByQuat(world, local);
         if (result.x != 0.0f || result.y != 0.0f)
             body->SetAwake(true);
         body->SetLinearVelocity(b2Vec2(result.x, result.y));

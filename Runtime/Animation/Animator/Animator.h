@@ -29,6 +29,7 @@ struct AnimatorJobEntry;
 
 namespace animation
 {
+struct RootMotionOutput;
 struct Skeleton;
 struct ValueArray;
 }
@@ -175,6 +176,9 @@ private:
     void RecomputeVisibility();
     static void OnRendererEvent(void* userData, Object* sender, int eventCode);
     void ApplyRootMotion(AnimatorJobEntry& entry);
+    // Offers the move to the object's physics ("OnAnimatorMoveBuiltin"); when
+    // nothing takes it, moves and turns the root itself.
+    void ApplyBuiltinRootMotion(const animation::RootMotionOutput& motion);
     void FinishWrite();
     void UpdateGraphPlaying();
     void RebuildControllerPlayableList();

@@ -17,12 +17,14 @@
 #include "Runtime/Animation/Data/ValueArrayOperations.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Evaluation/AvatarConstant.h"
+#include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
 #include "Runtime/Animation/Evaluation/ClipEvaluation.h"
 #include "Runtime/Animation/Evaluation/EvaluationDataSet.h"
 #include "Runtime/Animation/Evaluation/HumanConstant.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameManager.h"
@@ -547,28 +549,45 @@ void Animator::ApplyRootMotion(AnimatorJobEntry&)
     if (go == nullptr || m_Bindings == nullptr)
         return;
     m_GuardFlags |= kGuardRootMotion;
-    // A script that takes the move moves the object itself.
+    // A script or a behaviour that takes the move moves the object itself.
     bool handled = false;
     if (go->WillHandleMessage(kOnAnimatorMove))
     {
         go->SendMessage(kOnAnimatorMove);
         handled = true;
     }
-    if (!handled && m_ApplyRootMotion && m_Bindings != nullptr && m_Bindings->dataSet != nullptr &&
-        m_Bindings->dataSet->m_RootMotion != nullptr)
-    {
-        const RootMotionOutput& motion = *m_Bindings->dataSet->m_RootMotion;
-        const bool still = motion.m_Velocity.x == 0 && motion.m_Velocity.y == 0 && motion.m_Velocity.z == 0 &&
-                           motion.m_AngularVelocity.x == 0 && motion.m_AngularVelocity.y == 0 && motion.m_AngularVelocity.z == 0;
-        if (!still)
-        {
-            Transform& root = *m_Bindings->root;
-            const float dt = motion.m_DeltaTime;
-            const Vector3f delta(motion.m_Velocity.x * dt, motion.m_Velocity.y * dt, motion.m_Velocity.z * dt);
-            root.SetPosition(root.GetPosition() + delta);
-        }
-    }
+    if (IsBound())
+        handled = SendStateMachineBehaviourMessages(m_ControllerPlayables, 8) || handled;
+    if (!handled && m_ApplyRootMotion && IsBound() && m_Bindings->dataSet != nullptr && m_Bindings->dataSet->m_RootMotion != nullptr)
+        ApplyBuiltinRootMotion(*m_Bindings->dataSet->m_RootMotion);
     m_GuardFlags &= ~kGuardRootMotion;
+}
+
+void Animator::ApplyBuiltinRootMotion(const RootMotionOutput& motion)
+{
+    // The motion is in the root's own frame: it turns with the root and scales with it.
+    Transform& root = *m_Bindings->root;
+    const Quaternionf rotation = root.GetRotation();
+    const Vector3f scale = root.GetWorldScaleLossy();
+    const float4 displacement = MotionDisplacement(motion);
+    const float4 turn = MotionRotation(motion);
+    RootMotionData data;
+    data.deltaPosition = RotateVectorByQuat(rotation, Vector3f(displacement.x * scale.x, displacement.y * scale.y, displacement.z * scale.z));
+    data.targetRotation = NormalizeSafe(rotation * Quaternionf(turn.x, turn.y, turn.z, turn.w));
+    data.gravityWeight = motion.m_GravityWeight;
+    // A body or a character controller on the object takes the move through physics.
+    GetGameObject().SendMessage(kOnAnimatorMoveBuiltin, MessageData::FromObject(&data));
+    if (data.applied || !IsBound())
+        return;
+    const bool still = motion.m_Velocity.x == 0 && motion.m_Velocity.y == 0 && motion.m_Velocity.z == 0 && motion.m_AngularVelocity.x == 0 &&
+                       motion.m_AngularVelocity.y == 0 && motion.m_AngularVelocity.z == 0;
+    if (still)
+        return;
+    TransformHierarchy& h = *root.EnsureTransformHierarchy();
+    const uint32_t changed =
+        TransformHierarchy::WriteWorldPositionAndRotation(h, root.GetHierarchyIndex(), root.GetPosition() + data.deltaPosition, data.targetRotation);
+    if (changed != 0)
+        root.SendTransformChanged(changed | (m_UpdateMode == kUpdatePhysics ? uint32_t(kChangedByAnimation) : 0u));
 }
 
 void Animator::FinishWrite()

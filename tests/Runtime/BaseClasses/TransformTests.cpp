@@ -247,6 +247,124 @@ TEST_F(TransformTest, WorldMathsWalkTheParents)
     ExpectNear(child.GetLocalPosition(), Vector3f(10, -5, -2));
 }
 
+void ExpectSameMatrix(const Matrix4x4f& a, const Matrix4x4f& b, const char* what)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(a.m_Data[i], b.m_Data[i], 1e-4f) << what << " element " << i;
+}
+
+// Keeping the world pose keeps the whole local-to-world matrix, scale
+// included: the new local scale takes up the parents' scales.
+TEST_F(TransformTest, ReparentingWithTheWorldPoseKeptKeepsTheWorldScale)
+{
+    const float h = std::sqrt(0.5f);
+    struct Pose
+    {
+        Vector3f position;
+        Quaternionf rotation;
+        Vector3f scale;
+    };
+    struct Case
+    {
+        const char* what;
+        Pose oldParent, child, newParent;
+        bool toRoot;
+        Vector3f localScale; // the child's afterwards
+    };
+    const Pose identity{ Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1) };
+    const Case cases[] = {
+        { "into a parent scaled twice", identity, identity, { Vector3f(3, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(2, 2, 2) }, false,
+          Vector3f(0.5f, 0.5f, 0.5f) },
+        { "out of a stretched parent to the root", { Vector3f(0, 1, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 2, 3) }, identity, identity, true,
+          Vector3f(1, 2, 3) },
+        { "into a turned, stretched parent", identity, { Vector3f(1, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1) },
+          { Vector3f(0, 0, 5), Quaternionf(0, h, 0, h), Vector3f(2, 1, 1) }, false, Vector3f(1, 1, 0.5f) },
+        { "a turned child between stretched parents", { Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(4, 1, 1) },
+          { Vector3f(0, 0, 0), Quaternionf(0, 0, h, h), Vector3f(1, 1, 1) }, { Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 2, 1) },
+          false, Vector3f(0.5f, 4, 1) },
+    };
+    for (const Case& c : cases)
+    {
+        Transform& oldParent = Make("old parent");
+        oldParent.SetLocalTRS(c.oldParent.position, c.oldParent.rotation, c.oldParent.scale);
+        Transform& child = Make("child", &oldParent);
+        child.SetLocalTRS(c.child.position, c.child.rotation, c.child.scale);
+        Transform& newParent = Make("new parent");
+        newParent.SetLocalTRS(c.newParent.position, c.newParent.rotation, c.newParent.scale);
+        const Matrix4x4f before = child.GetLocalToWorldMatrix();
+        const Quaternionf rotation = child.GetRotation();
+
+        ASSERT_TRUE(child.SetParent(c.toRoot ? nullptr : &newParent, Transform::kWorldPositionStays)) << c.what;
+        ExpectSameMatrix(child.GetLocalToWorldMatrix(), before, c.what);
+        const Quaternionf after = child.GetRotation();
+        EXPECT_NEAR(std::fabs(after.x * rotation.x + after.y * rotation.y + after.z * rotation.z + after.w * rotation.w), 1.0f, 1e-5f) << c.what;
+        SCOPED_TRACE(c.what);
+        ExpectNear(child.GetLocalScale(), c.localScale);
+    }
+
+    // Without the flag the local values stay and the world follows the parent.
+    Transform& parent = Make("parent");
+    Transform& child = Make("child", &parent);
+    child.SetLocalScale(Vector3f(3, 3, 3));
+    Transform& scaled = Make("scaled");
+    scaled.SetLocalScale(Vector3f(2, 2, 2));
+    ASSERT_TRUE(child.SetParent(&scaled, Transform::kLocalPositionStays));
+    ExpectNear(child.GetLocalScale(), Vector3f(3, 3, 3));
+    ExpectNear(child.GetWorldScaleLossy(), Vector3f(6, 6, 6));
+}
+
+// A rect transform re-parented with its world pose kept keeps its size and
+// its pivot's world position; the size delta and the anchored position take
+// up the new parent's rectangle instead.
+TEST_F(TransformTest, ReparentingARectWithTheWorldPoseKeptKeepsItsSizeAndPlace)
+{
+    struct Case
+    {
+        const char* what;
+        Vector2f anchorMin, anchorMax, sizeDelta, anchoredPosition;
+        // Afterwards, under the new parent of size 300 x 200 at (20, 10).
+        Vector2f newSizeDelta, newAnchoredPosition;
+    };
+    const Case cases[] = {
+        { "anchored at the centre", Vector2f(0.5f, 0.5f), Vector2f(0.5f, 0.5f), Vector2f(40, 30), Vector2f(5, 5), Vector2f(40, 30), Vector2f(-15, -5) },
+        { "stretched over its parent", Vector2f(0, 0), Vector2f(1, 1), Vector2f(0, 0), Vector2f(0, 0), Vector2f(-200, -100), Vector2f(-20, -10) },
+        { "anchored at a corner", Vector2f(0, 0), Vector2f(0, 0), Vector2f(10, 10), Vector2f(0, 0), Vector2f(10, 10), Vector2f(80, 40) },
+    };
+    auto makeRect = [&](const char* name) -> RectTransform& {
+        GameObject& go = CreateGameObject(name, "RectTransform", nullptr);
+        m_Roots.push_back(&go);
+        m_Ids.push_back(go.GetInstanceID());
+        return static_cast<RectTransform&>(go.GetTransform());
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RectTransform& oldParent = makeRect("old parent");
+        RectTransform& newParent = makeRect("new parent");
+        newParent.SetSizeDelta(Vector2f(300, 200));
+        newParent.SetLocalPosition(Vector3f(20, 10, 0));
+        GameObject& childObject = CreateGameObject("item", "RectTransform", nullptr);
+        RectTransform& child = static_cast<RectTransform&>(childObject.GetTransform());
+        ASSERT_TRUE(child.SetParent(&oldParent));
+        child.SetAnchorMin(c.anchorMin);
+        child.SetAnchorMax(c.anchorMax);
+        child.SetSizeDelta(c.sizeDelta);
+        child.SetAnchoredPosition(c.anchoredPosition);
+        const RectTransform::Rect before = child.GetRect();
+        const Vector3f position = child.GetPosition();
+
+        ASSERT_TRUE(child.SetParent(&newParent, Transform::kWorldPositionStays));
+        const RectTransform::Rect after = child.GetRect();
+        EXPECT_NEAR(after.width, before.width, 1e-4f);
+        EXPECT_NEAR(after.height, before.height, 1e-4f);
+        ExpectNear(child.GetPosition(), position);
+        EXPECT_NEAR(child.GetSizeDelta().x, c.newSizeDelta.x, 1e-4f);
+        EXPECT_NEAR(child.GetSizeDelta().y, c.newSizeDelta.y, 1e-4f);
+        EXPECT_NEAR(child.GetAnchoredPosition().x, c.newAnchoredPosition.x, 1e-4f);
+        EXPECT_NEAR(child.GetAnchoredPosition().y, c.newAnchoredPosition.y, 1e-4f);
+    }
+}
+
 TEST_F(TransformTest, ChangesReachParentAndChildren)
 {
     Transform& parent = Make("parent", nullptr, true);

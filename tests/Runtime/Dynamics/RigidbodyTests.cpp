@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/Math/VectorTransfer.h"
 
 using namespace physicstest;
@@ -226,4 +227,66 @@ TEST_F(PhysicsTest, MovePositionTeleportsWithoutResettingInterpolationAndSetPosi
     EXPECT_EQ(body->GetInterpolationRecord()->skip, 1);
     body->SetInterpolation(Rigidbody::kNoInterpolation);
     EXPECT_EQ(body->GetInterpolationRecord(), nullptr);
+}
+
+// The animator's root motion reaches a body through "OnAnimatorMoveBuiltin":
+// a kinematic body is moved and turned there; a dynamic one gets the
+// animation's velocity, keeping the gravity weight's share of its own
+// vertical speed, and the rest of gravity taken away whatever its mass, and
+// is turned. The first taker marks the motion used; a used one moves nothing.
+TEST_F(PhysicsTest, RootMotionMovesAKinematicBodyAndSetsADynamicOnesVelocity)
+{
+    const float s = std::sqrt(0.5f);
+    struct Case
+    {
+        const char* what;
+        bool kinematic, useGravity, alreadyApplied;
+        float gravityWeight;
+        Vector3f position, velocity, acceleration; // afterwards; the added acceleration
+    };
+    const Vector3f start(1, 2, 3), own(0, -3, 0), delta(0.1f, 0.05f, 0);
+    const Case cases[] = {
+        { "kinematic", true, true, false, 0, Vector3f(1.1f, 2.05f, 3), Vector3f(0, 0, 0), Vector3f(0, 0, 0) },
+        { "dynamic, gravity weight 0", false, true, false, 0, start, Vector3f(5, 2.5f, 0), Vector3f(0, 9.81f, 0) },
+        { "dynamic, gravity weight 1", false, true, false, 1, start, Vector3f(5, -3, 0), Vector3f(0, 0, 0) },
+        { "dynamic, gravity weight 0.5", false, true, false, 0.5f, start, Vector3f(5, -0.25f, 0), Vector3f(0, 4.905f, 0) },
+        { "dynamic without gravity", false, false, false, 0, start, Vector3f(5, 2.5f, 0), Vector3f(0, 0, 0) },
+        { "already used", false, true, true, 0, start, own, Vector3f(0, 0, 0) },
+    };
+    time->m_ActiveClock.m_DeltaTime = 0.02f;
+    for (const Case& c : cases)
+    {
+        GameObject& go = Make("body", nullptr, start);
+        Rigidbody* body = AddBody(go);
+        body->SetMass(2.0f);
+        body->SetUseGravity(c.useGravity);
+        body->SetIsKinematic(c.kinematic);
+        if (!c.kinematic)
+            body->SetVelocity(own);
+        Kit(body)->forces.clear();
+        RootMotionData motion;
+        motion.deltaPosition = delta;
+        motion.targetRotation = Quaternionf(0, s, 0, s);
+        motion.gravityWeight = c.gravityWeight;
+        motion.applied = c.alreadyApplied;
+        go.SendMessage(kOnAnimatorMoveBuiltin, MessageData::FromObject(&motion));
+
+        EXPECT_TRUE(motion.applied) << c.what;
+        const Vector3f p = body->GetPosition(), v = body->GetVelocity();
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(p[k], c.position[k], 1e-5f) << c.what << " position " << k;
+            EXPECT_NEAR(v[k], c.velocity[k], 1e-4f) << c.what << " velocity " << k;
+        }
+        const bool turned = !c.alreadyApplied;
+        EXPECT_NEAR(std::fabs(body->GetRotation().y), turned ? s : 0.0f, 1e-5f) << c.what;
+        const bool pushed = c.acceleration.y != 0;
+        ASSERT_EQ(Kit(body)->forces.size(), pushed ? 1u : 0u) << c.what;
+        if (pushed)
+        {
+            // The kit takes an acceleration as its force on the body's mass.
+            EXPECT_NEAR(Kit(body)->forces[0].first.y, c.acceleration.y * 2.0f, 1e-4f) << c.what;
+            EXPECT_EQ(Kit(body)->forces[0].second, PhysicsKit::kForce) << c.what;
+        }
+    }
 }

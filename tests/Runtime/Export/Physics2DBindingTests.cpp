@@ -22,6 +22,8 @@
 #include "scripts/engine/EngineMouseEvents.h"
 #include "scripts/engine/EnginePhysicsResults.h"
 #include "tests/Runtime/Export/LiveBindingSetup.h"
+#include "Runtime/Particles/ParticleSystemSettings.h"
+#include "tests/Runtime/Particles/ParticleFrames.h"
 #include "tests/Runtime/Scripting/TestScripts.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
 #include "tests/support/ConsoleCapture.h"
@@ -378,4 +380,43 @@ TEST_F(Physics2DBindings, APressOnA2DColliderReachesItsScriptThroughTheMouseDisp
     EXPECT_EQ(TestScripts::Log(), (std::vector<std::string>{ "4 Down", "4 Enter", "4 Over", "4 UpAsButton", "4 Up", "4 Over" }));
     SetManagerInTable(kInputManagerIndex, nullptr);
     Object::DestroySingle(input);
+}
+
+[[gnu::used]] static ModuleClassRegistrar* const kParticle2DRegistrars[] = { &gParticleSystemClasses };
+
+// A world-space emitter on a dynamic 2D body takes the body's velocity (z 0)
+// in place of the part of its own move the body explains; a kinematic or a
+// static body's velocity is not used.
+TEST_F(Physics2DBindings, AWorldSpaceEmitterTakesTheVelocityOfIts2DBody)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t bodyType;
+        Vector3f emitterVelocity;
+    };
+    const Case cases[] = {
+        { "a dynamic body", Rigidbody2DMotionState::kDynamic, Vector3f(3, 4, 0) },
+        { "a kinematic body", Rigidbody2DMotionState::kKinematic, Vector3f(10, 0, 0) },
+        { "a static body", Rigidbody2DMotionState::kStatic, Vector3f(10, 0, 0) },
+    };
+    const float dt = 0.02f;
+    ParticleFrameTime time;
+    for (const Case& c : cases)
+    {
+        GameObject& go = Make("emitter");
+        Rigidbody2DMotionState& body = AddBody(go, c.bodyType);
+        ASSERT_NE(body.body, nullptr) << c.what;
+        body.body->SetLinearVelocity(b2Vec2(3, 4));
+        ParticleSystem* system = AddComponent<ParticleSystem>(go);
+        system->GetMainSettings().moveWithTransform = kSimulationSpaceWorld;
+        system->Play(true);
+        particletest::RunParticleFrame(time, dt);
+        go.GetTransform().SetPosition(go.GetTransform().GetPosition() + Vector3f(0.2f, 0, 0));
+        particletest::RunParticleFrame(time, dt);
+        const Vector3f v = system->GetRunState().emitterVelocity;
+        EXPECT_NEAR(v.x, c.emitterVelocity.x, 1e-3f) << c.what;
+        EXPECT_NEAR(v.y, c.emitterVelocity.y, 1e-3f) << c.what;
+        EXPECT_NEAR(v.z, c.emitterVelocity.z, 1e-3f) << c.what;
+    }
 }

@@ -25,6 +25,7 @@
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "scripts/engine/EngineMouseEvents.h"
@@ -34,6 +35,7 @@
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/Runtime/Dynamics/PhysicsTestSupport.h"
 #include "tests/Runtime/Export/LiveBindingSetup.h"
+#include "tests/Runtime/Particles/ParticleFrames.h"
 #include "tests/Runtime/Scripting/TestScripts.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
 #include "tests/support/ConsoleCapture.h"
@@ -456,3 +458,88 @@ TEST_F(MainModuleStartSize, EachModeOfTheScriptValue)
     EXPECT_TRUE(Size().IsOptimized());
 }
 } // namespace
+
+namespace
+{
+namespace particle_body_tests
+{
+class ParticleBodies : public PhysicsBindings
+{
+protected:
+    void Frame(float dt) { particletest::RunParticleFrame(m_Time, dt); }
+    ParticleFrameTime m_Time;
+};
+} // namespace particle_body_tests
+} // namespace
+
+using particle_body_tests::ParticleBodies;
+
+// A script that adds a particle system gets its renderer with it, once,
+// so that the system draws.
+TEST_F(ParticleBodies, AParticleSystemAScriptAddsBringsItsRenderer)
+{
+    ScriptRuntime::Class* systemClass = Scripting::FindClass("VororEngine.dll", "VororEngine", "ParticleSystem");
+    ASSERT_NE(systemClass, nullptr);
+    for (bool rendererFirst : { false, true })
+    {
+        GameObject& go = Make("particles");
+        if (rendererFirst)
+            AddComponent<ParticleSystemRenderer>(go);
+        VororEngine::Component* added = Script<VororEngine::GameObject>(&go)->AddComponentGeneric(systemClass);
+        ASSERT_NE(added, nullptr) << rendererFirst;
+        ASSERT_NE(go.QueryComponent<ParticleSystem>(), nullptr) << rendererFirst;
+        int renderers = 0;
+        for (int i = 0; i < go.GetComponentCount(); ++i)
+            renderers += dynamic_object_cast<ParticleSystemRenderer>(&go.GetComponentAtIndex(i)) != nullptr;
+        EXPECT_EQ(renderers, 1) << rendererFirst;
+    }
+}
+
+// A world-space emitter on a moving body: the emitter's velocity is the
+// body's, plus whatever the emitter moved that the body's own move does not
+// explain. A kinematic body, a local-space system or no body leave it to the
+// emitter's own move.
+TEST_F(ParticleBodies, AWorldSpaceEmitterTakesTheVelocityOfItsBody)
+{
+    struct Case
+    {
+        const char* what;
+        bool body, onParent, kinematic, worldSpace;
+        Vector3f emitterVelocity;
+    };
+    const float dt = 0.02f;
+    const Vector3f bodyVelocity(5, 0, 0), move(0.2f, 0, 0); // the emitter's object moves by `move` in the frame
+    const Case cases[] = {
+        { "a body on the emitter", true, false, false, true, Vector3f(5, 0, 0) },
+        { "a body on the emitter's parent", true, true, false, true, Vector3f(5, 0, 0) },
+        { "a kinematic body", true, false, true, true, Vector3f(10, 0, 0) },
+        { "no body", false, false, false, true, Vector3f(10, 0, 0) },
+        { "a local-space system", true, false, false, false, Vector3f(0, 0, 0) },
+    };
+    for (const Case& c : cases)
+    {
+        // The carrier is made first, so that the emitter goes first at the end.
+        GameObject* carrier = c.onParent ? &Make("carrier") : nullptr;
+        GameObject& go = Make("emitter");
+        if (carrier != nullptr)
+            go.GetTransform().SetParent(&carrier->GetTransform());
+        GameObject* bodyObject = carrier != nullptr ? carrier : &go;
+        if (c.body)
+        {
+            Rigidbody* body = AddComponent<Rigidbody>(*bodyObject);
+            body->SetUseGravity(false);
+            body->SetIsKinematic(c.kinematic);
+            body->SetVelocity(bodyVelocity);
+        }
+        ParticleSystem* system = AddComponent<ParticleSystem>(go);
+        system->GetMainSettings().moveWithTransform = c.worldSpace ? kSimulationSpaceWorld : kSimulationSpaceLocal;
+        system->Play(true);
+        Frame(dt);
+        bodyObject->GetTransform().SetPosition(bodyObject->GetTransform().GetPosition() + move);
+        Frame(dt);
+        const Vector3f v = system->GetRunState().emitterVelocity;
+        EXPECT_NEAR(v.x, c.emitterVelocity.x, 1e-3f) << c.what;
+        EXPECT_NEAR(v.y, c.emitterVelocity.y, 1e-3f) << c.what;
+        EXPECT_NEAR(v.z, c.emitterVelocity.z, 1e-3f) << c.what;
+    }
+}

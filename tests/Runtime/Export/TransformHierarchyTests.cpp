@@ -296,3 +296,51 @@ TEST_F(TransformBindingTree, RectTransformsLayOutInTheirParentsRectangle)
     EXPECT_EQ(panel.GetParent(), nullptr) << "set all the same";
     DestroyObjectChecked(&panelObject);
 }
+
+// A script's SetParent(parent, true) keeps what the object looks like in the
+// world: its scale under a scaled parent, and a rect transform's size and
+// place under a parent of another size; with false the local values stay.
+TEST_F(TransformBindingTree, SetParentKeepingTheWorldPoseKeepsScaleAndRectangle)
+{
+    Transform& scaled = Make("scaled", m_Root);
+    scaled.SetLocalScale(Vector3f(2, 4, 1));
+    struct Case
+    {
+        bool worldPositionStays;
+        VororEngine::Vector3 localScale;
+    };
+    for (const Case& c : { Case{true, {1.5f, 0.75f, 3}}, Case{false, {3, 3, 3}} })
+    {
+        Transform& t = Make("moved", m_Root);
+        t.SetLocalScale(Vector3f(3, 3, 3));
+        VororEngine::Transform* script = Script(t);
+        script->SetParent(Script(scaled), c.worldPositionStays);
+        const VororEngine::Vector3 s = script->get_localScale();
+        EXPECT_NEAR(s.x, c.localScale.x, 1e-5f) << c.worldPositionStays;
+        EXPECT_NEAR(s.y, c.localScale.y, 1e-5f) << c.worldPositionStays;
+        EXPECT_NEAR(s.z, c.localScale.z, 1e-5f) << c.worldPositionStays;
+    }
+
+    GameObject& smallObject = CreateGameObject("small", "RectTransform", nullptr);
+    GameObject& wideObject = CreateGameObject("wide", "RectTransform", nullptr);
+    GameObject& itemObject = CreateGameObject("item", "RectTransform", nullptr);
+    auto* small = static_cast<VororEngine::RectTransform*>(Script(*smallObject.GetTransformPtr()));
+    auto* wide = static_cast<VororEngine::RectTransform*>(Script(*wideObject.GetTransformPtr()));
+    auto* item = static_cast<VororEngine::RectTransform*>(Script(*itemObject.GetTransformPtr()));
+    wide->set_sizeDelta(V2(300, 200));
+    wide->set_localPosition(VororEngine::Vector3{20, 10, 0});
+    item->SetParent(small, false);
+    item->set_anchorMin(V2(0, 0));
+    item->set_anchorMax(V2(1, 1));
+    item->set_sizeDelta(V2(0, 0));
+    EXPECT_EQ(RectOf(item), (std::vector<float>{-50, -50, 100, 100}));
+    item->SetParent(wide, true);
+    EXPECT_EQ(RectOf(item), (std::vector<float>{-50, -50, 100, 100})) << "the size stays";
+    const VororEngine::Vector3 position = item->get_position();
+    EXPECT_NEAR(position.x, 0.0f, 1e-5f) << "the place stays";
+    EXPECT_NEAR(position.y, 0.0f, 1e-5f);
+    EXPECT_EQ(item->get_sizeDelta().x, -200.0f);
+    EXPECT_EQ(item->get_anchoredPosition().x, -20.0f);
+    for (GameObject* go : { &smallObject, &wideObject })
+        DestroyObjectChecked(go);
+}

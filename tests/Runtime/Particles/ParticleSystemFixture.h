@@ -12,6 +12,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
+#include "tests/Runtime/Particles/ParticleFrames.h"
 #include "tests/Runtime/Jobs/JobTestSupport.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gParticleSystemClasses };
@@ -55,13 +56,7 @@ protected:
     }
 
     // One frame: the update hook, the jobs, the finish hook.
-    void Frame(float dt)
-    {
-        m_Time.deltaTime = dt;
-        m_Time.gameTime += dt;
-        ParticleSystem::UpdateAll(m_Time);
-        ParticleSystem::FinishAll();
-    }
+    void Frame(float dt) { RunParticleFrame(m_Time, dt); }
 
     ParticleFrameTime m_Time;
     std::vector<GameObject*> m_Objects;

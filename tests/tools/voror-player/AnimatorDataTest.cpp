@@ -2,7 +2,8 @@
 // the probe player at a fixed frame time: the animator's default state moves
 // the child along x until the probe's trigger switches it to the lift. The
 // player's jobs run on its worker pool: a job that the main thread leaves
-// alone is run by a "Worker Thread".
+// alone is run by a "Worker Thread". The root-motion scene of rootmotion.txt:
+// animators that move and turn their objects, or hand the move to a body.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,25 +46,35 @@ std::vector<ProbeLine> ProbeLines(const std::string& output)
     return lines;
 }
 
-TEST(PlayerAnimatedData, TheAnimatorMovesTheChildAndSwitchesOnTheTrigger)
+// The player's output of `frames` frames of 0.02 s of the description `file`
+// of this folder, written by mkplayerdata; fails the test when it does not run.
+std::string PlayDescription(const char* file, const char* folderName, int frames)
 {
-    testsupport::TempFolder folder("voror-player-animator");
-    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/animdata.txt");
+    testsupport::TempFolder folder(folderName);
+    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/" + file);
     std::stringstream text;
     text << in.rdbuf();
     StartPlayerDataClasses();
     RegisterProbeScriptModule();
     PlayerDataDescription description;
     std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(text.str(), description, error)) << error;
-    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    EXPECT_TRUE(ParsePlayerDataDescription(text.str(), description, error)) << error;
+    EXPECT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
     testsupport::Process player(VR_VOROR_PLAYER_PROBES,
-                                { "--data", folder.root().string(), "--headless", "--frames", "40", "--frame-time", "0.02" },
+                                { "--data", folder.root().string(), "--headless", "--frames", std::to_string(frames), "--frame-time", "0.02" },
                                 folder.path("output.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
+    EXPECT_TRUE(player.started()) << player.startError();
     const int status = player.wait(60);
     const std::string output = player.output();
-    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(status, 0) << output;
+    return output;
+}
+
+TEST(PlayerAnimatedData, TheAnimatorMovesTheChildAndSwitchesOnTheTrigger)
+{
+    const std::string output = PlayDescription("animdata.txt", "voror-player-animator", 40);
+    if (HasFailure())
+        return;
     if (output.find("MissingMethodException") != std::string::npos && output.find("VororEngine.Animator::") != std::string::npos)
         GTEST_SKIP() << "the animator's script calls are not bound in this build";
     EXPECT_EQ(output.find("arning"), std::string::npos) << output;
@@ -89,6 +100,110 @@ TEST(PlayerAnimatedData, TheAnimatorMovesTheChildAndSwitchesOnTheTrigger)
         {
             EXPECT_EQ(p.state, kLift) << "frame " << p.frame;
             EXPECT_NEAR(p.y, std::min(p.t, 1.0f), 1e-4f) << "frame " << p.frame;
+        }
+    }
+}
+
+struct MoveLine
+{
+    int id;
+    float t;
+    float position[3];
+    float rotation[4];
+};
+
+std::vector<MoveLine> MoveLines(const std::string& output, int id)
+{
+    std::vector<MoveLine> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+    {
+        const size_t at = line.find("MoveProbe id=");
+        MoveLine m{};
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at, "MoveProbe id=%d t=%f pos=%f %f %f rot=%f %f %f %f", &m.id, &m.t, &m.position[0], &m.position[1],
+                        &m.position[2], &m.rotation[0], &m.rotation[1], &m.rotation[2], &m.rotation[3]) == 9 &&
+            m.id == id)
+            lines.push_back(m);
+    }
+    return lines;
+}
+
+// Each frame the root moves and turns by what the clip's motion curves did
+// since the last frame, in its own frame and at its own scale: after time t
+// an object that started at p0 turned by r0 stands at p0 + r0 (scale x the
+// clip's path to t) turned by r0 and then by the clip's 90 t degrees. A
+// character controller follows its transform. A body takes the move itself:
+// a kinematic one is moved to it, a dynamic one gets the velocity and the
+// turn that take it there; either stands there after the next physics step,
+// so one frame later. Under gravity, with the generic clip's gravity weight
+// of 1, the dynamic body keeps its own fall.
+TEST(PlayerAnimatedData, RootMotionMovesAndTurnsTheObjectOrItsBody)
+{
+    const std::string output = PlayDescription("rootmotion.txt", "voror-player-root-motion", 40);
+    if (HasFailure())
+        return;
+    EXPECT_EQ(output.find("rror"), std::string::npos) << output;
+    constexpr int kX = 0, kY = 1, kZ = 2;
+    struct Case
+    {
+        int id;
+        const char* what;
+        float start[3];
+        float startTurn; // degrees about y
+        float scale;
+        int forward, turnAxis; // the clip's: along z turning about y ("Walk"), along x about z ("Slide")
+        bool lagsAFrame, falls;
+    };
+    const Case cases[] = {
+        { 1, "an object at the origin", { 0, 0, 0 }, 0, 1, kZ, kY, false, false },
+        { 2, "a turned, scaled object", { 5, 0, 0 }, 90, 2, kZ, kY, false, false },
+        { 3, "a kinematic body", { 10, 0, 0 }, 0, 1, kZ, kY, true, false },
+        { 4, "a dynamic body under gravity", { 15, 0, 0 }, 0, 1, kZ, kY, true, true },
+        { 5, "a character controller", { 0, 25, 0 }, 0, 1, kZ, kY, false, false },
+        { 6, "a kinematic 2D body", { 0, 30, 0 }, 0, 1, kX, kZ, true, false },
+        { 7, "a dynamic 2D body", { 0, 35, 0 }, 0, 1, kX, kZ, true, false },
+    };
+    const float kDegrees = 3.14159265f / 180.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<MoveLine> lines = MoveLines(output, c.id);
+        ASSERT_EQ(lines.size(), 40u) << output;
+        EXPECT_GT(lines.back().t, 0.7f);
+        for (size_t i = 1; i < lines.size(); ++i)
+        {
+            const MoveLine& m = lines[i];
+            const float t = c.lagsAFrame ? lines[i - 1].t : m.t;
+            // The start's turn about y carries the clip's path.
+            float path[3] = { 0, 0, 0 };
+            path[c.forward] = c.scale * t;
+            const float a = c.startTurn * kDegrees;
+            const float expected[3] = { c.start[0] + std::cos(a) * path[0] + std::sin(a) * path[2], c.start[1] + path[1],
+                                        c.start[2] - std::sin(a) * path[0] + std::cos(a) * path[2] };
+            // The two turns are about one axis, or the start has none: their half angles add.
+            float rotation[4] = { 0, 0, 0, 1 };
+            const float startHalf = 0.5f * a, clipHalf = 45.0f * kDegrees * t;
+            if (c.turnAxis == kY)
+            {
+                rotation[kY] = std::sin(startHalf + clipHalf);
+                rotation[3] = std::cos(startHalf + clipHalf);
+            }
+            else
+            {
+                rotation[kZ] = std::sin(clipHalf);
+                rotation[3] = std::cos(clipHalf);
+            }
+            for (int k : { kX, kZ, kY })
+            {
+                if (k == kY && c.falls)
+                    EXPECT_LT(m.position[kY], lines[i - 1].position[kY]) << "line " << i;
+                else
+                    EXPECT_NEAR(m.position[k], expected[k], 2e-3f) << "line " << i << " axis " << k;
+            }
+            const float sign = m.rotation[3] < 0 ? -1.0f : 1.0f;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(sign * m.rotation[k], rotation[k], 2e-3f) << "line " << i << " rotation " << k;
         }
     }
 }

@@ -1,8 +1,10 @@
-// The player headless on the software rasteriser, end to end on a 2D scene
-// written by mkplayerdata: a box falls onto static ground and comes to rest
-// (its test script prints its pose every 50 frames), and a fixed-seed
-// particle system is the last frame's picture, compared with a checked-in one.
-// VR_WRITE_GOLDEN=1 rewrites tests/tools/voror-player/golden/physics2d.png.
+// The player headless on the software rasteriser, end to end on scenes
+// written by mkplayerdata. A 2D scene: a box falls onto static ground and
+// comes to rest (its test script prints its pose every 50 frames), and a
+// fixed-seed particle system is the last frame's picture, compared with a
+// checked-in one (VR_WRITE_GOLDEN=1 rewrites
+// tests/tools/voror-player/golden/physics2d.png). And a particle system that
+// a script adds, drawn.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,9 +23,10 @@ namespace
 {
 namespace player_physics2d
 {
-std::string Physics2DSceneData()
+// A description of this folder, with @SOURCE@ standing for the source folder.
+std::string SceneData(const char* file)
 {
-    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/physics2d.txt");
+    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/" + file);
     std::stringstream read;
     read << in.rdbuf();
     std::string text = read.str();
@@ -49,6 +52,23 @@ std::vector<BodyPose> BodyPoses(const std::string& output)
     }
     return poses;
 }
+// The probe player's output on `frames` frames of the scene `file` at 160 x
+// 120, its last picture written to `png`; fails the test when it does not run.
+std::string PlayScene(const char* file, const testsupport::TempFolder& folder, const char* frames, const std::string& png)
+{
+    RegisterProbeScriptModule();
+    PlayerDataDescription description;
+    std::string error;
+    EXPECT_TRUE(ParsePlayerDataDescription(SceneData(file), description, error)) << error;
+    EXPECT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    testsupport::Process player(VR_VOROR_PLAYER_PROBES,
+        { "--data", folder.root().string(), "--headless", "--no-pace", "--size", "160x120", "--frame-time", "0.0166667", "--frames", frames,
+            "--png", png },
+        folder.path("output.txt"));
+    EXPECT_TRUE(player.started()) << player.startError();
+    EXPECT_EQ(player.wait(120), 0) << player.output();
+    return player.output();
+}
 } // namespace player_physics2d
 } // namespace
 
@@ -57,20 +77,10 @@ using namespace player_physics2d;
 TEST(PlayerPhysics2D, ABoxFallsAndRestsOnTheGroundBesideTheParticles)
 {
     testsupport::TempFolder folder("voror-player-physics2d");
-    RegisterProbeScriptModule();
-    PlayerDataDescription description;
-    std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(Physics2DSceneData(), description, error)) << error;
-    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
-
     const std::string picture = folder.path("last.png");
-    testsupport::Process player(VR_VOROR_PLAYER_PROBES,
-        { "--data", folder.root().string(), "--headless", "--no-pace", "--size", "160x120", "--frame-time", "0.0166667", "--frames", "300",
-            "--png", picture },
-        folder.path("output.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
-    ASSERT_EQ(player.wait(120), 0) << player.output();
-    const std::string output = player.output();
+    const std::string output = PlayScene("physics2d.txt", folder, "300", picture);
+    if (HasFailure())
+        return;
     EXPECT_EQ(output.find("Exception"), std::string::npos) << output;
     EXPECT_EQ(output.find("rror"), std::string::npos) << output;
 
@@ -95,4 +105,30 @@ TEST(PlayerPhysics2D, ABoxFallsAndRestsOnTheGroundBesideTheParticles)
         testsupport::writeText(golden, bytes.str());
     }
     EXPECT_TRUE(testsupport::pngMatchesGolden(picture, golden, 2));
+}
+
+// The particles of a system a script adds stand out, white, in front of the
+// black background: the system came with its renderer, which the script
+// gave its material. The top right corner holds the build's mark.
+TEST(PlayerPhysics2D, AParticleSystemAScriptAddsIsDrawn)
+{
+    testsupport::TempFolder folder("voror-player-script-sparks");
+    const std::string png = folder.path("last.png");
+    const std::string output = PlayScene("scriptsparks.txt", folder, "60", png);
+    if (HasFailure())
+        return;
+    EXPECT_NE(output.find("SparkProbe added system=1 renderer=1"), std::string::npos) << output;
+    EXPECT_EQ(output.find("rror"), std::string::npos) << output;
+    testsupport::Picture picture;
+    std::string error;
+    ASSERT_TRUE(testsupport::readPng(png, picture, error)) << error;
+    size_t lit = 0;
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x)
+        {
+            const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+            const bool mark = x >= picture.width - 30 && y < 16;
+            lit += !mark && p[0] > 64 && p[1] > 64 && p[2] > 64;
+        }
+    EXPECT_GT(lit, 40u) << "pixels the particles cover";
 }

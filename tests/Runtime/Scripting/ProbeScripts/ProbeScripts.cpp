@@ -39,6 +39,8 @@ void DefineContactProbe(ScriptRuntime::ModuleBuilder& m);    // ContactProbe.cpp
 void DefineJobProbe(ScriptRuntime::ModuleBuilder& m);        // JobProbe.cpp
 void DefineFindProbe(ScriptRuntime::ModuleBuilder& m);       // FindProbe.cpp
 void DefineShaderFindProbe(ScriptRuntime::ModuleBuilder& m); // ShaderFindProbe.cpp
+void DefineMoveProbe(ScriptRuntime::ModuleBuilder& m);       // MoveProbe.cpp
+void DefineSparkProbe(ScriptRuntime::ModuleBuilder& m);      // SparkProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -90,6 +92,8 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineJobProbe(m);
     DefineFindProbe(m);
     DefineShaderFindProbe(m);
+    DefineMoveProbe(m);
+    DefineSparkProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
