@@ -57,6 +57,12 @@ bool Fail(const char* what, int code = 0)
     return false;
 }
 
+// The output's name and the library's reason.
+bool CannotWrite(const Options& o, int code)
+{
+    return Fail(("cannot write " + o.out + ":").c_str(), code);
+}
+
 struct Stream
 {
     AVStream* stream = nullptr;
@@ -139,7 +145,8 @@ bool Write(const Options& o)
             }))
             return false;
     }
-    if (avio_open(&format->pb, o.out.c_str(), AVIO_FLAG_WRITE) < 0) return Fail("cannot write", 0);
+    if (const int code = avio_open(&format->pb, o.out.c_str(), AVIO_FLAG_WRITE); code < 0)
+        return CannotWrite(o, code);
     if (avformat_write_header(format, nullptr) < 0) return Fail("header");
 
     AVPacket* packet = av_packet_alloc();
@@ -193,17 +200,18 @@ bool Write(const Options& o)
     }
     if (!Send(format, video, nullptr, packet)) return false;
     if (sound && !Send(format, audio, nullptr, packet)) return false;
-    av_write_trailer(format);
-    std::printf("mp4-make: %s, %d pictures of %dx%d at %d per second%s\n", o.mpeg4 ? "MPEG-4 part 2" : "H.264", o.frames,
-                o.width, o.height, o.fps, o.channels ? ", AAC" : "");
+    if (const int code = av_write_trailer(format); code < 0) return CannotWrite(o, code);
     sws_freeContext(scale);
     av_frame_free(&picture);
     av_frame_free(&sound);
     av_packet_free(&packet);
     avcodec_free_context(&video.codec);
     avcodec_free_context(&audio.codec);
-    avio_closep(&format->pb);
+    const int closed = avio_closep(&format->pb);
     avformat_free_context(format);
+    if (closed < 0) return CannotWrite(o, closed);
+    std::printf("mp4-make: %s, %d pictures of %dx%d at %d per second%s\n", o.mpeg4 ? "MPEG-4 part 2" : "H.264", o.frames,
+                o.width, o.height, o.fps, o.channels ? ", AAC" : "");
     return true;
 }
 } // namespace

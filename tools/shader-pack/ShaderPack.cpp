@@ -4,13 +4,13 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/wait.h>
 
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "utils/RegularFile.h"
 
 namespace
 {
@@ -69,15 +69,15 @@ bool RunCommand(const std::string& command, std::string& output)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool ReadFile(const std::string& path, std::string& out)
+// A description or a source, refused as a whole when it is not a regular
+// file of a size a shader could have.
+bool ReadFile(const std::string& path, std::string& out, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
+    std::string reason;
+    if (ReadRegularFile(path, 4 << 20, "4 MiB", out, reason))
+        return true;
+    error = "cannot read " + path + ": " + reason;
+    return false;
 }
 
 // Splits a line into words; double quotes keep spaces; '#' starts a comment.
@@ -322,11 +322,8 @@ bool ApplyReflection(const StageReflection& r, bool vertexStage, SerializedSubPr
 bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& options, ShaderRecord& out, std::string& error)
 {
     std::string text;
-    if (!ReadFile(descriptionPath, text))
-    {
-        error = "cannot read " + descriptionPath;
+    if (!ReadFile(descriptionPath, text, error))
         return false;
-    }
     out = ShaderRecord();
     SerializedShader& shader = out.m_ParsedForm;
     std::vector<std::vector<PassSource>> passes; // per subshader
@@ -489,8 +486,8 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
             const std::pair<int, const std::string*> stages[] = { { 1, &ps.vertex }, { 2, &ps.fragment } };
             std::string sources[2];
             for (int i = 0; i < 2; ++i)
-                if (!ReadFile(*stages[i].second, sources[i]))
-                    return fail("cannot read " + *stages[i].second);
+                if (std::string reason; !ReadFile(*stages[i].second, sources[i], reason))
+                    return fail(reason);
             for (const auto& [stage, path] : stages)
             {
                 for (const std::vector<std::string>& keywords : ps.variants)
