@@ -357,9 +357,11 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
         ConsolePrintf("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder.c_str());
         return false;
     }
-    // Damaged settings are told as damaged scenes are (below), in one sentence.
-    if (s_StoredDataError = manager.CheckStoredFiles("globalgamemanagers"); !s_StoredDataError.empty())
-        return false;
+    // Damaged settings are told as damaged scenes are (below), in one
+    // sentence; the graphics settings' file is read at the graphics start.
+    for (const char* settingsFile : { "globalgamemanagers", "globalgamemanagers.assets" })
+        if (s_StoredDataError = manager.CheckStoredFiles(settingsFile); !s_StoredDataError.empty())
+            return false;
     core::string error = LoadGlobalManagersNoGraphics("globalgamemanagers");
     if (!error.empty())
     {

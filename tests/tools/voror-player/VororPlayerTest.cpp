@@ -903,7 +903,9 @@ TEST(VororPlayer, DataThatCannotLoadIsRefusedInOneLine)
                 EXPECT_EQ(run.output.rfind(line, 0), 0u) << context << "\n" << run.output;
                 EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << context << ": one line\n" << run.output;
                 if (std::string(what) != "flipped")
+                {
                     EXPECT_EQ(run.output, line + reason + "\n") << context;
+                }
             }
 }
 }
