@@ -166,6 +166,12 @@ std::string Folder(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// A source named in a description: relative to the description's folder, or absolute.
+std::string SourcePath(const std::string& descriptionPath, const std::string& source)
+{
+    return !source.empty() && source[0] == '/' ? source : Folder(descriptionPath) + source;
+}
+
 // The source glslang checked, with the variant's keywords defined after #version.
 std::string VariantSource(const std::string& source, const std::vector<std::string>& keywords)
 {
@@ -209,7 +215,8 @@ bool ReflectStage(const ShaderPackOptions& options, const std::string& sourcePat
         command += " ";
         command += Quote(define);
     }
-    command += " " + Quote(sourcePath);
+    command += " ";
+    command += Quote(sourcePath);
     std::string output;
     if (!RunCommand(command, output))
     {
@@ -419,9 +426,9 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
             pass->variantLines.push_back(lineNumber);
         }
         else if (key == "vertex" && n == 2)
-            pass->vertex = Folder(descriptionPath) + w[1];
+            pass->vertex = SourcePath(descriptionPath, w[1]);
         else if (key == "fragment" && n == 2)
-            pass->fragment = Folder(descriptionPath) + w[1];
+            pass->fragment = SourcePath(descriptionPath, w[1]);
         else
         {
             SerializedShaderState& s = pass->pass.m_State;
