@@ -125,12 +125,25 @@ bool InputScript::Load(const std::string& path, std::string& error)
         error = path + ": " + reason;
         return false;
     }
-    // The script as given is whole: a last line without its line feed is a
-    // line too. Lines a test appends later are read once they end.
+    const size_t whole = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    const std::string last = text.substr(whole);
+    text.resize(whole);
     if (!Parse(text, path, error))
         return false;
     m_Path = path;
-    m_ReadBytes = (long long)text.size();
+    m_ReadBytes = (long long)whole;
+    // A last line without its line feed is a line when it reads as one on
+    // its own; else it is still being written and is read once whole.
+    const size_t lines = m_Lines.size(), rules = m_Rules.size();
+    const int count = m_LineCount;
+    if (std::string unfinished; !last.empty() && !ParseLines(last + "\n", path, count, unfinished))
+    {
+        m_Lines.resize(lines);
+        m_Rules.resize(rules);
+        m_LineCount = count;
+    }
+    else
+        m_ReadBytes += (long long)last.size();
     return true;
 }
 

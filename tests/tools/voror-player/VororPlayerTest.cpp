@@ -13,6 +13,7 @@
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tests/support/DamagedBytes.h"
 #include "tests/support/Files.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/Runtime/Files/Archive/ArchiveTestSupport.h"
 #include "tests/support/LoopbackWebServer.h"
 #include "tests/support/Pictures.h"
@@ -863,6 +864,25 @@ TEST(VororPlayer, FrameTimeStepsTheClockByFrames)
         for (int i = 0; i < 3; ++i)
             expected.push_back(int(std::lround(background[i] + (face[i] - background[i]) * c.faded)));
         ExpectNear(PixelAt(picture, 17, 40), expected, 2, std::string("after ") + c.frames + " frames");
+    }
+}
+
+// An input script is a person's file: one that is no regular file within
+// 4 MiB is refused in one line before the player starts, status 2, and none
+// is waited on or read without end.
+TEST(VororPlayer, HostileInputScriptsAreRefusedInOneLine)
+{
+    TempFolder folder("voror-player-input");
+    for (const testsupport::HostileFile& file : testsupport::HostileFiles(folder, std::string("1 key Return\n20 quit\n"), (4 << 20) + 1))
+    {
+        // Damaged bytes are the script reader's (tests/Classes/InputScriptTests.cpp).
+        if (file.reason.empty())
+            continue;
+        PlayerRun run = RunPlayer({ "--input", file.path, "--headless", "--frames", "1" }, folder);
+        EXPECT_EQ(run.status, 2) << file.what << "\n" << run.output;
+        EXPECT_EQ(run.output.rfind("voror-player: " + file.path + ": " + file.reason, 0), 0u)
+            << file.what << "\n" << run.output;
+        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << file.what << ": one line\n" << run.output;
     }
 }
 
