@@ -69,6 +69,10 @@ TEST(MkPlayerData, RefusalsNameTheirLineAndExitWithOne)
             "line 3: Transform field 'm_Father': '@99999999999999999999': the local ID 99999999999999999999 is out of range" },
         { "a text asset's file over 4 MiB", "file a\nobject 1 TextAsset\n  bytes large.bin\n",
             "line 3: TextAsset field 'bytes': 'large.bin' holds 4194305 bytes, more than 4 MiB" },
+        // Refused with a child's parent link made and its parent's not: the
+        // parent, made first, is destroyed first.
+        { "a refusal after a parent link", "file a\nobject 1 Transform\nobject 2 Transform\n  m_Father @1\n  m_Position 1 2 3\n",
+            "line 5: Transform has no field 'm_Position'" },
         // The player's walk to a tree's root would never end.
         { "a transform that is its own parent", "file a\nobject 1 Transform\n  m_Father @1\n", "line 2: this transform's parents run in a cycle" },
         { "two transforms that parent each other", "file a\nobject 1 Transform\n  m_Father @2\nobject 2 Transform\n  m_Father @1\n",
