@@ -67,8 +67,9 @@ public:
     // Null for an index outside the child list.
     Transform* GetChildPtr(int i) const;
     const dynamic_array<Transform*>& GetChildren() const { return m_Children; }
-    // The topmost ancestor; itself when its parent links run in a cycle
-    // (which loading and the description tool never leave behind).
+    // The topmost ancestor, and the number of ancestors; itself and 0 when
+    // the parent links run in a cycle (which the repair after loading and
+    // the description tool never leave behind).
     Transform& GetRoot();
     int GetDepth() const;
     // A transform on a cycle of parent links that this transform's own parent
@@ -194,7 +195,8 @@ public:
     const Vector2f& GetSizeDelta() const { return m_SizeDelta; }
     const Vector2f& GetPivot() const { return m_Pivot; }
     // Layout values beyond this size (or not numbers) overflow the layout and
-    // the canvas's batching: the loader and the description tool refuse them.
+    // the canvas's batching: the description tool refuses them, and the
+    // repair after loading makes them 0.
     static constexpr float kLargestLayoutValue = 1e6f;
     // The name of the first layout field (anchors, anchored position, size,
     // pivot) with a component that is not finite or beyond the largest; null

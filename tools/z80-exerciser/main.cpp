@@ -24,7 +24,7 @@ int okGroups = 0;
 constexpr int kBdosAddress = 0xF000;  // also the stack top the program reads from 0x0006
 constexpr int kPortBdos = 0x00;
 constexpr int kPortExit = 0x01;
-// Well above what the longest exerciser takes (about 46 G cycles for every group).
+// Twice what the documented-flags exerciser takes to run every group (47 G cycles).
 constexpr long long kDefaultMaxCycles = 100'000'000'000LL;
 
 struct Departure {
