@@ -7,8 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "utils/RegularFile.h"
 
 namespace
 {
@@ -118,33 +119,31 @@ void InputScript::Release()
 
 bool InputScript::Load(const std::string& path, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text, reason;
+    if (!ReadRegularFile(path, uint64_t(kMaxScriptBytes), "4 MiB", text, reason))
     {
-        error = path + ": cannot be read";
+        error = path + ": " + reason;
         return false;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxScriptBytes)
-    {
-        error = path + ": not an input script (larger than 4 MB)";
-        return false;
-    }
-    in.seekg(0);
-    std::string text(size_t(size), '\0');
-    if (!in.read(text.data(), size))
-    {
-        error = path + ": cannot be read";
-        return false;
-    }
-    // A last line still being written is read once it is whole.
     const size_t whole = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    const std::string last = text.substr(whole);
     text.resize(whole);
     if (!Parse(text, path, error))
         return false;
     m_Path = path;
     m_ReadBytes = (long long)whole;
+    // A last line without its line feed is a line when it reads as one on
+    // its own; else it is still being written and is read once whole.
+    const size_t lines = m_Lines.size(), rules = m_Rules.size();
+    const int count = m_LineCount;
+    if (std::string unfinished; !last.empty() && !ParseLines(last + "\n", path, count, unfinished))
+    {
+        m_Lines.resize(lines);
+        m_Rules.resize(rules);
+        m_LineCount = count;
+    }
+    else
+        m_ReadBytes += (long long)last.size();
     return true;
 }
 
@@ -152,16 +151,14 @@ void InputScript::ReadAppended()
 {
     if (m_Path.empty())
         return;
-    std::ifstream in(m_Path, std::ios::binary);
-    if (!in)
+    uint64_t length = 0;
+    std::string reason;
+    const FileHandle file = OpenRegularFile(m_Path, length, reason);
+    const long long size = (long long)length;
+    if (!file || size <= m_ReadBytes || size - m_ReadBytes > kMaxScriptBytes || fseeko(file.get(), off_t(m_ReadBytes), SEEK_SET) != 0)
         return;
-    in.seekg(0, std::ios::end);
-    const long long size = (long long)in.tellg();
-    if (size <= m_ReadBytes || size - m_ReadBytes > kMaxScriptBytes)
-        return;
-    in.seekg(std::streamoff(m_ReadBytes));
     std::string text(size_t(size - m_ReadBytes), '\0');
-    if (!in.read(text.data(), std::streamsize(text.size())))
+    if (std::fread(text.data(), 1, text.size(), file.get()) != text.size())
         return;
     const size_t end = text.rfind('\n');
     if (end == std::string::npos)

@@ -13,8 +13,14 @@ target_compile_options(vr_options INTERFACE
   $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>
   $<$<BOOL:${VR_WERROR}>:-Werror>)
 if(VR_SANITIZE)
+  # Clang leaves the code in the ignore list alone; g++ has no such list, and
+  # the one check the list holds back (an offset added to a null pointer)
+  # stays off there instead. The sanitizer runs use clang (docs/testing.md).
   target_compile_options(vr_options INTERFACE -fsanitize=${VR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-    -fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/cmake/SanitizerIgnore.txt)
+    $<$<CXX_COMPILER_ID:Clang>:-fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/cmake/SanitizerIgnore.txt>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND VR_SANITIZE MATCHES "undefined")
+    target_compile_options(vr_options INTERFACE -fno-sanitize=pointer-overflow)
+  endif()
   target_link_options(vr_options INTERFACE -fsanitize=${VR_SANITIZE})
   target_compile_definitions(vr_options INTERFACE VR_SANITIZED=1)
 endif()

@@ -12,9 +12,14 @@
 
 #include "Classes/Voror/HostFolders.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "utils/RegularFile.h"
 
 namespace
 {
+// Far beyond what preferences or notifications hold; a file larger than this
+// is not one the app wrote.
+constexpr uint64_t kMaxPrivateFileBytes = uint64_t{64} << 20;
+
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -56,31 +61,12 @@ void RemoveStaleTemporaries(const std::string& path)
     closedir(dir);
 }
 
-bool ReadPrivateFile(const std::string& path, std::vector<uint8_t>& out, int* error)
+bool ReadPrivateFile(const std::string& path, std::vector<uint8_t>& out, std::string& error)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-    {
-        *error = errno;
+    std::string bytes;
+    if (!ReadRegularFile(path, kMaxPrivateFileBytes, "64 MiB", bytes, error))
         return false;
-    }
-    uint8_t buffer[65536];
-    for (;;)
-    {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-        {
-            *error = errno;
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        out.insert(out.end(), buffer, buffer + n);
-    }
-    close(fd);
+    out.assign(bytes.begin(), bytes.end());
     return true;
 }
 
@@ -138,11 +124,14 @@ bool LoadPrivateFile(const std::string& path, const char* owner, const char* fal
 {
     RemoveStaleTemporaries(path);
     std::vector<uint8_t> bytes;
-    int error = 0;
-    if (!ReadPrivateFile(path, bytes, &error))
+    std::string error;
+    struct stat st;
+    // A missing file is no error: there is nothing stored yet.
+    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return false;
+    if (!ReadPrivateFile(path, bytes, error))
     {
-        if (error != ENOENT)
-            ConsolePrintf("%s: cannot read %s: %s\n", owner, path.c_str(), std::strerror(error));
+        ConsolePrintf("%s: cannot read %s: %s\n", owner, path.c_str(), error.c_str());
         return false;
     }
     std::string reason;

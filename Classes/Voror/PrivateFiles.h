@@ -12,8 +12,8 @@
 // replaces the file, and set aside rather than overwritten when damaged.
 using PrivateFileWriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
 
-// False with errno's value in *error (ENOENT for a missing file).
-bool ReadPrivateFile(const std::string& path, std::vector<uint8_t>& out, int* error);
+// Only a regular file of at most 64 MiB is read; false with the reason in `error`.
+bool ReadPrivateFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
 // Makes the folder (mode 0700) when missing; the rename reaches the disk too.
 bool WritePrivateFile(const std::string& path, const std::string& data, PrivateFileWriteFunction write, std::string* error);
 // Temporary files of writes that never finished.

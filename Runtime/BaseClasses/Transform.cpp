@@ -237,6 +237,19 @@ void Transform::CheckConsistency()
 
     // The links are repaired on the objects themselves; storage follows on next access.
     TransformHierarchy::Dissolve(*this);
+    // Damaged data may link parents in a cycle: the transform where the walk
+    // up finds it (this one, when it is on the cycle) becomes a root, so that
+    // every walk up the tree ends.
+    if (const Transform* onCycle = FindParentCycle())
+    {
+        bool thisOnCycle = onCycle == this;
+        for (const Transform* t = onCycle->m_Parent; t != onCycle; t = t->m_Parent)
+            thisOnCycle = thisOnCycle || t == this;
+        Transform* cut = thisOnCycle ? this : const_cast<Transform*>(onCycle);
+        LogErrorFor("CheckConsistency: Transform parents run in a cycle; the transform was made a root", cut);
+        EraseChild(cut->m_Parent->m_Children, cut);
+        cut->m_Parent = nullptr;
+    }
     if (m_Parent && std::find(m_Parent->m_Children.begin(), m_Parent->m_Children.end(), this) == m_Parent->m_Children.end())
         m_Parent->m_Children.push_back(this);
     dynamic_array<Transform*> kept(kMemTempAlloc);
@@ -319,8 +332,28 @@ Transform* Transform::GetChildPtr(int i) const
     return i >= 0 && size_t(i) < m_Children.size() ? m_Children[i] : nullptr;
 }
 
+const Transform* Transform::FindParentCycle() const
+{
+    // Two walkers up the chain, one twice as fast: they meet only on a cycle.
+    const Transform* slow = this;
+    const Transform* fast = this;
+    while (fast != nullptr && fast->m_Parent != nullptr)
+    {
+        slow = slow->m_Parent;
+        fast = fast->m_Parent->m_Parent;
+        if (slow == fast)
+            return slow;
+    }
+    return nullptr;
+}
+
 Transform& Transform::GetRoot()
 {
+    if (FindParentCycle() != nullptr)
+    {
+        LogErrorFor("Transform::GetRoot: the parent links run in a cycle", this);
+        return *this;
+    }
     Transform* t = this;
     while (t->m_Parent)
         t = t->m_Parent;
@@ -329,6 +362,8 @@ Transform& Transform::GetRoot()
 
 int Transform::GetDepth() const
 {
+    if (FindParentCycle() != nullptr)
+        return 0;
     int depth = 0;
     for (const Transform* p = m_Parent; p != nullptr; p = p->m_Parent)
         ++depth;
@@ -809,6 +844,39 @@ void RectTransform::SetLayoutValue(Vector2f& field, const Vector2f& value)
         return;
     field = value;
     UpdateRectTransform(true);
+}
+
+namespace
+{
+// A layout value no layout can hold: not a number, infinite or beyond the largest.
+bool Unholdable(float v)
+{
+    return !(std::fabs(v) <= RectTransform::kLargestLayoutValue);
+}
+} // namespace
+
+const char* RectTransform::FindUnholdableLayoutField() const
+{
+    const std::pair<const Vector2f*, const char*> fields[] = { { &m_AnchorMin, "m_AnchorMin" }, { &m_AnchorMax, "m_AnchorMax" },
+        { &m_AnchoredPosition, "m_AnchoredPosition" }, { &m_SizeDelta, "m_SizeDelta" }, { &m_Pivot, "m_Pivot" } };
+    for (const auto& [value, name] : fields)
+        if (Unholdable(value->x) || Unholdable(value->y))
+            return name;
+    return nullptr;
+}
+
+void RectTransform::CheckConsistency()
+{
+    Transform::CheckConsistency();
+    if (FindUnholdableLayoutField() == nullptr)
+        return;
+    // As the transform's own values: what cannot be laid out becomes 0.
+    LogErrorFor("CheckConsistency: RectTransform layout value beyond what a layout holds became 0", this);
+    for (Vector2f* value : { &m_AnchorMin, &m_AnchorMax, &m_AnchoredPosition, &m_SizeDelta, &m_Pivot })
+        for (float* v : { &value->x, &value->y })
+            if (Unholdable(*v))
+                *v = 0.0f;
+    m_RectDirty = true;
 }
 
 RectTransform::Rect RectTransform::GetRect()

@@ -67,8 +67,14 @@ public:
     // Null for an index outside the child list.
     Transform* GetChildPtr(int i) const;
     const dynamic_array<Transform*>& GetChildren() const { return m_Children; }
+    // The topmost ancestor, and the number of ancestors; itself and 0 when
+    // the parent links run in a cycle (which the repair after loading and
+    // the description tool never leave behind).
     Transform& GetRoot();
     int GetDepth() const;
+    // A transform on a cycle of parent links that this transform's own parent
+    // chain runs into; null when the chain ends at a root.
+    const Transform* FindParentCycle() const;
     int GetSiblingIndex() const;
     // A negative index, or one past the end, moves the transform last.
     void SetSiblingIndex(int index, bool notify = true);
@@ -188,6 +194,15 @@ public:
     const Vector2f& GetAnchoredPosition() const { return m_AnchoredPosition; }
     const Vector2f& GetSizeDelta() const { return m_SizeDelta; }
     const Vector2f& GetPivot() const { return m_Pivot; }
+    // Layout values beyond this size (or not numbers) overflow the layout and
+    // the canvas's batching: the description tool refuses them, and the
+    // repair after loading makes them 0.
+    static constexpr float kLargestLayoutValue = 1e6f;
+    // The name of the first layout field (anchors, anchored position, size,
+    // pivot) with a component that is not finite or beyond the largest; null
+    // when all hold.
+    const char* FindUnholdableLayoutField() const;
+    void CheckConsistency() override;
     // A value within 10 units in the last place (per component) of the stored
     // one changes nothing; else it is stored and the layout updated, notifying.
     void SetAnchorMin(const Vector2f& value) { SetLayoutValue(m_AnchorMin, value); }

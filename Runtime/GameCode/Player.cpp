@@ -74,6 +74,7 @@
 #include "Runtime/Camera/GrabPasses.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "Runtime/Core/StringUtility.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Threads/Thread.h"
@@ -96,6 +97,7 @@ namespace
     bool s_ScriptingStarted = false;
     std::shared_ptr<PreloadManagerOperation> s_FirstScenePreload;
     bool s_FirstSceneFailed = false;
+    core::string s_StoredDataError;
 
     void Fire(GlobalCallbackList list) { GlobalCallbacks::Get()[list].Invoke(); }
 
@@ -349,11 +351,17 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
         ConsolePrintfDetail("Player data archive not found at `%s`, using local filesystem\n", archive.c_str());
     else
         MountPlayerDataArchive(dataFolder);
+    s_StoredDataError.clear();
     if (!IsFileCreated(AppendPathName(dataFolder, "globalgamemanagers")))
     {
         ConsolePrintf("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder.c_str());
         return false;
     }
+    // Damaged settings are told as damaged scenes are (below), in one
+    // sentence; the graphics settings' file is read at the graphics start.
+    for (const char* settingsFile : { "globalgamemanagers", "globalgamemanagers.assets" })
+        if (s_StoredDataError = manager.CheckStoredFiles(settingsFile); !s_StoredDataError.empty())
+            return false;
     core::string error = LoadGlobalManagersNoGraphics("globalgamemanagers");
     if (!error.empty())
     {
@@ -363,6 +371,20 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
     // An older build's data is refused here rather than from inside its read.
     if (GetBuildSettingsPtr() != nullptr && GetBuildSettings().IsIncompatibleVersion())
         return false;
+    // Data that cannot load is refused now, in one sentence, rather than as
+    // an empty window when a scene's turn comes: every scene's file and the
+    // files it names must open, and its shared assets when it has them.
+    std::vector<core::string> stored;
+    if (const BuildSettings* settings = GetBuildSettingsPtr())
+        for (int i = 0; i < settings->GetSceneCount(); ++i)
+        {
+            stored.push_back(FormatString("level%d", i));
+            if (const core::string shared = FormatString("sharedassets%d.assets", i); IsFileCreated(PathToAbsolutePath(shared)))
+                stored.push_back(shared);
+        }
+    for (const core::string& name : stored)
+        if (s_StoredDataError = manager.CheckStoredFiles(name); !s_StoredDataError.empty())
+            return false;
     // The application's identity names its folders: preferences and saves of
     // one application never meet another's.
     if (const PlayerSettings* settings = GetPlayerSettingsPtr())
@@ -403,6 +425,11 @@ bool PlayerInitEngineGraphics()
 std::shared_ptr<PreloadManagerOperation> GetFirstScenePreloadOperation()
 {
     return s_FirstScenePreload;
+}
+
+const core::string& PlayerStoredDataError()
+{
+    return s_StoredDataError;
 }
 
 bool PlayerFirstSceneLoadFailed()

@@ -20,6 +20,9 @@ std::shared_ptr<PreloadManagerOperation> GetFirstScenePreloadOperation();
 // True once the first scene's load has ended without its level file (which
 // could not be read; the load logged why).
 bool PlayerFirstSceneLoadFailed();
+// Why PlayerInitEngineNoGraphics refused the data's stored files ("level1 is
+// missing"); empty when it did not.
+const core::string& PlayerStoredDataError();
 void SetPlayerPause(int32_t state, bool sendEvents);
 void SetApplicationFocus(bool focused);
 void PlayerLowMemory();

@@ -12,11 +12,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "utils/RegularFile.h"
+
 namespace gameservices
 {
 namespace
 {
 constexpr const char* kKeyFileHeader = "kavrim-identity-key 1";
+// A key file holds one line, a trusted keys file one line a key: far below this.
+constexpr uint64_t kMaxKeyFileBytes = uint64_t{1} << 20;
 constexpr const char* kKeyNamePrefix = "ed25519:";
 constexpr size_t kSaltSize = 16;
 
@@ -132,13 +136,14 @@ bool WriteNewIdentityKey(const std::string& path, IdentityKey& key, std::string&
 
 bool ReadIdentityKey(const std::string& path, IdentityKey& key, std::string& error)
 {
-    std::ifstream in(path);
-    std::string header, hex;
-    if (!in)
+    std::string text, reason;
+    if (!ReadRegularFile(path, kMaxKeyFileBytes, "1 MiB", text, reason))
     {
-        error = "cannot open the identity key " + path;
+        error = "cannot open the identity key " + path + ": " + reason;
         return false;
     }
+    std::istringstream in(text);
+    std::string header, hex;
     std::getline(in, header);
     std::getline(in, hex);
     if (KeyLineTrim(header) != kKeyFileHeader || !KeyFromHex(KeyLineTrim(hex), key.privateKey.data(), key.privateKey.size()))
@@ -152,12 +157,13 @@ bool ReadIdentityKey(const std::string& path, IdentityKey& key, std::string& err
 
 bool ReadTrustedIdentityKeys(const std::string& path, std::vector<IdentityPublicKey>& keys, std::string& error)
 {
-    std::ifstream in(path);
-    if (!in)
+    std::string text, reason;
+    if (!ReadRegularFile(path, kMaxKeyFileBytes, "1 MiB", text, reason))
     {
-        error = "cannot open the trusted keys " + path;
+        error = "cannot open the trusted keys " + path + ": " + reason;
         return false;
     }
+    std::istringstream in(text);
     keys.clear();
     std::string line;
     for (int number = 1; std::getline(in, line); ++number)

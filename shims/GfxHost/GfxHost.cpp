@@ -4,8 +4,11 @@
 #include <time.h>
 #include <EGL/eglext.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -107,6 +110,51 @@ const char* GfxHostErrorName(int eglError)
     }
 }
 
+namespace
+{
+// True when a small file can be written and kept in the folder, or in the
+// nearest folder above it that exists (where the folder would be made).
+bool CanKeepFilesIn(std::string folder)
+{
+    struct stat st;
+    while (!folder.empty() && stat(folder.c_str(), &st) != 0)
+        folder.erase(folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/'));
+    if (folder.empty() || !S_ISDIR(st.st_mode))
+        return false;
+    std::string probe = folder + "/.shader-cache-probe-XXXXXX";
+    const int fd = mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    // A full disk takes a name but not the blocks behind it.
+    static const char kBlock[65536] = {};
+    const bool kept = write(fd, kBlock, sizeof kBlock) == ssize_t(sizeof kBlock) && fsync(fd) == 0;
+    close(fd);
+    unlink(probe.c_str());
+    return kept;
+}
+
+// The driver keeps compiled shaders in a disk cache it maps into memory; on
+// a full or read-only disk a store into that map ends the process with
+// SIGBUS. When its folder cannot keep a file, the driver starts without the
+// cache (a choice the person made in the environment stands).
+void StartWithoutAnUnwritableShaderCache()
+{
+    if (std::getenv("MESA_SHADER_CACHE_DISABLE") != nullptr)
+        return;
+    std::string folder;
+    if (const char* dir = std::getenv("MESA_SHADER_CACHE_DIR"); dir != nullptr && *dir != '\0')
+        folder = dir;
+    else if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/')
+        folder = std::string(cache) + "/mesa_shader_cache";
+    else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
+        folder = std::string(home) + "/.cache/mesa_shader_cache";
+    else
+        return;
+    if (!CanKeepFilesIn(folder))
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+}
+} // namespace
+
 bool GfxHostOpenDisplay(GfxHostPlatform platform, void* nativeDisplay, std::string* error)
 {
     std::lock_guard<std::recursive_mutex> guard(Lock());
@@ -119,6 +167,7 @@ bool GfxHostOpenDisplay(GfxHostPlatform platform, void* nativeDisplay, std::stri
             *error = "an EGL display of another platform is already open";
         return false;
     }
+    StartWithoutAnUnwritableShaderCache();
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay)

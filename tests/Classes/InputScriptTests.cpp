@@ -12,6 +12,7 @@
 
 #include "Classes/InputScript.h"
 #include "tests/support/Files.h"
+#include "tests/support/HostileFiles.h"
 
 namespace
 {
@@ -192,6 +193,18 @@ TEST_F(InputScriptEvents, TextArrivesAsOneTextEventACharacter)
 
 // Lines appended to the file while the player runs are read as frames pass;
 // a line still being written waits until it is whole.
+// A script's last line without a line feed is played like the others.
+TEST_F(InputScriptEvents, ALastLineWithoutItsLineFeedIsPlayed)
+{
+    testsupport::TempFolder folder("input-script-last-line");
+    const std::string path = folder.path("input.txt");
+    std::ofstream(path) << "1 key A\n+0 key B";
+    InputScript script;
+    std::string error;
+    ASSERT_TRUE(script.Load(path, error)) << error;
+    EXPECT_EQ(Play(script, 4), (std::vector<std::string>{"1 down A", "1 down B", "3 up A", "3 up B"}));
+}
+
 TEST_F(InputScriptEvents, LinesAppendedLaterAreReadOnceWhole)
 {
     testsupport::TempFolder folder("input-script");
@@ -208,5 +221,29 @@ TEST_F(InputScriptEvents, LinesAppendedLaterAreReadOnceWhole)
     ASSERT_TRUE(SDL_PollEvent(&e));
     EXPECT_EQ(e.type, Uint32(SDL_KEYDOWN));
     EXPECT_STREQ(SDL_GetKeyName(e.key.keysym.sym), "B");
+}
+} // namespace
+
+namespace
+{
+// Damaged scripts are refused with a line's number and reason, or read as
+// what lines they hold; files that are no regular file within 4 MiB are
+// refused with the reason.
+TEST(InputScript, HostileFilesAreRefusedOrReadWithoutFault)
+{
+    testsupport::TempFolder folder("input-script-hostile");
+    for (const testsupport::HostileFile& file : testsupport::HostileFiles(folder, std::string("1 key Return\n+2 click 10 20\n"), (4 << 20) + 1))
+    {
+        InputScript script;
+        std::string error;
+        const bool loaded = script.Load(file.path, error);
+        if (file.reason.empty())
+        {
+            EXPECT_TRUE(loaded || error.rfind(file.path + ":", 0) == 0) << file.what << ": " << error;
+            continue;
+        }
+        EXPECT_FALSE(loaded) << file.what;
+        EXPECT_EQ(error, file.path + ": " + file.reason + (std::string(file.what) == "huge" ? " 4 MiB" : "")) << file.what;
+    }
 }
 } // namespace

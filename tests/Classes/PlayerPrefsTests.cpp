@@ -14,6 +14,7 @@
 #include "Runtime/Files/ApplicationIdentity.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/ProcessGroups.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -188,6 +189,38 @@ TEST_F(Prefs, ADamagedFileIsSetAsideWithOneError)
     EXPECT_EQ(bytes, testsupport::readFile(File() + ".damaged"));
     PlayerPrefs::TrySetInt("level", 1);
     EXPECT_TRUE(PlayerPrefs::Sync());
+}
+
+// The preferences file is a person's file too: in its place a folder, a
+// named pipe, a device, a link to itself, a file nobody may read or one
+// larger than 64 MiB is told in one line and the preferences start empty,
+// never waited on or read without end; damaged bytes are set aside.
+TEST_F(Prefs, HostileFilesInItsPlaceStartThePreferencesEmpty)
+{
+    testsupport::TempFolder hostile("prefs-hostile");
+    WriteFirstVersion();
+    const std::vector<uint8_t> good = testsupport::readFile(File());
+    for (const testsupport::HostileFile& file : testsupport::HostileFiles(hostile, good, (uint64_t{ 64 } << 20) + 1))
+    {
+        std::filesystem::remove(File());
+        std::filesystem::remove(File() + ".damaged");
+        ASSERT_EQ(symlink(file.path.c_str(), File().c_str()), 0) << file.what;
+        PlayerPrefsForget();
+        ConsoleCapture console;
+        EXPECT_FALSE(PlayerPrefs::HasKey("level")) << file.what;
+        if (file.reason.empty())
+        {
+            EXPECT_LE(console.Count("is damaged"), 1u) << file.what;
+        }
+        else
+        {
+            EXPECT_EQ(console.Count("PlayerPrefs: cannot read " + File() + ": " + file.reason), 1u) << file.what;
+        }
+        PlayerPrefs::TrySetInt("level", 2);
+        EXPECT_TRUE(PlayerPrefs::Sync()) << file.what;
+        PlayerPrefsForget();
+        EXPECT_EQ(2, PlayerPrefs::GetInt("level", 0)) << file.what;
+    }
 }
 
 TEST(PlayerPrefsFile, DamagedBytesNeverCrashTheReader)

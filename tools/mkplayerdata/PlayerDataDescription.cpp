@@ -8,12 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <unordered_map>
-#include <sstream>
 #include <string_view>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -37,6 +35,7 @@
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/ui/UIModule.h"
+#include "utils/RegularFile.h"
 
 namespace
 {
@@ -167,6 +166,7 @@ struct BuiltinIndex
     std::vector<BuiltinObject> objects;
 };
 BuiltinIndex s_BuiltinIndex;
+constexpr uint64_t kMaxBuiltinResourcesBytes = uint64_t{256} << 20;
 
 // The objects of the built-in resources file, read once per writing.
 const BuiltinIndex& LoadBuiltinIndex()
@@ -176,18 +176,19 @@ const BuiltinIndex& LoadBuiltinIndex()
         return index;
     index.loaded = true;
     const std::string path = s_Sources.builtinResources.empty() ? DefaultBuiltinResourcesPath() : s_Sources.builtinResources;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream read;
-    if (in.is_open())
-        read << in.rdbuf();
-    const std::string bytes = read.str();
+    std::string bytes, reason;
+    if (!ReadRegularFile(path, kMaxBuiltinResourcesBytes, "256 MiB", bytes, reason))
+    {
+        index.error = "the built-in resources file " + path + " cannot be read: " + reason;
+        return index;
+    }
     static dynamic_array<uint8_t> data(kMemSerialization);
     data.assign(reinterpret_cast<const uint8_t*>(bytes.data()), reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size());
     SerializedFile* file = new SerializedFile(kMemSerialization);
     if (bytes.empty() || file->InitializeRead(new MemoryCacheReader(data), 0) != SerializedFile::kReady)
     {
         file->Release();
-        index.error = "the built-in resources file " + path + " cannot be read";
+        index.error = "the built-in resources file " + path + " cannot be read: it is not a data file";
         return index;
     }
     for (const ObjectInfo& info : file->GetObjects())
@@ -538,9 +539,18 @@ Object* ResolvePlayerDataReference(const std::string& text, std::string& error)
 
 namespace
 {
-// Components first, then the rest, each after detaching what links them.
+// Components first, then the rest, each after detaching what links them: on
+// a refusal the links may be half made (a parent that does not list its
+// child), and no object may reach one destroyed before it.
 void DestroyMade()
 {
+    for (std::vector<Object*>& file : s_Made)
+        for (Object* object : file)
+            if (Transform* transform = dynamic_object_cast<Transform>(object))
+            {
+                transform->SetParentInternal(nullptr);
+                transform->GetChildrenInternal().clear();
+            }
     for (std::vector<Object*>& file : s_Made)
         for (Object* object : file)
             if (GameObject* go = dynamic_object_cast<GameObject>(object); go != nullptr)
@@ -835,6 +845,37 @@ bool LinkBothEnds(const PlayerDataDescription& description, std::string& error)
     return true;
 }
 
+// What the player could not load: parents that run in a cycle (the walk to a
+// root would never end) and layout values that overflow any layout.
+bool CheckTransforms(const PlayerDataDescription& description, std::string& error)
+{
+    for (size_t f = 0; f < description.files.size(); ++f)
+        for (size_t o = 0; o < description.files[f].objects.size(); ++o)
+        {
+            const PlayerDataObject& entry = description.files[f].objects[o];
+            Transform* transform = dynamic_object_cast<Transform>(s_Made[f][o]);
+            if (transform == nullptr)
+                continue;
+            if (transform->FindParentCycle() != nullptr)
+            {
+                error = Line(entry.line) + "this transform's parents run in a cycle";
+                return false;
+            }
+            const RectTransform* rect = dynamic_object_cast<RectTransform>(s_Made[f][o]);
+            if (const char* field = rect ? rect->FindUnholdableLayoutField() : nullptr)
+            {
+                int line = entry.line;
+                for (const PlayerDataField& given : entry.fields)
+                    if (given.name.rfind(field, 0) == 0)
+                        line = given.line;
+                error = Line(line) + "RectTransform field '" + field + "': a value beyond " +
+                    std::to_string(int64_t(RectTransform::kLargestLayoutValue)) + " either way, or not a number, is more than a layout holds";
+                return false;
+            }
+        }
+    return true;
+}
+
 // References to the description's objects and the built-in ones; a file
 // lists as externals only the files its objects refer to.
 class MadeObjectMapping : public PersistentReferenceMapper
@@ -963,7 +1004,8 @@ bool WritePlayerData(const PlayerDataDescription& description, const std::string
         error = "cannot make the folder " + folder;
         return false;
     }
-    bool written = MakeObjects(description, error) && SetFields(description, error) && LinkBothEnds(description, error);
+    bool written = MakeObjects(description, error) && SetFields(description, error) && LinkBothEnds(description, error) &&
+        CheckTransforms(description, error);
     for (size_t i = 0; written && i < description.files.size(); ++i)
         written = WriteFile(description.files[i], s_Made[i], folder, error);
     DestroyMade();

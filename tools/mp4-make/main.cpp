@@ -57,6 +57,12 @@ bool Fail(const char* what, int code = 0)
     return false;
 }
 
+// The output's name and the library's reason.
+bool CannotWrite(const Options& o, int code)
+{
+    return Fail(("cannot write " + o.out + ":").c_str(), code);
+}
+
 struct Stream
 {
     AVStream* stream = nullptr;
@@ -101,13 +107,40 @@ bool Open(AVFormatContext* format, Stream& s, const AVCodec* codec, const std::f
     return avcodec_parameters_from_context(s.stream->codecpar, s.codec) >= 0;
 }
 
-bool Write(const Options& o)
+// What a writing holds, let go however the writing ends.
+struct Output
 {
     AVFormatContext* format = nullptr;
+    Stream video, audio;
+    AVPacket* packet = nullptr;
+    AVFrame* picture = nullptr;
+    AVFrame* sound = nullptr;
+    SwsContext* scale = nullptr;
+    Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output()
+    {
+        sws_freeContext(scale);
+        av_frame_free(&picture);
+        av_frame_free(&sound);
+        av_packet_free(&packet);
+        avcodec_free_context(&video.codec);
+        avcodec_free_context(&audio.codec);
+        if (format != nullptr && format->pb != nullptr) avio_closep(&format->pb);
+        avformat_free_context(format);
+    }
+};
+
+bool Write(const Options& o)
+{
+    Output out;
+    AVFormatContext*& format = out.format;
     if (avformat_alloc_output_context2(&format, nullptr, "mp4", o.out.c_str()) < 0) return Fail("no MP4 muxer");
     const AVCodec* videoCodec = o.mpeg4 ? avcodec_find_encoder(AV_CODEC_ID_MPEG4) : avcodec_find_encoder_by_name("libx264");
     if (videoCodec == nullptr) return Fail(o.mpeg4 ? "no MPEG-4 encoder" : "no H.264 encoder (libx264)");
-    Stream video, audio;
+    Stream& video = out.video;
+    Stream& audio = out.audio;
     if (!Open(format, video, videoCodec, [&](AVCodecContext& c) {
             c.width = o.width;
             c.height = o.height;
@@ -139,19 +172,20 @@ bool Write(const Options& o)
             }))
             return false;
     }
-    if (avio_open(&format->pb, o.out.c_str(), AVIO_FLAG_WRITE) < 0) return Fail("cannot write", 0);
+    if (const int code = avio_open(&format->pb, o.out.c_str(), AVIO_FLAG_WRITE); code < 0)
+        return CannotWrite(o, code);
     if (avformat_write_header(format, nullptr) < 0) return Fail("header");
 
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* picture = av_frame_alloc();
+    AVPacket* packet = out.packet = av_packet_alloc();
+    AVFrame* picture = out.picture = av_frame_alloc();
     picture->format = AV_PIX_FMT_YUV420P;
     picture->width = o.width;
     picture->height = o.height;
     av_frame_get_buffer(picture, 0);
-    SwsContext* scale = sws_getContext(o.width, o.height, AV_PIX_FMT_RGB24, o.width, o.height, AV_PIX_FMT_YUV420P,
+    SwsContext* scale = out.scale = sws_getContext(o.width, o.height, AV_PIX_FMT_RGB24, o.width, o.height, AV_PIX_FMT_YUV420P,
                                        SWS_BICUBIC, nullptr, nullptr, nullptr);
     std::string rgb(size_t(o.width) * o.height * 3, '\0');
-    AVFrame* sound = nullptr;
+    AVFrame*& sound = out.sound;
     if (o.channels > 0)
     {
         sound = av_frame_alloc();
@@ -193,17 +227,10 @@ bool Write(const Options& o)
     }
     if (!Send(format, video, nullptr, packet)) return false;
     if (sound && !Send(format, audio, nullptr, packet)) return false;
-    av_write_trailer(format);
+    if (const int code = av_write_trailer(format); code < 0) return CannotWrite(o, code);
+    if (const int closed = avio_closep(&format->pb); closed < 0) return CannotWrite(o, closed);
     std::printf("mp4-make: %s, %d pictures of %dx%d at %d per second%s\n", o.mpeg4 ? "MPEG-4 part 2" : "H.264", o.frames,
                 o.width, o.height, o.fps, o.channels ? ", AAC" : "");
-    sws_freeContext(scale);
-    av_frame_free(&picture);
-    av_frame_free(&sound);
-    av_packet_free(&packet);
-    avcodec_free_context(&video.codec);
-    avcodec_free_context(&audio.codec);
-    avio_closep(&format->pb);
-    avformat_free_context(format);
     return true;
 }
 } // namespace

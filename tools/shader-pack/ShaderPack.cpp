@@ -4,13 +4,13 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/wait.h>
 
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "utils/RegularFile.h"
 
 namespace
 {
@@ -69,15 +69,15 @@ bool RunCommand(const std::string& command, std::string& output)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool ReadFile(const std::string& path, std::string& out)
+// A description or a source, refused as a whole when it is not a regular
+// file of a size a shader could have.
+bool ReadFile(const std::string& path, std::string& out, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
+    std::string reason;
+    if (ReadRegularFile(path, 4 << 20, "4 MiB", out, reason))
+        return true;
+    error = "cannot read " + path + ": " + reason;
+    return false;
 }
 
 // Splits a line into words; double quotes keep spaces; '#' starts a comment.
@@ -166,6 +166,12 @@ std::string Folder(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// A source named in a description: relative to the description's folder, or absolute.
+std::string SourcePath(const std::string& descriptionPath, const std::string& source)
+{
+    return !source.empty() && source[0] == '/' ? source : Folder(descriptionPath) + source;
+}
+
 // The source glslang checked, with the variant's keywords defined after #version.
 std::string VariantSource(const std::string& source, const std::vector<std::string>& keywords)
 {
@@ -209,7 +215,8 @@ bool ReflectStage(const ShaderPackOptions& options, const std::string& sourcePat
         command += " ";
         command += Quote(define);
     }
-    command += " " + Quote(sourcePath);
+    command += " ";
+    command += Quote(sourcePath);
     std::string output;
     if (!RunCommand(command, output))
     {
@@ -322,11 +329,8 @@ bool ApplyReflection(const StageReflection& r, bool vertexStage, SerializedSubPr
 bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& options, ShaderRecord& out, std::string& error)
 {
     std::string text;
-    if (!ReadFile(descriptionPath, text))
-    {
-        error = "cannot read " + descriptionPath;
+    if (!ReadFile(descriptionPath, text, error))
         return false;
-    }
     out = ShaderRecord();
     SerializedShader& shader = out.m_ParsedForm;
     std::vector<std::vector<PassSource>> passes; // per subshader
@@ -422,9 +426,9 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
             pass->variantLines.push_back(lineNumber);
         }
         else if (key == "vertex" && n == 2)
-            pass->vertex = Folder(descriptionPath) + w[1];
+            pass->vertex = SourcePath(descriptionPath, w[1]);
         else if (key == "fragment" && n == 2)
-            pass->fragment = Folder(descriptionPath) + w[1];
+            pass->fragment = SourcePath(descriptionPath, w[1]);
         else
         {
             SerializedShaderState& s = pass->pass.m_State;
@@ -489,8 +493,8 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
             const std::pair<int, const std::string*> stages[] = { { 1, &ps.vertex }, { 2, &ps.fragment } };
             std::string sources[2];
             for (int i = 0; i < 2; ++i)
-                if (!ReadFile(*stages[i].second, sources[i]))
-                    return fail("cannot read " + *stages[i].second);
+                if (std::string reason; !ReadFile(*stages[i].second, sources[i], reason))
+                    return fail(reason);
             for (const auto& [stage, path] : stages)
             {
                 for (const std::vector<std::string>& keywords : ps.variants)

@@ -148,6 +148,17 @@ namespace
         return nullptr;
     }
 
+    std::string s_DataFolder;
+
+    // Ends a run whose player never started, saying so and why.
+    [[noreturn]] void EndUnstarted(int status, const std::string& why)
+    {
+        PlayerCleanup(true);
+        PlayerCleanupRuntime();
+        std::fprintf(stderr, "voror-player: the player could not start on the data in %s%s\n", s_DataFolder.c_str(), why.c_str());
+        std::exit(status);
+    }
+
     // With --frame-time the engine's clock is the frame count times the step.
     std::atomic<long long> s_SteppedFrames{ 0 };
     double s_FrameTime = 0.0;
@@ -213,7 +224,7 @@ int main(int argc, char** argv)
         data = DefaultDataFolder();
     // The host layer owns the window, the life cycle and the frames; the
     // player's entry points stand behind it.
-    static std::string dataFolder;
+    static std::string& dataFolder = s_DataFolder;
     dataFolder = data;
     // The player's own folder is its bundle: the built-in resources (the
     // error shader and the other built-in shaders) come from its Data/, also
@@ -237,7 +248,12 @@ int main(int argc, char** argv)
     SetPlayerScriptingRuntime(scripting);
     services.initNoGraphics = [](const std::string&, const std::string&) {
         if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundleFolder.c_str()))
+        {
+            // Data that cannot load is told in one line, before any window.
+            if (!PlayerStoredDataError().empty())
+                EndUnstarted(1, std::string(": ") + PlayerStoredDataError().c_str());
             return false;
+        }
         // Near the end of each frame: one queued answer of the game services.
         GetPlayerLoopCallbacks().fields[kGameCenterField] = &GameCenterDeliverQueuedCallback;
         return true;
@@ -305,12 +321,7 @@ int main(int argc, char** argv)
         return (which == 0 && firstSceneFailed) || (scriptsQuit && scriptsQuit(which));
     };
     services.targetFrameRate = [] { return int(GetTargetFrameRate()); };
-    services.exitProcess = [](int status) {
-        PlayerCleanup(true);
-        PlayerCleanupRuntime();
-        std::fprintf(stderr, "voror-player: the player could not start on the data in %s\n", dataFolder.c_str());
-        std::exit(status);
-    };
+    services.exitProcess = [](int status) { EndUnstarted(status, ""); };
     EngineInstallServices(services);
 
     HostOptions options;

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -19,7 +19,7 @@
 #include <ebml/EbmlHead.h>
 #include <ebml/EbmlSubHead.h>
 #include <ebml/EbmlVoid.h>
-#include <ebml/StdIOCallback.h>
+#include <ebml/MemIOCallback.h>
 #include <matroska/KaxBlock.h>
 #include <matroska/KaxBlockData.h>
 #include <matroska/KaxCluster.h>
@@ -36,6 +36,8 @@
 #include <vorbis/vorbisenc.h>
 #include <vpx/vp8cx.h>
 #include <vpx/vpx_encoder.h>
+
+#include "utils/RegularFile.h"
 
 using namespace libebml;
 using namespace libmatroska;
@@ -80,12 +82,13 @@ struct Described
 
 bool ReadDescribed(const std::string& path, Described& d, std::string& error)
 {
-    std::ifstream in(path);
-    if (!in)
+    std::string text;
+    if (!ReadRegularFile(path, 1 << 20, "1 MiB", text, error))
     {
-        error = "cannot read " + path;
+        error = "cannot read " + path + ": " + error;
         return false;
     }
+    std::istringstream in(text);
     auto channels = [](std::istringstream& words, uint8_t* rgb) {
         for (int c = 0; c < 3; ++c)
         {
@@ -440,6 +443,25 @@ bool EncodeVorbis(const Options& o, double seconds, std::vector<uint8_t>& privat
     return true;
 }
 
+bool WriteWhole(const std::string& path, const void* bytes, size_t size, std::string& error)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+    {
+        error = std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(bytes, 1, size, file) == size && std::fflush(file) == 0;
+    const int writeError = errno;
+    if (std::fclose(file) != 0 || !written)
+    {
+        error = std::strerror(written ? errno : writeError);
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
 DataBuffer* CopyBuffer(const std::vector<uint8_t>& bytes)
 {
     return new DataBuffer(const_cast<binary*>(bytes.data()), uint32(bytes.size()), nullptr, true);
@@ -517,7 +539,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    StdIOCallback out(o.output.c_str(), MODE_CREATE);
+    // Made in memory and written once: the writer's own file errors would
+    // only end the program, and a half-made movie is no use to anyone.
+    MemIOCallback out;
     EbmlHead head;
     GetChild<EDocType>(head).SetValue("webm");
     GetChild<EDocTypeVersion>(head).SetValue(4);
@@ -652,6 +676,10 @@ int main(int argc, char** argv)
     const uint64 endPosition = out.getFilePointer();
     segment.ForceSize(endPosition - segmentStart);
     segment.OverwriteHead(out);
-    out.close();
+    if (std::string error; !WriteWhole(o.output, out.GetDataBuffer(), size_t(out.GetDataBufferSize()), error))
+    {
+        std::fprintf(stderr, "webm-make: cannot write %s: %s\n", o.output.c_str(), error.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -1,16 +1,17 @@
 // A minimal CP/M machine around the Z80 interpreter: the program is loaded at
 // 0x0100, BDOS calls (CALL 5) print through console functions 2 and 9, and a jump
 // to 0x0000 ends the run. Exit status 0 when every group reports OK, apart from the
-// groups where the interpreter knowingly departs from the chip.
+// groups where the interpreter knowingly departs from the chip. A program that has
+// not returned after a cycle limit ends the run too, with status 1.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "sarnix/cpu/scZ80.h"
+#include "utils/RegularFile.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ int okGroups = 0;
 constexpr int kBdosAddress = 0xF000;  // also the stack top the program reads from 0x0006
 constexpr int kPortBdos = 0x00;
 constexpr int kPortExit = 0x01;
+// Twice what the documented-flags exerciser takes to run every group (47 G cycles).
+constexpr long long kDefaultMaxCycles = 100'000'000'000LL;
 
 struct Departure {
     const char* group;
@@ -88,34 +91,57 @@ void portWrite(int port, int)
 
 }  // namespace
 
+bool ParseCycles(const char* text, long long& out)
+{
+    char* end = nullptr;
+    out = std::strtoll(text, &end, 10);
+    return end != text && *end == '\0' && out > 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf("usage: z80-exerciser [PROGRAM.com]   runs a CP/M program of a Z80 instruction exerciser on our Z80\n"
-                    "  PROGRAM.com  the program (default %s/z80/zex/zexdoc.com); its console output is printed,\n"
-                    "               and the run ends when the program returns to CP/M\n"
-                    "  --help       this text\n",
-                    VR_TESTDATA_DIR);
+        std::printf("usage: z80-exerciser [--max-cycles N] [PROGRAM.com]   runs a CP/M program of a Z80 instruction exerciser on our Z80\n"
+                    "  PROGRAM.com     the program (default %s/z80/zex/zexdoc.com); its console output is printed,\n"
+                    "                  and the run ends when the program returns to CP/M\n"
+                    "  --max-cycles N  end a program that has not returned after N cycles, with status 1 (default %lld)\n"
+                    "  --help          this text\n",
+                    VR_TESTDATA_DIR, kDefaultMaxCycles);
         return 0;
     }
-    if (argc > 2 || (argc > 1 && argv[1][0] == '-')) {
-        std::fprintf(stderr, "z80-exerciser: %s (z80-exerciser --help says how to use it)\n",
-                     argc > 2 ? "one program at most" : (std::string("unknown option ") + argv[1]).c_str());
+    long long maxCycles = kDefaultMaxCycles;
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        std::string why;
+        if (std::strcmp(argv[i], "--max-cycles") == 0) {
+            if (i + 1 < argc && ParseCycles(argv[i + 1], maxCycles))
+                ++i;
+            else
+                why = "--max-cycles takes a count of cycles above 0";
+        } else if (argv[i][0] == '-')
+            why = std::string("unknown option ") + argv[i];
+        else if (!path.empty())
+            why = "one program at most";
+        else
+            path = argv[i];
+        if (!why.empty()) {
+            std::fprintf(stderr, "z80-exerciser: %s (z80-exerciser --help says how to use it)\n", why.c_str());
+            return 2;
+        }
+    }
+    if (path.empty())
+        path = std::string(VR_TESTDATA_DIR) + "/z80/zex/zexdoc.com";
+    std::string bytes, error;
+    constexpr uint64_t kLargest = kBdosAddress - 0x100;
+    if (!ReadRegularFile(path, kLargest, "the 0xEF00 bytes a CP/M program may take", bytes, error)) {
+        std::fprintf(stderr, "z80-exerciser: %s: %s\n", path.c_str(), error.c_str());
         return 2;
     }
-    std::string path = argc > 1 ? argv[1] : std::string(VR_TESTDATA_DIR) + "/z80/zex/zexdoc.com";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "z80-exerciser: cannot open %s\n", path.c_str());
+    if (bytes.empty()) {
+        std::fprintf(stderr, "z80-exerciser: %s: the file is empty\n", path.c_str());
         return 2;
     }
-    std::vector<uint8_t> program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (program.empty() || program.size() > kBdosAddress - 0x100) {
-        std::fprintf(stderr, "z80-exerciser: %s is not a CP/M program that fits below 0x%04X\n", path.c_str(),
-                     kBdosAddress);
-        return 2;
-    }
-    std::memcpy(memory + 0x100, program.data(), program.size());
+    std::memcpy(memory + 0x100, bytes.data(), bytes.size());
     // 0x0000: OUT (1),A ; HALT ends the run. 0x0005: JP BDOS, whose operand doubles as the stack top.
     const uint8_t reset[] = {0xD3, kPortExit, 0x76};
     const uint8_t bdosVector[] = {0xC3, kBdosAddress & 0xFF, kBdosAddress >> 8};
@@ -132,11 +158,15 @@ int main(int argc, char** argv)
     auto start = std::chrono::steady_clock::now();
     long long cycles = 0;
     constexpr int kSlice = 1 << 20;
-    while (!finished) {
+    while (!finished && cycles < maxCycles) {
         cZ80run(kSlice);
         cycles += kSlice;
     }
     if (!line.empty()) endLine();
+    if (!finished) {
+        std::fprintf(stderr, "z80-exerciser: %s did not return to CP/M within %lld cycles\n", path.c_str(), maxCycles);
+        return 1;
+    }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     int unexpected = 0;

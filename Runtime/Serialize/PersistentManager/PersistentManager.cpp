@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Core/StringUtility.h"
@@ -311,6 +312,31 @@ void PersistentManager::AddPathRedirect(const core::string& path, const core::st
     }
     else if (!present)
         m_Redirects.insert(it, std::make_pair(path, target));
+}
+
+core::string PersistentManager::CheckStoredFiles(const core::string& path)
+{
+    Mutex::AutoLock lock(m_MainMutex);
+    std::vector<core::string> pending = { path };
+    std::set<int32_t> seen;
+    while (!pending.empty())
+    {
+        const core::string name = pending.back();
+        pending.pop_back();
+        const int32_t f = GetOrAddFileIndex(name, true);
+        if (f == -1)
+            return FormatString("%s cannot be named", name.c_str());
+        if (!seen.insert(f).second)
+            continue;
+        if (!IsFileCreated(RedirectedPath(FileIndexToPathName(f))))
+            return FormatString("%s is missing", name.c_str());
+        StreamEntry& entry = GetSerializedFile(f);
+        if (entry.file == nullptr)
+            return FormatString(entry.loadError == kLoadTooNew ? "%s has a format version newer than this player reads" : "%s is damaged", name.c_str());
+        for (const FileIdentifier& external : entry.file->GetExternals())
+            pending.push_back(external.pathName);
+    }
+    return core::string();
 }
 
 core::string PersistentManager::GetLoadErrorMessage(const core::string& path)

@@ -68,6 +68,10 @@ public:
     bool IsStreamLoaded(const core::string& path);
     void AddPathRedirect(const core::string& path, const core::string& target);
     core::string GetLoadErrorMessage(const core::string& path);
+    // Opens the stored file at `path` (a name as data gives it) and then every
+    // file it names, and so on: empty when all open, else why the first
+    // cannot ("level1 is missing", "resources.assets is damaged").
+    core::string CheckStoredFiles(const core::string& path);
 
     // Instance IDs.
     int32_t GetInstanceIDForPath(const core::string& path, int64_t localID);

@@ -558,3 +558,66 @@ TEST_F(TransformTest, ConsistencyRepairsValuesAndChildLists)
     EXPECT_EQ(root.GetLocalRotation().w, 1.0f);
     ExpectConsistent(root);
 }
+
+// Damaged data may link parents in a cycle (a transform its own parent, two
+// that parent each other). Walks up stay bounded before the repair; the
+// repair after loading makes one transform of each cycle a root, so every
+// tree has one again, and says so.
+TEST_F(TransformTest, ConsistencyBreaksParentCycles)
+{
+    Transform& self = Make("self");
+    Transform& a = Make("a");
+    Transform& b = Make("b");
+    Transform& below = Make("below"); // below -> a -> b -> a
+    auto link = [](Transform& child, Transform& parent) {
+        child.SetParentInternal(&parent);
+        parent.GetChildrenInternal().push_back(&child);
+    };
+    link(self, self);
+    link(a, b);
+    link(b, a);
+    link(below, a);
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(&self.GetRoot(), &self);
+        EXPECT_EQ(&below.GetRoot(), &below);
+        EXPECT_EQ(below.GetDepth(), 0);
+        EXPECT_EQ(console.Count("Transform::GetRoot: the parent links run in a cycle"), 2u);
+    }
+    ConsoleCapture console;
+    for (Transform* t : { &below, &a, &b, &self })
+        t->CheckConsistency();
+    EXPECT_EQ(console.Count("CheckConsistency: Transform parents run in a cycle; the transform was made a root"), 2u);
+    EXPECT_EQ(self.GetParent(), nullptr);
+    EXPECT_EQ(self.GetChildrenCount(), 0);
+    EXPECT_EQ(b.GetParent(), nullptr);
+    EXPECT_EQ(&below.GetRoot(), &b);
+    EXPECT_EQ(below.GetDepth(), 2);
+    ASSERT_EQ(b.GetChildrenCount(), 1);
+    EXPECT_EQ(&b.GetChild(0), &a);
+    ExpectConsistent(b);
+    ExpectConsistent(self);
+}
+
+// Stored layout values that would overflow any layout (the largest 64-bit
+// number as a size, a NaN anchor) become 0 after loading, as the transform's
+// own values do; values a layout holds are kept.
+TEST_F(TransformTest, ConsistencyZeroesLayoutValuesNoLayoutHolds)
+{
+    GameObject& object = CreateGameObject("huge", "RectTransform", nullptr);
+    m_Roots.push_back(&object);
+    m_Ids.push_back(object.GetInstanceID());
+    RectTransform& rect = static_cast<RectTransform&>(object.GetTransform());
+    rect.SetAnchorMin(Vector2f(std::numeric_limits<float>::quiet_NaN(), 0.25f));
+    rect.SetSizeDelta(Vector2f(9223372036854775808.0f, 60));
+    EXPECT_STREQ(rect.FindUnholdableLayoutField(), "m_AnchorMin");
+    ConsoleCapture console;
+    rect.CheckConsistency();
+    EXPECT_EQ(console.Count("CheckConsistency: RectTransform layout value beyond what a layout holds became 0"), 1u);
+    EXPECT_EQ(rect.FindUnholdableLayoutField(), nullptr);
+    EXPECT_EQ(rect.GetAnchorMin().x, 0.0f);
+    EXPECT_EQ(rect.GetAnchorMin().y, 0.25f);
+    EXPECT_EQ(rect.GetSizeDelta().x, 0.0f);
+    EXPECT_EQ(rect.GetSizeDelta().y, 60.0f);
+    EXPECT_EQ(rect.GetRect().height, 60.0f);
+}

@@ -3,9 +3,12 @@
 #include <GLES3/gl3.h>
 
 #include <array>
+#include <cstdlib>
+#include <utility>
 #include <string>
 
 #include "shims/GfxHost/GfxHost.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace
 {
@@ -105,3 +108,25 @@ TEST(TimeSinceStartup, FirstCallIsZeroThenItGrows)
     EXPECT_GE(later, 0.0);
     EXPECT_LT(later, 60.0);
 }
+
+namespace
+{
+// A shader cache folder that cannot keep a file (here: under /proc, which
+// takes no files even from root, as a full disk takes no blocks) starts the
+// driver without its disk cache; a writable one leaves the cache on.
+TEST(ShaderCache, AnUnwritableCacheFolderStartsTheDriverWithoutIt)
+{
+    const char* const kDisable = "MESA_SHADER_CACHE_DISABLE";
+    testsupport::ScopedEnvironment environment;
+    environment.Unset("MESA_SHADER_CACHE_DIR");
+    for (const auto& [folder, disabled] : { std::pair{ std::string("/proc/no-cache-here"), true }, std::pair{ std::string("/tmp"), false } })
+    {
+        environment.Unset(kDisable);
+        environment.Set("XDG_CACHE_HOME", folder);
+        std::string error;
+        ASSERT_TRUE(GfxHostOpenDisplay(GfxHostPlatform::Surfaceless, nullptr, &error)) << error;
+        EXPECT_EQ(std::getenv(kDisable) != nullptr, disabled) << folder;
+        GfxHostCloseDisplay();
+    }
+}
+} // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include "tests/support/Files.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/Player.h"
 
 namespace
@@ -68,6 +69,21 @@ TEST(MkPlayerData, RefusalsNameTheirLineAndExitWithOne)
             "line 3: Transform field 'm_Father': '@99999999999999999999': the local ID 99999999999999999999 is out of range" },
         { "a text asset's file over 4 MiB", "file a\nobject 1 TextAsset\n  bytes large.bin\n",
             "line 3: TextAsset field 'bytes': 'large.bin' holds 4194305 bytes, more than 4 MiB" },
+        // Refused with a child's parent link made and its parent's not: the
+        // parent, made first, is destroyed first.
+        { "a refusal after a parent link", "file a\nobject 1 Transform\nobject 2 Transform\n  m_Father @1\n  m_Position 1 2 3\n",
+            "line 5: Transform has no field 'm_Position'" },
+        // The player's walk to a tree's root would never end.
+        { "a transform that is its own parent", "file a\nobject 1 Transform\n  m_Father @1\n", "line 2: this transform's parents run in a cycle" },
+        { "two transforms that parent each other", "file a\nobject 1 Transform\n  m_Father @2\nobject 2 Transform\n  m_Father @1\n",
+            "line 2: this transform's parents run in a cycle" },
+        { "a cycle through children", "file a\nobject 1 Transform\n  m_Children @2\nobject 2 Transform\n  m_Children @3\nobject 3 Transform\n  m_Children @1\n",
+            "line 2: this transform's parents run in a cycle" },
+        // The canvas's layout and batching would overflow.
+        { "a size no layout holds", "file a\nobject 1 RectTransform\n  m_SizeDelta 9223372036854775808 60\n",
+            "line 3: RectTransform field 'm_SizeDelta': a value beyond 1000000 either way, or not a number, is more than a layout holds" },
+        { "an anchor no layout holds", "file a\nobject 1 RectTransform\n  m_AnchorMax 1 -1e30\n",
+            "line 3: RectTransform field 'm_AnchorMax': a value beyond 1000000 either way, or not a number, is more than a layout holds" },
     };
     for (const Case& c : cases)
     {
@@ -88,4 +104,31 @@ TEST(MkPlayerData, MakesItsOutputFolder)
     const ToolRun run = RunMkPlayerData(folder, "file level0\nobject 1 GameObject\n  m_Name Made\n", output);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(std::filesystem::is_regular_file(output + "/level0"));
+}
+
+// The built-in resources file named with --builtin is a person's file like
+// any other: each hostile one is refused in one line, status 1, and none is
+// waited on or read without end.
+TEST(MkPlayerData, HostileBuiltinResourcesFilesAreRefusedInOneLine)
+{
+    testsupport::TempFolder folder("mkplayerdata-builtin");
+    const std::string description = "file a\nobject 1 Material\n  m_SavedProperties.m_TexEnvs[0].second.m_Texture builtin:WarningSign.psd\n";
+    std::ofstream(folder.path("description.txt")) << description;
+    const std::vector<uint8_t> good = testsupport::readFile(VR_BUILTIN_RESOURCES);
+    ASSERT_FALSE(good.empty());
+    for (const testsupport::HostileFile& file : testsupport::HostileFiles(folder, good, (uint64_t{ 256 } << 20) + 1))
+    {
+        testsupport::Process process(VR_MKPLAYERDATA, { "--builtin", file.path, folder.path("description.txt"), folder.path("out") }, folder.path("output.txt"));
+        ASSERT_TRUE(process.started()) << process.startError();
+        const int status = process.wait(60);
+        const std::string output = process.output();
+        // Damaged bytes are no built-in resources file.
+        const std::string reason = file.reason.empty() ? "it is not a data file" : file.reason;
+        EXPECT_EQ(status, 1) << file.what << "\n" << output;
+        const std::string line = "mkplayerdata: " + folder.path("description.txt") + ": line 3: ";
+        EXPECT_EQ(output.rfind(line, 0), 0u) << file.what << "\n" << output;
+        EXPECT_NE(output.find("the built-in resources file " + file.path + " cannot be read: " + reason), std::string::npos)
+            << file.what << "\n" << output;
+        EXPECT_EQ(output.find('\n'), output.size() - 1) << file.what << ": one line\n" << output;
+    }
 }

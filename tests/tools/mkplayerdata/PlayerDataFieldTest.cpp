@@ -425,3 +425,27 @@ TEST(PlayerDataFields, DamagedFieldLinesAreWrittenOrRefused)
         EXPECT_EQ(error.rfind("line ", 0), 0u) << error << "\n" << damaged;
     });
 }
+
+// Damaged transform trees (parents, children and rect sizes mixed up, cycles
+// among them) are written or refused with their line, and a refusal half way
+// through the links (a parent that does not list its child yet) lets go of
+// every object without touching one already gone.
+TEST(PlayerDataFields, DamagedTransformTreesAreWrittenOrRefused)
+{
+    StartPlayerDataClasses();
+    const std::string original = "file a\n"
+                                 "object 1 GameObject\n  m_Name Root\n  m_Component @2\n"
+                                 "object 2 RectTransform\n  m_SizeDelta 300 200\n  m_Children @4\n"
+                                 "object 3 GameObject\n  m_Name Child\n  m_Component @4\n"
+                                 "object 4 RectTransform\n  m_Father @2\n  m_AnchorMax 1 1\n  m_SizeDelta -10 -10\n"
+                                 "object 5 GameObject\n  m_Name Leaf\n  m_Component @6\n"
+                                 "object 6 Transform\n  m_Father @4\n  m_LocalPosition 1 2 3\n  m_LocalScale 2 2 2\n";
+    testsupport::TempFolder folder("player-data-damaged-trees");
+    testsupport::ForEachDamagedText(original, "@0123456789 -e.m_FCS\n", "VR_PLAYERDATA_FUZZ_RUNS", 300, 169, [&](const std::string& damaged) {
+        PlayerDataDescription description;
+        std::string error;
+        if (ParsePlayerDataDescription(damaged, description, error) && WritePlayerData(description, folder.root().string(), error))
+            return;
+        EXPECT_EQ(error.rfind("line ", 0), 0u) << error << "\n" << damaged;
+    });
+}

@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "tests/support/Files.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/Player.h"
 #include "tools/shader-pack/ShaderPack.h"
 
@@ -155,6 +156,44 @@ TEST_F(ShaderPack, BrokenSourceFailsWithGlslangsMessage)
     EXPECT_EQ(r2.exitCode, 1) << r2.describe();
     EXPECT_NE(r2.output.find("vertex input somewhere names no vertex channel"), std::string::npos) << r2.output;
 }
+// A description or a stage's source that is no regular file within 4 MiB
+// is refused in one line naming it and why, status 1, never waited on or
+// read without end; damaged bytes end in a refusal too (the packer's or
+// glslang's), never a crash.
+TEST_F(ShaderPack, HostileDescriptionsAndSourcesAreRefused)
+{
+    testsupport::TempFolder folder("shader-pack-hostile");
+    const std::string description = testsupport::readText(kBuiltin + "Unlit-Texture.shader.txt");
+    const std::string vertex = testsupport::readText(kBuiltin + "Unlit-Texture.vert");
+    ASSERT_FALSE(description.empty());
+    ASSERT_FALSE(vertex.empty());
+    testsupport::writeText(folder.path("Unlit-Texture.frag"), testsupport::readText(kBuiltin + "Unlit-Texture.frag"));
+    const auto descriptions = testsupport::HostileFiles(folder, description, (4 << 20) + 1);
+    testsupport::TempFolder sourceFolder("shader-pack-hostile-source");
+    const auto sources = testsupport::HostileFiles(sourceFolder, vertex, (4 << 20) + 1);
+    for (const auto& [files, asSource] : { std::pair{ &descriptions, false }, std::pair{ &sources, true } })
+        for (const testsupport::HostileFile& file : *files)
+        {
+            std::string described = file.path;
+            if (asSource)
+            {
+                // The built-in description with its vertex source replaced.
+                std::string text = description;
+                text.replace(text.find("Unlit-Texture.vert"), std::string("Unlit-Texture.vert").size(), file.path);
+                described = folder.path("with-source.shader.txt");
+                testsupport::writeText(described, text);
+            }
+            const std::string context = std::string(asSource ? "source " : "description ") + file.what;
+            const testsupport::RunResult r = testsupport::runProgram(VR_SHADER_PACK, { described, folder.path("out.shader") });
+            EXPECT_EQ(r.exitCode, 1) << context << "\n" << r.describe();
+            if (file.reason.empty())
+                continue;
+            EXPECT_EQ(r.output.rfind("shader-pack: ", 0), 0u) << context << "\n" << r.output;
+            EXPECT_NE(r.output.find("cannot read " + file.path + ": " + file.reason), std::string::npos) << context << "\n" << r.output;
+            EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << context << ": one line\n" << r.output;
+        }
+}
+
 // More keywords than the registry holds are refused before glslang runs for
 // any variant: the glslang named here does not exist, so a compiled variant
 // would fail with another text.

@@ -3,14 +3,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 #include "Runtime/Networking/PingTime.h"
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tests/support/DamagedBytes.h"
 #include "tests/support/Files.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/Runtime/Files/Archive/ArchiveTestSupport.h"
 #include "tests/support/LoopbackWebServer.h"
 #include "tests/support/Pictures.h"
@@ -901,27 +904,66 @@ TEST(VororPlayer, FrameTimeStepsTheClockByFrames)
     }
 }
 
-// Headless, a first scene that cannot be loaded (here: no level file) ends
-// the run with status 1 after the engine's own message, with or without the
-// splash it would load behind.
-TEST(VororPlayer, AFirstSceneThatCannotLoadEndsAHeadlessRun)
+// An input script is a person's file: one that is no regular file within
+// 4 MiB is refused in one line before the player starts, status 2, and none
+// is waited on or read without end.
+TEST(VororPlayer, HostileInputScriptsAreRefusedInOneLine)
 {
-    for (const bool splash : { false, true })
+    TempFolder folder("voror-player-input");
+    for (const testsupport::HostileFile& file : testsupport::HostileFiles(folder, std::string("1 key Return\n20 quit\n"), (4 << 20) + 1))
     {
-        std::string text = Data(kManagers, "5.6.3p4");
-        text.erase(text.find("file level0\n"), std::string("file level0\n").size());
-        if (!splash)
-            text.replace(text.find("object 1 PlayerSettings\n"), 24, "object 1 PlayerSettings\n  m_ShowVororSplashScreen 0\n");
-        TempFolder folder("voror-player-no-level");
-        WriteData(folder, text);
-        PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--no-pace", "--frame-time", "0.1", "--frames", "200" }, folder);
-        EXPECT_EQ(run.status, 1) << "splash " << splash << "\n" << run.output;
-        const size_t message = run.output.find("Unknown error occurred while loading 'level0'.");
-        const size_t end = run.output.find("voror-player: the player could not start on the data in " + folder.root().string());
-        ASSERT_NE(message, std::string::npos) << run.output;
-        ASSERT_NE(end, std::string::npos) << run.output;
-        EXPECT_LT(message, end) << run.output;
+        // Damaged bytes are the script reader's (tests/Classes/InputScriptTests.cpp).
+        if (file.reason.empty())
+            continue;
+        PlayerRun run = RunPlayer({ "--input", file.path, "--headless", "--frames", "1" }, folder);
+        EXPECT_EQ(run.status, 2) << file.what << "\n" << run.output;
+        EXPECT_EQ(run.output.rfind("voror-player: " + file.path + ": " + file.reason, 0), 0u)
+            << file.what << "\n" << run.output;
+        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << file.what << ": one line\n" << run.output;
     }
+}
+
+// Data whose stored files cannot load (a scene's file or a file the data
+// names removed, zeroed, cut in half or with every bit flipped) is refused
+// before anything runs: one line naming the file, status 1, with or without
+// the splash it would load behind.
+TEST(VororPlayer, DataThatCannotLoadIsRefusedInOneLine)
+{
+    using Damage = std::function<void(const std::string&)>;
+    const std::pair<const char*, Damage> damages[] = {
+        { "removed", [](const std::string& path) { std::filesystem::remove(path); } },
+        { "zeroed", [](const std::string& path) { testsupport::writeFile(path, std::vector<uint8_t>(testsupport::readFile(path).size())); } },
+        { "halved", [](const std::string& path) { std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2); } },
+        { "flipped",
+            [](const std::string& path) {
+                std::vector<uint8_t> bytes = testsupport::readFile(path);
+                for (uint8_t& b : bytes)
+                    b = uint8_t(~b);
+                testsupport::writeFile(path, bytes);
+            } },
+    };
+    for (const bool splash : { false, true })
+        for (const char* file : { "level0", "globalgamemanagers.assets" })
+            for (const auto& [what, damage] : damages)
+            {
+                std::string text = Data(kManagers, "5.6.3p4");
+                if (!splash)
+                    text.replace(text.find("object 1 PlayerSettings\n"), 24, "object 1 PlayerSettings\n  m_ShowVororSplashScreen 0\n");
+                TempFolder folder("voror-player-damaged-data");
+                WriteData(folder, text);
+                damage(folder.path(file));
+                PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--no-pace", "--frame-time", "0.1", "--frames", "200" }, folder);
+                const std::string reason = std::string(file) + (std::string(what) == "removed" ? " is missing" : " is damaged");
+                const std::string context = std::string(file) + " " + what + (splash ? " behind the splash" : "");
+                EXPECT_EQ(run.status, 1) << context << "\n" << run.output;
+                const std::string line = "voror-player: the player could not start on the data in " + folder.root().string() + ": ";
+                EXPECT_EQ(run.output.rfind(line, 0), 0u) << context << "\n" << run.output;
+                EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << context << ": one line\n" << run.output;
+                if (std::string(what) != "flipped")
+                {
+                    EXPECT_EQ(run.output, line + reason + "\n") << context;
+                }
+            }
 }
 }
 

@@ -2,10 +2,12 @@
 // each kind of fault is refused with status 2 and says where it is.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tests/support/Files.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/Player.h"
 
 namespace
@@ -48,5 +50,46 @@ TEST(WebmMake, APictureDescriptionMakesAMovieAndEachFaultIsRefusedWithItsLine)
         written.read(magic, 4);
         EXPECT_EQ(written.good() && std::string(magic, 4) == "\x1a\x45\xdf\xa3", c.status == 0) << "a WebM file written";
     }
+}
+
+// A picture description that is no regular file within 1 MiB is refused in
+// one line naming it and why, status 2; damaged bytes are refused by line.
+TEST(WebmMake, HostilePictureDescriptionsAreRefusedInOneLine)
+{
+    testsupport::TempFolder folder("webm-make-hostile");
+    for (const testsupport::HostileFile& file : testsupport::HostileFiles(folder, std::string(kGood), (1 << 20) + 1))
+    {
+        const testsupport::RunResult run =
+            testsupport::runProgram(VR_WEBM_MAKE, {"--size", "64x48", "--frames", "2", "--picture", file.path, folder.path("movie.webm")});
+        EXPECT_EQ(run.exitCode, 2) << file.what << "\n" << run.describe();
+        EXPECT_EQ(run.output.rfind("webm-make: ", 0), 0u) << file.what << "\n" << run.output;
+        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << file.what << ": one line\n" << run.output;
+        if (!file.reason.empty())
+        {
+            EXPECT_NE(run.output.find("cannot read " + file.path + ": " + file.reason), std::string::npos) << file.what << "\n" << run.output;
+        }
+    }
+}
+
+// A movie that cannot be written (its folder missing, a folder in its place)
+// is told in one line with the reason, status 1, and nothing is left behind.
+TEST(WebmMake, AnOutputThatCannotBeWrittenIsToldInOneLine)
+{
+    testsupport::TempFolder folder("webm-make-output");
+    const struct
+    {
+        std::string output;
+        const char* reason;
+    } cases[] = {
+        {folder.path("missing/movie.webm"), "No such file or directory"},
+        {folder.root().string(), "Is a directory"},
+    };
+    for (const auto& c : cases)
+    {
+        const testsupport::RunResult run = testsupport::runProgram(VR_WEBM_MAKE, {"--size", "64x48", "--frames", "2", c.output});
+        EXPECT_EQ(run.exitCode, 1) << run.describe();
+        EXPECT_EQ(run.output, "webm-make: cannot write " + c.output + ": " + c.reason + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path("missing")));
 }
 } // namespace
