@@ -1,10 +1,12 @@
 // A cartridge only the emulator can refuse: an add-on game whose console
-// header does not name the add-on (so the command lets it in) and whose
-// add-on header names no program. The game switches the add-on on, the
-// add-on refuses it, and the app shows a message with the reason; closing it
-// goes back to the title.
+// header does not name the add-on and whose start-up code switches the add-on
+// on without comparing its identification first (so the command cannot tell
+// it is made for the add-on), and whose add-on header names no program. The
+// game switches the add-on on, the add-on refuses it, and the app shows a
+// message with the reason; closing it goes back to the title.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,13 @@ TEST(KavrimPlayEmulatorRefusals, TheAddOnsRefusalIsAMessageAndThenTheTitle)
     const std::string console = "DRAVONA KAVRIM  ";
     std::copy(console.begin(), console.end(), rom.begin() + 0x100);
     for (size_t at = 0x3DC; at < 0x3E0; ++at) rom[at] = 0;
+    // cmp.l #id, 0xA130EC and the branch taken when it differs become no-operations.
+    const uint8_t compare[] = {0x0C, 0xB9, 0x4D, 0x41, 0x52, 0x53, 0x00, 0xA1, 0x30, 0xEC};
+    const auto at = std::search(rom.begin() + 0x3F0, rom.end(), std::begin(compare), std::end(compare));
+    ASSERT_NE(at, rom.end()) << "the start-up code compares the identification";
+    ASSERT_EQ(at[10], 0x66) << "a branch follows the compare";
+    const size_t length = 10 + (at[11] == 0 ? 4 : 2);
+    for (size_t i = 0; i < length; i += 2) at[long(i)] = 0x4E, at[long(i) + 1] = 0x71;
     const std::string game = person.path("unmarked.bin");
     testsupport::writeFile(game, rom);
     std::string product;
