@@ -46,6 +46,27 @@ inline std::vector<uint8_t> AddOnCartridgeUnderAnotherName()
     return rom;
 }
 
+// An add-on cartridge no check of the file can tell: its console header does
+// not name the add-on and its start-up code switches the add-on on without
+// comparing the add-on's identification first; its add-on header names no
+// program, so the add-on refuses it once the game starts it. Empty when the
+// built cartridge's start-up code is not as expected.
+inline std::vector<uint8_t> AddOnCartridgeOnlyTheEmulatorRefuses()
+{
+    std::vector<uint8_t> rom = readFile(builtCartridge("mox", "mox_packed"));
+    if (rom.size() < 0x400) return {};
+    const std::string console = "DRAVONA KAVRIM  ";
+    std::copy(console.begin(), console.end(), rom.begin() + 0x100);
+    for (size_t at = 0x3DC; at < 0x3E0; ++at) rom[at] = 0;
+    // cmp.l #id, 0xA130EC and the branch taken when it differs become no-operations.
+    const uint8_t compare[] = {0x0C, 0xB9, 0x4D, 0x41, 0x52, 0x53, 0x00, 0xA1, 0x30, 0xEC};
+    const auto at = std::search(rom.begin() + 0x3F0, rom.end(), std::begin(compare), std::end(compare));
+    if (at == rom.end() || rom.end() - at < 14 || at[10] != 0x66) return {};
+    const size_t length = 10 + (at[11] == 0 ? 4 : 2);
+    for (size_t i = 0; i < length; i += 2) at[long(i)] = 0x4E, at[long(i) + 1] = 0x71;
+    return rom;
+}
+
 inline std::vector<RefusedCartridge> RefusedCartridges()
 {
     const std::vector<uint8_t> demo = readFile(builtCartridge("demo", "demo"));

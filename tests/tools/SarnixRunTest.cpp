@@ -210,6 +210,22 @@ TEST_F(Tools, TheEmulatorAndThePackerRefuseTheSharedTableInOneLine)
     EXPECT_FALSE(fs::exists(path("again.blob")));
 }
 
+// What only the running game shows ends the run the same way: the add-on
+// refusing its header when the game starts it is one line and status 1, and
+// no state is written.
+TEST_F(Tools, TheEmulatorsOwnRefusalEndsTheRunInOneLine)
+{
+    const std::vector<uint8_t> rom = AddOnCartridgeOnlyTheEmulatorRefuses();
+    ASSERT_FALSE(rom.empty());
+    writeFile(path("unmarked.bin"), rom);
+    const RunResult run = runPlayer({path("unmarked.bin"), "--frames", "600", "--save-state", path("unmarked.state")});
+    EXPECT_EQ(run.exitCode, 1) << run.describe();
+    EXPECT_EQ(run.output,
+              "sarnix-run: " + path("unmarked.bin") + ": the add-on refused the cartridge: the add-on's header names no program (length 0)\n")
+        << run.describe();
+    EXPECT_FALSE(fs::exists(path("unmarked.state")));
+}
+
 struct ScriptCase
 {
     const char* name;

@@ -6,10 +6,10 @@
 // message with the reason; closing it goes back to the title.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "tests/support/RefusedCartridges.h"
 #include "tests/tools/kavrim-play/GameRuns.h"
 
 namespace
@@ -23,18 +23,8 @@ int Luma(const testsupport::Picture& p, int x, int y)
 TEST(KavrimPlayEmulatorRefusals, TheAddOnsRefusalIsAMessageAndThenTheTitle)
 {
     gameruns::Person person("kavrim-play-refused");
-    std::vector<uint8_t> rom = testsupport::readFile(gameruns::AddOnRom());
-    ASSERT_GT(rom.size(), 0x400u);
-    const std::string console = "DRAVONA KAVRIM  ";
-    std::copy(console.begin(), console.end(), rom.begin() + 0x100);
-    for (size_t at = 0x3DC; at < 0x3E0; ++at) rom[at] = 0;
-    // cmp.l #id, 0xA130EC and the branch taken when it differs become no-operations.
-    const uint8_t compare[] = {0x0C, 0xB9, 0x4D, 0x41, 0x52, 0x53, 0x00, 0xA1, 0x30, 0xEC};
-    const auto at = std::search(rom.begin() + 0x3F0, rom.end(), std::begin(compare), std::end(compare));
-    ASSERT_NE(at, rom.end()) << "the start-up code compares the identification";
-    ASSERT_EQ(at[10], 0x66) << "a branch follows the compare";
-    const size_t length = 10 + (at[11] == 0 ? 4 : 2);
-    for (size_t i = 0; i < length; i += 2) at[long(i)] = 0x4E, at[long(i) + 1] = 0x71;
+    const std::vector<uint8_t> rom = testsupport::AddOnCartridgeOnlyTheEmulatorRefuses();
+    ASSERT_FALSE(rom.empty()) << "the add-on cartridge's start-up code compares the identification, then branches";
     const std::string game = person.path("unmarked.bin");
     testsupport::writeFile(game, rom);
     std::string product;
