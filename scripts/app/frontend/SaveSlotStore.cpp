@@ -355,6 +355,8 @@ void SaveSlotStore::Awake()
     activePath = ScriptRuntime::NewString("");
     LoadSlotList();
     driver = nullptr;
+    // Before any write of this scene: what a write cut off in an earlier run left.
+    for (int32_t i = 0; i < kSlotCount; ++i) SaveSlotFiles::FinishInterruptedWrite(Utf8(GetSlotFilePath(i)));
 }
 
 void SaveSlotStore::LoadSlotList()

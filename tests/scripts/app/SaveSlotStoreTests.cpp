@@ -119,6 +119,22 @@ TEST_F(SaveSlots, SavingIntoSlotOneWritesItsFileInItsFolder)
     EXPECT_NE(testsupport::readFile(SlotArea() + "/1/1.png"), first);
 }
 
+// A save cut off before its commit in an earlier run leaves its partial
+// files; the next store to wake removes them and keeps the slot's save.
+TEST_F(SaveSlots, AStoreThatWakesUndoesAWriteCutOffBeforeItsCommit)
+{
+    StartPlaying();
+    ASSERT_TRUE(store->SaveToSlot(1, nullptr));
+    const std::string picture = SlotArea() + "/1/1.png";
+    const std::vector<uint8_t> state = testsupport::readFile(SlotFile(1)), shown = testsupport::readFile(picture);
+    testsupport::writeText(SlotFile(1) + ".part", "half a save");
+    testsupport::writeText(picture + ".part", "half a picture");
+    NewStore();
+    EXPECT_EQ(savetest::Tree(SlotArea()), (std::set<std::string>{"1/", "1/1.png", "1/1.sav"}));
+    EXPECT_EQ(testsupport::readFile(SlotFile(1)), state);
+    EXPECT_EQ(testsupport::readFile(picture), shown);
+}
+
 TEST_F(SaveSlots, CountingEmptiesEntriesWithoutAFileInTheSlotArea)
 {
     StartPlaying();
