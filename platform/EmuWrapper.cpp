@@ -162,7 +162,7 @@ int EmuWrapper::EmuInitRaw(const uint8_t* rom, int32_t length, int32_t region, c
 
 int EmuWrapper::RefuseCartridge(const std::string& reason)
 {
-    std::fprintf(stderr, "EmuWrapper: cartridge refused: %s\n", reason.c_str());
+    if (!loader_.IsQuiet()) std::fprintf(stderr, "EmuWrapper: cartridge refused: %s\n", reason.c_str());
     SetRefusal(reason);
     return 0;
 }
@@ -227,7 +227,7 @@ void EmuWrapper::CheckAddOnStart()
     std::string reason;
     if (!CheckAddOnHeader(head, romLength_ < kAddOnHeaderEnd ? romLength_ : kAddOnHeaderEnd, reason))
     {
-        std::fprintf(stderr, "EmuWrapper: the add-on refused the cartridge: %s\n", reason.c_str());
+        if (!loader_.IsQuiet()) std::fprintf(stderr, "EmuWrapper: the add-on refused the cartridge: %s\n", reason.c_str());
         SetRefusal("the add-on refused the cartridge: " + reason);
     }
 }

@@ -25,8 +25,9 @@ public:
     // Why the last loadGame returned 0 (empty after a success).
     const std::string& GetLastError() const { return lastError_; }
     // A quiet loader keeps its refusals, of cartridges and of states, to
-    // itself (for callers that word them).
+    // itself (for callers that word them); so does the host that owns it.
     void SetQuiet(bool quiet) { quiet_ = quiet; }
+    bool IsQuiet() const { return quiet_; }
 
     // State files carry the loaded cartridge's key word and load only with it;
     // a record that names another game (GameIdentity.h) is refused too. An

@@ -9,7 +9,8 @@ constexpr uint32_t kVectorTableSize = 0x100;
 constexpr uint32_t kRomWindow = 0x400000;
 constexpr uint32_t kSdramSize = 0x40000;
 constexpr uint32_t kChecksumWordOffset = 0x18E;
-constexpr uint32_t kRomEndOffset = 0x1A4;
+// How far past the add-on's start the start-up code is searched for the identification compare.
+constexpr uint32_t kStartUpCodeSearch = 0x800;
 constexpr uint32_t kChecksumStart = 0x200;
 // The vector table and the console's header end here; the 68000's code starts no earlier.
 constexpr uint32_t kCodeStart = 0x200;
@@ -68,6 +69,15 @@ bool CheckRawImage(const uint8_t* rom, size_t size, std::string& reason)
         reason = "its reset vector (" + Hex(start) + ") points " + where;
         return false;
     }
+    // Past the header (the reset vector is), so the ROM end can be read. An
+    // end beyond the window no image can reach is a header's oddity, not a
+    // sign of a cut.
+    const uint32_t romEnd = Be32(rom + kRomEndOffset);
+    if (romEnd < kRomWindow && size < romEnd)
+    {
+        reason = "it is cut short: " + std::to_string(size) + " bytes, where its header's ROM end (0x1A4) is " + Hex(romEnd);
+        return false;
+    }
     return true;
 }
 
@@ -79,9 +89,9 @@ bool CheckCartridgeImage(const uint8_t* rom, size_t size, std::string& reason)
         reason = "not a cartridge: " + why;
         return false;
     }
-    if (NamesAddOn(rom, size) && !CheckAddOnHeader(rom, size, why))
+    if (MadeForAddOn(rom, size) && !CheckAddOnHeader(rom, size, why))
     {
-        reason = "its header names the add-on, but " + why;
+        reason = std::string(NamesAddOn(rom, size) ? "its header names the add-on" : "it is laid out for the add-on") + ", but " + why;
         return false;
     }
     return true;
@@ -91,6 +101,21 @@ bool NamesAddOn(const uint8_t* rom, size_t size)
 {
     const size_t length = std::strlen(kAddOnSystemName);
     return size >= kSystemNameOffset + kSystemNameSize && std::memcmp(rom + kSystemNameOffset, kAddOnSystemName, length) == 0;
+}
+
+bool LaidOutForAddOn(const uint8_t* rom, size_t size)
+{
+    if (size < kAddOnHeaderEnd + 4 || Be32(rom + 4) != kAddOnHeaderEnd) return false;
+    const size_t end = size < kAddOnHeaderEnd + kStartUpCodeSearch ? size : kAddOnHeaderEnd + kStartUpCodeSearch;
+    // The long is an immediate operand: it starts on a word.
+    for (size_t at = kAddOnHeaderEnd; at + 4 <= end; at += 2)
+        if (Be32(rom + at) == kAddOnIdentification) return true;
+    return false;
+}
+
+bool MadeForAddOn(const uint8_t* rom, size_t size)
+{
+    return NamesAddOn(rom, size) || LaidOutForAddOn(rom, size);
 }
 
 bool CheckAddOnHeader(const uint8_t* rom, size_t size, std::string& reason, bool* checksum)

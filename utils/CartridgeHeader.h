@@ -15,24 +15,42 @@ inline constexpr uint32_t kOverseasNameOffset = 0x150;
 inline constexpr uint32_t kHeaderNameSize = 48;
 // A system name that begins so marks a cartridge made for the add-on.
 inline constexpr const char* kAddOnSystemName = "DRAVONA MOX";
+// The console's header's ROM end: the address of the program's last byte.
+inline constexpr uint32_t kRomEndOffset = 0x1A4;
 // The add-on's header, read by its boot programs; the 68000's start-up code follows it.
 inline constexpr uint32_t kAddOnHeaderOffset = 0x3C0;
 inline constexpr uint32_t kAddOnHeaderEnd = 0x3F0;
+// The identification long the add-on answers at 0xA130EC, which the start-up
+// code of every cartridge made for it compares before switching it on.
+inline constexpr uint32_t kAddOnIdentification = 0x4D415253;
 
 // True when a raw image can start the 68000: it holds the whole vector table
-// (256 bytes) and its reset vector points to an even address inside the
-// image, past the vector table and the console's header (0x200 on). Otherwise
-// false with the reason.
+// (256 bytes), its reset vector points to an even address inside the image,
+// past the vector table and the console's header (0x200 on), and it is not
+// shorter than the ROM end its header states, when that lies in the console's
+// 4 MiB ROM window (a header's end of 0x7FFFF with 1,000 bytes of image is a
+// program cut short, which would start and show nothing). Otherwise false
+// with the reason.
 bool CheckRawImage(const uint8_t* rom, size_t size, std::string& reason);
 
-// The one check of a cartridge's image, whoever loads it: CheckRawImage and,
-// when the console's header names the add-on, CheckAddOnHeader. False with
-// the reason as a clause that follows the file's name ("not a cartridge: its
-// reset vector ...", "its header names the add-on, but ...").
+// The one check of a cartridge's image, whoever loads or packs it:
+// CheckRawImage and, for an image made for the add-on (MadeForAddOn),
+// CheckAddOnHeader. False with the reason as a clause that follows the file's
+// name ("not a cartridge: its reset vector ...", "its header names the
+// add-on, but ...").
 bool CheckCartridgeImage(const uint8_t* rom, size_t size, std::string& reason);
 
 // True when the console's header names the add-on as the system.
 bool NamesAddOn(const uint8_t* rom, size_t size);
+
+// True when the image is laid out as the add-on's cartridges are, whatever
+// its system name says: its start-up code at 0x3F0, right after the add-on's
+// header, compares the add-on's identification (kAddOnIdentification) within
+// its first 2 KiB.
+bool LaidOutForAddOn(const uint8_t* rom, size_t size);
+
+// A cartridge made for the add-on: NamesAddOn or LaidOutForAddOn.
+bool MadeForAddOn(const uint8_t* rom, size_t size);
 
 // The add-on's boot programs' rules for its header (`rom` holds at least the
 // first `size` bytes of the image): a program of non-zero length at even

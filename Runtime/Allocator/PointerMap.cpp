@@ -55,7 +55,8 @@ inline int ChildCapacity(int level)
 }
 
 PointerMap::PointerMap()
-    : m_ExtraRegions(nullptr)
+    : m_Directory(nullptr)
+    , m_ExtraRoots(nullptr)
     , m_ExtraRegionCount(0)
     , m_NodeBytes(0)
 {
@@ -65,22 +66,28 @@ PointerMap::PointerMap()
         cached = CachedLeaf{nullptr, 0};
     for (void*& spare : m_SpareNodes)
         spare = nullptr;
-    for (Region& region : m_Regions)
-        region = Region{0, nullptr, nullptr};
 }
 
 PointerMap::~PointerMap()
 {
     for (void* spare : m_SpareNodes)
         free(spare);
-    for (Region& region : m_Regions)
-        FreeTree(region.root, 0);
-    while (m_ExtraRegions != nullptr)
+    for (uint32_t i = 0; m_Directory != nullptr && i < kDirectoryPages; ++i)
     {
-        Region* next = m_ExtraRegions->next;
-        FreeTree(m_ExtraRegions->root, 0);
-        free(m_ExtraRegions);
-        m_ExtraRegions = next;
+        RootPage* page = m_Directory[i];
+        if (page == nullptr)
+            continue;
+        for (void* root : page->roots)
+            FreeTree(root, 0);
+        free(page);
+    }
+    free(m_Directory);
+    while (m_ExtraRoots != nullptr)
+    {
+        ExtraRoot* next = m_ExtraRoots->next;
+        FreeTree(m_ExtraRoots->root, 0);
+        free(m_ExtraRoots);
+        m_ExtraRoots = next;
     }
 }
 
@@ -130,47 +137,84 @@ void PointerMap::FreeTree(void* node, int level)
     free(node);
 }
 
-// Region 0 always serves the lowest 4 GiB; the others are claimed by the first
-// pointer of their upper half.
-PointerMap::Region* PointerMap::FindRegion(uint32_t upper32) const
+void** PointerMap::FindRoot(uint32_t upper32) const
 {
-    if (upper32 == 0)
-        return const_cast<Region*>(&m_Regions[0]);
-    for (int i = 1; i < kFixedRegions; ++i)
+    if (upper32 < kDirectoryHalves)
     {
-        if (m_Regions[i].root != nullptr && m_Regions[i].upper32 == upper32)
-            return const_cast<Region*>(&m_Regions[i]);
+        RootPage* page = m_Directory != nullptr ? m_Directory[upper32 >> kPageBits] : nullptr;
+        return page != nullptr ? &page->roots[upper32 & (kPageRoots - 1)] : nullptr;
     }
-    for (Region* region = m_ExtraRegions; region != nullptr; region = region->next)
+    for (ExtraRoot* extra = m_ExtraRoots; extra != nullptr; extra = extra->next)
     {
-        if (region->upper32 == upper32)
-            return region;
+        if (extra->upper32 == upper32)
+            return &extra->root;
     }
     return nullptr;
 }
 
-PointerMap::Region* PointerMap::TakeRegion(uint32_t upper32)
+void** PointerMap::TakeRoot(uint32_t upper32)
 {
-    Region* region = FindRegion(upper32);
-    if (region != nullptr)
-        return region;
-    for (int i = 1; i < kFixedRegions; ++i)
+    if (void** root = FindRoot(upper32))
+        return root;
+    if (upper32 < kDirectoryHalves)
     {
-        if (m_Regions[i].root == nullptr)
+        if (m_Directory == nullptr)
         {
-            m_Regions[i].upper32 = upper32;
-            return &m_Regions[i];
+            m_Directory = static_cast<RootPage**>(CallocChecked(kDirectoryPages, sizeof(RootPage*)));
+            if (m_Directory == nullptr)
+                return nullptr;
+            AddNodeBytes(static_cast<ptrdiff_t>(kDirectoryPages * sizeof(RootPage*)));
+        }
+        RootPage*& page = m_Directory[upper32 >> kPageBits];
+        page = static_cast<RootPage*>(CallocChecked(1, sizeof(RootPage)));
+        if (page == nullptr)
+            return nullptr;
+        AddNodeBytes(static_cast<ptrdiff_t>(sizeof(RootPage)));
+        return &page->roots[upper32 & (kPageRoots - 1)];
+    }
+    ExtraRoot* extra = static_cast<ExtraRoot*>(CallocChecked(1, sizeof(ExtraRoot)));
+    if (extra == nullptr)
+        return nullptr;
+    extra->upper32 = upper32;
+    extra->next = m_ExtraRoots;
+    m_ExtraRoots = extra;
+    AddNodeBytes(static_cast<ptrdiff_t>(sizeof(ExtraRoot)));
+    ++m_ExtraRegionCount;
+    return &extra->root;
+}
+
+void PointerMap::ForgetRoot(uint32_t upper32)
+{
+    if (upper32 < kDirectoryHalves)
+    {
+        if (m_Directory == nullptr)
+            return;
+        RootPage*& page = m_Directory[upper32 >> kPageBits];
+        if (page == nullptr)
+            return;
+        // A whole half emptied is rare: the page's other halves are simply looked at.
+        for (void* root : page->roots)
+        {
+            if (root != nullptr)
+                return;
+        }
+        free(page);
+        page = nullptr;
+        AddNodeBytes(-static_cast<ptrdiff_t>(sizeof(RootPage)));
+        return;
+    }
+    for (ExtraRoot** link = &m_ExtraRoots; *link != nullptr; link = &(*link)->next)
+    {
+        ExtraRoot* extra = *link;
+        if (extra->upper32 == upper32 && extra->root == nullptr)
+        {
+            *link = extra->next;
+            free(extra);
+            AddNodeBytes(-static_cast<ptrdiff_t>(sizeof(ExtraRoot)));
+            --m_ExtraRegionCount;
+            return;
         }
     }
-    region = static_cast<Region*>(CallocChecked(1, sizeof(Region)));
-    if (region == nullptr)
-        return nullptr;
-    region->upper32 = upper32;
-    region->next = m_ExtraRegions;
-    m_ExtraRegions = region;
-    AddNodeBytes(static_cast<ptrdiff_t>(sizeof(Region)));
-    ++m_ExtraRegionCount;
-    return region;
 }
 
 bool PointerMap::InsertWalking(const void* ptr)
@@ -179,14 +223,15 @@ bool PointerMap::InsertWalking(const void* ptr)
     if ((address & 15) != 0)
         return false;
     uint32_t low = static_cast<uint32_t>(address);
-    Region* region = TakeRegion(static_cast<uint32_t>(address >> 32));
-    if (region == nullptr)
+    const uint32_t upper32 = static_cast<uint32_t>(address >> 32);
+    void** root = TakeRoot(upper32);
+    if (root == nullptr)
         return false;
 
     // Create the missing nodes first so that a failure leaves no empty node behind.
     void* path[4];
     bool created[4] = {false, false, false, false};
-    void** slot = &region->root;
+    void** slot = root;
     for (int level = 0; level <= kLeafLevel; ++level)
     {
         if (*slot == nullptr)
@@ -201,7 +246,7 @@ bool PointerMap::InsertWalking(const void* ptr)
                         break;
                     if (undo == 0)
                     {
-                        region->root = nullptr;
+                        *root = nullptr;
                     }
                     else
                     {
@@ -210,8 +255,8 @@ bool PointerMap::InsertWalking(const void* ptr)
                     }
                     ReleaseNode(path[undo], undo);
                 }
-                if (region->root == nullptr)
-                    ReleaseRegion(region);
+                if (*root == nullptr)
+                    ForgetRoot(upper32);
                 return false;
             }
             *slot = node;
@@ -272,11 +317,12 @@ void PointerMap::KeepEmptiedLeaf(uint64_t leafAddress)
 void PointerMap::ReleaseEmptyLeaf(uint64_t address)
 {
     uint32_t low = static_cast<uint32_t>(address);
-    Region* region = FindRegion(static_cast<uint32_t>(address >> 32));
-    if (region == nullptr || region->root == nullptr)
+    const uint32_t upper32 = static_cast<uint32_t>(address >> 32);
+    void** root = FindRoot(upper32);
+    if (root == nullptr || *root == nullptr)
         return;
     void* path[4];
-    void* node = region->root;
+    void* node = *root;
     for (int level = 0; level <= kLeafLevel; ++level)
     {
         if (node == nullptr)
@@ -293,26 +339,12 @@ void PointerMap::ReleaseEmptyLeaf(uint64_t address)
             break;
         ReleaseNode(path[level], level);
         if (level == 0)
-            ReleaseRegion(region);
+        {
+            *root = nullptr;
+            ForgetRoot(upper32);
+        }
         else
             ChildSlot(path[level - 1], level - 1, low) = nullptr;
-    }
-}
-
-// An emptied region frees its upper half for another; extra records go away.
-void PointerMap::ReleaseRegion(Region* region)
-{
-    region->root = nullptr;
-    for (Region** link = &m_ExtraRegions; *link != nullptr; link = &(*link)->next)
-    {
-        if (*link == region)
-        {
-            *link = region->next;
-            free(region);
-            AddNodeBytes(-static_cast<ptrdiff_t>(sizeof(Region)));
-            --m_ExtraRegionCount;
-            return;
-        }
     }
 }
 
@@ -332,11 +364,11 @@ bool PointerMap::ContainsWalking(const void* ptr) const
 // leaves; the leaf found is remembered, since neighbouring blocks share it.
 void* PointerMap::FindLeaf(uint64_t address) const
 {
-    const Region* region = FindRegion(static_cast<uint32_t>(address >> 32));
-    if (region == nullptr)
+    void** root = FindRoot(static_cast<uint32_t>(address >> 32));
+    if (root == nullptr)
         return nullptr;
     uint32_t low = static_cast<uint32_t>(address);
-    void* node = region->root;
+    void* node = *root;
     for (int level = 0; level < kLeafLevel && node != nullptr; ++level)
         node = ChildSlot(node, level, low);
     if (node != nullptr)

@@ -8,10 +8,23 @@
 // table per 4 GiB half of the address space. Lets an allocator answer "is this
 // one of my blocks?" without reading the memory behind a pointer. Not locked:
 // the owner serialises access.
+//
+// A 64-bit Linux process spreads its heap over many halves: the break heap
+// lies just above the program (0x55.. or 0x56..), while glibc's per-thread
+// arenas (64 MiB each), its mapped large blocks, thread stacks and the
+// graphics driver's mappings grow down from below the stack (0x7F..), a new
+// half every 4 GiB of mappings; a sanitizer's heap keeps a half for each size
+// class (some thirty). Its user addresses are below 2^47 (2^48 on
+// some machines), so a directory of 2^16 halves, in pages of 256 made on first
+// use, finds any half's tree in two steps; only an address beyond (a mapping
+// asked for there on a machine with a larger address space) takes a record
+// on a list. The directory itself is made with the first block, so that the
+// map stays small where the memory manager places its allocators.
 class PointerMap
 {
 public:
-    static const int kFixedRegions = 5;
+    // Halves the directory covers: every address below 2^48.
+    static const uint32_t kDirectoryHalves = 1u << 16;
 
     // Covers 8 KiB: sixteen words (address bits 9-12) of 32 granule bits (bits 4-8).
     struct LeafNode
@@ -60,10 +73,12 @@ public:
         return (leaf->bits[WordIndex(low)] & BitOf(low)) != 0;
     }
 
-    // Bytes held by the table nodes; when nothing is marked, at most the paths
-    // of two emptied leaves kept in place and one spare node per level. Readable from any thread.
+    // Bytes held by the table nodes and the directory; when nothing is
+    // marked, at most the directory, the paths of two emptied leaves kept in
+    // place (with their halves' pages) and one spare node per level. Readable
+    // from any thread.
     size_t GetNodeBytes() const { return m_NodeBytes.load(std::memory_order_relaxed); }
-    // Address halves in use beyond the fixed regions.
+    // Address halves in use beyond the directory (at or above 2^48).
     int GetExtraRegionCount() const { return m_ExtraRegionCount; }
 
 private:
@@ -94,15 +109,29 @@ private:
     void KeepEmptiedLeaf(uint64_t leafAddress);
     void AddNodeBytes(ptrdiff_t delta) { m_NodeBytes.store(m_NodeBytes.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed); }
 
-    struct Region
+    static const int kPageBits = 8;
+    static const uint32_t kPageRoots = 1u << kPageBits;
+    // The roots of 256 neighbouring halves.
+    struct RootPage
+    {
+        void* roots[kPageRoots];
+    };
+    // A half beyond the directory.
+    struct ExtraRoot
     {
         uint32_t upper32;
         void* root;
-        Region* next; // extra regions only
+        ExtraRoot* next;
     };
 
-    Region* FindRegion(uint32_t upper32) const;
-    Region* TakeRegion(uint32_t upper32);
+    // The slot of a half's root (null inside when it has no tree), or null
+    // when no page or record is kept for the half.
+    void** FindRoot(uint32_t upper32) const;
+    // The same, making the half's page or record; null when it cannot be allocated.
+    void** TakeRoot(uint32_t upper32);
+    // After a half's root was cleared: its page goes when no half in it has a
+    // tree left, its record at once.
+    void ForgetRoot(uint32_t upper32);
     void FreeTree(void* node, int level);
     void* NewNode(int level);
     void ReleaseNode(void* node, int level);
@@ -118,10 +147,9 @@ private:
             ++leaf->count;
         }
     }
-    void ReleaseRegion(Region* region);
-
-    Region m_Regions[kFixedRegions];
-    Region* m_ExtraRegions;
+    static const uint32_t kDirectoryPages = kDirectoryHalves / kPageRoots;
+    RootPage** m_Directory; // kDirectoryPages pages, null until the first block
+    ExtraRoot* m_ExtraRoots;
     int m_ExtraRegionCount;
     // Written under the owner's lock, read from anywhere.
     std::atomic<size_t> m_NodeBytes;

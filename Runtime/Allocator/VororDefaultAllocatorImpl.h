@@ -40,8 +40,10 @@ inline bool VororDefaultAllocator<LLAllocator>::Unregister(void* user)
     return true;
 }
 
-// Under the lock: true the first time the map needs more than its fixed
-// regions; the caller logs outside the lock, because logging may allocate.
+// Under the lock: true the first time the map takes a half beyond its
+// directory (an address at or above 2^48, which no heap of a 47- or 48-bit
+// address space hands out); the block is tracked all the same. The caller
+// logs outside the lock, because logging may allocate.
 template<class LLAllocator>
 bool VororDefaultAllocator<LLAllocator>::TakeExtraRegionReport()
 {

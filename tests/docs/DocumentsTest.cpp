@@ -285,6 +285,25 @@ TEST(Documents, TheReadmesCommandLinesRunWhatTheTreeAndTheBuildHold)
     EXPECT_EQ(Joined(checker.CommandProblems(readme)), "");
 }
 
+// After scripts/run every command the README runs from the build folder
+// finds its program: scripts/run builds each program the README names there.
+TEST(Documents, ScriptsRunBuildsEveryProgramTheReadmeRuns)
+{
+    const std::string readme = testsupport::readText((kSource / "README.md").string());
+    // The app's build: the tools' list and the line that builds the app's targets with it.
+    std::istringstream script(testsupport::readText((kSource / "scripts/run").string()));
+    std::string run;
+    for (std::string line; std::getline(script, line);)
+        if (StartsWith(line, "tools=(") || line.find("--target voror-player") != std::string::npos) run += line + "\n";
+    ASSERT_NE(run.find("\"${tools[@]}\""), std::string::npos) << run;
+    std::set<std::string> programs;
+    for (const CommandLine& c : CodeBlockLines(readme))
+        for (const std::string& word : c.words)
+            if (StartsWith(BuildProduct(word), "tools/")) programs.insert(fs::path(word).filename().string());
+    ASSERT_GE(programs.size(), 10u) << "the README's tools";
+    for (const std::string& program : programs) EXPECT_TRUE(NamesOption(run, program)) << "scripts/run does not build " << program;
+}
+
 TEST(Documents, ThePathsTheReadmeAndTheDocsNameExist)
 {
     std::vector<fs::path> documents{kSource / "README.md"};

@@ -15,7 +15,8 @@
 namespace
 {
 
-// A ROM whose program loops forever: SSP, PC = 0x200, "bra.s *" at 0x200.
+// A ROM whose program loops forever: SSP, PC = 0x200, "bra.s *" at 0x200,
+// its header's ROM end its last byte.
 std::vector<uint8_t> loopRom(size_t size, uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -26,6 +27,7 @@ std::vector<uint8_t> loopRom(size_t size, uint32_t seed)
     std::copy(vectors, vectors + 8, rom.begin());
     rom[0x200] = 0x60;
     rom[0x201] = 0xFE;
+    for (int i = 0; i < 4; ++i) rom[0x1A4 + i] = static_cast<uint8_t>((size - 1) >> (24 - 8 * i));
     return rom;
 }
 

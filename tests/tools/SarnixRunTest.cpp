@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
+#include "tests/support/RefusedCartridges.h"
 #include "tests/support/Sound.h"
 #include "tools/sarnix-run/MediaOutput.h"
 #include "tools/sarnix-run/PadScript.h"
@@ -176,6 +178,52 @@ TEST_F(Tools, PackerRefusesAnEmptyImage)
     EXPECT_NE(empty.output.find("empty"), std::string::npos) << empty.describe();
     const RunResult noOutput = pack({kDemo});
     EXPECT_EQ(noOutput.exitCode, 2) << noOutput.describe();
+}
+
+// The loaders' one check in both tools: the emulator refuses each file of
+// the shared table before it runs a frame (status 1, one line, no state
+// written), and the packer refuses to pack it (no blob written). A blob is
+// not packed again: no loader would take what that makes.
+TEST_F(Tools, TheEmulatorAndThePackerRefuseTheSharedTableInOneLine)
+{
+    std::vector<RefusedCartridge> cases = RefusedCartridges();
+    const RunResult blob = pack({kDemo, path("demo.blob")});
+    ASSERT_EQ(blob.exitCode, 0) << blob.describe();
+    for (const RefusedCartridge& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string file = path(c.file), state = path(c.file + ".state"), out = path(c.file + ".out");
+        writeFile(file, c.bytes);
+        const RunResult run = runPlayer({file, "--frames", "5", "--save-state", state});
+        EXPECT_EQ(run.exitCode, 1) << run.describe();
+        EXPECT_EQ(run.output, "sarnix-run: " + file + ": " + c.reason + "\n") << run.describe();
+        EXPECT_FALSE(fs::exists(state));
+        const RunResult packed = pack({file, out});
+        EXPECT_EQ(packed.exitCode, 1) << packed.describe();
+        EXPECT_EQ(packed.output, "cartridge-pack: " + file + ": " + c.reason + "\n") << packed.describe();
+        EXPECT_FALSE(fs::exists(out));
+    }
+    const RunResult again = pack({path("demo.blob"), path("again.blob")});
+    EXPECT_EQ(again.exitCode, 1) << again.describe();
+    EXPECT_EQ(again.output, "cartridge-pack: " + path("demo.blob") + ": it is a cartridge blob already; give the raw image it was packed from\n")
+        << again.describe();
+    EXPECT_FALSE(fs::exists(path("again.blob")));
+}
+
+// What only the running game shows ends the run the same way: the add-on
+// refusing its header when the game starts it is one line and status 1, and
+// no state is written.
+TEST_F(Tools, TheEmulatorsOwnRefusalEndsTheRunInOneLine)
+{
+    const std::vector<uint8_t> rom = AddOnCartridgeOnlyTheEmulatorRefuses();
+    ASSERT_FALSE(rom.empty());
+    writeFile(path("unmarked.bin"), rom);
+    const RunResult run = runPlayer({path("unmarked.bin"), "--frames", "600", "--save-state", path("unmarked.state")});
+    EXPECT_EQ(run.exitCode, 1) << run.describe();
+    EXPECT_EQ(run.output,
+              "sarnix-run: " + path("unmarked.bin") + ": the add-on refused the cartridge: the add-on's header names no program (length 0)\n")
+        << run.describe();
+    EXPECT_FALSE(fs::exists(path("unmarked.state")));
 }
 
 struct ScriptCase

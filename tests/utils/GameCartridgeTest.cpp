@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/Files.h"
+#include "tests/support/RefusedCartridges.h"
 #include "utils/CLoader.h"
 #include "utils/CartridgeHeader.h"
 #include "utils/CartridgePacker.h"
@@ -128,6 +129,20 @@ TEST(CartridgeHeader, ARawImageMustStartThe68000InsideItselfAndNamesComeFromTheH
     }
     PutLong(rom, 4, 0x200);
     EXPECT_TRUE(CheckRawImage(rom.data(), rom.size(), reason)) << reason;
+    // The header's ROM end: the image holds at least as many bytes, unless the
+    // end lies past the 4 MiB window no image reaches.
+    struct End
+    {
+        uint32_t romEnd;
+        bool accepted;
+    };
+    for (const End& e : {End{uint32_t(kRomSize - 1), true}, End{uint32_t(kRomSize), true}, End{uint32_t(kRomSize + 1), false},
+                         End{0x7FFFF, false}, End{0x3FFFFF, false}, End{0x400000, true}, End{0xFFFFFFFF, true}, End{0, true}})
+    {
+        PutLong(rom, kRomEndOffset, e.romEnd);
+        EXPECT_EQ(CheckRawImage(rom.data(), rom.size(), reason), e.accepted) << std::hex << e.romEnd << ": " << reason;
+        if (!e.accepted) { EXPECT_NE(reason.find("it is cut short: 8192 bytes, where its header's ROM end (0x1A4) is 0x"), std::string::npos) << reason; }
+    }
 
     rom = AddOnRom();
     EXPECT_TRUE(NamesAddOn(rom.data(), rom.size()));
@@ -139,6 +154,57 @@ TEST(CartridgeHeader, ARawImageMustStartThe68000InsideItselfAndNamesComeFromTheH
     EXPECT_EQ(HeaderGameName(rom.data(), rom.size()), "");
     PutText(rom, kSystemNameOffset, kSystemNameSize, "DRAVONA KAVRIM");
     EXPECT_FALSE(NamesAddOn(rom.data(), rom.size()));
+}
+
+// Whatever the system name says, an image laid out as the add-on's cartridges
+// are (its start right after the add-on's header, comparing the add-on's
+// identification) is made for the add-on, and its add-on header is checked.
+TEST(CartridgeHeader, AnImageLaidOutForTheAddOnIsOneWhateverItsSystemName)
+{
+    const uint8_t compare[] = {0x0C, 0xB9, 0x4D, 0x41, 0x52, 0x53, 0x00, 0xA1, 0x30, 0xEC}; // cmp.l #id, 0xA130EC
+    struct Case
+    {
+        const char* what;
+        uint32_t start;
+        size_t compareAt; // 0: no compare
+        bool laidOut;
+    };
+    const Case cases[] = {
+        {"the compare first", 0x3F0, 0x3F0, true},
+        {"the compare further on", 0x3F0, 0x500, true},
+        {"the compare past the start-up code", 0x3F0, 0x3F0 + 0x800, false},
+        {"no compare", 0x3F0, 0, false},
+        {"another start", 0x400, 0x400, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> rom = AddOnRom();
+        PutText(rom, kSystemNameOffset, kSystemNameSize, "ANOTHER SYSTEM");
+        PutLong(rom, 4, c.start);
+        if (c.compareAt) std::copy(std::begin(compare), std::end(compare), rom.begin() + long(c.compareAt));
+        EXPECT_EQ(LaidOutForAddOn(rom.data(), rom.size()), c.laidOut) << c.what;
+        EXPECT_EQ(MadeForAddOn(rom.data(), rom.size()), c.laidOut) << c.what;
+        PutLong(rom, 0x3DC, 0); // the add-on's header names no program
+        std::string reason;
+        EXPECT_EQ(CheckCartridgeImage(rom.data(), rom.size(), reason), !c.laidOut) << c.what;
+        if (c.laidOut) { EXPECT_EQ(reason, "it is laid out for the add-on, but the add-on's header names no program (length 0)") << c.what; }
+    }
+}
+
+// The table every loader and the packer share: the loaders' reading refuses
+// each in one sentence that names the file.
+TEST(GameCartridge, TheSharedTableOfRefusedCartridgesIsRefusedByTheLoadersCheck)
+{
+    testsupport::TempFolder folder("game-cartridge-table");
+    for (const testsupport::RefusedCartridge& c : testsupport::RefusedCartridges())
+    {
+        ASSERT_FALSE(c.bytes.empty()) << c.file;
+        const std::string path = Write(folder, c.file, c.bytes);
+        GameCartridge game;
+        std::string error;
+        EXPECT_FALSE(ReadGameCartridge(path, game, error)) << c.file;
+        EXPECT_EQ(error, path + ": " + c.reason) << c.file;
+    }
 }
 
 TEST(GameCartridge, ARawImageStaysRawUnderItsNameAndABlobGivesBackItsImage)

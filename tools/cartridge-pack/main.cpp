@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "utils/CartridgeFile.h"
 #include "utils/CartridgePacker.h"
+#include "utils/GameCartridge.h"
 
 namespace
 {
@@ -98,9 +98,12 @@ int main(int argc, char** argv)
     }
     if (files.size() != 2) return usageError("expected a ROM image and an output file");
 
-    std::vector<uint8_t> rom;
+    // The loaders' own check: a blob packed from an image they refuse would only be refused later.
+    GameCartridge cartridge;
     std::string error;
-    if (!ReadCartridgeFile(files[0], rom, error)) return failure(error);
+    if (!ReadGameCartridge(files[0], cartridge, error)) return failure(error);
+    if (cartridge.packed) return failure(files[0] + ": it is a cartridge blob already; give the raw image it was packed from");
+    const std::vector<uint8_t>& rom = cartridge.rom;
     std::vector<uint8_t> blob;
     if (!PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), options, blob, error))
         return failure(files[0] + ": " + error);

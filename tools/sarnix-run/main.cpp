@@ -330,6 +330,9 @@ int main(int argc, char** argv)
             (e.pad == 1 ? EmuSetPad1 : EmuSetPad2)(e.record.data());
         }
         EmuRunFrameUnpaced();
+        // What only the running game shows (the add-on refusing its header when the game starts
+        // it) ends the run as a refusal before it: nothing more is played or written.
+        if (const std::string refusal = EmuHost().Refusal(); !refusal.empty()) return failure(o.cartridge + ": " + refusal);
         if (o.hashEvery > 0 && (frame + 1) % o.hashEvery == 0) printHashes();
         if (!o.wav.empty())
         {

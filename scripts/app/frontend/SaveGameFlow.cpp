@@ -179,22 +179,8 @@ void SaveGameFlow::Save()
 void SaveGameFlow::OnSaved(bool result)
 {
     CloseToast(savingNotice);
-    if (result) SaveThumbnail();
     HostOf(this)->BroadcastRefresh(Text(kSaveRefreshEvent));
     Finish(result);
-}
-
-// The slot's picture beside its state: the game is paused under the menu, so
-// the driver's picture is the saved frame. The scene's slot store writes it;
-// a scene without one keeps states without pictures.
-void SaveGameFlow::SaveThumbnail()
-{
-    auto* store = static_cast<SaveSlotStore*>(FindOfType("SaveSlotStore"));
-    if (!Alive(store)) return;
-    if (!Alive(store->driver)) store->driver = FindEmulator();
-    if (!Alive(store->driver)) return;
-    String* path = AppServices::get_Instance()->GetSlotPath(slot);
-    if (!store->SaveThumbnail(path)) Log("save flow: no thumbnail for slot " + std::to_string(slot));
 }
 
 void DefineSaveGameFlow(ScriptRuntime::ModuleBuilder& m)
@@ -221,7 +207,6 @@ void DefineSaveGameFlow(ScriptRuntime::ModuleBuilder& m)
         .Method<&F::OnAdClosed>("OnAdClosed", {"text"})
         .Method<&F::OnSignInDone>("OnSignInDone", {"signedIn"})
         .Method<&F::Save>("Save")
-        .Method<&F::OnSaved>("OnSaved", {"result"})
-        .Method<&F::SaveThumbnail>("SaveThumbnail");
+        .Method<&F::OnSaved>("OnSaved", {"result"});
 }
 } // namespace Kavrim

@@ -56,7 +56,6 @@ struct SaveGameFlow : PopupHostClient
     void ShowAd(const char* reason);
     void Save();
     void OnSaved(bool result);
-    void SaveThumbnail();
 
     // Dialog and ad handlers.
     void OnRetry(ScriptRuntime::String*) { state = kCheckAgain; }

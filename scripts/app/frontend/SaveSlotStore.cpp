@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -15,7 +16,9 @@
 #include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/services/SaveTexts.h"
+#include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineInput.h"
+#include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineTextures.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -38,11 +41,13 @@ ScriptRuntime::Class* s_String = nullptr;
 ScriptRuntime::Class* s_Byte = nullptr;
 ScriptRuntime::Class* s_Texture2D = nullptr;
 ScriptRuntime::Class* s_Write = nullptr;
+ScriptRuntime::Class* s_Store = nullptr;
 const ScriptRuntime::ClassReference kClasses[] = {
     {"mscorlib.dll", "System", "String", &s_String},
     {"mscorlib.dll", "System", "Byte", &s_Byte},
     {"VororEngine.dll", "VororEngine", "Texture2D", &s_Texture2D},
     {kAppAssembly, kAppNamespace, "SaveSlotWrite", &s_Write},
+    {kAppAssembly, kAppNamespace, "SaveSlotStore", &s_Store},
 };
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof(kClasses) / sizeof(kClasses[0]), nullptr, 0, 0};
 void Resolve() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
@@ -88,6 +93,18 @@ bool IsFile(const std::string& path)
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+// Gone or never there.
+bool Absent(const std::string& path) { return RemoveFile(path) || errno == ENOENT; }
+
+std::string PartialOf(const std::string& path) { return path + kPartialSuffix; }
+
+// The store that draws a write's picture: the write's own, else the scene's.
+SaveSlotStore* PictureStore(SaveSlotStore* store)
+{
+    if (store && VororEngine::ObjectIsAlive(store)) return store;
+    auto* found = static_cast<SaveSlotStore*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_Store));
+    return found && VororEngine::ObjectIsAlive(found) ? found : nullptr;
+}
 } // namespace
 
 // ---- SaveSlotFiles ----------------------------------------------------------------------
@@ -230,10 +247,74 @@ bool SaveSlotFiles::InSlotArea(const std::string& path)
     return f != file.end();
 }
 
-bool ReplaceFileWith(const std::string& target, const void* data, size_t size)
+void SaveSlotFiles::FinishInterruptedWrite(const std::string& statePath)
 {
-    const std::string partial = target + kPartialSuffix;
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const fs::path state(statePath);
+    const std::string picture = ThumbnailPathOf(statePath);
+    const std::string picturePartial = PartialOf(picture);
+    // The writers' temporary names are the state's file name and a suffix of their own.
+    const std::string prefix = state.filename().string() + ".";
+    bool cutBeforeCommit = false;
+    std::error_code error;
+    for (fs::directory_iterator it(state.parent_path(), error), end; !error && it != end; it.increment(error))
+    {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || !it->is_regular_file(error)) continue;
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+        cutBeforeCommit = true;
+    }
+    if (IsFile(picturePartial))
+    {
+        if (cutBeforeCommit || !IsFile(statePath) || ::rename(picturePartial.c_str(), picture.c_str()) != 0) RemoveFile(picturePartial);
+    }
+    if (IsFile(picture) && !IsFile(statePath)) RemoveFile(picture);
+}
+
+bool SaveSlotFiles::RemoveSlotFiles(const std::string& statePath)
+{
+    return Absent(ThumbnailPathOf(statePath)) && Absent(statePath);
+}
+
+bool SaveSlotFiles::MoveSlotFiles(const std::string& from, const std::string& to, bool copy, std::string& error)
+{
+    const std::string picture = ThumbnailPathOf(from), targetPicture = ThumbnailPathOf(to);
+    if (!Absent(targetPicture))
+    {
+        error = "cannot remove " + targetPicture + ": " + std::strerror(errno);
+        return false;
+    }
+    // The state first: until it is in place the target keeps its own state, without a picture.
+    std::error_code failed;
+    if (copy)
+    {
+        const std::string partial = PartialOf(to);
+        fs::copy_file(from, partial, fs::copy_options::overwrite_existing, failed);
+        if (!failed && ::rename(partial.c_str(), to.c_str()) != 0) failed.assign(errno, std::generic_category());
+        if (failed) RemoveFile(partial);
+    }
+    else if (::rename(from.c_str(), to.c_str()) != 0)
+        failed.assign(errno, std::generic_category());
+    if (failed)
+    {
+        error = std::string(copy ? "cannot copy " : "cannot move ") + from + " to " + to + ": " + failed.message();
+        return false;
+    }
+    if (!IsFile(picture)) return true;
+    if (copy)
+    {
+        const std::string partial = PartialOf(targetPicture);
+        fs::copy_file(picture, partial, fs::copy_options::overwrite_existing, failed);
+        if (failed || ::rename(partial.c_str(), targetPicture.c_str()) != 0) RemoveFile(partial);
+    }
+    else if (::rename(picture.c_str(), targetPicture.c_str()) != 0)
+        RemoveFile(picture); // a picture whose state moved away
+    return true;
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = true;
     for (size_t done = 0; ok && done < size;)
@@ -244,8 +325,15 @@ bool ReplaceFileWith(const std::string& target, const void* data, size_t size)
         else if (!(n < 0 && errno == EINTR))
             ok = false;
     }
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(partial.c_str(), target.c_str()) == 0;
+    // On the disk before any rename makes it the file: a crash then keeps the old file or this one whole.
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
+bool ReplaceFileWith(const std::string& target, const void* data, size_t size)
+{
+    const std::string partial = PartialOf(target);
+    const bool ok = WriteWholeFile(partial, data, size) && ::rename(partial.c_str(), target.c_str()) == 0;
     if (!ok) RemoveFile(partial);
     return ok;
 }
@@ -267,6 +355,8 @@ void SaveSlotStore::Awake()
     activePath = ScriptRuntime::NewString("");
     LoadSlotList();
     driver = nullptr;
+    // Before any write of this scene: what a write cut off in an earlier run left.
+    for (int32_t i = 0; i < kSlotCount; ++i) SaveSlotFiles::FinishInterruptedWrite(Utf8(GetSlotFilePath(i)));
 }
 
 void SaveSlotStore::LoadSlotList()
@@ -346,12 +436,15 @@ bool WriteStateFile(EmuDriver* driver, String* path, ScriptRuntime::DelegateObje
     Resolve();
     if (!driver) ScriptRuntime::ThrowNullReference();
     auto* write = static_cast<SaveSlotWrite*>(ScriptRuntime::NewObject(s_Write));
+    write->driver = driver;
     write->store = store;
     write->index = index;
     write->path = path;
-    write->partialPath = ScriptRuntime::NewString(Utf8(path) + kPartialSuffix);
+    write->partialPath = ScriptRuntime::NewString(PartialOf(Utf8(path)));
     write->completion = completion;
-    RemoveFile(Utf8(write->partialPath)); // what an interrupted write left
+    // What an interrupted write left.
+    RemoveFile(Utf8(write->partialPath));
+    RemoveFile(PartialOf(SaveSlotFiles::ThumbnailPathOf(Utf8(path))));
     ScriptRuntime::Class* action = ScriptRuntime::FindClassByTypeName(s_Write, "System.Action`1[System.Boolean]");
     driver->SaveStateFile(write->partialPath, ScriptRuntime::NewDelegate(action, write, ScriptRuntime::FindMethod(s_Write, "OnWritten", 1)));
     return write->succeeded;
@@ -370,18 +463,38 @@ void SaveSlotWrite::OnWritten(bool written)
     reported = true;
     const std::string target = Utf8(path);
     const std::string partial = Utf8(partialPath);
+    const std::string picture = SaveSlotFiles::ThumbnailPathOf(target);
+    const std::string picturePartial = PartialOf(picture);
+    bool pictured = false;
+    if (written)
+    {
+        SaveSlotStore* drawer = PictureStore(store);
+        Array* png = drawer ? drawer->EncodeThumbnail(driver) : nullptr;
+        pictured = png && WriteWholeFile(picturePartial, ScriptRuntime::ArrayData(png), size_t(ScriptRuntime::GetArrayLength(png)));
+        if (png && !pictured) Warn("SaveSlotStore: the picture could not be written beside " + target);
+        // Without a picture of its own the new state must not meet the old one's.
+        if (!pictured && !Absent(picture))
+        {
+            Warn("SaveSlotStore: the old picture could not be removed from " + picture);
+            written = false;
+        }
+    }
+    // The commit: from here the slot holds the new state.
     if (written && ::rename(partial.c_str(), target.c_str()) != 0)
     {
         Warn("SaveSlotStore: the state could not replace " + target);
         written = false;
+    }
+    if (written && pictured && ::rename(picturePartial.c_str(), picture.c_str()) != 0)
+    {
+        Warn("SaveSlotStore: the picture could not replace " + picture);
+        RemoveFile(picture);
     }
     if (written && store)
     {
         // The previous save of the slot is gone only now that the new one is in place.
         String* previous = ScriptRuntime::ArrayAt<String*>(store->slots, index);
         if (store->HoldsSlotFile(index) && ScriptRuntime::StringToUtf8(previous) != target) store->ClearSlot(index);
-        const std::string thumb = SaveSlotFiles::ThumbnailPathOf(target);
-        if (IsFile(thumb)) RemoveFile(thumb);
         ScriptRuntime::ArraySetRef(store->slots, index, path);
         store->SaveSlotList();
         store->currentSlot = index;
@@ -391,47 +504,52 @@ void SaveSlotWrite::OnWritten(bool written)
         RemoveFile(partial);
         Warn("SaveSlotStore: the state was not written; " + target + " keeps its save");
     }
+    RemoveFile(picturePartial);
     succeeded = written;
     if (completion) ScriptRuntime::CallDelegate<void>(completion, written);
 }
 
-bool SaveSlotStore::SaveThumbnail(String* path)
+Array* SaveSlotStore::EncodeThumbnail(EmuDriver* from)
 {
     Resolve();
     try
     {
-        const std::string given = Utf8(path);
-        const std::string target = given.find(kStateFileExtension) != std::string::npos ? SaveSlotFiles::ThumbnailPathOf(given) : given;
-        if (!driver || !thumbnail) ScriptRuntime::ThrowNullReference();
-        pixels = driver->GetPixels();
+        if (!from || !thumbnail) ScriptRuntime::ThrowNullReference();
+        pixels = from->GetPixels();
         if (ScriptRuntime::GetArrayLength(pixels) < kRGB24FrameBytes) ScriptRuntime::ThrowSystemException("ArgumentException", "the picture is too short");
         // The picture's rows run top to bottom, a texture's bottom to top: loaded
         // reversed, the encoded thumbnail shows the picture upright.
         if (!thumbnailRows) thumbnailRows = ScriptRuntime::NewArray(s_Byte, kRGB24FrameBytes);
         Array* rows = thumbnailRows;
         constexpr size_t kRow = size_t(kFrameWidth) * 3;
-        const auto* from = static_cast<const uint8_t*>(ScriptRuntime::ArrayData(pixels));
+        const auto* source = static_cast<const uint8_t*>(ScriptRuntime::ArrayData(pixels));
         auto* to = static_cast<uint8_t*>(ScriptRuntime::ArrayData(rows));
-        for (int32_t y = 0; y < kFrameHeight; ++y) std::memcpy(to + size_t(kFrameHeight - 1 - y) * kRow, from + size_t(y) * kRow, kRow);
+        for (int32_t y = 0; y < kFrameHeight; ++y) std::memcpy(to + size_t(kFrameHeight - 1 - y) * kRow, source + size_t(y) * kRow, kRow);
         thumbnail->LoadRawTextureData(rows);
         Array* png = EngineCall::Texture2D_EncodeToPNG(thumbnail);
-        if (!png)
-        {
-            Warn("SaveSlotStore: the thumbnail could not be encoded");
-            return false;
-        }
-        if (!ReplaceFileWith(target, ScriptRuntime::ArrayData(png), size_t(ScriptRuntime::GetArrayLength(png))))
-        {
-            Warn("SaveSlotStore: the thumbnail could not be written to " + target);
-            return false;
-        }
-        return true;
+        if (!png) Warn("SaveSlotStore: the thumbnail could not be encoded");
+        return png;
     }
     catch (const ScriptRuntime::ScriptThrow& e)
     {
         Warn("SaveSlotStore: no thumbnail: " + ScriptRuntime::DescribeException(e.exception));
+        return nullptr;
+    }
+}
+
+bool SaveSlotStore::SaveThumbnail(String* path)
+{
+    Resolve();
+    const std::string given = Utf8(path);
+    const std::string target = given.find(kStateFileExtension) != std::string::npos ? SaveSlotFiles::ThumbnailPathOf(given) : given;
+    Array* png = EncodeThumbnail(driver);
+    if (!png) return false;
+    if (!ReplaceFileWith(target, ScriptRuntime::ArrayData(png), size_t(ScriptRuntime::GetArrayLength(png))))
+    {
+        Warn("SaveSlotStore: the thumbnail could not be written to " + target);
         return false;
     }
+    return true;
 }
 
 void DefineSaveSlots(ScriptRuntime::ModuleBuilder& m)
@@ -459,6 +577,7 @@ void DefineSaveSlots(ScriptRuntime::ModuleBuilder& m)
         .Method<&F::DeleteFile>("DeleteFile", {"path"});
 
     m.DefineClass<SaveSlotWrite>(kAppNamespace, "SaveSlotWrite")
+        .Field("driver", &SaveSlotWrite::driver, "EmuDriver")
         .Field("store", &SaveSlotWrite::store, "SaveSlotStore")
         .Field("index", &SaveSlotWrite::index)
         .Field("path", &SaveSlotWrite::path)

@@ -4,10 +4,15 @@
 // a path a line), writes the running game into a slot through the emulator
 // driver and renders slot thumbnails from the driver's picture.
 //
-// A slot's state is first written beside its file and renamed over it once
-// whole, so a failed write keeps the previous save. Paths read back from the
-// preference are acted on only inside the slot area: an entry elsewhere
-// counts as a free slot and its file is never touched.
+// A slot's state and its picture are committed together: both are first
+// written whole beside their files, then the state is renamed over its file
+// (the commit) and the picture after it; a save without a picture removes the
+// old one before the commit. An interrupted write is finished or undone at
+// the next start (SaveSlotFiles::FinishInterruptedWrite), so a failed or cut
+// off write keeps the previous save and no state is listed with another
+// state's picture. Paths read back from the preference are acted on only
+// inside the slot area: an entry elsewhere counts as a free slot and its file
+// is never touched.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +60,25 @@ struct SaveSlotFiles
     static std::string ThumbnailPathOf(const std::string& statePath);
     // Whether the path names a place inside the slot area (symbolic links followed).
     static bool InSlotArea(const std::string& path);
+
+    // At start, for the state file of a slot: a write cut off before its
+    // commit leaves the writer's temporary files (the state's name and a
+    // suffix of its own), which go with the picture written for it; one cut
+    // off after its commit leaves only the new picture's partial file, which
+    // takes the picture's place. A picture without a state goes too.
+    static void FinishInterruptedWrite(const std::string& statePath);
+    // Removes a slot's picture, then its state file (either may be missing):
+    // a state is never left with another's picture. False when a file stays.
+    static bool RemoveSlotFiles(const std::string& statePath);
+    // Moves or copies a slot's state and its picture to another slot's files;
+    // the target's old picture goes before its state is replaced. False with
+    // `error` when the state could not be moved or copied.
+    static bool MoveSlotFiles(const std::string& from, const std::string& to, bool copy, std::string& error);
 };
+
+// Writing the whole file (made or emptied first) and its data to the disk.
+// False when any step fails; the file may then hold part of the data.
+bool WriteWholeFile(const std::string& path, const void* data, size_t size);
 
 // Writing the whole file to a partial file beside it, then renaming it over
 // the target: the target is replaced whole or not at all. False, with the
@@ -83,6 +106,9 @@ struct SaveSlotStore : VororEngine::ScriptBehaviour
     // The completion (Action<bool>, may be null) gets whether the state was written.
     bool SaveToSlot(int32_t index, ScriptRuntime::DelegateObject* completion);
     bool SaveThumbnail(ScriptRuntime::String* path);
+    // The picture of the driver's frame as PNG bytes; null, with a warning,
+    // when there is none (no driver, no texture, a failed encoding).
+    ScriptRuntime::Array* EncodeThumbnail(EmuDriver* from);
     ScriptRuntime::Array* get_Slots() { return slots; }
     int32_t get_CurrentSlot() { return currentSlot; }
     ScriptRuntime::String* get_ActivePath() { return activePath; }
@@ -97,16 +123,20 @@ struct SaveSlotStore : VororEngine::ScriptBehaviour
 };
 
 // Asks the driver to write the running game's state to a partial file beside
-// the path and renames it over the path once written; for a slot of the store
-// (null: none) the slot then records the path. The completion (Action<bool>,
-// may be null) gets the outcome, which is also returned (the driver reports
-// before it returns). Null driver: NullReferenceException, nothing written.
+// the path, then writes the picture of the driver's frame beside its picture
+// file (the store's, else the driver's slot store's, else the scene's; none:
+// the slot keeps no picture) and commits both (see the file's top); for a
+// slot of the store (null: none) the slot then records the path. The
+// completion (Action<bool>, may be null) gets the outcome, which is also
+// returned (the driver reports before it returns). Null driver:
+// NullReferenceException, nothing written.
 bool WriteStateFile(EmuDriver* driver, ScriptRuntime::String* path, ScriptRuntime::DelegateObject* completion,
                     SaveSlotStore* store, int32_t index);
 
 // The result of one state write, handed to the driver as its completion.
 struct SaveSlotWrite : ScriptRuntime::Object
 {
+    EmuDriver* driver;
     SaveSlotStore* store;
     int32_t index;
     ScriptRuntime::String* path;

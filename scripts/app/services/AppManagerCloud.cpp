@@ -546,6 +546,10 @@ void AppManager::SyncCloudSlots()
         if (!Busy(this, i)) continue;
         CloudSlotRecord* entry = EntryAt(cloudSlots, i);
         Log("cloud slot " + std::to_string(i) + " differs: downloading " + Utf8(entry->id));
+        // The slot's picture is of the state the download replaces: it goes first, so the
+        // slot shows no picture rather than another state's, however the download ends.
+        std::error_code ignored;
+        std::filesystem::remove(SaveSlotFiles::ThumbnailPathOf(Utf8(slots->GetSlotPath(i))), ignored);
         DownloadToFileLimited(slots->GetSlotPath(i), entry->url, Bound(kDownloadCallback, this, "OnCloudSlotDownloaded", 2), Text(std::to_string(i)),
                               kConsoleStateBytes);
     }
@@ -557,14 +561,6 @@ void AppManager::OnCloudSlotDownloaded(String*, String* slotText)
     if (ParseInt32Text(Utf8(slotText), slot) && slot >= 0 && slot < kCloudSlotCount)
     {
         Busy(this, slot) = false;
-        // The slot's picture was of the state the download replaced: a slot shows no picture rather than another state's.
-        CloudSlotRecord* entry = GetCloudSlot(slot);
-        AppServices* slots = get_Services();
-        if (Held(entry) && entry->digest && SameText(slots->GetSlotDigest(slot), entry->digest))
-        {
-            std::error_code ignored;
-            std::filesystem::remove(SaveSlotFiles::ThumbnailPathOf(Utf8(slots->GetSlotPath(slot))), ignored);
-        }
     }
     if (IsAnySlotBusy()) return;
     if (downloadsStarted)

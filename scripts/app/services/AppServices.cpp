@@ -146,22 +146,10 @@ bool AppServices::SlotPresent(int32_t slot)
 
 void AppServices::RemoveInterruptedWrites()
 {
-    std::error_code error;
-    for (int32_t slot = kResumeSlot; slot <= kLastUserSlot; ++slot)
-    {
-        // The writer's temporary names are the slot's file name and a suffix of its own.
-        const fs::path target(ScriptRuntime::StringToUtf8(GetSlotPath(slot)));
-        const std::string prefix = target.filename().string() + ".";
-        for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end; it.increment(error))
-        {
-            const std::string name = it->path().filename().string();
-            if (name.rfind(prefix, 0) == 0 && it->is_regular_file(error)) fs::remove(it->path(), error);
-        }
-        error.clear();
-    }
+    for (int32_t slot = kResumeSlot; slot <= kLastUserSlot; ++slot) SaveSlotFiles::FinishInterruptedWrite(ScriptRuntime::StringToUtf8(GetSlotPath(slot)));
 }
 
-void AppServices::DeleteSlotFile(int32_t slot) { std::remove(ScriptRuntime::StringToUtf8(GetSlotPath(slot)).c_str()); }
+void AppServices::DeleteSlotFile(int32_t slot) { SaveSlotFiles::RemoveSlotFiles(ScriptRuntime::StringToUtf8(GetSlotPath(slot))); }
 
 int32_t AppServices::CountSlots()
 {
@@ -204,34 +192,23 @@ bool AppServices::SaveSlot(int32_t slot, ScriptRuntime::DelegateObject* completi
 void AppServices::DeleteSlot(int32_t slot)
 {
     const std::string path = ScriptRuntime::StringToUtf8(GetSlotPath(slot));
-    if (IsFile(path) && ::unlink(path.c_str()) != 0) ThrowIO("IOException", "cannot delete " + path + ": " + std::strerror(errno));
+    if (!SaveSlotFiles::RemoveSlotFiles(path)) ThrowIO("IOException", "cannot delete " + path + ": " + std::strerror(errno));
 }
 
-void AppServices::MoveSlot(int32_t from, int32_t to)
+void AppServices::MoveSlot(int32_t from, int32_t to) { MoveOrCopySlot(from, to, false); }
+
+void AppServices::CopySlot(int32_t from, int32_t to) { MoveOrCopySlot(from, to, true); }
+
+// A slot's state and picture to another slot's files; a rename replaces the
+// target in one step: it holds the old state or the new, never neither.
+void AppServices::MoveOrCopySlot(int32_t from, int32_t to, bool copy)
 {
     const std::string source = ScriptRuntime::StringToUtf8(GetSlotPath(from));
     const std::string target = ScriptRuntime::StringToUtf8(GetSlotPath(to));
     if (!IsFile(source)) ThrowIO("FileNotFoundException", "Could not find file \"" + source + "\"");
     if (source == target) return; // two numbers of one slot: the file stays where it is
-    // A rename replaces the target in one step: it holds the old file or the new, never neither.
-    if (::rename(source.c_str(), target.c_str()) != 0) ThrowIO("IOException", "cannot move " + source + " to " + target + ": " + std::strerror(errno));
-}
-
-void AppServices::CopySlot(int32_t from, int32_t to)
-{
-    const std::string source = ScriptRuntime::StringToUtf8(GetSlotPath(from));
-    const std::string target = ScriptRuntime::StringToUtf8(GetSlotPath(to));
-    if (!IsFile(source)) ThrowIO("FileNotFoundException", "Could not find file \"" + source + "\"");
-    if (source == target) return;
-    const std::string partial = target + kPartialSuffix;
-    std::error_code error;
-    fs::copy_file(source, partial, fs::copy_options::overwrite_existing, error);
-    if (!error && ::rename(partial.c_str(), target.c_str()) != 0) error.assign(errno, std::generic_category());
-    if (error)
-    {
-        ::unlink(partial.c_str());
-        ThrowIO("IOException", "cannot copy " + source + " to " + target + ": " + error.message());
-    }
+    std::string error;
+    if (!SaveSlotFiles::MoveSlotFiles(source, target, copy, error)) ThrowIO("IOException", error);
 }
 
 String* AppServices::GetGameLanguage() { return CallStaticNamed<String*>("AppConfig", "GetGameLanguage"); }

@@ -43,9 +43,10 @@ struct AppServices : ScriptRuntime::Object
     bool SlotExists(int32_t slot);
     // Anything at the slot's path, a state file or not: loading it says what it is.
     bool SlotPresent(int32_t slot);
-    // A slot write that was cut off leaves its temporary file beside the slot; the next start removes it.
+    // A slot write that was cut off is finished or undone at the next start
+    // (SaveSlotFiles::FinishInterruptedWrite), its temporary files gone.
     void RemoveInterruptedWrites();
-    // Deletes the slot's file when it exists.
+    // Deletes the slot's picture and file when they exist.
     void DeleteSlotFile(int32_t slot);
     int32_t CountSlots();
     // The menus' name for the same count.
@@ -57,6 +58,8 @@ struct AppServices : ScriptRuntime::Object
     void DeleteSlot(int32_t slot);
     void MoveSlot(int32_t from, int32_t to);
     void CopySlot(int32_t from, int32_t to);
+    // Each with its picture; a missing source: FileNotFoundException, a failure: IOException.
+    void MoveOrCopySlot(int32_t from, int32_t to, bool copy);
 
     ScriptRuntime::String* get_PendingStatePath() { return pendingStatePath; }
     void set_PendingStatePath(ScriptRuntime::String* value) { pendingStatePath = value; }

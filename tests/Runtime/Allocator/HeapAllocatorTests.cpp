@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <atomic>
 #include <chrono>
@@ -21,6 +22,7 @@
 
 template class VororDefaultAllocator<ShiftingHeap>;
 template class VororDefaultAllocator<FailingHeap>;
+template class VororDefaultAllocator<HalvesHeap>;
 template class DynamicHeapAllocator<FailingHeap>;
 
 namespace
@@ -224,35 +226,102 @@ TEST(DynamicHeapAllocator, SizeClassOverflowIsRefused)
     EXPECT_NE(console.Get().find("Size overflow in allocator."), std::string::npos);
 }
 
-// The map never reads the memory it describes, so made-up addresses serve.
-TEST(PointerMap, TracksBlocksAcrossManyAddressHalves)
+// The map never reads the memory it describes, so made-up addresses serve:
+// the halves a Linux process's heap lies in (the lowest, the break heap's
+// near 0x55.., a run of the mapped ones near 0x7F.., the directory's last),
+// and halves beyond the directory, each tracked and freed alike.
+TEST(PointerMap, TracksBlocksInEveryAddressHalf)
 {
     PointerMap map;
+    std::vector<uint64_t> halves = {0, 1, 0x5555, 0x5556, 0x7FFF, PointerMap::kDirectoryHalves - 1};
+    for (uint64_t half = 0x7F00; half < 0x7F20; ++half)
+        halves.push_back(half);
+    const uint64_t beyond[] = {PointerMap::kDirectoryHalves, 0xFFFFF, 0xFFFFFFFF};
+    halves.insert(halves.end(), std::begin(beyond), std::end(beyond));
     std::vector<uintptr_t> addresses;
-    for (uint64_t half = 0; half < 9; ++half)
+    for (uint64_t half : halves)
     {
-        for (uint64_t offset : {0x40ull, 0x80ull, 0x2000ull, 0x7FFFFFC0ull})
-            addresses.push_back(static_cast<uintptr_t>((half + 0x7000) << 32 | offset));
+        for (uint64_t offset : {0x40ull, 0x80ull, 0x2000ull, 0x7FFFFFC0ull, 0xFFFFFFF0ull})
+            addresses.push_back(static_cast<uintptr_t>(half << 32 | offset));
     }
-    addresses.push_back(0x1000);
     for (uintptr_t address : addresses)
-        ASSERT_TRUE(map.Insert(reinterpret_cast<void*>(address)));
-    EXPECT_EQ(map.GetExtraRegionCount(), 5); // nine halves above 4 GiB, four fixed slots for them
+        ASSERT_TRUE(map.Insert(reinterpret_cast<void*>(address))) << std::hex << address;
+    EXPECT_EQ(map.GetExtraRegionCount(), 3) << "only the halves beyond 2^48 take records";
     for (uintptr_t address : addresses)
     {
-        EXPECT_TRUE(map.Contains(reinterpret_cast<void*>(address)));
-        EXPECT_FALSE(map.Contains(reinterpret_cast<void*>(address + 16)));
-        EXPECT_FALSE(map.Contains(reinterpret_cast<void*>(address + 8)));
+        EXPECT_TRUE(map.Contains(reinterpret_cast<void*>(address))) << std::hex << address;
+        EXPECT_FALSE(map.Contains(reinterpret_cast<void*>(address + 16))) << std::hex << address;
+        EXPECT_FALSE(map.Contains(reinterpret_cast<void*>(address + 8))) << std::hex << address;
+        EXPECT_FALSE(map.Contains(reinterpret_cast<void*>(address ^ (uintptr_t(1) << 40)))) << "another half: " << std::hex << address;
     }
     EXPECT_FALSE(map.Insert(reinterpret_cast<void*>(0x1008)));
     for (uintptr_t address : addresses)
     {
-        EXPECT_TRUE(map.Remove(reinterpret_cast<void*>(address)));
-        EXPECT_FALSE(map.Remove(reinterpret_cast<void*>(address)));
-        EXPECT_FALSE(map.Contains(reinterpret_cast<void*>(address)));
+        EXPECT_TRUE(map.Remove(reinterpret_cast<void*>(address))) << std::hex << address;
+        EXPECT_FALSE(map.Remove(reinterpret_cast<void*>(address))) << std::hex << address;
+        EXPECT_FALSE(map.Contains(reinterpret_cast<void*>(address))) << std::hex << address;
     }
+    // What stays: the directory, two emptied leaves with their paths and
+    // pages (or records), a spare node per level.
     EXPECT_LE(map.GetExtraRegionCount(), 2);
-    EXPECT_LE(map.GetNodeBytes(), 3 * (1032u + 1032 + 264 + 136) + 64);
+    EXPECT_LE(map.GetNodeBytes(), 3 * (1032u + 1032 + 264 + 136) + 3 * 256 * sizeof(void*) + 64);
+}
+
+// The allocator over a system heap that maps each block in another half of
+// the address space, far from the process's own heap: it counts, finds and
+// frees them as it does the blocks of one half, a reallocation moves a block
+// from half to half, and nothing is logged.
+TEST(VororDefaultAllocator, BlocksInManyAddressHalvesAreTrackedAndFreedAsInOne)
+{
+    VororDefaultAllocator<HalvesHeap> heap("halves");
+    ConsoleCapture console;
+    const int kBlocks = 48; // more halves than any table of a few regions holds
+    std::vector<char*> blocks;
+    std::vector<uint64_t> halves;
+    for (int i = 0; i < kBlocks; ++i)
+    {
+        char* block = static_cast<char*>(heap.Allocate(100 + i, 16));
+        ASSERT_NE(block, nullptr) << i;
+        snprintf(block, 100, "block %d", i);
+        blocks.push_back(block);
+        halves.push_back(reinterpret_cast<uintptr_t>(block) >> 32);
+    }
+    std::sort(halves.begin(), halves.end());
+    EXPECT_EQ(std::unique(halves.begin(), halves.end()) - halves.begin(), kBlocks) << "a half each";
+    EXPECT_EQ(heap.GetNumberOfAllocations(), kBlocks);
+    size_t bytes = 0;
+    for (int i = 0; i < kBlocks; ++i)
+        bytes += 100 + i;
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), bytes);
+    for (int i = 0; i < kBlocks; ++i)
+    {
+        EXPECT_TRUE(heap.Contains(blocks[i])) << i;
+        EXPECT_FALSE(heap.Contains(blocks[i] + 16)) << i;
+        EXPECT_EQ(heap.GetPtrSize(blocks[i]), size_t(100 + i));
+    }
+    // Every other block moves to a half of its own.
+    for (int i = 0; i < kBlocks; i += 2)
+    {
+        char* moved = static_cast<char*>(heap.Reallocate(blocks[i], 5000, 32));
+        ASSERT_NE(moved, nullptr) << i;
+        EXPECT_NE(reinterpret_cast<uintptr_t>(moved) >> 32, reinterpret_cast<uintptr_t>(blocks[i]) >> 32);
+        EXPECT_EQ(std::string(moved), "block " + std::to_string(i));
+        EXPECT_TRUE(heap.Contains(moved));
+        bytes += 5000 - (100 + i);
+        blocks[i] = moved;
+    }
+    EXPECT_EQ(heap.GetNumberOfAllocations(), kBlocks);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), bytes);
+    for (char* block : blocks)
+    {
+        EXPECT_TRUE(heap.TryDeallocate(block));
+        EXPECT_FALSE(heap.Contains(block));
+    }
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    EXPECT_TRUE(HalvesHeap::Sizes().empty()) << "every block went back to the system";
+    EXPECT_LE(heap.GetBookKeepingMemorySize(), 3 * (1032u + 1032 + 264 + 136) + 3 * 256 * sizeof(void*) + 64);
+    EXPECT_EQ(console.Get().find("16GB"), std::string::npos) << console.Get();
 }
 
 // Emptied leaves are kept for a while and remembered for quick lookups; once
@@ -277,7 +346,8 @@ TEST(PointerMap, LeavesReleasedAfterEmptyingAreForgotten)
             EXPECT_FALSE(map.Remove(reinterpret_cast<void*>(address + 16 * round)));
         }
     }
-    EXPECT_LE(map.GetNodeBytes(), 3 * (1032u + 1032 + 264 + 136));
+    // Beside the directory and the lowest half's page.
+    EXPECT_LE(map.GetNodeBytes(), 3 * (1032u + 1032 + 264 + 136) + 2 * 256 * sizeof(void*));
 }
 
 TEST(IphoneNewLabelAllocator, KnowsItsOwnBlocksOnlyAndDoesNotCount)

@@ -100,18 +100,39 @@ TEST_F(SaveSlots, SavingIntoSlotOneWritesItsFileInItsFolder)
     EXPECT_TRUE(done->last);
     EXPECT_TRUE(std::filesystem::is_regular_file(SlotFile(1)));
     EXPECT_GT(std::filesystem::file_size(SlotFile(1)), 28u);
-    EXPECT_EQ(savetest::Tree(SlotArea()), (std::set<std::string>{"1/", "1/1.sav"})) << "no partial file left";
+    EXPECT_EQ(savetest::Tree(SlotArea()), (std::set<std::string>{"1/", "1/1.png", "1/1.sav"})) << "the state, its picture and no partial file";
     EXPECT_EQ(Entry(1), SlotFile(1));
     EXPECT_EQ(store->get_CurrentSlot(), 1);
     EXPECT_EQ(StoredList(), "\n" + SlotFile(1) + "\n");
     EXPECT_EQ(store->CountUsedSlots(), 1);
 
-    // Another save replaces the file and drops the old thumbnail.
-    ASSERT_TRUE(store->SaveThumbnail(Text(SlotFile(1))));
+    // Another save replaces the file and its picture with the frame it saved.
+    const std::vector<uint8_t> first = testsupport::readFile(SlotArea() + "/1/1.png");
     RunFrames(5);
     EXPECT_TRUE(store->SaveToSlot(1, nullptr));
-    EXPECT_FALSE(std::filesystem::exists(SlotArea() + "/1/1.png"));
-    EXPECT_EQ(savetest::Tree(SlotArea()), (std::set<std::string>{"1/", "1/1.sav"}));
+    EXPECT_EQ(savetest::Tree(SlotArea()), (std::set<std::string>{"1/", "1/1.png", "1/1.sav"}));
+    testsupport::Picture picture;
+    std::string error;
+    ASSERT_TRUE(testsupport::readPng(SlotArea() + "/1/1.png", picture, error)) << error;
+    const auto* p = static_cast<const uint8_t*>(ScriptRuntime::ArrayData(driver->GetPixels()));
+    EXPECT_TRUE(picture.rgb == std::vector<uint8_t>(p, p + 230'400)) << "the picture of the frame saved";
+    EXPECT_NE(testsupport::readFile(SlotArea() + "/1/1.png"), first);
+}
+
+// A save cut off before its commit in an earlier run leaves its partial
+// files; the next store to wake removes them and keeps the slot's save.
+TEST_F(SaveSlots, AStoreThatWakesUndoesAWriteCutOffBeforeItsCommit)
+{
+    StartPlaying();
+    ASSERT_TRUE(store->SaveToSlot(1, nullptr));
+    const std::string picture = SlotArea() + "/1/1.png";
+    const std::vector<uint8_t> state = testsupport::readFile(SlotFile(1)), shown = testsupport::readFile(picture);
+    testsupport::writeText(SlotFile(1) + ".part", "half a save");
+    testsupport::writeText(picture + ".part", "half a picture");
+    NewStore();
+    EXPECT_EQ(savetest::Tree(SlotArea()), (std::set<std::string>{"1/", "1/1.png", "1/1.sav"}));
+    EXPECT_EQ(testsupport::readFile(SlotFile(1)), state);
+    EXPECT_EQ(testsupport::readFile(picture), shown);
 }
 
 TEST_F(SaveSlots, CountingEmptiesEntriesWithoutAFileInTheSlotArea)

@@ -1,13 +1,15 @@
 // A cartridge only the emulator can refuse: an add-on game whose console
-// header does not name the add-on (so the command lets it in) and whose
-// add-on header names no program. The game switches the add-on on, the
-// add-on refuses it, and the app shows a message with the reason; closing it
-// goes back to the title.
+// header does not name the add-on and whose start-up code switches the add-on
+// on without comparing its identification first (so the command cannot tell
+// it is made for the add-on), and whose add-on header names no program. The
+// game switches the add-on on, the add-on refuses it, and the app shows a
+// message with the reason; closing it goes back to the title.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/RefusedCartridges.h"
 #include "tests/tools/kavrim-play/GameRuns.h"
 
 namespace
@@ -21,11 +23,8 @@ int Luma(const testsupport::Picture& p, int x, int y)
 TEST(KavrimPlayEmulatorRefusals, TheAddOnsRefusalIsAMessageAndThenTheTitle)
 {
     gameruns::Person person("kavrim-play-refused");
-    std::vector<uint8_t> rom = testsupport::readFile(gameruns::AddOnRom());
-    ASSERT_GT(rom.size(), 0x400u);
-    const std::string console = "DRAVONA KAVRIM  ";
-    std::copy(console.begin(), console.end(), rom.begin() + 0x100);
-    for (size_t at = 0x3DC; at < 0x3E0; ++at) rom[at] = 0;
+    const std::vector<uint8_t> rom = testsupport::AddOnCartridgeOnlyTheEmulatorRefuses();
+    ASSERT_FALSE(rom.empty()) << "the add-on cartridge's start-up code compares the identification, then branches";
     const std::string game = person.path("unmarked.bin");
     testsupport::writeFile(game, rom);
     std::string product;

@@ -13,6 +13,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
+#include "tests/support/RefusedCartridges.h"
 #include "tests/support/ScopedEnvironment.h"
 
 namespace
@@ -72,6 +73,7 @@ TEST(KavrimPlayRefusals, EachIsOneLineAndStatusOneBeforeAnyWindowInBothPrograms)
         {Write(folder, "addon.bin", noProgram), "its header names the add-on, but the add-on's header names no program (length 0)"},
         {Write(folder, "longest.bin", longest), "its header names the add-on, but the add-on's program (0x100000000 bytes at "},
     };
+    for (const testsupport::RefusedCartridge& c : testsupport::RefusedCartridges()) cases.push_back({Write(folder, "shared-" + c.file, c.bytes), c.reason});
     // Permissions hold nobody back who runs as root.
     if (geteuid() != 0) cases.push_back({unreadable, "Permission denied"});
     const std::string games = folder.path("games");

@@ -1,8 +1,14 @@
 // The save road and the menus' popups, screens and lobbies on it, headless
 // and in a window.
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <regex>
+#include <thread>
 
 #include <httplib.h>
 
@@ -931,6 +937,154 @@ TEST_F(SaveAcrossRuns, HeadlessAnInterruptedSlotWriteLeavesNothingAfterTheNextSt
     for (const auto& entry : std::filesystem::directory_iterator(saves))
         EXPECT_EQ(entry.path().filename().string().find(".sav."), std::string::npos) << entry.path();
     EXPECT_TRUE(std::filesystem::exists(saves + "0.sav"));
+}
+
+// Kills a process of the test's own, by its id, when a file of the watched
+// folder meets an event (a name made, or renamed into place), the moment the
+// event is read; a bounded wait.
+class KillAtFileEvent
+{
+public:
+    KillAtFileEvent(const std::string& folder, uint32_t mask, const std::string& name, bool prefix, pid_t pid)
+        : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        armed_ = fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), mask) >= 0;
+        if (armed_) watcher_ = std::thread([=, this] { Watch(name, prefix, pid); });
+    }
+    ~KillAtFileEvent()
+    {
+        stop_ = true;
+        if (watcher_.joinable()) watcher_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool armed() const { return armed_; }
+    bool fired() const { return fired_; }
+
+private:
+    void Watch(const std::string& name, bool prefix, pid_t pid)
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (int waited = 0; !stop_ && waited < int(kGuardSeconds) * 10; ++waited)
+        {
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const std::string file = event->len ? event->name : "";
+                if (prefix ? file.rfind(name, 0) == 0 : file == name)
+                {
+                    ::kill(pid, SIGKILL);
+                    fired_ = true;
+                    return;
+                }
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    int fd_;
+    bool armed_ = false;
+    std::atomic<bool> stop_{false}, fired_{false};
+    std::thread watcher_;
+};
+
+// A save cut off by kill -9 at each step of its write, into a new slot and
+// over a slot saved before in the same run: after the next start the slot
+// holds a state with the picture of that very state (the old save with the
+// old picture, or the new with the new), never a state without its picture,
+// and no file of the interrupted write is left.
+TEST_F(SaveAcrossRuns, HeadlessASaveKilledMidWriteLeavesEachStateWithItsOwnPicture)
+{
+    const std::string data = WriteSaveData();
+    struct Step
+    {
+        const char* what;
+        uint32_t mask;
+        const char* name;
+        bool prefix;
+        bool replacing;
+    };
+    const Step steps[] = {
+        {"the state's temporary file made", IN_CREATE, "0.sav.part.", true, true},
+        {"the state's partial file whole", IN_MOVED_TO, "0.sav.part", false, true},
+        {"the picture's partial file made", IN_CREATE, "0.png.part", false, true},
+        {"the state committed", IN_MOVED_TO, "0.sav", false, true},
+        {"a new slot's partial file whole", IN_MOVED_TO, "0.sav.part", false, false},
+        {"a new slot's state committed", IN_MOVED_TO, "0.sav", false, false},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        const Step& step = steps[i];
+        SCOPED_TRACE(step.what);
+        environment.SetHome(folder.path("home-killed-" + std::to_string(i)));
+        auto player = Restart(data);
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+        const std::string saves = Saves(player->output());
+        std::string oldState, oldPicture;
+        int pauses = 0;
+        // Pauses at `frame`, saves into the first slot (the sign-in "Later",
+        // then "Replace" over a filled slot); `kill` arms the watch first.
+        auto save = [&](unsigned frame, bool over, std::unique_ptr<KillAtFileEvent>* kill) {
+            ASSERT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(frame) + " ", kGuardSeconds)) << player->output();
+            ASSERT_NO_FATAL_FAILURE(Pause());
+            ASSERT_TRUE(WaitForCount(*player, "RoadProbe paused buffer written", ++pauses)) << player->output();
+            std::filesystem::copy_file(paused, folder.path("saved.rgb"), std::filesystem::copy_options::overwrite_existing);
+            ASSERT_NO_FATAL_FAILURE(CloseTheHint(*player));
+            ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuSave"));
+            const int dialogs = Count(player->output(), "RoadProbe popup opened Dialog(Clone)");
+            ASSERT_NO_FATAL_FAILURE(Press(*player, "Slot1"));
+            ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << player->output();
+            if (kill && !over) *kill = std::make_unique<KillAtFileEvent>(saves, step.mask, step.name, step.prefix, player->pid());
+            ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
+            if (!over) return;
+            ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", dialogs + 2)) << player->output();
+            if (kill) *kill = std::make_unique<KillAtFileEvent>(saves, step.mask, step.name, step.prefix, player->pid());
+            ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
+        };
+        if (step.replacing)
+        {
+            const int messages = Count(player->output(), "RoadProbe popup opened Message(Clone)");
+            ASSERT_NO_FATAL_FAILURE(save(100, false, nullptr));
+            ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Message(Clone)", messages + 1)) << player->output();
+            oldState = ReadText(saves + "0.sav");
+            oldPicture = ReadText(saves + "0.png");
+            ASSERT_FALSE(oldPicture.empty()) << "the first save has its picture";
+            ASSERT_NO_FATAL_FAILURE(Press(*player, "MessageOk"));
+        }
+        std::unique_ptr<KillAtFileEvent> kill;
+        ASSERT_NO_FATAL_FAILURE(save(step.replacing ? 160 : 100, step.replacing, &kill));
+        ASSERT_TRUE(kill && kill->armed());
+        EXPECT_EQ(player->wait(kGuardSeconds), 128 + SIGKILL) << player->output();
+        EXPECT_TRUE(kill->fired()) << player->output();
+        kill.reset();
+        const std::string newFrame = ReadText(folder.path("saved.rgb"));
+
+        auto next = Restart(data);
+        ASSERT_TRUE(next->waitForText("RoadProbe scene Title", kGuardSeconds)) << next->output();
+        Quit(*next);
+        ExpectNoFault(next->output());
+        for (const auto& entry : std::filesystem::directory_iterator(saves))
+        {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "0.sav" || name == "0.png") << name << " is left";
+        }
+        const bool state = std::filesystem::exists(saves + "0.sav"), picture = std::filesystem::exists(saves + "0.png");
+        EXPECT_EQ(picture, state) << "a state has its picture, and a picture its state";
+        if (!state || !picture) continue;
+        if (step.replacing && ReadText(saves + "0.sav") == oldState)
+        {
+            EXPECT_EQ(ReadText(saves + "0.png"), oldPicture) << "the old state with the old picture";
+            continue;
+        }
+        testsupport::Picture shown;
+        std::string error;
+        ASSERT_TRUE(testsupport::readPng(saves + "0.png", shown, error)) << error;
+        ASSERT_EQ(shown.rgb.size(), newFrame.size());
+        EXPECT_TRUE(std::equal(newFrame.begin(), newFrame.end(), shown.rgb.begin(), [](char a, uint8_t b) { return uint8_t(a) == b; }))
+            << "the new state with the picture of its own frame";
+    }
 }
 
 // The title's sign-in button with no web services: Sign in, Sign out, Sign

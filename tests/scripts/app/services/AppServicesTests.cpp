@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <map>
+
 #include "scripts/app/services/AppServices.h"
 #include "tests/scripts/app/SaveSlotSupport.h"
 #include "tests/support/DamagedBytes.h"
@@ -48,8 +50,77 @@ TEST_F(Services, SlotNumbersAreClampedToTheFourSlots)
     EXPECT_EQ(done->calls, 1);
     EXPECT_TRUE(done->last);
     EXPECT_TRUE(services()->SlotExists(2));
-    EXPECT_EQ(savetest::Tree(SaveFolder()), (std::set<std::string>{"2.sav"}));
+    EXPECT_EQ(savetest::Tree(SaveFolder()), (std::set<std::string>{"2.png", "2.sav"})) << "the state and the scene's picture of it";
     EXPECT_EQ(EmuLoadStateFile(SlotPath(2).c_str(), 0), 1) << "the emulator takes the file back";
+}
+
+// A slot's picture goes wherever its state goes, and nowhere a state is not.
+TEST_F(Services, EachSlotsPictureGoesWithItsState)
+{
+    const auto picture = [&](int slot) { return Kavrim::SaveSlotFiles::ThumbnailPathOf(SlotPath(slot)); };
+    const auto pictureOf = [&](int slot) { return std::filesystem::exists(picture(slot)) ? testsupport::readText(picture(slot)) : std::string("none"); };
+    const auto show = [&](int slot, const std::string& text) { testsupport::writeText(picture(slot), text); };
+    Put(-1, "resume");
+    show(-1, "resume's picture");
+    Put(0, "zero");
+    show(0, "zero's picture");
+    services()->CopySlot(-1, 0);
+    EXPECT_EQ(Read(0), "resume");
+    EXPECT_EQ(pictureOf(0), "resume's picture");
+    EXPECT_EQ(pictureOf(-1), "resume's picture");
+    services()->MoveSlot(0, 1);
+    EXPECT_FALSE(Exists(0));
+    EXPECT_EQ(pictureOf(0), "none");
+    EXPECT_EQ(Read(1), "resume");
+    EXPECT_EQ(pictureOf(1), "resume's picture");
+    // A state without a picture takes the target's away.
+    Put(2, "two");
+    services()->MoveSlot(2, 1);
+    EXPECT_EQ(Read(1), "two");
+    EXPECT_EQ(pictureOf(1), "none");
+    services()->CopySlot(-1, 1);
+    services()->DeleteSlot(1);
+    EXPECT_FALSE(Exists(1));
+    EXPECT_EQ(pictureOf(1), "none");
+    services()->DeleteSlotFile(-1);
+    EXPECT_FALSE(Exists(-1));
+    EXPECT_EQ(pictureOf(-1), "none");
+}
+
+// What a write cut off at each of its steps leaves, as the next start finds
+// it: before the state's commit the old state and picture stand, after it the
+// new ones; a picture with no state goes.
+TEST_F(Services, TheStartFinishesOrUndoesAnInterruptedSlotWrite)
+{
+    struct Case
+    {
+        const char* cut;
+        std::map<std::string, std::string> before, after; // file name in the save folder: contents
+    };
+    const Case cases[] = {
+        {"while the state was written", {{"0.sav", "old"}, {"0.png", "old picture"}, {"0.sav.part.Ab12Cd", "half"}}, {{"0.sav", "old"}, {"0.png", "old picture"}}},
+        {"while the picture was written",
+         {{"0.sav", "old"}, {"0.png", "old picture"}, {"0.sav.part", "new"}, {"0.png.part", "half"}},
+         {{"0.sav", "old"}, {"0.png", "old picture"}}},
+        {"after the commit", {{"0.sav", "new"}, {"0.png", "old picture"}, {"0.png.part", "new picture"}}, {{"0.sav", "new"}, {"0.png", "new picture"}}},
+        {"after a new slot's commit", {{"1.sav", "new"}, {"1.png.part", "new picture"}}, {{"1.sav", "new"}, {"1.png", "new picture"}}},
+        {"a new slot before its commit", {{"1.sav.part", "new"}, {"1.png.part", "new picture"}}, {}},
+        {"a picture left by a deletion", {{"2.png", "old picture"}}, {}},
+        {"the resume slot after its commit", {{"-1.sav", "new"}, {"-1.png.part", "new picture"}}, {{"-1.sav", "new"}, {"-1.png", "new picture"}}},
+        {"nothing cut", {{"0.sav", "zero"}, {"0.png", "zero's"}, {"2.sav", "two"}}, {{"0.sav", "zero"}, {"0.png", "zero's"}, {"2.sav", "two"}}},
+    };
+    const std::string folder = SaveFolder() + "/";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cut);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        for (const auto& [name, text] : c.before) testsupport::writeText(folder + name, text);
+        services()->RemoveInterruptedWrites();
+        std::map<std::string, std::string> after;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) after[entry.path().filename().string()] = testsupport::readText(entry.path().string());
+        EXPECT_EQ(after, c.after);
+    }
 }
 
 TEST_F(Services, AnEmptyFileIsNoSaveButIsStillMovedCopiedAndDeleted)
