@@ -71,9 +71,11 @@ bool CheckRawImage(const uint8_t* rom, size_t size, std::string& reason)
     }
     // Past the header (the reset vector is), so the ROM end can be read. An
     // end beyond the window no image can reach is a header's oddity, not a
-    // sign of a cut.
+    // sign of a cut; so is the window's last byte, the end that headers state
+    // when they claim the whole window whatever the image holds (ours among
+    // them, whose bytes name the game's home and saves).
     const uint32_t romEnd = Be32(rom + kRomEndOffset);
-    if (romEnd < kRomWindow && size < romEnd)
+    if (romEnd < kRomWindow - 1 && size < romEnd)
     {
         reason = "it is cut short: " + std::to_string(size) + " bytes, where its header's ROM end (0x1A4) is " + Hex(romEnd);
         return false;

@@ -1,7 +1,7 @@
 #pragma once
 // A game's identity: the first 32 bits of the SHA-256 of its ROM image in
 // 68000 byte order, the short hash that names its folders ("SARNIX DEMO
-// 8a1390cd"). The console state record carries it, so that a state is told
+// dd2809f8"). The console state record carries it, so that a state is told
 // apart from another game's wherever it travels (files, link and online play).
 #include <cstddef>
 #include <cstdint>

@@ -72,7 +72,11 @@ inline std::vector<RefusedCartridge> RefusedCartridges()
     const std::vector<uint8_t> demo = readFile(builtCartridge("demo", "demo"));
     std::vector<uint8_t> outside = demo;
     outside[4] = 0x00, outside[5] = 0x01, outside[6] = 0x00, outside[7] = 0x00; // 0x10000, past its 2 KiB or so
-    const std::vector<uint8_t> firstBytes(demo.begin(), demo.begin() + std::min<size_t>(1000, demo.size()));
+    // A real program's header states where its image ends; ours claims the whole window.
+    std::vector<uint8_t> stated = demo;
+    const uint32_t last = uint32_t(demo.size() - 1);
+    for (int i = 0; i < 4; ++i) stated[0x1A4 + i] = uint8_t(last >> (24 - 8 * i));
+    const std::vector<uint8_t> firstBytes(stated.begin(), stated.begin() + std::min<size_t>(1000, stated.size()));
     const std::vector<uint8_t> addOn = AddOnCartridgeUnderAnotherName();
     const std::string cut = "it is cut short: 1000 bytes, where its header's ROM end (0x1A4) is 0x" + [&] {
         char text[16];

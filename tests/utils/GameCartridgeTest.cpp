@@ -130,14 +130,14 @@ TEST(CartridgeHeader, ARawImageMustStartThe68000InsideItselfAndNamesComeFromTheH
     PutLong(rom, 4, 0x200);
     EXPECT_TRUE(CheckRawImage(rom.data(), rom.size(), reason)) << reason;
     // The header's ROM end: the image holds at least as many bytes, unless the
-    // end lies past the 4 MiB window no image reaches.
+    // end lies past the 4 MiB window no image reaches or claims the whole window.
     struct End
     {
         uint32_t romEnd;
         bool accepted;
     };
     for (const End& e : {End{uint32_t(kRomSize - 1), true}, End{uint32_t(kRomSize), true}, End{uint32_t(kRomSize + 1), false},
-                         End{0x7FFFF, false}, End{0x3FFFFF, false}, End{0x400000, true}, End{0xFFFFFFFF, true}, End{0, true}})
+                         End{0x7FFFF, false}, End{0x3FFFFE, false}, End{0x3FFFFF, true}, End{0x400000, true}, End{0xFFFFFFFF, true}, End{0, true}})
     {
         PutLong(rom, kRomEndOffset, e.romEnd);
         EXPECT_EQ(CheckRawImage(rom.data(), rom.size(), reason), e.accepted) << std::hex << e.romEnd << ": " << reason;
