@@ -3,6 +3,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -118,4 +119,34 @@ void SetLightmapDecodeValues(const float staticDecode[4], const float realtimeDe
     static const int32_t kRealtime = FastPropertyName::IdOfName("voror_DynamicLightmap_HDR");
     sheet.SetVector(kStatic, staticDecode);
     sheet.SetVector(kRealtime, realtimeDecode);
+}
+
+namespace
+{
+SceneLightmapsSource s_SceneLightmaps = nullptr;
+}
+
+void SetSceneLightmapsSource(SceneLightmapsSource source)
+{
+    s_SceneLightmaps = source;
+}
+
+void FillLoopLightmaps(LoopLightmaps& out)
+{
+    out = LoopLightmaps();
+    if (s_SceneLightmaps == nullptr || !s_SceneLightmaps(out))
+        out = LoopLightmaps();
+}
+
+LightmapBindings LoopLightmaps::Bindings() const
+{
+    LightmapBindings b;
+    b.modeA = modeA;
+    b.modeB = modeB;
+    b.lightmaps = lightmaps.data();
+    b.lightmapCount = int(lightmaps.size());
+    b.realtime = realtime.data();
+    b.realtimeCount = int(realtime.size());
+    b.whiteTextureID = int32_t(BuiltinTextures::GetWhiteTextureID());
+    return b;
 }

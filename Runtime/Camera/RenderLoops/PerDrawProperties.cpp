@@ -1,7 +1,10 @@
 #include "Runtime/Camera/RenderLoops/PerDrawProperties.h"
 
 #include <cstring>
+#include "Runtime/Camera/LightmapSetup.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 
@@ -131,4 +134,63 @@ void SetReflectionProbeBuiltins(DrawBatcher& batcher, const ReflectionProbeNodeD
     }
     for (int p = 0; p < 2; ++p)
         batcher.GetSheet().SetTextureWithID(Probes().textures[p], record.probes[p].textureID, 4, 0);
+}
+
+void ReflectionProbeCache::Init(GfxDevice& device)
+{
+    ResetReflectionProbeNodeData(m_Last);
+    WriteReflectionProbeBuiltins(device, m_Last);
+}
+
+void ReflectionProbeCache::Set(DrawBatcher& batcher, const ReflectionProbeNodeData& record)
+{
+    if (std::memcmp(&record, &m_Last, sizeof(record)) == 0)
+        return;
+    m_Last = record;
+    SetReflectionProbeBuiltins(batcher, record);
+}
+
+namespace
+{
+struct LightmapSTIds
+{
+    int slots[2] = { BuiltinVectorSlot("voror_LightmapST"), BuiltinVectorSlot("voror_DynamicLightmapST") };
+    int32_t names[2] = { FastPropertyName::IdOfName("voror_LightmapST"), FastPropertyName::IdOfName("voror_DynamicLightmapST") };
+};
+const LightmapSTIds& LightmapST()
+{
+    static const LightmapSTIds ids;
+    return ids;
+}
+} // namespace
+
+void LightmapSTCache::Init(GfxDevice& device)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        const float identity[4] = { 1, 1, 0, 0 };
+        std::memcpy(m_Last[i], identity, sizeof(identity));
+        SetBuiltinVector(device, LightmapST().slots[i], identity);
+    }
+}
+
+void LightmapSTCache::Set(DrawBatcher& batcher, const RenderNode& node)
+{
+    // A static batch's vertices already carry their lightmap coordinates.
+    const bool own = node.subMeshCount == 0 && (IsValidLightmapIndex(node.lightmapIndex) || IsValidLightmapIndex(node.lightmapIndexDynamic));
+    const Vector4f& s = node.lightmapScaleOffset;
+    const Vector4f& d = node.lightmapScaleOffsetDynamic;
+    const float next[2][4] = { { own ? s.x : 1, own ? s.y : 1, own ? s.z : 0, own ? s.w : 0 },
+        { own ? d.x : 1, own ? d.y : 1, own ? d.z : 0, own ? d.w : 0 } };
+    if (std::memcmp(next, m_Last, sizeof(next)) == 0)
+        return;
+    // Pending draws were meant to use the old values.
+    if (batcher.HasPending())
+        batcher.Flush(kBatchBreakLightmaps);
+    std::memcpy(m_Last, next, sizeof(next));
+    for (int i = 0; i < 2; ++i)
+    {
+        SetBuiltinVector(batcher.GetDevice(), LightmapST().slots[i], next[i]);
+        batcher.GetSheet().SetVector(LightmapST().names[i], next[i], kPropertyFlagNoLookup);
+    }
 }
