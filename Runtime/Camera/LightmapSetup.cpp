@@ -1,5 +1,6 @@
 #include "Runtime/Camera/LightmapSetup.h"
 
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -29,12 +30,7 @@ namespace
 
     void SetTexture2D(GfxDevice& device, const char* name, int32_t textureID)
     {
-        int slot = 0;
-        if (!FindBuiltinTexture(name, slot))
-            return;
-        BuiltinTextureValue& t = device.GetBuiltinParamValues().textures[slot];
-        t.words[0] = textureID;
-        t.words[1] = 2; // 2D
+        SetBuiltinTexture(device, name, textureID, 2);
     }
 
     LightmapBindings::Static StaticEntry(const LightmapBindings& maps, uint16_t index)

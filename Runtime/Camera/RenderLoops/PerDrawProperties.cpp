@@ -132,8 +132,12 @@ void SetReflectionProbeBuiltins(DrawBatcher& batcher, const ReflectionProbeNodeD
         SetBuiltinVector(batcher.GetDevice(), Probes().slots[i], v[i]);
         batcher.GetSheet().SetVector(Probes().names[i], v[i], kPropertyFlagNoLookup);
     }
+    static const char* const kCubes[2] = { "voror_SpecCube0", "voror_SpecCube1" };
     for (int p = 0; p < 2; ++p)
+    {
+        SetBuiltinTexture(batcher.GetDevice(), kCubes[p], record.probes[p].textureID, 4);
         batcher.GetSheet().SetTextureWithID(Probes().textures[p], record.probes[p].textureID, 4, 0);
+    }
 }
 
 void ReflectionProbeCache::Init(GfxDevice& device)
