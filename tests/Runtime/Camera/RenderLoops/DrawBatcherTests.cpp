@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
+#include "Runtime/Camera/RenderLoops/PerDrawProperties.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Shaders/ShaderFX.h"
@@ -143,6 +144,57 @@ TEST_F(DrawBatcherTest, LODFadeValuesAndKeywords)
         EXPECT_EQ(state.keywords.IsEnabled(kKeywordLODFadePercentage), c.percentage);
         EXPECT_EQ(state.keywords.IsEnabled(kKeywordLODFadeCrossfade), c.crossfade);
     }
+}
+
+// The lightmap scale-offset a draw gets, node after node: its own when it is
+// lightmapped and not statically batched, else (1, 1, 0, 0); the pending
+// draws are flushed (for the lightmaps) only when the value changes, so
+// equal neighbours stay in one batch.
+TEST_F(DrawBatcherTest, LightmapScaleOffsetsChangeOnlyWithTheNodesValue)
+{
+    const int slot = BuiltinVectorSlot("voror_LightmapST");
+    ASSERT_GE(slot, 0);
+    struct Case
+    {
+        const char* name;
+        uint16_t lightmapIndex;
+        Vector4f scaleOffset;
+        uint32_t staticSubMeshes;
+        Vector4f expected;
+        bool flushes;
+    } cases[] = {
+        { "a lightmapped node", 0, Vector4f(0.5f, 0.5f, 0, 0.5f), 0, Vector4f(0.5f, 0.5f, 0, 0.5f), true },
+        { "the same value again", 3, Vector4f(0.5f, 0.5f, 0, 0.5f), 0, Vector4f(0.5f, 0.5f, 0, 0.5f), false },
+        { "another placement", 0, Vector4f(0.25f, 0.25f, 0.5f, 0), 0, Vector4f(0.25f, 0.25f, 0.5f, 0), true },
+        { "in a static batch", 0, Vector4f(0.5f, 0.5f, 0, 0), 2, Vector4f(1, 1, 0, 0), true },
+        { "no lightmap", 0xFFFE, Vector4f(0.5f, 0.5f, 0, 0), 0, Vector4f(1, 1, 0, 0), false },
+    };
+    for (const Case& c : cases)
+    {
+        const uint32_t n = s.AddNode({ material }, Vector3f(0, 0, 5));
+        RenderNode& node = s.scene->queue.GetNode(n);
+        node.lightmapIndex = c.lightmapIndex;
+        node.lightmapScaleOffset = c.scaleOffset;
+        node.subMeshCount = c.staticSubMeshes;
+    }
+    s.Finish();
+    DrawBatcher b(nullptr, s.scene->queue, true, true, false);
+    LightmapSTCache cache;
+    cache.Init(*device);
+    Prepare(b);
+    for (uint32_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const size_t calls = Scene::Calls().size();
+        cache.Set(b, s.scene->queue.GetNode(i));
+        EXPECT_EQ(Scene::Calls().size() > calls, cases[i].flushes && i > 0) << "a change flushes what is pending";
+        const BuiltinVector4& v = device->GetBuiltinParamValues().vectors[slot];
+        EXPECT_EQ(Vector4f(v.x, v.y, v.z, v.w), cases[i].expected);
+        b.Add(i, 0);
+    }
+    b.Flush();
+    // Nodes 0 and 1 share a value and one batch; each change after them starts a new one.
+    EXPECT_EQ(Scene::Calls(), (std::vector<std::vector<uint32_t>>{ { 0, 1 }, { 2 }, { 3, 4 } }));
 }
 
 // A pass with an instanced variant whose programs read 100 matrices and
