@@ -308,6 +308,8 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
             SetWorldTransformSign(device, node.HasInvertedWinding());
         }
         lightmapST.Set(batcher, node);
+        if (lightMode == kPassVertexLM || lightMode == kPassVertexLMRGBM)
+            SetLightmapMatrix(device, node);
         sh.Set(batcher, lightMode == kPassForwardBase ? block->sh : loop.ambientSH);
         ReflectionProbeNodeData nodeProbes;
         FillReflectionProbeNodeData(loop.reflectionData, node, loop.reflectionData.defaultRecord, nodeProbes);

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/ShaderNames/BuiltinParamNames.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 
 namespace
@@ -168,6 +169,35 @@ const LightmapSTIds& LightmapST()
 }
 } // namespace
 
+namespace
+{
+// A static batch's vertices already carry their lightmap coordinates.
+bool HasOwnLightmapST(const RenderNode& node)
+{
+    return node.subMeshCount == 0 && (IsValidLightmapIndex(node.lightmapIndex) || IsValidLightmapIndex(node.lightmapIndexDynamic));
+}
+} // namespace
+
+void SetLightmapMatrix(GfxDevice& device, const RenderNode& node)
+{
+    static const int slot = [] {
+        int s = -1;
+        return FindBuiltinMatrix("voror_LightmapMatrix", s) ? s : -1;
+    }();
+    if (slot < 0)
+        return;
+    Matrix4x4f m = Matrix4x4f::identity;
+    if (HasOwnLightmapST(node))
+    {
+        const Vector4f& st = node.lightmapScaleOffset;
+        m.Get(0, 0) = st.x;
+        m.Get(1, 1) = st.y;
+        m.Get(0, 3) = st.z;
+        m.Get(1, 3) = st.w;
+    }
+    device.GetBuiltinParamValues().matrices[slot] = m;
+}
+
 void LightmapSTCache::Init(GfxDevice& device)
 {
     for (int i = 0; i < 2; ++i)
@@ -180,8 +210,7 @@ void LightmapSTCache::Init(GfxDevice& device)
 
 void LightmapSTCache::Set(DrawBatcher& batcher, const RenderNode& node)
 {
-    // A static batch's vertices already carry their lightmap coordinates.
-    const bool own = node.subMeshCount == 0 && (IsValidLightmapIndex(node.lightmapIndex) || IsValidLightmapIndex(node.lightmapIndexDynamic));
+    const bool own = HasOwnLightmapST(node);
     const Vector4f& s = node.lightmapScaleOffset;
     const Vector4f& d = node.lightmapScaleOffsetDynamic;
     const float next[2][4] = { { own ? s.x : 1, own ? s.y : 1, own ? s.z : 0, own ? s.w : 0 },

@@ -63,6 +63,11 @@ private:
     ReflectionProbeNodeData m_Last;
 };
 
+// "voror_LightmapMatrix" of the vertex-lit lightmapped passes: the node's
+// scale on the diagonal and offset in the translation, identity when
+// LightmapSTCache would give it (1, 1, 0, 0).
+void SetLightmapMatrix(GfxDevice& device, const RenderNode& node);
+
 // A node's lightmap scale-offsets ("voror_LightmapST", "voror_DynamicLightmapST"):
 // its own when it is lightmapped and not statically batched, else (1, 1, 0, 0).
 class LightmapSTCache

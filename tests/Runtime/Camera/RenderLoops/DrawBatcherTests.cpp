@@ -4,6 +4,7 @@
 #include "Runtime/Camera/RenderLoops/PerDrawProperties.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Instancing.h"
+#include "Runtime/ShaderNames/BuiltinParamNames.h"
 #include "Runtime/Shaders/ShaderFX.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopTestSupport.h"
 
@@ -146,14 +147,17 @@ TEST_F(DrawBatcherTest, LODFadeValuesAndKeywords)
     }
 }
 
-// The lightmap scale-offset a draw gets, node after node: its own when it is
-// lightmapped and not statically batched, else (1, 1, 0, 0); the pending
+// The lightmap scale-offset a draw gets, node after node (as a vector, and as
+// the vertex-lit passes' matrix): its own when it is lightmapped and not
+// statically batched, else (1, 1, 0, 0); the pending
 // draws are flushed (for the lightmaps) only when the value changes, so
 // equal neighbours stay in one batch.
 TEST_F(DrawBatcherTest, LightmapScaleOffsetsChangeOnlyWithTheNodesValue)
 {
     const int slot = BuiltinVectorSlot("voror_LightmapST");
     ASSERT_GE(slot, 0);
+    int matrixSlot = -1;
+    ASSERT_TRUE(FindBuiltinMatrix("voror_LightmapMatrix", matrixSlot));
     struct Case
     {
         const char* name;
@@ -190,6 +194,10 @@ TEST_F(DrawBatcherTest, LightmapScaleOffsetsChangeOnlyWithTheNodesValue)
         EXPECT_EQ(Scene::Calls().size() > calls, cases[i].flushes && i > 0) << "a change flushes what is pending";
         const BuiltinVector4& v = device->GetBuiltinParamValues().vectors[slot];
         EXPECT_EQ(Vector4f(v.x, v.y, v.z, v.w), cases[i].expected);
+        // The vertex-lit passes' matrix says the same: scale on the diagonal, offset in the translation.
+        SetLightmapMatrix(*device, s.scene->queue.GetNode(i));
+        const Matrix4x4f& m = device->GetBuiltinParamValues().matrices[matrixSlot];
+        EXPECT_EQ(Vector4f(m.Get(0, 0), m.Get(1, 1), m.Get(0, 3), m.Get(1, 3)), cases[i].expected);
         b.Add(i, 0);
     }
     b.Flush();
