@@ -159,10 +159,10 @@ TEST(Examples, LitSceneOnTheDeferredPathMatchesTheForwardFrame)
 
 // What the lightmapped example's floor and cube read on either path.
 const Probe kLightmappedFloorAndCube[] = {
-        { "floor, the lightmap's warm square", 100, 170, 242, 204, 140 },
-        { "floor, the cube's baked shadow", 140, 130, 77, 64, 51 },
-        { "floor, the dim ground around", 30, 200, 26, 31, 64 },
-        { "cube's front in the ambient light", 160, 110, 77, 77, 77 },
+    { "floor, the lightmap's warm square", 100, 170, 242, 204, 140 },
+    { "floor, the cube's baked shadow", 140, 130, 77, 64, 51 },
+    { "floor, the dim ground around", 30, 200, 26, 31, 64 },
+    { "cube's front in the ambient light", 160, 110, 77, 77, 77 },
 };
 
 // The lightmapped example: its floor shows the lightmap's texels (point
