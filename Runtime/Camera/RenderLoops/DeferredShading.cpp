@@ -129,6 +129,8 @@ void DeferredGBufferCommand(ThreadSharedObject* command, void* userData)
     sh.Init(device);
     ReflectionProbeCache probes;
     probes.Init(device);
+    ProbesOcclusionCache probesOcclusion;
+    probesOcclusion.Init(device);
     const bool screenReflections = (loop.flags & 1) != 0;
     if (screenReflections)
     {
@@ -157,6 +159,16 @@ void DeferredGBufferCommand(ThreadSharedObject* command, void* userData)
         SphericalHarmonicsL2 nodeSH;
         ProbeSHForNode(loop.probes, node, probeLit, nodeSH);
         sh.Set(batcher, nodeSH);
+        // Probe-lit objects carry their baked shadows in the fifth target.
+        float occlusion[4] = { 1, 1, 1, 1 };
+        if (probeLit && !Lightmapped(node) && chunk.lightmapMode == 1)
+        {
+            if ((node.rendererFlags & kRendererNoProbeSamplingBit) != 0)
+                ProbeOcclusionVector(loop.probes, node.lightProbeSample.tetrahedron, occlusion);
+            else
+                InterpolatedOcclusionVector(loop.probes, node.lightProbeSample, occlusion);
+        }
+        probesOcclusion.Set(batcher, occlusion);
         if (!screenReflections)
         {
             ReflectionProbeNodeData nodeProbes;

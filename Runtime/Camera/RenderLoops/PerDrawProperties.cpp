@@ -227,3 +227,38 @@ void LightmapSTCache::Set(DrawBatcher& batcher, const RenderNode& node)
         batcher.GetSheet().SetVector(LightmapST().names[i], next[i], kPropertyFlagNoLookup);
     }
 }
+
+namespace
+{
+int32_t ProbesOcclusionName()
+{
+    static const int32_t name = FastPropertyName::IdOfName("voror_ProbesOcclusion");
+    return name;
+}
+int ProbesOcclusionSlot()
+{
+    static const int slot = BuiltinVectorSlot("voror_ProbesOcclusion");
+    return slot;
+}
+} // namespace
+
+void ProbesOcclusionCache::Init(GfxDevice& device)
+{
+    const float none[4] = { 1, 1, 1, 1 };
+    std::memcpy(m_Last, none, sizeof(m_Last));
+    SetBuiltinVector(device, ProbesOcclusionSlot(), none);
+}
+
+void ProbesOcclusionCache::Set(DrawBatcher& batcher, const float occlusion[4])
+{
+    float distance = 0;
+    for (int i = 0; i < 4; ++i)
+        distance += (occlusion[i] - m_Last[i]) * (occlusion[i] - m_Last[i]);
+    if (!(distance > 1e-10f))
+        return;
+    std::memcpy(m_Last, occlusion, sizeof(m_Last));
+    if (batcher.HasPending())
+        batcher.Flush(kBatchBreakSH);
+    SetBuiltinVector(batcher.GetDevice(), ProbesOcclusionSlot(), occlusion);
+    batcher.GetSheet().SetVector(ProbesOcclusionName(), occlusion, kPropertyFlagNoLookup);
+}

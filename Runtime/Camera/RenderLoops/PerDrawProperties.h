@@ -63,6 +63,20 @@ private:
     ReflectionProbeNodeData m_Last;
 };
 
+// The probe occlusion ("voror_ProbesOcclusion") a chunk last set.
+class ProbesOcclusionCache
+{
+public:
+    // Writes (1, 1, 1, 1), no occlusion, into the device's built-ins.
+    void Init(GfxDevice& device);
+    // Sets the vector when it is more than 1e-5 from the last one (the
+    // squared distance above 1e-10), flushing the pending draws first.
+    void Set(DrawBatcher& batcher, const float occlusion[4]);
+
+private:
+    float m_Last[4] = { 1, 1, 1, 1 };
+};
+
 // "voror_LightmapMatrix" of the vertex-lit lightmapped passes: the node's
 // scale on the diagonal and offset in the translation, identity when
 // LightmapSTCache would give it (1, 1, 0, 0).

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
 #include "Runtime/Camera/RenderLoops/PerDrawProperties.h"
@@ -203,6 +204,47 @@ TEST_F(DrawBatcherTest, LightmapScaleOffsetsChangeOnlyWithTheNodesValue)
     b.Flush();
     // Nodes 0 and 1 share a value and one batch; each change after them starts a new one.
     EXPECT_EQ(Scene::Calls(), (std::vector<std::vector<uint32_t>>{ { 0, 1 }, { 2 }, { 3, 4 } }));
+}
+
+// The probe occlusion is sent only when it moves more than 1e-5 from the
+// last value, and then after the pending draws, which keep theirs.
+TEST_F(DrawBatcherTest, ProbeOcclusionChangesOnlyBeyondItsTolerance)
+{
+    const int slot = BuiltinVectorSlot("voror_ProbesOcclusion");
+    ASSERT_GE(slot, 0);
+    struct Case
+    {
+        const char* name;
+        float occlusion[4];
+        bool sent;
+    } cases[] = {
+        { "no occlusion, as the chunk starts", { 1, 1, 1, 1 }, false },
+        { "half in one channel", { 0.5f, 1, 1, 1 }, true },
+        { "within 1e-6", { 0.5000009f, 1, 1, 1 }, false },
+        { "another channel", { 0.5f, 1, 0.25f, 1 }, true },
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        s.AddNode({ material }, Vector3f(float(i), 0, 5));
+    s.Finish();
+    DrawBatcher b(nullptr, s.scene->queue, true, true, false);
+    ProbesOcclusionCache cache;
+    cache.Init(*device);
+    Prepare(b);
+    float last[4] = { 1, 1, 1, 1 };
+    for (uint32_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const size_t calls = Scene::Calls().size();
+        cache.Set(b, cases[i].occlusion);
+        EXPECT_EQ(Scene::Calls().size() > calls, cases[i].sent);
+        if (cases[i].sent)
+            std::memcpy(last, cases[i].occlusion, sizeof(last));
+        const BuiltinVector4& v = device->GetBuiltinParamValues().vectors[slot];
+        EXPECT_EQ(Vector4f(v.x, v.y, v.z, v.w), Vector4f(last[0], last[1], last[2], last[3]));
+        b.Add(i, 0);
+    }
+    b.Flush();
+    EXPECT_EQ(Scene::Calls(), (std::vector<std::vector<uint32_t>>{ { 0 }, { 1, 2 }, { 3 } }));
 }
 
 // A pass with an instanced variant whose programs read 100 matrices and
