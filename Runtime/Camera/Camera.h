@@ -308,3 +308,8 @@ void LogCameraMessage(const char* text, int32_t instanceID, bool error);
 void SetCameraScreenSize(int width, int height);
 
 extern ModuleClassRegistrar gCameraClasses;
+
+// Called at the end of every camera render (the GI debug view draws over the
+// frame there); null for none. Installed by a module above this one.
+using CameraRenderedHook = void (*)(Camera& camera);
+void SetCameraRenderedHook(CameraRenderedHook hook);

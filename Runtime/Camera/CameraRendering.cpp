@@ -32,6 +32,16 @@ SharedRendererScene* Camera::PrepareRenderNodes(CullingResults& results)
     return results.sharedScene;
 }
 
+namespace
+{
+CameraRenderedHook s_CameraRendered = nullptr;
+}
+
+void SetCameraRenderedHook(CameraRenderedHook hook)
+{
+    s_CameraRendered = hook;
+}
+
 void Camera::Render(CullingResults& results, uint32_t flags)
 {
     if (!IsValidToRender() || !results.cullingDone)
@@ -88,6 +98,8 @@ void Camera::Render(CullingResults& results, uint32_t flags)
         if ((flags & kRenderFlagEvenWhenInactive) != 0 || IsActiveAndEnabled())
             RenderImageEffectsWithEvents(*this, false);
     }
+    if (s_CameraRendered != nullptr)
+        s_CameraRendered(*this);
     ExecuteCameraEvent(*this, kCameraEventAfterEverything);
     m_CurrentTargetTexture = GetTargetTexture();
     FinishCameraEvents(*this);

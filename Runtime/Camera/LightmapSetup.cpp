@@ -1,8 +1,10 @@
 #include "Runtime/Camera/LightmapSetup.h"
 
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -28,12 +30,7 @@ namespace
 
     void SetTexture2D(GfxDevice& device, const char* name, int32_t textureID)
     {
-        int slot = 0;
-        if (!FindBuiltinTexture(name, slot))
-            return;
-        BuiltinTextureValue& t = device.GetBuiltinParamValues().textures[slot];
-        t.words[0] = textureID;
-        t.words[1] = 2; // 2D
+        SetBuiltinTexture(device, name, textureID, 2);
     }
 
     LightmapBindings::Static StaticEntry(const LightmapBindings& maps, uint16_t index)
@@ -118,4 +115,34 @@ void SetLightmapDecodeValues(const float staticDecode[4], const float realtimeDe
     static const int32_t kRealtime = FastPropertyName::IdOfName("voror_DynamicLightmap_HDR");
     sheet.SetVector(kStatic, staticDecode);
     sheet.SetVector(kRealtime, realtimeDecode);
+}
+
+namespace
+{
+SceneLightmapsSource s_SceneLightmaps = nullptr;
+}
+
+void SetSceneLightmapsSource(SceneLightmapsSource source)
+{
+    s_SceneLightmaps = source;
+}
+
+void FillLoopLightmaps(LoopLightmaps& out)
+{
+    out = LoopLightmaps();
+    if (s_SceneLightmaps == nullptr || !s_SceneLightmaps(out))
+        out = LoopLightmaps();
+}
+
+LightmapBindings LoopLightmaps::Bindings() const
+{
+    LightmapBindings b;
+    b.modeA = modeA;
+    b.modeB = modeB;
+    b.lightmaps = lightmaps.data();
+    b.lightmapCount = int(lightmaps.size());
+    b.realtime = realtime.data();
+    b.realtimeCount = int(realtime.size());
+    b.whiteTextureID = int32_t(BuiltinTextures::GetWhiteTextureID());
+    return b;
 }

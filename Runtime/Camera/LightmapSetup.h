@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class GfxDevice;
 class ShaderPropertySheet;
@@ -44,3 +45,22 @@ void SetLightmapDecodeValues(const float staticDecode[4], const float realtimeDe
 // The light's bake word as the lightmap code reads it: 0x20002 for an area
 // light, 0x10001 for a stored 0.
 int32_t GetLightBakeWord(const SharedLightData& light);
+
+// The scene's lightmaps as a render loop binds them, copied when the loop
+// starts so that its chunks read them while the scene moves on.
+struct LoopLightmaps
+{
+    std::vector<LightmapBindings::Static> lightmaps;
+    std::vector<LightmapBindings::Realtime> realtime;
+    int32_t modeA = 0, modeB = 0;
+    float decode[4] = { 1, 1, 0, 0 };
+    float realtimeDecode[4] = { 1, 1, 0, 0 };
+    // The view SetupLightmaps reads (it points into this record).
+    LightmapBindings Bindings() const;
+};
+// Fills the record from the active scene's lightmap settings; false without them.
+using SceneLightmapsSource = bool (*)(LoopLightmaps& out);
+// Installed by the lightmap settings (they live in a module above this one).
+void SetSceneLightmapsSource(SceneLightmapsSource source);
+// The scene's lightmaps, or none (with neutral decode values) without a source.
+void FillLoopLightmaps(LoopLightmaps& out);

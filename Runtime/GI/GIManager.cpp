@@ -11,6 +11,9 @@
 #include "Runtime/GI/GIEnvironment.h"
 #include "Runtime/GI/GIMetaPass.h"
 #include "Runtime/GI/GISystemTextures.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
@@ -275,16 +278,32 @@ GIDataState QueryGIDataState()
     return s_Manager->AreAllOutputsReady() ? kGIDataComplete : kGIDataIncomplete;
 }
 
+GIDebugView* s_DebugView = nullptr;
+
+void DrawDebugViewAfterCamera(Camera&)
+{
+    if (s_DebugView == nullptr || s_Manager == nullptr)
+        return;
+    const TimeManager* time = GetTimeManagerPtr();
+    s_DebugView->OnCameraRendered(*s_Manager, time != nullptr ? time->GetRealtimeSinceStartup() : 0.0);
+}
+
 StaticInitializerRegistration s_GIRuntime(
     [](void*) {
         SelectGIOutputFormat();
         s_Manager = new GIManager();
+        s_DebugView = new GIDebugView();
         SetGIRuntime(s_Manager);
         SetReflectionProbeGIQuery(&QueryGIDataState);
+        SetCameraRenderedHook(&DrawDebugViewAfterCamera);
     },
     [](void*) {
+        SetCameraRenderedHook(nullptr);
         SetReflectionProbeGIQuery(nullptr);
         SetGIRuntime(nullptr);
+        // Its texture went with the object registry.
+        delete s_DebugView;
+        s_DebugView = nullptr;
         delete s_Manager;
         s_Manager = nullptr;
     });
@@ -293,6 +312,11 @@ StaticInitializerRegistration s_GIRuntime(
 GIManager* GetGIManager()
 {
     return s_Manager;
+}
+
+GIDebugView* GetGIDebugView()
+{
+    return s_DebugView;
 }
 
 GIManager::~GIManager()
@@ -338,6 +362,34 @@ bool GIManager::UpdateRendererAlbedo(int32_t rendererInstanceID)
     if (h == Hash128())
         return false;
     AddSorted(m_PendingMetaPass, h);
+    return true;
+}
+
+bool UpdateDynamicEmissiveColor(const Hash128& instanceHash, RadiosityData* data, const float colour[4])
+{
+    if (data == nullptr)
+        return false;
+    if (data->emissiveTextureData.empty() && !data->AllocateRuntimeBuffers())
+        return false;
+    if (data->materialData == nullptr || data->radSystemCore == nullptr || data->emissiveTextureData.empty())
+        return false;
+    const float linear[4] = { GammaToLinearSpace(colour[0]), GammaToLinearSpace(colour[1]), GammaToLinearSpace(colour[2]), colour[3] };
+    return gikit::GetKit().SetDynamicEmissiveColour(data->materialData, instanceHash, linear, data->emissiveTextureData.data(), data->albedoWidth,
+        data->albedoHeight);
+}
+
+bool GIManager::UpdateRendererEmissiveColor(int32_t rendererInstanceID, const float colour[4])
+{
+    const GISceneMapping* mapping = ActiveMapping();
+    const RendererGIInformation* renderer = mapping != nullptr ? mapping->FindRenderer(rendererInstanceID) : nullptr;
+    if (renderer == nullptr)
+        return false;
+    const Hash128 guid = mapping->GetInputSystemHashOfRenderer(rendererInstanceID);
+    auto hash = m_SystemDataHashByGuid.find(guid);
+    RadiosityData* data = m_DataCache.FindSystem(hash != m_SystemDataHashByGuid.end() ? hash->second : Hash128());
+    if (!UpdateDynamicEmissiveColor(renderer->instanceHash, data, colour))
+        return false;
+    AddSorted(m_PendingAlbedo, guid);
     return true;
 }
 
@@ -1052,6 +1104,25 @@ bool GIDebugView::Refresh(GIManager& manager)
         contentHash = h;
     }
     return texture != nullptr;
+}
+
+void GIDebugView::OnCameraRendered(GIManager& manager, double now)
+{
+    if (!IsPlayMode())
+        return;
+    if (IsCycling() && now > nextStep)
+    {
+        nextStep = now + cyclePeriod;
+        Step(1);
+    }
+    Object* renderer = target != 0 ? Object::IDToPointer(target) : nullptr;
+    if (renderer == nullptr || !Refresh(manager))
+        return;
+    const int previous = texture->GetSettings().m_FilterMode;
+    texture->SetFilterMode(filterMode);
+    // Over the renderer's realtime lightmap placement.
+    ShowGITexture(texture, 1, renderer, type, 1.0f);
+    texture->SetFilterMode(previous);
 }
 
 bool GIManager::AreAllOutputsReady() const

@@ -12,11 +12,14 @@
 #include "shims/GIKit/GIKit.h"
 
 class GIManager;
+struct GIDebugView;
 class Light;
 class Texture2D;
 
 // The engine's one GI manager, made at start-up; null before and after.
 GIManager* GetGIManager();
+// The process's debug view (made with the GI manager); null before start-up.
+GIDebugView* GetGIDebugView();
 // Irradiance output in the shared-exponent format when the device has it, else RGBA32.
 void SelectGIOutputFormat();
 
@@ -45,7 +48,18 @@ struct GIDebugView
     void Step(int delta);
     // Rebuilds the texture when its content hash changed; true when one is shown.
     bool Refresh(GIManager& manager);
+    // After each camera's render, in play mode: steps to the next system every
+    // `cyclePeriod` seconds while cycling, then draws the system's texture over
+    // the target renderer. `now` is the time since start-up, in seconds.
+    void OnCameraRendered(GIManager& manager, double now);
+    bool IsCycling() const { return (cycle & 0xFF) != 0 && cycle <= 255; }
 };
+
+struct RadiosityData;
+// The fast path of an emissive colour change: the colour made linear (alpha
+// kept) goes to the kit, which rewrites the system's emission texels. False
+// without data, its buffers or the kit's answer.
+bool UpdateDynamicEmissiveColor(const Hash128& instanceHash, RadiosityData* data, const float colour[4]);
 
 // Worker threads for the kit's solver: the active tier's GI CPU usage (a
 // percentage, clamped to 0..100) of the processors, at least one.
@@ -134,6 +148,8 @@ public:
     void UpdateSceneData(const char* dataFolder) override;
     void UpdateAllAlbedo();
     bool UpdateRendererAlbedo(int32_t rendererInstanceID);
+    bool UpdateRendererEmissiveColor(int32_t rendererInstanceID, const float colour[4]) override;
+    const std::vector<Hash128>& GetPendingAlbedo() const { return m_PendingAlbedo; }
 
     void Update();
     void RecreateUpdateManager();

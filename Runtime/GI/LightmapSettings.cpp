@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/LightmapSetup.h"
 #include "Runtime/Camera/StoredReference.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Image/ImageOperations.h"
@@ -771,6 +772,23 @@ void HandleSceneUnloaded(int handle)
         active->OnSceneUnloaded(handle, RenderersOfScene(false));
 }
 
+// The active scene's lightmaps for a render loop.
+bool FillSceneLightmaps(LoopLightmaps& out)
+{
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    if (settings == nullptr)
+        return false;
+    const SharedLightmapSettingsData& shared = settings->GetSharedData();
+    for (const LightmapTextureTriple& t : shared.m_Lightmaps)
+        out.lightmaps.push_back({ t.lightmap, t.directional, t.shadowMask });
+    for (const LightmapTextureTriple& t : shared.m_RealtimeLightmaps)
+        out.realtime.push_back({ t.lightmap, t.directional });
+    out.modeB = shared.m_LightmapsMode;
+    settings->GetLightmapDecodeValues(out.decode);
+    settings->GetRealtimeLightmapDecodeValues(out.realtimeDecode);
+    return true;
+}
+
 void HandleActiveSceneChanged(int oldScene, int newScene)
 {
     LightmapSettings* from = SettingsOfScene(oldScene);
@@ -786,6 +804,7 @@ void LightmapSettings::InitializeClass()
     callbacks.sceneLoaded.Register(&HandleSceneLoaded);
     callbacks.sceneUnloaded.Register(&HandleSceneUnloaded);
     callbacks.activeSceneChanged.Register(&HandleActiveSceneChanged);
+    SetSceneLightmapsSource(&FillSceneLightmaps);
 }
 
 void LightmapSettings::CleanupClass()
@@ -794,6 +813,7 @@ void LightmapSettings::CleanupClass()
     callbacks.sceneLoaded.Unregister(&HandleSceneLoaded);
     callbacks.sceneUnloaded.Unregister(&HandleSceneUnloaded);
     callbacks.activeSceneChanged.Unregister(&HandleActiveSceneChanged);
+    SetSceneLightmapsSource(nullptr);
 }
 
 ModuleClassRegistrar gLightmapSettingsClass([] {

@@ -214,6 +214,10 @@ public:
     virtual ~IGIRuntime() = default;
     virtual void SceneLoaded(int32_t scene) = 0;
     virtual void UpdateSceneData(const char* dataFolder) = 0;
+    // A renderer's emissive colour changed (RGBA, gamma): its system's emission
+    // is edited without a meta-pass render and sent at the next albedo
+    // hand-over. False for a renderer outside the GI scene mapping.
+    virtual bool UpdateRendererEmissiveColor(int32_t rendererInstanceID, const float colour[4]) = 0;
 };
 IGIRuntime* GetGIRuntime();
 void SetGIRuntime(IGIRuntime* runtime);

@@ -295,6 +295,7 @@ namespace BuiltinTextures
     Texture2D* GetHaloTexture() { return dynamic_object_cast<Texture2D>(Named("VororHalo")); }
     Cubemap* GetBlackCubeTexture() { return dynamic_object_cast<Cubemap>(Named("VororBlackCube")); }
     int32_t GetBlackTextureID() { return IDOf("VororBlack"); }
+    int32_t GetWhiteTextureID() { return IDOf("VororWhite"); }
     int32_t GetBlackCubeTextureID() { return IDOf("VororBlackCube"); }
     int32_t GetDefaultTextureID(int dimension) { return dimension >= 0 && dimension < 7 ? s_DefaultIDs[dimension] : 0; }
     const TextureBindingRecord& GetDefaultTexEnv(int dimension) { return s_DefaultTexEnvs[dimension >= 0 && dimension < 7 ? dimension : 0]; }

@@ -21,6 +21,7 @@ namespace BuiltinTextures
     Texture2D* GetHaloTexture();
     Cubemap* GetBlackCubeTexture();
     int32_t GetBlackTextureID();
+    int32_t GetWhiteTextureID();
     int32_t GetBlackCubeTextureID();
     // By texture dimension (0 none, 1 any, 2 2D, 3 3D, 4 cube, 5 2D array, 6 cube array).
     int32_t GetDefaultTextureID(int dimension);

@@ -16,6 +16,7 @@ public:
     void GetAlbedoSize(const Block*, int32_t& width, int32_t& height) const override { width = height = 0; }
     int32_t GetProbeCount(const Block*) const override { return 0; }
     UpdateManager* CreateUpdateManager(const UpdateProperties&) override { return nullptr; }
+    bool SetDynamicEmissiveColour(const Block*, const Hash128&, const float[4], uint8_t*, int32_t, int32_t) override { return false; }
 };
 
 NotRunningKit s_NotRunning;

@@ -134,6 +134,12 @@ public:
     virtual int32_t GetProbeCount(const Block* radProbeSetCore) const = 0;
     // Null without a running kit.
     virtual UpdateManager* CreateUpdateManager(const UpdateProperties& properties) = 0;
+    // Makes the material of one renderer instance (by its hash in the system's
+    // material data) emit `linearColour` (RGBA, linear) and rewrites the
+    // system's emission texels (`width` x `height`, 4 bytes each) from it, as
+    // the next albedo hand-over sends them; false when the kit cannot.
+    virtual bool SetDynamicEmissiveColour(const Block* materialData, const Hash128& instanceHash, const float linearColour[4],
+        uint8_t* emissiveTexels, int32_t width, int32_t height) = 0;
 };
 
 // The kit in use: the not-running one unless a test installed another.

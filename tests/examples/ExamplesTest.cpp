@@ -157,6 +157,58 @@ TEST(Examples, LitSceneOnTheDeferredPathMatchesTheForwardFrame)
     EXPECT_GT(different, 50u) << "the deferred frame repeats the forward one";
 }
 
+// What the lightmapped example's floor and cube read on either path.
+const Probe kLightmappedFloorAndCube[] = {
+    { "floor, the lightmap's warm square", 100, 170, 242, 204, 140 },
+    { "floor, the cube's baked shadow", 140, 130, 77, 64, 51 },
+    { "floor, the dim ground around", 30, 200, 26, 31, 64 },
+    { "cube's front in the ambient light", 160, 110, 77, 77, 77 },
+};
+
+// The lightmapped example: its floor shows the lightmap's texels (point
+// filtered, no ambient on top: the sun is baked), the cube stands in its
+// baked shadow and takes the ambient light alone (0.3 x 255 = 77), and the
+// mirror sphere reflects the scene's default reflection, a cube map of one
+// colour per side: the side behind the camera at its centre, the side above
+// near its top, left and right on its left and right. The whole frame
+// matches a golden picture (VR_WRITE_GOLDEN=1 rewrites it).
+TEST(Examples, LightmappedSceneShowsItsBakedFloorAndTheDefaultReflection)
+{
+    TempFolder folder("examples-lightmapped");
+    const std::string png = folder.path("lightmapped.png");
+    const Picture picture = RunExample("lightmapped", folder, png);
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 240u);
+    for (const Probe& probe : kLightmappedFloorAndCube)
+        ExpectNear(picture, probe, 3);
+    const Probe probes[] = {
+        { "sphere's centre: the side behind the camera (-z)", 237, 116, 153, 51, 204 },
+        { "sphere near its top: the side above (+y)", 237, 100, 77, 153, 255 },
+        { "sphere's left: the -x side", 215, 116, 51, 204, 51 },
+        { "sphere's right: the +x side", 258, 116, 230, 51, 26 },
+        { "background", 25, 25, 48, 76, 120 },
+    };
+    for (const Probe& probe : probes)
+        ExpectNear(picture, probe, 3);
+    ExpectGolden(png, "tests/examples/golden/lightmapped.png", 8);
+}
+
+// The same scene on the deferred path: the G-buffer pass binds the floor's
+// lightmap in place of the ambient light, so the floor and the cube read what
+// the forward frame reads. The sphere, whose G-buffer holds no specular
+// colour, shows its albedo in the ambient light (0.3 x 255 = 77): the frame is
+// the deferred one, not a forward fallback.
+TEST(Examples, LightmappedSceneOnTheDeferredPathShowsTheSameBakedFloor)
+{
+    TempFolder folder("examples-lightmapped-deferred");
+    const Picture picture = RunData(VR_LIGHTMAPPED_DEFERRED_DATA, "lightmapped-deferred", folder, folder.path("deferred.png"));
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 240u);
+    for (const Probe& probe : kLightmappedFloorAndCube)
+        ExpectNear(picture, probe, 3);
+    ExpectNear(picture, { "sphere's centre in the ambient light", 237, 116, 77, 77, 77 }, 3);
+}
+
 // The UI example: the text's glyphs in the built-in font (a golden picture of
 // the whole frame, VR_WRITE_GOLDEN=1 rewrites it), and each widget where its
 // rectangle puts it: 320 x 240 with the canvas centre at (160, 120), y down.

@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/VolumeTextures.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 #include "tools/shader-pack/ShaderPack.h"
 #include "utils/RegularFile.h"
@@ -197,6 +198,41 @@ bool AddPictureRow(Object& object, const std::string& value, std::string& error)
     return true;
 }
 
+// A cube map's "row LETTERS": the six faces' pictures one under the other
+// (+x, -x, +y, -y, +z, -z), each as tall as it is wide; the cube map is made
+// when the last face's last row comes.
+bool AddCubemapRow(Object& object, const std::string& value, std::string& error)
+{
+    const Picture* picture = TakePictureRow(object, value, error);
+    if (picture == nullptr)
+        return false;
+    const size_t side = picture->rows[0].size(), rows = picture->rows.size();
+    if (rows > 6 * side)
+    {
+        error = "a cube map's picture is six square faces, " + std::to_string(6 * side) + " rows of " + std::to_string(side);
+        return false;
+    }
+    if (rows < 6 * side)
+        return true;
+    Cubemap& cube = static_cast<Cubemap&>(object);
+    if (!cube.InitTexture(int(side), int(side), kRGBA32, 0, 6, 1, nullptr))
+    {
+        error = "the cube map could not be made (faces of " + std::to_string(side) + " texels)";
+        return false;
+    }
+    cube.SetIsReadable(true);
+    for (size_t face = 0; face < 6; ++face)
+    {
+        std::vector<ColorRGBAf> pixels;
+        // Texture rows start at the bottom.
+        for (size_t y = side; y-- > 0;)
+            for (char letter : picture->rows[face * side + y])
+                pixels.push_back(picture->palette.at(letter));
+        cube.SetPixels(0, 0, int(side), int(side), pixels.size(), pixels.data(), 0, int(face));
+    }
+    return true;
+}
+
 // A text asset's "row LETTERS": its bytes become the picture so far as a PNG
 // file, as the app's runtime sprites read pictures.
 bool AddPngRow(Object& object, const std::string& value, std::string& error)
@@ -255,6 +291,27 @@ bool MakeBuiltinMesh(Object& object, const std::string& value, std::string& erro
     return true;
 }
 
+// "lightmap-uv copy": the mesh's second texture coordinates, where lightmaps
+// are read, are its first (a built-in shape has only those).
+bool CopyLightmapUVs(Object& object, const std::string& value, std::string& error)
+{
+    Mesh& mesh = static_cast<Mesh&>(object);
+    if (value != "copy")
+    {
+        error = "'" + value + "' is not 'copy'";
+        return false;
+    }
+    if (!mesh.HasChannel(kChannelTexCoord0))
+    {
+        error = "the mesh has no texture coordinates to copy";
+        return false;
+    }
+    std::vector<float> uvs(size_t(mesh.GetVertexCount()) * 2);
+    mesh.GetChannelAsFloats(kChannelTexCoord0, 2, uvs.data());
+    mesh.SetUVs(1, uvs.data(), 2, mesh.GetVertexCount());
+    return true;
+}
+
 // The largest file a text asset takes.
 constexpr long kMaxTextAssetBytes = 4 * 1024 * 1024;
 
@@ -306,10 +363,12 @@ void RegisterPlayerDataResourceExtras()
     RegisterPlayerDataExtra("Shader", "description", &PackShaderDescription);
     RegisterPlayerDataExtra("Texture2D", "colour", &AddPictureColour);
     RegisterPlayerDataExtra("Texture2D", "row", &AddPictureRow);
+    RegisterPlayerDataExtra("Cubemap", "row", &AddCubemapRow);
     RegisterPlayerDataExtra("Sprite", "texture", &MakeSpriteOverTexture);
     RegisterPlayerDataExtra("TextAsset", "bytes", &ReadTextAssetBytes);
     RegisterPlayerDataExtra("TextAsset", "colour", &AddPictureColour);
     RegisterPlayerDataExtra("TextAsset", "row", &AddPngRow);
     RegisterPlayerDataExtra("TextAsset", "line", &AppendTextAssetLine);
     RegisterPlayerDataExtra("Mesh", "builtin-mesh", &MakeBuiltinMesh);
+    RegisterPlayerDataExtra("Mesh", "lightmap-uv", &CopyLightmapUVs);
 }

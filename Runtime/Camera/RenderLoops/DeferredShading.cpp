@@ -12,6 +12,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ImageBlit.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightmapSetup.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderLoops/BuiltinLoopMaterials.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
@@ -83,6 +84,7 @@ public:
     bool forwardReceiversFound = false;
     LightLayerStencilTable layers{};
     LightProbeContext probes;
+    LoopLightmaps lightmaps;
     ReflectionProbeDataSet reflectionData;
     uint8_t flags = 2; // bit 0 screen-space reflections follow, bit 1 dynamic batching
 };
@@ -119,14 +121,16 @@ void DeferredGBufferCommand(ThreadSharedObject* command, void* userData)
     GfxDevice& device = *GetGfxDevice();
     const RenderNodeQueue& queue = *chunk.context->nodeQueue;
     DrawBatcher batcher(nullptr, queue, (loop.flags & 2) != 0, true, false);
-    const float identityST[4] = { 1, 1, 0, 0 }, zero[4] = {};
-    SetBuiltinVector(device, BuiltinVectorSlot("voror_LightmapST"), identityST);
-    SetBuiltinVector(device, BuiltinVectorSlot("voror_DynamicLightmapST"), identityST);
+    const float zero[4] = {};
     SetBuiltinVector(device, BuiltinVectorSlot("voror_LODFade"), zero);
+    LightmapSTCache lightmapST;
+    lightmapST.Init(device);
     SHCache sh;
     sh.Init(device);
-    ReflectionProbeNodeData lastProbes;
-    ResetReflectionProbeNodeData(lastProbes);
+    ReflectionProbeCache probes;
+    probes.Init(device);
+    ProbesOcclusionCache probesOcclusion;
+    probesOcclusion.Init(device);
     const bool screenReflections = (loop.flags & 1) != 0;
     if (screenReflections)
     {
@@ -137,9 +141,12 @@ void DeferredGBufferCommand(ThreadSharedObject* command, void* userData)
             e.textureID = int32_t(BuiltinTextures::GetBlackCubeTextureID());
             e.decode = Vector4f(1, 1, 0, 0);
         }
-        SetReflectionProbeBuiltins(batcher, black);
+        probes.Set(batcher, black);
     }
-    DeferredPassDrawer drawer(device, batcher, chunk.passState, chunk.stencil);
+    else
+        probes.Set(batcher, loop.reflectionData.defaultRecord);
+    const LightmapBindings lightmaps = loop.lightmaps.Bindings();
+    DeferredPassDrawer drawer(device, batcher, chunk.passState, chunk.stencil, &lightmaps, chunk.lightmapMode == 1);
     for (uint32_t position = chunk.first; position < chunk.end; ++position)
     {
         const RenderQueueEntry& e = loop.entries[position];
@@ -148,18 +155,25 @@ void DeferredGBufferCommand(ThreadSharedObject* command, void* userData)
             continue;
         const RenderNode& node = queue.GetNode(e.nodeIndex);
         const bool probeLit = NodeUsesLightProbes(node, (loop.probes.flags & 2) != 0, (loop.probes.flags & 1) != 0);
+        lightmapST.Set(batcher, node);
         SphericalHarmonicsL2 nodeSH;
         ProbeSHForNode(loop.probes, node, probeLit, nodeSH);
         sh.Set(batcher, nodeSH);
+        // Probe-lit objects carry their baked shadows in the fifth target.
+        float occlusion[4] = { 1, 1, 1, 1 };
+        if (probeLit && !Lightmapped(node) && chunk.lightmapMode == 1)
+        {
+            if ((node.rendererFlags & kRendererNoProbeSamplingBit) != 0)
+                ProbeOcclusionVector(loop.probes, node.lightProbeSample.tetrahedron, occlusion);
+            else
+                InterpolatedOcclusionVector(loop.probes, node.lightProbeSample, occlusion);
+        }
+        probesOcclusion.Set(batcher, occlusion);
         if (!screenReflections)
         {
-            ReflectionProbeNodeData probes;
-            FillReflectionProbeNodeData(loop.reflectionData, node, loop.reflectionData.defaultRecord, probes);
-            if (std::memcmp(&probes, &lastProbes, sizeof(probes)) != 0)
-            {
-                lastProbes = probes;
-                SetReflectionProbeBuiltins(batcher, probes);
-            }
+            ReflectionProbeNodeData nodeProbes;
+            FillReflectionProbeNodeData(loop.reflectionData, node, loop.reflectionData.defaultRecord, nodeProbes);
+            probes.Set(batcher, nodeProbes);
         }
         uint32_t reference = kStencilDrawnInGBuffer;
         if (!Lightmapped(node) && !probeLit)
@@ -490,6 +504,10 @@ void DeferredPassDrawer::Draw(const RenderQueueEntry& e, const RenderNode& node,
         previous.shader = m_Shader;
         previous.pass = m_Pass;
         previous.stateWord = m_StateWord;
+        next.a = int16_t(node.lightmapIndex);
+        next.b = int16_t(node.lightmapIndexDynamic);
+        previous.a = m_LightmapIndices[0];
+        previous.b = m_LightmapIndices[1];
         int reason = CompareDrawState(next, previous);
         if (reason == 0 && m_Stencil != nullptr && int(reference) != m_Reference)
             reason = kBatchBreakState;
@@ -503,8 +521,15 @@ void DeferredPassDrawer::Draw(const RenderQueueEntry& e, const RenderNode& node,
             m_Pass = pass;
             m_StateWord = next.stateWord;
             m_Reference = int(reference);
+            m_LightmapIndices[0] = next.a;
+            m_LightmapIndices[1] = next.b;
             SetLODFadeKeyword(m_PassState, node.lodFade < 0 ? -1 : node.lodFade > 0 ? 1 : 0);
             SetWorldTransformSign(m_Device, node.HasInvertedWinding());
+            if (m_Lightmaps != nullptr)
+            {
+                SetupLightmaps(*m_Lightmaps, node.lightmapIndex, node.lightmapIndexDynamic, m_PassState.keywords, m_Device);
+                SetupShadowMaskTexture(m_ShadowMask, *m_Lightmaps, node.lightmapIndex, m_PassState.keywords, m_Device);
+            }
             m_Batcher.Prepare(m_PassState, material, e.shader, pass, int(j), requestFlags, false);
             if (m_Stencil != nullptr)
                 m_Device.SetStencilState(m_Stencil, int(reference));
@@ -586,6 +611,9 @@ void RenderDeferredShading(RenderLoopContext& context, const std::vector<RenderQ
         return CompareDeferredObjects(*context.nodeQueue, a, b, frontToBack);
     });
     FillLightProbeContext(loop->probes);
+    FillLoopLightmaps(loop->lightmaps);
+    if (ShaderFX::ShaderPassState& global = ShaderFX::GetShaderPassState(); global.globals != nullptr)
+        SetLightmapDecodeValues(loop->lightmaps.decode, loop->lightmaps.realtimeDecode, *global.globals);
     if (const ReflectionProbes* probes = GetReflectionProbesPtr())
         loop->reflectionData = probes->GetDataSet();
     else

@@ -23,6 +23,7 @@ class RenderTexture;
 struct RenderSurfaceBase;
 class Texture;
 struct DeviceStencilState;
+struct LightmapBindings;
 namespace ShaderFX
 {
 class Pass;
@@ -175,8 +176,11 @@ class DrawBatcher;
 class DeferredPassDrawer
 {
 public:
-    DeferredPassDrawer(GfxDevice& device, DrawBatcher& batcher, ShaderFX::ShaderPassState& passState, const DeviceStencilState* stencil)
-        : m_Device(device), m_Batcher(batcher), m_PassState(passState), m_Stencil(stencil)
+    // With `lightmaps`, each new draw state binds its node's lightmaps and
+    // shadow mask (the mask only when `shadowMask`, the fifth target's mode).
+    DeferredPassDrawer(GfxDevice& device, DrawBatcher& batcher, ShaderFX::ShaderPassState& passState, const DeviceStencilState* stencil,
+        const LightmapBindings* lightmaps = nullptr, bool shadowMask = false)
+        : m_Device(device), m_Batcher(batcher), m_PassState(passState), m_Stencil(stencil), m_Lightmaps(lightmaps), m_ShadowMask(shadowMask)
     {
     }
     void Draw(const RenderQueueEntry& entry, const RenderNode& node, int subShader, int passType, uint32_t stencilReference,
@@ -187,6 +191,9 @@ private:
     DrawBatcher& m_Batcher;
     ShaderFX::ShaderPassState& m_PassState;
     const DeviceStencilState* m_Stencil;
+    const LightmapBindings* m_Lightmaps;
+    bool m_ShadowMask;
+    int16_t m_LightmapIndices[2] = { -1, -1 };
     const SharedMaterialData* m_Material = nullptr;
     const Shader* m_Shader = nullptr;
     const ShaderFX::Pass* m_Pass = nullptr;

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/ShaderNames/BuiltinParamNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,16 @@ void SetBuiltinVector(GfxDevice& device, int slot, const float value[4])
     if (slot < 0 || slot >= kBuiltinVectorCount)
         return;
     device.GetBuiltinParamValues().vectors[slot] = { value[0], value[1], value[2], value[3] };
+}
+
+void SetBuiltinTexture(GfxDevice& device, const char* name, int32_t textureID, int dimension)
+{
+    int slot = 0;
+    if (!FindBuiltinTexture(name, slot))
+        return;
+    BuiltinTextureValue& t = device.GetBuiltinParamValues().textures[slot];
+    t.words[0] = textureID;
+    t.words[1] = dimension;
 }
 
 void SetWorldTransformSign(GfxDevice& device, bool mirrored)

@@ -140,3 +140,6 @@ void SetupLODFade(GfxDevice& device, ShaderFX::ShaderPassState& passState, float
 // Built-in vector slot by name; -1 when the device block has none.
 int BuiltinVectorSlot(const char* name);
 void SetBuiltinVector(GfxDevice& device, int slot, const float value[4]);
+// A built-in texture by name (dimension 2 for 2D, 4 for a cube); the device's
+// record wins over every sheet, so the loops' per-draw textures go here.
+void SetBuiltinTexture(GfxDevice& device, const char* name, int32_t textureID, int dimension);

@@ -250,15 +250,16 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
     const bool scissor = device.IsScissorEnabled();
     const RectInt scissorRect = device.GetScissorRect();
     DrawBatcher batcher(nullptr, queue, (loop.flags & kForwardDynamicBatching) != 0, (loop.flags & kForwardInstancing) != 0, false);
-    static const int kLightmapST = BuiltinVectorSlot("voror_LightmapST");
-    static const int kDynamicLightmapST = BuiltinVectorSlot("voror_DynamicLightmapST");
     static const int kLODFade = BuiltinVectorSlot("voror_LODFade");
-    const float identityST[4] = { 1, 1, 0, 0 }, zero[4] = {};
-    SetBuiltinVector(device, kLightmapST, identityST);
-    SetBuiltinVector(device, kDynamicLightmapST, identityST);
+    const float zero[4] = {};
     SetBuiltinVector(device, kLODFade, zero);
+    LightmapSTCache lightmapST;
+    lightmapST.Init(device);
     SHCache sh;
     sh.Init(device);
+    ReflectionProbeCache probes;
+    probes.Init(device);
+    const LightmapBindings lightmaps = loop.lightmaps.Bindings();
 
     uint32_t callback = chunk.callbackStart;
     if (!context.suppressCallbackNodes)
@@ -306,7 +307,13 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
             SetLODFadeKeyword(chunk.passState, node.lodFade < 0 ? -1 : node.lodFade > 0 ? 1 : 0);
             SetWorldTransformSign(device, node.HasInvertedWinding());
         }
+        lightmapST.Set(batcher, node);
+        if (lightMode == kPassVertexLM || lightMode == kPassVertexLMRGBM)
+            SetLightmapMatrix(device, node);
         sh.Set(batcher, lightMode == kPassForwardBase ? block->sh : loop.ambientSH);
+        ReflectionProbeNodeData nodeProbes;
+        FillReflectionProbeNodeData(loop.reflectionData, node, loop.reflectionData.defaultRecord, nodeProbes);
+        probes.Set(batcher, nodeProbes);
         const int passIndex = int(entry.packed & kForwardPassIndexMask);
         if (isAdd)
         {
@@ -315,6 +322,8 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
                 const float fade = k == block->pixelLightCount - 1 ? block->pixelFade : 1.0f;
                 const bool scissored = SetupForwardAddLight(device, chunk.passState, batcher.GetSheet(), loop, *block, k,
                     loop.lightOcclusions[block->firstLight + uint32_t(k)] * fade);
+                SetupLightShadowMask(false, *loop.lights[block->firstLight + uint32_t(k)]->lightData, lightmaps, node.lightmapIndex,
+                    chunk.passState.keywords, device);
                 if (objectReceives)
                     ReceiveLightShadows(device, chunk.passState, batcher.GetSheet(), loop, loop.lights[block->firstLight + uint32_t(k)]);
                 else
@@ -334,9 +343,12 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
                     ReceiveLightShadows(device, chunk.passState, batcher.GetSheet(), loop, block->mainLight);
                 else
                     ClearShadowKeywords(chunk.passState);
+                if (block->mainLight != nullptr)
+                    SetupLightShadowMask(false, *block->mainLight->lightData, lightmaps, node.lightmapIndex, chunk.passState.keywords, device);
             }
             else
                 SetupNoLights(device, chunk.passState, batcher.GetSheet());
+            SetupLightmaps(lightmaps, node.lightmapIndex, node.lightmapIndexDynamic, chunk.passState.keywords, device);
             uint32_t request = node.batchFlags;
             if ((entry.packed & kForwardPassLightmappedOrProbes) != 0)
                 request &= ~2u;
@@ -503,6 +515,11 @@ void RenderForwardShading(RenderLoopContext& context, const std::vector<RenderQu
     loop->lightBlockOffsets.reserve(objects.size());
     loop->lightBlocks.reserve(objects.size());
     GetAmbientSH(loop->ambientSH);
+    FillLoopLightmaps(loop->lightmaps);
+    if (const ReflectionProbes* probes = GetReflectionProbesPtr())
+        loop->reflectionData = probes->GetDataSet();
+    else
+        ResetReflectionProbeNodeData(loop->reflectionData.defaultRecord);
     const float shadowDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0;
     loop->drawShadows = opaque && !vertexLit && CameraNeedsShadowDepthTexture(true);
     if (loop->drawShadows)
@@ -519,6 +536,8 @@ void RenderForwardShading(RenderLoopContext& context, const std::vector<RenderQu
         return opaque ? ForwardOpaqueLess(*loop, a, b, true) : ForwardTransparentLess(*loop, a, b);
     });
 
+    if (global.globals != nullptr)
+        SetLightmapDecodeValues(loop->lightmaps.decode, loop->lightmaps.realtimeDecode, *global.globals);
     device->SetViewMatrix(context.worldToCamera);
     SetupAmbientBuiltins(*device);
     ExecuteCameraEvent(*context.camera, opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha, context.nodeQueue);

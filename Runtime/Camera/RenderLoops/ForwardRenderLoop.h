@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <vector>
+#include "Runtime/Camera/LightmapSetup.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/Math/SphericalHarmonics.h"
@@ -92,6 +94,9 @@ public:
     std::vector<float> lightOcclusions;
     std::vector<ForwardPassEntry> passes;
     SphericalHarmonicsL2 ambientSH{};
+    // The scene's lightmaps and reflection probes as the loop started.
+    LoopLightmaps lightmaps;
+    ReflectionProbeDataSet reflectionData;
     int32_t shadowProjection = 0;
     uint8_t flags = 0;
     bool opaque = true;

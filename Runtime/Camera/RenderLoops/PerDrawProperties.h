@@ -7,6 +7,7 @@
 class DrawBatcher;
 class GfxDevice;
 class DynamicPropertySheet;
+struct RenderNode;
 
 // The seven harmonics vectors (SHAr to SHC) into the device's built-ins and appended to the sheet.
 void SetSHBuiltins(GfxDevice& device, DynamicPropertySheet& sheet, const SphericalHarmonicsL2& sh);
@@ -47,3 +48,49 @@ void ComputeReflectionProbeVectors(const ReflectionProbeNodeData& record, float 
 void WriteReflectionProbeBuiltins(GfxDevice& device, const ReflectionProbeNodeData& record);
 // Flushes pending pairs, then writes the vectors and binds both cube textures.
 void SetReflectionProbeBuiltins(DrawBatcher& batcher, const ReflectionProbeNodeData& record);
+
+// The probe record a chunk last set, so that runs of objects under the same
+// probes set nothing.
+class ReflectionProbeCache
+{
+public:
+    // Resets the record and writes it into the device's built-ins only.
+    void Init(GfxDevice& device);
+    // Sets the record's probes when they differ from the last ones.
+    void Set(DrawBatcher& batcher, const ReflectionProbeNodeData& record);
+
+private:
+    ReflectionProbeNodeData m_Last;
+};
+
+// The probe occlusion ("voror_ProbesOcclusion") a chunk last set.
+class ProbesOcclusionCache
+{
+public:
+    // Writes (1, 1, 1, 1), no occlusion, into the device's built-ins.
+    void Init(GfxDevice& device);
+    // Sets the vector when it is more than 1e-5 from the last one (the
+    // squared distance above 1e-10), flushing the pending draws first.
+    void Set(DrawBatcher& batcher, const float occlusion[4]);
+
+private:
+    float m_Last[4] = { 1, 1, 1, 1 };
+};
+
+// "voror_LightmapMatrix" of the vertex-lit lightmapped passes: the node's
+// scale on the diagonal and offset in the translation, identity when
+// LightmapSTCache would give it (1, 1, 0, 0).
+void SetLightmapMatrix(GfxDevice& device, const RenderNode& node);
+
+// A node's lightmap scale-offsets ("voror_LightmapST", "voror_DynamicLightmapST"):
+// its own when it is lightmapped and not statically batched, else (1, 1, 0, 0).
+class LightmapSTCache
+{
+public:
+    // Writes (1, 1, 0, 0) into the device's built-ins, as a chunk starts.
+    void Init(GfxDevice& device);
+    void Set(DrawBatcher& batcher, const RenderNode& node);
+
+private:
+    float m_Last[2][4] = { { 1, 1, 0, 0 }, { 1, 1, 0, 0 } };
+};

@@ -15,6 +15,18 @@ uniform highp vec4 _ShadowOffsets1;
 uniform highp vec4 _ShadowOffsets2;
 uniform highp vec4 _ShadowOffsets3;
 uniform highp sampler2D _ShadowMapTexture;
+uniform mediump float _Metallic;
+uniform highp vec4 _WorldSpaceCameraPos;
+uniform mediump samplerCube voror_SpecCube0;
+uniform mediump samplerCube voror_SpecCube1;
+uniform mediump vec4 voror_SpecCube0_HDR;
+uniform mediump vec4 voror_SpecCube1_HDR;
+uniform highp vec4 voror_SpecCube0_BoxMin;
+#if defined(LIGHTMAP_ON)
+uniform mediump sampler2D voror_Lightmap;
+uniform mediump vec4 voror_Lightmap_HDR;
+in highp vec2 vs_LIGHTMAPUV;
+#endif
 in highp vec2 vs_TEXCOORD0;
 in mediump vec3 vs_NORMAL0;
 in highp vec3 vs_WORLDPOS;
@@ -37,6 +49,13 @@ highp float LitBilinear(highp vec2 uv, highp float z)
     return mix(mix(LitTexel(c, z), LitTexel(c + vec2(d.x, 0.0), z), f.x), mix(LitTexel(c + vec2(0.0, d.y), z), LitTexel(c + d, z), f.x), f.y);
 }
 #endif
+// A texel of an HDR-encoded texture: the decode values scale it, and with
+// w = 1 its alpha raised to y scales it too (RGBM).
+mediump vec3 DecodeHDR(mediump vec4 texel, mediump vec4 decode)
+{
+    mediump float alpha = decode.w * (texel.a - 1.0) + 1.0;
+    return texel.rgb * (decode.x * pow(alpha, decode.y));
+}
 void main()
 {
     mediump vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
@@ -56,7 +75,19 @@ void main()
 #elif defined(SHADOWS_SCREEN)
     shadow = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
 #endif
-    mediump vec3 lit = albedo.rgb * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * (lambert * shadow));
+#if defined(LIGHTMAP_ON)
+    // The baked light stands for the ambient and the baked lights.
+    mediump vec3 indirect = DecodeHDR(texture(voror_Lightmap, vs_LIGHTMAPUV), voror_Lightmap_HDR);
+#else
+    mediump vec3 indirect = glstate_lightmodel_ambient.rgb;
+#endif
+    mediump vec3 lit = albedo.rgb * (indirect + _LightColor0.rgb * (lambert * shadow));
+    // The environment in the mirror direction: the first probe blended over the second by its weight.
+    highp vec3 toEye = normalize(vs_WORLDPOS - _WorldSpaceCameraPos.xyz);
+    highp vec3 mirror = reflect(toEye, normalize(vs_NORMAL0));
+    mediump vec3 environment = mix(DecodeHDR(texture(voror_SpecCube1, mirror), voror_SpecCube1_HDR),
+        DecodeHDR(texture(voror_SpecCube0, mirror), voror_SpecCube0_HDR), voror_SpecCube0_BoxMin.w);
+    lit = mix(lit, albedo.rgb * environment, _Metallic);
 #if defined(FOG_LINEAR)
     highp float fog = clamp(vs_FOGDEPTH * voror_FogParams.z + voror_FogParams.w, 0.0, 1.0);
     lit = mix(voror_FogColor.rgb, lit, fog);

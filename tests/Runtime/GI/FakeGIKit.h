@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // A stand-in for the realtime GI kit that records what the glue asks of it.
 // Its blocks are the file's bytes: a core starts with its 16-byte GUID, then
 // two int32 sizes (output width and height, or the probe count).
@@ -144,6 +146,22 @@ public:
     }
     void GetAlbedoSize(const gikit::Block* core, int32_t& w, int32_t& h) const override { GetOutputSize(core, w, h); }
     int32_t GetProbeCount(const gikit::Block* core) const override { return IntAt(core, 16); }
+    // Fills the emission with the colour in 8 bits per channel (clamped); the
+    // zero hash stands for an instance the material data lacks.
+    bool SetDynamicEmissiveColour(const gikit::Block*, const Hash128& instance, const float colour[4], uint8_t* texels, int32_t width,
+        int32_t height) override
+    {
+        emissiveInstances.push_back(instance);
+        if (instance == Hash128())
+            return false;
+        for (int32_t i = 0; i < width * height; ++i)
+            for (int c = 0; c < 4; ++c)
+                texels[size_t(i) * 4 + size_t(c)] = uint8_t(std::lround(std::min(1.0f, std::max(0.0f, colour[c])) * 255));
+        lastEmissive.assign(colour, colour + 4);
+        return true;
+    }
+    std::vector<Hash128> emissiveInstances;
+    std::vector<float> lastEmissive;
     gikit::UpdateManager* CreateUpdateManager(const gikit::UpdateProperties& p) override
     {
         ++managersMade;

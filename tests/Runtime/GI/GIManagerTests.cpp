@@ -498,3 +498,106 @@ TEST_F(GIManagerTest, OutputsAreReadyOnlyOnceUploadedAndComplete)
     GIManager empty;
     EXPECT_TRUE(empty.AreAllOutputsReady());
 }
+
+namespace
+{
+// The first texel of a system's emission as the kit wrote it.
+std::vector<int> FirstTexel(const RadiosityData& data)
+{
+    return { data.emissiveTextureData[0], data.emissiveTextureData[1], data.emissiveTextureData[2], data.emissiveTextureData[3] };
+}
+} // namespace
+
+// An emissive colour change edits the renderer's system emission through the
+// kit with the colour made linear (1 stays 1, 2 becomes 2^2.2, 0.04 becomes
+// 0.04 / 12.92, alpha untouched) and queues the system for the next albedo
+// hand-over; a renderer outside the mapping, or one whose instance the
+// material data lacks, changes nothing.
+TEST_F(GIManagerTest, AnEmissiveColourReachesTheKitLinearAndQueuesTheHandOver)
+{
+    gitest::FakeKitScope kit;
+    testsupport::TempFolder temp("gi-emissive");
+    const Hash128 dataHash = H(0xE1, 1), guid = H(0xE2, 2), instance = H(0xE3, 3);
+    struct Case
+    {
+        const char* name;
+        int32_t renderer;
+        Hash128 instance;
+        bool accepted;
+        std::vector<int> texel; // the emission's first texel afterwards
+    } cases[] = {
+        { "a renderer of the mapping", 4242, instance, true, { 255, 255, 1, 128 } },
+        { "a renderer outside the mapping", 999, instance, false, { 0, 0, 0, 0 } },
+        { "an instance the material data lacks", 4242, Hash128(), false, { 0, 0, 0, 0 } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        settings->GetSceneMapping() = GISceneMapping();
+        WriteSystem(temp.root(), dataHash, guid);
+        settings->GetSceneMapping().m_Renderers[0].instanceHash = c.instance;
+        settings->GetSceneMapping().RebuildLookup();
+        manager = std::make_unique<GIManager>();
+        manager->UpdateSceneData(temp.root().string().c_str());
+        kit.kit.emissiveInstances.clear();
+        const float colour[4] = { 1.0f, 2.0f, 0.04f, 0.5f };
+        EXPECT_EQ(manager->UpdateRendererEmissiveColor(c.renderer, colour), c.accepted);
+        EXPECT_EQ(manager->GetPendingAlbedo().size(), c.accepted ? 1u : 0u);
+        RadiosityData* data = manager->GetDataCache().FindSystem(dataHash);
+        ASSERT_NE(data, nullptr);
+        if (!data->emissiveTextureData.empty())
+        {
+            EXPECT_EQ(FirstTexel(*data), c.texel);
+        }
+        EXPECT_EQ(kit.kit.emissiveInstances.size(), c.renderer == 4242 ? 1u : 0u);
+        if (c.accepted)
+        {
+            ASSERT_EQ(kit.kit.lastEmissive.size(), 4u);
+            EXPECT_FLOAT_EQ(kit.kit.lastEmissive[0], 1.0f);
+            EXPECT_NEAR(kit.kit.lastEmissive[1], 4.594794f, 1e-5f);
+            EXPECT_FLOAT_EQ(kit.kit.lastEmissive[2], 0.04f / 12.92f);
+            EXPECT_FLOAT_EQ(kit.kit.lastEmissive[3], 0.5f);
+            // The next frame hands the edited emission to the kit.
+            const size_t before = kit.kit.manager->Count("SubmitAlbedo");
+            manager->Update();
+            EXPECT_EQ(kit.kit.manager->Count("SubmitAlbedo"), before + 1);
+            EXPECT_TRUE(manager->GetPendingAlbedo().empty());
+        }
+        manager.reset();
+    }
+}
+
+// The debug view after each camera: while cycling it steps once its period
+// has passed (and waits for the next one), and it builds the system's texture
+// only for a target that resolves to an object; the texture keeps its own
+// filter mode once drawn.
+TEST_F(GIManagerTest, TheDebugViewCyclesOnItsPeriodAndDrawsOnlyOverALiveTarget)
+{
+    gitest::FakeKitScope kit;
+    testsupport::TempFolder temp("gi-debug-camera");
+    const Hash128 dataHash = H(0xD5, 1), guid = H(0xD6, 2);
+    WriteSystem(temp.root(), dataHash, guid);
+    manager = std::make_unique<GIManager>();
+    manager->UpdateSceneData(temp.root().string().c_str());
+    GIDebugView view;
+    view.cycle = 1;
+    view.OnCameraRendered(*manager, 0.5);
+    EXPECT_EQ(view.target, 4242) << "the first step picks the mapping's renderer";
+    EXPECT_DOUBLE_EQ(view.nextStep, 2.5);
+    view.OnCameraRendered(*manager, 2.0);
+    EXPECT_DOUBLE_EQ(view.nextStep, 2.5) << "no step before the period is over";
+    view.OnCameraRendered(*manager, 3.0);
+    EXPECT_DOUBLE_EQ(view.nextStep, 5.0);
+    EXPECT_EQ(view.texture, nullptr) << "instance 4242 is no object: nothing is built or drawn";
+
+    Texture2D* target = MakeObject<Texture2D>();
+    view.cycle = 256; // the high byte turns cycling off
+    view.target = target->GetInstanceID();
+    view.filterMode = 0;
+    view.OnCameraRendered(*manager, 10.0);
+    EXPECT_DOUBLE_EQ(view.nextStep, 5.0);
+    ASSERT_NE(view.texture, nullptr);
+    EXPECT_EQ(view.texture->GetSettings().m_FilterMode, 1) << "bilinear, its own, again: the view's point filter holds only while it draws";
+    Object::DestroySingle(view.texture);
+    Object::DestroySingle(target);
+}

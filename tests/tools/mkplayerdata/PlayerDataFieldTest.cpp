@@ -7,6 +7,9 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Image/ImageDecoder.h"
 #include "Runtime/Image/ImageOperations.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Textures/SharedTextureData.h"
+#include "Runtime/Textures/VolumeTextures.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/Utility/ObjectTextTransfer.h"
@@ -204,6 +207,60 @@ TEST(PlayerDataFields, ATextAssetsRowsAreAPngOfThePictureAndItsLinesAList)
     ReadBack list(listFolder.root().string(), "a", TypeOf<TextAsset>(), {});
     ASSERT_NE(list.object, nullptr);
     EXPECT_EQ(std::string(static_cast<TextAsset*>(list.object)->GetData().c_str()), "first\nsecond one\n");
+}
+
+// A cube map's rows are its six faces one under the other (+x, -x, +y, -y,
+// +z, -z); a mesh's lightmap coordinates can be copied from its texture
+// coordinates. Lines that do not fit are refused with their line.
+TEST(PlayerDataFields, ACubeMapsRowsAreItsFacesAndAMeshCopiesItsLightmapCoordinates)
+{
+    StartPlayerDataClasses();
+    std::string error;
+    testsupport::TempFolder cubeFolder("player-data-cube");
+    ASSERT_TRUE(Write(cubeFolder, "Cubemap",
+        "  m_Name Sides\n  colour r 1 0 0 1\n  colour g 0 1 0 1\n  colour b 0 0 1 1\n  colour w 1 1 1 1\n"
+        "  row r\n  row g\n  row b\n  row w\n  row r\n  row g\n",
+        error))
+        << error;
+    ReadBack cube(cubeFolder.root().string(), "a", TypeOf<Cubemap>(), {});
+    ASSERT_NE(cube.object, nullptr);
+    const SharedTextureData* faces = static_cast<Cubemap*>(cube.object)->GetImageData();
+    ASSERT_NE(faces, nullptr);
+    ASSERT_EQ(faces->GetImageCount(), 6);
+    const uint8_t want[6][3] = { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 }, { 255, 255, 255 }, { 255, 0, 0 }, { 0, 255, 0 } };
+    for (int f = 0; f < 6; ++f)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(faces->GetData()[size_t(f) * size_t(faces->GetImageSize()) + size_t(c)], want[f][c]) << "face " << f;
+
+    testsupport::TempFolder meshFolder("player-data-lightmap-uv");
+    ASSERT_TRUE(Write(meshFolder, "Mesh", "  m_Name Floor\n  builtin-mesh plane\n  lightmap-uv copy\n", error)) << error;
+    ReadBack mesh(meshFolder.root().string(), "a", TypeOf<Mesh>(), {});
+    ASSERT_NE(mesh.object, nullptr);
+    const Mesh& m = *static_cast<Mesh*>(mesh.object);
+    ASSERT_TRUE(m.HasChannel(kChannelTexCoord1));
+    std::vector<float> uv0(size_t(m.GetVertexCount()) * 2), uv1(uv0.size());
+    m.GetChannelAsFloats(kChannelTexCoord0, 2, uv0.data());
+    m.GetChannelAsFloats(kChannelTexCoord1, 2, uv1.data());
+    EXPECT_EQ(uv0, uv1);
+
+    const struct
+    {
+        const char* className;
+        const char* lines;
+        const char* message;
+    } refused[] = {
+        { "Cubemap", "  colour r 1 0 0 1\n  row r\n  row r\n  row r\n  row r\n  row r\n  row r\n  row r\n", "six square faces, 6 rows of 1" },
+        { "Mesh", "  builtin-mesh plane\n  lightmap-uv generate\n", "'generate' is not 'copy'" },
+        { "Mesh", "  lightmap-uv copy\n", "no texture coordinates to copy" },
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.lines);
+        testsupport::TempFolder folder("player-data-refused-extra");
+        EXPECT_FALSE(Write(folder, r.className, r.lines, error));
+        EXPECT_NE(error.find(r.message), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+    }
 }
 
 // A UI script component's fields are set as any other: the script module the

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightmapSetup.h"
 #include "Runtime/Camera/RenderLoops/BuiltinLoopMaterials.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
@@ -335,4 +336,71 @@ TEST_F(DeferredGLESTest, ALightsShadowMatchesTheForwardValues)
         ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
         ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), 26, 26, 26, 3);
     }
+}
+
+namespace
+{
+int32_t s_GBufferLightmap = 0;
+bool OneGBufferLightmap(LoopLightmaps& out)
+{
+    out.lightmaps.push_back({ s_GBufferLightmap, 0, 0 });
+    return true;
+}
+} // namespace
+
+// The G-buffer pass draws a lightmapped quad with its texel (the built-in
+// Standard and deferred shading shaders): the lightmap where the ambient
+// goes, the real-time light added by the light pass. Under a mixed main
+// light the quad goes forward, where it is lit the same way. Albedo 0.4, the
+// light head-on: 0.4 x (texel + 1).
+TEST_F(DeferredGLESTest, TheGBufferDrawsALightmappedQuadWithItsTexel)
+{
+    Texture2D* lightmap = looptest::MakeLightmap();
+    s_GBufferLightmap = int32_t(lightmap->GetTextureID());
+    SetSceneLightmapsSource(&OneGBufferLightmap);
+    Shader* standard = looptest::LoadShader("voror default resources", 20001);
+    Shader* shading = looptest::LoadShader("voror default resources", 20111);
+    ASSERT_NE(standard, nullptr);
+    ASSERT_NE(shading, nullptr);
+    settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredShading).m_Shader = shading->GetInstanceID();
+    ForgetBuiltinLoopMaterials();
+    Mesh* quad = looptest::MakeShape(PrimitiveShape::kQuad);
+    struct Case
+    {
+        const char* name;
+        uint16_t lightmapIndex;
+        Vector4f scaleOffset;
+        int bakeType;
+        int r, g, b;
+    } cases[] = {
+        { "red texel", 0, Vector4f(0.5f, 0.5f, 0, 0), kLightBakeRealtime, 204, 102, 102 },
+        { "green texel", 0, Vector4f(0.5f, 0.5f, 0.5f, 0), kLightBakeRealtime, 102, 204, 102 },
+        { "no lightmap", 0xFFFE, Vector4f(0.5f, 0.5f, 0, 0), kLightBakeRealtime, 102, 102, 102 },
+        { "blue texel, a mixed main light: drawn forward", 0, Vector4f(0.5f, 0.5f, 0, 0.5f), kLightBakeMixed, 102, 102, 204 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 0, -10));
+        sun.active.bakeType = c.bakeType;
+        RenderTexture& target = MakeTarget();
+        Scene s;
+        const uint32_t index = s.AddNode({ Colored(s, standard, 0.4f, 0.4f, 0.4f) }, Vector3f(0, 0, 0), 0, quad, 2.0f);
+        RenderNode& node = s.scene->queue.GetNode(index);
+        node.lightmapIndex = c.lightmapIndex;
+        node.lightmapScaleOffset = c.scaleOffset;
+        RenderInto(target, s, kRenderPathDeferred, [&](CullingResults& r) {
+            r.activeLights.Add(sun.active, kActiveDirectional);
+            r.activeLights.hasMainLight = true;
+        });
+        const std::vector<uint8_t> pixels = ReadTarget<uint8_t>(target);
+        for (const auto& [x, y] : { std::pair{ 27, 27 }, std::pair{ 37, 27 }, std::pair{ 27, 37 }, std::pair{ 37, 37 } })
+            ExpectPixel(pixels, x, y, c.r, c.g, c.b, 3);
+    }
+    SetSceneLightmapsSource(nullptr);
+    Object::DestroySingle(quad);
+    ForgetBuiltinLoopMaterials();
+    Object::DestroySingle(shading);
+    Object::DestroySingle(standard);
+    Object::DestroySingle(lightmap);
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
+#include "Runtime/Camera/RenderLoops/PerDrawProperties.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Instancing.h"
+#include "Runtime/ShaderNames/BuiltinParamNames.h"
 #include "Runtime/Shaders/ShaderFX.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopTestSupport.h"
 
@@ -143,6 +146,105 @@ TEST_F(DrawBatcherTest, LODFadeValuesAndKeywords)
         EXPECT_EQ(state.keywords.IsEnabled(kKeywordLODFadePercentage), c.percentage);
         EXPECT_EQ(state.keywords.IsEnabled(kKeywordLODFadeCrossfade), c.crossfade);
     }
+}
+
+// The lightmap scale-offset a draw gets, node after node (as a vector, and as
+// the vertex-lit passes' matrix): its own when it is lightmapped and not
+// statically batched, else (1, 1, 0, 0); the pending
+// draws are flushed (for the lightmaps) only when the value changes, so
+// equal neighbours stay in one batch.
+TEST_F(DrawBatcherTest, LightmapScaleOffsetsChangeOnlyWithTheNodesValue)
+{
+    const int slot = BuiltinVectorSlot("voror_LightmapST");
+    ASSERT_GE(slot, 0);
+    int matrixSlot = -1;
+    ASSERT_TRUE(FindBuiltinMatrix("voror_LightmapMatrix", matrixSlot));
+    struct Case
+    {
+        const char* name;
+        uint16_t lightmapIndex;
+        Vector4f scaleOffset;
+        uint32_t staticSubMeshes;
+        Vector4f expected;
+        bool flushes;
+    } cases[] = {
+        { "a lightmapped node", 0, Vector4f(0.5f, 0.5f, 0, 0.5f), 0, Vector4f(0.5f, 0.5f, 0, 0.5f), true },
+        { "the same value again", 3, Vector4f(0.5f, 0.5f, 0, 0.5f), 0, Vector4f(0.5f, 0.5f, 0, 0.5f), false },
+        { "another placement", 0, Vector4f(0.25f, 0.25f, 0.5f, 0), 0, Vector4f(0.25f, 0.25f, 0.5f, 0), true },
+        { "in a static batch", 0, Vector4f(0.5f, 0.5f, 0, 0), 2, Vector4f(1, 1, 0, 0), true },
+        { "no lightmap", 0xFFFE, Vector4f(0.5f, 0.5f, 0, 0), 0, Vector4f(1, 1, 0, 0), false },
+    };
+    for (const Case& c : cases)
+    {
+        const uint32_t n = s.AddNode({ material }, Vector3f(0, 0, 5));
+        RenderNode& node = s.scene->queue.GetNode(n);
+        node.lightmapIndex = c.lightmapIndex;
+        node.lightmapScaleOffset = c.scaleOffset;
+        node.subMeshCount = c.staticSubMeshes;
+    }
+    s.Finish();
+    DrawBatcher b(nullptr, s.scene->queue, true, true, false);
+    LightmapSTCache cache;
+    cache.Init(*device);
+    Prepare(b);
+    for (uint32_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const size_t calls = Scene::Calls().size();
+        cache.Set(b, s.scene->queue.GetNode(i));
+        EXPECT_EQ(Scene::Calls().size() > calls, cases[i].flushes && i > 0) << "a change flushes what is pending";
+        const BuiltinVector4& v = device->GetBuiltinParamValues().vectors[slot];
+        EXPECT_EQ(Vector4f(v.x, v.y, v.z, v.w), cases[i].expected);
+        // The vertex-lit passes' matrix says the same: scale on the diagonal, offset in the translation.
+        SetLightmapMatrix(*device, s.scene->queue.GetNode(i));
+        const Matrix4x4f& m = device->GetBuiltinParamValues().matrices[matrixSlot];
+        EXPECT_EQ(Vector4f(m.Get(0, 0), m.Get(1, 1), m.Get(0, 3), m.Get(1, 3)), cases[i].expected);
+        b.Add(i, 0);
+    }
+    b.Flush();
+    // Nodes 0 and 1 share a value and one batch; each change after them starts a new one.
+    EXPECT_EQ(Scene::Calls(), (std::vector<std::vector<uint32_t>>{ { 0, 1 }, { 2 }, { 3, 4 } }));
+}
+
+// The probe occlusion is sent only when it moves more than 1e-5 from the
+// last value, and then after the pending draws, which keep theirs.
+TEST_F(DrawBatcherTest, ProbeOcclusionChangesOnlyBeyondItsTolerance)
+{
+    const int slot = BuiltinVectorSlot("voror_ProbesOcclusion");
+    ASSERT_GE(slot, 0);
+    struct Case
+    {
+        const char* name;
+        float occlusion[4];
+        bool sent;
+    } cases[] = {
+        { "no occlusion, as the chunk starts", { 1, 1, 1, 1 }, false },
+        { "half in one channel", { 0.5f, 1, 1, 1 }, true },
+        { "within 1e-6", { 0.5000009f, 1, 1, 1 }, false },
+        { "another channel", { 0.5f, 1, 0.25f, 1 }, true },
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        s.AddNode({ material }, Vector3f(float(i), 0, 5));
+    s.Finish();
+    DrawBatcher b(nullptr, s.scene->queue, true, true, false);
+    ProbesOcclusionCache cache;
+    cache.Init(*device);
+    Prepare(b);
+    float last[4] = { 1, 1, 1, 1 };
+    for (uint32_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const size_t calls = Scene::Calls().size();
+        cache.Set(b, cases[i].occlusion);
+        EXPECT_EQ(Scene::Calls().size() > calls, cases[i].sent);
+        if (cases[i].sent)
+            std::memcpy(last, cases[i].occlusion, sizeof(last));
+        const BuiltinVector4& v = device->GetBuiltinParamValues().vectors[slot];
+        EXPECT_EQ(Vector4f(v.x, v.y, v.z, v.w), Vector4f(last[0], last[1], last[2], last[3]));
+        b.Add(i, 0);
+    }
+    b.Flush();
+    EXPECT_EQ(Scene::Calls(), (std::vector<std::vector<uint32_t>>{ { 0 }, { 1, 2 }, { 3 } }));
 }
 
 // A pass with an instanced variant whose programs read 100 matrices and

@@ -18,6 +18,8 @@
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/LightmapSetup.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopGLESTest.h"
@@ -594,4 +596,134 @@ TEST_F(ForwardGLESTest, AProjectorRedrawsTheRenderersItReaches)
         RunLoop(s, kRenderPathForward, nullptr);
         ExpectPixel(ReadMain(), 32, 32, 255 - c.green, c.green, 0);
     }
+}
+
+namespace
+{
+int32_t s_LightmapTexture = 0;
+bool OneLightmap(LoopLightmaps& out)
+{
+    out.lightmaps.push_back({ s_LightmapTexture, 0, 0 });
+    return true;
+}
+} // namespace
+
+// A lightmapped quad shows the lightmap's texel that its scale-offset puts
+// under it, plus the main light; a mixed light that is not the main one,
+// baked into the lightmap, does not light it again, while a quad without a
+// lightmap takes that light as its main light. Half albedo, a light of 0.5
+// head-on: 0.5 x (texel + 0.5).
+TEST_F(ForwardGLESTest, ALightmappedQuadShowsItsTexelAndOnlyItsRealtimeLights)
+{
+    Texture2D* lightmap = looptest::MakeLightmap();
+    s_LightmapTexture = int32_t(lightmap->GetTextureID());
+    SetSceneLightmapsSource(&OneLightmap);
+    Shader* standard = looptest::LoadShader("voror default resources", 20001);
+    ASSERT_NE(standard, nullptr);
+    Mesh* quad = looptest::MakeShape(PrimitiveShape::kQuad);
+    struct Case
+    {
+        const char* name;
+        uint16_t lightmapIndex;
+        Vector4f scaleOffset;
+        int bakeType;
+        bool mainLight;
+        int r, g, b;
+    } cases[] = {
+        { "red texel, real-time main light", 0, Vector4f(0.5f, 0.5f, 0, 0), kLightBakeRealtime, true, 191, 64, 64 },
+        { "white texel, real-time main light", 0, Vector4f(0.5f, 0.5f, 0.5f, 0.5f), kLightBakeRealtime, true, 191, 191, 191 },
+        { "green texel, real-time main light", 0, Vector4f(0.5f, 0.5f, 0.5f, 0), kLightBakeRealtime, true, 64, 191, 64 },
+        { "blue texel, a mixed light", 0, Vector4f(0.5f, 0.5f, 0, 0.5f), kLightBakeMixed, false, 0, 0, 128 },
+        { "no lightmap, a mixed light", 0xFFFE, Vector4f(0.5f, 0.5f, 0, 0.5f), kLightBakeMixed, false, 64, 64, 64 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestLight sun(kLightDirectional, 0.5f, Vector3f(0, 0, -10));
+        sun.active.bakeType = c.bakeType;
+        Scene s;
+        const uint32_t index = s.AddNode({ Colored(s, standard, 0.5f, 0.5f, 0.5f) }, Vector3f(0, 0, 0), 0, quad, 2.0f);
+        RenderNode& node = s.scene->queue.GetNode(index);
+        node.lightmapIndex = c.lightmapIndex;
+        node.lightmapScaleOffset = c.scaleOffset;
+        Render(s, [&](CullingResults& r) {
+            r.activeLights.Add(sun.active, kActiveDirectional);
+            r.activeLights.hasMainLight = c.mainLight;
+        });
+        const std::vector<uint8_t> pixels = ReadMain();
+        for (const auto& [x, y] : { std::pair{ 27, 27 }, std::pair{ 37, 27 }, std::pair{ 27, 37 }, std::pair{ 37, 37 } })
+            ExpectPixel(pixels, x, y, c.r, c.g, c.b, 3);
+    }
+    SetSceneLightmapsSource(nullptr);
+    Object::DestroySingle(quad);
+    Object::DestroySingle(standard);
+    Object::DestroySingle(lightmap);
+}
+
+// A metallic white sphere mirrors the environment: at its centre the face
+// behind the camera (-z), near its top the face above (+y). Under a probe
+// whose box holds it, the probe's cube; elsewhere, and with the probe's box
+// away from it, the scene's default reflection; without reflection probes
+// on the renderer, the default reflection too.
+TEST_F(ForwardGLESTest, AReflectiveSphereMirrorsItsProbeOrTheDefaultReflection)
+{
+    Shader* standard = looptest::LoadShader("voror default resources", 20001);
+    ASSERT_NE(standard, nullptr);
+    const ColorRGBAf sky[6] = { { 0, 0, 0, 1 }, { 0, 0, 0, 1 }, { 0, 0, 1, 1 }, { 0, 0, 0, 1 }, { 0, 0, 0, 1 }, { 1, 0, 0, 1 } };
+    const ColorRGBAf room[6] = { { 0, 0, 0, 1 }, { 0, 0, 0, 1 }, { 1, 1, 0, 1 }, { 0, 0, 0, 1 }, { 0, 0, 0, 1 }, { 0, 1, 0, 1 } };
+    Cubemap* skyCube = looptest::MakeFaceCubemap(sky);
+    Cubemap* roomCube = looptest::MakeFaceCubemap(room);
+    Mesh* sphere = looptest::MakeShape(PrimitiveShape::kSphere);
+    const bool ownManager = GetReflectionProbesPtr() == nullptr;
+    if (ownManager)
+        ReflectionProbes::Create();
+    ReflectionProbes& manager = *GetReflectionProbesPtr();
+    manager.SetDefaultReflection(skyCube->GetInstanceID(), 1);
+    struct Case
+    {
+        const char* name;
+        bool probe;
+        Vector3f boxCentre;
+        uint32_t usage;
+        ColorRGBAf centre, top;
+    } cases[] = {
+        { "inside the probe's box", true, Vector3f(0, 0, 0), kReflectionProbeUsageBlendProbes, room[5], room[2] },
+        { "outside the probe's box", true, Vector3f(20, 0, 0), kReflectionProbeUsageBlendProbes, sky[5], sky[2] },
+        { "no probe in the scene", false, Vector3f(0, 0, 0), kReflectionProbeUsageBlendProbes, sky[5], sky[2] },
+        { "the renderer uses no probes", true, Vector3f(0, 0, 0), kReflectionProbeUsageOff, sky[5], sky[2] },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ReflectionProbe probe;
+        probe.bakedTexture = roomCube->GetInstanceID();
+        probe.localToWorld.SetTranslate(c.boxCentre);
+        probe.boxSize = Vector3f(4, 4, 4);
+        if (c.probe)
+            manager.AddProbe(probe);
+        manager.RebuildProbeData();
+        Scene s;
+        Material* mirror = Colored(s, standard, 1, 1, 1);
+        mirror->SetFloat(FastPropertyName::IdOfName("_Metallic"), 1.0f);
+        const uint32_t index = s.AddNode({ mirror }, Vector3f(0, 0, 0), 0, sphere, 3.0f);
+        RenderNode& node = s.scene->queue.GetNode(index);
+        node.rendererFlags |= c.usage << kReflectionProbeUsageShift;
+        node.probeSelectionBounds = node.worldAABB;
+        node.anchorReflectionProbe = -1;
+        Render(s);
+        const std::vector<uint8_t> pixels = ReadMain();
+        auto byte = [](float v) { return int(std::lround(v * 255)); };
+        ExpectPixel(pixels, 32, 32, byte(c.centre.r), byte(c.centre.g), byte(c.centre.b), 3);
+        // Near the top the normal leans up by about 70 degrees: the mirror direction points up.
+        ExpectPixel(pixels, 32, 46, byte(c.top.r), byte(c.top.g), byte(c.top.b), 3);
+        manager.RemoveProbe(probe);
+    }
+    manager.SetDefaultReflection(0, 1);
+    manager.RebuildProbeData();
+    if (ownManager)
+        ReflectionProbes::Destroy();
+    Object::DestroySingle(sphere);
+    Object::DestroySingle(roomCube);
+    Object::DestroySingle(skyCube);
+    Object::DestroySingle(standard);
 }

@@ -14,6 +14,9 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Meshes/PrimitiveMeshes.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/VolumeTextures.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopTestSupport.h"
 #include "tests/Runtime/Shaders/PackedShaders.h"
 #include "tests/support/OffscreenGLES.h"
@@ -217,4 +220,39 @@ struct TestLight
         active.fade = 1;
     }
 };
+// A built-in shape whose second texture coordinates (the lightmap's) are its first.
+inline Mesh* MakeShape(PrimitiveShape shape)
+{
+    Mesh* mesh = MakeObject<Mesh>();
+    BuildPrimitiveMesh(*mesh, shape);
+    std::vector<float> uvs(size_t(mesh->GetVertexCount()) * 2);
+    mesh->GetChannelAsFloats(kChannelTexCoord0, 2, uvs.data());
+    mesh->SetUVs(1, uvs.data(), 2, mesh->GetVertexCount());
+    return mesh;
+}
+
+// A 2 x 2 lightmap, point filtered: red at (0, 0), green at (1, 0), blue at
+// (0, 1), white at (1, 1).
+inline Texture2D* MakeLightmap()
+{
+    Texture2D* t = Texture2D::CreateFromScript(2, 2, 4, false, true, nullptr);
+    const ColorRGBAf texels[4] = { { 1, 0, 0, 1 }, { 0, 1, 0, 1 }, { 0, 0, 1, 1 }, { 1, 1, 1, 1 } };
+    t->SetPixels(0, 0, 2, 2, 4, texels, 0, 0);
+    t->GetSettingsForWriting().m_FilterMode = 0;
+    t->ApplySettings();
+    t->UploadTexture();
+    return t;
+}
+
+// A point-filtered cube map of one colour per face (+x, -x, +y, -y, +z, -z).
+inline Cubemap* MakeFaceCubemap(const ColorRGBAf (&faces)[6])
+{
+    Cubemap* cube = MakeObject<Cubemap>();
+    EXPECT_TRUE(cube->InitTexture(1, 1, 4, 0, 6, 1, nullptr));
+    for (int f = 0; f < 6; ++f)
+        cube->SetPixels(0, 0, 1, 1, 1, &faces[f], 0, f);
+    cube->GetSettingsForWriting().m_FilterMode = 0;
+    cube->UploadTexture();
+    return cube;
+}
 } // namespace looptest
