@@ -165,6 +165,10 @@ extern "C"
         return EmuHost().PopRewindFrame(destination, pitchPixels) ? 1 : 0;
     }
 
+    int EmuCompressBound(int sourceLength)
+    {
+        return LZ4_compressBound(sourceLength);
+    }
     int EmuCompress(const char* source, char* destination, int sourceLength, int capacity)
     {
         return LZ4_compress_default(source, destination, sourceLength, capacity);

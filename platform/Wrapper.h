@@ -78,6 +78,8 @@ extern "C"
 
     /* LZ4 block compression for the front end's own data. */
     int EmuCompress(const char* source, char* destination, int sourceLength, int capacity);
+    /* The capacity that EmuCompress always fits `sourceLength` bytes into. */
+    int EmuCompressBound(int sourceLength);
     int EmuDecompress(const char* source, char* destination, int compressedLength, int capacity);
 
     /* Memory, through the 68000 memory map with its side effects. */

@@ -146,11 +146,6 @@ uint32_t addOnPartCapacity()
 
 } // namespace
 
-uint64_t MaxFileSize()
-{
-    return uint64_t{kHeaderSize} + kRecordSize + 4 + addOnPartCapacity();
-}
-
 bool Write(const char* path, const uint8_t* record, const uint8_t* addOn, uint32_t keyWord, int32_t region,
            std::string& error)
 {

@@ -20,6 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "sarnix/sarnixMoxState.h"
+#include "sarnix/sarnixState.h"
+#include "utils/Lzss.h"
+
 namespace statefile
 {
 
@@ -40,7 +44,8 @@ uint32_t PayloadChecksum(const uint8_t* payload, uint64_t length);
 
 // The largest file a reader takes: header, record and add-on part at their
 // worst compression.
-uint64_t MaxFileSize();
+inline constexpr uint64_t kMaxFileSize =
+    uint64_t{kHeaderSize} + consolestate::kRecordSize + 4 + LzssWorstCase(static_cast<uint32_t>(moxstate::kBlockSize));
 
 // Writes the file through a temporary name and renames it into place, so a
 // failed save leaves an earlier file at `path` as it was. The payload is

@@ -547,7 +547,7 @@ void AppManager::SyncCloudSlots()
         CloudSlotRecord* entry = EntryAt(cloudSlots, i);
         Log("cloud slot " + std::to_string(i) + " differs: downloading " + Utf8(entry->id));
         DownloadToFileLimited(slots->GetSlotPath(i), entry->url, Bound(kDownloadCallback, this, "OnCloudSlotDownloaded", 2), Text(std::to_string(i)),
-                              kConsoleStateBytes);
+                              kStateFileMaxBytes);
     }
 }
 
