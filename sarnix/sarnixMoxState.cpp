@@ -142,7 +142,7 @@ void holdToRange(SuperMox& m)
         m.pwmDcInput[c] = level(m.pwmDcInput[c]);
         m.pwmDcOutput[c] = level(m.pwmDcOutput[c]);
     }
-    m.pwmIntPeriod = std::clamp(m.pwmIntPeriod, 1, 16);
+    m.pwmIntPeriod = std::clamp(m.pwmIntPeriod, 0, 16);
     m.pwmIntCounter = std::clamp(m.pwmIntCounter, 0, 16);
     m.pwmCaptured = std::min<uint32_t>(m.pwmCaptured, kPwmCaptureSamples);
     m.pwmPrevFreq = std::clamp(m.pwmPrevFreq, -1, kPwmPeriodLimit);
