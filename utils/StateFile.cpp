@@ -171,9 +171,10 @@ bool Write(const char* path, const uint8_t* record, const uint8_t* addOn, uint32
     file.insert(file.end(), payload.begin(), payload.end());
     if (addOn != nullptr)
     {
-        uint8_t partLength[4];
-        writeLe32(partLength, static_cast<uint32_t>(addOnPart.size()));
-        file.insert(file.end(), partLength, partLength + 4);
+        uint8_t partHeader[kAddOnPartHeaderSize];
+        writeLe32(partHeader, static_cast<uint32_t>(addOnPart.size()));
+        writeLe32(partHeader + 4, PayloadChecksum(addOnPart.data(), addOnPart.size()));
+        file.insert(file.end(), partHeader, partHeader + kAddOnPartHeaderSize);
         file.insert(file.end(), addOnPart.begin(), addOnPart.end());
     }
     return replaceFile(path, file, error);
@@ -187,20 +188,22 @@ std::string anotherGame(uint32_t named, uint32_t identity)
 namespace
 {
 
-// The add-on's part after the record's payload: its length, then the block.
+// The add-on's part after the record's payload: its length and checksum, then the block.
 bool readAddOnPart(std::FILE* file, uint64_t left, uint32_t keyWord, uint32_t identity, std::vector<uint8_t>& block,
                    std::string& error)
 {
-    uint8_t lengthField[4];
-    if (left < sizeof lengthField || !readAll(file, lengthField, sizeof lengthField))
+    uint8_t partHeader[kAddOnPartHeaderSize];
+    if (left < sizeof partHeader || !readAll(file, partHeader, sizeof partHeader))
         return fail(error, "corrupt: the add-on's part is missing");
-    const uint32_t length = readLe32(lengthField);
-    if (left - sizeof lengthField != length)
+    const uint32_t length = readLe32(partHeader);
+    if (left - sizeof partHeader != length)
         return fail(error, "wrong length: the add-on's part promises " + std::to_string(length) + " bytes, the file holds " +
-                               std::to_string(left - sizeof lengthField));
+                               std::to_string(left - sizeof partHeader));
     if (length == 0 || length > addOnPartCapacity()) return fail(error, "corrupt: impossible length of the add-on's part");
     std::vector<uint8_t> packed(length);
     if (!readAll(file, packed.data(), length)) return fail(error, "cannot read the add-on's part");
+    if (readLe32(partHeader + 4) != PayloadChecksum(packed.data(), length))
+        return fail(error, "corrupt: the add-on's part fails its checksum");
     Keystream(keyWord).apply(packed.data(), length);
     std::vector<uint8_t> expanded(moxstate::kBlockSize + 1);
     const uint32_t size = LzssDecode(packed.data(), expanded.data(), length, static_cast<uint32_t>(expanded.size()), 0);

@@ -6,12 +6,13 @@
 //
 // Version 256 holds the record alone (a game on the console by itself).
 // Version 257, written for a game that carries the Mox add-on, follows the
-// record's payload with the add-on's part: its length m (uint32), then m
-// bytes of the add-on's block (sarnix/sarnixMoxState.h) compressed with LZSS
-// and enciphered with the keystream started afresh. The header's checksum
-// covers the record's payload, the block carries its own; files written
-// before checksums (0: no check) load as they did, and a version 257 file is
-// always checked.
+// record's payload with the add-on's part: its length m (uint32), the
+// checksum of its m bytes (uint32, as the payload's), then m bytes of the
+// add-on's block (sarnix/sarnixMoxState.h) compressed with LZSS and
+// enciphered with the keystream started afresh; the block inside carries a
+// checksum of its own. The header's checksum covers the record's payload;
+// files written before checksums (0: no check) load as they did, and a
+// version 257 file is always checked.
 //
 // Every reader checks before it writes: on failure the destination is
 // unchanged and `error` says why. The CLoader members of the same names are
@@ -31,6 +32,7 @@ inline constexpr uint32_t kHeaderSize = 28;
 inline constexpr uint8_t kSignature[8] = {'V', 'L', 'Q', 'T', 0x28, 0x05, 0x19, 0x79};
 inline constexpr uint32_t kVersion = 256;
 inline constexpr uint32_t kVersionWithAddOn = 257;
+inline constexpr uint32_t kAddOnPartHeaderSize = 8;
 
 // Header offsets (little-endian fields).
 inline constexpr uint32_t kChecksumOffset = 8;
@@ -45,7 +47,7 @@ uint32_t PayloadChecksum(const uint8_t* payload, uint64_t length);
 // The largest file a reader takes: header, record and add-on part at their
 // worst compression.
 inline constexpr uint64_t kMaxFileSize =
-    uint64_t{kHeaderSize} + consolestate::kRecordSize + 4 + LzssWorstCase(static_cast<uint32_t>(moxstate::kBlockSize));
+    uint64_t{kHeaderSize} + consolestate::kRecordSize + kAddOnPartHeaderSize + LzssWorstCase(static_cast<uint32_t>(moxstate::kBlockSize));
 
 // Writes the file through a temporary name and renames it into place, so a
 // failed save leaves an earlier file at `path` as it was. The payload is

@@ -42,7 +42,7 @@ inline constexpr int32_t kConsoleStateBytes = 140620;
 // add-on's (what a packed GetState holds for such a game).
 inline constexpr int32_t kMachineStateMaxBytes = kConsoleStateBytes + 547145;
 // The largest state file, a slot's: the add-on's part at its worst compression.
-inline constexpr int32_t kStateFileMaxBytes = 756191;
+inline constexpr int32_t kStateFileMaxBytes = 756195;
 // One pad: a byte per button (A, B, C, X, Y, Z, Start, Mode, Up, Down, Left, Right).
 inline constexpr int32_t kPadRecordBytes = 12;
 

@@ -66,7 +66,7 @@ TEST_F(AddOnStateFiles, RecordAndBlockComeBackWhole)
     const std::vector<uint8_t> file = testsupport::readFile(path("a.state"));
     EXPECT_EQ(get32(file, 24), 257u);
     const uint32_t payload = get32(file, 16);
-    EXPECT_EQ(get32(file, 28 + payload), file.size() - 28 - payload - 4);
+    EXPECT_EQ(get32(file, 28 + payload), file.size() - 28 - payload - 8);
     EXPECT_LE(file.size(), statefile::kMaxFileSize);
 
     std::vector<uint8_t> back(consolestate::kRecordSize);
@@ -113,19 +113,20 @@ TEST_P(DamagedParts, RefuseTheWholeFile)
 INSTANTIATE_TEST_SUITE_P(
     AddOnPart, DamagedParts,
     testing::Values(
-        PartCase{"BitFlipped", [](std::vector<uint8_t>& f, size_t p) { f[p + 4 + (f.size() - p) / 2] ^= 0x04; },
-                 "damaged"},
-        PartCase{"LastByteChanged", [](std::vector<uint8_t>& f, size_t) { f.back() ^= 0xFF; }, "add-on's part"},
+        PartCase{"BitFlipped", [](std::vector<uint8_t>& f, size_t p) { f[p + 8 + (f.size() - p) / 2] ^= 0x04; },
+                 "the add-on's part fails its checksum"},
+        PartCase{"LastByteChanged", [](std::vector<uint8_t>& f, size_t) { f.back() ^= 0xFF; }, "the add-on's part fails its checksum"},
+        PartCase{"PartChecksumChanged", [](std::vector<uint8_t>& f, size_t p) { f[p + 5] ^= 0x01; }, "the add-on's part fails its checksum"},
         PartCase{"Truncated", [](std::vector<uint8_t>& f, size_t) { f.pop_back(); }, "wrong length"},
         PartCase{"Appended", [](std::vector<uint8_t>& f, size_t) { f.push_back(0); }, "wrong length"},
         PartCase{"LengthHuge",
                  [](std::vector<uint8_t>& f, size_t p)
                  {
-                     f.resize(p + 4 + 4000000);
+                     f.resize(p + 8 + 4000000);
                      put32(f, p, 4000000);
                  },
                  "impossible length"},
-        PartCase{"Cut", [](std::vector<uint8_t>& f, size_t p) { f.resize(p + 2); }, "missing"},
+        PartCase{"Cut", [](std::vector<uint8_t>& f, size_t p) { f.resize(p + 6); }, "missing"},
         PartCase{"NoChecksum", [](std::vector<uint8_t>& f, size_t) { put32(f, 8, 0); }, "checksum"},
         PartCase{"AnotherGamesBlock", [](std::vector<uint8_t>&, size_t) {}, "the add-on's part belongs to another game",
                  kOtherGame},
