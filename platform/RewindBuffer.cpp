@@ -50,7 +50,8 @@ void RewindBuffer::Capture(const uint32_t* picture)
     {
         std::vector<uint8_t>& state = newestNode(states_, static_cast<size_t>(capacity_));
         state.resize(console_->machineStateSize());
-        console_->getMachineState(state.data());
+        // Kept here and loaded only by Restore: no checksum to make.
+        console_->getMachineState(state.data(), false);
     }
     ++frameCount_;
 }

@@ -102,7 +102,10 @@ struct SarnixConsole
     // that carries the add-on (made for it, or having switched it on) the
     // add-on's block (moxstate::kBlockSize bytes) beside it.
     bool carriesAddOn() const { return addOnGame || moxMode; }
-    void getMoxState(uint8_t* block);
+    // `sealed`: with the block's checksum, for states that leave this
+    // console (files, link play, the front end); rewind's own, kept in
+    // memory and never checked, go without it.
+    void getMoxState(uint8_t* block, bool sealed = true);
     // Loads the record and, when `moxBlock` is not null, the add-on's block
     // (checked by the caller, moxstate::CheckBlock; its fields are held to
     // their ranges here). Without a block the add-on stays as reset and off.
@@ -115,7 +118,7 @@ struct SarnixConsole
     // The whole machine as one run of bytes, for link play and the front
     // end: the record, then the add-on's block when the game carries it.
     size_t machineStateSize() const;
-    void getMachineState(uint8_t* out);
+    void getMachineState(uint8_t* out, bool sealed = true);
     // Checks such bytes whole (size, game, the add-on's block) and only then
     // loads them; false with the reason, the console as it was.
     bool loadMachineState(const uint8_t* data, size_t size, std::string& reason);

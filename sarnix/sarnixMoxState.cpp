@@ -211,7 +211,7 @@ bool moxstate::CheckBlock(const uint8_t* block, size_t size, uint32_t identity, 
     return true;
 }
 
-void SarnixConsole::getMoxState(uint8_t* block)
+void SarnixConsole::getMoxState(uint8_t* block, bool sealed)
 {
     EMU_ASSERT(block != nullptr, kSource, "block!=NULL");
     EMU_ASSERT(initialised, kSource, "initialised");
@@ -227,7 +227,7 @@ void SarnixConsole::getMoxState(uint8_t* block)
     fields(out, mox);
     out(MemSH2SdramWait());
     EMU_ASSERT(out.at() == block + kBlockSize, kSource, "kBlockSize");
-    writeLe32(block + kChecksumOffset, BlockChecksum(block, kBlockSize));
+    writeLe32(block + kChecksumOffset, sealed ? BlockChecksum(block, kBlockSize) : 0);
 }
 
 void SarnixConsole::setMachineState(const uint8_t* record, const uint8_t* moxBlock)
@@ -281,10 +281,10 @@ size_t SarnixConsole::machineStateSize() const
     return consolestate::kRecordSize + (carriesAddOn() ? kBlockSize : 0);
 }
 
-void SarnixConsole::getMachineState(uint8_t* out)
+void SarnixConsole::getMachineState(uint8_t* out, bool sealed)
 {
     getState(out);
-    if (carriesAddOn()) getMoxState(out + consolestate::kRecordSize);
+    if (carriesAddOn()) getMoxState(out + consolestate::kRecordSize, sealed);
 }
 
 bool SarnixConsole::loadMachineState(const uint8_t* data, size_t size, std::string& reason)

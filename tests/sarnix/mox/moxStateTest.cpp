@@ -109,7 +109,9 @@ TEST_P(Resume, TheNextFramesAreTheSavingRunsFrames)
         // A console that ran before keeps its last picture where the first
         // frame, in the narrow mode a reset starts in, draws nothing.
         if (i > 0 || c.loaderFramesFirst == 0)
+        {
             ASSERT_EQ(got[i].picture, expected[i].picture) << "the picture first differs at frame " << frame;
+        }
     }
     // The saved and the loaded machine are one: saving again gives the same bytes.
     auto again = layersConsole();
