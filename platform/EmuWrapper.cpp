@@ -201,6 +201,12 @@ int EmuWrapper::StartCartridge(std::unique_ptr<uint8_t[]> cartridge, uint32_t le
     params.regionCode = regionCode_;
     params.gameName = gameName_.c_str();
     params.gameIdentity = loader_.GetGameIdentity();
+    {
+        uint8_t head[kAddOnHeaderEnd];
+        const uint32_t headLength = std::min<uint32_t>(romLength_, kAddOnHeaderEnd);
+        for (uint32_t i = 0; i < headLength; ++i) head[i] = cartridge_[i ^ 1];
+        params.addOnGame = NamesAddOn(head, headLength);
+    }
     if (!console_.init(&params)) return 0;
     lastSoundedFrame_ = console_.frameCounter;
     // Pictures and states of the previous game must not be wound back into this one.

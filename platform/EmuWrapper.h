@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/RewindBuffer.h"
 #include "platform/soundAL.h"
@@ -113,6 +114,12 @@ public:
     void SetState(const uint8_t* state);
     bool SaveStateFile(const char* path);
     bool LoadStateFile(const char* path, uint32_t word);
+    // The whole machine (SarnixConsole::getMachineState: the record, then the
+    // add-on's block for a game that carries it); empty before a game is
+    // loaded. Loading checks it whole first, as state files are.
+    std::vector<uint8_t> GetMachineState();
+    size_t MachineStateSize();
+    bool SetMachineState(const uint8_t* state, size_t size);
     const std::string& StateRefusal() const { return stateRefusal_; }
     // The rewind buffer captures after every console frame from now until
     // Shutdown, which drops it; while none exists nothing is captured. A
@@ -158,6 +165,8 @@ private:
     // The add-on's header is judged once, when the game first releases the add-on's processors.
     void CheckAddOnStart();
     void SetRefusal(const std::string& reason);
+    // Logs and keeps why a state was not loaded; false.
+    bool RefuseState(const std::string& reason);
     // One link-play frame: zero or one console frame, paced by the link.
     void RunLinkFrame();
     // Frame rate and periods of NTSC or PAL; pacing starts afresh.

@@ -1,9 +1,11 @@
 // The host's state operations: the state buffer, state files with their
 // fallback to older saves, and the rewind buffer.
 #include <cstdio>
+#include <vector>
 
 #include "platform/EmuWrapper.h"
 #include "platform/RewindBuffer.h"
+#include "sarnix/sarnixMoxState.h"
 #include "sarnix/sarnixState.h"
 #include "utils/GameIdentity.h"
 #include "utils/StateFile.h"
@@ -47,23 +49,60 @@ bool EmuWrapper::SaveStateFile(const char* path)
     }
     const std::unique_ptr<uint8_t[]> record = newRecord();
     console_.getState(record.get());
-    return loader_.WriteStateFile(path, record.get());
+    std::vector<uint8_t> addOn;
+    if (console_.carriesAddOn())
+    {
+        addOn.resize(moxstate::kBlockSize);
+        console_.getMoxState(addOn.data());
+    }
+    return loader_.WriteStateFile(path, record.get(), addOn.empty() ? nullptr : addOn.data());
+}
+
+std::vector<uint8_t> EmuWrapper::GetMachineState()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!console_.initialised) return {};
+    std::vector<uint8_t> state(console_.machineStateSize());
+    console_.getMachineState(state.data());
+    return state;
+}
+
+size_t EmuWrapper::MachineStateSize()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return console_.initialised ? console_.machineStateSize() : 0;
+}
+
+bool EmuWrapper::SetMachineState(const uint8_t* state, size_t size)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!console_.initialised) return RefuseState("no game is loaded");
+    std::string reason;
+    if (!console_.loadMachineState(state, size, reason)) return RefuseState(reason);
+    stateRefusal_.clear();
+    return true;
+}
+
+bool EmuWrapper::RefuseState(const std::string& reason)
+{
+    stateRefusal_ = reason;
+    // A quiet loader's caller words the refusal itself.
+    if (!loader_.IsQuiet()) std::fprintf(stderr, "EmuWrapper: state not loaded: %s\n", reason.c_str());
+    return false;
 }
 
 bool EmuWrapper::LoadStateFile(const char* path, uint32_t word)
 {
-    if (!console_.initialised)
-    {
-        stateRefusal_ = "no game is loaded";
-        std::fprintf(stderr, "EmuWrapper: state not loaded: no game is loaded\n");
-        return false;
-    }
+    if (!console_.initialised) return RefuseState("no game is loaded");
     std::unique_ptr<uint8_t[]> record = newRecord();
-    if (loader_.ReadStateFile(path, record.get()))
+    std::vector<uint8_t> addOn;
+    if (loader_.ReadStateFile(path, record.get(), &addOn))
     {
+        std::string reason;
+        if (!console_.takesMachineState(!addOn.empty(), reason)) return RefuseState(reason);
         stateRefusal_.clear();
         stateBuffer_ = std::move(record);
-        console_.setState(stateBuffer_.get());
+        console_.setMachineState(stateBuffer_.get(), addOn.empty() ? nullptr : addOn.data());
         return true;
     }
     // A file with the state-file signature was refused for a reason of its
@@ -73,7 +112,10 @@ bool EmuWrapper::LoadStateFile(const char* path, uint32_t word)
         stateRefusal_ = loader_.GetStateError();
         return false;
     }
+    // An older save holds the console alone.
+    if (std::string reason; !console_.takesMachineState(false, reason)) return RefuseState(reason);
     stateRefusal_.clear();
+    if (console_.moxMode) console_.leaveMoxMode();
     console_.setStateWithOldSaveType(loader_.GetOldSave());
     return true;
 }

@@ -10,6 +10,7 @@
 #include "sarnix/sarnix.h"
 
 static_assert(kLinkStatePcOffset == offsetof(M68kCpu, pc));
+static_assert(kLinkHeaderSize + kLinkGameNameSize + LZ4_COMPRESSBOUND(kLinkMachineStateMax) <= kLinkMaxMessageSize);
 
 namespace
 {
@@ -320,7 +321,7 @@ int EnetBase::ServiceEvents(int timeoutMs)
 
 EnetServer::EnetServer() : remoteInputs_(kInputQueueCapacity)
 {
-    compressedCapacity_ = LZ4_compressBound(static_cast<int>(kLinkStateSize));
+    compressedCapacity_ = LZ4_compressBound(static_cast<int>(kLinkMachineStateMax));
     compressed_ = std::make_unique<uint8_t[]>(kLinkGameNameSize + static_cast<size_t>(compressedCapacity_));
 }
 
@@ -496,13 +497,16 @@ void EnetServer::SendState()
     stateRequested_ = !GameLoaded();
     if (stateRequested_) return;
     CaptureFrameCounter();
+    // The whole machine: an add-on game's client goes on from the add-on's state too.
+    std::vector<uint8_t> machine(console_->machineStateSize());
+    console_->getMachineState(machine.data());
     uint8_t* payload = compressed_.get();
     std::memset(payload, 0, kLinkGameNameSize);
     const std::string name = OwnGameName();
     std::memcpy(payload, name.data(), std::min(name.size(), kLinkGameNameSize));
-    const int size = LZ4_compress_default(reinterpret_cast<const char*>(snapshot_.get()),
+    const int size = LZ4_compress_default(reinterpret_cast<const char*>(machine.data()),
                                           reinterpret_cast<char*>(payload + kLinkGameNameSize),
-                                          static_cast<int>(kLinkStateSize), compressedCapacity_);
+                                          static_cast<int>(machine.size()), compressedCapacity_);
     if (size <= 0) return;
     if (SendMessage(LinkMessageType::State, payload, kLinkGameNameSize + static_cast<size_t>(size)))
     {
@@ -604,7 +608,7 @@ void EnetClient::ResetClient()
 bool EnetClient::Connect(uint32_t address, int32_t port)
 {
     Close();
-    if (!incoming_) incoming_ = std::make_unique<uint8_t[]>(kLinkStateSize);
+    if (!incoming_) incoming_ = std::make_unique<uint8_t[]>(kLinkMachineStateMax);
     host_ = enet_host_create(nullptr, 1, 2, 0, 0);
     if (!PrepareHost(host_))
     {
@@ -627,7 +631,7 @@ bool EnetClient::Connect(uint32_t address, int32_t port)
 bool EnetClient::Open(SarnixConsole* console)
 {
     Close();
-    if (!incoming_) incoming_ = std::make_unique<uint8_t[]>(kLinkStateSize);
+    if (!incoming_) incoming_ = std::make_unique<uint8_t[]>(kLinkMachineStateMax);
     host_ = enet_host_create(nullptr, 1, 2, 0, 0);
     if (!PrepareHost(host_)) return false;
     AttachConsole(console);
@@ -768,24 +772,24 @@ void EnetClient::LoadReceivedState()
             ? -1
             : LZ4_decompress_safe(reinterpret_cast<const char*>(message.data() + kLinkGameNameSize),
                                   reinterpret_cast<char*>(incoming_.get()), static_cast<int>(blockSize),
-                                  static_cast<int>(kLinkStateSize));
-    // Only a whole record is a state; the buffer may now be half written.
-    if (size != static_cast<int>(kLinkStateSize))
+                                  static_cast<int>(kLinkMachineStateMax));
+    // Only a whole record (with the add-on's block, if any) is a state; the buffer may now be half written.
+    if (size != static_cast<int>(kLinkStateSize) && size != static_cast<int>(kLinkMachineStateMax))
     {
         Malformed("state that does not expand to a whole record");
         return;
     }
-    // Two games of one name are still two games: the record names its own.
-    if (!consolestate::RecordFitsGame(incoming_.get(), console_->gameIdentity))
+    // Two games of one name are still two games: the record names its own,
+    // and an add-on game's state is never half loaded.
+    std::string reason;
+    if (!console_->loadMachineState(incoming_.get(), static_cast<size_t>(size), reason))
     {
-        std::fprintf(stderr, "link: refused: the server's state belongs to another game (%08x), this console runs %08x\n",
-                     consolestate::RecordGameIdentity(incoming_.get()), console_->gameIdentity);
+        std::fprintf(stderr, "link: refused: the server's state cannot load here: %s\n", reason.c_str());
         std::lock_guard<std::mutex> lock(mutex_);
         state_ = kLinkEnded;
         pendingEvent_ = LinkEvent::Refused;
         return;
     }
-    console_->setState(incoming_.get());
     CaptureFrameCounter();
     const uint32_t frame = FrameNumber();
     while (!received_.Empty() && received_.Front().frame < frame)

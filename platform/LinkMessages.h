@@ -8,6 +8,7 @@
 #include <deque>
 #include <vector>
 
+#include "sarnix/sarnixMoxState.h"
 #include "sarnix/sarnixState.h"
 
 enum class LinkMessageType : int32_t
@@ -30,12 +31,15 @@ inline constexpr size_t kLinkPadSize = 12;
 inline constexpr size_t kLinkGameNameSize = 48;
 inline constexpr size_t kLinkInputEntrySize = 17;
 inline constexpr uint32_t kLinkStateSize = consolestate::kRecordSize;
+// A State's block expands to the whole machine: the record, then for a game
+// that carries the Mox add-on the add-on's block (SarnixConsole::getMachineState).
+inline constexpr uint32_t kLinkMachineStateMax = consolestate::kRecordSize + moxstate::kBlockSize;
 // Where the 68000 pc and the frame counter sit in the console state record.
 inline constexpr size_t kLinkStatePcOffset = consolestate::kM68kOffset + 68;
 inline constexpr size_t kLinkStateFrameOffset = consolestate::kFrameCounterOffset;
 // The largest legitimate message is a State: name plus a worst-case LZ4 block
-// of the record. Anything bigger is refused by the transport itself.
-inline constexpr size_t kLinkMaxMessageSize = 256 * 1024;
+// of the whole machine. Anything bigger is refused by the transport itself.
+inline constexpr size_t kLinkMaxMessageSize = 1024 * 1024;
 // Both sides send the 68000 pc with frame numbers divisible by this.
 inline constexpr uint32_t kLinkCheckpointFrames = 120;
 

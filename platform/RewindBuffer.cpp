@@ -17,6 +17,17 @@ int32_t limitFor(int32_t interval)
 {
     return interval == 0 ? 120 : 120 - 60 / interval;
 }
+
+// The node to fill as the newest: the oldest moved to the newest end once
+// more than `keepAtMost` are kept, otherwise a new empty one.
+template <class T> T& newestNode(std::list<T>& kept, size_t keepAtMost)
+{
+    if (kept.size() > keepAtMost)
+        kept.splice(kept.end(), kept, kept.begin());
+    else
+        kept.emplace_back();
+    return kept.back();
+}
 } // namespace
 
 RewindBuffer::RewindBuffer(SarnixConsole* console, int32_t capacity)
@@ -26,23 +37,22 @@ RewindBuffer::RewindBuffer(SarnixConsole* console, int32_t capacity)
     EMU_ASSERT(console != nullptr, "platform/RewindBuffer", "console != NULL");
 }
 
-uint8_t* RewindBuffer::makeNewest(Kept& kept, size_t keepAtMost, size_t bytes)
-{
-    if (kept.size() > keepAtMost)
-        kept.splice(kept.end(), kept, kept.begin());
-    else
-        kept.push_back(std::make_unique<uint8_t[]>(bytes));
-    return kept.back().get();
-}
-
 void RewindBuffer::Capture(const uint32_t* picture)
 {
     const bool pictureDue = pictureInterval_ == 0 ? frameCount_ == 0 : frameCount_ % pictureInterval_ == 0;
     if (pictureDue)
-        std::memcpy(makeNewest(pictures_, static_cast<size_t>(pictureLimit_), kPictureBytes), picture,
-                    kPictureBytes);
+    {
+        std::unique_ptr<uint8_t[]>& kept = newestNode(pictures_, static_cast<size_t>(pictureLimit_));
+        if (!kept) kept = std::make_unique<uint8_t[]>(kPictureBytes);
+        std::memcpy(kept.get(), picture, kPictureBytes);
+    }
     if (frameCount_ % kStateInterval == 0)
-        console_->getState(makeNewest(states_, static_cast<size_t>(capacity_), consolestate::kRecordSize));
+    {
+        std::vector<uint8_t>& state = newestNode(states_, static_cast<size_t>(capacity_));
+        state.resize(console_->machineStateSize());
+        // Kept here and loaded only by Restore: no checksum to make.
+        console_->getMachineState(state.data(), false);
+    }
     ++frameCount_;
 }
 
@@ -71,7 +81,10 @@ bool RewindBuffer::PopFrameRGB24(uint8_t* destination, int32_t pitchPixels)
 bool RewindBuffer::Restore()
 {
     if (states_.empty()) return false;
-    console_->setState(states_.front().get());
+    const std::vector<uint8_t>& state = states_.front();
+    // Kept by this buffer from this game: the add-on's block, when there is one, needs no checks.
+    const bool withAddOn = state.size() > consolestate::kRecordSize;
+    console_->setMachineState(state.data(), withAddOn ? state.data() + consolestate::kRecordSize : nullptr);
     return true;
 }
 

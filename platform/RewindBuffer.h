@@ -4,10 +4,13 @@
 // a bounded list that recycles its oldest entry once full, so steady play
 // allocates nothing. While the player rewinds, the front end pops the pictures
 // newest first; when they let go, the oldest state is loaded and play goes on.
+// A state is the whole machine: for a game that carries the Mox add-on, the
+// add-on's block beside the console state record.
 #include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <vector>
 
 struct SarnixConsole;
 
@@ -39,8 +42,10 @@ public:
 
 private:
     // Oldest first. Full lists move their oldest node to the newest end.
+    // A recycled state keeps its storage; only a game that turns the add-on
+    // on mid-play grows it once.
     using Kept = std::list<std::unique_ptr<uint8_t[]>>;
-    static uint8_t* makeNewest(Kept& kept, size_t keepAtMost, size_t bytes);
+    using KeptStates = std::list<std::vector<uint8_t>>;
 
     SarnixConsole* console_;
     int32_t capacity_;
@@ -48,5 +53,5 @@ private:
     int32_t pictureLimit_;
     uint32_t frameCount_ = 0;
     Kept pictures_;
-    Kept states_;
+    KeptStates states_;
 };

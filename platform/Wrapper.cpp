@@ -134,6 +134,24 @@ extern "C"
         return CopyReason(EmuHost().StateRefusal(), destination, capacity);
     }
 
+    int32_t EmuGetMachineStateSize(void)
+    {
+        return static_cast<int32_t>(EmuHost().MachineStateSize());
+    }
+    int32_t EmuGetMachineState(uint8_t* destination, int32_t capacity)
+    {
+        EMU_ASSERT(destination != nullptr, "platform/Wrapper", "state!=NULL");
+        const std::vector<uint8_t> state = EmuHost().GetMachineState();
+        if (capacity < 0 || state.size() > static_cast<size_t>(capacity)) return 0;
+        std::memcpy(destination, state.data(), state.size());
+        return static_cast<int32_t>(state.size());
+    }
+    int EmuSetMachineState(const uint8_t* source, int32_t length)
+    {
+        EMU_ASSERT(source != nullptr, "platform/Wrapper", "state!=NULL");
+        return EmuHost().SetMachineState(source, length < 0 ? 0 : static_cast<size_t>(length)) ? 1 : 0;
+    }
+
     void EmuRewindCreate(int32_t capacity)
     {
         EmuHost().CreateRewind(capacity);
@@ -147,6 +165,10 @@ extern "C"
         return EmuHost().PopRewindFrame(destination, pitchPixels) ? 1 : 0;
     }
 
+    int EmuCompressBound(int sourceLength)
+    {
+        return LZ4_compressBound(sourceLength);
+    }
     int EmuCompress(const char* source, char* destination, int sourceLength, int capacity)
     {
         return LZ4_compress_default(source, destination, sourceLength, capacity);

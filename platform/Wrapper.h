@@ -58,6 +58,15 @@ extern "C"
      * (a file that is no state, a state of another game, ...), copied as
      * EmuGetRefusal copies; 0 when the last one loaded. */
     int32_t EmuGetStateRefusal(char* destination, int32_t capacity);
+    /* The whole machine: the console state record, then for a game that
+     * carries the Mox add-on the add-on's state (the state files' add-on
+     * part, uncompressed). The size is 0 before a game is loaded; the copy
+     * returns the bytes written, 0 when `capacity` is short of the size; a
+     * load checks the bytes whole (size, game, add-on) and refuses as
+     * EmuLoadStateFile does, leaving the console as it was. */
+    int32_t EmuGetMachineStateSize(void);
+    int32_t EmuGetMachineState(uint8_t* destination, int32_t capacity);
+    int EmuSetMachineState(const uint8_t* source, int32_t length);
 
     /* Rewind: created with its capacity for the game loaded, captured after
      * each of its frames (raw pictures and states, nothing compressed) and
@@ -69,6 +78,8 @@ extern "C"
 
     /* LZ4 block compression for the front end's own data. */
     int EmuCompress(const char* source, char* destination, int sourceLength, int capacity);
+    /* The capacity that EmuCompress always fits `sourceLength` bytes into. */
+    int EmuCompressBound(int sourceLength);
     int EmuDecompress(const char* source, char* destination, int compressedLength, int capacity);
 
     /* Memory, through the 68000 memory map with its side effects. */

@@ -107,6 +107,7 @@ int SarnixConsole::init(const ConsoleInitParams* params)
 
     gameName = params->gameName ? params->gameName : "";
     gameIdentity = params->gameIdentity;
+    addOnGame = params->addOnGame;
     bram.mem = params->backupMemory;
     bram.start = params->backupStart;
     bram.end = params->backupEnd;
@@ -332,6 +333,14 @@ void SarnixConsole::enterMoxMode()
     Mem68kEnterMoxMode(&mox);
     m68k.getProgramRegion = Mem68kMoxGetProgramRegion;
     cM68k_SetVectorBase(&m68k, mox.vectors68k);
+}
+
+void SarnixConsole::leaveMoxMode()
+{
+    moxMode = false;
+    Mem68kLeaveMoxMode();
+    m68k.getProgramRegion = Mem68kGetProgramRegion;
+    cM68k_SetVectorBase(&m68k, rom);
 }
 
 // The video renders straight into the slot the flip then shows, so no frame is

@@ -37,6 +37,8 @@ struct ConsoleInitParams
     // 0 none, 1 battery-backed RAM, 2-4 serial EEPROM kinds 0-2, 5 not mapped.
     int32_t saveChipType = 0;
     const char* gameName = nullptr;
+    // The cartridge's header names the add-on (SarnixConsole::addOnGame).
+    bool addOnGame = false;
     // The game's identity, written into every state record (sarnixState.h); 0 names none.
     uint32_t gameIdentity = 0;
     uint8_t* backupMemory = nullptr;
@@ -85,6 +87,7 @@ struct SarnixConsole
     void runFrameMox();
     void endFrame();
     void enterMoxMode();
+    void leaveMoxMode();
 
     // The console state record (consolestate::kRecordSize bytes, sarnixState.cpp);
     // only after a successful init.
@@ -94,6 +97,31 @@ struct SarnixConsole
     void setState(const uint8_t* state);
     // The older big-endian save image (consolestate::kOldSaveSize bytes).
     void setStateWithOldSaveType(const uint8_t* oldSaveData);
+
+    // The whole machine (sarnixMoxState.cpp): the record, and for a game
+    // that carries the add-on (made for it, or having switched it on) the
+    // add-on's block (moxstate::kBlockSize bytes) beside it.
+    bool carriesAddOn() const { return addOnGame || moxMode; }
+    // `sealed`: with the block's checksum, for states that leave this
+    // console (files, link play, the front end); rewind's own, kept in
+    // memory and never checked, go without it.
+    void getMoxState(uint8_t* block, bool sealed = true);
+    // Loads the record and, when `moxBlock` is not null, the add-on's block
+    // (checked by the caller, moxstate::CheckBlock; its fields are held to
+    // their ranges here). Without a block the add-on stays as reset and off.
+    void setMachineState(const uint8_t* record, const uint8_t* moxBlock);
+    // Whether a state with (or without) the add-on's block belongs on this
+    // console: the add-on's part only into a game that carries the add-on,
+    // and never a state without it into a game made for the add-on. False
+    // with a clause a person can be shown.
+    bool takesMachineState(bool withAddOn, std::string& reason) const;
+    // The whole machine as one run of bytes, for link play and the front
+    // end: the record, then the add-on's block when the game carries it.
+    size_t machineStateSize() const;
+    void getMachineState(uint8_t* out, bool sealed = true);
+    // Checks such bytes whole (size, game, the add-on's block) and only then
+    // loads them; false with the reason, the console as it was.
+    bool loadMachineState(const uint8_t* data, size_t size, std::string& reason);
 
     void setInputs(const uint8_t* pad1Record, const uint8_t* pad2Record);
     void setPad1(const uint8_t* record);
@@ -166,6 +194,9 @@ struct SarnixConsole
     std::string gameName;
     // Written into the last four bytes of every state record (sarnixState.h).
     uint32_t gameIdentity = 0;
+    // The cartridge is made for the add-on (its header names it): its whole
+    // state always includes the add-on's block, from its first frame on.
+    bool addOnGame = false;
 
 private:
     void runZ80(int32_t cycles);

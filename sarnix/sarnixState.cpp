@@ -319,6 +319,14 @@ bool consolestate::RecordFitsGame(const uint8_t* record, uint32_t identity)
     return named == 0 || identity == 0 || named == identity;
 }
 
+uint32_t consolestate::RollingChecksum(const uint8_t* data, size_t length, uint32_t seed)
+{
+    uint32_t h = seed;
+    for (size_t i = 0; i < length; ++i)
+        h = ((h << 5) | (h >> 27)) + data[i];
+    return h;
+}
+
 bool consolestate::OldSaveHasMarks(const uint8_t* image, uint32_t romLength, std::string& reason)
 {
     // Bits 0-4, 8-10, 13 and 15: the flags, the mask, S and T.

@@ -31,6 +31,10 @@ inline constexpr size_t kGameIdentityOffset = 140616;
 uint32_t RecordGameIdentity(const uint8_t* record);
 bool RecordFitsGame(const uint8_t* record, uint32_t identity);
 
+// The rolling checksum state files and the add-on's block carry: a change of
+// any one byte changes it.
+uint32_t RollingChecksum(const uint8_t* data, size_t length, uint32_t seed);
+
 // The older save image: read only, big-endian fields.
 inline constexpr size_t kOldSaveSize = 141163;
 

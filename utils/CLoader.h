@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CLoader
 {
@@ -34,8 +35,10 @@ public:
     // older save must have the marks of a console's state. Failures return
     // false with the reason logged and kept in GetStateError, a clause a
     // person can be shown ("the state belongs to another game ...").
-    bool WriteStateFile(const char* path, const uint8_t* record);
-    bool ReadStateFile(const char* path, uint8_t* record);
+    // `addOn`: the add-on's block beside the record, written or read back
+    // (statefile::Write and Read say how).
+    bool WriteStateFile(const char* path, const uint8_t* record, const uint8_t* addOn = nullptr);
+    bool ReadStateFile(const char* path, uint8_t* record, std::vector<uint8_t>* addOn = nullptr);
     // Keeps the image (GetOldSave) only when the read succeeds.
     bool ReadOldSaveFile(const char* path, uint32_t word);
     const uint8_t* GetOldSave() const { return oldSave_.get(); }

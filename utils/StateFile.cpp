@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sarnix/sarnixMoxState.h"
 #include "sarnix/sarnixState.h"
 #include "utils/CLoader.h"
 #include "utils/CipherSettings.h"
@@ -102,35 +103,80 @@ bool replaceFile(const char* path, const std::vector<uint8_t>& data, std::string
 uint32_t PayloadChecksum(const uint8_t* payload, uint64_t length)
 {
     if (length > kChecksumLimit) return 0;
-    uint32_t h = kChecksumSeed;
-    for (uint64_t i = 0; i < length; ++i)
-        h = ((h << 5) | (h >> 27)) + payload[i];
-    return h;
+    return consolestate::RollingChecksum(payload, static_cast<size_t>(length), kChecksumSeed);
 }
 
-bool Write(const char* path, const uint8_t* record, uint32_t keyWord, int32_t region, std::string& error)
+namespace
+{
+
+// Compresses and enciphers `length` bytes into `out`; the stream is decoded
+// again at once, so that nothing is written that would not load.
+bool packPart(const uint8_t* part, uint32_t length, uint32_t capacity, uint32_t keyWord, std::vector<uint8_t>& out)
+{
+    out.resize(capacity);
+    const uint32_t packed = LzssEncode(part, out.data(), length, capacity, 0);
+    if (packed == 0) return false;
+    std::vector<uint8_t> check(length);
+    if (LzssDecode(out.data(), check.data(), packed, length, 0) != length || std::memcmp(check.data(), part, length) != 0)
+        return false;
+    out.resize(packed);
+    Keystream(keyWord).apply(out.data(), packed);
+    return true;
+}
+
+// A save replaces only a regular file: the link, pipe or device a person
+// named stays what it was.
+bool writableTarget(const char* path, std::string& error)
+{
+    struct stat st;
+    if (lstat(path, &st) != 0) return errno == ENOENT || fail(error, std::string("cannot write: ") + std::strerror(errno));
+    if (S_ISREG(st.st_mode)) return true;
+    const char* what = S_ISDIR(st.st_mode)    ? "a folder"
+                       : S_ISLNK(st.st_mode)  ? "a symbolic link"
+                       : S_ISFIFO(st.st_mode) ? "a named pipe"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a device";
+    return fail(error, std::string("cannot write: it is ") + what + ", not a file");
+}
+
+uint32_t addOnPartCapacity()
+{
+    return LzssWorstCase(static_cast<uint32_t>(moxstate::kBlockSize));
+}
+
+} // namespace
+
+bool Write(const char* path, const uint8_t* record, const uint8_t* addOn, uint32_t keyWord, int32_t region,
+           std::string& error)
 {
     if (path == nullptr || record == nullptr) return fail(error, "no path or no state given");
-    std::vector<uint8_t> file(kHeaderSize + kRecordSize);
-    uint8_t* header = file.data();
-    uint8_t* payload = header + kHeaderSize;
-    const uint32_t length = LzssEncode(record, payload, kRecordSize, kRecordSize, 0);
-    if (length == 0) return fail(error, "the state does not compress into a state file");
-    // The file must load again: decode what is about to be written.
-    std::vector<uint8_t> check(kRecordSize);
-    if (LzssDecode(payload, check.data(), length, kRecordSize, 0) != kRecordSize ||
-        std::memcmp(check.data(), record, kRecordSize) != 0)
-        return fail(error, "the compressed state does not decode to the state");
+    if (!writableTarget(path, error)) return false;
+    std::vector<uint8_t> payload;
+    if (!packPart(record, kRecordSize, kRecordSize, keyWord, payload))
+        return fail(error, "the state does not compress into a state file");
+    std::vector<uint8_t> addOnPart;
+    if (addOn != nullptr && !packPart(addOn, static_cast<uint32_t>(moxstate::kBlockSize), addOnPartCapacity(), keyWord, addOnPart))
+        return fail(error, "the add-on's state does not compress into a state file");
 
+    std::vector<uint8_t> file(kHeaderSize);
+    uint8_t* header = file.data();
+    const uint32_t length = static_cast<uint32_t>(payload.size());
     std::memcpy(header, kSignature, sizeof kSignature);
-    writeLe32(header + kChecksumOffset, 0);
+    writeLe32(header + kChecksumOffset, PayloadChecksum(payload.data(), length));
     writeLe32(header + kKeyWordOffset, scrambleKeyWord(keyWord));
     writeLe32(header + kPayloadLengthOffset, length);
     const uint32_t frames = readLe32(record + consolestate::kFrameCounterOffset);
     writeLe32(header + kPlayTimeOffset, frames / (region == 2 ? 50u : 60u));
-    writeLe32(header + kVersionOffset, kVersion);
-    Keystream(keyWord).apply(payload, length);
-    file.resize(kHeaderSize + length);
+    writeLe32(header + kVersionOffset, addOn != nullptr ? kVersionWithAddOn : kVersion);
+    file.insert(file.end(), payload.begin(), payload.end());
+    if (addOn != nullptr)
+    {
+        uint8_t partHeader[kAddOnPartHeaderSize];
+        writeLe32(partHeader, static_cast<uint32_t>(addOnPart.size()));
+        writeLe32(partHeader + 4, PayloadChecksum(addOnPart.data(), addOnPart.size()));
+        file.insert(file.end(), partHeader, partHeader + kAddOnPartHeaderSize);
+        file.insert(file.end(), addOnPart.begin(), addOnPart.end());
+    }
     return replaceFile(path, file, error);
 }
 
@@ -139,7 +185,39 @@ std::string anotherGame(uint32_t named, uint32_t identity)
     return "the state belongs to another game (" + GameIdentityText(named) + "), not to this one (" + GameIdentityText(identity) + ")";
 }
 
-bool Read(const char* path, uint8_t* record, uint32_t keyWord, uint32_t identity, std::string& error)
+namespace
+{
+
+// The add-on's part after the record's payload: its length and checksum, then the block.
+bool readAddOnPart(std::FILE* file, uint64_t left, uint32_t keyWord, uint32_t identity, std::vector<uint8_t>& block,
+                   std::string& error)
+{
+    uint8_t partHeader[kAddOnPartHeaderSize];
+    if (left < sizeof partHeader || !readAll(file, partHeader, sizeof partHeader))
+        return fail(error, "corrupt: the add-on's part is missing");
+    const uint32_t length = readLe32(partHeader);
+    if (left - sizeof partHeader != length)
+        return fail(error, "wrong length: the add-on's part promises " + std::to_string(length) + " bytes, the file holds " +
+                               std::to_string(left - sizeof partHeader));
+    if (length == 0 || length > addOnPartCapacity()) return fail(error, "corrupt: impossible length of the add-on's part");
+    std::vector<uint8_t> packed(length);
+    if (!readAll(file, packed.data(), length)) return fail(error, "cannot read the add-on's part");
+    if (readLe32(partHeader + 4) != PayloadChecksum(packed.data(), length))
+        return fail(error, "corrupt: the add-on's part fails its checksum");
+    Keystream(keyWord).apply(packed.data(), length);
+    std::vector<uint8_t> expanded(moxstate::kBlockSize + 1);
+    const uint32_t size = LzssDecode(packed.data(), expanded.data(), length, static_cast<uint32_t>(expanded.size()), 0);
+    if (size != moxstate::kBlockSize) return fail(error, "corrupt: the add-on's part does not expand to one add-on state");
+    expanded.resize(size);
+    if (!moxstate::CheckBlock(expanded.data(), expanded.size(), identity, error)) return false;
+    block = std::move(expanded);
+    return true;
+}
+
+} // namespace
+
+bool Read(const char* path, uint8_t* record, std::vector<uint8_t>* addOn, uint32_t keyWord, uint32_t identity,
+          std::string& error)
 {
     if (record == nullptr) return fail(error, "no destination given");
     File file(nullptr, &std::fclose);
@@ -151,19 +229,27 @@ bool Read(const char* path, uint8_t* record, uint32_t keyWord, uint32_t identity
         return fail(error, "shorter than a state-file header");
     if (std::memcmp(header, kSignature, sizeof kSignature) != 0)
         return fail(error, "not a state file (bad signature)");
+    const uint32_t version = readLe32(header + kVersionOffset);
+    if (version != kVersion && version != kVersionWithAddOn)
+        return fail(error, "corrupt: the state file is of version " + std::to_string(version) +
+                               ", which this version cannot load");
+    const bool withAddOn = version == kVersionWithAddOn;
     const uint32_t length = readLe32(header + kPayloadLengthOffset);
-    if (fileLength - kHeaderSize != length)
+    const uint64_t afterPayload = fileLength - kHeaderSize;
+    if (withAddOn ? afterPayload < length : afterPayload != length)
         return fail(error, "wrong length: the header promises " + std::to_string(length) +
-                               " payload bytes, the file holds " + std::to_string(fileLength - kHeaderSize));
+                               " payload bytes, the file holds " + std::to_string(afterPayload));
     if (scrambleKeyWord(readLe32(header + kKeyWordOffset)) != keyWord)
         return fail(error, "the state belongs to another game (it was saved with another cartridge's key)");
     // The writer never produces more than one record's worth of payload.
     if (length == 0 || length > kRecordSize) return fail(error, "corrupt: impossible payload length");
+    if (withAddOn && addOn == nullptr) return fail(error, "the state holds the add-on's part, which is not taken here");
 
     std::vector<uint8_t> payload(length);
     if (!readAll(file.get(), payload.data(), length)) return fail(error, "cannot read the payload");
+    // Files of version 256 written before checksums carry 0: no check.
     const uint32_t checksum = readLe32(header + kChecksumOffset);
-    if (checksum != 0 && checksum != PayloadChecksum(payload.data(), length))
+    if ((checksum != 0 || withAddOn) && checksum != PayloadChecksum(payload.data(), length))
         return fail(error, "corrupt: the payload fails its checksum");
     Keystream(keyWord).apply(payload.data(), length);
     // One byte of room beyond a record shows a stream that expands too far.
@@ -172,7 +258,10 @@ bool Read(const char* path, uint8_t* record, uint32_t keyWord, uint32_t identity
         return fail(error, "corrupt: the payload does not expand to one console state");
     if (!consolestate::RecordFitsGame(expanded.data(), identity))
         return fail(error, anotherGame(consolestate::RecordGameIdentity(expanded.data()), identity));
+    std::vector<uint8_t> block;
+    if (withAddOn && !readAddOnPart(file.get(), afterPayload - length, keyWord, identity, block, error)) return false;
     std::memcpy(record, expanded.data(), kRecordSize);
+    if (addOn != nullptr) *addOn = std::move(block);
     return true;
 }
 
@@ -216,19 +305,19 @@ bool CLoader::refuseState(const char* what, const char* path, const std::string&
     return false;
 }
 
-bool CLoader::WriteStateFile(const char* path, const uint8_t* record)
+bool CLoader::WriteStateFile(const char* path, const uint8_t* record, const uint8_t* addOn)
 {
     std::string error;
-    if (!statefile::Write(path, record, keyWord_, region_, error))
+    if (!statefile::Write(path, record, addOn, keyWord_, region_, error))
         return refuseState("state not saved", path, error);
     stateError_.clear();
     return true;
 }
 
-bool CLoader::ReadStateFile(const char* path, uint8_t* record)
+bool CLoader::ReadStateFile(const char* path, uint8_t* record, std::vector<uint8_t>* addOn)
 {
     std::string error;
-    if (!statefile::Read(path, record, keyWord_, identity_, error))
+    if (!statefile::Read(path, record, addOn, keyWord_, identity_, error))
         return refuseState("state file refused", path, error);
     stateError_.clear();
     return true;

@@ -9,7 +9,14 @@
 //   capacity capturing after each frame, in steady state, against the same
 //   frame without one ("rewind_ratio"; target within 1.05). "states_kept" and
 //   "pictures_kept" are the buffer's own count: one raw state a rewind moment
-//   (60 frames) and nothing compressed.
+//   (60 frames) and nothing compressed. An add-on game ("mox") captures its
+//   whole machine, the add-on's block beside the record;
+// - a rewind moment's capture of an add-on game's whole machine (the record
+//   and the add-on's block, SarnixConsole::getMachineState) against the
+//   capture of the record alone, the base console's capture, on the same
+//   console ("capture_ratio"; "sealed_ratio" with the block's checksum, as
+//   a state file, link play or the front end takes it), and its restore
+//   against the record's ("restore_ratio"), with their times in microseconds.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +27,7 @@
 #include "platform/EmuWrapper.h"
 #include "platform/RewindBuffer.h"
 #include "platform/Wrapper.h"
+#include "sarnix/sarnixState.h"
 #include "tests/support/BenchmarkRounds.h"
 #include "tests/support/Files.h"
 #include "utils/CartridgeFile.h"
@@ -170,5 +178,65 @@ void BM_AppFrameWithRewind(benchmark::State& state, const char* cartridge)
 }
 BENCHMARK_CAPTURE(BM_AppFrameWithRewind, demo, "/demo/demo.bin")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_AppFrameWithRewind, scroll, "/video/video_scroll.bin")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_AppFrameWithRewind, mox, "/mox/mox_layers.bin")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_AddOnStateCapture(benchmark::State& state)
+{
+    std::vector<uint8_t> rom;
+    std::string error;
+    if (!ReadCartridgeFile(VR_BENCH_ROM_DIR "/mox/mox_layers.bin", rom, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Configure();
+    if (!EmuLoadRawGame(rom.data(), static_cast<int32_t>(rom.size()), 0, nullptr))
+    {
+        state.SkipWithError("the cartridge was refused");
+        return;
+    }
+    EmuSetSoundEnabled(0);
+    for (int i = 0; i < 300; ++i) EmuRunFrameUnpaced();
+    SarnixConsole& console = EmuHost().Console();
+    std::vector<uint8_t> record(consolestate::kRecordSize), machine(console.machineStateSize());
+    constexpr int kCaptures = 20;
+    std::vector<double> captureRatios, sealedRatios, restoreRatios;
+    double recordSeconds = 0, machineSeconds = 0, recordRestore = 0, machineRestore = 0;
+    for (auto _ : state)
+    {
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < kCaptures; ++i) console.getState(record.data());
+        const double base = SecondsSince(start);
+        start = Clock::now();
+        for (int i = 0; i < kCaptures; ++i) console.getMachineState(machine.data(), false); // as rewind captures
+        const double whole = SecondsSince(start);
+        start = Clock::now();
+        for (int i = 0; i < kCaptures; ++i) console.getMachineState(machine.data());
+        const double sealed = SecondsSince(start);
+        start = Clock::now();
+        for (int i = 0; i < kCaptures; ++i) console.setState(record.data());
+        const double baseRestore = SecondsSince(start);
+        start = Clock::now();
+        for (int i = 0; i < kCaptures; ++i) console.setMachineState(machine.data(), machine.data() + consolestate::kRecordSize);
+        const double wholeRestore = SecondsSince(start);
+        captureRatios.push_back(whole / base);
+        sealedRatios.push_back(sealed / base);
+        restoreRatios.push_back(wholeRestore / baseRestore);
+        recordSeconds += base;
+        machineSeconds += whole;
+        recordRestore += baseRestore;
+        machineRestore += wholeRestore;
+    }
+    const double captures = static_cast<double>(state.iterations()) * kCaptures;
+    state.counters["record_us"] = 1e6 * recordSeconds / captures;
+    state.counters["machine_us"] = 1e6 * machineSeconds / captures;
+    state.counters["capture_ratio"] = MedianOf(captureRatios);
+    state.counters["sealed_ratio"] = MedianOf(sealedRatios);
+    state.counters["record_restore_us"] = 1e6 * recordRestore / captures;
+    state.counters["machine_restore_us"] = 1e6 * machineRestore / captures;
+    state.counters["restore_ratio"] = MedianOf(restoreRatios);
+    EmuShutdown();
+}
+BENCHMARK(BM_AddOnStateCapture)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

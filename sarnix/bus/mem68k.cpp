@@ -645,6 +645,11 @@ void Mem68kEnterMoxMode(SuperMox* addOn)
     }
 }
 
+void Mem68kLeaveMoxMode()
+{
+    buildTables();
+}
+
 const M68kProgramRegion* Mem68kMoxGetProgramRegion(uint32_t address)
 {
     const uint32_t a = address & 0xFFFFFF;

@@ -46,6 +46,8 @@ void illegalMemoryWrite(uint32_t address, uint32_t value);
 // Overwrites the tables with the Mox add-on's layout (its enable calls this).
 void Mem68kEnterMoxMode(SuperMox* mox);
 const M68kProgramRegion* Mem68kMoxGetProgramRegion(uint32_t address);
+// Back to the console's own layout (a state saved before the add-on was on).
+void Mem68kLeaveMoxMode();
 
 // True while the Z80 may run: its reset released and its bus not requested.
 bool Mem68kZ80CanRun();

@@ -425,6 +425,13 @@ void MemSH2Init(SuperMox* mox, const uint8_t* rom) {
   g_highWriteLogged = false;
 }
 
+uint32_t MemSH2SdramWait() { return g_sdramCost; }
+
+void MemSH2RestoreSdramWait(uint32_t wait) {
+  g_sdramCost = wait == 2 ? 2 : 1;
+  ++g_sdramWrites;
+}
+
 void MemSH2SetActiveCPU(SH2Cpu* cpu) {
   EMU_ASSERT(cpu != nullptr, kMemSH2Source, "cpu != NULL");
   g_sh2 = cpu;

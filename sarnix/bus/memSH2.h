@@ -18,3 +18,9 @@ void MemSH2Write32(uint32_t address, uint32_t value);
 void MemSH2GetProgramRegion(SH2ProgramRegion* region, uint32_t pc);
 // Gives a processor the add-on's read tables and bus.
 void MemSH2Attach(SH2Cpu* cpu);
+
+// The bus's own state that a saved add-on carries: the alternating SDRAM
+// wait (1 or 2). Restoring it also moves SDRAM's program version, since
+// the memory under any recorded busy wait has been replaced.
+uint32_t MemSH2SdramWait();
+void MemSH2RestoreSdramWait(uint32_t wait);

@@ -4,6 +4,7 @@
 // gives each processor its bus callbacks and its per-page read handlers, then
 // runs it in cycle-budgeted slices.
 
+#include <cstddef>
 #include <cstdint>
 
 struct SH2Cpu;
@@ -204,6 +205,18 @@ void cSH2_SetBlockMoves(SH2Cpu* cpu, bool on);
 void cSH2_SetIdleForward(SH2Cpu* cpu, bool on);
 void cSH2_SetStoreLoops(SH2Cpu* cpu, bool on);
 void cSH2_MapStoreRun(SH2Cpu* cpu, int page, SH2StoreRun run, int wordCycles);
+
+// The processor's state as the add-on saves it: registers, on-chip modules,
+// cache, timers and its run slice's balance, but not its wiring to the bus
+// nor what the busy-wait detector has learnt (which only makes it faster).
+// kSH2StateSize bytes in host order.
+constexpr size_t kSH2StateSize = 4776;
+void cSH2_GetState(const SH2Cpu* cpu, uint8_t* block);
+// Loads a block of any bytes: every field is held to the range the processor
+// itself gives it, the detector starts afresh and the program region is
+// looked up again through the bus, which must be attached (and is made this
+// processor's for the lookup).
+void cSH2_SetState(SH2Cpu* cpu, const uint8_t* block);
 
 // On-chip peripherals.
 uint32_t cSH2_ReadReg8(SH2Cpu* cpu, uint32_t address);

@@ -89,6 +89,18 @@ void VdpMox::reset(VdpMox* vdp, bool ntsc) {
   if (!g_lutBuilt) buildColourLut();
 }
 
+void VdpMox::afterLoad(VdpMox* vdp) {
+  vdp->mode &= 3;
+  vdp->priority &= 0x8000;
+  vdp->modeRegister &= 0x80C3;
+  vdp->screenShift &= 1;
+  vdp->fillLength &= 0xFF;
+  vdp->fbControl &= 0xE003;
+  vdp->swapPending = vdp->swapPending != 0 ? 1 : 0;
+  vdp->composedValid = 0;
+  swapTo(vdp, vdp->displayFs);
+}
+
 uint8_t VdpMox::readReg8(VdpMox* vdp, uint32_t address) {
   EMU_ASSERT(vdp->vblankCb && vdp->hblankCb, kVdpMoxSource, "inVBlank && inHBlank");
   switch (address & 0x3F) {

@@ -35,6 +35,9 @@ struct VdpMox {
 
   static void init(VdpMox* vdp, bool (*hblankCb)(), bool (*vblankCb)());
   static void reset(VdpMox* vdp, bool ntsc);
+  // After a state load: the registers held to their ranges, the buffers
+  // shown and drawn as displayFs says, the compositor's colours made anew.
+  static void afterLoad(VdpMox* vdp);
   // Registers by address AND 0x3F (the SH-2 side at 0x4100.., the 68000 side at 0xA15180..).
   static uint8_t readReg8(VdpMox* vdp, uint32_t address);
   static uint16_t readReg16(VdpMox* vdp, uint32_t address);

@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "  --save-state FILE  write a state file after the last frame\n"
     "  --region R         raw ROM images only: overseas (default), domestic or pal\n"
     "  --three-button     three-button pads (default six-button)\n"
-    "  --hash             print hashes of work RAM and of the last picture\n"
+    "  --hash             print hashes of work RAM and of the last picture (and of\n"
+    "                     the add-on's SDRAM for a game on the add-on)\n"
     "  --hash-every K     also print them after every Kth frame of the console\n"
     "  --link-server [ADDRESS:]PORT\n"
     "                     link play as server (binds every interface without ADDRESS);\n"
@@ -236,11 +237,17 @@ void printHashes()
     constexpr uint64_t kOffset = 0xCBF29CE484222325ull;
     std::vector<uint8_t> ram(kWorkRamSize);
     for (uint32_t i = 0; i < ram.size(); ++i) ram[i] = EmuReadWorkRam(i);
+    SarnixConsole& console = EmuHost().Console();
     const uint32_t* picture = EmuHost().GetFrameBuffer();
-    std::printf("hash: frame %u ram %016llx picture %016llx\n", EmuHost().Console().frameCounter,
+    std::printf("hash: frame %u ram %016llx picture %016llx", console.frameCounter,
                 static_cast<unsigned long long>(fnv1a(kOffset, ram.data(), ram.size())),
                 static_cast<unsigned long long>(fnv1a(kOffset, reinterpret_cast<const uint8_t*>(picture),
                                                       sizeof(uint32_t) * kFramePixels)));
+    // A game on the add-on also shows its SH-2s' memory.
+    if (console.carriesAddOn())
+        std::printf(" sdram %016llx", static_cast<unsigned long long>(fnv1a(
+                                          kOffset, reinterpret_cast<const uint8_t*>(console.mox.sdram), sizeof console.mox.sdram)));
+    std::printf("\n");
     // A watcher (a test) may act on the line while the run goes on.
     std::fflush(stdout);
 }

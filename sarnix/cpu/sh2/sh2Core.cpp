@@ -373,6 +373,18 @@ void watchLoop(SH2Cpu* cpu) {
   w.pc = 0;
 }
 
+void afterLoad(SH2Cpu* cpu) {
+  cpu->idle = SH2IdleWatch{};
+  dropTrace(cpu);
+  cpu->pcPage = 255;
+  cpu->bus.activateCpu(cpu);
+  if (cpu->stopped) {
+    stop(cpu);
+    return;
+  }
+  refreshRegion(cpu);
+}
+
 void branchInSlot(SH2Cpu* cpu, uint32_t target, bool registerTarget) {
   cpu->PC = target + 4;
   if (registerTarget) refreshRegionIfMoved(cpu);

@@ -79,6 +79,10 @@ uint32_t composeSR(SH2Cpu* cpu);
 void setSR(SH2Cpu* cpu, uint32_t value);
 // Reloads the program region for the page of the next fetch (PC - 4).
 void refreshRegion(SH2Cpu* cpu);
+// After a state load: the busy-wait records are dropped (they vouch for a
+// run that is gone) and the program region is found again, or the processor
+// stays stopped.
+void afterLoad(SH2Cpu* cpu);
 inline void refreshRegionIfMoved(SH2Cpu* cpu) {
   if (((cpu->PC - 4) >> 24) != cpu->pcPage) refreshRegion(cpu);
 }

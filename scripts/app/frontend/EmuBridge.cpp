@@ -16,6 +16,7 @@
 #include "utils/CartridgeFile.h"
 #include "utils/CartridgeHeader.h"
 #include "utils/GameCartridge.h"
+#include "utils/StateFile.h"
 
 namespace Kavrim
 {
@@ -69,11 +70,16 @@ uint8_t* Bytes(Array* a) { return a ? static_cast<uint8_t*>(ScriptRuntime::Array
 
 void Refuse(const char* message) { VororEngine::DebugApi::LogError(ScriptRuntime::NewString(message)); }
 
-// Per thread (the online runner packs and loads states too), made once.
+static_assert(kMachineStateMaxBytes == consolestate::kRecordSize + moxstate::kBlockSize);
+static_assert(kStateFileMaxBytes == statefile::kMaxFileSize);
+
+// Per thread (the online runner packs and loads states too), made once: a
+// whole machine, and its packed form at its worst.
 char* Scratch(int which)
 {
+    static const size_t kSizes[2] = {size_t(kMachineStateMaxBytes), size_t(EmuCompressBound(kMachineStateMaxBytes))};
     thread_local std::unique_ptr<char[]> buffers[2];
-    if (!buffers[which]) buffers[which] = std::make_unique<char[]>(size_t(kConsoleStateBytes));
+    if (!buffers[which]) buffers[which] = std::make_unique<char[]>(kSizes[which]);
     return buffers[which].get();
 }
 
@@ -200,10 +206,17 @@ Array* EmuBridge::GetState(bool pack)
         EmuGetState(Bytes(state));
         return state;
     }
+    // Packed, it is the whole machine: an add-on game's joining player goes on
+    // from the add-on's state too.
     char* state = Scratch(0);
     char* packed = Scratch(1);
-    EmuGetState(reinterpret_cast<uint8_t*>(state));
-    const int length = EmuCompress(state, packed, kConsoleStateBytes, kConsoleStateBytes);
+    int32_t size = EmuGetMachineState(reinterpret_cast<uint8_t*>(state), kMachineStateMaxBytes);
+    if (size == 0)
+    {
+        EmuGetState(reinterpret_cast<uint8_t*>(state));
+        size = kConsoleStateBytes;
+    }
+    const int length = EmuCompress(state, packed, size, EmuCompressBound(kMachineStateMaxBytes));
     if (length <= 0) return nullptr;
     Array* result = ScriptRuntime::NewArray(s_Byte, length);
     std::memcpy(ScriptRuntime::ArrayData(result), packed, size_t(length));
@@ -231,13 +244,19 @@ void EmuBridge::SetState(Array* state, bool packed)
         return;
     }
     char* unpacked = Scratch(0);
-    const int unpackedLength = EmuDecompress(reinterpret_cast<const char*>(Bytes(state)), unpacked, length, kConsoleStateBytes);
-    if (unpackedLength != kConsoleStateBytes)
+    const int unpackedLength = EmuDecompress(reinterpret_cast<const char*>(Bytes(state)), unpacked, length, kMachineStateMaxBytes);
+    if (unpackedLength <= 0)
     {
         Refuse("EmuBridge.SetState: the packed state does not unpack to a console state; the console is unchanged");
         return;
     }
-    EmuSetState(reinterpret_cast<const uint8_t*>(unpacked));
+    // Checked whole (its size, its game, the add-on's part) before anything loads.
+    if (EmuSetMachineState(reinterpret_cast<const uint8_t*>(unpacked), unpackedLength) == 0)
+    {
+        char reason[512];
+        EmuGetStateRefusal(reason, int32_t(sizeof reason));
+        Refuse(("EmuBridge.SetState: the packed state was refused (" + std::string(reason) + "); the console is unchanged").c_str());
+    }
 }
 
 void EmuBridge::SetInputs(ScriptRuntime::Object* source)

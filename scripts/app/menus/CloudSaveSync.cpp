@@ -385,7 +385,7 @@ void CloudSyncCall::OnSingleUploadFailed(int32_t code, String* message)
     sync->ResetUpload();
 }
 
-void CloudSaveSync::DecompressInBackground(String* path) { SaveFileCompressor::DecompressInBackground(Utf8(path), size_t(kConsoleStateBytes)); }
+void CloudSaveSync::DecompressInBackground(String* path) { SaveFileCompressor::DecompressInBackground(Utf8(path), size_t(kStateFileMaxBytes)); }
 
 void CloudSaveSync::CompressInBackground(String* path)
 {

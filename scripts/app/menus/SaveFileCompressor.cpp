@@ -181,7 +181,7 @@ bool SaveFileCompressor::CompressFile(ScriptRuntime::String* path)
 bool SaveFileCompressor::DecompressFile(ScriptRuntime::String* compressedPath)
 {
     std::string error;
-    if (DecompressPath(Utf8(compressedPath), size_t(kConsoleStateBytes), error)) return true;
+    if (DecompressPath(Utf8(compressedPath), size_t(kStateFileMaxBytes), error)) return true;
     VelmoraDebug::Log(Text("decompress failed: " + error));
     return false;
 }

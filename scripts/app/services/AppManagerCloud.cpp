@@ -551,7 +551,7 @@ void AppManager::SyncCloudSlots()
         std::error_code ignored;
         std::filesystem::remove(SaveSlotFiles::ThumbnailPathOf(Utf8(slots->GetSlotPath(i))), ignored);
         DownloadToFileLimited(slots->GetSlotPath(i), entry->url, Bound(kDownloadCallback, this, "OnCloudSlotDownloaded", 2), Text(std::to_string(i)),
-                              kConsoleStateBytes);
+                              kStateFileMaxBytes);
     }
 }
 

@@ -9,6 +9,10 @@ using namespace linktest;
 namespace
 {
 
+// Shaped like an add-on game: both SH-2s drawing, PWM, the 68000 on FM and
+// the console's own layer. Its hash lines show SDRAM too.
+const std::string kAddOnGame = testsupport::builtCartridge("mox", "mox_layers");
+
 struct LockstepCase
 {
     const char* name;
@@ -54,6 +58,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkLockstep,
                                          // server's state brings it back.
                                          LockstepCase{"MismatchAtACheckpointIsRepairedByTheState",
                                                       {kDemo, "--frames", "400", "--period", "0", "--hash"},
+                                                      {"--desync-at", "100"},
+                                                      true,
+                                                      "asking for the state"},
+                                         // The client takes the whole machine, the add-on with it, when it joins
+                                         // and again when it strays.
+                                         LockstepCase{"AnAddOnGameJoinsWithTheAddOnsState",
+                                                      {kAddOnGame, "--frames", "600", "--period", "0", "--hash"},
+                                                      {},
+                                                      true,
+                                                      "hash: frame 600"},
+                                         LockstepCase{"AnAddOnGameMismatchIsRepairedByTheWholeState",
+                                                      {kAddOnGame, "--frames", "400", "--period", "0", "--hash"},
                                                       {"--desync-at", "100"},
                                                       true,
                                                       "asking for the state"},

@@ -336,3 +336,48 @@ TEST(RewindHost, EveryKeptStepIsItsOwnFrame)
 }
 
 } // namespace
+
+namespace rewind_add_on
+{
+
+// Work RAM, SDRAM and picture of the frame just run.
+std::string frameHashes()
+{
+    const SarnixConsole& c = EmuHost().Console();
+    char text[96];
+    std::snprintf(text, sizeof text, "%016llx %016llx %016llx",
+                  static_cast<unsigned long long>(testsupport::fnv1a(c.ram, kWorkRamSize)),
+                  static_cast<unsigned long long>(testsupport::fnv1a(c.mox.sdram, sizeof c.mox.sdram)),
+                  static_cast<unsigned long long>(testsupport::fnv1a(c.getFrameBuffer(), sizeof(uint32_t) * kFramePixels)));
+    return text;
+}
+
+// An add-on game (both SH-2s drawing, PWM, the 68000 on FM and the console's
+// own layer) wound back goes on from the kept moment as it went the first time.
+TEST(RewindHost, AnAddOnGameGoesOnFromTheKeptMomentAsBefore)
+{
+    std::vector<uint8_t> blob;
+    ASSERT_NO_FATAL_FAILURE(loadGame(VR_BINARY_DIR "/cartridges/mox/mox_layers.bin", blob));
+    EmuRewindCreate(4);
+    std::vector<std::string> first(901);
+    for (int frame = 1; frame <= 900; ++frame)
+    {
+        EmuRunFrameUnpaced();
+        first[static_cast<size_t>(frame)] = frameHashes();
+    }
+    ASSERT_TRUE(EmuHost().Console().moxMode);
+    std::vector<uint8_t> rgb(static_cast<size_t>(kFramePixels) * 3);
+    while (EmuRewindPopFrame(rgb.data(), kFrameWidth)) {}
+    EmuRewindRestore();
+    // Five moments kept, a state every 60 frames, the first after frame 1.
+    ASSERT_EQ(EmuHost().Console().frameCounter, 601u);
+    EXPECT_EQ(frameHashes().substr(0, 33), first[601].substr(0, 33)) << "the kept moment's work RAM and SDRAM";
+    for (int frame = 602; frame <= 900; ++frame)
+    {
+        EmuRunFrameUnpaced();
+        ASSERT_EQ(frameHashes(), first[static_cast<size_t>(frame)]) << "work RAM, SDRAM, picture first differ at frame " << frame;
+    }
+    EmuShutdown();
+}
+
+} // namespace rewind_add_on

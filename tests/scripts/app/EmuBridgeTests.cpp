@@ -248,6 +248,46 @@ TEST_F(Bridge, StatesAreFreshAndPackedOnesRestoreExactly)
     EXPECT_EQ(Copy(State(false)), later);
 }
 
+// An add-on game's packed state (what the online Retry hands the joining
+// player) is the whole machine: loaded, the add-on goes on as it was.
+TEST_F(Bridge, AnAddOnGamesPackedStateIsTheWholeMachine)
+{
+    const std::vector<uint8_t> blob = testsupport::readFile(VR_BINARY_DIR "/cartridges/mox/mox_packed.blob");
+    ASSERT_FALSE(blob.empty());
+    ASSERT_NE(Load(blob), 0);
+    Frames(90);
+    ASSERT_TRUE(EmuHost().Console().moxMode);
+    Array* packed = State(true);
+    ASSERT_NE(packed, nullptr);
+    std::vector<uint8_t> whole(static_cast<size_t>(EmuGetMachineStateSize()));
+    ASSERT_EQ(EmuGetMachineState(whole.data(), int32_t(whole.size())), int32_t(whole.size()));
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int i = 0; i < 10; ++i)
+    {
+        Frames(1);
+        pictures.push_back(TextureBytes());
+    }
+    // A state without the add-on's part cannot continue it: refused, nothing changed.
+    std::vector<uint8_t> packedRecord(size_t(EmuCompressBound(Kavrim::kConsoleStateBytes)));
+    packedRecord.resize(size_t(EmuCompress(reinterpret_cast<const char*>(whole.data()), reinterpret_cast<char*>(packedRecord.data()),
+                                           Kavrim::kConsoleStateBytes, int(packedRecord.size()))));
+    const std::vector<uint8_t> before = Copy(State(false));
+    const int errors = world.CountLogs(0);
+    SetState(Bytes(packedRecord), true);
+    EXPECT_EQ(world.CountLogs(0), errors + 1);
+    EXPECT_EQ(Copy(State(false)), before);
+
+    SetState(packed, true);
+    std::vector<uint8_t> now(whole.size());
+    ASSERT_EQ(EmuGetMachineState(now.data(), int32_t(now.size())), int32_t(now.size()));
+    EXPECT_EQ(now, whole);
+    for (int i = 0; i < 10; ++i)
+    {
+        Frames(1);
+        EXPECT_EQ(TextureBytes(), pictures[size_t(i)]) << "picture " << i + 1;
+    }
+}
+
 // Every refused state leaves the console as it was and says why in the log.
 TEST_F(Bridge, RefusedStatesChangeNothing)
 {

@@ -68,11 +68,16 @@ TEST(StateFileFuzz, DamagedFilesAreRefusedOrWhole)
         damage(file, rng);
         testsupport::writeFile(path, file);
         if (statefile::Read(path.c_str(), out.data(), kFuzzKey, 0, error))
+        {
+            // Only damage outside what is checked (the play time) loads, and then the very record.
             ++loaded;
+            EXPECT_EQ(out, record) << "run " << i;
+        }
         else
+        {
             EXPECT_FALSE(error.empty());
+        }
     }
-    // Header damage outside the checked fields still loads; most damage does not.
     EXPECT_LT(loaded, runs);
 }
 

@@ -85,7 +85,8 @@ TEST_F(StateFiles, RoundTripWithTheHeaderLaidOut)
     ASSERT_GT(file.size(), 28u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 8),
               (std::vector<uint8_t>{'V', 'L', 'Q', 'T', 0x28, 0x05, 0x19, 0x79}));
-    EXPECT_EQ(le32(file, 8), 0u);
+    EXPECT_EQ(le32(file, 8), statefile::PayloadChecksum(file.data() + 28, file.size() - 28));
+    EXPECT_NE(le32(file, 8), 0u);
     EXPECT_EQ(le32(file, 12), kKey ^ 0xA5A5A5A5u);
     EXPECT_EQ(le32(file, 16), file.size() - 28);
     EXPECT_EQ(le32(file, 20), 10u); // 600 frames at 60 Hz
@@ -143,13 +144,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"HeaderOnlyPart", [](std::vector<uint8_t>& f) { f.resize(20); }, kKey, "shorter"},
         RefusalCase{"ChecksumMismatch", [](std::vector<uint8_t>& f) { putLe32(f, 8, 0x12345678); }, kKey,
                     "checksum"},
+        RefusalCase{"PayloadBitFlipped", [](std::vector<uint8_t>& f) { f[f.size() / 2] ^= 0x10; }, kKey, "checksum"},
+        RefusalCase{"UnknownVersion", [](std::vector<uint8_t>& f) { putLe32(f, 24, 0xFFFFFFFFu); }, kKey,
+                    "the state file is of version 4294967295, which this version cannot load"},
+        RefusalCase{"VersionZero", [](std::vector<uint8_t>& f) { putLe32(f, 24, 0); }, kKey, "of version 0"},
+        RefusalCase{"AddOnVersionWithoutItsPart", [](std::vector<uint8_t>& f) { putLe32(f, 24, 257); }, kKey,
+                    "holds the add-on's part"},
         RefusalCase{"PayloadCut",
                     [](std::vector<uint8_t>& f)
                     {
                         f.erase(f.end() - 100, f.end());
                         putLe32(f, 16, static_cast<uint32_t>(f.size() - 28));
                     },
-                    kKey, "does not expand"},
+                    kKey, "checksum"},
         RefusalCase{"OversizedPayload",
                     [](std::vector<uint8_t>& f)
                     {
@@ -159,16 +166,35 @@ INSTANTIATE_TEST_SUITE_P(
                     kKey, "payload length"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StateFiles, AMatchingChecksumIsAccepted)
+// Files written before checksums carry 0: they load without the test, as they did.
+TEST_F(StateFiles, AFileWrittenBeforeChecksumsStillLoads)
 {
     std::string error;
-    ASSERT_TRUE(statefile::Write(path("c.state").c_str(), sampleRecord().data(), kKey, 1, error));
+    const std::vector<uint8_t> written = sampleRecord();
+    ASSERT_TRUE(statefile::Write(path("c.state").c_str(), written.data(), kKey, 1, error));
     std::vector<uint8_t> file = testsupport::readFile(path("c.state"));
-    putLe32(file, 8, statefile::PayloadChecksum(file.data() + 28, file.size() - 28));
-    ASSERT_NE(le32(file, 8), 0u);
+    putLe32(file, 8, 0);
     testsupport::writeFile(path("c.state"), file);
     std::vector<uint8_t> record(kRecordSize);
     EXPECT_TRUE(statefile::Read(path("c.state").c_str(), record.data(), kKey, kGame, error)) << error;
+    EXPECT_EQ(record, written);
+}
+
+// Every single-bit flip of a file's payload is caught by its checksum.
+TEST_F(StateFiles, EveryFlippedBitOfThePayloadIsRefused)
+{
+    std::string error;
+    ASSERT_TRUE(statefile::Write(path("b.state").c_str(), sampleRecord().data(), kKey, 1, error));
+    const std::vector<uint8_t> good = testsupport::readFile(path("b.state"));
+    std::vector<uint8_t> record(kRecordSize);
+    for (size_t bit = 28 * 8; bit < good.size() * 8; bit += 131)
+    {
+        std::vector<uint8_t> file = good;
+        file[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        testsupport::writeFile(path("b.state"), file);
+        EXPECT_FALSE(statefile::Read(path("b.state").c_str(), record.data(), kKey, kGame, error)) << "bit " << bit;
+        EXPECT_NE(error.find("checksum"), std::string::npos) << error;
+    }
 }
 
 // Records of earlier versions name no game: only the key word tells theirs.
@@ -224,6 +250,52 @@ TEST_F(StateFiles, AFailedSaveKeepsTheEarlierFile)
     EXPECT_EQ(testsupport::readFile(path("keep.state")), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.root()), {}), 1)
         << "a temporary file was left behind";
+}
+
+// A save writes a regular file or a new one; whatever else the name is stays as it was.
+TEST_F(StateFiles, ASaveReplacesOnlyARegularFile)
+{
+    const std::string target = path("target.state");
+    testsupport::writeFile(target, std::vector<uint8_t>{1, 2, 3});
+    ASSERT_EQ(symlink(target.c_str(), path("link.state").c_str()), 0);
+    ASSERT_EQ(symlink(path("nowhere").c_str(), path("dangling.state").c_str()), 0);
+    ASSERT_EQ(mkfifo(path("pipe.state").c_str(), 0600), 0);
+    std::filesystem::create_directory(path("folder.state"));
+    struct Case
+    {
+        std::string path;
+        const char* reason; // null: written
+    };
+    const Case cases[] = {
+        {path("link.state"), "cannot write: it is a symbolic link, not a file"},
+        {path("dangling.state"), "cannot write: it is a symbolic link, not a file"},
+        {path("pipe.state"), "cannot write: it is a named pipe, not a file"},
+        {path("folder.state"), "cannot write: it is a folder, not a file"},
+        {"/dev/null", "cannot write: it is a device, not a file"},
+        {target, nullptr},
+        {path("new.state"), nullptr},
+    };
+    const std::vector<uint8_t> record = sampleRecord();
+    for (const Case& c : cases)
+    {
+        struct stat before{};
+        lstat(c.path.c_str(), &before);
+        std::string error;
+        const bool written = statefile::Write(c.path.c_str(), record.data(), kKey, 1, error);
+        struct stat after{};
+        ASSERT_EQ(lstat(c.path.c_str(), &after), 0) << c.path;
+        if (c.reason == nullptr)
+        {
+            EXPECT_TRUE(written) << c.path << ": " << error;
+            EXPECT_TRUE(S_ISREG(after.st_mode)) << c.path;
+            continue;
+        }
+        EXPECT_FALSE(written) << c.path;
+        EXPECT_EQ(error, c.reason) << c.path;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.path;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.path;
+    }
+    EXPECT_EQ(testsupport::readFile(path("nowhere")).size(), 0u) << "the link's target was created";
 }
 
 TEST_F(StateFiles, ASaveIntoAMissingFolderFails)

@@ -208,7 +208,7 @@ TEST_F(CloudSync, ADamagedOrOversizedCopyLeavesTheSlot)
     std::string damaged = Gzip(StateOf(9));
     damaged.resize(damaged.size() / 2);
     server.SetAnswer("/answer/file/0", 200, damaged);
-    server.SetAnswer("/answer/file/1", 200, Gzip(StateOf(9, 140621)));
+    server.SetAnswer("/answer/file/1", 200, Gzip(StateOf(9, size_t(Kavrim::kStateFileMaxBytes) + 1))); // one byte more than the largest state file
     server.SetAnswer("/answer/data/saves", 200,
                      SyncEnvelope("[" + Remote(0, "2026-05-05T00:00:00Z", "/answer/file/0") + "," + Remote(1, "2026-05-05T00:00:00Z", "/answer/file/1") + "]"));
     sync->SyncAll(Success(), Failure());

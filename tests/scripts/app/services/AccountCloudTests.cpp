@@ -417,7 +417,7 @@ TEST_F(AccountCloud, AFailedOrRefusedDownloadLeavesTheSlotFile)
     WriteSlot(0, SlotBytes(1));
     WriteSlot(1, SlotBytes(2));
     WriteSlot(2, SlotBytes(3));
-    server.SetAnswer("/answer/file/1", 200, SlotBytes(5, 140621)); // one byte more than a state
+    server.SetAnswer("/answer/file/1", 200, SlotBytes(5, size_t(Kavrim::kStateFileMaxBytes) + 1)); // one byte more than the largest state file
     server.SetAnswer("/answer/data/saves", 200, CloudEnvelope(500, "[]"));
     // Slot 0: the server has no file; slot 1: too large; slot 2: a local file's address.
     std::string local = Entry(2, "x");
