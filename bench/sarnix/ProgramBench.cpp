@@ -15,10 +15,11 @@
 //   H-scroll, a column's V-scroll and four colours, over line and column
 //   scroll, the window and 80 sprites (video_linescroll_busy; target: 100);
 // - platform: a game's main loop waiting for the V-blank on the status port
-//   and sending its tables by DMA itself, both planes line- and
-//   column-scrolled, 80 sprites (video_platform; target: 100);
-// - shadow: the same loop with shadow/highlight on, both planes and 80
-//   sprites, operators among them (video_shadow_busy; target: 100).
+//   and sending its tables by DMA itself, both planes and the window line-
+//   and column-scrolled, 80 sprites (video_platform; target: 100);
+// - shadow: the same loop with shadow/highlight on, both planes, a window
+//   band and 80 sprites, operators among them (video_shadow_busy; target:
+//   100).
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every Z80
 // access to its RAM through the callbacks, the FM rendered before every
