@@ -81,26 +81,29 @@ void BM_RealProgram(benchmark::State& state, const char* path)
     if (referenceSeconds > 0) state.counters["reference_x_real_time"] = frames / referenceSeconds / 60.0;
     state.counters["speedup"] = testsupport::MedianOf(speedups);
 }
-BENCHMARK_CAPTURE(BM_RealProgram, polygons, VR_BENCH_ROM_DIR "/mox/mox_polygons.bin")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_RealProgram, shaded, VR_BENCH_ROM_DIR "/mox/mox_polygons_shaded.bin")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_RealProgram, demo, VR_BENCH_ROM_DIR "/demo/demo.bin")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
-BENCHMARK_CAPTURE(BM_RealProgram, music, VR_BENCH_ROM_DIR "/sound/music_busy.bin")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
-BENCHMARK_CAPTURE(BM_RealProgram, linescroll, VR_BENCH_ROM_DIR "/video/video_linescroll_busy.bin")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
-BENCHMARK_CAPTURE(BM_RealProgram, platform, VR_BENCH_ROM_DIR "/video/video_platform.bin")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
-BENCHMARK_CAPTURE(BM_RealProgram, shadow, VR_BENCH_ROM_DIR "/video/video_shadow_busy.bin")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+struct Program
+{
+    const char* name;
+    const char* rom;
+    double minSeconds;
+};
+constexpr Program kPrograms[] = {
+    {"polygons", VR_BENCH_ROM_DIR "/mox/mox_polygons.bin", 2.0},
+    {"shaded", VR_BENCH_ROM_DIR "/mox/mox_polygons_shaded.bin", 2.0},
+    {"demo", VR_BENCH_ROM_DIR "/demo/demo.bin", 1.0},
+    {"music", VR_BENCH_ROM_DIR "/sound/music_busy.bin", 1.0},
+    {"linescroll", VR_BENCH_ROM_DIR "/video/video_linescroll_busy.bin", 1.0},
+    {"platform", VR_BENCH_ROM_DIR "/video/video_platform.bin", 1.0},
+    {"shadow", VR_BENCH_ROM_DIR "/video/video_shadow_busy.bin", 1.0},
+};
+
+const bool kRegistered = []
+{
+    for (const Program& p : kPrograms)
+        benchmark::RegisterBenchmark((std::string("BM_RealProgram/") + p.name).c_str(), BM_RealProgram, p.rom)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(p.minSeconds);
+    return true;
+}();
 
 } // namespace
