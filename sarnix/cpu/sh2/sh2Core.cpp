@@ -184,9 +184,14 @@ void execute(SH2Cpu* cpu) {
   if (cpu->stopped) return;
   cpu->idle.pc = 0;
   if (cpu->idle.ignoreLeft > kLongestReject) cpu->idle.ignorePc = 0;
-  // A slice that ended in a forwarded busy wait may still be in it.
-  const SH2IdleTrace& t = cpu->trace;
-  if (t.pc != 0 && t.at >= 0 && cpu->PC == t.step[t.at].state[kStatePc] && sh2::forwardIdle(cpu, t.at)) return;
+  // A slice that ended in a forwarded busy wait may still be in it. Once it
+  // is not, the wait is over: the loop's start forwards it again if it comes
+  // back, so later slices need not ask.
+  SH2IdleTrace& t = cpu->trace;
+  if (t.pc != 0 && t.at >= 0 && cpu->PC == t.step[t.at].state[kStatePc]) {
+    if (sh2::forwardIdle(cpu, t.at)) return;
+    t.at = -1;
+  }
   while (cpu->cycleBalance < 0) {
     cpu->opcode = sh2::fetch16(cpu, cpu->PC - 4);
     cSH2_OpcodeTable[cpu->opcode](cpu);
