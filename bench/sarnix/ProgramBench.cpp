@@ -2,15 +2,24 @@
 // interface with sound on, real time being 60 frames a second:
 // - polygons: the add-on, both SH-2s filling polygons through DMA and the
 //   division unit, the slave mixing PWM, the 68000 playing FM and PSG music
-//   on the Z80 (target: 10 times real time);
+//   on the Z80;
+// - shaded: the same load with its spans shaded, every pixel computed and
+//   stored a byte at a time, as games fill (mox_polygons_shaded; target: 15
+//   times real time);
 // - demo: the demo cartridge, the yardstick the others are held against (the
 //   real programs run about three times fewer frames a second than it);
 // - music: a music player keeping the Z80 and the FM chip busy every line,
 //   DAC samples from two banks between FM writes on all six channels, the
-//   68000 drawing its own frames (music_busy; target: 50);
+//   68000 drawing its own frames (music_busy; target: 100);
 // - linescroll: an H-interrupt on every line rewriting the next line's
 //   H-scroll, a column's V-scroll and four colours, over line and column
-//   scroll, the window and 80 sprites (video_linescroll_busy; target: 50).
+//   scroll, the window and 80 sprites (video_linescroll_busy; target: 100);
+// - platform: a game's main loop waiting for the V-blank on the status port
+//   and sending its tables by DMA itself, both planes and the window line-
+//   and column-scrolled, 80 sprites (video_platform; target: 100);
+// - shadow: the same loop with shadow/highlight on, both planes, a window
+//   band and 80 sprites, operators among them (video_shadow_busy; target:
+//   100).
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every Z80
 // access to its RAM through the callbacks, the FM rendered before every
@@ -72,17 +81,29 @@ void BM_RealProgram(benchmark::State& state, const char* path)
     if (referenceSeconds > 0) state.counters["reference_x_real_time"] = frames / referenceSeconds / 60.0;
     state.counters["speedup"] = testsupport::MedianOf(speedups);
 }
-BENCHMARK_CAPTURE(BM_RealProgram, polygons, VR_BENCH_ROM_DIR "/mox/mox_polygons.bin")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_RealProgram, demo, VR_BENCH_ROM_DIR "/demo/demo.bin")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
-BENCHMARK_CAPTURE(BM_RealProgram, music, VR_BENCH_ROM_DIR "/sound/music_busy.bin")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
-BENCHMARK_CAPTURE(BM_RealProgram, linescroll, VR_BENCH_ROM_DIR "/video/video_linescroll_busy.bin")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+struct Program
+{
+    const char* name;
+    const char* rom;
+    double minSeconds;
+};
+constexpr Program kPrograms[] = {
+    {"polygons", VR_BENCH_ROM_DIR "/mox/mox_polygons.bin", 2.0},
+    {"shaded", VR_BENCH_ROM_DIR "/mox/mox_polygons_shaded.bin", 2.0},
+    {"demo", VR_BENCH_ROM_DIR "/demo/demo.bin", 1.0},
+    {"music", VR_BENCH_ROM_DIR "/sound/music_busy.bin", 1.0},
+    {"linescroll", VR_BENCH_ROM_DIR "/video/video_linescroll_busy.bin", 1.0},
+    {"platform", VR_BENCH_ROM_DIR "/video/video_platform.bin", 1.0},
+    {"shadow", VR_BENCH_ROM_DIR "/video/video_shadow_busy.bin", 1.0},
+};
+
+const bool kRegistered = []
+{
+    for (const Program& p : kPrograms)
+        benchmark::RegisterBenchmark((std::string("BM_RealProgram/") + p.name).c_str(), BM_RealProgram, p.rom)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(p.minSeconds);
+    return true;
+}();
 
 } // namespace

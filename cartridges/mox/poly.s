@@ -5,7 +5,8 @@
 ! each (edge slopes from the division unit, spans by word stores), the
 ! slave mixing two PWM voices into the FIFO after every span; the master
 ! waits for the slave's done word, shows the buffer at the next vertical
-! blank and starts the next frame.
+! blank and starts the next frame. With SHADED (poly_shaded.s) the spans
+! are colour ramps stored a byte a pixel.
 
         .include "show.inc"
 
@@ -197,6 +198,21 @@ draw:   sts.l   pr, @-r15
         add     r0, r1
 12:     mov     r3, r0
         shlr16  r0
+        .ifdef  SHADED
+        ! A colour ramp along the span, a byte a pixel.
+        mov     r5, r9
+        shlr16  r9
+        sub     r0, r9
+        add     #1, r9                  ! its pixels
+        add     r1, r0
+        mov.l   r7, @-r15
+13:     mov.b   r7, @r0
+        add     #1, r7
+        dt      r9
+        bf/s    13b
+        add     #1, r0
+        mov.l   @r15+, r7
+        .else
         mov     #-2, r9
         and     r9, r0                  ! the span's first even x
         mov     r5, r9
@@ -209,6 +225,7 @@ draw:   sts.l   pr, @-r15
         dt      r9
         bf/s    13b
         add     #2, r0
+        .endif
         add     r4, r3
         add     r6, r5
         mov.w   c320, r0

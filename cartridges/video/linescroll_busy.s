@@ -5,14 +5,19 @@
 | (a raster gradient). Both planes and the window (a band on the right and a strip at
 | the top, both moving with the frame) hold random tiles, and a full
 | sprite table of 80 sprites moves over them, more than a line can show.
-| (For the per-line benchmark.)
+| (For the per-line benchmark; platform.s builds it with STATUS_WAIT.)
     .equ DIGITS, FONT_FIRST_TILE
     .equ HSCROLL_WORDS, 224 * 2
     .equ SPRITE_WORDS, 80 * 4
     .include "common_head.inc"
 
+    .ifdef STATUS_WAIT
+    CART_VECTORS Start, VBlank, Interrupt, Fault
+    CART_HEADER "VIDEO PLATFORM", "JUE"
+    .else
     CART_VECTORS Start, VBlank, HBlank, Fault
     CART_HEADER "VIDEO LINE SCROLL BUSY", "JUE"
+    .endif
 
 Start:
     .include "common_start.inc"
@@ -84,6 +89,7 @@ BuildFrame:
     moveq   #80, d1
     bra     MoveSprites
 
+    .ifndef STATUS_WAIT
 | The next line: its H-scroll entry, plane A at wave(line + frame), plane B at
 | minus half of it; the first column's V-scroll A and B from the wave at
 | another phase; colour 1 of each palette line from the line.
@@ -137,11 +143,17 @@ HBlank:
     movem.l (sp)+, d0-d2/a0
     rte
 
+    .endif
+
     .include "motion.inc"
     .include "common_end.inc"
 
 Regs:
+    .ifdef STATUS_WAIT
+    STD_REGS r1=0x74
+    .else
     STD_REGS r0=0x14, r1=0x74, r10=0x00
+    .endif
 
     .include "wave.inc"
 

@@ -2,13 +2,21 @@
 | of high priority) drifting, a window band at the top, and 32 moving
 | sprites: highlight and shadow operators (palette 3, colours 14 and 15),
 | a mixed pattern of operator and plain pixels, and plain sprites, each in
-| both priorities, over one another and over the window.
+| both priorities, over one another and over the window. (shadow_busy.s
+| builds it with 80 sprites and STATUS_WAIT.)
+    .ifndef MOVERS
+    .equ MOVERS, 32
+    .endif
     .equ HSCROLL_WORDS, 2
-    .equ SPRITE_WORDS, 32 * 4
+    .equ SPRITE_WORDS, MOVERS * 4
     .include "common_head.inc"
 
     CART_VECTORS Start, VBlank, Interrupt, Fault
+    .ifdef STATUS_WAIT
+    CART_HEADER "VIDEO SHADOW BUSY", "JUE"
+    .else
     CART_HEADER "VIDEO OPERATORS", "JUE"
+    .endif
 
 Start:
     .include "common_start.inc"
@@ -64,7 +72,7 @@ BuildFrame:
     move.w  #0x9100, (a0)+
     move.w  #0x9204, (a0)+
     lea     Movers, a0
-    moveq   #32, d1
+    moveq   #MOVERS, d1
     bra     MoveSprites
 
     .include "motion.inc"
@@ -85,11 +93,11 @@ SpriteTiles:
     .long 0xEEEEEEEE, 0xE000000E, 0xE0FFFF0E, 0xE0F00F0E
     .long 0xE0F00F0E, 0xE0FFFF0E, 0xE000000E, 0xEEEEEEEE
 
-| 32 sprites: pattern k = i & 3 in palette 3 (operators) for even i, in
+| MOVERS sprites: pattern k = i & 3 in palette 3 (operators) for even i, in
 | palette i & 3 for odd; high priority for i & 4; flips from i.
 Movers:
     .set MI, 0
-    .rept 32
+    .rept MOVERS
     MOVER 2, 2, ((MI & 4) << 13) + (((MI & 1) * (MI & 3) + (1 - (MI & 1)) * 3) << 13) + (((MI >> 3) & 3) << 11) + 0x20 + (MI & 3) * 4, (MI * 71) % 360, 1 + (MI % 3), (MI * 29) % 256, (MI % 5) - 2 + 3 * ((MI % 5) == 2)
     .set MI, MI + 1
     .endr

@@ -411,6 +411,13 @@ uint32_t vdpRead16(uint32_t a)
     return isVdpPort(a) ? vdpReadWord(a & 0x1F) : unmappedRead16(a);
 }
 
+// Word reads of the status port repeat what the read before gave and did.
+bool statusReadSteady(uint32_t a, uint32_t mask)
+{
+    return read16Table[(a >> 16) & 0xFF] == vdpRead16 && isVdpPort(a) && (a & 0x1C) == 0x04 &&
+           vdpStatusSteady(uint16_t(mask));
+}
+
 // Byte writes to the odd and word writes to the even ports 0x10-0x17 reach the PSG.
 bool isPsgWrite(uint32_t port, bool word)
 {
@@ -618,6 +625,7 @@ void Mem68kInit(uint8_t* workRam, uint8_t* romImage, SarnixConsole* owner)
     console = owner;
     directPages = {};
     owner->m68k.directPages = &directPages;
+    owner->m68k.steadyRead = statusReadSteady;
     romRegion = {rom, kRomMask};
     ramRegion = {wram, 0xFFFF};
     tablesBuilt = false;

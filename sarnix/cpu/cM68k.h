@@ -33,6 +33,7 @@ extern const M68kDirectPages cM68k_NoDirectPages;
 // Reads return zero-extended values.
 using M68kRead8 = uint32_t (*)(uint32_t address);
 using M68kRead16 = uint32_t (*)(uint32_t address);
+using M68kSteadyRead = bool (*)(uint32_t address, uint32_t mask);
 using M68kRead32 = uint32_t (*)(uint32_t address);
 using M68kWrite8 = void (*)(uint32_t address, uint32_t value);
 using M68kWrite16 = void (*)(uint32_t address, uint32_t value);
@@ -92,8 +93,13 @@ struct M68kCpu
     // points a null one at cM68k_NoDirectPages.
     const M68kDirectPages* directPages;
     // 1 (the default): a branch to itself with no interrupt pending spends
-    // the rest of the run at once, as its repeats would have.
+    // the rest of the run at once, as its repeats would have; so does a wait
+    // on a status bit that steadyRead says cannot change before the run ends.
     uint8_t idleSkip;
+    // Set by the memory map (null: never steady): true when word reads of
+    // address keep the bits of mask until the run ends, and a repeated read
+    // changes nothing that the read before it did not.
+    M68kSteadyRead steadyRead;
 };
 
 inline constexpr size_t kM68kRegisterBlockSize = 168;

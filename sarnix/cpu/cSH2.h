@@ -104,6 +104,8 @@ struct SH2IdleTrace {
   int32_t reads, period;
   int32_t repeatables;  // reads of the kSH2PeekRepeatable kind, all of one address
   int32_t at;  // the step the last slice ended after; -1 = none
+  int32_t misses;     // forwards refused in a row at the loop start
+  int32_t restLeft;   // arrivals at the loop start left to the interpreter
   uint8_t recording;
   uint8_t overflow;  // more reads than kSH2TraceReads
   SH2TraceStep step[kSH2TraceSteps];

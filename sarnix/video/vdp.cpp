@@ -468,6 +468,12 @@ uint16_t vdpReadStatus()
     return status;
 }
 
+bool vdpStatusSteady(uint16_t mask)
+{
+    const Vdp& v = *g_vdp;
+    return (mask & ~0x0008u) == 0 && (v.currentLine != v.visibleLines || !displayOn(v));
+}
+
 uint16_t vdpReadHVCounter()
 {
     const Vdp& v = *g_vdp;

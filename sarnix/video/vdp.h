@@ -146,6 +146,10 @@ inline void vdpWriteByte(uint32_t port, uint8_t value)
     vdpWriteWord(port, uint16_t(value * 0x101));
 }
 uint16_t vdpReadStatus();
+// True when the status bits of mask read the same until the 68000's run on
+// this line ends: only the V-blank bit (3) is known, and it changes within a
+// line only on the first V-blank line.
+bool vdpStatusSteady(uint16_t mask);
 uint16_t vdpReadHVCounter();
 
 // Console driver.

@@ -19,6 +19,30 @@ inline uint32_t byteTarget(const M68kCpu* c)
     return c->pc + signExtend8(c->opcode);
 }
 
+// The wait for a status bit, `move.w (addr).l, Dn; btst #b, Dn; beq.s` or
+// `bne.s` back to the load, taken with no interrupt pending: when the bus
+// says that bit cannot change before the run ends, every pass until the last
+// one that starts in this run reads the same bit and leaves what the next
+// pass overwrites, so all but that one are charged at once. pc is the
+// branch's own address + 2.
+void statusWaitToRunEnd(M68kCpu* c)
+{
+    constexpr int kPassCycles = 16 + 10 + 10; // move.w (abs).l,Dn + btst #,Dn + taken Bcc.s
+    constexpr uint32_t kLoopBytes = 12;
+    if (!c->idleSkip || c->irqPending || c->steadyRead == nullptr) return;
+    const uint32_t start = c->pc - kLoopBytes;
+    if ((start ^ c->pc) & 0xFFFF0000u) return; // the loop's words are in one region
+    const uint32_t load = wordAt(c, start);
+    const uint32_t reg = (load >> 9) & 7;
+    if ((load & 0xF1FF) != 0x3039 || wordAt(c, start + 6) != (0x0800 | reg)) return;
+    const uint32_t bit = wordAt(c, start + 8);
+    if (bit > 15) return;
+    const int64_t left = int64_t(c->targetCycles) - c->cycles - 10; // from the next pass
+    if (left <= kPassCycles) return;
+    if (!c->steadyRead(longAt(c, start + 2) & 0xFFFFFF, 1u << bit)) return;
+    c->cycles += int32_t((left - 1) / kPassCycles * kPassCycles);
+}
+
 template <int Cond, bool Word> void bcc(M68kCpu* c)
 {
     // The condition is a constant here, so the switch folds to its one test.
@@ -30,7 +54,14 @@ template <int Cond, bool Word> void bcc(M68kCpu* c)
             lookupRegion(c);
         }
         else
+        {
+            if constexpr (Cond == 6 || Cond == 7)
+            {
+                if ((c->opcode & 0xFF) == 0xF4) [[unlikely]]
+                    statusWaitToRunEnd(c);
+            }
             c->pc = byteTarget(c);
+        }
         charge(c, 10);
         return;
     }

@@ -17,6 +17,11 @@ constexpr int32_t kRejectArrivals = 64;
 constexpr int32_t kMaxStrikes = 6;
 constexpr int32_t kLongestReject = kRejectArrivals << kMaxStrikes;
 constexpr int32_t kUntilSliceEnd = INT32_MAX;
+// A recorded loop that refuses this many forwards in a row is interpreted
+// for the next kRestArrivals arrivals at its start (the watch still proves
+// it idle again there, which records it anew).
+constexpr int32_t kMissesBeforeRest = 8;
+constexpr int32_t kRestArrivals = 256;
 
 // Unmapped pages read as the open-bus pattern.
 uint32_t readUnmapped8(uint32_t) { return 0xA5u; }
@@ -169,6 +174,7 @@ void recordPass(SH2Cpu* cpu) {
   }
   t.period = t.step[n - 1].cycles;
   t.pc = start;
+  t.misses = t.restLeft = 0;
 }
 
 // Stopping clears any debt of the slice, so the loop needs no test of its own.
@@ -178,9 +184,14 @@ void execute(SH2Cpu* cpu) {
   if (cpu->stopped) return;
   cpu->idle.pc = 0;
   if (cpu->idle.ignoreLeft > kLongestReject) cpu->idle.ignorePc = 0;
-  // A slice that ended in a forwarded busy wait may still be in it.
-  const SH2IdleTrace& t = cpu->trace;
-  if (t.pc != 0 && t.at >= 0 && cpu->PC == t.step[t.at].state[kStatePc] && sh2::forwardIdle(cpu, t.at)) return;
+  // A slice that ended in a forwarded busy wait may still be in it. Once it
+  // is not, the wait is over: the loop's start forwards it again if it comes
+  // back, so later slices need not ask.
+  SH2IdleTrace& t = cpu->trace;
+  if (t.pc != 0 && t.at >= 0 && cpu->PC == t.step[t.at].state[kStatePc]) {
+    if (sh2::forwardIdle(cpu, t.at)) return;
+    t.at = -1;
+  }
   while (cpu->cycleBalance < 0) {
     cpu->opcode = sh2::fetch16(cpu, cpu->PC - 4);
     cSH2_OpcodeTable[cpu->opcode](cpu);
@@ -312,6 +323,23 @@ bool forwardIdle(SH2Cpu* cpu, int32_t at) {
     if (count > 0) cpu->bus.repeatReads(read.address, read.size, (uint32_t)count);
   }
   return true;
+}
+
+bool forwardAtLoopStart(SH2Cpu* cpu) {
+  SH2IdleTrace& t = cpu->trace;
+  if (t.restLeft > 0) {
+    --t.restLeft;
+    return false;
+  }
+  if (forwardIdle(cpu, -1)) {
+    t.misses = 0;
+    return true;
+  }
+  if (++t.misses == kMissesBeforeRest) {
+    t.misses = 0;
+    t.restLeft = kRestArrivals;
+  }
+  return false;
 }
 
 // Within one slice nothing but the processor itself changes what it reads,

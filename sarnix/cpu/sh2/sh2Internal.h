@@ -118,8 +118,12 @@ void watchLoop(SH2Cpu* cpu);
 // at the recorded busy wait's start (or after step `at` of its pass) as
 // recorded; false, and nothing changed, otherwise.
 bool forwardIdle(SH2Cpu* cpu, int32_t at);
+// forwardIdle from the recorded loop's start, offered there less often
+// while it keeps refusing: a loop that is idle now and then but mostly works
+// would pay for a refused forward on every pass.
+bool forwardAtLoopStart(SH2Cpu* cpu);
 inline void loopedBack(SH2Cpu* cpu) {
-  if (cpu->PC == cpu->trace.pc && forwardIdle(cpu, -1)) return;
+  if (cpu->PC == cpu->trace.pc && forwardAtLoopStart(cpu)) return;
   // A loop that does work comes here on every pass, and so does a skipped
   // one for its last passes: leaving them alone must be cheap.
   if (cpu->PC == cpu->idle.ignorePc && --cpu->idle.ignoreLeft > 0) return;

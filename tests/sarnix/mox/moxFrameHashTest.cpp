@@ -109,8 +109,10 @@ struct Cartridge
 // The picture cartridges draw once and then wait on the 68000 and on each
 // other; the busy one keeps both processors drawing and sounding; in the
 // polygon one they share each frame's drawing over the division unit, DMA and
-// the communication ports while the Z80 plays music.
-const Cartridge kCartridges[] = {{"packed", 300}, {"direct", 300}, {"runs", 300}, {"busy", 400}, {"polygons", 300}};
+// the communication ports while the Z80 plays music, and the shaded one fills
+// its spans a pixel at a time.
+const Cartridge kCartridges[] = {{"packed", 300}, {"direct", 300},   {"runs", 300},
+                                 {"busy", 400},   {"polygons", 300}, {"polygons_shaded", 300}};
 
 // The SH-2s' fast paths, each on by default: busy waits forwarded across
 // slices (off: proved again in every slice) and store loops made as runs

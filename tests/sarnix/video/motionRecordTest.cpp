@@ -1,6 +1,6 @@
 // The moving video cartridges (scrolling planes and window, shadow/highlight
 // with operator sprites, a crowd of sprites, two per-line H-interrupt
-// scrolls) and the busy music player replayed frame by frame: every frame's picture, console state and sound
+// scrolls, two main loops waiting on the status port) and the busy music player replayed frame by frame: every frame's picture, console state and sound
 // must hash as recorded in tests/sarnix/video/motion/<name>.txt. With
 // VR_MOTION_RECORD=1 the test writes those files instead (after a deliberate
 // change to what the console shows, and only then).
@@ -41,7 +41,7 @@ struct Moving
     const char* name;
 };
 
-// `reference`: the console's fast paths off (the busy-wait skip, the Z80's
+// `reference`: the console's fast paths off (the busy-wait and status-wait skips, the Z80's
 // direct RAM, the FM's batched samples), which must give the same frames.
 std::vector<FrameHashes> replay(const Moving& cartridge, bool reference)
 {
@@ -167,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Video, MotionRecord,
                                            Moving{"video", "video_crowd", "crowd"},
                                            Moving{"video", "video_linescroll", "linescroll"},
                                            Moving{"video", "video_linescroll_busy", "linescroll_busy"},
+                                           Moving{"video", "video_platform", "platform"},
+                                           Moving{"video", "video_shadow_busy", "shadow_busy"},
                                            Moving{"sound", "music_busy", "music_busy"}),
                          [](const ::testing::TestParamInfo<Moving>& i) { return std::string(i.param.name); });
 
