@@ -2,12 +2,12 @@
 // per line, then copied into the frame. Lines are composed as palette
 // indices and the colours looked up once at the end. The plain mode decodes
 // each layer into a byte line of its own and picks every pixel's layer in
-// one pass; shadow/highlight mode draws the layers over each other in
-// priority order, 8 pixels at a time, with a state byte per pixel for what
-// was done to its colour. Only interlace-double sprites, which mix the
-// colours of two rows, compose 32-bit colours in the line buffer. Which
-// sprites cover each line is found once a frame, when the sprite cache is
-// rebuilt.
+// one pass; shadow/highlight mode takes its low tiles from the same layers
+// and draws the sprites and high tiles over them in priority order, 8 pixels
+// at a time, with a state byte per pixel for what was done to its colour.
+// Only interlace-double sprites, which mix the colours of two rows, compose
+// 32-bit colours in the line buffer. Which sprites cover each line is found
+// once a frame, when the sprite cache is rebuilt.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -1037,11 +1037,16 @@ constexpr auto kNameBits = []
 // kSkipEmpty an empty row is only cleared (so the two need not be
 // neighbours): that pays on a layer that is nearly all transparent, where the
 // test predicts well, and costs mispredictions where empty and drawn rows mix.
-template <bool kSkipEmpty> class LayerWriter
+// With kShadow (shadow/highlight lines) the layer holds the low tiles only:
+// the high ones, empty rows included (they lift the shadow beneath), are left
+// clear and kept on a pending list for the high pass.
+template <bool kSkipEmpty, bool kShadow = false> class LayerWriter
 {
 public:
-    LayerWriter(const Vdp& v, uint8_t* layer, const NameBits* table) : vram_(v.vram), layer_(layer), table_(table)
+    LayerWriter(const Vdp& v, uint8_t* layer, const NameBits* table, int pending = 0)
+        : vram_(v.vram), layer_(layer), table_(table), pending_(pending)
     {
+        if (kShadow) g_pendingCount[pending_] = 0;
     }
 
     void operator()(int x, uint32_t name, int r)
@@ -1050,6 +1055,13 @@ public:
         // Below 64 KiB and a multiple of 4: the row is one aligned host word.
         uint32_t row;
         std::memcpy(&row, vram_ + ((name & 0x7FFu) << 5 | (uint32_t(r) ^ bits.rowFlip) << 2), 4);
+        if (kShadow && (name & 0x8000))
+        {
+            g_pending[pending_][g_pendingCount[pending_]++] =
+                PendingTile{x, (row << 16) | (row >> 16), int16_t((name >> 9) & 0x30), (name & 0x800) != 0};
+            store64(layer_ + x, 0);
+            return;
+        }
         if (kSkipEmpty && row == 0)
         {
             store64(layer_ + x, 0);
@@ -1079,7 +1091,7 @@ public:
         const __m128i attributes = _mm_set_epi64x(int64_t(bits.attributes), int64_t(bits_->attributes));
         const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
         const __m128i both = _mm_or_si128(pixels, _mm_andnot_si128(clear, attributes));
-        if constexpr (kSkipEmpty)
+        if constexpr (kSkipEmpty || kShadow)
         {
             // Skipped rows between them: two halves.
             _mm_storel_epi64(reinterpret_cast<__m128i*>(layer_ + x_), both);
@@ -1120,6 +1132,7 @@ private:
     const uint8_t* vram_;
     uint8_t* layer_;
     const NameBits* table_;
+    int pending_;
     bool held_ = false;
     int x_ = 0;
     uint32_t row_ = 0;
@@ -1324,22 +1337,24 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
 }
 
 // Plane B's layer of the line.
-template <bool kSkipEmpty> void layerB(const Vdp& v, int line)
+template <bool kSkipEmpty, bool kShadow = false> void layerB(const Vdp& v, int line)
 {
-    LayerWriter<kSkipEmpty> writer(v, g_layerB, kNameBits[0].data());
+    LayerWriter<kSkipEmpty, kShadow> writer(v, g_layerB, kNameBits[0].data(), kPendingPlaneB);
     planeWalk(v, line, 1, 0, v.columns, 0, [&writer](int x, uint16_t name, int r) { writer(x, name, r); });
     writer.flush();
 }
 
 // Plane A's layer with the window's columns in it.
-template <bool kSkipEmpty> void layerA(const Vdp& v, int line)
+template <bool kSkipEmpty, bool kShadow = false> void layerA(const Vdp& v, int line)
 {
-    LayerWriter<kSkipEmpty> writer(v, g_layerA, kNameBits[1].data());
+    LayerWriter<kSkipEmpty, kShadow> writer(v, g_layerA, kNameBits[1].data(), kPendingPlaneA);
+    LayerWriter<kSkipEmpty, kShadow> windowWriter(v, g_layerA, kNameBits[1].data(), kPendingWindow);
     const auto draw = [&writer](int x, uint16_t name, int r) { writer(x, name, r); };
+    const auto drawWindow = [&windowWriter](int x, uint16_t name, int r) { windowWriter(x, name, r); };
     WindowSplit ws;
     if (wholeLineWindow(v, line))
     {
-        windowWalk(v, line, 0, v.columns, draw);
+        windowWalk(v, line, 0, v.columns, drawWindow);
     }
     else if (!windowSplit(v, line, ws))
     {
@@ -1351,31 +1366,32 @@ template <bool kSkipEmpty> void layerA(const Vdp& v, int line)
         // split: the plane's tiles are all written first.
         planeWalk(v, line, 0, ws.planeFrom, ws.planeTo, ws.shifted, draw);
         writer.flush();
-        windowWalk(v, line, ws.windowFrom, ws.windowTo, draw);
+        windowWalk(v, line, ws.windowFrom, ws.windowTo, drawWindow);
     }
     writer.flush();
+    windowWriter.flush();
 }
 
-// The plain mode's line, from its layers. Planes B and A skip empty rows
-// while they are nearly all transparent, as looked at every 8 lines.
-void composePlain(Vdp& v, int line, uint8_t backdrop)
+// The layers of planes B and A, which skip empty rows while they are nearly
+// all transparent, as looked at every 8 lines.
+template <bool kShadow> void planeLayers(const Vdp& v, int line)
 {
     static bool skipEmpty[2];
     if (skipEmpty[0])
     {
-        layerB<true>(v, line);
+        layerB<true, kShadow>(v, line);
     }
     else
     {
-        layerB<false>(v, line);
+        layerB<false, kShadow>(v, line);
     }
     if (skipEmpty[1])
     {
-        layerA<true>(v, line);
+        layerA<true, kShadow>(v, line);
     }
     else
     {
-        layerA<false>(v, line);
+        layerA<false, kShadow>(v, line);
     }
     if ((line & 7) == 0)
     {
@@ -1383,6 +1399,93 @@ void composePlain(Vdp& v, int line, uint8_t backdrop)
         skipEmpty[0] = clear.b * 8 >= v.activeWidth * 7;
         skipEmpty[1] = clear.a * 8 >= v.activeWidth * 7;
     }
+}
+
+// ---- shadow/highlight lines from the layers -----------------------------------
+//
+// The planes' low tiles come from their layers in one pass, everything they
+// draw shadowed; the low sprites, the high tiles the layers left pending and
+// the high sprites then go over them in turn on the pixel states.
+
+void shadowLowPlanes(uint8_t* index, uint8_t* state, int from, int to, uint8_t backdrop, uint8_t backdropState)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), pixels = _mm_set1_epi8(0x0F), indices = _mm_set1_epi8(0x3F);
+    const auto blend = [](__m128i under, __m128i over, __m128i clear)
+    { return _mm_or_si128(_mm_and_si128(clear, under), _mm_andnot_si128(clear, over)); };
+    for (int x = from; x < to; x += 16) // widths are 256 or 320
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerA + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerB + x));
+        const __m128i clearA = _mm_cmpeq_epi8(_mm_and_si128(a, pixels), zero);
+        const __m128i clearB = _mm_cmpeq_epi8(_mm_and_si128(b, pixels), zero);
+        const __m128i planes = blend(blend(_mm_set1_epi8(char(backdrop)), _mm_and_si128(b, indices), clearB),
+                                     _mm_and_si128(a, indices), clearA);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + x), planes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(state + x),
+                         blend(_mm_set1_epi8(char(backdropState)), _mm_set1_epi8(kStateLowTile),
+                               _mm_and_si128(clearA, clearB)));
+    }
+#else
+    for (int x = from; x < to; ++x)
+    {
+        const uint8_t a = g_layerA[x] & 0x3F, b = g_layerB[x] & 0x3F;
+        index[x] = (a & 15) ? a : (b & 15) ? b : backdrop;
+        state[x] = ((a | b) & 15) ? uint8_t(kStateLowTile) : backdropState;
+    }
+#endif
+}
+
+// The high tiles the layers left pending, plane B's then plane A's with the
+// window's, as the high passes draw them.
+void shadowHighPlanes(Vdp& v, int line)
+{
+    using PlaneHigh = IndexTarget<ShadowHighRule<kStepLiftPlane>>;
+    using WindowHigh = IndexTarget<ShadowHighRule<kStepLiftWindow>>;
+    replayPending<PlaneHigh>(v, kPendingPlaneB);
+    WindowSplit ws;
+    if (wholeLineWindow(v, line))
+    {
+        replayPending<WindowHigh>(v, kPendingWindow);
+    }
+    else if (!windowSplit(v, line, ws))
+    {
+        replayPending<PlaneHigh>(v, kPendingPlaneA);
+    }
+    else if (g_pendingCount[kPendingPlaneA] + g_pendingCount[kPendingWindow] > 0)
+    {
+        // Plane A's tile at the split shows only on its side.
+        uint8_t savedIndex[8], savedState[8];
+        std::memcpy(savedIndex, g_lineIndex + ws.edge, sizeof savedIndex);
+        std::memcpy(savedState, g_lineState + ws.edge, sizeof savedState);
+        replayPending<PlaneHigh>(v, kPendingPlaneA);
+        std::memcpy(g_lineIndex + ws.edge, savedIndex, sizeof savedIndex);
+        std::memcpy(g_lineState + ws.edge, savedState, sizeof savedState);
+        replayPending<WindowHigh>(v, kPendingWindow);
+    }
+}
+
+void composeShadow(Vdp& v, int line, uint8_t backdrop, uint8_t backdropState)
+{
+    planeLayers<true>(v, line);
+    shadowLowPlanes(g_lineIndex, g_lineState, v.lineOffset, v.lineOffset + v.activeWidth, backdrop, backdropState);
+    v.otherPriorityFound = 0;
+    bool sHigh = false;
+    if (vdpSelectLineSprites(line))
+    {
+        std::memset(v.spriteLineBuffer, 0xFF, sizeof v.spriteLineBuffer);
+        spritePass<SpriteKind::Shadow>(v, line, 0);
+        sHigh = takeOtherPriority(v);
+    }
+    shadowHighPlanes(v, line);
+    if (sHigh) spritePass<SpriteKind::Shadow>(v, line, 1);
+    v.otherPriorityFound = 0;
+}
+
+// The plain mode's line, from its layers.
+void composePlain(Vdp& v, int line, uint8_t backdrop)
+{
+    planeLayers<false>(v, line);
     if (vdpSelectLineSprites(line))
     {
         spriteLayer(v, line);
@@ -1435,10 +1538,19 @@ void renderCurrentLine(Vdp& v, bool marked)
     const uint32_t* palette = v.palette;
     if (shadow)
     {
-        std::memset(index, backdrop, size_t(width));
         uint8_t* state = g_lineState + v.lineOffset;
-        std::memset(state, marked ? kStateBackdropMarked : kStateBackdrop, size_t(width));
-        if (display) composeLine<ShadowPasses>(v, line, renderSpritesShadow);
+        const uint8_t backdropState = marked ? kStateBackdropMarked : kStateBackdrop;
+        if (display && !v.interlaceDouble)
+        {
+            composeShadow(v, line, backdrop, backdropState);
+        }
+        else
+        {
+            // Interlace-double patterns are twice as tall as the layers' rows.
+            std::memset(index, backdrop, size_t(width));
+            std::memset(state, backdropState, size_t(width));
+            if (display) composeLine<ShadowPasses>(v, line, renderSpritesShadow);
+        }
         // The flags only matter to the add-on's compositor.
         if (v.paletteChanged) refreshShadowEntries(v);
         const uint32_t* entries = g_shadowEntry[marked ? 1 : 0];
