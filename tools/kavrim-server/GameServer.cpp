@@ -431,13 +431,14 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     reply.set_field9(m_Options.period);
     if (m_Options.returnSeconds > 0) reply.set_field5(m_Options.returnSeconds);
     *reply.mutable_field7() = Status(bothIn ? kStatusBothIn : kStatusWaiting);
-    Log(Who(c) + ": session accepted");
-    SendMessage(&c, 1, 0, reply.SerializeAsString());
+    // Kept before the player hears it is in: from then on its room lives.
     if (m_Options.keep)
     {
         m_Options.keep(pair->token);
         pair->kept = Clock::now();
     }
+    Log(Who(c) + ": session accepted");
+    SendMessage(&c, 1, 0, reply.SerializeAsString());
     if (!bothIn) return;
     SendBoth(*pair, StatusReply(kStatusBothIn));
     if (pair->phase == Phase::kResuming && pair->haveState && pair->players[0] && pair->players[1])
