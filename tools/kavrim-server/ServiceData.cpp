@@ -239,6 +239,15 @@ Outcome ServiceData::NewToken(const std::string& account, SignedIn& out)
     return {};
 }
 
+Outcome ServiceData::SignOut(const std::string& account, const std::string& token, const std::string& refresh)
+{
+    return Run([&] {
+        m_Store.Run("DELETE FROM tokens WHERE hash = $1 AND account = $2", {Value::Text(Sha256Hex(token)), Value::Text(account)});
+        if (!refresh.empty()) m_Store.Run("DELETE FROM refresh_tokens WHERE hash = $1 AND account = $2", {Value::Text(Sha256Hex(refresh)), Value::Text(account)});
+        return Outcome{};
+    });
+}
+
 Outcome ServiceData::SignInWithRefresh(const std::string& refresh, SignedIn& out)
 {
     if (refresh.size() != 64) return BadSignIn("The refresh token is unknown or has expired.");

@@ -137,6 +137,8 @@ public:
     Outcome SignInWithKey(const std::string& app, const std::string& key, SignedIn& out);
     Outcome SignInWithIdentity(const IdentityForm& form, SignedIn& out);
     // A refresh token of an earlier sign-in, spent by this one.
+    // The account's token, and its refresh token when given, are forgotten.
+    Outcome SignOut(const std::string& account, const std::string& token, const std::string& refresh);
     Outcome SignInWithRefresh(const std::string& refresh, SignedIn& out);
     // The account of an unexpired token.
     std::optional<std::string> AccountOfToken(const std::string& token);

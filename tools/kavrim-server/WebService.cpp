@@ -680,6 +680,13 @@ void WebService::AddRoutes()
         const Outcome o = data.SignInWithRefresh(x.Field("refresh"), s);
         x.AnswerHttp(o, signInAnswer(s));
     });
+    // Ends the session: the token (and the refresh token given with it, when
+    // named) no longer signs anything in.
+    add("POST", "/account/signout", "POST /account/signout", kTokenAndForm, [&data](Exchange& x) {
+        const std::string header = x.req.get_header_value("Authorization");
+        const Outcome o = data.SignOut(x.account, header.substr(std::strlen("Bearer ")), x.Field("refresh"));
+        x.AnswerHttp(o);
+    });
     add("GET", "/account/me", "GET /account/me", kToken, [&data, dataRecord](Exchange& x) {
         Account a;
         const Outcome o = data.GetAccount(x.account, a);

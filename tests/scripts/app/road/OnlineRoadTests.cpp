@@ -15,6 +15,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
 #include "tests/scripts/app/road/RoadFixture.h"
 
 namespace
@@ -743,6 +748,73 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
     ExpectNoFault(pa.output());
     ExpectNoFault(pb.output());
 }
+// The access and refresh tokens a home keeps: every 64-digit hex run in its
+// files that the service takes as a token now.
+std::set<std::string> TokensIn(const std::string& home)
+{
+    std::set<std::string> runs;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+    {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t run = 0;
+        for (size_t i = 0; i <= bytes.size(); ++i)
+        {
+            if (i < bytes.size() && std::isxdigit(uint8_t(bytes[i]))) continue;
+            if (i - run == 64) runs.insert(bytes.substr(run, 64));
+            run = i + 1;
+        }
+    }
+    return runs;
+}
+
+// A signs in through the title's button and out again through it: the
+// service refuses the token it had from then on, and A's home keeps none.
+TEST_F(OnlineRoad, HeadlessSigningOutEndsTheSessionOnTheServerAndForgetsItHere)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    testsupport::Process& pa = StartSeat(a);
+    ASSERT_NO_FATAL_FAILURE(SignIn(pa));
+    httplib::Client client("127.0.0.1", std::atoi(base.c_str() + base.rfind(':') + 1));
+    auto accepted = [&](const std::string& token) {
+        httplib::Result me = client.Get("/account/me", httplib::Headers{{"Authorization", "Bearer " + token}});
+        return me && me->status == 200;
+    };
+    // Kept once the sign-in is done (its preferences written meanwhile).
+    std::string token;
+    for (int i = 0; i < 400 && token.empty(); ++i)
+    {
+        for (const std::string& run : TokensIn(a.home))
+            if (accepted(run)) token = run;
+        if (token.empty())
+        {
+            ASSERT_NO_FATAL_FAILURE(Sync(pa, 5));
+        }
+    }
+    ASSERT_FALSE(token.empty()) << "A's home keeps the token the service gave\n" << Both();
+
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "SignInButton"));
+    const std::string reads = "RoadProbe text SignInLabel [";
+    const int before = Count(pa.output(), reads);
+    for (int asked = 1; asked <= int(kGuardSeconds) * 10 && Last(pa.output(), reads) != "Sign in]"; ++asked)
+    {
+        Command("text SignInLabel");
+        ASSERT_TRUE(WaitForCount(pa, reads, before + asked)) << Both();
+    }
+    ASSERT_EQ(Last(pa.output(), reads), "Sign in]") << Both();
+    // The service hears of it at once (the guard only bounds the wait for its answer).
+    for (int i = 0; i < 400 && accepted(token); ++i)
+    {
+        ASSERT_NO_FATAL_FAILURE(Sync(pa, 5));
+    }
+    EXPECT_FALSE(accepted(token)) << "the service still takes the token signed out\n" << Both();
+    EXPECT_EQ(TokensIn(a.home).count(token), 0u) << "A's home still keeps the token";
+    Quit(pa);
+    ExpectNoFault(pa.output());
+}
+
 // Another player of the app, elsewhere, has a best score on the service; A,
 // signed in, opens the game menu's leaderboards: the first tab lists the
 // service's rows, not the host's game services (which know no other player).
