@@ -14,6 +14,7 @@
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/TextEventRelay.h"
 #include "scripts/app/online/OnlineClient.h"
+#include "scripts/app/online/OnlineHandlers.h"
 #include "scripts/app/online/OnlineMessages.h"
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/engine/EngineComponents.h"
@@ -71,7 +72,23 @@ String* OnlineText(const char* key) { return Localization::Get(ScriptRuntime::In
 
 String* RefusalKey(String* reason)
 {
-    if (reason && ScriptRuntime::StringToUtf8(reason) == kServerFullReason) return ScriptRuntime::InternString(TextKey(kSessionFullKey));
+    // The game server's reasons (and the client's own), each with its sentence in the text table.
+    static const struct
+    {
+        const char* reason;
+        const char* key;
+    } kReasons[] = {
+        {kServerFullReason, kSessionFullKey},
+        {"A session token is needed.", "online_refused_no_token"},
+        {"The session token is not known.", "online_refused_unknown_token"},
+        {"The session is open already.", "online_refused_open_already"},
+        {"The server is full.", "online_refused_server_full"},
+        {kBadInputPeriodReason, "online_refused_input_period"},
+    };
+    if (!reason) return reason;
+    const std::string text = ScriptRuntime::StringToUtf8(reason);
+    for (const auto& r : kReasons)
+        if (text == r.reason) return ScriptRuntime::InternString(TextKey(r.key));
     return reason;
 }
 
