@@ -30,6 +30,8 @@ constexpr int kStatusWaiting = 2;
 constexpr int kStatusBothIn = 3;
 constexpr int kStatusPlaying = 4;
 constexpr int kStatusPaused = 5;
+// A lost player's status when it left on purpose (its leave (1,9)): it will not come back.
+constexpr int kStatusLeft = 6;
 
 void Log(const std::string& line)
 {
@@ -334,6 +336,9 @@ void Server::Handle(Connection& c, const OnlineWire::ReceivedPacket& p)
     case 32 + 4: return HandleContinue(c);
     case 32 + 7: return HandleStateUpload(c, p.payload);
     case 32 + 8: return; // the answer to our ping; hearing it is enough
+    case 32 + 9:
+        c.left = true;
+        return Drop(c, "left");
     default: return BadPacket(c, "no handler for " + name);
     }
 }
@@ -581,7 +586,7 @@ void Server::Drop(Connection& c, const std::string& why)
         pair->haveState = false;
         pb::NetReply5 request;
         request.mutable_field1()->set_field1(c.playerId);
-        *request.mutable_field2() = Status(kStatusWaiting);
+        *request.mutable_field2() = Status(c.left ? kStatusLeft : kStatusWaiting);
         SendMessage(other, 1, 5, request.SerializeAsString());
     }
     else if (pair->phase == Phase::kWaiting || pair->phase == Phase::kStarting)

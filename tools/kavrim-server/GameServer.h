@@ -103,6 +103,7 @@ public:
     int slot = -1;
     Clock::time_point lastHeard;
     bool heard = false; // a byte came
+    bool left = false;  // it said it leaves (on purpose, not lost)
     int badPackets = 0;
     int logLines = 0; // in the window from logWindow
     Clock::time_point logWindow;

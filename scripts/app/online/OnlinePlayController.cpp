@@ -218,7 +218,7 @@ void OnlinePlayController::RequestPlayState(int32_t request)
         return;
     case 2: Client()->SendMatchRequest(2); return;
     case 3: Client()->SendMatchCancel(); return;
-    case 4: Client()->ResetSession(false); return;
+    case 4: Client()->LeaveSession(); return;
     default: return;
     }
 }
@@ -273,7 +273,14 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
     {
     case 9:
         // A state request naming no lost player is the start's: both start from this console.
-        if (!data || state == kOnlinePeerLost) return;
+        if (!data) return;
+        // The peer left on purpose: no countdown, the game is over.
+        if (code == kNetStatusLeft)
+        {
+            Screen()->ClosePopup();
+            return EndOverGame(kPeerLeftKey);
+        }
+        if (state == kOnlinePeerLost) return;
         state = kOnlinePeerLost;
         Screen()->ResumeFromPopups();
         Screen()->ShowPopupText(c->SessionText, Action("LeaveLostGame"), false, true, c->SessionNumber);
@@ -335,20 +342,24 @@ void RaiseGameExit(TextEventRelay* screenRelay)
 
 void OnlinePlayController::Leave(String*)
 {
-    Client()->ResetSession(false);
+    Client()->LeaveSession();
     RaiseGameExit(Screen()->eventRelay);
 }
 
 void OnlinePlayController::LeaveLostGame(String* result)
 {
     if (result && ScriptRuntime::GetStringLength(result) > 0) return Leave(result);
+    EndOverGame(kPeerGoneKey);
+}
+
+void OnlinePlayController::EndOverGame(const char* why)
+{
     // Left at once, the person would find the title with no word of why. The
     // session ends now, so that nothing of the game comes back under the
     // message; the paused console stays on screen until they close it.
     Client()->ResetSession(false);
     // A message that cannot be made now would leave the person in a game that has ended.
-    if (!Alive(Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), OnlineText(kPeerGoneKey), Action("ExitGame"))))
-        ExitGame(nullptr);
+    if (!Alive(Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), OnlineText(why), Action("ExitGame")))) ExitGame(nullptr);
 }
 
 void OnlinePlayController::ExitGame(String*) { RaiseGameExit(Screen()->eventRelay); }

@@ -528,9 +528,9 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
 }
 
 // A leaves an online game from its pause menu's Title: after the question
-// A is at the title with its connection to the game server closed, and B,
-// told that A has gone, leaves from its notice. A pause of B's later reaches
-// nothing of A's game.
+// A is at the title with its connection to the game server closed, and B is
+// told that A left (not that A dropped out and may come back) and goes to
+// the title by closing the message.
 TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());
@@ -548,11 +548,14 @@ TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
     const int notices = Count(b.player->output(), notice);
     ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(*a.player));
     ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe scene Title", 2)) << Both();
-    ASSERT_TRUE(server->waitForText(" lost: ", kGuardSeconds)) << Both();
-    ASSERT_TRUE(WaitForCount(*b.player, notice, notices + 1)) << Both();
+    ASSERT_TRUE(server->waitForText(" lost: left", kGuardSeconds)) << Both();
+    ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << Both();
+    EXPECT_TRUE(WaitForTextOf(b, "Message(Clone)", "Your friend left the game. The online game has ended.")) << Both();
+    EXPECT_EQ(Count(b.player->output(), notice), notices) << "no notice that A may come back\n" << Both();
+    EXPECT_EQ(b.player->output().find("They can come back within"), std::string::npos) << Both();
 
     Use(b);
-    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "StatusLeave"));
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "MessageOk"));
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
     Use(a);
     ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 30));
