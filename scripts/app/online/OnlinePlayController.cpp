@@ -323,7 +323,7 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
             if (state == kOnlinePausedByPeer) return;
             state = kOnlinePausedByPeer;
             Screen()->ResumeFromPopups();
-            Screen()->ShowNotice(Empty(), Action("Leave"), true, c->SessionNumber);
+            ShowPeerPausedNotice();
         }
         return;
     }
@@ -344,6 +344,24 @@ void OnlinePlayController::Leave(String*)
 {
     Client()->LeaveSession();
     RaiseGameExit(Screen()->eventRelay);
+}
+
+void OnlinePlayController::ShowPeerPausedNotice()
+{
+    // Its one button (which Start presses too) asks before it leaves.
+    Screen()->ShowNotice(Empty(), Action("AskLeave"), true, Client()->SessionNumber);
+}
+
+void OnlinePlayController::AskLeave(String*)
+{
+    Hub()->ShowDialog(ScriptRuntime::NewString(std::to_string(kLeaveDialogOptions).c_str()), OnlineText(kLeaveTitleKey), OnlineText(kLeaveLinkMessageKey),
+                      OnlineText(kLeaveFirstKey), OnlineText(kLeaveLinkFirstKey), Action("Leave"), Action("StayPaused"), false, false, nullptr);
+}
+
+void OnlinePlayController::StayPaused(String*)
+{
+    // The friend may have gone on meanwhile: then play simply goes on.
+    if (state == kOnlinePausedByPeer) ShowPeerPausedNotice();
 }
 
 void OnlinePlayController::LeaveLostGame(String* result)
@@ -399,6 +417,8 @@ void DefineOnlinePlayController(ScriptRuntime::ModuleBuilder& m)
         .Method<&C::Leave>("Leave", {"result"})
         .Method<&C::Retry>("Retry", {"result"})
         .Method<&C::LeaveLostGame>("LeaveLostGame", {"result"})
+        .Method<&C::AskLeave>("AskLeave", {"result"})
+        .Method<&C::StayPaused>("StayPaused", {"result"})
         .Method<&C::ExitGame>("ExitGame", {"result"});
     m.DefineClass<OnlineSessionStatus>(kAppNamespace, "OnlineSessionStatus")
         .Parent<C>()

@@ -85,6 +85,11 @@ struct OnlinePlayController : ScriptRuntime::Object
     void OnStatusMessage(int32_t id, ScriptRuntime::Object* data);
     void Leave(ScriptRuntime::String* result);
     void Retry(ScriptRuntime::String* result);
+    // The friend's pause notice: its button asks whether to leave (the game
+    // ends for both) or stay, which shows the notice again while the pause lasts.
+    void ShowPeerPausedNotice();
+    void AskLeave(ScriptRuntime::String* result);
+    void StayPaused(ScriptRuntime::String* result);
     // The lost peer's popup: its Leave leaves; its countdown running out
     // (the empty result) ends the session and tells the person, who leaves
     // the game by closing the message (ExitGame).

@@ -567,6 +567,46 @@ TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
     }
 }
 
+// B pauses; on A's notice of it the one button (which Start presses) asks
+// first: Stay keeps A in the paused game with the notice back, Leave takes A
+// to the title, and B is told that A left.
+TEST_F(OnlineRoad, HeadlessLeavingWhileTheFriendHasPausedAsksFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    Prepare(b, "b");
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
+    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*b.player));
+    const std::string notice = "RoadProbe popup opened StatusPopup(Clone)", dialog = "RoadProbe popup opened Dialog(Clone)";
+    ASSERT_TRUE(a.player->waitForText(notice, kGuardSeconds)) << Both();
+    Use(a);
+    const int notices = Count(a.player->output(), notice);
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "StatusLeave"));
+    ASSERT_TRUE(WaitForCount(*a.player, dialog, 1)) << Both();
+    EXPECT_NE(ShownText(*a.player, "Dialog(Clone)").find("Leaving ends the game for both players."), std::string::npos) << Both();
+    EXPECT_EQ(Count(a.player->output(), "RoadProbe scene Title"), 1) << "still in the game\n" << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogSecond"));
+    ASSERT_TRUE(WaitForCount(*a.player, notice, notices + 1)) << "Stay: the notice again\n" << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "StatusLeave"));
+    ASSERT_TRUE(WaitForCount(*a.player, dialog, 2)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogFirst"));
+    ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe scene Title", 2)) << Both();
+    ASSERT_TRUE(server->waitForText(" lost: left", kGuardSeconds)) << Both();
+    ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << Both();
+    EXPECT_TRUE(WaitForTextOf(b, "Message(Clone)", "Your friend left the game. The online game has ended.")) << Both();
+    for (Seat* s : {&a, &b})
+    {
+        Use(*s);
+        Quit(*s->player);
+        ExpectNoFault(s->player->output());
+    }
+}
+
 // A's app dies and A does not come back: B's countdown (5 s, as this server
 // tells its players) runs out, and B is told over its paused game that the
 // game has ended; B is at the title once it closes the message.
