@@ -325,7 +325,11 @@ void Server::Handle(Connection& c, const OnlineWire::ReceivedPacket& p)
     const OnlineWire::PacketKind kind = OnlineWire::SplitTypeByte(p.typeByte);
     const int key = kind.category * 32 + kind.type;
     const std::string name = "packet (" + std::to_string(kind.category) + "," + std::to_string(kind.type) + ")";
-    if (c.playerId.empty() && key != 32 + 0 && key != 32 + 1 && key != 32 + 8) return BadPacket(c, name + " before its session");
+    // A client's own kinds before its session (pads of a game that runs on
+    // while it reconnects) are ignored: only kinds nobody handles are bad.
+    const bool known = key == 0 + 1 || key == 0 + 3 || (key >= 32 + 0 && key <= 32 + 4) || key == 32 + 7 || key == 32 + 8 || key == 32 + 9;
+    if (!known) return BadPacket(c, "no handler for " + name);
+    if (c.playerId.empty() && key != 32 + 0 && key != 32 + 1 && key != 32 + 8) return;
     switch (key)
     {
     case 0 + 1: return HandleReady(c);
@@ -339,7 +343,7 @@ void Server::Handle(Connection& c, const OnlineWire::ReceivedPacket& p)
     case 32 + 9:
         c.left = true;
         return Drop(c, "left");
-    default: return BadPacket(c, "no handler for " + name);
+    default: return; // (1,2) is the server's alone: a known kind with nothing to do
     }
 }
 
@@ -547,7 +551,7 @@ void Server::HandleStateUpload(Connection& c, const std::vector<uint8_t>& payloa
     pb::NetReq17 upload;
     if (!Parse(upload, payload) || upload.field1() < 0) return Drop(c, "damaged state upload");
     Pair* pair = PairOf(c);
-    if (!pair || (pair->phase != Phase::kResuming && pair->phase != Phase::kStarting)) return BadPacket(c, "state upload nobody asked for");
+    if (!pair || (pair->phase != Phase::kResuming && pair->phase != Phase::kStarting)) return PeerLog(c, "state upload nobody asked for; dropped");
     pair->stateFrame = upload.field1();
     pair->state = upload.field2();
     pair->haveState = true;

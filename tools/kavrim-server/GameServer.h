@@ -61,8 +61,8 @@ inline constexpr size_t kMaxConnectionsPerAddress = 8;
 // then holds no place either).
 inline constexpr std::chrono::seconds kSilentDeadline{2};
 inline constexpr std::chrono::seconds kSessionDeadline{5};
-// Packets that are no part of the protocol (before the session, of no kind
-// the server handles, asked for by nobody); one more drops the connection.
+// Packets of no use (of a kind the server does not handle, a second session
+// request); one more drops the connection.
 inline constexpr int kMaxBadPackets = 4;
 // Bytes read from one connection in one pass of the loop: one peer's flood
 // leaves the steps of every pair on time.

@@ -7,8 +7,6 @@
 // connections that come back whenever they are dropped.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,6 +24,7 @@
 #include "scripts/app/online/wire/Framing.h"
 #include "tests/support/Files.h"
 #include "tests/tools/kavrim-server/ChildGroup.h"
+#include "tests/tools/kavrim-server/LocalServices.h"
 #include "tests/tools/kavrim-server/RawWireClient.h"
 
 namespace
@@ -70,25 +69,7 @@ struct RunningServer
     int webPort = 0, gamePort = 0;
 };
 
-// A connection from `from`; `receiveBuffer` > 0 makes the socket's own buffer that small.
-int ConnectFrom(int port, const std::string& from, int receiveBuffer = 0)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in source{}, to{};
-    source.sin_family = to.sin_family = AF_INET;
-    inet_pton(AF_INET, from.c_str(), &source.sin_addr);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(uint16_t(port));
-    timeval limit{int(kGuardSeconds), 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 || connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
-    {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+int ConnectFrom(int port, const std::string& from, int receiveBuffer = 0) { return servertest::ConnectFrom(port, from, receiveBuffer, kGuardSeconds); }
 
 bool SendText(int fd, const std::string& text) { return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
 
@@ -298,9 +279,11 @@ TEST(Strangers, NumbersPastTheirRangeAndSpentKeysAreRefused)
 
 // ---- the game wire ----------------------------------------------------------------------------
 
-// Two players of one token, both ready, started and stepping.
-void StartPair(int port, RawWireClient& a, RawWireClient& b, const std::string& token)
+// Two players of one token on the game wire, both ready, started and stepping.
+void StartPair(const RunningServer& server, RawWireClient& a, RawWireClient& b, const std::string& token)
 {
+    ASSERT_GT(server.gamePort, 0) << server.process.Output();
+    const int port = server.gamePort;
     ASSERT_TRUE(servertest::OpenSession(a, port, token, Address(7, 1)).field1());
     ASSERT_TRUE(servertest::OpenSession(b, port, token, Address(7, 2)).field1());
     ASSERT_TRUE(a.Send(0, 1));
@@ -329,10 +312,9 @@ TEST(Strangers, FloodsOnTheGameWireCostOnlyTheirOwnConnectionsAndTheirShareOfThe
 {
     testsupport::TempFolder folder("strangers-flood");
     RunningServer server(folder, {"--game-only"});
-    ASSERT_GT(server.gamePort, 0) << server.process.Output();
-    const int port = server.gamePort;
     RawWireClient a, b;
-    StartPair(port, a, b, "flooded");
+    ASSERT_NO_FATAL_FAILURE(StartPair(server, a, b, "flooded"));
+    const int port = server.gamePort;
 
     // Eight strangers of eight addresses, each with 1 MB of one-byte packets of no use.
     std::vector<uint8_t> flood;
@@ -392,10 +374,9 @@ TEST(Strangers, SilentConnectionsThatComeBackLeaveAPlayersRejoinGettingIn)
 {
     testsupport::TempFolder folder("strangers-silent");
     RunningServer server(folder, {"--game-only"});
-    ASSERT_GT(server.gamePort, 0) << server.process.Output();
-    const int port = server.gamePort;
     RawWireClient a, b;
-    StartPair(port, a, b, "rejoined");
+    ASSERT_NO_FATAL_FAILURE(StartPair(server, a, b, "rejoined"));
+    const int port = server.gamePort;
 
     // 100 addresses, two silent connections each, each connecting again once dropped.
     std::atomic<bool> stop{false};

@@ -136,7 +136,7 @@ TEST_F(OnlinePlayControllerPopups, TwoPeerPausesShowOneNoticeAndTheContinueReply
     Kavrim::StatusPopup* notice = manager->statusPopup;
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->state, Kavrim::kStatusNotice);
-    EXPECT_EQ(MethodOf(notice->firstResult), "Leave");
+    EXPECT_EQ(MethodOf(notice->firstResult), "AskLeave") << "its button asks before it leaves";
     EXPECT_TRUE(Paused());
     StatusMessage(7, Kavrim::kNetStatusPaused, Bool(false));
     EXPECT_EQ(manager->statusPopup, notice);

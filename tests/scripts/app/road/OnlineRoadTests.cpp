@@ -194,6 +194,29 @@ protected:
         EXPECT_EQ(grey, 0) << Both();
     }
 
+    // A hosts an online game and B joins it: both play.
+    void PlayingTogether()
+    {
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        Prepare(a, "a");
+        Prepare(b, "b");
+        std::string code;
+        ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
+        ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
+        for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    }
+
+    // Both players quit, neither with a fault.
+    void QuitBoth()
+    {
+        for (Seat* s : {&a, &b})
+        {
+            Use(*s);
+            Quit(*s->player);
+            ExpectNoFault(s->player->output());
+        }
+    }
+
     // From the game menu's Online entry: hosts, and reads the code the lobby shows.
     void Host(testsupport::Process& player, std::string& code)
     {
@@ -533,13 +556,7 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
 // the title by closing the message.
 TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
 {
-    ASSERT_NO_FATAL_FAILURE(StartServer());
-    Prepare(a, "a");
-    Prepare(b, "b");
-    std::string code;
-    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
-    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
-    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(PlayingTogether());
 
     Use(a);
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*a.player));
@@ -559,12 +576,7 @@ TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
     Use(a);
     ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 30));
-    for (Seat* s : {&a, &b})
-    {
-        Use(*s);
-        Quit(*s->player);
-        ExpectNoFault(s->player->output());
-    }
+    QuitBoth();
 }
 
 // B pauses; on A's notice of it the one button (which Start presses) asks
@@ -572,13 +584,7 @@ TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
 // to the title, and B is told that A left.
 TEST_F(OnlineRoad, HeadlessLeavingWhileTheFriendHasPausedAsksFirst)
 {
-    ASSERT_NO_FATAL_FAILURE(StartServer());
-    Prepare(a, "a");
-    Prepare(b, "b");
-    std::string code;
-    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
-    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
-    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(PlayingTogether());
 
     Use(b);
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*b.player));
@@ -589,6 +595,7 @@ TEST_F(OnlineRoad, HeadlessLeavingWhileTheFriendHasPausedAsksFirst)
     ASSERT_NO_FATAL_FAILURE(Press(*a.player, "StatusLeave"));
     ASSERT_TRUE(WaitForCount(*a.player, dialog, 1)) << Both();
     EXPECT_NE(ShownText(*a.player, "Dialog(Clone)").find("Leaving ends the game for both players."), std::string::npos) << Both();
+    EXPECT_GT(InkAround(a, "DialogMessage", "a-ask.png"), 200) << "the question shows in A's picture";
     EXPECT_EQ(Count(a.player->output(), "RoadProbe scene Title"), 1) << "still in the game\n" << Both();
     ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogSecond"));
     ASSERT_TRUE(WaitForCount(*a.player, notice, notices + 1)) << "Stay: the notice again\n" << Both();
@@ -599,12 +606,8 @@ TEST_F(OnlineRoad, HeadlessLeavingWhileTheFriendHasPausedAsksFirst)
     ASSERT_TRUE(server->waitForText(" lost: left", kGuardSeconds)) << Both();
     ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << Both();
     EXPECT_TRUE(WaitForTextOf(b, "Message(Clone)", "Your friend left the game. The online game has ended.")) << Both();
-    for (Seat* s : {&a, &b})
-    {
-        Use(*s);
-        Quit(*s->player);
-        ExpectNoFault(s->player->output());
-    }
+    EXPECT_GT(InkAround(b, "MessageText", "b-left.png"), 200) << "the words show in B's picture";
+    QuitBoth();
 }
 
 // A's app dies and A does not come back: B's countdown (5 s, as this server
@@ -684,12 +687,7 @@ TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBo
         ASSERT_NO_FATAL_FAILURE(Sync(pb, 10));
     }
     EXPECT_NE(pb.output().find(lost), std::string::npos) << Both();
-    for (Seat* s : {&a, &b})
-    {
-        Use(*s);
-        Quit(*s->player);
-        ExpectNoFault(s->player->output());
-    }
+    QuitBoth();
 }
 
 // B runs another game than A (a person's own cartridge, as kavrim-play packs
