@@ -533,14 +533,17 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     Use(b);
     Type("keyup Left");
 
-    // A pauses once more and B leaves from the notice: B is back at the title.
+    // A pauses once more and B leaves from the notice, which asks first: B is back at the title.
     const std::string notice = "RoadProbe popup opened StatusPopup(Clone)";
     const int notices = Count(b.player->output(), notice);
     Use(again);
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
     ASSERT_TRUE(WaitForCount(*b.player, notice, notices + 1)) << Both();
     Use(b);
+    const int dialogs = Count(b.player->output(), "RoadProbe popup opened Dialog(Clone)");
     ASSERT_NO_FATAL_FAILURE(Press(*b.player, "StatusLeave"));
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "DialogFirst"));
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
     for (Seat* s : {&again, &b})
     {
