@@ -28,6 +28,16 @@ int ConnectFrom(int port, const std::string& from, int receiveBuffer, double gua
     return fd;
 }
 
+bool SendText(int fd, const std::string& text) { return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
+
+std::string ReadToEnd(int fd)
+{
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
+    return answer;
+}
+
 std::string RawHttp(int port, const std::string& bytes, bool whole)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

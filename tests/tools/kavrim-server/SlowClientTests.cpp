@@ -31,16 +31,8 @@ constexpr double kGuardSeconds = 30; // failure guards only
 // A connection to the services from 127.0.0.N.
 int ConnectFrom(int port, int lastByte) { return servertest::ConnectFrom(port, "127.0.0." + std::to_string(lastByte), 0, kGuardSeconds); }
 
-bool SendText(int fd, const std::string& text) { return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
-
-// Everything until the server closes (or the guard).
-std::string ReadToEnd(int fd)
-{
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
-    return answer;
-}
+using servertest::ReadToEnd;
+using servertest::SendText;
 
 // Whether the server has closed or answered on this connection yet (no wait).
 bool Untouched(int fd)

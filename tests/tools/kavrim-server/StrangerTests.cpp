@@ -71,15 +71,8 @@ struct RunningServer
 
 int ConnectFrom(int port, const std::string& from, int receiveBuffer = 0) { return servertest::ConnectFrom(port, from, receiveBuffer, kGuardSeconds); }
 
-bool SendText(int fd, const std::string& text) { return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
-
-std::string ReadToEnd(int fd)
-{
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
-    return answer;
-}
+using servertest::ReadToEnd;
+using servertest::SendText;
 
 int StatusOf(const std::string& answer) { return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0; }
 
@@ -308,12 +301,21 @@ int StepsIn(RawWireClient& c)
     return steps;
 }
 
+// The game wire alone, with two players of one token stepping.
+struct WireWithPair
+{
+    explicit WireWithPair(const std::string& name) : folder(name), server(folder, {"--game-only"}) {}
+    testsupport::TempFolder folder;
+    RunningServer server;
+    RawWireClient a, b;
+};
+
 TEST(Strangers, FloodsOnTheGameWireCostOnlyTheirOwnConnectionsAndTheirShareOfTheLog)
 {
-    testsupport::TempFolder folder("strangers-flood");
-    RunningServer server(folder, {"--game-only"});
-    RawWireClient a, b;
-    ASSERT_NO_FATAL_FAILURE(StartPair(server, a, b, "flooded"));
+    WireWithPair wire("strangers-flood");
+    ASSERT_NO_FATAL_FAILURE(StartPair(wire.server, wire.a, wire.b, "flooded"));
+    RunningServer& server = wire.server;
+    RawWireClient &a = wire.a, &b = wire.b;
     const int port = server.gamePort;
 
     // Eight strangers of eight addresses, each with 1 MB of one-byte packets of no use.
@@ -372,10 +374,10 @@ TEST(Strangers, FloodsOnTheGameWireCostOnlyTheirOwnConnectionsAndTheirShareOfThe
 
 TEST(Strangers, SilentConnectionsThatComeBackLeaveAPlayersRejoinGettingIn)
 {
-    testsupport::TempFolder folder("strangers-silent");
-    RunningServer server(folder, {"--game-only"});
-    RawWireClient a, b;
-    ASSERT_NO_FATAL_FAILURE(StartPair(server, a, b, "rejoined"));
+    WireWithPair wire("strangers-silent");
+    ASSERT_NO_FATAL_FAILURE(StartPair(wire.server, wire.a, wire.b, "rejoined"));
+    RunningServer& server = wire.server;
+    RawWireClient &a = wire.a, &b = wire.b;
     const int port = server.gamePort;
 
     // 100 addresses, two silent connections each, each connecting again once dropped.

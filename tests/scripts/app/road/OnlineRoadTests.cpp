@@ -195,9 +195,9 @@ protected:
     }
 
     // A hosts an online game and B joins it: both play.
-    void PlayingTogether()
+    void PlayingTogether(const std::vector<std::string>& serverOptions = {})
     {
-        ASSERT_NO_FATAL_FAILURE(StartServer());
+        ASSERT_NO_FATAL_FAILURE(StartServer(0, serverOptions));
         Prepare(a, "a");
         Prepare(b, "b");
         std::string code;
@@ -618,13 +618,7 @@ TEST_F(OnlineRoad, HeadlessLeavingWhileTheFriendHasPausedAsksFirst)
 // game has ended; B is at the title once it closes the message.
 TEST_F(OnlineRoad, HeadlessAPartnerWhoDoesNotComeBackInTimeEndsTheGameWithAWord)
 {
-    ASSERT_NO_FATAL_FAILURE(StartServer(0, {"--return-seconds", "5"}));
-    Prepare(a, "a");
-    Prepare(b, "b");
-    std::string code;
-    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
-    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
-    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(PlayingTogether({"--return-seconds", "5"}));
     const int messages = Count(b.player->output(), "RoadProbe popup opened Message(Clone)");
     a.player->signal(SIGKILL);
     a.player->wait(kGuardSeconds);
