@@ -16,6 +16,7 @@
 
 #include "online.pb.h"
 #include "scripts/app/online/wire/Framing.h"
+#include "tools/kavrim-server/Sockets.h"
 
 namespace KavrimServer
 {
@@ -29,6 +30,8 @@ constexpr int kStatusWaiting = 2;
 constexpr int kStatusBothIn = 3;
 constexpr int kStatusPlaying = 4;
 constexpr int kStatusPaused = 5;
+// A lost player's status when it left on purpose (its leave (1,9)): it will not come back.
+constexpr int kStatusLeft = 6;
 
 void Log(const std::string& line)
 {
@@ -165,41 +168,7 @@ bool Server::Listen(std::string& error)
         error = "the period must be at least 1";
         return false;
     }
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
-    addrinfo* list = nullptr;
-    const std::string service = std::to_string(m_Options.port);
-    if (const int r = getaddrinfo(m_Options.host.c_str(), service.c_str(), &hints, &list); r != 0)
-    {
-        error = std::string("bad address: ") + gai_strerror(r);
-        return false;
-    }
-    error = "no address";
-    for (addrinfo* a = list; a; a = a->ai_next)
-    {
-        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0)
-        {
-            error = std::strerror(errno);
-            continue;
-        }
-        const int one = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 16) == 0)
-        {
-            sockaddr_storage bound{};
-            socklen_t length = sizeof bound;
-            getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-            m_Port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
-                                                       : reinterpret_cast<sockaddr_in&>(bound).sin_port);
-            m_Listener = fd;
-            break;
-        }
-        error = std::strerror(errno);
-        close(fd);
-    }
-    freeaddrinfo(list);
+    m_Listener = ListenOn(m_Options.host, m_Options.port, m_Port, error);
     return m_Listener >= 0;
 }
 
@@ -256,43 +225,55 @@ void Server::Run()
         StepPairs(now);
         PingAll(now);
         DropLate(now);
+        KeepRooms(now);
         for (int number : m_Dropped) m_Connections.erase(number);
         m_Dropped.clear();
         std::erase_if(m_Pairs, [](const auto& entry) { return entry.second.token.empty(); });
     }
 }
 
+bool Server::Dropped(const Connection& c) const { return std::find(m_Dropped.begin(), m_Dropped.end(), c.Number()) != m_Dropped.end(); }
+
+bool Server::MakeWaitingPlace()
+{
+    auto waiting = [&] {
+        return size_t(std::count_if(m_Connections.begin(), m_Connections.end(),
+                                    [&](const auto& entry) { return entry.second->playerId.empty() && !Dropped(*entry.second); }));
+    };
+    // Oldest first (numbers grow); each read first, so that one whose session
+    // request has come makes it rather than losing its place.
+    for (auto& [number, c] : m_Connections)
+    {
+        if (waiting() < kMaxWaitingConnections) return true;
+        if (!c->playerId.empty() || Dropped(*c)) continue;
+        Read(*c);
+        if (c->playerId.empty() && !Dropped(*c)) Drop(*c, "its place went to a newer connection");
+    }
+    return waiting() < kMaxWaitingConnections;
+}
+
 void Server::Accept()
 {
-    for (;;)
+    // A share per pass: peers that come back as fast as they are dropped
+    // cannot keep the loop here, and one accepted now is read before it can
+    // be the oldest waiting.
+    for (size_t accepted = 0; accepted < kAcceptsPerPass; ++accepted)
     {
         const int fd = accept4(m_Listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;
-        if (m_Connections.size() - m_Dropped.size() >= kMaxConnections)
-        {
-            Log("connection refused: too many connections");
-            close(fd);
-            continue;
-        }
-        sockaddr_storage peer{};
-        socklen_t length = sizeof peer;
-        char host[NI_MAXHOST] = "";
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
-            getnameinfo(reinterpret_cast<sockaddr*>(&peer), length, host, sizeof host, nullptr, 0, NI_NUMERICHOST);
-        const std::string address = host;
+        const std::string address = PeerAddress(fd);
         auto same = [&] {
-            return size_t(std::count_if(m_Connections.begin(), m_Connections.end(), [&](const auto& entry) {
-                return entry.second->Address() == address && std::find(m_Dropped.begin(), m_Dropped.end(), entry.first) == m_Dropped.end();
-            }));
+            return size_t(std::count_if(m_Connections.begin(), m_Connections.end(),
+                                        [&](const auto& entry) { return entry.second->Address() == address && !Dropped(*entry.second); }));
         };
         // At the bound: that address's connections read first (just accepted
         // ones too), so that those which ended already hold no place.
         if (same() >= kMaxConnectionsPerAddress)
             for (auto& [other, c] : m_Connections)
-                if (c->Address() == address && std::find(m_Dropped.begin(), m_Dropped.end(), other) == m_Dropped.end()) Read(*c);
-        if (same() >= kMaxConnectionsPerAddress)
+                if (c->Address() == address && !Dropped(*c)) Read(*c);
+        if (same() >= kMaxConnectionsPerAddress || !MakeWaitingPlace())
         {
-            Log("connection refused: too many connections from one address");
+            ++m_WaitingDropped;
             close(fd);
             continue;
         }
@@ -317,21 +298,23 @@ Server::Pair* Server::PairOf(const Connection& c)
 void Server::Read(Connection& c)
 {
     std::vector<OnlineWire::ReceivedPacket> packets;
-    for (;;)
+    for (size_t budget = kReadPerPass; budget > 0;)
     {
         if (c.Intake().FreeSize() == 0) return Drop(c, "packet longer than the receive buffer");
-        const ssize_t n = recv(c.Fd(), c.Intake().FreeData(), c.Intake().FreeSize(), 0);
+        const ssize_t n = recv(c.Fd(), c.Intake().FreeData(), std::min(c.Intake().FreeSize(), budget), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (n <= 0) return Drop(c, n == 0 ? "closed by the peer" : std::strerror(errno));
+        budget -= size_t(n);
         c.lastHeard = Clock::now();
+        c.heard = true;
         std::string error;
         packets.clear();
         const bool intact = c.Intake().Receive(size_t(n), packets, error);
         for (const OnlineWire::ReceivedPacket& p : packets)
         {
             Handle(c, p);
-            if (c.Fd() < 0 || std::find(m_Dropped.begin(), m_Dropped.end(), c.Number()) != m_Dropped.end()) return;
+            if (c.Fd() < 0 || Dropped(c)) return;
         }
         if (!intact) return Drop(c, "broken stream: " + error);
     }
@@ -341,12 +324,12 @@ void Server::Handle(Connection& c, const OnlineWire::ReceivedPacket& p)
 {
     const OnlineWire::PacketKind kind = OnlineWire::SplitTypeByte(p.typeByte);
     const int key = kind.category * 32 + kind.type;
-    if (c.playerId.empty() && key != 32 + 0 && key != 32 + 1 && key != 32 + 8)
-    {
-        Log(Who(c) + ": packet (" + std::to_string(kind.category) + "," + std::to_string(kind.type) +
-            ") before its session; dropped");
-        return;
-    }
+    const std::string name = "packet (" + std::to_string(kind.category) + "," + std::to_string(kind.type) + ")";
+    // A client's own kinds before its session (pads of a game that runs on
+    // while it reconnects) are ignored: only kinds nobody handles are bad.
+    const bool known = key == 0 + 1 || key == 0 + 3 || (key >= 32 + 0 && key <= 32 + 4) || key == 32 + 7 || key == 32 + 8 || key == 32 + 9;
+    if (!known) return BadPacket(c, "no handler for " + name);
+    if (c.playerId.empty() && key != 32 + 0 && key != 32 + 1 && key != 32 + 8) return;
     switch (key)
     {
     case 0 + 1: return HandleReady(c);
@@ -357,10 +340,29 @@ void Server::Handle(Connection& c, const OnlineWire::ReceivedPacket& p)
     case 32 + 4: return HandleContinue(c);
     case 32 + 7: return HandleStateUpload(c, p.payload);
     case 32 + 8: return; // the answer to our ping; hearing it is enough
-    default:
-        Log(Who(c) + ": no handler for packet (" + std::to_string(kind.category) + "," + std::to_string(kind.type) +
-            "); dropped");
+    case 32 + 9:
+        c.left = true;
+        return Drop(c, "left");
+    default: return; // (1,2) is the server's alone: a known kind with nothing to do
     }
+}
+
+void Server::PeerLog(Connection& c, const std::string& line)
+{
+    const Clock::time_point now = Clock::now();
+    if (now - c.logWindow >= kLogWindow)
+    {
+        c.logWindow = now;
+        c.logLines = 0;
+    }
+    if (++c.logLines <= kLogLinesPerWindow) Log(Who(c) + ": " + line);
+    else if (c.logLines == kLogLinesPerWindow + 1) Log(Who(c) + ": more lines held back for " + std::to_string(kLogWindow.count()) + " s");
+}
+
+void Server::BadPacket(Connection& c, const std::string& what)
+{
+    PeerLog(c, what + "; dropped");
+    if (++c.badPackets > kMaxBadPackets) Drop(c, "too many packets of no use");
 }
 
 void Server::SendTo(Connection* c, const std::vector<uint8_t>& bytes)
@@ -386,17 +388,16 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
 {
     pb::NetReq10 request;
     if (!Parse(request, payload)) return Drop(c, "damaged session request");
-    if (!c.playerId.empty())
-    {
-        Log(Who(c) + ": second session request; dropped");
-        return;
-    }
+    if (!c.playerId.empty()) return BadPacket(c, "second session request");
+    size_t sessions = 0;
+    for (const auto& [number, other] : m_Connections) sessions += !other->playerId.empty() && !Dropped(*other);
     pb::NetReply0 reply;
     const std::string& token = request.field1();
     std::string pairKey = token, text;
     Pair* pair = nullptr;
     int index = -1, seat = -1;
     if (token.empty()) reply.set_field2("A session token is needed.");
+    else if (sessions >= kMaxConnections) reply.set_field2("The server is full.");
     else if (m_Options.admit && !m_Options.admit(token, pairKey, text, seat)) reply.set_field2("The session token is not known.");
     else
     {
@@ -418,7 +419,7 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     if (reply.has_field2())
     {
         reply.set_field1(false);
-        Log(Who(c) + ": session refused: " + reply.field2());
+        PeerLog(c, "session refused: " + reply.field2());
         return SendMessage(&c, 1, 0, reply.SerializeAsString());
     }
     // A token keeps its place in the room, also in a pair this wire has not
@@ -439,6 +440,12 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     reply.set_field9(m_Options.period);
     if (m_Options.returnSeconds > 0) reply.set_field5(m_Options.returnSeconds);
     *reply.mutable_field7() = Status(bothIn ? kStatusBothIn : kStatusWaiting);
+    // Kept before the player hears it is in: from then on its room lives.
+    if (m_Options.keep)
+    {
+        m_Options.keep(pair->token);
+        pair->kept = Clock::now();
+    }
     Log(Who(c) + ": session accepted");
     SendMessage(&c, 1, 0, reply.SerializeAsString());
     if (!bothIn) return;
@@ -544,11 +551,7 @@ void Server::HandleStateUpload(Connection& c, const std::vector<uint8_t>& payloa
     pb::NetReq17 upload;
     if (!Parse(upload, payload) || upload.field1() < 0) return Drop(c, "damaged state upload");
     Pair* pair = PairOf(c);
-    if (!pair || (pair->phase != Phase::kResuming && pair->phase != Phase::kStarting))
-    {
-        Log(Who(c) + ": state upload nobody asked for; dropped");
-        return;
-    }
+    if (!pair || (pair->phase != Phase::kResuming && pair->phase != Phase::kStarting)) return PeerLog(c, "state upload nobody asked for; dropped");
     pair->stateFrame = upload.field1();
     pair->state = upload.field2();
     pair->haveState = true;
@@ -558,9 +561,12 @@ void Server::HandleStateUpload(Connection& c, const std::vector<uint8_t>& payloa
 
 void Server::Drop(Connection& c, const std::string& why)
 {
-    if (std::find(m_Dropped.begin(), m_Dropped.end(), c.Number()) != m_Dropped.end()) return;
+    if (Dropped(c)) return;
     m_Dropped.push_back(c.Number());
-    Log(Who(c) + " lost: " + why);
+    // Connections without a session are told of together: a stranger's
+    // reconnecting ones cannot fill the log.
+    if (c.playerId.empty()) ++m_WaitingDropped;
+    else Log(Who(c) + " lost: " + why);
     shutdown(c.Fd(), SHUT_RDWR);
     Pair* pair = PairOf(c);
     if (!pair) return;
@@ -584,7 +590,7 @@ void Server::Drop(Connection& c, const std::string& why)
         pair->haveState = false;
         pb::NetReply5 request;
         request.mutable_field1()->set_field1(c.playerId);
-        *request.mutable_field2() = Status(kStatusWaiting);
+        *request.mutable_field2() = Status(c.left ? kStatusLeft : kStatusWaiting);
         SendMessage(other, 1, 5, request.SerializeAsString());
     }
     else if (pair->phase == Phase::kWaiting || pair->phase == Phase::kStarting)
@@ -629,7 +635,24 @@ void Server::StepPairs(Clock::time_point now)
 void Server::DropLate(Clock::time_point now)
 {
     for (auto& [number, c] : m_Connections)
-        if (c->playerId.empty() && now - c->Opened() > kSessionDeadline) Drop(*c, "no session request in time");
+        if (c->playerId.empty() && now - c->Opened() > (c->heard ? kSessionDeadline : kSilentDeadline)) Drop(*c, "no session request in time");
+    if (m_WaitingDropped > 0 && now - m_WaitingDroppedTold >= std::chrono::seconds(1))
+    {
+        Log(std::to_string(m_WaitingDropped) + " connections without a session dropped or refused (silent, late, over a bound or of no use)");
+        m_WaitingDropped = 0;
+        m_WaitingDroppedTold = now;
+    }
+}
+
+void Server::KeepRooms(Clock::time_point now)
+{
+    if (!m_Options.keep) return;
+    for (auto& [index, pair] : m_Pairs)
+        if ((pair.players[0] || pair.players[1]) && now - pair.kept >= kKeepInterval)
+        {
+            m_Options.keep(pair.token);
+            pair.kept = now;
+        }
 }
 
 void Server::PingAll(Clock::time_point now)

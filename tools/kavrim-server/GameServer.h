@@ -38,17 +38,40 @@ struct Options
     // carries (the match code), and the place it takes (0 or 1; -1 the first
     // free one). Unset, the token itself pairs the sessions.
     std::function<bool(const std::string& token, std::string& pair, std::string& text, int& seat)> admit;
+    // When set, told of each pair (as `admit` named it) that has a player on
+    // the wire, at its session and then every kKeepInterval: the room is in use.
+    std::function<void(const std::string& pair)> keep;
 };
 
 // Bounds on what one peer can make the server hold.
 inline constexpr size_t kMaxQueuedBytes = size_t(4) << 20; // unsent bytes per connection
+// Sessions at once; a session request past it is refused.
 inline constexpr size_t kMaxConnections = 64;
+// Connections that have made no session request yet, in places of their own:
+// they never take a session's. One more takes the place of the oldest of
+// them (read first: one whose request has come is no longer waiting).
+inline constexpr size_t kMaxWaitingConnections = 128;
+inline constexpr size_t kAcceptsPerPass = 16;
+static_assert(kAcceptsPerPass * 4 <= kMaxWaitingConnections, "a connection is read in several passes before it is the oldest waiting");
 // Connections of one client address at once: a few of one address cannot take
 // every place.
 inline constexpr size_t kMaxConnectionsPerAddress = 8;
-// A connection makes its session request this soon, or it is dropped (one
-// that sends a byte now and then never holds a place without a session).
+// A connection that has sent nothing this soon after it came is dropped; one
+// that sends but makes no session request, this soon (so that a byte now and
+// then holds no place either).
+inline constexpr std::chrono::seconds kSilentDeadline{2};
 inline constexpr std::chrono::seconds kSessionDeadline{5};
+// Packets of no use (of a kind the server does not handle, a second session
+// request); one more drops the connection.
+inline constexpr int kMaxBadPackets = 4;
+// Bytes read from one connection in one pass of the loop: one peer's flood
+// leaves the steps of every pair on time.
+inline constexpr size_t kReadPerPass = size_t(16) << 10;
+// Log lines of one connection per window; past them, one line says the rest is held back.
+inline constexpr int kLogLinesPerWindow = 8;
+inline constexpr std::chrono::seconds kLogWindow{10};
+// A pair's room is kept this often while a player of it is on the wire.
+inline constexpr std::chrono::seconds kKeepInterval{60};
 inline constexpr size_t kPadRecordSize = 12;
 inline constexpr std::chrono::seconds kPingInterval{5};
 inline constexpr std::chrono::seconds kSilenceLimit{20};
@@ -79,6 +102,11 @@ public:
     int pairIndex = -1;
     int slot = -1;
     Clock::time_point lastHeard;
+    bool heard = false; // a byte came
+    bool left = false;  // it said it leaves (on purpose, not lost)
+    int badPackets = 0;
+    int logLines = 0; // in the window from logWindow
+    Clock::time_point logWindow;
 
 private:
     int m_Fd;
@@ -138,6 +166,7 @@ private:
         int32_t stateFrame = 0;
         std::string state;
         Clock::time_point nextStep;
+        Clock::time_point kept;
         int heldSteps = 0;
         std::vector<uint8_t> held;
     };
@@ -153,6 +182,14 @@ private:
     void HandleContinue(Connection& c);
     void HandleStateUpload(Connection& c, const std::vector<uint8_t>& payload);
     void Drop(Connection& c, const std::string& why);
+    // A packet of no use: logged (within the connection's share), the connection dropped past kMaxBadPackets.
+    void BadPacket(Connection& c, const std::string& what);
+    // A line about one connection, within its share of the log.
+    void PeerLog(Connection& c, const std::string& line);
+    bool Dropped(const Connection& c) const;
+    // Makes room for one more connection without a session; false when none can be made.
+    bool MakeWaitingPlace();
+    void KeepRooms(Clock::time_point now);
     void StartPair(Pair& pair, Clock::time_point now);
     void StepPairs(Clock::time_point now);
     void PingAll(Clock::time_point now);
@@ -176,5 +213,8 @@ private:
     std::map<int, Pair> m_Pairs;                              // by index
     std::vector<int> m_Dropped;                               // numbers to remove after the pass
     Clock::time_point m_NextPing;
+    // Connections without a session dropped since the last line that told of them.
+    int m_WaitingDropped = 0;
+    Clock::time_point m_WaitingDroppedTold;
 };
 } // namespace KavrimServer

@@ -213,6 +213,14 @@ Outcome ServiceData::Run(const std::function<Outcome()>& work)
     return outcome;
 }
 
+Outcome ServiceData::Spend(const char* statement, const std::string& secret, Rows& used)
+{
+    return Run([&] {
+        used = m_Store.Run(statement, {Value::Text(Sha256Hex(secret))});
+        return Outcome{};
+    });
+}
+
 // ---- sign-in -----------------------------------------------------------------------------------
 
 Outcome ServiceData::NewToken(const std::string& account, SignedIn& out)
@@ -231,12 +239,21 @@ Outcome ServiceData::NewToken(const std::string& account, SignedIn& out)
     return {};
 }
 
+Outcome ServiceData::SignOut(const std::string& account, const std::string& token, const std::string& refresh)
+{
+    return Run([&] {
+        m_Store.Run("DELETE FROM tokens WHERE hash = $1 AND account = $2", {Value::Text(Sha256Hex(token)), Value::Text(account)});
+        if (!refresh.empty()) m_Store.Run("DELETE FROM refresh_tokens WHERE hash = $1 AND account = $2", {Value::Text(Sha256Hex(refresh)), Value::Text(account)});
+        return Outcome{};
+    });
+}
+
 Outcome ServiceData::SignInWithRefresh(const std::string& refresh, SignedIn& out)
 {
     if (refresh.size() != 64) return BadSignIn("The refresh token is unknown or has expired.");
+    Rows used;
+    if (const Outcome spent = Spend("DELETE FROM refresh_tokens WHERE hash = $1 RETURNING account, expires", refresh, used); !spent.Ok()) return spent;
     return Run([&] {
-        // Spent by its first use, good or not.
-        const Rows used = m_Store.Run("DELETE FROM refresh_tokens WHERE hash = $1 RETURNING account, expires", {Value::Text(Sha256Hex(refresh))});
         if (used.empty() || IntAt(used[0], 1) <= Now()) return BadSignIn("The refresh token is unknown or has expired.");
         return NewToken(TextAt(used[0], 0), out);
     });
@@ -469,10 +486,10 @@ Outcome ServiceData::NewStorageKey(const std::string& account, const std::string
 
 Outcome ServiceData::StoreSaveBytes(const std::string& id, const std::string& key, const std::string& bytes)
 {
+    Rows used;
+    if (const Outcome spent = Spend("DELETE FROM storage_keys WHERE hash = $1 RETURNING save, expires", key, used); !spent.Ok()) return spent;
     return Run([&] {
         const int64_t now = Now();
-        // A key is spent by its first use, good or not.
-        const Rows used = m_Store.Run("DELETE FROM storage_keys WHERE hash = $1 RETURNING save, expires", {Value::Text(Sha256Hex(key))});
         if (used.empty() || TextAt(used[0], 0) != id || IntAt(used[0], 1) <= now) return Refused(401, kCodeBadSignIn, "The storage key is not valid.");
         const Rows save = m_Store.Run("SELECT account, file FROM saves WHERE id = $1", {Value::Text(id)});
         if (save.empty()) return NotFound("No such cloud slot.");
@@ -601,6 +618,14 @@ bool ServiceData::SessionOfToken(const std::string& token, std::string& room, st
         return Outcome{};
     });
     return found;
+}
+
+void ServiceData::KeepRoom(const std::string& room)
+{
+    Run([&] {
+        m_Store.Run("UPDATE rooms SET expires = $2 WHERE id = $1", {Value::Text(room), Value::Int(Now() + m_Settings.roomLifetimeMs)});
+        return Outcome{};
+    });
 }
 
 // ---- scores ------------------------------------------------------------------------------------

@@ -137,6 +137,8 @@ public:
     Outcome SignInWithKey(const std::string& app, const std::string& key, SignedIn& out);
     Outcome SignInWithIdentity(const IdentityForm& form, SignedIn& out);
     // A refresh token of an earlier sign-in, spent by this one.
+    // The account's token, and its refresh token when given, are forgotten.
+    Outcome SignOut(const std::string& account, const std::string& token, const std::string& refresh);
     Outcome SignInWithRefresh(const std::string& refresh, SignedIn& out);
     // The account of an unexpired token.
     std::optional<std::string> AccountOfToken(const std::string& token);
@@ -175,6 +177,9 @@ public:
     // two players) and the room's code; false for an unknown or expired token.
     // `seat`: the token's place in its room (0 the host's), kept through a restart of the game wire.
     bool SessionOfToken(const std::string& token, std::string& room, std::string& code, int& seat);
+    // The room is being played: its lifetime starts again (a room lives as
+    // long as its game; only one nobody plays in expires).
+    void KeepRoom(const std::string& room);
     bool SessionOfToken(const std::string& token, std::string& room, std::string& code)
     {
         int seat = -1;
@@ -190,6 +195,10 @@ public:
 
 private:
     Outcome Run(const std::function<Outcome()>& work);
+    // A one-use secret's DELETE ... RETURNING (parameter: the secret, kept as
+    // its digest) in a transaction of its own, which a refusal after it does
+    // not roll back: spent by its first use, good or not.
+    Outcome Spend(const char* statement, const std::string& secret, Rows& used);
     Outcome NewToken(const std::string& account, SignedIn& out);
     Outcome TicketFor(const std::string& room, const std::string& account, int64_t slot, RoomTicket& out);
     // A new room of that kind with this account's ticket; inside a transaction.

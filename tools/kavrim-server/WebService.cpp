@@ -1,5 +1,7 @@
 #include "tools/kavrim-server/WebService.h"
 
+#include "tools/kavrim-server/HttpFront.h"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -174,16 +176,19 @@ bool HexId(const std::string& s)
 
 bool ParseInt(const std::string& s, int64_t low, int64_t high, int64_t& out)
 {
-    if (s.empty() || s.size() > 19) return false;
+    if (s.empty() || s.size() > 20) return false;
     size_t i = s[0] == '-' ? 1 : 0;
     if (i == s.size()) return false;
+    // Summed towards its sign, so that a number past the range is refused, never wrapped.
+    const bool negative = s[0] == '-';
     int64_t v = 0;
     for (; i < s.size(); ++i)
     {
         if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
+        const int digit = s[i] - '0';
+        if (__builtin_mul_overflow(v, int64_t(10), &v) || (negative ? __builtin_sub_overflow(v, int64_t(digit), &v) : __builtin_add_overflow(v, int64_t(digit), &v)))
+            return false;
     }
-    if (s[0] == '-') v = -v;
     if (v < low || v > high) return false;
     out = v;
     return true;
@@ -373,233 +378,94 @@ bool ConnectionGuard::WaitFor(const std::function<bool(int)>& holds, double seco
 
 namespace
 {
-using Steady = std::chrono::steady_clock;
-// Whether this thread's connection missed its read deadline (the reader then
-// answers 408 rather than 400).
-thread_local bool t_PastDeadline = false;
+// Whether this thread's request is answered with a refusal after which the
+// connection ends (what follows on it is no request of its own).
+thread_local bool t_CloseAfter = false;
 
-// One connection as httplib's request reader and answer writer see it, over
-// a non-blocking socket (and TLS when `ssl` is given): every read of a
-// request and every write of its answer has a deadline, which starts with
-// the request (its first byte awaited) and moves on only as bytes move, by
-// one second per `minimumRate` bytes. A client that trickles its header a
-// line at a time is dropped at the deadline, however often it sends.
-class DeadlineStream final : public httplib::Stream
+// A whole request as httplib's request reader sees it, and the answer it
+// writes, in memory: the front reads and writes the connection itself.
+class MemoryStream final : public httplib::Stream
 {
 public:
-    DeadlineStream(int fd, SSL* ssl, const WebOptions& o)
-        : m_Fd(fd), m_Ssl(ssl), m_Grace(std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(o.requestSeconds))),
-          m_PerByte(std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(1.0 / double(o.minimumRate))))
-    {
-    }
-    // A new request begins: its read deadline from now (or from `start`).
-    void StartRequest(Steady::time_point start)
-    {
-        t_PastDeadline = false;
-        m_ReadDeadline = start + m_Grace;
-        m_Writing = false;
-    }
-    // Waits for the first byte of a next request until `deadline`.
-    bool WaitForRequest(Steady::time_point deadline) const { return (m_Ssl && SSL_pending(m_Ssl) > 0) || Wait(POLLIN, deadline); }
-    bool Handshake()
-    {
-        for (;;)
-        {
-            const int r = SSL_accept(m_Ssl);
-            if (r == 1) return true;
-            if (!WaitAfter(SSL_get_error(m_Ssl, r), m_ReadDeadline)) return false;
-        }
-    }
-
-    bool is_readable() const override { return (m_Ssl && SSL_pending(m_Ssl) > 0) || Wait(POLLIN, m_ReadDeadline); }
-    bool is_writable() const override { return Wait(POLLOUT, WriteDeadline()); }
+    MemoryStream(const std::string& request, const std::string& peer, std::string& answer) : m_In(request), m_Peer(peer), m_Out(answer) {}
+    bool is_readable() const override { return true; }
+    bool is_writable() const override { return true; }
     ssize_t read(char* data, size_t size) override
     {
-        for (;;)
-        {
-            ssize_t n;
-            if (m_Ssl)
-            {
-                const int r = SSL_read(m_Ssl, data, int(std::min<size_t>(size, INT32_MAX)));
-                if (r > 0) n = r;
-                else if (SSL_get_error(m_Ssl, r) == SSL_ERROR_ZERO_RETURN) return 0;
-                else if (WaitAfter(SSL_get_error(m_Ssl, r), m_ReadDeadline)) continue;
-                else return Failed();
-            }
-            else
-            {
-                n = recv(m_Fd, data, size, 0);
-                if (n == 0) return 0;
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Wait(POLLIN, m_ReadDeadline)) continue;
-                if (n < 0) return Failed();
-            }
-            m_ReadDeadline += m_PerByte * n;
-            return n;
-        }
+        const size_t n = std::min(size, m_In.size() - m_At);
+        std::memcpy(data, m_In.data() + m_At, n);
+        m_At += n;
+        return ssize_t(n);
     }
     ssize_t write(const char* data, size_t size) override
     {
-        if (!m_Writing)
-        {
-            // The answer's own deadline, from its first byte.
-            m_Writing = true;
-            m_WriteDeadline = Steady::now() + m_Grace;
-        }
-        for (;;)
-        {
-            ssize_t n;
-            if (m_Ssl)
-            {
-                const int r = SSL_write(m_Ssl, data, int(std::min<size_t>(size, INT32_MAX)));
-                if (r > 0) n = r;
-                else if (WaitAfter(SSL_get_error(m_Ssl, r), m_WriteDeadline)) continue;
-                else return -1;
-            }
-            else
-            {
-                n = send(m_Fd, data, size, MSG_NOSIGNAL);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Wait(POLLOUT, m_WriteDeadline)) continue;
-                if (n <= 0) return -1;
-            }
-            m_WriteDeadline += m_PerByte * n;
-            return n;
-        }
+        m_Out.append(data, size);
+        return ssize_t(size);
     }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(false, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
-    int socket() const override { return m_Fd; }
-
-private:
-    ssize_t Failed() const
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
     {
-        t_PastDeadline = Steady::now() >= m_ReadDeadline;
-        return -1;
+        ip = m_Peer;
+        port = 0;
     }
-    Steady::time_point WriteDeadline() const { return m_Writing ? m_WriteDeadline : Steady::now() + m_Grace; }
-    bool Wait(short events, Steady::time_point deadline) const
+    void get_local_ip_and_port(std::string& ip, int& port) const override
     {
-        for (;;)
-        {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now()).count();
-            if (left <= 0) return false;
-            pollfd p{m_Fd, events, 0};
-            const int r = poll(&p, 1, int(std::min<long long>(left, 1000)));
-            if (r < 0 && errno != EINTR) return false;
-            if (r > 0) return true;
-        }
-    }
-    // After a TLS call that did not complete: waits for what it wants.
-    bool WaitAfter(int error, Steady::time_point deadline) const
-    {
-        if (error == SSL_ERROR_WANT_READ) return Wait(POLLIN, deadline);
-        if (error == SSL_ERROR_WANT_WRITE) return Wait(POLLOUT, deadline);
-        return false;
-    }
-    void Address(bool local, std::string& ip, int& port) const
-    {
-        sockaddr_storage a{};
-        socklen_t length = sizeof a;
-        char host[NI_MAXHOST], service[NI_MAXSERV];
         ip.clear();
         port = 0;
-        if ((local ? getsockname(m_Fd, reinterpret_cast<sockaddr*>(&a), &length) : getpeername(m_Fd, reinterpret_cast<sockaddr*>(&a), &length)) != 0) return;
-        if (getnameinfo(reinterpret_cast<sockaddr*>(&a), length, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0) return;
-        ip = host;
-        port = std::atoi(service);
     }
-
-    int m_Fd;
-    SSL* m_Ssl;
-    Steady::duration m_Grace, m_PerByte;
-    Steady::time_point m_ReadDeadline, m_WriteDeadline;
-    bool m_Writing = false;
-};
-
-std::string PeerAddress(int fd)
-{
-    sockaddr_storage a{};
-    socklen_t length = sizeof a;
-    char host[NI_MAXHOST];
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0 ||
-        getnameinfo(reinterpret_cast<sockaddr*>(&a), length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
-        return {};
-    return host;
-}
-
-// httplib's server with our own connection loop: the bound per address, the
-// deadlines of DeadlineStream, a short wait for a kept-alive connection's next
-// request, and TLS when the base is the library's SSLServer. httplib parses,
-// routes and answers each request as ever (its process_request).
-template <class Base> class GuardedServer final : public Base
-{
-public:
-    template <class... Args>
-    GuardedServer(ConnectionGuard& guard, const WebOptions& options, std::function<void(const std::string&)> log, Args&&... args)
-        : Base(std::forward<Args>(args)...), m_Guard(guard), m_Options(options), m_Log(std::move(log))
-    {
-    }
+    int socket() const override { return -1; }
 
 private:
-    bool process_and_close_socket(int sock) override
-    {
-        const ConnectionGuard::Admission admission(m_Guard, PeerAddress(sock));
-        fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) | O_NONBLOCK);
-        const int one = 1;
-        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        SSL* ssl = nullptr;
-        if constexpr (std::is_same_v<Base, httplib::SSLServer>)
-        {
-            ssl = SSL_new(this->ssl_context());
-            if (ssl) SSL_set_fd(ssl, sock);
-        }
-        const bool tls = std::is_same_v<Base, httplib::SSLServer>;
-        DeadlineStream stream(sock, ssl, m_Options);
-        stream.StartRequest(Steady::now());
-        bool ok = !tls || (ssl && stream.Handshake());
-        if (ok && !admission.Admitted())
-        {
-            // Past the bound: a short refusal, and the connection closed.
-            static const std::string body = EnvelopeText(503, 503, "Too many connections from one address; try again.", {});
-            const std::string answer = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: " +
-                                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-            for (size_t at = 0; at < answer.size();)
-            {
-                const ssize_t n = stream.write(answer.data() + at, answer.size() - at);
-                if (n <= 0) break;
-                at += size_t(n);
-            }
-            m_Log("refused 503: too many connections from one address");
-            ok = false;
-        }
-        const auto idle = std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(m_Options.keepAliveSeconds));
-        for (int n = 0; ok && n < m_Options.keepAliveRequests && this->is_running(); ++n)
-        {
-            if (n > 0)
-            {
-                if (!stream.WaitForRequest(Steady::now() + idle)) break;
-                stream.StartRequest(Steady::now());
-            }
-            bool closed = false;
-            const bool last = n + 1 == m_Options.keepAliveRequests;
-            // A request past its deadline ends the connection: what follows is no request of its own.
-            ok = this->process_request(stream, last, closed, [ssl](httplib::Request& req) { req.ssl = ssl; }) && !closed && !t_PastDeadline;
-        }
-        if (ssl)
-        {
-            SSL_shutdown(ssl);
-            SSL_free(ssl);
-        }
-        shutdown(sock, SHUT_RDWR);
-        close(sock);
-        return ok;
-    }
-
-    ConnectionGuard& m_Guard;
-    const WebOptions& m_Options;
-    std::function<void(const std::string&)> m_Log;
+    const std::string& m_In;
+    size_t m_At = 0;
+    const std::string& m_Peer;
+    std::string& m_Out;
 };
+
+// httplib's server as a router only: it parses, routes and answers one whole request the front hands it.
+template <class Base> class RoutedServer final : public Base
+{
+public:
+    using Base::Base;
+    FrontAnswer Answer(const std::string& request, const std::string& peer, bool last)
+    {
+        FrontAnswer answer;
+        MemoryStream stream(request, peer, answer.bytes);
+        bool closed = false;
+        t_CloseAfter = false;
+        const bool ok = this->process_request(stream, last, closed, {});
+        answer.close = !ok || closed || last || t_CloseAfter;
+        return answer;
+    }
+};
+
+const char* StatusText(int status)
+{
+    switch (status)
+    {
+    case 400: return "Bad Request";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
+    default: return "Error";
+    }
+}
+
+const char* RefusalReason(int status)
+{
+    switch (status)
+    {
+    case 404: return "There is no such request.";
+    case 408: return "The request did not come in time.";
+    case 411: return "A request body needs its Content-Length.";
+    case 413: return "The request is too large.";
+    case 414: return "The request's address is too long.";
+    case 431: return "The request's header is too large.";
+    case 503: return "Too many connections from one address; try again.";
+    default: return "The request could not be read.";
+    }
+}
 } // namespace
 
 WebService::WebService(ServiceData& data, WebOptions options) : m_Data(data), m_Options(std::move(options)), m_Guard(m_Options.connectionsPerAddress)
@@ -641,6 +507,8 @@ bool WebService::Admit(const std::string& address)
 
 bool WebService::Start(std::string& error)
 {
+    FrontHandler answer;
+    SSL_CTX* tls = nullptr;
     if (!m_Options.certificateFile.empty() || !m_Options.keyFile.empty())
     {
         if (m_Options.certificateFile.empty() || m_Options.keyFile.empty())
@@ -648,25 +516,26 @@ bool WebService::Start(std::string& error)
             error = "https needs both a certificate and its key";
             return false;
         }
-        auto tls = std::make_unique<GuardedServer<httplib::SSLServer>>(m_Guard, m_Options, [this](const std::string& line) { Log(line); },
-                                                                        m_Options.certificateFile.c_str(), m_Options.keyFile.c_str());
-        if (!tls->is_valid())
+        auto server = std::make_unique<RoutedServer<httplib::SSLServer>>(m_Options.certificateFile.c_str(), m_Options.keyFile.c_str());
+        if (!server->is_valid())
         {
             error = "the certificate or its key cannot be read";
             return false;
         }
-        m_Server = std::move(tls);
+        tls = server->ssl_context();
+        answer = [s = server.get()](const std::string& request, const std::string& peer, bool last) { return s->Answer(request, peer, last); };
+        m_Server = std::move(server);
     }
     else
-        m_Server = std::make_unique<GuardedServer<httplib::Server>>(m_Guard, m_Options, [this](const std::string& line) { Log(line); });
-    const int threads = std::max(1, m_Options.threads);
-    m_Server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
+    {
+        auto server = std::make_unique<RoutedServer<httplib::Server>>();
+        answer = [s = server.get()](const std::string& request, const std::string& peer, bool last) { return s->Answer(request, peer, last); };
+        m_Server = std::move(server);
+    }
     m_Server->set_payload_max_length(m_Options.maxBodyBytes);
-    // What the answers' Keep-Alive header tells (the connection loop keeps to it).
+    // What the answers' Keep-Alive header tells (the front keeps to it).
     m_Server->set_keep_alive_timeout(std::max<time_t>(1, time_t(m_Options.keepAliveSeconds)));
     m_Server->set_keep_alive_max_count(size_t(std::max(1, m_Options.keepAliveRequests)));
-    // Answers go out whole at once: no wait for the peer's acknowledgement of the last packet.
-    m_Server->set_tcp_nodelay(true);
     m_Server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (Admit(req.remote_addr)) return httplib::Server::HandlerResponse::Unhandled;
         res.status = 429;
@@ -677,12 +546,14 @@ bool WebService::Start(std::string& error)
     m_Server->set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
         // Errors the library found itself (unknown path, a body too large or unreadable).
         if (!res.body.empty()) return;
-        if (res.status == 400 && t_PastDeadline) res.status = 408;
-        const std::string reason = res.status == 404   ? "There is no such request."
-                                   : res.status == 413 ? "The request is too large."
-                                   : res.status == 408 ? "The request did not come in time."
-                                                       : "The request could not be read.";
+        const std::string reason = RefusalReason(res.status);
         res.set_content(EnvelopeText(res.status, res.status, reason, {}), kJsonType);
+        // A request the library could not read leaves the stream where no request begins.
+        if (res.status != 404)
+        {
+            t_CloseAfter = true;
+            res.set_header("Connection", "close");
+        }
         Log("refused " + std::to_string(res.status) + " " + req.method + " " + LoggedPath(req.path) + ": " + reason);
     });
     m_Server->set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
@@ -691,34 +562,36 @@ bool WebService::Start(std::string& error)
         Log("failed 500 " + req.method + " " + LoggedPath(req.path));
     });
     AddRoutes();
-    int listening = -1;
-    m_Server->set_socket_options([&listening](int socket) {
-        const int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listening = socket;
-    });
-    if (m_Options.port == 0) m_Port = m_Server->bind_to_any_port(m_Options.host.c_str());
-    else m_Port = m_Server->bind_to_port(m_Options.host.c_str(), m_Options.port) ? m_Options.port : -1;
-    m_Server->set_socket_options([](int) {});
-    if (m_Port <= 0)
+    FrontBounds bounds;
+    bounds.requestSeconds = m_Options.requestSeconds;
+    bounds.minimumRate = m_Options.minimumRate;
+    bounds.keepAliveSeconds = m_Options.keepAliveSeconds;
+    bounds.keepAliveRequests = std::max(1, m_Options.keepAliveRequests);
+    bounds.maxBodyBytes = m_Options.maxBodyBytes;
+    bounds.workers = std::max(1, m_Options.threads);
+    // Refusals the front makes before any worker sees the request: closed after.
+    auto refusal = [this](int status) {
+        const std::string reason = RefusalReason(status);
+        const std::string body = EnvelopeText(status, status, reason, {});
+        if (status != 503) Log("refused " + std::to_string(status) + ": " + reason);
+        return "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) + "\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    m_Front = std::make_unique<HttpFront>(bounds, m_Guard, std::move(answer), refusal, [this](const std::string& line) { Log(line); });
+    if (!m_Front->Listen(m_Options.host, m_Options.port, error))
     {
-        m_Port = 0;
-        error = "cannot listen on " + m_Options.host + " port " + std::to_string(m_Options.port);
+        error = "cannot listen on " + m_Options.host + " port " + std::to_string(m_Options.port) + ": " + error;
+        m_Front.reset();
         return false;
     }
-    // The library's own backlog is 5: a burst of clients would wait for retries.
-    listen(listening, SOMAXCONN);
-    m_Thread = std::thread([this] { m_Server->listen_after_bind(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!m_Server->is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    m_Port = m_Front->Port();
+    m_Front->Start(tls);
     return true;
 }
 
 void WebService::Stop()
 {
-    if (!m_Thread.joinable()) return;
-    m_Server->stop();
-    m_Thread.join();
+    if (m_Front) m_Front->Stop();
 }
 
 void WebService::AddRoutes()
@@ -806,6 +679,13 @@ void WebService::AddRoutes()
         SignedIn s;
         const Outcome o = data.SignInWithRefresh(x.Field("refresh"), s);
         x.AnswerHttp(o, signInAnswer(s));
+    });
+    // Ends the session: the token (and the refresh token given with it, when
+    // named) no longer signs anything in.
+    add("POST", "/account/signout", "POST /account/signout", kTokenAndForm, [&data](Exchange& x) {
+        const std::string header = x.req.get_header_value("Authorization");
+        const Outcome o = data.SignOut(x.account, header.substr(std::strlen("Bearer ")), x.Field("refresh"));
+        x.AnswerHttp(o);
     });
     add("GET", "/account/me", "GET /account/me", kToken, [&data, dataRecord](Exchange& x) {
         Account a;

@@ -18,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "tools/kavrim-server/ServiceData.h"
 
@@ -31,6 +30,8 @@ struct Response;
 
 namespace KavrimServer
 {
+class HttpFront;
+
 struct WebOptions
 {
     std::string host = "127.0.0.1";
@@ -48,18 +49,21 @@ struct WebOptions
     // Requests per second per client address, and the burst allowed above it.
     double ratePerSecond = 50;
     double rateBurst = 200;
-    // Every request (its line, headers and body) and every answer has
-    // `requestSeconds` from its start, and one second more for each
-    // `minimumRate` bytes that moved; a kept-alive connection waits
-    // `keepAliveSeconds` for its next request, for at most `keepAliveRequests`.
+    // Every request (its line, headers and body) has `requestSeconds` from
+    // its first byte, and one second more for each `minimumRate` bytes that
+    // came; an answer is dropped once its peer has taken nothing of it for
+    // `requestSeconds`, or past its size's time at `minimumRate`; a kept-alive
+    // connection waits `keepAliveSeconds` for its next request, for at most
+    // `keepAliveRequests`.
     double requestSeconds = 5;
     double minimumRate = 32 * 1024;
     double keepAliveSeconds = 2;
     int keepAliveRequests = 100;
     // Open connections per client address; one more is refused with 503.
     int connectionsPerAddress = 8;
-    // The threads that answer: each open connection holds one.
-    int threads = 64;
+    // The threads that turn whole requests into answers (reading requests
+    // and writing answers takes none).
+    int threads = 8;
     // The update check: builds below this version are told of the link.
     int64_t latestVersion = 0;
     std::string updateLink;
@@ -133,7 +137,8 @@ private:
     WebOptions m_Options;
     ConnectionGuard m_Guard;
     std::unique_ptr<httplib::Server> m_Server;
-    std::thread m_Thread;
+    // After the guard and the server: it ends first, its connections holding places in the guard.
+    std::unique_ptr<HttpFront> m_Front;
     int m_Port = 0;
     std::mutex m_RateMutex;
     std::map<std::string, Bucket> m_Buckets;

@@ -57,10 +57,10 @@ constexpr const char* kUsage =
     "  --token-lifetime S   seconds an access token lives (default 86400)\n"
     "  --rate N             requests per second per client address (default 50, bursts of 4 N)\n"
     "  --max-body BYTES     the largest request body (default 4194304)\n"
-    "  --request-time S     seconds a request has to come in whole, and an answer to go out,\n"
-    "                       one more for each 32 KiB moved (default 5)\n"
+    "  --request-time S     seconds a request has to come in whole (one more for each 32 KiB\n"
+    "                       that came), and an answer's peer may take nothing of it (default 5)\n"
     "  --connections-per-address N   open connections per client address (default 8)\n"
-    "  --threads N          connections served at once (default 64)\n"
+    "  --threads N          requests answered at once (default 8)\n"
     "  --latest-version N --update-link URL   builds below N are told to update\n"
     "  --promo DIR          serve the promotions: DIR's manifest.json (\"{base}\" in it reads as the base)\n"
     "                       and its pictures, under /promo/\n"
@@ -212,6 +212,7 @@ int main(int argc, char** argv)
         data = std::make_unique<KavrimServer::ServiceData>(*store, settings);
         if (!data->Migrate(error)) return Log("the database cannot be brought up to date: " + error), 1;
         game.admit = [d = data.get()](const std::string& token, std::string& pair, std::string& text, int& seat) { return d->SessionOfToken(token, pair, text, seat); };
+        game.keep = [d = data.get()](const std::string& room) { d->KeepRoom(room); };
     }
     KavrimServer::Server server(game);
     if (!server.Listen(error))

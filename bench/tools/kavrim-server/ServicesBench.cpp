@@ -1,13 +1,18 @@
 // The reference server's throughput, each against a baseline of the same run:
 // - the web services: a device-key sign-in plus the cloud slot list (SQLite
 //   store in a temporary file), one client on loopback, against the server's
-//   own no-op answer (the content file, which touches no store);
+//   own no-op answer (the content file, which touches no store); a sign-in
+//   on a connection of its own beside strangers that hold connections of
+//   many addresses (64 downloads of 1 MiB nobody reads, 70 headers that never
+//   end) against the same sign-in beside none;
 // - the game wire: one step to every player for 32 pairs against one pair
 //   (the step packet made from the two pads, queued and written on each
 //   connection; the far ends are local socket pairs drained by threads),
 //   counted per pair-step.
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -101,6 +106,79 @@ void BM_Services_SignInAndSlotList(benchmark::State& state)
     state.counters["sign-ins/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Services_SignInAndSlotList)->UseRealTime();
+
+// A connection from 127.0.B.C; `receiveBuffer` > 0 makes its socket's own buffer that small.
+int ConnectFrom(int port, int b, int c, int receiveBuffer = 0)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7f000000u | uint32_t(b) << 8 | uint32_t(c));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(uint16_t(port));
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 || connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+    {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SendAll(int fd, const std::string& text) { return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
+
+// Arg 0: a sign-in on a fresh connection with nobody else about; 1: the same
+// beside 64 downloads nobody reads (8 addresses of 8) and 70 headers that
+// never end (70 addresses), all held while it is measured. The ratio of the
+// two is the figure: a sign-in is as fast beside them as beside none.
+void BM_Services_SignInBesideStrangers(benchmark::State& state)
+{
+    Services services;
+    if (!services.web) return state.SkipWithError("the services did not start");
+    const int port = services.web->Port();
+    std::vector<int> held;
+    if (state.range(0))
+    {
+        const std::unique_ptr<httplib::Client> owned = ClientOf(services);
+        httplib::Client& client = *owned;
+        auto signIn = client.Post("/account/signin/key", "appId=kavrim&key=bench-keeper-key", "application/x-www-form-urlencoded");
+        if (!signIn || signIn->status != 200) return state.SkipWithError("no sign-in");
+        const httplib::Headers auth = {{"Authorization", "Bearer " + signIn->body.substr(signIn->body.find("\"token\":\"") + 9, 64)}};
+        auto made = client.Post("/data/saves", auth, "platform=1&language=en&marked=False", "application/x-www-form-urlencoded");
+        if (!made || made->status != 200) return state.SkipWithError("no slot");
+        const std::string id = made->body.substr(made->body.find("\"id\":\"") + 6, 32);
+        auto lookup = client.Get(("/data/saves/" + id).c_str(), auth);
+        if (!lookup || lookup->status != 200) return state.SkipWithError("no lookup");
+        const std::string key = lookup->body.substr(lookup->body.find("\"key\":\"") + 7, 48);
+        auto stored = client.Post("/data/storage", {{"id", id, "", ""}, {"key", key, "", ""}, {"file", std::string(1 << 20, 'b'), id, "application/octet-stream"}});
+        if (!stored || stored->status != 200) return state.SkipWithError("no upload");
+        auto list = client.Get("/data/saves", auth);
+        if (!list || list->status != 200) return state.SkipWithError("no list");
+        const std::string url = list->body.substr(list->body.find("/data/files/"), 12 + 32);
+        for (int a = 1; a <= 8; ++a)
+            for (int i = 0; i < 8; ++i)
+                if (const int fd = ConnectFrom(port, 1, a, 4096); fd >= 0 && SendAll(fd, "GET " + url + " HTTP/1.1\r\nHost: x\r\n\r\n")) held.push_back(fd);
+        for (int a = 1; a <= 70; ++a)
+            if (const int fd = ConnectFrom(port, 2, a); fd >= 0 && SendAll(fd, "POST /account/signin HTTP/1.1\r\nHost: x\r\n")) held.push_back(fd);
+    }
+    const std::string body = "appId=kavrim&key=bench-player-key";
+    const std::string request = "POST /account/signin/key HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    char buffer[4096];
+    for (auto _ : state)
+    {
+        const int fd = ConnectFrom(port, 3, 1);
+        if (fd < 0 || !SendAll(fd, request)) return state.SkipWithError("no connection");
+        std::string answer;
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
+        close(fd);
+        if (answer.rfind("HTTP/1.1 200", 0) != 0) return state.SkipWithError("no answer");
+    }
+    for (int fd : held) close(fd);
+    state.counters["sign-ins/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+// A few seconds at most: the strangers are dropped at their deadline (5 s).
+BENCHMARK(BM_Services_SignInBesideStrangers)->Arg(0)->Arg(1)->UseRealTime()->MinTime(1);
 
 // Pairs of connections whose far ends are read and thrown away.
 struct Pairs

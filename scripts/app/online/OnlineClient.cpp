@@ -380,6 +380,8 @@ void OnlineClient::StartConnection(String* host, int32_t port, bool again)
 void OnlineClient::ResetSession(bool withEvent)
 {
     SocketClient->Close(withEvent);
+    // A closed session owes the server no state.
+    Word(StateUploadRequested).store(0);
     {
         WordLock lock(frameLock);
         EmptyInputBufferLocked();
@@ -389,6 +391,13 @@ void OnlineClient::ResetSession(bool withEvent)
     ++postEpoch;
     WordLock lock(postLock);
     ScriptRuntime::ListClear(postedEvents);
+}
+
+void OnlineClient::LeaveSession()
+{
+    // The server tells the other player this one left, rather than that it was lost.
+    if (SocketClient->get_State() == kSocketConnected) SocketClient->SendBare(1, kLeaveType);
+    ResetSession(false);
 }
 
 void OnlineClient::EmptyInputBufferLocked()
@@ -617,6 +626,7 @@ void DefineOnlineClient(ScriptRuntime::ModuleBuilder& m)
         .Method<&C::Reconnect>("Reconnect")
         .Method<&C::Reconnect>("RestartGame")
         .Method<&C::ResetSession>("ResetSession", {"withEvent"})
+        .Method<&C::LeaveSession>("LeaveSession")
         .Method<&C::SendSessionRequest>("SendSessionRequest", {"text", "number"})
         .Method<&C::SendPing>("SendPing", {"time", "text"})
         .Method<&C::SendMatchRequest>("SendMatchRequest", {"kind"})

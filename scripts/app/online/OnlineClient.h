@@ -110,6 +110,8 @@ struct OnlineClient : VororEngine::ScriptBehaviour
     // Closes (event 4 when asked), empties the input buffer, forgets every
     // handler and posted event. Session data stays.
     void ResetSession(bool withEvent);
+    // Leaves the game on purpose: the server is told (its packet (1,9)), then the session ends.
+    void LeaveSession();
 
     // ---- requests (raise when not connected or when a message cannot be encoded)
     void SendSessionRequest(ScriptRuntime::String* text, int32_t number);
@@ -181,6 +183,8 @@ OnlineServerRecord* ServerRecordOfReply(ScriptRuntime::Object* reply);
 // The environment variable naming the game server ("HOST:PORT", "[::1]:PORT")
 // that replaces the one a reply names (the player's --game-server sets it).
 inline constexpr const char* kGameServerSetting = "KAVRIM_GAME_SERVER";
+// The leave packet's type (category 1, no payload).
+inline constexpr int32_t kLeaveType = 9;
 // A setting's host and port; false for a text of another form.
 bool ParseGameServerSetting(std::string_view text, std::string& host, int32_t& port);
 

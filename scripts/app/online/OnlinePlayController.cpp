@@ -14,6 +14,7 @@
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/TextEventRelay.h"
 #include "scripts/app/online/OnlineClient.h"
+#include "scripts/app/online/OnlineHandlers.h"
 #include "scripts/app/online/OnlineMessages.h"
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/engine/EngineComponents.h"
@@ -71,7 +72,23 @@ String* OnlineText(const char* key) { return Localization::Get(ScriptRuntime::In
 
 String* RefusalKey(String* reason)
 {
-    if (reason && ScriptRuntime::StringToUtf8(reason) == kServerFullReason) return ScriptRuntime::InternString(TextKey(kSessionFullKey));
+    // The game server's reasons (and the client's own), each with its sentence in the text table.
+    static const struct
+    {
+        const char* reason;
+        const char* key;
+    } kReasons[] = {
+        {kServerFullReason, kSessionFullKey},
+        {"A session token is needed.", "online_refused_no_token"},
+        {"The session token is not known.", "online_refused_unknown_token"},
+        {"The session is open already.", "online_refused_open_already"},
+        {"The server is full.", "online_refused_server_full"},
+        {kBadInputPeriodReason, "online_refused_input_period"},
+    };
+    if (!reason) return reason;
+    const std::string text = ScriptRuntime::StringToUtf8(reason);
+    for (const auto& r : kReasons)
+        if (text == r.reason) return ScriptRuntime::InternString(TextKey(r.key));
     return reason;
 }
 
@@ -201,7 +218,7 @@ void OnlinePlayController::RequestPlayState(int32_t request)
         return;
     case 2: Client()->SendMatchRequest(2); return;
     case 3: Client()->SendMatchCancel(); return;
-    case 4: Client()->ResetSession(false); return;
+    case 4: Client()->LeaveSession(); return;
     default: return;
     }
 }
@@ -256,7 +273,14 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
     {
     case 9:
         // A state request naming no lost player is the start's: both start from this console.
-        if (!data || state == kOnlinePeerLost) return;
+        if (!data) return;
+        // The peer left on purpose: no countdown, the game is over.
+        if (code == kNetStatusLeft)
+        {
+            Screen()->ClosePopup();
+            return EndOverGame(kPeerLeftKey);
+        }
+        if (state == kOnlinePeerLost) return;
         state = kOnlinePeerLost;
         Screen()->ResumeFromPopups();
         Screen()->ShowPopupText(c->SessionText, Action("LeaveLostGame"), false, true, c->SessionNumber);
@@ -299,7 +323,7 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
             if (state == kOnlinePausedByPeer) return;
             state = kOnlinePausedByPeer;
             Screen()->ResumeFromPopups();
-            Screen()->ShowNotice(Empty(), Action("Leave"), true, c->SessionNumber);
+            ShowPeerPausedNotice();
         }
         return;
     }
@@ -318,20 +342,42 @@ void RaiseGameExit(TextEventRelay* screenRelay)
 
 void OnlinePlayController::Leave(String*)
 {
-    Client()->ResetSession(false);
+    Client()->LeaveSession();
     RaiseGameExit(Screen()->eventRelay);
+}
+
+void OnlinePlayController::ShowPeerPausedNotice()
+{
+    // Its one button (which Start presses too) asks before it leaves.
+    Screen()->ShowNotice(Empty(), Action("AskLeave"), true, Client()->SessionNumber);
+}
+
+void OnlinePlayController::AskLeave(String*)
+{
+    Hub()->ShowDialog(ScriptRuntime::NewString(std::to_string(kLeaveDialogOptions).c_str()), OnlineText(kLeaveTitleKey), OnlineText(kLeaveLinkMessageKey),
+                      OnlineText(kLeaveFirstKey), OnlineText(kLeaveLinkFirstKey), Action("Leave"), Action("StayPaused"), false, false, nullptr);
+}
+
+void OnlinePlayController::StayPaused(String*)
+{
+    // The friend may have gone on meanwhile: then play simply goes on.
+    if (state == kOnlinePausedByPeer) ShowPeerPausedNotice();
 }
 
 void OnlinePlayController::LeaveLostGame(String* result)
 {
     if (result && ScriptRuntime::GetStringLength(result) > 0) return Leave(result);
+    EndOverGame(kPeerGoneKey);
+}
+
+void OnlinePlayController::EndOverGame(const char* why)
+{
     // Left at once, the person would find the title with no word of why. The
     // session ends now, so that nothing of the game comes back under the
     // message; the paused console stays on screen until they close it.
     Client()->ResetSession(false);
     // A message that cannot be made now would leave the person in a game that has ended.
-    if (!Alive(Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), OnlineText(kPeerGoneKey), Action("ExitGame"))))
-        ExitGame(nullptr);
+    if (!Alive(Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), OnlineText(why), Action("ExitGame")))) ExitGame(nullptr);
 }
 
 void OnlinePlayController::ExitGame(String*) { RaiseGameExit(Screen()->eventRelay); }
@@ -371,6 +417,8 @@ void DefineOnlinePlayController(ScriptRuntime::ModuleBuilder& m)
         .Method<&C::Leave>("Leave", {"result"})
         .Method<&C::Retry>("Retry", {"result"})
         .Method<&C::LeaveLostGame>("LeaveLostGame", {"result"})
+        .Method<&C::AskLeave>("AskLeave", {"result"})
+        .Method<&C::StayPaused>("StayPaused", {"result"})
         .Method<&C::ExitGame>("ExitGame", {"result"});
     m.DefineClass<OnlineSessionStatus>(kAppNamespace, "OnlineSessionStatus")
         .Parent<C>()

@@ -39,6 +39,8 @@ enum OnlinePlayState : int32_t
 inline constexpr int32_t kNetStatusBothIn = 3;
 inline constexpr int32_t kNetStatusPlaying = 4;
 inline constexpr int32_t kNetStatusPaused = 5;
+// A lost player's status when it left on purpose: it will not come back.
+inline constexpr int32_t kNetStatusLeft = 6;
 
 // Fixed texts: the message popups' title, the text around an unexpected
 // pause-reply code, the exit text the game screen's quit paths raise.
@@ -60,6 +62,8 @@ inline constexpr const char* kSessionFullKey = "online_session_full";
 inline constexpr const char* kPeerBackKey = "status_peer_back";
 // The lost peer's countdown ran out: the game is over.
 inline constexpr const char* kPeerGoneKey = "status_peer_gone";
+// The peer left the game on purpose: the game is over.
+inline constexpr const char* kPeerLeftKey = "status_peer_left";
 inline constexpr const char* kRetryConnectingKey = "status_retry_connecting";
 inline constexpr const char* kRetryUnansweredKey = "status_retry_waiting";
 inline constexpr const char* kRetryWaitingKey = "status_waiting";
@@ -81,11 +85,19 @@ struct OnlinePlayController : ScriptRuntime::Object
     void OnStatusMessage(int32_t id, ScriptRuntime::Object* data);
     void Leave(ScriptRuntime::String* result);
     void Retry(ScriptRuntime::String* result);
+    // The friend's pause notice: its button asks whether to leave (the game
+    // ends for both) or stay, which shows the notice again while the pause lasts.
+    void ShowPeerPausedNotice();
+    void AskLeave(ScriptRuntime::String* result);
+    void StayPaused(ScriptRuntime::String* result);
     // The lost peer's popup: its Leave leaves; its countdown running out
     // (the empty result) ends the session and tells the person, who leaves
     // the game by closing the message (ExitGame).
     void LeaveLostGame(ScriptRuntime::String* result);
     void ExitGame(ScriptRuntime::String* result);
+    // The game is over (the peer did not come back, or left): the session
+    // ends and the person is told `why` (a text key), leaving by closing it.
+    void EndOverGame(const char* why);
     // A line on the lost connection's popup, when it is the one open.
     void NoteOnLostPopup(const char* key);
     // The staying player told that the lost peer is back.

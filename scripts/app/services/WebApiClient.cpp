@@ -42,6 +42,8 @@ constexpr const char* kPathSignIn = "/signin";
 constexpr const char* kPathSignInKey = "/signin/key";
 constexpr const char* kPathSignInDetails = "/signin/details";
 constexpr const char* kPathAccount = "/me";
+constexpr const char* kPathSignOut = "/signout";
+constexpr const char* kFieldRefresh = "refresh";
 constexpr const char* kPathAccountPost = "/code";
 constexpr const char* kPathKeyed = "/keyed";
 constexpr const char* kPathOwners = "/owners";
@@ -290,6 +292,8 @@ void PassData(WebApiCall* call, String* answer)
 {
     if (Object* data = DataOf<Object>(call, answer, "DataEnvelope")) Succeed(call, data);
 }
+// An answer whose envelope is all there is to it.
+void PassEnvelope(WebApiCall* call, String*) { Succeed(call, nullptr); }
 void PassOwner(WebApiCall* call, String* answer)
 {
     auto* record = DataOf<OwnerRecord>(call, answer, "OwnerEnvelope");
@@ -927,10 +931,19 @@ bool WebApiClient::IsTokenExpired()
 
 void WebApiClient::SignOut()
 {
-    SetAccountLevel(0);
+    // The service ends the session (the token, and the refresh token given
+    // with it, refused from then on); here it is forgotten at once, whatever
+    // the answer: a token nobody holds signs nothing in.
+    if (!IsEmptyText(accessToken))
+    {
+        VororEngine::WWWForm* form = NewForm();
+        AddText(form, kFieldRefresh, Prefs::GetScriptString(kSecondTokenKey, ScriptRuntime::NewString("")));
+        Send(NewCall(this, nullptr, nullptr, kApiSignInError, 0, &PassEnvelope), Address(accountAddress, kPathSignOut), form, kAccessHeaders, kNoMarker);
+    }
     accessToken = nullptr;
     signedIn = false;
-    Prefs::Delete(kAccessTokenKey);
+    for (const char* key : {kAccessTokenKey, kSecondTokenKey, kTokenExpiryKey}) Prefs::Delete(key);
+    SetAccountLevel(0); // saves the preferences
 }
 
 bool WebApiClient::IsEmptyText(String* text) { return !text || ScriptRuntime::StringView(text).empty(); }

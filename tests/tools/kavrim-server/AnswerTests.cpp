@@ -147,6 +147,27 @@ TEST_F(Answers, ARefreshTokenSignsItsAccountInOnceMore)
     EXPECT_EQ(expired->status, 401) << expired->body;
 }
 
+TEST_F(Answers, ASignOutEndsItsTokenAndItsRefreshButNoOtherSession)
+{
+    const std::string token = ExpectSignedIn(client.Post("/account/signin", "first=sol&second=pw-sol", kForm), "here");
+    const std::string refresh = lastRefresh;
+    const std::string elsewhere = ExpectSignedIn(client.Post("/account/signin", "first=sol&second=pw-sol", kForm), "on another machine");
+    auto out = client.Post("/account/signout", {{"Authorization", "Bearer " + token}}, "refresh=" + refresh, kForm);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->status, 200) << out->body;
+    EXPECT_FALSE(services.Data().AccountOfToken(token)) << "the token is refused afterwards";
+    auto me = client.Get("/account/me", {{"Authorization", "Bearer " + token}});
+    ASSERT_TRUE(me);
+    EXPECT_EQ(me->status, 401);
+    auto refreshed = client.Post("/account/signin/refresh", "refresh=" + refresh, kForm);
+    ASSERT_TRUE(refreshed);
+    EXPECT_EQ(refreshed->status, 401) << "its refresh token went with it";
+    EXPECT_TRUE(services.Data().AccountOfToken(elsewhere)) << "the other machine stays signed in";
+    auto again = client.Post("/account/signout", {{"Authorization", "Bearer " + token}}, "", kForm);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 401) << "a token signed out signs nothing out";
+}
+
 TEST_F(Answers, EveryRoomAnswerNamesTheRoomTheStoreMadeAndItsCode)
 {
     const std::string host = ExpectSignedIn(client.Post("/account/signin", "first=host&second=pw-host", kForm), "the host");

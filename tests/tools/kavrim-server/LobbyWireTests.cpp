@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <memory>
 #include <thread>
 
 #include "online.pb.h"
@@ -20,27 +21,37 @@ namespace lobby_wire_tests
 namespace pb = kavrim::online;
 const std::string kForm = "application/x-www-form-urlencoded";
 
+// The game wire in this process over the services' data, wired as the program wires them.
+struct WireOverServices
+{
+    WireOverServices() : wire(Admitting(services))
+    {
+        std::string error;
+        if (services.Running() && wire.Listen(error)) running = std::thread([this] { wire.Run(); });
+    }
+    ~WireOverServices()
+    {
+        wire.Stop();
+        if (running.joinable()) running.join();
+    }
+    static KavrimServer::Options Admitting(servertest::LocalServices& services)
+    {
+        KavrimServer::Options options;
+        options.admit = [&services](const std::string& token, std::string& pair, std::string& text, int& seat) { return services.Data().SessionOfToken(token, pair, text, seat); };
+        options.keep = [&services](const std::string& room) { services.Data().KeepRoom(room); };
+        return options;
+    }
+    servertest::LocalServices services;
+    KavrimServer::Server wire;
+    std::thread running;
+};
+
 TEST(LobbyWire, TheLobbysTwoTokensMeetOnTheGameWireAndNoOtherTokenGetsIn)
 {
-    servertest::LocalServices services;
-    ASSERT_TRUE(services.Running()) << services.Error();
-    KavrimServer::Options options;
-    options.admit = [&services](const std::string& token, std::string& pair, std::string& text, int& seat) { return services.Data().SessionOfToken(token, pair, text, seat); };
-    KavrimServer::Server wire(options);
-    std::string error;
-    ASSERT_TRUE(wire.Listen(error)) << error;
-    std::thread running([&wire] { wire.Run(); });
-    struct Joiner
-    {
-        KavrimServer::Server& s;
-        std::thread& t;
-        ~Joiner()
-        {
-            s.Stop();
-            t.join();
-        }
-    } joiner{wire, running};
-
+    WireOverServices both;
+    ASSERT_TRUE(both.running.joinable()) << both.services.Error();
+    servertest::LocalServices& services = both.services;
+    KavrimServer::Server& wire = both.wire;
     httplib::Client client("127.0.0.1", services.Port());
     auto tokenOf = [&](const std::string& name) {
         auto r = client.Post("/account/signin", "first=" + name + "&second=pw-" + name, kForm);
@@ -70,6 +81,46 @@ TEST(LobbyWire, TheLobbysTwoTokensMeetOnTheGameWireAndNoOtherTokenGetsIn)
     EXPECT_EQ(second.field7().field1(), pb::NetStatusCode(3)) << "both in";
     servertest::WirePacket p;
     ASSERT_TRUE(a.NextOf(1, 2, p)) << "the first hears that both are in";
+}
+TEST(LobbyWire, ARoomBeingPlayedOutlivesItsLifetimeAndOnlyAnEmptyOneExpires)
+{
+    WireOverServices both;
+    ASSERT_TRUE(both.running.joinable()) << both.services.Error();
+    servertest::LocalServices& services = both.services;
+    const int64_t lifetime = KavrimServer::ServiceSettings{}.roomLifetimeMs;
+    httplib::Client client("127.0.0.1", services.Port());
+    auto auth = [&](const std::string& name) {
+        auto r = client.Post("/account/signin", "first=" + name + "&second=pw-" + name, kForm);
+        return httplib::Headers{{"Authorization", "Bearer " + (r && r->status == 200 ? servertest::DataMember(r->body, "token") : std::string())}};
+    };
+    const httplib::Headers host = auth("host"), guest = auth("guest");
+    auto made = client.Post("/lobby/create", host, "first=kavrim&second=7", kForm);
+    ASSERT_TRUE(made && made->status == 200);
+    const std::string code = servertest::DataMember(made->body, "code");
+    auto join = [&] {
+        auto r = client.Post("/lobby/join", guest, "first=kavrim&second=7&third=" + code, kForm);
+        return r ? r->body : std::string();
+    };
+    servertest::RawWireClient a;
+    auto b = std::make_unique<servertest::RawWireClient>();
+    ASSERT_TRUE(servertest::OpenSession(a, both.wire.Port(), servertest::DataMember(made->body, "room")).field1());
+    // Three lifetimes of play, the guest leaving and coming back in each.
+    for (int round = 0; round < 3; ++round)
+    {
+        const std::string joined = join();
+        ASSERT_EQ(servertest::DataMember(joined, "code"), code) << "round " << round << ": " << joined;
+        b = std::make_unique<servertest::RawWireClient>();
+        const pb::NetReply0 in = servertest::OpenSession(*b, both.wire.Port(), servertest::DataMember(joined, "room"));
+        ASSERT_TRUE(in.field1()) << "round " << round << ": " << in.field2();
+        services.Advance(lifetime - 1000);
+    }
+    // Nobody on the wire: the room expires a lifetime after its last session.
+    a.Close();
+    b.reset();
+    services.Advance(lifetime + 1000);
+    const std::string late = join();
+    EXPECT_EQ(servertest::DataMember(late, "code"), "") << late;
+    EXPECT_NE(late.find("No game has that code."), std::string::npos) << late;
 }
 } // namespace lobby_wire_tests
 } // namespace

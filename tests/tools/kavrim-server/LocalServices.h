@@ -22,6 +22,14 @@ namespace servertest
 // tidies it): the answer's first block, or with `whole` all of it until the
 // server closes.
 std::string RawHttp(int port, const std::string& bytes, bool whole = false);
+// A blocking connection to 127.0.0.1:port from the numeric source address
+// `from` (127.x.y.z), its reads bounded by `guardSeconds`; `receiveBuffer` > 0
+// makes its socket's own buffer that small. -1 when it cannot be made.
+int ConnectFrom(int port, const std::string& from, int receiveBuffer = 0, double guardSeconds = 30);
+// The whole text on a blocking connection; false when it did not all go.
+bool SendText(int fd, const std::string& text);
+// Everything until the server closes (or the connection's read guard).
+std::string ReadToEnd(int fd);
 
 class LocalServices
 {

@@ -15,7 +15,7 @@
 
 namespace servertest
 {
-bool RawWireClient::Connect(const std::string& host, int port)
+bool RawWireClient::Connect(const std::string& host, int port, const std::string& from)
 {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
@@ -26,7 +26,11 @@ bool RawWireClient::Connect(const std::string& host, int port)
     {
         const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) continue;
-        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) m_Fd = fd;
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        const bool bound = from.empty() || (a->ai_family == AF_INET && inet_pton(AF_INET, from.c_str(), &source.sin_addr) == 1 &&
+                                            bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0);
+        if (bound && connect(fd, a->ai_addr, a->ai_addrlen) == 0) m_Fd = fd;
         else close(fd);
     }
     freeaddrinfo(list);
@@ -150,13 +154,13 @@ std::string DescribeStep(const WirePacket& p)
     return s;
 }
 
-kavrim::online::NetReply0 OpenSession(RawWireClient& c, int port, const std::string& token)
+kavrim::online::NetReply0 OpenSession(RawWireClient& c, int port, const std::string& token, const std::string& from)
 {
     kavrim::online::NetReply0 reply;
     kavrim::online::NetReq10 request;
     request.set_field1(token);
     WirePacket p;
-    if (c.Connect("127.0.0.1", port) && c.Send(1, 0, &request) && c.NextOf(1, 0, p)) reply.ParseFromString(p.payload);
+    if (c.Connect("127.0.0.1", port, from) && c.Send(1, 0, &request) && c.NextOf(1, 0, p)) reply.ParseFromString(p.payload);
     return reply;
 }
 } // namespace servertest

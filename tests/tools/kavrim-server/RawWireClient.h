@@ -35,7 +35,8 @@ public:
     RawWireClient(const RawWireClient&) = delete;
     RawWireClient& operator=(const RawWireClient&) = delete;
 
-    bool Connect(const std::string& host, int port);
+    // `from`: a numeric source address (127.x.y.z), empty for the system's pick.
+    bool Connect(const std::string& host, int port, const std::string& from = {});
     // A packet with the message (or without payload when null).
     bool Send(int category, int type, const google::protobuf::MessageLite* message = nullptr);
     bool SendBytes(const std::vector<uint8_t>& bytes);
@@ -65,5 +66,5 @@ private:
 std::string DescribeStep(const WirePacket& p);
 // Connects to the game wire on loopback and asks for the token's session; the
 // server's answer (empty when none came).
-kavrim::online::NetReply0 OpenSession(RawWireClient& c, int port, const std::string& token);
+kavrim::online::NetReply0 OpenSession(RawWireClient& c, int port, const std::string& token, const std::string& from = {});
 } // namespace servertest

@@ -7,8 +7,6 @@
 // until they gave up.)
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,34 +29,10 @@ using Steady = std::chrono::steady_clock;
 constexpr double kGuardSeconds = 30; // failure guards only
 
 // A connection to the services from 127.0.0.N.
-int ConnectFrom(int port, int lastByte)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{}, to{};
-    from.sin_family = to.sin_family = AF_INET;
-    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK - 1 + uint32_t(lastByte));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(uint16_t(port));
-    timeval limit{int(kGuardSeconds), 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 || connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
-    {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+int ConnectFrom(int port, int lastByte) { return servertest::ConnectFrom(port, "127.0.0." + std::to_string(lastByte), 0, kGuardSeconds); }
 
-bool SendText(int fd, const std::string& text) { return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
-
-// Everything until the server closes (or the guard).
-std::string ReadToEnd(int fd)
-{
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
-    return answer;
-}
+using servertest::ReadToEnd;
+using servertest::SendText;
 
 // Whether the server has closed or answered on this connection yet (no wait).
 bool Untouched(int fd)

@@ -9,6 +9,7 @@
 #include "scripts/app/online/MatchCodePopup.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/online/OnlineMessages.h"
+#include "scripts/app/online/OnlineHandlers.h"
 #include "scripts/app/online/OnlinePlayController.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "tests/scripts/app/framework/LocaleEnvironment.h"
@@ -135,7 +136,7 @@ TEST_F(OnlinePlayControllerPopups, TwoPeerPausesShowOneNoticeAndTheContinueReply
     Kavrim::StatusPopup* notice = manager->statusPopup;
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->state, Kavrim::kStatusNotice);
-    EXPECT_EQ(MethodOf(notice->firstResult), "Leave");
+    EXPECT_EQ(MethodOf(notice->firstResult), "AskLeave") << "its button asks before it leaves";
     EXPECT_TRUE(Paused());
     StatusMessage(7, Kavrim::kNetStatusPaused, Bool(false));
     EXPECT_EQ(manager->statusPopup, notice);
@@ -298,9 +299,9 @@ TEST_F(OnlinePlayControllerPopups, TheLostConnectionsPopupSaysWhatARetryFound)
     EXPECT_TRUE(Paused());
 }
 
-// The server refuses a full room in its own English words: the player is
-// told in the text table's sentence, in the table's language.
-TEST_F(OnlinePlayControllerPopups, AFullRoomIsToldInTheTextTablesWords)
+// The game server refuses in its own English words: the player is told in
+// the text table's sentence, in each of the table's languages.
+TEST_F(OnlinePlayControllerPopups, TheServersRefusalsAreToldInTheTextTablesWords)
 {
     LocaleEnvironment locale("en_GB.UTF-8");
     // The scene's resources come from its asset table.
@@ -309,15 +310,38 @@ TEST_F(OnlinePlayControllerPopups, AFullRoomIsToldInTheTextTablesWords)
     table->bytes = testsupport::readText(std::string(VR_SOURCE_DIR) + "/scripts/app/data/texts.csv");
     scene.assets[Kavrim::kTextTablePath] = EngineDouble::Bind(EngineDouble::EngineClassNamed("TextAsset"), std::move(table));
     Kavrim::Localization::languageColumns = nullptr;
-    for (int32_t language : {Kavrim::AppLanguage_English, Kavrim::AppLanguage_Japanese, Kavrim::AppLanguage_Russian})
+    const struct
+    {
+        const char* reason;
+        const char* key;
+    } reasons[] = {
+        {Kavrim::kServerFullReason, Kavrim::kSessionFullKey},
+        {"A session token is needed.", "online_refused_no_token"},
+        {"The session token is not known.", "online_refused_unknown_token"},
+        {"The session is open already.", "online_refused_open_already"},
+        {"The server is full.", "online_refused_server_full"},
+        {Kavrim::kBadInputPeriodReason, "online_refused_input_period"},
+    };
+    for (int32_t language : {Kavrim::AppLanguage_English, Kavrim::AppLanguage_Japanese, Kavrim::AppLanguage_French, Kavrim::AppLanguage_German,
+                             Kavrim::AppLanguage_Spanish, Kavrim::AppLanguage_Italian, Kavrim::AppLanguage_Korean, Kavrim::AppLanguage_Portuguese,
+                             Kavrim::AppLanguage_Russian})
     {
         SCOPED_TRACE(language);
         Kavrim::Localization::LoadTable(language);
-        Deliver(5, Text(Kavrim::kServerFullReason));
-        EXPECT_EQ(TopMessage(), Localized(Kavrim::kSessionFullKey));
-        EXPECT_NE(TopMessage(), Kavrim::kServerFullReason);
+        std::set<std::string> shown;
+        for (const auto& r : reasons)
+        {
+            SCOPED_TRACE(r.reason);
+            Deliver(5, Text(r.reason));
+            EXPECT_EQ(TopMessage(), Localized(r.key));
+            EXPECT_NE(TopMessage(), r.reason);
+            EXPECT_NE(TopMessage(), r.key) << "the table has the sentence";
+            shown.insert(TopMessage());
+        }
+        EXPECT_EQ(shown.size(), std::size(reasons)) << "each refusal its own sentence";
         if (language == Kavrim::AppLanguage_English)
         {
+            Deliver(5, Text(Kavrim::kServerFullReason));
             EXPECT_EQ(TopMessage(), "This online game already has two players.");
         }
     }

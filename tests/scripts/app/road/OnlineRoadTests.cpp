@@ -15,6 +15,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
 #include "tests/scripts/app/road/RoadFixture.h"
 
 namespace
@@ -187,6 +192,29 @@ protected:
         const auto [green, grey] = SignInPicture(player, "signed-in-again.png");
         EXPECT_GT(green, 100) << Both();
         EXPECT_EQ(grey, 0) << Both();
+    }
+
+    // A hosts an online game and B joins it: both play.
+    void PlayingTogether(const std::vector<std::string>& serverOptions = {})
+    {
+        ASSERT_NO_FATAL_FAILURE(StartServer(0, serverOptions));
+        Prepare(a, "a");
+        Prepare(b, "b");
+        std::string code;
+        ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
+        ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
+        for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    }
+
+    // Both players quit, neither with a fault.
+    void QuitBoth()
+    {
+        for (Seat* s : {&a, &b})
+        {
+            Use(*s);
+            Quit(*s->player);
+            ExpectNoFault(s->player->output());
+        }
     }
 
     // From the game menu's Online entry: hosts, and reads the code the lobby shows.
@@ -505,14 +533,17 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     Use(b);
     Type("keyup Left");
 
-    // A pauses once more and B leaves from the notice: B is back at the title.
+    // A pauses once more and B leaves from the notice, which asks first: B is back at the title.
     const std::string notice = "RoadProbe popup opened StatusPopup(Clone)";
     const int notices = Count(b.player->output(), notice);
     Use(again);
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
     ASSERT_TRUE(WaitForCount(*b.player, notice, notices + 1)) << Both();
     Use(b);
+    const int dialogs = Count(b.player->output(), "RoadProbe popup opened Dialog(Clone)");
     ASSERT_NO_FATAL_FAILURE(Press(*b.player, "StatusLeave"));
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "DialogFirst"));
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
     for (Seat* s : {&again, &b})
     {
@@ -523,18 +554,12 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
 }
 
 // A leaves an online game from its pause menu's Title: after the question
-// A is at the title with its connection to the game server closed, and B,
-// told that A has gone, leaves from its notice. A pause of B's later reaches
-// nothing of A's game.
+// A is at the title with its connection to the game server closed, and B is
+// told that A left (not that A dropped out and may come back) and goes to
+// the title by closing the message.
 TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
 {
-    ASSERT_NO_FATAL_FAILURE(StartServer());
-    Prepare(a, "a");
-    Prepare(b, "b");
-    std::string code;
-    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
-    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
-    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(PlayingTogether());
 
     Use(a);
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*a.player));
@@ -543,20 +568,49 @@ TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
     const int notices = Count(b.player->output(), notice);
     ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(*a.player));
     ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe scene Title", 2)) << Both();
-    ASSERT_TRUE(server->waitForText(" lost: ", kGuardSeconds)) << Both();
-    ASSERT_TRUE(WaitForCount(*b.player, notice, notices + 1)) << Both();
+    ASSERT_TRUE(server->waitForText(" lost: left", kGuardSeconds)) << Both();
+    ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << Both();
+    EXPECT_TRUE(WaitForTextOf(b, "Message(Clone)", "Your friend left the game. The online game has ended.")) << Both();
+    EXPECT_EQ(Count(b.player->output(), notice), notices) << "no notice that A may come back\n" << Both();
+    EXPECT_EQ(b.player->output().find("They can come back within"), std::string::npos) << Both();
 
     Use(b);
-    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "StatusLeave"));
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "MessageOk"));
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
     Use(a);
     ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 30));
-    for (Seat* s : {&a, &b})
-    {
-        Use(*s);
-        Quit(*s->player);
-        ExpectNoFault(s->player->output());
-    }
+    QuitBoth();
+}
+
+// B pauses; on A's notice of it the one button (which Start presses) asks
+// first: Stay keeps A in the paused game with the notice back, Leave takes A
+// to the title, and B is told that A left.
+TEST_F(OnlineRoad, HeadlessLeavingWhileTheFriendHasPausedAsksFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayingTogether());
+
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*b.player));
+    const std::string notice = "RoadProbe popup opened StatusPopup(Clone)", dialog = "RoadProbe popup opened Dialog(Clone)";
+    ASSERT_TRUE(a.player->waitForText(notice, kGuardSeconds)) << Both();
+    Use(a);
+    const int notices = Count(a.player->output(), notice);
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "StatusLeave"));
+    ASSERT_TRUE(WaitForCount(*a.player, dialog, 1)) << Both();
+    EXPECT_NE(ShownText(*a.player, "Dialog(Clone)").find("Leaving ends the game for both players."), std::string::npos) << Both();
+    EXPECT_GT(InkAround(a, "DialogMessage", "a-ask.png"), 200) << "the question shows in A's picture";
+    EXPECT_EQ(Count(a.player->output(), "RoadProbe scene Title"), 1) << "still in the game\n" << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogSecond"));
+    ASSERT_TRUE(WaitForCount(*a.player, notice, notices + 1)) << "Stay: the notice again\n" << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "StatusLeave"));
+    ASSERT_TRUE(WaitForCount(*a.player, dialog, 2)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogFirst"));
+    ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe scene Title", 2)) << Both();
+    ASSERT_TRUE(server->waitForText(" lost: left", kGuardSeconds)) << Both();
+    ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << Both();
+    EXPECT_TRUE(WaitForTextOf(b, "Message(Clone)", "Your friend left the game. The online game has ended.")) << Both();
+    EXPECT_GT(InkAround(b, "MessageText", "b-left.png"), 200) << "the words show in B's picture";
+    QuitBoth();
 }
 
 // A's app dies and A does not come back: B's countdown (5 s, as this server
@@ -564,13 +618,7 @@ TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
 // game has ended; B is at the title once it closes the message.
 TEST_F(OnlineRoad, HeadlessAPartnerWhoDoesNotComeBackInTimeEndsTheGameWithAWord)
 {
-    ASSERT_NO_FATAL_FAILURE(StartServer(0, {"--return-seconds", "5"}));
-    Prepare(a, "a");
-    Prepare(b, "b");
-    std::string code;
-    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
-    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
-    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(PlayingTogether({"--return-seconds", "5"}));
     const int messages = Count(b.player->output(), "RoadProbe popup opened Message(Clone)");
     a.player->signal(SIGKILL);
     a.player->wait(kGuardSeconds);
@@ -636,12 +684,7 @@ TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBo
         ASSERT_NO_FATAL_FAILURE(Sync(pb, 10));
     }
     EXPECT_NE(pb.output().find(lost), std::string::npos) << Both();
-    for (Seat* s : {&a, &b})
-    {
-        Use(*s);
-        Quit(*s->player);
-        ExpectNoFault(s->player->output());
-    }
+    QuitBoth();
 }
 
 // B runs another game than A (a person's own cartridge, as kavrim-play packs
@@ -743,6 +786,73 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
     ExpectNoFault(pa.output());
     ExpectNoFault(pb.output());
 }
+// The access and refresh tokens a home keeps: every 64-digit hex run in its
+// files that the service takes as a token now.
+std::set<std::string> TokensIn(const std::string& home)
+{
+    std::set<std::string> runs;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+    {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t run = 0;
+        for (size_t i = 0; i <= bytes.size(); ++i)
+        {
+            if (i < bytes.size() && std::isxdigit(uint8_t(bytes[i]))) continue;
+            if (i - run == 64) runs.insert(bytes.substr(run, 64));
+            run = i + 1;
+        }
+    }
+    return runs;
+}
+
+// A signs in through the title's button and out again through it: the
+// service refuses the token it had from then on, and A's home keeps none.
+TEST_F(OnlineRoad, HeadlessSigningOutEndsTheSessionOnTheServerAndForgetsItHere)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    testsupport::Process& pa = StartSeat(a);
+    ASSERT_NO_FATAL_FAILURE(SignIn(pa));
+    httplib::Client client("127.0.0.1", std::atoi(base.c_str() + base.rfind(':') + 1));
+    auto accepted = [&](const std::string& token) {
+        httplib::Result me = client.Get("/account/me", httplib::Headers{{"Authorization", "Bearer " + token}});
+        return me && me->status == 200;
+    };
+    // Kept once the sign-in is done (its preferences written meanwhile).
+    std::string token;
+    for (int i = 0; i < 400 && token.empty(); ++i)
+    {
+        for (const std::string& run : TokensIn(a.home))
+            if (accepted(run)) token = run;
+        if (token.empty())
+        {
+            ASSERT_NO_FATAL_FAILURE(Sync(pa, 5));
+        }
+    }
+    ASSERT_FALSE(token.empty()) << "A's home keeps the token the service gave\n" << Both();
+
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "SignInButton"));
+    const std::string reads = "RoadProbe text SignInLabel [";
+    const int before = Count(pa.output(), reads);
+    for (int asked = 1; asked <= int(kGuardSeconds) * 10 && Last(pa.output(), reads) != "Sign in]"; ++asked)
+    {
+        Command("text SignInLabel");
+        ASSERT_TRUE(WaitForCount(pa, reads, before + asked)) << Both();
+    }
+    ASSERT_EQ(Last(pa.output(), reads), "Sign in]") << Both();
+    // The service hears of it at once (the guard only bounds the wait for its answer).
+    for (int i = 0; i < 400 && accepted(token); ++i)
+    {
+        ASSERT_NO_FATAL_FAILURE(Sync(pa, 5));
+    }
+    EXPECT_FALSE(accepted(token)) << "the service still takes the token signed out\n" << Both();
+    EXPECT_EQ(TokensIn(a.home).count(token), 0u) << "A's home still keeps the token";
+    Quit(pa);
+    ExpectNoFault(pa.output());
+}
+
 // Another player of the app, elsewhere, has a best score on the service; A,
 // signed in, opens the game menu's leaderboards: the first tab lists the
 // service's rows, not the host's game services (which know no other player).

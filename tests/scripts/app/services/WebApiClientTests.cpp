@@ -140,13 +140,27 @@ TEST_F(WebApi, ASignInStoresTheTokenAndSendsItLater)
     EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer tok-123");
     for (const auto& line : world.logs) EXPECT_EQ(line.text.find("tok-123"), std::string::npos) << line.text;
 
+    // Sign-out asks the service to end the session with the token and its
+    // refresh, and forgets both here at once.
+    server.SetAnswer("/answer/account/signout", 200, Envelope(200, "null"));
+    const size_t before = server.requests().size();
     client->SignOut();
     EXPECT_FALSE(client->IsSignedIn());
     EXPECT_FALSE(HasPref("WebApiToken"));
-    EXPECT_EQ(PrefText("WebApiTokenExpiry"), "2999-01-01T00:00:00Z") << "sign-out keeps the expiry";
-    EXPECT_EQ(PrefText("WebApiToken2"), "second-9");
+    EXPECT_FALSE(HasPref("WebApiToken2"));
+    EXPECT_FALSE(HasPref("WebApiTokenExpiry"));
     EXPECT_EQ(PrefInt("WebApiAccountLevel", -1), 0);
     EXPECT_FALSE(client->HasValidToken());
+    Settle();
+    ASSERT_EQ(server.requests().size(), before + 1);
+    const auto out = server.requests().back();
+    EXPECT_EQ(out.method, "POST");
+    EXPECT_EQ(out.target, "/answer/account/signout");
+    EXPECT_EQ(out.header("Authorization"), "Bearer tok-123");
+    EXPECT_NE(out.body.find("refresh=second-9"), std::string::npos) << out.body;
+    client->SignOut();
+    Settle();
+    EXPECT_EQ(server.requests().size(), before + 1) << "signed out already: nothing to end";
 }
 
 TEST_F(WebApi, ASignInAlreadyOutOfDateChangesNothingAndCallsNobody)

@@ -1,0 +1,639 @@
+#include "tools/kavrim-server/HttpFront.h"
+
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tools/kavrim-server/Sockets.h"
+#include "tools/kavrim-server/WebService.h"
+
+namespace KavrimServer
+{
+namespace
+{
+using Steady = std::chrono::steady_clock;
+// Bytes read from one connection in one pass: one peer's flood cannot keep the others waiting.
+constexpr size_t kReadPerPass = size_t(64) << 10;
+constexpr std::chrono::seconds kLingerLimit{2};
+constexpr size_t kSendBufferBytes = size_t(256) << 10;
+// How often a slow answer's progress is looked at.
+constexpr std::chrono::seconds kTakenSample{1};
+
+Steady::duration Seconds(double s) { return std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(s)); }
+
+bool SameWord(const std::string& a, const char* b)
+{
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(uint8_t(a[i])) != b[i]) return false;
+    return true;
+}
+
+std::string Trimmed(const std::string& s)
+{
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// METHOD SP TARGET SP HTTP/1.x, the line's end excluded.
+bool GoodRequestLine(const std::string& line)
+{
+    const size_t methodEnd = line.find(' ');
+    if (methodEnd == 0 || methodEnd == std::string::npos) return false;
+    for (size_t i = 0; i < methodEnd; ++i)
+        if (line[i] < 'A' || line[i] > 'Z') return false;
+    const size_t targetEnd = line.find(' ', methodEnd + 1);
+    if (targetEnd == std::string::npos || targetEnd == methodEnd + 1) return false;
+    for (size_t i = methodEnd + 1; i < targetEnd; ++i)
+        if (uint8_t(line[i]) <= 0x20 || line[i] == 0x7f) return false;
+    const std::string version = line.substr(targetEnd + 1);
+    return version == "HTTP/1.1" || version == "HTTP/1.0";
+}
+} // namespace
+
+struct HttpFront::Impl
+{
+    enum class State
+    {
+        kHandshake, // TLS only
+        kReading,
+        kWorking,   // a worker has its request
+        kWriting,
+        kLingering, // answered and closing: what the peer still sends is read and dropped
+    };
+    struct Conn
+    {
+        uint64_t id = 0;
+        int fd = -1;
+        SSL* ssl = nullptr;
+        std::string peer;
+        std::unique_ptr<ConnectionGuard::Admission> admission;
+        State state = State::kReading;
+        bool wantRead = false, wantWrite = false; // what the last TLS call waits for
+        bool pending = false;                     // bytes left to read after this pass's share
+        // The request coming in.
+        std::string in;
+        size_t scanned = 0;  // where the search for the head's end goes on
+        size_t need = 0;     // the whole request's size, once its head is in (0 before)
+        bool lineChecked = false;
+        bool started = false; // a byte of this request came
+        Steady::time_point deadline;
+        // The answer going out.
+        std::string out;
+        size_t sent = 0;
+        long long taken = 0; // what the peer has taken of it, as last seen
+        Steady::time_point lastTaken, answerEnd;
+        bool closeAfter = false;
+        int served = 0;
+    };
+    struct Job
+    {
+        uint64_t id;
+        std::string request, peer;
+        bool last;
+    };
+
+    FrontBounds bounds;
+    ConnectionGuard& guard;
+    FrontHandler handler;
+    FrontRefusal refusal;
+    std::function<void(const std::string&)> log;
+    int listener = -1;
+    int port = 0;
+    int wake[2] = {-1, -1};
+    SSL_CTX* tls = nullptr;
+    std::map<uint64_t, Conn> conns;
+    uint64_t nextId = 0;
+    std::thread poller;
+    std::vector<std::thread> workers;
+    std::mutex mutex; // jobs, done, stopping
+    std::condition_variable jobReady;
+    std::deque<Job> jobs;
+    std::vector<std::pair<uint64_t, FrontAnswer>> done;
+    bool stopping = false;
+    // Refusals past the connection bound, told at most once a second.
+    int overBound = 0;
+    Steady::time_point overBoundTold;
+
+    Impl(const FrontBounds& b, ConnectionGuard& g, FrontHandler h, FrontRefusal r, std::function<void(const std::string&)> l)
+        : bounds(b), guard(g), handler(std::move(h)), refusal(std::move(r)), log(std::move(l))
+    {
+        if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
+    }
+    ~Impl()
+    {
+        conns.clear();
+        if (listener >= 0) close(listener);
+        for (int fd : wake)
+            if (fd >= 0) close(fd);
+    }
+
+    void Wake() const
+    {
+        const char byte = 1;
+        if (wake[1] >= 0) [[maybe_unused]] ssize_t n = write(wake[1], &byte, 1);
+    }
+
+    // ---- the workers ----------------------------------------------------------------------------
+
+    void Work()
+    {
+        for (;;)
+        {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                jobReady.wait(lock, [&] { return stopping || !jobs.empty(); });
+                if (stopping) return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            FrontAnswer answer = handler(job.request, job.peer, job.last);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                done.emplace_back(job.id, std::move(answer));
+            }
+            Wake();
+        }
+    }
+
+    // ---- one connection ---------------------------------------------------------------------------
+
+    void Close(Conn& c)
+    {
+        if (c.ssl) SSL_free(c.ssl);
+        c.ssl = nullptr;
+        if (c.fd >= 0) close(c.fd);
+        c.fd = -1;
+    }
+    // Dropped at once: what the kernel still holds for the peer is thrown away.
+    void Abort(Conn& c)
+    {
+        const linger now{1, 0};
+        if (c.fd >= 0) setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        Close(c);
+    }
+
+    void Answer(Conn& c, std::string bytes, bool closeAfter, Steady::time_point now)
+    {
+        c.out = std::move(bytes);
+        c.sent = 0;
+        c.taken = 0;
+        c.closeAfter = closeAfter;
+        c.state = State::kWriting;
+        c.lastTaken = now;
+        c.deadline = now + kTakenSample;
+        c.answerEnd = now + Seconds(bounds.requestSeconds + double(c.out.size()) / bounds.minimumRate);
+        Write(c, now);
+    }
+    void Refuse(Conn& c, int status, Steady::time_point now)
+    {
+        c.in.clear();
+        Answer(c, refusal(status), true, now);
+    }
+
+    // Reads what this pass allows; false when the connection ended.
+    bool ReadSome(Conn& c, std::string* into)
+    {
+        char buffer[16384];
+        c.pending = c.wantRead = c.wantWrite = false;
+        for (size_t total = 0;;)
+        {
+            if (total >= kReadPerPass)
+            {
+                c.pending = c.ssl && SSL_pending(c.ssl) > 0;
+                return true;
+            }
+            ssize_t n;
+            if (c.ssl)
+            {
+                const int r = SSL_read(c.ssl, buffer, int(sizeof buffer));
+                if (r <= 0)
+                {
+                    const int e = SSL_get_error(c.ssl, r);
+                    c.wantRead = e == SSL_ERROR_WANT_READ;
+                    c.wantWrite = e == SSL_ERROR_WANT_WRITE;
+                    return c.wantRead || c.wantWrite;
+                }
+                n = r;
+            }
+            else
+            {
+                n = recv(c.fd, buffer, sizeof buffer, 0);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+                if (n <= 0) return false;
+            }
+            if (into) into->append(buffer, size_t(n));
+            total += size_t(n);
+        }
+    }
+
+    void Read(Conn& c, Steady::time_point now)
+    {
+        const size_t before = c.in.size();
+        const bool open = ReadSome(c, &c.in);
+        if (c.in.size() > before)
+        {
+            if (!c.started) c.deadline = now + Seconds(bounds.requestSeconds);
+            c.started = true;
+            c.deadline += Seconds(double(c.in.size() - before) / bounds.minimumRate);
+            Frame(c, now);
+        }
+        if (!open && c.state == State::kReading) Close(c);
+    }
+
+    // Hands a whole request to the workers, or refuses one the front can tell is bad.
+    void Frame(Conn& c, Steady::time_point now)
+    {
+        if (c.state != State::kReading) return;
+        if (!c.lineChecked)
+        {
+            const size_t lineEnd = c.in.find('\n');
+            if (lineEnd == std::string::npos)
+            {
+                if (c.in.size() > kMaxHeadBytes) Refuse(c, 431, now);
+                return;
+            }
+            if (lineEnd == 0 || c.in[lineEnd - 1] != '\r' || !GoodRequestLine(c.in.substr(0, lineEnd - 1))) return Refuse(c, 400, now);
+            c.lineChecked = true;
+        }
+        std::string head;
+        if (c.need == 0)
+        {
+            const size_t end = c.in.find("\r\n\r\n", c.scanned);
+            if (end == std::string::npos)
+            {
+                if (c.in.size() > kMaxHeadBytes) return Refuse(c, 431, now);
+                c.scanned = c.in.size() < 3 ? 0 : c.in.size() - 3;
+                return;
+            }
+            if (end + 4 > kMaxHeadBytes) return Refuse(c, 431, now);
+            int lengths = 0;
+            bool chunked = false, expect = false;
+            unsigned long long length = 0;
+            for (size_t at = c.in.find("\r\n") + 2; at < end + 2;)
+            {
+                const size_t lineEnd = c.in.find("\r\n", at);
+                const std::string line = c.in.substr(at, lineEnd - at);
+                at = lineEnd + 2;
+                const size_t colon = line.find(':');
+                const std::string name = colon == std::string::npos ? line : line.substr(0, colon);
+                const std::string value = colon == std::string::npos ? std::string() : Trimmed(line.substr(colon + 1));
+                if (SameWord(name, "expect"))
+                {
+                    // Answered here: the worker sees the request whole, with nothing to continue.
+                    expect = SameWord(value, "100-continue");
+                    continue;
+                }
+                head += line + "\r\n";
+                if (SameWord(name, "transfer-encoding")) chunked = true;
+                if (!SameWord(name, "content-length")) continue;
+                ++lengths;
+                if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos) return Refuse(c, 400, now);
+                length = std::stoull(value);
+            }
+            // Two lengths, or a length beside a chunked body, would let two readers
+            // of this stream see different requests.
+            if (lengths > 1 || (chunked && lengths)) return Refuse(c, 400, now);
+            if (chunked) return Refuse(c, 411, now);
+            if (length > bounds.maxBodyBytes) return Refuse(c, 413, now);
+            head = c.in.substr(0, c.in.find("\r\n") + 2) + head + "\r\n";
+            c.in.replace(0, end + 4, head);
+            c.need = head.size() + size_t(length);
+            if (expect && c.in.size() < c.need)
+            {
+                // Best effort: a client that misses it sends its body after its own wait.
+                static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+                if (c.ssl) SSL_write(c.ssl, kContinue, int(sizeof kContinue - 1));
+                else [[maybe_unused]] ssize_t n = send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
+            }
+        }
+        if (c.in.size() < c.need) return;
+        Job job{0, c.in.substr(0, c.need), c.peer, c.served + 1 >= bounds.keepAliveRequests};
+        c.in.erase(0, c.need);
+        c.need = c.scanned = 0;
+        c.lineChecked = false;
+        c.state = State::kWorking;
+        job.id = c.id;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        jobReady.notify_one();
+    }
+
+    // What the peer has taken of what went out: the bytes written less those the kernel still holds.
+    long long Taken(const Conn& c) const
+    {
+        int queued = 0;
+        if (ioctl(c.fd, SIOCOUTQ, &queued) != 0) return -1;
+        const long long written = c.ssl ? (long long)BIO_number_written(SSL_get_wbio(c.ssl)) : (long long)c.sent;
+        return written - queued;
+    }
+
+    void Write(Conn& c, Steady::time_point now)
+    {
+        c.wantRead = c.wantWrite = false;
+        while (c.sent < c.out.size())
+        {
+            ssize_t n;
+            if (c.ssl)
+            {
+                const int r = SSL_write(c.ssl, c.out.data() + c.sent, int(std::min<size_t>(c.out.size() - c.sent, INT32_MAX)));
+                if (r <= 0)
+                {
+                    const int e = SSL_get_error(c.ssl, r);
+                    c.wantRead = e == SSL_ERROR_WANT_READ;
+                    c.wantWrite = e == SSL_ERROR_WANT_WRITE;
+                    if (!c.wantRead && !c.wantWrite) Abort(c);
+                    return;
+                }
+                n = r;
+            }
+            else
+            {
+                n = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+                if (n <= 0) return Abort(c);
+            }
+            c.sent += size_t(n);
+        }
+        // All of it is with the kernel: the peer takes the rest at its pace, holding nothing here.
+        c.out.clear();
+        c.sent = 0;
+        if (c.closeAfter || c.served >= bounds.keepAliveRequests)
+        {
+            if (c.ssl) SSL_shutdown(c.ssl);
+            shutdown(c.fd, SHUT_WR);
+            c.state = State::kLingering;
+            c.deadline = now + kLingerLimit;
+            return;
+        }
+        c.state = State::kReading;
+        c.started = !c.in.empty();
+        c.deadline = c.started ? now + Seconds(bounds.requestSeconds + double(c.in.size()) / bounds.minimumRate) : now + Seconds(bounds.keepAliveSeconds);
+        Frame(c, now);
+    }
+
+    // Reads and drops what the peer still sends, so that closing sends it no reset
+    // that could cost it the answer; closed at its end.
+    void Linger(Conn& c)
+    {
+        char buffer[16384];
+        for (size_t total = 0; total < kReadPerPass;)
+        {
+            const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            if (n <= 0) return Close(c);
+            total += size_t(n);
+        }
+    }
+
+    void Handshake(Conn& c, Steady::time_point now)
+    {
+        const int r = SSL_accept(c.ssl);
+        if (r == 1)
+        {
+            c.wantRead = c.wantWrite = false;
+            return Admit(c, now);
+        }
+        const int e = SSL_get_error(c.ssl, r);
+        c.wantRead = e == SSL_ERROR_WANT_READ;
+        c.wantWrite = e == SSL_ERROR_WANT_WRITE;
+        if (!c.wantRead && !c.wantWrite) Close(c);
+    }
+
+    void Admit(Conn& c, Steady::time_point now)
+    {
+        c.state = State::kReading;
+        c.deadline = now + Seconds(bounds.requestSeconds);
+        if (c.admission->Admitted()) return;
+        log("refused 503: too many connections from one address");
+        Answer(c, refusal(503), true, now);
+    }
+
+    void Service(Conn& c, short revents, Steady::time_point now)
+    {
+        switch (c.state)
+        {
+        case State::kHandshake: return Handshake(c, now);
+        case State::kReading:
+            if (revents || c.pending) Read(c, now);
+            return;
+        case State::kWriting: return Write(c, now);
+        case State::kLingering: return Linger(c);
+        case State::kWorking: return;
+        }
+    }
+
+    void Expire(Conn& c, Steady::time_point now)
+    {
+        switch (c.state)
+        {
+        case State::kHandshake: return Close(c);
+        case State::kReading:
+            // Nothing of a next request came: the connection just ends.
+            if (!c.started) return Close(c);
+            return Refuse(c, 408, now);
+        case State::kWriting:
+        {
+            // An answer lives while its peer keeps taking it, up to its size's time at the least rate.
+            const long long taken = Taken(c);
+            if (taken > c.taken)
+            {
+                c.taken = taken;
+                c.lastTaken = now;
+            }
+            if (now >= c.answerEnd || now - c.lastTaken >= Seconds(bounds.requestSeconds)) return Abort(c);
+            c.deadline = std::min({c.answerEnd, c.lastTaken + Seconds(bounds.requestSeconds), now + kTakenSample});
+            return;
+        }
+        case State::kLingering: return Close(c);
+        case State::kWorking: return;
+        }
+    }
+
+    void Accept(Steady::time_point now)
+    {
+        for (;;)
+        {
+            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) return;
+            if (conns.size() >= size_t(kMaxWebConnections))
+            {
+                close(fd);
+                ++overBound;
+                continue;
+            }
+            const int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            // The kernel holds little of an answer for the peer, so that one that
+            // stops reading is seen to stop (and holds little of the kernel's memory).
+            const int sendBuffer = int(kSendBufferBytes);
+            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+            Conn& c = conns[++nextId];
+            c.id = nextId;
+            c.fd = fd;
+            c.peer = PeerAddress(fd);
+            c.admission = std::make_unique<ConnectionGuard::Admission>(guard, c.peer);
+            c.deadline = now + Seconds(bounds.requestSeconds);
+            if (!tls)
+            {
+                Admit(c, now);
+                continue;
+            }
+            c.state = State::kHandshake;
+            c.ssl = SSL_new(tls);
+            if (!c.ssl) Close(c);
+            else
+            {
+                SSL_set_fd(c.ssl, fd);
+                SSL_set_mode(c.ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+            }
+        }
+    }
+
+    short Events(const Conn& c, bool readable) const
+    {
+        if (c.ssl && (c.wantRead || c.wantWrite) && c.state != State::kWorking && c.state != State::kLingering) return short((c.wantRead ? POLLIN : 0) | (c.wantWrite ? POLLOUT : 0));
+        switch (c.state)
+        {
+        case State::kHandshake: return POLLIN;
+        case State::kReading: return readable ? POLLIN : 0;
+        case State::kWriting: return POLLOUT;
+        case State::kLingering: return POLLIN;
+        case State::kWorking: return 0;
+        }
+        return 0;
+    }
+
+    void Run()
+    {
+        std::vector<pollfd> fds;
+        std::vector<uint64_t> ids;
+        for (;;)
+        {
+            size_t held = 0;
+            for (const auto& [id, c] : conns) held += c.in.size();
+            const bool readable = held < kMaxHeldRequestBytes;
+            fds.clear();
+            ids.clear();
+            fds.push_back({wake[0], POLLIN, 0});
+            fds.push_back({listener, POLLIN, 0});
+            Steady::time_point due = Steady::now() + std::chrono::seconds(1);
+            bool pending = false;
+            for (const auto& [id, c] : conns)
+            {
+                fds.push_back({c.fd, Events(c, readable), 0});
+                ids.push_back(id);
+                if (c.state != State::kWorking) due = std::min(due, c.deadline);
+                pending = pending || (c.pending && readable);
+            }
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Steady::now()).count();
+            if (poll(fds.data(), nfds_t(fds.size()), pending ? 0 : int(std::clamp<long long>(wait, 0, 1000))) < 0 && errno != EINTR) return;
+            if (fds[0].revents)
+            {
+                char drain[64];
+                while (read(wake[0], drain, sizeof drain) > 0) {}
+            }
+            std::vector<std::pair<uint64_t, FrontAnswer>> finished;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (stopping) return;
+                finished.swap(done);
+            }
+            Steady::time_point now = Steady::now();
+            for (auto& [id, answer] : finished)
+            {
+                const auto it = conns.find(id);
+                if (it == conns.end() || it->second.state != State::kWorking) continue;
+                ++it->second.served;
+                Answer(it->second, std::move(answer.bytes), answer.close, now);
+            }
+            for (size_t i = 2; i < fds.size(); ++i)
+            {
+                const auto it = conns.find(ids[i - 2]);
+                if (it != conns.end() && it->second.fd >= 0 && (fds[i].revents || it->second.pending)) Service(it->second, fds[i].revents, now);
+            }
+            if (fds[1].revents & POLLIN) Accept(now);
+            now = Steady::now();
+            for (auto& [id, c] : conns)
+                if (c.fd >= 0 && c.state != State::kWorking && now >= c.deadline) Expire(c, now);
+            std::erase_if(conns, [](const auto& entry) { return entry.second.fd < 0; });
+            if (overBound && now - overBoundTold >= std::chrono::seconds(1))
+            {
+                log("closed " + std::to_string(overBound) + " connections past the bound of " + std::to_string(kMaxWebConnections));
+                overBound = 0;
+                overBoundTold = now;
+            }
+        }
+    }
+};
+
+HttpFront::HttpFront(const FrontBounds& bounds, ConnectionGuard& guard, FrontHandler handler, FrontRefusal refusal, std::function<void(const std::string&)> log)
+    : m(std::make_unique<Impl>(bounds, guard, std::move(handler), std::move(refusal), std::move(log)))
+{
+}
+
+HttpFront::~HttpFront() { Stop(); }
+
+bool HttpFront::Listen(const std::string& host, int port, std::string& error)
+{
+    if (m->wake[0] < 0)
+    {
+        error = "no wake pipe";
+        return false;
+    }
+    m->listener = ListenOn(host, port, m->port, error);
+    return m->listener >= 0;
+}
+
+int HttpFront::Port() const { return m->port; }
+
+void HttpFront::Start(SSL_CTX* tls)
+{
+    m->tls = tls;
+    for (int i = 0; i < std::max(1, m->bounds.workers); ++i) m->workers.emplace_back([this] { m->Work(); });
+    m->poller = std::thread([this] { m->Run(); });
+}
+
+void HttpFront::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        m->stopping = true;
+    }
+    m->jobReady.notify_all();
+    m->Wake();
+    if (m->poller.joinable()) m->poller.join();
+    for (std::thread& t : m->workers) t.join();
+    m->workers.clear();
+    for (auto& [id, c] : m->conns) m->Close(c);
+    m->conns.clear();
+}
+} // namespace KavrimServer

@@ -1,0 +1,72 @@
+// The web services' connections. One thread accepts, reads every request
+// whole and writes every answer over non-blocking sockets (TLS through
+// libssl); a few worker threads only turn whole requests into answers. So a
+// peer that sends slowly or never reads its answer holds no thread, only its
+// connection's place, and only until its deadline: a request has its time to
+// come in whole (408 past it), an answer goes out while the peer keeps taking
+// it and is dropped once it stops. The front also refuses what no worker
+// should see: a malformed request line, two Content-Length headers, a
+// chunked body, a head or body past its bound — one answer, then close.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace KavrimServer
+{
+class ConnectionGuard;
+
+struct FrontBounds
+{
+    // A request has `requestSeconds` from its first byte, one second more for
+    // each `minimumRate` bytes that came; an answer is dropped once its peer
+    // has taken nothing of it for `requestSeconds`.
+    double requestSeconds = 5;
+    double minimumRate = 32 * 1024;
+    double keepAliveSeconds = 2;
+    int keepAliveRequests = 100;
+    size_t maxBodyBytes = size_t(4) << 20;
+    int workers = 8;
+};
+
+// Open connections at once, of all addresses; one more is closed at once.
+inline constexpr int kMaxWebConnections = 1024;
+// A request's line and headers.
+inline constexpr size_t kMaxHeadBytes = size_t(64) << 10;
+// Request bytes held by all connections together; past it no connection is
+// read until workers have taken some (the peers wait in TCP's own flow control).
+inline constexpr size_t kMaxHeldRequestBytes = size_t(256) << 20;
+
+// A worker's answer to one whole request, and whether the connection ends after it.
+struct FrontAnswer
+{
+    std::string bytes;
+    bool close = false;
+};
+using FrontHandler = std::function<FrontAnswer(const std::string& request, const std::string& peer, bool last)>;
+// A whole answer that refuses the request with that status (the front closes after it).
+using FrontRefusal = std::function<std::string(int status)>;
+
+class HttpFront
+{
+public:
+    HttpFront(const FrontBounds& bounds, ConnectionGuard& guard, FrontHandler handler, FrontRefusal refusal, std::function<void(const std::string&)> log);
+    ~HttpFront();
+    HttpFront(const HttpFront&) = delete;
+    HttpFront& operator=(const HttpFront&) = delete;
+
+    bool Listen(const std::string& host, int port, std::string& error);
+    int Port() const;
+    // Serves on threads of its own; `tls` (kept by the caller) null for plain http.
+    void Start(SSL_CTX* tls);
+    void Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+} // namespace KavrimServer
