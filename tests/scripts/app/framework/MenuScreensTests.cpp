@@ -70,7 +70,7 @@ TEST_F(LanguageScreenTest, EachLanguageGetsAnItemUpperCasedButTheSeventhAndTheSt
 {
     LanguageScreen* screen = Open("FR");
     ASSERT_EQ(screen->ItemCount(), Kavrim::kGameLanguageCount);
-    const char* labels[] = {"ENGLISH", "JAPANESE", "FRANÇAIS", "DEUTSCH", "ESPAÑOL", "ITALIANO", "한국어"};
+    const char* labels[] = {"ENGLISH", "日本語", "FRANÇAIS", "DEUTSCH", "ESPAÑOL", "ITALIANO", "한국어"};
     for (int32_t i = 0; i < screen->ItemCount(); ++i)
     {
         LanguageItemButton* item = Item(screen, i);
