@@ -200,7 +200,9 @@ void SignInButton::OnRetry(bool online)
 // refresh of this button: it follows the state it no longer shows.
 void SignInButton::Update()
 {
-    if (GameServicesManager::SignedInNow() != shownSignedIn || Localization::currentLanguage != shownLanguage) refreshNeeded = true;
+    // A label shown in one language is shown again in the one chosen since.
+    const bool otherLanguage = shownLanguage != 0 && Localization::currentLanguage != shownLanguage;
+    if (GameServicesManager::SignedInNow() != shownSignedIn || otherLanguage) refreshNeeded = true;
     Refresh();
 }
 
