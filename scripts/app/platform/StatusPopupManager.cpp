@@ -165,6 +165,11 @@ void StatusPopupManager::Update()
     // The pad stays off a paused game's menus and popups.
     if (ScriptRuntime::Object* touch = TouchManagerInstance())
         CallNamed<void, bool>(touch, "set_Suspended", emuDriver && emuDriver->get_State() == kEmuPaused);
+    if (pauseWantedFor > 0)
+    {
+        pauseWantedFor -= EngineCall::Time_get_unscaledDeltaTime();
+        if (emuDriver && emuDriver->get_State() == kEmuRunning && !Alive(pauseMenu) && StackCount() == 0) OpenPauseMenu();
+    }
     if (resumeDelay > 0)
     {
         resumeDelay -= EngineCall::Time_get_deltaTime();
@@ -392,7 +397,13 @@ void StatusPopupManager::ResumeFromPopups()
 void StatusPopupManager::OpenPauseMenu()
 {
     EmuDriver* driver = DriverOf(this);
-    if (driver->get_State() == kEmuPaused) return;
+    if (driver->get_State() == kEmuPaused)
+    {
+        // The menus are on their way out and play not yet back: the press pauses it as it comes.
+        pauseWantedFor = kPauseWantedSeconds;
+        return;
+    }
+    pauseWantedFor = 0;
     ScriptRuntime::Object* hints = CallStaticNamed<ScriptRuntime::Object*>("StaticInstanceHolder", "get_Instance");
     if (!hints || CallNamed<int32_t>(hints, "get_Step") != kPauseMenuHintStep) return;
     touchControlsSaved = TouchControls();
@@ -562,6 +573,7 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Field("resumeDelay", &S::resumeDelay, kFieldPrivate | kFieldNotSerialized)
         .Field("sessionStatus", &S::sessionStatus, "OnlineSessionStatus", kFieldPrivate | kFieldNotSerialized)
         .Field("backBusy", &S::backBusy, kFieldPrivate | kFieldNotSerialized)
+        .Field("pauseWantedFor", &S::pauseWantedFor, kFieldPrivate | kFieldNotSerialized)
         .Field("actionMenuEntries", &S::actionMenuEntries, "System.Collections.Generic.List`1[System.Int32]", kFieldPrivate | kFieldNotSerialized)
         .Field("messagePopup", &S::messagePopup, "PopupBase", kFieldPrivate | kFieldNotSerialized)
         .Field("skipNextAdBreakFallback", &S::skipNextAdBreakFallback, kFieldPrivate | kFieldNotSerialized)
