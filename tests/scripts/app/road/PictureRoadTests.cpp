@@ -279,8 +279,9 @@ double ShowThrough(const testsupport::Picture& game, const testsupport::Picture&
 }
 
 // Paused, the game's picture stays under the menu and under a popup of it:
-// around them each pixel is the running game's, dimmed, and it shows through
-// them (the numbered lines draw the same picture at every frame).
+// around them each pixel is the running game's, dimmed; their panels hide it,
+// so that their texts read alike over any picture (the numbered lines draw the
+// same picture at every frame).
 TEST_F(PictureRoad, ThePausedGameShowsDimmedUnderTheMenuAndItsPopups)
 {
     // In a window, as a person meets it.
@@ -330,7 +331,7 @@ TEST_F(PictureRoad, ThePausedGameShowsDimmedUnderTheMenuAndItsPopups)
         // The panels cover the middle; the picture shows around them as it was, dimmed.
         EXPECT_GT(litShown, lit / 8) << "lit pixels of the game, dimmed";
         EXPECT_GT(unlitShown, unlit / 8) << "unlit pixels of the game, dimmed";
-        EXPECT_GT(ShowThrough(game, shown, s.left, s.top, s.right, s.bottom), 15) << "the game through the panel";
+        EXPECT_LT(std::abs(ShowThrough(game, shown, s.left, s.top, s.right, s.bottom)), 1) << "the game through the panel";
     }
 }
 } // namespace picture_road
