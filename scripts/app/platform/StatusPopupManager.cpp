@@ -139,8 +139,13 @@ void StatusPopupManager::OnBack()
     }
     else if (paused)
     {
-        // Back on the pause menu resumes play, as its Resume button does.
-        if (auto* menu = static_cast<GameMenuPopup*>(ScriptRuntime::As(pauseMenu, AppClassNamed("GameMenuPopup"))))
+        // Back on the pause menu resumes play, as its Resume button does; on a
+        // menu already on its way out (a popup's answer took it), the person
+        // sees play coming back and asks to pause: it pauses once play is back.
+        auto* menu = static_cast<GameMenuPopup*>(ScriptRuntime::As(pauseMenu, AppClassNamed("GameMenuPopup")));
+        if (menu && menu->closing)
+            pauseWantedFor = kPauseWantedSeconds;
+        else if (menu)
             menu->CloseAndNotify();
         else
             HidePauseMenu(ScriptRuntime::InternString(""));
@@ -167,6 +172,8 @@ void StatusPopupManager::Update()
         CallNamed<void, bool>(touch, "set_Suspended", emuDriver && emuDriver->get_State() == kEmuPaused);
     if (pauseWantedFor > 0)
     {
+
+
         pauseWantedFor -= EngineCall::Time_get_unscaledDeltaTime();
         if (emuDriver && emuDriver->get_State() == kEmuRunning && !Alive(pauseMenu) && StackCount() == 0) OpenPauseMenu();
     }

@@ -85,7 +85,6 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
             int actions = 3;
             for (const char* share : {"ActionShare", "ActionShareText"})
             {
-                ASSERT_NO_FATAL_FAILURE(Pause());
                 ASSERT_NO_FATAL_FAILURE(OpenActions(player, ++actions));
                 const int messages = Count(player.output(), "RoadProbe popup opened Message");
                 ASSERT_NO_FATAL_FAILURE(Press(player, share));
@@ -108,9 +107,19 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
                     EXPECT_NE(said.find("No clipboard here"), std::string::npos) << said;
                     EXPECT_NE(said.find("on Kavrim!"), std::string::npos) << "the text itself: " << said;
                 }
+                // The message goes back to the pause menu.
                 ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
                 ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             }
+            // Escape at once after Resume, while the menu is still on its way
+            // out, pauses the game again when play is back.
+            const int menus = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)");
+            const int runs = Count(player.output(), "RoadProbe driver state 2");
+            ASSERT_NO_FATAL_FAILURE(Press(player, "MenuResume"));
+            std::ofstream(input, std::ios::app) << "+4 key Escape\n";
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", runs + 1)) << player.output();
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", menus + 1)) << player.output();
+            ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             // Leaving for good goes back to the title.
             ASSERT_NO_FATAL_FAILURE(OpenActions(player, ++actions));
             ASSERT_NO_FATAL_FAILURE(Press(player, "ActionLeave"));
