@@ -419,7 +419,12 @@ void StatusPopupManager::OpenPauseMenu()
     if (!root) ScriptRuntime::ThrowNullReference();
     PopupSpawner* factory = root->GetFactory();
     PopupBase* menu = factory ? factory->CreateFrom(pauseMenuPrefab, ScriptRuntime::InternString("")) : nullptr;
-    if (!Alive(menu)) return;
+    if (!Alive(menu))
+    {
+        // The factory makes none while the last menu is still on its way out: this one comes once it has gone.
+        pauseWantedFor = kPauseWantedSeconds;
+        return;
+    }
     pauseMenu = menu;
     if (auto* gameMenu = static_cast<GameMenuPopup*>(ScriptRuntime::As(menu, AppClassNamed("GameMenuPopup"))))
     {

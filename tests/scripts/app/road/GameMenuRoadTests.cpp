@@ -111,12 +111,14 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
                 ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
                 ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             }
-            // Escape at once after Resume, while the menu is still on its way
-            // out, pauses the game again when play is back.
+            // Escape as soon as Resume has closed the menu, while it is still on
+            // its way out, pauses the game again when play is back.
             const int menus = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)");
+            const int closed = Count(player.output(), "RoadProbe popup closed GameMenu(Clone)");
             const int runs = Count(player.output(), "RoadProbe driver state 2");
             ASSERT_NO_FATAL_FAILURE(Press(player, "MenuResume"));
-            std::ofstream(input, std::ios::app) << "+4 key Escape\n";
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed GameMenu(Clone)", closed + 1)) << player.output();
+            Type("key Escape");
             ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", runs + 1)) << player.output();
             ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", menus + 1)) << player.output();
             ASSERT_NO_FATAL_FAILURE(AfterClose(player));
