@@ -214,6 +214,11 @@ TEST_F(AnalyticsRoad, HeadlessThePromotionComesFromTheThirdStartUntilItIsFollowe
             {
                 ASSERT_TRUE(player->waitForText("store page: no store page or store id configured, nothing opened", kGuardSeconds))
                     << player->output();
+                // And says so on screen; its OK goes back to the title.
+                ASSERT_TRUE(player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << player->output();
+                EXPECT_EQ(ShownText(*player, "MessageText"), "[No store page on this machine.]");
+                ASSERT_NO_FATAL_FAILURE(Press(*player, "MessageOk"));
+                ASSERT_TRUE(player->waitForText("RoadProbe popup closed Message(Clone)", kGuardSeconds)) << player->output();
             }
         }
         // The title takes Play: nothing else stands in front of it.
