@@ -528,6 +528,12 @@ TEST_F(SaveRoad, HeadlessTheGamePlaysWithTheKeyTablesEightDefaultEntries)
 // next start shows each one as it was left.
 TEST_F(SaveRoad, HeadlessEachOptionsSwitchTogglesAndStaysAfterARestart)
 {
+    // A host with an audio device (OpenAL's wave writer): without one the
+    // sound's label says there is none, whatever the switch.
+    const std::string conf = folder.path("alsoft.conf");
+    std::ofstream(conf) << "[general]\ndrivers = wave\n[wave]\nfile = " << folder.path("mix.wav") << "\n";
+    environment.Set("ALSOFT_CONF", conf);
+    environment.Set("ALSOFT_DRIVERS", "wave");
     const std::string data = WriteSaveData();
     const char* const switches[] = {"Sound", "CloudSave", "Notifications"};
     for (Device d : {Device::Keys, Device::Mouse})
