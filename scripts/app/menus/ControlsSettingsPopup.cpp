@@ -178,8 +178,12 @@ void ControlsSettingsPopup::RevealEditor()
 // Leave asks first only when there is something to lose.
 void ControlsSettingsPopup::AskBeforeLeaving()
 {
-    const bool changed = !editor || !layoutShown || Utf8(editor->Describe()) != Utf8(layoutShown) ||
-                         (Alive(vibrationChoice) && vibrationChoice->get_chosenIndex() != EngineCall::PlayerPrefs_GetInt(ScriptRuntime::NewString(kVibrationLevelKey), 0));
+    auto stored = [](const char* key, int32_t fallback) { return EngineCall::PlayerPrefs_GetInt(ScriptRuntime::NewString(key), fallback); };
+    // The pad's count as its marks show it.
+    const int32_t count = Alive(sixButtonMark) && EngineCall::GameObject_get_activeSelf(sixButtonMark) ? 6 : 3;
+    const bool changed = !editor || !layoutShown || Utf8(editor->Describe()) != Utf8(layoutShown) || count != stored(kTouchButtonCountKey, 3) ||
+                         (Alive(styleChoice) && styleChoice->get_chosenIndex() != stored(kTouchStyleKey, 0)) ||
+                         (Alive(vibrationChoice) && vibrationChoice->get_chosenIndex() != stored(kVibrationLevelKey, 0));
     if (changed)
         ShowConfirmDialog("AnswerLeaveYes", "AnswerLeaveNo");
     else
