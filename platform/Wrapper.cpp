@@ -47,6 +47,10 @@ extern "C"
     {
         EmuHost().SetSoundEnabled(enabled != 0);
     }
+    int EmuAudioOutputAvailable(void)
+    {
+        return SoundAL::OutputDeviceAvailable() ? 1 : 0;
+    }
     void EmuRunFrame(void)
     {
         EmuHost().RunFrame();

@@ -21,6 +21,9 @@ extern "C"
     int EmuLoadRawGame(const uint8_t* rom, int32_t length, int32_t region, const char* name);
     void EmuSetSixButton(int sixButton);
     void EmuSetSoundEnabled(int enabled);
+    /* 1 when the host has an audio output device the game's sound can play
+     * on, 0 when sound stays off for the want of one. */
+    int EmuAudioOutputAvailable(void);
     void EmuRunFrame(void);
     void EmuRunFrameWithPeriod(int32_t periodMicros);
     void EmuRunFrameUnpaced(void);

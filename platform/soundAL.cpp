@@ -14,18 +14,35 @@
 
 namespace {
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// The default output device, or none. Without a device every back end the
+// library tries would say why it failed, the sound system's own library too:
+// the callers say it in one line instead (a log level the person sets is kept).
+ALCdevice* OpenDefaultDevice()
+{
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    snd_lib_error_set_handler(&QuietAlsa);
+    ALCdevice* device = alcOpenDevice(nullptr);
+    snd_lib_error_set_handler(nullptr);
+    return device;
+}
 }  // namespace
+
+bool SoundAL::OutputDeviceAvailable()
+{
+    // Asked once: a device plugged in later is found by the next start.
+    static const bool available = [] {
+        ALCdevice* device = OpenDefaultDevice();
+        if (device) alcCloseDevice(device);
+        return device != nullptr;
+    }();
+    return available;
+}
 
 bool SoundAL::Init(int64_t bufferBytes, int rate, int frameRate)
 {
     if (opened) return false;
-    // Without a device every back end the library tries would say why it
-    // failed, the sound system's own library too: the one line below says it
-    // instead (a log level the person sets is kept).
-    setenv("ALSOFT_LOGLEVEL", "0", 0);
-    snd_lib_error_set_handler(&QuietAlsa);
-    device = alcOpenDevice(nullptr);
-    snd_lib_error_set_handler(nullptr);
+    device = OpenDefaultDevice();
     if (!device) {
         // No audio device is not an emulator fault: the frames keep running silently.
         std::fprintf(stderr, "platform/soundAL: no audio output device; sound is off\n");

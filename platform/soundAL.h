@@ -21,6 +21,8 @@ public:
     void SetActive(int active);
     void Shutdown();
     bool IsOpen() const { return opened; }
+    // Whether the host has an output device that opens.
+    static bool OutputDeviceAvailable();
 
     static constexpr int BUFFER_COUNT = 16;
 

@@ -120,8 +120,9 @@ const std::vector<std::string>& GlobalFallbackNames()
 {
     static const std::vector<std::string> names = { "Arial", "Arial Unicode MS", "Helvetica Neue", "Microsoft Sans Serif",
         "Microsoft YaHei", "Gulim", "Malgun Gothic", "MS Gothic", "Nirmala UI",
-        // This platform's own fallbacks: Latin, Greek and Cyrillic, then Hangul.
-        "Liberation Sans", "DejaVu Sans", "NanumGothic", "LastResort" };
+        // This platform's own fallbacks: Latin, Greek and Cyrillic, then Japanese (kana and
+        // kanji from one face, before the Hangul face's kana), then Hangul.
+        "Liberation Sans", "DejaVu Sans", "IPAPGothic", "NanumGothic", "LastResort" };
     return names;
 }
 

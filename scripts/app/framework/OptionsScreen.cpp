@@ -3,6 +3,7 @@
 #include <string>
 
 #include "EngineCallWrappers.h"
+#include "platform/Wrapper.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/FrameworkSupport.h"
@@ -155,7 +156,18 @@ void OptionsScreen::RefreshLabels()
             root = static_cast<PopupHost*>(ScriptRuntime::As(app->GetComponent(VororEngine::TypeOf(s_PopupHost)), s_PopupHost));
     AppManager* app = AppManager::get_Instance();
     SetLabel(cloudLabel, Alive(app) && GameServicesManager::SignedInNow() && app->get_CloudSaveOn());
-    SetLabel(soundLabel, Alive(root) && root->get_SoundOn());
+    ShowSoundLabel(Alive(root) && root->get_SoundOn());
+}
+
+// On or off as the person chose; on a host without an audio device, that there is none.
+void OptionsScreen::ShowSoundLabel(bool on)
+{
+    if (!EmuAudioOutputAvailable())
+    {
+        if (Alive(soundLabel)) soundLabel->set_text(Localization::Get(ScriptRuntime::InternString(kOptionsNoAudioKey)));
+        return;
+    }
+    SetLabel(soundLabel, on);
 }
 
 void OptionsScreen::OnSoundClicked()
@@ -164,7 +176,7 @@ void OptionsScreen::OnSoundClicked()
     if (!Alive(root)) ScriptRuntime::ThrowNullReference();
     const bool on = !root->get_SoundOn();
     root->SetSoundOn(on);
-    SetLabel(soundLabel, on);
+    ShowSoundLabel(on);
     if (Alive(opener))
     {
         if (on && Alive(openerMusic))

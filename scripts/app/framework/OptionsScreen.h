@@ -22,6 +22,7 @@ struct ShareInfo;
 
 inline constexpr const char* kOptionsOnKey = "options_on";
 inline constexpr const char* kOptionsOffKey = "options_off";
+inline constexpr const char* kOptionsNoAudioKey = "options_no_audio";
 inline constexpr const char* kAppRootObjectName = "App";
 inline constexpr const char* kWebPagesRootName = "WebPages";
 inline constexpr const char* kWebPagePanelName = "WebPagePanel";
@@ -72,6 +73,7 @@ struct OptionsScreen : PopupBase
     void Begin();
     void Tick();
     void RefreshLabels();
+    void ShowSoundLabel(bool on);
 
     void OnCloseClicked();
     void OnSoundClicked();

@@ -120,8 +120,12 @@ struct PopupHost : VororEngine::ScriptBehaviour
     bool ShouldShowRatePrompt(int32_t trigger);
     DialogPopup* ShowRatePrompt(ScriptRuntime::DelegateObject* onAccept, ScriptRuntime::DelegateObject* onDecline, ScriptRuntime::Object* extra);
     void OpenStoreReview();
-    // Opens the store page when one is configured; says so in the log either way.
+    // Opens the store page when one is configured; says so in the log either way, and on
+    // screen when there is none.
     void OpenStorePage();
+    // A message saying what an action did on this host: the title's and the message's
+    // keys, "{0}" in the message standing for the detail.
+    static void ShowOutcome(const char* titleKey, const char* messageKey, const std::string& detail = std::string());
     // The store page's address, or empty when no page or no store id is configured.
     std::string StorePageAddress();
     bool ShouldShowPromo();

@@ -1,6 +1,7 @@
 #include "scripts/app/framework/SaveSlotScreen.h"
 
 #include <string>
+#include <vector>
 
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/Localization.h"
@@ -120,6 +121,23 @@ void SaveSlotScreen::Refresh()
 {
     dirty = false;
     for (int32_t i = 0; i < ScriptRuntime::ListCount(entries); ++i) FillEntry(i);
+    ShowSecondsOfTheSameMinute();
+}
+
+// Two saves of one minute would read alike: theirs show the seconds.
+void SaveSlotScreen::ShowSecondsOfTheSameMinute()
+{
+    AppServices* services = AppServices::get_Instance();
+    const int32_t count = ScriptRuntime::ListCount(entries);
+    std::vector<int64_t> minutes(size_t(count), -1);
+    for (int32_t i = 0; i < count; ++i)
+        if (services->SlotExists(i)) minutes[size_t(i)] = SlotMillis(services, i) / 60000;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        bool shared = false;
+        for (int32_t j = 0; j < count && minutes[size_t(i)] >= 0; ++j) shared = shared || (j != i && minutes[size_t(j)] == minutes[size_t(i)]);
+        if (SaveSlotEntry* entry = EntryAt(entries, i); shared && Alive(entry)) entry->ShowSeconds(SlotMillis(services, i));
+    }
 }
 
 void SaveSlotScreen::FillEntry(int32_t slot)
@@ -131,6 +149,7 @@ void SaveSlotScreen::FillEntry(int32_t slot)
     entry->get_transform()->SetParent(content, false);
     // No save, no date: a directory in the slot's place has the file system's time only.
     entry->Fill(slot, exists ? SlotMillis(services, slot) : -1, services->GetSlotLabel(slot));
+    entry->ShowPicture(exists ? services->GetSlotPath(slot) : nullptr);
     if (flow) PopupHostClient::CallRefresh(flow);
     if (saving)
     {

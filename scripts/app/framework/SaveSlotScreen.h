@@ -58,6 +58,7 @@ struct SaveSlotScreen : PopupBase
     void RetrySync(ScriptRuntime::String*);
     void ReportResult(bool outcome);
     void Refresh();
+    void ShowSecondsOfTheSameMinute();
     void TakeRowsFromContent();
     void FillEntry(int32_t slot);
     void UpdateEntryTexts();

@@ -74,7 +74,8 @@ void RewardOffersPopup::OfferSecondBoost()
         r->OfferBoostC(kSecondBoost.gate, kSecondBoost.gateValue, kSecondBoost.counter, kSecondBoost.amount, kSecondBoost.maximum);
 }
 
-void RewardOffersPopup::ShowNotice() { HostOf(this)->ShowNotice(Text(""), Localized(kRewardNoticeKey), true, nullptr); }
+// A message of its own, under its heading.
+void RewardOffersPopup::ShowNotice() { HostOf(this)->ShowMessage(Text(""), Localized(kRewardNoticeTitleKey), Localized(kRewardNoticeKey), nullptr); }
 
 void DefineSmallMenuPopups(ScriptRuntime::ModuleBuilder& m)
 {

@@ -13,6 +13,7 @@ struct MemoryRewards;
 inline constexpr const char* kFirstModeLiteral = "#mode-1";
 inline constexpr const char* kSecondModeLiteral = "#mode-2";
 inline constexpr const char* kRewardNoticeKey = "boost_notice";
+inline constexpr const char* kRewardNoticeTitleKey = "label_about_boosts";
 inline constexpr float kModeBusySeconds = 0.5f;
 
 // The two boosts the offers popup asks for: the gate byte and its value, the

@@ -504,10 +504,11 @@ void TitleScreen::OnPlayButton()
 
 void TitleScreen::OpenPlayPopup() { CreatePopup(playPopupPrefab, ""); }
 
+// The play menu first: what the store page's opening says shows over it.
 void TitleScreen::OnRateNow(String*)
 {
-    if (Alive(root)) root->OpenStoreReview();
     OpenPlayPopup();
+    if (Alive(root)) root->OpenStoreReview();
 }
 
 void TitleScreen::OnRateLater(String*) { OpenPlayPopup(); }

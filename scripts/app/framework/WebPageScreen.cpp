@@ -403,8 +403,10 @@ void WebPageScreen::OnGUI()
     // for ever: it says so where the page would be.
     const bool loading = webView->IsLoading();
     const bool unavailable = loading && !PageWebView::DrawsPages();
+    // The notices are those of the language shown now, which may have changed since the last page.
     if (unavailable)
     {
+        unavailableText = Localization::Get(ScriptRuntime::InternString(kWebUnavailableKey));
         GUI::set_enabled(true);
         const VororEngine::Rect page{screenRect.x, screenRect.y + barRect.height, screenRect.width, screenRect.height - barRect.height};
         GUI::DrawLabelText(page, unavailableText, noticeStyle);
@@ -413,7 +415,11 @@ void WebPageScreen::OnGUI()
     String* empty = ScriptRuntime::InternString("");
     GUI::set_enabled(true);
     GUI::DrawLabelText(barRect, empty, barStyle);
-    if (loading && !unavailable) GUI::DrawLabelText(loadingRect, loadingText, barStyle);
+    if (loading && !unavailable)
+    {
+        loadingText = Localization::Get(ScriptRuntime::InternString(kWebLoadingKey));
+        GUI::DrawLabelText(loadingRect, loadingText, barStyle);
+    }
     GUI::set_enabled(webView->CanGoBack());
     if (GUI::PushButtonText(backRect, ScriptRuntime::InternString(kWebBackText), barStyle)) webView->GoBack();
     GUI::set_enabled(webView->CanGoForward());

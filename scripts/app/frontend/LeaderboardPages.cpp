@@ -4,6 +4,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
@@ -265,7 +266,11 @@ void LeaderboardScreen::OnScores(String* reply)
     }
     failedReplies = 0;
     pageRequested = true;
-    if (ScriptRuntime::ListObject* records = RecordsOf(reply); records && ScriptRuntime::ListCount(records) > 0) ShowRows(records);
+    if (ScriptRuntime::ListObject* records = RecordsOf(reply); records && ScriptRuntime::ListCount(records) > 0)
+        ShowRows(records);
+    else if (Alive(listContent) && listContent->get_childCount() == 0)
+        // A board nobody has played yet says so rather than stay blank.
+        AddRow(0, Localization::Get(ScriptRuntime::InternString(kNoScoresKey)), ScriptRuntime::InternString(""), false);
 }
 
 void LeaderboardScreen::ShowRows(ScriptRuntime::ListObject* records)

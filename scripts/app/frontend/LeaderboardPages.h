@@ -28,6 +28,7 @@ inline constexpr const char* kOwnRowPlaceholderName = "---";
 inline constexpr const char* kOwnRowPlaceholderScore = "0";
 inline constexpr const char* kTestRowName = "Player";
 inline constexpr int32_t kRetriesAllowed = 3;
+inline constexpr const char* kNoScoresKey = "leaderboard_no_scores";
 inline constexpr float kBusySeconds = 10.0f;
 inline constexpr float kMorePagesDelay = 1.5f;
 

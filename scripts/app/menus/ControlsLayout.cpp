@@ -1,5 +1,8 @@
 #include "scripts/app/menus/ControlsLayout.h"
 
+#include <cstdio>
+#include <string>
+
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -142,6 +145,21 @@ void ControlsLayout::SaveLayout()
     for (int i = 0; i < kLayoutControls; ++i) Control(i)->Save();
     VororEngine::PlayerPrefs::SetInt(ScriptRuntime::NewString(kTouchStyleKey), skinIndex);
     VororEngine::PlayerPrefs::SetInt(ScriptRuntime::NewString(kTouchButtonCountKey), padMode == 6 ? 6 : 3);
+}
+
+ScriptRuntime::String* ControlsLayout::Describe()
+{
+    std::string text;
+    char part[96];
+    for (int i = 0; i < kLayoutControls; ++i)
+    {
+        LayoutControl* c = Control(i);
+        const VororEngine::Vector2 at = c->GetNormalizedScreenPosition();
+        std::snprintf(part, sizeof part, "%.4f %.4f %.3f %d|", double(at.x), double(at.y), double(c->GetScale()), int(c->rightSide));
+        text += part;
+    }
+    text += std::to_string(skinIndex) + " " + std::to_string(padMode == 6 ? 6 : 3);
+    return ScriptRuntime::NewString(text.c_str());
 }
 
 void ControlsLayout::ResetLayout()

@@ -57,6 +57,8 @@ struct ControlsLayout : VororEngine::ScriptBehaviour
     void ApplySkin(int32_t index);
     void SetStyle(int32_t index);
     void SaveLayout();
+    // What saving would store, as one text: each control's place, size and side, the style and the pad.
+    ScriptRuntime::String* Describe();
     void ResetLayout();
     void ResetSizes();
     void MirrorAll();

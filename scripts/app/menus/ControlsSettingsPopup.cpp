@@ -1,3 +1,4 @@
+#include <cstdio>
 #include "scripts/app/menus/ControlsSettingsPopup.h"
 #include "scripts/app/menus/ControlMappingPopup.h"
 
@@ -10,6 +11,7 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/menus/ControlsLayout.h"
+#include "scripts/app/framework/TitleScreen.h"
 #include "scripts/app/menus/GameScreenDisplay.h"
 #include "scripts/app/menus/LayoutControl.h"
 #include "scripts/app/menus/MenuFocusManager.h"
@@ -42,6 +44,7 @@ constexpr const char* kCaptionJoiner = ": ";
 constexpr const char* kDialogTitleKey = "CONTROLS_CONFIRM_TITLE";
 constexpr const char* kDialogMessageKey = "CONTROLS_CONFIRM";
 constexpr const char* kDialogYesKey = "YES";
+constexpr const char* kTitleScreenObject = "TitleScreen";
 constexpr const char* kDialogNoKey = "NO";
 
 String* Translated(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
@@ -169,6 +172,22 @@ void ControlsSettingsPopup::RevealEditor()
     if (!editor) return;
     editor->RefreshBadges();
     SetShown(editor->previewObject, true);
+    layoutShown = editor->Describe();
+}
+
+// Leave asks first only when there is something to lose.
+void ControlsSettingsPopup::AskBeforeLeaving()
+{
+    auto stored = [](const char* key, int32_t fallback) { return EngineCall::PlayerPrefs_GetInt(ScriptRuntime::NewString(key), fallback); };
+    // The pad's count as its marks show it.
+    const int32_t count = Alive(sixButtonMark) && EngineCall::GameObject_get_activeSelf(sixButtonMark) ? 6 : 3;
+    const bool changed = !editor || !layoutShown || Utf8(editor->Describe()) != Utf8(layoutShown) || count != stored(kTouchButtonCountKey, 3) ||
+                         (Alive(styleChoice) && styleChoice->get_chosenIndex() != stored(kTouchStyleKey, 0)) ||
+                         (Alive(vibrationChoice) && vibrationChoice->get_chosenIndex() != stored(kVibrationLevelKey, 0));
+    if (changed)
+        ShowConfirmDialog("AnswerLeaveYes", "AnswerLeaveNo");
+    else
+        LeaveWithoutSaving();
 }
 
 void ControlsSettingsPopup::HideEditorObject()
@@ -202,14 +221,27 @@ void ControlsSettingsPopup::Deactivate()
 void ControlsSettingsPopup::SetDim(bool shown)
 {
     SetShown(static_cast<GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::NewString(kDimObjectName))), shown);
+    if (shown) ShowTitleMenu(true);
 }
 
 // Over the game the dim goes, so that the game shows under the controls.
-// Over the title it stays: it keeps the title's buttons, which show through
-// the editor, from taking the clicks meant for it.
+// Over the title it stays: it keeps the title's buttons from taking the
+// clicks meant for the editor; and the title's menu goes while the controls
+// are edited, or it would show between them as if it were part of the layout.
 void ControlsSettingsPopup::RestoreDim()
 {
-    if (Alive(FindOfType("StatusPopupManager"))) SetDim(false);
+    if (Alive(FindOfType("StatusPopupManager")))
+        SetDim(false);
+    else
+        ShowTitleMenu(false);
+}
+
+void ControlsSettingsPopup::ShowTitleMenu(bool shown)
+{
+    auto* go = static_cast<GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::NewString(kTitleScreenObject)));
+    ScriptRuntime::Class* klass = AppClassNamed("TitleScreen");
+    auto* title = Alive(go) && klass ? static_cast<TitleScreen*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(klass)), klass)) : nullptr;
+    if (Alive(title) && Alive(title->menuPanel)) SetShown(title->menuPanel->get_gameObject(), shown);
 }
 
 void ControlsSettingsPopup::DestroyCreated()
@@ -360,6 +392,8 @@ void DefineControlsSettingsPopup(ScriptRuntime::ModuleBuilder& m)
         .Field("editor", &P::editor, "ControlsLayout", kState)
         .Field("badgeCanvas", &P::badgeCanvas, "LayoutBadgeCanvas", kState)
         .Field("initialised", &P::initialised, kState)
+        .Field("layoutShown", &P::layoutShown, kState)
+
         .Method<&P::Constructor>(".ctor")
         .Method<&P::Prepare>("Awake")
         .Method<&P::Prepare>("Prepare")

@@ -50,6 +50,7 @@ struct ControlsSettingsPopup : PopupBase
     ControlsLayout* editor;
     LayoutBadgeCanvas* badgeCanvas;
     bool initialised;
+    ScriptRuntime::String* layoutShown; // the layout as the editor showed it, to tell a change
 
     void Constructor();
     void Prepare();
@@ -63,7 +64,8 @@ struct ControlsSettingsPopup : PopupBase
     void Save();
     // A: reset the layout (no: back to editing); B: leave without saving (no: back to editing).
     void ShowConfirmDialogA() { ShowConfirmDialog("AnswerResetYes", "AnswerResetNo"); }
-    void ShowConfirmDialogB() { ShowConfirmDialog("AnswerLeaveYes", "AnswerLeaveNo"); }
+    void ShowConfirmDialogB() { AskBeforeLeaving(); }
+    void AskBeforeLeaving();
     void ResetToDefaults();
     void Resume();
     void ResumeAfterDialog();
@@ -89,6 +91,7 @@ struct ControlsSettingsPopup : PopupBase
 private:
     void ShowConfirmDialog(const char* yes, const char* no);
     void SetDim(bool shown);
+    void ShowTitleMenu(bool shown);
     void RestoreDim();
     void SetButtonsEnabled(bool enabled);
     void DestroyCreated();

@@ -1,6 +1,7 @@
 #include "scripts/app/menus/GameScreenDisplay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -42,15 +43,14 @@ const ScriptRuntime::ClassReference kClasses[] = {
 };
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
-// The picture's size at scale 1 and the wide modes' layout.
+// The picture's size at scale 1.
 constexpr int32_t kPictureWidth = 320, kPictureHeight = 240;
-constexpr Vector2 kWideReference{1136, 640};
-constexpr Vector2 kWideSize{856, 642};
 // The wide offset mode moves the picture down by half the 16 rows the
-// 224-line mode leaves undrawn at the frame's end.
-constexpr float kWideOffsetY = -21.4f;
+// 224-line mode leaves undrawn at the frame's end: 21.4 of its 642 rows' height.
+constexpr float kWideOffsetShare = 21.4f / 642;
 constexpr int32_t kShortLines = 224;
 constexpr const char* kOpaqueShader = "UI/Opaque";
+constexpr const char* kOpaqueCrispShader = "UI/OpaqueCrisp";
 constexpr int32_t kCanvasOverScreen = 0; // the canvas render mode that draws over all cameras
 
 // The rows the console draws now, from the frame's top: 224, or 240 in its
@@ -58,6 +58,16 @@ constexpr int32_t kCanvasOverScreen = 0; // the canvas render mode that draws ov
 int32_t DrawnLines() { return EmuGetVisibleLines() == kPictureHeight ? kPictureHeight : kShortLines; }
 // What the modes shift down for the short mode is shifted by the undrawn share of the frame.
 float UndrawnShare(int32_t lines) { return float(kPictureHeight - lines) / float(kPictureHeight - kShortLines); }
+
+// The wide modes' picture at the console's 4:3, as large as the screen holds, in whole
+// screen pixels (its scale need not be whole: that is the pixel-perfect mode's).
+Vector2 FittedSize()
+{
+    const float width = float(EngineCall::Screen_get_width()), height = float(EngineCall::Screen_get_height());
+    const float unit = std::min(width / 4, height / 3);
+    return Vector2{std::floor(unit * 4), std::floor(unit * 3)};
+}
+Vector2 ScreenSize() { return Vector2{float(EngineCall::Screen_get_width()), float(EngineCall::Screen_get_height())}; }
 
 String* Text(const char* s) { return ScriptRuntime::NewString(s); }
 void Log(const std::string& line) { VelmoraDebug::Log(ScriptRuntime::NewString(line.c_str())); }
@@ -134,10 +144,9 @@ void GameScreenDisplay::Place(Vector2 reference, Vector2 size, float y, float uv
 void GameScreenDisplay::ApplyPixelPerfect()
 {
     const int32_t c = EngineCall::Screen_get_height() / kPictureHeight;
-    const int32_t width = EngineCall::Screen_get_width(), height = EngineCall::Screen_get_height();
     shownLines = DrawnLines();
     // Whole steps centre the drawn rows: the undrawn ones at the frame's end go below the screen.
-    Place(Vector2{float(width), float(height)}, Vector2{float(kPictureWidth * c), float(kPictureHeight * c)},
+    Place(ScreenSize(), Vector2{float(kPictureWidth * c), float(kPictureHeight * c)},
           float(-(kPictureHeight - shownLines) / 2 * c), 1);
     SetPixelPerfect(1);
     displayMode = 0;
@@ -149,7 +158,7 @@ void GameScreenDisplay::ApplyWide()
     shownLines = DrawnLines();
     // The drawn rows fill the console's 4:3 picture; the undrawn ones are left out. A rounder
     // 0.93 for the short mode would cut most of its last row, which then falls between pixels.
-    Place(kWideReference, kWideSize, 0, float(shownLines) / kPictureHeight);
+    Place(ScreenSize(), FittedSize(), 0, float(shownLines) / kPictureHeight);
     SetPixelPerfect(0);
     displayMode = 1;
     ApplyFilter();
@@ -158,7 +167,8 @@ void GameScreenDisplay::ApplyWide()
 void GameScreenDisplay::ApplyWideOffset()
 {
     shownLines = DrawnLines();
-    Place(kWideReference, kWideSize, kWideOffsetY * UndrawnShare(shownLines), 1);
+    const Vector2 size = FittedSize();
+    Place(ScreenSize(), size, -kWideOffsetShare * size.y * UndrawnShare(shownLines), 1);
     SetPixelPerfect(0);
     displayMode = 2;
     ApplyFilter();
@@ -197,7 +207,9 @@ bool GameScreenDisplay::PictureHidesWhatIsUnder()
     if (!Alive(material)) return false;
     // Looked up once, not by name every frame; again only while there is none.
     if (!Alive(opaqueShader)) opaqueShader = EngineCall::Shader_Find(Text(kOpaqueShader));
-    return EngineCall::Material_get_shader(material) == opaqueShader;
+    if (!Alive(opaqueCrispShader)) opaqueCrispShader = EngineCall::Shader_Find(Text(kOpaqueCrispShader));
+    ScriptRuntime::Object* shader = EngineCall::Material_get_shader(material);
+    return shader && (shader == opaqueShader || shader == opaqueCrispShader);
 }
 
 // The picture's screen rectangle, or nothing: the camera clears all.
@@ -224,22 +236,12 @@ void GameScreenDisplay::ApplyFilter()
     filter = StoredFilter();
     Log("picture filter " + std::to_string(filter));
     if (!image) ScriptRuntime::ThrowNullReference();
-    const bool sharp = IsPixelPerfect();
-    int32_t shader = sharp ? 1 : 0;
-    VororEngine::Texture* texture = image->get_texture();
-    if (filter == kFilterSharpAlt)
-    {
-        shader = sharp ? 3 : 2;
-        if (texture) EngineCall::Texture_set_filterMode(texture, kFilterModePoint);
-    }
-    else if (filter == kFilterSharp)
-    {
-        if (texture) EngineCall::Texture_set_filterMode(texture, kFilterModePoint);
-    }
-    else if (filter != kFilterKeep)
-    {
-        if (texture) EngineCall::Texture_set_filterMode(texture, kFilterModeBilinear);
-    }
+    const bool pixelPerfect = IsPixelPerfect();
+    // Crisp's shader places its bilinear reads itself: on a point-filtered texture it would
+    // be Sharp. Smooth sets its blend too, whatever the filter before it left.
+    const int32_t shader = filter == kFilterCrisp ? (pixelPerfect ? 3 : 2) : (pixelPerfect ? 1 : 0);
+    if (VororEngine::Texture* texture = image->get_texture())
+        EngineCall::Texture_set_filterMode(texture, filter == kFilterSharp ? kFilterModePoint : kFilterModeBilinear);
     // A scene without the shaders, or an image without its own material, keeps what it shows.
     if (!shaders || shader >= ScriptRuntime::ListCount(shaders)) return;
     auto* chosen = *static_cast<ScriptRuntime::Object**>(ScriptRuntime::ListElementAddress(shaders, shader));
@@ -324,6 +326,7 @@ void DefineGameScreenDisplay(ScriptRuntime::ModuleBuilder& m)
         .Field("settingsListener", &G::settingsListener, "VororEngine.Events.VororAction", ScriptRuntime::kFieldPrivate)
         .Field("screenCamera", &G::screenCamera, "VororEngine.Camera")
         .Field("opaqueShader", &G::opaqueShader, "VororEngine.Shader", ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Field("opaqueCrispShader", &G::opaqueCrispShader, "VororEngine.Shader", ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Method<&G::OnEnable>("OnEnable")
         .Method<&G::OnDisable>("OnDisable")
         .Method<&G::ApplyStoredMode>("ApplyStoredMode")

@@ -31,12 +31,14 @@ inline constexpr const char* kHapticsModeKey = "HapticsMode";
 // listens to with the settings' new-filter event.
 inline constexpr const char* kDisplaySettingsEvent = "DisplaySettingsChanged";
 
-// The picture filter setting.
+// The picture filter setting: Sharp reads the nearest texel (at a scale that is no whole
+// number some texels are a pixel wider than others), Smooth blends neighbouring texels,
+// Crisp keeps each texel sharp and blends only the pixel at its edge.
 enum PictureFilter : int32_t
 {
     kFilterSharp = 0,
-    kFilterKeep = 1,
-    kFilterSharpAlt = 2,
+    kFilterSmooth = 1,
+    kFilterCrisp = 2,
 };
 // The engine's texture filter modes.
 inline constexpr int32_t kFilterModePoint = 0;
@@ -52,7 +54,8 @@ struct GameScreenDisplay : VororEngine::ScriptBehaviour
     ScriptRuntime::DelegateObject* filterListener;
     ScriptRuntime::DelegateObject* settingsListener;
     VororEngine::Camera* screenCamera; // the camera that clears under the picture
-    ScriptRuntime::Object* opaqueShader; // the opaque shader, found on first use
+    ScriptRuntime::Object* opaqueShader; // the opaque shaders, found on first use
+    ScriptRuntime::Object* opaqueCrispShader;
 
     void OnEnable();
     void OnDisable();

@@ -277,7 +277,20 @@ void LayoutScaleBadge::Update()
 {
     if (!VororEngine::ObjectIsAlive(owner)) return;
     VororEngine::Transform* own = TransformOf(this);
-    own->set_position(static_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(owner))->get_position());
+    const Vector3 at = static_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(owner))->get_position();
+    own->set_position(at);
+    // The label and icon lie on the control's side towards the screen's middle (the camera's
+    // axis), so that a control at either edge keeps them on the screen.
+    VororEngine::Camera* camera = VororEngine::Camera::get_main();
+    const float middle = camera ? static_cast<VororEngine::Component*>(camera)->get_transform()->get_position().x : 0;
+    for (VororEngine::Component* part : {static_cast<VororEngine::Component*>(icon), static_cast<VororEngine::Component*>(label)})
+    {
+        if (!part) continue;
+        VororEngine::Transform* t = TransformOf(part);
+        Vector3 local = t->get_localPosition();
+        local.x = at.x < middle ? std::fabs(local.x) : -std::fabs(local.x);
+        t->set_localPosition(local);
+    }
 }
 
 void LayoutScaleBadge::SetScale(float s)

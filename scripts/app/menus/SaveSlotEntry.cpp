@@ -1,15 +1,21 @@
 #include "scripts/app/menus/SaveSlotEntry.h"
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/TimeUtils.h"
+#include "scripts/app/frontend/SaveSlotStore.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AppServices.h"
 #include "scripts/app/services/SaveTexts.h"
 #include "scripts/ui/widgets/Selectable.h"
+#include "scripts/engine/EngineArguments.h"
+#include "scripts/engine/EngineTextures.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -19,6 +25,8 @@ using ScriptRuntime::String;
 
 namespace
 {
+constexpr int32_t kPictureFormatRGB24 = 3;
+
 void SetActive(VororEngine::GameObject* go, bool active)
 {
     if (!go) ScriptRuntime::ThrowNullReference();
@@ -130,6 +138,37 @@ void SaveSlotEntry::Fill(int32_t index, int64_t millis, String* label)
     }
 }
 
+void SaveSlotEntry::ShowPicture(String* statePath)
+{
+    if (!Alive(picture)) return;
+    auto* shown = static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(picture));
+    const std::string path = statePath ? SaveSlotFiles::ThumbnailPathOf(ScriptRuntime::StringToUtf8(statePath)) : std::string();
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes = in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+    if (bytes.empty())
+    {
+        SetActive(shown, false);
+        return;
+    }
+    if (!Alive(pictureTexture))
+    {
+        pictureTexture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "Texture2D")));
+        pictureTexture->ConstructorWithFormat(2, 2, kPictureFormatRGB24, false);
+    }
+    ScriptRuntime::Array* data = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), int32_t(bytes.size()));
+    std::memcpy(ScriptRuntime::ArrayData(data), bytes.data(), bytes.size());
+    // A picture that does not decode is not shown: the row says the rest.
+    const bool decoded = pictureTexture->LoadImage(data, false);
+    if (decoded) picture->set_texture(pictureTexture);
+    SetActive(shown, decoded);
+}
+
+void SaveSlotEntry::ShowSeconds(int64_t millis)
+{
+    if (!timeText) ScriptRuntime::ThrowNullReference();
+    if (millis >= 0) timeText->set_text(ScriptRuntime::NewString(FormatDateTime(ToLocalTime(TimeUtils::FromMillis(millis)), kSlotTimeSecondsFormat)));
+}
+
 void SaveSlotEntry::SetMarked(bool marked) { SetActive(marker, marked); }
 
 bool SaveSlotEntry::IsMarked()
@@ -155,11 +194,15 @@ void DefineSaveSlotEntry(ScriptRuntime::ModuleBuilder& m)
         .Field("extraTextB", &E::extraTextB, "VororEngine.UI.Text")
         .Field("languageMatches", &E::languageMatches)
         .Field("saveTarget", &E::saveTarget)
+        .Field("picture", &E::picture, "VororEngine.UI.RawImage")
+        .Field("pictureTexture", &E::pictureTexture, "VororEngine.Texture2D", ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Method<&E::ShowEmpty>("ShowEmpty")
         .Method<&E::ShowOccupied>("ShowOccupied")
         .Method<&E::ShowUnavailable>("ShowUnavailable")
         .Method<&E::ShowDetails>("ShowDetails", {"shown"})
         .Method<&E::Fill>("Fill", {"index", "millis", "label"})
+        .Method<&E::ShowPicture>("ShowPicture", {"statePath"})
+        .Method<&E::ShowSeconds>("ShowSeconds", {"millis"})
         .Method<&E::SetMarked>("SetMarked", {"marked"})
         .Method<&E::IsMarked>("IsMarked")
         .Method<&E::get_Button>("get_Button")

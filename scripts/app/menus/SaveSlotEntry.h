@@ -9,8 +9,13 @@
 
 #include "Runtime/Scripting/EngineScripts.h"
 
+namespace VororEngine
+{
+struct Texture2D;
+}
 namespace VororEngine::UI
 {
+struct RawImage;
 struct Selectable;
 struct Text;
 } // namespace VororEngine::UI
@@ -35,6 +40,8 @@ struct SaveSlotEntry : VororEngine::ScriptBehaviour
     VororEngine::UI::Text* extraTextB;
     bool languageMatches;
     bool saveTarget;
+    VororEngine::UI::RawImage* picture; // the slot's picture, where the row has one
+    VororEngine::Texture2D* pictureTexture;
 
     void ShowEmpty();
     void ShowOccupied();
@@ -43,6 +50,10 @@ struct SaveSlotEntry : VororEngine::ScriptBehaviour
     // The slot's index (shown one-based), its time in milliseconds since 1970
     // UTC (shown in local time) and its label (may be null).
     void Fill(int32_t index, int64_t millis, ScriptRuntime::String* label);
+    // The picture saved beside the slot's state file, hidden when there is none.
+    void ShowPicture(ScriptRuntime::String* statePath);
+    // The time to the second, for a slot saved in the same minute as another.
+    void ShowSeconds(int64_t millis);
     void SetMarked(bool marked);
     bool IsMarked();
     VororEngine::UI::Selectable* get_Button() { return button; }

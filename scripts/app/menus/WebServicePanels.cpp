@@ -200,7 +200,9 @@ void SignInButton::OnRetry(bool online)
 // refresh of this button: it follows the state it no longer shows.
 void SignInButton::Update()
 {
-    if (GameServicesManager::SignedInNow() != shownSignedIn) refreshNeeded = true;
+    // A label shown in one language is shown again in the one chosen since.
+    const bool otherLanguage = shownLanguage != 0 && Localization::currentLanguage != shownLanguage;
+    if (GameServicesManager::SignedInNow() != shownSignedIn || otherLanguage) refreshNeeded = true;
     Refresh();
 }
 
@@ -209,6 +211,7 @@ void SignInButton::Refresh()
     if (!refreshNeeded) return;
     const bool signedIn = GameServicesManager::SignedInNow();
     shownSignedIn = signedIn;
+    shownLanguage = Localization::currentLanguage;
     if (Live(signedInIndicator)) EngineCall::GameObject_SetActive(signedInIndicator, signedIn);
     if (Live(label)) label->set_text(Localization::Get(ScriptRuntime::NewString(signedIn ? kSignedInLabelKey : kSignedOutLabelKey)));
     if (Live(image) && statePictures && ScriptRuntime::GetArrayLength(statePictures) >= 2)
@@ -297,6 +300,7 @@ void DefineWebServicePanels(ScriptRuntime::ModuleBuilder& m)
         .Field("statePictures", &S::statePictures, "VororEngine.Sprite[]")
         .Field("refreshNeeded", &S::refreshNeeded, ScriptRuntime::kFieldPrivate)
         .Field("shownSignedIn", &S::shownSignedIn, ScriptRuntime::kFieldPrivate)
+        .Field("shownLanguage", &S::shownLanguage, ScriptRuntime::kFieldPrivate)
         .Method<&S::Start>("Start")
         .Method<&S::MarkForRefresh>("MarkForRefresh")
         .Method<&S::OnClick>("OnClick")

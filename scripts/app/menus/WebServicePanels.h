@@ -99,6 +99,7 @@ struct SignInButton : VororEngine::ScriptBehaviour
     ScriptRuntime::Array* statePictures; // Sprite[2]: signed out, signed in
     bool refreshNeeded;
     bool shownSignedIn; // the state the last refresh showed
+    int32_t shownLanguage; // and the language it showed it in
 
     void Start();
     void MarkForRefresh() { refreshNeeded = true; }

@@ -139,8 +139,13 @@ void StatusPopupManager::OnBack()
     }
     else if (paused)
     {
-        // Back on the pause menu resumes play, as its Resume button does.
-        if (auto* menu = static_cast<GameMenuPopup*>(ScriptRuntime::As(pauseMenu, AppClassNamed("GameMenuPopup"))))
+        // Back on the pause menu resumes play, as its Resume button does; on a
+        // menu already on its way out (a popup's answer took it), the person
+        // sees play coming back and asks to pause: it pauses once play is back.
+        auto* menu = static_cast<GameMenuPopup*>(ScriptRuntime::As(pauseMenu, AppClassNamed("GameMenuPopup")));
+        if (menu && menu->closing)
+            pauseWantedFor = kPauseWantedSeconds;
+        else if (menu)
             menu->CloseAndNotify();
         else
             HidePauseMenu(ScriptRuntime::InternString(""));
@@ -165,6 +170,13 @@ void StatusPopupManager::Update()
     // The pad stays off a paused game's menus and popups.
     if (ScriptRuntime::Object* touch = TouchManagerInstance())
         CallNamed<void, bool>(touch, "set_Suspended", emuDriver && emuDriver->get_State() == kEmuPaused);
+    if (pauseWantedFor > 0)
+    {
+
+
+        pauseWantedFor -= EngineCall::Time_get_unscaledDeltaTime();
+        if (emuDriver && emuDriver->get_State() == kEmuRunning && !Alive(pauseMenu) && StackCount() == 0) OpenPauseMenu();
+    }
     if (resumeDelay > 0)
     {
         resumeDelay -= EngineCall::Time_get_deltaTime();
@@ -392,7 +404,13 @@ void StatusPopupManager::ResumeFromPopups()
 void StatusPopupManager::OpenPauseMenu()
 {
     EmuDriver* driver = DriverOf(this);
-    if (driver->get_State() == kEmuPaused) return;
+    if (driver->get_State() == kEmuPaused)
+    {
+        // The menus are on their way out and play not yet back: the press pauses it as it comes.
+        pauseWantedFor = kPauseWantedSeconds;
+        return;
+    }
+    pauseWantedFor = 0;
     ScriptRuntime::Object* hints = CallStaticNamed<ScriptRuntime::Object*>("StaticInstanceHolder", "get_Instance");
     if (!hints || CallNamed<int32_t>(hints, "get_Step") != kPauseMenuHintStep) return;
     touchControlsSaved = TouchControls();
@@ -401,7 +419,12 @@ void StatusPopupManager::OpenPauseMenu()
     if (!root) ScriptRuntime::ThrowNullReference();
     PopupSpawner* factory = root->GetFactory();
     PopupBase* menu = factory ? factory->CreateFrom(pauseMenuPrefab, ScriptRuntime::InternString("")) : nullptr;
-    if (!Alive(menu)) return;
+    if (!Alive(menu))
+    {
+        // The factory makes none while the last menu is still on its way out: this one comes once it has gone.
+        pauseWantedFor = kPauseWantedSeconds;
+        return;
+    }
     pauseMenu = menu;
     if (auto* gameMenu = static_cast<GameMenuPopup*>(ScriptRuntime::As(menu, AppClassNamed("GameMenuPopup"))))
     {
@@ -562,6 +585,7 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Field("resumeDelay", &S::resumeDelay, kFieldPrivate | kFieldNotSerialized)
         .Field("sessionStatus", &S::sessionStatus, "OnlineSessionStatus", kFieldPrivate | kFieldNotSerialized)
         .Field("backBusy", &S::backBusy, kFieldPrivate | kFieldNotSerialized)
+        .Field("pauseWantedFor", &S::pauseWantedFor, kFieldPrivate | kFieldNotSerialized)
         .Field("actionMenuEntries", &S::actionMenuEntries, "System.Collections.Generic.List`1[System.Int32]", kFieldPrivate | kFieldNotSerialized)
         .Field("messagePopup", &S::messagePopup, "PopupBase", kFieldPrivate | kFieldNotSerialized)
         .Field("skipNextAdBreakFallback", &S::skipNextAdBreakFallback, kFieldPrivate | kFieldNotSerialized)

@@ -36,6 +36,7 @@ inline constexpr float kStatusRetrySeconds = 0.5f;
 inline constexpr float kControlsRestoreSeconds = 0.1f;
 inline constexpr int32_t kPauseMenuHintStep = 4;
 inline constexpr float kBackBusySeconds = 0.2f;
+inline constexpr float kPauseWantedSeconds = 2.0f;
 inline constexpr const char* kGameBackResult = "#back";
 // The game screen's own texts and names (localization keys, a preference,
 // scene objects, relay events, the result handler's two values).
@@ -81,6 +82,7 @@ struct StatusPopupManager : UIManager
     bool backOpensPause;
     bool suppressPausePopup; // no pause menu when the application goes to the background
     bool backBusy;           // a back press is being handled
+    float pauseWantedFor;    // seconds a back press made while the menus went away still pauses the game
     VororEngine::Component* slotScreenPrefab; // the save-slot list the game menu hands over to
     AdController* adController;               // found by type when the scene gives none
     WebPageScreen* webPages;

@@ -233,13 +233,18 @@ void StatusPopupManager::SetOverlayVisible(bool visible)
     Prefs::SetInt(kOverlayVisibleKey, visible ? 1 : 0);
 }
 
-// The pause menu gives way: closing the options resumes play.
+// Over the paused game's menu (its More) the options go back to that menu, as
+// its own settings do; over play they pause it, and closing them resumes it.
 void StatusPopupManager::OpenOptionsPopup()
 {
-    HidePauseMenu(ScriptRuntime::InternString(kSilentMarker));
-    DriverFlows(this)->Pause();
+    const bool overPauseMenu = Alive(pauseMenu) && DriverFlows(this)->get_State() == kEmuPaused;
+    if (!overPauseMenu)
+    {
+        HidePauseMenu(ScriptRuntime::InternString(kSilentMarker));
+        DriverFlows(this)->Pause();
+    }
     PopupBase* popup = CreateFromPrefab(optionsPopupPrefab);
-    if (!popup) return;
+    if (!popup || overPauseMenu) return;
     if (popup->openedEvent) popup->openedEvent->AddListener(EventListener(this, "OnOptionsOpened"));
     if (popup->closedEvent) popup->closedEvent->AddListener(EventListener(this, "OnOptionsClosed"));
 }
@@ -352,6 +357,7 @@ void StatusPopupManager::ShareScreenshot()
 {
     SocialManager* social = ShareHelperFlows(this);
     social->pictureBytes = DriverFlows(this)->GetPixels();
+    social->SavePicture();
     social->ShareGameScreenshot();
 }
 

@@ -53,7 +53,7 @@ struct LanguageDisplay
     const char* display;
 };
 // The first is the default for any code not listed; the last keeps its letters when upper-cased.
-constexpr LanguageDisplay kLanguageDisplays[7] = {{"en", "English"},  {"ja", "Japanese"}, {"fr", "Français"}, {"de", "Deutsch"},
+constexpr LanguageDisplay kLanguageDisplays[7] = {{"en", "English"},  {"ja", "日本語"}, {"fr", "Français"}, {"de", "Deutsch"},
                                                   {"es", "Español"}, {"it", "Italiano"}, {"ko", "한국어"}};
 
 std::u16string Upper16(std::u16string s)

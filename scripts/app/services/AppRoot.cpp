@@ -37,6 +37,8 @@ constexpr const char* kRateMessageKey = "rate_message";
 constexpr const char* kRateAcceptKey = "rate_accept";
 constexpr const char* kRateDeclineKey = "rate_decline";
 constexpr const char* kStoreIdMark = "{0}";
+constexpr const char* kStorePageTitleKey = TextKey("store_page_title");
+constexpr const char* kNoStorePageKey = TextKey("store_page_none");
 constexpr const char* kSceneComponentType = "MenuFocusManager";
 constexpr const char* kRefreshType = "LocalizedText";
 constexpr int32_t kRateDialogOptions = 257;
@@ -173,10 +175,20 @@ void PopupHost::OpenStorePage()
     if (address.empty())
     {
         VororEngine::DebugApi::Log(Text("store page: no store page or store id configured, nothing opened"));
+        ShowOutcome(kStorePageTitleKey, kNoStorePageKey);
         return;
     }
     VororEngine::DebugApi::Log(Text("store page: " + address));
     EngineCall::Application_OpenURL(Text(address));
+}
+
+void PopupHost::ShowOutcome(const char* titleKey, const char* messageKey, const std::string& detail)
+{
+    auto* host = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("PopupHost")));
+    std::string message = Utf8(Localized(messageKey));
+    if (const size_t at = message.find("{0}"); at != std::string::npos) message.replace(at, 3, detail);
+    VororEngine::DebugApi::Log(Text(message));
+    if (Alive(host)) host->ShowMessage(Text(""), Localized(titleKey), Text(message), nullptr);
 }
 
 std::string PopupHost::StorePageAddress()

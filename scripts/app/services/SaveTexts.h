@@ -35,6 +35,7 @@ inline constexpr const char* kSlotUnmarked = "false";
 // The server's date texts (strftime form, read as UTC) and a slot row's time.
 inline constexpr const char* kServerDateFormat = "%Y-%m-%dT%H:%M:%SZ";
 inline constexpr const char* kSlotTimeFormat = "%Y-%m-%d %H:%M";
+inline constexpr const char* kSlotTimeSecondsFormat = "%Y-%m-%d %H:%M:%S";
 // The localized text of a slot row's title, followed by the slot's number.
 inline constexpr const char* kSlotTitleKey = "SaveSlotTitle";
 } // namespace Kavrim

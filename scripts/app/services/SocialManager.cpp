@@ -1,10 +1,13 @@
 #include "scripts/app/services/SocialManager.h"
 
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "Classes/Voror/Clipboard.h"
 #include "EngineCallWrappers.h"
 #include "Runtime/Image/ImageEncoding.h"
 #include "scripts/app/AppModule.h"
@@ -23,6 +26,16 @@
 
 namespace Kavrim
 {
+namespace
+{
+constexpr const char* kSharePictureTitleKey = "action_share_picture";
+constexpr const char* kShareTextTitleKey = "action_share_text";
+constexpr const char* kPictureSavedKey = "share_picture_saved";
+constexpr const char* kPictureNotSavedKey = "share_picture_not_saved";
+constexpr const char* kTextCopiedKey = "share_text_copied";
+constexpr const char* kNoClipboardKey = "share_text_no_clipboard";
+} // namespace
+
 namespace
 {
 using ScriptRuntime::String;
@@ -175,6 +188,29 @@ void SocialManager::PreparePicture()
                     kSharePictureHeight);
 }
 
+void SocialManager::SavePicture()
+{
+    PreparePicture();
+    dynamic_array<uint8_t> png;
+    std::error_code error;
+    const std::string folder = Utf8(EngineCall::Application_get_persistentDataPath()) + "/" + kSavedPicturesFolder;
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    const std::string path = folder + "/picture-" + stamp + ".png";
+    std::filesystem::create_directories(folder, error);
+    bool saved = !error && EncodePNG(&ScriptRuntime::ArrayAt<uint8_t>(picture, 0), kSharePictureWidth, kSharePictureHeight, kSharePictureWidth * 3, 3, png);
+    if (saved)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        saved = bool(out);
+    }
+    PopupHost::ShowOutcome(kSharePictureTitleKey, saved ? kPictureSavedKey : kPictureNotSavedKey, saved ? path : folder);
+}
+
 void SocialManager::PhotoShare()
 {
     ShowProgressToast(this);
@@ -272,7 +308,13 @@ void SocialManager::OnInviteDone(String*) { Log("social: invite done"); }
 String* SocialManager::get_AppLinkUrl() { return ScriptRuntime::NewString(kSocialAppLinkUrl); }
 String* SocialManager::get_PreviewImageUrl() { return ScriptRuntime::NewString(kSocialPreviewImageUrl); }
 void SocialManager::ShareScreenShot(String* path, String* text) { ::ShareScreenShot(Utf8(path).c_str(), Utf8(text).c_str()); }
-void SocialManager::ShareText(String* text) { ::ShareText(Utf8(text).c_str()); }
+// This host has no share sheet: the text goes on the desktop's clipboard, and the person is told.
+void SocialManager::ShareText(String* text)
+{
+    const std::string shared = Utf8(text);
+    ::ShareText(shared.c_str());
+    PopupHost::ShowOutcome(kShareTextTitleKey, Application::CopyToClipboard(shared) ? kTextCopiedKey : kNoClipboardKey, shared);
+}
 void SocialManager::ShareUrlAndHashtag(String* url, String* hashtag) { ::ShareUrlAndHashtag(Utf8(url).c_str(), Utf8(hashtag).c_str()); }
 
 void SocialLoginButton::Start()

@@ -16,6 +16,7 @@ inline constexpr const char* kSocialReadPermissions[3] = {"public_profile", "ema
 inline constexpr const char* kSocialPublishPermission = "publish_actions";
 inline constexpr const char* kSocialPhotoPath = "/me/photos";
 inline constexpr const char* kSocialPictureFile = "share.png";
+inline constexpr const char* kSavedPicturesFolder = "Pictures";
 inline constexpr const char* kSocialPhotoIdKey = "id";
 inline constexpr const char* kSocialPhotoLinkPrefix = "https://social.invalid/photo.php?fbid=";
 inline constexpr const char* kSocialAppLinkUrl = "https://kavrim.invalid/app";
@@ -44,6 +45,8 @@ struct SocialManager : VororEngine::ScriptBehaviour
     void ClearPending();
     void set_PendingAction(ScriptRuntime::DelegateObject* action) { pendingAction = action; }
     void PreparePicture();
+    // The game's picture as a file of the app's pictures folder, said on screen with its path.
+    void SavePicture();
     void PhotoShare();
     void Upload();
     void OpenAppInvite();

@@ -178,7 +178,7 @@ TEST_F(ShadersOnGLES, EveryBuiltinShaderRunsAndTheErrorShaderDrawsMagenta)
         int64_t localID;
         const char* name;
     } builtins[] = { { 17, "Hidden/InternalErrorShader" }, { 68, "Hidden/InternalClear" }, { 20001, "Standard" },
-        { 20002, "Hidden/Internal-StencilWrite" }, { 20003, "Unlit/Texture" }, { 20004, "UI/Default" }, { 20005, "Hidden/BlitCopy" }, { 20006, "UI/Opaque" },
+        { 20002, "Hidden/Internal-StencilWrite" }, { 20003, "Unlit/Texture" }, { 20004, "UI/Default" }, { 20005, "Hidden/BlitCopy" }, { 20006, "UI/Opaque" }, { 20007, "UI/OpaqueCrisp" },
         { 20101, "Skybox/6 Sided" }, { 20102, "Skybox/Cubemap" } };
     for (const auto& b : builtins)
     {

@@ -5,6 +5,7 @@
 // children, so an item's label is on the item's own object and its mark is
 // that object too.
 #include "scripts/app/framework/LanguageScreen.h"
+#include "platform/Wrapper.h"
 #include "scripts/app/framework/OptionsScreen.h"
 #include "scripts/app/framework/TitleScreen.h"
 #include "scripts/app/menus/DialogPopups.h"
@@ -70,7 +71,7 @@ TEST_F(LanguageScreenTest, EachLanguageGetsAnItemUpperCasedButTheSeventhAndTheSt
 {
     LanguageScreen* screen = Open("FR");
     ASSERT_EQ(screen->ItemCount(), Kavrim::kGameLanguageCount);
-    const char* labels[] = {"ENGLISH", "JAPANESE", "FRANÇAIS", "DEUTSCH", "ESPAÑOL", "ITALIANO", "한국어"};
+    const char* labels[] = {"ENGLISH", "日本語", "FRANÇAIS", "DEUTSCH", "ESPAÑOL", "ITALIANO", "한국어"};
     for (int32_t i = 0; i < screen->ItemCount(); ++i)
     {
         LanguageItemButton* item = Item(screen, i);
@@ -190,7 +191,9 @@ TEST_F(OptionsScreenTest, TheSoundSwitchFlipsTheHostsSwitchStoresItAndRelabels)
         Call(AppClass("OptionsScreen"), "OnSoundClicked", screen);
         EXPECT_EQ(host->soundOn, expected);
         EXPECT_EQ(std::get<int32_t>(platform.prefs[Kavrim::kSoundKey]), expected ? 1 : 0);
-        EXPECT_EQ(TextOf(screen->soundLabel), expected ? Kavrim::kOptionsOnKey : Kavrim::kOptionsOffKey) << "a missing key shows itself";
+        // Without an audio device (a host without sound) the label says so instead.
+        const char* shown = !EmuAudioOutputAvailable() ? Kavrim::kOptionsNoAudioKey : expected ? Kavrim::kOptionsOnKey : Kavrim::kOptionsOffKey;
+        EXPECT_EQ(TextOf(screen->soundLabel), shown) << "a missing key shows itself";
     }
 }
 

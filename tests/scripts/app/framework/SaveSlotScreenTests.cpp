@@ -3,6 +3,8 @@
 // an empty slot, the slot named as the player counts it), the load (the last
 // request of a frame, the ad question only when ads are due) and the save
 // (no overwrite question for an empty slot, a second request restarts it).
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "scripts/app/framework/Localization.h"
@@ -105,6 +107,38 @@ TEST_F(SaveSlotTest, OnlyASavedSlotShowsATime)
         EXPECT_EQ(timeOf(0), "");
         EXPECT_EQ(timeOf(2), "");
         EXPECT_EQ(timeOf(1).size(), std::string("2026-12-29 23:43").size()) << timeOf(1);
+    }
+}
+
+// Two saves of one minute read alike to the minute: both show their seconds; a
+// save of another minute shows its minute alone.
+TEST_F(SaveSlotTest, SlotsOfOneMinuteShowTheirSeconds)
+{
+    const auto minute = std::chrono::floor<std::chrono::minutes>(std::chrono::system_clock::now()) - std::chrono::minutes(10);
+    auto saveAt = [&](int32_t slot, std::chrono::system_clock::time_point when) {
+        WriteSlot(slot);
+        std::filesystem::last_write_time(ScriptRuntime::StringToUtf8(services->GetSlotPath(slot)), std::chrono::file_clock::from_sys(when));
+    };
+    const size_t toTheMinute = std::string("2026-12-29 23:43").size(), toTheSecond = std::string("2026-12-29 23:43:07").size();
+    struct Case
+    {
+        std::chrono::seconds second; // the second slot's time after the first's minute
+        size_t first, second_, third;
+    };
+    for (const Case& c : {Case{std::chrono::seconds(20), toTheSecond, toTheSecond, toTheMinute}, Case{std::chrono::seconds(80), toTheMinute, toTheMinute, toTheMinute}})
+    {
+        saveAt(0, minute + std::chrono::seconds(5));
+        saveAt(1, minute + c.second);
+        saveAt(2, minute + std::chrono::minutes(5));
+        SaveSlotScreen* screen = NewScreen();
+        Open(screen, Kavrim::kSlotLoadMode);
+        auto timeOf = [&](int32_t i) {
+            return TextOf((*static_cast<SaveSlotEntry**>(ScriptRuntime::ListElementAddress(screen->entries, i)))->timeText);
+        };
+        EXPECT_EQ(timeOf(0).size(), c.first) << timeOf(0);
+        EXPECT_EQ(timeOf(1).size(), c.second_) << timeOf(1);
+        EXPECT_EQ(timeOf(2).size(), c.third) << timeOf(2);
+        EXPECT_NE(timeOf(0), timeOf(1));
     }
 }
 

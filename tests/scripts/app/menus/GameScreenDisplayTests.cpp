@@ -1,4 +1,5 @@
 // The game screen's display modes and picture filter, and the haptics
+#include <string>
 // setting, on the app kit; the texture's filter, the material's shader and
 // the image's local position are recorded by calls faked here.
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ std::map<ScriptRuntime::Object*, VororEngine::Vector3> g_Positions;
 std::vector<int32_t> g_Sounds;
 std::vector<VororEngine::Rect> g_Uncleared; // what the camera was told to leave, call by call
 ScriptRuntime::Object* g_OpaqueShader = nullptr;
+ScriptRuntime::Object* g_OpaqueCrispShader = nullptr;
 int g_ShaderLookups = 0;
 
 void SetFilterMode(ScriptRuntime::Object* self, int32_t mode) { g_FilterModes[self] = mode; }
@@ -34,7 +36,8 @@ ScriptRuntime::Object* GetShader(ScriptRuntime::Object* self) { return g_Shaders
 ScriptRuntime::Object* FindShader(ScriptRuntime::String* name)
 {
     ++g_ShaderLookups;
-    return ScriptRuntime::StringToUtf8(name) == "UI/Opaque" ? g_OpaqueShader : nullptr;
+    const std::string n = ScriptRuntime::StringToUtf8(name);
+    return n == "UI/Opaque" ? g_OpaqueShader : n == "UI/OpaqueCrisp" ? g_OpaqueCrispShader : nullptr;
 }
 void SetUncleared(ScriptRuntime::Object*, VororEngine::Rect* rect) { g_Uncleared.push_back(*rect); }
 int32_t g_CanvasMode = 0;
@@ -139,6 +142,27 @@ TEST_F(ScreenDisplayTest, PixelPerfectScalesByWholeStepsOfTheScreenHeight)
     }
 }
 
+// The wide mode fills what the screen holds at 4:3, bigger than whole steps where they leave room.
+TEST_F(ScreenDisplayTest, TheWideModeFitsTheConsolesPictureToTheScreen)
+{
+    struct Case
+    {
+        int width, height;
+        float imageWidth, imageHeight;
+    };
+    for (const Case& c : {Case{640, 480, 640, 480}, Case{1136, 640, 853, 640}, Case{1920, 1080, 1440, 1080}, Case{800, 480, 640, 480},
+             Case{640, 1136, 640, 480}, Case{1000, 700, 933, 700}})
+    {
+        Make(c.width, c.height);
+        CallDisplay("ApplyWide");
+        EXPECT_FLOAT_EQ(screen->sizeDelta.x, c.imageWidth) << c.width << " x " << c.height;
+        EXPECT_FLOAT_EQ(screen->sizeDelta.y, c.imageHeight) << c.width << " x " << c.height;
+        EXPECT_FLOAT_EQ(scaler->m_DesignResolution.x, float(c.width));
+        EXPECT_FLOAT_EQ(scaler->m_DesignResolution.y, float(c.height));
+        EXPECT_FLOAT_EQ(g_Positions[screen->transform].y, 0);
+    }
+}
+
 TEST_F(ScreenDisplayTest, ModesCycleAndOnlyModeZeroStoresThePixelPerfectFlag)
 {
     Make(640, 1136);
@@ -151,7 +175,8 @@ TEST_F(ScreenDisplayTest, ModesCycleAndOnlyModeZeroStoresThePixelPerfectFlag)
     };
     // The wide mode shows the 224 rows the console draws, from the frame's top.
     constexpr float kDrawn = 224.0f / 240;
-    for (const Step& s : {Step{1, false, 0, kDrawn}, Step{2, false, -21.4f, 1}, Step{0, true, -32, 1}, Step{1, false, 0, kDrawn}})
+    // The wide modes fit the console's 4:3 to the screen: 640 x 480 on a 640 x 1136 one.
+    for (const Step& s : {Step{1, false, 0, kDrawn}, Step{2, false, -16, 1}, Step{0, true, -32, 1}, Step{1, false, 0, kDrawn}})
     {
         CallDisplay("CycleDisplayMode");
         EXPECT_EQ(display->displayMode, s.mode);
@@ -161,8 +186,10 @@ TEST_F(ScreenDisplayTest, ModesCycleAndOnlyModeZeroStoresThePixelPerfectFlag)
         EXPECT_FLOAT_EQ(image->m_UvRegion.height, s.uvHeight) << s.mode;
         if (s.mode != 0)
         {
-            EXPECT_FLOAT_EQ(screen->sizeDelta.x, 856);
-            EXPECT_FLOAT_EQ(scaler->m_DesignResolution.x, 1136);
+            EXPECT_FLOAT_EQ(screen->sizeDelta.x, 640);
+            EXPECT_FLOAT_EQ(screen->sizeDelta.y, 480);
+            EXPECT_FLOAT_EQ(scaler->m_DesignResolution.x, 640);
+            EXPECT_FLOAT_EQ(scaler->m_DesignResolution.y, 1136);
         }
     }
     // Mode 2 comes back as mode 1 at the next start.
@@ -178,20 +205,20 @@ TEST_F(ScreenDisplayTest, TheFilterSettingChoosesFilterModeAndShader)
     {
         int32_t setting;
         bool pixelPerfect;
-        int32_t filterMode; // -1: the texture's is left as it was
+        int32_t filterMode;
         int shader;
     };
+    // Smooth blends after Sharp left the texture point-filtered; Crisp's shader needs the blend.
     for (const Case& c : {Case{0, true, Kavrim::kFilterModePoint, 1}, Case{0, false, Kavrim::kFilterModePoint, 0},
-             Case{2, true, Kavrim::kFilterModePoint, 3}, Case{2, false, Kavrim::kFilterModePoint, 2},
+             Case{2, true, Kavrim::kFilterModeBilinear, 3}, Case{2, false, Kavrim::kFilterModeBilinear, 2},
              Case{7, false, Kavrim::kFilterModeBilinear, 0}, Case{7, true, Kavrim::kFilterModeBilinear, 1},
-             Case{1, true, -1, 1}, Case{1, false, -1, 0}})
+             Case{1, true, Kavrim::kFilterModeBilinear, 1}, Case{1, false, Kavrim::kFilterModeBilinear, 0}})
     {
         platform.prefs[Kavrim::kPictureFilterKey] = c.setting;
-        const int32_t before = 55;
-        g_FilterModes[texture] = before;
+        g_FilterModes[texture] = Kavrim::kFilterModePoint;
         CallDisplay(c.pixelPerfect ? "ApplyPixelPerfect" : "ApplyWide");
         EXPECT_EQ(display->filter, c.setting);
-        EXPECT_EQ(g_FilterModes[texture], c.filterMode < 0 ? before : c.filterMode) << c.setting;
+        EXPECT_EQ(g_FilterModes[texture], c.filterMode) << c.setting;
         EXPECT_EQ(ShaderIndex(), c.shader) << c.setting << " " << c.pixelPerfect;
     }
 }
@@ -202,20 +229,24 @@ TEST_F(ScreenDisplayTest, TheCameraLeavesThePictureUnclearedOnlyWhileItHidesWhat
     world.AddComponent(screen->parent, EngineClass("Canvas"));
     display->screenCamera = reinterpret_cast<VororEngine::Camera*>(Engine("VororEngine", "Camera"));
     g_OpaqueShader = shaderList[0]; // the wide mode's shader at the sharp filter
+    g_OpaqueCrispShader = shaderList[2]; // and at the crisp one
     platform.prefs[Kavrim::kPictureFilterKey] = int32_t(Kavrim::kFilterSharp);
     g_ShaderLookups = 0;
-    const VororEngine::Rect picture{-428, -321, 856, 642}, none{0, 0, 0, 0};
+    const VororEngine::Rect picture{-320, -240, 640, 480}, none{0, 0, 0, 0};
     struct Case
     {
         const char* step;
         bool pixelPerfect, imageOn, shown;
         int32_t canvasMode;
         VororEngine::Rect left;
+        int32_t filter = Kavrim::kFilterSharp;
     };
     for (const Case& c : {Case{"shown", false, true, true, 0, picture}, Case{"other shader", true, true, true, 0, none},
              Case{"image off", false, false, true, 0, none}, Case{"hidden", false, true, false, 0, none},
-             Case{"drawn by a camera", false, true, true, 1, none}, Case{"shown again", false, true, true, 0, picture}})
+             Case{"drawn by a camera", false, true, true, 1, none}, Case{"crisp", false, true, true, 0, picture, Kavrim::kFilterCrisp},
+             Case{"shown again", false, true, true, 0, picture}})
     {
+        platform.prefs[Kavrim::kPictureFilterKey] = c.filter;
         CallDisplay(c.pixelPerfect ? "ApplyPixelPerfect" : "ApplyWide");
         g_CanvasMode = c.canvasMode;
         EngineDouble::RecordOf(image)->enabled = c.imageOn;
@@ -228,7 +259,7 @@ TEST_F(ScreenDisplayTest, TheCameraLeavesThePictureUnclearedOnlyWhileItHidesWhat
         EXPECT_FLOAT_EQ(r.width, c.left.width) << c.step;
         EXPECT_FLOAT_EQ(r.height, c.left.height) << c.step;
     }
-    EXPECT_EQ(g_ShaderLookups, 1) << "the opaque shader is looked up once, not every frame";
+    EXPECT_EQ(g_ShaderLookups, 2) << "the opaque shaders are looked up once, not every frame";
     // The display going away takes the rectangle with it.
     CallDisplay("OnDisable");
     EXPECT_FLOAT_EQ(g_Uncleared.back().width, 0);

@@ -85,6 +85,14 @@ TEST_F(WebPanels, TheSignInButtonShowsTheStateOnlyAfterARefreshIsAsked)
               ScriptRuntime::StringToUtf8(Kavrim::Localization::Get(ScriptRuntime::NewString(Kavrim::kSignedOutLabelKey))))
         << "without the game services the player is signed out";
     EXPECT_FALSE(button->refreshNeeded);
+
+    // Another language chosen since: the label is shown again in it, unasked.
+    button->label->set_text(ScriptRuntime::NewString("in the language before"));
+    const int32_t before = Kavrim::Localization::currentLanguage;
+    Kavrim::Localization::currentLanguage = before == Kavrim::AppLanguage_German ? Kavrim::AppLanguage_French : Kavrim::AppLanguage_German;
+    Call(AppClass("SignInButton"), "Update", button);
+    EXPECT_NE(ScriptRuntime::StringToUtf8(button->label->get_text()), "in the language before");
+    Kavrim::Localization::currentLanguage = before;
 }
 
 // Signed in or out elsewhere (an offer of the save or the leaderboards), the

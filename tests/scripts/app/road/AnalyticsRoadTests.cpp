@@ -177,6 +177,13 @@ TEST_F(AnalyticsRoad, HeadlessTheRatingsYesOpensTheConfiguredStorePageOnly)
         ASSERT_TRUE(player->waitForText("RoadProbe popup opened RatePrompt(Clone)", kGuardSeconds)) << player->output();
         ASSERT_NO_FATAL_FAILURE(Press(*player, "RateNow"));
         ASSERT_TRUE(player->waitForText(c.line, kGuardSeconds)) << player->output();
+        if (!c.configured)
+        {
+            // Said on screen too; its OK goes on to the play menu.
+            ASSERT_TRUE(player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << player->output();
+            EXPECT_EQ(ShownText(*player, "MessageText"), "[No store page on this machine.]");
+            ASSERT_NO_FATAL_FAILURE(Press(*player, "MessageOk"));
+        }
         ASSERT_TRUE(player->waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << player->output();
         if (!c.opened.empty()) { ASSERT_TRUE(opener.waitForCalls(c.opened.size(), kGuardSeconds)) << player->output(); }
         Quit(*player);
@@ -214,6 +221,11 @@ TEST_F(AnalyticsRoad, HeadlessThePromotionComesFromTheThirdStartUntilItIsFollowe
             {
                 ASSERT_TRUE(player->waitForText("store page: no store page or store id configured, nothing opened", kGuardSeconds))
                     << player->output();
+                // And says so on screen; its OK goes back to the title.
+                ASSERT_TRUE(player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << player->output();
+                EXPECT_EQ(ShownText(*player, "MessageText"), "[No store page on this machine.]");
+                ASSERT_NO_FATAL_FAILURE(Press(*player, "MessageOk"));
+                ASSERT_TRUE(player->waitForText("RoadProbe popup closed Message(Clone)", kGuardSeconds)) << player->output();
             }
         }
         // The title takes Play: nothing else stands in front of it.

@@ -1,8 +1,7 @@
 // The game screen's action menu in the player, by each device: the pause
 // menu's More tile opens it with the game screen's entries (the second popup's
 // entry is not among them), Leave asks first and staying keeps the game, the
-// options take the pause menu's place and closing them resumes play through
-// the ad break (offline: at once). By the mouse also the web pages offline
+// options open over the pause menu and closing them goes back to it. By the mouse also the web pages offline
 // (the host's notice) and leaving for the title. Online the news page opens
 // over the menus; a save ends with its message, which goes back to the game.
 #include "tests/scripts/app/road/RoadFixture.h"
@@ -53,12 +52,18 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));
         EXPECT_EQ(Count(player.output(), "RoadProbe scene Title"), 1) << player.output();
 
-        // The options take the pause menu's place; closing them lets play go on.
+        // The options open over the pause menu; closing them goes back to it, the game
+        // still paused, as the menu's own settings do.
         ASSERT_NO_FATAL_FAILURE(OpenActions(player, 2));
         ASSERT_NO_FATAL_FAILURE(Press(player, "ActionOptions"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened Settings", kGuardSeconds)) << player.output();
         const int running = Count(player.output(), "RoadProbe driver state 2");
         ASSERT_NO_FATAL_FAILURE(Press(player, "SettingsClose"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup closed Settings", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+        EXPECT_EQ(Count(player.output(), "RoadProbe driver state 2"), running) << player.output();
+        EXPECT_EQ(Up(player.output(), "GameMenu(Clone)"), 1) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuResume"));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", running + 1)) << player.output();
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));
 
@@ -75,8 +80,50 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
             ASSERT_TRUE(player.waitForText("RoadProbe popup closed Message", kGuardSeconds))
                 << player.output();
             ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+            // Sharing says on screen what this host did: the picture saved where it
+            // says, the text not copied for the want of a clipboard (no window).
+            int actions = 3;
+            for (const char* share : {"ActionShare", "ActionShareText"})
+            {
+                ASSERT_NO_FATAL_FAILURE(OpenActions(player, ++actions));
+                const int messages = Count(player.output(), "RoadProbe popup opened Message");
+                ASSERT_NO_FATAL_FAILURE(Press(player, share));
+                ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messages + 1)) << player.output();
+                const std::string said = ShownText(player, "MessageText");
+                if (std::string(share) == "ActionShare")
+                {
+                    const size_t at = said.find('/');
+                    ASSERT_NE(at, std::string::npos) << said;
+                    const std::string path = said.substr(at, said.find(']', at) - at);
+                    EXPECT_NE(path.find("/Pictures/picture-"), std::string::npos) << said;
+                    testsupport::Picture saved;
+                    std::string error;
+                    ASSERT_TRUE(testsupport::readPng(path, saved, error)) << error;
+                    EXPECT_EQ(saved.width, unsigned(kPictureWidth));
+                    EXPECT_EQ(saved.height, unsigned(kPictureHeight));
+                }
+                else
+                {
+                    EXPECT_NE(said.find("No clipboard here"), std::string::npos) << said;
+                    EXPECT_NE(said.find("on Kavrim!"), std::string::npos) << "the text itself: " << said;
+                }
+                // The message goes back to the pause menu.
+                ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+                ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+            }
+            // Escape as soon as Resume has closed the menu, while it is still on
+            // its way out, pauses the game again when play is back.
+            const int menus = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)");
+            const int closed = Count(player.output(), "RoadProbe popup closed GameMenu(Clone)");
+            const int runs = Count(player.output(), "RoadProbe driver state 2");
+            ASSERT_NO_FATAL_FAILURE(Press(player, "MenuResume"));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed GameMenu(Clone)", closed + 1)) << player.output();
+            Type("key Escape");
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", runs + 1)) << player.output();
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", menus + 1)) << player.output();
+            ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             // Leaving for good goes back to the title.
-            ASSERT_NO_FATAL_FAILURE(OpenActions(player, 4));
+            ASSERT_NO_FATAL_FAILURE(OpenActions(player, ++actions));
             ASSERT_NO_FATAL_FAILURE(Press(player, "ActionLeave"));
             ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog", 2)) << player.output();
             ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 namespace
 {
@@ -109,13 +110,13 @@ protected:
         const std::string png = folder.path(std::string(c.name) + "-emulator.png");
         const testsupport::RunResult run = testsupport::runPlayer({Rom(c), "--frames", "60", "--png", png});
         EXPECT_EQ(run.exitCode, 0) << run.describe();
-        testsupport::Picture frame;
         std::string error;
         EXPECT_TRUE(testsupport::readPng(png, frame, error)) << error;
         std::vector<int> rows;
         for (int y = 0; y < int(frame.height); ++y) rows.push_back(Code(frame, y, 0, int(frame.width)));
         return rows;
     }
+    testsupport::Picture frame; // the emulator's picture EmulatorRows read
 
     // From the running game: the pause menu, its settings, the control, back to play.
     void ChangeSetting(testsupport::Process& player, const std::string& control)
@@ -134,12 +135,43 @@ protected:
     }
 };
 
+// The settings' filters in the order they step through.
+enum Filter
+{
+    kSharp,
+    kSmooth,
+    kCrisp,
+};
+const char* const kFilterNames[] = {"sharp", "smooth", "crisp"};
+
+// The share of the picture's rows whose every pixel has a colour of the emulator's frame:
+// no texel blended with its neighbour.
+double UnblendedShare(const testsupport::Picture& shown, const testsupport::Picture& frame, const Extent& e)
+{
+    std::set<uint32_t> colours;
+    auto colour = [](const uint8_t* px) { return uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2]; };
+    for (size_t i = 0; i + 2 < frame.rgb.size(); i += 3) colours.insert(colour(&frame.rgb[i]));
+    int unblended = 0;
+    for (int y = e.top; y <= e.bottom; ++y)
+    {
+        bool all = true;
+        for (int x = e.left; x <= e.right && all; ++x) all = colours.count(colour(At(shown, x, y))) > 0;
+        unblended += all;
+    }
+    return double(unblended) / (e.bottom + 1 - e.top);
+}
+
 // Every row the console draws shows, once or more and in order, none of the
-// undrawn ones; the picture is centred, at the console's 4:3 in the wide
-// mode and in whole steps pixel for pixel.
-void ExpectEveryLine(const std::string& png, const std::vector<int>& emulator, int drawn, bool pixelPerfect)
+// undrawn ones; the picture is centred, at the console's 4:3 filling the window
+// in the wide mode and in whole steps pixel for pixel. Sharp reads each pixel
+// from one texel; Crisp blends a texel with its neighbour only at its edge,
+// where the scale is no whole number; Smooth blends throughout, so that a row
+// shows where its colours win.
+void ExpectEveryLine(const std::string& png, const std::vector<int>& emulator, const testsupport::Picture& frame, int drawn, bool pixelPerfect,
+                     Filter filter)
 {
     SCOPED_TRACE(png);
+    SCOPED_TRACE(kFilterNames[filter]);
     testsupport::Picture shown;
     std::string error;
     ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
@@ -147,30 +179,57 @@ void ExpectEveryLine(const std::string& png, const std::vector<int>& emulator, i
     const Extent e = PictureExtent(shown);
     ASSERT_GE(e.top, 0) << "a black window";
     const int width = e.right + 1 - e.left, height = e.bottom + 1 - e.top;
-    EXPECT_LE(std::abs(e.left - (int(shown.width) - 1 - e.right)), 1) << "columns left " << e.left << ", right " << e.right;
-    EXPECT_LE(std::abs(e.top - (int(shown.height) - 1 - e.bottom)), 1) << "rows above " << e.top << ", bottom row " << e.bottom;
+    // A smooth picture's last row fades into the undrawn one below it.
+    const int edge = filter == kSmooth ? 2 : 1;
+    EXPECT_LE(std::abs(e.left - (int(shown.width) - 1 - e.right)), edge) << "columns left " << e.left << ", right " << e.right;
+    EXPECT_LE(std::abs(e.top - (int(shown.height) - 1 - e.bottom)), edge) << "rows above " << e.top << ", bottom row " << e.bottom;
     if (pixelPerfect)
     {
         EXPECT_EQ(width % kPictureWidth, 0) << width;
         EXPECT_EQ(height * kPictureWidth, drawn * width) << width << " x " << height;
     }
     else
+    {
         EXPECT_NEAR(double(width) / height, 4.0 / 3.0, 0.01) << width << " x " << height;
+        EXPECT_GE(height, int(shown.height) - edge) << "the 4:3 picture fills the window's height";
+    }
+    const double unblended = UnblendedShare(shown, frame, e);
+    const bool wholeScale = width % kPictureWidth == 0 && height % drawn == 0;
+    if (filter == kSharp || (filter == kCrisp && wholeScale))
+        EXPECT_EQ(unblended, 1.0) << "rows of the emulator's colours alone";
+    else if (filter == kCrisp)
+    {
+        EXPECT_GT(unblended, 0.25) << "rows inside their texels";
+        EXPECT_LT(unblended, 0.9) << "rows blended at a texel's edge";
+    }
+    else
+        EXPECT_LT(unblended, 0.15) << "rows of the emulator's colours alone";
     std::vector<int> lines; // the emulator's row each window row shows, in order
     for (int y = e.top; y <= e.bottom; ++y)
     {
         const int code = Code(shown, y, e.left, e.right + 1);
         const auto row = std::find(emulator.begin(), emulator.end(), code);
+        // A row between two texels' colours is theirs blended.
+        if (filter != kSharp && code < 0) continue;
         ASSERT_TRUE(code >= 0 && row != emulator.end()) << "window row " << y << " is none of the emulator's drawn rows";
         lines.push_back(int(row - emulator.begin()));
     }
     int next = 0;
     for (size_t i = 0; i < lines.size(); ++i)
     {
+        if (filter == kSmooth)
+        {
+            ASSERT_GE(lines[i], next - 1) << "rows shown in order";
+            next = std::max(next, lines[i] + 1);
+            continue;
+        }
         ASSERT_TRUE(lines[i] == next || (next > 0 && lines[i] == next - 1)) << "window row " << e.top + i << " shows row " << lines[i] << ", not row " << next;
         if (lines[i] == next) ++next;
     }
-    EXPECT_EQ(next, drawn) << "rows shown";
+    if (filter == kSmooth)
+        EXPECT_GE(next, drawn - 1) << "rows shown";
+    else
+        EXPECT_EQ(next, drawn) << "rows shown";
 }
 
 TEST_P(PictureRoad, EveryLineTheConsoleDrawsShowsAtEveryFilterAndScaling)
@@ -191,7 +250,9 @@ TEST_P(PictureRoad, EveryLineTheConsoleDrawsShowsAtEveryFilterAndScaling)
         }
         pixelPerfect = step >= kFilters;
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
-        ExpectEveryLine(Picture(*player, "shown-" + std::to_string(step) + ".png"), emulator, c.drawn, pixelPerfect);
+        // The pixel-perfect step keeps the last filter, then the filter steps on from it.
+        const Filter filter = Filter((step - step / kFilters) % kFilters);
+        ExpectEveryLine(Picture(*player, "shown-" + std::to_string(step) + ".png"), emulator, frame, c.drawn, pixelPerfect, filter);
     }
     Quit(*player);
     ExpectNoFault(player->output());
@@ -218,8 +279,9 @@ double ShowThrough(const testsupport::Picture& game, const testsupport::Picture&
 }
 
 // Paused, the game's picture stays under the menu and under a popup of it:
-// around them each pixel is the running game's, dimmed, and it shows through
-// them (the numbered lines draw the same picture at every frame).
+// around them each pixel is the running game's, dimmed; their panels hide it,
+// so that their texts read alike over any picture (the numbered lines draw the
+// same picture at every frame).
 TEST_F(PictureRoad, ThePausedGameShowsDimmedUnderTheMenuAndItsPopups)
 {
     // In a window, as a person meets it.
@@ -269,7 +331,7 @@ TEST_F(PictureRoad, ThePausedGameShowsDimmedUnderTheMenuAndItsPopups)
         // The panels cover the middle; the picture shows around them as it was, dimmed.
         EXPECT_GT(litShown, lit / 8) << "lit pixels of the game, dimmed";
         EXPECT_GT(unlitShown, unlit / 8) << "unlit pixels of the game, dimmed";
-        EXPECT_GT(ShowThrough(game, shown, s.left, s.top, s.right, s.bottom), 15) << "the game through the panel";
+        EXPECT_LT(std::abs(ShowThrough(game, shown, s.left, s.top, s.right, s.bottom)), 1) << "the game through the panel";
     }
 }
 } // namespace picture_road

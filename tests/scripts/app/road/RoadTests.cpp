@@ -238,6 +238,7 @@ TEST_P(RoadBy, HeadlessAnotherLanguageChangesTheTextsAndStays)
     const std::string data = WriteData();
     auto player = StartBy(device, data);
     ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    const std::string signIn = ShownText(*player, "SignInLabel");
     ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
     Command("where Sound");
     Command("text Sound");
@@ -265,6 +266,9 @@ TEST_P(RoadBy, HeadlessAnotherLanguageChangesTheTextsAndStays)
     ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
     ASSERT_TRUE(player->waitForText("RoadProbe popup closed Language(Clone)", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
+    // The title's texts set by code follow the switch too, with no restart.
+    EXPECT_NE(ShownText(*player, "SignInLabel"), signIn) << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
     Command("where Sound");
     Command("text Sound");

@@ -363,13 +363,30 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
     ASSERT_TRUE(WaitForCount(player, "RoadProbe pref TouchButtonCount ", 3)) << player.output();
     EXPECT_EQ(Count(player.output(), "RoadProbe pref TouchButtonCount 6 "), 2) << "leaving stores nothing\n" << player.output();
 
-    // The back key closes the popup and takes the editor and badges with it.
+    // Unchanged, Leave leaves at once: nothing is lost to ask about. While the
+    // editor is up the title's menu is away, not shown between the controls.
     ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
     ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlsSettings", 3)) << player.output();
     Command("await ControlsPreview");
     ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited ControlsPreview", 2)) << player.output();
-    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    Command("find MenuPanel");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe find MenuPanel ", 1)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe find MenuPanel absent"), std::string::npos) << player.output();
+    const int dialogs = Count(player.output(), "RoadProbe popup opened Dialog");
+    ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsLeave"));
     ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 3)) << player.output();
+    EXPECT_EQ(Count(player.output(), "RoadProbe popup opened Dialog"), dialogs) << "no question\n" << player.output();
+    Command("find MenuPanel");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe find MenuPanel ", 2)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe find MenuPanel shown"), std::string::npos) << "the title's menu is back\n" << player.output();
+
+    // The back key closes the popup and takes the editor and badges with it.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlsSettings", 4)) << player.output();
+    Command("await ControlsPreview");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited ControlsPreview", 3)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 4)) << player.output();
     for (const char* line : {"find ControlsEditor(Clone)", "find ControlsBadges(Clone)"}) Command(line);
     ASSERT_TRUE(WaitForCount(player, "RoadProbe find ControlsBadges(Clone) ", 2)) << player.output();
     EXPECT_EQ(Count(player.output(), "RoadProbe find ControlsEditor(Clone) absent"), 2) << player.output();
@@ -517,6 +534,12 @@ TEST_F(SaveRoad, HeadlessTheGamePlaysWithTheKeyTablesEightDefaultEntries)
 // next start shows each one as it was left.
 TEST_F(SaveRoad, HeadlessEachOptionsSwitchTogglesAndStaysAfterARestart)
 {
+    // A host with an audio device (OpenAL's wave writer): without one the
+    // sound's label says there is none, whatever the switch.
+    const std::string conf = folder.path("alsoft.conf");
+    std::ofstream(conf) << "[general]\ndrivers = wave\n[wave]\nfile = " << folder.path("mix.wav") << "\n";
+    environment.Set("ALSOFT_CONF", conf);
+    environment.Set("ALSOFT_DRIVERS", "wave");
     const std::string data = WriteSaveData();
     const char* const switches[] = {"Sound", "CloudSave", "Notifications"};
     for (Device d : {Device::Keys, Device::Mouse})
@@ -747,7 +770,16 @@ protected:
     unsigned savedFrames[3] = {};
 };
 
-TEST_F(SaveAcrossRuns, HeadlessEachSlotSavedBeforeAQuitContinuesInTheNextRun) { ExpectEachSlotContinues(WriteSaveData()); }
+// The slot list shows the saved slot's picture (the other two slots have none).
+TEST_F(SaveAcrossRuns, HeadlessEachSlotSavedBeforeAQuitContinuesInTheNextRun)
+{
+    ExpectEachSlotContinues(WriteSaveData(), [&](int, testsupport::Process& player) {
+        // A new run each slot: its first look.
+        Command("find SlotPicture");
+        EXPECT_TRUE(WaitForCount(player, "RoadProbe find SlotPicture ", 1)) << player.output();
+        EXPECT_EQ(Last(player.output(), "RoadProbe find SlotPicture "), "shown") << player.output();
+    });
+}
 
 // The same signed in to our reference server: each save goes up to the
 // cloud slot of its own number, the slot list reads the saved minute in the

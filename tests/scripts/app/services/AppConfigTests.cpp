@@ -154,6 +154,8 @@ TEST_F(Config, SmallHelpers)
     EXPECT_EQ(ScriptRuntime::StringToUtf8(AppConfig::GetLanguageDisplayName(ScriptRuntime::NewString("FR"), true)), "FRANÇAIS");
     EXPECT_EQ(ScriptRuntime::StringToUtf8(AppConfig::GetLanguageDisplayName(ScriptRuntime::NewString("xx"), false)), "English");
     EXPECT_EQ(ScriptRuntime::StringToUtf8(AppConfig::GetLanguageDisplayName(ScriptRuntime::NewString("ko"), true)), "한국어");
+    // Each language in its own name: upper case leaves a script without cases as it is.
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(AppConfig::GetLanguageDisplayName(ScriptRuntime::NewString("ja"), true)), "日本語");
 }
 } // namespace config_tests
 } // namespace
