@@ -78,17 +78,17 @@ String* RefusalKey(String* reason)
         const char* reason;
         const char* key;
     } kReasons[] = {
-        {kServerFullReason, kSessionFullKey},
-        {"A session token is needed.", "online_refused_no_token"},
-        {"The session token is not known.", "online_refused_unknown_token"},
-        {"The session is open already.", "online_refused_open_already"},
-        {"The server is full.", "online_refused_server_full"},
-        {kBadInputPeriodReason, "online_refused_input_period"},
+        {kServerFullReason, TextKey(kSessionFullKey)},
+        {"A session token is needed.", TextKey("online_refused_no_token")},
+        {"The session token is not known.", TextKey("online_refused_unknown_token")},
+        {"The session is open already.", TextKey("online_refused_open_already")},
+        {"The server is full.", TextKey("online_refused_server_full")},
+        {kBadInputPeriodReason, TextKey("online_refused_input_period")},
     };
     if (!reason) return reason;
     const std::string text = ScriptRuntime::StringToUtf8(reason);
     for (const auto& r : kReasons)
-        if (text == r.reason) return ScriptRuntime::InternString(TextKey(r.key));
+        if (text == r.reason) return ScriptRuntime::InternString(r.key);
     return reason;
 }
 
@@ -278,7 +278,7 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
         if (code == kNetStatusLeft)
         {
             Screen()->ClosePopup();
-            return EndOverGame(kPeerLeftKey);
+            return EndOverGame(TextKey(kPeerLeftKey));
         }
         if (state == kOnlinePeerLost) return;
         state = kOnlinePeerLost;
@@ -367,7 +367,7 @@ void OnlinePlayController::StayPaused(String*)
 void OnlinePlayController::LeaveLostGame(String* result)
 {
     if (result && ScriptRuntime::GetStringLength(result) > 0) return Leave(result);
-    EndOverGame(kPeerGoneKey);
+    EndOverGame(TextKey(kPeerGoneKey));
 }
 
 void OnlinePlayController::EndOverGame(const char* why)
