@@ -9,6 +9,7 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
+#include "scripts/app/online/ProtoSocketClient.h"
 #include "scripts/engine/EngineText.h"
 
 namespace Kavrim
@@ -179,7 +180,14 @@ void LinkRunner::Run()
             }
             catch (const ScriptRuntime::ScriptThrow& t)
             {
-                ReportFault("LinkRunner ended", t);
+                // The main thread closes the session when the game ends (a
+                // friend who left, a countdown run out); a send the runner had
+                // under way then fails, and that is the end, not a fault.
+                Object* socket = CallNamed<Object*>(client, "get_SocketClient");
+                if (socket && CallNamed<int32_t>(socket, "get_State") != kSocketConnected)
+                    VororEngine::DebugApi::Log(ScriptRuntime::NewString("LinkRunner: the online session closed under it; the runner ends"));
+                else
+                    ReportFault("LinkRunner ended", t);
                 end = true;
             }
         }

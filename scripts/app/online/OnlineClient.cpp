@@ -410,6 +410,27 @@ void OnlineClient::EmptyInputBufferLocked()
 
 // ---- requests --------------------------------------------------------------------------------
 
+namespace
+{
+// Pings, pongs, the ready word and pads are worth nothing once the connection
+// is gone: the peer may close it between the caller's look at the state and
+// the write (a friend who left ends the room), and the lost event that follows
+// tells the game screen. Anything else a write throws is a fault.
+template <class Write>
+void SendWhileConnected(ProtoSocketClient* socket, Write write)
+{
+    if (socket->get_State() != kSocketConnected) return;
+    try
+    {
+        write();
+    }
+    catch (const ScriptRuntime::ScriptThrow&)
+    {
+        if (socket->get_State() == kSocketConnected) throw;
+    }
+}
+} // namespace
+
 void OnlineClient::SendSessionRequest(String* text, int32_t number)
 {
     NetReq10* m = NewNetMessage<NetReq10>();
@@ -424,7 +445,7 @@ void OnlineClient::SendPing(int64_t time, String* text)
     NetReq11* m = NewNetMessage<NetReq11>();
     if (text) m->field1 = text;
     m->field2 = time;
-    SocketClient->Send(1, 1, m);
+    SendWhileConnected(SocketClient, [&] { SocketClient->Send(1, 1, m); });
 }
 
 void OnlineClient::SendMatchRequest(int32_t kind)
@@ -444,17 +465,23 @@ void OnlineClient::SendStateUpload(Array* state, int32_t frame)
     SocketClient->Send(1, 7, m);
 }
 
-void OnlineClient::SendPong() { SocketClient->SendBare(1, 8); }
-void OnlineClient::SendReady() { SocketClient->SendBare(0, 1); }
+void OnlineClient::SendPong()
+{
+    SendWhileConnected(SocketClient, [&] { SocketClient->SendBare(1, 8); });
+}
+void OnlineClient::SendReady()
+{
+    SendWhileConnected(SocketClient, [&] { SocketClient->SendBare(0, 1); });
+}
 
 void OnlineClient::SendInput(Array* record)
 {
     // Pads change every frame the game runs, also between a leave (the session
     // closed) and the title taking over: without a connection they go nowhere.
-    if (SocketClient->get_State() != 2) return;
+    if (SocketClient->get_State() != kSocketConnected) return;
     NetReq03* m = NewNetMessage<NetReq03>();
     m->field1 = record;
-    SocketClient->Send(0, 3, m);
+    SendWhileConnected(SocketClient, [&] { SocketClient->Send(0, 3, m); });
 }
 
 // ---- the frame exchange ----------------------------------------------------------------------
