@@ -301,6 +301,9 @@ void Text::OnFontTextureRebuilt()
 void Text::OnEnable()
 {
     MaskAwareGraphic::OnEnable();
+    // A disabled text hears no font rebuilds: the glyphs its cached layout
+    // points at may have moved (or gone) in the font's texture meanwhile.
+    if (m_DrawGenerator) m_DrawGenerator->Invalidate();
     FontRebuildWatch::WatchText(this);
 }
 

@@ -270,6 +270,24 @@ TEST_F(UiWidgetTest, FontSizesClampAndTextMarksAsItShould)
     EXPECT_EQ(CanvasRebuildQueue::get_shared()->m_GraphicQueue->get_Count(), 0);
 }
 
+// A disabled text hears no font rebuilds, so the layout it kept may point at
+// glyphs that moved or went: enabled again, it lays out afresh.
+TEST_F(UiWidgetTest, ATextEnabledAgainDropsTheLayoutItKeptWhileOff)
+{
+    UiDouble::GameObjectRecord* go = world.NewGameObject("text");
+    world.AddComponent(go, EngineClass("CanvasRenderer"));
+    auto* text = Add<Text>(go, "Text");
+    UiDouble::Send(text, "OnEnable");
+    text->set_text(ScriptRuntime::NewString("abc"));
+    // The engine double lays nothing out: the generator stands as a real one
+    // does after its layout.
+    text->get_drawGenerator()->m_HasGenerated = true;
+    UiDouble::Send(text, "OnDisable");
+    EXPECT_TRUE(text->m_DrawGenerator->m_HasGenerated) << "a text switched off keeps its layout";
+    UiDouble::Send(text, "OnEnable");
+    EXPECT_FALSE(text->m_DrawGenerator->m_HasGenerated);
+}
+
 TEST_F(UiWidgetTest, FontRebuildWatchSubscribesWhileTextsAreWatched)
 {
     auto* fontA = static_cast<VororEngine::Font*>(world.NewAsset(EngineClass("Font")));
