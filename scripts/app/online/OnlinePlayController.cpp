@@ -360,8 +360,10 @@ void OnlinePlayController::AskLeave(String*)
 
 void OnlinePlayController::StayPaused(String*)
 {
-    // The friend may have gone on meanwhile: then play simply goes on.
-    if (state == kOnlinePausedByPeer) ShowPeerPausedNotice();
+    if (state == kOnlinePausedByPeer) return ShowPeerPausedNotice();
+    // The friend went on while the question was up: the console its notice
+    // paused is still held, and goes on with the friend.
+    Screen()->ResumeFromPopups();
 }
 
 void OnlinePlayController::LeaveLostGame(String* result)

@@ -613,6 +613,36 @@ TEST_F(OnlineRoad, HeadlessLeavingWhileTheFriendHasPausedAsksFirst)
     QuitBoth();
 }
 
+// B asks about leaving while A has paused, and A goes on before B answers:
+// B's Stay takes B back into play, in step with A.
+TEST_F(OnlineRoad, HeadlessStayingAfterTheFriendWentOnPlaysOn)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayingTogether());
+
+    Use(a);
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*a.player));
+    ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
+    Use(b);
+    // Start (Return on the keyboard) presses the notice's button.
+    ASSERT_NO_FATAL_FAILURE(Sync(*b.player, 10));
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup opened Dialog(Clone)", 1)) << Both();
+    // A second to read the question: the notice it replaced is gone by then.
+    ASSERT_NO_FATAL_FAILURE(Sync(*b.player, 60));
+    Use(a);
+    const int running = Count(a.player->output(), "RoadProbe driver state 2");
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "MenuResume"));
+    ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe driver state 2", running + 1)) << Both();
+    ASSERT_TRUE(server->waitForText(": continue\n", kGuardSeconds)) << Both();
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(Sync(*b.player, 30));
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "DialogSecond"));
+    const long later = std::max(LastFrame(a), LastFrame(b)) + 120;
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText(FrameLine(later), kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), later - 60, later);
+    QuitBoth();
+}
+
 // A's app dies and A does not come back: B's countdown (5 s, as this server
 // tells its players) runs out, and B is told over its paused game that the
 // game has ended; B is at the title once it closes the message.
