@@ -82,8 +82,6 @@ bool& Busy(AppManager* m, int32_t i)
     return ScriptRuntime::ArrayAt<bool>(m->slotBusy, i);
 }
 
-CloudSlotRecord* EntryAt(ScriptRuntime::ListObject* list, int32_t i) { return CloudSlotAt(list, i); }
-
 bool SameText(String* a, String* b)
 {
     if (!a || !b) return a == b;
@@ -441,7 +439,7 @@ void AppManager::ClearSlotBusy(bool skip)
 CloudSlotRecord* AppManager::GetCloudSlot(int32_t position)
 {
     if (!cloudSlots || position < 0 || position >= ScriptRuntime::ListCount(cloudSlots)) return nullptr;
-    return EntryAt(cloudSlots, position);
+    return CloudSlotAt(cloudSlots, position);
 }
 
 String* AppManager::GetCloudSlotId(int32_t position)
@@ -489,7 +487,7 @@ void AppManager::OnCloudSlotsListed(ScriptRuntime::Object* list)
     const int32_t count = ScriptRuntime::ListCount(cloudSlots);
     Log("cloud slots " + std::to_string(count));
     for (int32_t i = 0; i < count; ++i)
-        if (CloudSlotRecord* entry = EntryAt(cloudSlots, i))
+        if (CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i))
             Log("  " + std::to_string(i) + " " + Utf8(entry->id) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
     SyncCloudSlots();
     // Only here, once a sign-in: a screen's sync while such an upload runs must not send the slot twice.
@@ -501,7 +499,7 @@ void AppManager::ResendUnsentSlots()
     AppServices* slots = get_Services();
     for (int32_t i = 0; i < kCloudSlotCount; ++i)
     {
-        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
+        CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i);
         if (Busy(this, i) || (HoldsCloudCopy(entry) && SameText(slots->GetSlotDigest(i), entry->digest)) || !SlotHereIsNewer(slots, i, entry)) continue;
         Log("cloud slot " + std::to_string(i) + " is newer here: sent again");
         StartUpload(i, i, i, slots->GetSlotServerTime(i), slots->GetSlotServerLabel(i), slots->IsSlotServerMarked(i), true);
@@ -517,7 +515,7 @@ void AppManager::SyncCloudSlots()
     const int32_t count = std::min(ScriptRuntime::ListCount(cloudSlots), kCloudSlotCount);
     for (int32_t i = 0; i < count; ++i)
     {
-        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
+        CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i);
         if (!HoldsCloudCopy(entry)) continue; // the service holds no copy here: the local slot stays
         Log("cloud slot " + std::to_string(i) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
         if (SameText(slots->GetSlotDigest(i), entry->digest ? entry->digest : ScriptRuntime::NewString(""))) continue;
@@ -537,7 +535,7 @@ void AppManager::SyncCloudSlots()
     for (int32_t i = 0; i < count; ++i)
     {
         if (!Busy(this, i)) continue;
-        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
+        CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i);
         Log("cloud slot " + std::to_string(i) + " differs: downloading " + Utf8(entry->id));
         // The slot's picture is of the state the download replaces: it goes first, so the
         // slot shows no picture rather than another state's, however the download ends.
@@ -581,7 +579,7 @@ void AppManager::OnCloudSlotsRefreshed(ScriptRuntime::Object* list)
     AppServices* slots = get_Services();
     for (int32_t i = 0; i < count; ++i)
     {
-        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
+        CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i);
         int64_t time = 0;
         if (!HoldsCloudCopy(entry) || !slots->SlotExists(i) || !ServerTime(entry->time, time)) continue;
         // A save here that the copy lacks keeps its own time, and goes up at the next sign-in.
@@ -707,7 +705,7 @@ void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
             ScriptRuntime::Object* empty = ScriptRuntime::NewObject(AppClassNamed("CloudSlotRecord"));
             ScriptRuntime::ListAdd(manager->cloudSlots, &empty);
         }
-        CloudSlotRecord* entry = EntryAt(manager->cloudSlots, position);
+        CloudSlotRecord* entry = CloudSlotAt(manager->cloudSlots, position);
         entry->id = record->id;
         entry->digest = record->digest;
         entry->time = record->time;
