@@ -183,19 +183,8 @@ protected:
         EXPECT_TRUE(Until([&] { return !g_Saved.empty() && client->PendingCount() == 0; })) << "the save reported";
         return !g_Saved.empty() && g_Saved[0];
     }
-    // The bytes the server holds for the account's cloud slot, "" for none.
-    std::string ServerCopy(int slot)
-    {
-        std::string account;
-        for (const std::string& line : services.LogLines())
-            if (size_t at = line.find("player "); at != std::string::npos && line.find(": cloud slot") != std::string::npos)
-                account = line.substr(at + 7, line.find(':', at) - at - 7);
-        std::vector<KavrimServer::Save> saves;
-        if (account.empty() || !services.Data().ListSaves(account, saves).Ok()) return "";
-        for (const KavrimServer::Save& s : saves)
-            if (s.position == slot && !s.file.empty()) return services.Data().FileBytes(s.file).value_or("");
-        return "";
-    }
+    // The bytes the server holds for the signed-in account's cloud slot, "" for none.
+    std::string ServerCopy(int slot) { return services.CloudSlotBytes(ScriptRuntime::StringToUtf8(client->accessToken), slot); }
     // A person's own script: an object with the slot store and the cloud save sync on it, signed in through the scene's client.
     Kavrim::CloudSaveSync* UserSync()
     {
