@@ -119,10 +119,12 @@ void StartDownload(CloudSaveSync* s, CloudSaveRecord* record, String* target, in
     s->StartCoroutine(download);
 }
 
-void Upload(CloudSaveSync* s, String* path, int32_t slot)
+// The slot's copy goes up filed under its own slot: into the service's record
+// of the slot when it has one (a second record for a slot is refused), else a new one.
+void Upload(CloudSaveSync* s, String* path, int32_t slot, String* remoteId)
 {
     CloudSyncCall* call = NewCall(s, nullptr, nullptr, slot);
-    Api(s)->UploadSave(Travelling(path), nullptr, 0, s->platformCode, BoundCallback(kObjectCallback, call, "OnSlotUploaded", 1), nullptr);
+    Api(s)->UploadSave(Travelling(path), remoteId, slot, s->platformCode, BoundCallback(kObjectCallback, call, "OnSlotUploaded", 1), nullptr);
 }
 } // namespace
 
@@ -191,12 +193,13 @@ void CloudSyncCall::OnListError(int32_t code, String* message)
 
 void CloudSyncCall::OnList(ScriptRuntime::Object* list)
 {
-    auto* remote = static_cast<ScriptRuntime::Array*>(list);
-    const int32_t count = remote ? int32_t(ScriptRuntime::GetArrayLength(remote)) : 0;
+    ScriptRuntime::ListObject* remote = CloudSlotsOf(list);
     CloudSaveSync* s = sync;
     SaveSlotStore* store = Store(s);
     for (int32_t i = 0; i < kSlotCount; ++i) DoneFlag(s, i) = true;
-    if (count == 0 && store->CountUsedSlots() == 0)
+    bool anyCopy = false;
+    for (int32_t c = 0; c < kSlotCount; ++c) anyCopy |= HoldsCloudCopy(CloudSlotAt(remote, c));
+    if (!anyCopy && store->CountUsedSlots() == 0)
     {
         if (success) ScriptRuntime::CallDelegate<void>(success);
         return;
@@ -204,11 +207,13 @@ void CloudSyncCall::OnList(ScriptRuntime::Object* list)
     for (int32_t c = 0; c < kSlotCount; ++c)
     {
         const bool inUse = store->HoldsSlotFile(c);
-        ScriptRuntime::Object* entry = c < count ? ScriptRuntime::ArrayGetRef(remote, c) : nullptr;
-        if (entry)
+        CloudSlotRecord* entry = CloudSlotAt(remote, c);
+        // A record whose file never came is no copy, but the slot's upload goes into it.
+        String* remoteId = HoldsCloudSlot(entry) ? entry->id : nullptr;
+        ScriptRuntime::ArraySetRef(s->remoteRecords, c, HoldsCloudSlot(entry) ? RecordOf(entry, true) : nullptr);
+        if (HoldsCloudCopy(entry))
         {
-            CloudSaveRecord* record = RecordOf(entry, true);
-            ScriptRuntime::ArraySetRef(s->remoteRecords, c, record);
+            auto* record = ScriptRuntime::ArrayAt<CloudSaveRecord*>(s->remoteRecords, c);
             if (!inUse)
             {
                 store->EnsureSlotDirectory(c);
@@ -232,7 +237,7 @@ void CloudSyncCall::OnList(ScriptRuntime::Object* list)
             {
                 DoneFlag(s, c) = false;
                 Compress(SlotEntry(s, c));
-                Upload(s, SlotEntry(s, c), c);
+                Upload(s, SlotEntry(s, c), c, remoteId);
             }
         }
         else if (inUse)
@@ -241,7 +246,7 @@ void CloudSyncCall::OnList(ScriptRuntime::Object* list)
             // sits elsewhere in the slot area than the standard place.
             DoneFlag(s, c) = false;
             Compress(SlotEntry(s, c));
-            Upload(s, SlotEntry(s, c), c);
+            Upload(s, SlotEntry(s, c), c, remoteId);
         }
     }
     store->SaveSlotList();
@@ -343,8 +348,11 @@ void CloudSyncCall::OnGateError(int32_t code, String* message)
     Fail(failure, kSyncListFailed);
 }
 
-void CloudSyncCall::OnGateList(ScriptRuntime::Object*)
+void CloudSyncCall::OnGateList(ScriptRuntime::Object* list)
 {
+    // The service's record of the slot, so that the upload goes into it (a second record for a slot is refused).
+    CloudSlotRecord* entry = CloudSlotAt(CloudSlotsOf(list), slot);
+    if (slot >= 0 && slot < kSlotCount) ScriptRuntime::ArraySetRef(sync->remoteRecords, slot, HoldsCloudSlot(entry) ? RecordOf(entry, true) : nullptr);
     sync->uploadSlot = slot;
     sync->uploadDone = success;
     Store(sync)->SaveToSlot(slot, BoundCallback(kFlagCallback, this, "OnSaved", 1));
@@ -366,7 +374,7 @@ void CloudSaveSync::UploadStep(bool go)
     }
     auto* remote = ScriptRuntime::ArrayAt<CloudSaveRecord*>(remoteRecords, uploadSlot);
     CloudSyncCall* call = NewCall(this, nullptr, nullptr, uploadSlot);
-    Api(this)->UploadSave(Travelling(Store(this)->GetSlotFilePath(uploadSlot)), remote ? remote->id : nullptr, 0, platformCode,
+    Api(this)->UploadSave(Travelling(Store(this)->GetSlotFilePath(uploadSlot)), remote ? remote->id : nullptr, uploadSlot, platformCode,
                           BoundCallback(kObjectCallback, call, "OnSingleUploaded", 1), BoundCallback(kErrorCallback, call, "OnSingleUploadFailed", 2));
 }
 

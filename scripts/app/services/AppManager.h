@@ -198,6 +198,10 @@ struct AppManager : VororEngine::ScriptBehaviour
     void SaveToSlot(int32_t slot, ScriptRuntime::DelegateObject* callback);
     void UploadTemporarySlot(int32_t position, ScriptRuntime::DelegateObject* callback);
     void UploadSlot(int32_t local, int32_t position, int32_t value, int64_t time, ScriptRuntime::String* label, bool marked);
+    // Each slot saved here whose save the cloud has not got (a failed upload, a save made before the list
+    // came) goes up, unless the cloud's copy is the newer; no callback hears of these.
+    void ResendUnsentSlots();
+    void StartUpload(int32_t local, int32_t position, int32_t value, int64_t time, ScriptRuntime::String* label, bool marked, bool resend);
     void ChangeLastCloudSlot();
     void ChangeCloudSlot(ScriptRuntime::String* id);
     void OnCloudSlotsListed(ScriptRuntime::Object* list);
@@ -238,6 +242,7 @@ struct UploadRequest : ScriptRuntime::Object
     ScriptRuntime::String* label;
     bool marked;
     AppManager* manager;
+    bool resend; // a slot sent again at the sign-in: the save in progress, if any, is another's
     void OnAnswer(ScriptRuntime::Object* record);
     void OnFailure(int32_t code, ScriptRuntime::String* message);
 };

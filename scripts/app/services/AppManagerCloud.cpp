@@ -56,7 +56,6 @@ constexpr const char* kSignedInMessageKey = "signin_done_message";
 constexpr const char* kSignInFailedTitleKey = "signin_failed_title";
 constexpr const char* kSignInFailedKey = "signin_failed_message";
 constexpr int32_t kNoProfileCode = 147;
-constexpr int32_t kCloudSlotCount = 3;
 constexpr int32_t kListFailed = 2;
 constexpr int32_t kTimedOut = 3;
 constexpr float kUploadDelaySeconds = 0.1f;
@@ -82,41 +81,6 @@ bool& Busy(AppManager* m, int32_t i)
     if (!m->slotBusy) ScriptRuntime::ThrowNullReference();
     return ScriptRuntime::ArrayAt<bool>(m->slotBusy, i);
 }
-
-// The answer's slot records as the list of slots. The service lists only
-// the slots it holds, each with its own number: a lone cloud slot 2 is the
-// list's first record. Entry i is slot i here, the slots the service does
-// not hold empty records (no id); records for no slot of ours, or a second
-// one for a slot, are left out.
-ScriptRuntime::ListObject* SlotListOf(ScriptRuntime::Object* answer)
-{
-    ScriptRuntime::Class* recordClass = AppClassNamed("CloudSlotRecord");
-    ScriptRuntime::Object* placed[kCloudSlotCount] = {};
-    int32_t count = 0;
-    auto* entries = static_cast<ScriptRuntime::Array*>(answer);
-    for (int32_t i = 0; entries && i < int32_t(ScriptRuntime::GetArrayLength(entries)); ++i)
-    {
-        auto* entry = static_cast<CloudSlotRecord*>(ScriptRuntime::ArrayGetRef(entries, i));
-        if (!entry || entry->slot < 0 || entry->slot >= kCloudSlotCount || placed[entry->slot])
-        {
-            Log("cloud: a listed slot out of place left out");
-            continue;
-        }
-        placed[entry->slot] = entry;
-        count = std::max(count, entry->slot + 1);
-    }
-    ScriptRuntime::ListObject* list = ScriptRuntime::NewList(recordClass);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        ScriptRuntime::Object* entry = placed[i] ? placed[i] : ScriptRuntime::NewObject(recordClass);
-        ScriptRuntime::ListAdd(list, &entry);
-    }
-    return list;
-}
-
-bool Held(const CloudSlotRecord* entry) { return entry && entry->id && ScriptRuntime::GetStringLength(entry->id) > 0; }
-
-CloudSlotRecord* EntryAt(ScriptRuntime::ListObject* list, int32_t i) { return *static_cast<CloudSlotRecord**>(ScriptRuntime::ListElementAddress(list, i)); }
 
 bool SameText(String* a, String* b)
 {
@@ -144,6 +108,22 @@ bool ServerTime(String* text, int64_t& out)
     }
     out = AppTimeNumber(date);
     return true;
+}
+
+// The slot's file here is a save the cloud's copy lacks and must not replace.
+// The slot counter counts the saves here since the slot was last in step with
+// the cloud: with one, the save here stands unless the cloud's copy was made
+// later (on another machine); with none, only a save time later than the
+// copy's (a save kept from before the counter) does.
+bool SlotHereIsNewer(AppServices* slots, int32_t slot, const CloudSlotRecord* entry)
+{
+    if (!slots->SlotExists(slot)) return false;
+    const bool unsent = slots->GetSlotCounter(slot) > 0;
+    if (!HoldsCloudCopy(entry)) return unsent;
+    int64_t cloudTime = 0;
+    if (!ServerTime(entry->time, cloudTime)) return unsent;
+    const int64_t here = SlotTimeNumber(slots->GetSlotServerTime(slot));
+    return unsent ? here >= cloudTime : here > cloudTime;
 }
 
 void Report(DelegateObject*& callback, bool ok)
@@ -459,7 +439,7 @@ void AppManager::ClearSlotBusy(bool skip)
 CloudSlotRecord* AppManager::GetCloudSlot(int32_t position)
 {
     if (!cloudSlots || position < 0 || position >= ScriptRuntime::ListCount(cloudSlots)) return nullptr;
-    return EntryAt(cloudSlots, position);
+    return CloudSlotAt(cloudSlots, position);
 }
 
 String* AppManager::GetCloudSlotId(int32_t position)
@@ -503,13 +483,27 @@ void AppManager::AdvanceCloudTimers(float seconds)
 
 void AppManager::OnCloudSlotsListed(ScriptRuntime::Object* list)
 {
-    cloudSlots = SlotListOf(list);
+    cloudSlots = CloudSlotsOf(list);
     const int32_t count = ScriptRuntime::ListCount(cloudSlots);
     Log("cloud slots " + std::to_string(count));
     for (int32_t i = 0; i < count; ++i)
-        if (CloudSlotRecord* entry = EntryAt(cloudSlots, i))
+        if (CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i))
             Log("  " + std::to_string(i) + " " + Utf8(entry->id) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
     SyncCloudSlots();
+    // Only here, once a sign-in: a screen's sync while such an upload runs must not send the slot twice.
+    ResendUnsentSlots();
+}
+
+void AppManager::ResendUnsentSlots()
+{
+    AppServices* slots = get_Services();
+    for (int32_t i = 0; i < kCloudSlotCount; ++i)
+    {
+        CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i);
+        if (Busy(this, i) || (HoldsCloudCopy(entry) && SameText(slots->GetSlotDigest(i), entry->digest)) || !SlotHereIsNewer(slots, i, entry)) continue;
+        Log("cloud slot " + std::to_string(i) + " is newer here: sent again");
+        StartUpload(i, i, i, slots->GetSlotServerTime(i), slots->GetSlotServerLabel(i), slots->IsSlotServerMarked(i), true);
+    }
 }
 
 void AppManager::SyncCloudSlots()
@@ -518,18 +512,15 @@ void AppManager::SyncCloudSlots()
     if (!cloudSlots) return;
     ClearSlotBusy(false);
     AppServices* slots = get_Services();
-    // The server describes slots 0 to 2 only; a longer list's tail is not ours.
     const int32_t count = std::min(ScriptRuntime::ListCount(cloudSlots), kCloudSlotCount);
     for (int32_t i = 0; i < count; ++i)
     {
-        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
-        if (!Held(entry)) continue; // the service holds nothing here: the local slot stays
+        CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i);
+        if (!HoldsCloudCopy(entry)) continue; // the service holds no copy here: the local slot stays
         Log("cloud slot " + std::to_string(i) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
         if (SameText(slots->GetSlotDigest(i), entry->digest ? entry->digest : ScriptRuntime::NewString(""))) continue;
-        // A save made here after the cloud's copy (its upload failed, or came
-        // after the list) is not replaced by the older copy: it goes up with the next save.
-        int64_t cloudTime = 0;
-        if (slots->SlotExists(i) && ServerTime(entry->time, cloudTime) && SlotTimeNumber(slots->GetSlotServerTime(i)) > cloudTime)
+        // A save made here that the cloud's copy lacks is not replaced by it: it goes up instead.
+        if (SlotHereIsNewer(slots, i, entry))
         {
             Log("cloud slot " + std::to_string(i) + " is older than the save here: kept");
             continue;
@@ -544,7 +535,7 @@ void AppManager::SyncCloudSlots()
     for (int32_t i = 0; i < count; ++i)
     {
         if (!Busy(this, i)) continue;
-        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
+        CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i);
         Log("cloud slot " + std::to_string(i) + " differs: downloading " + Utf8(entry->id));
         // The slot's picture is of the state the download replaces: it goes first, so the
         // slot shows no picture rather than another state's, however the download ends.
@@ -582,15 +573,17 @@ void AppManager::OnCloudSlotDownloaded(String*, String* slotText)
 
 void AppManager::OnCloudSlotsRefreshed(ScriptRuntime::Object* list)
 {
-    cloudSlots = SlotListOf(list);
+    cloudSlots = CloudSlotsOf(list);
     const int32_t count = ScriptRuntime::ListCount(cloudSlots);
     Log("cloud slots refreshed " + std::to_string(count));
     AppServices* slots = get_Services();
-    for (int32_t i = 0; i < std::min(count, kCloudSlotCount); ++i)
+    for (int32_t i = 0; i < count; ++i)
     {
-        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
+        CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i);
         int64_t time = 0;
-        if (!Held(entry) || !slots->SlotExists(i) || !ServerTime(entry->time, time)) continue;
+        if (!HoldsCloudCopy(entry) || !slots->SlotExists(i) || !ServerTime(entry->time, time)) continue;
+        // A save here that the copy lacks keeps its own time, and goes up at the next sign-in.
+        if (slots->GetSlotCounter(i) > 0 && !SameText(slots->GetSlotDigest(i), entry->digest)) continue;
         slots->SetSlotServerTime(i, time);
         slots->SetSlotCounter(i, 0);
         slots->SetSlotServerLabel(i, entry->label);
@@ -648,6 +641,8 @@ void AppManager::OnSlotSaved(bool ok)
         // The app's time number, in whole seconds as the server's times are read into it.
         slots->SetSlotServerTime(targetSlot, TimeUtils::NowMillis() / 1000);
         slots->SetSlotServerLabel(targetSlot, slots->GetGameLanguage());
+        // One more save here the cloud has not got; its upload's answer sets it back.
+        if (targetSlot >= 0 && targetSlot <= kLastUserSlot) slots->SetSlotCounter(targetSlot, slots->GetSlotCounter(targetSlot) + 1);
         if (targetSlot == kResumeSlot)
             SetPendingOfflineSave(1);
         else if (signedIn && cloudSlots)
@@ -672,6 +667,11 @@ void AppManager::UploadTemporarySlot(int32_t position, DelegateObject* callback)
 
 void AppManager::UploadSlot(int32_t local, int32_t position, int32_t value, int64_t time, String* label, bool marked)
 {
+    StartUpload(local, position, value, time, label, marked, false);
+}
+
+void AppManager::StartUpload(int32_t local, int32_t position, int32_t value, int64_t time, String* label, bool marked, bool resend)
+{
     auto* request = static_cast<UploadRequest*>(ScriptRuntime::NewObject(AppClassNamed("UploadRequest")));
     request->localSlot = local;
     request->position = position;
@@ -680,6 +680,7 @@ void AppManager::UploadSlot(int32_t local, int32_t position, int32_t value, int6
     request->label = label;
     request->marked = marked;
     request->manager = this;
+    request->resend = resend;
     Log("upload slot " + std::to_string(local) + " to " + std::to_string(position) + " " + std::to_string(time) + " " + Utf8(label));
     AppServices* slots = get_Services();
     ClientOf(this)->UploadSaveSlot(slots->GetSlotPath(local), GetCloudSlotId(position), slots->GetSlotDigest(local), value, time, label, marked,
@@ -704,7 +705,7 @@ void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
             ScriptRuntime::Object* empty = ScriptRuntime::NewObject(AppClassNamed("CloudSlotRecord"));
             ScriptRuntime::ListAdd(manager->cloudSlots, &empty);
         }
-        CloudSlotRecord* entry = EntryAt(manager->cloudSlots, position);
+        CloudSlotRecord* entry = CloudSlotAt(manager->cloudSlots, position);
         entry->id = record->id;
         entry->digest = record->digest;
         entry->time = record->time;
@@ -720,7 +721,14 @@ void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
             slots->CopySlot(kResumeSlot, position);
             Report(manager->placeCallback, true);
         }
-        Report(manager->saveCallback, true);
+        // In step once the cloud holds what is here: a save made while this went up is still to send.
+        if (SameText(slots->GetSlotDigest(position), record->digest)) slots->SetSlotCounter(position, 0);
+        if (!resend) Report(manager->saveCallback, true);
+        return;
+    }
+    if (resend)
+    {
+        Log("upload of slot " + std::to_string(position) + " refused: sent again at the next sign-in");
         return;
     }
     // Refused: tried again while retries are left.
@@ -734,6 +742,7 @@ void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
 void UploadRequest::OnFailure(int32_t code, String* message)
 {
     Log("upload failed " + std::to_string(code) + " " + Utf8(message));
+    if (resend) return; // the slot stays as it is, and is sent again at the next sign-in
     if (localSlot == kResumeSlot && manager->placeCallback) Report(manager->placeCallback, false);
     manager->OnUploadLost(message);
 }
@@ -778,6 +787,7 @@ void DefineAppManagerCloud(ScriptRuntime::ModuleBuilder& m, ScriptRuntime::Class
         .Field("label", &U::label)
         .Field("marked", &U::marked)
         .Field("manager", &U::manager, "AppManager")
+        .Field("resend", &U::resend)
         .Method<&U::OnAnswer>("OnAnswer", {"record"})
         .ParamType(0, "System.Object")
         .Method<&U::OnFailure>("OnFailure", {"code", "message"});

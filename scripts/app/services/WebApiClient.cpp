@@ -79,7 +79,6 @@ constexpr const char* kFieldOwner = "owner";
 constexpr const char* kFieldRecord = "record";
 constexpr const char* kFieldFile = "file";
 constexpr const char* kFieldSlot = "slot";
-constexpr int32_t kCloudSlotPositions = 3;
 constexpr const char* kFieldKind = "kind";
 constexpr const char* kFieldNumber = "number";
 constexpr const char* kFieldPlatform = "platform";
@@ -1241,7 +1240,7 @@ void WebApiClient::UploadSaveSlot(String* path, String* saveId, String* digest, 
         AddText(form, kFieldLanguage, GameLanguage());
         AddText(form, kFieldMarked, MarkedText());
         // The record is made at the slot's own position: the service's first free one may be another slot's.
-        if (value >= 0 && value < kCloudSlotPositions) AddNumber(form, kFieldSlot, value);
+        if (value >= 0 && value < kCloudSlotCount) AddNumber(form, kFieldSlot, value);
         call->handler = reinterpret_cast<void*>(&AfterCreateSave);
         Send(call, Address(dataAddress, kPathList), form, kAccessHeaders, kNoMarker);
         return;

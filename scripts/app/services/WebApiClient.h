@@ -194,6 +194,8 @@ struct WebApiClient : VororEngine::ScriptBehaviour
                         ScriptRuntime::DelegateObject* success, ScriptRuntime::DelegateObject* failure);
     void UploadFileForRecord(ScriptRuntime::String* path, ScriptRuntime::String* key, ScriptRuntime::DelegateObject* success,
                              ScriptRuntime::DelegateObject* failure);
+    // Into the save record `saveId`, or (none) a new record filed under slot `value` (0 to 2): the service
+    // files a save under the slot it was made for, and refuses a second record for a slot.
     void UploadSaveSlot(ScriptRuntime::String* path, ScriptRuntime::String* saveId, ScriptRuntime::String* digest, int32_t value,
                         int64_t time, ScriptRuntime::String* label, bool marked, int32_t platform, ScriptRuntime::DelegateObject* success,
                         ScriptRuntime::DelegateObject* failure);

@@ -1,10 +1,13 @@
 #include "scripts/app/services/WebApiRecords.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <limits>
 
 #include "scripts/app/AppModule.h"
 #include "scripts/app/services/ServiceText.h"
+#include "scripts/engine/EngineText.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -116,6 +119,46 @@ ScriptRuntime::Object* ReadRecordText(std::string_view text, ScriptRuntime::Clas
     if (!JsonKit::Parse(text, parsed)) return nullptr;
     return ReadRecord(parsed, klass);
 }
+
+ScriptRuntime::ListObject* CloudSlotsOf(ScriptRuntime::Object* answer)
+{
+    ScriptRuntime::Class* recordClass = AppClassNamed("CloudSlotRecord");
+    ScriptRuntime::Object* placed[kCloudSlotCount] = {};
+    int32_t count = 0, refused = 0;
+    auto* entries = static_cast<ScriptRuntime::Array*>(answer);
+    const int32_t listed = entries ? int32_t(ScriptRuntime::GetArrayLength(entries)) : 0;
+    for (int32_t i = 0; i < listed; ++i)
+    {
+        auto* entry = static_cast<CloudSlotRecord*>(ScriptRuntime::ArrayGetRef(entries, i));
+        if (!entry || entry->slot < 0 || entry->slot >= kCloudSlotCount || placed[entry->slot])
+        {
+            ++refused;
+            continue;
+        }
+        placed[entry->slot] = entry;
+        count = std::max(count, entry->slot + 1);
+    }
+    if (refused > 0)
+        VororEngine::DebugApi::Log(ScriptRuntime::NewString("cloud slots: " + std::to_string(refused) + " of the " + std::to_string(listed) +
+                                                            " listed records left out (a slot outside 0 to 2, or one listed twice)"));
+    ScriptRuntime::ListObject* list = ScriptRuntime::NewList(recordClass);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ScriptRuntime::Object* entry = placed[i] ? placed[i] : ScriptRuntime::NewObject(recordClass);
+        ScriptRuntime::ListAdd(list, &entry);
+    }
+    return list;
+}
+
+CloudSlotRecord* CloudSlotAt(ScriptRuntime::ListObject* slots, int32_t slot)
+{
+    if (!slots || slot < 0 || slot >= ScriptRuntime::ListCount(slots)) return nullptr;
+    return *static_cast<CloudSlotRecord**>(ScriptRuntime::ListElementAddress(slots, slot));
+}
+
+bool HoldsCloudSlot(const CloudSlotRecord* entry) { return entry && entry->id && ScriptRuntime::GetStringLength(entry->id) > 0; }
+
+bool HoldsCloudCopy(const CloudSlotRecord* entry) { return HoldsCloudSlot(entry) && entry->url && ScriptRuntime::GetStringLength(entry->url) > 0; }
 
 void DefineWebApiRecords(ScriptRuntime::ModuleBuilder& m)
 {

@@ -88,6 +88,25 @@ struct CloudSlotRecord : ScriptRuntime::Object
     ScriptRuntime::String* marker;
 };
 
+// The account's cloud slots: 0, 1 and 2.
+inline constexpr int32_t kCloudSlotCount = 3;
+
+// The service's slot list (a CloudSlotRecord array) as the slots it describes.
+// The service files each save under the slot it was made for and lists only
+// the slots it holds, so a record's place in the list says nothing: entry i
+// is the record filed under slot i, an empty record (no id) stands for a slot
+// it does not hold, and the list ends after the last slot held. A record it
+// cannot place (no slot of 0 to 2, a slot listed twice) is left out, with
+// one log line for the answer.
+ScriptRuntime::ListObject* CloudSlotsOf(ScriptRuntime::Object* answer);
+// Entry `slot` of such a list; null past its end.
+CloudSlotRecord* CloudSlotAt(ScriptRuntime::ListObject* slots, int32_t slot);
+// The service holds the slot: a record with its id.
+bool HoldsCloudSlot(const CloudSlotRecord* entry);
+// It holds a copy of the slot's file too: a record made whose file never
+// came (its upload failed on the way) has no download address.
+bool HoldsCloudCopy(const CloudSlotRecord* entry);
+
 struct DataRecord : ScriptRuntime::Object
 {
     ScriptRuntime::String* id;

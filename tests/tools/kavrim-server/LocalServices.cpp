@@ -86,6 +86,16 @@ LocalServices::~LocalServices()
     if (m_Service) m_Service->Stop();
 }
 
+std::string LocalServices::CloudSlotBytes(const std::string& token, int64_t slot)
+{
+    const std::optional<std::string> account = m_Data->AccountOfToken(token);
+    std::vector<KavrimServer::Save> saves;
+    if (!account || !m_Data->ListSaves(*account, saves).Ok()) return "";
+    for (const KavrimServer::Save& s : saves)
+        if (s.position == slot && !s.file.empty()) return m_Data->FileBytes(s.file).value_or("");
+    return "";
+}
+
 std::vector<std::string> LocalServices::LogLines() const
 {
     std::lock_guard<std::mutex> lock(m_LogMutex);

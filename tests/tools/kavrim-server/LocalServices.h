@@ -47,6 +47,8 @@ public:
     void Advance(int64_t ms) { m_Now += ms; }
     int64_t Now() const { return m_Now; }
     std::vector<std::string> LogLines() const;
+    // The file the account of a signed-in token holds in cloud slot `slot`; "" for none.
+    std::string CloudSlotBytes(const std::string& token, int64_t slot);
     const gameservices::IdentityKey& Key() const { return m_Key; }
     // The identity key's file, for a player's setting.
     std::string KeyFile() const { return m_Folder.path("identity"); }

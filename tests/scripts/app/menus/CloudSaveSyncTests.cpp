@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 
 #include "scripts/app/frontend/SaveSlotStore.h"
@@ -199,6 +200,58 @@ TEST_F(CloudSync, ASlotOnlyTheServiceHasIsDownloadedAndInflated)
     EXPECT_EQ(Requests("/answer/none"), 0u);
 }
 
+// The service lists the slots it holds, each filed under its own slot: a
+// copy lands in the slot its record names, whatever its place in the list; a
+// record with no slot of ours, or a second one for a slot, is never fetched.
+TEST_F(CloudSync, EachListedCopyLandsInTheSlotItIsFiledUnder)
+{
+    SignIn();
+    // Copies a, b, c of slots 0, 1, 2; x is one no slot may take.
+    const std::map<char, std::string> copies = {{'a', StateOf(21)}, {'b', StateOf(22)}, {'c', StateOf(23)}, {'x', StateOf(29)}};
+    for (const auto& [name, bytes] : copies) server.SetAnswer(std::string("/answer/file/") + name, 200, Gzip(bytes));
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, char>> listed; // slot, copy, in the list's order
+        std::string slots;                        // the copy each slot holds after the sync, '-' none
+    };
+    const Case cases[] = {
+        {"in order", {{0, 'a'}, {1, 'b'}, {2, 'c'}}, "abc"},
+        {"out of order", {{2, 'c'}, {0, 'a'}, {1, 'b'}}, "abc"},
+        {"with a gap", {{0, 'a'}, {2, 'c'}}, "a-c"},
+        {"slot 2 alone", {{2, 'c'}}, "--c"},
+        {"a repeated slot", {{1, 'b'}, {1, 'x'}}, "-b-"},
+        {"slots outside 0 to 2", {{3, 'x'}, {-1, 'x'}, {0, 'a'}}, "a--"},
+        {"longer than the slots", {{0, 'a'}, {1, 'b'}, {2, 'c'}, {2, 'x'}}, "abc"},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        for (int i = 0; i < 3; ++i) std::filesystem::remove(SlotPath(i)), std::filesystem::remove(SlotPath(i) + ".gz");
+        StoreTimes("");
+        g_SyncHeard = SyncHeard();
+        const size_t before = Requests("/answer/file/x");
+        std::string list;
+        for (const auto& [slot, copy] : k.listed)
+            list += std::string(list.empty() ? "" : ",") + Remote(slot, "2026-03-03T00:00:00Z", std::string("/answer/file/") + copy);
+        server.SetAnswer("/answer/data/saves", 200, SyncEnvelope("[" + list + "]"));
+        sync->SyncAll(Success(), Failure());
+        Until([&] { return g_SyncHeard.successes + int(g_SyncHeard.failures.size()) == 1; });
+        EXPECT_EQ(g_SyncHeard.successes, 1);
+        Kavrim::SaveFileCompressor::WaitForBackgroundWork();
+        std::string held;
+        for (int i = 0; i < 3; ++i)
+        {
+            char found = '-';
+            for (const auto& [name, bytes] : copies)
+                if (std::filesystem::exists(SlotPath(i)) && ReadFile(SlotPath(i)) == bytes) found = name;
+            held += found;
+        }
+        EXPECT_EQ(held, k.slots);
+        EXPECT_EQ(Requests("/answer/file/x"), before) << "a copy no slot takes is not fetched";
+    }
+}
+
 TEST_F(CloudSync, ADamagedOrOversizedCopyLeavesTheSlot)
 {
     SignIn();
@@ -224,17 +277,16 @@ TEST_F(CloudSync, ANewerLocalSlotIsCompressedAndUploaded)
     const std::string local = StateOf(5);
     const std::string path = UseSlot(2, local);
     StoreTimes("\n\n2026-09-09T00:00:00Z");
-    const std::string made = R"({"id": "new-2", "time": "2026-09-10T00:00:00Z", "digest": "d", "status": "made"})";
     server.SetAnswer("/answer/data/saves", 200,
                      SyncEnvelope("[" + Remote(0, "2026-01-01T00:00:00Z", "/answer/file/0") + "," + Remote(1, "2026-01-01T00:00:00Z", "/answer/file/1") + "," +
                                   Remote(2, "2026-01-01T00:00:00Z", "/answer/none") + "]"));
     // Slots 0 and 1 are only the service's: they come down while slot 2 goes up.
     server.SetAnswer("/answer/file/0", 200, Gzip(StateOf(10)));
     server.SetAnswer("/answer/file/1", 200, Gzip(StateOf(11)));
-    // The list and the new save's record share the address: the record is the post's.
-    server.SetAnswer("POST /answer/data/saves", 200, SyncEnvelope(made));
-    server.SetAnswer("/answer/data/saves/new-2", 200,
-                     SyncEnvelope(R"({"uploadUrl": ")" + server.url("/answer/store") + R"(", "id": "new-2", "time": "2026-09-10T00:00:00Z", "status": "made"})"));
+    // Into the service's record of slot 2: a new record for a slot it holds is refused.
+    server.SetAnswer("POST /answer/data/saves", 409, SyncEnvelope("null"));
+    server.SetAnswer("/answer/data/saves/r2", 200,
+                     SyncEnvelope(R"({"uploadUrl": ")" + server.url("/answer/store") + R"(", "id": "r2", "slot": 2, "time": "2026-09-10T00:00:00Z", "status": "made"})"));
     server.SetAnswer("/answer/store", 200, "stored");
     sync->SyncAll(Success(), Failure());
     Until([&] { return g_SyncHeard.successes + int(g_SyncHeard.failures.size()) == 1; });
@@ -246,6 +298,11 @@ TEST_F(CloudSync, ANewerLocalSlotIsCompressedAndUploaded)
     EXPECT_EQ(Requests("/answer/store"), 1u);
     EXPECT_EQ(Synced(2), "2026-09-10T00:00:00Z");
     EXPECT_EQ(Requests("/answer/none"), 0u) << "slot 2 is newer here: not downloaded";
+    for (const auto& r : server.requests())
+        if (r.target == "/answer/data/saves/r2" && r.method == "POST")
+        {
+            EXPECT_NE(r.body.find("slot=2"), std::string::npos) << "filed under its own slot: " << r.body;
+        }
     Kavrim::SaveFileCompressor::WaitForBackgroundWork();
     EXPECT_EQ(ReadFile(SlotPath(0)), StateOf(10));
     EXPECT_EQ(ReadFile(SlotPath(1)), StateOf(11));

@@ -651,10 +651,11 @@ protected:
 
     // Our reference server of this build on loopback ports the system picks;
     // every start after this one names its web services.
-    void Serve()
+    // `webPort`: the port of a server run before on the same data, "0" for one the system picks.
+    void Serve(const std::string& webPort = "0")
     {
         server = std::make_unique<testsupport::Process>(
-            VR_KAVRIM_SERVER, std::vector<std::string>{"--host", "127.0.0.1", "--port", "0", "--web-port", "0", "--data", folder.path("server")},
+            VR_KAVRIM_SERVER, std::vector<std::string>{"--host", "127.0.0.1", "--port", "0", "--web-port", webPort, "--data", folder.path("server")},
             folder.path("server.txt"));
         ASSERT_TRUE(server->started()) << server->startError();
         ASSERT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
@@ -837,6 +838,89 @@ TEST_F(SaveAcrossRuns, HeadlessSignedInEachSlotGoesUpAtItsNumberAndContinuesInTh
     EXPECT_EQ(continued[1].rfind("frame " + std::to_string(savedFrames[1] + 1) + " ", 0), 0u) << player->output();
     Quit(*player);
     ExpectNoFault(player->output());
+}
+
+// Signed in to our reference server, a save goes up; the server stops, and
+// the next save over the slot is kept here though its copy is not made. The
+// next start, with the server back on its data, sends the slot up: the
+// server holds the newer state byte for byte, as another machine's sign-in
+// (the account copied over) brings it down into the slot.
+TEST_F(SaveAcrossRuns, HeadlessASaveWhoseUploadFailedGoesUpAtTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(Serve());
+    const std::string base = startArguments[1], port = base.substr(base.rfind(':') + 1);
+    const std::string data = WriteData("  networkUp true\n");
+    const std::string home = folder.path("home-first");
+    environment.SetHome(home);
+    auto player = Restart(data);
+    ASSERT_NO_FATAL_FAILURE(SignInToTheServer(*player));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    const std::string saves = Saves(player->output());
+    int messages = 0;
+    // Pauses at `frame`, saves into the first slot (over it, "Replace"); the saved state's bytes.
+    auto save = [&](unsigned frame, bool over) {
+        EXPECT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(frame) + " ", kGuardSeconds)) << player->output();
+        EXPECT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+        EXPECT_NO_FATAL_FAILURE(Press(*player, "MenuSave"));
+        messages = Count(player->output(), "RoadProbe popup opened Message(Clone)");
+        const int dialogs = Count(player->output(), "RoadProbe popup opened Dialog(Clone)");
+        EXPECT_NO_FATAL_FAILURE(Press(*player, "Slot1"));
+        if (over)
+        {
+            EXPECT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << player->output();
+            EXPECT_EQ(ShownText(*player, "DialogFirst"), "[Replace]") << player->output();
+            EXPECT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
+        }
+        EXPECT_TRUE(WaitForCount(*player, "RoadProbe popup opened Message(Clone)", messages + 1)) << player->output();
+        EXPECT_EQ(ShownText(*player, "MessageTitle"), "[Saved]") << player->output();
+        const std::string state = ReadText(saves + "0.sav");
+        // Its OK takes the menus down, and play goes on.
+        const int running = Count(player->output(), "RoadProbe driver state 2");
+        EXPECT_NO_FATAL_FAILURE(Press(*player, "MessageOk"));
+        EXPECT_TRUE(WaitForCount(*player, "RoadProbe driver state 2", running + 1)) << player->output();
+        return state;
+    };
+    const std::string older = save(100, false);
+    ASSERT_TRUE(server->waitForText(": cloud slot 0 stored\n", kGuardSeconds)) << server->output();
+    server->signal(SIGTERM);
+    ASSERT_NE(server->wait(kGuardSeconds), -1) << server->output();
+    const std::string newer = save(200, true);
+    ASSERT_FALSE(newer.empty());
+    ASSERT_NE(newer, older);
+    Quit(*player);
+    // The web client logs each request that finds no server as an exception: those are the run's only ones.
+    std::string output = player->output();
+    const std::string unreachable = "Exception: Could not connect to the server.\n";
+    for (size_t at; (at = output.find(unreachable)) != std::string::npos;) output.erase(at, unreachable.size());
+    ExpectNoFault(output);
+
+    ASSERT_NO_FATAL_FAILURE(Serve(port));
+    ASSERT_EQ(startArguments[1], base) << "the server is back where the app knows it";
+    auto again = Restart(data);
+    ASSERT_TRUE(again->waitForText("RoadProbe scene Title", kGuardSeconds)) << again->output();
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*again, "[Sign out]"));
+    ASSERT_TRUE(server->waitForText(": cloud slot 0 stored\n", kGuardSeconds)) << "sent again at the start\n" << again->output() << server->output();
+    EXPECT_EQ(ReadText(saves + "0.sav"), newer) << "the older copy replaced nothing";
+    Quit(*again);
+    ExpectNoFault(again->output());
+
+    std::string account;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+        if (entry.path().filename() == "game-services") account = entry.path().string();
+    ASSERT_FALSE(account.empty()) << "the game services keep no account file";
+    const std::string elsewhere = folder.path("home-elsewhere");
+    const std::string there = elsewhere + account.substr(home.size());
+    std::filesystem::create_directories(std::filesystem::path(there).parent_path());
+    std::filesystem::copy_file(account, there);
+    environment.SetHome(elsewhere);
+    auto other = Restart(data);
+    ASSERT_NO_FATAL_FAILURE(SignInToTheServer(*other));
+    const std::string otherSaves = DataFolder(other->output()) + "/Saves/";
+    ASSERT_TRUE(WaitForFile(otherSaves + "0.sav")) << other->output();
+    for (int i = 0; i < int(kGuardSeconds) * 10 && ReadText(otherSaves + "0.sav") != newer; ++i) Sync(*other, 5);
+    EXPECT_EQ(ReadText(otherSaves + "0.sav"), newer);
+    Quit(*other);
+    ExpectNoFault(other->output());
 }
 
 // Signed in to our reference server, where another player (signed in on

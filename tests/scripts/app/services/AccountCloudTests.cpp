@@ -351,6 +351,75 @@ TEST_F(AccountCloud, ACloudCopyOlderThanTheSlotHereLeavesTheSlot)
     EXPECT_EQ(ReadWhole(SlotPath(1)), SlotBytes(9));
 }
 
+// The sign-in's list against a save here: a save the cloud has not got goes
+// up (into the slot's record, or a new one filed under the slot) unless the
+// cloud's copy was made later; a slot in step with the cloud takes a
+// differing copy; equal ones stay. Judged by what goes over the wire.
+TEST_F(AccountCloud, TheSignInsListSendsUpASaveTheCloudLacksUnlessItsCopyIsNewer)
+{
+    SignedIn();
+    constexpr int64_t kSaved = 1'800'000'000; // 2027-01-15T08:00:00Z, the save's time here
+    struct Case
+    {
+        const char* what;
+        int32_t unsent;     // saves here since the slot was last in step
+        const char* listed; // slot 0's record: "" none, else its time ("same" digest: the file here)
+        bool sameDigest;
+        const char* wire; // "up" (its record), "new" (a record made), "down", "" nothing
+    };
+    const Case cases[] = {
+        {"unsent, the cloud's copy older", 1, "2027-01-01T00:00:00Z", false, "up"},
+        {"unsent, the cloud's copy of the same second", 2, "2027-01-15T08:00:00Z", false, "up"},
+        {"unsent, the cloud's copy made later elsewhere", 1, "2027-02-01T00:00:00Z", false, "down"},
+        {"unsent, the cloud holding no slot 0", 1, "", false, "new"},
+        {"in step, a newer copy", 0, "2027-02-01T00:00:00Z", false, "down"},
+        {"in step, kept from before the count: saved after the copy", 0, "2027-01-01T00:00:00Z", false, "up"},
+        {"unsent, but the same file", 1, "2027-01-01T00:00:00Z", true, ""},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        WriteSlot(0, SlotBytes(1));
+        slots->SetSlotServerTime(0, kSaved);
+        slots->SetSlotCounter(0, k.unsent);
+        baseline = server.requests().size();
+        const std::string entry = *k.listed ? Entry(0, k.sameDigest ? Digest(0) : "other", "en", k.listed) : "";
+        server.SetAnswer("/answer/data/saves", 200, CloudEnvelope(200, "[" + entry + "]"));
+        Call(AppClass("AppManager"), "OnCloudSlotsListed", manager, {Listed(entry)});
+        Until([&] { return client->PendingCount() == 0 && !manager->IsAnySlotBusy(); });
+        RunFrames(3);
+        bool made = false;
+        const auto all = server.requests();
+        for (size_t i = baseline; i < all.size(); ++i) made |= all[i].method == "POST" && all[i].target == "/answer/data/saves";
+        const std::string wire = Count("/answer/data/saves/save-0") ? "up" : Count("/answer/file/0") ? "down" : made ? "new" : "";
+        EXPECT_EQ(wire, k.wire) << ::testing::PrintToString(Targets());
+        if (std::string(k.wire) != "down")
+        {
+            EXPECT_EQ(ReadWhole(SlotPath(0)), SlotBytes(1)) << "the save here stays";
+        }
+    }
+}
+
+// A slot sent again whose upload fails is as it was on both sides, and the next sign-in's list sends it again.
+TEST_F(AccountCloud, AFailedResendLeavesTheSlotAndIsTriedAtTheNextSignIn)
+{
+    SignedIn();
+    WriteSlot(0, SlotBytes(1));
+    slots->SetSlotServerTime(0, 1'800'000'000);
+    slots->SetSlotCounter(0, 1);
+    server.SetAnswer("/answer/data/saves/save-0", 500, CloudEnvelope(500, "null"));
+    for (size_t attempt = 1; attempt <= 2; ++attempt)
+    {
+        Call(AppClass("AppManager"), "OnCloudSlotsListed", manager, {Listed(Entry(0, "other", "en", "2027-01-01T00:00:00Z"))});
+        Until([&] { return client->PendingCount() == 0; });
+        EXPECT_EQ(Count("/answer/data/saves/save-0"), attempt);
+        EXPECT_EQ(ReadWhole(SlotPath(0)), SlotBytes(1));
+        EXPECT_EQ(slots->GetSlotCounter(0), 1) << "still to send";
+        EXPECT_EQ(Count("/answer/file/0"), 0u);
+    }
+    EXPECT_TRUE(g_CloudHeard.results.empty()) << "no save heard of it";
+}
+
 TEST_F(AccountCloud, EqualDigestsDownloadNothingAndStartNoOperation)
 {
     WriteSlot(0, SlotBytes(1));

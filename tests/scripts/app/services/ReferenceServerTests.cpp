@@ -13,6 +13,9 @@
 #include <thread>
 
 #include "scripts/app/framework/Reachability.h"
+#include "scripts/app/frontend/SaveSlotStore.h"
+#include "scripts/app/menus/CloudSaveSync.h"
+#include "scripts/app/menus/SaveFileCompressor.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/GameServicesManager.h"
@@ -40,8 +43,12 @@ std::vector<std::string> g_Texts;
 std::vector<ScriptRuntime::Object*> g_Results;
 std::vector<std::pair<int32_t, std::string>> g_Failures;
 std::vector<bool> g_Flags;
+int g_Synced = 0;
+std::vector<int32_t> g_SyncFailures;
 struct Listener : ScriptRuntime::Object
 {
+    void Synced() { ++g_Synced; }
+    void SyncFailed(int32_t code) { g_SyncFailures.push_back(code); }
     void Flag(bool b) { g_Flags.push_back(b); }
     void Text(ScriptRuntime::String* text) { g_Texts.push_back(ScriptRuntime::StringToUtf8(text)); }
     void Got(ScriptRuntime::Object* result) { g_Results.push_back(result); }
@@ -65,6 +72,8 @@ public:
         m.DefineClass<SaveListener>("ReferenceServerTests", "SaveListener").Method<&SaveListener::Result>("Result", {"ok"});
         m.DefineClass<Listener>("ReferenceServerTests", "Listener")
             .Method<&Listener::Flag>("Flag", {"b"})
+            .Method<&Listener::Synced>("Synced")
+            .Method<&Listener::SyncFailed>("SyncFailed", {"code"})
             .Method<&Listener::Text>("Text", {"text"})
             .Method<&Listener::Got>("Got", {"result"})
             .ParamType(0, "System.Object")
@@ -80,6 +89,8 @@ protected:
         g_Results.clear();
         g_Failures.clear();
         g_Flags.clear();
+        g_Synced = 0;
+        g_SyncFailures.clear();
         ASSERT_TRUE(services.Running()) << services.Error();
         ScriptRuntime::RunClassConstructor(AppClass("AgeSettings"));
         ScriptRuntime::RunClassConstructor(AppClass("WebApiClient"));
@@ -95,9 +106,10 @@ protected:
         ServicesTest::TearDown();
     }
     // A home: its own preferences and data folder, the scene's manager and client on the server.
-    void EnterHome(const std::string& folder)
+    // `again`: the same home started anew, its preferences kept.
+    void EnterHome(const std::string& folder, bool again = false)
     {
-        platform.prefs.clear();
+        if (!again) platform.prefs.clear();
         platform.persistentDataPath = folder;
         Kavrim::AppServices::s_Instance = nullptr; // a new run's services
         NewManager(services.Base());
@@ -151,6 +163,52 @@ protected:
         return gs;
     }
     std::string SlotPath(int slot) { return ScriptRuntime::StringToUtf8(slots->GetSlotPath(slot)); }
+    void SignInAndList(const std::string& player)
+    {
+        SignIn(services.Key(), player);
+        ASSERT_TRUE(Until([&] { return manager->IsSignedIn() && manager->cloudSlots && !manager->IsAnySlotBusy() && client->PendingCount() == 0; }))
+            << "signed in, the list in";
+    }
+    // The save screen's save of `bytes` into the slot; the manager uploads it after its delay. Whether it went up.
+    bool SaveThroughTheManager(int slot, const std::string& bytes)
+    {
+        std::ofstream(SlotPath(slot), std::ios::binary | std::ios::trunc) << bytes;
+        g_Saved.clear();
+        manager->targetSlot = slot;
+        manager->saveCallback = ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(AppClass("AppManager"), "System.Action`1[System.Boolean]"),
+                                                           ScriptRuntime::NewObject(AppClass("SaveListener", "ReferenceServerTests")),
+                                                           ScriptRuntime::FindMethod(AppClass("SaveListener", "ReferenceServerTests"), "Result", 1));
+        bool ok = true;
+        Call(AppClass("AppManager"), "OnSlotSaved", manager, {&ok});
+        EXPECT_TRUE(Until([&] { return !g_Saved.empty() && client->PendingCount() == 0; })) << "the save reported";
+        return !g_Saved.empty() && g_Saved[0];
+    }
+    // The bytes the server holds for the signed-in account's cloud slot, "" for none.
+    std::string ServerCopy(int slot) { return services.CloudSlotBytes(ScriptRuntime::StringToUtf8(client->accessToken), slot); }
+    // A person's own script: an object with the slot store and the cloud save sync on it, signed in through the scene's client.
+    Kavrim::CloudSaveSync* UserSync()
+    {
+        EngineDouble::GameObjectRecord* go = world.NewGameObject("MyCloudSaves");
+        auto* store = static_cast<Kavrim::SaveSlotStore*>(world.AddComponent(go, AppClass("SaveSlotStore")));
+        EngineDouble::Send(store, "Awake");
+        auto* sync = static_cast<Kavrim::CloudSaveSync*>(world.AddComponent(go, AppClass("CloudSaveSync")));
+        sync->webApi = client;
+        sync->slotStore = store;
+        EngineDouble::Send(sync, "Start");
+        return sync;
+    }
+    bool SyncAll(Kavrim::CloudSaveSync* sync)
+    {
+        const int before = g_Synced + int(g_SyncFailures.size());
+        auto heard = [&](const char* type, const char* method, int params) {
+            return ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(AppClass("CloudSaveSync"), type), NewListener(),
+                                              ScriptRuntime::FindMethod(AppClass("Listener", "ReferenceServerTests"), method, params));
+        };
+        Call(AppClass("CloudSaveSync"), "SyncAll", sync, {heard("System.Action", "Synced", 0), heard("System.Action`1[System.Int32]", "SyncFailed", 1)});
+        EXPECT_TRUE(Until([&] { return g_Synced + int(g_SyncFailures.size()) > before && client->PendingCount() == 0; }));
+        Kavrim::SaveFileCompressor::WaitForBackgroundWork();
+        return g_SyncFailures.empty();
+    }
 
     servertest::LocalServices services;
     testsupport::TempFolder homes{"homes"};
@@ -191,6 +249,77 @@ TEST_F(ReferenceServer, ASlotSavedInOneHomeComesDownInAnother)
     EXPECT_EQ(ScriptRuntime::StringToUtf8(manager->GetCloudSlotId(0)), id) << "the same account's slot";
     EXPECT_EQ(ReadWhole(SlotPath(0)), state);
     EXPECT_EQ(ScriptRuntime::StringToUtf8(slots->GetSlotDigest(0)), ScriptRuntime::StringToUtf8(manager->GetCloudSlot(0)->digest));
+}
+
+// The cloud save sync as a person's own scene would use it (the app places
+// none): slots 0 and 2 of one home go up, each filed under its own slot, and
+// another home's sync brings each down into the slot of its number, slot 1
+// left empty (the service lists slot 2 second).
+TEST_F(ReferenceServer, APersonsCloudSaveSyncKeepsEachSlotInItsOwnPlace)
+{
+    const std::string first(140620, 'a'), third(140620, 'c');
+    EnterHome(homes.path("first"));
+    ASSERT_NO_FATAL_FAILURE(SignInAndList("G:tess"));
+    Kavrim::CloudSaveSync* sync = UserSync();
+    for (const auto& [slot, bytes] : {std::pair{0, &first}, std::pair{2, &third}})
+    {
+        sync->slotStore->EnsureSlotDirectory(slot);
+        ScriptRuntime::String* path = sync->slotStore->GetSlotFilePath(slot);
+        std::ofstream(ScriptRuntime::StringToUtf8(path), std::ios::binary) << *bytes;
+        ScriptRuntime::ArraySetRef(sync->slotStore->slots, slot, path);
+    }
+    ASSERT_TRUE(SyncAll(sync)) << g_SyncFailures[0];
+    std::string inflated, error;
+    const std::string stored = ServerCopy(2);
+    ASSERT_TRUE(Kavrim::GunzipBytes(stored.data(), stored.size(), third.size(), inflated, error)) << error;
+    EXPECT_EQ(inflated, third) << "slot 2's copy is filed under slot 2";
+    EXPECT_EQ(ServerCopy(1), "");
+
+    EnterHome(homes.path("second"));
+    ASSERT_NO_FATAL_FAILURE(SignInAndList("G:tess"));
+    Kavrim::CloudSaveSync* there = UserSync();
+    ASSERT_TRUE(SyncAll(there)) << g_SyncFailures[0];
+    auto slotFile = [&](int slot) { return ReadWhole(ScriptRuntime::StringToUtf8(there->slotStore->GetSlotFilePath(slot))); };
+    EXPECT_EQ(slotFile(0), first);
+    EXPECT_EQ(slotFile(1), "");
+    EXPECT_EQ(slotFile(2), third);
+}
+
+// A save whose upload failed (the services out of reach) is kept here; the
+// next start of the home sends it up, and the server holds it byte for byte
+// (another home's sign-in brings it down). A copy made later elsewhere still
+// comes down over an older save here.
+TEST_F(ReferenceServer, ASaveWhoseUploadFailedGoesUpAtTheNextStart)
+{
+    const std::string older(140620, 'o'), newer(140620, 'n');
+    EnterHome(homes.path("first"));
+    ASSERT_NO_FATAL_FAILURE(SignInAndList("G:tess"));
+    ASSERT_TRUE(SaveThroughTheManager(0, older));
+    ASSERT_EQ(ServerCopy(0), older);
+    // The services out of reach: a loopback port where nothing listens.
+    const std::string data = ScriptRuntime::StringToUtf8(client->dataAddress);
+    client->dataAddress = ScriptRuntime::NewString(("http://127.0.0.1:9" + data.substr(services.Base().size())).c_str());
+    EXPECT_TRUE(SaveThroughTheManager(0, newer)) << "kept here";
+    EXPECT_EQ(ServerCopy(0), older) << "the upload failed";
+
+    EnterHome(homes.path("first"), true);
+    ASSERT_EQ(ReadWhole(SlotPath(0)), newer);
+    ASSERT_NO_FATAL_FAILURE(SignInAndList("G:tess"));
+    EXPECT_EQ(ReadWhole(SlotPath(0)), newer) << "not replaced by the older copy";
+    ASSERT_TRUE(Until([&] { return ServerCopy(0) == newer && client->PendingCount() == 0; })) << "sent again at the start";
+    EXPECT_EQ(slots->GetSlotCounter(0), 0) << "in step";
+
+    EnterHome(homes.path("second"));
+    ASSERT_NO_FATAL_FAILURE(SignInAndList("G:tess"));
+    EXPECT_EQ(ReadWhole(SlotPath(0)), newer);
+    // Saved later here, in step: the first home's next start takes it.
+    const std::string later(140620, 'l');
+    services.Advance(5000);
+    ASSERT_TRUE(SaveThroughTheManager(0, later));
+    EnterHome(homes.path("first"), true);
+    ASSERT_NO_FATAL_FAILURE(SignInAndList("G:tess"));
+    EXPECT_EQ(ReadWhole(SlotPath(0)), later);
+    EXPECT_EQ(ServerCopy(0), later);
 }
 
 // The sign-in's failure callback gets the sign-ins' code and the signed-out sentence.
