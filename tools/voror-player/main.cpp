@@ -159,6 +159,14 @@ namespace
         std::exit(status);
     }
 
+    // Ends a run whose player never started and has said why in its own line.
+    [[noreturn]] void EndUnstartedTold(int status)
+    {
+        PlayerCleanup(true);
+        PlayerCleanupRuntime();
+        std::exit(status);
+    }
+
     // With --frame-time the engine's clock is the frame count times the step.
     std::atomic<long long> s_SteppedFrames{ 0 };
     double s_FrameTime = 0.0;
@@ -252,7 +260,9 @@ int main(int argc, char** argv)
             // Data that cannot load is told in one line, before any window.
             if (!PlayerStoredDataError().empty())
                 EndUnstarted(1, std::string(": ") + PlayerStoredDataError().c_str());
-            return false;
+            // The player printed its refusal (no settings file, settings it
+            // cannot read, an older build's): that one line is the run's.
+            EndUnstartedTold(1);
         }
         // Near the end of each frame: one queued answer of the game services.
         GetPlayerLoopCallbacks().fields[kGameCenterField] = &GameCenterDeliverQueuedCallback;

@@ -923,10 +923,10 @@ TEST(VororPlayer, HostileInputScriptsAreRefusedInOneLine)
     }
 }
 
-// Data whose stored files cannot load (a scene's file or a file the data
-// names removed, zeroed, cut in half or with every bit flipped) is refused
-// before anything runs: one line naming the file, status 1, with or without
-// the splash it would load behind.
+// Data whose stored files cannot load (a scene's file, the settings' file or
+// a file the data names removed, zeroed, cut in half or with every bit
+// flipped) is refused before anything runs: one line naming the file, status
+// 1, with or without the splash it would load behind.
 TEST(VororPlayer, DataThatCannotLoadIsRefusedInOneLine)
 {
     using Damage = std::function<void(const std::string&)>;
@@ -943,7 +943,7 @@ TEST(VororPlayer, DataThatCannotLoadIsRefusedInOneLine)
             } },
     };
     for (const bool splash : { false, true })
-        for (const char* file : { "level0", "globalgamemanagers.assets" })
+        for (const char* file : { "level0", "globalgamemanagers.assets", "globalgamemanagers" })
             for (const auto& [what, damage] : damages)
             {
                 std::string text = Data(kManagers, "5.6.3p4");
@@ -956,9 +956,15 @@ TEST(VororPlayer, DataThatCannotLoadIsRefusedInOneLine)
                 const std::string reason = std::string(file) + (std::string(what) == "removed" ? " is missing" : " is damaged");
                 const std::string context = std::string(file) + " " + what + (splash ? " behind the splash" : "");
                 EXPECT_EQ(run.status, 1) << context << "\n" << run.output;
+                EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << context << ": one line\n" << run.output;
+                // The settings' file missing is the player's own refusal.
+                if (std::string(file) == "globalgamemanagers" && std::string(what) == "removed")
+                {
+                    EXPECT_EQ(run.output, "No GlobalGameManagers file was found at " + folder.root().string() + ", quitting player!\n");
+                    continue;
+                }
                 const std::string line = "voror-player: the player could not start on the data in " + folder.root().string() + ": ";
                 EXPECT_EQ(run.output.rfind(line, 0), 0u) << context << "\n" << run.output;
-                EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << context << ": one line\n" << run.output;
                 if (std::string(what) != "flipped")
                 {
                     EXPECT_EQ(run.output, line + reason + "\n") << context;
