@@ -245,6 +245,41 @@ TEST(VororPlayer, AStoredButtonKeepsItsColoursNavigationAndClick)
     EXPECT_EQ(Count(run.output, "rror"), 0u) << run.output;
 }
 
+// Forty images on a canvas, each inside the last, each stretching its anchors
+// a thousand times its parent's size: every value is one a layout holds, but
+// their product down the chain is not. The layout holds what it computes at
+// its bound, says so once, and the canvas draws its frames.
+TEST(VororPlayer, AChainOfStretchingAnchorsIsHeldAtTheLayoutsBound)
+{
+    std::string text = ProbeManagers({ "VororEngine.dll", "VororEngine.UI.dll" }) +
+        "file globalgamemanagers.assets\nobject 1 PreloadData\n"
+        "object 2 ScriptAsset\n  m_Name Image\n  m_ClassName Image\n  m_Namespace VororEngine.UI\n  m_AssemblyName VororEngine.UI.dll\n"
+        "file level0\n"
+        "object 1 GameObject\n  m_Name Canvas\n  m_IsActive true\n  m_Component @2\n  m_Component @3\n"
+        "object 2 RectTransform\nobject 3 Canvas\n  m_Enabled true\n  m_RenderMode 0\n";
+    int parent = 2;
+    for (int i = 0; i < 40; ++i)
+    {
+        const int id = 10 + 4 * i;
+        const auto at = [id](int k) { return std::to_string(id + k); };
+        text += "object " + at(0) + " GameObject\n  m_Name Link" + std::to_string(i) + "\n  m_IsActive true\n  m_Component @" + at(1) +
+            "\n  m_Component @" + at(2) + "\n  m_Component @" + at(3) + "\n";
+        text += "object " + at(1) + " RectTransform\n  m_Father @" + std::to_string(parent) +
+            "\n  m_AnchorMin 0 0\n  m_AnchorMax 1000 1000\n  m_SizeDelta 0 0\n";
+        text += "object " + at(2) + " CanvasRenderer\nobject " + at(3) +
+            " ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:2\n  m_Tint 1 1 1 1\n";
+        parent = id + 1;
+    }
+    text += "file sharedassets0.assets\n";
+    TempFolder folder("voror-player-anchor-chain");
+    RegisterProbeScriptModule();
+    WriteData(folder, text);
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--no-pace", "--frames", "30" }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "RectTransform: a layout beyond what a canvas holds (anchors stretching down a chain) was held at its bound"), 1u)
+        << run.output;
+}
+
 // Script fields whose values are engine records (a curve, a gradient, a
 // rectangle offset) and a property name: set in the data, stored by the
 // writer, read by the player into the script's objects; and the same fields
