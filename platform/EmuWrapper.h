@@ -121,6 +121,10 @@ public:
     size_t MachineStateSize();
     bool SetMachineState(const uint8_t* state, size_t size);
     const std::string& StateRefusal() const { return stateRefusal_; }
+    // Why the last SaveStateFile failed (empty after one that wrote) and the
+    // system's error number behind it (0: not the system's refusal).
+    const std::string& SaveRefusal() const { return saveRefusal_; }
+    int SaveErrno() const { return saveErrno_; }
     // The rewind buffer captures after every console frame from now until
     // Shutdown, which drops it; while none exists nothing is captured. A
     // second call while one exists changes nothing.
@@ -211,6 +215,8 @@ private:
     mutable std::mutex refusalMutex_;
     std::string refusal_;
     std::string stateRefusal_;
+    std::string saveRefusal_;
+    int saveErrno_ = 0;
 };
 
 // The process's one host object.

@@ -44,6 +44,8 @@ bool EmuWrapper::SaveStateFile(const char* path)
 {
     if (!console_.initialised)
     {
+        saveRefusal_ = "no game is loaded";
+        saveErrno_ = 0;
         std::fprintf(stderr, "EmuWrapper: state not saved: no game is loaded\n");
         return false;
     }
@@ -55,7 +57,10 @@ bool EmuWrapper::SaveStateFile(const char* path)
         addOn.resize(moxstate::kBlockSize);
         console_.getMoxState(addOn.data());
     }
-    return loader_.WriteStateFile(path, record.get(), addOn.empty() ? nullptr : addOn.data());
+    const bool written = loader_.WriteStateFile(path, record.get(), addOn.empty() ? nullptr : addOn.data());
+    saveRefusal_ = written ? std::string() : loader_.GetStateError();
+    saveErrno_ = written ? 0 : loader_.GetStateErrno();
+    return written;
 }
 
 std::vector<uint8_t> EmuWrapper::GetMachineState()

@@ -137,6 +137,11 @@ extern "C"
     {
         return CopyReason(EmuHost().StateRefusal(), destination, capacity);
     }
+    int32_t EmuGetSaveRefusal(char* destination, int32_t capacity, int32_t* systemError)
+    {
+        if (systemError != nullptr) *systemError = EmuHost().SaveErrno();
+        return CopyReason(EmuHost().SaveRefusal(), destination, capacity);
+    }
 
     int32_t EmuGetMachineStateSize(void)
     {

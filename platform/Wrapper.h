@@ -61,6 +61,11 @@ extern "C"
      * (a file that is no state, a state of another game, ...), copied as
      * EmuGetRefusal copies; 0 when the last one loaded. */
     int32_t EmuGetStateRefusal(char* destination, int32_t capacity);
+    /* Why the last EmuSaveStateFile wrote nothing, copied as EmuGetRefusal
+     * copies (0 after one that wrote); `systemError` (may be null) gets the
+     * system's error number behind it, 0 when the refusal was not the
+     * system's (a folder at the path, no game loaded). */
+    int32_t EmuGetSaveRefusal(char* destination, int32_t capacity, int32_t* systemError);
     /* The whole machine: the console state record, then for a game that
      * carries the Mox add-on the add-on's state (the state files' add-on
      * part, uncompressed). The size is 0 before a game is loaded; the copy

@@ -43,6 +43,8 @@ public:
     bool ReadOldSaveFile(const char* path, uint32_t word);
     const uint8_t* GetOldSave() const { return oldSave_.get(); }
     const std::string& GetStateError() const { return stateError_; }
+    // The system's error number of the last failed state write (0: none, or a refusal of the loader's own).
+    int GetStateErrno() const { return stateErrno_; }
 
 private:
     friend uint32_t loadGame(CLoader* loader, const uint8_t* blob, uint32_t blobLength, uint8_t* destination,
@@ -65,6 +67,7 @@ private:
     std::string lastError_;
     std::unique_ptr<uint8_t[]> oldSave_;
     std::string stateError_;
+    int stateErrno_ = 0;
     bool quiet_ = false;
 };
 

@@ -54,6 +54,14 @@ bool fail(std::string& error, std::string reason)
     return false;
 }
 
+// A failure of the system's: its reason in the clause, its number left in errno for the caller.
+bool failSystem(std::string& error, const std::string& what, int why)
+{
+    error = what + ": " + std::strerror(why);
+    errno = why;
+    return false;
+}
+
 // Opens a regular file for reading and tells its length; folders, devices
 // and pipes are refused before they are opened for reading.
 bool openRegular(const char* path, File& file, uint64_t& length, std::string& error)
@@ -76,24 +84,30 @@ bool replaceFile(const char* path, const std::vector<uint8_t>& data, std::string
 {
     std::string temp = std::string(path) + ".XXXXXX";
     const int fd = mkstemp(temp.data());
-    if (fd < 0) return fail(error, std::string("cannot create a temporary file: ") + std::strerror(errno));
+    if (fd < 0) return failSystem(error, "cannot create a temporary file", errno);
     fchmod(fd, 0644);
     File file(fdopen(fd, "wb"), &std::fclose);
     if (!file)
     {
+        const int why = errno;
         close(fd);
         unlink(temp.c_str());
-        return fail(error, std::string("cannot write: ") + std::strerror(errno));
+        return failSystem(error, "cannot write", why);
     }
-    bool ok = std::fwrite(data.data(), 1, data.size(), file.get()) == data.size();
-    ok = std::fflush(file.get()) == 0 && ok;
-    ok = fsync(fd) == 0 && ok;
-    ok = std::fclose(file.release()) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path) != 0)
+    // The first failure is the one to tell: a full disk fails the write, and the flush after it again.
+    int why = 0;
+    const auto step = [&why](bool ok) {
+        if (!ok && why == 0) why = errno != 0 ? errno : EIO;
+    };
+    step(std::fwrite(data.data(), 1, data.size(), file.get()) == data.size());
+    step(std::fflush(file.get()) == 0);
+    step(fsync(fd) == 0);
+    step(std::fclose(file.release()) == 0);
+    if (why == 0 && std::rename(temp.c_str(), path) != 0) why = errno;
+    if (why != 0)
     {
-        const int why = errno;
         unlink(temp.c_str());
-        return fail(error, std::string("cannot write: ") + std::strerror(why));
+        return failSystem(error, "cannot write", why);
     }
     return true;
 }
@@ -129,7 +143,7 @@ bool packPart(const uint8_t* part, uint32_t length, uint32_t capacity, uint32_t 
 bool writableTarget(const char* path, std::string& error)
 {
     struct stat st;
-    if (lstat(path, &st) != 0) return errno == ENOENT || fail(error, std::string("cannot write: ") + std::strerror(errno));
+    if (lstat(path, &st) != 0) return errno == ENOENT || failSystem(error, "cannot write", errno);
     if (S_ISREG(st.st_mode)) return true;
     const char* what = S_ISDIR(st.st_mode)    ? "a folder"
                        : S_ISLNK(st.st_mode)  ? "a symbolic link"
@@ -149,6 +163,7 @@ uint32_t addOnPartCapacity()
 bool Write(const char* path, const uint8_t* record, const uint8_t* addOn, uint32_t keyWord, int32_t region,
            std::string& error)
 {
+    errno = 0;
     if (path == nullptr || record == nullptr) return fail(error, "no path or no state given");
     if (!writableTarget(path, error)) return false;
     std::vector<uint8_t> payload;
@@ -309,8 +324,12 @@ bool CLoader::WriteStateFile(const char* path, const uint8_t* record, const uint
 {
     std::string error;
     if (!statefile::Write(path, record, addOn, keyWord_, region_, error))
+    {
+        stateErrno_ = errno;
         return refuseState("state not saved", path, error);
+    }
     stateError_.clear();
+    stateErrno_ = 0;
     return true;
 }
 

@@ -56,7 +56,8 @@ inline constexpr uint64_t kMaxFileSize =
 // Only a regular file or a new name is written: a folder, a device, a named
 // pipe or a symbolic link at `path` is refused and left as it is.
 // `addOn`: the add-on's block to keep beside the record (a version 257
-// file), or null.
+// file), or null. On failure errno holds the system's error number when the
+// system refused (a full disk, a read-only folder), else 0.
 bool Write(const char* path, const uint8_t* record, const uint8_t* addOn, uint32_t keyWord, int32_t region,
            std::string& error);
 inline bool Write(const char* path, const uint8_t* record, uint32_t keyWord, int32_t region, std::string& error)

@@ -897,6 +897,24 @@ void RectTransform::CalculateLayout(Vector2f& position, Rect& rect)
     const float width = maxX - minX + m_SizeDelta.x, height = maxY - minY + m_SizeDelta.y;
     rect = Rect{-m_Pivot.x * width, -m_Pivot.y * height, width, height};
     position = Vector2f(minX + (maxX - minX) * m_Pivot.x + m_AnchoredPosition.x, minY + (maxY - minY) * m_Pivot.y + m_AnchoredPosition.y);
+    // Each value is bounded, but anchors that stretch down a chain multiply
+    // their parent's size at every step: what the layout gives is held to the
+    // same bound, so no canvas meets a rectangle it cannot batch.
+    bool held = false;
+    for (float* v : { &rect.x, &rect.y, &rect.width, &rect.height, &position.x, &position.y })
+        if (Unholdable(*v))
+        {
+            *v = std::isnan(*v) ? 0.0f : std::copysign(kLargestLayoutValue, *v);
+            held = true;
+        }
+    static bool s_HeldTold = false;
+    if (held && !s_HeldTold)
+    {
+        s_HeldTold = true;
+        LogErrorFor("RectTransform: a layout beyond what a canvas holds (anchors stretching down a chain) was held at its bound; "
+                    "later ones are held without a word",
+            this);
+    }
 }
 
 void RectTransform::UpdateRectTransform(bool notify)

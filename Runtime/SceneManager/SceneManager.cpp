@@ -103,6 +103,16 @@ bool IsAssetType(const TypeRecord* type)
 }
 }
 
+namespace
+{
+SceneLoadFailureHandler s_SceneLoadFailureHandler = nullptr;
+}
+
+void SetSceneLoadFailureHandler(SceneLoadFailureHandler handler)
+{
+    s_SceneLoadFailureHandler = handler;
+}
+
 bool IsSafeDataFileName(const core::string& name)
 {
     if (name.empty() || name.c_str()[0] == '/' || name.c_str()[0] == '\\')
@@ -298,7 +308,7 @@ void LoadSceneOperation::FinishOnMainThread()
         manager.RemoveScene(m_Scene);
         return;
     }
-    if (!m_LevelError.empty())
+    if (!m_LevelError.empty() && !(s_SceneLoadFailureHandler != nullptr && s_SceneLoadFailureHandler(m_LevelFile, m_LevelError)))
         DebugLogMessage(m_LevelError.c_str(), 0, "", 0, kLogModeError);
 
     // The scene's root transforms join it as they awake.

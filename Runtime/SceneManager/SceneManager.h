@@ -223,6 +223,12 @@ struct SceneLoadCallbacks
 };
 SceneLoadCallbacks& GetSceneLoadCallbacks();
 
+// A host that cannot go on with a scene whose level file did not load takes
+// the failure here instead of the log (the scene then becomes an empty one):
+// it returns true when it took it. Null: the loader logs it.
+using SceneLoadFailureHandler = bool (*)(const core::string& levelFile, const core::string& error);
+void SetSceneLoadFailureHandler(SceneLoadFailureHandler handler);
+
 // A data-folder-relative file name: not empty, not absolute, no ".." part.
 bool IsSafeDataFileName(const core::string& name);
 

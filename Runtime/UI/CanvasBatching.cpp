@@ -57,10 +57,10 @@ namespace
         int Insert(const DrawItem& item, int ordinal, float a)
         {
             // Cell range of the item's rectangle.
-            const int x0 = int(std::floor(item.overlapMin.x / a));
-            const int y0 = int(std::floor(item.overlapMin.y / a));
-            const int x1 = int(std::ceil(item.overlapMax.x / a)) - 1;
-            const int y1 = int(std::ceil(item.overlapMax.y / a)) - 1;
+            const int x0 = CellIndex(std::floor(item.overlapMin.x / a));
+            const int y0 = CellIndex(std::floor(item.overlapMin.y / a));
+            const int x1 = CellIndex(std::ceil(item.overlapMax.x / a)) - 1;
+            const int y1 = CellIndex(std::ceil(item.overlapMax.y / a)) - 1;
             int d = 0;
             for (int x = x0; x <= x1; ++x)
                 for (int y = y0; y <= y1; ++y)
@@ -72,6 +72,15 @@ namespace
         }
 
     private:
+        // A cell's index, held within a range a grid can walk: the cell size
+        // follows the items' extent, so only a value that is no number or far
+        // out of the canvas gets here held.
+        static int CellIndex(float v)
+        {
+            constexpr float kFarthest = 1 << 12;
+            return std::isnan(v) ? 0 : int(std::clamp(v, -kFarthest, kFarthest));
+        }
+
         int CellDepth(const std::vector<CellEntry>& cell, const DrawItem& item) const
         {
             int g = -1;

@@ -154,7 +154,11 @@ namespace
         const int count = int(job.items.size());
         int cell = 120;
         if (count > 0 && bounds.m_Min.x <= bounds.m_Max.x)
-            cell = int(job.bucketSize * std::max(bounds.m_Max.x - bounds.m_Min.x, bounds.m_Max.y - bounds.m_Min.y));
+        {
+            // In float first: an extent past the int range must not wrap into a tiny cell (a grid of billions).
+            const float wanted = job.bucketSize * std::max(bounds.m_Max.x - bounds.m_Min.x, bounds.m_Max.y - bounds.m_Min.y);
+            cell = wanted < float(1 << 30) ? int(wanted) : (1 << 30);
+        }
         cell = std::max(cell, job.rectCellSize);
         job.sorted.resize(size_t(count));
         ComputeDepthsAndSort(job.items.data(), count, cell, job.sorted.data());

@@ -170,7 +170,8 @@ TEST_F(XvfbTest, PlayerWithoutDataExitsWithOne)
     testsupport::TempFolder empty("voror-player-nodata");
     testsupport::RunResult run = testsupport::runProgram(VR_VOROR_PLAYER, {"--data", empty.root().string(), "--frames", "5"}, 60);
     EXPECT_EQ(run.exitCode, 1) << run.describe();
-    EXPECT_NE(run.output.find("   engine intialization failed\n"), std::string::npos) << run.output;
+    // The player's own refusal is the run's one line.
+    EXPECT_EQ(run.output, "No GlobalGameManagers file was found at " + empty.root().string() + ", quitting player!\n") << run.output;
 }
 
 // --png from a window: the frame the window showed last, the same picture the

@@ -31,6 +31,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Scripting/Player/ScriptingPlayerBinding.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Files/File.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Libraries/Plugins/KavrimAppController.h"
 #include "tools/voror-player/FrameCapture.h"
@@ -159,6 +160,14 @@ namespace
         std::exit(status);
     }
 
+    // Ends a run whose player never started and has said why in its own line.
+    [[noreturn]] void EndUnstartedTold(int status)
+    {
+        PlayerCleanup(true);
+        PlayerCleanupRuntime();
+        std::exit(status);
+    }
+
     // With --frame-time the engine's clock is the frame count times the step.
     std::atomic<long long> s_SteppedFrames{ 0 };
     double s_FrameTime = 0.0;
@@ -238,6 +247,23 @@ int main(int argc, char** argv)
     static FrameCapture capture;
     static bool pngWritten = true;
     static bool firstSceneFailed = false;
+    // A later scene's level file that does not load (damaged or removed on
+    // the disk while the player ran; all were whole at the start) ends the
+    // run: no frame runs on an empty scene in its place. The first scene
+    // (level0) keeps the start's own refusal.
+    static std::string laterSceneError;
+    SetSceneLoadFailureHandler([](const core::string& levelFile, const core::string& error) {
+        if (levelFile == "level0")
+            return false;
+        const std::string file = levelFile.c_str();
+        if (!IsFileCreated(levelFile))
+            laterSceneError = file + " is missing";
+        else if (std::strstr(error.c_str(), "version is higher") != nullptr)
+            laterSceneError = file + " has a format version newer than this player reads";
+        else
+            laterSceneError = file + " is damaged";
+        return true;
+    });
     EngineServices services;
     services.runtimeInitialize = [] { PlayerInitRuntime(); };
     // The built-in shaders are GLSL ES 3.00 programs: an OpenGL ES 3 device.
@@ -252,7 +278,9 @@ int main(int argc, char** argv)
             // Data that cannot load is told in one line, before any window.
             if (!PlayerStoredDataError().empty())
                 EndUnstarted(1, std::string(": ") + PlayerStoredDataError().c_str());
-            return false;
+            // The player printed its refusal (no settings file, settings it
+            // cannot read, an older build's): that one line is the run's.
+            EndUnstartedTold(1);
         }
         // Near the end of each frame: one queued answer of the game services.
         GetPlayerLoopCallbacks().fields[kGameCenterField] = &GameCenterDeliverQueuedCallback;
@@ -295,6 +323,8 @@ int main(int argc, char** argv)
             firstSceneFailed = true;
             return;
         }
+        if (!laterSceneError.empty())
+            return;
         if (framesLeft == 0)
             return;
         if (framesLeft > 0)
@@ -318,7 +348,7 @@ int main(int argc, char** argv)
     InstallInputServices(services);
     // A first scene that failed quits too, besides the scripts' quit requests.
     services.quitRequested = [scriptsQuit = services.quitRequested](int which) {
-        return (which == 0 && firstSceneFailed) || (scriptsQuit && scriptsQuit(which));
+        return (which == 0 && (firstSceneFailed || !laterSceneError.empty())) || (scriptsQuit && scriptsQuit(which));
     };
     services.targetFrameRate = [] { return int(GetTargetFrameRate()); };
     services.exitProcess = [](int status) { EndUnstarted(status, ""); };
@@ -364,7 +394,12 @@ int main(int argc, char** argv)
     // Without --frames a headless run has nothing to stop it: it runs none.
     options.frames = frames >= 0 ? frames : (headless ? 0 : -1);
     int status = VororMain(argc, argv, options);
-    if (headless && firstSceneFailed)
+    if (!laterSceneError.empty())
+    {
+        std::fprintf(stderr, "voror-player: the player cannot go on with the data in %s: %s\n", dataFolder.c_str(), laterSceneError.c_str());
+        status = 1;
+    }
+    else if (headless && firstSceneFailed)
     {
         std::fprintf(stderr, "voror-player: the player could not start on the data in %s\n", dataFolder.c_str());
         status = 1;

@@ -130,6 +130,10 @@ void DefineEmulatorBase(ScriptRuntime::ModuleBuilder& m)
         .AbstractMethod("LinkQuit", "System.Void")
         .AbstractMethod("LinkReconnect", "System.Boolean");
     m.DefineInterface(kAppNamespace, "ISixButtonPad").AbstractMethod("SetSixButton", "System.Void", {"System.Boolean"});
-    m.DefineInterface(kAppNamespace, "ICartridgeRefusal").AbstractMethod("GetRefusal", "System.String").AbstractMethod("GetStateRefusal", "System.String");
+    m.DefineInterface(kAppNamespace, "ICartridgeRefusal")
+        .AbstractMethod("GetRefusal", "System.String")
+        .AbstractMethod("GetStateRefusal", "System.String")
+        .AbstractMethod("GetSaveRefusal", "System.String")
+        .AbstractMethod("GetSaveErrno", "System.Int32");
 }
 } // namespace Kavrim

@@ -10,7 +10,9 @@
 // (LinkIsActive, LinkQuit, LinkReconnect), "ISixButtonPad" (SetSixButton) and
 // "ICartridgeRefusal" (GetRefusal: why the emulator does not run the
 // cartridge, null while it runs it; GetStateRefusal: why it refused the last
-// state file, null when that one loaded).
+// state file, null when that one loaded; GetSaveRefusal and GetSaveErrno:
+// why the last state file write failed and the system's error number behind
+// it, null and 0 after one wrote).
 // Nine operations have a body here, so that an emulator without rewind or
 // link play inherits them: the operations the driver reaches only through a
 // capability (RunFrameUnpaced, SetSixButton, RewindCreate, RewindStep, which

@@ -47,10 +47,12 @@ AdController* Ads()
 
 String* Localized(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
 
-String* LocalizedFormat(const char* key, int64_t value)
+String* LocalizedFormat(const char* key, int64_t value) { return LocalizedFormat(key, std::to_string(value)); }
+
+String* LocalizedFormat(const char* key, const std::string& value)
 {
     ScriptRuntime::Array* args = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
-    ScriptRuntime::ArraySetRef(args, 0, Text(std::to_string(value)));
+    ScriptRuntime::ArraySetRef(args, 0, Text(value));
     return VororEngine::VororString::Format(Localized(key), args);
 }
 

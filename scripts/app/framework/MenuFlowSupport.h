@@ -40,8 +40,9 @@ bool AdsHeld();
 bool Online();
 AdController* Ads();
 ScriptRuntime::String* Localized(const char* key);
-// The localized format with {0} set to the number.
+// The localized format with {0} set to the number, or to the text.
 ScriptRuntime::String* LocalizedFormat(const char* key, int64_t value);
+ScriptRuntime::String* LocalizedFormat(const char* key, const std::string& value);
 void Log(const std::string& line);
 // A delegate of the type bound to the target's method of that many parameters.
 ScriptRuntime::DelegateObject* Bind(const char* type, ScriptRuntime::Object* target, const char* method, int params);

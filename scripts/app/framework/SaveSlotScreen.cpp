@@ -10,6 +10,7 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/frontend/ByName.h"
+#include "scripts/app/frontend/SaveSlotStore.h"
 #include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/MenuUtilities.h"
 #include "scripts/app/menus/SaveSlotEntry.h"
@@ -85,6 +86,8 @@ void SaveSlotScreen::Open(String* options)
         flowClass = "SaveGameFlow";
         saving = withCallback = true;
         uploading = false;
+        // What an earlier list's write failed of is not this save's cause.
+        SaveWriteOutcome::Clear();
     }
     else if (mode == kSlotLoadMode)
     {
@@ -223,7 +226,10 @@ void SaveSlotScreen::ShowBusyNotice() { HostOf(this)->ShowNotice(ScriptRuntime::
 
 void SaveSlotScreen::ReportResult(bool outcome)
 {
-    if (resultCallback) ScriptRuntime::CallDelegate<void, String*>(resultCallback, ScriptRuntime::InternString(outcome ? "True" : "False"));
+    if (!resultCallback) return;
+    // A save's failure carries the cause of its write; an upload's has none.
+    String* text = saving && !uploading ? SaveResultText(outcome) : ScriptRuntime::InternString(outcome ? "True" : "False");
+    ScriptRuntime::CallDelegate<void, String*>(resultCallback, text);
 }
 
 void SaveSlotScreen::Activate()

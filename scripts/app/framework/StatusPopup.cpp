@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
@@ -278,12 +279,22 @@ void StatusPopup::Open(String* text)
         state = kStatusNotice;
         SetShown(extraObject, false);
         SetShown(secondButton, false);
-        shown = Utf16(kLostWrap) + Localized(NoticeKey(reason)) + Utf16(kLostWrap);
+        // The heading names it a notice, the words below say why: without a
+        // heading of its own the popup shows the heading in its words.
+        if (titleText)
+            shown = std::string_view(NoticeKey(reason)) != kStatusNoticeKey ? Utf16(kLostWrap) + Localized(NoticeKey(reason)) + Utf16(kLostWrap) : std::u16string();
+        else
+            shown = Utf16(kLostWrap) + Localized(NoticeKey(reason)) + Utf16(kLostWrap);
         ListenToClick(firstButton, this, "ChooseFirst");
         break;
     default:
         setText = false;
         break;
+    }
+    if (kind >= 0 && titleText)
+    {
+        SetShown(titleText, kind == kStatusNotice);
+        if (kind == kStatusNotice) SetText(titleText, Localized(kStatusNoticeKey));
     }
     if (kind >= 0 && setText) SetText(messageText, shown);
     if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(get_gameObject());
@@ -389,6 +400,7 @@ void DefineStatusPopup(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<S>(kAppNamespace, "StatusPopup")
         .Parent<PopupBase>()
         .Field("messageText", &S::messageText, "VororEngine.UI.Text")
+        .Field("titleText", &S::titleText, "VororEngine.UI.Text")
         .Field("extraObject", &S::extraObject)
         .Field("firstButton", &S::firstButton, "VororEngine.UI.Button")
         .Field("secondButton", &S::secondButton, "VororEngine.UI.Button")

@@ -78,6 +78,8 @@ inline constexpr const char* kStatusPeerWaitKey = "status_peer_wait";
 struct StatusPopup : PopupBase
 {
     VororEngine::UI::Text* messageText;
+    // The notice's heading above its words; hidden for the other types (may be null).
+    VororEngine::UI::Text* titleText;
     VororEngine::GameObject* extraObject;
     VororEngine::UI::Button* firstButton;
     VororEngine::UI::Button* secondButton;

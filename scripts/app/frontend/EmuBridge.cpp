@@ -184,7 +184,14 @@ bool EmuBridge::SaveStateFile(String* path)
 {
     if (!path) return false;
     const std::string utf8 = ScriptRuntime::StringToUtf8(path);
-    return EmuSaveStateFile(utf8.c_str()) != 0;
+    saveRefusal = nullptr;
+    saveErrno = 0;
+    if (EmuSaveStateFile(utf8.c_str()) != 0) return true;
+    char reason[512];
+    int32_t systemError = 0;
+    saveRefusal = ScriptRuntime::NewString(EmuGetSaveRefusal(reason, int32_t(sizeof reason), &systemError) > 0 ? reason : "the state file was not written");
+    saveErrno = systemError;
+    return false;
 }
 
 void EmuBridge::LoadStateFile(String* path, int32_t word)
@@ -374,6 +381,8 @@ void DefineEmuBridge(ScriptRuntime::ModuleBuilder& m)
         .StaticField("s_Registrars", &B::s_Registrars, "NativeCallbackRegistrar[]", kFieldPrivate)
         .StaticField("s_Receivers", &B::s_Receivers, "NativeMessageHandler[]", kFieldPrivate)
         .Field("stateRefusal", &B::stateRefusal, kFieldPrivate)
+        .Field("saveRefusal", &B::saveRefusal, kFieldPrivate)
+        .Field("saveErrno", &B::saveErrno, kFieldPrivate)
         .Method<&B::Constructor>(".ctor")
         .Method<&B::Init>("Init").Override()
         .Method<&B::LoadGame>("LoadGame", {"blob", "length"}).Override()
@@ -414,6 +423,8 @@ void DefineEmuBridge(ScriptRuntime::ModuleBuilder& m)
         .Method<&B::SetSixButton>("SetSixButton", {"sixButton"}).Override()
         .Method<&B::GetRefusal>("GetRefusal")
         .Method<&B::GetStateRefusal>("GetStateRefusal")
+        .Method<&B::GetSaveRefusal>("GetSaveRefusal")
+        .Method<&B::GetSaveErrno>("GetSaveErrno")
         .Method<&B::LinkIsActive>("LinkIsActive")
         .Method<&B::LinkReconnect>("LinkReconnect");
 

@@ -33,6 +33,10 @@ struct EmuBridge : EmulatorBase
     static ScriptRuntime::Array* s_Receivers;
     // The loader's reason for the last state file it refused; null after one loaded.
     ScriptRuntime::String* stateRefusal;
+    // Why the last state file write failed and the system's error number
+    // behind it (0: none, or not the system's); null and 0 after one wrote.
+    ScriptRuntime::String* saveRefusal;
+    int32_t saveErrno;
 
     void Constructor() {}
 
@@ -84,6 +88,8 @@ struct EmuBridge : EmulatorBase
     // the game starts it); null while there is no refusal.
     ScriptRuntime::String* GetRefusal();
     ScriptRuntime::String* GetStateRefusal() { return stateRefusal; }
+    ScriptRuntime::String* GetSaveRefusal() { return saveRefusal; }
+    int32_t GetSaveErrno() { return saveErrno; }
 };
 
 // The link events: each callback-setting C function (an EmuNative method) and

@@ -362,6 +362,15 @@ String* EmuDriver::StateRefusal()
     return ScriptRuntime::GetStringLength(reason) > 0 ? reason : nullptr;
 }
 
+String* EmuDriver::SaveRefusal()
+{
+    if (!Has(bridge, s_Refusal)) return nullptr;
+    String* reason = CallCapability<String*>(bridge, s_Refusal, "GetSaveRefusal");
+    return ScriptRuntime::GetStringLength(reason) > 0 ? reason : nullptr;
+}
+
+int32_t EmuDriver::SaveErrno() { return Has(bridge, s_Refusal) ? CallCapability<int32_t>(bridge, s_Refusal, "GetSaveErrno") : 0; }
+
 void EmuDriver::RefuseGame(String* reason)
 {
     StopAndTell(kRefusalTitleKey, reason, "EmuDriver: the emulator refused the cartridge: " + ScriptRuntime::StringToUtf8(reason));

@@ -115,6 +115,10 @@ struct EmuDriver : VororEngine::ScriptBehaviour
     void RefuseGame(ScriptRuntime::String* reason);
     // Why the last state file was refused; null when it loaded.
     ScriptRuntime::String* StateRefusal();
+    // Why the last state file write failed (null after one wrote) and the
+    // system's error number behind it (0: none, or not the system's).
+    ScriptRuntime::String* SaveRefusal();
+    int32_t SaveErrno();
     void RefuseSave(ScriptRuntime::String* reason);
     void StopAndTell(const char* titleKey, ScriptRuntime::String* text, const std::string& why);
     void OnRefusalClosed(ScriptRuntime::String*);

@@ -338,6 +338,44 @@ bool ReplaceFileWith(const std::string& target, const void* data, size_t size)
     return ok;
 }
 
+// ---- a write's outcome --------------------------------------------------------------------
+
+SaveFailure SaveWriteOutcome::failure = SaveFailure::None;
+std::string SaveWriteOutcome::reason;
+
+SaveFailure SaveFailureOf(int systemError)
+{
+    switch (systemError)
+    {
+    case ENOSPC:
+    case EDQUOT:
+        return SaveFailure::NoRoom;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return SaveFailure::NotAllowed;
+    default:
+        return SaveFailure::Other;
+    }
+}
+
+String* SaveResultText(bool saved)
+{
+    if (saved) return ScriptRuntime::InternString("True");
+    switch (SaveWriteOutcome::failure)
+    {
+    case SaveFailure::NoRoom:
+        return ScriptRuntime::InternString("False:full");
+    case SaveFailure::NotAllowed:
+        return ScriptRuntime::InternString("False:denied");
+    case SaveFailure::Other:
+        return ScriptRuntime::NewString("False:other:" + SaveWriteOutcome::reason);
+    case SaveFailure::None:
+        break;
+    }
+    return ScriptRuntime::InternString("False");
+}
+
 // ---- SaveSlotStore ------------------------------------------------------------------------
 
 void SaveSlotStore::Constructor()
@@ -442,6 +480,7 @@ bool WriteStateFile(EmuDriver* driver, String* path, ScriptRuntime::DelegateObje
     write->path = path;
     write->partialPath = ScriptRuntime::NewString(PartialOf(Utf8(path)));
     write->completion = completion;
+    SaveWriteOutcome::Clear();
     // What an interrupted write left.
     RemoveFile(Utf8(write->partialPath));
     RemoveFile(PartialOf(SaveSlotFiles::ThumbnailPathOf(Utf8(path))));
@@ -458,6 +497,13 @@ bool SaveSlotStore::SaveToSlot(int32_t index, ScriptRuntime::DelegateObject* com
     return WriteStateFile(driver, path, completion, this, index);
 }
 
+void SaveSlotWrite::Fail(int systemError, const std::string& reason)
+{
+    SaveWriteOutcome::failure = SaveFailureOf(systemError);
+    SaveWriteOutcome::reason = systemError != 0 ? std::strerror(systemError) : reason;
+    Warn("SaveSlotStore: " + reason + (systemError != 0 ? std::string(": ") + std::strerror(systemError) : std::string()));
+}
+
 void SaveSlotWrite::OnWritten(bool written)
 {
     reported = true;
@@ -465,24 +511,34 @@ void SaveSlotWrite::OnWritten(bool written)
     const std::string partial = Utf8(partialPath);
     const std::string picture = SaveSlotFiles::ThumbnailPathOf(target);
     const std::string picturePartial = PartialOf(picture);
+    if (!written)
+    {
+        String* refusal = driver->SaveRefusal();
+        Fail(driver->SaveErrno(), refusal ? Utf8(refusal) : "the emulator wrote no state");
+    }
     bool pictured = false;
     if (written)
     {
         SaveSlotStore* drawer = PictureStore(store);
         Array* png = drawer ? drawer->EncodeThumbnail(driver) : nullptr;
-        pictured = png && WriteWholeFile(picturePartial, ScriptRuntime::ArrayData(png), size_t(ScriptRuntime::GetArrayLength(png)));
-        if (png && !pictured) Warn("SaveSlotStore: the picture could not be written beside " + target);
-        // Without a picture of its own the new state must not meet the old one's.
-        if (!pictured && !Absent(picture))
+        // A picture that cannot be written fails the save: the slot keeps its state and its picture.
+        if (png && !WriteWholeFile(picturePartial, ScriptRuntime::ArrayData(png), size_t(ScriptRuntime::GetArrayLength(png))))
         {
-            Warn("SaveSlotStore: the old picture could not be removed from " + picture);
+            Fail(errno, "the picture could not be written beside " + target);
+            written = false;
+        }
+        pictured = png && written;
+        // Without a picture of its own the new state must not meet the old one's.
+        if (!png && !Absent(picture))
+        {
+            Fail(errno, "the old picture could not be removed from " + picture);
             written = false;
         }
     }
     // The commit: from here the slot holds the new state.
     if (written && ::rename(partial.c_str(), target.c_str()) != 0)
     {
-        Warn("SaveSlotStore: the state could not replace " + target);
+        Fail(errno, "the state could not replace " + target);
         written = false;
     }
     if (written && pictured && ::rename(picturePartial.c_str(), picture.c_str()) != 0)

@@ -76,8 +76,40 @@ struct SaveSlotFiles
     static bool MoveSlotFiles(const std::string& from, const std::string& to, bool copy, std::string& error);
 };
 
+// Why a slot write failed, in the words a person is given: no room left on
+// the disk, a folder the app may not write (not allowed, read-only), or
+// another reason the system gives.
+enum class SaveFailure : int32_t
+{
+    None,
+    NoRoom,
+    NotAllowed,
+    Other,
+};
+SaveFailure SaveFailureOf(int systemError);
+
+// The outcome of the latest slot write (SaveToSlot, WriteStateFile), for the
+// completions that carry only whether it succeeded: None while one runs and
+// after one that wrote; with Other, the reason the system or the writer gave.
+struct SaveWriteOutcome
+{
+    static SaveFailure failure;
+    static std::string reason;
+
+    static void Clear()
+    {
+        failure = SaveFailure::None;
+        reason.clear();
+    }
+};
+
+// A save's outcome as the save list reports it to the status popup: "True",
+// "False" (no cause known), or "False:" and the cause ("full", "denied", or
+// "other:" and the reason) of the latest slot write.
+ScriptRuntime::String* SaveResultText(bool saved);
+
 // Writing the whole file (made or emptied first) and its data to the disk.
-// False when any step fails; the file may then hold part of the data.
+// False when any step fails (errno tells why); the file may then hold part of the data.
 bool WriteWholeFile(const std::string& path, const void* data, size_t size);
 
 // Writing the whole file to a partial file beside it, then renaming it over
@@ -126,10 +158,11 @@ struct SaveSlotStore : VororEngine::ScriptBehaviour
 // the path, then writes the picture of the driver's frame beside its picture
 // file (the store's, else the driver's slot store's, else the scene's; none:
 // the slot keeps no picture) and commits both (see the file's top); for a
-// slot of the store (null: none) the slot then records the path. The
+// slot of the store (null: none) the slot then records the path. A state or
+// a picture that cannot be written leaves the slot's files as they were. The
 // completion (Action<bool>, may be null) gets the outcome, which is also
-// returned (the driver reports before it returns). Null driver:
-// NullReferenceException, nothing written.
+// returned (the driver reports before it returns); SaveWriteOutcome holds
+// its cause first. Null driver: NullReferenceException, nothing written.
 bool WriteStateFile(EmuDriver* driver, ScriptRuntime::String* path, ScriptRuntime::DelegateObject* completion,
                     SaveSlotStore* store, int32_t index);
 
@@ -146,6 +179,8 @@ struct SaveSlotWrite : ScriptRuntime::Object
     bool succeeded;
 
     void OnWritten(bool written);
+    // Records a failed step: its cause, and the words for the log.
+    void Fail(int systemError, const std::string& reason);
 };
 
 void DefineSaveSlots(ScriptRuntime::ModuleBuilder& m);

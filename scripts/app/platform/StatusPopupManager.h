@@ -49,13 +49,19 @@ inline constexpr const char* kLeaveMessageKey = "leave_message";
 inline constexpr const char* kLeaveFirstKey = "leave_first";
 inline constexpr const char* kActionMenuTextKey = "actions_title";
 inline constexpr const char* kShareTextKey = "share_text";
-// The save list's outcome, as its flow reports it ("True" or "False").
+// The save list's outcome, as its flow reports it ("True" or "False", the
+// latter perhaps with ":" and its cause).
 inline constexpr const char* kResultFirstValue = "true";
 inline constexpr const char* kResultSecondValue = "false";
 inline constexpr const char* kResultSavedTitleKey = "result_saved_title";
 inline constexpr const char* kResultSavedKey = "result_saved";
 inline constexpr const char* kResultFailedTitleKey = "result_failed_title";
 inline constexpr const char* kResultFailedKey = "result_failed";
+// A failure's message by its cause: no room on the disk, a folder not to be
+// written, another reason (the system's words in its {0}).
+inline constexpr const char* kResultFailedFullKey = "result_failed_full";
+inline constexpr const char* kResultFailedDeniedKey = "result_failed_denied";
+inline constexpr const char* kResultFailedReasonKey = "result_failed_reason";
 inline constexpr const char* kResultEvent = "game_result";
 inline constexpr const char* kRatingEvent = "rating_offer";
 inline constexpr const char* kLeaveEvent = "Title";

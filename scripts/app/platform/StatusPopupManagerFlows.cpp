@@ -4,6 +4,7 @@
 // web pages, the result popups and the rating offer.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
@@ -402,6 +403,20 @@ void StatusPopupManager::SetWebPageCloseVisible(bool visible)
 
 // ---- results and the rating offer ------------------------------------------------
 
+namespace
+{
+// A failed save's message for its cause; an unknown or missing cause gives the plain one.
+String* FailureText(const std::string& cause)
+{
+    constexpr std::string_view kOther = "other:";
+    if (cause == "full") return MenuFlow::Localized(kResultFailedFullKey);
+    if (cause == "denied") return MenuFlow::Localized(kResultFailedDeniedKey);
+    if (cause.rfind(kOther, 0) == 0 && cause.size() > kOther.size())
+        return MenuFlow::LocalizedFormat(kResultFailedReasonKey, cause.substr(kOther.size()));
+    return MenuFlow::Localized(kResultFailedKey);
+}
+} // namespace
+
 void StatusPopupManager::OnResultText(String* text)
 {
     // The popup that reported (the save list) gives way to the message.
@@ -412,9 +427,13 @@ void StatusPopupManager::OnResultText(String* text)
         VelmoraDebug::Log(ScriptRuntime::NewString(
             ("result " + (text ? ScriptRuntime::StringToUtf8(text) : std::string())).c_str()));
     }
-    std::string lowered = text ? ScriptRuntime::StringToUtf8(text) : std::string();
+    const std::string said = text ? ScriptRuntime::StringToUtf8(text) : std::string();
+    // The outcome's word, then after a colon a failure's cause.
+    const size_t colon = said.find(':');
+    std::string lowered = said.substr(0, colon);
     for (char& c : lowered)
         c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string cause = colon == std::string::npos ? std::string() : said.substr(colon + 1);
     if (lowered == kResultFirstValue)
     {
         messagePopup = RootFlows(this)->ShowMessage(
@@ -424,8 +443,7 @@ void StatusPopupManager::OnResultText(String* text)
     }
     else if (lowered == kResultSecondValue)
         messagePopup = RootFlows(this)->ShowMessage(ScriptRuntime::InternString(""),
-                                                    MenuFlow::Localized(kResultFailedTitleKey),
-                                                    MenuFlow::Localized(kResultFailedKey), nullptr);
+                                                    MenuFlow::Localized(kResultFailedTitleKey), FailureText(cause), nullptr);
     set_SkipNextAdBreak(true);
 }
 

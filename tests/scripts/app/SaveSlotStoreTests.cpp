@@ -224,6 +224,30 @@ TEST_F(SaveSlots, AFailedWriteKeepsThePreviousSave)
     EXPECT_EQ(store->CountUsedSlots(), 1);
 }
 
+// The new state written but its picture refused (a folder stands where the
+// picture's partial file goes): the save fails whole, the slot keeps its
+// state and its picture, nothing partial is left, and the cause is the system's.
+TEST_F(SaveSlots, APictureThatCannotBeWrittenKeepsTheSlotWhole)
+{
+    StartPlaying();
+    ASSERT_TRUE(store->SaveToSlot(1, nullptr));
+    const std::string picture = SlotArea() + "/1/1.png";
+    ASSERT_TRUE(std::filesystem::exists(picture));
+    const std::vector<uint8_t> state = testsupport::readFile(SlotFile(1));
+    const std::vector<uint8_t> thumb = testsupport::readFile(picture);
+    RunFrames(10);
+    std::filesystem::create_directories(picture + ".part");
+    Completion* done = nullptr;
+    EXPECT_FALSE(store->SaveToSlot(1, Recorder(done)));
+    EXPECT_EQ(done->calls, 1);
+    EXPECT_FALSE(done->last);
+    EXPECT_EQ(testsupport::readFile(SlotFile(1)), state);
+    EXPECT_EQ(testsupport::readFile(picture), thumb);
+    EXPECT_FALSE(std::filesystem::exists(SlotFile(1) + ".part"));
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(Kavrim::SaveResultText(false)), "False:other:Is a directory");
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(Kavrim::SaveResultText(true)), "True");
+}
+
 TEST_F(SaveSlots, ASlotFilePlaysOnInTheHeadlessPlayerAsInTheApp)
 {
     StartPlaying(40);

@@ -245,6 +245,41 @@ TEST(VororPlayer, AStoredButtonKeepsItsColoursNavigationAndClick)
     EXPECT_EQ(Count(run.output, "rror"), 0u) << run.output;
 }
 
+// Forty images on a canvas, each inside the last, each stretching its anchors
+// a thousand times its parent's size: every value is one a layout holds, but
+// their product down the chain is not. The layout holds what it computes at
+// its bound, says so once, and the canvas draws its frames.
+TEST(VororPlayer, AChainOfStretchingAnchorsIsHeldAtTheLayoutsBound)
+{
+    std::string text = ProbeManagers({ "VororEngine.dll", "VororEngine.UI.dll" }) +
+        "file globalgamemanagers.assets\nobject 1 PreloadData\n"
+        "object 2 ScriptAsset\n  m_Name Image\n  m_ClassName Image\n  m_Namespace VororEngine.UI\n  m_AssemblyName VororEngine.UI.dll\n"
+        "file level0\n"
+        "object 1 GameObject\n  m_Name Canvas\n  m_IsActive true\n  m_Component @2\n  m_Component @3\n"
+        "object 2 RectTransform\nobject 3 Canvas\n  m_Enabled true\n  m_RenderMode 0\n";
+    int parent = 2;
+    for (int i = 0; i < 40; ++i)
+    {
+        const int id = 10 + 4 * i;
+        const auto at = [id](int k) { return std::to_string(id + k); };
+        text += "object " + at(0) + " GameObject\n  m_Name Link" + std::to_string(i) + "\n  m_IsActive true\n  m_Component @" + at(1) +
+            "\n  m_Component @" + at(2) + "\n  m_Component @" + at(3) + "\n";
+        text += "object " + at(1) + " RectTransform\n  m_Father @" + std::to_string(parent) +
+            "\n  m_AnchorMin 0 0\n  m_AnchorMax 1000 1000\n  m_SizeDelta 0 0\n";
+        text += "object " + at(2) + " CanvasRenderer\nobject " + at(3) +
+            " ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:2\n  m_Tint 1 1 1 1\n";
+        parent = id + 1;
+    }
+    text += "file sharedassets0.assets\n";
+    TempFolder folder("voror-player-anchor-chain");
+    RegisterProbeScriptModule();
+    WriteData(folder, text);
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--no-pace", "--frames", "30" }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "RectTransform: a layout beyond what a canvas holds (anchors stretching down a chain) was held at its bound"), 1u)
+        << run.output;
+}
+
 // Script fields whose values are engine records (a curve, a gradient, a
 // rectangle offset) and a property name: set in the data, stored by the
 // writer, read by the player into the script's objects; and the same fields
@@ -923,10 +958,10 @@ TEST(VororPlayer, HostileInputScriptsAreRefusedInOneLine)
     }
 }
 
-// Data whose stored files cannot load (a scene's file or a file the data
-// names removed, zeroed, cut in half or with every bit flipped) is refused
-// before anything runs: one line naming the file, status 1, with or without
-// the splash it would load behind.
+// Data whose stored files cannot load (a scene's file, the settings' file or
+// a file the data names removed, zeroed, cut in half or with every bit
+// flipped) is refused before anything runs: one line naming the file, status
+// 1, with or without the splash it would load behind.
 TEST(VororPlayer, DataThatCannotLoadIsRefusedInOneLine)
 {
     using Damage = std::function<void(const std::string&)>;
@@ -943,7 +978,7 @@ TEST(VororPlayer, DataThatCannotLoadIsRefusedInOneLine)
             } },
     };
     for (const bool splash : { false, true })
-        for (const char* file : { "level0", "globalgamemanagers.assets" })
+        for (const char* file : { "level0", "globalgamemanagers.assets", "globalgamemanagers" })
             for (const auto& [what, damage] : damages)
             {
                 std::string text = Data(kManagers, "5.6.3p4");
@@ -956,9 +991,15 @@ TEST(VororPlayer, DataThatCannotLoadIsRefusedInOneLine)
                 const std::string reason = std::string(file) + (std::string(what) == "removed" ? " is missing" : " is damaged");
                 const std::string context = std::string(file) + " " + what + (splash ? " behind the splash" : "");
                 EXPECT_EQ(run.status, 1) << context << "\n" << run.output;
+                EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << context << ": one line\n" << run.output;
+                // The settings' file missing is the player's own refusal.
+                if (std::string(file) == "globalgamemanagers" && std::string(what) == "removed")
+                {
+                    EXPECT_EQ(run.output, "No GlobalGameManagers file was found at " + folder.root().string() + ", quitting player!\n");
+                    continue;
+                }
                 const std::string line = "voror-player: the player could not start on the data in " + folder.root().string() + ": ";
                 EXPECT_EQ(run.output.rfind(line, 0), 0u) << context << "\n" << run.output;
-                EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << context << ": one line\n" << run.output;
                 if (std::string(what) != "flipped")
                 {
                     EXPECT_EQ(run.output, line + reason + "\n") << context;

@@ -112,5 +112,30 @@ TEST_F(Road, HeadlessAnIntroThatCannotBePlayedStillLeadsToTheTitleWithOneError)
         ExpectNoFault(player->output());
     }
 }
+// The game's scene damaged on the disk while the app shows its title (every
+// file was whole when it started): when the game's turn comes the player
+// ends in one line naming the file, status 1, rather than play on broken.
+TEST_F(Road, HeadlessASceneDamagedWhileTheAppRunsEndsItInOneLineWhenItsTurnComes)
+{
+    const std::string data = WriteData();
+    auto player = StartBy(Device::Keys, data);
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    const std::string level = data + "/level3";
+    std::filesystem::resize_file(level, std::filesystem::file_size(level) / 2);
+    const size_t before = player->output().size();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "QuickPlay"));
+    EXPECT_EQ(player->wait(kGuardSeconds), 1) << player->output();
+    // After the presses the app's own lines, then the one that ends it.
+    std::istringstream lines(player->output().substr(before));
+    std::vector<std::string> told;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("level3") != std::string::npos || line.find("rror") != std::string::npos) told.push_back(line);
+    EXPECT_EQ(told, std::vector<std::string>{"voror-player: the player cannot go on with the data in " + data + ": level3 is damaged"})
+        << player->output();
+    // The game never runs on the empty scene left in its place.
+    EXPECT_EQ(player->output().find("RoadProbe driver state"), std::string::npos) << player->output();
+}
+
 } // namespace road_tests
 } // namespace

@@ -5,6 +5,7 @@
 // (the host's notice) and leaving for the title. Online the news page opens
 // over the menus; a save ends with its message, which goes back to the game.
 #include "tests/scripts/app/road/RoadFixture.h"
+#include "tests/support/SmallDisk.h"
 
 namespace
 {
@@ -218,6 +219,8 @@ TEST_F(GameMenuRoad, HeadlessASaveThatCannotBeWrittenSaysSoAndGoesBackToThePause
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
         EXPECT_EQ(ShownText(player, "MessageTitle"), "[Not saved]") << player.output();
+        // The system's reason: a file stands in the folder's place.
+        EXPECT_EQ(ShownText(player, "MessageText"), "[The result could not be kept (Not a directory). Please try again.]") << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup closed Message", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));
@@ -228,6 +231,81 @@ TEST_F(GameMenuRoad, HeadlessASaveThatCannotBeWrittenSaysSoAndGoesBackToThePause
         std::filesystem::remove(saves);
     }
 }
+// A save over a kept slot on a disk that is full, then read-only: the
+// message says which, in the person's words, and the slot keeps its state
+// and its picture byte for byte, with nothing left beside them. The saves'
+// folder is a small disk of its own (mounting one takes the right to).
+TEST_F(GameMenuRoad, HeadlessASaveOnAFullOrReadOnlyDiskSaysWhyAndKeepsTheSlot)
+{
+    const std::string data = WriteData("  networkUp true\n", WithoutWebServices);
+    auto started = StartAtHome(Device::Keys, data);
+    testsupport::Process& player = *started;
+    ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(player));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+    const std::string saves = DataFolder(player.output()) + "/Saves";
+    testsupport::SmallDisk disk(saves, 4u << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << "a small disk for the saves cannot be mounted here: " << disk.Refusal();
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
+    ASSERT_EQ(ShownText(player, "MessageTitle"), "[Saved]") << player.output();
+    const std::string state = ReadText(saves + "/0.sav"), picture = ReadText(saves + "/0.png");
+    ASSERT_FALSE(state.empty());
+    ASSERT_FALSE(picture.empty());
+    ASSERT_NO_FATAL_FAILURE(FromTheSavedMessageBackToTheMenu(player));
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> make;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"full", [&] { return disk.Fill(); },
+         "[The disk is full: the result could not be kept. Free some space and try again.]"},
+        {"read-only", [&] { return disk.MakeReadOnly(true); },
+         "[The save folder cannot be written (read-only or not allowed): the result could not be kept.]"},
+    };
+    std::vector<std::string> shown;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        const int dialogs = Count(player.output(), "RoadProbe popup opened Dialog");
+        const int messages = Count(player.output(), "RoadProbe popup opened Message") + 1;
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog", dialogs + 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messages)) << player.output();
+        EXPECT_EQ(ShownText(player, "MessageTitle"), "[Not saved]") << player.output();
+        EXPECT_EQ(ShownText(player, "MessageText"), c.message) << player.output();
+        shown.push_back(Picture(player, std::string("not-saved-") + c.name + ".png"));
+        EXPECT_EQ(ReadText(saves + "/0.sav"), state);
+        EXPECT_EQ(ReadText(saves + "/0.png"), picture);
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(saves)) left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"0.png", "0.sav", "filler"}));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Message", messages)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+    }
+    // The two messages differ on the screen where their texts do: the game
+    // under them is paused, the menu the same.
+    testsupport::Picture full, readOnly;
+    std::string error;
+    ASSERT_TRUE(testsupport::readPng(shown[0], full, error)) << error;
+    ASSERT_TRUE(testsupport::readPng(shown[1], readOnly, error)) << error;
+    ASSERT_EQ(full.rgb.size(), readOnly.rgb.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < full.rgb.size(); ++i) differing += full.rgb[i] != readOnly.rgb[i];
+    EXPECT_GT(differing, size_t(500)) << "the two causes show the same text";
+    Quit(player);
+    ExpectNoFault(player.output());
+}
+
 // From the second start the ads' grace is over: a save asks for an ad
 // first. The local ad layer has none, so its notice says the ad could not be
 // shown; its OK goes on to the save, which ends with the saved message.

@@ -718,8 +718,9 @@ TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBo
 }
 
 // B runs another game than A (a person's own cartridge, as kavrim-play packs
-// it into the app's data) and joins A's link: both are told in words that the
-// link was refused and why, and each one's Leave takes it to the title.
+// it into the app's data) and joins A's link: both are told in words under
+// the notice's heading that the link was refused and why, and each one's
+// Leave takes it to the title.
 TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
 {
     const int port = FreeLoopbackPort();
@@ -745,6 +746,9 @@ TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
         ASSERT_TRUE(s->player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
         EXPECT_TRUE(WaitForTextOf(*s, "StatusPopup(Clone)", refused)) << Both();
         EXPECT_GT(InkAround(*s, "StatusMessage", s->name + "-refused.png"), 200) << "the words show in " << s->name << "'s picture";
+        // Above them the notice's heading, in a line of its own.
+        EXPECT_TRUE(WaitForTextOf(*s, "StatusTitle", "Notice")) << Both();
+        EXPECT_GT(InkAround(*s, "StatusTitle", s->name + "-refused-heading.png"), 100) << "the heading shows in " << s->name << "'s picture";
     }
     // Its Leave leaves for the title: the refused link has no game to go back to.
     for (Seat* s : {&a, &b})
