@@ -136,7 +136,8 @@ struct LobbyEventResult
 // The lobbies' shared handling of the client's events: 1 sends the session
 // request; 2 and 3 end the attempt with their own text; 5 with the reason's
 // text as the key (or the generic key); 6 with a status record (else the
-// invalid-cast error) whose code is 3 hands over to play. `handler` is the
+// invalid-cast error) whose code is 3 hands over to play, and whose code 6
+// (the other player left on purpose) ends the attempt with the session closed. `handler` is the
 // popup's registered handler, unregistered on every outcome but kNone.
 LobbyEventResult HandleLobbyEvent(int32_t id, ScriptRuntime::Object* data, ScriptRuntime::DelegateObject* handler, PopupHost* hub);
 
