@@ -22,6 +22,7 @@
 #include "scripts/app/services/WebApiClient.h"
 #include "shims/ServiceLayer/SocialKit.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineWeb.h"
 #include "scripts/ui/graphics/UIGraphic.h"
 #include "scripts/ui/widgets/InputField.h"
@@ -398,6 +399,7 @@ void LinkLobbyPopup::OnJoinFailed(int32_t code, String* error)
     // come back to: said as such, and no longer offered.
     if (code == kLobbyRoomGoneCode)
     {
+        VororEngine::DebugApi::Log(ScriptRuntime::InternString(kLobbyRoomGoneLog));
         ForgetOnlineRoom();
         error = ScriptRuntime::InternString(TextKey(kLobbyRoomGoneKey));
     }

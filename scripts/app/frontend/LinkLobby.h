@@ -51,6 +51,7 @@ inline constexpr const char* kLobbyRejoinOnlinePrefix = "online-join";
 inline constexpr int32_t kLobbyRoomGoneCode = 410;
 inline constexpr int32_t kLobbyRoomUnknownCode = 404;
 inline constexpr const char* kLobbyRoomGoneKey = "lobby_room_gone";
+inline constexpr const char* kLobbyRoomGoneLog = "Online: that game has ended; its room is gone";
 inline constexpr float kLobbyConnectWait = 0.5f;
 inline constexpr float kLobbyFollowUpSeconds = 0.5f;
 // Localization keys.

@@ -19,6 +19,7 @@
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
@@ -134,6 +135,7 @@ LobbyEventResult HandleLobbyEvent(int32_t id, Object* data, DelegateObject* hand
         // The other player left on purpose while this one waited: the room is over.
         if (status && int32_t(status->field1) == kNetStatusLeft)
         {
+            VororEngine::DebugApi::Log(ScriptRuntime::InternString(kOtherLeftLog));
             if (client) client->ResetSession(false);
             ForgetOnlineRoom();
             return end(LobbyOutcome::kFailed, ScriptRuntime::InternString(TextKey(kPeerLeftKey)));

@@ -64,6 +64,7 @@ inline constexpr const char* kPeerBackKey = "status_peer_back";
 inline constexpr const char* kPeerGoneKey = "status_peer_gone";
 // The peer left the game on purpose: the game is over.
 inline constexpr const char* kPeerLeftKey = "status_peer_left";
+inline constexpr const char* kOtherLeftLog = "Online: the other player left the room before the game began; it has ended";
 inline constexpr const char* kRetryConnectingKey = "status_retry_connecting";
 inline constexpr const char* kRetryUnansweredKey = "status_retry_waiting";
 inline constexpr const char* kRetryWaitingKey = "status_waiting";
