@@ -20,7 +20,11 @@
 #include <fstream>
 #include <set>
 
+#include "online.pb.h"
 #include "tests/scripts/app/road/RoadFixture.h"
+#include "tests/tools/kavrim-server/ChildGroup.h"
+#include "tests/tools/kavrim-server/RawWireClient.h"
+#include "tools/kavrim-server/Store.h"
 
 namespace
 {
@@ -1001,6 +1005,63 @@ TEST_F(OnlineRoad, HeadlessAfterTheHostLeftOnPurposeTheLateJoinersJoinSaysTheGam
         Quit(*s->player);
         ExpectNoFault(s->player->output());
     }
+}
+
+// B hosts and a friend joins, but leaves on purpose while B's game waits
+// for its start: B is told that the friend left and the game has ended, and
+// closing the message goes back to the title. The friend is the test, on
+// the wire with a token of the lobby as an app of before would be.
+TEST_F(OnlineRoad, HeadlessAPlayerWaitingForTheStartIsToldTheFriendLeft)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(b, "b");
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(b), code));
+    EXPECT_EQ(TextOf(b, "OnlineConnectLabel"), "Waiting for a player…") << Both();
+
+    // The friend's ticket, for the app and version of B's room (as the store holds it).
+    std::string app, error;
+    std::unique_ptr<KavrimServer::Store> store = KavrimServer::OpenSqliteStore(folder.path("server") + "/kavrim.db", error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store->Transaction([&] {
+        const KavrimServer::Rows rows = store->Run("SELECT app FROM rooms WHERE code = $1", {KavrimServer::Value::Text(code)});
+        if (!rows.empty()) app = rows[0].at(0).text;
+        return true;
+    }, error)) << error;
+    const size_t colon = app.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << app;
+    httplib::Client web("127.0.0.1", std::atoi(base.c_str() + base.rfind(':') + 1));
+    httplib::Result in = web.Post("/account/signin", httplib::Params{{"first", "friend"}, {"second", "pw-friend-road"}, {"third", "Friend"}});
+    ASSERT_TRUE(in && in->status == 200) << (in ? in->body : httplib::to_string(in.error()));
+    const httplib::Headers bearer{{"Authorization", "Bearer " + servertest::DataMember(in->body, "token")}};
+    httplib::Result joined = web.Post("/lobby/join", bearer, httplib::Params{{"first", app.substr(0, colon)}, {"second", app.substr(colon + 1)}, {"third", code}});
+    ASSERT_TRUE(joined && joined->status == 200) << (joined ? joined->body : httplib::to_string(joined.error()));
+    servertest::RawWireClient friendWire;
+    const kavrim::online::NetReply0 session =
+        servertest::OpenSession(friendWire, std::atoi(Last(server->output(), "listening on ").c_str()), servertest::DataMember(joined->body, "room"));
+    ASSERT_TRUE(session.field1()) << session.field2();
+
+    // Both in: B's game scene comes and waits for the friend's ready, which never comes.
+    const int scenes = Count(b.player->output(), "RoadProbe scene Game");
+    for (int i = 0; i < int(kGuardSeconds) * 10 && Count(b.player->output(), "RoadProbe scene Game") == scenes; ++i)
+    {
+        friendWire.Pump();
+        usleep(100000);
+    }
+    ASSERT_GT(Count(b.player->output(), "RoadProbe scene Game"), scenes) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(*b.player, 30));
+    friendWire.Pump();
+    const int messages = Count(b.player->output(), "RoadProbe popup opened Message(Clone)");
+    ASSERT_TRUE(friendWire.Send(1, 9));
+    ASSERT_TRUE(server->waitForText(" lost: left", kGuardSeconds)) << Both();
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
+    EXPECT_TRUE(WaitForTextOf(b, "Message(Clone)", "Your friend left the game. The online game has ended.")) << Both();
+    EXPECT_GT(InkAround(b, "MessageText", "b-left-before-start.png"), 200) << "the words show in B's picture";
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "MessageOk"));
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
+    Quit(*b.player);
+    ExpectNoFault(b.player->output());
 }
 } // namespace road_tests
 } // namespace
