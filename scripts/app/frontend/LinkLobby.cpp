@@ -11,6 +11,7 @@
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/framework/TitleScreen.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/RoomCode.h"
@@ -456,6 +457,12 @@ void LinkLobbyPopup::Back()
     Popups::Close(this, ScriptRuntime::InternString(""));
 }
 
+void LinkLobbyPopup::OnClose(String* result)
+{
+    if (Equals(result, kBackReason) && phase != kLobbyConnected) Cancel();
+    PopupBase::OnClose(result);
+}
+
 void LinkLobbyPopup::ShareRoomCode()
 {
     if (!codeText) ScriptRuntime::ThrowNullReference();
@@ -704,6 +711,7 @@ void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
                                       .Method<&L::OnJoinFailed>("OnJoinFailed", {"code", "error"})
                                       .Method<&L::OnOnlineEvent>("OnOnlineEvent", {"id", "data"})
                                       .Method<&L::Connect>("Connect")
+                                      .Method<&L::OnClose>("OnClose", {"result"}).Override()
                                       .Method<&L::Cancel>("Cancel")
                                       .Method<&L::Back>("Back")
                                       .Method<&L::ShareRoomCode>("ShareRoomCode")

@@ -134,6 +134,8 @@ struct LinkLobbyPopup : PopupBase
     void RegisterOnline();
     void Cancel();
     void Back();
+    // Closed by the back key: as its Back button, the link or the room is given up.
+    void OnClose(ScriptRuntime::String* result);
     void ShareRoomCode();
     void SetResult(ScriptRuntime::Object* value);
     void CloseWith(ScriptRuntime::String* value);
