@@ -576,6 +576,7 @@ void Server::Drop(Connection& c, const std::string& why)
     // A departure lifts a pause, in every phase: the one still here is told
     // it waits, and the pair starts again with a continue nobody owes.
     pair->paused = false;
+    if (c.left && m_Options.end) m_Options.end(pair->token);
     Connection* other = pair->players[size_t(1 - c.slot)];
     if (!other)
     {
@@ -595,10 +596,12 @@ void Server::Drop(Connection& c, const std::string& why)
     }
     else if (pair->phase == Phase::kWaiting || pair->phase == Phase::kStarting)
     {
-        // The start begins again when both are in and ready once more.
+        // The start begins again when both are in and ready once more; one
+        // that left on purpose will not be back, and the one waiting is told
+        // (a status an app of before ignores, waiting on as it did).
         pair->phase = Phase::kWaiting;
         pair->haveState = false;
-        SendTo(other, StatusReply(kStatusWaiting));
+        SendTo(other, StatusReply(c.left ? kStatusLeft : kStatusWaiting));
     }
 }
 

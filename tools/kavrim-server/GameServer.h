@@ -41,6 +41,9 @@ struct Options
     // When set, told of each pair (as `admit` named it) that has a player on
     // the wire, at its session and then every kKeepInterval: the room is in use.
     std::function<void(const std::string& pair)> keep;
+    // When set, told of a pair (as `admit` named it) one of whose players
+    // left on purpose: its game is over.
+    std::function<void(const std::string& pair)> end;
 };
 
 // Bounds on what one peer can make the server hold.

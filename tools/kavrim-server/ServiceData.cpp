@@ -18,6 +18,9 @@ constexpr int kSaveSlots = 3;
 // Room codes: no letters that read like digits.
 constexpr char kCodeAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 constexpr size_t kCodeLength = 6;
+// How long a room that is over is remembered (its code held): a late player
+// is told that it ended.
+constexpr int64_t kRoomMemoryMs = 24 * 3600 * 1000LL;
 
 // The schema, step by step; @INT@ and @BYTES@ are the dialect's 64-bit integer and byte types.
 const std::vector<std::vector<const char*>> kMigrations = {
@@ -51,11 +54,16 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "ALTER TABLE rooms ADD COLUMN game_host TEXT NOT NULL DEFAULT ''",
         "ALTER TABLE rooms ADD COLUMN game_port @INT@ NOT NULL DEFAULT 0",
     },
+    {
+        // A room whose player left on purpose is over, whatever its lifetime.
+        "ALTER TABLE rooms ADD COLUMN ended @INT@ NOT NULL DEFAULT 0",
+    },
 };
 
 Outcome Refused(int status, int code, std::string message) { return {status, code, std::move(message)}; }
 Outcome NotFound(std::string message) { return Refused(404, kCodeNotFound, std::move(message)); }
 Outcome BadSignIn(std::string message) { return Refused(401, kCodeBadSignIn, std::move(message)); }
+Outcome RoomGone() { return Refused(410, kCodeGone, "That game has ended."); }
 
 
 void RandomBytes(uint8_t* out, size_t size)
@@ -544,7 +552,9 @@ Outcome ServiceData::TicketFor(const std::string& room, const std::string& accou
 Outcome ServiceData::NewRoom(const std::string& account, const std::string& app, const char* kind, RoomTicket& out)
 {
     const int64_t now = Now();
-    m_Store.Run("DELETE FROM rooms WHERE expires <= $1", {Value::Int(now)});
+    // A room that is over is remembered a while, so that a late player is
+    // told it ended rather than that its code names nothing.
+    m_Store.Run("DELETE FROM rooms WHERE expires <= $1", {Value::Int(now - kRoomMemoryMs)});
     const std::string room = RandomHex(16);
     // A code a live room holds already is drawn again.
     for (int attempt = 0; attempt < 16; ++attempt)
@@ -569,28 +579,47 @@ Outcome ServiceData::CreateRoom(const std::string& account, const std::string& a
     return Run([&] { return NewRoom(account, app, "code", out); });
 }
 
+Outcome ServiceData::LiveRoom(const std::string& app, const std::string& code, Row& room)
+{
+    const Rows rooms = m_Store.Run("SELECT id, code, game_host, game_port, expires, ended FROM rooms WHERE code = $1 AND app = $2",
+                                   {Value::Text(Upper(code)), Value::Text(app)});
+    if (rooms.empty()) return NotFound("No game has that code.");
+    if (IntAt(rooms[0], 4) <= Now() || IntAt(rooms[0], 5) != 0) return RoomGone();
+    room = rooms[0];
+    return {};
+}
+
 Outcome ServiceData::JoinRoom(const std::string& account, const std::string& app, const std::string& code, RoomTicket& out)
 {
     return Run([&] {
-        const Rows rooms = m_Store.Run("SELECT id, code, game_host, game_port FROM rooms WHERE code = $1 AND app = $2 AND expires > $3",
-                                       {Value::Text(Upper(code)), Value::Text(app), Value::Int(Now())});
-        if (rooms.empty()) return NotFound("No game has that code.");
-        const std::string room = TextAt(rooms[0], 0);
+        Row room;
+        if (Outcome o = LiveRoom(app, code, room); !o.Ok()) return o;
+        const std::string id = TextAt(room, 0);
         // A player who left comes back to its own place: a new token for it,
         // the old one no longer admitted.
         const Rows own = m_Store.Run("SELECT slot FROM room_tokens WHERE room = $1 AND account = $2 ORDER BY slot LIMIT 1",
-                                     {Value::Text(room), Value::Text(account)});
+                                     {Value::Text(id), Value::Text(account)});
         if (!own.empty())
         {
             out.token = RandomHex(32);
             m_Store.Run("UPDATE room_tokens SET hash = $1 WHERE room = $2 AND slot = $3",
-                        {Value::Text(Sha256Hex(out.token)), Value::Text(room), Value::Int(IntAt(own[0], 0))});
-            out.code = TextAt(rooms[0], 1);
-            out.gameHost = TextAt(rooms[0], 2);
-            out.gamePort = IntAt(rooms[0], 3);
+                        {Value::Text(Sha256Hex(out.token)), Value::Text(id), Value::Int(IntAt(own[0], 0))});
+            out.code = TextAt(room, 1);
+            out.gameHost = TextAt(room, 2);
+            out.gamePort = IntAt(room, 3);
             return Outcome{};
         }
-        return TicketFor(room, account, 1, out);
+        return TicketFor(id, account, 1, out);
+    });
+}
+
+Outcome ServiceData::RoomStatus(const std::string& app, const std::string& code, std::string& shownCode)
+{
+    return Run([&] {
+        Row room;
+        const Outcome o = LiveRoom(app, code, room);
+        if (o.Ok()) shownCode = TextAt(room, 1);
+        return o;
     });
 }
 
@@ -598,7 +627,7 @@ Outcome ServiceData::MatchRoom(const std::string& account, const std::string& ap
 {
     return Run([&] {
         const int64_t now = Now();
-        const Rows waiting = m_Store.Run("SELECT id FROM rooms WHERE kind = 'match' AND app = $1 AND host <> $2 AND expires > $3"
+        const Rows waiting = m_Store.Run("SELECT id FROM rooms WHERE kind = 'match' AND app = $1 AND host <> $2 AND expires > $3 AND ended = 0"
                                          " AND NOT EXISTS (SELECT 1 FROM room_tokens t WHERE t.room = rooms.id AND t.slot = 1)"
                                          " ORDER BY created, id LIMIT 1",
                                          {Value::Text(app), Value::Text(account), Value::Int(now)});
@@ -612,7 +641,7 @@ bool ServiceData::SessionOfToken(const std::string& token, std::string& room, st
     if (token.size() != 64) return false;
     bool found = false;
     Run([&] {
-        const Rows rows = m_Store.Run("SELECT r.id, r.code, t.slot FROM room_tokens t JOIN rooms r ON r.id = t.room WHERE t.hash = $1 AND r.expires > $2",
+        const Rows rows = m_Store.Run("SELECT r.id, r.code, t.slot FROM room_tokens t JOIN rooms r ON r.id = t.room WHERE t.hash = $1 AND r.expires > $2 AND r.ended = 0",
                                       {Value::Text(Sha256Hex(token)), Value::Int(Now())});
         if (!rows.empty()) found = true, room = TextAt(rows[0], 0), code = TextAt(rows[0], 1), seat = int(IntAt(rows[0], 2));
         return Outcome{};
@@ -623,7 +652,15 @@ bool ServiceData::SessionOfToken(const std::string& token, std::string& room, st
 void ServiceData::KeepRoom(const std::string& room)
 {
     Run([&] {
-        m_Store.Run("UPDATE rooms SET expires = $2 WHERE id = $1", {Value::Text(room), Value::Int(Now() + m_Settings.roomLifetimeMs)});
+        m_Store.Run("UPDATE rooms SET expires = $2 WHERE id = $1 AND ended = 0", {Value::Text(room), Value::Int(Now() + m_Settings.roomLifetimeMs)});
+        return Outcome{};
+    });
+}
+
+void ServiceData::EndRoom(const std::string& room)
+{
+    Run([&] {
+        m_Store.Run("UPDATE rooms SET ended = 1 WHERE id = $1", {Value::Text(room)});
         return Outcome{};
     });
 }

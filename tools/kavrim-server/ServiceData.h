@@ -47,6 +47,8 @@ inline constexpr int kCodeBadSignIn = 401;
 inline constexpr int kCodeNoProfile = 147;
 inline constexpr int kCodeNotFound = 404;
 inline constexpr int kCodeConflict = 409;
+// A room that was and is no more: a player left it on purpose, or it expired.
+inline constexpr int kCodeGone = 410;
 inline constexpr int kCodeStore = 500;
 
 struct SignedIn
@@ -180,6 +182,12 @@ public:
     // The room is being played: its lifetime starts again (a room lives as
     // long as its game; only one nobody plays in expires).
     void KeepRoom(const std::string& room);
+    // A player left the room on purpose: the game is over for both, and the
+    // lobby tells a late player so (410).
+    void EndRoom(const std::string& room);
+    // Whether the room of that code lives (its code as stored); 404 no such
+    // code, 410 one that ended or expired. Reads only.
+    Outcome RoomStatus(const std::string& app, const std::string& code, std::string& shownCode);
     bool SessionOfToken(const std::string& token, std::string& room, std::string& code)
     {
         int seat = -1;
@@ -203,6 +211,8 @@ private:
     Outcome TicketFor(const std::string& room, const std::string& account, int64_t slot, RoomTicket& out);
     // A new room of that kind with this account's ticket; inside a transaction.
     Outcome NewRoom(const std::string& account, const std::string& app, const char* kind, RoomTicket& out);
+    // The room of that code when it lives (id, code, game host, game port); inside a transaction.
+    Outcome LiveRoom(const std::string& app, const std::string& code, Row& room);
     std::string Sql(const char* sql) const;
 
     Store& m_Store;

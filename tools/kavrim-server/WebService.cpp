@@ -1008,14 +1008,32 @@ void WebService::AddRoutes()
         const Outcome o = data.CreateRoom(x.account, name, t);
         x.AnswerHttp(o, lobbyAnswer(t));
     });
-    add("POST", "/lobby/join", "POST /lobby/join", kTokenAndForm, [&data, lobbyAnswer, app](Exchange& x) {
+    auto roomCode = [](Exchange& x) {
+        const std::string& code = x.Field("third");
+        if (code.empty() || code.size() > 16)
+        {
+            x.Answer({404, kCodeNotFound, "No game has that code."});
+            return false;
+        }
+        return true;
+    };
+    add("POST", "/lobby/join", "POST /lobby/join", kTokenAndForm, [&data, lobbyAnswer, app, roomCode](Exchange& x) {
         std::string name;
         RoomTicket t;
-        if (!app(x, name)) return;
-        const std::string& code = x.Field("third");
-        if (code.empty() || code.size() > 16) return x.Answer({404, kCodeNotFound, "No game has that code."});
-        const Outcome o = data.JoinRoom(x.account, name, code, t);
+        if (!app(x, name) || !roomCode(x)) return;
+        const Outcome o = data.JoinRoom(x.account, name, x.Field("third"), t);
         x.AnswerHttp(o, lobbyAnswer(t));
+    });
+    // Whether a room still lives, asked before its Join is offered: it takes no place.
+    add("POST", "/lobby/status", "POST /lobby/status", kTokenAndForm, [&data, app, roomCode](Exchange& x) {
+        std::string name, code;
+        if (!app(x, name) || !roomCode(x)) return;
+        const Outcome o = data.RoomStatus(name, x.Field("third"), code);
+        x.AnswerHttp(o, Data([code](Json& w) {
+            w.StartObject();
+            Member(w, "code", code);
+            w.EndObject();
+        }));
     });
     add("POST", "/lobby/match", "POST /lobby/match", kTokenAndForm, [&data, lobbyAnswer, app](Exchange& x) {
         std::string name;

@@ -213,6 +213,7 @@ int main(int argc, char** argv)
         if (!data->Migrate(error)) return Log("the database cannot be brought up to date: " + error), 1;
         game.admit = [d = data.get()](const std::string& token, std::string& pair, std::string& text, int& seat) { return d->SessionOfToken(token, pair, text, seat); };
         game.keep = [d = data.get()](const std::string& room) { d->KeepRoom(room); };
+        game.end = [d = data.get()](const std::string& room) { d->EndRoom(room); };
     }
     KavrimServer::Server server(game);
     if (!server.Listen(error))

@@ -14,6 +14,8 @@
 #include "scripts/app/framework/TitleScreen.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
+#include "scripts/app/frontend/LinkLobby.h"
+#include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/AppManager.h"
 #include "scripts/app/services/AppServices.h"
@@ -112,6 +114,7 @@ void PlayMenuScreen::Begin()
     AppServices* services = Alive(app) ? app->get_Services() : nullptr;
     if (Alive(continueObject) && (!services || services->CountUsedSlots() == 0)) EngineCall::GameObject_SetActive(continueObject, false);
     if (Alive(hiddenObject)) EngineCall::GameObject_SetActive(hiddenObject, false);
+    AskLastRoom();
     String* code = AppConfig::GetGameLanguage();
     if (!code) return;
     VororEngine::Object* flags[kFlagCount] = {flag1, flag2, flag3, flag4, flag5, flag6, flag7};
@@ -119,19 +122,59 @@ void PlayMenuScreen::Begin()
         flagImage->set_sprite(static_cast<VororEngine::Sprite*>(flags[flag - 1]));
 }
 
+// The menu's shown buttons in the data's child order; null when it has none.
+static ScriptRuntime::Array* ShownButtons(VororEngine::GameObject* buttonRow)
+{
+    if (!Alive(buttonRow)) return nullptr;
+    ScriptRuntime::Object* parent = EngineCall::Transform_get_parentInternal(EngineCall::GameObject_get_transform(buttonRow));
+    if (!parent) return nullptr;
+    VororEngine::GameObject* holder = static_cast<VororEngine::Component*>(parent)->get_gameObject();
+    ScriptRuntime::Array* row = VororEngine::GameObjectGenerics::GetComponentsInChildren(holder, s_Selectable, false);
+    return ScriptRuntime::GetArrayLength(row) == 0 ? nullptr : row;
+}
+
 void PlayMenuScreen::BuildNavigation()
 {
     Enter();
     navigationBuilt = true;
-    if (!Alive(buttonRow)) return;
-    ScriptRuntime::Object* parent = EngineCall::Transform_get_parentInternal(EngineCall::GameObject_get_transform(buttonRow));
-    if (!parent) return;
-    VororEngine::GameObject* holder = static_cast<VororEngine::Component*>(parent)->get_gameObject();
-    ScriptRuntime::Array* row = VororEngine::GameObjectGenerics::GetComponentsInChildren(holder, s_Selectable, false);
-    if (ScriptRuntime::GetArrayLength(row) == 0) return;
+    ScriptRuntime::Array* row = ShownButtons(buttonRow);
+    if (!row) return;
     LinkRowNavigation(row);
     if (VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current; Alive(events))
         events->SetSelection(At(row, 0)->get_gameObject());
+}
+
+void PlayMenuScreen::AskLastRoom()
+{
+    if (Alive(rejoinObject)) EngineCall::GameObject_SetActive(rejoinObject, false);
+    const std::string code = RememberedOnlineRoom();
+    if (code.empty() || !Alive(rejoinObject)) return;
+    AskOnlineRoomStatus(this, ScriptRuntime::NewString(code.c_str()), "OnLastRoomLives", "OnLastRoomFailed");
+}
+
+void PlayMenuScreen::OnLastRoomLives(ScriptRuntime::Object*)
+{
+    Enter();
+    if (!Alive(rejoinObject) || RememberedOnlineRoom().empty()) return;
+    EngineCall::GameObject_SetActive(rejoinObject, true);
+    // The keys reach it in the menu's order; the selection stays where it is.
+    if (navigationBuilt)
+        if (ScriptRuntime::Array* row = ShownButtons(buttonRow)) LinkRowNavigation(row);
+}
+
+void PlayMenuScreen::OnLastRoomFailed(int32_t code, String*)
+{
+    // Gone for good (or never known to this lobby): nothing to come back to.
+    // A server that cannot be reached now keeps the room for the next time.
+    if (code == kLobbyRoomGoneCode || code == kLobbyRoomUnknownCode) ForgetOnlineRoom();
+}
+
+void PlayMenuScreen::OnRejoinClicked()
+{
+    const std::string code = RememberedOnlineRoom();
+    if (code.empty() || !Alive(root) || !Alive(onlineLobbyPrefab)) return;
+    if (PopupSpawner* factory = root->GetFactory())
+        factory->CreateFrom(onlineLobbyPrefab, ScriptRuntime::NewString((std::string(kLobbyRejoinOnlinePrefix) + code).c_str()));
 }
 
 void PlayMenuScreen::OnQuickPlayClicked()
@@ -217,6 +260,8 @@ void DefinePlayMenuScreen(ScriptRuntime::ModuleBuilder& m)
         .Field("flag7", &P::flag7, "VororEngine.Sprite")
         .Field("waitingToast", &P::waitingToast, "PopupBase", kFieldPrivate)
         .Field("navigationBuilt", &P::navigationBuilt, kFieldPrivate)
+        .Field("rejoinObject", &P::rejoinObject)
+        .Field("onlineLobbyPrefab", &P::onlineLobbyPrefab)
         .StaticField("s_FlagCodes", &P::s_FlagCodes, "System.String[]", kFieldPrivate)
         .Method<&P::Constructor>(".ctor")
         .Method<&P::Start>("Start")
@@ -229,6 +274,10 @@ void DefinePlayMenuScreen(ScriptRuntime::ModuleBuilder& m)
         .Method<&P::OpenWithArgument>("OpenWithArgument", {"argument"})
         .Method<&P::OpenLoadScreen>("OpenLoadScreen")
         .Method<&P::ReleaseMenu>("ReleaseMenu")
+        .Method<&P::AskLastRoom>("AskLastRoom")
+        .Method<&P::OnLastRoomLives>("OnLastRoomLives", {"record"})
+        .Method<&P::OnLastRoomFailed>("OnLastRoomFailed", {"code", "text"})
+        .Method<&P::OnRejoinClicked>("OnRejoinClicked")
         .Method<&P::FlagForCode>("FlagForCode", {"code"});
 }
 } // namespace Kavrim

@@ -1,8 +1,9 @@
 // PlayMenuScreen: the popup that starts a game from the title screen: quick
 // play, play (with the interstitial when ads may show), continue from a save
 // slot, the local link lobby when the device has a local address, and further
-// popups. It shows the stored game language's flag and links its row of
-// buttons left and right, wrapping around, for controller navigation.
+// popups, and the Join of the last online room while that room lives. It
+// shows the stored game language's flag and links its row of buttons left
+// and right, wrapping around, for controller navigation.
 #pragma once
 
 #include "scripts/app/framework/PopupStack.h"
@@ -39,6 +40,10 @@ struct PlayMenuScreen : PopupBase
     VororEngine::Object* flag7;
     PopupBase* waitingToast;
     bool navigationBuilt;
+    // The last online room's Join, shown while the lobby says the room lives,
+    // and the lobby popup it opens.
+    VororEngine::GameObject* rejoinObject;
+    VororEngine::Component* onlineLobbyPrefab;
 
     static ScriptRuntime::Array* s_FlagCodes; // string[7], built on first use
 
@@ -53,6 +58,12 @@ struct PlayMenuScreen : PopupBase
     void OpenWithArgument(ScriptRuntime::String* argument);
     void OpenLoadScreen();
     void ReleaseMenu();
+    // The last online room: asked of the lobby as the menu opens; its Join
+    // joins it in one press.
+    void AskLastRoom();
+    void OnLastRoomLives(ScriptRuntime::Object* record);
+    void OnLastRoomFailed(int32_t code, ScriptRuntime::String* text);
+    void OnRejoinClicked();
 
     // The menu screen registered with the host (the title screen).
     TitleScreen* MenuScreen();

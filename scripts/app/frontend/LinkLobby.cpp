@@ -11,16 +11,19 @@
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/framework/TitleScreen.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/RoomCode.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/online/OnlineMessages.h"
 #include "scripts/app/online/OnlinePlayController.h"
+#include "scripts/app/online/ProtoSocketClient.h"
 #include "scripts/app/services/AppManager.h"
 #include "scripts/app/services/WebApiClient.h"
 #include "shims/ServiceLayer/SocialKit.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineWeb.h"
 #include "scripts/ui/graphics/UIGraphic.h"
 #include "scripts/ui/widgets/InputField.h"
@@ -239,17 +242,22 @@ void LinkLobbyPopup::Show(String* parameter)
         if (titleText) titleText->set_text(Localized(title));
         if (promptText) promptText->set_text(Localized(prompt));
     };
-    if (Equals(parameter, kLobbyJoinLocal) || Equals(parameter, kLobbyJoinOnline))
+    const bool rejoin = parameter && StartsWith(parameter, kLobbyRejoinOnlinePrefix);
+    if (Equals(parameter, kLobbyJoinLocal) || Equals(parameter, kLobbyJoinOnline) || rejoin)
     {
         phase = kLobbyEnteringCode;
         localLink = Equals(parameter, kLobbyJoinLocal) ? 1 : 0;
         if (!codeInput) ScriptRuntime::ThrowNullReference();
-        codeInput->set_text(ScriptRuntime::InternString(""));
+        const std::string code = rejoin ? Utf8(parameter).substr(std::char_traits<char>::length(kLobbyRejoinOnlinePrefix)) : std::string();
+        codeInput->set_text(ScriptRuntime::NewString(code.c_str()));
         SetObjectShown(joinPanel, true);
         // A joining player has no code of its own to share.
         if (shareButton) SetObjectShown(shareButton, false);
         label(joinLabel);
         says(kLobbyJoinTitleKey, TextKey(kLobbyTypeCodeKey));
+        // The play menu's Join of the last room: its code is known, and the
+        // one press that opened the lobby joins.
+        if (rejoin && !code.empty()) return JoinOnline();
     }
     else if (parameter && StartsWith(parameter, kLobbyLocalHostPrefix))
     {
@@ -353,6 +361,21 @@ void LinkLobbyPopup::JoinOnline()
                     WebFailure(this, s_Lobby, "OnJoinFailed"));
 }
 
+void LinkLobbyPopup::Connect()
+{
+    if (localLink == 0) return JoinOnline();
+    JoinLocal();
+}
+
+void AskOnlineRoomStatus(ScriptRuntime::Object* target, String* code, const char* lives, const char* gone)
+{
+    Enter();
+    ScriptRuntime::Object* webApi = FindWebApi(nullptr);
+    if (!webApi || !target) return;
+    ScriptRuntime::Class* klass = ScriptRuntime::GetObjectClass(target);
+    CallNamed<void>(webApi, "RoomStatus", AppKey(), ConfigNumber(), code, WebReply(target, klass, lives), WebFailure(target, klass, gone));
+}
+
 ScriptRuntime::DelegateObject* LinkLobbyPopup::OnlineHandler()
 {
     Enter();
@@ -370,9 +393,17 @@ void LinkLobbyPopup::OnJoinReply(ScriptRuntime::Object* reply)
     Client()->DispatchReply(ServerRecord(reply));
 }
 
-void LinkLobbyPopup::OnJoinFailed(int32_t, String* error)
+void LinkLobbyPopup::OnJoinFailed(int32_t code, String* error)
 {
     CloseWith(ScriptRuntime::InternString(""));
+    // A room that ended (its host left for good) or expired is no one's to
+    // come back to: said as such, and no longer offered.
+    if (code == kLobbyRoomGoneCode)
+    {
+        VororEngine::DebugApi::Log(ScriptRuntime::InternString(kLobbyRoomGoneLog));
+        ForgetOnlineRoom();
+        error = ScriptRuntime::InternString(TextKey(kLobbyRoomGoneKey));
+    }
     ShowOnlineMessage(this, error ? error : ScriptRuntime::InternString(kOnlineErrorKey));
     SetObjectShown(busyIndicator, false);
 }
@@ -388,8 +419,9 @@ void LinkLobbyPopup::OnOnlineEvent(int32_t id, ScriptRuntime::Object* data)
     switch (r.outcome)
     {
     case LobbyOutcome::kFailed:
-        // A connection that failed or was lost closes the lobby; a refusal leaves it open.
-        if (id == 2 || id == 3) CloseWith(ScriptRuntime::InternString(""));
+        // A connection that failed or was lost, or a room that ended, closes
+        // the lobby; a refusal leaves it open.
+        if (id == 2 || id == 3 || id == 6) CloseWith(ScriptRuntime::InternString(""));
         SetObjectShown(busyIndicator, false);
         if (phase == kLobbyEnteringCode && connectLabel) connectLabel->set_text(Localized(kLobbyJoinLabelKey));
         ShowOnlineMessage(this, r.key);
@@ -410,7 +442,12 @@ void LinkLobbyPopup::Cancel()
     {
         OnlineClient* client = Client();
         client->UnregisterHandler(OnlineHandler());
-        client->ResetSession(false);
+        // Backing out of a room gives it up: a friend who comes with its code
+        // is told the game ended rather than waiting for this player.
+        if (client->SocketClient->get_State() == kSocketConnected)
+            client->LeaveSession();
+        else
+            client->ResetSession(false);
     }
 }
 
@@ -418,6 +455,12 @@ void LinkLobbyPopup::Back()
 {
     Cancel();
     Popups::Close(this, ScriptRuntime::InternString(""));
+}
+
+void LinkLobbyPopup::OnClose(String* result)
+{
+    if (Equals(result, kBackReason) && phase != kLobbyConnected) Cancel();
+    PopupBase::OnClose(result);
 }
 
 void LinkLobbyPopup::ShareRoomCode()
@@ -667,6 +710,8 @@ void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
                                       .Method<&L::OnJoinReply>("OnJoinReply", {"reply"})
                                       .Method<&L::OnJoinFailed>("OnJoinFailed", {"code", "error"})
                                       .Method<&L::OnOnlineEvent>("OnOnlineEvent", {"id", "data"})
+                                      .Method<&L::Connect>("Connect")
+                                      .Method<&L::OnClose>("OnClose", {"result"}).Override()
                                       .Method<&L::Cancel>("Cancel")
                                       .Method<&L::Back>("Back")
                                       .Method<&L::ShareRoomCode>("ShareRoomCode")

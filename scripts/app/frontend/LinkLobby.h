@@ -45,6 +45,13 @@ inline constexpr const char* kLobbyJoinOnline = "join-online";
 inline constexpr const char* kLobbyLocalHostPrefix = "local-host";   // 10 characters
 inline constexpr const char* kLobbyOnlineHostPrefix = "online-host"; // 11 characters
 inline constexpr const char* kModeSelectOnline = "online";
+// The join text of a known code, followed by it: the lobby joins at once.
+inline constexpr const char* kLobbyRejoinOnlinePrefix = "online-join";
+// The lobby's refusal code for a room that ended or expired, and its sentence.
+inline constexpr int32_t kLobbyRoomGoneCode = 410;
+inline constexpr int32_t kLobbyRoomUnknownCode = 404;
+inline constexpr const char* kLobbyRoomGoneKey = "lobby_room_gone";
+inline constexpr const char* kLobbyRoomGoneLog = "Online: that game has ended; its room is gone";
 inline constexpr float kLobbyConnectWait = 0.5f;
 inline constexpr float kLobbyFollowUpSeconds = 0.5f;
 // Localization keys.
@@ -118,6 +125,8 @@ struct LinkLobbyPopup : PopupBase
     void Update();
     void JoinLocal();
     void JoinOnline();
+    // The connect button of a lobby that serves both: as it was opened.
+    void Connect();
     void OnJoinReply(ScriptRuntime::Object* reply);
     void OnJoinFailed(int32_t code, ScriptRuntime::String* error);
     void OnOnlineEvent(int32_t id, ScriptRuntime::Object* data);
@@ -125,6 +134,8 @@ struct LinkLobbyPopup : PopupBase
     void RegisterOnline();
     void Cancel();
     void Back();
+    // Closed by the back key: as its Back button, the link or the room is given up.
+    void OnClose(ScriptRuntime::String* result);
     void ShareRoomCode();
     void SetResult(ScriptRuntime::Object* value);
     void CloseWith(ScriptRuntime::String* value);
@@ -199,6 +210,11 @@ struct OnlineLobbyPopup : PlayModeSelectPopup
 inline constexpr int32_t kLobbyOnlineIds[] = {0, 1, 2, 3, 5, 6};
 inline constexpr int32_t kHostReplyIds[] = {0, 1, 2, 3, 4, 5, 6};
 inline constexpr int32_t kMatchRequestReplyIds[] = {1, 2, 3, 4, 5, 6};
+
+// Asks the lobby whether the room of that code lives, without taking a place
+// in it: the target's method `lives` (one object) or `gone` (code, text)
+// answers; a room that ended or expired fails with kLobbyRoomGoneCode.
+void AskOnlineRoomStatus(ScriptRuntime::Object* target, ScriptRuntime::String* code, const char* lives, const char* gone);
 
 // The link layer's address value of an IPv4 address text (network byte
 // order); 0 for a text that is no IPv4 address.

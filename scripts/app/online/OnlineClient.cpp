@@ -17,6 +17,7 @@
 #include "scripts/app/online/ProtoSocketClient.h"
 #include "scripts/app/online/WordLock.h"
 #include "scripts/app/platform/VelmoraDebug.h"
+#include "scripts/app/services/ServiceText.h"
 #include "scripts/app/services/WebApiRecords.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/engine/EngineComponents.h"
@@ -398,6 +399,23 @@ void OnlineClient::LeaveSession()
     // The server tells the other player this one left, rather than that it was lost.
     if (SocketClient->get_State() == kSocketConnected) SocketClient->SendBare(1, kLeaveType);
     ResetSession(false);
+    ForgetOnlineRoom();
+}
+
+std::string RememberedOnlineRoom() { return Prefs::GetString(kLastOnlineRoomKey, ""); }
+
+void RememberOnlineRoom(std::string_view code)
+{
+    if (code.empty() || code == RememberedOnlineRoom()) return;
+    Prefs::SetString(kLastOnlineRoomKey, code);
+    Prefs::Save();
+}
+
+void ForgetOnlineRoom()
+{
+    if (!Prefs::Has(kLastOnlineRoomKey)) return;
+    Prefs::Delete(kLastOnlineRoomKey);
+    Prefs::Save();
 }
 
 void OnlineClient::EmptyInputBufferLocked()

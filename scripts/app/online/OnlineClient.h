@@ -188,5 +188,14 @@ inline constexpr int32_t kLeaveType = 9;
 // A setting's host and port; false for a text of another form.
 bool ParseGameServerSetting(std::string_view text, std::string& host, int32_t& port);
 
+// The last online room this player hosted or joined, by its code, kept in
+// the preferences while its game may go on: the play menu offers its Join.
+// Forgotten when the game ends on purpose (a leave, the friend's leave, the
+// room gone). Empty: none.
+inline constexpr const char* kLastOnlineRoomKey = "online.lastRoom";
+std::string RememberedOnlineRoom();
+void RememberOnlineRoom(std::string_view code);
+void ForgetOnlineRoom();
+
 void DefineOnlineClient(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

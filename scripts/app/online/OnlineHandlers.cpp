@@ -82,6 +82,8 @@ void ReplyDispatcher::HandlePacket(int32_t type, Array* payload)
             return;
         }
         c->SessionText = r->field4;
+        // A lobby's session names its room's code: the room this player is in now.
+        if (r->field4) RememberOnlineRoom(ScriptRuntime::StringToUtf8(r->field4));
         c->PlayerId = r->field3;
         c->SessionNumber = r->field5;
         Log("session accepted for player " + Utf8(r->field3));

@@ -19,6 +19,7 @@
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
@@ -131,6 +132,14 @@ LobbyEventResult HandleLobbyEvent(int32_t id, Object* data, DelegateObject* hand
     case 6:
     {
         NetStatus* status = StatusOf(data);
+        // The other player left on purpose while this one waited: the room is over.
+        if (status && int32_t(status->field1) == kNetStatusLeft)
+        {
+            VororEngine::DebugApi::Log(ScriptRuntime::InternString(kOtherLeftLog));
+            if (client) client->ResetSession(false);
+            ForgetOnlineRoom();
+            return end(LobbyOutcome::kFailed, ScriptRuntime::InternString(TextKey(kPeerLeftKey)));
+        }
         if (!status || int32_t(status->field1) != kNetStatusBothIn) break;
         if (!hub) ScriptRuntime::ThrowNullReference();
         hub->set_PlayMode(kPlayOnline);
@@ -251,6 +260,12 @@ void OnlinePlayController::OnClientEvent(int32_t id, Object* data)
     case 6:
     {
         NetStatus* status = StatusOf(data);
+        // The friend left on purpose before the game began: it will not.
+        if (status && int32_t(status->field1) == kNetStatusLeft)
+        {
+            Screen()->ClosePopup();
+            return EndOverGame(TextKey(kPeerLeftKey));
+        }
         if (!status || int32_t(status->field1) != kNetStatusBothIn) return;
         // Both in again after the peer was lost: the peer is back.
         const bool peerBack = state == kOnlinePeerLost;
@@ -378,6 +393,7 @@ void OnlinePlayController::EndOverGame(const char* why)
     // session ends now, so that nothing of the game comes back under the
     // message; the paused console stays on screen until they close it.
     Client()->ResetSession(false);
+    ForgetOnlineRoom();
     // A message that cannot be made now would leave the person in a game that has ended.
     if (!Alive(Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), OnlineText(why), Action("ExitGame")))) ExitGame(nullptr);
 }

@@ -64,6 +64,7 @@ inline constexpr const char* kPeerBackKey = "status_peer_back";
 inline constexpr const char* kPeerGoneKey = "status_peer_gone";
 // The peer left the game on purpose: the game is over.
 inline constexpr const char* kPeerLeftKey = "status_peer_left";
+inline constexpr const char* kOtherLeftLog = "Online: the other player left the room before the game began; it has ended";
 inline constexpr const char* kRetryConnectingKey = "status_retry_connecting";
 inline constexpr const char* kRetryUnansweredKey = "status_retry_waiting";
 inline constexpr const char* kRetryWaitingKey = "status_waiting";
@@ -136,7 +137,8 @@ struct LobbyEventResult
 // The lobbies' shared handling of the client's events: 1 sends the session
 // request; 2 and 3 end the attempt with their own text; 5 with the reason's
 // text as the key (or the generic key); 6 with a status record (else the
-// invalid-cast error) whose code is 3 hands over to play. `handler` is the
+// invalid-cast error) whose code is 3 hands over to play, and whose code 6
+// (the other player left on purpose) ends the attempt with the session closed. `handler` is the
 // popup's registered handler, unregistered on every outcome but kNone.
 LobbyEventResult HandleLobbyEvent(int32_t id, ScriptRuntime::Object* data, ScriptRuntime::DelegateObject* handler, PopupHost* hub);
 

@@ -66,6 +66,7 @@ constexpr int32_t kDaySeconds = 86400;
 constexpr const char* kPathLobbyA = "/create";
 constexpr const char* kPathLobbyB = "/join";
 constexpr const char* kPathLobbyC = "/match";
+constexpr const char* kPathLobbyStatus = "/status";
 constexpr const char* kPathContentList = "/list";
 constexpr const char* kPathContentFile = "/file";
 constexpr const char* kContentFileName = "/content.json";
@@ -1169,6 +1170,11 @@ void WebApiClient::LobbyRequestC(String* first, String* second, DelegateObject* 
     PostToLobby(this, kPathLobbyC, {first, second}, success, failure);
 }
 
+void WebApiClient::RoomStatus(String* key, String* config, String* code, DelegateObject* success, DelegateObject* failure)
+{
+    PostToLobby(this, kPathLobbyStatus, {key, config, code}, success, failure);
+}
+
 // ---- content service -------------------------------------------------------------------------
 
 ScriptRuntime::ListObject* WebApiClient::GetContentList()
@@ -1412,6 +1418,8 @@ void DefineWebApiClient(ScriptRuntime::ModuleBuilder& m)
         .Method<&C::JoinRoom>("JoinRoom", {"key", "config", "code", "success", "failure"})
         .ParamType(3, A).ParamType(4, E)
         .Method<&C::MatchRoom>("MatchRoom", {"key", "config", "success", "failure"})
-        .ParamType(2, A).ParamType(3, E);
+        .ParamType(2, A).ParamType(3, E)
+        .Method<&C::RoomStatus>("RoomStatus", {"key", "config", "code", "success", "failure"})
+        .ParamType(3, A).ParamType(4, E);
 }
 } // namespace Kavrim

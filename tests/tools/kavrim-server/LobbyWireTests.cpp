@@ -1,10 +1,12 @@
 // The lobby hands two players the game server's address and a token each;
 // the game wire admits those tokens only, pairs the two of one room, and
-// tells each session the room's code.
+// tells each session the room's code. A player who leaves on purpose ends
+// the room: the one waiting is told, and the lobby tells a late one.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
 
+#include <cctype>
 #include <memory>
 #include <thread>
 
@@ -39,6 +41,7 @@ struct WireOverServices
         KavrimServer::Options options;
         options.admit = [&services](const std::string& token, std::string& pair, std::string& text, int& seat) { return services.Data().SessionOfToken(token, pair, text, seat); };
         options.keep = [&services](const std::string& room) { services.Data().KeepRoom(room); };
+        options.end = [&services](const std::string& room) { services.Data().EndRoom(room); };
         return options;
     }
     servertest::LocalServices services;
@@ -120,7 +123,79 @@ TEST(LobbyWire, ARoomBeingPlayedOutlivesItsLifetimeAndOnlyAnEmptyOneExpires)
     services.Advance(lifetime + 1000);
     const std::string late = join();
     EXPECT_EQ(servertest::DataMember(late, "code"), "") << late;
-    EXPECT_NE(late.find("No game has that code."), std::string::npos) << late;
+    EXPECT_NE(late.find("\"status\":410"), std::string::npos) << "a late player is told the game ended: " << late;
+    EXPECT_NE(late.find("That game has ended."), std::string::npos) << late;
+}
+
+TEST(LobbyWire, ALeaveOnPurposeEndsTheRoomTheOneWaitingIsToldAndTheLobbyTellsALateOne)
+{
+    WireOverServices both;
+    ASSERT_TRUE(both.running.joinable()) << both.services.Error();
+    servertest::LocalServices& services = both.services;
+    httplib::Client client("127.0.0.1", services.Port());
+    auto auth = [&](const std::string& name) {
+        auto r = client.Post("/account/signin", "first=" + name + "&second=pw-" + name, kForm);
+        return httplib::Headers{{"Authorization", "Bearer " + (r && r->status == 200 ? servertest::DataMember(r->body, "token") : std::string())}};
+    };
+    const httplib::Headers host = auth("host"), guest = auth("guest"), other = auth("other");
+    auto made = client.Post("/lobby/create", host, "first=kavrim&second=7", kForm);
+    ASSERT_TRUE(made && made->status == 200);
+    const std::string code = servertest::DataMember(made->body, "code");
+    auto ask = [&](const char* path, const httplib::Headers& who, const std::string& asked) {
+        auto r = client.Post(path, who, "first=kavrim&second=7&third=" + asked, kForm);
+        return r ? r->body : std::string();
+    };
+    // The envelope's own status, its first member.
+    const auto status = [](const std::string& body) {
+        const std::string key = "{\"status\":";
+        return body.rfind(key, 0) == 0 ? body.substr(key.size(), body.find(',') - key.size()) : body;
+    };
+
+    // Asked of a live room, by any player, in any case: it lives, and asking took no place.
+    std::string lower = code;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& asked : {code, lower})
+    {
+        const std::string lives = ask("/lobby/status", other, asked);
+        EXPECT_EQ(status(lives), "200") << lives;
+        EXPECT_EQ(servertest::DataMember(lives, "code"), code) << lives;
+    }
+    EXPECT_EQ(status(ask("/lobby/status", other, "NOSUCH")), "404");
+    auto unsigned_ = client.Post("/lobby/status", "first=kavrim&second=7&third=" + code, kForm);
+    ASSERT_TRUE(unsigned_);
+    EXPECT_EQ(unsigned_->status, 401) << "a signed-in question";
+    const std::string joined = ask("/lobby/join", guest, code);
+    ASSERT_EQ(servertest::DataMember(joined, "code"), code) << "the status questions held no place: " << joined;
+
+    // Both in, neither ready: the host leaves on purpose and the guest, still
+    // waiting for the start, hears that it left rather than that it may come back.
+    servertest::RawWireClient a, b;
+    ASSERT_TRUE(servertest::OpenSession(a, both.wire.Port(), servertest::DataMember(made->body, "room")).field1());
+    ASSERT_TRUE(servertest::OpenSession(b, both.wire.Port(), servertest::DataMember(joined, "room")).field1());
+    servertest::WirePacket p;
+    ASSERT_TRUE(b.NextOf(1, 2, p));
+    ASSERT_TRUE(a.Send(1, 9));
+    ASSERT_TRUE(b.NextOf(1, 2, p)) << "the one waiting is told";
+    pb::NetReply2 told;
+    ASSERT_TRUE(told.ParseFromString(p.payload));
+    EXPECT_EQ(told.field1().field1(), pb::NetStatusCode(6)) << "left, not lost";
+
+    // The room is over: the lobby says so to a late player, its join and its
+    // status alike; the room's tokens no longer open a session, and the
+    // guest still on the wire keeps it from living again.
+    std::string room, shown;
+    int seat = -1;
+    EXPECT_FALSE(services.Data().SessionOfToken(servertest::DataMember(joined, "room"), room, shown, seat));
+    for (const char* path : {"/lobby/status", "/lobby/join"})
+    {
+        const std::string gone = ask(path, guest, code);
+        EXPECT_EQ(status(gone), "410") << path << ": " << gone;
+        EXPECT_NE(gone.find("That game has ended."), std::string::npos) << path << ": " << gone;
+    }
+    servertest::RawWireClient late;
+    const pb::NetReply0 refused = servertest::OpenSession(late, both.wire.Port(), servertest::DataMember(made->body, "room"));
+    EXPECT_FALSE(refused.field1());
+    EXPECT_EQ(refused.field2(), "The session token is not known.");
 }
 } // namespace lobby_wire_tests
 } // namespace

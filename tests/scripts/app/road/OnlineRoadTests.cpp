@@ -20,7 +20,11 @@
 #include <fstream>
 #include <set>
 
+#include "online.pb.h"
 #include "tests/scripts/app/road/RoadFixture.h"
+#include "tests/tools/kavrim-server/ChildGroup.h"
+#include "tests/tools/kavrim-server/RawWireClient.h"
+#include "tools/kavrim-server/Store.h"
 
 namespace
 {
@@ -404,6 +408,27 @@ protected:
                 ink += p[0] > 200 && p[1] > 200 && p[2] > 200;
             }
         return ink;
+    }
+
+    // B's app died mid-game: it starts again on B's home (its sign-in and
+    // its last room stored), and the title's Play shows the last room's Join.
+    void BackAtThePlayMenu()
+    {
+        Prepare(again, "again");
+        again.home = b.home;
+        testsupport::Process& p = StartSeat(again);
+        ASSERT_NO_FATAL_FAILURE(SignedInFromTheStart(p));
+        ASSERT_NO_FATAL_FAILURE(Press(p, "PlayButton"));
+        ASSERT_TRUE(WaitForTextOf(again, "PlayMenuRejoin", "Back to the online game")) << Both();
+    }
+
+    // B's app dies mid-game; A is told B dropped out.
+    void JoinerKilled()
+    {
+        b.player->signal(SIGKILL);
+        b.player->wait(kGuardSeconds);
+        ASSERT_TRUE(server->waitForText("player 2 lost", kGuardSeconds)) << Both();
+        EXPECT_TRUE(WaitForTextOf(a, "StatusPopup(Clone)", "Your friend dropped out.")) << Both();
     }
 
     Seat a, b, again;
@@ -910,6 +935,167 @@ TEST_F(OnlineRoad, HeadlessTheGameMenusLeaderboardsListTheServicesScores)
     ASSERT_TRUE(WaitForResults(pa, "Leaderboards", 1)) << Both();
     Quit(pa);
     ExpectNoFault(pa.output());
+}
+
+// B's app dies mid-game and B starts it again: the title's play menu offers
+// the last room's Join (it is not there for a new player), found by the
+// keys as the menu's other buttons, and its one press brings B back in step
+// with A, both pads in both pictures.
+TEST_F(OnlineRoad, HeadlessAJoinerBackAfterAQuitRejoinsFromThePlayMenuInOnePress)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    Prepare(b, "b");
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
+    testsupport::Process& pb = StartSeat(b);
+    ASSERT_NO_FATAL_FAILURE(SignIn(pb));
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Sync(pb, 30));
+    EXPECT_EQ(TextOf(b, "PlayMenuRejoin"), "absent") << "no online room yet\n" << Both();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(WaitForResults(pb, "PlayMenu(Clone)", 1)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Join(pb, code, true));
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    const PadRows still = PadRowsOf(a, "a-still.png");
+
+    ASSERT_NO_FATAL_FAILURE(JoinerKilled());
+    const int messages = Count(a.player->output(), "RoadProbe popup opened Message(Clone)");
+    ASSERT_NO_FATAL_FAILURE(BackAtThePlayMenu());
+    ASSERT_NO_FATAL_FAILURE(FocusByKeys(*again.player, "PlayMenuRejoin"));
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
+    const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
+    ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
+    EXPECT_NE(TextOf(a, "Message(Clone)").find("Your friend is back. Play goes on."), std::string::npos) << Both();
+    Use(a);
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "MessageOk"));
+    // B's console runs its first game of this start: the online one.
+    const auto line = [](int game, long frame) { return "RoadProbe state game " + std::to_string(game) + " frame " + std::to_string(frame) + " "; };
+    ASSERT_TRUE(a.player->waitForText(line(2, resumed + 120), kGuardSeconds)) << Both();
+    ASSERT_TRUE(again.player->waitForText(line(1, resumed + 120), kGuardSeconds)) << Both();
+    ExpectInStep(FrameHashes(a.player->output(), 2), FrameHashes(again.player->output(), 1), resumed + 1, resumed + 120);
+
+    Use(a);
+    Type("keydown Right");
+    Use(again);
+    Type("keydown Left");
+    const long held = std::max(LastFrame(a), resumed + 120) + 120;
+    ASSERT_TRUE(a.player->waitForText(line(2, held), kGuardSeconds)) << Both();
+    ASSERT_TRUE(again.player->waitForText(line(1, held), kGuardSeconds)) << Both();
+    const PadRows moved[] = {PadRowsOf(a, "a-held.png"), PadRowsOf(again, "again-held.png")};
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_NE(moved[i].first, still.first) << "pad 1 held, as " << (i ? "B" : "A") << "'s picture shows";
+        EXPECT_NE(moved[i].second, still.second) << "pad 2 held, as " << (i ? "B" : "A") << "'s picture shows";
+    }
+    EXPECT_EQ(moved[0], moved[1]) << "the two pictures show the pads alike";
+    for (Seat* s : {&a, &again})
+    {
+        Use(*s);
+        Quit(*s->player);
+        ExpectNoFault(s->player->output());
+    }
+}
+
+// B's app dies mid-game; it starts again and its play menu offers the room's
+// Join, but meanwhile A leaves on purpose: B's press says the game has ended
+// (in its picture, and in the app's and the server's logs), and the play
+// menu offers the room no more.
+TEST_F(OnlineRoad, HeadlessAfterTheHostLeftOnPurposeTheLateJoinersJoinSaysTheGameEnded)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayingTogether());
+    ASSERT_NO_FATAL_FAILURE(JoinerKilled());
+    ASSERT_NO_FATAL_FAILURE(BackAtThePlayMenu());
+
+    // The lost friend's notice: its Leave.
+    Use(a);
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "StatusLeave"));
+    ASSERT_TRUE(server->waitForText("player 1 lost: left", kGuardSeconds)) << Both();
+    ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe scene Title", 2)) << Both();
+
+    Use(again);
+    const int messages = Count(again.player->output(), "RoadProbe popup opened Message(Clone)");
+    ASSERT_NO_FATAL_FAILURE(Press(*again.player, "PlayMenuRejoin"));
+    ASSERT_TRUE(WaitForCount(*again.player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
+    EXPECT_TRUE(WaitForTextOf(again, "Message(Clone)", "That online game has ended. Host a new one or ask your friend for a new code.")) << Both();
+    EXPECT_GT(InkAround(again, "MessageText", "again-gone.png"), 200) << "the words show in B's picture";
+    EXPECT_NE(again.player->output().find("Online: that game has ended; its room is gone"), std::string::npos) << Both();
+    EXPECT_NE(server->output().find("refused 410 POST /lobby/join: That game has ended."), std::string::npos) << Both();
+    EXPECT_EQ(Count(again.player->output(), "RoadProbe scene Game"), 0) << "no game started\n" << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(*again.player, "MessageOk"));
+    ASSERT_TRUE(WaitForResults(*again.player, "Message(Clone)", 1)) << Both();
+
+    // The play menu again: the room is forgotten, no Join.
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(WaitForResults(*again.player, "PlayMenu(Clone)", 1)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(*again.player, 30));
+    ASSERT_NO_FATAL_FAILURE(Press(*again.player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*again.player, 60));
+    EXPECT_EQ(TextOf(again, "PlayMenuRejoin"), "absent") << Both();
+    for (Seat* s : {&a, &again})
+    {
+        Use(*s);
+        Quit(*s->player);
+        ExpectNoFault(s->player->output());
+    }
+}
+
+// B hosts and a friend joins, but leaves on purpose while B's game waits
+// for its start: B is told that the friend left and the game has ended, and
+// closing the message goes back to the title. The friend is the test, on
+// the wire with a token of the lobby as an app of before would be.
+TEST_F(OnlineRoad, HeadlessAPlayerWaitingForTheStartIsToldTheFriendLeft)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(b, "b");
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(b), code));
+    EXPECT_EQ(TextOf(b, "OnlineConnectLabel"), "Waiting for a player…") << Both();
+
+    // The friend's ticket, for the app and version of B's room (as the store holds it).
+    std::string app, error;
+    std::unique_ptr<KavrimServer::Store> store = KavrimServer::OpenSqliteStore(folder.path("server") + "/kavrim.db", error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store->Transaction([&] {
+        const KavrimServer::Rows rows = store->Run("SELECT app FROM rooms WHERE code = $1", {KavrimServer::Value::Text(code)});
+        if (!rows.empty()) app = rows[0].at(0).text;
+        return true;
+    }, error)) << error;
+    const size_t colon = app.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << app;
+    httplib::Client web("127.0.0.1", std::atoi(base.c_str() + base.rfind(':') + 1));
+    httplib::Result in = web.Post("/account/signin", httplib::Params{{"first", "friend"}, {"second", "pw-friend-road"}, {"third", "Friend"}});
+    ASSERT_TRUE(in && in->status == 200) << (in ? in->body : httplib::to_string(in.error()));
+    const httplib::Headers bearer{{"Authorization", "Bearer " + servertest::DataMember(in->body, "token")}};
+    httplib::Result joined = web.Post("/lobby/join", bearer, httplib::Params{{"first", app.substr(0, colon)}, {"second", app.substr(colon + 1)}, {"third", code}});
+    ASSERT_TRUE(joined && joined->status == 200) << (joined ? joined->body : httplib::to_string(joined.error()));
+    servertest::RawWireClient friendWire;
+    const kavrim::online::NetReply0 session =
+        servertest::OpenSession(friendWire, std::atoi(Last(server->output(), "listening on ").c_str()), servertest::DataMember(joined->body, "room"));
+    ASSERT_TRUE(session.field1()) << session.field2();
+
+    // Both in: B's game scene comes and waits for the friend's ready, which never comes.
+    const int scenes = Count(b.player->output(), "RoadProbe scene Game");
+    for (int i = 0; i < int(kGuardSeconds) * 10 && Count(b.player->output(), "RoadProbe scene Game") == scenes; ++i)
+    {
+        friendWire.Pump();
+        usleep(100000);
+    }
+    ASSERT_GT(Count(b.player->output(), "RoadProbe scene Game"), scenes) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(*b.player, 30));
+    friendWire.Pump();
+    const int messages = Count(b.player->output(), "RoadProbe popup opened Message(Clone)");
+    ASSERT_TRUE(friendWire.Send(1, 9));
+    ASSERT_TRUE(server->waitForText(" lost: left", kGuardSeconds)) << Both();
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
+    EXPECT_TRUE(WaitForTextOf(b, "Message(Clone)", "Your friend left the game. The online game has ended.")) << Both();
+    EXPECT_GT(InkAround(b, "MessageText", "b-left-before-start.png"), 200) << "the words show in B's picture";
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "MessageOk"));
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
+    Quit(*b.player);
+    ExpectNoFault(b.player->output());
 }
 } // namespace road_tests
 } // namespace
