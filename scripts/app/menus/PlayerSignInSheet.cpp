@@ -74,11 +74,23 @@ void PlayerSignInSheet::SetWorking(bool on)
 
 void PlayerSignInSheet::Update()
 {
-    if (working || !(EngineCall::Input_GetKeyDownInt(kReturnKey) || EngineCall::Input_GetKeyDownInt(kKeypadEnterKey))) return;
-    // Return ends the field's edit: from the name on to the passphrase, from there it signs in.
-    if (IsSelected(nameField))
+    if (!Alive(nameField) || !Alive(passphraseField)) return;
+    VororEngine::UI::InputField* was = lastEditing;
+    lastEditing = nameField->get_isEditing() ? nameField : passphraseField->get_isEditing() ? passphraseField : nullptr;
+    if (working) return;
+    // An edit ended this frame by Return (the host's keyboard takes the key
+    // while a field edits): not by Escape, nor by a press of another control.
+    VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
+    VororEngine::GameObject* selected = Alive(events) ? events->m_Selection : nullptr;
+    VororEngine::UI::InputField* at = nullptr;
+    if (was && was != lastEditing && !was->Session().cancelled && selected == was->get_gameObject())
+        at = was;
+    // Return on a field not editing.
+    else if (!lastEditing && (EngineCall::Input_GetKeyDownInt(kReturnKey) || EngineCall::Input_GetKeyDownInt(kKeypadEnterKey)))
+        at = IsSelected(nameField) ? nameField : IsSelected(passphraseField) ? passphraseField : nullptr;
+    if (at == nameField)
         Select(passphraseField);
-    else if (IsSelected(passphraseField))
+    else if (at == passphraseField)
         OnSignInButton();
 }
 
@@ -141,6 +153,7 @@ void DefinePlayerSignInSheet(ScriptRuntime::ModuleBuilder& m)
         .Field("signInButton", &P::signInButton, "VororEngine.UI.Selectable")
         .Field("cancelButton", &P::cancelButton, "VororEngine.UI.Selectable")
         .Field("working", &P::working, ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Field("lastEditing", &P::lastEditing, "VororEngine.UI.InputField", ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Method<&P::Show>("Show", {"options"})
         .Override()
         .Method<&P::OnClose>("OnClose", {"result"})

@@ -32,6 +32,9 @@ struct PlayerSignInSheet : PopupBase
     VororEngine::UI::Selectable* signInButton;
     VororEngine::UI::Selectable* cancelButton;
     bool working;
+    // The field that was being edited at the last frame: the Return that
+    // ends an edit may have taken the field's selection by the time it is read.
+    VororEngine::UI::InputField* lastEditing;
 
     void Show(ScriptRuntime::String* options);
     // Every close (Sign in done, Cancel, the back key) tells the manager.
