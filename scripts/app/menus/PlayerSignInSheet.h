@@ -36,6 +36,7 @@ struct PlayerSignInSheet : PopupBase
     // ends an edit may have taken the field's selection by the time it is read.
     VororEngine::UI::InputField* lastEditing;
 
+    void Constructor() { PopupBase::Constructor(); }
     void Show(ScriptRuntime::String* options);
     // Every close (Sign in done, Cancel, the back key) tells the manager.
     void OnClose(ScriptRuntime::String* result);

@@ -137,7 +137,8 @@ TEST_P(SaveRoadBy, HeadlessBothLeaderboardsListTheGameServicesRows)
     const std::string& seeded = player.output();
     const size_t at = seeded.find("RoadProbe scores seeded for ") + 28;
     const std::string alias = seeded.substr(at, seeded.find('\n', at) - at);
-    ASSERT_FALSE(alias.empty());
+    // The local player's row carries the name chosen on the sign-in sheet.
+    ASSERT_EQ(alias, playerName);
     const std::string everyone = "1 L:00000000000000a1 900|2 L:00000000000000a2 700|3 " + alias + " 500|4 L:00000000000000a3 300";
 
     // The paged screen opens on the first range: the local player alone, as its own row too.
