@@ -303,6 +303,8 @@ bool HostHandleInputEvent(SdlInput& input, const SDL_Event& event)
                 keyboard.multiline() ? (void)keyboard.insertText("\n") : keyboard.textInputDone();
             else if (key == SDLK_ESCAPE)
                 keyboard.textInputCancel();
+            else if (key == SDLK_TAB)
+                FeedKey(key, true); // types nothing: it moves on to the next control, as it does from any other
         }
         else
         {

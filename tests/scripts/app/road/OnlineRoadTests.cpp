@@ -899,7 +899,8 @@ TEST_F(OnlineRoad, HeadlessCancelOnTheSignInSheetSignsNobodyInAndWritesNothing)
 }
 
 // A signs in through the title's button and out again through it: the
-// service refuses the token it had from then on, and A's home keeps none.
+// service refuses the token it had from then on, A's home keeps none, and
+// the next Sign in asks for the player again.
 TEST_F(OnlineRoad, HeadlessSigningOutEndsTheSessionOnTheServerAndForgetsItHere)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());
@@ -940,6 +941,9 @@ TEST_F(OnlineRoad, HeadlessSigningOutEndsTheSessionOnTheServerAndForgetsItHere)
     }
     EXPECT_FALSE(accepted(token)) << "the service still takes the token signed out\n" << Both();
     EXPECT_EQ(TokensIn(a.home).count(token), 0u) << "A's home still keeps the token";
+    // The player is signed out too: the next Sign in asks who signs in.
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "SignInButton"));
+    ASSERT_TRUE(WaitForCount(pa, kSheetOpened, 2)) << Both();
     Quit(pa);
     ExpectNoFault(pa.output());
 }

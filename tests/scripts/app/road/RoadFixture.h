@@ -565,11 +565,18 @@ protected:
     // passphrase as stars.
     void FillTheSignInSheet(testsupport::Process& player, const std::string& name, const std::string& phrase)
     {
+        // Asked of this player alone (a test of two players has one count of texts for both).
         const auto typed = [&](const std::string& field, const std::string& shown) {
+            const std::string prefix = "RoadProbe text " + field + " ";
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(int(kGuardSeconds));
-            while (ShownText(player, field).rfind("[" + shown + " ", 0) != 0)
+            for (;;)
+            {
+                const int before = Count(player.output(), prefix);
+                Command("text " + field);
+                if (!WaitForCount(player, prefix, before + 1)) return false;
+                if (Last(player.output(), prefix).rfind("[" + shown + " ", 0) == 0) return true;
                 if (std::chrono::steady_clock::now() > end) return false;
-            return true;
+            }
         };
         ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
         ASSERT_NO_FATAL_FAILURE(TypeText(name));
