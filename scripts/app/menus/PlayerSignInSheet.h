@@ -4,7 +4,7 @@
 // Cancel. A name or passphrase the services would refuse is told at once on
 // the sheet, translated; while the services make the player the buttons wait.
 // Return moves from the name to the passphrase and then signs in; Tab and the
-// arrows walk the controls. The game services manager opens it and hears how
+// arrows walk the controls; Escape (the back key) is Cancel. The game services manager opens it and hears how
 // it ends.
 #pragma once
 
