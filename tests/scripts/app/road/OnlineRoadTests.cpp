@@ -215,14 +215,11 @@ protected:
         EXPECT_GT(greyBefore, 100) << Both();
         const int sheets = Count(player.output(), kSheetOpened), messages = Count(player.output(), "RoadProbe popup opened Message(Clone)");
         ASSERT_NO_FATAL_FAILURE(Press(player, "SignInButton"));
-        for (int i = 0; i < int(kGuardSeconds * 20) && Count(player.output(), kSheetOpened) == sheets &&
-                        Count(player.output(), "RoadProbe popup opened Message(Clone)") == messages;
-             ++i)
-            usleep(50000);
-        if (Count(player.output(), kSheetOpened) > sheets)
-        {
-            ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(player, name, phrase));
-        }
+        const std::string chosen = playerName, chosenPhrase = passphrase;
+        playerName = name, passphrase = phrase;
+        FillTheSheetIfAsked(player, sheets, "RoadProbe popup opened Message(Clone)", messages);
+        playerName = chosen, passphrase = chosenPhrase;
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
         Command("text Message(Clone)");
         ASSERT_TRUE(player.waitForText("RoadProbe text Message(Clone) [Signed in ", kGuardSeconds)) << Both();

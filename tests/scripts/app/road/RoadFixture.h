@@ -524,17 +524,27 @@ protected:
         const int sheets = Count(player.output(), kSheetOpened);
         ASSERT_NO_FATAL_FAILURE(Press(player, "SignInButton"));
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(int(kGuardSeconds));
-        for (;;)
-        {
-            if (Count(player.output(), kSheetOpened) > sheets)
-            {
-                ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(player, playerName, passphrase));
-                break;
-            }
-            if (ShownText(player, "SignInLabel") == "[Sign out]") break;
+        while (Count(player.output(), kSheetOpened) == sheets && ShownText(player, "SignInLabel") != "[Sign out]")
             if (std::chrono::steady_clock::now() > end) FAIL() << "neither the sign-in sheet nor a sign-in came\n" << player.output();
+        if (Count(player.output(), kSheetOpened) > sheets)
+        {
+            ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(player, playerName, passphrase));
         }
         ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(player, "[Sign out]"));
+    }
+
+    // After a press that signs in: the sign-in sheet, when it comes before
+    // `outcome` does (a home with no player yet), is filled as `playerName`.
+    void FillTheSheetIfAsked(testsupport::Process& player, int sheetsBefore, const std::string& outcome, int outcomesBefore)
+    {
+        for (int i = 0; i < int(kGuardSeconds * 20) && Count(player.output(), kSheetOpened) == sheetsBefore &&
+                        Count(player.output(), outcome) == outcomesBefore;
+             ++i)
+            usleep(50000);
+        if (Count(player.output(), kSheetOpened) > sheetsBefore)
+        {
+            ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(player, playerName, passphrase));
+        }
     }
 
     // Text typed as a person types it: into the window, or through the input script.

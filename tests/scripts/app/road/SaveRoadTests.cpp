@@ -667,12 +667,14 @@ protected:
         if (server && server->wait(0) == -1) server->signal(SIGKILL);
     }
 
-    // The title's Sign in, the service's "Signed in" message answered.
+    // The title's Sign in (the sign-in sheet filled when it asks), the service's "Signed in" message answered.
     void SignInToTheServer(testsupport::Process& player)
     {
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        const int sheets = Count(player.output(), kSheetOpened), messages = Count(player.output(), "RoadProbe popup opened Message(Clone)");
         ASSERT_NO_FATAL_FAILURE(Press(player, "SignInButton"));
-        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(FillTheSheetIfAsked(player, sheets, "RoadProbe popup opened Message(Clone)", messages));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message(Clone)", messages + 1)) << player.output();
         EXPECT_EQ(ShownText(player, "MessageTitle"), "[Signed in]") << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
         ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(player, "[Sign out]"));
