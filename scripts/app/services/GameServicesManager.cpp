@@ -367,8 +367,8 @@ bool GameServicesManager::ServicesNamed()
     return client && !WebApiClient::IsEmptyText(client->accountAddress);
 }
 
-// The host's local player cannot be signed out: without web services the
-// person's own Sign out is what the app keeps (signedIn, stored).
+// Without web services the person's own sign-in is what the app keeps
+// (signedIn, stored), with the local player's (which Sign out ends too).
 bool GameServicesManager::IsSignedIn()
 {
     if (ServicesNamed()) return WebClientOf(this)->IsSignedIn();
