@@ -264,7 +264,8 @@ void GameServicesManager::ToggleSignIn(DelegateObject* callback)
         return;
     }
     CloseCurrentToast();
-    ShowToast(this, kConnectingKey);
+    // The sign-in sheet, when it asks, is what the person waits on.
+    if (!GameCenterNeedsPlayerSignIn()) ShowToast(this, kConnectingKey);
     Authenticate(BoundCallback(kFlagCallback, this, "OnAuthenticated", 1));
 }
 
