@@ -121,7 +121,7 @@ void PlayerSignInSheet::OnSignInButton()
 void PlayerSignInSheet::OnCancelButton()
 {
     if (working) return;
-    passphraseField->set_text(ScriptRuntime::InternString(""));
+    if (Alive(passphraseField)) passphraseField->set_text(ScriptRuntime::InternString(""));
     Popups::Close(this, Popups::Literal(kSilentMarker));
 }
 
