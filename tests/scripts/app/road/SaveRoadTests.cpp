@@ -1124,7 +1124,8 @@ TEST_F(SaveAcrossRuns, HeadlessASaveKilledMidWriteLeavesEachStateWithItsOwnPictu
 
 // The title's sign-in button with no web services: Sign in, Sign out, Sign
 // in again, each press what the label says, the state kept as the label
-// shows it, and no popup the person did not ask for.
+// shows it, and no popup the person did not ask for. Each Sign in asks who
+// signs in on the game services' sheet (Sign out forgot the player).
 TEST_F(SaveAcrossRuns, HeadlessTheSignInButtonSignsInOutAndInAgain)
 {
     const std::string data = WriteSaveData();
@@ -1133,12 +1134,21 @@ TEST_F(SaveAcrossRuns, HeadlessTheSignInButtonSignsInOutAndInAgain)
     ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, "[Sign in]"));
     // A press before the game services have their local player shows its own
     // "connecting" toast (the person's press caused it): only boxes count.
-    auto boxes = [&] { return Count(player->output(), "RoadProbe popup opened") - Count(player->output(), "RoadProbe popup opened Toast(Clone)"); };
+    auto boxes = [&] {
+        return Count(player->output(), "RoadProbe popup opened") - Count(player->output(), "RoadProbe popup opened Toast(Clone)") -
+               Count(player->output(), kSheetOpened);
+    };
     const int popups = boxes();
     for (const auto& [label, stored] : {std::pair{"[Sign out]", 1}, std::pair{"[Sign in]", 0}, std::pair{"[Sign out]", 1}})
     {
         SCOPED_TRACE(label);
+        const int sheets = Count(player->output(), kSheetOpened);
         ASSERT_NO_FATAL_FAILURE(Press(*player, "SignInButton"));
+        if (stored == 1)
+        {
+            ASSERT_TRUE(WaitForCount(*player, kSheetOpened, sheets + 1)) << player->output();
+            ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(*player, playerName, passphrase));
+        }
         ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, label));
         Command("pref GameServicesSignedIn");
         ASSERT_TRUE(WaitForCount(*player, "RoadProbe pref GameServicesSignedIn ", ++texts["pref"])) << player->output();
