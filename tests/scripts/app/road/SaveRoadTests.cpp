@@ -733,6 +733,8 @@ protected:
             // A home each: the first start saves, the second continues (the
             // rating prompt of later starts is another road's).
             environment.SetHome(folder.path(std::string("home-") + slot));
+            // A player each, who signs in as their own on the sign-in sheet.
+            playerName = std::string("Player of ") + slot;
             const unsigned saved = savedFrames[i] = SaveInARun(data, slot, frames);
             savedStates[i] = Saves(savingRun) + std::to_string(i) + ".sav";
             auto player = ToTheSlots(data);
@@ -787,8 +789,8 @@ TEST_F(SaveAcrossRuns, HeadlessEachSlotSavedBeforeAQuitContinuesInTheNextRun)
 // The same signed in to our reference server: each save goes up to the
 // cloud slot of its own number, the slot list reads the saved minute in the
 // person's zone, and the slot continues as without services. On another
-// machine (a new home, the game services' account copied over, as a person
-// signs in to it there) the second slot comes down into the second slot,
+// machine (a new home, where the second slot's player signs in with the same
+// name and passphrase) the second slot comes down into the second slot,
 // listed with the same time, the other two empty, and continues there.
 TEST_F(SaveAcrossRuns, HeadlessSignedInEachSlotGoesUpAtItsNumberAndContinuesInTheNextRun)
 {
@@ -806,16 +808,9 @@ TEST_F(SaveAcrossRuns, HeadlessSignedInEachSlotGoesUpAtItsNumberAndContinuesInTh
     });
     EXPECT_EQ(Count(server->output(), " stored\n"), 3) << server->output();
 
-    std::string account;
-    const std::string from = folder.path("home-Slot2");
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(from))
-        if (entry.path().filename() == "game-services") account = entry.path().string();
-    ASSERT_FALSE(account.empty()) << "the game services keep no account file";
-    const std::string elsewhere = folder.path("home-elsewhere");
-    const std::string there = elsewhere + account.substr(from.size());
-    std::filesystem::create_directories(std::filesystem::path(there).parent_path());
-    std::filesystem::copy_file(account, there);
-    environment.SetHome(elsewhere);
+    // The second slot's player signs in on another machine with the same name and passphrase.
+    environment.SetHome(folder.path("home-elsewhere"));
+    playerName = "Player of Slot2";
     auto player = Restart(data);
     ASSERT_NO_FATAL_FAILURE(SignInToTheServer(*player));
     const std::string saves = DataFolder(player->output()) + "/Saves/";
