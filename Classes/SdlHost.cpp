@@ -303,6 +303,10 @@ bool HostHandleInputEvent(SdlInput& input, const SDL_Event& event)
                 keyboard.multiline() ? (void)keyboard.insertText("\n") : keyboard.textInputDone();
             else if (key == SDLK_ESCAPE)
                 keyboard.textInputCancel();
+            // Tab, and Up and Down out of a one-line field, type nothing: they
+            // move on to another control, as they do from any other.
+            else if (key == SDLK_TAB || (!keyboard.multiline() && (key == SDLK_UP || key == SDLK_DOWN)))
+                FeedKey(key, true);
         }
         else
         {

@@ -14,6 +14,7 @@
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
 #include "shims/GameServices/GameServices.h"
 #include "shims/GameServices/IdentityProof.h"
+#include "shims/GameServices/PlayerSignIn.h"
 #include "shims/JsonKit/JsonKit.h"
 
 namespace
@@ -185,6 +186,25 @@ void GameCenterLoadMyScore(const char* leaderboardID)
             Send("OnLoadMyScoreFailed", kNoLocalPlayerScore);
     });
 }
+
+bool GameCenterNeedsPlayerSignIn()
+{
+    gameservices::GameServices& services = GameCenterServices();
+    return services.Available() && !services.HasPlayer();
+}
+
+int32_t GameCenterCheckPlayerSignIn(const char* name, const char* passphrase)
+{
+    return int32_t(gameservices::CheckSignIn(name ? name : "", passphrase ? passphrase : ""));
+}
+
+void GameCenterPlayerSignIn(const char* name, const char* passphrase)
+{
+    GameCenterServices().SignIn(name ? name : "", passphrase ? passphrase : "",
+                                [](gameservices::Error error) { Send("OnPlayerSignInDone", error ? *error : std::string()); });
+}
+
+void GameCenterPlayerSignOut() { GameCenterServices().SignOut(); }
 
 char* CopyCString(const char* text)
 {

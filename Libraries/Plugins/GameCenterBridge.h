@@ -25,6 +25,16 @@ void GameCenterLoadLeaderboard(const char* leaderboardID, int32_t firstRank, int
 void GameCenterLoadUserLeaderboard(const char* leaderboardID, int32_t playerScope, int32_t timeScope);
 void GameCenterLoadMyScore(const char* leaderboardID);
 
+// The player's own sign-in, which the app's sign-in sheet asks for: whether
+// the services are there and no player has signed in here (Authenticate then
+// has no one to sign in), what is wrong with a name and passphrase (a
+// gameservices::SignInProblem, 0 for nothing), the sign-in itself (answered
+// with "OnPlayerSignInDone": "" when signed in, else the error) and the sign-out.
+bool GameCenterNeedsPlayerSignIn();
+int32_t GameCenterCheckPlayerSignIn(const char* name, const char* passphrase);
+void GameCenterPlayerSignIn(const char* name, const char* passphrase);
+void GameCenterPlayerSignOut();
+
 // A heap copy (malloc) of a text, null for null; whoever receives it frees it.
 char* CopyCString(const char* text);
 }

@@ -35,7 +35,7 @@ void LoadRangeOfABigBoard(benchmark::State& state)
     }
     services.AddScores(scores);
     std::promise<void> signedIn;
-    services.Authenticate([&](gameservices::Error) { signedIn.set_value(); });
+    services.SignIn("bench", "the bench's passphrase", [&](gameservices::Error) { signedIn.set_value(); });
     signedIn.get_future().wait();
 
     std::vector<int64_t> values(10000);

@@ -1,5 +1,7 @@
 #include "shims/GameServices/GameServices.h"
 
+#include <sodium.h>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -8,14 +10,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <utility>
+
+#include "shims/GameServices/PlayerSignIn.h"
 
 namespace gameservices
 {
 namespace
 {
-constexpr const char* kMagic = "voror-game-services 1";
+// Version 1 kept the one player's achievements without their player id.
+constexpr const char* kMagic = "voror-game-services 2";
+constexpr const char* kMagicV1 = "voror-game-services 1";
 constexpr int64_t kDaySeconds = 86400;
 
 std::string Escape(const std::string& text)
@@ -118,15 +123,6 @@ bool Ranks(const Score* a, const Score* b)
 }
 } // namespace
 
-std::string NewPlayerID()
-{
-    std::random_device source;
-    const uint64_t bits = (uint64_t(source()) << 32) ^ uint64_t(source());
-    char text[24];
-    std::snprintf(text, sizeof(text), "L:%016llx", static_cast<unsigned long long>(bits));
-    return text;
-}
-
 bool Catalog::Parse(const std::string& text, std::string* error)
 {
     Catalog parsed;
@@ -183,7 +179,6 @@ bool Catalog::Parse(const std::string& text, std::string* error)
 GameServices::GameServices(Options options) : m_Options(std::move(options))
 {
     m_Alias = m_Options.loginName.empty() ? LoginName() : m_Options.loginName;
-    m_State.playerID = NewPlayerID();
     m_Worker = std::thread([this] { Run(); });
 }
 
@@ -255,14 +250,18 @@ std::string GameServices::Serialize() const
 {
     std::lock_guard<std::mutex> lock(m_StateMutex);
     std::string out = std::string(kMagic) + "\n";
-    out += "player\t" + Escape(m_State.playerID) + "\n";
+    if (!m_State.playerID.empty())
+        out += "player\t" + Escape(m_State.playerID) + "\n";
+    if (!m_State.alias.empty())
+        out += "alias\t" + Escape(m_State.alias) + "\n";
     char number[64];
-    for (const auto& [id, a] : m_State.achievements)
-    {
-        std::snprintf(number, sizeof(number), "%.17g", a.percentComplete);
-        out += std::string("achievement\t") + number + "\t" + std::to_string(a.lastReportedDate) + "\t" + (a.hidden ? "1" : "0") + "\t" +
-               Escape(id) + "\n";
-    }
+    for (const auto& [player, list] : m_State.achievements)
+        for (const auto& [id, a] : list)
+        {
+            std::snprintf(number, sizeof(number), "%.17g", a.percentComplete);
+            out += std::string("achievement\t") + number + "\t" + std::to_string(a.lastReportedDate) + "\t" + (a.hidden ? "1" : "0") + "\t" +
+                   Escape(id) + "\t" + Escape(player) + "\n";
+        }
     for (const auto& [board, players] : m_State.scores)
         for (const auto& [player, s] : players)
             out += "score\t" + std::to_string(s.value) + "\t" + std::to_string(s.date) + "\t" + Escape(player) + "\t" + Escape(board) + "\n";
@@ -273,7 +272,7 @@ bool GameServices::Restore(const uint8_t* data, size_t size, std::string* reason
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     State parsed;
-    bool havePlayer = false;
+    bool havePlayer = false, version1 = false;
     size_t lineNumber = 0;
     size_t start = 0;
     auto fail = [&](const std::string& why) {
@@ -291,7 +290,8 @@ bool GameServices::Restore(const uint8_t* data, size_t size, std::string* reason
         ++lineNumber;
         if (lineNumber == 1)
         {
-            if (line != kMagic)
+            version1 = line == kMagicV1;
+            if (line != kMagic && !version1)
                 return fail("not a stored game-services state");
             continue;
         }
@@ -302,15 +302,21 @@ bool GameServices::Restore(const uint8_t* data, size_t size, std::string* reason
                 return fail("a second or empty player id");
             havePlayer = true;
         }
-        else if (f[0] == "achievement" && f.size() == 5)
+        else if (f[0] == "alias" && f.size() == 2 && !version1)
+        {
+            if (!parsed.alias.empty() || !Unescape(f[1], parsed.alias) || parsed.alias.empty())
+                return fail("a second or empty alias");
+        }
+        else if (f[0] == "achievement" && f.size() == (version1 ? 5u : 6u))
         {
             Achievement a;
+            std::string player = parsed.playerID; // version 1: the one player's, named above
             if (!ParsePercent(f[1], a.percentComplete) || !ParseNumber(f[2], a.lastReportedDate) || (f[3] != "0" && f[3] != "1") ||
-                !Unescape(f[4], a.identifier) || a.identifier.empty())
+                !Unescape(f[4], a.identifier) || a.identifier.empty() || (!version1 && !Unescape(f[5], player)) || player.empty())
                 return fail("a damaged achievement");
             a.hidden = f[3] == "1";
             a.completed = a.percentComplete >= 100.0;
-            parsed.achievements[a.identifier] = a;
+            parsed.achievements[player][a.identifier] = a;
         }
         else if (f[0] == "score" && f.size() == 5)
         {
@@ -326,8 +332,11 @@ bool GameServices::Restore(const uint8_t* data, size_t size, std::string* reason
     }
     if (lineNumber == 0)
         return fail("no header");
-    if (!havePlayer)
+    // Version 1 made its player at the first start; a later state has none after a sign-out.
+    if (!havePlayer && version1)
         return fail("no player id");
+    if (!havePlayer && !parsed.alias.empty())
+        return fail("an alias without a player");
     std::lock_guard<std::mutex> lock(m_StateMutex);
     m_State = std::move(parsed);
     return true;
@@ -353,9 +362,17 @@ Player GameServices::LocalPlayer() const
 {
     std::lock_guard<std::mutex> lock(m_StateMutex);
     Player p;
-    p.alias = m_Alias;
+    if (m_State.playerID.empty())
+        return p;
+    p.alias = m_State.alias.empty() ? m_Alias : m_State.alias;
     p.playerID = m_State.playerID;
     return p;
+}
+
+bool GameServices::HasPlayer() const
+{
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    return !m_State.playerID.empty();
 }
 
 void GameServices::Authenticate(std::function<void(Error)> done)
@@ -365,12 +382,49 @@ void GameServices::Authenticate(std::function<void(Error)> done)
         if (!error)
         {
             std::lock_guard<std::mutex> lock(m_StateMutex);
-            m_State.authenticated = true;
+            if (m_State.playerID.empty())
+                error = std::string(kNoPlayerError);
+            else
+                m_State.authenticated = true;
         }
-        if (!error)
-            SaveState(); // the player id is kept from the first sign-in on
         done(error);
     });
+}
+
+void GameServices::SignIn(std::string name, std::string passphrase, std::function<void(Error)> done)
+{
+    Post([this, name = std::move(name), passphrase = std::move(passphrase), done = std::move(done)]() mutable {
+        Error error = FailureOrNone();
+        std::optional<std::string> id;
+        if (!error)
+            id = DerivePlayerID(name, passphrase);
+        sodium_memzero(passphrase.data(), passphrase.size());
+        if (!error && !id)
+            error = std::string(kBadSignInError);
+        if (error)
+            return done(error);
+        {
+            std::lock_guard<std::mutex> lock(m_StateMutex);
+            m_State.playerID = *id;
+            m_State.alias = ShownPlayerName(name);
+            m_State.authenticated = true;
+        }
+        SaveState();
+        done(std::nullopt);
+    });
+}
+
+void GameServices::SignOut()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_StateMutex);
+        if (m_State.playerID.empty())
+            return;
+        m_State.playerID.clear();
+        m_State.alias.clear();
+        m_State.authenticated = false;
+    }
+    SaveState();
 }
 
 void GameServices::LoadFriends(std::function<void(std::vector<Player>, Error)> done)
@@ -404,7 +458,7 @@ void GameServices::LoadAchievements(std::function<void(std::vector<Achievement>,
         std::vector<Achievement> list;
         {
             std::lock_guard<std::mutex> lock(m_StateMutex);
-            for (const auto& entry : m_State.achievements)
+            for (const auto& entry : m_State.achievements[m_State.playerID])
                 list.push_back(entry.second);
         }
         done(std::move(list), std::nullopt);
@@ -428,7 +482,7 @@ void GameServices::ReportAchievements(std::vector<Achievement> achievements, std
                 a.percentComplete = std::clamp(a.percentComplete, 0.0, 100.0);
                 a.completed = a.percentComplete >= 100.0;
                 a.lastReportedDate = now;
-                m_State.achievements[a.identifier] = a;
+                m_State.achievements[m_State.playerID][a.identifier] = a;
             }
         }
         SaveState();
@@ -445,7 +499,7 @@ void GameServices::ResetAchievements(std::function<void(Error)> done)
             return done(std::string(kNotAuthenticatedError));
         {
             std::lock_guard<std::mutex> lock(m_StateMutex);
-            m_State.achievements.clear();
+            m_State.achievements.erase(m_State.playerID);
         }
         SaveState();
         done(std::nullopt);

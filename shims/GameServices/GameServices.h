@@ -1,8 +1,10 @@
 #pragma once
 
 // Game services on a layer of our own. This host has no game-services kit and
-// no network service: one local player (alias from the login name, a player
-// id made once and kept), achievements and scores kept in one stored form,
+// no network service: one local player at a time, who signs in with a name
+// and passphrase of their own (shims/GameServices/PlayerSignIn.h) and is
+// then kept until they sign out; achievements (each player's own) and
+// scores kept in one stored form,
 // achievement descriptions and leaderboard titles from an optional catalog.
 // There are no friends and no player photos.
 //
@@ -35,6 +37,10 @@ inline constexpr const char* kFailingError = "The game services did not answer";
 inline constexpr const char* kUnavailableError = "Game services are not available";
 // The error of requests that need a signed-in player when none is.
 inline constexpr const char* kNotAuthenticatedError = "The local player is not signed in";
+// What Authenticate answers while no player has signed in here: SignIn is needed first.
+inline constexpr const char* kNoPlayerError = "No player has signed in on this machine";
+// What SignIn answers for a name and passphrase CheckSignIn refuses, or when the id could not be made.
+inline constexpr const char* kBadSignInError = "The name or passphrase cannot make a player";
 
 struct Player
 {
@@ -134,7 +140,8 @@ public:
     struct Options
     {
         Mode mode = Mode::Available;
-        // The alias; empty: the login name of the process's user.
+        // The alias of a player kept from before players chose their names;
+        // empty: the login name of the process's user.
         std::string loginName;
         // Seconds since 1970; null: the system clock.
         std::function<int64_t()> clock;
@@ -156,11 +163,20 @@ public:
 
     bool Available() const { return m_Options.mode != Mode::Unavailable; }
     bool IsAuthenticated() const;
-    // The local player (the id is made at the first start and stored).
+    // The local player: empty while none has signed in here.
     Player LocalPlayer() const;
+    // Whether a player has signed in here and not out (Authenticate then needs no screen).
+    bool HasPlayer() const;
 
-    // Signs the local player in without any screen.
+    // Signs the kept player in without any screen; kNoPlayerError without one.
     void Authenticate(std::function<void(Error)> done);
+    // Signs in as the player the name and passphrase make (CheckSignIn's
+    // problems end in kBadSignInError), kept from then on. The passphrase is
+    // neither stored nor kept: the worker's copy is wiped after the hash.
+    void SignIn(std::string name, std::string passphrase, std::function<void(Error)> done);
+    // Forgets the player (their achievements and scores stay, under their id)
+    // and saves; answers before it returns.
+    void SignOut();
     // Always none: this host knows no other players.
     void LoadFriends(std::function<void(std::vector<Player>, Error)> done);
     // Players by id: only the local player is known; unknown ids are left out.
@@ -189,8 +205,10 @@ public:
 private:
     struct State
     {
-        std::string playerID;
-        std::map<std::string, Achievement> achievements;
+        std::string playerID; // empty: none signed in
+        std::string alias;    // the chosen name; empty for a player from before names
+        // player id → achievement id → achievement
+        std::map<std::string, std::map<std::string, Achievement>> achievements;
         // leaderboard id → player id → best score
         std::map<std::string, std::map<std::string, Score>> scores;
         bool authenticated = false;
@@ -217,6 +235,4 @@ private:
     std::thread m_Worker;
 };
 
-// A new player id: "L:" and 16 hexadecimal digits of the system's random source.
-std::string NewPlayerID();
 } // namespace gameservices

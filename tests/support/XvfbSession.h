@@ -32,6 +32,8 @@ public:
     RunResult xdotool(const std::vector<std::string>& args) const;
     // One key pressed and released ("Return", "Escape").
     bool key(const std::string& name) const { return xdotool({"key", name}).exitCode == 0; }
+    // Text typed one character after another into the focused window.
+    bool type(const std::string& text) const { return xdotool({"type", "--delay", "40", text}).exitCode == 0; }
     // The mouse moved to a point of the focused window (origin top left) and its left button clicked there.
     bool click(int x, int y) const;
 

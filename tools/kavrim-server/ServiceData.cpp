@@ -334,6 +334,8 @@ Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out)
         if (rows.empty())
             rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'identity', $2, '', $3, 0, -1, $4) RETURNING id",
                                {Value::Text(RandomHex(16)), Value::Text(form.player), Value::Text(form.name), Value::Int(now)});
+        // The player's rows on the leaderboards show the name they signed in with last.
+        m_Store.Run("UPDATE scores SET name = $2 WHERE player = $1 AND name <> $2", {rows.at(0).at(0), Value::Text(form.name)});
         return NewToken(TextAt(rows.at(0), 0), out);
     });
 }

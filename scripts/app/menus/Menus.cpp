@@ -6,6 +6,7 @@
 #include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/menus/MenuUtilities.h"
 #include "scripts/app/menus/PanelPopups.h"
+#include "scripts/app/menus/PlayerSignInSheet.h"
 #include "scripts/app/menus/PromoService.h"
 #include "scripts/app/menus/DeepLinkingManager.h"
 #include "scripts/app/menus/HexCodeTable.h"
@@ -22,6 +23,7 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m)
     DefineDeviceInfo(m);
     DefineSaveSlotEntry(m);
     DefineDialogPopups(m);
+    DefinePlayerSignInSheet(m);
     DefineMenuFocusManager(m);
     DefinePanelPopups(m);
     DefineMenuUtilities(m);

@@ -1,5 +1,6 @@
 #include "scripts/app/services/GameServicesManager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -11,6 +12,7 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/menus/DialogPopups.h"
+#include "scripts/app/menus/PlayerSignInSheet.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/AppManager.h"
@@ -249,6 +251,9 @@ void GameServicesManager::ToggleSignIn(DelegateObject* callback)
     if (IsSignedIn())
     {
         SignOut();
+        // The person's sign-out is the player's too: the next sign-in asks who signs in.
+        GameCenterPlayerSignOut();
+        if (LocalUserOf()) VororEngine::SocialPlatforms::GameCenter::GameCenterPlatform::PopulateLocalUser();
         TellSignInEnded(false);
         return;
     }
@@ -259,7 +264,8 @@ void GameServicesManager::ToggleSignIn(DelegateObject* callback)
         return;
     }
     CloseCurrentToast();
-    ShowToast(this, kConnectingKey);
+    // The sign-in sheet, when it asks, is what the person waits on.
+    if (!GameCenterNeedsPlayerSignIn()) ShowToast(this, kConnectingKey);
     Authenticate(BoundCallback(kFlagCallback, this, "OnAuthenticated", 1));
 }
 
@@ -292,7 +298,62 @@ void GameServicesManager::SignOut()
 void GameServicesManager::Authenticate(DelegateObject* completion)
 {
     Log("game services: authenticate");
+    if (GameServicesManager* m = s_Instance; Alive(m) && GameCenterNeedsPlayerSignIn()) return m->ShowPlayerSignInSheet(completion);
     if (VororEngine::SocialPlatforms::LocalUser* user = LocalUserOf()) user->Authenticate(completion);
+}
+
+void GameServicesManager::ShowPlayerSignInSheet(DelegateObject* completion)
+{
+    CloseCurrentToast();
+    sheetCompletion = completion;
+    if (Alive(signInSheet)) return;
+    PopupHost* host = HostOf(this);
+    PopupSpawner* spawner = host ? host->GetFactory() : nullptr;
+    PopupBase* sheet = spawner && Alive(signInSheetPrefab) ? spawner->CreateFrom(signInSheetPrefab, ScriptRuntime::NewString("")) : nullptr;
+    signInSheet = Alive(sheet) ? ScriptRuntime::As(sheet, AppClassNamed("PlayerSignInSheet")) : nullptr;
+    if (signInSheet) return;
+    Log("game services: there is no sign-in sheet to ask who signs in");
+    OnPlayerSignInSheetClosed(nullptr);
+}
+
+int32_t GameServicesManager::CheckPlayerSignIn(String* name, String* passphrase)
+{
+    std::string pass = Utf8(passphrase);
+    const int32_t problem = GameCenterCheckPlayerSignIn(Utf8(name).c_str(), pass.c_str());
+    std::fill(pass.begin(), pass.end(), '\0');
+    return problem;
+}
+
+void GameServicesManager::SignInAsPlayer(String* name, String* passphrase)
+{
+    // The bridge takes its own copy; this one is wiped at once (never logged).
+    std::string pass = Utf8(passphrase);
+    GameCenterPlayerSignIn(Utf8(name).c_str(), pass.c_str());
+    std::fill(pass.begin(), pass.end(), '\0');
+}
+
+void GameServicesManager::OnPlayerSignInDone(String* error)
+{
+    const bool signedInNow = WebApiClient::IsEmptyText(error);
+    if (!signedInNow) Log("game services: the player's sign-in failed: " + Utf8(error));
+    // Taken before the sheet closes: its close would take it as a Cancel.
+    DelegateObject* completion = signedInNow ? sheetCompletion : nullptr;
+    if (signedInNow) sheetCompletion = nullptr;
+    if (auto* sheet = static_cast<PlayerSignInSheet*>(Alive(signInSheet) ? signInSheet : nullptr)) sheet->Answered(error);
+    if (!signedInNow) return;
+    if (VororEngine::SocialPlatforms::LocalUser* user = LocalUserOf()) user->Authenticate(completion);
+}
+
+void GameServicesManager::OnPlayerSignInSheetClosed(ScriptRuntime::Object* sheet)
+{
+    if (sheet && sheet != signInSheet) return;
+    signInSheet = nullptr;
+    if (!sheetCompletion) return;
+    // Closed before a sign-in: nobody signs in, nothing is said.
+    sheetCompletion = nullptr;
+    signInPending = false;
+    signInAsked = false;
+    TellSignInEnded(false);
 }
 
 bool GameServicesManager::QueryState()
@@ -307,8 +368,8 @@ bool GameServicesManager::ServicesNamed()
     return client && !WebApiClient::IsEmptyText(client->accountAddress);
 }
 
-// The host's local player cannot be signed out: without web services the
-// person's own Sign out is what the app keeps (signedIn, stored).
+// Without web services the person's own sign-in is what the app keeps
+// (signedIn, stored), with the local player's (which Sign out ends too).
 bool GameServicesManager::IsSignedIn()
 {
     if (ServicesNamed()) return WebClientOf(this)->IsSignedIn();
@@ -571,6 +632,15 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Field("signInPending", &G::signInPending)
         .Field("signInAsked", &G::signInAsked, ScriptRuntime::kFieldPrivate)
         .Field("lastPlayerId", &G::lastPlayerId, ScriptRuntime::kFieldPrivate)
+        .Field("signInSheetPrefab", &G::signInSheetPrefab, "PlayerSignInSheet")
+        .Field("signInSheet", &G::signInSheet, "PlayerSignInSheet", ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Field("sheetCompletion", &G::sheetCompletion, kFlagCallback, ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Method<&G::ShowPlayerSignInSheet>("ShowPlayerSignInSheet", {"completion"})
+        .ParamType(0, kFlagCallback)
+        .Method<&G::CheckPlayerSignIn>("CheckPlayerSignIn", {"name", "passphrase"})
+        .Method<&G::SignInAsPlayer>("SignInAsPlayer", {"name", "passphrase"})
+        .Method<&G::OnPlayerSignInSheetClosed>("OnPlayerSignInSheetClosed", {"sheet"})
+        .Method<&G::OnPlayerSignInDone>("OnPlayerSignInDone", {"text"})
         .Method<&G::QueryState>("QueryState")
         .Method<&G::ServicesNamed>("ServicesNamed")
         .Method<&G::IsSignedIn>("IsSignedIn")

@@ -48,6 +48,11 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     // sign-in say so in a message.
     bool signInAsked;
     ScriptRuntime::String* lastPlayerId;
+    // The sign-in sheet's prefab, the sheet while it is up, and the
+    // completion of the sign-in that opened it (told once it is signed in).
+    VororEngine::Component* signInSheetPrefab;
+    ScriptRuntime::Object* signInSheet;
+    ScriptRuntime::DelegateObject* sheetCompletion; // Action<bool>
     int32_t pageIndex;
     int32_t pageSize;
 
@@ -75,7 +80,16 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     void SignInButton() { ToggleSignIn(nullptr); }
     void LaterButton();
     void SignOut();
+    // Signs the local player in; with no player on this machine the sign-in
+    // sheet asks who they are first, and a Cancel there ends the sign-in
+    // quietly (whoever waits hears false).
     static void Authenticate(ScriptRuntime::DelegateObject* completion);
+    void ShowPlayerSignInSheet(ScriptRuntime::DelegateObject* completion);
+    // The sheet's part: what is wrong with a name and passphrase (0 for
+    // nothing), the sign-in with them, and the sheet's close.
+    static int32_t CheckPlayerSignIn(ScriptRuntime::String* name, ScriptRuntime::String* passphrase);
+    void SignInAsPlayer(ScriptRuntime::String* name, ScriptRuntime::String* passphrase);
+    void OnPlayerSignInSheetClosed(ScriptRuntime::Object* sheet);
     // A signed-in local player with an identity.
     bool QueryState();
     // Web services named (an account address): the sign-in is theirs.
@@ -106,6 +120,7 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     static void CloseCurrentToast();
 
     // The bridge's answers.
+    void OnPlayerSignInDone(ScriptRuntime::String* error);
     void OnLoadMyScoreSuccess(ScriptRuntime::String* text);
     void OnLoadMyScoreFailed(ScriptRuntime::String* text);
     void OnLeaderBoardDataLoadedSuccess(ScriptRuntime::String* json);

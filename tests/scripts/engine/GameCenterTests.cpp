@@ -31,6 +31,7 @@ namespace
 namespace game_center_tests
 {
 constexpr int64_t kNow = 1'800'000'000;
+constexpr const char* kSignedInBefore = "voror-game-services 2\nplayer\tN:0123456789abcdef0123456789abcdef\nalias\ttester\n";
 
 std::vector<std::string> g_GameCenterHeard;
 ScriptRuntime::Array* g_LastArray = nullptr;
@@ -97,11 +98,10 @@ protected:
         o.save = [this](const std::string& bytes) { m_Saved = bytes; };
         o.catalog.leaderboardTitles["board"] = "High scores";
         auto services = std::make_shared<GameServices>(std::move(o));
-        if (!restored.empty())
-        {
-            std::string reason;
-            EXPECT_TRUE(services->Restore(reinterpret_cast<const uint8_t*>(restored.data()), restored.size(), &reason)) << reason;
-        }
+        // A home where the player signed in before (the sign-in sheet is the app's): Authenticate needs no screen.
+        const std::string state = restored.empty() ? std::string(kSignedInBefore) : restored;
+        std::string reason;
+        EXPECT_TRUE(services->Restore(reinterpret_cast<const uint8_t*>(state.data()), state.size(), &reason)) << reason;
         GameCenterResetServices(services);
         Platform::m_LocalUser = nullptr;
         return *services;
@@ -379,7 +379,7 @@ TEST_F(GameCenterTest, ADamagedStoreIsSetAsideAndTheServiceStartsEmpty)
     EXPECT_TRUE(std::filesystem::exists(path + ".damaged"));
     EXPECT_EQ(GameCenterServices().Serialize().find("score"), std::string::npos);
     // A sign-in keeps the new state in the file.
-    GameCenterServices().Authenticate([](gameservices::Error) {});
+    GameCenterServices().SignIn("tester", "the tests' passphrase", [](gameservices::Error) {});
     GameCenterServices().WaitIdle();
     EXPECT_TRUE(std::filesystem::exists(path));
     GameCenterResetServices(nullptr);

@@ -1,5 +1,6 @@
-// The local game-services layer: answers on its worker, the stored form and
-// its damaged copies, ranking and ranges, time scopes and the catalog.
+// The local game-services layer: answers on its worker, the player's sign-in
+// by name and passphrase, the stored form and its damaged copies, ranking and
+// ranges, time scopes and the catalog.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "shims/GameServices/GameServices.h"
+#include "shims/GameServices/PlayerSignIn.h"
 #include "tests/support/DamagedBytes.h"
 
 using gameservices::Achievement;
@@ -42,10 +44,17 @@ GameServices::Options Opts(GameServices::Mode mode = GameServices::Mode::Availab
     return o;
 }
 
-Error SignIn(GameServices& s)
+Error Authenticate(GameServices& s)
 {
     std::promise<Error> done;
     s.Authenticate([&](Error e) { done.set_value(e); });
+    return done.get_future().get();
+}
+
+Error SignIn(GameServices& s, const std::string& name = "Tess Ter", const std::string& passphrase = "correct horse")
+{
+    std::promise<Error> done;
+    s.SignIn(name, passphrase, [&](Error e) { done.set_value(e); });
     return done.get_future().get();
 }
 
@@ -88,7 +97,11 @@ TEST(GameServices, AnswersComeOnTheWorkerInTheOrderAsked)
     std::vector<int> order;
     std::atomic<bool> offCaller{true};
     const std::thread::id caller = std::this_thread::get_id();
-    for (int i = 0; i < 3; ++i)
+    s.SignIn("  Tess   Ter ", "correct horse", [&](Error e) {
+        EXPECT_FALSE(e);
+        order.push_back(0);
+    });
+    for (int i = 1; i < 3; ++i)
         s.Authenticate([&, i](Error) {
             order.push_back(i);
             offCaller = offCaller && std::this_thread::get_id() != caller;
@@ -97,8 +110,140 @@ TEST(GameServices, AnswersComeOnTheWorkerInTheOrderAsked)
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(offCaller);
     EXPECT_TRUE(s.IsAuthenticated());
+    EXPECT_EQ(s.LocalPlayer().alias, "Tess Ter");
+    EXPECT_EQ(s.LocalPlayer().playerID.rfind("N:", 0), 0u);
+}
+
+// A fresh home has no player: nothing is made or stored until one signs in.
+TEST(GameServices, AFreshStateSignsInNobodyAndStoresNothing)
+{
+    std::string saved = "untouched";
+    GameServices s(Opts(GameServices::Mode::Available, &saved));
+    EXPECT_FALSE(s.HasPlayer());
+    EXPECT_EQ(Authenticate(s), std::optional<std::string>(gameservices::kNoPlayerError));
+    EXPECT_FALSE(s.IsAuthenticated());
+    EXPECT_TRUE(s.LocalPlayer().playerID.empty());
+    s.SignOut();
+    EXPECT_EQ(saved, "untouched");
+}
+
+// The same name and passphrase are the same player in any fresh state; a
+// change of either is another player; case and blanks of the name are not.
+TEST(GameServices, TheNameAndPassphraseMakeThePlayerIdWherever)
+{
+    auto idOf = [](const std::string& name, const std::string& passphrase) {
+        GameServices s(Opts());
+        EXPECT_FALSE(SignIn(s, name, passphrase)) << name;
+        EXPECT_TRUE(s.IsAuthenticated());
+        return s.LocalPlayer().playerID;
+    };
+    const std::string id = idOf("Ana Lys", "a long passphrase");
+    ASSERT_EQ(id.size(), 2u + 32u);
+    EXPECT_EQ(idOf("Ana Lys", "a long passphrase"), id);
+    EXPECT_EQ(idOf("  ana   LYS ", "a long passphrase"), id);
+    EXPECT_NE(idOf("Ana Lyss", "a long passphrase"), id);
+    EXPECT_NE(idOf("Ana Lys", "a long passphrasE"), id);
+    EXPECT_NE(idOf("Ana Lys", "a long passphrase "), id);
+}
+
+TEST(GameServices, ThePassphraseIsInNoStoredByte)
+{
+    const std::string passphrase = "zebra-quartz-umbrella";
+    std::string saved;
+    GameServices s(Opts(GameServices::Mode::Available, &saved));
+    ASSERT_FALSE(SignIn(s, "Ana", passphrase));
+    Achievement a;
+    a.identifier = "first";
+    a.percentComplete = 50;
+    s.ReportAchievements({a}, [](Error e) { EXPECT_FALSE(e); });
+    s.WaitIdle();
+    ASSERT_FALSE(saved.empty());
+    EXPECT_NE(saved.find("alias\tAna\n"), std::string::npos) << saved;
+    for (const std::string& piece : {passphrase, passphrase.substr(0, 8), passphrase.substr(8, 8)})
+        EXPECT_EQ(saved.find(piece), std::string::npos) << piece;
+}
+
+// Sign out forgets the player, and Authenticate then asks for a sign-in
+// again; the player's achievements wait under their id for their return.
+TEST(GameServices, SignOutForgetsThePlayerAndKeepsTheirAchievements)
+{
+    std::string saved;
+    GameServices s(Opts(GameServices::Mode::Available, &saved));
+    ASSERT_FALSE(SignIn(s, "Ana", "first passphrase"));
+    Achievement a;
+    a.identifier = "first";
+    a.percentComplete = 100;
+    s.ReportAchievements({a}, [](Error e) { EXPECT_FALSE(e); });
+    s.WaitIdle();
+    s.SignOut();
+    EXPECT_FALSE(s.HasPlayer());
+    EXPECT_FALSE(s.IsAuthenticated());
+    EXPECT_EQ(Authenticate(s), std::optional<std::string>(gameservices::kNoPlayerError));
+    EXPECT_EQ(saved.find("player\t"), std::string::npos) << saved;
+
+    auto achievements = [](GameServices& g) {
+        std::promise<size_t> count;
+        g.LoadAchievements([&](std::vector<Achievement> list, Error) { count.set_value(list.size()); });
+        return count.get_future().get();
+    };
+    ASSERT_FALSE(SignIn(s, "Bo", "second passphrase"));
+    EXPECT_EQ(achievements(s), 0u);
+    s.SignOut();
+    GameServices back(Opts());
+    std::string reason;
+    ASSERT_TRUE(back.Restore(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), &reason)) << reason;
+    EXPECT_FALSE(back.HasPlayer());
+    ASSERT_FALSE(SignIn(back, "ana", "first passphrase"));
+    EXPECT_EQ(achievements(back), 1u);
+}
+
+TEST(GameServices, NamesAndPassphrasesThatMakeNoPlayerAreRefused)
+{
+    using gameservices::SignInProblem;
+    const struct
+    {
+        const char* name;
+        const char* passphrase;
+        SignInProblem problem;
+    } cases[] = {
+        {"", "long enough", SignInProblem::NoName},
+        {"   ", "long enough", SignInProblem::NoName},
+        {"abcdefghijklmnopqrstuvwxy", "long enough", SignInProblem::NameTooLong},
+        {"Jos\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "long enough", SignInProblem::None},
+        {"bad\x01name", "long enough", SignInProblem::NameNotText},
+        {"bad\xc3", "long enough", SignInProblem::NameNotText},
+        {"Ana", "seven!!", SignInProblem::PassphraseTooShort},
+        {"Ana", "\xe6\x97\xa5\xe6\x9c\xac\xe6\x97\xa5\xe6\x9c\xac\xe6\x97\xa5\xe6\x9c\xac\xe6\x97\xa5\xe6\x9c\xac", SignInProblem::None},
+        {"Ana", "\xc0\xafxxxxxxxx", SignInProblem::PassphraseNotText},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gameservices::CheckSignIn(c.name, c.passphrase), c.problem) << c.name << " / " << c.passphrase;
+    EXPECT_EQ(gameservices::CheckSignIn("Ana", std::string(gameservices::kPassphraseMaxBytes + 1, 'x')), SignInProblem::PassphraseTooLong);
+
+    std::string saved;
+    GameServices s(Opts(GameServices::Mode::Available, &saved));
+    EXPECT_EQ(SignIn(s, "", "long enough"), std::optional<std::string>(gameservices::kBadSignInError));
+    EXPECT_FALSE(s.HasPlayer());
+    EXPECT_TRUE(saved.empty());
+}
+
+// A state from before players chose names keeps its player, named as before.
+TEST(GameServices, AStateOfTheFirstVersionKeepsItsPlayer)
+{
+    const std::string old = "voror-game-services 1\nplayer\tL:00000000000000a1\nachievement\t100\t5\t0\tfirst\n";
+    GameServices s(Opts());
+    std::string reason;
+    ASSERT_TRUE(s.Restore(reinterpret_cast<const uint8_t*>(old.data()), old.size(), &reason)) << reason;
+    EXPECT_TRUE(s.HasPlayer());
+    EXPECT_FALSE(Authenticate(s));
+    EXPECT_EQ(s.LocalPlayer().playerID, "L:00000000000000a1");
     EXPECT_EQ(s.LocalPlayer().alias, "tester");
-    EXPECT_EQ(s.LocalPlayer().playerID.rfind("L:", 0), 0u);
+    std::promise<size_t> count;
+    s.LoadAchievements([&](std::vector<Achievement> list, Error) { count.set_value(list.size()); });
+    EXPECT_EQ(count.get_future().get(), 1u);
+    const std::string noPlayer = "voror-game-services 1\n";
+    GameServices t(Opts());
+    EXPECT_FALSE(t.Restore(reinterpret_cast<const uint8_t*>(noPlayer.data()), noPlayer.size(), &reason));
 }
 
 TEST(GameServices, UnavailableAndFailingServicesAnswerWithTheirErrors)
@@ -224,8 +369,9 @@ TEST(GameServices, TheStoredFormBringsBackPlayerAchievementsAndScores)
     std::string reason;
     ASSERT_TRUE(back.Restore(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), &reason)) << reason;
     EXPECT_EQ(back.LocalPlayer().playerID, id);
+    EXPECT_EQ(back.LocalPlayer().alias, "Tess Ter");
     EXPECT_FALSE(back.IsAuthenticated());
-    ASSERT_FALSE(SignIn(back));
+    ASSERT_FALSE(Authenticate(back));
     std::promise<std::vector<Achievement>> loaded;
     back.LoadAchievements([&](std::vector<Achievement> list, Error) { loaded.set_value(list); });
     const std::vector<Achievement> list = loaded.get_future().get();

@@ -219,6 +219,22 @@ const std::vector<Step>& Table()
              const Outcome o = r.data->SignInWithIdentity(form, s);
              return o.Ok() ? r.data->SignInWithIdentity(form, s) : o;
          }},
+        {"a later sign-in with a new name renames the account and its rows", 200, [](Walk& r) {
+             SignedIn first, again;
+             Outcome o = r.data->SignInWithIdentity(Signed(r.key, "G:8", r.now), first);
+             if (o.Ok()) o = r.data->ReportScore("named", first.account, "Player G:8", 40);
+             IdentityForm renamed = Signed(r.key, "G:8", r.now + 1);
+             renamed.name = "Ana Lys";
+             if (o.Ok()) o = r.data->SignInWithIdentity(renamed, again);
+             Account account;
+             if (o.Ok()) o = r.data->GetAccount(again.account, account);
+             std::vector<ScoreRow> rows;
+             int64_t total = 0;
+             if (o.Ok()) o = r.data->LoadScores("named", 1, 1, rows, total);
+             return o.Ok() ? Check(again.account == first.account && account.name == "Ana Lys" && rows.size() == 1 && rows[0].name == "Ana Lys",
+                                   "one account, named anew, its row too")
+                           : o;
+         }},
         {"a key the server does not trust", 401, [](Walk& r) { SignedIn s; return r.data->SignInWithIdentity(Signed(r.stranger, "G:3", r.now), s); }},
         {"a proof for another player", 401, [](Walk& r) {
              IdentityForm form = Signed(r.key, "G:4", r.now);

@@ -1,5 +1,5 @@
 // GameCenterProbe (in "ProbeScripts.dll"): from Start, signs the local user in
-// through the social API and loads its achievements. Without any (a first
+// through the social API (a player signed in first where none is) and loads its achievements. Without any (a first
 // run) it reports the score 4294967301 to "probe.board" and the achievement
 // "probe.first" at 100 and prints "GameCenterProbe reported <true|false>" for
 // each; with some (a later run) it prints each one and then the board's scores.
@@ -38,6 +38,12 @@ struct GameCenterProbe : VororEngine::ScriptBehaviour
 
     void Start()
     {
+        // A first run has no player yet: one signs in, as on the app's sign-in sheet.
+        if (!GameCenterServices().HasPlayer())
+        {
+            GameCenterServices().SignIn("probe", "the probe's passphrase", [](gameservices::Error) {});
+            GameCenterServices().WaitIdle();
+        }
         auto* user = static_cast<VororEngine::SocialPlatforms::LocalUser*>(VororEngine::Social::get_localUser());
         user->Authenticate(Callback("OnSignedIn", "Boolean"));
     }

@@ -73,12 +73,17 @@ public:
         return said;
     }
 
-    // At the title: the sign-in button, the message that says so, its OK.
+    // At the title: the sign-in button (the sheet, in a home with no player
+    // yet, filled as this person), the message that says so, its OK.
     void SignIn()
     {
         ASSERT_TRUE(player->waitForText("RoadProbe scene Title", road_tests::kGuardSeconds)) << Output();
+        playerName = "Person " + name_;
+        passphrase = "the passphrase of " + name_;
+        const int sheets = Count(player->output(), kSheetOpened), messages = Count(player->output(), "RoadProbe popup opened Message(Clone)");
         ASSERT_NO_FATAL_FAILURE(Press(*player, "SignInButton"));
-        ASSERT_TRUE(player->waitForText("RoadProbe popup opened Message(Clone)", road_tests::kGuardSeconds)) << Output();
+        ASSERT_NO_FATAL_FAILURE(FillTheSheetIfAsked(*player, sheets, "RoadProbe popup opened Message(Clone)", messages));
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Output();
         ASSERT_NO_FATAL_FAILURE(Press(*player, "MessageOk"));
         ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, "[Sign out]"));
     }

@@ -365,7 +365,13 @@ TEST_F(GameMenuRoad, HeadlessASaveOfferingTheSignInSavesHereWhenItIsDeclinedOrFa
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot2"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
+        const int sheets = Count(player.output(), kSheetOpened);
         ASSERT_NO_FATAL_FAILURE(Press(player, answer));
+        // Sign in asks who signs in first (a home with no player yet).
+        if (d == Device::Mouse)
+        {
+            ASSERT_NO_FATAL_FAILURE(FillTheSheetIfAsked(player, sheets, "RoadProbe popup opened Message", 0));
+        }
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
         if (d == Device::Mouse)
         {

@@ -40,6 +40,27 @@ struct Seat
     std::unique_ptr<testsupport::Process> player;
 };
 
+// The access and refresh tokens a home keeps: every 64-digit hex run in its
+// files that the service takes as a token now.
+std::set<std::string> TokensIn(const std::string& home)
+{
+    std::set<std::string> runs;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+    {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t run = 0;
+        for (size_t i = 0; i <= bytes.size(); ++i)
+        {
+            if (i < bytes.size() && std::isxdigit(uint8_t(bytes[i]))) continue;
+            if (i - run == 64) runs.insert(bytes.substr(run, 64));
+            run = i + 1;
+        }
+    }
+    return runs;
+}
+
 // The save road's helpers, for two players.
 class OnlineRoad : public SaveRoad
 {
@@ -82,6 +103,36 @@ protected:
         httplib::Result posted = client.Post("/data/scores", httplib::Headers{{"Authorization", "Bearer " + token}},
                                              httplib::Params{{"leaderboard", "kavrim.best"}, {"score", std::to_string(score)}});
         ASSERT_TRUE(posted && posted->status == 200) << (posted ? posted->body : httplib::to_string(posted.error()));
+    }
+
+    // The service's answer to a request with the home's token, once the home
+    // keeps one the service takes (its preferences are written as the sign-in ends).
+    std::string SignedInRequest(const std::string& home, testsupport::Process& player, const std::function<httplib::Result(const httplib::Headers&)>& request)
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            for (const std::string& token : TokensIn(home))
+                if (httplib::Result r = request(httplib::Headers{{"Authorization", "Bearer " + token}}); r && r->status == 200) return r->body;
+            Sync(player, 5);
+        }
+        return "";
+    }
+
+    // The account the home is signed in to, as the service tells it: its id and name.
+    std::string AccountSignedIn(const std::string& home, testsupport::Process& player)
+    {
+        httplib::Client client("127.0.0.1", std::atoi(base.c_str() + base.rfind(':') + 1));
+        return SignedInRequest(home, player, [&](const httplib::Headers& h) { return client.Get("/account/me", h); });
+    }
+
+    // A best score of the home's player posted to the service, as the game menu reports one.
+    void PostAs(const std::string& home, testsupport::Process& player, int score)
+    {
+        httplib::Client client("127.0.0.1", std::atoi(base.c_str() + base.rfind(':') + 1));
+        const std::string answer = SignedInRequest(home, player, [&](const httplib::Headers& h) {
+            return client.Post("/data/scores", h, httplib::Params{{"leaderboard", "kavrim.best"}, {"score", std::to_string(score)}});
+        });
+        ASSERT_FALSE(answer.empty()) << "the score was not posted";
     }
 
     // The seat's data and files, the probe's paths in its data.
@@ -157,15 +208,23 @@ protected:
     }
 
     // The title's sign-in button, and the message that says so; its picture
-    // turns from the grey figure to the green one.
-    void SignIn(testsupport::Process& player)
+    // turns from the grey figure to the green one. A home with no player
+    // asks on the sign-in sheet who signs in: the seat's own player, unless named.
+    void SignIn(testsupport::Process& player, std::string name = "", std::string phrase = "")
     {
+        if (name.empty() && current) name = "Player " + current->name, phrase = "the passphrase of " + current->name;
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
         const auto [greenBefore, greyBefore] = SignInPicture(player, "signed-out.png");
         EXPECT_EQ(greenBefore, 0) << Both();
         EXPECT_GT(greyBefore, 100) << Both();
+        const int sheets = Count(player.output(), kSheetOpened), messages = Count(player.output(), "RoadProbe popup opened Message(Clone)");
         ASSERT_NO_FATAL_FAILURE(Press(player, "SignInButton"));
-        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << Both();
+        const std::string chosen = playerName, chosenPhrase = passphrase;
+        playerName = name, passphrase = phrase;
+        FillTheSheetIfAsked(player, sheets, "RoadProbe popup opened Message(Clone)", messages);
+        playerName = chosen, passphrase = chosenPhrase;
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
         Command("text Message(Clone)");
         ASSERT_TRUE(player.waitForText("RoadProbe text Message(Clone) [Signed in ", kGuardSeconds)) << Both();
         ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
@@ -795,16 +854,25 @@ TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
     }
 }
 
-// A saves into its first slot and the save goes up to its cloud slot; on
-// another machine (a home of its own) the same player (the game services'
-// account copied over, as a person signs in to it there) finds the save in
-// its slots after signing in and continues the game from the saved state.
+// A signs in on the sheet as a name and passphrase of their own, saves into
+// the first slot and the save goes up to its cloud slot; on another machine
+// (a fresh home of its own) the same person signs in on the sheet with the
+// same two and is the same player: the same account under the chosen name,
+// the score A made on the leaderboard under that name, and the save in the
+// slots, continued from the saved state. Nothing of the passphrase is kept
+// in either home.
 TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());
     Prepare(a, "a");
     testsupport::Process& pa = StartSeat(a);
-    ASSERT_NO_FATAL_FAILURE(SignIn(pa));
+    const std::string name = "Ana Lys", phrase = "one player on two machines";
+    ASSERT_NO_FATAL_FAILURE(SignIn(pa, name, phrase));
+    const std::string account = AccountSignedIn(a.home, pa);
+    ASSERT_FALSE(account.empty()) << Both();
+    EXPECT_NE(account.find("\"value\":\"" + name + "\""), std::string::npos) << account;
+    // A's best so far, as the game's own report would post it.
+    ASSERT_NO_FATAL_FAILURE(PostAs(a.home, pa, 4321));
     ASSERT_NO_FATAL_FAILURE(ToTheGame(pa));
     ASSERT_TRUE(pa.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << Both();
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
@@ -824,15 +892,9 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
     Quit(pa);
 
     Prepare(b, "b");
-    std::string account;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(a.home))
-        if (entry.path().filename() == "game-services") account = entry.path().string();
-    ASSERT_FALSE(account.empty()) << "A's game services keep no account file\n" << Both();
-    const std::string there = b.home + account.substr(a.home.size());
-    std::filesystem::create_directories(std::filesystem::path(there).parent_path());
-    std::filesystem::copy_file(account, there);
     testsupport::Process& pb = StartSeat(b);
-    ASSERT_NO_FATAL_FAILURE(SignIn(pb));
+    ASSERT_NO_FATAL_FAILURE(SignIn(pb, name, phrase));
+    EXPECT_EQ(AccountSignedIn(b.home, pb), account) << "B signed in to another account\n" << Both();
     ASSERT_TRUE(pb.waitForText("RoadProbe data ", kGuardSeconds)) << Both();
     const std::string downloaded = DataFolder(pb.output()) + "/Saves/0.sav";
     ASSERT_TRUE(WaitForFile(downloaded)) << Both();
@@ -841,33 +903,60 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
     ASSERT_NO_FATAL_FAILURE(Continue(pb));
     ASSERT_TRUE(pb.waitForText("RoadProbe state game 1" + checkedLine, kGuardSeconds)) << Both();
     ExpectInStep(FrameHashes(pa.output(), 2), FrameHashes(pb.output(), 1), savedFrame + 1, checked);
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(pb));
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "MenuLeaderboards"));
+    ASSERT_TRUE(pb.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "EveryoneTab"));
+    Command("rows BoardRows 1");
+    ASSERT_TRUE(pb.waitForText("RoadProbe rows BoardRows ", kGuardSeconds)) << Both();
+    EXPECT_NE(pb.output().find("RoadProbe rows BoardRows 1 " + name + " 4321\n"), std::string::npos) << Both();
     Quit(pb);
+    for (const std::string& home : {a.home, b.home})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+        {
+            if (!entry.is_regular_file()) continue;
+            EXPECT_EQ(ReadText(entry.path().string()).find(phrase), std::string::npos) << entry.path();
+        }
     ExpectNoFault(pa.output());
     ExpectNoFault(pb.output());
 }
-// The access and refresh tokens a home keeps: every 64-digit hex run in its
-// files that the service takes as a token now.
-std::set<std::string> TokensIn(const std::string& home)
+// A fresh home's Sign in asks who signs in. Cancel there leaves the player
+// signed out and writes no game-services state; the next Sign in asks again,
+// and the back key closes the sheet as Cancel does.
+TEST_F(OnlineRoad, HeadlessCancelOnTheSignInSheetSignsNobodyInAndWritesNothing)
 {
-    std::set<std::string> runs;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    testsupport::Process& pa = StartSeat(a);
+    ASSERT_TRUE(pa.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "SignInButton"));
+    ASSERT_TRUE(WaitForCount(pa, kSheetOpened, 1)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(pa, 10));
+    ASSERT_NO_FATAL_FAILURE(TypeText("Nobody Yet"));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "SheetCancel"));
+    ASSERT_TRUE(WaitForResults(pa, "PlayerSignInSheet(Clone)", 1)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(pa, 30));
+    EXPECT_EQ(ShownText(pa, "SignInLabel"), "[Sign in]") << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "SignInButton"));
+    ASSERT_TRUE(WaitForCount(pa, kSheetOpened, 2)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(pa, 10));
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(WaitForResults(pa, "PlayerSignInSheet(Clone)", 2)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(pa, 30));
+    EXPECT_EQ(ShownText(pa, "SignInLabel"), "[Sign in]") << Both();
+    Quit(pa);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(a.home))
     {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        size_t run = 0;
-        for (size_t i = 0; i <= bytes.size(); ++i)
-        {
-            if (i < bytes.size() && std::isxdigit(uint8_t(bytes[i]))) continue;
-            if (i - run == 64) runs.insert(bytes.substr(run, 64));
-            run = i + 1;
-        }
+        EXPECT_NE(entry.path().filename(), "game-services") << "a sign-in nobody made wrote " << entry.path();
     }
-    return runs;
+    EXPECT_TRUE(TokensIn(a.home).empty()) << "a cancelled sign-in keeps a token";
+    ExpectNoFault(pa.output());
 }
 
 // A signs in through the title's button and out again through it: the
-// service refuses the token it had from then on, and A's home keeps none.
+// service refuses the token it had from then on, A's home keeps none, and
+// the next Sign in asks for the player again.
 TEST_F(OnlineRoad, HeadlessSigningOutEndsTheSessionOnTheServerAndForgetsItHere)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());
@@ -908,6 +997,9 @@ TEST_F(OnlineRoad, HeadlessSigningOutEndsTheSessionOnTheServerAndForgetsItHere)
     }
     EXPECT_FALSE(accepted(token)) << "the service still takes the token signed out\n" << Both();
     EXPECT_EQ(TokensIn(a.home).count(token), 0u) << "A's home still keeps the token";
+    // The player is signed out too: the next Sign in asks who signs in.
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "SignInButton"));
+    ASSERT_TRUE(WaitForCount(pa, kSheetOpened, 2)) << Both();
     Quit(pa);
     ExpectNoFault(pa.output());
 }

@@ -516,12 +516,86 @@ protected:
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", menus + 1)) << player.output();
     }
 
-    // The title's sign-in button, as a person presses it: it says Sign out once signed in.
+    // The title's sign-in button, as a person presses it: it says Sign out
+    // once signed in. A home with no player yet asks who signs in first.
     void SignInAtTheTitle(testsupport::Process& player)
     {
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        const int sheets = Count(player.output(), kSheetOpened);
         ASSERT_NO_FATAL_FAILURE(Press(player, "SignInButton"));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(int(kGuardSeconds));
+        while (Count(player.output(), kSheetOpened) == sheets && ShownText(player, "SignInLabel") != "[Sign out]")
+            if (std::chrono::steady_clock::now() > end) FAIL() << "neither the sign-in sheet nor a sign-in came\n" << player.output();
+        if (Count(player.output(), kSheetOpened) > sheets)
+        {
+            ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(player, playerName, passphrase));
+        }
         ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(player, "[Sign out]"));
+    }
+
+    // After a press that signs in: the sign-in sheet, when it comes before
+    // `outcome` does (a home with no player yet), is filled as `playerName`.
+    void FillTheSheetIfAsked(testsupport::Process& player, int sheetsBefore, const std::string& outcome, int outcomesBefore)
+    {
+        for (int i = 0; i < int(kGuardSeconds * 20) && Count(player.output(), kSheetOpened) == sheetsBefore &&
+                        Count(player.output(), outcome) == outcomesBefore;
+             ++i)
+            usleep(50000);
+        if (Count(player.output(), kSheetOpened) > sheetsBefore)
+        {
+            ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(player, playerName, passphrase));
+        }
+    }
+
+    // Text typed as a person types it: into the window, or through the input script.
+    void TypeText(const std::string& text)
+    {
+        if (session)
+        {
+            ASSERT_TRUE(session->type(text));
+            return;
+        }
+        std::string quoted;
+        for (char c : text) quoted += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        Type("text \"" + quoted + "\"");
+    }
+
+    // Return from the keyboard, whatever device works the menus: it ends a field's edit.
+    void KeyboardReturn()
+    {
+        if (session)
+            ASSERT_TRUE(session->key("Return"));
+        else
+            Type("key Return");
+    }
+
+    // The game services' sign-in sheet, as a person fills it: it opens with
+    // the name's field in hand; the name, Return (on to the passphrase), the
+    // passphrase, Return (Sign in). The fields show what was typed, the
+    // passphrase as stars.
+    void FillTheSignInSheet(testsupport::Process& player, const std::string& name, const std::string& phrase)
+    {
+        // Asked of this player alone (a test of two players has one count of texts for both).
+        const auto typed = [&](const std::string& field, const std::string& shown) {
+            const std::string prefix = "RoadProbe text " + field + " ";
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(int(kGuardSeconds));
+            for (;;)
+            {
+                const int before = Count(player.output(), prefix);
+                Command("text " + field);
+                if (!WaitForCount(player, prefix, before + 1)) return false;
+                if (Last(player.output(), prefix).rfind("[" + shown + " ", 0) == 0) return true;
+                if (std::chrono::steady_clock::now() > end) return false;
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+        ASSERT_NO_FATAL_FAILURE(TypeText(name));
+        ASSERT_TRUE(typed("SheetNameField", name)) << "the name's field never showed " << name << "\n" << player.output();
+        ASSERT_NO_FATAL_FAILURE(KeyboardReturn());
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+        ASSERT_NO_FATAL_FAILURE(TypeText(phrase));
+        ASSERT_TRUE(typed("SheetPassphraseField", std::string(phrase.size(), '*'))) << "the passphrase's field never showed its stars\n" << player.output();
+        ASSERT_NO_FATAL_FAILURE(KeyboardReturn());
     }
 
     void ExpectTheSignInButton(testsupport::Process& player, const std::string& label)
@@ -547,6 +621,9 @@ protected:
         ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
     }
 
+    static constexpr const char* kSheetOpened = "RoadProbe popup opened PlayerSignInSheet(Clone)";
+    // Who a test's person signs in as on the game services' sheet.
+    std::string playerName = "Road Tester", passphrase = "a road passphrase";
     testsupport::TempFolder folder{"app-road"};
     testsupport::ScopedEnvironment environment;
     std::unique_ptr<testsupport::XvfbSession> session;

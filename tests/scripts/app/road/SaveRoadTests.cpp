@@ -137,7 +137,8 @@ TEST_P(SaveRoadBy, HeadlessBothLeaderboardsListTheGameServicesRows)
     const std::string& seeded = player.output();
     const size_t at = seeded.find("RoadProbe scores seeded for ") + 28;
     const std::string alias = seeded.substr(at, seeded.find('\n', at) - at);
-    ASSERT_FALSE(alias.empty());
+    // The local player's row carries the name chosen on the sign-in sheet.
+    ASSERT_EQ(alias, playerName);
     const std::string everyone = "1 L:00000000000000a1 900|2 L:00000000000000a2 700|3 " + alias + " 500|4 L:00000000000000a3 300";
 
     // The paged screen opens on the first range: the local player alone, as its own row too.
@@ -667,12 +668,14 @@ protected:
         if (server && server->wait(0) == -1) server->signal(SIGKILL);
     }
 
-    // The title's Sign in, the service's "Signed in" message answered.
+    // The title's Sign in (the sign-in sheet filled when it asks), the service's "Signed in" message answered.
     void SignInToTheServer(testsupport::Process& player)
     {
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        const int sheets = Count(player.output(), kSheetOpened), messages = Count(player.output(), "RoadProbe popup opened Message(Clone)");
         ASSERT_NO_FATAL_FAILURE(Press(player, "SignInButton"));
-        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(FillTheSheetIfAsked(player, sheets, "RoadProbe popup opened Message(Clone)", messages));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message(Clone)", messages + 1)) << player.output();
         EXPECT_EQ(ShownText(player, "MessageTitle"), "[Signed in]") << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
         ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(player, "[Sign out]"));
@@ -731,6 +734,8 @@ protected:
             // A home each: the first start saves, the second continues (the
             // rating prompt of later starts is another road's).
             environment.SetHome(folder.path(std::string("home-") + slot));
+            // A player each, who signs in as their own on the sign-in sheet.
+            playerName = std::string("Player of ") + slot;
             const unsigned saved = savedFrames[i] = SaveInARun(data, slot, frames);
             savedStates[i] = Saves(savingRun) + std::to_string(i) + ".sav";
             auto player = ToTheSlots(data);
@@ -785,8 +790,8 @@ TEST_F(SaveAcrossRuns, HeadlessEachSlotSavedBeforeAQuitContinuesInTheNextRun)
 // The same signed in to our reference server: each save goes up to the
 // cloud slot of its own number, the slot list reads the saved minute in the
 // person's zone, and the slot continues as without services. On another
-// machine (a new home, the game services' account copied over, as a person
-// signs in to it there) the second slot comes down into the second slot,
+// machine (a new home, where the second slot's player signs in with the same
+// name and passphrase) the second slot comes down into the second slot,
 // listed with the same time, the other two empty, and continues there.
 TEST_F(SaveAcrossRuns, HeadlessSignedInEachSlotGoesUpAtItsNumberAndContinuesInTheNextRun)
 {
@@ -804,16 +809,9 @@ TEST_F(SaveAcrossRuns, HeadlessSignedInEachSlotGoesUpAtItsNumberAndContinuesInTh
     });
     EXPECT_EQ(Count(server->output(), " stored\n"), 3) << server->output();
 
-    std::string account;
-    const std::string from = folder.path("home-Slot2");
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(from))
-        if (entry.path().filename() == "game-services") account = entry.path().string();
-    ASSERT_FALSE(account.empty()) << "the game services keep no account file";
-    const std::string elsewhere = folder.path("home-elsewhere");
-    const std::string there = elsewhere + account.substr(from.size());
-    std::filesystem::create_directories(std::filesystem::path(there).parent_path());
-    std::filesystem::copy_file(account, there);
-    environment.SetHome(elsewhere);
+    // The second slot's player signs in on another machine with the same name and passphrase.
+    environment.SetHome(folder.path("home-elsewhere"));
+    playerName = "Player of Slot2";
     auto player = Restart(data);
     ASSERT_NO_FATAL_FAILURE(SignInToTheServer(*player));
     const std::string saves = DataFolder(player->output()) + "/Saves/";
@@ -1205,7 +1203,8 @@ TEST_F(SaveAcrossRuns, HeadlessASaveKilledMidWriteLeavesEachStateWithItsOwnPictu
 
 // The title's sign-in button with no web services: Sign in, Sign out, Sign
 // in again, each press what the label says, the state kept as the label
-// shows it, and no popup the person did not ask for.
+// shows it, and no popup the person did not ask for. Each Sign in asks who
+// signs in on the game services' sheet (Sign out forgot the player).
 TEST_F(SaveAcrossRuns, HeadlessTheSignInButtonSignsInOutAndInAgain)
 {
     const std::string data = WriteSaveData();
@@ -1214,12 +1213,21 @@ TEST_F(SaveAcrossRuns, HeadlessTheSignInButtonSignsInOutAndInAgain)
     ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, "[Sign in]"));
     // A press before the game services have their local player shows its own
     // "connecting" toast (the person's press caused it): only boxes count.
-    auto boxes = [&] { return Count(player->output(), "RoadProbe popup opened") - Count(player->output(), "RoadProbe popup opened Toast(Clone)"); };
+    auto boxes = [&] {
+        return Count(player->output(), "RoadProbe popup opened") - Count(player->output(), "RoadProbe popup opened Toast(Clone)") -
+               Count(player->output(), kSheetOpened);
+    };
     const int popups = boxes();
     for (const auto& [label, stored] : {std::pair{"[Sign out]", 1}, std::pair{"[Sign in]", 0}, std::pair{"[Sign out]", 1}})
     {
         SCOPED_TRACE(label);
+        const int sheets = Count(player->output(), kSheetOpened);
         ASSERT_NO_FATAL_FAILURE(Press(*player, "SignInButton"));
+        if (stored == 1)
+        {
+            ASSERT_TRUE(WaitForCount(*player, kSheetOpened, sheets + 1)) << player->output();
+            ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(*player, playerName, passphrase));
+        }
         ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, label));
         Command("pref GameServicesSignedIn");
         ASSERT_TRUE(WaitForCount(*player, "RoadProbe pref GameServicesSignedIn ", ++texts["pref"])) << player->output();

@@ -337,11 +337,15 @@ class TitleRoad : public Road
 {
 };
 
-// The first press of Sign in waits for the local player under a
+// In a home from before players chose their names (its player kept, not
+// signed in), the first press of Sign in waits for the local player under a
 // "Connecting…" toast; an arrow typed while it shows moves the title's
 // selection, which the toast never takes.
 TEST_F(TitleRoad, HeadlessAnArrowTypedWhileTheSignInToastShowsMovesTheTitlesSelection)
 {
+    const std::filesystem::path kept = folder.path("home") + "/XDG_DATA_HOME/voror3d/game-services";
+    std::filesystem::create_directories(kept.parent_path());
+    std::ofstream(kept) << "voror-game-services 1\nplayer\tL:00000000000000b1\n";
     auto player = StartBy(Device::Keys, WriteData("  networkUp true\n", WithoutWebServices));
     ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "SignInButton"));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -102,6 +103,12 @@ TEST(CloudPlayer, ASignedInPlayerDownloadsTheDifferingSlotAndStoresItsFacts)
     PlayerDataDescription description;
     ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
+
+    // A home where the player signed in before (on the game services' sheet):
+    // the press signs in without asking.
+    const std::filesystem::path kept = folder.path("XDG_DATA_HOME") + "/voror3d/game-services";
+    std::filesystem::create_directories(kept.parent_path());
+    std::ofstream(kept) << "voror-game-services 2\nplayer\tN:0123456789abcdef0123456789abcdef\nalias\tCloud Tester\n";
 
     std::string output;
     {

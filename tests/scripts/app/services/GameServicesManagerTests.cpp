@@ -110,7 +110,7 @@ protected:
             scores.push_back(s);
         }
         services->AddScores(scores);
-        services->Authenticate([](gameservices::Error) {});
+        services->SignIn("tester", "the tests' passphrase", [](gameservices::Error) {});
         services->WaitIdle();
         GameCenterResetServices(services);
         // What earlier services answered is not this test's.
