@@ -547,6 +547,27 @@ protected:
         }
     }
 
+    // Whether the text field shows `shown` (what was typed) before the guard's
+    // time runs out; asked of this player alone (a test of two players has one
+    // count of texts for both).
+    bool FieldShows(testsupport::Process& player, const std::string& field, const std::string& shown)
+    {
+        const std::string prefix = "RoadProbe text " + field + " ";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(int(kGuardSeconds));
+        for (;;)
+        {
+            const int before = Count(player.output(), prefix);
+            Command("text " + field);
+            if (!WaitForCount(player, prefix, before + 1)) return false;
+            // The field's texts in hierarchy order: the typed one before or after its placeholder.
+            const std::string texts = Last(player.output(), prefix);
+            if (texts.rfind("[" + shown + " ", 0) == 0 ||
+                (texts.size() > shown.size() + 1 && texts.compare(texts.size() - shown.size() - 2, std::string::npos, " " + shown + "]") == 0))
+                return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+        }
+    }
+
     // Text typed as a person types it: into the window, or through the input script.
     void TypeText(const std::string& text)
     {
@@ -575,19 +596,7 @@ protected:
     // passphrase as stars.
     void FillTheSignInSheet(testsupport::Process& player, const std::string& name, const std::string& phrase)
     {
-        // Asked of this player alone (a test of two players has one count of texts for both).
-        const auto typed = [&](const std::string& field, const std::string& shown) {
-            const std::string prefix = "RoadProbe text " + field + " ";
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(int(kGuardSeconds));
-            for (;;)
-            {
-                const int before = Count(player.output(), prefix);
-                Command("text " + field);
-                if (!WaitForCount(player, prefix, before + 1)) return false;
-                if (Last(player.output(), prefix).rfind("[" + shown + " ", 0) == 0) return true;
-                if (std::chrono::steady_clock::now() > end) return false;
-            }
-        };
+        const auto typed = [&](const std::string& field, const std::string& shown) { return FieldShows(player, field, shown); };
         ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
         ASSERT_NO_FATAL_FAILURE(TypeText(name));
         ASSERT_TRUE(typed("SheetNameField", name)) << "the name's field never showed " << name << "\n" << player.output();
