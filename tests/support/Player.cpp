@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/ProcessGroups.h"
@@ -119,6 +121,40 @@ bool Process::waitForText(const std::string& text, double seconds) const
     }
 }
 
+namespace
+{
+// The function (and, with debug information, the line) of each frame that a
+// crashed program's report (tests/support/CrashReport.cpp) gives only as an
+// offset into its file: "FILE(+0x1f2e3)[0x...]".
+std::string NameCrashFrames(const std::string& output)
+{
+    const size_t start = output.rfind("*** stopped by signal ");
+    if (start == std::string::npos) return {};
+    std::string named = "*** the stack's functions:\n";
+    std::istringstream lines(output.substr(start));
+    for (std::string line; std::getline(lines, line) && line.rfind("*** end of stack", 0) != 0;)
+    {
+        const size_t open = line.find("(+0x"), close = line.find(')', open);
+        if (open == std::string::npos || close == std::string::npos || line.find('\'') != std::string::npos)
+        {
+            if (line.find('[') != std::string::npos) named += "  " + line + "\n";
+            continue;
+        }
+        const std::string file = line.substr(0, open), offset = line.substr(open + 2, close - open - 2);
+        std::string answer;
+        if (FILE* pipe = ::popen(("addr2line -C -f -p -e '" + file + "' " + offset + " 2>/dev/null").c_str(), "r"))
+        {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) answer += buffer;
+            ::pclose(pipe);
+        }
+        while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+        named += "  " + (answer.empty() || answer.rfind("??", 0) == 0 ? line : answer + "  (" + file + ")") + "\n";
+    }
+    return named;
+}
+} // namespace
+
 int Process::wait(double seconds)
 {
     if (ended_ || !started()) return code_;
@@ -132,6 +168,9 @@ int Process::wait(double seconds)
             ended_ = true;
             signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
             code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + signal_;
+            if (signal_ != 0)
+                if (const std::string named = NameCrashFrames(output()); !named.empty())
+                    std::ofstream(outputPath_, std::ios::app) << named;
             return code_;
         }
         if (std::chrono::steady_clock::now() >= deadline) return -1;

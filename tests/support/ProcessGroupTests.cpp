@@ -115,5 +115,35 @@ TEST(ProcessGroups, ATestsChildEndsWhenTheTestIsKilledEndedOrLosesCTest)
         outer.wait(60);
     }
 }
+// Run by the test below only: a program that dies of a bad access in a
+// function of its own.
+__attribute__((noinline)) void ReadThroughANullPointerOnPurpose(volatile int* where)
+{
+    std::printf("%d\n", *where);
+}
+
+TEST(ProcessGroupHelper, DISABLED_DiesOfABadAccess)
+{
+    ReadThroughANullPointerOnPurpose(nullptr);
+}
+
+// A program a test starts that dies of a signal leaves its stack, with the
+// names of its functions, in the output the test keeps.
+TEST(ProcessGroups, AProgramThatCrashesLeavesItsStackInItsOutput)
+{
+#ifdef VR_SANITIZED
+    GTEST_SKIP() << "a sanitized program reports its own crashes";
+#endif
+    testsupport::TempFolder dir("process-groups-crash");
+    testsupport::Process crashing(SelfPath(), {"--gtest_filter=ProcessGroupHelper.DISABLED_DiesOfABadAccess", "--gtest_also_run_disabled_tests"},
+                                  (dir.root() / "crash.log").string());
+    ASSERT_TRUE(crashing.started()) << crashing.startError();
+    ASSERT_EQ(crashing.wait(120), 128 + SIGSEGV) << crashing.output();
+    const std::string output = crashing.output();
+    EXPECT_NE(output.find("*** stopped by signal 11, its stack:"), std::string::npos) << output;
+    const size_t named = output.find("*** the stack's functions:");
+    ASSERT_NE(named, std::string::npos) << output;
+    EXPECT_NE(output.find("ReadThroughANullPointerOnPurpose", named), std::string::npos) << output;
+}
 } // namespace process_group_tests
 } // namespace

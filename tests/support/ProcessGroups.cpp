@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace testsupport
 {
@@ -40,6 +41,25 @@ void OnEndingSignal(int number)
     ::raise(number);
 }
 
+// Every program started from here prints its stack when it dies of a fatal
+// signal (tests/support/CrashReport.cpp). Set in this program's own
+// environment before the first child, so that programs started another way
+// (a shell, a script) have it too. A sanitized build reports crashes itself,
+// and its runtime must come first.
+void PreloadCrashReport()
+{
+#if !defined(VR_SANITIZED) && defined(VR_CRASH_REPORT)
+    const char* held = std::getenv("LD_PRELOAD");
+    std::string list = VR_CRASH_REPORT;
+    if (held != nullptr && *held != '\0')
+    {
+        if (std::string(held).find(VR_CRASH_REPORT) != std::string::npos) return;
+        list += std::string(":") + held;
+    }
+    ::setenv("LD_PRELOAD", list.c_str(), 1);
+#endif
+}
+
 void InstallOnce()
 {
     static std::once_flag once;
@@ -50,6 +70,7 @@ void InstallOnce()
         for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
             ::sigaction(kEndingSignals[i], &action, &g_Previous[i]);
         std::atexit(&EndAllGroups);
+        PreloadCrashReport();
         // CTest killed: this program ends, and its groups with it.
         const pid_t parent = ::getppid();
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);

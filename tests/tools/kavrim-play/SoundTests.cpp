@@ -52,12 +52,16 @@ std::vector<Stretch> Stretches(const std::vector<double>& loudness)
 // How closely one frame's worth of the app's sound (from `first`) follows
 // the emulator's own at the best offset into it: the correlation of the two,
 // each less its mean, 1 for the same wave at any loudness. A late frame's gap
-// on a busy machine spoils the frames it falls in, not the others: the best
-// of a few frames along the stretch counts.
+// on a busy machine spoils the stretch it falls in, not the others: the best
+// window along the whole stretch counts, each half a frame on from the last,
+// so that any whole frame between two gaps is found.
+// The tone is steady: offsets within its first few periods find its phase.
 double BestMatch(const testsupport::Wav& app, size_t first, size_t last, const std::vector<double>& emulator, size_t frameSamples)
 {
+    constexpr size_t kPhaseSearch = 4096;
+    const size_t offsets = std::min(emulator.size() - std::min(emulator.size(), frameSamples), kPhaseSearch);
     double best = 0;
-    for (size_t at = first; at + frameSamples <= last && best < 0.99; at += 5 * frameSamples)
+    for (size_t at = first; at + frameSamples <= last && best < 0.99; at += frameSamples / 2)
     {
         std::vector<double> chunk = app.channelSamples(0, at, frameSamples);
         double mean = 0, energy = 0;
@@ -67,7 +71,7 @@ double BestMatch(const testsupport::Wav& app, size_t first, size_t last, const s
             v -= mean;
             energy += v * v;
         }
-        for (size_t o = 0; o + frameSamples <= emulator.size() && energy > 0; ++o)
+        for (size_t o = 0; o <= offsets && o + frameSamples <= emulator.size() && energy > 0; ++o)
         {
             double sum = 0, own = 0, cross = 0;
             for (size_t i = 0; i < frameSamples; ++i) sum += emulator[o + i];

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -30,9 +31,10 @@ namespace
 {
 namespace popup_keys_tests
 {
-// Failure guards only: a busy machine may be slow.
-constexpr double kGuardSeconds = 240;
-constexpr double kStepGuardSeconds = 60;
+// Failure guards only: a busy machine may be slow. One guard for the whole
+// walk, not one per step: a popup that stays open on Escape takes its frames
+// to say so, and on a loaded machine those may take long.
+constexpr std::chrono::seconds kGuard{540};
 // More than the longest popup's column of controls.
 constexpr int kDowns = 8;
 
@@ -55,16 +57,18 @@ std::vector<std::string> Lines(const std::string& output, const std::string& kin
 
 bool Done(const std::string& output) { return output.find("LayoutProbe done") != std::string::npos; }
 
-// Waits until the probe has printed `count` lines of `kind` (or is done).
-bool WaitForLines(const testsupport::Process& player, const std::string& kind, size_t count)
+// Waits until the probe has printed `count` lines of `kind` (or is done);
+// false once the player has ended without them or the guard ran out.
+bool WaitForLines(testsupport::Process& player, const std::string& kind, size_t count, std::chrono::steady_clock::time_point guard)
 {
-    for (int i = 0; i < int(kStepGuardSeconds * 50); ++i)
+    for (;;)
     {
+        const bool ended = player.wait(0) != -1;
         const std::string output = player.output();
         if (Lines(output, kind).size() >= count || Done(output)) return true;
+        if (ended || std::chrono::steady_clock::now() >= guard) return false;
         usleep(20000);
     }
-    return false;
 }
 
 class PopupKeys : public ::testing::Test
@@ -99,19 +103,20 @@ TEST_F(PopupKeys, EveryPopupTakesTheArrowsAndClosesOnEscape)
                                  "--no-pace", "--input", input},
                                 folder.path("player.txt"));
     ASSERT_TRUE(player.started()) << player.startError();
+    const auto guard = std::chrono::steady_clock::now() + kGuard;
     for (size_t asked = 1, selections = 0; !Done(player.output()); ++asked)
     {
-        ASSERT_TRUE(WaitForLines(player, "ask", asked)) << player.output();
+        ASSERT_TRUE(WaitForLines(player, "ask", asked, guard)) << player.output();
         if (Done(player.output())) break;
         for (int i = 0; i < kDowns; ++i)
         {
             Type("key Down");
-            ASSERT_TRUE(WaitForLines(player, "selection", ++selections)) << player.output();
+            ASSERT_TRUE(WaitForLines(player, "selection", ++selections, guard)) << player.output();
         }
         Type("key Escape");
-        ASSERT_TRUE(WaitForLines(player, "back", asked)) << player.output();
+        ASSERT_TRUE(WaitForLines(player, "back", asked, guard)) << player.output();
     }
-    ASSERT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    ASSERT_EQ(player.wait(120), 0) << player.output();
     const std::string output = player.output();
     const std::vector<std::string> asked = Lines(output, "ask");
     EXPECT_GE(asked.size(), 10u) << output;
