@@ -6,6 +6,8 @@
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/SortGroupRegistry.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Objects/Material.h"
@@ -29,6 +31,20 @@ Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int rendererType)
     m_RendererFlags |= (1u << kMotionVectorsShift) | (1u << kReflectionProbeUsageShift) | (1u << kLightProbeUsageShift);
     m_TransformInfo.worldMatrix = Matrix4x4f::identity;
     m_TransformInfo.localAABB = AABB::zero;
+}
+
+void Renderer::InitializeClass()
+{
+    // Cameras cull by the scene entry's copy of the layer: a layer set at run time reaches it here.
+    GetMessageHandler().RegisterMessageCallback(
+        TypeOf<Renderer>(), kOnLayersChanged, [](Object* receiver, int, MessageData*) { static_cast<Renderer*>(receiver)->UpdateLayerInScene(); },
+        nullptr);
+    RegisterRendererAnimationBindings();
+}
+
+void Renderer::CleanupClass()
+{
+    UnregisterRendererAnimationBindings();
 }
 
 Renderer::~Renderer()

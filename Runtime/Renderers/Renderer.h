@@ -34,6 +34,9 @@ class Renderer : public Voror::Component, public BaseRenderer
 public:
     Renderer(MemLabel label, ObjectCreationMode mode, int rendererType = kRendererUnknown);
     ~Renderer() override;
+    // The layer-change handler and the animation bindings of every renderer.
+    static void InitializeClass();
+    static void CleanupClass();
     VR_DECLARE_OBJECT_TRANSFERS()
     // Leaves the scene table and the update manager on the main thread.
     void CleanupBeforeDestroy() override;

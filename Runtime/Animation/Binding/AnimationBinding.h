@@ -37,6 +37,7 @@ enum CustomBindingKind : int32_t
     kSpriteRendererBinding = 23,
     kScriptBehaviourBinding = 24,
     kGenericPropertyBinding = 25,
+    kRendererGenericBinding = 26,
     kParticleSystemBinding = 27,
     kRectTransformBinding = 28,
     kCustomBindingKindCount = 31, // kinds are 0..30
