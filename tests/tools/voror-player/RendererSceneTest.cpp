@@ -1,9 +1,10 @@
 // The renderers of rendereranim.txt, written by mkplayerdata and played by
 // the probe player at a fixed frame time, judged by the picture of a frame
 // at the clip's start and one after it ends: the animated material colour
-// turns the left cube from red to blue, the object curve swaps the square
-// sprite in the middle for one twice as wide, and the cube on the right that
-// its script moves to a layer the camera leaves out is no longer drawn.
+// turns the left cube from red to blue, the object curve swaps the red square
+// sprite in the middle for a blue one twice as wide (its pictures load with
+// the clip, as the scene loads, and are drawn), and the cube on the right
+// that its script moves to a layer the camera leaves out is no longer drawn.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -62,7 +63,7 @@ bool IsBackground(const uint8_t* p)
 }
 
 // The pixel's channel `dominant` (0 red, 1 green, 2 blue) well above the
-// other two; -1: the pixel is the grey background; -2: anything else.
+// other two; -1: the pixel is the grey background.
 void ExpectHue(const testsupport::Picture& picture, const char* what, uint32_t x, uint32_t y, int dominant)
 {
     ASSERT_LT(x, picture.width);
@@ -71,7 +72,7 @@ void ExpectHue(const testsupport::Picture& picture, const char* what, uint32_t x
     const std::string got = std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
     if (dominant < 0)
     {
-        EXPECT_EQ(IsBackground(p), dominant == -1) << what << ": " << got;
+        EXPECT_TRUE(IsBackground(p)) << what << ": " << got;
         return;
     }
     for (int c = 0; c < 3; ++c)
@@ -87,13 +88,13 @@ using namespace renderer_scene;
 
 TEST(PlayerRendererScene, AnimationAndLayersChangeWhatTheCameraDraws)
 {
-    constexpr int kRed = 0, kGreen = 1, kBlue = 2, kBackground = -1, kDrawn = -2;
+    constexpr int kRed = 0, kGreen = 1, kBlue = 2, kBackground = -1;
     struct Case
     {
         int frames;
-        int cube, spriteEdge, hidden;
+        int cube, sprite, spriteEdge, hidden;
     };
-    for (const Case& c : { Case{ 2, kRed, kBackground, kGreen }, Case{ 60, kBlue, kDrawn, kBackground } })
+    for (const Case& c : { Case{ 2, kRed, kRed, kBackground, kGreen }, Case{ 60, kBlue, kBlue, kBlue, kBackground } })
     {
         SCOPED_TRACE("frame " + std::to_string(c.frames));
         const PlayedFrame frame = PlayFrames(c.frames);
@@ -104,10 +105,9 @@ TEST(PlayerRendererScene, AnimationAndLayersChangeWhatTheCameraDraws)
         ASSERT_EQ(frame.picture.width, 320u);
         // Through the camera: the left cube's front face, the sprite's middle
         // and a point 0.75 units right of it (outside the square, inside the
-        // wide picture), the right cube. The sprites' colours are not judged:
-        // sprites that a clip reaches are drawn dark (see docs/status.md).
+        // wide picture), the right cube.
         ExpectHue(frame.picture, "left cube (material colour curves)", 77, 120, c.cube);
-        ExpectHue(frame.picture, "sprite's middle", 160, 120, kDrawn);
+        ExpectHue(frame.picture, "sprite's middle", 160, 120, c.sprite);
         ExpectHue(frame.picture, "sprite's right (object curve)", 191, 120, c.spriteEdge);
         ExpectHue(frame.picture, "right cube (layer switched at frame 30)", 243, 120, c.hidden);
         EXPECT_EQ(frame.output.find("LayerSwitch frame=30 layer=8") != std::string::npos, c.frames > 30) << frame.output;
