@@ -8,7 +8,9 @@
 #include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Renderers/LineRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Objects/Material.h"
@@ -33,6 +35,33 @@ namespace
     {
         static const int32_t id = FastPropertyName::IdOfName("_EmissionColor");
         return id;
+    }
+
+    GenericPropertyBinding* gStripProperties = nullptr;
+    int gStripRegistrations = 0;
+
+    // A trail's or a line's shared parameters; null for other objects.
+    const LineParameters* StripParameters(Object* target)
+    {
+        if (const TrailRenderer* trail = dynamic_object_cast<TrailRenderer>(target))
+            return &trail->GetParameters();
+        if (const LineRenderer* line = dynamic_object_cast<LineRenderer>(target))
+            return &line->GetParameters();
+        return nullptr;
+    }
+
+    float GetStripWidthMultiplier(Object* target, const BoundCurve&)
+    {
+        const LineParameters* p = StripParameters(target);
+        return p != nullptr ? p->widthMultiplier : 0.0f;
+    }
+
+    void SetStripWidthMultiplier(Object* target, const BoundCurve&, float value)
+    {
+        if (TrailRenderer* trail = dynamic_object_cast<TrailRenderer>(target))
+            trail->GetParametersForWrite().widthMultiplier = value;
+        else if (LineRenderer* line = dynamic_object_cast<LineRenderer>(target))
+            line->GetParametersForWrite().widthMultiplier = value;
     }
 
     RendererAnimationBinding* gMaterialSlots = nullptr;
@@ -240,4 +269,34 @@ void UnregisterRendererAnimationBindings()
     gMaterialSlots = nullptr;
     gMaterialProperties = nullptr;
     gGenericProperties = nullptr;
+}
+
+void AddStripRendererGenericProperties(GenericPropertyBinding& binding)
+{
+    binding.AddProperty("m_Parameters.widthMultiplier", TypeOf<float>(), &GetStripWidthMultiplier, &SetStripWidthMultiplier);
+}
+
+void RegisterStripRendererAnimationBinding(const TypeRecord* rendererClass)
+{
+    IAnimation* animation = GetAnimationInterface();
+    if (animation == nullptr)
+        return;
+    if (gStripProperties == nullptr)
+    {
+        gStripProperties = VR_NEW(GenericPropertyBinding, kMemAnimation)();
+        AddStripRendererGenericProperties(*gStripProperties);
+    }
+    animation->RegisterAnimationBinding(rendererClass, kStripRendererBinding, gStripProperties);
+    ++gStripRegistrations;
+}
+
+void UnregisterStripRendererAnimationBinding()
+{
+    if (gStripProperties == nullptr || --gStripRegistrations > 0)
+        return;
+    if (IAnimation* animation = GetAnimationInterface())
+        animation->RegisterAnimationBinding(TypeOf<Renderer>(), kStripRendererBinding, nullptr);
+    DeleteWithLabel(gStripProperties, kMemAnimation);
+    gStripProperties = nullptr;
+    gStripRegistrations = 0;
 }

@@ -70,3 +70,10 @@ void AddRendererGenericProperties(GenericPropertyBinding& binding);
 // without an animation module. Unregistering frees them.
 void RegisterRendererAnimationBindings();
 void UnregisterRendererAnimationBindings();
+
+// The trail's and the line renderer's generic property
+// "m_Parameters.widthMultiplier": one binding, custom kind 30, for both
+// classes, registered by each class's start and withdrawn after the last.
+void AddStripRendererGenericProperties(GenericPropertyBinding& binding);
+void RegisterStripRendererAnimationBinding(const TypeRecord* rendererClass);
+void UnregisterStripRendererAnimationBinding();

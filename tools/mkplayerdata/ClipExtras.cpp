@@ -37,7 +37,9 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Hashing/CRC32.h"
+#include "Runtime/Renderers/LineRenderer.h"
 #include "Runtime/Renderers/RendererAnimationBinding.h"
+#include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "tools/mkplayerdata/ControllerExtras.h"
@@ -80,13 +82,15 @@ struct DescribedClip
 
 // Names bound the way the engine's modules bind them, so a clip's binding
 // constant carries the custom kinds a clip made for the player carries
-// (a renderer's material property, a sprite renderer's sprite).
+// (a renderer's material property, a sprite renderer's sprite, a trail's or
+// a line's width).
 const GenericAnimationBindingCache& DescriptionBindings()
 {
     static RendererAnimationBinding materialSlots;
     static RendererMaterialAnimationBinding materialProperties;
     static GenericPropertyBinding rendererProperties;
     static SpriteRendererAnimationBinding sprite;
+    static GenericPropertyBinding stripProperties;
     // Kept to the program's end: it frees through the memory manager, which static destruction may have ended.
     static GenericAnimationBindingCache* cache = [] {
         GenericAnimationBindingCache* made = new GenericAnimationBindingCache(&FindMuscleCurveIndex);
@@ -95,6 +99,9 @@ const GenericAnimationBindingCache& DescriptionBindings()
         made->RegisterBinding(TypeOf<Renderer>(), kRendererMaterialBinding, &materialProperties);
         made->RegisterBinding(TypeOf<Renderer>(), kRendererGenericBinding, &rendererProperties);
         made->RegisterBinding(TypeOf<SpriteRenderer>(), kSpriteRendererBinding, &sprite);
+        AddStripRendererGenericProperties(stripProperties);
+        made->RegisterBinding(TypeOf<TrailRenderer>(), kStripRendererBinding, &stripProperties);
+        made->RegisterBinding(TypeOf<LineRenderer>(), kStripRendererBinding, &stripProperties);
         return made;
     }();
     return *cache;

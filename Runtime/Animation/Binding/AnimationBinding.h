@@ -40,6 +40,7 @@ enum CustomBindingKind : int32_t
     kRendererGenericBinding = 26,
     kParticleSystemBinding = 27,
     kRectTransformBinding = 28,
+    kStripRendererBinding = 30,
     kCustomBindingKindCount = 31, // kinds are 0..30
 };
 

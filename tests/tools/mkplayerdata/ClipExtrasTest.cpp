@@ -90,7 +90,8 @@ TEST(PlayerDataClips, KeysBecomeStreamedSegmentsAndLegacyCurves)
 // as in clips made for the player: a renderer's material colour component
 // (kind 22: the name's hash, component and colour kind), a sprite
 // renderer's sprite (kind 23, an object curve whose keys index the clip's
-// table of referenced objects, each held until the next key). The bindings
+// table of referenced objects, each held until the next key), a trail's
+// width (kind 30). The bindings
 // list the streamed values before the constant ones, in the clip's order.
 TEST(PlayerDataClips, ModuleBindingsNameTheirCurves)
 {
@@ -101,20 +102,22 @@ TEST(PlayerDataClips, ModuleBindingsNameTheirCurves)
                              "  curve float cube material._Color.a MeshRenderer\n  key 0 1\n  key 1 1\n"
                              "  curve float cube material._Color.g MeshRenderer\n  key 0 0\n  key 1 1\n"
                              "  curve object sprite m_Sprite SpriteRenderer\n  key 0 @2\n  key 0.5 none\n  key 1 @2\n"
+                             "  curve float trail m_Parameters.widthMultiplier TrailRenderer\n  key 0 1\n  key 1 2\n"
                              "object 2 Material\n";
     ASSERT_TRUE(WriteDescribedPlayerData(folder, text, error)) << error;
     ReadBack back(folder.root().string(), "sharedassets0.assets", TypeOf<AnimationClip>(), {});
     AnimationClip* clip = dynamic_object_cast<AnimationClip>(back.object);
     ASSERT_NE(clip, nullptr);
     const auto& bindings = clip->m_ClipBindingConstant.genericBindings;
-    ASSERT_EQ(bindings.size(), 3u);
+    ASSERT_EQ(bindings.size(), 4u);
     EXPECT_EQ(bindings[0].customType, 22u) << "the streamed green first";
     EXPECT_EQ(bindings[0].attribute, PropertyNameHash("_Color") | (1u << 30) | (1u << 28));
     EXPECT_EQ(bindings[1].customType, 23u);
     EXPECT_EQ(bindings[1].isPPtrCurve, 1u);
     EXPECT_EQ(bindings[1].attribute, 0u);
-    EXPECT_EQ(bindings[2].customType, 22u) << "the constant alpha last";
-    EXPECT_EQ(bindings[2].attribute, PropertyNameHash("_Color") | (1u << 30) | (3u << 28));
+    EXPECT_EQ(bindings[2].customType, 30u) << "a trail's width";
+    EXPECT_EQ(bindings[3].customType, 22u) << "the constant alpha last";
+    EXPECT_EQ(bindings[3].attribute, PropertyNameHash("_Color") | (1u << 30) | (3u << 28));
     const auto& references = clip->m_ClipBindingConstant.pptrCurveMapping;
     ASSERT_EQ(references.size(), 2u);
     EXPECT_NE(references[0].instanceID, 0);
@@ -123,7 +126,7 @@ TEST(PlayerDataClips, ModuleBindingsNameTheirCurves)
     EXPECT_EQ(clip->m_PPtrCurves[0].curve.size(), 3u);
     // The sprite's keys: entry 0, then entry 1, each held (no slope).
     const animation::StreamedClip& streamed = clip->GetRuntimeMuscleClip()->m_Clip->m_StreamedClip;
-    EXPECT_EQ(streamed.curveCount, 2u);
+    EXPECT_EQ(streamed.curveCount, 3u);
     bool sawHeld = false;
     for (size_t w = 0; w + 1 < streamed.dataCount;)
     {
