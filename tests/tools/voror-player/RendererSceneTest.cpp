@@ -92,9 +92,9 @@ TEST(PlayerRendererScene, AnimationAndLayersChangeWhatTheCameraDraws)
     struct Case
     {
         int frames;
-        int cube, sprite, spriteEdge, hidden;
+        int cube, sprite, spriteEdge, hidden, slot;
     };
-    for (const Case& c : { Case{ 2, kRed, kRed, kBackground, kGreen }, Case{ 60, kBlue, kBlue, kBlue, kBackground } })
+    for (const Case& c : { Case{ 2, kRed, kRed, kBackground, kGreen, kGreen }, Case{ 60, kBlue, kBlue, kBlue, kBackground, kBlue } })
     {
         SCOPED_TRACE("frame " + std::to_string(c.frames));
         const PlayedFrame frame = PlayFrames(c.frames);
@@ -110,6 +110,7 @@ TEST(PlayerRendererScene, AnimationAndLayersChangeWhatTheCameraDraws)
         ExpectHue(frame.picture, "sprite's middle", 160, 120, c.sprite);
         ExpectHue(frame.picture, "sprite's right (object curve)", 191, 120, c.spriteEdge);
         ExpectHue(frame.picture, "right cube (layer switched at frame 30)", 243, 120, c.hidden);
+        ExpectHue(frame.picture, "top cube (material slot curve)", 160, 46, c.slot);
         EXPECT_EQ(frame.output.find("LayerSwitch frame=30 layer=8") != std::string::npos, c.frames > 30) << frame.output;
     }
 }
