@@ -202,8 +202,8 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
 
     if constexpr (TransferFunction::IsReading())
     {
-        // The analytic evaluation is not built: a read system is simulated.
-        m_State->proceduralPossible = false;
+        // Kept off the procedural path until the system next starts.
+        m_State->proceduralPossible = CanRunProcedurally();
         m_State->proceduralDisabled = true;
         if (m_Settings->scalingMode != scalingMode)
             m_State->scalingChanged = true;
@@ -392,8 +392,7 @@ void ParticleSystem::Play(bool allowPrewarm)
         s.proceduralDisabled = false;
         s.parametersChanged = false;
         s.keep3DRotation = s.keep3DSize = false;
-        // The analytic evaluation is not built: every system is simulated.
-        s.proceduralPossible = false;
+        s.proceduralPossible = CanRunProcedurally();
         s.pendingTime = 0.0f;
         s.emission.Reset(uint32_t(m_Settings->randomSeed));
         RestartModules();
@@ -401,7 +400,100 @@ void ParticleSystem::Play(bool allowPrewarm)
     s.playState = kParticlePlayStatePlaying;
     s.stoppedEmitting = false;
     s.firstUpdate = true;
+    if (s.lazy && s.proceduralPossible && !s.proceduralDisabled)
+    {
+        ComputeEmitterTransform();
+        StoreParticleBoundsInRenderer(*this);
+        EnterLazyMode();
+        return;
+    }
     AddToActiveList();
+}
+
+bool ParticleSystem::CanRunProcedurally() const
+{
+    const ParticleSystemModuleSet& m = *m_Modules;
+    if (m_Settings->moveWithTransform != kSimulationSpaceLocal || m.emission.rateOverDistance.scalar != 0.0f)
+        return false;
+    if (m.externalForces.enabled || m.clampVelocity.enabled || m.rotationBySpeed.enabled || m.collision.enabled || m.trigger.enabled ||
+        m.sub.enabled || m.noise.enabled || m.trail.enabled)
+        return false;
+    if (m.initial.enabled && m.initial.gravityModifier.GetMode() != kMinMaxCurveScalar)
+        return false;
+    if (m.shape.enabled && (m.shape.radius.mode != 0 || m.shape.arc.mode != 0))
+        return false;
+    if (m.rotation.enabled &&
+        (!m.rotation.curve.FitsSegmentedPolynomial() ||
+            (m.rotation.separateAxes && (!m.rotation.x.FitsSegmentedPolynomial() || !m.rotation.y.FitsSegmentedPolynomial()))))
+        return false;
+    if (m.velocity.enabled &&
+        (!m.velocity.x.FitsSegmentedPolynomial() || !m.velocity.y.FitsSegmentedPolynomial() || !m.velocity.z.FitsSegmentedPolynomial()))
+        return false;
+    if (m.force.enabled &&
+        (m.force.randomizePerFrame || !m.force.x.FitsSegmentedPolynomial() || !m.force.y.FitsSegmentedPolynomial() ||
+            !m.force.z.FitsSegmentedPolynomial()))
+        return false;
+    return true;
+}
+
+void ParticleSystem::EnterLazyMode()
+{
+    if (!IsPlayMode())
+        return;
+    m_State->lazy = true;
+    m_State->lazyStartTime = Now();
+    RemoveFromActiveList();
+}
+
+void ParticleSystem::OnBecameInvisible()
+{
+    ParticleSystemRunState& s = *m_State;
+    GameObject* go = GetGameObjectPtr();
+    const ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
+    if (renderer == nullptr || !renderer->IsInScene() || s.lazy || !s.proceduralPossible || s.proceduralDisabled)
+        return;
+    SyncJobs(false);
+    EnterLazyMode();
+}
+
+void ParticleSystem::OnBecameVisible()
+{
+    ParticleSystemRunState& s = *m_State;
+    if (!s.lazy)
+        return;
+    const double now = Now();
+    const bool alive = IsPlaying() && IsAliveAt(now);
+    s.lazy = false;
+    if (!alive || !IsPlayMode())
+    {
+        if (!alive && IsPlaying())
+        {
+            s.needsRestart = s.stoppedEmitting = true;
+            s.stopTime = now;
+            StopAndDropParticles();
+        }
+        return;
+    }
+    // The unseen time, simulated at once in fixed steps: with emission up to
+    // a stop that fell inside it, without emission after.
+    float elapsed = float(now - s.lazyStartTime);
+    if (m_Settings->looping && m_Settings->lengthInSec > 0.0f)
+        elapsed = std::fmod(elapsed, m_Settings->lengthInSec);
+    const bool stopped = s.stoppedEmitting;
+    const double stopTime = s.stopTime;
+    if (stopped && s.lazyStartTime < stopTime)
+    {
+        const float emitting = std::min(float(stopTime - s.lazyStartTime), elapsed);
+        s.stoppedEmitting = false;
+        Simulate(kSimulateFixedSteps, emitting);
+        s.stoppedEmitting = true;
+        Simulate(kSimulateFixedSteps, elapsed - emitting);
+    }
+    else
+        Simulate(kSimulateFixedSteps, elapsed);
+    Play(true);
+    s.stoppedEmitting = stopped;
+    s.stopTime = stopTime;
 }
 
 void ParticleSystem::Stop(bool clear)

@@ -137,6 +137,13 @@ public:
     static void SyncRenderJobs();
 
     bool IsAliveAt(double time) const;
+    // Whether the system's motion has a closed form: only such a system may
+    // leave the update list while no camera sees it.
+    bool CanRunProcedurally() const;
+    // From the renderer's visibility: an unseen system that can stops being
+    // simulated (lazy), and a seen lazy one is caught up to the present.
+    void OnBecameVisible();
+    void OnBecameInvisible();
     bool IsPlayingAndAlive() const;
     bool IsPlaying() const { return m_State->playState == kParticlePlayStatePlaying; }
     bool IsPaused() const { return m_State->playState == kParticlePlayStatePaused; }
@@ -188,6 +195,8 @@ private:
     void Prewarm();
     void FinishEmission(bool dropWhenEmpty);
     void StopAndDropParticles();
+    // Off the list, its bounds kept for the cameras, until it is seen.
+    void EnterLazyMode();
     void DropAllParticles();
     void ComputeEmitterTransform();
     void PrepareEmitter();

@@ -241,6 +241,22 @@ void ParticleSystemRenderer::UpdateTransforms(RendererUpdateJobData& data, Rende
     }
 }
 
+void ParticleSystemRenderer::RendererBecameVisible()
+{
+    Renderer::RendererBecameVisible();
+    if (GameObject* go = GetGameObjectPtr())
+        if (ParticleSystem* system = go->QueryComponent<ParticleSystem>())
+            system->OnBecameVisible();
+}
+
+void ParticleSystemRenderer::RendererBecameInvisible()
+{
+    Renderer::RendererBecameInvisible();
+    if (GameObject* go = GetGameObjectPtr())
+        if (ParticleSystem* system = go->QueryComponent<ParticleSystem>())
+            system->OnBecameInvisible();
+}
+
 void StoreParticleBoundsInRenderer(ParticleSystem& system)
 {
     GameObject* go = system.GetGameObjectPtr();

@@ -38,6 +38,9 @@ public:
     // One material slot and the setting defaults.
     void Reset() override;
     int32_t AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item) override;
+    // Culling's visibility, passed on to the system of the same object.
+    void RendererBecameVisible() override;
+    void RendererBecameInvisible() override;
 
     const ParticleRendererSettings& GetSettings() const { return m_Settings; }
     // The caller's changes take effect at the next layout update and cache rebuild.

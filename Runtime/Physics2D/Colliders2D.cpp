@@ -11,6 +11,7 @@
 #include "Runtime/Math/VectorTransfer.h"
 #include "Runtime/Physics2D/Box2D/CapsuleShape2D.h"
 #include "Runtime/Physics2D/Physics2DTuning.h"
+#include "Runtime/Sprites/SpriteTiling.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
 namespace
@@ -216,7 +217,8 @@ void BoxCollider2D::ResetWithScripts()
         const SpriteTilingProperty tiling = sprite->GetTilingProperty();
         if (!SameTiling(tiling, m_SpriteTilingProperty))
             m_SpriteTilingProperty = tiling;
-        bounds = sprite->GetLocalBounds(sprite->GetDrawMode());
+        // The sprite's own bounds: a tiled outline places the box from there.
+        bounds = sprite->GetLocalBounds(kSpriteDrawModeSimple);
         if (bounds.m_Extent.x == 0.0f && bounds.m_Extent.y == 0.0f)
             return;
     }
@@ -243,21 +245,44 @@ void BoxCollider2D::SetEdgeRadius(float radius)
 
 bool BoxCollider2D::CreateShapes(ShapeList& shapes, const Matrix4x4f& m)
 {
-    // Tiled and sliced outlines have no generator here: the box keeps its rectangle.
     const float hx = m_Size.x * 0.5f, hy = m_Size.y * 0.5f;
-    const Vector2f corners[4] = { Place(m, m_Offset.x - hx, m_Offset.y - hy), Place(m, m_Offset.x + hx, m_Offset.y - hy),
-        Place(m, m_Offset.x + hx, m_Offset.y + hy), Place(m, m_Offset.x - hx, m_Offset.y + hy) };
-    if (!IsValidPolygon2D(corners, 4))
-        return false;
-    b2Vec2 points[4];
-    for (int i = 0; i < 4; ++i)
-        points[i].Set(corners[i].x, corners[i].y);
-    b2PolygonShape* shape = m_EdgeRadius > 0.0f ? new RoundedPolygonShape2D() : new b2PolygonShape();
-    shape->Set(points, 4);
-    shape->m_radius = m_EdgeRadius + GetPhysics2DTuning().polygonRadius;
-    shapes.push_back(shape);
-    AddShapeArea(std::fabs(0.5f * (Cross(corners[1] - corners[0], corners[2] - corners[0]) + Cross(corners[2] - corners[0], corners[3] - corners[0]))));
-    return true;
+    const Vector2f low(m_Offset.x - hx, m_Offset.y - hy), high(m_Offset.x + hx, m_Offset.y + hy);
+    std::vector<TiledColliderPath> paths;
+    // Over a sliced or tiled sprite the box follows what is drawn.
+    if (m_AutoTiling && m_SpriteTilingProperty.drawMode != kSpriteDrawModeSimple)
+    {
+        const SpriteTilingProperty& p = m_SpriteTilingProperty;
+        SlicedMeshInput tiling;
+        tiling.border = p.border;
+        tiling.pivot = p.pivot;
+        tiling.spriteSize = p.spriteSize;
+        tiling.newSize = p.newSize;
+        tiling.drawMode = p.drawMode;
+        tiling.adaptive = p.adaptive;
+        tiling.adaptiveModeThreshold = p.adaptiveModeThreshold;
+        paths = GenerateTiledColliderShape(tiling, low, high, 0.0025f);
+    }
+    else
+        paths.push_back(TiledColliderPath{ { low, Vector2f(low.x, high.y), high, Vector2f(high.x, low.y) } });
+    bool made = false;
+    for (const TiledColliderPath& path : paths)
+    {
+        Vector2f corners[4];
+        for (int i = 0; i < 4; ++i)
+            corners[i] = Place(m, path.points[i].x, path.points[i].y);
+        if (!IsValidPolygon2D(corners, 4))
+            continue;
+        b2Vec2 points[4];
+        for (int i = 0; i < 4; ++i)
+            points[i].Set(corners[i].x, corners[i].y);
+        b2PolygonShape* shape = m_EdgeRadius > 0.0f ? new RoundedPolygonShape2D() : new b2PolygonShape();
+        shape->Set(points, 4);
+        shape->m_radius = m_EdgeRadius + GetPhysics2DTuning().polygonRadius;
+        shapes.push_back(shape);
+        AddShapeArea(std::fabs(0.5f * (Cross(corners[1] - corners[0], corners[2] - corners[0]) + Cross(corners[2] - corners[0], corners[3] - corners[0]))));
+        made = true;
+    }
+    return made;
 }
 
 template<class TransferFunction>

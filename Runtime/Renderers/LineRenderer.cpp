@@ -1,7 +1,7 @@
 #include "Runtime/Renderers/LineRenderer.h"
 
 #include <cmath>
-#include "Runtime/Animation/Binding/GenericPropertyBinding.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
 #include "Runtime/Core/GlobalCallbacks.h"
@@ -191,12 +191,14 @@ void LineRenderer::InitializeClass()
     GetRendererUpdateManager().RegisterDispatchUpdate(kRendererLine, &LineRenderer::UpdateTransforms);
     RegisterRendererNodeBuilder(kRendererLine, &BuildLineNodesMain, &BuildLineNodesThreaded);
     GlobalCallbacks::Get().visibleRenderers[kRendererLine].Register(&PrepareVisibleLines);
+    RegisterStripRendererAnimationBinding(TypeOf<LineRenderer>());
 }
 
 void LineRenderer::CleanupClass()
 {
     UnregisterRendererNodeBuilder(kRendererLine);
     GlobalCallbacks::Get().visibleRenderers[kRendererLine].Unregister(&PrepareVisibleLines);
+    UnregisterStripRendererAnimationBinding();
 }
 
 // ---- Geometry ----
@@ -228,24 +230,4 @@ void LineRenderer::PrepareGeometry(LineRenderer* const* lines, size_t count, con
     StripGeometry::Schedule();
 }
 
-// ---- Animation ----
 
-namespace
-{
-    float GetWidthMultiplier(Object* target, const BoundCurve&)
-    {
-        const LineRenderer* r = dynamic_object_cast<LineRenderer>(target);
-        return r != nullptr ? r->GetParameters().widthMultiplier : 0.0f;
-    }
-
-    void SetWidthMultiplier(Object* target, const BoundCurve&, float value)
-    {
-        if (LineRenderer* r = dynamic_object_cast<LineRenderer>(target))
-            r->GetParametersForWrite().widthMultiplier = value;
-    }
-}
-
-void AddLineRendererGenericProperties(GenericPropertyBinding& binding)
-{
-    binding.AddProperty("m_Parameters.widthMultiplier", TypeOf<float>(), &GetWidthMultiplier, &SetWidthMultiplier);
-}

@@ -69,5 +69,4 @@ private:
 };
 
 // Adds "m_Parameters.widthMultiplier" to the animation module's binding of the line class.
-void AddLineRendererGenericProperties(GenericPropertyBinding& binding);
 

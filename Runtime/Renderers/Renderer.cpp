@@ -6,12 +6,27 @@
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/SortGroupRegistry.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Objects/Material.h"
 
 namespace
 {
+    // The hidden game object "InternalIdentityTransform", by instance ID: it
+    // may be destroyed with every other object at shutdown.
+    int32_t s_IdentityObject = 0;
+
+    // Kept out of every scene (125) until shutdown, when it goes with the rest (61).
+    void ReleaseIdentityObjectAtShutdown()
+    {
+        if (Object* identity = Object::IDToPointer(s_IdentityObject))
+            identity->SetHideFlags(61);
+    }
+
     uint32_t WillRenderObjectBit(const GameObject* go)
     {
         if (go == nullptr || (kOnWillRenderObject.options & MessageIdentifier::kMessageSupportedMask) == 0)
@@ -29,6 +44,35 @@ Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int rendererType)
     m_RendererFlags |= (1u << kMotionVectorsShift) | (1u << kReflectionProbeUsageShift) | (1u << kLightProbeUsageShift);
     m_TransformInfo.worldMatrix = Matrix4x4f::identity;
     m_TransformInfo.localAABB = AABB::zero;
+}
+
+void Renderer::InitializeClass()
+{
+    // Cameras cull by the scene entry's copy of the layer: a layer set at run time reaches it here.
+    GetMessageHandler().RegisterMessageCallback(
+        TypeOf<Renderer>(), kOnLayersChanged, [](Object* receiver, int, MessageData*) { static_cast<Renderer*>(receiver)->UpdateLayerInScene(); },
+        nullptr);
+    RegisterRendererAnimationBindings();
+    GlobalCallbacks::List& shutdown = GlobalCallbacks::Get()[kWillCleanupAllObjectsList];
+    if (!shutdown.IsRegistered(&ReleaseIdentityObjectAtShutdown))
+        shutdown.Register(&ReleaseIdentityObjectAtShutdown);
+    // Re-parenting a renderer's transform refreshes its sorting group.
+    GetSortGroupRegistry();
+}
+
+void Renderer::PostInitializeClass()
+{
+    if (Object::IDToPointer(s_IdentityObject) != nullptr)
+        return;
+    GameObject& identity = CreateGameObjectWithHideFlags("InternalIdentityTransform", false, 125, "Transform", nullptr);
+    s_IdentityObject = identity.GetInstanceID();
+}
+
+void Renderer::CleanupClass()
+{
+    UnregisterRendererAnimationBindings();
+    GlobalCallbacks::Get()[kWillCleanupAllObjectsList].Unregister(&ReleaseIdentityObjectAtShutdown);
+    s_IdentityObject = 0;
 }
 
 Renderer::~Renderer()
@@ -321,6 +365,10 @@ void Renderer::UpdateLODInScene()
 
 Transform& GetRendererIdentityTransform()
 {
+    if (GameObject* identity = dynamic_object_cast<GameObject>(Object::IDToPointer(s_IdentityObject)))
+        if (Transform* t = identity->GetTransformPtr())
+            return *t;
+    // Without the class's post-initialisation (tools, tests): a bare transform.
     static Transform* s_Identity = static_cast<Transform*>(ConstructObjectOfClass<Transform>(kMemBaseObject, kCreateObjectDefault));
     return *s_Identity;
 }

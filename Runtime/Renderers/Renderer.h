@@ -34,6 +34,12 @@ class Renderer : public Voror::Component, public BaseRenderer
 public:
     Renderer(MemLabel label, ObjectCreationMode mode, int rendererType = kRendererUnknown);
     ~Renderer() override;
+    // The layer-change handler, the animation bindings, the identity
+    // transform's hide flags at shutdown and the hierarchy-change system.
+    static void InitializeClass();
+    // Makes the identity transform's hidden game object.
+    static void PostInitializeClass();
+    static void CleanupClass();
     VR_DECLARE_OBJECT_TRANSFERS()
     // Leaves the scene table and the update manager on the main thread.
     void CleanupBeforeDestroy() override;

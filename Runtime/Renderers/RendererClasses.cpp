@@ -5,7 +5,7 @@
 #include "Runtime/Renderers/TrailRenderer.h"
 
 ModuleClassRegistrar gRendererClasses([] {
-    RegisterNativeClass<Renderer, Voror::Component>("Renderer", "", 25, true);
+    RegisterNativeClass<Renderer, Voror::Component>("Renderer", "", 25, true, ClassCallbacks{ &Renderer::InitializeClass, &Renderer::PostInitializeClass, &Renderer::CleanupClass });
     RegisterNativeClass<MeshFilter, Voror::Component>("MeshFilter", "", 33, false, ClassCallbacks{ &MeshFilter::InitializeClass, nullptr, nullptr });
     RegisterNativeClass<MeshRenderer, Renderer>("MeshRenderer", "", 23, false, ClassCallbacks{ &MeshRenderer::InitializeClass, nullptr, nullptr });
     RegisterNativeClass<TrailRenderer, Renderer>("TrailRenderer", "", 96, false, ClassCallbacks{ &TrailRenderer::InitializeClass, nullptr, &TrailRenderer::CleanupClass });

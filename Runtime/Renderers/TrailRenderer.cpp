@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include "Runtime/Animation/Binding/GenericPropertyBinding.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/TransformHierarchy.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
@@ -62,12 +62,14 @@ void TrailRenderer::InitializeClass()
     GetRendererUpdateManager().RegisterDispatchUpdate(kRendererTrail, &TrailRenderer::UpdateTransforms);
     RegisterRendererNodeBuilder(kRendererTrail, &BuildTrailNodesMain, &BuildTrailNodesThreaded);
     GlobalCallbacks::Get().visibleRenderers[kRendererTrail].Register(&PrepareVisibleTrails);
+    RegisterStripRendererAnimationBinding(TypeOf<TrailRenderer>());
 }
 
 void TrailRenderer::CleanupClass()
 {
     UnregisterRendererNodeBuilder(kRendererTrail);
     GlobalCallbacks::Get().visibleRenderers[kRendererTrail].Unregister(&PrepareVisibleTrails);
+    UnregisterStripRendererAnimationBinding();
 }
 
 int32_t TrailRenderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item)
@@ -241,22 +243,3 @@ void TrailRenderer::UpdateTransforms(RendererUpdateJobData& data, Renderer* cons
     }
 }
 
-namespace
-{
-    float GetTrailWidthMultiplier(Object* target, const BoundCurve&)
-    {
-        const TrailRenderer* r = dynamic_object_cast<TrailRenderer>(target);
-        return r != nullptr ? r->GetParameters().widthMultiplier : 0.0f;
-    }
-
-    void SetTrailWidthMultiplier(Object* target, const BoundCurve&, float value)
-    {
-        if (TrailRenderer* r = dynamic_object_cast<TrailRenderer>(target))
-            r->GetParametersForWrite().widthMultiplier = value;
-    }
-}
-
-void AddTrailRendererGenericProperties(GenericPropertyBinding& binding)
-{
-    binding.AddProperty("m_Parameters.widthMultiplier", TypeOf<float>(), &GetTrailWidthMultiplier, &SetTrailWidthMultiplier);
-}

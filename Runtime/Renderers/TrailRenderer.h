@@ -97,4 +97,3 @@ private:
 };
 
 // Adds "m_Parameters.widthMultiplier" to the animation module's binding of the trail class.
-void AddTrailRendererGenericProperties(GenericPropertyBinding& binding);

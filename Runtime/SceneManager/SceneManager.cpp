@@ -189,6 +189,11 @@ void LoadSceneOperation::CollectPreloadSet(dynamic_array<int32_t>& out)
     const int32_t id = pm.GetInstanceIDForPath(m_SharedAssetsFile, 1);
     if (id == 0)
         return;
+    // Only the file's preload list: another object there, loaded from this
+    // thread, would wake here, off the thread its textures belong to.
+    const TypeRecord* first = pm.GetTypeOfInstanceID(id);
+    if (first == nullptr || !first->IsDerivedFrom(TypeOf<PreloadData>()))
+        return;
     Object::LockRegistry();
     Object* object = Object::IDToPointer(id);
     Object::UnlockRegistry();

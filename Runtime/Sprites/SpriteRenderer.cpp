@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/Clip/GenericBinding.h"
+#include "Runtime/Animation/IAnimation.h"
+#include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -452,4 +455,28 @@ int32_t SpriteRendererAnimationBinding::GetObjectReferenceValue(const BoundCurve
 {
     const SpriteRenderer* r = dynamic_object_cast<SpriteRenderer>(bound.targetObject);
     return r != nullptr ? r->GetSpriteID() : 0;
+}
+
+namespace
+{
+SpriteRendererAnimationBinding* gSpriteBinding = nullptr;
+}
+
+void RegisterSpriteRendererAnimationBinding()
+{
+    IAnimation* animation = GetAnimationInterface();
+    if (animation == nullptr || gSpriteBinding != nullptr)
+        return;
+    gSpriteBinding = VR_NEW(SpriteRendererAnimationBinding, kMemAnimation)();
+    animation->RegisterAnimationBinding(TypeOf<SpriteRenderer>(), kSpriteRendererBinding, gSpriteBinding);
+}
+
+void UnregisterSpriteRendererAnimationBinding()
+{
+    if (gSpriteBinding == nullptr)
+        return;
+    if (IAnimation* animation = GetAnimationInterface())
+        animation->RegisterAnimationBinding(TypeOf<SpriteRenderer>(), kSpriteRendererBinding, nullptr);
+    DeleteWithLabel(gSpriteBinding, kMemAnimation);
+    gSpriteBinding = nullptr;
 }

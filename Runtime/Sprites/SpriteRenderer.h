@@ -105,3 +105,7 @@ public:
 protected:
     const TypeRecord* GetReferencedType() const override;
 };
+
+// Made and handed to the animation module once (nothing without one); freed by the unregistering.
+void RegisterSpriteRendererAnimationBinding();
+void UnregisterSpriteRendererAnimationBinding();

@@ -1,5 +1,6 @@
 #include "Runtime/Sprites/SpriteTiling.h"
 
+#include <algorithm>
 #include <cmath>
 #include "Runtime/Logging/LogAssert.h"
 
@@ -171,4 +172,168 @@ bool GenerateSlicedMesh(const SlicedMeshInput& in, SlicedMesh& out)
         }
     }
     return true;
+}
+
+namespace
+{
+    constexpr float kClassifyTolerance = 1e-6f;
+
+    // One drawn tile of a cell along an axis, with where the cell's source
+    // copy starts inside it.
+    struct AxisTile
+    {
+        float start, end;  // drawn, relative to the pivot
+        float copyStart;   // the source cell's start, centred on the tile
+    };
+
+    // One used cell of an axis: its source span (relative to the pivot, as
+    // drawn plainly) and its drawn tiles.
+    struct AxisCell
+    {
+        float srcStart, srcEnd;
+        float shrink; // the border scale: overhang past the sprite shrinks with it
+        int index;
+        std::vector<AxisTile> tiles;
+    };
+
+    std::vector<AxisCell> AxisCells(float low, float high, float spriteSize, float pivot, float requested, int drawMode, bool adaptive,
+        float threshold)
+    {
+        Span spans[3];
+        const int used = AxisSpans(low, high, spriteSize, requested, spans);
+        const float sum = low + high;
+        const float shrink = sum > std::fabs(requested) ? std::fabs(requested) / sum : 1.0f;
+        const float origin = -(pivot * requested) + (requested < 0.0f ? requested : 0.0f);
+        const float srcOrigin = -pivot * spriteSize;
+        std::vector<AxisCell> cells;
+        for (int i = 0; i < used; ++i)
+        {
+            const Span& s = spans[i];
+            AxisCell cell{ srcOrigin + s.srcPos, srcOrigin + s.srcPos + s.src, s.index == 1 ? 1.0f : shrink, s.index, {} };
+            const float start = origin + s.dstPos, end = start + s.dst;
+            float tile = s.dst;
+            double count = 1.0;
+            if (drawMode == kSpriteDrawModeTiled)
+            {
+                count = TileCount(s.dst, s.src, threshold, adaptive);
+                if (!(count <= double(kMaxSlicedVertices)))
+                    count = 1.0;
+                tile = adaptive ? s.dst / float(count) : s.src;
+            }
+            for (int k = 0; double(k) < count; ++k)
+            {
+                const float t0 = start + float(k) * tile;
+                cell.tiles.push_back(AxisTile{ t0, std::min(t0 + tile, end), t0 + 0.5f * (tile - s.src) });
+            }
+            cells.push_back(cell);
+        }
+        return cells;
+    }
+
+    // The cell a source coordinate lies in; a collapsed cell's neighbour
+    // that is drawn stands in for it.
+    const AxisCell* CellOf(const std::vector<AxisCell>& cells, float u)
+    {
+        const AxisCell* nearest = nullptr;
+        float distance = HUGE_VALF;
+        for (const AxisCell& c : cells)
+        {
+            if (u >= c.srcStart - kClassifyTolerance && u <= c.srcEnd + kClassifyTolerance)
+                return &c;
+            const float d = std::min(std::fabs(u - c.srcStart), std::fabs(u - c.srcEnd));
+            if (d < distance)
+                distance = d, nearest = &c;
+        }
+        return nearest;
+    }
+
+    // A source coordinate placed in one tile of its cell: inside the tile on
+    // the cell's inner sides; past the sprite's outer sides with its overhang.
+    float PlaceInTile(const std::vector<AxisCell>& cells, const AxisCell& cell, const AxisTile& tile, float u)
+    {
+        const bool first = &cell == &cells.front(), last = &cell == &cells.back();
+        if (u < cell.srcStart && first)
+            return tile.start + (u - cell.srcStart) * cell.shrink;
+        if (u > cell.srcEnd && last)
+            return tile.end + (u - cell.srcEnd) * cell.shrink;
+        return std::clamp(tile.copyStart + (u - cell.srcStart), tile.start, tile.end);
+    }
+
+    float PlaceCorner(const std::vector<AxisCell>& cells, float u, bool high)
+    {
+        const AxisCell* cell = CellOf(cells, u);
+        return PlaceInTile(cells, *cell, high ? cell->tiles.back() : cell->tiles.front(), u);
+    }
+
+    // The drawn pieces of [u0, u1]: per tile, the part of the box in the
+    // tile's cell, placed in the tile.
+    std::vector<std::pair<float, float>> AxisPieces(const std::vector<AxisCell>& cells, float u0, float u1, float tolerance)
+    {
+        std::vector<std::pair<float, float>> pieces;
+        for (const AxisCell& cell : cells)
+        {
+            const bool first = &cell == &cells.front(), last = &cell == &cells.back();
+            const float lo = first ? u0 : std::max(u0, cell.srcStart);
+            const float hi = last ? u1 : std::min(u1, cell.srcEnd);
+            if (!(hi > lo) || (!first && lo > cell.srcEnd) || (!last && hi < cell.srcStart))
+                continue;
+            for (const AxisTile& tile : cell.tiles)
+            {
+                const float a = PlaceInTile(cells, cell, tile, std::max(lo, first ? lo : cell.srcStart));
+                const float b = PlaceInTile(cells, cell, tile, std::min(hi, last ? hi : cell.srcEnd));
+                if (b - a > tolerance)
+                    pieces.emplace_back(a, b);
+            }
+        }
+        return pieces;
+    }
+
+    // Whether a box edge lies inside the middle cell of its axis.
+    bool EdgeInMiddle(const std::vector<AxisCell>& cells, float u)
+    {
+        for (const AxisCell& c : cells)
+            if (c.index == 1 && c.srcEnd - c.srcStart > kClassifyTolerance && u > c.srcStart + kClassifyTolerance && u < c.srcEnd - kClassifyTolerance)
+                return true;
+        return false;
+    }
+
+    TiledColliderPath Rectangle(float x0, float y0, float x1, float y1)
+    {
+        return TiledColliderPath{ { Vector2f(x0, y0), Vector2f(x0, y1), Vector2f(x1, y1), Vector2f(x1, y0) } };
+    }
+}
+
+std::vector<TiledColliderPath> GenerateTiledColliderShape(const SlicedMeshInput& in, const Vector2f& boxMin, const Vector2f& boxMax, float tolerance)
+{
+    const std::vector<AxisCell> columns = AxisCells(in.border.x, in.border.z, in.spriteSize.x, in.pivot.x, in.newSize.x, in.drawMode, in.adaptive,
+        in.adaptiveModeThreshold);
+    const std::vector<AxisCell> rows = AxisCells(in.border.y, in.border.w, in.spriteSize.y, in.pivot.y, in.newSize.y, in.drawMode, in.adaptive,
+        in.adaptiveModeThreshold);
+    std::vector<TiledColliderPath> paths;
+    // A layout that covers nothing has no outline.
+    if (columns.empty() || rows.empty() || !(boxMax.x > boxMin.x) || !(boxMax.y > boxMin.y))
+        return paths;
+    const bool cut = in.drawMode == kSpriteDrawModeTiled &&
+        (EdgeInMiddle(columns, boxMin.x) || EdgeInMiddle(columns, boxMax.x) || EdgeInMiddle(rows, boxMin.y) || EdgeInMiddle(rows, boxMax.y));
+    if (!cut)
+    {
+        const float x0 = PlaceCorner(columns, boxMin.x, false), x1 = PlaceCorner(columns, boxMax.x, true);
+        const float y0 = PlaceCorner(rows, boxMin.y, false), y1 = PlaceCorner(rows, boxMax.y, true);
+        if (x1 - x0 > tolerance && y1 - y0 > tolerance)
+            paths.push_back(Rectangle(x0, y0, x1, y1));
+        return paths;
+    }
+    const std::vector<std::pair<float, float>> xs = AxisPieces(columns, boxMin.x, boxMax.x, tolerance);
+    const std::vector<std::pair<float, float>> ys = AxisPieces(rows, boxMin.y, boxMax.y, tolerance);
+    // As many pieces as a drawable mesh has quads at most; a layout past that
+    // is drawn as one stretched quad, and its outline is one rectangle.
+    if (double(xs.size()) * double(ys.size()) > double(kMaxSlicedVertices / 4))
+    {
+        paths.push_back(Rectangle(xs.front().first, ys.front().first, xs.back().second, ys.back().second));
+        return paths;
+    }
+    for (const auto& y : ys)
+        for (const auto& x : xs)
+            paths.push_back(Rectangle(x.first, y.first, x.second, y.second));
+    return paths;
 }

@@ -65,3 +65,19 @@ struct SlicedMesh
 // past the 16-bit limits: `out` is then one stretched quad of the requested size
 // (with a message when the layout was too big).
 bool GenerateSlicedMesh(const SlicedMeshInput& input, SlicedMesh& out);
+
+// The outline a 2D box collider takes over a sliced or tiled sprite: the box
+// (its lower-left and upper-right corners in the sprite's own space, as the
+// sprite is drawn plainly, relative to the pivot) placed into the drawn
+// layout. Each part of the box keeps its place in its cell, the cell's copy
+// centred on each tile it is drawn in, parts outside the sprite keep their
+// overhang (shrunk with the borders). One rectangle when sliced or when no box
+// edge lies in the middle column or row; else one per tile the box covers,
+// cut at the box's edges. Rectangles thinner than `tolerance` are dropped.
+// Each path is min, (min.x, max.y), max, (max.x, min.y).
+struct TiledColliderPath
+{
+    Vector2f points[4];
+};
+std::vector<TiledColliderPath> GenerateTiledColliderShape(const SlicedMeshInput& tiling, const Vector2f& boxMin, const Vector2f& boxMax,
+    float tolerance);

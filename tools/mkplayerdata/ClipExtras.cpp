@@ -1,13 +1,14 @@
 // The animation clip lines of player data descriptions:
 //
-//   curve position|rotation|euler|scale|float PATH [ATTRIBUTE CLASS]
-//   key TIME VALUE… [IN… OUT…]
+//   curve position|rotation|euler|scale|float|object PATH [ATTRIBUTE CLASS]
+//   key TIME VALUE… [IN… OUT…]   (an object curve's key: TIME @REF|none)
 //   event TIME FUNCTION [ARG]
 //   legacy
 //   loop
 //
 // A curve line starts a curve of a transform path ("" for the root) or, for
-// float, of a component's property; key lines add keys to the last curve (one
+// float and object, of a component's property (object curves hold references,
+// each held from its key to the next); key lines add keys to the last curve (one
 // value per component, then optionally the in and the out slopes, one per
 // component each; without them the slopes are 0). The clip is rebuilt after
 // every line: its keyed curves always, and for a clip that is not legacy the
@@ -27,6 +28,8 @@
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationStandIns.h"
+#include "Runtime/Animation/Binding/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/Binding/GenericPropertyBinding.h"
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Animation/Clip/ClipMuscleConstant.h"
@@ -34,6 +37,10 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Hashing/CRC32.h"
+#include "Runtime/Renderers/LineRenderer.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
+#include "Runtime/Renderers/TrailRenderer.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "tools/mkplayerdata/ControllerExtras.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
@@ -42,11 +49,11 @@ namespace
 {
 using namespace animation;
 
-enum CurveKind { kPosition, kRotation, kEuler, kScale, kFloat };
-const char* const kKindNames[] = { "position", "rotation", "euler", "scale", "float" };
-const int kComponents[] = { 3, 4, 3, 3, 1 };
+enum CurveKind { kPosition, kRotation, kEuler, kScale, kFloat, kObject };
+const char* const kKindNames[] = { "position", "rotation", "euler", "scale", "float", "object" };
+const int kComponents[] = { 3, 4, 3, 3, 1, 1 };
 // Transform binding attributes of the kinds.
-const uint32_t kTransformAttribute[] = { 1, 2, 4, 3, 0 };
+const uint32_t kTransformAttribute[] = { 1, 2, 4, 3, 0, 0 };
 constexpr int kDefaultRotationOrder = 4;
 
 struct DescribedKey
@@ -55,6 +62,7 @@ struct DescribedKey
     float value[4] = {};
     float inSlope[4] = {};
     float outSlope[4] = {};
+    int32_t reference = 0; // an object curve's: the instance ID (value[0] is its entry in the clip's table)
 };
 
 struct DescribedCurve
@@ -69,7 +77,35 @@ struct DescribedCurve
 struct DescribedClip
 {
     std::vector<DescribedCurve> curves;
+    std::vector<int32_t> references; // the objects the object curves name, each once
 };
+
+// Names bound the way the engine's modules bind them, so a clip's binding
+// constant carries the custom kinds a clip made for the player carries
+// (a renderer's material property, a sprite renderer's sprite, a trail's or
+// a line's width).
+const GenericAnimationBindingCache& DescriptionBindings()
+{
+    static RendererAnimationBinding materialSlots;
+    static RendererMaterialAnimationBinding materialProperties;
+    static GenericPropertyBinding rendererProperties;
+    static SpriteRendererAnimationBinding sprite;
+    static GenericPropertyBinding stripProperties;
+    // Kept to the program's end: it frees through the memory manager, which static destruction may have ended.
+    static GenericAnimationBindingCache* cache = [] {
+        GenericAnimationBindingCache* made = new GenericAnimationBindingCache(&FindMuscleCurveIndex);
+        AddRendererGenericProperties(rendererProperties);
+        made->RegisterBinding(TypeOf<Renderer>(), kRendererBinding, &materialSlots);
+        made->RegisterBinding(TypeOf<Renderer>(), kRendererMaterialBinding, &materialProperties);
+        made->RegisterBinding(TypeOf<Renderer>(), kRendererGenericBinding, &rendererProperties);
+        made->RegisterBinding(TypeOf<SpriteRenderer>(), kSpriteRendererBinding, &sprite);
+        AddStripRendererGenericProperties(stripProperties);
+        made->RegisterBinding(TypeOf<TrailRenderer>(), kStripRendererBinding, &stripProperties);
+        made->RegisterBinding(TypeOf<LineRenderer>(), kStripRendererBinding, &stripProperties);
+        return made;
+    }();
+    return *cache;
+}
 
 std::map<int32_t, DescribedClip>& Clips()
 {
@@ -143,6 +179,7 @@ void BuildKeyedCurves(AnimationClip& clip, const DescribedClip& described)
     clip.m_PositionCurves.clear();
     clip.m_ScaleCurves.clear();
     clip.m_FloatCurves.clear();
+    clip.m_PPtrCurves.clear();
     for (const DescribedCurve& c : described.curves)
     {
         if (c.kind == kRotation)
@@ -150,6 +187,21 @@ void BuildKeyedCurves(AnimationClip& clip, const DescribedClip& described)
             clip.m_RotationCurves.emplace_back();
             clip.m_RotationCurves.back().path = c.path.c_str();
             FillKeys(clip.m_RotationCurves.back().curve, c, &MakeQuaternion);
+        }
+        else if (c.kind == kObject)
+        {
+            clip.m_PPtrCurves.emplace_back();
+            AnimationClip::PPtrCurve& e = clip.m_PPtrCurves.back();
+            e.path = c.path.c_str();
+            e.attribute = c.attribute.c_str();
+            e.classID.type = c.type;
+            for (const DescribedKey& k : c.keys)
+            {
+                PPtrKeyframe key;
+                key.time = k.time;
+                key.value.instanceID = k.reference;
+                e.curve.push_back(key);
+            }
         }
         else if (c.kind == kFloat)
         {
@@ -218,6 +270,8 @@ void BuildMuscleClip(AnimationClip& clip, const DescribedClip& described, bool l
 
     float start = std::numeric_limits<float>::infinity(), stop = -std::numeric_limits<float>::infinity();
     std::vector<ValueSource> streamed, constants;
+    // The bindings name the clip's values in their order: streamed, then constant.
+    std::vector<GenericBinding> streamedBindings, constantBindings;
     for (const DescribedCurve& c : described.curves)
     {
         if (!c.keys.empty())
@@ -234,22 +288,27 @@ void BuildMuscleClip(AnimationClip& clip, const DescribedClip& described, bool l
             if (!c.keys.empty())
                 (flat ? constants : streamed).push_back({ &c, i });
         GenericBinding binding;
-        binding.path = CRC32::Compute(c.path.data(), c.path.size());
-        if (c.kind == kFloat)
-        {
-            binding.attribute = c.type == TypeOf<Animator>() && FindMuscleCurveIndex(CRC32::OfString(c.attribute.c_str())) >= 0
-                ? uint32_t(FindMuscleCurveIndex(CRC32::OfString(c.attribute.c_str())))
-                : CRC32::Compute(c.attribute.data(), c.attribute.size());
-            binding.typeID = c.type ? c.type->classID : -1;
-        }
+        if (c.kind == kFloat || c.kind == kObject)
+            DescriptionBindings().GenerateBinding(c.path.c_str(), c.type, 0, c.attribute.c_str(), c.kind == kObject, binding);
         else
         {
+            binding.path = CRC32::Compute(c.path.data(), c.path.size());
             binding.attribute = kTransformAttribute[c.kind];
             binding.typeID = TypeOf<Transform>()->classID;
             if (c.kind == kEuler)
                 binding.customType = uint8_t(10 + kDefaultRotationOrder);
         }
-        clip.m_ClipBindingConstant.genericBindings.push_back(binding);
+        if (!c.keys.empty())
+            (flat ? constantBindings : streamedBindings).push_back(binding);
+    }
+    for (const std::vector<GenericBinding>* part : { &streamedBindings, &constantBindings })
+        for (const GenericBinding& binding : *part)
+            clip.m_ClipBindingConstant.genericBindings.push_back(binding);
+    for (int32_t id : described.references)
+    {
+        ObjectReference reference;
+        reference.instanceID = id;
+        clip.m_ClipBindingConstant.pptrCurveMapping.push_back(reference);
     }
     if (start > stop)
         start = 0, stop = 1;
@@ -269,7 +328,10 @@ void BuildMuscleClip(AnimationClip& clip, const DescribedClip& described, bool l
             const double v0 = k[j].value[c], v1 = k[j + 1].value[c];
             const double m0 = k[j].outSlope[c], m1 = k[j + 1].inSlope[c];
             StreamedKey key{ k[j].time, int32_t(s), { 0, 0, float(m0), float(v0) } };
-            if (dt > 0)
+            // A reference holds until the next key.
+            if (streamed[s].curve->kind == kObject)
+                key.c[2] = 0;
+            else if (dt > 0)
             {
                 key.c[1] = float((3 * (v1 - v0) / dt - 2 * m0 - m1) / dt);
                 key.c[0] = float((m0 + m1 - 2 * (v1 - v0) / dt) / (dt * dt));
@@ -359,17 +421,17 @@ bool CurveLine(Object& object, const std::string& value, std::string& error)
         [&](const char* name) { return words[0] == name; });
     if (kind == std::end(kKindNames) || words.size() < 2)
     {
-        error = "a curve is position|rotation|euler|scale|float PATH [ATTRIBUTE CLASS]";
+        error = "a curve is position|rotation|euler|scale|float|object PATH [ATTRIBUTE CLASS]";
         return false;
     }
     DescribedCurve curve;
     curve.kind = CurveKind(kind - std::begin(kKindNames));
     curve.path = words[1];
-    if (curve.kind == kFloat)
+    if (curve.kind == kFloat || curve.kind == kObject)
     {
         if (words.size() != 4)
         {
-            error = "a float curve names its ATTRIBUTE and CLASS";
+            error = std::string("a ") + kKindNames[curve.kind] + " curve names its ATTRIBUTE and CLASS";
             return false;
         }
         curve.attribute = words[2];
@@ -390,6 +452,41 @@ bool CurveLine(Object& object, const std::string& value, std::string& error)
     return true;
 }
 
+// "key TIME @REF|none" of an object curve: the key's value is the reference's
+// entry in the clip's table of referenced objects.
+bool ObjectKeyLine(DescribedClip& described, DescribedCurve& curve, const std::string& value, std::string& error)
+{
+    const std::vector<std::string> words = ClipWords(value);
+    DescribedKey key;
+    if (words.size() != 2 || !ParseFloat(words[0], key.time))
+    {
+        error = "an object key is TIME and @REF or none";
+        return false;
+    }
+    if (!curve.keys.empty() && !(key.time > curve.keys.back().time))
+    {
+        error = "keys come in rising time";
+        return false;
+    }
+    if (words[1] != "none")
+    {
+        Object* target = ResolvePlayerDataReference(words[1], error);
+        if (target == nullptr)
+        {
+            if (error.empty())
+                error = "no object " + words[1];
+            return false;
+        }
+        key.reference = target->GetInstanceID();
+    }
+    auto at = std::find(described.references.begin(), described.references.end(), key.reference);
+    if (at == described.references.end())
+        at = described.references.insert(described.references.end(), key.reference);
+    key.value[0] = float(at - described.references.begin());
+    curve.keys.push_back(key);
+    return true;
+}
+
 bool KeyLine(Object& object, const std::string& value, std::string& error)
 {
     DescribedClip& described = Clips()[object.GetInstanceID()];
@@ -399,6 +496,8 @@ bool KeyLine(Object& object, const std::string& value, std::string& error)
         return false;
     }
     DescribedCurve& curve = described.curves.back();
+    if (curve.kind == kObject)
+        return ObjectKeyLine(described, curve, value, error) && (Rebuild(static_cast<AnimationClip&>(object)), true);
     const size_t n = size_t(kComponents[curve.kind]);
     const std::vector<std::string> words = ClipWords(value);
     if (words.size() != 1 + n && words.size() != 1 + 3 * n)

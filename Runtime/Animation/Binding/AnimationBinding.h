@@ -37,8 +37,10 @@ enum CustomBindingKind : int32_t
     kSpriteRendererBinding = 23,
     kScriptBehaviourBinding = 24,
     kGenericPropertyBinding = 25,
+    kRendererGenericBinding = 26,
     kParticleSystemBinding = 27,
     kRectTransformBinding = 28,
+    kStripRendererBinding = 30,
     kCustomBindingKindCount = 31, // kinds are 0..30
 };
 

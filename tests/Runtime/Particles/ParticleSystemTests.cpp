@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
@@ -315,6 +316,113 @@ TEST_F(ParticleSystemTest, ANonLoopingSystemPlaysOutAndLeavesTheList)
     EXPECT_FALSE(system.IsListed()) << "the finish that sees no particle retires it";
     EXPECT_FALSE(system.IsPlaying());
     EXPECT_FALSE(system.GetRunState().bounds.m_Min.x <= system.GetRunState().bounds.m_Max.x) << "no particle, empty bounds";
+}
+
+// Only a system whose motion has a closed form may sleep while unseen.
+TEST_F(ParticleSystemTest, WhatKeepsASystemOffTheProceduralPath)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(ParticleSystem&);
+        bool procedural;
+    };
+    const Case cases[] = {
+        { "a plain local system", [](ParticleSystem&) {}, true },
+        { "world space", [](ParticleSystem& s) { s.GetMainSettings().moveWithTransform = kSimulationSpaceWorld; }, false },
+        { "emission over distance", [](ParticleSystem& s) { s.GetModules().emission.rateOverDistance.Reset(kMinMaxCurveScalar, 1.0f); }, false },
+        { "noise", [](ParticleSystem& s) { s.GetModules().noise.enabled = true; }, false },
+        { "collision", [](ParticleSystem& s) { s.GetModules().collision.enabled = true; }, false },
+        { "sub-emitters", [](ParticleSystem& s) { s.GetModules().sub.enabled = true; }, false },
+        { "trails", [](ParticleSystem& s) { s.GetModules().trail.enabled = true; }, false },
+        { "gravity between two constants", [](ParticleSystem& s) { s.GetModules().initial.gravityModifier.Reset(kMinMaxCurveRandomBetweenScalars, 1.0f); }, false },
+        { "a gravity constant", [](ParticleSystem& s) { s.GetModules().initial.gravityModifier.Reset(kMinMaxCurveScalar, 3.0f); }, true },
+        { "an animated shape radius", [](ParticleSystem& s) { s.GetModules().shape.enabled = true; s.GetModules().shape.radius.mode = 1; }, false },
+        { "a force drawn every frame", [](ParticleSystem& s) { s.GetModules().force.enabled = true; s.GetModules().force.randomizePerFrame = true; }, false },
+        { "a constant force", [](ParticleSystem& s) { s.GetModules().force.enabled = true; }, true },
+        { "velocity constants", [](ParticleSystem& s) { s.GetModules().velocity.enabled = true; }, true },
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = NewSystem();
+        c.change(system);
+        EXPECT_EQ(system.CanRunProcedurally(), c.procedural) << c.what;
+        system.Play();
+        EXPECT_EQ(system.GetRunState().proceduralPossible, c.procedural) << c.what;
+    }
+}
+
+// A system that culling stops seeing leaves the update list and is not
+// simulated; seen again, it is caught up at once to where a twin that was
+// always seen stands, and is updated again. A system that can only be
+// simulated step by step keeps being updated while unseen.
+TEST_F(ParticleSystemTest, AnUnseenSystemSleepsAndCatchesUpWhenSeen)
+{
+    auto make = [this](bool world) -> ParticleSystem& {
+        ParticleSystem& system = NewSystem(77);
+        system.GetMainSettings().lengthInSec = 5.0f;
+        system.GetMainSettings().moveWithTransform = world ? kSimulationSpaceWorld : kSimulationSpaceLocal;
+        system.GetModules().initial.startLifetime.Reset(kMinMaxCurveScalar, 5.0f);
+        system.GetModules().emission.rateOverTime.Reset(kMinMaxCurveScalar, 50.0f);
+        system.Play();
+        return system;
+    };
+    ParticleSystem& unseen = make(false);
+    ParticleSystem& twin = make(false);
+    ParticleSystem& world = make(true);
+    ParticleSystemRenderer* renderer = unseen.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+    ParticleSystemRenderer* worldRenderer = world.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(worldRenderer, nullptr);
+    ASSERT_TRUE(renderer->IsInScene());
+    for (int i = 0; i < 10; ++i)
+        Frame(0.02f);
+    for (ParticleSystemRenderer* r : { renderer, worldRenderer })
+    {
+        r->RendererBecameVisible();
+        r->RendererBecameInvisible();
+    }
+    EXPECT_TRUE(unseen.GetRunState().lazy);
+    EXPECT_FALSE(unseen.IsListed());
+    EXPECT_TRUE(unseen.IsPlayingAndAlive());
+    EXPECT_FALSE(world.GetRunState().lazy);
+    const size_t asLastSeen = unseen.GetParticleCount();
+    for (int i = 0; i < 25; ++i)
+        Frame(0.02f);
+    EXPECT_EQ(unseen.GetParticleCount(), asLastSeen) << "not simulated while unseen";
+    EXPECT_GT(twin.GetParticleCount(), asLastSeen + 10);
+    EXPECT_EQ(world.GetParticleCount(), twin.GetParticleCount()) << "a world-space system is simulated all along";
+
+    renderer->RendererBecameVisible();
+    EXPECT_FALSE(unseen.GetRunState().lazy);
+    EXPECT_TRUE(unseen.IsListed());
+    EXPECT_TRUE(unseen.IsPlaying());
+    EXPECT_NEAR(double(unseen.GetParticleCount()), double(twin.GetParticleCount()), 1.0) << "caught up";
+    for (int i = 0; i < 10; ++i)
+        Frame(0.02f);
+    EXPECT_NEAR(double(unseen.GetParticleCount()), double(twin.GetParticleCount()), 1.0) << "and updated again";
+}
+
+// Unseen past its end, a system that does not loop is stopped when it is seen.
+TEST_F(ParticleSystemTest, ASystemUnseenPastItsEndStopsWhenSeen)
+{
+    ParticleSystem& system = NewSystem();
+    system.GetMainSettings().looping = false;
+    system.GetMainSettings().lengthInSec = 0.5f;
+    system.GetModules().initial.startLifetime.Reset(kMinMaxCurveScalar, 0.5f);
+    system.Play();
+    ParticleSystemRenderer* renderer = system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+    ASSERT_NE(renderer, nullptr);
+    Frame(0.02f);
+    renderer->RendererBecameVisible();
+    renderer->RendererBecameInvisible();
+    for (int i = 0; i < 60; ++i)
+        Frame(0.02f);
+    EXPECT_FALSE(system.IsPlayingAndAlive());
+    renderer->RendererBecameVisible();
+    EXPECT_FALSE(system.IsPlaying());
+    EXPECT_EQ(system.GetParticleCount(), 0u);
+    EXPECT_FALSE(system.IsListed());
 }
 
 void OtherLights(int, const LightCullingInput&, std::vector<ActiveLight>&, void*) {}

@@ -3,7 +3,10 @@
 #include "Runtime/Animation/Binding/GenericPropertyBinding.h"
 #include "Runtime/Animation/Clip/GenericBinding.h"
 #include "Runtime/Camera/RendererSceneTable.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Renderers/RendererAnimationBinding.h"
+#include "Runtime/ShaderNames/FastPropertyName.h"
+#include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "tests/Runtime/Renderers/RendererTestSupport.h"
 
 TEST(Renderer, DefaultsOfANewRenderer)
@@ -193,6 +196,133 @@ TEST(RendererAnimationBinding, SlotsPastTheCountAreIgnored)
     EXPECT_EQ(binding.GetObjectReferenceValue(negative), 0);
     EXPECT_EQ(r.GetMaterialCount(), 2);
     EXPECT_EQ(r.GetMaterialID(0), 0);
+}
+
+TEST(RendererAnimationBinding, MaterialPropertyPaths)
+{
+    struct Case
+    {
+        const char* path;
+        bool objectCurve;
+        bool accepted;
+        const char* name;
+        uint32_t kind, component;
+    };
+    const Case cases[] = {
+        { "material._Color", false, true, "_Color", 2, 0 },
+        { "material._Color.g", false, true, "_Color", 1, 1 },
+        { "material._Color.a", false, true, "_Color", 1, 3 },
+        { "material._Tint.y", false, true, "_Tint", 0, 1 },
+        { "material._Tint.w", false, true, "_Tint", 0, 3 },
+        { "material._Color.rg", false, false, "", 0, 0 },
+        { "material._Color.q", false, false, "", 0, 0 },
+        { "material._Color.", false, false, "", 0, 0 },
+        { "material._Color", true, false, "", 0, 0 },
+        { "materials._Color", false, false, "", 0, 0 },
+        { "m_Materials.Array.data[0]", false, false, "", 0, 0 },
+    };
+    RendererMaterialAnimationBinding binding;
+    for (const Case& c : cases)
+    {
+        animation::GenericBinding generated;
+        ASSERT_EQ(binding.GenerateBinding(c.path, c.objectCurve, generated), c.accepted) << c.path;
+        if (!c.accepted)
+            continue;
+        EXPECT_EQ(generated.attribute & 0x0FFFFFFFu, PropertyNameHash(c.name)) << c.path;
+        EXPECT_EQ(generated.attribute >> 30, c.kind) << c.path;
+        EXPECT_EQ((generated.attribute >> 28) & 3u, c.component) << c.path;
+        // Bound, the hash becomes the name's id; kind and component stay.
+        RendererOnObject<MeshRenderer> o;
+        BoundCurve bound;
+        ASSERT_EQ(binding.BindValue(*o.renderer, generated, bound), TypeOf<float>()) << c.path;
+        EXPECT_EQ(uint32_t(bound.customValue) & 0x0FFFFFFFu, uint32_t(FastPropertyName::IdOfName(c.name))) << c.path;
+        EXPECT_EQ(uint32_t(bound.customValue) >> 28, generated.attribute >> 28) << c.path;
+    }
+}
+
+namespace
+{
+struct EmissionUpdates : IGIRuntime
+{
+    void SceneLoaded(int32_t) override {}
+    void UpdateSceneData(const char*) override {}
+    bool UpdateRendererEmissiveColor(int32_t renderer, const float colour[4]) override
+    {
+        calls.push_back({ renderer, colour[0], colour[1], colour[2] });
+        return true;
+    }
+    struct Call
+    {
+        int32_t renderer;
+        float r, g, b;
+    };
+    std::vector<Call> calls;
+};
+
+BoundCurve BindMaterialProperty(const RendererMaterialAnimationBinding& binding, Renderer& renderer, const char* path)
+{
+    animation::GenericBinding generated;
+    BoundCurve bound;
+    EXPECT_TRUE(binding.GenerateBinding(path, false, generated)) << path;
+    EXPECT_EQ(binding.BindValue(renderer, generated, bound), TypeOf<float>()) << path;
+    return bound;
+}
+} // namespace
+
+// Animated values go to the renderer's own sheet (its materials stay as
+// they are) and read back from it; a property nothing has reads 0. The
+// emissive colour reaches realtime GI after its blue is written, unless the
+// renderer has no dynamic lightmap.
+TEST(RendererAnimationBinding, MaterialPropertiesWriteTheRenderersSheet)
+{
+    RendererOnObject<MeshRenderer> o;
+    Renderer& r = *o.renderer;
+    RendererMaterialAnimationBinding binding;
+    const BoundCurve green = BindMaterialProperty(binding, r, "material._Color.g");
+    const BoundCurve glossiness = BindMaterialProperty(binding, r, "material._Glossiness");
+    const BoundCurve tint = BindMaterialProperty(binding, r, "material._Tint.z");
+    EXPECT_EQ(binding.GetFloatValue(green), 0.0f);
+    binding.SetFloatValue(green, 0.25f);
+    binding.SetFloatValue(glossiness, 0.75f);
+    binding.SetFloatValue(tint, 2.0f);
+    EXPECT_EQ(binding.GetFloatValue(green), 0.25f);
+    EXPECT_EQ(binding.GetFloatValue(glossiness), 0.75f);
+    EXPECT_EQ(binding.GetFloatValue(tint), 2.0f);
+    const ShaderPropertySheet* sheet = r.GetCustomPropertySheet();
+    ASSERT_NE(sheet, nullptr);
+    const int color = sheet->FindPropertyIndex(FastPropertyName::IdOfName("_Color"), kSheetVector);
+    ASSERT_GE(color, 0);
+    float v[4];
+    sheet->GetVector(color, v);
+    EXPECT_EQ(v[0], 0.0f);
+    EXPECT_EQ(v[1], 0.25f);
+    EXPECT_EQ(v[3], 0.0f);
+    EXPECT_GE(sheet->FindPropertyIndex(FastPropertyName::IdOfName("_Glossiness"), kSheetFloat), 0);
+
+    EmissionUpdates gi;
+    SetGIRuntime(&gi);
+    struct Case
+    {
+        uint16_t dynamicLightmap;
+        size_t calls;
+    };
+    for (const Case& c : { Case{ 0, 1 }, Case{ 0xFFFD, 1 }, Case{ 0xFFFE, 0 }, Case{ 0xFFFF, 0 } })
+    {
+        gi.calls.clear();
+        r.m_LightmapIndexDynamic = c.dynamicLightmap;
+        binding.SetFloatValue(BindMaterialProperty(binding, r, "material._EmissionColor.r"), 0.5f);
+        binding.SetFloatValue(BindMaterialProperty(binding, r, "material._EmissionColor.g"), 0.25f);
+        EXPECT_TRUE(gi.calls.empty()) << c.dynamicLightmap;
+        binding.SetFloatValue(BindMaterialProperty(binding, r, "material._EmissionColor.b"), 1.0f);
+        binding.SetFloatValue(BindMaterialProperty(binding, r, "material._EmissionColor.a"), 1.0f);
+        ASSERT_EQ(gi.calls.size(), c.calls) << c.dynamicLightmap;
+        if (c.calls == 1)
+        {
+            EXPECT_EQ(gi.calls[0].renderer, r.GetInstanceID());
+            EXPECT_EQ(gi.calls[0].b, 1.0f);
+        }
+    }
+    SetGIRuntime(nullptr);
 }
 
 TEST(RendererAnimationBinding, ReceiveShadowsThreshold)

@@ -14,6 +14,8 @@
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Renderers/TrailRenderer.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
+#include "Runtime/Renderers/LineRenderer.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
 #include "tests/Runtime/Renderers/RendererTestSupport.h"
 
 namespace
@@ -113,18 +115,24 @@ TEST(TrailRenderer, TransformUpdateSamplesAndBoundsTheStrip)
     EXPECT_EQ(t.m_WorldMatrix.GetPosition(), Vector3f(0, 2, 0));
 }
 
+// One binding serves the width of trails and lines alike.
 TEST(TrailRenderer, WidthIsAnimatableByName)
 {
-    RendererOnObject<TrailRenderer> o;
+    RendererOnObject<TrailRenderer> trail;
+    RendererOnObject<LineRenderer> line;
     GenericPropertyBinding binding;
-    AddTrailRendererGenericProperties(binding);
+    AddStripRendererGenericProperties(binding);
     animation::GenericBinding generated;
     ASSERT_TRUE(binding.GenerateBinding("m_Parameters.widthMultiplier", false, generated));
-    BoundCurve curve;
-    ASSERT_EQ(binding.BindValue(*o.renderer, generated, curve), TypeOf<float>());
-    binding.SetFloatValue(curve, 3.5f);
-    EXPECT_EQ(o.renderer->GetParameters().widthMultiplier, 3.5f);
-    EXPECT_EQ(binding.GetFloatValue(curve), 3.5f);
+    BoundCurve trailCurve, lineCurve;
+    ASSERT_EQ(binding.BindValue(*trail.renderer, generated, trailCurve), TypeOf<float>());
+    ASSERT_EQ(binding.BindValue(*line.renderer, generated, lineCurve), TypeOf<float>());
+    binding.SetFloatValue(trailCurve, 3.5f);
+    binding.SetFloatValue(lineCurve, 0.25f);
+    EXPECT_EQ(trail.renderer->GetParameters().widthMultiplier, 3.5f);
+    EXPECT_EQ(line.renderer->GetParameters().widthMultiplier, 0.25f);
+    EXPECT_EQ(binding.GetFloatValue(trailCurve), 3.5f);
+    EXPECT_EQ(binding.GetFloatValue(lineCurve), 0.25f);
 }
 
 namespace

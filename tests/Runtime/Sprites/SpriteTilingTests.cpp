@@ -142,3 +142,63 @@ TEST(SpriteTiling, SlicedKeepsCornersAndStretchesTheRest)
     EXPECT_EQ(mesh.uvs[32].x, 0.75f);
     EXPECT_EQ(mesh.uvs[34].y, 1.0f);
 }
+
+// A 3 x 3 sprite with borders of 1 and its pivot at the lower-left corner:
+// its middle column and row span 1 to 2. The box collider's outline is the
+// box placed into the drawn layout: whole cells keep their place, the middle
+// copy sits centred on each tile, and a box edge inside the middle column
+// cuts every tile's copy there (gaps between the tiles).
+TEST(SpriteTiling, ColliderOutlineFollowsTheDrawnLayout)
+{
+    struct Rect
+    {
+        float x0, y0, x1, y1;
+    };
+    struct Case
+    {
+        const char* what;
+        int drawMode;
+        bool adaptive;
+        Vector2f size, boxMin, boxMax;
+        std::vector<Rect> paths;
+    };
+    const Case cases[] = {
+        { "sliced, the whole sprite", kSpriteDrawModeSliced, false, Vector2f(5, 3), Vector2f(0, 0), Vector2f(3, 3), { { 0, 0, 5, 3 } } },
+        { "sliced, an edge in the middle stays beside the centred copy", kSpriteDrawModeSliced, false, Vector2f(5, 3), Vector2f(1.25f, 0),
+            Vector2f(3, 3), { { 2.25f, 0, 5, 3 } } },
+        { "tiled, the whole sprite", kSpriteDrawModeTiled, false, Vector2f(5, 3), Vector2f(0, 0), Vector2f(3, 3), { { 0, 0, 5, 3 } } },
+        { "tiled, an edge in the middle cuts each tile", kSpriteDrawModeTiled, false, Vector2f(5, 3), Vector2f(1.25f, 0), Vector2f(3, 1),
+            { { 1.25f, 0, 2, 1 }, { 2.25f, 0, 3, 1 }, { 3.25f, 0, 4, 1 }, { 4, 0, 5, 1 } } },
+        { "tiled adaptive: tiles of 1.25 with the copy centred", kSpriteDrawModeTiled, true, Vector2f(4.5f, 3), Vector2f(1.5f, 0),
+            Vector2f(3, 1), { { 1.625f, 0, 2.125f, 1 }, { 2.875f, 0, 3.375f, 1 }, { 3.5f, 0, 4.5f, 1 } } },
+        { "sliced below the borders: the overhang shrinks with them", kSpriteDrawModeSliced, false, Vector2f(1, 3), Vector2f(-0.5f, 0),
+            Vector2f(3, 3), { { -0.25f, 0, 1, 3 } } },
+        { "an empty box", kSpriteDrawModeTiled, false, Vector2f(5, 3), Vector2f(1, 1), Vector2f(1, 2), {} },
+    };
+    for (const Case& c : cases)
+    {
+        SlicedMeshInput in;
+        in.border = Vector4f(1, 1, 1, 1);
+        in.pivot = Vector2f(0, 0);
+        in.spriteSize = Vector2f(3, 3);
+        in.newSize = c.size;
+        in.drawMode = c.drawMode;
+        in.adaptive = c.adaptive;
+        in.adaptiveModeThreshold = 0.5f;
+        const std::vector<TiledColliderPath> paths = GenerateTiledColliderShape(in, c.boxMin, c.boxMax, 0.0025f);
+        ASSERT_EQ(paths.size(), c.paths.size()) << c.what;
+        for (size_t i = 0; i < paths.size(); ++i)
+        {
+            const Vector2f* p = paths[i].points;
+            const Rect& r = c.paths[i];
+            EXPECT_NEAR(p[0].x, r.x0, 1e-5f) << c.what << " path " << i;
+            EXPECT_NEAR(p[0].y, r.y0, 1e-5f) << c.what << " path " << i;
+            EXPECT_NEAR(p[2].x, r.x1, 1e-5f) << c.what << " path " << i;
+            EXPECT_NEAR(p[2].y, r.y1, 1e-5f) << c.what << " path " << i;
+            EXPECT_EQ(p[1].x, p[0].x);
+            EXPECT_EQ(p[1].y, p[2].y);
+            EXPECT_EQ(p[3].x, p[2].x);
+            EXPECT_EQ(p[3].y, p[0].y);
+        }
+    }
+}

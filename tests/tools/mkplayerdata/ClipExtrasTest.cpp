@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animation/Clip/ClipMuscleConstant.h"
+#include "Runtime/ShaderNames/FastPropertyName.h"
 #include "tests/support/Files.h"
 #include "tests/tools/mkplayerdata/ReadBack.h"
 #include "tests/tools/mkplayerdata/WriteDescription.h"
@@ -85,6 +86,66 @@ TEST(PlayerDataClips, KeysBecomeStreamedSegmentsAndLegacyCurves)
     EXPECT_EQ(clip->GetClipAllocator().GetBlockCount(), 1u);
 }
 
+// Curves a module's binding serves carry that binding's kind and attribute,
+// as in clips made for the player: a renderer's material colour component
+// (kind 22: the name's hash, component and colour kind), a sprite
+// renderer's sprite (kind 23, an object curve whose keys index the clip's
+// table of referenced objects, each held until the next key), a trail's
+// width (kind 30). The bindings
+// list the streamed values before the constant ones, in the clip's order.
+TEST(PlayerDataClips, ModuleBindingsNameTheirCurves)
+{
+    testsupport::TempFolder folder("clip-bindings");
+    std::string error;
+    const std::string text = "file sharedassets0.assets\n"
+                             "object 1 AnimationClip\n"
+                             "  curve float cube material._Color.a MeshRenderer\n  key 0 1\n  key 1 1\n"
+                             "  curve float cube material._Color.g MeshRenderer\n  key 0 0\n  key 1 1\n"
+                             "  curve object sprite m_Sprite SpriteRenderer\n  key 0 @2\n  key 0.5 none\n  key 1 @2\n"
+                             "  curve float trail m_Parameters.widthMultiplier TrailRenderer\n  key 0 1\n  key 1 2\n"
+                             "object 2 Material\n";
+    ASSERT_TRUE(WriteDescribedPlayerData(folder, text, error)) << error;
+    ReadBack back(folder.root().string(), "sharedassets0.assets", TypeOf<AnimationClip>(), {});
+    AnimationClip* clip = dynamic_object_cast<AnimationClip>(back.object);
+    ASSERT_NE(clip, nullptr);
+    const auto& bindings = clip->m_ClipBindingConstant.genericBindings;
+    ASSERT_EQ(bindings.size(), 4u);
+    EXPECT_EQ(bindings[0].customType, 22u) << "the streamed green first";
+    EXPECT_EQ(bindings[0].attribute, PropertyNameHash("_Color") | (1u << 30) | (1u << 28));
+    EXPECT_EQ(bindings[1].customType, 23u);
+    EXPECT_EQ(bindings[1].isPPtrCurve, 1u);
+    EXPECT_EQ(bindings[1].attribute, 0u);
+    EXPECT_EQ(bindings[2].customType, 30u) << "a trail's width";
+    EXPECT_EQ(bindings[3].customType, 22u) << "the constant alpha last";
+    EXPECT_EQ(bindings[3].attribute, PropertyNameHash("_Color") | (1u << 30) | (3u << 28));
+    const auto& references = clip->m_ClipBindingConstant.pptrCurveMapping;
+    ASSERT_EQ(references.size(), 2u);
+    EXPECT_NE(references[0].instanceID, 0);
+    EXPECT_EQ(references[1].instanceID, 0);
+    ASSERT_EQ(clip->m_PPtrCurves.size(), 1u);
+    EXPECT_EQ(clip->m_PPtrCurves[0].curve.size(), 3u);
+    // The sprite's keys: entry 0, then entry 1, each held (no slope).
+    const animation::StreamedClip& streamed = clip->GetRuntimeMuscleClip()->m_Clip->m_StreamedClip;
+    EXPECT_EQ(streamed.curveCount, 3u);
+    bool sawHeld = false;
+    for (size_t w = 0; w + 1 < streamed.dataCount;)
+    {
+        const uint32_t keys = streamed.data[w + 1];
+        for (uint32_t k = 0; k < keys; ++k)
+        {
+            const size_t key = w + 2 + k * 5;
+            if (streamed.data[key] == 1u && WordFloat(streamed, w) == 0.5f)
+            {
+                EXPECT_EQ(WordFloat(streamed, key + 3), 0.0f);
+                EXPECT_EQ(WordFloat(streamed, key + 4), 1.0f);
+                sawHeld = true;
+            }
+        }
+        w += 2 + keys * 5;
+    }
+    EXPECT_TRUE(sawHeld);
+}
+
 TEST(PlayerDataClips, LegacyClipsKeepOnlyTheirCurves)
 {
     testsupport::TempFolder folder("clip-legacy");
@@ -109,7 +170,10 @@ TEST(PlayerDataClips, MalformedClipLinesAreRefusedWithTheirLine)
     };
     const Case cases[] = {
         { "  key 0 1\n", "line 3: AnimationClip field 'key': a key comes after its curve line" },
-        { "  curve bend arm\n", "line 3: AnimationClip field 'curve': a curve is position|rotation|euler|scale|float PATH [ATTRIBUTE CLASS]" },
+        { "  curve bend arm\n", "line 3: AnimationClip field 'curve': a curve is position|rotation|euler|scale|float|object PATH [ATTRIBUTE CLASS]" },
+        { "  curve object arm m_Sprite SpriteRenderer\n  key 0 1\n", "line 4: AnimationClip field 'key': " },
+        { "  curve object arm m_Sprite SpriteRenderer\n  key 0 @9\n", "line 4: AnimationClip field 'key': " },
+        { "  curve object arm m_Sprite SpriteRenderer\n  key soon none\n", "line 4: AnimationClip field 'key': an object key is TIME and @REF or none" },
         { "  curve float arm m_X NoSuchClass\n", "line 3: AnimationClip field 'curve': no class 'NoSuchClass'" },
         { "  curve scale arm\n  key 0 1 1\n", "line 4: AnimationClip field 'key': a scale key is TIME and 3 values" },
         { "  curve float a b Animator\n  key 1 0\n  key 0.5 0\n", "line 5: AnimationClip field 'key': keys come in rising time" },

@@ -52,9 +52,11 @@ std::vector<BodyPose> BodyPoses(const std::string& output)
     }
     return poses;
 }
-// The probe player's output on `frames` frames of the scene `file` at 160 x
-// 120, its last picture written to `png`; fails the test when it does not run.
-std::string PlayScene(const char* file, const testsupport::TempFolder& folder, const char* frames, const std::string& png)
+// The probe player's output on `frames` frames of the scene `file` at `size`
+// (160 x 120 unless given), its last picture written to `png`; fails the test
+// when it does not run.
+std::string PlayScene(const char* file, const testsupport::TempFolder& folder, const char* frames, const std::string& png,
+    const char* size = "160x120")
 {
     RegisterProbeScriptModule();
     PlayerDataDescription description;
@@ -62,7 +64,7 @@ std::string PlayScene(const char* file, const testsupport::TempFolder& folder, c
     EXPECT_TRUE(ParsePlayerDataDescription(SceneData(file), description, error)) << error;
     EXPECT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
     testsupport::Process player(VR_VOROR_PLAYER_PROBES,
-        { "--data", folder.root().string(), "--headless", "--no-pace", "--size", "160x120", "--frame-time", "0.0166667", "--frames", frames,
+        { "--data", folder.root().string(), "--headless", "--no-pace", "--size", size, "--frame-time", "0.0166667", "--frames", frames,
             "--png", png },
         folder.path("output.txt"));
     EXPECT_TRUE(player.started()) << player.startError();
@@ -131,4 +133,37 @@ TEST(PlayerPhysics2D, AParticleSystemAScriptAddsIsDrawn)
             lit += !mark && p[0] > 64 && p[1] > 64 && p[2] > 64;
         }
     EXPECT_GT(lit, 40u) << "pixels the particles cover";
+}
+
+// The boxes of tiledcollider.txt after two seconds: the two that fell over
+// halves of the tiled platform that its collider covers rest on its top
+// (their centres at y 0.75), the one over an uncovered half has fallen
+// through, though the box as it stands in the plain picture would have held
+// it (and would have let the third one through).
+TEST(PlayerPhysics2D, ATiledSpritesBoxColliderFollowsItsTiles)
+{
+    testsupport::TempFolder folder("voror-player-tiled-collider");
+    const std::string png = folder.path("last.png");
+    const std::string output = PlayScene("tiledcollider.txt", folder, "120", png, "320x240");
+    if (HasFailure())
+        return;
+    EXPECT_EQ(output.find("rror"), std::string::npos) << output;
+    testsupport::Picture picture;
+    std::string error;
+    ASSERT_TRUE(testsupport::readPng(png, picture, error)) << error;
+    ASSERT_EQ(picture.width, 320u);
+    struct Probe
+    {
+        const char* what;
+        uint32_t x;
+        bool resting;
+    };
+    // 20.78 pixels a unit from the centre of the picture; y 0.75 is row 104.
+    for (const Probe& p : { Probe{ "box at x 1.5, over a covered half", 191, true }, Probe{ "box at x 0.5, over an uncovered half", 170, false },
+             Probe{ "box at x 3.5, over a covered half", 233, true } })
+    {
+        const uint8_t* c = &picture.rgb[(size_t(104) * picture.width + p.x) * 3];
+        const bool red = c[0] > 200 && c[1] < 40 && c[2] < 40;
+        EXPECT_EQ(red, p.resting) << p.what << ": " << int(c[0]) << " " << int(c[1]) << " " << int(c[2]);
+    }
 }

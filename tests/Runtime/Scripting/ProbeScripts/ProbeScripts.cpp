@@ -41,6 +41,7 @@ void DefineFindProbe(ScriptRuntime::ModuleBuilder& m);       // FindProbe.cpp
 void DefineShaderFindProbe(ScriptRuntime::ModuleBuilder& m); // ShaderFindProbe.cpp
 void DefineMoveProbe(ScriptRuntime::ModuleBuilder& m);       // MoveProbe.cpp
 void DefineSparkProbe(ScriptRuntime::ModuleBuilder& m);      // SparkProbe.cpp
+void DefineLayerSwitch(ScriptRuntime::ModuleBuilder& m);     // LayerSwitch.cpp
 namespace
 {
 void Say(const char* text)
@@ -94,6 +95,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineShaderFindProbe(m);
     DefineMoveProbe(m);
     DefineSparkProbe(m);
+    DefineLayerSwitch(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)

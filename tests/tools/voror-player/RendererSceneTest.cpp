@@ -1,0 +1,116 @@
+// The renderers of rendereranim.txt, written by mkplayerdata and played by
+// the probe player at a fixed frame time, judged by the picture of a frame
+// at the clip's start and one after it ends: the animated material colour
+// turns the left cube from red to blue, the object curve swaps the red square
+// sprite in the middle for a blue one twice as wide (its pictures load with
+// the clip, as the scene loads, and are drawn), and the cube on the right
+// that its script moves to a layer the camera leaves out is no longer drawn.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
+#include "tests/support/Files.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/Player.h"
+#include "tools/mkplayerdata/ClipExtras.h"
+#include "tools/mkplayerdata/PlayerDataDescription.h"
+
+[[gnu::used]] static ModuleClassRegistrar* const* const kRendererSceneClipExtras = &gPlayerDataClipExtras;
+
+namespace
+{
+namespace renderer_scene
+{
+struct PlayedFrame
+{
+    std::string output;
+    testsupport::Picture picture;
+};
+
+// The player's output and last picture after `frames` frames of 0.02 s.
+PlayedFrame PlayFrames(int frames)
+{
+    testsupport::TempFolder folder("voror-player-renderers-" + std::to_string(frames));
+    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/rendereranim.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    StartPlayerDataClasses();
+    RegisterProbeScriptModule();
+    PlayerDataDescription description;
+    std::string error;
+    EXPECT_TRUE(ParsePlayerDataDescription(text.str(), description, error)) << error;
+    EXPECT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    const std::string png = folder.path("last.png");
+    testsupport::Process player(VR_VOROR_PLAYER_PROBES,
+        { "--data", folder.root().string(), "--headless", "--no-pace", "--size", "320x240", "--frame-time", "0.02", "--frames",
+            std::to_string(frames), "--png", png },
+        folder.path("output.txt"));
+    EXPECT_TRUE(player.started()) << player.startError();
+    EXPECT_EQ(player.wait(120), 0) << player.output();
+    PlayedFrame frame;
+    frame.output = player.output();
+    EXPECT_TRUE(testsupport::readPng(png, frame.picture, error)) << error;
+    return frame;
+}
+
+bool IsBackground(const uint8_t* p)
+{
+    return std::abs(int(p[0]) - 128) < 6 && std::abs(int(p[1]) - 128) < 6 && std::abs(int(p[2]) - 128) < 6;
+}
+
+// The pixel's channel `dominant` (0 red, 1 green, 2 blue) well above the
+// other two; -1: the pixel is the grey background.
+void ExpectHue(const testsupport::Picture& picture, const char* what, uint32_t x, uint32_t y, int dominant)
+{
+    ASSERT_LT(x, picture.width);
+    ASSERT_LT(y, picture.height);
+    const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+    const std::string got = std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+    if (dominant < 0)
+    {
+        EXPECT_TRUE(IsBackground(p)) << what << ": " << got;
+        return;
+    }
+    for (int c = 0; c < 3; ++c)
+        if (c != dominant)
+        {
+            EXPECT_GT(int(p[dominant]), 2 * int(p[c]) + 20) << what << ": " << got;
+        }
+}
+} // namespace renderer_scene
+} // namespace
+
+using namespace renderer_scene;
+
+TEST(PlayerRendererScene, AnimationAndLayersChangeWhatTheCameraDraws)
+{
+    constexpr int kRed = 0, kGreen = 1, kBlue = 2, kBackground = -1;
+    struct Case
+    {
+        int frames;
+        int cube, sprite, spriteEdge, hidden, slot;
+    };
+    for (const Case& c : { Case{ 2, kRed, kRed, kBackground, kGreen, kGreen }, Case{ 60, kBlue, kBlue, kBlue, kBackground, kBlue } })
+    {
+        SCOPED_TRACE("frame " + std::to_string(c.frames));
+        const PlayedFrame frame = PlayFrames(c.frames);
+        if (HasFailure())
+            return;
+        EXPECT_EQ(frame.output.find("rror"), std::string::npos) << frame.output;
+        EXPECT_EQ(frame.output.find("Exception"), std::string::npos) << frame.output;
+        ASSERT_EQ(frame.picture.width, 320u);
+        // Through the camera: the left cube's front face, the sprite's middle
+        // and a point 0.75 units right of it (outside the square, inside the
+        // wide picture), the right cube.
+        ExpectHue(frame.picture, "left cube (material colour curves)", 77, 120, c.cube);
+        ExpectHue(frame.picture, "sprite's middle", 160, 120, c.sprite);
+        ExpectHue(frame.picture, "sprite's right (object curve)", 191, 120, c.spriteEdge);
+        ExpectHue(frame.picture, "right cube (layer switched at frame 30)", 243, 120, c.hidden);
+        ExpectHue(frame.picture, "top cube (material slot curve)", 160, 46, c.slot);
+        EXPECT_EQ(frame.output.find("LayerSwitch frame=30 layer=8") != std::string::npos, c.frames > 30) << frame.output;
+    }
+}
