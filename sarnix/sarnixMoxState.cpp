@@ -179,9 +179,13 @@ uint32_t moxstate::BlockChecksum(const uint8_t* block, size_t size)
     return consolestate::RollingChecksum(block + kFlagsOffset, size - kFlagsOffset, kChecksumSeed);
 }
 
+namespace
+{
+constexpr consolestate::BlockForm kForm{kSignature, kVersion, kBlockSize, kFieldsOffset, BlockChecksum, "the add-on's part", "an add-on state"};
+} // namespace
+
 bool moxstate::CheckBlock(const uint8_t* block, size_t size, uint32_t identity, std::string& error)
 {
-    static constexpr consolestate::BlockForm kForm{kSignature, kVersion, kBlockSize, kFieldsOffset, BlockChecksum, "the add-on's part", "an add-on state"};
     return consolestate::CheckBlock(kForm, block, size, identity, error);
 }
 
@@ -189,10 +193,7 @@ void SarnixConsole::getMoxState(uint8_t* block, bool sealed)
 {
     EMU_ASSERT(block != nullptr, kSource, "block!=NULL");
     EMU_ASSERT(initialised, kSource, "initialised");
-    std::memcpy(block, kSignature, sizeof kSignature);
-    writeLe32(block + kVersionOffset, kVersion);
-    writeLe32(block + kSizeOffset, kBlockSize);
-    writeLe32(block + kIdentityOffset, gameIdentity);
+    consolestate::WriteBlockHead(kForm, block, gameIdentity);
     writeLe32(block + kFlagsOffset, moxMode ? kFlagOn : 0);
     uint8_t* at = block + kFieldsOffset;
     cSH2_GetState(&mox.master, at);

@@ -104,11 +104,12 @@ uint32_t blockChecksum(const uint8_t* block, size_t size)
     return consolestate::Crc32c(block + kIdentityOffset, size - kIdentityOffset);
 }
 
+constexpr consolestate::BlockForm kForm{kSignature, kVersion, kBlockSize, kFieldsOffset, blockChecksum, "the sound's part", "a sound state"};
+
 } // namespace
 
 bool soundstate::CheckBlock(const uint8_t* block, size_t size, uint32_t identity, std::string& error)
 {
-    static constexpr consolestate::BlockForm kForm{kSignature, kVersion, kBlockSize, kFieldsOffset, blockChecksum, "the sound's part", "a sound state"};
     return consolestate::CheckBlock(kForm, block, size, identity, error);
 }
 
@@ -116,10 +117,7 @@ void SarnixConsole::getSoundState(uint8_t* block)
 {
     EMU_ASSERT(block != nullptr, kSource, "block!=NULL");
     EMU_ASSERT(initialised, kSource, "initialised");
-    std::memcpy(block, kSignature, sizeof kSignature);
-    writeLe32(block + kVersionOffset, kVersion);
-    writeLe32(block + kSizeOffset, kBlockSize);
-    writeLe32(block + kIdentityOffset, gameIdentity);
+    consolestate::WriteBlockHead(kForm, block, gameIdentity);
     statefields::Writer out(block + kFieldsOffset);
     fields(out, sound.fmBatched() ? sound.fmSound : sound.fm, sound.fm, sound.psg);
     EMU_ASSERT(out.at() == block + kBlockSize, kSource, "kBlockSize");

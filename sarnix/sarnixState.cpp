@@ -347,6 +347,15 @@ bool consolestate::CheckBlock(const BlockForm& form, const uint8_t* block, size_
     return false;
 }
 
+void consolestate::WriteBlockHead(const BlockForm& form, uint8_t* block, uint32_t identity)
+{
+    std::memcpy(block, form.signature, 4);
+    const uint32_t words[] = {form.version, static_cast<uint32_t>(form.size), 0, identity};
+    for (size_t w = 0; w < 4; ++w)
+        for (size_t i = 0; i < 4; ++i)
+            block[4 + 4 * w + i] = static_cast<uint8_t>(words[w] >> (8 * i));
+}
+
 uint32_t consolestate::Crc32c(const uint8_t* data, size_t length, uint32_t crc)
 {
     static const auto table = []

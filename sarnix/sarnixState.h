@@ -59,6 +59,8 @@ struct BlockForm
 // `identity` (a block or a console that names no game cannot be told apart).
 // False with a clause a person can be shown.
 bool CheckBlock(const BlockForm& form, const uint8_t* block, size_t size, uint32_t identity, std::string& error);
+// Writes such a block's signature, version, size and the game's identity.
+void WriteBlockHead(const BlockForm& form, uint8_t* block, uint32_t identity);
 
 // The older save image: read only, big-endian fields.
 inline constexpr size_t kOldSaveSize = 141163;
