@@ -141,7 +141,7 @@ int EmuWrapper::EmuInit(const uint8_t* blob, int32_t length)
     std::vector<uint8_t> image(expanded);
     for (uint32_t i = 0; i < expanded; ++i) image[i] = cartridge[i ^ 1];
     if (std::string reason; !CheckCartridgeImage(image.data(), image.size(), reason)) return RefuseCartridge(reason);
-    return StartCartridge(std::move(cartridge), expanded);
+    return StartCartridge(std::move(cartridge), expanded, MadeForAddOn(image.data(), image.size()));
 }
 
 int EmuWrapper::EmuInitRaw(const uint8_t* rom, int32_t length, int32_t region, const char* name)
@@ -150,6 +150,7 @@ int EmuWrapper::EmuInitRaw(const uint8_t* rom, int32_t length, int32_t region, c
     if (length <= 0) return RefuseCartridge("the ROM image is empty");
     // Checked where it lies, before anything is copied: the image is already in 68000 byte order.
     if (std::string reason; !CheckCartridgeImage(rom, static_cast<size_t>(length), reason)) return RefuseCartridge(reason);
+    const bool addOnGame = MadeForAddOn(rom, static_cast<size_t>(length));
     auto cartridge = std::make_unique<uint8_t[]>(kCartridgeBufferSize);
     const uint32_t loaded = loadRawGame(&loader_, rom, static_cast<uint32_t>(length), cartridge.get(), kCartridgeBufferSize, region, name);
     if (loaded == 0)
@@ -157,7 +158,7 @@ int EmuWrapper::EmuInitRaw(const uint8_t* rom, int32_t length, int32_t region, c
         SetRefusal(loader_.GetLastError());
         return 0;
     }
-    return StartCartridge(std::move(cartridge), loaded);
+    return StartCartridge(std::move(cartridge), loaded, addOnGame);
 }
 
 int EmuWrapper::RefuseCartridge(const std::string& reason)
@@ -167,7 +168,7 @@ int EmuWrapper::RefuseCartridge(const std::string& reason)
     return 0;
 }
 
-int EmuWrapper::StartCartridge(std::unique_ptr<uint8_t[]> cartridge, uint32_t length)
+int EmuWrapper::StartCartridge(std::unique_ptr<uint8_t[]> cartridge, uint32_t length, bool addOnGame)
 {
     SetRefusal("");
     cartridge_ = std::move(cartridge);
@@ -201,12 +202,7 @@ int EmuWrapper::StartCartridge(std::unique_ptr<uint8_t[]> cartridge, uint32_t le
     params.regionCode = regionCode_;
     params.gameName = gameName_.c_str();
     params.gameIdentity = loader_.GetGameIdentity();
-    {
-        uint8_t head[kAddOnHeaderEnd];
-        const uint32_t headLength = std::min<uint32_t>(romLength_, kAddOnHeaderEnd);
-        for (uint32_t i = 0; i < headLength; ++i) head[i] = cartridge_[i ^ 1];
-        params.addOnGame = NamesAddOn(head, headLength);
-    }
+    params.addOnGame = addOnGame;
     if (!console_.init(&params)) return 0;
     lastSoundedFrame_ = console_.frameCounter;
     // Pictures and states of the previous game must not be wound back into this one.

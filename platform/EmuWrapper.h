@@ -161,8 +161,10 @@ public:
     std::string Refusal() const;
 
 private:
-    // Runs the image the loader has just put into `cartridge` (`length` bytes).
-    int StartCartridge(std::unique_ptr<uint8_t[]> cartridge, uint32_t length);
+    // Runs the image the loader has just put into `cartridge` (`length`
+    // bytes); `addOnGame` is the check's answer (MadeForAddOn), the one every
+    // state of the game follows.
+    int StartCartridge(std::unique_ptr<uint8_t[]> cartridge, uint32_t length, bool addOnGame);
     // Logs and keeps the reason; 0.
     int RefuseCartridge(const std::string& reason);
     void RunConsoleFrame();

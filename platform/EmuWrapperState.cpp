@@ -6,6 +6,7 @@
 #include "platform/EmuWrapper.h"
 #include "platform/RewindBuffer.h"
 #include "sarnix/sarnixMoxState.h"
+#include "sarnix/sarnixSoundState.h"
 #include "sarnix/sarnixState.h"
 #include "utils/GameIdentity.h"
 #include "utils/StateFile.h"
@@ -57,7 +58,9 @@ bool EmuWrapper::SaveStateFile(const char* path)
         addOn.resize(moxstate::kBlockSize);
         console_.getMoxState(addOn.data());
     }
-    const bool written = loader_.WriteStateFile(path, record.get(), addOn.empty() ? nullptr : addOn.data());
+    std::vector<uint8_t> sound(soundstate::kBlockSize);
+    console_.getSoundState(sound.data());
+    const bool written = loader_.WriteStateFile(path, record.get(), addOn.empty() ? nullptr : addOn.data(), sound.data());
     saveRefusal_ = written ? std::string() : loader_.GetStateError();
     saveErrno_ = written ? 0 : loader_.GetStateErrno();
     return written;
@@ -100,14 +103,16 @@ bool EmuWrapper::LoadStateFile(const char* path, uint32_t word)
 {
     if (!console_.initialised) return RefuseState("no game is loaded");
     std::unique_ptr<uint8_t[]> record = newRecord();
-    std::vector<uint8_t> addOn;
-    if (loader_.ReadStateFile(path, record.get(), &addOn))
+    std::vector<uint8_t> addOn, sound;
+    if (loader_.ReadStateFile(path, record.get(), &addOn, &sound))
     {
         std::string reason;
         if (!console_.takesMachineState(!addOn.empty(), reason)) return RefuseState(reason);
         stateRefusal_.clear();
         stateBuffer_ = std::move(record);
         console_.setMachineState(stateBuffer_.get(), addOn.empty() ? nullptr : addOn.data());
+        // Files of earlier versions have none: the waves start from the registers.
+        if (!sound.empty()) console_.setSoundState(sound.data());
         return true;
     }
     // A file with the state-file signature was refused for a reason of its

@@ -37,7 +37,8 @@ struct ConsoleInitParams
     // 0 none, 1 battery-backed RAM, 2-4 serial EEPROM kinds 0-2, 5 not mapped.
     int32_t saveChipType = 0;
     const char* gameName = nullptr;
-    // The cartridge's header names the add-on (SarnixConsole::addOnGame).
+    // The cartridge is made for the add-on (MadeForAddOn, utils/CartridgeHeader.h:
+    // its header names it, or it is laid out for it); SarnixConsole::addOnGame.
     bool addOnGame = false;
     // The game's identity, written into every state record (sarnixState.h); 0 names none.
     uint32_t gameIdentity = 0;
@@ -97,6 +98,11 @@ struct SarnixConsole
     void setState(const uint8_t* state);
     // The older big-endian save image (consolestate::kOldSaveSize bytes).
     void setStateWithOldSaveType(const uint8_t* oldSaveData);
+    // The sound generators' block (soundstate::kBlockSize bytes,
+    // sarnixSoundState.cpp): the waves' phases the record does not hold.
+    // Loaded after the record (the caller checks it, soundstate::CheckBlock).
+    void getSoundState(uint8_t* block);
+    void setSoundState(const uint8_t* block);
 
     // The whole machine (sarnixMoxState.cpp): the record, and for a game
     // that carries the add-on (made for it, or having switched it on) the
@@ -194,8 +200,9 @@ struct SarnixConsole
     std::string gameName;
     // Written into the last four bytes of every state record (sarnixState.h).
     uint32_t gameIdentity = 0;
-    // The cartridge is made for the add-on (its header names it): its whole
-    // state always includes the add-on's block, from its first frame on.
+    // The cartridge is made for the add-on (ConsoleInitParams::addOnGame):
+    // its whole state always includes the add-on's block, from its first
+    // frame on.
     bool addOnGame = false;
 
 private:

@@ -179,46 +179,21 @@ uint32_t moxstate::BlockChecksum(const uint8_t* block, size_t size)
     return consolestate::RollingChecksum(block + kFlagsOffset, size - kFlagsOffset, kChecksumSeed);
 }
 
+namespace
+{
+constexpr consolestate::BlockForm kForm{kSignature, kVersion, kBlockSize, kFieldsOffset, BlockChecksum, "the add-on's part", "an add-on state"};
+} // namespace
+
 bool moxstate::CheckBlock(const uint8_t* block, size_t size, uint32_t identity, std::string& error)
 {
-    if (size < kFieldsOffset || std::memcmp(block, kSignature, sizeof kSignature) != 0)
-    {
-        error = "damaged: the add-on's part is not an add-on state";
-        return false;
-    }
-    const uint32_t version = readLe32(block + kVersionOffset);
-    if (version != kVersion)
-    {
-        error = "the add-on's part is of version " + std::to_string(version) + ", which this version cannot load";
-        return false;
-    }
-    if (size != kBlockSize || readLe32(block + kSizeOffset) != kBlockSize)
-    {
-        error = "damaged: the add-on's part has " + std::to_string(size) + " bytes, not " + std::to_string(kBlockSize);
-        return false;
-    }
-    if (readLe32(block + kChecksumOffset) != BlockChecksum(block, size))
-    {
-        error = "damaged: the add-on's part fails its checksum";
-        return false;
-    }
-    const uint32_t named = readLe32(block + kIdentityOffset);
-    if (named != 0 && identity != 0 && named != identity)
-    {
-        error = "the add-on's part belongs to another game";
-        return false;
-    }
-    return true;
+    return consolestate::CheckBlock(kForm, block, size, identity, error);
 }
 
 void SarnixConsole::getMoxState(uint8_t* block, bool sealed)
 {
     EMU_ASSERT(block != nullptr, kSource, "block!=NULL");
     EMU_ASSERT(initialised, kSource, "initialised");
-    std::memcpy(block, kSignature, sizeof kSignature);
-    writeLe32(block + kVersionOffset, kVersion);
-    writeLe32(block + kSizeOffset, kBlockSize);
-    writeLe32(block + kIdentityOffset, gameIdentity);
+    consolestate::WriteBlockHead(kForm, block, gameIdentity);
     writeLe32(block + kFlagsOffset, moxMode ? kFlagOn : 0);
     uint8_t* at = block + kFieldsOffset;
     cSH2_GetState(&mox.master, at);

@@ -6,6 +6,7 @@
 // masked to the range the running console can produce. Masking is the identity
 // on records this console wrote, so round trips stay exact.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -325,6 +326,54 @@ uint32_t consolestate::RollingChecksum(const uint8_t* data, size_t length, uint3
     for (size_t i = 0; i < length; ++i)
         h = ((h << 5) | (h >> 27)) + data[i];
     return h;
+}
+
+bool consolestate::CheckBlock(const BlockForm& form, const uint8_t* block, size_t size, uint32_t identity, std::string& error)
+{
+    const auto le32 = [block](size_t at) { return uint32_t(block[at]) | uint32_t(block[at + 1]) << 8 | uint32_t(block[at + 2]) << 16 | uint32_t(block[at + 3]) << 24; };
+    const std::string part = form.part;
+    if (size < form.fieldsAt || std::memcmp(block, form.signature, 4) != 0)
+        error = "damaged: " + part + " is not " + form.kind;
+    else if (le32(4) != form.version)
+        error = part + " is of version " + std::to_string(le32(4)) + ", which this version cannot load";
+    else if (size != form.size || le32(8) != form.size)
+        error = "damaged: " + part + " has " + std::to_string(size) + " bytes, not " + std::to_string(form.size);
+    else if (le32(12) != form.checksum(block, size))
+        error = "damaged: " + part + " fails its checksum";
+    else if (le32(16) != 0 && identity != 0 && le32(16) != identity)
+        error = part + " belongs to another game";
+    else
+        return true;
+    return false;
+}
+
+void consolestate::WriteBlockHead(const BlockForm& form, uint8_t* block, uint32_t identity)
+{
+    std::memcpy(block, form.signature, 4);
+    const uint32_t words[] = {form.version, static_cast<uint32_t>(form.size), 0, identity};
+    for (size_t w = 0; w < 4; ++w)
+        for (size_t i = 0; i < 4; ++i)
+            block[4 + 4 * w + i] = static_cast<uint8_t>(words[w] >> (8 * i));
+}
+
+uint32_t consolestate::Crc32c(const uint8_t* data, size_t length, uint32_t crc)
+{
+    static const auto table = []
+    {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i)
+        {
+            uint32_t c = i;
+            for (int bit = 0; bit < 8; ++bit)
+                c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (size_t i = 0; i < length; ++i)
+        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
 }
 
 bool consolestate::OldSaveHasMarks(const uint8_t* image, uint32_t romLength, std::string& reason)

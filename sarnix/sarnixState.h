@@ -31,9 +31,36 @@ inline constexpr size_t kGameIdentityOffset = 140616;
 uint32_t RecordGameIdentity(const uint8_t* record);
 bool RecordFitsGame(const uint8_t* record, uint32_t identity);
 
-// The rolling checksum state files and the add-on's block carry: a change of
-// any one byte changes it.
+// The rolling checksum state files of versions 256 and 257 and the add-on's
+// block carry: a change of any one byte changes it, but two opposite flips
+// of one bit 32 bytes apart (or any multiple of that) cancel. Kept to check
+// what was written with it.
 uint32_t RollingChecksum(const uint8_t* data, size_t length, uint32_t seed);
+
+// CRC-32C (the Castagnoli polynomial, reflected, initial and final value all
+// ones): every error of up to three bits and every burst of up to 32 bits in
+// a file of state's size changes it. `crc` continues an earlier call's result
+// (0 to start).
+uint32_t Crc32c(const uint8_t* data, size_t length, uint32_t crc = 0);
+
+// A block that travels beside the record (the add-on's, the sound's): its
+// signature, then version, size, checksum and game identity as
+// little-endian words at offsets 4, 8, 12 and 16, its fields from `fieldsAt`.
+struct BlockForm
+{
+    const uint8_t* signature; // four bytes
+    uint32_t version;
+    size_t size, fieldsAt;
+    uint32_t (*checksum)(const uint8_t* block, size_t size);
+    const char* part; // "the add-on's part"
+    const char* kind; // "an add-on state"
+};
+// True when `size` bytes are such a block, whole and undamaged, of the game
+// `identity` (a block or a console that names no game cannot be told apart).
+// False with a clause a person can be shown.
+bool CheckBlock(const BlockForm& form, const uint8_t* block, size_t size, uint32_t identity, std::string& error);
+// Writes such a block's signature, version, size and the game's identity.
+void WriteBlockHead(const BlockForm& form, uint8_t* block, uint32_t identity);
 
 // The older save image: read only, big-endian fields.
 inline constexpr size_t kOldSaveSize = 141163;

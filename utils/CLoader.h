@@ -35,10 +35,11 @@ public:
     // older save must have the marks of a console's state. Failures return
     // false with the reason logged and kept in GetStateError, a clause a
     // person can be shown ("the state belongs to another game ...").
-    // `addOn`: the add-on's block beside the record, written or read back
-    // (statefile::Write and Read say how).
-    bool WriteStateFile(const char* path, const uint8_t* record, const uint8_t* addOn = nullptr);
-    bool ReadStateFile(const char* path, uint8_t* record, std::vector<uint8_t>* addOn = nullptr);
+    // `addOn`, `sound`: the add-on's and the sound generators' blocks beside
+    // the record, written or read back (statefile::Write and Read say how).
+    bool WriteStateFile(const char* path, const uint8_t* record, const uint8_t* addOn = nullptr, const uint8_t* sound = nullptr);
+    bool ReadStateFile(const char* path, uint8_t* record, std::vector<uint8_t>* addOn = nullptr,
+                       std::vector<uint8_t>* sound = nullptr);
     // Keeps the image (GetOldSave) only when the read succeeds.
     bool ReadOldSaveFile(const char* path, uint32_t word);
     const uint8_t* GetOldSave() const { return oldSave_.get(); }

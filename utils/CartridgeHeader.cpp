@@ -69,17 +69,10 @@ bool CheckRawImage(const uint8_t* rom, size_t size, std::string& reason)
         reason = "its reset vector (" + Hex(start) + ") points " + where;
         return false;
     }
-    // Past the header (the reset vector is), so the ROM end can be read. An
-    // end beyond the window no image can reach is a header's oddity, not a
-    // sign of a cut; so is the window's last byte, the end that headers state
-    // when they claim the whole window whatever the image holds (ours among
-    // them, whose bytes name the game's home and saves).
-    const uint32_t romEnd = Be32(rom + kRomEndOffset);
-    if (romEnd < kRomWindow - 1 && size < romEnd)
-    {
-        reason = "it is cut short: " + std::to_string(size) + " bytes, where its header's ROM end (0x1A4) is " + Hex(romEnd);
-        return false;
-    }
+    // The header's ROM end is not looked at: the console never reads it, and
+    // real headers state a size of their own choosing (the window's end, a
+    // rounded end past the image, 0), so an image shorter than its stated end
+    // plays as the console plays it.
     return true;
 }
 

@@ -15,7 +15,8 @@ inline constexpr uint32_t kOverseasNameOffset = 0x150;
 inline constexpr uint32_t kHeaderNameSize = 48;
 // A system name that begins so marks a cartridge made for the add-on.
 inline constexpr const char* kAddOnSystemName = "DRAVONA MOX";
-// The console's header's ROM end: the address of the program's last byte.
+// The console's header's ROM end: the address of the program's last byte, as
+// the header states it (the add-on's checksum handshake reads it).
 inline constexpr uint32_t kRomEndOffset = 0x1A4;
 // The add-on's header, read by its boot programs; the 68000's start-up code follows it.
 inline constexpr uint32_t kAddOnHeaderOffset = 0x3C0;
@@ -25,12 +26,11 @@ inline constexpr uint32_t kAddOnHeaderEnd = 0x3F0;
 inline constexpr uint32_t kAddOnIdentification = 0x4D415253;
 
 // True when a raw image can start the 68000: it holds the whole vector table
-// (256 bytes), its reset vector points to an even address inside the image,
-// past the vector table and the console's header (0x200 on), and it is not
-// shorter than the ROM end its header states, when that lies in the console's
-// 4 MiB ROM window (a header's end of 0x7FFFF with 1,000 bytes of image is a
-// program cut short, which would start and show nothing). Otherwise false
-// with the reason.
+// (256 bytes) and its reset vector points to an even address inside the
+// image, past the vector table and the console's header (0x200 on).
+// Otherwise false with the reason. The header's ROM end is never a reason:
+// the console does not read it, and real headers state more (or less) than
+// their image holds.
 bool CheckRawImage(const uint8_t* rom, size_t size, std::string& reason);
 
 // The one check of a cartridge's image, whoever loads or packs it:
@@ -49,7 +49,10 @@ bool NamesAddOn(const uint8_t* rom, size_t size);
 // its first 2 KiB.
 bool LaidOutForAddOn(const uint8_t* rom, size_t size);
 
-// A cartridge made for the add-on: NamesAddOn or LaidOutForAddOn.
+// A cartridge made for the add-on: NamesAddOn or LaidOutForAddOn. The one
+// answer to "is this an add-on game": the cartridge check, the console's
+// start (ConsoleInitParams::addOnGame) and through it every state of the
+// game (files, the app's slots, rewind, link and online play) follow it.
 bool MadeForAddOn(const uint8_t* rom, size_t size);
 
 // The add-on's boot programs' rules for its header (`rom` holds at least the

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "sarnix/sarnixMoxState.h"
+#include "sarnix/sarnixSoundState.h"
 #include "sarnix/sarnixState.h"
 #include "utils/CLoader.h"
 #include "utils/CipherSettings.h"
@@ -120,6 +121,13 @@ uint32_t PayloadChecksum(const uint8_t* payload, uint64_t length)
     return consolestate::RollingChecksum(payload, static_cast<size_t>(length), kChecksumSeed);
 }
 
+uint32_t FileChecksum(const uint8_t* file, size_t length)
+{
+    // The signature is compared as it is; the checksum word is the one field left out.
+    const uint32_t header = consolestate::Crc32c(file + kKeyWordOffset, kHeaderSize - kKeyWordOffset);
+    return consolestate::Crc32c(file + kHeaderSize, length - kHeaderSize, header);
+}
+
 namespace
 {
 
@@ -160,8 +168,8 @@ uint32_t addOnPartCapacity()
 
 } // namespace
 
-bool Write(const char* path, const uint8_t* record, const uint8_t* addOn, uint32_t keyWord, int32_t region,
-           std::string& error)
+bool Write(const char* path, const uint8_t* record, const uint8_t* addOn, const uint8_t* sound, uint32_t keyWord,
+           int32_t region, std::string& error)
 {
     errno = 0;
     if (path == nullptr || record == nullptr) return fail(error, "no path or no state given");
@@ -169,29 +177,38 @@ bool Write(const char* path, const uint8_t* record, const uint8_t* addOn, uint32
     std::vector<uint8_t> payload;
     if (!packPart(record, kRecordSize, kRecordSize, keyWord, payload))
         return fail(error, "the state does not compress into a state file");
-    std::vector<uint8_t> addOnPart;
-    if (addOn != nullptr && !packPart(addOn, static_cast<uint32_t>(moxstate::kBlockSize), addOnPartCapacity(), keyWord, addOnPart))
-        return fail(error, "the add-on's state does not compress into a state file");
 
     std::vector<uint8_t> file(kHeaderSize);
     uint8_t* header = file.data();
     const uint32_t length = static_cast<uint32_t>(payload.size());
     std::memcpy(header, kSignature, sizeof kSignature);
-    writeLe32(header + kChecksumOffset, PayloadChecksum(payload.data(), length));
     writeLe32(header + kKeyWordOffset, scrambleKeyWord(keyWord));
     writeLe32(header + kPayloadLengthOffset, length);
     const uint32_t frames = readLe32(record + consolestate::kFrameCounterOffset);
     writeLe32(header + kPlayTimeOffset, frames / (region == 2 ? 50u : 60u));
-    writeLe32(header + kVersionOffset, addOn != nullptr ? kVersionWithAddOn : kVersion);
+    writeLe32(header + kVersionOffset, kVersionWithParts);
     file.insert(file.end(), payload.begin(), payload.end());
-    if (addOn != nullptr)
+    const struct
     {
-        uint8_t partHeader[kAddOnPartHeaderSize];
-        writeLe32(partHeader, static_cast<uint32_t>(addOnPart.size()));
-        writeLe32(partHeader + 4, PayloadChecksum(addOnPart.data(), addOnPart.size()));
-        file.insert(file.end(), partHeader, partHeader + kAddOnPartHeaderSize);
-        file.insert(file.end(), addOnPart.begin(), addOnPart.end());
+        const uint8_t* block;
+        const uint8_t* tag;
+        uint32_t size;
+        const char* what;
+    } parts[] = {{addOn, kAddOnTag, static_cast<uint32_t>(moxstate::kBlockSize), "the add-on's state"},
+                 {sound, kSoundTag, static_cast<uint32_t>(soundstate::kBlockSize), "the sound's state"}};
+    for (const auto& part : parts)
+    {
+        if (part.block == nullptr) continue;
+        std::vector<uint8_t> packed;
+        if (!packPart(part.block, part.size, LzssWorstCase(part.size), keyWord, packed))
+            return fail(error, std::string(part.what) + " does not compress into a state file");
+        uint8_t partHeader[kPartHeaderSize];
+        std::memcpy(partHeader, part.tag, 4);
+        writeLe32(partHeader + 4, static_cast<uint32_t>(packed.size()));
+        file.insert(file.end(), partHeader, partHeader + kPartHeaderSize);
+        file.insert(file.end(), packed.begin(), packed.end());
     }
+    writeLe32(file.data() + kChecksumOffset, FileChecksum(file.data(), file.size()));
     return replaceFile(path, file, error);
 }
 
@@ -203,7 +220,31 @@ std::string anotherGame(uint32_t named, uint32_t identity)
 namespace
 {
 
-// The add-on's part after the record's payload: its length and checksum, then the block.
+// Deciphers and expands a part's packed bytes into exactly `size` bytes.
+bool expandPart(std::vector<uint8_t>& packed, uint32_t keyWord, size_t size, std::vector<uint8_t>& out)
+{
+    Keystream(keyWord).apply(packed.data(), packed.size());
+    // One byte of room beyond the block shows a stream that expands too far.
+    out.assign(size + 1, 0);
+    const uint32_t expanded =
+        LzssDecode(packed.data(), out.data(), static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(out.size()), 0);
+    out.resize(size);
+    return expanded == size;
+}
+
+// The record's payload, deciphered and expanded, of the game `identity`.
+bool expandRecord(std::vector<uint8_t>& payload, uint32_t keyWord, uint32_t identity, std::vector<uint8_t>& record,
+                  std::string& error)
+{
+    if (!expandPart(payload, keyWord, kRecordSize, record))
+        return fail(error, "corrupt: the payload does not expand to one console state");
+    if (!consolestate::RecordFitsGame(record.data(), identity))
+        return fail(error, anotherGame(consolestate::RecordGameIdentity(record.data()), identity));
+    return true;
+}
+
+// The add-on's part of a version 257 file after the record's payload: its
+// length and rolling checksum, then the block.
 bool readAddOnPart(std::FILE* file, uint64_t left, uint32_t keyWord, uint32_t identity, std::vector<uint8_t>& block,
                    std::string& error)
 {
@@ -219,36 +260,20 @@ bool readAddOnPart(std::FILE* file, uint64_t left, uint32_t keyWord, uint32_t id
     if (!readAll(file, packed.data(), length)) return fail(error, "cannot read the add-on's part");
     if (readLe32(partHeader + 4) != PayloadChecksum(packed.data(), length))
         return fail(error, "corrupt: the add-on's part fails its checksum");
-    Keystream(keyWord).apply(packed.data(), length);
-    std::vector<uint8_t> expanded(moxstate::kBlockSize + 1);
-    const uint32_t size = LzssDecode(packed.data(), expanded.data(), length, static_cast<uint32_t>(expanded.size()), 0);
-    if (size != moxstate::kBlockSize) return fail(error, "corrupt: the add-on's part does not expand to one add-on state");
-    expanded.resize(size);
+    std::vector<uint8_t> expanded;
+    if (!expandPart(packed, keyWord, moxstate::kBlockSize, expanded))
+        return fail(error, "corrupt: the add-on's part does not expand to one add-on state");
     if (!moxstate::CheckBlock(expanded.data(), expanded.size(), identity, error)) return false;
     block = std::move(expanded);
     return true;
 }
 
-} // namespace
-
-bool Read(const char* path, uint8_t* record, std::vector<uint8_t>* addOn, uint32_t keyWord, uint32_t identity,
-          std::string& error)
+// Versions 256 and 257, read as they always were: the payload's rolling
+// checksum (0 in version 256 files written before checksums: no check).
+bool readRollingVersions(std::FILE* file, uint64_t fileLength, const uint8_t* header, std::vector<uint8_t>& record,
+                         std::vector<uint8_t>* addOn, uint32_t keyWord, uint32_t identity, std::string& error)
 {
-    if (record == nullptr) return fail(error, "no destination given");
-    File file(nullptr, &std::fclose);
-    uint64_t fileLength = 0;
-    if (!openRegular(path, file, fileLength, error)) return false;
-
-    uint8_t header[kHeaderSize];
-    if (fileLength < kHeaderSize || !readAll(file.get(), header, kHeaderSize))
-        return fail(error, "shorter than a state-file header");
-    if (std::memcmp(header, kSignature, sizeof kSignature) != 0)
-        return fail(error, "not a state file (bad signature)");
-    const uint32_t version = readLe32(header + kVersionOffset);
-    if (version != kVersion && version != kVersionWithAddOn)
-        return fail(error, "corrupt: the state file is of version " + std::to_string(version) +
-                               ", which this version cannot load");
-    const bool withAddOn = version == kVersionWithAddOn;
+    const bool withAddOn = readLe32(header + kVersionOffset) == kVersionWithAddOn;
     const uint32_t length = readLe32(header + kPayloadLengthOffset);
     const uint64_t afterPayload = fileLength - kHeaderSize;
     if (withAddOn ? afterPayload < length : afterPayload != length)
@@ -261,22 +286,111 @@ bool Read(const char* path, uint8_t* record, std::vector<uint8_t>* addOn, uint32
     if (withAddOn && addOn == nullptr) return fail(error, "the state holds the add-on's part, which is not taken here");
 
     std::vector<uint8_t> payload(length);
-    if (!readAll(file.get(), payload.data(), length)) return fail(error, "cannot read the payload");
-    // Files of version 256 written before checksums carry 0: no check.
+    if (!readAll(file, payload.data(), length)) return fail(error, "cannot read the payload");
     const uint32_t checksum = readLe32(header + kChecksumOffset);
     if ((checksum != 0 || withAddOn) && checksum != PayloadChecksum(payload.data(), length))
         return fail(error, "corrupt: the payload fails its checksum");
-    Keystream(keyWord).apply(payload.data(), length);
-    // One byte of room beyond a record shows a stream that expands too far.
-    std::vector<uint8_t> expanded(kRecordSize + 1);
-    if (LzssDecode(payload.data(), expanded.data(), length, kRecordSize + 1, 0) != kRecordSize)
-        return fail(error, "corrupt: the payload does not expand to one console state");
-    if (!consolestate::RecordFitsGame(expanded.data(), identity))
-        return fail(error, anotherGame(consolestate::RecordGameIdentity(expanded.data()), identity));
+    if (!expandRecord(payload, keyWord, identity, record, error)) return false;
     std::vector<uint8_t> block;
-    if (withAddOn && !readAddOnPart(file.get(), afterPayload - length, keyWord, identity, block, error)) return false;
+    if (withAddOn && !readAddOnPart(file, afterPayload - length, keyWord, identity, block, error)) return false;
+    if (addOn != nullptr) *addOn = std::move(block);
+    return true;
+}
+
+struct PartKind
+{
+    const uint8_t* tag;
+    size_t size;
+    const char* what;
+    bool (*check)(const uint8_t*, size_t, uint32_t, std::string&);
+};
+
+// Version 258: the whole file under its CRC-32C, then the record's payload
+// and the tagged parts.
+bool readWithParts(std::FILE* file, uint64_t fileLength, const uint8_t* header, std::vector<uint8_t>& record,
+                   std::vector<uint8_t>* addOn, std::vector<uint8_t>* sound, uint32_t keyWord, uint32_t identity,
+                   std::string& error)
+{
+    const uint32_t length = readLe32(header + kPayloadLengthOffset);
+    const uint64_t afterPayload = fileLength - kHeaderSize;
+    if (afterPayload < length)
+        return fail(error, "wrong length: the header promises " + std::to_string(length) +
+                               " payload bytes, the file holds " + std::to_string(afterPayload));
+    if (scrambleKeyWord(readLe32(header + kKeyWordOffset)) != keyWord)
+        return fail(error, "the state belongs to another game (it was saved with another cartridge's key)");
+    if (length == 0 || length > kRecordSize) return fail(error, "corrupt: impossible payload length");
+    if (fileLength > kMaxFileSize) return fail(error, "corrupt: larger than any state file");
+    std::vector<uint8_t> whole(static_cast<size_t>(fileLength));
+    std::memcpy(whole.data(), header, kHeaderSize);
+    if (!readAll(file, whole.data() + kHeaderSize, whole.size() - kHeaderSize)) return fail(error, "cannot read the state file");
+    if (readLe32(header + kChecksumOffset) != FileChecksum(whole.data(), whole.size()))
+        return fail(error, "corrupt: the state file fails its checksum");
+
+    // The record first: a state of another game says so, whatever its parts.
+    std::vector<uint8_t> payload(whole.begin() + kHeaderSize, whole.begin() + kHeaderSize + length);
+    if (!expandRecord(payload, keyWord, identity, record, error)) return false;
+    const PartKind kinds[] = {{kAddOnTag, moxstate::kBlockSize, "the add-on's part", moxstate::CheckBlock},
+                              {kSoundTag, soundstate::kBlockSize, "the sound's part", soundstate::CheckBlock}};
+    std::vector<uint8_t> blocks[2];
+    bool found[2] = {false, false};
+    for (size_t at = kHeaderSize + length; at < whole.size();)
+    {
+        if (whole.size() - at < kPartHeaderSize) return fail(error, "corrupt: a part of the state file is cut short");
+        const uint8_t* partHeader = whole.data() + at;
+        const uint32_t partLength = readLe32(partHeader + 4);
+        const size_t left = whole.size() - at - kPartHeaderSize;
+        size_t kind = 0;
+        while (kind < 2 && std::memcmp(partHeader, kinds[kind].tag, 4) != 0) ++kind;
+        if (kind == 2) return fail(error, "corrupt: the state file holds a part this version does not know");
+        const PartKind& k = kinds[kind];
+        if (partLength > left)
+            return fail(error, "wrong length: " + std::string(k.what) + " promises " + std::to_string(partLength) +
+                                   " bytes, the file holds " + std::to_string(left));
+        if (found[kind]) return fail(error, std::string("corrupt: ") + k.what + " comes twice");
+        if (partLength == 0 || partLength > LzssWorstCase(static_cast<uint32_t>(k.size)))
+            return fail(error, std::string("corrupt: impossible length of ") + k.what);
+        std::vector<uint8_t> packed(partHeader + kPartHeaderSize, partHeader + kPartHeaderSize + partLength);
+        if (!expandPart(packed, keyWord, k.size, blocks[kind]))
+            return fail(error, std::string("corrupt: ") + k.what + " does not expand to its state");
+        if (!k.check(blocks[kind].data(), blocks[kind].size(), identity, error)) return false;
+        found[kind] = true;
+        at += kPartHeaderSize + partLength;
+    }
+    if (found[0] && addOn == nullptr) return fail(error, "the state holds the add-on's part, which is not taken here");
+    if (addOn != nullptr) *addOn = std::move(blocks[0]);
+    if (sound != nullptr) *sound = std::move(blocks[1]);
+    return true;
+}
+
+} // namespace
+
+bool Read(const char* path, uint8_t* record, std::vector<uint8_t>* addOn, std::vector<uint8_t>* sound, uint32_t keyWord,
+          uint32_t identity, std::string& error)
+{
+    if (record == nullptr) return fail(error, "no destination given");
+    File file(nullptr, &std::fclose);
+    uint64_t fileLength = 0;
+    if (!openRegular(path, file, fileLength, error)) return false;
+
+    uint8_t header[kHeaderSize];
+    if (fileLength < kHeaderSize || !readAll(file.get(), header, kHeaderSize))
+        return fail(error, "shorter than a state-file header");
+    if (std::memcmp(header, kSignature, sizeof kSignature) != 0)
+        return fail(error, "not a state file (bad signature)");
+    const uint32_t version = readLe32(header + kVersionOffset);
+    if (version != kVersion && version != kVersionWithAddOn && version != kVersionWithParts)
+        return fail(error, "corrupt: the state file is of version " + std::to_string(version) +
+                               ", which this version cannot load");
+    std::vector<uint8_t> expanded, block, soundBlock;
+    const bool read = version == kVersionWithParts
+                          ? readWithParts(file.get(), fileLength, header, expanded, addOn ? &block : nullptr, &soundBlock,
+                                          keyWord, identity, error)
+                          : readRollingVersions(file.get(), fileLength, header, expanded, addOn ? &block : nullptr, keyWord,
+                                                identity, error);
+    if (!read) return false;
     std::memcpy(record, expanded.data(), kRecordSize);
     if (addOn != nullptr) *addOn = std::move(block);
+    if (sound != nullptr) *sound = std::move(soundBlock);
     return true;
 }
 
@@ -320,10 +434,10 @@ bool CLoader::refuseState(const char* what, const char* path, const std::string&
     return false;
 }
 
-bool CLoader::WriteStateFile(const char* path, const uint8_t* record, const uint8_t* addOn)
+bool CLoader::WriteStateFile(const char* path, const uint8_t* record, const uint8_t* addOn, const uint8_t* sound)
 {
     std::string error;
-    if (!statefile::Write(path, record, addOn, keyWord_, region_, error))
+    if (!statefile::Write(path, record, addOn, sound, keyWord_, region_, error))
     {
         stateErrno_ = errno;
         return refuseState("state not saved", path, error);
@@ -333,10 +447,10 @@ bool CLoader::WriteStateFile(const char* path, const uint8_t* record, const uint
     return true;
 }
 
-bool CLoader::ReadStateFile(const char* path, uint8_t* record, std::vector<uint8_t>* addOn)
+bool CLoader::ReadStateFile(const char* path, uint8_t* record, std::vector<uint8_t>* addOn, std::vector<uint8_t>* sound)
 {
     std::string error;
-    if (!statefile::Read(path, record, addOn, keyWord_, identity_, error))
+    if (!statefile::Read(path, record, addOn, sound, keyWord_, identity_, error))
         return refuseState("state file refused", path, error);
     stateError_.clear();
     return true;

@@ -6,7 +6,6 @@
 // rom_demo and rom_mox_packed; tests link utils.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -72,23 +71,11 @@ inline std::vector<RefusedCartridge> RefusedCartridges()
     const std::vector<uint8_t> demo = readFile(builtCartridge("demo", "demo"));
     std::vector<uint8_t> outside = demo;
     outside[4] = 0x00, outside[5] = 0x01, outside[6] = 0x00, outside[7] = 0x00; // 0x10000, past its 2 KiB or so
-    // A real program's header states where its image ends; ours claims the whole window.
-    std::vector<uint8_t> stated = demo;
-    const uint32_t last = uint32_t(demo.size() - 1);
-    for (int i = 0; i < 4; ++i) stated[0x1A4 + i] = uint8_t(last >> (24 - 8 * i));
-    const std::vector<uint8_t> firstBytes(stated.begin(), stated.begin() + std::min<size_t>(1000, stated.size()));
     const std::vector<uint8_t> addOn = AddOnCartridgeUnderAnotherName();
-    const std::string cut = "it is cut short: 1000 bytes, where its header's ROM end (0x1A4) is 0x" + [&] {
-        char text[16];
-        std::snprintf(text, sizeof text, "%zX", demo.size() - 1);
-        return std::string(text);
-    }();
     return {
         {"one-byte.bin", {0x4E}, "not a cartridge: it is too short to hold the 68000's vector table (1 of 256 bytes)"},
         {"zeros.bin", std::vector<uint8_t>(64 * 1024), "not a cartridge: its reset vector (0x0) points into the vector table or the header"},
         {"outside.bin", outside, "not a cartridge: its reset vector (0x10000) points outside the image"},
-        {"first-bytes.bin", firstBytes, "not a cartridge: " + cut},
-        {"first-bytes.blob", PackedForTest(firstBytes), "not a cartridge: " + cut},
         {"addon.bin", addOn, "it is laid out for the add-on, but the add-on's header names no program (length 0)"},
         {"addon.blob", PackedForTest(addOn), "it is laid out for the add-on, but the add-on's header names no program (length 0)"},
     };

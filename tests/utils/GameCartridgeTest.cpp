@@ -129,19 +129,14 @@ TEST(CartridgeHeader, ARawImageMustStartThe68000InsideItselfAndNamesComeFromTheH
     }
     PutLong(rom, 4, 0x200);
     EXPECT_TRUE(CheckRawImage(rom.data(), rom.size(), reason)) << reason;
-    // The header's ROM end: the image holds at least as many bytes, unless the
-    // end lies past the 4 MiB window no image reaches or claims the whole window.
-    struct End
+    // The header's ROM end is never a reason: real headers state ends short
+    // of, past or far past their image, the window's last byte or none.
+    for (uint32_t romEnd : {uint32_t(kRomSize - 1), uint32_t(kRomSize), uint32_t(kRomSize + 1), 0x7FFFFu, 0xFFFFFu, 0x3FFFFEu,
+                            0x3FFFFFu, 0x400000u, 0xFFFFFFFFu, 0u})
     {
-        uint32_t romEnd;
-        bool accepted;
-    };
-    for (const End& e : {End{uint32_t(kRomSize - 1), true}, End{uint32_t(kRomSize), true}, End{uint32_t(kRomSize + 1), false},
-                         End{0x7FFFF, false}, End{0x3FFFFE, false}, End{0x3FFFFF, true}, End{0x400000, true}, End{0xFFFFFFFF, true}, End{0, true}})
-    {
-        PutLong(rom, kRomEndOffset, e.romEnd);
-        EXPECT_EQ(CheckRawImage(rom.data(), rom.size(), reason), e.accepted) << std::hex << e.romEnd << ": " << reason;
-        if (!e.accepted) { EXPECT_NE(reason.find("it is cut short: 8192 bytes, where its header's ROM end (0x1A4) is 0x"), std::string::npos) << reason; }
+        PutLong(rom, kRomEndOffset, romEnd);
+        EXPECT_TRUE(CheckRawImage(rom.data(), rom.size(), reason)) << std::hex << romEnd << ": " << reason;
+        EXPECT_TRUE(CheckRawImage(rom.data(), 1000, reason)) << std::hex << romEnd << ": " << reason;
     }
 
     rom = AddOnRom();

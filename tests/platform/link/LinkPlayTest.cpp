@@ -12,6 +12,8 @@ namespace
 // Shaped like an add-on game: both SH-2s drawing, PWM, the 68000 on FM and
 // the console's own layer. Its hash lines show SDRAM too.
 const std::string kAddOnGame = testsupport::builtCartridge("mox", "mox_layers");
+// The same under a system name not ours, as real add-on games give it.
+const std::string kOtherAddOnGame = testsupport::builtCartridge("mox", "mox_layers_other");
 
 struct LockstepCase
 {
@@ -70,6 +72,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkLockstep,
                                                       "hash: frame 600"},
                                          LockstepCase{"AnAddOnGameMismatchIsRepairedByTheWholeState",
                                                       {kAddOnGame, "--frames", "400", "--period", "0", "--hash"},
+                                                      {"--desync-at", "100"},
+                                                      true,
+                                                      "asking for the state"},
+                                         LockstepCase{"AnAddOnGameUnderAnotherSystemNameJoins",
+                                                      {kOtherAddOnGame, "--frames", "600", "--period", "0", "--hash"},
+                                                      {},
+                                                      true,
+                                                      "hash: frame 600"},
+                                         LockstepCase{"AnAddOnGameUnderAnotherSystemNameIsRepaired",
+                                                      {kOtherAddOnGame, "--frames", "400", "--period", "0", "--hash"},
                                                       {"--desync-at", "100"},
                                                       true,
                                                       "asking for the state"},

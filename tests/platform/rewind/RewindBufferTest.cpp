@@ -353,11 +353,16 @@ std::string frameHashes()
 }
 
 // An add-on game (both SH-2s drawing, PWM, the 68000 on FM and the console's
-// own layer) wound back goes on from the kept moment as it went the first time.
-TEST(RewindHost, AnAddOnGameGoesOnFromTheKeptMomentAsBefore)
+// own layer) wound back goes on from the kept moment as it went the first
+// time: ours, and the same under a system name not ours.
+class RewindAddOn : public testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(RewindAddOn, AnAddOnGameGoesOnFromTheKeptMomentAsBefore)
 {
     std::vector<uint8_t> blob;
-    ASSERT_NO_FATAL_FAILURE(loadGame(VR_BINARY_DIR "/cartridges/mox/mox_layers.bin", blob));
+    ASSERT_NO_FATAL_FAILURE(loadGame((std::string(VR_BINARY_DIR "/cartridges/mox/") + GetParam() + ".bin").c_str(), blob));
     EmuRewindCreate(4);
     std::vector<std::string> first(901);
     for (int frame = 1; frame <= 900; ++frame)
@@ -379,5 +384,7 @@ TEST(RewindHost, AnAddOnGameGoesOnFromTheKeptMomentAsBefore)
     }
     EmuShutdown();
 }
+
+INSTANTIATE_TEST_SUITE_P(Games, RewindAddOn, testing::Values("mox_layers", "mox_layers_other"));
 
 } // namespace rewind_add_on

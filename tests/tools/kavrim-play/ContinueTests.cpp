@@ -34,12 +34,18 @@ const char* const kSaveThenContinue = "+120 key Escape\n+40 key Right\n+10 key R
                                       "+30 key Return\n+40 key Right\n+10 key Return\n+40 key Return\n";
 const char* const kContinueFromTheTitle = "1 wait-scene Title\n+30 key Return\n+40 key Right\n+10 key Return\n+40 key Return\n";
 
-TEST(KavrimPlayContinue, AnAddOnGameSavedInASlotContinuesFromTheTitle)
+// Ours, whose header names the add-on, and the same under a system name not
+// ours, as real add-on games give it.
+class KavrimPlayContinue : public testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(KavrimPlayContinue, AnAddOnGameSavedInASlotContinuesFromTheTitle)
 {
     if (!fs::exists("/usr/bin/unshare") || testsupport::runProgram("/usr/bin/unshare", {"-rn", "/bin/true"}).exitCode != 0)
         GTEST_SKIP() << "no network of its own for the player (unshare -rn): saving would wait for the game server";
     gameruns::Person person("kavrim-play-continue");
-    const std::string game = testsupport::builtCartridge("mox", "mox_layers");
+    const std::string game = testsupport::builtCartridge("mox", GetParam());
     std::string product;
     ASSERT_FALSE(person.Prepare(game, &product).empty());
     person.ChooseBefore(product, true);
@@ -54,7 +60,10 @@ TEST(KavrimPlayContinue, AnAddOnGameSavedInASlotContinuesFromTheTitle)
     const std::string slot = person.SavesFolder(product) + "/0.sav";
     const std::vector<uint8_t> saved = testsupport::readFile(slot);
     ASSERT_GT(saved.size(), 28u) << slot;
-    EXPECT_EQ(Le32(saved, 24), 257u) << "the slot's state has the add-on's part";
+    EXPECT_EQ(Le32(saved, 24), 258u);
+    const size_t parts = 28 + Le32(saved, 16);
+    ASSERT_GT(saved.size(), parts + 4);
+    EXPECT_EQ(std::string(saved.begin() + long(parts), saved.begin() + long(parts) + 4), "MOXS") << "the slot's state has the add-on's part";
 
     std::vector<uint8_t> shown;
     std::string error;
@@ -94,9 +103,11 @@ TEST(KavrimPlayContinue, AnAddOnGameSavedInASlotContinuesFromTheTitle)
                                                            "+1 wait-scene Title\n+40 png " + title + "\n+1 quit\n",
                       "/usr/bin/unshare");
     ASSERT_EQ(run.exitCode, 0) << run.describe();
-    EXPECT_NE(run.output.find("EmuDriver: the save was refused: corrupt: the add-on's part fails its checksum"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("EmuDriver: the save was refused: corrupt: the state file fails its checksum"), std::string::npos) << run.output;
     EXPECT_TRUE(fs::exists(title)) << "the message's OK did not lead back to the title\n" << run.output;
     EXPECT_EQ(testsupport::readFile(slot), damaged) << "the refused slot was changed";
 }
+
+INSTANTIATE_TEST_SUITE_P(Games, KavrimPlayContinue, testing::Values("mox_layers", "mox_layers_other"));
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CartridgeShapes.h"
 #include "tests/tools/kavrim-play/GameRuns.h"
 
 namespace
@@ -102,5 +103,43 @@ TEST(KavrimPlayGames, EachGameShowsTheEmulatorsPictureAndKeepsItsSlotsApart)
         EXPECT_TRUE(own) << path;
     }
     EXPECT_GE(files, 6u);
+}
+
+// The console headers real programs write (tests/support/CartridgeShapes.h):
+// the app takes each, as scripts/run gives it, and makes its data; played,
+// the window shows the demo's frame, the frame the emulator shows of the demo
+// as built.
+TEST(KavrimPlayGames, EveryHeaderRealProgramsWriteIsTakenAndPlaysTheDemosFrames)
+{
+    gameruns::Person person("kavrim-play-shapes");
+    const std::vector<testsupport::CartridgeShape> shapes = testsupport::RealHeaderShapes();
+    ASSERT_FALSE(shapes.empty());
+    for (const testsupport::CartridgeShape& shape : shapes)
+    {
+        const std::string path = person.path(shape.file);
+        testsupport::writeFile(path, shape.bytes);
+        std::string product;
+        EXPECT_FALSE(person.Prepare(path, &product).empty()) << shape.file;
+        // The picture shown pixel for pixel, as the emulator's frames are compared.
+        if (!product.empty()) person.ChooseBefore(product, true);
+    }
+    const std::string frames = person.path("frames");
+    fs::create_directories(frames);
+    const std::vector<std::vector<uint8_t>> emulated = gameruns::EmulatorFrames(gameruns::DemoRom(), kEmulatorFrames, frames);
+    ASSERT_EQ(emulated.size(), size_t(kEmulatorFrames));
+    for (const char* played : {"end-fffff-512k.bin", "odd-size.bin"})
+    {
+        const std::string window = person.path(std::string(played) + ".png");
+        const testsupport::RunResult run = person.Play(person.path(played), {"--headless", "--frames", "3000", "--frame-time", "0.0166667", "--no-pace"},
+                                                       gameruns::QuickPlay("+60 png " + window + "\n+1 quit\n"));
+        ASSERT_EQ(run.exitCode, 0) << run.describe();
+        EXPECT_EQ(run.output.find("refused"), std::string::npos) << run.output;
+        std::vector<uint8_t> shown;
+        std::string error;
+        ASSERT_TRUE(gameruns::FrameOfWindow(window, shown, error)) << error << "\n" << run.output;
+        int same = 0;
+        for (const std::vector<uint8_t>& frame : emulated) same += frame == shown;
+        EXPECT_EQ(same, 1) << played << ": the window shows no frame of the demo's first " << kEmulatorFrames;
+    }
 }
 } // namespace

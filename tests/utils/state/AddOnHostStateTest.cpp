@@ -1,6 +1,6 @@
 // An add-on game's state through the headless player and the C interface:
-// saved at a frame and loaded, the next 300 frames' work RAM, SDRAM and
-// picture are the straight run's; each kind of state that does not belong to
+// saved at a frame and loaded, the next 600 frames' work RAM, SDRAM and
+// picture are the straight run's, whatever system name its header gives; each kind of state that does not belong to
 // the game is one line and status 1, and a save never replaces anything
 // but a regular file.
 #include <gtest/gtest.h>
@@ -24,6 +24,8 @@ namespace addon_host_state
 
 const std::string kLayers = testsupport::builtCartridge("mox", "mox_layers");
 const std::string kPolygons = testsupport::builtCartridge("mox", "mox_polygons");
+// Made for the add-on, but its header names the system in words not ours.
+const std::string kLayersOther = testsupport::builtCartridge("mox", "mox_layers_other");
 const std::string kDemoRom = testsupport::builtCartridge("demo", "demo");
 
 // The player's "hash: frame N ..." lines, by frame.
@@ -43,25 +45,36 @@ protected:
     testsupport::TempFolder folder;
 };
 
+// Ours, whose header names the add-on, and one whose header names the system
+// as real add-on games do (not our name): saved at several points, each
+// continues as the straight run: the next 600 frames' work RAM, SDRAM and
+// picture, frame by frame.
 TEST_F(AddOnPlayer, ResumesWhereItSavedFrameForFrame)
 {
-    const std::string state = path("layers.state");
-    testsupport::RunResult run = testsupport::runPlayer({kLayers, "--frames", "600", "--save-state", state});
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    // The console record alone is 30 KB or so packed; the add-on's part is there too.
-    EXPECT_GT(testsupport::readFile(state).size(), 60000u);
-    run = testsupport::runPlayer({kLayers, "--frames", "300", "--load-state", state, "--hash-every", "1"});
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    const std::vector<std::string> resumed = hashLines(run.output);
-    run = testsupport::runPlayer({kLayers, "--frames", "900", "--hash-every", "1"});
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    std::vector<std::string> straight = hashLines(run.output);
-    ASSERT_EQ(straight.size(), 900u);
-    straight.erase(straight.begin(), straight.begin() + 600);
-    ASSERT_EQ(resumed.size(), 300u);
-    EXPECT_NE(resumed.front().find(" sdram "), std::string::npos) << resumed.front();
-    for (size_t i = 0; i < resumed.size(); ++i)
-        ASSERT_EQ(resumed[i], straight[i]) << "frame " << 601 + i;
+    constexpr int kOn = 600;
+    for (const std::string& game : {kLayers, kLayersOther})
+    {
+        SCOPED_TRACE(game);
+        testsupport::RunResult run = testsupport::runPlayer({game, "--frames", "1200", "--hash-every", "1"});
+        ASSERT_EQ(run.exitCode, 0) << run.describe();
+        const std::vector<std::string> straight = hashLines(run.output);
+        ASSERT_EQ(straight.size(), 1200u);
+        for (int saved : {1, 10, 120, 600})
+        {
+            const std::string state = path("layers.state");
+            run = testsupport::runPlayer({game, "--frames", std::to_string(saved), "--save-state", state});
+            ASSERT_EQ(run.exitCode, 0) << run.describe();
+            // The console record alone is 30 KB or so packed; the add-on's part is there too.
+            EXPECT_GT(testsupport::readFile(state).size(), 60000u) << saved;
+            run = testsupport::runPlayer({game, "--frames", std::to_string(kOn), "--load-state", state, "--hash-every", "1"});
+            ASSERT_EQ(run.exitCode, 0) << run.describe();
+            const std::vector<std::string> resumed = hashLines(run.output);
+            ASSERT_EQ(resumed.size(), size_t(kOn)) << saved;
+            EXPECT_NE(resumed.front().find(" sdram "), std::string::npos) << resumed.front();
+            for (size_t i = 0; i < resumed.size(); ++i)
+                ASSERT_EQ(resumed[i], straight[saved + i]) << "saved at " << saved << ", frame " << saved + 1 + i;
+        }
+    }
 }
 
 // In process, the files a person could only have from elsewhere: a state
@@ -134,7 +147,7 @@ TEST_F(Crafted, EveryStateThatIsNotTheGamesIsOneLineAndStatusOne)
         {"AddOnGamesStateWithoutItsPart", kLayers, path("layers-record-only.state"), "the state has no part of the add-on"},
         {"AnotherAddOnGamesState", kLayers, path("polygons.state"), "the state belongs to another game ("},
         {"AnAddOnGameIntoAnother", kPolygons, path("layers.state"), "the state belongs to another game ("},
-        {"DamagedAddOnPart", kLayers, path("layers-damaged.state"), "the add-on's part"},
+        {"DamagedAddOnPart", kLayers, path("layers-damaged.state"), "corrupt: the state file fails its checksum"},
         {"UnknownVersion", kLayers, path("layers-version.state"), "corrupt: the state file is of version 4294967295"},
     };
     for (const Case& c : cases)

@@ -1,4 +1,5 @@
-// State files of a game on the add-on (version 257): the record and the
+// State files of a game on the add-on (the add-on's part of version 258, and
+// the files of version 257 people still have): the record and the
 // add-on's block come back whole, and every damage to the add-on's part, or a
 // part that is not the game's, refuses the file with nothing read.
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include "sarnix/sarnixMoxState.h"
 #include "sarnix/sarnixState.h"
+#include "tests/support/EarlierStateFiles.h"
 #include "tests/support/Files.h"
 #include "utils/StateFile.h"
 
@@ -64,9 +66,10 @@ TEST_F(AddOnStateFiles, RecordAndBlockComeBackWhole)
     std::string error;
     ASSERT_TRUE(statefile::Write(path("a.state").c_str(), record().data(), block().data(), kKey, 1, error)) << error;
     const std::vector<uint8_t> file = testsupport::readFile(path("a.state"));
-    EXPECT_EQ(get32(file, 24), 257u);
+    EXPECT_EQ(get32(file, 24), 258u);
     const uint32_t payload = get32(file, 16);
-    EXPECT_EQ(get32(file, 28 + payload), file.size() - 28 - payload - 8);
+    EXPECT_EQ(std::string(file.begin() + 28 + payload, file.begin() + 32 + payload), "MOXS");
+    EXPECT_EQ(get32(file, 32 + payload), file.size() - 28 - payload - 8);
     EXPECT_LE(file.size(), statefile::kMaxFileSize);
 
     std::vector<uint8_t> back(consolestate::kRecordSize);
@@ -114,25 +117,42 @@ INSTANTIATE_TEST_SUITE_P(
     AddOnPart, DamagedParts,
     testing::Values(
         PartCase{"BitFlipped", [](std::vector<uint8_t>& f, size_t p) { f[p + 8 + (f.size() - p) / 2] ^= 0x04; },
-                 "the add-on's part fails its checksum"},
-        PartCase{"LastByteChanged", [](std::vector<uint8_t>& f, size_t) { f.back() ^= 0xFF; }, "the add-on's part fails its checksum"},
-        PartCase{"PartChecksumChanged", [](std::vector<uint8_t>& f, size_t p) { f[p + 5] ^= 0x01; }, "the add-on's part fails its checksum"},
-        PartCase{"Truncated", [](std::vector<uint8_t>& f, size_t) { f.pop_back(); }, "wrong length"},
-        PartCase{"Appended", [](std::vector<uint8_t>& f, size_t) { f.push_back(0); }, "wrong length"},
+                 "the state file fails its checksum"},
+        PartCase{"LastByteChanged", [](std::vector<uint8_t>& f, size_t) { f.back() ^= 0xFF; }, "fails its checksum"},
+        PartCase{"TagChanged", [](std::vector<uint8_t>& f, size_t p) { f[p + 1] ^= 0x01; }, "fails its checksum"},
+        PartCase{"Truncated", [](std::vector<uint8_t>& f, size_t) { f.pop_back(); }, "fails its checksum"},
+        PartCase{"Appended", [](std::vector<uint8_t>& f, size_t) { f.push_back(0); }, "fails its checksum"},
         PartCase{"LengthHuge",
                  [](std::vector<uint8_t>& f, size_t p)
                  {
                      f.resize(p + 8 + 4000000);
-                     put32(f, p, 4000000);
+                     put32(f, p + 4, 4000000);
                  },
-                 "impossible length"},
-        PartCase{"Cut", [](std::vector<uint8_t>& f, size_t p) { f.resize(p + 6); }, "missing"},
+                 "larger than any state file"},
+        PartCase{"Cut", [](std::vector<uint8_t>& f, size_t p) { f.resize(p + 6); }, "fails its checksum"},
         PartCase{"NoChecksum", [](std::vector<uint8_t>& f, size_t) { put32(f, 8, 0); }, "checksum"},
         PartCase{"AnotherGamesBlock", [](std::vector<uint8_t>&, size_t) {}, "the add-on's part belongs to another game",
                  kOtherGame},
         PartCase{"AReaderThatTakesNoAddOn", [](std::vector<uint8_t>&, size_t) {}, "holds the add-on's part", kGame,
                  false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A version 257 file, as earlier versions wrote it: loads whole, and its own
+// checks still refuse damage to its add-on part.
+TEST_F(AddOnStateFiles, AnEarlierFileLoadsAndItsDamagedPartIsRefused)
+{
+    std::vector<uint8_t> file = testsupport::EarlierStateFile(record().data(), block().data(), kKey, 1);
+    testsupport::writeFile(path("e.state"), file);
+    std::vector<uint8_t> back(consolestate::kRecordSize), addOn;
+    std::string error;
+    ASSERT_TRUE(statefile::Read(path("e.state").c_str(), back.data(), &addOn, kKey, kGame, error)) << error;
+    EXPECT_EQ(back, record());
+    EXPECT_EQ(addOn, block());
+    file[file.size() - 100] ^= 0x04;
+    testsupport::writeFile(path("e.state"), file);
+    EXPECT_FALSE(statefile::Read(path("e.state").c_str(), back.data(), &addOn, kKey, kGame, error));
+    EXPECT_EQ(error, "corrupt: the add-on's part fails its checksum");
+}
 
 // The block's own checks, as the link and the front end's states meet them.
 TEST(AddOnBlock, ChecksNameWhatIsWrong)

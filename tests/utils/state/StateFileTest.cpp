@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "sarnix/sarnixState.h"
+#include "tests/support/EarlierStateFiles.h"
 #include "tests/support/Files.h"
 #include "utils/Keystream.h"
 #include "utils/StateFile.h"
@@ -85,12 +86,12 @@ TEST_F(StateFiles, RoundTripWithTheHeaderLaidOut)
     ASSERT_GT(file.size(), 28u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 8),
               (std::vector<uint8_t>{'V', 'L', 'Q', 'T', 0x28, 0x05, 0x19, 0x79}));
-    EXPECT_EQ(le32(file, 8), statefile::PayloadChecksum(file.data() + 28, file.size() - 28));
+    EXPECT_EQ(le32(file, 8), statefile::FileChecksum(file.data(), file.size()));
     EXPECT_NE(le32(file, 8), 0u);
     EXPECT_EQ(le32(file, 12), kKey ^ 0xA5A5A5A5u);
     EXPECT_EQ(le32(file, 16), file.size() - 28);
     EXPECT_EQ(le32(file, 20), 10u); // 600 frames at 60 Hz
-    EXPECT_EQ(le32(file, 24), 256u);
+    EXPECT_EQ(le32(file, 24), 258u);
 
     std::vector<uint8_t> back(kRecordSize, 0xEE);
     ASSERT_TRUE(statefile::Read(path("a.state").c_str(), back.data(), kKey, kGame, error)) << error;
@@ -136,10 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"WrongKey", [](std::vector<uint8_t>&) {}, kKey + 1, "the state belongs to another game (it was saved with another cartridge's key)"},
         RefusalCase{"AnotherGameOfTheSameKey", [](std::vector<uint8_t>&) {}, kKey, "the state belongs to another game (0dd0ba11), not to this one (6a11ce00)", kOtherGame},
-        RefusalCase{"LengthOneShort", [](std::vector<uint8_t>& f) { putLe32(f, 16, le32(f, 16) - 1); }, kKey,
+        RefusalCase{"LengthOneLong", [](std::vector<uint8_t>& f) { putLe32(f, 16, le32(f, 16) + 1); }, kKey,
                     "wrong length"},
+        RefusalCase{"LengthOneShort", [](std::vector<uint8_t>& f) { putLe32(f, 16, le32(f, 16) - 1); }, kKey,
+                    "fails its checksum"},
         RefusalCase{"Truncated", [](std::vector<uint8_t>& f) { f.pop_back(); }, kKey, "wrong length"},
-        RefusalCase{"Appended", [](std::vector<uint8_t>& f) { f.push_back(0); }, kKey, "wrong length"},
+        RefusalCase{"Appended", [](std::vector<uint8_t>& f) { f.push_back(0); }, kKey, "fails its checksum"},
+        RefusalCase{"PlayTimeChanged", [](std::vector<uint8_t>& f) { f[20] ^= 1; }, kKey, "fails its checksum"},
         RefusalCase{"BadSignature", [](std::vector<uint8_t>& f) { f[5] ^= 1; }, kKey, "bad signature"},
         RefusalCase{"HeaderOnlyPart", [](std::vector<uint8_t>& f) { f.resize(20); }, kKey, "shorter"},
         RefusalCase{"ChecksumMismatch", [](std::vector<uint8_t>& f) { putLe32(f, 8, 0x12345678); }, kKey,
@@ -157,6 +161,30 @@ INSTANTIATE_TEST_SUITE_P(
                         putLe32(f, 16, static_cast<uint32_t>(f.size() - 28));
                     },
                     kKey, "checksum"},
+        RefusalCase{"UnknownPart",
+                    [](std::vector<uint8_t>& f)
+                    {
+                        const uint8_t part[12] = {'X', 'Y', 'Z', 'W', 4, 0, 0, 0, 1, 2, 3, 4};
+                        f.insert(f.end(), std::begin(part), std::end(part));
+                        putLe32(f, 8, statefile::FileChecksum(f.data(), f.size()));
+                    },
+                    kKey, "a part this version does not know"},
+        RefusalCase{"PartCutShort",
+                    [](std::vector<uint8_t>& f)
+                    {
+                        const uint8_t part[6] = {'S', 'N', 'D', 'S', 4, 0};
+                        f.insert(f.end(), std::begin(part), std::end(part));
+                        putLe32(f, 8, statefile::FileChecksum(f.data(), f.size()));
+                    },
+                    kKey, "a part of the state file is cut short"},
+        RefusalCase{"PartLongerThanTheFile",
+                    [](std::vector<uint8_t>& f)
+                    {
+                        const uint8_t part[10] = {'S', 'N', 'D', 'S', 9, 0, 0, 0, 1, 2};
+                        f.insert(f.end(), std::begin(part), std::end(part));
+                        putLe32(f, 8, statefile::FileChecksum(f.data(), f.size()));
+                    },
+                    kKey, "wrong length: the sound's part promises 9 bytes, the file holds 2"},
         RefusalCase{"OversizedPayload",
                     [](std::vector<uint8_t>& f)
                     {
@@ -166,34 +194,73 @@ INSTANTIATE_TEST_SUITE_P(
                     kKey, "payload length"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Files written before checksums carry 0: they load without the test, as they did.
-TEST_F(StateFiles, AFileWrittenBeforeChecksumsStillLoads)
+// Files of the earlier versions load as they did, with their own check: a
+// version 256 file with the payload's rolling checksum or with 0 (written
+// before checksums), and a version 257 file with the add-on's part.
+TEST_F(StateFiles, FilesOfTheEarlierVersionsStillLoad)
 {
     std::string error;
     const std::vector<uint8_t> written = sampleRecord();
-    ASSERT_TRUE(statefile::Write(path("c.state").c_str(), written.data(), kKey, 1, error));
-    std::vector<uint8_t> file = testsupport::readFile(path("c.state"));
-    putLe32(file, 8, 0);
-    testsupport::writeFile(path("c.state"), file);
-    std::vector<uint8_t> record(kRecordSize);
-    EXPECT_TRUE(statefile::Read(path("c.state").c_str(), record.data(), kKey, kGame, error)) << error;
-    EXPECT_EQ(record, written);
+    std::vector<uint8_t> block(moxstate::kBlockSize);
+    std::copy(std::begin(moxstate::kSignature), std::end(moxstate::kSignature), block.begin());
+    putLe32(block, moxstate::kVersionOffset, moxstate::kVersion);
+    putLe32(block, moxstate::kSizeOffset, uint32_t(moxstate::kBlockSize));
+    putLe32(block, moxstate::kIdentityOffset, kGame);
+    putLe32(block, moxstate::kChecksumOffset, moxstate::BlockChecksum(block.data(), block.size()));
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool addOn;
+    };
+    const Case cases[] = {{"256", testsupport::EarlierStateFile(written.data(), nullptr, kKey, 1), false},
+                          {"256 before checksums", testsupport::EarlierStateFile(written.data(), nullptr, kKey, 1, false), false},
+                          {"257", testsupport::EarlierStateFile(written.data(), block.data(), kKey, 1), true}};
+    for (const Case& c : cases)
+    {
+        testsupport::writeFile(path("c.state"), c.file);
+        std::vector<uint8_t> record(kRecordSize), addOn, sound(3);
+        EXPECT_TRUE(statefile::Read(path("c.state").c_str(), record.data(), &addOn, &sound, kKey, kGame, error)) << c.name << ": " << error;
+        EXPECT_EQ(record, written) << c.name;
+        EXPECT_EQ(addOn.empty(), !c.addOn) << c.name;
+        EXPECT_TRUE(sound.empty()) << c.name << ": no earlier file holds the sound's part";
+        // Their own check still refuses a flipped bit of the payload.
+        std::vector<uint8_t> damaged = c.file;
+        damaged[40] ^= 0x02;
+        testsupport::writeFile(path("c.state"), damaged);
+        EXPECT_EQ(statefile::Read(path("c.state").c_str(), record.data(), &addOn, kKey, kGame, error), c.name == std::string("256 before checksums"))
+            << c.name;
+    }
 }
 
-// Every single-bit flip of a file's payload is caught by its checksum.
-TEST_F(StateFiles, EveryFlippedBitOfThePayloadIsRefused)
+// Two opposite flips of one bit 32 * k bytes apart cancel in the rolling
+// checksum of the earlier versions; every one of a thousand such pairs is
+// refused in a file written now.
+TEST_F(StateFiles, TwoBitFlipsThatCancelInTheOldChecksumAreRefused)
 {
     std::string error;
-    ASSERT_TRUE(statefile::Write(path("b.state").c_str(), sampleRecord().data(), kKey, 1, error));
-    const std::vector<uint8_t> good = testsupport::readFile(path("b.state"));
+    ASSERT_TRUE(statefile::Write(path("t.state").c_str(), sampleRecord().data(), kKey, 1, error)) << error;
+    const std::vector<uint8_t> good = testsupport::readFile(path("t.state"));
+    std::mt19937 rng(182);
     std::vector<uint8_t> record(kRecordSize);
-    for (size_t bit = 28 * 8; bit < good.size() * 8; bit += 131)
+    int cases = 0;
+    while (cases < 1000)
     {
+        const size_t first = 28 + rng() % (good.size() - 28 - 32);
+        const size_t second = first + 32 * (1 + rng() % ((good.size() - 1 - first) / 32));
+        const int bit = int(rng() % 8);
+        const uint8_t mask = uint8_t(1u << bit);
+        // Opposite flips: a 0 that becomes 1 and a 1 that becomes 0.
+        if (second >= good.size() || (good[first] & mask) == (good[second] & mask)) continue;
         std::vector<uint8_t> file = good;
-        file[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
-        testsupport::writeFile(path("b.state"), file);
-        EXPECT_FALSE(statefile::Read(path("b.state").c_str(), record.data(), kKey, kGame, error)) << "bit " << bit;
-        EXPECT_NE(error.find("checksum"), std::string::npos) << error;
+        file[first] ^= mask;
+        file[second] ^= mask;
+        ASSERT_EQ(consolestate::RollingChecksum(file.data() + 28, file.size() - 28, 0),
+                  consolestate::RollingChecksum(good.data() + 28, good.size() - 28, 0))
+            << "the pair at " << first << " and " << second << " is not one the old checksum misses";
+        testsupport::writeFile(path("t.state"), file);
+        EXPECT_FALSE(statefile::Read(path("t.state").c_str(), record.data(), kKey, kGame, error)) << first << ", " << second << ", bit " << bit;
+        ++cases;
     }
 }
 
