@@ -153,6 +153,18 @@ void StartWithoutAnUnwritableShaderCache()
     if (!CanKeepFilesIn(folder))
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 }
+
+// The software rasteriser's worker threads signal a fence under its lock
+// while the thread that drew may see it signalled without that lock and free
+// it: now and then the worker then writes into freed memory and the process
+// dies later of a damaged heap (seen once in a few thousand headless runs).
+// Rasterising on the drawing thread itself has no such workers; it costs the
+// headless app about a tenth of its frame rate. Drivers of real graphics
+// hardware do not read the setting, and one the person made stands.
+void RasteriseInSoftwareOnTheDrawingThread()
+{
+    setenv("LP_NUM_THREADS", "0", 0);
+}
 } // namespace
 
 bool GfxHostOpenDisplay(GfxHostPlatform platform, void* nativeDisplay, std::string* error)
@@ -168,6 +180,7 @@ bool GfxHostOpenDisplay(GfxHostPlatform platform, void* nativeDisplay, std::stri
         return false;
     }
     StartWithoutAnUnwritableShaderCache();
+    RasteriseInSoftwareOnTheDrawingThread();
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay)

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 #include <utility>
 #include <string>
 
@@ -128,5 +131,36 @@ TEST(ShaderCache, AnUnwritableCacheFolderStartsTheDriverWithoutIt)
         EXPECT_EQ(std::getenv(kDisable) != nullptr, disabled) << folder;
         GfxHostCloseDisplay();
     }
+}
+} // namespace
+
+namespace
+{
+// The names of this process's threads.
+std::vector<std::string> ThreadNames()
+{
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) names.push_back(name);
+    }
+    return names;
+}
+
+// The software rasteriser draws on the thread that draws: it has no worker
+// threads of its own, whose fences it may free while they still signal them.
+TEST_F(SurfacelessTest, TheSoftwareRasteriserStartsNoThreadsOfItsOwn)
+{
+    EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "0");
+    std::string error;
+    void* context = GfxHostCreateContext(3, nullptr, &error);
+    ASSERT_NE(context, nullptr) << error;
+    ASSERT_TRUE(GfxHostMakeCurrent(context, nullptr));
+    Target target(64, 64);
+    ClearAndRead(0.0f, 0.0f, 1.0f, 1.0f);
+    glFinish();
+    for (const std::string& name : ThreadNames()) EXPECT_EQ(name.rfind("llvmpipe", 0), std::string::npos) << name;
 }
 } // namespace
