@@ -261,7 +261,7 @@ struct Exchange
     // An outcome whose refusal is the request's own (sign-in, store).
     void AnswerHttp(const Outcome& o, const Members& members = {})
     {
-        const bool own = o.status == 400 || o.status == 401 || o.status == 500;
+        const bool own = o.status == 400 || o.status == 401 || o.status == 500 || o.status == 503;
         Answer(o, members, own ? o.status : 200);
     }
     const std::string& Field(const char* name) const
@@ -362,6 +362,13 @@ ConnectionGuard::Admission::~Admission()
     if (--m_Guard.m_PerAddress[m_Address] == 0) m_Guard.m_PerAddress.erase(m_Address);
     --m_Guard.m_Open;
     m_Guard.m_Changed.notify_all();
+}
+
+bool ConnectionGuard::Free(const std::string& address) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto it = m_PerAddress.find(address);
+    return it == m_PerAddress.end() || it->second < m_Limit;
 }
 
 int ConnectionGuard::Open() const
@@ -614,10 +621,10 @@ void WebService::AddRoutes()
             {
                 const std::string header = req.get_header_value("Authorization");
                 constexpr const char* kBearer = "Bearer ";
-                std::optional<std::string> account;
-                if (header.rfind(kBearer, 0) == 0) account = m_Data.AccountOfToken(header.substr(7));
-                if (!account) return x.Refuse(401, "The access token is unknown or has expired.");
-                x.account = *account;
+                const Outcome o = header.rfind(kBearer, 0) == 0 ? m_Data.AccountOfToken(header.substr(7), x.account) : Outcome{401, 401, ""};
+                // While the store is away a token is not known to be bad: 503, not 401.
+                if (o.status == 503) return x.Refuse(503, o.message);
+                if (!o.Ok()) return x.Refuse(401, "The access token is unknown or has expired.");
             }
             if (needs & kForm)
             {
@@ -941,9 +948,11 @@ void WebService::AddRoutes()
     });
     add("GET", R"(/data/files/([^/]+))", "GET /data/files/*", kNothing, [&data](Exchange& x) {
         const std::string id = x.Match(1);
-        const std::optional<std::string> bytes = HexId(id) ? data.FileBytes(id) : std::nullopt;
-        if (!bytes) return x.Refuse(404, "There is no such file.");
-        x.res.set_content(*bytes, "application/octet-stream");
+        std::string bytes;
+        const Outcome o = HexId(id) ? data.FileBytes(id, bytes) : Outcome{404, kCodeNotFound, ""};
+        if (o.status == 503) return x.Refuse(503, o.message);
+        if (!o.Ok()) return x.Refuse(404, "There is no such file.");
+        x.res.set_content(std::move(bytes), "application/octet-stream");
     });
 
     // ---- data service: scores --------------------------------------------------------------------

@@ -95,6 +95,8 @@ public:
         bool m_Admitted = false;
     };
     int Open() const;
+    // Whether one more connection of that address would be admitted.
+    bool Free(const std::string& address) const;
     // Waits until `holds` is true of the number of open connections (false after `seconds`).
     bool WaitFor(const std::function<bool(int)>& holds, double seconds) const;
 

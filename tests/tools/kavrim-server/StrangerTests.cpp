@@ -336,9 +336,9 @@ TEST(Strangers, FloodsOnTheGameWireCostOnlyTheirOwnConnectionsAndTheirShareOfThe
     for (auto& s : strangers) EXPECT_TRUE(s->WaitClosed(kGuardSeconds)) << "dropped after a few packets of no use";
     EXPECT_LE(server.Count("packet (0,9)"), 8u * 5) << "a few lines of each";
 
-    // A stranger's ping flood is answered in shares: the players' steps go on between them.
+    // A session's ping flood is answered in shares: the players' steps go on between them.
     RawWireClient pinger;
-    ASSERT_TRUE(pinger.Connect("127.0.0.1", port, Address(8, 100)));
+    ASSERT_TRUE(servertest::OpenSession(pinger, port, "pinging", Address(8, 100)).field1());
     std::vector<uint8_t> pings;
     constexpr int kPings = 400000;
     for (int i = 0; i < kPings; ++i)
