@@ -21,6 +21,8 @@ constexpr size_t kCodeLength = 6;
 // How long a room that is over is remembered (its code held): a late player
 // is told that it ended.
 constexpr int64_t kRoomMemoryMs = 24 * 3600 * 1000LL;
+// Live rooms one account has made: a stranger's account cannot make rooms without end.
+constexpr int64_t kMaxRoomsPerAccount = 8;
 
 // The schema, step by step; @INT@ and @BYTES@ are the dialect's 64-bit integer and byte types.
 const std::vector<std::vector<const char*>> kMigrations = {
@@ -57,6 +59,10 @@ const std::vector<std::vector<const char*>> kMigrations = {
     {
         // A room whose player left on purpose is over, whatever its lifetime.
         "ALTER TABLE rooms ADD COLUMN ended @INT@ NOT NULL DEFAULT 0",
+    },
+    {
+        // A room somebody played in; one nobody did is forgotten once it expires.
+        "ALTER TABLE rooms ADD COLUMN played @INT@ NOT NULL DEFAULT 0",
     },
 };
 
@@ -572,8 +578,13 @@ Outcome ServiceData::NewRoom(const std::string& account, const std::string& app,
 {
     const int64_t now = Now();
     // A room that is over is remembered a while, so that a late player is
-    // told it ended rather than that its code names nothing.
-    m_Store.Run("DELETE FROM rooms WHERE expires <= $1", {Value::Int(now - kRoomMemoryMs)});
+    // told it ended rather than that its code names nothing; one nobody
+    // played in is forgotten once it expires.
+    m_Store.Run("DELETE FROM rooms WHERE expires <= $1 OR (expires <= $2 AND played = 0)", {Value::Int(now - kRoomMemoryMs), Value::Int(now)});
+    if (!account.empty() &&
+        IntAt(m_Store.Run("SELECT COUNT(*) FROM rooms WHERE host = $1 AND expires > $2 AND ended = 0", {Value::Text(account), Value::Int(now)}).at(0), 0) >=
+            kMaxRoomsPerAccount)
+        return Refused(429, 429, "Too many games at once; end one first.");
     const std::string room = RandomHex(16);
     // A code a live room holds already is drawn again.
     for (int attempt = 0; attempt < 16; ++attempt)
@@ -679,7 +690,7 @@ Outcome ServiceData::SessionOfToken(const std::string& token, std::string& room,
 void ServiceData::KeepRoom(const std::string& room)
 {
     Run([&] {
-        m_Store.Run("UPDATE rooms SET expires = $2 WHERE id = $1 AND ended = 0", {Value::Text(room), Value::Int(Now() + m_Settings.roomLifetimeMs)});
+        m_Store.Run("UPDATE rooms SET expires = $2, played = 1 WHERE id = $1 AND ended = 0", {Value::Text(room), Value::Int(Now() + m_Settings.roomLifetimeMs)});
         return Outcome{};
     });
 }

@@ -496,20 +496,35 @@ std::string WebService::Base() const
     return std::string(tls ? "https://" : "http://") + (v6 ? "[" + m_Options.host + "]" : m_Options.host) + ":" + std::to_string(m_Port);
 }
 
-bool WebService::Admit(const std::string& address)
+namespace
+{
+// Takes one from the address's bucket (rate per second, up to burst); false when it is empty.
+bool TakeFrom(std::map<std::string, WebService::Bucket>& buckets, const std::string& address, double rate, double burst)
 {
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    std::lock_guard<std::mutex> lock(m_RateMutex);
-    // Bounded: past this many addresses the quiet ones are forgotten.
-    if (m_Buckets.size() > 10000)
-        std::erase_if(m_Buckets, [&](const auto& entry) { return now - entry.second.last > 60; });
-    auto [it, fresh] = m_Buckets.try_emplace(address, Bucket{m_Options.rateBurst, now});
-    Bucket& b = it->second;
-    if (!fresh) b.tokens = std::min(m_Options.rateBurst, b.tokens + (now - b.last) * m_Options.ratePerSecond);
+    // Bounded: past this many addresses the full ones are forgotten.
+    if (buckets.size() > 10000)
+        std::erase_if(buckets, [&](const auto& entry) { return entry.second.tokens + (now - entry.second.last) * rate >= burst; });
+    auto [it, fresh] = buckets.try_emplace(address, WebService::Bucket{burst, now});
+    WebService::Bucket& b = it->second;
+    if (!fresh) b.tokens = std::min(burst, b.tokens + (now - b.last) * rate);
     b.last = now;
     if (b.tokens < 1) return false;
     b.tokens -= 1;
     return true;
+}
+} // namespace
+
+bool WebService::Admit(const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(m_RateMutex);
+    return TakeFrom(m_Buckets, address, m_Options.ratePerSecond, m_Options.rateBurst);
+}
+
+bool WebService::AdmitRoom(const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(m_RateMutex);
+    return TakeFrom(m_RoomBuckets, address, kRoomsWithoutAccountPerSecond, kRoomsWithoutAccountBurst);
 }
 
 bool WebService::Start(std::string& error)
@@ -713,7 +728,8 @@ void WebService::AddRoutes()
     };
     // The code popup's request for a match code: a room of no account. The
     // popup connects to the game server with it, so the answer is the lobby's.
-    add("POST", "/account/code", "POST /account/code", kForm, [&data, lobbyAnswer](Exchange& x) {
+    add("POST", "/account/code", "POST /account/code", kForm, [this, &data, lobbyAnswer](Exchange& x) {
+        if (!AdmitRoom(x.req.remote_addr)) return x.Answer({429, 429, "Too many games at once; try again later."});
         RoomTicket t;
         const Outcome o = data.CreateRoom("", x.Field("key") + ":" + x.Field("platform"), t);
         x.AnswerHttp(o, lobbyAnswer(t));

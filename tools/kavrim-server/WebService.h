@@ -108,6 +108,11 @@ private:
     int m_Open = 0;
 };
 
+// Rooms made without an account (the code popup's) per client address: a
+// burst of 8, then one every 10 s; past it 429.
+inline constexpr double kRoomsWithoutAccountBurst = 8;
+inline constexpr double kRoomsWithoutAccountPerSecond = 0.1;
+
 class WebService
 {
 public:
@@ -125,14 +130,18 @@ public:
     // The open connections (their count, a wait on it).
     const ConnectionGuard& Connections() const { return m_Guard; }
 
-private:
+    // A rate's bucket of one address.
     struct Bucket
     {
         double tokens = 0;
         double last = 0;
     };
+
+private:
     void AddRoutes();
     bool Admit(const std::string& address);
+    // A room made without an account, within its address's share.
+    bool AdmitRoom(const std::string& address);
     void Log(const std::string& line) const;
 
     ServiceData& m_Data;
@@ -144,5 +153,6 @@ private:
     int m_Port = 0;
     std::mutex m_RateMutex;
     std::map<std::string, Bucket> m_Buckets;
+    std::map<std::string, Bucket> m_RoomBuckets;
 };
 } // namespace KavrimServer
