@@ -2,6 +2,7 @@
 // and cloud saves: the game wire and the web services, one port each (see
 // README.md for the options).
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -188,6 +189,13 @@ int main(int argc, char** argv)
     // own that goes back to the system when they are done, whatever came
     // before: a fixed threshold, not one that grows with every large free.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Its bounds of connections (1024 web, 200 game wire) need more descriptors than a shell's usual soft limit.
+    rlimit descriptors{};
+    if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max)
+    {
+        descriptors.rlim_cur = descriptors.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &descriptors);
+    }
     std::string error;
     if (!newIdentityKey.empty())
     {
