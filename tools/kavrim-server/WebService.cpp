@@ -249,14 +249,15 @@ struct Exchange
     {
         res.status = http;
         res.set_content(EnvelopeText(o.status, o.code, o.message, o.Ok() ? members : Members{}), kJsonType);
-        if (!o.Ok()) log(std::string("refused ") + std::to_string(o.status) + " " + label + ": " + o.message);
+        // The store's being away is told once, by the store.
+        if (!o.Ok() && o.status != 503) log(std::string("refused ") + std::to_string(o.status) + " " + label + ": " + o.message);
     }
     // A refusal of the request itself, with that HTTP status.
     void Refuse(int http, const std::string& reason)
     {
         res.status = http;
         res.set_content(EnvelopeText(http, http, reason, {}), kJsonType);
-        log(std::string("refused ") + std::to_string(http) + " " + label + ": " + reason);
+        if (http != 503) log(std::string("refused ") + std::to_string(http) + " " + label + ": " + reason);
     }
     // An outcome whose refusal is the request's own (sign-in, store).
     void AnswerHttp(const Outcome& o, const Members& members = {})
