@@ -12,6 +12,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -325,17 +326,27 @@ TEST(WireBounds, RoomsMadeWithoutAnAccountHoldNoPlaceUntilTheirPartnerIsIn)
     WirePacket p;
     EXPECT_TRUE(holders[0]->NextOf(1, 2, p)) << "the room's first player hears that both are in";
 
-    // One account's rooms are bounded too.
+    // One account's rooms are bounded too, and so are its sessions on the wire.
     const std::string maker = SignedIn(server.webPort, "maker");
-    int made = 0;
+    std::vector<std::string> rooms;
     std::string last;
     for (int i = 0; i < 12; ++i)
     {
         last = Post(server.webPort, "/lobby/create", "first=kavrim&second=7", maker);
-        made += servertest::DataMember(last, "room").empty() ? 0 : 1;
+        if (!servertest::DataMember(last, "room").empty()) rooms.push_back(servertest::DataMember(last, "room"));
     }
-    EXPECT_EQ(made, 8);
+    EXPECT_EQ(rooms.size(), 8u);
     EXPECT_NE(last.find("\"status\":429"), std::string::npos) << last;
+    std::vector<std::unique_ptr<RawWireClient>> makers;
+    std::vector<std::string> answers;
+    for (const std::string& room : rooms)
+    {
+        makers.push_back(std::make_unique<RawWireClient>());
+        const pb::NetReply0 made = servertest::OpenSession(*makers.back(), server.gamePort, room, Address(17, 1 + int(makers.size()) / 4));
+        answers.push_back(made.field1() ? "in" : made.field2());
+    }
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), "in"), long(KavrimServer::kMaxSessionsPerAccount));
+    EXPECT_EQ(answers.back(), "Too many sessions of one player.");
 }
 
 TEST(WireBounds, TheGameStepsOnWhileTheStoreIsSlowToAnswer)
