@@ -293,7 +293,13 @@ Outcome ServiceData::SignInWithPassword(const std::string& user, const std::stri
             const Rows made = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'password', $2, $3, $4, 0, -1, $5)"
                                           " ON CONFLICT (kind, subject) DO NOTHING RETURNING id",
                                           {Value::Text(account), Value::Text(user), Value::Text(secret), Value::Text(name.empty() ? user : name), Value::Int(Now())});
-            if (made.empty()) return BadSignIn("That name was taken just now.");
+            if (made.empty())
+            {
+                // Another server made it this moment: the same name and password sign in to it.
+                const Rows rows = m_Store.Run("SELECT id, secret FROM accounts WHERE kind = 'password' AND subject = $1", {Value::Text(user)});
+                if (rows.empty() || !PasswordMatches(TextAt(rows[0], 1), password)) return BadSignIn("The name or the password is wrong.");
+                account = TextAt(rows[0], 0);
+            }
             return NewToken(account, out);
         });
     }

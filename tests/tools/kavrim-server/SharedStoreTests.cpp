@@ -1,6 +1,6 @@
 // Two server programs on one PostgreSQL store (a server of the test's own on
 // loopback, in a temporary folder): the same request at both at the same
-// moment makes one account, one owner record, the next free cloud slot, a
+// moment makes one account (of a device's key or a new name), one owner record, the next free cloud slot, a
 // match joined or a room of its own; and a database that restarts is ridden
 // out: 503 while it is away (told in the log once), everything answered
 // again once it is back, the game wire's tokens too.
@@ -113,6 +113,13 @@ TEST(SharedStore, TheSameRequestAtBothServersAtOnceMakesOneRecordOrTheNextFreeOn
         EXPECT_EQ(servertest::DataMember(Get(two.a->webPort, "/account/me", Token(keyA)).body, "id"),
                   servertest::DataMember(Get(two.b->webPort, "/account/me", Token(keyB)).body, "id"))
             << "one account";
+
+        // A new name's first sign-in at both: one account, both signed in.
+        const auto [nameA, nameB] = AtBothAtOnce(two, [&](int port, int) { return Post(port, "/account/signin", "first=new" + n + "&second=pw"); });
+        ASSERT_EQ(nameA.status, 200) << Envelope(nameA);
+        ASSERT_EQ(nameB.status, 200) << Envelope(nameB);
+        EXPECT_EQ(servertest::DataMember(Get(two.a->webPort, "/account/me", Token(nameA)).body, "id"),
+                  servertest::DataMember(Get(two.b->webPort, "/account/me", Token(nameB)).body, "id"));
 
         // Cloud slots without a number: the next free one each.
         const std::string saver = Token(Post(two.a->webPort, "/account/signin", "first=saver" + n + "&second=pw"));
