@@ -201,7 +201,9 @@ void Server::Run()
                 m_Questions.pop_front();
                 lock.unlock();
                 Answer answer{q.connection, q.text, false, {}};
+                // A known token's room is kept before its player hears it is in: from then on it lives.
                 if (q.kind == Question::Kind::kAdmit) answer.known = m_Options.admit(q.text, answer.ticket);
+                if (q.kind == Question::Kind::kAdmit && answer.known && m_Options.keep) m_Options.keep(answer.ticket.pair);
                 else if (q.kind == Question::Kind::kKeep) m_Options.keep(q.text);
                 else m_Options.end(q.text);
                 lock.lock();
@@ -397,6 +399,8 @@ bool Server::StateAsked(const Connection& c)
 
 void Server::Read(Connection& c)
 {
+    // One dropped this pass (its place given to a newer one, say) acts no more.
+    if (Dropped(c)) return;
     if (c.pass != m_Pass)
     {
         c.pass = m_Pass;
@@ -617,10 +621,10 @@ void Server::Seat(Connection& c, const std::string& token, const SessionTicket& 
     reply.set_field9(m_Options.period);
     if (m_Options.returnSeconds > 0) reply.set_field5(m_Options.returnSeconds);
     *reply.mutable_field7() = Status(bothIn ? kStatusBothIn : kStatusWaiting);
-    // Asked to keep before the player hears it is in: from then on its room lives.
+    // The store's thread kept an admitted token's room before it answered.
     if (m_Options.keep)
     {
-        Ask({Question::Kind::kKeep, 0, pair->token});
+        if (!m_Options.admit) Ask({Question::Kind::kKeep, 0, pair->token});
         pair->kept = Clock::now();
     }
     Log(Who(c) + ": session accepted");
