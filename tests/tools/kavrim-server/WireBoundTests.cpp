@@ -147,29 +147,38 @@ TEST(WireBounds, InflationBombsBeforeASessionAreNeverInflatedAndOneInASessionDro
         OnlineWire::AppendPacket(plain, 0, 3, reinterpret_cast<const uint8_t*>(junk.data()), junk.size());
     }
     ASSERT_EQ(plain.size(), bomb.size());
-    // The bytes the strangers got through while the first player took 150 steps, and the share of the steps due that came.
-    auto flood = [&](const std::vector<uint8_t>& packet, double& share) {
+    // Each stranger's 200 pads end with a ping, echoed once the server has
+    // read past them: the strangers' echoes while the first player took 150
+    // steps count the pads the server got through, and the share of the
+    // steps due that came.
+    auto flood = [&](const std::vector<uint8_t>& packet, int addresses, double& share) {
         std::vector<uint8_t> stream;
         for (int i = 0; i < 200; ++i) stream.insert(stream.end(), packet.begin(), packet.end());
+        pb::NetReq11 ping;
+        ping.set_field2(7);
+        const std::string body = ping.SerializeAsString();
+        OnlineWire::AppendPacket(stream, 1, 1, reinterpret_cast<const uint8_t*>(body.data()), body.size());
         Strangers strangers;
-        std::atomic<long long> sent{0};
+        std::atomic<int> through{0};
         for (int s = 0; s < 64; ++s)
             strangers.threads.emplace_back([&, s] {
                 while (!strangers.stop)
                 {
                     RawWireClient c;
-                    if (!c.Connect("127.0.0.1", server.gamePort, Address(10, 1 + s / 4))) continue;
-                    if (c.SendBytes(stream)) sent += (long long)stream.size();
+                    WirePacket p;
+                    if (c.Connect("127.0.0.1", server.gamePort, Address(addresses, 1 + s / 4)) && c.SendBytes(stream) && c.NextOf(1, 1, p, 1)) ++through;
                 }
             });
         share = StepShareDuring(a, b, 150, [&] { return true; });
-        const long long through = sent;
+        const int got = through;
         strangers.Stop();
-        return through;
+        return got;
     };
     double plainShare = 0, bombShare = 0;
-    const long long plainBytes = flood(plain, plainShare), bombBytes = flood(bomb, bombShare);
-    EXPECT_GE(double(bombBytes), 0.5 * double(plainBytes)) << "bombs read as fast as plain pads: " << bombBytes << " and " << plainBytes << " bytes";
+    // (Addresses of their own each: the pings of each share their address's rate.)
+    const int plainThrough = flood(plain, 10, plainShare), bombThrough = flood(bomb, 18, bombShare);
+    EXPECT_GT(plainThrough, 16);
+    EXPECT_GE(double(bombThrough), 0.5 * double(plainThrough)) << "bombs read as fast as plain pads: " << bombThrough << " and " << plainThrough << " times 200";
     EXPECT_GE(bombShare, kLeastStepShare) << "the players' steps beside the bombs";
     EXPECT_GE(plainShare, kLeastStepShare) << "the players' steps beside the plain pads";
     EXPECT_EQ(server.Count("inflates past"), 0u) << "nothing before a session is inflated";
