@@ -16,6 +16,7 @@
 
 #include "online.pb.h"
 #include "scripts/app/online/wire/Framing.h"
+#include "scripts/app/online/wire/GzipInflate.h"
 #include "tools/kavrim-server/Sockets.h"
 
 namespace KavrimServer
@@ -146,6 +147,7 @@ void EncodeStep(PadState& first, PadState& second, std::vector<uint8_t>& out)
 Server::Server(Options options) : m_Options(std::move(options))
 {
     if (pipe2(m_Wake, O_CLOEXEC | O_NONBLOCK) != 0) m_Wake[0] = m_Wake[1] = -1;
+    if (pipe2(m_Answered, O_CLOEXEC | O_NONBLOCK) != 0) m_Answered[0] = m_Answered[1] = -1;
 }
 
 Server::~Server()
@@ -154,11 +156,13 @@ Server::~Server()
     if (m_Listener >= 0) close(m_Listener);
     for (int fd : m_Wake)
         if (fd >= 0) close(fd);
+    for (int fd : m_Answered)
+        if (fd >= 0) close(fd);
 }
 
 bool Server::Listen(std::string& error)
 {
-    if (m_Wake[0] < 0)
+    if (m_Wake[0] < 0 || m_Answered[0] < 0)
     {
         error = "no wake pipe";
         return false;
@@ -185,6 +189,72 @@ Clock::duration Server::StepInterval() const
 
 void Server::Run()
 {
+    const bool asks = m_Options.admit || m_Options.keep || m_Options.end;
+    if (asks)
+        m_Worker = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_QuestionMutex);
+            for (;;)
+            {
+                m_QuestionReady.wait(lock, [&] { return m_WorkerStopping || !m_Questions.empty(); });
+                if (m_WorkerStopping) return;
+                const Question q = std::move(m_Questions.front());
+                m_Questions.pop_front();
+                lock.unlock();
+                Answer answer{q.connection, q.text, false, {}};
+                // A known token's room is kept before its player hears it is in: from then on it lives.
+                if (q.kind == Question::Kind::kAdmit) answer.known = m_Options.admit(q.text, answer.ticket);
+                if (q.kind == Question::Kind::kAdmit && answer.known && m_Options.keep) m_Options.keep(answer.ticket.pair);
+                else if (q.kind == Question::Kind::kKeep) m_Options.keep(q.text);
+                else m_Options.end(q.text);
+                lock.lock();
+                if (q.kind != Question::Kind::kAdmit) continue;
+                m_Answers.push_back(std::move(answer));
+                const char byte = 1;
+                [[maybe_unused]] ssize_t n = write(m_Answered[1], &byte, 1);
+            }
+        });
+    Loop();
+    if (!asks) return;
+    {
+        std::lock_guard<std::mutex> lock(m_QuestionMutex);
+        m_WorkerStopping = true;
+    }
+    m_QuestionReady.notify_all();
+    m_Worker.join();
+}
+
+void Server::Ask(Question question)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_QuestionMutex);
+        m_Questions.push_back(std::move(question));
+    }
+    m_QuestionReady.notify_one();
+}
+
+void Server::AnswerQuestions()
+{
+    char drain[64];
+    while (read(m_Answered[0], drain, sizeof drain) > 0) {}
+    std::vector<Answer> answers;
+    {
+        std::lock_guard<std::mutex> lock(m_QuestionMutex);
+        answers.swap(m_Answers);
+    }
+    for (Answer& a : answers)
+    {
+        --m_Asking;
+        const auto it = m_Connections.find(a.connection);
+        if (it == m_Connections.end() || Dropped(*it->second) || !it->second->asking) continue;
+        Connection& c = *it->second;
+        c.asking = false;
+        if (!a.known) RefuseSession(c, a.ticket.refusal.empty() ? "The session token is not known." : a.ticket.refusal);
+        else Seat(c, a.token, a.ticket);
+    }
+}
+
+void Server::Loop()
+{
     m_NextPing = Clock::now() + kPingInterval;
     std::vector<pollfd> fds;
     std::vector<int> numbers;
@@ -194,30 +264,35 @@ void Server::Run()
         numbers.clear();
         fds.push_back({m_Wake[0], POLLIN, 0});
         fds.push_back({m_Listener, POLLIN, 0});
+        fds.push_back({m_Answered[0], POLLIN, 0});
+        bool backlog = false;
         for (auto& [number, c] : m_Connections)
         {
             fds.push_back({c->Fd(), short(POLLIN | (c->HasUnsent() ? POLLOUT : 0)), 0});
             numbers.push_back(number);
+            backlog = backlog || c->backlog;
         }
-        // Sleep until the next step or ping is due.
+        // Sleep until the next step or ping is due (not at all while packets wait their turn).
         Clock::time_point due = m_NextPing;
         for (auto& [index, pair] : m_Pairs)
             if (pair.phase == Phase::kRunning && !pair.paused) due = std::min(due, pair.nextStep);
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-        const int timeout = int(std::clamp<long long>(wait, 0, 1000));
+        const int timeout = backlog ? 0 : int(std::clamp<long long>(wait, 0, 1000));
         if (poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR)
         {
             Log(std::string("poll failed: ") + std::strerror(errno));
             return;
         }
         if (fds[0].revents) return;
-        for (size_t i = 2; i < fds.size(); ++i)
+        ++m_Pass;
+        if (fds[2].revents) AnswerQuestions();
+        for (size_t i = 3; i < fds.size(); ++i)
         {
-            const auto it = m_Connections.find(numbers[i - 2]);
+            const auto it = m_Connections.find(numbers[i - 3]);
             if (it == m_Connections.end()) continue;
             Connection& c = *it->second;
             if (fds[i].revents & POLLOUT && !c.Flush()) Drop(c, "write failed");
-            else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) Read(c);
+            else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR) || c.backlog) Read(c);
         }
         // After the reads: connections that ended meanwhile hold no place.
         if (fds[1].revents & POLLIN) Accept();
@@ -234,20 +309,28 @@ void Server::Run()
 
 bool Server::Dropped(const Connection& c) const { return std::find(m_Dropped.begin(), m_Dropped.end(), c.Number()) != m_Dropped.end(); }
 
+bool Server::HoldsPlace(const Connection& c)
+{
+    if (c.playerId.empty() || Dropped(c)) return false;
+    if (!c.accountless) return true;
+    const Pair* pair = PairOf(c);
+    return pair && pair->players[0] && pair->players[1];
+}
+
 bool Server::MakeWaitingPlace()
 {
     auto waiting = [&] {
         return size_t(std::count_if(m_Connections.begin(), m_Connections.end(),
-                                    [&](const auto& entry) { return entry.second->playerId.empty() && !Dropped(*entry.second); }));
+                                    [&](const auto& entry) { return !Dropped(*entry.second) && !HoldsPlace(*entry.second); }));
     };
     // Oldest first (numbers grow); each read first, so that one whose session
     // request has come makes it rather than losing its place.
     for (auto& [number, c] : m_Connections)
     {
         if (waiting() < kMaxWaitingConnections) return true;
-        if (!c->playerId.empty() || Dropped(*c)) continue;
+        if (HoldsPlace(*c) || Dropped(*c)) continue;
         Read(*c);
-        if (c->playerId.empty() && !Dropped(*c)) Drop(*c, "its place went to a newer connection");
+        if (!HoldsPlace(*c) && !c->asking && !Dropped(*c)) Drop(*c, "its place went to a newer connection");
     }
     return waiting() < kMaxWaitingConnections;
 }
@@ -295,50 +378,122 @@ Server::Pair* Server::PairOf(const Connection& c)
     return it == m_Pairs.end() ? nullptr : &it->second;
 }
 
+Server::AddressState& Server::AddressOf(const Connection& c) { return m_Addresses[c.Address()]; }
+
+bool Server::WithinShare(Connection& c)
+{
+    AddressState& a = AddressOf(c);
+    const Clock::time_point now = Clock::now();
+    a.tokens = std::min(2 * kWaitingPacketsPerSecond, a.tokens + std::chrono::duration<double>(now - a.refilled).count() * kWaitingPacketsPerSecond);
+    a.refilled = now;
+    if (a.tokens < 1) return false;
+    a.tokens -= 1;
+    return true;
+}
+
+bool Server::StateAsked(const Connection& c)
+{
+    const auto it = m_Pairs.find(c.pairIndex);
+    return it != m_Pairs.end() && (it->second.phase == Phase::kResuming || it->second.phase == Phase::kStarting) && !it->second.haveState;
+}
+
 void Server::Read(Connection& c)
 {
-    std::vector<OnlineWire::ReceivedPacket> packets;
-    for (size_t budget = kReadPerPass; budget > 0;)
+    // One dropped this pass (its place given to a newer one, say) acts no more.
+    if (Dropped(c)) return;
+    if (c.pass != m_Pass)
     {
-        if (c.Intake().FreeSize() == 0) return Drop(c, "packet longer than the receive buffer");
-        const ssize_t n = recv(c.Fd(), c.Intake().FreeData(), std::min(c.Intake().FreeSize(), budget), 0);
+        c.pass = m_Pass;
+        c.readLeft = kReadPerPass;
+        c.inflateLeft = kInflatePerPass;
+    }
+    // Connections without a session share their address's bytes: more of them read no more.
+    size_t* left = &c.readLeft;
+    if (c.playerId.empty())
+    {
+        AddressState& a = AddressOf(c);
+        if (a.pass != m_Pass)
+        {
+            a.pass = m_Pass;
+            a.readLeft = kReadPerPass;
+        }
+        left = &a.readLeft;
+    }
+    OnlineWire::PacketReader& reader = c.Reader();
+    for (;;)
+    {
+        if (!CutPackets(c) || *left == 0) return;
+        if (reader.FreeSize() == 0) return Drop(c, "packet longer than the receive buffer");
+        const ssize_t n = recv(c.Fd(), reader.FreeData(), std::min(reader.FreeSize(), *left), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (n <= 0) return Drop(c, n == 0 ? "closed by the peer" : std::strerror(errno));
-        budget -= size_t(n);
+        *left -= size_t(n);
         c.lastHeard = Clock::now();
         c.heard = true;
-        std::string error;
-        packets.clear();
-        const bool intact = c.Intake().Receive(size_t(n), packets, error);
-        for (const OnlineWire::ReceivedPacket& p : packets)
-        {
-            Handle(c, p);
-            if (c.Fd() < 0 || Dropped(c)) return;
-        }
-        if (!intact) return Drop(c, "broken stream: " + error);
+        reader.Add(size_t(n));
     }
 }
 
-void Server::Handle(Connection& c, const OnlineWire::ReceivedPacket& p)
+bool Server::CutPackets(Connection& c)
+{
+    c.backlog = false;
+    bool spent = false;
+    const OnlineWire::FrameError e = c.Reader().Cut([&](const OnlineWire::Packet& p) {
+        Take(c, p);
+        if (Dropped(c)) return false;
+        spent = c.inflateLeft == 0;
+        return !spent;
+    });
+    if (Dropped(c)) return false;
+    if (e != OnlineWire::FrameError::kNone)
+    {
+        Drop(c, std::string("broken stream: ") + OnlineWire::DescribeFrameError(e));
+        return false;
+    }
+    // The rest waits for the next pass, which comes at once.
+    c.backlog = spent;
+    return !spent;
+}
+
+void Server::Take(Connection& c, const OnlineWire::Packet& p)
 {
     const OnlineWire::PacketKind kind = OnlineWire::SplitTypeByte(p.typeByte);
     const int key = kind.category * 32 + kind.type;
-    const std::string name = "packet (" + std::to_string(kind.category) + "," + std::to_string(kind.type) + ")";
     // A client's own kinds before its session (pads of a game that runs on
     // while it reconnects) are ignored: only kinds nobody handles are bad.
     const bool known = key == 0 + 1 || key == 0 + 3 || (key >= 32 + 0 && key <= 32 + 4) || key == 32 + 7 || key == 32 + 8 || key == 32 + 9;
-    if (!known) return BadPacket(c, "no handler for " + name);
+    if (!known) return BadPacket(c, "no handler for packet (" + std::to_string(kind.category) + "," + std::to_string(kind.type) + ")");
+    // Before its session nothing is inflated but what is looked at, and only
+    // within its address's share.
     if (c.playerId.empty() && key != 32 + 0 && key != 32 + 1 && key != 32 + 8) return;
+    if (c.playerId.empty() && key == 32 + 1 && !WithinShare(c)) return;
+    std::vector<uint8_t> payload;
+    if (p.hasPayload && kind.compressed)
+    {
+        // A state upload asked for is as large as a packet may be; every other message is small.
+        const size_t largest = key == 32 + 7 && StateAsked(c) ? OnlineWire::kMaxInflatedSize : kLargestMessage;
+        const OnlineWire::InflateStatus status = OnlineWire::InflateGzip(p.payload, p.payloadSize, payload, largest);
+        c.inflateLeft -= std::min(c.inflateLeft, payload.size());
+        if (status == OnlineWire::InflateStatus::kTooLarge) return Drop(c, "a payload inflates past the largest packet of its kind");
+        if (status != OnlineWire::InflateStatus::kOk) return Drop(c, std::string("broken stream: ") + OnlineWire::DescribeInflateStatus(status));
+    }
+    else if (p.hasPayload)
+        payload.assign(p.payload, p.payload + p.payloadSize);
+    Handle(c, key, payload);
+}
+
+void Server::Handle(Connection& c, int key, const std::vector<uint8_t>& payload)
+{
     switch (key)
     {
     case 0 + 1: return HandleReady(c);
-    case 0 + 3: return HandleInput(c, p.payload);
-    case 32 + 0: return HandleSessionRequest(c, p.payload);
-    case 32 + 1: return HandlePing(c, p.payload);
-    case 32 + 3: return HandlePause(c, p.payload);
+    case 0 + 3: return HandleInput(c, payload);
+    case 32 + 0: return HandleSessionRequest(c, payload);
+    case 32 + 1: return HandlePing(c, payload);
+    case 32 + 3: return HandlePause(c, payload);
     case 32 + 4: return HandleContinue(c);
-    case 32 + 7: return HandleStateUpload(c, p.payload);
+    case 32 + 7: return HandleStateUpload(c, payload);
     case 32 + 8: return; // the answer to our ping; hearing it is enough
     case 32 + 9:
         c.left = true;
@@ -349,14 +504,16 @@ void Server::Handle(Connection& c, const OnlineWire::ReceivedPacket& p)
 
 void Server::PeerLog(Connection& c, const std::string& line)
 {
+    // The address's share, not the connection's: one that comes back whenever dropped gets no fresh one.
+    AddressState& a = AddressOf(c);
     const Clock::time_point now = Clock::now();
-    if (now - c.logWindow >= kLogWindow)
+    if (now - a.logWindow >= kLogWindow)
     {
-        c.logWindow = now;
-        c.logLines = 0;
+        a.logWindow = now;
+        a.logLines = 0;
     }
-    if (++c.logLines <= kLogLinesPerWindow) Log(Who(c) + ": " + line);
-    else if (c.logLines == kLogLinesPerWindow + 1) Log(Who(c) + ": more lines held back for " + std::to_string(kLogWindow.count()) + " s");
+    if (++a.logLines <= kLogLinesPerWindow) Log(Who(c) + ": " + line);
+    else if (a.logLines == kLogLinesPerWindow + 1) Log(Who(c) + ": more lines of its address held back for " + std::to_string(kLogWindow.count()) + " s");
 }
 
 void Server::BadPacket(Connection& c, const std::string& what)
@@ -384,44 +541,68 @@ void Server::SendMessage(Connection* c, int category, int type, const std::strin
     SendTo(c, Packet(category, type, body));
 }
 
+void Server::RefuseSession(Connection& c, const std::string& reason)
+{
+    pb::NetReply0 reply;
+    reply.set_field1(false);
+    reply.set_field2(reason);
+    PeerLog(c, "session refused: " + reason);
+    SendMessage(&c, 1, 0, reply.SerializeAsString());
+}
+
 void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& payload)
 {
     pb::NetReq10 request;
     if (!Parse(request, payload)) return Drop(c, "damaged session request");
-    if (!c.playerId.empty()) return BadPacket(c, "second session request");
-    size_t sessions = 0;
-    for (const auto& [number, other] : m_Connections) sessions += !other->playerId.empty() && !Dropped(*other);
-    pb::NetReply0 reply;
+    if (!c.playerId.empty() || c.asking) return BadPacket(c, "second session request");
+    // A refused connection may ask again, within its address's share.
+    if (c.requested && !WithinShare(c)) return Drop(c, "session requests past its address's share");
+    c.requested = true;
     const std::string& token = request.field1();
-    std::string pairKey = token, text;
-    Pair* pair = nullptr;
-    int index = -1, seat = -1;
-    if (token.empty()) reply.set_field2("A session token is needed.");
-    else if (sessions >= kMaxConnections) reply.set_field2("The server is full.");
-    else if (m_Options.admit && !m_Options.admit(token, pairKey, text, seat)) reply.set_field2("The session token is not known.");
-    else
-    {
-        for (auto& [i, p] : m_Pairs)
-            if (p.token == pairKey) pair = &p, index = i;
-        if (!pair)
+    if (token.empty()) return RefuseSession(c, "A session token is needed.");
+    if (!m_Options.admit) return Seat(c, token, SessionTicket{token, {}, -1, {}, {}});
+    // The store answers on its own thread; the loop goes on meanwhile.
+    if (m_Asking >= kMaxQuestions) return RefuseSession(c, "The server is busy; try again.");
+    ++m_Asking;
+    c.asking = true;
+    Ask({Question::Kind::kAdmit, c.Number(), token});
+}
+
+void Server::Seat(Connection& c, const std::string& token, const SessionTicket& ticket)
+{
+    const bool accountless = m_Options.admit && ticket.account.empty();
+    size_t sessions = 0, ofAccount = 0;
+    for (const auto& [number, other] : m_Connections)
+        if (HoldsPlace(*other))
         {
-            index = ++m_NextPair;
-            pair = &m_Pairs[index];
-            pair->token = pairKey;
-            for (std::string& id : pair->ids) id = std::to_string(++m_NextPlayer);
+            ++sessions;
+            ofAccount += !accountless && other->account == ticket.account;
         }
-        if (pair->players[0] && pair->players[1]) reply.set_field2("The session is full.");
-        // Admitted tokens are each one player's: one already playing cannot take the other place.
-        else if (m_Options.admit)
-            for (int s = 0; s < 2; ++s)
-                if (pair->players[size_t(s)] && pair->seatTokens[size_t(s)] == token) reply.set_field2("The session is open already.");
-    }
-    if (reply.has_field2())
+    Pair* pair = nullptr;
+    int index = -1;
+    for (auto& [i, p] : m_Pairs)
+        if (p.token == ticket.pair) pair = &p, index = i;
+    // One of a room made without an account takes a place only beside its partner.
+    const bool partnerIn = pair && (pair->players[0] || pair->players[1]);
+    if ((!accountless || partnerIn) && sessions >= kMaxConnections) return RefuseSession(c, "The server is full.");
+    if (!accountless && m_Options.admit && ofAccount >= kMaxSessionsPerAccount) return RefuseSession(c, "Too many sessions of one player.");
+    if (pair && pair->players[0] && pair->players[1]) return RefuseSession(c, "The session is full.");
+    // Admitted tokens are each one player's: one already playing cannot take the other place.
+    if (pair && m_Options.admit)
+        for (int s = 0; s < 2; ++s)
+            if (pair->players[size_t(s)] && pair->seatTokens[size_t(s)] == token) return RefuseSession(c, "The session is open already.");
+    if (!pair)
     {
-        reply.set_field1(false);
-        PeerLog(c, "session refused: " + reply.field2());
-        return SendMessage(&c, 1, 0, reply.SerializeAsString());
+        index = ++m_NextPair;
+        pair = &m_Pairs[index];
+        pair->token = ticket.pair;
+        for (std::string& id : pair->ids) id = std::to_string(++m_NextPlayer);
     }
+    const int seat = ticket.seat;
+    const std::string& text = ticket.text;
+    c.account = ticket.account;
+    c.accountless = accountless;
+    pb::NetReply0 reply;
     // A token keeps its place in the room, also in a pair this wire has not
     // seen before (after a restart): each player keeps its pad.
     const int slot = seat >= 0 && seat < 2 && !pair->players[size_t(seat)] ? seat : pair->players[0] ? 1 : 0;
@@ -440,10 +621,10 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     reply.set_field9(m_Options.period);
     if (m_Options.returnSeconds > 0) reply.set_field5(m_Options.returnSeconds);
     *reply.mutable_field7() = Status(bothIn ? kStatusBothIn : kStatusWaiting);
-    // Kept before the player hears it is in: from then on its room lives.
+    // The store's thread kept an admitted token's room before it answered.
     if (m_Options.keep)
     {
-        m_Options.keep(pair->token);
+        if (!m_Options.admit) Ask({Question::Kind::kKeep, 0, pair->token});
         pair->kept = Clock::now();
     }
     Log(Who(c) + ": session accepted");
@@ -576,7 +757,7 @@ void Server::Drop(Connection& c, const std::string& why)
     // A departure lifts a pause, in every phase: the one still here is told
     // it waits, and the pair starts again with a continue nobody owes.
     pair->paused = false;
-    if (c.left && m_Options.end) m_Options.end(pair->token);
+    if (c.left && m_Options.end) Ask({Question::Kind::kEnd, 0, pair->token});
     Connection* other = pair->players[size_t(1 - c.slot)];
     if (!other)
     {
@@ -638,13 +819,18 @@ void Server::StepPairs(Clock::time_point now)
 void Server::DropLate(Clock::time_point now)
 {
     for (auto& [number, c] : m_Connections)
-        if (c->playerId.empty() && now - c->Opened() > (c->heard ? kSessionDeadline : kSilentDeadline)) Drop(*c, "no session request in time");
-    if (m_WaitingDropped > 0 && now - m_WaitingDroppedTold >= std::chrono::seconds(1))
-    {
+        if (c->playerId.empty() && !c->asking && now - c->Opened() > (c->heard ? kSessionDeadline : kSilentDeadline)) Drop(*c, "no session request in time");
+    if (now - m_WaitingDroppedTold < std::chrono::seconds(1)) return;
+    if (m_WaitingDropped > 0)
         Log(std::to_string(m_WaitingDropped) + " connections without a session dropped or refused (silent, late, over a bound or of no use)");
-        m_WaitingDropped = 0;
-        m_WaitingDroppedTold = now;
-    }
+    m_WaitingDropped = 0;
+    m_WaitingDroppedTold = now;
+    // Addresses with no connection left and nothing of their shares to remember are forgotten.
+    std::erase_if(m_Addresses, [&](const auto& entry) {
+        const AddressState& a = entry.second;
+        return now - a.logWindow >= kLogWindow && now - a.refilled >= std::chrono::seconds(2) &&
+               std::none_of(m_Connections.begin(), m_Connections.end(), [&](const auto& c) { return c.second->Address() == entry.first; });
+    });
 }
 
 void Server::KeepRooms(Clock::time_point now)
@@ -653,7 +839,7 @@ void Server::KeepRooms(Clock::time_point now)
     for (auto& [index, pair] : m_Pairs)
         if ((pair.players[0] || pair.players[1]) && now - pair.kept >= kKeepInterval)
         {
-            m_Options.keep(pair.token);
+            Ask({Question::Kind::kKeep, 0, pair.token});
             pair.kept = now;
         }
 }

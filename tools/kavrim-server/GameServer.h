@@ -8,19 +8,35 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "scripts/app/online/wire/PacketIntake.h"
+#include "scripts/app/online/wire/Framing.h"
 
 namespace KavrimServer
 {
 using Clock = std::chrono::steady_clock;
+
+// What the store says of an admitted session token.
+struct SessionTicket
+{
+    std::string pair; // the room: two tokens of one pair meet
+    std::string text; // what the session reply carries (the match code)
+    int seat = -1;    // the place it takes (0 or 1; -1 the first free one)
+    // The signed-in account the token was given to; empty for a room made
+    // without an account, whose player holds no place until its partner is in.
+    std::string account;
+    // Not known: why, when it is not that the token is unknown (the store is away).
+    std::string refusal;
+};
 
 struct Options
 {
@@ -33,11 +49,11 @@ struct Options
     int returnSeconds = 0;
     // Test-only: hold this many steps back, then send them together (0: off).
     int burst = 0;
-    // When set, a session token must pass it: it names the pair the token
-    // belongs to (two tokens of one pair meet) and the text the session reply
-    // carries (the match code), and the place it takes (0 or 1; -1 the first
-    // free one). Unset, the token itself pairs the sessions.
-    std::function<bool(const std::string& token, std::string& pair, std::string& text, int& seat)> admit;
+    // When set, a session token must pass it (false: not known), and it
+    // fills in the token's ticket. Unset, the token itself pairs the sessions.
+    // These three run on a thread of their own (they ask the store): the
+    // game loop never waits for them.
+    std::function<bool(const std::string& token, SessionTicket& ticket)> admit;
     // When set, told of each pair (as `admit` named it) that has a player on
     // the wire, at its session and then every kKeepInterval: the room is in use.
     std::function<void(const std::string& pair)> keep;
@@ -59,6 +75,8 @@ static_assert(kAcceptsPerPass * 4 <= kMaxWaitingConnections, "a connection is re
 // Connections of one client address at once: a few of one address cannot take
 // every place.
 inline constexpr size_t kMaxConnectionsPerAddress = 8;
+// Sessions of one signed-in account at once.
+inline constexpr size_t kMaxSessionsPerAccount = 4;
 // A connection that has sent nothing this soon after it came is dropped; one
 // that sends but makes no session request, this soon (so that a byte now and
 // then holds no place either).
@@ -67,10 +85,25 @@ inline constexpr std::chrono::seconds kSessionDeadline{5};
 // Packets of no use (of a kind the server does not handle, a second session
 // request); one more drops the connection.
 inline constexpr int kMaxBadPackets = 4;
-// Bytes read from one connection in one pass of the loop: one peer's flood
-// leaves the steps of every pair on time.
+// Bytes read from one connection in one pass of the loop (from all of one
+// address's connections without a session together): one peer's flood leaves
+// the steps of every pair on time.
 inline constexpr size_t kReadPerPass = size_t(16) << 10;
-// Log lines of one connection per window; past them, one line says the rest is held back.
+// Bytes one connection's compressed payloads may inflate to in one pass; the
+// packet that passes it is the pass's last of that connection.
+inline constexpr size_t kInflatePerPass = size_t(64) << 10;
+// The largest message a client sends but a state upload (which is as large
+// as a packet may be): a compressed payload that inflates past its kind's
+// largest drops the connection.
+inline constexpr size_t kLargestMessage = size_t(4) << 10;
+// Pings answered, and session requests after a refusal looked at, per second
+// of all of one address's connections without a session (bursts of twice as
+// many); past it pings are ignored and a session request drops its connection.
+inline constexpr double kWaitingPacketsPerSecond = 16;
+// Session tokens the store is asked about at once (more than connections
+// can ask: each makes one request); one more is refused ("The server is busy; try again.").
+inline constexpr size_t kMaxQuestions = kMaxConnections + kMaxWaitingConnections;
+// Log lines of one client address per window; past them, one line says the rest is held back.
 inline constexpr int kLogLinesPerWindow = 8;
 inline constexpr std::chrono::seconds kLogWindow{10};
 // A pair's room is kept this often while a player of it is on the wire.
@@ -98,7 +131,7 @@ public:
     // Writes what the socket takes now; false on a write error.
     bool Flush();
     bool HasUnsent() const { return m_Sent < m_Out.size(); }
-    OnlineWire::PacketIntake& Intake() { return m_Intake; }
+    OnlineWire::PacketReader& Reader() { return m_Reader; }
 
     // Session state, kept by the server.
     std::string playerId; // empty until the session is accepted
@@ -108,8 +141,13 @@ public:
     bool heard = false; // a byte came
     bool left = false;  // it said it leaves (on purpose, not lost)
     int badPackets = 0;
-    int logLines = 0; // in the window from logWindow
-    Clock::time_point logWindow;
+    bool requested = false; // it made a session request
+    bool asking = false;    // its token is with the store
+    bool backlog = false; // packets are in whose pass's share ran out
+    std::string account;  // the signed-in account of its session; empty without one
+    bool accountless = false;
+    uint64_t pass = 0; // the pass its shares are of
+    size_t readLeft = 0, inflateLeft = 0;
 
 private:
     int m_Fd;
@@ -118,7 +156,7 @@ private:
     Clock::time_point m_Opened;
     std::vector<uint8_t> m_Out;
     size_t m_Sent = 0;
-    OnlineWire::PacketIntake m_Intake;
+    OnlineWire::PacketReader m_Reader;
 };
 
 // The latest pad record of one player and whether it changed since the last step.
@@ -174,10 +212,58 @@ private:
         std::vector<uint8_t> held;
     };
 
+    // What one client address has spent of its shares.
+    struct AddressState
+    {
+        int logLines = 0; // in the window from logWindow
+        Clock::time_point logWindow;
+        double tokens = 2 * kWaitingPacketsPerSecond;
+        Clock::time_point refilled = Clock::now();
+        uint64_t pass = 0;
+        size_t readLeft = 0;
+    };
+    // A question for the store's thread, and its answer.
+    struct Question
+    {
+        enum class Kind
+        {
+            kAdmit,
+            kKeep,
+            kEnd
+        } kind;
+        int connection;
+        std::string text; // the token, or the pair
+    };
+    struct Answer
+    {
+        int connection;
+        std::string token;
+        bool known;
+        SessionTicket ticket;
+    };
+
+    void Loop();
+    void Ask(Question question);
+    void AnswerQuestions();
     void Accept();
     void Read(Connection& c);
-    void Handle(Connection& c, const OnlineWire::ReceivedPacket& p);
+    // Cuts and handles the packets that are in, within the pass's shares;
+    // false when the connection was dropped or its share ran out.
+    bool CutPackets(Connection& c);
+    void Take(Connection& c, const OnlineWire::Packet& p);
+    void Handle(Connection& c, int key, const std::vector<uint8_t>& payload);
     void HandleSessionRequest(Connection& c, const std::vector<uint8_t>& payload);
+    // A known token's place in its pair, or a refusal.
+    void Seat(Connection& c, const std::string& token, const SessionTicket& ticket);
+    void RefuseSession(Connection& c, const std::string& reason);
+    // Whether a connection holds one of the kMaxConnections places: a
+    // session's, but one of a room made without an account only while its partner is in.
+    bool HoldsPlace(const Connection& c);
+    AddressState& AddressOf(const Connection& c);
+    // A packet of a connection without a session within its address's share.
+    bool WithinShare(Connection& c);
+    // Whether the connection's pair waits for its state upload.
+    bool StateAsked(const Connection& c);
     void HandleReady(Connection& c);
     void HandleInput(Connection& c, const std::vector<uint8_t>& payload);
     void HandlePing(Connection& c, const std::vector<uint8_t>& payload);
@@ -187,7 +273,7 @@ private:
     void Drop(Connection& c, const std::string& why);
     // A packet of no use: logged (within the connection's share), the connection dropped past kMaxBadPackets.
     void BadPacket(Connection& c, const std::string& what);
-    // A line about one connection, within its share of the log.
+    // A line about one connection, within its address's share of the log.
     void PeerLog(Connection& c, const std::string& line);
     bool Dropped(const Connection& c) const;
     // Makes room for one more connection without a session; false when none can be made.
@@ -219,5 +305,16 @@ private:
     // Connections without a session dropped since the last line that told of them.
     int m_WaitingDropped = 0;
     Clock::time_point m_WaitingDroppedTold;
+    std::map<std::string, AddressState> m_Addresses;
+    uint64_t m_Pass = 0;
+    // The store's thread: questions in, answers back (the second pipe wakes the loop).
+    int m_Answered[2] = {-1, -1};
+    std::thread m_Worker;
+    std::mutex m_QuestionMutex;
+    std::condition_variable m_QuestionReady;
+    std::deque<Question> m_Questions;
+    std::vector<Answer> m_Answers;
+    size_t m_Asking = 0; // admissions asked and not yet answered
+    bool m_WorkerStopping = false;
 };
 } // namespace KavrimServer

@@ -90,6 +90,7 @@ struct HttpFront::Impl
         SSL* ssl = nullptr;
         std::string peer;
         std::unique_ptr<ConnectionGuard::Admission> admission;
+        Steady::time_point accepted;
         State state = State::kReading;
         bool wantRead = false, wantWrite = false; // what the last TLS call waits for
         bool pending = false;                     // bytes left to read after this pass's share
@@ -103,6 +104,7 @@ struct HttpFront::Impl
         // The answer going out.
         std::string out;
         size_t sent = 0;
+        size_t held = 0;     // of the answer bytes all connections hold together
         long long taken = 0; // what the peer has taken of it, as last seen
         Steady::time_point lastTaken, answerEnd;
         bool closeAfter = false;
@@ -133,6 +135,11 @@ struct HttpFront::Impl
     std::deque<Job> jobs;
     std::vector<std::pair<uint64_t, FrontAnswer>> done;
     bool stopping = false;
+    // Answer bytes made and not yet all with the kernel; past the bound the
+    // slowest answers are dropped.
+    size_t heldAnswers = 0;
+    int shed = 0;
+    Steady::time_point shedTold;
     // Refusals past the connection bound, told at most once a second.
     int overBound = 0;
     Steady::time_point overBoundTold;
@@ -173,6 +180,7 @@ struct HttpFront::Impl
             FrontAnswer answer = handler(job.request, job.peer, job.last);
             {
                 std::lock_guard<std::mutex> lock(mutex);
+                heldAnswers += answer.bytes.size();
                 done.emplace_back(job.id, std::move(answer));
             }
             Wake();
@@ -181,12 +189,55 @@ struct HttpFront::Impl
 
     // ---- one connection ---------------------------------------------------------------------------
 
+    // Answer bytes that went to the kernel or to nobody.
+    void Release(size_t bytes)
+    {
+        if (!bytes) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        heldAnswers -= bytes;
+    }
+    // Past the bound of answer bytes held, the answers whose peers took least
+    // of them are dropped (the oldest first among equals) until it holds.
+    void Shed(Steady::time_point now)
+    {
+        size_t held;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            held = heldAnswers;
+        }
+        if (held > kMaxHeldAnswerBytes)
+        {
+            std::vector<Conn*> writing;
+            for (auto& [id, c] : conns)
+                if (c.fd >= 0 && c.state == State::kWriting && c.held > 0) writing.push_back(&c);
+            std::sort(writing.begin(), writing.end(), [](const Conn* a, const Conn* b) { return a->sent != b->sent ? a->sent < b->sent : a->id < b->id; });
+            for (Conn* c : writing)
+            {
+                if (held <= kMaxHeldAnswerBytes) break;
+                held -= c->held;
+                Abort(*c);
+                ++shed;
+            }
+        }
+        if (shed && now - shedTold >= std::chrono::seconds(1))
+        {
+            log("dropped " + std::to_string(shed) + " answers past the bound of " + std::to_string(kMaxHeldAnswerBytes >> 20) + " MiB held");
+            shed = 0;
+            shedTold = now;
+        }
+    }
     void Close(Conn& c)
     {
         if (c.ssl) SSL_free(c.ssl);
         c.ssl = nullptr;
         if (c.fd >= 0) close(c.fd);
         c.fd = -1;
+        // Its place at its address is free at once, not after the pass.
+        c.admission.reset();
+        std::string().swap(c.in);
+        std::string().swap(c.out);
+        Release(c.held);
+        c.held = 0;
     }
     // Dropped at once: what the kernel still holds for the peer is thrown away.
     void Abort(Conn& c)
@@ -196,9 +247,10 @@ struct HttpFront::Impl
         Close(c);
     }
 
-    void Answer(Conn& c, std::string bytes, bool closeAfter, Steady::time_point now)
+    void Answer(Conn& c, std::string bytes, bool closeAfter, Steady::time_point now, size_t held = 0)
     {
         c.out = std::move(bytes);
+        c.held = held;
         c.sent = 0;
         c.taken = 0;
         c.closeAfter = closeAfter;
@@ -274,9 +326,10 @@ struct HttpFront::Impl
             const size_t lineEnd = c.in.find('\n');
             if (lineEnd == std::string::npos)
             {
-                if (c.in.size() > kMaxHeadBytes) Refuse(c, 431, now);
+                if (c.in.size() > kMaxLineBytes) Refuse(c, 414, now);
                 return;
             }
+            if (lineEnd + 1 > kMaxLineBytes) return Refuse(c, 414, now);
             if (lineEnd == 0 || c.in[lineEnd - 1] != '\r' || !GoodRequestLine(c.in.substr(0, lineEnd - 1))) return Refuse(c, 400, now);
             c.lineChecked = true;
         }
@@ -286,7 +339,8 @@ struct HttpFront::Impl
             const size_t end = c.in.find("\r\n\r\n", c.scanned);
             if (end == std::string::npos)
             {
-                if (c.in.size() > kMaxHeadBytes) return Refuse(c, 431, now);
+                const size_t lineStart = c.in.rfind("\r\n");
+                if (c.in.size() > kMaxHeadBytes || c.in.size() - (lineStart == std::string::npos ? 0 : lineStart + 2) > kMaxLineBytes) return Refuse(c, 431, now);
                 c.scanned = c.in.size() < 3 ? 0 : c.in.size() - 3;
                 return;
             }
@@ -299,6 +353,7 @@ struct HttpFront::Impl
                 const size_t lineEnd = c.in.find("\r\n", at);
                 const std::string line = c.in.substr(at, lineEnd - at);
                 at = lineEnd + 2;
+                if (line.size() + 2 > kMaxLineBytes) return Refuse(c, 431, now);
                 const size_t colon = line.find(':');
                 const std::string name = colon == std::string::npos ? line : line.substr(0, colon);
                 const std::string value = colon == std::string::npos ? std::string() : Trimmed(line.substr(colon + 1));
@@ -334,6 +389,7 @@ struct HttpFront::Impl
         if (c.in.size() < c.need) return;
         Job job{0, c.in.substr(0, c.need), c.peer, c.served + 1 >= bounds.keepAliveRequests};
         c.in.erase(0, c.need);
+        if (c.in.empty()) std::string().swap(c.in);
         c.need = c.scanned = 0;
         c.lineChecked = false;
         c.state = State::kWorking;
@@ -383,8 +439,10 @@ struct HttpFront::Impl
             c.sent += size_t(n);
         }
         // All of it is with the kernel: the peer takes the rest at its pace, holding nothing here.
-        c.out.clear();
+        std::string().swap(c.out);
         c.sent = 0;
+        Release(c.held);
+        c.held = 0;
         if (c.closeAfter || c.served >= bounds.keepAliveRequests)
         {
             if (c.ssl) SSL_shutdown(c.ssl);
@@ -478,13 +536,53 @@ struct HttpFront::Impl
         }
     }
 
+    size_t Open() const
+    {
+        return size_t(std::count_if(conns.begin(), conns.end(), [](const auto& entry) { return entry.second.fd >= 0; }));
+    }
+
+    // Closes the connections of that address whose peer has closed (seen now,
+    // before the loop would see it) while they wait for a request or linger.
+    void ReapClosed(const std::string& peer)
+    {
+        for (auto& [id, c] : conns)
+        {
+            if (c.fd < 0 || c.peer != peer || (c.state != State::kReading && c.state != State::kLingering)) continue;
+            pollfd p{c.fd, POLLRDHUP, 0};
+            if (poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) Close(c);
+        }
+    }
+
+    // A full table: the oldest connection waiting for a request gives its
+    // place up, or else the oldest whose request or answer is still on its
+    // way (the slowest); never one a worker has.
+    bool MakePlace()
+    {
+        Conn* idle = nullptr;
+        Conn* slow = nullptr;
+        for (auto& [id, c] : conns)
+        {
+            if (c.fd < 0 || c.state == State::kWorking) continue;
+            if (c.state == State::kReading && c.in.empty()) idle = idle ? idle : &c;
+            else slow = slow ? slow : &c;
+        }
+        Conn* out = idle ? idle : slow;
+        if (!out) return false;
+        Abort(*out);
+        ++overBound;
+        return true;
+    }
+
     void Accept(Steady::time_point now)
     {
         for (;;)
         {
             const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) return;
-            if (conns.size() >= size_t(kMaxWebConnections))
+            const std::string peer = PeerAddress(fd);
+            // Those of its address that its peer closed meanwhile hold no place.
+            if (!guard.Free(peer)) ReapClosed(peer);
+            if (Open() >= size_t(kMaxWebConnections) && !MakePlace())
             {
                 close(fd);
                 ++overBound;
@@ -499,7 +597,8 @@ struct HttpFront::Impl
             Conn& c = conns[++nextId];
             c.id = nextId;
             c.fd = fd;
-            c.peer = PeerAddress(fd);
+            c.peer = peer;
+            c.accepted = now;
             c.admission = std::make_unique<ConnectionGuard::Admission>(guard, c.peer);
             c.deadline = now + Seconds(bounds.requestSeconds);
             if (!tls)
@@ -571,9 +670,14 @@ struct HttpFront::Impl
             for (auto& [id, answer] : finished)
             {
                 const auto it = conns.find(id);
-                if (it == conns.end() || it->second.state != State::kWorking) continue;
+                if (it == conns.end() || it->second.state != State::kWorking || it->second.fd < 0)
+                {
+                    Release(answer.bytes.size());
+                    continue;
+                }
                 ++it->second.served;
-                Answer(it->second, std::move(answer.bytes), answer.close, now);
+                const size_t held = answer.bytes.size();
+                Answer(it->second, std::move(answer.bytes), answer.close, now, held);
             }
             for (size_t i = 2; i < fds.size(); ++i)
             {
@@ -584,10 +688,11 @@ struct HttpFront::Impl
             now = Steady::now();
             for (auto& [id, c] : conns)
                 if (c.fd >= 0 && c.state != State::kWorking && now >= c.deadline) Expire(c, now);
+            Shed(now);
             std::erase_if(conns, [](const auto& entry) { return entry.second.fd < 0; });
             if (overBound && now - overBoundTold >= std::chrono::seconds(1))
             {
-                log("closed " + std::to_string(overBound) + " connections past the bound of " + std::to_string(kMaxWebConnections));
+                log("closed " + std::to_string(overBound) + " connections past the bound of " + std::to_string(kMaxWebConnections) + " (the oldest idle or slowest ones)");
                 overBound = 0;
                 overBoundTold = now;
             }

@@ -35,8 +35,13 @@ struct FrontBounds
 
 // Open connections at once, of all addresses; one more is closed at once.
 inline constexpr int kMaxWebConnections = 1024;
-// A request's line and headers.
+// A request's line and headers; each line of them, its end included (the
+// router reads no longer one).
 inline constexpr size_t kMaxHeadBytes = size_t(64) << 10;
+inline constexpr size_t kMaxLineBytes = size_t(8) << 10;
+// Answer bytes made and not yet with the kernel, of all connections: past it
+// the answers whose peers took least of them are dropped.
+inline constexpr size_t kMaxHeldAnswerBytes = size_t(256) << 20;
 // Request bytes held by all connections together; past it no connection is
 // read until workers have taken some (the peers wait in TCP's own flow control).
 inline constexpr size_t kMaxHeldRequestBytes = size_t(256) << 20;

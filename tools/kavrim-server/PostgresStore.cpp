@@ -1,7 +1,13 @@
 // The PostgreSQL store over libpq: one connection; parameters go typed
 // (int8, text, bytea sent as binary), results come as text and are read back
 // by their column type (integers, bytea in its hex form, everything else as text).
+// A connection lost (the database restarted) is made again, no sooner than a
+// backoff that doubles while the database stays away.
 #include <libpq-fe.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 
 #include "tools/kavrim-server/Store.h"
 
@@ -18,6 +24,19 @@ int HexDigit(char c)
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+// Why a statement failed, by its SQLSTATE and the connection's state.
+StoreError::Kind KindOf(PGconn* connection, const PGresult* result)
+{
+    if (PQstatus(connection) == CONNECTION_BAD) return StoreError::Kind::kLost;
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state) return StoreError::Kind::kLost; // no answer at all
+    // Serialisation failure, deadlock, a unique key another transaction took first.
+    if (!std::strcmp(state, "40001") || !std::strcmp(state, "40P01") || !std::strcmp(state, "23505")) return StoreError::Kind::kConflict;
+    // Connection errors, and the server shutting down or restarting.
+    if (!std::strncmp(state, "08", 2) || !std::strncmp(state, "57P", 3)) return StoreError::Kind::kLost;
+    return StoreError::Kind::kFailed;
 }
 
 class PostgresStore final : public Store
@@ -65,8 +84,9 @@ public:
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         {
             const std::string message = PQresultErrorMessage(result);
+            const StoreError::Kind kind = KindOf(m_Connection, result);
             PQclear(result);
-            throw StoreError("postgres: " + message);
+            throw StoreError("postgres: " + message, kind);
         }
         Rows rows;
         const int count = PQntuples(result), columns = PQnfields(result);
@@ -97,7 +117,41 @@ public:
     }
 
 protected:
-    void Begin() override { Command("BEGIN"); }
+    void Begin() override
+    {
+        // Known lost: a new connection first (within the backoff), else the store is away.
+        if (PQstatus(m_Connection) == CONNECTION_BAD)
+        {
+            std::string why;
+            if (!Reconnect(why)) throw StoreError(kStoreAwayPrefix + why, StoreError::Kind::kFailed);
+        }
+        Command("BEGIN");
+    }
+    bool Reconnect(std::string& why) override
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_NextTry)
+        {
+            why = "the database is not reachable (tried again soon)";
+            return false;
+        }
+        PQreset(m_Connection);
+        if (PQstatus(m_Connection) == CONNECTION_OK)
+        {
+            PQsetNoticeProcessor(m_Connection, [](void*, const char*) {}, nullptr);
+            if (m_Away) Tell("the store is back");
+            m_Away = false;
+            m_Backoff = kFirstBackoff;
+            return true;
+        }
+        why = PQerrorMessage(m_Connection);
+        if (!why.empty() && why.back() == '\n') why.pop_back();
+        if (!m_Away) Tell("the store is away, answering 503 until it is back: " + why);
+        m_Away = true;
+        m_NextTry = now + m_Backoff;
+        m_Backoff = std::min(m_Backoff * 2, kLastBackoff);
+        return false;
+    }
     void Commit() override { Command("COMMIT"); }
     void Rollback() override { Command("ROLLBACK"); }
 
@@ -107,8 +161,9 @@ private:
         PGresult* result = PQexec(m_Connection, sql);
         const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
         const std::string message = ok ? "" : PQresultErrorMessage(result);
+        const StoreError::Kind kind = ok ? StoreError::Kind::kFailed : KindOf(m_Connection, result);
         PQclear(result);
-        if (!ok) throw StoreError(std::string("postgres: ") + sql + ": " + message);
+        if (!ok) throw StoreError(std::string("postgres: ") + sql + ": " + message, kind);
     }
 
     // bytea's text output: "\x" and two digits per byte.
@@ -125,7 +180,12 @@ private:
         return out;
     }
 
+    static constexpr std::chrono::milliseconds kFirstBackoff{100};
+    static constexpr std::chrono::milliseconds kLastBackoff{5000};
     PGconn* m_Connection;
+    bool m_Away = false;
+    std::chrono::steady_clock::time_point m_NextTry;
+    std::chrono::milliseconds m_Backoff = kFirstBackoff;
 };
 } // namespace
 

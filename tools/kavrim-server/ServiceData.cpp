@@ -21,6 +21,8 @@ constexpr size_t kCodeLength = 6;
 // How long a room that is over is remembered (its code held): a late player
 // is told that it ended.
 constexpr int64_t kRoomMemoryMs = 24 * 3600 * 1000LL;
+// Live rooms one account has made: a stranger's account cannot make rooms without end.
+constexpr int64_t kMaxRoomsPerAccount = 8;
 
 // The schema, step by step; @INT@ and @BYTES@ are the dialect's 64-bit integer and byte types.
 const std::vector<std::vector<const char*>> kMigrations = {
@@ -57,6 +59,10 @@ const std::vector<std::vector<const char*>> kMigrations = {
     {
         // A room whose player left on purpose is over, whatever its lifetime.
         "ALTER TABLE rooms ADD COLUMN ended @INT@ NOT NULL DEFAULT 0",
+    },
+    {
+        // A room somebody played in; one nobody did is forgotten once it expires.
+        "ALTER TABLE rooms ADD COLUMN played @INT@ NOT NULL DEFAULT 0",
     },
 };
 
@@ -217,6 +223,7 @@ Outcome ServiceData::Run(const std::function<Outcome()>& work)
             return outcome.Ok();
         },
         error);
+    if (!committed && error.rfind(kStoreAwayPrefix, 0) == 0) return {503, kCodeStoreAway, "The store is away; try again."};
     if (!committed && !error.empty()) return {500, kCodeStore, "The store failed: " + error};
     return outcome;
 }
@@ -286,7 +293,13 @@ Outcome ServiceData::SignInWithPassword(const std::string& user, const std::stri
             const Rows made = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'password', $2, $3, $4, 0, -1, $5)"
                                           " ON CONFLICT (kind, subject) DO NOTHING RETURNING id",
                                           {Value::Text(account), Value::Text(user), Value::Text(secret), Value::Text(name.empty() ? user : name), Value::Int(Now())});
-            if (made.empty()) return BadSignIn("That name was taken just now.");
+            if (made.empty())
+            {
+                // Another server made it this moment: the same name and password sign in to it.
+                const Rows rows = m_Store.Run("SELECT id, secret FROM accounts WHERE kind = 'password' AND subject = $1", {Value::Text(user)});
+                if (rows.empty() || !PasswordMatches(TextAt(rows[0], 1), password)) return BadSignIn("The name or the password is wrong.");
+                account = TextAt(rows[0], 0);
+            }
             return NewToken(account, out);
         });
     }
@@ -299,10 +312,11 @@ Outcome ServiceData::SignInWithKey(const std::string& app, const std::string& ke
     if (app.empty() || app.size() > 128 || key.size() < 8 || key.size() > 256) return BadSignIn("An app and a key of 8 to 256 characters are needed.");
     const std::string subject = Sha256Hex(app + "\n" + key);
     return Run([&] {
-        Rows rows = m_Store.Run("SELECT id FROM accounts WHERE kind = 'key' AND subject = $1", {Value::Text(subject)});
-        if (rows.empty())
-            rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'key', $2, '', '', 0, -1, $3) RETURNING id",
-                               {Value::Text(RandomHex(16)), Value::Text(subject), Value::Int(Now())});
+        // Made once, whichever server is asked at the same time: the second insert finds the first's row.
+        Rows rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'key', $2, '', '', 0, -1, $3)"
+                                " ON CONFLICT (kind, subject) DO NOTHING RETURNING id",
+                                {Value::Text(RandomHex(16)), Value::Text(subject), Value::Int(Now())});
+        if (rows.empty()) rows = m_Store.Run("SELECT id FROM accounts WHERE kind = 'key' AND subject = $1", {Value::Text(subject)});
         return NewToken(TextAt(rows.at(0), 0), out);
     });
 }
@@ -332,7 +346,8 @@ Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out)
         Rows rows = m_Store.Run("UPDATE accounts SET name = $2 WHERE kind = 'identity' AND subject = $1 RETURNING id",
                                 {Value::Text(form.player), Value::Text(form.name)});
         if (rows.empty())
-            rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'identity', $2, '', $3, 0, -1, $4) RETURNING id",
+            rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'identity', $2, '', $3, 0, -1, $4)"
+                               " ON CONFLICT (kind, subject) DO UPDATE SET name = excluded.name RETURNING id",
                                {Value::Text(RandomHex(16)), Value::Text(form.player), Value::Text(form.name), Value::Int(now)});
         // The player's rows on the leaderboards show the name they signed in with last.
         m_Store.Run("UPDATE scores SET name = $2 WHERE player = $1 AND name <> $2", {rows.at(0).at(0), Value::Text(form.name)});
@@ -342,14 +357,20 @@ Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out)
 
 std::optional<std::string> ServiceData::AccountOfToken(const std::string& token)
 {
-    if (token.size() != 64) return std::nullopt;
-    std::optional<std::string> account;
-    Run([&] {
+    std::string account;
+    if (!AccountOfToken(token, account).Ok()) return std::nullopt;
+    return account;
+}
+
+Outcome ServiceData::AccountOfToken(const std::string& token, std::string& account)
+{
+    if (token.size() != 64) return BadSignIn("The access token is unknown or has expired.");
+    return Run([&] {
         const Rows rows = m_Store.Run("SELECT account FROM tokens WHERE hash = $1 AND expires > $2", {Value::Text(Sha256Hex(token)), Value::Int(Now())});
-        if (!rows.empty()) account = TextAt(rows[0], 0);
+        if (rows.empty()) return BadSignIn("The access token is unknown or has expired.");
+        account = TextAt(rows[0], 0);
         return Outcome{};
     });
-    return account;
 }
 
 // ---- account, owner records, items --------------------------------------------------------------
@@ -376,10 +397,9 @@ Outcome ServiceData::SetAge(const std::string& account, int64_t age)
 Outcome ServiceData::OwnerFor(const std::string& account, const std::string& owner, OwnerRecord& out)
 {
     return Run([&] {
-        Rows rows = m_Store.Run("SELECT id FROM owners WHERE account = $1 AND owner = $2", {Value::Text(account), Value::Text(owner)});
-        if (rows.empty())
-            rows = m_Store.Run("INSERT INTO owners (id, account, owner, created) VALUES ($1, $2, $3, $4) RETURNING id",
-                               {Value::Text(RandomHex(16)), Value::Text(account), Value::Text(owner), Value::Int(Now())});
+        Rows rows = m_Store.Run("INSERT INTO owners (id, account, owner, created) VALUES ($1, $2, $3, $4) ON CONFLICT (account, owner) DO NOTHING RETURNING id",
+                                {Value::Text(RandomHex(16)), Value::Text(account), Value::Text(owner), Value::Int(Now())});
+        if (rows.empty()) rows = m_Store.Run("SELECT id FROM owners WHERE account = $1 AND owner = $2", {Value::Text(account), Value::Text(owner)});
         out = {TextAt(rows.at(0), 0), owner};
         return Outcome{};
     });
@@ -451,21 +471,24 @@ Outcome ServiceData::ListSaves(const std::string& account, std::vector<Save>& ou
 Outcome ServiceData::CreateSave(const std::string& account, int64_t platform, const std::string& language, const std::string& marked, Save& out,
                                 int64_t wanted)
 {
+    if (wanted >= kSaveSlots) return Refused(400, 400, "A cloud slot is one of the positions 0 to 2.");
     return Run([&] {
         std::vector<bool> taken(kSaveSlots, false);
         for (const Row& r : m_Store.Run("SELECT position FROM saves WHERE account = $1", {Value::Text(account)}))
             if (IntAt(r, 0) >= 0 && IntAt(r, 0) < kSaveSlots) taken[size_t(IntAt(r, 0))] = true;
-        if (wanted >= kSaveSlots) return Refused(400, 400, "A cloud slot is one of the positions 0 to 2.");
         // The app names the slot it saved into: its local slot 2 is cloud slot 2, whatever else is free.
-        const auto free = wanted >= 0 ? (taken[size_t(wanted)] ? taken.end() : taken.begin() + wanted) : std::find(taken.begin(), taken.end(), false);
-        if (free == taken.end())
-            return Refused(409, kCodeConflict, wanted >= 0 ? "That cloud slot is taken." : "All three cloud slots are taken.");
-        out = Save{RandomHex(16), int64_t(free - taken.begin()), "", Now(), language, platform, marked, ""};
-        m_Store.Run("INSERT INTO saves (id, account, position, digest, modified, language, platform, marked, client_time, value, file)"
-                    " VALUES ($1, $2, $3, '', $4, $5, $6, $7, '', 0, NULL)",
-                    {Value::Text(out.id), Value::Text(account), Value::Int(out.position), Value::Int(out.modified), Value::Text(language),
-                     Value::Int(platform), Value::Text(marked)});
-        return Outcome{};
+        // Each free one is tried in turn: another server may take it between the look and the insert.
+        for (int64_t position = wanted >= 0 ? wanted : 0; position < (wanted >= 0 ? wanted + 1 : kSaveSlots); ++position)
+        {
+            if (taken[size_t(position)]) continue;
+            out = Save{RandomHex(16), position, "", Now(), language, platform, marked, ""};
+            const Rows made = m_Store.Run("INSERT INTO saves (id, account, position, digest, modified, language, platform, marked, client_time, value, file)"
+                                          " VALUES ($1, $2, $3, '', $4, $5, $6, $7, '', 0, NULL) ON CONFLICT (account, position) DO NOTHING RETURNING id",
+                                          {Value::Text(out.id), Value::Text(account), Value::Int(out.position), Value::Int(out.modified), Value::Text(language),
+                                           Value::Int(platform), Value::Text(marked)});
+            if (!made.empty()) return Outcome{};
+        }
+        return Refused(409, kCodeConflict, wanted >= 0 ? "That cloud slot is taken." : "All three cloud slots are taken.");
     });
 }
 
@@ -527,13 +550,19 @@ Outcome ServiceData::UpdateSave(const std::string& account, const std::string& i
 
 std::optional<std::string> ServiceData::FileBytes(const std::string& file)
 {
-    std::optional<std::string> bytes;
-    Run([&] {
+    std::string bytes;
+    if (!FileBytes(file, bytes).Ok()) return std::nullopt;
+    return bytes;
+}
+
+Outcome ServiceData::FileBytes(const std::string& file, std::string& bytes)
+{
+    return Run([&] {
         const Rows rows = m_Store.Run("SELECT bytes FROM files WHERE id = $1", {Value::Text(file)});
-        if (!rows.empty()) bytes = rows[0].at(0).text;
+        if (rows.empty()) return NotFound("There is no such file.");
+        bytes = rows[0].at(0).text;
         return Outcome{};
     });
-    return bytes;
 }
 
 // ---- lobby -------------------------------------------------------------------------------------
@@ -555,8 +584,13 @@ Outcome ServiceData::NewRoom(const std::string& account, const std::string& app,
 {
     const int64_t now = Now();
     // A room that is over is remembered a while, so that a late player is
-    // told it ended rather than that its code names nothing.
-    m_Store.Run("DELETE FROM rooms WHERE expires <= $1", {Value::Int(now - kRoomMemoryMs)});
+    // told it ended rather than that its code names nothing; one nobody
+    // played in is forgotten once it expires.
+    m_Store.Run("DELETE FROM rooms WHERE expires <= $1 OR (expires <= $2 AND played = 0)", {Value::Int(now - kRoomMemoryMs), Value::Int(now)});
+    if (!account.empty() &&
+        IntAt(m_Store.Run("SELECT COUNT(*) FROM rooms WHERE host = $1 AND expires > $2 AND ended = 0", {Value::Text(account), Value::Int(now)}).at(0), 0) >=
+            kMaxRoomsPerAccount)
+        return Refused(429, 429, "Too many games at once; end one first.");
     const std::string room = RandomHex(16);
     // A code a live room holds already is drawn again.
     for (int attempt = 0; attempt < 16; ++attempt)
@@ -629,32 +663,40 @@ Outcome ServiceData::MatchRoom(const std::string& account, const std::string& ap
 {
     return Run([&] {
         const int64_t now = Now();
+        // A room that another server's player took at the same moment is full:
+        // the next one waiting is tried, and a new room made when none is.
         const Rows waiting = m_Store.Run("SELECT id FROM rooms WHERE kind = 'match' AND app = $1 AND host <> $2 AND expires > $3 AND ended = 0"
                                          " AND NOT EXISTS (SELECT 1 FROM room_tokens t WHERE t.room = rooms.id AND t.slot = 1)"
-                                         " ORDER BY created, id LIMIT 1",
+                                         " ORDER BY created, id LIMIT 8",
                                          {Value::Text(app), Value::Text(account), Value::Int(now)});
-        if (!waiting.empty()) return TicketFor(TextAt(waiting[0], 0), account, 1, out);
+        for (const Row& room : waiting)
+            if (Outcome o = TicketFor(TextAt(room, 0), account, 1, out); o.status != 409) return o;
         return NewRoom(account, app, "match", out);
     });
 }
 
 bool ServiceData::SessionOfToken(const std::string& token, std::string& room, std::string& code, int& seat)
 {
-    if (token.size() != 64) return false;
-    bool found = false;
-    Run([&] {
-        const Rows rows = m_Store.Run("SELECT r.id, r.code, t.slot FROM room_tokens t JOIN rooms r ON r.id = t.room WHERE t.hash = $1 AND r.expires > $2 AND r.ended = 0",
+    std::string account;
+    return SessionOfToken(token, room, code, seat, account).Ok();
+}
+
+Outcome ServiceData::SessionOfToken(const std::string& token, std::string& room, std::string& code, int& seat, std::string& account)
+{
+    if (token.size() != 64) return NotFound("The session token is not known.");
+    return Run([&] {
+        const Rows rows = m_Store.Run("SELECT r.id, r.code, t.slot, t.account FROM room_tokens t JOIN rooms r ON r.id = t.room WHERE t.hash = $1 AND r.expires > $2 AND r.ended = 0",
                                       {Value::Text(Sha256Hex(token)), Value::Int(Now())});
-        if (!rows.empty()) found = true, room = TextAt(rows[0], 0), code = TextAt(rows[0], 1), seat = int(IntAt(rows[0], 2));
+        if (rows.empty()) return NotFound("The session token is not known.");
+        room = TextAt(rows[0], 0), code = TextAt(rows[0], 1), seat = int(IntAt(rows[0], 2)), account = TextAt(rows[0], 3);
         return Outcome{};
     });
-    return found;
 }
 
 void ServiceData::KeepRoom(const std::string& room)
 {
     Run([&] {
-        m_Store.Run("UPDATE rooms SET expires = $2 WHERE id = $1 AND ended = 0", {Value::Text(room), Value::Int(Now() + m_Settings.roomLifetimeMs)});
+        m_Store.Run("UPDATE rooms SET expires = $2, played = 1 WHERE id = $1 AND ended = 0", {Value::Text(room), Value::Int(Now() + m_Settings.roomLifetimeMs)});
         return Outcome{};
     });
 }

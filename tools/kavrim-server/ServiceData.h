@@ -50,6 +50,7 @@ inline constexpr int kCodeConflict = 409;
 // A room that was and is no more: a player left it on purpose, or it expired.
 inline constexpr int kCodeGone = 410;
 inline constexpr int kCodeStore = 500;
+inline constexpr int kCodeStoreAway = 503;
 
 struct SignedIn
 {
@@ -144,6 +145,8 @@ public:
     Outcome SignInWithRefresh(const std::string& refresh, SignedIn& out);
     // The account of an unexpired token.
     std::optional<std::string> AccountOfToken(const std::string& token);
+    // The same as an outcome: 401 for an unknown or expired token, 503 while the store is away.
+    Outcome AccountOfToken(const std::string& token, std::string& account);
 
     Outcome GetAccount(const std::string& account, Account& out);
     Outcome SetAge(const std::string& account, int64_t age);
@@ -168,6 +171,7 @@ public:
     Outcome UpdateSave(const std::string& account, const std::string& id, const SaveUpdate& update, Save& out);
     // The bytes of a stored file by its id (the download addresses' capability).
     std::optional<std::string> FileBytes(const std::string& file);
+    Outcome FileBytes(const std::string& file, std::string& bytes); // 404 none, 503 the store away
 
     // The game wire this server's new rooms are played on (several servers
     // on one store each name their own).
@@ -179,6 +183,9 @@ public:
     // two players) and the room's code; false for an unknown or expired token.
     // `seat`: the token's place in its room (0 the host's), kept through a restart of the game wire.
     bool SessionOfToken(const std::string& token, std::string& room, std::string& code, int& seat);
+    // The same as an outcome (404 unknown or expired, 503 the store is away),
+    // with the account the token was given to ("" for a room made without one).
+    Outcome SessionOfToken(const std::string& token, std::string& room, std::string& code, int& seat, std::string& account);
     // The room is being played: its lifetime starts again (a room lives as
     // long as its game; only one nobody plays in expires).
     void KeepRoom(const std::string& room);

@@ -9,30 +9,37 @@
 
 namespace KavrimServer
 {
-bool Store::Transaction(const std::function<bool()>& work, std::string& error)
+Store::Attempt Store::TryOnce(const std::function<bool()>& work, std::string& error)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    auto failed = [&](const StoreError& e) {
+        error = e.what();
+        return e.kind == StoreError::Kind::kConflict ? Attempt::kConflict : e.kind == StoreError::Kind::kLost ? Attempt::kLost : Attempt::kRolledBack;
+    };
     try
     {
         Begin();
     }
     catch (const StoreError& e)
     {
-        error = e.what();
-        return false;
+        return failed(e);
     }
+    Attempt outcome = Attempt::kRolledBack;
     try
     {
         if (work())
         {
             Commit();
-            return true;
+            return Attempt::kCommitted;
         }
         error.clear();
     }
+    catch (const StoreError& e)
+    {
+        outcome = failed(e);
+    }
     catch (const std::exception& e)
     {
-        // A store error, or a result not of the shape the work expected.
+        // A result not of the shape the work expected.
         error = e.what();
     }
     try
@@ -43,7 +50,29 @@ bool Store::Transaction(const std::function<bool()>& work, std::string& error)
     {
         // The connection's own state says why; the first error is the one told.
     }
-    return false;
+    return outcome;
+}
+
+bool Store::Transaction(const std::function<bool()>& work, std::string& error)
+{
+    constexpr int kConflictTries = 8;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    bool reconnected = false;
+    for (int conflicts = 0;;)
+    {
+        const Attempt a = TryOnce(work, error);
+        if (a == Attempt::kCommitted) return true;
+        if (a == Attempt::kConflict && ++conflicts < kConflictTries) continue;
+        if (a != Attempt::kLost) return false;
+        std::string why;
+        if (!reconnected && Reconnect(why))
+        {
+            reconnected = true;
+            continue;
+        }
+        error = kStoreAwayPrefix + (why.empty() ? error : why);
+        return false;
+    }
 }
 
 namespace

@@ -42,8 +42,19 @@ using Rows = std::vector<Row>;
 // A statement or the store failed; the transaction is rolled back.
 struct StoreError : std::runtime_error
 {
-    using std::runtime_error::runtime_error;
+    enum class Kind
+    {
+        kFailed,
+        kConflict, // with a transaction of another server at the same time: the work is tried again
+        kLost,     // the connection to the store: connected again, the work is tried once more
+    };
+    explicit StoreError(const std::string& what, Kind kind = Kind::kFailed) : std::runtime_error(what), kind(kind) {}
+    Kind kind;
 };
+
+// How the error of a transaction that could not reach its store begins: the
+// store is away (answered 503 rather than as a failure).
+inline constexpr const char* kStoreAwayPrefix = "the store is away: ";
 
 class Store
 {
@@ -56,8 +67,12 @@ public:
     virtual ~Store() = default;
     virtual Dialect Kind() const = 0;
 
-    // Runs `work` in one transaction; false (with the reason) when it was rolled back.
+    // Runs `work` in one transaction; false (with the reason) when it was
+    // rolled back. Work that met another server's transaction is run again
+    // (a few times); work whose connection was lost, once more on a new one.
     bool Transaction(const std::function<bool()>& work, std::string& error);
+    // Where the store tells that it went away and came back (once each).
+    void SetLog(std::function<void(const std::string&)> log) { m_Log = std::move(log); }
     // One statement; only inside Transaction. Throws StoreError.
     virtual Rows Run(const std::string& sql, const std::vector<Value>& params = {}) = 0;
 
@@ -65,9 +80,26 @@ protected:
     virtual void Begin() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
+    // A new connection after a lost one; false when the store cannot be
+    // reached (now, or tried too lately to try again yet).
+    virtual bool Reconnect(std::string&) { return false; }
+    void Tell(const std::string& line) const
+    {
+        if (m_Log) m_Log(line);
+    }
 
 private:
+    enum class Attempt
+    {
+        kCommitted,
+        kRolledBack,
+        kConflict,
+        kLost
+    };
+    Attempt TryOnce(const std::function<bool()>& work, std::string& error);
+
     std::mutex m_Mutex;
+    std::function<void(const std::string&)> m_Log;
 };
 
 // Opens (creating it when missing) the SQLite database file.

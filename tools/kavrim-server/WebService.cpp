@@ -249,19 +249,20 @@ struct Exchange
     {
         res.status = http;
         res.set_content(EnvelopeText(o.status, o.code, o.message, o.Ok() ? members : Members{}), kJsonType);
-        if (!o.Ok()) log(std::string("refused ") + std::to_string(o.status) + " " + label + ": " + o.message);
+        // The store's being away is told once, by the store.
+        if (!o.Ok() && o.status != 503) log(std::string("refused ") + std::to_string(o.status) + " " + label + ": " + o.message);
     }
     // A refusal of the request itself, with that HTTP status.
     void Refuse(int http, const std::string& reason)
     {
         res.status = http;
         res.set_content(EnvelopeText(http, http, reason, {}), kJsonType);
-        log(std::string("refused ") + std::to_string(http) + " " + label + ": " + reason);
+        if (http != 503) log(std::string("refused ") + std::to_string(http) + " " + label + ": " + reason);
     }
     // An outcome whose refusal is the request's own (sign-in, store).
     void AnswerHttp(const Outcome& o, const Members& members = {})
     {
-        const bool own = o.status == 400 || o.status == 401 || o.status == 500;
+        const bool own = o.status == 400 || o.status == 401 || o.status == 500 || o.status == 503;
         Answer(o, members, own ? o.status : 200);
     }
     const std::string& Field(const char* name) const
@@ -362,6 +363,13 @@ ConnectionGuard::Admission::~Admission()
     if (--m_Guard.m_PerAddress[m_Address] == 0) m_Guard.m_PerAddress.erase(m_Address);
     --m_Guard.m_Open;
     m_Guard.m_Changed.notify_all();
+}
+
+bool ConnectionGuard::Free(const std::string& address) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto it = m_PerAddress.find(address);
+    return it == m_PerAddress.end() || it->second < m_Limit;
 }
 
 int ConnectionGuard::Open() const
@@ -489,20 +497,35 @@ std::string WebService::Base() const
     return std::string(tls ? "https://" : "http://") + (v6 ? "[" + m_Options.host + "]" : m_Options.host) + ":" + std::to_string(m_Port);
 }
 
-bool WebService::Admit(const std::string& address)
+namespace
+{
+// Takes one from the address's bucket (rate per second, up to burst); false when it is empty.
+bool TakeFrom(std::map<std::string, WebService::Bucket>& buckets, const std::string& address, double rate, double burst)
 {
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    std::lock_guard<std::mutex> lock(m_RateMutex);
-    // Bounded: past this many addresses the quiet ones are forgotten.
-    if (m_Buckets.size() > 10000)
-        std::erase_if(m_Buckets, [&](const auto& entry) { return now - entry.second.last > 60; });
-    auto [it, fresh] = m_Buckets.try_emplace(address, Bucket{m_Options.rateBurst, now});
-    Bucket& b = it->second;
-    if (!fresh) b.tokens = std::min(m_Options.rateBurst, b.tokens + (now - b.last) * m_Options.ratePerSecond);
+    // Bounded: past this many addresses the full ones are forgotten.
+    if (buckets.size() > 10000)
+        std::erase_if(buckets, [&](const auto& entry) { return entry.second.tokens + (now - entry.second.last) * rate >= burst; });
+    auto [it, fresh] = buckets.try_emplace(address, WebService::Bucket{burst, now});
+    WebService::Bucket& b = it->second;
+    if (!fresh) b.tokens = std::min(burst, b.tokens + (now - b.last) * rate);
     b.last = now;
     if (b.tokens < 1) return false;
     b.tokens -= 1;
     return true;
+}
+} // namespace
+
+bool WebService::Admit(const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(m_RateMutex);
+    return TakeFrom(m_Buckets, address, m_Options.ratePerSecond, m_Options.rateBurst);
+}
+
+bool WebService::AdmitRoom(const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(m_RateMutex);
+    return TakeFrom(m_RoomBuckets, address, kRoomsWithoutAccountPerSecond, kRoomsWithoutAccountBurst);
 }
 
 bool WebService::Start(std::string& error)
@@ -614,10 +637,10 @@ void WebService::AddRoutes()
             {
                 const std::string header = req.get_header_value("Authorization");
                 constexpr const char* kBearer = "Bearer ";
-                std::optional<std::string> account;
-                if (header.rfind(kBearer, 0) == 0) account = m_Data.AccountOfToken(header.substr(7));
-                if (!account) return x.Refuse(401, "The access token is unknown or has expired.");
-                x.account = *account;
+                const Outcome o = header.rfind(kBearer, 0) == 0 ? m_Data.AccountOfToken(header.substr(7), x.account) : Outcome{401, 401, ""};
+                // While the store is away a token is not known to be bad: 503, not 401.
+                if (o.status == 503) return x.Refuse(503, o.message);
+                if (!o.Ok()) return x.Refuse(401, "The access token is unknown or has expired.");
             }
             if (needs & kForm)
             {
@@ -706,7 +729,8 @@ void WebService::AddRoutes()
     };
     // The code popup's request for a match code: a room of no account. The
     // popup connects to the game server with it, so the answer is the lobby's.
-    add("POST", "/account/code", "POST /account/code", kForm, [&data, lobbyAnswer](Exchange& x) {
+    add("POST", "/account/code", "POST /account/code", kForm, [this, &data, lobbyAnswer](Exchange& x) {
+        if (!AdmitRoom(x.req.remote_addr)) return x.Answer({429, 429, "Too many games at once; try again later."});
         RoomTicket t;
         const Outcome o = data.CreateRoom("", x.Field("key") + ":" + x.Field("platform"), t);
         x.AnswerHttp(o, lobbyAnswer(t));
@@ -941,9 +965,11 @@ void WebService::AddRoutes()
     });
     add("GET", R"(/data/files/([^/]+))", "GET /data/files/*", kNothing, [&data](Exchange& x) {
         const std::string id = x.Match(1);
-        const std::optional<std::string> bytes = HexId(id) ? data.FileBytes(id) : std::nullopt;
-        if (!bytes) return x.Refuse(404, "There is no such file.");
-        x.res.set_content(*bytes, "application/octet-stream");
+        std::string bytes;
+        const Outcome o = HexId(id) ? data.FileBytes(id, bytes) : Outcome{404, kCodeNotFound, ""};
+        if (o.status == 503) return x.Refuse(503, o.message);
+        if (!o.Ok()) return x.Refuse(404, "There is no such file.");
+        x.res.set_content(std::move(bytes), "application/octet-stream");
     });
 
     // ---- data service: scores --------------------------------------------------------------------

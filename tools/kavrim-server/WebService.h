@@ -95,6 +95,8 @@ public:
         bool m_Admitted = false;
     };
     int Open() const;
+    // Whether one more connection of that address would be admitted.
+    bool Free(const std::string& address) const;
     // Waits until `holds` is true of the number of open connections (false after `seconds`).
     bool WaitFor(const std::function<bool(int)>& holds, double seconds) const;
 
@@ -105,6 +107,11 @@ private:
     std::map<std::string, int> m_PerAddress;
     int m_Open = 0;
 };
+
+// Rooms made without an account (the code popup's) per client address: a
+// burst of 8, then one every 10 s; past it 429.
+inline constexpr double kRoomsWithoutAccountBurst = 8;
+inline constexpr double kRoomsWithoutAccountPerSecond = 0.1;
 
 class WebService
 {
@@ -123,14 +130,18 @@ public:
     // The open connections (their count, a wait on it).
     const ConnectionGuard& Connections() const { return m_Guard; }
 
-private:
+    // A rate's bucket of one address.
     struct Bucket
     {
         double tokens = 0;
         double last = 0;
     };
+
+private:
     void AddRoutes();
     bool Admit(const std::string& address);
+    // A room made without an account, within its address's share.
+    bool AdmitRoom(const std::string& address);
     void Log(const std::string& line) const;
 
     ServiceData& m_Data;
@@ -142,5 +153,6 @@ private:
     int m_Port = 0;
     std::mutex m_RateMutex;
     std::map<std::string, Bucket> m_Buckets;
+    std::map<std::string, Bucket> m_RoomBuckets;
 };
 } // namespace KavrimServer

@@ -1,6 +1,8 @@
 // kavrim-server: our reference back end for the app's online play, sign-in
 // and cloud saves: the game wire and the web services, one port each (see
 // README.md for the options).
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -183,6 +185,17 @@ int main(int argc, char** argv)
         else if (arg == "--promo") web.promoFolder = value;
         else return CommandError("bad value for " + arg + ": " + value);
     }
+    // Large requests and answers (files of megabytes) get memory of their
+    // own that goes back to the system when they are done, whatever came
+    // before: a fixed threshold, not one that grows with every large free.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Its bounds of connections (1024 web, 200 game wire) need more descriptors than a shell's usual soft limit.
+    rlimit descriptors{};
+    if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max)
+    {
+        descriptors.rlim_cur = descriptors.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &descriptors);
+    }
     std::string error;
     if (!newIdentityKey.empty())
     {
@@ -209,9 +222,14 @@ int main(int argc, char** argv)
         store = postgres.empty() ? KavrimServer::OpenSqliteStore(database.empty() ? dataFolder + "/kavrim.db" : database, error)
                                  : KavrimServer::OpenPostgresStore(postgres, error);
         if (!store) return Log(error), 1;
+        store->SetLog([](const std::string& line) { Log(line); });
         data = std::make_unique<KavrimServer::ServiceData>(*store, settings);
         if (!data->Migrate(error)) return Log("the database cannot be brought up to date: " + error), 1;
-        game.admit = [d = data.get()](const std::string& token, std::string& pair, std::string& text, int& seat) { return d->SessionOfToken(token, pair, text, seat); };
+        game.admit = [d = data.get()](const std::string& token, KavrimServer::SessionTicket& t) {
+            const KavrimServer::Outcome o = d->SessionOfToken(token, t.pair, t.text, t.seat, t.account);
+            if (o.status == 503) t.refusal = "The server is busy; try again.";
+            return o.Ok();
+        };
         game.keep = [d = data.get()](const std::string& room) { d->KeepRoom(room); };
         game.end = [d = data.get()](const std::string& room) { d->EndRoom(room); };
     }

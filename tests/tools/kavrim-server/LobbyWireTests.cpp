@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "online.pb.h"
+#include "tests/support/Eventually.h"
 #include "tests/tools/kavrim-server/ChildGroup.h"
 #include "tests/tools/kavrim-server/LocalServices.h"
 #include "tests/tools/kavrim-server/RawWireClient.h"
@@ -39,7 +40,9 @@ struct WireOverServices
     static KavrimServer::Options Admitting(servertest::LocalServices& services)
     {
         KavrimServer::Options options;
-        options.admit = [&services](const std::string& token, std::string& pair, std::string& text, int& seat) { return services.Data().SessionOfToken(token, pair, text, seat); };
+        options.admit = [&services](const std::string& token, KavrimServer::SessionTicket& t) {
+            return services.Data().SessionOfToken(token, t.pair, t.text, t.seat, t.account).Ok();
+        };
         options.keep = [&services](const std::string& room) { services.Data().KeepRoom(room); };
         options.end = [&services](const std::string& room) { services.Data().EndRoom(room); };
         return options;
@@ -185,7 +188,8 @@ TEST(LobbyWire, ALeaveOnPurposeEndsTheRoomTheOneWaitingIsToldAndTheLobbyTellsALa
     // guest still on the wire keeps it from living again.
     std::string room, shown;
     int seat = -1;
-    EXPECT_FALSE(services.Data().SessionOfToken(servertest::DataMember(joined, "room"), room, shown, seat));
+    // The wire tells the store from a thread of its own: the room ends soon after the leave.
+    EXPECT_TRUE(testsupport::Eventually([&] { return !services.Data().SessionOfToken(servertest::DataMember(joined, "room"), room, shown, seat); }));
     for (const char* path : {"/lobby/status", "/lobby/join"})
     {
         const std::string gone = ask(path, guest, code);

@@ -26,6 +26,7 @@
 #include "tests/tools/kavrim-server/ChildGroup.h"
 #include "tests/tools/kavrim-server/LocalServices.h"
 #include "tests/tools/kavrim-server/RawWireClient.h"
+#include "tests/tools/kavrim-server/ServerProgram.h"
 
 namespace
 {
@@ -37,37 +38,8 @@ using servertest::WirePacket;
 constexpr double kGuardSeconds = 60; // failure guards only
 const std::string kForm = "application/x-www-form-urlencoded";
 
-std::string Address(int b, int c) { return "127.0." + std::to_string(b) + "." + std::to_string(c); }
-
-// The program of this build on its own data folder; both its ports.
-struct RunningServer
-{
-    explicit RunningServer(const testsupport::TempFolder& folder, std::vector<std::string> extra = {})
-        : gameOnly(std::find(extra.begin(), extra.end(), "--game-only") != extra.end()),
-          process(VR_KAVRIM_SERVER, Args(folder, std::move(extra)), folder.path("server.out"))
-    {
-        if (!process.WaitForText("listening on ", kGuardSeconds)) return;
-        if (!gameOnly && !process.WaitForText("web services on http://127.0.0.1:", kGuardSeconds)) return;
-        gamePort = std::atoi(servertest::LineAfter(process.Output(), "listening on ").c_str());
-        if (!gameOnly) webPort = std::atoi(servertest::LineAfter(process.Output(), "web services on http://127.0.0.1:").c_str());
-    }
-    static std::vector<std::string> Args(const testsupport::TempFolder& folder, std::vector<std::string> extra)
-    {
-        std::vector<std::string> args = {"--data", folder.path("data"), "--rate", "100000"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return args;
-    }
-    size_t Count(const std::string& text) const
-    {
-        const std::string out = process.Output();
-        size_t n = 0;
-        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
-        return n;
-    }
-    bool gameOnly;
-    servertest::ChildGroup process;
-    int webPort = 0, gamePort = 0;
-};
+using servertest::Address;
+using servertest::RunningServer;
 
 int ConnectFrom(int port, const std::string& from, int receiveBuffer = 0) { return servertest::ConnectFrom(port, from, receiveBuffer, kGuardSeconds); }
 
@@ -272,34 +244,8 @@ TEST(Strangers, NumbersPastTheirRangeAndSpentKeysAreRefused)
 
 // ---- the game wire ----------------------------------------------------------------------------
 
-// Two players of one token on the game wire, both ready, started and stepping.
-void StartPair(const RunningServer& server, RawWireClient& a, RawWireClient& b, const std::string& token)
-{
-    ASSERT_GT(server.gamePort, 0) << server.process.Output();
-    const int port = server.gamePort;
-    ASSERT_TRUE(servertest::OpenSession(a, port, token, Address(7, 1)).field1());
-    ASSERT_TRUE(servertest::OpenSession(b, port, token, Address(7, 2)).field1());
-    ASSERT_TRUE(a.Send(0, 1));
-    ASSERT_TRUE(b.Send(0, 1));
-    WirePacket p;
-    ASSERT_TRUE(a.NextOf(1, 5, p));
-    pb::NetReq17 upload;
-    upload.set_field1(0);
-    ASSERT_TRUE(a.Send(1, 7, &upload));
-    ASSERT_TRUE(a.NextOf(0, 2, p));
-    ASSERT_TRUE(b.NextOf(0, 2, p));
-}
-
-// Steps that have come since the last call.
-int StepsIn(RawWireClient& c)
-{
-    c.Pump();
-    int steps = 0;
-    WirePacket p;
-    while (c.Next(p, 0))
-        if (p.category == 0 && p.type == 0) ++steps;
-    return steps;
-}
+using servertest::StartPair;
+using servertest::StepsIn;
 
 // The game wire alone, with two players of one token stepping.
 struct WireWithPair
@@ -336,9 +282,9 @@ TEST(Strangers, FloodsOnTheGameWireCostOnlyTheirOwnConnectionsAndTheirShareOfThe
     for (auto& s : strangers) EXPECT_TRUE(s->WaitClosed(kGuardSeconds)) << "dropped after a few packets of no use";
     EXPECT_LE(server.Count("packet (0,9)"), 8u * 5) << "a few lines of each";
 
-    // A stranger's ping flood is answered in shares: the players' steps go on between them.
+    // A session's ping flood is answered in shares: the players' steps go on between them.
     RawWireClient pinger;
-    ASSERT_TRUE(pinger.Connect("127.0.0.1", port, Address(8, 100)));
+    ASSERT_TRUE(servertest::OpenSession(pinger, port, "pinging", Address(8, 100)).field1());
     std::vector<uint8_t> pings;
     constexpr int kPings = 400000;
     for (int i = 0; i < kPings; ++i)

@@ -90,29 +90,43 @@ TestPostgres::TestPostgres()
             return;
         }
     }
+    m_Programs = programs;
+    m_Data = data;
+    m_Uid = uid;
+    m_Gid = gid;
     // A port another program takes between the look and the start is tried again.
-    for (int attempt = 0; attempt < 3 && m_Port == 0; ++attempt)
-    {
-        const int port = FreePort();
-        m_Server = std::make_unique<ChildGroup>(programs + "/postgres",
-                                                std::vector<std::string>{"-D", data, "-h", "127.0.0.1", "-p", std::to_string(port), "-k", m_Folder.root().string(),
-                                                                         "-c", "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off",
-                                                                         "-c", "max_connections=20", "-c", "shared_buffers=16MB"},
-                                                m_Folder.path("server.txt"), uid, gid);
-        const std::string probe = "host=127.0.0.1 port=" + std::to_string(port) + " user=" + kUser + " dbname=postgres connect_timeout=5";
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
-        while (std::chrono::steady_clock::now() < end && m_Server->Wait(0) < 0)
-        {
-            if (PQping(probe.c_str()) == PQPING_OK)
-            {
-                m_Port = port;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (m_Port == 0) m_Why = "the server did not come up: " + m_Server->Output();
-    }
+    for (int attempt = 0; attempt < 3 && m_Port == 0; ++attempt) StartOn(FreePort());
 }
+
+bool TestPostgres::StartOn(int port)
+{
+    m_Server = std::make_unique<ChildGroup>(m_Programs + "/postgres",
+                                            std::vector<std::string>{"-D", m_Data, "-h", "127.0.0.1", "-p", std::to_string(port), "-k", m_Folder.root().string(),
+                                                                     "-c", "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off",
+                                                                     "-c", "max_connections=20", "-c", "shared_buffers=16MB"},
+                                            m_Folder.path("server.txt"), m_Uid, m_Gid);
+    const std::string probe = "host=127.0.0.1 port=" + std::to_string(port) + " user=" + kUser + " dbname=postgres connect_timeout=5";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
+    while (std::chrono::steady_clock::now() < end && m_Server->Wait(0) < 0)
+    {
+        if (PQping(probe.c_str()) == PQPING_OK)
+        {
+            m_Port = port;
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    m_Why = "the server did not come up: " + m_Server->Output();
+    return false;
+}
+
+void TestPostgres::Halt()
+{
+    if (m_Server) m_Server->Stop(SIGINT, kStartSeconds);
+    m_Server.reset();
+}
+
+bool TestPostgres::Resume() { return m_Port > 0 && StartOn(m_Port); }
 
 TestPostgres::~TestPostgres()
 {

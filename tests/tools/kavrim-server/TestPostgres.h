@@ -25,8 +25,17 @@ public:
     const std::string& Why() const { return m_Why; }
     // A libpq connection text whose tables go to `schema` (which the caller makes).
     std::string Connection(const std::string& schema) const;
+    // A fast shutdown, and the server started again on the same port and data
+    // (a restart with time between, for clients to find it away).
+    void Halt();
+    bool Resume();
 
 private:
+    bool StartOn(int port);
+
+    std::string m_Programs, m_Data;
+    uid_t m_Uid = uid_t(-1);
+    gid_t m_Gid = gid_t(-1);
     testsupport::TempFolder m_Folder{"postgres"};
     std::unique_ptr<ChildGroup> m_Server;
     int m_Port = 0;

@@ -153,6 +153,12 @@ public:
     // calls onPacket(const Packet&) for each packet they complete, in order.
     // Returns the first framing fault; after one the stream has no meaning left.
     template <class OnPacket> FrameError Receive(size_t count, OnPacket&& onPacket);
+    // Takes `count` bytes just written at FreeData() without cutting them yet.
+    void Add(size_t count) { m_Filled += count; }
+    // Cuts the packets received so far, in order, while onPacket(const
+    // Packet&) returns true; the rest stays for the next call (a reader that
+    // spends a share of its work per pass).
+    template <class OnPacket> FrameError Cut(OnPacket&& onPacket);
 
     // Copies bytes in and receives them, in as many steps as the buffer needs.
     template <class OnPacket> FrameError Feed(const uint8_t* data, size_t size, OnPacket&& onPacket);
@@ -174,6 +180,14 @@ private:
 template <class OnPacket> FrameError PacketReader::Receive(size_t count, OnPacket&& onPacket)
 {
     m_Filled += count;
+    return Cut([&](const Packet& p) {
+        onPacket(p);
+        return true;
+    });
+}
+
+template <class OnPacket> FrameError PacketReader::Cut(OnPacket&& onPacket)
+{
     uint8_t* const base = m_Buffer.get();
     size_t position = 0;
     FrameError error = FrameError::kNone;
@@ -193,15 +207,16 @@ template <class OnPacket> FrameError PacketReader::Receive(size_t count, OnPacke
         const size_t length = size_t(m_Pending);
         if (length == 0)
         {
-            onPacket(Packet{0, false, nullptr, 0});
             m_Pending = -1;
+            if (!onPacket(Packet{0, false, nullptr, 0})) break;
             continue;
         }
         if (m_Filled - position < length) break;
         const uint8_t* body = base + position;
-        onPacket(Packet{body[0], length > 1, length > 1 ? body + 1 : nullptr, length - 1});
+        const bool more = onPacket(Packet{body[0], length > 1, length > 1 ? body + 1 : nullptr, length - 1});
         position += length;
         m_Pending = -1;
+        if (!more) break;
     }
     if (position)
     {

@@ -1,0 +1,191 @@
+// Two server programs on one PostgreSQL store (a server of the test's own on
+// loopback, in a temporary folder): the same request at both at the same
+// moment makes one account (of a device's key or a new name), one owner record, the next free cloud slot, a
+// match joined or a room of its own; and a database that restarts is ridden
+// out: 503 while it is away (told in the log once), everything answered
+// again once it is back, the game wire's tokens too.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <cstdlib>
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "online.pb.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/Files.h"
+#include "tests/tools/kavrim-server/RawWireClient.h"
+#include "tests/tools/kavrim-server/ServerProgram.h"
+#include "tests/tools/kavrim-server/TestPostgres.h"
+#include "tools/kavrim-server/Store.h"
+
+namespace
+{
+namespace shared_store_tests
+{
+using servertest::RunningServer;
+const std::string kForm = "application/x-www-form-urlencoded";
+constexpr int kGuardSeconds = 60; // failure guards only
+
+// The two programs on a new schema of the test's database.
+struct TwoOnOneStore
+{
+    TwoOnOneStore()
+    {
+        if (!postgres.Running()) return;
+        std::string error;
+        std::unique_ptr<KavrimServer::Store> made = KavrimServer::OpenPostgresStore(postgres.Connection("public"), error);
+        if (!made || !made->Transaction([&] { return made->Run("CREATE SCHEMA shared").empty(); }, error)) return;
+        const std::vector<std::string> args = {"--postgres", postgres.Connection("shared"), "--game-host", "127.0.0.1"};
+        a = std::make_unique<RunningServer>(folderA, args);
+        b = std::make_unique<RunningServer>(folderB, args);
+    }
+    bool Ready() const { return a && b && a->webPort > 0 && b->webPort > 0; }
+    servertest::TestPostgres postgres;
+    testsupport::TempFolder folderA{"shared-a"}, folderB{"shared-b"};
+    std::unique_ptr<RunningServer> a, b;
+};
+
+#define SKIP_WITHOUT_POSTGRES(two)                                                                            \
+    if (!(two).postgres.Running())                                                                            \
+    {                                                                                                         \
+        /* CI installs the programs (scripts/setup); elsewhere their absence only skips. */                   \
+        if ((two).postgres.Missing() && !std::getenv("CI")) GTEST_SKIP() << (two).postgres.Why();             \
+        FAIL() << (two).postgres.Why();                                                                       \
+    }                                                                                                         \
+    ASSERT_TRUE((two).Ready()) << ((two).a ? (two).a->process.Output() : std::string("no schema"))
+
+struct Answer
+{
+    int status = 0;
+    std::string body;
+};
+
+Answer Post(int port, const std::string& path, const std::string& body, const std::string& token = {})
+{
+    httplib::Client client("127.0.0.1", port);
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    auto r = client.Post(path.c_str(), headers, body, kForm.c_str());
+    return r ? Answer{r->status, r->body} : Answer{};
+}
+
+Answer Get(int port, const std::string& path, const std::string& token)
+{
+    httplib::Client client("127.0.0.1", port);
+    auto r = client.Get(path.c_str(), {{"Authorization", "Bearer " + token}});
+    return r ? Answer{r->status, r->body} : Answer{};
+}
+
+std::string Envelope(const Answer& a) { return std::to_string(a.status) + " " + a.body; }
+
+// The two requests at the same moment, one at each server.
+std::pair<Answer, Answer> AtBothAtOnce(const TwoOnOneStore& two, const std::function<Answer(int port, int side)>& request)
+{
+    std::latch start(2);
+    Answer atA, atB;
+    std::thread other([&] {
+        start.arrive_and_wait();
+        atB = request(two.b->webPort, 1);
+    });
+    start.arrive_and_wait();
+    atA = request(two.a->webPort, 0);
+    other.join();
+    return {atA, atB};
+}
+
+std::string Token(const Answer& a) { return servertest::DataMember(a.body, "token"); }
+
+TEST(SharedStore, TheSameRequestAtBothServersAtOnceMakesOneRecordOrTheNextFreeOne)
+{
+    TwoOnOneStore two;
+    SKIP_WITHOUT_POSTGRES(two);
+    for (int round = 0; round < 30; ++round)
+    {
+        const std::string n = std::to_string(round);
+        // A device's first sign-in: one account, whichever server made it.
+        const auto [keyA, keyB] = AtBothAtOnce(two, [&](int port, int) { return Post(port, "/account/signin/key", "appId=kavrim&key=device-key-" + n); });
+        ASSERT_EQ(keyA.status, 200) << Envelope(keyA);
+        ASSERT_EQ(keyB.status, 200) << Envelope(keyB);
+        EXPECT_EQ(servertest::DataMember(Get(two.a->webPort, "/account/me", Token(keyA)).body, "id"),
+                  servertest::DataMember(Get(two.b->webPort, "/account/me", Token(keyB)).body, "id"))
+            << "one account";
+
+        // A new name's first sign-in at both: one account, both signed in.
+        const auto [nameA, nameB] = AtBothAtOnce(two, [&](int port, int) { return Post(port, "/account/signin", "first=new" + n + "&second=pw"); });
+        ASSERT_EQ(nameA.status, 200) << Envelope(nameA);
+        ASSERT_EQ(nameB.status, 200) << Envelope(nameB);
+        EXPECT_EQ(servertest::DataMember(Get(two.a->webPort, "/account/me", Token(nameA)).body, "id"),
+                  servertest::DataMember(Get(two.b->webPort, "/account/me", Token(nameB)).body, "id"));
+
+        // Cloud slots without a number: the next free one each.
+        const std::string saver = Token(Post(two.a->webPort, "/account/signin", "first=saver" + n + "&second=pw"));
+        const auto [slotA, slotB] = AtBothAtOnce(two, [&](int port, int) { return Post(port, "/data/saves", "platform=1&language=en&marked=False", saver); });
+        ASSERT_EQ(slotA.status, 200) << Envelope(slotA);
+        ASSERT_EQ(slotB.status, 200) << Envelope(slotB);
+        EXPECT_NE(servertest::DataMember(slotA.body, "slot"), servertest::DataMember(slotB.body, "slot"));
+
+        // The owner record of one key: one record.
+        const auto [ownerA, ownerB] = AtBothAtOnce(two, [&](int port, int) { return Post(port, "/data/owners", "owner=owner-" + n, saver); });
+        ASSERT_EQ(ownerA.status, 200) << Envelope(ownerA);
+        ASSERT_EQ(ownerB.status, 200) << Envelope(ownerB);
+        EXPECT_EQ(servertest::DataMember(ownerA.body, "id"), servertest::DataMember(ownerB.body, "id"));
+
+        // Two players ask for a match: each joins a room or makes one, never "full".
+        const std::string players[2] = {Token(Post(two.a->webPort, "/account/signin", "first=left" + n + "&second=pw")),
+                                        Token(Post(two.b->webPort, "/account/signin", "first=right" + n + "&second=pw"))};
+        const auto [matchA, matchB] = AtBothAtOnce(two, [&](int port, int side) { return Post(port, "/lobby/match", "first=kavrim&second=7", players[side]); });
+        EXPECT_EQ(servertest::DataMember(matchA.body, "room").empty(), false) << Envelope(matchA);
+        EXPECT_EQ(servertest::DataMember(matchB.body, "room").empty(), false) << Envelope(matchB);
+    }
+}
+
+TEST(SharedStore, ADatabaseThatRestartsIsAnswered503WhileAwayToldOnceAndServedAgain)
+{
+    TwoOnOneStore two;
+    SKIP_WITHOUT_POSTGRES(two);
+    const std::string token = Token(Post(two.a->webPort, "/account/signin", "first=ann&second=pw-ann"));
+    ASSERT_FALSE(token.empty());
+    const std::string room = servertest::DataMember(Post(two.a->webPort, "/lobby/create", "first=kavrim&second=7", token).body, "room");
+    ASSERT_FALSE(room.empty());
+
+    two.postgres.Halt();
+    for (RunningServer* server : {two.a.get(), two.b.get()})
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const Answer me = Get(server->webPort, "/account/me", token);
+            EXPECT_EQ(me.status, 503) << "a good token is not refused while the store is away: " << Envelope(me);
+            const Answer signIn = Post(server->webPort, "/account/signin", "first=ann&second=pw-ann");
+            EXPECT_EQ(signIn.status, 503) << Envelope(signIn);
+        }
+        servertest::RawWireClient c;
+        const kavrim::online::NetReply0 refused = servertest::OpenSession(c, two.a->gamePort, room);
+        EXPECT_FALSE(refused.field1());
+        EXPECT_EQ(refused.field2(), "The server is busy; try again.");
+        EXPECT_EQ(server->Count("the store is away"), 1u) << "told once: " << server->process.Output();
+    }
+
+    ASSERT_TRUE(two.postgres.Resume()) << two.postgres.Why();
+    for (RunningServer* server : {two.a.get(), two.b.get()})
+    {
+        // Within the reconnect's backoff the store is still away; nothing else is answered.
+        bool back = false;
+        EXPECT_TRUE(testsupport::Eventually([&] {
+            const Answer me = Get(server->webPort, "/account/me", token);
+            EXPECT_TRUE(me.status == 200 || me.status == 503) << Envelope(me);
+            return back = me.status == 200;
+        }, kGuardSeconds));
+        EXPECT_TRUE(back);
+        EXPECT_EQ(Post(server->webPort, "/account/signin", "first=ann&second=pw-ann").status, 200);
+        EXPECT_EQ(server->Count("the store is back"), 1u) << server->process.Output();
+    }
+    servertest::RawWireClient c;
+    const kavrim::online::NetReply0 in = servertest::OpenSession(c, two.a->gamePort, room);
+    EXPECT_TRUE(in.field1()) << in.field2();
+}
+} // namespace shared_store_tests
+} // namespace

@@ -1,0 +1,212 @@
+// The web services' front against strangers that hold what it keeps: unread
+// downloads of megabytes from a hundred connections (the answer bytes held
+// stay under their bound and go back to the system), a table full of silent
+// connections beside normal sign-ins, clients that keep one connection at a
+// time and close it, and header lines past the router's length. Each beside
+// a normal player's requests, counted.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/Eventually.h"
+#include "tests/support/Files.h"
+#include "tests/tools/kavrim-server/ChildGroup.h"
+#include "tests/tools/kavrim-server/LocalServices.h"
+#include "tests/tools/kavrim-server/ServerProgram.h"
+#include "tools/kavrim-server/HttpFront.h"
+
+namespace
+{
+namespace web_bound_tests
+{
+using servertest::Address;
+using servertest::RunningServer;
+constexpr double kGuardSeconds = 60; // failure guards only
+const std::string kForm = "application/x-www-form-urlencoded";
+
+int StatusOf(const std::string& answer) { return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0; }
+
+// One request on a connection of its own from `from`, the client closing after the answer; its status (0: none).
+int Request(int port, const std::string& from, const std::string& request)
+{
+    const int fd = servertest::ConnectFrom(port, from, 0, kGuardSeconds);
+    if (fd < 0) return -1;
+    servertest::SendText(fd, request);
+    const std::string answer = servertest::ReadToEnd(fd);
+    close(fd);
+    return StatusOf(answer);
+}
+
+int SignIn(int port, const std::string& from, const std::string& name)
+{
+    const std::string body = "first=" + name + "&second=pw-" + name;
+    return Request(port, from, "POST /account/signin HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + kForm + "\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+// The program's resident memory (or its peak, "VmHWM:"), in bytes.
+long long Resident(pid_t pid, const std::string& field = "VmRSS:")
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + field.size()) * 1024;
+    return -1;
+}
+
+// Enough descriptors for a thousand connections.
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+TEST(WebBounds, UnreadDownloadsHoldNoMoreThanTheirBoundAndGiveTheMemoryBack)
+{
+    testsupport::TempFolder folder("web-downloads");
+    RunningServer server(folder, {"--request-time", "30"});
+    ASSERT_GT(server.webPort, 0) << server.process.Output();
+    httplib::Client client("127.0.0.1", server.webPort);
+    auto signedIn = client.Post("/account/signin", "first=keeper&second=pw-keeper", kForm);
+    ASSERT_TRUE(signedIn && signedIn->status == 200);
+    const httplib::Headers auth = {{"Authorization", "Bearer " + servertest::DataMember(signedIn->body, "token")}};
+    auto made = client.Post("/data/saves", auth, "platform=1&language=en&marked=False", kForm);
+    ASSERT_TRUE(made && made->status == 200);
+    const std::string id = servertest::DataMember(made->body, "id");
+    auto lookup = client.Get(("/data/saves/" + id).c_str(), auth);
+    ASSERT_TRUE(lookup && lookup->status == 200);
+    const std::string bytes(size_t(3) << 20, 'd');
+    auto stored = client.Post("/data/storage", {{"id", id, "", ""}, {"key", servertest::DataMember(lookup->body, "key"), "", ""}, {"file", bytes, id, "application/octet-stream"}});
+    ASSERT_TRUE(stored && stored->status == 200) << (stored ? stored->body : "");
+    auto list = client.Get("/data/saves", auth);
+    ASSERT_TRUE(list && list->status == 200);
+    const std::string url = list->body.substr(list->body.find("/data/files/"), 12 + 32);
+    const long long before = Resident(server.process.Pid());
+
+    // 192 downloads of 3 MiB that read nothing, 8 from each of 24 addresses:
+    // 576 MiB of answers, past the bound of what the front holds.
+    std::vector<int> nonReaders;
+    for (int a = 1; a <= 24; ++a)
+        for (int i = 0; i < 8; ++i)
+        {
+            nonReaders.push_back(servertest::ConnectFrom(server.webPort, Address(20, a), 4096, kGuardSeconds));
+            ASSERT_GE(nonReaders.back(), 0);
+            ASSERT_TRUE(servertest::SendText(nonReaders.back(), "GET " + url + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        }
+    ASSERT_TRUE(server.process.WaitForText("answers past the bound of 256 MiB held", kGuardSeconds)) << server.process.Output();
+    const long long held = Resident(server.process.Pid(), "VmHWM:") - before;
+    EXPECT_LT(held, (long long)(KavrimServer::kMaxHeldAnswerBytes + (size_t(160) << 20))) << "the most held: the answers, with the workers' own copies";
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(SignIn(server.webPort, Address(21, 1), "beside" + std::to_string(i)), 200);
+
+    // They end: their memory goes back to the system.
+    for (int fd : nonReaders) close(fd);
+    EXPECT_TRUE(testsupport::Eventually([&] { return Resident(server.process.Pid()) - before < (64 << 20); }, int(kGuardSeconds)))
+        << (Resident(server.process.Pid()) - before) / 1024 << " KiB kept";
+}
+
+TEST(WebBounds, ANewConnectionBesideAFullTableTakesTheOldestIdlePlace)
+{
+    RaiseDescriptorLimit();
+    testsupport::TempFolder folder("web-full-table");
+    RunningServer server(folder, {"--request-time", "30"});
+    ASSERT_GT(server.webPort, 0) << server.process.Output();
+    // 8 silent connections from each of 128 addresses fill the table.
+    std::vector<int> silent;
+    for (int a = 0; a < 128; ++a)
+        for (int i = 0; i < 8; ++i)
+        {
+            silent.push_back(servertest::ConnectFrom(server.webPort, Address(22 + a / 100, 1 + a % 100), 0, kGuardSeconds));
+            ASSERT_GE(silent.back(), 0);
+        }
+    // One more, accepted after them all: the table is full and the oldest gives its place up.
+    silent.push_back(servertest::ConnectFrom(server.webPort, Address(23, 200), 0, kGuardSeconds));
+    ASSERT_TRUE(server.process.WaitForText("past the bound of 1024", kGuardSeconds)) << server.process.Output();
+    // 20 normal sign-ins at once, each on a connection of its own.
+    std::vector<int> normal;
+    for (int i = 0; i < 20; ++i)
+    {
+        normal.push_back(servertest::ConnectFrom(server.webPort, Address(24, 1 + i), 0, kGuardSeconds));
+        const std::string body = "first=normal" + std::to_string(i) + "&second=pw";
+        servertest::SendText(normal.back(), "POST /account/signin HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + kForm +
+                                                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+    int answered = 0;
+    for (int fd : normal)
+    {
+        answered += StatusOf(servertest::ReadToEnd(fd)) == 200;
+        close(fd);
+    }
+    EXPECT_EQ(answered, 20) << "normal sign-ins beside a full table";
+    int closedSilent = 0;
+    for (int fd : silent)
+    {
+        pollfd p{fd, POLLRDHUP, 0};
+        closedSilent += poll(&p, 1, 0) > 0;
+        close(fd);
+    }
+    EXPECT_GE(closedSilent, 20) << "the oldest silent ones gave their places up";
+}
+
+TEST(WebBounds, ConnectionsTheirPeerClosedHoldNoPlaceOfTheirAddress)
+{
+    testsupport::TempFolder folder("web-one-at-a-time");
+    RunningServer server(folder);
+    ASSERT_GT(server.webPort, 0) << server.process.Output();
+    // 7 addresses, 8 threads each, each with one connection at a time that it closes after its answer.
+    std::atomic<int> ok{0}, refused{0}, other{0};
+    std::vector<std::thread> threads;
+    for (int a = 1; a <= 7; ++a)
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, a] {
+                for (int i = 0; i < 30; ++i)
+                {
+                    const int status = Request(server.webPort, Address(25, a), "GET /content/list HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+                    (status == 200 ? ok : status == 503 ? refused : other)++;
+                }
+            });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(refused, 0) << ok << " answered";
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(ok, 7 * 8 * 30);
+}
+
+TEST(WebBounds, LinesPastTheRoutersLengthAreRefusedByTheirBound)
+{
+    servertest::LocalServices services;
+    ASSERT_TRUE(services.Running()) << services.Error();
+    const size_t line = KavrimServer::kMaxLineBytes;
+    const struct
+    {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"a header line just within", "GET /content/list HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Long: " + std::string(line - 200, 'a') + "\r\n\r\n", 200},
+        {"a header line past it", "GET /content/list HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(line + 200, 'a') + "\r\n\r\n", 431},
+        {"a header line past it, still coming", "GET /content/list HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(line + 200, 'a'), 431},
+        {"many lines within, all of them past the head's bound", "GET /content/list HTTP/1.1\r\n" + [] {
+             std::string lines;
+             for (int i = 0; i < 20; ++i) lines += "X-" + std::to_string(i) + ": " + std::string(4000, 'b') + "\r\n";
+             return lines;
+         }() + "\r\n", 431},
+        {"a request line past it", "GET /content/list?" + std::string(line + 200, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string answer = servertest::RawHttp(services.Port(), c.request, true);
+        EXPECT_EQ(StatusOf(answer), c.status) << c.what << ": " << answer.substr(0, 200);
+    }
+}
+} // namespace web_bound_tests
+} // namespace
