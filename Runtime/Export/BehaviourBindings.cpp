@@ -14,6 +14,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
@@ -263,6 +264,23 @@ void Behaviour_set_enabled(ScriptObject* self, bool value)
 {
     if (Voror::Component* c = dynamic_object_cast<Voror::Component>(&Binding::EngineObjectOrRaise<Object>(self)))
         c->SetEnabled(value);
+}
+
+bool Behaviour_get_isActiveAndEnabled(ScriptObject* self)
+{
+    Voror::Component* c = dynamic_object_cast<Voror::Component>(&Binding::EngineObjectOrRaise<Object>(self));
+    return c != nullptr && c->GetEnabled() && c->IsActive();
+}
+
+// The script object lets go of its record: a finished record goes now, a
+// running one when its last continuation returns.
+void Coroutine_ReleaseCoroutine(ScriptObject* self)
+{
+    auto* wrapper = static_cast<VororEngine::Coroutine*>(self);
+    if (wrapper == nullptr || wrapper->m_Ptr == nullptr)
+        return;
+    Coroutine::ReleaseFromScript(static_cast<Coroutine*>(wrapper->m_Ptr));
+    wrapper->m_Ptr = nullptr;
 }
 
 ScriptObject* ScriptBehaviour_StartCoroutine_Auto_Internal(ScriptObject* self, ScriptObject* routine)

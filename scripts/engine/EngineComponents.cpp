@@ -6,6 +6,7 @@
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineGenerics.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineScenes.h"
 #include "scripts/engine/EngineText.h"
 
 using ScriptRuntime::String;
@@ -105,6 +106,10 @@ void Behaviour::set_enabled(bool value)
 {
     EngineCall::Behaviour_set_enabled(this, value);
 }
+
+bool Behaviour::get_isActiveAndEnabled() { return EngineCall::Behaviour_get_isActiveAndEnabled(this); }
+
+void Coroutine::Finalize() { EngineCall::Coroutine_ReleaseCoroutine(this); }
 
 Coroutine* ScriptBehaviour::StartCoroutine(ScriptObject* routine)
 {
@@ -391,7 +396,8 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<&V::GameObject::GetComponentsInChildren>("GetComponentsInChildren", {"type", "includeInactive"}).ParamType(0, "System.Type")
         .Method<&V::GameObject::GetComponentsInParent>("GetComponentsInParent", {"type", "includeInactive"}).ParamType(0, "System.Type")
         .Method<&V::GameObject::get_tag>("get_tag")
-        .Method<&V::GameObject::set_tag>("set_tag", {"value"});
+        .Method<&V::GameObject::set_tag>("set_tag", {"value"})
+        .Method<&V::GameObject::get_scene>("get_scene");
     m.DefineEnum<V::SendMessageOptions>("VororEngine", "SendMessageOptions").Value("RequireReceiver", 0).Value("DontRequireReceiver", 1);
     m.DefineClass<V::Component>("VororEngine", "Component")
         .Parent<V::Object>()
@@ -534,11 +540,13 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<V::Behaviour>("VororEngine", "Behaviour")
         .Parent<V::Component>()
         .Method<&V::Behaviour::get_enabled>("get_enabled")
-        .Method<&V::Behaviour::set_enabled>("set_enabled", {"value"});
+        .Method<&V::Behaviour::set_enabled>("set_enabled", {"value"})
+        .Method<&V::Behaviour::get_isActiveAndEnabled>("get_isActiveAndEnabled");
     m.DefineClass<V::YieldInstruction>("VororEngine", "YieldInstruction").Method<&V::YieldInstruction::Construct>(".ctor");
     m.DefineClass<V::Coroutine>("VororEngine", "Coroutine")
         .Parent<V::YieldInstruction>()
-        .Field("m_Ptr", &V::Coroutine::m_Ptr, kFieldPrivate);
+        .Field("m_Ptr", &V::Coroutine::m_Ptr, kFieldPrivate)
+        .Method<&V::Coroutine::Finalize>("Finalize");
     m.DefineClass<V::WaitForSeconds>("VororEngine", "WaitForSeconds")
         .Parent<V::YieldInstruction>()
         .Field("m_Seconds", &V::WaitForSeconds::m_Seconds)
