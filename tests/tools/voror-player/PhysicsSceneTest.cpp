@@ -55,7 +55,9 @@ TEST(PlayerPhysicsScene, CollisionAndControllerMessagesCarryTheirRecordsToScript
     EXPECT_NE(output.find("ContactProbe Ball frame=100 x=40.000 y=0.5"), std::string::npos) << output;
     // The controller stands on its floor and walks into the wall.
     EXPECT_NE(output.find("ContactProbe Walker hit other=WalkFloor normal=0.00,1.00,0.00"), std::string::npos) << output;
-    EXPECT_NE(output.find("ContactProbe Walker hit other=Wall normal=-1.00,0.00,0.00"), std::string::npos) << output;
+    // Its hit carries the move that met the wall: (0.1, -0.05, 0) a frame.
+    EXPECT_NE(output.find("ContactProbe Walker hit other=Wall normal=-1.00,0.00,0.00 motion=0.89,-0.45,0.00 length=0.112"), std::string::npos)
+        << output;
     // The 2D box lands flat: two contacts, the ground's normal towards it.
     EXPECT_EQ(CountOf(output, "ContactProbe Box2D enter2d other=Ground2D contacts=2 normal=0.00,1.00"), 1u) << output;
     EXPECT_EQ(output.find("xception"), std::string::npos) << output;
