@@ -324,6 +324,13 @@ void ScriptBehaviour_StopAllCoroutines(ScriptObject* self)
     BehaviourOrRaise(self, false).StopAllCoroutines();
 }
 
+void ScriptBehaviour_Invoke(ScriptObject* self, String* methodName, float time)
+{
+    ScriptBehaviour& b = InvokerOrRaise(self);
+    const std::string name = Utf8OrRaise(methodName, "methodName");
+    b.InvokeRepeatingChecked(name.c_str(), time, 0.0f);
+}
+
 void ScriptBehaviour_InvokeRepeating(ScriptObject* self, String* methodName, float time, float repeatRate)
 {
     ScriptBehaviour& b = InvokerOrRaise(self);
@@ -354,4 +361,7 @@ bool ScriptBehaviour_Internal_IsInvokingAll(ScriptObject* self)
 {
     return InvokerOrRaise(self).IsInvokingAny();
 }
+
+bool ScriptBehaviour_get_useGUILayout(ScriptObject* self) { return InvokerOrRaise(self).GetUseGUILayout(); }
+void ScriptBehaviour_set_useGUILayout(ScriptObject* self, bool value) { InvokerOrRaise(self).SetUseGUILayout(value); }
 } // namespace EngineBinding

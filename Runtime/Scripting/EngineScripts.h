@@ -141,6 +141,8 @@ struct ScriptBehaviour : Behaviour
     void CancelInvoke();
     bool IsInvoking(ScriptRuntime::String* methodName);
     bool IsInvoking();
+    bool get_useGUILayout();
+    void set_useGUILayout(bool value);
 };
 
 struct ScriptableObject : Object

@@ -143,8 +143,11 @@ void ScriptBehaviour::StopAllCoroutines()
 
 void ScriptBehaviour::Invoke(String* methodName, float time)
 {
-    InvokeRepeating(methodName, time, 0.0f);
+    EngineCall::ScriptBehaviour_Invoke(this, methodName, time);
 }
+
+bool ScriptBehaviour::get_useGUILayout() { return EngineCall::ScriptBehaviour_get_useGUILayout(this); }
+void ScriptBehaviour::set_useGUILayout(bool value) { EngineCall::ScriptBehaviour_set_useGUILayout(this, value); }
 
 void ScriptBehaviour::InvokeRepeating(String* methodName, float time, float repeatRate)
 {
@@ -567,11 +570,14 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<static_cast<void (V::ScriptBehaviour::*)(String*)>(&V::ScriptBehaviour::CancelInvoke)>("CancelInvoke", {"methodName"})
         .Method<static_cast<void (V::ScriptBehaviour::*)()>(&V::ScriptBehaviour::CancelInvoke)>("CancelInvoke")
         .Method<static_cast<bool (V::ScriptBehaviour::*)(String*)>(&V::ScriptBehaviour::IsInvoking)>("IsInvoking", {"methodName"})
-        .Method<static_cast<bool (V::ScriptBehaviour::*)()>(&V::ScriptBehaviour::IsInvoking)>("IsInvoking");
+        .Method<static_cast<bool (V::ScriptBehaviour::*)()>(&V::ScriptBehaviour::IsInvoking)>("IsInvoking")
+        .Method<&V::ScriptBehaviour::get_useGUILayout>("get_useGUILayout")
+        .Method<&V::ScriptBehaviour::set_useGUILayout>("set_useGUILayout", {"value"});
     m.DefineClass<V::ScriptableObject>("VororEngine", "ScriptableObject")
         .Parent<V::Object>()
         .Method<&ScriptableObjectApi::CreateInstance>("CreateInstance", {"type"})
-        .ParamType(0, "System.Type");
+        .ParamType(0, "System.Type")
+        .Method<&ScriptableObjectApi::CreateInstanceByName>("CreateInstance", {"className"});
     m.DefineClass<V::TextAsset>("VororEngine", "TextAsset")
         .Parent<V::Object>()
         .Method<&V::TextAsset::get_text>("get_text")

@@ -267,7 +267,7 @@ TEST_F(ObjectBindings, CoroutinesStartedFromTheApiRun)
 
 // Active and enabled: the behaviour's own flag and its game object's place in
 // an active hierarchy, a parent's switch included.
-TEST_F(ObjectBindings, ABehaviourIsActiveAndEnabledOnlyWithBothFlags)
+TEST_F(ObjectBindings, ABehaviourIsActiveAndEnabledOnlyWithBothFlagsAndKeepsItsLayoutFlag)
 {
     GameObject& parent = CreateGameObject("shelf", "Transform", nullptr);
     m_GameObject->QueryComponent<Transform>()->SetParent(parent.QueryComponent<Transform>());
@@ -288,6 +288,12 @@ TEST_F(ObjectBindings, ABehaviourIsActiveAndEnabledOnlyWithBothFlags)
         EXPECT_EQ(script->get_isActiveAndEnabled(), c.expected) << c.enabled << c.selfActive << c.parentActive;
     }
     parent.SetActive(true);
+    // The immediate-mode GUI's layout flag goes both ways.
+    auto* scriptBehaviour = static_cast<VororEngine::ScriptBehaviour*>(script);
+    EXPECT_TRUE(scriptBehaviour->get_useGUILayout());
+    scriptBehaviour->set_useGUILayout(false);
+    EXPECT_FALSE(behaviour->GetUseGUILayout());
+    EXPECT_FALSE(scriptBehaviour->get_useGUILayout());
     DestroyObjectChecked(&parent);
     m_GameObject = nullptr;
 }
