@@ -49,11 +49,11 @@ ScriptingObjectPtr NewScriptHit(CharacterController& controller, const Controlle
     if (object.Get() == nullptr)
         return nullptr;
     Scripting::SetFieldValue(object, "m_Controller", Scripting::GetOrCreateScriptObject(&controller).Get());
-    Scripting::SetFieldValue(object, "m_Collider", hit.collider ? Scripting::GetOrCreateScriptObject(hit.collider).Get() : nullptr);
-    Scripting::SetFieldValue(object, "m_Point", hit.point);
-    Scripting::SetFieldValue(object, "m_Normal", hit.normal);
-    Scripting::SetFieldValue(object, "m_MoveDirection", hit.direction);
-    Scripting::SetFieldValue(object, "m_MoveLength", hit.length);
+    Scripting::SetFieldValue(object, "m_HitCollider", hit.collider ? Scripting::GetOrCreateScriptObject(hit.collider).Get() : nullptr);
+    Scripting::SetFieldValue(object, "m_HitPoint", hit.point);
+    Scripting::SetFieldValue(object, "m_HitNormal", hit.normal);
+    Scripting::SetFieldValue(object, "m_MotionDirection", hit.direction);
+    Scripting::SetFieldValue(object, "m_MotionLength", hit.length);
     return object;
 }
 

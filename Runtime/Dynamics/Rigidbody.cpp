@@ -405,9 +405,15 @@ void Rigidbody::UpdateMassDistribution()
     else
     {
         const PhysicsKit::Vec3 tensor = kit.GetInertia(m_Body);
-        kit.SetMassFromShapes(m_Body, m_Mass);
+        const PhysicsKit::Quat axes = kit.GetCenterOfMass(m_Body).rotation;
+        kit.SetMassFromShapes(m_Body, m_Mass, m_AutomaticCenterOfMass);
         if (!m_AutomaticInertia)
+        {
+            PhysicsKit::Pose center = kit.GetCenterOfMass(m_Body);
+            center.rotation = axes;
+            kit.SetCenterOfMass(m_Body, center);
             kit.SetInertia(m_Body, tensor);
+        }
     }
     if (m_Constraints != 0)
         ApplyConstraints();

@@ -14,6 +14,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
@@ -265,6 +266,23 @@ void Behaviour_set_enabled(ScriptObject* self, bool value)
         c->SetEnabled(value);
 }
 
+bool Behaviour_get_isActiveAndEnabled(ScriptObject* self)
+{
+    Voror::Component* c = dynamic_object_cast<Voror::Component>(&Binding::EngineObjectOrRaise<Object>(self));
+    return c != nullptr && c->GetEnabled() && c->IsActive();
+}
+
+// The script object lets go of its record: a finished record goes now, a
+// running one when its last continuation returns.
+void Coroutine_ReleaseCoroutine(ScriptObject* self)
+{
+    auto* wrapper = static_cast<VororEngine::Coroutine*>(self);
+    if (wrapper == nullptr || wrapper->m_Ptr == nullptr)
+        return;
+    Coroutine::ReleaseFromScript(static_cast<Coroutine*>(wrapper->m_Ptr));
+    wrapper->m_Ptr = nullptr;
+}
+
 ScriptObject* ScriptBehaviour_StartCoroutine_Auto_Internal(ScriptObject* self, ScriptObject* routine)
 {
     ScriptBehaviour& b = BehaviourOrRaise(self, true);
@@ -306,6 +324,13 @@ void ScriptBehaviour_StopAllCoroutines(ScriptObject* self)
     BehaviourOrRaise(self, false).StopAllCoroutines();
 }
 
+void ScriptBehaviour_Invoke(ScriptObject* self, String* methodName, float time)
+{
+    ScriptBehaviour& b = InvokerOrRaise(self);
+    const std::string name = Utf8OrRaise(methodName, "methodName");
+    b.InvokeRepeatingChecked(name.c_str(), time, 0.0f);
+}
+
 void ScriptBehaviour_InvokeRepeating(ScriptObject* self, String* methodName, float time, float repeatRate)
 {
     ScriptBehaviour& b = InvokerOrRaise(self);
@@ -336,4 +361,7 @@ bool ScriptBehaviour_Internal_IsInvokingAll(ScriptObject* self)
 {
     return InvokerOrRaise(self).IsInvokingAny();
 }
+
+bool ScriptBehaviour_get_useGUILayout(ScriptObject* self) { return InvokerOrRaise(self).GetUseGUILayout(); }
+void ScriptBehaviour_set_useGUILayout(ScriptObject* self, bool value) { InvokerOrRaise(self).SetUseGUILayout(value); }
 } // namespace EngineBinding

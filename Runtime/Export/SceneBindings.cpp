@@ -6,9 +6,11 @@
 
 #include "EngineBindings.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Export/AsyncOperationRecord.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ObjectArguments.h"
 #include "Runtime/Export/OwnedRecords.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -121,6 +123,22 @@ void SceneManagement_SceneManager_INTERNAL_CALL_GetActiveScene(int32_t* scene)
     int32_t& handle = Binding::ArgumentOrRaise(scene);
     const VororScene* active = GetSceneManager().GetActiveScene();
     handle = active != nullptr ? active->GetHandle() : 0;
+}
+
+void GameObject_INTERNAL_get_scene(ScriptObject* self, int32_t* scene)
+{
+    GameObject& go = Binding::ReceiverOrRaise<GameObject>(self);
+    int32_t& handle = Binding::ArgumentOrRaise(scene);
+    const Transform* transform = go.QueryComponent<Transform>();
+    const VororScene* owner = transform != nullptr ? transform->GetScene() : nullptr;
+    handle = owner != nullptr ? owner->GetHandle() : 0;
+}
+
+bool Application_CanStreamedLevelBeLoadedByName(ScriptRuntime::String* levelName)
+{
+    const core::string name(levelName != nullptr ? ScriptRuntime::StringToUtf8(levelName).c_str() : "");
+    BuildSettings* settings = GetBuildSettingsPtr();
+    return (settings != nullptr && settings->FindSceneIndex(name) >= 0) || IsStreamedSceneAvailable(name);
 }
 
 void SceneManagement_SceneManager_INTERNAL_CALL_GetSceneAt(int32_t index, int32_t* scene)

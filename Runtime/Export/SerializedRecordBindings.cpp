@@ -1,5 +1,7 @@
 // The engine records behind script Gradient, RectOffset and GUIStyle objects:
 // made by Init, freed by Cleanup or with their owner (see OwnedRecords).
+#include <string>
+
 #include "EngineBindings.h"
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Export/OwnedRecords.h"
@@ -71,6 +73,13 @@ void RectOffset_INTERNAL_CALL_Remove(ScriptRuntime::Object* self, float* rect, f
     out[1] = rect[1] + float(o.top);
     out[2] = (rect[2] - float(o.left)) - float(o.right);
     out[3] = (rect[3] - float(o.top)) - float(o.bottom);
+}
+
+// ScriptableObject.CreateInstance(string): a new scriptable object of the named script, or null (logged).
+ScriptRuntime::Object* ScriptableObject_CreateInstance(ScriptRuntime::String* className)
+{
+    const std::string name = className != nullptr ? ScriptRuntime::StringToUtf8(className) : std::string();
+    return Scripting::CreateScriptableObjectByName(name.c_str()).Get();
 }
 
 // ScriptableObject.CreateInstance(Type): a new scriptable object of the script class, or null.

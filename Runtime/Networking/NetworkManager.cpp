@@ -495,9 +495,7 @@ void NetworkManager::RegisterNewPlayer(const NetKit::Packet& packet, NetKit::Bit
     if (relayed != nullptr)
     {
         LogNetworkInfo(nullptr, "Registering new proxied client %s", relayed->ToString().c_str());
-        m_Stream.Write(uint8_t(kNetworkProxyRelay));
-        m_Stream.Write(~relayed->binaryAddress);
-        m_Stream.Write(relayed->port);
+        WriteRelayHeader(m_Stream, *relayed);
     }
     m_Stream.Write(uint8_t(kNetworkServerInit));
     m_Stream.Write(kProtocolVersion);

@@ -262,6 +262,10 @@ private:
     bool SerializeObserved(NetworkViewRecord& view, Voror::Component& observed, StatePacker& packer, double timestamp, int32_t sender);
     void SendStates();
     bool SendStateTo(const NetworkPlayerEntry& entry, const NetKit::BitStream& stream, int reliability);
+    // A remote call to one player: directly, or through the proxy for a relayed one.
+    bool SendCallTo(const NetworkPlayerEntry& entry, const char* name, const NetKit::BitStream& data, int priority, uint32_t timestamp);
+    // Message 134 naming `destination`, in front of what the proxy forwards there.
+    static void WriteRelayHeader(NetKit::BitStream& out, const NetKit::SystemAddress& destination);
     bool IsClientUsingProxy() const { return m_PeerType == kNetworkClient && m_UseProxy; }
 
     bool m_MessageProcessing = true;

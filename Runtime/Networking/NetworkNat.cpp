@@ -34,6 +34,13 @@ bool ReadRelayAddress(BitStream& in, SystemAddress& out)
 }
 } // namespace
 
+void NetworkManager::WriteRelayHeader(BitStream& out, const SystemAddress& destination)
+{
+    out.Write(uint8_t(kNetworkProxyRelay));
+    out.Write(~destination.binaryAddress);
+    out.Write(destination.port);
+}
+
 void SetProxyServerHost(const char* host)
 {
     s_ProxyServerHost = host != nullptr ? host : "";

@@ -60,10 +60,19 @@ void NetworkManager::SendCallToOthers(const char* name, const BitStream& data, i
     {
         if (entry.address == excluded || entry.disconnected || !((uint32_t(entry.sendGroups) >> (group & 31)) & 1u))
             continue;
-        // Players reached through a proxy are not built: every player is reached directly.
-        if (!GetPeer().RemoteCall(name, &data, priority, NetKit::kReliableOrdered, kCallChannel, entry.address, false, &timestamp))
-            LogNetworkError(nullptr, "Couldn't send RPC function '%s'\n", name);
+        if (!SendCallTo(entry, name, data, priority, timestamp))
+            LogNetworkError(nullptr, entry.relayed ? "Couldn't send RPC function '%s' through proxy\n" : "Couldn't send RPC function '%s'\n", name);
     }
+}
+
+bool NetworkManager::SendCallTo(const NetworkPlayerEntry& entry, const char* name, const BitStream& data, int priority, uint32_t timestamp)
+{
+    if (!entry.relayed)
+        return GetPeer().RemoteCall(name, &data, priority, NetKit::kReliableOrdered, kCallChannel, entry.address, false, &timestamp);
+    BitStream relay;
+    WriteRelayHeader(relay, entry.address);
+    NetKit::WriteRemoteCallPacket(relay, name, &data, &timestamp);
+    return GetPeer().Send(relay, priority, NetKit::kReliableOrdered, kCallChannel, m_ProxyAddress, false);
 }
 
 void NetworkManager::BufferCall(const char* name, int32_t player, const NetworkViewID& viewID, int32_t group, const BitStream& data)
@@ -82,9 +91,8 @@ void NetworkManager::SendBufferedCalls(const NetworkPlayerEntry& player)
 {
     const uint32_t timestamp = NetKit::GetTimeMS();
     for (const BufferedRemoteCall& call : m_RPCBuffer)
-        if (!GetPeer().RemoteCall(call.name.c_str(), &call.data, kCallPriority, NetKit::kReliableOrdered, kCallChannel, player.address, false,
-                &timestamp))
-            LogNetworkError(nullptr, "Couldn't send buffered RPCs to client");
+        if (!SendCallTo(player, call.name.c_str(), call.data, kCallPriority, timestamp))
+            LogNetworkError(nullptr, player.relayed ? "Couldn't send buffered RPCs to proxied client" : "Couldn't send buffered RPCs to client");
 }
 
 void NetworkManager::RemoveBufferedCalls(int32_t player, const NetworkViewID& viewID, uint32_t groupMask)

@@ -169,9 +169,7 @@ bool NetworkManager::SendStateTo(const NetworkPlayerEntry& entry, const BitStrea
     if (!entry.relayed)
         return m_Peer->Send(stream, kStatePriority, reliability, kStateChannel, entry.address, false);
     BitStream relay;
-    relay.Write(uint8_t(kNetworkProxyRelay));
-    relay.Write(~entry.address.binaryAddress);
-    relay.Write(entry.address.port);
+    WriteRelayHeader(relay, entry.address);
     relay.WriteStream(stream);
     return m_Peer->Send(relay, kStatePriority, reliability, kStateChannel, m_ProxyAddress, false);
 }

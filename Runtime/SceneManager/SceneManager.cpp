@@ -644,6 +644,21 @@ void RuntimeSceneManager::UnloadAllLoadedScenes()
     m_ActiveScene = nullptr;
 }
 
+namespace
+{
+bool FindStreamedScene(const core::string& name, core::string& scenePath, core::string& levelFile)
+{
+    return s_StreamedSceneHooks != nullptr && s_StreamedSceneHooks->findStreamedScene != nullptr &&
+           s_StreamedSceneHooks->findStreamedScene(name, scenePath, levelFile) && GetPersistentManager().IsStreamLoaded(levelFile);
+}
+} // namespace
+
+bool IsStreamedSceneAvailable(const core::string& name)
+{
+    core::string scenePath, levelFile;
+    return FindStreamedScene(name, scenePath, levelFile);
+}
+
 bool RuntimeSceneManager::ResolveSceneForLoading(const core::string& name, int buildIndex, SceneLocation& out)
 {
     out = SceneLocation();
@@ -653,8 +668,7 @@ bool RuntimeSceneManager::ResolveSceneForLoading(const core::string& name, int b
     if (buildIndex == -1)
     {
         core::string scenePath, levelFile;
-        if (s_StreamedSceneHooks != nullptr && s_StreamedSceneHooks->findStreamedScene != nullptr &&
-            s_StreamedSceneHooks->findStreamedScene(name, scenePath, levelFile) && GetPersistentManager().IsStreamLoaded(levelFile))
+        if (FindStreamedScene(name, scenePath, levelFile))
         {
             out.scenePath = scenePath;
             out.levelFile = levelFile;

@@ -199,6 +199,8 @@ struct StreamedSceneHooks
     void (*collectPreloadData)(const std::vector<core::string>& bundleNames, dynamic_array<int32_t>& ids);
 };
 void SetStreamedSceneHooks(const StreamedSceneHooks* hooks);
+// Whether a loaded bundle holds a scene of that name that a load by name would find.
+bool IsStreamedSceneAvailable(const core::string& name);
 
 // The game objects a single load destroys: neither persistent nor marked to be kept (hide flag 4).
 void CollectSceneGameObjectsToUnload(dynamic_array<int32_t>& out);

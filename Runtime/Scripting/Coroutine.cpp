@@ -11,6 +11,16 @@
 #include "Runtime/Scripting/ScriptingPlayerHooks.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
+namespace
+{
+// Main thread only, as every record operation.
+size_t g_LiveRecords = 0;
+} // namespace
+
+Coroutine::Coroutine() { ++g_LiveRecords; }
+Coroutine::~Coroutine() { --g_LiveRecords; }
+size_t Coroutine::LiveRecords() { return g_LiveRecords; }
+
 ScriptingObjectPtr Coroutine::GetEnumerator() const
 {
     return Scripting::GetGCHandleObject(enumerator);

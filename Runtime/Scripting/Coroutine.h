@@ -2,6 +2,7 @@
 // MoveNext, and the yielded value decides when the next step runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/BaseClasses/Object.h"
@@ -12,6 +13,14 @@ class ScriptBehaviour;
 
 struct Coroutine
 {
+    Coroutine();
+    ~Coroutine();
+    Coroutine(const Coroutine&) = delete;
+    Coroutine& operator=(const Coroutine&) = delete;
+
+    // Records allocated and not yet freed, across every component.
+    static size_t LiveRecords();
+
     // Membership in the owning component's list.
     IntrusiveListNode<Coroutine> listNode{this};
     ScriptingGCHandle enumerator;

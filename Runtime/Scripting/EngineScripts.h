@@ -20,6 +20,7 @@ struct Object : ScriptRuntime::Object
 
 struct Component;
 struct Transform;
+struct Scene;
 struct GameObject : Object
 {
     // Constructors: a new engine game object with a Transform, bound to this
@@ -42,6 +43,7 @@ struct GameObject : Object
     ScriptRuntime::Array* GetComponentsInParent(ScriptRuntime::Object* type, bool includeInactive);
     ScriptRuntime::String* get_tag();
     void set_tag(ScriptRuntime::String* tag);
+    Scene get_scene();
 };
 
 enum SendMessageOptions : int32_t
@@ -94,6 +96,7 @@ struct Behaviour : Component
 {
     bool get_enabled();
     void set_enabled(bool value);
+    bool get_isActiveAndEnabled();
 };
 
 struct YieldInstruction : ScriptRuntime::Object
@@ -104,6 +107,9 @@ struct YieldInstruction : ScriptRuntime::Object
 struct Coroutine : YieldInstruction
 {
     void* m_Ptr; // the native coroutine record
+
+    // Lets go of the record: the engine frees it once it has finished.
+    void Finalize();
 };
 
 struct WaitForSeconds : YieldInstruction
@@ -135,6 +141,8 @@ struct ScriptBehaviour : Behaviour
     void CancelInvoke();
     bool IsInvoking(ScriptRuntime::String* methodName);
     bool IsInvoking();
+    bool get_useGUILayout();
+    void set_useGUILayout(bool value);
 };
 
 struct ScriptableObject : Object

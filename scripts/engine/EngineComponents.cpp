@@ -6,6 +6,7 @@
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineGenerics.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineScenes.h"
 #include "scripts/engine/EngineText.h"
 
 using ScriptRuntime::String;
@@ -106,6 +107,10 @@ void Behaviour::set_enabled(bool value)
     EngineCall::Behaviour_set_enabled(this, value);
 }
 
+bool Behaviour::get_isActiveAndEnabled() { return EngineCall::Behaviour_get_isActiveAndEnabled(this); }
+
+void Coroutine::Finalize() { EngineCall::Coroutine_ReleaseCoroutine(this); }
+
 Coroutine* ScriptBehaviour::StartCoroutine(ScriptObject* routine)
 {
     return static_cast<Coroutine*>(EngineCall::ScriptBehaviour_StartCoroutine_Auto_Internal(this, routine));
@@ -138,8 +143,11 @@ void ScriptBehaviour::StopAllCoroutines()
 
 void ScriptBehaviour::Invoke(String* methodName, float time)
 {
-    InvokeRepeating(methodName, time, 0.0f);
+    EngineCall::ScriptBehaviour_Invoke(this, methodName, time);
 }
+
+bool ScriptBehaviour::get_useGUILayout() { return EngineCall::ScriptBehaviour_get_useGUILayout(this); }
+void ScriptBehaviour::set_useGUILayout(bool value) { EngineCall::ScriptBehaviour_set_useGUILayout(this, value); }
 
 void ScriptBehaviour::InvokeRepeating(String* methodName, float time, float repeatRate)
 {
@@ -391,7 +399,8 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<&V::GameObject::GetComponentsInChildren>("GetComponentsInChildren", {"type", "includeInactive"}).ParamType(0, "System.Type")
         .Method<&V::GameObject::GetComponentsInParent>("GetComponentsInParent", {"type", "includeInactive"}).ParamType(0, "System.Type")
         .Method<&V::GameObject::get_tag>("get_tag")
-        .Method<&V::GameObject::set_tag>("set_tag", {"value"});
+        .Method<&V::GameObject::set_tag>("set_tag", {"value"})
+        .Method<&V::GameObject::get_scene>("get_scene");
     m.DefineEnum<V::SendMessageOptions>("VororEngine", "SendMessageOptions").Value("RequireReceiver", 0).Value("DontRequireReceiver", 1);
     m.DefineClass<V::Component>("VororEngine", "Component")
         .Parent<V::Object>()
@@ -534,11 +543,13 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<V::Behaviour>("VororEngine", "Behaviour")
         .Parent<V::Component>()
         .Method<&V::Behaviour::get_enabled>("get_enabled")
-        .Method<&V::Behaviour::set_enabled>("set_enabled", {"value"});
+        .Method<&V::Behaviour::set_enabled>("set_enabled", {"value"})
+        .Method<&V::Behaviour::get_isActiveAndEnabled>("get_isActiveAndEnabled");
     m.DefineClass<V::YieldInstruction>("VororEngine", "YieldInstruction").Method<&V::YieldInstruction::Construct>(".ctor");
     m.DefineClass<V::Coroutine>("VororEngine", "Coroutine")
         .Parent<V::YieldInstruction>()
-        .Field("m_Ptr", &V::Coroutine::m_Ptr, kFieldPrivate);
+        .Field("m_Ptr", &V::Coroutine::m_Ptr, kFieldPrivate)
+        .Method<&V::Coroutine::Finalize>("Finalize");
     m.DefineClass<V::WaitForSeconds>("VororEngine", "WaitForSeconds")
         .Parent<V::YieldInstruction>()
         .Field("m_Seconds", &V::WaitForSeconds::m_Seconds)
@@ -559,11 +570,14 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<static_cast<void (V::ScriptBehaviour::*)(String*)>(&V::ScriptBehaviour::CancelInvoke)>("CancelInvoke", {"methodName"})
         .Method<static_cast<void (V::ScriptBehaviour::*)()>(&V::ScriptBehaviour::CancelInvoke)>("CancelInvoke")
         .Method<static_cast<bool (V::ScriptBehaviour::*)(String*)>(&V::ScriptBehaviour::IsInvoking)>("IsInvoking", {"methodName"})
-        .Method<static_cast<bool (V::ScriptBehaviour::*)()>(&V::ScriptBehaviour::IsInvoking)>("IsInvoking");
+        .Method<static_cast<bool (V::ScriptBehaviour::*)()>(&V::ScriptBehaviour::IsInvoking)>("IsInvoking")
+        .Method<&V::ScriptBehaviour::get_useGUILayout>("get_useGUILayout")
+        .Method<&V::ScriptBehaviour::set_useGUILayout>("set_useGUILayout", {"value"});
     m.DefineClass<V::ScriptableObject>("VororEngine", "ScriptableObject")
         .Parent<V::Object>()
         .Method<&ScriptableObjectApi::CreateInstance>("CreateInstance", {"type"})
-        .ParamType(0, "System.Type");
+        .ParamType(0, "System.Type")
+        .Method<&ScriptableObjectApi::CreateInstanceByName>("CreateInstance", {"className"});
     m.DefineClass<V::TextAsset>("VororEngine", "TextAsset")
         .Parent<V::Object>()
         .Method<&V::TextAsset::get_text>("get_text")

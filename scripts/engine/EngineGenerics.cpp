@@ -184,6 +184,11 @@ ScriptableObject* ScriptableObjectApi::CreateInstance(ScriptRuntime::Object* typ
     return static_cast<ScriptableObject*>(EngineCall::ScriptableObject_CreateInstanceFromType(type));
 }
 
+ScriptableObject* ScriptableObjectApi::CreateInstanceByName(ScriptRuntime::String* className)
+{
+    return static_cast<ScriptableObject*>(EngineCall::ScriptableObject_CreateInstance(className));
+}
+
 ScriptableObject* ScriptableObjectApi::CreateInstanceGeneric(Class* t) { return Strict<ScriptableObject>(CreateInstance(TypeObject(t)), t); }
 
 ScriptRuntime::Object* FromJsonGeneric(ScriptRuntime::String* json, Class* t)

@@ -77,6 +77,7 @@ struct ResourcesGenerics
 struct ScriptableObjectApi
 {
     static ScriptableObject* CreateInstance(ScriptRuntime::Object* type);
+    static ScriptableObject* CreateInstanceByName(ScriptRuntime::String* className);
     static ScriptableObject* CreateInstanceGeneric(ScriptRuntime::Class* t);
 };
 

@@ -96,8 +96,8 @@ struct ControllerColliderHit : ScriptRuntime::Object
     Transform* get_transform();
     Vector3 get_point() { return m_HitPoint; }
     Vector3 get_normal() { return m_HitNormal; }
-    Vector3 get_moveDirection() { return m_MotionDirection; }
-    float get_moveLength() { return m_MotionLength; }
+    Vector3 get_motionDirection() { return m_MotionDirection; }
+    float get_motionLength() { return m_MotionLength; }
     bool get_pushFlag() { return m_PushFlag != 0; }
     void set_pushFlag(bool value) { m_PushFlag = value ? 1 : 0; }
 };

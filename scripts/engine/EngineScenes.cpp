@@ -71,6 +71,13 @@ void AssetBundleCreateRequest::DisableCompatibilityChecks() { EngineCall::AssetB
 VororEngine::Object* AssetBundleRequest::get_asset() { return static_cast<VororEngine::Object*>(EngineCall::AssetBundleRequest_get_asset(this)); }
 ScriptRuntime::Array* AssetBundleRequest::get_allAssets() { return EngineCall::AssetBundleRequest_get_allAssets(this); }
 
+Scene GameObject::get_scene()
+{
+    Scene scene{};
+    EngineCall::GameObject_INTERNAL_get_scene(this, &scene);
+    return scene;
+}
+
 bool Scene::IsValid() { return EngineCall::SceneManagement_Scene_IsValidInternal(m_Handle); }
 String* Scene::get_name() { return EngineCall::SceneManagement_Scene_GetNameInternal(m_Handle); }
 bool Scene::get_isLoaded() { return EngineCall::SceneManagement_Scene_GetIsLoadedInternal(m_Handle); }

@@ -464,10 +464,8 @@ bool Peer::Send(const BitStream& stream, int priority, int reliability, uint8_t 
     return Send(stream.GetData(), stream.GetNumberOfBytesUsed(), priority, reliability, channel, address, broadcast);
 }
 
-bool Peer::RemoteCall(const char* name, const BitStream* arguments, int priority, int reliability, uint8_t channel,
-    const SystemAddress& address, bool broadcast, const uint32_t* timestamp)
+void WriteRemoteCallPacket(BitStream& out, const char* name, const BitStream* arguments, const uint32_t* timestamp)
 {
-    BitStream out;
     if (timestamp != nullptr)
     {
         out.Write(uint8_t(kIdTimestamp));
@@ -479,6 +477,13 @@ bool Peer::RemoteCall(const char* name, const BitStream* arguments, int priority
     out.Write(bits);
     if (arguments != nullptr)
         out.WriteBytes(arguments->GetData(), arguments->GetNumberOfBytesUsed());
+}
+
+bool Peer::RemoteCall(const char* name, const BitStream* arguments, int priority, int reliability, uint8_t channel,
+    const SystemAddress& address, bool broadcast, const uint32_t* timestamp)
+{
+    BitStream out;
+    WriteRemoteCallPacket(out, name, arguments, timestamp);
     return Send(out, priority, reliability, channel, address, broadcast);
 }
 

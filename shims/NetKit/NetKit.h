@@ -97,6 +97,10 @@ struct RemoteCallParameters
     Peer* peer = nullptr;
 };
 typedef void (*RemoteCallFunction)(RemoteCallParameters* parameters);
+// The bytes of a remote call packet (11, behind 27 and the timestamp when one
+// is given), appended to `out`: what Peer::RemoteCall sends, for senders that
+// put a header in front of it.
+void WriteRemoteCallPacket(BitStream& out, const char* name, const BitStream* arguments, const uint32_t* timestamp);
 
 class Peer
 {

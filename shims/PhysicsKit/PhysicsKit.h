@@ -220,8 +220,12 @@ public:
     virtual float GetMass(Body* body) = 0;
     virtual void SetInertia(Body* body, const Vec3& inertia) = 0;
     virtual Vec3 GetInertia(Body* body) = 0;
-    // Mass and inertia from the body's solid shapes.
-    virtual void SetMassFromShapes(Body* body, float mass) = 0;
+    // Mass and inertia from the body's solid shapes, about the centre of their
+    // volume when `automaticCenter`, else about the body's centre of mass;
+    // the mass frame takes the inertia's axes.
+    virtual void SetMassFromShapes(Body* body, float mass, bool automaticCenter) = 0;
+    // The mass frame in the body's frame: the centre of mass and the axes of
+    // the inertia tensor. The body turns about that centre.
     virtual void SetCenterOfMass(Body* body, const Pose& local) = 0;
     virtual Pose GetCenterOfMass(Body* body) = 0;
     virtual void SetDamping(Body* body, float linear, float angular) = 0;

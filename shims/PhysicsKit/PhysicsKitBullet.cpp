@@ -1,11 +1,14 @@
 // The physics kit on Bullet. A body is one rigid body whose collision shape is
-// a compound of its solid shapes (an empty shape while it has none); static
+// a compound of its solid shapes (an empty shape while it has none), placed
+// about the body's mass frame: Bullet turns a body about its own origin, so
+// that origin is the centre of mass and the kit's poses are the body's; static
 // shapes and trigger shapes are collision objects of their own, a trigger on a
 // body following the body's pose. Pairs are filtered by the engine's filter in
 // the broadphase; the touching pairs of a step come from Bullet's contact
 // manifolds, diffed against the previous step's to give found, persisting and
 // lost touches. A shape's own material or the world's is combined per contact
-// point. A character controller is Bullet's kinematic controller over a ghost
+// point, its static friction while the point sticks and its dynamic one once
+// it slips. A character controller is Bullet's kinematic controller over a ghost
 // capsule of its own. Every Bullet allocation goes through the engine's Physics label.
 #include "shims/PhysicsKit/PhysicsKit.h"
 
@@ -140,6 +143,9 @@ struct Body
     float mass = 1.0f;
     btVector3 inertia{ 1, 1, 1 };
     Pose centerOfMass{ { 0, 0, 0 }, { 0, 0, 0, 1 } };
+    // The centre of mass and the inertia's axes in the body's frame: Bullet's
+    // transform of the body is its pose times this.
+    btTransform massFrame = btTransform::getIdentity();
     bool hasTarget = false;
     btTransform target = btTransform::getIdentity();
     int32_t positionIterations = 4;
@@ -285,6 +291,17 @@ struct World
 
 namespace
 {
+// The world's material, through the body or static shape an object stands for.
+const Material& WorldMaterialOf(const btCollisionObject* object)
+{
+    if (object->getUserIndex() == kBodyObject)
+        return static_cast<const Body*>(object->getUserPointer())->world->material;
+    if (object->getUserIndex() == kShapeObject)
+        return static_cast<const Shape*>(object->getUserPointer())->world->material;
+    static const Material kFallback{ 0.6f, 0.6f, 0, 0, 0 };
+    return kFallback;
+}
+
 // The material of what touches at a contact: the nearest of the shapes the
 // contact's wrappers stand for that is one of ours (compound children and
 // mesh triangles sit below them), else its world's.
@@ -293,13 +310,7 @@ const Material& MaterialAt(const btCollisionObjectWrapper* wrapper)
     for (const btCollisionObjectWrapper* w = wrapper; w != nullptr; w = w->m_parent)
         if (const Shape* shape = static_cast<const Shape*>(w->getCollisionShape()->getUserPointer()))
             return shape->ownMaterial ? shape->material : shape->world->material;
-    const btCollisionObject* object = wrapper->getCollisionObject();
-    if (object->getUserIndex() == kBodyObject)
-        return static_cast<const Body*>(object->getUserPointer())->world->material;
-    if (object->getUserIndex() == kShapeObject)
-        return static_cast<const Shape*>(object->getUserPointer())->world->material;
-    static const Material kFallback{ 0.6f, 0.6f, 0, 0, 0 };
-    return kFallback;
+    return WorldMaterialOf(wrapper->getCollisionObject());
 }
 
 float Combine(float a, float b, int32_t mode)
@@ -317,11 +328,48 @@ float Combine(float a, float b, int32_t mode)
     }
 }
 
+// Slower than this along the surface, two touching shapes hold by their
+// static friction; faster, they slide by their dynamic one.
+constexpr btScalar kStickSpeed = btScalar(0.1);
+
+btVector3 VelocityAt(const btCollisionObject* object, const btVector3& point)
+{
+    const btRigidBody* body = btRigidBody::upcast(object);
+    return body ? body->getVelocityInLocalPoint(point - body->getCenterOfMassPosition()) : btVector3(0, 0, 0);
+}
+
+// Bullet keeps one coefficient a contact: the static one while the point
+// sticks, the dynamic one once it slips.
+btScalar FrictionAt(const btManifoldPoint& point, const btCollisionObject* a, const Material& ma, const btCollisionObject* b, const Material& mb)
+{
+    const btVector3 relative = VelocityAt(a, point.getPositionWorldOnA()) - VelocityAt(b, point.getPositionWorldOnB());
+    const btVector3& n = point.m_normalWorldOnB;
+    const btScalar slip = (relative - n * relative.dot(n)).length();
+    const int32_t mode = std::max(ma.frictionCombine, mb.frictionCombine);
+    return slip < kStickSpeed ? Combine(ma.staticFriction, mb.staticFriction, mode) : Combine(ma.dynamicFriction, mb.dynamicFriction, mode);
+}
+
+// A manifold's object and the child a point's index names: the shape's own
+// material, else its world's.
+const Material& MaterialOf(const btCollisionObject* object, int index)
+{
+    const btCollisionShape* shape = object->getCollisionShape();
+    if (shape->isCompound())
+    {
+        const auto* compound = static_cast<const btCompoundShape*>(shape);
+        shape = index >= 0 && index < compound->getNumChildShapes() ? compound->getChildShape(index) : nullptr;
+    }
+    if (shape != nullptr)
+        if (const Shape* own = static_cast<const Shape*>(shape->getUserPointer()))
+            return own->ownMaterial ? own->material : own->world->material;
+    return WorldMaterialOf(object);
+}
+
 bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper* b, int, int)
 {
     const Material& ma = MaterialAt(a);
     const Material& mb = MaterialAt(b);
-    point.m_combinedFriction = Combine(ma.dynamicFriction, mb.dynamicFriction, std::max(ma.frictionCombine, mb.frictionCombine));
+    point.m_combinedFriction = FrictionAt(point, a->getCollisionObject(), ma, b->getCollisionObject(), mb);
     point.m_combinedRestitution = Combine(ma.restitution, mb.restitution, std::max(ma.restitutionCombine, mb.restitutionCombine));
     const btRigidBody* ra = btRigidBody::upcast(a->getCollisionObject());
     const btRigidBody* rb = btRigidBody::upcast(b->getCollisionObject());
@@ -330,6 +378,24 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* a, int
     if (std::fabs((va - vb).dot(point.m_normalWorldOnB)) < s_BounceThreshold.load(std::memory_order_relaxed))
         point.m_combinedRestitution = 0;
     return true;
+}
+
+// Before a step's solve: the points kept from the last step take the
+// friction of how they move now.
+void UpdateFriction(btDynamicsWorld* world, btScalar)
+{
+    btDispatcher* dispatcher = world->getDispatcher();
+    for (int i = 0, n = dispatcher->getNumManifolds(); i < n; ++i)
+    {
+        btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
+        const btCollisionObject* a = manifold->getBody0();
+        const btCollisionObject* b = manifold->getBody1();
+        for (int k = 0; k < manifold->getNumContacts(); ++k)
+        {
+            btManifoldPoint& point = manifold->getContactPoint(k);
+            point.m_combinedFriction = FrictionAt(point, a, MaterialOf(a, point.m_index0), b, MaterialOf(b, point.m_index1));
+        }
+    }
 }
 } // namespace
 
@@ -351,13 +417,19 @@ Endpoint EndpointOf(const btCollisionObject* object)
     return Endpoint{ shape->body, shape };
 }
 
+// The body's own pose: Bullet's transform without the mass frame.
+btTransform BodyPose(const Body& body)
+{
+    return body.rigid->getWorldTransform() * body.massFrame.inverse();
+}
+
 // Where a shape is in the world now.
 btTransform ShapeTransform(const Shape& shape)
 {
     if (shape.object)
         return shape.object->getWorldTransform();
     if (shape.body)
-        return shape.body->rigid->getWorldTransform() * shape.local;
+        return BodyPose(*shape.body) * shape.local;
     return shape.local;
 }
 
@@ -593,7 +665,7 @@ SweepOutcome SweepSphereExactly(Shape& shape, const btTransform& pose, float rad
 
 void UpdateTriggerPoses(Body& body)
 {
-    const btTransform& pose = body.rigid->getWorldTransform();
+    const btTransform pose = BodyPose(body);
     for (Shape* s : body.shapes)
         if (s->object && s->attached)
             s->object->setWorldTransform(pose * s->local);
@@ -606,17 +678,18 @@ void RebuildBodyShape(Body& body)
         body.compound->removeChildShapeByIndex(body.compound->getNumChildShapes() - 1);
     int solids = 0;
     Shape* only = nullptr;
+    const btTransform toMassFrame = body.massFrame.inverse();
     for (Shape* s : body.shapes)
         if (!s->trigger)
         {
-            body.compound->addChildShape(s->local, s->geometry.get());
+            body.compound->addChildShape(toMassFrame * s->local, s->geometry.get());
             only = s;
             ++solids;
         }
-    // One shape at the body's origin needs no compound (Bullet's compound
-    // pairs cost far more than plain ones).
+    // One shape at the mass frame needs no compound (Bullet's compound pairs
+    // cost far more than plain ones).
     btCollisionShape* shape = body.empty.get();
-    if (solids == 1 && only->local == btTransform::getIdentity())
+    if (solids == 1 && toMassFrame * only->local == btTransform::getIdentity())
         shape = only->geometry.get();
     else if (solids > 0)
         shape = body.compound.get();
@@ -638,6 +711,62 @@ void ApplyMassProps(Body& body)
     else
         body.rigid->setMassProps(body.mass, body.inertia);
     body.rigid->updateInertiaTensor();
+}
+
+// Moves the mass frame inside the body: the body's pose stays, its shapes are
+// placed about the new frame, and the velocity is the new centre's.
+void ChangeMassFrame(Body& body, const btTransform& frame)
+{
+    // Its pairs stay while the frame does.
+    if (frame == body.massFrame)
+        return;
+    const btTransform pose = BodyPose(body);
+    const btVector3 oldCentre = body.rigid->getWorldTransform().getOrigin();
+    const btTransform oldFrame = body.massFrame;
+    body.massFrame = frame;
+    body.centerOfMass = FromBt(frame);
+    const btTransform placed = pose * frame;
+    body.rigid->setWorldTransform(placed);
+    body.rigid->setInterpolationWorldTransform(placed);
+    // Rebuilt in place: a body in the world comes back with its new bounds.
+    RebuildBodyShape(body);
+    const btVector3 spin = body.rigid->getAngularVelocity();
+    body.rigid->setLinearVelocity(body.rigid->getLinearVelocity() + spin.cross(placed.getOrigin() - oldCentre));
+    if (body.hasTarget)
+        body.target = body.target * oldFrame.inverse() * frame;
+    UpdateTriggerPoses(body);
+}
+
+// The volume a solid shape stands for in the mass sum.
+btScalar VolumeOf(const btCollisionShape& shape)
+{
+    switch (shape.getShapeType())
+    {
+        case BOX_SHAPE_PROXYTYPE:
+        {
+            const btVector3 h = static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin();
+            return 8 * h.x() * h.y() * h.z();
+        }
+        case SPHERE_SHAPE_PROXYTYPE:
+        {
+            const btScalar r = static_cast<const btSphereShape&>(shape).getRadius();
+            return btScalar(4.0 / 3.0 * SIMD_PI) * r * r * r;
+        }
+        case CAPSULE_SHAPE_PROXYTYPE:
+        {
+            const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+            const btScalar r = capsule.getRadius();
+            return SIMD_PI * r * r * (2 * capsule.getHalfHeight() + btScalar(4.0 / 3.0) * r);
+        }
+        default:
+        {
+            // Meshes and anything else: their bounds.
+            btVector3 lo, hi;
+            shape.getAabb(btTransform::getIdentity(), lo, hi);
+            const btVector3 d = hi - lo;
+            return std::max(d.x() * d.y() * d.z(), btScalar(1e-9));
+        }
+    }
 }
 
 void AddShapeObject(Shape& shape)
@@ -722,6 +851,7 @@ public:
         world->dynamics.getPairCache()->setInternalGhostPairCallback(&world->ghostPairs);
         world->gravity = ToBt(gravity);
         world->dynamics.setGravity(world->gravity);
+        world->dynamics.setInternalTickCallback(&UpdateFriction, nullptr, true);
         return world;
     }
     void DestroyWorld(World* world) override
@@ -944,21 +1074,21 @@ public:
     void* GetUserData(Body* body) override { return body->userData; }
     void SetPose(Body* body, const Pose& pose) override
     {
-        body->rigid->setWorldTransform(ToBt(pose));
+        body->rigid->setWorldTransform(ToBt(pose) * body->massFrame);
         body->rigid->activate(true);
         UpdateTriggerPoses(*body);
     }
-    Pose GetPose(Body* body) override { return FromBt(body->rigid->getWorldTransform()); }
+    Pose GetPose(Body* body) override { return FromBt(BodyPose(*body)); }
     void SetKinematicTarget(Body* body, const Pose& pose) override
     {
-        body->target = ToBt(pose);
+        body->target = ToBt(pose) * body->massFrame;
         body->hasTarget = true;
     }
     bool GetKinematicTarget(Body* body, Pose& pose) override
     {
         if (!body->hasTarget)
             return false;
-        pose = FromBt(body->target);
+        pose = FromBt(body->target * body->massFrame.inverse());
         return true;
     }
     void SetLinearVelocity(Body* body, const Vec3& v) override
@@ -985,18 +1115,54 @@ public:
         ApplyMassProps(*body);
     }
     Vec3 GetInertia(Body* body) override { return FromBt(body->inertia); }
-    void SetMassFromShapes(Body* body, float mass) override
+    void SetMassFromShapes(Body* body, float mass, bool automaticCenter) override
     {
         body->mass = mass;
-        btCollisionShape* shape = body->rigid->getCollisionShape();
-        if (shape == body->empty.get())
+        // The solid shapes about the body's origin, each with its share of the
+        // mass by volume (one density for all).
+        btCompoundShape solids(false);
+        btScalar volume = 0;
+        for (Shape* s : body->shapes)
+            if (!s->trigger)
+            {
+                solids.addChildShape(s->local, s->geometry.get());
+                volume += VolumeOf(*s->geometry);
+            }
+        if (solids.getNumChildShapes() == 0)
+        {
             body->inertia = btVector3(1, 1, 1);
-        else
-            shape->calculateLocalInertia(mass, body->inertia);
+            ApplyMassProps(*body);
+            return;
+        }
+        std::vector<btScalar> masses;
+        for (int i = 0; i < solids.getNumChildShapes(); ++i)
+            masses.push_back(mass * VolumeOf(*solids.getChildShape(i)) / volume);
+        btTransform principal;
+        btVector3 moments;
+        solids.calculatePrincipalAxisTransform(masses.data(), principal, moments);
+        btTransform frame = principal;
+        if (!automaticCenter)
+        {
+            // The tensor about the given centre: shifted from the centroid's
+            // (parallel axes), then turned onto its own axes.
+            const btVector3 centre = ToBt(body->centerOfMass.position);
+            const btMatrix3x3& axes = principal.getBasis();
+            btMatrix3x3 tensor = axes.scaled(moments) * axes.transpose();
+            const btVector3 d = centre - principal.getOrigin();
+            const btScalar d2 = d.length2();
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    tensor[r][c] += mass * ((r == c ? d2 : 0) - d[r] * d[c]);
+            btMatrix3x3 turn = btMatrix3x3::getIdentity();
+            tensor.diagonalize(turn, btScalar(1e-6), 16);
+            moments = btVector3(tensor[0][0], tensor[1][1], tensor[2][2]);
+            frame = btTransform(turn, centre);
+        }
+        body->inertia = btVector3(std::max(moments.x(), btScalar(1e-7)), std::max(moments.y(), btScalar(1e-7)), std::max(moments.z(), btScalar(1e-7)));
+        ChangeMassFrame(*body, frame);
         ApplyMassProps(*body);
     }
-    // Kept for the engine's reads; bodies turn about their origin.
-    void SetCenterOfMass(Body* body, const Pose& local) override { body->centerOfMass = local; }
+    void SetCenterOfMass(Body* body, const Pose& local) override { ChangeMassFrame(*body, ToBt(local)); }
     Pose GetCenterOfMass(Body* body) override { return body->centerOfMass; }
     void SetDamping(Body* body, float linear, float angular) override
     {

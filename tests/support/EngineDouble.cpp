@@ -39,6 +39,7 @@ void LogException(Object* e, Object*)
 }
 bool ActiveInHierarchyCall(Object* self) { return ActiveInHierarchy(OwnerOf(self)); }
 bool Enabled(Object* self) { return RecordOf(self)->enabled; }
+bool ActiveAndEnabled(Object* self) { return Enabled(self) && ActiveInHierarchy(OwnerOf(self)); }
 void SetEnabled(Object* self, bool value)
 {
     NativeRecord* r = RecordOf(self);
@@ -271,6 +272,7 @@ void InstallEngineCalls()
     Add<&LogException>("VororEngine.DebugLogHandler::Internal_LogException");
     Add<&ActiveInHierarchyCall>("VororEngine.GameObject::get_activeInHierarchy");
     Add<&Enabled>("VororEngine.Behaviour::get_enabled");
+    Add<&ActiveAndEnabled>("VororEngine.Behaviour::get_isActiveAndEnabled");
     Add<&SetEnabled>("VororEngine.Behaviour::set_enabled");
     Add<&GameObjectOf>("VororEngine.Component::get_gameObject");
     Add<&TransformOf>("VororEngine.Component::get_transform");

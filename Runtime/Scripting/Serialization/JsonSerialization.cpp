@@ -290,10 +290,13 @@ private:
                 break;
             case kValueObjectReference:
             {
+                // Outside a stored file the pair is the instance ID and a path ID of 0.
                 SR::Object* object = *reinterpret_cast<SR::Object* const*>(a);
                 m_Writer.StartObject();
-                Key("instanceID");
+                Key("m_FileID");
                 m_Writer.Int(object ? Scripting::GetInstanceIDFromScriptObject(object) : 0);
+                Key("m_PathID");
+                m_Writer.Int64(0);
                 m_Writer.EndObject();
                 break;
             }
@@ -701,20 +704,26 @@ private:
                 }
                 break;
             case kValueObjectReference:
+            {
+                // "m_FileID" holds the instance ID ("m_PathID" is 0 outside a
+                // stored file); text written before that form has "instanceID".
+                // A member that is there always overwrites the field.
+                int64_t id = 0;
                 if (node.IsObject())
                 {
-                    int64_t id = 0;
-                    auto m = node.FindMember("instanceID");
+                    auto m = node.FindMember("m_FileID");
+                    if (m == node.MemberEnd())
+                        m = node.FindMember("instanceID");
                     if (m != node.MemberEnd() && !ReadInteger(m->value, id))
                         id = 0;
-                    ScriptingObjectPtr object = nullptr;
-                    if (id != 0 && id == int64_t(int32_t(id)))
-                        if (::Object* native = ::Object::IDToPointer(int32_t(id)))
-                            object = Scripting::GetOrCreateScriptObject(native);
-                    *reinterpret_cast<SR::Object**>(a) =
-                        object.Get() && SR::IsSubclassOf(SR::GetObjectClass(object), valueClass) ? object.Get() : nullptr;
                 }
+                ScriptingObjectPtr object = nullptr;
+                if (id != 0 && id == int64_t(int32_t(id)))
+                    if (::Object* native = ::Object::IDToPointer(int32_t(id)))
+                        object = Scripting::GetOrCreateScriptObject(native);
+                *reinterpret_cast<SR::Object**>(a) = object.Get() && SR::IsSubclassOf(SR::GetObjectClass(object), valueClass) ? object.Get() : nullptr;
                 break;
+            }
             default:
             {
                 const FloatStruct f = FloatStructOf(type);

@@ -302,9 +302,7 @@ bool PropertySetter::AssignReference(SObject*& stored, SObject* value)
 bool IsActiveAndEnabled(SObject* behaviour)
 {
     if (!ObjectIsAlive(behaviour)) return false;
-    auto* b = static_cast<Behaviour*>(behaviour);
-    if (!b->get_enabled()) return false;
-    return EngineCall::GameObject_get_activeInHierarchy(b->get_gameObject());
+    return static_cast<Behaviour*>(behaviour)->get_isActiveAndEnabled();
 }
 
 Transform* ParentOf(Transform* t) { return t ? static_cast<Transform*>(EngineCall::Transform_get_parentInternal(t)) : nullptr; }

@@ -243,7 +243,7 @@ public:
         ++calls;
         return B(body)->inertia;
     }
-    void SetMassFromShapes(PhysicsKit::Body* body, float mass) override
+    void SetMassFromShapes(PhysicsKit::Body* body, float mass, bool) override
     {
         ++calls;
         B(body)->mass = mass;

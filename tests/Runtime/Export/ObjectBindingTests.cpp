@@ -265,6 +265,39 @@ TEST_F(ObjectBindings, CoroutinesStartedFromTheApiRun)
     EXPECT_EQ(waiter->loopSteps, 3);
 }
 
+// Active and enabled: the behaviour's own flag and its game object's place in
+// an active hierarchy, a parent's switch included.
+TEST_F(ObjectBindings, ABehaviourIsActiveAndEnabledOnlyWithBothFlagsAndKeepsItsLayoutFlag)
+{
+    GameObject& parent = CreateGameObject("shelf", "Transform", nullptr);
+    m_GameObject->QueryComponent<Transform>()->SetParent(parent.QueryComponent<Transform>());
+    ScriptBehaviour* behaviour = Scripting::AddScriptComponent(*m_GameObject, TestClass("Waiter"));
+    ASSERT_NE(behaviour, nullptr);
+    auto* script = static_cast<VororEngine::Behaviour*>(behaviour->GetInstance().Get());
+    const struct
+    {
+        bool enabled, selfActive, parentActive, expected;
+    } cases[] = {
+        {true, true, true, true}, {false, true, true, false}, {true, false, true, false}, {true, true, false, false}, {false, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        script->set_enabled(c.enabled);
+        m_GameObject->SetActive(c.selfActive);
+        parent.SetActive(c.parentActive);
+        EXPECT_EQ(script->get_isActiveAndEnabled(), c.expected) << c.enabled << c.selfActive << c.parentActive;
+    }
+    parent.SetActive(true);
+    // The immediate-mode GUI's layout flag goes both ways.
+    auto* scriptBehaviour = static_cast<VororEngine::ScriptBehaviour*>(script);
+    EXPECT_TRUE(scriptBehaviour->get_useGUILayout());
+    scriptBehaviour->set_useGUILayout(false);
+    EXPECT_FALSE(behaviour->GetUseGUILayout());
+    EXPECT_FALSE(scriptBehaviour->get_useGUILayout());
+    DestroyObjectChecked(&parent);
+    m_GameObject = nullptr;
+}
+
 TEST_F(ObjectBindings, TimeReadsTheActiveRecordAndGuardsTheScale)
 {
     Object* manager = Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault);

@@ -18,6 +18,7 @@
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Export/EngineCallRegistry.h"
 #include "Runtime/Math/EngineServices.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
 #include "scripts/engine/EngineObjects.h"
 #include "Runtime/Resources/ResourceManager.h"
@@ -107,6 +108,44 @@ TEST_F(SceneAndResourceBindings, ScenesByHandle)
     GetSceneManager().CreateScene("Assets/Levels/Meadow.voror");
     EXPECT_TRUE(GetSceneManager().UnloadScene(forest));
     EXPECT_FALSE(scene.IsValid());
+    GetSceneManager().UnloadAllScenesAtShutdown();
+}
+
+// A game object's scene is the one its transform is rooted in, 0 without one;
+// a name can be loaded when the build lists it (by name or by path).
+TEST_F(SceneAndResourceBindings, GameObjectScenesAndLoadableSceneNames)
+{
+    VororScene& forest = GetSceneManager().CreateScene("Assets/Levels/Forest.voror");
+    GetSceneManager().SetActiveScene(&forest);
+    ASSERT_EQ(GetSceneManager().GetActiveScene(), &forest);
+    GameObject& hero = Make("hero", nullptr);
+    GameObject& bare = CreateGameObject("bare", nullptr);
+    m_Made.push_back(&bare);
+    auto sceneOf = [](GameObject& go) {
+        return static_cast<VororEngine::GameObject*>(Scripting::GetOrCreateScriptObject(&go).Get())->get_scene().m_Handle;
+    };
+    EXPECT_EQ(sceneOf(hero), forest.GetHandle());
+    EXPECT_EQ(sceneOf(bare), 0);
+    VororEngine::Scene scene{};
+    EXPECT_EQ(RaisedBy([&] { EngineCall::GameObject_INTERNAL_get_scene(nullptr, &scene); }).rfind("System.NullReferenceException", 0), 0u);
+
+    auto* settings = static_cast<BuildSettings*>(Object::Produce(TypeOf<BuildSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    settings->scenes = {"Assets/Scenes/Zero.voror", "Assets/Scenes/One.voror"};
+    SetManagerInTable(kBuildSettingsIndex, settings);
+    const struct
+    {
+        const char* name;
+        bool loadable;
+    } cases[] = {{"One", true}, {"Scenes/Zero", true}, {"Assets/Scenes/One.voror", true}, {"ONE", true}, {"Scenes/Two", false}, {"Forest", false}, {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(EngineCall::Application_CanStreamedLevelBeLoadedByName(S(c.name)), c.loadable) << c.name;
+    EXPECT_FALSE(EngineCall::Application_CanStreamedLevelBeLoadedByName(nullptr));
+    SetManagerInTable(kBuildSettingsIndex, nullptr);
+    Object::DestroySingle(settings);
+    EXPECT_FALSE(EngineCall::Application_CanStreamedLevelBeLoadedByName(S("One"))) << "no build settings";
+    DestroyObjectChecked(&hero);
+    DestroyObjectChecked(&bare);
+    m_Made.clear();
     GetSceneManager().UnloadAllScenesAtShutdown();
 }
 

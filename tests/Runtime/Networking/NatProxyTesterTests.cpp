@@ -166,6 +166,107 @@ TEST_F(Helpers, ARelayedMessageIsDispatchedByItsInnerIdBehindATimestamp)
     }
 }
 
+// The calls a proxy was asked to forward: each 134 message's destination and
+// the remote call behind it, by name.
+struct ProxyDouble
+{
+    struct Forwarded
+    {
+        NetKit::SystemAddress destination;
+        std::string call;
+    };
+    static std::vector<Forwarded>& Calls()
+    {
+        static std::vector<Forwarded> calls;
+        return calls;
+    }
+    ProxyDouble() : peer(NetKit::Peer::Create())
+    {
+        Calls().clear();
+        peer->Startup(4, 0, 0);
+        address = Loopback(peer->GetInternalID().port);
+    }
+    ~ProxyDouble() { NetKit::Peer::Destroy(peer); }
+    void Pump()
+    {
+        while (NetKit::Packet* packet = peer->Receive())
+        {
+            if (packet->length > 7 && packet->data[0] == kNetworkProxyRelay)
+            {
+                NetKit::BitStream in(packet->data, packet->length);
+                uint8_t id = 0;
+                uint32_t complemented = 0;
+                Forwarded f;
+                in.Read(id);
+                in.Read(complemented);
+                in.Read(f.destination.port);
+                f.destination.binaryAddress = ~complemented;
+                const uint8_t* inner = packet->data + 7;
+                const size_t at = inner[0] == NetKit::kIdTimestamp ? 9 : 0;
+                if (packet->length > 7 + at && inner[at] == NetKit::kIdRemoteCall)
+                {
+                    NetKit::BitStream call(inner + at + 1, packet->length - 7 - at - 1);
+                    char name[64] = {};
+                    call.ReadCompressedString(name, sizeof name);
+                    f.call = name;
+                }
+                else
+                    f.call = "#" + std::to_string(int(inner[at]));
+                Calls().push_back(f);
+            }
+            peer->DeallocatePacket(packet);
+        }
+    }
+    NetKit::Peer* peer;
+    NetKit::SystemAddress address;
+};
+
+// A relayed player gets the buffered calls and the relayed ones through the
+// proxy, behind a 134 header naming it; a direct player's never pass there.
+TEST_F(Helpers, RemoteCallsToARelayedPlayerGoThroughTheProxy)
+{
+    ProxyDouble proxy;
+    ASSERT_TRUE(manager->InitializeServer(4, 0));
+    manager->SetProxyAddress(proxy.address);
+    manager->SetUseProxy(true);
+    ASSERT_TRUE(manager->GetPeer().Connect("127.0.0.1", proxy.address.port, "", 0));
+    ASSERT_TRUE(networktest::UpdateUntil({manager}, [&] {
+        proxy.Pump();
+        return manager->GetPeer().IsConnected(proxy.address);
+    }));
+    NetKit::BitStream arguments;
+    arguments.Write(int32_t(7));
+    const NetKit::SystemAddress origin = Loopback(6000);
+    manager->RelayCall("Ping", 6, NetworkViewID(), 0, 55, Loopback(7000), arguments);
+
+    NetKit::BitStream init;
+    init.Write(uint8_t(kNetworkProxyRelayed));
+    init.Write(~origin.binaryAddress);
+    init.Write(origin.port);
+    init.Write(uint8_t(kNetworkClientInit));
+    init.Write(int32_t(1));
+    Inject(init, proxy.address);
+    ASSERT_EQ(manager->GetPlayers().size(), 1u);
+    manager->RelayCall("Pong", 1, NetworkViewID(), 0, 56, Loopback(7000), arguments);
+    ConsoleCapture console;
+    manager->RelayCall("Pong", 1, NetworkViewID(), 0, 57, origin, arguments);
+    auto names = [] {
+        std::vector<std::string> out;
+        for (const ProxyDouble::Forwarded& f : ProxyDouble::Calls())
+            out.push_back(f.call);
+        return out;
+    };
+    ASSERT_TRUE(networktest::UpdateUntil({manager}, [&] {
+        proxy.Pump();
+        return ProxyDouble::Calls().size() >= 3;
+    }));
+    EXPECT_EQ(names(), (std::vector<std::string>{"#" + std::to_string(int(kNetworkServerInit)), "Ping", "Pong"}))
+        << "its init, the buffered call, the relayed one; not its own call back";
+    for (const ProxyDouble::Forwarded& f : ProxyDouble::Calls())
+        EXPECT_EQ(f.destination, origin);
+    EXPECT_EQ(console.Count("Couldn't send RPC function"), 0u);
+}
+
 // A tester that is never run: its packets are handed in.
 std::unique_ptr<ConnectionTester> IdleTester()
 {

@@ -239,6 +239,67 @@ TEST_F(Coroutines, IsInvokingAndCancelInvokeSeeOnlyThisComponentsQueuedInvokes)
     }
 }
 
+// Every record a script object holds goes once the object is collected: a
+// finished one when its finalizer runs, a running one when it ends.
+TEST_F(Coroutines, RecordsHeldByScriptObjectsAreFreedOnceTheObjectsAreCollected)
+{
+    constexpr int kHeld = 10000;
+    auto collect = [] {
+        // A collection finds the objects, the next safe point runs their finalizers.
+        for (int i = 0; i < 3; ++i)
+        {
+            ScriptRuntime::CollectGarbage();
+            ScriptRuntime::SafePoint();
+        }
+    };
+    collect();
+    const size_t baseline = Coroutine::LiveRecords();
+    ScriptingClassPtr coroutineClass = GetCoreScriptingClasses().coroutine;
+    ASSERT_NE(coroutineClass, nullptr);
+    struct Case
+    {
+        const char* method;
+        bool finishBeforeDrop;
+    };
+    for (const Case c : {Case{"Wait", true}, Case{"Loop", false}})
+    {
+        m_Waiter->seconds = 0.5f;
+        m_Waiter->resumed = 0;
+        ScriptRuntime::Array* held = ScriptRuntime::NewArray(coroutineClass, kHeld);
+        const uint32_t handle = ScriptRuntime::NewGCHandle(held, ScriptRuntime::kHandleStrong);
+        for (int i = 0; i < kHeld; ++i)
+        {
+            ScriptingObjectPtr wrapper = m_Behaviour->StartCoroutineByName(c.method, nullptr);
+            ASSERT_NE(wrapper.Get(), nullptr) << c.method;
+            ScriptRuntime::ArraySetRef(held, i, wrapper.Get());
+        }
+        EXPECT_EQ(Coroutine::LiveRecords(), baseline + kHeld) << c.method;
+        if (c.finishBeforeDrop)
+        {
+            for (int frame = 0; frame < 4; ++frame)
+                FakePlayer::Get().Frame(0.25);
+            EXPECT_EQ(m_Waiter->resumed, kHeld);
+            EXPECT_TRUE(m_Behaviour->GetCoroutines().Empty());
+            collect();
+            EXPECT_EQ(Coroutine::LiveRecords(), baseline + kHeld) << "finished records stay while the script holds them";
+            EXPECT_TRUE(Record(ScriptRuntime::ArrayGetRef(held, kHeld - 1))->done);
+        }
+        else
+            FakePlayer::Get().Frame(0.25);
+        ScriptRuntime::FreeGCHandle(handle);
+        collect();
+        if (!c.finishBeforeDrop)
+        {
+            EXPECT_EQ(Coroutine::LiveRecords(), baseline + kHeld) << "running records stay with their component";
+            FakePlayer::Get().Frame(0.25);
+            m_Behaviour->StopAllCoroutines();
+        }
+        EXPECT_EQ(Coroutine::LiveRecords(), baseline) << c.method;
+        EXPECT_EQ(FakePlayer::Get().PendingCalls(), 0u) << c.method;
+    }
+    TestScripts::Log().clear();
+}
+
 TEST_F(Coroutines, DeactivatingTheGameObjectStopsItsCoroutines)
 {
     m_Behaviour->StartCoroutineByName("Loop", nullptr);

@@ -8,6 +8,7 @@
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
+#include "scripts/engine/EngineGenerics.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -309,6 +310,19 @@ TEST_F(ScriptingBridge, ScriptableObjectsAreMadeFromTypesButNotFromBehaviourName
     EXPECT_EQ(Scripting::CreateScriptableObjectByName("Recorder").Get(), nullptr);
     EXPECT_EQ(console.Count("Instance of Recorder couldn't be created. The the script class needs to derive from ScriptableObject."), 1u);
     Scripting::DestroyObjectImmediate(native);
+
+    // By name from script code: a scriptable object's script makes one, other names log why not.
+    CreateScriptAssetForClass(TestClass("Settings"));
+    Log().clear();
+    VororEngine::ScriptableObject* named = VororEngine::ScriptableObjectApi::CreateInstanceByName(ScriptRuntime::NewString("Settings"));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(ScriptRuntime::GetObjectClass(named), TestClass("Settings"));
+    EXPECT_EQ(Log(), std::vector<std::string>{"Settings OnEnable"});
+    EXPECT_EQ(VororEngine::ScriptableObjectApi::CreateInstanceByName(ScriptRuntime::NewString("Recorder")), nullptr);
+    EXPECT_EQ(VororEngine::ScriptableObjectApi::CreateInstanceByName(ScriptRuntime::NewString("Nothing")), nullptr);
+    EXPECT_EQ(console.Count("Instance of Recorder couldn't be created. The the script class needs to derive from ScriptableObject."), 2u);
+    EXPECT_EQ(console.Count("Instance of Nothing couldn't be created because there is no script with that name."), 1u);
+    Scripting::DestroyObjectImmediate(Scripting::GetCachedPtr(named));
 }
 
 TEST(ScriptingArgumentsTest, CopiesKeepValuesAndSurplusArgumentsAreDropped)

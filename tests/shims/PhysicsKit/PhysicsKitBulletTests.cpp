@@ -70,7 +70,7 @@ public:
         kit.SetShapeFilter(shape, FilterData{ layer, 0, 0, 0 });
         kit.SetShapeTrigger(shape, trigger);
         kit.AttachShape(shape, body, kIdentity);
-        kit.SetMassFromShapes(body, 1.0f);
+        kit.SetMassFromShapes(body, 1.0f, true);
         kit.SetPose(body, pose);
         kit.AddBody(body);
         return body;
@@ -197,4 +197,74 @@ TEST(PhysicsKitBullet, FrozenAxesStayAndKinematicTargetsAreReached)
     EXPECT_FLOAT_EQ(w.kit.GetPose(frozen).position.y, 10.0f);
     EXPECT_FLOAT_EQ(w.kit.GetPose(driven).position.x, 6.0f);
     EXPECT_FLOAT_EQ(w.kit.GetPose(driven).position.y, 10.0f);
+}
+
+// A body whose box sits beside its origin: about the box's own centre (the
+// automatic centre of mass) it lands flat and rests; held about its origin,
+// outside what it stands on, it tips over. Its pose stays its origin's.
+TEST(PhysicsKitBullet, ABodyTurnsAboutItsCentreOfMass)
+{
+    const struct
+    {
+        bool automatic;
+        bool restsFlat;
+    } cases[] = { { true, true }, { false, false } };
+    for (const auto& c : cases)
+    {
+        BulletWorld w;
+        w.Ground();
+        Body* body = w.kit.CreateBody(w.world, nullptr);
+        w.bodies.push_back(body);
+        Shape* box = w.kit.CreateBox(w.world, Vec3{ 0.5f, 0.5f, 0.5f }, nullptr);
+        w.shapes.push_back(box);
+        w.kit.AttachShape(box, body, At(2, 0, 0));
+        w.kit.SetPose(body, At(0, 0.6f, 0));
+        w.kit.SetMassFromShapes(body, 1.0f, c.automatic);
+        const Pose center = w.kit.GetCenterOfMass(body);
+        EXPECT_NEAR(center.position.x, c.automatic ? 2.0f : 0.0f, 1e-5) << c.automatic;
+        EXPECT_NEAR(w.kit.GetPose(body).position.y, 0.6f, 1e-5) << "the pose is the origin's";
+        w.kit.AddBody(body);
+        w.Step(150);
+        const Pose pose = w.kit.GetPose(body);
+        const bool flat = std::fabs(pose.rotation.w) > 0.999f && std::fabs(pose.position.y - 0.5f) < 0.02f;
+        EXPECT_EQ(flat, c.restsFlat) << c.automatic << " y=" << pose.position.y << " w=" << pose.rotation.w;
+        EXPECT_NEAR(pose.position.x, 0.0f, c.restsFlat ? 0.02f : 3.0f);
+    }
+}
+
+// A box on a 20 degree slope (tan 0.36): it holds while its static friction
+// is above that, whatever the dynamic one; pushed down the slope it slides by
+// its dynamic friction.
+TEST(PhysicsKitBullet, StaticFrictionHoldsAResterAndDynamicFrictionSlowsASlider)
+{
+    const struct
+    {
+        float staticFriction, dynamicFriction, push;
+        bool holds;
+    } cases[] = {
+        { 0.6f, 0.1f, 0, true },
+        { 0.2f, 0.1f, 0, false },
+        { 0.6f, 0.6f, 0, true },
+        { 0.6f, 0.1f, 3, false },
+    };
+    const float angle = 20.0f * float(M_PI) / 180.0f;
+    const Quat tilt{ 0, 0, std::sin(angle / 2), std::cos(angle / 2) };
+    for (const auto& c : cases)
+    {
+        BulletWorld w;
+        w.kit.SetMaterial(w.world, Material{ c.dynamicFriction, c.staticFriction, 0, 0, 0 });
+        Shape* slope = w.kit.CreateBox(w.world, Vec3{ 20, 0.5f, 5 }, nullptr);
+        w.shapes.push_back(slope);
+        w.kit.AttachShape(slope, nullptr, Pose{ { 0, -0.5f, 0 }, tilt });
+        // On the surface: the slope's top face centre plus half a box along the normal.
+        const Vec3 normal{ -std::sin(angle), std::cos(angle), 0 };
+        Body* box = w.Box(Pose{ { normal.x, -0.5f + normal.y, 0 }, tilt });
+        const Vec3 down{ -std::cos(angle), -std::sin(angle), 0 };
+        w.kit.SetLinearVelocity(box, Vec3{ down.x * c.push, down.y * c.push, 0 });
+        const Vec3 start = w.kit.GetPose(box).position;
+        w.Step(100);
+        const Vec3 end = w.kit.GetPose(box).position;
+        const float moved = std::hypot(end.x - start.x, end.y - start.y);
+        EXPECT_EQ(moved < 0.05f, c.holds) << c.staticFriction << "/" << c.dynamicFriction << " push " << c.push << " moved " << moved;
+    }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,9 +54,22 @@ TEST(PlayerPhysicsScene, CollisionAndControllerMessagesCarryTheirRecordsToScript
     EXPECT_EQ(CountOf(output, "ContactProbe Ball enter other=Floor collider=Floor contacts="), 1u) << output;
     EXPECT_NE(output.find("normal=0.00,1.00,0.00", output.find("ContactProbe Ball enter")), std::string::npos) << output;
     EXPECT_NE(output.find("ContactProbe Ball frame=100 x=40.000 y=0.5"), std::string::npos) << output;
+    // The box on the ramp holds where it was put; the lopsided body lands flat
+    // about its box's centre, its origin where it fell.
+    for (const char* name : {"Sitter", "Lopsided"})
+    {
+        const size_t line = output.rfind(std::string("ContactProbe ") + name + " frame=100");
+        ASSERT_NE(line, std::string::npos) << name << "\n" << output;
+        ASSERT_EQ(std::sscanf(output.c_str() + line + std::strlen("ContactProbe ") + std::strlen(name), " frame=100 x=%f y=%f", &x, &y), 2) << output;
+        const bool sitter = std::strcmp(name, "Sitter") == 0;
+        EXPECT_NEAR(x, sitter ? 0.342f : 160.0f, 0.02f) << name;
+        EXPECT_NEAR(y, sitter ? 0.94f : 0.5f, 0.02f) << name;
+    }
     // The controller stands on its floor and walks into the wall.
     EXPECT_NE(output.find("ContactProbe Walker hit other=WalkFloor normal=0.00,1.00,0.00"), std::string::npos) << output;
-    EXPECT_NE(output.find("ContactProbe Walker hit other=Wall normal=-1.00,0.00,0.00"), std::string::npos) << output;
+    // Its hit carries the move that met the wall: (0.1, -0.05, 0) a frame.
+    EXPECT_NE(output.find("ContactProbe Walker hit other=Wall normal=-1.00,0.00,0.00 motion=0.89,-0.45,0.00 length=0.112"), std::string::npos)
+        << output;
     // The 2D box lands flat: two contacts, the ground's normal towards it.
     EXPECT_EQ(CountOf(output, "ContactProbe Box2D enter2d other=Ground2D contacts=2 normal=0.00,1.00"), 1u) << output;
     EXPECT_EQ(output.find("xception"), std::string::npos) << output;

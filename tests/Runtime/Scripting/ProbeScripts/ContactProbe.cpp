@@ -5,7 +5,7 @@
 //    game object> contacts=<n> normal=<x>,<y>,<z>" from OnCollisionEnter,
 //   "ContactProbe <self> enter2d other=<game object> contacts=<n>
 //    normal=<x>,<y>" from OnCollisionEnter2D,
-//   "ContactProbe <self> hit other=<game object> normal=<x>,<y>,<z>" from
+//   "ContactProbe <self> hit other=<game object> normal=<x>,<y>,<z> motion=<x>,<y>,<z> length=<l>" from
 //    OnControllerColliderHit, the first time each object is hit;
 // normals as the receiver sees them (the first contact's), to two places. With "controller"
 // set it moves that controller by "walk" every frame; every 50th frame it
@@ -108,8 +108,10 @@ struct ContactProbe : VororEngine::ScriptBehaviour
         if (!printed.insert(Self() + " " + other).second)
             return;
         const VororEngine::Vector3 n = hit->get_normal();
-        char text[96];
-        std::snprintf(text, sizeof(text), " normal=%.2f,%.2f,%.2f", Tidy(n.x), Tidy(n.y), Tidy(n.z));
+        const VororEngine::Vector3 m = hit->get_motionDirection();
+        char text[160];
+        std::snprintf(text, sizeof(text), " normal=%.2f,%.2f,%.2f motion=%.2f,%.2f,%.2f length=%.3f", Tidy(n.x), Tidy(n.y), Tidy(n.z), Tidy(m.x),
+                      Tidy(m.y), Tidy(m.z), Tidy(hit->get_motionLength()));
         ContactSay(Self() + " hit other=" + other + text);
     }
 };

@@ -581,6 +581,50 @@ TEST_F(ScriptFieldSerialization, JsonVersionsOfRectsAndLayerMasks)
     }
 }
 
+// References are written as a file and path ID pair, the instance ID and 0;
+// that pair, and the "instanceID" object that older text holds, read back to
+// the object; a member that is there but names nothing clears the field.
+TEST_F(ScriptFieldSerialization, JsonReferencesAsFileAndPathIDs)
+{
+    GameObject& go = NewGameObject("target");
+    auto* component = Scripting::AddScriptComponent(go, Class("Everything"));
+    ASSERT_NE(component, nullptr);
+    const std::string id = std::to_string(go.GetInstanceID());
+    std::string json;
+    ASSERT_TRUE(ToJson(Filled(go, *component), Class("Everything"), nullptr, false, json));
+    EXPECT_NE(json.find("\"target\":{\"m_FileID\":" + id + ",\"m_PathID\":0}"), std::string::npos) << json;
+    std::string nullJson;
+    ASSERT_TRUE(ToJson(New<Everything>("Everything"), Class("Everything"), nullptr, false, nullJson));
+    EXPECT_NE(nullJson.find(R"("target":{"m_FileID":0,"m_PathID":0})"), std::string::npos) << nullJson;
+    enum Expect { Target, Null, Untouched };
+    const struct Case
+    {
+        std::string text;
+        Expect expect;
+    } cases[] = {
+        {R"({"target":{"m_FileID":)" + id + R"(,"m_PathID":0}})", Target},
+        {R"({"target":{"m_FileID":)" + id + "}}", Target},
+        {R"({"target":{"instanceID":)" + id + "}}", Target},
+        {R"({"target":{"m_FileID":)" + id + R"(,"instanceID":1}})", Target},
+        {R"({"target":{"m_FileID":0,"m_PathID":0}})", Null},
+        {R"({"target":{"m_PathID":5}})", Null},
+        {R"({"target":{"m_FileID":2147483647}})", Null},
+        {R"({"target":7})", Null},
+        {R"({"target":null})", Null},
+        {R"({"intValue":3})", Untouched},
+    };
+    GameObject& other = NewGameObject("other");
+    for (const Case& c : cases)
+    {
+        auto* back = New<Everything>("Everything");
+        back->target = reinterpret_cast<VororEngine::Object*>(Scripting::GetOrCreateScriptObject(&other).Get());
+        ASSERT_TRUE(FromJsonOverwrite(c.text.data(), c.text.size(), back, Class("Everything"), nullptr)) << c.text;
+        const int got = back->target ? Scripting::GetInstanceIDFromScriptObject(back->target) : 0;
+        const int want = c.expect == Target ? go.GetInstanceID() : c.expect == Untouched ? other.GetInstanceID() : 0;
+        EXPECT_EQ(got, want) << c.text;
+    }
+}
+
 TEST_F(ScriptFieldSerialization, JsonFormsOfNumbers)
 {
     auto* e = New<Everything>("Everything");

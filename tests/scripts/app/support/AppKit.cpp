@@ -231,6 +231,8 @@ void InvokeRepeating(Object* self, String* method, float time, float repeatRate)
                          EngineDouble::TheWorld().time + time, repeatRate, g_DelayedOrder++});
 }
 
+void Invoke(Object* self, String* method, float time) { InvokeRepeating(self, method, time, 0.0f); }
+
 // A null name cancels every call of the component.
 void CancelInvoke(Object* self, String* method)
 {
@@ -306,6 +308,7 @@ void InstallFakes()
     Add<&LocalAddress>("VororEngine.NetworkPlayer::Internal_GetLocalIP");
     Add<&RealtimeSinceStartup>("VororEngine.Time::get_realtimeSinceStartup");
     Add<&FrameCount>("VororEngine.Time::get_frameCount");
+    Add<&Invoke>("VororEngine.ScriptBehaviour::Invoke");
     Add<&InvokeRepeating>("VororEngine.ScriptBehaviour::InvokeRepeating");
     Add<&CancelInvoke>("VororEngine.ScriptBehaviour::CancelInvoke");
 }
