@@ -994,6 +994,13 @@ bool AppendToPlayerDataResource(const std::vector<uint8_t>& bytes, std::string& 
 
 bool WritePlayerData(const PlayerDataDescription& description, const std::string& folder, std::string& error)
 {
+    std::string catalog;
+    if (!description.gameServicesCatalog.empty() &&
+        !ReadGameServicesCatalog(ResolvePlayerDataPath(description.gameServicesCatalog), catalog, error))
+    {
+        error = Line(description.gameServicesLine) + error;
+        return false;
+    }
     StartPlayerDataClasses();
     s_OutputFolder = folder;
     ++s_WriteSerial;
@@ -1009,8 +1016,7 @@ bool WritePlayerData(const PlayerDataDescription& description, const std::string
     for (size_t i = 0; written && i < description.files.size(); ++i)
         written = WriteFile(description.files[i], s_Made[i], folder, error);
     DestroyMade();
-    if (written && !description.gameServicesCatalog.empty() &&
-        !WriteGameServicesCatalog(ResolvePlayerDataPath(description.gameServicesCatalog), folder, error))
+    if (written && !description.gameServicesCatalog.empty() && !WriteGameServicesCatalog(catalog, folder, error))
     {
         error = Line(description.gameServicesLine) + error;
         return false;
