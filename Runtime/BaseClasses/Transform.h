@@ -43,6 +43,11 @@ public:
         kWorldPositionStays = 0x01,
         kLocalPositionStays = 0x02,
     };
+    // The most levels a loaded scene nests below a root. The engine's walks of
+    // a tree (activation, drawing, destruction, the walks up to a canvas) go
+    // no deeper: the description tool refuses a deeper tree, and the repair
+    // after loading makes the transform found deeper a root of its own.
+    static constexpr int kMaxDepth = 1000;
 
     Transform(MemLabel label, ObjectCreationMode mode);
     ~Transform() override;

@@ -801,6 +801,7 @@ int LineOf(const PlayerDataDescription& description, const Object* object)
 // a component's game object, a transform's children and a child's parent.
 bool LinkBothEnds(const PlayerDataDescription& description, std::string& error)
 {
+    std::set<std::pair<const Transform*, const Transform*>> listed;
     for (size_t f = 0; f < description.files.size(); ++f)
         for (size_t o = 0; o < description.files[f].objects.size(); ++o)
         {
@@ -824,31 +825,54 @@ bool LinkBothEnds(const PlayerDataDescription& description, std::string& error)
                     owner->GetComponentContainerInternal().push_back(ComponentPair::FromComponent(component));
             if (Transform* transform = dynamic_object_cast<Transform>(object))
             {
-                Transform* parent = transform->GetParent();
-                if (parent != nullptr)
-                {
-                    const dynamic_array<Transform*>& siblings = parent->GetChildren();
-                    if (std::find(siblings.begin(), siblings.end(), transform) == siblings.end())
-                        parent->GetChildrenInternal().push_back(transform);
-                }
+                // A child list with a gap (m_Children[5] given alone) or an empty entry
+                // would load as a child that cannot be loaded.
                 for (Transform* child : transform->GetChildren())
-                    if (child != nullptr && child->GetParent() == nullptr)
-                        child->SetParentInternal(transform);
-                    else if (child != nullptr && child->GetParent() != transform)
+                    if (child == nullptr)
                     {
-                        error = Line(entry.line) + "a child of this transform has the parent of line " +
-                            std::to_string(LineOf(description, child->GetParent()));
+                        error = Line(entry.line) + "a child link of this transform names no transform";
+                        return false;
+                    }
+                    else if (!listed.insert({ transform, child }).second)
+                    {
+                        error = Line(entry.line) + "this transform lists a child twice";
                         return false;
                     }
             }
+        }
+    // Then the other ends, against the set of listed pairs: a wide tree costs no more than a flat one.
+    for (size_t f = 0; f < description.files.size(); ++f)
+        for (size_t o = 0; o < description.files[f].objects.size(); ++o)
+        {
+            Transform* transform = dynamic_object_cast<Transform>(s_Made[f][o]);
+            if (transform == nullptr)
+                continue;
+            Transform* parent = transform->GetParent();
+            if (parent != nullptr && listed.insert({ parent, transform }).second)
+                parent->GetChildrenInternal().push_back(transform);
+            for (Transform* child : transform->GetChildren())
+                if (child->GetParent() == nullptr)
+                    child->SetParentInternal(transform);
+                else if (child->GetParent() != transform)
+                {
+                    error = Line(description.files[f].objects[o].line) + "a child of this transform has the parent of line " +
+                        std::to_string(LineOf(description, child->GetParent()));
+                    return false;
+                }
         }
     return true;
 }
 
 // What the player could not load: parents that run in a cycle (the walk to a
-// root would never end) and layout values that overflow any layout.
+// root would never end), trees nested deeper than the player walks, and
+// layout values that overflow any layout. Each transform's depth is found
+// once, from the nearest ancestor already measured: a deep chain costs no
+// more than a flat scene.
 bool CheckTransforms(const PlayerDataDescription& description, std::string& error)
 {
+    constexpr int kBeingWalked = -1;
+    std::unordered_map<const Transform*, int> depths;
+    std::vector<const Transform*> path;
     for (size_t f = 0; f < description.files.size(); ++f)
         for (size_t o = 0; o < description.files[f].objects.size(); ++o)
         {
@@ -856,9 +880,29 @@ bool CheckTransforms(const PlayerDataDescription& description, std::string& erro
             Transform* transform = dynamic_object_cast<Transform>(s_Made[f][o]);
             if (transform == nullptr)
                 continue;
-            if (transform->FindParentCycle() != nullptr)
+            path.clear();
+            int depth = -1;
+            for (const Transform* t = transform; t != nullptr; t = t->GetParent())
             {
-                error = Line(entry.line) + "this transform's parents run in a cycle";
+                const auto [known, fresh] = depths.emplace(t, kBeingWalked);
+                if (!fresh && known->second == kBeingWalked)
+                {
+                    error = Line(entry.line) + "this transform's parents run in a cycle";
+                    return false;
+                }
+                if (!fresh)
+                {
+                    depth = known->second;
+                    break;
+                }
+                path.push_back(t);
+            }
+            for (auto t = path.rbegin(); t != path.rend(); ++t)
+                depths[*t] = ++depth;
+            if (depth > Transform::kMaxDepth)
+            {
+                error = Line(entry.line) + "this transform lies " + std::to_string(depth) + " levels below its root; a scene nests at most " +
+                    std::to_string(Transform::kMaxDepth);
                 return false;
             }
             const RectTransform* rect = dynamic_object_cast<RectTransform>(s_Made[f][o]);
