@@ -53,6 +53,14 @@ std::vector<HostileFile> HostileFiles(const TempFolder& folder, const std::strin
 {
     return HostileFiles(folder, std::vector<uint8_t>(good.begin(), good.end()), hugeLength);
 }
+
+void PlaceAt(const std::string& path, const HostileFile& file)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    symlink(file.path.c_str(), path.c_str());
+}
 } // namespace testsupport
 
 #include <sys/sysmacros.h>

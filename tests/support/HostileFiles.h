@@ -29,6 +29,10 @@ struct HostileFile
 // may read.
 std::vector<HostileFile> HostileFiles(const TempFolder& folder, const std::vector<uint8_t>& good, uint64_t hugeLength);
 std::vector<HostileFile> HostileFiles(const TempFolder& folder, const std::string& good, uint64_t hugeLength);
+
+// Puts a symbolic link to `file` at `path`, whatever stood there removed, so
+// that a reader of a name of its own meets the hostile file there.
+void PlaceAt(const std::string& path, const HostileFile& file);
 } // namespace testsupport
 
 #include <memory>
