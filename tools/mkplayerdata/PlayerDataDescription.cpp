@@ -952,10 +952,28 @@ private:
     std::unordered_map<const std::string*, int32_t> m_Externals;
 };
 
-bool WriteFile(const PlayerDataFile& file, const std::vector<Object*>& objects, const std::string& folder, std::string& error)
+// The shared assets file of scene `level` ("level3": "sharedassets3.assets"), or "".
+std::string SharedAssetsOf(const std::string& level)
+{
+    if (level.rfind("level", 0) != 0 || level.size() == 5 || level.find_first_not_of("0123456789", 5) != std::string::npos)
+        return std::string();
+    return "sharedassets" + level.substr(5) + ".assets";
+}
+
+bool WriteFile(const PlayerDataDescription& description, const PlayerDataFile& file, const std::vector<Object*>& objects, const std::string& folder,
+    std::string& error)
 {
     SerializedFileWriter writer;
     MadeObjectMapping mapping(writer, file.name);
+    // A scene names its shared assets file, when the data has one, among
+    // the files it needs: the player then refuses data that lacks it.
+    const std::string shared = SharedAssetsOf(file.name);
+    for (const PlayerDataFile& other : description.files)
+        if (!shared.empty() && other.name == shared)
+        {
+            writer.FindOrAddExternal(core::string(shared.c_str()));
+            break;
+        }
     // Script components of different scripts have different layouts: one
     // type per class and script, the script's type naming its asset.
     std::map<std::pair<int32_t, int32_t>, int> typeIndices;
@@ -1058,7 +1076,7 @@ bool WritePlayerData(const PlayerDataDescription& description, const std::string
     bool written = MakeObjects(description, error) && SetFields(description, error) && LinkBothEnds(description, error) &&
         CheckTransforms(description, error);
     for (size_t i = 0; written && i < description.files.size(); ++i)
-        written = WriteFile(description.files[i], s_Made[i], folder, error);
+        written = WriteFile(description, description.files[i], s_Made[i], folder, error);
     DestroyMade();
     if (written && !description.gameServicesCatalog.empty() && !WriteGameServicesCatalog(catalog, folder, error))
     {
