@@ -1,7 +1,9 @@
 // Every file the tools write, onto every place a person may name: a new name
 // or a regular file is written whole; a folder, a named pipe, a device node,
 // a symbolic link or a full disk is refused in one line with the reason, and
-// what stood there stays as it was, with nothing left beside it.
+// what stood there stays as it was, with nothing left beside it (the movie
+// makers, the emulator's sound and pictures, the packers of cartridges and
+// shaders).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@ using namespace testsupport;
 namespace
 {
 const std::string kDemoImage = builtCartridge("demo", "demo");
+// A shader description of the test's own, with its two stages.
+std::string g_ShaderDescription;
 
 struct Writer
 {
@@ -32,11 +36,17 @@ const Writer kWriters[] = {
     {VR_SARNIX_RUN, ".wav", [](const std::string& out) { return std::vector<std::string>{kDemoImage, "--frames", "2", "--wav", out}; }},
     {VR_SARNIX_RUN, ".png", [](const std::string& out) { return std::vector<std::string>{kDemoImage, "--frames", "2", "--png", out}; }},
     {VR_CARTRIDGE_PACK, ".blob", [](const std::string& out) { return std::vector<std::string>{kDemoImage, out}; }},
+    {VR_SHADER_PACK, ".shader", [](const std::string& out) { return std::vector<std::string>{g_ShaderDescription, out}; }},
 };
 
 TEST(ToolWriters, WriteWholeOrRefuseAndLeaveWhatStoodThere)
 {
     const std::string old = "an earlier file that must survive a refused write\n";
+    TempFolder shader("tool-writers-shader");
+    writeText(shader.path("ok.vert"), "#version 300 es\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n");
+    writeText(shader.path("ok.frag"), "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+    g_ShaderDescription = shader.path("flat.shader.txt");
+    writeText(g_ShaderDescription, "shader Flat\nsubshader\n  pass\n    vertex ok.vert\n    fragment ok.frag\n");
     for (const Writer& writer : kWriters)
     {
         TempFolder folder("tool-writers");

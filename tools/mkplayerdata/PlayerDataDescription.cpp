@@ -1003,10 +1003,13 @@ bool WriteFile(const PlayerDataDescription& description, const PlayerDataFile& f
             return false;
         }
     }
-    std::string path = folder + "/" + file.name;
-    if (!writer.WriteToFile(path.c_str()))
+    // Written whole beside the file and then put in its place: a failed write leaves the old file.
+    const std::string path = folder + "/" + file.name;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    std::string why = "the objects do not make a file";
+    if (!writer.WriteToBytes(bytes) || !ReplaceRegularFile(path, bytes.data(), bytes.size(), why))
     {
-        error = "cannot write " + path;
+        error = "cannot write " + path + ": " + why;
         return false;
     }
     return true;
