@@ -86,3 +86,89 @@ bool ReadRegularFile(const std::string& path, uint64_t limit, const char* limitT
     }
     return true;
 }
+
+namespace
+{
+bool FailWrite(std::string& error, int why)
+{
+    error = std::strerror(why);
+    errno = why;
+    return false;
+}
+} // namespace
+
+bool WritableTarget(const std::string& path, std::string& error)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT || FailWrite(error, errno);
+    if (S_ISREG(st.st_mode)) return true;
+    error = S_ISLNK(st.st_mode) ? "it is a symbolic link, not a file" : NotAFile(st.st_mode);
+    errno = 0;
+    return false;
+}
+
+FileReplacement::~FileReplacement()
+{
+    if (file_ == nullptr) return;
+    std::fclose(file_);
+    unlink(temporary_.c_str());
+}
+
+bool FileReplacement::Begin(const std::string& target, std::string& error)
+{
+    errno = 0;
+    if (file_ != nullptr || !WritableTarget(target, error)) return false;
+    target_ = target;
+    temporary_ = target + ".XXXXXX";
+    const int fd = mkostemp(temporary_.data(), O_CLOEXEC);
+    if (fd < 0) return FailWrite(error, errno);
+    // A file replaced keeps who may read it.
+    struct stat old;
+    fchmod(fd, stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    file_ = fdopen(fd, "wb");
+    if (file_ == nullptr)
+    {
+        const int why = errno;
+        close(fd);
+        unlink(temporary_.c_str());
+        return FailWrite(error, why);
+    }
+    return true;
+}
+
+bool FileReplacement::Finish(std::string& error)
+{
+    if (file_ == nullptr) return FailWrite(error, EBADF);
+    // The first failure is the one to tell: a full disk fails the write, and the flush after it again.
+    int why = std::ferror(file_) ? (errno != 0 ? errno : EIO) : 0;
+    const auto step = [&why](bool ok) {
+        if (!ok && why == 0) why = errno != 0 ? errno : EIO;
+    };
+    step(std::fflush(file_) == 0);
+    step(fsync(fileno(file_)) == 0);
+    step(std::fclose(file_) == 0);
+    file_ = nullptr;
+    // The target may have become a link or a pipe while the file was written.
+    std::string refusal;
+    if (why == 0 && !WritableTarget(target_, refusal))
+    {
+        unlink(temporary_.c_str());
+        error = refusal;
+        return false;
+    }
+    if (why == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0) why = errno;
+    if (why != 0)
+    {
+        unlink(temporary_.c_str());
+        return FailWrite(error, why);
+    }
+    return true;
+}
+
+bool ReplaceRegularFile(const std::string& path, const void* data, size_t size, std::string& error)
+{
+    FileReplacement out;
+    if (!out.Begin(path, error)) return false;
+    if (size > 0 && std::fwrite(data, 1, size, out.Stream()) != size && errno == 0) errno = EIO;
+    return out.Finish(error);
+}

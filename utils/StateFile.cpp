@@ -55,14 +55,6 @@ bool fail(std::string& error, std::string reason)
     return false;
 }
 
-// A failure of the system's: its reason in the clause, its number left in errno for the caller.
-bool failSystem(std::string& error, const std::string& what, int why)
-{
-    error = what + ": " + std::strerror(why);
-    errno = why;
-    return false;
-}
-
 // Opens a regular file for reading and tells its length; folders, devices
 // and pipes are refused before they are opened for reading.
 bool openRegular(const char* path, File& file, uint64_t& length, std::string& error)
@@ -77,40 +69,6 @@ bool openRegular(const char* path, File& file, uint64_t& length, std::string& er
 bool readAll(std::FILE* file, uint8_t* data, size_t length)
 {
     return std::fread(data, 1, length, file) == length;
-}
-
-// Writes `data` to a new temporary file beside `path` and renames it over
-// `path` only once every byte is on disk.
-bool replaceFile(const char* path, const std::vector<uint8_t>& data, std::string& error)
-{
-    std::string temp = std::string(path) + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return failSystem(error, "cannot create a temporary file", errno);
-    fchmod(fd, 0644);
-    File file(fdopen(fd, "wb"), &std::fclose);
-    if (!file)
-    {
-        const int why = errno;
-        close(fd);
-        unlink(temp.c_str());
-        return failSystem(error, "cannot write", why);
-    }
-    // The first failure is the one to tell: a full disk fails the write, and the flush after it again.
-    int why = 0;
-    const auto step = [&why](bool ok) {
-        if (!ok && why == 0) why = errno != 0 ? errno : EIO;
-    };
-    step(std::fwrite(data.data(), 1, data.size(), file.get()) == data.size());
-    step(std::fflush(file.get()) == 0);
-    step(fsync(fd) == 0);
-    step(std::fclose(file.release()) == 0);
-    if (why == 0 && std::rename(temp.c_str(), path) != 0) why = errno;
-    if (why != 0)
-    {
-        unlink(temp.c_str());
-        return failSystem(error, "cannot write", why);
-    }
-    return true;
 }
 
 } // namespace
@@ -146,21 +104,6 @@ bool packPart(const uint8_t* part, uint32_t length, uint32_t capacity, uint32_t 
     return true;
 }
 
-// A save replaces only a regular file: the link, pipe or device a person
-// named stays what it was.
-bool writableTarget(const char* path, std::string& error)
-{
-    struct stat st;
-    if (lstat(path, &st) != 0) return errno == ENOENT || failSystem(error, "cannot write", errno);
-    if (S_ISREG(st.st_mode)) return true;
-    const char* what = S_ISDIR(st.st_mode)    ? "a folder"
-                       : S_ISLNK(st.st_mode)  ? "a symbolic link"
-                       : S_ISFIFO(st.st_mode) ? "a named pipe"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
-                                              : "a device";
-    return fail(error, std::string("cannot write: it is ") + what + ", not a file");
-}
-
 uint32_t addOnPartCapacity()
 {
     return LzssWorstCase(static_cast<uint32_t>(moxstate::kBlockSize));
@@ -173,7 +116,7 @@ bool Write(const char* path, const uint8_t* record, const uint8_t* addOn, const 
 {
     errno = 0;
     if (path == nullptr || record == nullptr) return fail(error, "no path or no state given");
-    if (!writableTarget(path, error)) return false;
+    if (!WritableTarget(path, error)) return fail(error, "cannot write: " + error);
     std::vector<uint8_t> payload;
     if (!packPart(record, kRecordSize, kRecordSize, keyWord, payload))
         return fail(error, "the state does not compress into a state file");
@@ -209,7 +152,11 @@ bool Write(const char* path, const uint8_t* record, const uint8_t* addOn, const 
         file.insert(file.end(), packed.begin(), packed.end());
     }
     writeLe32(file.data() + kChecksumOffset, FileChecksum(file.data(), file.size()));
-    return replaceFile(path, file, error);
+    if (ReplaceRegularFile(path, file.data(), file.size(), error)) return true;
+    const int why = errno;
+    fail(error, "cannot write: " + error);
+    errno = why;
+    return false;
 }
 
 std::string anotherGame(uint32_t named, uint32_t identity)

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "Classes/VororAppController.h"
+#include "utils/RegularFile.h"
 
 // The decoder's functions stay private to this file.
 #define STB_IMAGE_STATIC
@@ -105,14 +106,14 @@ bool DecodeLaunchImage(const unsigned char* bytes, size_t size, LaunchImage* ima
 
 bool LoadLaunchImage(const std::string& path, LaunchImage* image)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A launch picture is a PNG of the screen; a pipe, a device or a file past any picture's size is none.
+    std::string bytes, refused;
+    if (!ReadRegularFile(path, uint64_t{64} << 20, "64 MiB", bytes, refused))
     {
         *image = LaunchImage();
         return false;
     }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return DecodeLaunchImage(bytes.data(), bytes.size(), image);
+    return DecodeLaunchImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image);
 }
 
 void SplashScreen::Show(const std::string& bundlePath, double width, double height, HostPlatform* platform)

@@ -114,8 +114,13 @@ bool WritePrivateFile(const std::string& path, const std::string& data, PrivateF
 
 std::string SetDamagedFileAside(const std::string& path)
 {
-    const std::string aside = path + ".damaged";
-    rename(path.c_str(), aside.c_str());
+    // An earlier copy set aside is kept too: the first free of ".damaged", ".damaged-2", ...
+    std::string aside = path + ".damaged";
+    struct stat st;
+    for (int n = 2; lstat(aside.c_str(), &st) == 0; ++n)
+        aside = path + ".damaged-" + std::to_string(n);
+    if (rename(path.c_str(), aside.c_str()) != 0)
+        return std::string();
     return aside;
 }
 
@@ -129,17 +134,22 @@ bool LoadPrivateFile(const std::string& path, const char* owner, const char* fal
     // A missing file is no error: there is nothing stored yet.
     if (lstat(path.c_str(), &st) != 0 && errno == ENOENT)
         return false;
+    // What cannot be read or parsed is kept aside rather than replaced by the next save.
+    const auto setAside = [&](const std::string& what) {
+        const std::string aside = SetDamagedFileAside(path);
+        const std::string message = std::string(owner) + ": " + path + what +
+            (aside.empty() ? "; it could not be moved aside (" + std::string(std::strerror(errno)) + ") and " : "; it was moved to " + aside + " and ") +
+            fallback;
+        DebugLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError);
+    };
     if (!ReadPrivateFile(path, bytes, error))
     {
-        ConsolePrintf("%s: cannot read %s: %s\n", owner, path.c_str(), error.c_str());
+        setAside(std::string(" cannot be read: ") + error);
         return false;
     }
     std::string reason;
     if (parse(bytes, &reason))
         return true;
-    // Kept aside rather than overwritten by the next save.
-    const std::string aside = SetDamagedFileAside(path);
-    const std::string message = std::string(owner) + ": " + path + " is damaged (" + reason + "); it was moved to " + aside + " and " + fallback;
-    DebugLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError);
+    setAside(" is damaged (" + reason + ")");
     return false;
 }

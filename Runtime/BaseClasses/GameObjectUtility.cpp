@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstdarg>
 #include <strings.h>
 #include "Runtime/BaseClasses/ClassStandIns.h"
@@ -631,31 +632,71 @@ namespace
         return t && t->GetParent() ? t->GetParent()->GetGameObjectPtr() : nullptr;
     }
 
-    void WillDestroyPass(GameObject& go, int& count)
+    // The passes walk the tree with stacks of their own, parents before
+    // children here and children before parents in DeletePass: no depth of
+    // tree runs out of the call stack.
+    void WillDestroyPass(GameObject& root, int& count)
     {
-        if (go.IsActivating())
+        std::vector<std::pair<Transform*, int>> stack;
+        auto enter = [&](GameObject& go) {
+            if (go.IsActivating())
+            {
+                LogUtilityError(kGameObjectInPass, &go);
+                return;
+            }
+            go.WillDestroyGameObject();
+            count += go.GetComponentCount() + 1;
+            if (Transform* t = go.GetTransformPtr())
+                stack.push_back({ t, 0 });
+        };
+        enter(root);
+        while (!stack.empty())
         {
-            LogUtilityError(kGameObjectInPass, &go);
-            return;
+            Transform* t = stack.back().first;
+            const int next = stack.back().second++;
+            if (next >= t->GetChildrenCount())
+                stack.pop_back();
+            else if (GameObject* child = t->GetChild(next).GetGameObjectPtr())
+                enter(*child);
         }
-        go.WillDestroyGameObject();
-        count += go.GetComponentCount() + 1;
-        if (Transform* t = go.GetTransformPtr())
-            for (int i = 0; i < t->GetChildrenCount(); ++i)
-                if (GameObject* child = t->GetChild(i).GetGameObjectPtr())
-                    WillDestroyPass(*child, count);
     }
 
-    void DeletePass(GameObject& go, BatchDelete& batch)
+    void DeleteOne(GameObject& go, BatchDelete& batch);
+
+    void DeletePass(GameObject& root, BatchDelete& batch)
     {
-        if (Transform* t = go.GetTransformPtr())
+        struct Entered
         {
-            // Children leave the list as they are deleted: walk a copy.
-            dynamic_array<Transform*> children(t->GetChildrenInternal());
-            for (Transform* child : children)
-                if (GameObject* childGO = child->GetGameObjectPtr())
-                    DeletePass(*childGO, batch);
+            GameObject* go;
+            // Children leave the list as they are deleted: the walk goes over a copy.
+            std::vector<Transform*> children;
+            size_t next = 0;
+        };
+        std::vector<Entered> stack;
+        auto enter = [&stack](GameObject& go) {
+            Entered entered{ &go, {}, 0 };
+            if (Transform* t = go.GetTransformPtr())
+                entered.children.assign(t->GetChildrenInternal().begin(), t->GetChildrenInternal().end());
+            stack.push_back(std::move(entered));
+        };
+        enter(root);
+        while (!stack.empty())
+        {
+            Entered& top = stack.back();
+            if (top.next < top.children.size())
+            {
+                if (GameObject* child = top.children[top.next++]->GetGameObjectPtr())
+                    enter(*child);
+                continue;
+            }
+            GameObject& go = *top.go;
+            stack.pop_back();
+            DeleteOne(go, batch);
         }
+    }
+
+    void DeleteOne(GameObject& go, BatchDelete& batch)
+    {
         if (go.IsActivating())
         {
             LogUtilityError(kGameObjectInPass, &go);

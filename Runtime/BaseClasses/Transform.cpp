@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -222,6 +223,33 @@ void Transform::Reset()
     m_LocalScale = Vector3f(1, 1, 1);
 }
 
+namespace
+{
+// Whether `parent` lists `child`. The repair after loading asks for the
+// children of a parent in the order of its list as a rule: each search
+// starts where the last one for the same parent ended, so that a wide tree
+// costs no more than a flat one; it still searches the whole list.
+bool ListsChild(const Transform& parent, const Transform* child)
+{
+    thread_local const Transform* s_LastParent = nullptr;
+    thread_local size_t s_Next = 0;
+    const dynamic_array<Transform*>& children = parent.GetChildren();
+    const size_t count = children.size();
+    const size_t start = &parent == s_LastParent && s_Next < count ? s_Next : 0;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const size_t i = start + k < count ? start + k : start + k - count;
+        if (children[i] == child)
+        {
+            s_LastParent = &parent;
+            s_Next = i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 void Transform::CheckConsistency()
 {
     Voror::Component::CheckConsistency();
@@ -240,7 +268,28 @@ void Transform::CheckConsistency()
     // Damaged data may link parents in a cycle: the transform where the walk
     // up finds it (this one, when it is on the cycle) becomes a root, so that
     // every walk up the tree ends.
-    if (const Transform* onCycle = FindParentCycle())
+    // The chain up is walked no further than a tree may nest, so that
+    // repairing a whole deep chain costs no more than a flat scene; an
+    // ancestor kMaxDepth levels up that still has a parent is cut from it
+    // (on a cycle longer than that too, which the cut breaks).
+    const Transform* onCycle = nullptr;
+    Transform* top = this;
+    const Transform* slow = this;
+    for (int level = 0; level < kMaxDepth && top->m_Parent != nullptr && onCycle == nullptr; ++level)
+    {
+        top = top->m_Parent;
+        if (level % 2 == 1)
+            slow = slow->m_Parent;
+        if (slow == top)
+            onCycle = FindParentCycle();
+    }
+    if (onCycle == nullptr && top->m_Parent != nullptr)
+    {
+        LogErrorFor("CheckConsistency: Transform lies deeper than a scene nests; its ancestor was made a root", top);
+        EraseChild(top->m_Parent->m_Children, top);
+        top->m_Parent = nullptr;
+    }
+    if (onCycle != nullptr)
     {
         bool thisOnCycle = onCycle == this;
         for (const Transform* t = onCycle->m_Parent; t != onCycle; t = t->m_Parent)
@@ -250,16 +299,18 @@ void Transform::CheckConsistency()
         EraseChild(cut->m_Parent->m_Children, cut);
         cut->m_Parent = nullptr;
     }
-    if (m_Parent && std::find(m_Parent->m_Children.begin(), m_Parent->m_Children.end(), this) == m_Parent->m_Children.end())
+    if (m_Parent && !ListsChild(*m_Parent, this))
         m_Parent->m_Children.push_back(this);
     dynamic_array<Transform*> kept(kMemTempAlloc);
+    // A set of the children kept so far: a wide tree costs no more than a flat one.
+    std::unordered_set<const Transform*> seen;
     for (Transform* child : m_Children)
     {
         if (child == nullptr)
             LogErrorFor("CheckConsistency: Transform child can't be loaded", this);
         else if (child->m_Parent != this)
             LogErrorFor("CheckConsistency: Transform child has another parent", child);
-        else if (std::find(kept.begin(), kept.end(), child) != kept.end())
+        else if (!seen.insert(child).second)
             LogErrorFor("CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent", child);
         else
             kept.push_back(child);

@@ -43,6 +43,13 @@ public:
         kWorldPositionStays = 0x01,
         kLocalPositionStays = 0x02,
     };
+    // The most levels a loaded scene nests below a root, so that the walks of
+    // a tree that recurse (activation) or walk up from each transform (to its
+    // canvas) stay bounded on any data: the description tool refuses a
+    // deeper tree, and the repair after loading cuts a deeper chain at that
+    // depth. (The canvas's renderer walk and destruction keep stacks of their
+    // own.)
+    static constexpr int kMaxDepth = 1000;
 
     Transform(MemLabel label, ObjectCreationMode mode);
     ~Transform() override;

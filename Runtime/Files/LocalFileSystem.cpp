@@ -1,4 +1,5 @@
 #include "Runtime/Files/LocalFileSystem.h"
+#include "utils/RegularFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -69,7 +70,25 @@ bool LocalFileSystemPosix::Open(FileSystemEntry& entry, FilePermission mode, uin
     static const char* const kModes[] = {"rb", "wb", "r+b", "ab"};
     if (static_cast<unsigned>(mode) > 3)
         return NotSupported(entry);
-    FILE* file = std::fopen(entry.Path(), kModes[mode]);
+    FILE* file = nullptr;
+    if (mode == kFileRead)
+    {
+        // Only a regular file is read: a named pipe would be waited on for
+        // ever, a device read without end.
+        uint64_t length = 0;
+        std::string refused;
+        errno = 0;
+        FileHandle opened = OpenRegularFile(entry.Path(), length, refused);
+        if (!opened)
+        {
+            if (errno == 0)
+                errno = EINVAL;
+            return Fail(entry);
+        }
+        file = opened.release();
+    }
+    else
+        file = std::fopen(entry.Path(), kModes[mode]);
     if (!file && mode == kFileReadWrite)
         file = std::fopen(entry.Path(), "w+b");
     if (!file)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/EngineModules.h"
@@ -706,50 +707,74 @@ void Canvas::ClearInstructionList()
     m_IndexTotal = 0;
 }
 
-void Canvas::CollectRenderers(Transform& transform, int& counter)
+bool Canvas::EnterRenderer(Transform& transform, int& counter, CanvasRenderer*& own)
 {
+    own = nullptr;
     GameObject* go = transform.GetGameObjectPtr();
     CanvasRenderer* renderer = go ? go->QueryComponent<CanvasRenderer>() : nullptr;
-    bool own = false;
-    if (renderer && go->IsActive())
+    if (!renderer || !go->IsActive())
+        return true;
+    Canvas* owner = CanvasRenderer::FindCanvas(*go);
+    if (owner == this)
     {
-        Canvas* owner = CanvasRenderer::FindCanvas(*go);
-        if (owner == this)
-        {
-            renderer->AttachInstruction(*this, CanvasRenderer::kMain);
-            own = true;
-        }
-        else if (owner != nullptr)
-        {
-            Canvas* c = owner;
-            while (c && c->m_ParentCanvas != this)
-                c = c->m_ParentCanvas;
-            if (c != nullptr)
-            {
-                if (c->m_OrderValue == -1)
-                {
-                    const int index = AppendInstruction(nullptr);
-                    UIInstruction& p = m_Instructions[size_t(index)];
-                    p.nested = true;
-                    Transform& ct = c->GetGameObject().GetTransform();
-                    p.matrix = MultiplyMatrices(c->m_RootMatrix, ct.GetLocalToWorldMatrix());
-                    if (RectTransform* rt = dynamic_object_cast<RectTransform>(&ct))
-                    {
-                        const RectTransform::Rect r = rt->GetRect();
-                        p.localBounds = MinMaxAABB(Vector3f(std::min(r.x, r.x + r.width), std::min(r.y, r.y + r.height), 0),
-                            Vector3f(std::max(r.x, r.x + r.width), std::max(r.y, r.y + r.height), 0));
-                    }
-                    p.UpdateCanvasBounds();
-                    c->m_OrderValue = float(counter++);
-                }
-                return;
-            }
-        }
+        renderer->AttachInstruction(*this, CanvasRenderer::kMain);
+        own = renderer;
+        return true;
     }
-    for (Transform* child : transform.GetChildren())
-        CollectRenderers(*child, counter);
-    if (own && renderer->GetHasPopInstruction() && go->IsActive())
-        renderer->AttachInstruction(*this, CanvasRenderer::kPop);
+    if (owner == nullptr)
+        return true;
+    Canvas* c = owner;
+    while (c && c->m_ParentCanvas != this)
+        c = c->m_ParentCanvas;
+    if (c == nullptr)
+        return true;
+    if (c->m_OrderValue == -1)
+    {
+        const int index = AppendInstruction(nullptr);
+        UIInstruction& p = m_Instructions[size_t(index)];
+        p.nested = true;
+        Transform& ct = c->GetGameObject().GetTransform();
+        p.matrix = MultiplyMatrices(c->m_RootMatrix, ct.GetLocalToWorldMatrix());
+        if (RectTransform* rt = dynamic_object_cast<RectTransform>(&ct))
+        {
+            const RectTransform::Rect r = rt->GetRect();
+            p.localBounds = MinMaxAABB(Vector3f(std::min(r.x, r.x + r.width), std::min(r.y, r.y + r.height), 0),
+                Vector3f(std::max(r.x, r.x + r.width), std::max(r.y, r.y + r.height), 0));
+        }
+        p.UpdateCanvasBounds();
+        c->m_OrderValue = float(counter++);
+    }
+    // A nested canvas draws its own tree.
+    return false;
+}
+
+void Canvas::CollectRenderers(Transform& transform, int& counter)
+{
+    struct Entered
+    {
+        Transform* transform;
+        CanvasRenderer* own;
+        size_t next;
+        bool descend;
+    };
+    std::vector<Entered> stack;
+    CanvasRenderer* own = nullptr;
+    const bool descend = EnterRenderer(transform, counter, own);
+    stack.push_back({ &transform, own, 0, descend });
+    while (!stack.empty())
+    {
+        Entered& top = stack.back();
+        if (top.descend && top.next < top.transform->GetChildren().size())
+        {
+            Transform& child = *top.transform->GetChildren()[top.next++];
+            const bool walk = EnterRenderer(child, counter, own);
+            stack.push_back({ &child, own, 0, walk });
+            continue;
+        }
+        if (top.own && top.own->GetHasPopInstruction() && top.transform->GetGameObject().IsActive())
+            top.own->AttachInstruction(*this, CanvasRenderer::kPop);
+        stack.pop_back();
+    }
 }
 
 namespace

@@ -194,7 +194,12 @@ private:
     void RemoveFromManager();
     void LeaveList();
     void JoinList();
+    // The tree's renderers and nested canvases in drawing order, walked with a
+    // stack of its own: no depth of tree runs out of the call stack.
     void CollectRenderers(Transform& transform, int& counter);
+    // One transform of that walk: whether its children are walked, and its
+    // renderer when it is this canvas's (its closing instruction follows them).
+    bool EnterRenderer(Transform& transform, int& counter, CanvasRenderer*& own);
     void GenerateBatches(bool screenSpace, float bucketSize, int rectCellSize, int instructionCount);
     void SetupOverlayMatrices();
     void CreateBatchRenderer(const Batch& batch, Camera* camera, int counter);

@@ -46,7 +46,7 @@ namespace
     class DepthGrid
     {
     public:
-        explicit DepthGrid(const DrawItem* items) : m_Items(items) {}
+        DepthGrid(const DrawItem* items, const Vector4f* view) : m_Items(items), m_View(view) {}
 
         void Clear(int baseDepth)
         {
@@ -56,11 +56,21 @@ namespace
 
         int Insert(const DrawItem& item, int ordinal, float a)
         {
-            // Cell range of the item's rectangle.
-            const int x0 = CellIndex(std::floor(item.overlapMin.x / a));
-            const int y0 = CellIndex(std::floor(item.overlapMin.y / a));
-            const int x1 = CellIndex(std::ceil(item.overlapMax.x / a)) - 1;
-            const int y1 = CellIndex(std::ceil(item.overlapMax.y / a)) - 1;
+            // Cell range of the item's rectangle, within the view; the overlap
+            // tests below still take the whole rectangle.
+            float minX = item.overlapMin.x, minY = item.overlapMin.y, maxX = item.overlapMax.x, maxY = item.overlapMax.y;
+            if (m_View != nullptr)
+            {
+                minX = std::clamp(minX, m_View->x, m_View->z);
+                maxX = std::clamp(maxX, m_View->x, m_View->z);
+                minY = std::clamp(minY, m_View->y, m_View->w);
+                maxY = std::clamp(maxY, m_View->y, m_View->w);
+            }
+            const int x0 = CellIndex(std::floor(minX / a));
+            const int y0 = CellIndex(std::floor(minY / a));
+            // An item squeezed onto the view's edge still takes that edge's cell.
+            const int x1 = m_View != nullptr ? std::max(x0, CellIndex(std::ceil(maxX / a)) - 1) : CellIndex(std::ceil(maxX / a)) - 1;
+            const int y1 = m_View != nullptr ? std::max(y0, CellIndex(std::ceil(maxY / a)) - 1) : CellIndex(std::ceil(maxY / a)) - 1;
             int d = 0;
             for (int x = x0; x <= x1; ++x)
                 for (int y = y0; y <= y1; ++y)
@@ -107,6 +117,7 @@ namespace
         }
 
         const DrawItem* m_Items;
+        const Vector4f* m_View;
         std::map<std::pair<int, int>, std::vector<CellEntry>> m_Cells;
         int m_Base = 0;
     };
@@ -119,11 +130,11 @@ bool CanBatchWith(const DrawItem& placed, const DrawItem& item)
     return item.flat && !item.nested && SameDrawState(placed, item);
 }
 
-void ComputeDepthsAndSort(const DrawItem* items, int count, int cellSize, DrawItem* out, std::vector<int32_t>* depths)
+void ComputeDepthsAndSort(const DrawItem* items, int count, float cellSize, DrawItem* out, std::vector<int32_t>* depths, const Vector4f* view)
 {
     std::vector<SortKey> keys(size_t(std::max(count, 0)));
-    DepthGrid grid(items);
-    const float a = float(std::max(cellSize, 1));
+    DepthGrid grid(items, view);
+    const float a = std::isfinite(cellSize) ? std::max(cellSize, 1.0f) : 1.0f;
     int m = 0;
     for (int i = 0; i < count;)
     {

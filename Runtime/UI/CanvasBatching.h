@@ -80,8 +80,12 @@ bool CanBatchWith(const DrawItem& placed, const DrawItem& item);
 // Depths (barriers for items out of the plane, a grid of cells of size
 // `cellSize` for flat ones), then the items sorted by depth, material,
 // texture and hierarchy order into `out`. `depths`, when given, receives each
-// item's depth by ordinal.
-void ComputeDepthsAndSort(const DrawItem* items, int count, int cellSize, DrawItem* out, std::vector<int32_t>* depths = nullptr);
+// item's depth by ordinal. `view`, when given, is what the screen can show,
+// (min x, min y, max x, max y) in the items' space: the grid's cells cover no
+// more, an item reaching past it taking the cells at its edge, so that no
+// item's size (a scale of 1e20) makes a grid larger than the screen's.
+void ComputeDepthsAndSort(const DrawItem* items, int count, float cellSize, DrawItem* out, std::vector<int32_t>* depths = nullptr,
+    const Vector4f* view = nullptr);
 
 // One item's geometry as the vertex writer needs it.
 struct GeometryItem

@@ -55,12 +55,24 @@ struct CanvasJobRecord
     bool screenSpace = true;
     float bucketSize = 0.1f;
     int rectCellSize = 120;
+    // What the screen can show, in the items' space: the canvas's rectangle
+    // with as much again on each side; none for a canvas without a rectangle.
+    bool hasView = false;
+    Vector4f view{ 0, 0, 0, 0 };
     Vector4f tint{ 1, 1, 1, 1 };
     bool linear = false;
     uint32_t channelMask = 0;
     VertexChannelLayout layout{};
     uint32_t stride = 0;
 };
+
+// A point held within the job's view, when it has one.
+Vector3f Clamped(const CanvasJobRecord& job, const Vector3f& p)
+{
+    if (!job.hasView)
+        return p;
+    return Vector3f(std::clamp(p.x, job.view.x, job.view.z), std::clamp(p.y, job.view.y, job.view.w), p.z);
+}
 
 void ReleaseSharedGfxBuffer(SharedGfxBuffer*& b)
 {
@@ -145,23 +157,22 @@ namespace
                 item.ordinal = int32_t(job.items.size());
                 if (!item.nested)
                 {
-                    bounds.Encapsulate(item.canvasBounds.m_Min);
-                    bounds.Encapsulate(item.canvasBounds.m_Max);
+                    bounds.Encapsulate(Clamped(job, item.canvasBounds.m_Min));
+                    bounds.Encapsulate(Clamped(job, item.canvasBounds.m_Max));
                 }
                 job.items.push_back(item);
             }
         }
         const int count = int(job.items.size());
-        int cell = 120;
+        float cell = 120;
         if (count > 0 && bounds.m_Min.x <= bounds.m_Max.x)
-        {
-            // In float first: an extent past the int range must not wrap into a tiny cell (a grid of billions).
-            const float wanted = job.bucketSize * std::max(bounds.m_Max.x - bounds.m_Min.x, bounds.m_Max.y - bounds.m_Min.y);
-            cell = wanted < float(1 << 30) ? int(wanted) : (1 << 30);
-        }
-        cell = std::max(cell, job.rectCellSize);
+            cell = job.bucketSize * std::max(bounds.m_Max.x - bounds.m_Min.x, bounds.m_Max.y - bounds.m_Min.y);
+        cell = std::max(cell, float(job.rectCellSize));
+        // However small the buckets, the view is at most 64 cells across.
+        if (job.hasView)
+            cell = std::max(cell, std::max(job.view.z - job.view.x, job.view.w - job.view.y) / 64);
         job.sorted.resize(size_t(count));
-        ComputeDepthsAndSort(job.items.data(), count, cell, job.sorted.data());
+        ComputeDepthsAndSort(job.items.data(), count, cell, job.sorted.data(), nullptr, job.hasView ? &job.view : nullptr);
         job.geometry.assign(size_t(count), GeometryItem());
         BuildBatches(*job.batch, job.sorted.data(), count, job.tint, job.linear, job.geometry.data());
         job.drawnCount = count;
@@ -356,6 +367,14 @@ void Canvas::GenerateBatches(bool screenSpace, float bucketSize, int rectCellSiz
     job.screenSpace = screenSpace;
     job.bucketSize = bucketSize;
     job.rectCellSize = rectCellSize;
+    job.hasView = false;
+    if (RectTransform* rt = dynamic_object_cast<RectTransform>(GetGameObject().GetTransformPtr()))
+    {
+        const RectTransform::Rect r = rt->GetRect();
+        const float w = std::fabs(r.width), h = std::fabs(r.height), x = std::min(r.x, r.x + r.width), y = std::min(r.y, r.y + r.height);
+        job.hasView = std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0;
+        job.view = Vector4f(x - w, y - h, x + 2 * w, y + 2 * h);
+    }
     job.tint = CanvasTint(m_Alpha);
     job.linear = GetActiveColorSpace() == 1;
     job.channelMask = mask;

@@ -1,9 +1,11 @@
 // Byte sources (file windows through callbacks or stdio, memory blocks) and the
 // choice of decoder by the data's own first bytes.
 #include "shims/SoundKit/SoundKitDecoder.h"
+#include "utils/RegularFile.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -50,9 +52,14 @@ private:
 // The kit's own file reading when the caller gave no callbacks.
 Result StdioOpen(const char* name, uint32_t* fileSize, void** handle, void**)
 {
-    std::FILE* file = std::fopen(name, "rb");
-    if (!file)
-        return kResultFileNotFound;
+    // Only a regular file is a sound file: a named pipe would be waited on, a device read without end.
+    uint64_t length = 0;
+    std::string refused;
+    errno = 0;
+    FileHandle opened = OpenRegularFile(name ? name : "", length, refused);
+    if (!opened)
+        return errno == ENOENT ? kResultFileNotFound : kResultFileBad;
+    std::FILE* file = opened.release();
     if (std::fseek(file, 0, SEEK_END) != 0)
     {
         std::fclose(file);

@@ -193,8 +193,8 @@ TEST_F(Prefs, ADamagedFileIsSetAsideWithOneError)
 
 // The preferences file is a person's file too: in its place a folder, a
 // named pipe, a device, a link to itself, a file nobody may read or one
-// larger than 64 MiB is told in one line and the preferences start empty,
-// never waited on or read without end; damaged bytes are set aside.
+// larger than 64 MiB is told in one line, set aside as damaged bytes are, and
+// the preferences start empty, never waited on or read without end.
 TEST_F(Prefs, HostileFilesInItsPlaceStartThePreferencesEmpty)
 {
     testsupport::TempFolder hostile("prefs-hostile");
@@ -214,13 +214,30 @@ TEST_F(Prefs, HostileFilesInItsPlaceStartThePreferencesEmpty)
         }
         else
         {
-            EXPECT_EQ(console.Count("PlayerPrefs: cannot read " + File() + ": " + file.reason), 1u) << file.what;
+            EXPECT_EQ(console.Count("PlayerPrefs: " + File() + " cannot be read: " + file.reason), 1u) << file.what;
+            EXPECT_EQ(console.Count("; it was moved to " + File() + ".damaged and the preferences start empty"), 1u) << file.what;
+            EXPECT_TRUE(std::filesystem::is_symlink(File() + ".damaged")) << file.what << ": what stood there is kept";
         }
         PlayerPrefs::TrySetInt("level", 2);
         EXPECT_TRUE(PlayerPrefs::Sync()) << file.what;
         PlayerPrefsForget();
         EXPECT_EQ(2, PlayerPrefs::GetInt("level", 0)) << file.what;
     }
+}
+
+// A copy set aside earlier is never replaced by the next one.
+TEST_F(Prefs, EachDamagedFileIsKeptAsideBesideTheEarlierOnes)
+{
+    std::filesystem::create_directories(folder.path("voror3d"));
+    for (const char* damaged : { "first damage", "second damage", "third damage" })
+    {
+        testsupport::writeText(File(), damaged);
+        PlayerPrefsForget();
+        EXPECT_FALSE(PlayerPrefs::HasKey("level"));
+    }
+    EXPECT_EQ(testsupport::readText(File() + ".damaged"), "first damage");
+    EXPECT_EQ(testsupport::readText(File() + ".damaged-2"), "second damage");
+    EXPECT_EQ(testsupport::readText(File() + ".damaged-3"), "third damage");
 }
 
 TEST(PlayerPrefsFile, DamagedBytesNeverCrashTheReader)

@@ -9,6 +9,7 @@
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/VororAppController.h"
 #include "tests/support/Files.h"
+#include "tests/support/HostileFiles.h"
 
 namespace
 {
@@ -71,6 +72,27 @@ TEST(Splash, LaunchImageDecodesToRgbaRows)
     EXPECT_TRUE(image.pixels.empty());
     EXPECT_FALSE(DecodeLaunchImage(nullptr, 0, &image));
     EXPECT_FALSE(LoadLaunchImage("/no/such/LaunchImage.png", &image));
+}
+
+// The launch picture in the data folder meets the hostile table: a good
+// copy shows, none of the others does, and none is waited on or read past
+// 64 MiB.
+TEST(Splash, AHostileLaunchImageIsNone)
+{
+    testsupport::TempFolder folder("splash-hostile");
+    const std::vector<unsigned char> good = Bitmap(3, 2);
+    for (const testsupport::HostileFile& file : testsupport::HostileFiles(folder, std::vector<uint8_t>(good.begin(), good.end()), (uint64_t{64} << 20) + 1))
+    {
+        LaunchImage image;
+        if (!file.reason.empty())
+        {
+            EXPECT_FALSE(LoadLaunchImage(file.path, &image)) << file.what;
+            EXPECT_TRUE(image.pixels.empty()) << file.what;
+        }
+    }
+    testsupport::writeFile(folder.path("good.png"), std::vector<uint8_t>(good.begin(), good.end()));
+    LaunchImage image;
+    EXPECT_TRUE(LoadLaunchImage(folder.path("good.png"), &image));
 }
 
 TEST(Splash, ShowsTheBundlesImageAndFallsBackToNone)

@@ -29,4 +29,46 @@ struct HostileFile
 // may read.
 std::vector<HostileFile> HostileFiles(const TempFolder& folder, const std::vector<uint8_t>& good, uint64_t hugeLength);
 std::vector<HostileFile> HostileFiles(const TempFolder& folder, const std::string& good, uint64_t hugeLength);
+
+// Puts a symbolic link to `file` at `path`, whatever stood there removed, so
+// that a reader of a name of its own meets the hostile file there.
+void PlaceAt(const std::string& path, const HostileFile& file);
+} // namespace testsupport
+
+#include <memory>
+
+#include "tests/support/SmallDisk.h"
+
+namespace testsupport
+{
+// The places a person may name as a writer's output: a new name and a
+// regular file, which are written, and a folder, a named pipe, a device
+// node, a symbolic link (to a regular file), a symbolic link loop and a file
+// on a full disk, which are refused and stay as they were. `reason` is what
+// the refusal says; empty for the two that are written.
+struct HostileTarget
+{
+    const char* what;
+    std::string path;
+    std::string reason;
+};
+
+class HostileTargets
+{
+public:
+    // Made in `folder`; `old` is what the regular file, the link's file and
+    // the file on the full disk hold before. `name` is the file name each
+    // target takes (a writer may ask for an extension).
+    HostileTargets(const TempFolder& folder, const std::string& old, const std::string& name = "out");
+    const std::vector<HostileTarget>& Targets() const { return targets_; }
+    // Empty when the target is as a refused write must leave it: the same
+    // kind of thing, the old bytes in the files, and no other file beside it
+    // (no temporary file left); else what differs.
+    std::string Unchanged(const HostileTarget& target) const;
+
+private:
+    std::string old_;
+    std::vector<HostileTarget> targets_;
+    std::unique_ptr<SmallDisk> disk_;
+};
 } // namespace testsupport

@@ -10,6 +10,9 @@
 
 #include "utils/CartridgePacker.h"
 #include "utils/GameCartridge.h"
+#include "utils/RegularFile.h"
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -108,10 +111,11 @@ int main(int argc, char** argv)
     if (!PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), options, blob, error))
         return failure(files[0] + ": " + error);
 
-    std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(files[1].c_str(), "wb"), std::fclose);
-    if (!out || std::fwrite(blob.data(), 1, blob.size(), out.get()) != blob.size() ||
-        std::fflush(out.get()) != 0)
-        return failure(files[1] + ": " + std::strerror(errno));
+    // Packing an image over itself would leave only the blob: the output is another file.
+    struct stat in, out;
+    if (stat(files[0].c_str(), &in) == 0 && stat(files[1].c_str(), &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        return failure(files[1] + ": it is the ROM image itself; give another output file");
+    if (!ReplaceRegularFile(files[1], blob.data(), blob.size(), error)) return failure(files[1] + ": " + error);
     std::printf("cartridge-pack: %zu bytes -> %zu bytes\n", rom.size(), blob.size());
     return 0;
 }

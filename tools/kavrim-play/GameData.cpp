@@ -17,6 +17,7 @@
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 #include "utils/GameCartridge.h"
 #include "utils/GameIdentity.h"
+#include "utils/RegularFile.h"
 
 namespace fs = std::filesystem;
 
@@ -57,22 +58,11 @@ std::string Sha256(const void* data, size_t size)
     return hex;
 }
 
+// The stamp, the app's description and the data's files; nothing made here comes near the bound.
 bool ReadText(const std::string& path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return !in.bad();
-}
-
-bool WriteBytes(const std::string& path, const void* data, size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), std::streamsize(size));
-    out.close();
-    return bool(out);
+    std::string why;
+    return ReadRegularFile(path, uint64_t{1} << 30, "1 GiB", text, why);
 }
 
 // Size and modification time: enough to see a rebuilt file.
@@ -299,9 +289,9 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
     }
 
     const std::string blob = out.folder + "/" + kCartridgeName;
-    if (!WriteBytes(blob, cartridge.File().data(), cartridge.File().size()))
+    if (std::string why; !ReplaceRegularFile(blob, cartridge.File().data(), cartridge.File().size(), why))
     {
-        error = "cannot write " + blob;
+        error = "cannot write " + blob + ": " + why;
         return false;
     }
     if (!PutTheGameIn(description, blob, file, out, error))
@@ -326,9 +316,10 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
     fs::remove_all(out.data, failed);
     fs::rename(fresh, out.data, failed);
     const std::string made = failed ? std::string() : stamp + DataFacts(out.data);
-    if (failed || !WriteBytes(out.folder + "/" + kStampName, made.data(), made.size()))
+    std::string why = failed ? failed.message() : std::string();
+    if (failed || !ReplaceRegularFile(out.folder + "/" + kStampName, made.data(), made.size(), why))
     {
-        error = "cannot put the game's data in place in " + out.folder;
+        error = "cannot put the game's data in place in " + out.folder + ": " + why;
         return false;
     }
     out.made = true;

@@ -1,7 +1,5 @@
 #include "tools/mkplayerdata/GameServicesCatalog.h"
 
-#include <fstream>
-
 #include "shims/GameServices/GameServices.h"
 #include "utils/RegularFile.h"
 
@@ -10,9 +8,8 @@ namespace
 constexpr uint64_t kMaxCatalogBytes = 1 << 20;
 }
 
-bool WriteGameServicesCatalog(const std::string& source, const std::string& folder, std::string& error)
+bool ReadGameServicesCatalog(const std::string& source, std::string& text, std::string& error)
 {
-    std::string text;
     if (!ReadRegularFile(source, kMaxCatalogBytes, "1 MiB", text, error))
     {
         error = "cannot read the game-services catalog " + source + ": " + error;
@@ -25,12 +22,13 @@ bool WriteGameServicesCatalog(const std::string& source, const std::string& fold
         error = "the game-services catalog " + source + ", " + reason;
         return false;
     }
-    std::ofstream out(folder + "/" + kGameServicesCatalogName, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush())
-    {
-        error = "cannot write " + folder + "/" + kGameServicesCatalogName;
-        return false;
-    }
     return true;
+}
+
+bool WriteGameServicesCatalog(const std::string& text, const std::string& folder, std::string& error)
+{
+    const std::string path = folder + "/" + kGameServicesCatalogName;
+    if (ReplaceRegularFile(path, text.data(), text.size(), error)) return true;
+    error = "cannot write " + path + ": " + error;
+    return false;
 }

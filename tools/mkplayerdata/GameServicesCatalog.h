@@ -5,6 +5,10 @@
 // The name of the game services' catalog in the player data.
 inline constexpr const char* kGameServicesCatalogName = "game-services.txt";
 
-// Checks the catalog text at `source` (shims/GameServices gives its lines) and
-// writes it into `folder` under kGameServicesCatalogName; false with the reason.
-bool WriteGameServicesCatalog(const std::string& source, const std::string& folder, std::string& error);
+// Reads the catalog text at `source` and checks it (shims/GameServices gives
+// its lines); false with the reason. Read before anything is written, so a
+// refused catalog leaves no player data behind.
+bool ReadGameServicesCatalog(const std::string& source, std::string& text, std::string& error);
+
+// Writes the checked catalog text into `folder` under kGameServicesCatalogName.
+bool WriteGameServicesCatalog(const std::string& text, const std::string& folder, std::string& error);

@@ -801,6 +801,7 @@ int LineOf(const PlayerDataDescription& description, const Object* object)
 // a component's game object, a transform's children and a child's parent.
 bool LinkBothEnds(const PlayerDataDescription& description, std::string& error)
 {
+    std::set<std::pair<const Transform*, const Transform*>> listed;
     for (size_t f = 0; f < description.files.size(); ++f)
         for (size_t o = 0; o < description.files[f].objects.size(); ++o)
         {
@@ -824,31 +825,54 @@ bool LinkBothEnds(const PlayerDataDescription& description, std::string& error)
                     owner->GetComponentContainerInternal().push_back(ComponentPair::FromComponent(component));
             if (Transform* transform = dynamic_object_cast<Transform>(object))
             {
-                Transform* parent = transform->GetParent();
-                if (parent != nullptr)
-                {
-                    const dynamic_array<Transform*>& siblings = parent->GetChildren();
-                    if (std::find(siblings.begin(), siblings.end(), transform) == siblings.end())
-                        parent->GetChildrenInternal().push_back(transform);
-                }
+                // A child list with a gap (m_Children[5] given alone) or an empty entry
+                // would load as a child that cannot be loaded.
                 for (Transform* child : transform->GetChildren())
-                    if (child != nullptr && child->GetParent() == nullptr)
-                        child->SetParentInternal(transform);
-                    else if (child != nullptr && child->GetParent() != transform)
+                    if (child == nullptr)
                     {
-                        error = Line(entry.line) + "a child of this transform has the parent of line " +
-                            std::to_string(LineOf(description, child->GetParent()));
+                        error = Line(entry.line) + "a child link of this transform names no transform";
+                        return false;
+                    }
+                    else if (!listed.insert({ transform, child }).second)
+                    {
+                        error = Line(entry.line) + "this transform lists a child twice";
                         return false;
                     }
             }
+        }
+    // Then the other ends, against the set of listed pairs: a wide tree costs no more than a flat one.
+    for (size_t f = 0; f < description.files.size(); ++f)
+        for (size_t o = 0; o < description.files[f].objects.size(); ++o)
+        {
+            Transform* transform = dynamic_object_cast<Transform>(s_Made[f][o]);
+            if (transform == nullptr)
+                continue;
+            Transform* parent = transform->GetParent();
+            if (parent != nullptr && listed.insert({ parent, transform }).second)
+                parent->GetChildrenInternal().push_back(transform);
+            for (Transform* child : transform->GetChildren())
+                if (child->GetParent() == nullptr)
+                    child->SetParentInternal(transform);
+                else if (child->GetParent() != transform)
+                {
+                    error = Line(description.files[f].objects[o].line) + "a child of this transform has the parent of line " +
+                        std::to_string(LineOf(description, child->GetParent()));
+                    return false;
+                }
         }
     return true;
 }
 
 // What the player could not load: parents that run in a cycle (the walk to a
-// root would never end) and layout values that overflow any layout.
+// root would never end), trees nested deeper than the player walks, and
+// layout values that overflow any layout. Each transform's depth is found
+// once, from the nearest ancestor already measured: a deep chain costs no
+// more than a flat scene.
 bool CheckTransforms(const PlayerDataDescription& description, std::string& error)
 {
+    constexpr int kBeingWalked = -1;
+    std::unordered_map<const Transform*, int> depths;
+    std::vector<const Transform*> path;
     for (size_t f = 0; f < description.files.size(); ++f)
         for (size_t o = 0; o < description.files[f].objects.size(); ++o)
         {
@@ -856,9 +880,29 @@ bool CheckTransforms(const PlayerDataDescription& description, std::string& erro
             Transform* transform = dynamic_object_cast<Transform>(s_Made[f][o]);
             if (transform == nullptr)
                 continue;
-            if (transform->FindParentCycle() != nullptr)
+            path.clear();
+            int depth = -1;
+            for (const Transform* t = transform; t != nullptr; t = t->GetParent())
             {
-                error = Line(entry.line) + "this transform's parents run in a cycle";
+                const auto [known, fresh] = depths.emplace(t, kBeingWalked);
+                if (!fresh && known->second == kBeingWalked)
+                {
+                    error = Line(entry.line) + "this transform's parents run in a cycle";
+                    return false;
+                }
+                if (!fresh)
+                {
+                    depth = known->second;
+                    break;
+                }
+                path.push_back(t);
+            }
+            for (auto t = path.rbegin(); t != path.rend(); ++t)
+                depths[*t] = ++depth;
+            if (depth > Transform::kMaxDepth)
+            {
+                error = Line(entry.line) + "this transform lies " + std::to_string(depth) + " levels below its root; a scene nests at most " +
+                    std::to_string(Transform::kMaxDepth);
                 return false;
             }
             const RectTransform* rect = dynamic_object_cast<RectTransform>(s_Made[f][o]);
@@ -908,10 +952,28 @@ private:
     std::unordered_map<const std::string*, int32_t> m_Externals;
 };
 
-bool WriteFile(const PlayerDataFile& file, const std::vector<Object*>& objects, const std::string& folder, std::string& error)
+// The shared assets file of scene `level` ("level3": "sharedassets3.assets"), or "".
+std::string SharedAssetsOf(const std::string& level)
+{
+    if (level.rfind("level", 0) != 0 || level.size() == 5 || level.find_first_not_of("0123456789", 5) != std::string::npos)
+        return std::string();
+    return "sharedassets" + level.substr(5) + ".assets";
+}
+
+bool WriteFile(const PlayerDataDescription& description, const PlayerDataFile& file, const std::vector<Object*>& objects, const std::string& folder,
+    std::string& error)
 {
     SerializedFileWriter writer;
     MadeObjectMapping mapping(writer, file.name);
+    // A scene names its shared assets file, when the data has one, among
+    // the files it needs: the player then refuses data that lacks it.
+    const std::string shared = SharedAssetsOf(file.name);
+    for (const PlayerDataFile& other : description.files)
+        if (!shared.empty() && other.name == shared)
+        {
+            writer.FindOrAddExternal(core::string(shared.c_str()));
+            break;
+        }
     // Script components of different scripts have different layouts: one
     // type per class and script, the script's type naming its asset.
     std::map<std::pair<int32_t, int32_t>, int> typeIndices;
@@ -941,10 +1003,13 @@ bool WriteFile(const PlayerDataFile& file, const std::vector<Object*>& objects, 
             return false;
         }
     }
-    std::string path = folder + "/" + file.name;
-    if (!writer.WriteToFile(path.c_str()))
+    // Written whole beside the file and then put in its place: a failed write leaves the old file.
+    const std::string path = folder + "/" + file.name;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    std::string why = "the objects do not make a file";
+    if (!writer.WriteToBytes(bytes) || !ReplaceRegularFile(path, bytes.data(), bytes.size(), why))
     {
-        error = "cannot write " + path;
+        error = "cannot write " + path + ": " + why;
         return false;
     }
     return true;
@@ -994,6 +1059,13 @@ bool AppendToPlayerDataResource(const std::vector<uint8_t>& bytes, std::string& 
 
 bool WritePlayerData(const PlayerDataDescription& description, const std::string& folder, std::string& error)
 {
+    std::string catalog;
+    if (!description.gameServicesCatalog.empty() &&
+        !ReadGameServicesCatalog(ResolvePlayerDataPath(description.gameServicesCatalog), catalog, error))
+    {
+        error = Line(description.gameServicesLine) + error;
+        return false;
+    }
     StartPlayerDataClasses();
     s_OutputFolder = folder;
     ++s_WriteSerial;
@@ -1007,10 +1079,9 @@ bool WritePlayerData(const PlayerDataDescription& description, const std::string
     bool written = MakeObjects(description, error) && SetFields(description, error) && LinkBothEnds(description, error) &&
         CheckTransforms(description, error);
     for (size_t i = 0; written && i < description.files.size(); ++i)
-        written = WriteFile(description.files[i], s_Made[i], folder, error);
+        written = WriteFile(description, description.files[i], s_Made[i], folder, error);
     DestroyMade();
-    if (written && !description.gameServicesCatalog.empty() &&
-        !WriteGameServicesCatalog(ResolvePlayerDataPath(description.gameServicesCatalog), folder, error))
+    if (written && !description.gameServicesCatalog.empty() && !WriteGameServicesCatalog(catalog, folder, error))
     {
         error = Line(description.gameServicesLine) + error;
         return false;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "utils/RegularFile.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -53,14 +55,17 @@ bool Fail(const char* what, int code = 0)
 {
     char text[128] = "";
     if (code < 0) av_strerror(code, text, sizeof(text));
-    std::fprintf(stderr, "mp4-make: %s %s\n", what, text);
+    std::fprintf(stderr, "mp4-make: %s%s%s\n", what, text[0] ? " " : "", text);
     return false;
 }
 
+// The output's name, for the writes that fail deep in the muxer.
+std::string g_Output;
+
 // The output's name and the library's reason.
-bool CannotWrite(const Options& o, int code)
+bool CannotWrite(int code)
 {
-    return Fail(("cannot write " + o.out + ":").c_str(), code);
+    return Fail(("cannot write " + g_Output + ":").c_str(), code);
 }
 
 struct Stream
@@ -83,7 +88,7 @@ bool Drain(AVFormatContext* format, Stream& s, AVPacket* packet)
         av_packet_rescale_ts(packet, s.codec->time_base, s.stream->time_base);
         packet->stream_index = s.stream->index;
         const int written = av_interleaved_write_frame(format, packet);
-        if (written < 0) return Fail("write:", written);
+        if (written < 0) return CannotWrite(written);
     }
 }
 
@@ -172,9 +177,13 @@ bool Write(const Options& o)
             }))
             return false;
     }
-    if (const int code = avio_open(&format->pb, o.out.c_str(), AVIO_FLAG_WRITE); code < 0)
-        return CannotWrite(o, code);
-    if (avformat_write_header(format, nullptr) < 0) return Fail("header");
+    // The movie goes to a new file beside the output, put in its place only when whole.
+    g_Output = o.out;
+    FileReplacement file;
+    if (std::string why; !file.Begin(o.out, why)) return Fail(("cannot write " + o.out + ": " + why).c_str());
+    if (const int code = avio_open(&format->pb, file.TemporaryPath().c_str(), AVIO_FLAG_WRITE); code < 0)
+        return CannotWrite(code);
+    if (const int code = avformat_write_header(format, nullptr); code < 0) return CannotWrite(code);
 
     AVPacket* packet = out.packet = av_packet_alloc();
     AVFrame* picture = out.picture = av_frame_alloc();
@@ -227,8 +236,9 @@ bool Write(const Options& o)
     }
     if (!Send(format, video, nullptr, packet)) return false;
     if (sound && !Send(format, audio, nullptr, packet)) return false;
-    if (const int code = av_write_trailer(format); code < 0) return CannotWrite(o, code);
-    if (const int closed = avio_closep(&format->pb); closed < 0) return CannotWrite(o, closed);
+    if (const int code = av_write_trailer(format); code < 0) return CannotWrite(code);
+    if (const int closed = avio_closep(&format->pb); closed < 0) return CannotWrite(closed);
+    if (std::string why; !file.Finish(why)) return Fail(("cannot write " + o.out + ": " + why).c_str());
     std::printf("mp4-make: %s, %d pictures of %dx%d at %d per second%s\n", o.mpeg4 ? "MPEG-4 part 2" : "H.264", o.frames,
                 o.width, o.height, o.fps, o.channels ? ", AAC" : "");
     return true;

@@ -1,5 +1,7 @@
 #include "tools/sarnix-run/MediaOutput.h"
 
+#include "utils/RegularFile.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -10,13 +12,19 @@
 namespace
 {
 
-using File = std::unique_ptr<FILE, int (*)(FILE*)>;
-
-File openForWriting(const std::string& path, std::string& error)
+// The output is written whole or not at all: a full disk leaves the old file.
+bool openForWriting(const std::string& path, FileReplacement& file, std::string& error)
 {
-    File file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) error = path + ": " + std::strerror(errno);
-    return file;
+    if (file.Begin(path, error)) return true;
+    error = path + ": " + error;
+    return false;
+}
+
+bool finish(const std::string& path, FileReplacement& file, std::string& error)
+{
+    if (file.Finish(error)) return true;
+    error = path + ": " + error;
+    return false;
 }
 
 void putLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
@@ -29,8 +37,8 @@ void putLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
 
 bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error)
 {
-    File file = openForWriting(path, error);
-    if (!file) return false;
+    FileReplacement file;
+    if (!openForWriting(path, file, error)) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr)
@@ -45,7 +53,7 @@ bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height
         error = path + ": PNG write failed";
         return false;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file.Stream());
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -56,12 +64,7 @@ bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0)
-    {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return finish(path, file, error);
 }
 
 bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, int sampleRate,
@@ -82,19 +85,13 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, int 
     header.insert(header.end(), {'d', 'a', 't', 'a'});
     putLe(header, dataBytes, 4);
 
-    File file = openForWriting(path, error);
-    if (!file) return false;
-    std::vector<uint8_t> body;
-    body.reserve(dataBytes);
+    std::vector<uint8_t> body = std::move(header);
+    body.reserve(body.size() + dataBytes);
     for (int16_t s : samples)
         putLe(body, static_cast<uint16_t>(s), 2);
-    if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size() ||
-        std::fwrite(body.data(), 1, body.size(), file.get()) != body.size() || std::fflush(file.get()) != 0)
-    {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    if (ReplaceRegularFile(path, body.data(), body.size(), error)) return true;
+    error = path + ": " + error;
+    return false;
 }
 
 std::string NumberedPath(const std::string& path, int64_t number)

@@ -564,9 +564,12 @@ bool WriteShaderFile(const std::vector<std::pair<int64_t, ShaderRecord*>>& recor
             return false;
         }
     }
-    if (!writer.WriteToFile(core::string(outputPath.c_str())))
+    // Written whole beside the output and then put in its place: a failed write leaves the old file.
+    dynamic_array<uint8_t> file(kMemTempAlloc);
+    std::string why = "the shaders do not make a file";
+    if (!writer.WriteToBytes(file) || !ReplaceRegularFile(outputPath, file.data(), file.size(), why))
     {
-        error = "cannot write " + outputPath;
+        error = "cannot write " + outputPath + ": " + why;
         return false;
     }
     return true;

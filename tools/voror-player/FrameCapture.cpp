@@ -6,6 +6,7 @@
 #include "Libraries/Plugins/KavrimAppController.h"
 #include "Classes/Voror/DisplayManager.h"
 #include "Runtime/Image/ImageEncoding.h"
+#include "utils/RegularFile.h"
 
 void FrameCapture::onFrameResolved()
 {
@@ -36,11 +37,14 @@ bool FrameCapture::WritePng(const std::string& path, std::string& error)
     for (size_t i = 0, n = m_Pixels.size() / 4; i < n; ++i)
         std::memcpy(&rgb[i * 3], &m_Pixels[i * 4], 3);
     dynamic_array<uint8_t> png;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!EncodePNG(rgb.data(), m_Width, m_Height, m_Width * 3, 3, png) || !out ||
-        !out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size())) || !out.flush())
+    if (!EncodePNG(rgb.data(), m_Width, m_Height, m_Width * 3, 3, png))
     {
-        error = "cannot write " + path;
+        error = "cannot write " + path + ": the picture does not encode";
+        return false;
+    }
+    if (std::string why; !ReplaceRegularFile(path, png.data(), png.size(), why))
+    {
+        error = "cannot write " + path + ": " + why;
         return false;
     }
     return true;

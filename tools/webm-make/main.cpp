@@ -443,25 +443,6 @@ bool EncodeVorbis(const Options& o, double seconds, std::vector<uint8_t>& privat
     return true;
 }
 
-bool WriteWhole(const std::string& path, const void* bytes, size_t size, std::string& error)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-    {
-        error = std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(bytes, 1, size, file) == size && std::fflush(file) == 0;
-    const int writeError = errno;
-    if (std::fclose(file) != 0 || !written)
-    {
-        error = std::strerror(written ? errno : writeError);
-        std::remove(path.c_str());
-        return false;
-    }
-    return true;
-}
-
 DataBuffer* CopyBuffer(const std::vector<uint8_t>& bytes)
 {
     return new DataBuffer(const_cast<binary*>(bytes.data()), uint32(bytes.size()), nullptr, true);
@@ -676,7 +657,7 @@ int main(int argc, char** argv)
     const uint64 endPosition = out.getFilePointer();
     segment.ForceSize(endPosition - segmentStart);
     segment.OverwriteHead(out);
-    if (std::string error; !WriteWhole(o.output, out.GetDataBuffer(), size_t(out.GetDataBufferSize()), error))
+    if (std::string error; !ReplaceRegularFile(o.output, out.GetDataBuffer(), size_t(out.GetDataBufferSize()), error))
     {
         std::fprintf(stderr, "webm-make: cannot write %s: %s\n", o.output.c_str(), error.c_str());
         return 1;

@@ -10,6 +10,7 @@
 #include "Runtime/Image/ImageOperations.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/CachingManager/CachingManager.h"
+#include "utils/RegularFile.h"
 
 namespace
 {
@@ -112,7 +113,10 @@ bool ReadProceduralCacheFile(
     const std::string& folder, const ProceduralOutputDescriptor& output, SubstanceOutputData& out, std::string& path)
 {
     path = ProceduralCacheFilePath(folder, output);
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    // Only a regular file is a cache file: a pipe or a device in its place is none.
+    uint64_t fileLength = 0;
+    std::string refused;
+    const FileHandle file = OpenRegularFile(path, fileLength, refused);
     if (!file)
         return false;
     uint8_t header[kProceduralCacheHeaderSize];

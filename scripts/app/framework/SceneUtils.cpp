@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "EngineCallWrappers.h"
+#include "utils/RegularFile.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineMath.h"
@@ -61,17 +62,16 @@ GameObject* Visit(Object* transform, String* name)
 template <class Ctx, void (*Init)(Ctx*), void (*Update)(Ctx*, size_t, const uint8_t*), void (*Digest)(Ctx*, size_t, uint8_t*), size_t N>
 String* DigestOfFile(String* path, bool hexForm)
 {
-    std::ifstream file(ScriptRuntime::StringToUtf8(path), std::ios::binary);
+    // Only a regular file has a digest: a pipe or a device would never end.
+    uint64_t length = 0;
+    std::string refused;
+    const FileHandle file = OpenRegularFile(ScriptRuntime::StringToUtf8(path), length, refused);
     if (!file) return nullptr;
     Ctx ctx;
     Init(&ctx);
     char buffer[8192];
-    while (file)
-    {
-        file.read(buffer, sizeof buffer);
-        Update(&ctx, size_t(file.gcount()), reinterpret_cast<const uint8_t*>(buffer));
-    }
-    if (file.bad()) return nullptr;
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) Update(&ctx, n, reinterpret_cast<const uint8_t*>(buffer));
+    if (std::ferror(file.get())) return nullptr;
     uint8_t digest[N];
     Digest(&ctx, N, digest);
     std::string text;

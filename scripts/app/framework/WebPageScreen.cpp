@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "EngineCallWrappers.h"
+#include "utils/RegularFile.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/CsvReader.h"
@@ -153,13 +154,12 @@ struct OpenPageIterator : ScriptRuntime::IteratorObject
                 download->Construct(Text(source));
                 return Yield(download, 1);
             }
-            std::ifstream in(source, std::ios::binary);
-            if (!in)
+            std::string bytes, refused;
+            if (!ReadRegularFile(source, uint64_t{16} << 20, "16 MiB", bytes, refused))
             {
-                EngineWarn("WebPageScreen: no page file " + source);
+                EngineWarn("WebPageScreen: no page file " + source + " (" + refused + ")");
                 return End();
             }
-            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             return LoadCopy(bytes) ? AfterLoad() : End();
         }
         if (state == 1)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EngineCallWrappers.h"
+#include "scripts/app/platform/AppFileLimits.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
@@ -82,12 +83,11 @@ void KeyMapRestart(String* name)
     KeyMapSet(kProfileNameKey, Utf8(name));
 }
 
+// The profiles are a few lines each; anything else in their place reads as none.
 std::string ReadWholeFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text, refused;
+    return ReadRegularFile(path, kMaxProfileFileBytes, "1 MiB", text, refused) ? text : std::string();
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "EngineCallWrappers.h"
+#include "scripts/app/platform/AppFileLimits.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/FileDownloader.h"
 #include "scripts/app/framework/SceneUtils.h"
@@ -213,9 +214,9 @@ void PromoStore::DownloadManifest(String* address, ScriptRuntime::DelegateObject
 
 String* PromoStore::ReadManifest()
 {
-    std::ifstream in((fs::path(Utf8(folder)) / kPromoManifestFile).string(), std::ios::binary);
-    if (!in) return nullptr;
-    return Text(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    std::string text, refused;
+    if (!ReadRegularFile((fs::path(Utf8(folder)) / kPromoManifestFile).string(), kMaxPromoManifestBytes, "1 MiB", text, refused)) return nullptr;
+    return Text(text);
 }
 
 void PromoStore::SyncImages(ScriptRuntime::Array* items)
@@ -260,11 +261,9 @@ Object* PromoStore::GetSprite(SpriteCache* cache, PromoImage* image)
         }
         const fs::path file = fs::path(Utf8(folder)) / Utf8(name);
         Object* sprite = nullptr;
-        std::ifstream in(file.string(), std::ios::binary);
-        if (in)
+        std::string bytes, refused;
+        if (ReadRegularFile(file.string(), kMaxPromoPictureBytes, "16 MiB", bytes, refused))
         {
-            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            in.close();
             VororEngine::Texture2D* texture = nullptr;
             if (LooksLikePicture(bytes))
             {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scripts/app/AppModule.h"
+#include "utils/RegularFile.h"
 #include "scripts/app/framework/EmulatorBase.h"
 #include "scripts/app/frontend/SaveSlotStore.h"
 #include "scripts/app/platform/VelmoraDebug.h"
@@ -20,44 +21,17 @@ namespace Kavrim
 {
 namespace
 {
-constexpr size_t kReadBuffer = 4096;
 constexpr size_t kOutBuffer = 16384;
 // gzip framing: 15 window bits plus 16.
 constexpr int kGzipWindow = 15 + 16;
 
-struct FileCloser
-{
-    void operator()(std::FILE* f) const
-    {
-        if (f) std::fclose(f);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
+// A state file and its compressed copy: both below 1 MiB, the copy at its worst too.
 bool ReadWhole(const std::string& path, std::string& out, std::string& error)
 {
-    File in(std::fopen(path.c_str(), "rb"));
-    if (!in)
-    {
-        error = "cannot open " + path;
-        return false;
-    }
-    out.clear();
-    if (std::fseek(in.get(), 0, SEEK_END) == 0)
-    {
-        const long size = std::ftell(in.get());
-        if (size > 0) out.reserve(size_t(size));
-        std::rewind(in.get());
-    }
-    char buffer[kReadBuffer];
-    // Read in the copy loop's steps until a read gives nothing.
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) out.append(buffer, n);
-    if (std::ferror(in.get()))
-    {
-        error = "cannot read " + path;
-        return false;
-    }
-    return true;
+    static_assert(kStateFileMaxBytes + kStateFileMaxBytes / 1000 + 1024 < (1 << 20));
+    if (ReadRegularFile(path, 1 << 20, "1 MiB", out, error)) return true;
+    error = "cannot read " + path + ": " + error;
+    return false;
 }
 
 std::mutex g_JobsMutex;

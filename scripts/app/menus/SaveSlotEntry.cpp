@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EngineCallWrappers.h"
+#include "scripts/app/platform/AppFileLimits.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/TimeUtils.h"
@@ -143,8 +144,10 @@ void SaveSlotEntry::ShowPicture(String* statePath)
     if (!Alive(picture)) return;
     auto* shown = static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(picture));
     const std::string path = statePath ? SaveSlotFiles::ThumbnailPathOf(ScriptRuntime::StringToUtf8(statePath)) : std::string();
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes = in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+    // A slot's picture is a small PNG of the screen: anything else in its place (a pipe, a
+    // device, a folder, a file past any screen's picture) shows no picture.
+    std::string bytes, refused;
+    if (path.empty() || !ReadRegularFile(path, kMaxSlotPictureBytes, "16 MiB", bytes, refused)) bytes.clear();
     if (bytes.empty())
     {
         SetActive(shown, false);

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "EngineCallWrappers.h"
+#include "scripts/app/platform/AppFileLimits.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/EmulatorBase.h"
 #include "scripts/app/framework/Localization.h"
@@ -327,9 +328,10 @@ void AppManager::WriteTextFile(String* path, String* text)
 String* AppManager::ReadTextFileIfExists(String* path)
 {
     if (!path) return nullptr;
-    std::ifstream in(Utf8(path), std::ios::binary);
-    if (!in) return nullptr;
-    return Text(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    // The service's answers kept on disk are texts of a few kilobytes; anything else reads as absent.
+    std::string text, refused;
+    if (!ReadRegularFile(Utf8(path), kMaxKeptTextBytes, "16 MiB", text, refused)) return nullptr;
+    return Text(text);
 }
 
 bool DownloadRoutine::MoveNext()

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "EngineCallWrappers.h"
+#include "scripts/app/platform/AppFileLimits.h"
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/SceneUtils.h"
@@ -84,11 +85,10 @@ ScriptRuntime::DictionaryObject* KeyTable::ReadFile()
 {
     if (!filePath) ClassConstructor();
     VelmoraDebug::Log(filePath);
-    std::ifstream in(Utf8(filePath), std::ios::binary);
-    if (!in) return nullptr;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ObjectOf(text.str());
+    // A person's key table is a few lines; anything else in its place reads as no table: the defaults.
+    std::string text, refused;
+    if (!ReadRegularFile(Utf8(filePath), kMaxKeyTableBytes, "1 MiB", text, refused)) return ReadDefault();
+    return ObjectOf(text);
 }
 
 ScriptRuntime::DictionaryObject* KeyTable::ReadDefault()

@@ -599,6 +599,55 @@ TEST_F(TransformTest, ConsistencyBreaksParentCycles)
     ExpectConsistent(self);
 }
 
+// A chain deeper than a scene nests, as damaged data links it: the repair
+// after loading, run on every transform from the deepest up (each walk
+// bounded, whatever the chain's length), leaves no transform deeper than the
+// bound; and the pieces are destroyed without a walk that recurses per level.
+TEST_F(TransformTest, ConsistencyCutsChainsDeeperThanAScene)
+{
+    constexpr int kLength = 3 * Transform::kMaxDepth + 500;
+    std::vector<Transform*> chain{ &Make("0") };
+    for (int i = 1; i < kLength; ++i)
+    {
+        GameObject& go = CreateGameObject(std::to_string(i).c_str(), "Transform", nullptr);
+        Transform& t = go.GetTransform();
+        t.SetParentInternal(chain.back());
+        chain.back()->GetChildrenInternal().push_back(&t);
+        chain.push_back(&t);
+    }
+    ConsoleCapture console;
+    for (auto t = chain.rbegin(); t != chain.rend(); ++t)
+        (*t)->CheckConsistency();
+    EXPECT_EQ(console.Count("CheckConsistency: Transform lies deeper than a scene nests; its ancestor was made a root"), 3u);
+    for (Transform* t : chain)
+    {
+        EXPECT_LE(t->GetDepth(), Transform::kMaxDepth);
+        if (t->GetParent() == nullptr && t != chain.front())
+        {
+            m_Roots.push_back(t->GetGameObjectPtr());
+            m_Ids.push_back(t->GetGameObjectPtr()->GetInstanceID());
+        }
+    }
+}
+
+// A chain as deep as a scene nests is kept whole by the repair and destroyed whole.
+TEST_F(TransformTest, AChainAsDeepAsASceneNestsIsKeptAndDestroyed)
+{
+    std::vector<Transform*> chain{ &Make("0") };
+    GameObject& root = *chain.front()->GetGameObjectPtr();
+    for (int i = 1; i <= Transform::kMaxDepth; ++i)
+        chain.push_back(&Make("link", chain.back()));
+    ConsoleCapture console;
+    for (auto t = chain.rbegin(); t != chain.rend(); ++t)
+        (*t)->CheckConsistency();
+    EXPECT_EQ(console.Count("CheckConsistency"), 0u);
+    EXPECT_EQ(chain.back()->GetDepth(), Transform::kMaxDepth);
+    EXPECT_EQ(&chain.back()->GetRoot(), chain.front());
+    const int32_t leaf = chain.back()->GetGameObjectPtr()->GetInstanceID();
+    DestroyObjectChecked(&root);
+    EXPECT_EQ(Object::IDToPointer(leaf), nullptr);
+}
+
 // Stored layout values that would overflow any layout (the largest 64-bit
 // number as a size, a NaN anchor) become 0 after loading, as the transform's
 // own values do; values a layout holds are kept.

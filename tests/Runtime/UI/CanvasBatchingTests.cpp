@@ -5,6 +5,7 @@
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/UI/CanvasBatching.h"
+#include "tests/support/CountingNew.h"
 
 using namespace UI;
 
@@ -168,4 +169,31 @@ TEST(CanvasBatching, ColoursCombineTintItemAndGroupAlpha)
     BuildBatches(data, &item, 1, tint, true, &g);
     EXPECT_NEAR(g.color.x, 0.214f, 0.001f);
     ReleaseDrawCalls(data);
+}
+
+// An item scaled far past the screen (a scale of 1e20 in the data) costs
+// what one the size of the view costs, and still lies below the items drawn
+// over it: the grid's cells cover what the screen can show, not the item.
+TEST(CanvasBatching, AnItemFarLargerThanTheScreenCostsWhatOneAsLargeAsTheViewDoes)
+{
+    const Vector4f view(-960, -720, 960, 720);
+    auto place = [&](float half) {
+        std::vector<DrawItem> items{ Quad(-half, -half, half, half, 1, 1) };
+        for (int i = 0; i < 40; ++i)
+            items.push_back(Quad(float(i * 10), 0, float(i * 10 + 8), 8, 1, 2));
+        for (size_t i = 0; i < items.size(); ++i)
+            items[i].ordinal = int32_t(i);
+        std::vector<DrawItem> sorted(items.size());
+        std::vector<int32_t> depths;
+        const size_t before = gAllocations.load();
+        ComputeDepthsAndSort(items.data(), int(items.size()), 48, sorted.data(), &depths, &view);
+        const size_t allocations = gAllocations.load() - before;
+        EXPECT_EQ(depths[0], 0) << half;
+        for (size_t i = 1; i < depths.size(); ++i)
+            EXPECT_EQ(depths[i], 1) << half << ": item " << i << " is drawn over the large one";
+        return allocations;
+    };
+    const size_t asLargeAsTheView = place(960);
+    EXPECT_EQ(place(1e20f), asLargeAsTheView);
+    EXPECT_EQ(place(3.4e38f), asLargeAsTheView);
 }

@@ -17,6 +17,7 @@
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
+#include "tests/scripts/app/support/AppRawFiles.h"
 
 namespace
 {
@@ -45,6 +46,7 @@ bool Write(const std::string& text, const TempFolder& folder)
     std::string error;
     const bool written = ParsePlayerDataDescription(text, description, error) && WritePlayerData(description, folder.root().string(), error);
     EXPECT_TRUE(written) << error;
+    CopyAppRawFiles(folder.root().string());
     return written;
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/Core/DynamicArray.h"
 #include "shims/SoundKit/SoundKitHooks.h"
 #include "tests/support/DamagedBytes.h"
+#include "tests/support/HostileFiles.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -777,6 +778,25 @@ TEST(SoundKitFiles, MissingFileReportsNotFound)
     ManualKit kit;
     Sound* sound = nullptr;
     EXPECT_EQ(kResultFileNotFound, kit.system->createSound("/no/such/file.wav", 0, nullptr, &sound));
+}
+
+// A sound file by name in the hostile table's places: what the file rule
+// refuses (a folder, a pipe, a device, a link loop) is a bad file at once,
+// never waited on or read without end; damaged bytes open or fail.
+TEST(SoundKitFiles, HostileFilesByNameAreRefusedAtOnce)
+{
+    ManualKit kit;
+    testsupport::TempFolder folder("soundkit-hostile");
+    for (const testsupport::HostileFile& file : testsupport::HostileFiles(folder, std::string("RIFF....WAVE"), 4097))
+    {
+        Sound* sound = nullptr;
+        const Result result = kit.system->createSound(file.path.c_str(), 0, nullptr, &sound);
+        if (!file.reason.empty() && std::string(file.what) != "huge")
+        {
+            EXPECT_EQ(result, kResultFileBad) << file.what;
+        }
+        if (sound) sound->release();
+    }
 }
 
 // Damaged copies of a WAV and an Ogg file open as samples and as streams; each

@@ -15,6 +15,7 @@
 #include "tests/support/Player.h"
 #include "tests/support/RefusedCartridges.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/SmallDisk.h"
 
 namespace
 {
@@ -134,6 +135,23 @@ TEST(KavrimPlayRefusals, DamagedGameDataIsMadeAgainAndThePersonToldOnce)
         const testsupport::RunResult again = prepare();
         EXPECT_EQ(again.output, data + "\n") << c.what << ": told once";
     }
+}
+
+// The games' folder on a full disk: the game's data cannot be made, and the
+// one line says why, status 1.
+TEST(KavrimPlayRefusals, AFullDiskIsToldWithItsCause)
+{
+    testsupport::TempFolder folder("kavrim-play-full-disk");
+    testsupport::SmallDisk disk(folder.path("games"), 256 << 10);
+    if (!disk.Mounted()) GTEST_SKIP() << "no small disk of its own: " << disk.Refusal();
+    ASSERT_TRUE(disk.Fill());
+    const std::string demo = std::string(VR_BINARY_DIR) + "/cartridges/demo/demo.bin";
+    const testsupport::RunResult run =
+        testsupport::runProgram(VR_KAVRIM_PLAY, {demo, "--app", VR_KAVRIM_TEST_APP, "--games", folder.path("games"), "--prepare"});
+    EXPECT_EQ(run.exitCode, 1) << run.describe();
+    EXPECT_EQ(run.output.rfind("kavrim-play: ", 0), 0u) << run.describe();
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "one line\n" << run.describe();
+    EXPECT_NE(run.output.find(": No space left on device"), std::string::npos) << run.describe();
 }
 
 // Mistakes in the command itself are told in one line that points to the usage, status 2.

@@ -26,6 +26,15 @@ ToolRun RunMkPlayerData(const testsupport::TempFolder& folder, const std::string
 }
 } // namespace
 
+// A chain of transforms `depth` levels below its root, each the child of the one before.
+static std::string DeepChain(int depth)
+{
+    std::string text = "file a\nobject 1 Transform\n";
+    for (int i = 2; i <= depth + 1; ++i)
+        text += "object " + std::to_string(i) + " Transform\n  m_Father @" + std::to_string(i - 1) + "\n";
+    return text;
+}
+
 // Each refusal prints its text with the line and ends with status 1, never a crash.
 TEST(MkPlayerData, RefusalsNameTheirLineAndExitWithOne)
 {
@@ -33,7 +42,7 @@ TEST(MkPlayerData, RefusalsNameTheirLineAndExitWithOne)
     {
         const char* what;
         std::string description;
-        const char* text;
+        std::string text;
     } cases[] = {
         { "one local ID in two sections of a file", "file a\nobject 1 GameObject\nfile b\nobject 1 Transform\nfile a\nobject 1 Transform\n",
             "line 6: local ID 1 is used twice in a" },
@@ -79,6 +88,15 @@ TEST(MkPlayerData, RefusalsNameTheirLineAndExitWithOne)
             "line 2: this transform's parents run in a cycle" },
         { "a cycle through children", "file a\nobject 1 Transform\n  m_Children @2\nobject 2 Transform\n  m_Children @3\nobject 3 Transform\n  m_Children @1\n",
             "line 2: this transform's parents run in a cycle" },
+        // Half-made child links would load as children that cannot be loaded.
+        { "a child link with a gap before it", "file a\nobject 1 Transform\n  m_Children[5] @2\nobject 2 Transform\n",
+            "line 2: a child link of this transform names no transform" },
+        { "an empty child link after a child", "file a\nobject 1 Transform\n  m_Children @2\n  m_Children none\nobject 2 Transform\n",
+            "line 2: a child link of this transform names no transform" },
+        { "a child listed twice", "file a\nobject 1 Transform\n  m_Children @2\n  m_Children @2\nobject 2 Transform\n",
+            "line 2: this transform lists a child twice" },
+        // The player's walks of a tree go no deeper than 1000 levels; the object 1001 levels down is on line 2003.
+        { "a tree deeper than a scene nests", DeepChain(1001), "line 2003: this transform lies 1001 levels below its root; a scene nests at most 1000" },
         // The canvas's layout and batching would overflow.
         { "a size no layout holds", "file a\nobject 1 RectTransform\n  m_SizeDelta 9223372036854775808 60\n",
             "line 3: RectTransform field 'm_SizeDelta': a value beyond 1000000 either way, or not a number, is more than a layout holds" },
@@ -93,6 +111,8 @@ TEST(MkPlayerData, RefusalsNameTheirLineAndExitWithOne)
         const ToolRun run = RunMkPlayerData(folder, c.description, folder.path("out"));
         EXPECT_EQ(run.status, 1) << c.what << "\n" << run.output;
         EXPECT_EQ(run.output, "mkplayerdata: " + folder.path("description.txt") + ": " + c.text + "\n") << c.what;
+        // A refusal, the catalog's among them, leaves no data behind.
+        EXPECT_FALSE(std::filesystem::exists(folder.path("out/a"))) << c.what;
     }
 }
 

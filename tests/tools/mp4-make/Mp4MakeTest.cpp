@@ -18,7 +18,7 @@ TEST(Mp4Make, AnOutputThatCannotBeWrittenIsNamedWithItsReason)
         const char* reason;
     } cases[] = {
         {folder.path("missing/movie.mp4"), "No such file or directory"},
-        {folder.root().string() + "/", "Is a directory"},
+        {folder.root().string() + "/", "it is a folder, not a file"},
     };
     for (const auto& c : cases)
     {

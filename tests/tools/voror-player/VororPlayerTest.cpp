@@ -958,9 +958,9 @@ TEST(VororPlayer, HostileInputScriptsAreRefusedInOneLine)
     }
 }
 
-// Data whose stored files cannot load (a scene's file, the settings' file or
-// a file the data names removed, zeroed, cut in half or with every bit
-// flipped) is refused before anything runs: one line naming the file, status
+// Data whose stored files cannot load (a scene's file, its shared assets, the
+// settings' file or a file the data names removed, zeroed, cut in half or
+// with every bit flipped) is refused before anything runs: one line naming the file, status
 // 1, with or without the splash it would load behind.
 TEST(VororPlayer, DataThatCannotLoadIsRefusedInOneLine)
 {
@@ -978,7 +978,7 @@ TEST(VororPlayer, DataThatCannotLoadIsRefusedInOneLine)
             } },
     };
     for (const bool splash : { false, true })
-        for (const char* file : { "level0", "globalgamemanagers.assets", "globalgamemanagers" })
+        for (const char* file : { "level0", "sharedassets0.assets", "globalgamemanagers.assets", "globalgamemanagers" })
             for (const auto& [what, damage] : damages)
             {
                 std::string text = Data(kManagers, "5.6.3p4");

@@ -82,7 +82,7 @@ TEST(WebmMake, AnOutputThatCannotBeWrittenIsToldInOneLine)
         const char* reason;
     } cases[] = {
         {folder.path("missing/movie.webm"), "No such file or directory"},
-        {folder.root().string(), "Is a directory"},
+        {folder.root().string(), "it is a folder, not a file"},
     };
     for (const auto& c : cases)
     {

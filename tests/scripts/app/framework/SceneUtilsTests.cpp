@@ -7,6 +7,7 @@
 #include "scripts/engine/EngineMath.h"
 #include "tests/scripts/app/framework/PageSceneDouble.h"
 #include "tests/support/Files.h"
+#include "tests/support/HostileFiles.h"
 
 namespace
 {
@@ -72,6 +73,20 @@ TEST_F(Utils, DigestsOfFiles)
     EXPECT_EQ(SceneUtils::Md5OfFile(missing), nullptr);
     EXPECT_EQ(SceneUtils::Sha1HexOfFile(missing), nullptr);
     EXPECT_EQ(SceneUtils::Sha1OfFile(missing), nullptr);
+    // A digest reads its file to the end in steps: only a regular file has one
+    // (a pipe would be waited on, a device read without end); any length does.
+    for (const testsupport::HostileFile& file : testsupport::HostileFiles(folder, std::string("abc"), 4097))
+    {
+        String* path = Text(file.path);
+        if (std::string(file.what) == "huge")
+        {
+            EXPECT_EQ(Utf8(SceneUtils::Md5HexOfFile(path)).size(), 32u) << file.what;
+        }
+        else if (!file.reason.empty())
+        {
+            EXPECT_EQ(SceneUtils::Md5HexOfFile(path), nullptr) << file.what;
+        }
+    }
 
     // A file larger than the read buffer hashes as a whole.
     testsupport::writeFile(folder.path("big"), std::vector<uint8_t>(20000, 'a'));

@@ -22,6 +22,7 @@
 #include "tests/support/TextInsertions.h"
 #include "tests/support/XvfbSession.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
+#include "tests/scripts/app/support/AppRawFiles.h"
 
 namespace
 {
@@ -102,6 +103,7 @@ TEST_F(PadKeys, RightAndATypedIntoTheWindowReachTheCartridgesPadWord)
     std::string error;
     ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
+    CopyAppRawFiles(folder.path("Data"));
 
     testsupport::Process player(VR_PAD_PROBE_PLAYER, {"--data", folder.path("Data"), "--size", "320x240", "--frames", "100000"},
         folder.path("player.txt"));

@@ -32,6 +32,7 @@
 #include "tests/support/Player.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
+#include "tests/scripts/app/support/AppRawFiles.h"
 
 namespace
 {
@@ -280,6 +281,7 @@ TEST_P(Layout, EveryScreenFitsTheWindow)
     PlayerDataDescription description;
     ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
+    CopyAppRawFiles(folder.path("Data"));
     // The player keeps its preferences below the home folder: a first start's.
     testsupport::ScopedEnvironment environment;
     environment.SetHome(folder.path("home"));

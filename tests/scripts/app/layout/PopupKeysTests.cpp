@@ -26,6 +26,7 @@
 #include "tests/support/Player.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
+#include "tests/scripts/app/support/AppRawFiles.h"
 
 namespace
 {
@@ -95,6 +96,7 @@ TEST_F(PopupKeys, EveryPopupTakesTheArrowsAndClosesOnEscape)
     PlayerDataDescription description;
     ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
+    CopyAppRawFiles(folder.path("Data"));
     std::ofstream(input).flush();
     testsupport::ScopedEnvironment environment;
     environment.SetHome(folder.path("home"));

@@ -21,6 +21,7 @@
 #include "tests/support/Player.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
+#include "tests/scripts/app/support/AppRawFiles.h"
 
 namespace
 {
@@ -72,6 +73,7 @@ TEST(ScreenPictures, TheMenusAt640x480LookAsCheckedIn)
     PlayerDataDescription description;
     ASSERT_TRUE(ParsePlayerDataDescription(ReadText(VR_APP_PLAYER_DESCRIPTION), description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
+    CopyAppRawFiles(folder.path("Data"));
     std::ofstream(folder.path("screens.input")) << kScript;
     testsupport::ScopedEnvironment environment;
     environment.SetHome(folder.path("home"));

@@ -10,6 +10,7 @@
 #include "scripts/app/menus/SaveFileCompressor.h"
 #include "tests/support/DamagedBytes.h"
 #include "tests/support/Files.h"
+#include "tests/support/HostileFiles.h"
 
 namespace
 {
@@ -90,6 +91,36 @@ TEST(SaveFileCompressor, DamagedCopiesGiveOneErrorAndNeverAPartialSlot)
     EXPECT_FALSE(Kavrim::GunzipBytes(packed.data(), packed.size() - 1, 140620, out, error)) << "cut by one byte";
     EXPECT_FALSE(Kavrim::GunzipBytes((packed + "x").data(), packed.size() + 1, 140620, out, error)) << "bytes after the end";
     EXPECT_LT(accepted, 300);
+}
+// A slot file or a copy in the hostile table is compressed or inflated, or
+// refused with the reason; none is waited on or read past 1 MiB, and a
+// refused copy leaves the slot file as it was.
+TEST(SaveFileCompressor, HostileSlotFilesAndCopiesAreRefusedWithTheReason)
+{
+    testsupport::TempFolder folder("save-compressor-hostile");
+    const std::string good = Sample(140620);
+    std::string packed;
+    std::string error;
+    ASSERT_TRUE(Kavrim::GzipBytes(good.data(), good.size(), packed, error)) << error;
+    for (const bool copies : {false, true})
+        for (const testsupport::HostileFile& file : testsupport::HostileFiles(folder, copies ? packed : good, (1 << 20) + 1))
+        {
+            const std::string slot = folder.path("2.sav");
+            std::filesystem::remove(slot);
+            WriteAll(slot, "the slot as it was");
+            const std::string target = copies ? slot + ".gz" : slot;
+            testsupport::PlaceAt(target, file);
+            error.clear();
+            const bool done = copies ? Kavrim::SaveFileCompressor::DecompressPath(target, 140620, error)
+                                     : Kavrim::SaveFileCompressor::CompressPath(target, error);
+            if (!file.reason.empty())
+            {
+                EXPECT_FALSE(done) << file.what;
+                EXPECT_NE(error.find(file.reason), std::string::npos) << file.what << ": " << error;
+            }
+            if (copies && !done) { EXPECT_EQ(ReadAll(slot), "the slot as it was") << file.what; }
+            std::filesystem::remove(slot + ".gz");
+        }
 }
 } // namespace save_compressor_tests
 } // namespace

@@ -1,14 +1,17 @@
 // One row of the save-slot list: its looks, the dimmed details, its title,
 // time and language check.
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 
 #include "scripts/app/framework/Localization.h"
+#include "scripts/app/frontend/SaveSlotStore.h"
 #include "scripts/app/menus/SaveSlotEntry.h"
 #include "scripts/app/services/AppServices.h"
 #include "scripts/ui/widgets/Selectable.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "tests/scripts/app/support/AppKit.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/ScopedEnvironment.h"
 
 namespace
@@ -172,5 +175,40 @@ TEST_F(Row, MarkedMeansOccupiedWithItsMarker)
     row->SetMarked(false);
     EXPECT_FALSE(row->IsMarked());
     EXPECT_EQ(Call(AppClass("SaveSlotEntry"), "get_Button", row), row->button);
+}
+} // namespace
+
+namespace
+{
+// A "picture" decodes when it starts "IMG".
+bool FakeLoadImage(ScriptRuntime::Object*, ScriptRuntime::Array* bytes, bool)
+{
+    const char* p = static_cast<const char*>(ScriptRuntime::ArrayData(bytes));
+    return ScriptRuntime::GetArrayLength(bytes) >= 3 && std::string(p, 3) == "IMG";
+}
+
+// The picture beside a slot's state is shown when it decodes; one of the
+// hostile table is not, at once: a pipe is not waited on, a device or a file
+// past any screen's picture not read.
+TEST_F(Row, ASlotPictureTheFileRuleRefusesIsNotShown)
+{
+    EngineDouble::Add<&FakeLoadImage>("VororEngine.Texture2D::LoadImage");
+    EngineDouble::GameObjectRecord* shown = world.NewGameObject("picture");
+    row->picture = static_cast<VororEngine::UI::RawImage*>(world.AddComponent(shown, UiClass("RawImage")));
+    testsupport::TempFolder folder("slot-pictures");
+    const std::string state = folder.path("0.sav");
+    const std::string picture = Kavrim::SaveSlotFiles::ThumbnailPathOf(state);
+    const std::string good = "IMG a small picture of the screen";
+    for (const testsupport::HostileFile& file : testsupport::HostileFiles(folder, good, (16 << 20) + 1))
+    {
+        shown->active = true;
+        testsupport::PlaceAt(picture, file);
+        row->ShowPicture(Text(state.c_str()));
+        if (!file.reason.empty()) { EXPECT_FALSE(shown->active) << file.what; }
+    }
+    std::filesystem::remove(picture);
+    testsupport::writeText(picture, good);
+    row->ShowPicture(Text(state.c_str()));
+    EXPECT_TRUE(shown->active);
 }
 } // namespace

@@ -2,6 +2,7 @@
 // each device skips it; a clip that cannot be played still leads to the
 // title, with one error in the log.
 #include "tests/scripts/app/road/RoadFixture.h"
+#include "tests/support/HostileFiles.h"
 
 namespace
 {
@@ -90,24 +91,28 @@ TEST_F(Road, HeadlessTheIntroPlaysToTheTitleAndEachDeviceSkipsIt)
     }
 }
 
-// A clip whose file is gone, or holds no movie, cannot be played: the boot
-// goes on to the title, and the log says so once.
+// The data folder's own clip gone, damaged or of the hostile table (a
+// folder, a pipe, a device, a link loop in its place) cannot be played: the
+// boot goes on to the title at once, never waiting on a pipe, and the log
+// says why in one line and that the intro is skipped in another.
 TEST_F(Road, HeadlessAnIntroThatCannotBePlayedStillLeadsToTheTitleWithOneError)
 {
-    const std::string broken = folder.path("broken.webm");
-    std::ofstream(broken, std::ios::binary) << std::string(4096, '\x5a');
-    for (const std::string& clip : {folder.path("gone.webm"), broken})
+    const std::string data = WriteData();
+    const std::string clip = data + "/Raw/intro.webm";
+    const std::string good = testsupport::readText(clip);
+    ASSERT_FALSE(good.empty());
+    testsupport::TempFolder hostile("intro-hostile");
+    std::vector<testsupport::HostileFile> files = testsupport::HostileFiles(hostile, good, 1 << 20);
+    files.push_back({"gone", hostile.path("gone.webm"), ""});
+    for (const testsupport::HostileFile& file : files)
     {
-        SCOPED_TRACE(clip);
-        const std::string data = WriteData("", [&](std::string& text) {
-            const size_t at = text.find("  m_Url ");
-            ASSERT_NE(at, std::string::npos);
-            text.replace(at, text.find('\n', at) - at, "  m_Url " + clip);
-        });
+        SCOPED_TRACE(file.what);
+        testsupport::PlaceAt(clip, file);
         auto player = StartBy(Device::Keys, data);
         ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
         Quit(*player);
         EXPECT_EQ(Count(player->output(), "The intro cannot be played"), 1) << player->output();
+        EXPECT_EQ(Count(player->output(), "Error: Unable to read movie header for Raw/intro.webm"), 1) << player->output();
         EXPECT_EQ(Count(player->output(), "RoadProbe intro shows"), 0) << player->output();
         ExpectNoFault(player->output());
     }

@@ -4,6 +4,7 @@
 // of its settings, against the headless emulator's picture of the same game;
 // and the paused game under the pause menu and its popups.
 #include "tests/scripts/app/road/RoadFixture.h"
+#include "tests/scripts/app/support/AppRawFiles.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -100,6 +101,7 @@ protected:
         PlayerDataDescription description;
         EXPECT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
         EXPECT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
+        CopyAppRawFiles(folder.path("Data"));
         return folder.path("Data");
     }
 

@@ -39,6 +39,7 @@
 #include "tests/support/TextInsertions.h"
 #include "tests/support/XvfbSession.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
+#include "tests/scripts/app/support/AppRawFiles.h"
 
 namespace
 {
@@ -140,6 +141,7 @@ protected:
         PlayerDataDescription description;
         EXPECT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
         EXPECT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
+        CopyAppRawFiles(folder.path("Data"));
         return folder.path("Data");
     }
 

@@ -2,6 +2,7 @@
 // sound, the first start's hints, scripts/run without a display, and the road
 // in a window.
 #include "tests/scripts/app/road/RoadFixture.h"
+#include "tests/scripts/app/support/AppRawFiles.h"
 
 #include <algorithm>
 
@@ -344,6 +345,7 @@ TEST_F(Road, ScriptsRunWithoutADisplayRunsTheAppHeadlessAndWritesTheGamesPicture
     std::string error;
     ASSERT_TRUE(ParsePlayerDataDescription(ReadText(VR_APP_PLAYER_DESCRIPTION), description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.path("AppData"), error)) << error;
+    CopyAppRawFiles(folder.path("AppData"));
     environment.Set("BUILD_DIR", VR_BINARY_DIR);
     environment.Set("VR_RUN_DATA", folder.path("AppData"));
     environment.Set("VR_RUN_NO_BUILD", "1");

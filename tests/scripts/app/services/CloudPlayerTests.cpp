@@ -24,6 +24,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TextInsertions.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
+#include "tests/scripts/app/support/AppRawFiles.h"
 
 namespace
 {
@@ -103,6 +104,7 @@ TEST(CloudPlayer, ASignedInPlayerDownloadsTheDifferingSlotAndStoresItsFacts)
     PlayerDataDescription description;
     ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
+    CopyAppRawFiles(folder.path("Data"));
 
     // A home where the player signed in before (on the game services' sheet):
     // the press signs in without asking.

@@ -1,0 +1,24 @@
+// The most the app reads of each file it keeps in a person's home or fetches
+// for itself. Every such file is read through the one file rule
+// (utils/RegularFile.h): a folder, a named pipe, a device or a file past its
+// bound in its place reads as no file, so nothing blocks the app or fills its
+// memory.
+#pragma once
+
+#include <cstdint>
+
+#include "utils/RegularFile.h"
+
+namespace Kavrim
+{
+// A slot's picture: a PNG of the screen, a few hundred kilobytes at most.
+inline constexpr uint64_t kMaxSlotPictureBytes = uint64_t{16} << 20;
+// The key table and the controller profiles: a few lines each.
+inline constexpr uint64_t kMaxKeyTableBytes = uint64_t{1} << 20;
+inline constexpr uint64_t kMaxProfileFileBytes = uint64_t{1} << 20;
+// The service's answers the app keeps: texts of a few kilobytes.
+inline constexpr uint64_t kMaxKeptTextBytes = uint64_t{16} << 20;
+// The promotions' manifest and pictures.
+inline constexpr uint64_t kMaxPromoManifestBytes = uint64_t{1} << 20;
+inline constexpr uint64_t kMaxPromoPictureBytes = uint64_t{16} << 20;
+} // namespace Kavrim

@@ -1,0 +1,86 @@
+// The files the app keeps for itself (the key table, the controller defaults,
+// the service's answers kept on disk, the promotions' manifest), each met
+// with the whole hostile table in its place: a damaged one reads as what it
+// holds, and one the file rule refuses (a folder, a pipe, a device, a link
+// loop, a file past its bound) reads as none, at once: no wait on a pipe, no
+// read without end.
+#include <filesystem>
+#include <string>
+
+#include "scripts/app/input/ControllerProfileStore.h"
+#include "scripts/app/menus/PromoService.h"
+#include "scripts/app/services/AppManager.h"
+#include "scripts/app/services/KeyTable.h"
+#include "tests/scripts/app/services/ServicesFixture.h"
+#include "tests/support/HostileFiles.h"
+
+namespace
+{
+namespace app_own_files_tests
+{
+using ScriptRuntime::String;
+
+class AppOwnFiles : public ServicesTest
+{
+protected:
+    std::string Data(const std::string& name) const { return platform.persistentDataPath + "/" + name; }
+    testsupport::TempFolder hostile{"app-own-files"};
+};
+
+TEST_F(AppOwnFiles, TheKeyTableReadsItsDefaultsInPlaceOfARefusedFile)
+{
+    AddTextResource("DefaultKeys.txt", R"({"jump": "A"})");
+    ScriptRuntime::RunClassConstructor(AppClass("KeyTable"));
+    const std::string file = ScriptRuntime::StringToUtf8(Kavrim::KeyTable::filePath);
+    for (const testsupport::HostileFile& hostileFile : testsupport::HostileFiles(hostile, std::string(R"({"jump": "B"})"), (1 << 20) + 1))
+    {
+        testsupport::PlaceAt(file, hostileFile);
+        Kavrim::KeyTable::Load(false);
+        if (hostileFile.reason.empty()) continue;
+        String* jump = ScriptRuntime::NewString("jump");
+        void* found = ScriptRuntime::DictionaryFind(Kavrim::KeyTable::bindings, &jump);
+        ASSERT_NE(found, nullptr) << hostileFile.what;
+        auto* names = *static_cast<ScriptRuntime::Array**>(found);
+        ASSERT_EQ(ScriptRuntime::GetArrayLength(names), 1) << hostileFile.what;
+        EXPECT_EQ(ScriptRuntime::StringToUtf8(ScriptRuntime::ArrayAt<String*>(names, 0)), "A") << hostileFile.what;
+    }
+}
+
+TEST_F(AppOwnFiles, TheControllerDefaultsAreBuiltInInPlaceOfARefusedFile)
+{
+    const std::string good = R"({"controllers": {"Pad": {"ButtonA": "7,Jump"}}})";
+    for (const testsupport::HostileFile& hostileFile : testsupport::HostileFiles(hostile, good, (1 << 20) + 1))
+    {
+        testsupport::PlaceAt(platform.persistentDataPath + Kavrim::kProfileDefaultsFile, hostileFile);
+        Kavrim::ControllerProfileStore::s_Instance = nullptr;
+        Kavrim::ControllerProfileStore* store = Kavrim::ControllerProfileStore::get_Instance();
+        String* name = ScriptRuntime::NewString("Pad");
+        CallRaising(AppClass("ControllerProfileStore"), "Select", store, {name});
+        EXPECT_NE(store->Find(name), nullptr) << hostileFile.what;
+    }
+}
+
+TEST_F(AppOwnFiles, AKeptAnswerOrAManifestTheRuleRefusesReadsAsNone)
+{
+    auto* promo = static_cast<Kavrim::PromoStore*>(ScriptRuntime::NewObject(AppClass("PromoStore")));
+    promo->folder = ScriptRuntime::NewString(platform.persistentDataPath.c_str());
+    const std::string good = R"({"items": []})";
+    for (const testsupport::HostileFile& hostileFile : testsupport::HostileFiles(hostile, good, (16 << 20) + 1))
+    {
+        testsupport::PlaceAt(Data("answer.json"), hostileFile);
+        testsupport::PlaceAt(Data(Kavrim::kPromoManifestFile), hostileFile);
+        String* answer = Kavrim::AppManager::ReadTextFileIfExists(ScriptRuntime::NewString(Data("answer.json").c_str()));
+        String* manifest = promo->ReadManifest();
+        if (!hostileFile.reason.empty())
+        {
+            EXPECT_EQ(answer, nullptr) << hostileFile.what;
+            EXPECT_EQ(manifest, nullptr) << hostileFile.what;
+        }
+        else if (std::string(hostileFile.what) == "flipped" || std::string(hostileFile.what) == "short")
+        {
+            EXPECT_NE(answer, nullptr) << hostileFile.what << ": damaged bytes read as they are";
+        }
+    }
+}
+} // namespace app_own_files_tests
+} // namespace
