@@ -198,7 +198,11 @@ struct Native
                              g_free(text);
                          }),
                          this);
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", viewBackend, "user-content-manager", content, nullptr));
+        // A context of our own, never let go: the default one is let go by an
+        // exit handler on whichever thread exits, which WebKit refuses.
+        static WebKitWebContext* context = webkit_web_context_new();
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", viewBackend, "web-context", context, "user-content-manager",
+                                            content, nullptr));
         g_object_unref(content);
         wpe_view_backend_add_activity_state(backend, wpe_view_activity_state_visible | wpe_view_activity_state_focused |
                                                          wpe_view_activity_state_in_window);

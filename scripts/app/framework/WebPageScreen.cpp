@@ -74,7 +74,7 @@ void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 void EngineLog(const std::string& line) { ConsolePrintfDetail("%s\n", line.c_str()); }
 void EngineWarn(const std::string& line) { VororEngine::DebugApi::LogWarning(Text(line)); }
 
-constexpr int32_t kKeyEscape = 27, kKeyRight = 275, kKeyLeft = 276, kKeyLeftAlt = 308, kKeyRightAlt = 307;
+constexpr int32_t kKeyRight = 275, kKeyLeft = 276, kKeyLeftAlt = 308, kKeyRightAlt = 307;
 
 // The named service's address (the player's --service-base), when it is one
 // the app may talk to; empty otherwise.
@@ -347,6 +347,9 @@ void WebPageScreen::SetUp()
         barStyle->get_normal()->set_background(normalBackground);
         barStyle->get_normal()->set_textColor(textColor);
         barStyle->get_active()->set_background(pressedBackground);
+        // The buttons' text in every state they may be drawn in, not only the normal one.
+        for (VororEngine::GUIStyleState* state : {barStyle->get_hover(), barStyle->get_active(), barStyle->get_focused()})
+            state->set_textColor(textColor);
         barStyle->set_alignment(kMiddleCentre);
     }
     if (!pageStyle) pageStyle = VororEngine::GUIStyle::New();
@@ -476,12 +479,8 @@ void WebPageScreen::OnGUI()
 
 void WebPageScreen::Update()
 {
+    // Escape is the screens' back, which closes an open page already.
     if (!isOpen || !Alive(webView)) return;
-    if (EngineCall::Input_GetKeyDownInt(kKeyEscape))
-    {
-        Close();
-        return;
-    }
     if (!EngineCall::Input_GetKeyInt(kKeyLeftAlt) && !EngineCall::Input_GetKeyInt(kKeyRightAlt)) return;
     if (EngineCall::Input_GetKeyDownInt(kKeyLeft) && webView->CanGoBack()) webView->GoBack();
     if (EngineCall::Input_GetKeyDownInt(kKeyRight) && webView->CanGoForward()) webView->GoForward();

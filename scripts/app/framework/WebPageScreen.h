@@ -117,7 +117,7 @@ struct WebPageScreen : VororEngine::ScriptBehaviour
               ScriptRuntime::DelegateObject* closed);
     void Close();
     void OnGUI();
-    // Escape closes the page; Alt with Left or Right goes back or forward.
+    // Alt with Left or Right goes back or forward (Escape, the screens' back, closes).
     void Update();
     ScriptRuntime::DictionaryObject* GetAddressTable();
     int32_t GetLanguageColumn();
