@@ -64,11 +64,13 @@ void PageWebView::EvaluateJS(ScriptRuntime::String* script) { webview::EvaluateJ
 bool PageWebView::IsLoading() { return webview::IsLoading(viewId); }
 bool PageWebView::DrawsPages() { return webview::DrawsPages(viewId); }
 
-VororEngine::Object* PageWebView::PageTexture()
+VororEngine::Object* PageWebView::PageTexture() { return pageTexture; }
+
+void PageWebView::TakePicture()
 {
     pageengine::Frame frame;
     frame.serial = uint64_t(pictureSerial);
-    if (viewId == 0 || !webview::TakeFrame(viewId, frame)) return pageTexture;
+    if (viewId == 0 || !webview::TakeFrame(viewId, frame)) return;
     pictureSerial = int64_t(frame.serial);
     auto* texture = static_cast<VororEngine::Texture2D*>(pageTexture);
     if (!Alive(texture) || texture->get_width() != frame.width || texture->get_height() != frame.height)
@@ -83,7 +85,6 @@ VororEngine::Object* PageWebView::PageTexture()
     std::copy(frame.rgba.begin(), frame.rgba.end(), static_cast<uint8_t*>(ScriptRuntime::ArrayElementAddress(bytes, 0)));
     texture->LoadRawTextureData(bytes);
     texture->Apply(false, false);
-    return pageTexture;
 }
 
 void PageWebView::Update()
@@ -93,6 +94,8 @@ void PageWebView::Update()
     webview::SetScreenSize(viewId, EngineCall::Screen_get_width(), height);
     const std::optional<webview::ViewState> state = webview::View(viewId);
     if (!state || !state->visible || !webview::DrawsPages(viewId)) return;
+    // Once a frame, before it is drawn (the GUI runs once per event).
+    TakePicture();
     // The engine's pointer counts from the bottom left.
     const VororEngine::Vector3 mouse = VororEngine::Input::get_mousePosition();
     const int32_t x = int32_t(mouse.x), y = height - 1 - int32_t(mouse.y);

@@ -29,8 +29,10 @@ struct PageWebView : VororEngine::ScriptBehaviour
     void EvaluateJS(ScriptRuntime::String* script);
     bool IsLoading();
     bool DrawsPages();
-    // The page's picture, brought up to date; null while there is none.
+    // The page's newest picture; null while there is none.
     VororEngine::Object* PageTexture();
+    // Brings the picture up to date from the page.
+    void TakePicture();
     // Hands the person's input to a visible page.
     void Update();
     bool CanGoBack();
