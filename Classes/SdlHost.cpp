@@ -36,14 +36,29 @@ void SdlTextInput(bool on)
     }
 }
 
-// The engine's key code of a window-system key: letters, digits and the
-// keys the game controls use; 0 for the others, which the engine never sees.
+// The engine's key code of a window-system key: letters, digits, the
+// punctuation a web page's fields take, the keys the game controls use, the
+// modifiers and the keys that move through a page; 0 for the others, which
+// the engine never sees.
 int EngineKeyCode(SDL_Keycode key)
 {
     if ((key >= SDLK_a && key <= SDLK_z) || (key >= SDLK_0 && key <= SDLK_9))
         return int(key);
     switch (key)
     {
+    case SDLK_QUOTE: case SDLK_COMMA: case SDLK_MINUS: case SDLK_PERIOD: case SDLK_SLASH: case SDLK_SEMICOLON:
+    case SDLK_EQUALS: case SDLK_LEFTBRACKET: case SDLK_BACKSLASH: case SDLK_RIGHTBRACKET: return int(key);
+    case SDLK_DELETE: return 127;
+    case SDLK_HOME: return 278;
+    case SDLK_END: return 279;
+    case SDLK_PAGEUP: return 280;
+    case SDLK_PAGEDOWN: return 281;
+    case SDLK_RSHIFT: return 303;
+    case SDLK_LSHIFT: return 304;
+    case SDLK_RCTRL: return 305;
+    case SDLK_LCTRL: return 306;
+    case SDLK_RALT: return 307;
+    case SDLK_LALT: return 308;
     case SDLK_RETURN: return 13;
     case SDLK_ESCAPE: return 27;
     case SDLK_SPACE: return 32;

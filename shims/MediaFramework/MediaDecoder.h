@@ -2,8 +2,8 @@
 
 // The kit's decoders: one open movie, pictures in order as RGBA, seeks by
 // picture and the sound decoded on the way. WebM goes to the engine's media;
-// the platform's formats (H.264 or MPEG-4 part 2 video, AAC sound, in MP4)
-// to FFmpeg's libraries.
+// the platform's formats (H.264, HEVC, MPEG-4 part 2, ProRes or Motion JPEG
+// video, AAC, MP3, ALAC or PCM sound, in MOV or MP4) to FFmpeg's libraries.
 
 #include <cstdint>
 #include <memory>

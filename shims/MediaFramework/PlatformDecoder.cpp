@@ -1,7 +1,7 @@
-// The platform's movie formats through FFmpeg's libraries: the MP4 family of
-// containers with H.264 or MPEG-4 part 2 pictures and AAC sound. Only those
-// demuxers and decoders are allowed, so other bytes never reach the rest of
-// the libraries. The bytes come through the kit's providers (files, the web,
+// The platform's movie formats through FFmpeg's libraries: the MOV/MP4 family
+// of containers with the pictures and the sound of the lists below. Only that
+// demuxer and those decoders are allowed, so other bytes never reach the rest
+// of the libraries. The bytes come through the kit's providers (files, the web,
 // the resource delegate).
 #include <algorithm>
 #include <cmath>
@@ -32,6 +32,68 @@ const uint32_t kMaxPictureSide = 8192;
 const uint32_t kMaxChannels = 8;
 // Sound nobody takes is kept for this long at most.
 const double kMaxPendingSeconds = 10.0;
+
+struct Format
+{
+    AVCodecID codec;
+    uint32_t subType; // the format description's subtype; 0: the track's own tag
+};
+// ProRes names its flavour (422, 4444, ...) in the track's tag.
+const Format kVideoFormats[] = {
+    {AV_CODEC_ID_H264, FourCC('a', 'v', 'c', '1')},
+    {AV_CODEC_ID_HEVC, FourCC('h', 'v', 'c', '1')},
+    {AV_CODEC_ID_MPEG4, FourCC('m', 'p', '4', 'v')},
+    {AV_CODEC_ID_PRORES, 0},
+    {AV_CODEC_ID_MJPEG, FourCC('j', 'p', 'e', 'g')},
+};
+const Format kAudioFormats[] = {
+    {AV_CODEC_ID_AAC, FourCC('m', 'p', '4', 'a')},
+    {AV_CODEC_ID_MP3, FourCC('.', 'm', 'p', '3')},
+    {AV_CODEC_ID_ALAC, FourCC('a', 'l', 'a', 'c')},
+    {AV_CODEC_ID_PCM_S16LE, FourCC('l', 'p', 'c', 'm')},
+    {AV_CODEC_ID_PCM_S16BE, FourCC('l', 'p', 'c', 'm')},
+    {AV_CODEC_ID_PCM_S24LE, FourCC('l', 'p', 'c', 'm')},
+    {AV_CODEC_ID_PCM_S24BE, FourCC('l', 'p', 'c', 'm')},
+    {AV_CODEC_ID_PCM_S32LE, FourCC('l', 'p', 'c', 'm')},
+    {AV_CODEC_ID_PCM_S32BE, FourCC('l', 'p', 'c', 'm')},
+    {AV_CODEC_ID_PCM_F32LE, FourCC('l', 'p', 'c', 'm')},
+    {AV_CODEC_ID_PCM_F32BE, FourCC('l', 'p', 'c', 'm')},
+    {AV_CODEC_ID_PCM_F64LE, FourCC('l', 'p', 'c', 'm')},
+    {AV_CODEC_ID_PCM_F64BE, FourCC('l', 'p', 'c', 'm')},
+    {AV_CODEC_ID_PCM_U8, FourCC('l', 'p', 'c', 'm')},
+};
+
+template <size_t N> const Format* Find(const Format (&formats)[N], AVCodecID codec)
+{
+    for (const Format& f : formats)
+        if (f.codec == codec)
+            return &f;
+    return nullptr;
+}
+
+// The names of every decoder of both lists, as the libraries' allow list takes them.
+std::string AllowedDecoders()
+{
+    std::string names;
+    void* at = nullptr;
+    while (const AVCodec* codec = av_codec_iterate(&at))
+        if (av_codec_is_decoder(codec) && (Find(kVideoFormats, codec->id) || Find(kAudioFormats, codec->id)))
+        {
+            if (!names.empty())
+                names += ',';
+            names += codec->name;
+        }
+    return names;
+}
+
+// The subtype of a track: the list's, else the container's tag for it.
+uint32_t SubTypeOf(const Format& format, const AVCodecParameters& parameters)
+{
+    if (format.subType != 0)
+        return format.subType;
+    const uint32_t tag = parameters.codec_tag;
+    return FourCC(char(tag & 0xFF), char((tag >> 8) & 0xFF), char((tag >> 16) & 0xFF), char(tag >> 24));
+}
 
 int ReadPacket(void* opaque, uint8_t* buffer, int size)
 {
@@ -107,7 +169,8 @@ public:
         m_Format->pb = m_IO;
         m_Format->flags |= AVFMT_FLAG_CUSTOM_IO;
         m_Format->format_whitelist = av_strdup("mov,mp4,m4a,3gp,3g2,mj2");
-        m_Format->codec_whitelist = av_strdup("h264,mpeg4,aac");
+        static const std::string allowed = AllowedDecoders();
+        m_Format->codec_whitelist = av_strdup(allowed.c_str());
         if (avformat_open_input(&m_Format, url.c_str(), av_find_input_format("mp4"), nullptr) < 0)
             return false; // the context is freed on failure
         if (avformat_find_stream_info(m_Format, nullptr) < 0)
@@ -117,14 +180,15 @@ public:
             return false;
         AVStream* stream = m_Format->streams[m_VideoIndex];
         const AVCodecParameters& parameters = *stream->codecpar;
-        if (parameters.codec_id != AV_CODEC_ID_H264 && parameters.codec_id != AV_CODEC_ID_MPEG4)
+        const Format* format = Find(kVideoFormats, parameters.codec_id);
+        if (format == nullptr)
             return false;
         if (parameters.width <= 0 || parameters.height <= 0 || uint32_t(parameters.width) > kMaxPictureSide ||
             uint32_t(parameters.height) > kMaxPictureSide)
             return false;
         m_Width = uint32_t(parameters.width);
         m_Height = uint32_t(parameters.height);
-        m_VideoSubType = parameters.codec_id == AV_CODEC_ID_H264 ? FourCC('a', 'v', 'c', '1') : FourCC('m', 'p', '4', 'v');
+        m_VideoSubType = SubTypeOf(*format, parameters);
         m_Video = OpenCodec(parameters);
         if (m_Video == nullptr)
             return false;
@@ -156,7 +220,7 @@ public:
     double GetDuration() const override { return m_Duration; }
     int64_t GetFrameCount() const override { return m_FrameCount; }
     uint32_t GetVideoSubType() const override { return m_VideoSubType; }
-    uint32_t GetAudioSubType() const override { return FourCC('m', 'p', '4', 'a'); }
+    uint32_t GetAudioSubType() const override { return m_AudioSubType; }
     const std::vector<DecoderAudioTrack>& GetAudioTracks() const override { return m_AudioTracks; }
     int64_t GetCurrentFrame() const override { return m_Next; }
 
@@ -237,7 +301,8 @@ private:
     void OpenAudio(int index)
     {
         AVStream* stream = m_Format->streams[index];
-        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || stream->codecpar->codec_id != AV_CODEC_ID_AAC)
+        const Format* format = Find(kAudioFormats, stream->codecpar->codec_id);
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || format == nullptr)
         {
             stream->discard = index == m_VideoIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
             return;
@@ -264,6 +329,8 @@ private:
         track.sampleRate = rate;
         if (const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0))
             track.language = language->value;
+        if (m_AudioTracks.empty())
+            m_AudioSubType = SubTypeOf(*format, *stream->codecpar);
         m_AudioTracks.push_back(track);
         m_AudioStreams.push_back(audio);
     }
@@ -362,6 +429,8 @@ private:
     AVFrame* m_Sound = nullptr;
     int m_VideoIndex = -1;
     uint32_t m_Width = 0, m_Height = 0, m_VideoSubType = 0;
+    // The first sound track's: the kit's descriptions carry one for all.
+    uint32_t m_AudioSubType = FourCC('m', 'p', '4', 'a');
     double m_FrameRate = 0.0, m_Duration = 0.0, m_TimeBase = 0.0, m_StartTime = 0.0;
     int64_t m_FrameCount = 0, m_Next = 0;
     // m_Frame holds the next picture (decoded by the open or a seek).

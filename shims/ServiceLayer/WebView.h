@@ -1,18 +1,27 @@
 #pragma once
 
-// Web views on a layer of our own. This host has no browser engine to lay
-// over the game view: the layer keeps, per view, what the app asked of it
-// (the addresses loaded, the margins, the visibility, the scripts run in the
-// page, back and forward through its history) and answers with the page's
-// callbacks only when someone raises them (tests, a diagnostics screen),
-// through the native-to-script message path to the view's hosting object.
-// Nothing is drawn and nothing is fetched.
+// Web views on a layer of our own. The layer keeps, per view, what the app
+// asked of it (the addresses loaded, the margins, the visibility, the scripts
+// run in the page, back and forward through its history) and gives each view
+// a page of the browser engine (shims/PageEngine) once it knows the screen's
+// size: the page draws offscreen at the screen's size less the margins, its
+// pictures are taken for the game view and the person's pointer, wheel and
+// keys reach it. The page's callbacks (loaded, failed, a message from its
+// script) go through the native-to-script message path to the view's hosting
+// object, so they arrive on the main thread. Where the engine draws nothing,
+// the layer only keeps the record and the callbacks come when someone raises
+// them (tests).
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace pageengine
+{
+struct Frame;
+}
 
 namespace webview
 {
@@ -62,9 +71,22 @@ void SetVisibility(int32_t view, bool visible);
 void LoadURL(int32_t view, const std::string& address);
 void EvaluateJS(int32_t view, const std::string& script);
 bool IsLoading(int32_t view);
-// Whether the layer shows pages at all: this host's never does, so a page
-// asked for stays loading until someone raises its callbacks.
-bool DrawsPages();
+// Whether the view has a page of the engine (which needs the screen's size
+// first); without one a page asked for stays loading until someone raises
+// its callbacks.
+bool DrawsPages(int32_t view);
+// The screen's size in pixels: the page takes it less the margins.
+void SetScreenSize(int32_t view, int32_t width, int32_t height);
+// The page's newest picture when newer than `frame.serial`.
+bool TakeFrame(int32_t view, pageengine::Frame& frame);
+// The person's input, in screen pixels from the top left; only a visible
+// view's page gets it, the pointer only inside the page. Button 1 left, 2
+// right, 3 middle; wheel steps positive downwards; keys as X keysyms with
+// the engine's modifiers.
+void PointerMotion(int32_t view, int32_t x, int32_t y);
+bool PointerButton(int32_t view, int32_t x, int32_t y, uint32_t button, bool pressed);
+void Scroll(int32_t view, int32_t x, int32_t y, int32_t steps);
+void Key(int32_t view, uint32_t keysym, bool pressed, uint32_t modifiers);
 bool CanGoBack(int32_t view);
 bool CanGoForward(int32_t view);
 void GoBack(int32_t view);

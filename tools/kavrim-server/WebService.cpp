@@ -1,6 +1,7 @@
 #include "tools/kavrim-server/WebService.h"
 
 #include "tools/kavrim-server/HttpFront.h"
+#include "tools/kavrim-server/WebPages.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -1087,5 +1088,13 @@ void WebService::AddRoutes()
         x.res.set_content(R"({"items":[],"app":{"mode":"product","name":""}})", kJsonType);
     });
     add("GET", "/content/file", "GET /content/file", kNothing, [](Exchange& x) { x.res.set_content("{}", kJsonType); });
+
+    // ---- the app's web pages (WebPages.cpp) ---------------------------------------------------------
+    // The list names the service's own address, known once it listens.
+    for (const WebPage& page : WebPages(""))
+        m_Server->Get(page.path, [this, path = page.path](const httplib::Request&, httplib::Response& res) {
+            for (const WebPage& p : WebPages(Base()))
+                if (p.path == path) res.set_content(p.body, p.type);
+        });
 }
 } // namespace KavrimServer

@@ -1,7 +1,8 @@
-// mp4-make: writes a small MP4 movie of generated pictures (red rising from
-// left to right, blue from top to bottom, green 20 + 8 per frame, wrapping at
-// 256) in H.264, or MPEG-4 part 2 with --mpeg4, optionally with an AAC tone
-// (440 Hz) of the given channel count.
+// mp4-make: writes a small MP4 or MOV movie of generated pictures (red rising
+// from left to right, blue from top to bottom, green 20 + 8 per frame,
+// wrapping at 256) in H.264, HEVC, MPEG-4 part 2, ProRes or Motion JPEG,
+// optionally with a 440 Hz tone in AAC, MP3, ALAC or PCM of the given channel
+// count. The container follows the output's name: .mov writes MOV.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,10 +23,46 @@ extern "C" {
 
 namespace
 {
+struct VideoCodec
+{
+    const char* name;    // as --video takes it
+    const char* encoder; // the library's encoder
+    const char* title;   // as the closing line says it
+    AVPixelFormat pixels;
+};
+const VideoCodec kVideoCodecs[] = {
+    {"h264", "libx264", "H.264", AV_PIX_FMT_YUV420P},
+    {"hevc", "libx265", "HEVC", AV_PIX_FMT_YUV420P},
+    {"mpeg4", "mpeg4", "MPEG-4 part 2", AV_PIX_FMT_YUV420P},
+    {"prores", "prores_ks", "ProRes", AV_PIX_FMT_YUV422P10LE},
+    {"mjpeg", "mjpeg", "Motion JPEG", AV_PIX_FMT_YUVJ420P},
+};
+
+struct SoundCodec
+{
+    const char* name;
+    const char* encoder;
+    const char* title;
+};
+const SoundCodec kSoundCodecs[] = {
+    {"aac", "aac", "AAC"},
+    {"mp3", "libmp3lame", "MP3"},
+    {"alac", "alac", "ALAC"},
+    {"pcm", "pcm_s16le", "PCM"},
+};
+
+template <class Codec, size_t N> const Codec* Named(const Codec (&codecs)[N], const char* name)
+{
+    for (const Codec& c : codecs)
+        if (std::strcmp(c.name, name) == 0) return &c;
+    return nullptr;
+}
+
 struct Options
 {
     int width = 64, height = 48, frames = 25, fps = 25, channels = 0, rate = 44100;
-    bool mpeg4 = false;
+    const VideoCodec* video = &kVideoCodecs[0];
+    const SoundCodec* sound = &kSoundCodecs[0];
     std::string out;
 };
 
@@ -33,14 +70,17 @@ struct Options
 int Usage()
 {
     std::fprintf(stdout,
-                 "usage: mp4-make [options] OUT.mp4   a small generated movie: H.264 pictures, an optional AAC tone\n"
-                 "  --size WxH      picture size (default 64x48, even numbers up to 4096)\n"
-                 "  --frames N      number of pictures (default 25)\n"
-                 "  --fps F         pictures per second (default 25)\n"
-                 "  --aac CHANNELS  add an AAC track of a 440 Hz tone in that many channels (0 to 8; default 0, none)\n"
-                 "  --rate HZ       the sound's sample rate (default 44100)\n"
-                 "  --mpeg4         encode the pictures as MPEG-4 part 2 instead of H.264\n"
-                 "  --help          this text\n");
+                 "usage: mp4-make [options] OUT.mp4|OUT.mov   a small generated movie: pictures, an optional tone\n"
+                 "  --size WxH        picture size (default 64x48, even numbers up to 4096)\n"
+                 "  --frames N        number of pictures (default 25)\n"
+                 "  --fps F           pictures per second (default 25)\n"
+                 "  --video CODEC     h264 (default), hevc, mpeg4, prores or mjpeg (prores only in .mov)\n"
+                 "  --mpeg4           the same as --video mpeg4\n"
+                 "  --channels N      add a track of a 440 Hz tone in that many channels (0 to 8; default 0, none)\n"
+                 "  --sound CODEC     the tone's codec: aac (default), mp3 (1 or 2 channels), alac or pcm (pcm only in .mov)\n"
+                 "  --aac CHANNELS    the same as --sound aac --channels CHANNELS\n"
+                 "  --rate HZ         the sound's sample rate (default 44100)\n"
+                 "  --help            this text\n");
     return 0;
 }
 
@@ -137,39 +177,64 @@ struct Output
     }
 };
 
+// One sample of the tone in the frame's sample format (planar or packed).
+void PutSample(AVFrame& frame, int i, int channel, double value)
+{
+    const AVSampleFormat format = AVSampleFormat(frame.format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int channels = frame.ch_layout.nb_channels;
+    uint8_t* base = frame.data[planar ? channel : 0];
+    const int at = planar ? i : i * channels + channel;
+    switch (av_get_packed_sample_fmt(format))
+    {
+    case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(base)[at] = float(value); break;
+    case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(base)[at] = int16_t(std::lround(value * 32767.0)); break;
+    case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(base)[at] = int32_t(std::lround(value * 2147483647.0)); break;
+    default: break;
+    }
+}
+
 bool Write(const Options& o)
 {
     Output out;
     AVFormatContext*& format = out.format;
-    if (avformat_alloc_output_context2(&format, nullptr, "mp4", o.out.c_str()) < 0) return Fail("no MP4 muxer");
-    const AVCodec* videoCodec = o.mpeg4 ? avcodec_find_encoder(AV_CODEC_ID_MPEG4) : avcodec_find_encoder_by_name("libx264");
-    if (videoCodec == nullptr) return Fail(o.mpeg4 ? "no MPEG-4 encoder" : "no H.264 encoder (libx264)");
+    const bool mov = o.out.size() > 4 && o.out.compare(o.out.size() - 4, 4, ".mov") == 0;
+    if (avformat_alloc_output_context2(&format, nullptr, mov ? "mov" : "mp4", o.out.c_str()) < 0) return Fail("no MP4 muxer");
+    const AVCodec* videoCodec = avcodec_find_encoder_by_name(o.video->encoder);
+    if (videoCodec == nullptr) return Fail(("no " + std::string(o.video->title) + " encoder (" + o.video->encoder + ")").c_str());
+    const AVPixelFormat pixels = o.video->pixels;
     Stream& video = out.video;
     Stream& audio = out.audio;
     if (!Open(format, video, videoCodec, [&](AVCodecContext& c) {
             c.width = o.width;
             c.height = o.height;
-            c.pix_fmt = AV_PIX_FMT_YUV420P;
+            c.pix_fmt = pixels;
             c.time_base = AVRational{1, o.fps};
             c.framerate = AVRational{o.fps, 1};
             c.gop_size = o.fps;
             c.max_b_frames = 0;
-            if (!o.mpeg4)
+            const std::string name = o.video->name;
+            if (name == "h264" || name == "hevc")
             {
                 av_opt_set(c.priv_data, "preset", "veryfast", 0);
                 av_opt_set(c.priv_data, "crf", "12", 0);
-                av_opt_set(c.priv_data, "threads", "1", 0);
             }
-            else
-                c.bit_rate = 4000000;
+            if (name == "h264") av_opt_set(c.priv_data, "threads", "1", 0);
+            if (name == "hevc") av_opt_set(c.priv_data, "x265-params", "log-level=error:pools=none:frame-threads=1", 0);
+            if (name == "mpeg4") c.bit_rate = 4000000;
+            if (name == "mjpeg")
+            {
+                c.flags |= AV_CODEC_FLAG_QSCALE;
+                c.global_quality = FF_QP2LAMBDA * 2;
+            }
         }))
         return false;
     if (o.channels > 0)
     {
-        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (aac == nullptr) return Fail("no AAC encoder");
-        if (!Open(format, audio, aac, [&](AVCodecContext& c) {
-                c.sample_fmt = AV_SAMPLE_FMT_FLTP;
+        const AVCodec* soundCodec = avcodec_find_encoder_by_name(o.sound->encoder);
+        if (soundCodec == nullptr) return Fail(("no " + std::string(o.sound->title) + " encoder (" + o.sound->encoder + ")").c_str());
+        if (!Open(format, audio, soundCodec, [&](AVCodecContext& c) {
+                c.sample_fmt = soundCodec->sample_fmts ? soundCodec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
                 c.sample_rate = o.rate;
                 av_channel_layout_default(&c.ch_layout, o.channels);
                 c.bit_rate = 64000 * o.channels;
@@ -187,19 +252,20 @@ bool Write(const Options& o)
 
     AVPacket* packet = out.packet = av_packet_alloc();
     AVFrame* picture = out.picture = av_frame_alloc();
-    picture->format = AV_PIX_FMT_YUV420P;
+    picture->format = pixels;
     picture->width = o.width;
     picture->height = o.height;
     av_frame_get_buffer(picture, 0);
-    SwsContext* scale = out.scale = sws_getContext(o.width, o.height, AV_PIX_FMT_RGB24, o.width, o.height, AV_PIX_FMT_YUV420P,
+    SwsContext* scale = out.scale = sws_getContext(o.width, o.height, AV_PIX_FMT_RGB24, o.width, o.height, pixels,
                                        SWS_BICUBIC, nullptr, nullptr, nullptr);
     std::string rgb(size_t(o.width) * o.height * 3, '\0');
     AVFrame*& sound = out.sound;
     if (o.channels > 0)
     {
         sound = av_frame_alloc();
-        sound->format = AV_SAMPLE_FMT_FLTP;
-        sound->nb_samples = audio.codec->frame_size;
+        sound->format = audio.codec->sample_fmt;
+        // Codecs that take any length (PCM) say 0.
+        sound->nb_samples = audio.codec->frame_size > 0 ? audio.codec->frame_size : 1024;
         sound->sample_rate = o.rate;
         av_channel_layout_copy(&sound->ch_layout, &audio.codec->ch_layout);
         av_frame_get_buffer(sound, 0);
@@ -227,8 +293,7 @@ bool Write(const Options& o)
             av_frame_make_writable(sound);
             for (int i = 0; i < sound->nb_samples; ++i)
                 for (int c = 0; c < o.channels; ++c)
-                    reinterpret_cast<float*>(sound->data[c])[i] =
-                        0.25f * float(std::sin(2.0 * M_PI * 440.0 * double(audio.next + i) / o.rate));
+                    PutSample(*sound, i, c, 0.25 * std::sin(2.0 * M_PI * 440.0 * double(audio.next + i) / o.rate));
             sound->pts = audio.next;
             audio.next += sound->nb_samples;
             if (!Send(format, audio, sound, packet)) return false;
@@ -239,8 +304,8 @@ bool Write(const Options& o)
     if (const int code = av_write_trailer(format); code < 0) return CannotWrite(code);
     if (const int closed = avio_closep(&format->pb); closed < 0) return CannotWrite(closed);
     if (std::string why; !file.Finish(why)) return Fail(("cannot write " + o.out + ": " + why).c_str());
-    std::printf("mp4-make: %s, %d pictures of %dx%d at %d per second%s\n", o.mpeg4 ? "MPEG-4 part 2" : "H.264", o.frames,
-                o.width, o.height, o.fps, o.channels ? ", AAC" : "");
+    std::printf("mp4-make: %s, %d pictures of %dx%d at %d per second%s%s\n", o.video->title, o.frames, o.width, o.height, o.fps,
+                o.channels ? ", " : "", o.channels ? o.sound->title : "");
     return true;
 }
 } // namespace
@@ -263,11 +328,24 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--fps") == 0 && more)
             o.fps = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--aac") == 0 && more)
+        {
+            o.sound = &kSoundCodecs[0];
             o.channels = std::atoi(argv[++i]);
+        }
+        else if (std::strcmp(argv[i], "--channels") == 0 && more)
+            o.channels = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--video") == 0 && more)
+        {
+            if (!(o.video = Named(kVideoCodecs, argv[++i]))) return CommandError(std::string("no video codec ") + argv[i]);
+        }
+        else if (std::strcmp(argv[i], "--sound") == 0 && more)
+        {
+            if (!(o.sound = Named(kSoundCodecs, argv[++i]))) return CommandError(std::string("no sound codec ") + argv[i]);
+        }
         else if (std::strcmp(argv[i], "--rate") == 0 && more)
             o.rate = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--mpeg4") == 0)
-            o.mpeg4 = true;
+            o.video = Named(kVideoCodecs, "mpeg4");
         else if (argv[i][0] != '-' && o.out.empty())
             o.out = argv[i];
         else if (argv[i][0] == '-')

@@ -2,7 +2,9 @@
 // component owns one view of the web-view layer (shims/ServiceLayer/WebView), made when it
 // is initialised and gone with the component; the page's callbacks come back
 // as messages to the component's game object and go to the callbacks given
-// at initialisation. Every query answers false while there is no view.
+// at initialisation. Every query answers false while there is no view. While
+// the view is visible, the person's pointer, wheel and keys go into the page,
+// and its pictures come as a texture the screen draws.
 #pragma once
 
 #include "Runtime/Scripting/EngineScripts.h"
@@ -15,6 +17,9 @@ struct PageWebView : VororEngine::ScriptBehaviour
     ScriptRuntime::DelegateObject* onMessage; // System.Action<string>, each may be absent
     ScriptRuntime::DelegateObject* onError;
     ScriptRuntime::DelegateObject* onLoaded;
+    VororEngine::Object* pageTexture; // Texture2D, the page's newest picture; null before the first
+    int64_t pictureSerial;
+    int32_t lastPointerX, lastPointerY;
 
     void Init(ScriptRuntime::DelegateObject* messageCallback, bool transparent, ScriptRuntime::DelegateObject* errorCallback,
               ScriptRuntime::DelegateObject* loadedCallback, bool modernEngine);
@@ -23,7 +28,13 @@ struct PageWebView : VororEngine::ScriptBehaviour
     void LoadURL(ScriptRuntime::String* address);
     void EvaluateJS(ScriptRuntime::String* script);
     bool IsLoading();
-    static bool DrawsPages();
+    bool DrawsPages();
+    // The page's newest picture; null while there is none.
+    VororEngine::Object* PageTexture();
+    // Brings the picture up to date from the page.
+    void TakePicture();
+    // Hands the person's input to a visible page.
+    void Update();
     bool CanGoBack();
     bool CanGoForward();
     void GoBack();

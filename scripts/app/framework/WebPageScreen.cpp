@@ -1,5 +1,6 @@
 #include "scripts/app/framework/WebPageScreen.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineWeb.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -69,8 +71,29 @@ const ScriptRuntime::ClassReference kClasses[] = {
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
-void EngineLog(const std::string& line) { VororEngine::DebugApi::Log(Text(line)); }
+// What only a developer reads (the addresses chosen, the page's events): with the player's --verbose.
+void EngineLog(const std::string& line) { ConsolePrintfDetail("%s\n", line.c_str()); }
 void EngineWarn(const std::string& line) { VororEngine::DebugApi::LogWarning(Text(line)); }
+
+constexpr int32_t kKeyRight = 275, kKeyLeft = 276, kKeyLeftAlt = 308, kKeyRightAlt = 307;
+
+// The named service's address (the player's --service-base), when it is one
+// the app may talk to; empty otherwise.
+std::string ServiceBase()
+{
+    const char* setting = std::getenv(kServiceBaseSetting);
+    std::string base = setting ? setting : "";
+    if (!IsAllowedServiceBase(base)) return "";
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base;
+}
+
+// A default address: the service's page when one is named.
+String* Fallback(const char* servicePath, const std::string& otherwise)
+{
+    const std::string base = ServiceBase();
+    return Text(base.empty() ? otherwise : base + servicePath);
+}
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -199,12 +222,15 @@ struct FetchPageListIterator : ScriptRuntime::IteratorObject
             void* row = table ? ScriptRuntime::DictionaryFind(table, &key) : nullptr;
             const int32_t column = screen->GetLanguageColumn();
             ScriptRuntime::Array* cells = row ? *static_cast<ScriptRuntime::Array**>(row) : nullptr;
-            if (!cells || column < 0 || column >= ScriptRuntime::GetArrayLength(cells))
+            // Without the table's row, a named service's list.
+            const std::string service = ServiceBase();
+            const bool fromTable = cells && column >= 0 && column < ScriptRuntime::GetArrayLength(cells);
+            if (!fromTable && service.empty())
             {
                 state = -1;
                 return false;
             }
-            const std::string address = Utf8(ScriptRuntime::ArrayAt<String*>(cells, column));
+            const std::string address = fromTable ? Utf8(ScriptRuntime::ArrayAt<String*>(cells, column)) : service + kWebServiceList;
             // The list names the pages the app opens: it comes over a checked connection only.
             if (!IsAllowedServiceBase(address))
             {
@@ -321,8 +347,12 @@ void WebPageScreen::SetUp()
         barStyle->get_normal()->set_background(normalBackground);
         barStyle->get_normal()->set_textColor(textColor);
         barStyle->get_active()->set_background(pressedBackground);
+        // The buttons' text in every state they may be drawn in, not only the normal one.
+        for (VororEngine::GUIStyleState* state : {barStyle->get_hover(), barStyle->get_active(), barStyle->get_focused()})
+            state->set_textColor(textColor);
         barStyle->set_alignment(kMiddleCentre);
     }
+    if (!pageStyle) pageStyle = VororEngine::GUIStyle::New();
     if (!noticeStyle)
     {
         noticeStyle = VororEngine::GUIStyle::New();
@@ -342,7 +372,12 @@ void WebPageScreen::SetUp()
 
 void WebPageScreen::OnViewEvent(const char* what, String* text)
 {
-    EngineLog(std::string("WebPageScreen: ") + what + ": " + Utf8(text));
+    // A page that did not load is worth a person's reading; the rest is detail.
+    const std::string line = std::string("WebPageScreen: ") + what + ": " + Utf8(text);
+    if (std::string_view(what) == "page error")
+        EngineWarn(line);
+    else
+        EngineLog(line);
     if (onPageEvent) ScriptRuntime::CallDelegate<void, String*>(onPageEvent, nullptr);
     if (isOpen && Alive(webView)) webView->SetVisibility(true);
 }
@@ -399,16 +434,24 @@ void WebPageScreen::OnGUI()
 {
     if (!isOpen || !Alive(webView)) return;
     using VororEngine::GUI;
-    // A host whose web views show no page would leave an empty page "loading"
-    // for ever: it says so where the page would be.
     const bool loading = webView->IsLoading();
-    const bool unavailable = loading && !PageWebView::DrawsPages();
+    const VororEngine::Rect page{screenRect.x, screenRect.y + barRect.height, screenRect.width, screenRect.height - barRect.height};
+    // The page's own picture under the bar, once it has one. A host whose
+    // web views show no page would leave an empty page "loading" for ever:
+    // it says so where the page would be.
+    const bool drawn = webView->DrawsPages();
+    const bool unavailable = loading && !drawn;
+    GUI::set_enabled(true);
+    if (drawn)
+        if (VororEngine::Object* picture = webView->PageTexture())
+        {
+            pageStyle->get_normal()->set_background(picture);
+            GUI::DrawLabelText(page, ScriptRuntime::InternString(""), pageStyle);
+        }
     // The notices are those of the language shown now, which may have changed since the last page.
     if (unavailable)
     {
         unavailableText = Localization::Get(ScriptRuntime::InternString(kWebUnavailableKey));
-        GUI::set_enabled(true);
-        const VororEngine::Rect page{screenRect.x, screenRect.y + barRect.height, screenRect.width, screenRect.height - barRect.height};
         GUI::DrawLabelText(page, unavailableText, noticeStyle);
     }
     if (!showBar) return;
@@ -432,6 +475,15 @@ void WebPageScreen::OnGUI()
     }
     GUI::set_enabled(true);
     GUI::PushButtonText(barRect, empty, plainStyle);
+}
+
+void WebPageScreen::Update()
+{
+    // Escape is the screens' back, which closes an open page already.
+    if (!isOpen || !Alive(webView)) return;
+    if (!EngineCall::Input_GetKeyInt(kKeyLeftAlt) && !EngineCall::Input_GetKeyInt(kKeyRightAlt)) return;
+    if (EngineCall::Input_GetKeyDownInt(kKeyLeft) && webView->CanGoBack()) webView->GoBack();
+    if (EngineCall::Input_GetKeyDownInt(kKeyRight) && webView->CanGoForward()) webView->GoForward();
 }
 
 ScriptRuntime::DictionaryObject* WebPageScreen::GetAddressTable()
@@ -494,7 +546,7 @@ String* WebPageScreen::GetFeedAddress()
 
 String* WebPageScreen::BuildNewsEntry()
 {
-    return Lookup(ScriptRuntime::InternString(kWebNewsKey), GetAddressTable(), Text(kWebNewsPrefix + Slug() + kWebNewsSuffix));
+    return Lookup(ScriptRuntime::InternString(kWebNewsKey), GetAddressTable(), Fallback(kWebServiceNews, kWebNewsPrefix + Slug() + kWebNewsSuffix));
 }
 
 String* WebPageScreen::BuildPageEntries()
@@ -503,7 +555,8 @@ String* WebPageScreen::BuildPageEntries()
     const bool grace = Alive(manager) && manager->IsInAdGracePeriod();
     const std::string key =
         grace ? kWebPagesGraceKeyPrefix + std::to_string(AppManager::kAdGraceLaunches) + kWebPagesGraceKeySuffix : std::string(kWebPagesKey);
-    String* page = Lookup(Text(key), GetAddressTable(), Text(kWebPagesPrefix + Slug() + (grace ? kWebPagesGraceSuffix : kWebPagesSuffix)));
+    String* page =
+        Lookup(Text(key), GetAddressTable(), Fallback(kWebServicePages, kWebPagesPrefix + Slug() + (grace ? kWebPagesGraceSuffix : kWebPagesSuffix)));
     EngineLog("WebPageScreen: pages at " + Utf8(page));
     return page;
 }
@@ -511,13 +564,13 @@ String* WebPageScreen::BuildPageEntries()
 String* WebPageScreen::GetPageAddressC()
 {
     if (pageAddressC && ScriptRuntime::StringView(pageAddressC).size() > 0) return pageAddressC;
-    return Lookup(ScriptRuntime::InternString(kWebHelpKey), GetAddressTable(), ScriptRuntime::InternString(kWebHelpDefault));
+    return Lookup(ScriptRuntime::InternString(kWebHelpKey), GetAddressTable(), Fallback(kWebServiceHelp, kWebHelpDefault));
 }
 
 String* WebPageScreen::GetPageAddressE()
 {
     if (pageAddressE && ScriptRuntime::StringView(pageAddressE).size() > 0) return pageAddressE;
-    return Lookup(ScriptRuntime::InternString(kWebContactKey), GetAddressTable(), ScriptRuntime::InternString(kWebContactDefault));
+    return Lookup(ScriptRuntime::InternString(kWebContactKey), GetAddressTable(), Fallback(kWebServiceContact, kWebContactDefault));
 }
 
 void WebPageScreen::ApplyPageList(String* body)
@@ -586,6 +639,7 @@ void DefineWebPageScreen(ScriptRuntime::ModuleBuilder& m)
                         .Field("plainStyle", &W::plainStyle, "VororEngine.GUIStyle", kState)
                         .Field("barStyle", &W::barStyle, "VororEngine.GUIStyle", kState)
                         .Field("noticeStyle", &W::noticeStyle, "VororEngine.GUIStyle", kState)
+                        .Field("pageStyle", &W::pageStyle, "VororEngine.GUIStyle", kState)
                         .Field("screenRect", &W::screenRect, kState)
                         .Field("barRect", &W::barRect, kState)
                         .Field("backRect", &W::backRect, kState)
@@ -612,6 +666,7 @@ void DefineWebPageScreen(ScriptRuntime::ModuleBuilder& m)
                         .ParamType(5, "System.Action")
                         .Method<&W::Close>("Close")
                         .Method<&W::OnGUI>("OnGUI")
+                        .Method<&W::Update>("Update")
                         .Method<&W::GetAddressTable>("GetAddressTable")
                         .ReturnType("System.Collections.Generic.Dictionary`2[System.String,System.String[]]")
                         .Method<&W::GetLanguageColumn>("GetLanguageColumn")

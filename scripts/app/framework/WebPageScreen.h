@@ -4,7 +4,8 @@
 // with the immediate-mode GUI (back, forward, close, a loading label). It
 // also answers the app's questions for page addresses: from the page list
 // fetched once per start when online, else from the shipped address table,
-// else from a default built from the product name.
+// else from a default: the reference service's pages when the player names
+// a service (--service-base), else one built from the product name.
 #pragma once
 
 #include <string>
@@ -61,6 +62,12 @@ inline constexpr const char* kWebCloseText = "X";
 inline constexpr const char* kWebLoadingKey = "web_loading";
 inline constexpr const char* kWebUnavailableKey = "web_unavailable";
 inline constexpr int32_t kWebColumnUnset = -1;
+// The pages of a named service, under its address.
+inline constexpr const char* kWebServiceNews = "/pages/news.html";
+inline constexpr const char* kWebServicePages = "/pages/index.html";
+inline constexpr const char* kWebServiceHelp = "/pages/help.html";
+inline constexpr const char* kWebServiceContact = "/pages/contact.html";
+inline constexpr const char* kWebServiceList = "/pages/list";
 
 // An address the screen opens: a network page, or a shipped file named by a
 // relative path that neither is rooted nor climbs out of its folder.
@@ -88,6 +95,7 @@ struct WebPageScreen : VororEngine::ScriptBehaviour
     VororEngine::GUIStyle* plainStyle;
     VororEngine::GUIStyle* barStyle;
     VororEngine::GUIStyle* noticeStyle;
+    VororEngine::GUIStyle* pageStyle; // the page's picture as its background
     VororEngine::Rect screenRect, barRect, backRect, forwardRect, closeRect, loadingRect;
     ScriptRuntime::String* loadingText;
     ScriptRuntime::String* unavailableText;
@@ -109,6 +117,8 @@ struct WebPageScreen : VororEngine::ScriptBehaviour
               ScriptRuntime::DelegateObject* closed);
     void Close();
     void OnGUI();
+    // Alt with Left or Right goes back or forward (Escape, the screens' back, closes).
+    void Update();
     ScriptRuntime::DictionaryObject* GetAddressTable();
     int32_t GetLanguageColumn();
     ScriptRuntime::String* Lookup(ScriptRuntime::String* key, ScriptRuntime::DictionaryObject* table, ScriptRuntime::String* fallback);

@@ -1,12 +1,16 @@
-// The platform's formats through the kit: MP4 movies that mp4-make encoded
-// at build time (H.264 or MPEG-4 part 2 pictures, an AAC tone), their
-// tracks, every picture in order, and the native loader on them.
+// The platform's formats through the kit: MP4 and MOV movies that mp4-make
+// encoded at build time (H.264, HEVC, MPEG-4 part 2, ProRes or Motion JPEG
+// pictures; an AAC, MP3, ALAC or PCM tone), their tracks, every picture in
+// order, and the native loader on them.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Video/VideoDataProvider.h"
+#include "shims/MediaFramework/MediaDecoder.h"
 #include "tests/Runtime/Video/Native/NativeTestSupport.h"
 
 using namespace nativetest;
@@ -15,9 +19,10 @@ namespace
 {
 namespace platform_formats
 {
-std::string Movie(const char* name)
+// A fixture by its name; without an extension, the MP4 one.
+std::string Movie(const std::string& name)
 {
-    return std::string(VR_WEBM_FIXTURES) + "/" + name + ".mp4";
+    return std::string(VR_WEBM_FIXTURES) + "/" + name + (name.find('.') == std::string::npos ? ".mp4" : "");
 }
 
 // mp4-make's picture: red rises from left to right, blue from top to
@@ -35,11 +40,16 @@ struct MovieCase
 {
     const char* name;
     uint32_t subType;
-    bool sound;
+    uint32_t soundSubType; // 0: no sound
+    uint32_t channels;
 };
 const MovieCase kMovies[] = {
-    {"h264", media::FourCC('a', 'v', 'c', '1'), true},
-    {"mpeg4", media::FourCC('m', 'p', '4', 'v'), false},
+    {"h264", media::FourCC('a', 'v', 'c', '1'), media::FourCC('m', 'p', '4', 'a'), 2},
+    {"mpeg4", media::FourCC('m', 'p', '4', 'v'), 0, 0},
+    {"hevc", media::FourCC('h', 'v', 'c', '1'), media::FourCC('.', 'm', 'p', '3'), 2},
+    // ProRes says its flavour in the track's tag: the encoder's default is 422 HQ.
+    {"prores.mov", media::FourCC('a', 'p', 'c', 'h'), media::FourCC('l', 'p', 'c', 'm'), 2},
+    {"mjpeg.mov", media::FourCC('j', 'p', 'e', 'g'), media::FourCC('a', 'l', 'a', 'c'), 1},
 };
 
 std::shared_ptr<media::Asset> LoadedAsset(const std::string& path)
@@ -71,11 +81,11 @@ TEST(PlatformFormats, TheMoviesTracksAndEveryPictureInOrder)
         ASSERT_EQ(video[0].formatDescriptions.size(), 1u);
         EXPECT_EQ(video[0].formatDescriptions[0].mediaSubType, c.subType);
         const std::vector<media::AssetTrack> audio = asset->Tracks(media::kMediaAudio);
-        ASSERT_EQ(audio.size(), c.sound ? 1u : 0u);
-        if (c.sound)
+        ASSERT_EQ(audio.size(), c.soundSubType ? 1u : 0u);
+        if (c.soundSubType)
         {
-            EXPECT_EQ(audio[0].formatDescriptions[0].mediaSubType, media::FourCC('m', 'p', '4', 'a'));
-            EXPECT_EQ(audio[0].formatDescriptions[0].channelsPerFrame, 2u);
+            EXPECT_EQ(audio[0].formatDescriptions[0].mediaSubType, c.soundSubType);
+            EXPECT_EQ(audio[0].formatDescriptions[0].channelsPerFrame, c.channels);
             EXPECT_EQ(audio[0].formatDescriptions[0].sampleRate, 44100.0);
         }
 
@@ -102,6 +112,41 @@ TEST(PlatformFormats, TheMoviesTracksAndEveryPictureInOrder)
             ++frame;
         }
         EXPECT_EQ(frame, 25);
+    }
+}
+
+TEST(PlatformFormats, EachSoundCodecGivesTheToneItWasMadeOf)
+{
+    // mp4-make's tone: 440 Hz at a quarter of full scale in every channel,
+    // for the movie's second. Decoded with the pictures, it must be that
+    // tone again: its level and its 880 zero crossings.
+    for (const MovieCase& c : kMovies)
+    {
+        if (!c.soundSubType) continue;
+        SCOPED_TRACE(c.name);
+        VideoDataProvider* provider = new (kMemVideo, 8, "tests", __LINE__) VideoDataFileProvider();
+        ASSERT_TRUE(provider->Open(core::string(Movie(c.name).c_str()), 0, 0));
+        std::unique_ptr<media::MediaDecoder> decoder = media::OpenPlatformDecoder(provider, "file://" + Movie(c.name));
+        ASSERT_NE(decoder, nullptr);
+        ASSERT_EQ(decoder->GetAudioTracks().size(), 1u);
+        std::vector<float> sound;
+        dynamic_array<float> taken;
+        while (decoder->DecodeNextImage(nullptr, nullptr))
+            if (decoder->TakeAudioSamples(0, taken)) sound.insert(sound.end(), taken.begin(), taken.end());
+        ASSERT_TRUE(decoder->TakeAudioSamples(0, taken));
+        sound.insert(sound.end(), taken.begin(), taken.end());
+        const size_t channels = c.channels;
+        // Codecs pad the start and the end by up to a few frames of samples.
+        ASSERT_GE(sound.size() / channels, 40000u);
+        float peak = 0.0f;
+        int crossings = 0;
+        for (size_t i = channels; i < sound.size(); i += channels)
+        {
+            peak = std::max(peak, std::fabs(sound[i]));
+            if ((sound[i - channels] < 0.0f) != (sound[i] < 0.0f)) ++crossings;
+        }
+        EXPECT_NEAR(peak, 0.25f, 0.03f);
+        EXPECT_NEAR(crossings, 880, 40);
     }
 }
 

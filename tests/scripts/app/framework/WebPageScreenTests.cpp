@@ -17,6 +17,7 @@
 #include "scripts/app/framework/TitleScreen.h"
 #include "scripts/app/framework/WebPageScreen.h"
 #include "scripts/engine/EngineGUI.h"
+#include "shims/PageEngine/PageEngine.h"
 #include "shims/ServiceLayer/WebView.h"
 #include "tests/scripts/app/framework/LocaleEnvironment.h"
 #include "tests/scripts/app/support/AppKit.h"
@@ -78,6 +79,8 @@ protected:
     {
         AppKitTest::SetUp();
         webview::Clear();
+        // The screen on the layer's record alone: no page is drawn.
+        pageengine::SetEngine(&pageengine::AbsentEngine());
         g_SystemLanguage = 10;
         g_RuntimePlatform = 0;
         g_Gui.clear();
@@ -105,6 +108,7 @@ protected:
         fs::remove_all(g_StreamingAssets, ec);
         DeliverNativeToScriptMessages(); // what a test raised and did not deliver goes nowhere
         webview::Clear();
+        pageengine::SetEngine(nullptr);
         AppKitTest::TearDown();
     }
     void Open(const std::string& address, bool bar = true, ScriptRuntime::DelegateObject* closed = nullptr)

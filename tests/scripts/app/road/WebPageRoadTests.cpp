@@ -1,0 +1,139 @@
+// The web pages as a person meets them, headless: the title's News draws our
+// service's news page itself under the screen's bar (its red heading band in
+// the picture), a click on its link opens the older news (a blue band), the
+// bar's back button brings the news again, Escape closes the page and the
+// title is whole; the page's close button by the mouse likewise. With the
+// service down, the page is the red error text.
+#include <sys/socket.h>
+#include <netinet/in.h>
+
+#include "tests/scripts/app/road/RoadFixture.h"
+
+namespace
+{
+namespace road_tests
+{
+struct Rgb
+{
+    int r, g, b;
+};
+constexpr Rgb kNewsBand{192, 32, 32}, kOlderBand{32, 64, 192}, kTitleBackground{13, 20, 38};
+// Window points: the page starts under the bar (9% of 480 high); its
+// heading band, its link to the older news, the bar's back button.
+constexpr int kBandX = 320, kBandY = 80, kLinkX = 300, kLinkY = 260, kBackX = 507, kBackY = 21;
+
+class WebPageRoad : public Road
+{
+protected:
+    ~WebPageRoad() override
+    {
+        if (server && server->wait(0) == -1) server->signal(SIGKILL);
+    }
+
+    void StartServer()
+    {
+        server = std::make_unique<testsupport::Process>(
+            VR_KAVRIM_SERVER, std::vector<std::string>{"--host", "127.0.0.1", "--data", folder.path("server")}, folder.path("server.txt"));
+        ASSERT_TRUE(server->started()) << server->startError();
+        ASSERT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
+        base = Last(server->output(), "web services on ");
+    }
+
+    // The page is drawn by its engine as fast as it can: pictures until one
+    // shows that colour there, for the guard's time at most.
+    bool Shows(testsupport::Process& player, int x, int y, Rgb want)
+    {
+        for (int i = 0; i < kGuardSeconds * 4; ++i)
+        {
+            const std::string path = Picture(player, "shown-" + std::to_string(++pictures) + ".png");
+            testsupport::Picture shown;
+            std::string error;
+            if (testsupport::readPng(path, shown, error) && shown.width == 640 && shown.height == 480)
+            {
+                const uint8_t* p = &shown.rgb[(size_t(y) * 640 + size_t(x)) * 3];
+                if (std::abs(p[0] - want.r) < 12 && std::abs(p[1] - want.g) < 12 && std::abs(p[2] - want.b) < 12) return true;
+                last = path;
+            }
+            Sync(player, 10);
+        }
+        return false;
+    }
+
+    // Any pixel of the page's part of the picture that is the error text's red.
+    bool ShowsRedText(testsupport::Process& player)
+    {
+        for (int i = 0; i < kGuardSeconds * 4; ++i)
+        {
+            const std::string path = Picture(player, "shown-" + std::to_string(++pictures) + ".png");
+            testsupport::Picture shown;
+            std::string error;
+            if (testsupport::readPng(path, shown, error) && shown.width == 640)
+                for (size_t at = 640 * 3 * 60; at + 2 < shown.rgb.size(); at += 3)
+                    if (shown.rgb[at] > 200 && shown.rgb[at + 1] < 60 && shown.rgb[at + 2] < 60) return true;
+            Sync(player, 10);
+        }
+        return false;
+    }
+
+    std::unique_ptr<testsupport::Process> server;
+    std::string base, last;
+    int pictures = 0;
+};
+
+TEST_F(WebPageRoad, HeadlessTheNewsPageIsDrawnItsLinkAndBackWorkAndItClosesByKeyAndMouse)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    for (Device d : {Device::Keys, Device::Mouse})
+    {
+        SCOPED_TRACE(DeviceName(d));
+        startArguments = {"--service-base", base};
+        auto started = StartAtHome(d, WriteData("  networkUp true\n"));
+        testsupport::Process& player = *started;
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "NewsButton"));
+        EXPECT_TRUE(Shows(player, kBandX, kBandY, kNewsBand)) << "the news page's own band, last seen in " << last;
+        // Into the page: its link, then the bar's back.
+        Type("click " + std::to_string(kLinkX) + " " + std::to_string(kLinkY));
+        EXPECT_TRUE(Shows(player, kBandX, kBandY, kOlderBand)) << "the older news after its link, last seen in " << last;
+        Type("click " + std::to_string(kBackX) + " " + std::to_string(kBackY));
+        EXPECT_TRUE(Shows(player, kBandX, kBandY, kNewsBand)) << "the news again after back, last seen in " << last;
+        if (d == Device::Keys)
+            ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        else
+            ASSERT_NO_FATAL_FAILURE(Press(player, "WebCloseButton"));
+        // The title again, its own background where the page was.
+        EXPECT_TRUE(Shows(player, 40, 460, kTitleBackground)) << "the title after the page closed, last seen in " << last;
+        Quit(player);
+        ExpectNoFault(player.output());
+    }
+}
+
+TEST_F(WebPageRoad, HeadlessWithTheServiceDownTheNewsPageIsTheErrorPage)
+{
+    // A port nothing listens on: bound, read, closed.
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    socklen_t n = sizeof(a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    startArguments = {"--service-base", "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port))};
+    auto started = StartAtHome(Device::Keys, WriteData("  networkUp true\n"));
+    testsupport::Process& player = *started;
+    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "NewsButton"));
+    EXPECT_TRUE(ShowsRedText(player)) << player.output();
+    EXPECT_TRUE(player.waitForText("WebPageScreen: page error: ", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    EXPECT_TRUE(Shows(player, 40, 460, kTitleBackground)) << "the title after the page closed, last seen in " << last;
+    Quit(player);
+    // The warning says why in the engine's words ("Connection refused"): the rest has no fault.
+    std::string output = player.output();
+    const std::string warning = "WebPageScreen: page error: ";
+    for (size_t at = output.find(warning); at != std::string::npos; at = output.find(warning, at)) output.erase(at, output.find('\n', at) - at);
+    ExpectNoFault(output);
+}
+} // namespace road_tests
+} // namespace
