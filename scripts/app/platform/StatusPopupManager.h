@@ -230,6 +230,7 @@ struct StatusPopupManager : UIManager
     // The saved message closes the menus with it: play goes on.
     void OnResultMessageClosed(ScriptRuntime::String*);
     void OfferRating();
+    void RateNow();
     void OfferRatingAfterEvent();
     void CloseMessageAndOfferRating();
     void OnRatingAnswered(ScriptRuntime::String*);

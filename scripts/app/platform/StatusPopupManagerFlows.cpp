@@ -460,6 +460,10 @@ void StatusPopupManager::ResumeWhenMenusGone()
 
 void StatusPopupManager::OfferRating() { OfferRatingDialog(); }
 
+// A person's own press of Rate always answers: the store page, or a message
+// that none is here, whatever the automatic offer's rules would say.
+void StatusPopupManager::RateNow() { RootFlows(this)->OpenStoreReview(); }
+
 DialogPopup* StatusPopupManager::OfferRatingDialog()
 {
     PopupHost* host = RootFlows(this);
@@ -577,6 +581,7 @@ void DefineStatusPopupManagerFlows(ScriptRuntime::ClassBuilder<StatusPopupManage
         .Method<&S::OnResultText>("OnResultText", {"text"})
         .Method<&S::OnResultMessageClosed>("OnResultMessageClosed", {"result"})
         .Method<&S::OfferRating>("OfferRating")
+        .Method<&S::RateNow>("RateNow")
         .Method<&S::OfferRatingAfterEvent>("OfferRatingAfterEvent")
         .Method<&S::CloseMessageAndOfferRating>("CloseMessageAndOfferRating")
         .Method<&S::OnRatingAnswered>("OnRatingAnswered", {"result"})

@@ -483,6 +483,11 @@ void GameServicesManager::OnLeaderBoardDataLoadedFailed(String* text)
     if (leaderboardCallback) Answer(leaderboardCallback, Text(kLeaderboardErrorPrefix + Utf8(text)));
 }
 
+bool GameServicesManager::IsEmptyBoard(String* reply)
+{
+    return reply && Utf8(reply) == std::string(kLeaderboardErrorPrefix) + kNoLeaderboardScore;
+}
+
 void GameServicesManager::OnLoadUserLeaderboardFailed(String* text)
 {
     if (userLeaderboardCallback) Answer(userLeaderboardCallback, Text(kLeaderboardErrorPrefix + Utf8(text)));

@@ -109,6 +109,9 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     void OnSignInOfferDeclined(ScriptRuntime::String*);
     // Every way a sign-in ends tells its waiting caller, once.
     void TellSignInEnded(bool signedIn);
+    // Whether a leaderboard reply says the board holds no score yet (rather
+    // than that it could not be read).
+    static bool IsEmptyBoard(ScriptRuntime::String* reply);
     // The menus' name for the first page of the configured leaderboard.
     void LoadScores(int32_t playerScope, int32_t timeScope, ScriptRuntime::DelegateObject* callback)
     {

@@ -14,6 +14,7 @@ namespace road_tests
 class GameMenuRoad : public Road
 {
 protected:
+    std::map<std::string, int> finds;
     // A closed popup scales out before it goes: the next press waits its frames out.
     void AfterClose(testsupport::Process& player) { ASSERT_NO_FATAL_FAILURE(Sync(player, 40)); }
 
@@ -109,6 +110,18 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
                     EXPECT_NE(said.find("on Kavrim!"), std::string::npos) << "the text itself: " << said;
                 }
                 // The message goes back to the pause menu.
+                ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+                ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+            }
+            // Rate answers every press, the automatic offer's rules aside: this
+            // host has no store page, and says so each time.
+            for (int press = 0; press < 3; ++press)
+            {
+                ASSERT_NO_FATAL_FAILURE(OpenActions(player, ++actions));
+                const int messages = Count(player.output(), "RoadProbe popup opened Message");
+                ASSERT_NO_FATAL_FAILURE(Press(player, "ActionRate"));
+                ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messages + 1)) << player.output();
+                EXPECT_NE(ShownText(player, "MessageText").find("No store page on this machine."), std::string::npos);
                 ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
                 ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             }
@@ -388,28 +401,60 @@ TEST_F(GameMenuRoad, HeadlessASaveOfferingTheSignInSavesHereWhenItIsDeclinedOrFa
     }
 }
 
-// The play menu's Leaderboards, never signed in: the scores need a sign-in,
-// so it is offered (it showed nothing before); Later goes back to the play
-// menu, whose Leaderboards offers it again.
-TEST_F(GameMenuRoad, HeadlessTheLeaderboardsNeverSignedInOfferTheSignIn)
+// The leaderboards never signed in: the play menu's shows this machine's
+// board, which says it holds no score yet (no row of one's own), with the
+// sign-in offered over it; Later leaves the board. The game menu's says the
+// same, and its tabs show the one chosen alone.
+TEST_F(GameMenuRoad, HeadlessTheLeaderboardsSignedOutShowThisMachinesBoard)
 {
     const std::string data = WriteData("  networkUp true\n");
+    const auto says = [&](testsupport::Process& player, const std::string& name, const std::string& shown) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(int(kGuardSeconds));
+        while (ShownText(player, name) != shown)
+            if (std::chrono::steady_clock::now() > end) return false;
+        return true;
+    };
     for (Device d : {Device::Keys, Device::Mouse})
     {
         SCOPED_TRACE(DeviceName(d));
+        finds.clear();
         auto started = StartAtHome(d, data, "home-boards-");
         testsupport::Process& player = *started;
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
-        for (int offer = 1; offer <= 2; ++offer)
+        ASSERT_NO_FATAL_FAILURE(Press(player, "LeaderboardsButton"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog(Clone)", 1)) << player.output();
+        EXPECT_NE(ShownText(player, "Dialog(Clone)").find("Sign in to keep your scores and achievements."), std::string::npos) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Dialog(Clone)", 1)) << player.output();
+        // The board was under the offer all along; it is in front now.
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened LeaderboardPages", 1)) << player.output();
+        EXPECT_TRUE(says(player, "BoardEmpty", "[No scores yet]")) << player.output();
+        EXPECT_EQ(ShownText(player, "OwnRow"), "[absent]") << "no row of blanks for a score not made";
+        EXPECT_EQ(Up(player.output(), "LeaderboardPages"), 1) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Back(player, "PagesClose"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed LeaderboardPages", 1)) << player.output();
+
+        ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+        ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuLeaderboards"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << player.output();
+        EXPECT_TRUE(says(player, "BoardEmpty", "[No scores yet]")) << player.output();
+        for (const char* tab : {"EveryoneTab", "FriendsTab", "EveryoneTab"})
         {
-            ASSERT_NO_FATAL_FAILURE(Press(player, "LeaderboardsButton"));
-            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog(Clone)", offer)) << player.output();
-            EXPECT_NE(ShownText(player, "Dialog(Clone)").find("Sign in to keep your scores and achievements."), std::string::npos) << player.output();
-            ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
-            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Dialog(Clone)", offer)) << player.output();
+            SCOPED_TRACE(tab);
+            ASSERT_NO_FATAL_FAILURE(Press(player, tab));
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+            const std::string other = std::string(tab) == "FriendsTab" ? "EveryoneTab" : "FriendsTab";
+            for (const auto& [name, want] : {std::pair{std::string(tab), "shown"}, std::pair{other, "absent"}})
+            {
+                Command("find " + name + "/Selected");
+                ASSERT_TRUE(WaitForCount(player, "RoadProbe find " + name + "/Selected ", ++finds[name])) << player.output();
+                EXPECT_EQ(Last(player.output(), "RoadProbe find " + name + "/Selected "), want) << name;
+            }
+            EXPECT_TRUE(says(player, "BoardEmpty", "[No scores yet]")) << player.output();
         }
-        EXPECT_EQ(Count(player.output(), "RoadProbe popup opened LeaderboardPages"), 0) << player.output();
         Quit(player);
         ExpectNoFault(player.output());
     }
