@@ -261,6 +261,49 @@ TEST_P(PictureRoad, EveryLineTheConsoleDrawsShowsAtEveryFilterAndScaling)
 INSTANTIATE_TEST_SUITE_P(Lines, PictureRoad, ::testing::Values(kLines224, Cartridge{"lines240", 240}),
                          [](const ::testing::TestParamInfo<Cartridge>& info) { return std::string(info.param.name); });
 
+// Pixel perfect follows the window as a person resizes it: at each size the
+// picture is placed again in whole steps that fit (800 x 560 twice, 1000 x
+// 720 three times, 640 x 480 twice), never the last size's stretched.
+TEST_F(PictureRoad, PixelPerfectIsPlacedAgainAtEveryWindowSize)
+{
+    session = std::make_unique<testsupport::XvfbSession>("1024x768x24", folder.path("xvfb.txt"));
+    VR_REQUIRE_XVFB_SESSION(*session);
+    const std::vector<int> emulator = EmulatorRows(kLines224);
+    auto player = Start(WriteGameData(kLines224));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(ChangeSetting(*player, "SettingsPixel"));
+    struct Size
+    {
+        int width, height, step;
+    };
+    int shot = 0;
+    for (const Size& size : {Size{800, 560, 2}, Size{1000, 720, 3}, Size{640, 480, 2}})
+    {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        ASSERT_TRUE(session->resize(size.width, size.height));
+        // The window's picture once it has the new size.
+        std::string png;
+        testsupport::Picture shown;
+        std::string error;
+        for (int i = 0; i < 100 && (shown.width != unsigned(size.width) || shown.height != unsigned(size.height)); ++i)
+        {
+            ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
+            png = Picture(*player, "resized-" + std::to_string(++shot) + ".png");
+            ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
+        }
+        ASSERT_EQ(shown.width, unsigned(size.width));
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
+        png = Picture(*player, "resized-" + std::to_string(++shot) + ".png");
+        ExpectEveryLine(png, emulator, frame, kLines224.drawn, true, kSharp);
+        ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
+        const Extent e = PictureExtent(shown);
+        EXPECT_EQ(e.right + 1 - e.left, kPictureWidth * size.step);
+        EXPECT_EQ(e.bottom + 1 - e.top, kLines224.drawn * size.step);
+    }
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
 // The mean red of a region's dark pixels (the panel, not its buttons and
 // texts) where the running game was lit, less where it was unlit: 0 when the
 // region hides the game.
