@@ -93,6 +93,15 @@ bool IsPadRecord(ScriptRuntime::Object* pad)
 void Upload(VororEngine::Texture2D* texture, Array* pixels)
 {
     if (!texture) ScriptRuntime::ThrowNullReference();
+    // A filter that reads a texel's neighbours finds, below a short picture's
+    // last drawn row, that row again rather than the black undrawn one: the
+    // picture's edge is not darkened. The row is undrawn: nothing shows it.
+    if (const int32_t lines = EmuGetVisibleLines(); lines > 0 && lines < kFrameHeight)
+    {
+        constexpr size_t kRow = size_t(kFrameWidth) * 3;
+        uint8_t* rgb = Bytes(pixels);
+        std::memcpy(rgb + size_t(lines) * kRow, rgb + size_t(lines - 1) * kRow, kRow);
+    }
     texture->LoadRawTextureData(pixels);
     texture->Apply(true, false);
 }
@@ -122,6 +131,8 @@ void EmuBridge::Init()
     pixels = ScriptRuntime::NewArray(s_Byte, kRGB24FrameBytes);
     auto* made = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_Texture2D));
     made->ConstructorWithFormat(kFrameWidth, kFrameHeight, kTextureFormatRGB24, false);
+    // The picture's edges read their own texels, not the far side's.
+    made->set_wrapMode(kClampWrapMode);
     texture = made;
 }
 

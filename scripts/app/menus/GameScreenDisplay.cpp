@@ -147,9 +147,8 @@ void GameScreenDisplay::ApplyPixelPerfect()
     // Whole steps that fit both ways, one at least: a window lower or narrower than the picture shows it cut.
     const int32_t c = std::max(1, std::min(EngineCall::Screen_get_height() / kPictureHeight, EngineCall::Screen_get_width() / kPictureWidth));
     shownLines = DrawnLines();
-    // Whole steps centre the drawn rows: the undrawn ones at the frame's end go below the screen.
-    Place(ScreenSize(), Vector2{float(kPictureWidth * c), float(kPictureHeight * c)},
-          float(-(kPictureHeight - shownLines) / 2 * c), 1);
+    // Whole steps, the drawn rows alone and centred: the undrawn ones at the frame's end are left out.
+    Place(ScreenSize(), Vector2{float(kPictureWidth * c), float(shownLines * c)}, 0, float(shownLines) / kPictureHeight);
     SetPixelPerfect(1);
     displayMode = 0;
     ApplyFilter();

@@ -193,6 +193,17 @@ void ExpectEveryLine(const std::string& png, const std::vector<int>& emulator, c
         EXPECT_NEAR(double(width) / height, 4.0 / 3.0, 0.01) << width << " x " << height;
         EXPECT_GE(height, int(shown.height) - edge) << "the 4:3 picture fills the window's height";
     }
+    // Smooth's edges read their own texels: the picture's first and last rows
+    // show the console's first and last drawn rows as they are, not darkened
+    // by what lies past them.
+    if (filter == kSmooth)
+        for (const auto& [y, row] : {std::pair{e.top, 0}, std::pair{e.bottom, drawn - 1}})
+            for (int b = 0; b < kBands; ++b)
+            {
+                const uint8_t* px = At(shown, e.left + int((b + 0.5) * width / kBands), y);
+                const uint8_t* want = At(frame, int((b + 0.5) * frame.width / kBands), row);
+                for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[k], want[k], 3) << "window row " << y << ", band " << b;
+            }
     const double unblended = UnblendedShare(shown, frame, e);
     const bool wholeScale = width % kPictureWidth == 0 && height % drawn == 0;
     if (filter == kSharp || (filter == kCrisp && wholeScale))
