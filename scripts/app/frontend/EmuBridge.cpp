@@ -93,16 +93,21 @@ bool IsPadRecord(ScriptRuntime::Object* pad)
 void Upload(VororEngine::Texture2D* texture, Array* pixels)
 {
     if (!texture) ScriptRuntime::ThrowNullReference();
-    // A filter that reads a texel's neighbours finds, below a short picture's
-    // last drawn row, that row again rather than the black undrawn one: the
-    // picture's edge is not darkened. The row is undrawn: nothing shows it.
-    if (const int32_t lines = EmuGetVisibleLines(); lines > 0 && lines < kFrameHeight)
+    // A filter that reads a texel's neighbours finds in the texture, below a
+    // short picture's last drawn row, that row again rather than the black
+    // undrawn one: the picture's edge is not darkened. Nothing shows that row;
+    // the picture itself keeps it as the console left it.
+    const int32_t lines = DrawnPictureRows();
+    constexpr size_t kRow = size_t(kFrameWidth) * 3;
+    uint8_t undrawn[kRow];
+    uint8_t* below = lines < kFrameHeight ? Bytes(pixels) + size_t(lines) * kRow : nullptr;
+    if (below)
     {
-        constexpr size_t kRow = size_t(kFrameWidth) * 3;
-        uint8_t* rgb = Bytes(pixels);
-        std::memcpy(rgb + size_t(lines) * kRow, rgb + size_t(lines - 1) * kRow, kRow);
+        std::memcpy(undrawn, below, kRow);
+        std::memcpy(below, below - kRow, kRow);
     }
     texture->LoadRawTextureData(pixels);
+    if (below) std::memcpy(below, undrawn, kRow);
     texture->Apply(true, false);
 }
 
@@ -123,6 +128,12 @@ ScriptRuntime::Object* StatusScreen()
     return VororEngine::ObjectIsAlive(found) ? found : nullptr;
 }
 } // namespace
+
+int32_t DrawnPictureRows()
+{
+    const int32_t lines = EmuGetVisibleLines();
+    return lines > 0 && lines < kFrameHeight ? lines : kFrameHeight;
+}
 
 void EmuBridge::Init()
 {

@@ -92,11 +92,14 @@ void SaveGameFlow::CheckServices()
     }
     GameServicesManager* services = GameServicesManager::get_Instance();
     if (!services) ScriptRuntime::ThrowNullReference();
-    if (services->IsSignedIn())
+    // The offer comes once a run: every later save goes straight on.
+    static bool offered = false;
+    if (services->IsSignedIn() || offered)
     {
         state = kConfirm;
         return;
     }
+    offered = true;
     // Declined, or a sign-in that fails, the game is still saved here.
     services->signInCallback = Bind(kFlagCallback, this, "OnSignInDone", 1);
     state = kOfferSignIn;

@@ -255,12 +255,12 @@ GameObject* MenuFocusManager::TableChoice(GameObject* panel)
     return GameObjectOfComponent(ScriptRuntime::ArrayAt<ScriptRuntime::Object*>(buttons, std::min(wanted, count - 1)));
 }
 
-void MenuFocusManager::FrameChoice(GameObject* panel)
+void MenuFocusManager::FrameChoice(GameObject* panel, GameObject* element)
 {
     VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
     if (!Alive(events) || !Alive(panel)) return;
     activePanel = panel;
-    GameObject* element = TableChoice(panel);
+    if (!Alive(element)) element = TableChoice(panel);
     if (!element) return;
     events->m_InitialSelection = element;
     events->SetSelection(element);

@@ -68,7 +68,8 @@ struct MenuFocusManager : VororEngine::ScriptBehaviour
     // An offer that opens by itself, before the person has pressed anything,
     // starts on its default with the frame on it: the first Return answers
     // what the frame shows.
-    void FrameChoice(VororEngine::GameObject* panel);
+    // `element` when given, else the panel's default.
+    void FrameChoice(VororEngine::GameObject* panel, VororEngine::GameObject* element = nullptr);
     VororEngine::GameObject* NearestOnPanelToward(VororEngine::GameObject* from, VororEngine::GameObject* toward);
     void LateUpdate();
     void MoveHighlight(VororEngine::GameObject* target);

@@ -55,6 +55,7 @@ inline constexpr const char* kResultFirstValue = "true";
 inline constexpr const char* kResultSecondValue = "false";
 inline constexpr const char* kResultSavedTitleKey = "result_saved_title";
 inline constexpr const char* kResultSavedKey = "result_saved";
+inline constexpr const char* kResultSavedSlotKey = "result_saved_slot";
 inline constexpr const char* kResultFailedTitleKey = "result_failed_title";
 inline constexpr const char* kResultFailedKey = "result_failed";
 // A failure's message by its cause: no room on the disk, a folder not to be

@@ -3,6 +3,7 @@
 // dialog, the confirm popups and the link actions, the overlay, sharing, the
 // web pages, the result popups and the rating offer.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -436,9 +437,12 @@ void StatusPopupManager::OnResultText(String* text)
     const std::string cause = colon == std::string::npos ? std::string() : said.substr(colon + 1);
     if (lowered == kResultFirstValue)
     {
+        // A save says what it kept: the slot, when the result names it.
+        const int slot = std::atoi(cause.c_str());
         messagePopup = RootFlows(this)->ShowMessage(
             ScriptRuntime::InternString(""), MenuFlow::Localized(kResultSavedTitleKey),
-            MenuFlow::Localized(kResultSavedKey), TextHandlerFlows(this, "OnResultMessageClosed"));
+            slot > 0 ? MenuFlow::LocalizedFormat(kResultSavedSlotKey, int64_t(slot)) : MenuFlow::Localized(kResultSavedKey),
+            TextHandlerFlows(this, "OnResultMessageClosed"));
         if (Alive(messagePopup)) messagePopup->closeAll = true;
     }
     else if (lowered == kResultSecondValue)

@@ -102,7 +102,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
                     std::string error;
                     ASSERT_TRUE(testsupport::readPng(path, saved, error)) << error;
                     EXPECT_EQ(saved.width, unsigned(kPictureWidth));
-                    EXPECT_EQ(saved.height, unsigned(kPictureHeight));
+                    EXPECT_EQ(saved.height, unsigned(kGameRows)) << "the game's picture, whole";
                 }
                 else
                 {
@@ -360,10 +360,11 @@ TEST_F(GameMenuRoad, HeadlessFromTheSecondStartAFailedAdStillSaves)
         }
     }
 }
-// Online but never signed in, a save offers the sign-in first: "Later" (by
-// the keys), or "Sign in" that cannot end signed in on this host (by the
-// mouse: the local game services give no whole identity), and the game is
-// saved on this machine all the same.
+// Online but never signed in, a save offers the sign-in first, starting on
+// "Later": Return (by the keys), or "Sign in" that cannot end signed in on
+// this host (by the mouse: the local game services give no whole identity),
+// and the game is saved on this machine all the same, its message naming the
+// slot. The offer comes once a run: the next save goes straight on.
 TEST_F(GameMenuRoad, HeadlessASaveOfferingTheSignInSavesHereWhenItIsDeclinedOrFails)
 {
     const std::string data = WriteData("  networkUp true\n");
@@ -379,7 +380,16 @@ TEST_F(GameMenuRoad, HeadlessASaveOfferingTheSignInSavesHereWhenItIsDeclinedOrFa
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot2"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
         const int sheets = Count(player.output(), kSheetOpened);
-        ASSERT_NO_FATAL_FAILURE(Press(player, answer));
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+        EXPECT_EQ(Last(player.output(), "RoadProbe focus "), "DialogSecond") << "the offer starts on Later\n" << player.output();
+        if (d == Device::Keys)
+        {
+            ASSERT_NO_FATAL_FAILURE(Key("Return"));
+        }
+        else
+        {
+            ASSERT_NO_FATAL_FAILURE(Press(player, answer));
+        }
         // Sign in asks who signs in first (a home with no player yet).
         if (d == Device::Mouse)
         {
@@ -395,7 +405,18 @@ TEST_F(GameMenuRoad, HeadlessASaveOfferingTheSignInSavesHereWhenItIsDeclinedOrFa
             ASSERT_NO_FATAL_FAILURE(AfterClose(player)); // the failure's message is gone, not only closed
         }
         EXPECT_EQ(ShownText(player, "MessageTitle"), "[Saved]") << player.output();
+        EXPECT_EQ(ShownText(player, "MessageText"), "[Your game is saved in slot 2.]") << player.output();
         EXPECT_TRUE(std::filesystem::exists(DataFolder(player.output()) + "/Saves/1.sav")) << player.output();
+        ASSERT_NO_FATAL_FAILURE(FromTheSavedMessageBackToTheMenu(player));
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+        const int dialogs = Count(player.output(), "RoadProbe popup opened Dialog");
+        const int messages = Count(player.output(), "RoadProbe popup opened Message");
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Slot3"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messages + 1)) << player.output();
+        EXPECT_EQ(Count(player.output(), "RoadProbe popup opened Dialog"), dialogs) << "no second offer\n" << player.output();
+        EXPECT_EQ(ShownText(player, "MessageText"), "[Your game is saved in slot 3.]") << player.output();
+        EXPECT_TRUE(std::filesystem::exists(DataFolder(player.output()) + "/Saves/2.sav")) << player.output();
         Quit(player);
         ExpectNoFault(player.output());
     }
@@ -458,6 +479,26 @@ TEST_F(GameMenuRoad, HeadlessTheLeaderboardsSignedOutShowThisMachinesBoard)
         Quit(player);
         ExpectNoFault(player.output());
     }
+}
+// Signing in at the title where no web services are named: the sign-in is
+// this machine's, and the person is told the services could not be reached
+// (with a server the message says "Signed in").
+TEST_F(GameMenuRoad, HeadlessSigningInWithoutWebServicesSaysTheyCannotBeReached)
+{
+    const std::string data = WriteData("  networkUp true\n", WithoutWebServices);
+    auto started = StartAtHome(Device::Keys, data, "home-no-services-");
+    testsupport::Process& player = *started;
+    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "SignInButton"));
+    ASSERT_TRUE(WaitForCount(player, kSheetOpened, 1)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(player, playerName, passphrase));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << player.output();
+    EXPECT_EQ(ShownText(player, "MessageTitle"), "[No game services]") << player.output();
+    EXPECT_EQ(ShownText(player, "MessageText"), "[Game services cannot be reached. Check your connection.]") << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(player, "[Sign out]"));
+    Quit(player);
+    ExpectNoFault(player.output());
 }
 } // namespace road_tests
 } // namespace

@@ -86,14 +86,15 @@ protected:
     // game is played (tools/kavrim-play writes it as the cartridge resource).
     // Unlike the fixture's data, the probe leaves the pixel-perfect choice to
     // the person: the default is what a new player meets.
-    std::string WriteGameData(const Cartridge& c)
+    std::string WriteGameData(const Cartridge& c) { return WriteGameData(Blob(c)); }
+    std::string WriteGameData(const std::string& cartridge)
     {
         std::string text = ReadText(VR_APP_PLAYER_DESCRIPTION), missing, error;
         const std::string demo = "/cartridges/demo/demo.blob";
         const size_t at = text.find(demo);
         EXPECT_NE(at, std::string::npos) << "the app's cartridge moved";
         const size_t start = text.rfind(' ', at) + 1;
-        text.replace(start, at + demo.size() - start, Blob(c));
+        text.replace(start, at + demo.size() - start, cartridge);
         EXPECT_TRUE(AddProbe(text, "  commandPath " + commands + "\n", missing)) << "the app's player data changed: no " << missing;
         const std::string chosen = "  pixelPerfect true\n";
         text.erase(text.find(chosen), chosen.size());
@@ -271,6 +272,32 @@ TEST_P(PictureRoad, EveryLineTheConsoleDrawsShowsAtEveryFilterAndScaling)
 
 INSTANTIATE_TEST_SUITE_P(Lines, PictureRoad, ::testing::Values(kLines224, Cartridge{"lines240", 240}),
                          [](const ::testing::TestParamInfo<Cartridge>& info) { return std::string(info.param.name); });
+
+// A person's own game whose memory at the score's address holds no decimal
+// digits (no address is configured: its first long word, the stack's start,
+// which most games set below the top of work RAM): pausing reads no score,
+// and no script error is printed.
+TEST_F(PictureRoad, APersonsGameWhoseMemoryHoldsNoScorePausesWithoutAScriptError)
+{
+    std::string rom = ReadText(Rom(kLines224));
+    ASSERT_GT(rom.size(), 512u);
+    const char stack[] = {0x00, char(0xFF), char(0xFE), 0x00};
+    rom.replace(0, 4, stack, 4);
+    const std::string own = folder.path("own-game.bin");
+    std::ofstream(own, std::ios::binary) << rom;
+    auto player = Start(WriteGameData(own));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    for (int pause = 0; pause < 2; ++pause)
+    {
+        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+        const int running = Count(player->output(), "RoadProbe driver state 2");
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuResume"));
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe driver state 2", running + 1)) << player->output();
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 40));
+    }
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
 
 // Pixel perfect follows the window as a person resizes it: at each size the
 // picture is placed again in whole steps that fit (800 x 560 twice, 1000 x

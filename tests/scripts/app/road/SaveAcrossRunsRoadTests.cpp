@@ -194,8 +194,8 @@ protected:
             ASSERT_TRUE(testsupport::readPng(saves + std::to_string(i) + ".png", picture, error)) << error;
             const std::string frame = ReadText(folder.path(std::string("saved-") + slot + ".rgb"));
             ASSERT_EQ(frame.size(), size_t(kPictureWidth * kPictureHeight * 3));
-            ASSERT_EQ(picture.rgb.size(), frame.size());
-            EXPECT_TRUE(std::equal(frame.begin(), frame.end(), picture.rgb.begin(), [](char a, uint8_t b) { return uint8_t(a) == b; }))
+            ASSERT_EQ(picture.rgb.size(), size_t(kPictureWidth * kGameRows * 3)) << "the game's drawn rows, whole";
+            EXPECT_TRUE(std::equal(picture.rgb.begin(), picture.rgb.end(), frame.begin(), [](uint8_t b, char a) { return uint8_t(a) == b; }))
                 << "the slot's picture is the saved frame";
         }
     }
@@ -566,8 +566,10 @@ TEST_F(SaveAcrossRuns, HeadlessASaveKilledMidWriteLeavesEachStateWithItsOwnPictu
         const std::string saves = Saves(player->output());
         std::string oldState, oldPicture;
         int pauses = 0;
-        // Pauses at `frame`, saves into the first slot (the sign-in "Later",
-        // then "Replace" over a filled slot); `kill` arms the watch first.
+        // Pauses at `frame`, saves into the first slot (the sign-in "Later" at
+        // the run's first save, which alone offers it, then "Replace" over a
+        // filled slot); `kill` arms the watch first.
+        bool offered = false;
         auto save = [&](unsigned frame, bool over, std::unique_ptr<KillAtFileEvent>* kill) {
             ASSERT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(frame) + " ", kGuardSeconds)) << player->output();
             ASSERT_NO_FATAL_FAILURE(Pause());
@@ -575,13 +577,17 @@ TEST_F(SaveAcrossRuns, HeadlessASaveKilledMidWriteLeavesEachStateWithItsOwnPictu
             std::filesystem::copy_file(paused, folder.path("saved.rgb"), std::filesystem::copy_options::overwrite_existing);
             ASSERT_NO_FATAL_FAILURE(CloseTheHint(*player));
             ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuSave"));
-            const int dialogs = Count(player->output(), "RoadProbe popup opened Dialog(Clone)");
+            int dialogs = Count(player->output(), "RoadProbe popup opened Dialog(Clone)");
             ASSERT_NO_FATAL_FAILURE(Press(*player, "Slot1"));
-            ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << player->output();
-            if (kill && !over) *kill = std::make_unique<KillAtFileEvent>(saves, step.mask, step.name, step.prefix, player->pid());
-            ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
+            if (!offered)
+            {
+                ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", ++dialogs)) << player->output();
+                offered = true;
+                if (kill && !over) *kill = std::make_unique<KillAtFileEvent>(saves, step.mask, step.name, step.prefix, player->pid());
+                ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
+            }
             if (!over) return;
-            ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", dialogs + 2)) << player->output();
+            ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << player->output();
             if (kill) *kill = std::make_unique<KillAtFileEvent>(saves, step.mask, step.name, step.prefix, player->pid());
             ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
         };
