@@ -299,9 +299,20 @@ void MenuFocusManager::TrackSelection()
         MoveHighlight(current);
         return;
     }
-    // Framed before any press, the offer keeps its frame while it stands.
-    if (framedBeforeInput && OnPanel(lastSelected)) return;
-    framedBeforeInput = false;
+    // Framed before any press, the offer keeps its frame while it stands; the
+    // frame goes with it, and the selection stays what the next panel made it.
+    if (framedBeforeInput)
+    {
+        if (OnPanel(lastSelected)) return;
+        framedBeforeInput = false;
+        lastSelected = nullptr;
+        if (Alive(highlight))
+        {
+            EngineCall::GameObject_SetActive(highlight, false);
+            SetParentOf(highlight, get_gameObject(), false);
+        }
+        return;
+    }
     if (lastSelected) MoveHighlight(nullptr);
 }
 

@@ -25,6 +25,7 @@ namespace Kavrim
 {
 struct AdController;
 struct EmuDriver;
+struct MenuBar;
 struct StatusPopup;
 struct DialogPopup;
 struct OnlineSessionStatus;
@@ -83,6 +84,7 @@ struct StatusPopupManager : UIManager
     VororEngine::Component* pauseMenuPrefab;
     PopupBase* pauseMenu;
     VororEngine::GameObject* gameView; // the picture area, hidden under an overlay
+    MenuBar* menuBar;                  // the pause a mouse or a finger reaches; hidden in link play
     bool touchControlsSaved;
     float resumeDelay; // seconds until the touch controls come back; not positive: nothing pending
     OnlineSessionStatus* sessionStatus; // online play only

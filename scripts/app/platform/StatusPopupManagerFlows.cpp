@@ -22,6 +22,7 @@
 #include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/online/OnlinePlayController.h"
 #include "scripts/app/platform/ActionMenuPopup.h"
+#include "scripts/app/platform/MenuBar.h"
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AdController.h"
@@ -209,6 +210,7 @@ void StatusPopupManager::RestoreView()
 {
     statusPopup = nullptr;
     if (gameView) EngineCall::GameObject_SetActive(gameView, true);
+    if (Alive(menuBar) && emuDriver && !emuDriver->IsLinkMode()) menuBar->Reenable();
     resumeDelay = kControlsRestoreSeconds;
     if (ScriptRuntime::Object* pad =
             VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("TouchControlsOverlay")))
