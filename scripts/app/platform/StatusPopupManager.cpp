@@ -104,10 +104,11 @@ void StatusPopupManager::Start()
     Popups::Open(this, ScriptRuntime::InternString(""));
     FindCollaborators();
     SetUpPlayTime();
-    // In link play the peer plays on: no pause of one's own is offered.
-    if (Alive(menuBar) && emuDriver)
+    // In link play the peer plays on: no pause of one's own is offered. The
+    // driver learns its mode as it starts; the root knows it already.
+    if (Alive(menuBar))
     {
-        if (!emuDriver->IsLinkMode())
+        if (!LinkPlay())
             menuBar->Setup(adController, emuDriver);
         else
             EngineCall::GameObject_SetActive(menuBar->get_gameObject(), false);
@@ -116,6 +117,12 @@ void StatusPopupManager::Start()
     if (Alive(adController) && !adController->IsNativeAdLoaded(AdController::SecondarySlot)) adController->ReloadAd(AdController::SecondarySlot);
     if (webPages) webPages->set_OnClosed(ScriptRuntime::NewDelegate(s_Action, this, ScriptRuntime::FindMethod(s_Manager, "OnWebPagesClosed", 0)));
     SetOverlayVisible(false);
+}
+
+bool StatusPopupManager::LinkPlay()
+{
+    const int32_t mode = Alive(root) ? root->get_PlayMode() : 0;
+    return mode == kPlayOnline || mode == kPlayLocalLink;
 }
 
 void StatusPopupManager::ChangeScene(String* scene)

@@ -160,6 +160,7 @@ struct StatusPopupManager : UIManager
     void ShowAlertText(ScriptRuntime::String*) { ShowAlert(); }
     void ResumeFromPopups();
     void OpenPauseMenu();
+    bool LinkPlay(); // local link or online play: the peer plays on
     // The game menu's hand-overs: its save-slot entry opens the save-slot
     // list (this screen's, else the menu's), its close lets play continue.
     void OpenSaveSlots(VororEngine::GameObject* menu);

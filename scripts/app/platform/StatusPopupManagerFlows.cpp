@@ -210,7 +210,7 @@ void StatusPopupManager::RestoreView()
 {
     statusPopup = nullptr;
     if (gameView) EngineCall::GameObject_SetActive(gameView, true);
-    if (Alive(menuBar) && emuDriver && !emuDriver->IsLinkMode()) menuBar->Reenable();
+    if (Alive(menuBar) && !LinkPlay()) menuBar->Reenable();
     resumeDelay = kControlsRestoreSeconds;
     if (ScriptRuntime::Object* pad =
             VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("TouchControlsOverlay")))

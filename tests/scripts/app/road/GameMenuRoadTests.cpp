@@ -500,5 +500,38 @@ TEST_F(GameMenuRoad, HeadlessSigningInWithoutWebServicesSaysTheyCannotBeReached)
     Quit(player);
     ExpectNoFault(player.output());
 }
+// A person with only a mouse or a finger pauses from the menu bar's Menu
+// button at the screen's top right: a click, then a finger's tap; the pause
+// menu opens each time, and the button answers again once play is back.
+TEST_F(GameMenuRoad, HeadlessTheMenuBarsButtonPausesByMouseAndByFinger)
+{
+    const std::string data = WriteData();
+    auto started = StartBy(Device::Mouse, data);
+    testsupport::Process& player = *started;
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+    for (const char* way : {"click", "touch"})
+    {
+        SCOPED_TRACE(way);
+        const int menus = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)");
+        if (std::string(way) == "click")
+            ASSERT_NO_FATAL_FAILURE(Press(player, "MenuBarPause"));
+        else
+        {
+            Command("where MenuBarPause");
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe at MenuBarPause ", ++wheres["MenuBarPause"])) << player.output();
+            int x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at MenuBarPause ").c_str(), "%d %d", &x, &y), 2);
+            Type("touch 0 " + std::to_string(x) + " " + std::to_string(y));
+        }
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", menus + 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+        const int running = Count(player.output(), "RoadProbe driver state 2");
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuResume"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", running + 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+    }
+    Quit(player);
+    ExpectNoFault(player.output());
+}
 } // namespace road_tests
 } // namespace
