@@ -47,6 +47,7 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     // The person pressed Sign in (or accepted the offer): only then does the
     // sign-in say so in a message.
     bool signInAsked;
+    bool saveOfferMade; // a save offered the sign-in this run: later saves go straight on
     ScriptRuntime::String* lastPlayerId;
     // The sign-in sheet's prefab, the sheet while it is up, and the
     // completion of the sign-in that opened it (told once it is signed in).
