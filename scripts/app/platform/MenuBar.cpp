@@ -1,12 +1,17 @@
 #include "scripts/app/platform/MenuBar.h"
 
+#include <string>
+
+#include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/app/services/AdController.h"
+#include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/ui/widgets/Toggles.h"
+#include "shims/InputKit/InputKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
@@ -34,6 +39,15 @@ void MenuBar::OnPausePressed()
     screen->OpenPauseMenu();
 }
 
+void MenuBar::Update()
+{
+    if (!Alive(pauseButton)) return;
+    const std::string& device = InputKit::ActiveDeviceName();
+    const bool touch = device == InputKit::kTouchDeviceName || device == InputKit::kNullDeviceName;
+    VororEngine::GameObject* button = pauseButton->get_gameObject();
+    if (EngineCall::GameObject_get_activeSelf(button) != touch) EngineCall::GameObject_SetActive(button, touch);
+}
+
 void DefineMenuBar(ScriptRuntime::ModuleBuilder& m)
 {
     using B = MenuBar;
@@ -44,6 +58,7 @@ void DefineMenuBar(ScriptRuntime::ModuleBuilder& m)
         .Field("driver", &B::driver, "EmuDriver")
         .Method<&B::Setup>("Setup", {"ads", "emulator"})
         .Method<&B::Reenable>("Reenable")
-        .Method<&B::OnPausePressed>("OnPausePressed");
+        .Method<&B::OnPausePressed>("OnPausePressed")
+        .Method<&B::Update>("Update");
 }
 } // namespace Kavrim

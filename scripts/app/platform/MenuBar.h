@@ -1,7 +1,9 @@
 // MenuBar: the in-game menu bar, a pause a mouse or a finger can reach. The
 // game screen gives it the ad controller and the driver at start (in link
 // play it is hidden: the peer plays on) and makes it answer again as play
-// resumes; its press pauses into the pause menu as Escape does.
+// resumes; its press pauses into the pause menu as Escape does. Like the touch
+// pad it shows while a finger or the mouse is the input in use (the keys and a
+// controller have their own pause), and comes back with the next touch.
 #pragma once
 
 #include "Runtime/Scripting/EngineScripts.h"
@@ -26,6 +28,7 @@ struct MenuBar : VororEngine::ScriptBehaviour
     // The bar answers presses again (it stops while its press pauses).
     void Reenable();
     void OnPausePressed();
+    void Update();
 };
 
 void DefineMenuBar(ScriptRuntime::ModuleBuilder& m);

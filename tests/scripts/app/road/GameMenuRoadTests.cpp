@@ -196,9 +196,11 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceSavesAndTheSavedMessageGoesBackToTheGame)
         ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(player));
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
         ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+        // Counted from here: a sign-in without web services said so in a message of its own.
+        const int messagesBefore = Count(player.output(), "RoadProbe popup opened Message");
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
         ASSERT_NO_FATAL_FAILURE(Press(player, slot));
-        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messagesBefore + 1)) << player.output();
         EXPECT_NE(player.output().find("RoadProbe popup closed GameSlots(Clone)"), std::string::npos) << player.output();
         const std::string saves = DataFolder(player.output()) + "/Saves/";
         EXPECT_TRUE(std::filesystem::exists(saves + std::to_string(slot[4] - '1') + ".sav")) << player.output();
@@ -228,14 +230,16 @@ TEST_F(GameMenuRoad, HeadlessASaveThatCannotBeWrittenSaysSoAndGoesBackToThePause
         std::filesystem::remove_all(saves);
         std::ofstream(saves) << "not a folder\n";
         ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+        // Counted from here: a sign-in without web services said so in a message of its own.
+        const int messagesBefore = Count(player.output(), "RoadProbe popup opened Message"), closedBefore = Count(player.output(), "RoadProbe popup closed Message");
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
-        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messagesBefore + 1)) << player.output();
         EXPECT_EQ(ShownText(player, "MessageTitle"), "[Not saved]") << player.output();
         // The system's reason: a file stands in the folder's place.
         EXPECT_EQ(ShownText(player, "MessageText"), "[The result could not be kept (Not a directory). Please try again.]") << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
-        ASSERT_TRUE(player.waitForText("RoadProbe popup closed Message", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Message", closedBefore + 1)) << player.output();
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));
         EXPECT_EQ(Count(player.output(), "RoadProbe popup closed GameMenu(Clone)"), 0) << player.output();
         EXPECT_EQ(Last(player.output(), "RoadProbe driver state ")[0], '3') << player.output();
@@ -259,9 +263,11 @@ TEST_F(GameMenuRoad, HeadlessASaveOnAFullOrReadOnlyDiskSaysWhyAndKeepsTheSlot)
     testsupport::SmallDisk disk(saves, 4u << 20);
     if (!disk.Mounted()) GTEST_SKIP() << "a small disk for the saves cannot be mounted here: " << disk.Refusal();
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+    // Counted from here: a sign-in without web services said so in a message of its own.
+    const int messagesBefore = Count(player.output(), "RoadProbe popup opened Message");
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
-    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messagesBefore + 1)) << player.output();
     ASSERT_EQ(ShownText(player, "MessageTitle"), "[Saved]") << player.output();
     const std::string state = ReadText(saves + "/0.sav"), picture = ReadText(saves + "/0.png");
     ASSERT_FALSE(state.empty());
