@@ -664,10 +664,10 @@ protected:
 // The game's picture: the emulator's frame scaled 2x point filtered, from row
 // 16 down to the touch pad's top (the mouse is a touch, so a mouse player
 // sees the pad over the picture's lower part), beside the menu bar's button
-// at the top right: every pixel pair of a row and every row pair are alike.
+// at the top left: every pixel pair of a row and every row pair are alike.
 inline void ExpectTwiceScaled(const std::string& png)
 {
-    constexpr int kPadTop = 320, kMenuBarLeft = 544, kMenuBarBottom = 48;
+    constexpr int kPadTop = 320, kMenuBarRight = 96, kMenuBarBottom = 48;
     testsupport::Picture shown;
     std::string error;
     ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
@@ -678,7 +678,7 @@ inline void ExpectTwiceScaled(const std::string& png)
     for (int y = kPictureTop; y + 1 < kPadTop; y += 2)
         for (int x = 0; x < kWidth; x += 2)
         {
-            if (x >= kMenuBarLeft && y < kMenuBarBottom) continue;
+            if (x < kMenuBarRight && y < kMenuBarBottom) continue;
             const uint8_t* p = at(x, y);
             lit += p[0] + p[1] + p[2] > 0;
             for (const uint8_t* q : {at(x + 1, y), at(x, y + 1), at(x + 1, y + 1)}) unlike += q[0] != p[0] || q[1] != p[1] || q[2] != p[2];
