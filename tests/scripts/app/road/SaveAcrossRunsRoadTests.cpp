@@ -352,8 +352,8 @@ TEST_F(SaveAcrossRuns, HeadlessASaveWhoseUploadFailedGoesUpAtTheNextStart)
 // Signed in to our reference server, where another player (signed in on
 // another machine by name and password) has a score: the play menu's paged
 // screen and the game menu's two-tab screen list the server's rows. The
-// paged screen's Friends range is the player alone (no score yet: its own
-// row says so), Everyone lists the other player on each of Today, This
+// paged screen's Friends range is the player alone (no score yet: no own
+// row, and the board says it holds none), Everyone lists the other player on each of Today, This
 // week and All time; the game menu's Friends tab is empty, its Everyone tab
 // the other player.
 TEST_F(SaveAcrossRuns, HeadlessSignedInBothLeaderboardsListTheServersRows)
@@ -376,11 +376,11 @@ TEST_F(SaveAcrossRuns, HeadlessSignedInBothLeaderboardsListTheServersRows)
     ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "LeaderboardsButton"));
     ASSERT_TRUE(player->waitForText("RoadProbe popup opened LeaderboardPages", kGuardSeconds)) << player->output();
-    Command("rows OwnRow 3");
-    ASSERT_TRUE(player->waitForText("RoadProbe rows OwnRow ", kGuardSeconds)) << player->output();
-    const std::string own = Last(player->output(), "RoadProbe rows OwnRow ");
-    EXPECT_EQ(own.find("Zed"), std::string::npos) << own;
-    EXPECT_EQ(own.find("777"), std::string::npos) << own;
+    // No score of one's own yet: no own row of blanks, and the board says it holds none.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(int(kGuardSeconds));
+    while (ShownText(*player, "BoardEmpty") != "[No scores yet]")
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the empty board never said so\n" << player->output();
+    EXPECT_EQ(ShownText(*player, "OwnRow"), "[absent]") << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "RangeEveryone"));
     for (const char* tab : {"TabToday", "TabWeek", "TabAllTime"})
     {
