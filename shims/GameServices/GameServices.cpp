@@ -575,17 +575,18 @@ LeaderboardResult GameServices::Query(const LeaderboardQuery& query) const
     std::vector<const Score*> inScope;
     inScope.reserve(board->second.size());
     const Score* local = nullptr;
+    const std::string self = m_State.authenticated ? m_State.playerID : std::string();
     for (const auto& [player, s] : board->second)
     {
         if (s.date < since)
             continue;
         // No friends here: the friends scope is the local player alone.
-        if (query.playerScope == PlayerScope::FriendsOnly && player != m_State.playerID)
+        if (query.playerScope == PlayerScope::FriendsOnly && (self.empty() || player != self))
             continue;
         if (!query.playerIDs.empty() && std::find(query.playerIDs.begin(), query.playerIDs.end(), player) == query.playerIDs.end())
             continue;
         inScope.push_back(&s);
-        if (player == m_State.playerID)
+        if (!self.empty() && player == self)
             local = &s;
     }
     result.maxRange = uint32_t(std::min<size_t>(inScope.size(), UINT32_MAX));
@@ -619,10 +620,10 @@ LeaderboardResult GameServices::Query(const LeaderboardQuery& query) const
 void GameServices::LoadScores(LeaderboardQuery query, std::function<void(LeaderboardResult, Error)> done)
 {
     Post([this, query = std::move(query), done = std::move(done)] {
+        // The machine's board is anyone's to read: signed out, it holds no
+        // score of one's own and no friends.
         if (Error error = FailureOrNone())
             return done({}, error);
-        if (!IsAuthenticated())
-            return done({}, std::string(kNotAuthenticatedError));
         done(Query(query), std::nullopt);
     });
 }

@@ -191,7 +191,8 @@ public:
     // Keeps the player's best (highest) score of the leaderboard.
     void ReportScore(Score score, std::function<void(Error)> done);
     // Ranks by value (highest first, earlier date first among equals). A range
-    // with from < 1 or count < 1 gives no scores.
+    // with from < 1 or count < 1 gives no scores. Signed out, the board is
+    // read without a score of one's own, and the friends scope is empty.
     void LoadScores(LeaderboardQuery query, std::function<void(LeaderboardResult, Error)> done);
 
     // Stores other players' scores (each kept as that player's best).

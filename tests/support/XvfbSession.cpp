@@ -76,4 +76,10 @@ bool XvfbSession::click(int x, int y) const
     return xdotool({"mousemove", "--window", window_, "--sync", std::to_string(x), std::to_string(y)}).exitCode == 0 &&
            xdotool({"click", "1"}).exitCode == 0;
 }
+
+bool XvfbSession::resize(int width, int height) const
+{
+    if (window_.empty()) return false;
+    return xdotool({"windowsize", "--sync", window_, std::to_string(width), std::to_string(height)}).exitCode == 0;
+}
 } // namespace testsupport

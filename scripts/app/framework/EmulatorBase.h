@@ -36,8 +36,9 @@ namespace Kavrim
 inline constexpr int32_t kFrameWidth = 320;
 inline constexpr int32_t kFrameHeight = 240;
 inline constexpr int32_t kRGB24FrameBytes = kFrameWidth * kFrameHeight * 3; // 230,400
-// The engine's texture format of three bytes a pixel.
+// The engine's texture format of three bytes a pixel, and its wrap mode that clamps at the edges.
 inline constexpr int32_t kTextureFormatRGB24 = 3;
+inline constexpr int32_t kClampWrapMode = 1;
 // One console state as the emulator captures and loads it.
 inline constexpr int32_t kConsoleStateBytes = 140620;
 // The whole machine of a game on the Mox add-on: the console state, then the

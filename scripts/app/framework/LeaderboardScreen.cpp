@@ -32,8 +32,8 @@ void LeaderboardScreen::Show(String* options)
 {
     PopupBase::Show(options);
     gameServices = GameServicesManager::get_Instance();
-    VororEngine::SocialPlatforms::LocalUser* user = LocalUser();
-    if (user && user->get_authenticated()) SetupTabs();
+    // Signed out too: this machine's board, and a tab shown as chosen only once chosen.
+    SetupTabs();
 }
 
 void LeaderboardScreen::SetupTabs()
@@ -72,11 +72,18 @@ void LeaderboardScreen::ClearList()
 {
     if (!listContent) ScriptRuntime::ThrowNullReference();
     for (int32_t i = listContent->get_childCount() - 1; i >= 0; --i) VororEngine::Object::Destroy(listContent->GetChild(i)->get_gameObject(), 0);
+    if (Alive(emptyNotice)) SetObjectShown(emptyNotice, false);
 }
 
 void LeaderboardScreen::OnScoresLoaded(String* json)
 {
     const std::string text = json ? ScriptRuntime::StringToUtf8(json) : std::string();
+    // A board nobody has played yet says so rather than stay blank.
+    if (GameServicesManager::IsEmptyBoard(json))
+    {
+        if (Alive(emptyNotice)) SetObjectShown(emptyNotice, true);
+        return;
+    }
     if (text.find(kScoresErrorMarker) != std::string::npos)
     {
         Log("leaderboard: " + text);
@@ -89,7 +96,11 @@ void LeaderboardScreen::OnScoresLoaded(String* json)
         Log("leaderboard: not a list " + error);
         return;
     }
-    if (parsed.items.empty()) return;
+    if (parsed.items.empty())
+    {
+        if (Alive(emptyNotice)) SetObjectShown(emptyNotice, true);
+        return;
+    }
     ScriptRuntime::Class* entryClass = AppClassNamed("LeaderboardRow");
     ScriptRuntime::Array* entries = ScriptRuntime::NewArray(entryClass, intptr_t(parsed.items.size()));
     try
@@ -151,6 +162,7 @@ void DefineLeaderboardScreen(ScriptRuntime::ModuleBuilder& m)
                                        .Field("secondTab", &L::secondTab, "TabToggle")
                                        .Field("listContent", &L::listContent, "VororEngine.Transform")
                                        .Field("rowPrefab", &L::rowPrefab)
+                                       .Field("emptyNotice", &L::emptyNotice)
                                        .Get();
     m.DefineClass<ScriptRuntime::DelegateObject>("", "SelectedHandler").NestedIn(screen).Parent("System.MulticastDelegate").Flags(ScriptRuntime::kTypeSealed);
     ScriptRuntime::ClassBuilder<L>(m, screen)

@@ -29,6 +29,7 @@ struct LeaderboardScreen : PopupBase
     TabToggle* secondTab;
     VororEngine::Transform* listContent;
     VororEngine::GameObject* rowPrefab;
+    VororEngine::GameObject* emptyNotice; // says the board holds no score yet
     ScriptRuntime::DelegateObject* selectedEvent; // SelectedHandler(GameObject)
     GameServicesManager* gameServices;
 

@@ -1,5 +1,6 @@
 #include "scripts/app/framework/Localization.h"
 
+#include <algorithm>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -438,6 +439,24 @@ void LocalizedText::OnEnable()
     Refresh();
 }
 
+namespace
+{
+// A short text of kana and kanji without spaces is one word to a reader, but
+// a run the wrapping may only break anywhere: it must not break at all.
+bool UnspacedWord(const std::u16string& text)
+{
+    constexpr size_t kLongestWord = 12;
+    if (text.empty() || text.size() > kLongestWord) return false;
+    bool kanaOrKanji = false;
+    for (char16_t c : text)
+    {
+        if (c == u' ' || c == u'\n' || c == 0x3000) return false;
+        kanaOrKanji = kanaOrKanji || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF);
+    }
+    return kanaOrKanji;
+}
+} // namespace
+
 void LocalizedText::Refresh()
 {
     // A layout without a text component has nothing to write to.
@@ -445,6 +464,23 @@ void LocalizedText::Refresh()
     String* text = Localization::Get(key);
     std::u16string joined(ScriptRuntime::StringView(text));
     joined += ScriptRuntime::StringView(suffix);
+    // Such a word that does not fit its line takes a smaller size (down to
+    // three fifths of its own) rather than break inside; a label sized to fit
+    // by its scene already keeps its own setting.
+    const bool word = UnspacedWord(joined);
+    if (word && !label->get_autoSize())
+    {
+        const int32_t size = label->get_fontSize();
+        label->set_autoSizeMax(size);
+        label->set_autoSizeMin(std::max(8, size * 3 / 5));
+        label->set_autoSize(true);
+        fitted = true;
+    }
+    else if (!word && fitted)
+    {
+        label->set_autoSize(false);
+        fitted = false;
+    }
     label->set_text(ScriptRuntime::NewStringUtf16(joined.data(), joined.size()));
 }
 
@@ -493,6 +529,7 @@ void DefineLocalization(ScriptRuntime::ModuleBuilder& m)
         .Field("suffix", &T::suffix)
         .Field("label", &T::label, "VororEngine.UI.Text", ScriptRuntime::kFieldPrivate)
         .Field("key", &T::key, ScriptRuntime::kFieldPrivate)
+        .Field("fitted", &T::fitted, ScriptRuntime::kFieldPrivate)
         .Method<&T::Construct>(".ctor")
         .Method<&T::Awake>("Awake")
         .Method<&T::OnEnable>("OnEnable")

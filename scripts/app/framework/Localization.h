@@ -86,6 +86,7 @@ struct LocalizedText : VororEngine::ScriptBehaviour
     ScriptRuntime::String* suffix;
     VororEngine::UI::Text* label;
     ScriptRuntime::String* key;
+    bool fitted; // sized to fit as one unbreakable word (its scene setting is back once it is none)
 
     void Construct();
     void Awake();

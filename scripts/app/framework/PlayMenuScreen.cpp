@@ -39,8 +39,8 @@ using MenuFlow::Online;
 using ScriptRuntime::Class;
 using ScriptRuntime::String;
 
-static_assert(kFlagCount == kGameLanguageCount);
-// Table entry → flag sprite number.
+static_assert(kFlagCount <= kGameLanguageCount);
+// Table entry → flag sprite number; the languages after them have none (0).
 constexpr int32_t kFlagOfEntry[kFlagCount] = {1, 2, 4, 3, 5, 6, 7};
 constexpr const char* kNoNetworkKey = "play_no_network";
 

@@ -202,6 +202,7 @@ void SaveSlotScreen::UpdateEntryTexts()
 void SaveSlotScreen::OnSlotClicked(int32_t slot)
 {
     Log("slots: clicked " + std::to_string(slot));
+    chosenSlot = slot;
     PopupHostClient::CallRequest(flow, slot);
 }
 
@@ -227,8 +228,10 @@ void SaveSlotScreen::ShowBusyNotice() { HostOf(this)->ShowNotice(ScriptRuntime::
 void SaveSlotScreen::ReportResult(bool outcome)
 {
     if (!resultCallback) return;
-    // A save's failure carries the cause of its write; an upload's has none.
+    // A save's failure carries the cause of its write, its success the slot
+    // (counted from 1, as the list shows it); an upload's has neither.
     String* text = saving && !uploading ? SaveResultText(outcome) : ScriptRuntime::InternString(outcome ? "True" : "False");
+    if (saving && !uploading && outcome) text = ScriptRuntime::NewString(("True:" + std::to_string(chosenSlot + 1)).c_str());
     ScriptRuntime::CallDelegate<void, String*>(resultCallback, text);
 }
 
@@ -298,6 +301,7 @@ void DefineSaveSlotScreen(ScriptRuntime::ModuleBuilder& m)
         .Field("saving", &S::saving, ScriptRuntime::kFieldPrivate)
         .Field("uploading", &S::uploading, ScriptRuntime::kFieldPrivate)
         .Field("dirty", &S::dirty, ScriptRuntime::kFieldPrivate)
+        .Field("chosenSlot", &S::chosenSlot, ScriptRuntime::kFieldPrivate)
         .Field("flow", &S::flow, "PopupHostClient", ScriptRuntime::kFieldPrivate)
         .Method<&S::Constructor>(".ctor")
         .Method<&S::Open>("Open", {"options"})

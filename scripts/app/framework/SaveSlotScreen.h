@@ -40,6 +40,7 @@ struct SaveSlotScreen : PopupBase
     bool saving;
     bool uploading;
     bool dirty;
+    int32_t chosenSlot; // the slot last chosen: a save's message names it
     PopupHostClient* flow;
 
     void Constructor();

@@ -93,7 +93,21 @@ bool IsPadRecord(ScriptRuntime::Object* pad)
 void Upload(VororEngine::Texture2D* texture, Array* pixels)
 {
     if (!texture) ScriptRuntime::ThrowNullReference();
+    // A filter that reads a texel's neighbours finds in the texture, below a
+    // short picture's last drawn row, that row again rather than the black
+    // undrawn one: the picture's edge is not darkened. Nothing shows that row;
+    // the picture itself keeps it as the console left it.
+    const int32_t lines = DrawnPictureRows();
+    constexpr size_t kRow = size_t(kFrameWidth) * 3;
+    uint8_t undrawn[kRow];
+    uint8_t* below = lines < kFrameHeight ? Bytes(pixels) + size_t(lines) * kRow : nullptr;
+    if (below)
+    {
+        std::memcpy(undrawn, below, kRow);
+        std::memcpy(below, below - kRow, kRow);
+    }
     texture->LoadRawTextureData(pixels);
+    if (below) std::memcpy(below, undrawn, kRow);
     texture->Apply(true, false);
 }
 
@@ -115,6 +129,12 @@ ScriptRuntime::Object* StatusScreen()
 }
 } // namespace
 
+int32_t DrawnPictureRows()
+{
+    const int32_t lines = EmuGetVisibleLines();
+    return lines > 0 && lines < kFrameHeight ? lines : kFrameHeight;
+}
+
 void EmuBridge::Init()
 {
     Resolve();
@@ -122,6 +142,8 @@ void EmuBridge::Init()
     pixels = ScriptRuntime::NewArray(s_Byte, kRGB24FrameBytes);
     auto* made = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_Texture2D));
     made->ConstructorWithFormat(kFrameWidth, kFrameHeight, kTextureFormatRGB24, false);
+    // The picture's edges read their own texels, not the far side's.
+    made->set_wrapMode(kClampWrapMode);
     texture = made;
 }
 

@@ -24,6 +24,10 @@
 
 namespace Kavrim
 {
+// The picture's rows the console draws, from its top (224 or 240): the
+// game's own picture, which slot and shared pictures keep whole.
+int32_t DrawnPictureRows();
+
 struct EmuBridge : EmulatorBase
 {
     // The registrar and receiver delegates of RegisterHandlers, made on first

@@ -173,7 +173,9 @@ int32_t ScoreFromStoredValue(uint32_t stored)
     for (int shift = 28; shift >= 0; shift -= 4)
     {
         const uint32_t digit = stored >> shift & 0xF;
-        if (digit > 9) ScriptRuntime::ThrowSystemException("FormatException", "Input string was not in a correct format.");
+        // Memory that holds no decimal digits (a person's own game keeps
+        // something else there) holds no score: nothing to parse or report.
+        if (digit > 9) return 0;
         if (leading && digit == 0 && shift) continue;
         leading = false;
         value = value * 10 + int32_t(digit);

@@ -4,7 +4,6 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
-#include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
@@ -151,15 +150,11 @@ void LeaderboardScreen::Show(String* options)
 {
     PopupBase::Show(options);
     VororEngine::SocialPlatforms::LocalUser* user = LocalUser();
-    if (user && user->get_authenticated())
-    {
-        Begin();
-        return;
-    }
-    Popups::Close(this, ScriptRuntime::NewString(""));
-    // Closed at once, the press would show nothing: the sign-in the scores need is offered.
+    signedOutBoard = !user || !user->get_authenticated();
+    // Signed out, this machine's board shows; the sign-in that adds one's own scores is offered over it.
+    Begin();
     GameServicesManager* services = GameServicesManager::get_Instance();
-    if (Online() && Alive(services)) services->ShowSignInDialog();
+    if (signedOutBoard && Online() && Alive(services)) services->ShowSignInDialog();
 }
 
 void LeaderboardScreen::Begin()
@@ -212,6 +207,7 @@ void LeaderboardScreen::Load(bool r, int32_t t)
     failedReplies = 0;
     ClearRows();
     if (Alive(ownRow)) SetObjectShown(ownRow->get_gameObject(), false);
+    if (Alive(emptyNotice)) SetObjectShown(emptyNotice, false);
     AskServices("LoadUserLeaderboard", "OnOwnScore");
     AskServices("LoadLeaderboardFirstPage", "OnScores");
     pageRequested = false;
@@ -238,11 +234,9 @@ void LeaderboardScreen::AddRow(int32_t place, String* name, String* score, bool 
 
 void LeaderboardScreen::OnOwnScore(String* reply)
 {
+    // No score of one's own yet: no row of blanks for it.
     if (IsErrorReply(reply))
-    {
         Log("leaderboard: own score " + ScriptRuntime::StringToUtf8(reply));
-        SetOwnRow(0, ScriptRuntime::InternString(kOwnRowPlaceholderName), ScriptRuntime::InternString(kOwnRowPlaceholderScore));
-    }
     else if (ScriptRuntime::ListObject* records = RecordsOf(reply); records && ScriptRuntime::ListCount(records) > 0)
     {
         auto* first = *static_cast<LeaderboardRow**>(ScriptRuntime::ListElementAddress(records, 0));
@@ -254,6 +248,14 @@ void LeaderboardScreen::OnOwnScore(String* reply)
 void LeaderboardScreen::OnScores(String* reply)
 {
     Log("leaderboard: " + (reply ? ScriptRuntime::StringToUtf8(reply) : std::string("null")));
+    // A board nobody has played yet is no failure to ask again: it says so.
+    if (GameServicesManager::IsEmptyBoard(reply))
+    {
+        failedReplies = 0;
+        pageRequested = true;
+        if (Alive(listContent) && listContent->get_childCount() == 0 && Alive(emptyNotice)) SetObjectShown(emptyNotice, true);
+        return;
+    }
     if (IsErrorReply(reply))
     {
         ++failedReplies;
@@ -268,9 +270,8 @@ void LeaderboardScreen::OnScores(String* reply)
     pageRequested = true;
     if (ScriptRuntime::ListObject* records = RecordsOf(reply); records && ScriptRuntime::ListCount(records) > 0)
         ShowRows(records);
-    else if (Alive(listContent) && listContent->get_childCount() == 0)
-        // A board nobody has played yet says so rather than stay blank.
-        AddRow(0, Localization::Get(ScriptRuntime::InternString(kNoScoresKey)), ScriptRuntime::InternString(""), false);
+    else if (Alive(listContent) && listContent->get_childCount() == 0 && Alive(emptyNotice))
+        SetObjectShown(emptyNotice, true);
 }
 
 void LeaderboardScreen::ShowRows(ScriptRuntime::ListObject* records)
@@ -323,6 +324,13 @@ void LeaderboardScreen::SetControlsEnabled(bool on)
 
 void LeaderboardScreen::Update()
 {
+    // Signed in over the board (its offer): one's own scores join it.
+    if (signedOutBoard)
+        if (VororEngine::SocialPlatforms::LocalUser* user = LocalUser(); user && user->get_authenticated())
+        {
+            signedOutBoard = false;
+            Begin();
+        }
     if (Alive(scrollArea) && scrollArea->get_verticalNormalizedPosition() <= 0.001f && moreAvailable)
     {
         Log("leaderboard: next page");
@@ -358,6 +366,8 @@ void DefineLeaderboardPages(ScriptRuntime::ModuleBuilder& m)
                                        .Field("rowPrefab", &L::rowPrefab)
                                        .Field("ownRow", &L::ownRow, "ListRowView")
                                        .Field("busyOverlay", &L::busyOverlay)
+                                       .Field("emptyNotice", &L::emptyNotice)
+                                       .Field("signedOutBoard", &L::signedOutBoard, kFieldPrivate)
                                        .Field("scrollArea", &L::scrollArea, "VororEngine.UI.ScrollRect", kFieldPrivate)
                                        .Field("rangeOneButton", &L::rangeOneButton, button)
                                        .Field("rangeZeroButton", &L::rangeZeroButton, button)

@@ -24,11 +24,8 @@ inline constexpr const char* kFrontEndNamespace = "Kavrim.FrontEnd";
 
 namespace Kavrim::FrontEnd
 {
-inline constexpr const char* kOwnRowPlaceholderName = "---";
-inline constexpr const char* kOwnRowPlaceholderScore = "0";
 inline constexpr const char* kTestRowName = "Player";
 inline constexpr int32_t kRetriesAllowed = 3;
-inline constexpr const char* kNoScoresKey = "leaderboard_no_scores";
 inline constexpr float kBusySeconds = 10.0f;
 inline constexpr float kMorePagesDelay = 1.5f;
 
@@ -47,6 +44,8 @@ struct LeaderboardScreen : PopupBase
     VororEngine::GameObject* rowPrefab;
     ListRowView* ownRow;
     VororEngine::GameObject* busyOverlay;
+    VororEngine::GameObject* emptyNotice; // says the board holds no score yet
+    bool signedOutBoard;                  // shown signed out: this machine's board, until a sign-in
     VororEngine::UI::ScrollRect* scrollArea;
     VororEngine::UI::Button* rangeOneButton;
     VororEngine::UI::Button* rangeZeroButton;

@@ -92,11 +92,13 @@ void SaveGameFlow::CheckServices()
     }
     GameServicesManager* services = GameServicesManager::get_Instance();
     if (!services) ScriptRuntime::ThrowNullReference();
-    if (services->IsSignedIn())
+    // The offer comes once a run (the manager lives as long): every later save goes straight on.
+    if (services->IsSignedIn() || services->saveOfferMade)
     {
         state = kConfirm;
         return;
     }
+    services->saveOfferMade = true;
     // Declined, or a sign-in that fails, the game is still saved here.
     services->signInCallback = Bind(kFlagCallback, this, "OnSignInDone", 1);
     state = kOfferSignIn;

@@ -14,6 +14,7 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/EmulatorBase.h"
 #include "scripts/app/framework/TimeUtils.h"
+#include "scripts/app/frontend/EmuBridge.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/services/SaveTexts.h"
 #include "scripts/engine/EngineComponents.h"
@@ -387,9 +388,7 @@ void SaveSlotStore::Constructor()
 void SaveSlotStore::Awake()
 {
     Resolve();
-    auto* texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_Texture2D));
-    texture->ConstructorWithFormat(kFrameWidth, kFrameHeight, kTextureFormatRGB24, false);
-    thumbnail = texture;
+    thumbnail = nullptr; // made at the picture's size as it is first encoded
     activePath = ScriptRuntime::NewString("");
     LoadSlotList();
     driver = nullptr;
@@ -570,17 +569,26 @@ Array* SaveSlotStore::EncodeThumbnail(EmuDriver* from)
     Resolve();
     try
     {
-        if (!from || !thumbnail) ScriptRuntime::ThrowNullReference();
+        if (!from) ScriptRuntime::ThrowNullReference();
+        // The game's own picture, whole: its drawn rows, without the undrawn black ones below.
+        const int32_t lines = DrawnPictureRows();
+        if (!thumbnail || !VororEngine::ObjectIsAlive(thumbnail) || thumbnail->get_height() != lines)
+        {
+            auto* texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_Texture2D));
+            texture->ConstructorWithFormat(kFrameWidth, lines, kTextureFormatRGB24, false);
+            thumbnail = texture;
+        }
         pixels = from->GetPixels();
         if (ScriptRuntime::GetArrayLength(pixels) < kRGB24FrameBytes) ScriptRuntime::ThrowSystemException("ArgumentException", "the picture is too short");
         // The picture's rows run top to bottom, a texture's bottom to top: loaded
         // reversed, the encoded thumbnail shows the picture upright.
-        if (!thumbnailRows) thumbnailRows = ScriptRuntime::NewArray(s_Byte, kRGB24FrameBytes);
+        const int32_t bytes = lines * kFrameWidth * 3;
+        if (!thumbnailRows || ScriptRuntime::GetArrayLength(thumbnailRows) != bytes) thumbnailRows = ScriptRuntime::NewArray(s_Byte, bytes);
         Array* rows = thumbnailRows;
         constexpr size_t kRow = size_t(kFrameWidth) * 3;
         const auto* source = static_cast<const uint8_t*>(ScriptRuntime::ArrayData(pixels));
         auto* to = static_cast<uint8_t*>(ScriptRuntime::ArrayData(rows));
-        for (int32_t y = 0; y < kFrameHeight; ++y) std::memcpy(to + size_t(kFrameHeight - 1 - y) * kRow, source + size_t(y) * kRow, kRow);
+        for (int32_t y = 0; y < lines; ++y) std::memcpy(to + size_t(lines - 1 - y) * kRow, source + size_t(y) * kRow, kRow);
         thumbnail->LoadRawTextureData(rows);
         Array* png = EngineCall::Texture2D_EncodeToPNG(thumbnail);
         if (!png) Warn("SaveSlotStore: the thumbnail could not be encoded");

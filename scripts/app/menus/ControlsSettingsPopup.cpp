@@ -218,10 +218,10 @@ void ControlsSettingsPopup::Deactivate()
 
 // ---- saving, confirming, leaving ----------------------------------------------------------------
 
-void ControlsSettingsPopup::SetDim(bool shown)
+void ControlsSettingsPopup::SetDim(bool shown, bool titleMenuToo)
 {
     SetShown(static_cast<GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::NewString(kDimObjectName))), shown);
-    if (shown) ShowTitleMenu(true);
+    if (shown && titleMenuToo) ShowTitleMenu(true);
 }
 
 // Over the game the dim goes, so that the game shows under the controls.
@@ -267,14 +267,17 @@ void ControlsSettingsPopup::ControlsLive(bool on)
     editor->SetEditable(on);
 }
 
+// The question stands over the editor as it is: its controls and badges stay
+// in view (still while it is asked), and what lies under the editor, the
+// title's menu among it, stays out of sight.
 void ControlsSettingsPopup::ShowConfirmDialog(const char* yes, const char* no)
 {
-    ControlsLive(false);
+    editor->SetEditable(false);
     if (!Alive(root)) ScriptRuntime::ThrowNullReference();
     root->ShowDialog(ScriptRuntime::NewString(kKeepVisibleMarker), Translated(kDialogTitleKey), Translated(kDialogMessageKey),
         Translated(kDialogYesKey), Translated(kDialogNoKey), BoundCallback(kTextCallback, this, yes, 1), BoundCallback(kTextCallback, this, no, 1),
         false, false, nullptr);
-    SetDim(true);
+    SetDim(true, false);
 }
 
 void ControlsSettingsPopup::ResetToDefaults()

@@ -90,7 +90,7 @@ struct ControlsSettingsPopup : PopupBase
 
 private:
     void ShowConfirmDialog(const char* yes, const char* no);
-    void SetDim(bool shown);
+    void SetDim(bool shown, bool titleMenuToo = true);
     void ShowTitleMenu(bool shown);
     void RestoreDim();
     void SetButtonsEnabled(bool enabled);

@@ -132,6 +132,7 @@ void GameScreenDisplay::Place(Vector2 reference, Vector2 size, float y, float uv
                          : nullptr;
     if (!scaler || !image) ScriptRuntime::ThrowNullReference();
     scaler->set_designResolution(reference);
+    placedFor = reference;
     EngineCall::RectTransform_INTERNAL_set_sizeDelta(own, &size);
     VororEngine::Vector3 at{0, y, 0};
     EngineCall::Transform_INTERNAL_set_localPosition(own, &at);
@@ -143,11 +144,11 @@ void GameScreenDisplay::Place(Vector2 reference, Vector2 size, float y, float uv
 
 void GameScreenDisplay::ApplyPixelPerfect()
 {
-    const int32_t c = EngineCall::Screen_get_height() / kPictureHeight;
+    // Whole steps that fit both ways, one at least: a window lower or narrower than the picture shows it cut.
+    const int32_t c = std::max(1, std::min(EngineCall::Screen_get_height() / kPictureHeight, EngineCall::Screen_get_width() / kPictureWidth));
     shownLines = DrawnLines();
-    // Whole steps centre the drawn rows: the undrawn ones at the frame's end go below the screen.
-    Place(ScreenSize(), Vector2{float(kPictureWidth * c), float(kPictureHeight * c)},
-          float(-(kPictureHeight - shownLines) / 2 * c), 1);
+    // Whole steps, the drawn rows alone and centred: the undrawn ones at the frame's end are left out.
+    Place(ScreenSize(), Vector2{float(kPictureWidth * c), float(shownLines * c)}, 0, float(shownLines) / kPictureHeight);
     SetPixelPerfect(1);
     displayMode = 0;
     ApplyFilter();
@@ -184,10 +185,12 @@ void GameScreenDisplay::ApplyMode(int32_t mode)
         ApplyWideOffset();
 }
 
-// A game that changes between the 224- and the 240-line mode gets its rows placed again.
+// A game that changes between the 224- and the 240-line mode gets its rows
+// placed again, and so does every mode when the window changes its size.
 void GameScreenDisplay::Update()
 {
-    if (DrawnLines() != shownLines) ApplyMode(displayMode);
+    const Vector2 screen = ScreenSize();
+    if (DrawnLines() != shownLines || screen.x != placedFor.x || screen.y != placedFor.y) ApplyMode(displayMode);
 }
 
 // After every Update, so that the scaler has placed the picture for this frame.
@@ -322,6 +325,7 @@ void DefineGameScreenDisplay(ScriptRuntime::ModuleBuilder& m)
         .Field("shaders", &G::shaders, "System.Collections.Generic.List`1[VororEngine.Shader]")
         .Field("displayMode", &G::displayMode)
         .Field("shownLines", &G::shownLines, ScriptRuntime::kFieldPrivate)
+        .Field("placedFor", &G::placedFor, ScriptRuntime::kFieldPrivate)
         .Field("filterListener", &G::filterListener, "VororEngine.Events.VororAction", ScriptRuntime::kFieldPrivate)
         .Field("settingsListener", &G::settingsListener, "VororEngine.Events.VororAction", ScriptRuntime::kFieldPrivate)
         .Field("screenCamera", &G::screenCamera, "VororEngine.Camera")

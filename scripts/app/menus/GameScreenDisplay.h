@@ -51,6 +51,7 @@ struct GameScreenDisplay : VororEngine::ScriptBehaviour
     ScriptRuntime::ListObject* shaders; // List<Shader>, entries 0..3
     int32_t displayMode;
     int32_t shownLines; // the console's drawn rows the mode was placed for
+    VororEngine::Vector2 placedFor; // the window's size the mode was placed for
     ScriptRuntime::DelegateObject* filterListener;
     ScriptRuntime::DelegateObject* settingsListener;
     VororEngine::Camera* screenCamera; // the camera that clears under the picture

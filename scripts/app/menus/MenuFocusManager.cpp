@@ -238,20 +238,34 @@ void MenuFocusManager::KeepSelectionOnPanel()
         events->SetSelection(along ? along : lastSelected);
         return;
     }
-    String* key = TableKeyOf(activePanel);
+    GameObject* element = TableChoice(activePanel);
+    events->m_InitialSelection = element;
+    events->SetSelection(element && InputKit::ActiveDeviceName() != InputKit::kNullDeviceName ? element : nullptr);
+}
+
+GameObject* MenuFocusManager::TableChoice(GameObject* panel)
+{
+    Enter();
+    String* key = TableKeyOf(panel);
     auto** found = selectionTable ? static_cast<ScriptRuntime::Object**>(ScriptRuntime::DictionaryFind(selectionTable, &key)) : nullptr;
     const int32_t wanted = found ? IndexOf(*found) : 0;
-    ScriptRuntime::Array* buttons = ActiveButtons(activePanel);
+    ScriptRuntime::Array* buttons = ActiveButtons(panel);
     const int32_t count = buttons ? ScriptRuntime::GetArrayLength(buttons) : 0;
-    if (wanted < 0 || count == 0)
-    {
-        events->m_InitialSelection = nullptr;
-        events->SetSelection(nullptr);
-        return;
-    }
-    GameObject* element = GameObjectOfComponent(ScriptRuntime::ArrayAt<ScriptRuntime::Object*>(buttons, std::min(wanted, count - 1)));
+    if (wanted < 0 || count == 0) return nullptr;
+    return GameObjectOfComponent(ScriptRuntime::ArrayAt<ScriptRuntime::Object*>(buttons, std::min(wanted, count - 1)));
+}
+
+void MenuFocusManager::FrameChoice(GameObject* panel, GameObject* element)
+{
+    VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
+    if (!Alive(events) || !Alive(panel)) return;
+    activePanel = panel;
+    if (!Alive(element)) element = TableChoice(panel);
+    if (!element) return;
     events->m_InitialSelection = element;
-    events->SetSelection(InputKit::ActiveDeviceName() != InputKit::kNullDeviceName ? element : nullptr);
+    events->SetSelection(element);
+    MoveHighlight(element);
+    framedBeforeInput = true;
 }
 
 bool MenuFocusManager::OnPanel(GameObject* go)
@@ -283,6 +297,20 @@ void MenuFocusManager::TrackSelection()
         // An app without effect sounds (no audio controller) moves silently.
         if (Alive(audio) && Popups::SoundOn(host)) audio->PlaySound(kSoundButton);
         MoveHighlight(current);
+        return;
+    }
+    // Framed before any press, the offer keeps its frame while it stands; the
+    // frame goes with it, and the selection stays what the next panel made it.
+    if (framedBeforeInput)
+    {
+        if (OnPanel(lastSelected)) return;
+        framedBeforeInput = false;
+        lastSelected = nullptr;
+        if (Alive(highlight))
+        {
+            EngineCall::GameObject_SetActive(highlight, false);
+            SetParentOf(highlight, get_gameObject(), false);
+        }
         return;
     }
     if (lastSelected) MoveHighlight(nullptr);
@@ -376,6 +404,7 @@ void DefineMenuFocusManager(ScriptRuntime::ModuleBuilder& m)
         .Field("highlightMargin", &F::highlightMargin)
         .Field("activePanel", &F::activePanel, kFieldPrivate)
         .Field("lastSelected", &F::lastSelected, kFieldPrivate)
+        .Field("framedBeforeInput", &F::framedBeforeInput, kFieldPrivate)
         .Field("selectionTable", &F::selectionTable, "System.Collections.Generic.Dictionary`2[System.String,System.Object]", kFieldPrivate)
         .Field("cachedScrollView", &F::cachedScrollView, "VororEngine.UI.ScrollRect", kFieldPrivate)
         .Field("cachedListElements", &F::cachedListElements, "VororEngine.UI.Button[]", kFieldPrivate)

@@ -33,6 +33,7 @@ struct MenuFocusManager : VororEngine::ScriptBehaviour
     int32_t highlightMargin;
     VororEngine::GameObject* activePanel;
     VororEngine::GameObject* lastSelected;
+    bool framedBeforeInput; // the frame stands on an offer that came before any press
     ScriptRuntime::DictionaryObject* selectionTable; // Dictionary<string, object>
     VororEngine::UI::ScrollRect* cachedScrollView;
     ScriptRuntime::Array* cachedListElements; // Button[]
@@ -61,6 +62,14 @@ struct MenuFocusManager : VororEngine::ScriptBehaviour
     void TrackSelection();
     void KeepSelectionOnPanel();
     bool OnPanel(VororEngine::GameObject* go);
+    // The panel's default control: the table's element when it names one,
+    // else its first button; null for a panel the table keeps unselected.
+    VororEngine::GameObject* TableChoice(VororEngine::GameObject* panel);
+    // An offer that opens by itself, before the person has pressed anything,
+    // starts on its default with the frame on it: the first Return answers
+    // what the frame shows.
+    // `element` when given, else the panel's default.
+    void FrameChoice(VororEngine::GameObject* panel, VororEngine::GameObject* element = nullptr);
     VororEngine::GameObject* NearestOnPanelToward(VororEngine::GameObject* from, VororEngine::GameObject* toward);
     void LateUpdate();
     void MoveHighlight(VororEngine::GameObject* target);

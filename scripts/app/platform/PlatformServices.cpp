@@ -1,5 +1,6 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/platform/ActionMenuPopup.h"
+#include "scripts/app/platform/MenuBar.h"
 #include "scripts/app/platform/SceneInstaller.h"
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/app/platform/VelmoraDebug.h"
@@ -12,5 +13,6 @@ void DefinePlatformServices(ScriptRuntime::ModuleBuilder& m)
     DefineSceneInstaller(m);
     DefineStatusPopupManager(m);
     DefineActionMenuPopup(m);
+    DefineMenuBar(m);
 }
 } // namespace Kavrim

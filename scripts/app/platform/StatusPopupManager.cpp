@@ -15,6 +15,7 @@
 #include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/HintOverlay.h"
 #include "scripts/app/online/OnlineClient.h"
+#include "scripts/app/platform/MenuBar.h"
 #include "scripts/app/online/OnlinePlayController.h"
 #include "scripts/app/services/AdController.h"
 #include "scripts/app/services/AppManager.h"
@@ -103,10 +104,25 @@ void StatusPopupManager::Start()
     Popups::Open(this, ScriptRuntime::InternString(""));
     FindCollaborators();
     SetUpPlayTime();
+    // In link play the peer plays on: no pause of one's own is offered. The
+    // driver learns its mode as it starts; the root knows it already.
+    if (Alive(menuBar))
+    {
+        if (!LinkPlay())
+            menuBar->Setup(adController, emuDriver);
+        else
+            EngineCall::GameObject_SetActive(menuBar->get_gameObject(), false);
+    }
     ShowTouchControls(true);
     if (Alive(adController) && !adController->IsNativeAdLoaded(AdController::SecondarySlot)) adController->ReloadAd(AdController::SecondarySlot);
     if (webPages) webPages->set_OnClosed(ScriptRuntime::NewDelegate(s_Action, this, ScriptRuntime::FindMethod(s_Manager, "OnWebPagesClosed", 0)));
     SetOverlayVisible(false);
+}
+
+bool StatusPopupManager::LinkPlay()
+{
+    const int32_t mode = Alive(root) ? root->get_PlayMode() : 0;
+    return mode == kPlayOnline || mode == kPlayLocalLink;
 }
 
 void StatusPopupManager::ChangeScene(String* scene)
@@ -560,6 +576,7 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Field("pauseMenuPrefab", &S::pauseMenuPrefab, "VororEngine.Component")
         .Field("slotScreenPrefab", &S::slotScreenPrefab, "VororEngine.Component")
         .Field("gameView", &S::gameView)
+        .Field("menuBar", &S::menuBar, "MenuBar")
         .Field("backOpensPause", &S::backOpensPause)
         .Field("suppressPausePopup", &S::suppressPausePopup)
         .Field("adController", &S::adController, "AdController")

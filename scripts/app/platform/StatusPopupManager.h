@@ -25,6 +25,7 @@ namespace Kavrim
 {
 struct AdController;
 struct EmuDriver;
+struct MenuBar;
 struct StatusPopup;
 struct DialogPopup;
 struct OnlineSessionStatus;
@@ -55,6 +56,7 @@ inline constexpr const char* kResultFirstValue = "true";
 inline constexpr const char* kResultSecondValue = "false";
 inline constexpr const char* kResultSavedTitleKey = "result_saved_title";
 inline constexpr const char* kResultSavedKey = "result_saved";
+inline constexpr const char* kResultSavedSlotKey = "result_saved_slot";
 inline constexpr const char* kResultFailedTitleKey = "result_failed_title";
 inline constexpr const char* kResultFailedKey = "result_failed";
 // A failure's message by its cause: no room on the disk, a folder not to be
@@ -82,6 +84,7 @@ struct StatusPopupManager : UIManager
     VororEngine::Component* pauseMenuPrefab;
     PopupBase* pauseMenu;
     VororEngine::GameObject* gameView; // the picture area, hidden under an overlay
+    MenuBar* menuBar;                  // the pause a mouse or a finger reaches; hidden in link play
     bool touchControlsSaved;
     float resumeDelay; // seconds until the touch controls come back; not positive: nothing pending
     OnlineSessionStatus* sessionStatus; // online play only
@@ -157,6 +160,7 @@ struct StatusPopupManager : UIManager
     void ShowAlertText(ScriptRuntime::String*) { ShowAlert(); }
     void ResumeFromPopups();
     void OpenPauseMenu();
+    bool LinkPlay(); // local link or online play: the peer plays on
     // The game menu's hand-overs: its save-slot entry opens the save-slot
     // list (this screen's, else the menu's), its close lets play continue.
     void OpenSaveSlots(VororEngine::GameObject* menu);
@@ -230,6 +234,7 @@ struct StatusPopupManager : UIManager
     // The saved message closes the menus with it: play goes on.
     void OnResultMessageClosed(ScriptRuntime::String*);
     void OfferRating();
+    void RateNow();
     void OfferRatingAfterEvent();
     void CloseMessageAndOfferRating();
     void OnRatingAnswered(ScriptRuntime::String*);

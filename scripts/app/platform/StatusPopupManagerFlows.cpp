@@ -3,6 +3,7 @@
 // dialog, the confirm popups and the link actions, the overlay, sharing, the
 // web pages, the result popups and the rating offer.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@
 #include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/online/OnlinePlayController.h"
 #include "scripts/app/platform/ActionMenuPopup.h"
+#include "scripts/app/platform/MenuBar.h"
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AdController.h"
@@ -208,6 +210,7 @@ void StatusPopupManager::RestoreView()
 {
     statusPopup = nullptr;
     if (gameView) EngineCall::GameObject_SetActive(gameView, true);
+    if (Alive(menuBar) && !LinkPlay()) menuBar->Reenable();
     resumeDelay = kControlsRestoreSeconds;
     if (ScriptRuntime::Object* pad =
             VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("TouchControlsOverlay")))
@@ -436,9 +439,12 @@ void StatusPopupManager::OnResultText(String* text)
     const std::string cause = colon == std::string::npos ? std::string() : said.substr(colon + 1);
     if (lowered == kResultFirstValue)
     {
+        // A save says what it kept: the slot, when the result names it.
+        const int slot = std::atoi(cause.c_str());
         messagePopup = RootFlows(this)->ShowMessage(
             ScriptRuntime::InternString(""), MenuFlow::Localized(kResultSavedTitleKey),
-            MenuFlow::Localized(kResultSavedKey), TextHandlerFlows(this, "OnResultMessageClosed"));
+            slot > 0 ? MenuFlow::LocalizedFormat(kResultSavedSlotKey, int64_t(slot)) : MenuFlow::Localized(kResultSavedKey),
+            TextHandlerFlows(this, "OnResultMessageClosed"));
         if (Alive(messagePopup)) messagePopup->closeAll = true;
     }
     else if (lowered == kResultSecondValue)
@@ -459,6 +465,10 @@ void StatusPopupManager::ResumeWhenMenusGone()
 }
 
 void StatusPopupManager::OfferRating() { OfferRatingDialog(); }
+
+// A person's own press of Rate always answers: the store page, or a message
+// that none is here, whatever the automatic offer's rules would say.
+void StatusPopupManager::RateNow() { RootFlows(this)->OpenStoreReview(); }
 
 DialogPopup* StatusPopupManager::OfferRatingDialog()
 {
@@ -577,6 +587,7 @@ void DefineStatusPopupManagerFlows(ScriptRuntime::ClassBuilder<StatusPopupManage
         .Method<&S::OnResultText>("OnResultText", {"text"})
         .Method<&S::OnResultMessageClosed>("OnResultMessageClosed", {"result"})
         .Method<&S::OfferRating>("OfferRating")
+        .Method<&S::RateNow>("RateNow")
         .Method<&S::OfferRatingAfterEvent>("OfferRatingAfterEvent")
         .Method<&S::CloseMessageAndOfferRating>("CloseMessageAndOfferRating")
         .Method<&S::OnRatingAnswered>("OnRatingAnswered", {"result"})

@@ -1,6 +1,7 @@
 #include "scripts/app/services/AppConfig.h"
 
 #include <cstdlib>
+#include <iterator>
 
 #include <cmath>
 
@@ -53,13 +54,13 @@ struct LanguageDisplay
     const char* display;
 };
 // The first is the default for any code not listed; the last keeps its letters when upper-cased.
-constexpr LanguageDisplay kLanguageDisplays[7] = {{"en", "English"},  {"ja", "日本語"}, {"fr", "Français"}, {"de", "Deutsch"},
-                                                  {"es", "Español"}, {"it", "Italiano"}, {"ko", "한국어"}};
+constexpr LanguageDisplay kLanguageDisplays[] = {{"en", "English"},  {"ja", "日本語"},   {"fr", "Français"},  {"de", "Deutsch"}, {"es", "Español"},
+                                                 {"it", "Italiano"}, {"ko", "한국어"}, {"pt", "Português"}, {"ru", "Русский"}};
 
 std::u16string Upper16(std::u16string s)
 {
     for (char16_t& c : s)
-        if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c = char16_t(c - 32);
+        if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x430 && c <= 0x44F)) c = char16_t(c - 32);
     return s;
 }
 
@@ -343,10 +344,11 @@ String* AppConfig::GetLanguageDisplayName(String* code, bool upper)
     if (!code) ScriptRuntime::ThrowNullReference();
     const std::string lower = LowerAscii(Utf8(code));
     int found = 0;
-    for (int i = 1; i < 7; ++i)
+    for (int i = 1; i < int(std::size(kLanguageDisplays)); ++i)
         if (lower == kLanguageDisplays[i].code) found = i;
     String* display = ScriptRuntime::NewString(kLanguageDisplays[found].display);
-    if (!upper || found == 6) return display;
+    // Scripts without capitals (Japanese, Korean) show as they are.
+    if (!upper) return display;
     const std::u16string up = Upper16(std::u16string(ScriptRuntime::StringView(display)));
     return ScriptRuntime::NewStringUtf16(up.data(), up.size());
 }

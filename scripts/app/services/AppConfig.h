@@ -49,8 +49,8 @@ inline constexpr const char* kPlayTimeSetting = "KAVRIM_PLAY_TIME";
 // configuration's "promoManifest"); empty: no promotions, nothing fetched.
 inline constexpr const char* kPromoManifestSetting = "KAVRIM_PROMO_MANIFEST";
 // The game languages in display order, by their stored (upper-case) codes.
-inline constexpr int32_t kGameLanguageCount = 7;
-inline constexpr const char* kGameLanguageCodes[kGameLanguageCount] = {"EN", "JA", "FR", "DE", "ES", "IT", "KO"};
+inline constexpr int32_t kGameLanguageCount = 9;
+inline constexpr const char* kGameLanguageCodes[kGameLanguageCount] = {"EN", "JA", "FR", "DE", "ES", "IT", "KO", "PT", "RU"};
 
 struct ReminderNotification : ScriptRuntime::Object
 {

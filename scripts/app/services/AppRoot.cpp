@@ -10,6 +10,7 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/menus/DialogPopups.h"
+#include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AgeSettings.h"
 #include "scripts/app/services/AppConfig.h"
@@ -224,6 +225,8 @@ DialogPopup* PopupHost::ShowPromo(DelegateObject* first, DelegateObject* second)
     {
         if (first) popup->firstCallback = first;
         if (second) popup->secondCallback = second;
+        // It may come before any press: it starts framed on Later, which keeps the person playing.
+        if (MenuFocusManager* focus = MenuFocusManager::get_Instance(); Alive(focus)) focus->FrameChoice(popup->get_gameObject());
     }
     SetPromoCount(GetPromoCount() + 1);
     return popup;

@@ -12,6 +12,7 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/menus/DialogPopups.h"
+#include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/menus/PlayerSignInSheet.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AppConfig.h"
@@ -382,9 +383,13 @@ void GameServicesManager::ShowSignInDialog()
 {
     PopupHost* host = HostOf(this);
     if (!host) ScriptRuntime::ThrowNullReference();
-    host->ShowDialog(ScriptRuntime::NewString(""), Localized(kSignInOfferTitleKey), Localized(kSignInOfferKey), Localized(kSignInOfferAcceptKey),
-                     Localized(kSignInOfferLaterKey), BoundCallback(kTextCallback, this, "OnSignInOfferAccepted", 1),
-                     BoundCallback(kTextCallback, this, "OnSignInOfferDeclined", 1), true, true, nullptr);
+    DialogPopup* offer = host->ShowDialog(ScriptRuntime::NewString(""), Localized(kSignInOfferTitleKey), Localized(kSignInOfferKey),
+                                          Localized(kSignInOfferAcceptKey), Localized(kSignInOfferLaterKey),
+                                          BoundCallback(kTextCallback, this, "OnSignInOfferAccepted", 1),
+                                          BoundCallback(kTextCallback, this, "OnSignInOfferDeclined", 1), true, true, nullptr);
+    // It starts on Later: a Return meant for what the person was doing keeps them at it.
+    if (MenuFocusManager* focus = MenuFocusManager::get_Instance(); Alive(focus) && Alive(offer))
+        focus->FrameChoice(offer->get_gameObject(), offer->SecondButton());
 }
 
 void GameServicesManager::OnSignInOfferDeclined(String*)
@@ -435,11 +440,14 @@ void GameServicesManager::AfterAuthentication()
 {
     LoadMyScore();
     CloseCurrentToast();
-    // With no web services named the local player's sign-in is the whole of it.
+    // With no web services named the local player's sign-in is the whole of
+    // it; a person who asked for it is told the services are not there.
     if (!ServicesNamed())
     {
+        const bool asked = signInAsked;
         KeepSignIn(this);
         TellSignInEnded(true);
+        if (asked) ShowMessage(this, kNotReachableTitleKey, kNotReachableKey);
         return;
     }
     ShowToast(this, kSigningInKey);
@@ -481,6 +489,11 @@ void GameServicesManager::OnLoadUserLeaderboardSuccess(String* json) { Answer(us
 void GameServicesManager::OnLeaderBoardDataLoadedFailed(String* text)
 {
     if (leaderboardCallback) Answer(leaderboardCallback, Text(kLeaderboardErrorPrefix + Utf8(text)));
+}
+
+bool GameServicesManager::IsEmptyBoard(String* reply)
+{
+    return reply && Utf8(reply) == std::string(kLeaderboardErrorPrefix) + kNoLeaderboardScore;
 }
 
 void GameServicesManager::OnLoadUserLeaderboardFailed(String* text)
@@ -631,6 +644,7 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Field("autoSignIn", &G::autoSignIn)
         .Field("signInPending", &G::signInPending)
         .Field("signInAsked", &G::signInAsked, ScriptRuntime::kFieldPrivate)
+        .Field("saveOfferMade", &G::saveOfferMade, ScriptRuntime::kFieldPrivate)
         .Field("lastPlayerId", &G::lastPlayerId, ScriptRuntime::kFieldPrivate)
         .Field("signInSheetPrefab", &G::signInSheetPrefab, "PlayerSignInSheet")
         .Field("signInSheet", &G::signInSheet, "PlayerSignInSheet", ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)

@@ -47,6 +47,7 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     // The person pressed Sign in (or accepted the offer): only then does the
     // sign-in say so in a message.
     bool signInAsked;
+    bool saveOfferMade; // a save offered the sign-in this run: later saves go straight on
     ScriptRuntime::String* lastPlayerId;
     // The sign-in sheet's prefab, the sheet while it is up, and the
     // completion of the sign-in that opened it (told once it is signed in).
@@ -109,6 +110,9 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     void OnSignInOfferDeclined(ScriptRuntime::String*);
     // Every way a sign-in ends tells its waiting caller, once.
     void TellSignInEnded(bool signedIn);
+    // Whether a leaderboard reply says the board holds no score yet (rather
+    // than that it could not be read).
+    static bool IsEmptyBoard(ScriptRuntime::String* reply);
     // The menus' name for the first page of the configured leaderboard.
     void LoadScores(int32_t playerScope, int32_t timeScope, ScriptRuntime::DelegateObject* callback)
     {

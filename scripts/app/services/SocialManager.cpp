@@ -15,6 +15,7 @@
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
+#include "scripts/app/frontend/EmuBridge.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/GameServicesManager.h"
@@ -201,7 +202,8 @@ void SocialManager::SavePicture()
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
     const std::string path = folder + "/picture-" + stamp + ".png";
     std::filesystem::create_directories(folder, error);
-    bool saved = !error && EncodePNG(&ScriptRuntime::ArrayAt<uint8_t>(picture, 0), kSharePictureWidth, kSharePictureHeight, kSharePictureWidth * 3, 3, png);
+    // The game's own picture, whole: its drawn rows from the top, not the undrawn black ones below.
+    bool saved = !error && EncodePNG(&ScriptRuntime::ArrayAt<uint8_t>(picture, 0), kSharePictureWidth, DrawnPictureRows(), kSharePictureWidth * 3, 3, png);
     if (saved)
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -227,7 +229,7 @@ void SocialManager::Upload()
 {
     dynamic_array<uint8_t> png;
     const int32_t row = kSharePictureWidth * 3;
-    if (!EncodePNG(&ScriptRuntime::ArrayAt<uint8_t>(picture, 0), kSharePictureWidth, kSharePictureHeight, row, 3, png))
+    if (!EncodePNG(&ScriptRuntime::ArrayAt<uint8_t>(picture, 0), kSharePictureWidth, DrawnPictureRows(), row, 3, png))
     {
         Log("social: the picture could not be encoded");
         GameServicesManager::CloseCurrentToast();

@@ -115,6 +115,7 @@ TEST_F(Bridge, InitMakesTheConfiguredPictureAndTexture)
     EXPECT_EQ(t->height, 240);
     EXPECT_EQ(t->format, Kavrim::kTextureFormatRGB24);
     EXPECT_FALSE(t->mipmap);
+    EXPECT_EQ(t->wrapMode, Kavrim::kClampWrapMode) << "the picture's edges read their own texels";
     EXPECT_EQ(Call(bridgeClass, "get_Texture", bridge), reinterpret_cast<Object*>(bridge->texture));
     static_assert(Kavrim::kConsoleStateBytes == int32_t(consolestate::kRecordSize));
     static_assert(Kavrim::kRGB24FrameBytes == int32_t(kFramePixels) * 3);
@@ -148,8 +149,18 @@ TEST_P(BridgePicture, TextureBytesAreTheHeadlessPlayersPicture)
     Array* pixels = bridge->pixels;
     Frames(c.frames);
     EXPECT_EQ(Call(bridgeClass, "get_Pixels", bridge), pixels) << "the same array after every UpdateTexture";
-    const std::vector<uint8_t> texture = TextureBytes();
+    std::vector<uint8_t> texture = TextureBytes();
     ASSERT_EQ(texture.size(), size_t(Kavrim::kRGB24FrameBytes));
+    // Below a short picture's last drawn row the texture holds that row again
+    // (a blending filter finds no black there); the picture keeps its undrawn row.
+    const int lines = Kavrim::DrawnPictureRows();
+    constexpr size_t kRow = 320 * 3;
+    if (lines < 240)
+    {
+        EXPECT_TRUE(std::equal(texture.begin() + lines * kRow, texture.begin() + (lines + 1) * kRow, texture.begin() + (lines - 1) * kRow));
+        const std::vector<uint8_t> picture = Copy(pixels);
+        std::copy(picture.begin() + lines * kRow, picture.begin() + (lines + 1) * kRow, texture.begin() + lines * kRow);
+    }
     EXPECT_EQ(texture, Copy(pixels));
     EXPECT_EQ(bridgetest::TextureOf(bridge)->applies, c.frames);
 

@@ -276,6 +276,8 @@ TEST_F(Driver, TheScoreIsTheStoredValuesDigitsReadAsDecimal)
     EXPECT_EQ(Kavrim::ScoreFromStoredValue(0x00012345), 123);
     EXPECT_EQ(Kavrim::ScoreFromStoredValue(0x99999999), 999999);
     EXPECT_EQ(Kavrim::ScoreFromStoredValue(0), 0);
+    // A game's stack address (its first long word, where no score is configured) is no score.
+    EXPECT_EQ(Kavrim::ScoreFromStoredValue(0x00FFFE00), 0);
 
     Make(Kavrim::kPlayOneDevice, 0);
     Start();

@@ -3,6 +3,7 @@
 // fails, and a slot file played on by the headless player.
 #include <cstdio>
 
+#include "scripts/app/frontend/EmuBridge.h"
 #include "tests/scripts/app/SaveSlotSupport.h"
 #include "tests/support/DamagedBytes.h"
 #include "tests/support/Pictures.h"
@@ -115,7 +116,7 @@ TEST_F(SaveSlots, SavingIntoSlotOneWritesItsFileInItsFolder)
     std::string error;
     ASSERT_TRUE(testsupport::readPng(SlotArea() + "/1/1.png", picture, error)) << error;
     const auto* p = static_cast<const uint8_t*>(ScriptRuntime::ArrayData(driver->GetPixels()));
-    EXPECT_TRUE(picture.rgb == std::vector<uint8_t>(p, p + 230'400)) << "the picture of the frame saved";
+    EXPECT_TRUE(picture.rgb == std::vector<uint8_t>(p, p + size_t(Kavrim::DrawnPictureRows()) * 320 * 3)) << "the picture of the frame saved";
     EXPECT_NE(testsupport::readFile(SlotArea() + "/1/1.png"), first);
 }
 
@@ -187,12 +188,15 @@ TEST_F(SaveSlots, TheThumbnailIsThePictureAsPng)
     testsupport::Picture picture;
     std::string error;
     ASSERT_TRUE(testsupport::readPng(SlotArea() + "/1/1.png", picture, error)) << error;
+    // The game's own picture, whole: the rows it draws (the demo's 224), not the undrawn ones below.
+    const int lines = Kavrim::DrawnPictureRows();
+    EXPECT_EQ(lines, 224);
     EXPECT_EQ(picture.width, 320u);
-    EXPECT_EQ(picture.height, 240u);
+    EXPECT_EQ(picture.height, unsigned(lines));
     ScriptRuntime::Array* pixels = driver->GetPixels();
     ASSERT_EQ(ScriptRuntime::GetArrayLength(pixels), 230'400);
     const auto* p = static_cast<const uint8_t*>(ScriptRuntime::ArrayData(pixels));
-    EXPECT_TRUE(picture.rgb == std::vector<uint8_t>(p, p + 230'400));
+    EXPECT_TRUE(picture.rgb == std::vector<uint8_t>(p, p + size_t(lines) * 320 * 3));
     EXPECT_EQ(store->pixels, pixels) << "the store keeps the frame it drew";
 
     // Without a driver there is no picture: false, and no file.

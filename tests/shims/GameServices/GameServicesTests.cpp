@@ -265,18 +265,29 @@ TEST(GameServices, UnavailableAndFailingServicesAnswerWithTheirErrors)
     }
 }
 
-TEST(GameServices, RequestsOfAPlayerNotSignedInFail)
+// Signed out, the machine's board reads as it is, with no score of one's own
+// and no friends; reporting a score needs a player.
+TEST(GameServices, SignedOutTheBoardReadsButReportsFail)
 {
     GameServices s(Opts());
+    s.AddScores({Other("a", 30), Other("b", 10)});
     Error e;
-    Load(s, Range(1, 5), &e);
-    EXPECT_EQ(e, std::optional<std::string>(gameservices::kNotAuthenticatedError));
+    const LeaderboardResult everyone = Load(s, Range(1, 5), &e);
+    EXPECT_FALSE(e);
+    ASSERT_EQ(everyone.scores.size(), 2u);
+    EXPECT_EQ(everyone.scores[0].playerID, "a");
+    EXPECT_FALSE(everyone.localPlayerScore);
+    LeaderboardQuery friends = Range(1, 5);
+    friends.playerScope = gameservices::PlayerScope::FriendsOnly;
+    EXPECT_TRUE(Load(s, friends, &e).scores.empty());
+    EXPECT_FALSE(e);
+    const std::string stored = s.Serialize();
     std::promise<Error> reported;
     Score score;
     score.leaderboardIdentifier = "board";
     s.ReportScore(score, [&](Error e2) { reported.set_value(e2); });
-    EXPECT_TRUE(reported.get_future().get().has_value());
-    EXPECT_EQ(s.Serialize().find("score"), std::string::npos);
+    EXPECT_EQ(reported.get_future().get(), std::optional<std::string>(gameservices::kNotAuthenticatedError));
+    EXPECT_EQ(s.Serialize(), stored);
 }
 
 TEST(GameServices, ScoresRankByValueAndTheRangeSelectsPositions)

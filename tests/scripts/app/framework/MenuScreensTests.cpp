@@ -5,6 +5,9 @@
 // children, so an item's label is on the item's own object and its mark is
 // that object too.
 #include "scripts/app/framework/LanguageScreen.h"
+
+#include <iterator>
+
 #include "platform/Wrapper.h"
 #include "scripts/app/framework/OptionsScreen.h"
 #include "scripts/app/framework/TitleScreen.h"
@@ -67,11 +70,13 @@ protected:
     }
 };
 
-TEST_F(LanguageScreenTest, EachLanguageGetsAnItemUpperCasedButTheSeventhAndTheStoredOneIsMarked)
+// Every language of the text table, its name upper-cased where its script has capitals.
+TEST_F(LanguageScreenTest, EachLanguageGetsAnItemUpperCasedAndTheStoredOneIsMarked)
 {
     LanguageScreen* screen = Open("FR");
     ASSERT_EQ(screen->ItemCount(), Kavrim::kGameLanguageCount);
-    const char* labels[] = {"ENGLISH", "日本語", "FRANÇAIS", "DEUTSCH", "ESPAÑOL", "ITALIANO", "한국어"};
+    const char* labels[] = {"ENGLISH", "日本語", "FRANÇAIS", "DEUTSCH", "ESPAÑOL", "ITALIANO", "한국어", "PORTUGUÊS", "РУССКИЙ"};
+    static_assert(std::size(labels) == Kavrim::kGameLanguageCount);
     for (int32_t i = 0; i < screen->ItemCount(); ++i)
     {
         LanguageItemButton* item = Item(screen, i);
@@ -82,7 +87,7 @@ TEST_F(LanguageScreenTest, EachLanguageGetsAnItemUpperCasedButTheSeventhAndTheSt
     }
     EXPECT_EQ(ScriptRuntime::StringToUtf8(Item(screen, 6)->displayName), "한국어");
     EXPECT_EQ(ScriptRuntime::StringToUtf8(Item(screen, 2)->displayName), "Français") << "the item keeps the name as the table has it";
-    EXPECT_EQ(Marks(screen), (std::vector<bool>{false, false, true, false, false, false, false}));
+    EXPECT_EQ(Marks(screen), (std::vector<bool>{false, false, true, false, false, false, false, false, false}));
     EXPECT_FALSE(EngineDouble::OwnerOf(screen->itemTemplate)->active) << "the template hides once the list is built";
 
     Call(AppClass("LanguageScreen"), "Start", screen);
@@ -94,7 +99,7 @@ TEST_F(LanguageScreenTest, TappingAnItemMovesTheMark)
     LanguageScreen* screen = Open("EN");
     Call(AppClass("LanguageItemButton"), "Select", Item(screen, 4));
     EXPECT_EQ(screen->selected, 4);
-    EXPECT_EQ(Marks(screen), (std::vector<bool>{false, false, false, false, true, false, false}));
+    EXPECT_EQ(Marks(screen), (std::vector<bool>{false, false, false, false, true, false, false, false, false}));
 }
 
 TEST_F(LanguageScreenTest, ConfirmingTheStoredLanguageAppliesAtOnceAndAChangeAsksFirst)
@@ -120,13 +125,13 @@ TEST_F(LanguageScreenTest, ConfirmingTheStoredLanguageAppliesAtOnceAndAChangeAsk
 // has no language to apply and does nothing.
 TEST_F(LanguageScreenTest, AConfirmWithNothingSelectedIsIgnored)
 {
-    LanguageScreen* screen = Open("PT");
+    LanguageScreen* screen = Open("NL");
     EXPECT_EQ(Marks(screen), std::vector<bool>(Kavrim::kGameLanguageCount, false));
     EXPECT_EQ(screen->selected, Kavrim::kNoLanguageSelected);
     const int32_t before = StackCount();
     EXPECT_EQ(CallRaising(AppClass("LanguageScreen"), "OnConfirmClicked", screen), nullptr);
     EXPECT_EQ(TopDialog(), nullptr);
-    EXPECT_EQ(Stored(), "PT");
+    EXPECT_EQ(Stored(), "NL");
     EXPECT_EQ(StackCount(), before);
 }
 class OptionsScreenTest : public PopupSceneTest

@@ -447,6 +447,7 @@ TEST_F(SaveFlowTest, ASaveAfterTheSignInOfferGoesOnWhetherItIsDeclinedOrAccepted
     {
         SCOPED_TRACE(accepted ? "accepted" : "declined");
         games->signedIn = false;
+        games->saveOfferMade = false; // each case a run of its own
         games->popupHost = reinterpret_cast<ScriptRuntime::Object*>(host);
         games->appManager = reinterpret_cast<ScriptRuntime::Object*>(manager);
         Kavrim::SaveGameFlow* flow = NewSaveFlow();
@@ -463,6 +464,12 @@ TEST_F(SaveFlowTest, ASaveAfterTheSignInOfferGoesOnWhetherItIsDeclinedOrAccepted
         EXPECT_EQ(flow->state, Kavrim::SaveGameFlow::kConfirm);
         EXPECT_EQ(games->IsSignedIn(), accepted);
         EXPECT_EQ(games->signInCallback, nullptr) << "nobody waits any more";
+        while (hub->StackCount() > 0) Kavrim::UiScreen::InvokeDefaultCue(Top());
+        // The run's next save goes straight on: the offer came once.
+        Kavrim::SaveGameFlow* next = NewSaveFlow();
+        next->Request(2);
+        next->Update();
+        EXPECT_EQ(next->state, Kavrim::SaveGameFlow::kConfirm);
         while (hub->StackCount() > 0) Kavrim::UiScreen::InvokeDefaultCue(Top());
     }
 }

@@ -86,7 +86,9 @@ const char* kTable = "KEY,English,French,Russian,Japanese\n"
                      "hello,Hi,Coucou,Zdravstvuy,Yaa\n"
                      "short,Only English\n"
                      "gap,In English,,Po-russki\n"
-                     "blank,,,\n";
+                     "blank,,,\n"
+                     "board,Leaderboards,Classements,Tablitsy,ランキング一覧\n"
+                     "told,Saved,Gardé,Sokhraneno,セーブしました。いつでも続きから遊べます\n";
 
 class Texts : public AppKitTest
 {
@@ -295,6 +297,29 @@ TEST_F(Labels, ShowTheirKeysTextAndFollowTheLanguage)
     hello->SetKey(Text("bye"));
     Localization::RefreshAll();
     EXPECT_EQ(Shown(hello), "Poka!");
+}
+
+// A short Japanese word (kana and kanji, no space) that does not fit its line
+// takes a smaller size, down to three fifths of its own, rather than break
+// inside; a sentence wraps as it is, and another language gives the label its
+// own setting back.
+TEST_F(Labels, AShortJapaneseWordTakesASmallerSizeRatherThanBreak)
+{
+    LanguageEnvironment env("C");
+    Kavrim::LocalizedText* board = NewLabel("board", "board");
+    Kavrim::LocalizedText* told = NewLabel("told", "told");
+    for (Kavrim::LocalizedText* label : {board, told}) label->label->m_FontSettings->m_FontSize = 18;
+    Localization::LoadTable(Kavrim::AppLanguage_Japanese);
+    Localization::RefreshAll();
+    EXPECT_EQ(Shown(board), "ランキング一覧");
+    EXPECT_TRUE(board->label->get_autoSize());
+    EXPECT_EQ(board->label->get_autoSizeMax(), 18);
+    EXPECT_EQ(board->label->get_autoSizeMin(), 10);
+    EXPECT_FALSE(told->label->get_autoSize()) << "a sentence may wrap between its characters";
+    Localization::LoadTable(Kavrim::AppLanguage_English);
+    Localization::RefreshAll();
+    EXPECT_EQ(Shown(board), "Leaderboards");
+    EXPECT_FALSE(board->label->get_autoSize());
 }
 
 // Destroyed labels leave the list at the next refresh; the others keep their order.

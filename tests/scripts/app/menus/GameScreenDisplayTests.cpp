@@ -122,14 +122,16 @@ protected:
     ScriptRuntime::Object* shaderList[4] = {};
 };
 
-TEST_F(ScreenDisplayTest, PixelPerfectScalesByWholeStepsOfTheScreenHeight)
+// Whole steps that fit the screen both ways, of the drawn rows alone (224 here), centred.
+TEST_F(ScreenDisplayTest, PixelPerfectScalesByWholeStepsThatFitTheScreen)
 {
     struct Case
     {
         int width, height;
         float imageWidth, imageHeight, y;
     };
-    for (const Case& c : {Case{640, 1136, 1280, 960, -32}, Case{854, 480, 640, 480, -16}, Case{320, 479, 320, 240, -8}})
+    for (const Case& c : {Case{640, 1136, 640, 448, 0}, Case{854, 480, 640, 448, 0}, Case{320, 479, 320, 224, 0}, Case{1280, 720, 960, 672, 0},
+             Case{200, 150, 320, 224, 0}})
     {
         Make(c.width, c.height);
         CallDisplay("ApplyPixelPerfect");
@@ -138,7 +140,26 @@ TEST_F(ScreenDisplayTest, PixelPerfectScalesByWholeStepsOfTheScreenHeight)
         EXPECT_FLOAT_EQ(g_Positions[screen->transform].y, c.y) << c.height;
         EXPECT_FLOAT_EQ(scaler->m_DesignResolution.x, float(c.width));
         EXPECT_FLOAT_EQ(scaler->m_DesignResolution.y, float(c.height));
-        EXPECT_FLOAT_EQ(image->m_UvRegion.height, 1);
+        EXPECT_FLOAT_EQ(image->m_UvRegion.height, 224.0f / 240);
+    }
+}
+
+// A window that changes its size gets the mode placed again at its next frame, in either mode.
+TEST_F(ScreenDisplayTest, EveryModeIsPlacedAgainWhenTheWindowChangesItsSize)
+{
+    for (const char* mode : {"ApplyPixelPerfect", "ApplyWide"})
+    {
+        SCOPED_TRACE(mode);
+        Make(1024, 768);
+        CallDisplay(mode);
+        world.screenWidth = 800;
+        world.screenHeight = 560;
+        CallDisplay("Update");
+        EXPECT_FLOAT_EQ(scaler->m_DesignResolution.x, 800);
+        EXPECT_FLOAT_EQ(scaler->m_DesignResolution.y, 560);
+        const bool whole = std::string(mode) == "ApplyPixelPerfect";
+        EXPECT_FLOAT_EQ(screen->sizeDelta.x, whole ? 640 : 746);
+        EXPECT_FLOAT_EQ(screen->sizeDelta.y, whole ? 448 : 560);
     }
 }
 
@@ -176,7 +197,7 @@ TEST_F(ScreenDisplayTest, ModesCycleAndOnlyModeZeroStoresThePixelPerfectFlag)
     // The wide mode shows the 224 rows the console draws, from the frame's top.
     constexpr float kDrawn = 224.0f / 240;
     // The wide modes fit the console's 4:3 to the screen: 640 x 480 on a 640 x 1136 one.
-    for (const Step& s : {Step{1, false, 0, kDrawn}, Step{2, false, -16, 1}, Step{0, true, -32, 1}, Step{1, false, 0, kDrawn}})
+    for (const Step& s : {Step{1, false, 0, kDrawn}, Step{2, false, -16, 1}, Step{0, true, 0, kDrawn}, Step{1, false, 0, kDrawn}})
     {
         CallDisplay("CycleDisplayMode");
         EXPECT_EQ(display->displayMode, s.mode);

@@ -215,7 +215,15 @@ TEST_F(AnalyticsRoad, HeadlessThePromotionComesFromTheThirdStartUntilItIsFollowe
         {
             ASSERT_TRUE(player->waitForText("RoadProbe popup opened Promotion(Clone)", kGuardSeconds)) << player->output();
             EXPECT_EQ(ShownText(*player, "PromoTitle"), "[More to discover]");
-            ASSERT_NO_FATAL_FAILURE(Press(*player, start == 3 ? "PromoLater" : "PromoOpen"));
+            // Before any press it stands framed on Later: a Return meant for
+            // Play keeps the person playing.
+            EXPECT_EQ(Last(player->output(), "RoadProbe focus "), "PromoLater") << player->output();
+            if (start == 3)
+                Type("key Return");
+            else
+            {
+                ASSERT_NO_FATAL_FAILURE(Press(*player, "PromoOpen"));
+            }
             ASSERT_TRUE(player->waitForText("RoadProbe popup closed Promotion(Clone)", kGuardSeconds)) << player->output();
             if (start == 4)
             {
@@ -236,6 +244,7 @@ TEST_F(AnalyticsRoad, HeadlessThePromotionComesFromTheThirdStartUntilItIsFollowe
         Quit(*player);
         ExpectNoFault(player->output());
         EXPECT_EQ(Count(player->output(), "RoadProbe popup opened Promotion(Clone)"), start == 3 || start == 4 ? 1 : 0) << player->output();
+        if (start == 3) { EXPECT_EQ(player->output().find("store page:"), std::string::npos) << player->output(); }
     }
     EXPECT_EQ(Integer(StoredPrefs(), "PromoShown"), 2);
 }

@@ -14,6 +14,7 @@ namespace road_tests
 class GameMenuRoad : public Road
 {
 protected:
+    std::map<std::string, int> finds;
     // A closed popup scales out before it goes: the next press waits its frames out.
     void AfterClose(testsupport::Process& player) { ASSERT_NO_FATAL_FAILURE(Sync(player, 40)); }
 
@@ -101,7 +102,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
                     std::string error;
                     ASSERT_TRUE(testsupport::readPng(path, saved, error)) << error;
                     EXPECT_EQ(saved.width, unsigned(kPictureWidth));
-                    EXPECT_EQ(saved.height, unsigned(kPictureHeight));
+                    EXPECT_EQ(saved.height, unsigned(kGameRows)) << "the game's picture, whole";
                 }
                 else
                 {
@@ -109,6 +110,18 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
                     EXPECT_NE(said.find("on Kavrim!"), std::string::npos) << "the text itself: " << said;
                 }
                 // The message goes back to the pause menu.
+                ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+                ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+            }
+            // Rate answers every press, the automatic offer's rules aside: this
+            // host has no store page, and says so each time.
+            for (int press = 0; press < 3; ++press)
+            {
+                ASSERT_NO_FATAL_FAILURE(OpenActions(player, ++actions));
+                const int messages = Count(player.output(), "RoadProbe popup opened Message");
+                ASSERT_NO_FATAL_FAILURE(Press(player, "ActionRate"));
+                ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messages + 1)) << player.output();
+                EXPECT_NE(ShownText(player, "MessageText").find("No store page on this machine."), std::string::npos);
                 ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
                 ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             }
@@ -183,9 +196,11 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceSavesAndTheSavedMessageGoesBackToTheGame)
         ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(player));
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
         ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+        // Counted from here: a sign-in without web services said so in a message of its own.
+        const int messagesBefore = Count(player.output(), "RoadProbe popup opened Message");
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
         ASSERT_NO_FATAL_FAILURE(Press(player, slot));
-        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messagesBefore + 1)) << player.output();
         EXPECT_NE(player.output().find("RoadProbe popup closed GameSlots(Clone)"), std::string::npos) << player.output();
         const std::string saves = DataFolder(player.output()) + "/Saves/";
         EXPECT_TRUE(std::filesystem::exists(saves + std::to_string(slot[4] - '1') + ".sav")) << player.output();
@@ -215,14 +230,16 @@ TEST_F(GameMenuRoad, HeadlessASaveThatCannotBeWrittenSaysSoAndGoesBackToThePause
         std::filesystem::remove_all(saves);
         std::ofstream(saves) << "not a folder\n";
         ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+        // Counted from here: a sign-in without web services said so in a message of its own.
+        const int messagesBefore = Count(player.output(), "RoadProbe popup opened Message"), closedBefore = Count(player.output(), "RoadProbe popup closed Message");
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
-        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messagesBefore + 1)) << player.output();
         EXPECT_EQ(ShownText(player, "MessageTitle"), "[Not saved]") << player.output();
         // The system's reason: a file stands in the folder's place.
         EXPECT_EQ(ShownText(player, "MessageText"), "[The result could not be kept (Not a directory). Please try again.]") << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
-        ASSERT_TRUE(player.waitForText("RoadProbe popup closed Message", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Message", closedBefore + 1)) << player.output();
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));
         EXPECT_EQ(Count(player.output(), "RoadProbe popup closed GameMenu(Clone)"), 0) << player.output();
         EXPECT_EQ(Last(player.output(), "RoadProbe driver state ")[0], '3') << player.output();
@@ -246,9 +263,11 @@ TEST_F(GameMenuRoad, HeadlessASaveOnAFullOrReadOnlyDiskSaysWhyAndKeepsTheSlot)
     testsupport::SmallDisk disk(saves, 4u << 20);
     if (!disk.Mounted()) GTEST_SKIP() << "a small disk for the saves cannot be mounted here: " << disk.Refusal();
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+    // Counted from here: a sign-in without web services said so in a message of its own.
+    const int messagesBefore = Count(player.output(), "RoadProbe popup opened Message");
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
-    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messagesBefore + 1)) << player.output();
     ASSERT_EQ(ShownText(player, "MessageTitle"), "[Saved]") << player.output();
     const std::string state = ReadText(saves + "/0.sav"), picture = ReadText(saves + "/0.png");
     ASSERT_FALSE(state.empty());
@@ -347,10 +366,11 @@ TEST_F(GameMenuRoad, HeadlessFromTheSecondStartAFailedAdStillSaves)
         }
     }
 }
-// Online but never signed in, a save offers the sign-in first: "Later" (by
-// the keys), or "Sign in" that cannot end signed in on this host (by the
-// mouse: the local game services give no whole identity), and the game is
-// saved on this machine all the same.
+// Online but never signed in, a save offers the sign-in first, starting on
+// "Later": Return (by the keys), or "Sign in" that cannot end signed in on
+// this host (by the mouse: the local game services give no whole identity),
+// and the game is saved on this machine all the same, its message naming the
+// slot. The offer comes once a run: the next save goes straight on.
 TEST_F(GameMenuRoad, HeadlessASaveOfferingTheSignInSavesHereWhenItIsDeclinedOrFails)
 {
     const std::string data = WriteData("  networkUp true\n");
@@ -366,7 +386,16 @@ TEST_F(GameMenuRoad, HeadlessASaveOfferingTheSignInSavesHereWhenItIsDeclinedOrFa
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot2"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
         const int sheets = Count(player.output(), kSheetOpened);
-        ASSERT_NO_FATAL_FAILURE(Press(player, answer));
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+        EXPECT_EQ(Last(player.output(), "RoadProbe focus "), "DialogSecond") << "the offer starts on Later\n" << player.output();
+        if (d == Device::Keys)
+        {
+            ASSERT_NO_FATAL_FAILURE(Key("Return"));
+        }
+        else
+        {
+            ASSERT_NO_FATAL_FAILURE(Press(player, answer));
+        }
         // Sign in asks who signs in first (a home with no player yet).
         if (d == Device::Mouse)
         {
@@ -382,37 +411,133 @@ TEST_F(GameMenuRoad, HeadlessASaveOfferingTheSignInSavesHereWhenItIsDeclinedOrFa
             ASSERT_NO_FATAL_FAILURE(AfterClose(player)); // the failure's message is gone, not only closed
         }
         EXPECT_EQ(ShownText(player, "MessageTitle"), "[Saved]") << player.output();
+        EXPECT_EQ(ShownText(player, "MessageText"), "[Your game is saved in slot 2.]") << player.output();
         EXPECT_TRUE(std::filesystem::exists(DataFolder(player.output()) + "/Saves/1.sav")) << player.output();
+        ASSERT_NO_FATAL_FAILURE(FromTheSavedMessageBackToTheMenu(player));
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+        const int dialogs = Count(player.output(), "RoadProbe popup opened Dialog");
+        const int messages = Count(player.output(), "RoadProbe popup opened Message");
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Slot3"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messages + 1)) << player.output();
+        EXPECT_EQ(Count(player.output(), "RoadProbe popup opened Dialog"), dialogs) << "no second offer\n" << player.output();
+        EXPECT_EQ(ShownText(player, "MessageText"), "[Your game is saved in slot 3.]") << player.output();
+        EXPECT_TRUE(std::filesystem::exists(DataFolder(player.output()) + "/Saves/2.sav")) << player.output();
         Quit(player);
         ExpectNoFault(player.output());
     }
 }
 
-// The play menu's Leaderboards, never signed in: the scores need a sign-in,
-// so it is offered (it showed nothing before); Later goes back to the play
-// menu, whose Leaderboards offers it again.
-TEST_F(GameMenuRoad, HeadlessTheLeaderboardsNeverSignedInOfferTheSignIn)
+// The leaderboards never signed in: the play menu's shows this machine's
+// board, which says it holds no score yet (no row of one's own), with the
+// sign-in offered over it; Later leaves the board. The game menu's says the
+// same, and its tabs show the one chosen alone.
+TEST_F(GameMenuRoad, HeadlessTheLeaderboardsSignedOutShowThisMachinesBoard)
 {
     const std::string data = WriteData("  networkUp true\n");
+    const auto says = [&](testsupport::Process& player, const std::string& name, const std::string& shown) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(int(kGuardSeconds));
+        while (ShownText(player, name) != shown)
+            if (std::chrono::steady_clock::now() > end) return false;
+        return true;
+    };
     for (Device d : {Device::Keys, Device::Mouse})
     {
         SCOPED_TRACE(DeviceName(d));
+        finds.clear();
         auto started = StartAtHome(d, data, "home-boards-");
         testsupport::Process& player = *started;
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
-        for (int offer = 1; offer <= 2; ++offer)
+        ASSERT_NO_FATAL_FAILURE(Press(player, "LeaderboardsButton"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog(Clone)", 1)) << player.output();
+        EXPECT_NE(ShownText(player, "Dialog(Clone)").find("Sign in to keep your scores and achievements."), std::string::npos) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Dialog(Clone)", 1)) << player.output();
+        // The board was under the offer all along; it is in front now.
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened LeaderboardPages", 1)) << player.output();
+        EXPECT_TRUE(says(player, "BoardEmpty", "[No scores yet]")) << player.output();
+        EXPECT_EQ(ShownText(player, "OwnRow"), "[absent]") << "no row of blanks for a score not made";
+        EXPECT_EQ(Up(player.output(), "LeaderboardPages"), 1) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Back(player, "PagesClose"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed LeaderboardPages", 1)) << player.output();
+
+        ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+        ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuLeaderboards"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << player.output();
+        EXPECT_TRUE(says(player, "BoardEmpty", "[No scores yet]")) << player.output();
+        for (const char* tab : {"EveryoneTab", "FriendsTab", "EveryoneTab"})
         {
-            ASSERT_NO_FATAL_FAILURE(Press(player, "LeaderboardsButton"));
-            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog(Clone)", offer)) << player.output();
-            EXPECT_NE(ShownText(player, "Dialog(Clone)").find("Sign in to keep your scores and achievements."), std::string::npos) << player.output();
-            ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
-            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Dialog(Clone)", offer)) << player.output();
+            SCOPED_TRACE(tab);
+            ASSERT_NO_FATAL_FAILURE(Press(player, tab));
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+            const std::string other = std::string(tab) == "FriendsTab" ? "EveryoneTab" : "FriendsTab";
+            for (const auto& [name, want] : {std::pair{std::string(tab), "shown"}, std::pair{other, "absent"}})
+            {
+                Command("find " + name + "/Selected");
+                ASSERT_TRUE(WaitForCount(player, "RoadProbe find " + name + "/Selected ", ++finds[name])) << player.output();
+                EXPECT_EQ(Last(player.output(), "RoadProbe find " + name + "/Selected "), want) << name;
+            }
+            EXPECT_TRUE(says(player, "BoardEmpty", "[No scores yet]")) << player.output();
         }
-        EXPECT_EQ(Count(player.output(), "RoadProbe popup opened LeaderboardPages"), 0) << player.output();
         Quit(player);
         ExpectNoFault(player.output());
     }
+}
+// Signing in at the title where no web services are named: the sign-in is
+// this machine's, and the person is told the services could not be reached
+// (with a server the message says "Signed in").
+TEST_F(GameMenuRoad, HeadlessSigningInWithoutWebServicesSaysTheyCannotBeReached)
+{
+    const std::string data = WriteData("  networkUp true\n", WithoutWebServices);
+    auto started = StartAtHome(Device::Keys, data, "home-no-services-");
+    testsupport::Process& player = *started;
+    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "SignInButton"));
+    ASSERT_TRUE(WaitForCount(player, kSheetOpened, 1)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(player, playerName, passphrase));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << player.output();
+    EXPECT_EQ(ShownText(player, "MessageTitle"), "[No game services]") << player.output();
+    EXPECT_EQ(ShownText(player, "MessageText"), "[Game services cannot be reached. Check your connection.]") << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(player, "[Sign out]"));
+    Quit(player);
+    ExpectNoFault(player.output());
+}
+// A person with only a mouse or a finger pauses from the menu bar's Menu
+// button at the screen's top right: a click, then a finger's tap; the pause
+// menu opens each time, and the button answers again once play is back.
+TEST_F(GameMenuRoad, HeadlessTheMenuBarsButtonPausesByMouseAndByFinger)
+{
+    const std::string data = WriteData();
+    auto started = StartBy(Device::Mouse, data);
+    testsupport::Process& player = *started;
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+    for (const char* way : {"click", "touch"})
+    {
+        SCOPED_TRACE(way);
+        const int menus = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)");
+        if (std::string(way) == "click")
+            ASSERT_NO_FATAL_FAILURE(Press(player, "MenuBarPause"));
+        else
+        {
+            Command("where MenuBarPause");
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe at MenuBarPause ", ++wheres["MenuBarPause"])) << player.output();
+            int x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at MenuBarPause ").c_str(), "%d %d", &x, &y), 2);
+            Type("touch 0 " + std::to_string(x) + " " + std::to_string(y));
+        }
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", menus + 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+        const int running = Count(player.output(), "RoadProbe driver state 2");
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuResume"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", running + 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+    }
+    Quit(player);
+    ExpectNoFault(player.output());
 }
 } // namespace road_tests
 } // namespace

@@ -87,14 +87,15 @@ protected:
     // game is played (tools/kavrim-play writes it as the cartridge resource).
     // Unlike the fixture's data, the probe leaves the pixel-perfect choice to
     // the person: the default is what a new player meets.
-    std::string WriteGameData(const Cartridge& c)
+    std::string WriteGameData(const Cartridge& c) { return WriteGameData(Blob(c)); }
+    std::string WriteGameData(const std::string& cartridge)
     {
         std::string text = ReadText(VR_APP_PLAYER_DESCRIPTION), missing, error;
         const std::string demo = "/cartridges/demo/demo.blob";
         const size_t at = text.find(demo);
         EXPECT_NE(at, std::string::npos) << "the app's cartridge moved";
         const size_t start = text.rfind(' ', at) + 1;
-        text.replace(start, at + demo.size() - start, Blob(c));
+        text.replace(start, at + demo.size() - start, cartridge);
         EXPECT_TRUE(AddProbe(text, "  commandPath " + commands + "\n", missing)) << "the app's player data changed: no " << missing;
         const std::string chosen = "  pixelPerfect true\n";
         text.erase(text.find(chosen), chosen.size());
@@ -195,6 +196,17 @@ void ExpectEveryLine(const std::string& png, const std::vector<int>& emulator, c
         EXPECT_NEAR(double(width) / height, 4.0 / 3.0, 0.01) << width << " x " << height;
         EXPECT_GE(height, int(shown.height) - edge) << "the 4:3 picture fills the window's height";
     }
+    // Smooth's edges read their own texels: the picture's first and last rows
+    // show the console's first and last drawn rows as they are, not darkened
+    // by what lies past them.
+    if (filter == kSmooth)
+        for (const auto& [y, row] : {std::pair{e.top, 0}, std::pair{e.bottom, drawn - 1}})
+            for (int b = 0; b < kBands; ++b)
+            {
+                const uint8_t* px = At(shown, e.left + int((b + 0.5) * width / kBands), y);
+                const uint8_t* want = At(frame, int((b + 0.5) * frame.width / kBands), row);
+                for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[k], want[k], 3) << "window row " << y << ", band " << b;
+            }
     const double unblended = UnblendedShare(shown, frame, e);
     const bool wholeScale = width % kPictureWidth == 0 && height % drawn == 0;
     if (filter == kSharp || (filter == kCrisp && wholeScale))
@@ -262,6 +274,75 @@ TEST_P(PictureRoad, EveryLineTheConsoleDrawsShowsAtEveryFilterAndScaling)
 
 INSTANTIATE_TEST_SUITE_P(Lines, PictureRoad, ::testing::Values(kLines224, Cartridge{"lines240", 240}),
                          [](const ::testing::TestParamInfo<Cartridge>& info) { return std::string(info.param.name); });
+
+// A person's own game whose memory at the score's address holds no decimal
+// digits (no address is configured: its first long word, the stack's start,
+// which most games set below the top of work RAM): pausing reads no score,
+// and no script error is printed.
+TEST_F(PictureRoad, APersonsGameWhoseMemoryHoldsNoScorePausesWithoutAScriptError)
+{
+    std::string rom = ReadText(Rom(kLines224));
+    ASSERT_GT(rom.size(), 512u);
+    const char stack[] = {0x00, char(0xFF), char(0xFE), 0x00};
+    rom.replace(0, 4, stack, 4);
+    const std::string own = folder.path("own-game.bin");
+    std::ofstream(own, std::ios::binary) << rom;
+    auto player = Start(WriteGameData(own));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    for (int pause = 0; pause < 2; ++pause)
+    {
+        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+        const int running = Count(player->output(), "RoadProbe driver state 2");
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuResume"));
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe driver state 2", running + 1)) << player->output();
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 40));
+    }
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
+// Pixel perfect follows the window as a person resizes it: at each size the
+// picture is placed again in whole steps that fit (800 x 560 twice, 1000 x
+// 720 three times, 640 x 480 twice), never the last size's stretched.
+TEST_F(PictureRoad, PixelPerfectIsPlacedAgainAtEveryWindowSize)
+{
+    session = std::make_unique<testsupport::XvfbSession>("1024x768x24", folder.path("xvfb.txt"));
+    VR_REQUIRE_XVFB_SESSION(*session);
+    const std::vector<int> emulator = EmulatorRows(kLines224);
+    auto player = Start(WriteGameData(kLines224));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(ChangeSetting(*player, "SettingsPixel"));
+    struct Size
+    {
+        int width, height, step;
+    };
+    int shot = 0;
+    for (const Size& size : {Size{800, 560, 2}, Size{1000, 720, 3}, Size{640, 480, 2}})
+    {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        ASSERT_TRUE(session->resize(size.width, size.height));
+        // The window's picture once it has the new size.
+        std::string png;
+        testsupport::Picture shown;
+        std::string error;
+        for (int i = 0; i < 100 && (shown.width != unsigned(size.width) || shown.height != unsigned(size.height)); ++i)
+        {
+            ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
+            png = Picture(*player, "resized-" + std::to_string(++shot) + ".png");
+            ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
+        }
+        ASSERT_EQ(shown.width, unsigned(size.width));
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
+        png = Picture(*player, "resized-" + std::to_string(++shot) + ".png");
+        ExpectEveryLine(png, emulator, frame, kLines224.drawn, true, kSharp);
+        ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
+        const Extent e = PictureExtent(shown);
+        EXPECT_EQ(e.right + 1 - e.left, kPictureWidth * size.step);
+        EXPECT_EQ(e.bottom + 1 - e.top, kLines224.drawn * size.step);
+    }
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
 
 // The mean red of a region's dark pixels (the panel, not its buttons and
 // texts) where the running game was lit, less where it was unlit: 0 when the

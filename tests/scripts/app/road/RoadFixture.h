@@ -49,6 +49,8 @@ namespace road_tests
 constexpr double kGuardSeconds = 240;
 constexpr unsigned kRightBit = 1u << 3;
 constexpr int kWidth = 640, kHeight = 480, kPictureWidth = 320, kPictureHeight = 240, kPictureTop = 16;
+// The rows the app's own game draws: its slot and shared pictures are these, whole.
+constexpr int kGameRows = 224;
 // Frames the road may take to reach a running game (the fades, the menu's
 // key presses every 20 frames, the loading scene): about 250 here.
 constexpr int kFrameBudget = 600;
@@ -533,6 +535,15 @@ protected:
             ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(player, playerName, passphrase));
         }
         ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(player, "[Sign out]"));
+        // Without web services the sign-in is this machine's alone, and says
+        // the services could not be reached; its OK goes back to the title.
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        if (Up(player.output(), "Message(Clone)") > 0 && ShownText(player, "MessageTitle") == "[No game services]")
+        {
+            const int closed = Count(player.output(), "RoadProbe popup closed Message(Clone)");
+            ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Message(Clone)", closed + 1)) << player.output();
+        }
     }
 
     // After a press that signs in: the sign-in sheet, when it comes before
@@ -654,11 +665,11 @@ protected:
 
 // The game's picture: the emulator's frame scaled 2x point filtered, from row
 // 16 down to the touch pad's top (the mouse is a touch, so a mouse player
-// sees the pad over the picture's lower part): every pixel pair of a row and
-// every row pair are alike.
+// sees the pad over the picture's lower part), beside the menu bar's button
+// at the top left: every pixel pair of a row and every row pair are alike.
 inline void ExpectTwiceScaled(const std::string& png)
 {
-    constexpr int kPadTop = 320;
+    constexpr int kPadTop = 320, kMenuBarRight = 96, kMenuBarBottom = 48;
     testsupport::Picture shown;
     std::string error;
     ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
@@ -669,6 +680,7 @@ inline void ExpectTwiceScaled(const std::string& png)
     for (int y = kPictureTop; y + 1 < kPadTop; y += 2)
         for (int x = 0; x < kWidth; x += 2)
         {
+            if (x < kMenuBarRight && y < kMenuBarBottom) continue;
             const uint8_t* p = at(x, y);
             lit += p[0] + p[1] + p[2] > 0;
             for (const uint8_t* q : {at(x + 1, y), at(x, y + 1), at(x + 1, y + 1)}) unlike += q[0] != p[0] || q[1] != p[1] || q[2] != p[2];
@@ -793,11 +805,11 @@ protected:
         std::string error;
         ASSERT_TRUE(testsupport::readPng(thumbnail, picture, error)) << error;
         ASSERT_EQ(picture.width, unsigned(kPictureWidth));
-        ASSERT_EQ(picture.height, unsigned(kPictureHeight));
+        ASSERT_EQ(picture.height, unsigned(kGameRows)) << "the game's drawn rows, without the undrawn ones below";
         const std::string frame = ReadText(savedPicture);
         ASSERT_EQ(frame.size(), size_t(kPictureWidth * kPictureHeight * 3));
         int wrong = 0;
-        for (size_t i = 0; i < frame.size(); ++i) wrong += picture.rgb[i] != uint8_t(frame[i]);
+        for (size_t i = 0; i < picture.rgb.size(); ++i) wrong += picture.rgb[i] != uint8_t(frame[i]);
         EXPECT_EQ(wrong, 0) << "bytes of the thumbnail that differ from the saved frame";
     }
 

@@ -252,12 +252,19 @@ TEST_P(RoadBy, HeadlessAnotherLanguageChangesTheTextsAndStays)
     ASSERT_NO_FATAL_FAILURE(Press(*player, "LanguageButton"));
     ASSERT_TRUE(player->waitForText("RoadProbe language screen items " + std::to_string(Kavrim::kGameLanguageCount) + " selected", kGuardSeconds))
         << player->output();
+    // Every language of the text table is listed, all in view at once.
+    Command("rows Grid " + std::to_string(Kavrim::kGameLanguageCount));
+    ASSERT_TRUE(player->waitForText("RoadProbe rows Grid ", kGuardSeconds)) << player->output();
+    EXPECT_EQ(Last(player->output(), "RoadProbe rows Grid "), "ENGLISH|日本語|FRANÇAIS|DEUTSCH|ESPAÑOL|ITALIANO|한국어|PORTUGUÊS|РУССКИЙ") << player->output();
     // Another language than the one in use (the one the screen selects): the
-    // keys step off it, the mouse clicks the first item found.
+    // keys step down the list to its last, Russian, the mouse clicks the first item found.
     if (device == Device::Keys)
     {
-        ASSERT_NO_FATAL_FAILURE(Key("Down"));
-        ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
+        for (int row = 0; row < 4; ++row)
+        {
+            ASSERT_NO_FATAL_FAILURE(Key("Down"));
+            ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
+        }
         ASSERT_NO_FATAL_FAILURE(Key("Return"));
     }
     else
@@ -276,6 +283,7 @@ TEST_P(RoadBy, HeadlessAnotherLanguageChangesTheTextsAndStays)
     ASSERT_TRUE(WaitForCount(*player, "RoadProbe text Sound ", 2)) << player->output();
     const std::string chosen = Last(player->output(), "RoadProbe text Sound ");
     EXPECT_NE(chosen, english) << player->output();
+    if (device == Device::Keys) { EXPECT_NE(chosen.find("Звук"), std::string::npos) << chosen; }
     Quit(*player);
     ExpectNoFault(player->output());
 

@@ -194,8 +194,8 @@ protected:
             ASSERT_TRUE(testsupport::readPng(saves + std::to_string(i) + ".png", picture, error)) << error;
             const std::string frame = ReadText(folder.path(std::string("saved-") + slot + ".rgb"));
             ASSERT_EQ(frame.size(), size_t(kPictureWidth * kPictureHeight * 3));
-            ASSERT_EQ(picture.rgb.size(), frame.size());
-            EXPECT_TRUE(std::equal(frame.begin(), frame.end(), picture.rgb.begin(), [](char a, uint8_t b) { return uint8_t(a) == b; }))
+            ASSERT_EQ(picture.rgb.size(), size_t(kPictureWidth * kGameRows * 3)) << "the game's drawn rows, whole";
+            EXPECT_TRUE(std::equal(picture.rgb.begin(), picture.rgb.end(), frame.begin(), [](uint8_t b, char a) { return uint8_t(a) == b; }))
                 << "the slot's picture is the saved frame";
         }
     }
@@ -352,8 +352,8 @@ TEST_F(SaveAcrossRuns, HeadlessASaveWhoseUploadFailedGoesUpAtTheNextStart)
 // Signed in to our reference server, where another player (signed in on
 // another machine by name and password) has a score: the play menu's paged
 // screen and the game menu's two-tab screen list the server's rows. The
-// paged screen's Friends range is the player alone (no score yet: its own
-// row says so), Everyone lists the other player on each of Today, This
+// paged screen's Friends range is the player alone (no score yet: no own
+// row, and the board says it holds none), Everyone lists the other player on each of Today, This
 // week and All time; the game menu's Friends tab is empty, its Everyone tab
 // the other player.
 TEST_F(SaveAcrossRuns, HeadlessSignedInBothLeaderboardsListTheServersRows)
@@ -376,11 +376,11 @@ TEST_F(SaveAcrossRuns, HeadlessSignedInBothLeaderboardsListTheServersRows)
     ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "LeaderboardsButton"));
     ASSERT_TRUE(player->waitForText("RoadProbe popup opened LeaderboardPages", kGuardSeconds)) << player->output();
-    Command("rows OwnRow 3");
-    ASSERT_TRUE(player->waitForText("RoadProbe rows OwnRow ", kGuardSeconds)) << player->output();
-    const std::string own = Last(player->output(), "RoadProbe rows OwnRow ");
-    EXPECT_EQ(own.find("Zed"), std::string::npos) << own;
-    EXPECT_EQ(own.find("777"), std::string::npos) << own;
+    // No score of one's own yet: no own row of blanks, and the board says it holds none.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(int(kGuardSeconds));
+    while (ShownText(*player, "BoardEmpty") != "[No scores yet]")
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the empty board never said so\n" << player->output();
+    EXPECT_EQ(ShownText(*player, "OwnRow"), "[absent]") << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "RangeEveryone"));
     for (const char* tab : {"TabToday", "TabWeek", "TabAllTime"})
     {
@@ -566,8 +566,10 @@ TEST_F(SaveAcrossRuns, HeadlessASaveKilledMidWriteLeavesEachStateWithItsOwnPictu
         const std::string saves = Saves(player->output());
         std::string oldState, oldPicture;
         int pauses = 0;
-        // Pauses at `frame`, saves into the first slot (the sign-in "Later",
-        // then "Replace" over a filled slot); `kill` arms the watch first.
+        // Pauses at `frame`, saves into the first slot (the sign-in "Later" at
+        // the run's first save, which alone offers it, then "Replace" over a
+        // filled slot); `kill` arms the watch first.
+        bool offered = false;
         auto save = [&](unsigned frame, bool over, std::unique_ptr<KillAtFileEvent>* kill) {
             ASSERT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(frame) + " ", kGuardSeconds)) << player->output();
             ASSERT_NO_FATAL_FAILURE(Pause());
@@ -575,13 +577,17 @@ TEST_F(SaveAcrossRuns, HeadlessASaveKilledMidWriteLeavesEachStateWithItsOwnPictu
             std::filesystem::copy_file(paused, folder.path("saved.rgb"), std::filesystem::copy_options::overwrite_existing);
             ASSERT_NO_FATAL_FAILURE(CloseTheHint(*player));
             ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuSave"));
-            const int dialogs = Count(player->output(), "RoadProbe popup opened Dialog(Clone)");
+            int dialogs = Count(player->output(), "RoadProbe popup opened Dialog(Clone)");
             ASSERT_NO_FATAL_FAILURE(Press(*player, "Slot1"));
-            ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << player->output();
-            if (kill && !over) *kill = std::make_unique<KillAtFileEvent>(saves, step.mask, step.name, step.prefix, player->pid());
-            ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
+            if (!offered)
+            {
+                ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", ++dialogs)) << player->output();
+                offered = true;
+                if (kill && !over) *kill = std::make_unique<KillAtFileEvent>(saves, step.mask, step.name, step.prefix, player->pid());
+                ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
+            }
             if (!over) return;
-            ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", dialogs + 2)) << player->output();
+            ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << player->output();
             if (kill) *kill = std::make_unique<KillAtFileEvent>(saves, step.mask, step.name, step.prefix, player->pid());
             ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
         };

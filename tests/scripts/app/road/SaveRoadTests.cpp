@@ -358,6 +358,11 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
     ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited ThreeMark", 1)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsLeave"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
+    // The question stands over the editor: its controls stay in view, the title's menu away.
+    for (const char* line : {"find PadTouchButton1", "find MenuPanel"}) Command(line);
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe find MenuPanel ", 1)) << player.output();
+    EXPECT_EQ(Last(player.output(), "RoadProbe find PadTouchButton1 "), "shown") << player.output();
+    EXPECT_EQ(Last(player.output(), "RoadProbe find MenuPanel "), "absent") << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
     ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 2)) << player.output();
     Command("pref TouchButtonCount");
@@ -371,14 +376,14 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
     Command("await ControlsPreview");
     ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited ControlsPreview", 2)) << player.output();
     Command("find MenuPanel");
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe find MenuPanel ", 1)) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe find MenuPanel absent"), std::string::npos) << player.output();
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe find MenuPanel ", 2)) << player.output();
+    EXPECT_EQ(Last(player.output(), "RoadProbe find MenuPanel "), "absent") << player.output();
     const int dialogs = Count(player.output(), "RoadProbe popup opened Dialog");
     ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsLeave"));
     ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 3)) << player.output();
     EXPECT_EQ(Count(player.output(), "RoadProbe popup opened Dialog"), dialogs) << "no question\n" << player.output();
     Command("find MenuPanel");
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe find MenuPanel ", 2)) << player.output();
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe find MenuPanel ", 3)) << player.output();
     EXPECT_NE(player.output().find("RoadProbe find MenuPanel shown"), std::string::npos) << "the title's menu is back\n" << player.output();
 
     // The back key closes the popup and takes the editor and badges with it.

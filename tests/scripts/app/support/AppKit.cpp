@@ -113,6 +113,8 @@ void TextureLoadRaw(Object* self, Array* bytes)
 }
 
 void TextureApply(Object* self, bool, bool) { ++TextureOf(self).applies; }
+void TextureSetWrapMode(Object* self, int32_t mode) { TextureOf(self).wrapMode = mode; }
+int32_t TextureHeight(Object* self) { return TextureOf(self).height; }
 
 // Level 0 through the engine's encoder (RGB or RGBA; ARGB is turned around first).
 Array* TextureEncodeToPNG(Object* self)
@@ -287,6 +289,8 @@ void InstallFakes()
     Add<&TextureCreate>("VororEngine.Texture2D::Internal_Create");
     Add<&TextureLoadRaw>("VororEngine.Texture2D::LoadRawTextureData_ImplArray");
     Add<&TextureApply>("VororEngine.Texture2D::Apply");
+    Add<&TextureSetWrapMode>("VororEngine.Texture::set_wrapMode");
+    Add<&TextureHeight>("VororEngine.Texture::Internal_GetHeight");
     Add<&TextureEncodeToPNG>("VororEngine.Texture2D::EncodeToPNG");
     Add<&PrefsSetInt>("VororEngine.PlayerPrefs::TrySetInt");
     Add<&PrefsSetFloat>("VororEngine.PlayerPrefs::TrySetFloat");

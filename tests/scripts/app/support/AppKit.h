@@ -38,7 +38,7 @@ std::string DemoBlobPath();
 // bottom-up as the engine stores them.
 struct TextureRecord : EngineDouble::NativeRecord
 {
-    int32_t width = 0, height = 0, format = 0;
+    int32_t width = 0, height = 0, format = 0, wrapMode = 0;
     bool mipmap = false;
     std::vector<uint8_t> data;
     int applies = 0;
