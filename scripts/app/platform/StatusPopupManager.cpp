@@ -111,7 +111,9 @@ void StatusPopupManager::Start()
 
 void StatusPopupManager::ChangeScene(String* scene)
 {
-    auto* relay = static_cast<TextEventRelay*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("TextEventRelay")));
+    // The scene's own relay, as leaving by the menu takes it.
+    auto* relay = Alive(eventRelay) ? eventRelay
+                                    : static_cast<TextEventRelay*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("TextEventRelay")));
     if (!relay) ScriptRuntime::ThrowNullReference();
     relay->Raise(scene);
 }
