@@ -1219,5 +1219,34 @@ TEST_F(OnlineRoad, HeadlessAJoinLinkHandedToTheRunningAppDuringAGameJoins)
     ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), 1, 60);
     QuitBoth();
 }
+// A join link the app is started with: B signed in on an earlier run; its
+// app starts with A's link, goes from the boot scene to the title, joins and
+// both play online.
+TEST_F(OnlineRoad, HeadlessAStartWithAJoinLinkJoins)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    Prepare(b, "b");
+    ASSERT_NO_FATAL_FAILURE(SignIn(StartSeat(b)));
+    Quit(*b.player);
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
+
+    // B's next run: its input and commands start over.
+    Use(b);
+    std::ofstream(b.input) << "# typed as the test runs\n";
+    std::remove(b.commands.c_str());
+    wheres.clear(), syncs = 0;
+    environment.SetHome(b.home);
+    std::vector<std::string> args = {"--data", b.data, "--size", "640x480", "--frames", "1000000", "--input", b.input, "--headless", "--frame-time",
+                                     "0.0166666", "--service-base", base, "--identity-key", identity, "--open-url", "kavrim://join?code=" + code};
+    b.player = std::make_unique<testsupport::Process>(VR_ROAD_PROBE_PLAYER, args, folder.path("b-linked.txt"));
+    ASSERT_TRUE(b.player->started()) << b.player->startError();
+    // A's online game is its second of the run (the menu's was the first); B's is its first.
+    ASSERT_TRUE(a.player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    ASSERT_TRUE(b.player->waitForText("RoadProbe state game 1 frame 60 ", kGuardSeconds)) << Both();
+    EXPECT_EQ(Count(b.player->output(), "RoadProbe scene Game"), 1) << Both();
+    QuitBoth();
+}
 } // namespace road_tests
 } // namespace
