@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "Classes/HostFlags.h"
+#include "Classes/LinkHandOver.h"
 #include "Classes/MainThreadQueue.h"
 #include "Classes/SdlHost.h"
 #include "Classes/UI/Keyboard.h"
@@ -89,6 +90,29 @@ std::string ExecutableFolder()
 
 int HostApplicationMain(const HostOptions& options)
 {
+    const std::string bundle = options.bundlePath.empty() ? ExecutableFolder() : options.bundlePath;
+    // A link for a player of this home that runs already goes to it, and
+    // this start ends; otherwise this player takes the later starts' links.
+    std::string openURL = options.openURL;
+    if (!openURL.empty() && !IsHandableLink(openURL))
+    {
+        ConsolePrintf("   the link to open is not a link; it is ignored\n");
+        openURL.clear();
+    }
+    const std::string linksName = LinkHandOverName(bundle);
+    LinkHandOver links;
+    std::string linkError;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (!openURL.empty() && LinkHandOver::HandOver(linksName, openURL, &linkError))
+        {
+            ConsolePrintf("   the link went to the player that runs already\n");
+            return 0;
+        }
+        // A player that started meanwhile holds the name: hand the link to it instead.
+        if (links.Listen(linksName, &linkError) || openURL.empty())
+            break;
+    }
     std::unique_ptr<HeadlessPlatform> headless;
     std::unique_ptr<SdlPlatform> sdl;
     // Headless, a script's events take the window's path through an event
@@ -141,7 +165,6 @@ int HostApplicationMain(const HostOptions& options)
     bool running = true;
     app->quitHandler = [&running] { running = false; };
 
-    std::string bundle = options.bundlePath.empty() ? ExecutableFolder() : options.bundlePath;
     int status = 0;
     if (!app->didFinishLaunching(bundle))
     {
@@ -151,14 +174,16 @@ int HostApplicationMain(const HostOptions& options)
     else
     {
         app->didBecomeActive();
-        if (!options.openURL.empty())
-            app->openURL(options.openURL, nullptr, nullptr);
+        if (!openURL.empty())
+            app->openURL(openURL, nullptr, nullptr);
     }
     bool quitAsked = false;
     bool scriptQuit = false;
     while (running)
     {
         HostRunMainThreadCalls();
+        for (const std::string& link : links.Take())
+            app->openURL(link, nullptr, nullptr);
         if (options.input)
         {
             const DisplayLink* link = app->displayLink();

@@ -118,8 +118,14 @@ bool VororAppController::didFinishLaunching(const std::string& bundlePath)
     createUI();
     preStartVoror();
     KeyboardDelegate::Initialize();
-    // What fell due while the player was not running is dropped now: no banner showed it.
-    HostNotificationApplication();
+    // What fell due while the player was not running shows now, late; the
+    // last of them comes in as the notification the application was opened
+    // with (not posted to the listeners), as a tapped banner's would.
+    const std::vector<notifications::PlatformLocalNotification> missed = HostTakeMissedNotifications();
+    for (const notifications::PlatformLocalNotification& n : missed)
+        HostShowLocalNotification(n);
+    if (!missed.empty())
+        EngineReceiveLocalNotification(missed.back());
     HostNotificationCenter::Default().Post(kHostApplicationDidFinishLaunching, this);
     return true;
 }
@@ -253,7 +259,10 @@ void VororAppController::didFailToRegisterForRemoteNotifications(const char* loc
 void VororAppController::deliverDueLocalNotifications(double now)
 {
     for (const notifications::PlatformLocalNotification& n : HostTakeDueNotifications(now))
+    {
+        HostShowLocalNotification(n);
         didReceiveLocalNotification(n);
+    }
 }
 
 void VororAppController::openURL(const std::string& url, const std::string* sourceApplication, const std::string* annotation)

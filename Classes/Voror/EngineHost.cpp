@@ -13,6 +13,7 @@
 #include "Classes/UI/Keyboard.h"
 #include "Classes/VororAppController.h"
 #include "Classes/Voror/ScreenManager.h"
+#include "Classes/Voror/Location.h"
 #include "Classes/Voror/Sensors.h"
 #include "Classes/Voror/TouchInput.h"
 #include "shims/GfxHost/GfxHost.h"
@@ -280,6 +281,7 @@ void EngineProcessInput()
         ResetInputState();
     st.inputStarted = true;
     HostSensorsUpdate();
+    HostLocationPoll();
     PublishTouches();
 }
 

@@ -4,6 +4,8 @@
 
 #include "Classes/Voror/ScreenManager.h"
 #include "Classes/Voror/Sensors.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "shims/DesktopBus/DesktopBus.h"
 
 namespace
 {
@@ -12,6 +14,9 @@ struct State
     LocationServiceRecord service;
     LocationData location;
     HeadingData heading;
+    int enabled = -1; // unknown until asked
+    bool updating = false;
+    bool said = false; // the missing or failed service is said once
 };
 
 State& TheLocationState()
@@ -33,6 +38,13 @@ float TurnHeading(float degrees, int orientation)
     }
     return std::fmod(degrees + 360.0f + offset, 360.0f);
 }
+void SayOnce(const std::string& line)
+{
+    State& st = TheLocationState();
+    if (st.said) return;
+    st.said = true;
+    DebugLogMessage(("Location: " + line).c_str(), 0, __FILE__, __LINE__, kLogModeWarning);
+}
 } // namespace
 
 const LocationServiceRecord& GetLocationService() { return TheLocationState().service; }
@@ -41,7 +53,58 @@ const HeadingData& GetHeadingData() { return TheLocationState().heading; }
 
 bool HostLocationServiceEnabled()
 {
+    State& st = TheLocationState();
+    if (st.enabled < 0)
+    {
+        st.enabled = desktopbus::GetLocator().Available() ? 1 : 0;
+        if (!st.enabled) SayOnce("disabled: no location service runs on the system bus.");
+    }
+    return st.enabled == 1;
+}
+
+bool HostLocationStart(const std::string& desktopId)
+{
+    State& st = TheLocationState();
+    std::string reason = "no location service runs on the system bus";
+    if (HostLocationServiceEnabled() && desktopbus::GetLocator().Start(desktopId, &reason))
+    {
+        st.updating = true;
+        return true;
+    }
+    SayOnce("failed: " + reason + ".");
+    HostLocationFailed();
     return false;
+}
+
+void HostLocationPoll()
+{
+    State& st = TheLocationState();
+    if (!st.updating) return;
+    std::string reason;
+    const bool live = desktopbus::GetLocator().Poll(
+        [](const desktopbus::Fix& f) {
+            LocationData fix;
+            fix.timestamp = f.timestamp;
+            fix.latitude = float(f.latitude), fix.longitude = float(f.longitude), fix.altitude = float(f.altitude);
+            // The service gives one accuracy; the vertical one is not known.
+            fix.horizontalAccuracy = float(f.accuracy);
+            fix.verticalAccuracy = -1;
+            HostLocationUpdated(fix);
+        },
+        &reason);
+    if (live) return;
+    st.updating = false;
+    SayOnce("failed: " + reason + ".");
+    HostLocationFailed();
+}
+
+void HostLocationStop()
+{
+    State& st = TheLocationState();
+    if (!st.updating) return;
+    desktopbus::GetLocator().Stop();
+    st.updating = false;
+    st.service.locationStatus = st.service.headingStatus = kLocationServiceStopped;
 }
 
 void HostLocationUpdated(const LocationData& fix)
@@ -72,5 +135,6 @@ void HostLocationFailed()
 
 void HostLocationReset()
 {
+    if (TheLocationState().updating) desktopbus::GetLocator().Stop();
     TheLocationState() = State();
 }

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-// The location service's records. This host has no location provider: the
-// service reports itself disabled, nothing starts updates, and the records
-// keep their start values unless a provider reports through the three calls
-// below.
+// The location service's records, fed by the desktop's location service
+// (GeoClue on the system bus, shims/DesktopBus) once updates are started.
+// Without that service the location service reports itself disabled, and a
+// start fails (both statuses 3); either is said once in the log.
 
 enum LocationServiceStatus : int32_t
 {
@@ -40,8 +41,16 @@ const LocationServiceRecord& GetLocationService();
 const LocationData& GetLocationData();
 const HeadingData& GetHeadingData();
 
-// Whether a provider can give locations here: never on this host.
+// Whether the desktop's location service runs (asked of the bus once).
 bool HostLocationServiceEnabled();
+// Starts updates for the application `desktopId` (its desktop entry's name):
+// true when the service took the client; false (both statuses failed) when
+// it is absent or refuses.
+bool HostLocationStart(const std::string& desktopId);
+// Each frame: the fixes that arrived reach HostLocationUpdated; a service that
+// went fails both statuses. Nothing while updates are not started.
+void HostLocationPoll();
+void HostLocationStop();
 
 // A provider's reports: a new fix (the service runs), a new heading (headings
 // run; values follow the screen orientation), a failure (both fail).

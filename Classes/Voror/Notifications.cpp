@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "Classes/VororAppController.h"
 #include "Classes/Voror/HostFolders.h"
 #include "Classes/Voror/PrivateFiles.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "shims/DesktopBus/DesktopBus.h"
 #include "shims/ScriptRuntime/ScriptClassicCollections.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
@@ -35,6 +38,10 @@ struct NotificationState
     std::optional<std::string> deviceToken;
     std::string registrationError;
     std::unique_ptr<notifications::LocalNotificationApplication> application;
+    // What fell due while nothing ran, found when the list was read.
+    std::vector<PlatformLocalNotification> missed;
+    // The missing notification service is said once per process.
+    bool noServiceSaid = false;
 
     ~NotificationState() { Clear(); }
     void Clear()
@@ -51,6 +58,8 @@ struct NotificationState
         deviceToken.reset();
         registrationError.clear();
         application.reset();
+        missed.clear();
+        noServiceSaid = false;
     }
 };
 
@@ -73,6 +82,16 @@ void SetText(std::optional<std::string>& s, const char* text)
         s.reset();
 }
 
+void SayNoService(const std::string& reason)
+{
+    NotificationState& s = TheState();
+    if (s.noServiceSaid)
+        return;
+    s.noServiceSaid = true;
+    DebugLogMessage(("Notifications: not allowed, no notification service runs on this desktop (" + reason + "); none will show.").c_str(), 0,
+                    __FILE__, __LINE__, kLogModeWarning);
+}
+
 PlatformLocalNotification* Of(const LocalNotificationRecord* r) { return r ? r->notification : nullptr; }
 
 void LoadApplication(notifications::LocalNotificationApplication& app)
@@ -84,7 +103,9 @@ void LoadApplication(notifications::LocalNotificationApplication& app)
             return app.Parse(bytes.data(), bytes.size(), reason);
         }))
         return;
-    if (app.DropMissed(notifications::SecondsSinceReferenceDate()) > 0)
+    NotificationState& s = TheState();
+    s.missed = app.TakeDue(notifications::SecondsSinceReferenceDate());
+    if (!s.missed.empty())
         HostSaveNotifications();
 }
 } // namespace
@@ -336,7 +357,11 @@ void ClearLocalNotifications()
 
 void RegisterForNotifications(int32_t, bool registerRemote)
 {
-    // The user-notification settings need no registration here: banners are never shown.
+    // The user-notification settings: the desktop allows banners when its
+    // notification service runs; a refusal only reaches the log.
+    std::string reason;
+    if (!desktopbus::GetNotifier().Available(&reason))
+        SayNoService(reason);
     if (!registerRemote)
         return;
     NotificationState& s = TheState();
@@ -384,6 +409,27 @@ std::vector<PlatformLocalNotification> HostTakeDueNotifications(double now)
     if (!due.empty())
         HostSaveNotifications();
     return due;
+}
+
+std::vector<PlatformLocalNotification> HostTakeMissedNotifications()
+{
+    HostNotificationApplication();
+    return std::exchange(TheState().missed, {});
+}
+
+void HostShowLocalNotification(const PlatformLocalNotification& notification)
+{
+    // As on the platform, a notification without an alert body shows no banner.
+    if (!notification.alertBody || notification.alertBody->empty())
+        return;
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    desktopbus::Notice notice;
+    notice.appName = settings && !settings->productName.empty() ? std::string(settings->productName.c_str()) : std::string("Voror");
+    notice.summary = notice.appName;
+    notice.body = *notification.alertBody;
+    std::string reason;
+    if (!desktopbus::GetNotifier().Show(notice, &reason))
+        SayNoService(reason);
 }
 
 void HostResetNotifications() { TheState().Clear(); }

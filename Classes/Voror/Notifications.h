@@ -127,7 +127,8 @@ ScriptRuntime::Object* EngineToScriptValue(const notifications::PlatformValue& v
 notifications::PlatformValue ScriptToPlatformValue(ScriptRuntime::Object* value);
 
 // The application's scheduled notifications, read from the file at first use
-// (what fell due meanwhile is dropped) and written back after each change.
+// (what fell due meanwhile is taken out for HostTakeMissedNotifications) and
+// written back after each change.
 notifications::LocalNotificationApplication& HostNotificationApplication();
 // "<XDG data folder>/local-notifications"; "" without a data folder.
 std::string HostNotificationFilePath();
@@ -136,5 +137,12 @@ bool HostSaveNotifications();
 // Takes the notifications due at `now` (seconds since 2001-01-01 UTC) out of
 // the application, saving the list when any came out.
 std::vector<notifications::PlatformLocalNotification> HostTakeDueNotifications(double now);
+// What fell due while the player did not run, earliest first (a repeating
+// one once), each given once; the controller hands them on at launch.
+std::vector<notifications::PlatformLocalNotification> HostTakeMissedNotifications();
+// Shows the notification's alert body as a banner of the desktop's
+// notification service (the application's name above it); without a service,
+// one logged line per process says that none will show.
+void HostShowLocalNotification(const notifications::PlatformLocalNotification& notification);
 // Forgets the application and everything received (a new start; tests).
 void HostResetNotifications();

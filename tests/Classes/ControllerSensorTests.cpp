@@ -296,19 +296,6 @@ TEST(Sensors, AccelerometerQueueBelongsToOneInputFrame)
 }
 } // namespace
 
-TEST(Location, NoProviderKeepsTheStartValues)
-{
-    HostLocationReset();
-    EXPECT_FALSE(HostLocationServiceEnabled());
-    EXPECT_FALSE(HostHeadingAvailable());
-    const LocationServiceRecord& s = GetLocationService();
-    EXPECT_EQ(kLocationServiceStopped, s.locationStatus);
-    EXPECT_EQ(kLocationServiceStopped, s.headingStatus);
-    EXPECT_FLOAT_EQ(1000.f, s.desiredAccuracy);
-    EXPECT_FLOAT_EQ(500.f, s.distanceFilter);
-    EXPECT_EQ(0.0, GetLocationData().timestamp);
-}
-
 TEST(Location, ReportsSetStatusesAndHeadingsFollowTheScreen)
 {
     HostLocationReset();

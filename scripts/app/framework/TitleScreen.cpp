@@ -5,6 +5,7 @@
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/MenuFlowSupport.h"
+#include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/Reachability.h"
@@ -13,6 +14,7 @@
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/TextEventRelay.h"
+#include "scripts/app/menus/DeepLinkingManager.h"
 #include "scripts/app/menus/FrameworkListener.h"
 #include "scripts/app/menus/HintOverlay.h"
 #include "scripts/app/menus/PromoService.h"
@@ -94,6 +96,12 @@ bool AdsHeldBack(TitleScreen* t)
 
 // The rate prompt was asked for and is not up yet.
 bool RatePromptRequested(TitleScreen* t) { return Prefs::GetInt(kRatePromptRequestKey, 0) == 1 && !t->ratePromptShowing; }
+
+// The title is where a join link joins: a link that came elsewhere waits for this.
+void AnnounceLobbyReady()
+{
+    if (EventHub::get_Instance()) EventHub::TriggerEvent(ScriptRuntime::InternString(kLobbyReadyEvent));
+}
 
 // ---- coroutines ------------------------------------------------------------------
 
@@ -263,6 +271,7 @@ void TitleScreen::Start()
     if (RatePromptRequested(this))
     {
         StartCoroutine(ShowRatePrompt());
+        AnnounceLobbyReady();
         return;
     }
     if (!Alive(gameServices)) gameServices = GameServicesManager::get_Instance();
@@ -299,6 +308,7 @@ void TitleScreen::Start()
     EngineCall::Screen_set_sleepTimeout(-1);
     if (AppManager* m = Manager(this)) m->resumeQuestion = m->GetStoredFlag();
     Invoke(ScriptRuntime::InternString(kDelayedStartMethod), kDelayedStartSeconds);
+    AnnounceLobbyReady();
 }
 
 void TitleScreen::Update()

@@ -10,6 +10,7 @@
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/online/OnlinePlayController.h"
+#include "scripts/app/services/AppConfig.h"
 #include "scripts/app/standins/SignedInUserStandIn.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineObjects.h"
@@ -162,8 +163,12 @@ void DeepLinkingManager::ProcessLink()
         lobbyListener = ScriptRuntime::NewDelegate(s_VororAction, this, ScriptRuntime::FindMethod(s_Manager, "JoinSession", 0));
         EventHub::StartListening(ScriptRuntime::InternString(kLobbyReadyEvent), lobbyListener);
     }
-    if ((SameText(scene, kDeepLinkStartScene) || SameText(scene, kDeepLinkOtherScene)) && owner)
-        CallNamed<void>(owner, "ChangeScene", ScriptRuntime::InternString(kDeepLinkLobbyScene));
+    // The boot scene goes on to the lobby by itself; the game's screen owner
+    // is its scene's, so it is the host's game screen while one runs.
+    ScriptRuntime::Object* screens = VororEngine::ObjectIsAlive(owner) ? owner : nullptr;
+    if (!screens && host && SameText(scene, kDeepLinkOtherScene) && VororEngine::ObjectIsAlive(host->get_GameScreen())) screens = host->get_GameScreen();
+    if ((SameText(scene, kDeepLinkStartScene) || SameText(scene, kDeepLinkOtherScene)) && screens)
+        CallNamed<void>(screens, "ChangeScene", ScriptRuntime::InternString(kDeepLinkLobbyScene));
 }
 
 void DeepLinkingManager::JoinSession()
@@ -181,9 +186,11 @@ void DeepLinkingManager::JoinSession()
     ScriptRuntime::DelegateObject* success = ScriptRuntime::NewDelegate(action, this, ScriptRuntime::FindMethod(s_Manager, "OnJoinReply", 1));
     ScriptRuntime::DelegateObject* failure =
         ScriptRuntime::NewDelegate(AppClassNamed("ApiErrorCallback"), this, ScriptRuntime::FindMethod(s_Manager, "OnJoinError", 2));
-    String* user = ScriptRuntime::NewString(std::to_string(SignedInUser::userId).c_str());
-    String* token = SignedInUser::token ? SignedInUser::token : ScriptRuntime::InternString("");
-    CallNamed<void>(webApi, "JoinGame", token, user, joinCode, success, failure);
+    // The lobby takes the app's identity and configuration, as the lobby
+    // screen's join does; the signed-in account travels in the request's
+    // access headers, never in its form.
+    String* config = ScriptRuntime::NewString(std::to_string(AppConfig::versionNumber).c_str());
+    CallNamed<void>(webApi, "JoinRoom", AppConfig::appIdentifier, config, joinCode, success, failure);
 }
 
 ScriptRuntime::DelegateObject* DeepLinkingManager::OnlineHandler()

@@ -127,7 +127,9 @@ bool StatusPopupManager::LinkPlay()
 
 void StatusPopupManager::ChangeScene(String* scene)
 {
-    auto* relay = static_cast<TextEventRelay*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("TextEventRelay")));
+    // The scene's own relay, as leaving by the menu takes it.
+    auto* relay = Alive(eventRelay) ? eventRelay
+                                    : static_cast<TextEventRelay*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("TextEventRelay")));
     if (!relay) ScriptRuntime::ThrowNullReference();
     relay->Raise(scene);
 }

@@ -79,8 +79,10 @@ TEST(DeepLinkPlayer, AnOpenedLinkReachesTheDeepLinkingManagerOnceAndWhole)
     testsupport::TempFolder folder("deep-link-player");
     ASSERT_NO_FATAL_FAILURE(WriteDeepLinkData(folder));
 
-    // Query, fragment, an escaped space and a non-ASCII character all arrive as given.
-    const std::string link = "kavrim://join?code=QX7P&from=b%20c&name=\xC3\xA9t\xC3\xA9#room";
+    // Query, fragment, an escaped space and an escaped non-ASCII character
+    // all arrive as given (a link's absolute text escapes what is not ASCII;
+    // raw bytes are no link, tests/Classes/LinkHandOverTests.cpp).
+    const std::string link = "kavrim://join?code=QX7P&from=b%20c&name=%C3%A9t%C3%A9#room";
     testsupport::Process player(VR_DEEP_LINK_PLAYER,
                                 {"--data", folder.path("data"), "--headless", "--frames", "4", "--no-pace", "--open-url", link},
                                 folder.path("output.txt"));

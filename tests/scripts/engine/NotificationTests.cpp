@@ -1,6 +1,8 @@
 // Local and remote notifications through their script classes, the engine's
 // received lists and the controller; the scheduled list lives in a data
-// folder of the test's own (XDG_DATA_HOME).
+// folder of the test's own (XDG_DATA_HOME). Banners go to a notification
+// service of the test's own on a private session bus (one recording what it
+// is sent), or to none.
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "tests/scripts/engine/EngineApiFixture.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/ScopedEnvironment.h"
 
 using notifications::PlatformLocalNotification;
@@ -30,6 +33,7 @@ namespace
 {
 constexpr int64_t kReferenceTicks = 631139040000000000;
 constexpr const char* kInvalid = "System.Exception: Invalid key/value type.";
+constexpr const char* kNotAllowed = "Notifications: not allowed";
 
 class NotificationTest : public EngineApiTest
 {
@@ -64,6 +68,15 @@ protected:
         return n;
     }
     ScriptRuntime::String* Str(const char* s) { return ScriptRuntime::NewString(s); }
+    // Schedules a notification with that alert body (none for null) due at `fireDate`.
+    void Schedule(const char* body, double fireDate)
+    {
+        ScriptLocal* n = NewLocal();
+        if (body) n->set_alertBody(Str(body));
+        EngineCall::iOS_LocalNotification_SetFireDate(n, fireDate);
+        Services::ScheduleLocalNotification(n);
+        n->Destroy();
+    }
     template<class T> ScriptRuntime::Object* Boxed(const char* name, T value)
     {
         return ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", name), &value);
@@ -374,4 +387,70 @@ TEST_F(NotificationTest, ADamagedFileIsSetAsideAndTheListStartsEmpty)
     EXPECT_EQ(console.Count("is damaged"), 1u) << console.Get();
     EXPECT_TRUE(std::filesystem::exists(File() + ".damaged"));
     EXPECT_FALSE(std::filesystem::exists(File()));
+}
+
+TEST_F(NotificationTest, ADueOneShowsOnTheDesktopAndOneMissedShowsAtTheNextStart)
+{
+    testsupport::PrivateBus bus;
+    ASSERT_TRUE(bus.started());
+    m_Environment.Set("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    testsupport::NotificationServiceStandIn service;
+    std::string error;
+    ASSERT_TRUE(service.Start(bus.address(), "org.freedesktop.Notifications", &error)) << error;
+    ConsoleCapture console;
+
+    VororAppController controller;
+    const double now = notifications::SecondsSinceReferenceDate();
+    Schedule("Your game waits", now + 2);
+    Schedule(nullptr, now + 2); // no alert body: no banner, as on the platform
+    Schedule("Come back", now + 60);
+    controller.deliverDueLocalNotifications(now + 1);
+    EXPECT_TRUE(service.notices().empty());
+    controller.deliverDueLocalNotifications(now + 2);
+    controller.deliverDueLocalNotifications(now + 3);
+    ASSERT_EQ(service.notices().size(), 1u);
+    EXPECT_EQ(service.notices()[0].body, "Your game waits");
+    EXPECT_FALSE(service.notices()[0].summary.empty()) << "the application's name heads the banner";
+    EXPECT_EQ(ReceivedLocalNotifications().size(), 2u) << "the application receives both";
+
+    // The player ends with one due a moment ago, which falls due while
+    // nothing runs; the next start shows it late, once.
+    Schedule("While you were away", notifications::SecondsSinceReferenceDate() - 1);
+    HostResetNotifications();
+    const std::vector<notifications::PlatformLocalNotification> missed = HostTakeMissedNotifications();
+    ASSERT_EQ(missed.size(), 1u);
+    for (const notifications::PlatformLocalNotification& n : missed)
+        HostShowLocalNotification(n);
+    ASSERT_EQ(service.notices().size(), 2u);
+    EXPECT_EQ(service.notices()[1].body, "While you were away");
+    EXPECT_TRUE(HostTakeMissedNotifications().empty());
+    ASSERT_EQ(HostNotificationApplication().Scheduled().size(), 1u) << "the later one stays scheduled";
+    EXPECT_EQ(console.Count(kNotAllowed), 0u) << console.Get();
+}
+
+// No session bus, and a bus on which no notification service runs: asking for
+// notifications and their banners say "not allowed" once in the log; the
+// application still receives what falls due.
+TEST_F(NotificationTest, WithoutAServiceOneLineSaysTheyAreNotAllowed)
+{
+    testsupport::PrivateBus bus;
+    ASSERT_TRUE(bus.started());
+    for (const char* address : {"", "unix:path=/nonexistent/bus", bus.address().c_str()})
+    {
+        HostResetNotifications();
+        if (*address)
+            m_Environment.Set("DBUS_SESSION_BUS_ADDRESS", address);
+        else
+            m_Environment.Unset("DBUS_SESSION_BUS_ADDRESS");
+        m_Environment.Set("XDG_RUNTIME_DIR", m_Folder.path("no-runtime"));
+        ConsoleCapture console;
+        VororAppController controller;
+        Services::RegisterForNotifications(7);
+        const double now = notifications::SecondsSinceReferenceDate();
+        Schedule("one", now + 1);
+        Schedule("two", now + 2);
+        controller.deliverDueLocalNotifications(now + 3);
+        EXPECT_EQ(ReceivedLocalNotifications().size(), 2u) << address;
+        EXPECT_EQ(console.Count(kNotAllowed), 1u) << address << ":\n" << console.Get();
+    }
 }

@@ -1189,5 +1189,64 @@ TEST_F(OnlineRoad, HeadlessAPlayerWaitingForTheStartIsToldTheFriendLeft)
     Quit(*b.player);
     ExpectNoFault(b.player->output());
 }
+// A join link: A hosts from the game menu; B plays a game of its own when a
+// second start of B's app hands it the link (as the desktop does for a
+// clicked link) and ends. B's app leaves its game for the title, joins with
+// the link's code and both play online.
+TEST_F(OnlineRoad, HeadlessAJoinLinkHandedToTheRunningAppDuringAGameJoins)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    Prepare(b, "b");
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
+    testsupport::Process& player = StartSeat(b);
+    ASSERT_NO_FATAL_FAILURE(SignIn(player));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+    const int titles = Count(player.output(), "RoadProbe scene Title");
+
+    // The second start, on B's home and data: it hands the link over and ends.
+    environment.SetHome(b.home);
+    testsupport::Process second(VR_ROAD_PROBE_PLAYER, {"--data", b.data, "--headless", "--frames", "100000", "--open-url", "kavrim://join?code=" + code + "&from=road"},
+                                folder.path("b-second.txt"));
+    ASSERT_TRUE(second.started()) << second.startError();
+    EXPECT_EQ(second.wait(kGuardSeconds), 0) << second.output();
+    EXPECT_NE(second.output().find("the link went to the player that runs already"), std::string::npos) << second.output();
+    EXPECT_EQ(second.output().find("RoadProbe scene"), std::string::npos) << "the second start shows nothing\n" << second.output();
+
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", titles + 1)) << Both();
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), 1, 60);
+    QuitBoth();
+}
+// A join link the app is started with: B signed in on an earlier run; its
+// app starts with A's link, goes from the boot scene to the title, joins and
+// both play online.
+TEST_F(OnlineRoad, HeadlessAStartWithAJoinLinkJoins)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    Prepare(b, "b");
+    ASSERT_NO_FATAL_FAILURE(SignIn(StartSeat(b)));
+    Quit(*b.player);
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
+
+    // B's next run: its input and commands start over.
+    Use(b);
+    std::ofstream(b.input) << "# typed as the test runs\n";
+    std::remove(b.commands.c_str());
+    wheres.clear(), syncs = 0;
+    environment.SetHome(b.home);
+    std::vector<std::string> args = {"--data", b.data, "--size", "640x480", "--frames", "1000000", "--input", b.input, "--headless", "--frame-time",
+                                     "0.0166666", "--service-base", base, "--identity-key", identity, "--open-url", "kavrim://join?code=" + code};
+    b.player = std::make_unique<testsupport::Process>(VR_ROAD_PROBE_PLAYER, args, folder.path("b-linked.txt"));
+    ASSERT_TRUE(b.player->started()) << b.player->startError();
+    // A's online game is its second of the run (the menu's was the first); B's is its first.
+    ASSERT_TRUE(a.player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    ASSERT_TRUE(b.player->waitForText("RoadProbe state game 1 frame 60 ", kGuardSeconds)) << Both();
+    EXPECT_EQ(Count(b.player->output(), "RoadProbe scene Game"), 1) << Both();
+    QuitBoth();
+}
 } // namespace road_tests
 } // namespace

@@ -400,5 +400,36 @@ TEST_F(RoadInAWindow, KeysTypedIntoTheWindowReachTheRunningGameAndItsPadWord)
     ExpectTheRoad(player->output());
 }
 
+// A join link while the game runs in the window: a second start hands it
+// over and ends without a window of its own; the game leaves for the title,
+// whose join asks the web services (none listen on the roads' address) and
+// says so in a message.
+TEST_F(RoadInAWindow, AJoinLinkHandedOverLeavesTheGameForTheTitleWhichTriesToJoin)
+{
+    VR_REQUIRE_XVFB_SESSION(*session);
+    const std::string data = WriteData();
+    auto player = Start(data);
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    const int titles = Count(player->output(), "RoadProbe scene Title");
+    const int messages = Count(player->output(), "RoadProbe popup opened Message(Clone)");
+    testsupport::Process second(VR_ROAD_PROBE_PLAYER, {"--data", data, "--size", "640x480", "--open-url", "kavrim://join?code=QX7PAB"},
+                                folder.path("second.txt"));
+    ASSERT_TRUE(second.started()) << second.startError();
+    EXPECT_EQ(second.wait(kGuardSeconds), 0) << second.output();
+    EXPECT_NE(second.output().find("the link went to the player that runs already"), std::string::npos) << second.output();
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe scene Title", titles + 1)) << player->output();
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Message(Clone)", messages + 1)) << player->output();
+    const std::string shown = ShownText(*player, "Message(Clone)");
+    EXPECT_FALSE(shown.empty()) << player->output();
+    testsupport::Picture picture;
+    std::string error;
+    ASSERT_TRUE(testsupport::readPng(Picture(*player, "title-after-link.png"), picture, error)) << error;
+    EXPECT_NE(shown.find("The server cannot be reached."), std::string::npos) << shown;
+    Quit(*player);
+    // The web client's own line names the failed connection; no script failed.
+    for (const char* fault : {"NullReferenceException", "Script error", "refused"})
+        EXPECT_EQ(player->output().find(fault), std::string::npos) << fault << "\n" << player->output();
+}
+
 } // namespace road_tests
 } // namespace
