@@ -241,11 +241,13 @@ struct FetchPageListIterator : ScriptRuntime::IteratorObject
             request = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
             request->Construct(Text(address));
             state = 1;
-            current = request;
+            current = nullptr;
             return true;
         }
         if (state == 1)
         {
+            // Frame by frame until the list is in: a slow network answers late.
+            if (!request->get_isDone()) return true;
             state = -1;
             current = nullptr;
             String* error = request->get_error();

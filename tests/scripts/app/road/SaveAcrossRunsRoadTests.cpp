@@ -629,8 +629,9 @@ TEST_F(SaveAcrossRuns, HeadlessASaveKilledMidWriteLeavesEachStateWithItsOwnPictu
         testsupport::Picture shown;
         std::string error;
         ASSERT_TRUE(testsupport::readPng(saves + "0.png", shown, error)) << error;
-        ASSERT_EQ(shown.rgb.size(), newFrame.size());
-        EXPECT_TRUE(std::equal(newFrame.begin(), newFrame.end(), shown.rgb.begin(), [](char a, uint8_t b) { return uint8_t(a) == b; }))
+        ASSERT_EQ(newFrame.size(), size_t(kPictureWidth * kPictureHeight * 3));
+        ASSERT_EQ(shown.rgb.size(), size_t(kPictureWidth * kGameRows * 3)) << "the game's drawn rows, whole";
+        EXPECT_TRUE(std::equal(shown.rgb.begin(), shown.rgb.end(), newFrame.begin(), [](uint8_t b, char a) { return uint8_t(a) == b; }))
             << "the new state with the picture of its own frame";
     }
 }
@@ -652,6 +653,7 @@ TEST_F(SaveAcrossRuns, HeadlessTheSignInButtonSignsInOutAndInAgain)
                Count(player->output(), kSheetOpened);
     };
     const int popups = boxes();
+    int answered = 0;
     for (const auto& [label, stored] : {std::pair{"[Sign out]", 1}, std::pair{"[Sign in]", 0}, std::pair{"[Sign out]", 1}})
     {
         SCOPED_TRACE(label);
@@ -660,14 +662,20 @@ TEST_F(SaveAcrossRuns, HeadlessTheSignInButtonSignsInOutAndInAgain)
         if (stored == 1)
         {
             ASSERT_TRUE(WaitForCount(*player, kSheetOpened, sheets + 1)) << player->output();
+            const int messages = Count(player->output(), "RoadProbe popup opened Message(Clone)");
             ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(*player, playerName, passphrase));
+            // Without web services the sign-in says so: the person's press asked for it.
+            ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Message(Clone)", messages + 1)) << player->output();
+            EXPECT_EQ(ShownText(*player, "MessageTitle"), "[No game services]") << player->output();
+            ASSERT_NO_FATAL_FAILURE(Press(*player, "MessageOk"));
+            ++answered;
         }
         ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, label));
         Command("pref GameServicesSignedIn");
         ASSERT_TRUE(WaitForCount(*player, "RoadProbe pref GameServicesSignedIn ", ++texts["pref"])) << player->output();
         EXPECT_EQ(Last(player->output(), "RoadProbe pref GameServicesSignedIn ").rfind(std::to_string(stored) + " ", 0), 0u) << player->output();
     }
-    EXPECT_EQ(boxes(), popups) << player->output();
+    EXPECT_EQ(boxes(), popups + answered) << player->output();
     // Signed in, a save asks nothing of the sign-in.
     ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));

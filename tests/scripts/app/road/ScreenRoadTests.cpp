@@ -134,21 +134,25 @@ TEST_F(ScreenRoad, HeadlessTheNewsButtonOpensTheNewsPageAndBackOrItsCloseButtonC
         ASSERT_TRUE(WaitForCount(*player, "RoadProbe awaited WebCloseButton", round)) << player->output();
         if (device == Device::Mouse)
         {
-            // This host draws no page: its place is opaque, in the page's
-            // own colour, and says so across its middle.
+            // The panel covers the title: its place is the panel's own
+            // colour while the page loads, or the page (white, or the error
+            // page's red on white) once the engine has drawn it; its close
+            // button stands red in the top right corner.
             testsupport::Picture shown;
             std::string error;
             ASSERT_TRUE(testsupport::readPng(Picture(*player, "news.png"), shown, error)) << error;
-            size_t page = 0, letters = 0;
+            size_t covered = 0, close = 0;
             for (size_t at = 0; at + 2 < shown.rgb.size(); at += 3)
             {
                 const uint8_t* p = &shown.rgb[at];
-                page += std::abs(p[0] - 31) < 8 && std::abs(p[1] - 38) < 8 && std::abs(p[2] - 69) < 8;
-                const size_t row = at / 3 / shown.width;
-                letters += row > shown.height / 2 - 30 && row < shown.height / 2 + 30 && std::min({p[0], p[1], p[2]}) > 240;
+                const bool panel = std::abs(p[0] - 31) < 8 && std::abs(p[1] - 38) < 8 && std::abs(p[2] - 69) < 8;
+                const bool white = std::min({p[0], p[1], p[2]}) > 240, red = p[0] > 150 && p[1] < 100 && p[2] < 100;
+                covered += panel || white || red;
+                const size_t row = at / 3 / shown.width, column = at / 3 % shown.width;
+                close += red && row < 80 && column + 80 > shown.width;
             }
-            EXPECT_GT(page, shown.rgb.size() / 3 * 8 / 10) << "the screen below shows through the page";
-            EXPECT_GT(letters, 200u) << "no notice where the page would be";
+            EXPECT_GT(covered, shown.rgb.size() / 3 * 8 / 10) << "the screen below shows through the page";
+            EXPECT_GT(close, 1000u) << "no close button in the corner";
         }
         if (device == Device::Keys)
             ASSERT_NO_FATAL_FAILURE(Key("Escape"));
