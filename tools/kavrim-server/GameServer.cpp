@@ -392,6 +392,11 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     size_t sessions = 0;
     for (const auto& [number, other] : m_Connections) sessions += !other->playerId.empty() && !Dropped(*other);
     pb::NetReply0 reply;
+    const auto refuse = [&] {
+        reply.set_field1(false);
+        PeerLog(c, "session refused: " + reply.field2());
+        SendMessage(&c, 1, 0, reply.SerializeAsString());
+    };
     const std::string& token = request.field1();
     std::string pairKey = token, text;
     Pair* pair = nullptr;
@@ -401,8 +406,29 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     else if (m_Options.admit && !m_Options.admit(token, pairKey, text, seat)) reply.set_field2("The session token is not known.");
     else
     {
-        for (auto& [i, p] : m_Pairs)
-            if (p.token == pairKey) pair = &p, index = i;
+        const auto findPair = [&] {
+            pair = nullptr;
+            for (auto& [i, p] : m_Pairs)
+                if (p.token == pairKey) pair = &p, index = i;
+        };
+        findPair();
+        // A lobby token names its own place: a player's second machine never
+        // takes the other one, nor its own while the first is on the wire
+        // with a token still admitted. One whose token is no longer admitted
+        // (the player took the place over from here) gives the place up.
+        const bool ownPlace = m_Options.admit && seat >= 0 && seat < 2;
+        if (Connection* holder = pair && ownPlace ? pair->players[size_t(seat)] : nullptr)
+        {
+            std::string heldPair, heldText;
+            int heldSeat = -1;
+            if (pair->seatTokens[size_t(seat)] == token) reply.set_field2("The session is open already.");
+            else if (m_Options.admit(pair->seatTokens[size_t(seat)], heldPair, heldText, heldSeat)) reply.set_field2(kOtherMachineReason);
+            else
+            {
+                Drop(*holder, "its place was taken over on another machine");
+                findPair();
+            }
+        }
         if (!pair)
         {
             index = ++m_NextPair;
@@ -410,21 +436,17 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
             pair->token = pairKey;
             for (std::string& id : pair->ids) id = std::to_string(++m_NextPlayer);
         }
+        if (reply.has_field2()) return refuse();
         if (pair->players[0] && pair->players[1]) reply.set_field2("The session is full.");
         // Admitted tokens are each one player's: one already playing cannot take the other place.
-        else if (m_Options.admit)
+        else if (m_Options.admit && !ownPlace)
             for (int s = 0; s < 2; ++s)
                 if (pair->players[size_t(s)] && pair->seatTokens[size_t(s)] == token) reply.set_field2("The session is open already.");
     }
-    if (reply.has_field2())
-    {
-        reply.set_field1(false);
-        PeerLog(c, "session refused: " + reply.field2());
-        return SendMessage(&c, 1, 0, reply.SerializeAsString());
-    }
+    if (reply.has_field2()) return refuse();
     // A token keeps its place in the room, also in a pair this wire has not
     // seen before (after a restart): each player keeps its pad.
-    const int slot = seat >= 0 && seat < 2 && !pair->players[size_t(seat)] ? seat : pair->players[0] ? 1 : 0;
+    const int slot = seat >= 0 && seat < 2 ? seat : pair->players[0] ? 1 : 0;
     pair->players[slot] = &c;
     pair->seatTokens[size_t(slot)] = token;
     pair->ready[slot] = false;

@@ -46,6 +46,9 @@ struct Options
     std::function<void(const std::string& pair)> end;
 };
 
+// The refusal of a player's second machine while its first holds the place.
+inline constexpr const char* kOtherMachineReason = "You are in this game on another machine.";
+
 // Bounds on what one peer can make the server hold.
 inline constexpr size_t kMaxQueuedBytes = size_t(4) << 20; // unsent bytes per connection
 // Sessions at once; a session request past it is refused.

@@ -297,7 +297,9 @@ void StatusPopup::Open(String* text)
         if (kind == kStatusNotice) SetText(titleText, Localized(kStatusNoticeKey));
     }
     if (kind >= 0 && setText) SetText(messageText, shown);
-    if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(get_gameObject());
+    // A lost connection offers Retry first: the press a person makes at once never ends the game.
+    if (MenuFocusManager* focus = MenuFocusManager::get_Instance())
+        focus->ReturnFocus(get_gameObject(), kind == kStatusConnectionLost && secondButton ? secondButton->get_gameObject() : nullptr);
 }
 
 void StatusPopup::SetMode(int32_t mode)

@@ -684,11 +684,11 @@ TEST_F(OnlineRoad, HeadlessLeavingWhileTheFriendHasPausedAsksFirst)
     EXPECT_NE(ShownText(*a.player, "Dialog(Clone)").find("Leaving ends the game for both players."), std::string::npos) << Both();
     EXPECT_GT(InkAround(a, "DialogMessage", "a-ask.png"), 200) << "the question shows in A's picture";
     EXPECT_EQ(Count(a.player->output(), "RoadProbe scene Title"), 1) << "still in the game\n" << Both();
-    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogSecond"));
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogFirst"));
     ASSERT_TRUE(WaitForCount(*a.player, notice, notices + 1)) << "Stay: the notice again\n" << Both();
     ASSERT_NO_FATAL_FAILURE(Press(*a.player, "StatusLeave"));
     ASSERT_TRUE(WaitForCount(*a.player, dialog, 2)) << Both();
-    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogFirst"));
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogSecond"));
     ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe scene Title", 2)) << Both();
     ASSERT_TRUE(server->waitForText(" lost: left", kGuardSeconds)) << Both();
     ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << Both();
@@ -697,8 +697,9 @@ TEST_F(OnlineRoad, HeadlessLeavingWhileTheFriendHasPausedAsksFirst)
     QuitBoth();
 }
 
-// B asks about leaving while A has paused, and A goes on before B answers:
-// B's Stay takes B back into play, in step with A.
+// B asks about leaving while A has paused (Start on the notice), and A goes
+// on before B answers: Start again is Stay, the question's first choice, and
+// takes B back into play, in step with A.
 TEST_F(OnlineRoad, HeadlessStayingAfterTheFriendWentOnPlaysOn)
 {
     ASSERT_NO_FATAL_FAILURE(PlayingTogether());
@@ -718,9 +719,10 @@ TEST_F(OnlineRoad, HeadlessStayingAfterTheFriendWentOnPlaysOn)
     ASSERT_NO_FATAL_FAILURE(Press(*a.player, "MenuResume"));
     ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe driver state 2", running + 1)) << Both();
     ASSERT_TRUE(server->waitForText(": continue\n", kGuardSeconds)) << Both();
+    // Start again answers the question with its first choice: Stay.
     Use(b);
     ASSERT_NO_FATAL_FAILURE(Sync(*b.player, 30));
-    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "DialogSecond"));
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
     const long later = std::max(LastFrame(a), LastFrame(b)) + 120;
     for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText(FrameLine(later), kGuardSeconds)) << Both();
     ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), later - 60, later);
