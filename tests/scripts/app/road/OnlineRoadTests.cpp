@@ -257,13 +257,20 @@ protected:
         EXPECT_EQ(grey, 0) << Both();
     }
 
+    // The code of the game PlayingTogether started.
+    void ShownCodeOfTheGame(std::string& code)
+    {
+        code = gameCode;
+        ASSERT_EQ(code.size(), 6u) << Both();
+    }
+
     // A hosts an online game and B joins it: both play.
     void PlayingTogether(const std::vector<std::string>& serverOptions = {})
     {
         ASSERT_NO_FATAL_FAILURE(StartServer(0, serverOptions));
         Prepare(a, "a");
         Prepare(b, "b");
-        std::string code;
+        std::string& code = gameCode;
         ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
         ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
         for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
@@ -481,6 +488,16 @@ protected:
         ASSERT_TRUE(WaitForTextOf(again, "PlayMenuRejoin", "Back to the online game")) << Both();
     }
 
+    // The way back counts the seconds the other player still waits (60 by default, from B's last presence).
+    void TheWayBackCountsDown(Seat& s)
+    {
+        const std::string shown = TextOf(s, "PlayMenuRejoin");
+        int left = 0;
+        ASSERT_EQ(std::sscanf(shown.c_str(), "Back to the online game (%d s)", &left), 1) << shown << "\n" << Both();
+        EXPECT_GT(left, 0) << shown;
+        EXPECT_LE(left, 60) << shown;
+    }
+
     // B's app dies mid-game; A is told B dropped out.
     void JoinerKilled()
     {
@@ -491,6 +508,7 @@ protected:
     }
 
     Seat a, b, again;
+    std::string gameCode;
     Seat* current = nullptr;
     std::unique_ptr<testsupport::Process> server;
     std::string base, identity;
@@ -627,7 +645,7 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     const int dialogs = Count(b.player->output(), "RoadProbe popup opened Dialog(Clone)");
     ASSERT_NO_FATAL_FAILURE(Press(*b.player, "StatusLeave"));
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << Both();
-    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "DialogFirst"));
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "DialogSecond"));
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
     for (Seat* s : {&again, &b})
     {
@@ -650,6 +668,18 @@ TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
     const std::string notice = "RoadProbe popup opened StatusPopup(Clone)";
     ASSERT_TRUE(b.player->waitForText(notice, kGuardSeconds)) << Both();
     const int notices = Count(b.player->output(), notice);
+    // Its Title says what it does in an online game, and so does its
+    // question, whose first choice (Return) is Stay.
+    EXPECT_EQ(TextOf(a, "MenuTitle"), "End game") << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "MenuTitle"));
+    ASSERT_TRUE(a.player->waitForText("RoadProbe popup opened ConfirmPopup(Clone)", kGuardSeconds)) << Both();
+    EXPECT_NE(TextOf(a, "ConfirmPopup(Clone)").find("Leaving ends the game for both players."), std::string::npos) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 10));
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    ASSERT_TRUE(WaitForResults(*a.player, "ConfirmPopup(Clone)", 1)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 30));
+    EXPECT_EQ(Count(a.player->output(), "RoadProbe scene Title"), 1) << "Stay: still in the game\n" << Both();
+    EXPECT_EQ(server->output().find(" lost: left"), std::string::npos) << Both();
     ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(*a.player));
     ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe scene Title", 2)) << Both();
     ASSERT_TRUE(server->waitForText(" lost: left", kGuardSeconds)) << Both();
@@ -749,6 +779,125 @@ TEST_F(OnlineRoad, HeadlessAPartnerWhoDoesNotComeBackInTimeEndsTheGameWithAWord)
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
     Quit(*b.player);
     ExpectNoFault(b.player->output());
+}
+
+// A's player signs in on a third machine (a home of its own, the same name
+// and passphrase) and types the game's code there: a code no game has is
+// told as such; the code in lower case, its 5 typed as S, finds the game but
+// the game server says A is in it on another machine and asks, Cancel
+// first: Cancel changes nothing (A and B play on in step, and A's place
+// stays A's after a reconnect of the server's); Play here takes the place
+// over, A's first machine is let go, and the third plays on with B.
+TEST_F(OnlineRoad, HeadlessTheSamePlayerOnAnotherMachineIsToldSoAndTakesThePlaceOnlyWhenAsked)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayingTogether());
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(ShownCodeOfTheGame(code));
+    Prepare(again, "again");
+    testsupport::Process& third = StartSeat(again);
+    ASSERT_NO_FATAL_FAILURE(SignIn(third, "Player a", "the passphrase of a"));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(third));
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(third));
+    ASSERT_NO_FATAL_FAILURE(Press(third, "MenuOnline"));
+    const auto typeTheCode = [&](const std::string& typed) {
+        ASSERT_NO_FATAL_FAILURE(Press(third, "OnlineJoin"));
+        ASSERT_NO_FATAL_FAILURE(Press(third, "OnlineCodeInput"));
+        Type("text \"" + typed + "\"");
+        ASSERT_NO_FATAL_FAILURE(Key("Return"));
+        ASSERT_NO_FATAL_FAILURE(Press(third, "OnlineConnect"));
+    };
+    // A code no game has: said so, in its own words.
+    const std::string wrong = code.substr(0, 5) + (code[5] == 'A' ? "C" : "A");
+    const int messages = Count(third.output(), "RoadProbe popup opened Message(Clone)");
+    ASSERT_NO_FATAL_FAILURE(typeTheCode(wrong));
+    ASSERT_TRUE(WaitForCount(third, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
+    EXPECT_TRUE(WaitForTextOf(again, "Message(Clone)", "No game has that code. Check the code with your friend.")) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(third, "MessageOk"));
+
+    // The code as a person may type it: lower case, look-alikes for its signs.
+    std::string typed = code;
+    for (char& c : typed) c = c == '5' ? 'S' : c == '2' ? 'Z' : c == '8' ? 'B' : char(std::tolower(uint8_t(c)));
+    const std::string question = "RoadProbe popup opened Dialog(Clone)";
+    ASSERT_NO_FATAL_FAILURE(typeTheCode(typed));
+    ASSERT_TRUE(WaitForCount(third, question, 1)) << Both();
+    EXPECT_TRUE(WaitForTextOf(again, "Dialog(Clone)", "You are in this game on another machine.")) << Both();
+    EXPECT_NE(server->output().find("session refused: You are in this game on another machine."), std::string::npos) << Both();
+    // Cancel, the first choice: nothing of the game changed.
+    ASSERT_NO_FATAL_FAILURE(Press(third, "DialogFirst"));
+    const long after = std::max(LastFrame(a), LastFrame(b)) + 120;
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText(FrameLine(after), kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), after - 60, after);
+    EXPECT_EQ(server->output().find("taken over"), std::string::npos) << Both();
+
+    // Asked: Play here. A's first machine is let go, the third plays on with B.
+    Use(again);
+    ASSERT_NO_FATAL_FAILURE(Press(third, "OnlineConnect"));
+    ASSERT_TRUE(WaitForCount(third, question, 2)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(third, "DialogSecond"));
+    ASSERT_TRUE(server->waitForText("lost: its place was taken over on another machine", kGuardSeconds)) << Both();
+    ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
+    const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
+    EXPECT_TRUE(WaitForTextOf(a, "StatusPopup(Clone)", "The online connection was lost.")) << Both();
+    // The third console runs its second game of this start: the online one.
+    ASSERT_TRUE(third.waitForText(FrameLine(resumed + 120), kGuardSeconds)) << Both();
+    ASSERT_TRUE(b.player->waitForText(FrameLine(resumed + 120), kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(third.output()), OnlineHashes(b.player->output()), resumed + 1, resumed + 120);
+    for (Seat* s : {&again, &b})
+    {
+        Use(*s);
+        Quit(*s->player);
+        ExpectNoFault(s->player->output());
+    }
+}
+
+// A backs out of Quick match while it waits, with the back key: its session
+// leaves and the match's room ends (the store holds it ended, so no
+// stranger is paired into it). The wait's bar says what it is, and a press
+// on it backs out too.
+TEST_F(OnlineRoad, HeadlessBackingOutOfQuickMatchEndsItsSessionAndItsRoom)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    testsupport::Process& pa = StartSeat(a);
+    ASSERT_NO_FATAL_FAILURE(ToOnline(pa));
+    const auto quickMatch = [&](int round, std::string& code) {
+        ASSERT_NO_FATAL_FAILURE(Press(pa, "OnlineQuickMatch"));
+        ASSERT_TRUE(WaitForCount(pa, "RoadProbe popup opened OnlineMatchCode(Clone)", round)) << Both();
+        ASSERT_TRUE(WaitForCount(*server, " session accepted", round)) << Both();
+        EXPECT_EQ(TextOf(a, "OnlineMatchWaiting"), "Looking for a player… (Cancel)") << Both();
+        const std::string message = TextOf(a, "OnlineMatchMessage");
+        const size_t at = message.find(">", message.find("<size="));
+        code = at == std::string::npos ? std::string() : message.substr(at + 1, 6);
+        ASSERT_EQ(code.size(), 6u) << message;
+    };
+    // Whether the server's store holds the room of that code as ended (a player left it on purpose).
+    const auto ended = [&](const std::string& code) {
+        std::string error;
+        int64_t flag = -1;
+        std::unique_ptr<KavrimServer::Store> store = KavrimServer::OpenSqliteStore(folder.path("server") + "/kavrim.db", error);
+        EXPECT_TRUE(store) << error;
+        if (store)
+        {
+            EXPECT_TRUE(store->Transaction([&] {
+                const KavrimServer::Rows rows = store->Run("SELECT ended FROM rooms WHERE code = $1", {KavrimServer::Value::Text(code)});
+                if (!rows.empty()) flag = rows[0].at(0).number;
+                return true;
+            }, error)) << error;
+        }
+        return flag == 1;
+    };
+    std::string first, second;
+    ASSERT_NO_FATAL_FAILURE(quickMatch(1, first));
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(WaitForCount(*server, " lost: left", 1)) << Both();
+    EXPECT_TRUE(ended(first)) << Both();
+    ASSERT_NO_FATAL_FAILURE(quickMatch(2, second));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "OnlineMatchWaiting"));
+    ASSERT_TRUE(WaitForCount(*server, " lost: left", 2)) << Both();
+    EXPECT_TRUE(ended(second)) << Both();
+    Quit(pa);
+    ExpectNoFault(pa.output());
 }
 
 // A free port on the loopback, for the link between two players (its datagrams).
@@ -1056,6 +1205,7 @@ TEST_F(OnlineRoad, HeadlessAJoinerBackAfterAQuitRejoinsFromThePlayMenuInOnePress
     ASSERT_NO_FATAL_FAILURE(JoinerKilled());
     const int messages = Count(a.player->output(), "RoadProbe popup opened Message(Clone)");
     ASSERT_NO_FATAL_FAILURE(BackAtThePlayMenu());
+    ASSERT_NO_FATAL_FAILURE(TheWayBackCountsDown(again));
     ASSERT_NO_FATAL_FAILURE(FocusByKeys(*again.player, "PlayMenuRejoin"));
     ASSERT_NO_FATAL_FAILURE(Key("Return"));
     ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
