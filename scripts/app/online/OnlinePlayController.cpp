@@ -128,6 +128,8 @@ LobbyEventResult HandleLobbyEvent(int32_t id, Object* data, DelegateObject* hand
     case 5:
     {
         auto* reason = static_cast<String*>(data ? ScriptRuntime::As(data, ScriptRuntime::FindCorlibClass("System", "String")) : nullptr);
+        // A refused session is over: the next join connects afresh.
+        if (client) client->ResetSession(false);
         return end(LobbyOutcome::kFailed, reason ? RefusalKey(reason) : ScriptRuntime::InternString(TextKey(kOnlineErrorKey)));
     }
     case 6:

@@ -429,7 +429,7 @@ void StatusPopupManager::OpenPauseMenu()
     }
     pauseMenu = menu;
     // Played with another console, Title ends the game for both: it says so.
-    if (driver->IsLinkMode()) RekeyLabels(menu->get_gameObject(), kTitleLabelKey, kTitleEndsGameKey);
+    if (driver->IsLinkMode()) RekeyLabels(menu->get_gameObject(), kTitleLabelKey, TextKey("online_title_ends_game"));
     if (auto* gameMenu = static_cast<GameMenuPopup*>(ScriptRuntime::As(menu, AppClassNamed("GameMenuPopup"))))
     {
         const char* objectCallback = "GameMenuPopup/GameObjectCallback";
