@@ -1131,28 +1131,58 @@ TEST_F(OnlineRoad, HeadlessSigningOutEndsTheSessionOnTheServerAndForgetsItHere)
         }
     }
     ASSERT_FALSE(token.empty()) << "A's home keeps the token the service gave\n" << Both();
+    // What the home kept of this run's session (its token and refresh token).
+    const std::set<std::string> firstRun = TokensIn(a.home);
 
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "SignInButton"));
+    // A's app starts again, signed in from the start: a session of this run.
+    Quit(pa);
+    ExpectNoFault(pa.output());
+    Prepare(again, "again");
+    again.home = a.home;
+    testsupport::Process& p = StartSeat(again);
+    ASSERT_NO_FATAL_FAILURE(SignedInFromTheStart(p));
+    std::string second;
+    for (int i = 0; i < 400 && second.empty(); ++i)
+    {
+        for (const std::string& run : TokensIn(a.home))
+            if (run != token && accepted(run)) second = run;
+        if (second.empty())
+        {
+            ASSERT_NO_FATAL_FAILURE(Sync(p, 5));
+        }
+    }
+    ASSERT_FALSE(second.empty()) << "this run's token\n" << Both();
+
+    ASSERT_NO_FATAL_FAILURE(Press(p, "SignInButton"));
     const std::string reads = "RoadProbe text SignInLabel [";
-    const int before = Count(pa.output(), reads);
+    const int before = Count(p.output(), reads);
     for (int asked = 1; asked <= int(kGuardSeconds) * 10 && Last(pa.output(), reads) != "Sign in]"; ++asked)
     {
         Command("text SignInLabel");
-        ASSERT_TRUE(WaitForCount(pa, reads, before + asked)) << Both();
+        ASSERT_TRUE(WaitForCount(p, reads, before + asked)) << Both();
     }
-    ASSERT_EQ(Last(pa.output(), reads), "Sign in]") << Both();
+    ASSERT_EQ(Last(p.output(), reads), "Sign in]") << Both();
     // The service hears of it at once (the guard only bounds the wait for its answer).
-    for (int i = 0; i < 400 && accepted(token); ++i)
+    for (int i = 0; i < 400 && accepted(second); ++i)
     {
-        ASSERT_NO_FATAL_FAILURE(Sync(pa, 5));
+        ASSERT_NO_FATAL_FAILURE(Sync(p, 5));
     }
-    EXPECT_FALSE(accepted(token)) << "the service still takes the token signed out\n" << Both();
-    EXPECT_EQ(TokensIn(a.home).count(token), 0u) << "A's home still keeps the token";
+    EXPECT_FALSE(accepted(second)) << "the service still takes the token signed out\n" << Both();
+    EXPECT_EQ(TokensIn(a.home).count(second), 0u) << "A's home still keeps the token";
+    // Nothing the home held in the run before signs anything in either: its
+    // token is refused and its refresh token mints none.
+    for (const std::string& run : firstRun)
+    {
+        EXPECT_FALSE(accepted(run)) << "a token of the run before\n" << Both();
+        httplib::Result refreshed = client.Post("/account/signin/refresh", httplib::Params{{"refresh", run}});
+        ASSERT_TRUE(refreshed);
+        EXPECT_EQ(refreshed->status, 401) << "a refresh token of the run before: " << refreshed->body;
+    }
     // The player is signed out too: the next Sign in asks who signs in.
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "SignInButton"));
-    ASSERT_TRUE(WaitForCount(pa, kSheetOpened, 2)) << Both();
-    Quit(pa);
-    ExpectNoFault(pa.output());
+    ASSERT_NO_FATAL_FAILURE(Press(p, "SignInButton"));
+    ASSERT_TRUE(WaitForCount(p, kSheetOpened, 1)) << Both();
+    Quit(p);
+    ExpectNoFault(p.output());
 }
 
 // Another player of the app, elsewhere, has a best score on the service; A,
