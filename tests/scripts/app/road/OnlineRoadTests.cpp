@@ -1072,6 +1072,52 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
     ExpectNoFault(pa.output());
     ExpectNoFault(pb.output());
 }
+// B is signed in as A's player while A saves on its own machine: B's save
+// screen, opened afterwards, asks for the cloud's slots and shows A's save
+// (its file comes down, the same bytes) instead of an empty slot.
+TEST_F(OnlineRoad, HeadlessASaveOnTheOtherMachineShowsWhenASlotScreenOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const std::string name = "Ana Lys", phrase = "one player on two machines";
+    Prepare(b, "b");
+    testsupport::Process& pb = StartSeat(b);
+    ASSERT_NO_FATAL_FAILURE(SignIn(pb, name, phrase));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(pb));
+    ASSERT_TRUE(pb.waitForText("RoadProbe data ", kGuardSeconds)) << Both();
+
+    Prepare(a, "a");
+    testsupport::Process& pa = StartSeat(a);
+    ASSERT_NO_FATAL_FAILURE(SignIn(pa, name, phrase));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(pa));
+    ASSERT_TRUE(pa.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(pa));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuSave"));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "Slot1"));
+    ASSERT_TRUE(server->waitForText(": cloud slot 0 stored", kGuardSeconds)) << Both();
+
+    Use(b);
+    const std::string downloaded = DataFolder(pb.output()) + "/Saves/0.sav";
+    EXPECT_FALSE(std::filesystem::exists(downloaded)) << "nothing came down before a slot screen asked";
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(pb));
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "MenuSave"));
+    ASSERT_TRUE(WaitForFile(downloaded)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(pb, 10)); // written whole
+    EXPECT_TRUE(ReadText(DataFolder(pa.output()) + "/Saves/0.sav") == ReadText(downloaded)) << "the downloaded save differs from the one made";
+    // The screen shows the slot once it came down (it waited for it).
+    for (int i = 0; i < 400 && TextOf(b, "Slot1").find("Empty") != std::string::npos; ++i) ASSERT_NO_FATAL_FAILURE(Sync(pb, 5));
+    const std::string shown = TextOf(b, "Slot1");
+    EXPECT_EQ(shown.find("Empty"), std::string::npos) << shown << "\n" << Both();
+    EXPECT_NE(shown, "absent") << Both();
+    for (Seat* s : {&a, &b})
+    {
+        Use(*s);
+        Quit(*s->player);
+        ExpectNoFault(s->player->output());
+    }
+}
+
 // A fresh home's Sign in asks who signs in. Cancel there leaves the player
 // signed out and writes no game-services state; the next Sign in asks again,
 // and the back key closes the sheet as Cancel does.
