@@ -425,6 +425,11 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
             else if (m_Options.admit(pair->seatTokens[size_t(seat)], heldPair, heldText, heldSeat)) reply.set_field2(kOtherMachineReason);
             else
             {
+                // Told why before it goes, so that it does not offer to come back.
+                pb::NetReply0 gone;
+                gone.set_field1(false);
+                gone.set_field2(kPlaceTakenReason);
+                SendMessage(holder, 1, 0, gone.SerializeAsString());
                 Drop(*holder, "its place was taken over on another machine");
                 findPair();
             }

@@ -48,6 +48,8 @@ struct Options
 
 // The refusal of a player's second machine while its first holds the place.
 inline constexpr const char* kOtherMachineReason = "You are in this game on another machine.";
+// What the machine that held the place hears when the player took it over on another.
+inline constexpr const char* kPlaceTakenReason = "You went on with this game on another machine.";
 
 // Bounds on what one peer can make the server hold.
 inline constexpr size_t kMaxQueuedBytes = size_t(4) << 20; // unsent bytes per connection

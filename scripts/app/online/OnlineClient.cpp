@@ -171,8 +171,12 @@ void OnlineClient::Awake()
 
 void OnlineClient::Update()
 {
-    // A socket event: 1 connecting, 2 connected, 3 failed, 4 lost -> ids 0 to 3.
-    if (const int32_t event = SocketClient->TakePendingEvent(); event != kSocketEventNone) Dispatch(event - 1, nullptr);
+    // A socket event: 1 connecting, 2 connected, 3 failed, 4 lost -> ids 0 to
+    // 3. A loss comes after the replies that came before it: what the server
+    // said before it closed is heard first.
+    const int32_t event = SocketClient->TakePendingEvent();
+    const bool lost = event == kSocketEventLost;
+    if (event != kSocketEventNone && !lost) Dispatch(event - 1, nullptr);
     DeliverHeldStatus();
     ListObject* replies = SocketClient->TakeReplyPackets();
     for (int32_t i = 0; i < ScriptRuntime::ListCount(replies); ++i)
@@ -180,6 +184,7 @@ void OnlineClient::Update()
         NetPacket* p = *static_cast<NetPacket**>(ScriptRuntime::ListElementAddress(replies, i));
         DispatchPacket(p->category, p->type, p->payload);
     }
+    if (lost) Dispatch(event - 1, nullptr);
     DispatchPosted();
     Heartbeat->Tick();
     // While it plays in a room, the time it was last there: an app that dies

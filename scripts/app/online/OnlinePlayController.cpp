@@ -85,6 +85,7 @@ String* RefusalKey(String* reason)
         {"The session is open already.", TextKey("online_refused_open_already")},
         {"The server is full.", TextKey("online_refused_server_full")},
         {"You are in this game on another machine.", TextKey("online_refused_other_machine")},
+        {"You went on with this game on another machine.", TextKey("online_place_taken")},
         {kBadInputPeriodReason, TextKey("online_refused_input_period")},
     };
     if (!reason) return reason;
@@ -254,6 +255,9 @@ void OnlinePlayController::OnClientEvent(int32_t id, Object* data)
         return;
     case 5:
     {
+        // The session is over here (refused, or its place taken on another
+        // machine): no lost connection follows to offer a Retry.
+        Client()->ResetSession(false);
         Screen()->ResumeFromPopups();
         String* reason = data ? static_cast<String*>(ScriptRuntime::As(data, ScriptRuntime::FindCorlibClass("System", "String"))) : nullptr;
         Hub()->ShowMessage(Empty(), OnlineText(kOnlineTitleKey), reason ? RefusalText(reason) : ScriptRuntime::InternString(kOnlineRefusedText),

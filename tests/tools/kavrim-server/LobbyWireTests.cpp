@@ -249,6 +249,12 @@ TEST(LobbyWire, APlayersSecondMachineIsToldSoAndTakesThePlaceOnlyWhenAsked)
     const pb::NetReply0 taken = servertest::OpenSession(over, port, join(host, "&takeover=1"));
     ASSERT_TRUE(taken.field1()) << taken.field2();
     EXPECT_EQ(taken.field3(), in.field3()) << "the host's place, not the guest's";
+    servertest::WirePacket told;
+    ASSERT_TRUE(back.NextOf(1, 0, told)) << "the first machine is told why it goes";
+    pb::NetReply0 why;
+    ASSERT_TRUE(why.ParseFromString(told.payload));
+    EXPECT_FALSE(why.field1());
+    EXPECT_EQ(why.field2(), KavrimServer::kPlaceTakenReason);
     EXPECT_TRUE(back.WaitClosed()) << "the first machine is let go";
     std::string room, shown;
     EXPECT_FALSE(services.Data().SessionOfToken(first, room, shown)) << "its token no longer admitted";

@@ -785,9 +785,9 @@ TEST_F(OnlineRoad, HeadlessAPartnerWhoDoesNotComeBackInTimeEndsTheGameWithAWord)
 // and passphrase) and types the game's code there: a code no game has is
 // told as such; the code in lower case, its 5 typed as S, finds the game but
 // the game server says A is in it on another machine and asks, Cancel
-// first: Cancel changes nothing (A and B play on in step, and A's place
-// stays A's after a reconnect of the server's); Play here takes the place
-// over, A's first machine is let go, and the third plays on with B.
+// first: Cancel changes nothing (A and B play on in step); Play here takes
+// the place over, A's first machine is told the game went on elsewhere, and
+// the third plays on with B.
 TEST_F(OnlineRoad, HeadlessTheSamePlayerOnAnotherMachineIsToldSoAndTakesThePlaceOnlyWhenAsked)
 {
     ASSERT_NO_FATAL_FAILURE(PlayingTogether());
@@ -838,7 +838,8 @@ TEST_F(OnlineRoad, HeadlessTheSamePlayerOnAnotherMachineIsToldSoAndTakesThePlace
     ASSERT_TRUE(server->waitForText("lost: its place was taken over on another machine", kGuardSeconds)) << Both();
     ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
     const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
-    EXPECT_TRUE(WaitForTextOf(a, "StatusPopup(Clone)", "The online connection was lost.")) << Both();
+    // The first machine is told where the game went, and offers no way back into it.
+    EXPECT_TRUE(WaitForTextOf(a, "Message(Clone)", "You went on with this game on another machine. It goes on there.")) << Both();
     // The third console runs its second game of this start: the online one.
     ASSERT_TRUE(third.waitForText(FrameLine(resumed + 120), kGuardSeconds)) << Both();
     ASSERT_TRUE(b.player->waitForText(FrameLine(resumed + 120), kGuardSeconds)) << Both();
