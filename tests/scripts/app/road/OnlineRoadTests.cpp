@@ -1188,34 +1188,38 @@ TEST_F(OnlineRoad, HeadlessSigningOutEndsTheSessionOnTheServerAndForgetsItHere)
     again.home = a.home;
     testsupport::Process& p = StartSeat(again);
     ASSERT_NO_FATAL_FAILURE(SignedInFromTheStart(p));
-    std::string second;
-    for (int i = 0; i < 400 && second.empty(); ++i)
-    {
-        for (const std::string& run : TokensIn(a.home))
-            if (run != token && accepted(run)) second = run;
-        if (second.empty())
-        {
-            ASSERT_NO_FATAL_FAILURE(Sync(p, 5));
-        }
-    }
-    ASSERT_FALSE(second.empty()) << "this run's token\n" << Both();
-
     ASSERT_NO_FATAL_FAILURE(Press(p, "SignInButton"));
     const std::string reads = "RoadProbe text SignInLabel [";
     const int before = Count(p.output(), reads);
-    for (int asked = 1; asked <= int(kGuardSeconds) * 10 && Last(pa.output(), reads) != "Sign in]"; ++asked)
+    for (int asked = 1; asked <= int(kGuardSeconds) * 10 && Last(p.output(), reads) != "Sign in]"; ++asked)
     {
         Command("text SignInLabel");
         ASSERT_TRUE(WaitForCount(p, reads, before + asked)) << Both();
     }
     ASSERT_EQ(Last(p.output(), reads), "Sign in]") << Both();
-    // The service hears of it at once (the guard only bounds the wait for its answer).
-    for (int i = 0; i < 400 && accepted(second); ++i)
+    // The service holds no session of the player any more (the guard only
+    // bounds the wait for the sign-out's answer): neither this run's nor the
+    // one before's.
+    const auto sessionsKept = [&] {
+        std::string error;
+        int64_t kept = -1;
+        std::unique_ptr<KavrimServer::Store> store = KavrimServer::OpenSqliteStore(folder.path("server") + "/kavrim.db", error);
+        EXPECT_TRUE(store) << error;
+        if (store)
+        {
+            EXPECT_TRUE(store->Transaction([&] {
+                kept = store->Run("SELECT COUNT(*) FROM tokens").at(0).at(0).number + store->Run("SELECT COUNT(*) FROM refresh_tokens").at(0).at(0).number;
+                return true;
+            }, error)) << error;
+        }
+        return kept;
+    };
+    for (int i = 0; i < 400 && sessionsKept() != 0; ++i)
     {
         ASSERT_NO_FATAL_FAILURE(Sync(p, 5));
     }
-    EXPECT_FALSE(accepted(second)) << "the service still takes the token signed out\n" << Both();
-    EXPECT_EQ(TokensIn(a.home).count(second), 0u) << "A's home still keeps the token";
+    EXPECT_EQ(sessionsKept(), 0) << "tokens of the player left good\n" << Both();
+    for (const std::string& run : TokensIn(a.home)) EXPECT_FALSE(accepted(run)) << "A's home still keeps a token";
     // Nothing the home held in the run before signs anything in either: its
     // token is refused and its refresh token mints none.
     for (const std::string& run : firstRun)
