@@ -257,6 +257,22 @@ protected:
         EXPECT_EQ(grey, 0) << Both();
     }
 
+    // A number the server's store holds now: the first column of the statement's first row (-1 when none).
+    int64_t FromTheStore(const std::string& sql, const std::vector<KavrimServer::Value>& parameters = {})
+    {
+        std::string error;
+        int64_t found = -1;
+        std::unique_ptr<KavrimServer::Store> store = KavrimServer::OpenSqliteStore(folder.path("server") + "/kavrim.db", error);
+        EXPECT_TRUE(store) << error;
+        if (!store) return found;
+        EXPECT_TRUE(store->Transaction([&] {
+            const KavrimServer::Rows rows = store->Run(sql, parameters);
+            if (!rows.empty()) found = rows[0].at(0).number;
+            return true;
+        }, error)) << error;
+        return found;
+    }
+
     // The code of the game PlayingTogether started.
     void ShownCodeOfTheGame(std::string& code)
     {
@@ -873,21 +889,7 @@ TEST_F(OnlineRoad, HeadlessBackingOutOfQuickMatchEndsItsSessionAndItsRoom)
         ASSERT_EQ(code.size(), 6u) << message;
     };
     // Whether the server's store holds the room of that code as ended (a player left it on purpose).
-    const auto ended = [&](const std::string& code) {
-        std::string error;
-        int64_t flag = -1;
-        std::unique_ptr<KavrimServer::Store> store = KavrimServer::OpenSqliteStore(folder.path("server") + "/kavrim.db", error);
-        EXPECT_TRUE(store) << error;
-        if (store)
-        {
-            EXPECT_TRUE(store->Transaction([&] {
-                const KavrimServer::Rows rows = store->Run("SELECT ended FROM rooms WHERE code = $1", {KavrimServer::Value::Text(code)});
-                if (!rows.empty()) flag = rows[0].at(0).number;
-                return true;
-            }, error)) << error;
-        }
-        return flag == 1;
-    };
+    const auto ended = [&](const std::string& code) { return FromTheStore("SELECT ended FROM rooms WHERE code = $1", {KavrimServer::Value::Text(code)}) == 1; };
     std::string first, second;
     ASSERT_NO_FATAL_FAILURE(quickMatch(1, first));
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
@@ -1200,20 +1202,7 @@ TEST_F(OnlineRoad, HeadlessSigningOutEndsTheSessionOnTheServerAndForgetsItHere)
     // The service holds no session of the player any more (the guard only
     // bounds the wait for the sign-out's answer): neither this run's nor the
     // one before's.
-    const auto sessionsKept = [&] {
-        std::string error;
-        int64_t kept = -1;
-        std::unique_ptr<KavrimServer::Store> store = KavrimServer::OpenSqliteStore(folder.path("server") + "/kavrim.db", error);
-        EXPECT_TRUE(store) << error;
-        if (store)
-        {
-            EXPECT_TRUE(store->Transaction([&] {
-                kept = store->Run("SELECT COUNT(*) FROM tokens").at(0).at(0).number + store->Run("SELECT COUNT(*) FROM refresh_tokens").at(0).at(0).number;
-                return true;
-            }, error)) << error;
-        }
-        return kept;
-    };
+    const auto sessionsKept = [&] { return FromTheStore("SELECT (SELECT COUNT(*) FROM tokens) + (SELECT COUNT(*) FROM refresh_tokens)"); };
     for (int i = 0; i < 400 && sessionsKept() != 0; ++i)
     {
         ASSERT_NO_FATAL_FAILURE(Sync(p, 5));
