@@ -200,14 +200,29 @@ void Server::Run()
                 const Question q = std::move(m_Questions.front());
                 m_Questions.pop_front();
                 lock.unlock();
-                Answer answer{q.connection, q.text, false, {}};
-                // A known token's room is kept before its player hears it is in: from then on it lives.
-                if (q.kind == Question::Kind::kAdmit) answer.known = m_Options.admit(q.text, answer.ticket);
-                if (q.kind == Question::Kind::kAdmit && answer.known && m_Options.keep) m_Options.keep(answer.ticket.pair);
-                else if (q.kind == Question::Kind::kKeep) m_Options.keep(q.text);
-                else m_Options.end(q.text);
+                Answer answer{q.kind, q.connection, q.text, false, {}};
+                switch (q.kind)
+                {
+                case Question::Kind::kAdmit:
+                    answer.known = m_Options.admit(q.text, answer.ticket);
+                    // A known token's room is kept before its player hears it is in: from then on it lives.
+                    if (answer.known && m_Options.keep) m_Options.keep(answer.ticket.pair);
+                    break;
+                case Question::Kind::kHolderStillAdmitted:
+                {
+                    SessionTicket held;
+                    answer.known = m_Options.admit(q.text, held);
+                    break;
+                }
+                case Question::Kind::kKeep:
+                    if (m_Options.keep) m_Options.keep(q.text);
+                    break;
+                case Question::Kind::kEnd:
+                    if (m_Options.end) m_Options.end(q.text);
+                    break;
+                }
                 lock.lock();
-                if (q.kind != Question::Kind::kAdmit) continue;
+                if (q.kind != Question::Kind::kAdmit && q.kind != Question::Kind::kHolderStillAdmitted) continue;
                 m_Answers.push_back(std::move(answer));
                 const char byte = 1;
                 [[maybe_unused]] ssize_t n = write(m_Answered[1], &byte, 1);
@@ -248,7 +263,16 @@ void Server::AnswerQuestions()
         if (it == m_Connections.end() || Dropped(*it->second) || !it->second->asking) continue;
         Connection& c = *it->second;
         c.asking = false;
-        if (!a.known) RefuseSession(c, a.ticket.refusal.empty() ? "The session token is not known." : a.ticket.refusal);
+        if (a.kind == Question::Kind::kHolderStillAdmitted)
+        {
+            const std::string token = std::move(c.pendingToken);
+            const SessionTicket ticket = std::move(c.pendingTicket);
+            c.pendingToken.clear();
+            c.pendingTicket = SessionTicket{};
+            if (a.known) RefuseSession(c, kOtherMachineReason);
+            else Seat(c, token, ticket, true);
+        }
+        else if (!a.known) RefuseSession(c, a.ticket.refusal.empty() ? "The session token is not known." : a.ticket.refusal);
         else Seat(c, a.token, a.ticket);
     }
 }
@@ -568,7 +592,7 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     Ask({Question::Kind::kAdmit, c.Number(), token});
 }
 
-void Server::Seat(Connection& c, const std::string& token, const SessionTicket& ticket)
+void Server::Seat(Connection& c, const std::string& token, const SessionTicket& ticket, bool holderGone)
 {
     const bool accountless = m_Options.admit && ticket.account.empty();
     size_t sessions = 0, ofAccount = 0;
@@ -580,15 +604,46 @@ void Server::Seat(Connection& c, const std::string& token, const SessionTicket& 
         }
     Pair* pair = nullptr;
     int index = -1;
-    for (auto& [i, p] : m_Pairs)
-        if (p.token == ticket.pair) pair = &p, index = i;
+    const auto findPair = [&] {
+        pair = nullptr;
+        for (auto& [i, p] : m_Pairs)
+            if (p.token == ticket.pair) pair = &p, index = i;
+    };
+    findPair();
+    // A lobby token names its own place: a player's second machine never
+    // takes the other one, nor its own while the first is on the wire with a
+    // token still admitted. One whose token is no longer admitted (the player
+    // took the place over from here) gives the place up.
+    const int seat = ticket.seat;
+    const bool ownPlace = m_Options.admit && seat >= 0 && seat < 2;
+    if (Connection* holder = pair && ownPlace ? pair->players[size_t(seat)] : nullptr)
+    {
+        if (pair->seatTokens[size_t(seat)] == token) return RefuseSession(c, "The session is open already.");
+        if (!holderGone)
+        {
+            // The store says whether the holder's token is still good; the loop goes on meanwhile.
+            if (m_Asking >= kMaxQuestions) return RefuseSession(c, "The server is busy; try again.");
+            ++m_Asking;
+            c.asking = true;
+            c.pendingToken = token;
+            c.pendingTicket = ticket;
+            return Ask({Question::Kind::kHolderStillAdmitted, c.Number(), pair->seatTokens[size_t(seat)]});
+        }
+        // Told why before it goes, so that it does not offer to come back.
+        pb::NetReply0 gone;
+        gone.set_field1(false);
+        gone.set_field2(kPlaceTakenReason);
+        SendMessage(holder, 1, 0, gone.SerializeAsString());
+        Drop(*holder, "its place was taken over on another machine");
+        findPair();
+    }
     // One of a room made without an account takes a place only beside its partner.
     const bool partnerIn = pair && (pair->players[0] || pair->players[1]);
     if ((!accountless || partnerIn) && sessions >= kMaxConnections) return RefuseSession(c, "The server is full.");
     if (!accountless && m_Options.admit && ofAccount >= kMaxSessionsPerAccount) return RefuseSession(c, "Too many sessions of one player.");
     if (pair && pair->players[0] && pair->players[1]) return RefuseSession(c, "The session is full.");
     // Admitted tokens are each one player's: one already playing cannot take the other place.
-    if (pair && m_Options.admit)
+    if (pair && m_Options.admit && !ownPlace)
         for (int s = 0; s < 2; ++s)
             if (pair->players[size_t(s)] && pair->seatTokens[size_t(s)] == token) return RefuseSession(c, "The session is open already.");
     if (!pair)
@@ -598,14 +653,13 @@ void Server::Seat(Connection& c, const std::string& token, const SessionTicket& 
         pair->token = ticket.pair;
         for (std::string& id : pair->ids) id = std::to_string(++m_NextPlayer);
     }
-    const int seat = ticket.seat;
     const std::string& text = ticket.text;
     c.account = ticket.account;
     c.accountless = accountless;
     pb::NetReply0 reply;
     // A token keeps its place in the room, also in a pair this wire has not
     // seen before (after a restart): each player keeps its pad.
-    const int slot = seat >= 0 && seat < 2 && !pair->players[size_t(seat)] ? seat : pair->players[0] ? 1 : 0;
+    const int slot = seat >= 0 && seat < 2 ? seat : pair->players[0] ? 1 : 0;
     pair->players[slot] = &c;
     pair->seatTokens[size_t(slot)] = token;
     pair->ready[slot] = false;

@@ -62,6 +62,11 @@ struct Options
     std::function<void(const std::string& pair)> end;
 };
 
+// The refusal of a player's second machine while its first holds the place.
+inline constexpr const char* kOtherMachineReason = "You are in this game on another machine.";
+// What the machine that held the place hears when the player took it over on another.
+inline constexpr const char* kPlaceTakenReason = "You went on with this game on another machine.";
+
 // Bounds on what one peer can make the server hold.
 inline constexpr size_t kMaxQueuedBytes = size_t(4) << 20; // unsent bytes per connection
 // Sessions at once; a session request past it is refused.
@@ -143,6 +148,10 @@ public:
     int badPackets = 0;
     bool requested = false; // it made a session request
     bool asking = false;    // its token is with the store
+    // A token whose place another machine holds, while the store says whether
+    // that machine's token is still admitted.
+    std::string pendingToken;
+    SessionTicket pendingTicket;
     bool backlog = false; // packets are in whose pass's share ran out
     std::string account;  // the signed-in account of its session; empty without one
     bool accountless = false;
@@ -228,6 +237,7 @@ private:
         enum class Kind
         {
             kAdmit,
+            kHolderStillAdmitted,
             kKeep,
             kEnd
         } kind;
@@ -236,6 +246,7 @@ private:
     };
     struct Answer
     {
+        Question::Kind kind;
         int connection;
         std::string token;
         bool known;
@@ -254,7 +265,9 @@ private:
     void Handle(Connection& c, int key, const std::vector<uint8_t>& payload);
     void HandleSessionRequest(Connection& c, const std::vector<uint8_t>& payload);
     // A known token's place in its pair, or a refusal.
-    void Seat(Connection& c, const std::string& token, const SessionTicket& ticket);
+    // `holderGone`: the store said the token of the machine in this ticket's
+    // place is no longer admitted (the player took the place over).
+    void Seat(Connection& c, const std::string& token, const SessionTicket& ticket, bool holderGone = false);
     void RefuseSession(Connection& c, const std::string& reason);
     // Whether a connection holds one of the kMaxConnections places: a
     // session's, but one of a room made without an account only while its partner is in.

@@ -15,8 +15,16 @@ namespace KavrimServer
 namespace
 {
 constexpr int kSaveSlots = 3;
-// Room codes: no letters that read like digits.
-constexpr char kCodeAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+// Room codes: no two signs a person may read for each other (no 0 and O, 1,
+// I and L, 5 and S, 2 and Z, 8 and B, 6 and G, U and V, Q).
+constexpr char kCodeAlphabet[] = "ACDEFHJKMNPRTUWXY23456789";
+// The look-alikes a person may type or read for one of them, and what they
+// mean. Codes of the earlier alphabet (which held S, Z, B, G, V, L and Q)
+// still match a code typed either way, as long as they live.
+constexpr struct
+{
+    char typed, meant;
+} kCodeLookAlikes[] = {{'S', '5'}, {'Z', '2'}, {'B', '8'}, {'G', '6'}, {'V', 'U'}};
 constexpr size_t kCodeLength = 6;
 // How long a room that is over is remembered (its code held): a late player
 // is told that it ended.
@@ -63,6 +71,13 @@ const std::vector<std::vector<const char*>> kMigrations = {
     {
         // A room somebody played in; one nobody did is forgotten once it expires.
         "ALTER TABLE rooms ADD COLUMN played @INT@ NOT NULL DEFAULT 0",
+    },
+    {
+        // A player's second token for its own place, asked for on another
+        // machine: admitted while the first one is not on the wire, and
+        // neither takes the place from the other.
+        "CREATE TABLE room_returns (hash TEXT PRIMARY KEY, room TEXT NOT NULL REFERENCES rooms (id) ON DELETE CASCADE, slot @INT@ NOT NULL,"
+        " UNIQUE (room, slot))",
     },
 };
 
@@ -116,6 +131,24 @@ std::string Upper(std::string text)
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return text;
+}
+
+// A code as it is meant: upper case, each look-alike the sign it stands for.
+std::string MeantCode(const std::string& code)
+{
+    std::string meant = Upper(code);
+    for (char& c : meant)
+        for (const auto& l : kCodeLookAlikes)
+            if (c == l.typed) c = l.meant;
+    return meant;
+}
+
+// The SQL expression of a stored code as it is meant (for codes of the earlier alphabet).
+std::string MeantCodeSql()
+{
+    std::string sql = "code";
+    for (const auto& l : kCodeLookAlikes) sql = "REPLACE(" + sql + ", '" + l.typed + "', '" + l.meant + "')";
+    return sql;
 }
 
 const std::string& TextAt(const Row& row, size_t i) { return row.at(i).text; }
@@ -259,6 +292,15 @@ Outcome ServiceData::SignOut(const std::string& account, const std::string& toke
     return Run([&] {
         m_Store.Run("DELETE FROM tokens WHERE hash = $1 AND account = $2", {Value::Text(Sha256Hex(token)), Value::Text(account)});
         if (!refresh.empty()) m_Store.Run("DELETE FROM refresh_tokens WHERE hash = $1 AND account = $2", {Value::Text(Sha256Hex(refresh)), Value::Text(account)});
+        return Outcome{};
+    });
+}
+
+void ServiceData::EndSession(const std::string& token, const std::string& refresh)
+{
+    Run([&] {
+        if (!token.empty()) m_Store.Run("DELETE FROM tokens WHERE hash = $1", {Value::Text(Sha256Hex(token))});
+        if (!refresh.empty()) m_Store.Run("DELETE FROM refresh_tokens WHERE hash = $1", {Value::Text(Sha256Hex(refresh))});
         return Outcome{};
     });
 }
@@ -617,35 +659,45 @@ Outcome ServiceData::CreateRoom(const std::string& account, const std::string& a
 
 Outcome ServiceData::LiveRoom(const std::string& app, const std::string& code, Row& room)
 {
-    const Rows rooms = m_Store.Run("SELECT id, code, game_host, game_port, expires, ended FROM rooms WHERE code = $1 AND app = $2",
-                                   {Value::Text(Upper(code)), Value::Text(app)});
+    const char* columns = "SELECT id, code, game_host, game_port, expires, ended FROM rooms WHERE ";
+    Rows rooms = m_Store.Run(std::string(columns) + "code = $1 AND app = $2", {Value::Text(Upper(code)), Value::Text(app)});
+    // Typed with a look-alike, or an earlier code read the new way: the room it must mean.
+    if (rooms.empty() && code.size() <= 16)
+        rooms = m_Store.Run(std::string(columns) + MeantCodeSql() + " = $1 AND app = $2 ORDER BY created DESC LIMIT 1",
+                            {Value::Text(MeantCode(code)), Value::Text(app)});
     if (rooms.empty()) return NotFound("No game has that code.");
     if (IntAt(rooms[0], 4) <= Now() || IntAt(rooms[0], 5) != 0) return RoomGone();
     room = rooms[0];
     return {};
 }
 
-Outcome ServiceData::JoinRoom(const std::string& account, const std::string& app, const std::string& code, RoomTicket& out)
+Outcome ServiceData::JoinRoom(const std::string& account, const std::string& app, const std::string& code, RoomTicket& out, bool takeOver)
 {
     return Run([&] {
         Row room;
         if (Outcome o = LiveRoom(app, code, room); !o.Ok()) return o;
         const std::string id = TextAt(room, 0);
-        // A player who left comes back to its own place: a new token for it,
-        // the old one no longer admitted.
         const Rows own = m_Store.Run("SELECT slot FROM room_tokens WHERE room = $1 AND account = $2 ORDER BY slot LIMIT 1",
                                      {Value::Text(id), Value::Text(account)});
-        if (!own.empty())
-        {
-            out.token = RandomHex(32);
-            m_Store.Run("UPDATE room_tokens SET hash = $1 WHERE room = $2 AND slot = $3",
-                        {Value::Text(Sha256Hex(out.token)), Value::Text(id), Value::Int(IntAt(own[0], 0))});
-            out.code = TextAt(room, 1);
-            out.gameHost = TextAt(room, 2);
-            out.gamePort = IntAt(room, 3);
-            return Outcome{};
-        }
-        return TicketFor(id, account, 1, out);
+        if (own.empty()) return TicketFor(id, account, 1, out);
+        // A player who holds a place comes back to it. The token it played
+        // with stays good: the game wire lets the new one in only while the
+        // place is free, so a second machine of a player still on the wire
+        // changes nothing of the room. Taking the place over is asked for:
+        // then the earlier tokens are no longer admitted, and the wire hands
+        // the place to the new one.
+        const Value slot = Value::Int(IntAt(own[0], 0));
+        out.token = RandomHex(32);
+        const Value hash = Value::Text(Sha256Hex(out.token));
+        m_Store.Run("DELETE FROM room_returns WHERE room = $1 AND slot = $2", {Value::Text(id), slot});
+        if (takeOver)
+            m_Store.Run("UPDATE room_tokens SET hash = $1 WHERE room = $2 AND slot = $3", {hash, Value::Text(id), slot});
+        else
+            m_Store.Run("INSERT INTO room_returns (hash, room, slot) VALUES ($1, $2, $3)", {hash, Value::Text(id), slot});
+        out.code = TextAt(room, 1);
+        out.gameHost = TextAt(room, 2);
+        out.gamePort = IntAt(room, 3);
+        return Outcome{};
     });
 }
 
@@ -685,7 +737,10 @@ Outcome ServiceData::SessionOfToken(const std::string& token, std::string& room,
 {
     if (token.size() != 64) return NotFound("The session token is not known.");
     return Run([&] {
-        const Rows rows = m_Store.Run("SELECT r.id, r.code, t.slot, t.account FROM room_tokens t JOIN rooms r ON r.id = t.room WHERE t.hash = $1 AND r.expires > $2 AND r.ended = 0",
+        // A place's own token, or the second one its player asked for on another machine (the same account's).
+        const Rows rows = m_Store.Run("SELECT r.id, r.code, t.slot, t.account FROM (SELECT room, slot, account FROM room_tokens WHERE hash = $1"
+                                      " UNION ALL SELECT x.room, x.slot, o.account FROM room_returns x JOIN room_tokens o ON o.room = x.room AND o.slot = x.slot"
+                                      " WHERE x.hash = $1) t JOIN rooms r ON r.id = t.room WHERE r.expires > $2 AND r.ended = 0",
                                       {Value::Text(Sha256Hex(token)), Value::Int(Now())});
         if (rows.empty()) return NotFound("The session token is not known.");
         room = TextAt(rows[0], 0), code = TextAt(rows[0], 1), seat = int(IntAt(rows[0], 2)), account = TextAt(rows[0], 3);

@@ -143,6 +143,8 @@ public:
     // The account's token, and its refresh token when given, are forgotten.
     Outcome SignOut(const std::string& account, const std::string& token, const std::string& refresh);
     Outcome SignInWithRefresh(const std::string& refresh, SignedIn& out);
+    // An earlier session of whoever holds its tokens: those tokens no longer sign anything in.
+    void EndSession(const std::string& token, const std::string& refresh);
     // The account of an unexpired token.
     std::optional<std::string> AccountOfToken(const std::string& token);
     // The same as an outcome: 401 for an unknown or expired token, 503 while the store is away.
@@ -177,7 +179,10 @@ public:
     // on one store each name their own).
     void SetGameWire(const std::string& host, int64_t port);
     Outcome CreateRoom(const std::string& account, const std::string& app, RoomTicket& out);
-    Outcome JoinRoom(const std::string& account, const std::string& app, const std::string& code, RoomTicket& out);
+    // A player who holds a place in the room gets a token of its own place,
+    // which takes the place on the wire only while it is free; `takeOver`
+    // makes it the place's one token (the earlier ones no longer admitted).
+    Outcome JoinRoom(const std::string& account, const std::string& app, const std::string& code, RoomTicket& out, bool takeOver = false);
     Outcome MatchRoom(const std::string& account, const std::string& app, RoomTicket& out);
     // The game server's check of a session token: its room (which pairs the
     // two players) and the room's code; false for an unknown or expired token.

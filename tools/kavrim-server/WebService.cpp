@@ -683,25 +683,33 @@ void WebService::AddRoutes()
     auto fileUrl = [this](const std::string& file) { return file.empty() ? std::string() : Base() + "/data/files/" + file; };
 
     // ---- account service ------------------------------------------------------------------------
-    add("POST", "/account/signin", "POST /account/signin", kForm, [&data, signInAnswer](Exchange& x) {
+    // A home signing in again names the session it held before (`previous`,
+    // `previousRefresh`): that one ends, so that a home holds one session of
+    // its player and its sign-out ends them all.
+    auto endEarlier = [&data](const Exchange& x, const Outcome& o) {
+        if (o.Ok() && (!x.Field("previous").empty() || !x.Field("previousRefresh").empty()))
+            data.EndSession(x.Field("previous"), x.Field("previousRefresh"));
+        return o;
+    };
+    add("POST", "/account/signin", "POST /account/signin", kForm, [&data, signInAnswer, endEarlier](Exchange& x) {
         SignedIn s;
-        const Outcome o = data.SignInWithPassword(x.Field("first"), x.Field("second"), x.Field("third"), s);
+        const Outcome o = endEarlier(x, data.SignInWithPassword(x.Field("first"), x.Field("second"), x.Field("third"), s));
         x.AnswerHttp(o, signInAnswer(s));
     });
-    add("POST", "/account/signin/key", "POST /account/signin/key", kForm, [&data, signInAnswer](Exchange& x) {
+    add("POST", "/account/signin/key", "POST /account/signin/key", kForm, [&data, signInAnswer, endEarlier](Exchange& x) {
         SignedIn s;
-        const Outcome o = data.SignInWithKey(x.Field("appId"), x.Field("key"), s);
+        const Outcome o = endEarlier(x, data.SignInWithKey(x.Field("appId"), x.Field("key"), s));
         x.AnswerHttp(o, signInAnswer(s));
     });
-    add("POST", "/account/signin/details", "POST /account/signin/details", kForm, [&data, signInAnswer](Exchange& x) {
+    add("POST", "/account/signin/details", "POST /account/signin/details", kForm, [&data, signInAnswer, endEarlier](Exchange& x) {
         const IdentityForm form{x.Field("url"), x.Field("timestamp"), x.Field("signature"), x.Field("salt"), x.Field("player"), x.Field("bundle"), x.Field("name")};
         SignedIn s;
-        const Outcome o = data.SignInWithIdentity(form, s);
+        const Outcome o = endEarlier(x, data.SignInWithIdentity(form, s));
         x.AnswerHttp(o, signInAnswer(s));
     });
-    add("POST", "/account/signin/refresh", "POST /account/signin/refresh", kForm, [&data, signInAnswer](Exchange& x) {
+    add("POST", "/account/signin/refresh", "POST /account/signin/refresh", kForm, [&data, signInAnswer, endEarlier](Exchange& x) {
         SignedIn s;
-        const Outcome o = data.SignInWithRefresh(x.Field("refresh"), s);
+        const Outcome o = endEarlier(x, data.SignInWithRefresh(x.Field("refresh"), s));
         x.AnswerHttp(o, signInAnswer(s));
     });
     // Ends the session: the token (and the refresh token given with it, when
@@ -1048,7 +1056,8 @@ void WebService::AddRoutes()
         std::string name;
         RoomTicket t;
         if (!app(x, name) || !roomCode(x)) return;
-        const Outcome o = data.JoinRoom(x.account, name, x.Field("third"), t);
+        // `takeover` 1: the player asked to play here the place it holds on another machine.
+        const Outcome o = data.JoinRoom(x.account, name, x.Field("third"), t, x.Field("takeover") == "1");
         x.AnswerHttp(o, lobbyAnswer(t));
     });
     // Whether a room still lives, asked before its Join is offered: it takes no place.

@@ -484,6 +484,21 @@ void LocalizedText::Refresh()
     label->set_text(ScriptRuntime::NewStringUtf16(joined.data(), joined.size()));
 }
 
+void RekeyLabels(VororEngine::GameObject* root, const char* from, const char* to)
+{
+    Enter();
+    if (!Alive(root)) return;
+    ScriptRuntime::Array* labels = root->GetComponentsInChildren(VororEngine::TypeOf(s_LocalizedText), true);
+    const std::u16string_view wanted = ScriptRuntime::StringView(ScriptRuntime::InternString(from));
+    for (int32_t i = 0; labels && i < ScriptRuntime::GetArrayLength(labels); ++i)
+    {
+        auto* label = static_cast<LocalizedText*>(ScriptRuntime::ArrayAt<ScriptRuntime::Object*>(labels, i));
+        if (!label || !label->key || ScriptRuntime::StringView(label->key) != wanted) continue;
+        label->SetKey(ScriptRuntime::InternString(to));
+        label->Refresh();
+    }
+}
+
 void LocalizedText::ShowKey()
 {
     if (Alive(label)) label->set_text(key);

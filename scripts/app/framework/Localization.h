@@ -96,5 +96,8 @@ struct LocalizedText : VororEngine::ScriptBehaviour
     void ShowKey();
 };
 
+// The labels under `root` showing the text of `from` show that of `to` instead.
+void RekeyLabels(VororEngine::GameObject* root, const char* from, const char* to);
+
 void DefineLocalization(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

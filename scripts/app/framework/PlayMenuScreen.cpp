@@ -15,6 +15,7 @@
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/LinkLobby.h"
+#include "scripts/app/online/MatchCodePopup.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/AppManager.h"
@@ -27,6 +28,7 @@
 #include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/ui/widgets/Selectable.h"
 #include "scripts/ui/widgets/UIImage.h"
+#include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
@@ -46,9 +48,11 @@ constexpr const char* kNoNetworkKey = "play_no_network";
 
 Class* s_PopupHost = nullptr;
 Class* s_Selectable = nullptr;
+ScriptRuntime::Class* s_Text = nullptr;
 const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "PopupHost", &s_PopupHost},
     {"VororEngine.UI.dll", "VororEngine.UI", "Selectable", &s_Selectable},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_Text},
 };
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
@@ -157,9 +161,28 @@ void PlayMenuScreen::OnLastRoomLives(ScriptRuntime::Object*)
     Enter();
     if (!Alive(rejoinObject) || RememberedOnlineRoom().empty()) return;
     EngineCall::GameObject_SetActive(rejoinObject, true);
+    rejoinSecondsShown = kRejoinSecondsUnshown;
+    // While the other player still waits, the way back is where the keys start.
+    if (OnlineRoomSecondsLeft() > 0)
+        if (VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current; Alive(events)) events->SetSelection(rejoinObject);
     // The keys reach it in the menu's order; the selection stays where it is.
     if (navigationBuilt)
         if (ScriptRuntime::Array* row = ShownButtons(buttonRow)) LinkRowNavigation(row);
+}
+
+void PlayMenuScreen::Update()
+{
+    if (!Alive(rejoinObject) || !EngineCall::GameObject_get_activeInHierarchy(rejoinObject)) return;
+    // The seconds the other player still waits, on the way back; once they
+    // ran out (or are not known) the plain words.
+    const int32_t left = OnlineRoomSecondsLeft();
+    if (left == rejoinSecondsShown) return;
+    Enter();
+    auto* text = static_cast<VororEngine::UI::Text*>(rejoinObject->GetComponentInChildren(VororEngine::TypeOf(s_Text), false));
+    if (!text) return;
+    rejoinSecondsShown = left;
+    String* plain = Localization::Get(ScriptRuntime::InternString(kRejoinLabelKey));
+    text->set_text(left > 0 ? FormatOnlineText(Localization::Get(ScriptRuntime::InternString(kRejoinSecondsKey)), ScriptRuntime::NewString(std::to_string(left).c_str()), nullptr) : plain);
 }
 
 void PlayMenuScreen::OnLastRoomFailed(int32_t code, String*)
@@ -262,6 +285,7 @@ void DefinePlayMenuScreen(ScriptRuntime::ModuleBuilder& m)
         .Field("navigationBuilt", &P::navigationBuilt, kFieldPrivate)
         .Field("rejoinObject", &P::rejoinObject)
         .Field("onlineLobbyPrefab", &P::onlineLobbyPrefab)
+        .Field("rejoinSecondsShown", &P::rejoinSecondsShown, kFieldPrivate)
         .StaticField("s_FlagCodes", &P::s_FlagCodes, "System.String[]", kFieldPrivate)
         .Method<&P::Constructor>(".ctor")
         .Method<&P::Start>("Start")
@@ -278,6 +302,7 @@ void DefinePlayMenuScreen(ScriptRuntime::ModuleBuilder& m)
         .Method<&P::OnLastRoomLives>("OnLastRoomLives", {"record"})
         .Method<&P::OnLastRoomFailed>("OnLastRoomFailed", {"code", "text"})
         .Method<&P::OnRejoinClicked>("OnRejoinClicked")
+        .Method<&P::Update>("Update")
         .Method<&P::FlagForCode>("FlagForCode", {"code"});
 }
 } // namespace Kavrim

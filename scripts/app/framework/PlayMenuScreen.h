@@ -21,6 +21,9 @@ inline constexpr const char* kLobbyOptions = "#local";
 inline constexpr const char* kPlaceholderAddress = "0.0.0.0";
 inline constexpr float kReleaseMenuSeconds = 0.5f;
 inline constexpr int32_t kFlagCount = 7;
+inline constexpr const char* kRejoinLabelKey = "play_rejoin_online";
+inline constexpr const char* kRejoinSecondsKey = "play_rejoin_online_seconds";
+inline constexpr int32_t kRejoinSecondsUnshown = -2;
 
 struct PlayMenuScreen : PopupBase
 {
@@ -44,6 +47,7 @@ struct PlayMenuScreen : PopupBase
     // and the lobby popup it opens.
     VororEngine::GameObject* rejoinObject;
     VororEngine::Component* onlineLobbyPrefab;
+    int32_t rejoinSecondsShown; // the seconds its label shows
 
     static ScriptRuntime::Array* s_FlagCodes; // string[7], built on first use
 
@@ -64,6 +68,8 @@ struct PlayMenuScreen : PopupBase
     void OnLastRoomLives(ScriptRuntime::Object* record);
     void OnLastRoomFailed(int32_t code, ScriptRuntime::String* text);
     void OnRejoinClicked();
+    // The way back's label counts the seconds the other player still waits.
+    void Update();
 
     // The menu screen registered with the host (the title screen).
     TitleScreen* MenuScreen();

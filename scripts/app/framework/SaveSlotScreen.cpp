@@ -104,6 +104,9 @@ void SaveSlotScreen::Open(String* options)
     title->set_text(Localized(saving ? kSlotSaveTitleKey : kSlotLoadTitleKey));
     if (Alive(extraObject)) SetObjectShown(extraObject, false);
     Refresh();
+    // The slots as the cloud has them now: one saved on another machine
+    // comes down (the screen waits for it, then shows it).
+    Manager()->RefreshCloudSlots();
 }
 
 // A screen made from a prefab gets no list of its own rows (a copied list

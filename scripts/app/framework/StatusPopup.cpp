@@ -297,7 +297,12 @@ void StatusPopup::Open(String* text)
         if (kind == kStatusNotice) SetText(titleText, Localized(kStatusNoticeKey));
     }
     if (kind >= 0 && setText) SetText(messageText, shown);
-    if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(get_gameObject());
+    // The press a person makes at once never ends the game: a lost
+    // connection offers Retry first, a friend who dropped out (waited for)
+    // its code to share.
+    VororEngine::UI::Button* first = kind == kStatusConnectionLost ? secondButton : kind == kStatusInvitation && peerLost ? shareButton : nullptr;
+    if (MenuFocusManager* focus = MenuFocusManager::get_Instance())
+        focus->ReturnFocus(get_gameObject(), first ? first->get_gameObject() : nullptr);
 }
 
 void StatusPopup::SetMode(int32_t mode)

@@ -9,6 +9,7 @@
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/Reachability.h"
+#include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/framework/SceneFlow.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
@@ -95,7 +96,10 @@ bool AdsHeldBack(TitleScreen* t)
 }
 
 // The rate prompt was asked for and is not up yet.
-bool RatePromptRequested(TitleScreen* t) { return Prefs::GetInt(kRatePromptRequestKey, 0) == 1 && !t->ratePromptShowing; }
+// An online game waits for this player to come back: nothing stands before the way back to it.
+bool OnlineGameWaits() { return OnlineRoomSecondsLeft() > 0; }
+
+bool RatePromptRequested(TitleScreen* t) { return Prefs::GetInt(kRatePromptRequestKey, 0) == 1 && !t->ratePromptShowing && !OnlineGameWaits(); }
 
 // The title is where a join link joins: a link that came elsewhere waits for this.
 void AnnounceLobbyReady()
@@ -136,7 +140,7 @@ struct StartupIterator : ScriptRuntime::IteratorObject
                 if (ReachabilityMonitor* monitor = ReachabilityMonitor::get_Instance(); Alive(monitor))
                     monitor->CheckConnection(BoundCallback("System.Action`1[System.Boolean]", owner, "ShowOfflineNotice", 1), kOfflineCheckSeconds);
             }
-            if (PopupHost* root = owner->root; Alive(root) && root->ShouldShowPromo())
+            if (PopupHost* root = owner->root; Alive(root) && !OnlineGameWaits() && root->ShouldShowPromo())
                 root->ShowPromo(TextHandler(owner, "OnPromoOpen"), TextHandler(owner, "OnPromoLater"));
             owner->startupDone = true;
             return End();
@@ -502,7 +506,9 @@ void TitleScreen::OnPlayButton()
     if (busy) return;
     busy = true;
     AppManager* m = Manager(this);
-    if (m && m->HasResumeState())
+    if (OnlineGameWaits())
+        OpenPlayPopup();
+    else if (m && m->HasResumeState())
         ShowResumeQuestion();
     else if (Alive(root) && root->ShouldShowRatePrompt(0))
         root->ShowRatePrompt(TextHandler(this, "OnRateNow"), TextHandler(this, "OnRateLater"), this);

@@ -102,7 +102,7 @@ OnlineClient* Client()
 
 void ShowOnlineMessage(PopupBase* popup, String* key)
 {
-    HostOf(popup)->ShowMessage(ScriptRuntime::InternString(""), ScriptRuntime::InternString(kOnlineTitle), Localization::Get(key), nullptr);
+    HostOf(popup)->ShowMessage(ScriptRuntime::InternString(""), OnlineText(kOnlineTitleKey), Localization::Get(key), nullptr);
 }
 
 // The web API's answers: a result taking one object, a failure taking (code, text).
@@ -184,6 +184,23 @@ struct ConnectLocalRoutine : ScriptRuntime::IteratorObject
     }
 };
 } // namespace
+
+std::u16string MeantRoomCode(std::u16string_view typed)
+{
+    // The server's codes hold none of these; each stands for the sign a person takes it for.
+    static constexpr struct
+    {
+        char16_t typed, meant;
+    } kLookAlikes[] = {{u'S', u'5'}, {u'Z', u'2'}, {u'B', u'8'}, {u'G', u'6'}, {u'V', u'U'}};
+    std::u16string meant(typed);
+    for (char16_t& c : meant)
+    {
+        if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+        for (const auto& l : kLookAlikes)
+            if (c == l.typed) c = l.meant;
+    }
+    return meant;
+}
 
 uint32_t HostAddressValue(const char* address)
 {
@@ -315,6 +332,13 @@ void LinkLobbyPopup::Update()
     }
     else if (phase == kLobbyEnteringCode)
     {
+        // An online code as it is meant: its letters in upper case, each look-alike the sign it stands for.
+        if (localLink == 0 && codeInput)
+            if (String* typed = codeInput->get_text())
+            {
+                const std::u16string meant = MeantRoomCode(ScriptRuntime::StringView(typed));
+                if (meant != ScriptRuntime::StringView(typed)) codeInput->set_text(ScriptRuntime::NewStringUtf16(meant.data(), meant.size()));
+            }
         const bool acceptable = CodeAcceptable();
         if (!connectImage || !connectButton) ScriptRuntime::ThrowNullReference();
         connectImage->set_baseMaterial(acceptable ? nullptr : disabledMaterial);
@@ -347,7 +371,11 @@ ScriptRuntime::Object* LinkLobbyPopup::ConnectLocal()
     return routine;
 }
 
-void LinkLobbyPopup::JoinOnline()
+void LinkLobbyPopup::JoinOnline() { AskToJoin("JoinRoom"); }
+
+void LinkLobbyPopup::TakeOver(String*) { AskToJoin("TakeOverRoom"); }
+
+void LinkLobbyPopup::AskToJoin(const char* request)
 {
     Enter();
     if (!codeInput) ScriptRuntime::ThrowNullReference();
@@ -357,8 +385,7 @@ void LinkLobbyPopup::JoinOnline()
     // In the room, the joining player waits for the host as the host waits for it.
     if (connectLabel) connectLabel->set_text(Localized(kLobbyWaitingLabelKey));
     webApi = FindWebApi(webApi);
-    CallNamed<void>(webApi, "JoinRoom", AppKey(), ConfigNumber(), code, WebReply(this, s_Lobby, "OnJoinReply"),
-                    WebFailure(this, s_Lobby, "OnJoinFailed"));
+    CallNamed<void>(webApi, request, AppKey(), ConfigNumber(), code, WebReply(this, s_Lobby, "OnJoinReply"), WebFailure(this, s_Lobby, "OnJoinFailed"));
 }
 
 void LinkLobbyPopup::Connect()
@@ -404,6 +431,11 @@ void LinkLobbyPopup::OnJoinFailed(int32_t code, String* error)
         ForgetOnlineRoom();
         error = ScriptRuntime::InternString(TextKey(kLobbyRoomGoneKey));
     }
+    // The lobby's other refusals, each in its own words: a code no game has, a full game.
+    else if (code == kLobbyRoomUnknownCode)
+        error = ScriptRuntime::InternString(TextKey(kLobbyNoSuchCodeKey));
+    else if (code == kLobbyRoomFullCode)
+        error = ScriptRuntime::InternString(TextKey(kSessionFullKey));
     ShowOnlineMessage(this, error ? error : ScriptRuntime::InternString(kOnlineErrorKey));
     SetObjectShown(busyIndicator, false);
 }
@@ -424,6 +456,16 @@ void LinkLobbyPopup::OnOnlineEvent(int32_t id, ScriptRuntime::Object* data)
         if (id == 2 || id == 3 || id == 6) CloseWith(ScriptRuntime::InternString(""));
         SetObjectShown(busyIndicator, false);
         if (phase == kLobbyEnteringCode && connectLabel) connectLabel->set_text(Localized(kLobbyJoinLabelKey));
+        // This player is in the game on another machine: it plays here only
+        // when asked, and staying as it is comes first.
+        if (Equals(r.key, kOtherMachineKey))
+        {
+            ScriptRuntime::Class* textAction = ScriptRuntime::FindClassByTypeName(s_Lobby, "System.Action`1[System.String]");
+            HostOf(this)->ShowDialog(ScriptRuntime::InternString(""), OnlineText(kOnlineTitleKey), Localized(kTakeOverMessageKey), Localized(kTakeOverCancelKey),
+                                     Localized(kTakeOverKey), nullptr,
+                                     ScriptRuntime::NewDelegate(textAction, this, ScriptRuntime::FindMethod(s_Lobby, "TakeOver", 1)), false, true, nullptr);
+            return;
+        }
         ShowOnlineMessage(this, r.key);
         return;
     case LobbyOutcome::kPlay:
@@ -620,7 +662,7 @@ void PlayModeSelectPopup::OnSecondRequestDone(ScriptRuntime::Object* reply)
 void PlayModeSelectPopup::RequestFailed(String* key)
 {
     if (!root) ScriptRuntime::ThrowNullReference();
-    root->ShowMessage(ScriptRuntime::InternString(""), ScriptRuntime::InternString(kOnlineTitle),
+    root->ShowMessage(ScriptRuntime::InternString(""), OnlineText(kOnlineTitleKey),
                       Localization::Get(key ? key : ScriptRuntime::InternString(kOnlineErrorKey)), nullptr);
     SetObjectShown(busyIndicator, false);
 }
@@ -654,7 +696,7 @@ void PlayModeSelectPopup::OnReply(int32_t id, ScriptRuntime::Object* reply)
     case LobbyOutcome::kFailed:
         SetObjectShown(busyIndicator, false);
         if (!root) ScriptRuntime::ThrowNullReference();
-        root->ShowMessage(ScriptRuntime::InternString(""), ScriptRuntime::InternString(kOnlineTitle), Localization::Get(r.key), nullptr);
+        root->ShowMessage(ScriptRuntime::InternString(""), OnlineText(kOnlineTitleKey), Localization::Get(r.key), nullptr);
         return;
     case LobbyOutcome::kPlay:
         SetObjectShown(busyIndicator, false);
@@ -711,6 +753,7 @@ void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
                                       .Method<&L::OnJoinFailed>("OnJoinFailed", {"code", "error"})
                                       .Method<&L::OnOnlineEvent>("OnOnlineEvent", {"id", "data"})
                                       .Method<&L::Connect>("Connect")
+                                      .Method<&L::TakeOver>("TakeOver", {"result"})
                                       .Method<&L::OnClose>("OnClose", {"result"}).Override()
                                       .Method<&L::Cancel>("Cancel")
                                       .Method<&L::Back>("Back")

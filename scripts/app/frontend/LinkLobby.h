@@ -20,6 +20,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "scripts/app/framework/PopupStack.h"
 
@@ -50,6 +52,13 @@ inline constexpr const char* kLobbyRejoinOnlinePrefix = "online-join";
 // The lobby's refusal code for a room that ended or expired, and its sentence.
 inline constexpr int32_t kLobbyRoomGoneCode = 410;
 inline constexpr int32_t kLobbyRoomUnknownCode = 404;
+inline constexpr int32_t kLobbyRoomFullCode = 409;
+inline constexpr const char* kLobbyNoSuchCodeKey = "online_no_such_code";
+// The game server's refusal of a second machine of a player in the game, and the question it brings.
+inline constexpr const char* kOtherMachineKey = "online_refused_other_machine";
+inline constexpr const char* kTakeOverMessageKey = "online_take_over_message";
+inline constexpr const char* kTakeOverCancelKey = "popup_cancel";
+inline constexpr const char* kTakeOverKey = "online_take_over";
 inline constexpr const char* kLobbyRoomGoneKey = "lobby_room_gone";
 inline constexpr const char* kLobbyRoomGoneLog = "Online: that game has ended; its room is gone";
 inline constexpr float kLobbyConnectWait = 0.5f;
@@ -129,6 +138,10 @@ struct LinkLobbyPopup : PopupBase
     void Connect();
     void OnJoinReply(ScriptRuntime::Object* reply);
     void OnJoinFailed(int32_t code, ScriptRuntime::String* error);
+    // Joins again, taking over the place this player holds on another machine.
+    void TakeOver(ScriptRuntime::String* result);
+    // The web client's join request of that name, with the typed code.
+    void AskToJoin(const char* request);
     void OnOnlineEvent(int32_t id, ScriptRuntime::Object* data);
     ScriptRuntime::DelegateObject* OnlineHandler();
     void RegisterOnline();
@@ -219,6 +232,9 @@ void AskOnlineRoomStatus(ScriptRuntime::Object* target, ScriptRuntime::String* c
 // The link layer's address value of an IPv4 address text (network byte
 // order); 0 for a text that is no IPv4 address.
 uint32_t HostAddressValue(const char* address);
+// An online room code as typed, as it is meant: upper case, each look-alike
+// (S, Z, B, G, V, which codes never hold) the sign it stands for.
+std::u16string MeantRoomCode(std::u16string_view typed);
 
 void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

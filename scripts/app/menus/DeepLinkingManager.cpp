@@ -213,7 +213,7 @@ void DeepLinkingManager::OnJoinError(int32_t, String* error) { ShowMessage(error
 void DeepLinkingManager::ShowMessage(String* key)
 {
     if (!host) ScriptRuntime::ThrowNullReference();
-    host->ShowMessage(ScriptRuntime::InternString(""), ScriptRuntime::InternString(kOnlineTitle), Localization::Get(key), nullptr);
+    host->ShowMessage(ScriptRuntime::InternString(""), OnlineText(kOnlineTitleKey), Localization::Get(key), nullptr);
 }
 
 // The lobbies' one handling of the client's events; the session request

@@ -163,10 +163,8 @@ void MatchCodePopup::UpdateCountdown()
         SetText(messageText, FormatOnlineText(message, ScriptRuntime::NewString(left.c_str()), nullptr));
         return;
     }
-    counting = false;
+    GiveUpMatch();
     state = kMatchResult;
-    Unregister();
-    OnlineClient::get_Instance()->ResetSession(false);
     Open(ScriptRuntime::InternString(kMatchTimeoutKey));
     SetObjectShown(waitingPanel, false);
 }
@@ -177,12 +175,28 @@ void MatchCodePopup::FindWebClient()
     if (!Alive(webClient)) webClient = static_cast<WebApiClient*>(VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_WebClient)));
 }
 
-void MatchCodePopup::Cancel()
+void MatchCodePopup::GiveUpMatch()
 {
     counting = false;
     Unregister();
-    OnlineClient::get_Instance()->ResetSession(false);
+    // The match's room ends with its session: no stranger is paired into a
+    // game nobody waits in, and the next game of this player starts afresh.
+    OnlineClient* client = OnlineClient::get_Instance();
+    if (!client) ScriptRuntime::ThrowNullReference();
+    client->LeaveSession();
+}
+
+void MatchCodePopup::Cancel()
+{
+    GiveUpMatch();
     Popups::Close(this, ScriptRuntime::InternString(""));
+}
+
+void MatchCodePopup::OnClose(String* result)
+{
+    // Backing out (the back key) while it waits is its Cancel.
+    if (counting) GiveUpMatch();
+    PopupBase::OnClose(result);
 }
 
 void MatchCodePopup::RequestMatch()
@@ -211,7 +225,7 @@ void MatchCodePopup::OnRequestDone(ScriptRuntime::Object* reply)
 void MatchCodePopup::OnRequestFailed(int32_t, String* key)
 {
     if (!root) ScriptRuntime::ThrowNullReference();
-    root->ShowMessage(ScriptRuntime::InternString(""), ScriptRuntime::InternString(kOnlineTitle),
+    root->ShowMessage(ScriptRuntime::InternString(""), OnlineText(kOnlineTitleKey),
                       key ? Localization::Get(key) : OnlineText(kOnlineErrorKey), nullptr);
     SetObjectShown(waitingPanel, false);
 }
@@ -273,6 +287,8 @@ void DefineMatchCodePopup(ScriptRuntime::ModuleBuilder& m)
         .Method<&P::UpdateCountdown>("UpdateCountdown")
         .Method<&P::FindWebClient>("FindWebClient")
         .Method<&P::Cancel>("Cancel")
+        .Method<&P::OnClose>("OnClose", {"result"})
+        .Override()
         .Method<&P::RequestMatch>("RequestMatch")
         .Method<&P::OnReply>("OnReply", {"type", "reply"})
         .Method<&P::OnRequestDone>("OnRequestDone", {"reply"})

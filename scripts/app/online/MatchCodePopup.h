@@ -60,12 +60,16 @@ struct MatchCodePopup : PopupBase
     void UpdateCountdown();
     void FindWebClient();
     void Cancel();
+    // Closed while it waits (the back key): the wait is given up as by Cancel.
+    void OnClose(ScriptRuntime::String* result);
     void RequestMatch();
     void OnReply(int32_t type, ScriptRuntime::Object* reply);
     void OnRequestDone(ScriptRuntime::Object* reply);
     void OnRequestFailed(int32_t code, ScriptRuntime::String* key);
 
     void StartWait();
+    // Ends the wait, its session and the match's room.
+    void GiveUpMatch();
     void Unregister();
     ScriptRuntime::DelegateObject* ReplyHandler();
 };

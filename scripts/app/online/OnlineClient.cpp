@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -170,8 +171,12 @@ void OnlineClient::Awake()
 
 void OnlineClient::Update()
 {
-    // A socket event: 1 connecting, 2 connected, 3 failed, 4 lost -> ids 0 to 3.
-    if (const int32_t event = SocketClient->TakePendingEvent(); event != kSocketEventNone) Dispatch(event - 1, nullptr);
+    // A socket event: 1 connecting, 2 connected, 3 failed, 4 lost -> ids 0 to
+    // 3. A loss comes after the replies that came before it: what the server
+    // said before it closed is heard first.
+    const int32_t event = SocketClient->TakePendingEvent();
+    const bool lost = event == kSocketEventLost;
+    if (event != kSocketEventNone && !lost) Dispatch(event - 1, nullptr);
     DeliverHeldStatus();
     ListObject* replies = SocketClient->TakeReplyPackets();
     for (int32_t i = 0; i < ScriptRuntime::ListCount(replies); ++i)
@@ -179,8 +184,12 @@ void OnlineClient::Update()
         NetPacket* p = *static_cast<NetPacket**>(ScriptRuntime::ListElementAddress(replies, i));
         DispatchPacket(p->category, p->type, p->payload);
     }
+    if (lost) Dispatch(event - 1, nullptr);
     DispatchPosted();
     Heartbeat->Tick();
+    // While it plays in a room, the time it was last there: an app that dies
+    // knows, once started again, how long the other player still waits.
+    if (SocketClient->get_State() == kSocketConnected && PlayerId) NoteOnlineRoomSeen(SessionNumber > 0 ? SessionNumber : kDefaultReturnSeconds);
 }
 
 void OnlineClient::Teardown()
@@ -414,8 +423,39 @@ void RememberOnlineRoom(std::string_view code)
 void ForgetOnlineRoom()
 {
     if (!Prefs::Has(kLastOnlineRoomKey)) return;
-    Prefs::Delete(kLastOnlineRoomKey);
+    for (const char* key : {kLastOnlineRoomKey, kLastOnlineSeenKey, kLastOnlineWindowKey}) Prefs::Delete(key);
     Prefs::Save();
+}
+
+namespace
+{
+int64_t WallClockMillis()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+void NoteOnlineRoomSeen(int32_t returnSeconds)
+{
+    // Every few seconds, not every frame: the preferences go to disk each time.
+    static int64_t s_Noted = 0;
+    const int64_t now = WallClockMillis();
+    if (now - s_Noted < kOnlineSeenEveryMs || RememberedOnlineRoom().empty()) return;
+    s_Noted = now;
+    Prefs::SetString(kLastOnlineSeenKey, std::to_string(now));
+    Prefs::SetInt(kLastOnlineWindowKey, returnSeconds);
+    Prefs::Save();
+}
+
+int32_t OnlineRoomSecondsLeft()
+{
+    if (RememberedOnlineRoom().empty() || !Prefs::Has(kLastOnlineSeenKey)) return -1;
+    const int64_t seen = std::atoll(Prefs::GetString(kLastOnlineSeenKey, "0").c_str());
+    const int64_t window = Prefs::GetInt(kLastOnlineWindowKey, kDefaultReturnSeconds);
+    const int64_t gone = WallClockMillis() - seen;
+    // A clock set back, or a time from nowhere: nothing is promised.
+    if (seen <= 0 || gone < 0) return -1;
+    return int32_t(std::max<int64_t>(0, window - gone / 1000));
 }
 
 void OnlineClient::EmptyInputBufferLocked()

@@ -193,9 +193,21 @@ bool ParseGameServerSetting(std::string_view text, std::string& host, int32_t& p
 // Forgotten when the game ends on purpose (a leave, the friend's leave, the
 // room gone). Empty: none.
 inline constexpr const char* kLastOnlineRoomKey = "online.lastRoom";
+inline constexpr const char* kLastOnlineSeenKey = "online.lastSeen";
+inline constexpr const char* kLastOnlineWindowKey = "online.returnSeconds";
+inline constexpr int64_t kOnlineSeenEveryMs = 2000;
+// The seconds a lost player has to come back when the server names none.
+inline constexpr int32_t kDefaultReturnSeconds = 60;
 std::string RememberedOnlineRoom();
 void RememberOnlineRoom(std::string_view code);
 void ForgetOnlineRoom();
+// The room's time of this app's last presence, noted now and then while it
+// plays there, with the seconds a player lost from it has to come back.
+void NoteOnlineRoomSeen(int32_t returnSeconds);
+// The seconds left to come back to the remembered room (its other player
+// waiting that long for this one), reckoned from its last presence; 0 once
+// they ran out, -1 with no room or no presence known.
+int32_t OnlineRoomSecondsLeft();
 
 void DefineOnlineClient(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

@@ -84,6 +84,8 @@ String* RefusalKey(String* reason)
         {"The session token is not known.", TextKey("online_refused_unknown_token")},
         {"The session is open already.", TextKey("online_refused_open_already")},
         {"The server is full.", TextKey("online_refused_server_full")},
+        {"You are in this game on another machine.", TextKey("online_refused_other_machine")},
+        {"You went on with this game on another machine.", TextKey("online_place_taken")},
         {kBadInputPeriodReason, TextKey("online_refused_input_period")},
     };
     if (!reason) return reason;
@@ -127,6 +129,8 @@ LobbyEventResult HandleLobbyEvent(int32_t id, Object* data, DelegateObject* hand
     case 5:
     {
         auto* reason = static_cast<String*>(data ? ScriptRuntime::As(data, ScriptRuntime::FindCorlibClass("System", "String")) : nullptr);
+        // A refused session is over: the next join connects afresh.
+        if (client) client->ResetSession(false);
         return end(LobbyOutcome::kFailed, reason ? RefusalKey(reason) : ScriptRuntime::InternString(TextKey(kOnlineErrorKey)));
     }
     case 6:
@@ -251,9 +255,12 @@ void OnlinePlayController::OnClientEvent(int32_t id, Object* data)
         return;
     case 5:
     {
+        // The session is over here (refused, or its place taken on another
+        // machine): no lost connection follows to offer a Retry.
+        Client()->ResetSession(false);
         Screen()->ResumeFromPopups();
         String* reason = data ? static_cast<String*>(ScriptRuntime::As(data, ScriptRuntime::FindCorlibClass("System", "String"))) : nullptr;
-        Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), reason ? RefusalText(reason) : ScriptRuntime::InternString(kOnlineRefusedText),
+        Hub()->ShowMessage(Empty(), OnlineText(kOnlineTitleKey), reason ? RefusalText(reason) : ScriptRuntime::InternString(kOnlineRefusedText),
                            Action("Leave"));
         return;
     }
@@ -318,7 +325,7 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
         {
             std::string text = std::string(kOnlineCodeOpen) + std::to_string(code) + kOnlineCodeMiddle;
             if (status && status->field2) text += ScriptRuntime::StringToUtf8(status->field2);
-            Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), ScriptRuntime::NewString(text.c_str()), nullptr);
+            Hub()->ShowMessage(Empty(), OnlineText(kOnlineTitleKey), ScriptRuntime::NewString(text.c_str()), nullptr);
             return;
         }
         // The reply says whether its player is this one; without it, the
@@ -369,8 +376,9 @@ void OnlinePlayController::ShowPeerPausedNotice()
 
 void OnlinePlayController::AskLeave(String*)
 {
+    // Stay first: the button a second Start presses keeps the game for both.
     Hub()->ShowDialog(ScriptRuntime::NewString(std::to_string(kLeaveDialogOptions).c_str()), OnlineText(kLeaveTitleKey), OnlineText(kLeaveLinkMessageKey),
-                      OnlineText(kLeaveFirstKey), OnlineText(kLeaveLinkFirstKey), Action("Leave"), Action("StayPaused"), false, false, nullptr);
+                      OnlineText(kLeaveLinkFirstKey), OnlineText(kLeaveFirstKey), Action("StayPaused"), Action("Leave"), false, false, nullptr);
 }
 
 void OnlinePlayController::StayPaused(String*)
@@ -395,7 +403,7 @@ void OnlinePlayController::EndOverGame(const char* why)
     Client()->ResetSession(false);
     ForgetOnlineRoom();
     // A message that cannot be made now would leave the person in a game that has ended.
-    if (!Alive(Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), OnlineText(why), Action("ExitGame")))) ExitGame(nullptr);
+    if (!Alive(Hub()->ShowMessage(Empty(), OnlineText(kOnlineTitleKey), OnlineText(why), Action("ExitGame")))) ExitGame(nullptr);
 }
 
 void OnlinePlayController::ExitGame(String*) { RaiseGameExit(Screen()->eventRelay); }

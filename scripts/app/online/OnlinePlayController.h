@@ -42,9 +42,10 @@ inline constexpr int32_t kNetStatusPaused = 5;
 // A lost player's status when it left on purpose: it will not come back.
 inline constexpr int32_t kNetStatusLeft = 6;
 
-// Fixed texts: the message popups' title, the text around an unexpected
-// pause-reply code, the exit text the game screen's quit paths raise.
-inline constexpr const char* kOnlineTitle = "Online";
+// The online messages' heading, the text table's.
+inline constexpr const char* kOnlineTitleKey = "label_online";
+// Fixed texts: the text around an unexpected pause-reply code, the exit text
+// the game screen's quit paths raise.
 inline constexpr const char* kOnlineCodeOpen = "The server answered with status ";
 inline constexpr const char* kOnlineCodeMiddle = ": ";
 inline constexpr const char* kOnlineRefusedText = "The server refused the session.";

@@ -66,8 +66,9 @@ void Log(const std::string& text)
     VelmoraDebug::Log(ScriptRuntime::NewString(("[Online] " + text).c_str()));
 }
 
-void EmptyQueues(ProtoSocketClient* c)
+void EmptyQueues(ProtoSocketClient* c, bool keepReplies = false)
 {
+    if (!keepReplies)
     {
         WordLock lock(c->replyLock);
         ScriptRuntime::ListClear(c->replyQueue);
@@ -110,7 +111,7 @@ std::shared_ptr<Link> FindLocked(int64_t id)
     return it == s_Links.end() ? nullptr : it->second;
 }
 
-void CloseLocked(ProtoSocketClient* c, bool withEvent)
+void CloseLocked(ProtoSocketClient* c, bool withEvent, bool keepReplies = false)
 {
     Word(c->State).store(kSocketClosed);
     const int64_t id = Word(c->client).load();
@@ -118,7 +119,7 @@ void CloseLocked(ProtoSocketClient* c, bool withEvent)
     if (std::shared_ptr<Link> link = FindLocked(id)) AbandonLocked(*link);
     Word(c->client).store(0);
     Word(c->stream).store(0);
-    EmptyQueues(c);
+    EmptyQueues(c, keepReplies);
     // Last, so that whoever sees the event sees the close complete.
     if (withEvent) Word(c->PendingEvent).store(kSocketEventLost);
 }
@@ -127,7 +128,8 @@ void CloseLocked(ProtoSocketClient* c, bool withEvent)
 void LoseLocked(ProtoSocketClient* c, const std::string& why)
 {
     Log("connection lost: " + why);
-    CloseLocked(c, true);
+    // What the server said before it closed (why it let this player go) is still heard.
+    CloseLocked(c, true, true);
 }
 
 void ReadLoop(const std::shared_ptr<Link>& link)

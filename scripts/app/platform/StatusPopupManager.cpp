@@ -1,5 +1,7 @@
 #include "scripts/app/platform/StatusPopupManager.h"
 
+#include "scripts/app/framework/Localization.h"
+
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -444,6 +446,8 @@ void StatusPopupManager::OpenPauseMenu()
         return;
     }
     pauseMenu = menu;
+    // Played with another console, Title ends the game for both: it says so.
+    if (driver->IsLinkMode()) RekeyLabels(menu->get_gameObject(), kTitleLabelKey, TextKey("online_title_ends_game"));
     if (auto* gameMenu = static_cast<GameMenuPopup*>(ScriptRuntime::As(menu, AppClassNamed("GameMenuPopup"))))
     {
         const char* objectCallback = "GameMenuPopup/GameObjectCallback";

@@ -48,6 +48,8 @@ inline constexpr const char* kLeaveLinkFirstKey = "leave_link_first";
 inline constexpr const char* kLeaveLinkSecondKey = "leave_link_second";
 inline constexpr const char* kLeaveMessageKey = "leave_message";
 inline constexpr const char* kLeaveFirstKey = "leave_first";
+// The pause menu's Title (its words change while another console plays with this one).
+inline constexpr const char* kTitleLabelKey = "label_title";
 inline constexpr const char* kActionMenuTextKey = "actions_title";
 inline constexpr const char* kShareTextKey = "share_text";
 // The save list's outcome, as its flow reports it ("True" or "False", the

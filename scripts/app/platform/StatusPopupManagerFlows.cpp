@@ -24,6 +24,8 @@
 #include "scripts/app/platform/ActionMenuPopup.h"
 #include "scripts/app/platform/MenuBar.h"
 #include "scripts/app/platform/StatusPopupManager.h"
+
+#include "scripts/app/framework/Localization.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AdController.h"
 #include "scripts/app/services/AppManager.h"
@@ -302,6 +304,7 @@ PopupBase* StatusPopupManager::OpenConfirmWith(const char* dismissed)
 {
     PopupBase* popup = CreateFromPrefab(confirmPopupPrefab);
     if (!popup) return nullptr;
+    if (DriverFlows(this)->IsLinkMode()) RekeyLabels(popup->get_gameObject(), kLeaveMessageKey, kLeaveLinkMessageKey);
     confirmDismissed = TextHandlerFlows(this, dismissed);
     if (auto* dialog = static_cast<DialogPopup*>(ScriptRuntime::As(popup, AppClassNamed("DialogPopup"))))
     {

@@ -55,6 +55,7 @@ struct AppManager : VororEngine::ScriptBehaviour
     ScriptRuntime::Object* profileInfo;
     AppServices* services;
     ScriptRuntime::ListObject* cloudSlots;
+    bool cloudListAsked; // a refresh of the list is under way
     ScriptRuntime::Array* slotBusy; // bool[3]
     bool savedCloudAutoSave;
     bool cloudAutoSave;
@@ -191,6 +192,11 @@ struct AppManager : VororEngine::ScriptBehaviour
     CloudSlotRecord* GetCloudSlot(int32_t position);
     ScriptRuntime::String* GetCloudSlotId(int32_t position);
     void SyncCloudSlots();
+    // The cloud slot list asked again (a slot screen opens): slots saved on
+    // another machine since come down as a sign-in's do.
+    void RefreshCloudSlots();
+    void OnCloudSlotsListedAgain(ScriptRuntime::Object* list);
+    void OnCloudSlotsListedAgainFailed(int32_t code, ScriptRuntime::String* message);
     // The slot a save goes to: the first free slot below `count`, else `count`; offline, the temporary slot.
     int32_t ChooseSaveSlot(int32_t count);
     void SaveToFreeSlot(int32_t count, ScriptRuntime::DelegateObject* callback);

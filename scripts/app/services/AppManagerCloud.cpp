@@ -496,6 +496,32 @@ void AppManager::OnCloudSlotsListed(ScriptRuntime::Object* list)
     ResendUnsentSlots();
 }
 
+void AppManager::RefreshCloudSlots()
+{
+    // Signed in, with no download or upload of a slot running: the list as
+    // the service has it now, a save of another machine of this player among it.
+    if (!IsSignedIn() || IsAnySlotBusy() || cloudListAsked) return;
+    cloudListAsked = true;
+    ClientOf(this)->FetchList(Bound(kObjectCallback, this, "OnCloudSlotsListedAgain", 1), Bound(kErrorCallback, this, "OnCloudSlotsListedAgainFailed", 2));
+}
+
+void AppManager::OnCloudSlotsListedAgain(ScriptRuntime::Object* list)
+{
+    cloudListAsked = false;
+    // A slot busy meanwhile (a save here, a sign-in's sync) keeps to its own list.
+    if (IsAnySlotBusy()) return;
+    cloudSlots = CloudSlotsOf(list);
+    Log("cloud slots listed again " + std::to_string(ScriptRuntime::ListCount(cloudSlots)));
+    SyncCloudSlots();
+}
+
+void AppManager::OnCloudSlotsListedAgainFailed(int32_t code, String* message)
+{
+    cloudListAsked = false;
+    // The slots shown stay as they were: the next screen asks again.
+    Log("cloud slots not listed again " + std::to_string(code) + " " + Utf8(message));
+}
+
 void AppManager::ResendUnsentSlots()
 {
     AppServices* slots = get_Services();

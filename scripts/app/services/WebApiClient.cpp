@@ -44,6 +44,9 @@ constexpr const char* kPathSignInDetails = "/signin/details";
 constexpr const char* kPathAccount = "/me";
 constexpr const char* kPathSignOut = "/signout";
 constexpr const char* kFieldRefresh = "refresh";
+constexpr const char* kFieldPrevious = "previous";
+constexpr const char* kFieldTakeOver = "takeover";
+constexpr const char* kFieldPreviousRefresh = "previousRefresh";
 constexpr const char* kPathAccountPost = "/code";
 constexpr const char* kPathKeyed = "/keyed";
 constexpr const char* kPathOwners = "/owners";
@@ -965,9 +968,22 @@ void WebApiClient::StoreSyncTime() { Prefs::SetString(kSyncTimeKey, FormatDateTi
 
 // ---- account service ---------------------------------------------------------------------------
 
-void WebApiClient::SignInWithCredentials(String* first, String* second, DelegateObject* success, DelegateObject* failure, String* third)
+namespace
+{
+// A sign-in names the session this home held before, which the service ends:
+// the home holds one session of its player, and its sign-out ends it.
+VororEngine::WWWForm* SignInForm()
 {
     VororEngine::WWWForm* form = NewForm();
+    if (Prefs::Has(kAccessTokenKey)) AddText(form, kFieldPrevious, Prefs::GetScriptString(kAccessTokenKey, nullptr));
+    if (Prefs::Has(kSecondTokenKey)) AddText(form, kFieldPreviousRefresh, Prefs::GetScriptString(kSecondTokenKey, nullptr));
+    return form;
+}
+} // namespace
+
+void WebApiClient::SignInWithCredentials(String* first, String* second, DelegateObject* success, DelegateObject* failure, String* third)
+{
+    VororEngine::WWWForm* form = SignInForm();
     AddText(form, kFieldFirst, first);
     AddText(form, kFieldSecond, second);
     AddText(form, kFieldThird, third);
@@ -976,7 +992,7 @@ void WebApiClient::SignInWithCredentials(String* first, String* second, Delegate
 
 void WebApiClient::SignInWithKey(String* key, DelegateObject* success, DelegateObject* failure)
 {
-    VororEngine::WWWForm* form = NewForm();
+    VororEngine::WWWForm* form = SignInForm();
     AddText(form, kAppIdField, AppConfig::appIdentifier);
     AddText(form, kFieldKey, key);
     Send(NewCall(this, success, failure, kApiSignInError, 0, &PassSignIn), Address(accountAddress, kPathSignInKey), form, kNoHeaders, kNoMarker);
@@ -985,7 +1001,7 @@ void WebApiClient::SignInWithKey(String* key, DelegateObject* success, DelegateO
 void WebApiClient::SignInWithDetails(String* t0, String* t1, String* t2, String* t3, String* t4, String* t5, String* t6, DelegateObject* success,
                                      DelegateObject* failure)
 {
-    VororEngine::WWWForm* form = NewForm();
+    VororEngine::WWWForm* form = SignInForm();
     String* values[7] = {t0, t1, t2, t3, t4, t5, t6};
     for (int i = 0; i < 7; ++i) AddText(form, kDetailFields[i], values[i]);
     AddText(form, kAppIdField, AppConfig::appIdentifier);
@@ -1145,12 +1161,14 @@ void WebApiClient::FetchScores(String* leaderboard, int32_t from, int32_t count,
 namespace
 {
 // The lobby's requests: texts under the shared field names, rule B, the lobby's one result record.
-void PostToLobby(WebApiClient* client, const char* path, std::initializer_list<String*> texts, DelegateObject* success, DelegateObject* failure)
+void PostToLobby(WebApiClient* client, const char* path, std::initializer_list<String*> texts, DelegateObject* success, DelegateObject* failure,
+                 bool takeOver = false)
 {
     static constexpr const char* kFields[3] = {kFieldFirst, kFieldSecond, kFieldThird};
     VororEngine::WWWForm* form = NewForm();
     size_t i = 0;
     for (String* text : texts) AddText(form, kFields[i++], text);
+    if (takeOver) AddNumber(form, kFieldTakeOver, 1);
     Send(NewCall(client, success, failure, kApiRequestError, 1, &PassLobby), Address(client->lobbyAddress, path), form, kAccessHeaders, kNoMarker);
 }
 } // namespace
@@ -1168,6 +1186,11 @@ void WebApiClient::LobbyRequestB(String* first, String* second, String* third, D
 void WebApiClient::LobbyRequestC(String* first, String* second, DelegateObject* success, DelegateObject* failure)
 {
     PostToLobby(this, kPathLobbyC, {first, second}, success, failure);
+}
+
+void WebApiClient::TakeOverRoom(String* key, String* config, String* code, DelegateObject* success, DelegateObject* failure)
+{
+    PostToLobby(this, kPathLobbyB, {key, config, code}, success, failure, true);
 }
 
 void WebApiClient::RoomStatus(String* key, String* config, String* code, DelegateObject* success, DelegateObject* failure)
@@ -1420,6 +1443,8 @@ void DefineWebApiClient(ScriptRuntime::ModuleBuilder& m)
         .Method<&C::MatchRoom>("MatchRoom", {"key", "config", "success", "failure"})
         .ParamType(2, A).ParamType(3, E)
         .Method<&C::RoomStatus>("RoomStatus", {"key", "config", "code", "success", "failure"})
+        .ParamType(3, A).ParamType(4, E)
+        .Method<&C::TakeOverRoom>("TakeOverRoom", {"key", "config", "code", "success", "failure"})
         .ParamType(3, A).ParamType(4, E);
 }
 } // namespace Kavrim

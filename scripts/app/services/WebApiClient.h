@@ -234,6 +234,10 @@ struct WebApiClient : VororEngine::ScriptBehaviour
     {
         LobbyRequestC(key, config, success, failure);
     }
+    // The player's own place in the room of that code, asked for here while
+    // another machine of this player holds it: that machine gives it up.
+    void TakeOverRoom(ScriptRuntime::String* key, ScriptRuntime::String* config, ScriptRuntime::String* code, ScriptRuntime::DelegateObject* success,
+                      ScriptRuntime::DelegateObject* failure);
     // Whether the room of that code lives (success: its record), asked
     // without taking a place in it; a room that ended fails with code 410.
     void RoomStatus(ScriptRuntime::String* key, ScriptRuntime::String* config, ScriptRuntime::String* code, ScriptRuntime::DelegateObject* success,

@@ -139,11 +139,13 @@ TEST(Access, AnotherPlayersSlotsItemsScoresAndPlacesAreOutOfReach)
     auto bobAgain = client.Post("/lobby/join", Bearer(bob), "first=kavrim&second=7&third=" + code, kForm);
     ASSERT_TRUE(bobAgain && bobAgain->status == 200);
     std::string pair, text;
+    int seat = -1;
     EXPECT_TRUE(services.Data().SessionOfToken(aliceSeat, pair, text)) << "bob's return left alice's place hers";
-    EXPECT_FALSE(services.Data().SessionOfToken(bobSeat, pair, text)) << "bob's old ticket is spent";
+    // Bob's first ticket still holds his place: his return takes it only while it is free on the wire.
+    EXPECT_TRUE(services.Data().SessionOfToken(bobSeat, pair, text, seat)) << "bob's first ticket is kept";
+    EXPECT_EQ(seat, 1);
     EXPECT_TRUE(services.Data().SessionOfToken(servertest::DataMember(bobAgain->body, "room"), pair, text));
     // Each keeps its place in the room, the host the first: a game wire started again seats them so.
-    int seat = -1;
     EXPECT_TRUE(services.Data().SessionOfToken(aliceSeat, pair, text, seat));
     EXPECT_EQ(seat, 0);
     EXPECT_TRUE(services.Data().SessionOfToken(servertest::DataMember(bobAgain->body, "room"), pair, text, seat));

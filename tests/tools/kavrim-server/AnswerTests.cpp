@@ -168,6 +168,31 @@ TEST_F(Answers, ASignOutEndsItsTokenAndItsRefreshButNoOtherSession)
     EXPECT_EQ(again->status, 401) << "a token signed out signs nothing out";
 }
 
+// A home signs in again (the app started again) naming the session it held:
+// that session ends, so the home's sign-out leaves none of its sessions
+// good. A sign-in that fails ends nothing.
+TEST_F(Answers, ASignInNamingTheHomesEarlierSessionEndsItSoItsSignOutEndsAll)
+{
+    const std::string before = ExpectSignedIn(client.Post("/account/signin", "first=ivo&second=pw-ivo", kForm), "the run before");
+    const std::string beforeRefresh = lastRefresh;
+    const std::string elsewhere = ExpectSignedIn(client.Post("/account/signin", "first=ivo&second=pw-ivo", kForm), "another machine");
+    const std::string earlier = "previous=" + before + "&previousRefresh=" + beforeRefresh;
+    auto wrong = client.Post("/account/signin", "first=ivo&second=wrong&" + earlier, kForm);
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 401);
+    EXPECT_TRUE(services.Data().AccountOfToken(before)) << "a refused sign-in ends nothing";
+    const std::string now = ExpectSignedIn(client.Post("/account/signin", "first=ivo&second=pw-ivo&" + earlier, kForm), "this run");
+    EXPECT_FALSE(services.Data().AccountOfToken(before)) << "the run before's token ended";
+    auto refreshed = client.Post("/account/signin/refresh", "refresh=" + beforeRefresh, kForm);
+    ASSERT_TRUE(refreshed);
+    EXPECT_EQ(refreshed->status, 401) << "and its refresh token";
+    auto out = client.Post("/account/signout", {{"Authorization", "Bearer " + now}}, "refresh=" + lastRefresh, kForm);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->status, 200) << out->body;
+    EXPECT_FALSE(services.Data().AccountOfToken(now));
+    EXPECT_TRUE(services.Data().AccountOfToken(elsewhere)) << "another machine's session is its own";
+}
+
 TEST_F(Answers, EveryRoomAnswerNamesTheRoomTheStoreMadeAndItsCode)
 {
     const std::string host = ExpectSignedIn(client.Post("/account/signin", "first=host&second=pw-host", kForm), "the host");

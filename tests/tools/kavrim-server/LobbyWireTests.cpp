@@ -52,6 +52,13 @@ struct WireOverServices
     std::thread running;
 };
 
+// The bearer header of a player signed in by that name.
+httplib::Headers SignedInAs(httplib::Client& client, const std::string& name)
+{
+    auto r = client.Post("/account/signin", "first=" + name + "&second=pw-" + name, kForm);
+    return httplib::Headers{{"Authorization", "Bearer " + (r && r->status == 200 ? servertest::DataMember(r->body, "token") : std::string())}};
+}
+
 TEST(LobbyWire, TheLobbysTwoTokensMeetOnTheGameWireAndNoOtherTokenGetsIn)
 {
     WireOverServices both;
@@ -95,10 +102,7 @@ TEST(LobbyWire, ARoomBeingPlayedOutlivesItsLifetimeAndOnlyAnEmptyOneExpires)
     servertest::LocalServices& services = both.services;
     const int64_t lifetime = KavrimServer::ServiceSettings{}.roomLifetimeMs;
     httplib::Client client("127.0.0.1", services.Port());
-    auto auth = [&](const std::string& name) {
-        auto r = client.Post("/account/signin", "first=" + name + "&second=pw-" + name, kForm);
-        return httplib::Headers{{"Authorization", "Bearer " + (r && r->status == 200 ? servertest::DataMember(r->body, "token") : std::string())}};
-    };
+    const auto auth = [&](const std::string& name) { return SignedInAs(client, name); };
     const httplib::Headers host = auth("host"), guest = auth("guest");
     auto made = client.Post("/lobby/create", host, "first=kavrim&second=7", kForm);
     ASSERT_TRUE(made && made->status == 200);
@@ -136,10 +140,7 @@ TEST(LobbyWire, ALeaveOnPurposeEndsTheRoomTheOneWaitingIsToldAndTheLobbyTellsALa
     ASSERT_TRUE(both.running.joinable()) << both.services.Error();
     servertest::LocalServices& services = both.services;
     httplib::Client client("127.0.0.1", services.Port());
-    auto auth = [&](const std::string& name) {
-        auto r = client.Post("/account/signin", "first=" + name + "&second=pw-" + name, kForm);
-        return httplib::Headers{{"Authorization", "Bearer " + (r && r->status == 200 ? servertest::DataMember(r->body, "token") : std::string())}};
-    };
+    const auto auth = [&](const std::string& name) { return SignedInAs(client, name); };
     const httplib::Headers host = auth("host"), guest = auth("guest"), other = auth("other");
     auto made = client.Post("/lobby/create", host, "first=kavrim&second=7", kForm);
     ASSERT_TRUE(made && made->status == 200);
@@ -200,6 +201,68 @@ TEST(LobbyWire, ALeaveOnPurposeEndsTheRoomTheOneWaitingIsToldAndTheLobbyTellsALa
     const pb::NetReply0 refused = servertest::OpenSession(late, both.wire.Port(), servertest::DataMember(made->body, "room"));
     EXPECT_FALSE(refused.field1());
     EXPECT_EQ(refused.field2(), "The session token is not known.");
+}
+// The host types the room's code on a second machine. While its first one
+// is on the wire the second is told so and changes nothing of the room,
+// never taking the guest's place either: the host's token still opens its
+// session after a reconnect. Asked to take the place over, the second
+// machine gets it and the first is let go; the first's token is no longer
+// admitted.
+TEST(LobbyWire, APlayersSecondMachineIsToldSoAndTakesThePlaceOnlyWhenAsked)
+{
+    WireOverServices both;
+    ASSERT_TRUE(both.running.joinable()) << both.services.Error();
+    servertest::LocalServices& services = both.services;
+    httplib::Client client("127.0.0.1", services.Port());
+    const auto auth = [&](const std::string& name) { return SignedInAs(client, name); };
+    const httplib::Headers host = auth("host"), guest = auth("guest");
+    auto made = client.Post("/lobby/create", host, "first=kavrim&second=7", kForm);
+    ASSERT_TRUE(made && made->status == 200);
+    const std::string code = servertest::DataMember(made->body, "code"), first = servertest::DataMember(made->body, "room");
+    auto join = [&](const httplib::Headers& who, const std::string& more = "") {
+        auto r = client.Post("/lobby/join", who, "first=kavrim&second=7&third=" + code + more, kForm);
+        return r ? servertest::DataMember(r->body, "room") : std::string();
+    };
+    const int port = both.wire.Port();
+    servertest::RawWireClient a, elsewhere, b;
+    const pb::NetReply0 in = servertest::OpenSession(a, port, first);
+    ASSERT_TRUE(in.field1()) << in.field2();
+
+    // Alone in the room: the host's second machine takes neither place.
+    const pb::NetReply0 alone = servertest::OpenSession(elsewhere, port, join(host));
+    EXPECT_FALSE(alone.field1());
+    EXPECT_EQ(alone.field2(), KavrimServer::kOtherMachineReason);
+    const pb::NetReply0 guestIn = servertest::OpenSession(b, port, join(guest));
+    ASSERT_TRUE(guestIn.field1()) << "the guest's place is free: " << guestIn.field2();
+
+    // Both in: refused again, and the host's first token still holds its place after a reconnect.
+    servertest::RawWireClient again;
+    const pb::NetReply0 full = servertest::OpenSession(again, port, join(host));
+    EXPECT_FALSE(full.field1());
+    EXPECT_EQ(full.field2(), KavrimServer::kOtherMachineReason);
+    a.Close();
+    servertest::WirePacket p;
+    ASSERT_TRUE(b.NextOf(1, 2, p)) << "the guest hears the host is gone";
+    servertest::RawWireClient back;
+    const pb::NetReply0 returned = servertest::OpenSession(back, port, first);
+    ASSERT_TRUE(returned.field1()) << "the host's own token: " << returned.field2();
+    EXPECT_EQ(returned.field3(), in.field3()) << "its own place";
+
+    // Asked: the second machine takes the place over, the first is let go.
+    servertest::RawWireClient over;
+    const pb::NetReply0 taken = servertest::OpenSession(over, port, join(host, "&takeover=1"));
+    ASSERT_TRUE(taken.field1()) << taken.field2();
+    EXPECT_EQ(taken.field3(), in.field3()) << "the host's place, not the guest's";
+    servertest::WirePacket told;
+    ASSERT_TRUE(back.NextOf(1, 0, told)) << "the first machine is told why it goes";
+    pb::NetReply0 why;
+    ASSERT_TRUE(why.ParseFromString(told.payload));
+    EXPECT_FALSE(why.field1());
+    EXPECT_EQ(why.field2(), KavrimServer::kPlaceTakenReason);
+    EXPECT_TRUE(back.WaitClosed()) << "the first machine is let go";
+    std::string room, shown;
+    EXPECT_FALSE(services.Data().SessionOfToken(first, room, shown)) << "its token no longer admitted";
+    ASSERT_TRUE(b.NextOf(1, 2, p)) << "the guest hears both are in again";
 }
 } // namespace lobby_wire_tests
 } // namespace

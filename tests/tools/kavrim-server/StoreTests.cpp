@@ -176,12 +176,34 @@ const std::vector<Step>& Table()
              RoomTicket t;
              return o.Ok() ? r.data->JoinRoom(carol.account, "kavrim:7", r.code, t) : o;
          }},
-        {"a player of the room joins again: its place, a new token", 200, [](Walk& r) {
+        {"a player of the room joins again: a token of its place, the old one kept", 200, [](Walk& r) {
              RoomTicket again;
              const Outcome o = r.data->JoinRoom(r.alice, "kavrim:7", r.code, again);
              std::string room, code;
-             return o.Ok() ? Check(again.code == r.code && r.data->SessionOfToken(again.token, room, code) && !r.data->SessionOfToken(r.hostToken, room, code),
-                                   "alice's place again, her old token gone") : o;
+             int seatAgain = -1, seatBefore = -1;
+             return o.Ok() ? Check(again.code == r.code && r.data->SessionOfToken(again.token, room, code, seatAgain) &&
+                                       r.data->SessionOfToken(r.hostToken, room, code, seatBefore) && seatAgain == 0 && seatBefore == 0,
+                                   "alice's place, both her tokens good")
+                           : o;
+         }},
+        {"a player who takes its place over: the one token of its place", 200, [](Walk& r) {
+             RoomTicket first, over;
+             Outcome o = r.data->JoinRoom(r.alice, "kavrim:7", r.code, first);
+             if (o.Ok()) o = r.data->JoinRoom(r.alice, "kavrim:7", r.code, over, true);
+             std::string room, code;
+             int seat = -1;
+             return o.Ok() ? Check(r.data->SessionOfToken(over.token, room, code, seat) && seat == 0 && !r.data->SessionOfToken(first.token, room, code) &&
+                                       !r.data->SessionOfToken(r.hostToken, room, code),
+                                   "only the token that took over")
+                           : o;
+         }},
+        {"a code typed with look-alikes finds its room", 200, [](Walk& r) {
+             // The codes hold none of S, Z, B, G, V: each is read as the sign it looks like.
+             std::string typed = r.code;
+             for (char& c : typed) c = c == '5' ? 's' : c == '2' ? 'Z' : c == '8' ? 'b' : c == '6' ? 'G' : c == 'U' ? 'v' : char(std::tolower(uint8_t(c)));
+             RoomTicket t;
+             const Outcome o = r.data->JoinRoom(r.bob, "kavrim:7", typed, t);
+             return o.Ok() ? Check(t.code == r.code && r.code.find_first_of("SZBGVOQIL01") == std::string::npos, "its room; a code without look-alikes") : o;
          }},
         {"a code of another version", 404, [](Walk& r) { RoomTicket t; return r.data->JoinRoom(r.bob, "kavrim:8", r.code, t); }},
         {"a quick match pairs two accounts, never one with itself", 200, [](Walk& r) {

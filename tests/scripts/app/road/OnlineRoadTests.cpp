@@ -257,13 +257,36 @@ protected:
         EXPECT_EQ(grey, 0) << Both();
     }
 
+    // A number the server's store holds now: the first column of the statement's first row (-1 when none).
+    int64_t FromTheStore(const std::string& sql, const std::vector<KavrimServer::Value>& parameters = {})
+    {
+        std::string error;
+        int64_t found = -1;
+        std::unique_ptr<KavrimServer::Store> store = KavrimServer::OpenSqliteStore(folder.path("server") + "/kavrim.db", error);
+        EXPECT_TRUE(store) << error;
+        if (!store) return found;
+        EXPECT_TRUE(store->Transaction([&] {
+            const KavrimServer::Rows rows = store->Run(sql, parameters);
+            if (!rows.empty()) found = rows[0].at(0).number;
+            return true;
+        }, error)) << error;
+        return found;
+    }
+
+    // The code of the game PlayingTogether started.
+    void ShownCodeOfTheGame(std::string& code)
+    {
+        code = gameCode;
+        ASSERT_EQ(code.size(), 6u) << Both();
+    }
+
     // A hosts an online game and B joins it: both play.
     void PlayingTogether(const std::vector<std::string>& serverOptions = {})
     {
         ASSERT_NO_FATAL_FAILURE(StartServer(0, serverOptions));
         Prepare(a, "a");
         Prepare(b, "b");
-        std::string code;
+        std::string& code = gameCode;
         ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
         ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
         for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
@@ -481,6 +504,16 @@ protected:
         ASSERT_TRUE(WaitForTextOf(again, "PlayMenuRejoin", "Back to the online game")) << Both();
     }
 
+    // The way back counts the seconds the other player still waits (60 by default, from B's last presence).
+    void TheWayBackCountsDown(Seat& s)
+    {
+        const std::string shown = TextOf(s, "PlayMenuRejoin");
+        int left = 0;
+        ASSERT_EQ(std::sscanf(shown.c_str(), "Back to the online game (%d s)", &left), 1) << shown << "\n" << Both();
+        EXPECT_GT(left, 0) << shown;
+        EXPECT_LE(left, 60) << shown;
+    }
+
     // B's app dies mid-game; A is told B dropped out.
     void JoinerKilled()
     {
@@ -491,6 +524,7 @@ protected:
     }
 
     Seat a, b, again;
+    std::string gameCode;
     Seat* current = nullptr;
     std::unique_ptr<testsupport::Process> server;
     std::string base, identity;
@@ -627,7 +661,7 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     const int dialogs = Count(b.player->output(), "RoadProbe popup opened Dialog(Clone)");
     ASSERT_NO_FATAL_FAILURE(Press(*b.player, "StatusLeave"));
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << Both();
-    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "DialogFirst"));
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "DialogSecond"));
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
     for (Seat* s : {&again, &b})
     {
@@ -650,6 +684,18 @@ TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
     const std::string notice = "RoadProbe popup opened StatusPopup(Clone)";
     ASSERT_TRUE(b.player->waitForText(notice, kGuardSeconds)) << Both();
     const int notices = Count(b.player->output(), notice);
+    // Its Title says what it does in an online game, and so does its
+    // question, whose first choice (Return) is Stay.
+    EXPECT_EQ(TextOf(a, "MenuTitle"), "End game") << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "MenuTitle"));
+    ASSERT_TRUE(a.player->waitForText("RoadProbe popup opened ConfirmPopup(Clone)", kGuardSeconds)) << Both();
+    EXPECT_NE(TextOf(a, "ConfirmPopup(Clone)").find("Leaving ends the game for both players."), std::string::npos) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 10));
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    ASSERT_TRUE(WaitForResults(*a.player, "ConfirmPopup(Clone)", 1)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 30));
+    EXPECT_EQ(Count(a.player->output(), "RoadProbe scene Title"), 1) << "Stay: still in the game\n" << Both();
+    EXPECT_EQ(server->output().find(" lost: left"), std::string::npos) << Both();
     ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(*a.player));
     ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe scene Title", 2)) << Both();
     ASSERT_TRUE(server->waitForText(" lost: left", kGuardSeconds)) << Both();
@@ -684,11 +730,11 @@ TEST_F(OnlineRoad, HeadlessLeavingWhileTheFriendHasPausedAsksFirst)
     EXPECT_NE(ShownText(*a.player, "Dialog(Clone)").find("Leaving ends the game for both players."), std::string::npos) << Both();
     EXPECT_GT(InkAround(a, "DialogMessage", "a-ask.png"), 200) << "the question shows in A's picture";
     EXPECT_EQ(Count(a.player->output(), "RoadProbe scene Title"), 1) << "still in the game\n" << Both();
-    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogSecond"));
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogFirst"));
     ASSERT_TRUE(WaitForCount(*a.player, notice, notices + 1)) << "Stay: the notice again\n" << Both();
     ASSERT_NO_FATAL_FAILURE(Press(*a.player, "StatusLeave"));
     ASSERT_TRUE(WaitForCount(*a.player, dialog, 2)) << Both();
-    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogFirst"));
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogSecond"));
     ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe scene Title", 2)) << Both();
     ASSERT_TRUE(server->waitForText(" lost: left", kGuardSeconds)) << Both();
     ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << Both();
@@ -697,8 +743,9 @@ TEST_F(OnlineRoad, HeadlessLeavingWhileTheFriendHasPausedAsksFirst)
     QuitBoth();
 }
 
-// B asks about leaving while A has paused, and A goes on before B answers:
-// B's Stay takes B back into play, in step with A.
+// B asks about leaving while A has paused (Start on the notice), and A goes
+// on before B answers: Start again is Stay, the question's first choice, and
+// takes B back into play, in step with A.
 TEST_F(OnlineRoad, HeadlessStayingAfterTheFriendWentOnPlaysOn)
 {
     ASSERT_NO_FATAL_FAILURE(PlayingTogether());
@@ -718,9 +765,10 @@ TEST_F(OnlineRoad, HeadlessStayingAfterTheFriendWentOnPlaysOn)
     ASSERT_NO_FATAL_FAILURE(Press(*a.player, "MenuResume"));
     ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe driver state 2", running + 1)) << Both();
     ASSERT_TRUE(server->waitForText(": continue\n", kGuardSeconds)) << Both();
+    // Start again answers the question with its first choice: Stay.
     Use(b);
     ASSERT_NO_FATAL_FAILURE(Sync(*b.player, 30));
-    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "DialogSecond"));
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
     const long later = std::max(LastFrame(a), LastFrame(b)) + 120;
     for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText(FrameLine(later), kGuardSeconds)) << Both();
     ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), later - 60, later);
@@ -747,6 +795,112 @@ TEST_F(OnlineRoad, HeadlessAPartnerWhoDoesNotComeBackInTimeEndsTheGameWithAWord)
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
     Quit(*b.player);
     ExpectNoFault(b.player->output());
+}
+
+// A's player signs in on a third machine (a home of its own, the same name
+// and passphrase) and types the game's code there: a code no game has is
+// told as such; the code in lower case, its 5 typed as S, finds the game but
+// the game server says A is in it on another machine and asks, Cancel
+// first: Cancel changes nothing (A and B play on in step); Play here takes
+// the place over, A's first machine is told the game went on elsewhere, and
+// the third plays on with B.
+TEST_F(OnlineRoad, HeadlessTheSamePlayerOnAnotherMachineIsToldSoAndTakesThePlaceOnlyWhenAsked)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayingTogether());
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(ShownCodeOfTheGame(code));
+    Prepare(again, "again");
+    testsupport::Process& third = StartSeat(again);
+    ASSERT_NO_FATAL_FAILURE(SignIn(third, "Player a", "the passphrase of a"));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(third));
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(third));
+    ASSERT_NO_FATAL_FAILURE(Press(third, "MenuOnline"));
+    const auto typeTheCode = [&](const std::string& typed) {
+        ASSERT_NO_FATAL_FAILURE(Press(third, "OnlineJoin"));
+        ASSERT_NO_FATAL_FAILURE(Press(third, "OnlineCodeInput"));
+        Type("text \"" + typed + "\"");
+        ASSERT_NO_FATAL_FAILURE(Key("Return"));
+        ASSERT_NO_FATAL_FAILURE(Press(third, "OnlineConnect"));
+    };
+    // A code no game has: said so, in its own words.
+    const std::string wrong = code.substr(0, 5) + (code[5] == 'A' ? "C" : "A");
+    const int messages = Count(third.output(), "RoadProbe popup opened Message(Clone)");
+    ASSERT_NO_FATAL_FAILURE(typeTheCode(wrong));
+    ASSERT_TRUE(WaitForCount(third, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
+    EXPECT_TRUE(WaitForTextOf(again, "Message(Clone)", "No game has that code. Check the code with your friend.")) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(third, "MessageOk"));
+
+    // The code as a person may type it: lower case, look-alikes for its signs.
+    std::string typed = code;
+    for (char& c : typed) c = c == '5' ? 'S' : c == '2' ? 'Z' : c == '8' ? 'B' : char(std::tolower(uint8_t(c)));
+    const std::string question = "RoadProbe popup opened Dialog(Clone)";
+    ASSERT_NO_FATAL_FAILURE(typeTheCode(typed));
+    ASSERT_TRUE(WaitForCount(third, question, 1)) << Both();
+    EXPECT_TRUE(WaitForTextOf(again, "Dialog(Clone)", "You are in this game on another machine.")) << Both();
+    EXPECT_NE(server->output().find("session refused: You are in this game on another machine."), std::string::npos) << Both();
+    // Cancel, the first choice: nothing of the game changed.
+    ASSERT_NO_FATAL_FAILURE(Press(third, "DialogFirst"));
+    const long after = std::max(LastFrame(a), LastFrame(b)) + 120;
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText(FrameLine(after), kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), after - 60, after);
+    EXPECT_EQ(server->output().find("taken over"), std::string::npos) << Both();
+
+    // Asked: Play here. A's first machine is let go, the third plays on with B.
+    Use(again);
+    ASSERT_NO_FATAL_FAILURE(Press(third, "OnlineConnect"));
+    ASSERT_TRUE(WaitForCount(third, question, 2)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(third, "DialogSecond"));
+    ASSERT_TRUE(server->waitForText("lost: its place was taken over on another machine", kGuardSeconds)) << Both();
+    ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
+    const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
+    // The first machine is told where the game went, and offers no way back into it.
+    EXPECT_TRUE(WaitForTextOf(a, "Message(Clone)", "You went on with this game on another machine. It goes on there.")) << Both();
+    // The third console runs its second game of this start: the online one.
+    ASSERT_TRUE(third.waitForText(FrameLine(resumed + 120), kGuardSeconds)) << Both();
+    ASSERT_TRUE(b.player->waitForText(FrameLine(resumed + 120), kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(third.output()), OnlineHashes(b.player->output()), resumed + 1, resumed + 120);
+    for (Seat* s : {&again, &b})
+    {
+        Use(*s);
+        Quit(*s->player);
+        ExpectNoFault(s->player->output());
+    }
+}
+
+// A backs out of Quick match while it waits, with the back key: its session
+// leaves and the match's room ends (the store holds it ended, so no
+// stranger is paired into it). The wait's bar says what it is, and a press
+// on it backs out too.
+TEST_F(OnlineRoad, HeadlessBackingOutOfQuickMatchEndsItsSessionAndItsRoom)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    testsupport::Process& pa = StartSeat(a);
+    ASSERT_NO_FATAL_FAILURE(ToOnline(pa));
+    const auto quickMatch = [&](int round, std::string& code) {
+        ASSERT_NO_FATAL_FAILURE(Press(pa, "OnlineQuickMatch"));
+        ASSERT_TRUE(WaitForCount(pa, "RoadProbe popup opened OnlineMatchCode(Clone)", round)) << Both();
+        ASSERT_TRUE(WaitForCount(*server, " session accepted", round)) << Both();
+        EXPECT_EQ(TextOf(a, "OnlineMatchWaiting"), "Looking for a player… (Cancel)") << Both();
+        const std::string message = TextOf(a, "OnlineMatchMessage");
+        const size_t at = message.find(">", message.find("<size="));
+        code = at == std::string::npos ? std::string() : message.substr(at + 1, 6);
+        ASSERT_EQ(code.size(), 6u) << message;
+    };
+    // Whether the server's store holds the room of that code as ended (a player left it on purpose).
+    const auto ended = [&](const std::string& code) { return FromTheStore("SELECT ended FROM rooms WHERE code = $1", {KavrimServer::Value::Text(code)}) == 1; };
+    std::string first, second;
+    ASSERT_NO_FATAL_FAILURE(quickMatch(1, first));
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(WaitForCount(*server, " lost: left", 1)) << Both();
+    EXPECT_TRUE(ended(first)) << Both();
+    ASSERT_NO_FATAL_FAILURE(quickMatch(2, second));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "OnlineMatchWaiting"));
+    ASSERT_TRUE(WaitForCount(*server, " lost: left", 2)) << Both();
+    EXPECT_TRUE(ended(second)) << Both();
+    Quit(pa);
+    ExpectNoFault(pa.output());
 }
 
 // A free port on the loopback, for the link between two players (its datagrams).
@@ -921,6 +1075,52 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
     ExpectNoFault(pa.output());
     ExpectNoFault(pb.output());
 }
+// B is signed in as A's player while A saves on its own machine: B's save
+// screen, opened afterwards, asks for the cloud's slots and shows A's save
+// (its file comes down, the same bytes) instead of an empty slot.
+TEST_F(OnlineRoad, HeadlessASaveOnTheOtherMachineShowsWhenASlotScreenOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const std::string name = "Ana Lys", phrase = "one player on two machines";
+    Prepare(b, "b");
+    testsupport::Process& pb = StartSeat(b);
+    ASSERT_NO_FATAL_FAILURE(SignIn(pb, name, phrase));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(pb));
+    ASSERT_TRUE(pb.waitForText("RoadProbe data ", kGuardSeconds)) << Both();
+
+    Prepare(a, "a");
+    testsupport::Process& pa = StartSeat(a);
+    ASSERT_NO_FATAL_FAILURE(SignIn(pa, name, phrase));
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(pa));
+    ASSERT_TRUE(pa.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(pa));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuSave"));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "Slot1"));
+    ASSERT_TRUE(server->waitForText(": cloud slot 0 stored", kGuardSeconds)) << Both();
+
+    Use(b);
+    const std::string downloaded = DataFolder(pb.output()) + "/Saves/0.sav";
+    EXPECT_FALSE(std::filesystem::exists(downloaded)) << "nothing came down before a slot screen asked";
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(pb));
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "MenuSave"));
+    ASSERT_TRUE(WaitForFile(downloaded)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(pb, 10)); // written whole
+    EXPECT_TRUE(ReadText(DataFolder(pa.output()) + "/Saves/0.sav") == ReadText(downloaded)) << "the downloaded save differs from the one made";
+    // The screen shows the slot once it came down (it waited for it).
+    for (int i = 0; i < 400 && TextOf(b, "Slot1").find("Empty") != std::string::npos; ++i) ASSERT_NO_FATAL_FAILURE(Sync(pb, 5));
+    const std::string shown = TextOf(b, "Slot1");
+    EXPECT_EQ(shown.find("Empty"), std::string::npos) << shown << "\n" << Both();
+    EXPECT_NE(shown, "absent") << Both();
+    for (Seat* s : {&a, &b})
+    {
+        Use(*s);
+        Quit(*s->player);
+        ExpectNoFault(s->player->output());
+    }
+}
+
 // A fresh home's Sign in asks who signs in. Cancel there leaves the player
 // signed out and writes no game-services state; the next Sign in asks again,
 // and the back key closes the sheet as Cancel does.
@@ -980,28 +1180,49 @@ TEST_F(OnlineRoad, HeadlessSigningOutEndsTheSessionOnTheServerAndForgetsItHere)
         }
     }
     ASSERT_FALSE(token.empty()) << "A's home keeps the token the service gave\n" << Both();
+    // What the home kept of this run's session (its token and refresh token).
+    const std::set<std::string> firstRun = TokensIn(a.home);
 
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "SignInButton"));
-    const std::string reads = "RoadProbe text SignInLabel [";
-    const int before = Count(pa.output(), reads);
-    for (int asked = 1; asked <= int(kGuardSeconds) * 10 && Last(pa.output(), reads) != "Sign in]"; ++asked)
-    {
-        Command("text SignInLabel");
-        ASSERT_TRUE(WaitForCount(pa, reads, before + asked)) << Both();
-    }
-    ASSERT_EQ(Last(pa.output(), reads), "Sign in]") << Both();
-    // The service hears of it at once (the guard only bounds the wait for its answer).
-    for (int i = 0; i < 400 && accepted(token); ++i)
-    {
-        ASSERT_NO_FATAL_FAILURE(Sync(pa, 5));
-    }
-    EXPECT_FALSE(accepted(token)) << "the service still takes the token signed out\n" << Both();
-    EXPECT_EQ(TokensIn(a.home).count(token), 0u) << "A's home still keeps the token";
-    // The player is signed out too: the next Sign in asks who signs in.
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "SignInButton"));
-    ASSERT_TRUE(WaitForCount(pa, kSheetOpened, 2)) << Both();
+    // A's app starts again, signed in from the start: a session of this run.
     Quit(pa);
     ExpectNoFault(pa.output());
+    Prepare(again, "again");
+    again.home = a.home;
+    testsupport::Process& p = StartSeat(again);
+    ASSERT_NO_FATAL_FAILURE(SignedInFromTheStart(p));
+    ASSERT_NO_FATAL_FAILURE(Press(p, "SignInButton"));
+    const std::string reads = "RoadProbe text SignInLabel [";
+    const int before = Count(p.output(), reads);
+    for (int asked = 1; asked <= int(kGuardSeconds) * 10 && Last(p.output(), reads) != "Sign in]"; ++asked)
+    {
+        Command("text SignInLabel");
+        ASSERT_TRUE(WaitForCount(p, reads, before + asked)) << Both();
+    }
+    ASSERT_EQ(Last(p.output(), reads), "Sign in]") << Both();
+    // The service holds no session of the player any more (the guard only
+    // bounds the wait for the sign-out's answer): neither this run's nor the
+    // one before's.
+    const auto sessionsKept = [&] { return FromTheStore("SELECT (SELECT COUNT(*) FROM tokens) + (SELECT COUNT(*) FROM refresh_tokens)"); };
+    for (int i = 0; i < 400 && sessionsKept() != 0; ++i)
+    {
+        ASSERT_NO_FATAL_FAILURE(Sync(p, 5));
+    }
+    EXPECT_EQ(sessionsKept(), 0) << "tokens of the player left good\n" << Both();
+    for (const std::string& run : TokensIn(a.home)) EXPECT_FALSE(accepted(run)) << "A's home still keeps a token";
+    // Nothing the home held in the run before signs anything in either: its
+    // token is refused and its refresh token mints none.
+    for (const std::string& run : firstRun)
+    {
+        EXPECT_FALSE(accepted(run)) << "a token of the run before\n" << Both();
+        httplib::Result refreshed = client.Post("/account/signin/refresh", httplib::Params{{"refresh", run}});
+        ASSERT_TRUE(refreshed);
+        EXPECT_EQ(refreshed->status, 401) << "a refresh token of the run before: " << refreshed->body;
+    }
+    // The player is signed out too: the next Sign in asks who signs in.
+    ASSERT_NO_FATAL_FAILURE(Press(p, "SignInButton"));
+    ASSERT_TRUE(WaitForCount(p, kSheetOpened, 1)) << Both();
+    Quit(p);
+    ExpectNoFault(p.output());
 }
 
 // Another player of the app, elsewhere, has a best score on the service; A,
@@ -1054,6 +1275,7 @@ TEST_F(OnlineRoad, HeadlessAJoinerBackAfterAQuitRejoinsFromThePlayMenuInOnePress
     ASSERT_NO_FATAL_FAILURE(JoinerKilled());
     const int messages = Count(a.player->output(), "RoadProbe popup opened Message(Clone)");
     ASSERT_NO_FATAL_FAILURE(BackAtThePlayMenu());
+    ASSERT_NO_FATAL_FAILURE(TheWayBackCountsDown(again));
     ASSERT_NO_FATAL_FAILURE(FocusByKeys(*again.player, "PlayMenuRejoin"));
     ASSERT_NO_FATAL_FAILURE(Key("Return"));
     ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
