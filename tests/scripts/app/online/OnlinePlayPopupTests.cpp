@@ -332,7 +332,10 @@ TEST_F(OnlinePlayControllerPopups, TheServersRefusalsAreToldInTheTextTablesWords
         for (const auto& r : reasons)
         {
             SCOPED_TRACE(r.reason);
+            // A refusal ends its session: each comes to a join of its own.
+            Call(AppClass("StatusPopupManager"), "RegisterOnlineHandlers", manager);
             Deliver(5, Text(r.reason));
+            EXPECT_FALSE(Registered(5)) << "the refused session is over";
             EXPECT_EQ(TopMessage(), Localized(r.key));
             EXPECT_NE(TopMessage(), r.reason);
             EXPECT_NE(TopMessage(), r.key) << "the table has the sentence";
@@ -341,6 +344,7 @@ TEST_F(OnlinePlayControllerPopups, TheServersRefusalsAreToldInTheTextTablesWords
         EXPECT_EQ(shown.size(), std::size(reasons)) << "each refusal its own sentence";
         if (language == Kavrim::AppLanguage_English)
         {
+            Call(AppClass("StatusPopupManager"), "RegisterOnlineHandlers", manager);
             Deliver(5, Text(Kavrim::kServerFullReason));
             EXPECT_EQ(TopMessage(), "This online game already has two players.");
         }
