@@ -680,8 +680,9 @@ TEST_F(SaveAcrossRuns, HeadlessTheSignInButtonSignsInOutAndInAgain)
     ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuSave"));
+    const int messages = Count(player->output(), "RoadProbe popup opened Message(Clone)");
     ASSERT_NO_FATAL_FAILURE(Press(*player, "Slot1"));
-    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player->output();
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Message(Clone)", messages + 1)) << player->output();
     EXPECT_EQ(ShownText(*player, "MessageTitle"), "[Saved]") << player->output();
     EXPECT_EQ(Count(player->output(), "RoadProbe popup opened Dialog"), 0) << player->output();
     Quit(*player);
