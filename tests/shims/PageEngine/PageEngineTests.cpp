@@ -4,8 +4,6 @@
 // page's script, and a server that is down answered with the error page.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +14,7 @@
 
 #include "shims/PageEngine/PageEngine.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace
 {
@@ -153,16 +152,9 @@ TEST_F(PageEngine, KeysReachAFieldAndThePagesScriptAnswers)
 
 TEST_F(PageEngine, AServerThatIsDownShowsTheErrorPage)
 {
-    // A port nothing listens on: bound, read, closed.
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    socklen_t n = sizeof(a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    page->Load("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/news.html");
+    const int port = testsupport::UnusedLoopbackPort();
+    ASSERT_NE(port, 0);
+    page->Load("http://127.0.0.1:" + std::to_string(port) + "/news.html");
     EXPECT_TRUE(testsupport::Eventually([&] { return heard.Has(PageEvent::Failed, ""); }));
     // The error page's red text.
     EXPECT_TRUE(ShowsSomewhere({255, 0, 0}));

@@ -1,10 +1,8 @@
 #include "tests/tools/kavrim-server/TestPostgres.h"
+#include "tests/support/LoopbackPort.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <libpq-fe.h>
@@ -35,20 +33,6 @@ std::string ServerPrograms()
         return std::stoi(a.parent_path().filename().string()) < std::stoi(b.parent_path().filename().string());
     });
     return found.back().string();
-}
-
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
 }
 } // namespace
 
@@ -95,7 +79,7 @@ TestPostgres::TestPostgres()
     m_Uid = uid;
     m_Gid = gid;
     // A port another program takes between the look and the start is tried again.
-    for (int attempt = 0; attempt < 3 && m_Port == 0; ++attempt) StartOn(FreePort());
+    for (int attempt = 0; attempt < 3 && m_Port == 0; ++attempt) StartOn(testsupport::UnusedLoopbackPort());
 }
 
 bool TestPostgres::StartOn(int port)

@@ -4,10 +4,9 @@
 // bar's back button brings the news again, Escape closes the page and the
 // title is whole; the page's close button by the mouse likewise. With the
 // service down, the page is the red error text.
-#include <sys/socket.h>
-#include <netinet/in.h>
 
 #include "tests/scripts/app/road/RoadFixture.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace
 {
@@ -110,16 +109,9 @@ TEST_F(WebPageRoad, HeadlessTheNewsPageIsDrawnItsLinkAndBackWorkAndItClosesByKey
 
 TEST_F(WebPageRoad, HeadlessWithTheServiceDownTheNewsPageIsTheErrorPage)
 {
-    // A port nothing listens on: bound, read, closed.
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    socklen_t n = sizeof(a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    startArguments = {"--service-base", "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port))};
+    const int port = testsupport::UnusedLoopbackPort();
+    ASSERT_NE(port, 0);
+    startArguments = {"--service-base", "http://127.0.0.1:" + std::to_string(port)};
     auto started = StartAtHome(Device::Keys, WriteData("  networkUp true\n"));
     testsupport::Process& player = *started;
     ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
