@@ -14,6 +14,7 @@
 
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tests/support/Files.h"
+#include "tests/tools/voror-player/DescribedData.h"
 #include "tests/support/Player.h"
 #include "tools/mkplayerdata/ClipExtras.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
@@ -51,15 +52,7 @@ std::vector<ProbeLine> ProbeLines(const std::string& output)
 std::string PlayDescription(const char* file, const char* folderName, int frames)
 {
     testsupport::TempFolder folder(folderName);
-    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/" + file);
-    std::stringstream text;
-    text << in.rdbuf();
-    StartPlayerDataClasses();
-    RegisterProbeScriptModule();
-    PlayerDataDescription description;
-    std::string error;
-    EXPECT_TRUE(ParsePlayerDataDescription(text.str(), description, error)) << error;
-    EXPECT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    EXPECT_TRUE(WriteDescribedData(file, folder.root().string()));
     testsupport::Process player(VR_VOROR_PLAYER_PROBES,
                                 { "--data", folder.root().string(), "--headless", "--frames", std::to_string(frames), "--frame-time", "0.02" },
                                 folder.path("output.txt"));

@@ -10,20 +10,14 @@
 
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tests/support/Files.h"
+#include "tests/tools/voror-player/DescribedData.h"
 #include "tests/support/Player.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 TEST(PlayerRaycast3D, TheRayThroughTheScreenCentreNamesTheBoxInFrontOfTheCamera)
 {
     testsupport::TempFolder folder("voror-player-raycast");
-    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/raycast3d.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    RegisterProbeScriptModule();
-    PlayerDataDescription description;
-    std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(text.str(), description, error)) << error;
-    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    ASSERT_TRUE(WriteDescribedData("raycast3d.txt", folder.root().string()));
     testsupport::Process player(VR_VOROR_PLAYER_PROBES,
         { "--data", folder.root().string(), "--headless", "--frames", "3", "--frame-time", "0.02" }, folder.path("output.txt"));
     ASSERT_TRUE(player.started()) << player.startError();

@@ -14,6 +14,7 @@
 
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tests/support/Files.h"
+#include "tests/tools/voror-player/DescribedData.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
 #include "tools/mkplayerdata/ClipExtras.h"
@@ -35,15 +36,7 @@ struct PlayedFrame
 PlayedFrame PlayFrames(int frames)
 {
     testsupport::TempFolder folder("voror-player-renderers-" + std::to_string(frames));
-    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/rendereranim.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    StartPlayerDataClasses();
-    RegisterProbeScriptModule();
-    PlayerDataDescription description;
-    std::string error;
-    EXPECT_TRUE(ParsePlayerDataDescription(text.str(), description, error)) << error;
-    EXPECT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    EXPECT_TRUE(WriteDescribedData("rendereranim.txt", folder.root().string()));
     const std::string png = folder.path("last.png");
     testsupport::Process player(VR_VOROR_PLAYER_PROBES,
         { "--data", folder.root().string(), "--headless", "--no-pace", "--size", "320x240", "--frame-time", "0.02", "--frames",
@@ -53,6 +46,7 @@ PlayedFrame PlayFrames(int frames)
     EXPECT_EQ(player.wait(120), 0) << player.output();
     PlayedFrame frame;
     frame.output = player.output();
+    std::string error;
     EXPECT_TRUE(testsupport::readPng(png, frame.picture, error)) << error;
     return frame;
 }
