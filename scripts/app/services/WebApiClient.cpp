@@ -679,7 +679,8 @@ void AfterStorage(WebApiCall* call, String* answer)
 
 // The slot's picture beside the state file that goes up (beside the slot's
 // own file for its compressed copy): its bytes, or null when it has none or
-// one past what the service takes (the state goes up without it).
+// one the service would refuse, past its bound or no PNG (the state goes up
+// without it rather than not at all).
 Array* PictureBeside(std::string statePath)
 {
     if (statePath.size() > std::strlen(kCompressedSuffix) && statePath.ends_with(kCompressedSuffix))
@@ -691,6 +692,11 @@ Array* PictureBeside(std::string statePath)
     {
         // A slot saved without a picture has none to send; anything else is said.
         if (std::filesystem::exists(path)) VelmoraDebug::Log(Text("cloud slot: its picture stays here: " + refused));
+        return nullptr;
+    }
+    if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
+    {
+        VelmoraDebug::Log(Text("cloud slot: its picture stays here: it is no PNG"));
         return nullptr;
     }
     Array* out = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), int32_t(bytes.size()));

@@ -304,8 +304,8 @@ TEST_F(WebApi, UploadingASaveSlotWithoutAnIdCreatesTheRecordFirst)
 }
 
 // The slot's picture beside its state goes up as the storage form's second
-// part, named after the slot; a slot without one, or with one past what the
-// service takes, sends its state alone.
+// part; a slot without one, or with one the service would refuse (past its
+// bound, or no PNG), sends its state alone.
 TEST_F(WebApi, ASlotsPictureGoesUpBesideItsStateWithinTheServicesBound)
 {
     client->signedIn = true;
@@ -318,19 +318,21 @@ TEST_F(WebApi, ASlotsPictureGoesUpBesideItsStateWithinTheServicesBound)
     const struct
     {
         const char* what;
+        std::string signature;
         size_t pictureBytes; // 0: none
         bool sent;
     } cases[] = {
-        {"a picture", 300, true},
-        {"no picture", 0, false},
-        {"a picture past 512 KiB", (512 << 10) + 1, false},
+        {"a picture", "\x89PNG\r\n\x1a\n", 300, true},
+        {"no picture", "", 0, false},
+        {"a picture past 512 KiB", "\x89PNG\r\n\x1a\n", (512 << 10) - 8 + 1, false},
+        {"a picture that is no PNG", "GIF89a", 300, false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(picture);
-        const std::string bytes(c.pictureBytes, 'P');
-        if (c.pictureBytes > 0) std::ofstream(picture, std::ios::binary) << "PNG-" << bytes;
+        const std::string bytes = c.signature + std::string(c.pictureBytes, 'P');
+        if (c.pictureBytes > 0) std::ofstream(picture, std::ios::binary) << bytes;
         const size_t before = server.requests().size();
         g_Heard = Heard();
         client->UploadSaveSlot(ScriptRuntime::NewString(state.c_str()), ScriptRuntime::NewString("s1"), ScriptRuntime::NewString("d"), 1, 1, nullptr, false,
@@ -340,7 +342,7 @@ TEST_F(WebApi, ASlotsPictureGoesUpBesideItsStateWithinTheServicesBound)
         ASSERT_EQ(requests.size(), before + 3);
         const std::string& form = requests[before + 1].body;
         EXPECT_NE(form.find("file=STATE-BYTES\n"), std::string::npos) << form.substr(0, 300);
-        EXPECT_EQ(form.find("picture=PNG-" + bytes + "\n") != std::string::npos, c.sent) << form.substr(0, 300);
+        EXPECT_EQ(form.find("picture=" + bytes + "\n") != std::string::npos, c.sent) << form.substr(0, 300);
         EXPECT_EQ(g_Heard.results.size(), 1u) << "the state went up either way";
     }
 }
