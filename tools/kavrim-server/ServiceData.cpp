@@ -79,6 +79,10 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE TABLE room_returns (hash TEXT PRIMARY KEY, room TEXT NOT NULL REFERENCES rooms (id) ON DELETE CASCADE, slot @INT@ NOT NULL,"
         " UNIQUE (room, slot))",
     },
+    {
+        // A cloud slot's picture, stored with its state; slots stored before have none.
+        "ALTER TABLE saves ADD COLUMN picture TEXT REFERENCES files (id)",
+    },
 };
 
 Outcome Refused(int status, int code, std::string message) { return {status, code, std::move(message)}; }
@@ -165,9 +169,10 @@ Save SaveOf(const Row& r)
     s.platform = IntAt(r, 5);
     s.marked = TextAt(r, 6);
     s.file = r.at(7).IsNull() ? std::string() : TextAt(r, 7);
+    s.picture = r.at(8).IsNull() ? std::string() : TextAt(r, 8);
     return s;
 }
-constexpr const char* kSaveColumns = "id, position, digest, modified, language, platform, marked, file";
+constexpr const char* kSaveColumns = "id, position, digest, modified, language, platform, marked, file, picture";
 } // namespace
 
 std::string RandomHex(size_t bytes)
@@ -204,7 +209,7 @@ std::string ServiceData::Sql(const char* sql) const
     return out;
 }
 
-bool ServiceData::Migrate(std::string& error)
+bool ServiceData::Migrate(std::string& error, size_t upTo)
 {
     // Several servers on one PostgreSQL store may start at once: each step
     // runs under one lock of the database and is skipped when another server
@@ -230,7 +235,7 @@ bool ServiceData::Migrate(std::string& error)
         error = "the database is of a newer schema (" + std::to_string(version) + ") than this server knows";
         return false;
     }
-    for (size_t step = size_t(version); step < kMigrations.size(); ++step)
+    for (size_t step = size_t(version); step < std::min(upTo, kMigrations.size()); ++step)
     {
         const bool done = m_Store.Transaction(
             [&] {
@@ -523,7 +528,7 @@ Outcome ServiceData::CreateSave(const std::string& account, int64_t platform, co
         for (int64_t position = wanted >= 0 ? wanted : 0; position < (wanted >= 0 ? wanted + 1 : kSaveSlots); ++position)
         {
             if (taken[size_t(position)]) continue;
-            out = Save{RandomHex(16), position, "", Now(), language, platform, marked, ""};
+            out = Save{RandomHex(16), position, "", Now(), language, platform, marked, "", ""};
             const Rows made = m_Store.Run("INSERT INTO saves (id, account, position, digest, modified, language, platform, marked, client_time, value, file)"
                                           " VALUES ($1, $2, $3, '', $4, $5, $6, $7, '', 0, NULL) ON CONFLICT (account, position) DO NOTHING RETURNING id",
                                           {Value::Text(out.id), Value::Text(account), Value::Int(out.position), Value::Int(out.modified), Value::Text(language),
@@ -559,19 +564,26 @@ Outcome ServiceData::NewStorageKey(const std::string& account, const std::string
     });
 }
 
-Outcome ServiceData::StoreSaveBytes(const std::string& id, const std::string& key, const std::string& bytes)
+Outcome ServiceData::StoreSaveBytes(const std::string& id, const std::string& key, const std::string& bytes, const std::string* picture)
 {
     Rows used;
     if (const Outcome spent = Spend("DELETE FROM storage_keys WHERE hash = $1 RETURNING save, expires", key, used); !spent.Ok()) return spent;
     return Run([&] {
         const int64_t now = Now();
         if (used.empty() || TextAt(used[0], 0) != id || IntAt(used[0], 1) <= now) return Refused(401, kCodeBadSignIn, "The storage key is not valid.");
-        const Rows save = m_Store.Run("SELECT account, file FROM saves WHERE id = $1", {Value::Text(id)});
+        const Rows save = m_Store.Run("SELECT account, file, picture FROM saves WHERE id = $1", {Value::Text(id)});
         if (save.empty()) return NotFound("No such cloud slot.");
-        const std::string file = RandomHex(16);
-        m_Store.Run("INSERT INTO files (id, account, bytes, created) VALUES ($1, $2, $3, $4)", {Value::Text(file), save[0].at(0), Value::Bytes(bytes), Value::Int(now)});
-        m_Store.Run("UPDATE saves SET file = $2 WHERE id = $1", {Value::Text(id), Value::Text(file)});
-        if (!save[0].at(1).IsNull()) m_Store.Run("DELETE FROM files WHERE id = $1", {save[0].at(1)});
+        const auto stored = [&](const std::string& content) {
+            const std::string file = RandomHex(16);
+            m_Store.Run("INSERT INTO files (id, account, bytes, created) VALUES ($1, $2, $3, $4)",
+                        {Value::Text(file), save[0].at(0), Value::Bytes(content), Value::Int(now)});
+            return Value::Text(file);
+        };
+        const Value file = stored(bytes), shown = picture ? stored(*picture) : Value::Null();
+        m_Store.Run("UPDATE saves SET file = $2, picture = $3 WHERE id = $1", {Value::Text(id), file, shown});
+        // The earlier state and picture go only once nothing names them.
+        for (size_t earlier : {size_t(1), size_t(2)})
+            if (!save[0].at(earlier).IsNull()) m_Store.Run("DELETE FROM files WHERE id = $1", {save[0].at(earlier)});
         return Outcome{};
     });
 }

@@ -93,6 +93,7 @@ struct Save
     int64_t platform = 0;
     std::string marked;
     std::string file; // empty until its bytes are stored
+    std::string picture; // the file of the slot's picture; empty when its upload carried none
 };
 
 struct SaveUpdate
@@ -132,8 +133,9 @@ class ServiceData
 public:
     ServiceData(Store& store, ServiceSettings settings);
 
-    // Brings the schema up to date (each step in its own transaction).
-    bool Migrate(std::string& error);
+    // Brings the schema up to date (each step in its own transaction), or
+    // only to the version `upTo`: a store as an earlier server left it.
+    bool Migrate(std::string& error, size_t upTo = SIZE_MAX);
     int64_t Now() const;
 
     Outcome SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out);
@@ -169,7 +171,9 @@ public:
     // A fresh key for one storage upload of the save's bytes.
     Outcome NewStorageKey(const std::string& account, const std::string& id, std::string& key);
     // The storage upload: the key must be unexpired and unused and name this save.
-    Outcome StoreSaveBytes(const std::string& id, const std::string& key, const std::string& bytes);
+    // The slot's picture comes with its state; an upload without one (an older
+    // app's) leaves the slot without, the earlier picture being another state's.
+    Outcome StoreSaveBytes(const std::string& id, const std::string& key, const std::string& bytes, const std::string* picture = nullptr);
     Outcome UpdateSave(const std::string& account, const std::string& id, const SaveUpdate& update, Save& out);
     // The bytes of a stored file by its id (the download addresses' capability).
     std::optional<std::string> FileBytes(const std::string& file);

@@ -233,6 +233,30 @@ bool ReadPromoFile(const std::string& folder, const std::string& name, std::stri
     return true;
 }
 
+namespace
+{
+// A cloud slot's picture is the app's PNG of the game's screen (320 x 224,
+// some 100 KiB, and never much past its 210 KiB of pixels); far more is no such picture.
+constexpr size_t kMaxSlotPictureBytes = size_t(512) << 10;
+constexpr uint32_t kMaxSlotPictureSide = 1024;
+
+// The PNG signature and the header chunk that must follow it, with a width
+// and height of a screen's picture. The rest is the app's to decode.
+bool SlotPictureHeader(const std::string& bytes)
+{
+    static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+    constexpr size_t kHeaderEnd = 8 + 8 + 13;
+    if (bytes.size() < kHeaderEnd || bytes.compare(0, 8, kSignature, 8) != 0 || bytes.compare(12, 4, "IHDR") != 0) return false;
+    const auto word = [&bytes](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v = v << 8 | uint8_t(bytes[at + i]);
+        return v;
+    };
+    const uint32_t length = word(8), width = word(16), height = word(20);
+    return length == 13 && width >= 1 && width <= kMaxSlotPictureSide && height >= 1 && height <= kMaxSlotPictureSide;
+}
+} // namespace
+
 // One request on its way: the handler's view of it.
 struct Exchange
 {
@@ -245,6 +269,7 @@ struct Exchange
     std::string account;
     std::map<std::string, std::string> fields;
     const httplib::MultipartFormData* file = nullptr;
+    const httplib::MultipartFormData* picture = nullptr; // a cloud slot's, beside its file
 
     void Answer(const Outcome& o, const Members& members = {}, int http = 200)
     {
@@ -321,12 +346,12 @@ bool ReadMultipart(Exchange& x, size_t maxField)
         if (!part.filename.empty())
         {
             // The name is never used as a path; one that tries to be one is refused.
-            if (name != "file" || x.file || !SafeName(part.filename))
+            if ((name != "file" && name != "picture") || !SafeName(part.filename))
             {
                 x.Refuse(400, "a file part is misnamed");
                 return false;
             }
-            x.file = &part;
+            (name == "file" ? x.file : x.picture) = &part;
             continue;
         }
         if (part.content.size() > maxField || !ValidUtf8(part.content))
@@ -887,6 +912,7 @@ void WebService::AddRoutes()
         if (list)
         {
             Member(w, "url", fileUrl(s.file));
+            Member(w, "picture", fileUrl(s.picture));
             Member(w, "marker", s.marked);
         }
         else
@@ -968,7 +994,10 @@ void WebService::AddRoutes()
     add("POST", "/data/storage", "POST /data/storage", kForm, [&data](Exchange& x) {
         const std::string& id = x.Field("id");
         if (!x.file || !HexId(id) || x.file->filename != id) return x.Refuse(400, "A storage upload names its cloud slot and carries its file.");
-        const Outcome o = data.StoreSaveBytes(id, x.Field("key"), x.file->content);
+        if (x.picture && x.picture->content.size() > kMaxSlotPictureBytes) return x.Refuse(413, "A cloud slot's picture is at most 512 KiB.");
+        if (x.picture && !SlotPictureHeader(x.picture->content))
+            return x.Refuse(400, "A cloud slot's picture is a PNG of at most 1024 x 1024 pixels.");
+        const Outcome o = data.StoreSaveBytes(id, x.Field("key"), x.file->content, x.picture ? &x.picture->content : nullptr);
         if (!o.Ok()) return x.AnswerHttp(o.status == 401 ? Outcome{401, 401, o.message} : o);
         x.res.set_content("stored", "text/plain");
     });

@@ -13,6 +13,9 @@ namespace Kavrim
 {
 // A slot's picture: a PNG of the screen, a few hundred kilobytes at most.
 inline constexpr uint64_t kMaxSlotPictureBytes = uint64_t{16} << 20;
+// The most of it that goes up beside a cloud slot's state: the service refuses
+// more (and the upload with it), so a picture past it stays here.
+inline constexpr uint64_t kMaxCloudPictureBytes = uint64_t{512} << 10;
 // The key table and the controller profiles: a few lines each.
 inline constexpr uint64_t kMaxKeyTableBytes = uint64_t{1} << 20;
 inline constexpr uint64_t kMaxProfileFileBytes = uint64_t{1} << 20;

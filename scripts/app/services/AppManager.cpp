@@ -424,6 +424,7 @@ void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
         .ParamType(0, "System.Object")
         .Method<&A::OnCloudSlotsRefreshFailed>("OnCloudSlotsRefreshFailed", {"code", "message"})
         .Method<&A::OnCloudSlotDownloaded>("OnCloudSlotDownloaded", {"text", "slotText"})
+        .Method<&A::OnCloudSlotPictureDownloaded>("OnCloudSlotPictureDownloaded", {"text", "slotText"})
         .Method<&A::OnSlotSaved>("OnSlotSaved", {"ok"});
     DefineAppManagerScreens(m, builder);
     DefineAppManagerCloud(m, builder.Get());

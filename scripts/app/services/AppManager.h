@@ -214,6 +214,9 @@ struct AppManager : VororEngine::ScriptBehaviour
     void OnCloudSlotsRefreshed(ScriptRuntime::Object* list);
     void OnCloudSlotsRefreshFailed(int32_t code, ScriptRuntime::String* message);
     void OnCloudSlotDownloaded(ScriptRuntime::String* text, ScriptRuntime::String* slotText);
+    void OnCloudSlotPictureDownloaded(ScriptRuntime::String* text, ScriptRuntime::String* slotText);
+    // The picture of cloud slot `slot` beside its state; it ends the slot's download.
+    void DownloadSlotPicture(int32_t slot, CloudSlotRecord* entry);
     void OnSlotSaved(bool ok);
     // The operation timer and the delayed upload, from Update.
     void AdvanceCloudTimers(float seconds);

@@ -2,8 +2,9 @@
 //
 // Everything the server sends is untrusted: download addresses must be https
 // (plain http only to a loopback host), a slot download larger than a state
-// file fails, a failed download never touches the slot's file, and a date
-// the server garbles is skipped with a log line instead of raising.
+// file (its picture's, than a slot's picture) fails, a failed download never
+// touches the slot's file, and a date the server garbles is skipped with a
+// log line instead of raising.
 #include "scripts/app/services/AppManager.h"
 
 #include <algorithm>
@@ -135,6 +136,9 @@ void Report(DelegateObject*& callback, bool ok)
 }
 
 GameServicesManager* GameServices() { return GameServicesManager::get_Instance(); }
+
+// The slot's picture file, beside its state.
+std::string SlotPicturePath(AppServices* slots, int32_t slot) { return SaveSlotFiles::ThumbnailPathOf(Utf8(slots->GetSlotPath(slot))); }
 } // namespace
 
 // ---- sign-in and profile ---------------------------------------------------------------------
@@ -362,19 +366,8 @@ bool DownloadRoutine::MoveNext()
         const int32_t size = bytes ? int32_t(ScriptRuntime::GetArrayLength(bytes)) : -1;
         if (bytes && size <= maxBytes)
         {
-            // A whole file or the old one: the bytes go to a partial file first.
-            const std::string partial = target + ".part";
-            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-            out.write(static_cast<const char*>(ScriptRuntime::ArrayData(bytes)), size);
-            out.close();
-            std::error_code ec;
-            if (out)
-                std::filesystem::rename(partial, target, ec);
-            if (!out || ec)
-            {
-                Log("download: cannot write " + target);
-                std::filesystem::remove(partial, ec);
-            }
+            // A whole file or the old one: the bytes go to a partial file beside it, on the disk before it is renamed into place.
+            if (!ReplaceFileWith(target, ScriptRuntime::ArrayData(bytes), size_t(size))) Log("download: cannot write " + target);
         }
         else if (bytes)
             Log("download failed: " + std::to_string(size) + " bytes is more than " + std::to_string(maxBytes));
@@ -541,12 +534,20 @@ void AppManager::SyncCloudSlots()
     ClearSlotBusy(false);
     AppServices* slots = get_Services();
     const int32_t count = std::min(ScriptRuntime::ListCount(cloudSlots), kCloudSlotCount);
+    bool pictureOnly[kCloudSlotCount] = {};
     for (int32_t i = 0; i < count; ++i)
     {
         CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i);
         if (!HoldsCloudCopy(entry)) continue; // the service holds no copy here: the local slot stays
         Log("cloud slot " + std::to_string(i) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
-        if (SameText(slots->GetSlotDigest(i), entry->digest ? entry->digest : ScriptRuntime::NewString(""))) continue;
+        if (SameText(slots->GetSlotDigest(i), entry->digest ? entry->digest : ScriptRuntime::NewString("")))
+        {
+            // The same state, come down before its picture could (an earlier download, or an app
+            // that fetched no pictures): the picture alone, of this very state.
+            std::error_code ignored;
+            Busy(this, i) = pictureOnly[i] = HoldsCloudPicture(entry) && !std::filesystem::exists(SlotPicturePath(slots, i), ignored);
+            continue;
+        }
         // A save made here that the cloud's copy lacks is not replaced by it: it goes up instead.
         if (SlotHereIsNewer(slots, i, entry))
         {
@@ -564,17 +565,43 @@ void AppManager::SyncCloudSlots()
     {
         if (!Busy(this, i)) continue;
         CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i);
+        if (pictureOnly[i])
+        {
+            Log("cloud slot " + std::to_string(i) + " has no picture here: downloading it");
+            DownloadSlotPicture(i, entry);
+            continue;
+        }
         Log("cloud slot " + std::to_string(i) + " differs: downloading " + Utf8(entry->id));
         // The slot's picture is of the state the download replaces: it goes first, so the
-        // slot shows no picture rather than another state's, however the download ends.
+        // slot shows no picture rather than another state's, however the download ends;
+        // the copy's own comes down once its state is in.
         std::error_code ignored;
-        std::filesystem::remove(SaveSlotFiles::ThumbnailPathOf(Utf8(slots->GetSlotPath(i))), ignored);
+        std::filesystem::remove(SlotPicturePath(slots, i), ignored);
         DownloadToFileLimited(slots->GetSlotPath(i), entry->url, Bound(kDownloadCallback, this, "OnCloudSlotDownloaded", 2), Text(std::to_string(i)),
                               kStateFileMaxBytes);
     }
 }
 
+void AppManager::DownloadSlotPicture(int32_t slot, CloudSlotRecord* entry)
+{
+    DownloadToFileLimited(Text(SlotPicturePath(get_Services(), slot)), entry->picture, Bound(kDownloadCallback, this, "OnCloudSlotPictureDownloaded", 2),
+                          Text(std::to_string(slot)), int32_t(kMaxSlotPictureBytes));
+}
+
 void AppManager::OnCloudSlotDownloaded(String*, String* slotText)
+{
+    int32_t slot = -1;
+    if (ParseInt32Text(Utf8(slotText), slot) && slot >= 0 && slot < kCloudSlotCount)
+    {
+        // The slot holds the cloud's state now (a failed download left it as it was, and
+        // no picture goes beside that): the copy's picture comes down before the slot is done.
+        CloudSlotRecord* entry = CloudSlotAt(cloudSlots, slot);
+        if (HoldsCloudPicture(entry) && SameText(get_Services()->GetSlotDigest(slot), entry->digest)) return DownloadSlotPicture(slot, entry);
+    }
+    OnCloudSlotPictureDownloaded(nullptr, slotText);
+}
+
+void AppManager::OnCloudSlotPictureDownloaded(String*, String* slotText)
 {
     int32_t slot = -1;
     if (ParseInt32Text(Utf8(slotText), slot) && slot >= 0 && slot < kCloudSlotCount)

@@ -13,9 +13,13 @@
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/frontend/ByName.h"
+#include "scripts/app/frontend/SaveSlotStore.h"
+#include "scripts/app/menus/SaveFileCompressor.h"
+#include "scripts/app/platform/AppFileLimits.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/AppServices.h"
+#include "scripts/app/services/SaveTexts.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/app/services/WebApiRecords.h"
 #include "scripts/engine/EngineArguments.h"
@@ -82,6 +86,7 @@ constexpr const char* kFieldKey = "key";
 constexpr const char* kFieldOwner = "owner";
 constexpr const char* kFieldRecord = "record";
 constexpr const char* kFieldFile = "file";
+constexpr const char* kFieldPicture = "picture"; // a cloud slot's, beside its file
 constexpr const char* kFieldSlot = "slot";
 constexpr const char* kFieldKind = "kind";
 constexpr const char* kFieldNumber = "number";
@@ -99,6 +104,7 @@ constexpr const char* kDetailFields[7] = {"url", "timestamp", "signature", "salt
 constexpr const char* kAppIdField = "appId"; // the configuration's key of the app identifier
 constexpr const char* kUploadFileName = "save.bin";
 constexpr const char* kUploadMediaType = "application/octet-stream";
+constexpr const char* kPictureMediaType = "image/png";
 constexpr const char* kStorageMember = "uploadUrl";
 constexpr const char* kLocalFilePrefix = "file://";
 constexpr const char* kErrorSeparator = " | ";
@@ -671,6 +677,33 @@ void AfterStorage(WebApiCall* call, String* answer)
     UpdateSaveRecord(call);
 }
 
+// The slot's picture beside the state file that goes up (beside the slot's
+// own file for its compressed copy): its bytes, or null when it has none or
+// one the service would refuse, past its bound or no PNG (the state goes up
+// without it rather than not at all).
+Array* PictureBeside(std::string statePath)
+{
+    if (statePath.size() > std::strlen(kCompressedSuffix) && statePath.ends_with(kCompressedSuffix))
+        statePath.resize(statePath.size() - std::strlen(kCompressedSuffix));
+    if (!statePath.ends_with(kStateFileExtension)) return nullptr;
+    const std::string path = SaveSlotFiles::ThumbnailPathOf(statePath);
+    std::string bytes, refused;
+    if (!ReadRegularFile(path, kMaxCloudPictureBytes, "512 KiB", bytes, refused))
+    {
+        // A slot saved without a picture has none to send; anything else is said.
+        if (std::filesystem::exists(path)) VelmoraDebug::Log(Text("cloud slot: its picture stays here: " + refused));
+        return nullptr;
+    }
+    if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
+    {
+        VelmoraDebug::Log(Text("cloud slot: its picture stays here: it is no PNG"));
+        return nullptr;
+    }
+    Array* out = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), int32_t(bytes.size()));
+    std::memcpy(ScriptRuntime::ArrayData(out), bytes.data(), bytes.size());
+    return out;
+}
+
 void AfterFileForStorage(WebApiCall* call, String* answer)
 {
     if (!answer)
@@ -686,6 +719,8 @@ void AfterFileForStorage(WebApiCall* call, String* answer)
     for (const JsonKit::Member& m : members.members) AddText(form, m.name.c_str(), S(JsonKit::TextForm(m.value)));
     AddText(form, kFieldContentType, ScriptRuntime::NewString(kUploadMediaType));
     form->AddBinaryData(ScriptRuntime::NewString(kFieldFile), bytes, call->text1, ScriptRuntime::NewString(kUploadMediaType));
+    if (Array* picture = PictureBeside(Utf8(call->text0)))
+        form->AddBinaryData(ScriptRuntime::NewString(kFieldPicture), picture, S(Utf8(call->text1) + kThumbnailExtension), ScriptRuntime::NewString(kPictureMediaType));
     WebApiCall* post = Copy(call, &AfterStorage);
     post->raw = true;
     String* storage = call->text3;

@@ -160,6 +160,8 @@ bool HoldsCloudSlot(const CloudSlotRecord* entry) { return entry && entry->id &&
 
 bool HoldsCloudCopy(const CloudSlotRecord* entry) { return HoldsCloudSlot(entry) && entry->url && ScriptRuntime::GetStringLength(entry->url) > 0; }
 
+bool HoldsCloudPicture(const CloudSlotRecord* entry) { return HoldsCloudCopy(entry) && entry->picture && ScriptRuntime::GetStringLength(entry->picture) > 0; }
+
 void DefineWebApiRecords(ScriptRuntime::ModuleBuilder& m)
 {
     m.DefineClass<SignInData>(kAppNamespace, "SignInData")
@@ -196,7 +198,8 @@ void DefineWebApiRecords(ScriptRuntime::ModuleBuilder& m)
         .Field("label", &C::label)
         .Field("digest", &C::digest)
         .Field("url", &C::url)
-        .Field("marker", &C::marker);
+        .Field("marker", &C::marker)
+        .Field("picture", &C::picture);
     m.DefineClass<ScoreBoardResult>(kAppNamespace, "ScoreBoardResult")
         .Field("rows", &ScoreBoardResult::rows)
         .Field("mine", &ScoreBoardResult::mine)

@@ -86,6 +86,7 @@ struct CloudSlotRecord : ScriptRuntime::Object
     ScriptRuntime::String* digest;
     ScriptRuntime::String* url;
     ScriptRuntime::String* marker;
+    ScriptRuntime::String* picture; // download address of the slot's picture; empty or absent (an older service) for none
 };
 
 // The account's cloud slots: 0, 1 and 2.
@@ -106,6 +107,8 @@ bool HoldsCloudSlot(const CloudSlotRecord* entry);
 // It holds a copy of the slot's file too: a record made whose file never
 // came (its upload failed on the way) has no download address.
 bool HoldsCloudCopy(const CloudSlotRecord* entry);
+// The copy has a picture beside its state.
+bool HoldsCloudPicture(const CloudSlotRecord* entry);
 
 struct DataRecord : ScriptRuntime::Object
 {

@@ -125,4 +125,15 @@ std::string DataMember(const std::string& body, const std::string& name)
     const size_t start = at + key.size() + (body[at + key.size()] == '"' ? 1 : 0);
     return body.substr(start, body.find_first_of("\",}", start) - start);
 }
+
+std::string SlotPicture(size_t body, uint32_t width, uint32_t height)
+{
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (uint32_t side : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) png += char((side >> shift) & 0xff);
+    png += std::string("\x08\x02\0\0\0", 5);
+    png += std::string(4, '\0'); // the header's CRC
+    for (size_t i = 0; i < body; ++i) png += char(i * 7 + 1);
+    return png;
+}
 } // namespace servertest

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,4 +44,7 @@ private:
 std::string LineAfter(const std::string& output, const std::string& prefix);
 // A text or number member of a web answer's "data"; "" when it has none.
 std::string DataMember(const std::string& body, const std::string& name);
+// A cloud slot's picture as far as the server reads one: a PNG's signature and
+// header chunk (RGB, `width` x `height`), then `body` bytes of its own.
+std::string SlotPicture(size_t body, uint32_t width = 320, uint32_t height = 224);
 } // namespace servertest

@@ -1,7 +1,8 @@
 // Two server programs on one PostgreSQL store (a server of the test's own on
 // loopback, in a temporary folder): the same request at both at the same
 // moment makes one account (of a device's key or a new name), one owner record, the next free cloud slot, a
-// match joined or a room of its own; and a database that restarts is ridden
+// match joined or a room of its own; a slot's picture stored through one is
+// served by the other; and a database that restarts is ridden
 // out: 503 while it is away (told in the log once), everything answered
 // again once it is back, the game wire's tokens too.
 #include <gtest/gtest.h>
@@ -140,6 +141,53 @@ TEST(SharedStore, TheSameRequestAtBothServersAtOnceMakesOneRecordOrTheNextFreeOn
         const auto [matchA, matchB] = AtBothAtOnce(two, [&](int port, int side) { return Post(port, "/lobby/match", "first=kavrim&second=7", players[side]); });
         EXPECT_EQ(servertest::DataMember(matchA.body, "room").empty(), false) << Envelope(matchA);
         EXPECT_EQ(servertest::DataMember(matchB.body, "room").empty(), false) << Envelope(matchB);
+    }
+}
+
+// A cloud slot stored through one server with its picture (the storage
+// upload's second part) lists at the other with both addresses, each giving
+// its bytes; the next upload there without a picture (an older app's) leaves
+// the slot none at either.
+TEST(SharedStore, ASlotsPictureStoredThroughOneServerComesDownAtTheOther)
+{
+    TwoOnOneStore two;
+    SKIP_WITHOUT_POSTGRES(two);
+    const std::string token = Token(Post(two.a->webPort, "/account/signin", "first=pia&second=pw-pia"));
+    const std::string slot = servertest::DataMember(Post(two.a->webPort, "/data/saves", "platform=1&language=en&marked=False&slot=0", token).body, "id");
+    ASSERT_FALSE(slot.empty());
+    const auto upload = [&](int port, const std::string& state, const std::string* picture) {
+        httplib::Client client("127.0.0.1", port);
+        httplib::MultipartFormDataItems parts = {{"id", slot, "", ""},
+                                                 {"key", servertest::DataMember(Get(port, "/data/saves/" + slot, token).body, "key"), "", ""},
+                                                 {"file", state, slot, "application/octet-stream"}};
+        if (picture) parts.push_back({"picture", *picture, slot + ".png", "image/png"});
+        auto stored = client.Post("/data/storage", parts);
+        ASSERT_TRUE(stored && stored->status == 200) << (stored ? stored->body : "no answer");
+        httplib::Client put("127.0.0.1", port);
+        auto updated = put.Post(("/data/saves/" + slot).c_str(), {{"Authorization", "Bearer " + token}, {"X-Http-Method", "PUT"}},
+                                "id=" + slot + "&digest=d&slot=0&time=1&platform=1&language=en&marked=False", kForm.c_str());
+        ASSERT_TRUE(updated && servertest::DataMember(updated->body, "status") == "stored") << (updated ? updated->body : "no answer");
+    };
+    const auto download = [](int port, const std::string& url) {
+        const std::string base = "http://127.0.0.1:" + std::to_string(port);
+        EXPECT_EQ(url.rfind(base, 0), 0u) << url << ": an address of the server that answered";
+        httplib::Client client("127.0.0.1", port);
+        auto r = client.Get(url.substr(base.size()).c_str());
+        return r && r->status == 200 ? r->body : std::string("no file");
+    };
+    const std::string picture = servertest::SlotPicture(64 * 1024);
+    ASSERT_NO_FATAL_FAILURE(upload(two.a->webPort, std::string("state\0one", 9), &picture));
+    const Answer listed = Get(two.b->webPort, "/data/saves", token);
+    ASSERT_EQ(listed.status, 200) << Envelope(listed);
+    EXPECT_EQ(download(two.b->webPort, servertest::DataMember(listed.body, "url")), std::string("state\0one", 9));
+    EXPECT_EQ(download(two.b->webPort, servertest::DataMember(listed.body, "picture")), picture);
+
+    ASSERT_NO_FATAL_FAILURE(upload(two.b->webPort, "state two", nullptr));
+    for (RunningServer* server : {two.a.get(), two.b.get()})
+    {
+        const Answer again = Get(server->webPort, "/data/saves", token);
+        EXPECT_EQ(download(server->webPort, servertest::DataMember(again.body, "url")), "state two");
+        EXPECT_NE(again.body.find("\"picture\":\"\""), std::string::npos) << again.body;
     }
 }
 

@@ -29,8 +29,19 @@ struct Walk
     ServiceData* data = nullptr;
     int64_t now = 1'800'000'000'000;
     gameservices::IdentityKey key, stranger;
-    std::string alice, bob, aliceToken, tokenAgain, record, file, saves[3], storageKey, code, hostToken, firstRoom, matchRoom;
+    std::string alice, bob, aliceToken, tokenAgain, record, file, saves[3], storageKey, code, hostToken, firstRoom, matchRoom, picture;
 };
+
+// A slot's picture as the store keeps it: bytes, NULs among them (the web services check that it is a PNG).
+const std::string kPicture("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR picture", 28);
+
+// Slot `slot`'s state goes up through a storage key, with the picture when given.
+Outcome StoreSlot(Walk& r, int slot, const std::string& state, const std::string* picture)
+{
+    std::string key;
+    const Outcome o = r.data->NewStorageKey(r.alice, r.saves[slot], key);
+    return o.Ok() ? r.data->StoreSaveBytes(r.saves[slot], key, state, picture) : o;
+}
 
 struct Step
 {
@@ -155,6 +166,26 @@ const std::vector<Step>& Table()
                                    "slot 0 stored")
                            : o;
          }},
+        {"a slot's state goes up with its picture; the list names both", 200, [](Walk& r) {
+             Outcome o = StoreSlot(r, 1, "state one", &kPicture);
+             std::vector<Save> list;
+             if (o.Ok()) o = r.data->ListSaves(r.alice, list);
+             if (!o.Ok()) return o;
+             r.picture = list.at(1).picture;
+             return Check(!r.picture.empty() && r.data->FileBytes(r.picture) == kPicture && r.data->FileBytes(list[1].file) == "state one" &&
+                              list[0].picture.empty(),
+                          "slot 1 with its picture, slot 0 without");
+         }},
+        // An older app's upload carries no picture: the earlier one is another state's.
+        {"a state without a picture leaves its slot none", 200, [](Walk& r) {
+             Outcome o = StoreSlot(r, 1, "state two", nullptr);
+             std::vector<Save> list;
+             if (o.Ok()) o = r.data->ListSaves(r.alice, list);
+             return o.Ok() ? Check(list.at(1).picture.empty() && !r.data->FileBytes(r.picture) && r.data->FileBytes(list[1].file) == "state two",
+                                   "no picture, the earlier one gone")
+                           : o;
+         }},
+        {"slot 2 with its picture, for the store opened again", 200, [](Walk& r) { return StoreSlot(r, 2, "state of slot 2", &kPicture); }},
         {"an update of another account's slot", 404, [](Walk& r) { Save s; return r.data->UpdateSave(r.bob, r.saves[0], {}, s); }},
         {"a room is made and joined by its code, in any case", 200, [](Walk& r) {
              RoomTicket host, guest;
@@ -352,10 +383,52 @@ TEST_P(Stores, AnswerTheTableOfRequestsAndKeepWhatWasCommitted)
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].digest, "digest-0");
     EXPECT_EQ(data.FileBytes(list[0].file), std::string("state\0bytes", 11));
+    EXPECT_EQ(data.FileBytes(list[2].file), "state of slot 2");
+    EXPECT_EQ(data.FileBytes(list[2].picture), kPicture);
     EXPECT_EQ(data.FileBytes(run.file), "profile two");
     SignedIn s;
     EXPECT_TRUE(data.SignInWithPassword("alice", "pw-1", "", s).Ok());
     EXPECT_EQ(s.account, run.alice);
+}
+
+// A store as the server before slot pictures left it (its schema's version
+// then, and a slot it stored): brought up to date at the next start, the slot
+// lists without a picture and its state still downloads; its next upload
+// brings a picture.
+TEST_P(Stores, ASlotStoredBeforePicturesStillListsAndDownloads)
+{
+    constexpr size_t kVersionBeforePictures = 6;
+    const std::string state("older\0state", 11);
+    Walk run;
+    std::unique_ptr<Store> store = Open();
+    ASSERT_TRUE(store) << error;
+    ServiceData data(*store, Settings(run));
+    ASSERT_TRUE(data.Migrate(error, kVersionBeforePictures)) << error;
+    ASSERT_TRUE(store->Transaction(
+        [&] {
+            store->Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ('older', 'key', 'device', '', '', 0, -1, 0)");
+            store->Run("INSERT INTO files (id, account, bytes, created) VALUES ('f0', 'older', $1, 0)", {Value::Bytes(state)});
+            store->Run("INSERT INTO saves (id, account, position, digest, modified, language, platform, marked, client_time, value, file)"
+                       " VALUES ('s0', 'older', 0, 'digest', 0, 'en', 1, 'False', '', 0, 'f0')");
+            return true;
+        },
+        error))
+        << error;
+    ASSERT_TRUE(data.Migrate(error)) << error;
+    std::vector<Save> list;
+    ASSERT_TRUE(data.ListSaves("older", list).Ok());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_TRUE(list[0].picture.empty());
+    EXPECT_EQ(list[0].digest, "digest");
+    EXPECT_EQ(data.FileBytes(list[0].file), state);
+
+    run.data = &data;
+    run.alice = "older";
+    run.saves[0] = "s0";
+    ASSERT_TRUE(StoreSlot(run, 0, "newer state", &kPicture).Ok());
+    ASSERT_TRUE(data.ListSaves("older", list).Ok());
+    EXPECT_EQ(data.FileBytes(list.at(0).picture), kPicture);
+    EXPECT_FALSE(data.FileBytes("f0")) << "the older state is gone with its upload";
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Stores, ::testing::Values("sqlite", "postgres"), [](const auto& info) { return std::string(info.param); });

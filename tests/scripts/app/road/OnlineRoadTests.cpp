@@ -1077,7 +1077,7 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
 }
 // B is signed in as A's player while A saves on its own machine: B's save
 // screen, opened afterwards, asks for the cloud's slots and shows A's save
-// (its file comes down, the same bytes) instead of an empty slot.
+// (its file and its picture come down, the same bytes) instead of an empty slot.
 TEST_F(OnlineRoad, HeadlessASaveOnTheOtherMachineShowsWhenASlotScreenOpens)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());
@@ -1113,6 +1113,13 @@ TEST_F(OnlineRoad, HeadlessASaveOnTheOtherMachineShowsWhenASlotScreenOpens)
     const std::string shown = TextOf(b, "Slot1");
     EXPECT_EQ(shown.find("Empty"), std::string::npos) << shown << "\n" << Both();
     EXPECT_NE(shown, "absent") << Both();
+    // The screen waited for the picture too: it is beside the state, and shows.
+    const std::string picture = DataFolder(pb.output()) + "/Saves/0.png";
+    ASSERT_TRUE(WaitForFile(picture)) << Both();
+    EXPECT_TRUE(ReadText(DataFolder(pa.output()) + "/Saves/0.png") == ReadText(picture)) << "the downloaded picture differs from the one saved";
+    Command("find SlotPicture");
+    ASSERT_TRUE(WaitForCount(pb, "RoadProbe find SlotPicture ", 1)) << Both();
+    EXPECT_EQ(Last(pb.output(), "RoadProbe find SlotPicture "), "shown") << Both();
     for (Seat* s : {&a, &b})
     {
         Use(*s);

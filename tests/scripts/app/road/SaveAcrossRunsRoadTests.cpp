@@ -5,9 +5,11 @@
 #include <sys/inotify.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <ctime>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include <httplib.h>
@@ -147,6 +149,25 @@ protected:
 
     std::string Saves(const std::string& output) { return DataFolder(output) + "/Saves/"; }
 
+    // The slot list as the window shows it now: the window's pixels of a box
+    // about the middle of the slot picture that shows (written to `name`).
+    std::vector<uint8_t> ShownSlotPicture(testsupport::Process& player, const std::string& name)
+    {
+        Command("where SlotPicture");
+        EXPECT_TRUE(WaitForCount(player, "RoadProbe at SlotPicture ", ++wheres["SlotPicture"])) << player.output();
+        int x = 0, y = 0;
+        EXPECT_EQ(std::sscanf(Last(player.output(), "RoadProbe at SlotPicture ").c_str(), "%d %d", &x, &y), 2) << player.output();
+        testsupport::Picture shown;
+        std::string error;
+        EXPECT_TRUE(testsupport::readPng(Picture(player, name), shown, error)) << error;
+        std::vector<uint8_t> box;
+        for (int by = y - 8; by <= y + 8; ++by)
+            for (int bx = x - 12; bx <= x + 12; ++bx)
+                if (bx >= 0 && by >= 0 && unsigned(bx) < shown.width && unsigned(by) < shown.height)
+                    box.insert(box.end(), &shown.rgb[(size_t(by) * shown.width + size_t(bx)) * 3], &shown.rgb[(size_t(by) * shown.width + size_t(bx)) * 3 + 3]);
+        return box;
+    }
+
     // Each slot saved in one run of a home of its own, the app quit and
     // started again, Continue and the slot (`listed` looks at the slot list
     // first): the game runs on from the saved state (its first frame is the
@@ -219,14 +240,16 @@ TEST_F(SaveAcrossRuns, HeadlessEachSlotSavedBeforeAQuitContinuesInTheNextRun)
 // cloud slot of its own number, the slot list reads the saved minute in the
 // person's zone, and the slot continues as without services. On another
 // machine (a new home, where the second slot's player signs in with the same
-// name and passphrase) the second slot comes down into the second slot,
-// listed with the same time, the other two empty, and continues there.
+// name and passphrase) the second slot comes down into the second slot with
+// its picture (the saving home's file, byte for byte), listed with the same
+// time and the same picture on screen, the other two empty, and continues there.
 TEST_F(SaveAcrossRuns, HeadlessSignedInEachSlotGoesUpAtItsNumberAndContinuesInTheNextRun)
 {
     ASSERT_NO_FATAL_FAILURE(Serve());
     environment.Set("TZ", kZone);
     const std::string data = WriteData("  networkUp true\n");
     std::map<int, std::string> listed;
+    std::vector<uint8_t> pictureHere;
     ExpectEachSlotContinues(data, [&](int i, testsupport::Process& player) {
         EXPECT_TRUE(server->waitForText(": cloud slot " + std::to_string(i) + " stored\n", kGuardSeconds)) << server->output();
         const std::string shown = ShownText(player, "Slot" + std::to_string(i + 1));
@@ -234,6 +257,7 @@ TEST_F(SaveAcrossRuns, HeadlessSignedInEachSlotGoesUpAtItsNumberAndContinuesInTh
         for (const std::string& minute : ShownMinutes(savedFrom, savedUntil)) dated |= shown.find(minute) != std::string::npos;
         EXPECT_TRUE(dated) << shown << " shows none of the minutes the save took, in " << kZone;
         listed[i] = shown;
+        if (i == 1) pictureHere = ShownSlotPicture(player, "list-here.png");
     });
     EXPECT_EQ(Count(server->output(), " stored\n"), 3) << server->output();
 
@@ -245,6 +269,11 @@ TEST_F(SaveAcrossRuns, HeadlessSignedInEachSlotGoesUpAtItsNumberAndContinuesInTh
     const std::string saves = DataFolder(player->output()) + "/Saves/";
     ASSERT_TRUE(WaitForFile(saves + "1.sav")) << player->output();
     EXPECT_EQ(ReadText(saves + "1.sav"), ReadText(savedStates[1]));
+    // Its picture comes after it, written whole beside it.
+    const std::string savedPicture = savedStates[1].substr(0, savedStates[1].size() - 4) + ".png";
+    ASSERT_TRUE(WaitForFile(saves + "1.png")) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    EXPECT_TRUE(ReadText(saves + "1.png") == ReadText(savedPicture)) << "the picture that came down differs from the one saved";
     EXPECT_FALSE(std::filesystem::exists(saves + "0.sav"));
     EXPECT_FALSE(std::filesystem::exists(saves + "2.sav"));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
@@ -253,6 +282,13 @@ TEST_F(SaveAcrossRuns, HeadlessSignedInEachSlotGoesUpAtItsNumberAndContinuesInTh
     std::string shown;
     for (int i = 0; i < int(kGuardSeconds) * 10 && (shown = ShownText(*player, "Slot2")) != listed[1]; ++i) Sync(*player, 5);
     EXPECT_EQ(shown, listed[1]) << player->output();
+    // The list shows the slot's picture as the saving home's list did, pixel for pixel.
+    const std::vector<uint8_t> pictureThere = ShownSlotPicture(*player, "list-there.png");
+    ASSERT_FALSE(pictureHere.empty());
+    EXPECT_TRUE(pictureThere == pictureHere) << "the slot's picture on screen differs from the saving home's";
+    std::set<std::array<uint8_t, 3>> colours;
+    for (size_t at = 0; at + 2 < pictureThere.size(); at += 3) colours.insert({pictureThere[at], pictureThere[at + 1], pictureThere[at + 2]});
+    EXPECT_GT(colours.size(), 1u) << "a picture, not a blank";
     const std::regex date("[0-9]{4}-[0-9]{2}-[0-9]{2}");
     EXPECT_FALSE(std::regex_search(ShownText(*player, "Slot1"), date)) << player->output();
     EXPECT_FALSE(std::regex_search(ShownText(*player, "Slot3"), date)) << player->output();

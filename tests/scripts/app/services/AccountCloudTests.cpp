@@ -2,9 +2,12 @@
 // loopback fake of the app's services: what a failed sign-in restores, the
 // requests that follow a sign-in, the profile's upload when the server has
 // none, a profile that is no JSON object, which slots a cloud list touches,
-// the one list refresh after the last download, the save slot a save picks,
+// the one list refresh after the last download, a slot's picture after its
+// state, the save slot a save picks,
 // the operation's time-out, and the server data the manager refuses.
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -503,6 +506,50 @@ TEST_F(AccountCloud, AFailedOrRefusedDownloadLeavesTheSlotFile)
     EXPECT_EQ(manager->failureCode, 2);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadWhole(SlotPath(i)), SlotBytes(1 + i)) << i;
     EXPECT_EQ(Count("/answer/file/2"), 0u);
+}
+
+// A copy listed with a picture: its state comes down, then the picture
+// beside it, and the slot is done only then; a state whose download failed
+// gets no picture beside the old one (whose own picture went first); and a
+// slot that holds the copy's state without its picture gets the picture alone.
+TEST_F(AccountCloud, ASlotsPictureComesDownAfterItsStateAndOnlyBesideIt)
+{
+    SignedIn();
+    const auto picturePath = [&](int slot) { return SlotPath(slot).substr(0, SlotPath(slot).size() - 4) + ".png"; };
+    const auto pictured = [&](std::string entry, int slot) {
+        entry.pop_back();
+        return entry + ", \"picture\": \"" + server.url("/answer/picture/" + std::to_string(slot)) + "\"}";
+    };
+    WriteSlot(0, SlotBytes(10));
+    const std::string comingDigest = Digest(0);
+    std::filesystem::remove(SlotPath(0));
+    WriteSlot(1, SlotBytes(2));
+    std::ofstream(picturePath(1)) << "PICTURE OF THE STATE HERE";
+    WriteSlot(2, SlotBytes(3));
+    server.SetAnswer("/answer/file/0", 200, SlotBytes(10));
+    for (int i = 0; i < 3; ++i) server.SetAnswer("/answer/picture/" + std::to_string(i), 200, "PICTURE-" + std::to_string(i));
+    server.SetAnswer("/answer/data/saves", 200, CloudEnvelope(200, "[]"));
+    // Slot 1's state is not served: its download fails.
+    Call(AppClass("AppManager"), "OnCloudSlotsListed", manager,
+         {Listed(pictured(Entry(0, comingDigest), 0) + "," + pictured(Entry(1, "x"), 1) + "," + pictured(Entry(2, Digest(2)), 2))});
+    float seconds = 1000;
+    Call(AppClass("AppManager"), "BeginOperation", manager,
+         {Delegate("System.Action", "Done", 0), Delegate("System.Action`1[System.Int32]", "Failed", 1), &seconds});
+    Until([&] { return Count("/answer/data/saves") == 1 && client->PendingCount() == 0; });
+    RunFrames(3);
+    EXPECT_EQ(ReadWhole(SlotPath(0)), SlotBytes(10));
+    EXPECT_EQ(ReadWhole(picturePath(0)), "PICTURE-0");
+    EXPECT_EQ(ReadWhole(SlotPath(1)), SlotBytes(2));
+    EXPECT_FALSE(std::filesystem::exists(picturePath(1))) << "the old state's picture went with the download, and no other came";
+    EXPECT_EQ(Count("/answer/picture/1"), 0u);
+    EXPECT_EQ(ReadWhole(picturePath(2)), "PICTURE-2");
+    EXPECT_EQ(Count("/answer/file/2"), 0u) << "the state here is the copy's";
+    const std::vector<std::string> order = Targets();
+    const auto at = [&](const std::string& target) { return std::find(order.begin(), order.end(), target) - order.begin(); };
+    EXPECT_LT(at("/answer/file/0"), at("/answer/picture/0"));
+    EXPECT_LT(at("/answer/picture/0"), at("/answer/data/saves")) << "the list comes again once the pictures are in";
+    EXPECT_LT(at("/answer/picture/2"), at("/answer/data/saves"));
+    EXPECT_EQ(g_CloudHeard.done, 1);
 }
 
 TEST_F(AccountCloud, TheOperationTimesOutAtFifteenSecondsWithThree)

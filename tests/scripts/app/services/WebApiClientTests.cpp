@@ -4,6 +4,7 @@
 // upload that first creates its record, answers that do not read, and the
 // address checks (https only, escaped ids).
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -300,6 +301,50 @@ TEST_F(WebApi, UploadingASaveSlotWithoutAnIdCreatesTheRecordFirst)
     ASSERT_EQ(g_Heard.results.size(), 1u);
     EXPECT_EQ(ScriptRuntime::StringToUtf8(static_cast<Kavrim::SaveRecord*>(g_Heard.results[0])->id), "new/1");
     EXPECT_TRUE(HasPref("WebApiSyncTime"));
+}
+
+// The slot's picture beside its state goes up as the storage form's second
+// part; a slot without one, or with one the service would refuse (past its
+// bound, or no PNG), sends its state alone.
+TEST_F(WebApi, ASlotsPictureGoesUpBesideItsStateWithinTheServicesBound)
+{
+    client->signedIn = true;
+    client->accessToken = ScriptRuntime::NewString("tok");
+    const std::string state = platform.persistentDataPath + "/1.sav", picture = platform.persistentDataPath + "/1.png";
+    std::ofstream(state, std::ios::binary) << "STATE-BYTES";
+    server.SetAnswer("GET /answer/data/saves/s1", 200, Envelope(200, R"({"id": "s1", "uploadUrl": ")" + server.url("/answer/storage") + "\"}"));
+    server.SetAnswer("/answer/storage", 200, "stored");
+    server.SetAnswer("POST /answer/data/saves/s1", 200, Envelope(200, R"({"id": "s1", "digest": "d", "status": "stored"})"));
+    const struct
+    {
+        const char* what;
+        std::string signature;
+        size_t pictureBytes; // 0: none
+        bool sent;
+    } cases[] = {
+        {"a picture", "\x89PNG\r\n\x1a\n", 300, true},
+        {"no picture", "", 0, false},
+        {"a picture past 512 KiB", "\x89PNG\r\n\x1a\n", (512 << 10) - 8 + 1, false},
+        {"a picture that is no PNG", "GIF89a", 300, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(picture);
+        const std::string bytes = c.signature + std::string(c.pictureBytes, 'P');
+        if (c.pictureBytes > 0) std::ofstream(picture, std::ios::binary) << bytes;
+        const size_t before = server.requests().size();
+        g_Heard = Heard();
+        client->UploadSaveSlot(ScriptRuntime::NewString(state.c_str()), ScriptRuntime::NewString("s1"), ScriptRuntime::NewString("d"), 1, 1, nullptr, false,
+                               1, Success(), Failure());
+        Settle();
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 3);
+        const std::string& form = requests[before + 1].body;
+        EXPECT_NE(form.find("file=STATE-BYTES\n"), std::string::npos) << form.substr(0, 300);
+        EXPECT_EQ(form.find("picture=" + bytes + "\n") != std::string::npos, c.sent) << form.substr(0, 300);
+        EXPECT_EQ(g_Heard.results.size(), 1u) << "the state went up either way";
+    }
 }
 
 TEST_F(WebApi, UploadsNeedASignInAndAReadableFile)
