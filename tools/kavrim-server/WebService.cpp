@@ -346,12 +346,14 @@ bool ReadMultipart(Exchange& x, size_t maxField)
         if (!part.filename.empty())
         {
             // The name is never used as a path; one that tries to be one is refused.
-            if ((name != "file" && name != "picture") || !SafeName(part.filename))
+            const httplib::MultipartFormData** slot = name == "file" ? &x.file : name == "picture" ? &x.picture : nullptr;
+            // Each part at most once: a second one is not what the first said.
+            if (!slot || *slot || !SafeName(part.filename))
             {
                 x.Refuse(400, "a file part is misnamed");
                 return false;
             }
-            (name == "file" ? x.file : x.picture) = &part;
+            *slot = &part;
             continue;
         }
         if (part.content.size() > maxField || !ValidUtf8(part.content))

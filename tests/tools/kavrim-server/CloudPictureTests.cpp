@@ -38,8 +38,9 @@ protected:
     httplib::Headers Auth() const { return {{"Authorization", "Bearer " + token}}; }
 
     // The app's upload: the storage key, the storage post (the picture as its
-    // second part when given), the record's update. The storage post's status.
-    int Upload(const std::string& state, const std::string* picture)
+    // second part when given; `again` names a part sent twice), the record's
+    // update. The storage post's status.
+    int Upload(const std::string& state, const std::string* picture, const char* again = nullptr)
     {
         auto lookup = client.Get(("/data/saves/" + slot).c_str(), Auth());
         EXPECT_TRUE(lookup && lookup->status == 200);
@@ -48,6 +49,8 @@ protected:
                                                  {"key", servertest::DataMember(lookup->body, "key"), "", ""},
                                                  {"file", state, slot, "application/octet-stream"}};
         if (picture) parts.push_back({"picture", *picture, slot + ".png", "image/png"});
+        for (const httplib::MultipartFormData& part : httplib::MultipartFormDataItems(parts))
+            if (again && part.name == again) parts.push_back(part);
         auto stored = client.Post("/data/storage", parts);
         if (!stored) return -1;
         if (stored->status != 200) return stored->status;
@@ -111,17 +114,20 @@ TEST_F(CloudPicture, FarPastAScreensPictureOrNoPngIsRefusedAndTheSlotKeepsWhatIt
         const char* what;
         std::string picture;
         int status;
+        const char* twice; // a part sent a second time
     } refused[] = {
-        {"a picture past 512 KiB", SlotPicture(512 * 1024), 413},
-        {"text where the picture goes", std::string(2000, 'x'), 400},
-        {"a header cut short", SlotPicture(0).substr(0, 20), 400},
-        {"a picture wider than any screen", SlotPicture(1000, 5000, 224), 400},
-        {"a picture without a height", SlotPicture(1000, 320, 0), 400},
+        {"a picture past 512 KiB", SlotPicture(512 * 1024), 413, nullptr},
+        {"text where the picture goes", std::string(2000, 'x'), 400, nullptr},
+        {"a header cut short", SlotPicture(0).substr(0, 20), 400, nullptr},
+        {"a picture wider than any screen", SlotPicture(1000, 5000, 224), 400, nullptr},
+        {"a picture without a height", SlotPicture(1000, 320, 0), 400, nullptr},
+        {"the state twice", SlotPicture(1000), 400, "file"},
+        {"the picture twice", SlotPicture(1000), 400, "picture"},
     };
     for (const auto& r : refused)
     {
         SCOPED_TRACE(r.what);
-        EXPECT_EQ(Upload("refused state", &r.picture), r.status);
+        EXPECT_EQ(Upload("refused state", &r.picture, r.twice), r.status);
         std::string state, shown;
         ASSERT_NO_FATAL_FAILURE(Listed(state, shown));
         EXPECT_EQ(Download(state), "kept state");
