@@ -395,7 +395,10 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
         {
         case 1:
             if (VororEngine::Input::GetKeyDown(kKeyDown)) keyStep = 2;
-            if (!VororEngine::Input::GetKeyDown(kKeyEscape)) return;
+            // A field being edited hands Escape to the host's keyboard, whose
+            // cancel closes the popup without the key reaching the game: the
+            // popup gone is its answer all the same.
+            if (!VororEngine::Input::GetKeyDown(kKeyEscape) && !Gone(open)) return;
             keyStep = 4;
             keyFrames = 0;
             return;
@@ -406,13 +409,15 @@ struct LayoutProbe : VororEngine::ScriptBehaviour
         default:
             break;
         }
-        const bool closed = !VororEngine::ObjectIsAlive(open) || !Active(open->get_gameObject());
+        const bool closed = Gone(open);
         if (!closed && ++keyFrames < kBackBudget) return;
         Say(std::string("back ") + (closed ? "closed " : open->cancelable ? "stayed " : "uncancelable ") + g_OpenName);
         if (!closed) CloseAll(open);
         keyStep = 0;
         open = nullptr;
     }
+
+    static bool Gone(Kavrim::PopupBase* popup) { return !VororEngine::ObjectIsAlive(popup) || !Active(popup->get_gameObject()); }
 
     // The selected object's name, whether it lies on the popup, its height on
     // the canvas (world units, up is more) and whether its arrows are set by
