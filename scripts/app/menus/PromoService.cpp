@@ -336,7 +336,7 @@ void PromoService::ClassConstructor()
 
 void PromoService::Log(String* text)
 {
-    if (s_Config && s_Config->debugLog) VororEngine::DebugApi::Log(text);
+    if (s_Config && s_Config->debugLog) VororEngine::DebugApi::LogDetail(text);
 }
 
 void PromoService::Initialize(PromoConfig* config)
