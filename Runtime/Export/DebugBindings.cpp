@@ -45,6 +45,13 @@ void DebugLogHandler_Internal_Log(int32_t logType, ScriptRuntime::String* messag
     DebugLogMessage(text.c_str(), 0, kSourceName, kSourceLine, ModeForLogType(logType), ContextInstanceID(context));
 }
 
+// A developer's line: printed only while the console shows its detail (--verbose, a debug build).
+void DebugLogHandler_Internal_LogDetail(ScriptRuntime::String* message)
+{
+    const std::string text = ScriptRuntime::StringToUtf8(message);
+    DebugLogMessage(text.c_str(), 0, kSourceName, kSourceLine, ModeForLogType(kLogTypeLog) | kLogModeDetail, 0);
+}
+
 void DebugLogHandler_Internal_LogException(ScriptRuntime::Object* exception, ScriptRuntime::Object* context)
 {
     if (exception == nullptr)

@@ -98,6 +98,19 @@ bool NativeTextGenerator::Populate(const TextGeneratorPopulateParameters& p, uin
     s.generateOutOfBounds = p.generateOutOfBounds;
     s.alignByGeometry = p.alignByGeometry;
 
+    // Sized to fit, a text keeps its Japanese and Chinese words whole while the
+    // smallest size lets it: a short word shrinks rather than break; a
+    // sentence that fits at no size so breaks between its characters.
+    if (bestFit && minSize < maxSize)
+    {
+        s.breakIdeographs = false;
+        s.sizeRatio = layoutSize == 0 ? 1.f : float(minSize) / float(layoutSize);
+        std::vector<UIVertex> probe(Utf8Length(p.text) * 4 + 4, DefaultVertex());
+        TextMeshGenerator whole(s, font, probe.data(), probe.size());
+        whole.Prepare(TextRendering::GetTextFrameCount());
+        s.breakIdeographs = !whole.Layout();
+    }
+
     int size = layoutSize;
     Rectf bounds;
     std::vector<float> cursorX, cursorY, advances;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/TextRendering/FontImpl.h"
@@ -95,7 +96,30 @@ void ParseQuadAttributes(const std::u16string& text, size_t p, size_t end, TextF
         p = valueEnd;
     }
 }
+
+// Kana, kanji, CJK punctuation and the full-width and half-width forms.
+bool Ideographic(char16_t c)
+{
+    return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+// Japanese line-start rules: what may not begin a line, what may not end one.
+constexpr std::u16string_view kNoLineStart = u"、。，．・：；？！゛゜ヽヾゝゞ々〻ー‐…‥）〕］｝〉》」』】〙〗〟’”｠"
+                                             u"ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶㇰㇱㇲㇳㇴㇵㇶㇷㇸㇹㇺㇻㇼㇽㇾㇿ｡｣､･ｰ";
+constexpr std::u16string_view kNoLineEnd = u"（〔［｛〈《「『【〘〖〝‘“｟｢";
+
+bool Digit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'０' && c <= u'９'); }
 } // namespace
+
+bool LineBreakAllowed(char16_t before, char16_t after, bool beforeStartsWord, bool ideographs)
+{
+    if (kNoLineStart.find(after) != std::u16string_view::npos || kNoLineEnd.find(before) != std::u16string_view::npos)
+        return false;
+    if (before == u'/')
+        return !beforeStartsWord && after != u'/' && !Digit(after);
+    return ideographs && Ideographic(before) && Ideographic(after);
+}
 
 bool ParseTextColor(const std::u16string& value, ColorRGBA32& color)
 {
@@ -512,6 +536,16 @@ bool TextMeshGenerator::AddCharacter(int index, uint32_t code)
         SetVertex(v + 3, x + left, y + bottom, uv.x, uv.y);
     }
     AddIndices(index);
+    // Between two characters that no space parts, where the language allows a
+    // break: a word starts here as after a space of no width.
+    if (m_Pending == 0 && index > m_LineStart && m_PreviousCharacter > 0 &&
+        LineBreakAllowed(char16_t(m_PreviousCharacter), char16_t(code), m_WordStart == index - 1, m_Settings.breakIdeographs))
+    {
+        m_WordStart = index;
+        m_LineEnd = index - 1;
+        m_PenXAtWordStart = m_PenX;
+        m_WordWidth = 0;
+    }
     WordStartsHere(index);
     if (m_Settings.wrapWidth > 0 && m_PenX + advance > m_Settings.wrapWidth && !WrapLine(index))
         return false;

@@ -55,6 +55,10 @@ struct TextGenerationSettings
     bool pixelSnap = false;
     bool generateOutOfBounds = false;
     bool alignByGeometry = false;
+    // Off: Japanese and Chinese break only at spaces too (a label sized to
+    // fit tries that first, so that a short word takes a smaller size rather
+    // than break).
+    bool breakIdeographs = true;
 };
 
 struct TextFormatChange
@@ -73,6 +77,19 @@ struct TextFormatChange
 };
 
 enum { kMaxTextMaterials = 8, kMaxTextMeshCharacters = 16382 };
+
+// Whether a wrapped line may end between two characters that no space or tab
+// parts (those always may): between two characters of Japanese or Chinese
+// (kana, kanji, their punctuation and full-width forms), unless the second
+// may not start a line (closing brackets and punctuation, small kana, the
+// prolonged sound mark) or the first may not end one (opening brackets); and
+// after a slash inside a word, which breaks a path or an address at its
+// parts, though not before a digit ("1/2", "2027/01/01") nor between two
+// slashes. A run of Latin letters, digits and their punctuation (a word, a
+// number, a date) never breaks. `beforeStartsWord`: `before` follows a space,
+// a tab or the line's start; `ideographs` off leaves Japanese and Chinese
+// unbroken too.
+bool LineBreakAllowed(char16_t before, char16_t after, bool beforeStartsWord, bool ideographs = true);
 
 // Parses the markup of text; an empty list when there is none or it does not nest.
 std::vector<TextFormatChange> ParseTextFormatChanges(const std::u16string& text);

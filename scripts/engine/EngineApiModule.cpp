@@ -312,6 +312,7 @@ void DefineLogging(ScriptRuntime::ModuleBuilder& m)
         .Method<static_cast<void (*)(ScriptRuntime::Object*)>(&DebugApi::Log)>("Log", {"message"})
         .Method<static_cast<void (*)(ScriptRuntime::Object*)>(&DebugApi::LogError)>("LogError", {"message"})
         .Method<static_cast<void (*)(ScriptRuntime::Object*)>(&DebugApi::LogWarning)>("LogWarning", {"message"})
+        .Method<&DebugApi::LogDetail>("LogDetail", {"message"})
         .Method<static_cast<void (*)(ScriptRuntime::ExceptionObject*)>(&DebugApi::LogException)>("LogException", {"exception"});
 }
 

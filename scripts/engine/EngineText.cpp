@@ -244,6 +244,12 @@ void Logger::LogAllowed(int32_t logType, ScriptRuntime::Object* message, ScriptR
     LogHandlerCalls::LogFormat(logHandler, logType, context, ScriptRuntime::InternString(kSingleArgumentFormat), args);
 }
 
+void DebugApi::LogDetail(ScriptRuntime::Object* message)
+{
+    Logger* logger = get_logger();
+    if (logger->IsLogTypeAllowed(LogType_Log)) EngineCall::DebugLogHandler_Internal_LogDetail(Logger::GetString(message));
+}
+
 void Logger::LogException(ScriptRuntime::ExceptionObject* exception, ScriptRuntime::Object* context)
 {
     if (logEnabled)

@@ -105,6 +105,10 @@ struct DebugApi
     {
         get_logger()->LogFormat(LogType_Warning, context, format, args);
     }
+    // A developer's line, not a person's: the engine log's detail, printed with
+    // the player's --verbose or in a debug build. The logger's switch and
+    // filter hold it back as they hold Log.
+    static void LogDetail(ScriptRuntime::Object* message);
     static void LogException(ScriptRuntime::ExceptionObject* exception) { get_logger()->LogException(exception, nullptr); }
     static void LogException(ScriptRuntime::ExceptionObject* exception, ScriptRuntime::Object* context)
     {

@@ -31,6 +31,12 @@ void Log(int32_t type, String* text, Object*)
     std::lock_guard<std::mutex> lock(g_LogLock);
     g_World->logs.push_back(std::move(line));
 }
+void LogDetail(String* text)
+{
+    LogLine line{3, ScriptRuntime::StringToUtf8(text), true};
+    std::lock_guard<std::mutex> lock(g_LogLock);
+    g_World->logs.push_back(std::move(line));
+}
 void LogException(Object* e, Object*)
 {
     LogLine line{4, ScriptRuntime::DescribeException(static_cast<ScriptRuntime::ExceptionObject*>(e))};
@@ -270,6 +276,7 @@ void InstallEngineCalls()
 {
     Add<&Log>("VororEngine.DebugLogHandler::Internal_Log");
     Add<&LogException>("VororEngine.DebugLogHandler::Internal_LogException");
+    Add<&LogDetail>("VororEngine.DebugLogHandler::Internal_LogDetail");
     Add<&ActiveInHierarchyCall>("VororEngine.GameObject::get_activeInHierarchy");
     Add<&Enabled>("VororEngine.Behaviour::get_enabled");
     Add<&ActiveAndEnabled>("VororEngine.Behaviour::get_isActiveAndEnabled");

@@ -42,6 +42,7 @@ struct LogLine
 {
     int type;
     std::string text;
+    bool detail = false; // Debug.LogDetail's: a developer's line, shown only with the console's detail
 };
 
 struct World

@@ -122,14 +122,15 @@ void LoadCsvTable(int32_t language)
 }
 
 // A text the table lacks is logged once per key and language, so that a
-// missing translation shows in the log without flooding it at every frame.
+// missing translation shows in the verbose log (a translator's line, not a
+// person's) without flooding it at every frame.
 void WarnOnce(String* key, const std::string& line)
 {
     String* seen = NewText(std::to_string(Localization::currentLanguage) + ":" + ScriptRuntime::StringToUtf8(key));
     if (ScriptRuntime::HashedContains(Localization::warned, &seen)) return;
     bool yes = true;
     ScriptRuntime::DictionarySet(Localization::warned, &seen, &yes);
-    VororEngine::DebugApi::LogWarning(NewText(line));
+    VororEngine::DebugApi::LogDetail(NewText(line));
 }
 
 String* CellAt(Array* cells, int32_t index)

@@ -825,7 +825,7 @@ void ClearClicks(VororEngine::UI::Button* button)
     if (Alive(button)) button->m_OnClick->RemoveAllListeners();
 }
 
-void WriteEngineLog(const char* text) { VororEngine::DebugApi::Log(ScriptRuntime::NewString(text)); }
+void WriteEngineLog(const char* text) { VororEngine::DebugApi::LogDetail(ScriptRuntime::NewString(text)); }
 
 bool DelayedPageOpener::hasOpened = false;
 

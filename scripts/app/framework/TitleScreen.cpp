@@ -327,7 +327,7 @@ void TitleScreen::Update()
         String* next = NextLanguageCode(AppConfig::languageCodes, stored);
         if (next)
         {
-            VororEngine::DebugApi::LogError(ScriptRuntime::NewString(("language: " + Utf8(next)).c_str()));
+            VororEngine::DebugApi::LogDetail(ScriptRuntime::NewString(("language: " + Utf8(next)).c_str()));
             SetLanguage(next);
         }
     }
@@ -604,7 +604,7 @@ void TitleScreen::OnContinue(String*)
 
 void TitleScreen::StartGame()
 {
-    VororEngine::DebugApi::LogWarning(ScriptRuntime::InternString(kStartLogText));
+    VororEngine::DebugApi::LogDetail(ScriptRuntime::InternString(kStartLogText));
     if (audio) StopMusic();
     HideBanner();
     if (Alive(ads)) ads->onInterstitialClosed = nullptr;

@@ -25,7 +25,6 @@
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineWeb.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -72,7 +71,7 @@ ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr,
 void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
 // What only a developer reads (the addresses chosen, the page's events): with the player's --verbose.
-void EngineLog(const std::string& line) { ConsolePrintfDetail("%s\n", line.c_str()); }
+void EngineLog(const std::string& line) { VororEngine::DebugApi::LogDetail(Text(line)); }
 void EngineWarn(const std::string& line) { VororEngine::DebugApi::LogWarning(Text(line)); }
 
 constexpr int32_t kKeyRight = 275, kKeyLeft = 276, kKeyLeftAlt = 308, kKeyRightAlt = 307;
@@ -535,7 +534,7 @@ String* WebPageScreen::Lookup(String* key, ScriptRuntime::DictionaryObject* tabl
     ScriptRuntime::Array* cells = *static_cast<ScriptRuntime::Array**>(row);
     if (column < 0 || column >= ScriptRuntime::GetArrayLength(cells) || !ScriptRuntime::ArrayAt<String*>(cells, column))
     {
-        EngineWarn("WebPageScreen: the address table's row " + Utf8(key) + " has no column " + std::to_string(column));
+        EngineLog("WebPageScreen: the address table's row " + Utf8(key) + " has no column " + std::to_string(column));
         return fallback;
     }
     return ScriptRuntime::ArrayAt<String*>(cells, column);

@@ -82,7 +82,7 @@ std::mutex g_FrameLock;
 std::atomic_ref<int32_t> StateOf(const EmuDriver* d) { return std::atomic_ref<int32_t>(const_cast<int32_t&>(d->state)); }
 
 void LogError(const std::string& text) { VororEngine::DebugApi::LogError(ScriptRuntime::NewString(text.c_str())); }
-void LogLine(const std::string& text) { VororEngine::DebugApi::Log(ScriptRuntime::NewString(text.c_str())); }
+void LogLine(const std::string& text) { VororEngine::DebugApi::LogDetail(ScriptRuntime::NewString(text.c_str())); }
 
 bool Has(Object* bridge, ScriptRuntime::Class* capability) { return ScriptRuntime::IsInstance(bridge, capability); }
 

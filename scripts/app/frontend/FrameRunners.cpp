@@ -185,7 +185,7 @@ void LinkRunner::Run()
                 // under way then fails, and that is the end, not a fault.
                 Object* socket = CallNamed<Object*>(client, "get_SocketClient");
                 if (socket && CallNamed<int32_t>(socket, "get_State") != kSocketConnected)
-                    VororEngine::DebugApi::Log(ScriptRuntime::NewString("LinkRunner: the online session closed under it; the runner ends"));
+                    VororEngine::DebugApi::LogDetail(ScriptRuntime::NewString("LinkRunner: the online session closed under it; the runner ends"));
                 else
                     ReportFault("LinkRunner ended", t);
                 end = true;

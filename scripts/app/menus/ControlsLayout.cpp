@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include <string>
-
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/frontend/ByName.h"
@@ -35,18 +33,20 @@ VororEngine::Camera* Camera()
 
 // The overlay skin's sprite each control shows: the d-pad ring, then each button's idle sprite.
 int32_t OverlaySpriteOf(int control) { return control == 0 ? 0 : 9 + 2 * (control - 1); }
+bool InUpperRow(int control) { return control >= kLayoutUpperRowFirst && control < kLayoutUpperRowEnd; }
+static_assert(kLayoutControls == kTouchControlCount && kTouchStartControl == kLayoutControls - 1, "the editor edits each control the pad stores");
 } // namespace
 
-bool StoredMirrored(LayoutControl* control, int index)
+bool StoredMirrored(LayoutControl* control)
 {
-    const char* fallback = index == 0 ? kTouchLeftSide : kTouchRightSide;
+    const char* fallback = control->homeRightSide == 0 ? kTouchLeftSide : kTouchRightSide;
     const std::string side = ScriptRuntime::StringToUtf8(EngineCall::PlayerPrefs_GetString(ScriptRuntime::NewString(KeyOf(control, kTouchSideSuffix)), ScriptRuntime::NewString(fallback)));
     return side != kTouchLeftSide;
 }
 
 LayoutControl* ControlsLayout::Control(int i)
 {
-    LayoutControl* const all[kLayoutControls] = {control0, control1, control2, control3, control4, control5, control6};
+    LayoutControl* const all[kLayoutControls] = {control0, control1, control2, control3, control4, control5, control6, control7};
     if (!all[i]) ScriptRuntime::ThrowNullReference();
     return all[i];
 }
@@ -74,7 +74,7 @@ void ControlsLayout::Start()
     for (int i = 0; i < kLayoutControls; ++i)
     {
         const Vector2 f = Fraction(i);
-        const Vector3 screen{(i == 0 ? f.x : 1 - f.x) * width, f.y * height, 0};
+        const Vector3 screen{(Control(i)->homeRightSide == 0 ? f.x : 1 - f.x) * width, f.y * height, 0};
         Control(i)->SetHomePosition(Camera()->ScreenToWorldPoint(screen));
     }
     RestoreLayout();
@@ -96,7 +96,7 @@ void ControlsLayout::RestoreLayout()
     for (int i = 0; i < kLayoutControls; ++i)
     {
         LayoutControl* c = Control(i);
-        c->rightSide = StoredMirrored(c, i) ? 1 : 0;
+        c->rightSide = StoredMirrored(c) ? 1 : 0;
         const Vector2 f = Fraction(i);
         VororEngine::Transform* t = c->get_transform();
         t->set_localPosition(Camera()->ScreenToWorldPoint(ScreenPoint(c, f.x, f.y)));
@@ -108,8 +108,10 @@ void ControlsLayout::RestoreLayout()
 
 void ControlsLayout::SetOpacity(float alpha)
 {
+    // Start keeps its own colours over the game too.
     for (int i = 0; i < kLayoutControls; ++i)
-        static_cast<VororEngine::SpriteRenderer*>(RendererAt(i))->set_color(VororEngine::Color{1, 1, 1, alpha});
+        if (i != kTouchStartControl)
+            static_cast<VororEngine::SpriteRenderer*>(RendererAt(i))->set_color(VororEngine::Color{1, 1, 1, alpha});
 }
 
 void ControlsLayout::ApplySkin(int32_t index)
@@ -195,8 +197,8 @@ void ControlsLayout::RestoreSizes()
 void ControlsLayout::SetVisible(bool visible)
 {
     // The upper row shows only on the six-button pad.
-    const int shown = padMode == 6 ? kLayoutControls : 4;
-    for (int i = 0; i < shown; ++i) EngineCall::Renderer_set_enabled(RendererAt(i), visible);
+    for (int i = 0; i < kLayoutControls; ++i)
+        if (padMode == 6 || !InUpperRow(i)) EngineCall::Renderer_set_enabled(RendererAt(i), visible);
 }
 
 void ControlsLayout::RefreshTouchAreas()
@@ -212,7 +214,7 @@ void ControlsLayout::RefreshBadges()
 void ControlsLayout::SetPadMode(int32_t mode)
 {
     padMode = mode;
-    for (int i = 4; i < kLayoutControls; ++i) EngineCall::GameObject_SetActive(Control(i)->get_gameObject(), mode == 6);
+    for (int i = kLayoutUpperRowFirst; i < kLayoutUpperRowEnd; ++i) EngineCall::GameObject_SetActive(Control(i)->get_gameObject(), mode == 6);
 }
 
 void DefineControlsLayout(ScriptRuntime::ModuleBuilder& m)
@@ -242,6 +244,7 @@ void DefineControlsLayout(ScriptRuntime::ModuleBuilder& m)
         .Field("skinIndex", &C::skinIndex)
         .Field("touchControls", &C::touchControls, "TouchControlsOverlay")
         .Field("previewObject", &C::previewObject)
+        .Field("control7", &C::control7, "LayoutControl")
         .Method<&C::Start>("Start")
         .Method<&C::ScreenPoint>("ScreenPoint", {"control", "fx", "fy"})
         .Method<&C::RestoreLayout>("RestoreLayout")

@@ -1,9 +1,9 @@
-// The seven on-screen pad controls as the player placed them
-// (ControlsLayoutEditor is another name of it): built once from the default
-// screen fractions and the stored positions, sizes and sides; opacity, skin
-// and visibility for all seven; whether two controls overlap (the settings
-// popup keeps its save button off while they do) and the operations that
-// act on all seven at once.
+// The on-screen pad's controls as the player placed them (ControlsLayoutEditor
+// is another name of it): the stick, buttons 1 to 6 and Start, built once from
+// the default screen fractions and the stored positions, sizes and sides;
+// opacity, skin and visibility for all; whether two controls overlap (the
+// settings popup keeps its save button off while they do) and the operations
+// that act on all of them at once.
 #pragma once
 
 #include <cstdint>
@@ -16,18 +16,21 @@ namespace Kavrim
 struct LayoutControl;
 struct TouchControlsOverlay;
 
-inline constexpr int kLayoutControls = 7;
+// In the order of the pad's stored keys (kTouchControlNames): the upper row
+// (buttons 4 to 6) is the six-button pad's only, Start is on every pad.
+inline constexpr int kLayoutControls = 8;
+inline constexpr int kLayoutUpperRowFirst = 4, kLayoutUpperRowEnd = 7;
 
 // One skin: a sprite per control.
 struct ControlsSkin : ScriptRuntime::Object
 {
-    ScriptRuntime::Array* sprites; // Sprite[7]
+    ScriptRuntime::Array* sprites; // Sprite[8]
 };
 
 // The scene's defaults for the layout: each control's screen fractions and the skins.
 struct ControlsLayoutSettings : VororEngine::ScriptBehaviour
 {
-    ScriptRuntime::Array* fractions; // Vector2[7]
+    ScriptRuntime::Array* fractions; // Vector2[8]
     ScriptRuntime::Array* skins;     // ControlsSkin[]
 };
 
@@ -41,13 +44,14 @@ struct ControlsLayout : VororEngine::ScriptBehaviour
     LayoutControl* control4;
     LayoutControl* control5;
     LayoutControl* control6;
-    ScriptRuntime::Array* renderers; // SpriteRenderer[7]
+    ScriptRuntime::Array* renderers; // SpriteRenderer[8]
     ControlsLayoutSettings* settings;
     int32_t padMode; // 6 for the six-button pad
     bool started;
     int32_t skinIndex;
     TouchControlsOverlay* touchControls;
     VororEngine::GameObject* previewObject;
+    LayoutControl* control7; // Start
 
     LayoutControl* Control(int i);
     void Start();
@@ -79,8 +83,8 @@ struct ControlsLayoutEditor : ControlsLayout
 };
 
 // A control reads as mirrored (right-anchored) unless its stored side is the
-// plain one; with nothing stored only control 0 is plain.
-bool StoredMirrored(LayoutControl* control, int index);
+// plain one; with nothing stored, as its home side.
+bool StoredMirrored(LayoutControl* control);
 
 void DefineControlsLayout(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

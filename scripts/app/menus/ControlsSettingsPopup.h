@@ -28,7 +28,7 @@ inline constexpr int32_t kVibrationGenerations[5] = {25, 26, 31, 32, 10001};
 // A canvas with one scale badge per layout control.
 struct LayoutBadgeCanvas : VororEngine::ScriptBehaviour
 {
-    ScriptRuntime::Array* badges; // LayoutScaleBadge[7]
+    ScriptRuntime::Array* badges; // LayoutScaleBadge[8], in the controls' order
 };
 
 struct ControlsSettingsPopup : PopupBase

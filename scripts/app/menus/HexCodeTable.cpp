@@ -42,7 +42,7 @@ bool Fail(std::string& error, const std::string& text)
     return false;
 }
 
-void Say(const std::string& s) { VororEngine::DebugApi::Log(ScriptRuntime::NewString(s)); }
+void Say(const std::string& s) { VororEngine::DebugApi::LogDetail(ScriptRuntime::NewString(s)); }
 
 ScriptRuntime::Class* s_Entry = nullptr;
 const ScriptRuntime::ClassReference kClasses[] = {

@@ -32,7 +32,7 @@ using VororEngine::Vector3;
 
 // The four sizes a tap steps through; entry 0 is the normal size.
 constexpr float kLayoutScales[kLayoutScaleCount] = {1.0f, 1.25f, 1.5f, 0.75f};
-// A control keeps to the lower 60 % and its own side's 45 % of the screen.
+// A control keeps to the lower 60 % of the screen, and by default to its own side's 45 %.
 constexpr float kRegionWidth = 0.45f, kRegionHeight = 0.6f;
 constexpr float kOverlapShare = 0.85f;
 
@@ -67,6 +67,7 @@ void LayoutControl::Constructor()
     inspectorB = 0.98f;
     inspectorValue = 0.1f;
     feedbackArmed = true;
+    regionWidth = kRegionWidth;
     scales = ScriptRuntime::NewArray(ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("mscorlib.dll"), "System", "Single"), kLayoutScaleCount);
     for (int i = 0; i < kLayoutScaleCount; ++i) ScriptRuntime::ArrayAt<float>(scales, i) = kLayoutScales[i];
 }
@@ -79,7 +80,7 @@ void LayoutControl::RecalculateBounds()
     VororEngine::Camera* camera = MainCamera();
     const Vector3 bl = camera->ScreenToWorldPoint(Vector3{0, 0, 0});
     const Vector3 tr = camera->ScreenToWorldPoint(
-        Vector3{kRegionWidth * float(EngineCall::Screen_get_width()), kRegionHeight * float(EngineCall::Screen_get_height()), 0});
+        Vector3{regionWidth * float(EngineCall::Screen_get_width()), kRegionHeight * float(EngineCall::Screen_get_height()), 0});
     if (rightSide == 0)
     {
         minX = bl.x + radius;
@@ -349,6 +350,7 @@ void DefineLayoutControl(ScriptRuntime::ModuleBuilder& m)
         .Field("scales", &L::scales, "System.Single[]", ScriptRuntime::kFieldPrivate)
         .Field("scaleIndex", &L::scaleIndex, ScriptRuntime::kFieldPrivate)
         .Field("feedbackArmed", &L::feedbackArmed, ScriptRuntime::kFieldPrivate)
+        .Field("regionWidth", &L::regionWidth)
         .Method<&L::Constructor>(".ctor")
         .Method<&L::Start>("Start")
         .Method<&L::OnEnable>("OnEnable")

@@ -55,6 +55,9 @@ struct LayoutControl : VororEngine::ScriptBehaviour
     ScriptRuntime::Array* scales; // float[4], entry 0 the normal size
     int32_t scaleIndex;
     bool feedbackArmed;
+    // The share of the screen's width it keeps to, from its own side: 0.45
+    // (a button never crosses to the stick's half), the whole width for Start.
+    float regionWidth;
 
     void Constructor();
     void Start() { RecalculateBounds(); }

@@ -50,7 +50,13 @@ bool LooksLikePicture(const std::string& bytes)
 
 ScriptRuntime::Class* Corlib(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
 
-void Note(const std::string& line) { PromoService::Log(Text(line)); }
+// What the service fetched, kept and removed: a developer's line, with --verbose.
+void Note(const std::string& line)
+{
+    if (PromoService::s_Config && PromoService::s_Config->debugLog) VororEngine::DebugApi::LogDetail(Text(line));
+}
+// What it refused or could not have (a manifest, a picture): a person's line.
+void Refused(const std::string& line) { PromoService::Log(Text(line)); }
 
 // The listener's hook by name; false (nothing called) when its class has none.
 template <class R, class... A> bool Hook(R& result, const char* name, A... args)
@@ -278,7 +284,7 @@ Object* PromoStore::GetSprite(SpriteCache* cache, PromoImage* image)
             else
             {
                 // Not a picture: neither shown nor kept, nor fetched again until the next manifest.
-                Note("promo: the picture " + Utf8(image->url) + " does not decode; it is not shown");
+                Refused("promo: the picture " + Utf8(image->url) + " does not decode; it is not shown");
                 std::error_code ec;
                 fs::remove(file, ec);
                 MarkUnusable(name);
@@ -388,7 +394,7 @@ void PromoService::OnManifestDownloaded(bool ok)
     String* text = s_Store->ReadManifest();
     if (!text || ScriptRuntime::StringView(text).empty())
     {
-        Note("promo: no manifest could be fetched from " + Utf8(s_ManifestUrl) + "; no promotions");
+        Refused("promo: no manifest could be fetched from " + Utf8(s_ManifestUrl) + "; no promotions");
         s_Busy = false;
         return;
     }
@@ -418,7 +424,7 @@ void PromoService::OnImageDownloaded(bool ok)
     if (s_Downloader->IsBusy()) return;
     if (s_FailedPictures > 0)
     {
-        Note("promo: " + std::to_string(s_FailedPictures) + " pictures could not be fetched; their items show nothing");
+        Refused("promo: " + std::to_string(s_FailedPictures) + " pictures could not be fetched; their items show nothing");
         s_FailedPictures = 0;
     }
     s_Busy = false;
@@ -494,7 +500,7 @@ PromoManifest* PromoManifestParser::Parse(String* text)
     std::vector<std::string> reports;
     context.reports = &reports;
     PromoManifest* manifest = ParseWith(Utf8(text), context);
-    for (const std::string& line : reports) Note(line);
+    for (const std::string& line : reports) Refused(line);
     return manifest;
 }
 

@@ -79,6 +79,7 @@ void TouchControlsOverlay::Constructor()
     knobBaseSize = 0.05f;
     lowerButtonBaseSize = 0.027f;
     upperButtonBaseSize = 0.0216f;
+    startButtonBaseSize = 0.02f;
 }
 
 void TouchControlsOverlay::Start()
@@ -134,9 +135,8 @@ TouchButton* TouchControlsOverlay::Button(int k)
 
 TouchSkinSet* TouchControlsOverlay::Skin(int32_t style) { return Required(ScriptRuntime::ArrayAt<TouchSkinSet*>(Required(skins), style)); }
 
-void TouchControlsOverlay::Place(InputKit::TouchControl* control, int index, bool leftByDefault, int32_t width, int32_t height)
+void TouchControlsOverlay::Place(InputKit::TouchControl* control, int index, Vector2 home, bool leftByDefault, int32_t width, int32_t height)
 {
-    const Vector2 home = DefaultPosition(index);
     float x = StoredFloat(Key(index, kTouchXSuffix), home.x);
     const float y = StoredFloat(Key(index, kTouchYSuffix), home.y);
     const std::string side = ScriptRuntime::StringToUtf8(
@@ -172,18 +172,20 @@ void TouchControlsOverlay::ApplyLayout()
     }
     ResetDefaultLayout();
     const int32_t width = EngineCall::Screen_get_width(), height = EngineCall::Screen_get_height();
-    Place(s, 0, true, width, height);
-    for (int k = 1; k <= 3; ++k) Place(Button(k), k, false, width, height);
+    Place(s, 0, DefaultPosition(0), true, width, height);
+    for (int k = 1; k <= 3; ++k) Place(Button(k), k, DefaultPosition(k), false, width, height);
     for (int k = 4; k <= 6; ++k)
     {
         if (count == 6)
-            Place(Button(k), k, false, width, height);
+            Place(Button(k), k, DefaultPosition(k), false, width, height);
         else
         {
             Button(k)->SetOffsetUnit(InputKit::kOffsetPercent);
             Button(k)->SetOffset(kParked[k - 4]);
         }
     }
+    // Start stands where the layout editor put it, on either pad, measured from the left like the stick.
+    Place(Button(7), kTouchStartControl, kTouchStartHome, true, width, height);
     if (EmuDriver* driver = SceneDriver()) driver->SetButtonCount(count);
 
     TouchSkinSet* skin = Skin(style);
@@ -215,6 +217,8 @@ void TouchControlsOverlay::ApplyLayout()
         const float size = (k <= 3 ? lowerButtonBaseSize : upperButtonBaseSize) * StoredFloat(Key(k, kTouchScaleSuffix), 1.0f);
         Button(k)->SetSize(Vector2{size, size});
     }
+    const float start = startButtonBaseSize * StoredFloat(Key(kTouchStartControl, kTouchScaleSuffix), 1.0f);
+    Button(7)->SetSize(Vector2{start, start});
 }
 
 void DefineTouchControlsOverlay(ScriptRuntime::ModuleBuilder& m)
@@ -244,6 +248,7 @@ void DefineTouchControlsOverlay(ScriptRuntime::ModuleBuilder& m)
         .Field("lowerButtonBaseSize", &O::lowerButtonBaseSize)
         .Field("upperButtonBaseSize", &O::upperButtonBaseSize)
         .Field("defaultPositions", &O::defaultPositions, "VororEngine.Vector2[]")
+        .Field("startButtonBaseSize", &O::startButtonBaseSize)
         .Method<&O::Constructor>(".ctor")
         .Method<&O::Start>("Start")
         .Method<&O::ApplyLayout>("ApplyLayout")

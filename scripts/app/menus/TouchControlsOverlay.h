@@ -26,9 +26,14 @@ namespace Kavrim
 inline constexpr const char* kTouchButtonCountKey = "TouchButtonCount";
 inline constexpr const char* kTouchStyleKey = "TouchControlStyle";
 inline constexpr const char* kTouchOpacityKey = "TouchOpacity";
-// A control's stored keys: its name and one of the suffixes.
-inline constexpr const char* kTouchControlNames[7] = {"TouchStick", "TouchButton1", "TouchButton2", "TouchButton3",
-                                                      "TouchButton4", "TouchButton5", "TouchButton6"};
+// A control's stored keys: its name and one of the suffixes. The stick,
+// buttons 1 to 6, then Start (button 7).
+inline constexpr int kTouchControlCount = 8;
+inline constexpr int kTouchStartControl = 7;
+inline constexpr const char* kTouchControlNames[kTouchControlCount] = {"TouchStick",   "TouchButton1", "TouchButton2", "TouchButton3",
+                                                                       "TouchButton4", "TouchButton5", "TouchButton6", "TouchButton7"};
+// Where Start stands with nothing stored: the middle of the bottom edge, measured from the left.
+inline constexpr VororEngine::Vector2 kTouchStartHome{0.5f, 0.06f};
 inline constexpr const char* kTouchXSuffix = "_X";
 inline constexpr const char* kTouchYSuffix = "_Y";
 inline constexpr const char* kTouchSideSuffix = "_Side";
@@ -68,6 +73,7 @@ struct TouchControlsOverlay : VororEngine::ScriptBehaviour
     float lowerButtonBaseSize;
     float upperButtonBaseSize;
     ScriptRuntime::Array* defaultPositions; // Vector2[7]
+    float startButtonBaseSize; // Start's size at scale 1, 0.02
 
     void Constructor();
     void Start();
@@ -81,7 +87,7 @@ struct TouchControlsOverlay : VororEngine::ScriptBehaviour
 private:
     InputKit::TouchButton* Button(int k);
     TouchSkinSet* Skin(int32_t style);
-    void Place(InputKit::TouchControl* control, int index, bool leftByDefault, int32_t width, int32_t height);
+    void Place(InputKit::TouchControl* control, int index, VororEngine::Vector2 home, bool leftByDefault, int32_t width, int32_t height);
 };
 
 void DefineTouchControlsOverlay(ScriptRuntime::ModuleBuilder& m);

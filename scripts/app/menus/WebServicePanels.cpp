@@ -128,7 +128,7 @@ bool PanelDownload::MoveNext()
         Note("panel download: cannot write " + Utf8(path));
     www->Dispose();
     www = nullptr;
-    VororEngine::DebugApi::Log(ScriptRuntime::NewString(bytes ? "panel download written" : "panel download failed"));
+    VororEngine::DebugApi::LogDetail(ScriptRuntime::NewString(bytes ? "panel download written" : "panel download failed"));
     return false;
 }
 

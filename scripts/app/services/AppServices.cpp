@@ -250,7 +250,7 @@ void AppServices::SetSlotServerLabel(int32_t slot, String* text)
 {
     if (ScriptRuntime::GetStringLength(text) == 0)
     {
-        VororEngine::DebugApi::Log(ScriptRuntime::NewString("AppServices: slot " + std::to_string(int64_t(slot) + 1) + " has no label; the default stands in"));
+        VororEngine::DebugApi::LogDetail(ScriptRuntime::NewString("AppServices: slot " + std::to_string(int64_t(slot) + 1) + " has no label; the default stands in"));
         text = SharedDefaultText();
     }
     Note("AppServices: slot " + std::to_string(slot) + " label " + ScriptRuntime::StringToUtf8(text));

@@ -452,6 +452,33 @@ TEST_F(FontTest, BestFitSearchesFromTheRequestedSize)
     EXPECT_EQ(generator.GetCharacterCount(), 0);
 }
 
+// Sized to fit, a short Japanese word takes a smaller size rather than break,
+// though its box has room for two lines; a sentence that fits at no size on
+// its spaces alone breaks between its characters, at a size above the least.
+TEST_F(FontTest, BestFitKeepsAJapaneseWordWholeAndWrapsASentence)
+{
+    Font* font = DynamicFont(kDejaVu, { "DejaVu Sans" });
+    NativeTextGenerator generator;
+    TextGeneratorPopulateParameters p;
+    p.font = font;
+    p.fontSize = 20;
+    p.resizeTextForBestFit = true;
+    p.resizeTextMinSize = 8;
+    p.resizeTextMaxSize = 20;
+    p.extentsX = 90;
+    p.extentsY = 60;
+    uint32_t error = 0;
+    p.text = u"ランキング一覧";
+    ASSERT_TRUE(generator.Populate(p, error));
+    EXPECT_EQ(generator.GetLines().size(), 1u);
+    EXPECT_LT(generator.GetFontSizeUsedForBestFit(), 20);
+
+    p.text = u"画像を保存しました。いつでも続きから遊べます";
+    ASSERT_TRUE(generator.Populate(p, error));
+    EXPECT_GT(generator.GetLines().size(), 1u);
+    EXPECT_GT(generator.GetFontSizeUsedForBestFit(), 8);
+}
+
 TEST_F(FontTest, MiddleCentreWithACentredPivotCentresTheLine)
 {
     Font* font = TextureFont();

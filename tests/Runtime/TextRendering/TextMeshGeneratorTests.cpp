@@ -12,7 +12,9 @@ using TextRendering::FontImpl;
 namespace
 {
 // Size 10: ascent 8, descent -2, line spacing 12; every letter and the space
-// advance 5. Bold letters sit at v = 0.5 in the texture, plain ones at 0.
+// advance 5, the kana, kanji and Hangul of `kWide` 10. Bold letters sit at
+// v = 0.5 in the texture, plain ones at 0.
+const std::u16string kWide = u"画像を保存しました。いつでも続きから遊べます「」、ーっ안녕하세요";
 struct TestFont
 {
     FontImpl font;
@@ -36,6 +38,16 @@ struct TestFont
                 info.uv = Rectf(float(c) / 128.f, style * 0.5f, 1.f / 128.f, 0.25f);
                 font.m_CharacterRects.push_back(info);
             }
+        for (char16_t c : kWide)
+        {
+            CharacterInfo info;
+            info.index = c;
+            info.size = 10;
+            info.scale = 1.f;
+            info.advance = 10;
+            info.vert = Rectf(0, 8, 10, -10);
+            font.m_CharacterRects.push_back(info);
+        }
         font.RebuildCharacterSet();
     }
 };
@@ -148,6 +160,75 @@ TEST(TextMeshGenerator, LongWordBreaksAndFails)
     Generated words(f.font, [&] { TextGenerationSettings w = Settings(u"ab cd"); w.wrapWidth = 12; return w; }());
     EXPECT_TRUE(words.ok);
     EXPECT_EQ(words.generator.GetLines().size(), 2u);
+}
+
+// The text of each wrapped line, its trailing spaces left out, and whether the
+// layout got by without breaking inside a word.
+std::pair<std::vector<std::u16string>, bool> WrappedLines(const std::u16string& text, float width)
+{
+    TestFont f;
+    TextGenerationSettings s = Settings(text);
+    s.wrapWidth = width;
+    Generated run(f.font, s);
+    std::vector<std::u16string> lines;
+    const std::vector<UILineInfo>& info = run.generator.GetLines();
+    for (size_t k = 0; k < info.size(); ++k)
+    {
+        const size_t from = size_t(info[k].startCharIdx);
+        const size_t to = k + 1 < info.size() ? size_t(info[k + 1].startCharIdx) : text.size();
+        std::u16string line = text.substr(from, to - from);
+        while (!line.empty() && line.back() == u' ')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return { lines, run.ok };
+}
+
+// Lines break where each language allows: Japanese between its characters,
+// but never before a closing mark or after an opening one; a path at its
+// slashes, never inside a date or a number; Latin words and Korean at their
+// spaces only. A run that cannot be parted still breaks where it must, and
+// the layout says so (a label sized to fit then takes a smaller size).
+TEST(TextMeshGenerator, LinesBreakOnlyWhereTheLanguageAllows)
+{
+    const struct
+    {
+        const char* name;
+        std::u16string text;
+        float width;
+        std::vector<std::u16string> lines;
+        bool whole;
+    } cases[] = {
+        { "a Japanese sentence with a path", u"画像を保存しました: /home/kavrim/.config/kavrim/Pictures/picture-2027-01-01-120000.png", 160,
+            { u"画像を保存しました: /home/", u"kavrim/.config/kavrim/Pictures/", u"picture-2027-01-01-120000.png" }, true },
+        { "a Japanese sentence", u"画像を保存しました。いつでも続きから遊べます", 60,
+            { u"画像を保存し", u"ました。いつ", u"でも続きから", u"遊べます" }, true },
+        // "。" would start the second line: the break comes one character earlier.
+        { "no line starts with a closing mark", u"いつでも続き。から", 60, { u"いつでも続", u"き。から" }, true },
+        { "nor with a small kana or the long mark", u"いつでも続っーから", 60, { u"いつでも", u"続っーから" }, true },
+        { "no line ends with an opening mark", u"いつでも「続き」から", 50, { u"いつでも", u"「続き」か", u"ら" }, true },
+        { "a path in a sentence", u"Saved as /home/kavrim/pictures/picture-2027-01-01.png", 120,
+            { u"Saved as /home/kavrim/", u"pictures/", u"picture-2027-01-01.png" }, true },
+        { "a date in slashes stays whole", u"On 2027/01/01 at 12:00", 60, { u"On", u"2027/01/01", u"at 12:00" }, true },
+        { "an address keeps its double slash", u"https://kavrim.example/news", 80, { u"https://", u"kavrim.example/", u"news" }, true },
+        { "a number that cannot fit breaks where it must", u"20270101120000", 40, { u"20270101", u"120000" }, false },
+        { "Korean breaks at its spaces", u"안녕하세요 안녕하세요", 60, { u"안녕하세요", u"안녕하세요" }, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto [lines, whole] = WrappedLines(c.text, c.width);
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_EQ(whole, c.whole) << c.name;
+    }
+    // The rule itself: a slash that opens a word keeps to it.
+    EXPECT_FALSE(LineBreakAllowed(u'/', u'h', true));
+    EXPECT_TRUE(LineBreakAllowed(u'/', u'h', false));
+    EXPECT_FALSE(LineBreakAllowed(u'/', u'2', false));
+    EXPECT_FALSE(LineBreakAllowed(u'a', u'b', false));
+    EXPECT_TRUE(LineBreakAllowed(u'本', u'語', false));
+    EXPECT_FALSE(LineBreakAllowed(u'本', u'。', false));
+    EXPECT_FALSE(LineBreakAllowed(u'「', u'語', false));
+    EXPECT_FALSE(LineBreakAllowed(u'2', u'年', false)) << "a number keeps its counter";
 }
 
 TEST(TextMeshGenerator, OverlongTextIsCutWithTheError)

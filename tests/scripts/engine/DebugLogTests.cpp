@@ -17,13 +17,15 @@ using VororEngine::Vector3;
 namespace
 {
 std::string g_Printed;
+std::vector<int> g_Levels;
 std::vector<LogType> g_Types;
 
-bool CapturePrint(int, const char* format, va_list args)
+bool CapturePrint(int level, const char* format, va_list args)
 {
     char buffer[1024];
     vsnprintf(buffer, sizeof buffer, format, args);
     g_Printed += buffer;
+    g_Levels.push_back(level);
     return false;
 }
 
@@ -38,6 +40,7 @@ protected:
     {
         EngineApiTest::SetUp();
         g_Printed.clear();
+        g_Levels.clear();
         g_Types.clear();
         SetConsolePrintHook(&CapturePrint);
         GlobalCallbacks::Get().logMessage.Register(&CaptureType);
@@ -122,4 +125,31 @@ TEST_F(DebugLogTest, ExceptionsAreLoggedAsExceptions)
     ASSERT_EQ(g_Types.size(), 1u);
     EXPECT_EQ(g_Types[0], kLogTypeException);
     EXPECT_EQ(g_Printed.rfind("System.InvalidOperationException: broken", 0), 0u) << g_Printed;
+}
+
+// A developer's line goes to the console's detail level, which only --verbose
+// (or a debug build) prints; a person's lines keep their own levels. The
+// logger's switch and filter hold it back like Log.
+TEST_F(DebugLogTest, DetailLinesGoToTheConsolesDetailLevel)
+{
+    DebugApi::LogDetail(ScriptRuntime::NewString("steps"));
+    DebugApi::Log(ScriptRuntime::NewString("said"));
+    EXPECT_EQ(g_Printed, "steps\nsaid\n");
+    EXPECT_EQ(g_Levels, (std::vector<int>{kConsoleLevelDetail, 3}));
+    EXPECT_EQ(g_Types, (std::vector<LogType>{kLogTypeLog, kLogTypeLog}));
+
+    g_Printed.clear();
+    DebugApi::LogDetail(nullptr);
+    EXPECT_EQ(g_Printed, "Null\n");
+
+    for (const bool enabled : {false, true})
+    {
+        SCOPED_TRACE(enabled);
+        g_Printed.clear();
+        DebugApi::get_logger()->logEnabled = enabled;
+        DebugApi::get_logger()->filterLogType = enabled ? VororEngine::LogType_Warning : VororEngine::LogType_Log;
+        DebugApi::LogDetail(ScriptRuntime::NewString("held back"));
+        EXPECT_EQ(g_Printed, "");
+    }
+    DebugApi::get_logger()->filterLogType = VororEngine::LogType_Log;
 }

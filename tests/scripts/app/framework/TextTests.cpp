@@ -103,7 +103,13 @@ protected:
     size_t Logged(const std::string& text)
     {
         size_t n = 0;
-        for (const EngineDouble::LogLine& line : world.logs) n += line.text.find(text) != std::string::npos;
+        for (const EngineDouble::LogLine& line : world.logs)
+            if (line.text.find(text) != std::string::npos)
+            {
+                // A missing translation is a translator's line: the log's detail.
+                EXPECT_TRUE(line.detail) << line.text;
+                ++n;
+            }
         return n;
     }
 };

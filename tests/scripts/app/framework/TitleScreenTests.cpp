@@ -72,7 +72,8 @@ protected:
     int LeavingLines()
     {
         int n = 0;
-        for (const EngineDouble::LogLine& line : world.logs) n += line.text == "TitleScreen: leaving for the game";
+        // A developer's line: the log's detail, printed only with --verbose.
+        for (const EngineDouble::LogLine& line : world.logs) n += line.text == "TitleScreen: leaving for the game" && line.detail;
         return n;
     }
     Kavrim::AppServices* Services() { return app->get_Services(); }

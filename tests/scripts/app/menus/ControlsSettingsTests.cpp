@@ -51,9 +51,9 @@ protected:
         popup->opacitySlider = static_cast<VororEngine::UI::Slider*>(world.AddComponent(world.NewGameObject("Slider"), UiClass("Slider")));
         popup->opacitySlider->set_maximum(100);
         auto* editor = static_cast<Kavrim::ControlsLayout*>(world.AddComponent(world.NewGameObject("Editor"), AppClass("ControlsLayoutEditor")));
-        Kavrim::LayoutControl** fields[7] = {&editor->control0, &editor->control1, &editor->control2, &editor->control3,
-                                             &editor->control4, &editor->control5, &editor->control6};
-        for (int i = 0; i < 7; ++i)
+        Kavrim::LayoutControl** fields[Kavrim::kLayoutControls] = {&editor->control0, &editor->control1, &editor->control2, &editor->control3,
+                                                                   &editor->control4, &editor->control5, &editor->control6, &editor->control7};
+        for (int i = 0; i < Kavrim::kLayoutControls; ++i)
         {
             controls[i] = world.NewGameObject(Kavrim::kTouchControlNames[i]);
             *fields[i] = static_cast<Kavrim::LayoutControl*>(world.AddComponent(controls[i], AppClass("LayoutControl")));
@@ -70,7 +70,7 @@ protected:
     bool Shown(ScriptRuntime::Object* o) { return EngineDouble::ActiveInHierarchy(EngineDouble::OwnerOf(o)); }
 
     ControlsSettingsPopup* popup = nullptr;
-    EngineDouble::GameObjectRecord* controls[7] = {};
+    EngineDouble::GameObjectRecord* controls[Kavrim::kLayoutControls] = {};
 };
 
 TEST_F(ControlsSettingsTest, TheVibrationChoiceShowsOnlyOnThePhonesWithAVibrationEngine)
@@ -110,11 +110,13 @@ TEST_F(ControlsSettingsTest, TheButtonCountClicksOnlyOnceTheChoicesAreFilled)
     EXPECT_TRUE(Shown(popup->sixButtonMark));
     EXPECT_FALSE(Shown(popup->threeButtonMark));
     for (int i = 4; i < 7; ++i) EXPECT_TRUE(controls[i]->active) << i;
+    EXPECT_TRUE(controls[Kavrim::kTouchStartControl]->active);
     popup->FillChoices();
     popups.sounds.clear();
     popup->ApplyButtonCount(3);
     EXPECT_EQ(popups.sounds, std::vector<int32_t>{Kavrim::kSoundButton});
     for (int i = 4; i < 7; ++i) EXPECT_FALSE(controls[i]->active) << i;
+    EXPECT_TRUE(controls[Kavrim::kTouchStartControl]->active) << "Start is on either pad";
     EXPECT_FALSE(Shown(popup->sixButtonMark));
     EXPECT_TRUE(Shown(popup->threeButtonMark));
 }
@@ -142,8 +144,8 @@ TEST_F(ControlsSettingsTest, StayingAfterTheQuestionKeepsTheDimOverTheTitleOnly)
 {
     Spawn("Under"); // a popup, so that the hub's dim is up
     EngineDouble::Add<&IgnoreEnabled>("VororEngine.Renderer::set_enabled");
-    popup->editor->renderers = ScriptRuntime::NewArray(EngineClass("SpriteRenderer"), 7);
-    for (int i = 0; i < 7; ++i) ScriptRuntime::ArraySetRef(popup->editor->renderers, i, world.AddComponent(controls[i], EngineClass("SpriteRenderer")));
+    popup->editor->renderers = ScriptRuntime::NewArray(EngineClass("SpriteRenderer"), Kavrim::kLayoutControls);
+    for (int i = 0; i < Kavrim::kLayoutControls; ++i) ScriptRuntime::ArraySetRef(popup->editor->renderers, i, world.AddComponent(controls[i], EngineClass("SpriteRenderer")));
     auto* dim = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(Text(Kavrim::kDimObjectName)));
     ASSERT_NE(dim, nullptr);
     auto shown = [&] { return EngineDouble::RecordOf<EngineDouble::GameObjectRecord>(dim)->active; };

@@ -1,4 +1,4 @@
-// The layout editor's pad controls, and the layout of all seven, on the app
+// The layout editor's pad controls, and the layout of all of them, on the app
 // kit: positions, scales, the camera (100 pixels a world unit, the screen's
 // centre at the origin), the pointer, the renderers and the press clock are
 // faked for this program alone.
@@ -161,6 +161,19 @@ TEST_F(LayoutControlTest, FlipMirrorsThePositionAndTheBoundsAndFlippingBackResto
     EXPECT_FLOAT_EQ(control->maxX, maxX);
 }
 
+// Start goes anywhere along the lower part: its region is the screen's whole width, on either side.
+TEST_F(LayoutControlTest, AControlOfTheWholeWidthRangesFromEdgeToEdge)
+{
+    LayoutControl* start = Make("TouchButton7");
+    start->regionWidth = 1;
+    start->RecalculateBounds();
+    EXPECT_FLOAT_EQ(start->minX, -5.68f + 0.5f);
+    EXPECT_FLOAT_EQ(start->maxX, 5.68f - 0.5f);
+    start->Flip();
+    EXPECT_FLOAT_EQ(start->minX, -5.68f + 0.5f);
+    EXPECT_FLOAT_EQ(start->maxX, 5.68f - 0.5f);
+}
+
 TEST_F(LayoutControlTest, DraggingStopsOneRadiusInsideTheRegion)
 {
     At(control) = Vector3{-3, -1, 0};
@@ -194,21 +207,21 @@ TEST_F(LayoutControlTest, SaveWritesWhatTheOverlayReadsAndEnableReadsTheStoredSi
     EXPECT_EQ(other->scaleIndex, 2);
 }
 
-TEST_F(LayoutControlTest, EditorActsOnAllSevenControls)
+TEST_F(LayoutControlTest, EditorActsOnAllItsControlsStartToo)
 {
     auto* editor = static_cast<Kavrim::ControlsLayout*>(world.AddComponent(world.NewGameObject("Editor"), AppClass("ControlsLayoutEditor")));
-    LayoutControl** fields[7] = {&editor->control0, &editor->control1, &editor->control2, &editor->control3,
-                                 &editor->control4, &editor->control5, &editor->control6};
-    for (int i = 0; i < 7; ++i)
+    LayoutControl** fields[Kavrim::kLayoutControls] = {&editor->control0, &editor->control1, &editor->control2, &editor->control3,
+                                                       &editor->control4, &editor->control5, &editor->control6, &editor->control7};
+    for (int i = 0; i < Kavrim::kLayoutControls; ++i)
     {
         *fields[i] = Make(Kavrim::kTouchControlNames[i]);
         At(*fields[i]) = Vector3{-1.0f - float(i) * 0.1f, 0, 0};
         (*fields[i])->SetHomePosition(Vector3{-2, -1, 0});
     }
     editor->MirrorAll();
-    for (int i = 0; i < 7; ++i) EXPECT_EQ((*fields[i])->rightSide, 1) << i;
+    for (int i = 0; i < Kavrim::kLayoutControls; ++i) EXPECT_EQ((*fields[i])->rightSide, 1) << i;
     editor->ResetLayout();
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < Kavrim::kLayoutControls; ++i)
     {
         EXPECT_EQ((*fields[i])->rightSide, 0) << i;
         EXPECT_FLOAT_EQ(At(*fields[i]).x, -2) << i;
@@ -217,6 +230,8 @@ TEST_F(LayoutControlTest, EditorActsOnAllSevenControls)
     editor->SaveLayout();
     EXPECT_EQ(std::get<int32_t>(platform.prefs[Kavrim::kTouchButtonCountKey]), 6);
     EXPECT_EQ(std::get<std::string>(platform.prefs["TouchStick_Side"]), Kavrim::kTouchLeftSide);
+    EXPECT_EQ(std::get<std::string>(platform.prefs["TouchButton7_Side"]), Kavrim::kTouchLeftSide);
+    EXPECT_EQ(platform.prefs.count("TouchButton7_X"), 1u);
 }
 TEST_F(LayoutControlTest, TheBadgeFollowsTheSizeAndTheControlsEnabling)
 {
@@ -248,7 +263,7 @@ namespace layout_tests
 {
 using namespace layoutcontrol_tests;
 
-// The seven renderers' colours, sprites and enabling as the layout sets them.
+// The renderers' colours, sprites and enabling as the layout sets them.
 std::map<ScriptRuntime::Object*, VororEngine::Color> g_Colors;
 std::map<ScriptRuntime::Object*, ScriptRuntime::Object*> g_Sprites;
 std::map<ScriptRuntime::Object*, bool> g_Enabled;
@@ -269,29 +284,31 @@ protected:
         g_Sprites.clear();
         g_Enabled.clear();
         layout = static_cast<Kavrim::ControlsLayout*>(world.AddComponent(world.NewGameObject("Layout"), AppClass("ControlsLayout")));
-        LayoutControl** fields[7] = {&layout->control0, &layout->control1, &layout->control2, &layout->control3,
-                                     &layout->control4, &layout->control5, &layout->control6};
-        layout->renderers = ScriptRuntime::NewArray(EngineClass("SpriteRenderer"), 7);
-        for (int i = 0; i < 7; ++i)
+        LayoutControl** fields[kControls] = {&layout->control0, &layout->control1, &layout->control2, &layout->control3,
+                                             &layout->control4, &layout->control5, &layout->control6, &layout->control7};
+        layout->renderers = ScriptRuntime::NewArray(EngineClass("SpriteRenderer"), kControls);
+        for (int i = 0; i < kControls; ++i)
         {
             *fields[i] = Make(Kavrim::kTouchControlNames[i]);
+            // As the scene has them: the stick and Start measured from the left, the buttons from the right.
+            (*fields[i])->homeRightSide = i == 0 || i == Kavrim::kTouchStartControl ? 0 : 1;
             ScriptRuntime::Object* r = world.AddComponent(EngineDouble::OwnerOf(*fields[i]), EngineClass("SpriteRenderer"));
             ScriptRuntime::ArraySetRef(layout->renderers, i, r);
             renderers[i] = r;
         }
     }
-    // Layout settings with the default fractions and two skins of seven sprites each.
+    // Layout settings with the default fractions and two skins of a sprite a control each.
     void AddSettings()
     {
         settings = static_cast<Kavrim::ControlsLayoutSettings*>(world.AddComponent(world.NewGameObject("Settings"), AppClass("ControlsLayoutSettings")));
-        settings->fractions = ScriptRuntime::NewArray(EngineClass("Vector2"), 7);
-        for (int i = 0; i < 7; ++i) ScriptRuntime::ArrayAt<VororEngine::Vector2>(settings->fractions, i) = {0.1f + 0.05f * float(i), 0.2f};
+        settings->fractions = ScriptRuntime::NewArray(EngineClass("Vector2"), kControls);
+        for (int i = 0; i < kControls; ++i) ScriptRuntime::ArrayAt<VororEngine::Vector2>(settings->fractions, i) = {0.1f + 0.05f * float(i), 0.2f};
         settings->skins = ScriptRuntime::NewArray(AppClass("ControlsSkin"), 2);
         for (int s = 0; s < 2; ++s)
         {
             auto* skin = static_cast<Kavrim::ControlsSkin*>(ScriptRuntime::NewObject(AppClass("ControlsSkin")));
-            skin->sprites = ScriptRuntime::NewArray(EngineClass("Sprite"), 7);
-            for (int i = 0; i < 7; ++i)
+            skin->sprites = ScriptRuntime::NewArray(EngineClass("Sprite"), kControls);
+            for (int i = 0; i < kControls; ++i)
             {
                 sprites[s][i] = world.NewAsset(EngineClass("Sprite"));
                 ScriptRuntime::ArraySetRef(skin->sprites, i, sprites[s][i]);
@@ -308,24 +325,30 @@ protected:
 
     Kavrim::ControlsLayout* layout = nullptr;
     Kavrim::ControlsLayoutSettings* settings = nullptr;
-    ScriptRuntime::Object* renderers[7] = {};
-    ScriptRuntime::Object* sprites[2][7] = {};
+    static constexpr int kControls = Kavrim::kLayoutControls;
+    ScriptRuntime::Object* renderers[kControls] = {};
+    ScriptRuntime::Object* sprites[2][kControls] = {};
 };
 
-TEST_F(ControlsLayoutTest, WithNothingStoredControlZeroSitsLeftAndTheOthersFromTheRight)
+TEST_F(ControlsLayoutTest, WithNothingStoredEachControlSitsOnItsHomeSide)
 {
     AddSettings();
     Call(AppClass("ControlsLayout"), "Start", layout);
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < kControls; ++i)
     {
         LayoutControl* c = layout->Control(i);
         const float fx = 0.1f + 0.05f * float(i);
         const Vector3 at = ScreenOf(c);
-        EXPECT_NEAR(at.x, i == 0 ? fx * g_Width : (1 - fx) * g_Width, 1e-3) << i;
+        const bool left = i == 0 || i == Kavrim::kTouchStartControl;
+        EXPECT_NEAR(at.x, left ? fx * g_Width : (1 - fx) * g_Width, 1e-3) << i;
         EXPECT_NEAR(at.y, 0.2f * g_Height, 1e-3) << i;
-        EXPECT_EQ(c->rightSide, i == 0 ? 0 : 1) << i;
+        EXPECT_EQ(c->rightSide, left ? 0 : 1) << i;
         EXPECT_FLOAT_EQ(ScaleOf(c).x, 2) << i;
-        EXPECT_FLOAT_EQ(g_Colors[renderers[i]].a, 1) << i;
+        // Start keeps its own colours, as over the game.
+        if (i == Kavrim::kTouchStartControl)
+            EXPECT_EQ(g_Colors.count(renderers[i]), 0u);
+        else
+            EXPECT_FLOAT_EQ(g_Colors[renderers[i]].a, 1) << i;
         EXPECT_EQ(g_Sprites[renderers[i]], sprites[0][i]) << i;
     }
     // Built once: a second start leaves a moved control where it is.
@@ -352,16 +375,16 @@ TEST_F(ControlsLayoutTest, StoredSidesFractionsSizesOpacityAndSkinAreRestored)
     EXPECT_EQ(g_Sprites[renderers[5]], sprites[1][5]);
 }
 
-TEST_F(ControlsLayoutTest, ShowingTheControlsLeavesTheSixButtonRowOffOnTheThreeButtonPad)
+TEST_F(ControlsLayoutTest, ShowingTheControlsLeavesTheSixButtonRowOffOnTheThreeButtonPadAndStartOnEither)
 {
     // (The upper row's objects follow the mode: the settings popup's tests, on a scene with them.)
     layout->padMode = 6;
     layout->SetVisible(false);
     layout->padMode = 3;
     layout->SetVisible(true);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(g_Enabled[renderers[i]], i < 4) << i;
+    for (int i = 0; i < kControls; ++i) EXPECT_EQ(g_Enabled[renderers[i]], i < 4 || i == Kavrim::kTouchStartControl) << i;
     layout->SetEditable(false);
-    for (int i = 0; i < 7; ++i) EXPECT_FALSE(layout->Control(i)->dragEnabled) << i;
+    for (int i = 0; i < kControls; ++i) EXPECT_FALSE(layout->Control(i)->dragEnabled) << i;
 }
 
 TEST_F(ControlsLayoutTest, ASkinWithoutLayoutSettingsLeavesTheSprites)

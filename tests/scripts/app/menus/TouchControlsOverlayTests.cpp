@@ -176,6 +176,12 @@ TEST_F(TouchOverlayTest, NothingStoredGivesALeftDpadThreeRightButtonsAndTheThree
     EXPECT_EQ(buttons[0]->idleSprite, styleZero[9]);
     EXPECT_EQ(buttons[6]->pressedSprite, styleZero[22]);
     EXPECT_FLOAT_EQ(buttons[6]->idleColor.a, 0.0f);
+    // Start at the middle of the bottom edge, a size below the buttons'.
+    EXPECT_EQ(buttons[6]->anchor, InputKit::kAnchorBottomLeft);
+    EXPECT_EQ(buttons[6]->offsetUnit, InputKit::kOffsetPixels);
+    EXPECT_FLOAT_EQ(buttons[6]->offset.x, 0.5f * 1136);
+    EXPECT_FLOAT_EQ(buttons[6]->offset.y, 0.06f * 640);
+    EXPECT_FLOAT_EQ(buttons[6]->size.x, 0.02f);
     EXPECT_EQ(g_SixButtonCalls, std::vector<bool>{false});
     RunFrames(20, 0.03);
     EXPECT_EQ(g_SixButtonCalls, (std::vector<bool>{false, false}));
@@ -215,7 +221,17 @@ TEST_F(TouchOverlayTest, StoredSidesScalesOpacityAndStyleReachTheControls)
     platform.prefs["TouchStick_Scale"] = 2.0f;
     platform.prefs[Kavrim::kTouchOpacityKey] = 0.4f;
     platform.prefs[Kavrim::kTouchStyleKey] = 1;
+    // Start where the editor put it: mirrored, 0.3 from the right edge, bigger.
+    platform.prefs["TouchButton7_Side"] = std::string("Right");
+    platform.prefs["TouchButton7_X"] = 0.3f;
+    platform.prefs["TouchButton7_Y"] = 0.25f;
+    platform.prefs["TouchButton7_Scale"] = 1.25f;
     Make(1136, 640);
+    EXPECT_EQ(buttons[6]->anchor, InputKit::kAnchorBottomRight);
+    EXPECT_FLOAT_EQ(buttons[6]->offset.x, -0.3f * 1136);
+    EXPECT_FLOAT_EQ(buttons[6]->offset.y, 0.25f * 640);
+    EXPECT_FLOAT_EQ(buttons[6]->size.x, 0.02f * 1.25f);
+    EXPECT_FLOAT_EQ(buttons[6]->idleColor.a, 0.0f) << "Start keeps its own colours";
     // Any stick side but the left text puts it right; a button leaves the right only on the left text.
     EXPECT_EQ(stick->anchor, InputKit::kAnchorBottomRight);
     EXPECT_FLOAT_EQ(stick->offset.x, -0.2f * 1136);

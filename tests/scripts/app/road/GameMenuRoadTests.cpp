@@ -5,6 +5,7 @@
 // (the host's notice) and leaving for the title. Online the news page opens
 // over the menus; a save ends with its message, which goes back to the game.
 #include "tests/scripts/app/road/RoadFixture.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/SmallDisk.h"
 
 namespace
@@ -538,6 +539,48 @@ TEST_F(GameMenuRoad, HeadlessTheMenuBarsButtonPausesByMouseAndByFinger)
     }
     Quit(player);
     ExpectNoFault(player.output());
+}
+
+// What the terminal shows is what a person should read: an ordinary run keeps
+// the app's developer lines (what it chose and did, for whoever follows its
+// work) to itself, --verbose prints them. The road: the title, quick play,
+// the pause menu, the news page over it and back.
+TEST_F(GameMenuRoad, HeadlessTheAppsDeveloperLinesPrintOnlyWithVerbose)
+{
+    const char* const developers[] = {
+        "TitleScreen: leaving for the game",
+        "WebPageScreen: no address for pages",
+        "WebPageScreen: pages at http://127.0.0.1:",
+        "WebPageScreen: page loaded: ",
+    };
+    // A person's, either way: the game, and the page that could not be shown.
+    const char* const persons[] = {"game loaded: SARNIX DEMO", "WebPageScreen: page error: "};
+    // The pages' service on a loopback port where nothing listens.
+    const int port = testsupport::UnusedLoopbackPort();
+    ASSERT_NE(port, 0);
+    startArguments = {"--service-base", "http://127.0.0.1:" + std::to_string(port)};
+    for (const bool verbose : {false, true})
+    {
+        SCOPED_TRACE(verbose ? "--verbose" : "an ordinary run");
+        playerOptions = verbose ? std::vector<std::string>{"--verbose"} : std::vector<std::string>{};
+        auto started = StartAtHome(Device::Keys, WriteData("  networkUp true\n"), verbose ? "home-verbose-" : "home-");
+        testsupport::Process& player = *started;
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+        ASSERT_NO_FATAL_FAILURE(OpenActions(player, 1));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ActionNews"));
+        Command("await WebPageClose");
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited WebPageClose", 1)) << player.output();
+        ASSERT_TRUE(player.waitForText("WebPageScreen: page error: ", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+        Command("find GameWebPanel");
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe find GameWebPanel absent", 1)) << player.output();
+        Quit(player);
+        const std::string output = player.output();
+        for (const char* line : developers) EXPECT_EQ(output.find(line) != std::string::npos, verbose) << line << "\n" << output;
+        for (const char* line : persons) EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    }
 }
 } // namespace road_tests
 } // namespace

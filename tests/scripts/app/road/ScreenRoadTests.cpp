@@ -287,6 +287,63 @@ TEST_F(TouchRoad, HeadlessTheStickMovedInTheLayoutEditorStandsThereInTheNextGame
     ExpectNoFault(player->output());
 }
 
+// The near-white pixels of the touch pad's rims in a box of the picture
+// around a window point (the game's picture there is blue).
+int RimPixelsAround(const std::string& png, int cx, int cy, int half = 20)
+{
+    testsupport::Picture shown;
+    std::string error;
+    EXPECT_TRUE(testsupport::readPng(png, shown, error)) << error;
+    int lit = 0;
+    for (int y = std::max(cy - half, 0); y < std::min(cy + half, int(shown.height)); ++y)
+        for (int x = std::max(cx - half, 0); x < std::min(cx + half, int(shown.width)); ++x)
+        {
+            const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3];
+            const int low = std::min({p[0], p[1], p[2]}), high = std::max({p[0], p[1], p[2]});
+            lit += low > 150 && high - low < 60;
+        }
+    return lit;
+}
+
+// Start moves in the layout editor like the other controls: the next game's
+// pad shows it where the editor left it (its rim in the picture there, none
+// where it stood), and a finger on it presses the game's Start.
+TEST_F(TouchRoad, HeadlessStartMovedInTheLayoutEditorStandsThereInTheNextGameAndPressesStart)
+{
+    device = Device::Mouse;
+    const std::string data = WriteData();
+    auto player = Start(data);
+    ASSERT_NO_FATAL_FAILURE(OpenTheLayoutEditor(*player));
+    int home[2], edited[2];
+    ASSERT_NO_FATAL_FAILURE(Where(*player, "PadTouchStart", home[0], home[1]));
+    // At the middle of the bottom edge, as over the game.
+    EXPECT_NEAR(home[0], kWidth / 2, 4);
+    EXPECT_GT(home[1], kHeight - 60);
+    ASSERT_NO_FATAL_FAILURE(Drag(*player, "PadTouchStart", -120, -110));
+    ASSERT_NO_FATAL_FAILURE(Where(*player, "PadTouchStart", edited[0], edited[1]));
+    EXPECT_LE(std::abs(edited[0] - (home[0] - 120)) + std::abs(edited[1] - (home[1] - 110)), 4) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "ControlsSave"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup closed ControlsSettings(Clone)", kGuardSeconds)) << player->output();
+    Quit(*player);
+
+    player = Restart(data);
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    int shown[2];
+    ASSERT_NO_FATAL_FAILURE(Where(*player, "TouchButton7Image", shown[0], shown[1]));
+    EXPECT_LE(std::abs(shown[0] - edited[0]) + std::abs(shown[1] - edited[1]), 4) << "edited at " << edited[0] << "," << edited[1];
+    const std::string picture = Picture(*player, "start-moved.png");
+    EXPECT_GT(RimPixelsAround(picture, edited[0], edited[1]), 40) << "no Start where the editor left it: " << picture;
+    EXPECT_EQ(RimPixelsAround(picture, home[0], home[1], 15), 0) << "Start still at its old place: " << picture;
+    constexpr unsigned kStart = 0x80;
+    ASSERT_NO_FATAL_FAILURE(FingerDown(*player, 0, "TouchButton7Image"));
+    EXPECT_TRUE(WaitForWord(*player, 0xFF, kStart)) << player->output();
+    Type("touchup 0 0 0");
+    EXPECT_TRUE(WaitForWord(*player, 0xFF, 0)) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
 // Six buttons chosen in the controls settings bring the upper row into the
 // next game (three leave it off the screen), and its buttons press the pad.
 TEST_F(TouchRoad, HeadlessSixButtonsChosenInTheSettingsShowTheUpperRowInTheNextGame)
