@@ -43,6 +43,9 @@ constexpr const char* kTextAction = "System.Action`1[System.String]";
 constexpr float kBarShare = 0.09f;
 constexpr float kButtonShare = 1.25f;
 constexpr float kLoadingButtons = 15.0f;
+// The panel's close button sits this far (canvas units) inside the bar's
+// close, room for the frame the keys' selection draws around it.
+constexpr float kCloseInset = 6.0f;
 constexpr int32_t kMiddleCentre = 4;
 constexpr float kOfflinePollSeconds = 1.0f;
 // The engine's system languages the screen tells apart.
@@ -421,15 +424,15 @@ void WebPageScreen::Layout()
     barStyle->set_fontSize(l.fontSize);
     noticeStyle->set_fontSize(l.fontSize);
     if (Alive(webView)) webView->SetMargins(0, int32_t(l.bar.height), 0, 0);
-    // The panel's close button is the bar's close, behind its mark: a button
-    // reaching further down would lie under the page.
+    // The panel's close button lies in the bar's close, behind its mark: a
+    // button reaching further down would lie under the page.
     auto* button = static_cast<VororEngine::RectTransform*>(ScriptRuntime::As(closeButton, s_RectTransform));
     if (!Alive(button) || laidWidth <= 0 || laidHeight <= 0) return;
     const float w = float(laidWidth), h = float(laidHeight);
     button->set_anchorMin(VororEngine::Vector2{l.close.x / w, 1.0f - l.close.height / h});
     button->set_anchorMax(VororEngine::Vector2{(l.close.x + l.close.width) / w, 1.0f});
     button->set_anchoredPosition(VororEngine::Vector2{0, 0});
-    button->set_sizeDelta(VororEngine::Vector2{0, 0});
+    button->set_sizeDelta(VororEngine::Vector2{-2 * kCloseInset, -2 * kCloseInset});
 }
 
 void WebPageScreen::Close()
