@@ -157,6 +157,9 @@ struct TouchManager : VororEngine::ScriptBehaviour
     bool get_TouchControlsFlag() { return touchControls; }
     void set_TouchControlsFlag(bool on) { touchControls = on; }
     void ShowOnNextTouch() { showOnTouch = true; }
+    // Whether a touch switches the controls on again (off while something
+    // over the game keeps them off, a hint say).
+    void set_ShowOnTouch(bool on) { showOnTouch = on; }
     void set_Suspended(bool on) { suspended = on; }
     void Awake() { s_Instance = this; }
     void Update();

@@ -802,9 +802,13 @@ void GLWrapperGLES::BindTextureOnActiveUnit(GLuint name, GLenum target)
 
 void GLWrapperGLES::BindTextureOnUnit(int unit, GLuint name, GLenum target)
 {
-    if (unit < 0 || unit >= 32 || (m_CacheValid && m_UnitTextures[unit] == name && m_ActiveUnit >= 0))
+    if (unit < 0 || unit >= 32)
         return;
+    // The unit is active afterwards even when the texture was bound there
+    // already: callers go on to upload to or set up the bound texture.
     ActivateTextureUnit(unit);
+    if (m_CacheValid && m_UnitTextures[unit] == name)
+        return;
     m_UnitTextures[unit] = name;
     m_UnitTargets[unit] = target;
     gl.glBindTexture(target, name);

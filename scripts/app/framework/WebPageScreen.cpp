@@ -42,6 +42,9 @@ constexpr const char* kTextAction = "System.Action`1[System.String]";
 constexpr float kBarShare = 0.09f;
 constexpr float kButtonShare = 1.25f;
 constexpr float kLoadingButtons = 15.0f;
+// The panel's close button sits this far (canvas units) inside the bar's
+// close, room for the frame the keys' selection draws around it.
+constexpr float kCloseInset = 6.0f;
 constexpr int32_t kMiddleCentre = 4;
 constexpr float kOfflinePollSeconds = 1.0f;
 // The engine's system languages the screen tells apart.
@@ -57,6 +60,7 @@ Class* s_Screen = nullptr;
 Class* s_WebView = nullptr;
 Class* s_EventSystem = nullptr;
 Class* s_TextAsset = nullptr;
+Class* s_RectTransform = nullptr;
 Class* s_OpenIterator = nullptr;
 Class* s_FetchIterator = nullptr;
 const ScriptRuntime::ClassReference kClasses[] = {
@@ -66,6 +70,7 @@ const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "WebPageScreen/FetchPageListIterator", &s_FetchIterator},
     {"VororEngine.UI.dll", "VororEngine.EventSystems", "EventSystem", &s_EventSystem},
     {"VororEngine.dll", "VororEngine", "TextAsset", &s_TextAsset},
+    {"VororEngine.dll", "VororEngine", "RectTransform", &s_RectTransform},
 };
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
@@ -400,7 +405,15 @@ void WebPageScreen::Open(String* address, VororEngine::Object*, bool bar, bool h
             CallNamed<void>(title, "HideBanner");
     showBar = bar;
     onClosed = closed;
-    const WebPageLayout l = LayoutWebPage(EngineCall::Screen_get_width(), EngineCall::Screen_get_height(), showBar);
+    Layout();
+    StartCoroutine(OpenPage(address));
+}
+
+void WebPageScreen::Layout()
+{
+    laidWidth = EngineCall::Screen_get_width();
+    laidHeight = EngineCall::Screen_get_height();
+    const WebPageLayout l = LayoutWebPage(laidWidth, laidHeight, showBar);
     screenRect = l.screen;
     barRect = l.bar;
     backRect = l.back;
@@ -409,8 +422,16 @@ void WebPageScreen::Open(String* address, VororEngine::Object*, bool bar, bool h
     loadingRect = l.loading;
     barStyle->set_fontSize(l.fontSize);
     noticeStyle->set_fontSize(l.fontSize);
-    webView->SetMargins(0, int32_t(l.bar.height), 0, 0);
-    StartCoroutine(OpenPage(address));
+    if (Alive(webView)) webView->SetMargins(0, int32_t(l.bar.height), 0, 0);
+    // The panel's close button lies in the bar's close, behind its mark: a
+    // button reaching further down would lie under the page.
+    auto* button = static_cast<VororEngine::RectTransform*>(ScriptRuntime::As(closeButton, s_RectTransform));
+    if (!Alive(button) || laidWidth <= 0 || laidHeight <= 0) return;
+    const float w = float(laidWidth), h = float(laidHeight);
+    button->set_anchorMin(VororEngine::Vector2{l.close.x / w, 1.0f - l.close.height / h});
+    button->set_anchorMax(VororEngine::Vector2{(l.close.x + l.close.width) / w, 1.0f});
+    button->set_anchoredPosition(VororEngine::Vector2{0, 0});
+    button->set_sizeDelta(VororEngine::Vector2{-2 * kCloseInset, -2 * kCloseInset});
 }
 
 void WebPageScreen::Close()
@@ -482,6 +503,7 @@ void WebPageScreen::Update()
 {
     // Escape is the screens' back, which closes an open page already.
     if (!isOpen || !Alive(webView)) return;
+    if (EngineCall::Screen_get_width() != laidWidth || EngineCall::Screen_get_height() != laidHeight) Layout();
     if (!EngineCall::Input_GetKeyInt(kKeyLeftAlt) && !EngineCall::Input_GetKeyInt(kKeyRightAlt)) return;
     if (EngineCall::Input_GetKeyDownInt(kKeyLeft) && webView->CanGoBack()) webView->GoBack();
     if (EngineCall::Input_GetKeyDownInt(kKeyRight) && webView->CanGoForward()) webView->GoForward();
@@ -647,6 +669,9 @@ void DefineWebPageScreen(ScriptRuntime::ModuleBuilder& m)
                         .Field("forwardRect", &W::forwardRect, kState)
                         .Field("closeRect", &W::closeRect, kState)
                         .Field("loadingRect", &W::loadingRect, kState)
+                        .Field("closeButton", &W::closeButton, "VororEngine.RectTransform")
+                        .Field("laidWidth", &W::laidWidth, kState)
+                        .Field("laidHeight", &W::laidHeight, kState)
                         .Field("loadingText", &W::loadingText, kState)
                         .Field("unavailableText", &W::unavailableText, kState)
                         .Field("onClosed", &W::onClosed, "System.Action", kState)
@@ -666,6 +691,7 @@ void DefineWebPageScreen(ScriptRuntime::ModuleBuilder& m)
                         .ParamType(1, "VororEngine.Object")
                         .ParamType(5, "System.Action")
                         .Method<&W::Close>("Close")
+                        .Method<&W::Layout>("Layout")
                         .Method<&W::OnGUI>("OnGUI")
                         .Method<&W::Update>("Update")
                         .Method<&W::GetAddressTable>("GetAddressTable")

@@ -97,6 +97,11 @@ struct WebPageScreen : VororEngine::ScriptBehaviour
     VororEngine::GUIStyle* noticeStyle;
     VororEngine::GUIStyle* pageStyle; // the page's picture as its background
     VororEngine::Rect screenRect, barRect, backRect, forwardRect, closeRect, loadingRect;
+    // The page panel's own close button (a rect transform of a panel that
+    // covers the screen), laid onto the bar's close so that the page lies
+    // below both; may be absent.
+    VororEngine::Component* closeButton;
+    int32_t laidWidth, laidHeight; // the screen size the layout is for
     ScriptRuntime::String* loadingText;
     ScriptRuntime::String* unavailableText;
     ScriptRuntime::DelegateObject* onClosed; // System.Action
@@ -116,6 +121,8 @@ struct WebPageScreen : VororEngine::ScriptBehaviour
     void Open(ScriptRuntime::String* address, VororEngine::Object* rectangle, bool showBar, bool hideBanner, bool unused,
               ScriptRuntime::DelegateObject* closed);
     void Close();
+    // The bar, the page's margins and the panel's close button for the screen's size now.
+    void Layout();
     void OnGUI();
     // Alt with Left or Right goes back or forward (Escape, the screens' back, closes).
     void Update();

@@ -34,7 +34,7 @@ using VororEngine::GameObject;
 
 constexpr const char* kSceneLoadedAction =
     "VororEngine.Events.VororAction`2[VororEngine.SceneManagement.Scene,VororEngine.SceneManagement.LoadSceneMode]";
-constexpr const char* kKindNames[kHintCount] = {"Controls", "Menu", "Saves", "Online"};
+constexpr const char* kKindNames[kHintCount] = {"Menu", "Controls", "Saves", "Online"};
 
 Class* s_Overlay = nullptr;
 Class* s_Canvas = nullptr;
@@ -63,11 +63,16 @@ void SetShown(Object* component, bool shown)
     if (GameObject* go = ObjectOf(component)) EngineCall::GameObject_SetActive(go, shown);
 }
 
-// The touch controls on or off, when the scene has them.
+// The touch controls on or off, when the scene has them; off, a touch does
+// not bring them back (the pad would come up under the hint at the first tap).
 void SetTouchControls(bool on)
 {
     if (!AppClassNamed("TouchManager")) return;
-    if (Object* touch = CallStaticNamed<Object*>("TouchManager", "get_Instance")) CallNamed<void, bool>(touch, "set_TouchControlsFlag", on);
+    if (Object* touch = CallStaticNamed<Object*>("TouchManager", "get_Instance"))
+    {
+        CallNamed<void, bool>(touch, "set_TouchControlsFlag", on);
+        CallNamed<void, bool>(touch, "set_ShowOnTouch", on);
+    }
 }
 
 // The game object of an anchor given as a game object or as one of its components.
@@ -116,7 +121,12 @@ struct ShowIterator : ScriptRuntime::IteratorObject
                 if (Alive(o->highlightPrefab))
                 {
                     o->highlight = static_cast<GameObject*>(VororEngine::ObjectApi::Instantiate(o->highlightPrefab, static_cast<VororEngine::Object*>(parent)));
-                    if (Alive(o->highlight)) EngineCall::Transform_SetAsFirstSibling(EngineCall::GameObject_get_transform(o->highlight));
+                    // The prefab waits hidden in the overlay.
+                    if (Alive(o->highlight))
+                    {
+                        EngineCall::Transform_SetAsFirstSibling(EngineCall::GameObject_get_transform(o->highlight));
+                        EngineCall::GameObject_SetActive(o->highlight, true);
+                    }
                 }
                 // The hinted element draws above the overlay while the hint is up.
                 o->anchorCanvas = static_cast<VororEngine::Component*>(target->AddComponent(VororEngine::TypeOf(s_Canvas)));
@@ -138,7 +148,7 @@ struct ShowIterator : ScriptRuntime::IteratorObject
                 if (Alive(o->adController)) o->adController->set_AdsEnabled(false);
                 o->Driver();
             }
-            else if (kind == HintKind_Menu)
+            else if (kind == HintKind_Controls)
             {
                 if (o->Driver()) o->StartCoroutine(o->PauseAtEndOfFrame());
             }
@@ -147,9 +157,9 @@ struct ShowIterator : ScriptRuntime::IteratorObject
                 SetTouchControls(false);
                 o->Driver();
             }
-            // Real time: the menu's hint comes up with play paused (time
-            // scale 0), and its button must still become pressable.
-            return Yield(VororEngine::NewWaitForSecondsRealtime(kind == HintKind_Menu ? kHintMenuCloseDelay : kHintCloseDelay), 1);
+            // Real time: a hint may come up with play paused (time scale 0),
+            // and its button must still become pressable.
+            return Yield(VororEngine::NewWaitForSecondsRealtime(kind == HintKind_Controls ? kHintPausingCloseDelay : kHintCloseDelay), 1);
         }
         case 1:
             if (Alive(o->closeButton) && o->closeButton->m_OnClick)
@@ -184,10 +194,18 @@ struct EndOfFrameIterator : ScriptRuntime::IteratorObject
         SetTouchControls(!pause);
         if (EmuDriver* driver = overlay->Driver())
         {
+            // Only play a hint paused goes on: a game another screen paused
+            // meanwhile (the play-time offer, say) stays paused under it.
             if (pause)
+            {
+                overlay->pausedPlay = driver->get_State() == kEmuRunning;
                 driver->Pause();
-            else
+            }
+            else if (overlay->pausedPlay)
+            {
+                overlay->pausedPlay = false;
                 driver->Resume();
+            }
         }
         return false;
     }
@@ -302,7 +320,7 @@ void HintOverlay::Close(int32_t kind)
     {
         if (Alive(adController)) adController->set_AdsEnabled(true);
     }
-    else if (kind == HintKind_Controls && Driver())
+    else if (kind == HintKind_Menu && Driver())
     {
         StartCoroutine(ResumeAtEndOfFrame());
     }
@@ -356,8 +374,8 @@ void DefineHintOverlay(ScriptRuntime::ModuleBuilder& m)
     using ScriptRuntime::kFieldPrivate;
     constexpr uint32_t kState = kFieldPrivate | kFieldNotSerialized;
     m.DefineEnum<HintKind>(kAppNamespace, "HintKind")
-        .Value(kKindNames[0], HintKind_Controls)
-        .Value(kKindNames[1], HintKind_Menu)
+        .Value(kKindNames[0], HintKind_Menu)
+        .Value(kKindNames[1], HintKind_Controls)
         .Value(kKindNames[2], HintKind_Saves)
         .Value(kKindNames[3], HintKind_Online);
     using H = HintOverlay;
@@ -377,6 +395,7 @@ void DefineHintOverlay(ScriptRuntime::ModuleBuilder& m)
                          .Field("onClosed", &H::onClosed, "System.Action", kState)
                          .Field("sceneLoadedHandler", &H::sceneLoadedHandler, kSceneLoadedAction, kState)
                          .Field("closeArmed", &H::closeArmed, kState)
+                         .Field("pausedPlay", &H::pausedPlay, kState)
                          .StaticField("s_Instance", &H::s_Instance, kFieldPrivate)
                          .Method<&H::Constructor>(".ctor")
                          .Method<&H::get_Instance>("get_Instance")
@@ -423,6 +442,7 @@ void DefineHintOverlay(ScriptRuntime::ModuleBuilder& m)
         .Field("pause", &E::pause)
         .Method<&E::MoveNext>("MoveNext")
         .Override();
+    m.DefineClass<HintTarget>(kAppNamespace, "HintTarget").Parent<VororEngine::ScriptBehaviour>();
     using I = StaticInstanceHolder;
     m.DefineClass<I>(kAppNamespace, "StaticInstanceHolder")
         .StaticField("s_Holder", &I::s_Holder, kFieldPrivate)

@@ -3,8 +3,10 @@
 // the overlay through a canvas of its own) and a close button that answers
 // only after a short wait. Which hints were seen is stored per installation;
 // hint 3 counts as seen from the first start, so it never shows. While hint 0
-// or 1 is up the touch controls are off (hint 1 also pauses the emulator);
-// while hint 2 or 3 is up the ads are off. The overlay lives across scenes.
+// or 1 is up the touch controls are off (hint 1 also pauses the emulator,
+// and closing hint 0 resumes what a hint paused); while hint 2 or 3 is up the ads are off. The
+// overlay lives across scenes. Hint 0 points at the game screen's menu bar,
+// where a HintTarget marks the element.
 #pragma once
 
 #include "Runtime/Scripting/EngineScripts.h"
@@ -23,8 +25,8 @@ struct EmuDriver;
 
 enum HintKind : int32_t
 {
-    HintKind_Controls = 0,
-    HintKind_Menu = 1,
+    HintKind_Menu = 0,
+    HintKind_Controls = 1,
     HintKind_Saves = 2,
     HintKind_Online = 3,
 };
@@ -33,7 +35,7 @@ inline constexpr int32_t kNoHint = 4;
 inline constexpr const char* kHintSeenKeyPrefix = "HintSeen";
 inline constexpr const char* kHintTextKeyPrefix = "hint_";
 inline constexpr const char* kHintAdControllerObject = "AdController";
-inline constexpr float kHintMenuCloseDelay = 2.0f;
+inline constexpr float kHintPausingCloseDelay = 2.0f;
 inline constexpr float kHintCloseDelay = 1.0f;
 inline constexpr int32_t kHintAnchorSortingOrder = 5;
 
@@ -53,6 +55,7 @@ struct HintOverlay : VororEngine::ScriptBehaviour
     ScriptRuntime::DelegateObject* onClosed; // System.Action
     ScriptRuntime::DelegateObject* sceneLoadedHandler;
     bool closeArmed; // the close button answers (its short wait is over)
+    bool pausedPlay; // a hint paused running play, which closing hint 0 resumes
 
     static HintOverlay* s_Instance;
     static HintOverlay* get_Instance() { return s_Instance; }
@@ -79,6 +82,11 @@ struct HintOverlay : VororEngine::ScriptBehaviour
 
     bool Seen(int32_t kind);
     EmuDriver* Driver();
+};
+
+// Marks the element a hint points at, where a screen looks for it by type.
+struct HintTarget : VororEngine::ScriptBehaviour
+{
 };
 
 void DefineHintOverlay(ScriptRuntime::ModuleBuilder& m);

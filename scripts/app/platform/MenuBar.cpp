@@ -21,6 +21,7 @@ void MenuBar::Setup(AdController* ads, EmuDriver* emulator)
     adController = ads;
     driver = emulator;
     Reenable();
+    ShowForInput();
 }
 
 void MenuBar::Reenable()
@@ -39,7 +40,7 @@ void MenuBar::OnPausePressed()
     screen->OpenPauseMenu();
 }
 
-void MenuBar::Update()
+void MenuBar::ShowForInput()
 {
     if (!Alive(pauseButton)) return;
     const std::string& device = InputKit::ActiveDeviceName();
@@ -59,6 +60,7 @@ void DefineMenuBar(ScriptRuntime::ModuleBuilder& m)
         .Method<&B::Setup>("Setup", {"ads", "emulator"})
         .Method<&B::Reenable>("Reenable")
         .Method<&B::OnPausePressed>("OnPausePressed")
-        .Method<&B::Update>("Update");
+        .Method<&B::Update>("Update")
+        .Method<&B::ShowForInput>("ShowForInput");
 }
 } // namespace Kavrim

@@ -24,11 +24,14 @@ struct MenuBar : VororEngine::ScriptBehaviour
     AdController* adController;
     EmuDriver* driver;
 
+    // Also shows or hides the button for the input in use at once (a hint
+    // asked for as the game starts looks for it).
     void Setup(AdController* ads, EmuDriver* emulator);
     // The bar answers presses again (it stops while its press pauses).
     void Reenable();
     void OnPausePressed();
-    void Update();
+    void Update() { ShowForInput(); }
+    void ShowForInput();
 };
 
 void DefineMenuBar(ScriptRuntime::ModuleBuilder& m);

@@ -121,6 +121,18 @@ void StatusPopupManager::Start()
     SetOverlayVisible(false);
 }
 
+// The bar's Menu button shows while a mouse or a finger plays; the keys and a
+// controller have a pause of their own, and no button shows to point at:
+// then there is no hint, and a later game played by touch shows it.
+void StatusPopupManager::ShowMenuHint()
+{
+    ScriptRuntime::Object* hints = CallStaticNamed<ScriptRuntime::Object*>("StaticInstanceHolder", "get_Instance");
+    if (!hints || !Alive(menuBar)) return;
+    VororEngine::Component* target = menuBar->GetComponentInChildren(VororEngine::TypeOf(AppClassNamed("HintTarget")), false);
+    if (!Alive(target)) return;
+    CallNamed<void, int32_t, VororEngine::Object*, DelegateObject*>(hints, "Show", HintKind_Menu, target->get_gameObject(), nullptr);
+}
+
 bool StatusPopupManager::LinkPlay()
 {
     const int32_t mode = Alive(root) ? root->get_PlayMode() : 0;
@@ -207,6 +219,9 @@ void StatusPopupManager::Update()
     gameStarted = true;
     if (root && root->get_PlayMode() == kPlayOnline) RegisterOnlineHandlers();
     emuDriver->StartGame();
+    // As the game starts: the driver knows its play mode now, and a hint
+    // does nothing in link play.
+    ShowMenuHint();
 }
 
 // A driver that never started, or stopped already, has nothing to stop.
@@ -633,6 +648,7 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Override()
         .Method<&S::ClearBackBusy>("ClearBackBusy")
         .Method<&S::EnableBackToPause>("EnableBackToPause")
+        .Method<&S::ShowMenuHint>("ShowMenuHint")
         .Method<&S::OnDestroy>("OnDestroy")
         .Method<&S::OnApplicationQuit>("OnApplicationQuit")
         .Method<&S::OnApplicationPause>("OnApplicationPause", {"paused"})

@@ -139,6 +139,8 @@ struct StatusPopupManager : UIManager
     void OnBackKey() { OnBack(); }
     void ClearBackBusy() { backBusy = false; }
     void EnableBackToPause() { backOpensPause = true; }
+    // The one-time hint at the menu bar's pause, on the element its HintTarget marks.
+    void ShowMenuHint();
     void OnDestroy()
     {
         StopDriver();

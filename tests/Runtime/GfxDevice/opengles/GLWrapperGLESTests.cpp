@@ -126,6 +126,26 @@ TEST_F(GLWrapperTest, RepeatedBindsMakeOneCallWhileTheCacheIsValid)
     glDeleteProgram(program);
 }
 
+// A texture bound again on its unit while another unit is active: the upload
+// that follows the bind must reach it, not the other unit's texture. (A font's
+// glyphs, uploaded while a two-texture shader had left its second unit
+// active, went into that unit's texture, and the text drew nothing.)
+TEST_F(GLWrapperTest, BindingATextureCachedOnItsUnitMakesThatUnitActive)
+{
+    GLWrapperGLES& api = device->Api();
+    GLuint textures[2] = {};
+    glGenTextures(2, textures);
+    api.BindTextureOnUnit(0, textures[0], GL_TEXTURE_2D);
+    api.BindTextureOnUnit(1, textures[1], GL_TEXTURE_2D);
+    api.BindTextureOnUnit(0, textures[0], GL_TEXTURE_2D);
+    GLint active = 0, bound = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(active, GL_TEXTURE0);
+    EXPECT_EQ(GLuint(bound), textures[0]);
+    glDeleteTextures(2, textures);
+}
+
 TEST_F(GLWrapperTest, ErrorReportsStopAfterTheEleventh)
 {
     GLWrapperGLES& api = device->Api();

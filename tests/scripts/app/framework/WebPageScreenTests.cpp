@@ -155,6 +155,44 @@ TEST_F(WebPages, TheBarFollowsTheScreenHeight)
     }
 }
 
+// The panel's close button lies on the bar's close, not lower (the page
+// would be drawn over its lower part), in the window's size at the opening
+// and again once the window is resized with the page open.
+TEST_F(WebPages, ThePanelsCloseButtonLiesOnTheBarsCloseAtAnyWindowSize)
+{
+    EngineDouble::GameObjectRecord* button = world.NewGameObject("WebCloseButton");
+    screen->closeButton = static_cast<VororEngine::Component*>(button->transform);
+    world.screenWidth = 640;
+    world.screenHeight = 480;
+    Open("https://pages.example/");
+    struct Size
+    {
+        int width, height;
+    };
+    for (const Size s : {Size{640, 480}, Size{1024, 600}, Size{480, 800}})
+    {
+        world.screenWidth = s.width;
+        world.screenHeight = s.height;
+        RunFrames(1);
+        const float w = float(s.width), h = float(s.height);
+        // The close's rectangle in window pixels, from the button's anchors in
+        // a panel over the screen; the button a little inside it (room for
+        // the selection's frame), its anchors' middle the rectangle's.
+        const float left = button->anchorMin.x * w, right = button->anchorMax.x * w;
+        const float top = (1.0f - button->anchorMax.y) * h, bottom = (1.0f - button->anchorMin.y) * h;
+        EXPECT_FLOAT_EQ(left, screen->closeRect.x) << s.width << " x " << s.height;
+        EXPECT_FLOAT_EQ(right, w) << s.width << " x " << s.height;
+        EXPECT_FLOAT_EQ(top, 0.0f);
+        EXPECT_NEAR(bottom, screen->barRect.height, 1e-3) << "down to the bar's last row, " << s.width << " x " << s.height;
+        EXPECT_LT(button->sizeDelta.x, 0.0f);
+        EXPECT_EQ(button->sizeDelta.x, button->sizeDelta.y);
+        EXPECT_EQ(button->anchoredPosition.x, 0.0f);
+        EXPECT_EQ(button->anchoredPosition.y, 0.0f);
+        EXPECT_EQ(screen->barRect.height, float(int(h * 0.09f))) << "the bar follows the new height";
+        EXPECT_EQ(View().margins.top, int32_t(screen->barRect.height)) << "the page starts below the bar";
+    }
+}
+
 TEST_F(WebPages, ANetworkPageLoadsWithBlanksEscapedThenShows)
 {
     Open("https://pages.example/a page/with two blanks");

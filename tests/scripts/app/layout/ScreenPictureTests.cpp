@@ -1,10 +1,12 @@
-// The title, the play menu, the game with the touch pad over it (the mouse
-// plays as a touch), the pause menu and the options screen at 640 x 480 as a
-// person reaches them: the real player on the app's data, driven by an
-// input script (the mouse opens the play menu and starts the game, Escape
-// pauses it, Return closes the first-time hint, the mouse goes back to the
-// title through the leave question, the keys open the options), each picture compared with a checked-in
-// one. VR_WRITE_GOLDEN=1 writes the pictures as the new checked-in ones.
+// The title, the play menu, the game's first moments under the menu bar's
+// one-time hint, the game with the touch pad over it (the mouse plays as a
+// touch), the pause menu and the options screen at 640 x 480 as a person
+// reaches them: the real player on the app's data, driven by an input script
+// (the mouse opens the play menu, starts the game and answers the hint's OK,
+// Escape pauses it, Return closes the pause menu's first-time hint, the mouse
+// goes back to the title through the leave question, the keys open the
+// options), each picture compared with a checked-in one. VR_WRITE_GOLDEN=1
+// writes the pictures as the new checked-in ones.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,15 +35,20 @@ constexpr double kGuardSeconds = 240;
 constexpr int kTolerance = 6;
 
 // Window points are from the top left. The play menu's Quick play lies left
-// of Language (no saves: no Continue); the pause menu's Title tile is its
-// second row's first, and the question it asks has Leave on the left (back
-// at the title the pointer rests where the Title tile was, over the options' Share).
+// of Language (no saves: no Continue); the hint's OK is in its band's lower
+// middle, pressable a second after the hint shows (the frames are paced: a
+// second and a half of them is that much time at least); the pause menu's
+// Title tile is its second row's first, and the question it asks has Leave
+// on the left (back at the title the pointer rests where the Title tile was,
+// over the options' Share).
 const char kScript[] = R"(1 wait-scene Title
 +40 png title.png
 +2 click 320 220
 +40 png playmenu.png
 +2 click 247 208
 +0 wait-scene Game
++60 png hint.png
++90 click 320 400
 +60 png game.png
 +30 key Escape
 +70 key Return
@@ -78,13 +85,13 @@ TEST(ScreenPictures, TheMenusAt640x480LookAsCheckedIn)
     testsupport::ScopedEnvironment environment;
     environment.SetHome(folder.path("home"));
     testsupport::Process player(VR_APP_PLAYER,
-                                {"--data", folder.path("Data"), "--headless", "--size", "640x480", "--frame-time", "0.0166", "--no-pace", "--frames",
+                                {"--data", folder.path("Data"), "--headless", "--size", "640x480", "--frame-time", "0.0166", "--frames",
                                  "20000", "--input", folder.path("screens.input")},
                                 folder.path("player.txt"), folder.root().string());
     ASSERT_TRUE(player.started()) << player.startError();
     ASSERT_EQ(player.wait(kGuardSeconds), 0) << player.output();
     const bool write = std::getenv("VR_WRITE_GOLDEN") != nullptr;
-    for (const char* name : {"title", "playmenu", "game", "pause", "options"})
+    for (const char* name : {"title", "playmenu", "hint", "game", "pause", "options"})
     {
         const std::string shown = folder.path(std::string(name) + ".png");
         const std::string golden = testsupport::sourcePath(std::string("tests/scripts/app/layout/golden/") + name + ".png");

@@ -1,12 +1,14 @@
 // The one-time hints over the game screen's status scene: which hints a fresh
 // install shows, the callback of one already seen, nothing in link play, the
-// pause and resume around hints 1 and 0, and the pause menu held back while
-// a hint is up.
+// pause and resume around hints 1 and 0, the touch pad kept off under hint 0,
+// and the pause menu held back while a hint is up.
 #include <string>
 #include <vector>
 
 #include "scripts/app/menus/HintOverlay.h"
 #include "scripts/ui/widgets/Toggles.h"
+#include "shims/InputKit/TouchControls.h"
+#include "scripts/app/frontend/ByName.h"
 #include "tests/scripts/app/platform/StatusSceneDouble.h"
 
 namespace
@@ -117,7 +119,10 @@ TEST_F(HintOverlayTest, AllHintsSeenAtStartSwitchTheOverlayOff)
     EXPECT_EQ(Closed(), 0);
 }
 
-TEST_F(HintOverlayTest, ClosingHintZeroResumesAndClosingHintOneDoesNot)
+// Hint 1 pauses and its close leaves the game paused; the next, hint 0,
+// resumes it as it closes. A game paused by something else (the play-time
+// offer over the game's start, say) stays paused when hint 0 closes.
+TEST_F(HintOverlayTest, ClosingHintZeroResumesWhatAHintPausedAndClosingHintOneDoesNot)
 {
     Show(1);
     Frames(1, 0.01);
@@ -125,12 +130,36 @@ TEST_F(HintOverlayTest, ClosingHintZeroResumesAndClosingHintOneDoesNot)
     ClickClose();
     Frames(2, 0.01);
     EXPECT_TRUE(Paused()) << "closing hint 1 leaves the game paused";
-
-    driver->set_State(Kavrim::kEmuPaused);
     Show(0);
     ClickClose();
     Frames(2, 0.01);
     EXPECT_FALSE(Paused()) << "closing hint 0 resumes";
+
+    platform.prefs.erase("HintSeen0");
+    Call(AppClass("HintOverlay"), "LoadSeenFlags", overlay);
+    driver->set_State(Kavrim::kEmuPaused);
+    Show(0);
+    ClickClose();
+    Frames(2, 0.01);
+    EXPECT_TRUE(Paused()) << "a pause of another's stays";
+}
+
+// While hint 0 is up the touch pad is off, and a touch does not bring it back
+// under the hint; its close brings the pad back and arms it for the next touch.
+TEST_F(HintOverlayTest, HintZeroKeepsThePadOffUntilItCloses)
+{
+    auto** instance = static_cast<ScriptRuntime::Object**>(Kavrim::StaticFieldNamed("TouchManager", "s_Instance"));
+    if (!*instance) *instance = ScriptRuntime::NewObject(AppClass("TouchManager"));
+    auto* touch = static_cast<InputKit::TouchManager*>(*instance);
+    touch->touchControls = true;
+    touch->ShowOnNextTouch();
+    Show(0);
+    EXPECT_FALSE(touch->touchControls);
+    EXPECT_FALSE(touch->showOnTouch) << "a tap beside the hint would bring the pad up under it";
+    ClickClose();
+    Frames(2, 0.01);
+    EXPECT_TRUE(touch->touchControls);
+    EXPECT_TRUE(touch->showOnTouch);
 }
 
 TEST_F(HintOverlayTest, ThePauseMenuWaitsWhileAHintIsUp)

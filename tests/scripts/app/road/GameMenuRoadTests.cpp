@@ -4,6 +4,8 @@
 // options open over the pause menu and closing them goes back to it. By the mouse also the web pages offline
 // (the host's notice) and leaving for the title. Online the news page opens
 // over the menus; a save ends with its message, which goes back to the game.
+#include <array>
+
 #include "tests/scripts/app/road/RoadFixture.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/SmallDisk.h"
@@ -148,8 +150,9 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
         ExpectNoFault(player.output());
     }
 }
-// Online, the action menu's News lays the news page over the menus: back
-// (Escape) or the page's close button takes it away again and leaves the
+// Online, the action menu's News lays the news page over the menus (the
+// bar's back, forward and close whole above the page): back (Escape) or the
+// page's close button takes it away again and leaves the
 // paused game under its menu; once by the keys, once by the mouse.
 TEST_F(GameMenuRoad, HeadlessOnlineTheNewsPageOpensOverThePauseMenuAndBackOrItsCloseTakesItAway)
 {
@@ -164,6 +167,7 @@ TEST_F(GameMenuRoad, HeadlessOnlineTheNewsPageOpensOverThePauseMenuAndBackOrItsC
         ASSERT_NO_FATAL_FAILURE(Press(player, "ActionNews"));
         Command("await WebPageClose");
         ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited WebPageClose", round)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(ExpectTheCloseWholeAboveThePage(player, "WebPageClose"));
         if (device == Device::Keys)
             ASSERT_NO_FATAL_FAILURE(Key("Escape"));
         else
@@ -465,6 +469,7 @@ TEST_F(GameMenuRoad, HeadlessTheLeaderboardsSignedOutShowThisMachinesBoard)
 
         ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
         ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(AnswerTheMenuHint(player));
         ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuLeaderboards"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << player.output();
@@ -507,6 +512,92 @@ TEST_F(GameMenuRoad, HeadlessSigningInWithoutWebServicesSaysTheyCannotBeReached)
     Quit(player);
     ExpectNoFault(player.output());
 }
+// The menu bar's one-time hint: a mouse player's first game starts with it
+// over the game, the Menu button aglow; its OK takes it away, and the Menu
+// button's first press pauses at once. The next game starts without it. The
+// keys see no Menu button and meet no hint: Escape pauses at once.
+TEST_F(GameMenuRoad, HeadlessTheMenuBarsHintShowsOnceToTheMouseAndNotToTheKeys)
+{
+    constexpr int kBandX = 320, kBandY = 300, kGlowX = 5, kGlowY = 28;
+    auto pixel = [](const std::string& png, int x, int y) {
+        testsupport::Picture shown;
+        std::string error;
+        EXPECT_TRUE(testsupport::readPng(png, shown, error)) << error;
+        std::array<int, 3> rgb{};
+        if (shown.width == unsigned(kWidth) && shown.height == unsigned(kHeight))
+            for (int c = 0; c < 3; ++c) rgb[size_t(c)] = shown.rgb[(size_t(y) * kWidth + size_t(x)) * 3 + size_t(c)];
+        return rgb;
+    };
+    auto isBand = [](std::array<int, 3> p) { return std::abs(p[0] - 20) < 8 && std::abs(p[1] - 26) < 8 && std::abs(p[2] - 51) < 8; };
+    auto glows = [](std::array<int, 3> p) { return p[0] > 140 && p[1] > 130 && p[2] < 130; };
+    const std::string data = WriteData();
+    {
+        auto started = StartAtHome(Device::Mouse, data, "home-hint-");
+        testsupport::Process& player = *started;
+        ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(player));
+        Command("await HintClose");
+        ASSERT_TRUE(player.waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player.output();
+        EXPECT_EQ(ShownText(player, "HintText"), "[Press Menu to pause and open the game menu.]");
+        // The game scene fades in under it: pictures until the band shows in full.
+        std::string up;
+        for (int i = 0; i < int(kGuardSeconds) * 4 && (up.empty() || !isBand(pixel(up, kBandX, kBandY))); ++i)
+        {
+            if (!up.empty()) { ASSERT_NO_FATAL_FAILURE(Sync(player, 10)); }
+            up = Picture(player, "hint-up-" + std::to_string(i) + ".png");
+        }
+        EXPECT_TRUE(isBand(pixel(up, kBandX, kBandY))) << "the hint's band over the game, in " << up;
+        EXPECT_TRUE(glows(pixel(up, kGlowX, kGlowY))) << "the Menu button aglow, in " << up;
+        // A click on the Menu button beside the band reaches nothing: no
+        // pause, and the touch pad stays away (its C button would show at the right).
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuBarPause"));
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 30));
+        EXPECT_EQ(Count(player.output(), "RoadProbe popup opened GameMenu(Clone)"), 0) << player.output();
+        const std::string clicked = Picture(player, "hint-clicked.png");
+        int unlike = 0;
+        for (int y = 330; y < 420; ++y)
+            for (int x = 585; x < kWidth; ++x) unlike += pixel(up, x, y) != pixel(clicked, x, y);
+        EXPECT_EQ(unlike, 0) << "the pad came up under the hint, in " << clicked;
+        // Its OK, until it takes the hint away (it answers after a short wait).
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+        EXPECT_EQ(Last(player.output(), "RoadProbe find HintPanel "), "absent") << player.output();
+        const std::string gone = Picture(player, "hint-gone.png");
+        EXPECT_FALSE(isBand(pixel(gone, kBandX, kBandY))) << "no band after the OK, in " << gone;
+        EXPECT_FALSE(glows(pixel(gone, kGlowX, kGlowY))) << "no glow after the OK, in " << gone;
+        EXPECT_EQ(Pref(player, "HintSeen0"), "1");
+        // The Menu button's first press pauses.
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuBarPause"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+        ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(player));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
+        // The next game: no hint.
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Game", 2)) << player.output();
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", 2)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+        Command("find HintPanel");
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe find HintPanel absent", 2)) << player.output();
+        Quit(player);
+        ExpectNoFault(player.output());
+    }
+    {
+        auto started = StartAtHome(Device::Keys, data, "home-hint-");
+        testsupport::Process& player = *started;
+        ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(player));
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+        Command("find HintPanel");
+        ASSERT_TRUE(player.waitForText("RoadProbe find HintPanel absent", kGuardSeconds)) << player.output();
+        Command("find MenuBarPause");
+        ASSERT_TRUE(player.waitForText("RoadProbe find MenuBarPause absent", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Pause());
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 1)) << player.output();
+        EXPECT_EQ(Pref(player, "HintSeen0"), "-1") << "the keys never saw it";
+        Quit(player);
+        ExpectNoFault(player.output());
+    }
+}
+
 // A person with only a mouse or a finger pauses from the menu bar's Menu
 // button at the screen's top right: a click, then a finger's tap; the pause
 // menu opens each time, and the button answers again once play is back.

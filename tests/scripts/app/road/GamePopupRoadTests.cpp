@@ -19,16 +19,6 @@ protected:
     // A closed popup scales out before it goes: the next press waits its frames out.
     void AfterClose(testsupport::Process& player) { ASSERT_NO_FATAL_FAILURE(Sync(player, 40)); }
 
-    std::string Pref(testsupport::Process& player, const std::string& key)
-    {
-        const std::string prefix = "RoadProbe pref " + key + " ";
-        const int asked = Count(player.output(), prefix) + 1;
-        Command("pref " + key);
-        EXPECT_TRUE(WaitForCount(player, prefix, asked)) << player.output();
-        const std::string value = Last(player.output(), prefix);
-        return value.substr(0, value.find(' '));
-    }
-
     // The time-up offer, the n-th dialog of the run.
     void AwaitOffer(testsupport::Process& player, int dialogs)
     {

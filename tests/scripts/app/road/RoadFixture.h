@@ -419,6 +419,54 @@ protected:
         Sync(player, 2);
     }
 
+    // A web page panel as a person sees it, in a picture taken now: its close
+    // button (the probe gives its middle) shows whole in its own colour from
+    // its top row to its bottom row, with the page below it and over none of
+    // it; beside it the bar's back and forward marks are drawn.
+    void ExpectTheCloseWholeAboveThePage(testsupport::Process& player, const std::string& close)
+    {
+        constexpr int kCloseRed[3] = {204, 51, 51};
+        Command("where " + close);
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + close + " ", ++wheres[close])) << player.output();
+        int cx = 0, cy = 0;
+        ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + close + " ").c_str(), "%d %d", &cx, &cy), 2);
+        const std::string path = Picture(player, "page-" + std::to_string(++pagePictures) + ".png");
+        testsupport::Picture shown;
+        std::string error;
+        ASSERT_TRUE(testsupport::readPng(path, shown, error)) << error;
+        auto at = [&](int x, int y) { return &shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3]; };
+        auto red = [&](int x, int y) {
+            const uint8_t* p = at(x, y);
+            return std::abs(p[0] - kCloseRed[0]) < 6 && std::abs(p[1] - kCloseRed[1]) < 6 && std::abs(p[2] - kCloseRed[2]) < 6;
+        };
+        // Its top row, and its width from there (the mark in its middle may be in the way: beside it).
+        int top = 0;
+        while (top < cy && !red(cx - 2, top)) ++top;
+        ASSERT_LT(top, cy) << close << " does not show above its middle, in " << path;
+        int left = cx;
+        while (left > 0 && red(left - 1, top)) --left;
+        const int width = 2 * (cx - left), column = cx - width / 4;
+        int bottom = top; // the row below its last one shown
+        while (bottom < int(shown.height) && red(column, bottom)) ++bottom;
+        // Its middle (a whole pixel) says how far down it reaches: the page
+        // begins below that, not over its lower part.
+        EXPECT_GE(bottom, 2 * cy - top - 1) << close << " shows from row " << top << " to " << bottom - 1 << ", its middle at row " << cy
+                                            << ": the rest is under the page, in " << path;
+        // The back and forward marks, in the bar's two buttons left of the
+        // close (each as wide as the close's place, at the window's right),
+        // brighter than the bar (dimmed: there is no page to go to).
+        auto brightness = [&](int x, int y) { return at(x, y)[0] + at(x, y)[1] + at(x, y)[2]; };
+        const int cell = 2 * (int(shown.width) - cx), bar = brightness(int(shown.width) - 3 * cell - 2, 2);
+        for (int button = 2; button <= 3; ++button)
+        {
+            int lit = 0;
+            for (int y = 0; y < 2 * cy; ++y)
+                for (int x = std::max(0, int(shown.width) - button * cell); x < int(shown.width) - (button - 1) * cell; ++x)
+                    lit += brightness(x, y) > bar + 90;
+            EXPECT_GT(lit, 5) << "the bar's " << (button == 2 ? "forward" : "back") << " mark is drawn, in " << path;
+        }
+    }
+
     // The texts the named object shows now, as the probe reads them.
     std::string ShownText(testsupport::Process& player, const std::string& name)
     {
@@ -485,7 +533,9 @@ protected:
         ExpectNoFault(output);
     }
 
-    // Past the pause menu's one-time hint: its button answers after a short wait.
+    // Past a one-time hint when one is up (the menu bar's as a game starts,
+    // the pause menu's): its OK answers after a short wait, and is pressed
+    // until the hint has gone.
     void CloseTheHint(testsupport::Process& player)
     {
         Command("find HintPanel");
@@ -634,13 +684,36 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Press(player, "ConfirmLeave"));
     }
 
-    // The title, then quick play from the play menu, the game running.
+    // The title, then quick play from the play menu, the game running. The
+    // mouse (a finger) meets the menu bar's one-time hint as its first game
+    // starts, up before the game runs: it answers it, as a person does.
     void ToTheGame(testsupport::Process& player)
+    {
+        ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(player));
+        ASSERT_NO_FATAL_FAILURE(AnswerTheMenuHint(player));
+    }
+    // The game running: the mouse's first game has the menu bar's hint up.
+    void AnswerTheMenuHint(testsupport::Process& player)
+    {
+        if (device == Device::Mouse) { ASSERT_NO_FATAL_FAILURE(CloseTheHint(player)); }
+    }
+    void ToTheGameUnanswered(testsupport::Process& player)
     {
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
         ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+    }
+
+    // A stored preference as the probe reads it (its integer, -1 when none is stored).
+    std::string Pref(testsupport::Process& player, const std::string& key)
+    {
+        const std::string prefix = "RoadProbe pref " + key + " ";
+        const int asked = Count(player.output(), prefix) + 1;
+        Command("pref " + key);
+        EXPECT_TRUE(WaitForCount(player, prefix, asked)) << player.output();
+        const std::string value = Last(player.output(), prefix);
+        return value.substr(0, value.find(' '));
     }
 
     static constexpr const char* kSheetOpened = "RoadProbe popup opened PlayerSignInSheet(Clone)";
@@ -654,7 +727,7 @@ protected:
     // the way a person who only wants to play answers them.
     bool answerPrompts = true;
     std::map<std::string, int> wheres, texts;
-    int syncs = 0;
+    int syncs = 0, pagePictures = 0;
     std::string commands = folder.path("commands.txt"), input = folder.path("input.txt"), paused = folder.path("paused.rgb");
     // More arguments of every restart (a road's own web services).
     std::vector<std::string> startArguments;

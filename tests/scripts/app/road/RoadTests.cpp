@@ -320,11 +320,12 @@ TEST_F(Road, APacedRunsGameSoundIsNotSilent)
 }
 
 // The hints' overlay from the boot scene on, in the real player: a first
-// start stores hint 3 as seen (it never shows) and no other hint.
+// start by the keys (which meet no hint on the way into a game) stores hint 3
+// as seen (it never shows) and no other hint.
 TEST_F(Road, HeadlessAFirstStartStoresOnlyHintThreeAsSeen)
 {
     const std::string data = WriteData();
-    auto player = Start(data);
+    auto player = StartBy(Device::Keys, data);
     ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
     Quit(*player);
     ExpectTheRoad(player->output());

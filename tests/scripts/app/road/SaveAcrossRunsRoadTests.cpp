@@ -430,6 +430,7 @@ TEST_F(SaveAcrossRuns, HeadlessSignedInBothLeaderboardsListTheServersRows)
 
     ASSERT_NO_FATAL_FAILURE(Press(*player, "QuickPlay"));
     ASSERT_TRUE(player->waitForText("RoadProbe driver state 2", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(AnswerTheMenuHint(*player));
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
     ASSERT_NO_FATAL_FAILURE(CloseTheHint(*player));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuLeaderboards"));

@@ -165,6 +165,7 @@ TEST_P(SaveRoadBy, HeadlessBothLeaderboardsListTheGameServicesRows)
     // the paged screen's first range), then Everyone.
     ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
     ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(AnswerTheMenuHint(player));
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuLeaderboards"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << player.output();
@@ -491,6 +492,7 @@ TEST_P(SaveRoadBy, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenT
 
     ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
     ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(AnswerTheMenuHint(player));
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuOnline"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened OnlineLobby", kGuardSeconds)) << player.output();

@@ -1,6 +1,6 @@
 // The web pages as a person meets them, headless: the title's News draws our
 // service's news page itself under the screen's bar (its red heading band in
-// the picture), a click on its link opens the older news (a blue band), the
+// the picture; the bar's back, forward and close whole above it), a click on its link opens the older news (a blue band), the
 // bar's back button brings the news again, Escape closes the page and the
 // title is whole; the page's close button by the mouse likewise. With the
 // service down, the page is the red error text.
@@ -91,6 +91,7 @@ TEST_F(WebPageRoad, HeadlessTheNewsPageIsDrawnItsLinkAndBackWorkAndItClosesByKey
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "NewsButton"));
         EXPECT_TRUE(Shows(player, kBandX, kBandY, kNewsBand)) << "the news page's own band, last seen in " << last;
+        ASSERT_NO_FATAL_FAILURE(ExpectTheCloseWholeAboveThePage(player, "WebCloseButton"));
         // Into the page: its link, then the bar's back.
         Type("click " + std::to_string(kLinkX) + " " + std::to_string(kLinkY));
         EXPECT_TRUE(Shows(player, kBandX, kBandY, kOlderBand)) << "the older news after its link, last seen in " << last;
