@@ -467,9 +467,7 @@ TEST_F(GameMenuRoad, HeadlessTheLeaderboardsSignedOutShowThisMachinesBoard)
         ASSERT_NO_FATAL_FAILURE(Back(player, "PagesClose"));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed LeaderboardPages", 1)) << player.output();
 
-        ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
-        ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
-        ASSERT_NO_FATAL_FAILURE(AnswerTheMenuHint(player));
+        ASSERT_NO_FATAL_FAILURE(QuickPlay(player));
         ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuLeaderboards"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << player.output();

@@ -697,6 +697,13 @@ protected:
     {
         if (device == Device::Mouse) { ASSERT_NO_FATAL_FAILURE(CloseTheHint(player)); }
     }
+    // From the play menu: Quick play, the game running, the hint answered.
+    void QuickPlay(testsupport::Process& player)
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+        ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(AnswerTheMenuHint(player));
+    }
     void ToTheGameUnanswered(testsupport::Process& player)
     {
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();

@@ -163,9 +163,7 @@ TEST_P(SaveRoadBy, HeadlessBothLeaderboardsListTheGameServicesRows)
 
     // The game menu's screen: Friends first (the local player alone, as on
     // the paged screen's first range), then Everyone.
-    ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
-    ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
-    ASSERT_NO_FATAL_FAILURE(AnswerTheMenuHint(player));
+    ASSERT_NO_FATAL_FAILURE(QuickPlay(player));
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuLeaderboards"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << player.output();
@@ -490,9 +488,7 @@ TEST_P(SaveRoadBy, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenT
     ASSERT_NO_FATAL_FAILURE(Press(player, "ModesClose"));
     ASSERT_TRUE(WaitForResults(player, "PlayModes", 1)) << player.output();
 
-    ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
-    ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
-    ASSERT_NO_FATAL_FAILURE(AnswerTheMenuHint(player));
+    ASSERT_NO_FATAL_FAILURE(QuickPlay(player));
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuOnline"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened OnlineLobby", kGuardSeconds)) << player.output();

@@ -81,6 +81,18 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ExpectNoKeyShown(player, "ControlsBadges(Clone)"));
     }
 
+    // The editor's Save, then the next run from the title into its game,
+    // `frames` frames on.
+    void SaveAndPlayTheNextGame(std::unique_ptr<testsupport::Process>& player, const std::string& data, int frames)
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "ControlsSave"));
+        ASSERT_TRUE(player->waitForText("RoadProbe popup closed ControlsSettings(Clone)", kGuardSeconds)) << player->output();
+        Quit(*player);
+        player = Restart(data);
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, frames));
+    }
+
     std::map<std::string, int> prefs, texts;
 };
 
@@ -269,13 +281,7 @@ TEST_F(TouchRoad, HeadlessTheStickMovedInTheLayoutEditorStandsThereInTheNextGame
     ASSERT_NO_FATAL_FAILURE(Drag(*player, "PadTouchStick", 120, -60));
     int edited[2];
     ASSERT_NO_FATAL_FAILURE(Where(*player, "PadTouchStick", edited[0], edited[1]));
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "ControlsSave"));
-    ASSERT_TRUE(player->waitForText("RoadProbe popup closed ControlsSettings(Clone)", kGuardSeconds)) << player->output();
-    Quit(*player);
-
-    player = Restart(data);
-    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
-    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    ASSERT_NO_FATAL_FAILURE(SaveAndPlayTheNextGame(player, data, 10));
     int shown[2];
     ASSERT_NO_FATAL_FAILURE(Where(*player, "TouchStickRing", shown[0], shown[1]));
     EXPECT_LE(std::abs(shown[0] - edited[0]) + std::abs(shown[1] - edited[1]), 4) << "edited at " << edited[0] << "," << edited[1];
@@ -322,13 +328,7 @@ TEST_F(TouchRoad, HeadlessStartMovedInTheLayoutEditorStandsThereInTheNextGameAnd
     ASSERT_NO_FATAL_FAILURE(Drag(*player, "PadTouchStart", -120, -110));
     ASSERT_NO_FATAL_FAILURE(Where(*player, "PadTouchStart", edited[0], edited[1]));
     EXPECT_LE(std::abs(edited[0] - (home[0] - 120)) + std::abs(edited[1] - (home[1] - 110)), 4) << player->output();
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "ControlsSave"));
-    ASSERT_TRUE(player->waitForText("RoadProbe popup closed ControlsSettings(Clone)", kGuardSeconds)) << player->output();
-    Quit(*player);
-
-    player = Restart(data);
-    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
-    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+    ASSERT_NO_FATAL_FAILURE(SaveAndPlayTheNextGame(player, data, 10));
     int shown[2];
     ASSERT_NO_FATAL_FAILURE(Where(*player, "TouchButton7Image", shown[0], shown[1]));
     EXPECT_LE(std::abs(shown[0] - edited[0]) + std::abs(shown[1] - edited[1]), 4) << "edited at " << edited[0] << "," << edited[1];
@@ -361,13 +361,7 @@ TEST_F(TouchRoad, HeadlessSixButtonsChosenInTheSettingsShowTheUpperRowInTheNextG
     ASSERT_NO_FATAL_FAILURE(OpenTheLayoutEditor(*player));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "ControlsSix"));
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "ControlsSave"));
-    ASSERT_TRUE(player->waitForText("RoadProbe popup closed ControlsSettings(Clone)", kGuardSeconds)) << player->output();
-    Quit(*player);
-
-    player = Restart(data);
-    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
-    ASSERT_NO_FATAL_FAILURE(Sync(*player, 40));
+    ASSERT_NO_FATAL_FAILURE(SaveAndPlayTheNextGame(player, data, 40));
     // The six-button pad's word carries its mark, and X, Y and Z beside the rest.
     constexpr unsigned kSixButtonMark = 0x8000;
     EXPECT_TRUE(WaitForWord(*player, kSixButtonMark, kSixButtonMark)) << player->output();
