@@ -101,10 +101,11 @@ int HostApplicationMain(const HostOptions& options)
     }
     const std::string linksName = LinkHandOverName(bundle);
     LinkHandOver links;
-    std::string linkError;
+    std::string linkError, handError;
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        if (!openURL.empty() && LinkHandOver::HandOver(linksName, openURL, &linkError))
+        bool listening = false;
+        if (!openURL.empty() && LinkHandOver::HandOver(linksName, openURL, &handError, &listening))
         {
             ConsolePrintf("   the link went to the player that runs already\n");
             return 0;
@@ -112,6 +113,12 @@ int HostApplicationMain(const HostOptions& options)
         // A player that started meanwhile holds the name: hand the link to it instead.
         if (links.Listen(linksName, &linkError) || openURL.empty())
             break;
+        // One player per home: a link the running one did not take ends this start all the same.
+        if (listening || (attempt == 1 && linkError == kAnotherPlayerRuns))
+        {
+            ConsolePrintf("   the link could not go to the player that runs already (%s); this start ends\n", handError.c_str());
+            return 1;
+        }
     }
     std::unique_ptr<HeadlessPlatform> headless;
     std::unique_ptr<SdlPlatform> sdl;

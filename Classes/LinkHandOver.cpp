@@ -17,9 +17,10 @@
 
 namespace
 {
-// A peer that says nothing in this long is dropped: the frame goes on.
-constexpr int kPeerWaitMs = 1000;
+using Clock = std::chrono::steady_clock;
 constexpr const char* kTaken = "taken\n";
+constexpr const char* kRefused = "   a link handed over was refused (not a link, or not this user's)\n";
+constexpr const char* kTooSlow = "   a link handed over was refused (its line did not come whole in time)\n";
 
 std::string Canonical(const std::string& path)
 {
@@ -53,40 +54,61 @@ bool SameUser(int fd)
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
 }
 
-// Reads up to a newline within the bound and the wait; false for anything else.
-bool ReadLine(int fd, std::string& line)
+// Milliseconds left until `deadline`, at least 0.
+int Left(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? int(std::min<long long>(left, 60000)) : 0;
+}
+
+// Waits for `events` on a non-blocking socket until `deadline`.
+bool WaitFor(int fd, short events, Clock::time_point deadline)
+{
+    for (;;)
+    {
+        pollfd p{fd, events, 0};
+        const int ready = poll(&p, 1, Left(deadline));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
+
+// The running player's answer, a short line, read until `deadline`.
+bool ReadAnswer(int fd, std::string& line, Clock::time_point deadline)
 {
     line.clear();
-    char buffer[128];
-    while (line.size() <= kMaxHandedLinkLength)
+    char buffer[16];
+    while (line.size() < sizeof buffer)
     {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, kPeerWaitMs) <= 0) return false;
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        {
+            if (!WaitFor(fd, POLLIN, deadline)) return false;
+            continue;
+        }
         if (n <= 0) return false;
         line.append(buffer, size_t(n));
-        if (const size_t end = line.find('\n'); end != std::string::npos)
-        {
-            if (end + 1 != line.size()) return false; // one line only
-            line.resize(end);
-            return true;
-        }
+        if (line.find('\n') != std::string::npos) return true;
     }
     return false;
 }
 
-bool WriteAll(int fd, std::string_view bytes)
+bool WriteAll(int fd, std::string_view bytes, Clock::time_point deadline)
 {
     while (!bytes.empty())
     {
-        const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        {
+            if (!WaitFor(fd, POLLOUT, deadline)) return false;
+            continue;
+        }
         if (n <= 0) return false;
         bytes.remove_prefix(size_t(n));
     }
     return true;
 }
 } // namespace
-
 bool IsHandableLink(std::string_view link)
 {
     if (link.empty() || link.size() > kMaxHandedLinkLength) return false;
@@ -110,6 +132,7 @@ std::string LinkHandOverName(const std::string& dataFolder)
 
 LinkHandOver::~LinkHandOver()
 {
+    for (const Peer& peer : m_Peers) close(peer.fd);
     if (m_Socket >= 0) close(m_Socket);
 }
 
@@ -118,9 +141,9 @@ bool LinkHandOver::Listen(const std::string& name, std::string* error)
     sockaddr_un address;
     const socklen_t size = AddressOf(name, address);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 8) != 0)
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, int(kMaxHeldLinkPeers)) != 0)
     {
-        if (error) *error = errno == EADDRINUSE ? "another player of this home runs" : std::strerror(errno);
+        if (error) *error = errno == EADDRINUSE ? kAnotherPlayerRuns : std::strerror(errno);
         if (fd >= 0) close(fd);
         return false;
     }
@@ -128,23 +151,40 @@ bool LinkHandOver::Listen(const std::string& name, std::string* error)
     return true;
 }
 
-bool LinkHandOver::HandOver(const std::string& name, const std::string& link, std::string* error)
+bool LinkHandOver::HandOver(const std::string& name, const std::string& link, std::string* error, bool* listening,
+                            std::chrono::milliseconds wait)
 {
+    if (listening) *listening = false;
     if (!IsHandableLink(link))
     {
         if (error) *error = "not a link";
         return false;
     }
+    const Clock::time_point deadline = Clock::now() + wait;
     sockaddr_un address;
     const socklen_t size = AddressOf(name, address);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    bool taken = false;
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), size) == 0)
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int connected = fd < 0 ? -1 : connect(fd, reinterpret_cast<sockaddr*>(&address), size);
+    // A full queue of waiting peers: the player listens but has not come to them yet.
+    while (connected != 0 && fd >= 0 && (errno == EAGAIN || errno == EINTR) && Left(deadline) > 0)
     {
+        poll(nullptr, 0, 10);
+        connected = connect(fd, reinterpret_cast<sockaddr*>(&address), size);
+    }
+    const bool queueFull = connected != 0 && errno == EAGAIN;
+    bool taken = false;
+    if (connected == 0)
+    {
+        if (listening) *listening = true;
         // The listener must be ours too: a name another user took gets no link.
         std::string answer;
-        taken = SameUser(fd) && WriteAll(fd, link + '\n') && ReadLine(fd, answer) && answer + '\n' == kTaken;
+        taken = SameUser(fd) && WriteAll(fd, link + '\n', deadline) && ReadAnswer(fd, answer, deadline) && answer == kTaken;
         if (!taken && error) *error = "the running player did not take it";
+    }
+    else if (queueFull)
+    {
+        if (listening) *listening = true;
+        if (error) *error = "the running player takes no links now";
     }
     else if (error)
         *error = "no player of this home runs";
@@ -152,21 +192,63 @@ bool LinkHandOver::HandOver(const std::string& name, const std::string& link, st
     return taken;
 }
 
-std::vector<std::string> LinkHandOver::Take()
+bool LinkHandOver::Read(Peer& peer, std::vector<std::string>& links)
+{
+    char buffer[128];
+    for (;;)
+    {
+        const ssize_t n = recv(peer.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) peer.line.append(buffer, size_t(n));
+        const size_t end = peer.line.find('\n');
+        if (n > 0 && end == std::string::npos && peer.line.size() <= kMaxHandedLinkLength) continue;
+        // One line only, and a link.
+        if (end != std::string::npos && end + 1 == peer.line.size() && IsHandableLink(std::string_view(peer.line).substr(0, end)))
+        {
+            send(peer.fd, kTaken, std::strlen(kTaken), MSG_NOSIGNAL | MSG_DONTWAIT);
+            links.push_back(peer.line.substr(0, end));
+        }
+        else
+            ConsolePrintf("%s", kRefused);
+        return true;
+    }
+}
+
+std::vector<std::string> LinkHandOver::Take(std::chrono::steady_clock::time_point now)
 {
     std::vector<std::string> links;
     if (m_Socket < 0) return links;
-    for (int peer; (peer = accept4(m_Socket, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+    // A bounded number a frame, each read as far as it has come: no peer holds the frame.
+    for (size_t n = 0; n < kMaxHeldLinkPeers; ++n)
     {
-        std::string line;
-        if (SameUser(peer) && ReadLine(peer, line) && IsHandableLink(line))
+        const int fd = accept4(m_Socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) break;
+        if (!SameUser(fd))
         {
-            WriteAll(peer, kTaken);
-            links.push_back(line);
+            ConsolePrintf("%s", kRefused);
+            close(fd);
+            continue;
         }
-        else
-            ConsolePrintf("   a link handed over was refused (not a link, or not this user's)\n");
-        close(peer);
+        if (m_Peers.size() == kMaxHeldLinkPeers)
+        {
+            ConsolePrintf("%s", kTooSlow);
+            close(m_Peers.front().fd);
+            m_Peers.erase(m_Peers.begin());
+        }
+        m_Peers.push_back({fd, std::string(), now + kHandedLineDeadline});
+    }
+    for (auto peer = m_Peers.begin(); peer != m_Peers.end();)
+    {
+        const bool done = Read(*peer, links);
+        if (!done && now < peer->deadline)
+        {
+            ++peer;
+            continue;
+        }
+        if (!done) ConsolePrintf("%s", kTooSlow);
+        close(peer->fd);
+        peer = m_Peers.erase(peer);
     }
     return links;
 }

@@ -1,13 +1,16 @@
 // Links handed from a later start to the running player: which texts count
 // as links, a round trip over the home's socket, a second listener refused,
-// and what a peer sends that is no link.
+// what a peer sends that is no link, and peers that are slow, silent or many,
+// which never hold the frame.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,5 +91,120 @@ TEST(LinkHandOver, ALinkOfASecondStartReachesTheRunningPlayerOnce)
         EXPECT_LE(read(fd, answer, sizeof answer), 0) << sent.substr(0, 40);
         close(fd);
     }
+}
+
+int ConnectTo(const std::string& name)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0)
+    {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What the player said to a peer: "taken\n", "" once it closed without a word, "waiting" while it holds it.
+std::string Answer(int fd)
+{
+    char answer[16];
+    const ssize_t n = recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return "waiting";
+    return n > 0 ? std::string(answer, size_t(n)) : std::string();
+}
+
+// Each frame reads what has come and goes on: a peer that drips its link, one
+// that says nothing, one that stops halfway and a crowd of silent ones are
+// dropped by their deadline, on a clock moved by hand, and a link sent whole
+// among them is taken in the frame it came.
+TEST(LinkHandOver, SlowSilentAndManyPeersNeverHoldTheFrame)
+{
+    testsupport::TempFolder folder("links-slow");
+    testsupport::ScopedEnvironment environment("XDG_CONFIG_HOME", folder.path("config"));
+    const std::string name = LinkHandOverName(folder.path("Data"));
+    const std::string link = "kavrim://join?code=QX7P\n";
+    struct Case
+    {
+        const char* what;
+        size_t peers;        // connections made
+        size_t dripped;      // bytes of the link each sends before the frames
+        bool wholeLinkAfter; // a good link comes after them
+    };
+    const Case cases[] = {
+        {"one silent peer", 1, 0, true},
+        {"a peer that drips", 1, 5, true},
+        {"a peer that stops one byte short", 1, link.size() - 1, true},
+        {"thirty silent peers", 30, 0, true},
+        {"as many silent peers as are held", kMaxHeldLinkPeers, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        LinkHandOver running;
+        std::string error;
+        ASSERT_TRUE(running.Listen(name, &error)) << error;
+        auto now = std::chrono::steady_clock::now();
+        std::vector<int> peers;
+        std::vector<std::string> taken;
+        for (size_t i = 0; i < c.peers; ++i)
+        {
+            // Past the queue's bound a connection waits until a frame takes one in.
+            int fd = ConnectTo(name);
+            for (int frame = 0; fd < 0 && frame < 100; ++frame)
+            {
+                for (std::string& l : running.Take(now)) taken.push_back(l);
+                fd = ConnectTo(name);
+            }
+            ASSERT_GE(fd, 0) << c.what;
+            if (c.dripped > 0) ASSERT_EQ(send(fd, link.data(), c.dripped, MSG_NOSIGNAL), ssize_t(c.dripped));
+            peers.push_back(fd);
+        }
+        for (std::string& l : running.Take(now)) taken.push_back(l);
+        EXPECT_LE(running.HeldPeers(), kMaxHeldLinkPeers) << c.what;
+        EXPECT_TRUE(taken.empty()) << c.what;
+        int good = -1;
+        if (c.wholeLinkAfter)
+        {
+            good = ConnectTo(name);
+            ASSERT_GE(good, 0) << c.what;
+            ASSERT_EQ(send(good, link.data(), link.size(), MSG_NOSIGNAL), ssize_t(link.size()));
+            for (std::string& l : running.Take(now)) taken.push_back(l);
+            EXPECT_EQ(taken, std::vector<std::string>{"kavrim://join?code=QX7P"}) << c.what;
+            EXPECT_EQ(Answer(good), "taken\n") << c.what;
+        }
+        // The newest peers wait for their lines until the deadline, and not past it.
+        EXPECT_EQ(Answer(peers.back()), "waiting") << c.what;
+        running.Take(now + kHandedLineDeadline - std::chrono::milliseconds(1));
+        EXPECT_EQ(Answer(peers.back()), "waiting") << c.what;
+        now += kHandedLineDeadline;
+        running.Take(now);
+        EXPECT_EQ(running.HeldPeers(), 0u) << c.what;
+        for (int fd : peers)
+        {
+            EXPECT_EQ(Answer(fd), "") << c.what << ": dropped without an answer";
+            close(fd);
+        }
+        if (good >= 0) close(good);
+    }
+}
+
+// A later start waits a bounded time for a player that does not take its link, and says why.
+TEST(LinkHandOver, AHandOverToAPlayerThatDoesNotTakeItEndsInItsTime)
+{
+    testsupport::TempFolder folder("links-stuck");
+    testsupport::ScopedEnvironment environment("XDG_CONFIG_HOME", folder.path("config"));
+    const std::string name = LinkHandOverName(folder.path("Data"));
+    std::string error;
+    bool listening = true;
+    EXPECT_FALSE(LinkHandOver::HandOver(name, "kavrim://join?code=QX7P", &error, &listening, std::chrono::milliseconds(50)));
+    EXPECT_FALSE(listening);
+    EXPECT_EQ(error, "no player of this home runs");
+    LinkHandOver stuck; // listens, and its frames never come
+    ASSERT_TRUE(stuck.Listen(name, &error)) << error;
+    EXPECT_FALSE(LinkHandOver::HandOver(name, "kavrim://join?code=QX7P", &error, &listening, std::chrono::milliseconds(50)));
+    EXPECT_TRUE(listening);
+    EXPECT_EQ(error, "the running player did not take it");
 }
 } // namespace

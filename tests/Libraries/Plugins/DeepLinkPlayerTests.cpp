@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "Classes/LinkHandOver.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "tests/Libraries/Plugins/DeepLinkProbe.h"
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
@@ -104,4 +106,29 @@ TEST(DeepLinkPlayer, WithoutALinkNothingArrives)
     ASSERT_TRUE(player.started()) << player.startError();
     ASSERT_EQ(player.wait(120), 0) << player.output();
     EXPECT_EQ(player.output().find("DeepLinkProbe"), std::string::npos) << player.output();
+}
+
+// A player of this home that listens but never takes the link (its frame
+// held, or a peer of the same user in its place): the later start says so
+// and ends, and no second player runs in the home.
+TEST(DeepLinkPlayer, AStartWhoseLinkIsNotTakenSaysSoAndEnds)
+{
+    using namespace deep_link_player_tests;
+    testsupport::TempFolder folder("deep-link-player-stuck");
+    ASSERT_NO_FATAL_FAILURE(WriteDeepLinkData(folder));
+    testsupport::ScopedEnvironment environment("XDG_CONFIG_HOME", folder.path("config"));
+    const std::string program = VR_DEEP_LINK_PLAYER;
+    LinkHandOver stuck;
+    std::string error;
+    ASSERT_TRUE(stuck.Listen(LinkHandOverName(program.substr(0, program.rfind('/'))), &error)) << error;
+    testsupport::Process player(VR_DEEP_LINK_PLAYER,
+                                {"--data", folder.path("data"), "--headless", "--frames", "4", "--no-pace", "--open-url", "kavrim://join?code=QX7P"},
+                                folder.path("output.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_EQ(player.wait(120), 1) << player.output();
+    const std::string output = player.output();
+    EXPECT_NE(output.find("the link could not go to the player that runs already (the running player did not take it); this start ends\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("DeepLinkProbe"), std::string::npos) << output;
 }
