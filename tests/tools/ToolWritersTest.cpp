@@ -3,10 +3,11 @@
 // a symbolic link or a full disk is refused in one line with the reason, and
 // what stood there stays as it was, with nothing left beside it (the movie
 // makers, the emulator's sound and pictures, the packers of cartridges and
-// shaders).
+// shaders, the player data's resource file and archive).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ namespace
 const std::string kDemoImage = builtCartridge("demo", "demo");
 // A shader description of the test's own, with its two stages.
 std::string g_ShaderDescription;
+// Player data with a tone, whose samples go to a resource file beside the data file.
+std::string g_ToneDescription;
+
+// The player data's writer names a folder; its file there is the output.
+std::string FolderOf(const std::string& output) { return std::filesystem::path(output).parent_path().string(); }
 
 struct Writer
 {
@@ -37,6 +43,8 @@ const Writer kWriters[] = {
     {VR_SARNIX_RUN, ".png", [](const std::string& out) { return std::vector<std::string>{kDemoImage, "--frames", "2", "--png", out}; }},
     {VR_CARTRIDGE_PACK, ".blob", [](const std::string& out) { return std::vector<std::string>{kDemoImage, out}; }},
     {VR_SHADER_PACK, ".shader", [](const std::string& out) { return std::vector<std::string>{g_ShaderDescription, out}; }},
+    {VR_MKPLAYERDATA, "sharedassets0.assets.resource", [](const std::string& out) { return std::vector<std::string>{g_ToneDescription, FolderOf(out)}; }},
+    {VR_MKPLAYERDATA, "data.voror3d", [](const std::string& out) { return std::vector<std::string>{"--archive", g_ToneDescription, FolderOf(out)}; }},
 };
 
 TEST(ToolWriters, WriteWholeOrRefuseAndLeaveWhatStoodThere)
@@ -47,10 +55,13 @@ TEST(ToolWriters, WriteWholeOrRefuseAndLeaveWhatStoodThere)
     writeText(shader.path("ok.frag"), "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
     g_ShaderDescription = shader.path("flat.shader.txt");
     writeText(g_ShaderDescription, "shader Flat\nsubshader\n  pass\n    vertex ok.vert\n    fragment ok.frag\n");
+    g_ToneDescription = shader.path("tone.txt");
+    writeText(g_ToneDescription, "file sharedassets0.assets\nobject 1 AudioClip\n  m_Name beep\n  tone 440 0.5 0.1 22050 1 wav\n");
     for (const Writer& writer : kWriters)
     {
         TempFolder folder("tool-writers");
-        const HostileTargets targets(folder, old, std::string("out") + writer.extension);
+        const std::string name = writer.extension[0] == '.' ? std::string("out") + writer.extension : writer.extension;
+        const HostileTargets targets(folder, old, name);
         for (const HostileTarget& target : targets.Targets())
         {
             const RunResult run = runProgram(writer.name, writer.command(target.path), 60);

@@ -1031,29 +1031,52 @@ int PlayerDataWriteSerial()
     return s_WriteSerial;
 }
 
+namespace
+{
+// The resource files this run has started: written beside their names, put
+// in place with the data files, and gone (the old files kept) when the run fails.
+struct PendingResource
+{
+    std::unique_ptr<FileReplacement> file = std::make_unique<FileReplacement>();
+    uint64_t size = 0;
+};
+std::map<std::string, PendingResource> s_Resources;
+
+bool FinishResources(std::string& error)
+{
+    for (auto& [path, resource] : s_Resources)
+        if (std::string why; !resource.file->Finish(why))
+        {
+            error = "cannot write " + path + ": " + why;
+            s_Resources.clear();
+            return false;
+        }
+    s_Resources.clear();
+    return true;
+}
+} // namespace
+
 bool AppendToPlayerDataResource(const std::vector<uint8_t>& bytes, std::string& resourceName, uint64_t& offset, std::string& error)
 {
-    // The resource files this run has started, with their sizes so far.
-    static std::map<std::string, uint64_t> s_Sizes;
-    static int s_Serial = -1;
-    if (s_Serial != PlayerDataWriteSerial())
-    {
-        s_Serial = PlayerDataWriteSerial();
-        s_Sizes.clear();
-    }
     resourceName = CurrentPlayerDataFile() + ".resource";
     const std::string path = PlayerDataOutputFolder() + "/" + resourceName;
-    const bool started = s_Sizes.count(path) != 0;
-    std::FILE* file = std::fopen(path.c_str(), started ? "ab" : "wb");
-    const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file == nullptr || std::fclose(file) != 0 || !written)
+    const bool started = s_Resources.count(path) != 0;
+    PendingResource& resource = s_Resources[path];
+    std::string why;
+    if (!started && !resource.file->Begin(path, why))
     {
-        error = "cannot write " + path;
+        s_Resources.erase(path);
+        error = "cannot write " + path + ": " + why;
         return false;
     }
-    uint64_t& size = s_Sizes[path];
-    offset = size;
-    size += bytes.size();
+    errno = 0;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), resource.file->Stream()) != bytes.size())
+    {
+        error = "cannot write " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    offset = resource.size;
+    resource.size += bytes.size();
     return true;
 }
 
@@ -1069,6 +1092,7 @@ bool WritePlayerData(const PlayerDataDescription& description, const std::string
     StartPlayerDataClasses();
     s_OutputFolder = folder;
     ++s_WriteSerial;
+    s_Resources.clear();
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made || !std::filesystem::is_directory(folder))
@@ -1078,6 +1102,9 @@ bool WritePlayerData(const PlayerDataDescription& description, const std::string
     }
     bool written = MakeObjects(description, error) && SetFields(description, error) && LinkBothEnds(description, error) &&
         CheckTransforms(description, error);
+    // The resources before the files that point into them.
+    written = written && FinishResources(error);
+    s_Resources.clear();
     for (size_t i = 0; written && i < description.files.size(); ++i)
         written = WriteFile(description, description.files[i], s_Made[i], folder, error);
     DestroyMade();

@@ -5,6 +5,7 @@
 // the description are relative to its folder; "builtin:" references name
 // objects of the built-in resources file (by default the one the build writes).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -79,7 +80,35 @@ int main(int argc, char** argv)
         return 1;
     }
     PlayerDataDescription description;
-    if (!ParsePlayerDataDescription(text, description, error) || !WritePlayerData(description, words[1], error))
+    if (!ParsePlayerDataDescription(text, description, error))
+    {
+        std::fprintf(stderr, "mkplayerdata: %s: %s\n", words[0], error.c_str());
+        return 1;
+    }
+    const std::string folder = words[1];
+    // Packed, the files are made in a folder of the run's own and only the archive comes into FOLDER.
+    std::string staging;
+    std::error_code made;
+    if (archive)
+    {
+        std::filesystem::create_directories(folder, made);
+        staging = folder + "/.mkplayerdata-XXXXXX";
+        if (made || !std::filesystem::is_directory(folder) || mkdtemp(staging.data()) == nullptr)
+        {
+            std::fprintf(stderr, "mkplayerdata: cannot make the folder %s\n", (made || staging.back() == 'X' ? folder : staging).c_str());
+            return 1;
+        }
+    }
+    struct Staging
+    {
+        const std::string& path;
+        ~Staging()
+        {
+            std::error_code ignored;
+            if (!path.empty()) std::filesystem::remove_all(path, ignored);
+        }
+    } removed{staging};
+    if (!WritePlayerData(description, archive ? staging : folder, error))
     {
         std::fprintf(stderr, "mkplayerdata: %s: %s\n", words[0], error.c_str());
         return 1;
@@ -93,17 +122,21 @@ int main(int argc, char** argv)
             // Extras such as audio tones write their bytes beside the file;
             // left out, the archived clips would point at nothing.
             const std::string resource = file.name + ".resource";
-            if (std::filesystem::exists(std::string(words[1]) + "/" + resource))
+            if (std::filesystem::exists(staging + "/" + resource))
                 names.push_back(core::string(resource.c_str()));
         }
         if (!description.gameServicesCatalog.empty())
             names.push_back(core::string(kGameServicesCatalogName));
         core::string packError;
-        if (!PackPlayerDataArchive(core::string(words[1]), names, true, packError))
+        if (!PackPlayerDataArchive(core::string(staging.c_str()), names, core::string((folder + "/data.voror3d").c_str()), packError))
         {
             std::fprintf(stderr, "mkplayerdata: %s\n", packError.c_str());
             return 1;
         }
+        // Loose files of an earlier run without --archive would stand beside the archive.
+        for (const core::string& name : names)
+            if (std::filesystem::is_regular_file(std::filesystem::symlink_status(folder + "/" + name.c_str(), made)))
+                std::filesystem::remove(folder + "/" + name.c_str(), made);
     }
     return 0;
 }

@@ -1,10 +1,13 @@
 #include "Runtime/Files/Archive/PlayerDataArchive.h"
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include "Runtime/Compression/Compression.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/PathNameUtility.h"
+#include "utils/RegularFile.h"
 
 namespace
 {
@@ -16,16 +19,28 @@ bool IsSerializedFileName(const core::string& name)
 }
 }
 
-bool PackPlayerDataArchive(const core::string& folder, const std::vector<core::string>& files, bool removeLooseFiles, core::string& error)
+bool PackPlayerDataArchive(const core::string& folder, const std::vector<core::string>& files, const core::string& archivePath,
+                           core::string& error)
 {
-    core::string archivePath = AppendPathName(folder, core::string("data.voror3d"));
-    ArchiveStorageWriter writer;
-    if (!writer.Open(archivePath, false) || !writer.BeginBlock(false, kCompressionLz4, 1, 0x20000))
-    {
-        error = core::string("cannot write ");
-        error += archivePath;
+    const auto fail = [&](const char* what, const core::string& path, const std::string& why) {
+        error = core::string(what);
+        error += path;
+        if (!why.empty())
+        {
+            error += ": ";
+            error += why.c_str();
+        }
         return false;
-    }
+    };
+    // The system's reason for a write that failed (a full disk), when it gave one.
+    const auto reason = [] { return errno != 0 ? std::string(std::strerror(errno)) : std::string(); };
+    FileReplacement replacement;
+    std::string why;
+    if (!replacement.Begin(archivePath.c_str(), why)) return fail("cannot write ", archivePath, why);
+    ArchiveStorageWriter writer;
+    errno = 0;
+    if (!writer.Open(core::string(replacement.TemporaryPath().c_str()), false) || !writer.BeginBlock(false, kCompressionLz4, 1, 0x20000))
+        return fail("cannot write ", archivePath, reason());
     int64_t offset = 0;
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     for (const core::string& name : files)
@@ -35,21 +50,11 @@ bool PackPlayerDataArchive(const core::string& folder, const std::vector<core::s
         bytes.resize_uninitialized(static_cast<size_t>(length));
         if ((length > 0 && !ReadFromFile(path, bytes.data(), 0, length)) || !writer.AddData(bytes.data(), length) ||
             !writer.AddNode(name, IsSerializedFileName(name) ? 4 : 0, offset, static_cast<int64_t>(length)))
-        {
-            error = core::string("cannot pack ");
-            error += path;
-            return false;
-        }
+            return fail("cannot pack ", path, reason());
         offset += static_cast<int64_t>(length);
     }
-    if (!writer.Finish(nullptr))
-    {
-        error = core::string("cannot finish ");
-        error += archivePath;
-        return false;
-    }
-    if (removeLooseFiles)
-        for (const core::string& name : files)
-            DeleteFileOrDirectory(AppendPathName(folder, name));
+    // Every byte through the writer's own file first, then the whole archive in place.
+    if (!writer.Finish(nullptr)) return fail("cannot write ", archivePath, reason());
+    if (!replacement.Finish(why)) return fail("cannot write ", archivePath, why);
     return true;
 }
