@@ -41,11 +41,8 @@ constexpr const char* kGameTitleAsset = "GameTitle";
 // header name runs under the file's name, as sarnix-run runs it).
 constexpr const char* kCartridgeFileAsset = "CartridgeFile";
 
-std::string Sha256(const void* data, size_t size)
+std::string Hex(sha256_ctx& context)
 {
-    sha256_ctx context;
-    sha256_init(&context);
-    sha256_update(&context, size, static_cast<const uint8_t*>(data));
     uint8_t digest[SHA256_DIGEST_SIZE];
     sha256_digest(&context, sizeof digest, digest);
     std::string hex;
@@ -58,7 +55,43 @@ std::string Sha256(const void* data, size_t size)
     return hex;
 }
 
-// The stamp, the app's description and the data's files; nothing made here comes near the bound.
+std::string Sha256(const void* data, size_t size)
+{
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, size, static_cast<const uint8_t*>(data));
+    return Hex(context);
+}
+
+// A data file's digest, read in pieces of a fixed size whatever the file's
+// length; empty when it cannot be read.
+std::string FileSha256(const std::string& path)
+{
+    uint64_t length = 0;
+    std::string why;
+    const FileHandle file = OpenRegularFile(path, length, why);
+    if (!file) return {};
+    sha256_ctx context;
+    sha256_init(&context);
+    std::vector<uint8_t> piece(size_t{1} << 16);
+    for (size_t n; (n = std::fread(piece.data(), 1, piece.size(), file.get())) > 0;) sha256_update(&context, n, piece.data());
+    return std::ferror(file.get()) ? std::string() : Hex(context);
+}
+
+// Why `path` is no folder of the tool's to write in or remove: empty for a
+// real folder or nothing there. A link is never followed: what it points to
+// is not the tool's.
+std::string NotAFolder(const std::string& path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (status.type() == fs::file_type::not_found) return {};
+    if (error) return error.message();
+    if (fs::is_symlink(status)) return "it is a symbolic link, not a folder";
+    return fs::is_directory(status) ? std::string() : "it is not a folder";
+}
+
+// The stamp and the app's description; nothing made here comes near the bound.
 bool ReadText(const std::string& path, std::string& text)
 {
     std::string why;
@@ -165,10 +198,11 @@ std::string DataFacts(const std::string& data)
     std::error_code error;
     for (fs::recursive_directory_iterator it(data, error), end; !error && it != end; it.increment(error))
     {
-        if (!it->is_regular_file(error)) continue;
-        std::string bytes;
-        const bool read = ReadText(it->path().string(), bytes);
-        lines.push_back("data " + it->path().lexically_relative(data).string() + " " + (read ? Sha256(bytes.data(), bytes.size()) : "unreadable") + "\n");
+        const fs::file_type type = it->symlink_status(error).type();
+        if (type == fs::file_type::directory) continue;
+        // Anything but a file in its place (a link, a pipe) is damage too, and is not opened.
+        const std::string digest = type == fs::file_type::regular ? FileSha256(it->path().string()) : "not a file";
+        lines.push_back("data " + it->path().lexically_relative(data).string() + " " + (digest.empty() ? "unreadable" : digest) + "\n");
     }
     if (error) lines.push_back("data unreadable\n");
     std::sort(lines.begin(), lines.end());
@@ -272,7 +306,19 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
 
     out.folder = fs::absolute(fs::path(options.games) / GameFolderName(out.name, out.hash)).lexically_normal().string();
     out.data = out.folder + "/" + kDataName;
+    // The game's folder is the tool's own: what another put there is left as it is.
     std::error_code failed;
+    const bool existed = fs::exists(fs::symlink_status(out.folder, failed));
+    if (std::string why = NotAFolder(out.folder); !why.empty())
+    {
+        error = "cannot use the game's folder " + out.folder + ": " + why;
+        return false;
+    }
+    if (existed && !fs::exists(out.folder + "/" + kLockName, failed) && !fs::exists(out.folder + "/" + kStampName, failed))
+    {
+        error = "cannot use the game's folder " + out.folder + ": kavrim-play did not make it; move it away";
+        return false;
+    }
     fs::create_directories(out.folder, failed);
     if (failed)
     {
@@ -305,6 +351,12 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
     SetPlayerDataSources(sources);
     // Written beside the old data and then put in its place: a run cut short leaves no half-made data.
     const std::string fresh = out.folder + "/" + kDataName + ".new";
+    for (const std::string& made : {out.data, fresh})
+        if (std::string why = NotAFolder(made); !why.empty())
+        {
+            error = "cannot replace " + made + ": " + why;
+            return false;
+        }
     fs::remove(out.folder + "/" + kStampName, failed);
     fs::remove_all(fresh, failed);
     if (!WritePlayerData(description, fresh, error))

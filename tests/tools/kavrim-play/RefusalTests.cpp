@@ -137,6 +137,94 @@ TEST(KavrimPlayRefusals, DamagedGameDataIsMadeAgainAndThePersonToldOnce)
     }
 }
 
+// What stands at the game's folder, or at its data inside it, that the tool
+// did not make: refused in one line, status 1, and what was there (and what a
+// link points to) is left as it was.
+TEST(KavrimPlayRefusals, AGameFolderItDidNotMakeIsNeverRemoved)
+{
+    namespace fs = std::filesystem;
+    testsupport::TempFolder folder("kavrim-play-foreign-folder");
+    const std::string demo = std::string(VR_BINARY_DIR) + "/cartridges/demo/demo.bin";
+    auto prepare = [&](const std::string& games) {
+        return testsupport::runProgram(VR_KAVRIM_PLAY, {demo, "--app", VR_KAVRIM_TEST_APP, "--games", games, "--prepare"});
+    };
+    // The game's folder's name, from a run of its own.
+    const testsupport::RunResult first = prepare(folder.path("first"));
+    ASSERT_EQ(first.exitCode, 0) << first.describe();
+    const std::string made = first.output.substr(first.output.rfind('\n', first.output.size() - 2) + 1);
+    const std::string name = fs::path(made.substr(0, made.size() - 1)).parent_path().filename().string();
+
+    // A person's folder with a file of theirs, which no case may touch.
+    const std::string own = folder.path("own");
+    auto keep = [&] {
+        fs::remove_all(own);
+        fs::create_directories(own + "/Data");
+        testsupport::writeText(own + "/Data/keep.txt", "mine\n");
+    };
+    struct Case
+    {
+        const char* what;
+        // Puts it at the game's folder `at`, made or not.
+        std::function<void(const std::string& at)> place;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a link to a folder", [&](const std::string& at) { fs::create_directory_symlink(own, at); }, "it is a symbolic link, not a folder"},
+        {"a link to nothing", [&](const std::string& at) { fs::create_directory_symlink(own + "/gone", at); }, "it is a symbolic link, not a folder"},
+        {"a file", [&](const std::string& at) { testsupport::writeText(at, "mine\n"); }, "it is not a folder"},
+        {"a named pipe", [&](const std::string& at) { mkfifo(at.c_str(), 0600); }, "it is not a folder"},
+        {"a folder of another", [&](const std::string& at) { fs::copy(own, at, fs::copy_options::recursive); }, "kavrim-play did not make it"},
+        {"a link at its data", [&](const std::string& at) {
+             fs::create_directories(at);
+             testsupport::writeText(at + "/.lock", "");
+             fs::create_directory_symlink(own + "/Data", at + "/Data");
+         }, "it is a symbolic link, not a folder"},
+        {"a link at its new data", [&](const std::string& at) {
+             fs::create_directories(at);
+             testsupport::writeText(at + "/.lock", "");
+             fs::create_directory_symlink(own + "/Data", at + "/Data.new");
+         }, "it is a symbolic link, not a folder"},
+    };
+    for (const Case& c : cases)
+    {
+        keep();
+        const std::string games = folder.path(std::string("games-") + std::to_string(&c - cases));
+        fs::create_directories(games);
+        c.place(games + "/" + name);
+        const testsupport::RunResult run = prepare(games);
+        EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << run.describe();
+        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << c.what << ": one line\n" << run.describe();
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << c.what << "\n" << run.describe();
+        EXPECT_EQ(testsupport::readText(own + "/Data/keep.txt"), "mine\n") << c.what;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(own)) left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, (std::vector<std::string>{"Data", "keep.txt"})) << c.what;
+    }
+}
+
+// A data file far larger than the memory its check may take (sparse, so it
+// costs no disk): hashed in pieces, it is found and the data made again.
+TEST(KavrimPlayRefusals, AHugeDataFileIsCheckedInBoundedMemory)
+{
+    testsupport::TempFolder folder("kavrim-play-huge-data");
+    const std::string demo = std::string(VR_BINARY_DIR) + "/cartridges/demo/demo.bin";
+    const std::string command = std::string(VR_KAVRIM_PLAY) + " " + demo + " --app " + VR_KAVRIM_TEST_APP + " --games " + folder.path("games") + " --prepare";
+    const testsupport::RunResult first = testsupport::runProgram("/bin/sh", {"-c", command});
+    ASSERT_EQ(first.exitCode, 0) << first.describe();
+    const std::string data = first.output.substr(first.output.rfind('\n', first.output.size() - 2) + 1, first.output.size() - first.output.rfind('\n', first.output.size() - 2) - 2);
+    {
+        std::FILE* huge = std::fopen((data + "/huge.bin").c_str(), "wb");
+        ASSERT_NE(huge, nullptr);
+        ASSERT_EQ(ftruncate(fileno(huge), off_t{768} << 20), 0);
+        std::fclose(huge);
+    }
+    // Less address space than the file: a whole read would not fit.
+    const testsupport::RunResult run = testsupport::runProgram("/bin/sh", {"-c", "ulimit -v 655360 && exec " + command});
+    EXPECT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_NE(run.output.find("was damaged; made it again"), std::string::npos) << run.describe();
+    EXPECT_FALSE(std::filesystem::exists(data + "/huge.bin"));
+}
+
 // The games' folder on a full disk: the game's data cannot be made, and the
 // one line says why, status 1.
 TEST(KavrimPlayRefusals, AFullDiskIsToldWithItsCause)
