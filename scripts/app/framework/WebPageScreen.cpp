@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "EngineCallWrappers.h"
@@ -15,6 +14,7 @@
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
+#include "scripts/app/frontend/SaveSlotStore.h"
 #include "scripts/app/menus/DeviceInfo.h"
 #include "scripts/app/services/AppManager.h"
 #include "scripts/app/services/ServiceText.h"
@@ -115,9 +115,7 @@ bool CopyPageFile(const std::string& bytes, const std::string& target)
 {
     std::error_code ec;
     fs::create_directories(fs::path(target).parent_path(), ec);
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    return bool(out);
+    return ReplaceFileWith(target, bytes.data(), bytes.size());
 }
 
 struct OpenPageIterator : ScriptRuntime::IteratorObject

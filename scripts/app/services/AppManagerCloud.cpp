@@ -9,8 +9,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -324,9 +325,8 @@ void AppManager::WriteTextFile(String* path, String* text)
     if (!path) ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("path"));
     const std::string target = Utf8(path);
     const std::string bytes = Utf8(text);
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) ScriptRuntime::ThrowSystemException("IOException", ("cannot write " + target).c_str());
+    if (!ReplaceFileWith(target, bytes.data(), bytes.size()))
+        ScriptRuntime::ThrowSystemException("IOException", ("cannot write " + target + ": " + std::strerror(errno)).c_str());
 }
 
 String* AppManager::ReadTextFileIfExists(String* path)

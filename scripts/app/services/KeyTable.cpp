@@ -1,7 +1,8 @@
 #include "scripts/app/services/KeyTable.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "EngineCallWrappers.h"
@@ -9,6 +10,7 @@
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/frontend/SaveSlotStore.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AppConfig.h"
@@ -121,9 +123,10 @@ void KeyTable::Save()
     }
     std::error_code ec;
     std::filesystem::create_directories(Utf8(AppConfig::dataPath), ec);
-    std::ofstream file(Utf8(filePath), std::ios::binary | std::ios::trunc);
+    // Whole or not at all: a kill or a full disk mid-write keeps the earlier bindings.
     const std::string text = JsonKit::Write(out);
-    file.write(text.data(), std::streamsize(text.size()));
+    if (!ReplaceFileWith(Utf8(filePath), text.data(), text.size()))
+        VelmoraDebug::Log(Text("cannot write " + Utf8(filePath) + ": " + std::strerror(errno)));
     VelmoraDebug::Log(filePath);
 }
 

@@ -1,10 +1,10 @@
 #include "scripts/app/services/WebApiClient.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "EngineCallWrappers.h"
@@ -466,9 +466,9 @@ void ContentFileArrived(WebApiCall*, String* answer)
     const std::string folder = Utf8(AppConfig::dataPath);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    std::ofstream out(folder + kContentFileName, std::ios::binary | std::ios::trunc);
     const std::string text = Utf8(answer);
-    out.write(text.data(), std::streamsize(text.size()));
+    if (!ReplaceFileWith(folder + kContentFileName, text.data(), text.size()))
+        VelmoraDebug::Log(Text("cannot write " + folder + kContentFileName + ": " + std::strerror(errno)));
 }
 
 void StartContent(WebApiClient* client, const char* path, AnswerFn handler)
