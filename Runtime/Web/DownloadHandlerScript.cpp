@@ -8,6 +8,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Web/WebRequestErrors.h"
 #include "Runtime/Web/WebRequestScriptMethods.h"
 
 ScriptHandlerList& GetScriptHandlerList()
@@ -136,6 +137,11 @@ void DownloadHandlerScript::OnAbort()
 {
     m_Aborted.store(1, std::memory_order_release);
     m_Ring.Stop();
+}
+
+int32_t DownloadHandlerScript::GetErrorCode() const
+{
+    return IsAborted() ? int32_t(kWebErrorFailedToReceiveData) : 0;
 }
 
 bool DownloadHandlerScript::HasPendingData() const

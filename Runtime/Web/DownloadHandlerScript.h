@@ -41,6 +41,9 @@ public:
     float GetProgress() const override;
     void OnAbort() override;
     bool HasPendingData() const override;
+    // Once aborted (the script refused data, or went): the transfer ends with
+    // this error instead of receiving on with nobody taking the data.
+    int32_t GetErrorCode() const override;
 
     // Main thread: every ReceiveData gets this array (at most its length at a
     // time) instead of a new one; null goes back to new arrays.

@@ -1,6 +1,8 @@
 #include "scripts/app/framework/FileDownloader.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include "scripts/app/services/WebApiClient.h"
 #include "scripts/engine/EngineArguments.h"
 #include "scripts/engine/EngineScenes.h"
+#include "scripts/engine/EngineText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
@@ -28,6 +31,16 @@ constexpr size_t kFileBufferBytes = 8192;
 constexpr const char* kErrorPrefix = "download error: ";
 
 void Note(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+// A person's line: what a download could not have.
+void Warn(const std::string& line) { VororEngine::DebugApi::LogWarning(Text(line)); }
+
+// A bound as a person reads it: "1 MiB", "512 KiB", or bytes.
+std::string BoundText(uint64_t bytes)
+{
+    if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
 ScriptRuntime::Class* TextClass() { return ScriptRuntime::FindCorlibClass("System", "String"); }
 } // namespace
 
@@ -56,11 +69,24 @@ void FileDownloadHandler::ConstructAt(String* target)
     buffer = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), kReceiveBufferBytes);
     Construct(buffer);
     path = target;
+    limit = kMaxDownloadBytes;
+    received = 0;
+    overLimit = false;
 }
 
 bool FileDownloadHandler::ReceiveData(ScriptRuntime::Array* data, int32_t length)
 {
     if (!data || length < 0 || length > int32_t(ScriptRuntime::GetArrayLength(data))) return false;
+    // Past what its reader takes: the transfer stops, and what came of it goes.
+    if (received + uint64_t(length) > limit)
+    {
+        overLimit = true;
+        Close();
+        std::error_code ec;
+        fs::remove(Utf8(path), ec);
+        return false;
+    }
+    received += uint64_t(length);
     if (!stream)
     {
         std::FILE* file = std::fopen(Utf8(path).c_str(), "wb");
@@ -97,6 +123,12 @@ void FileDownloader::Init(VororEngine::ScriptBehaviour* coroutineHost)
 
 void FileDownloader::Download(String* name, String* subFolder, String* url, bool overwrite, ScriptRuntime::DelegateObject* completion)
 {
+    DownloadAtMost(name, subFolder, url, overwrite, kMaxDownloadBytes, completion);
+}
+
+void FileDownloader::DownloadAtMost(String* name, String* subFolder, String* url, bool overwrite, uint64_t maxBytes,
+                                    ScriptRuntime::DelegateObject* completion)
+{
     if (!name) ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("name"));
     if (ScriptRuntime::HashedContains(inProgress, &name))
     {
@@ -113,6 +145,7 @@ void FileDownloader::Download(String* name, String* subFolder, String* url, bool
     routine->overwrite = overwrite;
     routine->completion = completion;
     routine->owner = this;
+    routine->maxBytes = std::min(maxBytes, kMaxDownloadBytes);
     host->StartCoroutine(routine);
 }
 
@@ -160,6 +193,7 @@ bool FileDownloadRoutine::MoveNext()
         ScriptRuntime::Class* handlerClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "FileDownloadHandler");
         handler = static_cast<FileDownloadHandler*>(ScriptRuntime::NewObject(handlerClass));
         handler->ConstructAt(temporaryPath);
+        handler->limit = maxBytes;
         request = static_cast<VororEngine::VororWebRequest*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine.Networking", "VororWebRequest")));
         request->Construct(url);
         request->set_downloadHandler(handler);
@@ -173,6 +207,12 @@ bool FileDownloadRoutine::MoveNext()
     }
     handler->Close();
     const std::string temporary = Utf8(temporaryPath), destination = Utf8(destinationPath);
+    if (handler->overLimit)
+    {
+        error = Text(std::string(kErrorPrefix) + Utf8(name) + " is larger than " + BoundText(maxBytes) + "; the download stopped there");
+        Warn("FileDownloader: " + Utf8(error).substr(std::strlen(kErrorPrefix)));
+        return Finish(false);
+    }
     if (request->get_isError() || request->get_error())
     {
         error = Text(std::string(kErrorPrefix) + Utf8(request->get_error()));
@@ -216,6 +256,9 @@ void FileDownloadRoutine::Dispose()
     if (state < 0) return;
     state = -1;
     if (handler) handler->Close();
+    // Cut short: what came so far is no file.
+    std::error_code ec;
+    if (temporaryPath) fs::remove(Utf8(temporaryPath), ec);
     if (request) request->Dispose();
     request = nullptr;
     if (owner) ScriptRuntime::HashedRemove(owner->inProgress, &name);

@@ -19,6 +19,10 @@ namespace Kavrim
 {
 // Bodies of this size or smaller are error pages, not files.
 inline constexpr int64_t kSmallestDownload = 1024;
+// The most a download takes unless its reader takes less: the largest file a
+// reader of downloads reads (a promotion's picture). A body past its bound is
+// stopped there, said once, and leaves no file.
+inline constexpr uint64_t kMaxDownloadBytes = uint64_t{16} << 20;
 inline constexpr const char* kDownloadTempFolder = "downloads.tmp";
 
 struct FileDownloadHandler : VororEngine::DownloadHandlerScript
@@ -26,6 +30,10 @@ struct FileDownloadHandler : VororEngine::DownloadHandlerScript
     ScriptRuntime::Array* buffer;
     ScriptRuntime::String* path;
     void* stream; // FILE*, opened at the first data block
+    // The bound on the body, what came of it so far, and whether it went past the bound.
+    uint64_t limit;
+    uint64_t received;
+    bool overLimit;
 
     void ConstructAt(ScriptRuntime::String* target);
     bool ReceiveData(ScriptRuntime::Array* data, int32_t length);
@@ -46,6 +54,9 @@ struct FileDownloader : ScriptRuntime::Object
     void Init(VororEngine::ScriptBehaviour* coroutineHost);
     void Download(ScriptRuntime::String* name, ScriptRuntime::String* subFolder, ScriptRuntime::String* url, bool overwrite,
                   ScriptRuntime::DelegateObject* completion);
+    // The same, for a file whose reader takes at most `maxBytes`.
+    void DownloadAtMost(ScriptRuntime::String* name, ScriptRuntime::String* subFolder, ScriptRuntime::String* url, bool overwrite,
+                        uint64_t maxBytes, ScriptRuntime::DelegateObject* completion);
     static ScriptRuntime::String* BaseFolder();
 };
 
@@ -66,6 +77,7 @@ struct FileDownloadRoutine : ScriptRuntime::IteratorObject
     bool success;
     ScriptRuntime::DelegateObject* completion; // Action<bool>
     FileDownloader* owner;
+    uint64_t maxBytes;
 
     bool MoveNext();
     void Dispose();

@@ -215,7 +215,7 @@ static String* SubFolderOf(PromoStore* store)
 
 void PromoStore::DownloadManifest(String* address, ScriptRuntime::DelegateObject* callback)
 {
-    downloader->Download(ScriptRuntime::NewString(kPromoManifestFile), SubFolderOf(this), address, true, callback);
+    downloader->DownloadAtMost(ScriptRuntime::NewString(kPromoManifestFile), SubFolderOf(this), address, true, kMaxPromoManifestBytes, callback);
 }
 
 String* PromoStore::ReadManifest()

@@ -1,7 +1,8 @@
 // The file downloader against a loopback server: the 1,024-byte line between
 // an error page and a file, one request and one callback for a name asked
 // twice, a kept destination that frees the name, refused names and
-// addresses, and the temporary folder that Init empties.
+// addresses, the temporary folder that Init empties, and bodies past their
+// reader's bound, which stop there.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,47 @@ TEST_F(Downloads, NamesFoldersAndAddressesThatCouldLeaveTheFolderAreRefused)
     for (const char* name : {"a.png", ".", "..", "a/b", ""}) EXPECT_EQ(Kavrim::IsPlainFileName(name), std::string(name) == "a.png") << name;
     for (const char* folder : {"", "a", "a/b", "a/../b", "/abs", "a//b"})
         EXPECT_EQ(Kavrim::IsPlainSubFolder(folder), std::string(folder).size() < 4 && std::string(folder) != "/abs") << folder;
+}
+
+// A body as long as its reader takes arrives; one byte more, or a server that
+// never stops, ends the transfer at the bound, said in one line, with no
+// partial file left and the old file at the destination kept.
+TEST_F(Downloads, ABodyPastItsReadersBoundStopsThereAndLeavesNoFile)
+{
+    constexpr uint64_t kBound = uint64_t{1} << 20;
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"as long as the bound", "/bytes/" + std::to_string(kBound), true},
+        {"one byte past it", "/bytes/" + std::to_string(kBound + 1), false},
+        {"a server that never stops", "/bytes/" + std::to_string(uint64_t{1} << 40), false},
+    };
+    fs::create_directories(platform.persistentDataPath + "/pictures");
+    for (const Case& c : cases)
+    {
+        g_DownloadResults.clear();
+        world.logs.clear();
+        std::ofstream(Destination("manifest.json")) << "old";
+        downloader->DownloadAtMost(ScriptRuntime::NewString("manifest.json"), ScriptRuntime::NewString("pictures"),
+                                   ScriptRuntime::NewString(server.url(c.path).c_str()), true, kBound, Completion());
+        UntilResults(1);
+        EXPECT_EQ(g_DownloadResults[0], c.ok) << c.what;
+        EXPECT_EQ(fs::file_size(Destination("manifest.json")), c.ok ? kBound : 3u) << c.what << ": a refused body keeps the old file";
+        EXPECT_TRUE(fs::is_empty(Temporary())) << c.what << ": no partial file stays";
+        EXPECT_FALSE(downloader->IsBusy()) << c.what;
+        std::vector<std::string> said;
+        for (const EngineDouble::LogLine& line : world.logs)
+            if (line.text.find("larger than") != std::string::npos) said.push_back(line.text);
+        if (c.ok)
+            EXPECT_TRUE(said.empty()) << c.what;
+        else
+            EXPECT_EQ(said, std::vector<std::string>{"FileDownloader: manifest.json is larger than 1 MiB; the download stopped there"}) << c.what;
+        fs::remove(Destination("manifest.json"));
+    }
 }
 
 TEST_F(Downloads, InitEmptiesTheTemporaryFolder)
