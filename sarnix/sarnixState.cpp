@@ -336,8 +336,10 @@ bool consolestate::CheckBlock(const BlockForm& form, const uint8_t* block, size_
         error = "damaged: " + part + " is not " + form.kind;
     else if (le32(4) != form.version)
         error = part + " is of version " + std::to_string(le32(4)) + ", which this version cannot load";
-    else if (size != form.size || le32(8) != form.size)
+    else if (size != form.size)
         error = "damaged: " + part + " has " + std::to_string(size) + " bytes, not " + std::to_string(form.size);
+    else if (le32(8) != form.size)
+        error = "damaged: " + part + " says it has " + std::to_string(le32(8)) + " bytes, not " + std::to_string(form.size);
     else if (le32(12) != form.checksum(block, size))
         error = "damaged: " + part + " fails its checksum";
     else if (le32(16) != 0 && identity != 0 && le32(16) != identity)

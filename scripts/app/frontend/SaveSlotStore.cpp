@@ -499,8 +499,11 @@ bool SaveSlotStore::SaveToSlot(int32_t index, ScriptRuntime::DelegateObject* com
 void SaveSlotWrite::Fail(int systemError, const std::string& reason)
 {
     SaveWriteOutcome::failure = SaveFailureOf(systemError);
-    SaveWriteOutcome::reason = systemError != 0 ? std::strerror(systemError) : reason;
-    Warn("SaveSlotStore: " + reason + (systemError != 0 ? std::string(": ") + std::strerror(systemError) : std::string()));
+    const std::string cause = systemError != 0 ? std::strerror(systemError) : std::string();
+    SaveWriteOutcome::reason = systemError != 0 ? cause : reason;
+    // The emulator's refusal may end with the system's reason already: it is said once.
+    const bool told = reason.size() >= cause.size() && reason.compare(reason.size() - cause.size(), cause.size(), cause) == 0;
+    Warn("SaveSlotStore: " + reason + (told ? std::string() : ": " + cause));
 }
 
 void SaveSlotWrite::OnWritten(bool written)

@@ -163,12 +163,16 @@ TEST(AddOnBlock, ChecksNameWhatIsWrong)
         std::function<void(std::vector<uint8_t>&)> damage;
         const char* message; // null: accepted
     };
+    // The length that differs is the one named: the stored word, or the block's own.
+    const std::string length = std::to_string(block().size());
+    const std::string stored = "the add-on's part says it has 12 bytes, not " + length;
+    const std::string cut = "the add-on's part has " + std::to_string(block().size() - 1) + " bytes, not " + length;
     const Case cases[] = {
         {"Whole", [](std::vector<uint8_t>&) {}, nullptr},
         {"Signature", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, "not an add-on state"},
         {"Version", [](std::vector<uint8_t>& b) { put32(b, moxstate::kVersionOffset, 2); }, "of version 2"},
-        {"SizeField", [](std::vector<uint8_t>& b) { put32(b, moxstate::kSizeOffset, 12); }, "bytes, not"},
-        {"Short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, "bytes, not"},
+        {"SizeField", [](std::vector<uint8_t>& b) { put32(b, moxstate::kSizeOffset, 12); }, stored.c_str()},
+        {"Short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, cut.c_str()},
         {"Header", [](std::vector<uint8_t>& b) { b.resize(10); }, "not an add-on state"},
         {"Flipped", [](std::vector<uint8_t>& b) { b[b.size() - 100] ^= 1; }, "fails its checksum"},
         {"Flags", [](std::vector<uint8_t>& b) { b[moxstate::kFlagsOffset] ^= 1; }, "fails its checksum"},

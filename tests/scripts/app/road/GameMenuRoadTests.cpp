@@ -308,6 +308,7 @@ TEST_F(GameMenuRoad, HeadlessASaveOnAFullOrReadOnlyDiskSaysWhyAndKeepsTheSlot)
         shown.push_back(Picture(player, std::string("not-saved-") + c.name + ".png"));
         EXPECT_EQ(ReadText(saves + "/0.sav"), state);
         EXPECT_EQ(ReadText(saves + "/0.png"), picture);
+        EXPECT_EQ(player.output().find("No space left on device: No space left on device"), std::string::npos) << "the cause said once";
         std::vector<std::string> left;
         for (const auto& entry : std::filesystem::directory_iterator(saves)) left.push_back(entry.path().filename().string());
         std::sort(left.begin(), left.end());
