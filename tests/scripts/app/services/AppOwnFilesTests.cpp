@@ -3,8 +3,12 @@
 // with the whole hostile table in its place: a damaged one reads as what it
 // holds, and one the file rule refuses (a folder, a pipe, a device, a link
 // loop, a file past its bound) reads as none, at once: no wait on a pipe, no
-// read without end.
+// read without end. And the app's writers, onto every place a file may be:
+// the file is replaced whole or not at all, never written through a link.
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "scripts/app/input/ControllerProfileStore.h"
@@ -79,6 +83,67 @@ TEST_F(AppOwnFiles, AKeptAnswerOrAManifestTheRuleRefusesReadsAsNone)
         else if (std::string(hostileFile.what) == "flipped" || std::string(hostileFile.what) == "short")
         {
             EXPECT_NE(answer, nullptr) << hostileFile.what << ": damaged bytes read as they are";
+        }
+    }
+}
+// The key table and a kept text (the writer the kept answers and the web
+// pages' copies share) written onto each hostile place: a new name, a file,
+// a pipe, a device, a link loop become the new file at once; a link is
+// replaced, its file left as it was; a folder stays, and a full disk keeps
+// the old file, with nothing left beside either.
+TEST_F(AppOwnFiles, TheAppsWritersReplaceTheirFilesWholeOrNotAtAll)
+{
+    AddTextResource("DefaultKeys.txt", R"({"jump": "A"})");
+    ScriptRuntime::RunClassConstructor(AppClass("KeyTable"));
+    Kavrim::KeyTable::Load(false); // the defaults, no file being there yet
+    const std::string old = "the earlier file, which a failed write keeps\n";
+    struct Writer
+    {
+        const char* what;
+        // Writes at `path`; false when the writer said it could not.
+        std::function<bool(const std::string& path)> write;
+        std::string text; // what a written file holds
+    };
+    const Writer writers[] = {
+        {"key table",
+         [](const std::string& path) {
+             Kavrim::KeyTable::filePath = ScriptRuntime::NewString(path.c_str());
+             Kavrim::KeyTable::Save();
+             return true;
+         },
+         "\"jump\""},
+        {"kept text",
+         [this](const std::string& path) {
+             return CallRaising(AppClass("AppManager"), "WriteTextFile", nullptr,
+                                {ScriptRuntime::NewString(path.c_str()), ScriptRuntime::NewString("kept")}) == nullptr;
+         },
+         "kept"},
+    };
+    for (const Writer& writer : writers)
+    {
+        testsupport::TempFolder folder("app-writers");
+        const testsupport::HostileTargets targets(folder, old, "file.json");
+        for (const testsupport::HostileTarget& target : targets.Targets())
+        {
+            const std::string what = std::string(writer.what) + " onto " + target.what;
+            const bool written = writer.write(target.path);
+            const std::string kind = target.what;
+            if (kind == "folder" || kind == "full disk")
+            {
+                EXPECT_EQ(targets.Unchanged(target), "") << what;
+                continue;
+            }
+            EXPECT_TRUE(written) << what;
+            struct stat st;
+            ASSERT_EQ(lstat(target.path.c_str(), &st), 0) << what;
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << what << ": the file itself, not what stood there";
+            EXPECT_NE(testsupport::readText(target.path).find(writer.text), std::string::npos) << what;
+            if (kind == "symbolic link")
+            {
+                EXPECT_EQ(testsupport::readText(folder.path("linked")), old) << what << ": the link's file is left";
+            }
+            for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(target.path).parent_path()))
+                EXPECT_EQ(entry.path().string(), target.path) << what << ": left beside it";
         }
     }
 }
