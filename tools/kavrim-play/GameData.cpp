@@ -95,7 +95,7 @@ std::string NotAFolder(const std::string& path)
 bool ReadText(const std::string& path, std::string& text)
 {
     std::string why;
-    return ReadRegularFile(path, uint64_t{1} << 30, "1 GiB", text, why);
+    return ReadRegularFile(path, uint64_t{64} << 20, "64 MiB", text, why);
 }
 
 // Size and modification time: enough to see a rebuilt file.
