@@ -158,7 +158,10 @@ TEST(LinkHandOver, SlowSilentAndManyPeersNeverHoldTheFrame)
                 fd = ConnectTo(name);
             }
             ASSERT_GE(fd, 0) << c.what;
-            if (c.dripped > 0) ASSERT_EQ(send(fd, link.data(), c.dripped, MSG_NOSIGNAL), ssize_t(c.dripped));
+            if (c.dripped > 0)
+            {
+                ASSERT_EQ(send(fd, link.data(), c.dripped, MSG_NOSIGNAL), ssize_t(c.dripped));
+            }
             peers.push_back(fd);
         }
         for (std::string& l : running.Take(now)) taken.push_back(l);
