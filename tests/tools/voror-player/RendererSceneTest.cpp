@@ -1,7 +1,8 @@
 // The renderers of rendereranim.txt, written by mkplayerdata and played by
 // the probe player at a fixed frame time, judged by the picture of a frame
 // at the clip's start and one after it ends: the animated material colour
-// turns the left cube from red to blue, the object curve swaps the red square
+// turns the left cube from red to blue, curves on two of a white material's
+// channels turn the bottom cube red (the others keep the material's), the object curve swaps the red square
 // sprite in the middle for a blue one twice as wide (its pictures load with
 // the clip, as the scene loads, and are drawn), and the cube on the right
 // that its script moves to a layer the camera leaves out is no longer drawn.
@@ -75,6 +76,23 @@ void ExpectHue(const testsupport::Picture& picture, const char* what, uint32_t x
             EXPECT_GT(int(p[dominant]), 2 * int(p[c]) + 20) << what << ": " << got;
         }
 }
+// Each channel of the pixel lit ('+') or dark ('-'), as in "+--" for red.
+void ExpectChannels(const testsupport::Picture& picture, const char* what, uint32_t x, uint32_t y, const char* channels)
+{
+    ASSERT_LT(x, picture.width);
+    ASSERT_LT(y, picture.height);
+    const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+    const std::string got = std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+    for (int c = 0; c < 3; ++c)
+        if (channels[c] == '+')
+        {
+            EXPECT_GT(int(p[c]), 50) << what << ": " << got;
+        }
+        else
+        {
+            EXPECT_LT(int(p[c]), 15) << what << ": " << got;
+        }
+}
 } // namespace renderer_scene
 } // namespace
 
@@ -87,8 +105,9 @@ TEST(PlayerRendererScene, AnimationAndLayersChangeWhatTheCameraDraws)
     {
         int frames;
         int cube, sprite, spriteEdge, hidden, slot;
+        const char* partial;
     };
-    for (const Case& c : { Case{ 2, kRed, kRed, kBackground, kGreen, kGreen }, Case{ 60, kBlue, kBlue, kBlue, kBackground, kBlue } })
+    for (const Case& c : { Case{ 2, kRed, kRed, kBackground, kGreen, kGreen, "+++" }, Case{ 60, kBlue, kBlue, kBlue, kBackground, kBlue, "+--" } })
     {
         SCOPED_TRACE("frame " + std::to_string(c.frames));
         const PlayedFrame frame = PlayFrames(c.frames);
@@ -105,6 +124,7 @@ TEST(PlayerRendererScene, AnimationAndLayersChangeWhatTheCameraDraws)
         ExpectHue(frame.picture, "sprite's right (object curve)", 191, 120, c.spriteEdge);
         ExpectHue(frame.picture, "right cube (layer switched at frame 30)", 243, 120, c.hidden);
         ExpectHue(frame.picture, "top cube (material slot curve)", 160, 46, c.slot);
+        ExpectChannels(frame.picture, "bottom cube (curves on green and blue)", 80, 191, c.partial);
         EXPECT_EQ(frame.output.find("LayerSwitch frame=30 layer=8") != std::string::npos, c.frames > 30) << frame.output;
     }
 }
