@@ -144,6 +144,14 @@ public:
     // simulated (lazy), and a seen lazy one is caught up to the present.
     void OnBecameVisible();
     void OnBecameInvisible();
+    // The transform's change message: a system moved while unseen takes its
+    // renderer's bounds along, so that a camera finds it again; one given a
+    // new parent takes play-on-awake from the top system of its chain.
+    void OnTransformChanged(uint32_t flags);
+    // The top-most system of the unbroken chain of parents that carry one.
+    ParticleSystem& FindRootSystem();
+    // Play-on-awake of this system and of every system below its transform.
+    void SetPlayOnAwakeRecursive(bool value);
     bool IsPlayingAndAlive() const;
     bool IsPlaying() const { return m_State->playState == kParticlePlayStatePlaying; }
     bool IsPaused() const { return m_State->playState == kParticlePlayStatePaused; }

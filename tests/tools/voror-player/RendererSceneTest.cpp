@@ -18,6 +18,7 @@
 #include "tests/tools/voror-player/DescribedData.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
+#include "tests/tools/voror-player/PlayedFrames.h"
 #include "tools/mkplayerdata/ClipExtras.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
@@ -27,29 +28,12 @@ namespace
 {
 namespace renderer_scene
 {
-struct PlayedFrame
-{
-    std::string output;
-    testsupport::Picture picture;
-};
-
 // The player's output and last picture after `frames` frames of 0.02 s.
-PlayedFrame PlayFrames(int frames)
+PlayedFrame PlayRendererFrames(int frames)
 {
     testsupport::TempFolder folder("voror-player-renderers-" + std::to_string(frames));
     EXPECT_TRUE(WriteDescribedData("rendereranim.txt", folder.root().string()));
-    const std::string png = folder.path("last.png");
-    testsupport::Process player(VR_VOROR_PLAYER_PROBES,
-        { "--data", folder.root().string(), "--headless", "--no-pace", "--size", "320x240", "--frame-time", "0.02", "--frames",
-            std::to_string(frames), "--png", png },
-        folder.path("output.txt"));
-    EXPECT_TRUE(player.started()) << player.startError();
-    EXPECT_EQ(player.wait(120), 0) << player.output();
-    PlayedFrame frame;
-    frame.output = player.output();
-    std::string error;
-    EXPECT_TRUE(testsupport::readPng(png, frame.picture, error)) << error;
-    return frame;
+    return PlayFrames(folder, frames);
 }
 
 bool IsBackground(const uint8_t* p)
@@ -110,7 +94,7 @@ TEST(PlayerRendererScene, AnimationAndLayersChangeWhatTheCameraDraws)
     for (const Case& c : { Case{ 2, kRed, kRed, kBackground, kGreen, kGreen, "+++" }, Case{ 60, kBlue, kBlue, kBlue, kBackground, kBlue, "+--" } })
     {
         SCOPED_TRACE("frame " + std::to_string(c.frames));
-        const PlayedFrame frame = PlayFrames(c.frames);
+        const PlayedFrame frame = PlayRendererFrames(c.frames);
         if (HasFailure())
             return;
         EXPECT_EQ(frame.output.find("rror"), std::string::npos) << frame.output;
