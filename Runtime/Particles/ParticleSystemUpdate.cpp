@@ -126,7 +126,8 @@ struct ParticleSystemUpdater
     {
         state.needsRestart = state.stoppedEmitting = true;
         state.stopTime = time.gameTime;
-        if (particles.GetParticleCount() == 0)
+        // In a procedural update the recorded batches are the particles still to come.
+        if (particles.GetParticleCount() == 0 && state.proceduralRecords.empty())
             system.StopAndDropParticles();
     }
 
@@ -209,7 +210,11 @@ struct ParticleSystemUpdater
             }
         }
         if (Playing())
+        {
             AdvanceAndEmit(s, flags);
+            if (flags & ParticleSystem::kUpdateProcedural)
+                EvaluateProcedural();
+        }
         ComputeBounds();
         if (modules.trail.enabled)
             modules.trail.CountVertices(particles);
@@ -232,6 +237,7 @@ struct ParticleSystemUpdater
 
     void AdvanceAndEmit(float s, uint32_t flags)
     {
+        const bool procedural = (flags & ParticleSystem::kUpdateProcedural) != 0;
         const float c0 = state.cycleTime;
         const float length = settings.lengthInSec;
         uint32_t steps = 0;
@@ -259,7 +265,11 @@ struct ParticleSystemUpdater
             }
             if (!settings.looping && t1 >= length)
                 FinishEmission();
-            SimulateStep(0, step);
+            if (procedural)
+                for (ProceduralEmissionRecord& record : state.proceduralRecords)
+                    record.age += step;
+            else
+                SimulateStep(0, step);
             if (modules.shape.enabled)
                 modules.shape.AdvancePhases(state.cycleTime / length, step);
             if (!state.stoppedEmitting)
@@ -275,15 +285,97 @@ struct ParticleSystemUpdater
                 {
                     uint64_t continuous = 0;
                     const uint64_t n = modules.emission.EmitOverTime(state.emission, continuous, t0, t1, length);
-                    Emit(n, continuous, t1, emitStep, std::max(state.pendingTime / step - 1.0f, 0.0f));
+                    if (procedural)
+                        RecordProceduralEmission(n, continuous, t1, emitStep);
+                    else
+                        Emit(n, continuous, t1, emitStep, std::max(state.pendingTime / step - 1.0f, 0.0f));
                 }
             }
             state.pendingTime -= step;
             // Spherical wind tests the bounds: each further step sees current ones.
-            if (modules.externalForces.enabled && s <= state.pendingTime)
+            if (!procedural && modules.externalForces.enabled && s <= state.pendingTime)
                 ComputeBounds();
         }
-        (void)flags;
+    }
+
+    // A batch of a procedural update: kept as a record, its particles made
+    // when the update ends (EvaluateProcedural), under the particle limit.
+    void RecordProceduralEmission(uint64_t n, uint64_t k, float t, float e)
+    {
+        uint64_t recorded = 0;
+        for (const ProceduralEmissionRecord& record : state.proceduralRecords)
+            recorded += uint64_t(record.count);
+        const uint64_t limit = modules.initial.GetParticleLimit();
+        if (recorded >= limit)
+            return;
+        const uint64_t count = std::min(n, limit - recorded);
+        if (count == 0)
+            return;
+        const EmissionState& es = state.emission;
+        state.proceduralRecords.push_back(ProceduralEmissionRecord{ t, 0.0f, es.remainder, es.stepFraction * e, int32_t(count), std::min(k, count) });
+    }
+
+    // The particles of every recorded batch, made again from the seed and
+    // moved in closed form to their ages: ballistically under constant
+    // gravity, then by the rotation, velocity and force modules' integrals.
+    void EvaluateProcedural()
+    {
+        dynamic_array<ProceduralEmissionRecord>& records = state.proceduralRecords;
+        size_t total = 0;
+        for (const ProceduralEmissionRecord& record : records)
+            total += size_t(record.count);
+        particles.Resize(0);
+        if (!particles.Reserve(RoundUp(total + 3, 32)))
+            return;
+        // Each evaluation makes the same particles: the generators start from the seed.
+        modules.initial.ResetSeed(settings);
+        modules.shape.ResetSeed(system.GetRandomSeed());
+        const Vector3f g = modules.initial.GetConstantGravity(settings, state);
+        Matrix4x4f birth;
+        if (settings.moveWithTransform == kSimulationSpaceLocal)
+            birth.SetIdentity();
+        else
+            birth = state.emitterMatrixInSimulationSpace;
+        size_t kept = 0;
+        for (size_t r = 0; r < records.size(); ++r)
+        {
+            const ProceduralEmissionRecord record = records[r];
+            const size_t c = particles.GetParticleCount();
+            const size_t add = size_t(std::max(record.count, 0));
+            if (add == 0 || !particles.Resize(c + add))
+                continue;
+            InitNewParticles(c, add, record.emissionTime, birth, state.emitterVelocity, EmissionTiming{});
+            bool alive = false;
+            for (size_t j = 0; j < add; ++j)
+            {
+                const size_t i = c + j;
+                const float offset = record.firstOffset + float(j);
+                const float tau = offset < float(record.spacedCount) ? record.age + offset * record.interval : record.age;
+                for (int a = 0; a < 3; ++a)
+                {
+                    const float v = particles.velocity[a][i];
+                    particles.position[a][i] += (&g.x)[a] * tau * tau * 0.5f + tau * v;
+                    particles.velocity[a][i] = (&g.x)[a] * tau + v;
+                }
+                particles.agePercent[i] += tau * 100.0f * particles.invStartLifetime[i];
+                alive |= !ParticleStorage::IsDead(particles.agePercent[i]);
+                if (particles.HasAngularVelocity())
+                    for (int a = particles.Has3DRotation() ? 0 : 2; a < 3; ++a)
+                        particles.rotation[a][i] += particles.angularVelocity[a][i] * tau;
+            }
+            // A batch whose particles are all past their lives stays past them.
+            if (alive)
+                records[kept++] = record;
+        }
+        records.resize_uninitialized(kept);
+        KillDeadParticles(0);
+        const size_t end = particles.GetParticleCount();
+        if (end > 0)
+        {
+            CatchUpNewParticles(0, end);
+            if (modules.customData.enabled)
+                modules.customData.Update(particles, 0, end);
+        }
     }
 
     // Where new particles come from: the emitter, or a parent's particle.
@@ -319,32 +411,9 @@ struct ParticleSystemUpdater
         k = std::min<uint64_t>(k, add);
         if (!particles.Reserve(RoundUp(c + add, 32)) || !particles.Resize(c + add))
             return c;
-        const Matrix4x4f& birth = source.birth;
-        modules.initial.InitializeParticles(settings, particles, birth, c, t);
-        if (modules.lights.enabled)
-            modules.lights.AssignLightsToNewParticles(particles, c, add);
-
-        const float normalized = t / settings.lengthInSec;
-        const float times[4] = { normalized, normalized, normalized, normalized };
+        const EmissionState& timing = *source.timing;
+        InitNewParticles(c, add, t, source.birth, source.velocity, k > 0 ? EmissionTiming{timing.stepFraction, timing.remainder} : EmissionTiming{});
         const size_t end = c + add;
-        for (size_t g = c; g < end; g += 4)
-        {
-            const size_t lanes = std::min<size_t>(4, end - g);
-            float r[4] = { 0, 0, 0, 0 }, speed[4];
-            for (size_t l = 0; l < lanes; ++l)
-                r[l] = ParticleRandom(particles.randomSeed[g + l], 0x96AA4DE3u);
-            modules.initial.startSpeed.Evaluate(times, r, speed);
-            for (size_t l = 0; l < lanes; ++l)
-                for (int a = 0; a < 3; ++a)
-                    particles.velocity[a][g + l] *= speed[l];
-        }
-        if (modules.shape.enabled)
-        {
-            const EmissionState& timing = *source.timing;
-            const EmissionTiming fractions = k > 0 ? EmissionTiming{timing.stepFraction, timing.remainder} : EmissionTiming{};
-            modules.shape.EmitParticles(particles, fractions, birth, state.emitterScale, c, true, uint32_t(add));
-        }
-        modules.inheritVelocity.InitializeParticles(particles, c, c + add, source.velocity, normalized, World());
 
         // Each particle is dated back inside the step, spread along the emitter's path.
         const EmissionState& es = *source.timing;
@@ -378,6 +447,33 @@ struct ParticleSystemUpdater
             modules.sub.EmitBirth(*data, particles, c, end, elapsed.data(), 0.0f);
         KillDeadParticles(c);
         return c;
+    }
+
+    // The start values of particles [c, c + add) born at cycle time t: the
+    // initial module's, the start speed, the shape's placement and the
+    // inherited velocity.
+    void InitNewParticles(size_t c, size_t add, float t, const Matrix4x4f& birth, const Vector3f& emitterVelocity, const EmissionTiming& fractions)
+    {
+        modules.initial.InitializeParticles(settings, particles, birth, c, t);
+        if (modules.lights.enabled)
+            modules.lights.AssignLightsToNewParticles(particles, c, add);
+        const float normalized = t / settings.lengthInSec;
+        const float times[4] = { normalized, normalized, normalized, normalized };
+        const size_t end = c + add;
+        for (size_t g = c; g < end; g += 4)
+        {
+            const size_t lanes = std::min<size_t>(4, end - g);
+            float r[4] = { 0, 0, 0, 0 }, speed[4];
+            for (size_t l = 0; l < lanes; ++l)
+                r[l] = ParticleRandom(particles.randomSeed[g + l], 0x96AA4DE3u);
+            modules.initial.startSpeed.Evaluate(times, r, speed);
+            for (size_t l = 0; l < lanes; ++l)
+                for (int a = 0; a < 3; ++a)
+                    particles.velocity[a][g + l] *= speed[l];
+        }
+        if (modules.shape.enabled)
+            modules.shape.EmitParticles(particles, fractions, birth, state.emitterScale, c, true, uint32_t(add));
+        modules.inheritVelocity.InitializeParticles(particles, c, end, emitterVelocity, normalized, World());
     }
 
     // Trails that outlive their particles keep it, stopped, until their last point expires.
@@ -611,21 +707,58 @@ struct ParticleSystemUpdater
         }
     }
 
+    // Whether the particles have a closed form: then the bounds are those of
+    // everywhere they can go, not of where they are.
+    bool Analytic() const { return state.proceduralPossible && !state.proceduralDisabled && !state.parametersChanged; }
+
+    // Everywhere a particle can be within its longest life L: its start
+    // speed's travel from the emitter (or from the shape), gravity's fall,
+    // and the velocity and force modules' displacements.
+    MinMaxAABB AnalyticBounds() const
+    {
+        const InitialModule& initial = modules.initial;
+        const float L = std::max(initial.startLifetime.GetValueRange().max, 0.0f);
+        const MinMaxRange speed = initial.startSpeed.GetValueRange();
+        float travel[2] = { std::min(speed.min * L, 0.0f), std::max(speed.max * L, 0.0f) };
+        MinMaxAABB box(Vector3f(0, 0, travel[0]), Vector3f(0, 0, travel[1]));
+        if (modules.shape.enabled)
+            modules.shape.CalculateBounds(box.m_Min, box.m_Max, state.emitterScale, travel);
+        const Vector3f fall = initial.GetConstantGravity(settings, state) * (0.5f * L * L);
+        for (int a = 0; a < 3; ++a)
+        {
+            const float f = (&fall.x)[a];
+            (f < 0.0f ? (&box.m_Min.x)[a] : (&box.m_Max.x)[a]) += f;
+        }
+        const auto widen = [&box](const MinMaxAABB& by) {
+            if (by.m_Min.x <= by.m_Max.x)
+                box.m_Min = box.m_Min + by.m_Min, box.m_Max = box.m_Max + by.m_Max;
+        };
+        if (modules.velocity.enabled)
+            widen(modules.velocity.GetDisplacementBounds(L, state.inverseEmitterMatrix));
+        if (modules.force.enabled)
+            widen(modules.force.CalculateProceduralBounds(state.inverseEmitterMatrix, L));
+        return box;
+    }
+
     void ComputeBounds()
     {
         MinMaxAABB bounds;
         const size_t n = particles.GetParticleCount();
-        // No particle: the box stays empty.
-        if (n == 0)
+        const bool analytic = Analytic();
+        // No particle, and none to come: the box stays empty.
+        if (n == 0 && (!analytic || state.stoppedEmitting))
         {
             state.bounds = bounds;
             return;
         }
-        for (int a = 0; a < 3; ++a)
-            AxisRange(particles.position[a].data(), n, (&bounds.m_Min.x)[a], (&bounds.m_Max.x)[a]);
+        if (analytic)
+            bounds = AnalyticBounds();
+        else
+            for (int a = 0; a < 3; ++a)
+                AxisRange(particles.position[a].data(), n, (&bounds.m_Min.x)[a], (&bounds.m_Max.x)[a]);
         // The oldest trail points, when they are in the particles' space (world-space
         // trails of a local system are not).
-        if (modules.trail.enabled && particles.HasTrailHistory() && !(modules.trail.worldSpace && !World()))
+        if (!analytic && modules.trail.enabled && particles.HasTrailHistory() && !(modules.trail.worldSpace && !World()))
         {
             const ParticleTrailHistory& h = particles.trailHistory;
             for (size_t i = 0; i < std::min(n, h.particleCount); ++i)

@@ -38,14 +38,17 @@ TEST_F(ParticleSystemTest, AnUnseenSystemsBoundsFollowItsTransform)
         if (unseen)
             renderer.RendererBecameInvisible();
         ASSERT_EQ(system.GetRunState().lazy, unseen);
-        // Particles start at the emitter and travel about a unit along its z by now.
+        // The box moves as far as the transform does.
+        Vector3f at(0, 0, 0);
         for (const Vector3f to : { Vector3f(100, 0, 0), Vector3f(0, 0, 0), Vector3f(0, -40, 7) })
         {
+            const Vector3f before = renderer.GetParticleWorldBounds().m_Center;
             TransformOf(system).SetPosition(to);
-            const Vector3f centre = renderer.GetParticleWorldBounds().m_Center;
-            EXPECT_NEAR(centre.x, to.x, 2.0f) << to.x << " " << to.y << " " << to.z;
-            EXPECT_NEAR(centre.y, to.y, 2.0f) << to.x << " " << to.y << " " << to.z;
-            EXPECT_NEAR(centre.z, to.z, 2.0f) << to.x << " " << to.y << " " << to.z;
+            const Vector3f moved = renderer.GetParticleWorldBounds().m_Center - before;
+            EXPECT_NEAR(moved.x, to.x - at.x, 1e-3f) << to.x << " " << to.y << " " << to.z;
+            EXPECT_NEAR(moved.y, to.y - at.y, 1e-3f) << to.x << " " << to.y << " " << to.z;
+            EXPECT_NEAR(moved.z, to.z - at.z, 1e-3f) << to.x << " " << to.y << " " << to.z;
+            at = to;
         }
     }
 }
@@ -95,5 +98,8 @@ TEST_F(ParticleSystemTest, ANewParentHandsPlayOnAwakeDown)
             ASSERT_TRUE(plain.GetTransform().SetParent(&other.GetTransform()));
             EXPECT_EQ(child.GetMainSettings().playOnAwake, !c.expected) << "a move through an ancestor hands nothing down";
         }
+        // Each object is destroyed on its own at the end: none stays under another.
+        for (Transform* t : { &TransformOf(child), &TransformOf(moved), &plain.GetTransform() })
+            ASSERT_TRUE(t->SetParent(nullptr));
     }
 }
