@@ -55,6 +55,18 @@ struct CollisionPlane
     int32_t instanceID;
 };
 
+// The renderer's values the bounds take, copied on the main thread.
+struct ParticleBoundsRendererValues
+{
+    bool present = false;
+    bool stretched = false;
+    float velocityScale = 0.0f, lengthScale = 0.0f;
+    // Mesh mode: the largest extent of the renderer's meshes; else 0.
+    float meshExtent = 0.0f;
+    // The largest absolute component of the renderer's pivot.
+    float pivot = 0.0f;
+};
+
 struct ParticleSystemUpdateData
 {
     ParticleSystem* system = nullptr;
@@ -69,6 +81,7 @@ struct ParticleSystemUpdateData
     int32_t subEmitterBirths = 0, subEmitterCollisions = 0, subEmitterDeaths = 0;
     // The renderer draws meshes: light ranges follow the particles' volume.
     bool meshRenderer = false;
+    ParticleBoundsRendererValues renderer;
     // The collision module's planes, while it collides with planes.
     dynamic_array<CollisionPlane> planes{kMemTempJobAlloc};
     // The trigger module's colliders, while it is on.

@@ -113,6 +113,8 @@ struct ParticleSystemUpdater
     const WindSnapshot* wind = nullptr;
     // Sub-emitters and collision planes; null for particles a parent spawns ahead.
     ParticleSystemUpdateData* data = nullptr;
+    // What the bounds take from the renderer (none for particles a parent spawns ahead).
+    ParticleBoundsRendererValues renderer;
 
     ParticleSystemUpdater(ParticleSystem& s, const ParticleFrameTime& t)
         : system(s), settings(*s.m_Settings), state(*s.m_State), modules(*s.m_Modules), particles(*s.m_Particles), time(t)
@@ -737,6 +739,16 @@ struct ParticleSystemUpdater
             widen(modules.velocity.GetDisplacementBounds(L, state.inverseEmitterMatrix));
         if (modules.force.enabled)
             widen(modules.force.CalculateProceduralBounds(state.inverseEmitterMatrix, L));
+        if (renderer.stretched)
+        {
+            const float v = speed.max;
+            const MinMaxCurve& size = initial.size3D ? initial.startSizeY : initial.startSize;
+            float grow = v * renderer.velocityScale;
+            if (v > 0.00001f)
+                grow += std::fabs(renderer.lengthScale) * size.GetValueRange().max;
+            box.m_Min = box.m_Min - Vector3f(grow, grow, grow);
+            box.m_Max = box.m_Max + Vector3f(grow, grow, grow);
+        }
         return box;
     }
 
@@ -768,17 +780,57 @@ struct ParticleSystemUpdater
                     bounds.Encapsulate(Vector3f(p.x, p.y, p.z));
                 }
         }
-        const InitialModule& initial = modules.initial;
-        float largest = initial.startSize.GetValueRange().max;
-        if (particles.Has3DSize())
-            largest = std::max({ largest, initial.startSizeY.GetValueRange().max, initial.startSizeZ.GetValueRange().max });
-        float margin = std::max(largest * 0.71f, state.minimumSizeMargin);
-        if (World())
-            margin *= std::max({ state.worldScale.x, state.worldScale.y, state.worldScale.z });
+        if (!analytic && renderer.stretched)
+            EncapsulateStretchedTails(bounds, n);
+        // Each particle's own extent: its largest size, as the modules can grow it.
+        const float margin = SizeMargin() + renderer.pivot;
         const Vector3f m(margin, margin, margin);
         bounds.m_Min = bounds.m_Min - m;
         bounds.m_Max = bounds.m_Max + m;
         state.bounds = bounds;
+    }
+
+    // The largest a particle's half size can be: the start size's upper bound
+    // times the size modules' and the light range's, in the simulation's scale.
+    float SizeMargin() const
+    {
+        const InitialModule& initial = modules.initial;
+        const bool threeD = particles.Has3DSize();
+        const auto upper = [threeD](const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z) {
+            float u = x.GetValueRange().max;
+            if (threeD)
+                u = std::max({ u, y.GetValueRange().max, z.GetValueRange().max });
+            return u;
+        };
+        float margin = upper(initial.startSize, initial.startSizeY, initial.startSizeZ) * 0.71f;
+        if (modules.size.enabled)
+            margin *= upper(modules.size.curve, modules.size.y, modules.size.z);
+        if (modules.sizeBySpeed.enabled)
+            margin *= upper(modules.sizeBySpeed.curve, modules.sizeBySpeed.y, modules.sizeBySpeed.z);
+        margin = std::max(margin, state.minimumSizeMargin);
+        if (modules.lights.enabled)
+            margin *= std::max(modules.lights.GetTemplateRange() * modules.lights.rangeCurve.scalar, 1.0f);
+        if (renderer.meshExtent != 0.0f)
+            margin *= renderer.meshExtent;
+        if (World())
+            margin *= std::max({ state.worldScale.x, state.worldScale.y, state.worldScale.z });
+        return margin;
+    }
+
+    // A stretched particle reaches back along its velocity by the renderer's scales.
+    void EncapsulateStretchedTails(MinMaxAABB& bounds, size_t n) const
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            Vector3f v;
+            for (int a = 0; a < 3; ++a)
+                (&v.x)[a] = particles.velocity[a][i] + particles.animatedVelocity[a][i];
+            const float speed2 = SqrMagnitude(v);
+            if (speed2 <= 0.00001f)
+                continue;
+            const float back = renderer.velocityScale + particles.size[0][i] * renderer.lengthScale / std::sqrt(speed2);
+            bounds.Encapsulate(Vector3f(particles.position[0][i], particles.position[1][i], particles.position[2][i]) - v * back);
+        }
     }
 };
 
@@ -789,13 +841,21 @@ void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data, const dyn
         m_Modules->collision.CollectPlanes(data);
     if (m_Modules->trigger.enabled)
         m_Modules->trigger.ResolveColliders(data.triggerColliders, GetRaycastInterface(), GetPhysics2DInterface());
-    if (m_Modules->lights.enabled)
+    GameObject* go = GetGameObjectPtr();
+    if (const ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr)
     {
-        m_Modules->lights.UpdateTemplateLight();
-        GameObject* go = GetGameObjectPtr();
-        const ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
-        data.meshRenderer = renderer != nullptr && renderer->GetSettings().renderMode == kParticleRenderMeshInstance;
+        const ParticleRendererSettings& r = renderer->GetSettings();
+        ParticleBoundsRendererValues& values = data.renderer;
+        values.present = true;
+        values.stretched = r.renderMode == kParticleRenderStretchedQuad;
+        values.velocityScale = r.velocityScale;
+        values.lengthScale = r.lengthScale;
+        values.meshExtent = r.renderMode == kParticleRenderMeshInstance ? renderer->GetLargestMeshExtent() : 0.0f;
+        values.pivot = std::max({ std::fabs(r.pivot.x), std::fabs(r.pivot.y), std::fabs(r.pivot.z) });
+        data.meshRenderer = r.renderMode == kParticleRenderMeshInstance;
     }
+    if (m_Modules->lights.enabled)
+        m_Modules->lights.UpdateTemplateLight();
     data.system = const_cast<ParticleSystem*>(this);
     data.settings = m_Settings;
     data.state = m_State;
@@ -817,6 +877,7 @@ void ParticleSystem::UpdateJob(void* userData)
     ParticleSystemUpdater updater(*data->system, data->time);
     updater.wind = &data->wind;
     updater.data = data;
+    updater.renderer = data->renderer;
     updater.Update(0, data->system->m_RaycastBudget, data->time.deltaTime);
     DeleteWithLabel(data, kMemTempJobAlloc);
 }
@@ -832,6 +893,7 @@ void ParticleSystem::UpdateNow(uint32_t flags, int32_t budget, float dt)
     ParticleSystemUpdater updater(*this, data.time);
     updater.wind = &data.wind;
     updater.data = &data;
+    updater.renderer = data.renderer;
     updater.Update(flags, budget, dt);
     m_Modules->shape.ReleaseMeshData();
     FinishUpdate();

@@ -77,6 +77,14 @@ void Restart(ParticleSystem& s, const Case& c)
         s.Play();
     }
 }
+// A start speed of 4 along z, drawn stretched by half the velocity and twice the size.
+void MoveStretched(ParticleSystem& s, ParticleRendererSettings& r)
+{
+    s.GetModules().initial.startSpeed.Reset(kMinMaxCurveScalar, 4.0f);
+    r.renderMode = kParticleRenderStretchedQuad;
+    r.velocityScale = 0.5f;
+    r.lengthScale = 2.0f;
+}
 } // namespace particle_procedural
 } // namespace
 
@@ -196,4 +204,71 @@ TEST_F(ParticleSystemTest, AnUnseenSystemsBoundsHoldWhereItsParticlesCanGo)
             ASSERT_GE(v, bounds.m_Center[axis] - bounds.m_Extent[axis]) << "particle " << i << " axis " << axis;
             ASSERT_LE(v, bounds.m_Center[axis] + bounds.m_Extent[axis]) << "particle " << i << " axis " << axis;
         }
+}
+
+// The bounds' margin is the particles' largest half size, as the size
+// modules grow it, plus the renderer's pivot; a stretched particle reaches
+// back along its velocity. One particle at the origin, stepped (world space)
+// and in closed form (local space).
+TEST_F(ParticleSystemTest, BoundsHoldTheParticlesWholeExtent)
+{
+    struct Case
+    {
+        const char* what;
+        void (*setUp)(ParticleSystem&, ParticleRendererSettings&);
+        bool world;
+        Vector3f min, max;
+    };
+    constexpr float h = 0.71f; // half the diagonal of a particle of size 1
+    const Case cases[] = {
+        { "plain, stepped", [](ParticleSystem&, ParticleRendererSettings&) {}, true, Vector3f(-h, -h, -h), Vector3f(h, h, h) },
+        { "the size module doubles it",
+            [](ParticleSystem& s, ParticleRendererSettings&) {
+                s.GetModules().size.enabled = true;
+                s.GetModules().size.curve.Reset(kMinMaxCurveScalar, 2.0f);
+            },
+            true, Vector3f(-2 * h, -2 * h, -2 * h), Vector3f(2 * h, 2 * h, 2 * h) },
+        { "size by speed triples it",
+            [](ParticleSystem& s, ParticleRendererSettings&) {
+                s.GetModules().sizeBySpeed.enabled = true;
+                s.GetModules().sizeBySpeed.curve.Reset(kMinMaxCurveScalar, 3.0f);
+            },
+            true, Vector3f(-3 * h, -3 * h, -3 * h), Vector3f(3 * h, 3 * h, 3 * h) },
+        { "a pivot", [](ParticleSystem&, ParticleRendererSettings& r) { r.pivot = Vector3f(0, -2, 0.5f); }, true,
+            Vector3f(-h - 2, -h - 2, -h - 2), Vector3f(h + 2, h + 2, h + 2) },
+        { "stretched along its velocity",
+            &MoveStretched,
+            // Born in this step, the particle is still at the origin; its tail a second of its speed behind.
+            true, Vector3f(-h, -h, -4 - h), Vector3f(h, h, h) },
+        { "in closed form: the travel of a life", [](ParticleSystem& s, ParticleRendererSettings&) {
+             s.GetModules().initial.startSpeed.Reset(kMinMaxCurveScalar, 4.0f); },
+            false, Vector3f(-h, -h, -h), Vector3f(h, h, 8 + h) },
+        { "in closed form, stretched",
+            &MoveStretched,
+            // Each side grows by speed × velocity scale + length scale × size.
+            false, Vector3f(-h - 4, -h - 4, -h - 4), Vector3f(h + 4, h + 4, 8 + h + 4) },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ParticleSystem& s = NewSystem();
+        s.GetMainSettings().moveWithTransform = c.world ? kSimulationSpaceWorld : kSimulationSpaceLocal;
+        InitialModule& initial = s.GetModules().initial;
+        initial.startLifetime.Reset(kMinMaxCurveScalar, 2.0f);
+        initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+        EmissionModule& e = s.GetModules().emission;
+        e.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+        e.SetBurstCount(1);
+        e.m_Bursts[0] = ParticleSystemEmissionBurst{ 0.0f, 1, 1, 1, 0.01f };
+        c.setUp(s, s.GetGameObject().QueryComponent<ParticleSystemRenderer>()->GetSettingsForWrite());
+        s.Play();
+        Frame(0.02f);
+        ASSERT_EQ(s.GetParticleCount(), 1u);
+        const MinMaxAABB& b = s.GetRunState().bounds;
+        for (int a = 0; a < 3; ++a)
+        {
+            EXPECT_NEAR((&b.m_Min.x)[a], (&c.min.x)[a], 0.02f) << "axis " << a;
+            EXPECT_NEAR((&b.m_Max.x)[a], (&c.max.x)[a], 0.02f) << "axis " << a;
+        }
+    }
 }
