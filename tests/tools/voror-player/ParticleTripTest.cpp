@@ -57,7 +57,9 @@ TEST(PlayerParticleTrip, ASystemTheCameraLosesIsDrawnAgainWhenItComesBack)
         // Before it leaves (1.0 s) and while it is away (1.2 s).
         EXPECT_GT(LitPixelsAfter(v, 2.0, 50), 300u);
         if (v.particlesLeave)
+        {
             EXPECT_EQ(LitPixelsAfter(v, 2.0, 60), 0u);
+        }
         for (double home : { 1.3, 2.0, 2.5 })
         {
             SCOPED_TRACE("home at " + Seconds(home) + " s");
