@@ -296,10 +296,11 @@ int32_t Camera_GetAllCameras(ScriptRuntime::Array* cameras)
     return count;
 }
 
-void Camera_RenderWithShader(ScriptObject* self, ScriptObject* shader, ScriptRuntime::String*)
+void Camera_RenderWithShader(ScriptObject* self, ScriptObject* shader, ScriptRuntime::String* replacementTag)
 {
     Camera& camera = CameraOrRaise(self);
-    camera.RenderManual(kRenderFlagSetupTargets, dynamic_object_cast<Shader>(static_cast<Object*>(Binding::CachedPtr(shader))));
+    const std::string tag = replacementTag != nullptr ? ScriptRuntime::StringToUtf8(replacementTag) : std::string();
+    camera.RenderManual(kRenderFlagSetupTargets, dynamic_object_cast<Shader>(static_cast<Object*>(Binding::CachedPtr(shader))), tag.c_str());
 }
 
 void Camera_CopyFrom(ScriptObject* self, ScriptObject* other)

@@ -6,6 +6,9 @@
 #include <limits>
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/TransformHierarchy.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -496,6 +499,83 @@ void ParticleSystem::OnBecameVisible()
     s.stopTime = stopTime;
 }
 
+void ParticleSystem::OnTransformChanged(uint32_t flags)
+{
+    SyncJobs(false);
+    if ((flags & kParentChanged) != 0 && (flags & kChangedThroughAncestor) == 0)
+    {
+        ParticleSystem& root = FindRootSystem();
+        root.SetPlayOnAwakeRecursive(root.m_Settings->playOnAwake);
+    }
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !go->IsActive() || go->QueryComponent<ParticleSystemRenderer>() == nullptr)
+        return;
+    ParticleSystemRunState& s = *m_State;
+    if (!IsListed())
+    {
+        ComputeEmitterTransform();
+        InvertMatrix4x4Affine(s.emitterMatrix, s.inverseEmitterMatrix);
+        StoreParticleBoundsInRenderer(*this);
+        return;
+    }
+    // An updated system's next update measures the emitter's velocity from
+    // the transform it last saw: only the bounds take the new one now.
+    const Matrix4x4f matrix = s.emitterMatrix, inSimulationSpace = s.emitterMatrixInSimulationSpace;
+    const Matrix3x3f rotation = s.emitterRotation;
+    const Vector3f emitterScale = s.emitterScale, worldScale = s.worldScale;
+    ComputeEmitterTransform();
+    StoreParticleBoundsInRenderer(*this);
+    s.emitterMatrix = matrix;
+    s.emitterMatrixInSimulationSpace = inSimulationSpace;
+    s.emitterRotation = rotation;
+    s.emitterScale = emitterScale;
+    s.worldScale = worldScale;
+}
+
+ParticleSystem& ParticleSystem::FindRootSystem()
+{
+    ParticleSystem* root = this;
+    GameObject* go = GetGameObjectPtr();
+    for (Transform* t = go != nullptr ? go->GetTransformPtr() : nullptr; t != nullptr && t->GetParent() != nullptr;)
+    {
+        t = t->GetParent();
+        GameObject* owner = t->GetGameObjectPtr();
+        ParticleSystem* above = owner != nullptr ? owner->QueryComponent<ParticleSystem>() : nullptr;
+        if (above == nullptr)
+            break;
+        root = above;
+    }
+    return *root;
+}
+
+void ParticleSystem::SetPlayOnAwakeRecursive(bool value)
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* top = go != nullptr ? go->GetTransformPtr() : nullptr;
+    m_Settings->playOnAwake = value;
+    if (top == nullptr)
+        return;
+    // Depth first over every transform below, with a list rather than the stack.
+    dynamic_array<Transform*> open(kMemTempAlloc);
+    open.push_back(top);
+    while (!open.empty())
+    {
+        Transform* t = open.back();
+        open.pop_back();
+        for (int i = 0; i < t->GetChildrenCount(); ++i)
+        {
+            Transform& child = t->GetChild(i);
+            if (GameObject* owner = child.GetGameObjectPtr())
+                if (ParticleSystem* system = owner->QueryComponent<ParticleSystem>())
+                {
+                    system->SyncJobs(false);
+                    system->m_Settings->playOnAwake = value;
+                }
+            open.push_back(&child);
+        }
+    }
+}
+
 void ParticleSystem::Stop(bool clear)
 {
     SyncJobs(true);
@@ -836,6 +916,10 @@ void ParticleSystem::InitializeModule()
     loop.fields[kUpdateField] = &UpdateAllParticleSystems;
     loop.fields[kFinishField] = &FinishAllParticleSystems;
     RegisterShapeMeshMessages();
+    GetMessageHandler().RegisterMessageCallback(
+        TypeOf<ParticleSystem>(), kOnTransformChanged,
+        [](Object* receiver, int, MessageData* data) { static_cast<ParticleSystem*>(receiver)->OnTransformChanged(uint32_t(data->value.intValue)); },
+        TypeOf<int>());
     CreatePropertyBinding();
 }
 

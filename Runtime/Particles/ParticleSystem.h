@@ -55,6 +55,18 @@ struct CollisionPlane
     int32_t instanceID;
 };
 
+// The renderer's values the bounds take, copied on the main thread.
+struct ParticleBoundsRendererValues
+{
+    bool present = false;
+    bool stretched = false;
+    float velocityScale = 0.0f, lengthScale = 0.0f;
+    // Mesh mode: the largest extent of the renderer's meshes; else 0.
+    float meshExtent = 0.0f;
+    // The largest absolute component of the renderer's pivot.
+    float pivot = 0.0f;
+};
+
 struct ParticleSystemUpdateData
 {
     ParticleSystem* system = nullptr;
@@ -69,6 +81,7 @@ struct ParticleSystemUpdateData
     int32_t subEmitterBirths = 0, subEmitterCollisions = 0, subEmitterDeaths = 0;
     // The renderer draws meshes: light ranges follow the particles' volume.
     bool meshRenderer = false;
+    ParticleBoundsRendererValues renderer;
     // The collision module's planes, while it collides with planes.
     dynamic_array<CollisionPlane> planes{kMemTempJobAlloc};
     // The trigger module's colliders, while it is on.
@@ -144,6 +157,14 @@ public:
     // simulated (lazy), and a seen lazy one is caught up to the present.
     void OnBecameVisible();
     void OnBecameInvisible();
+    // The transform's change message: a system moved while unseen takes its
+    // renderer's bounds along, so that a camera finds it again; one given a
+    // new parent takes play-on-awake from the top system of its chain.
+    void OnTransformChanged(uint32_t flags);
+    // The top-most system of the unbroken chain of parents that carry one.
+    ParticleSystem& FindRootSystem();
+    // Play-on-awake of this system and of every system below its transform.
+    void SetPlayOnAwakeRecursive(bool value);
     bool IsPlayingAndAlive() const;
     bool IsPlaying() const { return m_State->playState == kParticlePlayStatePlaying; }
     bool IsPaused() const { return m_State->playState == kParticlePlayStatePaused; }

@@ -113,6 +113,8 @@ struct ParticleSystemUpdater
     const WindSnapshot* wind = nullptr;
     // Sub-emitters and collision planes; null for particles a parent spawns ahead.
     ParticleSystemUpdateData* data = nullptr;
+    // What the bounds take from the renderer (none for particles a parent spawns ahead).
+    ParticleBoundsRendererValues renderer;
 
     ParticleSystemUpdater(ParticleSystem& s, const ParticleFrameTime& t)
         : system(s), settings(*s.m_Settings), state(*s.m_State), modules(*s.m_Modules), particles(*s.m_Particles), time(t)
@@ -126,7 +128,8 @@ struct ParticleSystemUpdater
     {
         state.needsRestart = state.stoppedEmitting = true;
         state.stopTime = time.gameTime;
-        if (particles.GetParticleCount() == 0)
+        // In a procedural update the recorded batches are the particles still to come.
+        if (particles.GetParticleCount() == 0 && state.proceduralRecords.empty())
             system.StopAndDropParticles();
     }
 
@@ -209,7 +212,11 @@ struct ParticleSystemUpdater
             }
         }
         if (Playing())
+        {
             AdvanceAndEmit(s, flags);
+            if (flags & ParticleSystem::kUpdateProcedural)
+                EvaluateProcedural();
+        }
         ComputeBounds();
         if (modules.trail.enabled)
             modules.trail.CountVertices(particles);
@@ -232,6 +239,7 @@ struct ParticleSystemUpdater
 
     void AdvanceAndEmit(float s, uint32_t flags)
     {
+        const bool procedural = (flags & ParticleSystem::kUpdateProcedural) != 0;
         const float c0 = state.cycleTime;
         const float length = settings.lengthInSec;
         uint32_t steps = 0;
@@ -259,7 +267,11 @@ struct ParticleSystemUpdater
             }
             if (!settings.looping && t1 >= length)
                 FinishEmission();
-            SimulateStep(0, step);
+            if (procedural)
+                for (ProceduralEmissionRecord& record : state.proceduralRecords)
+                    record.age += step;
+            else
+                SimulateStep(0, step);
             if (modules.shape.enabled)
                 modules.shape.AdvancePhases(state.cycleTime / length, step);
             if (!state.stoppedEmitting)
@@ -275,15 +287,97 @@ struct ParticleSystemUpdater
                 {
                     uint64_t continuous = 0;
                     const uint64_t n = modules.emission.EmitOverTime(state.emission, continuous, t0, t1, length);
-                    Emit(n, continuous, t1, emitStep, std::max(state.pendingTime / step - 1.0f, 0.0f));
+                    if (procedural)
+                        RecordProceduralEmission(n, continuous, t1, emitStep);
+                    else
+                        Emit(n, continuous, t1, emitStep, std::max(state.pendingTime / step - 1.0f, 0.0f));
                 }
             }
             state.pendingTime -= step;
             // Spherical wind tests the bounds: each further step sees current ones.
-            if (modules.externalForces.enabled && s <= state.pendingTime)
+            if (!procedural && modules.externalForces.enabled && s <= state.pendingTime)
                 ComputeBounds();
         }
-        (void)flags;
+    }
+
+    // A batch of a procedural update: kept as a record, its particles made
+    // when the update ends (EvaluateProcedural), under the particle limit.
+    void RecordProceduralEmission(uint64_t n, uint64_t k, float t, float e)
+    {
+        uint64_t recorded = 0;
+        for (const ProceduralEmissionRecord& record : state.proceduralRecords)
+            recorded += uint64_t(record.count);
+        const uint64_t limit = modules.initial.GetParticleLimit();
+        if (recorded >= limit)
+            return;
+        const uint64_t count = std::min(n, limit - recorded);
+        if (count == 0)
+            return;
+        const EmissionState& es = state.emission;
+        state.proceduralRecords.push_back(ProceduralEmissionRecord{ t, 0.0f, es.remainder, es.stepFraction * e, int32_t(count), std::min(k, count) });
+    }
+
+    // The particles of every recorded batch, made again from the seed and
+    // moved in closed form to their ages: ballistically under constant
+    // gravity, then by the rotation, velocity and force modules' integrals.
+    void EvaluateProcedural()
+    {
+        dynamic_array<ProceduralEmissionRecord>& records = state.proceduralRecords;
+        size_t total = 0;
+        for (const ProceduralEmissionRecord& record : records)
+            total += size_t(record.count);
+        particles.Resize(0);
+        if (!particles.Reserve(RoundUp(total + 3, 32)))
+            return;
+        // Each evaluation makes the same particles: the generators start from the seed.
+        modules.initial.ResetSeed(settings);
+        modules.shape.ResetSeed(system.GetRandomSeed());
+        const Vector3f g = modules.initial.GetConstantGravity(settings, state);
+        Matrix4x4f birth;
+        if (settings.moveWithTransform == kSimulationSpaceLocal)
+            birth.SetIdentity();
+        else
+            birth = state.emitterMatrixInSimulationSpace;
+        size_t kept = 0;
+        for (size_t r = 0; r < records.size(); ++r)
+        {
+            const ProceduralEmissionRecord record = records[r];
+            const size_t c = particles.GetParticleCount();
+            const size_t add = size_t(std::max(record.count, 0));
+            if (add == 0 || !particles.Resize(c + add))
+                continue;
+            InitNewParticles(c, add, record.emissionTime, birth, state.emitterVelocity, EmissionTiming{});
+            bool alive = false;
+            for (size_t j = 0; j < add; ++j)
+            {
+                const size_t i = c + j;
+                const float offset = record.firstOffset + float(j);
+                const float tau = offset < float(record.spacedCount) ? record.age + offset * record.interval : record.age;
+                for (int a = 0; a < 3; ++a)
+                {
+                    const float v = particles.velocity[a][i];
+                    particles.position[a][i] += (&g.x)[a] * tau * tau * 0.5f + tau * v;
+                    particles.velocity[a][i] = (&g.x)[a] * tau + v;
+                }
+                particles.agePercent[i] += tau * 100.0f * particles.invStartLifetime[i];
+                alive |= !ParticleStorage::IsDead(particles.agePercent[i]);
+                if (particles.HasAngularVelocity())
+                    for (int a = particles.Has3DRotation() ? 0 : 2; a < 3; ++a)
+                        particles.rotation[a][i] += particles.angularVelocity[a][i] * tau;
+            }
+            // A batch whose particles are all past their lives stays past them.
+            if (alive)
+                records[kept++] = record;
+        }
+        records.resize_uninitialized(kept);
+        KillDeadParticles(0);
+        const size_t end = particles.GetParticleCount();
+        if (end > 0)
+        {
+            CatchUpNewParticles(0, end);
+            if (modules.customData.enabled)
+                modules.customData.Update(particles, 0, end);
+        }
     }
 
     // Where new particles come from: the emitter, or a parent's particle.
@@ -319,32 +413,9 @@ struct ParticleSystemUpdater
         k = std::min<uint64_t>(k, add);
         if (!particles.Reserve(RoundUp(c + add, 32)) || !particles.Resize(c + add))
             return c;
-        const Matrix4x4f& birth = source.birth;
-        modules.initial.InitializeParticles(settings, particles, birth, c, t);
-        if (modules.lights.enabled)
-            modules.lights.AssignLightsToNewParticles(particles, c, add);
-
-        const float normalized = t / settings.lengthInSec;
-        const float times[4] = { normalized, normalized, normalized, normalized };
+        const EmissionState& timing = *source.timing;
+        InitNewParticles(c, add, t, source.birth, source.velocity, k > 0 ? EmissionTiming{timing.stepFraction, timing.remainder} : EmissionTiming{});
         const size_t end = c + add;
-        for (size_t g = c; g < end; g += 4)
-        {
-            const size_t lanes = std::min<size_t>(4, end - g);
-            float r[4] = { 0, 0, 0, 0 }, speed[4];
-            for (size_t l = 0; l < lanes; ++l)
-                r[l] = ParticleRandom(particles.randomSeed[g + l], 0x96AA4DE3u);
-            modules.initial.startSpeed.Evaluate(times, r, speed);
-            for (size_t l = 0; l < lanes; ++l)
-                for (int a = 0; a < 3; ++a)
-                    particles.velocity[a][g + l] *= speed[l];
-        }
-        if (modules.shape.enabled)
-        {
-            const EmissionState& timing = *source.timing;
-            const EmissionTiming fractions = k > 0 ? EmissionTiming{timing.stepFraction, timing.remainder} : EmissionTiming{};
-            modules.shape.EmitParticles(particles, fractions, birth, state.emitterScale, c, true, uint32_t(add));
-        }
-        modules.inheritVelocity.InitializeParticles(particles, c, c + add, source.velocity, normalized, World());
 
         // Each particle is dated back inside the step, spread along the emitter's path.
         const EmissionState& es = *source.timing;
@@ -378,6 +449,33 @@ struct ParticleSystemUpdater
             modules.sub.EmitBirth(*data, particles, c, end, elapsed.data(), 0.0f);
         KillDeadParticles(c);
         return c;
+    }
+
+    // The start values of particles [c, c + add) born at cycle time t: the
+    // initial module's, the start speed, the shape's placement and the
+    // inherited velocity.
+    void InitNewParticles(size_t c, size_t add, float t, const Matrix4x4f& birth, const Vector3f& emitterVelocity, const EmissionTiming& fractions)
+    {
+        modules.initial.InitializeParticles(settings, particles, birth, c, t);
+        if (modules.lights.enabled)
+            modules.lights.AssignLightsToNewParticles(particles, c, add);
+        const float normalized = t / settings.lengthInSec;
+        const float times[4] = { normalized, normalized, normalized, normalized };
+        const size_t end = c + add;
+        for (size_t g = c; g < end; g += 4)
+        {
+            const size_t lanes = std::min<size_t>(4, end - g);
+            float r[4] = { 0, 0, 0, 0 }, speed[4];
+            for (size_t l = 0; l < lanes; ++l)
+                r[l] = ParticleRandom(particles.randomSeed[g + l], 0x96AA4DE3u);
+            modules.initial.startSpeed.Evaluate(times, r, speed);
+            for (size_t l = 0; l < lanes; ++l)
+                for (int a = 0; a < 3; ++a)
+                    particles.velocity[a][g + l] *= speed[l];
+        }
+        if (modules.shape.enabled)
+            modules.shape.EmitParticles(particles, fractions, birth, state.emitterScale, c, true, uint32_t(add));
+        modules.inheritVelocity.InitializeParticles(particles, c, end, emitterVelocity, normalized, World());
     }
 
     // Trails that outlive their particles keep it, stopped, until their last point expires.
@@ -611,21 +709,68 @@ struct ParticleSystemUpdater
         }
     }
 
+    // Whether the particles have a closed form: then the bounds are those of
+    // everywhere they can go, not of where they are.
+    bool Analytic() const { return state.proceduralPossible && !state.proceduralDisabled && !state.parametersChanged; }
+
+    // Everywhere a particle can be within its longest life L: its start
+    // speed's travel from the emitter (or from the shape), gravity's fall,
+    // and the velocity and force modules' displacements.
+    MinMaxAABB AnalyticBounds() const
+    {
+        const InitialModule& initial = modules.initial;
+        const float L = std::max(initial.startLifetime.GetValueRange().max, 0.0f);
+        const MinMaxRange speed = initial.startSpeed.GetValueRange();
+        float travel[2] = { std::min(speed.min * L, 0.0f), std::max(speed.max * L, 0.0f) };
+        MinMaxAABB box(Vector3f(0, 0, travel[0]), Vector3f(0, 0, travel[1]));
+        if (modules.shape.enabled)
+            modules.shape.CalculateBounds(box.m_Min, box.m_Max, state.emitterScale, travel);
+        const Vector3f fall = initial.GetConstantGravity(settings, state) * (0.5f * L * L);
+        for (int a = 0; a < 3; ++a)
+        {
+            const float f = (&fall.x)[a];
+            (f < 0.0f ? (&box.m_Min.x)[a] : (&box.m_Max.x)[a]) += f;
+        }
+        const auto widen = [&box](const MinMaxAABB& by) {
+            if (by.m_Min.x <= by.m_Max.x)
+                box.m_Min = box.m_Min + by.m_Min, box.m_Max = box.m_Max + by.m_Max;
+        };
+        if (modules.velocity.enabled)
+            widen(modules.velocity.GetDisplacementBounds(L, state.inverseEmitterMatrix));
+        if (modules.force.enabled)
+            widen(modules.force.CalculateProceduralBounds(state.inverseEmitterMatrix, L));
+        if (renderer.stretched)
+        {
+            const float v = speed.max;
+            const MinMaxCurve& size = initial.size3D ? initial.startSizeY : initial.startSize;
+            float grow = v * renderer.velocityScale;
+            if (v > 0.00001f)
+                grow += std::fabs(renderer.lengthScale) * size.GetValueRange().max;
+            box.m_Min = box.m_Min - Vector3f(grow, grow, grow);
+            box.m_Max = box.m_Max + Vector3f(grow, grow, grow);
+        }
+        return box;
+    }
+
     void ComputeBounds()
     {
         MinMaxAABB bounds;
         const size_t n = particles.GetParticleCount();
-        // No particle: the box stays empty.
-        if (n == 0)
+        const bool analytic = Analytic();
+        // No particle, and none to come: the box stays empty.
+        if (n == 0 && (!analytic || state.stoppedEmitting))
         {
             state.bounds = bounds;
             return;
         }
-        for (int a = 0; a < 3; ++a)
-            AxisRange(particles.position[a].data(), n, (&bounds.m_Min.x)[a], (&bounds.m_Max.x)[a]);
+        if (analytic)
+            bounds = AnalyticBounds();
+        else
+            for (int a = 0; a < 3; ++a)
+                AxisRange(particles.position[a].data(), n, (&bounds.m_Min.x)[a], (&bounds.m_Max.x)[a]);
         // The oldest trail points, when they are in the particles' space (world-space
         // trails of a local system are not).
-        if (modules.trail.enabled && particles.HasTrailHistory() && !(modules.trail.worldSpace && !World()))
+        if (!analytic && modules.trail.enabled && particles.HasTrailHistory() && !(modules.trail.worldSpace && !World()))
         {
             const ParticleTrailHistory& h = particles.trailHistory;
             for (size_t i = 0; i < std::min(n, h.particleCount); ++i)
@@ -635,17 +780,57 @@ struct ParticleSystemUpdater
                     bounds.Encapsulate(Vector3f(p.x, p.y, p.z));
                 }
         }
-        const InitialModule& initial = modules.initial;
-        float largest = initial.startSize.GetValueRange().max;
-        if (particles.Has3DSize())
-            largest = std::max({ largest, initial.startSizeY.GetValueRange().max, initial.startSizeZ.GetValueRange().max });
-        float margin = std::max(largest * 0.71f, state.minimumSizeMargin);
-        if (World())
-            margin *= std::max({ state.worldScale.x, state.worldScale.y, state.worldScale.z });
+        if (!analytic && renderer.stretched)
+            EncapsulateStretchedTails(bounds, n);
+        // Each particle's own extent: its largest size, as the modules can grow it.
+        const float margin = SizeMargin() + renderer.pivot;
         const Vector3f m(margin, margin, margin);
         bounds.m_Min = bounds.m_Min - m;
         bounds.m_Max = bounds.m_Max + m;
         state.bounds = bounds;
+    }
+
+    // The largest a particle's half size can be: the start size's upper bound
+    // times the size modules' and the light range's, in the simulation's scale.
+    float SizeMargin() const
+    {
+        const InitialModule& initial = modules.initial;
+        const bool threeD = particles.Has3DSize();
+        const auto upper = [threeD](const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z) {
+            float u = x.GetValueRange().max;
+            if (threeD)
+                u = std::max({ u, y.GetValueRange().max, z.GetValueRange().max });
+            return u;
+        };
+        float margin = upper(initial.startSize, initial.startSizeY, initial.startSizeZ) * 0.71f;
+        if (modules.size.enabled)
+            margin *= upper(modules.size.curve, modules.size.y, modules.size.z);
+        if (modules.sizeBySpeed.enabled)
+            margin *= upper(modules.sizeBySpeed.curve, modules.sizeBySpeed.y, modules.sizeBySpeed.z);
+        margin = std::max(margin, state.minimumSizeMargin);
+        if (modules.lights.enabled)
+            margin *= std::max(modules.lights.GetTemplateRange() * modules.lights.rangeCurve.scalar, 1.0f);
+        if (renderer.meshExtent != 0.0f)
+            margin *= renderer.meshExtent;
+        if (World())
+            margin *= std::max({ state.worldScale.x, state.worldScale.y, state.worldScale.z });
+        return margin;
+    }
+
+    // A stretched particle reaches back along its velocity by the renderer's scales.
+    void EncapsulateStretchedTails(MinMaxAABB& bounds, size_t n) const
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            Vector3f v;
+            for (int a = 0; a < 3; ++a)
+                (&v.x)[a] = particles.velocity[a][i] + particles.animatedVelocity[a][i];
+            const float speed2 = SqrMagnitude(v);
+            if (speed2 <= 0.00001f)
+                continue;
+            const float back = renderer.velocityScale + particles.size[0][i] * renderer.lengthScale / std::sqrt(speed2);
+            bounds.Encapsulate(Vector3f(particles.position[0][i], particles.position[1][i], particles.position[2][i]) - v * back);
+        }
     }
 };
 
@@ -656,13 +841,21 @@ void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data, const dyn
         m_Modules->collision.CollectPlanes(data);
     if (m_Modules->trigger.enabled)
         m_Modules->trigger.ResolveColliders(data.triggerColliders, GetRaycastInterface(), GetPhysics2DInterface());
-    if (m_Modules->lights.enabled)
+    GameObject* go = GetGameObjectPtr();
+    if (const ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr)
     {
-        m_Modules->lights.UpdateTemplateLight();
-        GameObject* go = GetGameObjectPtr();
-        const ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
-        data.meshRenderer = renderer != nullptr && renderer->GetSettings().renderMode == kParticleRenderMeshInstance;
+        const ParticleRendererSettings& r = renderer->GetSettings();
+        ParticleBoundsRendererValues& values = data.renderer;
+        values.present = true;
+        values.stretched = r.renderMode == kParticleRenderStretchedQuad;
+        values.velocityScale = r.velocityScale;
+        values.lengthScale = r.lengthScale;
+        values.meshExtent = r.renderMode == kParticleRenderMeshInstance ? renderer->GetLargestMeshExtent() : 0.0f;
+        values.pivot = std::max({ std::fabs(r.pivot.x), std::fabs(r.pivot.y), std::fabs(r.pivot.z) });
+        data.meshRenderer = r.renderMode == kParticleRenderMeshInstance;
     }
+    if (m_Modules->lights.enabled)
+        m_Modules->lights.UpdateTemplateLight();
     data.system = const_cast<ParticleSystem*>(this);
     data.settings = m_Settings;
     data.state = m_State;
@@ -684,6 +877,7 @@ void ParticleSystem::UpdateJob(void* userData)
     ParticleSystemUpdater updater(*data->system, data->time);
     updater.wind = &data->wind;
     updater.data = data;
+    updater.renderer = data->renderer;
     updater.Update(0, data->system->m_RaycastBudget, data->time.deltaTime);
     DeleteWithLabel(data, kMemTempJobAlloc);
 }
@@ -699,6 +893,7 @@ void ParticleSystem::UpdateNow(uint32_t flags, int32_t budget, float dt)
     ParticleSystemUpdater updater(*this, data.time);
     updater.wind = &data.wind;
     updater.data = &data;
+    updater.renderer = data.renderer;
     updater.Update(flags, budget, dt);
     m_Modules->shape.ReleaseMeshData();
     FinishUpdate();

@@ -37,6 +37,19 @@ namespace
         return id;
     }
 
+    // The renderer's first material that has the property, as the renderer's
+    // own sheet falls back to it.
+    Material* FirstMaterialWith(Renderer& r, int32_t name)
+    {
+        for (int slot = 0; slot < r.GetMaterialCount(); ++slot)
+        {
+            Material* material = dynamic_object_cast<Material>(Object::IDToPointer(r.GetMaterialID(slot)));
+            if (material != nullptr && material->HasProperty(name))
+                return material;
+        }
+        return nullptr;
+    }
+
     GenericPropertyBinding* gStripProperties = nullptr;
     int gStripRegistrations = 0;
 
@@ -183,11 +196,8 @@ float RendererMaterialAnimationBinding::GetFloatValue(const BoundCurve& bound) c
             return v[component];
         }
     }
-    for (int slot = 0; slot < r->GetMaterialCount(); ++slot)
+    if (Material* material = FirstMaterialWith(*r, name))
     {
-        Material* material = dynamic_object_cast<Material>(Object::IDToPointer(r->GetMaterialID(slot)));
-        if (material == nullptr || !material->HasProperty(name))
-            continue;
         if (kind == kWholeFloat)
             return material->GetFloat(name);
         float v[4];
@@ -206,11 +216,17 @@ void RendererMaterialAnimationBinding::SetFloatValue(const BoundCurve& bound, fl
     const int32_t name = int32_t(PropertyOf(bound));
     const int component = ComponentOf(bound);
     ShaderPropertySheet& sheet = r->GetPropertySheetForWrite();
-    static const float kZero[4] = { 0, 0, 0, 0 };
     if (kind == kWholeFloat)
         sheet.SetFloat(name, value);
     else
-        sheet.SetVectorComponent(name, component, kZero, kind == kColorComponent ? kPropertyFlagGamma : 0, value);
+    {
+        // A clip on some channels leaves the others as the material has them.
+        float start[4] = { 0, 0, 0, 0 };
+        if (sheet.FindPropertyIndex(name, kSheetVector) < 0)
+            if (Material* material = FirstMaterialWith(*r, name))
+                material->GetColor(name, start);
+        sheet.SetVectorComponent(name, component, start, kind == kColorComponent ? kPropertyFlagGamma : 0, value);
+    }
     sheet.ComputeHashes();
     // Realtime GI takes an emissive colour once it is whole: after its blue.
     if (component != 2 || name != EmissionColorID() || r->m_LightmapIndexDynamic > 0xFFFD)

@@ -247,6 +247,12 @@ void InitialModule::InitializeParticles(const ParticleSystemMainSettings& settin
     }
 }
 
+Vector3f InitialModule::GetConstantGravity(const ParticleSystemMainSettings& settings, const ParticleSystemRunState& state) const
+{
+    const Vector3f g = GetGravity() * gravityModifier.scalar;
+    return settings.moveWithTransform != kSimulationSpaceWorld ? IntoEmitterSpace(state.inverseEmitterMatrix, g) : g;
+}
+
 bool InitialModule::GetUniformGravityStep(const ParticleSystemMainSettings& settings, const ParticleSystemRunState& state, float dt,
     Vector3f& dv) const
 {

@@ -33,6 +33,9 @@ public:
     size_t GetParticleLimit() const;
     // The world gravity this system uses: (0, 0, 0) when the modifier's scalar is 0.
     Vector3f GetGravity() const;
+    // The gravity of the analytic evaluation: the world gravity times the
+    // modifier's scalar, in the simulation space.
+    Vector3f GetConstantGravity(const ParticleSystemMainSettings& settings, const ParticleSystemRunState& state) const;
 
     // Start values for the particles from `first` to the storage's end.
     void InitializeParticles(const ParticleSystemMainSettings& settings, ParticleStorage& storage, const Matrix4x4f& birth, size_t first,

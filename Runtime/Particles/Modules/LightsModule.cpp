@@ -103,6 +103,11 @@ void LightsModule::FreeLights()
     }
 }
 
+float LightsModule::GetTemplateRange() const
+{
+    return m_Template != nullptr ? m_Template->m_Range : 1.0f;
+}
+
 void LightsModule::UpdateTemplateLight()
 {
     ReleaseTemplate();

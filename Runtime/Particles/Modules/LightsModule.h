@@ -45,6 +45,8 @@ public:
 
     // Main thread, before an update: holds the template light's data.
     void UpdateTemplateLight();
+    // The template light's range; 1 without a template.
+    float GetTemplateRange() const;
     // At emission: which of the particles [first, first + count) carry a light.
     void AssignLightsToNewParticles(ParticleStorage& storage, size_t first, size_t count);
     // After each step: one instance per lit particle.

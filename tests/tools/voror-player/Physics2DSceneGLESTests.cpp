@@ -17,6 +17,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
+#include "tests/tools/voror-player/PlayedFrames.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
@@ -124,14 +125,7 @@ TEST(PlayerPhysics2D, AParticleSystemAScriptAddsIsDrawn)
     testsupport::Picture picture;
     std::string error;
     ASSERT_TRUE(testsupport::readPng(png, picture, error)) << error;
-    size_t lit = 0;
-    for (uint32_t y = 0; y < picture.height; ++y)
-        for (uint32_t x = 0; x < picture.width; ++x)
-        {
-            const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
-            const bool mark = x >= picture.width - 30 && y < 16;
-            lit += !mark && p[0] > 64 && p[1] > 64 && p[2] > 64;
-        }
+    const size_t lit = LitPixels(picture);
     EXPECT_GT(lit, 40u) << "pixels the particles cover";
 }
 

@@ -1,7 +1,8 @@
 // The renderers of rendereranim.txt, written by mkplayerdata and played by
 // the probe player at a fixed frame time, judged by the picture of a frame
 // at the clip's start and one after it ends: the animated material colour
-// turns the left cube from red to blue, the object curve swaps the red square
+// turns the left cube from red to blue, curves on two of a white material's
+// channels turn the bottom cube red (the others keep the material's), the object curve swaps the red square
 // sprite in the middle for a blue one twice as wide (its pictures load with
 // the clip, as the scene loads, and are drawn), and the cube on the right
 // that its script moves to a layer the camera leaves out is no longer drawn.
@@ -17,6 +18,7 @@
 #include "tests/tools/voror-player/DescribedData.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
+#include "tests/tools/voror-player/PlayedFrames.h"
 #include "tools/mkplayerdata/ClipExtras.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
@@ -26,29 +28,12 @@ namespace
 {
 namespace renderer_scene
 {
-struct PlayedFrame
-{
-    std::string output;
-    testsupport::Picture picture;
-};
-
 // The player's output and last picture after `frames` frames of 0.02 s.
-PlayedFrame PlayFrames(int frames)
+PlayedFrame PlayRendererFrames(int frames)
 {
     testsupport::TempFolder folder("voror-player-renderers-" + std::to_string(frames));
     EXPECT_TRUE(WriteDescribedData("rendereranim.txt", folder.root().string()));
-    const std::string png = folder.path("last.png");
-    testsupport::Process player(VR_VOROR_PLAYER_PROBES,
-        { "--data", folder.root().string(), "--headless", "--no-pace", "--size", "320x240", "--frame-time", "0.02", "--frames",
-            std::to_string(frames), "--png", png },
-        folder.path("output.txt"));
-    EXPECT_TRUE(player.started()) << player.startError();
-    EXPECT_EQ(player.wait(120), 0) << player.output();
-    PlayedFrame frame;
-    frame.output = player.output();
-    std::string error;
-    EXPECT_TRUE(testsupport::readPng(png, frame.picture, error)) << error;
-    return frame;
+    return PlayFrames(folder, frames);
 }
 
 bool IsBackground(const uint8_t* p)
@@ -75,6 +60,23 @@ void ExpectHue(const testsupport::Picture& picture, const char* what, uint32_t x
             EXPECT_GT(int(p[dominant]), 2 * int(p[c]) + 20) << what << ": " << got;
         }
 }
+// Each channel of the pixel lit ('+') or dark ('-'), as in "+--" for red.
+void ExpectChannels(const testsupport::Picture& picture, const char* what, uint32_t x, uint32_t y, const char* channels)
+{
+    ASSERT_LT(x, picture.width);
+    ASSERT_LT(y, picture.height);
+    const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+    const std::string got = std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+    for (int c = 0; c < 3; ++c)
+        if (channels[c] == '+')
+        {
+            EXPECT_GT(int(p[c]), 50) << what << ": " << got;
+        }
+        else
+        {
+            EXPECT_LT(int(p[c]), 15) << what << ": " << got;
+        }
+}
 } // namespace renderer_scene
 } // namespace
 
@@ -87,11 +89,12 @@ TEST(PlayerRendererScene, AnimationAndLayersChangeWhatTheCameraDraws)
     {
         int frames;
         int cube, sprite, spriteEdge, hidden, slot;
+        const char* partial;
     };
-    for (const Case& c : { Case{ 2, kRed, kRed, kBackground, kGreen, kGreen }, Case{ 60, kBlue, kBlue, kBlue, kBackground, kBlue } })
+    for (const Case& c : { Case{ 2, kRed, kRed, kBackground, kGreen, kGreen, "+++" }, Case{ 60, kBlue, kBlue, kBlue, kBackground, kBlue, "+--" } })
     {
         SCOPED_TRACE("frame " + std::to_string(c.frames));
-        const PlayedFrame frame = PlayFrames(c.frames);
+        const PlayedFrame frame = PlayRendererFrames(c.frames);
         if (HasFailure())
             return;
         EXPECT_EQ(frame.output.find("rror"), std::string::npos) << frame.output;
@@ -105,6 +108,7 @@ TEST(PlayerRendererScene, AnimationAndLayersChangeWhatTheCameraDraws)
         ExpectHue(frame.picture, "sprite's right (object curve)", 191, 120, c.spriteEdge);
         ExpectHue(frame.picture, "right cube (layer switched at frame 30)", 243, 120, c.hidden);
         ExpectHue(frame.picture, "top cube (material slot curve)", 160, 46, c.slot);
+        ExpectChannels(frame.picture, "bottom cube (curves on green and blue)", 80, 191, c.partial);
         EXPECT_EQ(frame.output.find("LayerSwitch frame=30 layer=8") != std::string::npos, c.frames > 30) << frame.output;
     }
 }

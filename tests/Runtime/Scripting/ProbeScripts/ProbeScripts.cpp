@@ -42,6 +42,7 @@ void DefineShaderFindProbe(ScriptRuntime::ModuleBuilder& m); // ShaderFindProbe.
 void DefineMoveProbe(ScriptRuntime::ModuleBuilder& m);       // MoveProbe.cpp
 void DefineSparkProbe(ScriptRuntime::ModuleBuilder& m);      // SparkProbe.cpp
 void DefineLayerSwitch(ScriptRuntime::ModuleBuilder& m);     // LayerSwitch.cpp
+void DefineReplacementRender(ScriptRuntime::ModuleBuilder& m); // ReplacementRender.cpp
 namespace
 {
 void Say(const char* text)
@@ -96,6 +97,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineMoveProbe(m);
     DefineSparkProbe(m);
     DefineLayerSwitch(m);
+    DefineReplacementRender(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)

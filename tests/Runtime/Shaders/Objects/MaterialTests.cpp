@@ -13,6 +13,10 @@
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/DamagedBytes.h"
+#include "tests/Runtime/Shaders/Objects/ShaderFixtures.h"
+
+using shader_fixtures::PassWithPrograms;
+using shader_fixtures::Prop;
 
 namespace
 {
@@ -24,31 +28,6 @@ void RegisterClasses()
 int32_t Id(const char* name)
 {
     return FastPropertyName::IdOfName(name);
-}
-
-SerializedProperty Prop(const char* name, int type, float x, float y = 0, float z = 0, float w = 0)
-{
-    SerializedProperty p;
-    p.m_Name = name;
-    p.m_Type = type;
-    p.m_DefValue[0] = x;
-    p.m_DefValue[1] = y;
-    p.m_DefValue[2] = z;
-    p.m_DefValue[3] = w;
-    return p;
-}
-
-SerializedPass PassWithPrograms(const char* name, bool programs = true)
-{
-    SerializedPass p;
-    p.m_State.m_Name = name;
-    if (programs)
-    {
-        p.m_ProgramMask = 0x6;
-        for (int stage : { 1, 2 })
-            p.m_Programs[stage].m_SubPrograms.resize(1);
-    }
-    return p;
 }
 
 class MaterialTest : public ::testing::Test

@@ -1,0 +1,51 @@
+// The probe player run headless on a data folder at a fixed frame time, and
+// what its last picture shows. A test including this defines
+// VR_VOROR_PLAYER_PROBES (the probe player's path).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/Files.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/Player.h"
+
+struct PlayedFrame
+{
+    std::string output;
+    testsupport::Picture picture;
+};
+
+// The player's output and last picture after `frames` frames of 0.02 s of
+// the data in `folder`, at 320 x 240; a run that fails fails the test.
+inline PlayedFrame PlayFrames(const testsupport::TempFolder& folder, int frames)
+{
+    const std::string png = folder.path("last.png");
+    testsupport::Process player(VR_VOROR_PLAYER_PROBES,
+        { "--data", folder.root().string(), "--headless", "--no-pace", "--size", "320x240", "--frame-time", "0.02", "--frames",
+            std::to_string(frames), "--png", png },
+        folder.path("output.txt"));
+    EXPECT_TRUE(player.started()) << player.startError();
+    EXPECT_EQ(player.wait(120), 0) << player.output();
+    PlayedFrame frame;
+    frame.output = player.output();
+    std::string error;
+    EXPECT_TRUE(testsupport::readPng(png, frame.picture, error)) << error;
+    return frame;
+}
+
+// Pixels whose three channels are all above `floor`, the player's corner
+// mark (top right) left out.
+inline size_t LitPixels(const testsupport::Picture& picture, uint8_t floor = 64)
+{
+    size_t lit = 0;
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x)
+        {
+            const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+            const bool mark = x + 30 >= picture.width && y < 16;
+            lit += !mark && p[0] > floor && p[1] > floor && p[2] > floor;
+        }
+    return lit;
+}
