@@ -20,11 +20,13 @@ using testsupport::TempFolder;
 
 constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
 
-// Five fixed steps of the player data in `data` at 320 x 240, headless or in
-// a window on a virtual X server; the last frame's picture, written to `png`.
-Picture RunData(const std::string& data, const std::string& name, const TempFolder& folder, const std::string& png, bool windowed = false)
+// Fixed steps (five unless asked) of the player data in `data` at 320 x 240,
+// headless or in a window on a virtual X server; the last frame's picture,
+// written to `png`. The first step loads the scene and shows no frame.
+Picture RunData(const std::string& data, const std::string& name, const TempFolder& folder, const std::string& png, bool windowed = false,
+    int frames = 5)
 {
-    std::vector<std::string> args = { "--data", data, "--size", "320x240", "--frame-time", "0.02", "--frames", "5", "--png", png };
+    std::vector<std::string> args = { "--data", data, "--size", "320x240", "--frame-time", "0.02", "--frames", std::to_string(frames), "--png", png };
     std::string program = VR_VOROR_PLAYER;
     if (windowed)
     {
@@ -248,6 +250,43 @@ TEST(Examples, ReflectionsSceneOnTheDeferredPathShowsTheSameProbes)
 {
     TempFolder folder("examples-reflections-deferred");
     ExpectProbes(RunData(VR_REFLECTIONS_DEFERRED_DATA, "reflections-deferred", folder, folder.path("deferred.png")), { kReflectionProbes });
+}
+
+// The real-time probe as a user sets it: all faces in the frame it is asked
+// for (the scene's first, before any frame is shown), all faces in one step
+// of three, or a face a frame and two filter steps (eight frames); in HDR or
+// not. Before its last step the sphere mirrors the probe's fallback, the black
+// cube; from that frame on, the capture.
+TEST(Examples, TheRealtimeProbeShowsItsCaptureFromTheFrameItsLastStepRuns)
+{
+    const Probe capture = { "right sphere's centre: the captured wall", 228, 105, 8, 69, 15 };
+    const Probe black = { "right sphere's centre: the black cube", 228, 105, 0, 0, 0 };
+    const struct
+    {
+        const char* variant; // "" for the example itself
+        int lastFrameBefore; // the last frame before the capture shows, 0 for none
+        int firstFrameWith;
+    } cases[] = {
+        { "", 0, 2 },
+        { "hdr", 0, 2 },
+        { "all-faces-at-once", 2, 3 },
+        { "face-by-face", 7, 8 },
+    };
+    TempFolder folder("examples-reflections-realtime");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(*c.variant ? c.variant : "as the example has it");
+        const std::string data = *c.variant ? std::string(VR_REFLECTIONS_VARIANTS) + "/reflections-" + c.variant + "/Data"
+                                            : std::string(VR_EXAMPLES_DIR) + "/reflections/Data";
+        for (const int frames : { c.lastFrameBefore, c.firstFrameWith })
+        {
+            if (frames == 0)
+                continue;
+            const std::string name = std::string("realtime-") + c.variant + "-" + std::to_string(frames);
+            const Picture picture = RunData(data, name, folder, folder.path(name + ".png"), false, frames);
+            ExpectNear(picture, frames == c.firstFrameWith ? capture : black, 3);
+        }
+    }
 }
 
 // The UI example: the text's glyphs in the built-in font (a golden picture of
