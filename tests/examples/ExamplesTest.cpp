@@ -323,7 +323,7 @@ TEST(Examples, UiSceneShowsItsWidgetsAndText)
     ExpectGolden(png, "tests/examples/golden/ui.png", 8);
 }
 
-// Both examples in a real window on a virtual X server: the frames read back
+// The examples in a real window on a virtual X server: the frames read back
 // from the window match the headless ones. Without xvfb-run (scripts/setup
 // installs it) the test skips, under CI=true it fails.
 TEST(Examples, AWindowShowsWhatHeadlessRunsShow)
@@ -337,7 +337,7 @@ TEST(Examples, AWindowShowsWhatHeadlessRunsShow)
         GTEST_SKIP() << kXvfbRun << " is absent (scripts/setup installs xvfb; under CI=true this is a failure)";
     }
     TempFolder folder("examples-window");
-    for (const char* name : { "lit", "ui" })
+    for (const char* name : { "lit", "ui", "reflections" })
     {
         SCOPED_TRACE(name);
         const std::string headless = folder.path(std::string(name) + "-headless.png");
