@@ -107,27 +107,37 @@ ScriptRuntime::TypeKind KindOfClass(ScriptRuntime::Class* klass)
     return ScriptRuntime::GetTypeKind(ScriptRuntime::GetClassType(klass));
 }
 
-// An array's elements as a list literal, value elements read in place.
-void AppendArrayLiteral(std::string& out, ScriptRuntime::Array* array)
+// A sequence's elements as a list literal: `count` elements of `element`,
+// each at `at(i)` (the value itself, or the slot holding a reference).
+template<class At>
+void AppendListLiteral(std::string& out, ScriptRuntime::Class* element, int32_t count, At at)
 {
-    ScriptRuntime::Class* element = ScriptRuntime::GetElementClass(ScriptRuntime::GetObjectClass(array));
     const bool values = element != nullptr && ScriptRuntime::IsClassValueType(element);
     out += '[';
-    for (int32_t i = 0, n = ScriptRuntime::GetArrayLength(array); i < n; ++i)
+    for (int32_t i = 0; i < count; ++i)
     {
         if (i > 0)
             out += ',';
+        void* address = at(i);
         if (!values)
-            AppendLiteral(out, ScriptRuntime::ArrayGetRef(array, i));
-        else if (!AppendPrimitiveLiteral(out, KindOfClass(element), ScriptRuntime::ArrayElementAddress(array, i)))
-            AppendLiteral(out, ScriptRuntime::Box(element, ScriptRuntime::ArrayElementAddress(array, i)));
+            AppendLiteral(out, *static_cast<ScriptRuntime::Object**>(address));
+        else if (!AppendPrimitiveLiteral(out, KindOfClass(element), address))
+            AppendLiteral(out, ScriptRuntime::Box(element, address));
     }
     out += ']';
 }
 
+bool IsGenericList(ScriptRuntime::Class* klass)
+{
+    if (!ScriptRuntime::IsClassGenericInstance(klass))
+        return false;
+    static ScriptRuntime::Class* const list = ScriptRuntime::FindCorlibClass("System.Collections.Generic", "List`1");
+    return ScriptRuntime::GetGenericDefinition(klass) == list;
+}
+
 // One argument as the page's script language writes it: null, true and
-// false, numbers, strings with their escapes, arrays as lists; any other
-// object as the string of its text.
+// false, numbers, strings with their escapes, arrays and lists as lists; any
+// other object as the string of its text.
 void AppendLiteral(std::string& out, ScriptRuntime::Object* value)
 {
     if (value == nullptr)
@@ -138,7 +148,17 @@ void AppendLiteral(std::string& out, ScriptRuntime::Object* value)
     ScriptRuntime::Class* klass = ScriptRuntime::GetObjectClass(value);
     const ScriptRuntime::TypeKind kind = KindOfClass(klass);
     if (kind == ScriptRuntime::kTypeSZArray)
-        AppendArrayLiteral(out, static_cast<ScriptRuntime::Array*>(value));
+    {
+        auto* array = static_cast<ScriptRuntime::Array*>(value);
+        AppendListLiteral(out, ScriptRuntime::GetElementClass(klass), ScriptRuntime::GetArrayLength(array),
+            [array](int32_t i) { return ScriptRuntime::ArrayElementAddress(array, i); });
+    }
+    else if (IsGenericList(klass))
+    {
+        auto* list = static_cast<ScriptRuntime::ListObject*>(value);
+        AppendListLiteral(out, ScriptRuntime::GetGenericArgument(klass, 0), ScriptRuntime::ListCount(list),
+            [list](int32_t i) { return ScriptRuntime::ListElementAddress(list, i); });
+    }
     else if (!ScriptRuntime::IsClassValueType(klass) || !AppendPrimitiveLiteral(out, kind, ScriptRuntime::Unbox(value)))
         AppendStringLiteral(out, ObjectText(value, -1));
 }

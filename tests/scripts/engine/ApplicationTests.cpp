@@ -152,6 +152,17 @@ TEST_F(ApplicationTest, ExternalCallLogsTheCallWithItsArgumentsAsLiterals)
     ScriptRuntime::Array* numbers = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Int32"), 2);
     for (int i = 0; i < 2; ++i)
         ScriptRuntime::ArrayAt<int32_t>(numbers, i) = ints[i];
+    ScriptRuntime::Class* stringClass = ScriptRuntime::FindCorlibClass("System", "String");
+    ScriptRuntime::ListObject* words = ScriptRuntime::NewList(stringClass);
+    for (const char* word : {"one", "two"})
+    {
+        ScriptRuntime::String* text = ScriptRuntime::NewString(word);
+        ScriptRuntime::ListAdd(words, &text);
+    }
+    ScriptRuntime::Class* intClass = ScriptRuntime::FindCorlibClass("System", "Int32");
+    ScriptRuntime::ListObject* counts = ScriptRuntime::NewList(intClass);
+    for (const int32_t n : {3, 4})
+        ScriptRuntime::ListAdd(counts, &n);
     ScriptRuntime::Array* nested = ScriptRuntime::NewArray(object, 2);
     ScriptRuntime::ArraySetRef(nested, 0, ScriptRuntime::NewString("a"));
     ScriptRuntime::ArraySetRef(nested, 1, nullptr);
@@ -179,6 +190,7 @@ TEST_F(ApplicationTest, ExternalCallLogsTheCallWithItsArgumentsAsLiterals)
         {"f", {boxed("Boolean", yes), boxed("Boolean", no)}, "External Call: f(true,false);\n"},
         {"f", {boxed("Char", letter)}, "External Call: f(\"x\");\n"},
         {"f", {numbers, nested}, "External Call: f([1,-2],[\"a\",null]);\n"},
+        {"f", {words, counts, ScriptRuntime::NewList(intClass)}, "External Call: f([\"one\",\"two\"],[3,4],[]);\n"},
         {"f", {ScriptRuntime::Box(EngineClass("Vector2"), &point)}, "External Call: f(\"(1.5, 2.0)\");\n"},
     };
     for (const auto& c : cases)
