@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CubemapFilters.h"
+#include "Runtime/Camera/ReflectionProbeComponent.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -683,3 +685,10 @@ void UpdateReflectionProbesAfterOffscreenCameras()
     s_Manager->RebuildProbeData();
     s_Manager->ProcessRefreshQueue();
 }
+
+// The probe component is registered here, where every program that renders
+// links the manager (a file of registrations alone would be left out).
+ModuleClassRegistrar gReflectionProbeClasses([] {
+    RegisterNativeClass<ReflectionProbeComponent, Behaviour>("ReflectionProbe", "", 215, false,
+        ClassCallbacks{ &ReflectionProbeComponent::InitializeClass, nullptr, nullptr });
+});

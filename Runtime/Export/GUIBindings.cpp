@@ -129,15 +129,14 @@ std::u16string ToUtf16(const ScriptRuntime::String* s)
     return out;
 }
 
+// A null wrapper and one without its record both raise "GetRef".
 GUIStyleState& StyleStateOrRaise(const ScriptObject* self)
 {
-    Binding::RaiseIfNull(self);
     return Binding::RecordOrRaise<GUIStyleState>(self);
 }
 
 GUIStyle& WrappedStyleOrRaise(const ScriptObject* self)
 {
-    Binding::RaiseIfNull(self);
     return Binding::RecordOrRaise<GUIStyle>(self);
 }
 
@@ -418,8 +417,10 @@ void GUIStyle_INTERNAL_CALL_Internal_Draw2(void* style, float* rect, ScriptObjec
     GUIDrawControl(StyleOrRaise(style), GetCurrentGUIDisplayState(), ToRect(rect), ConvertContent(content), controlID, on);
 }
 
-void GUIStyle_INTERNAL_CALL_SetMouseTooltip(ScriptObject*, ScriptRuntime::String* tooltip, float*)
+// The style is only checked: a tooltip belongs to the display, not to a style.
+void GUIStyle_INTERNAL_CALL_SetMouseTooltip(ScriptObject* style, ScriptRuntime::String* tooltip, float*)
 {
+    WrappedStyleOrRaise(style);
     GetCurrentGUIDisplayState().mouseTooltip = ScriptRuntime::StringToUtf8(tooltip);
 }
 

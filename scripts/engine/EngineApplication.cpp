@@ -1,5 +1,7 @@
 #include "scripts/engine/EngineApplication.h"
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -16,6 +18,149 @@ namespace
 ScriptRuntime::Class* LogCallbackClass()
 {
     return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "Application/LogCallback");
+}
+
+void AppendStringLiteral(std::string& out, const std::string& text)
+{
+    out += '"';
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c)
+        {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (c < 0x20)
+            {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+            }
+            // U+2028 and U+2029 end a line inside a script's string.
+            else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                     (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+            {
+                out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+                i += 2;
+            }
+            else
+                out += char(c);
+        }
+    }
+    out += '"';
+}
+
+void AppendNumberLiteral(std::string& out, double value, int digits)
+{
+    if (std::isnan(value))
+        out += "NaN";
+    else if (std::isinf(value))
+        out += value > 0 ? "Infinity" : "-Infinity";
+    else
+    {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+        out += buffer;
+    }
+}
+
+void AppendLiteral(std::string& out, ScriptRuntime::Object* value);
+
+// A value of a primitive kind at `address`; false for any other kind.
+bool AppendPrimitiveLiteral(std::string& out, ScriptRuntime::TypeKind kind, const void* address)
+{
+    switch (kind)
+    {
+    case ScriptRuntime::kTypeBoolean: out += *static_cast<const bool*>(address) ? "true" : "false"; return true;
+    case ScriptRuntime::kTypeChar:
+    {
+        const char16_t c = *static_cast<const char16_t*>(address);
+        ScriptRuntime::String* text = ScriptRuntime::NewStringUtf16(&c, 1);
+        AppendStringLiteral(out, ScriptRuntime::StringToUtf8(text));
+        return true;
+    }
+    case ScriptRuntime::kTypeI1: out += std::to_string(*static_cast<const int8_t*>(address)); return true;
+    case ScriptRuntime::kTypeU1: out += std::to_string(*static_cast<const uint8_t*>(address)); return true;
+    case ScriptRuntime::kTypeI2: out += std::to_string(*static_cast<const int16_t*>(address)); return true;
+    case ScriptRuntime::kTypeU2: out += std::to_string(*static_cast<const uint16_t*>(address)); return true;
+    case ScriptRuntime::kTypeI4: out += std::to_string(*static_cast<const int32_t*>(address)); return true;
+    case ScriptRuntime::kTypeU4: out += std::to_string(*static_cast<const uint32_t*>(address)); return true;
+    case ScriptRuntime::kTypeI8: out += std::to_string(*static_cast<const int64_t*>(address)); return true;
+    case ScriptRuntime::kTypeU8: out += std::to_string(*static_cast<const uint64_t*>(address)); return true;
+    case ScriptRuntime::kTypeR4: AppendNumberLiteral(out, *static_cast<const float*>(address), 9); return true;
+    case ScriptRuntime::kTypeR8: AppendNumberLiteral(out, *static_cast<const double*>(address), 17); return true;
+    default: return false;
+    }
+}
+
+ScriptRuntime::TypeKind KindOfClass(ScriptRuntime::Class* klass)
+{
+    // An enumeration reads as its number.
+    if (ScriptRuntime::IsClassEnum(klass))
+        return ScriptRuntime::GetTypeKind(ScriptRuntime::GetEnumBaseType(klass));
+    return ScriptRuntime::GetTypeKind(ScriptRuntime::GetClassType(klass));
+}
+
+// A sequence's elements as a list literal: `count` elements of `element`,
+// each at `at(i)` (the value itself, or the slot holding a reference).
+template<class At>
+void AppendListLiteral(std::string& out, ScriptRuntime::Class* element, int32_t count, At at)
+{
+    const bool values = element != nullptr && ScriptRuntime::IsClassValueType(element);
+    out += '[';
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            out += ',';
+        void* address = at(i);
+        if (!values)
+            AppendLiteral(out, *static_cast<ScriptRuntime::Object**>(address));
+        else if (!AppendPrimitiveLiteral(out, KindOfClass(element), address))
+            AppendLiteral(out, ScriptRuntime::Box(element, address));
+    }
+    out += ']';
+}
+
+bool IsGenericList(ScriptRuntime::Class* klass)
+{
+    if (!ScriptRuntime::IsClassGenericInstance(klass))
+        return false;
+    static ScriptRuntime::Class* const list = ScriptRuntime::FindCorlibClass("System.Collections.Generic", "List`1");
+    return ScriptRuntime::GetGenericDefinition(klass) == list;
+}
+
+// One argument as the page's script language writes it: null, true and
+// false, numbers, strings with their escapes, arrays and lists as lists; any
+// other object as the string of its text.
+void AppendLiteral(std::string& out, ScriptRuntime::Object* value)
+{
+    if (value == nullptr)
+    {
+        out += "null";
+        return;
+    }
+    ScriptRuntime::Class* klass = ScriptRuntime::GetObjectClass(value);
+    const ScriptRuntime::TypeKind kind = KindOfClass(klass);
+    if (kind == ScriptRuntime::kTypeSZArray)
+    {
+        auto* array = static_cast<ScriptRuntime::Array*>(value);
+        AppendListLiteral(out, ScriptRuntime::GetElementClass(klass), ScriptRuntime::GetArrayLength(array),
+            [array](int32_t i) { return ScriptRuntime::ArrayElementAddress(array, i); });
+    }
+    else if (IsGenericList(klass))
+    {
+        auto* list = static_cast<ScriptRuntime::ListObject*>(value);
+        AppendListLiteral(out, ScriptRuntime::GetGenericArgument(klass, 0), ScriptRuntime::ListCount(list),
+            [list](int32_t i) { return ScriptRuntime::ListElementAddress(list, i); });
+    }
+    else if (!ScriptRuntime::IsClassValueType(klass) || !AppendPrimitiveLiteral(out, kind, ScriptRuntime::Unbox(value)))
+        AppendStringLiteral(out, ObjectText(value, -1));
 }
 
 // Handlers must be LogCallback delegates.
@@ -60,6 +205,19 @@ void Application::ExternalEval(ScriptRuntime::String* script)
     std::string text = ScriptRuntime::StringToUtf8(script);
     if (!text.empty() && text.back() != ';')
         text += ';';
+    EngineCall::Application_Internal_ExternalCall(ScriptRuntime::NewStringWithLength(text.data(), text.size()));
+}
+
+void Application::ExternalCall(ScriptRuntime::String* functionName, ScriptRuntime::Array* args)
+{
+    std::string text = ScriptRuntime::StringToUtf8(functionName) + "(";
+    for (int32_t i = 0, n = ScriptRuntime::GetArrayLength(args); i < n; ++i)
+    {
+        if (i > 0)
+            text += ',';
+        AppendLiteral(text, ScriptRuntime::ArrayGetRef(args, i));
+    }
+    text += ");";
     EngineCall::Application_Internal_ExternalCall(ScriptRuntime::NewStringWithLength(text.data(), text.size()));
 }
 

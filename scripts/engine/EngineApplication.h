@@ -19,6 +19,8 @@ struct Application
     static void add_logMessageReceivedThreaded(ScriptRuntime::DelegateObject* handler);
     static void remove_logMessageReceivedThreaded(ScriptRuntime::DelegateObject* handler);
     static void CallLogCallback(ScriptRuntime::String* logString, ScriptRuntime::String* stackTrace, int32_t type, bool invokedOnMainThread);
+    // Logs the call "name(arguments);" that a page's script would run.
+    static void ExternalCall(ScriptRuntime::String* functionName, ScriptRuntime::Array* args);
     static void ExternalEval(ScriptRuntime::String* script);
 };
 

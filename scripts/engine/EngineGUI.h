@@ -196,6 +196,8 @@ struct GUIStyle : ScriptRuntime::Object
     void DrawContent(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
     void DrawForControl(Rect position, GUIContent* content, int32_t controlID);
     void DrawForControlOn(Rect position, GUIContent* content, int32_t controlID, bool on);
+    // The display's mouse tooltip; the rectangle is not used.
+    void SetMouseTooltip(ScriptRuntime::String* tooltip, Rect screenRect);
     void DrawCursor(Rect position, GUIContent* content, int32_t controlID, int32_t character);
     void DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID, int32_t first, int32_t last, bool asComposition);
     void DrawWithTextSelection5(Rect position, GUIContent* content, int32_t controlID, int32_t first, int32_t last)

@@ -186,6 +186,7 @@ void DefineStyles(ScriptRuntime::ModuleBuilder& m)
         .Method<&GUIStyle::DrawContent>("Draw", {"position", "content", "isHover", "isActive", "on", "hasKeyboardFocus"})
         .Method<&GUIStyle::DrawForControl>("Draw", {"position", "content", "controlID"})
         .Method<&GUIStyle::DrawForControlOn>("Draw", {"position", "content", "controlID", "on"})
+        .Method<&GUIStyle::SetMouseTooltip>("SetMouseTooltip", {"tooltip", "screenRect"})
         .Method<&GUIStyle::DrawCursor>("DrawCursor", {"position", "content", "controlID", "character"})
         .Method<&GUIStyle::DrawWithTextSelection>("DrawWithTextSelection",
             {"position", "content", "controlID", "first", "last", "asComposition"})

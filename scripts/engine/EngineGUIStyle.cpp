@@ -282,6 +282,11 @@ void GUIStyle::DrawForControlOn(Rect position, GUIContent* content, int32_t cont
     EngineCall::GUIStyle_INTERNAL_CALL_Internal_Draw2(m_NativePtr, &position, content, controlID, on);
 }
 
+void GUIStyle::SetMouseTooltip(ScriptRuntime::String* tooltip, Rect screenRect)
+{
+    EngineCall::GUIStyle_INTERNAL_CALL_SetMouseTooltip(this, tooltip, &screenRect);
+}
+
 namespace
 {
 // The caret colour of the current moment: transparent in the dark half of the flash.

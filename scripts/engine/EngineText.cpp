@@ -96,6 +96,7 @@ bool IsCorlibClass(ScriptRuntime::Class* klass, const char* name)
 {
     return std::strcmp(ScriptRuntime::GetClassNamespace(klass), "System") == 0 && std::strcmp(ScriptRuntime::GetClassName(klass), name) == 0;
 }
+} // namespace
 
 // An object's text for formatting: numbers by the item's format, strings as
 // they are, other objects through their own ToString when they have one.
@@ -128,6 +129,8 @@ std::string ObjectText(ScriptRuntime::Object* value, int decimals)
     return ScriptRuntime::GetClassFullName(klass);
 }
 
+namespace
+{
 ScriptRuntime::Class* EngineClassNamed(const char* name)
 {
     return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", name);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
@@ -14,6 +15,11 @@ struct VororString
     // "{{" and "}}" are literal braces. A bad item or index raises ArgumentException.
     static ScriptRuntime::String* Format(ScriptRuntime::String* format, ScriptRuntime::Array* args);
 };
+
+// An object's text for formatting: numbers with `decimals` (-1: as they
+// are), strings as they are, other objects through their own ToString when
+// they have one; null gives the empty text.
+std::string ObjectText(ScriptRuntime::Object* value, int decimals);
 
 // Formats C++-side float values with a literal format (value types' ToString).
 ScriptRuntime::String* FormatFloats(const char* format, const float* values, int count);

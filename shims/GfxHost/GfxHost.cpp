@@ -61,9 +61,11 @@ bool HasExtension(const char* list, const char* name)
     return false;
 }
 
-// Configs that render OpenGL ES 3 with 8-bit colour, those without alpha
-// first: a window's default visual usually has none, and a config whose
-// visual differs from the window's cannot make its surface.
+// Configs that render OpenGL ES 3 with 8-bit colour: those with a depth and
+// stencil buffer first (a window draws its cameras straight into its own
+// surface, which has no other), then those without alpha: a window's default
+// visual usually has none, and a config whose visual differs from the
+// window's cannot make its surface.
 std::vector<EGLConfig> CandidateConfigs(EGLDisplay display, bool window)
 {
     const EGLint attributes[] = {
@@ -77,7 +79,16 @@ std::vector<EGLConfig> CandidateConfigs(EGLDisplay display, bool window)
     std::vector<EGLConfig> configs(count);
     eglChooseConfig(display, attributes, configs.data(), count, &count);
     configs.resize(count);
-    std::stable_sort(configs.begin(), configs.end(), [display](EGLConfig a, EGLConfig b) {
+    auto depthAndStencil = [display](EGLConfig c) {
+        EGLint depth = 0, stencil = 0;
+        eglGetConfigAttrib(display, c, EGL_DEPTH_SIZE, &depth);
+        eglGetConfigAttrib(display, c, EGL_STENCIL_SIZE, &stencil);
+        return depth >= 24 && stencil >= 8;
+    };
+    std::stable_sort(configs.begin(), configs.end(), [display, depthAndStencil](EGLConfig a, EGLConfig b) {
+        const bool fullA = depthAndStencil(a), fullB = depthAndStencil(b);
+        if (fullA != fullB)
+            return fullA;
         EGLint alphaA = 0, alphaB = 0;
         eglGetConfigAttrib(display, a, EGL_ALPHA_SIZE, &alphaA);
         eglGetConfigAttrib(display, b, EGL_ALPHA_SIZE, &alphaB);

@@ -13,9 +13,12 @@
 #include "shims/PhysicsKit/PhysicsKit.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
@@ -94,6 +97,37 @@ public:
 };
 } // namespace
 
+// The solid a closed surface bounds, about the surface's own origin: its
+// volume and its first and second moments (the integrals of x and of x x^T
+// over it).
+struct SolidMoments
+{
+    btScalar volume = 0;
+    btVector3 first{ 0, 0, 0 };
+    btMatrix3x3 second{ 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+
+    // One triangle of the surface, with the tetrahedron it makes with the origin.
+    void AddTriangle(const btVector3& a, const btVector3& b, const btVector3& c)
+    {
+        const btScalar v = a.dot(b.cross(c)) / 6;
+        const btVector3 sum = a + b + c;
+        volume += v;
+        first += sum * (v / 4);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                second[i][j] += v / 20 * (a[i] * a[j] + b[i] * b[j] + c[i] * c[j] + sum[i] * sum[j]);
+    }
+    // A surface wound the other way round gives the same solid.
+    void Orient()
+    {
+        if (volume >= 0)
+            return;
+        volume = -volume;
+        first = -first;
+        second = second.scaled(btVector3(-1, -1, -1));
+    }
+};
+
 struct Mesh
 {
     bool convex = false;
@@ -102,6 +136,10 @@ struct Mesh
     std::unique_ptr<btTriangleIndexVertexArray> array;
     std::unique_ptr<btBvhTriangleMeshShape> triangles;
     std::unique_ptr<btConvexHullShape> hull;
+    // Only for a surface that closes (every edge met from both sides): an
+    // open one's mass stands on its bounds.
+    bool closed = false;
+    SolidMoments solid;
 };
 
 struct HeightField
@@ -115,6 +153,11 @@ struct Shape
 {
     World* world = nullptr;
     std::unique_ptr<btCollisionShape> geometry;
+    // A mesh shape: the solid its cooked mesh closes (copied: a convex shape
+    // outlives its mesh) and its scale, for the mass it holds.
+    bool isMesh = false, meshClosed = false;
+    SolidMoments meshSolid;
+    btVector3 meshScale{ 1, 1, 1 };
     void* userData = nullptr;
     FilterData filter{ 0, 0, 0, 0 };
     bool trigger = false;
@@ -769,6 +812,80 @@ btScalar VolumeOf(const btCollisionShape& shape)
     }
 }
 
+// One solid shape's share of a body's mass, in the shape's own frame: its
+// volume, the centre of that volume and the spread about it (the integral of
+// (x - centre)(x - centre)^T per unit volume).
+struct MassPart
+{
+    btScalar volume;
+    btVector3 centre;
+    btMatrix3x3 spread;
+};
+
+MassPart MassPartOf(const Shape& shape)
+{
+    const btCollisionShape& geometry = *shape.geometry;
+    if (shape.meshClosed)
+    {
+        // The moments of the cooked mesh, stretched by the shape's scale.
+        const SolidMoments& m = shape.meshSolid;
+        const btVector3& s = shape.meshScale;
+        const btScalar stretch = std::fabs(s.x() * s.y() * s.z());
+        const btScalar volume = m.volume * stretch;
+        if (volume > 0)
+        {
+            const btVector3 centre = m.first * s * (stretch / volume);
+            btMatrix3x3 spread;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    spread[i][j] = m.second[i][j] * s[i] * s[j] * (stretch / volume) - centre[i] * centre[j];
+            return MassPart{ volume, centre, spread };
+        }
+    }
+    if (shape.isMesh)
+    {
+        // An open surface, or one flattened by its scale: a solid box of its bounds.
+        btVector3 lo, hi;
+        geometry.getAabb(btTransform::getIdentity(), lo, hi);
+        const btVector3 d = hi - lo;
+        const btVector3 spread = d * d / 12;
+        return MassPart{ VolumeOf(geometry), (lo + hi) / 2, btMatrix3x3::getIdentity().scaled(spread) };
+    }
+    // A primitive centred on its origin: the spread from its moments of inertia for unit mass.
+    btVector3 moments;
+    geometry.calculateLocalInertia(1, moments);
+    const btScalar half = (moments.x() + moments.y() + moments.z()) / 2;
+    return MassPart{ VolumeOf(geometry), btVector3(0, 0, 0),
+        btMatrix3x3::getIdentity().scaled(btVector3(half - moments.x(), half - moments.y(), half - moments.z())) };
+}
+
+// Whether every edge of the triangles, their corners welded by position, is
+// met once from each side: the surface bounds a solid.
+bool ClosesASolid(const std::vector<btScalar>& positions, const std::vector<int>& indices)
+{
+    std::map<std::array<btScalar, 3>, int> welded;
+    std::vector<int> corner(positions.size() / 3);
+    for (size_t i = 0; i < corner.size(); ++i)
+        corner[i] = welded.emplace(std::array<btScalar, 3>{ positions[3 * i], positions[3 * i + 1], positions[3 * i + 2] }, int(welded.size()))
+                        .first->second;
+    std::map<std::pair<int, int>, int> edges;
+    for (size_t t = 0; t + 2 < indices.size(); t += 3)
+        for (int k = 0; k < 3; ++k)
+        {
+            const int a = corner[size_t(indices[t + k])], b = corner[size_t(indices[t + (k + 1) % 3])];
+            if (a == b)
+                continue;
+            // +1 one way round, -1 the other: a closed surface sums every edge to 0.
+            edges[{ std::min(a, b), std::max(a, b) }] += a < b ? 1 : -1;
+        }
+    if (edges.empty())
+        return false;
+    for (const auto& edge : edges)
+        if (edge.second != 0)
+            return false;
+    return true;
+}
+
 void AddShapeObject(Shape& shape)
 {
     btCollisionObject& object = *shape.object;
@@ -1118,46 +1235,46 @@ public:
     void SetMassFromShapes(Body* body, float mass, bool automaticCenter) override
     {
         body->mass = mass;
-        // The solid shapes about the body's origin, each with its share of the
+        // The solid shapes in the body's frame, each with its share of the
         // mass by volume (one density for all).
-        btCompoundShape solids(false);
+        std::vector<MassPart> parts;
         btScalar volume = 0;
         for (Shape* s : body->shapes)
             if (!s->trigger)
             {
-                solids.addChildShape(s->local, s->geometry.get());
-                volume += VolumeOf(*s->geometry);
+                MassPart part = MassPartOf(*s);
+                const btMatrix3x3& turn = s->local.getBasis();
+                part.centre = s->local(part.centre);
+                part.spread = turn * part.spread * turn.transpose();
+                volume += part.volume;
+                parts.push_back(part);
             }
-        if (solids.getNumChildShapes() == 0)
+        if (parts.empty())
         {
             body->inertia = btVector3(1, 1, 1);
             ApplyMassProps(*body);
             return;
         }
-        std::vector<btScalar> masses;
-        for (int i = 0; i < solids.getNumChildShapes(); ++i)
-            masses.push_back(mass * VolumeOf(*solids.getChildShape(i)) / volume);
-        btTransform principal;
-        btVector3 moments;
-        solids.calculatePrincipalAxisTransform(masses.data(), principal, moments);
-        btTransform frame = principal;
-        if (!automaticCenter)
+        btVector3 centroid(0, 0, 0);
+        for (const MassPart& part : parts)
+            centroid += part.centre * (part.volume / volume);
+        const btVector3 centre = automaticCenter ? centroid : ToBt(body->centerOfMass.position);
+        // The tensor about the centre: each part's own spread and its offset
+        // (parallel axes), then turned onto its own axes.
+        btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
+        for (const MassPart& part : parts)
         {
-            // The tensor about the given centre: shifted from the centroid's
-            // (parallel axes), then turned onto its own axes.
-            const btVector3 centre = ToBt(body->centerOfMass.position);
-            const btMatrix3x3& axes = principal.getBasis();
-            btMatrix3x3 tensor = axes.scaled(moments) * axes.transpose();
-            const btVector3 d = centre - principal.getOrigin();
-            const btScalar d2 = d.length2();
+            const btScalar share = mass * part.volume / volume;
+            const btVector3 d = part.centre - centre;
+            const btScalar trace = part.spread[0][0] + part.spread[1][1] + part.spread[2][2] + d.length2();
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c)
-                    tensor[r][c] += mass * ((r == c ? d2 : 0) - d[r] * d[c]);
-            btMatrix3x3 turn = btMatrix3x3::getIdentity();
-            tensor.diagonalize(turn, btScalar(1e-6), 16);
-            moments = btVector3(tensor[0][0], tensor[1][1], tensor[2][2]);
-            frame = btTransform(turn, centre);
+                    tensor[r][c] += share * ((r == c ? trace : 0) - part.spread[r][c] - d[r] * d[c]);
         }
+        btMatrix3x3 turn = btMatrix3x3::getIdentity();
+        tensor.diagonalize(turn, btScalar(1e-6), 16);
+        btVector3 moments(tensor[0][0], tensor[1][1], tensor[2][2]);
+        const btTransform frame(turn, centre);
         body->inertia = btVector3(std::max(moments.x(), btScalar(1e-7)), std::max(moments.y(), btScalar(1e-7)), std::max(moments.z(), btScalar(1e-7)));
         ChangeMassFrame(*body, frame);
         ApplyMassProps(*body);
@@ -1330,9 +1447,9 @@ public:
         {
             auto hull = std::make_unique<btConvexHullShape>(*mesh->hull);
             hull->setLocalScaling(ToBt(scale));
-            return MakeShape(world, std::move(hull), userData);
+            return MakeMeshShape(world, std::move(hull), *mesh, scale, userData);
         }
-        return MakeShape(world, std::make_unique<btScaledBvhTriangleMeshShape>(mesh->triangles.get(), ToBt(scale)), userData);
+        return MakeMeshShape(world, std::make_unique<btScaledBvhTriangleMeshShape>(mesh->triangles.get(), ToBt(scale)), *mesh, scale, userData);
     }
     Body* GetShapeBody(Shape* shape) override { return shape->body; }
     Bounds GetShapeBounds(Shape* shape) override
@@ -1461,6 +1578,14 @@ public:
             int(vertexCount), mesh->positions.data(), int(3 * sizeof(btScalar)));
         // The tree is built here, once, with the mesh.
         mesh->triangles = std::make_unique<btBvhTriangleMeshShape>(mesh->array.get(), true, true);
+        mesh->closed = ClosesASolid(mesh->positions, mesh->indices);
+        if (mesh->closed)
+        {
+            auto at = [&](int i) { return btVector3(mesh->positions[3 * i], mesh->positions[3 * i + 1], mesh->positions[3 * i + 2]); };
+            for (size_t t = 0; t < mesh->indices.size(); t += 3)
+                mesh->solid.AddTriangle(at(mesh->indices[t]), at(mesh->indices[t + 1]), at(mesh->indices[t + 2]));
+            mesh->solid.Orient();
+        }
         return mesh;
     }
     Mesh* CreateConvexMesh(const Vec3* points, uint32_t count) override
@@ -1473,6 +1598,21 @@ public:
         Mesh* mesh = new Mesh();
         mesh->convex = true;
         mesh->hull = std::make_unique<btConvexHullShape>(&list[0].getX(), int(list.size()), int(sizeof(btVector3)));
+        // The hull's faces, each a fan of triangles, close its solid.
+        btConvexHullComputer faces;
+        if (faces.compute(&list[0].getX(), int(sizeof(btVector3)), int(list.size()), 0, 0) >= 0)
+        {
+            for (int f = 0; f < faces.faces.size(); ++f)
+            {
+                const btConvexHullComputer::Edge* start = &faces.edges[faces.faces[f]];
+                const btConvexHullComputer::Edge* edge = start->getNextEdgeOfFace();
+                const btVector3& a = faces.vertices[start->getSourceVertex()];
+                for (const btConvexHullComputer::Edge* next = edge->getNextEdgeOfFace(); next != start; edge = next, next = next->getNextEdgeOfFace())
+                    mesh->solid.AddTriangle(a, faces.vertices[edge->getSourceVertex()], faces.vertices[next->getSourceVertex()]);
+            }
+            mesh->solid.Orient();
+            mesh->closed = mesh->solid.volume > 0;
+        }
         return mesh;
     }
     void ReleaseMesh(Mesh* mesh) override { delete mesh; }
@@ -1774,6 +1914,15 @@ private:
         shape->geometry = std::move(geometry);
         shape->geometry->setUserPointer(shape);
         shape->userData = userData;
+        return shape;
+    }
+    static Shape* MakeMeshShape(World* world, std::unique_ptr<btCollisionShape> geometry, const Mesh& mesh, const Vec3& scale, void* userData)
+    {
+        Shape* shape = MakeShape(world, std::move(geometry), userData);
+        shape->isMesh = true;
+        shape->meshClosed = mesh.closed;
+        shape->meshSolid = mesh.solid;
+        shape->meshScale = ToBt(scale);
         return shape;
     }
     static void EnsureObject(Shape& shape)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,13 @@ using testsupport::TempFolder;
 
 constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
 
-// Five fixed steps of the player data in `data` at 320 x 240, headless or in
-// a window on a virtual X server; the last frame's picture, written to `png`.
-Picture RunData(const std::string& data, const std::string& name, const TempFolder& folder, const std::string& png, bool windowed = false)
+// Fixed steps (five unless asked) of the player data in `data` at 320 x 240,
+// headless or in a window on a virtual X server; the last frame's picture,
+// written to `png`. The first step loads the scene and shows no frame.
+Picture RunData(const std::string& data, const std::string& name, const TempFolder& folder, const std::string& png, bool windowed = false,
+    int frames = 5)
 {
-    std::vector<std::string> args = { "--data", data, "--size", "320x240", "--frame-time", "0.02", "--frames", "5", "--png", png };
+    std::vector<std::string> args = { "--data", data, "--size", "320x240", "--frame-time", "0.02", "--frames", std::to_string(frames), "--png", png };
     std::string program = VR_VOROR_PLAYER;
     if (windowed)
     {
@@ -157,56 +160,133 @@ TEST(Examples, LitSceneOnTheDeferredPathMatchesTheForwardFrame)
     EXPECT_GT(different, 50u) << "the deferred frame repeats the forward one";
 }
 
+// A frame of the examples' size that reads each probe's colour (within 3).
+void ExpectProbes(const Picture& picture, std::initializer_list<std::vector<Probe>> tables)
+{
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 240u);
+    for (const std::vector<Probe>& table : tables)
+        for (const Probe& probe : table)
+            ExpectNear(picture, probe, 3);
+}
+
 // What the lightmapped example's floor and cube read on either path.
-const Probe kLightmappedFloorAndCube[] = {
+const std::vector<Probe> kLightmappedFloorAndCube = {
     { "floor, the lightmap's warm square", 100, 170, 242, 204, 140 },
     { "floor, the cube's baked shadow", 140, 130, 77, 64, 51 },
     { "floor, the dim ground around", 30, 200, 26, 31, 64 },
     { "cube's front in the ambient light", 160, 110, 77, 77, 77 },
 };
 
+// The mirror sphere of the lightmapped example reflects the scene's default
+// reflection, a cube map of one colour per side: the side behind the camera
+// at its centre, the side above near its top, left and right on its left and
+// right.
+const std::vector<Probe> kLightmappedMirror = {
+    { "sphere's centre: the side behind the camera (-z)", 237, 116, 153, 51, 204 },
+    { "sphere near its top: the side above (+y)", 237, 100, 77, 153, 255 },
+    { "sphere's left: the -x side", 215, 116, 51, 204, 51 },
+    { "sphere's right: the +x side", 258, 116, 230, 51, 26 },
+    { "background", 25, 25, 48, 76, 120 },
+};
+
 // The lightmapped example: its floor shows the lightmap's texels (point
 // filtered, no ambient on top: the sun is baked), the cube stands in its
 // baked shadow and takes the ambient light alone (0.3 x 255 = 77), and the
-// mirror sphere reflects the scene's default reflection, a cube map of one
-// colour per side: the side behind the camera at its centre, the side above
-// near its top, left and right on its left and right. The whole frame
-// matches a golden picture (VR_WRITE_GOLDEN=1 rewrites it).
+// mirror sphere reflects the default reflection. The whole frame matches a
+// golden picture (VR_WRITE_GOLDEN=1 rewrites it).
 TEST(Examples, LightmappedSceneShowsItsBakedFloorAndTheDefaultReflection)
 {
     TempFolder folder("examples-lightmapped");
     const std::string png = folder.path("lightmapped.png");
-    const Picture picture = RunExample("lightmapped", folder, png);
-    ASSERT_EQ(picture.width, 320u);
-    ASSERT_EQ(picture.height, 240u);
-    for (const Probe& probe : kLightmappedFloorAndCube)
-        ExpectNear(picture, probe, 3);
-    const Probe probes[] = {
-        { "sphere's centre: the side behind the camera (-z)", 237, 116, 153, 51, 204 },
-        { "sphere near its top: the side above (+y)", 237, 100, 77, 153, 255 },
-        { "sphere's left: the -x side", 215, 116, 51, 204, 51 },
-        { "sphere's right: the +x side", 258, 116, 230, 51, 26 },
-        { "background", 25, 25, 48, 76, 120 },
-    };
-    for (const Probe& probe : probes)
-        ExpectNear(picture, probe, 3);
+    ExpectProbes(RunExample("lightmapped", folder, png), { kLightmappedFloorAndCube, kLightmappedMirror });
     ExpectGolden(png, "tests/examples/golden/lightmapped.png", 8);
 }
 
 // The same scene on the deferred path: the G-buffer pass binds the floor's
-// lightmap in place of the ambient light, so the floor and the cube read what
-// the forward frame reads. The sphere, whose G-buffer holds no specular
-// colour, shows its albedo in the ambient light (0.3 x 255 = 77): the frame is
-// the deferred one, not a forward fallback.
-TEST(Examples, LightmappedSceneOnTheDeferredPathShowsTheSameBakedFloor)
+// lightmap in place of the ambient light, and keeps the sphere's metallic
+// colour as its specular colour, which the reflections pass lights with the
+// default reflection: the frame reads what the forward frame reads.
+TEST(Examples, LightmappedSceneOnTheDeferredPathShowsTheSameBakedFloorAndMirror)
 {
     TempFolder folder("examples-lightmapped-deferred");
-    const Picture picture = RunData(VR_LIGHTMAPPED_DEFERRED_DATA, "lightmapped-deferred", folder, folder.path("deferred.png"));
-    ASSERT_EQ(picture.width, 320u);
-    ASSERT_EQ(picture.height, 240u);
-    for (const Probe& probe : kLightmappedFloorAndCube)
-        ExpectNear(picture, probe, 3);
-    ExpectNear(picture, { "sphere's centre in the ambient light", 237, 116, 77, 77, 77 }, 3);
+    ExpectProbes(RunData(VR_LIGHTMAPPED_DEFERRED_DATA, "lightmapped-deferred", folder, folder.path("deferred.png")),
+        { kLightmappedFloorAndCube, kLightmappedMirror });
+}
+
+// The reflections example on either path: the left sphere, inside the baked
+// probe's box, mirrors that probe's cube map (one colour per side); the right
+// one, inside the real-time probe's box, mirrors that probe's capture: its
+// yellow background above, the green wall behind the camera (which the camera
+// itself does not see) at its centre, the grey floor below; the middle one,
+// in no box, mirrors the default reflection's grey. The floor and the wall
+// take the ambient light alone (0.3).
+const std::vector<Probe> kReflectionProbes = {
+    { "left sphere's centre: the baked map's -z side", 92, 105, 153, 51, 204 },
+    { "left sphere near its top: the baked map's +y side", 92, 84, 77, 153, 255 },
+    { "left sphere's left: the baked map's -x side", 72, 102, 51, 204, 51 },
+    { "left sphere's right: the baked map's +x side", 105, 102, 230, 51, 26 },
+    { "middle sphere: the default reflection", 160, 90, 102, 102, 102 },
+    { "right sphere near its top: the capture's background", 228, 90, 255, 217, 26 },
+    { "right sphere's centre: the wall behind the camera", 228, 105, 8, 69, 15 },
+    { "right sphere's foot: the captured floor", 228, 118, 38, 38, 38 },
+    { "floor", 160, 200, 38, 38, 38 },
+    { "background", 20, 20, 48, 76, 120 },
+};
+
+// The whole forward frame also matches a golden picture.
+TEST(Examples, ReflectionsSceneShowsBakedAndRealtimeProbesAndTheDefault)
+{
+    TempFolder folder("examples-reflections");
+    const std::string png = folder.path("reflections.png");
+    ExpectProbes(RunExample("reflections", folder, png), { kReflectionProbes });
+    ExpectGolden(png, "tests/examples/golden/reflections.png", 8);
+}
+
+// On the deferred path the probes are drawn by the reflections pass over the
+// G-buffer, each box out to its blend distance: the same colours where the
+// forward frame shows them.
+TEST(Examples, ReflectionsSceneOnTheDeferredPathShowsTheSameProbes)
+{
+    TempFolder folder("examples-reflections-deferred");
+    ExpectProbes(RunData(VR_REFLECTIONS_DEFERRED_DATA, "reflections-deferred", folder, folder.path("deferred.png")), { kReflectionProbes });
+}
+
+// The real-time probe as a user sets it: all faces in the frame it is asked
+// for (the scene's first, before any frame is shown), all faces in one step
+// of three, or a face a frame and two filter steps (eight frames); in HDR or
+// not. Before its last step the sphere mirrors the probe's fallback, the black
+// cube; from that frame on, the capture.
+TEST(Examples, TheRealtimeProbeShowsItsCaptureFromTheFrameItsLastStepRuns)
+{
+    const Probe capture = { "right sphere's centre: the captured wall", 228, 105, 8, 69, 15 };
+    const Probe black = { "right sphere's centre: the black cube", 228, 105, 0, 0, 0 };
+    const struct
+    {
+        const char* variant; // "" for the example itself
+        int lastFrameBefore; // the last frame before the capture shows, 0 for none
+        int firstFrameWith;
+    } cases[] = {
+        { "", 0, 2 },
+        { "hdr", 0, 2 },
+        { "all-faces-at-once", 2, 3 },
+        { "face-by-face", 7, 8 },
+    };
+    TempFolder folder("examples-reflections-realtime");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(*c.variant ? c.variant : "as the example has it");
+        const std::string data = *c.variant ? std::string(VR_REFLECTIONS_VARIANTS) + "/reflections-" + c.variant + "/Data"
+                                            : std::string(VR_EXAMPLES_DIR) + "/reflections/Data";
+        for (const int frames : { c.lastFrameBefore, c.firstFrameWith })
+        {
+            if (frames == 0)
+                continue;
+            const std::string name = std::string("realtime-") + c.variant + "-" + std::to_string(frames);
+            const Picture picture = RunData(data, name, folder, folder.path(name + ".png"), false, frames);
+            ExpectNear(picture, frames == c.firstFrameWith ? capture : black, 3);
+        }
+    }
 }
 
 // The UI example: the text's glyphs in the built-in font (a golden picture of
@@ -243,7 +323,7 @@ TEST(Examples, UiSceneShowsItsWidgetsAndText)
     ExpectGolden(png, "tests/examples/golden/ui.png", 8);
 }
 
-// Both examples in a real window on a virtual X server: the frames read back
+// The examples in a real window on a virtual X server: the frames read back
 // from the window match the headless ones. Without xvfb-run (scripts/setup
 // installs it) the test skips, under CI=true it fails.
 TEST(Examples, AWindowShowsWhatHeadlessRunsShow)
@@ -257,7 +337,7 @@ TEST(Examples, AWindowShowsWhatHeadlessRunsShow)
         GTEST_SKIP() << kXvfbRun << " is absent (scripts/setup installs xvfb; under CI=true this is a failure)";
     }
     TempFolder folder("examples-window");
-    for (const char* name : { "lit", "ui" })
+    for (const char* name : { "lit", "ui", "reflections" })
     {
         SCOPED_TRACE(name);
         const std::string headless = folder.path(std::string(name) + "-headless.png");

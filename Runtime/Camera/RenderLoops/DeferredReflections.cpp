@@ -44,6 +44,14 @@ void SetBlend(Material& material, float source, float destination)
     material.SetFloat(TheReflectionNames().dstBlend, destination);
 }
 
+// A screen quad is drawn in the full-screen projection as it is, not where
+// the last object drawn left the world matrix.
+void DrawFullScreenQuad(GfxDevice& device, Camera& camera, float depth)
+{
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    DrawScreenQuad(device, camera, Rectf(0, 0, 1, 1), depth);
+}
+
 void SetAsQuad(bool quad)
 {
     ShaderFX::ShaderPassState& state = ShaderFX::GetShaderPassState();
@@ -110,7 +118,7 @@ RenderTexture* RenderDeferredReflections(RenderLoopContext& context, RenderTextu
     texture->Create();
     RenderSurfaceBase* color = texture->GetColorSurface();
     RenderTexture* textures[1] = { texture };
-    RenderTexture::SetActiveSurfaces(1, &color, target->GetDepthSurface(), textures, 0, -1, 0, 0);
+    RenderTexture::SetActiveSurfaces(1, &color, target->GetDepthSurface(), textures, 0, -1, 0, RenderTexture::kDontSetViewport);
     const float clear[4] = { 0, 0, 0, 0 };
     device->Clear(1, clear, 1.0f, 0);
     device->SetBackfaceMode(false);
@@ -141,7 +149,6 @@ RenderTexture* RenderDeferredReflections(RenderLoopContext& context, RenderTextu
     record.probes[0].textureID = defaultTexture != nullptr ? int32_t(defaultTexture->GetTextureID()) : 0;
     record.probes[0].decode = manager != nullptr ? manager->GetDecodeValues(fellBack ? nullptr : defaultTexture) : Vector4f(1, 1, 0, 0);
     record.probes[1] = record.probes[0];
-    WriteProbeValues(*device, record, 0, true);
     SetAsQuad(true);
     SetBlend(*material, 1, 0);
     {
@@ -157,9 +164,11 @@ RenderTexture* RenderDeferredReflections(RenderLoopContext& context, RenderTextu
         DeviceMatrixScope matrices(*device);
         LoadFullScreenOrthoMatrix(*device, -1.0f, farPlane);
         material->SetPass(0, state, 0);
+        // After the pass, whose own properties would replace them.
+        WriteProbeValues(*device, record, 0, true);
         device->SetDepthState(always);
         device->SetStencilState(gbufferOnly, 128);
-        DrawScreenQuad(*device, camera, Rectf(0, 0, 1, 1), nearQuad);
+        DrawFullScreenQuad(*device, camera, nearQuad);
     }
 
     std::vector<const ReflectionProbe*> list;
@@ -191,7 +200,6 @@ RenderTexture* RenderDeferredReflections(RenderLoopContext& context, RenderTextu
         e.boxProjection = probe->boxProjection ? 1.0f : 0.0f;
         probeRecord.probes[1] = e;
         probeRecord.blend = 1;
-        WriteProbeValues(*device, probeRecord, blend, false);
 
         const float radius = Magnitude(grown);
         const float z = Dot(b.centre - cameraPosition, axis);
@@ -215,12 +223,13 @@ RenderTexture* RenderDeferredReflections(RenderLoopContext& context, RenderTextu
         const int channels = material->SetPass(0, state, 0);
         if (channels == -1)
             continue;
+        WriteProbeValues(*device, probeRecord, blend, false);
         if (quad || box == nullptr)
         {
             if (device->GetUserBackfaceMode())
                 device->SetForceCullMode(0);
             device->SetStencilState(gbufferOnly, 128);
-            DrawScreenQuad(*device, camera, Rectf(0, 0, 1, 1), nearQuad);
+            DrawFullScreenQuad(*device, camera, nearQuad);
             device->SetForceCullMode(-1);
             continue;
         }
@@ -258,6 +267,14 @@ void CompositeDeferredReflections(RenderLoopContext& context, RenderTexture* ref
     RenderTexture::SetActive(lightingTarget, 0, -1, 0, RenderTexture::kDontSetViewport);
     DeviceMatrixScope matrices(*device);
     LoadFullScreenOrthoMatrix(*device, -1.0f, camera.GetProjectionFar());
-    if (material->SetPass(1, state, 0) != -1)
-        DrawScreenQuad(*device, camera, Rectf(0, 0, 1, 1), camera.GetProjectionNear() * 1.001f);
+    if (material->SetPass(1, state, 0) == -1)
+        return;
+    if (reflections != nullptr)
+    {
+        DynamicPropertySheet sheet(kMemTempAlloc);
+        sheet.SetTextureWithID(TheReflectionNames().reflections, int32_t(reflections->GetTextureID()), kTexDim2D, 0);
+        sheet.MergePendingEntries();
+        device->SetShaderPropertiesCopied(sheet);
+    }
+    DrawFullScreenQuad(*device, camera, camera.GetProjectionNear() * 1.001f);
 }

@@ -255,7 +255,7 @@ void Shader::LoadBuiltinShaders()
     GetErrorShader();
     // The other built-in shaders of the resources file (tools/mkplayerdata
     // writes them at these local IDs); loaded so lookups by name find them.
-    static const int64_t kOtherBuiltinShaders[] = { 68, 20001, 20002, 20003, 20004, 20005, 20006, 20007, 20101, 20102, 20160, 20161, 20110, 20120 };
+    static const int64_t kOtherBuiltinShaders[] = { 68, 20001, 20002, 20003, 20004, 20005, 20006, 20007, 20101, 20102, 20160, 20161, 20110, 20120, 20130, 20131, 20132 };
     PersistentManager* pm = GetPersistentManagerPtr();
     if (!pm)
         return;

@@ -3,6 +3,7 @@
 // the collision records their messages carry; a layer change reaching a
 // shape's filter at once; colliders' materials combining on contact; a
 // capsule resized in place; their stored forms read back and damaged.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -246,6 +247,52 @@ TEST_F(ColliderTest, ACapsuleRollsDownASlopeAndItsRecordsShowTheSlope)
     {
         ExpectClose(record->flipped ? -n.normal : n.normal, normal, 0.05f);
         EXPECT_NEAR(Dot(n.point, normal), 0.5f, 0.05f) << "on the top face";
+    }
+}
+
+// A body's automatic centre of mass and inertia come from its mesh
+// collider's cooked solid (mass 1), convex or not, under the object's scale.
+TEST_F(ColliderTest, ABodysMassComesFromItsMeshCollidersSolid)
+{
+    struct Case
+    {
+        const char* name;
+        bool convex, tetrahedron;
+        Vector3f scale, centre, moments; // moments ascending
+    };
+    const Case cases[] = {
+        { "the corner tetrahedron, convex", true, true, Vector3f(1, 1, 1), Vector3f(0.25f, 0.25f, 0.25f), Vector3f(0.0625f, 0.0625f, 0.1f) },
+        { "the corner tetrahedron, triangles", false, true, Vector3f(1, 1, 1), Vector3f(0.25f, 0.25f, 0.25f),
+            Vector3f(0.0625f, 0.0625f, 0.1f) },
+        { "a unit cube stretched to 2 x 1 x 1", false, false, Vector3f(2, 1, 1), Vector3f(0, 0, 0), Vector3f(2.0f / 12, 5.0f / 12, 5.0f / 12) },
+        { "the stretched cube, convex", true, false, Vector3f(2, 1, 1), Vector3f(0, 0, 0), Vector3f(2.0f / 12, 5.0f / 12, 5.0f / 12) },
+    };
+    float x = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        x += 50;
+        Mesh* mesh = c.tetrahedron
+                         ? MakeMesh({ Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1) }, { 0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3 })
+                         : MakeCube();
+        GameObject& body = Make("body", nullptr, Vector3f(x, 10, 0));
+        body.GetTransform().SetLocalScale(c.scale);
+        Rigidbody* rigidbody = AddBody(body);
+        MeshCollider* collider = AddComponent<MeshCollider>(body);
+        collider->SetConvex(c.convex);
+        collider->SetSharedMesh(mesh);
+        ASSERT_NE(collider->GetShape(), nullptr);
+        PhysicsKit::Kit& kit = PhysicsKit::GetKit();
+        const PhysicsKit::Vec3 centre = kit.GetCenterOfMass(rigidbody->GetKitBody()).position;
+        EXPECT_NEAR(centre.x, c.centre.x, 1e-4f);
+        EXPECT_NEAR(centre.y, c.centre.y, 1e-4f);
+        EXPECT_NEAR(centre.z, c.centre.z, 1e-4f);
+        const PhysicsKit::Vec3 inertia = kit.GetInertia(rigidbody->GetKitBody());
+        float moments[3] = { inertia.x, inertia.y, inertia.z };
+        std::sort(moments, moments + 3);
+        EXPECT_NEAR(moments[0], c.moments.x, 1e-4f);
+        EXPECT_NEAR(moments[1], c.moments.y, 1e-4f);
+        EXPECT_NEAR(moments[2], c.moments.z, 1e-4f);
     }
 }
 

@@ -149,6 +149,39 @@ TEST_F(GUIBindingTest, StyleAndStateRecords)
     EXPECT_EQ(state->m_Ptr, nullptr);
 }
 
+// The tooltip call checks its style as the style's own calls do; a failed
+// check leaves the display's tooltip as it was.
+TEST_F(GUIBindingTest, MouseTooltipNeedsALiveStyle)
+{
+    Wrapper* style = NewWrapper();
+    EngineBinding::GUIStyle_Init(style);
+    Wrapper* unbound = NewWrapper();
+    float rect[4] = {0, 0, 10, 10};
+    const struct
+    {
+        const char* what;
+        Wrapper* style;
+        const char* tooltip;
+        const char* raised;
+        const char* after;
+    } cases[] = {
+        {"a live style", style, "hello", "", "hello"},
+        {"an empty text", style, "", "", ""},
+        {"a null style", nullptr, "lost", "System.NullReferenceException: GetRef", "before"},
+        {"a style without its record", unbound, "lost", "System.NullReferenceException: GetRef", "before"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GetCurrentGUIDisplayState().mouseTooltip = "before";
+        EXPECT_EQ(RaisedBy([&] { EngineBinding::GUIStyle_INTERNAL_CALL_SetMouseTooltip(c.style, ScriptRuntime::NewString(c.tooltip), rect); }),
+            c.raised);
+        EXPECT_EQ(GetCurrentGUIDisplayState().mouseTooltip, c.after);
+    }
+    GetCurrentGUIDisplayState().mouseTooltip.clear();
+    EngineBinding::GUIStyle_Cleanup(style);
+}
+
 TEST_F(GUIBindingTest, ModalWindowCallReturnsTheRectAndRefusesASecondModal)
 {
     GUILogText log;

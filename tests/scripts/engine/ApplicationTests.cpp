@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "Runtime/Files/PlayerDataPaths.h"
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "scripts/engine/EngineApplication.h"
+#include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "tests/scripts/engine/EngineApiFixture.h"
@@ -136,6 +138,78 @@ TEST_F(ApplicationTest, FactsAndExternalCalls)
         Application::ExternalEval(ScriptRuntime::NewString(c.script));
         EXPECT_EQ(capture.Get(), c.logged);
     }
+}
+
+// ExternalCall through the script class: each argument as the page's script
+// writes it, joined by commas; only the log line is made on this platform.
+TEST_F(ApplicationTest, ExternalCallLogsTheCallWithItsArgumentsAsLiterals)
+{
+    const ScriptRuntime::Method* call = ScriptRuntime::FindMethod(EngineClass("Application"), "ExternalCall", 2);
+    ASSERT_NE(call, nullptr);
+    ScriptRuntime::Class* object = ScriptRuntime::FindCorlibClass("System", "Object");
+    auto boxed = [](const char* name, const auto& value) { return ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", name), &value); };
+    const int32_t ints[] = {1, -2};
+    ScriptRuntime::Array* numbers = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Int32"), 2);
+    for (int i = 0; i < 2; ++i)
+        ScriptRuntime::ArrayAt<int32_t>(numbers, i) = ints[i];
+    ScriptRuntime::Class* stringClass = ScriptRuntime::FindCorlibClass("System", "String");
+    ScriptRuntime::ListObject* words = ScriptRuntime::NewList(stringClass);
+    for (const char* word : {"one", "two"})
+    {
+        ScriptRuntime::String* text = ScriptRuntime::NewString(word);
+        ScriptRuntime::ListAdd(words, &text);
+    }
+    ScriptRuntime::Class* intClass = ScriptRuntime::FindCorlibClass("System", "Int32");
+    ScriptRuntime::ListObject* counts = ScriptRuntime::NewList(intClass);
+    for (const int32_t n : {3, 4})
+        ScriptRuntime::ListAdd(counts, &n);
+    ScriptRuntime::Array* nested = ScriptRuntime::NewArray(object, 2);
+    ScriptRuntime::ArraySetRef(nested, 0, ScriptRuntime::NewString("a"));
+    ScriptRuntime::ArraySetRef(nested, 1, nullptr);
+    const float half = 0.5f, third = 1.0f / 3.0f;
+    const double nan = std::nan("");
+    const bool yes = true, no = false;
+    const int64_t big = 9007199254740993LL;
+    const char16_t letter = u'x';
+    const VororEngine::Vector2 point{1.5f, 2.0f};
+    const struct
+    {
+        const char* name;
+        std::vector<ScriptRuntime::Object*> args;
+        const char* logged;
+    } cases[] = {
+        {"noArguments", {}, "External Call: noArguments();\n"},
+        {"f", {ScriptRuntime::NewString("hi")}, "External Call: f(\"hi\");\n"},
+        {"f", {ScriptRuntime::NewString("say \"no\"\\\n\t\x01")}, "External Call: f(\"say \\\"no\\\"\\\\\\n\\t\\u0001\");\n"},
+        {"f", {ScriptRuntime::NewString("line\u2028end")}, "External Call: f(\"line\\u2028end\");\n"},
+        {"f", {ScriptRuntime::NewString("")}, "External Call: f(\"\");\n"},
+        {"f", {nullptr}, "External Call: f(null);\n"},
+        {"f", {boxed("Int32", ints[1]), boxed("Int64", big)}, "External Call: f(-2,9007199254740993);\n"},
+        {"f", {boxed("Single", half), boxed("Single", third)}, "External Call: f(0.5,0.333333343);\n"},
+        {"f", {boxed("Double", nan)}, "External Call: f(NaN);\n"},
+        {"f", {boxed("Boolean", yes), boxed("Boolean", no)}, "External Call: f(true,false);\n"},
+        {"f", {boxed("Char", letter)}, "External Call: f(\"x\");\n"},
+        {"f", {numbers, nested}, "External Call: f([1,-2],[\"a\",null]);\n"},
+        {"f", {words, counts, ScriptRuntime::NewList(intClass)}, "External Call: f([\"one\",\"two\"],[3,4],[]);\n"},
+        {"f", {ScriptRuntime::Box(EngineClass("Vector2"), &point)}, "External Call: f(\"(1.5, 2.0)\");\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.logged);
+        ScriptRuntime::Array* args = ScriptRuntime::NewArray(object, intptr_t(c.args.size()));
+        for (size_t i = 0; i < c.args.size(); ++i)
+            ScriptRuntime::ArraySetRef(args, intptr_t(i), c.args[i]);
+        void* values[2] = {ScriptRuntime::NewString(c.name), args};
+        ConsoleCapture capture;
+        ScriptRuntime::ExceptionObject* exception = nullptr;
+        ScriptRuntime::Invoke(call, nullptr, values, &exception);
+        EXPECT_EQ(exception, nullptr);
+        EXPECT_EQ(capture.Get(), c.logged);
+    }
+    // A null argument list is a call without arguments.
+    ConsoleCapture capture;
+    Application::ExternalCall(ScriptRuntime::NewString("g"), nullptr);
+    EXPECT_EQ(capture.Get(), "External Call: g();\n");
 }
 
 // The target rate reaches the engine's frame limiter (and the host's display
