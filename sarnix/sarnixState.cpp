@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "sarnix/EmuAssert.h"
 #include "sarnix/bus/mem68k.h"
+#include "sarnix/bus/pads.h"
 #include "sarnix/cpu/scZ80.h"
 #include "sarnix/sarnix.h"
 #include "sarnix/sarnixState.h"
@@ -33,6 +35,9 @@ static_assert(kWorkRamOffset == kBusOffset + sizeof(Mem68kBusRegisters));
 static_assert(kZ80RamOffset == kWorkRamOffset + kWorkRamSize);
 static_assert(kFrameCounterOffset == kZ80RamOffset + kZ80RamSize);
 static_assert(kRecordSize == kGameIdentityOffset + 4);
+static_assert(kPortsOffset == kBusOffset + offsetof(Mem68kBusRegisters, reserved));
+static_assert(2 * kPortBytes == sizeof(Mem68kBusRegisters::reserved));
+static_assert(kPortsMarkOffset == kBusOffset + offsetof(Mem68kBusRegisters, reserved2));
 
 // Between frames the 68000's counters hold at most a frame's cycles plus DMA
 // stalls; far outside that they could only overflow later arithmetic.
@@ -94,6 +99,9 @@ void sanitizeZ80(uint8_t* block)
 
 void sanitizeBus(Mem68kBusRegisters& r)
 {
+    // The ports' bytes are the pads'; the bus keeps its reserved words clear.
+    std::memset(r.reserved, 0, sizeof r.reserved);
+    std::memset(r.reserved2, 0, sizeof r.reserved2);
     for (int32_t& bank : r.bank)
         bank &= 0x3F;
     r.z80Bank &= 0xFF8000;
@@ -105,6 +113,42 @@ void sanitizeBus(Mem68kBusRegisters& r)
     r.backupEnabled = flag(r.backupEnabled);
     r.bankSwitching = flag(r.bankSwitching);
     r.cartridgeSelect = flag(r.cartridgeSelect);
+}
+
+// A six-button pad clears its pulse count at a write more than 16 lines after
+// the last clearing: any age past that acts alike, and so does any count past
+// four. The age is counted from the saved frame's first line, so it is the
+// same in the run that saved and the one that loads.
+constexpr int64_t kPortAgeLimit = 17;
+constexpr int64_t kPortAgeFloor = -1024;
+
+int64_t frameStartLine(const SarnixConsole& console)
+{
+    return int64_t{console.linesPerFrame} * console.frameCounter;
+}
+
+// previousTh is not kept: every data write sets it before reading it.
+void savePort(const PadState& pad, int64_t frameStart, uint8_t* out)
+{
+    const int64_t age = std::clamp(frameStart - pad.counterStamp, kPortAgeFloor, kPortAgeLimit);
+    out[0] = pad.dataLatch;
+    out[1] = pad.control;
+    out[2] = pad.thLevel;
+    out[3] = static_cast<uint8_t>(std::clamp(pad.pulseCount, 0, 255));
+    const auto word = static_cast<uint16_t>(static_cast<int16_t>(age));
+    out[4] = static_cast<uint8_t>(word);
+    out[5] = static_cast<uint8_t>(word >> 8);
+}
+
+void loadPort(PadState& pad, int64_t frameStart, const uint8_t* in)
+{
+    pad.dataLatch = in[0];
+    pad.control = in[1];
+    pad.thLevel = in[2] & 1;
+    pad.previousTh = pad.thLevel;
+    pad.pulseCount = in[3];
+    const auto age = static_cast<int16_t>(in[4] | in[5] << 8);
+    pad.counterStamp = frameStart - std::clamp<int64_t>(age, kPortAgeFloor, kPortAgeLimit);
 }
 
 void sanitizeVdpFlags(Vdp& v)
@@ -240,6 +284,10 @@ void SarnixConsole::getState(uint8_t* state)
     vdpGetState(state + kVdpOffset);
     sound.getState(state + kSoundOffset);
     std::memcpy(state + kBusOffset, Mem68kRegisters(), sizeof(Mem68kBusRegisters));
+    savePort(*pad1, frameStartLine(*this), state + kPortsOffset);
+    savePort(*pad2, frameStartLine(*this), state + kPortsOffset + kPortBytes);
+    state[kPortsMarkOffset] = kPortsMark;
+    state[kPortsMarkOffset + 1] = 0;
     std::memcpy(state + kWorkRamOffset, ram, kWorkRamSize);
     std::memcpy(state + kZ80RamOffset, ram + kWorkRamSize, kZ80RamSize);
     std::memcpy(state + kFrameCounterOffset, &frameCounter, sizeof frameCounter);
@@ -274,6 +322,11 @@ void SarnixConsole::setState(const uint8_t* state)
     sanitizeBus(bus);
 
     std::memcpy(&frameCounter, state + kFrameCounterOffset, sizeof frameCounter);
+    if (state[kPortsMarkOffset] == kPortsMark)
+    {
+        loadPort(*pad1, frameStartLine(*this), state + kPortsOffset);
+        loadPort(*pad2, frameStartLine(*this), state + kPortsOffset + kPortBytes);
+    }
     cM68k_RefreshProgramRegion(&m68k);
 }
 

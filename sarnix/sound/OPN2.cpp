@@ -539,10 +539,18 @@ void OPN2::write(int port, int value)
     else dataWrite(*this, part, value);
 }
 
+// Part II's addresses below 0x30 are never stored (they stay 0xFF), so two of
+// them carry the ports' address latches: a driver writes the DAC's address
+// once and its data many times. Records made before hold 0xFF there, the
+// latches every load left before.
+constexpr int kLatchSlot = 256;
+
 void OPN2::getState(uint8_t* dst) const
 {
     EMU_ASSERT(dst != nullptr, kSource, "state!=NULL");
     std::memcpy(dst, regs, sizeof regs);
+    dst[kLatchSlot] = static_cast<uint8_t>(addrLatch[0]);
+    dst[kLatchSlot + 1] = static_cast<uint8_t>(addrLatch[1]);
 }
 
 void OPN2::setState(const uint8_t* src)
@@ -556,6 +564,8 @@ void OPN2::setState(const uint8_t* src)
         dataWrite(*this, 0, src[i]);
         replayPartII(*this, i, src[256 + i]);
     }
+    addrLatch[0] = src[kLatchSlot];
+    addrLatch[1] = src[kLatchSlot + 1];
 }
 
 void update_FrequencyStep_Slot(OPN2& chip, int channel)

@@ -598,6 +598,10 @@ namespace
 {
 constexpr int kStCram = 65536, kStVsram = 65792, kStRegs = 65952, kStDmaSource = 65984, kStDmaLength = 65988,
               kStAddress = 65990, kStCode = 65992, kStHint = 65993, kStReserved = 65994, kStVint = 65995;
+// Bit 0 of the reserved byte: the status's odd-frame bit is clear (it turns
+// at every frame). Records of earlier versions left the byte clear and load
+// odd, as the reset leaves it and as every load left it before.
+constexpr uint8_t kStEvenFrame = 1;
 
 // Registers again through the write path so derived state follows them; the
 // port state they might disturb is restored by the caller.
@@ -635,7 +639,7 @@ void vdpGetState(uint8_t* block)
     std::memcpy(block + kStAddress, &v.address, 2);
     block[kStCode] = v.code;
     block[kStHint] = v.hintPending;
-    block[kStReserved] = v.reservedByte;
+    block[kStReserved] = static_cast<uint8_t>((v.reservedByte & ~kStEvenFrame) | (v.oddFrame ? 0 : kStEvenFrame));
     block[kStVint] = v.vintRaised;
 }
 
@@ -658,7 +662,8 @@ void vdpSetState(const uint8_t* block)
     std::memcpy(&v.address, block + kStAddress, 2);
     v.code = block[kStCode] & 0x3F;
     v.hintPending = block[kStHint];
-    v.reservedByte = block[kStReserved];
+    v.reservedByte = block[kStReserved] & ~kStEvenFrame;
+    v.oddFrame = (block[kStReserved] & kStEvenFrame) ? 0 : 1;
     v.vintRaised = block[kStVint];
     v.controlPending = 0;
     v.fillPending = 0;
