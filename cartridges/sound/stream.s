@@ -5,7 +5,7 @@
 | every frame's end), and turns pad 1 into the driver's command and a tile
 | pattern; the V-blank interrupt reads pad 1 too (at times inside a read of
 | the main loop), hands the command to the Z80 and sends the pattern by DMA
-| while it holds the Z80's bus, and shows both pads.
+| while it holds the Z80's bus, and shows the frame's count and both pads.
 
     .include "../include/sarnix.inc"
     .include "../include/vectors.inc"
@@ -80,6 +80,11 @@ VBlank:
     lea     PAD1_DATA, a0
     bsr     ReadPad
     move.w  d0, PAD1_BLANK
+    moveq   #0, d1
+    move.w  FRAME_COUNT, d1
+    moveq   #4, d2
+    move.w  #(0xC000 + ((4 * 64 + 12) * 2)), d0
+    bsr     DrawHex
     moveq   #0, d1
     move.w  PAD1_STATE, d1
     moveq   #4, d2

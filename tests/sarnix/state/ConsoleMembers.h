@@ -250,7 +250,8 @@ inline void walk(Visitor& v, std::string_view prefix, const Vdp& o)
     VR_MEMBER(o, maskSprite);
     VR_MEMBER(o, lineSpriteBits);
     VR_MEMBER(o, xOneLine);
-    VR_MEMBER(o, lineSprites);
+    VR_LEFT(o, lineSprites, "the renderer's list of one line: past lineSpriteLast, a longer line's leftovers");
+    v.member(prefix, "lineSprites in use", o.lineSprites, size_t(std::clamp(o.lineSpriteLast + 1, 0, kVdpMaxLineSprites)), 1);
     VR_MEMBER(o, lineSpriteLast);
     VR_MEMBER(o, lineSpriteTotal);
     VR_MEMBER(o, lineWidthSum);
@@ -610,6 +611,26 @@ inline void walk(Visitor& v, std::string_view prefix, const SuperMox& o)
     VR_LEFT(o, onEnableContext, kWiring);
 }
 
+inline void walk(Visitor& v, std::string_view prefix, const Eeprom& o)
+{
+    VR_MEMBER(o, kind);
+    VR_LEFT(o, storage, kWiring);
+    VR_MEMBER(o, storageSize);
+    VR_MEMBER(o, wordAddress);
+    VR_MEMBER(o, deviceByte);
+    VR_MEMBER(o, bitCounter);
+    VR_MEMBER(o, sdaLevel);
+    VR_MEMBER(o, sdaIn);
+    VR_MEMBER(o, sdaOut);
+    VR_MEMBER(o, sclPrev);
+    VR_MEMBER(o, sclIn);
+    VR_MEMBER(o, readFlag);
+    VR_MEMBER(o, busState);
+    VR_MEMBER(o, data);
+    VR_MEMBER(o, addressReceived);
+    VR_MEMBER(o, deviceReceived);
+}
+
 inline void walk(Visitor& v, std::string_view prefix, const LineSegments& o)
 {
     VR_MEMBER(o, a);
@@ -638,6 +659,7 @@ inline void walkConsole(Visitor& v, const SarnixConsole& o, bool addOn)
     walk(v, "pad1.", *o.pad1, frameStart);
     walk(v, "pad2.", *o.pad2, frameStart);
     walk(v, "bus.", *Mem68kRegisters());
+    walk(v, "eeprom.", o.eeprom);
     VR_MEMBER(o, ram);
     VR_MEMBER(o, frameCounter);
     VR_MEMBER(o, z80CyclesThisFrame);

@@ -146,6 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Case{"StreamSixButton", "sound", "stream", true, false, 2000, 300},
                     Case{"StreamThreeButton", "sound", "stream", false, false, 600, 300},
                     Case{"Music", "sound", "music", true, false, 600, 120},
+                    // More sprites on a line than it shows, every frame, and the status never read.
+                    Case{"SpriteOverflow", "video", "video_crowd", false, false, 300, 60},
                     Case{"AddOn", "mox", "mox_layers_other", true, true, 600, 60}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
@@ -189,6 +191,7 @@ TEST(ConsoleMembers, EachChipsWalkNamesEveryMember)
     expectCovered("SH2Cpu", s.mox.master);
     expectCovered("VdpMox", s.mox.vdp);
     expectCovered("LineSegments", s.seg);
+    expectCovered("Eeprom", s.eeprom);
     expectCovered("SH2Periodic", s.mox.master.periodic);
 }
 
