@@ -5,6 +5,26 @@
 // so every field that the emulation uses as an index, a count or a flag is
 // masked to the range the running console can produce. Masking is the identity
 // on records this console wrote, so round trips stay exact.
+//
+// Records are taken between frames. What changes while a game runs and is not
+// here needs none of it to go on exactly:
+// - the VDP's V-blank, collision and V-interrupt flags, H-interrupt counter and
+//   access slots are set anew at every frame's start; its sprite cache and line
+//   buffers are made again from VRAM; a half-written control word or an armed
+//   fill is dropped by a load, as the layout has always said;
+// - the FM's and square-wave generator's waves travel in the sound block
+//   beside state files' records (sarnixSoundState.h): no processor reads them,
+//   so rewind and link play go on without them (the FM's latches and timers,
+//   which the processors see, are in the record, OPN2.cpp); tables, rates and
+//   steps follow the replayed registers; the last DAC sample is read by
+//   nothing (the frame's queue, empty between frames, carries them);
+// - the Z80's count of fetches towards R is folded into R at every run's end;
+// - a pad's previous TH level is set by every data write before it reads it,
+//   and its buttons are the host's, given for every frame;
+// - the console's total of 68000 cycles is the host's count since the reset;
+// - the save chip's protocol is the chip's, which the record does not hold (a
+//   load in the middle of a transfer ends it); the add-on travels in its own
+//   block (sarnixMoxState.h).
 #include <algorithm>
 #include <array>
 #include <bit>

@@ -34,6 +34,13 @@ struct Visitor
                       const char* why) = 0;
     // A nested struct, walked member by member next (its padding is its own).
     virtual void nested(std::string_view, const char*, const void*, size_t, size_t) {}
+    // A member only the sound's waves hold (the generators' phases and
+    // envelopes, the frame's samples): the sound block carries them, the
+    // record alone (rewind, link play) does not.
+    virtual void wave(std::string_view prefix, const char* name, const void* at, size_t size, size_t align)
+    {
+        member(prefix, name, at, size, align);
+    }
     // False: the prefixes may stay empty (a walk made every frame).
     virtual bool wantsNames() const { return true; }
 };
@@ -57,6 +64,7 @@ void nestedWalk(Visitor& v, std::string_view prefix, const char* name, size_t in
 
 #define VR_MEMBER(o, f) v.member(prefix, #f, &(o).f, sizeof((o).f), alignof(decltype((o).f)))
 #define VR_LEFT(o, f, why) v.left(prefix, #f, &(o).f, sizeof((o).f), alignof(decltype((o).f)), why)
+#define VR_WAVE_ONLY(o, f) v.wave(prefix, #f, &(o).f, sizeof((o).f), alignof(decltype((o).f)))
 
 inline constexpr const char* kWiring = "host wiring: where the host put a buffer, a callback or a table";
 
@@ -278,7 +286,7 @@ inline constexpr const char* kIdleTimers = "the timers of the rendering copy, wh
         if (role == FmRole::kWrites)                                                                               \
             VR_LEFT(o, f, kIdleWave);                                                                              \
         else                                                                                                       \
-            VR_MEMBER(o, f);                                                                                       \
+            VR_WAVE_ONLY(o, f);                                                                                    \
     } while (false)
 #define VR_TIMER(o, f)                                                                                             \
     do                                                                                                             \
@@ -317,7 +325,7 @@ inline void walk(Visitor& v, std::string_view prefix, const OPN2Slot& o, FmRole 
     VR_WAVE(o, stepDecay);
     VR_WAVE(o, stepSustain);
     VR_WAVE(o, stepRelease);
-    VR_MEMBER(o, envMask);
+    VR_WAVE(o, envMask);
     VR_MEMBER(o, amOn);
 }
 
@@ -375,15 +383,17 @@ inline void walk(Visitor& v, std::string_view prefix, const PSG& o)
 {
     VR_MEMBER(o, regs);
     VR_MEMBER(o, amp);
-    VR_MEMBER(o, counter);
-    VR_MEMBER(o, level);
-    VR_MEMBER(o, fraction);
+    VR_WAVE_ONLY(o, counter);
+    VR_WAVE_ONLY(o, level);
+    VR_WAVE_ONLY(o, fraction);
     VR_MEMBER(o, step);
     VR_MEMBER(o, latch);
-    VR_MEMBER(o, lfsr);
+    // In the record, but stepped by the noise's counter, which only the
+    // sound part keeps: without it the noise runs on from another phase.
+    VR_WAVE_ONLY(o, lfsr);
     VR_MEMBER(o, clock);
     VR_MEMBER(o, rate);
-    VR_MEMBER(o, noiseToggle);
+    VR_WAVE_ONLY(o, noiseToggle);
     VR_MEMBER(o, enabled);
 }
 
@@ -399,12 +409,12 @@ inline void walk(Visitor& v, std::string_view prefix, const Soundsystem& o)
         VR_LEFT(o, fmSound, "the rendering copy, idle while every write renders at once");
     if (o.accL && o.accR)
     {
-        v.member(prefix, "accL", o.accL, sizeof(int32_t) * size_t(o.samplesPerFrame), alignof(int32_t));
-        v.member(prefix, "accR", o.accR, sizeof(int32_t) * size_t(o.samplesPerFrame), alignof(int32_t));
+        v.wave(prefix, "accL", o.accL, sizeof(int32_t) * size_t(o.samplesPerFrame), alignof(int32_t));
+        v.wave(prefix, "accR", o.accR, sizeof(int32_t) * size_t(o.samplesPerFrame), alignof(int32_t));
     }
     VR_MEMBER(o, lineTable);
     if (o.outBuffer)
-        v.member(prefix, "samples", o.outBuffer, sizeof(int16_t) * 2 * size_t(o.samplesPerFrame), alignof(int16_t));
+        v.wave(prefix, "samples", o.outBuffer, sizeof(int16_t) * 2 * size_t(o.samplesPerFrame), alignof(int16_t));
     VR_MEMBER(o, rate);
     VR_MEMBER(o, scanlines);
     VR_MEMBER(o, psgClock);
@@ -680,6 +690,7 @@ inline void walkConsole(Visitor& v, const SarnixConsole& o, bool addOn)
 #undef VR_NESTED
 #undef VR_NESTED_AT
 #undef VR_WAVE
+#undef VR_WAVE_ONLY
 #undef VR_TIMER
 
 // Hashes of every compared member, in walk order, and their names.
@@ -691,16 +702,26 @@ public:
         if (names_ != nullptr) names_->push_back(std::string(prefix) + name);
         hashes.push_back(std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(at), size)));
     }
+    void wave(std::string_view prefix, const char* name, const void* at, size_t size, size_t align) override
+    {
+        if (waves_ != nullptr) waves_->push_back(hashes.size());
+        member(prefix, name, at, size, align);
+    }
     void left(std::string_view, const char*, const void*, size_t, size_t, const char*) override {}
     bool wantsNames() const override { return names_ != nullptr; }
 
-    static Snapshot of(const SarnixConsole& console, bool addOn, std::vector<std::string>* names = nullptr)
+    // `names` and `waves` (the indices of the wave members), when given, are
+    // filled in walk order.
+    static Snapshot of(const SarnixConsole& console, bool addOn, std::vector<std::string>* names = nullptr,
+                       std::vector<size_t>* waves = nullptr)
     {
         Snapshot s;
         s.hashes.reserve(1024);
         s.names_ = names;
+        s.waves_ = waves;
         walkConsole(s, console, addOn);
         s.names_ = nullptr;
+        s.waves_ = nullptr;
         return s;
     }
 
@@ -708,6 +729,7 @@ public:
 
 private:
     std::vector<std::string>* names_ = nullptr;
+    std::vector<size_t>* waves_ = nullptr;
 };
 
 // The byte ranges a walk of one struct names, compared or left.
@@ -725,6 +747,10 @@ public:
         add(prefix, name, at, size, align);
     }
     void nested(std::string_view prefix, const char* name, const void* at, size_t size, size_t align) override
+    {
+        add(prefix, name, at, size, align);
+    }
+    void wave(std::string_view prefix, const char* name, const void* at, size_t size, size_t align) override
     {
         add(prefix, name, at, size, align);
     }

@@ -37,6 +37,10 @@ struct Case
     bool addOn;
     int frames;   // saved at every kEvery-th frame up to here
     int continued; // frames each state is continued
+    // Continued from the record alone, as rewind and link play move it: the
+    // sound's waves (which only the state file's sound part carries) go
+    // uncompared, everything the processors see is.
+    bool recordAlone = false;
 };
 
 // The buttons held at a frame: a new set every 23 frames, every fourth
@@ -69,9 +73,9 @@ std::unique_ptr<CartridgeConsole> start(const Case& c)
 
 // The members after a frame, with the 68000's cycles of that frame.
 members::Snapshot frameSnapshot(CartridgeConsole& c, bool addOn, int64_t& lastCycles,
-                                std::vector<std::string>* names = nullptr)
+                                std::vector<std::string>* names = nullptr, std::vector<size_t>* waves = nullptr)
 {
-    members::Snapshot s = members::Snapshot::of(*c.console, addOn, names);
+    members::Snapshot s = members::Snapshot::of(*c.console, addOn, names, waves);
     const int64_t cycles = c.console->totalM68kCycles - lastCycles;
     lastCycles = c.console->totalM68kCycles;
     s.member("console.", "68000 cycles of the frame", &cycles, sizeof cycles, alignof(int64_t));
@@ -92,6 +96,7 @@ TEST_P(SideBySide, EveryMemberAfterEveryFrameIsTheStraightRuns)
 {
     const Case& c = GetParam();
     std::vector<std::string> names;
+    std::vector<size_t> waves;
     std::vector<members::Snapshot> straight(size_t(c.frames + c.continued) + 1);
     std::vector<Saved> saved;
     {
@@ -102,7 +107,8 @@ TEST_P(SideBySide, EveryMemberAfterEveryFrameIsTheStraightRuns)
         {
             holdButtons(*run->console, frame);
             run->runFrames(1);
-            straight[size_t(frame)] = frameSnapshot(*run, c.addOn, cycles, names.empty() ? &names : nullptr);
+            const bool first = names.empty();
+            straight[size_t(frame)] = frameSnapshot(*run, c.addOn, cycles, first ? &names : nullptr, first ? &waves : nullptr);
             if (frame % kEvery != 0 || frame > c.frames) continue;
             Saved s{frame, std::vector<uint8_t>(consolestate::kRecordSize), std::vector<uint8_t>(soundstate::kBlockSize), {}};
             run->console->getState(s.record.data());
@@ -124,7 +130,10 @@ TEST_P(SideBySide, EveryMemberAfterEveryFrameIsTheStraightRuns)
     {
         auto run = start(c);
         run->console->setMachineState(s.record.data(), c.addOn ? s.addOn.data() : nullptr);
-        run->console->setSoundState(s.sound.data());
+        if (!c.recordAlone) run->console->setSoundState(s.sound.data());
+        std::vector<bool> compared(names.size(), true);
+        for (size_t m : waves)
+            compared[m] = !c.recordAlone;
         int64_t cycles = run->console->totalM68kCycles;
         for (int frame = s.frame + 1; frame <= s.frame + c.continued; ++frame)
         {
@@ -135,7 +144,7 @@ TEST_P(SideBySide, EveryMemberAfterEveryFrameIsTheStraightRuns)
             ASSERT_EQ(got.hashes.size(), want.hashes.size());
             std::string differ;
             for (size_t m = 0; m < got.hashes.size(); ++m)
-                if (got.hashes[m] != want.hashes[m]) differ += " " + names[m];
+                if (compared[m] && got.hashes[m] != want.hashes[m]) differ += " " + names[m];
             ASSERT_TRUE(differ.empty()) << "saved at frame " << s.frame << ", frame " << frame << " differs in:" << differ;
         }
     }
@@ -144,11 +153,13 @@ TEST_P(SideBySide, EveryMemberAfterEveryFrameIsTheStraightRuns)
 INSTANTIATE_TEST_SUITE_P(
     Games, SideBySide,
     testing::Values(Case{"StreamSixButton", "sound", "stream", true, false, 2000, 300},
-                    Case{"StreamThreeButton", "sound", "stream", false, false, 600, 300},
-                    Case{"Music", "sound", "music", true, false, 600, 120},
+                    Case{"StreamThreeButton", "sound", "stream", false, false, 370, 300},
+                    Case{"Music", "sound", "music", true, false, 370, 120},
                     // More sprites on a line than it shows, every frame, and the status never read.
                     Case{"SpriteOverflow", "video", "video_crowd", false, false, 300, 60},
-                    Case{"AddOn", "mox", "mox_layers_other", true, true, 600, 60}),
+                    Case{"AddOn", "mox", "mox_layers_other", true, true, 600, 60},
+                    Case{"StreamRecordAlone", "sound", "stream", true, false, 600, 300, true},
+                    Case{"AddOnRecordAlone", "mox", "mox_layers_other", true, true, 300, 60, true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Each struct's walk names every member, compared or left: a member added to

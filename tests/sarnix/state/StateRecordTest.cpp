@@ -233,16 +233,15 @@ TEST(StateRecord, KeepsTheProcessorWiring)
 namespace earlier_records
 {
 
-// A record as versions before the ports, the FM's latches and the status bits
-// were kept wrote it: the bus block's reserved words and mark clear, part II's
+// A record as versions before the ports, the FM's latches and timers and the
+// status bits were kept wrote it: the bus block's reserved words and mark clear, part II's
 // unstored register bytes 0xFF, the VDP's reserved byte and the Z80 block's
 // tail clear.
 std::vector<uint8_t> asEarlierVersionsWroteIt(std::vector<uint8_t> record)
 {
     std::memset(record.data() + consolestate::kPortsOffset, 0, 2 * consolestate::kPortBytes);
     record[consolestate::kPortsMarkOffset] = 0;
-    record[consolestate::kSoundOffset + PSG_STATE_SIZE + 256] = 0xFF;
-    record[consolestate::kSoundOffset + PSG_STATE_SIZE + 257] = 0xFF;
+    std::memset(record.data() + consolestate::kSoundOffset + PSG_STATE_SIZE + 256, 0xFF, 0x30);
     record[consolestate::kVdpOffset + 65994] = 0;
     record[consolestate::kZ80Offset + 101] = 0;
     return record;
