@@ -1,9 +1,10 @@
 | A game shaped like real ones around a sample driver (stream_z80.asm): the
 | Z80 streams two voices to the DAC, its address written once, paced by the
-| FM's timer A. The 68000's main loop reads both six-button pads about every
+| FM's timer A. The 68000's main loop reads both six-button pads every 11 or
 | 20 lines, unsynchronised with the frame (so reads fall on both sides of
-| every frame's end), and turns pad 1 into the driver's command and a tile
-| pattern; the V-blank interrupt reads pad 1 too (at times inside a read of
+| every frame's end and the pad's pulse count runs on between close ones),
+| looking at pad 1's port first as TH was left, and turns pad 1 into the
+| driver's command and a tile pattern; the V-blank interrupt reads pad 1 too (at times inside a read of
 | the main loop), hands the command to the Z80 and sends the pattern by DMA
 | while it holds the Z80's bus, and shows the frame's count and both pads.
 
@@ -17,6 +18,8 @@
     .equ PAD2_STATE,   WORK_RAM + 0x04
     .equ PAD1_BLANK,   WORK_RAM + 0x06     | by the V-blank interrupt
     .equ COMMAND_NEXT, WORK_RAM + 0x08     | byte
+    .equ PAD1_PEEK,    WORK_RAM + 0x09     | byte: the port as the main loop finds it
+    .equ PACE_TOGGLE,  WORK_RAM + 0x0A     | byte
     .equ PATTERN,      WORK_RAM + 0x100    | 32 words: one tile
     .equ PATTERN_VRAM, 0x1900
     .equ Z80_COMMAND,  Z80_RAM + 0x1F01
@@ -44,6 +47,7 @@ Start:
 
 Main:
     lea     PAD1_DATA, a0
+    move.b  (a0), PAD1_PEEK         | as games do: TH is left high by the last read
     bsr     ReadPad
     move.w  d0, PAD1_STATE
     move.w  d0, d1
@@ -61,7 +65,10 @@ Main:
     rol.w   #3, d1
     addq.w  #1, d1
     dbra    d2, 1b
-    move.w  #1100, d2               | about 20 lines
+    move.w  #600, d2                | about 11 lines, or 20 every other pass
+    bchg    #0, PACE_TOGGLE
+    beq     2f
+    move.w  #1100, d2
 2:  dbra    d2, 2b
     bra     Main
 
