@@ -101,6 +101,36 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    66268 + 40 + 0x30,
                    {0x71}},
+        OffsetCase{"FmLatches",
+                   [](SarnixConsole& c)
+                   {
+                       z80AreaPoke(0xA04000, 0x2A)(c);
+                       z80AreaPoke(0xA04002, 0xB6)(c);
+                   },
+                   66268 + 40 + 256,
+                   {0x2A, 0xB6, 1}},
+        OffsetCase{"FmTimerA",
+                   [](SarnixConsole& c) { c.sound.fm.timerACount = 0x00123456; },
+                   66268 + 40 + 256 + 4,
+                   {0x56, 0x34, 0x12, 0x00}},
+        OffsetCase{"VdpOddFrameAndSpriteOverflow",
+                   [](SarnixConsole& c)
+                   {
+                       c.vdp.oddFrame = 0;
+                       c.vdp.spriteOverflow = 1;
+                   },
+                   272 + 65994,
+                   {3}},
+        OffsetCase{"Pad1Port",
+                   [](SarnixConsole& c)
+                   {
+                       c.poke8(0xA10009, 0x40);
+                       c.poke8(0xA10003, 0x40);
+                   },
+                   66820 + 36,
+                   {0x40, 0x40, 1, 0}},
+        OffsetCase{"Pad2Control", [](SarnixConsole& c) { c.poke8(0xA1000B, 0x7F); }, 66820 + 42, {0x7F, 0x7F}},
+        OffsetCase{"PortsMark", [](SarnixConsole&) {}, 66820 + 62, {1, 0}},
         OffsetCase{
             "BankRegister1", [](SarnixConsole& c) { c.poke8(0xA130F3, 0x05); }, 66820 + 4, {5, 0, 0, 0}},
         OffsetCase{"Z80Bank",
