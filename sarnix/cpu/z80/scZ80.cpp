@@ -1177,7 +1177,8 @@ void cZ80setState(const uint8_t* state)
     c.reserved0 = state[99];
     c.reserved1 = state[100];
     clampLoadedRegisters();
-    eiShadow = state[101] != 0;
+    // Exactly 1: any other byte (an earlier record's buffer) is no pending EI.
+    eiShadow = state[101] == 1;
 }
 
 void cZ80setStateOld(const uint8_t* image, int offset, int length)
