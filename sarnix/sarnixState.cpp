@@ -291,6 +291,8 @@ void buildOldSoundBlock(uint8_t* block, const OldImage& image)
     writeLe32(block + 4 * 9, static_cast<int32_t>((w79 >> 16) & 7));
     for (size_t i = 0; i < SOUND_STATE_SIZE - old::kSoundFmOffset; ++i)
         block[old::kSoundFmOffset + i] = image.byte(old::kFmRegisters + i);
+    // The older image kept no latches or timers there: the chip loads as it always did.
+    std::memset(block + old::kSoundFmOffset + OPN2_STATE_KEPT_FIRST, 0xFF, OPN2_STATE_KEPT_END - OPN2_STATE_KEPT_FIRST);
 }
 
 } // namespace

@@ -547,12 +547,13 @@ void OPN2::write(int port, int value)
 // status, so that rewind and link play, which move the record alone, go on
 // with the timers where they stood. Records made before hold 0xFF there: the
 // latches every load left before, and no mark.
-constexpr int kLatchSlot = 256;
+constexpr int kLatchSlot = OPN2_STATE_KEPT_FIRST;
 constexpr int kTimersMarkSlot = 258;
 constexpr int kTimerASlot = 260;
 constexpr int kTimerBSlot = 264;
 constexpr int kStatusSlot = 268;
 constexpr uint8_t kTimersMark = 1;
+static_assert(kStatusSlot < OPN2_STATE_KEPT_END);
 
 void OPN2::getState(uint8_t* dst) const
 {

@@ -271,7 +271,8 @@ std::vector<uint8_t> asEarlierVersionsWroteIt(std::vector<uint8_t> record)
 {
     std::memset(record.data() + consolestate::kPortsOffset, 0, 2 * consolestate::kPortBytes);
     record[consolestate::kPortsMarkOffset] = 0;
-    std::memset(record.data() + consolestate::kSoundOffset + PSG_STATE_SIZE + 256, 0xFF, 0x30);
+    std::memset(record.data() + consolestate::kSoundOffset + PSG_STATE_SIZE + OPN2_STATE_KEPT_FIRST, 0xFF,
+                OPN2_STATE_KEPT_END - OPN2_STATE_KEPT_FIRST);
     record[consolestate::kVdpOffset + 65994] = 0;
     record[consolestate::kZ80Offset + 101] = 0;
     return record;
