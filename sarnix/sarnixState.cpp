@@ -5,14 +5,36 @@
 // so every field that the emulation uses as an index, a count or a flag is
 // masked to the range the running console can produce. Masking is the identity
 // on records this console wrote, so round trips stay exact.
+//
+// Records are taken between frames. What changes while a game runs and is not
+// here needs none of it to go on exactly:
+// - the VDP's V-blank, collision and V-interrupt flags, H-interrupt counter and
+//   access slots are set anew at every frame's start; its sprite cache and line
+//   buffers are made again from VRAM; a half-written control word or an armed
+//   fill is dropped by a load, as the layout has always said;
+// - the FM's and square-wave generator's waves travel in the sound block
+//   beside state files' records (sarnixSoundState.h): no processor reads them,
+//   so rewind and link play go on without them (the FM's latches and timers,
+//   which the processors see, are in the record, OPN2.cpp); tables, rates and
+//   steps follow the replayed registers; the last DAC sample is read by
+//   nothing (the frame's queue, empty between frames, carries them);
+// - the Z80's count of fetches towards R is folded into R at every run's end;
+// - a pad's previous TH level is set by every data write before it reads it,
+//   and its buttons are the host's, given for every frame;
+// - the console's total of 68000 cycles is the host's count since the reset;
+// - the save chip's protocol is the chip's, which the record does not hold (a
+//   load in the middle of a transfer ends it); the add-on travels in its own
+//   block (sarnixMoxState.h).
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "sarnix/EmuAssert.h"
 #include "sarnix/bus/mem68k.h"
+#include "sarnix/bus/pads.h"
 #include "sarnix/cpu/scZ80.h"
 #include "sarnix/sarnix.h"
 #include "sarnix/sarnixState.h"
@@ -33,6 +55,9 @@ static_assert(kWorkRamOffset == kBusOffset + sizeof(Mem68kBusRegisters));
 static_assert(kZ80RamOffset == kWorkRamOffset + kWorkRamSize);
 static_assert(kFrameCounterOffset == kZ80RamOffset + kZ80RamSize);
 static_assert(kRecordSize == kGameIdentityOffset + 4);
+static_assert(kPortsOffset == kBusOffset + offsetof(Mem68kBusRegisters, reserved));
+static_assert(2 * kPortBytes == sizeof(Mem68kBusRegisters::reserved));
+static_assert(kPortsMarkOffset == kBusOffset + offsetof(Mem68kBusRegisters, reserved2));
 
 // Between frames the 68000's counters hold at most a frame's cycles plus DMA
 // stalls; far outside that they could only overflow later arithmetic.
@@ -94,6 +119,9 @@ void sanitizeZ80(uint8_t* block)
 
 void sanitizeBus(Mem68kBusRegisters& r)
 {
+    // The ports' bytes are the pads'; the bus keeps its reserved words clear.
+    std::memset(r.reserved, 0, sizeof r.reserved);
+    std::memset(r.reserved2, 0, sizeof r.reserved2);
     for (int32_t& bank : r.bank)
         bank &= 0x3F;
     r.z80Bank &= 0xFF8000;
@@ -105,6 +133,42 @@ void sanitizeBus(Mem68kBusRegisters& r)
     r.backupEnabled = flag(r.backupEnabled);
     r.bankSwitching = flag(r.bankSwitching);
     r.cartridgeSelect = flag(r.cartridgeSelect);
+}
+
+// A six-button pad clears its pulse count at a write more than 16 lines after
+// the last clearing: any age past that acts alike, and so does any count past
+// four. The age is counted from the saved frame's first line, so it is the
+// same in the run that saved and the one that loads.
+constexpr int64_t kPortAgeLimit = 17;
+constexpr int64_t kPortAgeFloor = -1024;
+
+int64_t frameStartLine(const SarnixConsole& console)
+{
+    return int64_t{console.linesPerFrame} * console.frameCounter;
+}
+
+// previousTh is not kept: every data write sets it before reading it.
+void savePort(const PadState& pad, int64_t frameStart, uint8_t* out)
+{
+    const int64_t age = std::clamp(frameStart - pad.counterStamp, kPortAgeFloor, kPortAgeLimit);
+    out[0] = pad.dataLatch;
+    out[1] = pad.control;
+    out[2] = pad.thLevel;
+    out[3] = static_cast<uint8_t>(std::clamp(pad.pulseCount, 0, 255));
+    const auto word = static_cast<uint16_t>(static_cast<int16_t>(age));
+    out[4] = static_cast<uint8_t>(word);
+    out[5] = static_cast<uint8_t>(word >> 8);
+}
+
+void loadPort(PadState& pad, int64_t frameStart, const uint8_t* in)
+{
+    pad.dataLatch = in[0];
+    pad.control = in[1];
+    pad.thLevel = in[2] & 1;
+    pad.previousTh = pad.thLevel;
+    pad.pulseCount = in[3];
+    const auto age = static_cast<int16_t>(in[4] | in[5] << 8);
+    pad.counterStamp = frameStart - std::clamp<int64_t>(age, kPortAgeFloor, kPortAgeLimit);
 }
 
 void sanitizeVdpFlags(Vdp& v)
@@ -227,6 +291,8 @@ void buildOldSoundBlock(uint8_t* block, const OldImage& image)
     writeLe32(block + 4 * 9, static_cast<int32_t>((w79 >> 16) & 7));
     for (size_t i = 0; i < SOUND_STATE_SIZE - old::kSoundFmOffset; ++i)
         block[old::kSoundFmOffset + i] = image.byte(old::kFmRegisters + i);
+    // The older image kept no latches or timers there: the chip loads as it always did.
+    std::memset(block + old::kSoundFmOffset + OPN2_STATE_KEPT_FIRST, 0xFF, OPN2_STATE_KEPT_END - OPN2_STATE_KEPT_FIRST);
 }
 
 } // namespace
@@ -240,6 +306,10 @@ void SarnixConsole::getState(uint8_t* state)
     vdpGetState(state + kVdpOffset);
     sound.getState(state + kSoundOffset);
     std::memcpy(state + kBusOffset, Mem68kRegisters(), sizeof(Mem68kBusRegisters));
+    savePort(*pad1, frameStartLine(*this), state + kPortsOffset);
+    savePort(*pad2, frameStartLine(*this), state + kPortsOffset + kPortBytes);
+    state[kPortsMarkOffset] = kPortsMark;
+    state[kPortsMarkOffset + 1] = 0;
     std::memcpy(state + kWorkRamOffset, ram, kWorkRamSize);
     std::memcpy(state + kZ80RamOffset, ram + kWorkRamSize, kZ80RamSize);
     std::memcpy(state + kFrameCounterOffset, &frameCounter, sizeof frameCounter);
@@ -274,6 +344,11 @@ void SarnixConsole::setState(const uint8_t* state)
     sanitizeBus(bus);
 
     std::memcpy(&frameCounter, state + kFrameCounterOffset, sizeof frameCounter);
+    if (state[kPortsMarkOffset] == kPortsMark)
+    {
+        loadPort(*pad1, frameStartLine(*this), state + kPortsOffset);
+        loadPort(*pad2, frameStartLine(*this), state + kPortsOffset + kPortBytes);
+    }
     cM68k_RefreshProgramRegion(&m68k);
 }
 

@@ -19,6 +19,15 @@ inline constexpr size_t kBusOffset = 66820;
 inline constexpr size_t kWorkRamOffset = 66884;
 inline constexpr size_t kZ80RamOffset = 132420;
 inline constexpr size_t kFrameCounterOffset = 140612;
+// The bus block's reserved words carry the two controller ports (each: data
+// latch, control, TH level, six-button pulse count, the lines since the
+// count was cleared as a 16-bit word), its byte 62 a mark that they do.
+// Records of earlier versions left these bytes clear: their ports load as
+// reset, as they always did.
+inline constexpr size_t kPortsOffset = kBusOffset + 36;
+inline constexpr size_t kPortBytes = 6;
+inline constexpr size_t kPortsMarkOffset = kBusOffset + 62;
+inline constexpr uint8_t kPortsMark = 1;
 // The record's last four bytes name the game that made it (its identity,
 // utils/GameIdentity.h), so that a state travelling as a file, over link play
 // or online is never loaded into another game. 0 names none: records of

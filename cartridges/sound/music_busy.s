@@ -10,6 +10,7 @@
     .include "../include/sarnix.inc"
     .include "../include/vectors.inc"
     .include "../include/header.inc"
+    .include "../include/z80load.inc"
 
     .equ VFLAG, WORK_RAM + 0x10         | byte: set by the V-interrupt
     .equ FRAMES, WORK_RAM + 0x12        | word
@@ -153,26 +154,8 @@ VBlank:
 
 | Loads the driver into Z80 RAM with the samples' bank and starts it.
 LoadBusyMusic:
-    move.w  #0x100, Z80_BUSREQ
-    move.w  #0x100, Z80_RESET
-1:  btst    #0, Z80_BUSREQ
-    bne     1b
-    lea     BusyDriver, a0
-    lea     Z80_RAM, a1
-    move.w  #(BusyDriverEnd - BusyDriver) - 1, d0
-2:  move.b  (a0)+, (a1)+
-    dbra    d0, 2b
-    move.l  #BusySamples, d0
-    moveq   #15, d1
-    lsr.l   d1, d0
-    move.b  d0, Z80_RAM + 0x1F02
-    lsr.w   #8, d0
-    move.b  d0, Z80_RAM + 0x1F03
-    move.w  #0, Z80_RESET
-    moveq   #16, d0
-3:  dbra    d0, 3b
-    move.w  #0x100, Z80_RESET
-    move.w  #0, Z80_BUSREQ
+    LOAD_Z80_DRIVER BusyDriver, BusyDriverEnd, BusySamples
+    START_Z80_DRIVER
     rts
 
 Idle:

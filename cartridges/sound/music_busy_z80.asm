@@ -25,19 +25,7 @@ BANK_SIDE:   equ 0x1F06         ; 0 or 1: which of the two sample banks plays
 COMMAND:     equ 0x1F08         ; word: the script entry to write next
 READY_MARK:  equ 0x5A
 
-    org 0
-    di
-    ld sp,READY
-    im 1
-    jp init
-
-    ds 0x38 - $                 ; the IM 1 interrupt entry
-    push af
-    ld a,1
-    ld (TICK),a
-    pop af
-    ei
-    reti
+    include "entry_z80.inc"
 
 init:
     xor a

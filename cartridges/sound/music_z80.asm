@@ -21,19 +21,7 @@ TICK:        equ 0x1F04         ; set by the V-blank interrupt
 FRAME:       equ 0x1F05
 READY_MARK:  equ 0x5A
 
-    org 0
-    di
-    ld sp,READY
-    im 1
-    jp init
-
-    ds 0x38 - $                 ; the IM 1 interrupt entry
-    push af
-    ld a,1
-    ld (TICK),a
-    pop af
-    ei
-    reti
+    include "entry_z80.inc"
 
 init:
     xor a

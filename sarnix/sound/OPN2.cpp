@@ -1,6 +1,7 @@
 // FM synthesiser: tables, register decoding, sample generation, timers and DAC.
 #include "sarnix/sound/OPN2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -539,10 +540,31 @@ void OPN2::write(int port, int value)
     else dataWrite(*this, part, value);
 }
 
+// Part II's addresses below 0x30 are never stored (they stay 0xFF), so the
+// record keeps there what the processors can see of the chip beyond its
+// registers: the ports' address latches (a driver writes the DAC's address
+// once and its data many times) and, behind a mark, the timers' counts and
+// status, so that rewind and link play, which move the record alone, go on
+// with the timers where they stood. Records made before hold 0xFF there: the
+// latches every load left before, and no mark.
+constexpr int kLatchSlot = OPN2_STATE_KEPT_FIRST;
+constexpr int kTimersMarkSlot = 258;
+constexpr int kTimerASlot = 260;
+constexpr int kTimerBSlot = 264;
+constexpr int kStatusSlot = 268;
+constexpr uint8_t kTimersMark = 1;
+static_assert(kStatusSlot < OPN2_STATE_KEPT_END);
+
 void OPN2::getState(uint8_t* dst) const
 {
     EMU_ASSERT(dst != nullptr, kSource, "state!=NULL");
     std::memcpy(dst, regs, sizeof regs);
+    dst[kLatchSlot] = static_cast<uint8_t>(addrLatch[0]);
+    dst[kLatchSlot + 1] = static_cast<uint8_t>(addrLatch[1]);
+    dst[kTimersMarkSlot] = kTimersMark;
+    std::memcpy(dst + kTimerASlot, &timerACount, sizeof timerACount);
+    std::memcpy(dst + kTimerBSlot, &timerBCount, sizeof timerBCount);
+    dst[kStatusSlot] = static_cast<uint8_t>(status);
 }
 
 void OPN2::setState(const uint8_t* src)
@@ -556,6 +578,16 @@ void OPN2::setState(const uint8_t* src)
         dataWrite(*this, 0, src[i]);
         replayPartII(*this, i, src[256 + i]);
     }
+    addrLatch[0] = src[kLatchSlot];
+    addrLatch[1] = src[kLatchSlot + 1];
+    if (src[kTimersMarkSlot] != kTimersMark) return;
+    // Held to what the replayed periods allow, as a running chip keeps them.
+    int32_t count;
+    std::memcpy(&count, src + kTimerASlot, sizeof count);
+    timerACount = std::clamp(count, 0, std::max(timerAPeriod, 0));
+    std::memcpy(&count, src + kTimerBSlot, sizeof count);
+    timerBCount = std::clamp(count, 0, std::max(timerBPeriod, 0));
+    status = src[kStatusSlot] & 3;
 }
 
 void update_FrequencyStep_Slot(OPN2& chip, int channel)

@@ -5,6 +5,11 @@
 #include <cstdint>
 
 constexpr int OPN2_STATE_SIZE = 512;
+// Bytes of the state image that are part II's registers below 0x30, which the
+// chip never stores: getState keeps the latches and timers there (OPN2.cpp);
+// an image that holds none of them has 0xFF throughout.
+constexpr int OPN2_STATE_KEPT_FIRST = 256;
+constexpr int OPN2_STATE_KEPT_END = 256 + 0x30;
 constexpr int32_t ENV_DECAY = 1 << 28;
 constexpr int32_t ENV_END = 1 << 29;
 

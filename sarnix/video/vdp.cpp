@@ -598,6 +598,12 @@ namespace
 {
 constexpr int kStCram = 65536, kStVsram = 65792, kStRegs = 65952, kStDmaSource = 65984, kStDmaLength = 65988,
               kStAddress = 65990, kStCode = 65992, kStHint = 65993, kStReserved = 65994, kStVint = 65995;
+// Status bits the frame's start does not set anew, in the reserved byte: bit
+// 0, the odd-frame bit is clear (it turns at every frame); bit 1, a line had
+// more sprites than it shows (kept until the status is read). Records of
+// earlier versions left the byte clear: they load odd and without overflow,
+// as the reset leaves them and as every load left them before.
+constexpr uint8_t kStEvenFrame = 1, kStSpriteOverflow = 2, kStStatusBits = kStEvenFrame | kStSpriteOverflow;
 
 // Registers again through the write path so derived state follows them; the
 // port state they might disturb is restored by the caller.
@@ -635,7 +641,8 @@ void vdpGetState(uint8_t* block)
     std::memcpy(block + kStAddress, &v.address, 2);
     block[kStCode] = v.code;
     block[kStHint] = v.hintPending;
-    block[kStReserved] = v.reservedByte;
+    block[kStReserved] = static_cast<uint8_t>((v.reservedByte & ~kStStatusBits) | (v.oddFrame ? 0 : kStEvenFrame) |
+                                              (v.spriteOverflow ? kStSpriteOverflow : 0));
     block[kStVint] = v.vintRaised;
 }
 
@@ -658,7 +665,9 @@ void vdpSetState(const uint8_t* block)
     std::memcpy(&v.address, block + kStAddress, 2);
     v.code = block[kStCode] & 0x3F;
     v.hintPending = block[kStHint];
-    v.reservedByte = block[kStReserved];
+    v.reservedByte = block[kStReserved] & ~kStStatusBits;
+    v.oddFrame = (block[kStReserved] & kStEvenFrame) ? 0 : 1;
+    v.spriteOverflow = (block[kStReserved] & kStSpriteOverflow) ? 1 : 0;
     v.vintRaised = block[kStVint];
     v.controlPending = 0;
     v.fillPending = 0;

@@ -1146,6 +1146,9 @@ void cZ80getState(uint8_t* state)
     state[98] = z80IrqRaised;
     state[99] = c.reserved0;
     state[100] = c.reserved1;
+    // An EI whose follower has not run yet (a slice ended on a run of EIs);
+    // records of earlier versions have 0 here, as every load then left it.
+    state[101] = eiShadow ? 1 : 0;
 }
 
 namespace {
@@ -1174,6 +1177,8 @@ void cZ80setState(const uint8_t* state)
     c.reserved0 = state[99];
     c.reserved1 = state[100];
     clampLoadedRegisters();
+    // Exactly 1: any other byte (an earlier record's buffer) is no pending EI.
+    eiShadow = state[101] == 1;
 }
 
 void cZ80setStateOld(const uint8_t* image, int offset, int length)

@@ -14,6 +14,9 @@ namespace
 const std::string kAddOnGame = testsupport::builtCartridge("mox", "mox_layers");
 // The same under a system name not ours, as real add-on games give it.
 const std::string kOtherAddOnGame = testsupport::builtCartridge("mox", "mox_layers_other");
+// Shaped like real games on a sample driver: the DAC's address written once,
+// the FM's timer pacing it, six-button pads read across every frame's end.
+const std::string kDriverGame = testsupport::builtCartridge("sound", "stream");
 
 struct LockstepCase
 {
@@ -82,6 +85,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkLockstep,
                                                       "hash: frame 600"},
                                          LockstepCase{"AnAddOnGameUnderAnotherSystemNameIsRepaired",
                                                       {kOtherAddOnGame, "--frames", "400", "--period", "0", "--hash"},
+                                                      {"--desync-at", "100"},
+                                                      true,
+                                                      "asking for the state"},
+                                         LockstepCase{"AGameOnADriverLikeRealOnesJoins",
+                                                      {kDriverGame, "--frames", "600", "--period", "0", "--hash"},
+                                                      {},
+                                                      true,
+                                                      "hash: frame 600"},
+                                         LockstepCase{"AGameOnADriverLikeRealOnesIsRepairedByTheState",
+                                                      {kDriverGame, "--frames", "400", "--period", "0", "--hash"},
                                                       {"--desync-at", "100"},
                                                       true,
                                                       "asking for the state"},

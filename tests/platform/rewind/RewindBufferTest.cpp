@@ -354,15 +354,18 @@ std::string frameHashes()
 
 // An add-on game (both SH-2s drawing, PWM, the 68000 on FM and the console's
 // own layer) wound back goes on from the kept moment as it went the first
-// time: ours, and the same under a system name not ours.
-class RewindAddOn : public testing::TestWithParam<const char*>
+// time: ours, and the same under a system name not ours; and a game on a
+// sample driver like real ones (the DAC's address written once, the FM's
+// timer pacing it, six-button pads read across every frame's end).
+class RewindGame : public testing::TestWithParam<const char*>
 {
 };
 
-TEST_P(RewindAddOn, AnAddOnGameGoesOnFromTheKeptMomentAsBefore)
+TEST_P(RewindGame, GoesOnFromTheKeptMomentAsBefore)
 {
     std::vector<uint8_t> blob;
-    ASSERT_NO_FATAL_FAILURE(loadGame((std::string(VR_BINARY_DIR "/cartridges/mox/") + GetParam() + ".bin").c_str(), blob));
+    const std::string game = GetParam();
+    ASSERT_NO_FATAL_FAILURE(loadGame((std::string(VR_BINARY_DIR "/cartridges/") + game + ".bin").c_str(), blob));
     EmuRewindCreate(4);
     std::vector<std::string> first(901);
     for (int frame = 1; frame <= 900; ++frame)
@@ -370,7 +373,7 @@ TEST_P(RewindAddOn, AnAddOnGameGoesOnFromTheKeptMomentAsBefore)
         EmuRunFrameUnpaced();
         first[static_cast<size_t>(frame)] = frameHashes();
     }
-    ASSERT_TRUE(EmuHost().Console().moxMode);
+    ASSERT_EQ(EmuHost().Console().moxMode, game.starts_with("mox/"));
     std::vector<uint8_t> rgb(static_cast<size_t>(kFramePixels) * 3);
     while (EmuRewindPopFrame(rgb.data(), kFrameWidth)) {}
     EmuRewindRestore();
@@ -385,6 +388,11 @@ TEST_P(RewindAddOn, AnAddOnGameGoesOnFromTheKeptMomentAsBefore)
     EmuShutdown();
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, RewindAddOn, testing::Values("mox_layers", "mox_layers_other"));
+INSTANTIATE_TEST_SUITE_P(Games, RewindGame, testing::Values("mox/mox_layers", "mox/mox_layers_other", "sound/stream"),
+                         [](const auto& info)
+                         {
+                             std::string name = info.param;
+                             return name.substr(name.find('/') + 1);
+                         });
 
 } // namespace rewind_add_on

@@ -4,8 +4,11 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
+#include <tuple>
 
 #include "sarnix/bus/mem68k.h"
+#include "sarnix/bus/pads.h"
 #include "sarnix/cpu/scZ80.h"
 #include "tests/sarnix/ConsoleFixture.h"
 #include "tests/sarnix/state/StateTestSupport.h"
@@ -98,6 +101,36 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    66268 + 40 + 0x30,
                    {0x71}},
+        OffsetCase{"FmLatches",
+                   [](SarnixConsole& c)
+                   {
+                       z80AreaPoke(0xA04000, 0x2A)(c);
+                       z80AreaPoke(0xA04002, 0xB6)(c);
+                   },
+                   66268 + 40 + 256,
+                   {0x2A, 0xB6, 1}},
+        OffsetCase{"FmTimerA",
+                   [](SarnixConsole& c) { c.sound.fm.timerACount = 0x00123456; },
+                   66268 + 40 + 256 + 4,
+                   {0x56, 0x34, 0x12, 0x00}},
+        OffsetCase{"VdpOddFrameAndSpriteOverflow",
+                   [](SarnixConsole& c)
+                   {
+                       c.vdp.oddFrame = 0;
+                       c.vdp.spriteOverflow = 1;
+                   },
+                   272 + 65994,
+                   {3}},
+        OffsetCase{"Pad1Port",
+                   [](SarnixConsole& c)
+                   {
+                       c.poke8(0xA10009, 0x40);
+                       c.poke8(0xA10003, 0x40);
+                   },
+                   66820 + 36,
+                   {0x40, 0x40, 1, 0}},
+        OffsetCase{"Pad2Control", [](SarnixConsole& c) { c.poke8(0xA1000B, 0x7F); }, 66820 + 42, {0x7F, 0x7F}},
+        OffsetCase{"PortsMark", [](SarnixConsole&) {}, 66820 + 62, {1, 0}},
         OffsetCase{
             "BankRegister1", [](SarnixConsole& c) { c.poke8(0xA130F3, 0x05); }, 66820 + 4, {5, 0, 0, 0}},
         OffsetCase{"Z80Bank",
@@ -226,3 +259,80 @@ TEST(StateRecord, KeepsTheProcessorWiring)
 }
 
 } // namespace
+
+namespace earlier_records
+{
+
+// A record as versions before the ports, the FM's latches and timers and the
+// status bits were kept wrote it: the bus block's reserved words and mark clear, part II's
+// unstored register bytes 0xFF, the VDP's reserved byte and the Z80 block's
+// tail clear.
+std::vector<uint8_t> asEarlierVersionsWroteIt(std::vector<uint8_t> record)
+{
+    std::memset(record.data() + consolestate::kPortsOffset, 0, 2 * consolestate::kPortBytes);
+    record[consolestate::kPortsMarkOffset] = 0;
+    std::memset(record.data() + consolestate::kSoundOffset + PSG_STATE_SIZE + OPN2_STATE_KEPT_FIRST, 0xFF,
+                OPN2_STATE_KEPT_END - OPN2_STATE_KEPT_FIRST);
+    record[consolestate::kVdpOffset + 65994] = 0;
+    record[consolestate::kZ80Offset + 101] = 0;
+    return record;
+}
+
+struct Kept
+{
+    uint8_t dataLatch, control, thLevel;
+    int32_t pulseCount;
+    int32_t latch0, latch1;
+    uint8_t oddFrame, spriteOverflow;
+};
+
+Kept kept(const SarnixConsole& c)
+{
+    return {c.pad1->dataLatch, c.pad1->control,  c.pad1->thLevel,  c.pad1->pulseCount,
+            c.sound.fm.addrLatch[0], c.sound.fm.addrLatch[1], c.vdp.oddFrame, c.vdp.spriteOverflow};
+}
+
+bool operator==(const Kept& a, const Kept& b)
+{
+    return std::tie(a.dataLatch, a.control, a.thLevel, a.pulseCount, a.latch0, a.latch1, a.oddFrame, a.spriteOverflow) ==
+           std::tie(b.dataLatch, b.control, b.thLevel, b.pulseCount, b.latch0, b.latch1, b.oddFrame, b.spriteOverflow);
+}
+
+void PrintTo(const Kept& k, std::ostream* out)
+{
+    *out << "pad 1 latch " << int(k.dataLatch) << " control " << int(k.control) << " TH " << int(k.thLevel) << " pulses "
+         << k.pulseCount << ", FM latches " << k.latch0 << " " << k.latch1 << ", odd frame " << int(k.oddFrame)
+         << ", sprite overflow " << int(k.spriteOverflow);
+}
+
+// A record of this version brings the ports, the latches and the status bits
+// back; one of an earlier version loads as every load did then (the ports as
+// reset, both latches at 0xFF, an odd frame without overflow) and plays on.
+TEST(StateRecord, KeepsThePortsAndLatchesAndLoadsEarlierRecordsAsBefore)
+{
+    ConsoleInitParams params;
+    params.pad1SixButton = params.pad2SixButton = true;
+    statetest::CartridgeConsole a(testsupport::readFile(testsupport::builtCartridge("sound", "stream")), kRegionOverseas, params);
+    ASSERT_TRUE(a.loaded);
+    a.runFrames(601);
+    const std::vector<uint8_t> record = statetest::capture(*a.console);
+    const Kept saved = kept(*a.console);
+    ASSERT_EQ(saved.control, 0x40) << "the game makes TH an output";
+    ASSERT_NE(saved.latch0, 0xFF) << "the game's driver has set an address";
+
+    for (const bool earlier : {false, true})
+    {
+        SCOPED_TRACE(earlier ? "an earlier version's record" : "this version's record");
+        statetest::CartridgeConsole b(testsupport::readFile(testsupport::builtCartridge("sound", "stream")), kRegionOverseas, params);
+        b.console->setState((earlier ? asEarlierVersionsWroteIt(record) : record).data());
+        EXPECT_EQ(kept(*b.console), (earlier ? Kept{0x7F, 0, 0, 0, 0xFF, 0xFF, 1, 0} : saved));
+        if (!earlier)
+        {
+            EXPECT_EQ(statetest::capture(*b.console), record);
+        }
+        b.runFrames(60);
+        EXPECT_EQ(b.console->frameCounter, 661u);
+    }
+}
+
+} // namespace earlier_records

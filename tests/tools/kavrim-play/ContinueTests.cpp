@@ -34,18 +34,28 @@ const char* const kSaveThenContinue = "+120 key Escape\n+40 key Right\n+10 key R
                                       "+30 key Return\n+40 key Right\n+10 key Return\n+40 key Return\n";
 const char* const kContinueFromTheTitle = "1 wait-scene Title\n+30 key Return\n+40 key Right\n+10 key Return\n+40 key Return\n";
 
+struct ContinueCase
+{
+    const char* folder;
+    const char* name;
+    bool addOn;
+};
+
 // Ours, whose header names the add-on, and the same under a system name not
-// ours, as real add-on games give it.
-class KavrimPlayContinue : public testing::TestWithParam<const char*>
+// ours, as real add-on games give it; and a game on a sample driver like real
+// ones (the DAC's address written once, the FM's timer pacing it, the pads
+// read across every frame's end).
+class KavrimPlayContinue : public testing::TestWithParam<ContinueCase>
 {
 };
 
-TEST_P(KavrimPlayContinue, AnAddOnGameSavedInASlotContinuesFromTheTitle)
+TEST_P(KavrimPlayContinue, AGameSavedInASlotContinuesFromTheTitle)
 {
     if (!fs::exists("/usr/bin/unshare") || testsupport::runProgram("/usr/bin/unshare", {"-rn", "/bin/true"}).exitCode != 0)
         GTEST_SKIP() << "no network of its own for the player (unshare -rn): saving would wait for the game server";
     gameruns::Person person("kavrim-play-continue");
-    const std::string game = testsupport::builtCartridge("mox", GetParam());
+    const ContinueCase& c = GetParam();
+    const std::string game = testsupport::builtCartridge(c.folder, c.name);
     std::string product;
     ASSERT_FALSE(person.Prepare(game, &product).empty());
     person.ChooseBefore(product, true);
@@ -63,7 +73,10 @@ TEST_P(KavrimPlayContinue, AnAddOnGameSavedInASlotContinuesFromTheTitle)
     EXPECT_EQ(Le32(saved, 24), 258u);
     const size_t parts = 28 + Le32(saved, 16);
     ASSERT_GT(saved.size(), parts + 4);
-    EXPECT_EQ(std::string(saved.begin() + long(parts), saved.begin() + long(parts) + 4), "MOXS") << "the slot's state has the add-on's part";
+    if (c.addOn)
+        EXPECT_EQ(std::string(saved.begin() + long(parts), saved.begin() + long(parts) + 4), "MOXS") << "the slot's state has the add-on's part";
+    else
+        EXPECT_EQ(std::string(saved.begin() + long(parts), saved.begin() + long(parts) + 4), "SNDS") << "the slot's state has the sound's part";
 
     std::vector<uint8_t> shown;
     std::string error;
@@ -108,6 +121,9 @@ TEST_P(KavrimPlayContinue, AnAddOnGameSavedInASlotContinuesFromTheTitle)
     EXPECT_EQ(testsupport::readFile(slot), damaged) << "the refused slot was changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, KavrimPlayContinue, testing::Values("mox_layers", "mox_layers_other"));
+INSTANTIATE_TEST_SUITE_P(Games, KavrimPlayContinue,
+                         testing::Values(ContinueCase{"mox", "mox_layers", true}, ContinueCase{"mox", "mox_layers_other", true},
+                                         ContinueCase{"sound", "stream", false}),
+                         [](const testing::TestParamInfo<ContinueCase>& info) { return std::string(info.param.name); });
 
 } // namespace

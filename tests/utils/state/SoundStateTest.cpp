@@ -5,6 +5,8 @@
 // earlier version, without the part, still loads and plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sarnix/sarnixState.h"
 #include "tests/support/EarlierStateFiles.h"
 #include "tests/support/Files.h"
@@ -52,6 +54,63 @@ TEST(SoundState, AContinuedGameSoundsAsTheRunThatSavedSampleForSample)
             while (first < tail.size() && tail[first] == continued.interleaved[first]) ++first;
             EXPECT_EQ(first, tail.size()) << "saved at " << saved << ": the sound first differs at sample " << first / 2;
         }
+    }
+}
+
+// The buttons held from each 23rd frame on, every fourth stretch none, as a
+// pad script for a run that starts at frame `from` of the straight run.
+std::string HeldButtons(int from, int frames)
+{
+    static const char* const kButtons[] = {"A", "B", "C", "X", "Y", "Z", "START", "MODE", "UP", "DOWN", "LEFT", "RIGHT"};
+    std::string script;
+    for (int stretch = 0; stretch * 23 < from + frames; ++stretch)
+    {
+        const int at = std::max(stretch * 23 - from, 0);
+        if ((stretch + 1) * 23 <= from) continue; // over before the run starts
+        std::string held;
+        const uint32_t bits = uint32_t(stretch) * 2654435761u;
+        for (int b = 0; b < 12 && stretch % 4 != 3; ++b)
+            if ((bits >> (b + 4)) & 1) held += (held.empty() ? "" : "+") + std::string(kButtons[b]);
+        script += std::to_string(at) + " 1 " + (held.empty() ? "-" : held) + "\n";
+    }
+    return script;
+}
+
+// A game shaped like real ones (the DAC's address written once and its data
+// many times, two voices at an uneven rate paced by the FM's timer, six-button
+// pads read across every frame's end, buttons changing): saved through a
+// state file and continued, its sound, work RAM and picture are the straight
+// run's, from near the start to late in the game.
+TEST(SoundState, AGameOnADriverLikeRealOnesContinuesSampleForSample)
+{
+    testsupport::TempFolder folder("sound-state-stream");
+    const std::string game = testsupport::builtCartridge("sound", "stream");
+    for (int saved : {37, 370, 1110, 1998})
+    {
+        SCOPED_TRACE(saved);
+        const std::string state = folder.path("s.state"), straightPads = folder.path("straight.pads"), continuedPads = folder.path("continued.pads");
+        testsupport::writeText(straightPads, HeldButtons(0, saved + kOn));
+        testsupport::writeText(continuedPads, HeldButtons(saved, kOn));
+        const testsupport::RunResult run = testsupport::runPlayer({game, "--frames", std::to_string(saved), "--pads", straightPads, "--save-state", state});
+        ASSERT_EQ(run.exitCode, 0) << run.describe();
+        const testsupport::Wav straight = Sound({game, "--frames", std::to_string(saved + kOn), "--pads", straightPads}, folder.path("straight.wav"));
+        const testsupport::RunResult straightRun = testsupport::runPlayer({game, "--frames", std::to_string(saved + kOn), "--pads", straightPads, "--hash"});
+        ASSERT_NE(straightRun.output.find("hash: "), std::string::npos) << straightRun.describe();
+        const testsupport::RunResult continuedRun = testsupport::runPlayer({game, "--frames", std::to_string(kOn), "--pads", continuedPads, "--load-state", state, "--hash"});
+        ASSERT_EQ(continuedRun.exitCode, 0) << continuedRun.describe();
+        const auto hashes = [](const std::string& output)
+        {
+            const size_t at = std::min(output.find("hash: "), output.size());
+            return output.substr(at, output.find('\n', at) - at);
+        };
+        EXPECT_EQ(hashes(continuedRun.output), hashes(straightRun.output)) << "work RAM and picture after the last frame";
+        const testsupport::Wav continued = Sound({game, "--frames", std::to_string(kOn), "--pads", continuedPads, "--load-state", state}, folder.path("continued.wav"));
+        ASSERT_EQ(straight.interleaved.size() * kOn, continued.interleaved.size() * size_t(saved + kOn));
+        const std::vector<int16_t> tail(straight.interleaved.end() - long(continued.interleaved.size()), straight.interleaved.end());
+        size_t first = 0;
+        while (first < tail.size() && tail[first] == continued.interleaved[first]) ++first;
+        EXPECT_EQ(first, tail.size()) << "the sound first differs at sample " << first / 2;
+        EXPECT_GT(testsupport::rootMeanSquare(continued.channelSamples(0, 0, continued.frames())), 100.0);
     }
 }
 

@@ -360,7 +360,8 @@ TEST_F(Z80Test, StateRecordLayout)
         {96, 1},                  // irqLine
         {98, 1},                  // z80IrqRaised
         {100, 0x77},              // reserved1
-        {101, 0xEE},              // not written
+        {101, 0},                 // no EI waiting for its follower
+        {102, 0xEE},              // not written
     };
     for (const Field& f : layout) EXPECT_EQ(s[f.offset], f.value) << "offset " << f.offset;
 
@@ -423,6 +424,35 @@ TEST_F(Z80Test, NullStateIsAnAssertion)
 {
     EXPECT_DEATH(cZ80getState(nullptr), "state!=NULL");
     EXPECT_DEATH(cZ80setState(nullptr), "state!=NULL");
+}
+
+// A slice that ends inside a run of EIs leaves the last one's follower to the
+// next slice: a state taken there brings that back, so the next slices run
+// (and take the interrupt) as they would have.
+TEST_F(Z80Test, AnEiWaitingForItsFollowerAtASliceEndIsInTheState)
+{
+    std::memset(mem, 0xFB, 0x200);  // EI x 512, then NOPs
+    z80.IM = 1;
+    cZ80setIrq(0, 1);
+    cZ80run(40);
+    uint8_t s[Z80_STATE_SIZE] = {};
+    cZ80getState(s);
+    ASSERT_EQ(s[101], 1) << "the slice did not end on an EI waiting for its follower";
+    std::vector<uint8_t> memory(mem, mem + sizeof mem);
+    auto run = [] {
+        std::vector<int> pcs;
+        for (int slice = 0; slice < 4; ++slice) {
+            cZ80run(228);
+            pcs.push_back(z80.PC);
+        }
+        return pcs;
+    };
+    const std::vector<int> straight = run();
+    std::memcpy(mem, memory.data(), sizeof mem);
+    uint8_t zero[Z80_STATE_SIZE] = {};
+    cZ80setState(zero);
+    cZ80setState(s);
+    EXPECT_EQ(run(), straight);
 }
 
 // Memory full of one opcode: every slice must end close to its budget.
