@@ -130,9 +130,13 @@ struct HttpFront::Impl
     uint64_t nextId = 0;
     std::thread poller;
     std::vector<std::thread> workers;
-    std::mutex mutex; // jobs, done, stopping
+    std::mutex mutex; // jobs, turns, done, stopping
     std::condition_variable jobReady;
-    std::deque<Job> jobs;
+    // Each address's jobs, and the addresses in the order they are served
+    // (one job each, then the next): an address with many jobs waiting
+    // keeps no other's waiting behind them.
+    std::map<std::string, std::deque<Job>> jobs;
+    std::deque<std::string> turns;
     std::vector<std::pair<uint64_t, FrontAnswer>> done;
     bool stopping = false;
     // Answer bytes made and not yet all with the kernel; past the bound the
@@ -172,10 +176,15 @@ struct HttpFront::Impl
             Job job;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                jobReady.wait(lock, [&] { return stopping || !jobs.empty(); });
+                jobReady.wait(lock, [&] { return stopping || !turns.empty(); });
                 if (stopping) return;
-                job = std::move(jobs.front());
-                jobs.pop_front();
+                const std::string peer = std::move(turns.front());
+                turns.pop_front();
+                const auto queue = jobs.find(peer);
+                job = std::move(queue->second.front());
+                queue->second.pop_front();
+                if (queue->second.empty()) jobs.erase(queue);
+                else turns.push_back(peer);
             }
             FrontAnswer answer = handler(job.request, job.peer, job.last);
             {
@@ -263,7 +272,7 @@ struct HttpFront::Impl
     void Refuse(Conn& c, int status, Steady::time_point now)
     {
         c.in.clear();
-        Answer(c, refusal(status), true, now);
+        Answer(c, refusal(status, c.peer), true, now);
     }
 
     // Reads what this pass allows; false when the connection ended.
@@ -396,7 +405,9 @@ struct HttpFront::Impl
         job.id = c.id;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            jobs.push_back(std::move(job));
+            std::deque<Job>& queue = jobs[job.peer];
+            if (queue.empty()) turns.push_back(job.peer);
+            queue.push_back(std::move(job));
         }
         jobReady.notify_one();
     }
@@ -491,8 +502,7 @@ struct HttpFront::Impl
         c.state = State::kReading;
         c.deadline = now + Seconds(bounds.requestSeconds);
         if (c.admission->Admitted()) return;
-        log("refused 503: too many connections from one address");
-        Answer(c, refusal(503), true, now);
+        Answer(c, refusal(503, c.peer), true, now);
     }
 
     void Service(Conn& c, short revents, Steady::time_point now)
@@ -719,6 +729,14 @@ bool HttpFront::Listen(const std::string& host, int port, std::string& error)
 }
 
 int HttpFront::Port() const { return m->port; }
+
+size_t HttpFront::QueuedJobs() const
+{
+    std::lock_guard<std::mutex> lock(m->mutex);
+    size_t n = 0;
+    for (const auto& [peer, queue] : m->jobs) n += queue.size();
+    return n;
+}
 
 void HttpFront::Start(SSL_CTX* tls)
 {
