@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -38,6 +39,8 @@ constexpr std::chrono::seconds kLingerLimit{2};
 constexpr size_t kSendBufferBytes = size_t(256) << 10;
 // How often a slow answer's progress is looked at.
 constexpr std::chrono::seconds kTakenSample{1};
+// The workers' time an address has had counts half as much after each of these.
+constexpr double kWorkHalfLifeSeconds = 1;
 
 Steady::duration Seconds(double s) { return std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(s)); }
 
@@ -115,6 +118,19 @@ struct HttpFront::Impl
         uint64_t id;
         std::string request, peer;
         bool last;
+        uint64_t order = 0; // when it came, of all jobs
+    };
+    // One client address's jobs, and the workers' time it has had lately.
+    struct AddressWork
+    {
+        std::deque<Job> waiting;
+        int working = 0;
+        double spent = 0; // seconds, as of `at`
+        Steady::time_point at;
+        double SpentNow(Steady::time_point now) const
+        {
+            return spent * std::exp2(-std::chrono::duration<double>(now - at).count() / kWorkHalfLifeSeconds);
+        }
     };
 
     FrontBounds bounds;
@@ -130,13 +146,15 @@ struct HttpFront::Impl
     uint64_t nextId = 0;
     std::thread poller;
     std::vector<std::thread> workers;
-    std::mutex mutex; // jobs, turns, done, stopping
+    std::mutex mutex; // work, queued, jobOrder, done, stopping
     std::condition_variable jobReady;
-    // Each address's jobs, and the addresses in the order they are served
-    // (one job each, then the next): an address with many jobs waiting
-    // keeps no other's waiting behind them.
-    std::map<std::string, std::deque<Job>> jobs;
-    std::deque<std::string> turns;
+    // The jobs by client address. A worker takes the next job of the address
+    // that has had least of the workers' time lately (the oldest job among
+    // equals): an address with many jobs, or long ones, keeps no other's
+    // waiting behind them, and one that has had none waits for no one's.
+    std::map<std::string, AddressWork> work;
+    size_t queued = 0;
+    uint64_t jobOrder = 0;
     std::vector<std::pair<uint64_t, FrontAnswer>> done;
     bool stopping = false;
     // Answer bytes made and not yet all with the kernel; past the bound the
@@ -176,19 +194,33 @@ struct HttpFront::Impl
             Job job;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                jobReady.wait(lock, [&] { return stopping || !turns.empty(); });
+                jobReady.wait(lock, [&] { return stopping || queued > 0; });
                 if (stopping) return;
-                const std::string peer = std::move(turns.front());
-                turns.pop_front();
-                const auto queue = jobs.find(peer);
-                job = std::move(queue->second.front());
-                queue->second.pop_front();
-                if (queue->second.empty()) jobs.erase(queue);
-                else turns.push_back(peer);
+                const Steady::time_point now = Steady::now();
+                AddressWork* next = nullptr;
+                double least = 0;
+                for (auto& [peer, w] : work)
+                {
+                    if (w.waiting.empty()) continue;
+                    const double spent = w.SpentNow(now);
+                    if (!next || spent < least || (spent == least && w.waiting.front().order < next->waiting.front().order)) next = &w, least = spent;
+                }
+                job = std::move(next->waiting.front());
+                next->waiting.pop_front();
+                --queued;
+                ++next->working;
             }
+            const Steady::time_point began = Steady::now();
             FrontAnswer answer = handler(job.request, job.peer, job.last);
             {
                 std::lock_guard<std::mutex> lock(mutex);
+                const Steady::time_point now = Steady::now();
+                const auto w = work.find(job.peer);
+                w->second.spent = w->second.SpentNow(now) + std::chrono::duration<double>(now - began).count();
+                w->second.at = now;
+                --w->second.working;
+                // One with nothing waiting or at work, whose time has all but gone, is forgotten.
+                if (w->second.waiting.empty() && !w->second.working && w->second.spent < 1e-6) work.erase(w);
                 heldAnswers += answer.bytes.size();
                 done.emplace_back(job.id, std::move(answer));
             }
@@ -405,9 +437,15 @@ struct HttpFront::Impl
         job.id = c.id;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            std::deque<Job>& queue = jobs[job.peer];
-            if (queue.empty()) turns.push_back(job.peer);
-            queue.push_back(std::move(job));
+            const Steady::time_point now = Steady::now();
+            // Those with nothing waiting or at work whose time has gone are forgotten.
+            if (work.size() > size_t(kMaxWebConnections))
+                std::erase_if(work, [&](const auto& entry) { return entry.second.waiting.empty() && !entry.second.working && entry.second.SpentNow(now) < 1e-3; });
+            job.order = ++jobOrder;
+            AddressWork& w = work[job.peer];
+            if (w.waiting.empty() && !w.working) w.spent = w.SpentNow(now), w.at = now;
+            w.waiting.push_back(std::move(job));
+            ++queued;
         }
         jobReady.notify_one();
     }
@@ -733,9 +771,7 @@ int HttpFront::Port() const { return m->port; }
 size_t HttpFront::QueuedJobs() const
 {
     std::lock_guard<std::mutex> lock(m->mutex);
-    size_t n = 0;
-    for (const auto& [peer, queue] : m->jobs) n += queue.size();
-    return n;
+    return m->queued;
 }
 
 void HttpFront::Start(SSL_CTX* tls)

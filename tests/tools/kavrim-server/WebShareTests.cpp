@@ -1,8 +1,9 @@
 // The web services' shares of what strangers cost: the lines one address can
 // write to the log (its refusals past the rate among them) with a summary of
-// those held back, the workers' jobs served in turn across addresses, and the
-// accounts one address's sign-ins may make in an hour. Beside each, a normal
-// player or pair, counted.
+// those held back, the workers' jobs served first to the address that had
+// least of their time (a sign-in waits for no stranger's), and the accounts
+// one address's sign-ins may make in an hour. Beside each, a normal player or
+// pair, counted.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,7 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,12 +172,13 @@ TEST(WebShares, EachAddressMakesItsNewAccountsOfTheHourAndSignsInToTheirsAfter)
     EXPECT_EQ(server.Count("127.0.84."), 0u) << server.process.Output();
 }
 
-TEST(WebShares, JobsAreServedInTurnAcrossAddressesSoASignInWaitsForOneOfEach)
+TEST(WebShares, AnAddressThatHadNoWorkIsServedNextSoASignInWaitsForNoStrangersJobs)
 {
-    // One worker, held on the first job until the test lets it go; the order it served the jobs in.
+    // One worker, which takes each job only once the test allows that many;
+    // the order it took them in.
     std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
+    std::condition_variable allowedMore;
+    size_t allowed = 0;
     std::vector<std::string> served;
     KavrimServer::FrontBounds bounds;
     bounds.workers = 1;
@@ -183,7 +188,8 @@ TEST(WebShares, JobsAreServedInTurnAcrossAddressesSoASignInWaitsForOneOfEach)
         [&](const std::string&, const std::string& peer, bool) {
             std::unique_lock<std::mutex> lock(mutex);
             served.push_back(peer);
-            released.wait(lock, [&] { return release; });
+            const size_t n = served.size();
+            allowedMore.wait(lock, [&] { return n <= allowed; });
             return KavrimServer::FrontAnswer{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", true};
         },
         [](int status, const std::string&) { return "HTTP/1.1 " + std::to_string(status) + " No\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"; },
@@ -191,24 +197,25 @@ TEST(WebShares, JobsAreServedInTurnAcrossAddressesSoASignInWaitsForOneOfEach)
     std::string error;
     ASSERT_TRUE(front.Listen("127.0.0.1", 0, error)) << error;
     front.Start(nullptr);
-    struct Releaser
-    {
-        std::mutex& mutex;
-        std::condition_variable& released;
-        bool& release;
-        void operator()()
+    const auto allow = [&](size_t n) {
         {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                release = true;
-            }
-            released.notify_all();
+            std::lock_guard<std::mutex> lock(mutex);
+            allowed = n;
         }
-        ~Releaser() { (*this)(); }
-    } releaser{mutex, released, release};
+        allowedMore.notify_all();
+    };
+    const auto takenAndHeld = [&](size_t n) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return served.size() == n;
+    };
+    struct AllowAll
+    {
+        std::function<void(size_t)> allow;
+        ~AllowAll() { allow(SIZE_MAX); }
+    } allowAll{allow};
 
     // 16 addresses x 8 requests (downloads nobody reads, as far as the
-    // workers know), then a sign-in of an address of its own.
+    // workers know). One of each address is served, and one more.
     std::vector<int> strangers;
     const std::string request = "GET /data/files/x HTTP/1.1\r\nHost: x\r\n\r\n";
     for (int address = 1; address <= 16; ++address)
@@ -218,21 +225,25 @@ TEST(WebShares, JobsAreServedInTurnAcrossAddressesSoASignInWaitsForOneOfEach)
             ASSERT_GE(strangers.back(), 0);
             ASSERT_TRUE(servertest::SendText(strangers.back(), request));
         }
-    ASSERT_TRUE(testsupport::Eventually([&] {
+    ASSERT_TRUE(testsupport::Eventually([&] { return takenAndHeld(1) && front.QueuedJobs() == 16 * 8 - 1; })) << front.QueuedJobs();
+    allow(17);
+    ASSERT_TRUE(testsupport::Eventually([&] { return takenAndHeld(18); }));
+    {
         std::lock_guard<std::mutex> lock(mutex);
-        return !served.empty();
-    }));
+        const std::set<std::string> addresses(served.begin(), served.begin() + 16);
+        EXPECT_EQ(addresses.size(), 16u) << "one of each address first";
+    }
+    // Then a sign-in of an address of its own: it is served next, before any stranger's job that waited.
     const std::string player = Address(86, 1);
     const int fd = servertest::ConnectFrom(front.Port(), player, 0, kGuardSeconds);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(servertest::SendText(fd, "POST /account/signin HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"));
-    // Every request is in, all but the first waiting for the worker.
-    ASSERT_TRUE(testsupport::Eventually([&] { return front.QueuedJobs() == 16 * 8; })) << front.QueuedJobs();
-    // Each stranger's answer is its connection's sign that its job was served; the player's too.
-    releaser();
+    ASSERT_TRUE(testsupport::Eventually([&] { return front.QueuedJobs() == 16 * 8 - 18 + 1; })) << front.QueuedJobs();
+    allow(SIZE_MAX);
     const std::string answer = servertest::ReadToEnd(fd);
     close(fd);
     EXPECT_EQ(StatusOf(answer), 200) << answer;
+    // Each stranger's answer is its connection's sign that its job was served.
     for (int s : strangers)
     {
         char buffer[256];
@@ -242,7 +253,7 @@ TEST(WebShares, JobsAreServedInTurnAcrossAddressesSoASignInWaitsForOneOfEach)
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(served.size(), 16u * 8 + 1);
     const size_t before = size_t(std::find(served.begin(), served.end(), player) - served.begin());
-    EXPECT_LE(before, 16u + 1) << "jobs served before the sign-in: at most the one at work and one of each other address";
+    EXPECT_EQ(before, 18u) << "jobs served before the sign-in: only those served or at work when it came";
 }
 } // namespace web_share_tests
 } // namespace
