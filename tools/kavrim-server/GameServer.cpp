@@ -144,7 +144,7 @@ void EncodeStep(PadState& first, PadState& second, std::vector<uint8_t>& out)
 
 // ---- the server ----------------------------------------------------------------------------
 
-Server::Server(Options options) : m_Options(std::move(options))
+Server::Server(Options options) : m_Options(std::move(options)), m_Log(m_Options.log ? m_Options.log : std::make_shared<AddressLog>(Log))
 {
     if (pipe2(m_Wake, O_CLOEXEC | O_NONBLOCK) != 0) m_Wake[0] = m_Wake[1] = -1;
     if (pipe2(m_Answered, O_CLOEXEC | O_NONBLOCK) != 0) m_Answered[0] = m_Answered[1] = -1;
@@ -258,11 +258,11 @@ void Server::AnswerQuestions()
     }
     for (Answer& a : answers)
     {
-        --m_Asking;
+        // A connection that went meanwhile took its question back when it went.
         const auto it = m_Connections.find(a.connection);
         if (it == m_Connections.end() || Dropped(*it->second) || !it->second->asking) continue;
         Connection& c = *it->second;
-        c.asking = false;
+        StopAsking(c);
         if (a.kind == Question::Kind::kHolderStillAdmitted)
         {
             const std::string token = std::move(c.pendingToken);
@@ -408,11 +408,38 @@ bool Server::WithinShare(Connection& c)
 {
     AddressState& a = AddressOf(c);
     const Clock::time_point now = Clock::now();
-    a.tokens = std::min(2 * kWaitingPacketsPerSecond, a.tokens + std::chrono::duration<double>(now - a.refilled).count() * kWaitingPacketsPerSecond);
+    const double rate = double(kWaitingBytesPerSecond);
+    a.bytes = std::min(2 * rate, a.bytes + std::chrono::duration<double>(now - a.refilled).count() * rate);
     a.refilled = now;
-    if (a.tokens < 1) return false;
-    a.tokens -= 1;
+    return a.bytes > 0;
+}
+
+void Server::Charge(Connection& c, size_t cost)
+{
+    // What inflating cost is known only after: the share may go below nothing, and its address waits the longer.
+    AddressOf(c).bytes -= double(std::max(cost, kLeastPacketCost));
+}
+
+bool Server::StartAsking(Connection& c)
+{
+    AddressState& a = AddressOf(c);
+    if (m_Asking >= kMaxQuestions || a.asking >= kMaxQuestionsPerAddress)
+    {
+        RefuseSession(c, "The server is busy; try again.");
+        return false;
+    }
+    ++m_Asking;
+    ++a.asking;
+    c.asking = true;
     return true;
+}
+
+void Server::StopAsking(Connection& c)
+{
+    if (!c.asking) return;
+    c.asking = false;
+    --m_Asking;
+    --AddressOf(c).asking;
 }
 
 bool Server::StateAsked(const Connection& c)
@@ -488,22 +515,44 @@ void Server::Take(Connection& c, const OnlineWire::Packet& p)
     // while it reconnects) are ignored: only kinds nobody handles are bad.
     const bool known = key == 0 + 1 || key == 0 + 3 || (key >= 32 + 0 && key <= 32 + 4) || key == 32 + 7 || key == 32 + 8 || key == 32 + 9;
     if (!known) return BadPacket(c, "no handler for packet (" + std::to_string(kind.category) + "," + std::to_string(kind.type) + ")");
+    // The answer to our ping: hearing it is enough, whatever it carries.
+    if (key == 32 + 8) return;
     // Before its session nothing is inflated but what is looked at, and only
-    // within its address's share.
-    if (c.playerId.empty() && key != 32 + 0 && key != 32 + 1 && key != 32 + 8) return;
-    if (c.playerId.empty() && key == 32 + 1 && !WithinShare(c)) return;
+    // within its address's share (of bytes, so that a large packet costs as
+    // much as the small ones it could have been).
+    const bool waiting = c.playerId.empty();
+    if (waiting && key != 32 + 0 && key != 32 + 1) return;
+    const bool compressed = p.hasPayload && kind.compressed;
+    // A connection's first session request as a client sends it costs nothing.
+    const bool charged = waiting && (key == 32 + 1 || c.requested || compressed);
+    if (charged && !WithinShare(c))
+    {
+        if (key == 32 + 1) return;
+        return Drop(c, "session requests past its address's share");
+    }
+    size_t cost = 1 + p.payloadSize;
     std::vector<uint8_t> payload;
-    if (p.hasPayload && kind.compressed)
+    if (compressed)
     {
         // A state upload asked for is as large as a packet may be; every other message is small.
-        const size_t largest = key == 32 + 7 && StateAsked(c) ? OnlineWire::kMaxInflatedSize : kLargestMessage;
+        const bool state = key == 32 + 7 && StateAsked(c);
+        if (!state && p.payloadSize > kLargestCompressedMessage) return Drop(c, "a compressed payload longer than its kind's largest message compresses to");
+        const size_t largest = state ? OnlineWire::kMaxInflatedSize : kLargestMessage;
+        const Clock::time_point began = Clock::now();
         const OnlineWire::InflateStatus status = OnlineWire::InflateGzip(p.payload, p.payloadSize, payload, largest);
-        c.inflateLeft -= std::min(c.inflateLeft, payload.size());
+        const long long nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
+        const size_t work = std::max(payload.size() + kInflateInputWeight * p.payloadSize, size_t(std::max(0LL, nanos / kInflateNanosPerByte)));
+        cost += work;
+        c.inflateLeft -= std::min(c.inflateLeft, work);
+        if (charged) Charge(c, cost);
         if (status == OnlineWire::InflateStatus::kTooLarge) return Drop(c, "a payload inflates past the largest packet of its kind");
         if (status != OnlineWire::InflateStatus::kOk) return Drop(c, std::string("broken stream: ") + OnlineWire::DescribeInflateStatus(status));
     }
-    else if (p.hasPayload)
-        payload.assign(p.payload, p.payload + p.payloadSize);
+    else
+    {
+        if (charged) Charge(c, cost);
+        if (p.hasPayload) payload.assign(p.payload, p.payload + p.payloadSize);
+    }
     Handle(c, key, payload);
 }
 
@@ -518,7 +567,6 @@ void Server::Handle(Connection& c, int key, const std::vector<uint8_t>& payload)
     case 32 + 3: return HandlePause(c, payload);
     case 32 + 4: return HandleContinue(c);
     case 32 + 7: return HandleStateUpload(c, payload);
-    case 32 + 8: return; // the answer to our ping; hearing it is enough
     case 32 + 9:
         c.left = true;
         return Drop(c, "left");
@@ -526,18 +574,10 @@ void Server::Handle(Connection& c, int key, const std::vector<uint8_t>& payload)
     }
 }
 
-void Server::PeerLog(Connection& c, const std::string& line)
+void Server::PeerLog(const Connection& c, const std::string& line)
 {
     // The address's share, not the connection's: one that comes back whenever dropped gets no fresh one.
-    AddressState& a = AddressOf(c);
-    const Clock::time_point now = Clock::now();
-    if (now - a.logWindow >= kLogWindow)
-    {
-        a.logWindow = now;
-        a.logLines = 0;
-    }
-    if (++a.logLines <= kLogLinesPerWindow) Log(Who(c) + ": " + line);
-    else if (a.logLines == kLogLinesPerWindow + 1) Log(Who(c) + ": more lines of its address held back for " + std::to_string(kLogWindow.count()) + " s");
+    m_Log->Line(c.Address(), Who(c) + ": " + line);
 }
 
 void Server::BadPacket(Connection& c, const std::string& what)
@@ -579,28 +619,25 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     pb::NetReq10 request;
     if (!Parse(request, payload)) return Drop(c, "damaged session request");
     if (!c.playerId.empty() || c.asking) return BadPacket(c, "second session request");
-    // A refused connection may ask again, within its address's share.
-    if (c.requested && !WithinShare(c)) return Drop(c, "session requests past its address's share");
+    // A refused connection may ask again, within its address's share (taken in Take).
     c.requested = true;
     const std::string& token = request.field1();
     if (token.empty()) return RefuseSession(c, "A session token is needed.");
     if (!m_Options.admit) return Seat(c, token, SessionTicket{token, {}, -1, {}, {}});
     // The store answers on its own thread; the loop goes on meanwhile.
-    if (m_Asking >= kMaxQuestions) return RefuseSession(c, "The server is busy; try again.");
-    ++m_Asking;
-    c.asking = true;
-    Ask({Question::Kind::kAdmit, c.Number(), token});
+    if (StartAsking(c)) Ask({Question::Kind::kAdmit, c.Number(), token});
 }
 
 void Server::Seat(Connection& c, const std::string& token, const SessionTicket& ticket, bool holderGone)
 {
     const bool accountless = m_Options.admit && ticket.account.empty();
-    size_t sessions = 0, ofAccount = 0;
+    size_t sessions = 0, ofAccount = 0, ofAddress = 0;
     for (const auto& [number, other] : m_Connections)
         if (HoldsPlace(*other))
         {
             ++sessions;
             ofAccount += !accountless && other->account == ticket.account;
+            ofAddress += other->Address() == c.Address();
         }
     Pair* pair = nullptr;
     int index = -1;
@@ -622,9 +659,7 @@ void Server::Seat(Connection& c, const std::string& token, const SessionTicket& 
         if (!holderGone)
         {
             // The store says whether the holder's token is still good; the loop goes on meanwhile.
-            if (m_Asking >= kMaxQuestions) return RefuseSession(c, "The server is busy; try again.");
-            ++m_Asking;
-            c.asking = true;
+            if (!StartAsking(c)) return;
             c.pendingToken = token;
             c.pendingTicket = ticket;
             return Ask({Question::Kind::kHolderStillAdmitted, c.Number(), pair->seatTokens[size_t(seat)]});
@@ -639,7 +674,7 @@ void Server::Seat(Connection& c, const std::string& token, const SessionTicket& 
     }
     // One of a room made without an account takes a place only beside its partner.
     const bool partnerIn = pair && (pair->players[0] || pair->players[1]);
-    if ((!accountless || partnerIn) && sessions >= kMaxConnections) return RefuseSession(c, "The server is full.");
+    if ((!accountless || partnerIn) && (sessions >= kMaxConnections || ofAddress >= kMaxPlacesPerAddress)) return RefuseSession(c, "The server is full.");
     if (!accountless && m_Options.admit && ofAccount >= kMaxSessionsPerAccount) return RefuseSession(c, "Too many sessions of one player.");
     if (pair && pair->players[0] && pair->players[1]) return RefuseSession(c, "The session is full.");
     // Admitted tokens are each one player's: one already playing cannot take the other place.
@@ -681,7 +716,7 @@ void Server::Seat(Connection& c, const std::string& token, const SessionTicket& 
         if (!m_Options.admit) Ask({Question::Kind::kKeep, 0, pair->token});
         pair->kept = Clock::now();
     }
-    Log(Who(c) + ": session accepted");
+    PeerLog(c, "session accepted");
     SendMessage(&c, 1, 0, reply.SerializeAsString());
     if (!bothIn) return;
     SendBoth(*pair, StatusReply(kStatusBothIn));
@@ -712,15 +747,15 @@ void Server::StartPair(Pair& pair, Clock::time_point now)
         pb::NetData2 start;
         start.set_field1(pair.stateFrame);
         start.set_field2(pair.state);
-        Log("players " + pair.ids[0] + " and " + pair.ids[1] + (pair.phase == Phase::kStarting ? " start at frame " : " resume at frame ") +
-            std::to_string(pair.stateFrame));
+        m_Log->Line(pair.players[0]->Address(), "players " + pair.ids[0] + " and " + pair.ids[1] +
+                                                    (pair.phase == Phase::kStarting ? " start at frame " : " resume at frame ") + std::to_string(pair.stateFrame));
         pair.state.clear();
         pair.haveState = false;
         SendBoth(pair, Packet(0, 2, start.SerializeAsString()));
     }
     else
     {
-        Log("players " + pair.ids[0] + " and " + pair.ids[1] + " start");
+        m_Log->Line(pair.players[0]->Address(), "players " + pair.ids[0] + " and " + pair.ids[1] + " start");
         SendBoth(pair, BarePacket(0, 2));
     }
     // A pause either player sent while the pair waited holds from the first
@@ -764,7 +799,7 @@ void Server::HandlePause(Connection& c, const std::vector<uint8_t>& payload)
     reply.set_field1(request.field1());
     reply.mutable_field2()->set_field1(c.playerId);
     *reply.mutable_field3() = Status(kStatusPaused);
-    Log(Who(c) + ": pause");
+    PeerLog(c, "pause");
     SendBoth(*pair, Packet(1, 3, reply.SerializeAsString()));
 }
 
@@ -777,7 +812,7 @@ void Server::HandleContinue(Connection& c)
     pb::NetReply4 reply;
     reply.mutable_field1()->set_field1(c.playerId);
     *reply.mutable_field2() = Status(kStatusPlaying);
-    Log(Who(c) + ": continue");
+    PeerLog(c, "continue");
     SendBoth(*pair, Packet(1, 4, reply.SerializeAsString()));
 }
 
@@ -790,7 +825,7 @@ void Server::HandleStateUpload(Connection& c, const std::vector<uint8_t>& payloa
     pair->stateFrame = upload.field1();
     pair->state = upload.field2();
     pair->haveState = true;
-    Log(Who(c) + ": state of frame " + std::to_string(pair->stateFrame) + " in");
+    PeerLog(c, "state of frame " + std::to_string(pair->stateFrame) + " in");
     if (pair->players[0] && pair->players[1]) StartPair(*pair, Clock::now());
 }
 
@@ -798,10 +833,17 @@ void Server::Drop(Connection& c, const std::string& why)
 {
     if (Dropped(c)) return;
     m_Dropped.push_back(c.Number());
+    // Its question at the store is taken back: one gone holds no share of them.
+    if (c.asking)
+    {
+        StopAsking(c);
+        std::lock_guard<std::mutex> lock(m_QuestionMutex);
+        std::erase_if(m_Questions, [&](const Question& q) { return q.connection == c.Number(); });
+    }
     // Connections without a session are told of together: a stranger's
     // reconnecting ones cannot fill the log.
     if (c.playerId.empty()) ++m_WaitingDropped;
-    else Log(Who(c) + " lost: " + why);
+    else m_Log->Line(c.Address(), Who(c) + " lost: " + why);
     shutdown(c.Fd(), SHUT_RDWR);
     Pair* pair = PairOf(c);
     if (!pair) return;
@@ -875,6 +917,7 @@ void Server::DropLate(Clock::time_point now)
     for (auto& [number, c] : m_Connections)
         if (c->playerId.empty() && !c->asking && now - c->Opened() > (c->heard ? kSessionDeadline : kSilentDeadline)) Drop(*c, "no session request in time");
     if (now - m_WaitingDroppedTold < std::chrono::seconds(1)) return;
+    m_Log->Sweep();
     if (m_WaitingDropped > 0)
         Log(std::to_string(m_WaitingDropped) + " connections without a session dropped or refused (silent, late, over a bound or of no use)");
     m_WaitingDropped = 0;
@@ -882,7 +925,8 @@ void Server::DropLate(Clock::time_point now)
     // Addresses with no connection left and nothing of their shares to remember are forgotten.
     std::erase_if(m_Addresses, [&](const auto& entry) {
         const AddressState& a = entry.second;
-        return now - a.logWindow >= kLogWindow && now - a.refilled >= std::chrono::seconds(2) &&
+        const double rate = double(kWaitingBytesPerSecond);
+        return a.asking == 0 && a.bytes + std::chrono::duration<double>(now - a.refilled).count() * rate >= 2 * rate &&
                std::none_of(m_Connections.begin(), m_Connections.end(), [&](const auto& c) { return c.second->Address() == entry.first; });
     });
 }

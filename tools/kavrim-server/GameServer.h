@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "scripts/app/online/wire/Framing.h"
+#include "tools/kavrim-server/AddressLog.h"
 
 namespace KavrimServer
 {
@@ -60,6 +61,9 @@ struct Options
     // When set, told of a pair (as `admit` named it) one of whose players
     // left on purpose: its game is over.
     std::function<void(const std::string& pair)> end;
+    // The per-address log bound, shared with the web services; unset: the
+    // wire's own, on standard error.
+    std::shared_ptr<AddressLog> log;
 };
 
 // The refusal of a player's second machine while its first holds the place.
@@ -80,6 +84,10 @@ static_assert(kAcceptsPerPass * 4 <= kMaxWaitingConnections, "a connection is re
 // Connections of one client address at once: a few of one address cannot take
 // every place.
 inline constexpr size_t kMaxConnectionsPerAddress = 8;
+// Session places of one client address (a home's two pairs): a few
+// addresses cannot fill the server.
+inline constexpr size_t kMaxPlacesPerAddress = 4;
+static_assert(kMaxPlacesPerAddress * 16 <= kMaxConnections, "it takes sixteen addresses to fill the server");
 // Sessions of one signed-in account at once.
 inline constexpr size_t kMaxSessionsPerAccount = 4;
 // A connection that has sent nothing this soon after it came is dropped; one
@@ -94,23 +102,38 @@ inline constexpr int kMaxBadPackets = 4;
 // address's connections without a session together): one peer's flood leaves
 // the steps of every pair on time.
 inline constexpr size_t kReadPerPass = size_t(16) << 10;
-// Bytes one connection's compressed payloads may inflate to in one pass; the
-// packet that passes it is the pass's last of that connection.
+// The work one connection's compressed payloads may cost in one pass; the
+// packet that passes it is the pass's last of that connection. Inflating
+// costs its output and its input, a byte read as much as kInflateInputWeight
+// bytes made (empty blocks make nothing and still take the time to read),
+// and at least the time it took, a byte for each kInflateNanosPerByte (blocks
+// whose tables take longer to read than their bytes tell).
 inline constexpr size_t kInflatePerPass = size_t(64) << 10;
+inline constexpr size_t kInflateInputWeight = 16;
+inline constexpr long long kInflateNanosPerByte = 1;
 // The largest message a client sends but a state upload (which is as large
 // as a packet may be): a compressed payload that inflates past its kind's
 // largest drops the connection.
 inline constexpr size_t kLargestMessage = size_t(4) << 10;
-// Pings answered, and session requests after a refusal looked at, per second
-// of all of one address's connections without a session (bursts of twice as
-// many); past it pings are ignored and a session request drops its connection.
-inline constexpr double kWaitingPacketsPerSecond = 16;
+// What the largest message compresses to at worst (stored or coded with
+// fixed codes, with its gzip header): a compressed payload longer than it
+// drops the connection before it is inflated.
+inline constexpr size_t kLargestCompressedMessage = kLargestMessage * 9 / 8 + 64;
+// Bytes of pings and session requests (their packets, and what a compressed
+// one costs to inflate) of all of one address's connections without a
+// session, a second (bursts of twice as many); each packet costs at least
+// kLeastPacketCost. Past it pings are ignored and a session request drops its
+// connection. A connection's first session request costs nothing unless it
+// comes compressed.
+inline constexpr size_t kWaitingBytesPerSecond = size_t(4) << 10;
+inline constexpr size_t kLeastPacketCost = 256;
+static_assert(2 * kWaitingBytesPerSecond >= kLargestCompressedMessage, "a burst holds the largest message");
 // Session tokens the store is asked about at once (more than connections
-// can ask: each makes one request); one more is refused ("The server is busy; try again.").
+// can ask: each makes one request, and one that closes takes its question
+// back), and of one client address; one more is refused ("The server is
+// busy; try again.").
 inline constexpr size_t kMaxQuestions = kMaxConnections + kMaxWaitingConnections;
-// Log lines of one client address per window; past them, one line says the rest is held back.
-inline constexpr int kLogLinesPerWindow = 8;
-inline constexpr std::chrono::seconds kLogWindow{10};
+inline constexpr size_t kMaxQuestionsPerAddress = 4;
 // A pair's room is kept this often while a player of it is on the wire.
 inline constexpr std::chrono::seconds kKeepInterval{60};
 inline constexpr size_t kPadRecordSize = 12;
@@ -224,12 +247,11 @@ private:
     // What one client address has spent of its shares.
     struct AddressState
     {
-        int logLines = 0; // in the window from logWindow
-        Clock::time_point logWindow;
-        double tokens = 2 * kWaitingPacketsPerSecond;
+        double bytes = 2 * double(kWaitingBytesPerSecond); // of its share before a session
         Clock::time_point refilled = Clock::now();
         uint64_t pass = 0;
         size_t readLeft = 0;
+        size_t asking = 0; // its connections' questions at the store
     };
     // A question for the store's thread, and its answer.
     struct Question
@@ -273,8 +295,14 @@ private:
     // session's, but one of a room made without an account only while its partner is in.
     bool HoldsPlace(const Connection& c);
     AddressState& AddressOf(const Connection& c);
-    // A packet of a connection without a session within its address's share.
+    // Whether a connection without a session has its address's share left;
+    // Charge takes a packet's cost from it.
     bool WithinShare(Connection& c);
+    void Charge(Connection& c, size_t cost);
+    // The store is asked for the connection; false (and refused) past a bound.
+    bool StartAsking(Connection& c);
+    // Its question is answered, or taken back (the connection is gone).
+    void StopAsking(Connection& c);
     // Whether the connection's pair waits for its state upload.
     bool StateAsked(const Connection& c);
     void HandleReady(Connection& c);
@@ -287,7 +315,7 @@ private:
     // A packet of no use: logged (within the connection's share), the connection dropped past kMaxBadPackets.
     void BadPacket(Connection& c, const std::string& what);
     // A line about one connection, within its address's share of the log.
-    void PeerLog(Connection& c, const std::string& line);
+    void PeerLog(const Connection& c, const std::string& line);
     bool Dropped(const Connection& c) const;
     // Makes room for one more connection without a session; false when none can be made.
     bool MakeWaitingPlace();
@@ -319,6 +347,7 @@ private:
     int m_WaitingDropped = 0;
     Clock::time_point m_WaitingDroppedTold;
     std::map<std::string, AddressState> m_Addresses;
+    std::shared_ptr<AddressLog> m_Log;
     uint64_t m_Pass = 0;
     // The store's thread: questions in, answers back (the second pipe wakes the loop).
     int m_Answered[2] = {-1, -1};

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -38,6 +39,8 @@ constexpr std::chrono::seconds kLingerLimit{2};
 constexpr size_t kSendBufferBytes = size_t(256) << 10;
 // How often a slow answer's progress is looked at.
 constexpr std::chrono::seconds kTakenSample{1};
+// The workers' time an address has had counts half as much after each of these.
+constexpr double kWorkHalfLifeSeconds = 1;
 
 Steady::duration Seconds(double s) { return std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(s)); }
 
@@ -115,6 +118,19 @@ struct HttpFront::Impl
         uint64_t id;
         std::string request, peer;
         bool last;
+        uint64_t order = 0; // when it came, of all jobs
+    };
+    // One client address's jobs, and the workers' time it has had lately.
+    struct AddressWork
+    {
+        std::deque<Job> waiting;
+        int working = 0;
+        double spent = 0; // seconds, as of `at`
+        Steady::time_point at;
+        double SpentNow(Steady::time_point now) const
+        {
+            return spent * std::exp2(-std::chrono::duration<double>(now - at).count() / kWorkHalfLifeSeconds);
+        }
     };
 
     FrontBounds bounds;
@@ -130,9 +146,15 @@ struct HttpFront::Impl
     uint64_t nextId = 0;
     std::thread poller;
     std::vector<std::thread> workers;
-    std::mutex mutex; // jobs, done, stopping
+    std::mutex mutex; // work, queued, jobOrder, done, stopping
     std::condition_variable jobReady;
-    std::deque<Job> jobs;
+    // The jobs by client address. A worker takes the next job of the address
+    // that has had least of the workers' time lately (the oldest job among
+    // equals): an address with many jobs, or long ones, keeps no other's
+    // waiting behind them, and one that has had none waits for no one's.
+    std::map<std::string, AddressWork> work;
+    size_t queued = 0;
+    uint64_t jobOrder = 0;
     std::vector<std::pair<uint64_t, FrontAnswer>> done;
     bool stopping = false;
     // Answer bytes made and not yet all with the kernel; past the bound the
@@ -172,14 +194,33 @@ struct HttpFront::Impl
             Job job;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                jobReady.wait(lock, [&] { return stopping || !jobs.empty(); });
+                jobReady.wait(lock, [&] { return stopping || queued > 0; });
                 if (stopping) return;
-                job = std::move(jobs.front());
-                jobs.pop_front();
+                const Steady::time_point now = Steady::now();
+                AddressWork* next = nullptr;
+                double least = 0;
+                for (auto& [peer, w] : work)
+                {
+                    if (w.waiting.empty()) continue;
+                    const double spent = w.SpentNow(now);
+                    if (!next || spent < least || (spent == least && w.waiting.front().order < next->waiting.front().order)) next = &w, least = spent;
+                }
+                job = std::move(next->waiting.front());
+                next->waiting.pop_front();
+                --queued;
+                ++next->working;
             }
+            const Steady::time_point began = Steady::now();
             FrontAnswer answer = handler(job.request, job.peer, job.last);
             {
                 std::lock_guard<std::mutex> lock(mutex);
+                const Steady::time_point now = Steady::now();
+                const auto w = work.find(job.peer);
+                w->second.spent = w->second.SpentNow(now) + std::chrono::duration<double>(now - began).count();
+                w->second.at = now;
+                --w->second.working;
+                // One with nothing waiting or at work, whose time has all but gone, is forgotten.
+                if (w->second.waiting.empty() && !w->second.working && w->second.spent < 1e-6) work.erase(w);
                 heldAnswers += answer.bytes.size();
                 done.emplace_back(job.id, std::move(answer));
             }
@@ -263,7 +304,7 @@ struct HttpFront::Impl
     void Refuse(Conn& c, int status, Steady::time_point now)
     {
         c.in.clear();
-        Answer(c, refusal(status), true, now);
+        Answer(c, refusal(status, c.peer), true, now);
     }
 
     // Reads what this pass allows; false when the connection ended.
@@ -396,7 +437,15 @@ struct HttpFront::Impl
         job.id = c.id;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            jobs.push_back(std::move(job));
+            const Steady::time_point now = Steady::now();
+            // Those with nothing waiting or at work whose time has gone are forgotten.
+            if (work.size() > size_t(kMaxWebConnections))
+                std::erase_if(work, [&](const auto& entry) { return entry.second.waiting.empty() && !entry.second.working && entry.second.SpentNow(now) < 1e-3; });
+            job.order = ++jobOrder;
+            AddressWork& w = work[job.peer];
+            if (w.waiting.empty() && !w.working) w.spent = w.SpentNow(now), w.at = now;
+            w.waiting.push_back(std::move(job));
+            ++queued;
         }
         jobReady.notify_one();
     }
@@ -491,8 +540,7 @@ struct HttpFront::Impl
         c.state = State::kReading;
         c.deadline = now + Seconds(bounds.requestSeconds);
         if (c.admission->Admitted()) return;
-        log("refused 503: too many connections from one address");
-        Answer(c, refusal(503), true, now);
+        Answer(c, refusal(503, c.peer), true, now);
     }
 
     void Service(Conn& c, short revents, Steady::time_point now)
@@ -719,6 +767,12 @@ bool HttpFront::Listen(const std::string& host, int port, std::string& error)
 }
 
 int HttpFront::Port() const { return m->port; }
+
+size_t HttpFront::QueuedJobs() const
+{
+    std::lock_guard<std::mutex> lock(m->mutex);
+    return m->queued;
+}
 
 void HttpFront::Start(SSL_CTX* tls)
 {

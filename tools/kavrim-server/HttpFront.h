@@ -54,7 +54,8 @@ struct FrontAnswer
 };
 using FrontHandler = std::function<FrontAnswer(const std::string& request, const std::string& peer, bool last)>;
 // A whole answer that refuses the request with that status (the front closes after it).
-using FrontRefusal = std::function<std::string(int status)>;
+// (`peer`: the client address, whose share of the log tells of it.)
+using FrontRefusal = std::function<std::string(int status, const std::string& peer)>;
 
 class HttpFront
 {
@@ -69,6 +70,8 @@ public:
     // Serves on threads of its own; `tls` (kept by the caller) null for plain http.
     void Start(SSL_CTX* tls);
     void Stop();
+    // Whole requests waiting for a worker.
+    size_t QueuedJobs() const;
 
 private:
     struct Impl;

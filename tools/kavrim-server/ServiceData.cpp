@@ -89,6 +89,7 @@ Outcome Refused(int status, int code, std::string message) { return {status, cod
 Outcome NotFound(std::string message) { return Refused(404, kCodeNotFound, std::move(message)); }
 Outcome BadSignIn(std::string message) { return Refused(401, kCodeBadSignIn, std::move(message)); }
 Outcome RoomGone() { return Refused(410, kCodeGone, "That game has ended."); }
+Outcome TooManyAccounts() { return Refused(429, kCodeTooManyAccounts, kTooManyAccountsReason); }
 
 
 void RandomBytes(uint8_t* out, size_t size)
@@ -301,11 +302,12 @@ Outcome ServiceData::SignOut(const std::string& account, const std::string& toke
     });
 }
 
-void ServiceData::EndSession(const std::string& token, const std::string& refresh)
+void ServiceData::EndSession(const std::string& account, const std::string& token, const std::string& refresh)
 {
     Run([&] {
-        if (!token.empty()) m_Store.Run("DELETE FROM tokens WHERE hash = $1", {Value::Text(Sha256Hex(token))});
-        if (!refresh.empty()) m_Store.Run("DELETE FROM refresh_tokens WHERE hash = $1", {Value::Text(Sha256Hex(refresh))});
+        if (!token.empty()) m_Store.Run("DELETE FROM tokens WHERE hash = $1 AND account = $2", {Value::Text(Sha256Hex(token)), Value::Text(account)});
+        if (!refresh.empty())
+            m_Store.Run("DELETE FROM refresh_tokens WHERE hash = $1 AND account = $2", {Value::Text(Sha256Hex(refresh)), Value::Text(account)});
         return Outcome{};
     });
 }
@@ -321,7 +323,7 @@ Outcome ServiceData::SignInWithRefresh(const std::string& refresh, SignedIn& out
     });
 }
 
-Outcome ServiceData::SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out)
+Outcome ServiceData::SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out, bool mayMake)
 {
     if (user.empty() || user.size() > 64 || password.empty() || password.size() > 256) return BadSignIn("A name and a password are needed.");
     std::string account, stored;
@@ -334,6 +336,7 @@ Outcome ServiceData::SignInWithPassword(const std::string& user, const std::stri
     // The slow hash runs outside the store's lock.
     if (stored.empty())
     {
+        if (!mayMake) return TooManyAccounts();
         const std::string secret = PasswordHash(password, RandomHex(16), m_Settings.passwordRounds);
         account = RandomHex(16);
         return Run([&] {
@@ -347,6 +350,7 @@ Outcome ServiceData::SignInWithPassword(const std::string& user, const std::stri
                 if (rows.empty() || !PasswordMatches(TextAt(rows[0], 1), password)) return BadSignIn("The name or the password is wrong.");
                 account = TextAt(rows[0], 0);
             }
+            out.made = !made.empty();
             return NewToken(account, out);
         });
     }
@@ -354,21 +358,27 @@ Outcome ServiceData::SignInWithPassword(const std::string& user, const std::stri
     return Run([&] { return NewToken(account, out); });
 }
 
-Outcome ServiceData::SignInWithKey(const std::string& app, const std::string& key, SignedIn& out)
+Outcome ServiceData::SignInWithKey(const std::string& app, const std::string& key, SignedIn& out, bool mayMake)
 {
     if (app.empty() || app.size() > 128 || key.size() < 8 || key.size() > 256) return BadSignIn("An app and a key of 8 to 256 characters are needed.");
     const std::string subject = Sha256Hex(app + "\n" + key);
     return Run([&] {
+        if (!mayMake)
+        {
+            const Rows rows = m_Store.Run("SELECT id FROM accounts WHERE kind = 'key' AND subject = $1", {Value::Text(subject)});
+            return rows.empty() ? TooManyAccounts() : NewToken(TextAt(rows[0], 0), out);
+        }
         // Made once, whichever server is asked at the same time: the second insert finds the first's row.
         Rows rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'key', $2, '', '', 0, -1, $3)"
                                 " ON CONFLICT (kind, subject) DO NOTHING RETURNING id",
                                 {Value::Text(RandomHex(16)), Value::Text(subject), Value::Int(Now())});
+        out.made = !rows.empty();
         if (rows.empty()) rows = m_Store.Run("SELECT id FROM accounts WHERE kind = 'key' AND subject = $1", {Value::Text(subject)});
         return NewToken(TextAt(rows.at(0), 0), out);
     });
 }
 
-Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out)
+Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out, bool mayMake)
 {
     // The bundle id may be empty: a player whose data names none signs it as it is.
     if (form.player.empty() || form.player.size() > 128 || form.bundle.size() > 256 || form.name.size() > 128)
@@ -392,6 +402,9 @@ Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out)
         if (fresh.empty()) return BadSignIn("The identity was used already.");
         Rows rows = m_Store.Run("UPDATE accounts SET name = $2 WHERE kind = 'identity' AND subject = $1 RETURNING id",
                                 {Value::Text(form.player), Value::Text(form.name)});
+        // (Refused, the transaction is rolled back: the proof is not spent.)
+        if (rows.empty() && !mayMake) return TooManyAccounts();
+        out.made = rows.empty();
         if (rows.empty())
             rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'identity', $2, '', $3, 0, -1, $4)"
                                " ON CONFLICT (kind, subject) DO UPDATE SET name = excluded.name RETURNING id",

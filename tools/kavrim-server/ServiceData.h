@@ -58,7 +58,12 @@ struct SignedIn
     std::string refresh; // good once for a new sign-in of the account
     std::string account;
     int64_t expires = 0; // ms since 1970
+    bool made = false;   // the sign-in made the account
 };
+
+// A sign-in that would make an account its client address may make no more of.
+inline constexpr int kCodeTooManyAccounts = 429;
+inline constexpr const char* kTooManyAccountsReason = "Too many new accounts from one address; try again later.";
 
 struct Account
 {
@@ -138,15 +143,17 @@ public:
     bool Migrate(std::string& error, size_t upTo = SIZE_MAX);
     int64_t Now() const;
 
-    Outcome SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out);
-    Outcome SignInWithKey(const std::string& app, const std::string& key, SignedIn& out);
-    Outcome SignInWithIdentity(const IdentityForm& form, SignedIn& out);
+    // `mayMake` false: one that would make its account is refused (kCodeTooManyAccounts).
+    Outcome SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out, bool mayMake = true);
+    Outcome SignInWithKey(const std::string& app, const std::string& key, SignedIn& out, bool mayMake = true);
+    Outcome SignInWithIdentity(const IdentityForm& form, SignedIn& out, bool mayMake = true);
     // A refresh token of an earlier sign-in, spent by this one.
     // The account's token, and its refresh token when given, are forgotten.
     Outcome SignOut(const std::string& account, const std::string& token, const std::string& refresh);
     Outcome SignInWithRefresh(const std::string& refresh, SignedIn& out);
-    // An earlier session of whoever holds its tokens: those tokens no longer sign anything in.
-    void EndSession(const std::string& token, const std::string& refresh);
+    // An earlier session of the account signing in: those tokens, when they
+    // are the account's, no longer sign anything in (another's stay good).
+    void EndSession(const std::string& account, const std::string& token, const std::string& refresh);
     // The account of an unexpired token.
     std::optional<std::string> AccountOfToken(const std::string& token);
     // The same as an outcome: 401 for an unknown or expired token, 503 while the store is away.

@@ -504,7 +504,9 @@ const char* RefusalReason(int status)
 }
 } // namespace
 
-WebService::WebService(ServiceData& data, WebOptions options) : m_Data(data), m_Options(std::move(options)), m_Guard(m_Options.connectionsPerAddress)
+WebService::WebService(ServiceData& data, WebOptions options)
+    : m_Data(data), m_Options(std::move(options)), m_Guard(m_Options.connectionsPerAddress),
+      m_PeerLog(m_Options.peerLog ? m_Options.peerLog : std::make_shared<AddressLog>([this](const std::string& line) { Log(line); }))
 {
     // The rooms made through this server are played on its game wire.
     m_Data.SetGameWire(m_Options.gameHost, m_Options.gamePort);
@@ -515,6 +517,33 @@ WebService::~WebService() { Stop(); }
 void WebService::Log(const std::string& line) const
 {
     if (m_Options.log) m_Options.log(line);
+}
+
+void WebService::PeerLog(const std::string& address, const std::string& line) const
+{
+    m_PeerLog->Line(address, line, [this](const std::string& l) { Log(l); });
+}
+
+bool WebService::TakeNewAccount(const std::string& address)
+{
+    constexpr double kHour = 3600;
+    std::lock_guard<std::mutex> lock(m_RateMutex);
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // Bounded: past this many addresses those with nothing in the last hour are forgotten.
+    if (m_NewAccounts.size() > 10000)
+        std::erase_if(m_NewAccounts, [&](const auto& entry) { return entry.second.empty() || now - entry.second.back() >= kHour; });
+    std::deque<double>& times = m_NewAccounts[address];
+    while (!times.empty() && now - times.front() >= kHour) times.pop_front();
+    if (times.size() >= size_t(std::max(0, m_Options.accountsPerAddressPerHour))) return false;
+    times.push_back(now);
+    return true;
+}
+
+void WebService::GiveBackNewAccount(const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(m_RateMutex);
+    const auto it = m_NewAccounts.find(address);
+    if (it != m_NewAccounts.end() && !it->second.empty()) it->second.pop_back();
 }
 
 std::string WebService::Base() const
@@ -591,7 +620,7 @@ bool WebService::Start(std::string& error)
         if (Admit(req.remote_addr)) return httplib::Server::HandlerResponse::Unhandled;
         res.status = 429;
         res.set_content(EnvelopeText(429, 429, "Too many requests; slow down.", {}), kJsonType);
-        Log("refused 429 " + req.method + " " + LoggedPath(req.path) + ": over the rate");
+        PeerLog(req.remote_addr, "refused 429 " + req.method + " " + LoggedPath(req.path) + ": over the rate");
         return httplib::Server::HandlerResponse::Handled;
     });
     m_Server->set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -605,12 +634,12 @@ bool WebService::Start(std::string& error)
             t_CloseAfter = true;
             res.set_header("Connection", "close");
         }
-        Log("refused " + std::to_string(res.status) + " " + req.method + " " + LoggedPath(req.path) + ": " + reason);
+        PeerLog(req.remote_addr, "refused " + std::to_string(res.status) + " " + req.method + " " + LoggedPath(req.path) + ": " + reason);
     });
     m_Server->set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
         res.status = 500;
         res.set_content(EnvelopeText(500, 500, "The server failed.", {}), kJsonType);
-        Log("failed 500 " + req.method + " " + LoggedPath(req.path));
+        PeerLog(req.remote_addr, "failed 500 " + req.method + " " + LoggedPath(req.path));
     });
     AddRoutes();
     FrontBounds bounds;
@@ -621,10 +650,10 @@ bool WebService::Start(std::string& error)
     bounds.maxBodyBytes = m_Options.maxBodyBytes;
     bounds.workers = std::max(1, m_Options.threads);
     // Refusals the front makes before any worker sees the request: closed after.
-    auto refusal = [this](int status) {
+    auto refusal = [this](int status, const std::string& peer) {
         const std::string reason = RefusalReason(status);
         const std::string body = EnvelopeText(status, status, reason, {});
-        if (status != 503) Log("refused " + std::to_string(status) + ": " + reason);
+        PeerLog(peer, "refused " + std::to_string(status) + ": " + reason);
         return "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) + "\r\nContent-Type: application/json\r\nContent-Length: " +
                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     };
@@ -649,7 +678,6 @@ void WebService::AddRoutes()
 {
     ServiceData& data = m_Data;
     const WebOptions& options = m_Options;
-    auto log = [this](const std::string& line) { Log(line); };
     enum Needs
     {
         kNothing = 0,
@@ -659,8 +687,8 @@ void WebService::AddRoutes()
     };
     // Every route: its label for the log, what it needs before its handler runs.
     auto add = [&](const char* method, const char* pattern, const char* label, int needs, std::function<void(Exchange&)> handler) {
-        auto route = [this, label, needs, log, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-            Exchange x{req, res, label, *this, log, {}, {}, nullptr};
+        auto route = [this, label, needs, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+            Exchange x{req, res, label, *this, [this, &req](const std::string& line) { PeerLog(req.remote_addr, line); }, {}, {}, nullptr};
             if (needs & kToken)
             {
                 const std::string header = req.get_header_value("Authorization");
@@ -713,30 +741,36 @@ void WebService::AddRoutes()
     // A home signing in again names the session it held before (`previous`,
     // `previousRefresh`): that one ends, so that a home holds one session of
     // its player and its sign-out ends them all.
-    auto endEarlier = [&data](const Exchange& x, const Outcome& o) {
+    // Only the signing-in account's own earlier tokens end: a `previous`
+    // naming another's ends nothing.
+    auto endEarlier = [&data](const Exchange& x, const Outcome& o, const SignedIn& s) {
         if (o.Ok() && (!x.Field("previous").empty() || !x.Field("previousRefresh").empty()))
-            data.EndSession(x.Field("previous"), x.Field("previousRefresh"));
+            data.EndSession(s.account, x.Field("previous"), x.Field("previousRefresh"));
         return o;
     };
-    add("POST", "/account/signin", "POST /account/signin", kForm, [&data, signInAnswer, endEarlier](Exchange& x) {
+    // A sign-in that may make its account, within its address's new accounts
+    // of the hour (one it did not make is given back).
+    auto signIn = [this, signInAnswer, endEarlier](Exchange& x, const std::function<Outcome(SignedIn&, bool)>& run) {
         SignedIn s;
-        const Outcome o = endEarlier(x, data.SignInWithPassword(x.Field("first"), x.Field("second"), x.Field("third"), s));
+        const bool mayMake = TakeNewAccount(x.req.remote_addr);
+        const Outcome o = endEarlier(x, run(s, mayMake), s);
+        if (mayMake && !s.made) GiveBackNewAccount(x.req.remote_addr);
+        if (o.status == 429) return x.Answer(o, {}, 429);
         x.AnswerHttp(o, signInAnswer(s));
+    };
+    add("POST", "/account/signin", "POST /account/signin", kForm, [&data, signIn](Exchange& x) {
+        signIn(x, [&](SignedIn& s, bool mayMake) { return data.SignInWithPassword(x.Field("first"), x.Field("second"), x.Field("third"), s, mayMake); });
     });
-    add("POST", "/account/signin/key", "POST /account/signin/key", kForm, [&data, signInAnswer, endEarlier](Exchange& x) {
-        SignedIn s;
-        const Outcome o = endEarlier(x, data.SignInWithKey(x.Field("appId"), x.Field("key"), s));
-        x.AnswerHttp(o, signInAnswer(s));
+    add("POST", "/account/signin/key", "POST /account/signin/key", kForm, [&data, signIn](Exchange& x) {
+        signIn(x, [&](SignedIn& s, bool mayMake) { return data.SignInWithKey(x.Field("appId"), x.Field("key"), s, mayMake); });
     });
-    add("POST", "/account/signin/details", "POST /account/signin/details", kForm, [&data, signInAnswer, endEarlier](Exchange& x) {
+    add("POST", "/account/signin/details", "POST /account/signin/details", kForm, [&data, signIn](Exchange& x) {
         const IdentityForm form{x.Field("url"), x.Field("timestamp"), x.Field("signature"), x.Field("salt"), x.Field("player"), x.Field("bundle"), x.Field("name")};
-        SignedIn s;
-        const Outcome o = endEarlier(x, data.SignInWithIdentity(form, s));
-        x.AnswerHttp(o, signInAnswer(s));
+        signIn(x, [&](SignedIn& s, bool mayMake) { return data.SignInWithIdentity(form, s, mayMake); });
     });
     add("POST", "/account/signin/refresh", "POST /account/signin/refresh", kForm, [&data, signInAnswer, endEarlier](Exchange& x) {
         SignedIn s;
-        const Outcome o = endEarlier(x, data.SignInWithRefresh(x.Field("refresh"), s));
+        const Outcome o = endEarlier(x, data.SignInWithRefresh(x.Field("refresh"), s), s);
         x.AnswerHttp(o, signInAnswer(s));
     });
     // Ends the session: the token (and the refresh token given with it, when
@@ -989,7 +1023,7 @@ void WebService::AddRoutes()
         u.language = x.Field("language");
         u.marked = x.Field("marked");
         const Outcome o = data.UpdateSave(x.account, id, u, s);
-        if (o.Ok() && !s.file.empty()) Log("player " + x.account + ": cloud slot " + std::to_string(s.position) + " stored");
+        if (o.Ok() && !s.file.empty()) x.log("player " + x.account + ": cloud slot " + std::to_string(s.position) + " stored");
         x.AnswerHttp(o, Data([s, saveObject](Json& w) { saveObject(w, s, false); }));
     });
     // The storage address: no token, the one-use key of the lookup instead.
@@ -1120,7 +1154,7 @@ void WebService::AddRoutes()
             for (size_t at = body.find(kPromoBaseMark); at != std::string::npos; at = body.find(kPromoBaseMark, at + Base().size()))
                 body.replace(at, std::strlen(kPromoBaseMark), Base());
         x.res.set_content(body, type);
-        Log("promo: served " + name);
+        x.log("promo: served " + name);
     });
 
     // ---- content service: no envelope ---------------------------------------------------------------

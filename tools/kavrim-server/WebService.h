@@ -13,12 +13,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "tools/kavrim-server/AddressLog.h"
 #include "tools/kavrim-server/ServiceData.h"
 
 namespace httplib
@@ -71,6 +73,12 @@ struct WebOptions
     // Base()) and its pictures under /promo/; empty: no promotions.
     std::string promoFolder;
     std::function<void(const std::string&)> log;
+    // The per-address bound of the lines a peer can cause, shared with the
+    // game wire; unset: one of the services' own, on `log`.
+    std::shared_ptr<AddressLog> peerLog;
+    // New accounts made by sign-ins of one client address in an hour; past
+    // it a sign-in that would make one is refused (429).
+    int accountsPerAddressPerHour = 20;
 };
 
 // The open connections of the web services, per client address, under a
@@ -143,6 +151,12 @@ private:
     // A room made without an account, within its address's share.
     bool AdmitRoom(const std::string& address);
     void Log(const std::string& line) const;
+    // A line a peer of that address caused, within its address's share of the log.
+    void PeerLog(const std::string& address, const std::string& line) const;
+    // One of the address's new accounts of this hour, taken before a sign-in
+    // that may make one (false: none left), and given back when it made none.
+    bool TakeNewAccount(const std::string& address);
+    void GiveBackNewAccount(const std::string& address);
 
     ServiceData& m_Data;
     WebOptions m_Options;
@@ -154,5 +168,8 @@ private:
     std::mutex m_RateMutex;
     std::map<std::string, Bucket> m_Buckets;
     std::map<std::string, Bucket> m_RoomBuckets;
+    std::shared_ptr<AddressLog> m_PeerLog;
+    // The times of each address's new accounts in the last hour.
+    std::map<std::string, std::deque<double>> m_NewAccounts;
 };
 } // namespace KavrimServer

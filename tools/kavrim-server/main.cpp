@@ -62,6 +62,8 @@ constexpr const char* kUsage =
     "  --request-time S     seconds a request has to come in whole (one more for each 32 KiB\n"
     "                       that came), and an answer's peer may take nothing of it (default 5)\n"
     "  --connections-per-address N   open connections per client address (default 8)\n"
+    "  --accounts-per-hour N   new accounts the sign-ins of one client address may make in an\n"
+    "                       hour (default 20)\n"
     "  --threads N          requests answered at once (default 8)\n"
     "  --latest-version N --update-link URL   builds below N are told to update\n"
     "  --promo DIR          serve the promotions: DIR's manifest.json (\"{base}\" in it reads as the base)\n"
@@ -80,7 +82,7 @@ bool TakesValue(const std::string& arg)
 {
     static const char* const kNames[] = {"--host", "--port", "--period", "--return-seconds", "--burst", "--web-host", "--web-port", "--certificate",
         "--certificate-key", "--public-base", "--game-host", "--data", "--database", "--postgres", "--identity-keys",
-        "--new-identity-key", "--token-lifetime", "--rate", "--max-body", "--request-time", "--connections-per-address", "--threads",
+        "--new-identity-key", "--token-lifetime", "--rate", "--max-body", "--request-time", "--connections-per-address", "--accounts-per-hour", "--threads",
         "--latest-version", "--update-link", "--promo"};
     for (const char* name : kNames)
         if (arg == name) return true;
@@ -179,6 +181,7 @@ int main(int argc, char** argv)
         else if (arg == "--max-body" && number(1024, 1LL << 30)) web.maxBodyBytes = size_t(n);
         else if (arg == "--request-time" && number(1, 3600)) web.requestSeconds = double(n);
         else if (arg == "--connections-per-address" && number(1, 100000)) web.connectionsPerAddress = int(n);
+        else if (arg == "--accounts-per-hour" && number(0, 1000000)) web.accountsPerAddressPerHour = int(n);
         else if (arg == "--threads" && number(1, 4096)) web.threads = int(n);
         else if (arg == "--latest-version" && number(0, 2147483647)) web.latestVersion = n;
         else if (arg == "--update-link") web.updateLink = value;
@@ -210,6 +213,8 @@ int main(int argc, char** argv)
     web.ratePerSecond = double(rate);
     web.rateBurst = double(rate) * 4;
     web.log = [](const std::string& line) { Log("web: " + line); };
+    // One share of the log per client address, whichever port it talks to.
+    game.log = web.peerLog = std::make_shared<KavrimServer::AddressLog>(Log);
     if (!webHostGiven) web.host = game.host;
     if (!gameHostGiven) web.gameHost = game.host;
 

@@ -170,13 +170,19 @@ TEST_F(Answers, ASignOutEndsItsTokenAndItsRefreshButNoOtherSession)
 
 // A home signs in again (the app started again) naming the session it held:
 // that session ends, so the home's sign-out leaves none of its sessions
-// good. A sign-in that fails ends nothing.
+// good. A sign-in that fails ends nothing, and one naming another account's
+// session ends none of that account's.
 TEST_F(Answers, ASignInNamingTheHomesEarlierSessionEndsItSoItsSignOutEndsAll)
 {
     const std::string before = ExpectSignedIn(client.Post("/account/signin", "first=ivo&second=pw-ivo", kForm), "the run before");
     const std::string beforeRefresh = lastRefresh;
     const std::string elsewhere = ExpectSignedIn(client.Post("/account/signin", "first=ivo&second=pw-ivo", kForm), "another machine");
     const std::string earlier = "previous=" + before + "&previousRefresh=" + beforeRefresh;
+    // Another player names ivo's session (by any means it learnt the tokens): it signs in, ivo stays.
+    const std::string other = ExpectSignedIn(client.Post("/account/signin", "first=eve&second=pw-eve&" + earlier, kForm), "another account");
+    EXPECT_TRUE(services.Data().AccountOfToken(other));
+    EXPECT_TRUE(services.Data().AccountOfToken(before)) << "another account's sign-in ends none of ivo's tokens";
+    EXPECT_TRUE(services.Data().AccountOfToken(elsewhere));
     auto wrong = client.Post("/account/signin", "first=ivo&second=wrong&" + earlier, kForm);
     ASSERT_TRUE(wrong);
     EXPECT_EQ(wrong->status, 401);

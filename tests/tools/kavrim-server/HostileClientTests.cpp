@@ -93,6 +93,8 @@ protected:
         o.maxBodyBytes = 1 << 20;
         o.ratePerSecond = 1e6;
         o.rateBurst = 1e6;
+        // Every refusal's line is looked at here; the log's bound per address has tests of its own.
+        o.peerLog = std::make_shared<KavrimServer::AddressLog>([](const std::string&) {}, 1 << 20);
         return o;
     }()};
     httplib::Client client{"127.0.0.1", services.Running() ? services.Port() : 1};

@@ -37,7 +37,9 @@ struct RunningServer
     }
     static std::vector<std::string> Args(const testsupport::TempFolder& folder, std::vector<std::string> extra)
     {
-        std::vector<std::string> args = {"--data", folder.path("data"), "--rate", "100000"};
+        // Strangers and players all come from loopback: the rate and the new
+        // accounts of one address are lifted (their bounds have tests of their own).
+        std::vector<std::string> args = {"--data", folder.path("data"), "--rate", "100000", "--accounts-per-hour", "1000000"};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }

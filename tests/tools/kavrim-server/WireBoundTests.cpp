@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <httplib.h>
 
@@ -30,6 +29,7 @@
 #include "tests/tools/kavrim-server/LocalServices.h"
 #include "tests/tools/kavrim-server/RawWireClient.h"
 #include "tests/tools/kavrim-server/ServerProgram.h"
+#include "tests/tools/kavrim-server/WireStrangers.h"
 #include "tools/kavrim-server/GameServer.h"
 
 namespace
@@ -41,91 +41,15 @@ using servertest::Address;
 using servertest::RawWireClient;
 using servertest::RunningServer;
 using servertest::WirePacket;
-constexpr double kGuardSeconds = 60; // failure guards only
+using servertest::CompressedPacket;
+using servertest::kLeastStepShare;
+using servertest::LobbyPair;
+using servertest::Post;
+using servertest::SignedIn;
+using servertest::StepShareDuring;
+using servertest::Strangers;
+constexpr double kGuardSeconds = servertest::kStrangerGuardSeconds;
 const std::string kForm = "application/x-www-form-urlencoded";
-// Steps that must arrive of those due while a flood goes on: a game that froze
-// for seconds gets a third of them.
-constexpr double kLeastStepShare = 0.8;
-
-std::string Gzip(const std::string& content)
-{
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, uLong(content.size())) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-    z.avail_in = uInt(content.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-// A packet whose payload goes compressed (the type byte's bit 7).
-std::vector<uint8_t> CompressedPacket(int category, int type, const std::string& content)
-{
-    const std::string body = Gzip(content);
-    std::vector<uint8_t> out;
-    OnlineWire::AppendPacket(out, category, type, reinterpret_cast<const uint8_t*>(body.data()), body.size());
-    out[OnlineWire::VarintSize(body.size() + 1)] |= OnlineWire::kCompressedBit;
-    return out;
-}
-
-// Counts one player's steps while `flooding` runs, until `steps` came; the
-// share of the steps due meanwhile (60 a second) that came.
-double StepShareDuring(RawWireClient& player, RawWireClient& other, int steps, const std::function<bool()>& flooding)
-{
-    servertest::StepsIn(player);
-    const auto start = std::chrono::steady_clock::now();
-    int came = 0;
-    WirePacket p;
-    while (came < steps && flooding())
-    {
-        if (player.Next(p, kGuardSeconds) && p.category == 0 && p.type == 0) ++came;
-        servertest::StepsIn(other); // the other player keeps reading too
-    }
-    const double due = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 60;
-    return came / std::max(due, 1.0);
-}
-
-// Strangers on their own threads, each told to stop at the end.
-struct Strangers
-{
-    ~Strangers() { Stop(); }
-    void Stop()
-    {
-        stop = true;
-        for (std::thread& t : threads) t.join();
-        threads.clear();
-    }
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-};
-
-// A signed-in player's answer at the web services from 127.0.0.1.
-std::string Post(int port, const std::string& path, const std::string& body, const std::string& token = {})
-{
-    httplib::Client client("127.0.0.1", port);
-    httplib::Headers headers;
-    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-    auto r = client.Post(path.c_str(), headers, body, kForm.c_str());
-    return r ? r->body : std::string();
-}
-
-std::string SignedIn(int port, const std::string& name)
-{
-    return servertest::DataMember(Post(port, "/account/signin", "first=" + name + "&second=pw-" + name), "token");
-}
-
-// A room of two signed-in players: the host's and the guest's session tokens.
-std::pair<std::string, std::string> LobbyPair(int port, const std::string& name)
-{
-    const std::string host = SignedIn(port, name + "-host"), guest = SignedIn(port, name + "-guest");
-    const std::string made = Post(port, "/lobby/create", "first=kavrim&second=7", host);
-    const std::string joined = Post(port, "/lobby/join", "first=kavrim&second=7&third=" + servertest::DataMember(made, "code"), guest);
-    return {servertest::DataMember(made, "room"), servertest::DataMember(joined, "room")};
-}
 
 TEST(WireBounds, InflationBombsBeforeASessionAreNeverInflatedAndOneInASessionDropsItsSender)
 {
@@ -267,14 +191,16 @@ TEST(WireBounds, FloodsOfPingsAndUnknownTokensCostTheirAddressItsShareOfWorkAndL
     EXPECT_GT(refusedUnknown, 16) << "unknown tokens were asked about and refused";
     // Each address without a session has its pings answered at its rate, however many it sends.
     EXPECT_GT(echoes, 0);
-    EXPECT_LE(double(echoes), 16 * KavrimServer::kWaitingPacketsPerSecond * (2 + seconds)) << "of " << 64 * 20000 << " pings";
+    const double pingsPerSecond = double(KavrimServer::kWaitingBytesPerSecond) / double(KavrimServer::kLeastPacketCost);
+    EXPECT_LE(double(echoes), 16 * pingsPerSecond * (2 + seconds)) << "of " << 64 * 20000 << " pings";
     EXPECT_GT(reconnects, 10) << "the peer of no use came back again and again";
-    // Each of the 17 addresses has 8 lines per 10 s and one that says the rest is held back;
+    // Each of the 17 addresses has its lines per 10 s and one that says how many more were held back;
     // connections without a session are told of together, once a second.
     const double windows = 1 + seconds / 10;
+    const double perWindow = KavrimServer::kLogLinesPerWindow + 1;
     const size_t lines = server.Count("\n") - linesBefore;
-    EXPECT_LE(double(lines), 17 * 9 * windows + 2 * (seconds + 1) + 8) << lines << " log lines in " << seconds << " s";
-    EXPECT_LE(double(server.Count("no handler for packet (0,9)")), 8 * windows) << reconnects << " connections of one address";
+    EXPECT_LE(double(lines), 17 * perWindow * windows + 2 * (seconds + 1) + 8) << lines << " log lines in " << seconds << " s";
+    EXPECT_LE(double(server.Count("no handler for packet (0,9)")), perWindow * windows) << reconnects << " connections of one address";
 }
 
 TEST(WireBounds, RoomsMadeWithoutAnAccountHoldNoPlaceUntilTheirPartnerIsIn)

@@ -1,0 +1,354 @@
+// The game wire's shares of what strangers cost it: inflation charged by the
+// input it reads as well as by what it makes (payloads of empty blocks), the
+// share before a session counted in bytes, a compressed payload no longer
+// than the largest message compresses to; a closed connection's question at
+// the store taken back and each address's share of questions; each
+// address's few session places; and a session reconnecting in a loop
+// writing only its address's share of the log. Beside each, a normal pair's
+// steps or sessions, counted.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "online.pb.h"
+#include "scripts/app/online/wire/Framing.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/Files.h"
+#include "tests/tools/kavrim-server/RawWireClient.h"
+#include "tests/tools/kavrim-server/ServerProgram.h"
+#include "tests/tools/kavrim-server/WireStrangers.h"
+#include "tools/kavrim-server/GameServer.h"
+
+namespace
+{
+namespace wire_share_tests
+{
+namespace pb = kavrim::online;
+using servertest::Address;
+using servertest::RawWireClient;
+using servertest::RunningServer;
+using servertest::WirePacket;
+constexpr double kGuardSeconds = servertest::kStrangerGuardSeconds;
+
+std::string PingBody(int64_t time, size_t padding = 0)
+{
+    pb::NetReq11 ping;
+    ping.set_field2(time);
+    std::string body = ping.SerializeAsString();
+    // An unknown field the message keeps: a ping as long as a large message.
+    if (padding) body += std::string(1, char(15 << 3 | 2)) + [&] {
+        std::string length;
+        for (size_t v = padding; ; v >>= 7)
+        {
+            length += char((v & 0x7f) | (v >= 0x80 ? 0x80 : 0));
+            if (v < 0x80) break;
+        }
+        return length;
+    }() + std::string(padding, 'x');
+    return body;
+}
+
+std::vector<uint8_t> PlainPacket(int category, int type, const std::string& body)
+{
+    std::vector<uint8_t> out;
+    OnlineWire::AppendPacket(out, category, type, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    return out;
+}
+
+TEST(WireShares, InflatingCostsWhatItReadsAndTheShareBeforeASessionIsOfBytes)
+{
+    testsupport::TempFolder folder("wire-inflation");
+    RunningServer server(folder, {"--game-only"});
+    RawWireClient a, b;
+    ASSERT_NO_FATAL_FAILURE(servertest::StartPair(server, a, b, "steady"));
+
+    // Pings before a session from 8 addresses of their own, each on a
+    // connection made again once dropped: small ones, plain ones of 4 KiB,
+    // and compressed ones as long as the largest message compresses to, of
+    // empty blocks that inflate to one small ping. Each costs its address's
+    // share its bytes (and sixteen for each byte inflated): the echoes that
+    // come are counted against what the shares allow, and the pair steps on.
+    const size_t longest = KavrimServer::kLargestCompressedMessage;
+    const std::string empty = servertest::EmptyBlocksGzip(PingBody(7), longest);
+    ASSERT_LE(empty.size(), longest);
+    ASSERT_GE(empty.size() + 4, longest);
+    const struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> packet;
+        double cost; // what each costs its address's share, at the least
+    } cases[] = {
+        {"small pings", PlainPacket(1, 1, PingBody(7)), double(KavrimServer::kLeastPacketCost)},
+        {"pings of 4 KiB", PlainPacket(1, 1, PingBody(7, 4000)), 4000},
+        {"pings of empty blocks", servertest::PacketOfGzip(1, 1, empty), double(KavrimServer::kInflateInputWeight * empty.size())},
+    };
+    int addressBlock = 50;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> stream;
+        for (int i = 0; i < 64; ++i) stream.insert(stream.end(), c.packet.begin(), c.packet.end());
+        servertest::Strangers strangers;
+        std::atomic<int> echoes{0}, connections{0};
+        const int block = addressBlock++;
+        for (int s = 0; s < 8; ++s)
+            strangers.threads.emplace_back([&, s] {
+                while (!strangers.stop)
+                {
+                    RawWireClient stranger;
+                    if (!stranger.Connect("127.0.0.1", server.gamePort, Address(block, 1 + s))) continue;
+                    ++connections;
+                    stranger.SendBytes(stream);
+                    WirePacket p;
+                    while (!strangers.stop && stranger.Next(p, 1))
+                        if (p.category == 1 && p.type == 1) ++echoes;
+                }
+            });
+        const auto start = std::chrono::steady_clock::now();
+        const double share = servertest::StepShareDuring(a, b, 120, [] { return true; });
+        strangers.Stop();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(share, servertest::kLeastStepShare) << "the pair's steps beside " << c.what;
+        const double rate = double(KavrimServer::kWaitingBytesPerSecond);
+        EXPECT_LE(double(echoes), 8 * (2 * rate + rate * (seconds + 1)) / c.cost + 8) << "of " << connections * 64 << " in " << seconds << " s";
+    }
+
+    // One longer than the largest message compresses to is never inflated:
+    // its connection is dropped unanswered, before a session and in one.
+    const std::string longer = servertest::EmptyBlocksGzip(PingBody(7), longest + 8);
+    ASSERT_GT(longer.size(), longest);
+    const std::vector<uint8_t> tooLong = servertest::PacketOfGzip(1, 1, longer);
+    RawWireClient early;
+    ASSERT_TRUE(early.Connect("127.0.0.1", server.gamePort, Address(60, 1)));
+    ASSERT_TRUE(early.SendBytes(tooLong));
+    EXPECT_TRUE(early.WaitClosed(kGuardSeconds));
+    WirePacket p;
+    EXPECT_FALSE(early.NextOf(1, 1, p, 0)) << "no echo";
+    RawWireClient player;
+    ASSERT_TRUE(servertest::OpenSession(player, server.gamePort, "lone", Address(60, 2)).field1());
+    // Within its bound a session's ping of empty blocks is answered, every one, in the shares of its passes.
+    std::vector<uint8_t> pings;
+    for (int i = 0; i < 100; ++i)
+    {
+        const std::vector<uint8_t> one = servertest::PacketOfGzip(1, 1, servertest::EmptyBlocksGzip(PingBody(i), longest));
+        pings.insert(pings.end(), one.begin(), one.end());
+    }
+    std::thread sending([&] { player.SendBytes(pings); });
+    int echoed = 0;
+    const double share = servertest::StepShareDuring(a, b, 120, [&] {
+        while (player.Next(p, 0))
+            echoed += p.category == 1 && p.type == 1;
+        return true;
+    });
+    sending.join();
+    while (echoed < 100 && player.NextOf(1, 1, p, kGuardSeconds)) ++echoed;
+    EXPECT_EQ(echoed, 100);
+    EXPECT_GE(share, servertest::kLeastStepShare) << "the pair's steps beside a session's pings of empty blocks";
+    ASSERT_TRUE(player.SendBytes(tooLong));
+    EXPECT_TRUE(player.WaitClosed(kGuardSeconds));
+    EXPECT_TRUE(server.process.WaitForText("lost: a compressed payload longer than its kind's largest message compresses to", kGuardSeconds))
+        << server.process.Output();
+}
+
+// The wire in this process, whose store holds its answers about tokens
+// named "slow" until the test lets them go.
+struct HeldStore
+{
+    HeldStore()
+    {
+        KavrimServer::Options options;
+        options.admit = [this](const std::string& token, KavrimServer::SessionTicket& t) {
+            ++asked;
+            if (token.rfind("slow", 0) == 0)
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                released.wait(lock, [&] { return release; });
+            }
+            if (token.rfind("stranger", 0) == 0) return false;
+            t.pair = token.substr(0, token.find('/'));
+            t.seat = token.back() == '1' ? 1 : 0;
+            t.account = token;
+            return true;
+        };
+        options.keep = [](const std::string&) {};
+        wire = std::make_unique<KavrimServer::Server>(options);
+        std::string error;
+        listening = wire->Listen(error);
+        if (listening) running = std::thread([this] { wire->Run(); });
+    }
+    ~HeldStore()
+    {
+        Release();
+        if (!listening) return;
+        wire->Stop();
+        running.join();
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> asked{0};
+    std::unique_ptr<KavrimServer::Server> wire;
+    bool listening = false;
+    std::thread running;
+};
+
+TEST(WireShares, AClosedConnectionsQuestionIsTakenBackAndEachAddressAsksAFewAtOnce)
+{
+    HeldStore store;
+    ASSERT_TRUE(store.listening);
+    const int port = store.wire->Port();
+    // The store holds its first answer: every question after it waits.
+    RawWireClient first;
+    ASSERT_TRUE(first.Connect("127.0.0.1", port, Address(70, 1)));
+    pb::NetReq10 request;
+    request.set_field1("slow-first");
+    ASSERT_TRUE(first.Send(1, 0, &request));
+    ASSERT_TRUE(testsupport::Eventually([&] { return store.asked > 0; }));
+
+    // 300 strangers of 60 addresses ask with tokens and close at once: their
+    // questions go with them (more than the store could be asked at once).
+    for (int s = 0; s < 300; ++s)
+    {
+        RawWireClient stranger;
+        ASSERT_TRUE(stranger.Connect("127.0.0.1", port, Address(71, 1 + s % 60)));
+        request.set_field1("stranger-" + std::to_string(s));
+        ASSERT_TRUE(stranger.Send(1, 0, &request));
+    }
+    // A ping of a connection that came after them all is answered once every
+    // one of them was read (the loop reads every ready connection each pass).
+    RawWireClient marker;
+    ASSERT_TRUE(marker.Connect("127.0.0.1", port, Address(72, 1)));
+    pb::NetReq11 ping;
+    ASSERT_TRUE(marker.Send(1, 1, &ping));
+    WirePacket p;
+    ASSERT_TRUE(marker.NextOf(1, 1, p, kGuardSeconds));
+
+    // One address's connections ask four at once; the fifth and sixth are told the server is busy.
+    std::vector<std::unique_ptr<RawWireClient>> same;
+    std::vector<std::string> answers;
+    for (int i = 0; i < 6; ++i)
+    {
+        same.push_back(std::make_unique<RawWireClient>());
+        ASSERT_TRUE(same.back()->Connect("127.0.0.1", port, Address(73, 1)));
+        request.set_field1("slow-same-" + std::to_string(i));
+        ASSERT_TRUE(same.back()->Send(1, 0, &request));
+    }
+    for (int i = 4; i < 6; ++i)
+    {
+        ASSERT_TRUE(same[size_t(i)]->NextOf(1, 0, p, kGuardSeconds));
+        pb::NetReply0 reply;
+        ASSERT_TRUE(reply.ParseFromString(p.payload));
+        EXPECT_FALSE(reply.field1());
+        EXPECT_EQ(reply.field2(), "The server is busy; try again.");
+    }
+
+    // A signed-in pair of two addresses of their own asks too; once the
+    // store answers, both are in, and the address's four that waited.
+    RawWireClient host, guest;
+    for (auto [c, token, from] : {std::tuple{&host, "pair/0", Address(74, 1)}, std::tuple{&guest, "pair/1", Address(74, 2)}})
+    {
+        ASSERT_TRUE(c->Connect("127.0.0.1", port, from));
+        request.set_field1(token);
+        ASSERT_TRUE(c->Send(1, 0, &request));
+    }
+    store.Release();
+    int in = 0;
+    for (RawWireClient* c : {&first, &host, &guest, same[0].get(), same[1].get(), same[2].get(), same[3].get()})
+    {
+        ASSERT_TRUE(c->NextOf(1, 0, p, kGuardSeconds));
+        pb::NetReply0 reply;
+        ASSERT_TRUE(reply.ParseFromString(p.payload));
+        EXPECT_TRUE(reply.field1()) << reply.field2();
+        in += reply.field1();
+    }
+    EXPECT_EQ(in, 7);
+    EXPECT_EQ(store.asked, 7) << "the closed strangers' questions never reached the store";
+    ASSERT_TRUE(host.Send(0, 1));
+    ASSERT_TRUE(guest.Send(0, 1));
+    ASSERT_TRUE(host.NextOf(1, 5, p, kGuardSeconds));
+    pb::NetReq17 upload;
+    upload.set_field1(0);
+    ASSERT_TRUE(host.Send(1, 7, &upload));
+    ASSERT_TRUE(guest.NextOf(0, 2, p, kGuardSeconds));
+    int steps = 0;
+    while (steps < 60 && guest.NextOf(0, 0, p, kGuardSeconds)) ++steps;
+    EXPECT_EQ(steps, 60) << "the pair steps";
+}
+
+TEST(WireShares, OneAddressHoldsAFewSessionPlacesAndAnotherStillGetsIn)
+{
+    testsupport::TempFolder folder("wire-places");
+    RunningServer server(folder, {"--game-only"});
+    RawWireClient a, b;
+    ASSERT_NO_FATAL_FAILURE(servertest::StartPair(server, a, b, "steady"));
+    // Sessions of tokens of their own from one address, then from a second
+    // address; the pair (two addresses of its own) steps on.
+    std::vector<std::unique_ptr<RawWireClient>> sessions;
+    std::vector<std::string> answers;
+    for (const std::string& from : {Address(75, 1), Address(75, 1), Address(75, 1), Address(75, 1), Address(75, 1), Address(75, 1), Address(75, 2)})
+    {
+        sessions.push_back(std::make_unique<RawWireClient>());
+        const pb::NetReply0 reply = servertest::OpenSession(*sessions.back(), server.gamePort, "room-" + std::to_string(sessions.size()), from);
+        answers.push_back(reply.field1() ? "in" : reply.field2());
+    }
+    const std::vector<std::string> expected = {"in", "in", "in", "in", "The server is full.", "The server is full.", "in"};
+    EXPECT_EQ(answers, expected);
+    static_assert(KavrimServer::kMaxPlacesPerAddress == 4, "the table above");
+    servertest::StepsIn(a);
+    WirePacket p;
+    int steps = 0;
+    while (steps < 60 && a.NextOf(0, 0, p, kGuardSeconds)) ++steps;
+    EXPECT_EQ(steps, 60);
+}
+
+TEST(WireShares, ASessionReconnectingInALoopWritesItsAddressShareOfTheLog)
+{
+    testsupport::TempFolder folder("wire-reconnects");
+    RunningServer server(folder);
+    ASSERT_GT(server.webPort, 0) << server.process.Output();
+    const auto [hostToken, guestToken] = servertest::LobbyPair(server.webPort, "steady");
+    RawWireClient a, b;
+    ASSERT_NO_FATAL_FAILURE(servertest::StartPair(server, a, b, hostToken, guestToken));
+    const auto [loopToken, unused] = servertest::LobbyPair(server.webPort, "loop");
+    const size_t bytesBefore = server.process.Output().size();
+
+    // One account's session from one address, again and again: each is let
+    // in (a question to the store) and lost when it closes.
+    std::atomic<int> accepted{0};
+    servertest::Strangers strangers;
+    strangers.threads.emplace_back([&, token = loopToken] {
+        while (!strangers.stop)
+        {
+            RawWireClient c;
+            if (servertest::OpenSession(c, server.gamePort, token, Address(76, 1)).field1()) ++accepted;
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const double share = servertest::StepShareDuring(a, b, 240, [&] { return accepted < 1000; });
+    strangers.Stop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(share, servertest::kLeastStepShare);
+    EXPECT_GE(accepted, 300) << "sessions in " << seconds << " s";
+    // Its address's lines per window (and a summary of the rest), whatever the count.
+    const double windows = 1 + seconds / double(KavrimServer::kLogWindow.count());
+    const double perWindow = KavrimServer::kLogLinesPerWindow + 1;
+    EXPECT_LE(double(server.Count(": session accepted")), perWindow * windows) << accepted << " sessions";
+    const size_t bytes = server.process.Output().size() - bytesBefore;
+    EXPECT_LE(double(bytes), 200 * perWindow * windows + 200 * (seconds + 1)) << accepted << " sessions wrote " << bytes << " bytes";
+}
+} // namespace wire_share_tests
+} // namespace

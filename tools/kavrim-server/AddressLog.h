@@ -1,0 +1,66 @@
+// The log lines a peer can cause, bounded per client address: a few lines of
+// one address per window go out, the rest are counted and told of in one line
+// when the window ends ("… N more like this"). One of these serves the game
+// wire and the web services together, so that a peer of one address has one
+// share of the log, whichever port it talks to.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace KavrimServer
+{
+inline constexpr int kLogLinesPerWindow = 16;
+inline constexpr std::chrono::seconds kLogWindow{10};
+// Lines of all addresses together in a second; past it they are held back
+// and counted as well (peers of very many addresses).
+inline constexpr int kLogLinesPerSecond = 64;
+
+class AddressLog
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    // `clock` unset: the steady clock.
+    explicit AddressLog(std::function<void(const std::string&)> sink, int linesPerWindow = kLogLinesPerWindow, std::function<Clock::time_point()> clock = {})
+        : m_Sink(std::move(sink)), m_LinesPerWindow(linesPerWindow), m_Clock(clock ? std::move(clock) : [] { return Clock::now(); })
+    {
+    }
+    AddressLog(const AddressLog&) = delete;
+    AddressLog& operator=(const AddressLog&) = delete;
+
+    // A line a peer of that address caused; past its address's share it is
+    // held back and counted. (Any thread.)
+    void Line(const std::string& address, const std::string& line);
+    // The same, the line (not a summary) going to `sink`.
+    void Line(const std::string& address, const std::string& line, const std::function<void(const std::string&)>& sink);
+    // Tells of the lines held back in windows that have ended, and forgets
+    // the addresses with nothing left to tell. Also done by Line, at most
+    // once a second.
+    void Sweep();
+
+private:
+    struct Share
+    {
+        Clock::time_point window;
+        int lines = 0;
+        size_t held = 0;
+        std::string first; // the first line held back, which the summary names
+    };
+    void SweepLocked(Clock::time_point now);
+    // Ends one window: its summary, if anything was held back.
+    void Close(Share& s);
+
+    std::function<void(const std::string&)> m_Sink;
+    const int m_LinesPerWindow;
+    const std::function<Clock::time_point()> m_Clock;
+    std::mutex m_Mutex;
+    std::map<std::string, Share> m_Shares;
+    Clock::time_point m_Swept;
+    int m_LinesThisSecond = 0;
+    size_t m_HeldOfAll = 0; // past kLogLinesPerSecond since the last sweep
+};
+} // namespace KavrimServer
