@@ -264,6 +264,10 @@ void MenuFocusManager::FrameChoice(GameObject* panel, GameObject* element)
     if (!element) return;
     events->m_InitialSelection = element;
     events->SetSelection(element);
+    // Selected either way, so that a Return meant for what came before
+    // answers the choice; the frame marks it only while the keys or a
+    // controller are in use, and comes with their first press.
+    if (!ControllerDevice()) return;
     MoveHighlight(element);
     framedBeforeInput = true;
 }
