@@ -366,6 +366,39 @@ TEST_F(SaveRoad, HeadlessARemappingIsWhatTheGamesPadPlays)
     ExpectNoFault(again->output());
 }
 
+// Escape pressed just after Continue's slot is picked (three frames, 50 ms,
+// later: the title is still fading out) is kept through the load: the
+// continued game pauses as soon as it runs.
+TEST_F(SaveRoad, HeadlessEscapeJustAfterContinuePausesTheGameOnceItRuns)
+{
+    auto started = Restart(WriteSaveData());
+    testsupport::Process& player = *started;
+    ASSERT_NO_FATAL_FAILURE(SaveAndContinue(player));
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+    ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(player));
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 3)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Continue"));
+    // The slot list up, its first slot selected.
+    Command("where Slot1");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe at Slot1 ", ++wheres["Slot1"])) << player.output();
+    ASSERT_NO_FATAL_FAILURE(FocusByKeys(player, "Slot1"));
+    // Settled, as a person sees it before choosing.
+    ASSERT_NO_FATAL_FAILURE(Sync(player, 30));
+    const int runs = Count(player.output(), "RoadProbe driver state 2");
+    const int menus = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)");
+    // Frames from now on (a "+N" would count from the script's last line, long past).
+    const int now = std::atoi(Last(player.output(), "RoadProbe sync ").c_str());
+    std::ofstream(input, std::ios::app) << now + 5 << " key Return\n" << now + 8 << " key Escape\n";
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", runs + 1)) << player.output();
+    // The continued game, not a new one: it runs on from the saved frame.
+    EXPECT_EQ(Count(player.output(), "RoadProbe state game 3 frame 1 "), 0) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Sync(player, 60));
+    EXPECT_GT(Count(player.output(), "RoadProbe popup opened GameMenu(Clone)"), menus) << "the Escape was lost\n" << player.output();
+    Quit(player);
+    ExpectNoFault(player.output());
+}
+
 // The keys alone are no controller: after a game played by them, with none
 // plugged in, the options' Controls row opens the touch pad's settings, not
 // a controller's mapping.
