@@ -52,6 +52,7 @@ const char* NameOf(DeviceKind kind)
 
 const Device& ActiveDevice() { return g_Device; }
 const std::string& ActiveDeviceName() { return g_Device.name; }
+bool ControllerConnected() { return !g_LastJoystick.empty(); }
 
 void SetActiveDevice(DeviceKind kind, std::string name)
 {

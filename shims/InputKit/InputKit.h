@@ -37,6 +37,8 @@ void Poll();
 // with a source of the caller's; null restores the engine. Tests only.
 using PollSource = void (*)();
 void SetPollSource(PollSource source);
+// Whether a game controller is plugged in, by the last Poll (whichever device is in use).
+bool ControllerConnected();
 // Sets the device outright (the touch controls when they take over, tests);
 // an empty name takes the kind's own.
 void SetActiveDevice(DeviceKind kind, std::string name = {});

@@ -15,7 +15,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace pageengine
@@ -41,6 +43,40 @@ std::string EscapedHtml(const std::string& text)
         default: out += c;
         }
     return out;
+}
+
+// WebKit asks the desktop's accessibility bus for its address as it starts a
+// page's process and prints a warning when there is none (no desktop
+// session, a bare X server). Asked here first: the address it has is handed
+// on, so pages stay readable to assistive tools; with none, WebKit is told
+// so (an empty address), and neither looks nor warns. An address the person
+// set is left alone.
+void SettleAccessibilityBus()
+{
+    constexpr const char* kWebKitAddress = "WEBKIT_A11Y_BUS_ADDRESS";
+    if (std::getenv(kWebKitAddress)) return;
+    std::string address;
+    if (const char* own = std::getenv("AT_SPI_BUS_ADDRESS"); own && *own)
+        address = own;
+    else if (const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS"); session && *session)
+    {
+        // Without a session bus nothing is asked: the lookup would start one.
+        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+        {
+            constexpr int kTimeoutMs = 1000;
+            GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                                                          G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kTimeoutMs, nullptr, nullptr);
+            if (reply)
+            {
+                const char* found = nullptr;
+                g_variant_get(reply, "(&s)", &found);
+                if (found) address = found;
+                g_variant_unref(reply);
+            }
+            g_object_unref(bus);
+        }
+    }
+    setenv(kWebKitAddress, address.c_str(), 1);
 }
 
 uint32_t Now()
@@ -77,6 +113,8 @@ public:
 private:
     Thread()
     {
+        // Before WebKit's thread starts and reads the environment.
+        SettleAccessibilityBus();
         m_Context = g_main_context_new();
         std::mutex mutex;
         std::condition_variable started;

@@ -8,6 +8,7 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/menus/DialogPopups.h"
+#include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/app/services/AdController.h"
 #include "scripts/app/services/AnalyticsTracker.h"
 #include "scripts/app/services/AppManager.h"
@@ -29,6 +30,9 @@ void SlotLoadFlow::Request(int32_t chosen)
 {
     slot = chosen;
     requestedStep = kCheck;
+    // The game loads from here (its slot's checks take a few frames): a pause pressed now is kept for it.
+    StatusPopupManager::s_GameLoading = true;
+    StatusPopupManager::s_PauseAskedWhileLoading = false;
     Log("load flow: slot " + std::to_string(slot) + " step " + std::to_string(requestedStep));
 }
 
@@ -36,6 +40,9 @@ void SlotLoadFlow::Reset()
 {
     currentStep = kNone;
     requestedStep = kNone;
+    // Nothing loads after all.
+    StatusPopupManager::s_GameLoading = false;
+    StatusPopupManager::s_PauseAskedWhileLoading = false;
 }
 
 void SlotLoadFlow::Poll()
@@ -69,6 +76,8 @@ void SlotLoadFlow::Check()
 
 void SlotLoadFlow::Ask()
 {
+    // The question's own keys answer it: none is kept for the game.
+    StatusPopupManager::s_GameLoading = false;
     if (!host) ScriptRuntime::ThrowNullReference();
     host->ShowDialog(ScriptRuntime::NewString(""), Localized(kLoadAdTitleKey), Localized(kLoadAdMessageKey), Localized(kAffirmativeKey),
                      Localized(kNegativeKey), Bind(kTextCallback, this, "ShowAd", 1), Bind(kTextCallback, this, "ResetWith", 1), true, true,

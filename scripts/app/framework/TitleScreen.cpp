@@ -4,6 +4,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/framework/Localization.h"
@@ -609,6 +610,10 @@ void TitleScreen::StartGame()
     HideBanner();
     if (Alive(ads)) ads->onInterstitialClosed = nullptr;
     if (!startEvent) ScriptRuntime::ThrowNullReference();
+    // A pause pressed from here until the game is up pauses it; one pressed
+    // since a slot was picked for this load already counts.
+    if (!StatusPopupManager::s_GameLoading) StatusPopupManager::s_PauseAskedWhileLoading = false;
+    StatusPopupManager::s_GameLoading = true;
     startEvent->Raise(ScriptRuntime::InternString(kLoadingSceneName));
 }
 

@@ -376,12 +376,12 @@ void WebPageScreen::SetUp()
 
 void WebPageScreen::OnViewEvent(const char* what, String* text)
 {
-    // A page that did not load is worth a person's reading; the rest is detail.
-    const std::string line = std::string("WebPageScreen: ") + what + ": " + Utf8(text);
+    // A page that did not load is worth a person's reading, in their words
+    // (the engine's reason after it); the rest is detail.
     if (std::string_view(what) == "page error")
-        EngineWarn(line);
+        EngineWarn("The page did not load: " + Utf8(text));
     else
-        EngineLog(line);
+        EngineLog(std::string("WebPageScreen: ") + what + ": " + Utf8(text));
     if (onPageEvent) ScriptRuntime::CallDelegate<void, String*>(onPageEvent, nullptr);
     if (isOpen && Alive(webView)) webView->SetVisibility(true);
 }

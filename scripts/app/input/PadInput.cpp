@@ -264,7 +264,12 @@ void PadInput::Update()
     set->Update(InputKit::KeyboardDevice());
 
     const InputKit::DeviceKind kind = device.Kind();
-    if (kind == InputKit::DeviceKind::None || kind == InputKit::DeviceKind::Touch)
+    // The keys play the pad without the touch controls, but they are no
+    // controller: with none plugged in, the options' Controls is the touch
+    // pad's editor, not a controller's mapping.
+    const bool keys = kind == InputKit::DeviceKind::Keyboard;
+    if (keys) SetTouchControls(false);
+    if (kind == InputKit::DeviceKind::None || kind == InputKit::DeviceKind::Touch || (keys && !InputKit::ControllerConnected()))
     {
         if (connectionState == 1)
         {

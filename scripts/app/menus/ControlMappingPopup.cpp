@@ -72,6 +72,55 @@ template <class F> void ForEachPadAction(F&& f)
     }
 }
 
+// What a person calls a binding: the store keeps the action set's names
+// (ButtonA), the control types' (Action3) and, for a type the key table
+// names nothing, its number ("Key 300"): the same control for the keys and
+// for a controller. The first column says the key that plays it, the
+// second the controller's button; a name not known here shows as it is.
+struct PersonName
+{
+    const char* binding;
+    const char* key;        // a letter, or a text key of its own
+    const char* controller; // a letter, or a text key of its own
+};
+constexpr PersonName kPersonNames[] = {
+    {"ButtonA", "A", "X"}, {"Action3", "A", "X"},
+    {"ButtonB", "S", "A"}, {"Action1", "S", "A"},
+    {"ButtonC", "D", "B"}, {"Action2", "D", "B"},
+    {"Action4", nullptr, "Y"},
+    {"ButtonX", "Q", "MAPPING_LEFT_SHOULDER"}, {"LeftBumper", "Q", "MAPPING_LEFT_SHOULDER"}, {"Key 17", "Q", "MAPPING_LEFT_SHOULDER"},
+    {"ButtonY", "W", "MAPPING_RIGHT_SHOULDER"}, {"RightBumper", "W", "MAPPING_RIGHT_SHOULDER"}, {"Key 18", "W", "MAPPING_RIGHT_SHOULDER"},
+    {"ButtonZ", "E", "MAPPING_LEFT_TRIGGER"}, {"LeftTrigger", "E", "MAPPING_LEFT_TRIGGER"}, {"Key 15", "E", "MAPPING_LEFT_TRIGGER"},
+    {"Start", "MAPPING_KEY_RETURN", "MAPPING_PadStart"}, {"Command", "MAPPING_KEY_RETURN", "MAPPING_PadStart"},
+    {"Key 300", "MAPPING_KEY_RETURN", "MAPPING_PadStart"},
+    {"Menu", "M", "MAPPING_RIGHT_TRIGGER"}, {"RightTrigger", "M", "MAPPING_RIGHT_TRIGGER"}, {"Key 16", "M", "MAPPING_RIGHT_TRIGGER"},
+};
+constexpr const char* kKeyFormatKey = "MAPPING_KEY";
+constexpr const char* kButtonFormatKey = "MAPPING_BUTTON";
+constexpr const char* kUnboundKey = "MAPPING_NONE";
+
+// A letter goes into its device's format ("A key", "X button"); a longer name is a text of its own.
+std::string Said(const char* name, const char* formatKey)
+{
+    if (name[1] != '\0') return Utf8(Translated(name));
+    std::string text = Utf8(Translated(formatKey));
+    if (const size_t at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, name);
+    return text;
+}
+
+String* ShownName(String* binding, int32_t column)
+{
+    if (Unbound(binding)) return Translated(kUnboundKey);
+    const std::string name = Utf8(binding);
+    for (const PersonName& n : kPersonNames)
+        if (name == n.binding)
+        {
+            const char* said = column == 0 && n.key ? n.key : n.controller;
+            return Text(Said(said, said == n.key ? kKeyFormatKey : kButtonFormatKey));
+        }
+    return binding;
+}
+
 ScriptRuntime::Class* UiClass(const char* name) { return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", name); }
 } // namespace
 
@@ -166,8 +215,8 @@ void ControlMappingPopup::RefreshRow(int32_t index)
     if (!pair) ScriptRuntime::ThrowSystemException("KeyNotFoundException", Utf8(row->actionKey).c_str());
     String* primary = Cell(pair, 0);
     String* secondary = Cell(pair, 1);
-    row->primaryLabel->set_text(primary);
-    row->secondaryLabel->set_text(secondary);
+    row->primaryLabel->set_text(ShownName(primary, 0));
+    row->secondaryLabel->set_text(ShownName(secondary, 1));
     const bool p = !Unbound(primary), s = !Unbound(secondary);
     row->primaryLabel->set_tint(p ? kBound : (s ? kOtherBound : kNoneBound));
     row->secondaryLabel->set_tint(s ? kBound : (p ? kOtherBound : kNoneBound));

@@ -120,7 +120,7 @@ void GameScreenDisplay::ApplyStoredMode()
         ApplyWide();
 }
 
-void GameScreenDisplay::Place(Vector2 reference, Vector2 size, float y, float uvHeight)
+void GameScreenDisplay::Place(Vector2 reference, Vector2 size, float y, float uvHeight, float x)
 {
     ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     VororEngine::Transform* own = get_transform();
@@ -134,7 +134,7 @@ void GameScreenDisplay::Place(Vector2 reference, Vector2 size, float y, float uv
     scaler->set_designResolution(reference);
     placedFor = reference;
     EngineCall::RectTransform_INTERNAL_set_sizeDelta(own, &size);
-    VororEngine::Vector3 at{0, y, 0};
+    VororEngine::Vector3 at{x, y, 0};
     EngineCall::Transform_INTERNAL_set_localPosition(own, &at);
     // The texture's v runs down the picture from its top row (the scene turns
     // the image over to show it upright), so a region's height is the share of
@@ -144,11 +144,17 @@ void GameScreenDisplay::Place(Vector2 reference, Vector2 size, float y, float uv
 
 void GameScreenDisplay::ApplyPixelPerfect()
 {
-    // Whole steps that fit both ways, one at least: a window lower or narrower than the picture shows it cut.
-    const int32_t c = std::max(1, std::min(EngineCall::Screen_get_height() / kPictureHeight, EngineCall::Screen_get_width() / kPictureWidth));
+    // Whole steps of the rows drawn that fit both ways, one at least: a window
+    // lower or narrower than the picture shows it cut.
     shownLines = DrawnLines();
-    // Whole steps, the drawn rows alone and centred: the undrawn ones at the frame's end are left out.
-    Place(ScreenSize(), Vector2{float(kPictureWidth * c), float(shownLines * c)}, 0, float(shownLines) / kPictureHeight);
+    const int32_t width = EngineCall::Screen_get_width(), height = EngineCall::Screen_get_height();
+    const int32_t c = std::max(1, std::min(height / shownLines, width / kPictureWidth));
+    // Whole steps, the drawn rows alone and centred: the undrawn ones at the
+    // frame's end are left out. Centred on whole pixels: half a pixel off, a
+    // screen pixel's middle falls on a texel's edge and rows come twice or
+    // not at all.
+    const float x = float((width - kPictureWidth * c) % 2) / 2, y = float((height - shownLines * c) % 2) / 2;
+    Place(ScreenSize(), Vector2{float(kPictureWidth * c), float(shownLines * c)}, y, float(shownLines) / kPictureHeight, x);
     SetPixelPerfect(1);
     displayMode = 0;
     ApplyFilter();

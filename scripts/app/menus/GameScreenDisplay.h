@@ -74,7 +74,7 @@ struct GameScreenDisplay : VororEngine::ScriptBehaviour
 
 private:
     void ApplyMode(int32_t mode);
-    void Place(VororEngine::Vector2 reference, VororEngine::Vector2 size, float y, float uvHeight);
+    void Place(VororEngine::Vector2 reference, VororEngine::Vector2 size, float y, float uvHeight, float x = 0);
     bool PictureHidesWhatIsUnder();
     void LeaveUncleared(bool picture);
 };

@@ -12,6 +12,7 @@
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/PopupStack.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineScenes.h"
@@ -204,6 +205,8 @@ void MenuFocusManager::ReturnFocus(GameObject* panel, GameObject* element)
 void MenuFocusManager::Update()
 {
     InputKit::Poll();
+    // Between the title and the game no scene takes the pause key: kept for the game.
+    StatusPopupManager::WatchPauseWhileLoading();
     KeepSelectionOnPanel();
     TrackSelection();
 }
@@ -264,6 +267,10 @@ void MenuFocusManager::FrameChoice(GameObject* panel, GameObject* element)
     if (!element) return;
     events->m_InitialSelection = element;
     events->SetSelection(element);
+    // Selected either way, so that a Return meant for what came before
+    // answers the choice; the frame marks it only while the keys or a
+    // controller are in use, and comes with their first press.
+    if (!ControllerDevice()) return;
     MoveHighlight(element);
     framedBeforeInput = true;
 }

@@ -87,6 +87,14 @@ String* StatusNoticeParameter(bool flag, int32_t value)
     return ScriptRuntime::NewString(text.c_str());
 }
 
+bool StatusPopupManager::s_GameLoading = false;
+bool StatusPopupManager::s_PauseAskedWhileLoading = false;
+
+void StatusPopupManager::WatchPauseWhileLoading()
+{
+    if (s_GameLoading && EngineCall::Input_GetKeyDownInt(kEscapeKeyCode)) s_PauseAskedWhileLoading = true;
+}
+
 // The popup host comes from the boot scene: found by type, told its game screen.
 void StatusPopupManager::Awake()
 {
@@ -97,6 +105,8 @@ void StatusPopupManager::Awake()
 void StatusPopupManager::Start()
 {
     Enter();
+    // From here this scene's own back key takes the presses.
+    s_GameLoading = false;
     owner = this;
     if (Alive(root))
     {
@@ -202,10 +212,14 @@ void StatusPopupManager::Update()
     // The pad stays off a paused game's menus and popups.
     if (ScriptRuntime::Object* touch = TouchManagerInstance())
         CallNamed<void, bool>(touch, "set_Suspended", emuDriver && emuDriver->get_State() == kEmuPaused);
+    // The pause asked for while the game loaded, once it runs.
+    if (s_PauseAskedWhileLoading && emuDriver && emuDriver->get_State() == kEmuRunning && !Alive(pauseMenu) && StackCount() == 0)
+    {
+        s_PauseAskedWhileLoading = false;
+        OpenPauseMenu();
+    }
     if (pauseWantedFor > 0)
     {
-
-
         pauseWantedFor -= EngineCall::Time_get_unscaledDeltaTime();
         if (emuDriver && emuDriver->get_State() == kEmuRunning && !Alive(pauseMenu) && StackCount() == 0) OpenPauseMenu();
     }

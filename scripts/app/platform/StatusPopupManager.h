@@ -253,6 +253,12 @@ struct StatusPopupManager : UIManager
     void EnableAds();
     void HideControls();
     static void FocusPanelOf(VororEngine::Component* component);
+    // From the title's start of a game until the game scene is up, the pause
+    // key pressed is kept: the game pauses once it runs. Watched by a
+    // component that outlives the scenes.
+    static bool s_GameLoading;
+    static bool s_PauseAskedWhileLoading;
+    static void WatchPauseWhileLoading();
 
     // The online session (play mode 3): the session status object and its
     // two handlers on the online client.

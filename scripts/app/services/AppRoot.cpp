@@ -175,7 +175,7 @@ void PopupHost::OpenStorePage()
     const std::string address = StorePageAddress();
     if (address.empty())
     {
-        VororEngine::DebugApi::Log(Text("store page: no store page or store id configured, nothing opened"));
+        // One line for the press: the message's own, which says it.
         ShowOutcome(kStorePageTitleKey, kNoStorePageKey);
         return;
     }

@@ -10,6 +10,7 @@
 #include "scripts/app/input/PadInput.h"
 #include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/ButtonAssignList.h"
+#include "scripts/app/framework/Localization.h"
 #include "scripts/app/menus/ControlMappingPopup.h"
 #include "scripts/app/services/KeyTable.h"
 #include "scripts/ui/widgets/Toggles.h"
@@ -189,7 +190,8 @@ TEST_F(ControlMappingTest, RowsFourToSixAreHiddenAndASuspendedPopupShowsTheStore
     for (EngineDouble::GameObjectRecord* go : rowObjects) go->active = true;
     popup->Open(Text(""));
     EXPECT_EQ(Label(1, 0), "Button40");
-    EXPECT_EQ(Label(1, 1), Kavrim::kUnboundMarker);
+    // An unbound cell says so in the person's language.
+    EXPECT_EQ(Label(1, 1), ScriptRuntime::StringToUtf8(Kavrim::Localization::Get(Text("MAPPING_NONE"))));
     for (int i = 4; i < 7; ++i) EXPECT_FALSE(EngineDouble::ActiveInHierarchy(rowObjects[size_t(i)])) << "row " << i;
 }
 

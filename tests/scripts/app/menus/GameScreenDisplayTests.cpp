@@ -122,22 +122,27 @@ protected:
     ScriptRuntime::Object* shaderList[4] = {};
 };
 
-// Whole steps that fit the screen both ways, of the drawn rows alone (224 here), centred.
+// Whole steps that fit the screen both ways, of the drawn rows alone (224 here), centred
+// on whole pixels: an odd pixel left over puts the picture half a pixel off the middle.
 TEST_F(ScreenDisplayTest, PixelPerfectScalesByWholeStepsThatFitTheScreen)
 {
     struct Case
     {
         int width, height;
-        float imageWidth, imageHeight, y;
+        float imageWidth, imageHeight, x, y;
     };
-    for (const Case& c : {Case{640, 1136, 640, 448, 0}, Case{854, 480, 640, 448, 0}, Case{320, 479, 320, 224, 0}, Case{1280, 720, 960, 672, 0},
-             Case{200, 150, 320, 224, 0}})
+    // The step is the rows drawn's: 672 rows take three, 448 two.
+    for (const Case& c : {Case{640, 1136, 640, 448, 0, 0}, Case{854, 480, 640, 448, 0, 0}, Case{320, 479, 320, 224, 0, 0.5f},
+             Case{1280, 720, 960, 672, 0, 0}, Case{200, 150, 320, 224, 0, 0}, Case{960, 672, 960, 672, 0, 0}, Case{960, 719, 960, 672, 0, 0.5f},
+             Case{960, 671, 640, 448, 0, 0.5f}, Case{640, 448, 640, 448, 0, 0}, Case{640, 447, 320, 224, 0, 0.5f}, Case{959, 720, 640, 448, 0.5f, 0}})
     {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         Make(c.width, c.height);
         CallDisplay("ApplyPixelPerfect");
-        EXPECT_FLOAT_EQ(screen->sizeDelta.x, c.imageWidth) << c.height;
-        EXPECT_FLOAT_EQ(screen->sizeDelta.y, c.imageHeight) << c.height;
-        EXPECT_FLOAT_EQ(g_Positions[screen->transform].y, c.y) << c.height;
+        EXPECT_FLOAT_EQ(screen->sizeDelta.x, c.imageWidth);
+        EXPECT_FLOAT_EQ(screen->sizeDelta.y, c.imageHeight);
+        EXPECT_FLOAT_EQ(g_Positions[screen->transform].x, c.x);
+        EXPECT_FLOAT_EQ(g_Positions[screen->transform].y, c.y);
         EXPECT_FLOAT_EQ(scaler->m_DesignResolution.x, float(c.width));
         EXPECT_FLOAT_EQ(scaler->m_DesignResolution.y, float(c.height));
         EXPECT_FLOAT_EQ(image->m_UvRegion.height, 224.0f / 240);

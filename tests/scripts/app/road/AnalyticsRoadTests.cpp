@@ -138,6 +138,83 @@ TEST_P(AnalyticsRoadBy, HeadlessTheSecondStartsPlayOffersTheRatingOnce)
     }
 }
 
+// The selection frame's pixels (its colour, whole) in a window's picture
+// within a box around a control's middle.
+int FramePixelsAround(const std::string& png, int cx, int cy)
+{
+    constexpr int kFrame[3] = {255, 214, 51};
+    testsupport::Picture shown;
+    std::string error;
+    EXPECT_TRUE(testsupport::readPng(png, shown, error)) << error;
+    int n = 0;
+    for (int y = std::max(0, cy - 40); y < std::min(int(shown.height), cy + 40); ++y)
+        for (int x = std::max(0, cx - 120); x < std::min(int(shown.width), cx + 120); ++x)
+        {
+            const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3];
+            n += std::abs(p[0] - kFrame[0]) < 10 && std::abs(p[1] - kFrame[1]) < 10 && std::abs(p[2] - kFrame[2]) < 10;
+        }
+    return n;
+}
+
+// The offers that start on their Later (the third start's promotion, the
+// save's sign-in offer) keep it selected, for a Return meant for what came
+// before; the frame marks it only once the keys are in use, never for a
+// person on the mouse alone.
+TEST_P(AnalyticsRoadBy, HeadlessTheOffersFrameTheirLaterOnlyForTheKeys)
+{
+    device = GetParam();
+    answerPrompts = true;
+    const std::string data = WriteData("  networkUp true\n", WithoutWebServices);
+    // Two starts before, each a moment on the title (a start counts itself a second in).
+    for (int start = 1; start <= 2; ++start)
+    {
+        auto before = StartBy(device, data);
+        ASSERT_TRUE(before->waitForText("RoadProbe scene Title", kGuardSeconds)) << before->output();
+        ASSERT_NO_FATAL_FAILURE(Sync(*before, 90));
+        Quit(*before);
+    }
+    auto player = StartBy(device, data);
+    const bool keys = device == Device::Keys;
+    auto where = [&](const std::string& control, int& x, int& y) {
+        Command("where " + control);
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe at " + control + " ", ++wheres[control])) << player->output();
+        ASSERT_EQ(std::sscanf(Last(player->output(), "RoadProbe at " + control + " ").c_str(), "%d %d", &x, &y), 2);
+    };
+    // A person's first touch of the device, which leaves the offer as it is:
+    // the mouse moves over it; the keys press the arrow away from its other answer.
+    auto use = [&](const std::string& later, const std::string& other) {
+        int lx = 0, ly = 0, ox = 0, oy = 0;
+        ASSERT_NO_FATAL_FAILURE(where(later, lx, ly));
+        ASSERT_NO_FATAL_FAILURE(where(other, ox, oy));
+        if (keys)
+            Type(std::string("key ") + (std::abs(lx - ox) > std::abs(ly - oy) ? (lx > ox ? "Right" : "Left") : (ly > oy ? "Down" : "Up")));
+        else
+            Type("move " + std::to_string(lx + 200) + " " + std::to_string(ly));
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
+        EXPECT_EQ(Last(player->output(), "RoadProbe focus "), later) << player->output();
+        const int frame = FramePixelsAround(Picture(*player, later + ".png"), lx, ly);
+        if (keys)
+            EXPECT_GT(frame, 100) << later << " unframed for the keys";
+        else
+            EXPECT_EQ(frame, 0) << later << " framed for the mouse";
+    };
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened Promotion(Clone)", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(use("PromoLater", "PromoOpen"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PromoLater"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup closed Promotion(Clone)", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuSave"));
+    const int dialogs = Count(player->output(), "RoadProbe popup opened Dialog(Clone)");
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "Slot1"));
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
+    ASSERT_NO_FATAL_FAILURE(use("DialogSecond", "DialogFirst"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, AnalyticsRoadBy, ::testing::Values(Device::Keys, Device::Mouse), DeviceParamName);
 
 // The rating's yes, by the controller: with a store page and a store id in
@@ -153,7 +230,7 @@ TEST_F(AnalyticsRoad, HeadlessTheRatingsYesOpensTheConfiguredStorePageOnly)
     };
     const Case cases[] = {
         {true, {"1 [https://store.test/app/424242/review]"}, "store page: https://store.test/app/424242/review"},
-        {false, {}, "store page: no store page or store id configured, nothing opened"},
+        {false, {}, "No store page on this machine."},
     };
     for (const Case& c : cases)
     {
@@ -188,6 +265,9 @@ TEST_F(AnalyticsRoad, HeadlessTheRatingsYesOpensTheConfiguredStorePageOnly)
         if (!c.opened.empty()) { ASSERT_TRUE(opener.waitForCalls(c.opened.size(), kGuardSeconds)) << player->output(); }
         Quit(*player);
         ExpectNoFault(player->output());
+        // One line for the press, which says what happened (the probe's reading of the message aside).
+        EXPECT_EQ(Count(player->output(), "\n" + std::string(c.line) + "\n"), 1) << player->output();
+        EXPECT_EQ(player->output().find("store page: no store page"), std::string::npos) << player->output();
         EXPECT_EQ(opener.calls(), c.opened);
         EXPECT_EQ(Integer(StoredPrefs(), "Rated"), 1);
     }
@@ -227,8 +307,7 @@ TEST_F(AnalyticsRoad, HeadlessThePromotionComesFromTheThirdStartUntilItIsFollowe
             ASSERT_TRUE(player->waitForText("RoadProbe popup closed Promotion(Clone)", kGuardSeconds)) << player->output();
             if (start == 4)
             {
-                ASSERT_TRUE(player->waitForText("store page: no store page or store id configured, nothing opened", kGuardSeconds))
-                    << player->output();
+                ASSERT_TRUE(player->waitForText("No store page on this machine.", kGuardSeconds)) << player->output();
                 // And says so on screen; its OK goes back to the title.
                 ASSERT_TRUE(player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << player->output();
                 EXPECT_EQ(ShownText(*player, "MessageText"), "[No store page on this machine.]");

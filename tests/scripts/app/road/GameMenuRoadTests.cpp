@@ -125,6 +125,8 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
                 ASSERT_NO_FATAL_FAILURE(Press(player, "ActionRate"));
                 ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messages + 1)) << player.output();
                 EXPECT_NE(ShownText(player, "MessageText").find("No store page on this machine."), std::string::npos);
+                // The terminal says it once a press.
+                EXPECT_EQ(Count(player.output(), "\nNo store page on this machine.\n"), press + 1) << player.output();
                 ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
                 ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             }
@@ -643,8 +645,11 @@ TEST_F(GameMenuRoad, HeadlessTheAppsDeveloperLinesPrintOnlyWithVerbose)
         "WebPageScreen: pages at http://127.0.0.1:",
         "WebPageScreen: page loaded: ",
     };
-    // A person's, either way: the game, and the page that could not be shown.
-    const char* const persons[] = {"game loaded: SARNIX DEMO", "WebPageScreen: page error: "};
+    // A person's, either way, in their words: the game, and the page that could not be shown.
+    const char* const persons[] = {"game loaded: SARNIX DEMO", "\nThe page did not load: "};
+    // Neither a class's name before a person's line nor the page engine's
+    // complaint that this desktop has no accessibility bus.
+    const char* const never[] = {"WebPageScreen: page error", "accessibility bus"};
     // The pages' service on a loopback port where nothing listens.
     const int port = testsupport::UnusedLoopbackPort();
     ASSERT_NE(port, 0);
@@ -661,7 +666,7 @@ TEST_F(GameMenuRoad, HeadlessTheAppsDeveloperLinesPrintOnlyWithVerbose)
         ASSERT_NO_FATAL_FAILURE(Press(player, "ActionNews"));
         Command("await WebPageClose");
         ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited WebPageClose", 1)) << player.output();
-        ASSERT_TRUE(player.waitForText("WebPageScreen: page error: ", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(player.waitForText("The page did not load: ", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(Key("Escape"));
         ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
         Command("find GameWebPanel");
@@ -670,6 +675,7 @@ TEST_F(GameMenuRoad, HeadlessTheAppsDeveloperLinesPrintOnlyWithVerbose)
         const std::string output = player.output();
         for (const char* line : developers) EXPECT_EQ(output.find(line) != std::string::npos, verbose) << line << "\n" << output;
         for (const char* line : persons) EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+        for (const char* text : never) EXPECT_EQ(output.find(text), std::string::npos) << text << "\n" << output;
     }
 }
 } // namespace road_tests

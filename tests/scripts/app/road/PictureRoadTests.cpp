@@ -272,9 +272,6 @@ TEST_P(PictureRoad, EveryLineTheConsoleDrawsShowsAtEveryFilterAndScaling)
     ExpectNoFault(player->output());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, PictureRoad, ::testing::Values(kLines224, Cartridge{"lines240", 240}),
-                         [](const ::testing::TestParamInfo<Cartridge>& info) { return std::string(info.param.name); });
-
 // A person's own game whose memory at the score's address holds no decimal
 // digits (no address is configured: its first long word, the stack's start,
 // which most games set below the top of work RAM): pausing reads no score,
@@ -302,22 +299,27 @@ TEST_F(PictureRoad, APersonsGameWhoseMemoryHoldsNoScorePausesWithoutAScriptError
 }
 
 // Pixel perfect follows the window as a person resizes it: at each size the
-// picture is placed again in whole steps that fit (800 x 560 twice, 1000 x
-// 720 three times, 640 x 480 twice), never the last size's stretched.
-TEST_F(PictureRoad, PixelPerfectIsPlacedAgainAtEveryWindowSize)
+// picture is placed again in whole steps of the rows the game draws that fit,
+// never the last size's stretched: 672 rows of a 224-row game take three
+// steps, 448 two; a 240-row game needs 720 and 480 for them.
+TEST_P(PictureRoad, PixelPerfectIsPlacedAgainAtEveryWindowSize)
 {
+    const Cartridge c = GetParam();
     session = std::make_unique<testsupport::XvfbSession>("1024x768x24", folder.path("xvfb.txt"));
     VR_REQUIRE_XVFB_SESSION(*session);
-    const std::vector<int> emulator = EmulatorRows(kLines224);
-    auto player = Start(WriteGameData(kLines224));
+    const std::vector<int> emulator = EmulatorRows(c);
+    auto player = Start(WriteGameData(c));
     ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
     ASSERT_NO_FATAL_FAILURE(ChangeSetting(*player, "SettingsPixel"));
     struct Size
     {
         int width, height, step;
     };
+    const std::vector<Size> sizes =
+        c.drawn == 224 ? std::vector<Size>{{800, 560, 2}, {1000, 720, 3}, {960, 672, 3}, {960, 719, 3}, {960, 671, 2}, {640, 448, 2}, {640, 447, 1}, {640, 480, 2}}
+                       : std::vector<Size>{{960, 720, 3}, {960, 719, 2}, {640, 480, 2}, {640, 479, 1}};
     int shot = 0;
-    for (const Size& size : {Size{800, 560, 2}, Size{1000, 720, 3}, Size{640, 480, 2}})
+    for (const Size& size : sizes)
     {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         ASSERT_TRUE(session->resize(size.width, size.height));
@@ -332,13 +334,14 @@ TEST_F(PictureRoad, PixelPerfectIsPlacedAgainAtEveryWindowSize)
             ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
         }
         ASSERT_EQ(shown.width, unsigned(size.width));
+        ASSERT_EQ(shown.height, unsigned(size.height));
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
         png = Picture(*player, "resized-" + std::to_string(++shot) + ".png");
-        ExpectEveryLine(png, emulator, frame, kLines224.drawn, true, kSharp);
+        ExpectEveryLine(png, emulator, frame, c.drawn, true, kSharp);
         ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
         const Extent e = PictureExtent(shown);
         EXPECT_EQ(e.right + 1 - e.left, kPictureWidth * size.step);
-        EXPECT_EQ(e.bottom + 1 - e.top, kLines224.drawn * size.step);
+        EXPECT_EQ(e.bottom + 1 - e.top, c.drawn * size.step);
     }
     Quit(*player);
     ExpectNoFault(player->output());
@@ -417,5 +420,8 @@ TEST_F(PictureRoad, ThePausedGameShowsDimmedUnderTheMenuAndItsPopups)
         EXPECT_LT(std::abs(ShowThrough(game, shown, s.left, s.top, s.right, s.bottom)), 1) << "the game through the panel";
     }
 }
+INSTANTIATE_TEST_SUITE_P(Lines, PictureRoad, ::testing::Values(kLines224, Cartridge{"lines240", 240}),
+                         [](const ::testing::TestParamInfo<Cartridge>& info) { return std::string(info.param.name); });
+
 } // namespace picture_road
 } // namespace

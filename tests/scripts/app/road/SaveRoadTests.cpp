@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <ctime>
 #include <regex>
@@ -217,13 +218,50 @@ TEST_F(SaveRoad, HeadlessAControllerChoosesThePadsSixButtonsInTheControls)
     ExpectNoFault(player->output());
 }
 
+// The contrast of a text on its cell, read off a picture: the cell's own
+// colour is the one most of it shows, the text's the one that differs from it
+// most; the ratio is the two colours' relative luminances' (plus 0.05 each).
+double CellContrast(const testsupport::Picture& shown, int cx, int cy, int halfWidth, int halfHeight)
+{
+    auto linear = [](uint8_t c) {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    auto luminance = [&](const uint8_t* p) { return 0.2126 * linear(p[0]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[2]); };
+    std::map<uint32_t, int> counts;
+    const uint8_t* cell = nullptr;
+    int most = 0;
+    for (int y = cy - halfHeight; y <= cy + halfHeight; ++y)
+        for (int x = cx - halfWidth; x <= cx + halfWidth; ++x)
+        {
+            const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3];
+            if (int& n = counts[uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]]; ++n > most) most = n, cell = p;
+        }
+    double best = 1;
+    const double own = luminance(cell);
+    for (int y = cy - halfHeight; y <= cy + halfHeight; ++y)
+        for (int x = cx - halfWidth; x <= cx + halfWidth; ++x)
+        {
+            const double other = luminance(&shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3]);
+            best = std::max(best, (std::max(own, other) + 0.05) / (std::min(own, other) + 0.05));
+        }
+    return best;
+}
+
+// The options screen's Controls row with a controller plugged in, worked by
+// the keys: the control-mapping popup shows the key table's pad actions with
+// both of their controls (the six-button pad's upper row hidden), said as a
+// person knows them (the key in the first column, the controller's button in
+// the second) and readable on their cells, at least 4.5:1, in its picture.
+// A cell waits behind its prompt for the next control: the key pressed next
+// becomes B's first binding and closes the prompt. Cancel discards the edit:
+// opened again, B has its own.
 TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
 {
     const std::string data = WriteSaveData();
-    // A game played by the keys first (the game screen's pads take the
-    // keyboard as a controller in use), then the pause menu goes back to
-    // the title.
-    auto started = Start(data);
+    // A game played by the keys first, a controller plugged in, then the
+    // pause menu goes back to the title.
+    auto started = Restart(data, "1 connect\n");
     testsupport::Process& player = *started;
     ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
     ASSERT_NO_FATAL_FAILURE(Pause());
@@ -233,12 +271,27 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
     ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Options", kGuardSeconds)) << player.output();
-    const std::string saved = "A ButtonA Action3|B ButtonB Action1|C ButtonC Action2|Start Start Command|Menu Menu RightTrigger\n";
+    const std::string saved = "A A key X button|B S key A button|C D key B button|Start Return Start|Menu M key Right trigger\n";
     ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlMapping", kGuardSeconds)) << player.output();
     Command("rows MappingRows 5");
     ASSERT_TRUE(WaitForCount(player, "RoadProbe rows MappingRows ", 1)) << player.output();
     EXPECT_NE(player.output().find("RoadProbe rows MappingRows " + saved), std::string::npos) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Sync(player, 40));
+    testsupport::Picture shown;
+    std::string error;
+    const std::string png = Picture(player, "mapping.png");
+    ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
+    for (const char* row : {"PadA", "PadB", "PadC", "PadStart", "PadMenu"})
+        for (const char* column : {"Primary", "Secondary"})
+        {
+            const std::string cell = std::string(row) + column;
+            Command("where " + cell);
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + cell + " ", ++wheres[cell])) << player.output();
+            int x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + cell + " ").c_str(), "%d %d", &x, &y), 2);
+            EXPECT_GE(CellContrast(shown, x, y, 50, 8), 4.5) << cell << " in " << png;
+        }
 
     ASSERT_NO_FATAL_FAILURE(Press(player, "PadBPrimary"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened MappingPrompt", kGuardSeconds)) << player.output();
@@ -248,7 +301,7 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
     ASSERT_TRUE(WaitForResults(player, "MappingPrompt", 1)) << player.output();
     Command("rows MappingRows 5");
     ASSERT_TRUE(WaitForCount(player, "RoadProbe rows MappingRows ", 2)) << player.output();
-    EXPECT_EQ(Count(player.output(), "RoadProbe rows MappingRows A ButtonA Action3|B ButtonB Action1|"), 1) << "B took the pressed control\n" << player.output();
+    EXPECT_NE(Last(player.output(), "RoadProbe rows MappingRows ").find("|B Return A button|"), std::string::npos) << "B took the pressed control\n" << player.output();
 
     ASSERT_NO_FATAL_FAILURE(Press(player, "MappingCancel"));
     ASSERT_TRUE(WaitForResults(player, "ControlMapping", 1)) << player.output();
@@ -267,13 +320,14 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
 // B's first cell given the control that plays A (the keyboard's A) takes
 // A's name, and in the next game the control in B's place (the keyboard's
 // S) presses A; the next start keeps it.
-// By the keys: with the mouse in use the controls row opens the touch pad's
-// settings, which the touch pad's road covers.
+// By the keys, a controller plugged in: with the mouse in use, or the keys
+// alone, the controls row opens the touch pad's settings, which the touch
+// pad's road covers.
 TEST_F(SaveRoad, HeadlessARemappingIsWhatTheGamesPadPlays)
 {
     constexpr unsigned kBBit = 1u << 4, kABit = 1u << 6;
     const std::string data = WriteSaveData();
-    auto player = Restart(data);
+    auto player = Restart(data, "1 connect\n");
     ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
     Type("keydown s");
     EXPECT_TRUE(WaitForWord(*player, kABit | kBBit, kBBit)) << "S pressed B before the remapping\n" << player->output();
@@ -303,13 +357,66 @@ TEST_F(SaveRoad, HeadlessARemappingIsWhatTheGamesPadPlays)
     Quit(*player);
     ExpectNoFault(player->output());
 
-    auto again = Restart(data);
+    auto again = Restart(data, "1 connect\n");
     ASSERT_NO_FATAL_FAILURE(ToTheGame(*again));
     Type("keydown s");
     EXPECT_TRUE(WaitForWord(*again, kABit | kBBit, kABit)) << "the remapping was not kept\n" << again->output();
     Type("keyup s");
     Quit(*again);
     ExpectNoFault(again->output());
+}
+
+// Escape pressed just after Continue's slot is picked (three frames, 50 ms,
+// later: the title is still fading out) is kept through the load: the
+// continued game pauses as soon as it runs.
+TEST_F(SaveRoad, HeadlessEscapeJustAfterContinuePausesTheGameOnceItRuns)
+{
+    auto started = Restart(WriteSaveData());
+    testsupport::Process& player = *started;
+    ASSERT_NO_FATAL_FAILURE(SaveAndContinue(player));
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+    ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(player));
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 3)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Continue"));
+    // The slot list up, its first slot selected.
+    Command("where Slot1");
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe at Slot1 ", ++wheres["Slot1"])) << player.output();
+    ASSERT_NO_FATAL_FAILURE(FocusByKeys(player, "Slot1"));
+    // Settled, as a person sees it before choosing.
+    ASSERT_NO_FATAL_FAILURE(Sync(player, 30));
+    const int runs = Count(player.output(), "RoadProbe driver state 2");
+    const int menus = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)");
+    // Frames from now on (a "+N" would count from the script's last line, long past).
+    const int now = std::atoi(Last(player.output(), "RoadProbe sync ").c_str());
+    std::ofstream(input, std::ios::app) << now + 5 << " key Return\n" << now + 8 << " key Escape\n";
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", runs + 1)) << player.output();
+    // The continued game, not a new one: it runs on from the saved frame.
+    EXPECT_EQ(Count(player.output(), "RoadProbe state game 3 frame 1 "), 0) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Sync(player, 60));
+    EXPECT_GT(Count(player.output(), "RoadProbe popup opened GameMenu(Clone)"), menus) << "the Escape was lost\n" << player.output();
+    Quit(player);
+    ExpectNoFault(player.output());
+}
+
+// The keys alone are no controller: after a game played by them, with none
+// plugged in, the options' Controls row opens the touch pad's settings, not
+// a controller's mapping.
+TEST_F(SaveRoad, HeadlessAfterAGameByTheKeysAloneTheControlsRowOpensTheTouchPadsSettings)
+{
+    auto started = Restart(WriteSaveData());
+    testsupport::Process& player = *started;
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+    Type("key a");
+    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+    ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(player));
+    ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlsSettings", kGuardSeconds)) << player.output();
+    EXPECT_EQ(player.output().find("RoadProbe popup opened ControlMapping"), std::string::npos) << player.output();
+    Quit(player);
+    ExpectNoFault(player.output());
 }
 
 // The options screen's Controls row with no game controller: the touch

@@ -118,13 +118,13 @@ TEST_F(WebPageRoad, HeadlessWithTheServiceDownTheNewsPageIsTheErrorPage)
     ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "NewsButton"));
     EXPECT_TRUE(ShowsRedText(player)) << player.output();
-    EXPECT_TRUE(player.waitForText("WebPageScreen: page error: ", kGuardSeconds)) << player.output();
+    EXPECT_TRUE(player.waitForText("The page did not load: ", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
     EXPECT_TRUE(Shows(player, 40, 460, kTitleBackground)) << "the title after the page closed, last seen in " << last;
     Quit(player);
     // The warning says why in the engine's words ("Connection refused"): the rest has no fault.
     std::string output = player.output();
-    const std::string warning = "WebPageScreen: page error: ";
+    const std::string warning = "The page did not load: ";
     for (size_t at = output.find(warning); at != std::string::npos; at = output.find(warning, at)) output.erase(at, output.find('\n', at) - at);
     ExpectNoFault(output);
 }
