@@ -4,6 +4,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/AudioController.h"
 #include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/framework/Localization.h"
@@ -250,6 +251,13 @@ void ApplyInterfaceLanguage(String* code)
     Localization::LoadTable(language);
     Localization::RefreshAll();
 }
+
+// The title's music is the music source's own clip.
+VororEngine::AudioClip* MenuMusic(TitleScreen* t)
+{
+    AudioController* a = FindAudioController(t->audio);
+    return a && Alive(a->musicSource) ? a->musicSource->get_clip() : nullptr;
+}
 } // namespace
 
 void TitleScreen::Start()
@@ -262,6 +270,12 @@ void TitleScreen::Start()
     if (Alive(root))
         if (PopupSpawner* spawner = root->GetFactory()) spawner->owner = this;
     Open(ScriptRuntime::InternString(""));
+    // The menu music fades in at the stored volume (each visit: from the game too).
+    if (AudioController* a = FindAudioController(audio); a && Alive(a->musicSource) && Alive(root))
+    {
+        a->musicSource->set_volume(AudioController::GetStoredVolume());
+        PlayMusic(MenuMusic(this));
+    }
     if (Alive(hiddenAtStart)) EngineCall::GameObject_SetActive(hiddenAtStart->get_gameObject(), false);
     if (Alive(menuPanel))
     {
@@ -482,8 +496,9 @@ ScriptRuntime::Object* TitleScreen::SignInSequence() { return NewRoutine<SignInI
 
 // ---- the menu --------------------------------------------------------------------
 
-// A scene without an audio controller plays no interface sounds and no music.
-bool TitleScreen::SoundOn() { return Alive(root) && root->get_SoundOn() && audio != nullptr; }
+// An app without an audio controller plays no interface sounds and no music.
+bool TitleScreen::SoundOn() { return Alive(root) && root->get_SoundOn() && FindAudioController(audio); }
+
 
 PopupBase* TitleScreen::CreatePopup(VororEngine::Component* prefab, const char* options)
 {
@@ -605,7 +620,8 @@ void TitleScreen::OnContinue(String*)
 void TitleScreen::StartGame()
 {
     VororEngine::DebugApi::LogDetail(ScriptRuntime::InternString(kStartLogText));
-    if (audio) StopMusic();
+    // The music fades out with the title rather than breaking off.
+    if (AudioController* a = FindAudioController(audio)) a->FadeOutMusic();
     HideBanner();
     if (Alive(ads)) ads->onInterstitialClosed = nullptr;
     if (!startEvent) ScriptRuntime::ThrowNullReference();
@@ -625,7 +641,7 @@ void TitleScreen::OnOptionsButton()
     }
     if (const ScriptRuntime::Method* setup = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(options), "Setup", 3))
     {
-        void* args[] = {this, nullptr, optionValues};
+        void* args[] = {this, MenuMusic(this), optionValues};
         ScriptRuntime::Invoke(setup, options, args, nullptr);
     }
 }
