@@ -295,7 +295,8 @@ void TitleScreen::Start()
     if (!Alive(gameServices)) gameServices = GameServicesManager::get_Instance();
     RefreshBadges();
     lastAdSwitch = AppManager::IsAdSwitchOn();
-    Manager(this);
+    // The app manager's start-up notice comes from this scene's web page screen.
+    if (AppManager* m = Manager(this); m && Alive(webPages) && !Alive(m->pageScreen)) m->pageScreen = webPages;
     if (Alive(webPanel))
     {
         ScriptRuntime::Object* panel = EngineCall::GameObject_get_transform(webPanel);
