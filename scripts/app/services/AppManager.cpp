@@ -16,8 +16,6 @@
 #include "scripts/app/services/AppServices.h"
 #include "scripts/app/services/PlayerProfile.h"
 #include "scripts/app/services/ServiceText.h"
-#include "scripts/engine/EngineArguments.h"
-#include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineWeb.h"
@@ -250,13 +248,12 @@ bool NoticeFetch::MoveNext()
         state = 1;
         String* address = CallNamed<String*>(manager->pageScreen, "GetLocalizedUrl", ScriptRuntime::InternString(kNoticePage));
         // No service named, or one the app may not talk to: no notice.
-        if (!address || !IsAllowedServiceBase(Utf8(address)))
+        www = GetIfAllowed(address);
+        if (!www)
         {
             state = -1;
             return false;
         }
-        www = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
-        www->Construct(address);
     }
     if (!www->get_isDone())
     {
