@@ -179,7 +179,11 @@ void AudioController::TransitionToMusicOut(float seconds)
 
 void AudioController::PlayMusic(VororEngine::AudioClip* clip) { StartFade(this, clip, false); }
 
-void AudioController::FadeOutMusic() { StartFade(this, nullptr, true); }
+// As StopMusic: nothing to fade without a music source playing a clip.
+void AudioController::FadeOutMusic()
+{
+    if (Alive(musicSource) && musicSource->get_clip()) StartFade(this, nullptr, true);
+}
 
 void AudioController::StopMusic()
 {
