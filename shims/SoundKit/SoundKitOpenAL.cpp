@@ -11,9 +11,11 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace SoundKit
@@ -22,6 +24,8 @@ namespace detail
 {
 namespace
 {
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 bool MakeCurrent(ALCcontext* context)
 {
     static const bool threadLocal = alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context") == ALC_TRUE;
@@ -47,9 +51,13 @@ public:
 
     bool Open(SystemImpl& system, int32_t driver)
     {
+        // Without a device every back end the library tries would say why it
+        // failed, the sound system's own library too: the engine says it once.
+        snd_lib_error_set_handler(&QuietAlsa);
         const std::vector<std::string> names = EnumerateOpenALDevices();
         const char* name = driver >= 0 && size_t(driver) < names.size() ? names[size_t(driver)].c_str() : nullptr;
         m_Device = alcOpenDevice(name);
+        snd_lib_error_set_handler(nullptr);
         if (!m_Device)
             return false;
         const ALCint attributes[] = {ALC_FREQUENCY, system.sampleRate, 0};
@@ -243,6 +251,9 @@ std::unique_ptr<Output> CreateOpenALOutput(SystemImpl& system, int32_t driver)
 
 std::vector<std::string> EnumerateOpenALDevices()
 {
+    // The library reads its log level as it is first used: quiet unless the
+    // person sets one (its failures are the engine's to say, once).
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
     std::vector<std::string> names;
     const bool all = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT") == ALC_TRUE;
     const char* list = alcGetString(nullptr, all ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER);

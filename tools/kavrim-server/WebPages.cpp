@@ -17,7 +17,7 @@ std::string Page(const std::string& title, const std::string& band, const std::s
 }
 } // namespace
 
-std::vector<WebPage> WebPages(const std::string& base)
+std::vector<WebPage> WebPages(const std::string& base, const std::string& notice)
 {
     constexpr const char* kHtml = "text/html; charset=utf-8";
     const std::string list = "[{\"name\":\"help\",\"url\":\"" + base + "/pages/help.html\"}," + "{\"name\":\"promo\",\"url\":\"" + base +
@@ -37,6 +37,7 @@ std::vector<WebPage> WebPages(const std::string& base)
         {"/pages/promo.html", kHtml, Page("More games", "#008080", "<p>No other games yet.</p>")},
         {"/pages/contact.html", kHtml, Page("Contact", "#404040", "<p>Write to the service's keeper.</p>")},
         {"/pages/list", "application/json", list},
+        {"/pages/notice.txt", "text/plain; charset=utf-8", notice},
     };
 }
 } // namespace KavrimServer

@@ -1167,7 +1167,7 @@ void WebService::AddRoutes()
     // The list names the service's own address, known once it listens.
     for (const WebPage& page : WebPages(""))
         m_Server->Get(page.path, [this, path = page.path](const httplib::Request&, httplib::Response& res) {
-            for (const WebPage& p : WebPages(Base()))
+            for (const WebPage& p : WebPages(Base(), m_Options.notice))
                 if (p.path == path) res.set_content(p.body, p.type);
         });
 }

@@ -72,6 +72,8 @@ struct WebOptions
     // The promotions' folder: its manifest.json (every "{base}" in it reads as
     // Base()) and its pictures under /promo/; empty: no promotions.
     std::string promoFolder;
+    // The start-up notice the app fetches (/pages/notice.txt); empty: none.
+    std::string notice;
     std::function<void(const std::string&)> log;
     // The per-address bound of the lines a peer can cause, shared with the
     // game wire; unset: one of the services' own, on `log`.

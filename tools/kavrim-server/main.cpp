@@ -68,6 +68,7 @@ constexpr const char* kUsage =
     "  --latest-version N --update-link URL   builds below N are told to update\n"
     "  --promo DIR          serve the promotions: DIR's manifest.json (\"{base}\" in it reads as the base)\n"
     "                       and its pictures, under /promo/\n"
+    "  --notice TEXT        the start-up notice the app fetches (/pages/notice.txt; up to 4096 bytes)\n"
     "  --help               this text\n";
 
 // A mistake in the command is told in one line.
@@ -83,7 +84,7 @@ bool TakesValue(const std::string& arg)
     static const char* const kNames[] = {"--host", "--port", "--period", "--return-seconds", "--burst", "--web-host", "--web-port", "--certificate",
         "--certificate-key", "--public-base", "--game-host", "--data", "--database", "--postgres", "--identity-keys",
         "--new-identity-key", "--token-lifetime", "--rate", "--max-body", "--request-time", "--connections-per-address", "--accounts-per-hour", "--threads",
-        "--latest-version", "--update-link", "--promo"};
+        "--latest-version", "--update-link", "--promo", "--notice"};
     for (const char* name : kNames)
         if (arg == name) return true;
     return false;
@@ -186,6 +187,7 @@ int main(int argc, char** argv)
         else if (arg == "--latest-version" && number(0, 2147483647)) web.latestVersion = n;
         else if (arg == "--update-link") web.updateLink = value;
         else if (arg == "--promo") web.promoFolder = value;
+        else if (arg == "--notice" && std::strlen(value) <= 4096) web.notice = value;
         else return CommandError("bad value for " + arg + ": " + value);
     }
     // Large requests and answers (files of megabytes) get memory of their

@@ -22,6 +22,7 @@
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "tools/mkplayerdata/AudioExtras.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
@@ -479,7 +480,7 @@ void RegisterPlayerDataPathSetter(const char* className, PlayerDataPathSetter se
 
 // The player's module classes a description may name.
 [[gnu::used]] static ModuleClassRegistrar* const kModuleRegistrars[] = { &gParticleSystemClasses, &gPhysicsClasses, &gPhysics2DClasses,
-    &gVororConnectSettingsClass };
+    &gVororConnectSettingsClass, &gPlayerDataAudioExtras };
 
 void StartPlayerDataClasses()
 {

@@ -41,6 +41,7 @@ struct FadeIterator : ScriptRuntime::IteratorObject
 {
     AudioController* owner;
     VororEngine::AudioClip* clip;
+    bool stopOnly; // fade out and stop: no clip follows
 
     bool MoveNext()
     {
@@ -56,25 +57,56 @@ struct FadeIterator : ScriptRuntime::IteratorObject
         case 1:
             Require(c->musicSource);
             c->musicSource->Stop();
+            if (stopOnly) return End(c);
             c->musicSource->set_clip(clip);
             c->musicSource->Play();
             c->TransitionToMusicIn(c->fadeTime);
             current = VororEngine::NewWaitForSeconds(c->fadeTime);
             state = 2;
             return true;
-        case 2:
-            c->isFading = false;
-            c->fadeRoutine = nullptr;
-            state = -1;
-            current = nullptr;
-            return false;
+        case 2: return End(c);
         default: return false;
         }
+    }
+
+    bool End(AudioController* c)
+    {
+        c->isFading = false;
+        c->fadeRoutine = nullptr;
+        state = -1;
+        current = nullptr;
+        return false;
     }
 };
 } // namespace
 
 ScriptRuntime::String* AudioController::VolumeKey = nullptr;
+
+namespace
+{
+// A new swap replaces a running one.
+void StartFade(AudioController* c, VororEngine::AudioClip* clip, bool stopOnly)
+{
+    Enter();
+    if (c->isFading && c->fadeRoutine) c->StopCoroutineViaEnumerator(c->fadeRoutine);
+    auto* fade = static_cast<FadeIterator*>(ScriptRuntime::NewObject(s_FadeIterator));
+    fade->owner = c;
+    fade->clip = clip;
+    fade->stopOnly = stopOnly;
+    c->fadeRoutine = fade;
+    c->StartCoroutine(fade);
+}
+} // namespace
+
+AudioController* FindAudioController(AudioController*& cached)
+{
+    if (!Alive(cached))
+    {
+        Enter();
+        cached = static_cast<AudioController*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_Controller));
+    }
+    return Alive(cached) ? cached : nullptr;
+}
 
 bool PooledAudioSource::Play(VororEngine::AudioClip* clip)
 {
@@ -145,15 +177,12 @@ void AudioController::TransitionToMusicOut(float seconds)
     musicOutSnapshot->TransitionTo(seconds);
 }
 
-void AudioController::PlayMusic(VororEngine::AudioClip* clip)
+void AudioController::PlayMusic(VororEngine::AudioClip* clip) { StartFade(this, clip, false); }
+
+// As StopMusic: nothing to fade without a music source playing a clip.
+void AudioController::FadeOutMusic()
 {
-    Enter();
-    if (isFading && fadeRoutine) StopCoroutineViaEnumerator(fadeRoutine);
-    auto* fade = static_cast<FadeIterator*>(ScriptRuntime::NewObject(s_FadeIterator));
-    fade->owner = this;
-    fade->clip = clip;
-    fadeRoutine = fade;
-    StartCoroutine(fade);
+    if (Alive(musicSource) && musicSource->get_clip()) StartFade(this, nullptr, true);
 }
 
 void AudioController::StopMusic()
@@ -223,6 +252,7 @@ void DefineAudioController(ScriptRuntime::ModuleBuilder& m)
                             .Method<&A::TransitionToMusicOut>("TransitionToMusicOut", {"seconds"})
                             .Method<&A::PlayMusic>("PlayMusic", {"clip"})
                             .Method<&A::StopMusic>("StopMusic")
+                            .Method<&A::FadeOutMusic>("FadeOutMusic")
                             .Method<&A::PlayClip>("PlayClip", {"clip"})
                             .Method<&A::PlaySound>("PlaySound", {"number"})
                             .Method<&A::GetFreeSource>("GetFreeSource")
@@ -232,6 +262,7 @@ void DefineAudioController(ScriptRuntime::ModuleBuilder& m)
         .Parent<ScriptRuntime::IteratorObject>()
         .Field("owner", &FadeIterator::owner)
         .Field("clip", &FadeIterator::clip)
+        .Field("stopOnly", &FadeIterator::stopOnly)
         .Method<&FadeIterator::MoveNext>("MoveNext")
         .Override();
 }

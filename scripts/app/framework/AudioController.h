@@ -46,10 +46,16 @@ struct AudioController : VororEngine::ScriptBehaviour
     void TransitionToMusicOut(float seconds);
     void PlayMusic(VororEngine::AudioClip* clip);
     void StopMusic();
+    // Fades the music out over fadeTime and stops it there, keeping its clip.
+    void FadeOutMusic();
     void PlayClip(VororEngine::AudioClip* clip);
     void PlaySound(int32_t number);
     PooledAudioSource* GetFreeSource();
 };
+
+// The app's audio controller, found once and kept in `cached`; null in an app
+// without one (it then plays no sounds and no music).
+AudioController* FindAudioController(AudioController*& cached);
 
 void DefineAudioController(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

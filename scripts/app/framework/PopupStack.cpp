@@ -233,32 +233,32 @@ void UIManager::Constructor()
     reopenBuffer = ScriptRuntime::NewList(s_PopupBase);
 }
 
-// A hub without an audio controller has no music or sounds to play, and none
-// to stop: the options' sound switch turns over all the same.
+// The app's one audio controller outlives the scenes, so each hub finds it
+// rather than the scene naming it. A hub without one has no music or sounds
+// to play, and none to stop: the options' sound switch turns over all the same.
 void UIManager::PlayMusic(VororEngine::Object* clip)
 {
-    if (Popups::SoundOn(root) && audio) audio->PlayMusic(static_cast<VororEngine::AudioClip*>(clip));
+    if (AudioController* a = FindAudioController(audio); Popups::SoundOn(root) && a) a->PlayMusic(static_cast<VororEngine::AudioClip*>(clip));
 }
 
 void UIManager::StopMusic()
 {
-    if (audio) audio->StopMusic();
+    if (AudioController* a = FindAudioController(audio)) a->StopMusic();
 }
 
 void UIManager::SetMusicVolume(float volume)
 {
-    if (audio) audio->SetMusicVolume(volume);
+    if (AudioController* a = FindAudioController(audio)) a->SetMusicVolume(volume);
 }
 
 void UIManager::PlayClip(VororEngine::Object* clip)
 {
-    if (Popups::SoundOn(root) && audio) audio->PlayClip(static_cast<VororEngine::AudioClip*>(clip));
+    if (AudioController* a = FindAudioController(audio); Popups::SoundOn(root) && a) a->PlayClip(static_cast<VororEngine::AudioClip*>(clip));
 }
 
 void UIManager::PlayInterfaceSound(int32_t number)
 {
-    if (!Popups::SoundOn(root) || !audio) return;
-    audio->PlaySound(number);
+    if (AudioController* a = FindAudioController(audio); Popups::SoundOn(root) && a) a->PlaySound(number);
 }
 
 bool UIManager::FindPopupRoot()
@@ -681,7 +681,7 @@ PopupBase* PopupSpawner::Create()
     Require(popup);
     popup->owner = owner;
     popup->root = popupHost;
-    popup->audio = audio;
+    popup->audio = FindAudioController(audio);
     Popups::Show(popup, options);
     return popup;
 }

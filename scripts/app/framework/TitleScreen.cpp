@@ -4,6 +4,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/AudioController.h"
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/FrameworkSupport.h"
@@ -251,6 +252,13 @@ void ApplyInterfaceLanguage(String* code)
     Localization::LoadTable(language);
     Localization::RefreshAll();
 }
+
+// The title's music is the music source's own clip.
+VororEngine::AudioClip* MenuMusic(TitleScreen* t)
+{
+    AudioController* a = FindAudioController(t->audio);
+    return a && Alive(a->musicSource) ? a->musicSource->get_clip() : nullptr;
+}
 } // namespace
 
 void TitleScreen::Start()
@@ -263,6 +271,12 @@ void TitleScreen::Start()
     if (Alive(root))
         if (PopupSpawner* spawner = root->GetFactory()) spawner->owner = this;
     Open(ScriptRuntime::InternString(""));
+    // The menu music fades in at the stored volume (each visit: from the game too).
+    if (AudioController* a = FindAudioController(audio); a && Alive(a->musicSource) && Alive(root))
+    {
+        a->musicSource->set_volume(AudioController::GetStoredVolume());
+        PlayMusic(MenuMusic(this));
+    }
     if (Alive(hiddenAtStart)) EngineCall::GameObject_SetActive(hiddenAtStart->get_gameObject(), false);
     if (Alive(menuPanel))
     {
@@ -282,7 +296,8 @@ void TitleScreen::Start()
     if (!Alive(gameServices)) gameServices = GameServicesManager::get_Instance();
     RefreshBadges();
     lastAdSwitch = AppManager::IsAdSwitchOn();
-    Manager(this);
+    // The app manager's start-up notice comes from this scene's web page screen.
+    if (AppManager* m = Manager(this); m && Alive(webPages) && !Alive(m->pageScreen)) m->pageScreen = webPages;
     if (Alive(webPanel))
     {
         ScriptRuntime::Object* panel = EngineCall::GameObject_get_transform(webPanel);
@@ -483,8 +498,9 @@ ScriptRuntime::Object* TitleScreen::SignInSequence() { return NewRoutine<SignInI
 
 // ---- the menu --------------------------------------------------------------------
 
-// A scene without an audio controller plays no interface sounds and no music.
-bool TitleScreen::SoundOn() { return Alive(root) && root->get_SoundOn() && audio != nullptr; }
+// An app without an audio controller plays no interface sounds and no music.
+bool TitleScreen::SoundOn() { return Alive(root) && root->get_SoundOn() && FindAudioController(audio); }
+
 
 PopupBase* TitleScreen::CreatePopup(VororEngine::Component* prefab, const char* options)
 {
@@ -606,7 +622,8 @@ void TitleScreen::OnContinue(String*)
 void TitleScreen::StartGame()
 {
     VororEngine::DebugApi::LogDetail(ScriptRuntime::InternString(kStartLogText));
-    if (audio) StopMusic();
+    // The music fades out with the title rather than breaking off.
+    if (AudioController* a = FindAudioController(audio)) a->FadeOutMusic();
     HideBanner();
     if (Alive(ads)) ads->onInterstitialClosed = nullptr;
     if (!startEvent) ScriptRuntime::ThrowNullReference();
@@ -630,7 +647,7 @@ void TitleScreen::OnOptionsButton()
     }
     if (const ScriptRuntime::Method* setup = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(options), "Setup", 3))
     {
-        void* args[] = {this, nullptr, optionValues};
+        void* args[] = {this, MenuMusic(this), optionValues};
         ScriptRuntime::Invoke(setup, options, args, nullptr);
     }
 }

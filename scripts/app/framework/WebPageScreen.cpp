@@ -570,6 +570,11 @@ String* WebPageScreen::BuildNewsEntry()
     return Lookup(ScriptRuntime::InternString(kWebNewsKey), GetAddressTable(), Fallback(kWebServiceNews, kWebNewsPrefix + Slug() + kWebNewsSuffix));
 }
 
+String* WebPageScreen::GetLocalizedUrl(String* page)
+{
+    return Lookup(page, GetAddressTable(), Fallback((kWebServicePagePrefix + Utf8(page) + kWebServicePageSuffix).c_str(), ""));
+}
+
 String* WebPageScreen::BuildPageEntries()
 {
     AppManager* manager = AppManager::get_Instance();
@@ -699,6 +704,7 @@ void DefineWebPageScreen(ScriptRuntime::ModuleBuilder& m)
                         .ParamType(1, "System.Collections.Generic.Dictionary`2[System.String,System.String[]]")
                         .Method<&W::GetFeedAddress>("GetFeedAddress")
                         .Method<&W::BuildNewsEntry>("BuildNewsEntry")
+                        .Method<&W::GetLocalizedUrl>("GetLocalizedUrl", {"page"})
                         .Method<&W::Refresh>("Refresh")
                         .Method<&W::BuildPageEntries>("BuildPageEntries")
                         .Method<&W::GetPageAddressC>("GetPageAddressC")

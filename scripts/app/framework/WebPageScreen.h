@@ -68,6 +68,9 @@ inline constexpr const char* kWebServicePages = "/pages/index.html";
 inline constexpr const char* kWebServiceHelp = "/pages/help.html";
 inline constexpr const char* kWebServiceContact = "/pages/contact.html";
 inline constexpr const char* kWebServiceList = "/pages/list";
+// A named page the address table does not hold: the service's text page of that name.
+inline constexpr const char* kWebServicePagePrefix = "/pages/";
+inline constexpr const char* kWebServicePageSuffix = ".txt";
 
 // An address the screen opens: a network page, or a shipped file named by a
 // relative path that neither is rooted nor climbs out of its folder.
@@ -131,6 +134,9 @@ struct WebPageScreen : VororEngine::ScriptBehaviour
     ScriptRuntime::String* Lookup(ScriptRuntime::String* key, ScriptRuntime::DictionaryObject* table, ScriptRuntime::String* fallback);
     ScriptRuntime::String* GetFeedAddress();
     ScriptRuntime::String* BuildNewsEntry();
+    // The named page's address in the current language; empty when neither
+    // the table nor a service names one.
+    ScriptRuntime::String* GetLocalizedUrl(ScriptRuntime::String* page);
     ScriptRuntime::String* Refresh() { return BuildPageEntries(); }
     ScriptRuntime::String* BuildPageEntries();
     ScriptRuntime::String* GetPageAddressC();

@@ -301,8 +301,10 @@ void MenuFocusManager::TrackSelection()
         GameObject* current = events->m_Selection;
         // A selection destroyed with its popup is no selection.
         if (!Alive(current) || current == lastSelected) return;
-        // An app without effect sounds (no audio controller) moves silently.
-        if (Alive(audio) && Popups::SoundOn(host)) audio->PlaySound(kSoundButton);
+        // An app without effect sounds (no audio controller) moves silently;
+        // the popup host outlives the scenes as this manager does.
+        if (!Alive(host)) host = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("PopupHost")));
+        if (AudioController* a = FindAudioController(audio); a && Alive(host) && host->get_SoundOn()) a->PlaySound(kSoundButton);
         MoveHighlight(current);
         return;
     }

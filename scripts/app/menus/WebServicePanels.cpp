@@ -108,14 +108,13 @@ bool PanelDownload::MoveNext()
     {
         Note("panel download " + Utf8(address));
         state = 1;
-        if (!IsAllowedServiceBase(Utf8(address)))
+        www = GetIfAllowed(address);
+        if (!www)
         {
             Note("panel download refused: the address is not allowed");
             state = -1;
             return false;
         }
-        www = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
-        www->Construct(address);
     }
     if (!www->get_isDone())
     {

@@ -164,7 +164,7 @@ void AgePrompt::Digit(int32_t value)
     typed = ScriptRuntime::NewStringUtf16(text.data(), text.size());
     Refresh();
     auto* host = static_cast<PopupHost*>(popupHost);
-    if (Alive(host) && host->get_SoundOn() && audio) audio->PlaySound(kKeySound);
+    if (AudioController* a = FindAudioController(audio); Alive(host) && host->get_SoundOn() && a) a->PlaySound(kKeySound);
 }
 
 void AgePrompt::Erase()

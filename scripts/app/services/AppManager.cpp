@@ -17,6 +17,8 @@
 #include "scripts/app/services/PlayerProfile.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/engine/EngineInput.h"
+#include "scripts/engine/EngineText.h"
+#include "scripts/engine/EngineWeb.h"
 #include "scripts/app/services/WebApiClient.h"
 #include "scripts/app/services/WebApiRecords.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -31,6 +33,9 @@ constexpr const char* kNumberCallback = "System.Action`1[System.Int32]";
 constexpr const char* kErrorCallback = "ApiErrorCallback";
 constexpr const char* kErrorTitleKey = "popup_error_title";
 constexpr int32_t kUpdateCheckPlatform = 2;
+// The web page screen's name of the start-up notice, and the longest kept.
+constexpr const char* kNoticePage = "notice";
+constexpr int32_t kNoticeMaxChars = 4096;
 
 void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
@@ -66,6 +71,7 @@ void AppManager::Start()
     targetSlot = -1;
     get_Services()->RemoveInterruptedWrites();
     webClient->RefreshContentList();
+    StartNoticeFetch();
 }
 
 void AppManager::Update()
@@ -216,6 +222,67 @@ void AppManager::ResetAfterSignOut()
         (AgeSettings::IsConsentC() ? "1" : "0"));
     SetAdsOffFlag(0);
     SetAdsAllowedFlag(1);
+}
+
+void AppManager::StartNoticeFetch() { StartCoroutine(NoticeFetchRoutine()); }
+
+ScriptRuntime::Object* AppManager::NoticeFetchRoutine()
+{
+    auto* routine = static_cast<NoticeFetch*>(ScriptRuntime::NewObject(ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "AppManager/NoticeFetch")));
+    routine->manager = this;
+    return routine;
+}
+
+bool NoticeFetch::MoveNext()
+{
+    if (state < 0) return false;
+    if (state == 0)
+    {
+        ReachabilityMonitor* monitor = ReachabilityMonitor::get_Instance();
+        // The address comes from the web page screen, which the title hands over.
+        if (!monitor || !monitor->IsOnline() || !Alive(manager->pageScreen))
+        {
+            current = VororEngine::NewWaitForSeconds(1.0f);
+            return true;
+        }
+        state = 1;
+        String* address = CallNamed<String*>(manager->pageScreen, "GetLocalizedUrl", ScriptRuntime::InternString(kNoticePage));
+        // No service named, or one the app may not talk to: no notice.
+        www = GetIfAllowed(address);
+        if (!www)
+        {
+            state = -1;
+            return false;
+        }
+    }
+    if (!www->get_isDone())
+    {
+        current = nullptr;
+        return true;
+    }
+    state = -1;
+    // A detail for --verbose: a notice that does not come changes nothing a person sees.
+    std::string outcome;
+    if (www->get_error())
+        outcome = "the service's notice did not come: " + Utf8(www->get_error());
+    else if (String* text = www->get_text(); text && ScriptRuntime::GetStringLength(text) <= kNoticeMaxChars)
+    {
+        AppManager::SetLatestNotice(text);
+        outcome = "kept the service's notice (" + std::to_string(ScriptRuntime::GetStringLength(text)) + " characters)";
+    }
+    else
+        outcome = "the service's notice is longer than " + std::to_string(kNoticeMaxChars) + " characters: not kept";
+    VororEngine::DebugApi::LogDetail(Text(outcome));
+    www->Dispose();
+    www = nullptr;
+    return false;
+}
+
+void NoticeFetch::Dispose()
+{
+    state = -1;
+    if (www) www->Dispose();
+    www = nullptr;
 }
 
 void AppManager::RequestUpdateCheck(int32_t, int32_t version, int32_t platform)
@@ -425,9 +492,21 @@ void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&A::OnCloudSlotsRefreshFailed>("OnCloudSlotsRefreshFailed", {"code", "message"})
         .Method<&A::OnCloudSlotDownloaded>("OnCloudSlotDownloaded", {"text", "slotText"})
         .Method<&A::OnCloudSlotPictureDownloaded>("OnCloudSlotPictureDownloaded", {"text", "slotText"})
-        .Method<&A::OnSlotSaved>("OnSlotSaved", {"ok"});
+        .Method<&A::OnSlotSaved>("OnSlotSaved", {"ok"})
+        .Method<&A::StartNoticeFetch>("StartNoticeFetch")
+        .Method<&A::NoticeFetchRoutine>("NoticeFetchRoutine")
+        .ReturnType("System.Collections.IEnumerator");
     DefineAppManagerScreens(m, builder);
     DefineAppManagerCloud(m, builder.Get());
+    using N = NoticeFetch;
+    m.DefineClass<N>("", "NoticeFetch")
+        .NestedIn(builder.Get())
+        .Parent<ScriptRuntime::IteratorObject>()
+        .Field("manager", &N::manager, "AppManager")
+        .Field("www", &N::www, "VororEngine.WWW")
+        .Method<&N::MoveNext>("MoveNext")
+        .Override()
+        .Method<&N::Dispose>("Dispose");
     using R = UpdateCheckRequest;
     m.DefineClass<R>(kAppNamespace, "UpdateCheckRequest")
         .Field("manager", &R::manager, "AppManager")

@@ -138,6 +138,9 @@ struct AppManager : VororEngine::ScriptBehaviour
     void ReportUserAge(int32_t age);
     void ResetAfterSignOut();
     void RequestUpdateCheck(int32_t ignored, int32_t version, int32_t platform);
+    // Once at start-up: the notice page's text becomes the latest notice.
+    void StartNoticeFetch();
+    ScriptRuntime::Object* NoticeFetchRoutine();
     void ShowErrorMessage(bool skip, ScriptRuntime::String* text);
     // Message closes hand over the popup's text (unused here).
     void OnMessageClosed(ScriptRuntime::String*) {}
@@ -276,6 +279,16 @@ struct UpdateCheckRequest : ScriptRuntime::Object
     void OnAnswer(ScriptRuntime::Object* result);
     void OnFailure(int32_t code, ScriptRuntime::String* message);
     void OnNumber(int32_t) {}
+};
+
+// The notice fetch: waits for a connection in 1-second steps, then asks for
+// the notice page once.
+struct NoticeFetch : ScriptRuntime::IteratorObject
+{
+    AppManager* manager;
+    VororEngine::WWW* www;
+    bool MoveNext();
+    void Dispose();
 };
 
 void DefineAppManager(ScriptRuntime::ModuleBuilder& m);

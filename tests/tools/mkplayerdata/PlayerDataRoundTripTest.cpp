@@ -27,7 +27,10 @@ const char kGeometry[] = "the reader checks geometry as a whole (channels agains
                          "geometry whose parts disagree; bounds and collision data go with it";
 const char kPixels[] = "the reader checks the pixels against size, format, mip and image counts and the streamed range, and "
                        "leaves a texture whose numbers disagree empty";
+const char kMixer[] = "the mixer's constant is built from its description lines (groups, snapshots, values), and the reader "
+                      "checks it as a whole and drops one whose parts disagree";
 const Kept kKeptFields[] = {
+    { "AudioMixer", "m_MixerConstant", kMixer },
     { "Mesh", "m_SubMeshes", kGeometry },
     { "Mesh", "m_Shapes", kGeometry },
     { "Mesh", "m_BindPose", kGeometry },

@@ -18,6 +18,7 @@ struct SourceRecord : EngineDouble::NativeRecord
 {
     Object* clip = nullptr;
     std::vector<Object*> played; // the clip of every Play
+    int stops = 0;
     float volume = 1;
 };
 struct ClipRecord : EngineDouble::NativeRecord
@@ -32,7 +33,7 @@ struct SnapshotRecord : EngineDouble::NativeRecord
 void SetClip(Object* self, Object* clip) { EngineDouble::RecordOf<SourceRecord>(self)->clip = clip; }
 Object* GetClip(Object* self) { return EngineDouble::RecordOf<SourceRecord>(self)->clip; }
 void Play(Object* self, uint64_t) { EngineDouble::RecordOf<SourceRecord>(self)->played.push_back(GetClip(self)); }
-void StopSound(Object*) {}
+void StopSound(Object* self) { ++EngineDouble::RecordOf<SourceRecord>(self)->stops; }
 void SetVolume(Object* self, float v) { EngineDouble::RecordOf<SourceRecord>(self)->volume = v; }
 float Length(Object* self) { return EngineDouble::RecordOf<ClipRecord>(self)->length; }
 void Transition(Object* self, float t) { EngineDouble::RecordOf<SnapshotRecord>(self)->transitions.push_back(t); }
@@ -134,6 +135,32 @@ TEST_F(Audio, ASecondSwapWithinTheFadeLeavesOnlyTheSecondClip)
     EXPECT_EQ(music->played, (std::vector<Object*>{second}));
     EXPECT_EQ(EngineDouble::RecordOf<SnapshotRecord>(controller->musicInSnapshot)->transitions, (std::vector<float>{0.3f}));
     EXPECT_EQ(EngineDouble::RecordOf<SnapshotRecord>(controller->musicOutSnapshot)->transitions.size(), 2u);
+}
+
+// The fade-out as a game starts: the music fades and stops, keeping its
+// clip for the next swap, which fades it in again.
+TEST_F(Audio, AFadeOutStopsTheMusicAndKeepsItsClip)
+{
+    VororEngine::AudioClip* music = NewClip(30);
+    controller->PlayMusic(music);
+    Frames(8, 0.1); // the swap's two waits
+    ASSERT_FALSE(controller->isFading);
+    auto* source = EngineDouble::RecordOf<SourceRecord>(controller->musicSource);
+    const int stops = source->stops;
+    controller->FadeOutMusic();
+    EXPECT_TRUE(controller->isFading);
+    Frames(2, 0.1);
+    EXPECT_EQ(source->stops, stops) << "still fading out";
+    Frames(3, 0.1); // the wait ends on the first frame at or past its end
+    EXPECT_FALSE(controller->isFading);
+    EXPECT_EQ(source->stops, stops + 1);
+    EXPECT_EQ(source->clip, music);
+    EXPECT_EQ(source->played.size(), 1u) << "nothing plays after the fade-out";
+    EXPECT_EQ(EngineDouble::RecordOf<SnapshotRecord>(controller->musicOutSnapshot)->transitions.size(), 2u);
+    EXPECT_EQ(EngineDouble::RecordOf<SnapshotRecord>(controller->musicInSnapshot)->transitions.size(), 1u);
+    controller->PlayMusic(static_cast<VororEngine::AudioClip*>(source->clip));
+    Frames(8, 0.1);
+    EXPECT_EQ(source->played, (std::vector<Object*>{music, music}));
 }
 
 TEST_F(Audio, VolumeIsOnForAFreshInstall)

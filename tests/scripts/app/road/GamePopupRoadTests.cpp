@@ -1,5 +1,5 @@
 // The game screen's popups in the player, by the mouse and by the keys:
-// with a play-time limit configured, the clock over the game runs down, the
+// with a play-time limit configured, the clock's pie over the game runs down, the
 // used-up time stops the game with its offer, going on plays the rewind back
 // and counts the continue; stopping asks whether to leave, and staying
 // brings the offer back. Without a limit no clock shows, and the pause
@@ -25,7 +25,6 @@ protected:
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog", dialogs)) << player.output();
         ASSERT_TRUE(player.waitForText("RoadProbe driver state 3", kGuardSeconds)) << player.output();
         EXPECT_NE(ShownText(player, "Dialog(Clone)").find("Your play time is up. Keep playing?"), std::string::npos) << player.output();
-        EXPECT_EQ(ShownText(player, "PlayTimeText"), "[Time's up]");
     }
 };
 
@@ -41,8 +40,6 @@ TEST_F(GamePopupRoad, HeadlessThePlayTimeLimitStopsTheGameAndContinuingRewinds)
         auto started = StartAtHome(d, data);
         testsupport::Process& player = *started;
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
-        const std::string clock = ShownText(player, "PlayTimeText");
-        EXPECT_TRUE(clock == "[00:03]" || clock == "[00:02]" || clock == "[00:01]") << clock;
 
         ASSERT_NO_FATAL_FAILURE(AwaitOffer(player, 1));
         const int running = Count(player.output(), "RoadProbe driver state 2");
@@ -74,6 +71,58 @@ TEST_F(GamePopupRoad, HeadlessThePlayTimeLimitStopsTheGameAndContinuingRewinds)
         Quit(player);
         ExpectNoFault(player.output());
     }
+}
+
+// The clock's pie: the share of the allowance left, filled from twelve
+// o'clock the other way from the clock's hands, so the wedge the used time
+// leaves grows clockwise; gone as the time is up.
+TEST_F(GamePopupRoad, HeadlessThePlayTimeClockShowsTheTimeLeftAsAPie)
+{
+    environment.Set(Kavrim::kAdsOffSetting, "1");
+    environment.Set(Kavrim::kPlayTimeSetting, "6"); // 12 seconds a go
+    const std::string data = WriteData();
+    auto started = StartAtHome(Device::Keys, data);
+    testsupport::Process& player = *started;
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+    Command("where PlayTimePie");
+    ASSERT_TRUE(player.waitForText("RoadProbe at PlayTimePie ", kGuardSeconds)) << player.output();
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at PlayTimePie ").c_str(), "%d %d", &x, &y), 2);
+    // The pie's pixels in the left and the right half of its 40-pixel square.
+    const auto pie = [&](const std::string& name, int& left, int& right) {
+        testsupport::Picture shot;
+        std::string error;
+        ASSERT_TRUE(testsupport::readPng(Picture(player, name), shot, error)) << error;
+        left = right = 0;
+        for (int py = y - 22; py < y + 22; ++py)
+            for (int px = x - 22; px < x + 22; ++px)
+            {
+                const uint8_t* p = &shot.rgb[(size_t(py) * shot.width + size_t(px)) * 3];
+                // Grey or white (a hint may dim the game), far lighter than the clock's ground.
+                if (p[0] > 120 && std::abs(p[0] - p[1]) < 16 && std::abs(p[0] - p[2]) < 16) ++(px < x ? left : right);
+            }
+    };
+    // The frame now: the game's clock runs a sixtieth of a second a frame.
+    const auto frame = [&] {
+        Sync(player, 1);
+        return std::atoi(Last(player.output(), "RoadProbe sync ").c_str());
+    };
+    int left0 = 0, right0 = 0, left1 = 0, right1 = 0, left2 = 0, right2 = 0;
+    const int first = frame();
+    ASSERT_NO_FATAL_FAILURE(pie("pie-0.png", left0, right0));
+    while (frame() < first + 180) {} // 3 of the 12 seconds
+    ASSERT_NO_FATAL_FAILURE(pie("pie-1.png", left1, right1));
+    const int last = frame();
+    const double full = 3.14159 * 20 * 20, before = (left0 + right0) / full, after = (left1 + right1) / full;
+    EXPECT_GT(before, 0.4) << "the pie shows";
+    EXPECT_NEAR(before - after, (last - first) / 60.0 / 12, 0.08) << left0 << "+" << right0 << " then " << left1 << "+" << right1 << " over "
+                                                                    << last - first << " frames";
+    EXPECT_GT(right0 - right1, left0 - left1) << "the used wedge grows from twelve o'clock, clockwise: the right half empties first";
+    ASSERT_TRUE(player.waitForText("RoadProbe driver state 3", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(pie("pie-2.png", left2, right2));
+    EXPECT_EQ(left2 + right2, 0) << "no pie when the time is up";
+    Quit(player);
+    ExpectNoFault(player.output());
 }
 
 TEST_F(GamePopupRoad, HeadlessWithoutALimitNoClockShowsAndTitleAsksFirst)

@@ -301,7 +301,15 @@ TEST_P(RoadBy, HeadlessAnotherLanguageChangesTheTextsAndStays)
 // A paced run through the road: the game's sound reaches the mix.
 TEST_F(Road, APacedRunsGameSoundIsNotSilent)
 {
-    const std::string data = WriteData();
+    // The menus' own sound output would write the same wave file (the
+    // writer has one): without the audio manager it stays closed and the
+    // file holds the game's sound alone (SoundRoadTests.cpp hears the menus).
+    const std::string data = WriteData("", [](std::string& text) {
+        const std::string manager = "object 4 AudioManager\n";
+        const size_t at = text.find(manager);
+        ASSERT_NE(at, std::string::npos) << "the app's data changed";
+        text.erase(at, manager.size());
+    });
     const std::string wave = folder.path("mix.wav");
     const std::string conf = folder.path("alsoft.conf");
     std::ofstream(conf) << "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = " << wave << "\n";

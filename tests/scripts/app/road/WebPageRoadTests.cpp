@@ -29,10 +29,11 @@ protected:
         if (server && server->wait(0) == -1) server->signal(SIGKILL);
     }
 
-    void StartServer()
+    void StartServer(const std::vector<std::string>& more = {})
     {
-        server = std::make_unique<testsupport::Process>(
-            VR_KAVRIM_SERVER, std::vector<std::string>{"--host", "127.0.0.1", "--data", folder.path("server")}, folder.path("server.txt"));
+        std::vector<std::string> args{"--host", "127.0.0.1", "--data", folder.path("server")};
+        args.insert(args.end(), more.begin(), more.end());
+        server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER, args, folder.path("server.txt"));
         ASSERT_TRUE(server->started()) << server->startError();
         ASSERT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
         base = Last(server->output(), "web services on ");
@@ -105,6 +106,57 @@ TEST_F(WebPageRoad, HeadlessTheNewsPageIsDrawnItsLinkAndBackWorkAndItClosesByKey
         EXPECT_TRUE(Shows(player, 40, 460, kTitleBackground)) << "the title after the page closed, last seen in " << last;
         Quit(player);
         ExpectNoFault(player.output());
+    }
+}
+
+// The start-up notice: the app asks our service for it as it starts and keeps
+// it in its preferences; a later start with the service down keeps the one
+// it has, and one whose service tells a new one keeps that.
+TEST_F(WebPageRoad, HeadlessTheStartUpNoticeIsFetchedAndKept)
+{
+    playerOptions = {"--verbose"};
+    const std::string data = WriteData("  networkUp true\n");
+    const auto stored = [&](const std::string& key) {
+        std::string found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path("home-keys")))
+            if (entry.path().filename() == "playerprefs")
+            {
+                const std::string bytes = ReadText(entry.path().string());
+                PlayerPrefsEntries prefs;
+                std::string error;
+                EXPECT_TRUE(ParsePlayerPrefs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), prefs, &error)) << error;
+                if (prefs.count(key)) found = prefs[key].text;
+            }
+        return found;
+    };
+    const struct
+    {
+        const char* notice; // none: the service is down
+        const char* kept;
+    } starts[] = {{"Our servers rest on Friday from 8 to 9.", "Our servers rest on Friday from 8 to 9."},
+                  {nullptr, "Our servers rest on Friday from 8 to 9."},
+                  {"Friday's rest is over: thank you for waiting.", "Friday's rest is over: thank you for waiting."}};
+    for (const auto& start : starts)
+    {
+        SCOPED_TRACE(start.notice ? start.notice : "the service down");
+        if (start.notice)
+            ASSERT_NO_FATAL_FAILURE(StartServer({"--notice", start.notice}));
+        else
+            base = "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort());
+        startArguments = {"--service-base", base};
+        auto started = StartAtHome(Device::Keys, data);
+        testsupport::Process& player = *started;
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(player.waitForText(start.notice ? "kept the service's notice" : "the service's notice did not come", kGuardSeconds))
+            << player.output();
+        Quit(player);
+        if (server)
+        {
+            server->signal(SIGTERM);
+            server->wait(kGuardSeconds);
+            server.reset();
+        }
+        EXPECT_EQ(stored("LatestNotice"), start.kept);
     }
 }
 
