@@ -83,17 +83,22 @@ struct PersonName
     const char* key;        // a letter, or a text key of its own
     const char* controller; // a letter, or a text key of its own
 };
+constexpr const char* kLeftShoulderKey = TextKey("MAPPING_LEFT_SHOULDER");
+constexpr const char* kRightShoulderKey = TextKey("MAPPING_RIGHT_SHOULDER");
+constexpr const char* kLeftTriggerKey = TextKey("MAPPING_LEFT_TRIGGER");
+constexpr const char* kRightTriggerKey = TextKey("MAPPING_RIGHT_TRIGGER");
+constexpr const char* kReturnKeyKey = TextKey("MAPPING_KEY_RETURN");
 constexpr PersonName kPersonNames[] = {
     {"ButtonA", "A", "X"}, {"Action3", "A", "X"},
     {"ButtonB", "S", "A"}, {"Action1", "S", "A"},
     {"ButtonC", "D", "B"}, {"Action2", "D", "B"},
     {"Action4", nullptr, "Y"},
-    {"ButtonX", "Q", "MAPPING_LEFT_SHOULDER"}, {"LeftBumper", "Q", "MAPPING_LEFT_SHOULDER"}, {"Key 17", "Q", "MAPPING_LEFT_SHOULDER"},
-    {"ButtonY", "W", "MAPPING_RIGHT_SHOULDER"}, {"RightBumper", "W", "MAPPING_RIGHT_SHOULDER"}, {"Key 18", "W", "MAPPING_RIGHT_SHOULDER"},
-    {"ButtonZ", "E", "MAPPING_LEFT_TRIGGER"}, {"LeftTrigger", "E", "MAPPING_LEFT_TRIGGER"}, {"Key 15", "E", "MAPPING_LEFT_TRIGGER"},
-    {"Start", "MAPPING_KEY_RETURN", "MAPPING_PadStart"}, {"Command", "MAPPING_KEY_RETURN", "MAPPING_PadStart"},
-    {"Key 300", "MAPPING_KEY_RETURN", "MAPPING_PadStart"},
-    {"Menu", "M", "MAPPING_RIGHT_TRIGGER"}, {"RightTrigger", "M", "MAPPING_RIGHT_TRIGGER"}, {"Key 16", "M", "MAPPING_RIGHT_TRIGGER"},
+    {"ButtonX", "Q", kLeftShoulderKey}, {"LeftBumper", "Q", kLeftShoulderKey}, {"Key 17", "Q", kLeftShoulderKey},
+    {"ButtonY", "W", kRightShoulderKey}, {"RightBumper", "W", kRightShoulderKey}, {"Key 18", "W", kRightShoulderKey},
+    {"ButtonZ", "E", kLeftTriggerKey}, {"LeftTrigger", "E", kLeftTriggerKey}, {"Key 15", "E", kLeftTriggerKey},
+    {"Start", kReturnKeyKey, "MAPPING_PadStart"}, {"Command", kReturnKeyKey, "MAPPING_PadStart"},
+    {"Key 300", kReturnKeyKey, "MAPPING_PadStart"},
+    {"Menu", "M", kRightTriggerKey}, {"RightTrigger", "M", kRightTriggerKey}, {"Key 16", "M", kRightTriggerKey},
 };
 constexpr const char* kKeyFormatKey = "MAPPING_KEY";
 constexpr const char* kButtonFormatKey = "MAPPING_BUTTON";
