@@ -134,6 +134,7 @@ struct LinkLobbyPopup : PopupBase
     void Update();
     void JoinLocal();
     void JoinOnline();
+    void OnSignedInToJoin(bool signedIn);
     // The connect button of a lobby that serves both: as it was opened.
     void Connect();
     void OnJoinReply(ScriptRuntime::Object* reply);
@@ -192,6 +193,8 @@ struct PlayModeSelectPopup : PopupBase
     void ToggleExtras();
     void ShowModeInfo();
     void Host();
+    void OnSignedInToHost(bool signedIn);
+    void OnSignedInToMatch(bool signedIn);
     void Join();
     void StopLink();
     void FindParts();

@@ -152,6 +152,8 @@ struct AppManager : VororEngine::ScriptBehaviour
                               ScriptRuntime::String* t4, ScriptRuntime::String* t5, ScriptRuntime::String* t6, ScriptRuntime::String* unused);
     void OnSignedIn();
     void OnSignInFailed();
+    // The failure's message names what went wrong (a text table key).
+    void OnSignInFailedSaying(const char* messageKey);
     void OnProfileFetched(ScriptRuntime::String* profileText);
     void CloseSignInPopup();
     void SignOutOfServer();
@@ -172,7 +174,7 @@ struct AppManager : VororEngine::ScriptBehaviour
     static ScriptRuntime::String* ReadTextFileIfExists(ScriptRuntime::String* path);
     // The request handlers (delegate shapes of the web API client).
     void OnSignInAnswer(ScriptRuntime::Object*) { OnSignedIn(); }
-    void OnSignInError(int32_t, ScriptRuntime::String*) { OnSignInFailed(); }
+    void OnSignInError(int32_t code, ScriptRuntime::String*);
     void OnUploadLost(ScriptRuntime::String* reason);
     void OnProfileAnswer(ScriptRuntime::Object* text);
     void OnRequestFailedLogged(int32_t code, ScriptRuntime::String* message);
