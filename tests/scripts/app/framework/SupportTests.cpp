@@ -100,7 +100,8 @@ TEST_F(SupportServices, TheShareTextsFillTheFormatWithTheGameAndEndTheLinkInTheL
     EXPECT_EQ(Utf8(Call(AppClass("ShareInfo"), "BuildShareText", info)),
               "Play " + game + ": https://kavrim.example/play" + Kavrim::kShareSeparator + "fr" + Kavrim::kShareSuffix);
     EXPECT_EQ(Utf8(Call(AppClass("ShareInfo"), "BuildShareTextFor", info, {Text("K7Q2")})),
-              "Join me in " + game + ": https://kavrim.example/play" + Kavrim::kShareSeparator + "fr" + Kavrim::kShareCodeMarker + "K7Q2");
+              "Join me in " + game + ": https://kavrim.example/play" + Kavrim::kShareSeparator + "fr" + Kavrim::kShareCodeMarker + "K7Q2" +
+                  " kavrim://join?code=K7Q2");
 }
 
 TEST_F(SupportServices, TheRegistrationIsKeptInThePreferencesWhilePushesAreOff)
