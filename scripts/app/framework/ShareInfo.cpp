@@ -41,7 +41,10 @@ String* ShareInfo::BuildShareText() { return Text(Head(kShareFormatKey, baseText
 
 String* ShareInfo::BuildShareTextFor(String* code) { return Text(Head(kInviteFormatKey, baseText) + kShareCodeMarker + Utf8(code) + JoinLink(code)); }
 
-String* ShareInfo::InvitationFor(String* code) { return Text(Formatted(kInviteFormatKey) + JoinLink(code)); }
+String* ShareInfo::InvitationFor(String* code, bool online)
+{
+    return Text(Formatted(kInviteFormatKey) + (online ? JoinLink(code) : " " + Utf8(code)));
+}
 
 void DefineShareInfo(ScriptRuntime::ModuleBuilder& m)
 {

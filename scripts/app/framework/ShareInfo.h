@@ -24,8 +24,9 @@ struct ShareInfo : ScriptRuntime::Object
     // The text that invites another player to the room of that code, with
     // the page's link and the app's join link.
     ScriptRuntime::String* BuildShareTextFor(ScriptRuntime::String* code);
-    // The same without a record: the invitation and the join link alone.
-    static ScriptRuntime::String* InvitationFor(ScriptRuntime::String* code);
+    // The same without a record: the invitation and the join link alone (a
+    // local link's code, which no join link opens, alone after the invitation).
+    static ScriptRuntime::String* InvitationFor(ScriptRuntime::String* code, bool online);
 };
 
 void DefineShareInfo(ScriptRuntime::ModuleBuilder& m);

@@ -519,8 +519,8 @@ void LinkLobbyPopup::OnClose(String* result)
 void LinkLobbyPopup::ShareRoomCode()
 {
     if (!codeText) ScriptRuntime::ThrowNullReference();
-    // The invitation with the join link, on the clipboard; the person is told so.
-    SocialManager::ShareText(ShareInfo::InvitationFor(codeText->get_text()));
+    // The invitation with the code (an online one as its join link), on the clipboard; the person is told so.
+    SocialManager::ShareText(ShareInfo::InvitationFor(codeText->get_text(), localLink == 0));
 }
 
 void LinkLobbyPopup::SetResult(ScriptRuntime::Object* value)
