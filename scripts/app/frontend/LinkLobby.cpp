@@ -196,12 +196,13 @@ std::u16string MeantRoomCode(std::u16string_view typed)
     {
         char16_t typed, meant;
     } kLookAlikes[] = {{u'S', u'5'}, {u'Z', u'2'}, {u'B', u'8'}, {u'G', u'6'}, {u'V', u'U'}};
-    std::u16string meant(typed);
-    for (char16_t& c : meant)
+    std::u16string meant;
+    for (char16_t c : typed)
     {
         if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
         for (const auto& l : kLookAlikes)
             if (c == l.typed) c = l.meant;
+        if (kOnlineCodeSigns.find(c) != std::u16string_view::npos && meant.size() < kOnlineCodeLength) meant += c;
     }
     return meant;
 }
