@@ -70,7 +70,7 @@ protected:
 
     void TearDown() override
     {
-        for (Seat* s : {&a, &b, &again})
+        for (Seat* s : {&a, &b, &again, &third})
             if (s->player && s->player->wait(0) == -1) s->player->signal(SIGKILL);
         if (server && server->wait(0) == -1) server->signal(SIGKILL);
     }
@@ -182,7 +182,7 @@ protected:
     std::string Both() const
     {
         std::string all;
-        for (const Seat* s : {&a, &b, &again})
+        for (const Seat* s : {&a, &b, &again, &third})
             if (s->player) all += "--- " + s->name + "\n" + s->player->output();
         return all + "--- server\n" + (server ? server->output() : "");
     }
@@ -525,6 +525,28 @@ protected:
         EXPECT_TRUE(WaitForTextOf(a, "StatusPopup(Clone)", "Your friend dropped out.")) << Both();
     }
 
+    // A player signed in on a machine of its own (a new home) at the game menu's Online.
+    void ToOnlineOnAnotherMachine(Seat& s, const std::string& seat, const std::string& name, const std::string& phrase)
+    {
+        Prepare(s, seat);
+        testsupport::Process& p = StartSeat(s);
+        ASSERT_NO_FATAL_FAILURE(SignIn(p, name, phrase));
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(p));
+        ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(p));
+        ASSERT_NO_FATAL_FAILURE(Press(p, "MenuOnline"));
+    }
+
+    // The online menu's Join: the code typed, and Connect.
+    void JoinByCode(testsupport::Process& player, const std::string& typed)
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineJoin"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineCodeInput"));
+        Type("text \"" + typed + "\"");
+        ASSERT_NO_FATAL_FAILURE(Key("Return"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineConnect"));
+    }
+
     // A hosts a local link (on a free loopback port) and B joins it: both play.
     void LinkedTogether()
     {
@@ -591,7 +613,7 @@ protected:
         for (Seat* p : {&s, &other}) ASSERT_TRUE(p->player->waitForText(FrameLine(later), kGuardSeconds)) << Both();
     }
 
-    Seat a, b, again;
+    Seat a, b, again, third;
     std::string gameCode;
     Seat* current = nullptr;
     std::unique_ptr<testsupport::Process> server;
@@ -926,20 +948,9 @@ TEST_F(OnlineRoad, HeadlessTheSamePlayerOnAnotherMachineIsToldSoAndTakesThePlace
     ASSERT_NO_FATAL_FAILURE(PlayingTogether());
     std::string code;
     ASSERT_NO_FATAL_FAILURE(ShownCodeOfTheGame(code));
-    Prepare(again, "again");
-    testsupport::Process& third = StartSeat(again);
-    ASSERT_NO_FATAL_FAILURE(SignIn(third, "Player a", "the passphrase of a"));
-    ASSERT_NO_FATAL_FAILURE(ToTheGame(third));
-    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(CloseTheHint(third));
-    ASSERT_NO_FATAL_FAILURE(Press(third, "MenuOnline"));
-    const auto typeTheCode = [&](const std::string& typed) {
-        ASSERT_NO_FATAL_FAILURE(Press(third, "OnlineJoin"));
-        ASSERT_NO_FATAL_FAILURE(Press(third, "OnlineCodeInput"));
-        Type("text \"" + typed + "\"");
-        ASSERT_NO_FATAL_FAILURE(Key("Return"));
-        ASSERT_NO_FATAL_FAILURE(Press(third, "OnlineConnect"));
-    };
+    ASSERT_NO_FATAL_FAILURE(ToOnlineOnAnotherMachine(again, "again", "Player a", "the passphrase of a"));
+    testsupport::Process& third = *again.player;
+    const auto typeTheCode = [&](const std::string& typed) { ASSERT_NO_FATAL_FAILURE(JoinByCode(third, typed)); };
     // A code no game has: said so, in its own words.
     const std::string wrong = code.substr(0, 5) + (code[5] == 'A' ? "C" : "A");
     const int messages = Count(third.output(), "RoadProbe popup opened Message(Clone)");
@@ -978,6 +989,43 @@ TEST_F(OnlineRoad, HeadlessTheSamePlayerOnAnotherMachineIsToldSoAndTakesThePlace
     ASSERT_TRUE(b.player->waitForText(FrameLine(resumed + 120), kGuardSeconds)) << Both();
     ExpectInStep(OnlineHashes(third.output()), OnlineHashes(b.player->output()), resumed + 1, resumed + 120);
     for (Seat* s : {&again, &b})
+    {
+        Use(*s);
+        Quit(*s->player);
+        ExpectNoFault(s->player->output());
+    }
+}
+
+// B's app dies and B comes back through the play menu's way back; then B's
+// player signs in on a third machine and types the code: it is asked, as
+// before B came back, and Cancel leaves A and B playing in step (the place
+// changes machine only by Play here, however often its player came back).
+TEST_F(OnlineRoad, HeadlessAfterAPlayerCameBackAnotherMachineIsStillAskedFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayingTogether());
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(ShownCodeOfTheGame(code));
+    ASSERT_NO_FATAL_FAILURE(JoinerKilled());
+    ASSERT_NO_FATAL_FAILURE(BackAtThePlayMenu());
+    ASSERT_NO_FATAL_FAILURE(Press(*again.player, "PlayMenuRejoin"));
+    const auto line = [](int game, long frame) { return "RoadProbe state game " + std::to_string(game) + " frame " + std::to_string(frame) + " "; };
+    ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
+    const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
+    ASSERT_TRUE(again.player->waitForText(line(1, resumed + 60), kGuardSeconds)) << "B is back\n" << Both();
+
+    ASSERT_NO_FATAL_FAILURE(ToOnlineOnAnotherMachine(third, "third", "Player b", "the passphrase of b"));
+    testsupport::Process& p = *third.player;
+    ASSERT_NO_FATAL_FAILURE(JoinByCode(p, code));
+    ASSERT_TRUE(WaitForCount(p, "RoadProbe popup opened Dialog(Clone)", 1)) << "the third machine is asked\n" << Both();
+    EXPECT_TRUE(WaitForTextOf(third, "Dialog(Clone)", "You are in this game on another machine.")) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(p, "DialogFirst"));
+    const long later = std::max(LastFrame(a), FrameHashes(again.player->output(), 1).rbegin()->first) + 120;
+    ASSERT_TRUE(a.player->waitForText(line(2, later), kGuardSeconds)) << Both();
+    ASSERT_TRUE(again.player->waitForText(line(1, later), kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(a.player->output()), FrameHashes(again.player->output(), 1), later - 60, later);
+    EXPECT_EQ(server->output().find("taken over"), std::string::npos) << Both();
+    EXPECT_EQ(again.player->output().find("You went on with this game on another machine."), std::string::npos) << Both();
+    for (Seat* s : {&a, &again, &third})
     {
         Use(*s);
         Quit(*s->player);
