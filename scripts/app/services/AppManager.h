@@ -192,6 +192,8 @@ struct AppManager : VororEngine::ScriptBehaviour
     void ClearSlotBusy(bool skip);
     ScriptRuntime::ListObject* get_CloudSlots() { return cloudSlots; }
     CloudSlotRecord* GetCloudSlot(int32_t position);
+    // Signed in, and a cloud slot of the account holds a save (maybe only there).
+    bool HasCloudSave();
     ScriptRuntime::String* GetCloudSlotId(int32_t position);
     void SyncCloudSlots();
     // The cloud slot list asked again (a slot screen opens): slots saved on

@@ -463,6 +463,14 @@ CloudSlotRecord* AppManager::GetCloudSlot(int32_t position)
     return CloudSlotAt(cloudSlots, position);
 }
 
+bool AppManager::HasCloudSave()
+{
+    if (!IsSignedIn() || !cloudSlots) return false;
+    for (int32_t i = 0; i < ScriptRuntime::ListCount(cloudSlots); ++i)
+        if (CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i); entry && !WebApiClient::IsEmptyText(entry->url)) return true;
+    return false;
+}
+
 String* AppManager::GetCloudSlotId(int32_t position)
 {
     CloudSlotRecord* entry = GetCloudSlot(position);

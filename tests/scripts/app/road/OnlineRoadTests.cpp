@@ -525,6 +525,21 @@ protected:
         EXPECT_TRUE(WaitForTextOf(a, "StatusPopup(Clone)", "Your friend dropped out.")) << Both();
     }
 
+    // A, signed in as the named player, saves its game in slot 1: it goes up to the cloud's slot 0.
+    void SavedInTheCloudOnMachineA(const std::string& name, const std::string& phrase)
+    {
+        Prepare(a, "a");
+        testsupport::Process& pa = StartSeat(a);
+        ASSERT_NO_FATAL_FAILURE(SignIn(pa, name, phrase));
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(pa));
+        ASSERT_TRUE(pa.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(pa));
+        ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuSave"));
+        ASSERT_NO_FATAL_FAILURE(Press(pa, "Slot1"));
+        ASSERT_TRUE(server->waitForText(": cloud slot 0 stored", kGuardSeconds)) << Both();
+    }
+
     // A player signed in on a machine of its own (a new home) at the game menu's Online.
     void ToOnlineOnAnotherMachine(Seat& s, const std::string& seat, const std::string& name, const std::string& phrase)
     {
@@ -1230,6 +1245,34 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
     ExpectNoFault(pa.output());
     ExpectNoFault(pb.output());
 }
+// A saves in its slot 1 (it goes up to the cloud) and quits; B, a new home,
+// signs in as A's player: the play menu offers Continue, whose slot screen
+// brings the save down and continues it.
+TEST_F(OnlineRoad, HeadlessASaveOnlyInTheCloudContinuesOnAnotherMachine)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const std::string name = "Ana Lys", phrase = "one player on two machines";
+    ASSERT_NO_FATAL_FAILURE(SavedInTheCloudOnMachineA(name, phrase));
+    testsupport::Process& pa = *a.player;
+    Quit(pa);
+
+    Prepare(b, "b");
+    testsupport::Process& pb = StartSeat(b);
+    ASSERT_NO_FATAL_FAILURE(SignIn(pb, name, phrase));
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "PlayButton"));
+    Command("find Continue");
+    ASSERT_TRUE(WaitForCount(pb, "RoadProbe find Continue ", 1)) << Both();
+    EXPECT_EQ(Last(pb.output(), "RoadProbe find Continue "), "shown") << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "Continue"));
+    for (int i = 0; i < 400 && TextOf(b, "Slot1").find("Empty") != std::string::npos; ++i) ASSERT_NO_FATAL_FAILURE(Sync(pb, 5));
+    EXPECT_EQ(TextOf(b, "Slot1").find("Empty"), std::string::npos) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "Slot1"));
+    ASSERT_TRUE(pb.waitForText("RoadProbe scene Game", kGuardSeconds)) << Both();
+    ASSERT_TRUE(pb.waitForText("RoadProbe driver state 2", kGuardSeconds)) << Both();
+    Quit(pb);
+    ExpectNoFault(pb.output());
+}
+
 // B is signed in as A's player while A saves on its own machine: B's save
 // screen, opened afterwards, asks for the cloud's slots and shows A's save
 // (its file and its picture come down, the same bytes) instead of an empty slot.
@@ -1243,16 +1286,8 @@ TEST_F(OnlineRoad, HeadlessASaveOnTheOtherMachineShowsWhenASlotScreenOpens)
     ASSERT_NO_FATAL_FAILURE(ToTheGame(pb));
     ASSERT_TRUE(pb.waitForText("RoadProbe data ", kGuardSeconds)) << Both();
 
-    Prepare(a, "a");
-    testsupport::Process& pa = StartSeat(a);
-    ASSERT_NO_FATAL_FAILURE(SignIn(pa, name, phrase));
-    ASSERT_NO_FATAL_FAILURE(ToTheGame(pa));
-    ASSERT_TRUE(pa.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << Both();
-    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(CloseTheHint(pa));
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuSave"));
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "Slot1"));
-    ASSERT_TRUE(server->waitForText(": cloud slot 0 stored", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(SavedInTheCloudOnMachineA(name, phrase));
+    testsupport::Process& pa = *a.player;
 
     Use(b);
     const std::string downloaded = DataFolder(pb.output()) + "/Saves/0.sav";
