@@ -98,15 +98,17 @@ SignInProblem CheckSignIn(const std::string& name, const std::string& passphrase
     return SignInProblem::None;
 }
 
+std::string PlayerNameKey(const std::string& name) { return SaltName(ShownPlayerName(name)); }
+
 std::optional<std::string> DerivePlayerID(const std::string& name, const std::string& passphrase)
 {
     if (CheckSignIn(name, passphrase) != SignInProblem::None || !SodiumReady()) return std::nullopt;
-    const std::string saltText = kSaltContext + SaltName(ShownPlayerName(name));
+    const std::string saltText = kSaltContext + PlayerNameKey(name);
     std::array<uint8_t, crypto_pwhash_SALTBYTES> salt{};
     crypto_generichash(salt.data(), salt.size(), reinterpret_cast<const uint8_t*>(saltText.data()), saltText.size(), nullptr, 0);
     std::array<uint8_t, kIdBytes> id{};
     if (crypto_pwhash(id.data(), id.size(), passphrase.data(), passphrase.size(), salt.data(), kOpsLimit, kMemLimit, crypto_pwhash_ALG_ARGON2ID13) != 0)
         return std::nullopt;
-    return "N:" + LowerHex(id.data(), id.size());
+    return kNamedPlayerPrefix + LowerHex(id.data(), id.size());
 }
 } // namespace gameservices

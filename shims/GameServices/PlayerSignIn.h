@@ -36,6 +36,10 @@ enum class SignInProblem : int32_t
 SignInProblem CheckSignIn(const std::string& name, const std::string& passphrase);
 // The name as shown: trimmed, blanks made single spaces.
 std::string ShownPlayerName(const std::string& name);
+// The name as the player id's salt holds it: the shown name, its ASCII
+// letters in lower case. One such name is one player of a server.
+std::string PlayerNameKey(const std::string& name);
+inline constexpr const char* kNamedPlayerPrefix = "N:";
 // "N:" and 32 hexadecimal digits; none when the pair has a problem or the
 // hash could not be made (the memory it needs was refused).
 std::optional<std::string> DerivePlayerID(const std::string& name, const std::string& passphrase);

@@ -1,5 +1,7 @@
 #include "tools/kavrim-server/ServiceData.h"
 
+#include "shims/GameServices/PlayerSignIn.h"
+
 #include <sys/random.h>
 
 #include <nettle/memops.h>
@@ -31,6 +33,8 @@ constexpr size_t kCodeLength = 6;
 constexpr int64_t kRoomMemoryMs = 24 * 3600 * 1000LL;
 // Live rooms one account has made: a stranger's account cannot make rooms without end.
 constexpr int64_t kMaxRoomsPerAccount = 8;
+// Second tokens one place keeps (one a plain join of its player's machines).
+constexpr int64_t kMaxReturnsPerPlace = 32;
 
 // The schema, step by step; @INT@ and @BYTES@ are the dialect's 64-bit integer and byte types.
 const std::vector<std::vector<const char*>> kMigrations = {
@@ -82,6 +86,22 @@ const std::vector<std::vector<const char*>> kMigrations = {
     {
         // A cloud slot's picture, stored with its state; slots stored before have none.
         "ALTER TABLE saves ADD COLUMN picture TEXT REFERENCES files (id)",
+    },
+    {
+        // Several second tokens for one place: a machine that came back holds
+        // one, and a later plain join of another machine adds its own beside it.
+        "CREATE TABLE room_returns_new (hash TEXT PRIMARY KEY, room TEXT NOT NULL REFERENCES rooms (id) ON DELETE CASCADE, slot @INT@ NOT NULL,"
+        " made @INT@ NOT NULL DEFAULT 0)",
+        "INSERT INTO room_returns_new (hash, room, slot) SELECT hash, room, slot FROM room_returns",
+        "DROP TABLE room_returns",
+        "ALTER TABLE room_returns_new RENAME TO room_returns",
+        "CREATE INDEX room_returns_place ON room_returns (room, slot)",
+    },
+    {
+        // A player's name, as its id was made from it: one account a name.
+        // Accounts made before keep none until they sign in again.
+        "ALTER TABLE accounts ADD COLUMN name_key TEXT",
+        "CREATE UNIQUE INDEX accounts_name_key ON accounts (kind, name_key)",
     },
 };
 
@@ -400,15 +420,23 @@ Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out,
         const Rows fresh = m_Store.Run("INSERT INTO proofs (hash, expires) VALUES ($1, $2) ON CONFLICT (hash) DO NOTHING RETURNING hash",
                                        {Value::Text(Sha256Hex(form.signature)), Value::Int(int64_t(stamp) + m_Settings.identityWindowMs + 1)});
         if (fresh.empty()) return BadSignIn("The identity was used already.");
-        Rows rows = m_Store.Run("UPDATE accounts SET name = $2 WHERE kind = 'identity' AND subject = $1 RETURNING id",
-                                {Value::Text(form.player), Value::Text(form.name)});
+        // A player made of a name and a passphrase: the name is one account.
+        // Another passphrase for it makes another id, which is refused, not
+        // given an empty account of the same name.
+        const bool named = form.player.rfind(gameservices::kNamedPlayerPrefix, 0) == 0;
+        const Value nameKey = named ? Value::Text(gameservices::PlayerNameKey(form.name)) : Value::Null();
+        if (named && !m_Store.Run("SELECT id FROM accounts WHERE kind = 'identity' AND name_key = $1 AND subject <> $2", {nameKey, Value::Text(form.player)})
+                          .empty())
+            return Refused(401, kCodeNameTaken, "That name signs in with another passphrase.");
+        Rows rows = m_Store.Run("UPDATE accounts SET name = $2, name_key = $3 WHERE kind = 'identity' AND subject = $1 RETURNING id",
+                                {Value::Text(form.player), Value::Text(form.name), nameKey});
         // (Refused, the transaction is rolled back: the proof is not spent.)
         if (rows.empty() && !mayMake) return TooManyAccounts();
         out.made = rows.empty();
         if (rows.empty())
-            rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'identity', $2, '', $3, 0, -1, $4)"
-                               " ON CONFLICT (kind, subject) DO UPDATE SET name = excluded.name RETURNING id",
-                               {Value::Text(RandomHex(16)), Value::Text(form.player), Value::Text(form.name), Value::Int(now)});
+            rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created, name_key) VALUES ($1, 'identity', $2, '', $3, 0, -1, $4, $5)"
+                               " ON CONFLICT (kind, subject) DO UPDATE SET name = excluded.name, name_key = excluded.name_key RETURNING id",
+                               {Value::Text(RandomHex(16)), Value::Text(form.player), Value::Text(form.name), Value::Int(now), nameKey});
         // The player's rows on the leaderboards show the name they signed in with last.
         m_Store.Run("UPDATE scores SET name = $2 WHERE player = $1 AND name <> $2", {rows.at(0).at(0), Value::Text(form.name)});
         return NewToken(TextAt(rows.at(0), 0), out);
@@ -705,20 +733,28 @@ Outcome ServiceData::JoinRoom(const std::string& account, const std::string& app
         const Rows own = m_Store.Run("SELECT slot FROM room_tokens WHERE room = $1 AND account = $2 ORDER BY slot LIMIT 1",
                                      {Value::Text(id), Value::Text(account)});
         if (own.empty()) return TicketFor(id, account, 1, out);
-        // A player who holds a place comes back to it. The token it played
-        // with stays good: the game wire lets the new one in only while the
-        // place is free, so a second machine of a player still on the wire
-        // changes nothing of the room. Taking the place over is asked for:
-        // then the earlier tokens are no longer admitted, and the wire hands
-        // the place to the new one.
+        // A player who holds a place comes back to it. Every token it played
+        // or came back with stays good: the game wire lets a new one in only
+        // while the place is free, so a second machine of a player on the
+        // wire changes nothing of the room, however often the first came
+        // back. Taking the place over is asked for: then the earlier tokens
+        // are no longer admitted, and the wire hands the place to the new one.
         const Value slot = Value::Int(IntAt(own[0], 0));
         out.token = RandomHex(32);
         const Value hash = Value::Text(Sha256Hex(out.token));
-        m_Store.Run("DELETE FROM room_returns WHERE room = $1 AND slot = $2", {Value::Text(id), slot});
         if (takeOver)
+        {
+            m_Store.Run("DELETE FROM room_returns WHERE room = $1 AND slot = $2", {Value::Text(id), slot});
             m_Store.Run("UPDATE room_tokens SET hash = $1 WHERE room = $2 AND slot = $3", {hash, Value::Text(id), slot});
+        }
         else
-            m_Store.Run("INSERT INTO room_returns (hash, room, slot) VALUES ($1, $2, $3)", {hash, Value::Text(id), slot});
+        {
+            // Bounded, so that one account cannot grow the store without end; the oldest goes first.
+            m_Store.Run("DELETE FROM room_returns WHERE hash IN (SELECT hash FROM room_returns WHERE room = $1 AND slot = $2"
+                        " ORDER BY made DESC, hash LIMIT 1000 OFFSET $3)",
+                        {Value::Text(id), slot, Value::Int(kMaxReturnsPerPlace - 1)});
+            m_Store.Run("INSERT INTO room_returns (hash, room, slot, made) VALUES ($1, $2, $3, $4)", {hash, Value::Text(id), slot, Value::Int(Now())});
+        }
         out.code = TextAt(room, 1);
         out.gameHost = TextAt(room, 2);
         out.gamePort = IntAt(room, 3);

@@ -45,6 +45,8 @@ struct Outcome
 // The codes of refusals; 147 is the one the app reads as "no profile yet".
 inline constexpr int kCodeBadSignIn = 401;
 inline constexpr int kCodeNoProfile = 147;
+// A player of a name another passphrase made: the name is that one's.
+inline constexpr int kCodeNameTaken = 148;
 inline constexpr int kCodeNotFound = 404;
 inline constexpr int kCodeConflict = 409;
 // A room that was and is no more: a player left it on purpose, or it expired.

@@ -116,7 +116,9 @@ void PlayMenuScreen::Begin()
     if (Alive(buttonRow)) EngineCall::GameObject_SetActive(buttonRow, true);
     AppManager* app = AppManager::get_Instance();
     AppServices* services = Alive(app) ? app->get_Services() : nullptr;
-    if (Alive(continueObject) && (!services || services->CountUsedSlots() == 0)) EngineCall::GameObject_SetActive(continueObject, false);
+    // A save only in the cloud (made on another machine) continues too: the load screen brings it down.
+    if (Alive(continueObject) && (!services || services->CountUsedSlots() == 0) && !(Alive(app) && app->HasCloudSave()))
+        EngineCall::GameObject_SetActive(continueObject, false);
     if (Alive(hiddenObject)) EngineCall::GameObject_SetActive(hiddenObject, false);
     AskLastRoom();
     String* code = AppConfig::GetGameLanguage();

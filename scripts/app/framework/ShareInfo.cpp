@@ -17,23 +17,34 @@ namespace
 {
 using ScriptRuntime::String;
 
-// The localized format filled with the game's name, then the link up to the
-// language in lower case.
-std::string Head(const char* formatKey, String* baseText)
+// The localized format filled with the game's name.
+std::string Formatted(const char* formatKey)
 {
     ScriptRuntime::RunClassConstructor(AppClassNamed("AppConfig"));
     ScriptRuntime::Array* args = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
     ScriptRuntime::ArraySetRef(args, 0, AppConfig::cartridgeResource);
-    String* head = VororEngine::VororString::Format(Localization::Get(ScriptRuntime::InternString(formatKey)), args);
+    return Utf8(VororEngine::VororString::Format(Localization::Get(ScriptRuntime::InternString(formatKey)), args));
+}
+
+// The format, then the link up to the language in lower case.
+std::string Head(const char* formatKey, String* baseText)
+{
     std::string language = Utf8(AppConfig::GetGameLanguage());
     for (char& c : language) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return Utf8(head) + Utf8(baseText) + kShareSeparator + language;
+    return Formatted(formatKey) + Utf8(baseText) + kShareSeparator + language;
 }
+
+std::string JoinLink(String* code) { return std::string(" ") + kJoinLinkPrefix + Utf8(code); }
 } // namespace
 
 String* ShareInfo::BuildShareText() { return Text(Head(kShareFormatKey, baseText) + kShareSuffix); }
 
-String* ShareInfo::BuildShareTextFor(String* code) { return Text(Head(kInviteFormatKey, baseText) + kShareCodeMarker + Utf8(code)); }
+String* ShareInfo::BuildShareTextFor(String* code) { return Text(Head(kInviteFormatKey, baseText) + kShareCodeMarker + Utf8(code) + JoinLink(code)); }
+
+String* ShareInfo::InvitationFor(String* code, bool online)
+{
+    return Text(Formatted(kInviteFormatKey) + (online ? JoinLink(code) : " " + Utf8(code)));
+}
 
 void DefineShareInfo(ScriptRuntime::ModuleBuilder& m)
 {

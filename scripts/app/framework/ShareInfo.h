@@ -13,14 +13,20 @@ inline constexpr const char* kInviteFormatKey = "share_invite_format";
 inline constexpr const char* kShareSeparator = "?lang=";
 inline constexpr const char* kShareSuffix = "&from=share";
 inline constexpr const char* kShareCodeMarker = "&code=";
+// The app's own join link, which the desktop's handler opens in the app.
+inline constexpr const char* kJoinLinkPrefix = "kavrim://join?code=";
 
 struct ShareInfo : ScriptRuntime::Object
 {
     ScriptRuntime::String* baseText;
 
     ScriptRuntime::String* BuildShareText();
-    // The text that invites another player to the room of that code.
+    // The text that invites another player to the room of that code, with
+    // the page's link and the app's join link.
     ScriptRuntime::String* BuildShareTextFor(ScriptRuntime::String* code);
+    // The same without a record: the invitation and the join link alone (a
+    // local link's code, which no join link opens, alone after the invitation).
+    static ScriptRuntime::String* InvitationFor(ScriptRuntime::String* code, bool online);
 };
 
 void DefineShareInfo(ScriptRuntime::ModuleBuilder& m);

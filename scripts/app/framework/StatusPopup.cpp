@@ -16,6 +16,7 @@
 #include "scripts/app/frontend/RoomCode.h"
 #include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/framework/ShareInfo.h"
+#include "scripts/app/services/SocialManager.h"
 #include "shims/ServiceLayer/SocialKit.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/ui/widgets/Toggles.h"
@@ -391,8 +392,8 @@ void StatusPopup::EnableAction()
 void StatusPopup::ShareCode()
 {
     if (!shareInfo) ScriptRuntime::ThrowNullReference();
-    String* text = shareInfo->BuildShareTextFor(code);
-    ShareText(text ? ScriptRuntime::StringToUtf8(text).c_str() : "");
+    // On the clipboard, and the person is told so.
+    SocialManager::ShareText(shareInfo->BuildShareTextFor(code));
 }
 
 String* StatusPopup::EncodeCode(int32_t value) { return ToString(EncodeRoomCode(uint32_t(value))); }

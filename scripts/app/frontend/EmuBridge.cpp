@@ -379,7 +379,8 @@ void NativeCallbackRouter::OnClosePopup(String*)
 }
 void NativeCallbackRouter::OnPopupText(String* text)
 {
-    if (auto* screen = static_cast<StatusPopupManager*>(StatusScreen())) screen->ShowPopupText(text, nullptr, true, true, 0);
+    // Leave, or the partner's time to come back running out, ends the game with a word.
+    if (auto* screen = static_cast<StatusPopupManager*>(StatusScreen())) screen->ShowPopupText(text, screen->PartnerWaitHandler(), true, true, 0);
 }
 void NativeCallbackRouter::OnOpenPopup(String* text)
 {

@@ -1,5 +1,9 @@
 #include "scripts/app/frontend/LinkLobby.h"
 
+#include "scripts/app/services/GameServicesManager.h"
+#include "scripts/app/services/SocialManager.h"
+#include "scripts/app/framework/ShareInfo.h"
+
 #include <arpa/inet.h>
 
 #include <charconv>
@@ -192,12 +196,13 @@ std::u16string MeantRoomCode(std::u16string_view typed)
     {
         char16_t typed, meant;
     } kLookAlikes[] = {{u'S', u'5'}, {u'Z', u'2'}, {u'B', u'8'}, {u'G', u'6'}, {u'V', u'U'}};
-    std::u16string meant(typed);
-    for (char16_t& c : meant)
+    std::u16string meant;
+    for (char16_t c : typed)
     {
         if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
         for (const auto& l : kLookAlikes)
             if (c == l.typed) c = l.meant;
+        if (kOnlineCodeSigns.find(c) != std::u16string_view::npos && meant.size() < kOnlineCodeLength) meant += c;
     }
     return meant;
 }
@@ -375,12 +380,19 @@ void LinkLobbyPopup::JoinOnline() { AskToJoin("JoinRoom"); }
 
 void LinkLobbyPopup::TakeOver(String*) { AskToJoin("TakeOverRoom"); }
 
+void LinkLobbyPopup::OnSignedInToJoin(bool signedIn)
+{
+    if (signedIn && Alive(this)) JoinOnline();
+}
+
 void LinkLobbyPopup::AskToJoin(const char* request)
 {
     Enter();
     if (!codeInput) ScriptRuntime::ThrowNullReference();
     String* code = codeInput->get_text();
     if (!code || ScriptRuntime::GetStringLength(code) == 0) return;
+    // A home that never signed in signs in first, then joins.
+    if (GameServicesManager::SignInFirst(this, "OnSignedInToJoin")) return;
     SetObjectShown(busyIndicator, true);
     // In the room, the joining player waits for the host as the host waits for it.
     if (connectLabel) connectLabel->set_text(Localized(kLobbyWaitingLabelKey));
@@ -508,8 +520,8 @@ void LinkLobbyPopup::OnClose(String* result)
 void LinkLobbyPopup::ShareRoomCode()
 {
     if (!codeText) ScriptRuntime::ThrowNullReference();
-    String* text = CallNamed<String*>(webApi, "BuildShareText", codeText->get_text());
-    ::ShareText(Utf8(text).c_str());
+    // The invitation with the code (an online one as its join link), on the clipboard; the person is told so.
+    SocialManager::ShareText(ShareInfo::InvitationFor(codeText->get_text(), localLink == 0));
 }
 
 void LinkLobbyPopup::SetResult(ScriptRuntime::Object* value)
@@ -593,11 +605,23 @@ PopupBase* PlayModeSelectPopup::OpenLobby(String* parameter)
     return factory ? factory->CreateFrom(lobbyPrefab, parameter) : nullptr;
 }
 
+void PlayModeSelectPopup::OnSignedInToHost(bool signedIn)
+{
+    if (signedIn && Alive(this)) Host();
+}
+
+void PlayModeSelectPopup::OnSignedInToMatch(bool signedIn)
+{
+    if (signedIn && Alive(this)) QuickMatch();
+}
+
 void PlayModeSelectPopup::Host()
 {
     if (ScreenBusy()) return;
     if (localLink == 0)
     {
+        // A home that never signed in signs in first, then hosts.
+        if (GameServicesManager::SignInFirst(this, "OnSignedInToHost")) return;
         Enter();
         SetObjectShown(busyIndicator, true);
         FindParts();
@@ -628,6 +652,7 @@ void PlayModeSelectPopup::FindParts() { webApi = FindWebApi(webApi); }
 void PlayModeSelectPopup::QuickMatch()
 {
     if (localLink != 0) return;
+    if (GameServicesManager::SignInFirst(this, "OnSignedInToMatch")) return;
     Enter();
     SetObjectShown(busyIndicator, true);
     FindParts();
@@ -749,6 +774,7 @@ void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
                                       .Method<&L::Update>("Update")
                                       .Method<&L::JoinLocal>("JoinLocal")
                                       .Method<&L::JoinOnline>("JoinOnline")
+                                      .Method<&L::OnSignedInToJoin>("OnSignedInToJoin", {"signedIn"})
                                       .Method<&L::OnJoinReply>("OnJoinReply", {"reply"})
                                       .Method<&L::OnJoinFailed>("OnJoinFailed", {"code", "error"})
                                       .Method<&L::OnOnlineEvent>("OnOnlineEvent", {"id", "data"})
@@ -801,6 +827,8 @@ void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
         .Method<&P::ToggleExtras>("ToggleExtras")
         .Method<&P::ShowModeInfo>("ShowModeInfo")
         .Method<&P::Host>("Host")
+        .Method<&P::OnSignedInToHost>("OnSignedInToHost", {"signedIn"})
+        .Method<&P::OnSignedInToMatch>("OnSignedInToMatch", {"signedIn"})
         .Method<&P::Join>("Join")
         .Method<&P::ScreenBusy>("ScreenBusy")
         .Method<&P::FollowUp>("FollowUp")

@@ -134,6 +134,7 @@ struct LinkLobbyPopup : PopupBase
     void Update();
     void JoinLocal();
     void JoinOnline();
+    void OnSignedInToJoin(bool signedIn);
     // The connect button of a lobby that serves both: as it was opened.
     void Connect();
     void OnJoinReply(ScriptRuntime::Object* reply);
@@ -192,6 +193,8 @@ struct PlayModeSelectPopup : PopupBase
     void ToggleExtras();
     void ShowModeInfo();
     void Host();
+    void OnSignedInToHost(bool signedIn);
+    void OnSignedInToMatch(bool signedIn);
     void Join();
     void StopLink();
     void FindParts();
@@ -233,7 +236,11 @@ void AskOnlineRoomStatus(ScriptRuntime::Object* target, ScriptRuntime::String* c
 // order); 0 for a text that is no IPv4 address.
 uint32_t HostAddressValue(const char* address);
 // An online room code as typed, as it is meant: upper case, each look-alike
-// (S, Z, B, G, V, which codes never hold) the sign it stands for.
+// (S, Z, B, G, V, which codes never hold) the sign it stands for, and no
+// sign a code never holds (O, I, L, Q, 0, 1, anything else), at most the
+// code's six.
+inline constexpr std::u16string_view kOnlineCodeSigns = u"ACDEFHJKMNPRTUWXY23456789";
+inline constexpr size_t kOnlineCodeLength = 6;
 std::u16string MeantRoomCode(std::u16string_view typed);
 
 void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m);

@@ -1,5 +1,7 @@
 #include "scripts/app/menus/DeepLinkingManager.h"
 
+#include "scripts/app/services/GameServicesManager.h"
+
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -158,6 +160,45 @@ void DeepLinkingManager::ProcessLink()
         JoinSession();
         return;
     }
+    // A game that runs is not left without asking: the person chooses.
+    if (SameText(scene, kDeepLinkOtherScene) && host)
+    {
+        if (VororEngine::ObjectIsAlive(leaveQuestion)) return;
+        leaveQuestion = reinterpret_cast<ScriptRuntime::Object*>(host->ShowDialog(ScriptRuntime::InternString(""), Localization::Get(ScriptRuntime::InternString(kDeepLinkJoinTitleKey)),
+                                         Localization::Get(ScriptRuntime::InternString(kDeepLinkLeaveToJoinKey)),
+                                         Localization::Get(ScriptRuntime::InternString(kDeepLinkStayKey)),
+                                         Localization::Get(ScriptRuntime::InternString(kDeepLinkJoinTitleKey)), Answer("OnStayInTheGame"),
+                                         Answer("OnLeaveToJoin"), false, true, Answer("OnStayInTheGame")));
+        if (VororEngine::ObjectIsAlive(leaveQuestion)) return;
+    }
+    LeaveForTheLobby();
+}
+
+ScriptRuntime::DelegateObject* DeepLinkingManager::Answer(const char* method)
+{
+    Enter();
+    ScriptRuntime::Class* action = ScriptRuntime::FindClassByTypeName(s_Manager, "System.Action`1[System.String]");
+    return ScriptRuntime::NewDelegate(action, this, ScriptRuntime::FindMethod(s_Manager, method, 1));
+}
+
+void DeepLinkingManager::OnLeaveToJoin(String*)
+{
+    if (!leaveQuestion) return;
+    leaveQuestion = nullptr;
+    LeaveForTheLobby();
+}
+
+// The link is let go: a later one asks again.
+void DeepLinkingManager::OnStayInTheGame(String*)
+{
+    if (!leaveQuestion) return;
+    leaveQuestion = nullptr;
+    linkMode = kDeepLinkNone;
+}
+
+void DeepLinkingManager::LeaveForTheLobby()
+{
+    String* scene = VororEngine::SceneManagerApi::GetActiveScene().get_name();
     if (!lobbyListener && EventHub::get_Instance())
     {
         lobbyListener = ScriptRuntime::NewDelegate(s_VororAction, this, ScriptRuntime::FindMethod(s_Manager, "JoinSession", 0));
@@ -181,6 +222,8 @@ void DeepLinkingManager::JoinSession()
     }
     // Only a code that passed the parse is ever sent.
     if (linkMode != kDeepLinkJoin || !IsJoinCodeForm(ViewOf(joinCode))) return;
+    // A home that never signed in signs in first, then joins.
+    if (GameServicesManager::SignInFirst(this, "OnSignedInToJoin")) return;
     if (!webApi) webApi = VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_WebApi));
     ScriptRuntime::Class* action = ScriptRuntime::FindClassByTypeName(s_Manager, "System.Action`1[System.Object]");
     ScriptRuntime::DelegateObject* success = ScriptRuntime::NewDelegate(action, this, ScriptRuntime::FindMethod(s_Manager, "OnJoinReply", 1));
@@ -191,6 +234,11 @@ void DeepLinkingManager::JoinSession()
     // access headers, never in its form.
     String* config = ScriptRuntime::NewString(std::to_string(AppConfig::versionNumber).c_str());
     CallNamed<void>(webApi, "JoinRoom", AppConfig::appIdentifier, config, joinCode, success, failure);
+}
+
+void DeepLinkingManager::OnSignedInToJoin(bool signedIn)
+{
+    if (signedIn) JoinSession();
 }
 
 ScriptRuntime::DelegateObject* DeepLinkingManager::OnlineHandler()
@@ -243,6 +291,7 @@ void DefineDeepLinkingManager(ScriptRuntime::ModuleBuilder& m)
         .Field("linkMode", &D::linkMode, kFieldPrivate)
         .Field("joinCode", &D::joinCode, kFieldPrivate)
         .Field("lobbyListener", &D::lobbyListener, "VororEngine.Events.VororAction", uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
+        .Field("leaveQuestion", &D::leaveQuestion, "DialogPopup", uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
         .Method<&D::Constructor>(".ctor")
         .Method<&D::Awake>("Awake")
         .Method<&D::Initialize>("Initialize")
@@ -250,6 +299,9 @@ void DefineDeepLinkingManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&D::OnUniversalLinkCallBack>("OnUniversalLinkCallBack", {"link"})
         .Method<&D::ProcessLink>("ProcessLink")
         .Method<&D::JoinSession>("JoinSession")
+        .Method<&D::OnSignedInToJoin>("OnSignedInToJoin", {"signedIn"})
+        .Method<&D::OnLeaveToJoin>("OnLeaveToJoin", {"result"})
+        .Method<&D::OnStayInTheGame>("OnStayInTheGame", {"result"})
         .Method<&D::OnJoinReply>("OnJoinReply", {"reply"})
         .Method<&D::OnJoinError>("OnJoinError", {"code", "error"})
         .Method<&D::OnOnlineReply>("OnOnlineReply", {"type", "message"});

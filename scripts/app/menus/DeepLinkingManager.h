@@ -47,6 +47,10 @@ inline constexpr const char* kDeepLinkLobbyScene = "Title";
 inline constexpr const char* kDeepLinkStartScene = "Boot";
 inline constexpr const char* kDeepLinkOtherScene = "Game";
 inline constexpr const char* kLobbyReadyEvent = "LobbyReady";
+// The question a link meets in a game: leave it and join, or stay.
+inline constexpr const char* kDeepLinkJoinTitleKey = "lobby_join";
+inline constexpr const char* kDeepLinkLeaveToJoinKey = "link_leave_to_join";
+inline constexpr const char* kDeepLinkStayKey = "leave_link_first";
 // The online events the manager listens to (it acts on 1, 2, 3, 5 and 6).
 inline constexpr int32_t kDeepLinkOnlineIds[] = {1, 2, 3, 4, 5, 6};
 
@@ -75,6 +79,7 @@ struct DeepLinkingManager : VororEngine::ScriptBehaviour
     int32_t linkMode;
     ScriptRuntime::String* joinCode;
     ScriptRuntime::DelegateObject* lobbyListener; // the lobby-ready listener while one is added
+    ScriptRuntime::Object* leaveQuestion;         // the question whether to leave the game, while it is up
 
     void Constructor();
     void Awake() { Initialize(); }
@@ -83,6 +88,9 @@ struct DeepLinkingManager : VororEngine::ScriptBehaviour
     void OnUniversalLinkCallBack(ScriptRuntime::String* link);
     void ProcessLink();
     void JoinSession();
+    void OnLeaveToJoin(ScriptRuntime::String*);
+    void OnStayInTheGame(ScriptRuntime::String*);
+    void OnSignedInToJoin(bool signedIn);
     void OnJoinReply(ScriptRuntime::Object* reply);
     void OnJoinError(int32_t code, ScriptRuntime::String* error);
     void OnOnlineReply(int32_t type, ScriptRuntime::Object* message);
@@ -91,6 +99,8 @@ private:
     DeepLinkState State() const;
     void Keep(const DeepLinkState& state);
     ScriptRuntime::DelegateObject* OnlineHandler();
+    ScriptRuntime::DelegateObject* Answer(const char* method);
+    void LeaveForTheLobby();
     void ShowMessage(ScriptRuntime::String* key);
 };
 

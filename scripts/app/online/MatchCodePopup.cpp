@@ -165,7 +165,7 @@ void MatchCodePopup::UpdateCountdown()
     }
     GiveUpMatch();
     state = kMatchResult;
-    Open(ScriptRuntime::InternString(kMatchTimeoutKey));
+    Open(ScriptRuntime::InternString(TextKey(kMatchTimeoutKey)));
     SetObjectShown(waitingPanel, false);
 }
 

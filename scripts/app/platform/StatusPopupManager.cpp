@@ -596,6 +596,25 @@ void StatusPopupManager::LeaveSession()
 
 void StatusPopupManager::OnStatusAction(String*) { DriverOf(this)->LinkReconnect(); }
 
+DelegateObject* StatusPopupManager::PartnerWaitHandler() { return Handler(this, "OnPartnerWaitOver"); }
+
+void StatusPopupManager::OnPartnerWaitOver(String* result)
+{
+    statusPopup = nullptr;
+    // A press answers with its button's result; the countdown's end with none.
+    if (result && ScriptRuntime::GetStringLength(result) > 0)
+    {
+        leaveDue = true;
+        return;
+    }
+    // The paused console stays on screen under the word until it is read.
+    PopupHost* host = root;
+    if (!Alive(host) || !Alive(host->ShowMessage(ScriptRuntime::InternString(""), Localization::Get(ScriptRuntime::InternString(kLinkPlayTitleKey)),
+                                                 Localization::Get(ScriptRuntime::InternString(kLinkPartnerGoneKey)),
+                                                 Handler(this, "OnPartnerGoneRead"))))
+        leaveDue = true;
+}
+
 void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
 {
     using S = StatusPopupManager;
@@ -694,6 +713,8 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::ResumeDriver>("ResumeDriver")
         .Method<&S::OnStatusResult>("OnStatusResult", {"result"})
         .Method<&S::OnStatusAction>("OnStatusAction", {"result"})
+        .Method<&S::OnPartnerWaitOver>("OnPartnerWaitOver", {"result"})
+        .Method<&S::OnPartnerGoneRead>("OnPartnerGoneRead", {"result"})
         .Method<&S::RegisterOnlineHandlers>("RegisterOnlineHandlers")
         .Method<&S::UnregisterOnlineHandlers>("UnregisterOnlineHandlers")
         .Method<&S::SetSessionStatus>("SetSessionStatus", {"status"})

@@ -44,8 +44,9 @@ inline constexpr const char* kGameBackResult = "#back";
 inline constexpr const char* kOverlayVisibleKey = "GameOverlayVisible";
 inline constexpr const char* kLeaveTitleKey = "leave_title";
 inline constexpr const char* kLeaveLinkMessageKey = "leave_link_message";
+inline constexpr const char* kLinkPlayTitleKey = "label_link_play";
+inline constexpr const char* kLinkPartnerGoneKey = "status_peer_gone_link";
 inline constexpr const char* kLeaveLinkFirstKey = "leave_link_first";
-inline constexpr const char* kLeaveLinkSecondKey = "leave_link_second";
 inline constexpr const char* kLeaveMessageKey = "leave_message";
 inline constexpr const char* kLeaveFirstKey = "leave_first";
 // The pause menu's Title (its words change while another console plays with this one).
@@ -158,6 +159,12 @@ struct StatusPopupManager : UIManager
     void ShowPopupText(ScriptRuntime::String* text, ScriptRuntime::DelegateObject* callback, bool flag1, bool flag2, int32_t value);
     void OpenPopup(ScriptRuntime::String* text, ScriptRuntime::DelegateObject* primary, ScriptRuntime::DelegateObject* secondary);
     void ClosePopup();
+    // The linked partner's time to come back: a press of Leave leaves; its
+    // end says that the game has ended, as online play does, and leaves once
+    // the person has read it.
+    ScriptRuntime::DelegateObject* PartnerWaitHandler();
+    void OnPartnerWaitOver(ScriptRuntime::String* result);
+    void OnPartnerGoneRead(ScriptRuntime::String*) { leaveDue = true; }
     void ShowAlert();
     // The alert's two forwarders: the delayed retry and the text form.
     void RetryAlert() { ShowAlert(); }
@@ -206,6 +213,7 @@ struct StatusPopupManager : UIManager
     void ShowLeaveDialog();
     void OnLeaveChosen(ScriptRuntime::String*) { leaveDue = true; }
     void OnStayChosen(ScriptRuntime::String*) {}
+    void OnLinkStayChosen(ScriptRuntime::String* result);
     PopupBase* OpenConfirmPopup();
     PopupBase* OpenConfirmPopupAlt();
     PopupBase* OpenConfirmWith(const char* dismissed);

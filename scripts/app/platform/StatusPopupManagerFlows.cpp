@@ -9,6 +9,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/GameMenuPopup.h"
 #include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/PageFlow.h"
 #include "scripts/app/framework/PlayTimeLimitPopup.h"
@@ -275,11 +276,13 @@ void StatusPopupManager::ShowLeaveDialog()
 {
     PopupHost* host = RootFlows(this);
     String* options = ScriptRuntime::NewString(std::to_string(kLeaveDialogOptions).c_str());
+    // Played with another console: Stay plays on with the partner (the pause
+    // menu goes with the question), Leave ends the game for both.
     if (DriverFlows(this)->IsLinkMode())
         host->ShowDialog(options, MenuFlow::Localized(kLeaveTitleKey),
                          MenuFlow::Localized(kLeaveLinkMessageKey), MenuFlow::Localized(kLeaveLinkFirstKey),
-                         MenuFlow::Localized(kLeaveLinkSecondKey), TextHandlerFlows(this, "OnStatusResult"),
-                         nullptr, false, true, nullptr);
+                         MenuFlow::Localized(kLeaveFirstKey), TextHandlerFlows(this, "OnLinkStayChosen"),
+                         TextHandlerFlows(this, "OnLeaveChosen"), false, true, nullptr);
     else
         host->ShowDialog(options, MenuFlow::Localized(kLeaveTitleKey), MenuFlow::Localized(kLeaveMessageKey),
                          MenuFlow::Localized(kLeaveFirstKey), MenuFlow::Localized(kLeaveLinkFirstKey),
@@ -501,8 +504,19 @@ void StatusPopupManager::OnRatingAnswered(String*)
     LeaveGame();
 }
 
+void StatusPopupManager::OnLinkStayChosen(String* result)
+{
+    // As the menu's Resume: both play on together.
+    if (auto* menu = static_cast<GameMenuPopup*>(Alive(pauseMenu) ? ScriptRuntime::As(pauseMenu, AppClassNamed("GameMenuPopup")) : nullptr))
+        return menu->CloseAndNotify();
+    OnStatusResult(result);
+}
+
 void StatusPopupManager::LeaveOfferingRating()
 {
+    // The partner is not kept waiting on this one's answer to the rating
+    // offer, under a notice that play is paused: a two-console game leaves at once.
+    if (DriverFlows(this)->IsLinkMode()) return LeaveGame();
     if (leaveAfterRating) return; // the offer is up: its answer leaves
     leaveAfterRating = true;
     if (!OfferRatingDialog())
@@ -568,6 +582,7 @@ void DefineStatusPopupManagerFlows(ScriptRuntime::ClassBuilder<StatusPopupManage
         .Method<&S::ShowLeaveDialog>("ShowLeaveDialog")
         .Method<&S::OnLeaveChosen>("OnLeaveChosen", {"result"})
         .Method<&S::OnStayChosen>("OnStayChosen", {"result"})
+        .Method<&S::OnLinkStayChosen>("OnLinkStayChosen", {"result"})
         .Method<&S::OpenConfirmPopup>("OpenConfirmPopup")
         .Method<&S::OpenConfirmPopupAlt>("OpenConfirmPopupAlt")
         .Method<&S::OnConfirmed>("OnConfirmed", {"result"})

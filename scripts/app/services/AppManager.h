@@ -155,6 +155,8 @@ struct AppManager : VororEngine::ScriptBehaviour
                               ScriptRuntime::String* t4, ScriptRuntime::String* t5, ScriptRuntime::String* t6, ScriptRuntime::String* unused);
     void OnSignedIn();
     void OnSignInFailed();
+    // The failure's message names what went wrong (a text table key).
+    void OnSignInFailedSaying(const char* messageKey);
     void OnProfileFetched(ScriptRuntime::String* profileText);
     void CloseSignInPopup();
     void SignOutOfServer();
@@ -175,7 +177,7 @@ struct AppManager : VororEngine::ScriptBehaviour
     static ScriptRuntime::String* ReadTextFileIfExists(ScriptRuntime::String* path);
     // The request handlers (delegate shapes of the web API client).
     void OnSignInAnswer(ScriptRuntime::Object*) { OnSignedIn(); }
-    void OnSignInError(int32_t, ScriptRuntime::String*) { OnSignInFailed(); }
+    void OnSignInError(int32_t code, ScriptRuntime::String*);
     void OnUploadLost(ScriptRuntime::String* reason);
     void OnProfileAnswer(ScriptRuntime::Object* text);
     void OnRequestFailedLogged(int32_t code, ScriptRuntime::String* message);
@@ -193,6 +195,8 @@ struct AppManager : VororEngine::ScriptBehaviour
     void ClearSlotBusy(bool skip);
     ScriptRuntime::ListObject* get_CloudSlots() { return cloudSlots; }
     CloudSlotRecord* GetCloudSlot(int32_t position);
+    // Signed in, and a cloud slot of the account holds a save (maybe only there).
+    bool HasCloudSave();
     ScriptRuntime::String* GetCloudSlotId(int32_t position);
     void SyncCloudSlots();
     // The cloud slot list asked again (a slot screen opens): slots saved on

@@ -58,7 +58,10 @@ constexpr const char* kSignedInTitleKey = "signin_done_title";
 constexpr const char* kSignedInMessageKey = "signin_done_message";
 constexpr const char* kSignInFailedTitleKey = "signin_failed_title";
 constexpr const char* kSignInFailedKey = "signin_failed_message";
+constexpr const char* kNameTakenKey = "signin_name_taken";
 constexpr int32_t kNoProfileCode = 147;
+// The services' refusal of a name that another passphrase signs in with.
+constexpr int32_t kNameTakenCode = 148;
 constexpr int32_t kListFailed = 2;
 constexpr int32_t kTimedOut = 3;
 constexpr float kUploadDelaySeconds = 0.1f;
@@ -179,6 +182,8 @@ void AppManager::OnSignedIn()
     GameServicesManager* services = GameServices();
     // A sign-in at start, not asked for now, says nothing.
     const bool asked = services && services->signInAsked;
+    const bool onTheWay = services && services->signInOnTheWay;
+    if (services) services->signInOnTheWay = false;
     GameServicesManager::KeepSignIn(services);
     profileInfo = nullptr;
     ClientOf(this)->FetchProfile(Bound(kObjectCallback, this, "OnProfileAnswer", 1), Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
@@ -187,6 +192,15 @@ void AppManager::OnSignedIn()
     if (!asked)
     {
         CloseWaitToast();
+        return;
+    }
+    // On the way to a game: told in passing, the game's screen next.
+    if (onTheWay)
+    {
+        CloseWaitToast();
+        if (Alive(popupHost))
+            GameServicesManager::s_CurrentToast =
+                reinterpret_cast<VororEngine::Object*>(popupHost->ShowToast(ScriptRuntime::NewString(""), Localized(kSignedInMessageKey), nullptr));
         return;
     }
     if (!Alive(popupHost))
@@ -209,14 +223,26 @@ void AppManager::OnSignedIn()
 
 void AppManager::OnSignInMessageClosedPrompt(String*) { Log("signed in: one-shot prompt"); }
 
-void AppManager::OnSignInFailed()
+void AppManager::OnSignInError(int32_t code, String*)
+{
+    if (code != kNameTakenCode) return OnSignInFailed();
+    // The player this passphrase made is not the name's: forgotten here, so
+    // that the next sign-in asks again who signs in.
+    Log("sign-in: that name signs in with another passphrase");
+    GameServicesManager::ForgetPlayer();
+    OnSignInFailedSaying(kNameTakenKey);
+}
+
+void AppManager::OnSignInFailed() { OnSignInFailedSaying(kSignInFailedKey); }
+
+void AppManager::OnSignInFailedSaying(const char* messageKey)
 {
     GameServicesManager* services = GameServices();
     const bool asked = services && services->signInAsked;
-    if (services) services->signingIn = services->signInAsked = false;
+    if (services) services->signingIn = services->signInAsked = services->signInOnTheWay = false;
     cloudAutoSave = savedCloudAutoSave;
     CloseWaitToast();
-    if (asked && Alive(popupHost)) popupHost->ShowMessage(ScriptRuntime::NewString(""), Localized(kSignInFailedTitleKey), Localized(kSignInFailedKey), nullptr);
+    if (asked && Alive(popupHost)) popupHost->ShowMessage(ScriptRuntime::NewString(""), Localized(kSignInFailedTitleKey), Localized(messageKey), nullptr);
     oneShotPrompt = false;
     if (services) services->TellSignInEnded(false);
 }
@@ -435,6 +461,14 @@ CloudSlotRecord* AppManager::GetCloudSlot(int32_t position)
 {
     if (!cloudSlots || position < 0 || position >= ScriptRuntime::ListCount(cloudSlots)) return nullptr;
     return CloudSlotAt(cloudSlots, position);
+}
+
+bool AppManager::HasCloudSave()
+{
+    if (!IsSignedIn() || !cloudSlots) return false;
+    for (int32_t i = 0; i < ScriptRuntime::ListCount(cloudSlots); ++i)
+        if (CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i); entry && !WebApiClient::IsEmptyText(entry->url)) return true;
+    return false;
 }
 
 String* AppManager::GetCloudSlotId(int32_t position)

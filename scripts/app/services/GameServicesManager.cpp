@@ -253,8 +253,7 @@ void GameServicesManager::ToggleSignIn(DelegateObject* callback)
     {
         SignOut();
         // The person's sign-out is the player's too: the next sign-in asks who signs in.
-        GameCenterPlayerSignOut();
-        if (LocalUserOf()) VororEngine::SocialPlatforms::GameCenter::GameCenterPlatform::PopulateLocalUser();
+        ForgetPlayer();
         TellSignInEnded(false);
         return;
     }
@@ -268,6 +267,22 @@ void GameServicesManager::ToggleSignIn(DelegateObject* callback)
     // The sign-in sheet, when it asks, is what the person waits on.
     if (!GameCenterNeedsPlayerSignIn()) ShowToast(this, kConnectingKey);
     Authenticate(BoundCallback(kFlagCallback, this, "OnAuthenticated", 1));
+}
+
+void GameServicesManager::ForgetPlayer()
+{
+    GameCenterPlayerSignOut();
+    if (LocalUserOf()) VororEngine::SocialPlatforms::GameCenter::GameCenterPlatform::PopulateLocalUser();
+}
+
+bool GameServicesManager::SignInFirst(ScriptRuntime::Object* target, const char* method)
+{
+    GameServicesManager* services = s_Instance;
+    if (!Alive(services) || !services->ServicesNamed() || services->IsSignedIn()) return false;
+    Log("game services: signing in first");
+    services->signInOnTheWay = true;
+    services->ToggleSignIn(BoundCallback(kFlagCallback, target, method, 1));
+    return true;
 }
 
 void GameServicesManager::LaterButton()
@@ -353,7 +368,7 @@ void GameServicesManager::OnPlayerSignInSheetClosed(ScriptRuntime::Object* sheet
     // Closed before a sign-in: nobody signs in, nothing is said.
     sheetCompletion = nullptr;
     signInPending = false;
-    signInAsked = false;
+    signInAsked = signInOnTheWay = false;
     TellSignInEnded(false);
 }
 
@@ -644,6 +659,7 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Field("autoSignIn", &G::autoSignIn)
         .Field("signInPending", &G::signInPending)
         .Field("signInAsked", &G::signInAsked, ScriptRuntime::kFieldPrivate)
+        .Field("signInOnTheWay", &G::signInOnTheWay, ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("saveOfferMade", &G::saveOfferMade, ScriptRuntime::kFieldPrivate)
         .Field("lastPlayerId", &G::lastPlayerId, ScriptRuntime::kFieldPrivate)
         .Field("signInSheetPrefab", &G::signInSheetPrefab, "PlayerSignInSheet")

@@ -47,6 +47,9 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     // The person pressed Sign in (or accepted the offer): only then does the
     // sign-in say so in a message.
     bool signInAsked;
+    // The sign-in was asked for on the way to something else (SignInFirst):
+    // it says so in passing, not in a message that stands before it.
+    bool signInOnTheWay;
     bool saveOfferMade; // a save offered the sign-in this run: later saves go straight on
     ScriptRuntime::String* lastPlayerId;
     // The sign-in sheet's prefab, the sheet while it is up, and the
@@ -90,6 +93,13 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     // nothing), the sign-in with them, and the sheet's close.
     static int32_t CheckPlayerSignIn(ScriptRuntime::String* name, ScriptRuntime::String* passphrase);
     void SignInAsPlayer(ScriptRuntime::String* name, ScriptRuntime::String* passphrase);
+    // The player signed in on this machine is forgotten: the next sign-in asks who signs in.
+    static void ForgetPlayer();
+    // Before a request that needs an account: with web services named and
+    // nobody signed in, the person is asked to sign in (on the sheet when this
+    // machine has no player) and the target's method hears whether they did.
+    // False when nothing needed asking.
+    static bool SignInFirst(ScriptRuntime::Object* target, const char* method);
     void OnPlayerSignInSheetClosed(ScriptRuntime::Object* sheet);
     // A signed-in local player with an identity.
     bool QueryState();

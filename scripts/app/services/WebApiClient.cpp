@@ -148,6 +148,7 @@ String* S(std::string_view utf8) { return Text(utf8); }
 // the client's fixed text, is for the log.
 constexpr const char* kWebErrorUnreachableKey = "web_error_unreachable";
 constexpr const char* kWebErrorSignedOutKey = "web_error_signed_out";
+constexpr const char* kWebErrorSignInFirstKey = "web_error_sign_in_first";
 constexpr const char* kWebErrorRefusedKey = "web_error_refused";
 constexpr const char* kWebErrorFileKey = "web_error_file";
 
@@ -778,21 +779,45 @@ String* ErrorTextOf(VororEngine::WWW* www)
     return S(text);
 }
 
-// The sentence for a request that ended in an error: with an answer of the
-// service (its envelope's status), by that; with none, the service was not reached.
-const char* SentenceForError(VororEngine::WWW* www)
+// What the service said of a request it refused: its envelope's status,
+// code and message, when its answer is one.
+struct Refusal
 {
+    bool read = false;
+    int32_t status = 0, code = 0;
+    std::string message;
+};
+Refusal RefusalOf(VororEngine::WWW* www)
+{
+    Refusal r;
     Array* bytes = www->get_bytes();
     const int32_t size = bytes ? int32_t(ScriptRuntime::GetArrayLength(bytes)) : 0;
     JsonKit::Value answer;
-    if (size > 0 && JsonKit::Parse(std::string(static_cast<const char*>(ScriptRuntime::ArrayData(bytes)), size_t(size)), answer) &&
-        answer.kind == JsonKit::Kind::Object)
-        if (const JsonKit::Value* status = answer.Find("status"))
-        {
-            int32_t value = 0;
-            if (ParseInt32Text(JsonKit::TextForm(*status), value)) return SentenceForStatus(value);
-        }
-    return size > 0 ? kWebErrorRefusedKey : kWebErrorUnreachableKey;
+    if (size <= 0 || !JsonKit::Parse(std::string(static_cast<const char*>(ScriptRuntime::ArrayData(bytes)), size_t(size)), answer) ||
+        answer.kind != JsonKit::Kind::Object)
+        return r;
+    const JsonKit::Value* status = answer.Find("status");
+    r.read = status && ParseInt32Text(JsonKit::TextForm(*status), r.status);
+    if (const JsonKit::Value* code = answer.Find("code")) ParseInt32Text(JsonKit::TextForm(*code), r.code);
+    if (const JsonKit::Value* message = answer.Find("message"); message && message->kind == JsonKit::Kind::String) r.message = message->text;
+    return r;
+}
+
+// The sentence for a request that ended in an error: with an answer of the
+// service (its envelope's status), by that; with none, the service was not
+// reached. A request of a home that never signed in is refused for that: it
+// is asked to sign in, not told that it is signed in no more.
+const char* SentenceForError(WebApiCall* call, VororEngine::WWW* www, const Refusal& refusal)
+{
+    if (refusal.read)
+    {
+        WebApiClient* client = call->client;
+        const bool signingIn = call->handler == reinterpret_cast<void*>(&PassSignIn);
+        if (refusal.status == 401 && !signingIn && !client->signedIn && WebApiClient::IsEmptyText(client->accessToken)) return kWebErrorSignInFirstKey;
+        return SentenceForStatus(refusal.status);
+    }
+    Array* bytes = www->get_bytes();
+    return bytes && ScriptRuntime::GetArrayLength(bytes) > 0 ? kWebErrorRefusedKey : kWebErrorUnreachableKey;
 }
 
 void Finish(WebApiCall* call)
@@ -810,14 +835,19 @@ void Finish(WebApiCall* call)
     }
     if (error)
     {
-        String* text = ErrorTextOf(www);
-        const char* sentence = SentenceForError(www);
+        const Refusal refusal = RefusalOf(www);
+        const char* sentence = SentenceForError(call, www, refusal);
+        // A refusal the service put in words is told in them, on the one
+        // line of the failure; anything else as the transfer ended.
+        String* text = refusal.read && !refusal.message.empty() ? S("answered " + std::to_string(refusal.status) + ": " + refusal.message)
+                                                                : ErrorTextOf(www);
         www->Dispose();
-        if (call->plainLog)
+        if (!refusal.read && call->plainLog)
             VororEngine::DebugApi::Log(text);
-        else if (call->logError)
+        else if (!refusal.read && call->logError)
             VororEngine::DebugApi::LogException(ScriptRuntime::NewSystemException("System.Exception", Utf8(text).c_str()));
-        TellFailure(call, call->errorCode, text, sentence);
+        // The service's own code where it gave one (as an answered envelope's is).
+        TellFailure(call, refusal.read && refusal.code != 0 ? refusal.code : call->errorCode, text, sentence);
         return;
     }
     String* answer = www->get_text();

@@ -59,6 +59,15 @@ IdentityForm Signed(const gameservices::IdentityKey& key, const std::string& pla
 
 Outcome Check(bool holds, const char* what) { return holds ? Outcome{} : Outcome{599, 599, what}; }
 
+// Alice's machines join her room's place one after another, each a moment later.
+Outcome PlainJoins(Walk& r, std::vector<RoomTicket>& joins)
+{
+    Outcome o;
+    for (RoomTicket& t : joins)
+        if (o.Ok()) o = r.data->JoinRoom(r.alice, "kavrim:7", r.code, t), r.now += 1;
+    return o;
+}
+
 const std::vector<Step>& Table()
 {
     static const std::vector<Step> steps = {
@@ -217,6 +226,25 @@ const std::vector<Step>& Table()
                                    "alice's place, both her tokens good")
                            : o;
          }},
+        // The place changes machine only when asked: a plain join of another
+        // machine after the player came back leaves the token it came back with good.
+        {"a player who came back, then a plain join of another machine: every token of its place good", 200, [](Walk& r) {
+             std::vector<RoomTicket> joins(3);
+             const Outcome o = PlainJoins(r, joins);
+             std::string room, code;
+             bool good = r.data->SessionOfToken(r.hostToken, room, code);
+             for (const RoomTicket& t : joins) good = good && r.data->SessionOfToken(t.token, room, code);
+             return o.Ok() ? Check(good, "the first token and each that came back") : o;
+         }},
+        {"a place keeps its newest second tokens, not without end", 200, [](Walk& r) {
+             std::vector<RoomTicket> joins(40);
+             const Outcome o = PlainJoins(r, joins);
+             std::string room, code;
+             return o.Ok() ? Check(!r.data->SessionOfToken(joins.front().token, room, code) && r.data->SessionOfToken(joins.back().token, room, code) &&
+                                       r.data->SessionOfToken(r.hostToken, room, code),
+                                   "the oldest second token gone, the newest and the place's own good")
+                           : o;
+         }},
         {"a player who takes its place over: the one token of its place", 200, [](Walk& r) {
              RoomTicket first, over;
              Outcome o = r.data->JoinRoom(r.alice, "kavrim:7", r.code, first);
@@ -287,6 +315,25 @@ const std::vector<Step>& Table()
              return o.Ok() ? Check(again.account == first.account && account.name == "Ana Lys" && rows.size() == 1 && rows[0].name == "Ana Lys",
                                    "one account, named anew, its row too")
                            : o;
+         }},
+        // A name is one player: another passphrase (another id) for it is told so and makes no account.
+        {"a named player's name with another passphrase is refused; a new name is a new account", 200, [](Walk& r) {
+             const auto named = [&](const std::string& id, const std::string& name, SignedIn& s) {
+                 IdentityForm form = Signed(r.key, id, r.now++);
+                 form.name = name;
+                 return r.data->SignInWithIdentity(form, s);
+             };
+             SignedIn first, wrong, other, again, unnamed;
+             Outcome o = named("N:01", "Ana Lys", first);
+             const Outcome refused = o.Ok() ? named("N:02", " ana  LYS ", wrong) : o;
+             if (o.Ok()) o = named("N:03", "Bo", other);
+             if (o.Ok()) o = named("N:01", "ANA lys", again);
+             // Players of other kinds may share a shown name.
+             if (o.Ok()) o = named("G:01", "Ana Lys", unnamed);
+             if (!o.Ok()) return o;
+             return Check(refused.status == 401 && refused.code == kCodeNameTaken && wrong.account.empty() && other.account != first.account &&
+                              again.account == first.account && unnamed.account != first.account,
+                          "one account for the name, none for the wrong passphrase");
          }},
         {"a key the server does not trust", 401, [](Walk& r) { SignedIn s; return r.data->SignInWithIdentity(Signed(r.stranger, "G:3", r.now), s); }},
         {"a proof for another player", 401, [](Walk& r) {

@@ -100,7 +100,11 @@ TEST_F(SupportServices, TheShareTextsFillTheFormatWithTheGameAndEndTheLinkInTheL
     EXPECT_EQ(Utf8(Call(AppClass("ShareInfo"), "BuildShareText", info)),
               "Play " + game + ": https://kavrim.example/play" + Kavrim::kShareSeparator + "fr" + Kavrim::kShareSuffix);
     EXPECT_EQ(Utf8(Call(AppClass("ShareInfo"), "BuildShareTextFor", info, {Text("K7Q2")})),
-              "Join me in " + game + ": https://kavrim.example/play" + Kavrim::kShareSeparator + "fr" + Kavrim::kShareCodeMarker + "K7Q2");
+              "Join me in " + game + ": https://kavrim.example/play" + Kavrim::kShareSeparator + "fr" + Kavrim::kShareCodeMarker + "K7Q2" +
+                  " kavrim://join?code=K7Q2");
+    // Without the record: an online code as its join link, a local link's code as it is.
+    EXPECT_EQ(Utf8(Kavrim::ShareInfo::InvitationFor(Text("K7Q2"), true)), "Join me in " + game + ":  kavrim://join?code=K7Q2");
+    EXPECT_EQ(Utf8(Kavrim::ShareInfo::InvitationFor(Text("K201S"), false)), "Join me in " + game + ":  K201S");
 }
 
 TEST_F(SupportServices, TheRegistrationIsKeptInThePreferencesWhilePushesAreOff)

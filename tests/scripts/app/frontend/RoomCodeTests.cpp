@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "scripts/app/frontend/LinkLobby.h"
 #include "scripts/app/frontend/RoomCode.h"
 
 namespace
@@ -41,5 +42,18 @@ TEST(RoomCode, ForeignSymbolsEmptyCodesAndValuesPast32BitsNameNoHost)
     for (const char16_t* code : {u"", u"AB-C", u"ABC ", u"\u00c41", u"1Z141Z4", u"ZZZZZZZ", u"1Z141Z30"})
         EXPECT_EQ(DecodeRoomCode(code), 0u) << std::u16string_view(code).size();
     EXPECT_EQ(DecodeRoomCode(u"0000001Z141Z3"), UINT32_MAX) << "leading zeros add nothing";
+}
+// An online code as typed: in either case, look-alikes read as the signs they
+// stand for, and signs no code holds (and any past the sixth) dropped.
+TEST(RoomCode, AnOnlineCodeAsTypedIsTheCodeItMeans)
+{
+    const struct
+    {
+        std::u16string_view typed, meant;
+    } cases[] = {
+        {u"f34w9e", u"F34W9E"}, {u"SZBGV5", u"5286U5"}, {u"O1ILQ0", u""}, {u"F3-4 W9E", u"F34W9E"}, {u"F34W9EAC", u"F34W9E"}, {u"é7", u"7"},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(Kavrim::MeantRoomCode(k.typed), std::u16string(k.meant)) << std::string(k.typed.begin(), k.typed.end());
 }
 } // namespace

@@ -61,6 +61,8 @@ std::set<std::string> TokensIn(const std::string& home)
     return runs;
 }
 
+int FreeLoopbackPort();
+
 // The save road's helpers, for two players.
 class OnlineRoad : public SaveRoad
 {
@@ -68,7 +70,7 @@ protected:
 
     void TearDown() override
     {
-        for (Seat* s : {&a, &b, &again})
+        for (Seat* s : {&a, &b, &again, &third})
             if (s->player && s->player->wait(0) == -1) s->player->signal(SIGKILL);
         if (server && server->wait(0) == -1) server->signal(SIGKILL);
     }
@@ -180,7 +182,7 @@ protected:
     std::string Both() const
     {
         std::string all;
-        for (const Seat* s : {&a, &b, &again})
+        for (const Seat* s : {&a, &b, &again, &third})
             if (s->player) all += "--- " + s->name + "\n" + s->player->output();
         return all + "--- server\n" + (server ? server->output() : "");
     }
@@ -523,7 +525,110 @@ protected:
         EXPECT_TRUE(WaitForTextOf(a, "StatusPopup(Clone)", "Your friend dropped out.")) << Both();
     }
 
-    Seat a, b, again;
+    // A, signed in as the named player, saves its game in slot 1: it goes up to the cloud's slot 0.
+    void SavedInTheCloudOnMachineA(const std::string& name, const std::string& phrase)
+    {
+        Prepare(a, "a");
+        testsupport::Process& pa = StartSeat(a);
+        ASSERT_NO_FATAL_FAILURE(SignIn(pa, name, phrase));
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(pa));
+        ASSERT_TRUE(pa.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(pa));
+        ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuSave"));
+        ASSERT_NO_FATAL_FAILURE(Press(pa, "Slot1"));
+        ASSERT_TRUE(server->waitForText(": cloud slot 0 stored", kGuardSeconds)) << Both();
+    }
+
+    // A player signed in on a machine of its own (a new home) at the game menu's Online.
+    void ToOnlineOnAnotherMachine(Seat& s, const std::string& seat, const std::string& name, const std::string& phrase)
+    {
+        Prepare(s, seat);
+        testsupport::Process& p = StartSeat(s);
+        ASSERT_NO_FATAL_FAILURE(SignIn(p, name, phrase));
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(p));
+        ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(p));
+        ASSERT_NO_FATAL_FAILURE(Press(p, "MenuOnline"));
+    }
+
+    // The online menu's Join: the code typed, and Connect.
+    void JoinByCode(testsupport::Process& player, const std::string& typed)
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineJoin"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineCodeInput"));
+        Type("text \"" + typed + "\"");
+        ASSERT_NO_FATAL_FAILURE(Key("Return"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineConnect"));
+    }
+
+    // A hosts a local link (on a free loopback port) and B joins it: both play.
+    void LinkedTogether()
+    {
+        const int port = FreeLoopbackPort();
+        ASSERT_GT(port, 0);
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        Prepare(a, "a", "  linkPort " + std::to_string(port) + "\n");
+        Prepare(b, "b", "  linkPort " + std::to_string(port) + "\n");
+        std::string code;
+        ASSERT_NO_FATAL_FAILURE(HostLink(StartSeat(a), code));
+        ASSERT_NO_FATAL_FAILURE(JoinLink(StartSeat(b), code));
+        for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe driver state 2", kGuardSeconds)) << Both();
+    }
+
+    // Pause, More, Leave on the seat's game: the question for a game of two
+    // consoles, its two answers Stay and Leave.
+    void AskToLeaveFromTheActionMenu(Seat& s, int asked)
+    {
+        Use(s);
+        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*s.player));
+        ASSERT_NO_FATAL_FAILURE(Press(*s.player, "MenuMore"));
+        ASSERT_TRUE(WaitForCount(*s.player, "RoadProbe popup opened ActionMenu", asked)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Press(*s.player, "ActionLeave"));
+        ASSERT_TRUE(WaitForCount(*s.player, "RoadProbe popup opened Dialog(Clone)", asked)) << Both();
+        const std::string shown = TextOf(s, "Dialog(Clone)");
+        EXPECT_NE(shown.find("Leaving ends the game for both players."), std::string::npos) << shown;
+        EXPECT_EQ(TextOf(s, "DialogFirst"), "Stay") << Both();
+        EXPECT_EQ(TextOf(s, "DialogSecond"), "Leave") << Both();
+        EXPECT_GT(InkAround(s, "DialogMessage", s.name + "-leave-asked.png"), 200) << "the question shows in the picture";
+    }
+
+    // The partner gone: the seat is told over its paused game, still in it, that the game ended.
+    void ToldTheGameEnded(Seat& s, int messages, const std::string& words)
+    {
+        ASSERT_TRUE(s.player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
+        ASSERT_TRUE(WaitForCount(*s.player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
+        EXPECT_NE(TextOf(s, "Message(Clone)").find(words), std::string::npos) << Both();
+        EXPECT_EQ(Count(s.player->output(), "RoadProbe scene Title"), 1) << s.name << " is still in the game\n" << Both();
+        EXPECT_EQ(Last(s.player->output(), "RoadProbe driver state ").rfind("3 ", 0), 0u) << "paused under the message\n" << Both();
+        EXPECT_GT(InkAround(s, "MessageText", s.name + "-gone.png"), 200) << Both();
+    }
+
+    // The message's OK goes to the title.
+    void AtTheTitleOnceRead(Seat& s)
+    {
+        Use(s);
+        ASSERT_NO_FATAL_FAILURE(Press(*s.player, "MessageOk"));
+        ASSERT_TRUE(WaitForCount(*s.player, "RoadProbe scene Title", 2)) << Both();
+        Quit(*s.player);
+        ExpectNoFault(s.player->output());
+    }
+
+    static constexpr const char* kMenuClosed = "RoadProbe popup closed GameMenu(Clone)";
+    // Stay: the menus go and both play on together, in step.
+    void StayedAndPlayOnTogether(Seat& s, Seat& other)
+    {
+        Use(s);
+        const int running = Count(s.player->output(), "RoadProbe driver state 2"), menus = Count(s.player->output(), kMenuClosed);
+        ASSERT_NO_FATAL_FAILURE(Press(*s.player, "DialogFirst"));
+        ASSERT_TRUE(WaitForCount(*s.player, "RoadProbe driver state 2", running + 1)) << "Stay: play goes on\n" << Both();
+        EXPECT_TRUE(WaitForCount(*s.player, kMenuClosed, menus + 1)) << "Stay: the pause menu went\n" << Both();
+        EXPECT_EQ(Count(s.player->output(), "RoadProbe scene Title"), 1) << Both();
+        const long later = std::max(LastFrame(s), LastFrame(other)) + 120;
+        for (Seat* p : {&s, &other}) ASSERT_TRUE(p->player->waitForText(FrameLine(later), kGuardSeconds)) << Both();
+    }
+
+    Seat a, b, again, third;
     std::string gameCode;
     Seat* current = nullptr;
     std::unique_ptr<testsupport::Process> server;
@@ -775,6 +880,64 @@ TEST_F(OnlineRoad, HeadlessStayingAfterTheFriendWentOnPlaysOn)
     QuitBoth();
 }
 
+// A's Pause, More, Leave in an online game asks; Stay takes A back into
+// play with B, in step; asked again, Leave takes A to the title at once (no
+// rating question keeps B waiting) and B is told that A left.
+TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveAsksAndEachAnswerDoesWhatItSays)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayingTogether());
+    ASSERT_NO_FATAL_FAILURE(AskToLeaveFromTheActionMenu(a, 1));
+    ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(StayedAndPlayOnTogether(a, b));
+    ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), LastFrame(a) - 60, LastFrame(a));
+    EXPECT_EQ(server->output().find(" lost: left"), std::string::npos) << Both();
+
+    ASSERT_NO_FATAL_FAILURE(AskToLeaveFromTheActionMenu(a, 2));
+    const int ratings = Count(a.player->output(), "RoadProbe popup opened RatePrompt");
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogSecond"));
+    ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe scene Title", 2)) << Both();
+    EXPECT_EQ(Count(a.player->output(), "RoadProbe popup opened RatePrompt"), ratings) << Both();
+    ASSERT_TRUE(server->waitForText(" lost: left", kGuardSeconds)) << Both();
+    EXPECT_TRUE(WaitForTextOf(b, "Message(Clone)", "Your friend left the game. The online game has ended.")) << Both();
+    QuitBoth();
+}
+
+// The same in a local link: Stay plays on with the partner, Leave ends the link for both.
+TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveInALinkAsksAndEachAnswerDoesWhatItSays)
+{
+    ASSERT_NO_FATAL_FAILURE(LinkedTogether());
+
+    ASSERT_NO_FATAL_FAILURE(AskToLeaveFromTheActionMenu(a, 1));
+    ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
+    const int closed = Count(b.player->output(), "RoadProbe popup closed StatusPopup(Clone)"), menus = Count(a.player->output(), kMenuClosed);
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogFirst"));
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup closed StatusPopup(Clone)", closed + 1)) << "B plays on\n" << Both();
+    EXPECT_TRUE(WaitForCount(*a.player, kMenuClosed, menus + 1)) << "Stay: the pause menu went\n" << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 20));
+    EXPECT_EQ(Last(a.player->output(), "RoadProbe driver state ").rfind("2 ", 0), 0u) << Both();
+
+    ASSERT_NO_FATAL_FAILURE(AskToLeaveFromTheActionMenu(a, 2));
+    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogSecond"));
+    ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe scene Title", 2)) << Both();
+    Use(b);
+    EXPECT_TRUE(WaitForTextOf(b, "StatusPopup(Clone)", "The link to the other device was lost.")) << Both();
+    QuitBoth();
+}
+
+// B's app dies in a local link and does not come back: once the link's
+// time to come back runs out A is told over its paused game that the game
+// has ended, as online play tells it, and is at the title once it closes the message.
+TEST_F(OnlineRoad, HeadlessALinkedPartnerWhoDoesNotComeBackEndsTheGameWithAWord)
+{
+    ASSERT_NO_FATAL_FAILURE(LinkedTogether());
+    const int messages = Count(a.player->output(), "RoadProbe popup opened Message(Clone)");
+    b.player->signal(SIGKILL);
+    b.player->wait(kGuardSeconds);
+    ASSERT_NO_FATAL_FAILURE(ToldTheGameEnded(a, messages, "Your friend did not come back in time. The game has ended."));
+    EXPECT_EQ(Count(a.player->output(), "RoadProbe driver state 2"), 1) << "play never went on without the partner\n" << Both();
+    ASSERT_NO_FATAL_FAILURE(AtTheTitleOnceRead(a));
+}
+
 // A's app dies and A does not come back: B's countdown (5 s, as this server
 // tells its players) runs out, and B is told over its paused game that the
 // game has ended; B is at the title once it closes the message.
@@ -784,17 +947,8 @@ TEST_F(OnlineRoad, HeadlessAPartnerWhoDoesNotComeBackInTimeEndsTheGameWithAWord)
     const int messages = Count(b.player->output(), "RoadProbe popup opened Message(Clone)");
     a.player->signal(SIGKILL);
     a.player->wait(kGuardSeconds);
-    ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
-    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
-    EXPECT_NE(TextOf(b, "Message(Clone)").find("Your friend did not come back in time. The online game has ended."), std::string::npos) << Both();
-    EXPECT_EQ(Count(b.player->output(), "RoadProbe scene Title"), 1) << "B is still in the game\n" << Both();
-    EXPECT_EQ(Last(b.player->output(), "RoadProbe driver state ").rfind("3 ", 0), 0u) << "paused under the message\n" << Both();
-    EXPECT_GT(InkAround(b, "MessageOk", "b-gone.png"), 0) << Both();
-    Use(b);
-    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "MessageOk"));
-    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
-    Quit(*b.player);
-    ExpectNoFault(b.player->output());
+    ASSERT_NO_FATAL_FAILURE(ToldTheGameEnded(b, messages, "Your friend did not come back in time. The online game has ended."));
+    ASSERT_NO_FATAL_FAILURE(AtTheTitleOnceRead(b));
 }
 
 // A's player signs in on a third machine (a home of its own, the same name
@@ -809,20 +963,9 @@ TEST_F(OnlineRoad, HeadlessTheSamePlayerOnAnotherMachineIsToldSoAndTakesThePlace
     ASSERT_NO_FATAL_FAILURE(PlayingTogether());
     std::string code;
     ASSERT_NO_FATAL_FAILURE(ShownCodeOfTheGame(code));
-    Prepare(again, "again");
-    testsupport::Process& third = StartSeat(again);
-    ASSERT_NO_FATAL_FAILURE(SignIn(third, "Player a", "the passphrase of a"));
-    ASSERT_NO_FATAL_FAILURE(ToTheGame(third));
-    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(CloseTheHint(third));
-    ASSERT_NO_FATAL_FAILURE(Press(third, "MenuOnline"));
-    const auto typeTheCode = [&](const std::string& typed) {
-        ASSERT_NO_FATAL_FAILURE(Press(third, "OnlineJoin"));
-        ASSERT_NO_FATAL_FAILURE(Press(third, "OnlineCodeInput"));
-        Type("text \"" + typed + "\"");
-        ASSERT_NO_FATAL_FAILURE(Key("Return"));
-        ASSERT_NO_FATAL_FAILURE(Press(third, "OnlineConnect"));
-    };
+    ASSERT_NO_FATAL_FAILURE(ToOnlineOnAnotherMachine(again, "again", "Player a", "the passphrase of a"));
+    testsupport::Process& third = *again.player;
+    const auto typeTheCode = [&](const std::string& typed) { ASSERT_NO_FATAL_FAILURE(JoinByCode(third, typed)); };
     // A code no game has: said so, in its own words.
     const std::string wrong = code.substr(0, 5) + (code[5] == 'A' ? "C" : "A");
     const int messages = Count(third.output(), "RoadProbe popup opened Message(Clone)");
@@ -861,6 +1004,43 @@ TEST_F(OnlineRoad, HeadlessTheSamePlayerOnAnotherMachineIsToldSoAndTakesThePlace
     ASSERT_TRUE(b.player->waitForText(FrameLine(resumed + 120), kGuardSeconds)) << Both();
     ExpectInStep(OnlineHashes(third.output()), OnlineHashes(b.player->output()), resumed + 1, resumed + 120);
     for (Seat* s : {&again, &b})
+    {
+        Use(*s);
+        Quit(*s->player);
+        ExpectNoFault(s->player->output());
+    }
+}
+
+// B's app dies and B comes back through the play menu's way back; then B's
+// player signs in on a third machine and types the code: it is asked, as
+// before B came back, and Cancel leaves A and B playing in step (the place
+// changes machine only by Play here, however often its player came back).
+TEST_F(OnlineRoad, HeadlessAfterAPlayerCameBackAnotherMachineIsStillAskedFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayingTogether());
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(ShownCodeOfTheGame(code));
+    ASSERT_NO_FATAL_FAILURE(JoinerKilled());
+    ASSERT_NO_FATAL_FAILURE(BackAtThePlayMenu());
+    ASSERT_NO_FATAL_FAILURE(Press(*again.player, "PlayMenuRejoin"));
+    const auto line = [](int game, long frame) { return "RoadProbe state game " + std::to_string(game) + " frame " + std::to_string(frame) + " "; };
+    ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
+    const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
+    ASSERT_TRUE(again.player->waitForText(line(1, resumed + 60), kGuardSeconds)) << "B is back\n" << Both();
+
+    ASSERT_NO_FATAL_FAILURE(ToOnlineOnAnotherMachine(third, "third", "Player b", "the passphrase of b"));
+    testsupport::Process& p = *third.player;
+    ASSERT_NO_FATAL_FAILURE(JoinByCode(p, code));
+    ASSERT_TRUE(WaitForCount(p, "RoadProbe popup opened Dialog(Clone)", 1)) << "the third machine is asked\n" << Both();
+    EXPECT_TRUE(WaitForTextOf(third, "Dialog(Clone)", "You are in this game on another machine.")) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(p, "DialogFirst"));
+    const long later = std::max(LastFrame(a), FrameHashes(again.player->output(), 1).rbegin()->first) + 120;
+    ASSERT_TRUE(a.player->waitForText(line(2, later), kGuardSeconds)) << Both();
+    ASSERT_TRUE(again.player->waitForText(line(1, later), kGuardSeconds)) << Both();
+    ExpectInStep(OnlineHashes(a.player->output()), FrameHashes(again.player->output(), 1), later - 60, later);
+    EXPECT_EQ(server->output().find("taken over"), std::string::npos) << Both();
+    EXPECT_EQ(again.player->output().find("You went on with this game on another machine."), std::string::npos) << Both();
+    for (Seat* s : {&a, &again, &third})
     {
         Use(*s);
         Quit(*s->player);
@@ -925,18 +1105,8 @@ int FreeLoopbackPort()
 // and B's notice turns to the lost link.
 TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBoth)
 {
-    const int port = FreeLoopbackPort();
-    ASSERT_GT(port, 0);
-    ASSERT_NO_FATAL_FAILURE(StartServer());
-    Prepare(a, "a", "  linkPort " + std::to_string(port) + "\n");
-    Prepare(b, "b", "  linkPort " + std::to_string(port) + "\n");
-    testsupport::Process& pa = StartSeat(a);
-    std::string code;
-    ASSERT_NO_FATAL_FAILURE(HostLink(pa, code));
-
-    testsupport::Process& pb = StartSeat(b);
-    ASSERT_NO_FATAL_FAILURE(JoinLink(pb, code));
-    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe driver state 2", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(LinkedTogether());
+    testsupport::Process &pa = *a.player, &pb = *b.player;
 
     const std::string notice = "RoadProbe popup opened StatusPopup(Clone)";
     Use(a);
@@ -1075,6 +1245,34 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
     ExpectNoFault(pa.output());
     ExpectNoFault(pb.output());
 }
+// A saves in its slot 1 (it goes up to the cloud) and quits; B, a new home,
+// signs in as A's player: the play menu offers Continue, whose slot screen
+// brings the save down and continues it.
+TEST_F(OnlineRoad, HeadlessASaveOnlyInTheCloudContinuesOnAnotherMachine)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const std::string name = "Ana Lys", phrase = "one player on two machines";
+    ASSERT_NO_FATAL_FAILURE(SavedInTheCloudOnMachineA(name, phrase));
+    testsupport::Process& pa = *a.player;
+    Quit(pa);
+
+    Prepare(b, "b");
+    testsupport::Process& pb = StartSeat(b);
+    ASSERT_NO_FATAL_FAILURE(SignIn(pb, name, phrase));
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "PlayButton"));
+    Command("find Continue");
+    ASSERT_TRUE(WaitForCount(pb, "RoadProbe find Continue ", 1)) << Both();
+    EXPECT_EQ(Last(pb.output(), "RoadProbe find Continue "), "shown") << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "Continue"));
+    for (int i = 0; i < 400 && TextOf(b, "Slot1").find("Empty") != std::string::npos; ++i) ASSERT_NO_FATAL_FAILURE(Sync(pb, 5));
+    EXPECT_EQ(TextOf(b, "Slot1").find("Empty"), std::string::npos) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "Slot1"));
+    ASSERT_TRUE(pb.waitForText("RoadProbe scene Game", kGuardSeconds)) << Both();
+    ASSERT_TRUE(pb.waitForText("RoadProbe driver state 2", kGuardSeconds)) << Both();
+    Quit(pb);
+    ExpectNoFault(pb.output());
+}
+
 // B is signed in as A's player while A saves on its own machine: B's save
 // screen, opened afterwards, asks for the cloud's slots and shows A's save
 // (its file and its picture come down, the same bytes) instead of an empty slot.
@@ -1088,16 +1286,8 @@ TEST_F(OnlineRoad, HeadlessASaveOnTheOtherMachineShowsWhenASlotScreenOpens)
     ASSERT_NO_FATAL_FAILURE(ToTheGame(pb));
     ASSERT_TRUE(pb.waitForText("RoadProbe data ", kGuardSeconds)) << Both();
 
-    Prepare(a, "a");
-    testsupport::Process& pa = StartSeat(a);
-    ASSERT_NO_FATAL_FAILURE(SignIn(pa, name, phrase));
-    ASSERT_NO_FATAL_FAILURE(ToTheGame(pa));
-    ASSERT_TRUE(pa.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << Both();
-    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(CloseTheHint(pa));
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuSave"));
-    ASSERT_NO_FATAL_FAILURE(Press(pa, "Slot1"));
-    ASSERT_TRUE(server->waitForText(": cloud slot 0 stored", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(SavedInTheCloudOnMachineA(name, phrase));
+    testsupport::Process& pa = *a.player;
 
     Use(b);
     const std::string downloaded = DataFolder(pb.output()) + "/Saves/0.sav";
@@ -1159,6 +1349,50 @@ TEST_F(OnlineRoad, HeadlessCancelOnTheSignInSheetSignsNobodyInAndWritesNothing)
     }
     EXPECT_TRUE(TokensIn(a.home).empty()) << "a cancelled sign-in keeps a token";
     ExpectNoFault(pa.output());
+}
+
+// A name is one player of the server: B's home signs in with A's name and
+// a mistyped passphrase, is told so and is not signed in, and the server
+// holds one account of the name; the next Sign in asks again, and the right
+// passphrase signs in to A's account.
+TEST_F(OnlineRoad, HeadlessAWrongPassphraseForANameSaysSoAndMakesNoSecondAccount)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    testsupport::Process& pa = StartSeat(a);
+    ASSERT_NO_FATAL_FAILURE(SignIn(pa));
+    const std::string accountOfA = AccountSignedIn(a.home, pa);
+    ASSERT_FALSE(accountOfA.empty()) << Both();
+    Quit(pa);
+
+    Prepare(b, "b");
+    testsupport::Process& pb = StartSeat(b);
+    ASSERT_TRUE(pb.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+    const std::string message = "RoadProbe popup opened Message(Clone)";
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "SignInButton"));
+    ASSERT_TRUE(WaitForCount(pb, kSheetOpened, 1)) << Both();
+    ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(pb, "Player a", "the passphrase of A"));
+    ASSERT_TRUE(WaitForCount(pb, message, 1)) << Both();
+    EXPECT_TRUE(WaitForTextOf(b, "Message(Clone)", "That name signs in with another passphrase on this server.")) << Both();
+    EXPECT_GT(InkAround(b, "MessageText", "b-wrong-passphrase.png"), 200) << "the words show in B's picture";
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "MessageOk"));
+    ASSERT_TRUE(WaitForResults(pb, "Message(Clone)", 1)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(pb, 30));
+    EXPECT_EQ(ShownText(pb, "SignInLabel"), "[Sign in]") << Both();
+    EXPECT_TRUE(TokensIn(b.home).empty()) << "a refused sign-in keeps a token";
+    EXPECT_EQ(FromTheStore("SELECT COUNT(*) FROM accounts WHERE name = 'Player a'"), 1) << Both();
+
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "SignInButton"));
+    ASSERT_TRUE(WaitForCount(pb, kSheetOpened, 2)) << "the sign-in asks who signs in again\n" << Both();
+    ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(pb, "Player a", "the passphrase of a"));
+    ASSERT_TRUE(WaitForCount(pb, message, 2)) << Both();
+    EXPECT_TRUE(WaitForTextOf(b, "Message(Clone)", "You are signed in.")) << Both();
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "MessageOk"));
+    ASSERT_TRUE(WaitForResults(pb, "Message(Clone)", 2)) << Both();
+    EXPECT_EQ(AccountSignedIn(b.home, pb), accountOfA) << Both();
+    EXPECT_EQ(FromTheStore("SELECT COUNT(*) FROM accounts"), 1) << Both();
+    Quit(pb);
+    ExpectNoFault(pb.output());
 }
 
 // A signs in through the title's button and out again through it: the
@@ -1420,9 +1654,10 @@ TEST_F(OnlineRoad, HeadlessAPlayerWaitingForTheStartIsToldTheFriendLeft)
 }
 // A join link: A hosts from the game menu; B plays a game of its own when a
 // second start of B's app hands it the link (as the desktop does for a
-// clicked link) and ends. B's app leaves its game for the title, joins with
-// the link's code and both play online.
-TEST_F(OnlineRoad, HeadlessAJoinLinkHandedToTheRunningAppDuringAGameJoins)
+// clicked link) and ends. B is asked first: Stay plays on; to a second
+// link, Join leaves the game for the title, joins with the link's code and
+// both play online.
+TEST_F(OnlineRoad, HeadlessAJoinLinkHandedToTheRunningAppDuringAGameAsksFirstThenJoins)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());
     Prepare(a, "a");
@@ -1434,15 +1669,33 @@ TEST_F(OnlineRoad, HeadlessAJoinLinkHandedToTheRunningAppDuringAGameJoins)
     ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
     const int titles = Count(player.output(), "RoadProbe scene Title");
 
-    // The second start, on B's home and data: it hands the link over and ends.
-    environment.SetHome(b.home);
-    testsupport::Process second(VR_ROAD_PROBE_PLAYER, {"--data", b.data, "--headless", "--frames", "100000", "--open-url", "kavrim://join?code=" + code + "&from=road"},
-                                folder.path("b-second.txt"));
-    ASSERT_TRUE(second.started()) << second.startError();
-    EXPECT_EQ(second.wait(kGuardSeconds), 0) << second.output();
-    EXPECT_NE(second.output().find("the link went to the player that runs already"), std::string::npos) << second.output();
-    EXPECT_EQ(second.output().find("RoadProbe scene"), std::string::npos) << "the second start shows nothing\n" << second.output();
-
+    // A second start, on B's home and data: it hands the link over and ends;
+    // B is asked whether to leave the game for it.
+    const auto handedOver = [&](int asked) {
+        environment.SetHome(b.home);
+        testsupport::Process second(VR_ROAD_PROBE_PLAYER,
+                                    {"--data", b.data, "--headless", "--frames", "100000", "--open-url", "kavrim://join?code=" + code + "&from=road"},
+                                    folder.path("b-second-" + std::to_string(asked) + ".txt"));
+        ASSERT_TRUE(second.started()) << second.startError();
+        EXPECT_EQ(second.wait(kGuardSeconds), 0) << second.output();
+        EXPECT_NE(second.output().find("the link went to the player that runs already"), std::string::npos) << second.output();
+        EXPECT_EQ(second.output().find("RoadProbe scene"), std::string::npos) << "the second start shows nothing\n" << second.output();
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog(Clone)", asked)) << Both();
+        EXPECT_NE(TextOf(b, "Dialog(Clone)").find("A friend's join link came in. Leave this game and join theirs?"), std::string::npos) << Both();
+        EXPECT_EQ(TextOf(b, "DialogFirst"), "Stay") << Both();
+        EXPECT_EQ(TextOf(b, "DialogSecond"), "Join") << Both();
+    };
+    // Stay: the game goes on, and nothing is joined.
+    ASSERT_NO_FATAL_FAILURE(handedOver(1));
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+    ASSERT_TRUE(WaitForResults(player, "Dialog(Clone)", 1)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(player, 60));
+    EXPECT_EQ(Count(player.output(), "RoadProbe scene Title"), titles) << "Stay: still in the game\n" << Both();
+    // Asked again, Join: to the title, and into A's game.
+    ASSERT_NO_FATAL_FAILURE(handedOver(2));
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
     ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", titles + 1)) << Both();
     for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
     ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), 1, 60);
@@ -1475,6 +1728,78 @@ TEST_F(OnlineRoad, HeadlessAStartWithAJoinLinkJoins)
     ASSERT_TRUE(a.player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
     ASSERT_TRUE(b.player->waitForText("RoadProbe state game 1 frame 60 ", kGuardSeconds)) << Both();
     EXPECT_EQ(Count(b.player->output(), "RoadProbe scene Game"), 1) << Both();
+    QuitBoth();
+}
+// Sharing the game's code: the host lobby's Share code, and the Share of
+// the notice that the friend dropped out, each give the invitation with the
+// app's join link (the clipboard where there is one) and say so.
+TEST_F(OnlineRoad, HeadlessShareGivesTheInvitationWithTheJoinLinkAndSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    Prepare(b, "b");
+    std::string code;
+    testsupport::Process& pa = StartSeat(a);
+    ASSERT_NO_FATAL_FAILURE(Host(pa, code));
+    const std::string message = "RoadProbe popup opened Message(Clone)";
+    const std::string link = "kavrim://join?code=" + code;
+    const auto sharedSays = [&](const char* control, int shares) {
+        Use(a);
+        const int before = Count(pa.output(), message);
+        ASSERT_NO_FATAL_FAILURE(Press(pa, control));
+        ASSERT_TRUE(WaitForCount(pa, message, before + 1)) << control << "\n" << Both();
+        const std::string shown = TextOf(a, "Message(Clone)");
+        EXPECT_NE(shown.find("Join me in "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(link), std::string::npos) << shown;
+        EXPECT_NE(shown.find("No clipboard here (no window), so nothing was copied."), std::string::npos) << "headless: " << shown;
+        EXPECT_GT(InkAround(a, "MessageText", "a-shared-" + std::to_string(shares) + ".png"), 200) << "the words show in A's picture";
+        ASSERT_NO_FATAL_FAILURE(Press(pa, "MessageOk"));
+        ASSERT_TRUE(WaitForResults(pa, "Message(Clone)", shares)) << Both();
+    };
+    ASSERT_NO_FATAL_FAILURE(sharedSays("OnlineShare", 1));
+    ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(JoinerKilled());
+    ASSERT_NO_FATAL_FAILURE(sharedSays("StatusShare", 2));
+    Use(a);
+    Quit(pa);
+    ExpectNoFault(pa.output());
+}
+
+// Homes that never signed in: A's Online, Host asks A to sign in (who, on
+// the sheet) and then hosts; B's start with A's join link asks the same and
+// then joins. Neither is told that it is signed in no more.
+TEST_F(OnlineRoad, HeadlessHomesThatNeverSignedInAreAskedToSignInAndThenHostAndJoin)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Prepare(a, "a");
+    Prepare(b, "b");
+    testsupport::Process& pa = StartSeat(a);
+    ASSERT_TRUE(pa.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(pa));
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(pa));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuOnline"));
+    ASSERT_NO_FATAL_FAILURE(Press(pa, "OnlineHost"));
+    ASSERT_TRUE(WaitForCount(pa, kSheetOpened, 1)) << "Host asks who signs in\n" << Both();
+    ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(pa, "Player a", "the passphrase of a"));
+    // Said in passing, the lobby next: no message stands before the code.
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(ShownCode(pa, "OnlineLinkLobby(Clone)", 0, code));
+    EXPECT_EQ(Count(pa.output(), "RoadProbe popup opened Message(Clone)"), 0) << Both();
+
+    Use(b);
+    environment.SetHome(b.home);
+    std::vector<std::string> args = {"--data", b.data, "--size", "640x480", "--frames", "1000000", "--input", b.input, "--headless", "--frame-time",
+                                     "0.0166666", "--service-base", base, "--identity-key", identity, "--open-url", "kavrim://join?code=" + code};
+    b.player = std::make_unique<testsupport::Process>(VR_ROAD_PROBE_PLAYER, args, b.output);
+    ASSERT_TRUE(b.player->started()) << b.player->startError();
+    ASSERT_TRUE(WaitForCount(*b.player, kSheetOpened, 1)) << "the link asks who signs in\n" << Both();
+    ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(*b.player, "Player b", "the passphrase of b"));
+    ASSERT_TRUE(a.player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    ASSERT_TRUE(b.player->waitForText("RoadProbe state game 1 frame 60 ", kGuardSeconds)) << Both();
+    for (Seat* s : {&a, &b})
+        EXPECT_EQ(s->player->output().find("You are not signed in any more."), std::string::npos) << Both();
     QuitBoth();
 }
 } // namespace road_tests

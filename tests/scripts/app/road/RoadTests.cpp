@@ -410,10 +410,10 @@ TEST_F(RoadInAWindow, KeysTypedIntoTheWindowReachTheRunningGameAndItsPadWord)
 }
 
 // A join link while the game runs in the window: a second start hands it
-// over and ends without a window of its own; the game leaves for the title,
-// whose join asks the web services (none listen on the roads' address) and
-// says so in a message.
-TEST_F(RoadInAWindow, AJoinLinkHandedOverLeavesTheGameForTheTitleWhichTriesToJoin)
+// over and ends without a window of its own; the game asks whether to leave
+// for it, and Join leaves for the title, where a home that never signed in
+// is asked to sign in before anything is sent (Cancel sends nothing).
+TEST_F(RoadInAWindow, AJoinLinkHandedOverAsksThenLeavesTheGameForTheTitleWhichAsksToSignIn)
 {
     VR_REQUIRE_XVFB_SESSION(*session);
     const std::string data = WriteData();
@@ -426,16 +426,22 @@ TEST_F(RoadInAWindow, AJoinLinkHandedOverLeavesTheGameForTheTitleWhichTriesToJoi
     ASSERT_TRUE(second.started()) << second.startError();
     EXPECT_EQ(second.wait(kGuardSeconds), 0) << second.output();
     EXPECT_NE(second.output().find("the link went to the player that runs already"), std::string::npos) << second.output();
-    ASSERT_TRUE(WaitForCount(*player, "RoadProbe scene Title", titles + 1)) << player->output();
-    ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Message(Clone)", messages + 1)) << player->output();
-    const std::string shown = ShownText(*player, "Message(Clone)");
-    EXPECT_FALSE(shown.empty()) << player->output();
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", 1)) << player->output();
+    const std::string asked = ShownText(*player, "Dialog(Clone)");
+    EXPECT_NE(asked.find("A friend's join link came in. Leave this game and join theirs?"), std::string::npos) << asked;
     testsupport::Picture picture;
     std::string error;
-    ASSERT_TRUE(testsupport::readPng(Picture(*player, "title-after-link.png"), picture, error)) << error;
-    EXPECT_NE(shown.find("The server cannot be reached."), std::string::npos) << shown;
+    ASSERT_TRUE(testsupport::readPng(Picture(*player, "game-asks-for-the-link.png"), picture, error)) << error;
+    EXPECT_EQ(Count(player->output(), "RoadProbe scene Title"), titles) << "still in the game while asked\n" << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe scene Title", titles + 1)) << player->output();
+    ASSERT_TRUE(WaitForCount(*player, kSheetOpened, 1)) << "asked to sign in first\n" << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "SheetCancel"));
+    ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup closed PlayerSignInSheet(Clone)", 1)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
+    EXPECT_EQ(Count(player->output(), "RoadProbe popup opened Message(Clone)"), messages) << "nothing sent, nothing to tell\n" << player->output();
     Quit(*player);
-    // The web client's own line names the failed connection; no script failed.
+    // No script failed.
     for (const char* fault : {"NullReferenceException", "Script error", "refused"})
         EXPECT_EQ(player->output().find(fault), std::string::npos) << fault << "\n" << player->output();
 }

@@ -235,6 +235,17 @@ TEST_F(WebApi, AFailureReadsAsTheTextTablesSentenceForItsKind)
         ASSERT_EQ(g_Heard.failures.size(), 1u) << k.body;
         EXPECT_EQ(g_Heard.failures[0].second, k.sentence) << k.body;
     }
+    // A home that never signed in is asked to, not told it is signed in no
+    // more; the service's own code reaches the caller.
+    client->signedIn = false;
+    client->accessToken = nullptr;
+    g_Heard = Heard();
+    server.SetAnswer("/answer/data/age", 401, Envelope(401, "null", 148, "Nobody signed in"));
+    client->FetchNumber(NumberSuccess(), Failure());
+    Settle();
+    ASSERT_EQ(g_Heard.failures.size(), 1u);
+    EXPECT_EQ(g_Heard.failures[0].first, 148);
+    EXPECT_EQ(g_Heard.failures[0].second, "web_error_sign_in_first");
     // Nothing listens at the discard port of the loopback.
     NewManager("http://127.0.0.1:9/answer");
     client->signedIn = true;
