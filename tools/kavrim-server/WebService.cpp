@@ -1000,7 +1000,7 @@ void WebService::AddRoutes()
                          w.EndObject();
                      }));
     });
-    add("POST", R"(/data/saves/([^/]+))", "POST /data/saves/*", kTokenAndForm, [this, &data, saveObject, saveFields](Exchange& x) {
+    add("POST", R"(/data/saves/([^/]+))", "POST /data/saves/*", kTokenAndForm, [&data, saveObject, saveFields](Exchange& x) {
         const std::string id = x.Match(1);
         const std::string method = x.req.get_header_value("X-Http-Method");
         Save s;

@@ -43,7 +43,9 @@ String* ShareInfo::BuildShareTextFor(String* code) { return Text(Head(kInviteFor
 
 String* ShareInfo::InvitationFor(String* code, bool online)
 {
-    return Text(Formatted(kInviteFormatKey) + (online ? JoinLink(code) : " " + Utf8(code)));
+    std::string text = Formatted(kInviteFormatKey);
+    text += online ? JoinLink(code) : std::string(" ").append(Utf8(code));
+    return Text(text);
 }
 
 void DefineShareInfo(ScriptRuntime::ModuleBuilder& m)
