@@ -16,6 +16,10 @@ namespace
 // this frame; a pass normally takes a few milliseconds.
 constexpr auto kWorkerWait = std::chrono::seconds(2);
 constexpr auto kIdlePoll = std::chrono::microseconds(100);
+// Longest the connected peer goes unserviced while no frame asks: a frame
+// thread that stalls (a slow window system, a blocked write) must not leave
+// the peer's packets unacknowledged until it gives the link up.
+constexpr auto kKeepAliveInterval = std::chrono::milliseconds(50);
 
 struct CallbackSlot
 {
@@ -129,22 +133,31 @@ void ClientServerManager::Run()
 {
     running_ = true;
     signal_.notify_all();
+    auto lastPass = std::chrono::steady_clock::now();
     try
     {
         while (!stop_)
         {
+            bool keepAlive = false;
             {
                 std::unique_lock<std::mutex> lock(signalMutex_);
                 if (!framePending_ && !idleService_)
                 {
                     signal_.wait_for(lock, kIdlePoll, [this] { return framePending_ || stop_; });
-                    continue;
+                    if (framePending_ || stop_ || std::chrono::steady_clock::now() - lastPass < kKeepAliveInterval)
+                        continue;
+                    keepAlive = true;
                 }
             }
             {
                 std::lock_guard<std::mutex> lock(passMutex_);
-                WorkerPass();
+                if (!keepAlive)
+                    WorkerPass();
+                else if (endpoint_ && endpoint_->Connected())
+                    endpoint_->KeepAlive();
             }
+            lastPass = std::chrono::steady_clock::now();
+            if (keepAlive) continue;
             {
                 std::lock_guard<std::mutex> lock(signalMutex_);
                 framePending_ = false;

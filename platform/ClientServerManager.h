@@ -2,8 +2,9 @@
 // Link play: two consoles run the same game in lockstep over ENet. The server's
 // console is the reference; it stamps every pad input with the frame at which
 // it applies and sends it to the client, which applies it at the same frame. A
-// worker thread services the network; the frame thread steps the endpoint once
-// per host frame through SyncFrame.
+// worker thread services the network (the transport alone between frames, so a
+// stalled frame thread still answers the peer); the frame thread steps the
+// endpoint once per host frame through SyncFrame.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

@@ -316,6 +316,13 @@ int EnetBase::ServiceEvents(int timeoutMs)
     return result;
 }
 
+void EnetBase::KeepAlive()
+{
+    // Without an event ENet dispatches nothing: messages and a lost peer's
+    // disconnect wait for the next pass, which handles them as ever.
+    if (host_ != nullptr) enet_host_service(host_, nullptr, 0);
+}
+
 // ---------------------------------------------------------------------------
 // EnetServer
 

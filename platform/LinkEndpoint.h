@@ -43,6 +43,9 @@ public:
     virtual void Close() = 0;
     // Takes every available network event; returns the last service result.
     virtual int Service() = 0;
+    // Between frames: the transport alone (acknowledgements, pings, resends,
+    // its time-outs), without waiting; what came stays queued for Service.
+    void KeepAlive();
     virtual void StepFrame() = 0;
     // Worker: the messages of one pass.
     virtual void SendPending() = 0;

@@ -186,6 +186,34 @@ protected:
         return false;
     }
 
+    // The frame thread stalls (no host frames) for well past the partner's
+    // limits on silence while the partner goes on reporting its frame; true
+    // when the partner still holds the link afterwards. The partner's limits
+    // are short so the stall is short; the link's own are longer.
+    bool partnerHoldsTheLinkThroughAStall()
+    {
+        constexpr enet_uint32 kMinimumMs = 1500, kMaximumMs = 3000;
+        constexpr auto kStall = std::chrono::seconds(5);
+        peer.SetTimeouts(kMinimumMs, kMaximumMs);
+        const auto end = Clock::now() + kStall;
+        while (peer.Connected() && Clock::now() < end)
+        {
+            peer.Send(message(LinkMessageType::Frame, u32s({frameCounter()})));
+            peer.Pump(0.1, [&] { return !peer.Connected(); });
+        }
+        return peer.Connected();
+    }
+    // The stall ridden out, the frames go on over the same link, unreported.
+    void ridesOutAFrameStall(int (*linked)(), const int& lost)
+    {
+        ASSERT_TRUE(partnerHoldsTheLinkThroughAStall()) << "the partner gave the link up";
+        peer.ClearMessages();
+        ASSERT_TRUE(until([&] { return peer.Count(LinkMessageType::Frame) > 0; }));
+        EXPECT_TRUE(peer.Connected());
+        EXPECT_EQ(linked(), 1);
+        EXPECT_EQ(lost, 0);
+    }
+
     EventLog events;
     RawPeer peer;
     int port = 0;
@@ -393,6 +421,14 @@ TEST_F(LinkServerProtocol, DisconnectIsReportedAndStopIsQuick)
     EXPECT_LT(Clock::now() - before, std::chrono::seconds(1));
 }
 
+// A stalled frame thread (a slow window system, a blocked write) is not a lost
+// link: the peer is answered between frames, and the frames go on after it.
+TEST_F(LinkServerProtocol, AStalledFrameThreadKeepsThePeer)
+{
+    ASSERT_NO_FATAL_FAILURE(handshake());
+    ridesOutAFrameStall(EmuLinkServerHasPeer, events.serverLost);
+}
+
 // The front end may end link play from inside a link callback.
 TEST_F(LinkServerProtocol, CallbackMayStopTheLink)
 {
@@ -440,6 +476,12 @@ protected:
 
     uint32_t loadedAt = 0, loadedPc = 0;
 };
+
+TEST_F(LinkClientProtocol, AStalledFrameThreadKeepsThePeer)
+{
+    ASSERT_NO_FATAL_FAILURE(loadState());
+    ridesOutAFrameStall(EmuLinkClientConnected, events.clientLost);
+}
 
 // The client's host paces faster the further it is behind its server.
 TEST_F(LinkClientProtocol, PeriodFollowsTheDistanceToTheServer)

@@ -109,6 +109,8 @@ public:
             Send(m);
         Pump(0.2);
     }
+    // The transport's limits on a silent partner (ENet's own otherwise).
+    void SetTimeouts(enet_uint32 minimumMs, enet_uint32 maximumMs) { enet_peer_timeout(peer_, 0, minimumMs, maximumMs); }
     void Disconnect()
     {
         enet_peer_disconnect_now(peer_, 0);
