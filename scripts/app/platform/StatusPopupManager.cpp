@@ -596,10 +596,15 @@ void StatusPopupManager::LeaveSession()
 
 void StatusPopupManager::OnStatusAction(String*) { DriverOf(this)->LinkReconnect(); }
 
-DelegateObject* StatusPopupManager::PartnerWaitHandler() { return Handler(this, "OnPartnerWaitOver"); }
+DelegateObject* StatusPopupManager::PartnerWaitHandler()
+{
+    Enter();
+    return Handler(this, "OnPartnerWaitOver");
+}
 
 void StatusPopupManager::OnPartnerWaitOver(String* result)
 {
+    Enter();
     statusPopup = nullptr;
     // A press answers with its button's result; the countdown's end with none.
     if (result && ScriptRuntime::GetStringLength(result) > 0)

@@ -69,7 +69,8 @@ TEST_F(StatusManagerTest, TheServersPeerLeavingShowsTheHostsCodeInTheOpenNotice)
     EXPECT_EQ(ScriptRuntime::StringToUtf8(notice->code), "5JU7K0");
     EXPECT_NE(TextOf(notice).find("5JU7K0"), std::string::npos) << TextOf(notice);
     EXPECT_TRUE(notice->timed);
-    EXPECT_EQ(MethodOf(notice->secondResult), "OnStatusResult");
+    // Its countdown's end tells the host that the partner did not come back.
+    EXPECT_EQ(MethodOf(notice->secondResult), "OnPartnerWaitOver");
 }
 
 TEST_F(StatusManagerTest, TheClientLosingItsServerSwitchesTheOpenPopupToModeTwoWithDefaultActions)
