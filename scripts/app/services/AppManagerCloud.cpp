@@ -465,7 +465,7 @@ CloudSlotRecord* AppManager::GetCloudSlot(int32_t position)
 
 bool AppManager::HasCloudSave()
 {
-    if (!IsSignedIn() || !cloudSlots) return false;
+    if (!cloudSlots || !IsSignedIn()) return false;
     for (int32_t i = 0; i < ScriptRuntime::ListCount(cloudSlots); ++i)
         if (CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i); entry && !WebApiClient::IsEmptyText(entry->url)) return true;
     return false;
