@@ -192,8 +192,8 @@ protected:
     // are short so the stall is short; the link's own are longer.
     bool partnerHoldsTheLinkThroughAStall()
     {
-        constexpr enet_uint32 kMinimumMs = 1500, kMaximumMs = 3000;
-        constexpr auto kStall = std::chrono::seconds(5);
+        constexpr enet_uint32 kMinimumMs = 3000, kMaximumMs = 6000;
+        constexpr auto kStall = std::chrono::seconds(8);
         peer.SetTimeouts(kMinimumMs, kMaximumMs);
         const auto end = Clock::now() + kStall;
         while (peer.Connected() && Clock::now() < end)
