@@ -1,0 +1,648 @@
+// The online roads' fixture: two (or three) players of the app on one machine,
+// each with a home of its own, against our reference server on loopback.
+// Only keys, the mouse and typed text reach the players; the road probe
+// prints what they show.
+#pragma once
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "online.pb.h"
+#include "tests/scripts/app/road/RoadFixture.h"
+#include "tests/tools/kavrim-server/ChildGroup.h"
+#include "tests/tools/kavrim-server/RawWireClient.h"
+#include "tools/kavrim-server/Store.h"
+
+namespace
+{
+namespace road_tests
+{
+// A player's own files: its home, its data (the probe's command file is in
+// it), its input script and its output.
+struct Seat
+{
+    std::string name, home, data, commands, input, paused, output;
+    std::map<std::string, int> wheres;
+    int syncs = 0;
+    std::unique_ptr<testsupport::Process> player;
+};
+
+// The access and refresh tokens a home keeps: every 64-digit hex run in its
+// files that the service takes as a token now.
+inline std::set<std::string> TokensIn(const std::string& home)
+{
+    std::set<std::string> runs;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+    {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t run = 0;
+        for (size_t i = 0; i <= bytes.size(); ++i)
+        {
+            if (i < bytes.size() && std::isxdigit(uint8_t(bytes[i]))) continue;
+            if (i - run == 64) runs.insert(bytes.substr(run, 64));
+            run = i + 1;
+        }
+    }
+    return runs;
+}
+
+inline int FreeLoopbackPort();
+
+// The save road's helpers, for two players.
+class OnlineRoad : public SaveRoad
+{
+protected:
+
+    void TearDown() override
+    {
+        for (Seat* s : {&a, &b, &again, &third})
+            if (s->player && s->player->wait(0) == -1) s->player->signal(SIGKILL);
+        if (server && server->wait(0) == -1) server->signal(SIGKILL);
+    }
+
+    // The server on ports the system picks; it prints both.
+    // Again on the same ports (and data) after it went: `gamePort`, and the web port of `base`.
+    void StartServer(int gamePort = 0, const std::vector<std::string>& more = {})
+    {
+        const std::string webPort = gamePort ? base.substr(base.rfind(':') + 1) : "0";
+        std::vector<std::string> args{"--host", "127.0.0.1", "--port", std::to_string(gamePort), "--web-port", webPort, "--data", folder.path("server")};
+        args.insert(args.end(), more.begin(), more.end());
+        server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER, args, folder.path(gamePort ? "server-again.txt" : "server.txt"));
+        ASSERT_TRUE(server->started()) << server->startError();
+        ASSERT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
+        base = Last(server->output(), "web services on ");
+        ASSERT_FALSE(base.empty()) << server->output();
+        identity = folder.path("server") + "/identity";
+    }
+
+    // A player signed in on another machine (by name and password) posts a score to the service.
+    void PostElsewhere(const std::string& user, const std::string& name, int score)
+    {
+        const size_t colon = base.rfind(':');
+        ASSERT_NE(colon, std::string::npos) << base;
+        httplib::Client client("127.0.0.1", std::atoi(base.c_str() + colon + 1));
+        httplib::Result in = client.Post("/account/signin", httplib::Params{{"first", user}, {"second", "pw-" + user + "-road"}, {"third", name}});
+        ASSERT_TRUE(in && in->status == 200) << (in ? in->body : httplib::to_string(in.error()));
+        const std::string key = "\"token\":\"";
+        const size_t at = in->body.find(key);
+        ASSERT_NE(at, std::string::npos) << in->body;
+        const std::string token = in->body.substr(at + key.size(), in->body.find('"', at + key.size()) - at - key.size());
+        httplib::Result posted = client.Post("/data/scores", httplib::Headers{{"Authorization", "Bearer " + token}},
+                                             httplib::Params{{"leaderboard", "kavrim.best"}, {"score", std::to_string(score)}});
+        ASSERT_TRUE(posted && posted->status == 200) << (posted ? posted->body : httplib::to_string(posted.error()));
+    }
+
+    // The service's answer to a request with the home's token, once the home
+    // keeps one the service takes (its preferences are written as the sign-in ends).
+    std::string SignedInRequest(const std::string& home, testsupport::Process& player, const std::function<httplib::Result(const httplib::Headers&)>& request)
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            for (const std::string& token : TokensIn(home))
+                if (httplib::Result r = request(httplib::Headers{{"Authorization", "Bearer " + token}}); r && r->status == 200) return r->body;
+            Sync(player, 5);
+        }
+        return "";
+    }
+
+    // The account the home is signed in to, as the service tells it: its id and name.
+    std::string AccountSignedIn(const std::string& home, testsupport::Process& player)
+    {
+        httplib::Client client("127.0.0.1", std::atoi(base.c_str() + base.rfind(':') + 1));
+        return SignedInRequest(home, player, [&](const httplib::Headers& h) { return client.Get("/account/me", h); });
+    }
+
+    // A best score of the home's player posted to the service, as the game menu reports one.
+    void PostAs(const std::string& home, testsupport::Process& player, int score)
+    {
+        httplib::Client client("127.0.0.1", std::atoi(base.c_str() + base.rfind(':') + 1));
+        const std::string answer = SignedInRequest(home, player, [&](const httplib::Headers& h) {
+            return client.Post("/data/scores", h, httplib::Params{{"leaderboard", "kavrim.best"}, {"score", std::to_string(score)}});
+        });
+        ASSERT_FALSE(answer.empty()) << "the score was not posted";
+    }
+
+    // The seat's data and files, the probe's paths in its data.
+    void Prepare(Seat& s, const std::string& name, const std::string& extra = "", const std::function<void(std::string&)>& edit = {})
+    {
+        s.name = name;
+        s.home = folder.path("home-" + name);
+        s.wheres.clear();
+        s.syncs = 0;
+        s.commands = folder.path(name + "-commands.txt");
+        s.input = folder.path(name + "-input.txt");
+        s.paused = folder.path(name + "-paused.rgb");
+        s.output = folder.path(name + ".txt");
+        Use(s);
+        WriteData("  networkUp true\n" + extra, edit);
+        s.data = folder.path("Data-" + name);
+        std::filesystem::remove_all(s.data);
+        std::filesystem::rename(folder.path("Data"), s.data);
+        std::ofstream(s.input) << "# typed as the test runs\n";
+    }
+
+    // The fixture's helpers work on this seat from now on.
+    void Use(Seat& s)
+    {
+        if (current) current->wheres = wheres, current->syncs = syncs;
+        current = &s;
+        commands = s.commands;
+        input = s.input;
+        paused = s.paused;
+        wheres = s.wheres;
+        syncs = s.syncs;
+    }
+
+    testsupport::Process& StartSeat(Seat& s)
+    {
+        Use(s);
+        environment.SetHome(s.home);
+        std::vector<std::string> args = {"--data", s.data,   "--size", "640x480", "--frames", "1000000", "--input", s.input, "--headless", "--frame-time",
+                                         "0.0166666", "--service-base", base, "--identity-key", identity};
+        s.player = std::make_unique<testsupport::Process>(VR_ROAD_PROBE_PLAYER, args, s.output);
+        EXPECT_TRUE(s.player->started()) << s.player->startError();
+        return *s.player;
+    }
+
+    std::string Both() const
+    {
+        std::string all;
+        for (const Seat* s : {&a, &b, &again, &third})
+            if (s->player) all += "--- " + s->name + "\n" + s->player->output();
+        return all + "--- server\n" + (server ? server->output() : "");
+    }
+
+    // The sign-in button's state picture as the window shows it: how many of
+    // its pixels are the signed-in green and how many the signed-out grey.
+    std::pair<int, int> SignInPicture(testsupport::Process& player, const std::string& name)
+    {
+        Command("where SignInPicture");
+        EXPECT_TRUE(WaitForCount(player, "RoadProbe at SignInPicture ", ++wheres["SignInPicture"])) << Both();
+        int cx = 0, cy = 0;
+        EXPECT_EQ(std::sscanf(Last(player.output(), "RoadProbe at SignInPicture ").c_str(), "%d %d", &cx, &cy), 2);
+        testsupport::Picture shown;
+        std::string error;
+        EXPECT_TRUE(testsupport::readPng(Picture(player, name), shown, error)) << error;
+        int green = 0, grey = 0;
+        for (int y = std::max(0, cy - 10); y < std::min(int(shown.height), cy + 10); ++y)
+            for (int x = std::max(0, cx - 10); x < std::min(int(shown.width), cx + 10); ++x)
+            {
+                const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3];
+                green += p[1] > p[0] + 40 && p[1] > p[2] + 20;
+                grey += p[0] < 140 && p[2] > p[0] && p[2] < p[0] + 40 && p[1] < p[0] + 20;
+            }
+        return {green, grey};
+    }
+
+    // The title's sign-in button, and the message that says so; its picture
+    // turns from the grey figure to the green one. A home with no player
+    // asks on the sign-in sheet who signs in: the seat's own player, unless named.
+    void SignIn(testsupport::Process& player, std::string name = "", std::string phrase = "")
+    {
+        if (name.empty() && current) name = "Player " + current->name, phrase = "the passphrase of " + current->name;
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+        const auto [greenBefore, greyBefore] = SignInPicture(player, "signed-out.png");
+        EXPECT_EQ(greenBefore, 0) << Both();
+        EXPECT_GT(greyBefore, 100) << Both();
+        const int sheets = Count(player.output(), kSheetOpened), messages = Count(player.output(), "RoadProbe popup opened Message(Clone)");
+        ASSERT_NO_FATAL_FAILURE(Press(player, "SignInButton"));
+        const std::string chosen = playerName, chosenPhrase = passphrase;
+        playerName = name, passphrase = phrase;
+        FillTheSheetIfAsked(player, sheets, "RoadProbe popup opened Message(Clone)", messages);
+        playerName = chosen, passphrase = chosenPhrase;
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
+        Command("text Message(Clone)");
+        ASSERT_TRUE(player.waitForText("RoadProbe text Message(Clone) [Signed in ", kGuardSeconds)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+        ASSERT_TRUE(WaitForResults(player, "Message(Clone)", 1)) << Both();
+        Command("text SignInLabel");
+        ASSERT_TRUE(player.waitForText("RoadProbe text SignInLabel [Sign out]", kGuardSeconds)) << Both();
+        const auto [greenAfter, greyAfter] = SignInPicture(player, "signed-in.png");
+        EXPECT_GT(greenAfter, 100) << Both();
+        EXPECT_EQ(greyAfter, 0) << Both();
+    }
+
+    // A player whose sign-in is stored is signed in again as the app starts:
+    // the title's button comes to say so without a press.
+    void SignedInFromTheStart(testsupport::Process& player)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+        const std::string reads = "RoadProbe text SignInLabel [";
+        for (int asked = 1; asked <= int(kGuardSeconds) * 10 && Last(player.output(), reads) != "Sign out]"; ++asked)
+        {
+            Command("text SignInLabel");
+            ASSERT_TRUE(WaitForCount(player, reads, asked)) << Both();
+        }
+        ASSERT_EQ(Last(player.output(), reads), "Sign out]") << Both();
+        // The sign-in's toast may still be up, dimming the button: its picture once it has gone.
+        for (int i = 0; i < 400 && Count(player.output(), "RoadProbe popup opened Toast(Clone)") > Count(player.output(), "RoadProbe popup closed Toast(Clone)"); ++i)
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 30));
+        const auto [green, grey] = SignInPicture(player, "signed-in-again.png");
+        EXPECT_GT(green, 100) << Both();
+        EXPECT_EQ(grey, 0) << Both();
+    }
+
+    // A number the server's store holds now: the first column of the statement's first row (-1 when none).
+    int64_t FromTheStore(const std::string& sql, const std::vector<KavrimServer::Value>& parameters = {})
+    {
+        std::string error;
+        int64_t found = -1;
+        std::unique_ptr<KavrimServer::Store> store = KavrimServer::OpenSqliteStore(folder.path("server") + "/kavrim.db", error);
+        EXPECT_TRUE(store) << error;
+        if (!store) return found;
+        EXPECT_TRUE(store->Transaction([&] {
+            const KavrimServer::Rows rows = store->Run(sql, parameters);
+            if (!rows.empty()) found = rows[0].at(0).number;
+            return true;
+        }, error)) << error;
+        return found;
+    }
+
+    // The code of the game PlayingTogether started.
+    void ShownCodeOfTheGame(std::string& code)
+    {
+        code = gameCode;
+        ASSERT_EQ(code.size(), 6u) << Both();
+    }
+
+    // A hosts an online game and B joins it: both play.
+    void PlayingTogether(const std::vector<std::string>& serverOptions = {})
+    {
+        ASSERT_NO_FATAL_FAILURE(StartServer(0, serverOptions));
+        Prepare(a, "a");
+        Prepare(b, "b");
+        std::string& code = gameCode;
+        ASSERT_NO_FATAL_FAILURE(Host(StartSeat(a), code));
+        ASSERT_NO_FATAL_FAILURE(Join(StartSeat(b), code));
+        for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe state game 2 frame 60 ", kGuardSeconds)) << Both();
+    }
+
+    // Both players quit, neither with a fault.
+    void QuitBoth()
+    {
+        for (Seat* s : {&a, &b})
+        {
+            Use(*s);
+            Quit(*s->player);
+            ExpectNoFault(s->player->output());
+        }
+    }
+
+    // From the game menu's Online entry: hosts, and reads the code the lobby shows.
+    void Host(testsupport::Process& player, std::string& code)
+    {
+        ASSERT_NO_FATAL_FAILURE(ToOnline(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineHost"));
+        ASSERT_NO_FATAL_FAILURE(ShownCode(player, "OnlineLinkLobby(Clone)", 0, code));
+    }
+
+    // The code the named lobby shows once it has opened (local 1: a link's room, 0: an online one).
+    void ShownCode(testsupport::Process& player, const std::string& lobby, int local, std::string& code)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened " + lobby, kGuardSeconds)) << Both();
+        Command("lobby " + lobby);
+        const std::string prefix = "RoadProbe lobby " + lobby + " phase 1 local " + std::to_string(local) + " code [";
+        ASSERT_TRUE(player.waitForText(prefix, kGuardSeconds)) << Both();
+        const std::string shown = Last(player.output(), prefix);
+        code = shown.substr(0, shown.find(']'));
+        ASSERT_FALSE(code.empty()) << Both();
+    }
+
+    // From the game menu's Online entry: types the code and connects.
+    void Join(testsupport::Process& player, const std::string& code, bool signInStored = false)
+    {
+        ASSERT_NO_FATAL_FAILURE(ToOnline(player, signInStored));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineJoin"));
+        // The joining player's lobby says what it is and names the field for the code.
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened OnlineLinkLobby(Clone)", kGuardSeconds)) << Both();
+        if (current && current->player.get() == &player)
+        {
+            Seat& s = *current;
+            EXPECT_EQ(TextOf(s, "OnlineLobbyTitle"), "Join") << Both();
+            EXPECT_EQ(TextOf(s, "OnlineLobbyPrompt"), "Type the code your friend gives you:") << Both();
+            EXPECT_EQ(TextOf(s, "OnlineCodeInputPlaceholder"), "Code") << Both();
+        }
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineCodeInput"));
+        Type("text \"" + code + "\"");
+        ASSERT_NO_FATAL_FAILURE(Key("Return"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineConnect"));
+    }
+
+    // From the title's Play, Link play: hosts, and reads the room code the lobby shows.
+    void HostLink(testsupport::Process& player, std::string& code)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "LinkButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ModesHost"));
+        ASSERT_NO_FATAL_FAILURE(ShownCode(player, "ModesLinkLobby(Clone)", 1, code));
+    }
+
+    // From the title's Play, Link play: types the room code and connects.
+    void JoinLink(testsupport::Process& player, const std::string& code)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "LinkButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ModesJoin"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ModesCodeInput"));
+        Type("text \"" + code + "\"");
+        ASSERT_NO_FATAL_FAILURE(Key("Return"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ModesConnect"));
+    }
+
+    // The title's continue, from the first slot.
+    void Continue(testsupport::Process& player)
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Continue"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+    }
+
+    void ToOnline(testsupport::Process& player, bool signInStored = false)
+    {
+        if (signInStored)
+            ASSERT_NO_FATAL_FAILURE(SignedInFromTheStart(player));
+        else
+            ASSERT_NO_FATAL_FAILURE(SignIn(player));
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+        ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuOnline"));
+    }
+
+    // The console's hash at each frame of the online game (the second game
+    // of the run: the first is the one-device game the menu was opened from).
+    static std::map<long, std::string> OnlineHashes(const std::string& output) { return FrameHashes(output, 2); }
+
+    static std::map<long, std::string> FrameHashes(const std::string& output, int game)
+    {
+        const std::string format = "RoadProbe state game " + std::to_string(game) + " frame %ld hash %31s";
+        std::map<long, std::string> hashes;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+        {
+            long frame = 0;
+            char hash[32] = {};
+            if (std::sscanf(line.c_str(), format.c_str(), &frame, hash) == 2) hashes[frame] = hash;
+        }
+        return hashes;
+    }
+
+    // Both consoles ran every frame from `from` to `to` alike.
+    void ExpectInStep(const std::map<long, std::string>& x, const std::map<long, std::string>& y, long from, long to)
+    {
+        int unlike = 0, missing = 0;
+        for (long f = from; f <= to; ++f)
+        {
+            if (!x.count(f) || !y.count(f)) ++missing;
+            else unlike += x.at(f) != y.at(f);
+        }
+        EXPECT_EQ(unlike, 0) << "frames from " << from << " to " << to << " whose states differ\n" << Both();
+        EXPECT_EQ(missing, 0) << "frames from " << from << " to " << to << " one of the two never showed\n" << Both();
+    }
+
+    // The texts the named object shows now ("absent" when it does not), as
+    // the probe reads them for this seat; they may run over several lines.
+    std::string TextOf(Seat& s, const std::string& name)
+    {
+        Use(s);
+        const std::string prefix = "RoadProbe text " + name + " [";
+        const int before = Count(s.player->output(), prefix);
+        Command("text " + name);
+        EXPECT_TRUE(WaitForCount(*s.player, prefix, before + 1)) << Both();
+        const std::string out = s.player->output();
+        const size_t at = out.rfind(prefix);
+        if (at == std::string::npos) return "";
+        const size_t from = at + prefix.size(), to = out.find("]\n", from);
+        return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    }
+
+    // Until the named object's texts hold `wanted`: a few frames between reads.
+    bool WaitForTextOf(Seat& s, const std::string& name, const std::string& wanted)
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            if (TextOf(s, name).find(wanted) != std::string::npos) return true;
+            Sync(*s.player, 5);
+        }
+        return false;
+    }
+
+    // The last frame of the online game this seat's console ran.
+    long LastFrame(const Seat& s) const
+    {
+        const auto hashes = OnlineHashes(s.player->output());
+        return hashes.empty() ? 0 : hashes.rbegin()->first;
+    }
+    static std::string FrameLine(long frame) { return "RoadProbe state game 2 frame " + std::to_string(frame) + " "; }
+
+    // The demo cartridge writes each pad's word in hex on a row of its own
+    // (cells 18 to 21 of rows 14 and 16): those rows of the window's picture.
+    using PadRows = std::pair<std::string, std::string>;
+    PadRows PadRowsOf(Seat& s, const std::string& name)
+    {
+        Use(s);
+        testsupport::Picture shown;
+        std::string error;
+        EXPECT_TRUE(testsupport::readPng(Picture(*s.player, name), shown, error)) << error;
+        const auto cells = [&](int row) {
+            std::string bytes;
+            for (int y = kPictureTop + row * 16; y < kPictureTop + row * 16 + 16 && y < int(shown.height); ++y)
+                for (int x = 18 * 16; x < 22 * 16 && x < int(shown.width); ++x)
+                    bytes.append(reinterpret_cast<const char*>(&shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3]), 3);
+            return bytes;
+        };
+        return {cells(14), cells(16)};
+    }
+
+    // Light pixels (words in white) about the named control in the seat's picture now.
+    int InkAround(Seat& s, const std::string& control, const std::string& name)
+    {
+        Use(s);
+        Command("where " + control);
+        EXPECT_TRUE(WaitForCount(*s.player, "RoadProbe at " + control + " ", ++s.wheres[control])) << Both();
+        int cx = 0, cy = 0;
+        EXPECT_EQ(std::sscanf(Last(s.player->output(), "RoadProbe at " + control + " ").c_str(), "%d %d", &cx, &cy), 2);
+        testsupport::Picture shown;
+        std::string error;
+        EXPECT_TRUE(testsupport::readPng(Picture(*s.player, name), shown, error)) << error;
+        int ink = 0;
+        for (int y = std::max(0, cy - 40); y < std::min(int(shown.height), cy + 40); ++y)
+            for (int x = std::max(0, cx - 160); x < std::min(int(shown.width), cx + 160); ++x)
+            {
+                const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3];
+                ink += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            }
+        return ink;
+    }
+
+    // B's app died mid-game: it starts again on B's home (its sign-in and
+    // its last room stored), and the title's Play shows the last room's Join.
+    void BackAtThePlayMenu()
+    {
+        Prepare(again, "again");
+        again.home = b.home;
+        testsupport::Process& p = StartSeat(again);
+        ASSERT_NO_FATAL_FAILURE(SignedInFromTheStart(p));
+        ASSERT_NO_FATAL_FAILURE(Press(p, "PlayButton"));
+        ASSERT_TRUE(WaitForTextOf(again, "PlayMenuRejoin", "Back to the online game")) << Both();
+    }
+
+    // The way back counts the seconds the other player still waits (60 by default, from B's last presence).
+    void TheWayBackCountsDown(Seat& s)
+    {
+        const std::string shown = TextOf(s, "PlayMenuRejoin");
+        int left = 0;
+        ASSERT_EQ(std::sscanf(shown.c_str(), "Back to the online game (%d s)", &left), 1) << shown << "\n" << Both();
+        EXPECT_GT(left, 0) << shown;
+        EXPECT_LE(left, 60) << shown;
+    }
+
+    // B's app dies mid-game; A is told B dropped out.
+    void JoinerKilled()
+    {
+        b.player->signal(SIGKILL);
+        b.player->wait(kGuardSeconds);
+        ASSERT_TRUE(server->waitForText("player 2 lost", kGuardSeconds)) << Both();
+        EXPECT_TRUE(WaitForTextOf(a, "StatusPopup(Clone)", "Your friend dropped out.")) << Both();
+    }
+
+    // A, signed in as the named player, saves its game in slot 1: it goes up to the cloud's slot 0.
+    void SavedInTheCloudOnMachineA(const std::string& name, const std::string& phrase)
+    {
+        Prepare(a, "a");
+        testsupport::Process& pa = StartSeat(a);
+        ASSERT_NO_FATAL_FAILURE(SignIn(pa, name, phrase));
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(pa));
+        ASSERT_TRUE(pa.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(pa));
+        ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuSave"));
+        ASSERT_NO_FATAL_FAILURE(Press(pa, "Slot1"));
+        ASSERT_TRUE(server->waitForText(": cloud slot 0 stored", kGuardSeconds)) << Both();
+    }
+
+    // A player signed in on a machine of its own (a new home) at the game menu's Online.
+    void ToOnlineOnAnotherMachine(Seat& s, const std::string& seat, const std::string& name, const std::string& phrase)
+    {
+        Prepare(s, seat);
+        testsupport::Process& p = StartSeat(s);
+        ASSERT_NO_FATAL_FAILURE(SignIn(p, name, phrase));
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(p));
+        ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(p));
+        ASSERT_NO_FATAL_FAILURE(Press(p, "MenuOnline"));
+    }
+
+    // The online menu's Join: the code typed, and Connect.
+    void JoinByCode(testsupport::Process& player, const std::string& typed)
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineJoin"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineCodeInput"));
+        Type("text \"" + typed + "\"");
+        ASSERT_NO_FATAL_FAILURE(Key("Return"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineConnect"));
+    }
+
+    // A hosts a local link (on a free loopback port) and B joins it: both play.
+    void LinkedTogether()
+    {
+        const int port = FreeLoopbackPort();
+        ASSERT_GT(port, 0);
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        Prepare(a, "a", "  linkPort " + std::to_string(port) + "\n");
+        Prepare(b, "b", "  linkPort " + std::to_string(port) + "\n");
+        std::string code;
+        ASSERT_NO_FATAL_FAILURE(HostLink(StartSeat(a), code));
+        ASSERT_NO_FATAL_FAILURE(JoinLink(StartSeat(b), code));
+        for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe driver state 2", kGuardSeconds)) << Both();
+    }
+
+    // Pause, More, Leave on the seat's game: the question for a game of two
+    // consoles, its two answers Stay and Leave.
+    void AskToLeaveFromTheActionMenu(Seat& s, int asked)
+    {
+        Use(s);
+        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*s.player));
+        ASSERT_NO_FATAL_FAILURE(Press(*s.player, "MenuMore"));
+        ASSERT_TRUE(WaitForCount(*s.player, "RoadProbe popup opened ActionMenu", asked)) << Both();
+        ASSERT_NO_FATAL_FAILURE(Press(*s.player, "ActionLeave"));
+        ASSERT_TRUE(WaitForCount(*s.player, "RoadProbe popup opened Dialog(Clone)", asked)) << Both();
+        const std::string shown = TextOf(s, "Dialog(Clone)");
+        EXPECT_NE(shown.find("Leaving ends the game for both players."), std::string::npos) << shown;
+        EXPECT_EQ(TextOf(s, "DialogFirst"), "Stay") << Both();
+        EXPECT_EQ(TextOf(s, "DialogSecond"), "Leave") << Both();
+        EXPECT_GT(InkAround(s, "DialogMessage", s.name + "-leave-asked.png"), 200) << "the question shows in the picture";
+    }
+
+    // The partner gone: the seat is told over its paused game, still in it, that the game ended.
+    void ToldTheGameEnded(Seat& s, int messages, const std::string& words)
+    {
+        ASSERT_TRUE(s.player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
+        ASSERT_TRUE(WaitForCount(*s.player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
+        EXPECT_NE(TextOf(s, "Message(Clone)").find(words), std::string::npos) << Both();
+        EXPECT_EQ(Count(s.player->output(), "RoadProbe scene Title"), 1) << s.name << " is still in the game\n" << Both();
+        EXPECT_EQ(Last(s.player->output(), "RoadProbe driver state ").rfind("3 ", 0), 0u) << "paused under the message\n" << Both();
+        EXPECT_GT(InkAround(s, "MessageText", s.name + "-gone.png"), 200) << Both();
+    }
+
+    // The message's OK goes to the title.
+    void AtTheTitleOnceRead(Seat& s)
+    {
+        Use(s);
+        ASSERT_NO_FATAL_FAILURE(Press(*s.player, "MessageOk"));
+        ASSERT_TRUE(WaitForCount(*s.player, "RoadProbe scene Title", 2)) << Both();
+        Quit(*s.player);
+        ExpectNoFault(s.player->output());
+    }
+
+    static constexpr const char* kMenuClosed = "RoadProbe popup closed GameMenu(Clone)";
+    // Stay: the menus go and both play on together, in step.
+    void StayedAndPlayOnTogether(Seat& s, Seat& other)
+    {
+        Use(s);
+        const int running = Count(s.player->output(), "RoadProbe driver state 2"), menus = Count(s.player->output(), kMenuClosed);
+        ASSERT_NO_FATAL_FAILURE(Press(*s.player, "DialogFirst"));
+        ASSERT_TRUE(WaitForCount(*s.player, "RoadProbe driver state 2", running + 1)) << "Stay: play goes on\n" << Both();
+        EXPECT_TRUE(WaitForCount(*s.player, kMenuClosed, menus + 1)) << "Stay: the pause menu went\n" << Both();
+        EXPECT_EQ(Count(s.player->output(), "RoadProbe scene Title"), 1) << Both();
+        const long later = std::max(LastFrame(s), LastFrame(other)) + 120;
+        for (Seat* p : {&s, &other}) ASSERT_TRUE(p->player->waitForText(FrameLine(later), kGuardSeconds)) << Both();
+    }
+
+    Seat a, b, again, third;
+    std::string gameCode;
+    Seat* current = nullptr;
+    std::unique_ptr<testsupport::Process> server;
+    std::string base, identity;
+};
+
+// A free port on the loopback, for the link between two players (its datagrams).
+inline int FreeLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+} // namespace road_tests
+} // namespace
