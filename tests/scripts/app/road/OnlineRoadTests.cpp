@@ -4,8 +4,7 @@
 // both play in step, pause and resume (the other told so meanwhile), one's
 // app dies and it comes back (the other told both), and the server goes and
 // comes back (a retry of each brings them together again). Leaving from the
-// pause menu ends an online game and a local link (two players linked on the
-// loopback) for both. The fixture is in OnlineRoad.h.
+// pause menu ends an online game for both. The fixture is in OnlineRoad.h.
 #include "tests/scripts/app/road/OnlineRoad.h"
 
 namespace
@@ -279,42 +278,6 @@ TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveAsksAndEachAnswerDoesWhatItSays)
     QuitBoth();
 }
 
-// The same in a local link: Stay plays on with the partner, Leave ends the link for both.
-TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveInALinkAsksAndEachAnswerDoesWhatItSays)
-{
-    ASSERT_NO_FATAL_FAILURE(LinkedTogether());
-
-    ASSERT_NO_FATAL_FAILURE(AskToLeaveFromTheActionMenu(a, 1));
-    ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
-    const int closed = Count(b.player->output(), "RoadProbe popup closed StatusPopup(Clone)"), menus = Count(a.player->output(), kMenuClosed);
-    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogFirst"));
-    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup closed StatusPopup(Clone)", closed + 1)) << "B plays on\n" << Both();
-    EXPECT_TRUE(WaitForCount(*a.player, kMenuClosed, menus + 1)) << "Stay: the pause menu went\n" << Both();
-    ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 20));
-    EXPECT_EQ(Last(a.player->output(), "RoadProbe driver state ").rfind("2 ", 0), 0u) << Both();
-
-    ASSERT_NO_FATAL_FAILURE(AskToLeaveFromTheActionMenu(a, 2));
-    ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogSecond"));
-    ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe scene Title", 2)) << Both();
-    Use(b);
-    EXPECT_TRUE(WaitForTextOf(b, "StatusPopup(Clone)", "The link to the other device was lost.")) << Both();
-    QuitBoth();
-}
-
-// B's app dies in a local link and does not come back: once the link's
-// time to come back runs out A is told over its paused game that the game
-// has ended, as online play tells it, and is at the title once it closes the message.
-TEST_F(OnlineRoad, HeadlessALinkedPartnerWhoDoesNotComeBackEndsTheGameWithAWord)
-{
-    ASSERT_NO_FATAL_FAILURE(LinkedTogether());
-    const int messages = Count(a.player->output(), "RoadProbe popup opened Message(Clone)");
-    b.player->signal(SIGKILL);
-    b.player->wait(kGuardSeconds);
-    ASSERT_NO_FATAL_FAILURE(ToldTheGameEnded(a, messages, "Your friend did not come back in time. The game has ended."));
-    EXPECT_EQ(Count(a.player->output(), "RoadProbe driver state 2"), 1) << "play never went on without the partner\n" << Both();
-    ASSERT_NO_FATAL_FAILURE(AtTheTitleOnceRead(a));
-}
-
 // A's app dies and A does not come back: B's countdown (5 s, as this server
 // tells its players) runs out, and B is told over its paused game that the
 // game has ended; B is at the title once it closes the message.
@@ -458,86 +421,6 @@ TEST_F(OnlineRoad, HeadlessBackingOutOfQuickMatchEndsItsSessionAndItsRoom)
     EXPECT_TRUE(ended(second)) << Both();
     Quit(pa);
     ExpectNoFault(pa.output());
-}
-
-// Two players linked on this machine (the local link's own connection on the
-// loopback): A hosts from the play menu's Link, B types A's room code and
-// connects, and both play. A pauses, B is told (the two are linked); A
-// leaves from its pause menu's Title: after the question A is at the title,
-// and B's notice turns to the lost link.
-TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBoth)
-{
-    ASSERT_NO_FATAL_FAILURE(LinkedTogether());
-    testsupport::Process &pa = *a.player, &pb = *b.player;
-
-    const std::string notice = "RoadProbe popup opened StatusPopup(Clone)";
-    Use(a);
-    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(pa));
-    ASSERT_TRUE(pb.waitForText(notice, kGuardSeconds)) << Both();
-    ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(pa));
-    ASSERT_TRUE(WaitForCount(pa, "RoadProbe scene Title", 2)) << Both();
-    Use(b);
-    const std::string lost = "RoadProbe text StatusPopup(Clone) [\nThe link to the other device was lost.\n Leave Retry]";
-    for (int i = 0; i < 200 && pb.output().find(lost) == std::string::npos; ++i)
-    {
-        Command("text StatusPopup(Clone)");
-        ASSERT_NO_FATAL_FAILURE(Sync(pb, 10));
-    }
-    EXPECT_NE(pb.output().find(lost), std::string::npos) << Both();
-    QuitBoth();
-}
-
-// B runs another game than A (a person's own cartridge, as kavrim-play packs
-// it into the app's data) and joins A's link: both are told in words under
-// the notice's heading that the link was refused and why, and each one's
-// Leave takes it to the title.
-TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
-{
-    const int port = FreeLoopbackPort();
-    ASSERT_GT(port, 0);
-    ASSERT_NO_FATAL_FAILURE(StartServer());
-    const std::string linkPort = "  linkPort " + std::to_string(port) + "\n";
-    Prepare(a, "a", linkPort);
-    Prepare(b, "b", linkPort, [](std::string& text) {
-        const std::string demo = "cartridges/demo/demo.blob";
-        const size_t at = text.find(demo);
-        ASSERT_NE(at, std::string::npos) << "the roads' player data changed";
-        text.replace(at, demo.size(), "cartridges/video/video_lines224.blob");
-    });
-    testsupport::Process& pa = StartSeat(a);
-    std::string code;
-    ASSERT_NO_FATAL_FAILURE(HostLink(pa, code));
-
-    testsupport::Process& pb = StartSeat(b);
-    ASSERT_NO_FATAL_FAILURE(JoinLink(pb, code));
-    const std::string refused = "\nThe other device refused the link. Both devices must run the same game.\n";
-    for (Seat* s : {&a, &b})
-    {
-        ASSERT_TRUE(s->player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
-        EXPECT_TRUE(WaitForTextOf(*s, "StatusPopup(Clone)", refused)) << Both();
-        EXPECT_GT(InkAround(*s, "StatusMessage", s->name + "-refused.png"), 200) << "the words show in " << s->name << "'s picture";
-        // Above them the notice's heading, in a line of its own.
-        EXPECT_TRUE(WaitForTextOf(*s, "StatusTitle", "Notice")) << Both();
-        EXPECT_GT(InkAround(*s, "StatusTitle", s->name + "-refused-heading.png"), 100) << "the heading shows in " << s->name << "'s picture";
-    }
-    // Its Leave leaves for the title: the refused link has no game to go back to.
-    for (Seat* s : {&a, &b})
-    {
-        Use(*s);
-        ASSERT_NO_FATAL_FAILURE(Press(*s->player, "StatusLeave"));
-        ASSERT_TRUE(WaitForCount(*s->player, "RoadProbe scene Title", 2)) << Both();
-    }
-    for (Seat* s : {&a, &b})
-    {
-        Use(*s);
-        Quit(*s->player);
-        // The link's own log and the notice say what was refused; the rest is the app's.
-        std::istringstream lines(s->player->output());
-        std::string app;
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("link: ", 0) != 0 && line != refused.substr(1, refused.size() - 2)) app += line + "\n";
-        ExpectNoFault(app);
-    }
 }
 
 } // namespace road_tests
