@@ -621,6 +621,8 @@ protected:
         EXPECT_EQ(Count(s.player->output(), "RoadProbe scene Title"), 1) << Both();
         const long later = std::max(LastFrame(s), LastFrame(other)) + 120;
         for (Seat* p : {&s, &other}) ASSERT_TRUE(p->player->waitForText(FrameLine(later), kGuardSeconds)) << Both();
+        // Up to the frame both have shown: either may already be further on.
+        ExpectInStep(OnlineHashes(s.player->output()), OnlineHashes(other.player->output()), later - 60, later);
     }
 
     Seat a, b, again, third;

@@ -265,7 +265,6 @@ TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveAsksAndEachAnswerDoesWhatItSays)
     ASSERT_NO_FATAL_FAILURE(AskToLeaveFromTheActionMenu(a, 1));
     ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
     ASSERT_NO_FATAL_FAILURE(StayedAndPlayOnTogether(a, b));
-    ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), LastFrame(a) - 60, LastFrame(a));
     EXPECT_EQ(server->output().find(" lost: left"), std::string::npos) << Both();
 
     ASSERT_NO_FATAL_FAILURE(AskToLeaveFromTheActionMenu(a, 2));
