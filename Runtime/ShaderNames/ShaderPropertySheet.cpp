@@ -283,8 +283,9 @@ void ShaderPropertySheet::SetVectorComponent(int32_t name, int component, const 
         std::memcpy(v, m_Values + GetValueOffset(existing), 16);
     else
     {
+        // The default's colour channels are gamma values whichever channel is set.
         std::memcpy(v, defaultValue, 16);
-        if (component != 3 && (flags & kPropertyFlagGamma) && linear)
+        if ((flags & kPropertyFlagGamma) && linear)
             for (int c = 0; c < 3; ++c)
                 v[c] = GammaToLinearSpace(v[c]);
     }

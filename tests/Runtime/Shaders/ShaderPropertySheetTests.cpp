@@ -65,6 +65,23 @@ TEST_F(LinearSpace, GammaFloatsStoredLinearAndReadBack)
     EXPECT_FLOAT_EQ(stored[3], 0.5f);
 }
 
+// A colour made from a default by setting one channel keeps the default's
+// other channels as given, alpha included, in linear space.
+TEST_F(LinearSpace, ColourChannelSetOnADefaultKeepsTheDefaultsOtherChannels)
+{
+    const float tint[4] = { 0.2f, 0.4f, 0.6f, 1.0f };
+    for (int component = 0; component < 4; ++component)
+    {
+        SCOPED_TRACE(component);
+        ShaderPropertySheet sheet;
+        sheet.SetVectorComponent(Id("_Color"), component, tint, kPropertyFlagGamma, 0.5f);
+        float v[4];
+        sheet.GetVector(sheet.FindPropertyIndex(Id("_Color"), kSheetVector), v);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(v[c], c == component ? 0.5f : tint[c], 1e-5f) << "channel " << c;
+    }
+}
+
 TEST(PropertySheet, GammaSpaceConvertsNothing)
 {
     ShaderPropertySheet sheet;
