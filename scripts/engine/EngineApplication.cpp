@@ -1,8 +1,10 @@
 #include "scripts/engine/EngineApplication.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "EngineCallWrappers.h"
 #include "scripts/engine/EngineText.h"
@@ -70,7 +72,10 @@ void AppendNumberLiteral(std::string& out, double value, int digits)
     }
 }
 
-void AppendLiteral(std::string& out, ScriptRuntime::Object* value);
+// The arrays and lists being written, outermost first.
+using OpenSequences = std::vector<ScriptRuntime::Object*>;
+
+void AppendLiteral(std::string& out, ScriptRuntime::Object* value, OpenSequences& open);
 
 // A value of a primitive kind at `address`; false for any other kind.
 bool AppendPrimitiveLiteral(std::string& out, ScriptRuntime::TypeKind kind, const void* address)
@@ -110,7 +115,7 @@ ScriptRuntime::TypeKind KindOfClass(ScriptRuntime::Class* klass)
 // A sequence's elements as a list literal: `count` elements of `element`,
 // each at `at(i)` (the value itself, or the slot holding a reference).
 template<class At>
-void AppendListLiteral(std::string& out, ScriptRuntime::Class* element, int32_t count, At at)
+void AppendListLiteral(std::string& out, ScriptRuntime::Class* element, int32_t count, At at, OpenSequences& open)
 {
     const bool values = element != nullptr && ScriptRuntime::IsClassValueType(element);
     out += '[';
@@ -120,9 +125,9 @@ void AppendListLiteral(std::string& out, ScriptRuntime::Class* element, int32_t 
             out += ',';
         void* address = at(i);
         if (!values)
-            AppendLiteral(out, *static_cast<ScriptRuntime::Object**>(address));
+            AppendLiteral(out, *static_cast<ScriptRuntime::Object**>(address), open);
         else if (!AppendPrimitiveLiteral(out, KindOfClass(element), address))
-            AppendLiteral(out, ScriptRuntime::Box(element, address));
+            AppendLiteral(out, ScriptRuntime::Box(element, address), open);
     }
     out += ']';
 }
@@ -138,7 +143,11 @@ bool IsGenericList(ScriptRuntime::Class* klass)
 // One argument as the page's script language writes it: null, true and
 // false, numbers, strings with their escapes, arrays and lists as lists; any
 // other object as the string of its text.
-void AppendLiteral(std::string& out, ScriptRuntime::Object* value)
+// A sequence inside itself, or nested deeper than any page would read, is
+// written as its text: the call is logged instead of the stack running out.
+constexpr size_t kDeepestSequence = 64;
+
+void AppendLiteral(std::string& out, ScriptRuntime::Object* value, OpenSequences& open)
 {
     if (value == nullptr)
     {
@@ -147,17 +156,24 @@ void AppendLiteral(std::string& out, ScriptRuntime::Object* value)
     }
     ScriptRuntime::Class* klass = ScriptRuntime::GetObjectClass(value);
     const ScriptRuntime::TypeKind kind = KindOfClass(klass);
-    if (kind == ScriptRuntime::kTypeSZArray)
+    const bool array = kind == ScriptRuntime::kTypeSZArray, list = !array && IsGenericList(klass);
+    if ((array || list) && (open.size() >= kDeepestSequence || std::find(open.begin(), open.end(), value) != open.end()))
+        AppendStringLiteral(out, ObjectText(value, -1));
+    else if (array)
     {
-        auto* array = static_cast<ScriptRuntime::Array*>(value);
-        AppendListLiteral(out, ScriptRuntime::GetElementClass(klass), ScriptRuntime::GetArrayLength(array),
-            [array](int32_t i) { return ScriptRuntime::ArrayElementAddress(array, i); });
+        auto* elements = static_cast<ScriptRuntime::Array*>(value);
+        open.push_back(value);
+        AppendListLiteral(out, ScriptRuntime::GetElementClass(klass), ScriptRuntime::GetArrayLength(elements),
+            [elements](int32_t i) { return ScriptRuntime::ArrayElementAddress(elements, i); }, open);
+        open.pop_back();
     }
-    else if (IsGenericList(klass))
+    else if (list)
     {
-        auto* list = static_cast<ScriptRuntime::ListObject*>(value);
-        AppendListLiteral(out, ScriptRuntime::GetGenericArgument(klass, 0), ScriptRuntime::ListCount(list),
-            [list](int32_t i) { return ScriptRuntime::ListElementAddress(list, i); });
+        auto* elements = static_cast<ScriptRuntime::ListObject*>(value);
+        open.push_back(value);
+        AppendListLiteral(out, ScriptRuntime::GetGenericArgument(klass, 0), ScriptRuntime::ListCount(elements),
+            [elements](int32_t i) { return ScriptRuntime::ListElementAddress(elements, i); }, open);
+        open.pop_back();
     }
     else if (!ScriptRuntime::IsClassValueType(klass) || !AppendPrimitiveLiteral(out, kind, ScriptRuntime::Unbox(value)))
         AppendStringLiteral(out, ObjectText(value, -1));
@@ -211,11 +227,12 @@ void Application::ExternalEval(ScriptRuntime::String* script)
 void Application::ExternalCall(ScriptRuntime::String* functionName, ScriptRuntime::Array* args)
 {
     std::string text = ScriptRuntime::StringToUtf8(functionName) + "(";
+    OpenSequences open{args};
     for (int32_t i = 0, n = ScriptRuntime::GetArrayLength(args); i < n; ++i)
     {
         if (i > 0)
             text += ',';
-        AppendLiteral(text, ScriptRuntime::ArrayGetRef(args, i));
+        AppendLiteral(text, ScriptRuntime::ArrayGetRef(args, i), open);
     }
     text += ");";
     EngineCall::Application_Internal_ExternalCall(ScriptRuntime::NewStringWithLength(text.data(), text.size()));

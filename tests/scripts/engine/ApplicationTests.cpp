@@ -172,6 +172,20 @@ TEST_F(ApplicationTest, ExternalCallLogsTheCallWithItsArgumentsAsLiterals)
     const int64_t big = 9007199254740993LL;
     const char16_t letter = u'x';
     const VororEngine::Vector2 point{1.5f, 2.0f};
+    // Sequences that hold themselves, and one nested past what is written out.
+    ScriptRuntime::Array* loop = ScriptRuntime::NewArray(object, 2);
+    ScriptRuntime::ArraySetRef(loop, 0, ScriptRuntime::NewString("a"));
+    ScriptRuntime::ArraySetRef(loop, 1, loop);
+    ScriptRuntime::ListObject* selfList = ScriptRuntime::NewList(object);
+    ScriptRuntime::ListAdd(selfList, &selfList);
+    ScriptRuntime::Array* deep = nullptr;
+    for (int level = 0; level < 100; ++level)
+    {
+        ScriptRuntime::Array* outer = ScriptRuntime::NewArray(object, 1);
+        ScriptRuntime::ArraySetRef(outer, 0, deep);
+        deep = outer;
+    }
+    const std::string deepLogged = "External Call: f(" + std::string(63, '[') + "\"System.Object[]\"" + std::string(63, ']') + ");\n";
     const struct
     {
         const char* name;
@@ -192,6 +206,9 @@ TEST_F(ApplicationTest, ExternalCallLogsTheCallWithItsArgumentsAsLiterals)
         {"f", {numbers, nested}, "External Call: f([1,-2],[\"a\",null]);\n"},
         {"f", {words, counts, ScriptRuntime::NewList(intClass)}, "External Call: f([\"one\",\"two\"],[3,4],[]);\n"},
         {"f", {ScriptRuntime::Box(EngineClass("Vector2"), &point)}, "External Call: f(\"(1.5, 2.0)\");\n"},
+        {"f", {loop}, "External Call: f([\"a\",\"System.Object[]\"]);\n"},
+        {"f", {selfList}, "External Call: f([\"System.Collections.Generic.List`1[System.Object]\"]);\n"},
+        {"f", {deep}, deepLogged.c_str()},
     };
     for (const auto& c : cases)
     {
