@@ -52,14 +52,26 @@ int ListenOn(const std::string& host, int port, int& bound, std::string& error)
     return listener;
 }
 
+std::string ClientAddress(const sockaddr* address, socklen_t length)
+{
+    char host[NI_MAXHOST];
+    if (address->sa_family == AF_INET6 && length >= socklen_t(sizeof(sockaddr_in6)))
+    {
+        in6_addr a = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&a)) return inet_ntop(AF_INET, a.s6_addr + 12, host, sizeof host) ? host : std::string();
+        // One host is given a whole /64 to pick its addresses from.
+        std::memset(a.s6_addr + 8, 0, 8);
+        return inet_ntop(AF_INET6, &a, host, sizeof host) ? std::string(host) + "/64" : std::string();
+    }
+    if (getnameinfo(address, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) return {};
+    return host;
+}
+
 std::string PeerAddress(int fd)
 {
     sockaddr_storage a{};
     socklen_t length = sizeof a;
-    char host[NI_MAXHOST];
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0 ||
-        getnameinfo(reinterpret_cast<sockaddr*>(&a), length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
-        return {};
-    return host;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) return {};
+    return ClientAddress(reinterpret_cast<const sockaddr*>(&a), length);
 }
 } // namespace KavrimServer

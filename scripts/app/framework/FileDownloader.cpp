@@ -1,6 +1,7 @@
 #include "scripts/app/framework/FileDownloader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -72,6 +73,7 @@ void FileDownloadHandler::ConstructAt(String* target)
     limit = kMaxDownloadBytes;
     received = 0;
     overLimit = false;
+    writeError = 0;
 }
 
 bool FileDownloadHandler::ReceiveData(ScriptRuntime::Array* data, int32_t length)
@@ -99,7 +101,8 @@ bool FileDownloadHandler::ReceiveData(ScriptRuntime::Array* data, int32_t length
 
 void FileDownloadHandler::Close()
 {
-    if (stream) std::fclose(static_cast<std::FILE*>(stream));
+    // What was held back is written now: a refusal here leaves a file short of its body.
+    if (stream && std::fclose(static_cast<std::FILE*>(stream)) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
     stream = nullptr;
 }
 
@@ -219,16 +222,19 @@ bool FileDownloadRoutine::MoveNext()
         Note("FileDownloader: " + Utf8(error));
         return Finish(false);
     }
-    std::error_code ec;
-    if (fs::exists(destination, ec))
+    if (handler->writeError != 0)
     {
-        if (!overwrite)
-        {
-            // The file stays as it is, and the name is free again.
-            Note("FileDownloader: " + destination + " exists and is kept");
-            return Finish(false);
-        }
-        fs::remove(destination, ec);
+        error = Text(std::string(kErrorPrefix) + Utf8(name) + " could not be written: " + std::strerror(handler->writeError));
+        Note("FileDownloader: " + Utf8(error));
+        return Finish(false);
+    }
+    // The old file stays until the new one takes its place: a short answer keeps it.
+    std::error_code ec;
+    if (fs::exists(destination, ec) && !overwrite)
+    {
+        // The file stays as it is, and the name is free again.
+        Note("FileDownloader: " + destination + " exists and is kept");
+        return Finish(false);
     }
     const auto size = fs::file_size(temporary, ec);
     if (ec)

@@ -34,6 +34,8 @@ struct FileDownloadHandler : VororEngine::DownloadHandlerScript
     uint64_t limit;
     uint64_t received;
     bool overLimit;
+    // The system's reason when the file's last bytes could not be written (a full disk); 0: none.
+    int writeError;
 
     void ConstructAt(ScriptRuntime::String* target);
     bool ReceiveData(ScriptRuntime::Array* data, int32_t length);

@@ -315,7 +315,10 @@ bool SaveSlotFiles::MoveSlotFiles(const std::string& from, const std::string& to
 
 bool WriteWholeFile(const std::string& path, const void* data, size_t size)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The name is the writer's own: what stands there (a link, a pipe) goes,
+    // and the file is made new, never opened through a link or on a pipe.
+    if (!RemoveFile(path) && errno != ENOENT) return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = true;
     for (size_t done = 0; ok && done < size;)

@@ -108,7 +108,8 @@ struct SaveWriteOutcome
 // "other:" and the reason) of the latest slot write.
 ScriptRuntime::String* SaveResultText(bool saved);
 
-// Writing the whole file (made or emptied first) and its data to the disk.
+// Writing the whole file (made new: whatever stood at the name, a link or a
+// pipe too, is removed first) and its data to the disk.
 // False when any step fails (errno tells why); the file may then hold part of the data.
 bool WriteWholeFile(const std::string& path, const void* data, size_t size);
 

@@ -6,6 +6,9 @@
 // pair, counted.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +30,7 @@
 #include "tests/tools/kavrim-server/WireStrangers.h"
 #include "tools/kavrim-server/AddressLog.h"
 #include "tools/kavrim-server/HttpFront.h"
+#include "tools/kavrim-server/Sockets.h"
 #include "tools/kavrim-server/WebService.h"
 
 namespace
@@ -62,6 +66,46 @@ size_t Occurrences(const std::string& text, const std::string& of)
     size_t n = 0;
     for (size_t at = text.find(of); at != std::string::npos; at = text.find(of, at + 1)) ++n;
     return n;
+}
+
+// The address every per-address bound counts by: a host that picks a new
+// IPv6 address of its /64 for each connection is one client all the same.
+TEST(ClientAddresses, AnIPv6HostIsItsNetworkAndAnIPv4OneItsAddress)
+{
+    auto of = [](const std::string& text) {
+        sockaddr_storage a{};
+        socklen_t length = 0;
+        if (text.find(':') == std::string::npos)
+        {
+            auto& v4 = reinterpret_cast<sockaddr_in&>(a);
+            v4.sin_family = AF_INET;
+            EXPECT_EQ(inet_pton(AF_INET, text.c_str(), &v4.sin_addr), 1) << text;
+            length = sizeof v4;
+        }
+        else
+        {
+            auto& v6 = reinterpret_cast<sockaddr_in6&>(a);
+            v6.sin6_family = AF_INET6;
+            EXPECT_EQ(inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr), 1) << text;
+            length = sizeof v6;
+        }
+        return KavrimServer::ClientAddress(reinterpret_cast<const sockaddr*>(&a), length);
+    };
+    const struct
+    {
+        const char* peer;
+        const char* client;
+    } cases[] = {
+        {"192.0.2.7", "192.0.2.7"},
+        {"127.0.0.9", "127.0.0.9"},
+        {"::ffff:192.0.2.7", "192.0.2.7"},
+        {"2001:db8:1:2::5", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2:a:b:c:d", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::5", "2001:db8:1:3::/64"},
+        {"fe80::1", "fe80::/64"},
+        {"::1", "::/64"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(of(c.peer), c.client) << c.peer;
 }
 
 TEST(WebShares, EachAddressWritesItsLinesPerWindowAndOneSummaryOfTheRest)

@@ -1,5 +1,6 @@
 // The file downloader against a loopback server: the 1,024-byte line between
-// an error page and a file, one request and one callback for a name asked
+// an error page and a file (an earlier file kept when the answer is refused),
+// a body the disk cannot hold whole, one request and one callback for a name asked
 // twice, a kept destination that frees the name, refused names and
 // addresses, the temporary folder that Init empties, and bodies past their
 // reader's bound, which stop there.
@@ -14,7 +15,9 @@
 #include "Runtime/Web/WebRequestModule.h"
 #include "scripts/app/framework/FileDownloader.h"
 #include "tests/scripts/app/support/AppKit.h"
+#include "tests/support/Files.h"
 #include "tests/support/LoopbackWebServer.h"
+#include "tests/support/SmallDisk.h"
 
 namespace
 {
@@ -84,6 +87,8 @@ protected:
     Kavrim::FileDownloader* downloader = nullptr;
 };
 
+// With or without a file of the name there before: a refused or short
+// answer leaves what was there.
 TEST_F(Downloads, ABodyMustBeLargerThan1024Bytes)
 {
     struct Case
@@ -92,21 +97,48 @@ TEST_F(Downloads, ABodyMustBeLargerThan1024Bytes)
         bool ok;
     };
     const Case cases[] = {{"/status/500", false}, {"/bytes/0", false}, {"/bytes/1024", false}, {"/bytes/1025", true}};
-    for (const Case& c : cases)
-    {
-        g_DownloadResults.clear();
-        Fetch("file.bin", c.path, true);
-        UntilResults(1);
-        EXPECT_EQ(g_DownloadResults[0], c.ok) << c.path;
-        EXPECT_EQ(fs::exists(Destination("file.bin")), c.ok) << c.path;
-        if (c.ok)
+    fs::create_directories(platform.persistentDataPath + "/pictures");
+    for (const bool before : {false, true})
+        for (const Case& c : cases)
         {
-            EXPECT_EQ(fs::file_size(Destination("file.bin")), 1025u);
+            const std::string what = std::string(c.path) + (before ? " over an earlier file" : "");
+            g_DownloadResults.clear();
+            if (before) std::ofstream(Destination("file.bin")) << "old";
+            Fetch("file.bin", c.path, true);
+            UntilResults(1);
+            EXPECT_EQ(g_DownloadResults[0], c.ok) << what;
+            EXPECT_EQ(fs::exists(Destination("file.bin")), c.ok || before) << what;
+            if (c.ok || before)
+            {
+                EXPECT_EQ(testsupport::readText(Destination("file.bin")).size(), c.ok ? 1025u : 3u) << what;
+            }
+            fs::remove(Destination("file.bin"));
+            EXPECT_TRUE(fs::is_empty(Temporary())) << "no temporary file stays: " << what;
+            EXPECT_FALSE(downloader->IsBusy());
         }
-        fs::remove(Destination("file.bin"));
-        EXPECT_TRUE(fs::is_empty(Temporary())) << "no temporary file stays: " << c.path;
-        EXPECT_FALSE(downloader->IsBusy());
-    }
+}
+
+// A disk that takes the body's first bytes and refuses its last, held back
+// until the file is closed: no file short of its body is put in place, and
+// the earlier one is kept.
+TEST_F(Downloads, ABodyTheDiskCannotHoldWholeIsNoFile)
+{
+    // The app's whole data folder on it, so that the file is put in place by a rename on one disk.
+    testsupport::SmallDisk disk(platform.persistentDataPath, 64 << 10);
+    if (!disk.Mounted()) GTEST_SKIP() << "a small disk of the test's own takes the right to mount one: " << disk.Refusal();
+    fs::create_directories(platform.persistentDataPath + "/pictures");
+    std::ofstream(Destination("full.bin")) << "old";
+    ASSERT_TRUE(disk.Fill());
+    // Two pages left: the first 8 KiB go out as the body comes, the rest only at the close.
+    const std::string filler = platform.persistentDataPath + "/filler";
+    fs::resize_file(filler, fs::file_size(filler) - 8192);
+    Fetch("full.bin", "/bytes/" + std::to_string(8192 + 3000), true);
+    UntilResults(1);
+    EXPECT_FALSE(g_DownloadResults[0]);
+    const std::string kept = testsupport::readText(Destination("full.bin"));
+    EXPECT_TRUE(kept == "old") << "the earlier file is kept, not " << kept.size() << " bytes of the new one";
+    disk.Empty();
+    EXPECT_TRUE(fs::is_empty(Temporary())) << "no partial file stays";
 }
 
 TEST_F(Downloads, TheSameNameTwiceMakesOneRequestAndOneCallback)

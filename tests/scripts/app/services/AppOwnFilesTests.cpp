@@ -5,11 +5,14 @@
 // loop, a file past its bound) reads as none, at once: no wait on a pipe, no
 // read without end. And the app's writers, onto every place a file may be:
 // the file is replaced whole or not at all, never written through a link.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "scripts/app/input/ControllerProfileStore.h"
 #include "scripts/app/menus/PromoService.h"
@@ -29,6 +32,37 @@ class AppOwnFiles : public ServicesTest
 protected:
     std::string Data(const std::string& name) const { return platform.persistentDataPath + "/" + name; }
     testsupport::TempFolder hostile{"app-own-files"};
+
+    struct Writer
+    {
+        const char* what;
+        // Writes at `path`; false when the writer said it could not.
+        std::function<bool(const std::string& path)> write;
+        std::string text; // what a written file holds
+    };
+    // The key table and a kept text (the writer the kept answers and the web
+    // pages' copies share).
+    std::vector<Writer> Writers()
+    {
+        AddTextResource("DefaultKeys.txt", R"({"jump": "A"})");
+        ScriptRuntime::RunClassConstructor(AppClass("KeyTable"));
+        Kavrim::KeyTable::Load(false); // the defaults, no file being there yet
+        return {
+            {"key table",
+             [](const std::string& path) {
+                 Kavrim::KeyTable::filePath = ScriptRuntime::NewString(path.c_str());
+                 Kavrim::KeyTable::Save();
+                 return true;
+             },
+             "\"jump\""},
+            {"kept text",
+             [this](const std::string& path) {
+                 return CallRaising(AppClass("AppManager"), "WriteTextFile", nullptr,
+                                    {ScriptRuntime::NewString(path.c_str()), ScriptRuntime::NewString("kept")}) == nullptr;
+             },
+             "kept"},
+        };
+    }
 };
 
 TEST_F(AppOwnFiles, TheKeyTableReadsItsDefaultsInPlaceOfARefusedFile)
@@ -86,39 +120,14 @@ TEST_F(AppOwnFiles, AKeptAnswerOrAManifestTheRuleRefusesReadsAsNone)
         }
     }
 }
-// The key table and a kept text (the writer the kept answers and the web
-// pages' copies share) written onto each hostile place: a new name, a file,
+// The app's writers onto each hostile place: a new name, a file,
 // a pipe, a device, a link loop become the new file at once; a link is
 // replaced, its file left as it was; a folder stays, and a full disk keeps
 // the old file, with nothing left beside either.
 TEST_F(AppOwnFiles, TheAppsWritersReplaceTheirFilesWholeOrNotAtAll)
 {
-    AddTextResource("DefaultKeys.txt", R"({"jump": "A"})");
-    ScriptRuntime::RunClassConstructor(AppClass("KeyTable"));
-    Kavrim::KeyTable::Load(false); // the defaults, no file being there yet
     const std::string old = "the earlier file, which a failed write keeps\n";
-    struct Writer
-    {
-        const char* what;
-        // Writes at `path`; false when the writer said it could not.
-        std::function<bool(const std::string& path)> write;
-        std::string text; // what a written file holds
-    };
-    const Writer writers[] = {
-        {"key table",
-         [](const std::string& path) {
-             Kavrim::KeyTable::filePath = ScriptRuntime::NewString(path.c_str());
-             Kavrim::KeyTable::Save();
-             return true;
-         },
-         "\"jump\""},
-        {"kept text",
-         [this](const std::string& path) {
-             return CallRaising(AppClass("AppManager"), "WriteTextFile", nullptr,
-                                {ScriptRuntime::NewString(path.c_str()), ScriptRuntime::NewString("kept")}) == nullptr;
-         },
-         "kept"},
-    };
+    const std::vector<Writer> writers = Writers();
     for (const Writer& writer : writers)
     {
         testsupport::TempFolder folder("app-writers");
@@ -146,6 +155,50 @@ TEST_F(AppOwnFiles, TheAppsWritersReplaceTheirFilesWholeOrNotAtAll)
                 EXPECT_EQ(entry.path().string(), target.path) << what << ": left beside it";
         }
     }
+}
+// What stands at the writer's partial name beside the file (left by another,
+// or by a write cut short) is the writer's to replace: a link there is not
+// written through, a pipe there does not become the file, and a folder there
+// fails the write with the old file kept.
+TEST_F(AppOwnFiles, WhatStandsAtThePartialNameIsNeverWrittenThrough)
+{
+    const std::string old = "the earlier file, which a failed write keeps\n";
+    for (const Writer& writer : Writers())
+        for (const char* kind : {"link to a file elsewhere", "named pipe", "folder"})
+        {
+            testsupport::TempFolder folder("app-partial");
+            const std::string target = folder.path("file.json"), partial = target + ".part", elsewhere = folder.path("elsewhere");
+            testsupport::writeText(target, old);
+            testsupport::writeText(elsewhere, old);
+            int reader = -1;
+            if (kind == std::string("link to a file elsewhere"))
+            {
+                ASSERT_EQ(symlink(elsewhere.c_str(), partial.c_str()), 0);
+            }
+            if (kind == std::string("named pipe"))
+            {
+                ASSERT_EQ(mkfifo(partial.c_str(), 0600), 0);
+                // Held open, so that a writer that opens the pipe does not wait for ever.
+                reader = open(partial.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                ASSERT_GE(reader, 0);
+            }
+            if (kind == std::string("folder")) std::filesystem::create_directory(partial);
+            const std::string what = std::string(writer.what) + " beside a " + kind;
+            const bool written = writer.write(target);
+            if (reader >= 0) close(reader);
+            struct stat st;
+            ASSERT_EQ(lstat(target.c_str(), &st), 0) << what;
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << what << ": the file is a file";
+            EXPECT_EQ(testsupport::readText(elsewhere), old) << what << ": nothing elsewhere is written";
+            if (kind == std::string("folder"))
+            {
+                EXPECT_EQ(testsupport::readText(target), old) << what;
+                continue;
+            }
+            EXPECT_TRUE(written) << what;
+            EXPECT_NE(testsupport::readText(target).find(writer.text), std::string::npos) << what;
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(partial))) << what << ": nothing left at the partial name";
+        }
 }
 } // namespace app_own_files_tests
 } // namespace
