@@ -84,6 +84,7 @@ String* RefusalKey(String* reason)
         {"The session token is not known.", TextKey("online_refused_unknown_token")},
         {"The session is open already.", TextKey("online_refused_open_already")},
         {"The server is full.", TextKey("online_refused_server_full")},
+        {"The server is busy; try again.", TextKey("online_refused_busy")},
         {"You are in this game on another machine.", TextKey("online_refused_other_machine")},
         {"You went on with this game on another machine.", TextKey("online_place_taken")},
         {kBadInputPeriodReason, TextKey("online_refused_input_period")},

@@ -445,12 +445,14 @@ void StatusPopupManager::OnResultText(String* text)
     const std::string cause = colon == std::string::npos ? std::string() : said.substr(colon + 1);
     if (lowered == kResultFirstValue)
     {
-        // A save says what it kept: the slot, when the result names it.
+        // A save says what it kept: the slot, when the result names it, and
+        // in the same message a cloud copy that was not made.
         const int slot = std::atoi(cause.c_str());
-        messagePopup = RootFlows(this)->ShowMessage(
-            ScriptRuntime::InternString(""), MenuFlow::Localized(kResultSavedTitleKey),
-            slot > 0 ? MenuFlow::LocalizedFormat(kResultSavedSlotKey, int64_t(slot)) : MenuFlow::Localized(kResultSavedKey),
-            TextHandlerFlows(this, "OnResultMessageClosed"));
+        String* saved = slot > 0 ? MenuFlow::LocalizedFormat(kResultSavedSlotKey, int64_t(slot)) : MenuFlow::Localized(kResultSavedKey);
+        if (String* missed = AppManager::TakeMissedCloudCopy())
+            saved = ScriptRuntime::NewString((ScriptRuntime::StringToUtf8(saved) + "\n" + ScriptRuntime::StringToUtf8(missed)).c_str());
+        messagePopup = RootFlows(this)->ShowMessage(ScriptRuntime::InternString(""), MenuFlow::Localized(kResultSavedTitleKey), saved,
+                                                    TextHandlerFlows(this, "OnResultMessageClosed"));
         if (Alive(messagePopup)) messagePopup->closeAll = true;
     }
     else if (lowered == kResultSecondValue)

@@ -179,6 +179,10 @@ struct AppManager : VororEngine::ScriptBehaviour
     void OnSignInAnswer(ScriptRuntime::Object*) { OnSignedIn(); }
     void OnSignInError(int32_t code, ScriptRuntime::String*);
     void OnUploadLost(ScriptRuntime::String* reason);
+    // The cloud copy a save just reported as kept could not make, as one text
+    // (and why, when the client said); null when none. Whoever tells the
+    // person of the save takes it into that message; untaken, it is told alone.
+    static ScriptRuntime::String* TakeMissedCloudCopy();
     void OnProfileAnswer(ScriptRuntime::Object* text);
     void OnRequestFailedLogged(int32_t code, ScriptRuntime::String* message);
     void OnAnswerIgnored(ScriptRuntime::Object*) {}

@@ -836,19 +836,37 @@ void UploadRequest::OnFailure(int32_t code, String* message)
     manager->OnUploadLost(message);
 }
 
+namespace
+{
+// Between a lost upload and the report of its save (one call): the person's text.
+bool s_CloudCopyMissed = false;
+std::string s_MissedCloudCopy;
+} // namespace
+
 // The slot is saved here whatever became of its cloud copy: the save reports
 // that it is kept (a "Not saved" would send the person to save again, and the
 // slot's picture would never be written), and the person is told that the
-// copy in the account was not made, and why when the client says.
+// copy in the account was not made, and why when the client says: in the
+// save's own message, so that one message with one OK tells both.
 void AppManager::OnUploadLost(String* reason)
 {
-    const bool saving = saveCallback != nullptr;
-    // Reported first: the save's own notice closes when it hears.
-    Report(saveCallback, true);
-    if (!saving || !Alive(popupHost)) return;
+    if (!saveCallback) return;
     std::string text = Utf8(Localized(kCloudNotMadeKey));
     if (reason && ScriptRuntime::GetStringLength(reason) > 0) text += "\n" + Utf8(reason);
-    popupHost->ShowToast(ScriptRuntime::NewString(""), Text(text), nullptr);
+    s_CloudCopyMissed = true;
+    s_MissedCloudCopy = text;
+    // Reported first: the save's own notice closes when it hears.
+    Report(saveCallback, true);
+    // No message of the save took it: told on its own.
+    String* untold = TakeMissedCloudCopy();
+    if (untold && Alive(popupHost)) popupHost->ShowToast(ScriptRuntime::NewString(""), untold, nullptr);
+}
+
+String* AppManager::TakeMissedCloudCopy()
+{
+    if (!s_CloudCopyMissed) return nullptr;
+    s_CloudCopyMissed = false;
+    return Text(s_MissedCloudCopy);
 }
 
 void AppManager::ChangeLastCloudSlot()

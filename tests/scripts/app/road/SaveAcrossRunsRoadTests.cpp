@@ -303,10 +303,12 @@ TEST_F(SaveAcrossRuns, HeadlessSignedInEachSlotGoesUpAtItsNumberAndContinuesInTh
 }
 
 // Signed in to our reference server, a save goes up; the server stops, and
-// the next save over the slot is kept here though its copy is not made. The
-// next start, with the server back on its data, sends the slot up: the
-// server holds the newer state byte for byte, as another machine's sign-in
-// (the account copied over) brings it down into the slot.
+// the next save over the slot is kept here though its copy is not made; so
+// is one while the service, back on its port, answers 503 as it does while
+// its store is away. Each says so in its one message, with one OK. The next
+// start, with the server back on its data, sends the slot up: the server
+// holds the newest state byte for byte, as another machine's sign-in (the
+// account copied over) brings it down into the slot.
 TEST_F(SaveAcrossRuns, HeadlessASaveWhoseUploadFailedGoesUpAtTheNextStart)
 {
     ASSERT_NO_FATAL_FAILURE(Serve());
@@ -319,8 +321,13 @@ TEST_F(SaveAcrossRuns, HeadlessASaveWhoseUploadFailedGoesUpAtTheNextStart)
     ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
     const std::string saves = Saves(player->output());
     int messages = 0;
-    // Pauses at `frame`, saves into the first slot (over it, "Replace"); the saved state's bytes.
-    auto save = [&](unsigned frame, bool over) {
+    constexpr const char* kToastOpened = "RoadProbe popup opened Toast(Clone)";
+    constexpr const char* kToastClosed = "RoadProbe popup closed Toast(Clone)";
+    // Pauses at `frame`, saves into the first slot (over it, "Replace"); the
+    // saved state's bytes. The message says the slot and, when the copy in
+    // the account was not made, that and why (`missed`), and nothing else
+    // opens beside it: the saving notice has gone.
+    auto save = [&](unsigned frame, bool over, const std::string& missed) {
         EXPECT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(frame) + " ", kGuardSeconds)) << player->output();
         EXPECT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
         EXPECT_NO_FATAL_FAILURE(Press(*player, "MenuSave"));
@@ -334,7 +341,16 @@ TEST_F(SaveAcrossRuns, HeadlessASaveWhoseUploadFailedGoesUpAtTheNextStart)
             EXPECT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
         }
         EXPECT_TRUE(WaitForCount(*player, "RoadProbe popup opened Message(Clone)", messages + 1)) << player->output();
+        EXPECT_NO_FATAL_FAILURE(Sync(*player, 30));
         EXPECT_EQ(ShownText(*player, "MessageTitle"), "[Saved]") << player->output();
+        ShownText(*player, "MessageText");
+        const std::string out = player->output(), prefix = "RoadProbe text MessageText [";
+        const size_t from = out.rfind(prefix) + prefix.size();
+        EXPECT_EQ(out.substr(from, out.find("]\n", from) - from),
+                  "Your game is saved in slot 1." + (missed.empty() ? "" : "\nSaved on this device only: the copy in your account was not made.\n" + missed));
+        EXPECT_EQ(Count(out, "RoadProbe popup opened Message(Clone)"), messages + 1) << out;
+        EXPECT_EQ(Count(out, "RoadProbe popup opened Dialog(Clone)"), dialogs + over) << out;
+        EXPECT_EQ(Count(out, kToastOpened), Count(out, kToastClosed)) << "a notice beside the message\n" << out;
         const std::string state = ReadText(saves + "0.sav");
         // Its OK takes the menus down, and play goes on.
         const int running = Count(player->output(), "RoadProbe driver state 2");
@@ -342,13 +358,32 @@ TEST_F(SaveAcrossRuns, HeadlessASaveWhoseUploadFailedGoesUpAtTheNextStart)
         EXPECT_TRUE(WaitForCount(*player, "RoadProbe driver state 2", running + 1)) << player->output();
         return state;
     };
-    const std::string older = save(100, false);
+    const std::string older = save(100, false, "");
     ASSERT_TRUE(server->waitForText(": cloud slot 0 stored\n", kGuardSeconds)) << server->output();
     server->signal(SIGTERM);
     ASSERT_NE(server->wait(kGuardSeconds), -1) << server->output();
-    const std::string newer = save(200, true);
-    ASSERT_FALSE(newer.empty());
-    ASSERT_NE(newer, older);
+    const std::string unsent = save(200, true, "The server cannot be reached. Check your connection and try again.");
+    ASSERT_FALSE(unsent.empty());
+    ASSERT_NE(unsent, older);
+    {
+        // The service on its port again, its store away: every request answered as the server answers then.
+        httplib::Server away;
+        std::atomic<int> asked{0};
+        away.set_pre_routing_handler([&](const httplib::Request&, httplib::Response& res) {
+            ++asked;
+            res.status = 503;
+            res.set_content(R"({"status":503,"code":503,"message":"The store is away; try again.","data":null})", "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        ASSERT_TRUE(away.bind_to_port("127.0.0.1", std::atoi(port.c_str()))) << "port " << port;
+        std::thread serving([&] { away.listen_after_bind(); });
+        const std::string newer = save(300, true, "The server could not do that right now. Try again later.");
+        away.stop();
+        serving.join();
+        EXPECT_GT(asked.load(), 0) << "the upload reached the service";
+        ASSERT_NE(newer, unsent);
+    }
+    const std::string newer = ReadText(saves + "0.sav");
     Quit(*player);
     // The web client logs each request that finds no server as an exception: those are the run's only ones.
     std::string output = player->output();
