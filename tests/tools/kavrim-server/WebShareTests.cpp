@@ -15,7 +15,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -141,6 +143,60 @@ TEST(WebShares, EachAddressWritesItsLinesPerWindowAndOneSummaryOfTheRest)
     now += std::chrono::seconds(1);
     log.Sweep();
     EXPECT_EQ(lines.back(), "… " + std::to_string(1000 - KavrimServer::kLogLinesPerSecond) + " more lines of many addresses held back");
+}
+
+// Every line out, summaries among them, is within the second's cap, and
+// every line given is told: out itself or counted in a summary.
+TEST(WebShares, SummariesAreLinesOfTheSecondAndEveryHeldLineIsCounted)
+{
+    using Clock = KavrimServer::AddressLog::Clock;
+    // The lines one line out tells of.
+    const auto linesTold = [](const std::string& line) -> size_t {
+        for (const char* tail : {" more like this", " more lines of many addresses held back"})
+        {
+            const size_t end = line.rfind(tail);
+            if (end == std::string::npos || end + std::strlen(tail) != line.size()) continue;
+            const size_t begin = line.rfind("… ", end) + std::strlen("… ");
+            return std::stoul(line.substr(begin, end - begin));
+        }
+        return 1;
+    };
+    const struct Case
+    {
+        int addresses, linesEach;
+    } cases[] = {{3, 40}, {70, 16}, {100, 17}, {1000, 20}};
+    for (const Case& c : cases)
+    {
+        Clock::time_point now{};
+        std::map<long long, size_t> perSecond;
+        size_t told = 0;
+        KavrimServer::AddressLog log(
+            [&](const std::string& line) {
+                ++perSecond[std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()];
+                told += linesTold(line);
+            },
+            KavrimServer::kLogLinesPerWindow, [&] { return now; });
+        const auto round = [&] {
+            for (int a = 0; a < c.addresses; ++a)
+                for (int i = 0; i < c.linesEach; ++i) log.Line("a-" + std::to_string(a), "line " + std::to_string(i) + " of " + std::to_string(a));
+        };
+        // Two rounds, the second in the windows that follow, between sweeps
+        // once a second until everything held back is told.
+        round();
+        for (int second = 1; second <= 30; ++second)
+        {
+            now = Clock::time_point{} + std::chrono::seconds(second);
+            log.Sweep();
+            if (second == 10)
+            {
+                now += std::chrono::milliseconds(500);
+                round();
+            }
+        }
+        const std::string what = std::to_string(c.addresses) + " addresses x " + std::to_string(c.linesEach);
+        EXPECT_EQ(told, size_t(2 * c.addresses * c.linesEach)) << what;
+        for (const auto& [second, lines] : perSecond) EXPECT_LE(lines, size_t(KavrimServer::kLogLinesPerSecond)) << what << ", second " << second;
+    }
 }
 
 TEST(WebShares, RefusalsPastTheRateWriteTheirAddressShareOfTheLogBesideAPair)
