@@ -10,9 +10,22 @@ constexpr size_t kMaxAddresses = 65536;
 const std::string kManyAddresses = "(many addresses)";
 } // namespace
 
-void AddressLog::Close(Share& s)
+bool AddressLog::WithinSecond(int lines)
 {
-    if (s.held) m_Sink(s.first + " … " + std::to_string(s.held) + " more like this");
+    if (m_LinesThisSecond >= lines) return false;
+    ++m_LinesThisSecond;
+    return true;
+}
+
+void AddressLog::Close(Share& s, int linesThisSecond)
+{
+    // A summary is a line of the second like any other; past the cap the
+    // lines it tells of are told of with those of all addresses.
+    if (s.held)
+    {
+        if (WithinSecond(linesThisSecond)) m_Sink(s.first + " … " + std::to_string(s.held) + " more like this");
+        else m_HeldOfAll += s.held;
+    }
     s.lines = 0;
     s.held = 0;
     s.first.clear();
@@ -22,8 +35,8 @@ void AddressLog::SweepLocked(Clock::time_point now)
 {
     m_Swept = now;
     m_LinesThisSecond = 0;
-    if (m_HeldOfAll) m_Sink("… " + std::to_string(m_HeldOfAll) + " more lines of many addresses held back");
-    m_HeldOfAll = 0;
+    // The summaries of the windows that ended leave one line of the second
+    // for the count of all that is held back, theirs among it.
     for (auto it = m_Shares.begin(); it != m_Shares.end();)
     {
         if (now - it->second.window < kLogWindow)
@@ -31,15 +44,23 @@ void AddressLog::SweepLocked(Clock::time_point now)
             ++it;
             continue;
         }
-        Close(it->second);
+        Close(it->second, kLogLinesPerSecond - 1);
         it = m_Shares.erase(it);
     }
+    if (m_HeldOfAll)
+    {
+        ++m_LinesThisSecond;
+        m_Sink("… " + std::to_string(m_HeldOfAll) + " more lines of many addresses held back");
+    }
+    m_HeldOfAll = 0;
 }
 
 void AddressLog::Sweep()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    SweepLocked(m_Clock());
+    // At most once a second, as Line does: each sweep begins a second of the cap.
+    const Clock::time_point now = m_Clock();
+    if (now - m_Swept >= std::chrono::seconds(1)) SweepLocked(now);
 }
 
 void AddressLog::Line(const std::string& address, const std::string& line) { Line(address, line, m_Sink); }
@@ -55,7 +76,7 @@ void AddressLog::Line(const std::string& address, const std::string& line, const
     if (fresh) s.window = now;
     else if (now - s.window >= kLogWindow)
     {
-        Close(s);
+        Close(s, kLogLinesPerSecond);
         s.window = now;
     }
     if (++s.lines > m_LinesPerWindow)
@@ -63,7 +84,7 @@ void AddressLog::Line(const std::string& address, const std::string& line, const
         if (s.held++ == 0) s.first = line;
         return;
     }
-    if (++m_LinesThisSecond > kLogLinesPerSecond)
+    if (!WithinSecond(kLogLinesPerSecond))
     {
         ++m_HeldOfAll;
         return;

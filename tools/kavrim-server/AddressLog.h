@@ -16,8 +16,9 @@ namespace KavrimServer
 {
 inline constexpr int kLogLinesPerWindow = 16;
 inline constexpr std::chrono::seconds kLogWindow{10};
-// Lines of all addresses together in a second; past it they are held back
-// and counted as well (peers of very many addresses).
+// Lines of all addresses together in a second, the summaries among them;
+// past it they are held back and counted as well (peers of very many
+// addresses), and one line of the next second tells how many.
 inline constexpr int kLogLinesPerSecond = 64;
 
 class AddressLog
@@ -38,8 +39,8 @@ public:
     // The same, the line (not a summary) going to `sink`.
     void Line(const std::string& address, const std::string& line, const std::function<void(const std::string&)>& sink);
     // Tells of the lines held back in windows that have ended, and forgets
-    // the addresses with nothing left to tell. Also done by Line, at most
-    // once a second.
+    // the addresses with nothing left to tell; at most once a second (Line
+    // does it too).
     void Sweep();
 
 private:
@@ -51,8 +52,11 @@ private:
         std::string first; // the first line held back, which the summary names
     };
     void SweepLocked(Clock::time_point now);
-    // Ends one window: its summary, if anything was held back.
-    void Close(Share& s);
+    // One more line of this second, while fewer than `lines` went out.
+    bool WithinSecond(int lines);
+    // Ends one window: its summary, if anything was held back, while fewer
+    // than `linesThisSecond` lines went out this second.
+    void Close(Share& s, int linesThisSecond);
 
     std::function<void(const std::string&)> m_Sink;
     const int m_LinesPerWindow;

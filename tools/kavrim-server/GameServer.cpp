@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +72,15 @@ std::vector<uint8_t> StatusReply(int code)
 template <class M> bool Parse(M& m, const std::vector<uint8_t>& payload)
 {
     return m.ParseFromArray(payload.data(), int(payload.size()));
+}
+
+// This thread's CPU time: the work it did, none of the time it waited or
+// another thread or process had its core.
+long long ThreadNanos()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 } // namespace
 
@@ -507,6 +517,15 @@ bool Server::CutPackets(Connection& c)
     return !spent;
 }
 
+OnlineWire::InflateStatus InflateCharged(const uint8_t* payload, size_t size, std::vector<uint8_t>& out, size_t largest, size_t& work)
+{
+    const long long began = ThreadNanos();
+    const OnlineWire::InflateStatus status = OnlineWire::InflateGzip(payload, size, out, largest);
+    const long long nanos = ThreadNanos() - began;
+    work = std::max(out.size() + kInflateInputWeight * size, size_t(std::max(0LL, nanos / kInflateNanosPerByte)));
+    return status;
+}
+
 void Server::Take(Connection& c, const OnlineWire::Packet& p)
 {
     const OnlineWire::PacketKind kind = OnlineWire::SplitTypeByte(p.typeByte);
@@ -538,10 +557,8 @@ void Server::Take(Connection& c, const OnlineWire::Packet& p)
         const bool state = key == 32 + 7 && StateAsked(c);
         if (!state && p.payloadSize > kLargestCompressedMessage) return Drop(c, "a compressed payload longer than its kind's largest message compresses to");
         const size_t largest = state ? OnlineWire::kMaxInflatedSize : kLargestMessage;
-        const Clock::time_point began = Clock::now();
-        const OnlineWire::InflateStatus status = OnlineWire::InflateGzip(p.payload, p.payloadSize, payload, largest);
-        const long long nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
-        const size_t work = std::max(payload.size() + kInflateInputWeight * p.payloadSize, size_t(std::max(0LL, nanos / kInflateNanosPerByte)));
+        size_t work = 0;
+        const OnlineWire::InflateStatus status = InflateCharged(p.payload, p.payloadSize, payload, largest, work);
         cost += work;
         c.inflateLeft -= std::min(c.inflateLeft, work);
         if (charged) Charge(c, cost);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "scripts/app/online/wire/Framing.h"
+#include "scripts/app/online/wire/GzipInflate.h"
 #include "tools/kavrim-server/AddressLog.h"
 
 namespace KavrimServer
@@ -106,8 +107,9 @@ inline constexpr size_t kReadPerPass = size_t(16) << 10;
 // packet that passes it is the pass's last of that connection. Inflating
 // costs its output and its input, a byte read as much as kInflateInputWeight
 // bytes made (empty blocks make nothing and still take the time to read),
-// and at least the time it took, a byte for each kInflateNanosPerByte (blocks
-// whose tables take longer to read than their bytes tell).
+// and at least the work it took, a byte for each kInflateNanosPerByte of the
+// thread's CPU time (blocks whose tables take longer to read than their
+// bytes tell; time the server was descheduled is no work of the peer's).
 inline constexpr size_t kInflatePerPass = size_t(64) << 10;
 inline constexpr size_t kInflateInputWeight = 16;
 inline constexpr long long kInflateNanosPerByte = 1;
@@ -128,6 +130,10 @@ inline constexpr size_t kLargestCompressedMessage = kLargestMessage * 9 / 8 + 64
 inline constexpr size_t kWaitingBytesPerSecond = size_t(4) << 10;
 inline constexpr size_t kLeastPacketCost = 256;
 static_assert(2 * kWaitingBytesPerSecond >= kLargestCompressedMessage, "a burst holds the largest message");
+
+// Inflates a compressed payload into `out` (at most `largest` bytes) and
+// sets `work` to what that cost its sender, as kInflatePerPass counts it.
+OnlineWire::InflateStatus InflateCharged(const uint8_t* payload, size_t size, std::vector<uint8_t>& out, size_t largest, size_t& work);
 // Session tokens the store is asked about at once (more than connections
 // can ask: each makes one request, and one that closes takes its question
 // back), and of one client address; one more is refused ("The server is

@@ -343,7 +343,7 @@ Outcome ServiceData::SignInWithRefresh(const std::string& refresh, SignedIn& out
     });
 }
 
-Outcome ServiceData::SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out, bool mayMake)
+Outcome ServiceData::SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out, const MayMake& mayMake)
 {
     if (user.empty() || user.size() > 64 || password.empty() || password.size() > 256) return BadSignIn("A name and a password are needed.");
     std::string account, stored;
@@ -356,7 +356,7 @@ Outcome ServiceData::SignInWithPassword(const std::string& user, const std::stri
     // The slow hash runs outside the store's lock.
     if (stored.empty())
     {
-        if (!mayMake) return TooManyAccounts();
+        if (mayMake && !mayMake()) return TooManyAccounts();
         const std::string secret = PasswordHash(password, RandomHex(16), m_Settings.passwordRounds);
         account = RandomHex(16);
         return Run([&] {
@@ -378,18 +378,17 @@ Outcome ServiceData::SignInWithPassword(const std::string& user, const std::stri
     return Run([&] { return NewToken(account, out); });
 }
 
-Outcome ServiceData::SignInWithKey(const std::string& app, const std::string& key, SignedIn& out, bool mayMake)
+Outcome ServiceData::SignInWithKey(const std::string& app, const std::string& key, SignedIn& out, const MayMake& mayMake)
 {
     if (app.empty() || app.size() > 128 || key.size() < 8 || key.size() > 256) return BadSignIn("An app and a key of 8 to 256 characters are needed.");
     const std::string subject = Sha256Hex(app + "\n" + key);
     return Run([&] {
-        if (!mayMake)
-        {
-            const Rows rows = m_Store.Run("SELECT id FROM accounts WHERE kind = 'key' AND subject = $1", {Value::Text(subject)});
-            return rows.empty() ? TooManyAccounts() : NewToken(TextAt(rows[0], 0), out);
-        }
+        out.made = false;
+        Rows rows = m_Store.Run("SELECT id FROM accounts WHERE kind = 'key' AND subject = $1", {Value::Text(subject)});
+        if (!rows.empty()) return NewToken(TextAt(rows[0], 0), out);
+        if (mayMake && !mayMake()) return TooManyAccounts();
         // Made once, whichever server is asked at the same time: the second insert finds the first's row.
-        Rows rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'key', $2, '', '', 0, -1, $3)"
+        rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'key', $2, '', '', 0, -1, $3)"
                                 " ON CONFLICT (kind, subject) DO NOTHING RETURNING id",
                                 {Value::Text(RandomHex(16)), Value::Text(subject), Value::Int(Now())});
         out.made = !rows.empty();
@@ -398,7 +397,7 @@ Outcome ServiceData::SignInWithKey(const std::string& app, const std::string& ke
     });
 }
 
-Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out, bool mayMake)
+Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out, const MayMake& mayMake)
 {
     // The bundle id may be empty: a player whose data names none signs it as it is.
     if (form.player.empty() || form.player.size() > 128 || form.bundle.size() > 256 || form.name.size() > 128)
@@ -431,7 +430,7 @@ Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out,
         Rows rows = m_Store.Run("UPDATE accounts SET name = $2, name_key = $3 WHERE kind = 'identity' AND subject = $1 RETURNING id",
                                 {Value::Text(form.player), Value::Text(form.name), nameKey});
         // (Refused, the transaction is rolled back: the proof is not spent.)
-        if (rows.empty() && !mayMake) return TooManyAccounts();
+        if (rows.empty() && mayMake && !mayMake()) return TooManyAccounts();
         out.made = rows.empty();
         if (rows.empty())
             rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created, name_key) VALUES ($1, 'identity', $2, '', $3, 0, -1, $4, $5)"

@@ -66,6 +66,8 @@ struct SignedIn
 // A sign-in that would make an account its client address may make no more of.
 inline constexpr int kCodeTooManyAccounts = 429;
 inline constexpr const char* kTooManyAccountsReason = "Too many new accounts from one address; try again later.";
+// Whether a sign-in may make the account it found missing.
+using MayMake = std::function<bool()>;
 
 struct Account
 {
@@ -145,10 +147,13 @@ public:
     bool Migrate(std::string& error, size_t upTo = SIZE_MAX);
     int64_t Now() const;
 
-    // `mayMake` false: one that would make its account is refused (kCodeTooManyAccounts).
-    Outcome SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out, bool mayMake = true);
-    Outcome SignInWithKey(const std::string& app, const std::string& key, SignedIn& out, bool mayMake = true);
-    Outcome SignInWithIdentity(const IdentityForm& form, SignedIn& out, bool mayMake = true);
+    // `mayMake` is asked only once the sign-in finds no account to sign in
+    // to (unset: it may make one); false refuses it (kCodeTooManyAccounts).
+    // A sign-in to an account that exists never asks it. It may be asked
+    // again when the store runs the work again.
+    Outcome SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out, const MayMake& mayMake = {});
+    Outcome SignInWithKey(const std::string& app, const std::string& key, SignedIn& out, const MayMake& mayMake = {});
+    Outcome SignInWithIdentity(const IdentityForm& form, SignedIn& out, const MayMake& mayMake = {});
     // A refresh token of an earlier sign-in, spent by this one.
     // The account's token, and its refresh token when given, are forgotten.
     Outcome SignOut(const std::string& account, const std::string& token, const std::string& refresh);

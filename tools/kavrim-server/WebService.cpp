@@ -749,24 +749,28 @@ void WebService::AddRoutes()
         return o;
     };
     // A sign-in that may make its account, within its address's new accounts
-    // of the hour (one it did not make is given back).
-    auto signIn = [this, signInAnswer, endEarlier](Exchange& x, const std::function<Outcome(SignedIn&, bool)>& run) {
+    // of the hour. The slot is taken only once the sign-in finds no account
+    // to sign in to, so that sign-ins to existing accounts never take one;
+    // it is taken once however often the store runs the work, and given back
+    // when no account was made after all (another request made it first).
+    auto signIn = [this, signInAnswer, endEarlier](Exchange& x, const std::function<Outcome(SignedIn&, const MayMake&)>& run) {
         SignedIn s;
-        const bool mayMake = TakeNewAccount(x.req.remote_addr);
+        bool taken = false;
+        const MayMake mayMake = [&] { return taken = taken || TakeNewAccount(x.req.remote_addr); };
         const Outcome o = endEarlier(x, run(s, mayMake), s);
-        if (mayMake && !s.made) GiveBackNewAccount(x.req.remote_addr);
+        if (taken && !s.made) GiveBackNewAccount(x.req.remote_addr);
         if (o.status == 429) return x.Answer(o, {}, 429);
         x.AnswerHttp(o, signInAnswer(s));
     };
     add("POST", "/account/signin", "POST /account/signin", kForm, [&data, signIn](Exchange& x) {
-        signIn(x, [&](SignedIn& s, bool mayMake) { return data.SignInWithPassword(x.Field("first"), x.Field("second"), x.Field("third"), s, mayMake); });
+        signIn(x, [&](SignedIn& s, const MayMake& mayMake) { return data.SignInWithPassword(x.Field("first"), x.Field("second"), x.Field("third"), s, mayMake); });
     });
     add("POST", "/account/signin/key", "POST /account/signin/key", kForm, [&data, signIn](Exchange& x) {
-        signIn(x, [&](SignedIn& s, bool mayMake) { return data.SignInWithKey(x.Field("appId"), x.Field("key"), s, mayMake); });
+        signIn(x, [&](SignedIn& s, const MayMake& mayMake) { return data.SignInWithKey(x.Field("appId"), x.Field("key"), s, mayMake); });
     });
     add("POST", "/account/signin/details", "POST /account/signin/details", kForm, [&data, signIn](Exchange& x) {
         const IdentityForm form{x.Field("url"), x.Field("timestamp"), x.Field("signature"), x.Field("salt"), x.Field("player"), x.Field("bundle"), x.Field("name")};
-        signIn(x, [&](SignedIn& s, bool mayMake) { return data.SignInWithIdentity(form, s, mayMake); });
+        signIn(x, [&](SignedIn& s, const MayMake& mayMake) { return data.SignInWithIdentity(form, s, mayMake); });
     });
     add("POST", "/account/signin/refresh", "POST /account/signin/refresh", kForm, [&data, signInAnswer, endEarlier](Exchange& x) {
         SignedIn s;

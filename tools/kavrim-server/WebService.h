@@ -155,8 +155,8 @@ private:
     void Log(const std::string& line) const;
     // A line a peer of that address caused, within its address's share of the log.
     void PeerLog(const std::string& address, const std::string& line) const;
-    // One of the address's new accounts of this hour, taken before a sign-in
-    // that may make one (false: none left), and given back when it made none.
+    // One of the address's new accounts of this hour, taken by a sign-in
+    // about to make one (false: none left), and given back when it made none.
     bool TakeNewAccount(const std::string& address);
     void GiveBackNewAccount(const std::string& address);
 

@@ -42,22 +42,6 @@ int64_t TimeOf(const std::string& text)
     return int64_t(timegm(&utc)) * 1000;
 }
 
-std::string FormText(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-    {
-        if (std::isalnum(uint8_t(c))) out += c;
-        else
-        {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", unsigned(uint8_t(c)));
-            out += hex;
-        }
-    }
-    return out;
-}
-
 class Answers : public ::testing::Test
 {
 protected:
@@ -109,14 +93,7 @@ TEST_F(Answers, EverySignInAnswersATokenTheStoreAdmitsAndItsExpiryAhead)
     ExpectSignedIn(client.Post("/account/signin", "first=ada&second=pw-ada&third=Ada", kForm), "a new name");
     const std::string token = ExpectSignedIn(client.Post("/account/signin", "first=ada&second=pw-ada", kForm), "the same name again");
     ExpectSignedIn(client.Post("/account/signin/key", "appId=kavrim&key=device-key-0001", kForm), "a device key");
-    gameservices::SignedIdentity proof;
-    const std::string stamp = std::to_string(services.Now());
-    ASSERT_TRUE(gameservices::SignIdentity(services.Key(), "player-7", "app.kavrim", stamp, proof));
-    ExpectSignedIn(client.Post("/account/signin/details",
-                               "url=" + FormText(proof.keyName) + "&timestamp=" + stamp + "&signature=" + FormText(proof.signature) +
-                                   "&salt=" + FormText(proof.salt) + "&player=player-7&bundle=app.kavrim&name=Seven&appId=kavrim",
-                               kForm),
-                   "a game-services identity");
+    ExpectSignedIn(client.Post("/account/signin/details", services.IdentityForm("player-7", "Seven"), kForm), "a game-services identity");
     // The token of the answer is the account's: it reads the account back.
     auto me = client.Get("/account/me", Bearer(token));
     ASSERT_TRUE(me);

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 
 namespace servertest
 {
@@ -70,7 +72,17 @@ LocalServices::LocalServices(KavrimServer::WebOptions options)
     KavrimServer::ServiceSettings settings;
     settings.passwordRounds = 1000;
     settings.trustedKeys = {m_Key.publicKey};
-    settings.clock = [this] { return m_Now.load(); };
+    settings.clock = [this] {
+        std::unique_lock<std::mutex> lock(m_ClockMutex);
+        if (m_ClockHolds > 0)
+        {
+            --m_ClockHolds;
+            ++m_HeldOnClock;
+            m_ClockReleased.wait(lock, [&] { return !m_ClockHeld; });
+            --m_HeldOnClock;
+        }
+        return m_Now.load();
+    };
     m_Data = std::make_unique<KavrimServer::ServiceData>(*m_Store, settings);
     if (!m_Data->Migrate(m_Error)) return;
     options.log = [this](const std::string& line) {
@@ -83,7 +95,56 @@ LocalServices::LocalServices(KavrimServer::WebOptions options)
 
 LocalServices::~LocalServices()
 {
+    ReleaseClock();
     if (m_Service) m_Service->Stop();
+}
+
+void LocalServices::HoldClock(int reads)
+{
+    std::lock_guard<std::mutex> lock(m_ClockMutex);
+    m_ClockHolds = reads;
+    m_ClockHeld = true;
+}
+
+int LocalServices::HeldOnClock() const
+{
+    std::lock_guard<std::mutex> lock(m_ClockMutex);
+    return m_HeldOnClock;
+}
+
+void LocalServices::ReleaseClock()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_ClockMutex);
+        m_ClockHolds = 0;
+        m_ClockHeld = false;
+    }
+    m_ClockReleased.notify_all();
+}
+
+std::string FormText(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+    {
+        if (std::isalnum(uint8_t(c))) out += c;
+        else
+        {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", unsigned(uint8_t(c)));
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string LocalServices::IdentityForm(const std::string& player, const std::string& name) const
+{
+    gameservices::SignedIdentity proof;
+    const std::string stamp = std::to_string(Now());
+    if (!gameservices::SignIdentity(m_Key, player, "app.kavrim", stamp, proof)) return {};
+    return "url=" + FormText(proof.keyName) + "&timestamp=" + stamp + "&signature=" + FormText(proof.signature) + "&salt=" + FormText(proof.salt) +
+           "&player=" + FormText(player) + "&bundle=app.kavrim&name=" + FormText(name) + "&appId=kavrim";
 }
 
 std::string LocalServices::CloudSlotBytes(const std::string& token, int64_t slot)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,8 @@ namespace servertest
 // tidies it): the answer's first block, or with `whole` all of it until the
 // server closes.
 std::string RawHttp(int port, const std::string& bytes, bool whole = false);
+// A text as a value of a form (every byte but letters and digits as %XX).
+std::string FormText(const std::string& text);
 // A blocking connection to 127.0.0.1:port from the numeric source address
 // `from` (127.x.y.z), its reads bounded by `guardSeconds`; `receiveBuffer` > 0
 // makes its socket's own buffer that small. -1 when it cannot be made.
@@ -47,6 +50,15 @@ public:
     void Advance(int64_t ms) { m_Now += ms; }
     int64_t Now() const { return m_Now; }
     std::vector<std::string> LogLines() const;
+    // The next `reads` reads of the services' clock wait until ReleaseClock:
+    // requests held where they read it, in flight for as long as the test
+    // needs. How many wait now.
+    void HoldClock(int reads);
+    int HeldOnClock() const;
+    void ReleaseClock();
+    // The form of an identity sign-in of `player` (of the app "app.kavrim"),
+    // signed with the trusted key at the services' time.
+    std::string IdentityForm(const std::string& player, const std::string& name) const;
     // The file the account of a signed-in token holds in cloud slot `slot`; "" for none.
     std::string CloudSlotBytes(const std::string& token, int64_t slot);
     const gameservices::IdentityKey& Key() const { return m_Key; }
@@ -63,5 +75,9 @@ private:
     std::string m_Error;
     mutable std::mutex m_LogMutex;
     std::vector<std::string> m_Log;
+    mutable std::mutex m_ClockMutex;
+    std::condition_variable m_ClockReleased;
+    int m_ClockHolds = 0, m_HeldOnClock = 0;
+    bool m_ClockHeld = false;
 };
 } // namespace servertest

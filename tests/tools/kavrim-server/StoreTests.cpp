@@ -438,6 +438,61 @@ TEST_P(Stores, AnswerTheTableOfRequestsAndKeepWhatWasCommitted)
     EXPECT_EQ(s.account, run.alice);
 }
 
+// A sign-in asks whether it may make its account only once it finds none to
+// sign in to: one refused makes nothing, and signing in to an account that
+// is there never asks, whatever the answer would be.
+TEST_P(Stores, ASignInAsksToMakeItsAccountOnlyWhenItFindsNone)
+{
+    Walk run;
+    ASSERT_TRUE(gameservices::WriteNewIdentityKey(folder.path("key"), run.key, error)) << error;
+    std::unique_ptr<Store> store = Open();
+    ASSERT_TRUE(store) << error;
+    ServiceData data(*store, Settings(run));
+    ASSERT_TRUE(data.Migrate(error)) << error;
+    const struct Kind
+    {
+        const char* what;
+        std::function<Outcome(SignedIn&, const MayMake&)> signIn;
+    } kinds[] = {
+        {"a name and password", [&](SignedIn& s, const MayMake& may) { return data.SignInWithPassword("dana", "pw-dana", "", s, may); }},
+        {"a device key", [&](SignedIn& s, const MayMake& may) { return data.SignInWithKey("kavrim", "device-key-dana", s, may); }},
+        {"an identity", [&](SignedIn& s, const MayMake& may) { return data.SignInWithIdentity(Signed(run.key, "G:dana", run.now++), s, may); }},
+    };
+    for (const Kind& k : kinds)
+    {
+        int asked = 0;
+        const auto answer = [&](bool may) { return MayMake([&, may] { return ++asked, may; }); };
+        const struct Turn
+        {
+            const char* what;
+            bool may;
+            int status, asked;
+            bool made;
+        } steps[] = {
+            {"new, refused", false, kCodeTooManyAccounts, 1, false},
+            {"still new, refused", false, kCodeTooManyAccounts, 1, false},
+            {"new, let make it", true, 200, 1, true},
+            {"there, would be refused", false, 200, 0, false},
+            {"there", true, 200, 0, false},
+        };
+        std::string account;
+        for (const Turn& step : steps)
+        {
+            asked = 0;
+            SignedIn s;
+            const Outcome o = k.signIn(s, answer(step.may));
+            EXPECT_EQ(o.status, step.status) << k.what << ", " << step.what << ": " << o.message;
+            EXPECT_EQ(asked, step.asked) << k.what << ", " << step.what;
+            EXPECT_EQ(s.made, step.made) << k.what << ", " << step.what;
+            if (step.made) account = s.account;
+            if (o.Ok())
+            {
+                EXPECT_EQ(s.account, account) << k.what << ", " << step.what << ": the account it made";
+            }
+        }
+    }
+}
+
 // A store as the server before slot pictures left it (its schema's version
 // then, and a slot it stored): brought up to date at the next start, the slot
 // lists without a picture and its state still downloads; its next upload

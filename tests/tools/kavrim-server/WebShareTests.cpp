@@ -15,7 +15,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -143,6 +145,60 @@ TEST(WebShares, EachAddressWritesItsLinesPerWindowAndOneSummaryOfTheRest)
     EXPECT_EQ(lines.back(), "… " + std::to_string(1000 - KavrimServer::kLogLinesPerSecond) + " more lines of many addresses held back");
 }
 
+// Every line out, summaries among them, is within the second's cap, and
+// every line given is told: out itself or counted in a summary.
+TEST(WebShares, SummariesAreLinesOfTheSecondAndEveryHeldLineIsCounted)
+{
+    using Clock = KavrimServer::AddressLog::Clock;
+    // The lines one line out tells of.
+    const auto linesTold = [](const std::string& line) -> size_t {
+        for (const char* tail : {" more like this", " more lines of many addresses held back"})
+        {
+            const size_t end = line.rfind(tail);
+            if (end == std::string::npos || end + std::strlen(tail) != line.size()) continue;
+            const size_t begin = line.rfind("… ", end) + std::strlen("… ");
+            return std::stoul(line.substr(begin, end - begin));
+        }
+        return 1;
+    };
+    const struct Case
+    {
+        int addresses, linesEach;
+    } cases[] = {{3, 40}, {70, 16}, {100, 17}, {1000, 20}};
+    for (const Case& c : cases)
+    {
+        Clock::time_point now{};
+        std::map<long long, size_t> perSecond;
+        size_t told = 0;
+        KavrimServer::AddressLog log(
+            [&](const std::string& line) {
+                ++perSecond[std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()];
+                told += linesTold(line);
+            },
+            KavrimServer::kLogLinesPerWindow, [&] { return now; });
+        const auto round = [&] {
+            for (int a = 0; a < c.addresses; ++a)
+                for (int i = 0; i < c.linesEach; ++i) log.Line("a-" + std::to_string(a), "line " + std::to_string(i) + " of " + std::to_string(a));
+        };
+        // Two rounds, the second in the windows that follow, between sweeps
+        // once a second until everything held back is told.
+        round();
+        for (int second = 1; second <= 30; ++second)
+        {
+            now = Clock::time_point{} + std::chrono::seconds(second);
+            log.Sweep();
+            if (second == 10)
+            {
+                now += std::chrono::milliseconds(500);
+                round();
+            }
+        }
+        const std::string what = std::to_string(c.addresses) + " addresses x " + std::to_string(c.linesEach);
+        EXPECT_EQ(told, size_t(2 * c.addresses * c.linesEach)) << what;
+        for (const auto& [second, lines] : perSecond) EXPECT_LE(lines, size_t(KavrimServer::kLogLinesPerSecond)) << what << ", second " << second;
+    }
+}
+
 TEST(WebShares, RefusalsPastTheRateWriteTheirAddressShareOfTheLogBesideAPair)
 {
     testsupport::TempFolder folder("web-refusals");
@@ -214,6 +270,65 @@ TEST(WebShares, EachAddressMakesItsNewAccountsOfTheHourAndSignsInToTheirsAfter)
     for (const Case& c : cases) EXPECT_EQ(StatusOf(Exchange(port, c.from, c.request)), c.status) << c.what;
     // The refusals are the address's lines of the log, never its address.
     EXPECT_EQ(server.Count("127.0.84."), 0u) << server.process.Output();
+}
+
+// Sign-ins to accounts that exist, however many are in flight at once, take
+// none of their address's new accounts: a new player of that address is
+// still let make one, and new names at once past the bound make exactly the
+// accounts left.
+TEST(WebShares, SignInsToAccountsThatExistTakeNoneOfTheAddressNewAccounts)
+{
+    KavrimServer::WebOptions options;
+    options.accountsPerAddressPerHour = 4;
+    // Seven requests of one address at once, beside those the services may still be closing.
+    options.connectionsPerAddress = 16;
+    servertest::LocalServices services(options);
+    ASSERT_TRUE(services.Running()) << services.Error();
+    const int port = services.Port();
+    const std::string from = Address(87, 1);
+    const auto identity = [&](const std::string& player) { return PostRequest("/account/signin/details", services.IdentityForm(player, player)); };
+    const auto password = [](const std::string& name) { return PostRequest("/account/signin", "first=" + name + "&second=pw-" + name); };
+    for (const char* player : {"G:known-1", "G:known-2"}) ASSERT_EQ(StatusOf(Exchange(port, from, identity(player))), 200) << player;
+
+    // Three sign-ins of those two accounts, held in flight where they read the clock.
+    const std::vector<std::string> burst = {identity("G:known-1"), identity("G:known-2"), identity("G:known-1")};
+    services.HoldClock(int(burst.size()));
+    std::vector<int> burstStatus(burst.size());
+    std::vector<std::thread> held;
+    for (size_t i = 0; i < burst.size(); ++i) held.emplace_back([&, i] { burstStatus[i] = StatusOf(Exchange(port, from, burst[i])); });
+    const bool allHeld = testsupport::Eventually([&] { return services.HeldOnClock() == int(burst.size()); });
+    // Meanwhile four new names of that address at once: the two accounts left of its four.
+    std::vector<std::string> answers(4);
+    std::vector<std::thread> fresh;
+    for (size_t i = 0; i < answers.size(); ++i) fresh.emplace_back([&, i] { answers[i] = Exchange(port, from, password("fresh-" + std::to_string(i))); });
+    for (std::thread& t : fresh) t.join();
+    services.ReleaseClock();
+    for (std::thread& t : held) t.join();
+    ASSERT_TRUE(allHeld) << services.HeldOnClock();
+    EXPECT_EQ(burstStatus, std::vector<int>(burst.size(), 200)) << "signing in to an account is never refused";
+    size_t made = 0, refused = 0;
+    for (const std::string& a : answers)
+    {
+        made += StatusOf(a) == 200;
+        refused += StatusOf(a) == 429 && a.find(KavrimServer::kTooManyAccountsReason) != std::string::npos;
+    }
+    EXPECT_EQ(made, 2u);
+    EXPECT_EQ(refused, 2u);
+    // The bound is spent by the four it made: another new one is refused, the accounts sign in.
+    const struct Case
+    {
+        const char* what;
+        std::string request;
+        int status;
+    } after[] = {
+        {"a new device key", PostRequest("/account/signin/key", "appId=kavrim&key=device-key-87"), 429},
+        {"a new identity", identity("G:new"), 429},
+        {"an identity it made", identity("G:known-2"), 200},
+    };
+    for (const Case& c : after) EXPECT_EQ(StatusOf(Exchange(port, from, c.request)), c.status) << c.what;
+    // The names it made are accounts; those refused made none.
+    for (size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(StatusOf(Exchange(port, from, password("fresh-" + std::to_string(i)))), StatusOf(answers[i])) << "fresh-" << i;
 }
 
 TEST(WebShares, AnAddressThatHadNoWorkIsServedNextSoASignInWaitsForNoStrangersJobs)

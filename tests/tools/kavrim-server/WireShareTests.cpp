@@ -8,8 +8,15 @@
 // steps or sessions, counted.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -154,6 +161,85 @@ TEST(WireShares, InflatingCostsWhatItReadsAndTheShareBeforeASessionIsOfBytes)
     EXPECT_TRUE(player.WaitClosed(kGuardSeconds));
     EXPECT_TRUE(server.process.WaitForText("lost: a compressed payload longer than its kind's largest message compresses to", kGuardSeconds))
         << server.process.Output();
+}
+
+// A page of a payload that is away when the inflation reaches it, as one
+// swapped out would be: the server's thread waits there, working at nothing,
+// until the page is back.
+namespace away
+{
+constexpr long kWaitNanos = 100'000'000;
+char* g_Page = nullptr;
+size_t g_Size = 0;
+int g_Met = 0;
+struct sigaction g_Before = {};
+
+void Met(int number, siginfo_t* info, void*)
+{
+    char* at = static_cast<char*>(info->si_addr);
+    if (!g_Page || at < g_Page || at >= g_Page + g_Size)
+    {
+        sigaction(number, &g_Before, nullptr); // any other fault is the crash it is
+        return;
+    }
+    const int saved = errno;
+    timespec wait{0, kWaitNanos};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {}
+    mprotect(g_Page, g_Size, PROT_READ);
+    ++g_Met;
+    errno = saved;
+}
+} // namespace away
+
+TEST(WireShares, InflatingChargesTheWorkItDidNotTheTimeTheServerWaited)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::string noise(4000, '\0'); // bytes that do not compress: stored blocks
+    uint32_t x = 7;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    const struct Case
+    {
+        const char* what;
+        std::string payload;
+    } cases[] = {
+        {"empty blocks", servertest::EmptyBlocksGzip(PingBody(7), KavrimServer::kLargestCompressedMessage)},
+        {"4,000 bytes that do not compress", servertest::Gzip(noise)},
+    };
+    for (const Case& c : cases)
+        for (const bool waited : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (waited ? ", a page away" : ""));
+            // The payload begins on one page and ends on the next.
+            char* pages = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+            ASSERT_NE(pages, MAP_FAILED);
+            const size_t onFirst = 1000;
+            ASSERT_GT(c.payload.size(), onFirst);
+            ASSERT_LE(c.payload.size() - onFirst, page);
+            uint8_t* payload = reinterpret_cast<uint8_t*>(pages + page - onFirst);
+            std::memcpy(payload, c.payload.data(), c.payload.size());
+            away::g_Met = 0;
+            if (waited)
+            {
+                away::g_Page = pages + page;
+                away::g_Size = page;
+                struct sigaction met = {};
+                met.sa_sigaction = away::Met;
+                met.sa_flags = SA_SIGINFO;
+                sigemptyset(&met.sa_mask);
+                ASSERT_EQ(sigaction(SIGSEGV, &met, &away::g_Before), 0);
+                ASSERT_EQ(mprotect(away::g_Page, page, PROT_NONE), 0);
+            }
+            std::vector<uint8_t> out;
+            size_t work = 0;
+            const OnlineWire::InflateStatus status = KavrimServer::InflateCharged(payload, c.payload.size(), out, KavrimServer::kLargestMessage, work);
+            if (waited) sigaction(SIGSEGV, &away::g_Before, nullptr);
+            away::g_Page = nullptr;
+            munmap(pages, 2 * page);
+            EXPECT_EQ(status, OnlineWire::InflateStatus::kOk);
+            EXPECT_EQ(away::g_Met, waited ? 1 : 0) << "the page was away when the inflation reached it";
+            EXPECT_GE(work, out.size() + KavrimServer::kInflateInputWeight * c.payload.size()) << "what it made and read";
+            EXPECT_LT(work, size_t(away::kWaitNanos / KavrimServer::kInflateNanosPerByte)) << "never the wait";
+        }
 }
 
 // The wire in this process, whose store holds its answers about tokens
