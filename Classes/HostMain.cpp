@@ -114,9 +114,16 @@ int HostApplicationMain(const HostOptions& options)
         if (links.Listen(linksName, &linkError) || openURL.empty())
             break;
         // One player per home: a link the running one did not take ends this start all the same.
-        if (listening || (attempt == 1 && linkError == kAnotherPlayerRuns))
+        if (listening)
         {
             ConsolePrintf("   the link could not go to the player that runs already (%s); this start ends\n", handError.c_str());
+            return 1;
+        }
+        // Nothing listens under the name, yet something holds it: this start cannot take links either.
+        if (attempt == 1 && linkError == kAnotherPlayerRuns)
+        {
+            ConsolePrintf("   the link could not be opened: no player of this home listens for links, but another program holds the name a "
+                          "player listens under; this start ends\n");
             return 1;
         }
     }

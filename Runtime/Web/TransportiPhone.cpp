@@ -393,11 +393,11 @@ void TransportiPhone::OnReceiveData(const void* bytes, int32_t length, int32_t e
         download->OnReceiveContentLength(uint64_t(expectedLength));
     if (download->OnReceiveData(bytes, size_t(length)) < size_t(length))
     {
-        // A handler that cannot hold the data (out of memory) ends the transfer with its error.
+        // A handler that cannot hold the data (out of memory) ends the transfer with its error,
+        // unless an abort woke it: an abort keeps its own code.
         const int32_t error = download->GetErrorCode();
-        if (!IsWebRequestSuccess(error))
+        if (!IsWebRequestSuccess(error) && !m_Aborted.exchange(true, std::memory_order_acq_rel))
         {
-            m_Aborted.store(true, std::memory_order_release);
             m_ErrorCode.store(error, std::memory_order_release);
             CancelConnection();
         }

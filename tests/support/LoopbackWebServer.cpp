@@ -136,6 +136,21 @@ void LoopbackWebServer::SetAnswer(const std::string& path, int status, const std
 {
     std::lock_guard<std::mutex> lock(mutex_);
     answers_[path] = {status, body};
+    longAnswers_.erase(path);
+}
+
+void LoopbackWebServer::SetLongAnswer(const std::string& path, uint64_t length)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    longAnswers_[path] = length;
+    sent_[path] = 0;
+}
+
+uint64_t LoopbackWebServer::SentBytes(const std::string& path) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = sent_.find(path);
+    return found == sent_.end() ? 0 : found->second;
 }
 
 void LoopbackWebServer::AddRoutes()
@@ -151,6 +166,18 @@ void LoopbackWebServer::AddRoutes()
             requests_.back().body += name + "=" + part.content + "\n";
         // The path as sent, escapes kept, without the query; an answer for the method first.
         const std::string path = req.target.substr(0, req.target.find('?'));
+        if (auto length = longAnswers_.find(path); length != longAnswers_.end())
+        {
+            res.set_content_provider(length->second, "text/plain; charset=utf-8", [this, path](size_t, size_t left, httplib::DataSink& sink) {
+                static const std::string kLetters(64 * 1024, 'a');
+                const size_t n = std::min(left, kLetters.size());
+                if (!sink.write(kLetters.data(), n)) return false;
+                std::lock_guard<std::mutex> held(mutex_);
+                sent_[path] += n;
+                return true;
+            });
+            return;
+        }
         auto found = answers_.find(req.method + " " + path);
         if (found == answers_.end()) found = answers_.find(path);
         if (found == answers_.end())

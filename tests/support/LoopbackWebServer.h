@@ -38,6 +38,8 @@
 //                     escapes kept, without the query), as application/json;
 //                     404 "no answer" when none is set. The body is recorded.
 //                     An answer set for "<METHOD> <path>" goes first.
+//                     One set with SetLongAnswer is 200 and that many letters
+//                     'a' as UTF-8 text, made as they are sent.
 //   anything else     404 "not found".
 //
 // The server stops, releasing held bodies, when it goes out of scope.
@@ -93,6 +95,10 @@ public:
     // What /answer/<path> sends: status and body. `path` includes "/answer/",
     // optionally after a method and a space ("POST /answer/x") for that method only.
     void SetAnswer(const std::string& path, int status, const std::string& body);
+    // The same path answered with `length` letters; SentBytes tells how many
+    // of them the client has taken so far (what the system accepted to send).
+    void SetLongAnswer(const std::string& path, uint64_t length);
+    uint64_t SentBytes(const std::string& path) const;
     // What it has seen so far, in arrival order.
     std::vector<LoopbackRequest> requests() const;
     // Lets every held /slow body and /silent response finish.
@@ -113,6 +119,7 @@ private:
     mutable std::condition_variable changed_;
     std::vector<LoopbackRequest> requests_;
     std::map<std::string, std::pair<int, std::string>> answers_;
+    std::map<std::string, uint64_t> longAnswers_, sent_;
     std::string user_ = "u", password_ = "p";
     int slowStarted_ = 0;
     bool slowReleased_ = false;

@@ -19,6 +19,7 @@
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/engine/EngineText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "shims/ScriptRuntime/ScriptText.h"
 
 namespace Kavrim
 {
@@ -43,6 +44,21 @@ std::string BoundText(uint64_t bytes)
     return std::to_string(bytes) + " bytes";
 }
 ScriptRuntime::Class* TextClass() { return ScriptRuntime::FindCorlibClass("System", "String"); }
+ScriptRuntime::Class* ByteClass() { return ScriptRuntime::FindCorlibClass("System", "Byte"); }
+
+// A block the engine hands over, counted against its reader's bound: false
+// (nothing counted) for a block that is no block or would pass the bound.
+bool CountWithin(ScriptRuntime::Array* data, int32_t length, uint64_t limit, uint64_t& received, bool& overLimit)
+{
+    if (!data || length < 0 || length > int32_t(ScriptRuntime::GetArrayLength(data))) return false;
+    if (received + uint64_t(length) > limit)
+    {
+        overLimit = true;
+        return false;
+    }
+    received += uint64_t(length);
+    return true;
+}
 } // namespace
 
 bool IsPlainFileName(std::string_view name)
@@ -67,7 +83,7 @@ bool IsPlainSubFolder(std::string_view folder)
 
 void FileDownloadHandler::ConstructAt(String* target)
 {
-    buffer = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), kReceiveBufferBytes);
+    buffer = ScriptRuntime::NewArray(ByteClass(), kReceiveBufferBytes);
     Construct(buffer);
     path = target;
     limit = kMaxDownloadBytes;
@@ -78,17 +94,17 @@ void FileDownloadHandler::ConstructAt(String* target)
 
 bool FileDownloadHandler::ReceiveData(ScriptRuntime::Array* data, int32_t length)
 {
-    if (!data || length < 0 || length > int32_t(ScriptRuntime::GetArrayLength(data))) return false;
-    // Past what its reader takes: the transfer stops, and what came of it goes.
-    if (received + uint64_t(length) > limit)
+    if (!CountWithin(data, length, limit, received, overLimit))
     {
-        overLimit = true;
-        Close();
-        std::error_code ec;
-        fs::remove(Utf8(path), ec);
+        // Past what its reader takes: the transfer stops, and what came of it goes.
+        if (overLimit)
+        {
+            Close();
+            std::error_code ec;
+            fs::remove(Utf8(path), ec);
+        }
         return false;
     }
-    received += uint64_t(length);
     if (!stream)
     {
         std::FILE* file = std::fopen(Utf8(path).c_str(), "wb");
@@ -104,6 +120,38 @@ void FileDownloadHandler::Close()
     // What was held back is written now: a refusal here leaves a file short of its body.
     if (stream && std::fclose(static_cast<std::FILE*>(stream)) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
     stream = nullptr;
+}
+
+void TextDownloadHandler::ConstructWithin(int32_t maxBytes)
+{
+    buffer = ScriptRuntime::NewArray(ByteClass(), kReceiveBufferBytes);
+    Construct(buffer);
+    body = ScriptRuntime::NewArray(ByteClass(), std::max(maxBytes, 0));
+    limit = uint64_t(std::max(maxBytes, 0));
+    received = 0;
+    overLimit = false;
+}
+
+bool TextDownloadHandler::ReceiveData(ScriptRuntime::Array* data, int32_t length)
+{
+    const uint64_t at = received;
+    if (!CountWithin(data, length, limit, received, overLimit)) return false;
+    std::memcpy(static_cast<uint8_t*>(ScriptRuntime::ArrayData(body)) + at, ScriptRuntime::ArrayData(data), size_t(length));
+    return true;
+}
+
+String* TextDownloadHandler::BodyText() const
+{
+    return ScriptRuntime::DecodeText(ScriptRuntime::Utf8Encoding(), static_cast<const uint8_t*>(ScriptRuntime::ArrayData(body)), size_t(received));
+}
+
+VororEngine::VororWebRequest* SendGet(String* url, VororEngine::DownloadHandler* handler, ScriptRuntime::Object** operation)
+{
+    auto* request = static_cast<VororEngine::VororWebRequest*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine.Networking", "VororWebRequest")));
+    request->Construct(url);
+    request->set_downloadHandler(handler);
+    *operation = request->Send();
+    return request;
 }
 
 // ---- the downloader ---------------------------------------------------------------------------
@@ -197,10 +245,7 @@ bool FileDownloadRoutine::MoveNext()
         handler = static_cast<FileDownloadHandler*>(ScriptRuntime::NewObject(handlerClass));
         handler->ConstructAt(temporaryPath);
         handler->limit = maxBytes;
-        request = static_cast<VororEngine::VororWebRequest*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine.Networking", "VororWebRequest")));
-        request->Construct(url);
-        request->set_downloadHandler(handler);
-        operation = request->Send();
+        request = SendGet(url, handler, &operation);
         state = 1;
     }
     if (!static_cast<VororEngine::AsyncOperation*>(operation)->get_isDone())
@@ -270,24 +315,38 @@ void FileDownloadRoutine::Dispose()
     if (owner) ScriptRuntime::HashedRemove(owner->inProgress, &name);
 }
 
+namespace
+{
+// The script handler's four methods, which the engine calls by name.
+template <class H> ScriptRuntime::ClassBuilder<H>& HandlerMethods(ScriptRuntime::ClassBuilder<H>& builder)
+{
+    return builder.template Method<&H::ReceiveData>("ReceiveData", {"data", "dataLength"})
+        .ParamType(0, "System.Byte[]")
+        .Override()
+        .template Method<&H::CompleteContent>("CompleteContent")
+        .Override()
+        .template Method<&H::ReceiveContentLength>("ReceiveContentLength", {"contentLength"})
+        .Override()
+        .template Method<&H::GetProgress>("GetProgress")
+        .Override();
+}
+} // namespace
+
 void DefineFileDownloader(ScriptRuntime::ModuleBuilder& m)
 {
     using H = FileDownloadHandler;
-    m.DefineClass<H>(kAppNamespace, "FileDownloadHandler")
-        .Parent<VororEngine::DownloadHandlerScript>()
-        .Field("buffer", &H::buffer, "System.Byte[]", ScriptRuntime::kFieldPrivate)
-        .Field("path", &H::path, ScriptRuntime::kFieldPrivate)
-        .Field("stream", &H::stream, ScriptRuntime::kFieldPrivate)
-        .Method<&H::ConstructAt>(".ctor", {"path"})
-        .Method<&H::ReceiveData>("ReceiveData", {"data", "dataLength"})
-        .ParamType(0, "System.Byte[]")
-        .Override()
-        .Method<&H::CompleteContent>("CompleteContent")
-        .Override()
-        .Method<&H::ReceiveContentLength>("ReceiveContentLength", {"contentLength"})
-        .Override()
-        .Method<&H::GetProgress>("GetProgress")
-        .Override();
+    HandlerMethods(m.DefineClass<H>(kAppNamespace, "FileDownloadHandler")
+                       .Parent<VororEngine::DownloadHandlerScript>()
+                       .Field("buffer", &H::buffer, "System.Byte[]", ScriptRuntime::kFieldPrivate)
+                       .Field("path", &H::path, ScriptRuntime::kFieldPrivate)
+                       .Field("stream", &H::stream, ScriptRuntime::kFieldPrivate)
+                       .Method<&H::ConstructAt>(".ctor", {"path"}));
+    using T = TextDownloadHandler;
+    HandlerMethods(m.DefineClass<T>(kAppNamespace, "TextDownloadHandler")
+                       .Parent<VororEngine::DownloadHandlerScript>()
+                       .Field("buffer", &T::buffer, "System.Byte[]", ScriptRuntime::kFieldPrivate)
+                       .Field("body", &T::body, "System.Byte[]", ScriptRuntime::kFieldPrivate)
+                       .Method<&T::ConstructWithin>(".ctor", {"maxBytes"}));
     using F = FileDownloader;
     ScriptRuntime::Class* downloader = m.DefineClass<F>(kAppNamespace, "FileDownloader")
                                            .Field("inProgress", &F::inProgress, "System.Collections.Generic.HashSet`1[System.String]")

@@ -7,6 +7,9 @@
 // Safety: a name must be a plain file name and a sub-folder a relative path
 // without "." or ".." parts; the address must be https (plain http only to a
 // loopback host). Anything else ends with false at once.
+//
+// A short text its reader keeps in memory comes through TextDownloadHandler,
+// which holds at most its reader's bound and ends the transfer past it.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +47,29 @@ struct FileDownloadHandler : VororEngine::DownloadHandlerScript
     float GetProgress() { return 0.f; }
     void Close();
 };
+
+// A body kept in memory for a reader that takes at most `limit` bytes (a
+// short text): past its bound the handler refuses the data, which ends the
+// transfer there, so no more than the bound is ever held.
+struct TextDownloadHandler : VororEngine::DownloadHandlerScript
+{
+    ScriptRuntime::Array* buffer;
+    ScriptRuntime::Array* body; // System.Byte[limit]
+    uint64_t limit;
+    uint64_t received;
+    bool overLimit;
+
+    void ConstructWithin(int32_t maxBytes);
+    bool ReceiveData(ScriptRuntime::Array* data, int32_t length);
+    void CompleteContent() {}
+    void ReceiveContentLength(int32_t) {}
+    float GetProgress() { return 0.f; }
+    // What came, decoded as UTF-8 (what our service sends its texts in).
+    ScriptRuntime::String* BodyText() const;
+};
+
+// A GET of `url` whose body goes to `handler`, sent; `operation` is what a coroutine waits on.
+VororEngine::VororWebRequest* SendGet(ScriptRuntime::String* url, VororEngine::DownloadHandler* handler, ScriptRuntime::Object** operation);
 
 struct FileDownloader : ScriptRuntime::Object
 {

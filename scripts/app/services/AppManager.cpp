@@ -2,6 +2,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/FileDownloader.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/Reachability.h"
@@ -17,6 +18,7 @@
 #include "scripts/app/services/PlayerProfile.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/engine/EngineInput.h"
+#include "scripts/engine/EngineScenes.h"
 #include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineWeb.h"
 #include "scripts/app/services/WebApiClient.h"
@@ -36,6 +38,8 @@ constexpr int32_t kUpdateCheckPlatform = 2;
 // The web page screen's name of the start-up notice, and the longest kept.
 constexpr const char* kNoticePage = "notice";
 constexpr int32_t kNoticeMaxChars = 4096;
+// The most bytes that many characters take in UTF-8: the download stops there.
+constexpr int32_t kNoticeMaxBytes = kNoticeMaxChars * 3;
 
 void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
@@ -248,41 +252,51 @@ bool NoticeFetch::MoveNext()
         state = 1;
         String* address = CallNamed<String*>(manager->pageScreen, "GetLocalizedUrl", ScriptRuntime::InternString(kNoticePage));
         // No service named, or one the app may not talk to: no notice.
-        www = GetIfAllowed(address);
-        if (!www)
+        if (!address || !IsAllowedServiceBase(Utf8(address)))
         {
             state = -1;
             return false;
         }
+        // Received no further than the notice's bound: a longer body ends there.
+        handler = static_cast<TextDownloadHandler*>(
+            ScriptRuntime::NewObject(ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "TextDownloadHandler")));
+        handler->ConstructWithin(kNoticeMaxBytes);
+        request = SendGet(address, handler, &operation);
     }
-    if (!www->get_isDone())
+    if (!static_cast<VororEngine::AsyncOperation*>(operation)->get_isDone())
     {
         current = nullptr;
         return true;
     }
     state = -1;
-    // A detail for --verbose: a notice that does not come changes nothing a person sees.
     std::string outcome;
-    if (www->get_error())
-        outcome = "the service's notice did not come: " + Utf8(www->get_error());
-    else if (String* text = www->get_text(); text && ScriptRuntime::GetStringLength(text) <= kNoticeMaxChars)
+    if (handler->overLimit)
+        // The one line a person sees of it: the service sent what no notice is.
+        VororEngine::DebugApi::LogWarning(Text("The service's notice is larger than " + std::to_string(kNoticeMaxBytes / 1024) +
+                                              " KiB; its download stopped there and the notice is not kept"));
+    // A detail for --verbose: a notice that does not come changes nothing a person sees.
+    else if (request->get_isError())
+        outcome = "the service's notice did not come: " + Utf8(request->get_error());
+    else if (String* text = handler->BodyText(); text && ScriptRuntime::GetStringLength(text) <= kNoticeMaxChars)
     {
         AppManager::SetLatestNotice(text);
         outcome = "kept the service's notice (" + std::to_string(ScriptRuntime::GetStringLength(text)) + " characters)";
     }
     else
         outcome = "the service's notice is longer than " + std::to_string(kNoticeMaxChars) + " characters: not kept";
-    VororEngine::DebugApi::LogDetail(Text(outcome));
-    www->Dispose();
-    www = nullptr;
+    if (!outcome.empty()) VororEngine::DebugApi::LogDetail(Text(outcome));
+    request->Dispose();
+    request = nullptr;
+    handler = nullptr;
     return false;
 }
 
 void NoticeFetch::Dispose()
 {
     state = -1;
-    if (www) www->Dispose();
-    www = nullptr;
+    if (request) request->Dispose();
+    request = nullptr;
+    handler = nullptr;
 }
 
 void AppManager::RequestUpdateCheck(int32_t, int32_t version, int32_t platform)
@@ -503,7 +517,9 @@ void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
         .NestedIn(builder.Get())
         .Parent<ScriptRuntime::IteratorObject>()
         .Field("manager", &N::manager, "AppManager")
-        .Field("www", &N::www, "VororEngine.WWW")
+        .Field("handler", &N::handler, "TextDownloadHandler")
+        .Field("request", &N::request, "VororEngine.Networking.VororWebRequest")
+        .Field("operation", &N::operation, "VororEngine.AsyncOperation")
         .Method<&N::MoveNext>("MoveNext")
         .Override()
         .Method<&N::Dispose>("Dispose");

@@ -14,6 +14,7 @@
 namespace VororEngine
 {
 struct WWW;
+struct VororWebRequest;
 }
 namespace ScriptRuntime
 {
@@ -27,6 +28,7 @@ struct PopupHost;
 struct AppServices;
 struct PlayerProfile;
 struct CloudSlotRecord;
+struct TextDownloadHandler;
 
 inline constexpr const char* kCloudAutoSaveKey = "CloudAutoSave";
 inline constexpr const char* kAdsOffKey = "AdsOff";
@@ -290,11 +292,13 @@ struct UpdateCheckRequest : ScriptRuntime::Object
 };
 
 // The notice fetch: waits for a connection in 1-second steps, then asks for
-// the notice page once.
+// the notice page once, receiving no more than a notice's bound.
 struct NoticeFetch : ScriptRuntime::IteratorObject
 {
     AppManager* manager;
-    VororEngine::WWW* www;
+    TextDownloadHandler* handler;
+    VororEngine::VororWebRequest* request;
+    ScriptRuntime::Object* operation;
     bool MoveNext();
     void Dispose();
 };

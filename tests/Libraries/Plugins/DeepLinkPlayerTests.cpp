@@ -2,6 +2,14 @@
 // hears it once, whole, through the native-to-script message path.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "Classes/LinkHandOver.h"
@@ -65,6 +73,23 @@ void WriteDeepLinkData(const testsupport::TempFolder& folder)
     ASSERT_TRUE(WritePlayerData(description, folder.path("data"), error)) << error;
 }
 
+// A socket bound to the home's link name that never listens (as a program of
+// the same user might leave it): the descriptor, or -1.
+int HoldName(const std::string& name)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const size_t n = std::min(name.size(), sizeof address.sun_path - 2);
+    std::memcpy(address.sun_path + 1, name.data(), n);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + n)) != 0)
+    {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t n = 0;
@@ -109,26 +134,48 @@ TEST(DeepLinkPlayer, WithoutALinkNothingArrives)
 }
 
 // A player of this home that listens but never takes the link (its frame
-// held, or a peer of the same user in its place): the later start says so
-// and ends, and no second player runs in the home.
-TEST(DeepLinkPlayer, AStartWhoseLinkIsNotTakenSaysSoAndEnds)
+// held, or a peer of the same user in its place), or a socket that holds the
+// home's name and does not listen: the later start says which, ends with 1,
+// and no second player runs in the home.
+TEST(DeepLinkPlayer, AStartWhoseLinkIsNotTakenSaysWhyAndEnds)
 {
     using namespace deep_link_player_tests;
-    testsupport::TempFolder folder("deep-link-player-stuck");
-    ASSERT_NO_FATAL_FAILURE(WriteDeepLinkData(folder));
-    testsupport::ScopedEnvironment environment("XDG_CONFIG_HOME", folder.path("config"));
-    const std::string program = VR_DEEP_LINK_PLAYER;
-    LinkHandOver stuck;
-    std::string error;
-    ASSERT_TRUE(stuck.Listen(LinkHandOverName(program.substr(0, program.rfind('/'))), &error)) << error;
-    testsupport::Process player(VR_DEEP_LINK_PLAYER,
-                                {"--data", folder.path("data"), "--headless", "--frames", "4", "--no-pace", "--open-url", "kavrim://join?code=QX7P"},
-                                folder.path("output.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
-    ASSERT_EQ(player.wait(120), 1) << player.output();
-    const std::string output = player.output();
-    EXPECT_NE(output.find("the link could not go to the player that runs already (the running player did not take it); this start ends\n"),
-              std::string::npos)
-        << output;
-    EXPECT_EQ(output.find("DeepLinkProbe"), std::string::npos) << output;
+    const struct
+    {
+        const char* what;
+        bool listens;
+        const char* said;
+    } cases[] = {
+        {"a player that never takes it", true,
+         "the link could not go to the player that runs already (the running player did not take it); this start ends\n"},
+        {"a socket that holds the name and does not listen", false,
+         "the link could not be opened: no player of this home listens for links, but another program holds the name a player "
+         "listens under; this start ends\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testsupport::TempFolder folder("deep-link-player-stuck");
+        ASSERT_NO_FATAL_FAILURE(WriteDeepLinkData(folder));
+        testsupport::ScopedEnvironment environment("XDG_CONFIG_HOME", folder.path("config"));
+        const std::string program = VR_DEEP_LINK_PLAYER;
+        const std::string name = LinkHandOverName(program.substr(0, program.rfind('/')));
+        LinkHandOver stuck;
+        int holder = -1;
+        std::string error;
+        if (c.listens)
+            ASSERT_TRUE(stuck.Listen(name, &error)) << error;
+        else
+            ASSERT_GE(holder = HoldName(name), 0) << std::strerror(errno);
+        testsupport::Process player(VR_DEEP_LINK_PLAYER,
+                                    {"--data", folder.path("data"), "--headless", "--frames", "4", "--no-pace", "--open-url", "kavrim://join?code=QX7P"},
+                                    folder.path("output.txt"));
+        ASSERT_TRUE(player.started()) << player.startError();
+        EXPECT_EQ(player.wait(120), 1) << player.output();
+        if (holder >= 0) close(holder);
+        const std::string output = player.output();
+        EXPECT_EQ(Count(output, "the link could"), 1u) << output;
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+        EXPECT_EQ(output.find("DeepLinkProbe"), std::string::npos) << output;
+    }
 }
