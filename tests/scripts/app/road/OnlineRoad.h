@@ -551,8 +551,8 @@ protected:
     // A hosts a local link on a free loopback port and reads its room code;
     // `linkPort` is the data's line for that port, for the one who joins.
     // The port was free a moment before A binds it: another program may take
-    // it meanwhile (the link says it cannot listen), and A starts again, on a
-    // home of its own, with a port free then.
+    // it meanwhile (the link says it cannot listen), and A starts again, with
+    // files and a home of its own, on a port free then.
     void HostLinkOnAFreePort(std::string& linkPort, std::string& code)
     {
         for (int attempt = 0; attempt < 5; ++attempt)
@@ -561,13 +561,14 @@ protected:
             {
                 a.player->signal(SIGKILL);
                 a.player->wait(kGuardSeconds);
+                // Its counts of the probe's answers go with it.
+                current = nullptr;
             }
             // A free port on the loopback for the link (its datagrams).
             const int port = testsupport::BoundLoopbackPort(SOCK_DGRAM).Port();
             ASSERT_GT(port, 0);
             linkPort = "  linkPort " + std::to_string(port) + "\n";
-            Prepare(a, "a", linkPort);
-            if (attempt > 0) a.home = folder.path("home-a-" + std::to_string(attempt));
+            Prepare(a, attempt == 0 ? "a" : "a" + std::to_string(attempt + 1), linkPort);
             ASSERT_NO_FATAL_FAILURE(HostLink(StartSeat(a), code));
             if (a.player->output().find("link: cannot listen on port") == std::string::npos) return;
         }
