@@ -1,7 +1,5 @@
 #pragma once
-// A port on 127.0.0.1 that nothing listens on: bound by the system's choice,
-// read, and closed again. A connection to it is refused at once (until some
-// other program happens to take it). 0 when none could be had.
+// Ports on 127.0.0.1 that nothing listens on, chosen by the system.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,19 +7,46 @@
 
 namespace testsupport
 {
-inline int UnusedLoopbackPort()
+// A socket of `type` bound on 127.0.0.1 at a port the system chose, never
+// listening: it holds the port while it lives, so no other program (a server
+// of a test running beside this one) can take it meanwhile. A TCP connection
+// to it is refused; what a UDP one sends is never answered. Port() is 0 when
+// none could be had.
+class BoundLoopbackPort
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
+public:
+    explicit BoundLoopbackPort(int type) : fd_(::socket(AF_INET, type | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~BoundLoopbackPort()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    BoundLoopbackPort(const BoundLoopbackPort&) = delete;
+    BoundLoopbackPort& operator=(const BoundLoopbackPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// A TCP port where connections are refused while this lives.
+class RefusingLoopbackPort : public BoundLoopbackPort
+{
+public:
+    RefusingLoopbackPort() : BoundLoopbackPort(SOCK_STREAM) {}
+};
+
+// A TCP port that was free a moment ago, for a program the caller starts on
+// it: another program may take it first, so the start is tried again on a
+// fresh one. 0 when none could be had.
+inline int UnusedLoopbackPort() { return BoundLoopbackPort(SOCK_STREAM).Port(); }
 } // namespace testsupport

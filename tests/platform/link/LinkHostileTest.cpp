@@ -106,6 +106,9 @@ TEST_F(LinkHostile, ServerSurvivesAHostileClient)
     // Requests for the state: one state at a time, however many requests.
     for (int i = 0; i < 300; ++i)
         peer.Send(message(LinkMessageType::RequestState));
+    // The one state comes whenever a busy machine lets the server answer; a
+    // second would come after it.
+    ASSERT_TRUE(peer.Pump(kStartSeconds, [&] { return peer.Count(LinkMessageType::State) > 0; })) << server.output();
     peer.Pump(1.0);
 
     EXPECT_EQ(server.wait(0), -1) << "the server ended:\n" << server.output();
@@ -187,7 +190,7 @@ TEST_F(LinkHostile, ClientSurvivesAHostileServer)
 
     EXPECT_EQ(client.wait(0), -1) << "the client ended:\n" << client.output();
     EXPECT_LT(client.residentKib(), kMaxResidentKib);
-    EXPECT_NE(client.output().find("loaded the server's state"), std::string::npos) << client.output();
+    EXPECT_TRUE(client.waitForText("loaded the server's state", kStartSeconds)) << client.output();
 
     // A Quit still ends the link cleanly on the client's side.
     peer.Send(message(LinkMessageType::Quit));

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/Player.h"
 
 namespace linktest
@@ -29,31 +30,10 @@ inline const std::string kDemo = testsupport::builtCartridge("demo", "demo");
 
 // A UDP socket on 127.0.0.1 at a port the system chose; it holds the port
 // until it goes out of scope and never answers what arrives there.
-class UdpSocket
+class UdpSocket : public testsupport::BoundLoopbackPort
 {
 public:
-    UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~UdpSocket()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    UdpSocket(const UdpSocket&) = delete;
-    UdpSocket& operator=(const UdpSocket&) = delete;
-    // 0 when no port could be had.
-    int Port() const { return port_; }
-
-private:
-    int fd_;
-    int port_ = 0;
+    UdpSocket() : BoundLoopbackPort(SOCK_DGRAM) {}
 };
 
 // A UDP port that was free a moment ago. Another program may take it before

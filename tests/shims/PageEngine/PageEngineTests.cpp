@@ -152,9 +152,9 @@ TEST_F(PageEngine, KeysReachAFieldAndThePagesScriptAnswers)
 
 TEST_F(PageEngine, AServerThatIsDownShowsTheErrorPage)
 {
-    const int port = testsupport::UnusedLoopbackPort();
-    ASSERT_NE(port, 0);
-    page->Load("http://127.0.0.1:" + std::to_string(port) + "/news.html");
+    const testsupport::RefusingLoopbackPort port;
+    ASSERT_NE(port.Port(), 0);
+    page->Load("http://127.0.0.1:" + std::to_string(port.Port()) + "/news.html");
     EXPECT_TRUE(testsupport::Eventually([&] { return heard.Has(PageEvent::Failed, ""); }));
     // The error page's red text.
     EXPECT_TRUE(ShowsSomewhere({255, 0, 0}));

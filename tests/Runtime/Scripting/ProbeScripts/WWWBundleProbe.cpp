@@ -42,11 +42,12 @@ struct WWWBundleProbe : VororEngine::ScriptBehaviour
     {
         if (www == nullptr)
             return;
+        // Frames run back to back in the tests: each waits a little for the
+        // transfer, so that the test's frames cover it on a busy machine.
+        for (int i = 0; i < 20 && !www->get_isDone(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!www->get_isDone())
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return;
-        }
         VororEngine::WWW* download = www;
         www = nullptr;
         ScriptRuntime::Object* bundleObject = download->get_assetBundle();

@@ -90,6 +90,8 @@ struct LinkedPair
         {
             ASSERT_TRUE(joiner->WaitForStatus(kLost)) << logs();
             ASSERT_TRUE(host->player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << logs();
+            // The cut came once the joiner had shown the checkpoint; the host shows it too.
+            ASSERT_TRUE(host->WaitForFrame(kLinkedGame, kHashEvery)) << logs();
             ASSERT_NO_FATAL_FAILURE(networkroad::ExpectInStep(*host, *joiner, kLinkedGame, 1, kHashEvery, logs()));
             ASSERT_TRUE(partition->finish()) << logs();
             const long before = std::max(host->LastFrame(kLinkedGame), joiner->LastFrame(kLinkedGame));

@@ -46,14 +46,28 @@ protected:
 
 TEST_F(LinkPlayers, HeadlessTwoPeopleLinkPlayInStepPauseInTurnAndTheJoinerIsToldOfTheHostsEnd)
 {
-    const std::string port = "  linkPort " + std::to_string(linktest::FreeUdpPort()) + "\n";
-    host = std::make_unique<Person>("host", port);
+    // The port was free a moment before the host binds it: when another
+    // program took it meanwhile (the link says it cannot listen), a new host
+    // hosts on a fresh one. The joiner's data names the port the host has.
+    std::string port;
+    for (int attempt = 0; attempt < linktest::kPortAttempts; ++attempt)
+    {
+        if (host)
+        {
+            host->player->signal(SIGKILL);
+            host->player->wait(kGuardSeconds);
+        }
+        port = "  linkPort " + std::to_string(linktest::FreeUdpPort()) + "\n";
+        host = std::make_unique<Person>("host", port);
+        host->Begin();
+        ASSERT_NO_FATAL_FAILURE(host->OpenLink("ModesHost"));
+        if (host->player->output().find("link: cannot listen on port") == std::string::npos) break;
+    }
     joiner = std::make_unique<Person>("joiner", port);
-    host->Begin();
     joiner->Begin();
-    ASSERT_NO_FATAL_FAILURE(host->OpenLink("ModesHost"));
     const std::string code = host->ShownCode("ModesLinkLobby(Clone)");
     ASSERT_FALSE(code.empty()) << Logs();
+    ASSERT_EQ(host->player->output().find("link: cannot listen on port"), std::string::npos) << Logs();
     ASSERT_NO_FATAL_FAILURE(joiner->OpenLink("ModesJoin"));
     ASSERT_NO_FATAL_FAILURE(joiner->TypeTheCode("ModesCodeInput", code, "ModesConnect"));
     for (Person* p : {host.get(), joiner.get()}) ASSERT_TRUE(p->player->waitForText("RoadProbe driver state 2", kGuardSeconds)) << Logs();

@@ -651,9 +651,9 @@ TEST_F(GameMenuRoad, HeadlessTheAppsDeveloperLinesPrintOnlyWithVerbose)
     // complaint that this desktop has no accessibility bus.
     const char* const never[] = {"WebPageScreen: page error", "accessibility bus"};
     // The pages' service on a loopback port where nothing listens.
-    const int port = testsupport::UnusedLoopbackPort();
-    ASSERT_NE(port, 0);
-    startArguments = {"--service-base", "http://127.0.0.1:" + std::to_string(port)};
+    const testsupport::RefusingLoopbackPort port;
+    ASSERT_NE(port.Port(), 0);
+    startArguments = {"--service-base", "http://127.0.0.1:" + std::to_string(port.Port())};
     for (const bool verbose : {false, true})
     {
         SCOPED_TRACE(verbose ? "--verbose" : "an ordinary run");

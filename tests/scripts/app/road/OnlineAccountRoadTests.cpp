@@ -93,7 +93,8 @@ TEST_F(OnlineRoad, HeadlessASaveOnlyInTheCloudContinuesOnAnotherMachine)
     ASSERT_TRUE(WaitForCount(pb, "RoadProbe find Continue ", 1)) << Both();
     EXPECT_EQ(Last(pb.output(), "RoadProbe find Continue "), "shown") << Both();
     ASSERT_NO_FATAL_FAILURE(Press(pb, "Continue"));
-    for (int i = 0; i < 400 && TextOf(b, "Slot1").find("Empty") != std::string::npos; ++i) ASSERT_NO_FATAL_FAILURE(Sync(pb, 5));
+    SyncUntil(pb, [&] { return TextOf(b, "Slot1").find("Empty") == std::string::npos; });
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(TextOf(b, "Slot1").find("Empty"), std::string::npos) << Both();
     ASSERT_NO_FATAL_FAILURE(Press(pb, "Slot1"));
     ASSERT_TRUE(pb.waitForText("RoadProbe scene Game", kGuardSeconds)) << Both();
@@ -128,7 +129,8 @@ TEST_F(OnlineRoad, HeadlessASaveOnTheOtherMachineShowsWhenASlotScreenOpens)
     ASSERT_NO_FATAL_FAILURE(Sync(pb, 10)); // written whole
     EXPECT_TRUE(ReadText(DataFolder(pa.output()) + "/Saves/0.sav") == ReadText(downloaded)) << "the downloaded save differs from the one made";
     // The screen shows the slot once it came down (it waited for it).
-    for (int i = 0; i < 400 && TextOf(b, "Slot1").find("Empty") != std::string::npos; ++i) ASSERT_NO_FATAL_FAILURE(Sync(pb, 5));
+    SyncUntil(pb, [&] { return TextOf(b, "Slot1").find("Empty") == std::string::npos; });
+    ASSERT_FALSE(HasFatalFailure());
     const std::string shown = TextOf(b, "Slot1");
     EXPECT_EQ(shown.find("Empty"), std::string::npos) << shown << "\n" << Both();
     EXPECT_NE(shown, "absent") << Both();
@@ -240,15 +242,12 @@ TEST_F(OnlineRoad, HeadlessSigningOutEndsTheSessionOnTheServerAndForgetsItHere)
     };
     // Kept once the sign-in is done (its preferences written meanwhile).
     std::string token;
-    for (int i = 0; i < 400 && token.empty(); ++i)
-    {
+    SyncUntil(pa, [&] {
         for (const std::string& run : TokensIn(a.home))
             if (accepted(run)) token = run;
-        if (token.empty())
-        {
-            ASSERT_NO_FATAL_FAILURE(Sync(pa, 5));
-        }
-    }
+        return !token.empty();
+    });
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_FALSE(token.empty()) << "A's home keeps the token the service gave\n" << Both();
     // What the home kept of this run's session (its token and refresh token).
     const std::set<std::string> firstRun = TokensIn(a.home);
@@ -273,10 +272,8 @@ TEST_F(OnlineRoad, HeadlessSigningOutEndsTheSessionOnTheServerAndForgetsItHere)
     // bounds the wait for the sign-out's answer): neither this run's nor the
     // one before's.
     const auto sessionsKept = [&] { return FromTheStore("SELECT (SELECT COUNT(*) FROM tokens) + (SELECT COUNT(*) FROM refresh_tokens)"); };
-    for (int i = 0; i < 400 && sessionsKept() != 0; ++i)
-    {
-        ASSERT_NO_FATAL_FAILURE(Sync(p, 5));
-    }
+    SyncUntil(p, [&] { return sessionsKept() == 0; });
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(sessionsKept(), 0) << "tokens of the player left good\n" << Both();
     for (const std::string& run : TokensIn(a.home)) EXPECT_FALSE(accepted(run)) << "A's home still keeps a token";
     // Nothing the home held in the run before signs anything in either: its

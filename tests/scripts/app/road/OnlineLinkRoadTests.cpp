@@ -15,10 +15,13 @@ TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveInALinkAsksAndEachAnswerDoesWhatIt
 
     ASSERT_NO_FATAL_FAILURE(AskToLeaveFromTheActionMenu(a, 1));
     ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
-    const int closed = Count(b.player->output(), "RoadProbe popup closed StatusPopup(Clone)"), menus = Count(a.player->output(), kMenuClosed);
+    const int closed = Count(b.player->output(), "RoadProbe popup closed StatusPopup(Clone)"), menus = Count(a.player->output(), kMenuClosed),
+              running = Count(a.player->output(), "RoadProbe driver state 2");
     ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogFirst"));
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup closed StatusPopup(Clone)", closed + 1)) << "B plays on\n" << Both();
     EXPECT_TRUE(WaitForCount(*a.player, kMenuClosed, menus + 1)) << "Stay: the pause menu went\n" << Both();
+    ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe driver state 2", running + 1)) << "Stay: A plays on\n" << Both();
+    // And goes on playing.
     ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 20));
     EXPECT_EQ(Last(a.player->output(), "RoadProbe driver state ").rfind("2 ", 0), 0u) << Both();
 
@@ -62,12 +65,11 @@ TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBo
     ASSERT_TRUE(WaitForCount(pa, "RoadProbe scene Title", 2)) << Both();
     Use(b);
     const std::string lost = "RoadProbe text StatusPopup(Clone) [\nThe link to the other device was lost.\n Leave Retry]";
-    for (int i = 0; i < 200 && pb.output().find(lost) == std::string::npos; ++i)
-    {
+    EXPECT_TRUE(SyncUntil(pb, [&] {
         Command("text StatusPopup(Clone)");
-        ASSERT_NO_FATAL_FAILURE(Sync(pb, 10));
-    }
-    EXPECT_NE(pb.output().find(lost), std::string::npos) << Both();
+        return pb.output().find(lost) != std::string::npos;
+    }, 10)) << Both();
+    ASSERT_FALSE(HasFatalFailure());
     QuitBoth();
 }
 
@@ -77,20 +79,15 @@ TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBo
 // Leave takes it to the title.
 TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
 {
-    const int port = FreeLoopbackPort();
-    ASSERT_GT(port, 0);
     ASSERT_NO_FATAL_FAILURE(StartServer());
-    const std::string linkPort = "  linkPort " + std::to_string(port) + "\n";
-    Prepare(a, "a", linkPort);
+    std::string linkPort, code;
+    ASSERT_NO_FATAL_FAILURE(HostLinkOnAFreePort(linkPort, code));
     Prepare(b, "b", linkPort, [](std::string& text) {
         const std::string demo = "cartridges/demo/demo.blob";
         const size_t at = text.find(demo);
         ASSERT_NE(at, std::string::npos) << "the roads' player data changed";
         text.replace(at, demo.size(), "cartridges/video/video_lines224.blob");
     });
-    testsupport::Process& pa = StartSeat(a);
-    std::string code;
-    ASSERT_NO_FATAL_FAILURE(HostLink(pa, code));
 
     testsupport::Process& pb = StartSeat(b);
     ASSERT_NO_FATAL_FAILURE(JoinLink(pb, code));

@@ -6,10 +6,6 @@
 
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +13,8 @@
 
 #include "online.pb.h"
 #include "tests/scripts/app/road/RoadFixture.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/tools/kavrim-server/ChildGroup.h"
 #include "tests/tools/kavrim-server/RawWireClient.h"
 #include "tools/kavrim-server/Store.h"
@@ -55,8 +53,6 @@ inline std::set<std::string> TokensIn(const std::string& home)
     }
     return runs;
 }
-
-inline int FreeLoopbackPort();
 
 // The save road's helpers, for two players.
 class OnlineRoad : public SaveRoad
@@ -106,13 +102,13 @@ protected:
     // keeps one the service takes (its preferences are written as the sign-in ends).
     std::string SignedInRequest(const std::string& home, testsupport::Process& player, const std::function<httplib::Result(const httplib::Headers&)>& request)
     {
-        for (int i = 0; i < 400; ++i)
-        {
+        std::string body;
+        SyncUntil(player, [&] {
             for (const std::string& token : TokensIn(home))
-                if (httplib::Result r = request(httplib::Headers{{"Authorization", "Bearer " + token}}); r && r->status == 200) return r->body;
-            Sync(player, 5);
-        }
-        return "";
+                if (httplib::Result r = request(httplib::Headers{{"Authorization", "Bearer " + token}}); r && r->status == 200) return body = r->body, true;
+            return false;
+        });
+        return body;
     }
 
     // The account the home is signed in to, as the service tells it: its id and name.
@@ -246,8 +242,8 @@ protected:
         }
         ASSERT_EQ(Last(player.output(), reads), "Sign out]") << Both();
         // The sign-in's toast may still be up, dimming the button: its picture once it has gone.
-        for (int i = 0; i < 400 && Count(player.output(), "RoadProbe popup opened Toast(Clone)") > Count(player.output(), "RoadProbe popup closed Toast(Clone)"); ++i)
-            ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+        SyncUntil(player, [&] { return ToastsUp(player.output()) == 0; });
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_NO_FATAL_FAILURE(Sync(player, 30));
         const auto [green, grey] = SignInPicture(player, "signed-in-again.png");
         EXPECT_GT(green, 100) << Both();
@@ -433,12 +429,7 @@ protected:
     // Until the named object's texts hold `wanted`: a few frames between reads.
     bool WaitForTextOf(Seat& s, const std::string& name, const std::string& wanted)
     {
-        for (int i = 0; i < 400; ++i)
-        {
-            if (TextOf(s, name).find(wanted) != std::string::npos) return true;
-            Sync(*s.player, 5);
-        }
-        return false;
+        return SyncUntil(*s.player, [&] { return TextOf(s, name).find(wanted) != std::string::npos; });
     }
 
     // The last frame of the online game this seat's console ran.
@@ -557,16 +548,40 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineConnect"));
     }
 
+    // A hosts a local link on a free loopback port and reads its room code;
+    // `linkPort` is the data's line for that port, for the one who joins.
+    // The port was free a moment before A binds it: another program may take
+    // it meanwhile (the link says it cannot listen), and A starts again, with
+    // files and a home of its own, on a port free then.
+    void HostLinkOnAFreePort(std::string& linkPort, std::string& code)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            if (a.player)
+            {
+                a.player->signal(SIGKILL);
+                a.player->wait(kGuardSeconds);
+                // Its counts of the probe's answers go with it.
+                current = nullptr;
+            }
+            // A free port on the loopback for the link (its datagrams).
+            const int port = testsupport::BoundLoopbackPort(SOCK_DGRAM).Port();
+            ASSERT_GT(port, 0);
+            linkPort = "  linkPort " + std::to_string(port) + "\n";
+            Prepare(a, attempt == 0 ? "a" : "a" + std::to_string(attempt + 1), linkPort);
+            ASSERT_NO_FATAL_FAILURE(HostLink(StartSeat(a), code));
+            if (a.player->output().find("link: cannot listen on port") == std::string::npos) return;
+        }
+        FAIL() << "no free port for the link\n" << Both();
+    }
+
     // A hosts a local link (on a free loopback port) and B joins it: both play.
     void LinkedTogether()
     {
-        const int port = FreeLoopbackPort();
-        ASSERT_GT(port, 0);
         ASSERT_NO_FATAL_FAILURE(StartServer());
-        Prepare(a, "a", "  linkPort " + std::to_string(port) + "\n");
-        Prepare(b, "b", "  linkPort " + std::to_string(port) + "\n");
-        std::string code;
-        ASSERT_NO_FATAL_FAILURE(HostLink(StartSeat(a), code));
+        std::string linkPort, code;
+        ASSERT_NO_FATAL_FAILURE(HostLinkOnAFreePort(linkPort, code));
+        Prepare(b, "b", linkPort);
         ASSERT_NO_FATAL_FAILURE(JoinLink(StartSeat(b), code));
         for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe driver state 2", kGuardSeconds)) << Both();
     }
@@ -632,19 +647,5 @@ protected:
     std::string base, identity;
 };
 
-// A free port on the loopback, for the link between two players (its datagrams).
-inline int FreeLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0) close(fd);
-    return port;
-}
 } // namespace road_tests
 } // namespace

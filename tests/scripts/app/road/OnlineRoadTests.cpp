@@ -407,8 +407,12 @@ TEST_F(OnlineRoad, HeadlessBackingOutOfQuickMatchEndsItsSessionAndItsRoom)
         code = at == std::string::npos ? std::string() : message.substr(at + 1, 6);
         ASSERT_EQ(code.size(), 6u) << message;
     };
-    // Whether the server's store holds the room of that code as ended (a player left it on purpose).
-    const auto ended = [&](const std::string& code) { return FromTheStore("SELECT ended FROM rooms WHERE code = $1", {KavrimServer::Value::Text(code)}) == 1; };
+    // Whether the server's store comes to hold the room of that code as ended
+    // (a player left it on purpose): the server logs the leave, then asks its store.
+    const auto ended = [&](const std::string& code) {
+        return testsupport::Eventually([&] { return FromTheStore("SELECT ended FROM rooms WHERE code = $1", {KavrimServer::Value::Text(code)}) == 1; },
+                                       int(kGuardSeconds));
+    };
     std::string first, second;
     ASSERT_NO_FATAL_FAILURE(quickMatch(1, first));
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));

@@ -97,7 +97,8 @@ protected:
     // Frames pass until the object is found as wanted.
     void WaitUntil(testsupport::Process& player, const std::string& name, const std::string& want)
     {
-        for (int i = 0; i < 600 && Find(player, name) != want; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+        SyncUntil(player, [&] { return Find(player, name) == want; });
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(Find(player, name), want) << name << "\n" << player.output();
     }
 

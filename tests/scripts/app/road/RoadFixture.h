@@ -232,6 +232,22 @@ protected:
         }
     }
 
+    // Until `done` holds, `frames` frames between looks; false once the
+    // guard's time has passed. Bounded by time, not by a count of looks:
+    // what `done` waits for may come from another process or a thread,
+    // which a busy machine may hold back longer than the player's frames.
+    bool SyncUntil(testsupport::Process& player, const std::function<bool()>& done, int frames = 5)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(int(kGuardSeconds));
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end) return false;
+            Sync(player, frames);
+            if (::testing::Test::HasFatalFailure()) return false;
+        }
+        return true;
+    }
+
     // A key (the keyboard's name) as the device in use gives it: typed into
     // the window, or played in through the input script; a controller gives
     // its own for the arrows, Return and Escape.

@@ -136,13 +136,16 @@ TEST_F(WebPageRoad, HeadlessTheStartUpNoticeIsFetchedAndKept)
     } starts[] = {{"Our servers rest on Friday from 8 to 9.", "Our servers rest on Friday from 8 to 9."},
                   {nullptr, "Our servers rest on Friday from 8 to 9."},
                   {"Friday's rest is over: thank you for waiting.", "Friday's rest is over: thank you for waiting."}};
+    // Where the service is down: a port nothing listens on.
+    const testsupport::RefusingLoopbackPort down;
+    ASSERT_NE(down.Port(), 0);
     for (const auto& start : starts)
     {
         SCOPED_TRACE(start.notice ? start.notice : "the service down");
         if (start.notice)
             ASSERT_NO_FATAL_FAILURE(StartServer({"--notice", start.notice}));
         else
-            base = "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort());
+            base = "http://127.0.0.1:" + std::to_string(down.Port());
         startArguments = {"--service-base", base};
         auto started = StartAtHome(Device::Keys, data);
         testsupport::Process& player = *started;
@@ -162,9 +165,9 @@ TEST_F(WebPageRoad, HeadlessTheStartUpNoticeIsFetchedAndKept)
 
 TEST_F(WebPageRoad, HeadlessWithTheServiceDownTheNewsPageIsTheErrorPage)
 {
-    const int port = testsupport::UnusedLoopbackPort();
-    ASSERT_NE(port, 0);
-    startArguments = {"--service-base", "http://127.0.0.1:" + std::to_string(port)};
+    const testsupport::RefusingLoopbackPort port;
+    ASSERT_NE(port.Port(), 0);
+    startArguments = {"--service-base", "http://127.0.0.1:" + std::to_string(port.Port())};
     auto started = StartAtHome(Device::Keys, WriteData("  networkUp true\n"));
     testsupport::Process& player = *started;
     ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
