@@ -634,7 +634,15 @@ void PlayModeSelectPopup::Host()
     String* address = VororEngine::Network::get_player().get_ipAddress();
     const std::string text = Utf8(address);
     const uint32_t host = ::EmuLinkStartServer(text.c_str(), LinkPort()) != 0 ? HostAddressValue(text.c_str()) : 0;
-    OpenLobby(ScriptRuntime::NewString((std::string(kLobbyLocalHostPrefix) + std::to_string(host)).c_str()));
+    if (host == 0)
+    {
+        // No code reaches a host that does not listen (its port held by
+        // another program, say): said, and Host stays here to try again.
+        ::EmuLinkStop();
+        ShowNoteKey(this, kLobbyHostFailedKey);
+    }
+    else
+        OpenLobby(ScriptRuntime::NewString((std::string(kLobbyLocalHostPrefix) + std::to_string(host)).c_str()));
     ScheduleFollowUp();
 }
 

@@ -68,6 +68,7 @@ inline constexpr const char* kLobbyJoinLabelKey = "lobby_join";
 inline constexpr const char* kLobbyWaitingLabelKey = "lobby_waiting";
 inline constexpr const char* kLobbyNoHostKey = "lobby_no_host";
 inline constexpr const char* kLobbyNotConnectedKey = "lobby_not_connected";
+inline constexpr const char* kLobbyHostFailedKey = "lobby_host_failed";
 inline constexpr const char* kLobbyHostTitleKey = "label_host";
 inline constexpr const char* kLobbyJoinTitleKey = "lobby_join";
 inline constexpr const char* kLobbyGiveCodeKey = "status_invitation";

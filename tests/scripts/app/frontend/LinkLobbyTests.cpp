@@ -1,7 +1,7 @@
 // The local link lobby on the popup scene double with the real link layer on
 // loopback: the connect button following the typed code, a host that a raw
-// peer joins, a joiner that connects to a raw host, and a joiner whose code
-// reaches no host; the online lobbies with the online client woken in the scene.
+// peer joins, a host whose port another program holds, a joiner that
+// connects to a raw host, and a joiner whose code reaches no host; the online lobbies with the online client woken in the scene.
 #include <algorithm>
 
 #include "platform/Wrapper.h"
@@ -25,6 +25,7 @@
 #include "tests/platform/link/LinkRawPeer.h"
 #include "tests/scripts/app/framework/PopupSceneDouble.h"
 #include "tests/scripts/app/online/support/LoopbackPeer.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace
 {
@@ -181,6 +182,34 @@ TEST_F(LinkLobbyTest, AHostShowsItsRoomCodeAndStartsLinkedPlayWhenAPeerArrives)
     EXPECT_EQ(host->playMode, 2);
     EXPECT_EQ(g_StartPlays, 1);
     EXPECT_FALSE(InStack(lobby));
+}
+
+// Another program holds the link's port: Host says so in a note over the
+// mode popup, leaves no link running and opens no lobby (it has no code to
+// give); Host again once the port is free hosts.
+TEST_F(LinkLobbyTest, AHostWhosePortAnotherProgramHoldsIsToldAndHostsOnceItIsFree)
+{
+    auto holder = std::make_unique<testsupport::BoundLoopbackPort>(SOCK_DGRAM);
+    ASSERT_GT(holder->Port(), 0);
+    SetLinkPort(holder->Port());
+    platform.localAddress = "127.0.0.1";
+    PlayModeSelectPopup* select = ModeSelect();
+    const int32_t before = StackCount();
+    Call(AppClass("PlayModeSelectPopup"), "Host", select);
+    EXPECT_EQ(EmuLinkIsActive(), 0);
+    ASSERT_EQ(StackCount(), before + 1) << "the note alone";
+    auto* note = static_cast<Kavrim::MessagePopup*>(ScriptRuntime::ArrayGetRef(hub->popupStack->array, StackCount() - 1));
+    ASSERT_EQ(ScriptRuntime::GetObjectClass(note), AppClass("MessagePopup"));
+    EXPECT_EQ(TextOf(note->messageText), Localized(Kavrim::kLobbyHostFailedKey));
+    EXPECT_TRUE(InStack(select));
+
+    holder.reset();
+    Call(AppClass("PlayModeSelectPopup"), "Host", select);
+    ASSERT_NE(EmuLinkIsActive(), 0);
+    auto* lobby = static_cast<LinkLobbyPopup*>(ScriptRuntime::ArrayGetRef(hub->popupStack->array, StackCount() - 1));
+    ASSERT_EQ(ScriptRuntime::GetObjectClass(lobby), AppClass("LinkLobbyPopup"));
+    EXPECT_EQ(lobby->phase, Kavrim::kLobbyHosting);
+    EXPECT_EQ(Kavrim::DecodeRoomCode(ScriptRuntime::StringView(lobby->codeText->get_text())), Kavrim::HostAddressValue("127.0.0.1"));
 }
 
 TEST_F(LinkLobbyTest, AJoinerConnectsToTheHostItsCodeNames)

@@ -47,10 +47,12 @@ protected:
 TEST_F(LinkPlayers, HeadlessTwoPeopleLinkPlayInStepPauseInTurnAndTheJoinerIsToldOfTheHostsEnd)
 {
     // The port was free a moment before the host binds it: when another
-    // program took it meanwhile (the link says it cannot listen), a new host
-    // hosts on a fresh one. The joiner's data names the port the host has.
+    // program took it meanwhile (the link says it cannot listen, and the host
+    // is told so), a new host hosts on a fresh one. The joiner's data names
+    // the port the host has.
     std::string port;
-    for (int attempt = 0; attempt < linktest::kPortAttempts; ++attempt)
+    bool listening = false;
+    for (int attempt = 0; attempt < linktest::kPortAttempts && !listening; ++attempt)
     {
         if (host)
         {
@@ -60,14 +62,13 @@ TEST_F(LinkPlayers, HeadlessTwoPeopleLinkPlayInStepPauseInTurnAndTheJoinerIsTold
         port = "  linkPort " + std::to_string(linktest::FreeUdpPort()) + "\n";
         host = std::make_unique<Person>("host", port);
         host->Begin();
-        ASSERT_NO_FATAL_FAILURE(host->OpenLink("ModesHost"));
-        if (host->player->output().find("link: cannot listen on port") == std::string::npos) break;
+        ASSERT_NO_FATAL_FAILURE(host->HostLink(listening));
     }
+    ASSERT_TRUE(listening) << "no free port for the link\n" << Logs();
     joiner = std::make_unique<Person>("joiner", port);
     joiner->Begin();
     const std::string code = host->ShownCode("ModesLinkLobby(Clone)");
     ASSERT_FALSE(code.empty()) << Logs();
-    ASSERT_EQ(host->player->output().find("link: cannot listen on port"), std::string::npos) << Logs();
     ASSERT_NO_FATAL_FAILURE(joiner->OpenLink("ModesJoin"));
     ASSERT_NO_FATAL_FAILURE(joiner->TypeTheCode("ModesCodeInput", code, "ModesConnect"));
     for (Person* p : {host.get(), joiner.get()}) ASSERT_TRUE(p->player->waitForText("RoadProbe driver state 2", kGuardSeconds)) << Logs();

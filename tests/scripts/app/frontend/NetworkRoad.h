@@ -103,11 +103,22 @@ public:
     // From the title's play menu: Link, then Host or Join.
     void OpenLink(const std::string& choice)
     {
+        ASSERT_NO_FATAL_FAILURE(ToTheLinkModes());
+        ASSERT_NO_FATAL_FAILURE(Press(*player, choice));
+        ASSERT_TRUE(player->waitForText("RoadProbe popup opened ModesLinkLobby(Clone)", road_tests::kGuardSeconds)) << Output();
+    }
+    // Hosts from the title: `listening` false when the link could not listen
+    // on its port (another program holds it) and no lobby opened.
+    void HostLink(bool& listening)
+    {
+        ASSERT_NO_FATAL_FAILURE(ToTheLinkModes());
+        listening = HostsALink(*player);
+    }
+    void ToTheLinkModes()
+    {
         ASSERT_TRUE(player->waitForText("RoadProbe scene Title", road_tests::kGuardSeconds)) << Output();
         ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
         ASSERT_NO_FATAL_FAILURE(Press(*player, "LinkButton"));
-        ASSERT_NO_FATAL_FAILURE(Press(*player, choice));
-        ASSERT_TRUE(player->waitForText("RoadProbe popup opened ModesLinkLobby(Clone)", road_tests::kGuardSeconds)) << Output();
     }
 
     // The code the host's lobby shows, as the probe reads it.

@@ -1,7 +1,11 @@
 // The link roads: two players of the app linked on the loopback, as the online
 // roads' fixture starts them: leaving by the action menu or the pause menu's
-// Title ends the link for both, a partner who never comes back is told, and a
-// link to another game is refused in words.
+// Title ends the link for both, a partner who never comes back is told, a
+// link to another game is refused in words, and a host whose port another
+// program holds is told so and hosts again once it is free.
+#include <arpa/inet.h>
+
+#include "scripts/app/frontend/RoomCode.h"
 #include "tests/scripts/app/road/OnlineRoad.h"
 
 namespace
@@ -119,6 +123,49 @@ TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
             if (line.rfind("link: ", 0) != 0 && line != refused.substr(1, refused.size() - 2)) app += line + "\n";
         ExpectNoFault(app);
     }
+}
+// Another program holds the link's port as A hosts: A is told in words that
+// it cannot host, under which the play modes stay with their Host, and no
+// lobby and no code show. Host again while the port is held tells it again;
+// once the port is free Host hosts: A's lobby shows its own address's code,
+// and B joins by it and both play.
+TEST_F(OnlineRoad, HeadlessHostingALinkOnAPortAnotherProgramHoldsIsToldAndHostsOnceTheHolderIsGone)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    auto holder = std::make_unique<testsupport::BoundLoopbackPort>(SOCK_DGRAM);
+    ASSERT_GT(holder->Port(), 0);
+    const std::string linkPort = "  linkPort " + std::to_string(holder->Port()) + "\n";
+    Prepare(a, "a", linkPort);
+    testsupport::Process& pa = StartSeat(a);
+    ASSERT_NO_FATAL_FAILURE(ToTheLinkModes(pa));
+    const std::string cannot = "This device cannot host a link game right now: another program may be using the link's port. Close it and try again.";
+    for (int tries = 1; tries <= 2; ++tries)
+    {
+        ASSERT_FALSE(HostsALink(pa)) << "try " << tries << "\n" << Both();
+        ASSERT_FALSE(HasFailure());
+        EXPECT_NE(TextOf(a, "Message(Clone)").find(cannot), std::string::npos) << Both();
+        EXPECT_GT(InkAround(a, "MessageText", "a-cannot-host-" + std::to_string(tries) + ".png"), 200) << "the words show in the picture";
+        Command("lobby ModesLinkLobby(Clone)");
+        ASSERT_TRUE(WaitForCount(pa, "RoadProbe lobby ModesLinkLobby(Clone) ", tries)) << Both();
+        EXPECT_EQ(Last(pa.output(), "RoadProbe lobby ModesLinkLobby(Clone) "), "absent") << "no lobby, no code\n" << Both();
+        ASSERT_NO_FATAL_FAILURE(Press(pa, "MessageOk"));
+        ASSERT_TRUE(WaitForCount(pa, "RoadProbe popup closed Message(Clone)", tries)) << Both();
+        // Still at the play modes, their Host there to try again.
+        EXPECT_EQ(TextOf(a, "ModesHost"), "Host") << Both();
+    }
+    EXPECT_EQ(Count(pa.output(), "RoadProbe popup opened ModesLinkLobby(Clone)"), 0) << Both();
+
+    holder.reset();
+    ASSERT_TRUE(HostsALink(pa)) << Both();
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(ShownCode(pa, "ModesLinkLobby(Clone)", 1, code));
+    in_addr loopback{};
+    ASSERT_EQ(inet_pton(AF_INET, "127.0.0.1", &loopback), 1);
+    EXPECT_EQ(Kavrim::DecodeRoomCode(std::u16string(code.begin(), code.end())), uint32_t(loopback.s_addr)) << code;
+    Prepare(b, "b", linkPort);
+    ASSERT_NO_FATAL_FAILURE(JoinLink(StartSeat(b), code));
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText("RoadProbe driver state 2", kGuardSeconds)) << Both();
+    QuitBoth();
 }
 } // namespace road_tests
 } // namespace

@@ -336,22 +336,28 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineConnect"));
     }
 
-    // From the title's Play, Link play: hosts, and reads the room code the lobby shows.
-    void HostLink(testsupport::Process& player, std::string& code)
+    // From the title's Play, Link play: hosts, and reads the room code the
+    // lobby shows; none when the link could not listen (`listening` false).
+    void HostLink(testsupport::Process& player, std::string& code, bool& listening)
+    {
+        ASSERT_NO_FATAL_FAILURE(ToTheLinkModes(player));
+        listening = HostsALink(player);
+        ASSERT_FALSE(HasFailure()) << Both();
+        if (!listening) return;
+        ASSERT_NO_FATAL_FAILURE(ShownCode(player, "ModesLinkLobby(Clone)", 1, code));
+    }
+
+    void ToTheLinkModes(testsupport::Process& player)
     {
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
         ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "LinkButton"));
-        ASSERT_NO_FATAL_FAILURE(Press(player, "ModesHost"));
-        ASSERT_NO_FATAL_FAILURE(ShownCode(player, "ModesLinkLobby(Clone)", 1, code));
     }
 
     // From the title's Play, Link play: types the room code and connects.
     void JoinLink(testsupport::Process& player, const std::string& code)
     {
-        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
-        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
-        ASSERT_NO_FATAL_FAILURE(Press(player, "LinkButton"));
+        ASSERT_NO_FATAL_FAILURE(ToTheLinkModes(player));
         ASSERT_NO_FATAL_FAILURE(Press(player, "ModesJoin"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "ModesCodeInput"));
         Type("text \"" + code + "\"");
@@ -569,8 +575,9 @@ protected:
             ASSERT_GT(port, 0);
             linkPort = "  linkPort " + std::to_string(port) + "\n";
             Prepare(a, attempt == 0 ? "a" : "a" + std::to_string(attempt + 1), linkPort);
-            ASSERT_NO_FATAL_FAILURE(HostLink(StartSeat(a), code));
-            if (a.player->output().find("link: cannot listen on port") == std::string::npos) return;
+            bool listening = false;
+            ASSERT_NO_FATAL_FAILURE(HostLink(StartSeat(a), code, listening));
+            if (listening) return;
         }
         FAIL() << "no free port for the link\n" << Both();
     }

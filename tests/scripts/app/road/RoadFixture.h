@@ -212,6 +212,20 @@ protected:
         return false;
     }
 
+    // Until one of `texts` shows more often than `before` counted it: its
+    // index, -1 when none did in the guard's time.
+    static int WaitForFirstOf(const testsupport::Process& player, const std::vector<std::string>& texts, const std::vector<int>& before)
+    {
+        for (int i = 0; i < int(kGuardSeconds * 20); ++i)
+        {
+            const std::string output = player.output();
+            for (size_t t = 0; t < texts.size(); ++t)
+                if (Count(output, texts[t]) > before[t]) return int(t);
+            usleep(50000);
+        }
+        return -1;
+    }
+
     // The last line that starts with `prefix`, without it; empty when none.
     static std::string Last(const std::string& output, const std::string& prefix)
     {
@@ -273,6 +287,24 @@ protected:
             Type("button back");
         else
             ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    }
+
+    // The play modes' Host of a local link, pressed: true once its lobby
+    // opened, false once the link said it cannot listen on its port (another
+    // program holds it) and the person was told so instead.
+    bool HostsALink(testsupport::Process& player)
+    {
+        const std::string lobby = "RoadProbe popup opened ModesLinkLobby(Clone)", cannot = "link: cannot listen on port",
+                          told = "RoadProbe popup opened Message(Clone)";
+        const std::string output = player.output();
+        const int messages = Count(output, told);
+        const std::vector<int> before = {Count(output, lobby), Count(output, cannot)};
+        Press(player, "ModesHost");
+        const int first = WaitForFirstOf(player, {lobby, cannot}, before);
+        EXPECT_NE(first, -1) << "Host: neither a lobby nor a failure\n" << player.output();
+        if (first != 1) return first == 0;
+        EXPECT_TRUE(WaitForCount(player, told, messages + 1)) << "the failure is told\n" << player.output();
+        return false;
     }
 
     // Back out of the popup in front: the mouse clicks its back control, the
