@@ -327,6 +327,11 @@ bool ClientServerManager::ClientConnected() const
     return role_ == kClient && endpoint_->Connected();
 }
 
+bool ClientServerManager::HeldBack() const
+{
+    return role_ == kServer && static_cast<const EnetServer*>(endpoint_.get())->HeldBack();
+}
+
 bool ClientServerManager::FarBehind() const
 {
     return role_ == kClient && static_cast<const EnetClient*>(endpoint_.get())->FarBehind();

@@ -90,6 +90,8 @@ public:
     // Client pacing flags (frame thread).
     bool FarBehind() const;
     bool Behind() const;
+    // Server (frame thread): its last step waited for a client too far behind.
+    bool HeldBack() const;
     // The last frame number the peer reported (0 before any).
     uint32_t PeerFrame();
     bool WorkerRunning() const { return running_; }

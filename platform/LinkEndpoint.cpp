@@ -384,6 +384,7 @@ void EnetServer::Close()
     ResetCommon();
     remoteInputs_.Clear();
     clientFrame_ = 0;
+    heldBack_ = false;
     awaitingAck_ = false;
     stateRequested_ = false;
     inputsSent_ = false;
@@ -418,6 +419,7 @@ void EnetServer::OnConnect(ENetPeer* peer)
     peerConnected_ = true;
     // A new client reports its own frame once it has loaded the state.
     clientFrame_ = 0;
+    heldBack_ = false;
     remoteInputs_.Clear();
     awaitingAck_ = false;
     stateRequested_ = false;
@@ -577,7 +579,8 @@ void EnetServer::StepFrame()
         if (state_ == kLinkIdle) state_ = kLinkRunning;
     }
     if (!GameLoaded() || awaitingAck_) return;
-    if (int64_t{clientFrame_} + kMaxClientLag < int64_t{FrameNumber()}) return;
+    heldBack_ = int64_t{clientFrame_} + kMaxClientLag < int64_t{FrameNumber()};
+    if (heldBack_) return;
     const int32_t state = State();
     if (isPauseLike(state) || state == kLinkEnded || !inputsSent_) return;
     console_->runFrame();

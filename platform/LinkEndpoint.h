@@ -128,6 +128,8 @@ public:
     void SendPending() override;
     bool Connected() const override { return peerConnected_; }
     uint32_t ClientFrame() const { return clientFrame_; }
+    // The last step ran no frame: the client is too far behind.
+    bool HeldBack() const { return heldBack_; }
 
 protected:
     void Receive(const LinkMessage& message) override;
@@ -148,6 +150,7 @@ private:
     int compressedCapacity_ = 0;
     bool awaitingAck_ = false;
     bool inputsSent_ = false;
+    std::atomic<bool> heldBack_{false};
 };
 
 class EnetClient : public EnetBase

@@ -172,6 +172,7 @@ LinkPlayResult RunLinkPlay(const LinkPlayOptions& options, int64_t frames,
     size_t nextEvent = 0;
     bool desynchronised = false;
     int64_t maxLead = 0, fastestFrames = 0, fasterFrames = 0;
+    bool heldBack = false;
     auto lastProgress = Clock::now();
     uint32_t lastFrame = console.frameCounter;
     const auto started = Clock::now();
@@ -253,7 +254,17 @@ LinkPlayResult RunLinkPlay(const LinkPlayOptions& options, int64_t frames,
         if (ClientServerManager* link = EmuHost().GetLinkManager(); link != nullptr && status.running)
         {
             if (server)
+            {
                 maxLead = std::max<int64_t>(maxLead, int64_t{console.frameCounter} - link->PeerFrame());
+                if (link->HeldBack() != heldBack)
+                {
+                    heldBack = !heldBack;
+                    std::printf(heldBack ? "link: held back by the client at frame %u\n"
+                                         : "link: no longer held back at frame %u\n",
+                                console.frameCounter);
+                    std::fflush(stdout);
+                }
+            }
             else if (link->FarBehind())
                 ++fastestFrames;
             else if (link->Behind())

@@ -118,6 +118,9 @@ public:
     // record counts the materials linked while waiting.
     void WaitForAll(SubstanceProgress* progress = nullptr);
     bool IsProcessing() const { return m_Queues->IsProcessing(); }
+    // Whether the worker still runs the batch it was handed: once it does
+    // not, everything that batch posts waits for the main thread's update.
+    bool IsWorkerBusy() const { return m_Queues->IsWorkerBusy(); }
     // Lets the worker compute (the kit's start-up posts this).
     void EnableComputation();
 

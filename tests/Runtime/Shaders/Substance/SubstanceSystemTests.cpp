@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Substance/SubstanceSystem.h"
 #include "tests/Runtime/Shaders/Substance/ProceduralTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/Eventually.h"
 
 namespace
 {
@@ -455,18 +456,14 @@ TEST_F(SubstanceSystemTest, AtMostFortyMaterialsAreIntegratedAFrame)
         system.Update(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // No frame runs until the worker has generated and posted every result.
+    // No frame runs until the worker has generated and posted every result:
+    // it posts them before it leaves the batch.
     kit.hold.store(false);
-    for (int i = 0; i < 10000; ++i)
+    ASSERT_TRUE(testsupport::Eventually([&] { return !system.IsWorkerBusy(); }));
     {
-        {
-            std::lock_guard<std::mutex> lock(kit.mutex);
-            if (kit.generated == 45)
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::lock_guard<std::mutex> lock(kit.mutex);
+        ASSERT_EQ(kit.generated, 45);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     system.Update(false);
     EXPECT_EQ(system.GetPendingResultCount(), 5u);
     system.Update(false);
