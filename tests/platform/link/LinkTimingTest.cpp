@@ -1,5 +1,5 @@
 // Link play over time: a client held back, and a peer killed mid-game. These
-// wait on real time (a frozen process, the transport's time-out), so they sit
+// take real time (a frozen process, the transport's time-out), so they sit
 // apart from the quick lockstep cases.
 #include <gtest/gtest.h>
 
