@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 using ScriptRuntime::String;
 
 constexpr int32_t kReceiveBufferBytes = 4096;
+constexpr uint64_t kFirstBodyBytes = 64 << 10;
 constexpr size_t kFileBufferBytes = 8192;
 constexpr const char* kErrorPrefix = "download error: ";
 
@@ -36,13 +37,6 @@ void Note(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 // A person's line: what a download could not have.
 void Warn(const std::string& line) { VororEngine::DebugApi::LogWarning(Text(line)); }
 
-// A bound as a person reads it: "1 MiB", "512 KiB", or bytes.
-std::string BoundText(uint64_t bytes)
-{
-    if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
-    return std::to_string(bytes) + " bytes";
-}
 ScriptRuntime::Class* TextClass() { return ScriptRuntime::FindCorlibClass("System", "String"); }
 ScriptRuntime::Class* ByteClass() { return ScriptRuntime::FindCorlibClass("System", "Byte"); }
 
@@ -60,6 +54,13 @@ bool CountWithin(ScriptRuntime::Array* data, int32_t length, uint64_t limit, uin
     return true;
 }
 } // namespace
+
+std::string BoundText(uint64_t bytes)
+{
+    if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
 
 bool IsPlainFileName(std::string_view name)
 {
@@ -126,8 +127,9 @@ void TextDownloadHandler::ConstructWithin(int32_t maxBytes)
 {
     buffer = ScriptRuntime::NewArray(ByteClass(), kReceiveBufferBytes);
     Construct(buffer);
-    body = ScriptRuntime::NewArray(ByteClass(), std::max(maxBytes, 0));
     limit = uint64_t(std::max(maxBytes, 0));
+    // Most answers are small: the body grows as it comes, so a generous bound costs nothing up front.
+    body = ScriptRuntime::NewArray(ByteClass(), int32_t(std::min<uint64_t>(limit, kFirstBodyBytes)));
     received = 0;
     overLimit = false;
 }
@@ -136,6 +138,12 @@ bool TextDownloadHandler::ReceiveData(ScriptRuntime::Array* data, int32_t length
 {
     const uint64_t at = received;
     if (!CountWithin(data, length, limit, received, overLimit)) return false;
+    if (const uint64_t held = uint64_t(ScriptRuntime::GetArrayLength(body)); received > held)
+    {
+        auto* grown = ScriptRuntime::NewArray(ByteClass(), int32_t(std::min(limit, std::max(received, held * 2))));
+        std::memcpy(ScriptRuntime::ArrayData(grown), ScriptRuntime::ArrayData(body), size_t(at));
+        body = grown;
+    }
     std::memcpy(static_cast<uint8_t*>(ScriptRuntime::ArrayData(body)) + at, ScriptRuntime::ArrayData(data), size_t(length));
     return true;
 }
@@ -143,6 +151,20 @@ bool TextDownloadHandler::ReceiveData(ScriptRuntime::Array* data, int32_t length
 String* TextDownloadHandler::BodyText() const
 {
     return ScriptRuntime::DecodeText(ScriptRuntime::Utf8Encoding(), static_cast<const uint8_t*>(ScriptRuntime::ArrayData(body)), size_t(received));
+}
+
+bool HasEnded(ScriptRuntime::Object* operation) { return static_cast<VororEngine::AsyncOperation*>(operation)->get_isDone(); }
+
+const void* TextDownloadHandler::Bytes() const { return ScriptRuntime::ArrayData(body); }
+
+TextDownloadHandler* SendBoundedGet(ScriptRuntime::Object* owner, String* url, int32_t maxBytes, VororEngine::VororWebRequest** request,
+                                    ScriptRuntime::Object** operation)
+{
+    auto* handler = static_cast<TextDownloadHandler*>(
+        ScriptRuntime::NewObject(ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(owner), "TextDownloadHandler")));
+    handler->ConstructWithin(maxBytes);
+    *request = SendGet(url, handler, operation);
+    return handler;
 }
 
 VororEngine::VororWebRequest* SendGet(String* url, VororEngine::DownloadHandler* handler, ScriptRuntime::Object** operation)
@@ -248,7 +270,7 @@ bool FileDownloadRoutine::MoveNext()
         request = SendGet(url, handler, &operation);
         state = 1;
     }
-    if (!static_cast<VororEngine::AsyncOperation*>(operation)->get_isDone())
+    if (!HasEnded(operation))
     {
         current = nullptr;
         return true;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "Runtime/Scripting/EngineScripts.h"
@@ -49,12 +50,12 @@ struct FileDownloadHandler : VororEngine::DownloadHandlerScript
 };
 
 // A body kept in memory for a reader that takes at most `limit` bytes (a
-// short text): past its bound the handler refuses the data, which ends the
-// transfer there, so no more than the bound is ever held.
+// text, a page, a small file): past its bound the handler refuses the data,
+// which ends the transfer there, so no more than the bound is ever held.
 struct TextDownloadHandler : VororEngine::DownloadHandlerScript
 {
     ScriptRuntime::Array* buffer;
-    ScriptRuntime::Array* body; // System.Byte[limit]
+    ScriptRuntime::Array* body; // System.Byte[], grown as the body comes, never past `limit`
     uint64_t limit;
     uint64_t received;
     bool overLimit;
@@ -66,7 +67,25 @@ struct TextDownloadHandler : VororEngine::DownloadHandlerScript
     float GetProgress() { return 0.f; }
     // What came, decoded as UTF-8 (what our service sends its texts in).
     ScriptRuntime::String* BodyText() const;
+    const void* Bytes() const;
+    size_t Size() const { return size_t(received); }
 };
+
+// A GET of `url` into a new TextDownloadHandler of `owner`'s module that
+// takes at most `maxBytes`, sent; `operation` is what a coroutine waits on.
+TextDownloadHandler* SendBoundedGet(ScriptRuntime::Object* owner, ScriptRuntime::String* url, int32_t maxBytes,
+                                    VororEngine::VororWebRequest** request, ScriptRuntime::Object** operation);
+// The members of a routine's bounded GET (handler, request, operation), for the collector.
+template <class T, class B> B& BoundedGetFields(B& builder)
+{
+    return builder.Field("handler", &T::handler, "TextDownloadHandler")
+        .Field("request", &T::request, "VororEngine.Networking.VororWebRequest")
+        .Field("operation", &T::operation, "VororEngine.AsyncOperation");
+}
+// Whether the request that `operation` (of SendGet) waits on has ended.
+bool HasEnded(ScriptRuntime::Object* operation);
+// A bound as a person reads it: "1 MiB", "512 KiB", or bytes.
+std::string BoundText(uint64_t bytes);
 
 // A GET of `url` whose body goes to `handler`, sent; `operation` is what a coroutine waits on.
 VororEngine::VororWebRequest* SendGet(ScriptRuntime::String* url, VororEngine::DownloadHandler* handler, ScriptRuntime::Object** operation);

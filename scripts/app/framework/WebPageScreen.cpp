@@ -9,6 +9,7 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/CsvReader.h"
+#include "scripts/app/framework/FileDownloader.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PageWebView.h"
 #include "scripts/app/framework/Reachability.h"
@@ -47,6 +48,10 @@ constexpr float kLoadingButtons = 15.0f;
 constexpr float kCloseInset = 6.0f;
 constexpr int32_t kMiddleCentre = 4;
 constexpr float kOfflinePollSeconds = 1.0f;
+// A shipped page file, read or downloaded out of the app's archive.
+constexpr int32_t kMaxPageFileBytes = 16 << 20;
+// The page list names four pages: its reader takes no bound of its own, so an API answer's.
+constexpr int32_t kMaxPageListBytes = 1 << 20;
 // The engine's system languages the screen tells apart.
 constexpr int32_t kSystemDutch = 9, kSystemEnglish = 10, kSystemFrench = 14, kSystemGerman = 15, kSystemItalian = 21, kSystemSpanish = 34;
 struct CountryColumn
@@ -123,7 +128,9 @@ struct OpenPageIterator : ScriptRuntime::IteratorObject
     WebPageScreen* screen;
     String* address;
     String* target;
-    VororEngine::WWW* download;
+    TextDownloadHandler* handler;
+    VororEngine::VororWebRequest* request;
+    ScriptRuntime::Object* operation;
 
     bool Yield(ScriptRuntime::Object* wait, int32_t next)
     {
@@ -175,12 +182,12 @@ struct OpenPageIterator : ScriptRuntime::IteratorObject
             target = Text(Utf8(EngineCall::Application_get_persistentDataPath()) + "/" + where);
             if (source.find(kWebArchiveMarker) != std::string::npos)
             {
-                download = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
-                download->Construct(Text(source));
-                return Yield(download, 1);
+                // Out of the app's archive, within the bound a shipped page file is read to.
+                handler = SendBoundedGet(this, Text(source), kMaxPageFileBytes, &request, &operation);
+                return Yield(nullptr, 1);
             }
             std::string bytes, refused;
-            if (!ReadRegularFile(source, uint64_t{16} << 20, "16 MiB", bytes, refused))
+            if (!ReadRegularFile(source, kMaxPageFileBytes, "16 MiB", bytes, refused))
             {
                 EngineWarn("WebPageScreen: no page file " + source + " (" + refused + ")");
                 return End();
@@ -189,15 +196,24 @@ struct OpenPageIterator : ScriptRuntime::IteratorObject
         }
         if (state == 1)
         {
+            if (!HasEnded(operation)) return Yield(nullptr, 1);
+            const std::string copy(static_cast<const char*>(handler->Bytes()), handler->Size());
+            const bool over = handler->overLimit;
+            String* error = request->get_isError() ? request->get_error() : nullptr;
+            request->Dispose();
+            request = nullptr;
+            handler = nullptr;
             if (!Alive(screen->webView)) return End();
-            if (String* error = download->get_error(); error && ScriptRuntime::StringView(error).size() > 0)
+            if (over)
+            {
+                EngineWarn("WebPageScreen: the page file is larger than " + BoundText(kMaxPageFileBytes) + "; its download stopped there");
+                return End();
+            }
+            if (error)
             {
                 EngineWarn("WebPageScreen: cannot read the page file: " + Utf8(error));
                 return End();
             }
-            ScriptRuntime::Array* bytes = download->get_bytes();
-            const int32_t n = ScriptRuntime::GetArrayLength(bytes);
-            const std::string copy(n > 0 ? static_cast<const char*>(ScriptRuntime::ArrayElementAddress(bytes, 0)) : "", size_t(n));
             return LoadCopy(copy) ? AfterLoad() : End();
         }
         return End();
@@ -207,7 +223,9 @@ struct OpenPageIterator : ScriptRuntime::IteratorObject
 struct FetchPageListIterator : ScriptRuntime::IteratorObject
 {
     WebPageScreen* screen;
-    VororEngine::WWW* request;
+    TextDownloadHandler* handler;
+    VororEngine::VororWebRequest* request;
+    ScriptRuntime::Object* operation;
 
     bool MoveNext()
     {
@@ -240,8 +258,7 @@ struct FetchPageListIterator : ScriptRuntime::IteratorObject
                 state = -1;
                 return false;
             }
-            request = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
-            request->Construct(Text(address));
+            handler = SendBoundedGet(this, Text(address), kMaxPageListBytes, &request, &operation);
             state = 1;
             current = nullptr;
             return true;
@@ -249,14 +266,18 @@ struct FetchPageListIterator : ScriptRuntime::IteratorObject
         if (state == 1)
         {
             // Frame by frame until the list is in: a slow network answers late.
-            if (!request->get_isDone()) return true;
+            if (!HasEnded(operation)) return true;
             state = -1;
             current = nullptr;
-            String* error = request->get_error();
-            if (error && ScriptRuntime::StringView(error).size() > 0)
-                EngineWarn("WebPageScreen: page list failed: " + Utf8(error));
+            if (handler->overLimit)
+                EngineWarn("WebPageScreen: the page list is larger than " + BoundText(kMaxPageListBytes) + "; its download stopped there");
+            else if (request->get_isError())
+                EngineWarn("WebPageScreen: page list failed: " + Utf8(request->get_error()));
             else
-                screen->ApplyPageList(request->get_text());
+                screen->ApplyPageList(handler->BodyText());
+            request->Dispose();
+            request = nullptr;
+            handler = nullptr;
             return false;
         }
         return false;
@@ -723,21 +744,19 @@ void DefineWebPageScreen(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DeclareEnumeratorMethod(screen, "FetchPageList");
     VororEngine::DeclareEnumeratorMethod(screen, "OpenPage");
     using O = OpenPageIterator;
-    m.DefineClass<O>("", "OpenPageIterator")
+    BoundedGetFields<O>(m.DefineClass<O>("", "OpenPageIterator")
         .NestedIn(screen)
         .Parent<ScriptRuntime::IteratorObject>()
         .Field("screen", &O::screen)
         .Field("address", &O::address)
-        .Field("target", &O::target)
-        .Field("download", &O::download, "VororEngine.WWW")
+        .Field("target", &O::target))
         .Method<&O::MoveNext>("MoveNext")
         .Override();
     using F = FetchPageListIterator;
-    m.DefineClass<F>("", "FetchPageListIterator")
+    BoundedGetFields<F>(m.DefineClass<F>("", "FetchPageListIterator")
         .NestedIn(screen)
         .Parent<ScriptRuntime::IteratorObject>()
-        .Field("screen", &F::screen)
-        .Field("request", &F::request, "VororEngine.WWW")
+        .Field("screen", &F::screen))
         .Method<&F::MoveNext>("MoveNext")
         .Override();
 }

@@ -3,6 +3,7 @@
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/EmulatorBase.h"
+#include "scripts/app/framework/FileDownloader.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/frontend/ByName.h"
@@ -15,6 +16,7 @@
 #include "scripts/app/services/WebApiRecords.h"
 #include "scripts/engine/EngineArguments.h"
 #include "scripts/engine/EngineInput.h"
+#include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineWeb.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "shims/ScriptRuntime/ScriptDateTime.h"
@@ -30,6 +32,8 @@ constexpr const char* kObjectCallback = "System.Action`1[System.Object]";
 constexpr const char* kErrorCallback = "ApiErrorCallback";
 constexpr const char* kFlagCallback = "System.Action`1[System.Boolean]";
 constexpr int32_t kUploadSlotLimit = 4;
+// What the slot's reader takes of a downloaded slot (SaveFileCompressor reads at most 1 MiB).
+constexpr int32_t kMaxCloudSlotBytes = 1 << 20;
 
 void Note(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
@@ -282,26 +286,33 @@ bool CloudSlotDownload::MoveNext()
             state = -1;
             return false;
         }
-        www = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
-        www->Construct(record->url);
+        // Received no further than the slot's reader takes: a longer body ends there.
+        handler = SendBoundedGet(this, record->url, kMaxCloudSlotBytes, &request, &operation);
     }
-    if (!www->get_isDone())
+    if (!HasEnded(operation))
     {
         current = nullptr;
         return true;
     }
     state = -1;
-    ScriptRuntime::Array* bytes = www->get_error() ? nullptr : www->get_bytes();
-    if (!bytes)
+    const bool over = handler->overLimit;
+    String* error = request->get_isError() ? request->get_error() : nullptr;
+    const std::string path = Utf8(target);
+    const bool written = !over && !error && ReplaceFileWith(path, handler->Bytes(), handler->Size());
+    request->Dispose();
+    request = nullptr;
+    handler = nullptr;
+    if (over)
     {
-        Note("cloud sync: download failed: " + Utf8(www->get_error()));
-        www->Dispose();
+        VororEngine::DebugApi::LogWarning(Text("cloud sync: slot " + std::to_string(slot) + " is larger than " + BoundText(kMaxCloudSlotBytes) +
+                                               "; its download stopped there and the slot is kept"));
         return false;
     }
-    const std::string path = Utf8(target);
-    const bool written = ReplaceFileWith(path, ScriptRuntime::ArrayData(bytes), size_t(ScriptRuntime::GetArrayLength(bytes)));
-    www->Dispose();
-    www = nullptr;
+    if (error)
+    {
+        Note("cloud sync: download failed: " + Utf8(error));
+        return false;
+    }
     if (!written)
     {
         Note("cloud sync: cannot write " + path);
@@ -456,13 +467,12 @@ void DefineCloudSaveSync(ScriptRuntime::ModuleBuilder& m)
         .ParamType(0, "System.Object")
         .Method<&C::OnSingleUploadFailed>("OnSingleUploadFailed", {"code", "message"});
     using D = CloudSlotDownload;
-    m.DefineClass<D>(kAppNamespace, "CloudSlotDownload")
+    BoundedGetFields<D>(m.DefineClass<D>(kAppNamespace, "CloudSlotDownload")
         .Parent<ScriptRuntime::IteratorObject>()
         .Field("sync", &D::sync, "CloudSaveSync")
         .Field("record", &D::record, "CloudSaveRecord")
         .Field("target", &D::target)
-        .Field("slot", &D::slot)
-        .Field("www", &D::www, "VororEngine.WWW")
+        .Field("slot", &D::slot))
         .Method<&D::MoveNext>("MoveNext")
         .Override();
     using W = CloudSyncWait;

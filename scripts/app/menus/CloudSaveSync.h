@@ -17,13 +17,14 @@
 
 namespace VororEngine
 {
-struct WWW;
+struct VororWebRequest;
 }
 
 namespace Kavrim
 {
 struct WebApiClient;
 struct SaveSlotStore;
+struct TextDownloadHandler;
 
 inline constexpr const char* kSyncedTimesKey = "CloudSyncedTimes";
 inline constexpr int32_t kSyncNotSignedIn = 0;
@@ -91,7 +92,9 @@ struct CloudSlotDownload : ScriptRuntime::IteratorObject
     CloudSaveRecord* record;
     ScriptRuntime::String* target;
     int32_t slot;
-    VororEngine::WWW* www;
+    TextDownloadHandler* handler;
+    VororEngine::VororWebRequest* request;
+    ScriptRuntime::Object* operation;
     bool MoveNext();
 };
 

@@ -2,6 +2,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/FileDownloader.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/Reachability.h"
@@ -108,26 +109,28 @@ bool PanelDownload::MoveNext()
     {
         Note("panel download " + Utf8(address));
         state = 1;
-        www = GetIfAllowed(address);
-        if (!www)
+        if (!address || !IsAllowedServiceBase(Utf8(address)))
         {
             Note("panel download refused: the address is not allowed");
             state = -1;
             return false;
         }
+        handler = SendBoundedGet(this, address, int32_t(kMaxDownloadBytes), &request, &operation);
     }
-    if (!www->get_isDone())
+    if (!HasEnded(operation))
     {
         current = nullptr;
         return true;
     }
     state = -1;
-    ScriptRuntime::Array* bytes = www->get_error() ? nullptr : www->get_bytes();
-    if (bytes && !ReplaceFileWith(Utf8(path), ScriptRuntime::ArrayData(bytes), size_t(ScriptRuntime::GetArrayLength(bytes))))
-        Note("panel download: cannot write " + Utf8(path));
-    www->Dispose();
-    www = nullptr;
-    VororEngine::DebugApi::LogDetail(ScriptRuntime::NewString(bytes ? "panel download written" : "panel download failed"));
+    const bool came = !handler->overLimit && !request->get_isError();
+    if (handler->overLimit)
+        VororEngine::DebugApi::LogWarning(Text("panel download: the file is larger than " + BoundText(kMaxDownloadBytes) + "; its download stopped there"));
+    if (came && !ReplaceFileWith(Utf8(path), handler->Bytes(), handler->Size())) Note("panel download: cannot write " + Utf8(path));
+    request->Dispose();
+    request = nullptr;
+    handler = nullptr;
+    VororEngine::DebugApi::LogDetail(ScriptRuntime::NewString(came ? "panel download written" : "panel download failed"));
     return false;
 }
 
@@ -281,11 +284,10 @@ void DefineWebServicePanels(ScriptRuntime::ModuleBuilder& m)
         .Field("path", &PanelDownloadRequest::path)
         .Method<&PanelDownloadRequest::OnRecord>("OnRecord", {"record"})
         .ParamType(0, "System.Object");
-    m.DefineClass<PanelDownload>(kAppNamespace, "PanelDownload")
+    BoundedGetFields<PanelDownload>(m.DefineClass<PanelDownload>(kAppNamespace, "PanelDownload")
         .Parent<ScriptRuntime::IteratorObject>()
         .Field("address", &PanelDownload::address)
-        .Field("path", &PanelDownload::path)
-        .Field("www", &PanelDownload::www, "VororEngine.WWW")
+        .Field("path", &PanelDownload::path))
         .Method<&PanelDownload::MoveNext>("MoveNext")
         .Override();
     using S = SignInButton;

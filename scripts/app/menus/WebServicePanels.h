@@ -17,7 +17,7 @@
 
 namespace VororEngine
 {
-struct WWW;
+struct VororWebRequest;
 namespace UI
 {
 struct Text;
@@ -28,6 +28,7 @@ struct InputField;
 
 namespace Kavrim
 {
+struct TextDownloadHandler;
 struct WebApiClient;
 struct PopupHost;
 
@@ -77,7 +78,9 @@ struct PanelDownload : ScriptRuntime::IteratorObject
 {
     ScriptRuntime::String* address;
     ScriptRuntime::String* path;
-    VororEngine::WWW* www;
+    TextDownloadHandler* handler;
+    VororEngine::VororWebRequest* request;
+    ScriptRuntime::Object* operation;
     bool MoveNext();
 };
 

@@ -258,12 +258,9 @@ bool NoticeFetch::MoveNext()
             return false;
         }
         // Received no further than the notice's bound: a longer body ends there.
-        handler = static_cast<TextDownloadHandler*>(
-            ScriptRuntime::NewObject(ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "TextDownloadHandler")));
-        handler->ConstructWithin(kNoticeMaxBytes);
-        request = SendGet(address, handler, &operation);
+        handler = SendBoundedGet(this, address, kNoticeMaxBytes, &request, &operation);
     }
-    if (!static_cast<VororEngine::AsyncOperation*>(operation)->get_isDone())
+    if (!HasEnded(operation))
     {
         current = nullptr;
         return true;
@@ -513,13 +510,10 @@ void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
     DefineAppManagerScreens(m, builder);
     DefineAppManagerCloud(m, builder.Get());
     using N = NoticeFetch;
-    m.DefineClass<N>("", "NoticeFetch")
+    BoundedGetFields<N>(m.DefineClass<N>("", "NoticeFetch")
         .NestedIn(builder.Get())
         .Parent<ScriptRuntime::IteratorObject>()
-        .Field("manager", &N::manager, "AppManager")
-        .Field("handler", &N::handler, "TextDownloadHandler")
-        .Field("request", &N::request, "VororEngine.Networking.VororWebRequest")
-        .Field("operation", &N::operation, "VororEngine.AsyncOperation")
+        .Field("manager", &N::manager, "AppManager"))
         .Method<&N::MoveNext>("MoveNext")
         .Override()
         .Method<&N::Dispose>("Dispose");

@@ -13,7 +13,6 @@
 
 namespace VororEngine
 {
-struct WWW;
 struct VororWebRequest;
 }
 namespace ScriptRuntime
@@ -276,7 +275,9 @@ struct DownloadRoutine : ScriptRuntime::IteratorObject
     ScriptRuntime::String* address;
     ScriptRuntime::DelegateObject* callback; // Action<string, string>
     ScriptRuntime::String* extra;
-    VororEngine::WWW* www;
+    TextDownloadHandler* handler;
+    VororEngine::VororWebRequest* request;
+    ScriptRuntime::Object* operation;
     int32_t maxBytes;
     bool MoveNext();
     void Dispose();

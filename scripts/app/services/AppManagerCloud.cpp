@@ -19,6 +19,7 @@
 #include "scripts/app/platform/AppFileLimits.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/EmulatorBase.h"
+#include "scripts/app/framework/FileDownloader.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/Reachability.h"
@@ -36,6 +37,7 @@
 #include "scripts/app/services/WebApiClient.h"
 #include "scripts/app/services/WebApiRecords.h"
 #include "scripts/engine/EngineArguments.h"
+#include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineWeb.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -372,35 +374,29 @@ bool DownloadRoutine::MoveNext()
     {
         Log("download " + target + " from " + Utf8(address));
         state = 1;
+        // Received no further than the reader takes: a longer body ends there.
         if (address && IsAllowedServiceBase(Utf8(address)))
-        {
-            www = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
-            www->Construct(address);
-        }
+            handler = SendBoundedGet(this, address, std::max(maxBytes, 0), &request, &operation);
         else
             Log("download refused: the address is not allowed");
     }
-    if (www && !www->get_isDone())
+    if (request && !HasEnded(operation))
     {
         current = nullptr;
         return true;
     }
     state = -1;
-    if (www)
+    if (request)
     {
-        ScriptRuntime::Array* bytes = www->get_error() ? nullptr : www->get_bytes();
-        const int32_t size = bytes ? int32_t(ScriptRuntime::GetArrayLength(bytes)) : -1;
-        if (bytes && size <= maxBytes)
-        {
-            // A whole file or the old one: the bytes go to a partial file beside it, on the disk before it is renamed into place.
-            if (!ReplaceFileWith(target, ScriptRuntime::ArrayData(bytes), size_t(size))) Log("download: cannot write " + target);
-        }
-        else if (bytes)
-            Log("download failed: " + std::to_string(size) + " bytes is more than " + std::to_string(maxBytes));
-        else
-            Log("download failed: " + Utf8(www->get_error()));
-        www->Dispose();
-        www = nullptr;
+        if (handler->overLimit)
+            VororEngine::DebugApi::LogWarning(Text("download: " + target + " is larger than " + BoundText(uint64_t(std::max(maxBytes, 0))) +
+                                                   "; its download stopped there and the file is kept"));
+        else if (request->get_isError())
+            Log("download failed: " + Utf8(request->get_error()));
+        // A whole file or the old one: the bytes go to a partial file beside it, on the disk before it is renamed into place.
+        else if (!ReplaceFileWith(target, handler->Bytes(), handler->Size()))
+            Log("download: cannot write " + target);
+        Dispose();
     }
     if (callback) ScriptRuntime::CallDelegate<void, String*, String*>(callback, AppManager::ReadTextFileIfExists(path), extra);
     return false;
@@ -409,8 +405,9 @@ bool DownloadRoutine::MoveNext()
 void DownloadRoutine::Dispose()
 {
     state = -1;
-    if (www) www->Dispose();
-    www = nullptr;
+    if (request) request->Dispose();
+    request = nullptr;
+    handler = nullptr;
 }
 
 // ---- cloud operation -----------------------------------------------------------------------
@@ -899,15 +896,14 @@ void DefineAppManagerCloud(ScriptRuntime::ModuleBuilder& m, ScriptRuntime::Class
         .ParamType(0, "System.Object")
         .Method<&U::OnFailure>("OnFailure", {"code", "message"});
     using D = DownloadRoutine;
-    m.DefineClass<D>("", "DownloadRoutine")
+    BoundedGetFields<D>(m.DefineClass<D>("", "DownloadRoutine")
         .NestedIn(manager)
         .Parent<ScriptRuntime::IteratorObject>()
         .Field("path", &D::path)
         .Field("address", &D::address)
         .Field("callback", &D::callback, kDownloadCallback)
         .Field("extra", &D::extra)
-        .Field("www", &D::www, "VororEngine.WWW")
-        .Field("maxBytes", &D::maxBytes)
+        .Field("maxBytes", &D::maxBytes))
         .Method<&D::MoveNext>("MoveNext")
         .Override()
         .Method<&D::Dispose>("Dispose");

@@ -856,14 +856,6 @@ void Finish(WebApiCall* call)
 }
 } // namespace
 
-VororEngine::WWW* GetIfAllowed(String* address)
-{
-    if (!address || !IsAllowedServiceBase(ScriptRuntime::StringToUtf8(address))) return nullptr;
-    auto* www = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
-    www->Construct(address);
-    return www;
-}
-
 // ---- pure helpers -----------------------------------------------------------------------------
 
 bool IsAllowedServiceBase(std::string_view address)

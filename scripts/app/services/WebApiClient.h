@@ -246,9 +246,6 @@ struct WebApiClient : VororEngine::ScriptBehaviour
 
 // Whether a base address may carry the token: https, or http to a loopback host.
 bool IsAllowedServiceBase(std::string_view address);
-// A plain GET of the address under way, when the app may talk to it
-// (IsAllowedServiceBase); null for no address or one it may not.
-VororEngine::WWW* GetIfAllowed(ScriptRuntime::String* address);
 // A text escaped as one path segment (everything but unreserved characters as %XX).
 std::string EscapePathSegment(std::string_view text);
 // An array answer as an object the JSON reader takes: from one before the first

@@ -11,6 +11,7 @@
 
 #include "EngineCallWrappers.h"
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
+#include "Runtime/Web/WebRequestModule.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PageWebView.h"
 #include "scripts/app/framework/Reachability.h"
@@ -321,6 +322,8 @@ TEST_F(WebPages, ThePageListIsFetchedOverHttpsOrFromLoopbackOnly)
         const char* address;
         bool fetched;
     };
+    // As the player starts it: the list comes through the engine's web requests.
+    WebRequestModule::Initialize();
     auto* monitor = static_cast<Kavrim::ReachabilityMonitor*>(world.AddComponent(world.NewGameObject("Reachability"), AppClass("ReachabilityMonitor")));
     monitor->isReachable = true;
     Kavrim::ReachabilityMonitor::set_Instance(monitor);

@@ -200,6 +200,26 @@ TEST_F(CloudSync, ASlotOnlyTheServiceHasIsDownloadedAndInflated)
     EXPECT_EQ(Requests("/answer/none"), 0u);
 }
 
+// A copy is read no further than the slot's reader takes (1 MiB): a service
+// that never stops is cut off there, said once, and the slot stays as it was.
+TEST_F(CloudSync, ACopyPastTheSlotsBoundStopsThereAndTheSlotStaysEmpty)
+{
+    SignIn();
+    server.SetLongAnswer("/answer/file/1", uint64_t{1} << 40);
+    server.SetAnswer("/answer/data/saves", 200, SyncEnvelope("[" + Remote(1, "2026-02-02T00:00:00Z", "/answer/file/1") + "]"));
+    world.logs.clear();
+    sync->SyncAll(Success(), Failure());
+    Until([&] { return g_SyncHeard.successes + g_SyncHeard.failures.size() == 1; });
+    std::vector<std::string> warnings;
+    for (const auto& line : world.logs)
+        if (line.text.find("larger than") != std::string::npos) warnings.push_back(line.text);
+    EXPECT_EQ(warnings, std::vector<std::string>{"cloud sync: slot 1 is larger than 1 MiB; its download stopped there and the slot is kept"});
+    EXPECT_LT(server.SentBytes("/answer/file/1"), uint64_t{64} << 20);
+    EXPECT_FALSE(std::filesystem::exists(SlotPath(1)));
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(SlotPath(1)).parent_path()))
+        ADD_FAILURE() << "left beside the slot: " << entry.path();
+}
+
 // The service lists the slots it holds, each filed under its own slot: a
 // copy lands in the slot its record names, whatever its place in the list; a
 // record with no slot of ours, or a second one for a slot, is never fetched.

@@ -1,10 +1,16 @@
 #include "tests/scripts/app/services/ServicesFixture.h"
 
+#include "Runtime/Web/WebRequestModule.h"
 #include "scripts/app/services/AdController.h"
 
 #include <variant>
 
-void ServicesTest::SetUp() { AppKitTest::SetUp(); }
+void ServicesTest::SetUp()
+{
+    AppKitTest::SetUp();
+    // As the player starts: downloads go through the engine's web requests.
+    WebRequestModule::Initialize();
+}
 
 Kavrim::AppManager* ServicesTest::NewManager(const std::string& baseAddress)
 {

@@ -5,6 +5,10 @@
 #include <filesystem>
 
 #include "Runtime/Image/ImageEncoding.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Web/DownloadHandlerScript.h"
+#include "Runtime/Web/WebRequestModule.h"
 #include "platform/EmuWrapper.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/SceneUtils.h"
@@ -347,6 +351,14 @@ void AppKitTest::TearDown()
 {
     // A screen's worker thread may still be logging into the world below.
     EXPECT_TRUE(Kavrim::SceneUtils::WaitForThreads(60)) << "a script thread outlived its test";
+    // Requests a test left under way end with it, as at the player's exit: their
+    // script handlers leave the pump before the scripts below go.
+    if (WebRequestModule::IsInitialized())
+    {
+        WebRequestModule::Shutdown();
+        DownloadHandlerScript::PumpAll();
+        GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+    }
     ScriptRuntime::Shutdown();
     AppKit::g_Fixture = nullptr;
     AppKit::g_Delayed.clear();
@@ -396,6 +408,12 @@ void AppKitTest::RunFrames(int count, double secondsPerFrame)
         world.deltaTime = world.unscaledDeltaTime = float(step);
         world.time += step;
         ++platform.frameCount;
+        // As the player loop does once the web requests are up: bodies to their script handlers, finished requests told.
+        if (WebRequestModule::IsInitialized())
+        {
+            DownloadHandlerScript::PumpAll();
+            GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+        }
         AppKit::RunDelayedCalls();
         std::vector<EngineDouble::GameObjectRecord*> objects;
         for (const std::unique_ptr<EngineDouble::NativeRecord>& r : world.records)
