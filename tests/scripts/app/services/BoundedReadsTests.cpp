@@ -122,7 +122,10 @@ void ExpectStoppedOrWhole(testsupport::LoopbackWebServer& server, const std::str
     else
     {
         EXPECT_TRUE(warnings.empty()) << warnings.front();
-        if (a.letters) EXPECT_EQ(server.SentBytes(path), a.letters) << "a body within the bound comes whole";
+        if (a.letters)
+        {
+            EXPECT_EQ(server.SentBytes(path), a.letters) << "a body within the bound comes whole";
+        }
     }
 }
 
