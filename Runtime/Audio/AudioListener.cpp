@@ -13,11 +13,6 @@
 namespace
 {
 const char kFile[] = "Runtime/Audio/AudioListener";
-
-bool IsFinite(const Vector3f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 } // namespace
 
 SoundKit::Vector AudioListenerDirection(const Vector3f& v)

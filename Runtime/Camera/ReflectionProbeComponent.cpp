@@ -88,10 +88,9 @@ void ReflectionProbeComponent::CheckConsistency()
     Super::CheckConsistency();
     ReflectionProbe& p = m_Probe;
     const ReflectionProbe defaults;
-    auto finite = [](const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
-    if (!finite(p.boxSize))
+    if (!IsFinite(p.boxSize))
         p.boxSize = defaults.boxSize;
-    if (!finite(p.boxOffset))
+    if (!IsFinite(p.boxOffset))
         p.boxOffset = defaults.boxOffset;
     if (!std::isfinite(p.blendDistance) || p.blendDistance < 0)
         p.blendDistance = 0;
@@ -140,10 +139,7 @@ void ReflectionProbeComponent::SetEnabled(bool enabled)
 bool ReflectionProbeComponent::IsInManager() const
 {
     const ReflectionProbes* manager = GetReflectionProbesPtr();
-    if (manager == nullptr)
-        return false;
-    const auto& list = manager->GetEnabledProbes();
-    return std::find(list.begin(), list.end(), &m_Probe) != list.end();
+    return manager != nullptr && manager->IsEnabled(m_Probe);
 }
 
 void ReflectionProbeComponent::UpdateRegistration()

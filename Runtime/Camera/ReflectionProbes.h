@@ -205,6 +205,8 @@ public:
     Camera* GetProbesCamera();
     // How many probe captures ran (every face render counts once).
     int GetRenderCount() const { return m_RenderCount; }
+    // Whether the probe is in the list the renderers pick from.
+    bool IsEnabled(const ReflectionProbe& probe) const;
 
 private:
     void RenderProbeFaces(ReflectionProbe& probe, int faceMask);
@@ -214,7 +216,6 @@ private:
     void FillShadingRecord(const ReflectionProbe& probe, ReflectionProbeShadingRecord& record) const;
     void ApplyCaptureSettings(Camera& camera, const ReflectionProbe& probe);
     void ReleaseProbeSet(ReflectionProbe& probe);
-    bool IsEnabled(const ReflectionProbe& probe) const;
 
     int32_t m_DefaultTexture = 0;
     float m_DefaultIntensity = 1;

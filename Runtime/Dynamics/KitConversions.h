@@ -15,5 +15,5 @@ inline PhysicsKit::Vec3 KitVec(const Vector3f& v) { return PhysicsKit::Vec3{ v.x
 inline PhysicsKit::Quat KitQuat(const Quaternionf& q) { return PhysicsKit::Quat{ q.x, q.y, q.z, q.w }; }
 inline Vector3f FromKit(const PhysicsKit::Vec3& v) { return Vector3f(v.x, v.y, v.z); }
 inline Quaternionf FromKit(const PhysicsKit::Quat& q) { return Quaternionf(q.x, q.y, q.z, q.w); }
-inline bool IsFinite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+using ::IsFinite;
 } // namespace KitConversions

@@ -39,6 +39,7 @@ struct Vector3f
 
     static const Vector3f zero;
 };
+inline bool IsFinite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 struct Vector4f
 {
