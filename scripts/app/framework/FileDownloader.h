@@ -82,6 +82,13 @@ template <class T, class B> B& BoundedGetFields(B& builder)
         .Field("request", &T::request, "VororEngine.Networking.VororWebRequest")
         .Field("operation", &T::operation, "VororEngine.AsyncOperation");
 }
+// A routine's bounded GET let go: the request disposed, its members cleared.
+template <class T> void EndBoundedGet(T& routine)
+{
+    if (routine.request) routine.request->Dispose();
+    routine.request = nullptr;
+    routine.handler = nullptr;
+}
 // Whether the request that `operation` (of SendGet) waits on has ended.
 bool HasEnded(ScriptRuntime::Object* operation);
 // A bound as a person reads it: "1 MiB", "512 KiB", or bytes.

@@ -187,7 +187,7 @@ struct OpenPageIterator : ScriptRuntime::IteratorObject
                 return Yield(nullptr, 1);
             }
             std::string bytes, refused;
-            if (!ReadRegularFile(source, kMaxPageFileBytes, "16 MiB", bytes, refused))
+            if (!ReadRegularFile(source, kMaxPageFileBytes, BoundText(kMaxPageFileBytes).c_str(), bytes, refused))
             {
                 EngineWarn("WebPageScreen: no page file " + source + " (" + refused + ")");
                 return End();
@@ -200,9 +200,7 @@ struct OpenPageIterator : ScriptRuntime::IteratorObject
             const std::string copy(static_cast<const char*>(handler->Bytes()), handler->Size());
             const bool over = handler->overLimit;
             String* error = request->get_isError() ? request->get_error() : nullptr;
-            request->Dispose();
-            request = nullptr;
-            handler = nullptr;
+            EndBoundedGet(*this);
             if (!Alive(screen->webView)) return End();
             if (over)
             {
@@ -275,9 +273,7 @@ struct FetchPageListIterator : ScriptRuntime::IteratorObject
                 EngineWarn("WebPageScreen: page list failed: " + Utf8(request->get_error()));
             else
                 screen->ApplyPageList(handler->BodyText());
-            request->Dispose();
-            request = nullptr;
-            handler = nullptr;
+            EndBoundedGet(*this);
             return false;
         }
         return false;

@@ -299,9 +299,7 @@ bool CloudSlotDownload::MoveNext()
     String* error = request->get_isError() ? request->get_error() : nullptr;
     const std::string path = Utf8(target);
     const bool written = !over && !error && ReplaceFileWith(path, handler->Bytes(), handler->Size());
-    request->Dispose();
-    request = nullptr;
-    handler = nullptr;
+    EndBoundedGet(*this);
     if (over)
     {
         VororEngine::DebugApi::LogWarning(Text("cloud sync: slot " + std::to_string(slot) + " is larger than " + BoundText(kMaxCloudSlotBytes) +

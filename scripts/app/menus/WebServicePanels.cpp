@@ -127,9 +127,7 @@ bool PanelDownload::MoveNext()
     if (handler->overLimit)
         VororEngine::DebugApi::LogWarning(Text("panel download: the file is larger than " + BoundText(kMaxDownloadBytes) + "; its download stopped there"));
     if (came && !ReplaceFileWith(Utf8(path), handler->Bytes(), handler->Size())) Note("panel download: cannot write " + Utf8(path));
-    request->Dispose();
-    request = nullptr;
-    handler = nullptr;
+    EndBoundedGet(*this);
     VororEngine::DebugApi::LogDetail(ScriptRuntime::NewString(came ? "panel download written" : "panel download failed"));
     return false;
 }

@@ -269,8 +269,8 @@ bool NoticeFetch::MoveNext()
     std::string outcome;
     if (handler->overLimit)
         // The one line a person sees of it: the service sent what no notice is.
-        VororEngine::DebugApi::LogWarning(Text("The service's notice is larger than " + std::to_string(kNoticeMaxBytes / 1024) +
-                                              " KiB; its download stopped there and the notice is not kept"));
+        VororEngine::DebugApi::LogWarning(Text("The service's notice is larger than " + BoundText(kNoticeMaxBytes) +
+                                              "; its download stopped there and the notice is not kept"));
     // A detail for --verbose: a notice that does not come changes nothing a person sees.
     else if (request->get_isError())
         outcome = "the service's notice did not come: " + Utf8(request->get_error());
@@ -282,18 +282,14 @@ bool NoticeFetch::MoveNext()
     else
         outcome = "the service's notice is longer than " + std::to_string(kNoticeMaxChars) + " characters: not kept";
     if (!outcome.empty()) VororEngine::DebugApi::LogDetail(Text(outcome));
-    request->Dispose();
-    request = nullptr;
-    handler = nullptr;
+    EndBoundedGet(*this);
     return false;
 }
 
 void NoticeFetch::Dispose()
 {
     state = -1;
-    if (request) request->Dispose();
-    request = nullptr;
-    handler = nullptr;
+    EndBoundedGet(*this);
 }
 
 void AppManager::RequestUpdateCheck(int32_t, int32_t version, int32_t platform)

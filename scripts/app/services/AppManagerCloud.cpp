@@ -405,9 +405,7 @@ bool DownloadRoutine::MoveNext()
 void DownloadRoutine::Dispose()
 {
     state = -1;
-    if (request) request->Dispose();
-    request = nullptr;
-    handler = nullptr;
+    EndBoundedGet(*this);
 }
 
 // ---- cloud operation -----------------------------------------------------------------------
