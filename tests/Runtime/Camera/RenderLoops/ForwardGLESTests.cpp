@@ -36,7 +36,8 @@ class ForwardGLESTest : public looptest::LoopGLESTest
 {
 protected:
     // `shader` draws the plane and the cube: the loop test shader unless given.
-    void StageShadows(Shader* shader = nullptr)
+    // A cube "RenderType", when given, is its material's own value of the tag.
+    void StageShadows(Shader* shader = nullptr, const char* cubeRenderType = "")
     {
         staged = true;
         collector = looptest::LoadShader("voror default resources", 20110);
@@ -49,7 +50,14 @@ protected:
         ownPool = GetTempBufferPool() == nullptr;
         if (ownPool)
             CreateTempBufferPool();
-        looptest::ShadowScene::AddObjects(scene, Colored(scene, shader != nullptr ? shader : lit, 0.5f, 0.5f, 0.5f), cube);
+        Material* material = Colored(scene, shader != nullptr ? shader : lit, 0.5f, 0.5f, 0.5f);
+        Material* cubeMaterial = nullptr;
+        if (cubeRenderType[0] != '\0')
+        {
+            cubeMaterial = Colored(scene, shader != nullptr ? shader : lit, 0.5f, 0.5f, 0.5f);
+            cubeMaterial->SetOverrideTag(GetShaderTagID("RenderType"), GetShaderTagID(cubeRenderType));
+        }
+        looptest::ShadowScene::AddObjects(scene, material, cube, cubeMaterial);
         scene.Finish();
         litPoint = looptest::ShadowScene::LitPoint(*camera->component);
         shadowPoint = looptest::ShadowScene::ShadowPoint(*camera->component);
@@ -83,14 +91,19 @@ protected:
         cam.Clear();
         RenderLoopHolder holder;
         CreateRenderLoopContext(cam, *scene.scene, holder);
+        holder.context->replacementShader = results.replacementShader;
+        holder.context->replacementTag = results.replacementTag;
         ExecuteRenderLoop(holder, kRenderPathForward, results, nullptr, false);
         ReleaseRenderLoopContext(holder);
         device->FinishCommands();
     }
-    // The forward loop with `sun` as the shadowed main light.
-    void RenderSunScene(TestLight& sun)
+    // The forward loop with `sun` as the shadowed main light, drawn with
+    // `replacement` (picked by `tag`) when given.
+    void RenderSunScene(TestLight& sun, Shader* replacement = nullptr, const char* tag = "")
     {
         CullingResults results;
+        results.replacementShader = replacement;
+        results.replacementTag = tag[0] != '\0' ? GetShaderTagID(tag) : 0;
         results.renderingPath = kRenderPathForward;
         results.activeLights.Add(sun.active, kActiveDirectional);
         results.activeLights.hasMainLight = true;
@@ -405,6 +418,39 @@ TEST_F(ForwardGLESTest, AnObliqueCameraCollectsItsShadowsThroughTheInverseProjec
         }
     }
     cam.ResetProjectionMatrix();
+}
+
+// With a replacement shader the casters draw with the replacement's
+// subshader that the tag picks, not with their own shader: objects whose own
+// shader has no caster pass cast through the replacement's, and an object
+// the tag picks no subshader for neither draws nor casts.
+TEST_F(ForwardGLESTest, ShadowCastersDrawWithTheReplacementsSubshader)
+{
+    struct Case
+    {
+        const char* what;
+        Shader* own;          // the plane's and the cube's own shader
+        const char* cubeType; // the cube material's "RenderType", when it sets one
+        const char* tag;
+        int shadowed;         // the plane under the cube
+    } const cases[] = {
+        { "no caster pass of their own, no tag", color, "", "", 26 },
+        { "their own caster pass, by RenderType", lit, "", "RenderType", 26 },
+        { "the cube's RenderType has no subshader", lit, "Special", "RenderType", 153 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StageShadows(c.own, c.cubeType);
+        TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
+        ShineDown(sun);
+        RenderSunScene(sun, lit, c.tag);
+        const std::vector<uint8_t> pixels = ReadMain();
+        ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
+        ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), c.shadowed, c.shadowed, c.shadowed, 3);
+        EndShadowStage();
+        scene = Scene();
+    }
 }
 
 // The built-in Standard shader receives the main light's shadow on both paths
