@@ -14,6 +14,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
+#include "Runtime/Renderers/BillboardParameters.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
@@ -51,6 +52,11 @@ void DrawShadowCasters(GfxDevice& device, const RenderNodeQueue& queue, const Sh
     const std::vector<uint32_t>* visibility, Shader* replacement, int32_t replacementTag, ShaderFX::ShaderPassState& passState)
 {
     const Matrix4x4f view = device.GetViewMatrix();
+    // Billboards face the map's view while it draws; the camera's values come back after.
+    BillboardParameterGuard billboards(passState.keywords, device.GetBuiltinParamValues());
+    Matrix4x4f viewToWorld;
+    InvertMatrix4x4Full(view, viewToWorld);
+    billboards.Set(false, view, viewToWorld.GetPosition());
     const Matrix4x4f world = device.GetWorldMatrix();
     Matrix4x4f viewProjection = device.GetProjectionMatrix();
     viewProjection *= view;

@@ -453,6 +453,63 @@ TEST_F(ForwardGLESTest, ShadowCastersDrawWithTheReplacementsSubshader)
     }
 }
 
+// A billboard shader turns its quad across the view by the billboard normal
+// that the camera's set-up writes and that each shadow map's drawing gives
+// back: wherever the camera looks from, and after the shadows are drawn, the
+// quad (1 wide) shows its full width.
+TEST_F(ForwardGLESTest, ABillboardFacesTheCameraWhereverItLooksFrom)
+{
+    Shader* billboard = looptest::LoadShader("loop test shaders", 5);
+    ASSERT_NE(billboard, nullptr);
+    const struct
+    {
+        const char* what;
+        Vector3f position;
+        float yaw; // degrees about y; 0 looks along +z
+        bool shadows;
+    } cases[] = {
+        { "from the front", Vector3f(0, 3, -5), 0, false },
+        { "from the side", Vector3f(5, 3, 0), -90, false },
+        { "at an angle", Vector3f(-3, 3, 4), 143.130102f, false },
+        { "from the side, after the shadows", Vector3f(5, 3, 0), -90, true },
+    };
+    const Vector3f centre(0, 3, 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Scene own;
+        Scene& s = c.shadows ? scene : own;
+        TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
+        if (c.shadows)
+        {
+            StageShadows();
+            ShineDown(sun);
+        }
+        s.AddNode({ Colored(s, billboard, 1, 0, 0) }, centre, 0, cube);
+        s.Finish();
+        const float half = c.yaw * 0.5f * 3.14159265f / 180.0f;
+        camera->transform->SetPosition(c.position);
+        camera->transform->SetRotation(Quaternionf(0, std::sin(half), 0, std::cos(half)));
+        if (c.shadows)
+            RenderSunScene(sun);
+        else
+            Render(s);
+        const std::vector<uint8_t> pixels = ReadMain();
+        const float yaw = 2 * half;
+        const Vector3f right(std::cos(yaw), 0, -std::sin(yaw));
+        for (const float along : { 0.0f, 0.3f, -0.3f })
+        {
+            const Vector3f p = camera->component->WorldToViewportPoint(centre + right * along);
+            ExpectPixel(pixels, int(p.x * kSize), int(p.y * kSize), 255, 0, 0);
+        }
+        const Vector3f outside = camera->component->WorldToViewportPoint(centre + right * 0.8f);
+        EXPECT_LT(int(Pixel(pixels, int(outside.x * kSize), int(outside.y * kSize))[0]), 250) << "beside the quad";
+        if (c.shadows)
+            EndShadowStage();
+    }
+    Object::DestroySingle(billboard);
+}
+
 // The built-in Standard shader receives the main light's shadow on both paths
 // and writes the casters' depth into the map: the same lit and shadowed values.
 TEST_F(ForwardGLESTest, TheStandardShaderCastsAndReceivesShadowsOnBothPaths)
