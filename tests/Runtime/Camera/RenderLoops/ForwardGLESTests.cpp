@@ -454,9 +454,8 @@ TEST_F(ForwardGLESTest, ShadowCastersDrawWithTheReplacementsSubshader)
 }
 
 // A billboard shader turns its quad across the view by the billboard normal
-// that the camera's set-up writes and that each shadow map's drawing gives
-// back: wherever the camera looks from, and after the shadows are drawn, the
-// quad (1 wide) shows its full width.
+// that the camera's set-up writes: wherever the camera looks from, and after
+// the shadow map has drawn with its own, the quad (1 wide) shows its full width.
 TEST_F(ForwardGLESTest, ABillboardFacesTheCameraWhereverItLooksFrom)
 {
     Shader* billboard = looptest::LoadShader("loop test shaders", 5);
