@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/GI/ProxyVolumes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Math/Quaternion.h"
@@ -137,6 +138,8 @@ void Camera::RenderManual(uint32_t flags, Shader* replacementShader, const char*
         return;
     m_IsRenderingManually = true;
     GetRendererUpdateManager().UpdateAll(GetRendererSceneTable());
+    // Outside the player loop's render nothing else brings the volumes up to date.
+    GetProxyVolumeManager().Update();
     ShaderFX::ShaderPassState& passState = ShaderFX::GetShaderPassState();
     DeviceStateRecord saved;
     if ((flags & kRenderFlagNoDeviceStateSave) == 0)

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/Renderers/BillboardParameters.h"
 #include "Runtime/ShaderNames/BuiltinParamNames.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderFX.h"
@@ -277,6 +278,9 @@ void Camera::SetupCameraProperties(ShaderFX::ShaderPassState& state, const Camer
         return;
     const Vector3f& p = cameraState.position;
     SetBuiltinVector(*device, "_WorldSpaceCameraPos", p.x, p.y, p.z, 0);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    SetBillboardParameters(state.keywords, device->GetBuiltinParamValues(),
+        quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition, cameraState.worldToCamera, p);
 
     Matrix4x4f flip;
     flip.SetScale(Vector3f(1, 1, -1));

@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/FrustumGeometry.h"
 
 namespace
 {
@@ -610,23 +611,18 @@ namespace
     }
 
     // The five points of a spot light's pyramid: apex, then the far corners.
+    // The light's matrix may carry its transform's scale: the range is in world units.
     void SpotPyramid(const SharedLightData& light, Vector3f out[5])
     {
-        const Matrix4x4f& m = light.m_LocalToWorld;
-        auto unit = [](const Vector3f& v) {
+        const Matrix4x4f& scaled = light.m_LocalToWorld;
+        auto unit = [&scaled](int axis) {
+            const Vector3f v = scaled.GetAxis(axis);
             const float len = Magnitude(v);
             return len > 1e-20f ? v / len : Vector3f(0, 0, 0);
         };
-        const Vector3f x = unit(m.GetAxis(0)), y = unit(m.GetAxis(1)), z = unit(m.GetAxis(2));
-        const float range = light.m_Range;
-        const float side = range / light.m_CotanHalfSpotAngle;
-        const Vector3f apex = m.GetPosition();
-        const Vector3f base = apex + z * range;
-        out[0] = apex;
-        out[1] = base + x * side + y * side;
-        out[2] = base - x * side + y * side;
-        out[3] = base - x * side - y * side;
-        out[4] = base + x * side - y * side;
+        Matrix4x4f m;
+        m.SetPositionAndBasis(scaled.GetPosition(), unit(0), unit(1), unit(2));
+        GetSpotLightPyramid(m, out, light.m_Range, light.m_CotanHalfSpotAngle);
     }
 
     // Fills the depth-dependent fields of a local record (point or spot).

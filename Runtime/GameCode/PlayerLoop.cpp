@@ -10,6 +10,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/PlayerSplash.h"
 #include "Runtime/GameCode/PlayerStandIns.h"
+#include "Runtime/GI/ProxyVolumes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -375,6 +376,7 @@ void PlayerRender()
             return;
         }
     }
+    GetProxyVolumeManager().Update();
     GetCameraRegistry().RenderOffscreenCameras();
     if (!device->IsInsideFrame())
         device->BeginFrame();

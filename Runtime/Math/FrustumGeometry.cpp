@@ -208,8 +208,10 @@ void CalculateShadowFocusPoints(const Vector3f corners[8], const Vector3f& light
             handled += count;
             clipped.resize(2 * count);
             caps.resize(count);
-            size_t capCount;
-            const size_t n = ClipByPlane(count, src, planes[p], clipped.data(), caps.data(), capCount);
+            // The polygons are a convex solid's faces and cuts: far fewer than 256 corners each.
+            uint8_t n;
+            int capCount;
+            ClipPolygonByPlane(int(count), src, planes[p], n, clipped.data(), capCount, caps.data());
             src += count;
             if (n > 0)
             {

@@ -73,6 +73,8 @@ DeferredLightShadow SetupDeferredLightShadow(const ActiveLight& light, const Def
         ShadowCullData cull;
         SetupShadowCullData(camera, false, quality != nullptr ? quality->GetCurrent().shadowDistance : 0, cull);
         const MinMaxAABB receivers = in.receivers != nullptr ? *in.receivers : MinMaxAABB();
+        setup.replacementShader = context.replacementShader;
+        setup.replacementTag = context.replacementTag;
         texture = RenderLightShadowMap(*context.nodeQueue, cull, ShadowParamsOfLight(d), shadowProjection, receivers, state, setup);
         // The casters were drawn into the map's own target: the camera's comes back.
         if (setup.width > 0)

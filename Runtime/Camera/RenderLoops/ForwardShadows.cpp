@@ -60,6 +60,8 @@ void RenderLightShadows(ForwardShaderRenderLoop& loop, ForwardShadowRecord& reco
     const bool directional = light.params.type == 1;
     const Rectf* screenRect = !directional ? &static_cast<const ActiveLight*>(light.identity)->screenRects[0] : nullptr;
     ShadowMapSetup setup;
+    setup.replacementShader = context.replacementShader;
+    setup.replacementTag = context.replacementTag;
     record.map = RenderLightShadowMap(*context.nodeQueue, loop.cull, light.params, loop.shadowProjection,
         directional ? MinMaxAABB() : record.receivers, passState, setup, screenRect);
     record.worldToShadow = setup.worldToShadow[0];

@@ -23,7 +23,8 @@ void SetShadowOffsetBuiltins(GfxDevice& device, const RenderTexture& shadowMap);
 // fit covers `receivers`; when that is empty, the casters the camera sees (all
 // casters when it sees none). A local light's screen rectangle, when given,
 // sizes its map. Null when the light gets no map: no casters, no fit or no
-// texture; the set-up's width stays 0 unless the casters were drawn.
+// texture; the set-up's width stays 0 unless the casters were drawn. The casters
+// draw with the set-up's replacement shader as the caller set it.
 RenderTexture* RenderLightShadowMap(const RenderNodeQueue& queue, const ShadowCullData& cull, const ShadowLightParams& light,
     int shadowProjection, const MinMaxAABB& receivers, ShaderFX::ShaderPassState& passState, ShadowMapSetup& setup,
     const Rectf* lightScreenRect = nullptr);

@@ -14,6 +14,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
+#include "Runtime/Renderers/BillboardParameters.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
@@ -46,10 +47,16 @@ struct CasterDraw
     const SharedMaterialData* material;
 };
 
+// `replacement` (with its tag), when given, chooses each material's caster subshader.
 void DrawShadowCasters(GfxDevice& device, const RenderNodeQueue& queue, const ShadowCaster* casters, size_t count, uint32_t splitBit,
-    const std::vector<uint32_t>* visibility, ShaderFX::ShaderPassState& passState)
+    const std::vector<uint32_t>* visibility, Shader* replacement, int32_t replacementTag, ShaderFX::ShaderPassState& passState)
 {
     const Matrix4x4f view = device.GetViewMatrix();
+    // Billboards face the map's view while it draws; the camera's values come back after.
+    BillboardParameterGuard billboards(passState.keywords, device.GetBuiltinParamValues());
+    Matrix4x4f viewToWorld;
+    InvertMatrix4x4Full(view, viewToWorld);
+    billboards.Set(false, view, viewToWorld.GetPosition());
     const Matrix4x4f world = device.GetWorldMatrix();
     Matrix4x4f viewProjection = device.GetProjectionMatrix();
     viewProjection *= view;
@@ -67,12 +74,13 @@ void DrawShadowCasters(GfxDevice& device, const RenderNodeQueue& queue, const Sh
             const SharedMaterialData* m = node.materials[j].data;
             if (m == nullptr || m->shader == nullptr)
                 continue;
-            const int sub = m->shader->GetActiveSubShaderIndex();
+            const int sub = FindReplacementSubShader(*m->shader, replacement, replacementTag, *m);
+            Shader* shader = replacement != nullptr ? replacement : m->shader;
             int passIndex = -1;
-            if (FindShadowCasterPass(*m->shader, sub, passIndex) == nullptr)
+            if (sub < 0 || FindShadowCasterPass(*shader, sub, passIndex) == nullptr)
                 continue;
             const int subMesh = SubMeshOfSlot(node, j);
-            draws.push_back({ ShadowCasterSortKey(node, m->shadowCasterHash, subMesh, depth), casters[i].nodeIndex, subMesh, sub, m->shader, m });
+            draws.push_back({ ShadowCasterSortKey(node, m->shadowCasterHash, subMesh, depth), casters[i].nodeIndex, subMesh, sub, shader, m });
         }
     }
     std::sort(draws.begin(), draws.end(), [](const CasterDraw& a, const CasterDraw& b) { return a.key < b.key; });
@@ -222,7 +230,7 @@ RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueu
                 if (setup.cascadeCount == 1)
                     device->SetScissorRect(RectInt{ tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2 });
                 ExecuteLightEvent(light.data, kLightEventBeforeShadowMapPass, ShadowPassCascade(index), passState);
-                DrawShadowCasters(*device, queue, casters, casterCount, 1u << index, nullptr, passState);
+                DrawShadowCasters(*device, queue, casters, casterCount, 1u << index, nullptr, setup.replacementShader, setup.replacementTag, passState);
                 ExecuteLightEvent(light.data, kLightEventAfterShadowMapPass, ShadowPassCascade(index), passState);
                 if (setup.cascadeCount == 1)
                     device->DisableScissor();
@@ -259,7 +267,7 @@ RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueu
                 visible[i] = in ? 1u : 0u;
             }
             ExecuteLightEvent(light.data, kLightEventBeforeShadowMapPass, 1u << face, passState);
-            DrawShadowCasters(*device, queue, casters, casterCount, 1u, &visible, passState);
+            DrawShadowCasters(*device, queue, casters, casterCount, 1u, &visible, setup.replacementShader, setup.replacementTag, passState);
             ExecuteLightEvent(light.data, kLightEventAfterShadowMapPass, 1u << face, passState);
         }
     }
@@ -275,7 +283,7 @@ RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueu
         device->SetViewMatrix(c.lightView);
         SetShadowBias(*device, GetGraphicsCaps().usesReversedZBuffer ? -light.bias : light.bias, 0, 0);
         ExecuteLightEvent(light.data, kLightEventBeforeShadowMapPass, kShadowPassSpot, passState);
-        DrawShadowCasters(*device, queue, casters, casterCount, 1u, nullptr, passState);
+        DrawShadowCasters(*device, queue, casters, casterCount, 1u, nullptr, setup.replacementShader, setup.replacementTag, passState);
         ExecuteLightEvent(light.data, kLightEventAfterShadowMapPass, kShadowPassSpot, passState);
     }
     device->SetUserBackfaceMode(previousBackface);

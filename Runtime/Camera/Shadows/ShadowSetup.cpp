@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
+#include "Runtime/Math/FrustumGeometry.h"
 
 namespace
 {
@@ -220,100 +220,25 @@ void FinishCascade(ShadowCascade& c, bool reversedDepth)
     c.valid = true;
 }
 
-// The smallest sphere around a symmetric frustum slice between depths n and
-// f whose corners lie `t` × depth from the view axis: centre depth, radius.
-void SliceSphere(float n, float f, float t, float& centre, float& radius)
+// The corners of the camera's view between depths n and f (corner order of
+// GetFrustumCorners), from `corners`, the view's corners at depths `from` and `to`.
+void SliceCorners(const Vector3f (&corners)[8], float from, float to, float n, float f, Vector3f (&out)[8])
 {
-    const float rn = n * t, rf = f * t;
-    centre = std::clamp((f * f + rf * rf - n * n - rn * rn) / (2.0f * (f - n)), n, f);
-    radius = std::max(std::sqrt((centre - n) * (centre - n) + rn * rn), std::sqrt((f - centre) * (f - centre) + rf * rf));
-}
-
-// Keeps the part of a convex polygon on the positive side of a plane.
-void ClipPolygon(std::vector<Vector3f>& polygon, const Plane& plane, std::vector<Vector3f>& scratch)
-{
-    scratch.clear();
-    for (size_t i = 0; i < polygon.size(); ++i)
-    {
-        const Vector3f& a = polygon[i];
-        const Vector3f& b = polygon[(i + 1) % polygon.size()];
-        const float da = plane.GetDistanceToPoint(a), db = plane.GetDistanceToPoint(b);
-        if (da >= 0)
-            scratch.push_back(a);
-        if ((da >= 0) != (db >= 0))
-            scratch.push_back(a + (b - a) * (da / (da - db)));
-    }
-    polygon.swap(scratch);
-}
-
-// The corners of two convex solids' common part, each given by its corners
-// (bit 0 x, bit 1 y, bit 2 z of the index pick the far side) and inward
-// planes: every face of each, clipped by the other's planes.
-void IntersectHexahedra(const Vector3f (&a)[8], const Plane (&aPlanes)[6], const Vector3f (&b)[8], const Plane (&bPlanes)[6],
-    std::vector<Vector3f>& out)
-{
-    static const int kFaces[6][4] = { { 0, 2, 6, 4 }, { 1, 5, 7, 3 }, { 0, 4, 5, 1 }, { 2, 3, 7, 6 }, { 0, 1, 3, 2 }, { 4, 6, 7, 5 } };
-    std::vector<Vector3f> polygon, scratch;
-    for (int solid = 0; solid < 2; ++solid)
-    {
-        const Vector3f(&corners)[8] = solid == 0 ? a : b;
-        const Plane(&planes)[6] = solid == 0 ? bPlanes : aPlanes;
-        for (const auto& face : kFaces)
-        {
-            polygon.assign({ corners[face[0]], corners[face[1]], corners[face[2]], corners[face[3]] });
-            for (int k = 0; k < 6 && !polygon.empty(); ++k)
-                ClipPolygon(polygon, planes[k], scratch);
-            out.insert(out.end(), polygon.begin(), polygon.end());
-        }
-    }
-}
-
-// Inward planes of a hexahedron given by its corners as above.
-void HexahedronPlanes(const Vector3f (&c)[8], Plane (&planes)[6])
-{
-    const Vector3f centre = (c[0] + c[1] + c[2] + c[3] + c[4] + c[5] + c[6] + c[7]) * 0.125f;
-    static const int kFaces[6][3] = { { 0, 2, 4 }, { 1, 3, 5 }, { 0, 1, 4 }, { 2, 3, 6 }, { 0, 1, 2 }, { 4, 5, 6 } };
-    for (int i = 0; i < 6; ++i)
-    {
-        const Vector3f& p = c[kFaces[i][0]];
-        Vector3f n = Cross(c[kFaces[i][1]] - p, c[kFaces[i][2]] - p);
-        const float length = Magnitude(n);
-        n = length > 0 ? n / length : Vector3f(0, 0, 0);
-        if (Dot(n, centre - p) < 0)
-            n = -n;
-        planes[i] = Plane(n, -Dot(n, p));
-    }
-}
-
-// The world corners of the camera's view between depths n and f (bit 0 x,
-// bit 1 y, bit 2 the far end).
-void SliceCorners(const ShadowCullData& cull, float n, float f, Vector3f (&out)[8])
-{
-    const float tanY = std::tan(cull.fieldOfView * 0.5f * 3.14159265f / 180.0f);
-    for (int i = 0; i < 8; ++i)
-    {
-        const float depth = (i & 4) != 0 ? f : n;
-        const float hy = cull.orthographic ? cull.orthographicSize : depth * tanY;
-        const float hx = hy * cull.aspect;
-        out[i] = cull.cameraToWorld.MultiplyPoint3(Vector3f((i & 1) != 0 ? hx : -hx, (i & 2) != 0 ? hy : -hy, -depth));
-    }
+    const float length = to - from;
+    InterpolateFrustumCorners(corners, out, (n - from) / length, (f - from) / length);
 }
 
 // The close fit's light-space box: the cascade's slice of the view clipped
-// to the receivers; false when they do not meet.
+// to the receivers, with the points towards the light where casters may
+// stand; false when they do not meet.
 bool CloseFitBox(const ShadowCullData& cull, const MinMaxAABB& receivers, float n, float f, const Vector3f& right, const Vector3f& up,
     const Vector3f& forward, Vector3f& lo, Vector3f& hi)
 {
-    Vector3f slice[8], box[8];
-    SliceCorners(cull, n, f, slice);
-    for (int i = 0; i < 8; ++i)
-        box[i] = Vector3f((i & 1) != 0 ? receivers.m_Max.x : receivers.m_Min.x, (i & 2) != 0 ? receivers.m_Max.y : receivers.m_Min.y,
-            (i & 4) != 0 ? receivers.m_Max.z : receivers.m_Min.z);
-    Plane slicePlanes[6], boxPlanes[6];
-    HexahedronPlanes(slice, slicePlanes);
-    HexahedronPlanes(box, boxPlanes);
-    std::vector<Vector3f> points;
-    IntersectHexahedra(slice, slicePlanes, box, boxPlanes, points);
+    Vector3f view[8], slice[8];
+    GetFrustumCorners(cull.clipToWorld, view);
+    SliceCorners(view, cull.nearClip, cull.farClip, n, f, slice);
+    dynamic_array<Vector3f> points;
+    CalculateShadowFocusPoints(slice, forward, receivers, points);
     if (points.empty())
         return false;
     lo = Vector3f(INFINITY, INFINITY, INFINITY);
@@ -328,22 +253,32 @@ bool CloseFitBox(const ShadowCullData& cull, const MinMaxAABB& receivers, float 
 }
 
 // The stable fit's light-space box: the sphere around the cascade's slice
-// (stored as its culling sphere), so the box keeps its size as the view turns.
-bool StableFitBox(const ShadowCullData& cull, ShadowCascade& c, float t, float halfDiagonal, Vector4f& sphere, Vector3f& centre, float& ex,
-    float& ey, float& ez)
+// (stored as its culling sphere), so the box keeps its size as the view
+// turns. `cameraCorners` are the shadow projection's corners in camera space,
+// or null when that projection has no usable far corner: then the slice
+// comes from the culling frustum's world corners.
+bool StableFitBox(const ShadowCullData& cull, const Vector3f* cameraCorners, ShadowCascade& c, float halfDiagonal, Vector4f& sphere,
+    Vector3f& centre, float& ex, float& ey, float& ez)
 {
-    float centreDepth, radius;
-    if (cull.orthographic)
+    Vector3f view[8], slice[8], sliceCentre;
+    float radius, centreDepth;
+    if (cameraCorners != nullptr)
     {
-        const float hy = cull.orthographicSize, hx = hy * cull.aspect;
-        centreDepth = 0.5f * (c.nearDistance + c.farDistance);
-        radius = std::sqrt(hx * hx + hy * hy + 0.25f * (c.farDistance - c.nearDistance) * (c.farDistance - c.nearDistance));
+        std::copy(cameraCorners, cameraCorners + 8, view);
+        SliceCorners(view, cull.projectionNear, cull.projectionFar, c.nearDistance, c.farDistance, slice);
+        CalculateFrustumSliceSphere(slice, sliceCentre, radius);
+        centreDepth = std::fabs(sliceCentre.z);
+        centre = cull.cameraToWorld.MultiplyPoint3(sliceCentre);
     }
     else
-        SliceSphere(c.nearDistance, c.farDistance, t, centreDepth, radius);
-    if (!(radius > 0) || !std::isfinite(radius))
+    {
+        GetFrustumCorners(cull.clipToWorld, view);
+        SliceCorners(view, cull.nearClip, cull.farClip, c.nearDistance, c.farDistance, slice);
+        CalculateFrustumSliceSphere(slice, centre, radius);
+        centreDepth = std::fabs(Dot(centre - cull.cameraPosition, cull.viewDirection));
+    }
+    if (!(radius > 0) || !std::isfinite(radius) || !FiniteVector(centre))
         return false;
-    centre = cull.cameraToWorld.MultiplyPoint3(Vector3f(0, 0, -centreDepth));
     c.farDistance = std::min(cull.shadowDistance, radius + centreDepth);
     c.sphereCentre = centre;
     c.sphereRadius = radius;
@@ -363,21 +298,24 @@ void SetupDirectional(const ShadowCullData& cull, const ShadowSetupSettings& set
     const Vector3f right = out.light.localToWorld.GetAxis(0), up = out.light.localToWorld.GetAxis(1);
     const Vector3f forward = out.light.localToWorld.GetAxis(2);
     const float n = cull.projectionNear, f = cull.projectionFar;
-    // How far the stable fit's spheres let the shadow distance reach.
+    // The shadow projection's corners in camera space; its far corner tells
+    // how far the stable fit's spheres let the shadow distance reach.
+    Matrix4x4f inverseProjection;
+    InvertMatrix4x4Full(cull.shadowProjection, inverseProjection);
+    Vector3f cameraCorners[8];
+    GetFrustumCorners(inverseProjection, cameraCorners);
+    const float k = Magnitude(cameraCorners[6]) / f;
+    const bool cornersUsable = k > 0 && std::isfinite(k);
     float a = 1;
-    if (settings.projectionMode == 1 && !cull.orthographic)
+    if (settings.projectionMode == 1 && cornersUsable)
     {
-        const float tanY = std::tan(cull.fieldOfView * 0.5f * 3.14159265f / 180.0f);
-        const float k = std::sqrt(1.0f + tanY * tanY * (1.0f + cull.aspect * cull.aspect));
-        const float q = 0.4f * std::clamp(1.0f - cull.fieldOfView / 180.0f, 0.0f, 1.0f);
+        const float q = cull.orthographic ? 0.4f : 0.4f * std::clamp(1.0f - cull.fieldOfView / 180.0f, 0.0f, 1.0f);
         const float disc = q * q + k * k * (1 - q) * (1 - q) - k * k * q * q;
         if (disc >= 0)
             a = (q + std::sqrt(disc)) / (k * k);
     }
     const float depthFraction = (cull.shadowDistance * a - n) / (f - n);
     const float halfDiagonal = Magnitude(out.receiverBounds.m_Max - out.receiverBounds.m_Min) * 0.5f;
-    const float tanY = std::tan(cull.fieldOfView * 0.5f * 3.14159265f / 180.0f);
-    const float t = cull.orthographic ? 0.0f : tanY * std::sqrt(1.0f + cull.aspect * cull.aspect);
     int index = 0;
     for (int row = 0; row < out.atlasRows; ++row)
         for (int column = 0; column < out.atlasColumns; ++column, ++index)
@@ -405,7 +343,7 @@ void SetupDirectional(const ShadowCullData& cull, const ShadowSetupSettings& set
                 ez = hi.z - lo.z;
                 out.cullingSpheres[index] = Vector4f(0, 0, 0, 1e18f);
             }
-            else if (!StableFitBox(cull, c, t, halfDiagonal, out.cullingSpheres[index], centre, ex, ey, ez))
+            else if (!StableFitBox(cull, cornersUsable ? cameraCorners : nullptr, c, halfDiagonal, out.cullingSpheres[index], centre, ex, ey, ez))
                 continue;
             if (!(ex > 0) || !(ey > 0) || !std::isfinite(ex + ey + ez))
                 continue;

@@ -9,6 +9,7 @@
 class Camera;
 class GfxDevice;
 class RenderTexture;
+class Shader;
 class SharedLightData;
 namespace ShaderFX
 {
@@ -137,6 +138,11 @@ struct ShadowMapSetup
     ShadowCascade cascades[6];
     Matrix4x4f worldToShadow[kMaxShadowCascades];
     Vector4f cullingSpheres[kMaxShadowCascades];
+    // The camera's replacement shader, when it renders with one: its subshader
+    // that the tag picks for a material draws that material's casters, and a
+    // material it picks none for casts nothing.
+    Shader* replacementShader = nullptr;
+    int32_t replacementTag = 0;
 };
 
 // Fills the set-up's matrices for the receivers in `receivers` seen by the

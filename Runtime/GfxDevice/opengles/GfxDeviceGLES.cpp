@@ -32,13 +32,6 @@ std::string KeyOf(const T& value)
     return std::string(reinterpret_cast<const char*>(&value), sizeof(T));
 }
 
-class VertexDeclarationGLES : public VertexDeclaration
-{
-public:
-    explicit VertexDeclarationGLES(const VertexChannelLayout& l) : layout(l) {}
-    VertexChannelLayout layout;
-};
-
 DataBufferGLES* DataOf(GfxBuffer* buffer) { return buffer ? static_cast<BufferGLES*>(buffer)->data : nullptr; }
 
 struct RenderSurfaceGLES : RenderSurfaceBase
@@ -1400,10 +1393,7 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
 
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelLayout& layout)
 {
-    auto& slot = m_Declarations[KeyOf(layout)];
-    if (!slot)
-        slot.reset(new VertexDeclarationGLES(layout));
-    return slot.get();
+    return m_Declarations.GetVertexDeclaration(layout);
 }
 
 void GfxDeviceGLES::BindVertexAttributes(uint32_t mask, const VertexChannelLayout& layout, const VertexStreamSource* streams,

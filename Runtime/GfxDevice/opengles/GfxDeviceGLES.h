@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/opengles/BlitGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 
 class GlslGpuProgramGLES;
 class TransformFeedbackSkinningGLES;
@@ -315,7 +316,7 @@ private:
     std::unordered_map<uint32_t, TextureGLES*> m_Textures;
     // GL textures named by more than one id: the count of the other ids.
     std::unordered_map<GLuint, int> m_SharedTextureNames;
-    std::map<std::string, std::unique_ptr<VertexDeclaration>> m_Declarations;
+    VertexDeclarationCacheGLES m_Declarations;
 
     // The targets asked for last (active) and those bound (current). Binding,
     // viewport, scissor and load actions wait for the first operation that

@@ -265,3 +265,28 @@ TEST(PlayerLoop, TheUploadSlotRunsTheAsyncUploadPass)
     SetGfxDevice(nullptr);
     std::remove(path.c_str());
 }
+
+#include "Runtime/GI/ProxyVolumes.h"
+
+// The render step brings the light-probe proxy volumes up to date before the
+// cameras draw: each registered volume has its record, in registration order.
+TEST(PlayerLoop, TheRenderStepUpdatesTheProxyVolumes)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    ProxyVolume first, second;
+    ProxyVolumeManager& manager = GetProxyVolumeManager();
+    manager.Register(first);
+    manager.Register(second);
+    PlayerRender();
+    EXPECT_EQ(manager.Records().size(), 2u);
+    EXPECT_EQ(first.index, 0);
+    EXPECT_EQ(second.index, 1);
+    manager.Unregister(second);
+    PlayerRender();
+    EXPECT_EQ(manager.Records().size(), 1u);
+    manager.Unregister(first);
+    PlayerRender();
+    EXPECT_TRUE(manager.Records().empty());
+    SetGfxDevice(nullptr);
+}

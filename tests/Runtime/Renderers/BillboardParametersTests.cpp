@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Renderers/BillboardParameters.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 
 namespace
 {
@@ -39,21 +41,35 @@ TEST(BillboardParameters, FacingFromTheZRow)
 
 TEST(BillboardParameters, GuardRestoresOnlyWhenSet)
 {
-    BillboardShaderState state;
-    SetBillboardParameters(state, true, WithRows(Vector3f(1, 0, 0), Vector3f(0, 0, 1)), Vector3f(1, 2, 3));
-    const BillboardShaderState before = state;
+    ShaderKeywordRegistry::Initialize();
+    ShaderKeywordSet keywords;
+    BuiltinShaderParamValues params;
+    const int keyword = ShaderKeywordRegistry::GetIndex("BILLBOARD_FACE_CAMERA_POS");
+    int slots[3];
+    ASSERT_TRUE(FindBuiltinVector("voror_BillboardNormal", slots[0]));
+    ASSERT_TRUE(FindBuiltinVector("voror_BillboardTangent", slots[1]));
+    ASSERT_TRUE(FindBuiltinVector("voror_BillboardCameraParams", slots[2]));
+    auto vector = [&](int i) {
+        const BuiltinVector4& v = params.vectors[slots[i]];
+        return Vector4f(v.x, v.y, v.z, v.w);
+    };
+    SetBillboardParameters(keywords, params, true, WithRows(Vector3f(1, 0, 0), Vector3f(0, 0, 1)), Vector3f(1, 2, 3));
+    EXPECT_TRUE(keywords.IsEnabled(keyword));
+    EXPECT_EQ(vector(0), Vector4f(-1, 0, 0, 0));
+    EXPECT_EQ(vector(1), Vector4f(0, 0, 1, 0));
+    EXPECT_EQ(vector(2), Vector4f(1, 2, 3, 1.5707964f));
+    const Vector4f before[3] = { vector(0), vector(1), vector(2) };
     {
-        BillboardParameterGuard untouched(state);
+        BillboardParameterGuard untouched(keywords, params);
     }
-    EXPECT_TRUE(state.faceCameraPosition);
+    EXPECT_TRUE(keywords.IsEnabled(keyword));
     {
-        BillboardParameterGuard guard(state);
+        BillboardParameterGuard guard(keywords, params);
         guard.Set(false, WithRows(Vector3f(0, 0, 1), Vector3f(1, 0, 0)), Vector3f(9, 9, 9));
-        EXPECT_FALSE(state.faceCameraPosition);
-        EXPECT_EQ(state.cameraParams.x, 9.0f);
+        EXPECT_FALSE(keywords.IsEnabled(keyword));
+        EXPECT_EQ(vector(2).x, 9.0f);
     }
-    EXPECT_TRUE(state.faceCameraPosition);
-    EXPECT_EQ(state.normal, before.normal);
-    EXPECT_EQ(state.tangent, before.tangent);
-    EXPECT_EQ(state.cameraParams, before.cameraParams);
+    EXPECT_TRUE(keywords.IsEnabled(keyword));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(vector(i), before[i]) << i;
 }

@@ -36,7 +36,8 @@ class ForwardGLESTest : public looptest::LoopGLESTest
 {
 protected:
     // `shader` draws the plane and the cube: the loop test shader unless given.
-    void StageShadows(Shader* shader = nullptr)
+    // A cube "RenderType", when given, is its material's own value of the tag.
+    void StageShadows(Shader* shader = nullptr, const char* cubeRenderType = "")
     {
         staged = true;
         collector = looptest::LoadShader("voror default resources", 20110);
@@ -49,7 +50,14 @@ protected:
         ownPool = GetTempBufferPool() == nullptr;
         if (ownPool)
             CreateTempBufferPool();
-        looptest::ShadowScene::AddObjects(scene, Colored(scene, shader != nullptr ? shader : lit, 0.5f, 0.5f, 0.5f), cube);
+        Material* material = Colored(scene, shader != nullptr ? shader : lit, 0.5f, 0.5f, 0.5f);
+        Material* cubeMaterial = nullptr;
+        if (cubeRenderType[0] != '\0')
+        {
+            cubeMaterial = Colored(scene, shader != nullptr ? shader : lit, 0.5f, 0.5f, 0.5f);
+            cubeMaterial->SetOverrideTag(GetShaderTagID("RenderType"), GetShaderTagID(cubeRenderType));
+        }
+        looptest::ShadowScene::AddObjects(scene, material, cube, cubeMaterial);
         scene.Finish();
         litPoint = looptest::ShadowScene::LitPoint(*camera->component);
         shadowPoint = looptest::ShadowScene::ShadowPoint(*camera->component);
@@ -83,14 +91,19 @@ protected:
         cam.Clear();
         RenderLoopHolder holder;
         CreateRenderLoopContext(cam, *scene.scene, holder);
+        holder.context->replacementShader = results.replacementShader;
+        holder.context->replacementTag = results.replacementTag;
         ExecuteRenderLoop(holder, kRenderPathForward, results, nullptr, false);
         ReleaseRenderLoopContext(holder);
         device->FinishCommands();
     }
-    // The forward loop with `sun` as the shadowed main light.
-    void RenderSunScene(TestLight& sun)
+    // The forward loop with `sun` as the shadowed main light, drawn with
+    // `replacement` (picked by `tag`) when given.
+    void RenderSunScene(TestLight& sun, Shader* replacement = nullptr, const char* tag = "")
     {
         CullingResults results;
+        results.replacementShader = replacement;
+        results.replacementTag = tag[0] != '\0' ? GetShaderTagID(tag) : 0;
         results.renderingPath = kRenderPathForward;
         results.activeLights.Add(sun.active, kActiveDirectional);
         results.activeLights.hasMainLight = true;
@@ -405,6 +418,95 @@ TEST_F(ForwardGLESTest, AnObliqueCameraCollectsItsShadowsThroughTheInverseProjec
         }
     }
     cam.ResetProjectionMatrix();
+}
+
+// With a replacement shader the casters draw with the replacement's
+// subshader that the tag picks, not with their own shader: objects whose own
+// shader has no caster pass cast through the replacement's, and an object
+// the tag picks no subshader for neither draws nor casts.
+TEST_F(ForwardGLESTest, ShadowCastersDrawWithTheReplacementsSubshader)
+{
+    struct Case
+    {
+        const char* what;
+        Shader* own;          // the plane's and the cube's own shader
+        const char* cubeType; // the cube material's "RenderType", when it sets one
+        const char* tag;
+        int shadowed;         // the plane under the cube
+    } const cases[] = {
+        { "no caster pass of their own, no tag", color, "", "", 26 },
+        { "their own caster pass, by RenderType", lit, "", "RenderType", 26 },
+        { "the cube's RenderType has no subshader", lit, "Special", "RenderType", 153 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StageShadows(c.own, c.cubeType);
+        TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
+        ShineDown(sun);
+        RenderSunScene(sun, lit, c.tag);
+        const std::vector<uint8_t> pixels = ReadMain();
+        ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
+        ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), c.shadowed, c.shadowed, c.shadowed, 3);
+        EndShadowStage();
+        scene = Scene();
+    }
+}
+
+// A billboard shader turns its quad across the view by the billboard normal
+// that the camera's set-up writes: wherever the camera looks from, and after
+// the shadow map has drawn with its own, the quad (1 wide) shows its full width.
+TEST_F(ForwardGLESTest, ABillboardFacesTheCameraWhereverItLooksFrom)
+{
+    Shader* billboard = looptest::LoadShader("loop test shaders", 5);
+    ASSERT_NE(billboard, nullptr);
+    const struct
+    {
+        const char* what;
+        Vector3f position;
+        float yaw; // degrees about y; 0 looks along +z
+        bool shadows;
+    } cases[] = {
+        { "from the front", Vector3f(0, 3, -5), 0, false },
+        { "from the side", Vector3f(5, 3, 0), -90, false },
+        { "at an angle", Vector3f(-3, 3, 4), 143.130102f, false },
+        { "from the side, after the shadows", Vector3f(5, 3, 0), -90, true },
+    };
+    const Vector3f centre(0, 3, 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Scene own;
+        Scene& s = c.shadows ? scene : own;
+        TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
+        if (c.shadows)
+        {
+            StageShadows();
+            ShineDown(sun);
+        }
+        s.AddNode({ Colored(s, billboard, 1, 0, 0) }, centre, 0, cube);
+        s.Finish();
+        const float half = c.yaw * 0.5f * 3.14159265f / 180.0f;
+        camera->transform->SetPosition(c.position);
+        camera->transform->SetRotation(Quaternionf(0, std::sin(half), 0, std::cos(half)));
+        if (c.shadows)
+            RenderSunScene(sun);
+        else
+            Render(s);
+        const std::vector<uint8_t> pixels = ReadMain();
+        const float yaw = 2 * half;
+        const Vector3f right(std::cos(yaw), 0, -std::sin(yaw));
+        for (const float along : { 0.0f, 0.3f, -0.3f })
+        {
+            const Vector3f p = camera->component->WorldToViewportPoint(centre + right * along);
+            ExpectPixel(pixels, int(p.x * kSize), int(p.y * kSize), 255, 0, 0);
+        }
+        const Vector3f outside = camera->component->WorldToViewportPoint(centre + right * 0.8f);
+        EXPECT_LT(int(Pixel(pixels, int(outside.x * kSize), int(outside.y * kSize))[0]), 250) << "beside the quad";
+        if (c.shadows)
+            EndShadowStage();
+    }
+    Object::DestroySingle(billboard);
 }
 
 // The built-in Standard shader receives the main light's shadow on both paths

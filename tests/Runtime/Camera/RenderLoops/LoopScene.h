@@ -158,6 +158,15 @@ public:
         for (Object* o : objects)
             Object::DestroySingle(o);
     }
+    // A fresh scene in place of this one: the old one goes with `o`.
+    Scene& operator=(Scene&& o) noexcept
+    {
+        std::swap(scene, o.scene);
+        objects.swap(o.objects);
+        slotArrays.swap(o.slotArrays);
+        meshData.swap(o.meshData);
+        return *this;
+    }
     Material* MakeMaterial(Shader* shader, int customQueue = -1)
     {
         Material* m = Material::CreateMaterial(shader, 0);

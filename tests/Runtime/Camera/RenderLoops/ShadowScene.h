@@ -53,15 +53,16 @@ struct ShadowScene
     ShadowScene(const ShadowScene&) = delete;
     ShadowScene& operator=(const ShadowScene&) = delete;
 
-    // The plane and the cube, both casting and receiving, drawn with `material`.
-    static void AddObjects(Scene& s, Material* material, Mesh* cube)
+    // The plane and the cube, both casting and receiving, drawn with `material`
+    // (the cube with `cubeMaterial` when given).
+    static void AddObjects(Scene& s, Material* material, Mesh* cube, Material* cubeMaterial = nullptr)
     {
         const uint32_t plane = s.AddNode({ material }, Vector3f(0, 0, 0), 0, cube);
         RenderNode& p = s.scene->queue.GetNode(plane);
         p.worldMatrix.SetScale(Vector3f(20, 0.1f, 20));
         p.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(10, 0.05f, 10));
         p.rendererFlags = kReceiveShadowsBit | (1u << kCastShadowsShift);
-        const uint32_t box = s.AddNode({ material }, Vector3f(2, 5, 0), 0, cube);
+        const uint32_t box = s.AddNode({ cubeMaterial != nullptr ? cubeMaterial : material }, Vector3f(2, 5, 0), 0, cube);
         s.scene->queue.GetNode(box).rendererFlags = kReceiveShadowsBit | (1u << kCastShadowsShift);
     }
     // The plane at x = -2 is lit; at x = 2 it lies under the cube.

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Renderers/BillboardParameters.h"
+#include "Runtime/Shaders/ShaderFX.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Graphics/CommandBuffer.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
@@ -430,6 +436,74 @@ TEST_F(ShadowTest, CastersAreDrawnIntoTheCascadesTheyTouch)
         float bias = 0, slope = 0;
         device->GetGlobalDepthBias(bias, slope);
         EXPECT_EQ(bias, 0);
+        GetTempBufferPool()->ReleaseTempBuffer(map);
+    }
+    Object::DestroySingle(caster);
+    DestroyTempBufferPool();
+}
+
+namespace
+{
+// The billboard normal and face-camera keyword each caster draw saw.
+struct BillboardSeen
+{
+    Vector4f normal;
+    bool faceCameraPosition;
+};
+std::vector<BillboardSeen> s_BillboardsSeen;
+
+void RecordBillboard()
+{
+    int slot = -1;
+    FindBuiltinVector("voror_BillboardNormal", slot);
+    const BuiltinVector4& v = GetGfxDevice()->GetBuiltinParamValues().vectors[slot];
+    s_BillboardsSeen.push_back({ Vector4f(v.x, v.y, v.z, v.w),
+        ShaderFX::GetShaderPassState().keywords.IsEnabled(ShaderKeywordRegistry::GetIndex("BILLBOARD_FACE_CAMERA_POS")) });
+}
+void DrawRecordingBillboard(const RenderNodeQueue&, uint32_t, const void*, int) { RecordBillboard(); }
+void BatchRecordingBillboard(const RenderNodeQueue&, const RenderNodeSubMeshPair*, size_t, const void*, uint32_t) { RecordBillboard(); }
+} // namespace
+
+// Billboards cast facing each cascade's view, without the face-camera
+// keyword; the camera's values come back after the map.
+TEST_F(ShadowTest, CastersDrawTheirBillboardsFacingTheCascadeAndTheCamerasComeBack)
+{
+    ShaderKeywordRegistry::Initialize();
+    CreateTempBufferPool();
+    Shader* caster = looptest::MakeShader("Test/ShadowCaster", nullptr, { { "ForwardBase" }, { "ShadowCaster" } });
+    {
+        looptest::Scene s;
+        s.AddNode({ s.MakeMaterial(caster) }, Vector3f(0, 0, 10));
+        s.scene->queue.GetNode(0).drawCallback = &DrawRecordingBillboard;
+        s.scene->queue.GetNode(0).batchDrawCallback = &BatchRecordingBillboard;
+        s.Finish();
+        ShadowMapSetup setup = Directional(2);
+        ASSERT_TRUE(setup.cascades[0].valid && setup.cascades[1].valid);
+        ShaderKeywordSet& keywords = ShaderFX::GetShaderPassState().keywords;
+        BuiltinShaderParamValues& params = GetGfxDevice()->GetBuiltinParamValues();
+        // The camera's: looking along +z, facing the camera's position.
+        SetBillboardParameters(keywords, params, true, Matrix4x4f::identity, Vector3f(1, 2, 3));
+        const BuiltinShaderParamValues before = params;
+        s_BillboardsSeen.clear();
+        const ShadowCaster casters[1] = { { 0, 3 } };
+        RenderTexture* map = RenderShadowMap(setup, s.scene->queue, casters, 1, ShaderFX::GetShaderPassState());
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(s_BillboardsSeen.size(), 2u);
+        for (int i = 0; i < 2; ++i)
+        {
+            Vector3f normal, tangent;
+            CalculateBillboardProperties(setup.cascades[i].lightView, normal, tangent);
+            EXPECT_EQ(s_BillboardsSeen[size_t(i)].normal, Vector4f(normal.x, normal.y, normal.z, 0)) << i;
+            EXPECT_FALSE(s_BillboardsSeen[size_t(i)].faceCameraPosition) << i;
+        }
+        EXPECT_TRUE(keywords.IsEnabled(ShaderKeywordRegistry::GetIndex("BILLBOARD_FACE_CAMERA_POS")));
+        for (const char* name : { "voror_BillboardNormal", "voror_BillboardTangent", "voror_BillboardCameraParams" })
+        {
+            int slot = -1;
+            ASSERT_TRUE(FindBuiltinVector(name, slot));
+            EXPECT_EQ(std::memcmp(&params.vectors[slot], &before.vectors[slot], sizeof(BuiltinVector4)), 0) << name;
+        }
+        keywords.Disable(ShaderKeywordRegistry::GetIndex("BILLBOARD_FACE_CAMERA_POS"));
         GetTempBufferPool()->ReleaseTempBuffer(map);
     }
     Object::DestroySingle(caster);
