@@ -281,13 +281,56 @@ const ShadowStates g_shadow;
 // The state of each pixel of the line in shadow/highlight mode.
 uint8_t g_lineState[kVdpLineBufferSize + 8];
 
-// Eight pixel states after one step each, without a branch per pixel.
-inline uint64_t stepped(uint64_t states, int step)
+// The steps as the passes take them, eight pixels at a time and two a table
+// lookup. A pixel's key is its state (below 16) with bit 4 choosing between
+// two outcomes: for a high tile, drawn (its own state) or lifted; under an
+// operator, highlighted or shadowed.
+enum PairStep
 {
-    const uint8_t* next = g_shadow.next[step];
+    kPairLiftPlane,
+    kPairLiftWindow,
+    kPairOperator,
+    kPairSteps
+};
+constexpr uint64_t kChoice = 0x10 * kBytes01;
+
+struct PairSteps
+{
+    // Next states of two pixels (the first in the low byte) by their keys,
+    // the first's | the second's << 5.
+    uint16_t next[kPairSteps][1024];
+
+    PairSteps()
+    {
+        for (int table = 0; table < kPairSteps; ++table)
+        {
+            uint8_t one[32];
+            for (int key = 0; key < 32; ++key)
+            {
+                const int state = key & 15;
+                const bool chosen = (key & 16) != 0;
+                switch (table)
+                {
+                case kPairLiftPlane: one[key] = chosen ? uint8_t(kStateHighTile) : g_shadow.next[kStepLiftPlane][state]; break;
+                case kPairLiftWindow: one[key] = chosen ? uint8_t(kStateHighTile) : g_shadow.next[kStepLiftWindow][state]; break;
+                default: one[key] = g_shadow.next[chosen ? kStepHighlight : kStepShadow][state]; break;
+                }
+            }
+            for (int pair = 0; pair < 1024; ++pair)
+                next[table][pair] = uint16_t(one[pair & 31] | one[pair >> 5] << 8);
+        }
+    }
+};
+const PairSteps g_pairSteps;
+
+// Eight pixels' next states from their keys, without a branch per pixel.
+inline uint64_t stepped(uint64_t keys, PairStep step)
+{
+    const uint16_t* next = g_pairSteps.next[step];
+    const uint64_t pairs = (keys & 0x001F001F001F001Full) | ((keys >> 3) & 0x03E003E003E003E0ull);
     uint64_t out = 0;
-    for (int i = 0; i < 64; i += 8)
-        out |= uint64_t(next[(states >> i) & 0xFF]) << i;
+    for (int i = 0; i < 64; i += 16)
+        out |= uint64_t(next[(pairs >> i) & 0xFFFF]) << i;
     return out;
 }
 
@@ -384,13 +427,13 @@ void settleLowStates(const Vdp& v)
 
 // Shadow/highlight, high pass: drawn pixels are normal, and the transparent
 // pixels of a drawn tile lift the shadow beneath them.
-template <ShadowStep kLift> struct ShadowHighRule
+template <PairStep kLift> struct ShadowHighRule
 {
     static constexpr bool kMayInterlace = true;
     static constexpr bool kKeepsEmptyHighRows = true;
     static void states(uint8_t* st, uint64_t drawn)
     {
-        store64(st, (stepped(load64(st), kLift) & ~drawn) | (kStateHighTile * kBytes01 & drawn));
+        store64(st, stepped(load64(st) | (drawn & kChoice), kLift));
     }
 };
 
@@ -721,7 +764,7 @@ void renderPlaneShadow(int line, int plane, int pass)
     }
     else
     {
-        planeWithWindow<IndexTarget<ShadowHighRule<kStepLiftPlane>>, IndexTarget<ShadowHighRule<kStepLiftWindow>>>(
+        planeWithWindow<IndexTarget<ShadowHighRule<kPairLiftPlane>>, IndexTarget<ShadowHighRule<kPairLiftWindow>>>(
             *g_vdp, line, plane, pass);
     }
 }
@@ -739,7 +782,7 @@ void renderWindowShadow(int line, int first, int end, int pass)
     }
     else
     {
-        windowColumns<IndexTarget<ShadowHighRule<kStepLiftWindow>>>(*g_vdp, line, first, end, pass);
+        windowColumns<IndexTarget<ShadowHighRule<kPairLiftWindow>>>(*g_vdp, line, first, end, pass);
     }
 }
 
@@ -878,8 +921,7 @@ inline void spriteRowShadow(Vdp& v, int x, uint32_t bits, bool hflip, int palBas
     {
         const uint64_t before = load64(st);
         const uint64_t highlight = zeroMask(pixels ^ (0x0E * kBytes01));
-        const uint64_t after =
-            (stepped(before, kStepHighlight) & highlight) | (stepped(before, kStepShadow) & ~highlight);
+        const uint64_t after = stepped(before | (highlight & kChoice), kPairOperator);
         store64(st, (before & ~operators) | (after & operators));
     }
 }
@@ -1440,8 +1482,8 @@ void shadowLowPlanes(uint8_t* index, uint8_t* state, int from, int to, uint8_t b
 // window's, as the high passes draw them.
 void shadowHighPlanes(Vdp& v, int line)
 {
-    using PlaneHigh = IndexTarget<ShadowHighRule<kStepLiftPlane>>;
-    using WindowHigh = IndexTarget<ShadowHighRule<kStepLiftWindow>>;
+    using PlaneHigh = IndexTarget<ShadowHighRule<kPairLiftPlane>>;
+    using WindowHigh = IndexTarget<ShadowHighRule<kPairLiftWindow>>;
     replayPending<PlaneHigh>(v, kPendingPlaneB);
     WindowSplit ws;
     if (wholeLineWindow(v, line))
