@@ -433,7 +433,8 @@ template <PairStep kLift> struct ShadowHighRule
     static constexpr bool kKeepsEmptyHighRows = true;
     static void states(uint8_t* st, uint64_t drawn)
     {
-        store64(st, stepped(load64(st) | (drawn & kChoice), kLift));
+        // A row without transparent pixels needs no step: it is what is seen.
+        store64(st, drawn == ~0ull ? kStateHighTile * kBytes01 : stepped(load64(st) | (drawn & kChoice), kLift));
     }
 };
 
