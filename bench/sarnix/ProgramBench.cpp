@@ -95,6 +95,27 @@ constexpr Program kPrograms[] = {
     {"linescroll", VR_BENCH_ROM_DIR "/video/video_linescroll_busy.bin", 1.0},
     {"platform", VR_BENCH_ROM_DIR "/video/video_platform.bin", 1.0},
     {"shadow", VR_BENCH_ROM_DIR "/video/video_shadow_busy.bin", 1.0},
+    // The other base-console cartridges, each held to 100 as well.
+    {"base/music", VR_BENCH_ROM_DIR "/sound/music.bin", 0.5},
+    {"base/stream", VR_BENCH_ROM_DIR "/sound/stream.bin", 0.5},
+    {"base/sound", VR_BENCH_ROM_DIR "/sound/sound.bin", 0.5},
+    {"base/driver", VR_BENCH_ROM_DIR "/sound/driver.bin", 0.5},
+    {"base/cols32", VR_BENCH_ROM_DIR "/video/video_cols32.bin", 0.5},
+    {"base/columns", VR_BENCH_ROM_DIR "/video/video_columns.bin", 0.5},
+    {"base/crowd", VR_BENCH_ROM_DIR "/video/video_crowd.bin", 0.5},
+    {"base/dma", VR_BENCH_ROM_DIR "/video/video_dma.bin", 0.5},
+    {"base/eeprom", VR_BENCH_ROM_DIR "/video/video_eeprom.bin", 0.5},
+    {"base/interrupts", VR_BENCH_ROM_DIR "/video/video_interrupts.bin", 0.5},
+    {"base/lines224", VR_BENCH_ROM_DIR "/video/video_lines224.bin", 0.5},
+    {"base/lines240", VR_BENCH_ROM_DIR "/video/video_lines240.bin", 0.5},
+    {"base/linescroll", VR_BENCH_ROM_DIR "/video/video_linescroll.bin", 0.5},
+    {"base/lit", VR_BENCH_ROM_DIR "/video/video_lit.bin", 0.5},
+    {"base/operators", VR_BENCH_ROM_DIR "/video/video_operators.bin", 0.5},
+    {"base/planes", VR_BENCH_ROM_DIR "/video/video_planes.bin", 0.5},
+    {"base/scroll", VR_BENCH_ROM_DIR "/video/video_scroll.bin", 0.5},
+    {"base/shadow", VR_BENCH_ROM_DIR "/video/video_shadow.bin", 0.5},
+    {"base/sprites", VR_BENCH_ROM_DIR "/video/video_sprites.bin", 0.5},
+    {"base/window", VR_BENCH_ROM_DIR "/video/video_window.bin", 0.5},
 };
 
 const bool kRegistered = []
