@@ -564,11 +564,26 @@ struct ScrolledRow
     int r;
 };
 
-ScrolledRow scrolledRow(const Vdp& v, int line, int entry)
+// What turns a line's V-scroll values into rows, read once a walk: in
+// locals the column-scrolled pairs need not read the VDP's fields again
+// after every store to the layers.
+struct RowRule
 {
-    const int y = line + ((v.vsram[entry] & 0x3FF) >> (v.interlaceDouble ? 1 : 0));
-    const int row = (v.regs[16] & 3) == 2 ? 0 : (y >> 3) & (v.planeHeight - 1);
-    return { uint32_t(row) * uint32_t(v.planeWidth * 2), y & 7 };
+    const uint16_t* vsram;
+    int line, vShift, heightMask; // heightMask 0: every line shows row 0
+    uint32_t rowBytes;
+};
+
+RowRule rowRule(const Vdp& v, int line)
+{
+    return {v.vsram, line, v.interlaceDouble ? 1 : 0, (v.regs[16] & 3) == 2 ? 0 : v.planeHeight - 1,
+            uint32_t(v.planeWidth * 2)};
+}
+
+ScrolledRow scrolledRow(const RowRule& rule, int entry)
+{
+    const int y = rule.line + ((rule.vsram[entry] & 0x3FF) >> rule.vShift);
+    return {uint32_t((y >> 3) & rule.heightMask) * rule.rowBytes, y & 7};
 }
 
 PlaneLine planeLine(const Vdp& v, int line, int plane)
@@ -638,7 +653,7 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
     if (!columnScroll && shifted == 0)
     {
         // The usual line: one vertical scroll value, consecutive columns.
-        const ScrolledRow sr = scrolledRow(v, line, plane);
+        const ScrolledRow sr = scrolledRow(rowRule(v, line), plane);
         planeRun(v, pl.base + sr.offset, sr.offset, (pl.firstColumn + from) & widthMask, widthMask, x0 + 8 * from,
                  to - from + 1, sr.r, draw);
         return;
@@ -652,6 +667,7 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
     const int lastPair = columnScroll ? v.columns / 2 - 1 : 0;
     const int late = pl.fine > 0 ? 1 : 0;
     const uint32_t base = pl.base;
+    const RowRule rule = rowRule(v, line);
     // Tiles i0 to i1, the first fetched from `column`. Name-table offsets
     // past 8 KiB wrap back by 8 KiB, which only planes of over 4096 cells
     // reach; the plane bases are multiples of 8 KiB.
@@ -661,7 +677,7 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
         for (int i = i0; i <= i1; ++pair)
         {
             const int end = pair == lastPair ? i1 : std::min(i1, 2 * pair + 1 + late);
-            const ScrolledRow sr = scrolledRow(v, line, 2 * pair + plane);
+            const ScrolledRow sr = scrolledRow(rule, 2 * pair + plane);
             for (; i <= end; ++i)
             {
                 uint32_t offset = sr.offset + uint32_t(column * 2);
