@@ -608,6 +608,11 @@ PlaneLine planeLine(const Vdp& v, int line, int plane)
     return PlaneLine{plane ? v.planeBBase : v.planeABase, h >> 3, h & 7, hword};
 }
 
+// A drawer that takes neighbouring tiles as a run of names (a layer's
+// writer) besides one tile at a time.
+template <class Draw>
+constexpr bool kDrawsRuns = requires(Draw& d) { d.run(0, 0, [](int) { return 0u; }, [](int) { return 0; }); };
+
 // `count` tiles of one name-table row from `column` on, the first at
 // line-buffer position x: the inner loop of the usual line, kept apart so
 // that its few values stay in registers.
@@ -634,8 +639,23 @@ void planeRun(const Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, i
         const uint32_t address = (rowStart + offset) & 0xFFFE;
         if (int((0x10000 - address) / 2) < n) n = int((0x10000 - address) / 2);
         if (count < n) n = count;
-        for (int i = 0; i < n; ++i, x += 8)
-            draw(x, vramWord(v, address + uint32_t(2 * i)), r);
+        if constexpr (kDrawsRuns<Draw>)
+        {
+            const uint8_t* names = v.vram + address;
+            const auto nameAt = [names](int k)
+            {
+                uint16_t name;
+                std::memcpy(&name, names + 2 * k, 2);
+                return uint32_t(name);
+            };
+            draw.run(x, n, nameAt, [r](int) { return r; });
+            x += 8 * n;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i, x += 8)
+                draw(x, vramWord(v, address + uint32_t(2 * i)), r);
+        }
         column = (column + n) & widthMask;
         count -= n;
     }
@@ -1111,13 +1131,11 @@ public:
     void operator()(int x, uint32_t name, int r)
     {
         const NameBits& bits = table_[name >> 11];
-        // Below 64 KiB and a multiple of 4: the row is one aligned host word.
-        uint32_t row;
-        std::memcpy(&row, vram_ + ((name & 0x7FFu) << 5 | (uint32_t(r) ^ bits.rowFlip) << 2), 4);
+        const uint32_t row = fetch(name, r, bits);
         if (kShadow && (name & 0x8000))
         {
             g_pending[pending_][g_pendingCount[pending_]++] =
-                PendingTile{x, (row << 16) | (row >> 16), int16_t((name >> 9) & 0x30), (name & 0x800) != 0};
+                PendingTile{x, row, int16_t((name >> 9) & 0x30), (name & 0x800) != 0};
             store64(layer_ + x, 0);
             return;
         }
@@ -1126,7 +1144,6 @@ public:
             store64(layer_ + x, 0);
             return;
         }
-        row = (row << 16) | (row >> 16);
         if (!held_)
         {
             held_ = true;
@@ -1136,34 +1153,33 @@ public:
             return;
         }
         held_ = false;
-#if defined(__SSE2__)
-        // Byte k of each half: nibble k of its row, the H-flipped order;
-        // reversed within the halves, the order as drawn.
-        const __m128i nibbles = _mm_set1_epi8(0x0F);
-        const __m128i rows = _mm_cvtsi64_si128(int64_t(uint64_t(row) << 32 | row_));
-        const __m128i flipped =
-            _mm_unpacklo_epi8(_mm_and_si128(rows, nibbles), _mm_and_si128(_mm_srli_epi16(rows, 4), nibbles));
-        __m128i drawn = _mm_shufflehi_epi16(_mm_shufflelo_epi16(flipped, 0x1B), 0x1B);
-        drawn = _mm_or_si128(_mm_slli_epi16(drawn, 8), _mm_srli_epi16(drawn, 8));
-        const __m128i flip = _mm_set_epi64x(int64_t(bits.hflip), int64_t(bits_->hflip));
-        const __m128i pixels = _mm_or_si128(_mm_and_si128(flip, flipped), _mm_andnot_si128(flip, drawn));
-        const __m128i attributes = _mm_set_epi64x(int64_t(bits.attributes), int64_t(bits_->attributes));
-        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
-        const __m128i both = _mm_or_si128(pixels, _mm_andnot_si128(clear, attributes));
-        if constexpr (kSkipEmpty || kShadow)
+        two(x_, row_, *bits_, x, row, bits);
+    }
+
+    // `count` neighbouring tiles from x on, tile k's name nameAt(k) and its
+    // pixel row rowOf(k). The plain layers take them two a step, nothing held
+    // between the steps.
+    template <class NameAt, class RowOf> void run(int x, int count, NameAt nameAt, RowOf rowOf)
+    {
+        int k = 0;
+        if constexpr (!kSkipEmpty && !kShadow)
         {
-            // Skipped rows between them: two halves.
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(layer_ + x_), both);
-            _mm_storeh_pd(reinterpret_cast<double*>(layer_ + x), _mm_castsi128_pd(both));
+            if (held_ && count > 0)
+            {
+                (*this)(x, nameAt(0), rowOf(0));
+                k = 1;
+                x += 8;
+            }
+            for (; k + 1 < count; k += 2, x += 16)
+            {
+                const uint32_t first = nameAt(k), second = nameAt(k + 1);
+                const NameBits& a = table_[first >> 11];
+                const NameBits& b = table_[second >> 11];
+                two(x, fetch(first, rowOf(k), a), a, x + 8, fetch(second, rowOf(k + 1), b), b);
+            }
         }
-        else
-        {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(layer_ + x_), both);
-        }
-#else
-        one(x_, row_, *bits_);
-        one(x, row, bits);
-#endif
+        for (; k < count; ++k, x += 8)
+            (*this)(x, nameAt(k), rowOf(k));
     }
 
     // The last tile, when it has no neighbour.
@@ -1174,6 +1190,48 @@ public:
     }
 
 private:
+    // Row r of the name's pattern, leftmost pixel in the top nibble. Below
+    // 64 KiB and a multiple of 4: the row is one aligned host word.
+    uint32_t fetch(uint32_t name, int r, const NameBits& bits) const
+    {
+        uint32_t row;
+        std::memcpy(&row, vram_ + ((name & 0x7FFu) << 5 | (uint32_t(r) ^ bits.rowFlip) << 2), 4);
+        return (row << 16) | (row >> 16);
+    }
+
+    // Two tiles' rows at once, the first at xa, the second at xb (its
+    // neighbour, unless empty rows are skipped or high tiles kept apart).
+    void two(int xa, uint32_t rowA, const NameBits& a, int xb, uint32_t rowB, const NameBits& b)
+    {
+#if defined(__SSE2__)
+        // Byte k of each half: nibble k of its row, the H-flipped order;
+        // reversed within the halves, the order as drawn.
+        const __m128i nibbles = _mm_set1_epi8(0x0F);
+        const __m128i rows = _mm_cvtsi64_si128(int64_t(uint64_t(rowB) << 32 | rowA));
+        const __m128i flipped =
+            _mm_unpacklo_epi8(_mm_and_si128(rows, nibbles), _mm_and_si128(_mm_srli_epi16(rows, 4), nibbles));
+        __m128i drawn = _mm_shufflehi_epi16(_mm_shufflelo_epi16(flipped, 0x1B), 0x1B);
+        drawn = _mm_or_si128(_mm_slli_epi16(drawn, 8), _mm_srli_epi16(drawn, 8));
+        const __m128i flip = _mm_set_epi64x(int64_t(b.hflip), int64_t(a.hflip));
+        const __m128i pixels = _mm_or_si128(_mm_and_si128(flip, flipped), _mm_andnot_si128(flip, drawn));
+        const __m128i attributes = _mm_set_epi64x(int64_t(b.attributes), int64_t(a.attributes));
+        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
+        const __m128i both = _mm_or_si128(pixels, _mm_andnot_si128(clear, attributes));
+        if constexpr (kSkipEmpty || kShadow)
+        {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(layer_ + xa), both);
+            _mm_storeh_pd(reinterpret_cast<double*>(layer_ + xb), _mm_castsi128_pd(both));
+        }
+        else
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(layer_ + xa), both);
+        }
+#else
+        one(xa, rowA, a);
+        one(xb, rowB, b);
+#endif
+    }
+
     void one(int x, uint32_t row, const NameBits& bits)
     {
 #if defined(__SSE2__)
@@ -1396,10 +1454,23 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
 }
 
 // Plane B's layer of the line.
+// A writer handed to the walks, which take it by value; one type per layer,
+// so that each layer's walk is code of its own with branches predicted
+// apart.
+template <class Writer, int kLayer> struct WriterRef
+{
+    Writer& writer;
+    void operator()(int x, uint16_t name, int r) const { writer(x, name, r); }
+    template <class NameAt, class RowOf> void run(int x, int count, NameAt nameAt, RowOf rowOf) const
+    {
+        writer.run(x, count, nameAt, rowOf);
+    }
+};
+
 template <bool kSkipEmpty, bool kShadow = false> void layerB(const Vdp& v, int line)
 {
     LayerWriter<kSkipEmpty, kShadow> writer(v, g_layerB, kNameBits[0].data(), kPendingPlaneB);
-    planeWalk(v, line, 1, 0, v.columns, 0, [&writer](int x, uint16_t name, int r) { writer(x, name, r); });
+    planeWalk(v, line, 1, 0, v.columns, 0, WriterRef<decltype(writer), 1>{writer});
     writer.flush();
 }
 
@@ -1408,7 +1479,7 @@ template <bool kSkipEmpty, bool kShadow = false> void layerA(const Vdp& v, int l
 {
     LayerWriter<kSkipEmpty, kShadow> writer(v, g_layerA, kNameBits[1].data(), kPendingPlaneA);
     LayerWriter<kSkipEmpty, kShadow> windowWriter(v, g_layerA, kNameBits[1].data(), kPendingWindow);
-    const auto draw = [&writer](int x, uint16_t name, int r) { writer(x, name, r); };
+    const WriterRef<decltype(writer), 0> draw{writer};
     const auto drawWindow = [&windowWriter](int x, uint16_t name, int r) { windowWriter(x, name, r); };
     WindowSplit ws;
     if (wholeLineWindow(v, line))
