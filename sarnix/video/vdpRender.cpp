@@ -953,14 +953,15 @@ inline void spriteRowShadow(Vdp& v, int x, uint32_t bits, bool hflip, int palBas
     uint8_t* st = g_lineState + x;
     const uint64_t normal = high ? ~0ull : zeroMask(pixels ^ (0x0E * kBytes01));
     const uint64_t states = (kStateSpriteNormal * kBytes01 & normal) | (kStateSpriteShadowed * kBytes01 & ~normal);
-    store64(st, (load64(st) & ~draw) | (states & draw));
+    // Operator pixels draw nothing, so they step the states from before.
+    const uint64_t before = load64(st);
+    uint64_t after = (before & ~draw) | (states & draw);
     if (operators)
     {
-        const uint64_t before = load64(st);
         const uint64_t highlight = zeroMask(pixels ^ (0x0E * kBytes01));
-        const uint64_t after = stepped(before | (highlight & kChoice), kPairOperator);
-        store64(st, (before & ~operators) | (after & operators));
+        after = (after & ~operators) | (stepped(before | (highlight & kChoice), kPairOperator) & operators);
     }
+    store64(st, after);
 }
 
 template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
