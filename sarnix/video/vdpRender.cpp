@@ -334,11 +334,12 @@ inline uint64_t stepped(uint64_t keys, PairStep step)
     return out;
 }
 
-// The entry of each pixel state for each palette index (state << 7 | index),
-// twice over so that the backdrop bit needs no masking, with its flags for
-// the add-on's compositor and without them for the frame; kept up to date
-// entry by entry as CRAM changes, which some programs do on every line.
-uint32_t g_shadowEntry[2][ShadowStates::kMax << 7];
+// The entry of each pixel state for each palette index (state << 6 | index;
+// the backdrop's flags come with its states), with its flags for the add-on's
+// compositor and without them for the frame; kept up to date entry by entry
+// as CRAM changes, which some programs do on every line. Small, so that it
+// stays in the first-level cache beside the VRAM the line reads.
+uint32_t g_shadowEntry[2][ShadowStates::kMax << 6];
 
 void refreshShadowEntries(Vdp& v)
 {
@@ -349,8 +350,8 @@ void refreshShadowEntries(Vdp& v)
         for (int s = 0; s < g_shadow.count; ++s)
         {
             const uint32_t e = g_shadow.entry[s][code];
-            g_shadowEntry[0][s << 7 | i] = g_shadowEntry[0][s << 7 | (64 + i)] = e & kColourMask;
-            g_shadowEntry[1][s << 7 | i] = g_shadowEntry[1][s << 7 | (64 + i)] = e;
+            g_shadowEntry[0][s << 6 | i] = e & kColourMask;
+            g_shadowEntry[1][s << 6 | i] = e;
         }
     }
     v.paletteChanged = 0;
@@ -360,9 +361,9 @@ void refreshShadowEntries(Vdp& v)
 // table keys are put together four at a time in 16-bit lanes.
 inline void shadowColours(uint32_t* out, uint64_t states, uint64_t indices, const uint32_t* entries)
 {
-    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
-    const uint64_t even = (indices & kLanes) | ((states & kLanes) << 7);
-    const uint64_t odd = ((indices >> 8) & kLanes) | (((states >> 8) & kLanes) << 7);
+    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull, kIndices = 0x003F003F003F003Full;
+    const uint64_t even = (indices & kIndices) | ((states & kLanes) << 6);
+    const uint64_t odd = ((indices >> 8) & kIndices) | (((states >> 8) & kLanes) << 6);
     for (int k = 0; k < 4; ++k)
     {
         out[2 * k] = entries[(even >> (16 * k)) & 0xFFFF];
