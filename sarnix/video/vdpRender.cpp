@@ -14,8 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
-#if defined(__SSE2__)
+// SSE2's branches where the target has it; VR_VDP_PORTABLE builds the
+// portable code instead, so that a test runs it on SSE2 targets too.
+#if VDP_SSE2 && !defined(VR_VDP_PORTABLE)
+#define VDP_SSE2 1
 #include <emmintrin.h>
+#else
+#define VDP_SSE2 0
 #endif
 
 #include "sarnix/video/vdp.h"
@@ -87,7 +92,7 @@ inline void store64(uint8_t* p, uint64_t x)
     std::memcpy(p, &x, 8);
 }
 
-#if defined(__SSE2__)
+#if VDP_SSE2
 // The 8 pixels of a row as bytes in drawing order (pixel 0 in the lowest
 // byte), mirrored for H flip: the even and odd pixels interleaved in one
 // step. Pixel 0 is the top nibble of the swapped row's low byte; without
@@ -375,7 +380,7 @@ inline void shadowColours(uint32_t* out, uint64_t states, uint64_t indices, cons
 // leaving what is there; returns the mask of the pixels drawn.
 inline uint64_t drawIndexRow(uint8_t* dst, uint32_t row, bool hflip, int palBase)
 {
-#if defined(__SSE2__)
+#if VDP_SSE2
     const __m128i pixels = rowPixels(row, hflip);
     const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
     const __m128i colour = _mm_or_si128(pixels, _mm_cvtsi64_si128(int64_t(uint64_t(palBase) * kBytes01)));
@@ -1205,7 +1210,7 @@ private:
     // neighbour, unless empty rows are skipped or high tiles kept apart).
     void two(int xa, uint32_t rowA, const NameBits& a, int xb, uint32_t rowB, const NameBits& b)
     {
-#if defined(__SSE2__)
+#if VDP_SSE2
         // Byte k of each half: nibble k of its row, the H-flipped order;
         // reversed within the halves, the order as drawn.
         const __m128i nibbles = _mm_set1_epi8(0x0F);
@@ -1236,7 +1241,7 @@ private:
 
     void one(int x, uint32_t row, const NameBits& bits)
     {
-#if defined(__SSE2__)
+#if VDP_SSE2
         const __m128i pixels = rowPixelsFlipData(row, uint32_t(bits.hflip));
         const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
         const __m128i drawn =
@@ -1318,7 +1323,7 @@ struct LayerCounts
 
 LayerCounts clearPixels(int from, int to)
 {
-#if defined(__SSE2__)
+#if VDP_SSE2
     // Counted per byte lane (a line is at most 20 steps), summed at the end.
     const __m128i zero = _mm_setzero_si128();
     __m128i clearA = zero, clearB = zero;
@@ -1354,7 +1359,7 @@ template <bool kSprites> void composeLayers(uint8_t* index, int from, int to, ui
         store64(g_layerSprites + from - 8, 0);
         store64(g_layerSprites + to, 0);
     }
-#if defined(__SSE2__)
+#if VDP_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i backdrops = _mm_set1_epi8(char(backdrop));
     for (int x = from; x < to; x += 16)
@@ -1541,7 +1546,7 @@ template <bool kShadow> void planeLayers(const Vdp& v, int line)
 
 void shadowLowPlanes(uint8_t* index, uint8_t* state, int from, int to, uint8_t backdrop, uint8_t backdropState)
 {
-#if defined(__SSE2__)
+#if VDP_SSE2
     const __m128i zero = _mm_setzero_si128(), pixels = _mm_set1_epi8(0x0F), indices = _mm_set1_epi8(0x3F);
     const auto blend = [](__m128i under, __m128i over, __m128i clear)
     { return _mm_or_si128(_mm_and_si128(clear, under), _mm_andnot_si128(clear, over)); };
@@ -1713,7 +1718,7 @@ void renderCurrentLine(Vdp& v, bool marked)
         // load and a store per pixel, which bound this loop.
         for (int x = 0; x < width; x += 8)
         {
-#if defined(__SSE2__)
+#if VDP_SSE2
             const uint64_t w = load64(index + x);
             __m128i c[8];
             for (int k = 0; k < 8; ++k)
