@@ -16,7 +16,7 @@
 #include <type_traits>
 // SSE2's branches where the target has it; VR_VDP_PORTABLE builds the
 // portable code instead, so that a test runs it on SSE2 targets too.
-#if VDP_SSE2 && !defined(VR_VDP_PORTABLE)
+#if defined(__SSE2__) && !defined(VR_VDP_PORTABLE)
 #define VDP_SSE2 1
 #include <emmintrin.h>
 #else
