@@ -314,11 +314,14 @@ struct PairSteps
             {
                 const int state = key & 15;
                 const bool chosen = (key & 16) != 0;
-                switch (table)
+                if (table == kPairOperator)
                 {
-                case kPairLiftPlane: one[key] = chosen ? uint8_t(kStateHighTile) : g_shadow.next[kStepLiftPlane][state]; break;
-                case kPairLiftWindow: one[key] = chosen ? uint8_t(kStateHighTile) : g_shadow.next[kStepLiftWindow][state]; break;
-                default: one[key] = g_shadow.next[chosen ? kStepHighlight : kStepShadow][state]; break;
+                    one[key] = g_shadow.next[chosen ? kStepHighlight : kStepShadow][state];
+                }
+                else
+                {
+                    const int lift = table == kPairLiftPlane ? kStepLiftPlane : kStepLiftWindow;
+                    one[key] = chosen ? uint8_t(kStateHighTile) : g_shadow.next[lift][state];
                 }
             }
             for (int pair = 0; pair < 1024; ++pair)
@@ -440,7 +443,8 @@ template <PairStep kLift> struct ShadowHighRule
     static void states(uint8_t* st, uint64_t drawn)
     {
         // A row without transparent pixels needs no step: it is what is seen.
-        store64(st, drawn == ~0ull ? kStateHighTile * kBytes01 : stepped(load64(st) | (drawn & kChoice), kLift));
+        store64(st, drawn == ~0ull ? kStateHighTile * kBytes01
+                                   : stepped(load64(st) | (drawn & kChoice), kLift));
     }
 };
 
