@@ -20,6 +20,21 @@
 // - shadow: the same loop with shadow/highlight on, both planes, a window
 //   band and 80 sprites, operators among them (video_shadow_busy; target:
 //   100).
+// - base/...: every other base-console cartridge of ours, each held to 100 too.
+// Where the base console stands (one core, a machine under a load of 16,
+// demo 141 in the same run): music 59, line scroll 64, platform 82, shadow
+// 76; of the others base/music 72, stream 88, linescroll 91, operators 80,
+// scroll 100, crowd 103, the rest 138 to 280. Not met, and why (callgrind,
+// 300 frames, against the demo's 512 million instructions): 100 from a demo
+// at 135-141 leaves a cartridge 1.35-1.4 times the demo's work; music is
+// 1.65 (the Z80 12 %, the FM's frame 20 %, the 68000 21 %, the video 41 %),
+// line scroll 1.75 (video 62 %: two column-scrolled planes of random tiles,
+// the window and 80 sprites every line; the 68000 32 %, an H-interrupt
+// every line),
+// platform 1.50 (video 72 %), shadow 1.62 (video 80 %), base/music 1.65,
+// operators 1.62, stream 1.33, linescroll 1.35: the video alone of platform
+// and shadow outweighs the demo's whole frame, and on the music loads no
+// one part is half of the frame.
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every Z80
 // access to its RAM through the callbacks, the FM rendered before every
@@ -95,6 +110,27 @@ constexpr Program kPrograms[] = {
     {"linescroll", VR_BENCH_ROM_DIR "/video/video_linescroll_busy.bin", 1.0},
     {"platform", VR_BENCH_ROM_DIR "/video/video_platform.bin", 1.0},
     {"shadow", VR_BENCH_ROM_DIR "/video/video_shadow_busy.bin", 1.0},
+    // The other base-console cartridges, each held to 100 as well.
+    {"base/music", VR_BENCH_ROM_DIR "/sound/music.bin", 0.5},
+    {"base/stream", VR_BENCH_ROM_DIR "/sound/stream.bin", 0.5},
+    {"base/sound", VR_BENCH_ROM_DIR "/sound/sound.bin", 0.5},
+    {"base/driver", VR_BENCH_ROM_DIR "/sound/driver.bin", 0.5},
+    {"base/cols32", VR_BENCH_ROM_DIR "/video/video_cols32.bin", 0.5},
+    {"base/columns", VR_BENCH_ROM_DIR "/video/video_columns.bin", 0.5},
+    {"base/crowd", VR_BENCH_ROM_DIR "/video/video_crowd.bin", 0.5},
+    {"base/dma", VR_BENCH_ROM_DIR "/video/video_dma.bin", 0.5},
+    {"base/eeprom", VR_BENCH_ROM_DIR "/video/video_eeprom.bin", 0.5},
+    {"base/interrupts", VR_BENCH_ROM_DIR "/video/video_interrupts.bin", 0.5},
+    {"base/lines224", VR_BENCH_ROM_DIR "/video/video_lines224.bin", 0.5},
+    {"base/lines240", VR_BENCH_ROM_DIR "/video/video_lines240.bin", 0.5},
+    {"base/linescroll", VR_BENCH_ROM_DIR "/video/video_linescroll.bin", 0.5},
+    {"base/lit", VR_BENCH_ROM_DIR "/video/video_lit.bin", 0.5},
+    {"base/operators", VR_BENCH_ROM_DIR "/video/video_operators.bin", 0.5},
+    {"base/planes", VR_BENCH_ROM_DIR "/video/video_planes.bin", 0.5},
+    {"base/scroll", VR_BENCH_ROM_DIR "/video/video_scroll.bin", 0.5},
+    {"base/shadow", VR_BENCH_ROM_DIR "/video/video_shadow.bin", 0.5},
+    {"base/sprites", VR_BENCH_ROM_DIR "/video/video_sprites.bin", 0.5},
+    {"base/window", VR_BENCH_ROM_DIR "/video/video_window.bin", 0.5},
 };
 
 const bool kRegistered = []

@@ -14,8 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
-#if defined(__SSE2__)
+// SSE2's branches where the target has it; VR_VDP_PORTABLE builds the
+// portable code instead, so that a test runs it on SSE2 targets too.
+#if defined(__SSE2__) && !defined(VR_VDP_PORTABLE)
+#define VDP_SSE2 1
 #include <emmintrin.h>
+#else
+#define VDP_SSE2 0
 #endif
 
 #include "sarnix/video/vdp.h"
@@ -87,7 +92,7 @@ inline void store64(uint8_t* p, uint64_t x)
     std::memcpy(p, &x, 8);
 }
 
-#if defined(__SSE2__)
+#if VDP_SSE2
 // The 8 pixels of a row as bytes in drawing order (pixel 0 in the lowest
 // byte), mirrored for H flip: the even and odd pixels interleaved in one
 // step. Pixel 0 is the top nibble of the swapped row's low byte; without
@@ -281,21 +286,68 @@ const ShadowStates g_shadow;
 // The state of each pixel of the line in shadow/highlight mode.
 uint8_t g_lineState[kVdpLineBufferSize + 8];
 
-// Eight pixel states after one step each, without a branch per pixel.
-inline uint64_t stepped(uint64_t states, int step)
+// The steps as the passes take them, eight pixels at a time and two a table
+// lookup. A pixel's key is its state (below 16) with bit 4 choosing between
+// two outcomes: for a high tile, drawn (its own state) or lifted; under an
+// operator, highlighted or shadowed.
+enum PairStep
 {
-    const uint8_t* next = g_shadow.next[step];
+    kPairLiftPlane,
+    kPairLiftWindow,
+    kPairOperator,
+    kPairSteps
+};
+constexpr uint64_t kChoice = 0x10 * kBytes01;
+
+struct PairSteps
+{
+    // Next states of two pixels (the first in the low byte) by their keys,
+    // the first's | the second's << 5.
+    uint16_t next[kPairSteps][1024];
+
+    PairSteps()
+    {
+        for (int table = 0; table < kPairSteps; ++table)
+        {
+            uint8_t one[32];
+            for (int key = 0; key < 32; ++key)
+            {
+                const int state = key & 15;
+                const bool chosen = (key & 16) != 0;
+                if (table == kPairOperator)
+                {
+                    one[key] = g_shadow.next[chosen ? kStepHighlight : kStepShadow][state];
+                }
+                else
+                {
+                    const int lift = table == kPairLiftPlane ? kStepLiftPlane : kStepLiftWindow;
+                    one[key] = chosen ? uint8_t(kStateHighTile) : g_shadow.next[lift][state];
+                }
+            }
+            for (int pair = 0; pair < 1024; ++pair)
+                next[table][pair] = uint16_t(one[pair & 31] | one[pair >> 5] << 8);
+        }
+    }
+};
+const PairSteps g_pairSteps;
+
+// Eight pixels' next states from their keys, without a branch per pixel.
+inline uint64_t stepped(uint64_t keys, PairStep step)
+{
+    const uint16_t* next = g_pairSteps.next[step];
+    const uint64_t pairs = (keys & 0x001F001F001F001Full) | ((keys >> 3) & 0x03E003E003E003E0ull);
     uint64_t out = 0;
-    for (int i = 0; i < 64; i += 8)
-        out |= uint64_t(next[(states >> i) & 0xFF]) << i;
+    for (int i = 0; i < 64; i += 16)
+        out |= uint64_t(next[(pairs >> i) & 0xFFFF]) << i;
     return out;
 }
 
-// The entry of each pixel state for each palette index (state << 7 | index),
-// twice over so that the backdrop bit needs no masking, with its flags for
-// the add-on's compositor and without them for the frame; kept up to date
-// entry by entry as CRAM changes, which some programs do on every line.
-uint32_t g_shadowEntry[2][ShadowStates::kMax << 7];
+// The entry of each pixel state for each palette index (state << 6 | index;
+// the backdrop's flags come with its states), with its flags for the add-on's
+// compositor and without them for the frame; kept up to date entry by entry
+// as CRAM changes, which some programs do on every line. Small, so that it
+// stays in the first-level cache beside the VRAM the line reads.
+uint32_t g_shadowEntry[2][ShadowStates::kMax << 6];
 
 void refreshShadowEntries(Vdp& v)
 {
@@ -306,8 +358,8 @@ void refreshShadowEntries(Vdp& v)
         for (int s = 0; s < g_shadow.count; ++s)
         {
             const uint32_t e = g_shadow.entry[s][code];
-            g_shadowEntry[0][s << 7 | i] = g_shadowEntry[0][s << 7 | (64 + i)] = e & kColourMask;
-            g_shadowEntry[1][s << 7 | i] = g_shadowEntry[1][s << 7 | (64 + i)] = e;
+            g_shadowEntry[0][s << 6 | i] = e & kColourMask;
+            g_shadowEntry[1][s << 6 | i] = e;
         }
     }
     v.paletteChanged = 0;
@@ -317,9 +369,9 @@ void refreshShadowEntries(Vdp& v)
 // table keys are put together four at a time in 16-bit lanes.
 inline void shadowColours(uint32_t* out, uint64_t states, uint64_t indices, const uint32_t* entries)
 {
-    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
-    const uint64_t even = (indices & kLanes) | ((states & kLanes) << 7);
-    const uint64_t odd = ((indices >> 8) & kLanes) | (((states >> 8) & kLanes) << 7);
+    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull, kIndices = 0x003F003F003F003Full;
+    const uint64_t even = (indices & kIndices) | ((states & kLanes) << 6);
+    const uint64_t odd = ((indices >> 8) & kIndices) | (((states >> 8) & kLanes) << 6);
     for (int k = 0; k < 4; ++k)
     {
         out[2 * k] = entries[(even >> (16 * k)) & 0xFFFF];
@@ -331,7 +383,7 @@ inline void shadowColours(uint32_t* out, uint64_t states, uint64_t indices, cons
 // leaving what is there; returns the mask of the pixels drawn.
 inline uint64_t drawIndexRow(uint8_t* dst, uint32_t row, bool hflip, int palBase)
 {
-#if defined(__SSE2__)
+#if VDP_SSE2
     const __m128i pixels = rowPixels(row, hflip);
     const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
     const __m128i colour = _mm_or_si128(pixels, _mm_cvtsi64_si128(int64_t(uint64_t(palBase) * kBytes01)));
@@ -384,13 +436,15 @@ void settleLowStates(const Vdp& v)
 
 // Shadow/highlight, high pass: drawn pixels are normal, and the transparent
 // pixels of a drawn tile lift the shadow beneath them.
-template <ShadowStep kLift> struct ShadowHighRule
+template <PairStep kLift> struct ShadowHighRule
 {
     static constexpr bool kMayInterlace = true;
     static constexpr bool kKeepsEmptyHighRows = true;
     static void states(uint8_t* st, uint64_t drawn)
     {
-        store64(st, (stepped(load64(st), kLift) & ~drawn) | (kStateHighTile * kBytes01 & drawn));
+        // A row without transparent pixels needs no step: it is what is seen.
+        store64(st, drawn == ~0ull ? kStateHighTile * kBytes01
+                                   : stepped(load64(st) | (drawn & kChoice), kLift));
     }
 };
 
@@ -520,11 +574,26 @@ struct ScrolledRow
     int r;
 };
 
-ScrolledRow scrolledRow(const Vdp& v, int line, int entry)
+// What turns a line's V-scroll values into rows, read once a walk: in
+// locals the column-scrolled pairs need not read the VDP's fields again
+// after every store to the layers.
+struct RowRule
 {
-    const int y = line + ((v.vsram[entry] & 0x3FF) >> (v.interlaceDouble ? 1 : 0));
-    const int row = (v.regs[16] & 3) == 2 ? 0 : (y >> 3) & (v.planeHeight - 1);
-    return { uint32_t(row) * uint32_t(v.planeWidth * 2), y & 7 };
+    const uint16_t* vsram;
+    int line, vShift, heightMask; // heightMask 0: every line shows row 0
+    uint32_t rowBytes;
+};
+
+RowRule rowRule(const Vdp& v, int line)
+{
+    return {v.vsram, line, v.interlaceDouble ? 1 : 0, (v.regs[16] & 3) == 2 ? 0 : v.planeHeight - 1,
+            uint32_t(v.planeWidth * 2)};
+}
+
+ScrolledRow scrolledRow(const RowRule& rule, int entry)
+{
+    const int y = rule.line + ((rule.vsram[entry] & 0x3FF) >> rule.vShift);
+    return {uint32_t((y >> 3) & rule.heightMask) * rule.rowBytes, y & 7};
 }
 
 PlaneLine planeLine(const Vdp& v, int line, int plane)
@@ -548,6 +617,11 @@ PlaneLine planeLine(const Vdp& v, int line, int plane)
     int h = -hword;
     return PlaneLine{plane ? v.planeBBase : v.planeABase, h >> 3, h & 7, hword};
 }
+
+// A drawer that takes neighbouring tiles as a run of names (a layer's
+// writer) besides one tile at a time.
+template <class Draw>
+constexpr bool kDrawsRuns = requires(Draw& d) { d.run(0, 0, [](int) { return 0u; }, [](int) { return 0; }); };
 
 // `count` tiles of one name-table row from `column` on, the first at
 // line-buffer position x: the inner loop of the usual line, kept apart so
@@ -575,8 +649,23 @@ void planeRun(const Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, i
         const uint32_t address = (rowStart + offset) & 0xFFFE;
         if (int((0x10000 - address) / 2) < n) n = int((0x10000 - address) / 2);
         if (count < n) n = count;
-        for (int i = 0; i < n; ++i, x += 8)
-            draw(x, vramWord(v, address + uint32_t(2 * i)), r);
+        if constexpr (kDrawsRuns<Draw>)
+        {
+            const uint8_t* names = v.vram + address;
+            const auto nameAt = [names](int k)
+            {
+                uint16_t name;
+                std::memcpy(&name, names + 2 * k, 2);
+                return uint32_t(name);
+            };
+            draw.run(x, n, nameAt, [r](int) { return r; });
+            x += 8 * n;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i, x += 8)
+                draw(x, vramWord(v, address + uint32_t(2 * i)), r);
+        }
         column = (column + n) & widthMask;
         count -= n;
     }
@@ -594,7 +683,7 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
     if (!columnScroll && shifted == 0)
     {
         // The usual line: one vertical scroll value, consecutive columns.
-        const ScrolledRow sr = scrolledRow(v, line, plane);
+        const ScrolledRow sr = scrolledRow(rowRule(v, line), plane);
         planeRun(v, pl.base + sr.offset, sr.offset, (pl.firstColumn + from) & widthMask, widthMask, x0 + 8 * from,
                  to - from + 1, sr.r, draw);
         return;
@@ -608,6 +697,7 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
     const int lastPair = columnScroll ? v.columns / 2 - 1 : 0;
     const int late = pl.fine > 0 ? 1 : 0;
     const uint32_t base = pl.base;
+    const RowRule rule = rowRule(v, line);
     // Tiles i0 to i1, the first fetched from `column`. Name-table offsets
     // past 8 KiB wrap back by 8 KiB, which only planes of over 4096 cells
     // reach; the plane bases are multiples of 8 KiB.
@@ -617,7 +707,7 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
         for (int i = i0; i <= i1; ++pair)
         {
             const int end = pair == lastPair ? i1 : std::min(i1, 2 * pair + 1 + late);
-            const ScrolledRow sr = scrolledRow(v, line, 2 * pair + plane);
+            const ScrolledRow sr = scrolledRow(rule, 2 * pair + plane);
             for (; i <= end; ++i)
             {
                 uint32_t offset = sr.offset + uint32_t(column * 2);
@@ -721,7 +811,7 @@ void renderPlaneShadow(int line, int plane, int pass)
     }
     else
     {
-        planeWithWindow<IndexTarget<ShadowHighRule<kStepLiftPlane>>, IndexTarget<ShadowHighRule<kStepLiftWindow>>>(
+        planeWithWindow<IndexTarget<ShadowHighRule<kPairLiftPlane>>, IndexTarget<ShadowHighRule<kPairLiftWindow>>>(
             *g_vdp, line, plane, pass);
     }
 }
@@ -739,7 +829,7 @@ void renderWindowShadow(int line, int first, int end, int pass)
     }
     else
     {
-        windowColumns<IndexTarget<ShadowHighRule<kStepLiftWindow>>>(*g_vdp, line, first, end, pass);
+        windowColumns<IndexTarget<ShadowHighRule<kPairLiftWindow>>>(*g_vdp, line, first, end, pass);
     }
 }
 
@@ -873,15 +963,15 @@ inline void spriteRowShadow(Vdp& v, int x, uint32_t bits, bool hflip, int palBas
     uint8_t* st = g_lineState + x;
     const uint64_t normal = high ? ~0ull : zeroMask(pixels ^ (0x0E * kBytes01));
     const uint64_t states = (kStateSpriteNormal * kBytes01 & normal) | (kStateSpriteShadowed * kBytes01 & ~normal);
-    store64(st, (load64(st) & ~draw) | (states & draw));
+    // Operator pixels draw nothing, so they step the states from before.
+    const uint64_t before = load64(st);
+    uint64_t after = (before & ~draw) | (states & draw);
     if (operators)
     {
-        const uint64_t before = load64(st);
         const uint64_t highlight = zeroMask(pixels ^ (0x0E * kBytes01));
-        const uint64_t after =
-            (stepped(before, kStepHighlight) & highlight) | (stepped(before, kStepShadow) & ~highlight);
-        store64(st, (before & ~operators) | (after & operators));
+        after = (after & ~operators) | (stepped(before | (highlight & kChoice), kPairOperator) & operators);
     }
+    store64(st, after);
 }
 
 template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
@@ -1052,13 +1142,11 @@ public:
     void operator()(int x, uint32_t name, int r)
     {
         const NameBits& bits = table_[name >> 11];
-        // Below 64 KiB and a multiple of 4: the row is one aligned host word.
-        uint32_t row;
-        std::memcpy(&row, vram_ + ((name & 0x7FFu) << 5 | (uint32_t(r) ^ bits.rowFlip) << 2), 4);
+        const uint32_t row = fetch(name, r, bits);
         if (kShadow && (name & 0x8000))
         {
             g_pending[pending_][g_pendingCount[pending_]++] =
-                PendingTile{x, (row << 16) | (row >> 16), int16_t((name >> 9) & 0x30), (name & 0x800) != 0};
+                PendingTile{x, row, int16_t((name >> 9) & 0x30), (name & 0x800) != 0};
             store64(layer_ + x, 0);
             return;
         }
@@ -1067,7 +1155,6 @@ public:
             store64(layer_ + x, 0);
             return;
         }
-        row = (row << 16) | (row >> 16);
         if (!held_)
         {
             held_ = true;
@@ -1077,34 +1164,33 @@ public:
             return;
         }
         held_ = false;
-#if defined(__SSE2__)
-        // Byte k of each half: nibble k of its row, the H-flipped order;
-        // reversed within the halves, the order as drawn.
-        const __m128i nibbles = _mm_set1_epi8(0x0F);
-        const __m128i rows = _mm_cvtsi64_si128(int64_t(uint64_t(row) << 32 | row_));
-        const __m128i flipped =
-            _mm_unpacklo_epi8(_mm_and_si128(rows, nibbles), _mm_and_si128(_mm_srli_epi16(rows, 4), nibbles));
-        __m128i drawn = _mm_shufflehi_epi16(_mm_shufflelo_epi16(flipped, 0x1B), 0x1B);
-        drawn = _mm_or_si128(_mm_slli_epi16(drawn, 8), _mm_srli_epi16(drawn, 8));
-        const __m128i flip = _mm_set_epi64x(int64_t(bits.hflip), int64_t(bits_->hflip));
-        const __m128i pixels = _mm_or_si128(_mm_and_si128(flip, flipped), _mm_andnot_si128(flip, drawn));
-        const __m128i attributes = _mm_set_epi64x(int64_t(bits.attributes), int64_t(bits_->attributes));
-        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
-        const __m128i both = _mm_or_si128(pixels, _mm_andnot_si128(clear, attributes));
-        if constexpr (kSkipEmpty || kShadow)
+        two(x_, row_, *bits_, x, row, bits);
+    }
+
+    // `count` neighbouring tiles from x on, tile k's name nameAt(k) and its
+    // pixel row rowOf(k). The plain layers take them two a step, nothing held
+    // between the steps.
+    template <class NameAt, class RowOf> void run(int x, int count, NameAt nameAt, RowOf rowOf)
+    {
+        int k = 0;
+        if constexpr (!kSkipEmpty && !kShadow)
         {
-            // Skipped rows between them: two halves.
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(layer_ + x_), both);
-            _mm_storeh_pd(reinterpret_cast<double*>(layer_ + x), _mm_castsi128_pd(both));
+            if (held_ && count > 0)
+            {
+                (*this)(x, nameAt(0), rowOf(0));
+                k = 1;
+                x += 8;
+            }
+            for (; k + 1 < count; k += 2, x += 16)
+            {
+                const uint32_t first = nameAt(k), second = nameAt(k + 1);
+                const NameBits& a = table_[first >> 11];
+                const NameBits& b = table_[second >> 11];
+                two(x, fetch(first, rowOf(k), a), a, x + 8, fetch(second, rowOf(k + 1), b), b);
+            }
         }
-        else
-        {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(layer_ + x_), both);
-        }
-#else
-        one(x_, row_, *bits_);
-        one(x, row, bits);
-#endif
+        for (; k < count; ++k, x += 8)
+            (*this)(x, nameAt(k), rowOf(k));
     }
 
     // The last tile, when it has no neighbour.
@@ -1115,9 +1201,51 @@ public:
     }
 
 private:
+    // Row r of the name's pattern, leftmost pixel in the top nibble. Below
+    // 64 KiB and a multiple of 4: the row is one aligned host word.
+    uint32_t fetch(uint32_t name, int r, const NameBits& bits) const
+    {
+        uint32_t row;
+        std::memcpy(&row, vram_ + ((name & 0x7FFu) << 5 | (uint32_t(r) ^ bits.rowFlip) << 2), 4);
+        return (row << 16) | (row >> 16);
+    }
+
+    // Two tiles' rows at once, the first at xa, the second at xb (its
+    // neighbour, unless empty rows are skipped or high tiles kept apart).
+    void two(int xa, uint32_t rowA, const NameBits& a, int xb, uint32_t rowB, const NameBits& b)
+    {
+#if VDP_SSE2
+        // Byte k of each half: nibble k of its row, the H-flipped order;
+        // reversed within the halves, the order as drawn.
+        const __m128i nibbles = _mm_set1_epi8(0x0F);
+        const __m128i rows = _mm_cvtsi64_si128(int64_t(uint64_t(rowB) << 32 | rowA));
+        const __m128i flipped =
+            _mm_unpacklo_epi8(_mm_and_si128(rows, nibbles), _mm_and_si128(_mm_srli_epi16(rows, 4), nibbles));
+        __m128i drawn = _mm_shufflehi_epi16(_mm_shufflelo_epi16(flipped, 0x1B), 0x1B);
+        drawn = _mm_or_si128(_mm_slli_epi16(drawn, 8), _mm_srli_epi16(drawn, 8));
+        const __m128i flip = _mm_set_epi64x(int64_t(b.hflip), int64_t(a.hflip));
+        const __m128i pixels = _mm_or_si128(_mm_and_si128(flip, flipped), _mm_andnot_si128(flip, drawn));
+        const __m128i attributes = _mm_set_epi64x(int64_t(b.attributes), int64_t(a.attributes));
+        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
+        const __m128i both = _mm_or_si128(pixels, _mm_andnot_si128(clear, attributes));
+        if constexpr (kSkipEmpty || kShadow)
+        {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(layer_ + xa), both);
+            _mm_storeh_pd(reinterpret_cast<double*>(layer_ + xb), _mm_castsi128_pd(both));
+        }
+        else
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(layer_ + xa), both);
+        }
+#else
+        one(xa, rowA, a);
+        one(xb, rowB, b);
+#endif
+    }
+
     void one(int x, uint32_t row, const NameBits& bits)
     {
-#if defined(__SSE2__)
+#if VDP_SSE2
         const __m128i pixels = rowPixelsFlipData(row, uint32_t(bits.hflip));
         const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
         const __m128i drawn =
@@ -1199,7 +1327,7 @@ struct LayerCounts
 
 LayerCounts clearPixels(int from, int to)
 {
-#if defined(__SSE2__)
+#if VDP_SSE2
     // Counted per byte lane (a line is at most 20 steps), summed at the end.
     const __m128i zero = _mm_setzero_si128();
     __m128i clearA = zero, clearB = zero;
@@ -1235,7 +1363,7 @@ template <bool kSprites> void composeLayers(uint8_t* index, int from, int to, ui
         store64(g_layerSprites + from - 8, 0);
         store64(g_layerSprites + to, 0);
     }
-#if defined(__SSE2__)
+#if VDP_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i backdrops = _mm_set1_epi8(char(backdrop));
     for (int x = from; x < to; x += 16)
@@ -1337,10 +1465,23 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
 }
 
 // Plane B's layer of the line.
+// A writer handed to the walks, which take it by value; one type per layer,
+// so that each layer's walk is code of its own with branches predicted
+// apart.
+template <class Writer, int kLayer> struct WriterRef
+{
+    Writer& writer;
+    void operator()(int x, uint16_t name, int r) const { writer(x, name, r); }
+    template <class NameAt, class RowOf> void run(int x, int count, NameAt nameAt, RowOf rowOf) const
+    {
+        writer.run(x, count, nameAt, rowOf);
+    }
+};
+
 template <bool kSkipEmpty, bool kShadow = false> void layerB(const Vdp& v, int line)
 {
     LayerWriter<kSkipEmpty, kShadow> writer(v, g_layerB, kNameBits[0].data(), kPendingPlaneB);
-    planeWalk(v, line, 1, 0, v.columns, 0, [&writer](int x, uint16_t name, int r) { writer(x, name, r); });
+    planeWalk(v, line, 1, 0, v.columns, 0, WriterRef<decltype(writer), 1>{writer});
     writer.flush();
 }
 
@@ -1349,7 +1490,7 @@ template <bool kSkipEmpty, bool kShadow = false> void layerA(const Vdp& v, int l
 {
     LayerWriter<kSkipEmpty, kShadow> writer(v, g_layerA, kNameBits[1].data(), kPendingPlaneA);
     LayerWriter<kSkipEmpty, kShadow> windowWriter(v, g_layerA, kNameBits[1].data(), kPendingWindow);
-    const auto draw = [&writer](int x, uint16_t name, int r) { writer(x, name, r); };
+    const WriterRef<decltype(writer), 0> draw{writer};
     const auto drawWindow = [&windowWriter](int x, uint16_t name, int r) { windowWriter(x, name, r); };
     WindowSplit ws;
     if (wholeLineWindow(v, line))
@@ -1409,7 +1550,7 @@ template <bool kShadow> void planeLayers(const Vdp& v, int line)
 
 void shadowLowPlanes(uint8_t* index, uint8_t* state, int from, int to, uint8_t backdrop, uint8_t backdropState)
 {
-#if defined(__SSE2__)
+#if VDP_SSE2
     const __m128i zero = _mm_setzero_si128(), pixels = _mm_set1_epi8(0x0F), indices = _mm_set1_epi8(0x3F);
     const auto blend = [](__m128i under, __m128i over, __m128i clear)
     { return _mm_or_si128(_mm_and_si128(clear, under), _mm_andnot_si128(clear, over)); };
@@ -1440,8 +1581,8 @@ void shadowLowPlanes(uint8_t* index, uint8_t* state, int from, int to, uint8_t b
 // window's, as the high passes draw them.
 void shadowHighPlanes(Vdp& v, int line)
 {
-    using PlaneHigh = IndexTarget<ShadowHighRule<kStepLiftPlane>>;
-    using WindowHigh = IndexTarget<ShadowHighRule<kStepLiftWindow>>;
+    using PlaneHigh = IndexTarget<ShadowHighRule<kPairLiftPlane>>;
+    using WindowHigh = IndexTarget<ShadowHighRule<kPairLiftWindow>>;
     replayPending<PlaneHigh>(v, kPendingPlaneB);
     WindowSplit ws;
     if (wholeLineWindow(v, line))
@@ -1581,7 +1722,7 @@ void renderCurrentLine(Vdp& v, bool marked)
         // load and a store per pixel, which bound this loop.
         for (int x = 0; x < width; x += 8)
         {
-#if defined(__SSE2__)
+#if VDP_SSE2
             const uint64_t w = load64(index + x);
             __m128i c[8];
             for (int k = 0; k < 8; ++k)
