@@ -233,8 +233,18 @@ template <int Size> void writeFrameBuffer(uint32_t address, uint32_t value) {
   }
 }
 
-void frameBufferRun(uint32_t address, uint32_t value, int32_t step, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i, address += (uint32_t)step) writeFrameBuffer<2>(address, value);
+template <int Size> void frameBufferRunSized(uint32_t address, int32_t step, uint32_t value, uint32_t valueStep,
+                                             uint32_t count) {
+  constexpr uint32_t mask = Size == 4 ? 0xFFFFFFFFu : (1u << (8 * Size)) - 1;
+  for (uint32_t i = 0; i < count; ++i, address += (uint32_t)step, value += valueStep)
+    writeFrameBuffer<Size>(address, value & mask);
+}
+
+void frameBufferRun(uint32_t size, uint32_t address, int32_t step, uint32_t value, uint32_t valueStep,
+                    uint32_t count) {
+  if (size == 1) frameBufferRunSized<1>(address, step, value, valueStep, count);
+  if (size == 2) frameBufferRunSized<2>(address, step, value, valueStep, count);
+  if (size == 4) frameBufferRunSized<4>(address, step, value, valueStep, count);
 }
 
 template <int Size> void writeSdram(uint32_t address, uint32_t value) {

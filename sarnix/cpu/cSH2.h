@@ -27,9 +27,12 @@ struct SH2ProgramRegion {
 typedef uint32_t (*SH2ReadHandler)(uint32_t address);
 // And one per page for stores: the value already cut to the access's width.
 typedef void (*SH2WriteHandler)(uint32_t address, uint32_t value);
-// `count` word stores of `value` from `address` on in steps of `step` bytes,
-// each as the page's 16-bit write handler makes it (its charge included).
-typedef void (*SH2StoreRun)(uint32_t address, uint32_t value, int32_t step, uint32_t count);
+// `count` stores of `size` bytes (1, 2 or 4) from `address` on in steps of
+// `step` bytes, the value moving by `valueStep` from one to the next (cut to
+// the width each time), each as the page's write handler of that size makes
+// it (its charge included).
+typedef void (*SH2StoreRun)(uint32_t size, uint32_t address, int32_t step, uint32_t value, uint32_t valueStep,
+                            uint32_t count);
 typedef void (*SH2Handler)(SH2Cpu* cpu);
 
 struct SH2Bus {
@@ -164,13 +167,15 @@ struct SH2Cpu {
   // its reads and its program are as recorded. Off, each slice proves it anew.
   uint8_t idleForward;
   SH2IdleTrace trace;
-  // Store loops: on (the default), the passes of a loop of a word store, DT
-  // and BF/S (slot: ADD #imm) that end within the slice are made at once,
-  // with the same stores, cycles and flags. Off, every pass is interpreted.
+  // Store loops: on (the default), the passes of a loop of a store, DT and
+  // BF/S (slot: ADD #imm), with or without an ADD #imm to the stored value,
+  // that end within the slice are made at once, with the same stores, cycles
+  // and flags. Off, every pass is interpreted.
   uint8_t storeLoops;
   // Pages whose stores change nothing the processor runs, reads or is
-  // interrupted by (the frame buffer), with their word stores' charge: only
-  // those take the store loop. Null where there is none.
+  // interrupted by (the frame buffer), with their byte and word stores'
+  // charge (twice it for a long): only those take the store loop. Null where
+  // there is none.
   SH2StoreRun storeRuns[256];
   uint8_t storeRunCycles[256];
 };

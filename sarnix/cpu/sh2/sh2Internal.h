@@ -130,12 +130,12 @@ inline void loopedBack(SH2Cpu* cpu) {
   if (cpu->idleSkip && cpu->slotOpcode == kNoSlot) watchLoop(cpu);
 }
 
-// Called after a taken BF/S back over two instructions (PC at the loop's
-// start + 4): when they are MOV.W Rm,@Rn and DT Rk and the slot ADD #imm,
-// runs the following passes in one go, each as the interpreter would, to
-// the same end (the slice's, the count's, a store off the plain pages or
-// the busy-wait watch's next look at the loop).
-void storeLoop(SH2Cpu* cpu);
+// Called after a taken BF/S back over `over` instructions (two or three; PC
+// at the loop's start + 4): when they are MOV.x Rm,@Rn, DT Rk (and ADD
+// #imm,Rm) and the slot ADD #imm, runs the following passes in one go, each
+// as the interpreter would, to the same end (the slice's, the count's, a
+// store off the plain pages or the busy-wait watch's next look at the loop).
+void storeLoop(SH2Cpu* cpu, uint32_t over);
 
 // On-chip modules.
 void stepWatchdog(SH2Cpu* cpu, int cycles);
