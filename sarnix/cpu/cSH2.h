@@ -18,9 +18,16 @@ struct SH2Cpu;
 // effect is on the bus's hidden state and can be made for many reads at once.
 enum SH2Peek : uint32_t { kSH2PeekNone = 0, kSH2PeekPure = 1, kSH2PeekRepeatable = 2 };
 
+typedef void (*SH2Handler)(SH2Cpu* cpu);
+
+// Beside the words, their decoded form: the handler of the word at base +
+// offset sits at decoded[offset / 2], null until the word is first run. Its
+// keeper sets an entry back to null whenever the word is written, so none
+// is ever stale. Null for memory without one: each word is decoded afresh.
 struct SH2ProgramRegion {
   const uint8_t* base;
   uint32_t mask;
+  SH2Handler* decoded;
 };
 
 // One handler per 16 MiB page: takes the full address, returns the value.
@@ -33,7 +40,6 @@ typedef void (*SH2WriteHandler)(uint32_t address, uint32_t value);
 // it (its charge included).
 typedef void (*SH2StoreRun)(uint32_t size, uint32_t address, int32_t step, uint32_t value, uint32_t valueStep,
                             uint32_t count);
-typedef void (*SH2Handler)(SH2Cpu* cpu);
 
 struct SH2Bus {
   void (*write8)(uint32_t address, uint32_t value);
@@ -113,6 +119,7 @@ struct SH2IdleTrace {
   uint8_t overflow;  // more reads than kSH2TraceReads
   SH2TraceStep step[kSH2TraceSteps];
   SH2TraceRead read[kSH2TraceReads];
+  int32_t stepCycles[kSH2TraceSteps];  // step[i].cycles, packed for the search
 };
 
 struct SH2Cpu {
@@ -178,6 +185,12 @@ struct SH2Cpu {
   // there is none.
   SH2StoreRun storeRuns[256];
   uint8_t storeRunCycles[256];
+  // Decoded words: on (the default), each word run is decoded once, while
+  // it stays unwritten, where its memory keeps decoded forms. Off, every
+  // fetch decodes (the reference).
+  uint8_t decodedWords;
+  // The decoded form of the cache data array's words (see SH2ProgramRegion).
+  SH2Handler cacheDecoded[2048];
 };
 
 // On-chip register window and cache data array.
@@ -212,6 +225,9 @@ void cSH2_SetBlockMoves(SH2Cpu* cpu, bool on);
 void cSH2_SetIdleForward(SH2Cpu* cpu, bool on);
 void cSH2_SetStoreLoops(SH2Cpu* cpu, bool on);
 void cSH2_MapStoreRun(SH2Cpu* cpu, int page, SH2StoreRun run, int wordCycles);
+void cSH2_SetDecodedWords(SH2Cpu* cpu, bool on);
+// Drops every decoded word of the cache data array, for whoever replaced it whole.
+void cSH2_ForgetCacheDecoded(SH2Cpu* cpu);
 
 // The processor's state as the add-on saves it: registers, on-chip modules,
 // cache, timers and its run slice's balance, but not its wiring to the bus

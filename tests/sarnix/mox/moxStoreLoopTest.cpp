@@ -127,7 +127,7 @@ Trace run(const Shape& shape, Mode mode)
     for (SH2Cpu* cpu : {&m.master, &m.slave})
     {
         cpu->PC = (cpu->cpuId == 0 ? kMasterPc : kSlavePc) + 4;
-        cpu->region = SH2ProgramRegion{rom.data(), 0x3FFFFF};
+        cpu->region = SH2ProgramRegion{rom.data(), 0x3FFFFF, nullptr};
         cpu->pcPage = 0x02;
         cSH2_SetIdleSkip(cpu, mode == Mode::RunsWatched);
         cSH2_SetStoreLoops(cpu, mode != Mode::Plain);

@@ -367,7 +367,7 @@ TEST_F(Sh2, FuzzedProgramsNeverEndTheHost) {
         for (auto& r : cpu.R) r = pick();
         cpu.PC = (rng() & kRamMask) + 4;
         cpu.stopped = 0;
-        cpu.region = SH2ProgramRegion{g_ram, kRamMask};
+        cpu.region = SH2ProgramRegion{g_ram, kRamMask, nullptr};
         cpu.pcPage = 0;
         cpu.GBR = pick();
         cpu.VBR = rng() & 0xFC00;
