@@ -5,11 +5,12 @@
 ! buffer by DMA, writes its line table, sums a stretch of its own program
 ! and draws ramps with `kernel`, in SDRAM, whose three changing instructions
 ! are written by three hands: its own DMA (`kop`: ADD or SUB), the slave
-! (`kop2`: NOP or ADD #1) and its own long store (`kop3`: NOP, then NOP or
-! ADD, the changing word the long's second). The slave
-! copies `cacheCode` into its cache's data array, rewrites its shift (`cop`:
-! SHLL or SHLR) and draws ramps with it there. A decoded instruction kept
-! past its word's rewrite draws other colours.
+! (`kop2`: NOP or ADD #1, every fourth frame) and its own long store (`kop3`:
+! NOP, then NOP or ADD, the changing word the long's second). The slave
+! copies `cacheCode` into its cache's data array once, rewrites its shift
+! (`cop`: SHLL or SHLR) every second frame and draws ramps with it there. A
+! decoded instruction kept past its word's rewrite, or past a state load that
+! replaced it, draws other colours.
 
         .include "show.inc"
 
@@ -163,43 +164,50 @@ kop2:   nop                             ! or ADD #1: the slave's
 
 ! --- slave ------------------------------------------------------------------
 
-slave:  mov     #0, r8                  ! the last frame drawn
-9:      mov.l   comm, r1
-        mov.w   @(12,r1), r0
-        extu.w  r0, r0
-        cmp/eq  r0, r8
-        bt      9b
-        mov     r0, r8
-        ! kop2: ADD #1 in frames 8k+4 .. 8k+7.
-        tst     #4, r0
-        mov.w   opNop, r0
-        bt      10f
-        mov.w   opAdd1, r0
-10:     mov.l   kop2At, r1
-        mov.w   r0, @r1
-        ! The cache routine into the data array, then its shift: SHLR in odd
-        ! frames.
+slave:  ! The cache routine into the data array, once.
         mov.l   cacheSrc, r1
         mov.l   cacheArray, r2
         mov     #(cacheCodeEnd - cacheCode) / 2, r3
-11:     mov.w   @r1+, r0
+9:      mov.w   @r1+, r0
         mov.w   r0, @r2
         dt      r3
-        bf/s    11b
+        bf/s    9b
         add     #2, r2
-        mov     r8, r0
-        tst     #1, r0
-        mov.w   opShll, r0
-        bt      12f
-        mov.w   opShlr, r0
-12:     mov.l   copAt, r1
+        mov     #0, r8                  ! the last frame drawn
+10:     mov.l   comm, r1
+        mov.w   @(12,r1), r0
+        extu.w  r0, r0
+        cmp/eq  r0, r8
+        bt      10b
+        mov     r0, r8
+        ! kop2 in frames 4k, kept for the next three: ADD #1 when bit 2 is
+        ! set, else NOP.
+        tst     #3, r0
+        bf      12f
+        tst     #4, r0
+        mov.w   opNop, r0
+        bt      11f
+        mov.w   opAdd1, r0
+11:     mov.l   kop2At, r1
         mov.w   r0, @r1
+        ! The routine's shift in even frames, kept for the next: SHLR when
+        ! bit 1 is set, else SHLL.
+12:     mov     r8, r0
+        tst     #1, r0
+        bf      14f
+        tst     #2, r0
+        mov.w   opShll, r0
+        bt      13f
+        mov.w   opShlr, r0
+13:     mov.l   copAt, r1
+        mov.w   r0, @r1
+14:
         ! Its ramps, from line 120, run in the array.
         mov.l   fbPix, r10
         mov.l   slaveLine, r0
         add     r0, r10
         mov     #LINES, r11
-13:     mov     r10, r0
+15:     mov     r10, r0
         mov     r11, r7
         add     r8, r7
         mov.w   span, r9
@@ -208,23 +216,23 @@ slave:  mov     #0, r8                  ! the last frame drawn
         nop
         mov.w   c320, r0
         dt      r11
-        bf/s    13b
+        bf/s    15b
         add     r0, r10
         mov.l   comm, r1
         mov     r8, r0
-        bra     9b
+        bra     10b
         mov.w   r0, @(14,r1)
 
 ! Copied to the data array and run there: a ramp of r9 pixels from r0,
 ! colours from r7 shifted.                              clobbers r2
         .align  2
 cacheCode:
-14:     mov     r7, r2
-cop:    shll    r2                      ! or SHLR: rewritten every frame
+16:     mov     r7, r2
+cop:    shll    r2                      ! or SHLR: rewritten every second frame
         mov.b   r2, @r0
         add     #3, r7
         dt      r9
-        bf/s    14b
+        bf/s    16b
         add     #1, r0
         rts
         nop
