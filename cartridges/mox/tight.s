@@ -48,31 +48,7 @@ master: mov.l   sysRegs, r1
         mov     #0, r8                  ! frame
 
 frame:  add     #1, r8
-        mov.l   fb, r1                  ! the drawing buffer's line table
-        mov.w   c256, r5
-        mov.w   lines, r9
-        mov.w   c160, r6
-2:      mov     r5, r0
-        mov.w   r0, @r1
-        add     #2, r1
-        dt      r9
-        bf/s    2b
-        add     r6, r5
-        ! Clear the pixels: DMA channel 0, a fixed zero long to the frame
-        ! buffer, auto request.
-        mov.l   dmaRegs, r1
-        mov.l   zeroAddr, r0
-        mov.l   r0, @r1                 ! SAR0
-        mov.l   fbPix, r0
-        mov.l   r0, @(4,r1)             ! DAR0
-        mov.l   clearLongs, r0
-        mov.l   r0, @(8,r1)             ! TCR0
-        mov.l   dmaor, r2
-        mov     #1, r0
-        mov.l   r0, @r2                 ! DMAOR: DME
-        mov.l   clearChcr, r0
-        bsr     dmaGo
-        nop
+        FRESH_BUFFER
         ! kop by DMA channel 1, one word: ADD in even frames, SUB in odd.
         mov     r8, r0
         shll    r0
