@@ -8,8 +8,8 @@
 //   times real time; reaches 13.2-13.7 with the demo at 137-139, 0.098 of
 //   its rate, where 9.4 before decoded words and byte store loops: the
 //   forwarded busy waits' checks at slice starts take 14 % of its
-//   instructions, the add-on layer's and the console's line composition 23 %,
-//   the 68000, Z80 and FM 12 %);
+//   instructions, the add-on layer's and the console's line composition 21 %,
+//   the 68000, Z80 and FM 12 %, the store loops 7.5 %);
 // - loops: both SH-2s in tight loops of code in SDRAM and in the slave's
 //   cache data array that they rewrite between runs (by DMA, by the other
 //   processor, by stores), a new buffer shown every frame (mox_loops; target:
