@@ -225,6 +225,8 @@ void cSH2_SetBlockMoves(SH2Cpu* cpu, bool on);
 void cSH2_SetIdleForward(SH2Cpu* cpu, bool on);
 void cSH2_SetStoreLoops(SH2Cpu* cpu, bool on);
 void cSH2_MapStoreRun(SH2Cpu* cpu, int page, SH2StoreRun run, int wordCycles);
+// Decoded words on or off; a running processor's program region is looked
+// up again through the bus, which is left serving that processor.
 void cSH2_SetDecodedWords(SH2Cpu* cpu, bool on);
 // Drops every decoded word of the cache data array, for whoever replaced it whole.
 void cSH2_ForgetCacheDecoded(SH2Cpu* cpu);
