@@ -376,11 +376,13 @@ bool SuperMox::loadBootImages(SuperMox* mox, const char* folder) {
   for (int i = 0; i < 3; ++i)
     storeImage(images[i].words, images[i].capacity,
                reinterpret_cast<const unsigned char*>(bytes[i].data()), (uint32_t)bytes[i].size());
+  MemSH2ForgetDecoded();
   return true;
 }
 
 void SuperMox::reset(SuperMox* mox) {
   std::memset(mox->sdram, 0, sizeof(mox->sdram));
+  MemSH2ForgetDecoded();
   mox->activeCpu = 0;
   std::memset(mox->commPorts, 0, sizeof(mox->commPorts));
   std::memset(mox->fifo, 0, sizeof(mox->fifo));

@@ -2,10 +2,18 @@
 // interface with sound on, real time being 60 frames a second:
 // - polygons: the add-on, both SH-2s filling polygons through DMA and the
 //   division unit, the slave mixing PWM, the 68000 playing FM and PSG music
-//   on the Z80;
+//   on the Z80 (12.8-13.6);
 // - shaded: the same load with its spans shaded, every pixel computed and
 //   stored a byte at a time, as games fill (mox_polygons_shaded; target: 15
-//   times real time);
+//   times real time; reaches 13.2-13.7 with the demo at 137-139, 0.098 of
+//   its rate, where 9.4 before decoded words and byte store loops: the
+//   forwarded busy waits' checks at slice starts take 14 % of its
+//   instructions, the add-on layer's and the console's line composition 21 %,
+//   the 68000, Z80 and FM 12 %, the store loops 7.5 %);
+// - loops: both SH-2s in tight loops of code in SDRAM and in the slave's
+//   cache data array that they rewrite between runs (by DMA, by the other
+//   processor, by stores), a new buffer shown every frame (mox_loops; target:
+//   15; reaches 15.9-17.2, 0.12 of the demo's rate);
 // - demo: the demo cartridge, the yardstick the others are held against (the
 //   real programs run about three times fewer frames a second than it);
 // - music: a music player keeping the Z80 and the FM chip busy every line,
@@ -36,11 +44,12 @@
 // and shadow outweighs the demo's whole frame, and on the music loads no
 // one part is half of the frame.
 // Each round runs kFramesPerRound frames the plain way (the reference: every
-// busy wait interpreted, every DMA unit through the bus handlers, every Z80
-// access to its RAM through the callbacks, the FM rendered before every
-// write) and as many the product's way (busy waits skipped, DMA in blocks,
-// the Z80's RAM direct, the FM's samples batched a frame), alternately on
-// the same console: both give the same frames.
+// busy wait interpreted, every DMA unit through the bus handlers, every store
+// loop's pass interpreted, every SH-2 fetch decoded, every Z80 access to its
+// RAM through the callbacks, the FM rendered before every write) and as many
+// the product's way (busy waits skipped, DMA in blocks, store loops as runs,
+// decoded words kept, the Z80's RAM direct, the FM's samples batched a
+// frame), alternately on the same console: both give the same frames.
 // "x_real_time" and "reference_x_real_time" are their rates over 60 frames
 // a second, "speedup" the middle of the per-round ratios of the reference's
 // time to the product's.
@@ -53,6 +62,7 @@
 #include "bench/sarnix/LoadCartridge.h"
 #include "platform/EmuWrapper.h"
 #include "platform/Wrapper.h"
+#include "sarnix/bus/memSH2.h"
 #include "tests/support/BenchmarkRounds.h"
 
 namespace
@@ -65,10 +75,18 @@ constexpr int kFramesPerRound = 60;
 
 double roundSeconds(bool fast)
 {
-    EmuHost().Console().setBusyWaitSkip(fast);
-    EmuHost().Console().setDmaBlockMoves(fast);
-    EmuHost().Console().setZ80RamDirect(fast);
-    EmuHost().Console().sound.setFmBatched(fast);
+    SarnixConsole& console = EmuHost().Console();
+    console.setBusyWaitSkip(fast);
+    console.setDmaBlockMoves(fast);
+    console.setZ80RamDirect(fast);
+    console.sound.setFmBatched(fast);
+    const uint32_t active = console.mox.activeCpu;
+    for (SH2Cpu* cpu : {&console.mox.master, &console.mox.slave})
+    {
+        cSH2_SetStoreLoops(cpu, fast);
+        cSH2_SetDecodedWords(cpu, fast);
+    }
+    MemSH2SetActiveCPU(console.mox.cpuRecords[active]); // as the frame left it
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kFramesPerRound; ++i)
         EmuRunFrameUnpaced();
@@ -105,6 +123,7 @@ struct Program
 constexpr Program kPrograms[] = {
     {"polygons", VR_BENCH_ROM_DIR "/mox/mox_polygons.bin", 2.0},
     {"shaded", VR_BENCH_ROM_DIR "/mox/mox_polygons_shaded.bin", 2.0},
+    {"loops", VR_BENCH_ROM_DIR "/mox/mox_loops.bin", 2.0},
     {"demo", VR_BENCH_ROM_DIR "/demo/demo.bin", 1.0},
     {"music", VR_BENCH_ROM_DIR "/sound/music_busy.bin", 1.0},
     {"linescroll", VR_BENCH_ROM_DIR "/video/video_linescroll_busy.bin", 1.0},

@@ -55,35 +55,7 @@ master: mov.l   sysRegs, r1
         mov     #0, r12                 ! the master does not mix
 
 frame:  add     #1, r8
-        mov.l   fb, r1                  ! the drawing buffer's line table
-        mov.w   c256, r5
-        mov.w   lines, r9
-        mov.w   c160, r6
-2:      mov     r5, r0
-        mov.w   r0, @r1
-        add     #2, r1
-        dt      r9
-        bf/s    2b
-        add     r6, r5
-        ! Clear the pixels: DMA channel 0, a fixed zero long to the frame
-        ! buffer, longs, auto request.
-        mov.l   dmaRegs, r1
-        mov.l   zeroAddr, r0
-        mov.l   r0, @r1                 ! SAR0
-        mov.l   fbPix, r0
-        mov.l   r0, @(4,r1)             ! DAR0
-        mov.l   clearLongs, r0
-        mov.l   r0, @(8,r1)             ! TCR0
-        mov.l   dmaor, r2
-        mov     #1, r0
-        mov.l   r0, @r2                 ! DMAOR: DME
-        mov.l   clearChcr, r0
-        mov.l   r0, @(12,r1)            ! CHCR0: go
-3:      mov.l   @(12,r1), r0
-        tst     #2, r0                  ! TE
-        bt      3b
-        mov     #0, r0
-        mov.l   r0, @(12,r1)
+        FRESH_BUFFER
         ! Post the frame, draw the first half, wait for the slave's.
         mov.l   comm, r1
         mov     r8, r0

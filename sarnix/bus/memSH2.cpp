@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "sarnix/EmuAssert.h"
 #include "sarnix/sarnixMox.h"
@@ -22,6 +24,18 @@ uint32_t g_sdramCost = 1;  // alternates 1, 2 over all SDRAM reads of both proce
 uint32_t g_sdramWrites = 0;  // the SDRAM's program version: every store to it moves it
 bool g_highWriteLogged = false;
 
+// The decoded forms of the program memories' words (see SH2ProgramRegion):
+// SDRAM's, shared by both processors, and the ROMs'. The cartridge's is
+// allocated zeroed, so only its pages that hold code are ever touched.
+constexpr uint32_t kRomWords = 0x400000 / 2;
+SH2Handler g_sdramDecoded[kMoxSdramBytes / 2];
+SH2Handler g_bootMasterDecoded[kMoxBootMasterBytes / 2];
+SH2Handler g_bootSlaveDecoded[kMoxBootSlaveBytes / 2];
+struct FreeDecoded {
+  void operator()(SH2Handler* p) const { std::free(p); }
+};
+std::unique_ptr<SH2Handler[], FreeDecoded> g_romDecoded;
+
 inline void charge(int cycles) { g_sh2->cycleBalance += cycles; }
 
 inline uint32_t word(const uint8_t* base, uint32_t offset) {
@@ -34,13 +48,11 @@ inline uint32_t longWord(const uint8_t* base, uint32_t offset) {
   return (word(base, offset) << 16) | word(base, offset + 2);
 }
 
-const uint8_t* bootRom(uint32_t& mask) {
-  if (g_sh2->cpuId == 0) {
-    mask = kMoxBootMasterBytes - 1;
-    return reinterpret_cast<const uint8_t*>(g_mox->bootRomMaster);
-  }
-  mask = kMoxBootSlaveBytes - 1;
-  return reinterpret_cast<const uint8_t*>(g_mox->bootRomSlave);
+const uint8_t* bootRom(uint32_t& mask, SH2Handler** decoded = nullptr) {
+  const bool master = g_sh2->cpuId == 0;
+  if (decoded) *decoded = master ? g_bootMasterDecoded : g_bootSlaveDecoded;
+  mask = master ? kMoxBootMasterBytes - 1 : kMoxBootSlaveBytes - 1;
+  return reinterpret_cast<const uint8_t*>(master ? g_mox->bootRomMaster : g_mox->bootRomSlave);
 }
 const uint8_t* sdram() { return reinterpret_cast<const uint8_t*>(g_mox->sdram); }
 uint8_t* sdramMutable() { return reinterpret_cast<uint8_t*>(g_mox->sdram); }
@@ -219,22 +231,41 @@ template <int Size> void writeSystem(uint32_t address, uint32_t value) {
 
 constexpr int kFrameBufferWordCycles = 2;
 
-template <int Size> void writeFrameBuffer(uint32_t address, uint32_t value) {
-  charge(Size == 4 ? 2 * kFrameBufferWordCycles : kFrameBufferWordCycles);
-  if (!g_mox->fbAccess) return;
+constexpr int frameBufferCycles(int size) { return size == 4 ? 2 * kFrameBufferWordCycles : kFrameBufferWordCycles; }
+
+// A store to the drawing buffer, without its charge.
+template <int Size> inline void storeFrameBuffer(VdpMox* vdp, uint32_t address, uint32_t value) {
   const bool overwrite = overwriteArea(address);
   if (Size == 1) {
-    VdpMox::writeFb8(&g_mox->vdp, address, (uint8_t)value, overwrite);
+    VdpMox::writeFb8(vdp, address, (uint8_t)value, overwrite);
   } else if (Size == 2) {
-    VdpMox::writeFb16(&g_mox->vdp, address, (uint16_t)value, overwrite);
+    VdpMox::writeFb16(vdp, address, (uint16_t)value, overwrite);
   } else {
-    VdpMox::writeFb16(&g_mox->vdp, address & ~3u, (uint16_t)(value >> 16), overwrite);
-    VdpMox::writeFb16(&g_mox->vdp, (address & ~3u) + 2, (uint16_t)value, overwrite);
+    VdpMox::writeFb16(vdp, address & ~3u, (uint16_t)(value >> 16), overwrite);
+    VdpMox::writeFb16(vdp, (address & ~3u) + 2, (uint16_t)value, overwrite);
   }
 }
 
-void frameBufferRun(uint32_t address, uint32_t value, int32_t step, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i, address += (uint32_t)step) writeFrameBuffer<2>(address, value);
+template <int Size> void writeFrameBuffer(uint32_t address, uint32_t value) {
+  charge(frameBufferCycles(Size));
+  if (g_mox->fbAccess) storeFrameBuffer<Size>(&g_mox->vdp, address, value);
+}
+
+// The stores of writeFrameBuffer<Size>, their charges made at once.
+template <int Size> void frameBufferRunSized(uint32_t address, int32_t step, uint32_t value, uint32_t valueStep,
+                                             uint32_t count) {
+  constexpr uint32_t width = Size == 4 ? ~0u : (1u << (8 * (Size & 3))) - 1;
+  charge((int)count * frameBufferCycles(Size));
+  if (!g_mox->fbAccess) return;
+  for (uint32_t i = 0; i < count; ++i, address += (uint32_t)step, value += valueStep)
+    storeFrameBuffer<Size>(&g_mox->vdp, address, value & width);
+}
+
+void frameBufferRun(uint32_t size, uint32_t address, int32_t step, uint32_t value, uint32_t valueStep,
+                    uint32_t count) {
+  if (size == 1) frameBufferRunSized<1>(address, step, value, valueStep, count);
+  if (size == 2) frameBufferRunSized<2>(address, step, value, valueStep, count);
+  if (size == 4) frameBufferRunSized<4>(address, step, value, valueStep, count);
 }
 
 template <int Size> void writeSdram(uint32_t address, uint32_t value) {
@@ -242,6 +273,8 @@ template <int Size> void writeSdram(uint32_t address, uint32_t value) {
   ++g_sdramWrites;
   uint8_t* mem = sdramMutable();
   uint32_t a = address & (kMoxSdramBytes - 1);
+  g_sdramDecoded[a >> 1] = nullptr;
+  if (Size == 4) g_sdramDecoded[(a >> 1) | 1] = nullptr;
   if (Size == 1) {
     mem[a ^ 1] = (uint8_t)value;
   } else {
@@ -423,6 +456,15 @@ void MemSH2Init(SuperMox* mox, const uint8_t* rom) {
   g_sdramCost = 1;
   g_sdramWrites = 0;
   g_highWriteLogged = false;
+  g_romDecoded.reset(static_cast<SH2Handler*>(std::calloc(kRomWords, sizeof(SH2Handler))));
+  EMU_ASSERT(g_romDecoded != nullptr, kMemSH2Source, "romDecoded!=NULL");
+  MemSH2ForgetDecoded();
+}
+
+void MemSH2ForgetDecoded() {
+  std::memset(g_sdramDecoded, 0, sizeof(g_sdramDecoded));
+  std::memset(g_bootMasterDecoded, 0, sizeof(g_bootMasterDecoded));
+  std::memset(g_bootSlaveDecoded, 0, sizeof(g_bootSlaveDecoded));
 }
 
 uint32_t MemSH2SdramWait() { return g_sdramCost; }
@@ -430,6 +472,7 @@ uint32_t MemSH2SdramWait() { return g_sdramCost; }
 void MemSH2RestoreSdramWait(uint32_t wait) {
   g_sdramCost = wait == 2 ? 2 : 1;
   ++g_sdramWrites;
+  MemSH2ForgetDecoded();
 }
 
 void MemSH2SetActiveCPU(SH2Cpu* cpu) {
@@ -445,29 +488,19 @@ void MemSH2Write32(uint32_t address, uint32_t value) { write<4>(address, value);
 // A page without program memory gets a null base: the processor stops.
 void MemSH2GetProgramRegion(SH2ProgramRegion* region, uint32_t pc) {
   EMU_ASSERT(region != nullptr && g_sh2 != nullptr, kMemSH2Source, "reg!=NULL && sh2!=NULL");
-  region->base = nullptr;
-  region->mask = 0;
+  *region = SH2ProgramRegion{nullptr, 0, nullptr};
   switch (pc >> 24) {
     case 0x00:
     case 0x20:
-      if ((pc & 0x0FFFFFFF) < 0x4000) region->base = bootRom(region->mask);
+      if ((pc & 0x0FFFFFFF) < 0x4000) region->base = bootRom(region->mask, &region->decoded);
       break;
     case 0x02:
-    case 0x22:
-      region->base = g_rom;
-      region->mask = 0x3FFFFF;
-      break;
+    case 0x22: *region = SH2ProgramRegion{g_rom, kRomWords * 2 - 1, g_romDecoded.get()}; break;
     case 0x06:
-    case 0x26:
-      region->base = sdram();
-      region->mask = kMoxSdramBytes - 1;
-      break;
+    case 0x26: *region = SH2ProgramRegion{sdram(), kMoxSdramBytes - 1, g_sdramDecoded}; break;
     case 0xC0:
     case 0xE0:
-      if ((pc & 0xFFFF) < 0x1000) {
-        region->base = g_sh2->cache;
-        region->mask = 0xFFF;
-      }
+      if ((pc & 0xFFFF) < 0x1000) *region = SH2ProgramRegion{g_sh2->cache, 0xFFF, g_sh2->cacheDecoded};
       break;
     default: break;
   }

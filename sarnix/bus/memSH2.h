@@ -16,6 +16,9 @@ void MemSH2Write8(uint32_t address, uint32_t value);
 void MemSH2Write16(uint32_t address, uint32_t value);
 void MemSH2Write32(uint32_t address, uint32_t value);
 void MemSH2GetProgramRegion(SH2ProgramRegion* region, uint32_t pc);
+// Drops the decoded words of SDRAM and the boot programs, for whoever
+// replaced them other than by the processors' stores.
+void MemSH2ForgetDecoded();
 // Gives a processor the add-on's read tables and bus.
 void MemSH2Attach(SH2Cpu* cpu);
 

@@ -18,19 +18,28 @@ struct SH2Cpu;
 // effect is on the bus's hidden state and can be made for many reads at once.
 enum SH2Peek : uint32_t { kSH2PeekNone = 0, kSH2PeekPure = 1, kSH2PeekRepeatable = 2 };
 
+typedef void (*SH2Handler)(SH2Cpu* cpu);
+
+// Beside the words, their decoded form: the handler of the word at base +
+// offset sits at decoded[offset / 2], null until the word is first run. Its
+// keeper sets an entry back to null whenever the word is written, so none
+// is ever stale. Null for memory without one: each word is decoded afresh.
 struct SH2ProgramRegion {
   const uint8_t* base;
   uint32_t mask;
+  SH2Handler* decoded;
 };
 
 // One handler per 16 MiB page: takes the full address, returns the value.
 typedef uint32_t (*SH2ReadHandler)(uint32_t address);
 // And one per page for stores: the value already cut to the access's width.
 typedef void (*SH2WriteHandler)(uint32_t address, uint32_t value);
-// `count` word stores of `value` from `address` on in steps of `step` bytes,
-// each as the page's 16-bit write handler makes it (its charge included).
-typedef void (*SH2StoreRun)(uint32_t address, uint32_t value, int32_t step, uint32_t count);
-typedef void (*SH2Handler)(SH2Cpu* cpu);
+// `count` stores of `size` bytes (1, 2 or 4) from `address` on in steps of
+// `step` bytes, the value moving by `valueStep` from one to the next (cut to
+// the width each time), each as the page's write handler of that size makes
+// it (its charge included).
+typedef void (*SH2StoreRun)(uint32_t size, uint32_t address, int32_t step, uint32_t value, uint32_t valueStep,
+                            uint32_t count);
 
 struct SH2Bus {
   void (*write8)(uint32_t address, uint32_t value);
@@ -110,6 +119,7 @@ struct SH2IdleTrace {
   uint8_t overflow;  // more reads than kSH2TraceReads
   SH2TraceStep step[kSH2TraceSteps];
   SH2TraceRead read[kSH2TraceReads];
+  int32_t stepCycles[kSH2TraceSteps];  // step[i].cycles, packed for the search
 };
 
 struct SH2Cpu {
@@ -164,15 +174,23 @@ struct SH2Cpu {
   // its reads and its program are as recorded. Off, each slice proves it anew.
   uint8_t idleForward;
   SH2IdleTrace trace;
-  // Store loops: on (the default), the passes of a loop of a word store, DT
-  // and BF/S (slot: ADD #imm) that end within the slice are made at once,
-  // with the same stores, cycles and flags. Off, every pass is interpreted.
+  // Store loops: on (the default), the passes of a loop of a store, DT and
+  // BF/S (slot: ADD #imm), with or without an ADD #imm to the stored value,
+  // that end within the slice are made at once, with the same stores, cycles
+  // and flags. Off, every pass is interpreted.
   uint8_t storeLoops;
   // Pages whose stores change nothing the processor runs, reads or is
-  // interrupted by (the frame buffer), with their word stores' charge: only
-  // those take the store loop. Null where there is none.
+  // interrupted by (the frame buffer), with their byte and word stores'
+  // charge (twice it for a long): only those take the store loop. Null where
+  // there is none.
   SH2StoreRun storeRuns[256];
   uint8_t storeRunCycles[256];
+  // Decoded words: on (the default), each word run is decoded once, while
+  // it stays unwritten, where its memory keeps decoded forms. Off, every
+  // fetch decodes (the reference).
+  uint8_t decodedWords;
+  // The decoded form of the cache data array's words (see SH2ProgramRegion).
+  SH2Handler cacheDecoded[2048];
 };
 
 // On-chip register window and cache data array.
@@ -207,6 +225,11 @@ void cSH2_SetBlockMoves(SH2Cpu* cpu, bool on);
 void cSH2_SetIdleForward(SH2Cpu* cpu, bool on);
 void cSH2_SetStoreLoops(SH2Cpu* cpu, bool on);
 void cSH2_MapStoreRun(SH2Cpu* cpu, int page, SH2StoreRun run, int wordCycles);
+// Decoded words on or off; a running processor's program region is looked
+// up again through the bus, which is left serving that processor.
+void cSH2_SetDecodedWords(SH2Cpu* cpu, bool on);
+// Drops every decoded word of the cache data array, for whoever replaced it whole.
+void cSH2_ForgetCacheDecoded(SH2Cpu* cpu);
 
 // The processor's state as the add-on saves it: registers, on-chip modules,
 // cache, timers and its run slice's balance, but not its wiring to the bus

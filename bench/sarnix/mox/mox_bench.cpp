@@ -79,7 +79,7 @@ struct AddOn {
     SuperMox::write16From68k(mox.get(), 0x00, 0x8001);  // enabled, video to the SH-2s
     for (SH2Cpu* cpu : {&mox->master, &mox->slave}) {
       cpu->PC = (cpu->cpuId == 0 ? masterPc : slavePc) + 4;
-      cpu->region = SH2ProgramRegion{rom.data(), 0x3FFFFF};
+      cpu->region = SH2ProgramRegion{rom.data(), 0x3FFFFF, nullptr};
       cpu->pcPage = 0x02;
       cpu->sleeping = 0;
       cSH2_SetIdleSkip(cpu, skip);

@@ -54,12 +54,14 @@ void btForward(SH2Cpu* cpu) { branchIf<false>(cpu, cpu->T, forwardTarget(cpu)); 
 void btBackward(SH2Cpu* cpu) { branchIf<true>(cpu, cpu->T, backwardTarget(cpu)); }
 void bfsForward(SH2Cpu* cpu) { branchIfDelayed<false>(cpu, !cpu->T, forwardTarget(cpu)); }
 void bfsBackward(SH2Cpu* cpu) {
-  constexpr uint32_t kBfsOverTwo = 0x8FFC;
-  const bool storeLoopShape = cpu->opcode == kBfsOverTwo && cpu->slotOpcode == kNoSlot;
+  // Back over two or three instructions: a store loop's shape.
+  constexpr uint32_t kBfsOverTwo = 0x8FFC, kBfsOverThree = 0x8FFB;
+  const uint32_t over = cpu->opcode == kBfsOverTwo ? 2 : cpu->opcode == kBfsOverThree ? 3 : 0;
+  const bool storeLoopShape = over != 0 && cpu->slotOpcode == kNoSlot;
   const uint32_t target = backwardTarget(cpu);
   branchIfDelayed<true>(cpu, !cpu->T, target);
   // Not when the watch's look at the loop ran on past its start.
-  if (storeLoopShape && cpu->storeLoops && cpu->cycleBalance < 0 && cpu->PC == target + 4) storeLoop(cpu);
+  if (storeLoopShape && cpu->storeLoops && cpu->cycleBalance < 0 && cpu->PC == target + 4) storeLoop(cpu, over);
 }
 void btsForward(SH2Cpu* cpu) { branchIfDelayed<false>(cpu, cpu->T, forwardTarget(cpu)); }
 void btsBackward(SH2Cpu* cpu) { branchIfDelayed<true>(cpu, cpu->T, backwardTarget(cpu)); }
@@ -98,22 +100,37 @@ void rts(SH2Cpu* cpu) { branch(cpu, cpu->PR, true); }
 
 namespace sh2 {
 
-void storeLoop(SH2Cpu* cpu) {
+void storeLoop(SH2Cpu* cpu, uint32_t over) {
   const uint32_t start = cpu->PC - 4;
-  const uint32_t store = fetch16(cpu, start), count = fetch16(cpu, start + 2), slot = fetch16(cpu, start + 6);
-  if ((store & 0xF00F) != 0x2001 || (count & 0xF0FF) != 0x4010 || (slot & 0xF000) != 0x7000) return;
+  const uint32_t store = fetch16(cpu, start), slot = fetch16(cpu, start + 2 * over + 2);
+  // Three: the stored value's ADD #imm and DT in either order.
+  uint32_t count = fetch16(cpu, start + 2), valueAdd = 0x7000;
+  if (over == 3) {
+    valueAdd = count;
+    count = fetch16(cpu, start + 4);
+    if ((valueAdd & 0xF000) != 0x7000) std::swap(valueAdd, count);
+    if ((valueAdd & 0xF000) != 0x7000) return;
+  }
+  // MOV.B, MOV.W or MOV.L Rm,@Rn.
+  const uint32_t sizeCode = store & 0xF00F;
+  if (sizeCode < 0x2000 || sizeCode > 0x2002 || (count & 0xF0FF) != 0x4010 || (slot & 0xF000) != 0x7000) return;
   const uint32_t n = (store >> 8) & 15, m = (store >> 4) & 15, k = (count >> 8) & 15, j = (slot >> 8) & 15;
-  // Only the address may move from pass to pass (by the slot's add).
+  const uint32_t size = 1u << (sizeCode & 3);
+  // Only the address may move from pass to pass (by the slot's add), and the
+  // value by its own add.
   if (k == n || k == m || j == m || j == k || cpu->trace.recording || cpu->PC == cpu->trace.pc) return;
+  const bool valueMoves = over == 3;
+  if (valueMoves && (((valueAdd >> 8) & 15) != m || m == n)) return;
   uint32_t* const R = cpu->R;
   const uint32_t address = R[n], page = address >> 24;
   const SH2StoreRun run = cpu->storeRuns[page];
   if (run == nullptr || page == cpu->pcPage) return;
-  // Each pass: the store (1 and its charge), DT (1), BF/S taken (2) and
-  // its slot (1). Passes that end with the balance still owed end with it
-  // owed after each of their instructions too.
-  const int64_t passCycles = 5 + cpu->storeRunCycles[page];
-  int64_t passes = (-(int64_t)cpu->cycleBalance - 1) / passCycles;
+  // Each pass: the store (1 and its charge), the value's add (1), DT (1),
+  // BF/S taken (2) and its slot (1). Passes that end with the balance still
+  // owed end with it owed after each of their instructions too.
+  const int64_t charge = cpu->storeRunCycles[page] * (size == 4 ? 2 : 1);
+  const int64_t instructions = 5 + (valueMoves ? 1 : 0);
+  int64_t passes = (-(int64_t)cpu->cycleBalance - 1) / (instructions + charge);
   // DT must not reach zero (that pass's branch falls through).
   passes = std::min<int64_t>(passes, (int64_t)(uint32_t)(R[k] - 1));
   // Nor may the busy-wait watch want to look at the loop at any pass's end.
@@ -121,11 +138,13 @@ void storeLoop(SH2Cpu* cpu) {
   const bool watched = cpu->PC == w.ignorePc;
   if (cpu->idleSkip) passes = watched ? std::min<int64_t>(passes, (int64_t)w.ignoreLeft - 1) : 0;
   const uint32_t add = sext8(slot & 0xFF), step = j == n ? add : 0;
+  const uint32_t valueStep = valueMoves ? sext8(valueAdd & 0xFF) : 0;
   if (passes <= 0 || ((address + (uint32_t)(passes - 1) * step) >> 24) != page) return;
   cpu->busWrites += (uint32_t)passes;
-  cpu->cycleBalance += (int32_t)(passes * 5);
-  run(address, R[m] & 0xFFFF, (int32_t)step, (uint32_t)passes);
+  cpu->cycleBalance += (int32_t)(passes * instructions);
+  run(size, address, (int32_t)step, R[m], valueStep, (uint32_t)passes);
   R[k] -= (uint32_t)passes;
+  R[m] += (uint32_t)passes * valueStep;
   R[j] += (uint32_t)passes * add;
   cpu->T = 0;
   cpu->opcode = slot;

@@ -68,8 +68,7 @@ void buildOpcodeTable() {
 void stop(SH2Cpu* cpu) {
   cpu->stopped = 1;
   if (cpu->cycleBalance < 0) cpu->cycleBalance = 0;
-  cpu->region.base = reinterpret_cast<const uint8_t*>(kFaultWords);
-  cpu->region.mask = 0;
+  cpu->region = SH2ProgramRegion{reinterpret_cast<const uint8_t*>(kFaultWords), 0, nullptr};
   cpu->pcPage = 255;
 }
 
@@ -131,8 +130,7 @@ void recordPass(SH2Cpu* cpu) {
   int32_t n = 0;
   bool back = false, clean = true;
   while (cpu->cycleBalance < 0) {
-    cpu->opcode = sh2::fetch16(cpu, cpu->PC - 4);
-    cSH2_OpcodeTable[cpu->opcode](cpu);
+    sh2::step(cpu);
     if (n == kSH2TraceSteps) {
       clean = false;
       break;
@@ -140,7 +138,7 @@ void recordPass(SH2Cpu* cpu) {
     SH2TraceStep& step = t.step[n++];
     std::memcpy(step.state, cpu->R, kWatchedBytes);
     step.opcode = cpu->opcode;
-    step.cycles = cpu->cycleBalance - balance;
+    step.cycles = t.stepCycles[n - 1] = cpu->cycleBalance - balance;
     step.readsDone = t.reads;
     // A pass that leaves the page leaves what the page's version vouches for.
     if (cpu->busWrites != writes || cpu->sleeping || cpu->stopped || cpu->slotOpcode != sh2::kNoSlot ||
@@ -193,8 +191,7 @@ void execute(SH2Cpu* cpu) {
     t.at = -1;
   }
   while (cpu->cycleBalance < 0) {
-    cpu->opcode = sh2::fetch16(cpu, cpu->PC - 4);
-    cSH2_OpcodeTable[cpu->opcode](cpu);
+    sh2::step(cpu);
   }
 }
 
@@ -238,12 +235,14 @@ void setSR(SH2Cpu* cpu, uint32_t value) {
 
 void refreshRegion(SH2Cpu* cpu) {
   uint32_t address = cpu->PC - 4;
+  cpu->region.decoded = nullptr;  // for a bus that keeps no decoded words
   cpu->bus.getPR(&cpu->region, address);
   if (cpu->region.base == nullptr) {
     logFault(cpu, kFaultNoProgram, "no program memory at %08X, processor stopped", address);
     stop(cpu);
     return;
   }
+  if (!cpu->decodedWords) cpu->region.decoded = nullptr;
   cpu->pcPage = address >> 24;
 }
 
@@ -307,7 +306,7 @@ bool forwardIdle(SH2Cpu* cpu, int32_t at) {
   const int64_t passes = (target - 1) / t.period;
   const int64_t rest = target - passes * t.period;
   int32_t k = 0;
-  while (t.step[k].cycles < rest) ++k;
+  while (t.stepCycles[k] < rest) ++k;
   cpu->cycleBalance += (int32_t)(passes * t.period + t.step[k].cycles - from);
   std::memcpy(cpu->R, t.step[k].state, kWatchedBytes);
   cpu->opcode = t.step[k].opcode;
@@ -404,6 +403,7 @@ void watchLoop(SH2Cpu* cpu) {
 void afterLoad(SH2Cpu* cpu) {
   cpu->idle = SH2IdleWatch{};
   dropTrace(cpu);
+  cSH2_ForgetCacheDecoded(cpu);
   cpu->pcPage = 255;
   cpu->bus.activateCpu(cpu);
   if (cpu->stopped) {
@@ -436,6 +436,7 @@ void cSH2_Init(SH2Cpu* cpu, int cpuId, int clockHz) {
   cpu->blockMoves = 1;
   cpu->idleForward = 1;
   cpu->storeLoops = 1;
+  cpu->decodedWords = 1;
   dropTrace(cpu);
   // Nothing runs before the first reset gives the processor a PC.
   stop(cpu);
@@ -465,8 +466,7 @@ void cSH2_Reset(SH2Cpu* cpu, bool manual) {
   dropTrace(cpu);
   sh2::setSR(cpu, 0xF0);
   cpu->pcPage = 255;
-  cpu->region.base = reinterpret_cast<const uint8_t*>(kFaultWords);
-  cpu->region.mask = 0;
+  cpu->region = SH2ProgramRegion{reinterpret_cast<const uint8_t*>(kFaultWords), 0, nullptr};
   if (((cpu->PC - 4) >> 24) != 255) sh2::refreshRegion(cpu);
 }
 
@@ -586,6 +586,15 @@ void cSH2_MapStoreRun(SH2Cpu* cpu, int page, SH2StoreRun run, int wordCycles) {
   cpu->storeRuns[page] = run;
   cpu->storeRunCycles[page] = (uint8_t)wordCycles;
 }
+
+void cSH2_SetDecodedWords(SH2Cpu* cpu, bool on) {
+  cpu->decodedWords = on ? 1 : 0;
+  if (cpu->stopped || cpu->pcPage == 255) return;
+  cpu->bus.activateCpu(cpu);
+  sh2::refreshRegion(cpu);
+}
+
+void cSH2_ForgetCacheDecoded(SH2Cpu* cpu) { std::memset(cpu->cacheDecoded, 0, sizeof(cpu->cacheDecoded)); }
 
 void cSH2_SetBlockMoves(SH2Cpu* cpu, bool on) { cpu->blockMoves = on ? 1 : 0; }
 

@@ -69,6 +69,23 @@ inline uint32_t fetch16(const SH2Cpu* cpu, uint32_t address) {
   return w;
 }
 
+// The handler of the word `opcode` fetched from `address` of the program
+// region: its decoded form, made now if it has none yet.
+inline SH2Handler handlerAt(const SH2Cpu* cpu, uint32_t address, uint32_t opcode) {
+  SH2Handler* const decoded = cpu->region.decoded;
+  if (decoded == nullptr) return cSH2_OpcodeTable[opcode];
+  SH2Handler& handler = decoded[(address & cpu->region.mask) >> 1];
+  if (__builtin_expect(handler == nullptr, 0)) handler = cSH2_OpcodeTable[opcode];
+  return handler;
+}
+
+// Fetches, decodes and runs the instruction at PC - 4.
+inline void step(SH2Cpu* cpu) {
+  const uint32_t address = cpu->PC - 4;
+  cpu->opcode = fetch16(cpu, address);
+  handlerAt(cpu, address, cpu->opcode)(cpu);
+}
+
 // Adds the instruction's cycles and steps past it.
 inline void next(SH2Cpu* cpu, int cycles) {
   cpu->PC += 2;
@@ -79,9 +96,9 @@ uint32_t composeSR(SH2Cpu* cpu);
 void setSR(SH2Cpu* cpu, uint32_t value);
 // Reloads the program region for the page of the next fetch (PC - 4).
 void refreshRegion(SH2Cpu* cpu);
-// After a state load: the busy-wait records are dropped (they vouch for a
-// run that is gone) and the program region is found again, or the processor
-// stays stopped.
+// After a state load: the busy-wait records and the cache array's decoded
+// words are dropped (they vouch for a run that is gone) and the program
+// region is found again, or the processor stays stopped.
 void afterLoad(SH2Cpu* cpu);
 inline void refreshRegionIfMoved(SH2Cpu* cpu) {
   if (((cpu->PC - 4) >> 24) != cpu->pcPage) refreshRegion(cpu);
@@ -98,15 +115,20 @@ inline void delayedBranch(SH2Cpu* cpu, uint32_t target, bool registerTarget) {
     branchInSlot(cpu, target, registerTarget);
     return;
   }
-  cpu->slotOpcode = fetch16(cpu, cpu->PC - 2);
-  cpu->PC = target + 4;
-  if (registerTarget) refreshRegionIfMoved(cpu);
+  const uint32_t slotAddress = cpu->PC - 2;
+  cpu->slotOpcode = fetch16(cpu, slotAddress);
   if (cpu->slotOpcode == kOpNop) {
+    cpu->PC = target + 4;
+    if (registerTarget) refreshRegionIfMoved(cpu);
     cpu->cycleBalance += 1;
   } else {
+    // Decoded from the slot's region, before the target's replaces it.
+    const SH2Handler slot = handlerAt(cpu, slotAddress, cpu->slotOpcode);
+    cpu->PC = target + 4;
+    if (registerTarget) refreshRegionIfMoved(cpu);
     cpu->PC = target + 2;
     cpu->opcode = cpu->slotOpcode;
-    cSH2_OpcodeTable[cpu->opcode](cpu);
+    slot(cpu);
   }
   cpu->slotOpcode = kNoSlot;
 }
@@ -130,12 +152,12 @@ inline void loopedBack(SH2Cpu* cpu) {
   if (cpu->idleSkip && cpu->slotOpcode == kNoSlot) watchLoop(cpu);
 }
 
-// Called after a taken BF/S back over two instructions (PC at the loop's
-// start + 4): when they are MOV.W Rm,@Rn and DT Rk and the slot ADD #imm,
-// runs the following passes in one go, each as the interpreter would, to
-// the same end (the slice's, the count's, a store off the plain pages or
-// the busy-wait watch's next look at the loop).
-void storeLoop(SH2Cpu* cpu);
+// Called after a taken BF/S back over `over` instructions (two or three; PC
+// at the loop's start + 4): when they are MOV.x Rm,@Rn, DT Rk (and ADD
+// #imm,Rm) and the slot ADD #imm, runs the following passes in one go, each
+// as the interpreter would, to the same end (the slice's, the count's, a
+// store off the plain pages or the busy-wait watch's next look at the loop).
+void storeLoop(SH2Cpu* cpu, uint32_t over);
 
 // On-chip modules.
 void stepWatchdog(SH2Cpu* cpu, int cycles);

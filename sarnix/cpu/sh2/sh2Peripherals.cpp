@@ -293,16 +293,25 @@ uint32_t cSH2_ReadCache32(SH2Cpu* cpu, uint32_t address) {
   std::memcpy(&lo, cpu->cache + (address & 0xFFF) + 2, 2);
   return ((uint32_t)hi << 16) | lo;
 }
+namespace {
+// The decoded forms of `words` words of the array from `address` on.
+void forgetCacheWords(SH2Cpu* cpu, uint32_t address, uint32_t words) {
+  for (uint32_t i = 0; i < words; ++i) cpu->cacheDecoded[((address & 0xFFF) >> 1) + i] = nullptr;
+}
+}  // namespace
+
 void cSH2_WriteCache8(SH2Cpu* cpu, uint32_t address, uint32_t value) {
   if (!cacheAccessOk(cpu, address, 0)) return;
   cpu->cycleBalance += 1;
   cpu->cache[(address & 0xFFF) ^ 1] = (uint8_t)value;
+  forgetCacheWords(cpu, address, 1);
 }
 void cSH2_WriteCache16(SH2Cpu* cpu, uint32_t address, uint32_t value) {
   if (!cacheAccessOk(cpu, address, 1)) return;
   cpu->cycleBalance += 1;
   uint16_t w = (uint16_t)value;
   std::memcpy(cpu->cache + (address & 0xFFF), &w, 2);
+  forgetCacheWords(cpu, address, 1);
 }
 void cSH2_WriteCache32(SH2Cpu* cpu, uint32_t address, uint32_t value) {
   if (!cacheAccessOk(cpu, address, 3)) return;
@@ -310,6 +319,7 @@ void cSH2_WriteCache32(SH2Cpu* cpu, uint32_t address, uint32_t value) {
   uint16_t hi = (uint16_t)(value >> 16), lo = (uint16_t)value;
   std::memcpy(cpu->cache + (address & 0xFFF), &hi, 2);
   std::memcpy(cpu->cache + (address & 0xFFF) + 2, &lo, 2);
+  forgetCacheWords(cpu, address, 2);
 }
 
 void cSH2_SetDreq(SH2Cpu* cpu, int channel, int level) {

@@ -247,7 +247,7 @@ Trace run(const Shape& shape, Mode mode)
     for (SH2Cpu* cpu : {&m.master, &m.slave})
     {
         cpu->PC = (cpu->cpuId == 0 ? kMasterPc : kSlavePc) + 4;
-        cpu->region = SH2ProgramRegion{rom.data(), 0x3FFFFF};
+        cpu->region = SH2ProgramRegion{rom.data(), 0x3FFFFF, nullptr};
         cpu->pcPage = 0x02;
         cSH2_SetIdleSkip(cpu, mode != Mode::Plain);
         cSH2_SetIdleForward(cpu, mode == Mode::Forward);
@@ -257,7 +257,7 @@ Trace run(const Shape& shape, Mode mode)
         for (size_t i = 0; i < shape.master.size(); ++i)
             m.sdram[0x800 + i] = shape.master[i];
         m.master.PC = kSdram + 0x1000 + 4;
-        m.master.region = SH2ProgramRegion{reinterpret_cast<const uint8_t*>(m.sdram), kMoxSdramBytes - 1};
+        m.master.region = SH2ProgramRegion{reinterpret_cast<const uint8_t*>(m.sdram), kMoxSdramBytes - 1, nullptr};
         m.master.pcPage = kSdram >> 24;
     }
     shape.setUp(m);

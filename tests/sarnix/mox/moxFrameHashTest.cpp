@@ -110,16 +110,17 @@ struct Cartridge
 // other; the busy one keeps both processors drawing and sounding; in the
 // polygon one they share each frame's drawing over the division unit, DMA and
 // the communication ports while the Z80 plays music, and the shaded one fills
-// its spans a pixel at a time.
-const Cartridge kCartridges[] = {{"packed", 300}, {"direct", 300},   {"runs", 300},
-                                 {"busy", 400},   {"polygons", 300}, {"polygons_shaded", 300}};
+// its spans a pixel at a time; the loops one runs code that it rewrites
+// between runs, in SDRAM and in the cache's data array.
+const Cartridge kCartridges[] = {{"packed", 300},   {"direct", 300},          {"runs", 300}, {"busy", 400},
+                                 {"polygons", 300}, {"polygons_shaded", 300}, {"loops", 120}};
 
 // The SH-2s' fast paths, each on by default: busy waits forwarded across
-// slices (off: proved again in every slice) and store loops made as runs
-// (off: every pass interpreted).
+// slices (off: proved again in every slice), store loops made as runs (off:
+// every pass interpreted) and decoded words kept (off: every fetch decoded).
 struct Ways
 {
-    bool forward, storeLoops;
+    bool forward, storeLoops, decoded;
 };
 
 std::vector<std::string> replay(const Cartridge& cart, Ways ways)
@@ -130,6 +131,7 @@ std::vector<std::string> replay(const Cartridge& cart, Ways ways)
     {
         cSH2_SetIdleForward(cpu, ways.forward);
         cSH2_SetStoreLoops(cpu, ways.storeLoops);
+        cSH2_SetDecodedWords(cpu, ways.decoded);
     }
     std::vector<uint8_t> record(consolestate::kRecordSize);
     std::vector<std::string> lines;
@@ -211,9 +213,10 @@ TEST_P(MoxFrameHashes, EveryFrameMatchesTheRecording)
 {
     const Cartridge& cart = GetParam();
     const std::string fixture = sourcePath(std::string("tests/sarnix/mox/golden/frames_") + cart.name + ".txt");
-    ChildReplay withoutForwarding(cart, Ways{false, true});
-    ChildReplay withoutStoreLoops(cart, Ways{true, false});
-    const std::vector<std::string> lines = replay(cart, Ways{true, true});
+    ChildReplay withoutForwarding(cart, Ways{false, true, true});
+    ChildReplay withoutStoreLoops(cart, Ways{true, false, true});
+    ChildReplay withoutDecoded(cart, Ways{true, true, false});
+    const std::vector<std::string> lines = replay(cart, Ways{true, true, true});
     if (std::getenv("VR_MOX_FRAME_HASH_RECORD"))
     {
         std::ofstream out(fixture);
@@ -232,7 +235,8 @@ TEST_P(MoxFrameHashes, EveryFrameMatchesTheRecording)
     ASSERT_EQ(recorded.size(), lines.size()) << fixture;
     for (size_t i = 0; i < lines.size(); ++i)
         ASSERT_EQ(lines[i], recorded[i]) << "first differing frame of " << cart.name;
-    for (auto [child, without] : {std::pair{&withoutForwarding, "forwarding"}, std::pair{&withoutStoreLoops, "store loops"}})
+    for (auto [child, without] : {std::pair{&withoutForwarding, "forwarding"}, std::pair{&withoutStoreLoops, "store loops"},
+                                  std::pair{&withoutDecoded, "decoded words"}})
     {
         const std::vector<std::string> slow = child->lines();
         ASSERT_EQ(slow.size(), recorded.size()) << "the replay without " << without << " of " << cart.name;

@@ -6,7 +6,10 @@
 // console record has no room for). The
 // cartridge is shaped like the add-on's games: both SH-2s drawing polygons
 // into the frame buffers, the slave mixing PWM, the 68000 playing FM and
-// PSG music and drawing the console's own layer under the add-on's.
+// PSG music and drawing the console's own layer under the add-on's; and one
+// whose SH-2s run code they rewrite between its runs, in SDRAM and in the
+// cache's data array, where a decoded word of the loading console's own run
+// must not outlive the load.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,12 +34,12 @@ using testsupport::fnv1a;
 constexpr int kFramesAfter = 300;
 constexpr uint32_t kGame = 0x1A7E5000u;
 
-std::unique_ptr<CartridgeConsole> layersConsole()
+std::unique_ptr<CartridgeConsole> addOnConsole(const char* cartridge = "mox_layers")
 {
     ConsoleInitParams params;
     params.addOnGame = true; // its header names the add-on, as the host reads it
     params.gameIdentity = kGame;
-    auto c = std::make_unique<CartridgeConsole>(testsupport::readFile(testsupport::builtCartridge("mox", "mox_layers")),
+    auto c = std::make_unique<CartridgeConsole>(testsupport::readFile(testsupport::builtCartridge("mox", cartridge)),
                                                 kRegionOverseas, params);
     EXPECT_TRUE(c->loaded && c->initialised);
     return c;
@@ -77,6 +80,7 @@ struct ResumeCase
     const char* name;
     int saveFrame;
     int loaderFramesFirst; // frames the loading console runs on its own first
+    const char* cartridge = "mox_layers";
 };
 
 class Resume : public testing::TestWithParam<ResumeCase>
@@ -89,13 +93,13 @@ TEST_P(Resume, TheNextFramesAreTheSavingRunsFrames)
     std::vector<uint8_t> saved;
     std::vector<FrameHashes> expected;
     {
-        auto straight = layersConsole();
+        auto straight = addOnConsole(c.cartridge);
         straight->runFrames(c.saveFrame);
         saved = machineState(*straight->console);
         expected = runAndHash(*straight, kFramesAfter);
     }
     ASSERT_EQ(saved.size(), consolestate::kRecordSize + moxstate::kBlockSize);
-    auto resumed = layersConsole();
+    auto resumed = addOnConsole(c.cartridge);
     resumed->runFrames(c.loaderFramesFirst);
     std::string reason;
     ASSERT_TRUE(resumed->console->loadMachineState(saved.data(), saved.size(), reason)) << reason;
@@ -114,7 +118,7 @@ TEST_P(Resume, TheNextFramesAreTheSavingRunsFrames)
         }
     }
     // The saved and the loaded machine are one: saving again gives the same bytes.
-    auto again = layersConsole();
+    auto again = addOnConsole(c.cartridge);
     ASSERT_TRUE(again->console->loadMachineState(saved.data(), saved.size(), reason)) << reason;
     const std::vector<uint8_t> resaved = machineState(*again->console);
     ASSERT_EQ(resaved.size(), saved.size());
@@ -128,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ResumeCase{"BeforeTheAddOnIsOnIntoARunningAddOn", 0, 200},
                     ResumeCase{"WhileItBoots", 3, 0},
                     ResumeCase{"InPlay", 600, 0},
-                    ResumeCase{"InPlayIntoARunningAddOn", 600, 137}),
+                    ResumeCase{"InPlayIntoARunningAddOn", 600, 137},
+                    ResumeCase{"RewrittenCodeInPlay", 122, 0, "mox_loops"},
+                    ResumeCase{"RewrittenCodeIntoItsOwnRun", 122, 77, "mox_loops"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What a console refuses of a whole machine's bytes, leaving itself as it was.
@@ -136,7 +142,7 @@ TEST(MachineState, RefusalsLeaveTheConsoleAsItWas)
 {
     std::vector<uint8_t> good;
     {
-        auto c = layersConsole();
+        auto c = addOnConsole();
         c->runFrames(120);
         good = machineState(*c->console);
     }
@@ -183,7 +189,7 @@ TEST(MachineState, RefusalsLeaveTheConsoleAsItWas)
 // loads into a console that runs on: every field is held to its range.
 TEST(MachineState, AnyBlockThatPassesItsChecksRuns)
 {
-    auto c = layersConsole();
+    auto c = addOnConsole();
     c->runFrames(60);
     std::vector<uint8_t> state = machineState(*c->console);
     std::mt19937 rng(0x30C5);

@@ -32,7 +32,13 @@ constexpr int kSlicesPerFrame = 262 * 16;
 // MOV R8,R9 (the count); MOV R10,R0 (the address); then the loop; then
 // ADD #1,R7 (the next value) and BRA back to the first, NOP.
 #define SPANS(store, count, slot) 0x6983, 0x60A3, store, count, 0x8FFC, slot, 0x7701, 0xAFF7, 0x0009
+// The same with a third instruction in the loop (the value's add) and BF/S
+// back over three.
+#define RAMPS(store, first, second, slot) 0x6983, 0x60A3, store, first, second, 0x8FFB, slot, 0x7701, 0xAFF6, 0x0009
 #define FILL_R7_AT_R0 0x2071
+#define FILL_BYTE_R7_AT_R0 0x2070
+#define FILL_LONG_R7_AT_R0 0x2072
+#define ADD_1_R7 0x7701
 #define DT_R9 0x4910
 #define SPIN 0xAFFE, 0x0009
 
@@ -58,6 +64,16 @@ const Shape kShapes[] = {
     {"CountOnTheAddressIsInterpreted", {SPANS(FILL_R7_AT_R0, 0x4010, 0x7002)}, 0, 0x24000010, 0x2222, false},
     // MOV.W R0,@R0: the value moves with the address.
     {"StoredValueMovesIsInterpreted", {SPANS(0x2001, DT_R9, 0x7002)}, 30, 0x24000800, 0, false},
+    {"BytesUpTheFrameBuffer", {SPANS(FILL_BYTE_R7_AT_R0, DT_R9, 0x7001)}, 41, 0x24000201, 0x77, true},
+    {"LongsAcrossSlices", {SPANS(FILL_LONG_R7_AT_R0, DT_R9, 0x7004)}, 3000, 0x24000400, 0x12345678, true},
+    // Shaded spans: the value rises a step a pixel, wrapping in its byte.
+    {"ByteRampsUpTheFrameBuffer", {RAMPS(FILL_BYTE_R7_AT_R0, ADD_1_R7, DT_R9, 0x7001)}, 300, 0x24000203, 0xF0, true},
+    {"ByteRampsAfterTheCount", {RAMPS(FILL_BYTE_R7_AT_R0, DT_R9, 0x77FD, 0x7001)}, 90, 0x24001000, 0x10, true},
+    // Into the overwrite image, where the ramp's zero bytes are skipped.
+    {"WordRampsDownTheOverwriteImage", {RAMPS(FILL_R7_AT_R0, 0x7780, DT_R9, 0x70FE)}, 200, 0x24022000, 0x7F00, true},
+    // ADD #1,R0: the value's add on the address register.
+    {"RampOnTheAddressIsInterpreted", {RAMPS(FILL_BYTE_R7_AT_R0, 0x7001, DT_R9, 0x7301)}, 40, 0x24000300, 0x33, false},
+    {"RampsInSdramAreInterpreted", {RAMPS(FILL_BYTE_R7_AT_R0, ADD_1_R7, DT_R9, 0x7001)}, 20, 0x26000100, 0x44, false},
 };
 
 enum class Mode { Plain, Runs, RunsWatched };
@@ -72,10 +88,10 @@ struct Trace
 // Counts the runs the master's page makes and hands them to the bus.
 SH2StoreRun g_busRun = nullptr;
 uint32_t g_runs = 0;
-void countedRun(uint32_t address, uint32_t value, int32_t step, uint32_t count)
+void countedRun(uint32_t size, uint32_t address, int32_t step, uint32_t value, uint32_t valueStep, uint32_t count)
 {
     ++g_runs;
-    g_busRun(address, value, step, count);
+    g_busRun(size, address, step, value, valueStep, count);
 }
 
 uint64_t digest(const SuperMox& m)
@@ -111,7 +127,7 @@ Trace run(const Shape& shape, Mode mode)
     for (SH2Cpu* cpu : {&m.master, &m.slave})
     {
         cpu->PC = (cpu->cpuId == 0 ? kMasterPc : kSlavePc) + 4;
-        cpu->region = SH2ProgramRegion{rom.data(), 0x3FFFFF};
+        cpu->region = SH2ProgramRegion{rom.data(), 0x3FFFFF, nullptr};
         cpu->pcPage = 0x02;
         cSH2_SetIdleSkip(cpu, mode == Mode::RunsWatched);
         cSH2_SetStoreLoops(cpu, mode != Mode::Plain);

@@ -674,7 +674,7 @@ TEST_F(Mox, FuzzedProgramsAndRegisterWritesNeverEndTheHost) {
             // Somewhere in SDRAM, with registers pointing anywhere on the bus.
             cSH2_Reset(cpu, false);
             cpu->PC = 0x06000000 + (rng() & 0x3FFFE) + 4;
-            cpu->region = SH2ProgramRegion{reinterpret_cast<const uint8_t*>(mox->sdram), 0x3FFFF};
+            cpu->region = SH2ProgramRegion{reinterpret_cast<const uint8_t*>(mox->sdram), 0x3FFFF, nullptr};
             cpu->pcPage = 0x06;
             for (auto& r : cpu->R) r = (rng() & 1) ? rng() : (0x20004000u | (rng() & 0x3FF));
             cpu->R[15] = 0x06000000 + (rng() & 0x3FFFC);

@@ -527,6 +527,8 @@ inline void walk(Visitor& v, std::string_view prefix, const SH2Cpu& o)
     VR_MEMBER(o, storeLoops);
     VR_LEFT(o, storeRuns, kWiring);
     VR_MEMBER(o, storeRunCycles);
+    VR_MEMBER(o, decodedWords);
+    VR_LEFT(o, cacheDecoded, "the decoded words, made again from the cache array as they run");
 }
 
 inline void walk(Visitor& v, std::string_view prefix, const VdpMox& o)

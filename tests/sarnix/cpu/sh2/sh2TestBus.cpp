@@ -68,6 +68,7 @@ void getPR(SH2ProgramRegion* region, uint32_t a) {
   } else if (isCache(a)) {
     region->base = g_active->cache;
     region->mask = 0xFFF;
+    region->decoded = g_active->cacheDecoded;
   } else {
     region->base = nullptr;
     region->mask = 0;

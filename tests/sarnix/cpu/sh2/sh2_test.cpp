@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -367,7 +368,7 @@ TEST_F(Sh2, FuzzedProgramsNeverEndTheHost) {
         for (auto& r : cpu.R) r = pick();
         cpu.PC = (rng() & kRamMask) + 4;
         cpu.stopped = 0;
-        cpu.region = SH2ProgramRegion{g_ram, kRamMask};
+        cpu.region = SH2ProgramRegion{g_ram, kRamMask, nullptr};
         cpu.pcPage = 0;
         cpu.GBR = pick();
         cpu.VBR = rng() & 0xFC00;
@@ -610,6 +611,55 @@ TEST_F(Sh2, CacheArrayBytesAreBigEndianWithinWords) {
   cSH2_WriteCache32(&cpu, CACHE_BASE + 4, 0x12345678);
   EXPECT_EQ(cSH2_ReadCache16(&cpu, CACHE_BASE + 6), 0x5678u);
 }
+
+// Code in the cache array rewritten between its runs: ADD #1,R1 becomes
+// SHLR R1 (0x4101) at CACHE_BASE + 2, the second word of its long, as each
+// hand writes it; what the processor runs next must be the new word, the
+// same with decoded words as with every fetch decoded.
+struct CacheRewrite {
+  const char* name;
+  void (*rewrite)(SH2Cpu& cpu);
+};
+const CacheRewrite kCacheRewrites[] = {
+    {"Word", [](SH2Cpu& c) { cSH2_WriteCache16(&c, CACHE_BASE + 2, 0x4101); }},
+    {"SecondWordOfALong", [](SH2Cpu& c) { cSH2_WriteCache32(&c, CACHE_BASE, 0x00094101); }},
+    {"HighByte", [](SH2Cpu& c) { cSH2_WriteCache8(&c, CACHE_BASE + 2, 0x41); }},
+    {"StateLoad",
+     [](SH2Cpu& c) {
+       std::vector<uint8_t> block(kSH2StateSize);
+       cSH2_GetState(&c, block.data());
+       const uint16_t shlr = 0x4101;
+       std::memcpy(block.data() + 2, &shlr, 2);  // the array leads the block, in host order
+       cSH2_SetState(&c, block.data());
+     }},
+};
+
+class Sh2CacheCode : public Sh2, public ::testing::WithParamInterface<CacheRewrite> {
+ protected:
+  // R1 after the loop ran, was rewritten and ran again.
+  uint32_t run(bool decoded) {
+    setUpMachine(&cpu);
+    cSH2_SetDecodedWords(&cpu, decoded);
+    code({0x422B, 0x0009});  // JMP @R2
+    cpu.R[2] = CACHE_BASE + 2;
+    const uint16_t loop[] = {0x0009, 0x7101, 0xAFFD, 0x0009};  // ADD #1,R1; BRA back; NOP
+    for (uint32_t i = 0; i < 4; ++i) cSH2_WriteCache16(&cpu, CACHE_BASE + 2 * i, loop[i]);
+    cpu.R[1] = 0x40000000;
+    cSH2_Run(&cpu, 40);
+    GetParam().rewrite(cpu);
+    cSH2_Run(&cpu, 40);
+    return cpu.R[1];
+  }
+};
+
+TEST_P(Sh2CacheCode, RunsTheWordLastWritten) {
+  const uint32_t plain = run(false);
+  EXPECT_LT(plain, 0x40000000u);  // shifted, not counted on
+  EXPECT_EQ(run(true), plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hands, Sh2CacheCode, ::testing::ValuesIn(kCacheRewrites),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Sh2, StrayWindowAndCacheAccessesAreIgnored) {
   cSH2_WriteReg32(&cpu, DVSR, 9);
