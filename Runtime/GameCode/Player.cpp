@@ -1,6 +1,7 @@
 #include "Runtime/GameCode/Player.h"
 
 #include <algorithm>
+#include "Classes/Voror/DeviceInfo.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Video/IVideo.h"
@@ -36,6 +37,7 @@
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/GameCode/PlayerScriptingHooks.h"
 #include "Runtime/GameCode/PlayerSplash.h"
 #include "Runtime/GameCode/PlayerStandIns.h"
@@ -57,6 +59,7 @@
 #include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Renderers/Skinned/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Objects/Material.h"
+#include "Runtime/Shaders/GraphicsCapsChecks.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderRecord.h"
 #include "Runtime/Shaders/TreeWind.h"
@@ -98,6 +101,7 @@ namespace
     std::shared_ptr<PreloadManagerOperation> s_FirstScenePreload;
     bool s_FirstSceneFailed = false;
     core::string s_StoredDataError;
+    core::string s_GraphicsRefusal;
 
     void Fire(GlobalCallbackList list) { GlobalCallbacks::Get()[list].Invoke(); }
 
@@ -161,6 +165,9 @@ namespace
         CreateLODSelectionManager();
         CreateTempBufferPool();
         InstallPlayerScriptingHooks();
+        // The device, made after this, offers deferred lighting by its shader
+        // level and the machine's memory.
+        SetGraphicsCapsCompletion([](GraphicsCaps& caps) { UpdateDeferredSupport(caps, GetPhysicalMemoryMB()); });
         RegisterPlayerLoopCallbacks();
         UI::InstallCanvasHooks(GetPlayerLoopCallbacks());
         InstallIMGUIHooks(GetPlayerLoopCallbacks());
@@ -396,10 +403,10 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
 bool PlayerInitEngineGraphics()
 {
     InitializeEngineGraphics();
-    core::string gpu = GfxDeviceStandIn::CheckGraphicsCapabilities();
-    if (!gpu.empty())
+    s_GraphicsRefusal = CheckGraphicsCapsAtStartup(GetGraphicsCaps());
+    if (!s_GraphicsRefusal.empty())
     {
-        ConsolePrintf("PlayerInitEngineGraphics: GPU not supported; %s\n", gpu.c_str());
+        ConsolePrintf("PlayerInitEngineGraphics: GPU not supported; %s\n", s_GraphicsRefusal.c_str());
         return false;
     }
     core::string error = LoadGlobalManagersGraphics("globalgamemanagers", "globalgamemanagers.assets", 0xFFFFFFFFu);
@@ -430,6 +437,11 @@ std::shared_ptr<PreloadManagerOperation> GetFirstScenePreloadOperation()
 const core::string& PlayerStoredDataError()
 {
     return s_StoredDataError;
+}
+
+const core::string& PlayerGraphicsRefusal()
+{
+    return s_GraphicsRefusal;
 }
 
 bool PlayerFirstSceneLoadFailed()

@@ -8,12 +8,6 @@
 #include <cstdint>
 #include "Runtime/Core/String.h"
 
-namespace GfxDeviceStandIn
-{
-// An empty text: the GPU is accepted.
-inline core::string CheckGraphicsCapabilities() { return core::string(); }
-}
-
 namespace RenderingStandIn
 {
 // The custom render textures' once-a-frame update.
