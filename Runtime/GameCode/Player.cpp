@@ -40,7 +40,6 @@
 #include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/GameCode/PlayerScriptingHooks.h"
 #include "Runtime/GameCode/PlayerSplash.h"
-#include "Runtime/GameCode/PlayerStandIns.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/ResourceManager.h"
@@ -206,7 +205,10 @@ namespace
         GetMessageHandler().ResolveCallbacks();
         InitializeBuiltinResources();
         GetMeshVertexFormatManager().InitializeStaticFormats();
-        RenderingStandIn::LoadErrorShader();
+        // The built-in shaders from the resources file (an error when the
+        // error shader is missing), and the shader time values at time 0.
+        Shader::LoadBuiltinShaders();
+        SetShaderTimeParameters(0.0f);
         // Renderers' empty material slots draw with the built-in default material.
         SetRenderNodeDefaultMaterial(
             dynamic_object_cast<Material>(GetBuiltinResourceManager().GetResource(TypeOf<Material>(), "Default-Material")));
@@ -457,8 +459,6 @@ bool PlayerLoadFirstScene(bool asynchronous)
     Fire(kBeforeLoadFirstSceneList);
     if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime();
-    BuildSettings* settings = GetBuildSettingsPtr();
-    core::string scenePath = settings != nullptr && settings->GetSceneCount() > 0 ? settings->scenes[0] : core::string();
     // Objects made before the first scene is in (by start-up scripts) have a scene to go to.
     GetSceneManager().CreateAndActivateEmptyScene();
     SceneLoadCallbacks& callbacks = GetSceneLoadCallbacks();
@@ -467,7 +467,11 @@ bool PlayerLoadFirstScene(bool asynchronous)
     s_FirstSceneFailed = false;
     if (!asynchronous)
     {
-        s_FirstSceneFailed = !SceneManagerStandIn::LoadSceneImmediately(scenePath, "level0", "sharedassets0.assets");
+        // The scene comes from the loading thread; a level that cannot be read
+        // still gives an (empty) scene, and the start-up hears of it.
+        std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneFileAsync("level0", "sharedassets0.assets", 0, kLoadSceneFirst);
+        GetPreloadManager().WaitForAllOperations();
+        s_FirstSceneFailed = op == nullptr || !op->IsDone() || !op->GetLevelError().empty();
         return !s_FirstSceneFailed;
     }
     std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneFileAsync("level0", "sharedassets0.assets", 0, kLoadSceneFirst);

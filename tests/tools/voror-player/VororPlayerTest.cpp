@@ -181,6 +181,27 @@ TEST(VororPlayer, TheStartupCheckRefusesAGraphicsDriverBelowOpenGLES3)
     }
 }
 
+// A game's frames hear of the host through the player loop: the displays'
+// updated event once, for the window the player opened; whether the mouse
+// lies on the screen as a person moves it over the window and off it; and the
+// frame rate the game asks for, as the display link's interval (60 / rate).
+TEST(VororPlayer, TheLoopTellsAGameOfTheDisplaysTheMouseAndItsFrameRate)
+{
+    TempFolder folder("voror-player-loop");
+    const std::string input = folder.path("mouse.input");
+    std::ofstream(input) << "3 move 20 30\n6 move 700 30\n";
+    PlayerRun run = RunProbe(folder, "LoopProbe", "  frameRate 20\n", 8, { "--input", input });
+    EXPECT_EQ(run.status, 0) << run.output;
+    // The host's own first frames come before its display link.
+    const char* const expected[] = {
+        "LoopProbe frame=1 displays-updated=1 ",
+        "LoopProbe frame=4 displays-updated=1 mouse-on-screen=1 interval=3",
+        "LoopProbe frame=8 displays-updated=1 mouse-on-screen=0 interval=3",
+    };
+    for (const char* line : expected)
+        EXPECT_EQ(Count(run.output, line), 1u) << line << "\n" << run.output;
+}
+
 // A scene object with a particle system: the particle module's update and
 // finish hooks run its jobs on the player loop from the first frame.
 TEST(VororPlayer, AParticleSystemRunsOnThePlayerLoop)
