@@ -62,9 +62,9 @@ std::string LeaderboardId() { return Utf8(LeaderboardIdText()); }
 
 PopupHost* HostOf(GameServicesManager* m) { return Alive(m->popupHost) ? static_cast<PopupHost*>(m->popupHost) : nullptr; }
 
-void ShowMessage(GameServicesManager* m, const char* titleKey, const char* textKey)
+void ShowMessage(GameServicesManager* m, const char* titleKey, const char* textKey, ScriptRuntime::DelegateObject* onClose = nullptr)
 {
-    if (PopupHost* host = HostOf(m)) host->ShowMessage(ScriptRuntime::NewString(""), Localized(titleKey), Localized(textKey), nullptr);
+    if (PopupHost* host = HostOf(m)) host->ShowMessage(ScriptRuntime::NewString(""), Localized(titleKey), Localized(textKey), onClose);
 }
 
 void ShowToast(GameServicesManager* m, const char* key)
@@ -469,6 +469,8 @@ void GameServicesManager::AfterAuthentication()
     GameCenterGenerateIdentitySignature();
 }
 
+void GameServicesManager::ShowNotice(ScriptRuntime::DelegateObject* onClose) { ShowMessage(this, kNotReachableTitleKey, kNotReachableKey, onClose); }
+
 void GameServicesManager::CloseCurrentToast()
 {
     // The toast closes through the screens' default cue; it has no such method of its own.
@@ -717,6 +719,8 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&G::OnAuthenticatedShort>("OnAuthenticatedShort", {"success"})
         .Method<&G::AfterAuthentication>("AfterAuthentication")
         .Method<&G::CloseCurrentToast>("CloseCurrentToast")
+        .Method<&G::ShowNotice>("ShowNotice", {"onClose"})
+        .ParamType(0, "System.Action`1[System.String]")
         .Method<&G::OnLoadMyScoreSuccess>("OnLoadMyScoreSuccess", {"text"})
         .Method<&G::OnLoadMyScoreFailed>("OnLoadMyScoreFailed", {"text"})
         .Method<&G::OnLeaderBoardDataLoadedSuccess>("OnLeaderBoardDataLoadedSuccess", {"json"})
