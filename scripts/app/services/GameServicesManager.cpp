@@ -62,9 +62,9 @@ std::string LeaderboardId() { return Utf8(LeaderboardIdText()); }
 
 PopupHost* HostOf(GameServicesManager* m) { return Alive(m->popupHost) ? static_cast<PopupHost*>(m->popupHost) : nullptr; }
 
-void ShowMessage(GameServicesManager* m, const char* titleKey, const char* textKey, ScriptRuntime::DelegateObject* onClose = nullptr)
+void ShowMessage(GameServicesManager* m, const char* titleKey, const char* textKey)
 {
-    if (PopupHost* host = HostOf(m)) host->ShowMessage(ScriptRuntime::NewString(""), Localized(titleKey), Localized(textKey), onClose);
+    if (PopupHost* host = HostOf(m)) host->ShowMessage(ScriptRuntime::NewString(""), Localized(titleKey), Localized(textKey), nullptr);
 }
 
 void ShowToast(GameServicesManager* m, const char* key)
@@ -469,7 +469,11 @@ void GameServicesManager::AfterAuthentication()
     GameCenterGenerateIdentitySignature();
 }
 
-void GameServicesManager::ShowNotice(ScriptRuntime::DelegateObject* onClose) { ShowMessage(this, kNotReachableTitleKey, kNotReachableKey, onClose); }
+void GameServicesManager::ShowNotice(ScriptRuntime::DelegateObject* onClose)
+{
+    if (PopupHost* host = HostOf(this))
+        host->ShowMessage(ScriptRuntime::NewString(""), Localized(kNotReachableTitleKey), Localized(kNotReachableKey), onClose);
+}
 
 void GameServicesManager::CloseCurrentToast()
 {
