@@ -324,6 +324,22 @@ void VororAppController::selectRenderingAPI()
             return;
         }
     }
+    // A driver without OpenGL ES 3 still gives its ES 2 context to the first
+    // API asked for: the device's start-up check then says what is missing,
+    // where no device at all could only say that it failed.
+    for (int i = 0; i < count; ++i)
+    {
+        if (list[i] != apiOpenGLES3 || !GfxHostDisplayIsOpen())
+            continue;
+        std::string error;
+        if (void* context = GfxHostCreateContext(apiOpenGLES2, nullptr, &error))
+        {
+            GfxHostSetMasterContext(context);
+            g_RenderingAPI = list[i];
+            return;
+        }
+        break;
+    }
     g_RenderingAPI = 0;
 }
 

@@ -359,7 +359,11 @@ void DisplayConnection::initRendering()
     m_Surface->api = HostGetRenderingAPI();
     m_Surface->nativeWindow = m_Screen ? m_Screen->nativeWindow : 0;
     std::string error;
-    m_Surface->context = GfxHostCreateContext(m_Surface->api == apiOpenGLES2 ? 2 : 3, GfxHostGetMasterContext(), &error);
+    const int major = m_Surface->api == apiOpenGLES2 ? 2 : 3;
+    m_Surface->context = GfxHostCreateContext(major, GfxHostGetMasterContext(), &error);
+    // A driver without OpenGL ES 3 gave its ES 2 context as the master (selectRenderingAPI).
+    if (!m_Surface->context && major == 3)
+        m_Surface->context = GfxHostCreateContext(apiOpenGLES2, GfxHostGetMasterContext(), &error);
     if (!m_Surface->context)
         ConsolePrintf("Rendering surface: %s\n", error.c_str());
 }

@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "shims/ScriptRuntime/ScriptRuntime.h"
 
 namespace
 {
@@ -249,8 +250,6 @@ void EnginePlayerLoop()
 void EnginePlayerLoopImpl(bool)
 {
     EngineServices& s = State().services;
-    // Queued platform events reach the scripts inside the frame.
-    DeliverPlatformEvents();
     if (s.playerLoop)
         s.playerLoop();
     HandOverFirstScene();
@@ -349,11 +348,31 @@ bool IsResumeEventPending()
     return State().resumeEventPending;
 }
 
-void DeliverPlatformEvents()
+namespace
+{
+// The scripts' displays-updated event; an exception of a handler is printed.
+void FireDisplaysUpdated()
+{
+    if (!ScriptRuntime::IsRunning() || ScriptRuntime::GetDomain() == nullptr)
+        return;
+    ScriptRuntime::Image* image = ScriptRuntime::FindLoadedImage("VororEngine.dll");
+    ScriptRuntime::Class* display = image ? ScriptRuntime::FindClass(image, "VororEngine", "Display") : nullptr;
+    if (const ScriptRuntime::Method* fire = display ? ScriptRuntime::FindMethod(display, "FireDisplaysUpdated", 0) : nullptr)
+    {
+        ScriptRuntime::ManagedScope scope;
+        ScriptRuntime::Invoke(fire, nullptr, nullptr, nullptr);
+    }
+}
+} // namespace
+
+void HostProcessNotifications()
 {
     HostInterfaceState& st = State();
     if (st.displayListChanged)
+    {
         st.displayListChanged = false;
+        FireDisplaysUpdated();
+    }
     if (st.pauseEventPending)
     {
         st.pauseEventPending = false;

@@ -131,8 +131,10 @@ void EngineLowMemory();
 // "OnApplicationPause" messages queued for the next frame.
 bool IsPauseEventPending();
 bool IsResumeEventPending();
-// The player-loop step that delivers queued platform events.
-void DeliverPlatformEvents();
+// The player-loop step of the host's one-shot notifications: the scripts'
+// displays-updated event after a display-list change, then a queued pause and
+// resume message to every game object.
+void HostProcessNotifications();
 
 // Rendering.
 int EngineSelectRenderingAPI(int capacity, int* list);

@@ -100,12 +100,20 @@ void ScreenManagerHost::SetSleepTimeout(int value)
         m_IdleListener(m_IdleTimerEnabled);
 }
 
+bool ScreenManagerHost::ApplyResolution(int, int, bool fullScreen, int)
+{
+    if (fullScreen != m_IsFullScreen)
+        m_AppliedFullScreen = fullScreen ? 1 : 0;
+    return true;
+}
+
 bool ScreenManagerHost::TakeFullScreenRequest(bool* fullScreen)
 {
-    if (m_RequestedFullScreen < 0)
+    const int wish = m_RequestedFullScreen >= 0 ? m_RequestedFullScreen : m_AppliedFullScreen;
+    if (wish < 0)
         return false;
-    *fullScreen = m_RequestedFullScreen == 1;
-    m_RequestedFullScreen = -1;
+    *fullScreen = wish == 1;
+    m_RequestedFullScreen = m_AppliedFullScreen = -1;
     return true;
 }
 

@@ -13,8 +13,9 @@ public:
     // Records the request; the host also keeps the width and height (-1:
     // keep its previous one) and gets the current or requested orientation again.
     void SetResolutionImmediate(int width, int height, int fullScreen, int refreshRate) override;
-    // The host keeps its own resolution.
-    bool ApplyResolution(int, int, bool, int) override { return true; }
+    // The host keeps its own resolution (set with the request); a full-screen
+    // state other than the window's waits for the host to take it.
+    bool ApplyResolution(int width, int height, bool fullScreen, int refreshRate) override;
     ScreenResolution GetCurrentResolution() const override { return { m_CurrentWidth, m_CurrentHeight, 60 }; }
     int GetSleepTimeout() const override { return m_IdleTimerEnabled ? 15 : -1; }
     // Enables the idle timer unless the value is -1.
@@ -49,7 +50,7 @@ public:
 
     // The window's full-screen state as the host reports it.
     void SetFullScreenState(bool fullScreen) { m_IsFullScreen = fullScreen; }
-    bool HasFullScreenRequest() const { return m_RequestedFullScreen >= 0; }
+    bool HasFullScreenRequest() const { return m_RequestedFullScreen >= 0 || m_AppliedFullScreen >= 0; }
     // Hands the pending full-screen request to the host and clears it; false without one.
     bool TakeFullScreenRequest(bool* fullScreen);
 
@@ -68,6 +69,8 @@ private:
     int m_Orientation = 0;
     int m_CurrentWidth = 0, m_CurrentHeight = 0;
     int m_HostWidth = 0, m_HostHeight = 0;
+    // The full-screen state an applied resolution asked of the window (-1: none).
+    int m_AppliedFullScreen = -1;
     bool m_Autorotate = false;
     bool m_OrientationRequested = false;
     bool m_IdleTimerEnabled = true;

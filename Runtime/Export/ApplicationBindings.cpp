@@ -129,11 +129,10 @@ ScriptRuntime::String* Application_get_streamingAssetsPath()
     return ScriptRuntime::NewStringWithLength(path.c_str(), path.size());
 }
 
-// The engine's target, then the display link's interval of the host.
+// The engine's target, which hands it to the host's display link.
 void Application_set_targetFrameRate(int32_t rate)
 {
     SetTargetFrameRate(rate);
-    HostFramerateChanged(rate);
 }
 
 // This host's model has no generation of its own (0): frames run on the main

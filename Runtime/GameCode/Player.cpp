@@ -1,6 +1,7 @@
 #include "Runtime/GameCode/Player.h"
 
 #include <algorithm>
+#include "Classes/Voror/DeviceInfo.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Video/IVideo.h"
@@ -36,9 +37,9 @@
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/GameCode/PlayerScriptingHooks.h"
 #include "Runtime/GameCode/PlayerSplash.h"
-#include "Runtime/GameCode/PlayerStandIns.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/ResourceManager.h"
@@ -57,6 +58,7 @@
 #include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Renderers/Skinned/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Objects/Material.h"
+#include "Runtime/Shaders/GraphicsCapsChecks.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderRecord.h"
 #include "Runtime/Shaders/TreeWind.h"
@@ -98,6 +100,7 @@ namespace
     std::shared_ptr<PreloadManagerOperation> s_FirstScenePreload;
     bool s_FirstSceneFailed = false;
     core::string s_StoredDataError;
+    core::string s_GraphicsRefusal;
 
     void Fire(GlobalCallbackList list) { GlobalCallbacks::Get()[list].Invoke(); }
 
@@ -161,6 +164,9 @@ namespace
         CreateLODSelectionManager();
         CreateTempBufferPool();
         InstallPlayerScriptingHooks();
+        // The device, made after this, offers deferred lighting by its shader
+        // level and the machine's memory.
+        SetGraphicsCapsCompletion([](GraphicsCaps& caps) { UpdateDeferredSupport(caps, GetPhysicalMemoryMB()); });
         RegisterPlayerLoopCallbacks();
         UI::InstallCanvasHooks(GetPlayerLoopCallbacks());
         InstallIMGUIHooks(GetPlayerLoopCallbacks());
@@ -199,7 +205,10 @@ namespace
         GetMessageHandler().ResolveCallbacks();
         InitializeBuiltinResources();
         GetMeshVertexFormatManager().InitializeStaticFormats();
-        RenderingStandIn::LoadErrorShader();
+        // The built-in shaders from the resources file (an error when the
+        // error shader is missing), and the shader time values at time 0.
+        Shader::LoadBuiltinShaders();
+        SetShaderTimeParameters(0.0f);
         // Renderers' empty material slots draw with the built-in default material.
         SetRenderNodeDefaultMaterial(
             dynamic_object_cast<Material>(GetBuiltinResourceManager().GetResource(TypeOf<Material>(), "Default-Material")));
@@ -396,10 +405,10 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
 bool PlayerInitEngineGraphics()
 {
     InitializeEngineGraphics();
-    core::string gpu = GfxDeviceStandIn::CheckGraphicsCapabilities();
-    if (!gpu.empty())
+    s_GraphicsRefusal = CheckGraphicsCapsAtStartup(GetGraphicsCaps());
+    if (!s_GraphicsRefusal.empty())
     {
-        ConsolePrintf("PlayerInitEngineGraphics: GPU not supported; %s\n", gpu.c_str());
+        ConsolePrintf("PlayerInitEngineGraphics: GPU not supported; %s\n", s_GraphicsRefusal.c_str());
         return false;
     }
     core::string error = LoadGlobalManagersGraphics("globalgamemanagers", "globalgamemanagers.assets", 0xFFFFFFFFu);
@@ -432,6 +441,11 @@ const core::string& PlayerStoredDataError()
     return s_StoredDataError;
 }
 
+const core::string& PlayerGraphicsRefusal()
+{
+    return s_GraphicsRefusal;
+}
+
 bool PlayerFirstSceneLoadFailed()
 {
     if (s_FirstSceneFailed)
@@ -445,8 +459,6 @@ bool PlayerLoadFirstScene(bool asynchronous)
     Fire(kBeforeLoadFirstSceneList);
     if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime();
-    BuildSettings* settings = GetBuildSettingsPtr();
-    core::string scenePath = settings != nullptr && settings->GetSceneCount() > 0 ? settings->scenes[0] : core::string();
     // Objects made before the first scene is in (by start-up scripts) have a scene to go to.
     GetSceneManager().CreateAndActivateEmptyScene();
     SceneLoadCallbacks& callbacks = GetSceneLoadCallbacks();
@@ -455,7 +467,11 @@ bool PlayerLoadFirstScene(bool asynchronous)
     s_FirstSceneFailed = false;
     if (!asynchronous)
     {
-        s_FirstSceneFailed = !SceneManagerStandIn::LoadSceneImmediately(scenePath, "level0", "sharedassets0.assets");
+        // The scene comes from the loading thread; a level that cannot be read
+        // still gives an (empty) scene, and the start-up hears of it.
+        std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneFileAsync("level0", "sharedassets0.assets", 0, kLoadSceneFirst);
+        GetPreloadManager().WaitForAllOperations();
+        s_FirstSceneFailed = op == nullptr || !op->IsDone() || !op->GetLevelError().empty();
         return !s_FirstSceneFailed;
     }
     std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneFileAsync("level0", "sharedassets0.assets", 0, kLoadSceneFirst);

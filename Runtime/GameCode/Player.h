@@ -23,6 +23,9 @@ bool PlayerFirstSceneLoadFailed();
 // Why PlayerInitEngineNoGraphics refused the data's stored files ("level1 is
 // missing"); empty when it did not.
 const core::string& PlayerStoredDataError();
+// Why PlayerInitEngineGraphics refused the device ("OpenGL ES 3.0 is
+// required..."); empty when it did not.
+const core::string& PlayerGraphicsRefusal();
 void SetPlayerPause(int32_t state, bool sendEvents);
 void SetApplicationFocus(bool focused);
 void PlayerLowMemory();

@@ -1,6 +1,9 @@
 #include "Runtime/GameCode/PlayerLoop.h"
 
 #include <utility>
+#include "Classes/MainThreadQueue.h"
+#include "Classes/Voror/EngineHost.h"
+#include "Classes/VororAppController.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Camera/CameraRegistry.h"
@@ -9,12 +12,12 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/PlayerSplash.h"
-#include "Runtime/GameCode/PlayerStandIns.h"
 #include "Runtime/GI/ProxyVolumes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/IMGUI/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -23,7 +26,12 @@
 #include "Runtime/Particles/ParticleSystemInterface.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Scripting/ScriptMessageDelivery.h"
+#include "Runtime/RenderTargets/Custom/CustomRenderTexture.h"
+#include "Runtime/RenderTargets/ScreenManager.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
+#include "Runtime/Renderers/RendererUpdateManager.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/Substance/SubstanceSystem.h"
@@ -90,10 +98,16 @@ namespace
         if (BackgroundJobQueue* jobs = GetBackgroundJobQueue())
             jobs->ExecuteMainThreadJobs();
     }
+    // Whether the mouse lies on the screen, which the cursor lock follows.
     void MouseOnScreenStep()
     {
-        if (!IsBatchMode())
-            ScreenManagerStandIn::UpdateMouseOnScreen();
+        InputManager* input = GetInputManagerPtr();
+        ScreenManager* screen = GetScreenManagerPtr();
+        if (IsBatchMode() || input == nullptr || screen == nullptr)
+            return;
+        const float* mouse = input->GetMousePosition();
+        screen->SetPointerFlag(mouse[0] >= 0.0f && mouse[1] >= 0.0f && mouse[0] <= float(screen->GetWidth()) &&
+            mouse[1] <= float(screen->GetHeight()));
     }
     void DeferredPresentStep()
     {
@@ -105,8 +119,8 @@ namespace
         if (GfxDevice* device = GetGfxDevice(); device != nullptr && !kPresentsAtEndOfFrame)
             device->ResetFrameStats();
     }
-    void HostActionsStep() { HostStandIn::RunQueuedMainThreadActions(); }
-    void PreloadingStep() { PreloadManagerStandIn::UpdatePreloading(); }
+    void HostActionsStep() { HostRunMainThreadCalls(); }
+    void PreloadingStep() { GetPreloadManager().UpdatePreloading(); }
     void RendererSceneStep()
     {
         if (IsPlayerUnpaused())
@@ -120,11 +134,12 @@ namespace
     }
     void InputAxesStep()
     {
-        if (IsPlayingThisFrame())
-            InputStandIn::UpdateAxes();
+        InputManager* input = GetInputManagerPtr();
+        if (IsPlayingThisFrame() && input != nullptr)
+            input->UpdateAxes();
     }
     void StartupDelayedCallsStep() { UpdateDelayedCalls(kRunStartupFrame); }
-    void HostNotificationsStep() { HostStandIn::DeliverNotifications(); }
+    void HostNotificationsStep() { HostProcessNotifications(); }
     void FixedBehavioursStep()
     {
         if (IsPlayingThisFrame() && BehaviourManagersExist())
@@ -135,7 +150,12 @@ namespace
         if (IsPlayingThisFrame())
             UpdateDelayedCalls(kRunFixedFrameRate);
     }
-    void RememberTextFieldInputStep() { s_TextFieldInputAtStep50 = InputStandIn::GetTextFieldInput(); }
+    bool TextFieldInput()
+    {
+        InputManager* input = GetInputManagerPtr();
+        return input != nullptr && input->GetTextFieldInput();
+    }
+    void RememberTextFieldInputStep() { s_TextFieldInputAtStep50 = TextFieldInput(); }
     void MouseEventsStep()
     {
         BuildSettings* settings = GetBuildSettingsPtr();
@@ -181,16 +201,12 @@ namespace
     }
     void TexturesStep()
     {
-        if (IsPlayerUnpaused() && GetGfxDevice() != nullptr && GetGfxDevice()->IsValidState())
-            RenderingStandIn::UpdateTextures();
+        if (!IsPlayerUnpaused() || GetGfxDevice() == nullptr || !GetGfxDevice()->IsValidState())
+            return;
+        if (CustomRenderTextureManager* manager = CustomRenderTextureManager::Get())
+            manager->Update(false);
     }
-    void PrepareRenderingStep()
-    {
-        // No particle job may still run while the rendering modules read the scene.
-        if (IParticleSystem* particles = GetParticleSystemInterface())
-            particles->SyncAllJobs();
-        RenderingStandIn::PrepareRenderingModules();
-    }
+    void PrepareRenderingStep() { PrepareRenderingModules(); }
     void NativeMessagesStep() { DeliverScriptMessages(); }
     void OverlayHooksStep()
     {
@@ -235,20 +251,25 @@ namespace
     }
     void ResolutionStep()
     {
-        if (ScreenManagerStandIn::ApplyPendingResolution())
+        ScreenManager* screen = GetScreenManagerPtr();
+        if (screen != nullptr && screen->ApplyRequestedResolution())
         {
             SetFrameRendered(false);
             SetPresentRequested(true);
         }
     }
-    void ClearInputFrameStep() { InputStandIn::ClearFrameState(); }
+    void ClearInputFrameStep()
+    {
+        if (InputManager* input = GetInputManagerPtr())
+            input->ClearFrameState();
+    }
     // GUI events nothing consumed this frame go.
     void ClearGUIEventsStep() { GetGUIEventManager().Clear(); }
-    void ShaderQueuesStep() { RenderingStandIn::ProcessDeferredShaderQueues(); }
+    void ShaderQueuesStep() { Shader::ProcessScheduledChanges(); }
     void TextFieldResetStep()
     {
-        if (InputStandIn::GetTextFieldInput() && !s_TextFieldInputAtStep50)
-            InputStandIn::ResetInputState();
+        if (TextFieldInput() && !s_TextFieldInputAtStep50)
+            GetInputManagerPtr()->ResetInputState();
     }
     void MemoryMaintenanceStep() { GetMemoryManager().FrameMaintenance(false); }
     void ResetFrameStatsAfterStep()
@@ -256,6 +277,14 @@ namespace
         if (GfxDevice* device = GetGfxDevice(); device != nullptr && kPresentsAtEndOfFrame)
             device->ResetFrameStats();
     }
+}
+
+void PrepareRenderingModules()
+{
+    // No particle job may still run while the rendering modules read the scene.
+    if (IParticleSystem* particles = GetParticleSystemInterface())
+        particles->SyncAllJobs();
+    GetRendererUpdateManager().UpdateAll(GetRendererSceneTable());
 }
 
 PlayerLoopCallbacks& GetPlayerLoopCallbacks()
@@ -358,7 +387,7 @@ int32_t GetTargetFrameRate() { return s_TargetFrameRate; }
 void SetTargetFrameRate(int32_t rate)
 {
     s_TargetFrameRate = rate;
-    HostStandIn::FramerateChanged(rate);
+    HostFramerateChanged(rate);
 }
 int32_t GetPlayerPauseState() { return s_PauseState; }
 void SetPlayerPauseState(int32_t state) { s_PauseState = state; }

@@ -58,6 +58,9 @@ int32_t GetPlayerPauseState();
 void SetPlayerPauseState(int32_t state);
 
 void PlayerRender();
+// Before the cameras: the particle jobs end and the moved renderers' matrices
+// and bounds are brought up to date.
+void PrepareRenderingModules();
 // The GUI repaint hook with sRGB writes off, the device's state put back after.
 void PlayerRenderGUI();
 void PlayerPresentFrame();

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/NativeTextureMap.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "shims/GfxHost/GfxHost.h"
 
 namespace
@@ -20,6 +21,15 @@ int gGfxThreadingMode = kGfxThreadingModeDirect;
 int gForcedGfxThreading = kGfxForceNothing;
 std::vector<core::string> gRecognisedGfxOptions;
 PlayerLoopStep gInstalledStep = nullptr;
+GraphicsCapsCompletion gCapsCompletion = nullptr;
+
+// The shader layer's part of the record, then everything waiting on it.
+void CompleteGraphicsCaps()
+{
+    if (gCapsCompletion)
+        gCapsCompletion(GetGraphicsCaps());
+    AfterGraphicsCapsCallbacks().Invoke();
+}
 RealGfxDeviceFactory gRealFactories[32] = {};
 ClientGfxDeviceFactory gClientFactory = nullptr;
 ClientGfxDeviceAttach gClientAttach = nullptr;
@@ -169,12 +179,12 @@ GfxDevice* InitializeGfxDevice(uint32_t callerFlags)
     if (!(callerFlags & kGfxCreateDontInstall))
     {
         gGfxDevice = device;
-        AfterGraphicsCapsCallbacks().Invoke();
+        CompleteGraphicsCaps();
         CreateNativeTextureMap();
         gInstalledStep = &AdvanceGfxDeviceFrame;
     }
     else
-        AfterGraphicsCapsCallbacks().Invoke();
+        CompleteGraphicsCaps();
 
     HostNotifyGfxInited();
     return device;
@@ -218,6 +228,7 @@ void DestroyGfxDevice()
 void SetGfxThreadingMode(int mode) { gGfxThreadingMode = mode; }
 int GetGfxThreadingMode() { return gGfxThreadingMode; }
 PlayerLoopStep GetInstalledGfxPlayerLoopStep() { return gInstalledStep; }
+void SetGraphicsCapsCompletion(GraphicsCapsCompletion completion) { gCapsCompletion = completion; }
 
 void AdvanceGfxDeviceFrame()
 {

@@ -76,6 +76,12 @@ void AdvanceGfxDeviceFrame();
 typedef void (*PlayerLoopStep)();
 PlayerLoopStep GetInstalledGfxPlayerLoopStep();
 
+// Finishes the capability record of a new device (the deferred paths it
+// offers) before the after-capabilities list runs; the shader layer's.
+struct GraphicsCaps;
+typedef void (*GraphicsCapsCompletion)(GraphicsCaps& caps);
+void SetGraphicsCapsCompletion(GraphicsCapsCompletion completion);
+
 // Engine-wide lists run around device creation: before it, and once the
 // capabilities are known.
 GlobalCallbacks::List& BeforeGfxDeviceCreationCallbacks();

@@ -38,6 +38,8 @@ struct FakeEngine
         EngineServices s;
         s.playerLoop = [this] {
             ++frames;
+            // As the player's loop does at its notifications step.
+            HostProcessNotifications();
             glBindFramebuffer(GL_FRAMEBUFFER, HostMainDisplayFramebuffer());
             glClearColor(clear[0], clear[1], clear[2], clear[3]);
             glClear(GL_COLOR_BUFFER_BIT);

@@ -28,6 +28,8 @@ protected:
             messages.push_back(std::string(message) + (argument ? "(true)" : "(false)"));
         };
         services.exitProcess = [](int status) { throw ExitCalled(status); };
+        // As the player's loop does at its notifications step.
+        services.playerLoop = [] { HostProcessNotifications(); };
         EngineInstallServices(services);
     }
     void TearDown() override { EngineResetHostInterface(); }

@@ -88,6 +88,12 @@ TEST_F(HostScreenAsEngineScreen, ResolutionRequestsReachTheHost)
     EXPECT_TRUE(screen->TakeFullScreenRequest(&full));
     EXPECT_TRUE(full);
     EXPECT_FALSE(screen->TakeFullScreenRequest(&full));
+    // Also once the player loop applied the request, before the host's turn.
+    engine.SetFullScreenFromScript(true);
+    EXPECT_TRUE(engine.ApplyRequestedResolution());
+    EXPECT_TRUE(screen->TakeFullScreenRequest(&full));
+    EXPECT_TRUE(full);
+    EXPECT_FALSE(screen->TakeFullScreenRequest(&full));
     screen->SetFullScreenState(true);
     EXPECT_TRUE(engine.GetIsFullScreen());
 }

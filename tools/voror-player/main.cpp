@@ -151,12 +151,19 @@ namespace
 
     std::string s_DataFolder;
 
+    // No graphics device could be made on this machine's OpenGL ES.
+    bool s_NoGraphicsDevice = false;
+
     // Ends a run whose player never started, saying so and why.
     [[noreturn]] void EndUnstarted(int status, const std::string& why)
     {
         PlayerCleanup(true);
         PlayerCleanupRuntime();
-        std::fprintf(stderr, "voror-player: the player could not start on the data in %s%s\n", s_DataFolder.c_str(), why.c_str());
+        if (s_NoGraphicsDevice)
+            std::fprintf(stderr, "voror-player: the player could not start: this machine's graphics driver gives no OpenGL ES context "
+                                 "(OpenGL ES 3 is needed)\n");
+        else
+            std::fprintf(stderr, "voror-player: the player could not start on the data in %s%s\n", s_DataFolder.c_str(), why.c_str());
         std::exit(status);
     }
 
@@ -288,9 +295,20 @@ int main(int argc, char** argv)
     };
     // The device renders on the host's EGL context (surfaceless when headless).
     RegisterGfxDeviceGLES();
-    services.createGfxDevice = [] { return InitializeGfxDevice(0) != nullptr; };
+    services.createGfxDevice = [] {
+        s_NoGraphicsDevice = InitializeGfxDevice(0) == nullptr;
+        return !s_NoGraphicsDevice;
+    };
     services.destroyGfxDevice = [] { DestroyGfxDevice(); };
-    services.initGraphics = [] { return PlayerInitEngineGraphics(); };
+    services.initGraphics = [] {
+        if (PlayerInitEngineGraphics())
+            return true;
+        // A GPU the player refused is told in the player's own line, which
+        // names what is missing; the data is not at fault.
+        if (!PlayerGraphicsRefusal().empty())
+            EndUnstartedTold(1);
+        return false;
+    };
     InstallPlayerSplashServices(services);
     services.cleanup = [](bool force) {
         firstSceneFailed = firstSceneFailed || PlayerFirstSceneLoadFailed();

@@ -216,6 +216,10 @@ bool GfxDeviceGLES::Init(int level)
             "OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
     const GraphicsCapsGLES& caps = m_Api.Caps();
     FillGraphicsCapsFromGLES(caps, GetGraphicsCaps());
+    // The start-up check holds the context to the level it was asked for,
+    // which a driver may not reach (an ES 2.0 context for an ES 3 device).
+    if (caps.level >= kGLLevelES20 && caps.level <= kGLLevelES31AEP)
+        GetGraphicsCaps().glesLevel = level;
     const GLExtensionTest has = [this](const char* name) { return m_Api.QueryExtension(name); };
     FillSampledTextureFormats(caps.level, caps.isForceClamped, caps.textureSwizzleMode, caps.vendor.isAMD, has,
         GetGraphicsCaps().supportsTextureFormat);

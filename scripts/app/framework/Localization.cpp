@@ -229,12 +229,26 @@ ScriptRuntime::DictionaryObject* Localization::jsonTable = nullptr;
 ScriptRuntime::ListObject* Localization::listeners = nullptr;
 ScriptRuntime::DictionaryObject* Localization::warned = nullptr;
 
+namespace
+{
+// Every label and screen asks for a text, so a lookup skips the set-up once
+// the class has run in this domain (its statics are cleared with the domain).
+void EnterLoaded()
+{
+    if (!Localization::csvTable || Localization::currentLanguage == 0) Enter();
+    if (Localization::currentLanguage == 0) Localization::LoadTable(Localization::GetLanguage());
+}
+} // namespace
+
+Object* Localization::GetCurrentTable()
+{
+    EnterLoaded();
+    return tableFormat == 0 ? reinterpret_cast<Object*>(csvTable) : reinterpret_cast<Object*>(jsonTable);
+}
+
 String* Localization::Get(String* key)
 {
-    // Every label and screen asks here, so a lookup skips the set-up once the
-    // class has run in this domain (its statics are cleared with the domain).
-    if (!csvTable || currentLanguage == 0) Enter();
-    if (currentLanguage == 0) LoadTable(GetLanguage());
+    EnterLoaded();
     if (tableFormat == 0) return TableText(key);
     void* value = ScriptRuntime::DictionaryFind(jsonTable, &key);
     Object* text = value ? *static_cast<Object**>(value) : nullptr;
@@ -526,6 +540,8 @@ void DefineLocalization(ScriptRuntime::ModuleBuilder& m)
         .StaticField("listeners", &L::listeners, "System.Collections.Generic.List`1[LocalizedText]", ScriptRuntime::kFieldPrivate)
         .StaticField("warned", &L::warned, "System.Collections.Generic.Dictionary`2[System.String,System.Boolean]", ScriptRuntime::kFieldPrivate)
         .Method<&L::Get>("Get", {"key"})
+        .Method<&L::GetCurrentTable>("GetCurrentTable")
+        .ReturnType("System.Object")
         .Method<&L::HasKey>("HasKey", {"key"})
         .Method<&L::GetLanguage>("GetLanguage")
         .Method<&L::LoadTable>("LoadTable", {"language"})

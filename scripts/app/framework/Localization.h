@@ -64,6 +64,9 @@ struct Localization
     static ScriptRuntime::DictionaryObject* warned;    // string -> bool: the lookups already logged as missing
 
     static ScriptRuntime::String* Get(ScriptRuntime::String* key);
+    // The current language's table (loaded first when it is not): texts by
+    // key, a row of languages each (one table) or one text each (a JSON object).
+    static ScriptRuntime::Object* GetCurrentTable();
     static bool HasKey(ScriptRuntime::String* key);
     static int32_t GetLanguage();
     static void LoadTable(int32_t language);

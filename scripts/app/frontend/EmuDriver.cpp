@@ -570,6 +570,21 @@ void EmuDriver::ApplyTimedPatch(ScriptRuntime::Object* patchObject)
     }
 }
 
+void EmuDriver::FindPatchSource()
+{
+    // The configuration's class is none of this app's, so no object of it is
+    // in any scene: the field stays as it is.
+}
+
+void EmuDriver::ApplyCurrentPatch()
+{
+    if (!VororEngine::ObjectIsAlive(patchSource))
+        FindPatchSource();
+    if (!VororEngine::ObjectIsAlive(patchSource))
+        return;
+    ApplyTimedPatch(CallNamed<Object*>(patchSource, "get_Current"));
+}
+
 Object* EmuDriver::RestorePatchRoutine(int32_t address, String* name)
 {
     Resolve();
@@ -603,6 +618,7 @@ void DefineEmuDriver(ScriptRuntime::ModuleBuilder& m)
         .Field("padButtons", &D::padButtons, kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("savedRamBytes", &D::savedRamBytes, "System.Collections.Generic.Dictionary`2[System.Int32,System.Int32]",
                kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Field("patchSource", &D::patchSource, "VororEngine.Object", kFieldPrivate)
         .Method<&D::Constructor>(".ctor")
         .Method<&D::Start>("Start")
         .Method<&D::StartGame>("StartGame")
@@ -641,6 +657,8 @@ void DefineEmuDriver(ScriptRuntime::ModuleBuilder& m)
         .Method<&D::ReadScore>("ReadScore")
         .Method<&D::ApplyTimedPatch>("ApplyTimedPatch", {"patch"})
         .ParamType(0, "TimedPatch")
+        .Method<&D::ApplyCurrentPatch>("ApplyCurrentPatch")
+        .Method<&D::FindPatchSource>("FindPatchSource")
         .Method<&D::RestorePatchRoutine>("RestorePatchRoutine", {"address", "name"})
         .ReturnType("System.Collections.IEnumerator")
         .Get();

@@ -67,6 +67,10 @@ struct EmuDriver : VororEngine::ScriptBehaviour
     int32_t state;
     bool rewinding;
     ScriptRuntime::DictionaryObject* savedRamBytes; // int -> int
+    // The running game's patch configuration, found by type on first use.
+    // No game of the app has patches and no class of it exists here: it stays
+    // empty, and key C patches nothing.
+    ScriptRuntime::Object* patchSource;
     int32_t padButtons; // the pad type asked for (3 or 6), 0 before any
 
     void Constructor();
@@ -106,6 +110,10 @@ struct EmuDriver : VororEngine::ScriptBehaviour
     // Each (address text, value text) of the patch: the value's low byte to the
     // work-RAM address, its high byte to the next, both put back after 30 s.
     void ApplyTimedPatch(ScriptRuntime::Object* patch);
+    // Key C of the game screen: the configuration's current patch (its
+    // `Current`, a TimedPatch), when there is a configuration.
+    void ApplyCurrentPatch();
+    void FindPatchSource();
     ScriptRuntime::Object* RestorePatchRoutine(int32_t address, ScriptRuntime::String* name);
 
     // A cartridge the emulator refuses (at its load, or when the game starts

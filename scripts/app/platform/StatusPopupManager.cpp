@@ -40,6 +40,7 @@ constexpr const char* kNoticeOpen = "{\"type\":\"notice\",\"reason\":\"paused\",
 constexpr const char* kNoticeMiddle = "\",\"seconds\":";
 constexpr const char* kNoticeClose = "}";
 constexpr int32_t kEscapeKeyCode = 27;
+constexpr int32_t kPatchKeyCode = 99; // C
 
 ScriptRuntime::Class* s_Action = nullptr;
 ScriptRuntime::Class* s_Manager = nullptr;
@@ -204,6 +205,7 @@ void StatusPopupManager::OnBack()
 void StatusPopupManager::Update()
 {
     if (EngineCall::Input_GetKeyDownInt(kEscapeKeyCode)) OnBack();
+    if (EngineCall::Input_GetKeyDownInt(kPatchKeyCode) && emuDriver) emuDriver->ApplyCurrentPatch();
     if (leaveDue)
     {
         leaveDue = false;

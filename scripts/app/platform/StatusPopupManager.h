@@ -205,6 +205,8 @@ struct StatusPopupManager : UIManager
 
     // What the game screen's buttons and the action menu's entries call.
     void SetOverlayVisible(bool visible);
+    // The overlay object goes, when there is one; its stored switch stays.
+    void HideOverlay();
     void OpenOptionsPopup();
     void OnOptionsOpened(ScriptRuntime::String*) {}
     void OnOptionsClosed(ScriptRuntime::String*) { BeginAdBreak(); }

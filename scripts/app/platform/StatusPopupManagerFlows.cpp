@@ -234,6 +234,11 @@ void StatusPopupManager::ResumeFromAdBreak()
 
 // ---- the game screen's buttons -------------------------------------------------
 
+void StatusPopupManager::HideOverlay()
+{
+    if (Alive(overlay)) EngineCall::GameObject_SetActive(overlay, false);
+}
+
 void StatusPopupManager::SetOverlayVisible(bool visible)
 {
     if (Alive(overlay)) EngineCall::GameObject_SetActive(overlay, visible);
@@ -576,6 +581,7 @@ void DefineStatusPopupManagerFlows(ScriptRuntime::ClassBuilder<StatusPopupManage
         .Method<&S::RestoreView>("RestoreView")
         .Method<&S::OnAdBreakDone>("OnAdBreakDone", {"unit"})
         .Method<&S::SetOverlayVisible>("SetOverlayVisible", {"visible"})
+        .Method<&S::HideOverlay>("HideOverlay")
         .Method<&S::OpenOptionsPopup>("OpenOptionsPopup")
         .Method<&S::OnOptionsOpened>("OnOptionsOpened", {"options"})
         .Method<&S::OnOptionsClosed>("OnOptionsClosed", {"result"})

@@ -5,6 +5,9 @@
 #include "scripts/app/framework/FileDownloader.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/PopupStack.h"
+#include "scripts/app/platform/StatusPopupManager.h"
+#include "scripts/app/services/SmallServices.h"
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
@@ -206,6 +209,7 @@ void AppManager::SetUserAge(int32_t age)
     SetAdsAllowedFlag(under ? 0 : 1);
     SetAdsOffFlag(under ? 1 : 0);
     Log(std::string("ads allowed ") + (GetAdsAllowedFlag() ? "1" : "0"));
+    HideRootOverlay();
     // Without an ad controller in the scene there are no ads to set up.
     if (!AgeSettings::IsConsentC() || !Alive(adController)) return;
     if (CallNamed<bool>(adController, "IsInitialized") && CallNamed<bool>(adController, "IsEnabled")) return;
@@ -226,7 +230,34 @@ void AppManager::ResetAfterSignOut()
         (AgeSettings::IsConsentC() ? "1" : "0"));
     SetAdsOffFlag(0);
     SetAdsAllowedFlag(1);
+    // The UI root's banner host brings the screen's ads in line again.
+    if (!HideRootOverlay()) return;
+    auto* root = static_cast<UIManager*>(popupHost->statusManager);
+    if (ScriptRuntime::Class* applier = AppClassNamed("AdVisibilityApplier"); applier && Alive(root->get_Host()) &&
+        ScriptRuntime::IsInstance(root->get_Host(), applier))
+        static_cast<AdVisibilityApplier*>(root->get_Host())->ApplyAdState();
 }
+
+bool AppManager::HideRootOverlay()
+{
+    ScriptRuntime::Class* manager = AppClassNamed("StatusPopupManager");
+    if (!Alive(popupHost) || !manager || !Alive(popupHost->statusManager) || !ScriptRuntime::IsInstance(popupHost->statusManager, manager))
+        return false;
+    static_cast<StatusPopupManager*>(popupHost->statusManager)->HideOverlay();
+    return true;
+}
+
+ScriptRuntime::Object* AppManager::GetLanguageTable() { return Localization::GetCurrentTable(); }
+
+void AppManager::ShowGameCenterNotice(bool skip)
+{
+    if (skip) return;
+    CloseWaitToast();
+    if (GameServicesManager* services = GameServicesManager::get_Instance())
+        services->ShowNotice(BoundCallback("System.Action`1[System.String]", this, "OnMessageClosed", 1));
+}
+
+void AppManager::RefreshAdsInMenu() { GameServicesManager::CloseCurrentToast(); }
 
 void AppManager::StartNoticeFetch() { StartCoroutine(NoticeFetchRoutine()); }
 
@@ -412,6 +443,11 @@ void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&A::ResetAfterSignOut>("ResetAfterSignOut")
         .Method<&A::RequestUpdateCheck>("RequestUpdateCheck", {"ignored", "version", "platform"})
         .Method<&A::ShowErrorMessage>("ShowErrorMessage", {"skip", "text"})
+        .Method<&A::ShowGameCenterNotice>("ShowGameCenterNotice", {"skip"})
+        .Method<&A::RetryStartup>("RetryStartup")
+        .Method<&A::RefreshAdsInMenu>("RefreshAdsInMenu")
+        .Method<&A::GetLanguageTable>("GetLanguageTable")
+        .ReturnType("System.Object")
         .Method<&A::OnMessageClosed>("OnMessageClosed", {"text"})
         .Method<&A::Unused1>("Unused1")
         .Method<&A::Unused2>("Unused2");

@@ -143,6 +143,18 @@ struct AppManager : VororEngine::ScriptBehaviour
     void StartNoticeFetch();
     ScriptRuntime::Object* NoticeFetchRoutine();
     void ShowErrorMessage(bool skip, ScriptRuntime::String* text);
+    // Unless skipped: the wait toast goes and the game services' not-reachable notice shows.
+    void ShowGameCenterNotice(bool skip);
+    // The start-up flow's retry and ad refresh. The app has no start-up flow
+    // (its boot and title screens start it): the retry has nothing to run
+    // again, and the refresh closes the wait toast only.
+    static void RetryStartup() {}
+    static void RefreshAdsInMenu();
+    // The current language's table of the texts.
+    static ScriptRuntime::Object* GetLanguageTable();
+    // The popup host's UI root (the game scene's manager) hides its overlay;
+    // false when the host has none.
+    bool HideRootOverlay();
     // Message closes hand over the popup's text (unused here).
     void OnMessageClosed(ScriptRuntime::String*) {}
     void Unused1() {}

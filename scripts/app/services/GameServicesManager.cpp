@@ -469,6 +469,12 @@ void GameServicesManager::AfterAuthentication()
     GameCenterGenerateIdentitySignature();
 }
 
+void GameServicesManager::ShowNotice(ScriptRuntime::DelegateObject* onClose)
+{
+    if (PopupHost* host = HostOf(this))
+        host->ShowMessage(ScriptRuntime::NewString(""), Localized(kNotReachableTitleKey), Localized(kNotReachableKey), onClose);
+}
+
 void GameServicesManager::CloseCurrentToast()
 {
     // The toast closes through the screens' default cue; it has no such method of its own.
@@ -717,6 +723,8 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&G::OnAuthenticatedShort>("OnAuthenticatedShort", {"success"})
         .Method<&G::AfterAuthentication>("AfterAuthentication")
         .Method<&G::CloseCurrentToast>("CloseCurrentToast")
+        .Method<&G::ShowNotice>("ShowNotice", {"onClose"})
+        .ParamType(0, "System.Action`1[System.String]")
         .Method<&G::OnLoadMyScoreSuccess>("OnLoadMyScoreSuccess", {"text"})
         .Method<&G::OnLoadMyScoreFailed>("OnLoadMyScoreFailed", {"text"})
         .Method<&G::OnLeaderBoardDataLoadedSuccess>("OnLeaderBoardDataLoadedSuccess", {"json"})

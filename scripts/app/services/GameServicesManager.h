@@ -132,6 +132,8 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     void OnAuthenticatedShort(bool success);
     void AfterAuthentication();
     static void CloseCurrentToast();
+    // The game services cannot be reached: a message saying so, then `onClose`.
+    void ShowNotice(ScriptRuntime::DelegateObject* onClose);
 
     // The bridge's answers.
     void OnPlayerSignInDone(ScriptRuntime::String* error);

@@ -3,7 +3,6 @@
 #include <vector>
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameCode/PlayerLoop.h"
-#include "Runtime/GameCode/PlayerStandIns.h"
 #include "Runtime/RenderTargets/Custom/CustomRenderTexture.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
@@ -199,8 +198,15 @@ TEST(PlayerLoop, TheTexturesStepUpdatesTheCustomRenderTextureManager)
     CustomRenderTextureManager* manager = CustomRenderTextureManager::Get();
     ASSERT_NE(nullptr, manager);
     EXPECT_FALSE(manager->IsPrepared());
-    RenderingStandIn::UpdateTextures();
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    ClearPlayerLoopCallbacks();
+    RegisterPlayerLoopCallbacks();
+    SetPlayerUnpaused(true);
+    GetPlayerLoopCallbacks().fields[80]();
     EXPECT_TRUE(manager->IsPrepared());
+    ClearPlayerLoopCallbacks();
+    SetGfxDevice(nullptr);
     RenderSettings::CleanupClass();
     EXPECT_EQ(nullptr, CustomRenderTextureManager::Get());
 }
@@ -289,4 +295,121 @@ TEST(PlayerLoop, TheRenderStepUpdatesTheProxyVolumes)
     PlayerRender();
     EXPECT_TRUE(manager.Records().empty());
     SetGfxDevice(nullptr);
+}
+
+#include <functional>
+#include <string>
+#include <thread>
+#include "Classes/MainThreadQueue.h"
+#include "Classes/Voror/EngineHost.h"
+#include "Runtime/CommandLine/CommandLine.h"
+#include "Runtime/Input/InputManager.h"
+
+// The player's steps that reach the host and the screen, each by its effect
+// on the state around it: the mouse over the screen or off it (the screen's
+// pointer flag), a main-thread action queued from another thread, a pause the
+// host queued, a resolution the scripts asked for (applied with the unset parts
+// filled in, then presented), and none of it when nothing waits.
+namespace
+{
+class ResolutionScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 100; }
+    int GetHeight() const override { return 50; }
+    bool ApplyResolution(int width, int height, bool fullScreen, int refreshRate) override
+    {
+        applied.push_back(std::to_string(width) + "x" + std::to_string(height) + (fullScreen ? " full" : " window") + " " +
+            std::to_string(refreshRate));
+        return true;
+    }
+    std::vector<std::string> applied;
+};
+
+struct HostStepCase
+{
+    const char* name;
+    int field;
+    bool batch;
+    std::function<void(ResolutionScreen&, InputManager&)> arrange;
+    // The pointer flag, the resolutions applied, the messages sent, the actions run.
+    bool pointer;
+    std::vector<std::string> applied;
+    std::vector<std::string> messages;
+    int actions;
+    bool presentRequested;
+};
+} // namespace
+
+TEST(PlayerLoop, TheHostAndScreenStepsTakeEffect)
+{
+    static int actions = 0;
+    const HostStepCase cases[] = {
+        { "mouse inside", 13, false, [](ResolutionScreen&, InputManager& input) { input.SetMousePosition(40, 20); }, true, {}, {}, 0, false },
+        { "mouse on the far corner", 13, false, [](ResolutionScreen&, InputManager& input) { input.SetMousePosition(100, 50); }, true, {}, {}, 0,
+            false },
+        { "mouse right of the screen", 13, false, [](ResolutionScreen&, InputManager& input) { input.SetMousePosition(101, 20); }, false, {}, {},
+            0, false },
+        { "mouse above the screen", 13, false, [](ResolutionScreen&, InputManager& input) { input.SetMousePosition(40, -1); }, false, {}, {}, 0,
+            false },
+        { "mouse inside, batch mode", 13, true, [](ResolutionScreen&, InputManager& input) { input.SetMousePosition(40, 20); }, false, {}, {},
+            0, false },
+        { "action queued from a thread", 18, false,
+            [](ResolutionScreen&, InputManager&) { std::thread([] { HostPerformOnMainThread([] { ++actions; }); }).join(); }, false, {}, {},
+            1, false },
+        { "no action queued", 18, false, [](ResolutionScreen&, InputManager&) {}, false, {}, {}, 0, false },
+        { "a queued pause", 29, false,
+            [](ResolutionScreen&, InputManager&) {
+                VororWillPause();
+                VororPause(1);
+            },
+            false, {}, { "OnApplicationPause(true)" }, 0, false },
+        { "no notification", 29, false, [](ResolutionScreen&, InputManager&) {}, false, {}, {}, 0, false },
+        { "a size asked for", 97, false, [](ResolutionScreen& screen, InputManager&) { screen.SetResolutionImmediate(64, -1, -1, -1); }, false,
+            { "64x50 window 0" }, {}, 0, true },
+        { "full screen asked for", 97, false, [](ResolutionScreen& screen, InputManager&) { screen.SetFullScreenFromScript(true); }, false,
+            { "100x50 full 0" }, {}, 0, true },
+        { "no resolution asked for", 97, false, [](ResolutionScreen&, InputManager&) {}, false, {}, {}, 0, false },
+    };
+    StartPlayerClasses();
+    for (const HostStepCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EngineResetHostInterface();
+        std::vector<std::string> messages;
+        EngineServices services;
+        services.sendMessageToAll = [&messages](const char* message, bool argument) {
+            messages.push_back(std::string(message) + (argument ? "(true)" : "(false)"));
+        };
+        EngineInstallServices(services);
+        messages.clear();
+        HostDiscardMainThreadCalls();
+        actions = 0;
+        auto* input = static_cast<InputManager*>(Object::Produce(TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerInTable(kInputManagerIndex, input);
+        ResolutionScreen screen;
+        ScreenManager* before = GetScreenManagerPtr();
+        SetScreenManager(&screen);
+        ClearPlayerLoopCallbacks();
+        RegisterPlayerLoopCallbacks();
+        SetBatchMode(c.batch);
+        SetFrameRendered(true);
+        SetPresentRequested(false);
+        c.arrange(screen, *input);
+        messages.clear();
+        GetPlayerLoopCallbacks().fields[c.field]();
+        EXPECT_EQ(screen.GetPointerFlag(), c.pointer);
+        EXPECT_EQ(screen.applied, c.applied);
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(actions, c.actions);
+        EXPECT_EQ(IsPresentRequested(), c.presentRequested);
+        EXPECT_EQ(IsFrameRendered(), !c.presentRequested);
+        SetBatchMode(false);
+        SetPresentRequested(false);
+        ClearPlayerLoopCallbacks();
+        SetScreenManager(before);
+        SetManagerInTable(kInputManagerIndex, nullptr);
+        Object::DestroySingle(input);
+        EngineResetHostInterface();
+    }
 }

@@ -244,6 +244,24 @@ TEST_F(Driver, ATimedPatchAppliesOnceAndIsUndoneAfterThirtySeconds)
     EXPECT_EQ(ScriptRuntime::HashedCount(driver->savedRamBytes), 0);
 }
 
+// Key C with no patch configuration (no game of the app has one) finds none
+// and leaves the work RAM as it was, with no patch held for undoing.
+TEST_F(Driver, TheCurrentPatchWithoutAConfigurationChangesNothing)
+{
+    Make(Kavrim::kPlayOneDevice, 0);
+    Start();
+    StartGame();
+    std::vector<uint8_t> before(0x10000);
+    for (uint32_t a = 0; a < before.size(); ++a)
+        before[a] = EmuReadWorkRam(a);
+    Call(AppClass("EmuDriver"), "ApplyCurrentPatch", driver);
+    Call(AppClass("EmuDriver"), "ApplyCurrentPatch", driver);
+    for (uint32_t a = 0; a < before.size(); ++a)
+        ASSERT_EQ(EmuReadWorkRam(a), before[a]) << "address " << a;
+    EXPECT_EQ(driver->patchSource, nullptr);
+    EXPECT_EQ(ScriptRuntime::HashedCount(driver->savedRamBytes), 0);
+}
+
 // The pad type asked for before the game loads (the touch pad's layout asks
 // as the game screen starts) is the console's from its first frame, read
 // back through the demo's pad word, which marks a six-button pad; nothing

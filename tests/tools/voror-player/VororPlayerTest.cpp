@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -126,6 +127,79 @@ TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
     EXPECT_EQ(Count(run.output, "Shader "), 0u) << run.output;
     // The script runtime is up before the script manager is read: nothing is missing.
     EXPECT_EQ(Count(run.output, "Unable to find"), 0u) << run.output;
+}
+
+// The driver's OpenGL ES version, held down as an older machine's would be:
+// the player starts on OpenGL ES 3.0 and up; an ES 2.0 driver gets its
+// context and the start-up check says what is missing (also the linear colour
+// space a project may ask for); a driver with no context at all is told as
+// such. Neither blames the data.
+TEST(VororPlayer, TheStartupCheckRefusesAGraphicsDriverBelowOpenGLES3)
+{
+    struct Case
+    {
+        const char* version;
+        bool linear;
+        int status;
+        const char* lastLine; // its start; empty: the run goes on
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "3.0", false, 0, "", "" },
+        { "3.0", true, 0, "", "" },
+        { "2.0", false, 1, "PlayerInitEngineGraphics: GPU not supported; OpenGL ES 3.0 is required. Your GPU (",
+            ") or OpenGL ES drivers only supports OpenGL 2.0\n" },
+        { "2.0", true, 1, "PlayerInitEngineGraphics: GPU not supported; Your GPU (", ") or driver doesn't support linear rendering\n" },
+        { "1.1", false, 1, "voror-player: the player could not start: this machine's graphics driver gives no OpenGL ES context", "" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string("OpenGL ES ") + c.version + (c.linear ? ", linear colour space" : ""));
+        TempFolder folder("voror-player-gles-version");
+        testsupport::ScopedEnvironment driver("MESA_GLES_VERSION_OVERRIDE", c.version);
+        std::vector<std::string> args = { "--headless", "--frames", "2" };
+        if (c.linear)
+        {
+            std::string managers = kManagers;
+            managers.replace(0, managers.find('\n') + 1, "object 1 PlayerSettings\n  m_ActiveColorSpace 1\n");
+            WriteData(folder, Data(managers, "5.6.3p4"));
+            args.insert(args.begin(), { "--data", folder.root().string() });
+        }
+        PlayerRun run = RunPlayer(args, folder);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_EQ(Count(run.output, "on the data in"), 0u) << run.output;
+        if (c.lastLine[0] == '\0')
+        {
+            EXPECT_EQ(Count(run.output, "GPU not supported"), 0u) << run.output;
+            continue;
+        }
+        const size_t last = run.output.rfind('\n', run.output.size() - 2) + 1;
+        const std::string line = run.output.substr(last);
+        EXPECT_EQ(line.rfind(c.lastLine, 0), 0u) << run.output;
+        EXPECT_GE(line.size(), std::strlen(c.reason)) << run.output;
+        EXPECT_EQ(line.substr(line.size() - std::strlen(c.reason)), c.reason) << run.output;
+    }
+}
+
+// A game's frames hear of the host through the player loop: the displays'
+// updated event once, for the window the player opened; whether the mouse
+// lies on the screen as a person moves it over the window and off it; and the
+// frame rate the game asks for, as the display link's interval (60 / rate).
+TEST(VororPlayer, TheLoopTellsAGameOfTheDisplaysTheMouseAndItsFrameRate)
+{
+    TempFolder folder("voror-player-loop");
+    const std::string input = folder.path("mouse.input");
+    std::ofstream(input) << "3 move 20 30\n6 move 700 30\n";
+    PlayerRun run = RunProbe(folder, "LoopProbe", "  frameRate 20\n", 8, { "--input", input });
+    EXPECT_EQ(run.status, 0) << run.output;
+    // The host's own first frames come before its display link.
+    const char* const expected[] = {
+        "LoopProbe frame=1 displays-updated=1 ",
+        "LoopProbe frame=4 displays-updated=1 mouse-on-screen=1 interval=3",
+        "LoopProbe frame=8 displays-updated=1 mouse-on-screen=0 interval=3",
+    };
+    for (const char* line : expected)
+        EXPECT_EQ(Count(run.output, line), 1u) << line << "\n" << run.output;
 }
 
 // A scene object with a particle system: the particle module's update and

@@ -38,6 +38,7 @@ void DefineRecordProbe(ScriptRuntime::ModuleBuilder& m);     // RecordProbe.cpp
 void DefineContactProbe(ScriptRuntime::ModuleBuilder& m);    // ContactProbe.cpp
 void DefineJobProbe(ScriptRuntime::ModuleBuilder& m);        // JobProbe.cpp
 void DefineFindProbe(ScriptRuntime::ModuleBuilder& m);       // FindProbe.cpp
+void DefineLoopProbe(ScriptRuntime::ModuleBuilder& m);       // LoopProbe.cpp
 void DefineShaderFindProbe(ScriptRuntime::ModuleBuilder& m); // ShaderFindProbe.cpp
 void DefineMoveProbe(ScriptRuntime::ModuleBuilder& m);       // MoveProbe.cpp
 void DefineSparkProbe(ScriptRuntime::ModuleBuilder& m);      // SparkProbe.cpp
@@ -93,6 +94,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineContactProbe(m);
     DefineJobProbe(m);
     DefineFindProbe(m);
+    DefineLoopProbe(m);
     DefineShaderFindProbe(m);
     DefineMoveProbe(m);
     DefineSparkProbe(m);

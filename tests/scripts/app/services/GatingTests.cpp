@@ -3,6 +3,10 @@
 // update check that runs once per run, also after a failure.
 #include "scripts/app/services/AgeSettings.h"
 #include "scripts/app/services/AppConfig.h"
+#include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/platform/StatusPopupManager.h"
+#include "scripts/app/services/GameServicesManager.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
 #include "tests/support/LoopbackWebServer.h"
 
@@ -97,6 +101,71 @@ TEST_F(Gating, TheServersMissingAgeGivesWayToTheStoredOneWhichIsPosted)
     Settle();
     EXPECT_EQ(server.requests().size(), 1u) << "no stored age: nothing posted";
     EXPECT_EQ(PrefInt("ConsentB", -5), 1) << "no age sets all three consents";
+}
+
+// The age answer and the sign-out take the game scene's overlay down, through
+// the popup host's UI root, when the scene has them; without them nothing
+// else changes. The sign-out's banner host is absent here (no screen made one).
+void SetActive(ScriptRuntime::Object* self, bool on) { EngineDouble::OwnerOf(self)->active = on; }
+
+TEST_F(Gating, TheAgeAnswerAndTheSignOutHideTheGameScenesOverlay)
+{
+    EngineDouble::Add<&SetActive>("VororEngine.GameObject::SetActive");
+    enum Scene { kNoHost, kHostWithoutRoot, kHostWithRoot };
+    for (const Scene scene : { kNoHost, kHostWithoutRoot, kHostWithRoot })
+        for (const bool signOut : { false, true })
+        {
+            SCOPED_TRACE(std::to_string(int(scene)) + (signOut ? " sign-out" : " age answer"));
+            EngineDouble::GameObjectRecord* overlay = world.NewGameObject("Overlay");
+            manager->popupHost = nullptr;
+            if (scene != kNoHost)
+            {
+                manager->popupHost = static_cast<Kavrim::PopupHost*>(world.AddComponent(world.NewGameObject("Root"), AppClass("PopupHost")));
+                if (scene == kHostWithRoot)
+                {
+                    auto* root = static_cast<Kavrim::StatusPopupManager*>(
+                        world.AddComponent(world.NewGameObject("GameManager"), AppClass("StatusPopupManager")));
+                    root->overlay = static_cast<VororEngine::GameObject*>(overlay->script);
+                    manager->popupHost->statusManager = root;
+                }
+            }
+            int32_t age = 13;
+            if (signOut)
+                Call(AppClass("AppManager"), "ResetAfterSignOut", manager);
+            else
+                Call(AppClass("AppManager"), "SetUserAge", manager, { &age });
+            EXPECT_EQ(overlay->active, scene != kHostWithRoot);
+            EXPECT_EQ(manager->get_UserAge(), signOut ? -1 : 13);
+            EXPECT_EQ(PrefInt("AdsAllowed", -5), 1);
+            EXPECT_FALSE(HasPref("GameOverlayVisible")) << "the stored overlay switch stays";
+        }
+}
+
+// The app manager's small calls, as scripts make them: the language table is
+// the texts' current one; the game-services notice shows only unskipped and
+// closes the wait toast first; with no start-up flow in the app the retry
+// runs nothing and the menu's ad refresh only closes the wait toast.
+TEST_F(Gating, TheLanguageTableTheNoticeAndTheStartupHandlers)
+{
+    ScriptRuntime::Object* table = Call(AppClass("AppManager"), "GetLanguageTable", nullptr);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table, reinterpret_cast<ScriptRuntime::Object*>(Kavrim::Localization::csvTable));
+    const auto toastShown = [&] {
+        // Any live object holds the slot; closing a toast's own screen is the popups' tests'.
+        Kavrim::GameServicesManager::s_CurrentToast = world.AddComponent(world.NewGameObject("Toast"), AppClass("MarkerBehaviour"));
+        return Kavrim::GameServicesManager::s_CurrentToast;
+    };
+    for (const bool skip : { true, false })
+    {
+        toastShown();
+        Call(AppClass("AppManager"), "ShowGameCenterNotice", manager, { const_cast<bool*>(&skip) });
+        EXPECT_EQ(Kavrim::GameServicesManager::s_CurrentToast == nullptr, !skip) << skip;
+    }
+    toastShown();
+    Call(AppClass("AppManager"), "RetryStartup", nullptr);
+    EXPECT_NE(Kavrim::GameServicesManager::s_CurrentToast, nullptr);
+    Call(AppClass("AppManager"), "RefreshAdsInMenu", nullptr);
+    EXPECT_EQ(Kavrim::GameServicesManager::s_CurrentToast, nullptr);
 }
 
 TEST_F(Gating, TheUpdateCheckRunsOncePerRunAlsoAfterAFailure)
