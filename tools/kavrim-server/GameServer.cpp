@@ -37,7 +37,7 @@ constexpr int kStatusLeft = 6;
 
 void Log(const std::string& line)
 {
-    std::fprintf(stderr, "kavrim-server: %s\n", line.c_str());
+    std::fprintf(stderr, "kavrim-server: %s\n", KavrimServer::LogSafe(line).c_str());
     std::fflush(stderr);
 }
 

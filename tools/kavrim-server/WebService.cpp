@@ -516,7 +516,7 @@ WebService::~WebService() { Stop(); }
 
 void WebService::Log(const std::string& line) const
 {
-    if (m_Options.log) m_Options.log(line);
+    if (m_Options.log) m_Options.log(LogSafe(line));
 }
 
 void WebService::PeerLog(const std::string& address, const std::string& line) const
