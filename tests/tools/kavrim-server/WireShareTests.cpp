@@ -163,6 +163,40 @@ TEST(WireShares, InflatingCostsWhatItReadsAndTheShareBeforeASessionIsOfBytes)
         << server.process.Output();
 }
 
+TEST(WireShares, ATinyCompressedPacketCostsWhatItIsNotTheInflatersSetUp)
+{
+    testsupport::TempFolder folder("wire-tiny");
+    RunningServer server(folder, {"--game-only"});
+    ASSERT_GT(server.gamePort, 0) << server.process.Output();
+    // A compressed session request and eight compressed pings of a few bytes
+    // from one address (a client and its neighbours behind one NAT): each
+    // costs its bytes and what it reads, all of them well within the
+    // address's burst, and every ping is answered.
+    std::vector<uint8_t> pings;
+    double cost = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        const std::vector<uint8_t> one = servertest::CompressedPacket(1, 1, PingBody(i));
+        ASSERT_LE(one.size(), 40u);
+        cost += double(std::max(one.size() * (1 + KavrimServer::kInflateInputWeight) + 16, KavrimServer::kLeastPacketCost));
+        pings.insert(pings.end(), one.begin(), one.end());
+    }
+    ASSERT_LT(cost, double(KavrimServer::kWaitingBytesPerSecond)) << "what the pings cost, as they are";
+    RawWireClient session;
+    ASSERT_TRUE(session.Connect("127.0.0.1", server.gamePort, Address(71, 1)));
+    pb::NetReq10 request;
+    request.set_field1("tiny");
+    ASSERT_TRUE(session.SendBytes(servertest::CompressedPacket(1, 0, request.SerializeAsString())));
+    WirePacket p;
+    ASSERT_TRUE(session.NextOf(1, 0, p, kGuardSeconds));
+    RawWireClient neighbour;
+    ASSERT_TRUE(neighbour.Connect("127.0.0.1", server.gamePort, Address(71, 1)));
+    ASSERT_TRUE(neighbour.SendBytes(pings));
+    int echoed = 0;
+    while (echoed < 8 && neighbour.NextOf(1, 1, p, 5)) ++echoed;
+    EXPECT_EQ(echoed, 8) << "(before, each cost zlib's set-up and the clock's own reading, and the first used the share up for seconds)";
+}
+
 // A page of a payload that is away when the inflation reaches it, as one
 // swapped out would be: the server's thread waits there, working at nothing,
 // until the page is back.
