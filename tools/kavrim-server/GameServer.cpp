@@ -361,15 +361,20 @@ bool Server::MakeWaitingPlace()
         return size_t(std::count_if(m_Connections.begin(), m_Connections.end(),
                                     [&](const auto& entry) { return !Dropped(*entry.second) && !HoldsPlace(*entry.second); }));
     };
-    // Oldest first (numbers grow); each read first, so that one whose session
-    // request has come makes it rather than losing its place.
-    for (auto& [number, c] : m_Connections)
-    {
-        if (waiting() < kMaxWaitingConnections) return true;
-        if (HoldsPlace(*c) || Dropped(*c)) continue;
-        Read(*c);
-        if (!HoldsPlace(*c) && !c->asking && !Dropped(*c)) Drop(*c, "its place went to a newer connection");
-    }
+    // The sessions of rooms made without an account that wait for their
+    // partner go first, then the others; oldest first (numbers grow) within
+    // each. Each is read first, so that one whose session request has come
+    // makes it rather than losing its place; one that asked is told.
+    for (const bool roomsFirst : {true, false})
+        for (auto& [number, c] : m_Connections)
+        {
+            if (waiting() < kMaxWaitingConnections) return true;
+            if (HoldsPlace(*c) || Dropped(*c) || (roomsFirst && !c->accountless)) continue;
+            Read(*c);
+            if (HoldsPlace(*c) || c->asking || Dropped(*c)) continue;
+            if (c->requested) RefuseSession(*c, kBusyReason);
+            Drop(*c, "its place went to a newer connection");
+        }
     return waiting() < kMaxWaitingConnections;
 }
 
@@ -392,7 +397,7 @@ void Server::Accept()
         if (same() >= kMaxConnectionsPerAddress)
             for (auto& [other, c] : m_Connections)
                 if (c->Address() == address && !Dropped(*c)) Read(*c);
-        if (same() >= kMaxConnectionsPerAddress || !MakeWaitingPlace())
+        if (same() >= kMaxConnectionsPerAddress)
         {
             ++m_WaitingDropped;
             close(fd);
@@ -401,7 +406,21 @@ void Server::Accept()
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         const int number = ++m_NextConnection;
-        m_Connections.emplace(number, std::make_unique<Connection>(fd, number, address));
+        const bool placed = MakeWaitingPlace();
+        Connection& c = *m_Connections.emplace(number, std::make_unique<Connection>(fd, number, address)).first->second;
+        if (placed) continue;
+        // No place it may take (every waiting one's question is at the store):
+        // told so, then dropped, what it sent read first so that closing
+        // resets nothing of the answer.
+        char scratch[4096];
+        for (size_t read = 0; read < kReadPerPass;)
+        {
+            const ssize_t n = recv(fd, scratch, sizeof scratch, 0);
+            if (n <= 0) break;
+            read += size_t(n);
+        }
+        RefuseSession(c, kBusyReason);
+        Drop(c, "no waiting place");
     }
 }
 
@@ -439,7 +458,7 @@ bool Server::StartAsking(Connection& c)
     AddressState& a = AddressOf(c);
     if (m_Asking >= kMaxQuestions || a.asking >= kMaxQuestionsPerAddress)
     {
-        RefuseSession(c, "The server is busy; try again.");
+        RefuseSession(c, kBusyReason);
         return false;
     }
     ++m_Asking;

@@ -181,11 +181,16 @@ private:
 // sets `work` to what that cost its sender, as kInflatePerPass counts it
 // (this thread's one inflater, reset for each).
 OnlineWire::InflateStatus InflateCharged(const uint8_t* payload, size_t size, std::vector<uint8_t>& out, size_t largest, size_t& work);
-// Session tokens the store is asked about at once (more than connections
-// can ask: each makes one request, and one that closes takes its question
-// back), and of one client address; one more is refused ("The server is
-// busy; try again.").
-inline constexpr size_t kMaxQuestions = kMaxConnections + kMaxWaitingConnections;
+// Session tokens the store is asked about at once, and of one client
+// address; one more is refused ("The server is busy; try again."). Only
+// connections without a session ask, and one whose question is at the store
+// keeps its waiting place: fewer questions than waiting places by two
+// passes' accepts, so that a new connection always finds a place it may take.
+inline constexpr size_t kMaxQuestions = kMaxWaitingConnections - 2 * kAcceptsPerPass;
+static_assert(kMaxQuestions >= kMaxWaitingConnections / 2, "most waiting connections may ask at once");
+// What a connection hears that cannot be let in, or whose waiting place went
+// to a newer connection after it asked: never a close without a word.
+inline constexpr const char* kBusyReason = "The server is busy; try again.";
 inline constexpr size_t kMaxQuestionsPerAddress = 4;
 // A pair's room is kept this often while a player of it is on the wire.
 inline constexpr std::chrono::seconds kKeepInterval{60};
