@@ -706,6 +706,21 @@ Outcome ServiceData::FileBytes(const std::string& file, std::string& bytes)
     });
 }
 
+Outcome ServiceData::FileSize(const std::string& file, int64_t& size)
+{
+    return Run([&] {
+        const Rows rows = m_Store.Run("SELECT length(bytes) FROM files WHERE id = $1", {Value::Text(file)});
+        if (rows.empty()) return NotFound("There is no such file.");
+        size = IntAt(rows[0], 0);
+        return Outcome{};
+    });
+}
+
+Outcome ServiceData::FilePiece(const std::string& file, int64_t offset, int64_t size, std::string& bytes)
+{
+    return Run([&] { return m_Store.ReadPiece("files", "bytes", "id", file, offset, size, bytes) ? Outcome{} : NotFound("There is no such file."); });
+}
+
 // ---- lobby -------------------------------------------------------------------------------------
 
 Outcome ServiceData::TicketFor(const std::string& room, const std::string& account, int64_t slot, RoomTicket& out)

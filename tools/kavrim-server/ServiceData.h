@@ -192,6 +192,9 @@ public:
     // The bytes of a stored file by its id (the download addresses' capability).
     std::optional<std::string> FileBytes(const std::string& file);
     Outcome FileBytes(const std::string& file, std::string& bytes); // 404 none, 503 the store away
+    // A file's size, and `size` of its bytes from `offset` (fewer at its end): a large one goes out in pieces.
+    Outcome FileSize(const std::string& file, int64_t& size);
+    Outcome FilePiece(const std::string& file, int64_t offset, int64_t size, std::string& bytes);
 
     // The game wire this server's new rooms are played on (several servers
     // on one store each name their own).
