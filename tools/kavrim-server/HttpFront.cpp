@@ -125,7 +125,7 @@ struct HttpFront::Impl
         bool last;
         uint64_t order = 0; // when it came, of all jobs
         // A piece of an answer's rest instead of a request.
-        std::function<bool(uint64_t, size_t, std::string&)> piece;
+        std::function<bool(uint64_t, size_t, std::string&)> piece = nullptr;
         uint64_t offset = 0;
         size_t size = 0;
     };

@@ -59,7 +59,7 @@ struct FrontAnswer
     // The rest of the answer, `restSize` bytes after `bytes`, read in pieces
     // as the peer takes them: `rest` puts `size` bytes from `offset` of it
     // into `out`, false when it cannot (the connection is then reset).
-    std::function<bool(uint64_t offset, size_t size, std::string& out)> rest;
+    std::function<bool(uint64_t offset, size_t size, std::string& out)> rest = nullptr;
     uint64_t restSize = 0;
 };
 using FrontHandler = std::function<FrontAnswer(const std::string& request, const std::string& peer, bool last)>;

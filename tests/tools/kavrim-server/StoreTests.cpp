@@ -393,6 +393,14 @@ protected:
     {
         return Postgres() ? OpenPostgresStore(g_Postgres->Connection(schema), error) : OpenSqliteStore(folder.path("kavrim.db"), error);
     }
+    // A store of this case and its data, the schema brought up to `upTo`,
+    // and the identity key the walk signs with; false (with the error) when any fails.
+    bool OpenData(Walk& run, std::unique_ptr<Store>& store, std::unique_ptr<ServiceData>& data, size_t upTo = SIZE_MAX)
+    {
+        if (!gameservices::WriteNewIdentityKey(folder.path("key"), run.key, error) || !(store = Open())) return false;
+        data = std::make_unique<ServiceData>(*store, Settings(run));
+        return data->Migrate(error, upTo);
+    }
     ServiceSettings Settings(Walk& run)
     {
         ServiceSettings settings;
@@ -544,23 +552,21 @@ TEST_P(Stores, ASlotStoredBeforePicturesStillListsAndDownloads)
 TEST_P(Stores, ANameThatReadsAsAnothersMakesNoAccount)
 {
     Walk run;
-    ASSERT_TRUE(gameservices::WriteNewIdentityKey(folder.path("key"), run.key, error)) << error;
-    std::unique_ptr<Store> store = Open();
-    ASSERT_TRUE(store) << error;
-    ServiceData data(*store, Settings(run));
-    ASSERT_TRUE(data.Migrate(error)) << error;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<ServiceData> data;
+    ASSERT_TRUE(OpenData(run, store, data)) << error;
     std::map<std::string, std::string> players; // a named player's id, its name's
     const struct Kind
     {
         const char* what;
         std::function<Outcome(const std::string&, SignedIn&)> signIn;
     } kinds[] = {
-        {"a name and password", [&](const std::string& name, SignedIn& s) { return data.SignInWithPassword(name, "pw-" + name, "", s); }},
+        {"a name and password", [&](const std::string& name, SignedIn& s) { return data->SignInWithPassword(name, "pw-" + name, "", s); }},
         {"a named player", [&](const std::string& name, SignedIn& s) {
              const auto [at, fresh] = players.try_emplace(name, "N:" + std::to_string(players.size()));
              IdentityForm form = Signed(run.key, at->second, run.now++);
              form.name = name;
-             return data.SignInWithIdentity(form, s);
+             return data->SignInWithIdentity(form, s);
          }},
     };
     const struct Name
@@ -592,7 +598,7 @@ TEST_P(Stores, ANameThatReadsAsAnothersMakesNoAccount)
                 EXPECT_TRUE(o.Ok()) << n.what << ": " << o.message;
                 EXPECT_TRUE(s.made) << n.what;
                 Account a;
-                ASSERT_TRUE(data.GetAccount(s.account, a).Ok());
+                ASSERT_TRUE(data->GetAccount(s.account, a).Ok());
                 EXPECT_EQ(a.name, n.name) << "shown as typed";
                 continue;
             }
@@ -624,11 +630,9 @@ TEST_P(Stores, AccountsWhoseNamesReadAlikeFromBeforeStillSignIn)
 {
     constexpr size_t kVersionBeforeSkeletons = 9;
     Walk run;
-    ASSERT_TRUE(gameservices::WriteNewIdentityKey(folder.path("key"), run.key, error)) << error;
-    std::unique_ptr<Store> store = Open();
-    ASSERT_TRUE(store) << error;
-    ServiceData data(*store, Settings(run));
-    ASSERT_TRUE(data.Migrate(error, kVersionBeforeSkeletons)) << error;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<ServiceData> data;
+    ASSERT_TRUE(OpenData(run, store, data, kVersionBeforeSkeletons)) << error;
     // (A named player's name was one of its case already.)
     const std::vector<std::string> passwords = {"Alice", "\xd0\x90lice", "alice"}, named = {"Alice", "\xd0\x90lice", "\xef\xbc\xa1lice"};
     ASSERT_TRUE(store->Transaction(
@@ -645,27 +649,27 @@ TEST_P(Stores, AccountsWhoseNamesReadAlikeFromBeforeStillSignIn)
         },
         error))
         << error;
-    ASSERT_TRUE(data.Migrate(error)) << error;
-    ASSERT_TRUE(data.Migrate(error)) << "a second start changes nothing: " << error;
+    ASSERT_TRUE(data->Migrate(error)) << error;
+    ASSERT_TRUE(data->Migrate(error)) << "a second start changes nothing: " << error;
     for (size_t i = 0; i < passwords.size(); ++i)
     {
         const std::string n = std::to_string(i);
         SignedIn s;
-        ASSERT_TRUE(data.SignInWithPassword(passwords[i], "pw-" + n, "", s).Ok()) << passwords[i];
+        ASSERT_TRUE(data->SignInWithPassword(passwords[i], "pw-" + n, "", s).Ok()) << passwords[i];
         EXPECT_EQ(s.account, "p" + n) << passwords[i];
         EXPECT_FALSE(s.made);
         IdentityForm form = Signed(run.key, "N:" + n, run.now++);
         form.name = named[i];
-        const Outcome o = data.SignInWithIdentity(form, s);
+        const Outcome o = data->SignInWithIdentity(form, s);
         ASSERT_TRUE(o.Ok()) << named[i] << ": " << o.message;
         EXPECT_EQ(s.account, "i" + n) << named[i];
         EXPECT_FALSE(s.made);
     }
     SignedIn s;
-    EXPECT_EQ(data.SignInWithPassword("\xef\xbc\xa1lice", "pw-new", "", s).code, kCodeNameTaken);
+    EXPECT_EQ(data->SignInWithPassword("\xef\xbc\xa1lice", "pw-new", "", s).code, kCodeNameTaken);
     IdentityForm form = Signed(run.key, "N:new", run.now++);
     form.name = "Ali\xd1\x81" "e";
-    EXPECT_EQ(data.SignInWithIdentity(form, s).code, kCodeNameTaken);
+    EXPECT_EQ(data->SignInWithIdentity(form, s).code, kCodeNameTaken);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Stores, ::testing::Values("sqlite", "postgres"), [](const auto& info) { return std::string(info.param); });
