@@ -4,6 +4,7 @@
 // opened again still holds what was committed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -543,6 +544,40 @@ TEST_P(Stores, ASlotStoredBeforePicturesStillListsAndDownloads)
     ASSERT_TRUE(data.ListSaves("older", list).Ok());
     EXPECT_EQ(data.FileBytes(list.at(0).picture), kPicture);
     EXPECT_FALSE(data.FileBytes("f0")) << "the older state is gone with its upload";
+}
+
+// A file read in pieces, as a large download goes: each piece is the file's
+// bytes there, the last one shorter, none past the end, and no file none.
+TEST_P(Stores, AFileReadsInPiecesAsItIsStored)
+{
+    Walk run;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<ServiceData> data;
+    ASSERT_TRUE(OpenData(run, store, data)) << error;
+    SignedIn s;
+    ASSERT_TRUE(data->SignInWithKey("kavrim", "device-key-pieces", s).Ok());
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7919 % 251);
+    Item item;
+    item.key = "pieces";
+    ASSERT_TRUE(data->PutItem(s.account, item, bytes).Ok());
+    int64_t size = 0;
+    ASSERT_TRUE(data->FileSize(item.file, size).Ok());
+    EXPECT_EQ(size, int64_t(bytes.size()));
+    const struct
+    {
+        int64_t offset, size;
+    } pieces[] = {{0, 65536}, {65536, 65536}, {131072, 65536}, {196608, 65536}, {199999, 10}, {200000, 10}, {250000, 10}};
+    for (const auto& piece : pieces)
+    {
+        std::string got;
+        ASSERT_TRUE(data->FilePiece(item.file, piece.offset, piece.size, got).Ok()) << piece.offset;
+        const size_t at = size_t(std::min<int64_t>(piece.offset, size));
+        EXPECT_TRUE(got == bytes.substr(at, size_t(piece.size))) << piece.offset << ": " << got.size() << " bytes";
+    }
+    std::string none;
+    EXPECT_EQ(data->FilePiece("no-such-file", 0, 10, none).status, 404);
+    EXPECT_EQ(data->FileSize("no-such-file", size).status, 404);
 }
 
 // A name another account's reads as makes no account of its own, by a name
