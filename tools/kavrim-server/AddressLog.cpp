@@ -1,5 +1,9 @@
 #include "tools/kavrim-server/AddressLog.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
 namespace KavrimServer
 {
 namespace
@@ -8,7 +12,61 @@ namespace
 // peer of very many addresses gets one share for all of them).
 constexpr size_t kMaxAddresses = 65536;
 const std::string kManyAddresses = "(many addresses)";
+
+// The length of the well-formed UTF-8 sequence at `at` (shortest form, no
+// surrogate, at most U+10FFFF) and its code point; 0 when there is none.
+size_t Utf8At(const std::string& s, size_t at, uint32_t& code)
+{
+    const uint8_t c = uint8_t(s[at]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || at + n > s.size()) return 0;
+    code = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < n; ++k)
+    {
+        const uint8_t d = uint8_t(s[at + k]);
+        if ((d >> 6) != 2) return 0;
+        code = code << 6 | (d & 0x3F);
+    }
+    static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return n;
+}
+
+bool Control(uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029; }
 } // namespace
+
+std::string LogSafe(const std::string& line)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(std::min(line.size(), kMaxLogLineBytes) + 8);
+    for (size_t at = 0; at < line.size();)
+    {
+        std::string piece;
+        uint32_t code = 0;
+        const size_t n = Utf8At(line, at, code);
+        if (n == 0) piece = {'\\', 'x', kHex[uint8_t(line[at]) >> 4], kHex[uint8_t(line[at]) & 15]};
+        else if (code == '\n') piece = "\\n";
+        else if (code == '\r') piece = "\\r";
+        else if (code == '\t') piece = "\\t";
+        else if (code < 0x80 && Control(code)) piece = {'\\', 'x', kHex[code >> 4], kHex[code & 15]};
+        else if (Control(code))
+        {
+            char text[16];
+            std::snprintf(text, sizeof text, "\\u{%04x}", unsigned(code));
+            piece = text;
+        }
+        else piece = line.substr(at, n);
+        if (out.size() + piece.size() > kMaxLogLineBytes)
+        {
+            out += "…";
+            break;
+        }
+        out += piece;
+        at += n ? n : 1;
+    }
+    return out;
+}
 
 bool AddressLog::WithinSecond(int lines)
 {

@@ -21,6 +21,18 @@ inline constexpr std::chrono::seconds kLogWindow{10};
 // addresses), and one line of the next second tells how many.
 inline constexpr int kLogLinesPerSecond = 64;
 
+// The longest log line; a longer one is cut, its end told ("…").
+inline constexpr size_t kMaxLogLineBytes = 1024;
+
+// A line as it may go to the log: every control character (C0, DEL, C1, the
+// line and paragraph separators) and every byte that is no well-formed UTF-8
+// written as an escape (\n, \r, \t, \xHH, \u{HHHH}), the line cut past
+// kMaxLogLineBytes. Texts from outside (paths, names, fields, peers'
+// messages) reach the log through it, so that none can write a line that
+// reads as the server's own, nor steer the terminal that shows it. A line
+// made safe is safe as it is (each sink may make sure of it).
+std::string LogSafe(const std::string& line);
+
 class AddressLog
 {
 public:

@@ -10,8 +10,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -37,7 +41,7 @@ constexpr int kStatusLeft = 6;
 
 void Log(const std::string& line)
 {
-    std::fprintf(stderr, "kavrim-server: %s\n", line.c_str());
+    std::fprintf(stderr, "kavrim-server: %s\n", KavrimServer::LogSafe(line).c_str());
     std::fflush(stderr);
 }
 
@@ -357,15 +361,20 @@ bool Server::MakeWaitingPlace()
         return size_t(std::count_if(m_Connections.begin(), m_Connections.end(),
                                     [&](const auto& entry) { return !Dropped(*entry.second) && !HoldsPlace(*entry.second); }));
     };
-    // Oldest first (numbers grow); each read first, so that one whose session
-    // request has come makes it rather than losing its place.
-    for (auto& [number, c] : m_Connections)
-    {
-        if (waiting() < kMaxWaitingConnections) return true;
-        if (HoldsPlace(*c) || Dropped(*c)) continue;
-        Read(*c);
-        if (!HoldsPlace(*c) && !c->asking && !Dropped(*c)) Drop(*c, "its place went to a newer connection");
-    }
+    // The sessions of rooms made without an account that wait for their
+    // partner go first, then the others; oldest first (numbers grow) within
+    // each. Each is read first, so that one whose session request has come
+    // makes it rather than losing its place; one that asked is told.
+    for (const bool roomsFirst : {true, false})
+        for (auto& [number, c] : m_Connections)
+        {
+            if (waiting() < kMaxWaitingConnections) return true;
+            if (HoldsPlace(*c) || Dropped(*c) || (roomsFirst && !c->accountless)) continue;
+            Read(*c);
+            if (HoldsPlace(*c) || c->asking || Dropped(*c)) continue;
+            if (c->requested) RefuseSession(*c, kBusyReason);
+            Drop(*c, "its place went to a newer connection");
+        }
     return waiting() < kMaxWaitingConnections;
 }
 
@@ -388,7 +397,7 @@ void Server::Accept()
         if (same() >= kMaxConnectionsPerAddress)
             for (auto& [other, c] : m_Connections)
                 if (c->Address() == address && !Dropped(*c)) Read(*c);
-        if (same() >= kMaxConnectionsPerAddress || !MakeWaitingPlace())
+        if (same() >= kMaxConnectionsPerAddress)
         {
             ++m_WaitingDropped;
             close(fd);
@@ -397,7 +406,21 @@ void Server::Accept()
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         const int number = ++m_NextConnection;
-        m_Connections.emplace(number, std::make_unique<Connection>(fd, number, address));
+        const bool placed = MakeWaitingPlace();
+        Connection& c = *m_Connections.emplace(number, std::make_unique<Connection>(fd, number, address)).first->second;
+        if (placed) continue;
+        // No place it may take (every waiting one's question is at the store):
+        // told so, then dropped, what it sent read first so that closing
+        // resets nothing of the answer.
+        char scratch[4096];
+        for (size_t read = 0; read < kReadPerPass;)
+        {
+            const ssize_t n = recv(fd, scratch, sizeof scratch, 0);
+            if (n <= 0) break;
+            read += size_t(n);
+        }
+        RefuseSession(c, kBusyReason);
+        Drop(c, "no waiting place");
     }
 }
 
@@ -435,7 +458,7 @@ bool Server::StartAsking(Connection& c)
     AddressState& a = AddressOf(c);
     if (m_Asking >= kMaxQuestions || a.asking >= kMaxQuestionsPerAddress)
     {
-        RefuseSession(c, "The server is busy; try again.");
+        RefuseSession(c, kBusyReason);
         return false;
     }
     ++m_Asking;
@@ -499,11 +522,17 @@ void Server::Read(Connection& c)
 bool Server::CutPackets(Connection& c)
 {
     c.backlog = false;
+    // A state on its way goes first; the packets after it wait for it.
+    if (c.stateUpload && !InflateState(c))
+    {
+        c.backlog = !Dropped(c);
+        return false;
+    }
     bool spent = false;
     const OnlineWire::FrameError e = c.Reader().Cut([&](const OnlineWire::Packet& p) {
         Take(c, p);
         if (Dropped(c)) return false;
-        spent = c.inflateLeft == 0;
+        spent = c.inflateLeft == 0 || c.stateUpload;
         return !spent;
     });
     if (Dropped(c)) return false;
@@ -517,13 +546,146 @@ bool Server::CutPackets(Connection& c)
     return !spent;
 }
 
-OnlineWire::InflateStatus InflateCharged(const uint8_t* payload, size_t size, std::vector<uint8_t>& out, size_t largest, size_t& work)
+namespace
+{
+// Input given to zlib at a time: a step looks at its budget this often.
+constexpr size_t kInflateStepInput = 1024;
+
+// What reading this thread's CPU clock costs, as the clock itself tells it
+// (the least of a few readings back to back): no peer's work.
+long long ClockCost()
+{
+    static const long long cost = [] {
+        long long least = 0;
+        for (int i = 0; i < 16; ++i)
+        {
+            const long long a = ThreadNanos(), b = ThreadNanos();
+            least = i == 0 ? b - a : std::min(least, b - a);
+        }
+        return least;
+    }();
+    return cost;
+}
+} // namespace
+
+struct PayloadInflater::Impl
+{
+    z_stream z{};
+    bool open = false;
+    std::vector<uint8_t> copy;
+    const uint8_t* in = nullptr;
+    size_t inLeft = 0;
+    bool empty = true;
+    size_t limit = 0;
+    size_t produced = 0;
+    std::vector<uint8_t> out;
+};
+
+PayloadInflater::PayloadInflater() : m(std::make_unique<Impl>())
+{
+    // Its first payload makes zlib's window: done here, the cost of no peer.
+    static const uint8_t kOneByte[] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff, 0x4b, 0x04, 0, 0x43, 0xbe, 0xb7, 0xe8, 1, 0, 0, 0};
+    size_t work = 0;
+    Begin(kOneByte, sizeof kOneByte, 16, false);
+    Run(SIZE_MAX, work);
+}
+
+PayloadInflater::~PayloadInflater()
+{
+    if (m->open) inflateEnd(&m->z);
+}
+
+void PayloadInflater::Begin(const uint8_t* data, size_t size, size_t largest, bool keep)
+{
+    if (!m->open) m->open = inflateInit2(&m->z, 16 + MAX_WBITS) == Z_OK; // 16 +: a gzip wrapper, not zlib's own
+    else inflateReset(&m->z);
+    if (keep)
+    {
+        m->copy.assign(data, data + size);
+        data = m->copy.data();
+    }
+    else m->copy.clear();
+    m->in = data;
+    m->inLeft = size;
+    m->empty = size == 0;
+    m->limit = largest;
+    m->produced = 0;
+    m->z.avail_in = 0;
+    // Room for a small message at once; more as it comes, never past the limit.
+    m->out.resize(std::min(largest, size_t(4096)));
+}
+
+std::vector<uint8_t>& PayloadInflater::Output() { return m->out; }
+
+PayloadInflater::Step PayloadInflater::Run(size_t budget, size_t& work)
 {
     const long long began = ThreadNanos();
-    const OnlineWire::InflateStatus status = OnlineWire::InflateGzip(payload, size, out, largest);
-    const long long nanos = ThreadNanos() - began;
-    work = std::max(out.size() + kInflateInputWeight * size, size_t(std::max(0LL, nanos / kInflateNanosPerByte)));
-    return status;
+    size_t made = 0, read = 0;
+    long long readings = 1;
+    const auto charged = [&] {
+        const long long nanos = ThreadNanos() - began - readings++ * ClockCost() - kInflateAllowanceNanos;
+        work = std::max(made + kInflateInputWeight * read, size_t(std::max(0LL, nanos / kInflateNanosPerByte)));
+    };
+    const auto ends = [&](Step step) {
+        charged();
+        if (step == Step::kDone) m->out.resize(m->produced);
+        m->copy.clear();
+        return step;
+    };
+    if (!m->open || m->empty) return ends(Step::kCorrupt);
+    for (;;)
+    {
+        // At the limit, one byte of scratch tells whether any content follows.
+        uint8_t probe;
+        bool probing = false;
+        if (m->produced == m->out.size())
+        {
+            if (m->out.size() < m->limit) m->out.resize(std::min(m->limit, std::max(m->out.size() * 2, size_t(4096))));
+            else probing = true;
+        }
+        if (!m->z.avail_in && m->inLeft)
+        {
+            m->z.next_in = const_cast<Bytef*>(m->in);
+            m->z.avail_in = uInt(std::min(m->inLeft, kInflateStepInput));
+            m->in += m->z.avail_in;
+            m->inLeft -= m->z.avail_in;
+        }
+        const uInt availIn = m->z.avail_in;
+        m->z.next_out = probing ? &probe : m->out.data() + m->produced;
+        m->z.avail_out = probing ? 1 : uInt(std::min<size_t>(m->out.size() - m->produced, UINT_MAX));
+        const int r = inflate(&m->z, Z_NO_FLUSH);
+        read += availIn - m->z.avail_in;
+        if (probing && !m->z.avail_out) return ends(Step::kTooLarge);
+        if (!probing)
+        {
+            const size_t now = size_t(m->z.next_out - m->out.data());
+            made += now - m->produced;
+            m->produced = now;
+        }
+        if (r == Z_STREAM_END)
+        {
+            if (!m->z.avail_in && !m->inLeft) return ends(Step::kDone);
+            // Another member follows (or trailing bytes, which the next header refuses).
+            if (inflateReset(&m->z) != Z_OK) return ends(Step::kCorrupt);
+        }
+        // No progress possible with room left: the input ended inside the stream.
+        else if (r != Z_OK && !(r == Z_BUF_ERROR && !probing && m->produced == m->out.size())) return ends(Step::kCorrupt);
+        // Without a budget the clock is read once, at the end.
+        if (budget == SIZE_MAX) continue;
+        charged();
+        if (work >= budget) return Step::kMore;
+    }
+}
+
+OnlineWire::InflateStatus InflateCharged(const uint8_t* payload, size_t size, std::vector<uint8_t>& out, size_t largest, size_t& work)
+{
+    thread_local PayloadInflater inflater;
+    inflater.Begin(payload, size, largest, false);
+    const PayloadInflater::Step step = inflater.Run(SIZE_MAX, work);
+    out.swap(inflater.Output());
+    return step == PayloadInflater::Step::kDone ? OnlineWire::InflateStatus::kOk
+           : step == PayloadInflater::Step::kTooLarge ? OnlineWire::InflateStatus::kTooLarge
+                                                       : OnlineWire::InflateStatus::kCorrupt;
 }
 
 void Server::Take(Connection& c, const OnlineWire::Packet& p)
@@ -551,12 +713,22 @@ void Server::Take(Connection& c, const OnlineWire::Packet& p)
     }
     size_t cost = 1 + p.payloadSize;
     std::vector<uint8_t> payload;
+    // A state upload asked for is as large as the largest state; every other message is small.
+    const bool state = key == 32 + 7 && StateAsked(c);
+    if (compressed && p.payloadSize > (state ? kLargestCompressedState : kLargestCompressedMessage))
+        return Drop(c, "a compressed payload longer than its kind's largest message compresses to");
+    if (state && !compressed && p.payloadSize > kLargestStateBytes) return Drop(c, "a state upload past the largest state");
+    if (compressed && state)
+    {
+        // Inflated over the passes within the connection's share of each, its next packets waiting for it.
+        c.stateUpload = std::make_unique<PayloadInflater>();
+        c.stateUpload->Begin(p.payload, p.payloadSize, kLargestStateBytes, true);
+        InflateState(c);
+        return;
+    }
     if (compressed)
     {
-        // A state upload asked for is as large as a packet may be; every other message is small.
-        const bool state = key == 32 + 7 && StateAsked(c);
-        if (!state && p.payloadSize > kLargestCompressedMessage) return Drop(c, "a compressed payload longer than its kind's largest message compresses to");
-        const size_t largest = state ? OnlineWire::kMaxInflatedSize : kLargestMessage;
+        const size_t largest = kLargestMessage;
         size_t work = 0;
         const OnlineWire::InflateStatus status = InflateCharged(p.payload, p.payloadSize, payload, largest, work);
         cost += work;
@@ -571,6 +743,20 @@ void Server::Take(Connection& c, const OnlineWire::Packet& p)
         if (p.hasPayload) payload.assign(p.payload, p.payload + p.payloadSize);
     }
     Handle(c, key, payload);
+}
+
+bool Server::InflateState(Connection& c)
+{
+    if (c.inflateLeft == 0) return false;
+    size_t work = 0;
+    const PayloadInflater::Step step = c.stateUpload->Run(c.inflateLeft, work);
+    c.inflateLeft -= std::min(c.inflateLeft, work);
+    if (step == PayloadInflater::Step::kMore) return false;
+    const std::unique_ptr<PayloadInflater> upload = std::move(c.stateUpload);
+    if (step == PayloadInflater::Step::kTooLarge) return Drop(c, "a payload inflates past the largest packet of its kind"), false;
+    if (step != PayloadInflater::Step::kDone) return Drop(c, std::string("broken stream: ") + OnlineWire::DescribeInflateStatus(OnlineWire::InflateStatus::kCorrupt)), false;
+    HandleStateUpload(c, upload->Output());
+    return !Dropped(c);
 }
 
 void Server::Handle(Connection& c, int key, const std::vector<uint8_t>& payload)

@@ -113,6 +113,10 @@ inline constexpr size_t kReadPerPass = size_t(16) << 10;
 inline constexpr size_t kInflatePerPass = size_t(64) << 10;
 inline constexpr size_t kInflateInputWeight = 16;
 inline constexpr long long kInflateNanosPerByte = 1;
+// The time a payload's inflation takes whatever its bytes (a warm inflater's
+// reach into memory the loop left cold), charged by its bytes alone: a tiny
+// payload costs what it is.
+inline constexpr long long kInflateAllowanceNanos = 2000;
 // The largest message a client sends but a state upload (which is as large
 // as a packet may be): a compressed payload that inflates past its kind's
 // largest drops the connection.
@@ -131,14 +135,62 @@ inline constexpr size_t kWaitingBytesPerSecond = size_t(4) << 10;
 inline constexpr size_t kLeastPacketCost = 256;
 static_assert(2 * kWaitingBytesPerSecond >= kLargestCompressedMessage, "a burst holds the largest message");
 
+// The largest state an app uploads: the whole machine of a game on the
+// add-on (the console's 140,620 bytes and the add-on's 547,145), packed at
+// LZ4's worst, in its message (the frame, the field tags and lengths).
+inline constexpr size_t kLargestStateBytes = 687765 + 687765 / 255 + 16 + 16;
+// What it compresses to at worst, as kLargestCompressedMessage counts it.
+inline constexpr size_t kLargestCompressedState = kLargestStateBytes * 9 / 8 + 64;
+
+// A gzip payload inflated in steps, each within a budget of work as
+// kInflatePerPass counts it, so that a large one (an asked-for state) goes on
+// over the loop's passes. Its stream is made once and reset for each
+// payload: a tiny payload costs what it is, not zlib's set-up (nor the
+// clock's own reading).
+class PayloadInflater
+{
+public:
+    enum class Step
+    {
+        kDone,
+        kMore, // the budget is spent: Run again
+        kTooLarge,
+        kCorrupt,
+    };
+    PayloadInflater();
+    ~PayloadInflater();
+    PayloadInflater(const PayloadInflater&) = delete;
+    PayloadInflater& operator=(const PayloadInflater&) = delete;
+
+    // Begins a payload that inflates to at most `largest` bytes; `keep`
+    // copies it (its packet is gone before it is done), else it must outlive
+    // the steps.
+    void Begin(const uint8_t* data, size_t size, size_t largest, bool keep);
+    // Inflates on until the payload is done or `budget` is spent; `work` is
+    // what this step cost its sender.
+    Step Run(size_t budget, size_t& work);
+    // The content, once done.
+    std::vector<uint8_t>& Output();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
 // Inflates a compressed payload into `out` (at most `largest` bytes) and
-// sets `work` to what that cost its sender, as kInflatePerPass counts it.
+// sets `work` to what that cost its sender, as kInflatePerPass counts it
+// (this thread's one inflater, reset for each).
 OnlineWire::InflateStatus InflateCharged(const uint8_t* payload, size_t size, std::vector<uint8_t>& out, size_t largest, size_t& work);
-// Session tokens the store is asked about at once (more than connections
-// can ask: each makes one request, and one that closes takes its question
-// back), and of one client address; one more is refused ("The server is
-// busy; try again.").
-inline constexpr size_t kMaxQuestions = kMaxConnections + kMaxWaitingConnections;
+// Session tokens the store is asked about at once, and of one client
+// address; one more is refused ("The server is busy; try again."). Only
+// connections without a session ask, and one whose question is at the store
+// keeps its waiting place: fewer questions than waiting places by two
+// passes' accepts, so that a new connection always finds a place it may take.
+inline constexpr size_t kMaxQuestions = kMaxWaitingConnections - 2 * kAcceptsPerPass;
+static_assert(kMaxQuestions >= kMaxWaitingConnections / 2, "most waiting connections may ask at once");
+// What a connection hears that cannot be let in, or whose waiting place went
+// to a newer connection after it asked: never a close without a word.
+inline constexpr const char* kBusyReason = "The server is busy; try again.";
 inline constexpr size_t kMaxQuestionsPerAddress = 4;
 // A pair's room is kept this often while a player of it is on the wire.
 inline constexpr std::chrono::seconds kKeepInterval{60};
@@ -186,6 +238,9 @@ public:
     bool accountless = false;
     uint64_t pass = 0; // the pass its shares are of
     size_t readLeft = 0, inflateLeft = 0;
+    // An asked-for state upload being inflated over the passes: the
+    // connection's next packets wait for it.
+    std::unique_ptr<PayloadInflater> stateUpload;
 
 private:
     int m_Fd;
@@ -290,6 +345,8 @@ private:
     // false when the connection was dropped or its share ran out.
     bool CutPackets(Connection& c);
     void Take(Connection& c, const OnlineWire::Packet& p);
+    // Inflates on the connection's asked-for state within its pass's share; false while it is not done (or dropped).
+    bool InflateState(Connection& c);
     void Handle(Connection& c, int key, const std::vector<uint8_t>& payload);
     void HandleSessionRequest(Connection& c, const std::vector<uint8_t>& payload);
     // A known token's place in its pair, or a refusal.

@@ -107,11 +107,16 @@ struct HttpFront::Impl
         // The answer going out.
         std::string out;
         size_t sent = 0;
+        uint64_t written = 0; // of the whole answer, its pieces together
         size_t held = 0;     // of the answer bytes all connections hold together
         long long taken = 0; // what the peer has taken of it, as last seen
         Steady::time_point lastTaken, answerEnd;
         bool closeAfter = false;
         int served = 0;
+        // The rest of a large answer, read in pieces; a worker has the next while `pieceAsked`.
+        std::function<bool(uint64_t, size_t, std::string&)> rest;
+        uint64_t restSize = 0, restDone = 0;
+        bool pieceAsked = false;
     };
     struct Job
     {
@@ -119,6 +124,16 @@ struct HttpFront::Impl
         std::string request, peer;
         bool last;
         uint64_t order = 0; // when it came, of all jobs
+        // A piece of an answer's rest instead of a request.
+        std::function<bool(uint64_t, size_t, std::string&)> piece = nullptr;
+        uint64_t offset = 0;
+        size_t size = 0;
+    };
+    struct Done
+    {
+        uint64_t id;
+        FrontAnswer answer;
+        bool piece = false, failed = false;
     };
     // One client address's jobs, and the workers' time it has had lately.
     struct AddressWork
@@ -155,7 +170,7 @@ struct HttpFront::Impl
     std::map<std::string, AddressWork> work;
     size_t queued = 0;
     uint64_t jobOrder = 0;
-    std::vector<std::pair<uint64_t, FrontAnswer>> done;
+    std::vector<Done> done;
     bool stopping = false;
     // Answer bytes made and not yet all with the kernel; past the bound the
     // slowest answers are dropped.
@@ -211,7 +226,10 @@ struct HttpFront::Impl
                 ++next->working;
             }
             const Steady::time_point began = Steady::now();
-            FrontAnswer answer = handler(job.request, job.peer, job.last);
+            FrontAnswer answer;
+            bool failed = false;
+            if (job.piece) failed = !job.piece(job.offset, job.size, answer.bytes) || answer.bytes.size() != job.size;
+            else answer = handler(job.request, job.peer, job.last);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 const Steady::time_point now = Steady::now();
@@ -222,7 +240,7 @@ struct HttpFront::Impl
                 // One with nothing waiting or at work, whose time has all but gone, is forgotten.
                 if (w->second.waiting.empty() && !w->second.working && w->second.spent < 1e-6) work.erase(w);
                 heldAnswers += answer.bytes.size();
-                done.emplace_back(job.id, std::move(answer));
+                done.push_back({job.id, std::move(answer), bool(job.piece), failed});
             }
             Wake();
         }
@@ -251,7 +269,7 @@ struct HttpFront::Impl
             std::vector<Conn*> writing;
             for (auto& [id, c] : conns)
                 if (c.fd >= 0 && c.state == State::kWriting && c.held > 0) writing.push_back(&c);
-            std::sort(writing.begin(), writing.end(), [](const Conn* a, const Conn* b) { return a->sent != b->sent ? a->sent < b->sent : a->id < b->id; });
+            std::sort(writing.begin(), writing.end(), [](const Conn* a, const Conn* b) { return a->written != b->written ? a->written < b->written : a->id < b->id; });
             for (Conn* c : writing)
             {
                 if (held <= kMaxHeldAnswerBytes) break;
@@ -279,6 +297,7 @@ struct HttpFront::Impl
         std::string().swap(c.out);
         Release(c.held);
         c.held = 0;
+        c.rest = nullptr;
     }
     // Dropped at once: what the kernel still holds for the peer is thrown away.
     void Abort(Conn& c)
@@ -288,18 +307,39 @@ struct HttpFront::Impl
         Close(c);
     }
 
-    void Answer(Conn& c, std::string bytes, bool closeAfter, Steady::time_point now, size_t held = 0)
+    void Answer(Conn& c, std::string bytes, bool closeAfter, Steady::time_point now, size_t held = 0,
+                std::function<bool(uint64_t, size_t, std::string&)> rest = {}, uint64_t restSize = 0)
     {
         c.out = std::move(bytes);
         c.held = held;
+        c.rest = std::move(rest);
+        c.restSize = c.rest ? restSize : 0;
+        c.restDone = 0;
+        c.pieceAsked = false;
         c.sent = 0;
+        c.written = 0;
         c.taken = 0;
         c.closeAfter = closeAfter;
         c.state = State::kWriting;
         c.lastTaken = now;
         c.deadline = now + kTakenSample;
-        c.answerEnd = now + Seconds(bounds.requestSeconds + double(c.out.size()) / bounds.minimumRate);
+        c.answerEnd = now + Seconds(bounds.requestSeconds + double(c.out.size() + c.restSize) / bounds.minimumRate);
         Write(c, now);
+    }
+
+    // The next piece of the answer's rest goes to a worker, in its address's turn like any request.
+    void AskPiece(Conn& c)
+    {
+        c.pieceAsked = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            Job job{c.id, {}, c.peer, false, ++jobOrder, c.rest, c.restDone, size_t(std::min<uint64_t>(kAnswerPieceBytes, c.restSize - c.restDone))};
+            AddressWork& w = work[c.peer];
+            if (w.waiting.empty() && !w.working) w.spent = w.SpentNow(Steady::now()), w.at = Steady::now();
+            w.waiting.push_back(std::move(job));
+            ++queued;
+        }
+        jobReady.notify_one();
     }
     void Refuse(Conn& c, int status, Steady::time_point now)
     {
@@ -455,13 +495,14 @@ struct HttpFront::Impl
     {
         int queued = 0;
         if (ioctl(c.fd, SIOCOUTQ, &queued) != 0) return -1;
-        const long long written = c.ssl ? (long long)BIO_number_written(SSL_get_wbio(c.ssl)) : (long long)c.sent;
+        const long long written = c.ssl ? (long long)BIO_number_written(SSL_get_wbio(c.ssl)) : (long long)c.written;
         return written - queued;
     }
 
     void Write(Conn& c, Steady::time_point now)
     {
         c.wantRead = c.wantWrite = false;
+        const uint64_t before = c.written;
         while (c.sent < c.out.size())
         {
             ssize_t n;
@@ -486,12 +527,22 @@ struct HttpFront::Impl
                 if (n <= 0) return Abort(c);
             }
             c.sent += size_t(n);
+            c.written += uint64_t(n);
         }
         // All of it is with the kernel: the peer takes the rest at its pace, holding nothing here.
         std::string().swap(c.out);
         c.sent = 0;
         Release(c.held);
         c.held = 0;
+        if (c.restDone < c.restSize)
+        {
+            // The next piece once the kernel has sent nearly all it holds
+            // (the poll tells, TCP_NOTSENT_LOWAT): one that stops reading
+            // costs a worker a piece or two, not its whole answer.
+            if (!c.pieceAsked && c.written == before) AskPiece(c);
+            return;
+        }
+        c.rest = nullptr;
         if (c.closeAfter || c.served >= bounds.keepAliveRequests)
         {
             if (c.ssl) SSL_shutdown(c.ssl);
@@ -601,20 +652,27 @@ struct HttpFront::Impl
         }
     }
 
-    // A full table: the oldest connection waiting for a request gives its
-    // place up, or else the oldest whose request or answer is still on its
-    // way (the slowest); never one a worker has.
+    // A full table: a connection of the address that holds the most gives
+    // its place up (so that one of an address with few, a player's, is not
+    // the one to go however many strangers come back), the oldest waiting
+    // for a request among them, or else the oldest whose request or answer
+    // is still on its way (the slowest); never one a worker has.
     bool MakePlace()
     {
-        Conn* idle = nullptr;
-        Conn* slow = nullptr;
+        std::map<std::string, int> held;
+        for (const auto& [id, c] : conns)
+            if (c.fd >= 0) ++held[c.peer];
+        Conn* out = nullptr;
+        int outHeld = 0;
+        bool outIdle = false;
         for (auto& [id, c] : conns)
         {
             if (c.fd < 0 || c.state == State::kWorking) continue;
-            if (c.state == State::kReading && c.in.empty()) idle = idle ? idle : &c;
-            else slow = slow ? slow : &c;
+            const int n = held[c.peer];
+            const bool idle = c.state == State::kReading && c.in.empty();
+            // (Oldest first: the first seen of a kind stays.)
+            if (!out || n > outHeld || (n == outHeld && idle && !outIdle)) out = &c, outHeld = n, outIdle = idle;
         }
-        Conn* out = idle ? idle : slow;
         if (!out) return false;
         Abort(*out);
         ++overBound;
@@ -642,6 +700,9 @@ struct HttpFront::Impl
             // stops reading is seen to stop (and holds little of the kernel's memory).
             const int sendBuffer = int(kSendBufferBytes);
             setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+            // Writable once what the kernel has not sent yet is below a piece: the time for the next.
+            const int lowWater = int(kAnswerPieceBytes);
+            setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowWater, sizeof lowWater);
             Conn& c = conns[++nextId];
             c.id = nextId;
             c.fd = fd;
@@ -672,7 +733,7 @@ struct HttpFront::Impl
         {
         case State::kHandshake: return POLLIN;
         case State::kReading: return readable ? POLLIN : 0;
-        case State::kWriting: return POLLOUT;
+        case State::kWriting: return c.out.empty() && c.pieceAsked ? 0 : POLLOUT; // (a worker reads its next piece meanwhile)
         case State::kLingering: return POLLIN;
         case State::kWorking: return 0;
         }
@@ -708,24 +769,41 @@ struct HttpFront::Impl
                 char drain[64];
                 while (read(wake[0], drain, sizeof drain) > 0) {}
             }
-            std::vector<std::pair<uint64_t, FrontAnswer>> finished;
+            std::vector<Done> finished;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 if (stopping) return;
                 finished.swap(done);
             }
             Steady::time_point now = Steady::now();
-            for (auto& [id, answer] : finished)
+            for (Done& d : finished)
             {
-                const auto it = conns.find(id);
-                if (it == conns.end() || it->second.state != State::kWorking || it->second.fd < 0)
+                const auto it = conns.find(d.id);
+                Conn* c = it == conns.end() || it->second.fd < 0 ? nullptr : &it->second;
+                const size_t held = d.answer.bytes.size();
+                if (d.piece)
                 {
-                    Release(answer.bytes.size());
+                    if (!c || c->state != State::kWriting || !c->pieceAsked || d.failed)
+                    {
+                        Release(held);
+                        // The answer cannot go on: what came of it is no whole answer.
+                        if (c && d.failed) Abort(*c);
+                        continue;
+                    }
+                    c->pieceAsked = false;
+                    c->restDone += held;
+                    c->out = std::move(d.answer.bytes);
+                    c->held = held;
+                    Write(*c, now);
                     continue;
                 }
-                ++it->second.served;
-                const size_t held = answer.bytes.size();
-                Answer(it->second, std::move(answer.bytes), answer.close, now, held);
+                if (!c || c->state != State::kWorking)
+                {
+                    Release(held);
+                    continue;
+                }
+                ++c->served;
+                Answer(*c, std::move(d.answer.bytes), d.answer.close, now, held, std::move(d.answer.rest), d.answer.restSize);
             }
             for (size_t i = 2; i < fds.size(); ++i)
             {

@@ -40,17 +40,27 @@ inline constexpr int kMaxWebConnections = 1024;
 inline constexpr size_t kMaxHeadBytes = size_t(64) << 10;
 inline constexpr size_t kMaxLineBytes = size_t(8) << 10;
 // Answer bytes made and not yet with the kernel, of all connections: past it
-// the answers whose peers took least of them are dropped.
+// the answers whose peers took least of them are dropped. (Large answers go
+// in pieces, so that it takes more connections than the table holds to pass it.)
 inline constexpr size_t kMaxHeldAnswerBytes = size_t(256) << 20;
 // Request bytes held by all connections together; past it no connection is
 // read until workers have taken some (the peers wait in TCP's own flow control).
 inline constexpr size_t kMaxHeldRequestBytes = size_t(256) << 20;
+
+// A large answer's body after its head goes out in pieces of this size, each
+// read by a worker when the peer has taken the one before.
+inline constexpr size_t kAnswerPieceBytes = size_t(64) << 10;
 
 // A worker's answer to one whole request, and whether the connection ends after it.
 struct FrontAnswer
 {
     std::string bytes;
     bool close = false;
+    // The rest of the answer, `restSize` bytes after `bytes`, read in pieces
+    // as the peer takes them: `rest` puts `size` bytes from `offset` of it
+    // into `out`, false when it cannot (the connection is then reset).
+    std::function<bool(uint64_t offset, size_t size, std::string& out)> rest = nullptr;
+    uint64_t restSize = 0;
 };
 using FrontHandler = std::function<FrontAnswer(const std::string& request, const std::string& peer, bool last)>;
 // A whole answer that refuses the request with that status (the front closes after it).

@@ -1,5 +1,7 @@
 #include "tools/kavrim-server/ServiceData.h"
 
+#include "tools/kavrim-server/NameSkeleton.h"
+
 #include "shims/GameServices/PlayerSignIn.h"
 
 #include <sys/random.h>
@@ -103,13 +105,23 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "ALTER TABLE accounts ADD COLUMN name_key TEXT",
         "CREATE UNIQUE INDEX accounts_name_key ON accounts (kind, name_key)",
     },
+    {
+        // What a name reads as (NameSkeleton.h): one account a skeleton. The
+        // accounts made before get theirs at start, the oldest first; one whose
+        // name reads as an older one's keeps none, and signs in as it did.
+        "ALTER TABLE accounts ADD COLUMN name_skeleton TEXT",
+        "CREATE UNIQUE INDEX accounts_name_skeleton ON accounts (kind, name_skeleton)",
+    },
 };
+// The step that brings the skeletons in: from it on, accounts without one are given theirs at start.
+constexpr size_t kSkeletonStep = 10;
 
 Outcome Refused(int status, int code, std::string message) { return {status, code, std::move(message)}; }
 Outcome NotFound(std::string message) { return Refused(404, kCodeNotFound, std::move(message)); }
 Outcome BadSignIn(std::string message) { return Refused(401, kCodeBadSignIn, std::move(message)); }
 Outcome RoomGone() { return Refused(410, kCodeGone, "That game has ended."); }
 Outcome TooManyAccounts() { return Refused(429, kCodeTooManyAccounts, kTooManyAccountsReason); }
+Outcome NameReadsAsAnother() { return Refused(401, kCodeNameTaken, "That name reads as another player's; choose another."); }
 
 
 void RandomBytes(uint8_t* out, size_t size)
@@ -269,7 +281,23 @@ bool ServiceData::Migrate(std::string& error, size_t upTo)
             error);
         if (!done) return false;
     }
-    return true;
+    return std::min(upTo, kMigrations.size()) < kSkeletonStep || GiveSkeletons(error);
+}
+
+bool ServiceData::GiveSkeletons(std::string& error)
+{
+    // The names that are one player's: a password account's, a named identity's.
+    return m_Store.Transaction(
+        [&] {
+            if (m_Store.Kind() == Store::Dialect::kPostgres) m_Store.Run("SELECT pg_advisory_xact_lock(8470)");
+            const Rows rows = m_Store.Run("SELECT id, kind, CASE WHEN kind = 'password' THEN subject ELSE name END FROM accounts WHERE name_skeleton IS NULL"
+                                          " AND (kind = 'password' OR (kind = 'identity' AND name_key IS NOT NULL)) ORDER BY created, id");
+            for (const Row& r : rows)
+                m_Store.Run("UPDATE accounts SET name_skeleton = $3 WHERE id = $1 AND NOT EXISTS (SELECT 1 FROM accounts o WHERE o.kind = $2 AND o.name_skeleton = $3)",
+                            {r.at(0), r.at(1), Value::Text(NameSkeleton(TextAt(r, 2)))});
+            return true;
+        },
+        error);
 }
 
 Outcome ServiceData::Run(const std::function<Outcome()>& work)
@@ -356,13 +384,24 @@ Outcome ServiceData::SignInWithPassword(const std::string& user, const std::stri
     // The slow hash runs outside the store's lock.
     if (stored.empty())
     {
+        // A new name that reads as another account's makes none (one of the same name is signed in to above).
+        const Value skeleton = Value::Text(NameSkeleton(user));
+        const auto readsAsAnother = [&] { return !m_Store.Run("SELECT id FROM accounts WHERE kind = 'password' AND name_skeleton = $1 AND subject <> $2", {skeleton, Value::Text(user)}).empty(); };
+        bool taken = false;
+        o = Run([&] {
+            taken = readsAsAnother();
+            return Outcome{};
+        });
+        if (!o.Ok()) return o;
+        if (taken) return NameReadsAsAnother();
         if (mayMake && !mayMake()) return TooManyAccounts();
         const std::string secret = PasswordHash(password, RandomHex(16), m_Settings.passwordRounds);
         account = RandomHex(16);
         return Run([&] {
-            const Rows made = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'password', $2, $3, $4, 0, -1, $5)"
+            if (readsAsAnother()) return NameReadsAsAnother();
+            const Rows made = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created, name_skeleton) VALUES ($1, 'password', $2, $3, $4, 0, -1, $5, $6)"
                                           " ON CONFLICT (kind, subject) DO NOTHING RETURNING id",
-                                          {Value::Text(account), Value::Text(user), Value::Text(secret), Value::Text(name.empty() ? user : name), Value::Int(Now())});
+                                          {Value::Text(account), Value::Text(user), Value::Text(secret), Value::Text(name.empty() ? user : name), Value::Int(Now()), skeleton});
             if (made.empty())
             {
                 // Another server made it this moment: the same name and password sign in to it.
@@ -424,18 +463,26 @@ Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out,
         // given an empty account of the same name.
         const bool named = form.player.rfind(gameservices::kNamedPlayerPrefix, 0) == 0;
         const Value nameKey = named ? Value::Text(gameservices::PlayerNameKey(form.name)) : Value::Null();
+        const Value skeleton = named ? Value::Text(NameSkeleton(gameservices::ShownPlayerName(form.name))) : Value::Null();
         if (named && !m_Store.Run("SELECT id FROM accounts WHERE kind = 'identity' AND name_key = $1 AND subject <> $2", {nameKey, Value::Text(form.player)})
                           .empty())
             return Refused(401, kCodeNameTaken, "That name signs in with another passphrase.");
-        Rows rows = m_Store.Run("UPDATE accounts SET name = $2, name_key = $3 WHERE kind = 'identity' AND subject = $1 RETURNING id",
-                                {Value::Text(form.player), Value::Text(form.name), nameKey});
+        // A new player whose name reads as another's makes no account; one
+        // that has its account signs in as ever (its skeleton kept only while
+        // no other account's is the same).
+        const bool known = !m_Store.Run("SELECT id FROM accounts WHERE kind = 'identity' AND subject = $1", {Value::Text(form.player)}).empty();
+        if (named && !known && !m_Store.Run("SELECT id FROM accounts WHERE kind = 'identity' AND name_skeleton = $1", {skeleton}).empty())
+            return NameReadsAsAnother();
+        Rows rows = m_Store.Run("UPDATE accounts SET name = $2, name_key = $3, name_skeleton = CASE WHEN EXISTS (SELECT 1 FROM accounts o WHERE o.kind = 'identity'"
+                                " AND o.name_skeleton = $4 AND o.subject <> $1) THEN NULL ELSE $4 END WHERE kind = 'identity' AND subject = $1 RETURNING id",
+                                {Value::Text(form.player), Value::Text(form.name), nameKey, skeleton});
         // (Refused, the transaction is rolled back: the proof is not spent.)
         if (rows.empty() && mayMake && !mayMake()) return TooManyAccounts();
         out.made = rows.empty();
         if (rows.empty())
-            rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created, name_key) VALUES ($1, 'identity', $2, '', $3, 0, -1, $4, $5)"
+            rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created, name_key, name_skeleton) VALUES ($1, 'identity', $2, '', $3, 0, -1, $4, $5, $6)"
                                " ON CONFLICT (kind, subject) DO UPDATE SET name = excluded.name, name_key = excluded.name_key RETURNING id",
-                               {Value::Text(RandomHex(16)), Value::Text(form.player), Value::Text(form.name), Value::Int(now), nameKey});
+                               {Value::Text(RandomHex(16)), Value::Text(form.player), Value::Text(form.name), Value::Int(now), nameKey, skeleton});
         // The player's rows on the leaderboards show the name they signed in with last.
         m_Store.Run("UPDATE scores SET name = $2 WHERE player = $1 AND name <> $2", {rows.at(0).at(0), Value::Text(form.name)});
         return NewToken(TextAt(rows.at(0), 0), out);
@@ -657,6 +704,21 @@ Outcome ServiceData::FileBytes(const std::string& file, std::string& bytes)
         bytes = rows[0].at(0).text;
         return Outcome{};
     });
+}
+
+Outcome ServiceData::FileSize(const std::string& file, int64_t& size)
+{
+    return Run([&] {
+        const Rows rows = m_Store.Run("SELECT length(bytes) FROM files WHERE id = $1", {Value::Text(file)});
+        if (rows.empty()) return NotFound("There is no such file.");
+        size = IntAt(rows[0], 0);
+        return Outcome{};
+    });
+}
+
+Outcome ServiceData::FilePiece(const std::string& file, int64_t offset, int64_t size, std::string& bytes)
+{
+    return Run([&] { return m_Store.ReadPiece("files", "bytes", "id", file, offset, size, bytes) ? Outcome{} : NotFound("There is no such file."); });
 }
 
 // ---- lobby -------------------------------------------------------------------------------------

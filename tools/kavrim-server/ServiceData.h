@@ -192,6 +192,9 @@ public:
     // The bytes of a stored file by its id (the download addresses' capability).
     std::optional<std::string> FileBytes(const std::string& file);
     Outcome FileBytes(const std::string& file, std::string& bytes); // 404 none, 503 the store away
+    // A file's size, and `size` of its bytes from `offset` (fewer at its end): a large one goes out in pieces.
+    Outcome FileSize(const std::string& file, int64_t& size);
+    Outcome FilePiece(const std::string& file, int64_t offset, int64_t size, std::string& bytes);
 
     // The game wire this server's new rooms are played on (several servers
     // on one store each name their own).
@@ -233,6 +236,9 @@ public:
 
 private:
     Outcome Run(const std::function<Outcome()>& work);
+    // Gives each account whose name is one player's and has no skeleton yet
+    // its name's, the oldest first, unless an account has that skeleton already.
+    bool GiveSkeletons(std::string& error);
     // A one-use secret's DELETE ... RETURNING (parameter: the secret, kept as
     // its digest) in a transaction of its own, which a refusal after it does
     // not roll back: spent by its first use, good or not.

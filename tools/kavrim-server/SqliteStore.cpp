@@ -2,6 +2,7 @@
 // what a transaction committed survives the process being killed.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -51,6 +52,17 @@ Store::Attempt Store::TryOnce(const std::function<bool()>& work, std::string& er
         // The connection's own state says why; the first error is the one told.
     }
     return outcome;
+}
+
+bool Store::ReadPiece(const std::string& table, const std::string& column, const std::string& key, const std::string& id, int64_t offset, int64_t size,
+                      std::string& out)
+{
+    // (substr counts from 1, in both dialects.)
+    const Rows rows = Run("SELECT substr(" + column + ", CAST($2 AS INTEGER), CAST($3 AS INTEGER)) FROM " + table + " WHERE " + key + " = $1",
+                          {Value::Text(id), Value::Int(offset + 1), Value::Int(size)});
+    if (rows.empty()) return false;
+    out = rows[0].at(0).text;
+    return true;
 }
 
 bool Store::Transaction(const std::function<bool()>& work, std::string& error)
@@ -145,6 +157,24 @@ public:
         }
         sqlite3_reset(statement);
         return rows;
+    }
+
+    // Through SQLite's blob reader: only the pages of the piece, not the whole value.
+    bool ReadPiece(const std::string& table, const std::string& column, const std::string& key, const std::string& id, int64_t offset, int64_t size,
+                   std::string& out) override
+    {
+        const Rows rows = Run("SELECT rowid, length(" + column + ") FROM " + table + " WHERE " + key + " = $1", {Value::Text(id)});
+        if (rows.empty()) return false;
+        const int64_t length = rows[0].at(1).number;
+        const int64_t n = std::clamp<int64_t>(length - offset, 0, std::max<int64_t>(size, 0));
+        out.assign(size_t(n), '\0');
+        if (n == 0) return true;
+        sqlite3_blob* blob = nullptr;
+        if (sqlite3_blob_open(m_Db, "main", table.c_str(), column.c_str(), rows[0].at(0).number, 0, &blob) != SQLITE_OK) Fail("blob open");
+        const int r = sqlite3_blob_read(blob, out.data(), int(n), int(offset));
+        sqlite3_blob_close(blob);
+        if (r != SQLITE_OK) Fail("blob read");
+        return true;
     }
 
     void Exec(const char* sql)

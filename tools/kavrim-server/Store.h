@@ -75,6 +75,12 @@ public:
     void SetLog(std::function<void(const std::string&)> log) { m_Log = std::move(log); }
     // One statement; only inside Transaction. Throws StoreError.
     virtual Rows Run(const std::string& sql, const std::vector<Value>& params = {}) = 0;
+    // `size` bytes from `offset` of the bytes in `column` of the row of
+    // `table` whose `key` is `id` (fewer at their end, none past it); false
+    // when there is no such row. Only inside Transaction. Throws StoreError.
+    // A store reads only that piece where it can (not the whole value).
+    virtual bool ReadPiece(const std::string& table, const std::string& column, const std::string& key, const std::string& id, int64_t offset, int64_t size,
+                           std::string& out);
 
 protected:
     virtual void Begin() = 0;

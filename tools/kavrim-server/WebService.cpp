@@ -418,6 +418,17 @@ namespace
 // connection ends (what follows on it is no request of its own).
 thread_local bool t_CloseAfter = false;
 
+// A large body this thread's answer sends in pieces: its handler names how
+// a piece is read and how much of it there is, the router writes the head,
+// and the front takes the body from there, never holding it whole.
+struct PieceBody
+{
+    std::function<bool(uint64_t offset, size_t size, std::string& out)> read;
+    bool asked = false;
+    uint64_t offset = 0, size = 0;
+};
+thread_local PieceBody t_Pieces;
+
 // A whole request as httplib's request reader sees it, and the answer it
 // writes, in memory: the front reads and writes the connection itself.
 class MemoryStream final : public httplib::Stream
@@ -468,7 +479,18 @@ public:
         MemoryStream stream(request, peer, answer.bytes);
         bool closed = false;
         t_CloseAfter = false;
-        const bool ok = this->process_request(stream, last, closed, {});
+        t_Pieces = {};
+        bool ok = this->process_request(stream, last, closed, {});
+        if (t_Pieces.asked)
+        {
+            // The router wrote the head: the body follows in pieces.
+            ok = true;
+            answer.rest = [read = std::move(t_Pieces.read), base = t_Pieces.offset](uint64_t offset, size_t size, std::string& out) {
+                return read(base + offset, size, out);
+            };
+            answer.restSize = t_Pieces.size;
+        }
+        t_Pieces = {};
         answer.close = !ok || closed || last || t_CloseAfter;
         return answer;
     }
@@ -516,7 +538,7 @@ WebService::~WebService() { Stop(); }
 
 void WebService::Log(const std::string& line) const
 {
-    if (m_Options.log) m_Options.log(line);
+    if (m_Options.log) m_Options.log(LogSafe(line));
 }
 
 void WebService::PeerLog(const std::string& address, const std::string& line) const
@@ -1043,11 +1065,21 @@ void WebService::AddRoutes()
     });
     add("GET", R"(/data/files/([^/]+))", "GET /data/files/*", kNothing, [&data](Exchange& x) {
         const std::string id = x.Match(1);
+        int64_t size = 0;
         std::string bytes;
-        const Outcome o = HexId(id) ? data.FileBytes(id, bytes) : Outcome{404, kCodeNotFound, ""};
+        // A large file goes from the store in pieces as its peer takes them
+        // (a range of it, which no app asks for, whole).
+        Outcome o = HexId(id) ? data.FileSize(id, size) : Outcome{404, kCodeNotFound, ""};
+        const bool large = o.Ok() && size > int64_t(kAnswerPieceBytes) && !x.req.has_header("Range");
+        if (o.Ok() && !large) o = data.FileBytes(id, bytes);
         if (o.status == 503) return x.Refuse(503, o.message);
         if (!o.Ok()) return x.Refuse(404, "There is no such file.");
-        x.res.set_content(std::move(bytes), "application/octet-stream");
+        if (!large) return x.res.set_content(std::move(bytes), "application/octet-stream");
+        // The router writes the head of a body of that size (and, serving no
+        // socket of its own, never asks the provider for it).
+        x.res.set_content_provider(size_t(size), "application/octet-stream", [](size_t, size_t, httplib::DataSink&) { return false; });
+        if (x.req.method != "HEAD") t_Pieces = {[&data, id](uint64_t offset, size_t length, std::string& out) { return data.FilePiece(id, int64_t(offset), int64_t(length), out).Ok(); }, true, 0,
+                    uint64_t(size)};
     });
 
     // ---- data service: scores --------------------------------------------------------------------

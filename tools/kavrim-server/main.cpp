@@ -28,7 +28,7 @@ void OnSignal(int) { g_Server->Stop(); }
 
 void Log(const std::string& line)
 {
-    std::fprintf(stderr, "kavrim-server: %s\n", line.c_str());
+    std::fprintf(stderr, "kavrim-server: %s\n", KavrimServer::LogSafe(line).c_str());
     std::fflush(stderr);
 }
 
@@ -74,7 +74,7 @@ constexpr const char* kUsage =
 // A mistake in the command is told in one line.
 int CommandError(const std::string& why)
 {
-    std::fprintf(stderr, "kavrim-server: %s (kavrim-server --help lists the options)\n", why.c_str());
+    std::fprintf(stderr, "kavrim-server: %s (kavrim-server --help lists the options)\n", KavrimServer::LogSafe(why).c_str());
     return 2;
 }
 

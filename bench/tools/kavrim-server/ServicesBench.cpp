@@ -4,7 +4,8 @@
 //   own no-op answer (the content file, which touches no store); a sign-in
 //   on a connection of its own beside strangers that hold connections of
 //   many addresses (64 downloads of 1 MiB nobody reads, 70 headers that never
-//   end) against the same sign-in beside none;
+//   end; or 1,024 downloads of 2 MiB nobody reads, the whole table) against
+//   the same sign-in beside none;
 // - the game wire: one step to every player for 32 pairs against one pair
 //   (the step packet made from the two pads, queued and written on each
 //   connection; the far ends are local socket pairs drained by threads),
@@ -14,6 +15,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -129,16 +131,24 @@ bool SendAll(int fd, const std::string& text) { return send(fd, text.data(), tex
 
 // Arg 0: a sign-in on a fresh connection with nobody else about; 1: the same
 // beside 64 downloads nobody reads (8 addresses of 8) and 70 headers that
-// never end (70 addresses), all held while it is measured. The ratio of the
-// two is the figure: a sign-in is as fast beside them as beside none.
+// never end (70 addresses), all held while it is measured; 2: beside 1,024
+// downloads of 2 MiB nobody reads, 8 of each of 128 addresses (the whole
+// table; before their answers went in pieces a sign-in took 6 to 10 s beside
+// them). The ratio of each to the first is the figure: a sign-in is as fast
+// beside them as beside none.
 void BM_Services_SignInBesideStrangers(benchmark::State& state)
 {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
     Services services;
     if (!services.web) return state.SkipWithError("the services did not start");
     const int port = services.web->Port();
     std::vector<int> held;
     if (state.range(0))
     {
+        const bool table = state.range(0) == 2;
         const std::unique_ptr<httplib::Client> owned = ClientOf(services);
         httplib::Client& client = *owned;
         auto signIn = client.Post("/account/signin/key", "appId=kavrim&key=bench-keeper-key", "application/x-www-form-urlencoded");
@@ -150,16 +160,22 @@ void BM_Services_SignInBesideStrangers(benchmark::State& state)
         auto lookup = client.Get(("/data/saves/" + id).c_str(), auth);
         if (!lookup || lookup->status != 200) return state.SkipWithError("no lookup");
         const std::string key = lookup->body.substr(lookup->body.find("\"key\":\"") + 7, 48);
-        auto stored = client.Post("/data/storage", {{"id", id, "", ""}, {"key", key, "", ""}, {"file", std::string(1 << 20, 'b'), id, "application/octet-stream"}});
+        auto stored = client.Post("/data/storage", {{"id", id, "", ""}, {"key", key, "", ""}, {"file", std::string(size_t(table ? 2 : 1) << 20, 'b'), id, "application/octet-stream"}});
         if (!stored || stored->status != 200) return state.SkipWithError("no upload");
         auto list = client.Get("/data/saves", auth);
         if (!list || list->status != 200) return state.SkipWithError("no list");
         const std::string url = list->body.substr(list->body.find("/data/files/"), 12 + 32);
-        for (int a = 1; a <= 8; ++a)
+        for (int a = 0; a < (table ? 128 : 8); ++a)
             for (int i = 0; i < 8; ++i)
-                if (const int fd = ConnectFrom(port, 1, a, 4096); fd >= 0 && SendAll(fd, "GET " + url + " HTTP/1.1\r\nHost: x\r\n\r\n")) held.push_back(fd);
-        for (int a = 1; a <= 70; ++a)
+                if (const int fd = ConnectFrom(port, 10 + a / 100, 1 + a % 100, 4096); fd >= 0 && SendAll(fd, "GET " + url + " HTTP/1.1\r\nHost: x\r\n\r\n")) held.push_back(fd);
+        for (int a = 1; a <= (table ? 0 : 70); ++a)
             if (const int fd = ConnectFrom(port, 2, a); fd >= 0 && SendAll(fd, "POST /account/signin HTTP/1.1\r\nHost: x\r\n")) held.push_back(fd);
+        // Measured once the server has begun every answer.
+        for (int fd : held)
+        {
+            pollfd p{fd, POLLIN, 0};
+            poll(&p, 1, 100);
+        }
     }
     const std::string body = "appId=kavrim&key=bench-player-key";
     const std::string request = "POST /account/signin/key HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
@@ -178,7 +194,7 @@ void BM_Services_SignInBesideStrangers(benchmark::State& state)
     state.counters["sign-ins/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 // A few seconds at most: the strangers are dropped at their deadline (5 s).
-BENCHMARK(BM_Services_SignInBesideStrangers)->Arg(0)->Arg(1)->UseRealTime()->MinTime(1);
+BENCHMARK(BM_Services_SignInBesideStrangers)->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->MinTime(1);
 
 // Pairs of connections whose far ends are read and thrown away.
 struct Pairs

@@ -2,6 +2,12 @@
 // pads, queued on each connection and written) against bare send calls of
 // the same bytes on the same sockets: the step within 2x. The clients are
 // the far ends of two local stream socket pairs, drained by threads.
+// And the loop's longest stall for an asked-for state upload of empty
+// compressed blocks as long as the largest state compresses to: one pass's
+// step of its inflation against inflating it whole in one go (as the server
+// did before, when four strangers' hosts answering with such states
+// stretched a pair's steps to 0.15 to 0.2 s): the step is the smaller by the
+// payload's passes.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -9,9 +15,11 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/tools/kavrim-server/EmptyBlocks.h"
 #include "tools/kavrim-server/GameServer.h"
 
 namespace
@@ -82,4 +90,28 @@ void BM_Step_Server(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Step_Server);
+
+// Arg 0: the whole upload inflated in one go; 1: one pass's step of it, within
+// the connection's share of a pass (the longest the loop stalls for it).
+void BM_Wire_AskedStateStall(benchmark::State& state)
+{
+    const std::string payload = servertest::EmptyBlocksGzip("state", KavrimServer::kLargestCompressedState);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data());
+    KavrimServer::PayloadInflater inflater;
+    size_t work = 0;
+    for (auto _ : state)
+    {
+        if (!state.range(0))
+        {
+            inflater.Begin(bytes, payload.size(), KavrimServer::kLargestStateBytes, false);
+            if (inflater.Run(SIZE_MAX, work) != KavrimServer::PayloadInflater::Step::kDone) return state.SkipWithError("no state");
+            continue;
+        }
+        state.PauseTiming();
+        inflater.Begin(bytes, payload.size(), KavrimServer::kLargestStateBytes, false);
+        state.ResumeTiming();
+        if (inflater.Run(KavrimServer::kInflatePerPass, work) != KavrimServer::PayloadInflater::Step::kMore) return state.SkipWithError("done in one pass");
+    }
+}
+BENCHMARK(BM_Wire_AskedStateStall)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace

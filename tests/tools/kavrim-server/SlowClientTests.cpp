@@ -77,15 +77,16 @@ TEST(SlowClients, HoldTheirPlacesUntilTheirDeadlineWhileANormalClientIsAnswered)
         std::condition_variable& c;
         bool& flag;
         std::thread& t;
-        ~Joiner()
+        void Stop()
         {
             {
                 std::lock_guard<std::mutex> lock(m);
                 flag = true;
             }
             c.notify_all();
-            t.join();
+            if (t.joinable()) t.join();
         }
+        ~Joiner() { Stop(); }
     } joiner{mutex, stop, stopping, drip};
     ASSERT_TRUE(open.WaitFor([&](int n) { return n == kSlow; }, kGuardSeconds)) << "the server holds the eight";
 
@@ -118,6 +119,8 @@ TEST(SlowClients, HoldTheirPlacesUntilTheirDeadlineWhileANormalClientIsAnswered)
     // (A loaded machine only makes them later: no upper bound.)
     EXPECT_GE(held, options.requestSeconds - 0.1) << "none was dropped before its deadline";
     EXPECT_TRUE(open.WaitFor([](int n) { return n == 0; }, kGuardSeconds));
+    // The drip ends before their descriptors do: a new connection may get one of their numbers.
+    joiner.Stop();
     for (int fd : slow) close(fd);
     // Their address is served again.
     const int after = ConnectFrom(services.Port(), 1);

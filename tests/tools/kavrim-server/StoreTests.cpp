@@ -4,13 +4,18 @@
 // opened again still holds what was committed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <nettle/pbkdf2.h>
+
 #include "shims/GameServices/IdentityProof.h"
+#include "shims/GameServices/PlayerSignIn.h"
 #include "tests/support/Files.h"
 #include "tests/tools/kavrim-server/TestPostgres.h"
 #include "tools/kavrim-server/ServiceData.h"
@@ -389,6 +394,14 @@ protected:
     {
         return Postgres() ? OpenPostgresStore(g_Postgres->Connection(schema), error) : OpenSqliteStore(folder.path("kavrim.db"), error);
     }
+    // A store of this case and its data, the schema brought up to `upTo`,
+    // and the identity key the walk signs with; false (with the error) when any fails.
+    bool OpenData(Walk& run, std::unique_ptr<Store>& store, std::unique_ptr<ServiceData>& data, size_t upTo = SIZE_MAX)
+    {
+        if (!gameservices::WriteNewIdentityKey(folder.path("key"), run.key, error) || !(store = Open())) return false;
+        data = std::make_unique<ServiceData>(*store, Settings(run));
+        return data->Migrate(error, upTo);
+    }
     ServiceSettings Settings(Walk& run)
     {
         ServiceSettings settings;
@@ -531,6 +544,167 @@ TEST_P(Stores, ASlotStoredBeforePicturesStillListsAndDownloads)
     ASSERT_TRUE(data.ListSaves("older", list).Ok());
     EXPECT_EQ(data.FileBytes(list.at(0).picture), kPicture);
     EXPECT_FALSE(data.FileBytes("f0")) << "the older state is gone with its upload";
+}
+
+// A file read in pieces, as a large download goes: each piece is the file's
+// bytes there, the last one shorter, none past the end, and no file none.
+TEST_P(Stores, AFileReadsInPiecesAsItIsStored)
+{
+    Walk run;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<ServiceData> data;
+    ASSERT_TRUE(OpenData(run, store, data)) << error;
+    SignedIn s;
+    ASSERT_TRUE(data->SignInWithKey("kavrim", "device-key-pieces", s).Ok());
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7919 % 251);
+    Item item;
+    item.key = "pieces";
+    ASSERT_TRUE(data->PutItem(s.account, item, bytes).Ok());
+    int64_t size = 0;
+    ASSERT_TRUE(data->FileSize(item.file, size).Ok());
+    EXPECT_EQ(size, int64_t(bytes.size()));
+    const struct
+    {
+        int64_t offset, size;
+    } pieces[] = {{0, 65536}, {65536, 65536}, {131072, 65536}, {196608, 65536}, {199999, 10}, {200000, 10}, {250000, 10}};
+    for (const auto& piece : pieces)
+    {
+        std::string got;
+        ASSERT_TRUE(data->FilePiece(item.file, piece.offset, piece.size, got).Ok()) << piece.offset;
+        const size_t at = size_t(std::min<int64_t>(piece.offset, size));
+        EXPECT_TRUE(got == bytes.substr(at, size_t(piece.size))) << piece.offset << ": " << got.size() << " bytes";
+    }
+    std::string none;
+    EXPECT_EQ(data->FilePiece("no-such-file", 0, 10, none).status, 404);
+    EXPECT_EQ(data->FileSize("no-such-file", size).status, 404);
+}
+
+// A name another account's reads as makes no account of its own, by a name
+// and password and as a named player: a table of look-alikes of a name, each
+// refused, and names that only resemble it, each an account. The shown name
+// stays as typed.
+TEST_P(Stores, ANameThatReadsAsAnothersMakesNoAccount)
+{
+    Walk run;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<ServiceData> data;
+    ASSERT_TRUE(OpenData(run, store, data)) << error;
+    std::map<std::string, std::string> players; // a named player's id, its name's
+    const struct Kind
+    {
+        const char* what;
+        std::function<Outcome(const std::string&, SignedIn&)> signIn;
+    } kinds[] = {
+        {"a name and password", [&](const std::string& name, SignedIn& s) { return data->SignInWithPassword(name, "pw-" + name, "", s); }},
+        {"a named player", [&](const std::string& name, SignedIn& s) {
+             const auto [at, fresh] = players.try_emplace(name, "N:" + std::to_string(players.size()));
+             IdentityForm form = Signed(run.key, at->second, run.now++);
+             form.name = name;
+             return data->SignInWithIdentity(form, s);
+         }},
+    };
+    const struct Name
+    {
+        const char* what;
+        const char* name;
+        bool own; // an account of its own
+    } names[] = {
+        {"with a Cyrillic capital A", "\xd0\x90lice", false},
+        {"of fullwidth letters", "\xef\xbc\xa1\xef\xbd\x8c\xef\xbd\x89\xef\xbd\x83\xef\xbd\x85", false},
+        {"with a Cyrillic small a, e and c", "Ali\xd1\x81\xd0\xb5", false},
+        {"in other case", "ALICE", false},
+        {"with a Cyrillic small i", "Al\xd1\x96" "ce", false},
+        {"with a zero-width space", "Alice\xe2\x80\x8b", false},
+        {"another name", "Alicia", true},
+        {"with an accent", "Al\xc3\xaf" "ce", true},
+    };
+    for (const Kind& k : kinds)
+    {
+        SCOPED_TRACE(k.what);
+        SignedIn alice;
+        ASSERT_TRUE(k.signIn("Alice", alice).Ok());
+        for (const Name& n : names)
+        {
+            SignedIn s;
+            const Outcome o = k.signIn(n.name, s);
+            if (n.own)
+            {
+                EXPECT_TRUE(o.Ok()) << n.what << ": " << o.message;
+                EXPECT_TRUE(s.made) << n.what;
+                Account a;
+                ASSERT_TRUE(data->GetAccount(s.account, a).Ok());
+                EXPECT_EQ(a.name, n.name) << "shown as typed";
+                continue;
+            }
+            EXPECT_EQ(o.status, 401) << n.what;
+            EXPECT_EQ(o.code, kCodeNameTaken) << n.what;
+            EXPECT_TRUE(s.account.empty()) << n.what;
+        }
+        SignedIn again;
+        ASSERT_TRUE(k.signIn("Alice", again).Ok());
+        EXPECT_FALSE(again.made);
+        EXPECT_EQ(again.account, alice.account) << "the name signs in to its account";
+    }
+}
+
+// "pbkdf2-sha256$ROUNDS$SALT$HASH", as the server keeps a password.
+std::string StoredPassword(const std::string& password)
+{
+    const std::string salt = "00112233445566778899aabbccddeeff";
+    uint8_t hash[32];
+    pbkdf2_hmac_sha256(password.size(), reinterpret_cast<const uint8_t*>(password.data()), 1000, salt.size(), reinterpret_cast<const uint8_t*>(salt.data()),
+                       sizeof hash, hash);
+    return "pbkdf2-sha256$1000$" + salt + "$" + gameservices::LowerHex(hash, sizeof hash);
+}
+
+// Accounts of names that read alike, as a server before skeletons made them
+// (its schema's version then): brought up to date, each still signs in by
+// its name as it was stored, and a new look-alike of them makes none.
+TEST_P(Stores, AccountsWhoseNamesReadAlikeFromBeforeStillSignIn)
+{
+    constexpr size_t kVersionBeforeSkeletons = 9;
+    Walk run;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<ServiceData> data;
+    ASSERT_TRUE(OpenData(run, store, data, kVersionBeforeSkeletons)) << error;
+    // (A named player's name was one of its case already.)
+    const std::vector<std::string> passwords = {"Alice", "\xd0\x90lice", "alice"}, named = {"Alice", "\xd0\x90lice", "\xef\xbc\xa1lice"};
+    ASSERT_TRUE(store->Transaction(
+        [&] {
+            for (size_t i = 0; i < passwords.size(); ++i)
+            {
+                const std::string n = std::to_string(i);
+                store->Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ($1, 'password', $2, $3, $2, 0, -1, $4)",
+                           {Value::Text("p" + n), Value::Text(passwords[i]), Value::Text(StoredPassword("pw-" + n)), Value::Int(int64_t(i))});
+                store->Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created, name_key) VALUES ($1, 'identity', $2, '', $3, 0, -1, $4, $5)",
+                           {Value::Text("i" + n), Value::Text("N:" + n), Value::Text(named[i]), Value::Int(int64_t(i)), Value::Text(gameservices::PlayerNameKey(named[i]))});
+            }
+            return true;
+        },
+        error))
+        << error;
+    ASSERT_TRUE(data->Migrate(error)) << error;
+    ASSERT_TRUE(data->Migrate(error)) << "a second start changes nothing: " << error;
+    for (size_t i = 0; i < passwords.size(); ++i)
+    {
+        const std::string n = std::to_string(i);
+        SignedIn s;
+        ASSERT_TRUE(data->SignInWithPassword(passwords[i], "pw-" + n, "", s).Ok()) << passwords[i];
+        EXPECT_EQ(s.account, "p" + n) << passwords[i];
+        EXPECT_FALSE(s.made);
+        IdentityForm form = Signed(run.key, "N:" + n, run.now++);
+        form.name = named[i];
+        const Outcome o = data->SignInWithIdentity(form, s);
+        ASSERT_TRUE(o.Ok()) << named[i] << ": " << o.message;
+        EXPECT_EQ(s.account, "i" + n) << named[i];
+        EXPECT_FALSE(s.made);
+    }
+    SignedIn s;
+    EXPECT_EQ(data->SignInWithPassword("\xef\xbc\xa1lice", "pw-new", "", s).code, kCodeNameTaken);
+    IdentityForm form = Signed(run.key, "N:new", run.now++);
+    form.name = "Ali\xd1\x81" "e";
+    EXPECT_EQ(data->SignInWithIdentity(form, s).code, kCodeNameTaken);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Stores, ::testing::Values("sqlite", "postgres"), [](const auto& info) { return std::string(info.param); });

@@ -1,6 +1,7 @@
 // The web services' front against strangers that hold what it keeps: unread
-// downloads of megabytes from a hundred connections (the answer bytes held
-// stay under their bound and go back to the system), a table full of silent
+// downloads of megabytes from a hundred connections (each answer goes in
+// pieces, and the memory goes back to the system), a table full of unread
+// downloads beside a player's connection, a table full of silent
 // connections beside normal sign-ins, clients that keep one connection at a
 // time and close it, and header lines past the router's length. Each beside
 // a normal player's requests, counted.
@@ -12,6 +13,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <string>
@@ -72,47 +74,114 @@ void RaiseDescriptorLimit()
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-TEST(WebBounds, UnreadDownloadsHoldNoMoreThanTheirBoundAndGiveTheMemoryBack)
+// A cloud slot's file of these bytes, stored by a player of its own; its download address.
+std::string StoredFile(int port, const std::string& bytes)
+{
+    httplib::Client client("127.0.0.1", port);
+    auto signedIn = client.Post("/account/signin", "first=keeper&second=pw-keeper", kForm);
+    EXPECT_TRUE(signedIn && signedIn->status == 200);
+    if (!signedIn) return {};
+    const httplib::Headers auth = {{"Authorization", "Bearer " + servertest::DataMember(signedIn->body, "token")}};
+    auto made = client.Post("/data/saves", auth, "platform=1&language=en&marked=False", kForm);
+    EXPECT_TRUE(made && made->status == 200);
+    const std::string id = made ? servertest::DataMember(made->body, "id") : std::string();
+    auto lookup = client.Get(("/data/saves/" + id).c_str(), auth);
+    EXPECT_TRUE(lookup && lookup->status == 200);
+    if (!lookup) return {};
+    auto stored = client.Post("/data/storage", {{"id", id, "", ""}, {"key", servertest::DataMember(lookup->body, "key"), "", ""}, {"file", bytes, id, "application/octet-stream"}});
+    EXPECT_TRUE(stored && stored->status == 200) << (stored ? stored->body : "");
+    auto list = client.Get("/data/saves", auth);
+    EXPECT_TRUE(list && list->status == 200);
+    return list ? list->body.substr(list->body.find("/data/files/"), 12 + 32) : std::string();
+}
+
+// Unread downloads from `addresses` addresses, 8 each, of 127.0.b.*; once each
+// has had the head of its answer (the server got to every one of them).
+std::vector<int> UnreadDownloads(int port, const std::string& url, int addresses, int b)
+{
+    std::vector<int> fds;
+    for (int a = 0; a < addresses; ++a)
+        for (int i = 0; i < 8; ++i)
+        {
+            fds.push_back(servertest::ConnectFrom(port, Address(b + a / 200, 1 + a % 200), 4096, kGuardSeconds));
+            EXPECT_GE(fds.back(), 0);
+            EXPECT_TRUE(servertest::SendText(fds.back(), "GET " + url + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        }
+    for (int fd : fds)
+    {
+        pollfd p{fd, POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, int(kGuardSeconds * 1000)), 1) << "an answer began";
+    }
+    return fds;
+}
+
+// Whether the server has reset or closed the connection (what it sent may still be unread).
+bool Ended(int fd)
+{
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+TEST(WebBounds, UnreadDownloadsGoInPiecesAndGiveTheMemoryBack)
 {
     testsupport::TempFolder folder("web-downloads");
     RunningServer server(folder, {"--request-time", "30"});
     ASSERT_GT(server.webPort, 0) << server.process.Output();
-    httplib::Client client("127.0.0.1", server.webPort);
-    auto signedIn = client.Post("/account/signin", "first=keeper&second=pw-keeper", kForm);
-    ASSERT_TRUE(signedIn && signedIn->status == 200);
-    const httplib::Headers auth = {{"Authorization", "Bearer " + servertest::DataMember(signedIn->body, "token")}};
-    auto made = client.Post("/data/saves", auth, "platform=1&language=en&marked=False", kForm);
-    ASSERT_TRUE(made && made->status == 200);
-    const std::string id = servertest::DataMember(made->body, "id");
-    auto lookup = client.Get(("/data/saves/" + id).c_str(), auth);
-    ASSERT_TRUE(lookup && lookup->status == 200);
-    const std::string bytes(size_t(3) << 20, 'd');
-    auto stored = client.Post("/data/storage", {{"id", id, "", ""}, {"key", servertest::DataMember(lookup->body, "key"), "", ""}, {"file", bytes, id, "application/octet-stream"}});
-    ASSERT_TRUE(stored && stored->status == 200) << (stored ? stored->body : "");
-    auto list = client.Get("/data/saves", auth);
-    ASSERT_TRUE(list && list->status == 200);
-    const std::string url = list->body.substr(list->body.find("/data/files/"), 12 + 32);
+    std::string bytes(size_t(3) << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7919 % 251);
+    const std::string url = StoredFile(server.webPort, bytes);
+    ASSERT_FALSE(url.empty());
     const long long before = Resident(server.process.Pid());
 
     // 192 downloads of 3 MiB that read nothing, 8 from each of 24 addresses:
-    // 576 MiB of answers, past the bound of what the front holds.
-    std::vector<int> nonReaders;
-    for (int a = 1; a <= 24; ++a)
-        for (int i = 0; i < 8; ++i)
-        {
-            nonReaders.push_back(servertest::ConnectFrom(server.webPort, Address(20, a), 4096, kGuardSeconds));
-            ASSERT_GE(nonReaders.back(), 0);
-            ASSERT_TRUE(servertest::SendText(nonReaders.back(), "GET " + url + " HTTP/1.1\r\nHost: x\r\n\r\n"));
-        }
-    ASSERT_TRUE(server.process.WaitForText("answers past the bound of 256 MiB held", kGuardSeconds)) << server.process.Output();
+    // 576 MiB of answers, each of which the server holds a piece of at most
+    // (before, each was made whole, and the bound of 256 MiB held dropped them).
+    const std::vector<int> nonReaders = UnreadDownloads(server.webPort, url, 24, 20);
     const long long held = Resident(server.process.Pid(), "VmHWM:") - before;
-    EXPECT_LT(held, (long long)(KavrimServer::kMaxHeldAnswerBytes + (size_t(160) << 20))) << "the most held: the answers, with the workers' own copies";
+    EXPECT_LT(held, 64LL << 20) << "the most held: a piece of each answer, with the workers' own copies";
+    // A download beside them comes whole, as stored; so do sign-ins.
+    httplib::Client reader("127.0.0.1", server.webPort);
+    auto got = reader.Get(url.c_str());
+    ASSERT_TRUE(got && got->status == 200);
+    EXPECT_EQ(got->body.size(), bytes.size());
+    EXPECT_TRUE(got->body == bytes) << "the pieces make the file";
     for (int i = 0; i < 10; ++i) EXPECT_EQ(SignIn(server.webPort, Address(21, 1), "beside" + std::to_string(i)), 200);
+    EXPECT_EQ(server.Count("answers past the bound"), 0u);
+    EXPECT_FALSE(std::any_of(nonReaders.begin(), nonReaders.end(), Ended)) << "none was dropped";
 
     // They end: their memory goes back to the system.
     for (int fd : nonReaders) close(fd);
     EXPECT_TRUE(testsupport::Eventually([&] { return Resident(server.process.Pid()) - before < (64 << 20); }, int(kGuardSeconds)))
         << (Resident(server.process.Pid()) - before) / 1024 << " KiB kept";
+}
+
+TEST(WebBounds, APlayersConnectionBesideATableFullOfUnreadDownloadsKeepsItsPlace)
+{
+    RaiseDescriptorLimit();
+    testsupport::TempFolder folder("web-full-downloads");
+    RunningServer server(folder, {"--request-time", "30"});
+    ASSERT_GT(server.webPort, 0) << server.process.Output();
+    const std::string url = StoredFile(server.webPort, std::string(size_t(2) << 20, 'd'));
+    ASSERT_FALSE(url.empty());
+    // 8 unread downloads of 2 MiB from each of 128 addresses fill the table.
+    std::vector<int> nonReaders = UnreadDownloads(server.webPort, url, 128, 30);
+    // A player connects, and before its request comes, one more stranger
+    // (one of them that came back): each takes a stranger's place, never the
+    // player's (before, the player's was the one that waited for a request,
+    // and went).
+    const int player = servertest::ConnectFrom(server.webPort, Address(32, 1), 0, kGuardSeconds);
+    ASSERT_GE(player, 0);
+    ASSERT_TRUE(testsupport::Eventually([&] { return std::count_if(nonReaders.begin(), nonReaders.end(), Ended) >= 1; }, int(kGuardSeconds)));
+    nonReaders.push_back(servertest::ConnectFrom(server.webPort, Address(30, 1), 4096, kGuardSeconds));
+    ASSERT_TRUE(testsupport::Eventually([&] { return std::count_if(nonReaders.begin(), nonReaders.end(), Ended) >= 2; }, int(kGuardSeconds)));
+    const std::string body = "first=player&second=pw-player";
+    ASSERT_TRUE(servertest::SendText(player, "POST /account/signin HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + kForm +
+                                                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    EXPECT_EQ(StatusOf(servertest::ReadToEnd(player)), 200) << "the player's sign-in";
+    close(player);
+    EXPECT_EQ(Request(server.webPort, Address(32, 2), "GET /content/list HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"), 200);
+    EXPECT_EQ(server.Count("answers past the bound"), 0u) << "2 GiB of answers, none held whole";
+    for (int fd : nonReaders) close(fd);
 }
 
 TEST(WebBounds, ANewConnectionBesideAFullTableTakesTheOldestIdlePlace)

@@ -364,5 +364,93 @@ TEST(WireBounds, TheGameStepsOnWhileTheStoreIsSlowToAnswer)
     ASSERT_TRUE(reply.ParseFromString(p.payload));
     EXPECT_TRUE(reply.field1()) << reply.field2();
 }
+// Bytes that do not compress (stored blocks), as a packed state is.
+std::string Noise(size_t size, uint32_t seed)
+{
+    std::string out(size, '\0');
+    for (char& c : out) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    return out;
+}
+
+std::vector<uint8_t> PlainPacket(int category, int type, const std::string& body)
+{
+    std::vector<uint8_t> out;
+    OnlineWire::AppendPacket(out, category, type, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    return out;
+}
+
+std::string StateMessage(int32_t frame, const std::string& state)
+{
+    pb::NetReq17 upload;
+    upload.set_field1(frame);
+    upload.set_field2(state);
+    return upload.SerializeAsString();
+}
+
+TEST(WireBounds, AnAskedForStateIsBoundByTheLargestStateAndInflatedWithinItsSendersShare)
+{
+    testsupport::TempFolder folder("wire-asked-state");
+    RunningServer server(folder, {"--game-only"});
+    ASSERT_GT(server.gamePort, 0) << server.process.Output();
+    // The largest state a player uploads, of bytes that do not compress.
+    const std::string largest = Noise(KavrimServer::kLargestStateBytes - 16, 5);
+    ASSERT_LE(StateMessage(INT32_MAX, largest).size(), KavrimServer::kLargestStateBytes);
+    const std::string small = StateMessage(9, "state of frame nine");
+    const struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> packet;
+        std::string state; // what both start from; empty: the host is dropped
+        const char* why;
+    } cases[] = {
+        {"the largest state, compressed", servertest::CompressedPacket(1, 7, StateMessage(1234, largest)), largest, nullptr},
+        {"the largest state, plain", PlainPacket(1, 7, StateMessage(1234, largest)), largest, nullptr},
+        {"empty blocks before a state, as long as the largest state compresses to",
+         servertest::PacketOfGzip(1, 7, servertest::EmptyBlocksGzip(small, KavrimServer::kLargestCompressedState)), "state of frame nine", nullptr},
+        {"empty blocks longer than that", servertest::PacketOfGzip(1, 7, servertest::EmptyBlocksGzip(small, KavrimServer::kLargestCompressedState + 8)), "",
+         "a compressed payload longer than its kind's largest message compresses to"},
+        {"a compressed state past the largest", servertest::CompressedPacket(1, 7, StateMessage(3, std::string(KavrimServer::kLargestStateBytes, '\0'))), "",
+         "a payload inflates past the largest packet of its kind"},
+        {"a plain state past the largest", PlainPacket(1, 7, StateMessage(3, Noise(KavrimServer::kLargestStateBytes, 6))), "", "a state upload past the largest state"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // A pair of its own, started; its guest leaves and the host is asked for its state.
+        const std::string token = "asked-" + std::to_string(n);
+        RawWireClient host, guest;
+        ASSERT_TRUE(servertest::OpenSession(host, server.gamePort, token, Address(80, 1 + 2 * n)).field1());
+        ASSERT_TRUE(servertest::OpenSession(guest, server.gamePort, token, Address(80, 2 + 2 * n)).field1());
+        ASSERT_TRUE(host.Send(0, 1));
+        ASSERT_TRUE(guest.Send(0, 1));
+        WirePacket p;
+        ASSERT_TRUE(host.NextOf(1, 5, p));
+        const std::string first = StateMessage(0, "");
+        ASSERT_TRUE(host.SendBytes(servertest::PacketOfGzip(1, 7, servertest::Gzip(first))));
+        ASSERT_TRUE(guest.NextOf(0, 2, p));
+        guest.Close();
+        ASSERT_TRUE(host.NextOf(1, 5, p)) << "the host is asked for its state";
+        ASSERT_TRUE(host.SendBytes(c.packet));
+        if (c.state.empty())
+        {
+            EXPECT_TRUE(host.WaitClosed(kGuardSeconds));
+            EXPECT_TRUE(server.process.WaitForText("player " + std::to_string(1 + 2 * n) + " lost: " + c.why, kGuardSeconds)) << server.process.Output();
+        }
+        else
+        {
+            RawWireClient back;
+            ASSERT_TRUE(servertest::OpenSession(back, server.gamePort, token, Address(80, 2 + 2 * n)).field1());
+            ASSERT_TRUE(back.NextOf(0, 2, p, kGuardSeconds));
+            pb::NetData2 start;
+            ASSERT_TRUE(start.ParseFromString(p.payload));
+            EXPECT_EQ(start.field2().size(), c.state.size());
+            EXPECT_TRUE(start.field2() == c.state) << "both start from the state as it was sent";
+            ASSERT_TRUE(host.NextOf(0, 2, p, kGuardSeconds));
+        }
+        ++n;
+    }
+}
+
 } // namespace wire_bound_tests
 } // namespace

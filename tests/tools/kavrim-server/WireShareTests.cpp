@@ -163,6 +163,40 @@ TEST(WireShares, InflatingCostsWhatItReadsAndTheShareBeforeASessionIsOfBytes)
         << server.process.Output();
 }
 
+TEST(WireShares, ATinyCompressedPacketCostsWhatItIsNotTheInflatersSetUp)
+{
+    testsupport::TempFolder folder("wire-tiny");
+    RunningServer server(folder, {"--game-only"});
+    ASSERT_GT(server.gamePort, 0) << server.process.Output();
+    // A compressed session request and eight compressed pings of a few bytes
+    // from one address (a client and its neighbours behind one NAT): each
+    // costs its bytes and what it reads, all of them well within the
+    // address's burst, and every ping is answered.
+    std::vector<uint8_t> pings;
+    double cost = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        const std::vector<uint8_t> one = servertest::CompressedPacket(1, 1, PingBody(i));
+        ASSERT_LE(one.size(), 40u);
+        cost += double(std::max(one.size() * (1 + KavrimServer::kInflateInputWeight) + 16, KavrimServer::kLeastPacketCost));
+        pings.insert(pings.end(), one.begin(), one.end());
+    }
+    ASSERT_LT(cost, double(KavrimServer::kWaitingBytesPerSecond)) << "what the pings cost, as they are";
+    RawWireClient session;
+    ASSERT_TRUE(session.Connect("127.0.0.1", server.gamePort, Address(71, 1)));
+    pb::NetReq10 request;
+    request.set_field1("tiny");
+    ASSERT_TRUE(session.SendBytes(servertest::CompressedPacket(1, 0, request.SerializeAsString())));
+    WirePacket p;
+    ASSERT_TRUE(session.NextOf(1, 0, p, kGuardSeconds));
+    RawWireClient neighbour;
+    ASSERT_TRUE(neighbour.Connect("127.0.0.1", server.gamePort, Address(71, 1)));
+    ASSERT_TRUE(neighbour.SendBytes(pings));
+    int echoed = 0;
+    while (echoed < 8 && neighbour.NextOf(1, 1, p, 5)) ++echoed;
+    EXPECT_EQ(echoed, 8) << "(before, each cost zlib's set-up and the clock's own reading, and the first used the share up for seconds)";
+}
+
 // A page of a payload that is away when the inflation reaches it, as one
 // swapped out would be: the server's thread waits there, working at nothing,
 // until the page is back.
@@ -259,7 +293,8 @@ struct HeldStore
             if (token.rfind("stranger", 0) == 0) return false;
             t.pair = token.substr(0, token.find('/'));
             t.seat = token.back() == '1' ? 1 : 0;
-            t.account = token;
+            // A room made without an account: its session holds no place until its partner is in.
+            if (token.find("room") == std::string::npos) t.account = token;
             return true;
         };
         options.keep = [](const std::string&) {};
@@ -373,6 +408,69 @@ TEST(WireShares, AClosedConnectionsQuestionIsTakenBackAndEachAddressAsksAFewAtOn
     int steps = 0;
     while (steps < 60 && guest.NextOf(0, 0, p, kGuardSeconds)) ++steps;
     EXPECT_EQ(steps, 60) << "the pair steps";
+}
+
+// The reply to a connection's session request: its reason, or "in".
+std::string SessionReply(RawWireClient& c)
+{
+    WirePacket p;
+    if (!c.NextOf(1, 0, p, kGuardSeconds)) return "(closed without a word)";
+    pb::NetReply0 reply;
+    if (!reply.ParseFromString(p.payload)) return "(damaged)";
+    return reply.field1() ? "in" : reply.field2();
+}
+
+TEST(WireShares, AConnectionThatFindsNoWaitingPlaceIsToldSoAndAPlayerGoesBeforeARoomWaitingForItsPartner)
+{
+    HeldStore store;
+    ASSERT_TRUE(store.listening);
+    const int port = store.wire->Port();
+    // Strangers of 40 addresses, four each, ask with tokens of rooms made
+    // without an account while the store holds its answers: as many as the
+    // store may be asked at once keep their waiting places, the rest are told
+    // the server is busy.
+    pb::NetReq10 request;
+    std::vector<std::unique_ptr<RawWireClient>> strangers;
+    for (int s = 0; s < 160; ++s)
+    {
+        strangers.push_back(std::make_unique<RawWireClient>());
+        ASSERT_TRUE(strangers.back()->Connect("127.0.0.1", port, Address(75, 1 + s / 4)));
+        request.set_field1("slow-room-" + std::to_string(s) + "/0");
+        ASSERT_TRUE(strangers.back()->Send(1, 0, &request));
+    }
+    // A ping of a connection that came after them all is answered once every one of them was read.
+    RawWireClient marker;
+    ASSERT_TRUE(marker.Connect("127.0.0.1", port, Address(76, 1)));
+    pb::NetReq11 ping;
+    ASSERT_TRUE(marker.Send(1, 1, &ping));
+    WirePacket p;
+    ASSERT_TRUE(marker.NextOf(1, 1, p, kGuardSeconds)) << "a connection past the waiting places was let in, or told why not";
+    // Signed-in players of addresses of their own meanwhile: each hears why
+    // it is not let in (before, a third were closed without a word).
+    for (int i = 0; i < 8; ++i)
+    {
+        RawWireClient player;
+        ASSERT_TRUE(player.Connect("127.0.0.1", port, Address(77, 1 + i)));
+        request.set_field1("player-" + std::to_string(i) + "/0");
+        ASSERT_TRUE(player.Send(1, 0, &request));
+        EXPECT_EQ(SessionReply(player), KavrimServer::kBusyReason);
+    }
+    // Once the store answers, the strangers' rooms wait for their partners in
+    // the waiting places; signed-in players go before them, every one let in.
+    store.Release();
+    int rooms = 0;
+    for (auto& stranger : strangers)
+        if (SessionReply(*stranger) == "in") ++rooms;
+    EXPECT_EQ(rooms, int(KavrimServer::kMaxQuestions)) << "the rooms whose questions were at the store";
+    std::vector<std::unique_ptr<RawWireClient>> players;
+    for (int i = 0; i < 8; ++i)
+    {
+        players.push_back(std::make_unique<RawWireClient>());
+        ASSERT_TRUE(players.back()->Connect("127.0.0.1", port, Address(78, 1 + i)));
+        request.set_field1("player-" + std::to_string(i) + "/0");
+        ASSERT_TRUE(players.back()->Send(1, 0, &request));
+        EXPECT_EQ(SessionReply(*players.back()), "in");
+    }
 }
 
 TEST(WireShares, OneAddressHoldsAFewSessionPlacesAndAnotherStillGetsIn)
