@@ -28,6 +28,7 @@
 #include "scripts/engine/EngineWeb.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "utils/RegularFile.h"
 
 namespace Kavrim
 {
@@ -468,8 +469,8 @@ void ContentFileArrived(WebApiCall*, String* answer)
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string text = Utf8(answer);
-    if (!ReplaceFileWith(folder + kContentFileName, text.data(), text.size()))
-        VelmoraDebug::Log(Text("cannot write " + folder + kContentFileName + ": " + std::strerror(errno)));
+    if (std::string why; !ReplaceRegularFile(folder + kContentFileName, text.data(), text.size(), why))
+        VelmoraDebug::Log(Text("cannot write " + folder + kContentFileName + ": " + why));
 }
 
 void StartContent(WebApiClient* client, const char* path, AnswerFn handler)

@@ -25,6 +25,7 @@
 #include "scripts/engine/EngineWeb.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "utils/RegularFile.h"
 
 namespace Kavrim
 {
@@ -174,10 +175,10 @@ bool VideoDownloadRoutine::MoveNext()
         if (kind == kDownloadStreamingCopy) Note("video copy to " + local);
         ScriptRuntime::Array* bytes = www->get_bytes();
         const size_t size = bytes ? size_t(ScriptRuntime::GetArrayLength(bytes)) : 0;
-        if (ReplaceFileWith(local, size ? ScriptRuntime::ArrayData(bytes) : nullptr, size))
+        if (std::string why; ReplaceRegularFile(local, size ? ScriptRuntime::ArrayData(bytes) : nullptr, size, why))
             LoadLocal();
         else
-            Note("video download: cannot write " + local);
+            Note("video download: cannot write " + local + ": " + why);
     }
     else
         Note("video download error: " + error);
