@@ -234,10 +234,17 @@ bool FileReplacement::Close(std::string& error)
     return FailWrite(error, why);
 }
 
-bool FileReplacement::Commit(std::string& error)
+bool FileReplacement::Commit(std::string& error, bool asNew)
 {
     // The target may have become a link or a pipe while the file was written.
-    if (!WritableTarget(target_, error) || std::rename(temporary_.c_str(), target_.c_str()) != 0)
+    const auto put = [&] {
+        if (!asNew) return std::rename(temporary_.c_str(), target_.c_str()) == 0;
+        // A link to the whole file, made only where nothing stands (as rename cannot promise), then the temporary name goes.
+        if (link(temporary_.c_str(), target_.c_str()) != 0) return false;
+        unlink(temporary_.c_str());
+        return true;
+    };
+    if (!WritableTarget(target_, error) || !put())
     {
         const int why = errno;
         Discard();
@@ -249,6 +256,30 @@ bool FileReplacement::Commit(std::string& error)
 }
 
 bool FileReplacement::Finish(std::string& error) { return Close(error) && Commit(error); }
+
+bool FileReplacement::FinishAsNew(std::string& error) { return Close(error) && Commit(error, true); }
+
+int WriteNewFile(const std::string& path, const void* data, size_t size, std::string& error)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) return EEXIST;
+    FileReplacement out;
+    if (out.Begin(path, error) && (size == 0 || std::fwrite(data, 1, size, out.Stream()) == size || (errno = errno != 0 ? errno : EIO, false)) &&
+        out.FinishAsNew(error))
+        return 0;
+    return errno != 0 ? errno : -1;
+}
+
+bool MakeOwnFolder(const std::string& folder, std::string& error)
+{
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0) return FailWrite(error, errno);
+    if (S_ISDIR(st.st_mode)) return true;
+    error = S_ISLNK(st.st_mode) ? "it is a symbolic link, not a folder" : made ? made.message() : "it is not a folder";
+    return false;
+}
 
 FileReplacement* FileSet::Begin(const std::string& target, std::string& error, int mode)
 {

@@ -55,13 +55,17 @@ public:
     const std::string& TemporaryPath() const { return temporary_; }
     const std::string& Target() const { return target_; }
     bool Finish(std::string& error);
+    // The same for a name that must stay another's once taken: false with
+    // errno EEXIST when something stands there by then, which is kept.
+    bool FinishAsNew(std::string& error);
 
 private:
     friend class FileSet;
     // Every byte on the disk and the temporary file closed.
     bool Close(std::string& error);
-    // The temporary file renamed over the target, checked again first.
-    bool Commit(std::string& error);
+    // The temporary file renamed over the target (checked again first), or
+    // put at the name only while nothing stands there.
+    bool Commit(std::string& error, bool asNew = false);
     void Discard();
 
     std::string target_, temporary_;
@@ -90,6 +94,15 @@ private:
 
 // Writes `size` bytes at `path` through a FileReplacement.
 bool ReplaceRegularFile(const std::string& path, const void* data, size_t size, std::string& error, int mode = kModeOfReplacedFile);
+
+// Writes a new file at `path`, never over anything: 0 when written, EEXIST
+// when the name is taken (what stands there is kept), else the system's
+// number or -1 for a refusal, with the reason in `error`.
+int WriteNewFile(const std::string& path, const void* data, size_t size, std::string& error);
+
+// Makes `folder` (and its parents) when missing; a link, or anything but a
+// folder, at its name is refused ("it is a symbolic link, not a folder").
+bool MakeOwnFolder(const std::string& folder, std::string& error);
 
 // A temporary name of this process in `folder` ("<folder>/<stem>.tmp-<process>-XXXXXX"
 // for mkstemp or mkdtemp), which RemoveStaleTemporaries tells from a running one's.
