@@ -247,6 +247,9 @@ void Send(WebApiCall* call, String* url, VororEngine::WWWForm* form, Headers kin
     auto* www = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
     Array* body = form ? form->get_data() : nullptr;
     www->Construct(url, body, HeadersFor(client, form, kind, marker));
+    // Each answer is read whole into memory: it stops at the bound of what reads it.
+    const bool local = ScriptRuntime::StringToUtf8(url).rfind(kLocalFilePrefix, 0) == 0;
+    www->SetMaxBytes(int64_t(local ? kMaxUploadFileBytes : call->raw ? kMaxKeptTextBytes : kMaxServiceAnswerBytes));
     call->www = www;
     ScriptRuntime::ListAdd(client->pending, &call);
 }
