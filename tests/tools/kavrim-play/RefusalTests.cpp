@@ -21,6 +21,19 @@ namespace
 {
 std::vector<uint8_t> Bytes(const std::string& path) { return testsupport::readFile(path); }
 
+// The demo's data made under `games`; the path of the data folder it printed last in `data`.
+testsupport::RunResult PrepareDemo(const std::string& games, std::string* data = nullptr)
+{
+    const std::string demo = std::string(VR_BINARY_DIR) + "/cartridges/demo/demo.bin";
+    testsupport::RunResult run = testsupport::runProgram(VR_KAVRIM_PLAY, {demo, "--app", VR_KAVRIM_TEST_APP, "--games", games, "--prepare"});
+    if (data)
+    {
+        const size_t start = run.output.rfind('\n', run.output.size() - 2) + 1;
+        *data = run.output.substr(start, run.output.size() - start - 1);
+    }
+    return run;
+}
+
 std::string Write(const testsupport::TempFolder& folder, const std::string& name, const std::vector<uint8_t>& bytes)
 {
     testsupport::writeFile(folder.path(name), bytes);
@@ -102,12 +115,11 @@ TEST(KavrimPlayRefusals, EachIsOneLineAndStatusOneBeforeAnyWindowInBothPrograms)
 TEST(KavrimPlayRefusals, DamagedGameDataIsMadeAgainAndThePersonToldOnce)
 {
     testsupport::TempFolder folder("kavrim-play-damaged-data");
-    const std::string demo = std::string(VR_BINARY_DIR) + "/cartridges/demo/demo.bin";
     const std::string games = folder.path("games");
-    auto prepare = [&]() { return testsupport::runProgram(VR_KAVRIM_PLAY, {demo, "--app", VR_KAVRIM_TEST_APP, "--games", games, "--prepare"}); };
-    const testsupport::RunResult first = prepare();
+    auto prepare = [&]() { return PrepareDemo(games); };
+    std::string data;
+    const testsupport::RunResult first = PrepareDemo(games, &data);
     ASSERT_EQ(first.exitCode, 0) << first.describe();
-    const std::string data = first.output.substr(first.output.rfind('\n', first.output.size() - 2) + 1, first.output.size() - first.output.rfind('\n', first.output.size() - 2) - 2);
     const std::string settings = data + "/globalgamemanagers", scene = data + "/level0";
     const std::vector<uint8_t> made = Bytes(settings), madeScene = Bytes(scene);
     ASSERT_GT(made.size(), 100u) << first.describe();
@@ -205,12 +217,11 @@ TEST(KavrimPlayRefusals, WhatItDidNotMakeIsSetAsideAndToldWhere)
 {
     namespace fs = std::filesystem;
     testsupport::TempFolder folder("kavrim-play-set-aside");
-    const std::string demo = std::string(VR_BINARY_DIR) + "/cartridges/demo/demo.bin";
     const std::string games = folder.path("games");
-    auto prepare = [&]() { return testsupport::runProgram(VR_KAVRIM_PLAY, {demo, "--app", VR_KAVRIM_TEST_APP, "--games", games, "--prepare"}); };
-    const testsupport::RunResult first = prepare();
+    auto prepare = [&]() { return PrepareDemo(games); };
+    std::string data;
+    const testsupport::RunResult first = PrepareDemo(games, &data);
     ASSERT_EQ(first.exitCode, 0) << first.describe();
-    const std::string data = first.output.substr(first.output.rfind('\n', first.output.size() - 2) + 1, first.output.size() - first.output.rfind('\n', first.output.size() - 2) - 2);
     const std::string game = data.substr(0, data.rfind('/'));
     const std::vector<uint8_t> made = Bytes(data + "/globalgamemanagers");
     const std::string notes = folder.path("notes.txt");
