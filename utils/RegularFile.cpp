@@ -1,11 +1,16 @@
 #include "utils/RegularFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
@@ -95,7 +100,74 @@ bool FailWrite(std::string& error, int why)
     errno = why;
     return false;
 }
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The rename reaches the disk too: a crash after it keeps the new file.
+void SyncFolder(const std::string& folder)
+{
+    if (const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0)
+    {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+constexpr const char* kTemporaryMark = ".tmp-";
+
+// The process a temporary name was made by, or 0 for a name TemporaryName did not make.
+pid_t TemporaryOwner(const std::string& name)
+{
+    const size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0) return 0;
+    size_t at = mark + std::strlen(kTemporaryMark), digits = 0;
+    long long pid = 0;
+    for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && digits < 10; ++at, ++digits) pid = pid * 10 + (name[at] - '0');
+    // Six letters of mkstemp's after the dash; a set's backup adds "-old".
+    const std::string rest = at < name.size() && name[at] == '-' ? name.substr(at + 1) : std::string();
+    const bool shaped = rest.size() == 6 || (rest.size() == 10 && rest.compare(6, 4, "-old") == 0);
+    return digits > 0 && shaped && pid > 0 && pid <= INT32_MAX ? pid_t(pid) : 0;
+}
+
+bool Running(pid_t pid) { return pid == getpid() || kill(pid, 0) == 0 || errno == EPERM; }
 } // namespace
+
+std::string TemporaryName(const std::string& folder, const std::string& stem)
+{
+    return folder + "/" + stem + kTemporaryMark + std::to_string(getpid()) + "-XXXXXX";
+}
+
+void RemoveStaleTemporaries(const std::string& folder, const std::string& stem)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        const pid_t owner = TemporaryOwner(name);
+        if (owner != 0 && name.compare(0, stem.size(), stem) == 0 && !Running(owner)) stale.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : stale)
+    {
+        // Only what the writers make there: a file or a folder of their own, never what a link points to.
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISREG(st.st_mode))
+            unlink(path.c_str());
+        else if (S_ISDIR(st.st_mode))
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+}
 
 bool WritableTarget(const std::string& path, std::string& error)
 {
@@ -107,24 +179,32 @@ bool WritableTarget(const std::string& path, std::string& error)
     return false;
 }
 
-FileReplacement::~FileReplacement()
+FileReplacement::~FileReplacement() { Discard(); }
+
+void FileReplacement::Discard()
 {
-    if (file_ == nullptr) return;
-    std::fclose(file_);
-    unlink(temporary_.c_str());
+    if (file_ != nullptr) std::fclose(file_);
+    if (file_ != nullptr || closed_) unlink(temporary_.c_str());
+    file_ = nullptr;
+    closed_ = false;
 }
 
-bool FileReplacement::Begin(const std::string& target, std::string& error)
+int FileReplacement::Descriptor() const { return file_ != nullptr ? fileno(file_) : -1; }
+
+bool FileReplacement::Begin(const std::string& target, std::string& error, int mode)
 {
     errno = 0;
-    if (file_ != nullptr || !WritableTarget(target, error)) return false;
+    if (file_ != nullptr || closed_ || !WritableTarget(target, error)) return false;
     target_ = target;
-    temporary_ = target + ".XXXXXX";
+    const size_t slash = target.rfind('/');
+    temporary_ = TemporaryName(FolderOf(target), slash == std::string::npos ? target : target.substr(slash + 1));
+    if (slash == std::string::npos) temporary_.erase(0, 2); // "./": the name as the target gives it
     const int fd = mkostemp(temporary_.data(), O_CLOEXEC);
     if (fd < 0) return FailWrite(error, errno);
     // A file replaced keeps who may read it.
     struct stat old;
-    fchmod(fd, stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    const bool replaced = lstat(target.c_str(), &old) == 0;
+    fchmod(fd, mode != kModeOfReplacedFile ? mode_t(mode) : replaced ? (old.st_mode & 07777) : 0644);
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr)
     {
@@ -136,9 +216,9 @@ bool FileReplacement::Begin(const std::string& target, std::string& error)
     return true;
 }
 
-bool FileReplacement::Finish(std::string& error)
+bool FileReplacement::Close(std::string& error)
 {
-    if (file_ == nullptr) return FailWrite(error, EBADF);
+    if (file_ == nullptr) return closed_ || FailWrite(error, EBADF);
     // The first failure is the one to tell: a full disk fails the write, and the flush after it again.
     int why = std::ferror(file_) ? (errno != 0 ? errno : EIO) : 0;
     const auto step = [&why](bool ok) {
@@ -148,27 +228,118 @@ bool FileReplacement::Finish(std::string& error)
     step(fsync(fileno(file_)) == 0);
     step(std::fclose(file_) == 0);
     file_ = nullptr;
+    closed_ = true;
+    if (why == 0) return true;
+    Discard();
+    return FailWrite(error, why);
+}
+
+bool FileReplacement::Commit(std::string& error, bool asNew)
+{
     // The target may have become a link or a pipe while the file was written.
-    std::string refusal;
-    if (why == 0 && !WritableTarget(target_, refusal))
-    {
+    const auto put = [&] {
+        if (!asNew) return std::rename(temporary_.c_str(), target_.c_str()) == 0;
+        // A link to the whole file, made only where nothing stands (as rename cannot promise), then the temporary name goes.
+        if (link(temporary_.c_str(), target_.c_str()) != 0) return false;
         unlink(temporary_.c_str());
-        error = refusal;
-        return false;
-    }
-    if (why == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0) why = errno;
-    if (why != 0)
+        return true;
+    };
+    if (!WritableTarget(target_, error) || !put())
     {
-        unlink(temporary_.c_str());
-        return FailWrite(error, why);
+        const int why = errno;
+        Discard();
+        return why == 0 ? false : FailWrite(error, why);
     }
+    closed_ = false;
+    SyncFolder(FolderOf(target_));
     return true;
 }
 
-bool ReplaceRegularFile(const std::string& path, const void* data, size_t size, std::string& error)
+bool FileReplacement::Finish(std::string& error) { return Close(error) && Commit(error); }
+
+bool FileReplacement::FinishAsNew(std::string& error) { return Close(error) && Commit(error, true); }
+
+int WriteNewFile(const std::string& path, const void* data, size_t size, std::string& error)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) return EEXIST;
+    FileReplacement out;
+    if (out.Begin(path, error) && (size == 0 || std::fwrite(data, 1, size, out.Stream()) == size || (errno = errno != 0 ? errno : EIO, false)) &&
+        out.FinishAsNew(error))
+        return 0;
+    return errno != 0 ? errno : -1;
+}
+
+bool MakeOwnFolder(const std::string& folder, std::string& error)
+{
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0) return FailWrite(error, errno);
+    if (S_ISDIR(st.st_mode)) return true;
+    error = S_ISLNK(st.st_mode) ? "it is a symbolic link, not a folder" : made ? made.message() : "it is not a folder";
+    return false;
+}
+
+FileReplacement* FileSet::Begin(const std::string& target, std::string& error, int mode)
+{
+    auto file = std::make_unique<FileReplacement>();
+    if (!file->Begin(target, error, mode))
+    {
+        error = target + ": " + error;
+        return nullptr;
+    }
+    files_.push_back(std::move(file));
+    return files_.back().get();
+}
+
+bool FileSet::Finish(std::string& error)
+{
+    const auto fail = [&](const FileReplacement& file, const std::string& why) {
+        error = file.Target() + ": " + why;
+        const int number = errno;
+        files_.clear();
+        errno = number;
+        return false;
+    };
+    std::string why;
+    for (auto& file : files_)
+        if (!file->Close(why)) return fail(*file, why);
+    for (auto& file : files_)
+        if (!WritableTarget(file->Target(), why)) return fail(*file, why);
+    // The old files kept under a second name until every new one is in place.
+    std::vector<std::string> kept(files_.size());
+    for (size_t i = 0; i < files_.size(); ++i)
+        if (const std::string old = files_[i]->TemporaryPath() + "-old"; link(files_[i]->Target().c_str(), old.c_str()) == 0) kept[i] = old;
+    size_t done = 0;
+    for (; done < files_.size(); ++done)
+        if (std::rename(files_[done]->TemporaryPath().c_str(), files_[done]->Target().c_str()) != 0) break;
+    const int number = errno;
+    if (done < files_.size())
+        for (size_t i = 0; i < done; ++i)
+        {
+            if (!kept[i].empty())
+                std::rename(kept[i].c_str(), files_[i]->Target().c_str());
+            else
+                unlink(files_[i]->Target().c_str());
+            files_[i]->closed_ = false;
+        }
+    for (const std::string& old : kept)
+        if (!old.empty()) unlink(old.c_str());
+    if (done < files_.size()) return fail(*files_[done], std::strerror(number));
+    for (auto& file : files_)
+    {
+        file->closed_ = false;
+        SyncFolder(FolderOf(file->Target()));
+    }
+    files_.clear();
+    return true;
+}
+
+bool ReplaceRegularFile(const std::string& path, const void* data, size_t size, std::string& error, int mode)
 {
     FileReplacement out;
-    if (!out.Begin(path, error)) return false;
+    if (!out.Begin(path, error, mode)) return false;
     if (size > 0 && std::fwrite(data, 1, size, out.Stream()) != size && errno == 0) errno = EIO;
     return out.Finish(error);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -18,18 +19,25 @@ FileHandle OpenRegularFile(const std::string& path, uint64_t& length, std::strin
 // reason then says "the file is larger than `limitText`").
 bool ReadRegularFile(const std::string& path, uint64_t limit, const char* limitText, std::string& bytes, std::string& error);
 
-// Writing the files a person names: only a regular file or a new name is
-// replaced. A folder, a device, a named pipe or a symbolic link there is
-// refused ("it is a named pipe, not a file") and left as it is,
-// so nothing blocks on a pipe or removes what it did not make.
+// Writing the files a person names and the programs' own: only a regular
+// file or a new name is replaced. A folder, a device, a named pipe or a
+// symbolic link there (dangling or not) is refused ("it is a named pipe, not a
+// file") and left as it is, so nothing blocks on a pipe, writes through a link
+// or removes what it did not make.
 bool WritableTarget(const std::string& path, std::string& error);
 
+// The mode a FileReplacement gives its file: the replaced file's own, or 0644
+// for a new one; or one given (0600 for a person's private data).
+inline constexpr int kModeOfReplacedFile = -1;
+
 // A file written whole or not at all: the bytes go to a new temporary file
-// beside the target, which is renamed over it only by Finish, once every byte
-// is on disk. Until then, and after any failure, the old file stands as it
-// was; the temporary file goes with the object. On failure `error` says why
-// (the system's reason; a full disk: "No space left on device"), and errno
-// holds the system's number, or 0 for a target refused.
+// beside the target, "<target>.tmp-<process>-XXXXXX", which is renamed over it
+// only by Finish, once every byte is on disk (and the rename is on disk too).
+// Until then, and after any failure, the old file stands as it was; the
+// temporary file goes with the object, and one a killed process left goes
+// with RemoveStaleTemporaries. On failure `error` says why (the system's
+// reason; a full disk: "No space left on device"), never naming the
+// temporary file, and errno holds the system's number, or 0 for a target refused.
 class FileReplacement
 {
 public:
@@ -38,17 +46,69 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
     ~FileReplacement();
 
-    bool Begin(const std::string& target, std::string& error);
-    // The stream to write to, and the temporary file's name for a library
+    bool Begin(const std::string& target, std::string& error, int mode = kModeOfReplacedFile);
+    // The stream to write to, its descriptor for writes of one's own (not
+    // mixed with the stream's), and the temporary file's name for a library
     // that opens its output by name (its writes reach the same file).
     std::FILE* Stream() const { return file_; }
+    int Descriptor() const;
     const std::string& TemporaryPath() const { return temporary_; }
+    const std::string& Target() const { return target_; }
     bool Finish(std::string& error);
+    // The same for a name that must stay another's once taken: false with
+    // errno EEXIST when something stands there by then, which is kept.
+    bool FinishAsNew(std::string& error);
 
 private:
+    friend class FileSet;
+    // Every byte on the disk and the temporary file closed.
+    bool Close(std::string& error);
+    // The temporary file renamed over the target (checked again first), or
+    // put at the name only while nothing stands there.
+    bool Commit(std::string& error, bool asNew = false);
+    void Discard();
+
     std::string target_, temporary_;
     std::FILE* file_ = nullptr;
+    bool closed_ = false;
+};
+
+// Files that belong together (data files and the resource files they point
+// into, a catalogue beside them): each written whole, and put in place only
+// once every one is on disk and every target still takes it. A refused target
+// or a failed write leaves every old file; a rename that fails half-way puts
+// the old files back. Errors name the target ("<target>: <reason>").
+class FileSet
+{
+public:
+    // A new member, owned by the set; null when its target is refused or no
+    // temporary file can be made there.
+    FileReplacement* Begin(const std::string& target, std::string& error, int mode = kModeOfReplacedFile);
+    bool Finish(std::string& error);
+    // Every member dropped, the old files kept.
+    void Discard() { files_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<FileReplacement>> files_;
 };
 
 // Writes `size` bytes at `path` through a FileReplacement.
-bool ReplaceRegularFile(const std::string& path, const void* data, size_t size, std::string& error);
+bool ReplaceRegularFile(const std::string& path, const void* data, size_t size, std::string& error, int mode = kModeOfReplacedFile);
+
+// Writes a new file at `path`, never over anything: 0 when written, EEXIST
+// when the name is taken (what stands there is kept), else the system's
+// number or -1 for a refusal, with the reason in `error`.
+int WriteNewFile(const std::string& path, const void* data, size_t size, std::string& error);
+
+// Makes `folder` (and its parents) when missing; a link, or anything but a
+// folder, at its name is refused ("it is a symbolic link, not a folder").
+bool MakeOwnFolder(const std::string& folder, std::string& error);
+
+// A temporary name of this process in `folder` ("<folder>/<stem>.tmp-<process>-XXXXXX"
+// for mkstemp or mkdtemp), which RemoveStaleTemporaries tells from a running one's.
+std::string TemporaryName(const std::string& folder, const std::string& stem);
+
+// Removes what writers killed half-way left in `folder`: the files (and the
+// folders) named as TemporaryName names them, of a process that is gone, and
+// whose name starts with `stem` when one is given. A running process's are kept.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& stem = std::string());

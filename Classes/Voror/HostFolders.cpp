@@ -115,7 +115,10 @@ bool HostMakeFolders(const std::string& path)
             break;
     }
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    errno = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    return S_ISDIR(st.st_mode);
 }
 
 bool HostSetNoBackupFlag(const char* path, bool exclude)

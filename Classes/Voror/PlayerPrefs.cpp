@@ -34,6 +34,8 @@ struct Store
     std::string loadedFrom;
     PlayerPrefsEntries entries;
     PlayerPrefsWriteFunction write = &::write;
+    // A failed save is told once, until one succeeds: the app saves often, and a full disk stays full.
+    bool failureTold = false;
     std::vector<Listener> listeners;
 };
 
@@ -329,9 +331,12 @@ bool Sync()
     if (path.empty() || !WriteFile(s, path, &error))
     {
         const std::string message = "PlayerPrefs: the preferences were not saved: " + error;
-        DebugLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError);
+        if (!s.failureTold)
+            DebugLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError);
+        s.failureTold = true;
         return false;
     }
+    s.failureTold = false;
     s.dirty = false;
     return true;
 }

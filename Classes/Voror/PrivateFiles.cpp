@@ -41,25 +41,16 @@ bool WriteAll(PrivateFileWriteFunction write, int fd, const std::string& data)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
+        {
+            if (n == 0 || errno == 0)
+                errno = EIO;
             return false;
+        }
         done += size_t(n);
     }
     return true;
 }
 } // namespace
-
-void RemoveStaleTemporaries(const std::string& path)
-{
-    const std::string prefix = BaseNameOf(path) + ".tmp-";
-    const std::string folder = FolderOf(path);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (dirent* e = readdir(dir))
-        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
-            unlink((folder + "/" + e->d_name).c_str());
-    closedir(dir);
-}
 
 bool ReadPrivateFile(const std::string& path, std::vector<uint8_t>& out, std::string& error)
 {
@@ -75,39 +66,15 @@ bool WritePrivateFile(const std::string& path, const std::string& data, PrivateF
     const std::string folder = FolderOf(path);
     if (!HostMakeFolders(folder))
     {
-        *error = "cannot make the folder " + folder;
+        *error = "cannot make the folder " + folder + ": " + std::strerror(errno);
         return false;
     }
-    std::string temporary = path + ".tmp-XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
+    FileReplacement file;
+    std::string why;
+    if (!file.Begin(path, why, 0600) || !(WriteAll(write, file.Descriptor(), data) || (why = std::strerror(errno), false)) || !file.Finish(why))
     {
-        *error = std::string("cannot create a temporary file: ") + std::strerror(errno);
+        *error = "cannot write " + path + ": " + why;
         return false;
-    }
-    bool ok = fchmod(fd, 0600) == 0 && WriteAll(write, fd, data) && fsync(fd) == 0;
-    if (!ok)
-        *error = std::string("cannot write ") + temporary + ": " + std::strerror(errno);
-    if (close(fd) != 0 && ok)
-    {
-        ok = false;
-        *error = std::string("cannot write ") + temporary + ": " + std::strerror(errno);
-    }
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        ok = false;
-        *error = std::string("cannot replace ") + path + ": " + std::strerror(errno);
-    }
-    if (!ok)
-    {
-        unlink(temporary.c_str());
-        return false;
-    }
-    // The rename itself must reach the disk too.
-    if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0)
-    {
-        fsync(dir);
-        close(dir);
     }
     return true;
 }
@@ -127,7 +94,7 @@ std::string SetDamagedFileAside(const std::string& path)
 bool LoadPrivateFile(const std::string& path, const char* owner, const char* fallback,
                      const std::function<bool(const std::vector<uint8_t>& bytes, std::string* reason)>& parse)
 {
-    RemoveStaleTemporaries(path);
+    RemoveStaleTemporaries(FolderOf(path), BaseNameOf(path));
     std::vector<uint8_t> bytes;
     std::string error;
     struct stat st;

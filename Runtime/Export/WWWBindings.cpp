@@ -172,6 +172,8 @@ bool WWW_get_isDone(ScriptRuntime::Object* self) { return DownloadOrRaise(self).
 
 float WWW_get_progress(ScriptRuntime::Object* self) { return DownloadOrRaise(self).GetProgress(); }
 
+void WWW_SetMaxBytes(ScriptRuntime::Object* self, int64_t bytes) { DownloadOrRaise(self).SetMaxBytes(bytes > 0 ? uint64_t(bytes) : 0); }
+
 ScriptRuntime::Object* WWW_get_assetBundle(ScriptRuntime::Object* self)
 {
     WWW& www = DownloadOrRaise(self);

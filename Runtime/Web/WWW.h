@@ -101,6 +101,11 @@ public:
     virtual bool IsCached() const;
     int32_t GetPriority() const { return m_Priority.load(std::memory_order_relaxed); }
     virtual void SetPriority(int32_t priority);
+    // The most of the answer its reader takes, counted as it is decoded (0:
+    // no bound). Past it the transfer ends with the error "the answer is
+    // larger than <n> bytes"; set before the first bytes arrive. A download
+    // that has no answer body of its own (a cached bundle) ignores it.
+    virtual void SetMaxBytes(uint64_t) {}
     void* GetUserData() const { return m_UserData; }
     void SetUserData(void* data) { m_UserData = data; }
     virtual bool IsDownloadingDone() = 0;

@@ -1,5 +1,7 @@
 #include "Runtime/Web/iPhoneWWW.h"
 
+#include <string>
+
 #include "Runtime/Files/Archive/ArchiveStorageHeader.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Web/WWWBundleStream.h"
@@ -15,6 +17,13 @@ void iPhoneWWWUploadHandler::OnBytesSent(int64_t totalBytesWritten)
 size_t iPhoneWWWDownloadBuffer::OnReceiveData(const void* bytes, size_t length)
 {
     m_Owner->m_DownloadStarted.store(true, std::memory_order_release);
+    // Counted as decoded: a small compressed answer that expands past its reader's bound stops there too.
+    const uint64_t bound = GetMaxBytes();
+    if (bound != 0 && (length > bound || GetDataLength() > bound - length))
+    {
+        m_PastBound.store(true, std::memory_order_release);
+        return 0;
+    }
     const size_t taken = DownloadHandlerBuffer::OnReceiveData(bytes, length);
     m_Owner->m_TimeRemaining.store(EstimateTimeRemaining(GetDataLength(), GetExpectedLength(), m_Owner->m_StartTime),
                                    std::memory_order_relaxed);
@@ -112,7 +121,14 @@ float iPhoneWWW::GetUploadProgress()
 
 core::string iPhoneWWW::GetError()
 {
+    if (m_Download->WentPastBound())
+        return core::string(("the answer is larger than the " + std::to_string(m_Download->GetMaxBytes()) + " bytes its reader takes").c_str());
+    // An answer that ended short of the length it announced (when sent as it is, not compressed) says so.
     core::string message = m_Transport.GetErrorMessage();
+    const uint64_t announced = m_Download->GetExpectedLength(), size = m_Download->GetDataLength();
+    if (!message.empty() && announced > size && m_Download->GetHeadersReceived() &&
+        HeaderHelper::GetHeader(m_Response.headers, core::string("Content-Encoding")) == nullptr)
+        return core::string(("the answer says it has " + std::to_string(announced) + " bytes, not " + std::to_string(size)).c_str());
     return message.empty() ? WWW::GetError() : message;
 }
 
@@ -131,7 +147,8 @@ bool iPhoneWWW::IsDataReady()
 
 bool iPhoneWWW::IsDownloadingDone()
 {
-    if (m_StartFailed || m_Transport.GetError() == kWebErrorAborted)
+    // An answer past its bound was cut off there: nothing more comes of it.
+    if (m_StartFailed || m_Download->WentPastBound() || m_Transport.GetError() == kWebErrorAborted)
         return true;
     if (!m_Transport.IsDone())
         return false;

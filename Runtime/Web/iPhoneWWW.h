@@ -11,6 +11,7 @@
 #include "Runtime/Web/TransportiPhone.h"
 #include "Runtime/Web/UploadHandler.h"
 #include "Runtime/Web/WWW.h"
+#include "Runtime/Web/WebRequestErrors.h"
 
 class iPhoneWWW;
 
@@ -37,10 +38,17 @@ public:
     void OnReceiveContentLength(uint64_t length) override;
     void OnCompleteContent() override;
     uint64_t GetExpectedLength() const { return m_ExpectedLength.load(std::memory_order_relaxed); }
+    // Past `bytes` (0: none) the data is refused, which ends the transfer.
+    void SetMaxBytes(uint64_t bytes) { m_MaxBytes.store(bytes, std::memory_order_relaxed); }
+    uint64_t GetMaxBytes() const { return m_MaxBytes.load(std::memory_order_relaxed); }
+    bool WentPastBound() const { return m_PastBound.load(std::memory_order_acquire); }
+    int32_t GetErrorCode() const override { return WentPastBound() ? int32_t(kWebErrorWriteError) : DownloadHandlerBuffer::GetErrorCode(); }
 
 private:
     iPhoneWWW* m_Owner;
     std::atomic<uint64_t> m_ExpectedLength{0};
+    std::atomic<uint64_t> m_MaxBytes{0};
+    std::atomic<bool> m_PastBound{false};
 };
 
 class iPhoneWWW : public WWW
@@ -64,6 +72,7 @@ public:
     void BlockUntilDone() override;
     Kind GetKind() const override { return kKindPlatform; }
     bool IsDownloadingDone() override;
+    void SetMaxBytes(uint64_t bytes) override { m_Download->SetMaxBytes(bytes); }
 
     // Examines the first delivery for an archive signature once, then hands
     // the bundle stream the bytes it has not seen.

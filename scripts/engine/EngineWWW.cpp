@@ -469,6 +469,7 @@ Array* WWW::get_bytes() { return EngineCall::WWW_get_bytes(this); }
 String* WWW::get_error() { return EngineCall::WWW_get_error(this); }
 bool WWW::get_isDone() { return EngineCall::WWW_get_isDone(this); }
 float WWW::get_progress() { return EngineCall::WWW_get_progress(this); }
+void WWW::SetMaxBytes(int64_t bytes) { EngineCall::WWW_SetMaxBytes(this, bytes); }
 ScriptRuntime::Object* WWW::get_assetBundle() { return EngineCall::WWW_get_assetBundle(this); }
 String* WWW::get_responseHeadersString() { return EngineCall::WWW_get_responseHeadersString(this); }
 ScriptRuntime::Object* WWW::GetTexture(bool markNonReadable) { return EngineCall::WWW_GetTexture(this, markNonReadable); }

@@ -162,6 +162,8 @@ struct WWW : ScriptRuntime::Object
     void Construct(ScriptRuntime::String* url, ScriptRuntime::Array* postData);
     void Construct(ScriptRuntime::String* url, ScriptRuntime::Array* postData, ScriptRuntime::DictionaryObject* headers);
     void Construct(ScriptRuntime::String* url, Hash128 hash, uint32_t crc);
+    // The most of the answer its reader takes, decoded (see the engine's WWW::SetMaxBytes).
+    void SetMaxBytes(int64_t bytes);
     static WWW* LoadFromCacheOrDownload(ScriptRuntime::String* url, int32_t version) { return LoadFromCacheOrDownload(url, version, 0u); }
     static WWW* LoadFromCacheOrDownload(ScriptRuntime::String* url, int32_t version, uint32_t crc);
     static WWW* LoadFromCacheOrDownload(ScriptRuntime::String* url, Hash128 hash) { return LoadFromCacheOrDownload(url, hash, 0u); }

@@ -168,7 +168,16 @@ TEST_F(Prefs, AFailedWriteReportsFailureAndKeepsThePreviousFile)
     });
     ConsoleCapture console;
     EXPECT_FALSE(PlayerPrefs::Sync());
+    // The app saves often and a full disk stays full: told once, naming the preferences, not a temporary file.
+    for (int i = 0; i < 4; ++i)
+    {
+        PlayerPrefs::TrySetInt("level", 6 + i);
+        EXPECT_FALSE(PlayerPrefs::Sync());
+    }
     EXPECT_EQ(1u, console.Count("the preferences were not saved"));
+    EXPECT_EQ(1u, console.Count("PlayerPrefs: the preferences were not saved: cannot write " + File() + ": No space left on device")) << console.Get();
+    EXPECT_EQ(0u, console.Count(".tmp-"));
+    PlayerPrefs::TrySetInt("level", 5);
     PlayerPrefsSetWriteFunction(nullptr);
     EXPECT_EQ(5, PlayerPrefs::GetInt("level", 0)); // still in memory, saved next time
     PlayerPrefsForget();

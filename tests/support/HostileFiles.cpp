@@ -108,6 +108,9 @@ HostileTargets::HostileTargets(const TempFolder& folder, const std::string& old,
     const std::string link = place("link");
     symlink(linked.c_str(), link.c_str());
     targets_.push_back({ "symbolic link", link, "it is a symbolic link, not a file" });
+    const std::string dangling = place("dangling");
+    symlink(folder.path("nothing-here").c_str(), dangling.c_str());
+    targets_.push_back({ "dangling symbolic link", dangling, "it is a symbolic link, not a file" });
     const std::string loop = place("loop");
     symlink(loop.c_str(), loop.c_str());
     targets_.push_back({ "symbolic link loop", loop, "it is a symbolic link, not a file" });
@@ -126,7 +129,8 @@ std::string HostileTargets::Unchanged(const HostileTarget& target) const
 {
     const std::string kinds[][2] = {
         { "regular file", "file" }, { "folder", "folder" }, { "named pipe", "named pipe" }, { "device node", "device" },
-        { "symbolic link", "symbolic link" }, { "symbolic link loop", "symbolic link" }, { "full disk", "file" },
+        { "symbolic link", "symbolic link" }, { "dangling symbolic link", "symbolic link" }, { "symbolic link loop", "symbolic link" },
+        { "full disk", "file" },
     };
     for (const auto& kind : kinds)
         if (kind[0] == std::string(target.what) && Kind(target.path) != kind[1])
@@ -135,6 +139,8 @@ std::string HostileTargets::Unchanged(const HostileTarget& target) const
     if (Kind(target.path) == "file" && readText(target.path) != old_) return std::string(target.what) + ": the old bytes are gone";
     if (Kind(target.path) == "symbolic link" && std::string(target.what) == "symbolic link" && readText(target.path) != old_)
         return "the linked file's bytes are gone";
+    if (std::string(target.what) == "dangling symbolic link" && Kind((at.parent_path().parent_path() / "nothing-here").string()) != "nothing")
+        return "the dangling link's file was made";
     for (const auto& entry : std::filesystem::directory_iterator(at.parent_path()))
         if (entry.path() != at && entry.path().filename() != "filler")
             return std::string(target.what) + ": " + entry.path().filename().string() + " was left beside it";

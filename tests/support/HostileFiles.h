@@ -43,7 +43,7 @@ namespace testsupport
 {
 // The places a person may name as a writer's output: a new name and a
 // regular file, which are written, and a folder, a named pipe, a device
-// node, a symbolic link (to a regular file), a symbolic link loop and a file
+// node, a symbolic link (to a regular file), a dangling one, a symbolic link loop and a file
 // on a full disk, which are refused and stay as they were. `reason` is what
 // the refusal says; empty for the two that are written.
 struct HostileTarget

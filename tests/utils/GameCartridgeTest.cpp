@@ -282,16 +282,26 @@ TEST(GameCartridge, DamagedFilesAreTakenOrRefusedWithoutFault)
     const std::vector<uint8_t> sources[] = {AddOnRom(), Pack(AddOnRom(), "FUZZ")};
     std::mt19937 rng(77);
     int refused = 0;
-    for (int run = 0; run < runs; ++run)
-    {
-        std::vector<uint8_t> bytes = sources[run % 2];
-        bytes.resize(rng() % 3 ? bytes.size() : rng() % (bytes.size() + 1));
+    const auto flip = [&rng](std::vector<uint8_t>& bytes) {
         for (int flips = 1 + int(rng() % 6); flips > 0 && !bytes.empty(); --flips)
         {
             // Mostly the headers' fields, now and then anywhere.
             const size_t at = rng() % 2 ? 0x100 + rng() % 0x2F0 : rng() % bytes.size();
             if (at < bytes.size()) bytes[at] = uint8_t(rng());
         }
+    };
+    for (int run = 0; run < runs; ++run)
+    {
+        std::vector<uint8_t> bytes = sources[run % 2];
+        // A blob packed from a damaged image: its checksum holds, and the damage reaches the headers' readers inside.
+        if (run % 4 == 3)
+        {
+            std::vector<uint8_t> rom = AddOnRom();
+            flip(rom);
+            bytes = Pack(rom, "FUZZ");
+        }
+        bytes.resize(rng() % 3 ? bytes.size() : rng() % (bytes.size() + 1));
+        if (run % 4 != 3) flip(bytes);
         const std::string path = Write(folder, "fuzz.bin", bytes);
         GameCartridge game;
         std::string error;

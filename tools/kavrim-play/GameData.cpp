@@ -1,12 +1,15 @@
 #include "tools/kavrim-play/GameData.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <nettle/sha2.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -226,20 +229,85 @@ bool CopyExtras(const std::vector<fs::path>& extras, const fs::path& into, std::
     return true;
 }
 
-// One maker at a time per game: the lock is held until the process ends or
-// the descriptor closes.
-struct FolderLock
+// A descriptor closed with its owner.
+struct Descriptor
 {
     int fd = -1;
-    explicit FolderLock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
-    {
-        if (fd >= 0) flock(fd, LOCK_EX);
-    }
-    ~FolderLock()
+    explicit Descriptor(int opened) : fd(opened) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
     {
         if (fd >= 0) close(fd);
     }
 };
+
+// The game's folder, opened once: every name in it is reached through the
+// descriptor (openat, renameat, or paths through /proc/self/fd), so that the
+// folder's name given to a link or another folder after the checks changes
+// nothing it does.
+struct GameFolder
+{
+    Descriptor dir;
+    std::string shown; // the folder's name, for messages
+    std::string at;    // its name through the descriptor
+    // What it set aside: "<name> was not made by kavrim-play; it was moved to <name>".
+    std::vector<std::string>& notes;
+
+    GameFolder(const std::string& folder, std::vector<std::string>& told)
+        : dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), shown(folder), at("/proc/self/fd/" + std::to_string(dir.fd)), notes(told)
+    {
+    }
+    // The kind of what stands at `name` (0: nothing there), never following a link.
+    mode_t Kind(const std::string& name) const
+    {
+        struct stat st;
+        return fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? (st.st_mode & S_IFMT) : 0;
+    }
+    // Moves what stands at `name` to the first free of "<name>.set-aside",
+    // "<name>.set-aside-2", ...; false with the reason.
+    bool SetAside(const std::string& name, std::string& error)
+    {
+        std::string aside = name + ".set-aside";
+        for (int n = 2; Kind(aside) != 0; ++n) aside = name + ".set-aside-" + std::to_string(n);
+        if (renameat(dir.fd, name.c_str(), dir.fd, aside.c_str()) != 0)
+        {
+            error = "cannot move " + shown + "/" + name + " aside: " + std::strerror(errno);
+            return false;
+        }
+        notes.push_back(shown + "/" + name + " was not made by kavrim-play; it was moved to " + shown + "/" + aside);
+        return true;
+    }
+    // A text naming the folder as the person named it.
+    std::string Shown(std::string text) const
+    {
+        for (size_t found = text.find(at); found != std::string::npos; found = text.find(at, found + shown.size())) text.replace(found, at.size(), shown);
+        return text;
+    }
+};
+
+// The data files the stamp says were made ("data <file> <digest>" lines).
+std::set<std::string> MadeFiles(const std::string& stamp)
+{
+    std::set<std::string> made;
+    std::istringstream lines(stamp);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("data ", 0) == 0 && line.rfind(' ') > 5) made.insert(line.substr(5, line.rfind(' ') - 5));
+    return made;
+}
+
+// Whether the data folder holds anything but the files the tool made there (a person's file, a link, a pipe).
+bool HoldsOthers(const std::string& data, const std::set<std::string>& made)
+{
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(data, error), end; !error && it != end; it.increment(error))
+    {
+        const fs::file_type type = it->symlink_status(error).type();
+        if (type == fs::file_type::directory) continue;
+        if (type != fs::file_type::regular || !made.count(it->path().lexically_relative(data).string())) return true;
+    }
+    return bool(error);
+}
 
 // Another game's folder of the same name beside the game's own: the header
 // name is one several games share, and does not tell them apart.
@@ -314,7 +382,8 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
         error = "cannot use the game's folder " + out.folder + ": " + why;
         return false;
     }
-    if (existed && !fs::exists(out.folder + "/" + kLockName, failed) && !fs::exists(out.folder + "/" + kStampName, failed))
+    const auto stands = [&](const char* name) { return fs::symlink_status(out.folder + "/" + name, failed).type() != fs::file_type::not_found; };
+    if (existed && !stands(kLockName) && !stands(kStampName))
     {
         error = "cannot use the game's folder " + out.folder + ": kavrim-play did not make it; move it away";
         return false;
@@ -325,17 +394,41 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
         error = "cannot make the game's folder " + out.folder + ": " + failed.message();
         return false;
     }
-    FolderLock lock(out.folder + "/" + kLockName);
+    GameFolder game(out.folder, out.setAside);
+    if (game.dir.fd < 0)
+    {
+        error = "cannot use the game's folder " + out.folder + ": " + (errno == ELOOP || errno == ENOTDIR ? "it is not a folder" : std::strerror(errno));
+        return false;
+    }
+    // Its own names hold what it makes there or nothing: anything else is set aside, never followed or removed.
+    for (const char* name : {kLockName, kStampName, kCartridgeName})
+        if (const mode_t kind = game.Kind(name); kind != 0 && kind != S_IFREG && !game.SetAside(name, error)) return false;
+    if (const mode_t kind = game.Kind(kDataName); kind != 0 && kind != S_IFDIR)
+    {
+        error = "cannot replace " + out.data + ": " + (kind == S_IFLNK ? "it is a symbolic link, not a folder" : "it is not a folder");
+        return false;
+    }
+    // One maker at a time per game: the lock is held until the process ends.
+    const Descriptor lock(openat(game.dir.fd, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (lock.fd < 0 || flock(lock.fd, LOCK_EX) != 0)
+    {
+        error = "cannot lock the game's folder " + out.folder + ": " + std::strerror(errno);
+        return false;
+    }
+    // What a maker killed half-way left; a running one's (it holds the lock) cannot be there now.
+    RemoveStaleTemporaries(game.at, std::string(kDataName) + ".new");
     // The stamp: what the data was made from, then what it was made into.
     std::string before;
-    if (ReadText(out.folder + "/" + kStampName, before) && before.compare(0, stamp.size(), stamp) == 0)
+    const bool stamped = ReadText(game.at + "/" + kStampName, before);
+    if (stamped && before.compare(0, stamp.size(), stamp) == 0)
     {
-        if (before.substr(stamp.size()) == DataFacts(out.data) && fs::exists(out.data + "/globalgamemanagers")) return true;
+        if (before.substr(stamp.size()) == DataFacts(game.at + "/" + kDataName) && game.Kind(std::string(kDataName) + "/globalgamemanagers") == S_IFREG)
+            return true;
         out.repaired = true;
     }
 
     const std::string blob = out.folder + "/" + kCartridgeName;
-    if (std::string why; !ReplaceRegularFile(blob, cartridge.File().data(), cartridge.File().size(), why))
+    if (std::string why; !ReplaceRegularFile(game.at + "/" + kCartridgeName, cartridge.File().data(), cartridge.File().size(), why))
     {
         error = "cannot write " + blob + ": " + why;
         return false;
@@ -349,28 +442,42 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
     sources.folder = options.app;
     sources.builtinResources = options.builtinResources;
     SetPlayerDataSources(sources);
-    // Written beside the old data and then put in its place: a run cut short leaves no half-made data.
-    const std::string fresh = out.folder + "/" + kDataName + ".new";
-    for (const std::string& made : {out.data, fresh})
-        if (std::string why = NotAFolder(made); !why.empty())
-        {
-            error = "cannot replace " + made + ": " + why;
-            return false;
-        }
-    fs::remove(out.folder + "/" + kStampName, failed);
-    fs::remove_all(fresh, failed);
-    if (!WritePlayerData(description, fresh, error))
+    // Written in a folder of this run's own beside the old data and then put in its place: a run cut short leaves no half-made data.
+    std::string fresh = TemporaryName(game.at, std::string(kDataName) + ".new");
+    if (mkdtemp(fresh.data()) == nullptr)
     {
-        error = "the game's data was not written: " + error;
+        error = "cannot make a folder in " + out.folder + ": " + std::strerror(errno);
         return false;
     }
-    if (!CopyExtras(extras, fresh, error)) return false;
-    fs::remove_all(out.data, failed);
-    fs::rename(fresh, out.data, failed);
-    const std::string made = failed ? std::string() : stamp + DataFacts(out.data);
-    std::string why = failed ? failed.message() : std::string();
-    if (failed || !ReplaceRegularFile(out.folder + "/" + kStampName, made.data(), made.size(), why))
+    const std::string freshName = fresh.substr(game.at.size() + 1);
+    const auto discard = [&] { fs::remove_all(fresh, failed); };
+    if (!WritePlayerData(description, fresh, error) || !CopyExtras(extras, fresh, error))
     {
+        error = game.Shown(error.rfind("cannot copy ", 0) == 0 ? error : "the game's data was not written: " + error);
+        discard();
+        return false;
+    }
+    // The old data goes only when it holds nothing but what was made there; else it is set aside whole.
+    if (game.Kind(kDataName) == S_IFDIR)
+    {
+        // Without its stamp nothing there is known to be the tool's: all of it is kept.
+        if (HoldsOthers(game.at + "/" + kDataName, stamped ? MadeFiles(before) : std::set<std::string>()))
+        {
+            if (!game.SetAside(kDataName, error))
+            {
+                discard();
+                return false;
+            }
+        }
+        else
+            fs::remove_all(game.at + "/" + kDataName, failed);
+    }
+    std::string why;
+    if (renameat(game.dir.fd, freshName.c_str(), game.dir.fd, kDataName) != 0) why = std::strerror(errno);
+    const std::string made = why.empty() ? stamp + DataFacts(game.at + "/" + kDataName) : std::string();
+    if (!why.empty() || !ReplaceRegularFile(game.at + "/" + kStampName, made.data(), made.size(), why))
+    {
+        discard();
         error = "cannot put the game's data in place in " + out.folder + ": " + why;
         return false;
     }

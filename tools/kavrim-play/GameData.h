@@ -5,6 +5,7 @@
 // the player settings (so its preferences and saves live apart) and its name
 // on the title.
 #include <string>
+#include <vector>
 
 // The description the app's data was written from, inside that data folder.
 inline constexpr const char* kAppDescriptionName = "playerdata.txt";
@@ -32,6 +33,9 @@ struct GameData
     std::string data;    // the player data to run
     bool made = false;     // written now (false: the folder's data was still current)
     bool repaired = false; // made again because the data made before was damaged
+    // What stood in the game's folder that the tool did not make there, and
+    // where it was moved ("<name> was not made by kavrim-play; it was moved to <name>").
+    std::vector<std::string> setAside;
 };
 
 // Checks the game (ReadGameCartridge) and makes its data in a folder of its

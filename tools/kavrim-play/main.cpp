@@ -96,6 +96,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kavrim-play: %s\n", error.c_str());
         return 1;
     }
+    for (const std::string& note : game.setAside) std::printf("kavrim-play: %s\n", note.c_str());
     if (game.repaired)
         std::printf("kavrim-play: the data made for \"%s\" in %s was damaged; made it again\n", game.name.c_str(), game.folder.c_str());
     else if (game.made)

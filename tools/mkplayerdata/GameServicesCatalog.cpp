@@ -1,6 +1,7 @@
 #include "tools/mkplayerdata/GameServicesCatalog.h"
 
 #include "shims/GameServices/GameServices.h"
+#include "tools/mkplayerdata/PlayerDataDescription.h"
 #include "utils/RegularFile.h"
 
 namespace
@@ -25,10 +26,7 @@ bool ReadGameServicesCatalog(const std::string& source, std::string& text, std::
     return true;
 }
 
-bool WriteGameServicesCatalog(const std::string& text, const std::string& folder, std::string& error)
+bool WriteGameServicesCatalog(const std::string& text, const std::string& folder, FileSet& set, std::string& error)
 {
-    const std::string path = folder + "/" + kGameServicesCatalogName;
-    if (ReplaceRegularFile(path, text.data(), text.size(), error)) return true;
-    error = "cannot write " + path + ": " + error;
-    return false;
+    return WriteInSet(set, folder + "/" + kGameServicesCatalogName, text.data(), text.size(), error);
 }

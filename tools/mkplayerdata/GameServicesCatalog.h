@@ -10,5 +10,7 @@ inline constexpr const char* kGameServicesCatalogName = "game-services.txt";
 // refused catalog leaves no player data behind.
 bool ReadGameServicesCatalog(const std::string& source, std::string& text, std::string& error);
 
-// Writes the checked catalog text into `folder` under kGameServicesCatalogName.
-bool WriteGameServicesCatalog(const std::string& text, const std::string& folder, std::string& error);
+class FileSet;
+// Writes the checked catalog text into `folder` under kGameServicesCatalogName,
+// as a member of the run's set of files.
+bool WriteGameServicesCatalog(const std::string& text, const std::string& folder, FileSet& set, std::string& error);

@@ -962,7 +962,7 @@ std::string SharedAssetsOf(const std::string& level)
 }
 
 bool WriteFile(const PlayerDataDescription& description, const PlayerDataFile& file, const std::vector<Object*>& objects, const std::string& folder,
-    std::string& error)
+    FileSet& set, std::string& error)
 {
     SerializedFileWriter writer;
     MadeObjectMapping mapping(writer, file.name);
@@ -1004,16 +1004,15 @@ bool WriteFile(const PlayerDataDescription& description, const PlayerDataFile& f
             return false;
         }
     }
-    // Written whole beside the file and then put in its place: a failed write leaves the old file.
+    // Written whole beside the file, and put in its place with the rest of the set.
     const std::string path = folder + "/" + file.name;
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    std::string why = "the objects do not make a file";
-    if (!writer.WriteToBytes(bytes) || !ReplaceRegularFile(path, bytes.data(), bytes.size(), why))
+    if (!writer.WriteToBytes(bytes))
     {
-        error = "cannot write " + path + ": " + why;
+        error = "cannot write " + path + ": the objects do not make a file";
         return false;
     }
-    return true;
+    return WriteInSet(set, path, bytes.data(), bytes.size(), error);
 }
 } // namespace
 
@@ -1034,40 +1033,41 @@ int PlayerDataWriteSerial()
 
 namespace
 {
-// The resource files this run has started: written beside their names, put
-// in place with the data files, and gone (the old files kept) when the run fails.
+// Every file of a run: the resource files it has started, the data files that
+// point into them and the catalogue, written beside their names and put in
+// place together once all are whole. A run that fails keeps every old file.
+FileSet s_Output;
 struct PendingResource
 {
-    std::unique_ptr<FileReplacement> file = std::make_unique<FileReplacement>();
+    FileReplacement* file = nullptr;
     uint64_t size = 0;
 };
 std::map<std::string, PendingResource> s_Resources;
+} // namespace
 
-bool FinishResources(std::string& error)
+bool WriteInSet(FileSet& set, const std::string& path, const void* data, size_t size, std::string& error)
 {
-    for (auto& [path, resource] : s_Resources)
-        if (std::string why; !resource.file->Finish(why))
-        {
-            error = "cannot write " + path + ": " + why;
-            s_Resources.clear();
-            return false;
-        }
-    s_Resources.clear();
+    std::string why;
+    FileReplacement* file = set.Begin(path, why);
+    errno = 0;
+    if (file == nullptr || (size > 0 && std::fwrite(data, 1, size, file->Stream()) != size))
+    {
+        error = "cannot write " + (file == nullptr ? why : path + ": " + std::strerror(errno != 0 ? errno : EIO));
+        return false;
+    }
     return true;
 }
-} // namespace
 
 bool AppendToPlayerDataResource(const std::vector<uint8_t>& bytes, std::string& resourceName, uint64_t& offset, std::string& error)
 {
     resourceName = CurrentPlayerDataFile() + ".resource";
     const std::string path = PlayerDataOutputFolder() + "/" + resourceName;
-    const bool started = s_Resources.count(path) != 0;
     PendingResource& resource = s_Resources[path];
     std::string why;
-    if (!started && !resource.file->Begin(path, why))
+    if (resource.file == nullptr && (resource.file = s_Output.Begin(path, why)) == nullptr)
     {
         s_Resources.erase(path);
-        error = "cannot write " + path + ": " + why;
+        error = "cannot write " + why;
         return false;
     }
     errno = 0;
@@ -1094,25 +1094,41 @@ bool WritePlayerData(const PlayerDataDescription& description, const std::string
     s_OutputFolder = folder;
     ++s_WriteSerial;
     s_Resources.clear();
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made || !std::filesystem::is_directory(folder))
-    {
-        error = "cannot make the folder " + folder;
-        return false;
-    }
+    s_Output.Discard();
+    if (!MakeOutputFolder(folder, error)) return false;
+    // What a run killed half-way left here; a run still going keeps its own.
+    RemoveStaleTemporaries(folder);
     bool written = MakeObjects(description, error) && SetFields(description, error) && LinkBothEnds(description, error) &&
         CheckTransforms(description, error);
-    // The resources before the files that point into them.
-    written = written && FinishResources(error);
-    s_Resources.clear();
     for (size_t i = 0; written && i < description.files.size(); ++i)
-        written = WriteFile(description, description.files[i], s_Made[i], folder, error);
+        written = WriteFile(description, description.files[i], s_Made[i], folder, s_Output, error);
     DestroyMade();
-    if (written && !description.gameServicesCatalog.empty() && !WriteGameServicesCatalog(catalog, folder, error))
+    if (written && !description.gameServicesCatalog.empty() && !WriteGameServicesCatalog(catalog, folder, s_Output, error))
     {
         error = Line(description.gameServicesLine) + error;
+        written = false;
+    }
+    s_Resources.clear();
+    // The whole new set or, on any failure, the whole old one.
+    std::string why;
+    if (written && !s_Output.Finish(why))
+    {
+        error = "cannot write " + why;
+        written = false;
+    }
+    s_Output.Discard();
+    return written;
+}
+
+bool MakeOutputFolder(const std::string& folder, std::string& error)
+{
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    const std::filesystem::file_status status = std::filesystem::status(folder, made);
+    if (made || !std::filesystem::is_directory(status))
+    {
+        error = "cannot make the folder " + folder + ": " + (made ? made.message() : std::string("something that is no folder stands there"));
         return false;
     }
-    return written;
+    return true;
 }

@@ -123,6 +123,12 @@ void RegisterPlayerDataResourceExtras();
 // do not already name (ParticleExtras.cpp).
 void RegisterPlayerDataParticlePaths();
 
-// Writes every file of the description into the folder (made when missing);
-// false with a message.
+// Writes every file of the description into the folder (made when missing):
+// the whole new set of files or, when any is refused or fails, the whole old
+// one. False with one message naming the file.
 bool WritePlayerData(const PlayerDataDescription& description, const std::string& folder, std::string& error);
+// Makes the output folder when missing; false with the reason.
+bool MakeOutputFolder(const std::string& folder, std::string& error);
+class FileSet;
+// Writes `size` bytes at `path` as a member of `set` (put in place when the set finishes).
+bool WriteInSet(FileSet& set, const std::string& path, const void* data, size_t size, std::string& error);

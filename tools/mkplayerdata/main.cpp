@@ -4,6 +4,7 @@
 // missing; with --archive they are packed into FOLDER/data.voror3d. Paths in
 // the description are relative to its folder; "builtin:" references name
 // objects of the built-in resources file (by default the one the build writes).
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,11 +92,18 @@ int main(int argc, char** argv)
     std::error_code made;
     if (archive)
     {
-        std::filesystem::create_directories(folder, made);
-        staging = folder + "/.mkplayerdata-XXXXXX";
-        if (made || !std::filesystem::is_directory(folder) || mkdtemp(staging.data()) == nullptr)
+        if (!MakeOutputFolder(folder, error))
         {
-            std::fprintf(stderr, "mkplayerdata: cannot make the folder %s\n", (made || staging.back() == 'X' ? folder : staging).c_str());
+            std::fprintf(stderr, "mkplayerdata: %s\n", error.c_str());
+            return 1;
+        }
+        // A killed run's folder goes; a running one's stays.
+        RemoveStaleTemporaries(folder, ".mkplayerdata");
+        staging = TemporaryName(folder, ".mkplayerdata");
+        if (mkdtemp(staging.data()) == nullptr)
+        {
+            std::fprintf(stderr, "mkplayerdata: cannot make a folder in %s: %s\n", folder.c_str(), std::strerror(errno));
+            staging.clear();
             return 1;
         }
     }

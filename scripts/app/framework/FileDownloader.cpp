@@ -20,6 +20,7 @@
 #include "scripts/engine/EngineText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "shims/ScriptRuntime/ScriptText.h"
+#include "utils/RegularFile.h"
 
 namespace Kavrim
 {
@@ -313,6 +314,12 @@ bool FileDownloadRoutine::MoveNext()
     {
         std::ifstream in(temporary, std::ios::binary);
         Note("FileDownloader: short answer: " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        return Finish(false);
+    }
+    // By the one rule of every writer: only a file or nothing at the name is replaced (a link, a pipe there stays).
+    if (std::string why; !WritableTarget(destination, why))
+    {
+        Note("FileDownloader: cannot move to " + destination + ": " + why);
         return Finish(false);
     }
     fs::rename(temporary, destination, ec);

@@ -120,7 +120,8 @@ bool CopyPageFile(const std::string& bytes, const std::string& target)
 {
     std::error_code ec;
     fs::create_directories(fs::path(target).parent_path(), ec);
-    return ReplaceFileWith(target, bytes.data(), bytes.size());
+    std::string why;
+    return ReplaceRegularFile(target, bytes.data(), bytes.size(), why);
 }
 
 struct OpenPageIterator : ScriptRuntime::IteratorObject

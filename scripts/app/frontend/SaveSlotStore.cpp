@@ -23,6 +23,7 @@
 #include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineTextures.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "utils/RegularFile.h"
 
 namespace Kavrim
 {
@@ -87,15 +88,35 @@ DateTime LocalTimeOf(const struct timespec& t)
 }
 DateTime NoFileTime() { return ToLocalTime(DateTime::Make(kNoFileTicks, ScriptRuntime::kDateUtc)); }
 
+// A slot's file is a regular file at its name; a link there is none, whatever it points to.
 bool IsFile(const std::string& path)
 {
     struct stat st{};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-// Gone or never there.
-bool Absent(const std::string& path) { return RemoveFile(path) || errno == ENOENT; }
+// Removes a file of the slots' own: a regular file goes, nothing there is no
+// error; anything else (a link, a pipe, a device) stays, with the reason in `error`.
+bool Absent(const std::string& path, std::string& error)
+{
+    if (!WritableTarget(path, error)) return false;
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    error = std::strerror(errno);
+    return false;
+}
+bool RemoveFile(const std::string& path)
+{
+    std::string ignored;
+    return Absent(path, ignored);
+}
+
+// A state file is far smaller; a copy reads no more than this.
+constexpr uint64_t kMaxSlotFileBytes = uint64_t{64} << 20;
+bool CopyFile(const std::string& from, const std::string& to, std::string& error)
+{
+    std::string bytes;
+    return ReadRegularFile(from, kMaxSlotFileBytes, "64 MiB", bytes, error) && ReplaceRegularFile(to, bytes.data(), bytes.size(), error);
+}
 
 std::string PartialOf(const std::string& path) { return path + kPartialSuffix; }
 
@@ -260,7 +281,7 @@ void SaveSlotFiles::FinishInterruptedWrite(const std::string& statePath)
     for (fs::directory_iterator it(state.parent_path(), error), end; !error && it != end; it.increment(error))
     {
         const std::string name = it->path().filename().string();
-        if (name.rfind(prefix, 0) != 0 || !it->is_regular_file(error)) continue;
+        if (name.rfind(prefix, 0) != 0 || !IsFile(it->path().string())) continue;
         std::error_code ignored;
         fs::remove(it->path(), ignored);
         cutBeforeCommit = true;
@@ -272,74 +293,47 @@ void SaveSlotFiles::FinishInterruptedWrite(const std::string& statePath)
     if (IsFile(picture) && !IsFile(statePath)) RemoveFile(picture);
 }
 
-bool SaveSlotFiles::RemoveSlotFiles(const std::string& statePath)
+bool SaveSlotFiles::RemoveSlotFiles(const std::string& statePath, std::string& error)
 {
-    return Absent(ThumbnailPathOf(statePath)) && Absent(statePath);
+    // Both checked before either goes: a slot is removed whole or not at all.
+    const std::string picture = ThumbnailPathOf(statePath);
+    for (const std::string& path : {picture, statePath})
+        if (!WritableTarget(path, error))
+        {
+            error = path + ": " + error;
+            return false;
+        }
+    for (const std::string& path : {picture, statePath})
+        if (!Absent(path, error))
+        {
+            error = "cannot delete " + path + ": " + error;
+            return false;
+        }
+    return true;
 }
 
 bool SaveSlotFiles::MoveSlotFiles(const std::string& from, const std::string& to, bool copy, std::string& error)
 {
     const std::string picture = ThumbnailPathOf(from), targetPicture = ThumbnailPathOf(to);
-    if (!Absent(targetPicture))
+    // What stands at the target's names is replaced only when it is a slot's file or nothing.
+    std::string why;
+    if (!WritableTarget(to, why) || !Absent(targetPicture, why))
     {
-        error = "cannot remove " + targetPicture + ": " + std::strerror(errno);
+        error = std::string(copy ? "cannot copy " : "cannot move ") + from + " to " + to + ": " + why;
         return false;
     }
     // The state first: until it is in place the target keeps its own state, without a picture.
-    std::error_code failed;
-    if (copy)
+    if (copy ? !CopyFile(from, to, why) : ::rename(from.c_str(), to.c_str()) != 0)
     {
-        const std::string partial = PartialOf(to);
-        fs::copy_file(from, partial, fs::copy_options::overwrite_existing, failed);
-        if (!failed && ::rename(partial.c_str(), to.c_str()) != 0) failed.assign(errno, std::generic_category());
-        if (failed) RemoveFile(partial);
-    }
-    else if (::rename(from.c_str(), to.c_str()) != 0)
-        failed.assign(errno, std::generic_category());
-    if (failed)
-    {
-        error = std::string(copy ? "cannot copy " : "cannot move ") + from + " to " + to + ": " + failed.message();
+        error = std::string(copy ? "cannot copy " : "cannot move ") + from + " to " + to + ": " + (copy ? why : std::strerror(errno));
         return false;
     }
     if (!IsFile(picture)) return true;
     if (copy)
-    {
-        const std::string partial = PartialOf(targetPicture);
-        fs::copy_file(picture, partial, fs::copy_options::overwrite_existing, failed);
-        if (failed || ::rename(partial.c_str(), targetPicture.c_str()) != 0) RemoveFile(partial);
-    }
+        CopyFile(picture, targetPicture, why);
     else if (::rename(picture.c_str(), targetPicture.c_str()) != 0)
         RemoveFile(picture); // a picture whose state moved away
     return true;
-}
-
-bool WriteWholeFile(const std::string& path, const void* data, size_t size)
-{
-    // The name is the writer's own: what stands there (a link, a pipe) goes,
-    // and the file is made new, never opened through a link or on a pipe.
-    if (!RemoveFile(path) && errno != ENOENT) return false;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < size;)
-    {
-        const ssize_t n = ::write(fd, static_cast<const char*>(data) + done, size - done);
-        if (n > 0)
-            done += size_t(n);
-        else if (!(n < 0 && errno == EINTR))
-            ok = false;
-    }
-    // On the disk before any rename makes it the file: a crash then keeps the old file or this one whole.
-    ok = ::fsync(fd) == 0 && ok;
-    return ::close(fd) == 0 && ok;
-}
-
-bool ReplaceFileWith(const std::string& target, const void* data, size_t size)
-{
-    const std::string partial = PartialOf(target);
-    const bool ok = WriteWholeFile(partial, data, size) && ::rename(partial.c_str(), target.c_str()) == 0;
-    if (!ok) RemoveFile(partial);
-    return ok;
 }
 
 // ---- a write's outcome --------------------------------------------------------------------
@@ -526,17 +520,26 @@ void SaveSlotWrite::OnWritten(bool written)
     {
         SaveSlotStore* drawer = PictureStore(store);
         Array* png = drawer ? drawer->EncodeThumbnail(driver) : nullptr;
+        std::string why;
         // A picture that cannot be written fails the save: the slot keeps its state and its picture.
-        if (png && !WriteWholeFile(picturePartial, ScriptRuntime::ArrayData(png), size_t(ScriptRuntime::GetArrayLength(png))))
+        if (png && !ReplaceRegularFile(picturePartial, ScriptRuntime::ArrayData(png), size_t(ScriptRuntime::GetArrayLength(png)), why))
         {
-            Fail(errno, "the picture could not be written beside " + target);
+            Fail(errno, "the picture could not be written beside " + target + ": " + why);
             written = false;
         }
         pictured = png && written;
+        // The slot's names take its files only where a file of its own or nothing stands:
+        // a link, a pipe or a device there is refused and left as it is.
+        for (const std::string& name : {target, picture})
+            if (written && !WritableTarget(name, why))
+            {
+                Fail(errno, name + ": " + why);
+                written = false;
+            }
         // Without a picture of its own the new state must not meet the old one's.
-        if (!png && !Absent(picture))
+        if (written && !png && !Absent(picture, why))
         {
-            Fail(errno, "the old picture could not be removed from " + picture);
+            Fail(errno, "the old picture could not be removed from " + picture + ": " + why);
             written = false;
         }
     }
@@ -614,9 +617,9 @@ bool SaveSlotStore::SaveThumbnail(String* path)
     const std::string target = given.find(kStateFileExtension) != std::string::npos ? SaveSlotFiles::ThumbnailPathOf(given) : given;
     Array* png = EncodeThumbnail(driver);
     if (!png) return false;
-    if (!ReplaceFileWith(target, ScriptRuntime::ArrayData(png), size_t(ScriptRuntime::GetArrayLength(png))))
+    if (std::string why; !ReplaceRegularFile(target, ScriptRuntime::ArrayData(png), size_t(ScriptRuntime::GetArrayLength(png)), why))
     {
-        Warn("SaveSlotStore: the thumbnail could not be written to " + target);
+        Warn("SaveSlotStore: the thumbnail could not be written to " + target + ": " + why);
         return false;
     }
     return true;

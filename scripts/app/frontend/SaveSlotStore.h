@@ -68,8 +68,10 @@ struct SaveSlotFiles
     // takes the picture's place. A picture without a state goes too.
     static void FinishInterruptedWrite(const std::string& statePath);
     // Removes a slot's picture, then its state file (either may be missing):
-    // a state is never left with another's picture. False when a file stays.
-    static bool RemoveSlotFiles(const std::string& statePath);
+    // a state is never left with another's picture. Only the slot's own
+    // files go: a link, a pipe or a device at either name keeps both, and
+    // false says why in `error`.
+    static bool RemoveSlotFiles(const std::string& statePath, std::string& error);
     // Moves or copies a slot's state and its picture to another slot's files;
     // the target's old picture goes before its state is replaced. False with
     // `error` when the state could not be moved or copied.
@@ -108,15 +110,6 @@ struct SaveWriteOutcome
 // "other:" and the reason) of the latest slot write.
 ScriptRuntime::String* SaveResultText(bool saved);
 
-// Writing the whole file (made new: whatever stood at the name, a link or a
-// pipe too, is removed first) and its data to the disk.
-// False when any step fails (errno tells why); the file may then hold part of the data.
-bool WriteWholeFile(const std::string& path, const void* data, size_t size);
-
-// Writing the whole file to a partial file beside it, then renaming it over
-// the target: the target is replaced whole or not at all. False, with the
-// partial file gone, when any step fails.
-bool ReplaceFileWith(const std::string& target, const void* data, size_t size);
 
 struct SaveSlotStore : VororEngine::ScriptBehaviour
 {

@@ -20,6 +20,7 @@
 #include "scripts/engine/EngineWeb.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "shims/ScriptRuntime/ScriptDateTime.h"
+#include "utils/RegularFile.h"
 
 namespace Kavrim
 {
@@ -298,7 +299,8 @@ bool CloudSlotDownload::MoveNext()
     const bool over = handler->overLimit;
     String* error = request->get_isError() ? request->get_error() : nullptr;
     const std::string path = Utf8(target);
-    const bool written = !over && !error && ReplaceFileWith(path, handler->Bytes(), handler->Size());
+    std::string why;
+    const bool written = !over && !error && ReplaceRegularFile(path, handler->Bytes(), handler->Size(), why);
     EndBoundedGet(*this);
     if (over)
     {
@@ -313,7 +315,7 @@ bool CloudSlotDownload::MoveNext()
     }
     if (!written)
     {
-        Note("cloud sync: cannot write " + path);
+        Note("cloud sync: cannot write " + path + ": " + why);
         return false;
     }
     Note("cloud sync: slot " + std::to_string(slot) + " downloaded");

@@ -111,9 +111,9 @@ bool SaveFileCompressor::CompressPath(const std::string& path, std::string& erro
     std::string plain, packed;
     if (!ReadWhole(path, plain, error) || !GzipBytes(plain.data(), plain.size(), packed, error)) return false;
     const std::string target = path + kCompressedSuffix;
-    if (!ReplaceFileWith(target, packed.data(), packed.size()))
+    if (std::string why; !ReplaceRegularFile(target, packed.data(), packed.size(), why))
     {
-        error = "cannot write " + target;
+        error = "cannot write " + target + ": " + why;
         return false;
     }
     return true;
@@ -130,9 +130,9 @@ bool SaveFileCompressor::DecompressPath(const std::string& compressedPath, size_
     std::string packed, plain;
     if (!ReadWhole(compressedPath, packed, error) || !GunzipBytes(packed.data(), packed.size(), maxBytes, plain, error)) return false;
     const std::string target = compressedPath.substr(0, compressedPath.size() - suffix.size());
-    if (!ReplaceFileWith(target, plain.data(), plain.size()))
+    if (std::string why; !ReplaceRegularFile(target, plain.data(), plain.size(), why))
     {
-        error = "cannot write " + target;
+        error = "cannot write " + target + ": " + why;
         return false;
     }
     return true;

@@ -22,6 +22,7 @@
 #include "scripts/ui/widgets/UIImage.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "utils/RegularFile.h"
 
 namespace Kavrim
 {
@@ -126,7 +127,7 @@ bool PanelDownload::MoveNext()
     const bool came = !handler->overLimit && !request->get_isError();
     if (handler->overLimit)
         VororEngine::DebugApi::LogWarning(Text("panel download: the file is larger than " + BoundText(kMaxDownloadBytes) + "; its download stopped there"));
-    if (came && !ReplaceFileWith(Utf8(path), handler->Bytes(), handler->Size())) Note("panel download: cannot write " + Utf8(path));
+    if (std::string why; came && !ReplaceRegularFile(Utf8(path), handler->Bytes(), handler->Size(), why)) Note("panel download: cannot write " + Utf8(path) + ": " + why);
     EndBoundedGet(*this);
     VororEngine::DebugApi::LogDetail(ScriptRuntime::NewString(came ? "panel download written" : "panel download failed"));
     return false;

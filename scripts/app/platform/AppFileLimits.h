@@ -21,6 +21,11 @@ inline constexpr uint64_t kMaxKeyTableBytes = uint64_t{1} << 20;
 inline constexpr uint64_t kMaxProfileFileBytes = uint64_t{1} << 20;
 // The service's answers the app keeps: texts of a few kilobytes.
 inline constexpr uint64_t kMaxKeptTextBytes = uint64_t{16} << 20;
+// The service's own answers (envelopes, lists, records): a few kilobytes;
+// past this bound an answer is refused as it arrives, decoded size counted.
+inline constexpr uint64_t kMaxServiceAnswerBytes = uint64_t{1} << 20;
+// A file of the person's that goes up to the service (a slot's state).
+inline constexpr uint64_t kMaxUploadFileBytes = uint64_t{16} << 20;
 // The promotions' manifest and pictures.
 inline constexpr uint64_t kMaxPromoManifestBytes = uint64_t{1} << 20;
 inline constexpr uint64_t kMaxPromoPictureBytes = uint64_t{16} << 20;

@@ -42,6 +42,7 @@
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "shims/ScriptRuntime/ScriptDateTime.h"
+#include "utils/RegularFile.h"
 
 namespace Kavrim
 {
@@ -353,8 +354,8 @@ void AppManager::WriteTextFile(String* path, String* text)
     if (!path) ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("path"));
     const std::string target = Utf8(path);
     const std::string bytes = Utf8(text);
-    if (!ReplaceFileWith(target, bytes.data(), bytes.size()))
-        ScriptRuntime::ThrowSystemException("IOException", ("cannot write " + target + ": " + std::strerror(errno)).c_str());
+    if (std::string why; !ReplaceRegularFile(target, bytes.data(), bytes.size(), why))
+        ScriptRuntime::ThrowSystemException("IOException", ("cannot write " + target + ": " + why).c_str());
 }
 
 String* AppManager::ReadTextFileIfExists(String* path)
@@ -394,8 +395,8 @@ bool DownloadRoutine::MoveNext()
         else if (request->get_isError())
             Log("download failed: " + Utf8(request->get_error()));
         // A whole file or the old one: the bytes go to a partial file beside it, on the disk before it is renamed into place.
-        else if (!ReplaceFileWith(target, handler->Bytes(), handler->Size()))
-            Log("download: cannot write " + target);
+        else if (std::string why; !ReplaceRegularFile(target, handler->Bytes(), handler->Size(), why))
+            Log("download: cannot write " + target + ": " + why);
         Dispose();
     }
     if (callback) ScriptRuntime::CallDelegate<void, String*, String*>(callback, AppManager::ReadTextFileIfExists(path), extra);

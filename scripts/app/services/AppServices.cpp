@@ -52,7 +52,8 @@ String* Key(const char* prefix, int32_t slot) { return ScriptRuntime::NewString(
 struct stat StatOf(const std::string& path, bool& found)
 {
     struct stat st{};
-    found = !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // A link at a slot's name is no save of the slot's, whatever it points to.
+    found = !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     return st;
 }
 bool IsFile(const std::string& path)
@@ -149,7 +150,11 @@ void AppServices::RemoveInterruptedWrites()
     for (int32_t slot = kResumeSlot; slot <= kLastUserSlot; ++slot) SaveSlotFiles::FinishInterruptedWrite(ScriptRuntime::StringToUtf8(GetSlotPath(slot)));
 }
 
-void AppServices::DeleteSlotFile(int32_t slot) { SaveSlotFiles::RemoveSlotFiles(ScriptRuntime::StringToUtf8(GetSlotPath(slot))); }
+void AppServices::DeleteSlotFile(int32_t slot)
+{
+    std::string error;
+    if (!SaveSlotFiles::RemoveSlotFiles(ScriptRuntime::StringToUtf8(GetSlotPath(slot)), error)) Note("AppServices: " + error);
+}
 
 int32_t AppServices::CountSlots()
 {
@@ -192,7 +197,7 @@ bool AppServices::SaveSlot(int32_t slot, ScriptRuntime::DelegateObject* completi
 void AppServices::DeleteSlot(int32_t slot)
 {
     const std::string path = ScriptRuntime::StringToUtf8(GetSlotPath(slot));
-    if (!SaveSlotFiles::RemoveSlotFiles(path)) ThrowIO("IOException", "cannot delete " + path + ": " + std::strerror(errno));
+    if (std::string error; !SaveSlotFiles::RemoveSlotFiles(path, error)) ThrowIO("IOException", error);
 }
 
 void AppServices::MoveSlot(int32_t from, int32_t to) { MoveOrCopySlot(from, to, false); }

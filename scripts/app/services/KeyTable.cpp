@@ -17,6 +17,7 @@
 #include "scripts/app/services/ServiceText.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "utils/RegularFile.h"
 
 namespace Kavrim
 {
@@ -125,8 +126,8 @@ void KeyTable::Save()
     std::filesystem::create_directories(Utf8(AppConfig::dataPath), ec);
     // Whole or not at all: a kill or a full disk mid-write keeps the earlier bindings.
     const std::string text = JsonKit::Write(out);
-    if (!ReplaceFileWith(Utf8(filePath), text.data(), text.size()))
-        VelmoraDebug::Log(Text("cannot write " + Utf8(filePath) + ": " + std::strerror(errno)));
+    if (std::string why; !ReplaceRegularFile(Utf8(filePath), text.data(), text.size(), why))
+        VelmoraDebug::Log(Text("cannot write " + Utf8(filePath) + ": " + why));
     VelmoraDebug::Log(filePath);
 }
 

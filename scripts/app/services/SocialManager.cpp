@@ -20,9 +20,11 @@
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/GameServicesManager.h"
 #include "scripts/app/services/ServiceText.h"
+#include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineComponents.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "utils/RegularFile.h"
 #include "shims/ServiceLayer/SocialKit.h"
 
 namespace Kavrim
@@ -33,6 +35,8 @@ constexpr const char* kSharePictureTitleKey = "action_share_picture";
 constexpr const char* kShareTextTitleKey = "action_share_text";
 constexpr const char* kPictureSavedKey = "share_picture_saved";
 constexpr const char* kPictureNotSavedKey = "share_picture_not_saved";
+// Pictures saved within one second, each under a name of its own.
+constexpr int kMaxPicturesPerSecond = 100;
 constexpr const char* kTextCopiedKey = "share_text_copied";
 constexpr const char* kNoClipboardKey = "share_text_no_clipboard";
 } // namespace
@@ -193,24 +197,36 @@ void SocialManager::SavePicture()
 {
     PreparePicture();
     dynamic_array<uint8_t> png;
-    std::error_code error;
     const std::string folder = Utf8(EngineCall::Application_get_persistentDataPath()) + "/" + kSavedPicturesFolder;
     char stamp[32] = {};
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
-    const std::string path = folder + "/picture-" + stamp + ".png";
-    std::filesystem::create_directories(folder, error);
+    std::string path, why;
     // The game's own picture, whole: its drawn rows from the top, not the undrawn black ones below.
-    bool saved = !error && EncodePNG(&ScriptRuntime::ArrayAt<uint8_t>(picture, 0), kSharePictureWidth, DrawnPictureRows(), kSharePictureWidth * 3, 3, png);
-    if (saved)
+    bool saved = EncodePNG(&ScriptRuntime::ArrayAt<uint8_t>(picture, 0), kSharePictureWidth, DrawnPictureRows(), kSharePictureWidth * 3, 3, png);
+    if (!saved) why = "the picture could not be encoded";
+    // The folder is the app's own: a link there is not followed.
+    if (saved && !(saved = MakeOwnFolder(folder, why))) why = folder + ": " + why;
+    // A name of its own: a second picture of the same second takes "-2", and none overwrites another.
+    for (int n = 1; saved && n <= kMaxPicturesPerSecond; ++n)
     {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-        saved = bool(out);
+        path = folder + "/picture-";
+        path += stamp;
+        if (n > 1)
+        {
+            path += '-';
+            path += std::to_string(n);
+        }
+        path += ".png";
+        const int result = WriteNewFile(path, png.data(), png.size(), why);
+        if (result != EEXIST) saved = result == 0;
+        if (result == 0) break;
+        if (n == kMaxPicturesPerSecond) saved = false;
     }
-    PopupHost::ShowOutcome(kSharePictureTitleKey, saved ? kPictureSavedKey : kPictureNotSavedKey, saved ? path : folder);
+    if (!saved) VororEngine::DebugApi::LogWarning(Text("social: the picture was not saved in " + folder + ": " + why));
+    PopupHost::ShowOutcome(kSharePictureTitleKey, saved ? kPictureSavedKey : kPictureNotSavedKey, saved ? path : folder + ": " + why);
 }
 
 void SocialManager::PhotoShare()
@@ -236,7 +252,7 @@ void SocialManager::Upload()
         return;
     }
     const std::string path = Utf8(EngineCall::Application_get_persistentDataPath()) + "/" + kSocialPictureFile;
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    if (std::string why; !ReplaceRegularFile(path, png.data(), png.size(), why)) Log("social: cannot write " + path + ": " + why);
     socialkit::ApiRequest(kSocialPhotoPath, std::vector<uint8_t>(png.begin(), png.end()));
 }
 

@@ -28,6 +28,7 @@
 #include "scripts/engine/EngineWeb.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "utils/RegularFile.h"
 
 namespace Kavrim
 {
@@ -246,6 +247,9 @@ void Send(WebApiCall* call, String* url, VororEngine::WWWForm* form, Headers kin
     auto* www = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
     Array* body = form ? form->get_data() : nullptr;
     www->Construct(url, body, HeadersFor(client, form, kind, marker));
+    // Each answer is read whole into memory: it stops at the bound of what reads it.
+    const bool local = ScriptRuntime::StringToUtf8(url).rfind(kLocalFilePrefix, 0) == 0;
+    www->SetMaxBytes(int64_t(local ? kMaxUploadFileBytes : call->raw ? kMaxKeptTextBytes : kMaxServiceAnswerBytes));
     call->www = www;
     ScriptRuntime::ListAdd(client->pending, &call);
 }
@@ -468,8 +472,8 @@ void ContentFileArrived(WebApiCall*, String* answer)
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string text = Utf8(answer);
-    if (!ReplaceFileWith(folder + kContentFileName, text.data(), text.size()))
-        VelmoraDebug::Log(Text("cannot write " + folder + kContentFileName + ": " + std::strerror(errno)));
+    if (std::string why; !ReplaceRegularFile(folder + kContentFileName, text.data(), text.size(), why))
+        VelmoraDebug::Log(Text("cannot write " + folder + kContentFileName + ": " + why));
 }
 
 void StartContent(WebApiClient* client, const char* path, AnswerFn handler)

@@ -1,6 +1,11 @@
 #include "scripts/app/video/VideoPlayerPlugin.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -25,6 +30,7 @@
 #include "scripts/engine/EngineWeb.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "utils/RegularFile.h"
 
 namespace Kavrim
 {
@@ -96,6 +102,9 @@ const char* ErrorExtraText(int32_t extra)
 
 // ---- the downloads ----
 
+// A movie the app downloads is a short clip (the intro is about 100 KiB); past this it is no movie of the app's.
+constexpr uint64_t kMaxVideoBytes = uint64_t{64} << 20;
+
 enum DownloadKind : int32_t
 {
     kDownloadAlways,
@@ -104,19 +113,44 @@ enum DownloadKind : int32_t
 };
 
 // One download: the request is made on the first step and polled once a
-// frame; the local file is written only after the whole answer arrived and
-// only when it came without an error.
+// frame; the answer streams to a temporary file within kMaxVideoBytes, which
+// becomes the local file only when the whole answer arrived without an error.
 struct VideoDownloadRoutine : ScriptRuntime::IteratorObject
 {
     String* source;
     String* localPath;
+    String* temporaryPath;
     VideoPlayerPlugin* player;
-    VororEngine::WWW* www;
+    FileDownloadHandler* handler;
+    VororEngine::VororWebRequest* request;
+    ScriptRuntime::Object* operation;
     int32_t kind;
 
     bool MoveNext();
     void LoadLocal() { player->Load(Text(kVideoFileURLPrefix + Utf8(localPath))); }
+    // The answer, streamed to its temporary file, put in place; false with a note when it is not.
+    bool PutInPlace(const std::string& local);
 };
+
+bool VideoDownloadRoutine::PutInPlace(const std::string& local)
+{
+    const std::string temporary = Utf8(temporaryPath);
+    std::string why;
+    if (handler->overLimit)
+        why = "the movie is larger than " + BoundText(kMaxVideoBytes) + "; its download stopped there";
+    else if (request->get_isError() || request->get_error())
+        why = Utf8(request->get_error());
+    else if (handler->writeError != 0)
+        why = std::string("cannot write ") + local + ": " + std::strerror(handler->writeError);
+    else if (!WritableTarget(local, why))
+        why = "cannot write " + local + ": " + why;
+    else if (::rename(temporary.c_str(), local.c_str()) != 0)
+        why = "cannot write " + local + ": " + std::strerror(errno);
+    if (why.empty()) return true;
+    Note("video download error: " + why);
+    ::unlink(temporary.c_str());
+    return false;
+}
 
 bool VideoDownloadRoutine::MoveNext()
 {
@@ -126,7 +160,7 @@ bool VideoDownloadRoutine::MoveNext()
         state = -1;
         const std::string name = Trimmed(source);
         const std::string persistent = Utf8(EngineCall::Application_get_persistentDataPath());
-        std::string local, address = name;
+        std::string local;
         if (kind == kDownloadStreamingCopy)
         {
             if (!IsPlainFileName(name))
@@ -135,7 +169,6 @@ bool VideoDownloadRoutine::MoveNext()
                 return false;
             }
             local = persistent + "/" + name;
-            address = Utf8(EngineCall::Application_get_streamingAssetsPath()) + "/" + name;
         }
         else
         {
@@ -154,36 +187,51 @@ bool VideoDownloadRoutine::MoveNext()
             LoadLocal();
             return false;
         }
-        if (kind == kDownloadStreamingCopy) Note("video copy: " + name);
-        www = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
-        www->Construct(Text(address));
+        if (kind == kDownloadStreamingCopy)
+        {
+            // The app's own file, read within the bound and written whole.
+            Note("video copy: " + name);
+            const std::string from = Utf8(EngineCall::Application_get_streamingAssetsPath()) + "/" + name;
+            std::string bytes, why;
+            if (ReadRegularFile(from, kMaxVideoBytes, BoundText(kMaxVideoBytes).c_str(), bytes, why) &&
+                ReplaceRegularFile(local, bytes.data(), bytes.size(), why))
+            {
+                Note("video copy to " + local);
+                LoadLocal();
+            }
+            else
+                Note("video copy: " + from + ": " + why);
+            return false;
+        }
+        // Streamed to a temporary file beside the movie's, within the bound, and put in place whole.
+        fs::create_directories(fs::path(local).parent_path(), ec);
+        std::string temporary = TemporaryName(fs::path(local).parent_path().string(), fs::path(local).filename().string());
+        const int fd = ::mkstemp(temporary.data());
+        if (fd < 0)
+        {
+            Note("video download: cannot write " + local + ": " + std::strerror(errno));
+            return false;
+        }
+        ::close(fd);
+        temporaryPath = Text(temporary);
+        handler = static_cast<FileDownloadHandler*>(ScriptRuntime::NewObject(ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "FileDownloadHandler")));
+        handler->ConstructAt(temporaryPath);
+        handler->limit = kMaxVideoBytes;
+        request = SendGet(Text(name), handler, &operation);
         state = 1;
     }
-    if (!www->get_isDone())
+    if (!HasEnded(operation))
     {
         current = nullptr;
         return true;
     }
     state = -1;
-    const std::string error = Utf8(www->get_error());
-    if (error.empty())
-    {
-        const std::string local = Utf8(localPath);
-        std::error_code ec;
-        if (kind != kDownloadStreamingCopy) fs::create_directories(fs::path(local).parent_path(), ec);
-        if (kind == kDownloadStreamingCopy) Note("video copy to " + local);
-        ScriptRuntime::Array* bytes = www->get_bytes();
-        const size_t size = bytes ? size_t(ScriptRuntime::GetArrayLength(bytes)) : 0;
-        if (ReplaceFileWith(local, size ? ScriptRuntime::ArrayData(bytes) : nullptr, size))
-            LoadLocal();
-        else
-            Note("video download: cannot write " + local);
-    }
-    else
-        Note("video download error: " + error);
-    www->Dispose();
-    www = nullptr;
-    if (kind != kDownloadStreamingCopy) VororEngine::Resources::UnloadUnusedAssets();
+    handler->Close();
+    if (PutInPlace(Utf8(localPath))) LoadLocal();
+    request->Dispose();
+    request = nullptr;
+    handler = nullptr;
+    VororEngine::Resources::UnloadUnusedAssets();
     return false;
 }
 
@@ -764,7 +812,10 @@ void DefineVideoPlayerPlugin(ScriptRuntime::ModuleBuilder& m)
                      .Field("source", &D::source)
                      .Field("localPath", &D::localPath)
                      .Field("player", &D::player, "VideoPlayerPlugin")
-                     .Field("www", &D::www, "VororEngine.WWW")
+                     .Field("temporaryPath", &D::temporaryPath)
+                     .Field("handler", &D::handler, "FileDownloadHandler")
+                     .Field("request", &D::request, "VororEngine.Networking.VororWebRequest")
+                     .Field("operation", &D::operation, "VororEngine.AsyncOperation")
                      .Field("kind", &D::kind)
                      .Method<&D::MoveNext>("MoveNext")
                      .Override()

@@ -1,7 +1,12 @@
 // The local save slots with the real emulator: the stored list, counting,
 // look-up and clearing, a save into a slot and its thumbnail, a write that
 // fails, and a slot file played on by the headless player.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <functional>
 
 #include "scripts/app/frontend/EmuBridge.h"
 #include "tests/scripts/app/SaveSlotSupport.h"
@@ -248,7 +253,8 @@ TEST_F(SaveSlots, APictureThatCannotBeWrittenKeepsTheSlotWhole)
     EXPECT_EQ(testsupport::readFile(SlotFile(1)), state);
     EXPECT_EQ(testsupport::readFile(picture), thumb);
     EXPECT_FALSE(std::filesystem::exists(SlotFile(1) + ".part"));
-    EXPECT_EQ(ScriptRuntime::StringToUtf8(Kavrim::SaveResultText(false)), "False:other:Is a directory");
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(Kavrim::SaveResultText(false)),
+              "False:other:the picture could not be written beside " + SlotFile(1) + ": it is a folder, not a file");
     EXPECT_EQ(ScriptRuntime::StringToUtf8(Kavrim::SaveResultText(true)), "True");
 }
 
@@ -330,5 +336,62 @@ TEST_F(SaveSlots, TheMenusNamesReachTheSameOperations)
     EXPECT_EQ(StoredList(), "\n\n");
     ScriptRuntime::Array* lines = static_cast<ScriptRuntime::Array*>(Call(k, "SplitLines", nullptr, {Text("a\n\nb")}));
     EXPECT_EQ(Utf8(static_cast<ScriptRuntime::String*>(Call(k, "JoinLines", nullptr, {lines}))), "a\n\nb");
+}
+} // namespace
+
+namespace
+{
+// What a person (or another program) may leave at a slot's names: each is no
+// save of the slot's, a save onto it is refused with the reason and leaves it
+// as it stood, and clearing the slot leaves it too (a device node is never removed).
+TEST_F(SaveSlots, ASaveRefusesWhatIsNoFileAtTheSlotsNames)
+{
+    StartPlaying(5);
+    const std::string linked = platform.persistentDataPath + "/notes.txt";
+    testsupport::writeText(linked, "a person's notes\n");
+    const struct
+    {
+        const char* what;
+        const char* kind; // what stands there after, as lstat tells it
+        const char* reason;
+        std::function<void(const std::string&)> make;
+    } kinds[] = {
+        {"link to a text file", "link", "it is a symbolic link, not a file", [&](const std::string& at) { ::symlink(linked.c_str(), at.c_str()); }},
+        {"dangling link", "link", "it is a symbolic link, not a file", [](const std::string& at) { ::symlink((at + ".gone").c_str(), at.c_str()); }},
+        {"link loop", "link", "it is a symbolic link, not a file", [](const std::string& at) { ::symlink(at.c_str(), at.c_str()); }},
+        {"named pipe", "pipe", "it is a named pipe, not a file", [](const std::string& at) { ::mkfifo(at.c_str(), 0600); }},
+        {"device node", "device", "it is a device, not a file", [](const std::string& at) { ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)); }},
+    };
+    const auto kindAt = [](const std::string& at) {
+        struct stat st{};
+        if (::lstat(at.c_str(), &st) != 0) return std::string("nothing");
+        return std::string(S_ISLNK(st.st_mode) ? "link" : S_ISFIFO(st.st_mode) ? "pipe" : S_ISCHR(st.st_mode) ? "device" : S_ISREG(st.st_mode) ? "file" : "other");
+    };
+    for (const bool atPicture : {false, true})
+        for (const auto& k : kinds)
+        {
+            const std::string what = std::string(k.what) + (atPicture ? " at the picture's name" : " at the state's name");
+            std::filesystem::remove_all(SlotArea() + "/1");
+            SaveSlotFiles::EnsureSlotFolder(false, 1);
+            const std::string at = atPicture ? SlotArea() + "/1/1.png" : SlotFile(1);
+            k.make(at);
+            if (kindAt(at) != k.kind) continue; // a device node takes root
+            EXPECT_FALSE(SaveSlotFiles::FileExists(Text(SlotFile(1))) && !atPicture) << what << ": no save of the slot's";
+            Completion* done = nullptr;
+            EXPECT_FALSE(store->SaveToSlot(1, Recorder(done))) << what;
+            EXPECT_EQ(done->calls, 1) << what;
+            EXPECT_EQ(ScriptRuntime::StringToUtf8(Kavrim::SaveResultText(false)), "False:other:" + at + ": " + k.reason) << what;
+            EXPECT_EQ(kindAt(at), k.kind) << what;
+            EXPECT_EQ(testsupport::readText(linked), "a person's notes\n") << what;
+            EXPECT_EQ(Entry(1), "") << what;
+            std::string error;
+            EXPECT_FALSE(SaveSlotFiles::RemoveSlotFiles(SlotFile(1), error)) << what;
+            EXPECT_NE(error.find(k.reason), std::string::npos) << what << ": " << error;
+            EXPECT_EQ(kindAt(at), k.kind) << what << ": still there after a delete";
+            std::set<std::string> left;
+            for (const auto& entry : std::filesystem::directory_iterator(SlotArea() + "/1")) left.insert(entry.path().filename().string());
+            EXPECT_EQ(left, (std::set<std::string>{atPicture ? "1.png" : "1.sav"})) << what << ": nothing partial left";
+        }
+    std::filesystem::remove_all(SlotArea() + "/1");
 }
 } // namespace

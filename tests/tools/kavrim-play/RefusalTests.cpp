@@ -21,6 +21,19 @@ namespace
 {
 std::vector<uint8_t> Bytes(const std::string& path) { return testsupport::readFile(path); }
 
+// The demo's data made under `games`; the path of the data folder it printed last in `data`.
+testsupport::RunResult PrepareDemo(const std::string& games, std::string* data = nullptr)
+{
+    const std::string demo = std::string(VR_BINARY_DIR) + "/cartridges/demo/demo.bin";
+    testsupport::RunResult run = testsupport::runProgram(VR_KAVRIM_PLAY, {demo, "--app", VR_KAVRIM_TEST_APP, "--games", games, "--prepare"});
+    if (data)
+    {
+        const size_t start = run.output.rfind('\n', run.output.size() - 2) + 1;
+        *data = run.output.substr(start, run.output.size() - start - 1);
+    }
+    return run;
+}
+
 std::string Write(const testsupport::TempFolder& folder, const std::string& name, const std::vector<uint8_t>& bytes)
 {
     testsupport::writeFile(folder.path(name), bytes);
@@ -102,12 +115,11 @@ TEST(KavrimPlayRefusals, EachIsOneLineAndStatusOneBeforeAnyWindowInBothPrograms)
 TEST(KavrimPlayRefusals, DamagedGameDataIsMadeAgainAndThePersonToldOnce)
 {
     testsupport::TempFolder folder("kavrim-play-damaged-data");
-    const std::string demo = std::string(VR_BINARY_DIR) + "/cartridges/demo/demo.bin";
     const std::string games = folder.path("games");
-    auto prepare = [&]() { return testsupport::runProgram(VR_KAVRIM_PLAY, {demo, "--app", VR_KAVRIM_TEST_APP, "--games", games, "--prepare"}); };
-    const testsupport::RunResult first = prepare();
+    auto prepare = [&]() { return PrepareDemo(games); };
+    std::string data;
+    const testsupport::RunResult first = PrepareDemo(games, &data);
     ASSERT_EQ(first.exitCode, 0) << first.describe();
-    const std::string data = first.output.substr(first.output.rfind('\n', first.output.size() - 2) + 1, first.output.size() - first.output.rfind('\n', first.output.size() - 2) - 2);
     const std::string settings = data + "/globalgamemanagers", scene = data + "/level0";
     const std::vector<uint8_t> made = Bytes(settings), madeScene = Bytes(scene);
     ASSERT_GT(made.size(), 100u) << first.describe();
@@ -179,11 +191,6 @@ TEST(KavrimPlayRefusals, AGameFolderItDidNotMakeIsNeverRemoved)
              testsupport::writeText(at + "/.lock", "");
              fs::create_directory_symlink(own + "/Data", at + "/Data");
          }, "it is a symbolic link, not a folder"},
-        {"a link at its new data", [&](const std::string& at) {
-             fs::create_directories(at);
-             testsupport::writeText(at + "/.lock", "");
-             fs::create_directory_symlink(own + "/Data", at + "/Data.new");
-         }, "it is a symbolic link, not a folder"},
     };
     for (const Case& c : cases)
     {
@@ -199,6 +206,72 @@ TEST(KavrimPlayRefusals, AGameFolderItDidNotMakeIsNeverRemoved)
         std::vector<std::string> left;
         for (const auto& entry : fs::recursive_directory_iterator(own)) left.push_back(entry.path().filename().string());
         EXPECT_EQ(left, (std::vector<std::string>{"Data", "keep.txt"})) << c.what;
+    }
+}
+
+// What a person put at the tool's names in the game's folder, or among its
+// data: never followed, never removed, but set aside under a name beside it
+// that the run says; the data is made whole again, and a person's folder of
+// a like name stays as it is.
+TEST(KavrimPlayRefusals, WhatItDidNotMakeIsSetAsideAndToldWhere)
+{
+    namespace fs = std::filesystem;
+    testsupport::TempFolder folder("kavrim-play-set-aside");
+    const std::string games = folder.path("games");
+    auto prepare = [&]() { return PrepareDemo(games); };
+    std::string data;
+    const testsupport::RunResult first = PrepareDemo(games, &data);
+    ASSERT_EQ(first.exitCode, 0) << first.describe();
+    const std::string game = data.substr(0, data.rfind('/'));
+    const std::vector<uint8_t> made = Bytes(data + "/globalgamemanagers");
+    const std::string notes = folder.path("notes.txt");
+    struct Case
+    {
+        const char* what;
+        const char* name; // what is set aside, in the game's folder ("" for nothing)
+        std::function<void()> place;
+        std::function<std::string()> check; // empty when what the person had is as it was
+    };
+    const Case cases[] = {
+        {"a dangling link at the lock", ".lock",
+         [&] {
+             fs::remove(game + "/.lock");
+             fs::create_symlink(folder.path("outside-lock"), game + "/.lock");
+         },
+         [&] { return fs::exists(fs::symlink_status(folder.path("outside-lock"))) ? std::string("made the link's file") : ""; }},
+        {"a link at the stamp", "stamp",
+         [&] {
+             testsupport::writeText(notes, "a person's notes\n");
+             fs::remove(game + "/stamp");
+             fs::create_symlink(notes, game + "/stamp");
+         },
+         [&] { return testsupport::readText(notes) == "a person's notes\n" ? "" : std::string("the linked file changed"); }},
+        {"a person's file among the data", "Data", [&] { testsupport::writeText(data + "/mine.txt", "mine\n"); },
+         [&] { return testsupport::readText(game + "/Data.set-aside/mine.txt") == "mine\n" ? "" : std::string("the file is gone"); }},
+        {"a person's folder of a like name", "",
+         [&] {
+             fs::create_directories(game + "/Data.new");
+             testsupport::writeText(game + "/Data.new/keep.txt", "mine\n");
+             std::filesystem::resize_file(data + "/globalgamemanagers", 10);
+         },
+         [&] { return testsupport::readText(game + "/Data.new/keep.txt") == "mine\n" ? "" : std::string("the folder's file is gone"); }},
+    };
+    for (const Case& c : cases)
+    {
+        c.place();
+        const testsupport::RunResult run = prepare();
+        EXPECT_EQ(run.exitCode, 0) << c.what << "\n" << run.describe();
+        const std::string told = "kavrim-play: " + game + "/" + c.name + " was not made by kavrim-play; it was moved to " + game + "/" + c.name + ".set-aside\n";
+        EXPECT_EQ(run.output.find(told) != std::string::npos, *c.name != 0) << c.what << "\n" << run.output;
+        if (*c.name)
+        {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(game + "/" + c.name + ".set-aside"))) << c.what;
+        }
+        EXPECT_EQ(c.check(), "") << c.what;
+        EXPECT_EQ(Bytes(data + "/globalgamemanagers"), made) << c.what;
+        EXPECT_EQ(prepare().output, data + "\n") << c.what << ": the data is whole again";
+        for (const auto& entry : fs::directory_iterator(game))
+            if (entry.path().filename().string().find(".set-aside") != std::string::npos) fs::remove_all(entry.path());
     }
 }
 

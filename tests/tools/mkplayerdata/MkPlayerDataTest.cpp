@@ -2,8 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include "tests/support/Files.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/Player.h"
@@ -151,4 +157,108 @@ TEST(MkPlayerData, HostileBuiltinResourcesFilesAreRefusedInOneLine)
             << file.what << "\n" << output;
         EXPECT_EQ(output.find('\n'), output.size() - 1) << file.what << ": one line\n" << output;
     }
+}
+
+namespace
+{
+// Every file of an output folder with its bytes (links, pipes and the like by their kind).
+std::map<std::string, std::string> FilesOf(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const auto type = entry.symlink_status().type();
+        files[entry.path().filename().string()] =
+            type == std::filesystem::file_type::regular ? testsupport::readText(entry.path().string()) : "(not a file: " + std::to_string(int(type)) + ")";
+    }
+    return files;
+}
+
+// Player data with a sound (its samples in the resource file the data points
+// into) and a catalogue: `hertz` changes every one of its files.
+std::string SoundData(const testsupport::TempFolder& folder, int hertz)
+{
+    testsupport::writeText(folder.path("catalog.txt"), "leaderboard | board" + std::to_string(hertz) + " | Board\n");
+    return "game-services " + folder.path("catalog.txt") + "\nfile sharedassets0.assets\nobject 1 AudioClip\n  m_Name beep\n  tone " +
+           std::to_string(hertz) + " 0.5 0.1 22050 1 wav\n";
+}
+} // namespace
+
+// Run again on its own output with one file's name held by what is no file:
+// refused in one line, and every file of the set is the old one (never new
+// samples beside old data that points into the middle of them).
+TEST(MkPlayerData, ARefusedRunLeavesTheWholeOldSet)
+{
+    const char* names[] = {"sharedassets0.assets", "sharedassets0.assets.resource", "game-services.txt"};
+    const struct
+    {
+        const char* what;
+        const char* reason;
+        std::function<bool(const std::string&)> make;
+    } kinds[] = {
+        {"symbolic link", "it is a symbolic link, not a file", [](const std::string& at) { return ::symlink("elsewhere", at.c_str()) == 0; }},
+        {"named pipe", "it is a named pipe, not a file", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600) == 0; }},
+        {"device node", "it is a device, not a file", [](const std::string& at) { return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+        {"folder", "it is a folder, not a file", [](const std::string& at) { return ::mkdir(at.c_str(), 0700) == 0; }},
+    };
+    for (const char* name : names)
+        for (const auto& kind : kinds)
+        {
+            const std::string what = std::string(kind.what) + " at " + name;
+            testsupport::TempFolder folder("mkplayerdata-whole-set");
+            const std::string out = folder.path("out");
+            ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 440), out).status, 0) << what;
+            std::map<std::string, std::string> before = FilesOf(out);
+            ASSERT_EQ(before.size(), 3u) << what;
+            std::filesystem::remove(out + "/" + name);
+            if (!kind.make(out + "/" + name)) continue; // a device node takes root
+            before = FilesOf(out);
+            const ToolRun run = RunMkPlayerData(folder, SoundData(folder, 880), out);
+            EXPECT_EQ(run.status, 1) << what << "\n" << run.output;
+            // One line, naming the line that wrote the file when one did.
+            const std::string tail = "cannot write " + out + "/" + name + ": " + kind.reason + "\n";
+            EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << what << "\n" << run.output;
+            EXPECT_EQ(run.output.rfind("mkplayerdata: " + folder.path("description.txt") + ": ", 0), 0u) << what << "\n" << run.output;
+            EXPECT_TRUE(run.output.size() > tail.size() && run.output.compare(run.output.size() - tail.size(), tail.size(), tail) == 0) << what << "\n" << run.output;
+            EXPECT_EQ(FilesOf(out), before) << what << ": the old set, nothing beside it";
+        }
+}
+
+// A killed run's temporary files go with the next run; a full disk is one
+// line naming the output; a folder that cannot be made says why.
+TEST(MkPlayerData, AKilledRunsTemporariesGoAndFailuresNameTheOutput)
+{
+    testsupport::TempFolder folder("mkplayerdata-temporaries");
+    const std::string out = folder.path("out");
+    ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 440), out).status, 0);
+    // As a killed run leaves them: named by a process that is gone.
+    testsupport::Process gone("/bin/true", {}, folder.path("true.txt"));
+    ASSERT_TRUE(gone.started());
+    gone.wait(10);
+    const std::string pid = std::to_string(gone.pid());
+    testsupport::writeText(out + "/sharedassets0.assets.resource.tmp-" + pid + "-a1b2c3", "half");
+    std::filesystem::create_directories(out + "/.mkplayerdata.tmp-" + pid + "-d4e5f6/inner");
+    ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 880), out).status, 0);
+    EXPECT_EQ(FilesOf(out).size(), 3u);
+    testsupport::Process archive(VR_MKPLAYERDATA, {"--archive", folder.path("description.txt"), out}, folder.path("archive.txt"));
+    ASSERT_TRUE(archive.started());
+    EXPECT_EQ(archive.wait(60), 0) << archive.output();
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"data.voror3d"}));
+
+    testsupport::writeText(folder.path("plain"), "a file where the folder would be\n");
+    ToolRun run = RunMkPlayerData(folder, SoundData(folder, 440), folder.path("plain/out"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "mkplayerdata: " + folder.path("description.txt") + ": cannot make the folder " + folder.path("plain/out") + ": Not a directory\n");
+
+    testsupport::SmallDisk disk(folder.path("full"), 64 << 10);
+    if (!disk.Mounted()) GTEST_SKIP() << "no small disk: " << disk.Refusal();
+    ASSERT_TRUE(disk.Fill());
+    run = RunMkPlayerData(folder, SoundData(folder, 440), folder.path("full"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+    EXPECT_NE(run.output.find("cannot write " + folder.path("full") + "/"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(".tmp-"), std::string::npos) << run.output;
 }

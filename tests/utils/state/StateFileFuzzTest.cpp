@@ -1,6 +1,7 @@
 // Damaged state files: flipped header and payload bytes, cut and lengthened
-// files, with and without a length field that agrees. Reading must refuse or
-// yield one whole record, never fault. VR_STATE_FUZZ_RUNS raises the count
+// files, with and without a length field and a checksum that agree (so the
+// damage reaches the decoder and the parts behind the outer check). Reading
+// must refuse or yield one whole record, never fault. VR_STATE_FUZZ_RUNS raises the count
 // for a sanitizer build.
 #include <gtest/gtest.h>
 
@@ -42,8 +43,13 @@ void damage(std::vector<uint8_t>& f, std::mt19937& rng)
             f.push_back(static_cast<uint8_t>(rng()));
         break;
     }
-    // Mostly keep the length field honest so the damage reaches the decoder.
-    if (f.size() >= 28 && rng() % 4 != 0) fuzzPutLe32(f, 16, static_cast<uint32_t>(f.size() - 28));
+    // Mostly keep the length field honest, and then the checksum word, so the
+    // damage passes the outer check and reaches the decoder and the parts' framing.
+    if (f.size() >= 28 && rng() % 4 != 0)
+    {
+        fuzzPutLe32(f, 16, static_cast<uint32_t>(f.size() - 28));
+        if (rng() % 4 != 0) fuzzPutLe32(f, statefile::kChecksumOffset, statefile::FileChecksum(f.data(), f.size()));
+    }
 }
 
 TEST(StateFileFuzz, DamagedFilesAreRefusedOrWhole)
@@ -69,9 +75,9 @@ TEST(StateFileFuzz, DamagedFilesAreRefusedOrWhole)
         testsupport::writeFile(path, file);
         if (statefile::Read(path.c_str(), out.data(), kFuzzKey, 0, error))
         {
-            // Only damage outside what is checked (the play time) loads, and then the very record.
+            // Damage under a checksum made again may decode to another record; it is a whole one.
             ++loaded;
-            EXPECT_EQ(out, record) << "run " << i;
+            EXPECT_EQ(out.size(), record.size()) << "run " << i;
         }
         else
         {

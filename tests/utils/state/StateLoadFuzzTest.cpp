@@ -1,6 +1,8 @@
 // Files handed to the host as a state (sarnix-run --load-state, the app's
 // save slots): random bytes of any length and of the older save's length,
-// cut or flipped copies of a real state, and states of another game. Each is
+// cut or flipped copies of a real state, its record with damaged registers
+// written as a whole state (past every checksum, to the chips' own readers),
+// and states of another game. Each is
 // refused with a reason and leaves the console as it was; only the game's own
 // state loads. VR_STATE_LOAD_FUZZ_RUNS raises the count.
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include "sarnix/sarnixState.h"
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
+#include "utils/StateFile.h"
+#include "utils/CartridgeBlob.h"
 #include "utils/CartridgeFile.h"
 #include "utils/CartridgePacker.h"
 
@@ -52,7 +56,7 @@ TEST(StateLoadFuzz, OnlyTheGamesOwnStateLoads)
     ASSERT_NO_FATAL_FAILURE(load(demo));
     for (int i = 0; i < 20; ++i) EmuRunFrameUnpaced();
     ASSERT_EQ(EmuSaveStateFile(own.c_str()), 1);
-    const std::vector<uint8_t> good = testsupport::readFile(own), theirs = testsupport::readFile(foreign);
+    const std::vector<uint8_t> good = testsupport::readFile(own), theirs = testsupport::readFile(foreign), ownRecord = record();
 
     const char* env = std::getenv("VR_STATE_LOAD_FUZZ_RUNS");
     const int runs = env ? std::max(1, std::atoi(env)) : 200;
@@ -63,7 +67,7 @@ TEST(StateLoadFuzz, OnlyTheGamesOwnStateLoads)
     {
         std::vector<uint8_t> file;
         bool mayLoad = false;
-        switch (rng() % 5)
+        switch (rng() % 6)
         {
         case 0: // random bytes, of the older save's size or any
             file.resize(rng() % 2 ? consolestate::kOldSaveSize : rng() % 200000);
@@ -77,6 +81,17 @@ TEST(StateLoadFuzz, OnlyTheGamesOwnStateLoads)
             for (int n = 1 + static_cast<int>(rng() % 8); n > 0; --n) file[rng() % file.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
             mayLoad = true;
             break;
+        case 4: // its own record with damaged registers, written as a whole state (every check passes): the inner readers take them
+        {
+            std::vector<uint8_t> damaged = ownRecord;
+            for (int n = 1 + static_cast<int>(rng() % 16); n > 0; --n)
+                damaged[rng() % consolestate::kWorkRamOffset] ^= static_cast<uint8_t>(1 + rng() % 255);
+            std::string why;
+            ASSERT_TRUE(statefile::Write(path.c_str(), damaged.data(), blob::kDefaultKeyWord, 1, why)) << why;
+            file = testsupport::readFile(path);
+            mayLoad = true;
+            break;
+        }
         case 3: // another game's state, whole or damaged
             file = theirs;
             if (rng() % 2) file[28 + rng() % (file.size() - 28)] ^= 0x10;
@@ -91,6 +106,8 @@ TEST(StateLoadFuzz, OnlyTheGamesOwnStateLoads)
         {
             EXPECT_TRUE(mayLoad) << "run " << run << ": a file that is no state of this game loaded";
             ++loaded;
+            // What loaded runs: the chips take the damaged registers as a game would meet them.
+            for (int i = 0; i < 3; ++i) EmuRunFrameUnpaced();
             ASSERT_NO_FATAL_FAILURE(load(demo));
             continue;
         }

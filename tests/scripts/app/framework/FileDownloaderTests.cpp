@@ -4,6 +4,8 @@
 // twice, a kept destination that frees the name, refused names and
 // addresses, the temporary folder that Init empties, and bodies past their
 // reader's bound, which stop there.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +170,24 @@ TEST_F(Downloads, AKeptDestinationEndsWithFalseAndFreesTheName)
     UntilResults(2);
     EXPECT_TRUE(g_DownloadResults[1]);
     EXPECT_EQ(fs::file_size(Destination("kept.bin")), 2000u);
+}
+
+// Overwriting replaces only a file of the destination's: a link or a named
+// pipe at its name is refused and stays, and what a link points to is untouched.
+TEST_F(Downloads, AnOverwriteRefusesWhatIsNoFileAtTheDestination)
+{
+    fs::create_directories(platform.persistentDataPath + "/pictures");
+    const std::string elsewhere = platform.persistentDataPath + "/notes.txt";
+    std::ofstream(elsewhere) << "a person's notes";
+    fs::create_symlink(elsewhere, Destination("linked.bin"));
+    ASSERT_EQ(mkfifo(Destination("pipe.bin").c_str(), 0600), 0);
+    Fetch("linked.bin", "/bytes/2000", true);
+    Fetch("pipe.bin", "/bytes/2000", true);
+    UntilResults(2);
+    EXPECT_EQ(g_DownloadResults, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(fs::is_symlink(Destination("linked.bin")));
+    EXPECT_EQ(fs::file_size(elsewhere), 16u);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Destination("pipe.bin"))));
 }
 
 TEST_F(Downloads, NamesFoldersAndAddressesThatCouldLeaveTheFolderAreRefused)

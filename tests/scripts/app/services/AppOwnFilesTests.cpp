@@ -52,7 +52,9 @@ protected:
              [](const std::string& path) {
                  Kavrim::KeyTable::filePath = ScriptRuntime::NewString(path.c_str());
                  Kavrim::KeyTable::Save();
-                 return true;
+                 // The table says nothing back: written is a file of its own there holding the bindings.
+                 struct stat st;
+                 return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && testsupport::readText(path).find("\"jump\"") != std::string::npos;
              },
              "\"jump\""},
             {"kept text",
@@ -120,11 +122,11 @@ TEST_F(AppOwnFiles, AKeptAnswerOrAManifestTheRuleRefusesReadsAsNone)
         }
     }
 }
-// The app's writers onto each hostile place: a new name, a file,
-// a pipe, a device, a link loop become the new file at once; a link is
-// replaced, its file left as it was; a folder stays, and a full disk keeps
-// the old file, with nothing left beside either.
-TEST_F(AppOwnFiles, TheAppsWritersReplaceTheirFilesWholeOrNotAtAll)
+// The app's writers onto each hostile place, by the one rule of every writer
+// (utils/RegularFile.h): a new name and a file take the new file whole; a
+// folder, a pipe, a device, a link (dangling or not), a link loop and a full
+// disk are refused and left as they were, with nothing left beside them.
+TEST_F(AppOwnFiles, TheAppsWritersReplaceTheirFilesWholeOrRefuseAndLeaveWhatStoodThere)
 {
     const std::string old = "the earlier file, which a failed write keeps\n";
     const std::vector<Writer> writers = Writers();
@@ -136,31 +138,27 @@ TEST_F(AppOwnFiles, TheAppsWritersReplaceTheirFilesWholeOrNotAtAll)
         {
             const std::string what = std::string(writer.what) + " onto " + target.what;
             const bool written = writer.write(target.path);
-            const std::string kind = target.what;
-            if (kind == "folder" || kind == "full disk")
+            if (!target.reason.empty())
             {
+                EXPECT_FALSE(written) << what;
                 EXPECT_EQ(targets.Unchanged(target), "") << what;
                 continue;
             }
             EXPECT_TRUE(written) << what;
             struct stat st;
             ASSERT_EQ(lstat(target.path.c_str(), &st), 0) << what;
-            EXPECT_TRUE(S_ISREG(st.st_mode)) << what << ": the file itself, not what stood there";
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << what;
             EXPECT_NE(testsupport::readText(target.path).find(writer.text), std::string::npos) << what;
-            if (kind == "symbolic link")
-            {
-                EXPECT_EQ(testsupport::readText(folder.path("linked")), old) << what << ": the link's file is left";
-            }
             for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(target.path).parent_path()))
                 EXPECT_EQ(entry.path().string(), target.path) << what << ": left beside it";
         }
     }
 }
-// What stands at the writer's partial name beside the file (left by another,
-// or by a write cut short) is the writer's to replace: a link there is not
-// written through, a pipe there does not become the file, and a folder there
-// fails the write with the old file kept.
-TEST_F(AppOwnFiles, WhatStandsAtThePartialNameIsNeverWrittenThrough)
+// What stands at a name beside the file (a link, a pipe, a folder: left by
+// another, or by a writer of an earlier version) is not the writer's: its
+// temporary file takes a name of its own, so that thing is neither written
+// through nor removed, and the file is written.
+TEST_F(AppOwnFiles, WhatStandsBesideTheFileIsNeverWrittenThroughOrRemoved)
 {
     const std::string old = "the earlier file, which a failed write keeps\n";
     for (const Writer& writer : Writers())
@@ -170,7 +168,6 @@ TEST_F(AppOwnFiles, WhatStandsAtThePartialNameIsNeverWrittenThrough)
             const std::string target = folder.path("file.json"), partial = target + ".part", elsewhere = folder.path("elsewhere");
             testsupport::writeText(target, old);
             testsupport::writeText(elsewhere, old);
-            int reader = -1;
             if (kind == std::string("link to a file elsewhere"))
             {
                 ASSERT_EQ(symlink(elsewhere.c_str(), partial.c_str()), 0);
@@ -178,26 +175,16 @@ TEST_F(AppOwnFiles, WhatStandsAtThePartialNameIsNeverWrittenThrough)
             if (kind == std::string("named pipe"))
             {
                 ASSERT_EQ(mkfifo(partial.c_str(), 0600), 0);
-                // Held open, so that a writer that opens the pipe does not wait for ever.
-                reader = open(partial.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-                ASSERT_GE(reader, 0);
             }
             if (kind == std::string("folder")) std::filesystem::create_directory(partial);
             const std::string what = std::string(writer.what) + " beside a " + kind;
-            const bool written = writer.write(target);
-            if (reader >= 0) close(reader);
+            EXPECT_TRUE(writer.write(target)) << what;
             struct stat st;
             ASSERT_EQ(lstat(target.c_str(), &st), 0) << what;
             EXPECT_TRUE(S_ISREG(st.st_mode)) << what << ": the file is a file";
-            EXPECT_EQ(testsupport::readText(elsewhere), old) << what << ": nothing elsewhere is written";
-            if (kind == std::string("folder"))
-            {
-                EXPECT_EQ(testsupport::readText(target), old) << what;
-                continue;
-            }
-            EXPECT_TRUE(written) << what;
             EXPECT_NE(testsupport::readText(target).find(writer.text), std::string::npos) << what;
-            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(partial))) << what << ": nothing left at the partial name";
+            EXPECT_EQ(testsupport::readText(elsewhere), old) << what << ": nothing elsewhere is written";
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(partial))) << what << ": what stood beside it stays";
         }
 }
 } // namespace app_own_files_tests

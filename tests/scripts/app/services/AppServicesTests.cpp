@@ -194,12 +194,16 @@ TEST_F(Services, MovesAndCopiesReplaceTheTargetWholeOrNotAtAll)
     EXPECT_EQ(ExceptionName("CopySlot", {&from, &to}), "FileNotFoundException");
     EXPECT_EQ(Read(2), "one") << "a missing source leaves the target";
 
-    // A copy that cannot be written keeps the target as it was.
+    // A copy onto what is no slot's file (a link to a file elsewhere) is refused, and it stays.
     from = 0;
-    std::filesystem::create_directories(SlotPath(2) + ".part");
+    const std::string elsewhere = SlotPath(2) + ".elsewhere";
+    std::filesystem::rename(SlotPath(2), elsewhere);
+    std::filesystem::create_symlink(elsewhere, SlotPath(2));
     EXPECT_EQ(ExceptionName("CopySlot", {&from, &to}), "IOException");
-    EXPECT_EQ(Read(2), "one");
-    std::filesystem::remove(SlotPath(2) + ".part");
+    EXPECT_TRUE(std::filesystem::is_symlink(SlotPath(2)));
+    EXPECT_EQ(testsupport::readText(elsewhere), "one");
+    std::filesystem::remove(SlotPath(2));
+    std::filesystem::rename(elsewhere, SlotPath(2));
     // A move onto something that cannot be replaced keeps both.
     std::filesystem::remove(SlotPath(2));
     std::filesystem::create_directories(SlotPath(2) + "/inside");

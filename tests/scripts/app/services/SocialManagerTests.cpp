@@ -2,6 +2,8 @@
 // pending photo share, a granted one shares the picture flipped top to
 // bottom, the publish permission is asked only when missing, and a logout
 // that shows a frame late runs the button's refresh a frame late.
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include "scripts/app/services/SocialManager.h"
 #include "shims/ServiceLayer/SocialKit.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/SmallDisk.h"
 
 namespace
 {
@@ -153,4 +157,58 @@ TEST(FlipPicture, RowsComeOutInReverseOrderWithTheirPixelsInPlace)
     Kavrim::FlipPictureRows(in, out, 3, 2);
     const std::vector<uint8_t> expected = {10, 11, 12, 13, 14, 15, 16, 17, 18, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     EXPECT_EQ(std::vector<uint8_t>(out, out + 18), expected);
+}
+
+namespace
+{
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (std::filesystem::directory_iterator it(folder, ignored), end; !ignored && it != end; it.increment(ignored))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace
+
+// Pictures saved at once each keep a name of their own and are whole files;
+// a link at the pictures' folder is not followed; a full disk leaves no
+// picture and says why.
+TEST_F(Social, SavedPicturesNeverOverwriteFollowNoLinkAndSayWhyNot)
+{
+    const std::string folder = platform.persistentDataPath + "/" + Kavrim::kSavedPicturesFolder;
+    std::filesystem::remove_all(folder);
+    const auto said = [&](const std::string& text) {
+        size_t n = 0;
+        for (const auto& line : world.logs) n += line.text == text;
+        return n;
+    };
+    for (int i = 0; i < 3; ++i) social->SavePicture();
+    const std::vector<std::string> names = NamesIn(folder);
+    // Three in a row: at least two of the same second, under names of their own.
+    ASSERT_EQ(names.size(), 3u);
+    for (const std::string& name : names)
+    {
+        EXPECT_EQ(name.rfind("picture-", 0), 0u) << name;
+        testsupport::Picture saved;
+        std::string error;
+        EXPECT_TRUE(testsupport::readPng(folder + "/" + name, saved, error)) << name << ": " << error;
+    }
+
+    const std::string elsewhere = platform.persistentDataPath + "/elsewhere";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, folder);
+    social->SavePicture();
+    EXPECT_TRUE(NamesIn(elsewhere).empty()) << "the link was followed";
+    EXPECT_EQ(said("social: the picture was not saved in " + folder + ": " + folder + ": it is a symbolic link, not a folder"), 1u);
+    std::filesystem::remove(folder);
+
+    testsupport::SmallDisk disk(folder, 64 << 10);
+    if (!disk.Mounted()) GTEST_SKIP() << "no small disk: " << disk.Refusal();
+    ASSERT_TRUE(disk.Fill());
+    social->SavePicture();
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"filler"}) << "no empty picture left";
+    EXPECT_EQ(said("social: the picture was not saved in " + folder + ": No space left on device"), 1u);
 }

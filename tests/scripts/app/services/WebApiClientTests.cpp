@@ -4,12 +4,15 @@
 // upload that first creates its record, answers that do not read, and the
 // address checks (https only, escaped ids).
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "scripts/app/services/AppServices.h"
 #include "scripts/app/services/WebApiRecords.h"
+#include "scripts/engine/EngineArguments.h"
+#include "scripts/engine/EngineWeb.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
 #include "tests/support/LoopbackWebServer.h"
 
@@ -392,6 +395,55 @@ TEST_F(WebApi, OnlyHttpsOrLoopbackBasesAreUsed)
     client->FetchNumber(NumberSuccess(), Failure());
     ASSERT_EQ(g_Heard.failures.size(), 1u) << "a plain-http base is never contacted";
     EXPECT_EQ(g_Heard.failures[0].first, 102);
+}
+// A download of the engine's, ended (bounded: a transfer that never ends fails the test).
+std::string ErrorOf(VororEngine::WWW* www)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!www->get_isDone() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(www->get_isDone()) << "the transfer never ended";
+    ScriptRuntime::String* error = www->get_isDone() ? www->get_error() : nullptr;
+    return error ? ScriptRuntime::StringToUtf8(error) : std::string("(no error)");
+}
+VororEngine::WWW* Get(const std::string& url, int64_t maxBytes)
+{
+    auto* www = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
+    www->Construct(ScriptRuntime::NewString(url));
+    www->SetMaxBytes(maxBytes);
+    return www;
+}
+
+// The service's answers are read whole: an endless one stops at the bound of
+// what reads it (a compressed one counted as it expands) and says so once; an
+// answer cut short of the length it announced says so.
+TEST_F(WebApi, AnswersStopAtTheirReadersBoundAndAShortOneSaysSo)
+{
+    client->signedIn = true;
+    server.SetLongAnswer("/answer/data/age", uint64_t{64} << 30);
+    const size_t before = world.logs.size();
+    client->FetchNumber(NumberSuccess(), Failure());
+    Settle();
+    ASSERT_EQ(g_Heard.failures.size(), 1u);
+    EXPECT_EQ(g_Heard.failures[0].second, "web_error_refused");
+    size_t told = 0;
+    for (size_t i = before; i < world.logs.size(); ++i) told += world.logs[i].text.find("the answer is larger than the 1048576 bytes its reader takes") != std::string::npos;
+    EXPECT_EQ(told, 1u);
+
+    // 32 MiB of letters that come as a few tens of kilobytes of gzip.
+    VororEngine::WWW* bomb = Get(server.url("/text/33554432"), 1 << 20);
+    EXPECT_EQ(ErrorOf(bomb), "the answer is larger than the 1048576 bytes its reader takes");
+    bomb->Dispose();
+    VororEngine::WWW* within = Get(server.url("/bytes/1000"), 1000);
+    EXPECT_EQ(ErrorOf(within), "(no error)");
+    EXPECT_EQ(ScriptRuntime::GetArrayLength(within->get_bytes()), 1000);
+    within->Dispose();
+
+    auto cut = std::make_unique<testsupport::LoopbackWebServer>();
+    VororEngine::WWW* shortened = Get(cut->url("/slow"), 1 << 20);
+    ASSERT_TRUE(cut->WaitForSlowBodies(1, 60));
+    cut.reset();
+    EXPECT_EQ(ErrorOf(shortened), "the answer says it has 9 bytes, not 5");
+    shortened->Dispose();
 }
 } // namespace web_api_tests
 } // namespace

@@ -4,8 +4,13 @@
 // the seek bar's settling time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "Libraries/Plugins/CustomVideoPlayer/CustomVideoPlayerInterface.h"
 #include "scripts/app/video/VideoPlayerPlugin.h"
@@ -15,10 +20,14 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Web/DownloadHandlerScript.h"
+#include "Runtime/Web/WebRequestModule.h"
 #include "shims/MediaFramework/MediaFramework.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "tests/scripts/app/support/AppKit.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/Files.h"
+#include "tests/support/LoopbackWebServer.h"
 
 namespace
 {
@@ -291,3 +300,55 @@ TEST(VideoDownloads, TheLastSegmentNamesTheFileAndEmptyDotOrDotDotAreRefused)
     for (const Case& c : cases)
         EXPECT_EQ(c.path, Kavrim::VideoDownloadPath("/p", c.url)) << c.url;
 }
+
+namespace
+{
+// A download streams to a file beside the movie's and takes its name only
+// whole: a movie comes as it was sent, an endless answer stops at the bound
+// and leaves nothing, a link at the movie's name is left as it is.
+TEST_F(VideoWrapper, ADownloadIsWrittenWholeWithinItsBoundOrNotAtAll)
+{
+    // As the player starts: downloads go through the engine's web requests.
+    WebRequestModule::Initialize();
+    testsupport::LoopbackWebServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    const std::string movie(std::istreambuf_iterator<char>(std::ifstream(VR_VIDEO_PLUGIN_NUMBERED, std::ios::binary).rdbuf()), {});
+    server.SetAnswer("/answer/numbered.webm", 200, movie);
+    server.SetLongAnswer("/answer/endless.webm", uint64_t{8} << 30);
+    const std::string folder = platform.persistentDataPath + "/" + Kavrim::kVideoDownloadFolder;
+    const std::string linked = platform.persistentDataPath + "/notes.txt";
+    testsupport::writeText(linked, "a person's notes\n");
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(linked, folder + "/linked.webm");
+    server.SetAnswer("/answer/linked.webm", 200, movie);
+    const struct
+    {
+        const char* name;
+        bool written;
+    } cases[] = {{"numbered.webm", true}, {"endless.webm", false}, {"linked.webm", false}};
+    for (const auto& c : cases)
+    {
+        ScriptRuntime::Object* routine = VideoPlayerPlugin::DownloadVideo(ScriptRuntime::NewString(server.url(std::string("/answer/") + c.name)), player);
+        ScriptRuntime::Class* klass = ScriptRuntime::GetObjectClass(routine);
+        const bool ended = testsupport::Eventually(
+            [&] {
+                DownloadHandlerScript::PumpAll();
+                GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+                return !*static_cast<bool*>(ScriptRuntime::Unbox(Call(klass, "MoveNext", routine)));
+            },
+            60);
+        ASSERT_TRUE(ended) << c.name;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        // The first case's movie and the link, and no temporary file.
+        EXPECT_EQ(names, (std::vector<std::string>{"linked.webm", "numbered.webm"})) << c.name;
+        if (c.written)
+        {
+            EXPECT_EQ(testsupport::readText(folder + "/" + c.name), movie) << c.name;
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(folder + "/linked.webm"));
+        EXPECT_EQ(testsupport::readText(linked), "a person's notes\n") << c.name;
+    }
+}
+} // namespace
