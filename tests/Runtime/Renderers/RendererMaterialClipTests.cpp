@@ -51,15 +51,20 @@ struct Case
     const char* property;
     float expected[4];
 };
+// The object model (started by a first renderer) and the shaders' data, with an error shader.
+void StartShaders()
+{
+    RunStaticInitializers();
+    InitializeShaderData();
+    RendererOnObject<MeshRenderer> first;
+    if (!Shader::GetErrorShader())
+        Shader::SetErrorShader(shader_fixtures::MakeOnePassShader("Hidden/InternalErrorShader", { shader_fixtures::Prop("_Color", kPropColor, 1, 0, 1, 1) }));
+}
 } // namespace
 
 TEST(RendererMaterialClip, ChannelsTheClipLeavesKeepTheMaterialsValues)
 {
-    RunStaticInitializers();
-    InitializeShaderData();
-    RendererOnObject<MeshRenderer> setup;
-    if (!Shader::GetErrorShader())
-        Shader::SetErrorShader(shader_fixtures::MakeOnePassShader("Hidden/InternalErrorShader", { shader_fixtures::Prop("_Color", kPropColor, 1, 0, 1, 1) }));
+    StartShaders();
     Shader* lit = shader_fixtures::MakeOnePassShader("Test/Lit", { shader_fixtures::Prop("_Color", kPropColor, 1, 1, 1, 1), shader_fixtures::Prop("_EmissionColor", kPropColor, 0.5f, 0.25f, 0, 1),
                                              shader_fixtures::Prop("_Tint", kPropVector, 2, 3, 4, 5) });
     Shader* plain = shader_fixtures::MakeOnePassShader("Test/Plain", { shader_fixtures::Prop("_Glossiness", kPropFloat, 0.5f, 0, 0, 0) });
@@ -134,11 +139,7 @@ TEST(RendererMaterialClip, ChannelsTheClipLeavesKeepTheMaterialsValues)
 // the material stores.
 TEST(RendererMaterialClip, ThePropertysKindDecidesTheConversionWhicheverLetterTheClipUses)
 {
-    RunStaticInitializers();
-    InitializeShaderData();
-    RendererOnObject<MeshRenderer> setup;
-    if (!Shader::GetErrorShader())
-        Shader::SetErrorShader(shader_fixtures::MakeOnePassShader("Hidden/InternalErrorShader", { shader_fixtures::Prop("_Color", kPropColor, 1, 0, 1, 1) }));
+    StartShaders();
     Shader* lit = shader_fixtures::MakeOnePassShader(
         "Test/LitTinted", { shader_fixtures::Prop("_Color", kPropColor, 1, 1, 1, 1), shader_fixtures::Prop("_Tint", kPropVector, 2, 3, 4, 5) });
     PlayerSettings* settings = static_cast<PlayerSettings*>(ConstructObjectOfClass<PlayerSettings>(kMemBaseObject, kCreateObjectDefault));
