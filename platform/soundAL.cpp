@@ -4,60 +4,29 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
-// The sound library's error header uses va_list without declaring it.
-#include <cstdarg>
-#include <alsa/error.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
-namespace {
-void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
-
-// The default output device, or none. Without a device every back end the
-// library tries would say why it failed, the sound system's own library too:
-// the callers say it in one line instead (a log level the person sets is kept).
-ALCdevice* OpenDefaultDevice()
-{
-    setenv("ALSOFT_LOGLEVEL", "0", 0);
-    snd_lib_error_set_handler(&QuietAlsa);
-    ALCdevice* device = alcOpenDevice(nullptr);
-    snd_lib_error_set_handler(nullptr);
-    return device;
-}
-}  // namespace
+#include "shims/AudioDevice/AudioDevice.h"
 
 bool SoundAL::OutputDeviceAvailable()
 {
     // Asked once: a device plugged in later is found by the next start.
-    static const bool available = [] {
-        ALCdevice* device = OpenDefaultDevice();
-        if (device) alcCloseDevice(device);
-        return device != nullptr;
-    }();
+    static const bool available = audiodevice::OutputAvailable();
     return available;
 }
 
 bool SoundAL::Init(int64_t bufferBytes, int rate, int frameRate)
 {
+    (void)frameRate;
     if (opened) return false;
-    device = OpenDefaultDevice();
-    if (!device) {
+    if (!audiodevice::Acquire()) {
         // No audio device is not an emulator fault: the frames keep running silently.
         std::fprintf(stderr, "platform/soundAL: no audio output device; sound is off\n");
         return false;
     }
-    const ALCint attributes[] = {ALC_FREQUENCY, rate, ALC_REFRESH, frameRate, ALC_SYNC, 1, 0};
-    context = alcCreateContext(device, attributes);
-    if (!context || !alcMakeContextCurrent(context)) {
-        std::fprintf(stderr, "platform/soundAL: cannot create an audio context; sound is off\n");
-        if (context) alcDestroyContext(context);
-        alcCloseDevice(device);
-        context = nullptr;
-        device = nullptr;
-        return false;
-    }
+    audiodevice::MakeCurrent();
     alGenSources(1, &source);
     alSourcef(source, AL_PITCH, 1.0f);
     alSourcef(source, AL_GAIN, 1.0f);
@@ -75,7 +44,7 @@ bool SoundAL::Init(int64_t bufferBytes, int rate, int frameRate)
     freeList.reserve(BUFFER_COUNT);
     opened = true;
     // One line either way: sound on, or why it is off.
-    const ALCchar* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
+    const ALCchar* name = alcGetString(audiodevice::Device(), ALC_DEVICE_SPECIFIER);
     std::fprintf(stderr, "platform/soundAL: sound on (%s)\n", name && *name ? name : "the default output");
     return true;
 }
@@ -92,6 +61,7 @@ void SoundAL::Reclaim(int count)
 void SoundAL::QueueBuffer(const int16_t* samples)
 {
     if (!opened || !samples) return;
+    audiodevice::MakeCurrent();
     ALint processed = 0;
     alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
     // Reclaim at most two per frame so that one frame's work stays small.
@@ -123,27 +93,21 @@ void SoundAL::QueueBuffer(const int16_t* samples)
 void SoundAL::SetActive(int active)
 {
     if (!opened) return;
-    if (active) {
-        alcMakeContextCurrent(context);
-        alcProcessContext(context);
-    } else {
-        alcMakeContextCurrent(nullptr);
-        alcSuspendContext(context);
-    }
+    audiodevice::MakeCurrent();
+    ALint state = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    if (!active && state == AL_PLAYING) alSourcePause(source);
+    if (active && state == AL_PAUSED) alSourcePlay(source);
 }
 
 void SoundAL::Shutdown()
 {
     if (!opened) return;
-    alcMakeContextCurrent(context);
+    audiodevice::MakeCurrent();
     alSourceStop(source);
     alDeleteSources(1, &source);
     alDeleteBuffers(BUFFER_COUNT, buffers);
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    alcCloseDevice(device);
-    context = nullptr;
-    device = nullptr;
+    audiodevice::Release();
     buffersHandedOut = 0;
     freeList.clear();
     opened = false;

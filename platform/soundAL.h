@@ -1,11 +1,9 @@
 #pragma once
 // Sound output through OpenAL: one streaming source fed with one buffer per
-// emulated frame of interleaved 16-bit stereo samples.
+// emulated frame of interleaved 16-bit stereo samples, on the app's shared
+// audio device (shims/AudioDevice), beside the engine's and the media's sound.
 #include <cstdint>
 #include <vector>
-
-struct ALCdevice_struct;
-struct ALCcontext_struct;
 
 class SoundAL {
 public:
@@ -15,9 +13,11 @@ public:
     SoundAL& operator=(const SoundAL&) = delete;
 
     // False when already open or when no output device could be opened (then the
-    // emulator runs silently; one warning is logged).
+    // emulator runs silently; one warning is logged). The frame rate is the
+    // emulator's; the shared device keeps its own mixing period.
     bool Init(int64_t bytesPerBuffer, int sampleRate, int frameRate);
     void QueueBuffer(const int16_t* samples);
+    // Pauses (0) or resumes the emulator's source; the device's other sound plays on.
     void SetActive(int active);
     void Shutdown();
     bool IsOpen() const { return opened; }
@@ -30,8 +30,6 @@ private:
     // Takes the oldest `count` queued buffers off the source into the free list.
     void Reclaim(int count);
 
-    ALCcontext_struct* context = nullptr;
-    ALCdevice_struct* device = nullptr;
     unsigned buffers[BUFFER_COUNT]{};
     int buffersHandedOut = 0;
     int format = 0;

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/BaseClasses/TransformHierarchy.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -52,13 +53,17 @@ void Collider::InitializeClass()
     handler.RegisterMessageCallback(
         TypeOf<Collider>(), kForceRecreateCollider, [](Object* receiver, int, MessageData*) { static_cast<Collider*>(receiver)->Recreate(); },
         nullptr);
-    // A moved collider without a body of its own moves its static shape.
+    // A moved collider without a body of its own moves its static shape. On a
+    // body, moves are the body's, but a new scale changes the shape itself and
+    // the body's mass: it is made again on the same body.
     handler.RegisterMessageCallback(
         TypeOf<Collider>(), kOnTransformChanged,
-        [](Object* receiver, int, MessageData*) {
+        [](Object* receiver, int, MessageData* data) {
             Collider& c = *static_cast<Collider*>(receiver);
             if (c.m_Shape && !c.m_AttachedBody)
                 c.StaticShapeMoved();
+            else if (c.m_Shape && (uint32_t(data->value.intValue) & kScaleChanged))
+                c.GeometryChanged();
         },
         TypeOf<int>());
     handler.RegisterMessageCallback(

@@ -221,11 +221,20 @@ void RendererMaterialAnimationBinding::SetFloatValue(const BoundCurve& bound, fl
     else
     {
         // A clip on some channels leaves the others as the material has them.
+        // The property's kind decides the colour-space conversion, whichever
+        // letter the clip names the channel by; only a property nothing
+        // holds yet goes by the letter.
         float start[4] = { 0, 0, 0, 0 };
-        if (sheet.FindPropertyIndex(name, kSheetVector) < 0)
-            if (Material* material = FirstMaterialWith(*r, name))
-                material->GetColor(name, start);
-        sheet.SetVectorComponent(name, component, start, kind == kColorComponent ? kPropertyFlagGamma : 0, value);
+        uint32_t flags = kind == kColorComponent ? uint32_t(kPropertyFlagGamma) : 0u;
+        const int held = sheet.FindPropertyIndex(name, kSheetVector);
+        if (held >= 0)
+            flags = (sheet.GetDescriptor(held) & kSheetDescGamma) != 0 ? uint32_t(kPropertyFlagGamma) : 0u;
+        else if (Material* material = FirstMaterialWith(*r, name))
+        {
+            material->GetColor(name, start);
+            flags = material->GetPropertyFlags(name, kSheetVector);
+        }
+        sheet.SetVectorComponent(name, component, start, flags, value);
     }
     sheet.ComputeHashes();
     // Realtime GI takes an emissive colour once it is whole: after its blue.

@@ -6,41 +6,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shims/AudioDevice/AudioDevice.h"
 #include "shims/MediaFramework/MediaFramework.h"
 
 namespace media
 {
-namespace
-{
-// Opened at the first direct sound, kept for the process.
-bool MakeKitContextCurrent()
-{
-    static ALCcontext* const context = []() -> ALCcontext*
-    {
-        ALCdevice* device = alcOpenDevice(nullptr);
-        if (device == nullptr) return nullptr;
-        ALCcontext* made = alcCreateContext(device, nullptr);
-        if (made == nullptr) alcCloseDevice(device);
-        return made;
-    }();
-    typedef ALCboolean (*SetThreadContext)(ALCcontext*);
-    static const SetThreadContext setThreadContext =
-        reinterpret_cast<SetThreadContext>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
-    if (context == nullptr || setThreadContext == nullptr) return false;
-    return setThreadContext(context) == ALC_TRUE;
-}
-} // namespace
-
 DirectAudioOutput::~DirectAudioOutput()
 {
-    if (m_Sources.empty()) return;
+    if (!m_Held) return;
     std::vector<uint32_t> sources = m_Sources;
     Dispatch(kQueueTap,
              [sources]
              {
-                 if (!MakeKitContextCurrent()) return;
+                 audiodevice::MakeCurrent();
                  for (uint32_t source : sources)
                  {
+                     if (source == 0) continue;
                      ALuint s = source;
                      alSourceStop(s);
                      ALint queued = 0;
@@ -50,13 +31,19 @@ DirectAudioOutput::~DirectAudioOutput()
                      if (!buffers.empty()) alDeleteBuffers(ALsizei(buffers.size()), buffers.data());
                      alDeleteSources(1, &s);
                  }
+                 audiodevice::ClearCurrent();
+                 audiodevice::Release();
              });
 }
 
 void DirectAudioOutput::Queue(uint32_t track, const float* samples, uint32_t frames, uint32_t channels,
                               uint32_t rate, float volume)
 {
-    if (frames == 0 || rate == 0 || (channels != 1 && channels != 2) || !MakeKitContextCurrent()) return;
+    if (frames == 0 || rate == 0 || (channels != 1 && channels != 2)) return;
+    // Asked once: without a device the output stays silent.
+    if (!m_Tried) m_Held = audiodevice::Acquire();
+    m_Tried = true;
+    if (!m_Held || !audiodevice::MakeCurrent()) return;
     if (track >= m_Sources.size())
     {
         m_Sources.resize(track + 1, 0);

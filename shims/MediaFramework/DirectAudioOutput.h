@@ -1,9 +1,9 @@
 #pragma once
 
 // The sound of tracks the kit plays itself: one OpenAL Soft source per track
-// on a device of the kit's own, fed from the tap thread (every call is made
-// there; the context is that thread's own, so other users of OpenAL in the
-// process keep theirs).
+// on the app's shared audio device (shims/AudioDevice), fed from the tap
+// thread (every call is made there, with the shared context current on that
+// thread alone). The output holds the device from its first sound to its end.
 
 #include <cstdint>
 #include <vector>
@@ -26,6 +26,7 @@ public:
     uint32_t QueuedBuffers(uint32_t track) const;
 
 private:
+    bool m_Tried = false, m_Held = false;
     std::vector<uint32_t> m_Sources;
     std::vector<uint32_t> m_Queued;
 };

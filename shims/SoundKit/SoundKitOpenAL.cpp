@@ -1,17 +1,16 @@
 // The kit's one place that calls OpenAL Soft: a streaming source fed float32
 // blocks from the mixer thread, the device list, and the disconnect check.
-// Each output has its own context, made current per thread, so the kit never
-// disturbs another OpenAL user in the process.
+// The output plays on the app's shared device and context
+// (shims/AudioDevice), made current per thread, beside the other sound of
+// the process.
 #include "shims/SoundKit/SoundKitInternal.h"
 
 #include "Runtime/Hashing/SpookyHash.h"
+#include "shims/AudioDevice/AudioDevice.h"
 
-// The extension functions (thread-local contexts) are declared only on request.
-#define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
-#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,53 +23,32 @@ namespace detail
 {
 namespace
 {
-void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
-
-bool MakeCurrent(ALCcontext* context)
-{
-    static const bool threadLocal = alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context") == ALC_TRUE;
-    return threadLocal ? alcSetThreadContext(context) == ALC_TRUE : alcMakeContextCurrent(context) == ALC_TRUE;
-}
-
 class OpenALOutput final : public Output
 {
 public:
     ~OpenALOutput() override
     {
-        if (!m_Context)
+        if (!m_Held)
             return;
-        MakeCurrent(m_Context);
+        audiodevice::MakeCurrent();
         alSourceStop(m_Source);
         alSourcei(m_Source, AL_BUFFER, 0);
         alDeleteSources(1, &m_Source);
         alDeleteBuffers(ALsizei(m_Buffers.size()), m_Buffers.data());
-        MakeCurrent(nullptr);
-        alcDestroyContext(m_Context);
-        alcCloseDevice(m_Device);
+        audiodevice::ClearCurrent();
+        audiodevice::Release();
     }
 
     bool Open(SystemImpl& system, int32_t driver)
     {
-        // Without a device every back end the library tries would say why it
-        // failed, the sound system's own library too: the engine says it once.
-        snd_lib_error_set_handler(&QuietAlsa);
         const std::vector<std::string> names = EnumerateOpenALDevices();
         const char* name = driver >= 0 && size_t(driver) < names.size() ? names[size_t(driver)].c_str() : nullptr;
-        m_Device = alcOpenDevice(name);
-        snd_lib_error_set_handler(nullptr);
-        if (!m_Device)
+        if (!audiodevice::Acquire(name))
             return false;
-        const ALCint attributes[] = {ALC_FREQUENCY, system.sampleRate, 0};
-        m_Context = alcCreateContext(m_Device, attributes);
-        if (!m_Context || !MakeCurrent(m_Context))
-        {
-            if (m_Context)
-                alcDestroyContext(m_Context);
-            m_Context = nullptr;
-            alcCloseDevice(m_Device);
-            m_Device = nullptr;
+        m_Held = true;
+        m_Device = audiodevice::Device();
+        if (!audiodevice::MakeCurrent())
             return false;
-        }
         m_Rate = system.sampleRate;
         m_Channels = system.outputChannels;
         m_BlockLength = system.blockLength;
@@ -85,7 +63,7 @@ public:
         m_Free = m_Buffers;
         m_Staging.resize(size_t(m_BlockLength) * size_t(std::max(m_DeviceChannels, 2)) * sizeof(float));
         m_Period = std::chrono::nanoseconds(int64_t(1e9 * double(m_BlockLength) / double(m_Rate)));
-        MakeCurrent(nullptr);
+        audiodevice::ClearCurrent();
         return ok;
     }
 
@@ -93,7 +71,7 @@ public:
     {
         if (!m_ThreadCurrent)
         {
-            MakeCurrent(m_Context);
+            audiodevice::MakeCurrent();
             m_ThreadCurrent = true;
         }
         std::unique_lock<std::mutex> lock(m_Mutex);
@@ -218,8 +196,8 @@ private:
         return size_t(frames) * size_t(out) * (m_Float ? sizeof(float) : sizeof(int16_t));
     }
 
+    bool m_Held = false;
     ALCdevice* m_Device = nullptr;
-    ALCcontext* m_Context = nullptr;
     ALuint m_Source = 0;
     std::vector<ALuint> m_Buffers;
     std::vector<ALuint> m_Free;

@@ -627,6 +627,7 @@ Result System::setDriver(int32_t driver)
             // A device appeared after an init that found none: move onto it.
             self->driver = driver;
             self->StopOutput();
+            self->output.reset();
             std::unique_ptr<Output> openal = CreateOpenALOutput(*self, driver);
             if (!openal)
             {
@@ -642,6 +643,9 @@ Result System::setDriver(int32_t driver)
         return kResultOk;
     }
     self->StopOutput();
+    // The device this output holds is given back first: held alone, it
+    // closes, and the other one can open.
+    self->output.reset();
     std::unique_ptr<Output> openal = CreateOpenALOutput(*self, driver);
     if (!openal)
     {

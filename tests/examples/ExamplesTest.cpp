@@ -214,6 +214,58 @@ TEST(Examples, LightmappedSceneOnTheDeferredPathShowsTheSameBakedFloorAndMirror)
         { kLightmappedFloorAndCube, kLightmappedMirror });
 }
 
+// The lit and lightmapped examples with their cameras on the vertex-lit path,
+// the graphics settings' stored default: every object draws its shader's
+// vertex-lit pass, lit per vertex by up to eight lights and no shadows. The
+// cubes' flat faces and the plane read what the forward frame reads, lit
+// where the forward frame has the cube's shadow; the lightmapped floor
+// shows its lightmap, the cube the ambient light, the sphere its mirror.
+// With the cubes' and the sphere's materials unlit, they show their flat
+// colours on the plane the default material lights.
+TEST(Examples, ScenesOnTheVertexLitPathDrawTheirObjects)
+{
+    struct Case
+    {
+        const char* name;
+        const char* data;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Probe> litProbes = {
+        { "white cube's top (0, 1, -1)", 160, 108, 153, 153, 153 },
+        { "white cube's front (0, 0.5, -1.5), facing the sun at 0.3", 160, 132, 102, 102, 102 },
+        { "plane in the sun (1.5, 0, -2.5)", 222, 170, 153, 153, 153 },
+        { "the plane where the forward frame has the cube's shadow (-1.5, 0, -0.4)", 114, 129, 153, 153, 153 },
+        { "background", 25, 25, 48, 76, 120 },
+    };
+    const std::vector<Probe> unlitProbes = {
+        { "white cube's top, unlit", 160, 108, 255, 255, 255 },
+        { "white cube's front, unlit", 160, 132, 255, 255, 255 },
+        { "red cube, unlit", 98, 105, 230, 38, 26 },
+        { "plane in the sun (1.5, 0, -2.5)", 222, 170, 153, 153, 153 },
+        { "background", 25, 25, 48, 76, 120 },
+    };
+    std::vector<Probe> lightmappedProbes = kLightmappedFloorAndCube;
+    lightmappedProbes.insert(lightmappedProbes.end(), kLightmappedMirror.begin(), kLightmappedMirror.end());
+    const Case cases[] = {
+        { "lit", VR_LIT_VERTEXLIT_DATA, { litProbes } },
+        { "lit, unlit materials", VR_LIT_VERTEXLIT_UNLIT_DATA, unlitProbes },
+        { "lightmapped", VR_LIGHTMAPPED_VERTEXLIT_DATA, lightmappedProbes },
+    };
+    TempFolder folder("examples-vertexlit");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Picture picture = RunData(c.data, c.name, folder, folder.path(std::string(c.name) + ".png"));
+        ExpectProbes(picture, { c.probes });
+        if (std::strcmp(c.name, "lit") == 0)
+        {
+            ExpectHue(picture, "red cube", 98, 105, 0);
+            ExpectHue(picture, "green sphere", 160, 95, 1);
+            ExpectHue(picture, "blue cube", 223, 101, 2);
+        }
+    }
+}
+
 // The reflections example on either path: the left sphere, inside the baked
 // probe's box, mirrors that probe's cube map (one colour per side); the right
 // one, inside the real-time probe's box, mirrors that probe's capture: its

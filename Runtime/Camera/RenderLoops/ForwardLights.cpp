@@ -199,6 +199,19 @@ void SetupNoLights(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicP
     SetupVertexLitLights(VertexLitLights(), target);
 }
 
+void SetupVertexPassLights(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet, const ForwardShaderRenderLoop& loop,
+    const ForwardLightBlock& block)
+{
+    // The lights go to view space by the view matrix alone.
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    const uint32_t first = block.firstLight + uint32_t(block.pixelLightCount);
+    VertexLitLights lights;
+    lights.lights = loop.lights.data() + first;
+    lights.occlusion = loop.lightOcclusions.data() + first;
+    lights.count = block.vertexLightCount;
+    SetupVertexLitLights(lights, LightPassTarget{ device, state.keywords, &sheet });
+}
+
 void SetupForwardBaseLights(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet, const ForwardShaderRenderLoop& loop,
     const ForwardLightBlock& block)
 {

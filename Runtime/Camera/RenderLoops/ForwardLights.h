@@ -59,3 +59,6 @@ bool SetupForwardAddLight(GfxDevice& device, ShaderFX::ShaderPassState& state, D
     const ForwardShaderRenderLoop& loop, const ForwardLightBlock& block, int pixelLight, float multiplier);
 // The lit built-ins of a pass drawn without lights.
 void SetupNoLights(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet);
+// The block's vertex lights (up to eight) for a vertex-lit pass, in view space.
+void SetupVertexPassLights(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet,
+    const ForwardShaderRenderLoop& loop, const ForwardLightBlock& block);

@@ -346,6 +346,8 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
                 if (block->mainLight != nullptr)
                     SetupLightShadowMask(false, *block->mainLight->lightData, lightmaps, node.lightmapIndex, chunk.passState.keywords, device);
             }
+            else if (lightMode == kPassVertex || lightMode == kPassVertexLM || lightMode == kPassVertexLMRGBM)
+                SetupVertexPassLights(device, chunk.passState, batcher.GetSheet(), loop, *block);
             else
                 SetupNoLights(device, chunk.passState, batcher.GetSheet());
             SetupLightmaps(lightmaps, node.lightmapIndex, node.lightmapIndexDynamic, chunk.passState.keywords, device);

@@ -372,6 +372,13 @@ void Material::GetColor(int32_t name, float out[4])
         out[0] = out[1] = out[2] = out[3] = 0;
 }
 
+uint32_t Material::GetPropertyFlags(int32_t name, int kind)
+{
+    EnsureBuilt();
+    const int index = m_Shared ? m_Shared->sheet.FindPropertyIndex(name, kind) : -1;
+    return index >= 0 && (m_Shared->sheet.GetDescriptor(index) & kSheetDescGamma) ? uint32_t(kPropertyFlagGamma) : 0u;
+}
+
 void Material::GetTextureScaleAndOffset(int32_t name, float out[4])
 {
     EnsureBuilt();
@@ -419,9 +426,7 @@ void Material::SetFloat(int32_t name, float value)
     auto saved = m_SavedProperties.floats.find(name);
     if (saved != m_SavedProperties.floats.end())
         saved->second = value;
-    const int index = Shared().sheet.FindPropertyIndex(name, kSheetFloat);
-    const uint32_t flags = index >= 0 && (m_Shared->sheet.GetDescriptor(index) & kSheetDescGamma) ? uint32_t(kPropertyFlagGamma) : 0u;
-    m_Shared->sheet.SetFloat(name, value, flags);
+    Shared().sheet.SetFloat(name, value, GetPropertyFlags(name, kSheetFloat));
     OnPropertyChanged(name);
 }
 
@@ -432,9 +437,7 @@ void Material::SetColor(int32_t name, const float value[4])
     auto saved = m_SavedProperties.colors.find(name);
     if (saved != m_SavedProperties.colors.end())
         saved->second = MaterialColor{ value[0], value[1], value[2], value[3] };
-    const int index = Shared().sheet.FindPropertyIndex(name, kSheetVector);
-    const uint32_t flags = index >= 0 && (m_Shared->sheet.GetDescriptor(index) & kSheetDescGamma) ? uint32_t(kPropertyFlagGamma) : 0u;
-    m_Shared->sheet.SetVector(name, value, flags);
+    Shared().sheet.SetVector(name, value, GetPropertyFlags(name, kSheetVector));
     OnPropertyChanged(name);
 }
 

@@ -72,6 +72,9 @@ public:
     bool HasProperty(int32_t name);
     float GetFloat(int32_t name);
     void GetColor(int32_t name, float out[4]);
+    // kPropertyFlagGamma when the built sheet holds the property of this
+    // sheet kind as a colour (stored linear in linear colour space), else 0.
+    uint32_t GetPropertyFlags(int32_t name, int kind);
     void GetTextureScaleAndOffset(int32_t name, float out[4]);
     int32_t GetTextureInstanceID(int32_t name) const;
     void SetFloat(int32_t name, float value);

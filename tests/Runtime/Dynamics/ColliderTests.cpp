@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "Runtime/Dynamics/KitConversions.h"
 #include "Runtime/Dynamics/MeshCollider.h"
@@ -293,6 +294,129 @@ TEST_F(ColliderTest, ABodysMassComesFromItsMeshCollidersSolid)
         EXPECT_NEAR(moments[0], c.moments.x, 1e-4f);
         EXPECT_NEAR(moments[1], c.moments.y, 1e-4f);
         EXPECT_NEAR(moments[2], c.moments.z, 1e-4f);
+    }
+}
+
+// A collider riding a body takes its object's new scale: the shape is made
+// again at the new size and place, and the body's mass follows, whether the
+// scale came before the collider or after it, on the collider's own object or
+// on the body's object above it.
+TEST_F(ColliderTest, AScaleChangeRemakesAShapeOnABodyAndTheBodysMass)
+{
+    enum Kind
+    {
+        kBox,
+        kSphere,
+        kCapsule,
+        kTriangles,
+        kConvex
+    };
+    struct KindCase
+    {
+        const char* name;
+        Kind kind;
+        Vector3f centre; // of mass, under a scale of (2, 1, 1)
+    };
+    // Each spans 0..1 along x unscaled, so 0..2 when stretched.
+    const KindCase kinds[] = {
+        { "box", kBox, Vector3f(1, 0.5f, 0.5f) },
+        { "sphere", kSphere, Vector3f(1, 0.5f, 0.5f) },
+        { "capsule", kCapsule, Vector3f(1, 0.5f, 0.5f) },
+        { "triangle mesh", kTriangles, Vector3f(0.5f, 0.25f, 0.25f) },
+        { "convex mesh", kConvex, Vector3f(0.5f, 0.25f, 0.25f) },
+    };
+    const Vector3f stretch(2, 1, 1);
+    PhysicsKit::Kit& kit = PhysicsKit::GetKit();
+    float x = 680;
+    for (const KindCase& k : kinds)
+    {
+        PhysicsKit::Bounds reference{};
+        PhysicsKit::Vec3 referenceInertia{};
+        for (bool onChild : { false, true })
+            for (bool scaledAfter : { false, true })
+            {
+                SCOPED_TRACE(std::string(k.name) + (onChild ? " on a child" : " on the body's object") +
+                             (scaledAfter ? ", scaled after" : ", scaled before"));
+                // Apart, so that no two cases touch.
+                x += 20;
+                GameObject& top = Make("body", nullptr, Vector3f(x, 10, 0));
+                GameObject& holder = onChild ? Make("part", &top.GetTransform(), Vector3f(x, 10, 0)) : top;
+                if (!scaledAfter)
+                    top.GetTransform().SetLocalScale(stretch);
+                Rigidbody* body = AddBody(top);
+                body->SetUseGravity(false);
+                Collider* collider = nullptr;
+                switch (k.kind)
+                {
+                    case kBox:
+                    {
+                        BoxCollider* box = AddBox(holder);
+                        box->SetCenter(Vector3f(0.5f, 0.5f, 0.5f));
+                        collider = box;
+                        break;
+                    }
+                    case kSphere:
+                    {
+                        SphereCollider* sphere = AddSphere(holder);
+                        sphere->SetCenter(Vector3f(0.5f, 0.5f, 0.5f));
+                        collider = sphere;
+                        break;
+                    }
+                    case kCapsule:
+                    {
+                        CapsuleCollider* capsule = AddComponent<CapsuleCollider>(holder);
+                        capsule->SetCenter(Vector3f(0.5f, 0.5f, 0.5f));
+                        collider = capsule;
+                        break;
+                    }
+                    case kTriangles:
+                    case kConvex:
+                    {
+                        MeshCollider* mesh = AddComponent<MeshCollider>(holder);
+                        mesh->SetConvex(k.kind == kConvex);
+                        mesh->SetSharedMesh(MakeMesh(
+                            { Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1) }, { 0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3 }));
+                        collider = mesh;
+                        break;
+                    }
+                }
+                ASSERT_NE(collider->GetShape(), nullptr);
+                ASSERT_EQ(collider->GetAttachedRigidbody(), body);
+                if (scaledAfter)
+                {
+                    Steps(1);
+                    top.GetTransform().SetLocalScale(stretch);
+                }
+                Steps(1);
+                ASSERT_NE(collider->GetShape(), nullptr);
+                EXPECT_EQ(collider->GetAttachedRigidbody(), body);
+                const PhysicsKit::Bounds bounds = kit.GetShapeBounds(collider->GetShape());
+                EXPECT_NEAR(bounds.min.x, x, 0.1f);
+                EXPECT_NEAR(bounds.max.x, x + 2, 0.1f);
+                const PhysicsKit::Vec3 centre = kit.GetCenterOfMass(body->GetKitBody()).position;
+                EXPECT_NEAR(centre.x, k.centre.x, 1e-3f);
+                EXPECT_NEAR(centre.y, k.centre.y, 1e-3f);
+                EXPECT_NEAR(centre.z, k.centre.z, 1e-3f);
+                const PhysicsKit::Vec3 inertia = kit.GetInertia(body->GetKitBody());
+                if (!scaledAfter && !onChild)
+                {
+                    reference = bounds;
+                    reference.min.x -= x;
+                    reference.max.x -= x;
+                    referenceInertia = inertia;
+                    continue;
+                }
+                // Every case ends as the first one, the scale set before anything was made.
+                EXPECT_NEAR(bounds.min.x - x, reference.min.x, 1e-4f);
+                EXPECT_NEAR(bounds.max.x - x, reference.max.x, 1e-4f);
+                EXPECT_NEAR(bounds.min.y, reference.min.y, 1e-4f);
+                EXPECT_NEAR(bounds.max.y, reference.max.y, 1e-4f);
+                EXPECT_NEAR(bounds.min.z, reference.min.z, 1e-4f);
+                EXPECT_NEAR(bounds.max.z, reference.max.z, 1e-4f);
+                EXPECT_NEAR(inertia.x, referenceInertia.x, 1e-4f);
+                EXPECT_NEAR(inertia.y, referenceInertia.y, 1e-4f);
+                EXPECT_NEAR(inertia.z, referenceInertia.z, 1e-4f);
+            }
     }
 }
 

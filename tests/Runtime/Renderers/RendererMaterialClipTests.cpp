@@ -9,6 +9,8 @@
 
 #include "Runtime/Animation/Clip/GenericBinding.h"
 #include "Runtime/Core/StaticInitializer.h"
+#include "Runtime/Math/EngineServices.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Renderers/RendererAnimationBinding.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
@@ -49,15 +51,20 @@ struct Case
     const char* property;
     float expected[4];
 };
+// The object model (started by a first renderer) and the shaders' data, with an error shader.
+void StartShaders()
+{
+    RunStaticInitializers();
+    InitializeShaderData();
+    RendererOnObject<MeshRenderer> first;
+    if (!Shader::GetErrorShader())
+        Shader::SetErrorShader(shader_fixtures::MakeOnePassShader("Hidden/InternalErrorShader", { shader_fixtures::Prop("_Color", kPropColor, 1, 0, 1, 1) }));
+}
 } // namespace
 
 TEST(RendererMaterialClip, ChannelsTheClipLeavesKeepTheMaterialsValues)
 {
-    RunStaticInitializers();
-    InitializeShaderData();
-    RendererOnObject<MeshRenderer> setup;
-    if (!Shader::GetErrorShader())
-        Shader::SetErrorShader(shader_fixtures::MakeOnePassShader("Hidden/InternalErrorShader", { shader_fixtures::Prop("_Color", kPropColor, 1, 0, 1, 1) }));
+    StartShaders();
     Shader* lit = shader_fixtures::MakeOnePassShader("Test/Lit", { shader_fixtures::Prop("_Color", kPropColor, 1, 1, 1, 1), shader_fixtures::Prop("_EmissionColor", kPropColor, 0.5f, 0.25f, 0, 1),
                                              shader_fixtures::Prop("_Tint", kPropVector, 2, 3, 4, 5) });
     Shader* plain = shader_fixtures::MakeOnePassShader("Test/Plain", { shader_fixtures::Prop("_Glossiness", kPropFloat, 0.5f, 0, 0, 0) });
@@ -124,5 +131,69 @@ TEST(RendererMaterialClip, ChannelsTheClipLeavesKeepTheMaterialsValues)
     EXPECT_EQ(std::vector<float>(v, v + 4), std::vector<float>(tint, tint + 4));
     for (Object* made : std::vector<Object*>{ white, tinted, noColour, lit, plain })
         Object::DestroySingle(made);
+}
+
+// A clip's letter names a channel, not a kind: a colour named by x y z w is
+// still stored as a colour (linear in linear colour space), a vector named
+// by r g b a still as a vector, and the channels the clip leaves hold what
+// the material stores.
+TEST(RendererMaterialClip, ThePropertysKindDecidesTheConversionWhicheverLetterTheClipUses)
+{
+    StartShaders();
+    Shader* lit = shader_fixtures::MakeOnePassShader(
+        "Test/LitTinted", { shader_fixtures::Prop("_Color", kPropColor, 1, 1, 1, 1), shader_fixtures::Prop("_Tint", kPropVector, 2, 3, 4, 5) });
+    PlayerSettings* settings = static_cast<PlayerSettings*>(ConstructObjectOfClass<PlayerSettings>(kMemBaseObject, kCreateObjectDefault));
+    SetManagerInTable(kPlayerSettingsManagerIndex, settings);
+    struct Property
+    {
+        const char* name;
+        bool colour;
+    };
+    const Property properties[] = { { "_Color", true }, { "_Tint", false } };
+    const float kWritten = 0.5f, kWrittenLinear = 0.21404114f;
+    RendererMaterialAnimationBinding binding;
+    for (int space : { 0, 1 })
+    {
+        settings->m_ActiveColorSpace = space;
+        // Made in the space it is used in, as a player's materials are.
+        Material* material = Material::CreateMaterial(lit, 0);
+        const float colour[4] = { 0.2f, 0.4f, 0.6f, 1.0f };
+        material->SetColor(Id("_Color"), colour);
+        for (const Property& p : properties)
+            for (int letter = 0; letter < 8; ++letter)
+            {
+                const std::string path = std::string("material.") + p.name + "." + "rgbaxyzw"[letter];
+                const int component = letter % 4;
+                SCOPED_TRACE(path + (space == 1 ? " in linear space" : " in gamma space"));
+                RendererOnObject<MeshRenderer> o;
+                Renderer& r = *o.renderer;
+                r.SetMaterialCount(1);
+                r.SetSharedMaterial(material->GetInstanceID(), 0);
+                animation::GenericBinding generated;
+                BoundCurve bound;
+                ASSERT_TRUE(binding.GenerateBinding(path.c_str(), false, generated));
+                ASSERT_EQ(binding.BindValue(r, generated, bound), TypeOf<float>());
+                binding.SetFloatValue(bound, kWritten);
+                EXPECT_NEAR(binding.GetFloatValue(bound), kWritten, 1e-5f);
+
+                const ShaderPropertySheet& held = material->PeekSharedMaterialData()->sheet;
+                const float* materialStored = held.GetStoredValue(held.FindPropertyIndex(Id(p.name), kSheetVector));
+                const ShaderPropertySheet* sheet = r.GetCustomPropertySheet();
+                ASSERT_NE(sheet, nullptr);
+                const int index = sheet->FindPropertyIndex(Id(p.name), kSheetVector);
+                ASSERT_GE(index, 0);
+                EXPECT_EQ((sheet->GetDescriptor(index) & kSheetDescGamma) != 0, p.colour);
+                const float* stored = sheet->GetStoredValue(index);
+                for (int c = 0; c < 4; ++c)
+                {
+                    const float written = p.colour && space == 1 && c < 3 ? kWrittenLinear : kWritten;
+                    EXPECT_NEAR(stored[c], c == component ? written : materialStored[c], 1e-5f) << "channel " << c;
+                }
+            }
+        Object::DestroySingle(material);
+    }
+    SetManagerInTable(kPlayerSettingsManagerIndex, nullptr);
+    Object::DeleteUnregistered(settings);
+    Object::DestroySingle(lit);
 }
 } // namespace material_clip

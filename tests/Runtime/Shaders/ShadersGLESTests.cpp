@@ -228,8 +228,8 @@ TEST_F(ShadersOnGLES, WarmUpBuildsEveryListedVariantOnce)
     ShaderKeywordSet fog;
     fog.Enable(ShaderKeywordRegistry::GetIndex("FOG_LINEAR"));
     ShaderFX::ShaderVariantCollection collection;
-    // The unlit pass is a ForwardBase pass: an Always variant selects nothing.
-    collection.shaders.push_back({ runtime, { { ShaderKeywordSet(), kPassForwardBase }, { fog, kPassForwardBase }, { fog, kPassAlways } } });
+    // The unlit pass is an Always pass: a ForwardBase variant selects nothing.
+    collection.shaders.push_back({ runtime, { { ShaderKeywordSet(), kPassAlways }, { fog, kPassAlways }, { fog, kPassForwardBase } } });
     const int callsBefore = device->GetFrameStats().counters.calls;
     collection.WarmUp();
     EXPECT_TRUE(collection.IsWarmedUp());

@@ -2,7 +2,8 @@
 // here its wave writer. The demo plays a steady tone; the app plays the
 // emulator's own wave of it (at its pitch, frame for frame), is silent while
 // the game is paused and sounds again when it resumes, and stays silent with
-// the sound switch off. Runs are paced: the writer keeps the device's real time.
+// the sound switch off. The menus' music and the game's tone go to the one
+// output, one file. Runs are paced: the writer keeps the device's real time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,6 +111,19 @@ protected:
         ASSERT_TRUE(testsupport::readWav(mix, wav, error)) << error << "\n" << run.output;
     }
 
+    // A second of the emulator's own tone, once it plays, from its headless run.
+    void EmulatorTone(std::vector<double>& tone)
+    {
+        const std::string emulated = person.path("emulator.wav");
+        const testsupport::RunResult headless = testsupport::runPlayer({gameruns::DemoRom(), "--frames", "120", "--wav", emulated});
+        ASSERT_EQ(headless.exitCode, 0) << headless.describe();
+        testsupport::Wav reference;
+        std::string error;
+        ASSERT_TRUE(testsupport::readWav(emulated, reference, error)) << error;
+        ASSERT_EQ(reference.rate, 44100);
+        tone = reference.channelSamples(0, size_t(reference.rate / 2), size_t(reference.rate));
+    }
+
     gameruns::Person person{"kavrim-play-sound"};
     testsupport::ScopedEnvironment sound;
     std::string mix = person.path("mix.wav"), product;
@@ -118,17 +132,9 @@ protected:
 
 TEST_F(KavrimPlaySound, TheToneSoundsAtTheEmulatorsPitchAndIsSilentWhilePaused)
 {
-    // The emulator's own tone, from its headless run.
-    const std::string emulated = person.path("emulator.wav");
-    const testsupport::RunResult headless = testsupport::runPlayer({gameruns::DemoRom(), "--frames", "120", "--wav", emulated});
-    ASSERT_EQ(headless.exitCode, 0) << headless.describe();
-    testsupport::Wav reference;
-    std::string error;
-    ASSERT_TRUE(testsupport::readWav(emulated, reference, error)) << error;
-    ASSERT_EQ(reference.rate, 44100);
-    // A second of the emulator's tone, once it plays.
-    const std::vector<double> tone = reference.channelSamples(0, size_t(reference.rate / 2), size_t(reference.rate));
-    const size_t frameSamples = size_t(reference.rate / 60);
+    std::vector<double> tone;
+    ASSERT_NO_FATAL_FAILURE(EmulatorTone(tone));
+    const size_t frameSamples = size_t(44100 / 60);
 
     // Escape pauses the game and, from the pause menu, resumes it.
     ASSERT_NO_FATAL_FAILURE(Play(gameruns::QuickPlay("+90 key Escape\n+150 key Escape\n+90 quit\n")));
@@ -149,6 +155,34 @@ TEST_F(KavrimPlaySound, TheToneSoundsAtTheEmulatorsPitchAndIsSilentWhilePaused)
     }
 }
 
+// The title's music, then the game's tone: both in the one file the output
+// writes (whole, its header counting every sample), the music still at its
+// start after the game has started and played.
+TEST_F(KavrimPlaySound, TheMenusMusicAndTheGamesToneLandInOneFile)
+{
+    std::vector<double> tone;
+    ASSERT_NO_FATAL_FAILURE(EmulatorTone(tone));
+    const size_t frameSamples = size_t(44100 / 60);
+    // Two seconds on the title, then quick play, and two seconds of the game.
+    ASSERT_NO_FATAL_FAILURE(Play("1 wait-scene Title\n+120 key Return\n+30 key Return\n+1 wait-scene Game\n+120 quit\n"));
+    ASSERT_EQ(wav.rate, 44100);
+    const std::vector<Stretch> runs = Stretches(Loudness(wav));
+    const size_t step = size_t(wav.rate * kWindowSeconds);
+    // The first sound is the music: loud, and not the tone.
+    const auto first = std::find_if(runs.begin(), runs.end(), [](const Stretch& r) { return r.kind == 1; });
+    ASSERT_NE(first, runs.end()) << "no sound at all";
+    const Stretch& music = *first;
+    EXPECT_GE(music.length, size_t(1.5 / kWindowSeconds)) << "the title's music, from the start";
+    EXPECT_LT(BestMatch(wav, music.first * step, (music.first + std::min(music.length, size_t(1.0 / kWindowSeconds))) * step, tone, frameSamples), 0.9)
+        << "the title's music";
+    // Then the game's tone, at the emulator's pitch.
+    double game = 0;
+    for (const Stretch& heard : runs)
+        if (heard.kind == 1 && heard.length >= size_t(0.5 / kWindowSeconds))
+            game = std::max(game, BestMatch(wav, heard.first * step, (heard.first + heard.length) * step, tone, frameSamples));
+    EXPECT_GT(game, 0.98) << "the game's tone after the music";
+}
+
 TEST_F(KavrimPlaySound, WithTheSoundSwitchOffTheGameIsSilent)
 {
     // The title's Options (the sound switch is its first row), switched off,
@@ -156,8 +190,12 @@ TEST_F(KavrimPlaySound, WithTheSoundSwitchOffTheGameIsSilent)
     ASSERT_NO_FATAL_FAILURE(Play("1 wait-scene Title\n+30 key Down\n+10 key Return\n+40 key Return\n+20 key Escape\n+40 key Return\n+30 key Return\n"
                                  "+1 wait-scene Game\n+90 quit\n"));
     const std::vector<double> loudness = Loudness(wav);
-    // The game opened its output (so the file is there) and ran its second and a half.
-    ASSERT_GE(loudness.size(), size_t(1.2 / kWindowSeconds));
-    for (size_t i = 0; i < loudness.size(); ++i) EXPECT_LT(loudness[i], kSilentRms) << "at " << i * kWindowSeconds << " s";
+    // The title's music plays until the switch; from there on nothing sounds:
+    // the rest of the menus, and the game's second and a half.
+    const auto music = std::find_if(loudness.begin(), loudness.end(), [](double l) { return l > kToneRms; });
+    const auto switched = std::find_if(music, loudness.end(), [](double l) { return l < kSilentRms; });
+    const size_t off = music == loudness.end() ? 0 : size_t(switched - loudness.begin());
+    ASSERT_GE(loudness.size() - off, size_t(1.2 / kWindowSeconds)) << "the game opened its output and ran its second and a half";
+    for (size_t i = off; i < loudness.size(); ++i) EXPECT_LT(loudness[i], kSilentRms) << "at " << i * kWindowSeconds << " s";
 }
 } // namespace

@@ -90,7 +90,7 @@ TEST_F(ShaderPack, UnlitReflectionMatchesItsDescription)
     EXPECT_EQ(s.m_SubShaders[0].m_Tags.tags.at(kTagRenderType), GetShaderTagID("Opaque"));
     ASSERT_EQ(s.m_SubShaders[0].m_Passes.size(), 1u);
     const SerializedPass& pass = s.m_SubShaders[0].m_Passes[0];
-    EXPECT_EQ(pass.m_State.m_Tags.tags.at(kTagLightMode), GetPassTypeTag(kPassForwardBase));
+    EXPECT_EQ(pass.m_State.m_Tags.tags.at(kTagLightMode), GetPassTypeTag(kPassAlways));
     EXPECT_EQ(pass.m_State.culling.val, 2.0f);
     EXPECT_EQ(pass.m_State.zTest.val, 4.0f);
     EXPECT_EQ(pass.m_State.zWrite.val, 1.0f);

@@ -5,7 +5,8 @@
 // channels turn the bottom cube red (the others keep the material's), the object curve swaps the red square
 // sprite in the middle for a blue one twice as wide (its pictures load with
 // the clip, as the scene loads, and are drawn), and the cube on the right
-// that its script moves to a layer the camera leaves out is no longer drawn.
+// that its script moves to a layer the camera leaves out is no longer drawn;
+// on the forward path and on the vertex-lit one alike.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,11 +29,12 @@ namespace
 {
 namespace renderer_scene
 {
-// The player's output and last picture after `frames` frames of 0.02 s.
-PlayedFrame PlayRendererFrames(int frames)
+// The player's output and last picture after `frames` frames of 0.02 s, the
+// cameras on the rendering path `path`.
+PlayedFrame PlayRendererFrames(int frames, int path)
 {
-    testsupport::TempFolder folder("voror-player-renderers-" + std::to_string(frames));
-    EXPECT_TRUE(WriteDescribedData("rendereranim.txt", folder.root().string()));
+    testsupport::TempFolder folder("voror-player-renderers-" + std::to_string(frames) + "-path" + std::to_string(path));
+    EXPECT_TRUE(WriteDescribedData("rendereranim.txt", folder.root().string(), { { "renderingPath 1", "renderingPath " + std::to_string(path) } }));
     return PlayFrames(folder, frames);
 }
 
@@ -91,10 +93,11 @@ TEST(PlayerRendererScene, AnimationAndLayersChangeWhatTheCameraDraws)
         int cube, sprite, spriteEdge, hidden, slot;
         const char* partial;
     };
+    for (int path : { 1, 0 })
     for (const Case& c : { Case{ 2, kRed, kRed, kBackground, kGreen, kGreen, "+++" }, Case{ 60, kBlue, kBlue, kBlue, kBackground, kBlue, "+--" } })
     {
-        SCOPED_TRACE("frame " + std::to_string(c.frames));
-        const PlayedFrame frame = PlayRendererFrames(c.frames);
+        SCOPED_TRACE("frame " + std::to_string(c.frames) + (path == 0 ? ", vertex-lit path" : ", forward path"));
+        const PlayedFrame frame = PlayRendererFrames(c.frames, path);
         if (HasFailure())
             return;
         EXPECT_EQ(frame.output.find("rror"), std::string::npos) << frame.output;
