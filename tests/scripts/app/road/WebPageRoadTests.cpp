@@ -223,7 +223,10 @@ TEST_F(WebPageRoad, HeadlessEachServiceIsToldInOneLineWithoutItsPages)
             server.reset();
         }
         const std::string output = player.output();
-        if (c.notShown) EXPECT_EQ(output.find(c.notShown), std::string::npos) << output;
+        if (c.notShown)
+        {
+            EXPECT_EQ(output.find(c.notShown), std::string::npos) << output;
+        }
         if (c.said)
         {
             // Every line of the cause: the transfer's words either way it is said.
