@@ -110,9 +110,18 @@ int HostApplicationMain(const HostOptions& options)
             ConsolePrintf("   the link went to the player that runs already\n");
             return 0;
         }
-        // A player that started meanwhile holds the name: hand the link to it instead.
-        if (links.Listen(linksName, &linkError) || openURL.empty())
+        if (links.Listen(linksName, &linkError))
             break;
+        // One player per home: a start without a link (or with a text that is
+        // no link) while one runs would play on the same preferences and saves.
+        if (openURL.empty())
+        {
+            if (linkError != kAnotherPlayerRuns || !LinkHandOver::Listens(linksName))
+                break;
+            ConsolePrintf("   a player of this home runs already; this start ends\n");
+            return 1;
+        }
+        // A player that started meanwhile holds the name: hand the link to it instead (the next attempt).
         // One player per home: a link the running one did not take ends this start all the same.
         if (listening)
         {

@@ -192,6 +192,18 @@ bool LinkHandOver::HandOver(const std::string& name, const std::string& link, st
     return taken;
 }
 
+bool LinkHandOver::Listens(const std::string& name)
+{
+    sockaddr_un address;
+    const socklen_t size = AddressOf(name, address);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    // A full queue of waiting peers is a player that listens too.
+    const bool listens = connect(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 || errno == EAGAIN;
+    close(fd);
+    return listens;
+}
+
 bool LinkHandOver::Read(Peer& peer, std::vector<std::string>& links)
 {
     char buffer[128];
@@ -200,6 +212,8 @@ bool LinkHandOver::Read(Peer& peer, std::vector<std::string>& links)
         const ssize_t n = recv(peer.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
         if (n < 0 && errno == EINTR) continue;
+        // A later start without a link that only looked whether a player runs.
+        if (n == 0 && peer.line.empty()) return true;
         if (n > 0) peer.line.append(buffer, size_t(n));
         const size_t end = peer.line.find('\n');
         if (n > 0 && end == std::string::npos && peer.line.size() <= kMaxHandedLinkLength) continue;

@@ -4,7 +4,7 @@
 // home and application data listens on a local socket (an abstract Unix
 // socket named after the home's configuration folder and the data folder,
 // open to the same user only); a later start with a link hands the link to it
-// and ends instead of starting a second player. Links come from other
+// and ends instead of starting a second player, and one without says so and ends. Links come from other
 // programs: only a bounded, printable "scheme://..." text is taken, and it
 // is handed on as text, never used as a path or a command. Main thread only.
 
@@ -43,6 +43,8 @@ public:
     // within `wait`. `listening` tells whether any player listens there.
     static bool HandOver(const std::string& name, const std::string& link, std::string* error, bool* listening = nullptr,
                          std::chrono::milliseconds wait = kHandOverWait);
+    // Whether a player listens under `name` (it hears a peer that says nothing and goes).
+    static bool Listens(const std::string& name);
     // The links whose lines are complete, without waiting for any: each peer
     // is read as far as it has written; one whose line is not whole by its
     // deadline, of another user, or whose text is no link is refused.

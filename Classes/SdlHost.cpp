@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <cstdint>
+#include <cstring>
+#include <string>
+
 #include "Classes/HostFlags.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/Voror/EngineHost.h"
@@ -14,6 +18,9 @@
 
 namespace
 {
+// The most of the clipboard a paste types into a field.
+constexpr size_t kMaxPastedBytes = 4096;
+
 bool RunsInBackground()
 {
     const PlayerSettings* settings = GetPlayerSettingsPtr();
@@ -318,6 +325,24 @@ bool HostHandleInputEvent(SdlInput& input, const SDL_Event& event)
                 keyboard.multiline() ? (void)keyboard.insertText("\n") : keyboard.textInputDone();
             else if (key == SDLK_ESCAPE)
                 keyboard.textInputCancel();
+            // Paste: the clipboard's text typed in whole (a bounded share of
+            // it); the field's filter and limit take it from there.
+            else if (key == SDLK_v && (event.key.keysym.mod & KMOD_CTRL) != 0)
+            {
+                if (char* text = SDL_GetClipboardText())
+                {
+                    std::string pasted(text, strnlen(text, kMaxPastedBytes + 1));
+                    SDL_free(text);
+                    if (pasted.size() > kMaxPastedBytes)
+                    {
+                        // Cut before the last character, which may be cut short.
+                        pasted.resize(kMaxPastedBytes);
+                        while (!pasted.empty() && (uint8_t(pasted.back()) & 0xC0) == 0x80) pasted.pop_back();
+                        if (!pasted.empty() && (uint8_t(pasted.back()) & 0x80) != 0) pasted.pop_back();
+                    }
+                    if (!pasted.empty()) keyboard.insertText(pasted);
+                }
+            }
             // Tab, and Up and Down out of a one-line field, type nothing: they
             // move on to another control, as they do from any other.
             else if (key == SDLK_TAB || (!keyboard.multiline() && (key == SDLK_UP || key == SDLK_DOWN)))

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <string>
+
+#include "Classes/SdlHost.h"
+#include "Classes/SdlInput.h"
 #include "Classes/UI/Keyboard.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace
 {
@@ -96,4 +103,30 @@ TEST_F(KeyboardTest, CallsWithoutAKeyboardAreIgnored)
     KeyboardGetSelection(&location, &length);
     EXPECT_EQ(location, 0);
     EXPECT_EQ(length, 0);
+}
+
+// Control with V in a field being edited types the clipboard's text in whole,
+// up to a bound cut before a character, never into one.
+TEST_F(KeyboardTest, ControlVTypesTheClipboardsText)
+{
+    testsupport::ScopedEnvironment driver("SDL_VIDEODRIVER", "offscreen");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SdlInput input;
+    const auto paste = [&](const std::string& clipboard, const char* before) {
+        KeyboardDelegate::Destroy();
+        KeyboardSetParams(0, 1, false, false, 0, before, nullptr);
+        KeyboardShow();
+        EXPECT_EQ(SDL_SetClipboardText(clipboard.c_str()), 0) << SDL_GetError();
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_v;
+        e.key.keysym.mod = KMOD_LCTRL;
+        HostHandleInputEvent(input, e);
+        return KeyboardGetText();
+    };
+    EXPECT_EQ(paste("9EJ-3CY", "code: "), "code: 9EJ-3CY");
+    EXPECT_EQ(paste(std::string(5000, 'a'), ""), std::string(4096, 'a'));
+    // A two-byte character across the bound goes whole.
+    EXPECT_EQ(paste(std::string(4095, 'a') + "\xc3\xa9" + "b", ""), std::string(4095, 'a'));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

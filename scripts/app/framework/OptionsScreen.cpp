@@ -28,6 +28,7 @@
 #include "scripts/engine/EngineGenerics.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/ui/widgets/UIWidgets.h"
+#include "shims/InputKit/InputKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
@@ -253,7 +254,9 @@ PopupBase* OptionsScreen::Spawn(VororEngine::Component* prefab)
     return factory->CreateFrom(prefab, nullptr);
 }
 
-void OptionsScreen::OnMappingClicked() { Spawn(PadInput::connectionState != 0 ? secondMappingPrefab : firstMappingPrefab); }
+// By the controller as it is now, plugged in or not, whether or not a game
+// has played since: the pad's own state follows only a game's frames.
+void OptionsScreen::OnMappingClicked() { Spawn(InputKit::ControllerConnected() ? secondMappingPrefab : firstMappingPrefab); }
 
 void OptionsScreen::OnOnlinePageClicked()
 {

@@ -17,12 +17,13 @@ namespace
 {
 using ScriptRuntime::String;
 
-// The localized format filled with the game's name.
+// The localized format filled with the game's name as the person knows it
+// (its title), not the name of its resource.
 std::string Formatted(const char* formatKey)
 {
     ScriptRuntime::RunClassConstructor(AppClassNamed("AppConfig"));
     ScriptRuntime::Array* args = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
-    ScriptRuntime::ArraySetRef(args, 0, AppConfig::cartridgeResource);
+    ScriptRuntime::ArraySetRef(args, 0, AppConfig::GetProductName());
     return Utf8(VororEngine::VororString::Format(Localization::Get(ScriptRuntime::InternString(formatKey)), args));
 }
 

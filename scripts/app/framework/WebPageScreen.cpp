@@ -270,8 +270,9 @@ struct FetchPageListIterator : ScriptRuntime::IteratorObject
             current = nullptr;
             if (handler->overLimit)
                 EngineWarn("WebPageScreen: the page list is larger than " + BoundText(kMaxPageListBytes) + "; its download stopped there");
+            // A detail: the update check beside it says already that the service cannot be reached.
             else if (request->get_isError())
-                EngineWarn("WebPageScreen: page list failed: " + Utf8(request->get_error()));
+                EngineLog("WebPageScreen: page list failed: " + Utf8(request->get_error()));
             else
                 screen->ApplyPageList(handler->BodyText());
             EndBoundedGet(*this);

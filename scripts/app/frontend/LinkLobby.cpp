@@ -189,23 +189,30 @@ struct ConnectLocalRoutine : ScriptRuntime::IteratorObject
 };
 } // namespace
 
-std::u16string MeantRoomCode(std::u16string_view typed)
+char16_t MeantRoomCodeSign(char16_t c)
 {
     // The server's codes hold none of these; each stands for the sign a person takes it for.
     static constexpr struct
     {
         char16_t typed, meant;
     } kLookAlikes[] = {{u'S', u'5'}, {u'Z', u'2'}, {u'B', u'8'}, {u'G', u'6'}, {u'V', u'U'}};
+    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+    for (const auto& l : kLookAlikes)
+        if (c == l.typed) c = l.meant;
+    return kOnlineCodeSigns.find(c) != std::u16string_view::npos ? c : u'\0';
+}
+
+std::u16string MeantRoomCode(std::u16string_view typed)
+{
     std::u16string meant;
     for (char16_t c : typed)
-    {
-        if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
-        for (const auto& l : kLookAlikes)
-            if (c == l.typed) c = l.meant;
-        if (kOnlineCodeSigns.find(c) != std::u16string_view::npos && meant.size() < kOnlineCodeLength) meant += c;
-    }
+        if (const char16_t sign = MeantRoomCodeSign(c); sign != 0 && meant.size() < kOnlineCodeLength) meant += sign;
     return meant;
 }
+
+// The online code field's filter: each character as it is meant, or refused,
+// before the field's limit counts it (so a code's separators take no place).
+char16_t LinkLobbyPopup::FilterCodeSign(String*, int32_t, char16_t c) { return MeantRoomCodeSign(c); }
 
 uint32_t HostAddressValue(const char* address)
 {
@@ -270,6 +277,11 @@ void LinkLobbyPopup::Show(String* parameter)
         phase = kLobbyEnteringCode;
         localLink = Equals(parameter, kLobbyJoinLocal) ? 1 : 0;
         if (!codeInput) ScriptRuntime::ThrowNullReference();
+        if (localLink == 0)
+        {
+            ScriptRuntime::Class* filter = ScriptRuntime::FindClassByTypeName(s_Lobby, "VororEngine.UI.InputField/CharacterFilter");
+            codeInput->set_onValidateInput(ScriptRuntime::NewDelegate(filter, this, ScriptRuntime::FindMethod(s_Lobby, "FilterCodeSign", 3)));
+        }
         const std::string code = rejoin ? Utf8(parameter).substr(std::char_traits<char>::length(kLobbyRejoinOnlinePrefix)) : std::string();
         codeInput->set_text(ScriptRuntime::NewString(code.c_str()));
         SetObjectShown(joinPanel, true);
@@ -432,22 +444,36 @@ void LinkLobbyPopup::OnJoinReply(ScriptRuntime::Object* reply)
     Client()->DispatchReply(ServerRecord(reply));
 }
 
+const char* JoinRefusalKey(int32_t code)
+{
+    // Each in its own words: a room that ended (its host left for good) or
+    // expired, a code no game has, a full game.
+    if (code == kLobbyRoomGoneCode) return TextKey(kLobbyRoomGoneKey);
+    if (code == kLobbyRoomUnknownCode) return TextKey(kLobbyNoSuchCodeKey);
+    if (code == kLobbyRoomFullCode) return TextKey(kSessionFullKey);
+    return nullptr;
+}
+
+void AskToPlayHere(PopupHost* host, ScriptRuntime::Object* target, const char* playHere)
+{
+    if (!host || !target) ScriptRuntime::ThrowNullReference();
+    ScriptRuntime::Class* klass = ScriptRuntime::GetObjectClass(target);
+    ScriptRuntime::Class* textAction = ScriptRuntime::FindClassByTypeName(klass, "System.Action`1[System.String]");
+    host->ShowDialog(ScriptRuntime::InternString(""), OnlineText(kOnlineTitleKey), Localized(kTakeOverMessageKey), Localized(kTakeOverCancelKey),
+                     Localized(kTakeOverKey), nullptr, ScriptRuntime::NewDelegate(textAction, target, ScriptRuntime::FindMethod(klass, playHere, 1)), false,
+                     true, nullptr);
+}
+
 void LinkLobbyPopup::OnJoinFailed(int32_t code, String* error)
 {
     CloseWith(ScriptRuntime::InternString(""));
-    // A room that ended (its host left for good) or expired is no one's to
-    // come back to: said as such, and no longer offered.
+    // A room that ended or expired is no one's to come back to: no longer offered.
     if (code == kLobbyRoomGoneCode)
     {
         VororEngine::DebugApi::Log(ScriptRuntime::InternString(kLobbyRoomGoneLog));
         ForgetOnlineRoom();
-        error = ScriptRuntime::InternString(TextKey(kLobbyRoomGoneKey));
     }
-    // The lobby's other refusals, each in its own words: a code no game has, a full game.
-    else if (code == kLobbyRoomUnknownCode)
-        error = ScriptRuntime::InternString(TextKey(kLobbyNoSuchCodeKey));
-    else if (code == kLobbyRoomFullCode)
-        error = ScriptRuntime::InternString(TextKey(kSessionFullKey));
+    if (const char* key = JoinRefusalKey(code)) error = ScriptRuntime::InternString(key);
     ShowOnlineMessage(this, error ? error : ScriptRuntime::InternString(kOnlineErrorKey));
     SetObjectShown(busyIndicator, false);
 }
@@ -472,10 +498,7 @@ void LinkLobbyPopup::OnOnlineEvent(int32_t id, ScriptRuntime::Object* data)
         // when asked, and staying as it is comes first.
         if (Equals(r.key, kOtherMachineKey))
         {
-            ScriptRuntime::Class* textAction = ScriptRuntime::FindClassByTypeName(s_Lobby, "System.Action`1[System.String]");
-            HostOf(this)->ShowDialog(ScriptRuntime::InternString(""), OnlineText(kOnlineTitleKey), Localized(kTakeOverMessageKey), Localized(kTakeOverCancelKey),
-                                     Localized(kTakeOverKey), nullptr,
-                                     ScriptRuntime::NewDelegate(textAction, this, ScriptRuntime::FindMethod(s_Lobby, "TakeOver", 1)), false, true, nullptr);
+            AskToPlayHere(HostOf(this), this, "TakeOver");
             return;
         }
         ShowOnlineMessage(this, r.key);
@@ -788,6 +811,7 @@ void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
                                       .Method<&L::OnOnlineEvent>("OnOnlineEvent", {"id", "data"})
                                       .Method<&L::Connect>("Connect")
                                       .Method<&L::TakeOver>("TakeOver", {"result"})
+                                      .Method<&L::FilterCodeSign>("FilterCodeSign", {"text", "index", "c"})
                                       .Method<&L::OnClose>("OnClose", {"result"}).Override()
                                       .Method<&L::Cancel>("Cancel")
                                       .Method<&L::Back>("Back")

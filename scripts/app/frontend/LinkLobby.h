@@ -142,6 +142,7 @@ struct LinkLobbyPopup : PopupBase
     void OnJoinFailed(int32_t code, ScriptRuntime::String* error);
     // Joins again, taking over the place this player holds on another machine.
     void TakeOver(ScriptRuntime::String* result);
+    char16_t FilterCodeSign(ScriptRuntime::String* text, int32_t index, char16_t c);
     // The web client's join request of that name, with the typed code.
     void AskToJoin(const char* request);
     void OnOnlineEvent(int32_t id, ScriptRuntime::Object* data);
@@ -233,6 +234,14 @@ inline constexpr int32_t kMatchRequestReplyIds[] = {1, 2, 3, 4, 5, 6};
 // answers; a room that ended or expired fails with kLobbyRoomGoneCode.
 void AskOnlineRoomStatus(ScriptRuntime::Object* target, ScriptRuntime::String* code, const char* lives, const char* gone);
 
+// The text key of the lobby's refusal of a join by its status (a room that
+// ended, a code no game has, a full game); null for any other, whose
+// sentence the web client gives already.
+const char* JoinRefusalKey(int32_t code);
+// The question a player in the game on another machine is asked (staying as
+// it is comes first): its Play here calls the target's `playHere` (one text).
+void AskToPlayHere(PopupHost* host, ScriptRuntime::Object* target, const char* playHere);
+
 // The link layer's address value of an IPv4 address text (network byte
 // order); 0 for a text that is no IPv4 address.
 uint32_t HostAddressValue(const char* address);
@@ -243,6 +252,8 @@ uint32_t HostAddressValue(const char* address);
 inline constexpr std::u16string_view kOnlineCodeSigns = u"ACDEFHJKMNPRTUWXY23456789";
 inline constexpr size_t kOnlineCodeLength = 6;
 std::u16string MeantRoomCode(std::u16string_view typed);
+// One typed character as it is meant in a code, 0 when no code holds it.
+char16_t MeantRoomCodeSign(char16_t c);
 
 void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

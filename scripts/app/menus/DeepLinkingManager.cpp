@@ -10,6 +10,7 @@
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/frontend/ByName.h"
+#include "scripts/app/frontend/LinkLobby.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/online/OnlinePlayController.h"
 #include "scripts/app/services/AppConfig.h"
@@ -114,6 +115,7 @@ void DeepLinkingManager::Constructor()
 {
     linkMode = kDeepLinkNone;
     joinCode = ScriptRuntime::InternString("");
+    takeOver = false;
 }
 
 void DeepLinkingManager::Initialize() { VororEngine::ObjectApi::DontDestroyOnLoad(get_gameObject()); }
@@ -233,7 +235,15 @@ void DeepLinkingManager::JoinSession()
     // screen's join does; the signed-in account travels in the request's
     // access headers, never in its form.
     String* config = ScriptRuntime::NewString(std::to_string(AppConfig::versionNumber).c_str());
-    CallNamed<void>(webApi, "JoinRoom", AppConfig::appIdentifier, config, joinCode, success, failure);
+    CallNamed<void>(webApi, takeOver ? "TakeOverRoom" : "JoinRoom", AppConfig::appIdentifier, config, joinCode, success, failure);
+}
+
+// Asked, the player plays here: the link's room again, taking its place over.
+void DeepLinkingManager::OnPlayHere(String*)
+{
+    takeOver = true;
+    JoinSession();
+    takeOver = false;
 }
 
 void DeepLinkingManager::OnSignedInToJoin(bool signedIn)
@@ -256,12 +266,20 @@ void DeepLinkingManager::OnJoinReply(ScriptRuntime::Object* reply)
     client->DispatchReply(ServerRecordOfReply(reply));
 }
 
-void DeepLinkingManager::OnJoinError(int32_t, String* error) { ShowMessage(error ? error : ScriptRuntime::InternString(kOnlineErrorKey)); }
+// The lobby's refusals in its own words, as the lobby screen says them; any
+// other failure comes as the web client's sentence, said as it is.
+void DeepLinkingManager::OnJoinError(int32_t code, String* error)
+{
+    if (const char* key = JoinRefusalKey(code)) return ShowMessage(ScriptRuntime::InternString(key));
+    ShowText(error ? error : Localization::Get(ScriptRuntime::InternString(kOnlineErrorKey)));
+}
 
-void DeepLinkingManager::ShowMessage(String* key)
+void DeepLinkingManager::ShowMessage(String* key) { ShowText(Localization::Get(key)); }
+
+void DeepLinkingManager::ShowText(String* text)
 {
     if (!host) ScriptRuntime::ThrowNullReference();
-    host->ShowMessage(ScriptRuntime::InternString(""), OnlineText(kOnlineTitleKey), Localization::Get(key), nullptr);
+    host->ShowMessage(ScriptRuntime::InternString(""), OnlineText(kOnlineTitleKey), text, nullptr);
 }
 
 // The lobbies' one handling of the client's events; the session request
@@ -270,6 +288,13 @@ void DeepLinkingManager::ShowMessage(String* key)
 void DeepLinkingManager::OnOnlineReply(int32_t type, ScriptRuntime::Object* message)
 {
     const LobbyEventResult r = HandleLobbyEvent(type, message, OnlineHandler(), host);
+    // In the game on another machine: asked, as the lobby asks, never only told.
+    if (r.outcome == LobbyOutcome::kFailed && r.key && ScriptRuntime::StringView(r.key) == ScriptRuntime::StringView(ScriptRuntime::InternString(kOtherMachineKey)))
+    {
+        if (!host) ScriptRuntime::ThrowNullReference();
+        AskToPlayHere(host, this, "OnPlayHere");
+        return;
+    }
     if (r.outcome == LobbyOutcome::kFailed) ShowMessage(r.key);
     if (r.outcome == LobbyOutcome::kPlay)
     {
@@ -292,6 +317,7 @@ void DefineDeepLinkingManager(ScriptRuntime::ModuleBuilder& m)
         .Field("joinCode", &D::joinCode, kFieldPrivate)
         .Field("lobbyListener", &D::lobbyListener, "VororEngine.Events.VororAction", uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
         .Field("leaveQuestion", &D::leaveQuestion, "DialogPopup", uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
+        .Field("takeOver", &D::takeOver, uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
         .Method<&D::Constructor>(".ctor")
         .Method<&D::Awake>("Awake")
         .Method<&D::Initialize>("Initialize")
@@ -304,6 +330,7 @@ void DefineDeepLinkingManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&D::OnStayInTheGame>("OnStayInTheGame", {"result"})
         .Method<&D::OnJoinReply>("OnJoinReply", {"reply"})
         .Method<&D::OnJoinError>("OnJoinError", {"code", "error"})
+        .Method<&D::OnPlayHere>("OnPlayHere", {"result"})
         .Method<&D::OnOnlineReply>("OnOnlineReply", {"type", "message"});
 }
 } // namespace Kavrim

@@ -80,6 +80,7 @@ struct DeepLinkingManager : VororEngine::ScriptBehaviour
     ScriptRuntime::String* joinCode;
     ScriptRuntime::DelegateObject* lobbyListener; // the lobby-ready listener while one is added
     ScriptRuntime::Object* leaveQuestion;         // the question whether to leave the game, while it is up
+    bool takeOver;                                // the join asked for takes the player's place on another machine over
 
     void Constructor();
     void Awake() { Initialize(); }
@@ -93,6 +94,7 @@ struct DeepLinkingManager : VororEngine::ScriptBehaviour
     void OnSignedInToJoin(bool signedIn);
     void OnJoinReply(ScriptRuntime::Object* reply);
     void OnJoinError(int32_t code, ScriptRuntime::String* error);
+    void OnPlayHere(ScriptRuntime::String*);
     void OnOnlineReply(int32_t type, ScriptRuntime::Object* message);
 
 private:
@@ -102,6 +104,7 @@ private:
     ScriptRuntime::DelegateObject* Answer(const char* method);
     void LeaveForTheLobby();
     void ShowMessage(ScriptRuntime::String* key);
+    void ShowText(ScriptRuntime::String* text);
 };
 
 void DefineDeepLinkingManager(ScriptRuntime::ModuleBuilder& m);

@@ -107,7 +107,13 @@ struct ShowIterator : ScriptRuntime::IteratorObject
         {
             o->onClosed = closed;
             o->closeArmed = false;
-            if (Alive(o->closeButton) && o->closeButton->m_OnClick) o->closeButton->m_OnClick->RemoveAllListeners();
+            o->closeAsked = false;
+            // A press during the short wait is kept, and closes the hint once the wait is over.
+            if (Alive(o->closeButton) && o->closeButton->m_OnClick)
+            {
+                o->closeButton->m_OnClick->RemoveAllListeners();
+                o->closeButton->m_OnClick->AddListener(BoundCallback("System.Action", o, "AskToClose", 0));
+            }
             Note("HintOverlay: showing " + std::string(kKindNames[kind]));
             if (Alive(o->hintText))
             {
@@ -162,9 +168,8 @@ struct ShowIterator : ScriptRuntime::IteratorObject
             return Yield(VororEngine::NewWaitForSecondsRealtime(kind == HintKind_Controls ? kHintPausingCloseDelay : kHintCloseDelay), 1);
         }
         case 1:
-            if (Alive(o->closeButton) && o->closeButton->m_OnClick)
-                o->closeButton->m_OnClick->AddListener(BoundCallback("System.Action", o, "OnCloseClicked", 0));
             o->closeArmed = true;
+            if (o->closeAsked) o->OnCloseClicked();
             return Yield(nullptr, 2);
         default:
             state = -1;
@@ -293,14 +298,23 @@ void HintOverlay::Show(int32_t kind, VororEngine::Object* anchor, DelegateObject
 bool HintOverlay::BackPressed()
 {
     if (!ValidKind(currentHint) || !Alive(panel) || !EngineCall::GameObject_get_activeInHierarchy(panel)) return false;
-    if (closeArmed) OnCloseClicked();
+    AskToClose();
     return true;
+}
+
+void HintOverlay::AskToClose()
+{
+    if (closeArmed)
+        OnCloseClicked();
+    else
+        closeAsked = true;
 }
 
 void HintOverlay::Close(int32_t kind)
 {
     if (!ValidKind(kind)) return;
     closeArmed = false;
+    closeAsked = false;
     Note("HintOverlay: closing " + std::string(kKindNames[kind]));
     if (Alive(hintText))
     {
@@ -395,6 +409,7 @@ void DefineHintOverlay(ScriptRuntime::ModuleBuilder& m)
                          .Field("onClosed", &H::onClosed, "System.Action", kState)
                          .Field("sceneLoadedHandler", &H::sceneLoadedHandler, kSceneLoadedAction, kState)
                          .Field("closeArmed", &H::closeArmed, kState)
+                         .Field("closeAsked", &H::closeAsked, kState)
                          .Field("pausedPlay", &H::pausedPlay, kState)
                          .StaticField("s_Instance", &H::s_Instance, kFieldPrivate)
                          .Method<&H::Constructor>(".ctor")
@@ -411,6 +426,7 @@ void DefineHintOverlay(ScriptRuntime::ModuleBuilder& m)
                          .Method<&H::Close>("Close", {"kind"})
                          .ParamType(0, "HintKind")
                          .Method<&H::OnCloseClicked>("OnCloseClicked")
+                         .Method<&H::AskToClose>("AskToClose")
                          .Method<&H::BackPressed>("BackPressed")
                          .Method<&H::get_CurrentHint>("get_CurrentHint")
                          .Method<&H::set_CurrentHint>("set_CurrentHint", {"value"})

@@ -55,6 +55,7 @@ struct HintOverlay : VororEngine::ScriptBehaviour
     ScriptRuntime::DelegateObject* onClosed; // System.Action
     ScriptRuntime::DelegateObject* sceneLoadedHandler;
     bool closeArmed; // the close button answers (its short wait is over)
+    bool closeAsked; // pressed during the wait: closes once it is over
     bool pausedPlay; // a hint paused running play, which closing hint 0 resumes
 
     static HintOverlay* s_Instance;
@@ -70,6 +71,8 @@ struct HintOverlay : VororEngine::ScriptBehaviour
     void Close(int32_t kind);
     // The close button's listener: closes the hint that is open.
     void OnCloseClicked() { Close(currentHint); }
+    // The close button's and the back key's press: at once, or once the wait is over.
+    void AskToClose();
     // The back key while a hint is up: it closes the hint once the hint may
     // close, and is taken either way, so that it never reaches the screen
     // under the hint. False when no hint is up.

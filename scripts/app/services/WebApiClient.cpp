@@ -108,7 +108,6 @@ constexpr const char* kUploadMediaType = "application/octet-stream";
 constexpr const char* kPictureMediaType = "image/png";
 constexpr const char* kStorageMember = "uploadUrl";
 constexpr const char* kLocalFilePrefix = "file://";
-constexpr const char* kErrorSeparator = " | ";
 constexpr const char* kArrayClose = "]";
 constexpr const char* kOwnerArrayMember = "records";
 constexpr const char* kDataArrayMember = "data";
@@ -774,14 +773,6 @@ void PassSaveRecord(WebApiCall* call, String* answer)
 
 // ---- the answer pump ---------------------------------------------------------------------
 
-String* ErrorTextOf(VororEngine::WWW* www)
-{
-    std::string text = Utf8(www->get_error());
-    Array* bytes = www->get_bytes();
-    if (bytes && ScriptRuntime::GetArrayLength(bytes) > 0)
-        text += kErrorSeparator + std::string(static_cast<const char*>(ScriptRuntime::ArrayData(bytes)), size_t(ScriptRuntime::GetArrayLength(bytes)));
-    return S(text);
-}
 
 // What the service said of a request it refused: its envelope's status,
 // code and message, when its answer is one.
@@ -843,8 +834,10 @@ void Finish(WebApiCall* call)
         const char* sentence = SentenceForError(call, www, refusal);
         // A refusal the service put in words is told in them, on the one
         // line of the failure; anything else as the transfer ended.
+        // Not the body of an answer in other words: a page of a server that is
+        // not ours (a 404's HTML) is no line of the terminal.
         String* text = refusal.read && !refusal.message.empty() ? S("answered " + std::to_string(refusal.status) + ": " + refusal.message)
-                                                                : ErrorTextOf(www);
+                                                                : www->get_error();
         www->Dispose();
         if (!refusal.read && call->plainLog)
             VororEngine::DebugApi::Log(text);
@@ -862,6 +855,26 @@ void Finish(WebApiCall* call)
 
 // ---- pure helpers -----------------------------------------------------------------------------
 
+namespace
+{
+// A dotted IPv4 address of the loopback network, 127.0.0.0/8: four decimal
+// parts of 0 to 255, the first 127.
+bool IsLoopbackAddress(std::string_view name)
+{
+    for (int part = 0; part < 4; ++part)
+    {
+        const size_t end = part < 3 ? name.find('.') : name.size();
+        if (end == std::string_view::npos) return false;
+        const std::string_view digits = name.substr(0, end);
+        if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+        const int value = std::atoi(std::string(digits).c_str());
+        if (value > 255 || (part == 0 && value != 127)) return false;
+        name.remove_prefix(std::min(name.size(), end + 1));
+    }
+    return true;
+}
+} // namespace
+
 bool IsAllowedServiceBase(std::string_view address)
 {
     auto lower = [](std::string_view s) {
@@ -878,7 +891,7 @@ bool IsAllowedServiceBase(std::string_view address)
     if (const size_t at = host.rfind('@'); at != std::string_view::npos) return false; // no credentials in a service address
     if (host.rfind("[::1]", 0) == 0) return host.size() == 5 || host[5] == ':';
     const std::string_view name = host.substr(0, host.find(':'));
-    return name == "127.0.0.1" || name == "localhost";
+    return name == "localhost" || IsLoopbackAddress(name);
 }
 
 std::string EscapePathSegment(std::string_view text)

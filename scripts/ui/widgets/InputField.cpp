@@ -43,6 +43,14 @@ struct InputFieldNative final : SessionHost
         session.host = this;
         session.editor.host.context = this;
         session.editor.host.valueChanged = [](void* c) { static_cast<InputFieldNative*>(c)->RaiseValueChanged(); };
+        // Copy, cut and paste go through the desktop's clipboard.
+        session.editor.host.getClipboard = [](void*) {
+            ScriptRuntime::String* text = EngineCall::GUIUtility_get_systemCopyBuffer();
+            return text ? std::u16string(ScriptRuntime::StringView(text)) : std::u16string();
+        };
+        session.editor.host.setClipboard = [](void*, const std::u16string& text) {
+            EngineCall::GUIUtility_set_systemCopyBuffer(ScriptRuntime::NewStringUtf16(text.data(), text.size()));
+        };
         session.editor.layout = &label;
     }
 
@@ -137,6 +145,17 @@ void InputField::SyncSettings()
         set.lineMode = m_LineMode;
     set.characterLimit = InputSettings::SanitizedLimit(m_CharacterLimit);
     set.viewOnly = m_ReadOnly;
+    // A filter the scripts set replaces the rule, each character before the limit counts it.
+    if (m_OnValidateInput)
+        s.editor.host.filter = [](void* c, const std::u16string& text, int32_t index, char16_t character) {
+            InputField* f = static_cast<InputFieldNative*>(c)->field;
+            if (!f->m_OnValidateInput)
+                return character;
+            return ScriptRuntime::CallDelegate<char16_t, ScriptRuntime::String*, int32_t, char16_t>(
+                f->m_OnValidateInput, ScriptRuntime::NewStringUtf16(text.data(), text.size()), index, character);
+        };
+    else
+        s.editor.host.filter = nullptr;
     s.blinkFrequency = m_BlinkFrequency;
     s.hideMobileInput = m_HideMobileInput;
     s.hasPlaceholder = IsAlive(m_PlaceholderGraphic);
@@ -158,6 +177,12 @@ void InputField::set_text(ScriptRuntime::String* value)
     s.AssignAndShow(std::u16string(ScriptRuntime::StringView(value)));
     if (s.keyboard != nullptr && s.keyboard->Text() != s.editor.value)
         s.keyboard->SetText(s.editor.value);
+}
+
+void InputField::set_onValidateInput(ScriptRuntime::DelegateObject* value)
+{
+    m_OnValidateInput = value;
+    SyncSettings();
 }
 
 void InputField::set_textView(Behaviour* value)
@@ -772,6 +797,7 @@ void DefineInputField(ScriptRuntime::ModuleBuilder& m)
         .Attribute("VororEngine.SerializeField")
         .Field("m_OnValueChanged", &F::m_OnValueChanged, kFieldPrivate)
         .Attribute("VororEngine.SerializeField")
+        .Field("m_OnValidateInput", &F::m_OnValidateInput, "VororEngine.UI.InputField/CharacterFilter", kState)
         .Field("m_CaretTint", &F::m_CaretTint, kFieldPrivate)
         .Attribute("VororEngine.SerializeField")
         .Field("m_UseCaretTint", &F::m_UseCaretTint, kFieldPrivate)
@@ -807,6 +833,8 @@ void DefineInputField(ScriptRuntime::ModuleBuilder& m)
         .Method<&F::set_lineMode>("set_lineMode", {"value"})
         .Method<kGet<&F::m_OnEndEdit>>("get_onEndEdit")
         .Method<kGet<&F::m_OnValueChanged>>("get_onValueChanged")
+        .Method<&F::get_onValidateInput>("get_onValidateInput")
+        .Method<&F::set_onValidateInput>("set_onValidateInput", {"value"}).ParamType(0, "VororEngine.UI.InputField/CharacterFilter")
         .Method<&F::get_isEditing>("get_isEditing")
         .Method<&F::get_activatesOnSelect>("get_activatesOnSelect")
         .Method<&F::ActivateEditing>("ActivateEditing")
@@ -850,6 +878,10 @@ void DefineInputField(ScriptRuntime::ModuleBuilder& m)
         .Field("m_Wait", &DragScrollRoutine::m_Wait)
         .Field("m_Waited", &DragScrollRoutine::m_Waited)
         .Method<&DragScrollRoutine::MoveNext>("MoveNext").Override();
+    m.DefineClass<ScriptRuntime::DelegateObject>("", "CharacterFilter")
+        .NestedIn(field.Get())
+        .Parent("System.MulticastDelegate")
+        .Flags(ScriptRuntime::kTypeSealed);
     m.DefineClass<InputFieldTextEvent>("", "InputFieldTextEvent")
         .NestedIn(field.Get())
         .Parent("VororEngine.Events.VororEvent`1[System.String]")

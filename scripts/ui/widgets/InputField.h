@@ -36,6 +36,7 @@ struct InputField : Selectable
     ScriptRuntime::String* m_Value;
     InputFieldTextEvent* m_OnEndEdit;
     InputFieldTextEvent* m_OnValueChanged;
+    ScriptRuntime::DelegateObject* m_OnValidateInput; // CharacterFilter (text, index, character) -> character, 0 refusing; null: the rule
     Color m_CaretTint;
     bool m_UseCaretTint;
     Color m_SelectionColor;
@@ -58,6 +59,8 @@ struct InputField : Selectable
     void set_text(ScriptRuntime::String* value);
     void set_textView(Behaviour* value);
     void set_placeholderGraphic(Behaviour* value) { PropertySetter::AssignReference(m_PlaceholderGraphic, value); }
+    ScriptRuntime::DelegateObject* get_onValidateInput() { return m_OnValidateInput; }
+    void set_onValidateInput(ScriptRuntime::DelegateObject* value);
     // One-line fields let their text overflow sideways; the others wrap it.
     void ApplyOverflowRule();
     void set_characterLimit(int32_t value);

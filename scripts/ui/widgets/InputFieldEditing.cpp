@@ -187,10 +187,11 @@ bool TextEditor::AssignText(const std::u16string& text)
     const int32_t limit = settings.characterLimit;
     if (host.filter != nullptr || settings.rule != NoRule)
     {
+        // Filtered first, then cut to the limit: what the filter drops
+        // (a code's separators) takes no place of what it keeps.
         value.clear();
         anchor = focus = int32_t(cleaned.size());
-        const size_t n = limit > 0 ? CutIndex(cleaned, size_t(limit)) : cleaned.size();
-        for (size_t i = 0; i < n; ++i)
+        for (size_t i = 0; i < cleaned.size() && (limit <= 0 || value.size() < size_t(limit)); ++i)
         {
             const char16_t c = cleaned[i];
             const char16_t r = host.filter ? host.filter(host.context, value, int32_t(value.size()), c) : ApplyRule(value, int32_t(value.size()), c);
@@ -199,6 +200,8 @@ bool TextEditor::AssignText(const std::u16string& text)
         }
         // A filter may have dropped one half of a pair.
         value = CleanValue(value, settings.lineMode);
+        if (limit > 0)
+            value.resize(CutIndex(value, size_t(limit)));
     }
     else
         value = cleaned.substr(0, limit > 0 ? CutIndex(cleaned, size_t(limit)) : cleaned.size());

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Classes/LinkHandOver.h"
 #include "scripts/engine/EngineApiModule.h"
@@ -177,5 +178,44 @@ TEST(DeepLinkPlayer, AStartWhoseLinkIsNotTakenSaysWhyAndEnds)
         EXPECT_EQ(Count(output, "the link could"), 1u) << output;
         EXPECT_NE(output.find(c.said), std::string::npos) << output;
         EXPECT_EQ(output.find("DeepLinkProbe"), std::string::npos) << output;
+    }
+}
+
+// A later start while a player of the home runs, with no link or with a
+// text that is no link (the scheme without "//"): it says that one runs and
+// ends with 1 instead of playing a second player on the same preferences
+// and saves; the running player hears no link.
+TEST(DeepLinkPlayer, ALaterStartWithoutALinkWhileAPlayerRunsSaysSoAndEnds)
+{
+    using namespace deep_link_player_tests;
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> link;
+    } cases[] = {
+        {"no link", {}},
+        {"the scheme without //", {"--open-url", "kavrim:join?code=QX7P"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testsupport::TempFolder folder("deep-link-player-second");
+        ASSERT_NO_FATAL_FAILURE(WriteDeepLinkData(folder));
+        testsupport::ScopedEnvironment environment("XDG_CONFIG_HOME", folder.path("config"));
+        const std::string program = VR_DEEP_LINK_PLAYER;
+        LinkHandOver running;
+        std::string error;
+        ASSERT_TRUE(running.Listen(LinkHandOverName(program.substr(0, program.rfind('/'))), &error)) << error;
+        std::vector<std::string> args = {"--data", folder.path("data"), "--headless", "--frames", "4", "--no-pace"};
+        args.insert(args.end(), c.link.begin(), c.link.end());
+        testsupport::Process player(VR_DEEP_LINK_PLAYER, args, folder.path("output.txt"));
+        ASSERT_TRUE(player.started()) << player.startError();
+        EXPECT_EQ(player.wait(120), 1) << player.output();
+        const std::string output = player.output();
+        EXPECT_EQ(Count(output, "a player of this home runs already; this start ends\n"), 1u) << output;
+        EXPECT_EQ(output.find("DeepLinkProbe"), std::string::npos) << output;
+        // The look leaves nothing for the running player: no link, no refusal.
+        EXPECT_TRUE(running.Take().empty());
+        EXPECT_EQ(running.HeldPeers(), 0u);
     }
 }

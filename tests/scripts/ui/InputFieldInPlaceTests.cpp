@@ -5,6 +5,7 @@
 #include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontImpl.h"
+#include "EngineCallWrappers.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/ui/layout/UILayout.h"
 #include "scripts/ui/widgets/InputField.h"
@@ -112,6 +113,39 @@ TEST_F(InPlaceFields, QueuedKeysEditTheSelectedFieldOnceAFrame)
     EXPECT_EQ(Value(), "Z");
     EXPECT_EQ(Heard(), (std::vector<std::string>{"changed:X", "changed:YX", "changed:Z"}));
     EXPECT_EQ(GetGUIEventManager().Count(), 0u);
+}
+
+// Control with C, X and V copy, cut and paste through the desktop's
+// clipboard; what is pasted or assigned goes through the field's rule before
+// its limit counts it, so a code given with separators keeps all its signs.
+TEST_F(InPlaceFields, TheClipboardCopiesCutsAndPastesAndTheRuleComesBeforeTheLimit)
+{
+    StandInFont();
+    constexpr int32_t kControl = 2;
+    const auto clipboard = [] { return ScriptRuntime::StringToUtf8(EngineCall::GUIUtility_get_systemCopyBuffer()); };
+    m_Field->set_text(ScriptRuntime::NewString("copied"));
+    Begin(); // everything selected
+    Key(99, 0, kControl);
+    KeyFrame();
+    EXPECT_EQ(clipboard(), "copied");
+    Key(120, 0, kControl);
+    KeyFrame();
+    EXPECT_EQ(clipboard(), "copied");
+    EXPECT_EQ(Value(), "");
+
+    m_Field->set_entryKind(VUI::EntryAlphanumeric);
+    m_Field->set_characterLimit(6);
+    for (const char* given : {"9EJ-3CY", "9 E J - 3 C Y !"})
+    {
+        SCOPED_TRACE(given);
+        EngineCall::GUIUtility_set_systemCopyBuffer(ScriptRuntime::NewString(given));
+        Key(97, 0, kControl);
+        Key(118, 0, kControl);
+        KeyFrame();
+        EXPECT_EQ(Value(), "9EJ3CY") << "pasted";
+        m_Field->set_text(ScriptRuntime::NewString(given));
+        EXPECT_EQ(Value(), "9EJ3CY") << "assigned";
+    }
 }
 
 TEST_F(InPlaceFields, EscapeCancelsAndReturnKeepsTheEdit)

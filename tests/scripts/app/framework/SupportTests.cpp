@@ -94,7 +94,9 @@ TEST_F(SupportServices, TheShareTextsFillTheFormatWithTheGameAndEndTheLinkInTheL
     Localize(Kavrim::kShareFormatKey, "Play {0}: ");
     Localize(Kavrim::kInviteFormatKey, "Join me in {0}: ");
     ScriptRuntime::RunClassConstructor(AppClass("AppConfig"));
-    const std::string game = ScriptRuntime::StringToUtf8(Kavrim::AppConfig::cartridgeResource);
+    // Without a game's title in the data, the app's own name; never the cartridge's resource.
+    const std::string game = Kavrim::kAppDisplayName;
+    ASSERT_NE(game, ScriptRuntime::StringToUtf8(Kavrim::AppConfig::cartridgeResource));
     auto* info = static_cast<Kavrim::ShareInfo*>(ScriptRuntime::NewObject(AppClass("ShareInfo")));
     info->baseText = Text("https://kavrim.example/play");
     EXPECT_EQ(Utf8(Call(AppClass("ShareInfo"), "BuildShareText", info)),

@@ -29,6 +29,43 @@ protected:
     }
 };
 
+// The pause menu's first-time hint answers the first press by every device:
+// Return, the controller's south button or a click on its OK 40 frames after
+// it came up, within its short wait, closes it once the wait is over.
+TEST_F(GameMenuRoad, HeadlessThePauseMenusHintAnswersTheFirstPress)
+{
+    const std::string data = WriteData("  networkDown true\n");
+    for (Device d : {Device::Keys, Device::Mouse, Device::Controller})
+    {
+        SCOPED_TRACE(DeviceName(d));
+        auto started = StartAtHome(d, data);
+        testsupport::Process& player = *started;
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+        ASSERT_NO_FATAL_FAILURE(Pause());
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 1)) << player.output();
+        Command("where HintClose");
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe at HintClose ", ++wheres["HintClose"])) << player.output();
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at HintClose ").c_str(), "%d %d", &x, &y), 2);
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 1));
+        const int now = std::atoi(Last(player.output(), "RoadProbe sync ").c_str());
+        const std::string press = d == Device::Keys ? "key Return" : d == Device::Controller ? "button a" : "click " + std::to_string(x) + " " + std::to_string(y);
+        std::ofstream(input, std::ios::app) << now + 40 << " " << press << "\n";
+        bool closed = false;
+        for (int look = 0; look < 200 && !closed; ++look)
+        {
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+            Command("find HintPanel");
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe find HintPanel ", ++finds["HintPanel"])) << player.output();
+            closed = Last(player.output(), "RoadProbe find HintPanel ") == "absent";
+        }
+        EXPECT_TRUE(closed) << "the press was lost\n" << player.output();
+        Quit(player);
+        ExpectNoFault(player.output());
+        finds.clear();
+    }
+}
+
 TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
 {
     const std::string data = WriteData("  networkDown true\n");

@@ -247,12 +247,19 @@ TEST_F(OnlineRoad, HeadlessAStartWithAJoinLinkJoins)
     QuitBoth();
 }
 // Sharing the game's code: the host lobby's Share code, and the Share of
-// the notice that the friend dropped out, each give the invitation with the
-// app's join link (the clipboard where there is one) and say so.
+// the notice that the friend dropped out, each give the invitation, naming
+// the game by its title, with the app's join link (the clipboard where there
+// is one) and say so.
 TEST_F(OnlineRoad, HeadlessShareGivesTheInvitationWithTheJoinLinkAndSaysSo)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());
-    Prepare(a, "a");
+    // A's data is a person's game's, which holds the game's title.
+    Prepare(a, "a", "", [](std::string& text) {
+        const std::string untitled = "  m_Name GameTitle\n  m_Script \"\"\n";
+        const size_t at = text.find(untitled);
+        ASSERT_NE(at, std::string::npos) << "the app's data names no game title";
+        text.replace(at, untitled.size(), "  m_Name GameTitle\n  m_Script Road Racer\n");
+    });
     Prepare(b, "b");
     std::string code;
     testsupport::Process& pa = StartSeat(a);
@@ -265,7 +272,7 @@ TEST_F(OnlineRoad, HeadlessShareGivesTheInvitationWithTheJoinLinkAndSaysSo)
         ASSERT_NO_FATAL_FAILURE(Press(pa, control));
         ASSERT_TRUE(WaitForCount(pa, message, before + 1)) << control << "\n" << Both();
         const std::string shown = TextOf(a, "Message(Clone)");
-        EXPECT_NE(shown.find("Join me in "), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Join me in Road Racer on Kavrim!"), std::string::npos) << shown;
         EXPECT_NE(shown.find(link), std::string::npos) << shown;
         EXPECT_NE(shown.find("No clipboard here (no window), so nothing was copied."), std::string::npos) << "headless: " << shown;
         EXPECT_GT(InkAround(a, "MessageText", "a-shared-" + std::to_string(shares) + ".png"), 200) << "the words show in A's picture";

@@ -200,6 +200,20 @@ protected:
         return {green, grey};
     }
 
+    // The picture once the window draws it in that state (the label may come
+    // a frame or more before the picture, and a closing popup may still dim
+    // it): pictures until it does, bounded by the guard's time; the last one's counts.
+    std::pair<int, int> SignInPictureOnceDrawn(testsupport::Process& player, const std::string& name, bool signedIn)
+    {
+        std::pair<int, int> counts;
+        int shots = 0;
+        SyncUntil(player, [&] {
+            counts = SignInPicture(player, std::to_string(++shots) + "-" + name);
+            return signedIn ? counts.first > 100 && counts.second == 0 : counts.first == 0 && counts.second > 100;
+        });
+        return counts;
+    }
+
     // The title's sign-in button, and the message that says so; its picture
     // turns from the grey figure to the green one. A home with no player
     // asks on the sign-in sheet who signs in: the seat's own player, unless named.
@@ -207,7 +221,7 @@ protected:
     {
         if (name.empty() && current) name = "Player " + current->name, phrase = "the passphrase of " + current->name;
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
-        const auto [greenBefore, greyBefore] = SignInPicture(player, "signed-out.png");
+        const auto [greenBefore, greyBefore] = SignInPictureOnceDrawn(player, "signed-out.png", false);
         EXPECT_EQ(greenBefore, 0) << Both();
         EXPECT_GT(greyBefore, 100) << Both();
         const int sheets = Count(player.output(), kSheetOpened), messages = Count(player.output(), "RoadProbe popup opened Message(Clone)");
@@ -224,7 +238,7 @@ protected:
         ASSERT_TRUE(WaitForResults(player, "Message(Clone)", 1)) << Both();
         Command("text SignInLabel");
         ASSERT_TRUE(player.waitForText("RoadProbe text SignInLabel [Sign out]", kGuardSeconds)) << Both();
-        const auto [greenAfter, greyAfter] = SignInPicture(player, "signed-in.png");
+        const auto [greenAfter, greyAfter] = SignInPictureOnceDrawn(player, "signed-in.png", true);
         EXPECT_GT(greenAfter, 100) << Both();
         EXPECT_EQ(greyAfter, 0) << Both();
     }
@@ -244,8 +258,7 @@ protected:
         // The sign-in's toast may still be up, dimming the button: its picture once it has gone.
         SyncUntil(player, [&] { return ToastsUp(player.output()) == 0; });
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_NO_FATAL_FAILURE(Sync(player, 30));
-        const auto [green, grey] = SignInPicture(player, "signed-in-again.png");
+        const auto [green, grey] = SignInPictureOnceDrawn(player, "signed-in-again.png", true);
         EXPECT_GT(green, 100) << Both();
         EXPECT_EQ(grey, 0) << Both();
     }

@@ -290,6 +290,57 @@ TEST_F(OnlineRoad, HeadlessAPartnerWhoDoesNotComeBackInTimeEndsTheGameWithAWord)
     ASSERT_NO_FATAL_FAILURE(AtTheTitleOnceRead(b));
 }
 
+// Join links handed to A's player on a third machine at the title (a home of
+// its own, the same name and passphrase), as a second start there hands them:
+// a code no game has is said in the lobby's words, as its Join says them;
+// the game's own code finds A in it on another machine, and the link asks,
+// as the lobby does (Cancel first): Play here takes the place over, and A's
+// first machine is told the game went on elsewhere.
+TEST_F(OnlineRoad, HeadlessAJoinLinkSaysTheLobbysWordsAndAsksTheSamePlayerOnAnotherMachine)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayingTogether());
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(ShownCodeOfTheGame(code));
+    Prepare(again, "again");
+    testsupport::Process& third = StartSeat(again);
+    ASSERT_NO_FATAL_FAILURE(SignIn(third, "Player a", "the passphrase of a"));
+    int links = 0;
+    const auto handOver = [&](const std::string& linkCode) {
+        environment.SetHome(again.home);
+        testsupport::Process second(VR_ROAD_PROBE_PLAYER, {"--data", again.data, "--headless", "--frames", "100000", "--open-url", "kavrim://join?code=" + linkCode},
+                                    folder.path("again-link-" + std::to_string(++links) + ".txt"));
+        ASSERT_TRUE(second.started()) << second.startError();
+        EXPECT_EQ(second.wait(kGuardSeconds), 0) << second.output();
+    };
+    const std::vector<std::string> told = {"RoadProbe popup opened Message(Clone)", "RoadProbe popup opened Dialog(Clone)"};
+    const auto before = [&] { return std::vector<int>{Count(third.output(), told[0]), Count(third.output(), told[1])}; };
+
+    const std::string wrong = code.substr(0, 5) + (code[5] == 'A' ? "C" : "A");
+    std::vector<int> counts = before();
+    ASSERT_NO_FATAL_FAILURE(handOver(wrong));
+    ASSERT_EQ(WaitForFirstOf(third, told, counts), 0) << Both();
+    EXPECT_TRUE(WaitForTextOf(again, "Message(Clone)", "No game has that code. Check the code with your friend.")) << Both();
+    Use(again);
+    ASSERT_NO_FATAL_FAILURE(Press(third, "MessageOk"));
+
+    counts = before();
+    ASSERT_NO_FATAL_FAILURE(handOver(code));
+    ASSERT_EQ(WaitForFirstOf(third, told, counts), 1) << "asked, not only told\n" << Both();
+    EXPECT_TRUE(WaitForTextOf(again, "Dialog(Clone)", "You are in this game on another machine. Play here instead?")) << Both();
+    EXPECT_EQ(TextOf(again, "DialogFirst"), "Cancel") << Both();
+    EXPECT_EQ(TextOf(again, "DialogSecond"), "Play here") << Both();
+    Use(again);
+    ASSERT_NO_FATAL_FAILURE(Press(third, "DialogSecond"));
+    ASSERT_TRUE(server->waitForText("lost: its place was taken over on another machine", kGuardSeconds)) << Both();
+    EXPECT_TRUE(WaitForTextOf(a, "Message(Clone)", "You went on with this game on another machine. It goes on there.")) << Both();
+    for (Seat* s : {&again, &b})
+    {
+        Use(*s);
+        Quit(*s->player);
+        ExpectNoFault(s->player->output());
+    }
+}
+
 // A's player signs in on a third machine (a home of its own, the same name
 // and passphrase) and types the game's code there: a code no game has is
 // told as such; the code in lower case, its 5 typed as S, finds the game but

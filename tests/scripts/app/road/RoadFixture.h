@@ -432,7 +432,14 @@ protected:
         {
             const std::string focus = Last(player.output(), "RoadProbe focus ");
             if (focus == control) return;
-            if ((focus == "ToastButton" || focus == "HintClose") && control != focus)
+            // A hint takes one press (kept through its short wait): it is
+            // waited out, so that no second Return lands on what comes next.
+            if (focus == "HintClose" && control != focus)
+            {
+                ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+                continue;
+            }
+            if (focus == "ToastButton" && control != focus)
             {
                 ASSERT_NO_FATAL_FAILURE(Key("Return"));
                 ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
@@ -584,17 +591,18 @@ protected:
     // Past a one-time hint when one is up (the menu bar's as a game starts,
     // the pause menu's): its OK answers after a short wait, and is pressed
     // until the hint has gone.
+    // The hint's one press (one made during its short wait closes it once the wait is over).
     void CloseTheHint(testsupport::Process& player)
     {
         Command("find HintPanel");
         ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
-        for (int i = 0; i < 200 && Last(player.output(), "RoadProbe find HintPanel ") == "shown"; ++i)
-        {
-            ASSERT_NO_FATAL_FAILURE(Press(player, "HintClose"));
-            ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+        if (Last(player.output(), "RoadProbe find HintPanel ") != "shown") return;
+        ASSERT_NO_FATAL_FAILURE(Press(player, "HintClose"));
+        ASSERT_TRUE(SyncUntil(player, [&] {
             Command("find HintPanel");
-            ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
-        }
+            Sync(player, 2);
+            return Last(player.output(), "RoadProbe find HintPanel ") != "shown";
+        })) << "the hint stayed\n" << player.output();
     }
 
     // Play paused, its menu up, past the menu's one-time hint.

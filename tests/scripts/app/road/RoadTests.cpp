@@ -119,6 +119,41 @@ TEST_F(Road, HeadlessTheKeysWalkThePlayMenuInTheOrderItIsShown)
     ExpectNoFault(player->output());
 }
 
+// The online code field, typed into fast (the whole text in one frame) with
+// a code's separators, blanks and look-alikes: each character is taken as it
+// is meant before the field's six count it, and the field edits on.
+TEST_F(Road, HeadlessTheOnlineCodeFieldTakesEachSignAsMeantBeforeItsLimit)
+{
+    auto player = StartBy(Device::Keys, WriteData("  networkUp true\n"));
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(CloseTheHint(*player));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuOnline"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "OnlineJoin"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened OnlineLinkLobby(Clone)", kGuardSeconds)) << player->output();
+    // Selected, the field edits.
+    ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "OnlineCodeInput"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
+    const struct
+    {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"9EJ-3CY", "[9EJ3CY]"}, {"s-z b g v!", "[5286U]"}, {"9ej 3cy 7", "[9EJ3CY]"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        for (int i = 0; i < 6; ++i) ASSERT_NO_FATAL_FAILURE(Key("Backspace"));
+        for (int i = 0; i < 100 && ShownText(*player, "OnlineCodeInputText") != "[]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(*player, 2));
+        ASSERT_EQ(ShownText(*player, "OnlineCodeInputText"), "[]") << player->output();
+        Type(std::string("text \"") + c.typed + "\"");
+        for (int i = 0; i < 100 && ShownText(*player, "OnlineCodeInputText") != c.shown; ++i) ASSERT_NO_FATAL_FAILURE(Sync(*player, 2));
+        EXPECT_EQ(ShownText(*player, "OnlineCodeInputText"), c.shown) << player->output();
+    }
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
 // The link lobby's code field, reached by the keys, edits from the next
 // frame and says so with its caret: a thin dark stroke after the typed code
 // that blinks. The pictures are 20 frames apart on the engine's frame clock,

@@ -189,8 +189,7 @@ TEST_P(SaveRoadBy, HeadlessBothLeaderboardsListTheGameServicesRows)
 // Cancel discards the edit: opened again, B has its own.
 // A person on a controller finds the pad's three or six buttons where the
 // controller's keys are: Options, Controls, the mapping's pad button, each
-// press the other count, kept for the games to come (before any game the
-// touch pad's settings, which have the choice too, open there).
+// press the other count, kept for the games to come.
 TEST_F(SaveRoad, HeadlessAControllerChoosesThePadsSixButtonsInTheControls)
 {
     auto player = StartBy(Device::Controller, WriteSaveData());
@@ -397,6 +396,61 @@ TEST_F(SaveRoad, HeadlessEscapeJustAfterContinuePausesTheGameOnceItRuns)
     EXPECT_GT(Count(player.output(), "RoadProbe popup opened GameMenu(Clone)"), menus) << "the Escape was lost\n" << player.output();
     Quit(player);
     ExpectNoFault(player.output());
+}
+
+// The options' Controls row follows the controller as it is now, before any
+// game and after one played by the keys with it plugged in: plugged in, the
+// controller's mapping; pulled out while the options are open, the touch
+// pad's settings; plugged in again, the mapping.
+TEST_F(SaveRoad, HeadlessTheControlsRowFollowsTheControllerAsItIsNow)
+{
+    const std::string data = WriteSaveData();
+    for (const bool afterAGame : {false, true})
+    {
+        SCOPED_TRACE(afterAGame ? "after a game" : "before any game");
+        environment.SetHome(folder.path(afterAGame ? "home-after" : "home-before"));
+        auto started = Restart(data, "1 connect\n");
+        testsupport::Process& player = *started;
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        if (afterAGame)
+        {
+            ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+            ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+            ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(player));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
+        }
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
+        const struct
+        {
+            const char* plug;
+            const char* opens;
+            const char* leave;
+        } steps[] = {
+            {nullptr, "ControlMapping", "MappingCancel"},
+            {"disconnect", "ControlsSettings", "ControlsLeave"},
+            {"connect", "ControlMapping", "MappingCancel"},
+        };
+        std::map<std::string, int> opened;
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE(step.plug ? step.plug : "plugged in from the start");
+            if (step.plug)
+            {
+                Type(step.plug);
+                ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+            }
+            const std::vector<std::string> popups = {"RoadProbe popup opened ControlMapping", "RoadProbe popup opened ControlsSettings"};
+            const std::vector<int> before = {Count(player.output(), popups[0]), Count(player.output(), popups[1])};
+            ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+            const int first = WaitForFirstOf(player, popups, before);
+            ASSERT_NE(first, -1) << player.output();
+            ASSERT_EQ(popups[size_t(first)], std::string("RoadProbe popup opened ") + step.opens) << player.output();
+            ASSERT_NO_FATAL_FAILURE(Press(player, step.leave));
+            ASSERT_TRUE(WaitForResults(player, step.opens, size_t(++opened[step.opens]))) << player.output();
+        }
+        Quit(player);
+        ExpectNoFault(player.output());
+    }
 }
 
 // The keys alone are no controller: after a game played by them, with none

@@ -7,6 +7,7 @@
 
 #include "tests/scripts/app/road/RoadFixture.h"
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/LoopbackWebServer.h"
 
 namespace
 {
@@ -160,6 +161,82 @@ TEST_F(WebPageRoad, HeadlessTheStartUpNoticeIsFetchedAndKept)
             server.reset();
         }
         EXPECT_EQ(stored("LatestNotice"), start.kept);
+    }
+}
+
+// The services as a person names them, and what the terminal says of them:
+// one that is down is said in one line; a server that is not ours,
+// answering every address with its own 404 page, in one line without that
+// page; one on another address of the loopback network gives its notice.
+TEST_F(WebPageRoad, HeadlessEachServiceIsToldInOneLineWithoutItsPages)
+{
+    const std::string data = WriteData("  networkUp true\n");
+    const testsupport::RefusingLoopbackPort down;
+    ASSERT_NE(down.Port(), 0);
+    testsupport::LoopbackWebServer notOurs;
+    ASSERT_TRUE(notOurs.running()) << notOurs.error();
+    const struct
+    {
+        const char* what;
+        const char* said; // the one line of the cause; none for a service that answers
+        const char* notShown;
+    } cases[] = {
+        {"the service down", "Could not connect to the server.", nullptr},
+        {"a server that is not ours", "Not Found", "not found"},
+        {"our service on 127.0.0.2", nullptr, "The service address is not allowed."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string what = c.what;
+        playerOptions.clear();
+        if (what == "our service on 127.0.0.2")
+        {
+            // The notice's line is a detail.
+            playerOptions = {"--verbose"};
+            std::vector<std::string> args{"--host", "127.0.0.2", "--data", folder.path("server"), "--notice", "Friday is a rest day."};
+            server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER, args, folder.path("server.txt"));
+            ASSERT_TRUE(server->started()) << server->startError();
+            ASSERT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
+            base = Last(server->output(), "web services on ");
+            ASSERT_EQ(base.rfind("http://127.0.0.2:", 0), 0u) << base;
+        }
+        else
+            base = what == "the service down" ? "http://127.0.0.1:" + std::to_string(down.Port()) : notOurs.url("/ours-not");
+        startArguments = {"--service-base", base};
+        auto started = StartAtHome(Device::Keys, data, "home-" + std::to_string(&c - cases) + "-");
+        testsupport::Process& player = *started;
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        if (c.said)
+        {
+            ASSERT_TRUE(player.waitForText(c.said, kGuardSeconds)) << player.output();
+            // The page list's request is on its way beside it.
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 60));
+        }
+        else
+            ASSERT_TRUE(player.waitForText("kept the service's notice (21 characters)", kGuardSeconds)) << player.output();
+        Quit(player);
+        if (server)
+        {
+            server->signal(SIGTERM);
+            server->wait(kGuardSeconds);
+            server.reset();
+        }
+        const std::string output = player.output();
+        if (c.notShown)
+        {
+            EXPECT_EQ(output.find(c.notShown), std::string::npos) << output;
+        }
+        if (c.said)
+        {
+            // Every line of the cause: the transfer's words either way it is said.
+            int lines = 0;
+            std::istringstream in(output);
+            for (std::string line; std::getline(in, line);)
+                lines += line.find("onnect") != std::string::npos || line.find("Not Found") != std::string::npos ||
+                         line.find("Unknown Error") != std::string::npos;
+            EXPECT_EQ(lines, 1) << output;
+        }
     }
 }
 

@@ -383,6 +383,11 @@ TEST_F(WebApi, OnlyHttpsOrLoopbackBasesAreUsed)
         {"https://api.example.org", true}, {"HTTPS://API.EXAMPLE.ORG/v1", true}, {"http://127.0.0.1:8080", true}, {"http://localhost/x", true},
         {"http://[::1]:99", true},        {"http://api.example.org", false},    {"http://127.0.0.1.evil.org", false}, {"ftp://127.0.0.1", false},
         {"http://user@127.0.0.1", false}, {"https://", false},                  {"", false},
+        // The whole loopback network, written as the resolver takes it: four decimal parts.
+        {"http://127.0.0.2:8080", true},  {"http://127.255.255.254/x", true},   {"http://127.1.2.3", true},
+        {"http://128.0.0.1", false},      {"http://127.0.0.256", false},        {"http://127.0.0", false},
+        {"http://127.0.0.1.5", false},    {"http://127..0.1", false},           {"http://127.0.0.x", false},
+        {"http://0127.0.0.1", false},     {"http://127.0.0.1:80@evil.org", false},
     };
     for (const auto& [base, allowed] : cases) EXPECT_EQ(Kavrim::IsAllowedServiceBase(base), allowed) << base;
 
