@@ -227,6 +227,17 @@ void packedEntries(uint32_t* out, const uint16_t* fb, uint32_t s, const uint32_t
   int x = 0;
   if (a & 1) out[x++] = colours[fb[a >> 1] & 0xFF];
   const uint16_t* w = fb + ((a + 1) >> 1);
+  for (; x + 7 < kLineWidth; x += 8, w += 4) {
+    const uint16_t w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
+    out[x] = colours[w0 >> 8];
+    out[x + 1] = colours[w0 & 0xFF];
+    out[x + 2] = colours[w1 >> 8];
+    out[x + 3] = colours[w1 & 0xFF];
+    out[x + 4] = colours[w2 >> 8];
+    out[x + 5] = colours[w2 & 0xFF];
+    out[x + 6] = colours[w3 >> 8];
+    out[x + 7] = colours[w3 & 0xFF];
+  }
   for (; x + 1 < kLineWidth; x += 2, ++w) {
     const uint16_t pair = *w;
     out[x] = colours[pair >> 8];
