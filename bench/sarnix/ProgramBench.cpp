@@ -5,11 +5,17 @@
 //   on the Z80 (12.8-13.6);
 // - shaded: the same load with its spans shaded, every pixel computed and
 //   stored a byte at a time, as games fill (mox_polygons_shaded; target: 15
-//   times real time; reaches 13.2-13.7 with the demo at 137-139, 0.098 of
-//   its rate, where 9.4 before decoded words and byte store loops: the
-//   forwarded busy waits' checks at slice starts take 14 % of its
-//   instructions, the add-on layer's and the console's line composition 21 %,
-//   the 68000, Z80 and FM 12 %, the store loops 7.5 %);
+//   times real time; reached 13.2-13.7 with the demo at 137-139, 0.098 of
+//   its rate, where 9.4 before decoded words and byte store loops; the
+//   add-on's lines composed in two passes and the byte runs' overwrite test
+//   made once since: 10.7 million instructions a frame against 11.2, 3 % more
+//   frames a second against the code before in one run, about 14. Not met:
+//   the forwarded busy waits' checks take 17 % of its instructions (4,600 a
+//   frame at slice starts, each must compare the registers and peek what
+//   the wait reads; the slave's wait is proved again after every PWM sample
+//   it writes, as the register it polls reads back that sample), the add-on
+//   layer's composition 6 % and the console's line under it 13 %, the
+//   68000, Z80 and FM 17 %, the store loops 10 % (a span is 9 bytes));
 // - loops: both SH-2s in tight loops of code in SDRAM and in the slave's
 //   cache data array that they rewrite between runs (by DMA, by the other
 //   processor, by stores), a new buffer shown every frame (mox_loops; target:

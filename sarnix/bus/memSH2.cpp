@@ -234,8 +234,7 @@ constexpr int kFrameBufferWordCycles = 2;
 constexpr int frameBufferCycles(int size) { return size == 4 ? 2 * kFrameBufferWordCycles : kFrameBufferWordCycles; }
 
 // A store to the drawing buffer, without its charge.
-template <int Size> inline void storeFrameBuffer(VdpMox* vdp, uint32_t address, uint32_t value) {
-  const bool overwrite = overwriteArea(address);
+template <int Size> inline void storeFrameBuffer(VdpMox* vdp, uint32_t address, uint32_t value, bool overwrite) {
   if (Size == 1) {
     VdpMox::writeFb8(vdp, address, (uint8_t)value, overwrite);
   } else if (Size == 2) {
@@ -248,7 +247,7 @@ template <int Size> inline void storeFrameBuffer(VdpMox* vdp, uint32_t address, 
 
 template <int Size> void writeFrameBuffer(uint32_t address, uint32_t value) {
   charge(frameBufferCycles(Size));
-  if (g_mox->fbAccess) storeFrameBuffer<Size>(&g_mox->vdp, address, value);
+  if (g_mox->fbAccess) storeFrameBuffer<Size>(&g_mox->vdp, address, value, overwriteArea(address));
 }
 
 // The stores of writeFrameBuffer<Size>, their charges made at once.
@@ -256,9 +255,29 @@ template <int Size> void frameBufferRunSized(uint32_t address, int32_t step, uin
                                              uint32_t count) {
   constexpr uint32_t width = Size == 4 ? ~0u : (1u << (8 * (Size & 3))) - 1;
   charge((int)count * frameBufferCycles(Size));
-  if (!g_mox->fbAccess) return;
+  if (!g_mox->fbAccess || count == 0) return;
+  VdpMox* const vdp = &g_mox->vdp;
+  // A run within one 128 KiB window is all in the overwrite area or all out
+  // of it: the loop is made for the one it is in.
+  const int64_t last = (int64_t)address + (int64_t)step * (count - 1);
+  if (last >= 0 && last <= 0xFFFFFFFF && (address >> 17) == ((uint32_t)last >> 17)) {
+    if (Size == 1) {
+      // The buffer's address held apart: a byte store could otherwise move it.
+      uint8_t* const bytes = reinterpret_cast<uint8_t*>(vdp->drawBuffer);
+      const bool overwrite = overwriteArea(address);
+      for (uint32_t i = 0; i < count; ++i, address += (uint32_t)step, value += valueStep)
+        if (!overwrite || (value & 0xFF) != 0) bytes[(address & (kMoxFrameBufferBytes - 1)) ^ 1] = (uint8_t)value;
+    } else if (overwriteArea(address)) {
+      for (uint32_t i = 0; i < count; ++i, address += (uint32_t)step, value += valueStep)
+        storeFrameBuffer<Size>(vdp, address, value & width, true);
+    } else {
+      for (uint32_t i = 0; i < count; ++i, address += (uint32_t)step, value += valueStep)
+        storeFrameBuffer<Size>(vdp, address, value & width, false);
+    }
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i, address += (uint32_t)step, value += valueStep)
-    storeFrameBuffer<Size>(&g_mox->vdp, address, value & width);
+    storeFrameBuffer<Size>(vdp, address, value & width, overwriteArea(address));
 }
 
 void frameBufferRun(uint32_t size, uint32_t address, int32_t step, uint32_t value, uint32_t valueStep,

@@ -210,6 +210,58 @@ const uint32_t* coloursForPalette(VdpMox* vdp) {
 }
 }  // namespace
 
+namespace {
+// A line is made in two passes: each pixel's colour with the backdrop mark
+// set where it covers the main picture, then the mix with the main line,
+// which is branch-free and runs several pixels at a time.
+
+// Packed pixels: bytes from byte offset s, the first byte of a word its high
+// half.
+void packedEntries(uint32_t* out, const uint16_t* fb, uint32_t s, const uint32_t* colours) {
+  uint32_t a = s & kFbMask;
+  if (a + kLineWidth > kMoxFrameBufferBytes) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(fb);
+    for (int x = 0; x < kLineWidth; ++x, ++a) out[x] = colours[bytes[(a & kFbMask) ^ 1]];
+    return;
+  }
+  int x = 0;
+  if (a & 1) out[x++] = colours[fb[a >> 1] & 0xFF];
+  const uint16_t* w = fb + ((a + 1) >> 1);
+  for (; x + 7 < kLineWidth; x += 8, w += 4) {
+    const uint16_t w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
+    out[x] = colours[w0 >> 8];
+    out[x + 1] = colours[w0 & 0xFF];
+    out[x + 2] = colours[w1 >> 8];
+    out[x + 3] = colours[w1 & 0xFF];
+    out[x + 4] = colours[w2 >> 8];
+    out[x + 5] = colours[w2 & 0xFF];
+    out[x + 6] = colours[w3 >> 8];
+    out[x + 7] = colours[w3 & 0xFF];
+  }
+  for (; x + 1 < kLineWidth; x += 2, ++w) {
+    const uint16_t pair = *w;
+    out[x] = colours[pair >> 8];
+    out[x + 1] = colours[pair & 0xFF];
+  }
+  if (x < kLineWidth) out[x] = colours[*w >> 8];
+}
+
+inline uint32_t directEntry(uint16_t c, uint16_t priority) {
+  return g_moxColourLut[c] | ((c & 0x8000) != priority ? kVdpBackdrop : 0);
+}
+
+// A marked pixel, or any over the main video's backdrop, shows the add-on's
+// colour; past the main picture's width lies its backdrop, which every pixel
+// covers.
+void mixOver(uint32_t* row, const uint32_t* main, int mainWidth) {
+  for (int x = 0; x < mainWidth; ++x) {
+    const uint32_t entry = row[x], under = main[x];
+    row[x] = ((entry | under) & kVdpBackdrop) ? entry & ~kVdpBackdrop : under;
+  }
+  for (int x = mainWidth; x < kLineWidth; ++x) row[x] &= ~kVdpBackdrop;
+}
+}  // namespace
+
 void VdpMox::renderLine(VdpMox* vdp, uint32_t* row, int line) {
   // Without a main video (a bare add-on), the whole line is backdrop.
   const Vdp* mainVdp = vdpCurrent();
@@ -227,43 +279,29 @@ void VdpMox::renderLine(VdpMox* vdp, uint32_t* row, int line) {
 
   const uint16_t* fb = vdp->displayBuffer;
   uint32_t s = (uint32_t)fb[line & 0xFF] * 2;
-  if (vdp->mode == 1) s |= vdp->screenShift;
-
   // A Mox pixel covers the main picture when its priority bit differs from
-  // PRI, and shows through the main video's backdrop otherwise. The values
-  // are copied out so that the stores to the row cannot make them reload.
+  // PRI, and shows through the main video's backdrop otherwise.
   const uint16_t priority = vdp->priority;
-  const uint16_t* const palette = vdp->palette;
-  auto over = [priority](uint16_t c, uint32_t under) {
-    return ((c & 0x8000) != priority || (under & kVdpBackdrop)) ? g_moxColourLut[c] : under;
-  };
-  // Past the main picture's width lies its backdrop, which every pixel covers.
-  auto put = [row, main, mainWidth, over](int x, uint16_t c) {
-    row[x] = x < mainWidth ? over(c, main[x]) : g_moxColourLut[c];
-  };
-  int x = 0;
   switch (vdp->mode) {
-    case 1: {
-      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(fb);
-      const uint32_t* const colours = coloursForPalette(vdp);
-      for (; x < mainWidth; ++x, ++s) {
-        const uint32_t entry = colours[bytes[(s & kFbMask) ^ 1]], under = main[x];
-        row[x] = ((entry | under) & kVdpBackdrop) ? entry & ~kVdpBackdrop : under;
+    case 1:
+      packedEntries(row, fb, s | vdp->screenShift, coloursForPalette(vdp));
+      break;
+    case 2:
+      for (int x = 0; x < kLineWidth; ++x, s += 2) row[x] = directEntry(wordAt(fb, s), priority);
+      break;
+    default: {
+      // Copied out so that the stores to the row cannot make them reload.
+      const uint16_t* const palette = vdp->palette;
+      int x = 0;
+      while (x < kLineWidth) {
+        const uint16_t run = wordAt(fb, s);
+        s += 2;
+        const uint32_t entry = directEntry(palette[run & 0xFF], priority);
+        const int end = std::min(kLineWidth, x + (run >> 8) + 1);
+        for (; x < end; ++x) row[x] = entry;
       }
-      for (; x < kLineWidth; ++x, ++s) row[x] = g_moxColourLut[palette[bytes[(s & kFbMask) ^ 1]]];
       break;
     }
-    case 2:
-      for (; x < mainWidth; ++x, s += 2) row[x] = over(wordAt(fb, s), main[x]);
-      for (; x < kLineWidth; ++x, s += 2) row[x] = g_moxColourLut[wordAt(fb, s)];
-      break;
-    default:
-      while (x < kLineWidth) {
-        uint16_t run = wordAt(fb, s);
-        s += 2;
-        uint16_t c = palette[run & 0xFF];
-        for (int n = (run >> 8) + 1; n > 0 && x < kLineWidth; --n, ++x) put(x, c);
-      }
-      break;
   }
+  mixOver(row, main, mainWidth);
 }

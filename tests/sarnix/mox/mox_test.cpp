@@ -773,4 +773,29 @@ TEST_F(Mox, PackedAndDirectModes) {
   EXPECT_EQ(row[0], 0xF80000u);
 }
 
+// Lines start anywhere in the buffer, on either byte with the shift, and
+// wrap at its end; each pixel is the palette's colour of its own byte.
+TEST_F(Mox, PackedLinesFromAnyOffsetWrapAtTheBufferEnd) {
+  VdpMox& v = mox->vdp;
+  uint16_t* fb = v.displayBuffer;
+  for (uint32_t w = 0; w < kMoxFrameBufferBytes / 2; ++w) fb[w] = (uint16_t)(w * 0x9E37u + (w >> 7) + 0x5A5Au);
+  for (int i = 0; i < 256; ++i) v.palette[i] = (uint16_t)(i * 0x0123u);
+  VdpMox::writeReg16(&v, 0x00, 1);
+  const struct {
+    uint16_t lineWord;  // the line's start, in words
+    uint16_t shift;
+  } cases[] = {{0x0100, 0}, {0x0100, 1}, {0xFF60, 0}, {0xFF60, 1}, {0xFFA0, 0}, {0xFFF0, 1}, {0xFFFF, 1}};
+  for (const auto& c : cases) {
+    fb[7] = c.lineWord;
+    VdpMox::writeReg16(&v, 0x02, c.shift);
+    uint32_t row[320];
+    VdpMox::renderLine(&v, row, 7);
+    for (uint32_t x = 0; x < 320; ++x) {
+      const uint32_t at = (c.lineWord * 2u + c.shift + x) & (kMoxFrameBufferBytes - 1);
+      const uint8_t byte = (at & 1) ? (uint8_t)fb[at >> 1] : (uint8_t)(fb[at >> 1] >> 8);
+      ASSERT_EQ(row[x], g_moxColourLut[v.palette[byte]]) << std::hex << c.lineWord << " shift " << c.shift << " x " << x;
+    }
+  }
+}
+
 }  // namespace
