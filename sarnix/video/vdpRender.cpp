@@ -671,6 +671,13 @@ void planeRun(const Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, i
     }
 }
 
+// A drawer whose runs go two tiles a step whatever the names.
+template <class Draw>
+constexpr bool kTakesPairs = requires { requires Draw::kTwoAStep; };
+
+// The 2-cell columns of the widest mode's 40.
+constexpr int kMaxColumnPairs = 20;
+
 // Tiles `from` to `to` inclusive of the plane's line, each name handed to
 // draw(x, name, r); the first `shifted` of them are fetched two name-table
 // columns further on.
@@ -703,6 +710,27 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
     // reach; the plane bases are multiples of 8 KiB.
     const auto tiles = [&](int i0, int i1, int column, auto wraps)
     {
+        if constexpr (kTakesPairs<Draw>)
+        {
+            // A writer of runs that takes them two a step: the row of each
+            // tile's pair worked out first, entry j + 1 for pair j unclamped
+            // (the line's first tile falls in pair -1 when fine-scrolled, its
+            // last in the one past the end).
+            if (i1 < i0) return;
+            const int firstPair = (8 * i0 - pl.fine) >> 4;
+            std::array<ScrolledRow, kMaxColumnPairs + 2> rows;
+            for (int p = firstPair, last = (8 * i1 - pl.fine) >> 4; p <= last; ++p)
+                rows[size_t(p + 1)] = scrolledRow(rule, 2 * std::clamp(p, 0, lastPair) + plane);
+            const auto rowAt = [&](int k) -> const ScrolledRow& { return rows[size_t(((8 * (i0 + k) - pl.fine) >> 4) + 1)]; };
+            const auto nameAt = [&](int k)
+            {
+                uint32_t offset = rowAt(k).offset + uint32_t(((column + k) & widthMask) * 2);
+                if (decltype(wraps)::value && offset >= 8192) offset -= 8192;
+                return uint32_t(vramWord(v, base + offset));
+            };
+            draw.run(x0 + 8 * i0, i1 - i0 + 1, nameAt, [&](int k) { return rowAt(k).r; });
+            return;
+        }
         int pair = std::clamp((8 * i0 - pl.fine) >> 4, 0, lastPair);
         for (int i = i0; i <= i1; ++pair)
         {
@@ -1133,6 +1161,8 @@ constexpr auto kNameBits = []
 template <bool kSkipEmpty, bool kShadow = false> class LayerWriter
 {
 public:
+    static constexpr bool kTwoAStep = !kSkipEmpty && !kShadow;
+
     LayerWriter(const Vdp& v, uint8_t* layer, const NameBits* table, int pending = 0)
         : vram_(v.vram), layer_(layer), table_(table), pending_(pending)
     {
@@ -1173,7 +1203,7 @@ public:
     template <class NameAt, class RowOf> void run(int x, int count, NameAt nameAt, RowOf rowOf)
     {
         int k = 0;
-        if constexpr (!kSkipEmpty && !kShadow)
+        if constexpr (kTwoAStep)
         {
             if (held_ && count > 0)
             {
@@ -1470,6 +1500,7 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
 // apart.
 template <class Writer, int kLayer> struct WriterRef
 {
+    static constexpr bool kTwoAStep = Writer::kTwoAStep;
     Writer& writer;
     void operator()(int x, uint16_t name, int r) const { writer(x, name, r); }
     template <class NameAt, class RowOf> void run(int x, int count, NameAt nameAt, RowOf rowOf) const
@@ -1723,10 +1754,20 @@ void renderCurrentLine(Vdp& v, bool marked)
         for (int x = 0; x < width; x += 8)
         {
 #if VDP_SSE2
-            const uint64_t w = load64(index + x);
+            // Taken as two 32-bit halves, each index is a byte register
+            // (the low two of a half, then the same after one shift): fewer
+            // shifts and moves than from one 64-bit word.
             __m128i c[8];
-            for (int k = 0; k < 8; ++k)
-                c[k] = _mm_cvtsi32_si128(int(palette[(w >> (8 * k)) & 0xFF]));
+            for (int half = 0; half < 2; ++half)
+            {
+                uint32_t w;
+                std::memcpy(&w, index + x + 4 * half, 4);
+                c[4 * half] = _mm_cvtsi32_si128(int(palette[w & 0xFF]));
+                c[4 * half + 1] = _mm_cvtsi32_si128(int(palette[(w >> 8) & 0xFF]));
+                w >>= 16;
+                c[4 * half + 2] = _mm_cvtsi32_si128(int(palette[w & 0xFF]));
+                c[4 * half + 3] = _mm_cvtsi32_si128(int(palette[(w >> 8) & 0xFF]));
+            }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
                              _mm_unpacklo_epi64(_mm_unpacklo_epi32(c[0], c[1]), _mm_unpacklo_epi32(c[2], c[3])));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4),
