@@ -715,13 +715,15 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
             // A writer of runs that takes them two a step: the row of each
             // tile's pair worked out first, entry j + 1 for pair j unclamped
             // (the line's first tile falls in pair -1 when fine-scrolled, its
-            // last in the one past the end).
+            // last in the one past the end). Tile i is in pair (i - late) / 2.
             if (i1 < i0) return;
-            const int firstPair = (8 * i0 - pl.fine) >> 4;
+            const int firstPair = (i0 - late) >> 1;
             std::array<ScrolledRow, kMaxColumnPairs + 2> rows;
-            for (int p = firstPair, last = (8 * i1 - pl.fine) >> 4; p <= last; ++p)
+            for (int p = firstPair, last = (i1 - late) >> 1; p <= last; ++p)
                 rows[size_t(p + 1)] = scrolledRow(rule, 2 * std::clamp(p, 0, lastPair) + plane);
-            const auto rowAt = [&](int k) -> const ScrolledRow& { return rows[size_t(((8 * (i0 + k) - pl.fine) >> 4) + 1)]; };
+            const ScrolledRow* const rowOfPair = rows.data() + 1;
+            const int from = i0 - late;
+            const auto rowAt = [rowOfPair, from](int k) -> const ScrolledRow& { return rowOfPair[(from + k) >> 1]; };
             const auto nameAt = [&](int k)
             {
                 uint32_t offset = rowAt(k).offset + uint32_t(((column + k) & widthMask) * 2);
