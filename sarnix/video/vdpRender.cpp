@@ -372,10 +372,15 @@ inline void shadowColours(uint32_t* out, uint64_t states, uint64_t indices, cons
     constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull, kIndices = 0x003F003F003F003Full;
     const uint64_t even = (indices & kIndices) | ((states & kLanes) << 6);
     const uint64_t odd = ((indices >> 8) & kIndices) | (((states >> 8) & kLanes) << 6);
-    for (int k = 0; k < 4; ++k)
+    // By 32-bit halves, a key is the low 16 bits or the top of its half:
+    // no mask for the one, no shift for the other.
+    for (int half = 0; half < 2; ++half)
     {
-        out[2 * k] = entries[(even >> (16 * k)) & 0xFFFF];
-        out[2 * k + 1] = entries[(odd >> (16 * k)) & 0xFFFF];
+        const uint32_t e = uint32_t(even >> (32 * half)), o = uint32_t(odd >> (32 * half));
+        out[4 * half] = entries[e & 0xFFFF];
+        out[4 * half + 1] = entries[o & 0xFFFF];
+        out[4 * half + 2] = entries[e >> 16];
+        out[4 * half + 3] = entries[o >> 16];
     }
 }
 
