@@ -676,13 +676,6 @@ void planeRun(const Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, i
     }
 }
 
-// A drawer whose runs go two tiles a step whatever the names.
-template <class Draw>
-constexpr bool kTakesPairs = requires { requires Draw::kTwoAStep; };
-
-// The 2-cell columns of the widest mode's 40.
-constexpr int kMaxColumnPairs = 20;
-
 // Tiles `from` to `to` inclusive of the plane's line, each name handed to
 // draw(x, name, r); the first `shifted` of them are fetched two name-table
 // columns further on.
@@ -715,29 +708,6 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
     // reach; the plane bases are multiples of 8 KiB.
     const auto tiles = [&](int i0, int i1, int column, auto wraps)
     {
-        if constexpr (kTakesPairs<Draw>)
-        {
-            // A writer of runs that takes them two a step: the row of each
-            // tile's pair worked out first, entry j + 1 for pair j unclamped
-            // (the line's first tile falls in pair -1 when fine-scrolled, its
-            // last in the one past the end). Tile i is in pair (i - late) / 2.
-            if (i1 < i0) return;
-            const int firstPair = (i0 - late) >> 1;
-            std::array<ScrolledRow, kMaxColumnPairs + 2> rows;
-            for (int p = firstPair, last = (i1 - late) >> 1; p <= last; ++p)
-                rows[size_t(p + 1)] = scrolledRow(rule, 2 * std::clamp(p, 0, lastPair) + plane);
-            const ScrolledRow* const rowOfPair = rows.data() + 1;
-            const int from = i0 - late;
-            const auto rowAt = [rowOfPair, from](int k) -> const ScrolledRow& { return rowOfPair[(from + k) >> 1]; };
-            const auto nameAt = [&](int k)
-            {
-                uint32_t offset = rowAt(k).offset + uint32_t(((column + k) & widthMask) * 2);
-                if (decltype(wraps)::value && offset >= 8192) offset -= 8192;
-                return uint32_t(vramWord(v, base + offset));
-            };
-            draw.run(x0 + 8 * i0, i1 - i0 + 1, nameAt, [&](int k) { return rowAt(k).r; });
-            return;
-        }
         int pair = std::clamp((8 * i0 - pl.fine) >> 4, 0, lastPair);
         for (int i = i0; i <= i1; ++pair)
         {
@@ -1168,8 +1138,6 @@ constexpr auto kNameBits = []
 template <bool kSkipEmpty, bool kShadow = false> class LayerWriter
 {
 public:
-    static constexpr bool kTwoAStep = !kSkipEmpty && !kShadow;
-
     LayerWriter(const Vdp& v, uint8_t* layer, const NameBits* table, int pending = 0)
         : vram_(v.vram), layer_(layer), table_(table), pending_(pending)
     {
@@ -1210,7 +1178,7 @@ public:
     template <class NameAt, class RowOf> void run(int x, int count, NameAt nameAt, RowOf rowOf)
     {
         int k = 0;
-        if constexpr (kTwoAStep)
+        if constexpr (!kSkipEmpty && !kShadow)
         {
             if (held_ && count > 0)
             {
@@ -1507,7 +1475,6 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
 // apart.
 template <class Writer, int kLayer> struct WriterRef
 {
-    static constexpr bool kTwoAStep = Writer::kTwoAStep;
     Writer& writer;
     void operator()(int x, uint16_t name, int r) const { writer(x, name, r); }
     template <class NameAt, class RowOf> void run(int x, int count, NameAt nameAt, RowOf rowOf) const
@@ -1755,15 +1722,15 @@ void renderCurrentLine(Vdp& v, bool marked)
     }
     else
     {
-        // Widths are multiples of 8. Eight indices from one load and the
+        // Widths are multiples of 8. Eight indices from two loads and the
         // colours stored four at a time: fewer loads and stores than a byte
         // load and a store per pixel, which bound this loop.
         for (int x = 0; x < width; x += 8)
         {
 #if VDP_SSE2
-            // Taken as two 32-bit halves, each index is a byte register
-            // (the low two of a half, then the same after one shift): fewer
-            // shifts and moves than from one 64-bit word.
+            // By 32-bit halves each index is a byte register (the low two
+            // of a half, then again after one shift): fewer shifts and moves
+            // than from one 64-bit word.
             __m128i c[8];
             for (int half = 0; half < 2; ++half)
             {
