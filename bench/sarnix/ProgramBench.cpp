@@ -35,20 +35,21 @@
 //   band and 80 sprites, operators among them (video_shadow_busy; target:
 //   100).
 // - base/...: every other base-console cartridge of ours, each held to 100 too.
-// Where the base console stands (one core, a machine under a load of 16,
-// demo 141 in the same run): music 59, line scroll 64, platform 82, shadow
-// 76; of the others base/music 72, stream 88, linescroll 91, operators 80,
-// scroll 100, crowd 103, the rest 138 to 280. Not met, and why (callgrind,
-// 300 frames, against the demo's 512 million instructions): 100 from a demo
-// at 135-141 leaves a cartridge 1.35-1.4 times the demo's work; music is
-// 1.65 (the Z80 12 %, the FM's frame 20 %, the 68000 21 %, the video 41 %),
-// line scroll 1.75 (video 62 %: two column-scrolled planes of random tiles,
-// the window and 80 sprites every line; the 68000 32 %, an H-interrupt
-// every line),
-// platform 1.50 (video 72 %), shadow 1.62 (video 80 %), base/music 1.65,
-// operators 1.62, stream 1.33, linescroll 1.35: the video alone of platform
-// and shadow outweighs the demo's whole frame, and on the music loads no
-// one part is half of the frame.
+// Where the base console stands (one core, a machine under a load of 7 to
+// 13, demo 143 in the same run): music 59, line scroll 64, platform 81,
+// shadow 76; of the others base/music 71, stream 88, linescroll 93,
+// operators 82, scroll 102, crowd 103, the rest 141 to 250. Not met, and why
+// (callgrind, 300 frames, against the demo's 504 million instructions): 100
+// from a demo at 135-143 leaves a cartridge 1.35-1.43 times the demo's work;
+// music is 1.64 (the Z80 12 %, the FM's frame 20 %, the 68000 21 %, the
+// video 41 %), line scroll 1.75 (video 62 %: two column-scrolled planes of
+// random tiles, the window and 80 sprites every line; the 68000 32 %, an
+// H-interrupt every line), platform 1.50 (video 72 %), shadow 1.60 (video
+// 80 %), base/music 1.64, operators 1.60, stream 1.32, linescroll 1.34: the
+// video alone of platform and shadow outweighs the demo's whole frame, and on
+// the music loads no one part is half of the frame. By the clock a frame
+// costs more than its instructions say where the sound runs (stream, 1.32,
+// plays at 88).
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every store
 // loop's pass interpreted, every SH-2 fetch decoded, every Z80 access to its

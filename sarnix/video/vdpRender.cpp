@@ -372,10 +372,15 @@ inline void shadowColours(uint32_t* out, uint64_t states, uint64_t indices, cons
     constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull, kIndices = 0x003F003F003F003Full;
     const uint64_t even = (indices & kIndices) | ((states & kLanes) << 6);
     const uint64_t odd = ((indices >> 8) & kIndices) | (((states >> 8) & kLanes) << 6);
-    for (int k = 0; k < 4; ++k)
+    // By 32-bit halves, a key is the low 16 bits or the top of its half:
+    // no mask for the one, no shift for the other.
+    for (int half = 0; half < 2; ++half)
     {
-        out[2 * k] = entries[(even >> (16 * k)) & 0xFFFF];
-        out[2 * k + 1] = entries[(odd >> (16 * k)) & 0xFFFF];
+        const uint32_t e = uint32_t(even >> (32 * half)), o = uint32_t(odd >> (32 * half));
+        out[4 * half] = entries[e & 0xFFFF];
+        out[4 * half + 1] = entries[o & 0xFFFF];
+        out[4 * half + 2] = entries[e >> 16];
+        out[4 * half + 3] = entries[o >> 16];
     }
 }
 
@@ -1717,16 +1722,26 @@ void renderCurrentLine(Vdp& v, bool marked)
     }
     else
     {
-        // Widths are multiples of 8. Eight indices from one load and the
+        // Widths are multiples of 8. Eight indices from two loads and the
         // colours stored four at a time: fewer loads and stores than a byte
         // load and a store per pixel, which bound this loop.
         for (int x = 0; x < width; x += 8)
         {
 #if VDP_SSE2
-            const uint64_t w = load64(index + x);
+            // By 32-bit halves each index is a byte register (the low two
+            // of a half, then again after one shift): fewer shifts and moves
+            // than from one 64-bit word.
             __m128i c[8];
-            for (int k = 0; k < 8; ++k)
-                c[k] = _mm_cvtsi32_si128(int(palette[(w >> (8 * k)) & 0xFF]));
+            for (int half = 0; half < 2; ++half)
+            {
+                uint32_t w;
+                std::memcpy(&w, index + x + 4 * half, 4);
+                c[4 * half] = _mm_cvtsi32_si128(int(palette[w & 0xFF]));
+                c[4 * half + 1] = _mm_cvtsi32_si128(int(palette[(w >> 8) & 0xFF]));
+                w >>= 16;
+                c[4 * half + 2] = _mm_cvtsi32_si128(int(palette[w & 0xFF]));
+                c[4 * half + 3] = _mm_cvtsi32_si128(int(palette[(w >> 8) & 0xFF]));
+            }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
                              _mm_unpacklo_epi64(_mm_unpacklo_epi32(c[0], c[1]), _mm_unpacklo_epi32(c[2], c[3])));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4),
