@@ -281,6 +281,15 @@ bool GameServicesManager::SignInFirst(ScriptRuntime::Object* target, const char*
     if (!Alive(services) || !services->ServicesNamed() || services->IsSignedIn()) return false;
     Log("game services: signing in first");
     services->signInOnTheWay = true;
+    // A sign-in already running (the one kept from the last run, taken up at
+    // launch) is waited for: a second would end the first's session, and a
+    // request sent with the first's token would be refused.
+    if (services->signingIn)
+    {
+        services->signInAsked = true;
+        services->signInCallback = BoundCallback(kFlagCallback, target, method, 1);
+        return true;
+    }
     services->ToggleSignIn(BoundCallback(kFlagCallback, target, method, 1));
     return true;
 }
@@ -314,6 +323,7 @@ void GameServicesManager::SignOut()
 void GameServicesManager::Authenticate(DelegateObject* completion)
 {
     Log("game services: authenticate");
+    if (GameServicesManager* m = s_Instance; Alive(m)) m->signingIn = true;
     if (GameServicesManager* m = s_Instance; Alive(m) && GameCenterNeedsPlayerSignIn()) return m->ShowPlayerSignInSheet(completion);
     if (VororEngine::SocialPlatforms::LocalUser* user = LocalUserOf()) user->Authenticate(completion);
 }
@@ -413,7 +423,11 @@ void GameServicesManager::OnSignInOfferDeclined(String*)
     TellSignInEnded(false);
 }
 
-void GameServicesManager::TellSignInEnded(bool signedIn) { Answer(signInCallback, signedIn); }
+void GameServicesManager::TellSignInEnded(bool signedIn)
+{
+    signingIn = false;
+    Answer(signInCallback, signedIn);
+}
 
 void GameServicesManager::OnAuthenticated(bool success)
 {
