@@ -4,6 +4,7 @@
 // records split and joined, the achievement cache, leaderboard ranges and the
 // stored state.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -187,10 +188,12 @@ TEST_F(GameCenterTest, WorkerAnswersReachScriptCodeAtThePlayerLoopStepInOrderWit
     EXPECT_TRUE(g_GameCenterHeard.empty()) << "nothing reaches script code off the main thread";
     ASSERT_EQ(GetPendingScriptCallbackCount(), 2);
 
-    for (int i = 0; i < 1000; ++i)
-        ScriptRuntime::NewString("garbage");
+    // The frame's collection, then new strings of the text's size in what it freed.
     ASSERT_TRUE(ScriptRuntime::CollectGarbage());
     ScriptRuntime::SafePoint();
+    const std::string filler(std::strlen(gameservices::kFailingError), '#');
+    for (int i = 0; i < 4000; ++i)
+        ScriptRuntime::NewString(filler.c_str());
 
     const PlayerLoopCallbacks saved = GetPlayerLoopCallbacks();
     RegisterPlayerLoopCallbacks();
