@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <ctime>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include "Runtime/Files/File.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ScriptMessages/ScriptingGCHandle.h"
+#include "Runtime/Scripting/PendingScriptCallback.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "shims/GameServices/GameServices.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
@@ -69,16 +69,6 @@ struct QueuedArg
     std::string text;
 };
 
-struct QueuedEntry
-{
-    const char* method = nullptr;
-    SharedHandle callback;
-    std::vector<QueuedArg> args;
-    // An answer's script calls made at once: run on the main thread ahead of
-    // the frame's one queued callback, in the order they came.
-    std::function<void()> now;
-};
-
 struct GameCenterState
 {
     std::mutex mutex;
@@ -94,9 +84,6 @@ GameCenterState& TheGameCenterState()
     return *state;
 }
 
-std::mutex s_QueueMutex;
-std::deque<QueuedEntry> s_Queue;
-std::atomic<size_t> s_QueuedCount{0};
 GameCenterImageMaker s_ImageMaker = nullptr;
 
 std::shared_ptr<GameServices> MakeServicesFromFiles()
@@ -147,23 +134,6 @@ ScriptRuntime::Class* ScriptClass(const char* name)
     return image ? ScriptRuntime::FindClass(image, kNamespace, name) : nullptr;
 }
 
-// Runs `call` where it may make script objects and call script code: a
-// thread other than the main thread is attached for it.
-template<class Call> void OnScriptThread(Call call)
-{
-    if (!ScriptRuntime::IsRunning() || ScriptRuntime::GetDomain() == nullptr)
-        return;
-    ScriptRuntime::ThreadInfo* attached = nullptr;
-    if (!ScriptRuntime::IsMainThread() && !ScriptRuntime::IsCurrentThreadAttached())
-        attached = ScriptRuntime::AttachCurrentThread(ScriptRuntime::GetDomain());
-    {
-        ScriptRuntime::ManagedScope scope;
-        call();
-    }
-    if (attached)
-        ScriptRuntime::DetachThread(attached);
-}
-
 // A static method of GameCenterPlatform by name; its exceptions are the invocation's.
 void InvokeStatic(const char* method, std::vector<void*> args)
 {
@@ -189,52 +159,40 @@ void InvokeOn(ScriptRuntime::Object* target, const char* method, void* arg)
     }
 }
 
-void QueueCall(const char* method, SharedHandle callback, std::vector<QueuedArg> args)
-{
-    std::lock_guard<std::mutex> lock(s_QueueMutex);
-    s_Queue.push_back(QueuedEntry{method, std::move(callback), std::move(args), {}});
-    s_QueuedCount.store(s_Queue.size(), std::memory_order_release);
-}
-
-// Script calls an answer makes at once. The service answers on its worker
-// thread, and script code and GameCenterPlatform's static state belong to the
-// main thread: from the worker they wait for the main thread's next frame.
-void RunNow(std::function<void()> call)
-{
-    if (ScriptRuntime::IsMainThread())
-        return OnScriptThread(call);
-    std::lock_guard<std::mutex> lock(s_QueueMutex);
-    QueuedEntry entry;
-    entry.now = std::move(call);
-    s_Queue.push_back(std::move(entry));
-    s_QueuedCount.store(s_Queue.size(), std::memory_order_release);
-}
-
 QueuedArg CallbackArg() { return QueuedArg{QueuedArg::Callback, 0, {}}; }
 QueuedArg Int(int32_t v) { return QueuedArg{QueuedArg::Int32, v, {}}; }
 QueuedArg TextArg(const std::optional<std::string>& t) { return t ? QueuedArg{QueuedArg::Text, 0, *t} : QueuedArg{QueuedArg::NullText, 0, {}}; }
 
-void Deliver(QueuedEntry& entry)
+// The request's last call, delivered one per frame. The record takes the
+// request's callback handle over and releases it once its call is made.
+void QueueCall(const char* method, const SharedHandle& callback, const std::vector<QueuedArg>& args)
 {
-    OnScriptThread([&] {
-        std::vector<int32_t> numbers(entry.args.size());
-        std::vector<void*> args;
-        for (size_t i = 0; i < entry.args.size(); ++i)
+    PendingScriptCallback record;
+    record.methodName = method;
+    if (callback)
+        std::swap(record.callbackHandle, *callback);
+    for (const QueuedArg& a : args)
+    {
+        switch (a.kind)
         {
-            const QueuedArg& a = entry.args[i];
-            switch (a.kind)
-            {
-            case QueuedArg::Callback: args.push_back(entry.callback ? HeldScriptObject(*entry.callback) : nullptr); break;
-            case QueuedArg::Int32:
-                numbers[i] = a.number;
-                args.push_back(&numbers[i]);
-                break;
-            case QueuedArg::Text: args.push_back(ScriptRuntime::NewString(a.text.c_str())); break;
-            case QueuedArg::NullText: args.push_back(nullptr); break;
-            }
+        case QueuedArg::Callback: record.arguments.AddObject(Scripting::GetGCHandleObject(record.callbackHandle)); break;
+        case QueuedArg::Int32: record.arguments.AddInt(a.number); break;
+        case QueuedArg::Text: AddStringOrNull(record, a.text.c_str()); break;
+        case QueuedArg::NullText: AddStringOrNull(record, nullptr); break;
         }
-        InvokeStatic(entry.method, std::move(args));
-    });
+    }
+    QueuePendingScriptCallback(record);
+}
+
+// Script calls an answer makes at once. The service answers on its worker
+// thread, and script code and GameCenterPlatform's static state belong to the
+// main thread: from the worker they wait for the main thread's next frame,
+// in order with the queued calls.
+void RunNow(std::function<void()> call)
+{
+    if (ScriptRuntime::IsMainThread())
+        return RunScriptCalls(call);
+    QueuePendingScriptCalls(std::move(call));
 }
 
 // ---- records -----------------------------------------------------------------------------------
@@ -335,7 +293,7 @@ void Authenticate()
 {
     if (!Available())
     {
-        OnScriptThread([] {
+        RunScriptCalls([] {
             int32_t failure = 0;
             InvokeStatic("AuthenticateCallbackWrapper", {&failure, ScriptRuntime::NewString(kGameCenterNotSupported)});
         });
@@ -343,7 +301,7 @@ void Authenticate()
     }
     if (Services()->IsAuthenticated())
     {
-        OnScriptThread([] {
+        RunScriptCalls([] {
             int32_t success = 1;
             InvokeStatic("AuthenticateCallbackWrapper", {&success, nullptr});
         });
@@ -673,36 +631,6 @@ void Dispose(GcLeaderboardRequest* request)
 }
 } // namespace GcLeaderboard
 
-void GameCenterDeliverQueuedCallback()
-{
-    // The common frame has nothing queued: no lock for it.
-    if (s_QueuedCount.load(std::memory_order_acquire) == 0)
-        return;
-    // The calls made at once that lead the queue, then one queued callback.
-    for (;;)
-    {
-        QueuedEntry entry;
-        {
-            std::lock_guard<std::mutex> lock(s_QueueMutex);
-            if (s_Queue.empty())
-                return;
-            entry = std::move(s_Queue.front());
-            s_Queue.pop_front();
-            s_QueuedCount.store(s_Queue.size(), std::memory_order_release);
-        }
-        if (entry.now)
-        {
-            OnScriptThread(entry.now);
-            continue;
-        }
-        Deliver(entry);
-        // The callback's handle goes with the entry, after the call.
-        return;
-    }
-}
-
-size_t GameCenterQueuedCallbackCount() { return s_QueuedCount.load(std::memory_order_acquire); }
-
 void GameCenterSetImageMaker(GameCenterImageMaker maker) { s_ImageMaker = maker; }
 
 gameservices::GameServices& GameCenterServices() { return *Services(); }
@@ -717,13 +645,7 @@ void GameCenterResetServices(std::shared_ptr<gameservices::GameServices> service
     }
     if (old)
         old->WaitIdle();
-    std::deque<QueuedEntry> dropped;
-    {
-        std::lock_guard<std::mutex> lock(s_QueueMutex);
-        dropped.swap(s_Queue);
-        s_QueuedCount = 0;
-    }
-    dropped.clear();
+    DiscardPendingScriptCallbacks();
     std::lock_guard<std::mutex> lock(st.mutex);
     st.services = std::move(services);
     Scripting::ReleaseAndClearGCHandle(st.userImage);

@@ -8,12 +8,12 @@
 //
 // Results reach script code through static methods of GameCenterPlatform
 // called by name, always on the main thread, where the script side's static
-// state lives: the calls an answer makes at once (the service answers on its
-// worker thread) run at the main thread's next GameCenterDeliverQueuedCallback,
-// all of them, ahead of the last call of each request, which comes through the
-// same queue one entry per frame. Callback objects are held by strong GC
-// handles until their entry is delivered. The natives are called on the main
-// thread.
+// state lives. The service answers on its worker thread; its calls go through
+// the pending script callbacks (Runtime/Scripting/PendingScriptCallback.h),
+// which the player loop delivers: the calls an answer makes at once all run
+// at the next delivery, ahead of the last call of each request, which comes
+// one per frame. Callback objects are held by strong GC handles until their
+// call is delivered. The natives are called on the main thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -115,11 +115,6 @@ GcLeaderboardRequest* LoadScores(ScriptRuntime::Object* self, const std::string&
 bool Loading(const GcLeaderboardRequest* request); // false for null
 void Dispose(GcLeaderboardRequest* request);
 } // namespace GcLeaderboard
-
-// The player loop's step, on the main thread: runs the calls made at once
-// that lead the queue, then delivers at most one queued callback.
-void GameCenterDeliverQueuedCallback();
-size_t GameCenterQueuedCallbackCount();
 
 // Makes the Texture2D script object of an empty image of that size, or null.
 using GameCenterImageMaker = ScriptRuntime::Object* (*)(int width, int height);

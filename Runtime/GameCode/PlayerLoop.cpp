@@ -25,6 +25,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Particles/ParticleSystemInterface.h"
 #include "Runtime/Misc/GameManager.h"
+#include "Runtime/Scripting/PendingScriptCallback.h"
 #include "Runtime/Scripting/ScriptMessageDelivery.h"
 #include "Runtime/RenderTargets/Custom/CustomRenderTexture.h"
 #include "Runtime/RenderTargets/ScreenManager.h"
@@ -120,6 +121,8 @@ namespace
             device->ResetFrameStats();
     }
     void HostActionsStep() { HostRunMainThreadCalls(); }
+    // Near the end of the frame: at most one pending script callback.
+    void PendingScriptCallbackStep() { DeliverPendingScriptCallback(); }
     void PreloadingStep() { GetPreloadManager().UpdatePreloading(); }
     void RendererSceneStep()
     {
@@ -346,7 +349,7 @@ void RegisterPlayerLoopCallbacks()
     f[100] = &ShaderQueuesStep;
     f[101] = &TextFieldResetStep;
     f[104] = &MemoryMaintenanceStep;
-    f[105] = &NothingStep;
+    f[105] = &PendingScriptCallbackStep;
     f[106] = &ResetFrameStatsAfterStep;
 }
 

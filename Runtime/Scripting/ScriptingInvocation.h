@@ -50,6 +50,9 @@ public:
     void AddArray(ScriptingArrayPtr value) { AddReference(kArray, value); }
     void AddOutObject(ScriptingObjectPtr* slot) { AddReference(kOutObject, slot); }
 
+    // Points string argument `index` at another string (one made later, on the thread that calls).
+    void SetString(int index, ScriptingStringPtr value) { m_Pointers[index] = value; }
+
     int GetCount() const { return m_Count; }
     int GetKind(int index) const { return m_Kinds[index]; }
     void** GetPointers() { return m_Pointers; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Classes/Voror/GameServices.h"
+#include "Runtime/Scripting/PendingScriptCallback.h"
 #include "shims/GameServices/GameServices.h"
 #include "tests/support/BenchmarkRounds.h"
 
@@ -76,7 +77,7 @@ void DeliverOnAnEmptyQueue(benchmark::State& state)
     {
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kCalls; ++i)
-            GameCenterDeliverQueuedCallback();
+            DeliverPendingScriptCallback();
         const double deliver = testsupport::SecondsSince(start);
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < kCalls; ++i)

@@ -39,9 +39,6 @@
 
 namespace
 {
-    // The player loop's field of the game services' step.
-    constexpr int kGameCenterField = 105;
-
     constexpr const char* kUsage =
         "usage: voror-player [options]\n"
         "Runs the engine on player data: in a window until it is closed, or headless for a number of frames.\n"
@@ -289,8 +286,6 @@ int main(int argc, char** argv)
             // cannot read, an older build's): that one line is the run's.
             EndUnstartedTold(1);
         }
-        // Near the end of each frame: one queued answer of the game services.
-        GetPlayerLoopCallbacks().fields[kGameCenterField] = &GameCenterDeliverQueuedCallback;
         return true;
     };
     // The device renders on the host's EGL context (surfaceless when headless).

@@ -7,7 +7,6 @@
 #include <vector>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
-#include "Runtime/ScriptMessages/PendingScriptCallback.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
@@ -128,89 +127,6 @@ TEST(NativeToScriptQueue, DeliversInOrderIncludingMessagesQueuedMeanwhile)
         "SendMessage: object Player does not have receiver for function Missing!\n",
     };
     EXPECT_EQ(printed, gPrinted);
-}
-
-class PendingCallbacks : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        if (!ScriptRuntime::GetDomain())
-            ScriptRuntime::CreateRootDomain("ScriptMessageTests");
-    }
-};
-
-struct Invocations
-{
-    std::vector<std::string> methods;
-    std::vector<int> firstInts;
-    std::vector<int> argumentCounts;
-};
-
-void RecordInvocation(const char* methodName, ScriptingArguments& arguments, void* userData)
-{
-    Invocations* inv = static_cast<Invocations*>(userData);
-    inv->methods.push_back(methodName);
-    inv->argumentCounts.push_back(arguments.count);
-    inv->firstInts.push_back(arguments.count > 0 && arguments.kinds[0] == ScriptingArguments::kInteger ? arguments.GetInt(0) : -1);
-}
-
-TEST_F(PendingCallbacks, AddStringOrNullAlwaysAddsAnArgument)
-{
-    ScriptingArguments args;
-    args.AddInt(7);
-    AddStringOrNull(args, nullptr);
-    EXPECT_EQ(2, args.count);
-    EXPECT_EQ(ScriptingArguments::kString, args.kinds[1]);
-    EXPECT_EQ(nullptr, args.arguments[1]);
-    AddStringOrNull(args, "named");
-    ASSERT_NE(nullptr, args.arguments[2]);
-    EXPECT_EQ(5, static_cast<ScriptRuntime::String*>(args.arguments[2])->length);
-
-    // A copy holds its own value slots.
-    ScriptingArguments copy(args);
-    EXPECT_EQ(&copy.values[0], copy.arguments[0]);
-    EXPECT_EQ(7, copy.GetInt(0));
-}
-
-TEST_F(PendingCallbacks, OnePerPassInProducerOrder)
-{
-    Invocations inv;
-    SetPendingCallbackInvoker(&RecordInvocation, &inv);
-    EXPECT_FALSE(DeliverPendingScriptCallback());
-
-    auto produce = [](const char* method, int code) {
-        PendingScriptCallback record;
-        record.methodName = method;
-        record.arguments.AddInt(code);
-        AddStringOrNull(record.arguments, nullptr);
-        QueuePendingScriptCallback(record);
-    };
-    std::thread a([&] { produce("AuthenticateCallbackWrapper", 1); });
-    a.join();
-    std::thread b([&] { produce("ProgressCallbackWrapper", 2); });
-    b.join();
-
-    // A strong handle on a live script object moves into the queue.
-    PendingScriptCallback held;
-    held.methodName = "ScoreCallbackWrapper";
-    ScriptRuntime::String* target = ScriptRuntime::NewString("callback");
-    Scripting::AcquireGCHandle(held.callbackHandle, target, ScriptingGCHandle::kStrong);
-    uint32_t handle = static_cast<uint32_t>(held.callbackHandle.handle);
-    EXPECT_EQ(target, ScriptRuntime::GetGCHandleTarget(handle));
-    QueuePendingScriptCallback(held);
-
-    EXPECT_TRUE(DeliverPendingScriptCallback());
-    EXPECT_EQ(2, GetPendingScriptCallbackCount());
-    EXPECT_TRUE(DeliverPendingScriptCallback());
-    EXPECT_TRUE(DeliverPendingScriptCallback());
-    EXPECT_FALSE(DeliverPendingScriptCallback());
-    SetPendingCallbackInvoker(nullptr, nullptr);
-
-    const std::vector<std::string> methods = {"AuthenticateCallbackWrapper", "ProgressCallbackWrapper", "ScoreCallbackWrapper"};
-    EXPECT_EQ(methods, inv.methods);
-    EXPECT_EQ((std::vector<int>{1, 2, -1}), inv.firstInts);
-    EXPECT_EQ((std::vector<int>{2, 2, 0}), inv.argumentCounts);
 }
 
 TEST(SharedFrameStats, OneZeroRecord)

@@ -4,6 +4,7 @@
 // records split and joined, the achievement cache, leaderboard ranges and the
 // stored state.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,8 @@
 
 #include "Classes/Voror/GameServices.h"
 #include "Classes/Voror/HostFolders.h"
+#include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/Scripting/PendingScriptCallback.h"
 #include "scripts/engine/EngineGameCenter.h"
 #include "shims/GameServices/GameServices.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -35,18 +38,25 @@ constexpr const char* kSignedInBefore = "voror-game-services 2\nplayer\tN:012345
 
 std::vector<std::string> g_GameCenterHeard;
 ScriptRuntime::Array* g_LastArray = nullptr;
+bool g_HeardOffTheMainThread = false;
+
+void Heard(std::string what)
+{
+    g_HeardOffTheMainThread = g_HeardOffTheMainThread || !ScriptRuntime::IsMainThread();
+    g_GameCenterHeard.push_back(std::move(what));
+}
 
 struct Listener : ScriptRuntime::Object
 {
-    void OnSuccess(bool success) { g_GameCenterHeard.push_back(success ? "true" : "false"); }
+    void OnSuccess(bool success) { Heard(success ? "true" : "false"); }
     void OnSignIn(bool success, ScriptRuntime::String* error)
     {
-        g_GameCenterHeard.push_back(std::string(success ? "true" : "false") + " " + (error ? ScriptRuntime::StringToUtf8(error) : "null"));
+        Heard(std::string(success ? "true" : "false") + " " + (error ? ScriptRuntime::StringToUtf8(error) : "null"));
     }
     void OnArray(ScriptRuntime::Array* array)
     {
         g_LastArray = array;
-        g_GameCenterHeard.push_back("array " + std::to_string(ScriptRuntime::GetArrayLength(array)));
+        Heard("array " + std::to_string(ScriptRuntime::GetArrayLength(array)));
     }
 };
 
@@ -76,6 +86,7 @@ protected:
         Use(GameServices::Mode::Available);
         g_GameCenterHeard.clear();
         g_LastArray = nullptr;
+        g_HeardOffTheMainThread = false;
         m_Platform = static_cast<Platform*>(ScriptRuntime::NewObject(EngineApiClassOf("VororEngine.SocialPlatforms.GameCenter", "GameCenterPlatform")));
     }
     void TearDown() override
@@ -124,8 +135,8 @@ protected:
     void Settle()
     {
         GameCenterServices().WaitIdle();
-        for (int frame = 0; frame < 16 && GameCenterQueuedCallbackCount() > 0; ++frame)
-            GameCenterDeliverQueuedCallback();
+        for (int frame = 0; frame < 16 && GetPendingScriptCallbackCount() > 0; ++frame)
+            DeliverPendingScriptCallback();
     }
 
     void SignIn()
@@ -153,8 +164,8 @@ TEST_F(GameCenterTest, AuthenticatingTwiceAnswersTheSecondTimeAtOnce)
     m_Platform->AuthenticateWithError(m_Platform->get_localUser(), OnSignIn());
     EXPECT_TRUE(g_GameCenterHeard.empty()) << "the sign-in answers through the queue";
     GameCenterServices().WaitIdle();
-    ASSERT_EQ(GameCenterQueuedCallbackCount(), 1u);
-    GameCenterDeliverQueuedCallback();
+    ASSERT_EQ(GetPendingScriptCallbackCount(), 1);
+    DeliverPendingScriptCallback();
     EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true null"}));
     LocalUser* user = m_Platform->get_localUser();
     EXPECT_EQ(ScriptRuntime::StringToUtf8(user->get_userName()), "tester");
@@ -162,7 +173,37 @@ TEST_F(GameCenterTest, AuthenticatingTwiceAnswersTheSecondTimeAtOnce)
 
     m_Platform->AuthenticateWithError(user, OnSignIn());
     EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true null", "true null"}));
-    EXPECT_EQ(GameCenterQueuedCallbackCount(), 0u);
+    EXPECT_EQ(GetPendingScriptCallbackCount(), 0);
+}
+
+// The worker's answers wait for the player loop's step near the end of the
+// frame, past the frame's collection: the error text is still whole, and the
+// call made at once runs first, as it came first.
+TEST_F(GameCenterTest, WorkerAnswersReachScriptCodeAtThePlayerLoopStepInOrderWithTheirTexts)
+{
+    Use(GameServices::Mode::Failing);
+    ::GameCenterPlatform::LoadAchievements(OnArray()); // answered with an empty array at once
+    m_Platform->AuthenticateWithError(m_Platform->get_localUser(), OnSignIn()); // answered through the queue
+    GameCenterServices().WaitIdle();
+    EXPECT_TRUE(g_GameCenterHeard.empty()) << "nothing reaches script code off the main thread";
+    ASSERT_EQ(GetPendingScriptCallbackCount(), 2);
+
+    // The frame's collection, then new strings of the text's size in what it freed.
+    ASSERT_TRUE(ScriptRuntime::CollectGarbage());
+    ScriptRuntime::SafePoint();
+    const std::string filler(std::strlen(gameservices::kFailingError), '#');
+    for (int i = 0; i < 4000; ++i)
+        ScriptRuntime::NewString(filler.c_str());
+
+    const PlayerLoopCallbacks saved = GetPlayerLoopCallbacks();
+    RegisterPlayerLoopCallbacks();
+    const PlayerLoopCallback step = GetPlayerLoopCallbacks().fields[105];
+    GetPlayerLoopCallbacks() = saved;
+    ASSERT_NE(step, nullptr);
+    step();
+    EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"array 0", std::string("false ") + gameservices::kFailingError}));
+    EXPECT_FALSE(g_HeardOffTheMainThread);
+    EXPECT_EQ(GetPendingScriptCallbackCount(), 0);
 }
 
 TEST_F(GameCenterTest, WithoutGameServicesAuthenticationFailsAtOnceWithTheNotSupportedText)
@@ -171,7 +212,7 @@ TEST_F(GameCenterTest, WithoutGameServicesAuthenticationFailsAtOnceWithTheNotSup
     m_Platform->AuthenticateWithError(m_Platform->get_localUser(), OnSignIn());
     EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"false GameCenter is not supported"}));
     EXPECT_FALSE(m_Platform->get_localUser()->get_authenticated());
-    EXPECT_EQ(GameCenterQueuedCallbackCount(), 0u);
+    EXPECT_EQ(GetPendingScriptCallbackCount(), 0);
 }
 
 TEST_F(GameCenterTest, AFailingSignInPassesTheErrorTextAndTheCallbackIsUsedOnce)
@@ -194,7 +235,7 @@ TEST_F(GameCenterTest, AScoreBeforeSignInCallsBackFalseAndStoresNothing)
     m_Platform->ReportScore(5, Str("board"), OnSuccess());
     EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"false"}));
     GameCenterServices().WaitIdle();
-    EXPECT_EQ(GameCenterQueuedCallbackCount(), 0u);
+    EXPECT_EQ(GetPendingScriptCallbackCount(), 0);
     EXPECT_EQ(GameCenterServices().Serialize().find("score"), std::string::npos);
 }
 
@@ -265,10 +306,10 @@ TEST_F(GameCenterTest, NoAchievementsGiveAnEmptyArrayAndTheEmptyResultLog)
     m_Platform->LoadAchievements(OnArray());
     GameCenterServices().WaitIdle();
     EXPECT_TRUE(g_GameCenterHeard.empty()) << "the answer waits for the main thread";
-    GameCenterDeliverQueuedCallback();
+    DeliverPendingScriptCallback();
     EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"array 0"})) << "at the next frame";
     EXPECT_EQ(console.Count("No achievements returned"), 1u) << console.Get();
-    EXPECT_EQ(GameCenterQueuedCallbackCount(), 0u);
+    EXPECT_EQ(GetPendingScriptCallbackCount(), 0);
 }
 
 TEST_F(GameCenterTest, ALeaderboardRangeGivesItsPositionsTheMaximumAndTheTitle)
@@ -283,7 +324,7 @@ TEST_F(GameCenterTest, ALeaderboardRangeGivesItsPositionsTheMaximumAndTheTitle)
     m_Platform->LoadScoresOfBoard(board, OnSuccess());
     GameCenterServices().WaitIdle();
     EXPECT_TRUE(m_Platform->GetLoading(board)) << "until the main thread's next frame fills the board";
-    GameCenterDeliverQueuedCallback();
+    DeliverPendingScriptCallback();
     EXPECT_FALSE(m_Platform->GetLoading(board));
     ASSERT_EQ(ScriptRuntime::GetArrayLength(board->get_scores()), 2);
     EXPECT_EQ(ScriptRuntime::ArrayAt<Score*>(board->get_scores(), 0)->get_rank(), 2);
@@ -314,13 +355,13 @@ TEST_F(GameCenterTest, AnEmptyFriendsListClearsTheFriendsThenTriggersOnTheMainTh
         g_GameCenterHeard.clear();
         Platform::s_friends = ScriptRuntime::NewArray(EngineApiClassOf("VororEngine.SocialPlatforms.Impl", "UserProfile"), 2);
         m_Platform->LoadFriends(m_Platform->get_localUser(), OnSuccess());
-        for (int poll = 0; poll < 100000 && GameCenterQueuedCallbackCount() < 2; ++poll)
+        for (int poll = 0; poll < 100000 && GetPendingScriptCallbackCount() < 2; ++poll)
             ASSERT_EQ(ScriptRuntime::GetArrayLength(Platform::s_friends), 2) << "an answer changed the script side off the main thread";
         GameCenterServices().WaitIdle();
         EXPECT_EQ(ScriptRuntime::GetArrayLength(Platform::s_friends), 2) << "the answer waits for the main thread";
         EXPECT_TRUE(g_GameCenterHeard.empty());
-        ASSERT_EQ(GameCenterQueuedCallbackCount(), 2u) << "ClearFriends (0), then the trigger";
-        GameCenterDeliverQueuedCallback();
+        ASSERT_EQ(GetPendingScriptCallbackCount(), 2) << "ClearFriends (0), then the trigger";
+        DeliverPendingScriptCallback();
         EXPECT_EQ(ScriptRuntime::GetArrayLength(Platform::s_friends), 0);
         EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true"}));
         EXPECT_EQ(m_Platform->get_localUser()->get_friends(), Platform::s_friends);
@@ -334,12 +375,12 @@ TEST_F(GameCenterTest, TwoQueuedCallbacksReachScriptCodeInTwoFrames)
     m_Platform->ReportProgress(Str("first"), 10, OnSuccess());
     GameCenterServices().WaitIdle();
     ScriptRuntime::CollectGarbage(); // the queued callbacks are held while they wait
-    ASSERT_EQ(GameCenterQueuedCallbackCount(), 2u);
-    GameCenterDeliverQueuedCallback();
+    ASSERT_EQ(GetPendingScriptCallbackCount(), 2);
+    DeliverPendingScriptCallback();
     EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true"}));
-    GameCenterDeliverQueuedCallback();
+    DeliverPendingScriptCallback();
     EXPECT_EQ(g_GameCenterHeard, (std::vector<std::string>{"true", "true"}));
-    GameCenterDeliverQueuedCallback();
+    DeliverPendingScriptCallback();
     EXPECT_EQ(g_GameCenterHeard.size(), 2u);
 }
 
