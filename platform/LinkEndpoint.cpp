@@ -283,6 +283,7 @@ void EnetBase::HandleEvent(ENetEvent& event)
         // ENet's own minimum gives up on a quiet peer after 5 s, which a Wi-Fi
         // that drops for a few seconds outlasts: the link rides such a gap out.
         enet_peer_timeout(event.peer, 0, kPeerTimeoutMinimumMs, kPeerTimeoutMaximumMs);
+        connectedAt_ = enet_time_get();
         OnConnect(event.peer);
         break;
     case ENET_EVENT_TYPE_DISCONNECT:
@@ -303,9 +304,29 @@ void EnetBase::HandleEvent(ENetEvent& event)
     }
 }
 
+// ENet counts its time-out from the first packet the peer left unanswered
+// and only once its resends have backed off: a side that was stopped (a
+// suspended process, a machine asleep) sent nothing meanwhile, so on waking
+// it would take another 9-29 s of resends to learn what the peer, which gave
+// up on it after its own minimum, already knows. Its own silence from the
+// peer tells it at once; hanging up tells a peer that still waits, and frees
+// the server's one slot for a retry.
+void EnetBase::LoseSilentPeer()
+{
+    if (peer_ == nullptr || peer_->state != ENET_PEER_STATE_CONNECTED || !Connected()) return;
+    // ENet's clock in ms; unsigned differences stay right across its wrap.
+    const enet_uint32 now = enet_time_get();
+    const enet_uint32 silent = now - peer_->lastReceiveTime;
+    if (now - connectedAt_ < kPeerTimeoutMinimumMs || silent < kPeerTimeoutMinimumMs) return;
+    std::fprintf(stderr, "link: nothing heard from the peer for %u ms: the link is lost\n", static_cast<unsigned>(silent));
+    enet_peer_disconnect_now(peer_, 0);
+    OnDisconnect();
+}
+
 int EnetBase::ServiceEvents(int timeoutMs)
 {
     if (host_ == nullptr) return 0;
+    LoseSilentPeer();
     int result = 0;
     for (int handled = 0; handled < kMaxEventsPerPass; ++handled)
     {
@@ -320,7 +341,9 @@ void EnetBase::KeepAlive()
 {
     // Without an event ENet dispatches nothing: messages and a lost peer's
     // disconnect wait for the next pass, which handles them as ever.
-    if (host_ != nullptr) enet_host_service(host_, nullptr, 0);
+    if (host_ == nullptr) return;
+    LoseSilentPeer();
+    enet_host_service(host_, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -83,6 +83,8 @@ protected:
     // Handles one event of any kind (the packet is destroyed here).
     void HandleEvent(ENetEvent& event);
     int ServiceEvents(int timeoutMs);
+    // A connected peer not heard from for the peer's own minimum time-out is lost.
+    void LoseSilentPeer();
     // Pause, Resume and ResumeAck from the peer. On the server a pause asked
     // for here is not overridden by the peer's.
     void ReceivePauseResume(LinkMessageType type, bool ownPauseWins);
@@ -110,6 +112,7 @@ protected:
     std::mutex mutex_;
     LinkQueue<LinkPad> localInputs_;
     uint32_t malformedCount_ = 0;
+    uint32_t connectedAt_ = 0; // enet_time_get at the connection
 };
 
 class EnetServer : public EnetBase

@@ -71,6 +71,8 @@ DelegateObject* Handler(StatusPopupManager* m, const char* method)
 }
 DelegateObject* DefaultHandler(StatusPopupManager* m) { return Handler(m, "OnStatusResult"); }
 DelegateObject* SecondDefaultHandler(StatusPopupManager* m) { return Handler(m, "OnStatusAction"); }
+// A lost link's Leave leaves: going back to play showed the lost link's frozen game.
+DelegateObject* LostLeaveHandler(StatusPopupManager* m) { return Handler(m, "OnLinkLostLeave"); }
 
 // The pad over the game re-reads its stored layout; a scene without one has nothing to re-apply.
 void ApplyPadLayout()
@@ -386,14 +388,14 @@ void StatusPopupManager::OpenPopup(String*, DelegateObject* primary, DelegateObj
     {
         statusPopup->SetMode(kStatusConnectionLost);
         statusPopup->action = SecondDefaultHandler(this);
-        statusPopup->secondResult = DefaultHandler(this);
+        statusPopup->secondResult = LostLeaveHandler(this);
         return;
     }
     statusPopup = CreateStatusPopup(ScriptRuntime::InternString(kStatusModeMessages[kStatusConnectionLost]));
     if (!statusPopup) return;
     DriverOf(this)->Pause();
     statusPopup->action = secondary ? secondary : SecondDefaultHandler(this);
-    statusPopup->secondResult = primary ? primary : DefaultHandler(this);
+    statusPopup->secondResult = primary ? primary : LostLeaveHandler(this);
 }
 
 void StatusPopupManager::ClosePopup()
@@ -720,6 +722,7 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::ResumeDriver>("ResumeDriver")
         .Method<&S::OnStatusResult>("OnStatusResult", {"result"})
         .Method<&S::OnStatusAction>("OnStatusAction", {"result"})
+        .Method<&S::OnLinkLostLeave>("OnLinkLostLeave", {"result"})
         .Method<&S::OnPartnerWaitOver>("OnPartnerWaitOver", {"result"})
         .Method<&S::OnPartnerGoneRead>("OnPartnerGoneRead", {"result"})
         .Method<&S::RegisterOnlineHandlers>("RegisterOnlineHandlers")

@@ -190,6 +190,12 @@ struct StatusPopupManager : UIManager
     // retry of a lost connection) asks the driver's link to reconnect.
     void OnStatusResult(ScriptRuntime::String* result);
     void OnStatusAction(ScriptRuntime::String* result);
+    // The lost connection's Leave: the game is left for the title.
+    void OnLinkLostLeave(ScriptRuntime::String*)
+    {
+        statusPopup = nullptr;
+        leaveDue = true;
+    }
     // Play continues: forgets the status popup, resumes the driver, shows the
     // picture area and brings the controls back after kControlsRestoreSeconds.
     void ResumePlay();

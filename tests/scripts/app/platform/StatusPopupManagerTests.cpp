@@ -73,7 +73,7 @@ TEST_F(StatusManagerTest, TheServersPeerLeavingShowsTheHostsCodeInTheOpenNotice)
     EXPECT_EQ(MethodOf(notice->secondResult), "OnPartnerWaitOver");
 }
 
-TEST_F(StatusManagerTest, TheClientLosingItsServerSwitchesTheOpenPopupToModeTwoWithDefaultActions)
+TEST_F(StatusManagerTest, TheClientLosingItsServerSwitchesTheOpenPopupToModeTwoWhoseLeaveLeaves)
 {
     RaiseLinkEvent(kPeerPaused);
     StatusPopup* popup = manager->statusPopup;
@@ -83,7 +83,7 @@ TEST_F(StatusManagerTest, TheClientLosingItsServerSwitchesTheOpenPopupToModeTwoW
     EXPECT_EQ(manager->statusPopup, popup);
     EXPECT_EQ(popup->state, Kavrim::kStatusConnectionLost);
     EXPECT_TRUE(ShownButton(popup->secondButton));
-    EXPECT_EQ(MethodOf(popup->secondResult), "OnStatusResult");
+    EXPECT_EQ(MethodOf(popup->secondResult), "OnLinkLostLeave");
     EXPECT_EQ(MethodOf(popup->action), "OnStatusAction");
     EXPECT_TRUE(Paused());
 }

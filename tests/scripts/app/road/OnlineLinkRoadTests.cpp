@@ -1,6 +1,7 @@
 // The link roads: two players of the app linked on the loopback, as the online
 // roads' fixture starts them: leaving by the action menu or the pause menu's
-// Title ends the link for both, a partner who never comes back is told, a
+// Title ends the link for both, a partner who never comes back is told, one
+// stopped past the link's time-out is told it was lost as it continues, a
 // link to another game is refused in words, and a host whose port another
 // program holds is told so and hosts again once it is free.
 #include <arpa/inet.h>
@@ -50,6 +51,60 @@ TEST_F(OnlineRoad, HeadlessALinkedPartnerWhoDoesNotComeBackEndsTheGameWithAWord)
     EXPECT_EQ(Count(a.player->output(), "RoadProbe driver state 2"), 1) << "play never went on without the partner\n" << Both();
     ASSERT_NO_FATAL_FAILURE(AtTheTitleOnceRead(a));
 }
+
+// The frames a player runs between coming back and its lost link's word:
+// its first frames' network pass finds the silence; a few more for the popup.
+constexpr int kLostWithinFrames = 30;
+
+class StoppedPartnerRoad : public OnlineRoad, public ::testing::WithParamInterface<Device>
+{
+};
+
+// B's app is stopped (a machine put to sleep, a process suspended) past the
+// link's time-out: A, who has heard nothing, gives B up. B continues: within a
+// few frames it says that the link was lost, and its Leave, by the mouse or
+// the keys, reaches the title.
+TEST_P(StoppedPartnerRoad, HeadlessAPartnerStoppedPastTheTimeOutIsToldAtOnceAndLeaves)
+{
+    ASSERT_NO_FATAL_FAILURE(LinkedTogether());
+    const std::string opened = "RoadProbe popup opened StatusPopup(Clone)";
+    const int hostNotices = Count(a.player->output(), opened), notices = Count(b.player->output(), opened);
+    b.player->signal(SIGSTOP);
+    ASSERT_TRUE(WaitForCount(*a.player, opened, hostNotices + 1)) << "A gave B up\n" << Both();
+    b.player->signal(SIGCONT);
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(Sync(*b.player, 1));
+    const long back = std::atol(Last(b.player->output(), "RoadProbe sync ").c_str());
+    ASSERT_TRUE(WaitForCount(*b.player, opened, notices + 1)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(*b.player, 1));
+    EXPECT_LE(std::atol(Last(b.player->output(), "RoadProbe sync ").c_str()) - back, kLostWithinFrames) << Both();
+    EXPECT_TRUE(WaitForTextOf(b, "StatusPopup(Clone)", "The link to the other device was lost.")) << Both();
+
+    device = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Press(*b.player, "StatusLeave"));
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
+    // The title's picture, once it has faded in: its Play in green.
+    Command("where PlayButton");
+    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe at PlayButton ", ++wheres["PlayButton"])) << Both();
+    int cx = 0, cy = 0;
+    ASSERT_EQ(std::sscanf(Last(b.player->output(), "RoadProbe at PlayButton ").c_str(), "%d %d", &cx, &cy), 2);
+    int pictures = 0;
+    EXPECT_TRUE(SyncUntil(*b.player, [&] {
+        testsupport::Picture shown;
+        std::string error;
+        if (!testsupport::readPng(Picture(*b.player, "b-title-" + std::to_string(++pictures) + ".png"), shown, error)) return false;
+        int green = 0;
+        for (int y = std::max(0, cy - 20); y < std::min(int(shown.height), cy + 20); ++y)
+            for (int x = std::max(0, cx - 80); x < std::min(int(shown.width), cx + 80); ++x)
+            {
+                const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3];
+                green += p[1] > p[0] + 40 && p[1] > p[2] + 40;
+            }
+        return green > 3000;
+    })) << "the title's Play never showed\n" << Both();
+    QuitBoth();
+}
+INSTANTIATE_TEST_SUITE_P(Devices, StoppedPartnerRoad, ::testing::Values(Device::Mouse, Device::Keys), DeviceParamName);
 
 // Two players linked on this machine (the local link's own connection on the
 // loopback): A hosts from the play menu's Link, B types A's room code and
