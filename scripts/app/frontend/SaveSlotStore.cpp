@@ -286,6 +286,8 @@ void SaveSlotFiles::FinishInterruptedWrite(const std::string& statePath)
         fs::remove(it->path(), ignored);
         cutBeforeCommit = true;
     }
+    // The picture's writer, killed, leaves a temporary of its partial file.
+    RemoveStaleTemporaries(state.parent_path().string(), fs::path(picturePartial).filename().string());
     if (IsFile(picturePartial))
     {
         if (cutBeforeCommit || !IsFile(statePath) || ::rename(picturePartial.c_str(), picture.c_str()) != 0) RemoveFile(picturePartial);

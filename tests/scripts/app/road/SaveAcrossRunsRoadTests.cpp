@@ -623,7 +623,7 @@ TEST_F(SaveAcrossRuns, HeadlessASaveKilledMidWriteLeavesEachStateWithItsOwnPictu
     const Step steps[] = {
         {"the state's temporary file made", IN_CREATE, "0.sav.part.", true, true},
         {"the state's partial file whole", IN_MOVED_TO, "0.sav.part", false, true},
-        {"the picture's partial file made", IN_CREATE, "0.png.part", false, true},
+        {"the picture's partial file made", IN_CREATE, "0.png.part.", true, true},
         {"the state committed", IN_MOVED_TO, "0.sav", false, true},
         {"a new slot's partial file whole", IN_MOVED_TO, "0.sav.part", false, false},
         {"a new slot's state committed", IN_MOVED_TO, "0.sav", false, false},
