@@ -35,21 +35,27 @@
 //   band and 80 sprites, operators among them (video_shadow_busy; target:
 //   100).
 // - base/...: every other base-console cartridge of ours, each held to 100 too.
-// Where the base console stands (one core, a machine under a load of 7 to
-// 13, demo 143 in the same run): music 59, line scroll 64, platform 81,
-// shadow 76; of the others base/music 71, stream 88, linescroll 93,
-// operators 82, scroll 102, crowd 103, the rest 141 to 250. Not met, and why
-// (callgrind, 300 frames, against the demo's 504 million instructions): 100
-// from a demo at 135-143 leaves a cartridge 1.35-1.43 times the demo's work;
-// music is 1.64 (the Z80 12 %, the FM's frame 20 %, the 68000 21 %, the
-// video 41 %), line scroll 1.75 (video 62 %: two column-scrolled planes of
+// Where the base console stands (one core, a machine under a load of 5 to
+// 8, demo 147 in the same run): music 58, line scroll 65, platform 83,
+// shadow 76; of the others base/music 72, stream 89, linescroll 95,
+// operators 82, scroll 104, crowd 106, the rest 142 to 276. Not met, and why
+// (callgrind, 300 frames, against the demo's 486 million instructions): 100
+// from a demo at 143-147 leaves a cartridge 1.43-1.47 times the demo's work;
+// music is 1.67 (the Z80 12 %, the FM's frame 20 %, the 68000 21 %, the
+// video 41 %), line scroll 1.78 (video 60 %: two column-scrolled planes of
 // random tiles, the window and 80 sprites every line; the 68000 32 %, an
-// H-interrupt every line), platform 1.50 (video 72 %), shadow 1.60 (video
-// 80 %), base/music 1.64, operators 1.60, stream 1.32, linescroll 1.34: the
+// H-interrupt every line), platform 1.51 (video 71 %), shadow 1.67 (video
+// 80 %), base/music 1.66, operators 1.67, stream 1.33, linescroll 1.35: the
 // video alone of platform and shadow outweighs the demo's whole frame, and on
-// the music loads no one part is half of the frame. By the clock a frame
-// costs more than its instructions say where the sound runs (stream, 1.32,
-// plays at 88).
+// the music loads no one part is half of the frame. The plain line's colours,
+// now looked up sixteen at a time, cost 21 million instructions less on the
+// demo and on platform alike (4 % and 3 %), so the ratios hold while both
+// run 2-3 % faster by the clock. What the video spends is
+// spread: platform's plane walks decode each 8-pixel row of random tiles,
+// flips and priorities for about 50 instructions (38 % of its frame), shadow
+// pays a state step per high tile and a table lookup per pixel (its high
+// tiles are half of each line). By the clock a frame costs more than its
+// instructions say where the sound runs (stream, 1.33, plays at 89).
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every store
 // loop's pass interpreted, every SH-2 fetch decoded, every Z80 access to its

@@ -22,6 +22,14 @@
 #else
 #define VDP_SSE2 0
 #endif
+// SSSE3's byte shuffle, where the processor has it (asked at run time), turns
+// palette indices into colours sixteen at a time.
+#if VDP_SSE2 && defined(__GNUC__)
+#define VDP_SSSE3 1
+#include <tmmintrin.h>
+#else
+#define VDP_SSSE3 0
+#endif
 
 #include "sarnix/video/vdp.h"
 #include "sarnix/video/vdpInternal.h"
@@ -1643,6 +1651,102 @@ void composePlain(Vdp& v, int line, uint8_t backdrop)
     }
 }
 
+#if VDP_SSSE3
+bool hasByteShuffle()
+{
+    static const bool has = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return has;
+}
+
+// The palette as bytes for the byte shuffle, which looks up 16 entries: for
+// entry 16g + p, blue and red (its top bits at bit 1) at chained[0][g][p],
+// green at chained[1][g][p], each XORed with the bytes of entry 16(g - 1) + p.
+// An index i looked up in group g as i - 16g is out of range (bit 7 set, so
+// 0) below the group and lands on the same p in every group up to its own:
+// the XOR of the four lookups is its own group's bytes. Made again when the
+// palette differs from the one kept.
+struct ChannelBytes
+{
+    alignas(16) uint32_t palette[64];
+    alignas(16) uint8_t chained[2][4][16];
+    bool made = false;
+};
+ChannelBytes g_channelBytes;
+
+bool paletteKept(const uint32_t* palette)
+{
+    if (!g_channelBytes.made) return false;
+    __m128i differ = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 4)
+    {
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(palette + i));
+        const __m128i kept = _mm_load_si128(reinterpret_cast<const __m128i*>(g_channelBytes.palette + i));
+        differ = _mm_or_si128(differ, _mm_xor_si128(now, kept));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
+[[gnu::noinline]] void makeChannelBytes(const uint32_t* palette)
+{
+    ChannelBytes& t = g_channelBytes;
+    std::memcpy(t.palette, palette, sizeof t.palette);
+    t.made = true;
+    uint8_t previous[2][16] = {};
+    for (int g = 0; g < 4; ++g)
+    {
+        for (int p = 0; p < 16; ++p)
+        {
+            const uint32_t c = palette[16 * g + p];
+            const uint8_t bytes[2] = {uint8_t((c & 0xE0) | ((c >> 20) & 0x0E)), uint8_t(c >> 8)};
+            for (int k = 0; k < 2; ++k)
+            {
+                t.chained[k][g][p] = bytes[k] ^ previous[k][p];
+                previous[k][p] = bytes[k];
+            }
+        }
+    }
+}
+
+// The bytes of 16 indices from a table's four groups, i0 and the same less
+// 16, 32 and 48.
+[[gnu::target("ssse3")]] inline __m128i lookUp16(const uint8_t (*groups)[16], __m128i i0, __m128i i1, __m128i i2,
+                                                 __m128i i3)
+{
+    const auto group = [groups](int g) { return _mm_load_si128(reinterpret_cast<const __m128i*>(groups[g])); };
+    return _mm_xor_si128(_mm_xor_si128(_mm_shuffle_epi8(group(0), i0), _mm_shuffle_epi8(group(1), i1)),
+                         _mm_xor_si128(_mm_shuffle_epi8(group(2), i2), _mm_shuffle_epi8(group(3), i3)));
+}
+
+// The line's colours from its palette indices (0-63), 16 pixels a step: two
+// lookups of four shuffles each, then the bytes interleaved into colours.
+[[gnu::target("ssse3")]] void indexColoursShuffled(uint32_t* out, const uint8_t* index, int width,
+                                                   const uint32_t* palette)
+{
+    if (!paletteKept(palette)) makeChannelBytes(palette);
+    const __m128i group = _mm_set1_epi8(16), top = _mm_set1_epi8(char(0xE0)), zero = _mm_setzero_si128();
+    for (int x = 0; x < width; x += 16) // widths are 256 or 320
+    {
+        const __m128i i0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + x));
+        const __m128i i1 = _mm_sub_epi8(i0, group), i2 = _mm_sub_epi8(i1, group), i3 = _mm_sub_epi8(i2, group);
+        const __m128i blueRed = lookUp16(g_channelBytes.chained[0], i0, i1, i2, i3);
+        const __m128i green = lookUp16(g_channelBytes.chained[1], i0, i1, i2, i3);
+        const __m128i blue = _mm_and_si128(blueRed, top);
+        const __m128i red = _mm_and_si128(_mm_slli_epi16(blueRed, 4), top);
+        const __m128i bgLow = _mm_unpacklo_epi8(blue, green), bgHigh = _mm_unpackhi_epi8(blue, green);
+        const __m128i rLow = _mm_unpacklo_epi8(red, zero), rHigh = _mm_unpackhi_epi8(red, zero);
+        __m128i* to = reinterpret_cast<__m128i*>(out + x);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(bgLow, rLow));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(bgLow, rLow));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(bgHigh, rHigh));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(bgHigh, rHigh));
+    }
+}
+#endif
+
 // Composes the current line and writes its active width of colours to the
 // frame row, or with `marked` to the line buffer with the backdrop flagged
 // (the add-on's compositor reads it there).
@@ -1722,35 +1826,15 @@ void renderCurrentLine(Vdp& v, bool marked)
     }
     else
     {
-        // Widths are multiples of 8. Eight indices from two loads and the
-        // colours stored four at a time: fewer loads and stores than a byte
-        // load and a store per pixel, which bound this loop.
-        for (int x = 0; x < width; x += 8)
+#if VDP_SSSE3
+        if (hasByteShuffle())
         {
-#if VDP_SSE2
-            // By 32-bit halves each index is a byte register (the low two
-            // of a half, then again after one shift): fewer shifts and moves
-            // than from one 64-bit word.
-            __m128i c[8];
-            for (int half = 0; half < 2; ++half)
-            {
-                uint32_t w;
-                std::memcpy(&w, index + x + 4 * half, 4);
-                c[4 * half] = _mm_cvtsi32_si128(int(palette[w & 0xFF]));
-                c[4 * half + 1] = _mm_cvtsi32_si128(int(palette[(w >> 8) & 0xFF]));
-                w >>= 16;
-                c[4 * half + 2] = _mm_cvtsi32_si128(int(palette[w & 0xFF]));
-                c[4 * half + 3] = _mm_cvtsi32_si128(int(palette[(w >> 8) & 0xFF]));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                             _mm_unpacklo_epi64(_mm_unpacklo_epi32(c[0], c[1]), _mm_unpacklo_epi32(c[2], c[3])));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4),
-                             _mm_unpacklo_epi64(_mm_unpacklo_epi32(c[4], c[5]), _mm_unpacklo_epi32(c[6], c[7])));
-#else
-            for (int k = 0; k < 8; ++k)
-                out[x + k] = palette[index[x + k]];
-#endif
+            indexColoursShuffled(out, index, width, palette);
+            return;
         }
+#endif
+        for (int x = 0; x < width; ++x)
+            out[x] = palette[index[x]];
     }
 }
 
