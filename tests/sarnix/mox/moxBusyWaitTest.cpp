@@ -90,6 +90,28 @@ void pushFifo(SuperMox& m, int s)
     for (uint16_t w : {0x1234, 0x5678, 0x9ABC, 0xDEF0})
         SuperMox::write16From68k(&m, 0x12, w);
 }
+// The 68000 writes communication word 2 (slice 1800), or the right PWM
+// width, which the register of both channels reads back OR'd with the left.
+void commWordFrom68k(SuperMox& m, int s)
+{
+    if (s == 1800) SuperMox::write16From68k(&m, 0x24, 1);
+}
+void rightWidthFrom68k(SuperMox& m, int s)
+{
+    if (s == 1800) SuperMox::write16From68k(&m, 0x36, 0x0F0);
+}
+// The slave's DMA channel 0 moves the word at SDRAM 0x100 (1) to
+// communication word 2, auto-requested at slice 1800.
+void commWordByDma(SuperMox& m, int s)
+{
+    if (s != 1800) return;
+    m.sdram[0x80] = 1;
+    onChip32(m, m.slave, 0xFFFFFF80, kSdram + 0x100); // SAR0
+    onChip32(m, m.slave, 0xFFFFFF84, kComm + 4);      // DAR0: communication word 2
+    onChip32(m, m.slave, 0xFFFFFF88, 1);              // TCR0
+    onChip32(m, m.slave, 0xFFFFFFB0, 1);              // DMAOR: on
+    onChip32(m, m.slave, 0xFFFFFF8C, 0x1601);         // CHCR0: source up, words, auto request, on
+}
 
 const Shape kShapes[] = {
     {"CommPortPollEndedByTheOtherProcessor",
@@ -138,6 +160,52 @@ const Shape kShapes[] = {
          SuperMox::write16From68k(&m, 0x30, 0x0005);
      },
      nothing, kMasterPc + 4, kSlavePc + 4, -1, false},
+    // Word polls, which the forward compares in place in the memory they read.
+    {"CommWordPollEndedByThe68000",
+     // MOV.W @(4,R2),R0; TST R0,R0; BT poll
+     {0x8522, 0x2008, 0x89FC, COUNT},
+     {SPIN},
+     [](SuperMox& m) { regs(m.master, {{2, kComm}}); }, commWordFrom68k, kMasterPc + 4, kSlavePc + 4, 0, false},
+    {"CommWordPollEndedByTheOtherProcessor",
+     {0x8522, 0x2008, 0x89FC, COUNT},
+     // DT R6; BF back; MOV #1,R0; MOV.W R0,@(4,R2)
+     {0x4610, 0x8BFD, 0xE001, 0x8122, SPIN},
+     [](SuperMox& m) {
+         regs(m.master, {{2, kComm}});
+         regs(m.slave, {{2, kComm}, {6, 30000}});
+     },
+     nothing, kMasterPc + 4, kSlavePc + 0xC, 0, false},
+    {"CommWordPollEndedByDma",
+     {0x8522, 0x2008, 0x89FC, COUNT},
+     {SPIN},
+     [](SuperMox& m) { regs(m.master, {{2, kComm}}); }, commWordByDma, kMasterPc + 4, kSlavePc + 4, 0, false},
+    {"BothWidthsPollEndedByTheRightWidth",
+     {SPIN},
+     // MOV.W @(8,R1),R0; CMP/EQ R0,R6; BT poll
+     {0x8514, 0x3060, 0x89FC, COUNT},
+     [](SuperMox& m) {
+         SuperMox::write16From68k(&m, 0x34, 0x00F);
+         SuperMox::write16From68k(&m, 0x36, 0x00F);
+         regs(m.slave, {{1, kPwm}, {6, (uint32_t)(m.pwmLeft | m.pwmRight)}});
+     },
+     rightWidthFrom68k, kMasterPc + 4, kSlavePc + 4, 1, false},
+    {"LeftWidthPollEndedByThePwmTimer",
+     {SPIN},
+     // MOV.W @(4,R1),R0; SHLL16 R0; CMP/PZ R0; BF poll: until the left ring has room
+     {0x8512, 0x4028, 0x4011, 0x8BFB, COUNT},
+     [](SuperMox& m) {
+         regs(m.slave, {{1, kPwm}});
+         SuperMox::write16From68k(&m, 0x32, 1047);
+         for (int i = 0; i < 3; ++i)
+             SuperMox::write16From68k(&m, 0x34, 0x100);
+         SuperMox::write16From68k(&m, 0x30, 0x0005);
+     },
+     nothing, kMasterPc + 4, kSlavePc + 4, 1, false},
+    {"RomWordPollNeverEnds",
+     // MOV.W @R1,R0; TST R0,R0; BT poll (a zero ROM word)
+     {0x6011, 0x2008, 0x89FC, COUNT},
+     {SPIN},
+     [](SuperMox& m) { regs(m.master, {{1, 0x22000800}}); }, nothing, kMasterPc + 4, kSlavePc + 4, -1, false},
     {"PollThatStoresInsideIsNotSkipped",
      {SPIN},
      // MOV.L R5,@R1 (the same value every pass); MOV.L @R1,R0; TST R0,R0; BF loop
@@ -185,6 +253,13 @@ const Shape kShapes[] = {
      // DT R6; BF back; MOV.W R5,@R1 (the literal)
      {0x4610, 0x8BFD, 0x2151, SPIN},
      [](SuperMox& m) { regs(m.slave, {{1, kSdram + 0x1010}, {5, 1}, {6, 20000}}); }, nothing, kSdram + 0x1004,
+     kSlavePc + 0xA, 0, true},
+    {"SdramFarLiteralPollEndedByTheOtherProcessorRewritingIt",
+     // At SDRAM 0x1000: MOV.L @(lit,PC),R0 with the literal 1020 bytes on, at 0x1400; TST R0,R0; BT poll
+     {0xD0FF, 0x2008, 0x89FC, COUNT},
+     // DT R6; BF back; MOV.L R5,@R1 (the literal)
+     {0x4610, 0x8BFD, 0x2152, SPIN},
+     [](SuperMox& m) { regs(m.slave, {{1, kSdram + 0x1400}, {5, 1}, {6, 20000}}); }, nothing, kSdram + 0x1004,
      kSlavePc + 0xA, 0, true},
 };
 
