@@ -412,6 +412,11 @@ bool moveBlock(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uin
 // word's FEN flips when read: repeatable). SDRAM reads move the alternating
 // wait; the rest is not polled by waits.
 template <int Size> uint32_t peekSized(uint32_t address, uint32_t* value) {
+  // The frame-buffer control word first: what waits for a swap poll.
+  if (Size == 2 && (address & 0xDFFFFFFE) == 0x410A) {
+    *value = VdpMox::controlWord(&g_mox->vdp);
+    return kSH2PeekRepeatable;
+  }
   if (Size == 2 && commWord(address)) {
     *value = g_mox->commPorts[(address >> 1) & 7];
     return kSH2PeekPure;

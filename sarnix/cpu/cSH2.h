@@ -129,6 +129,9 @@ struct SH2IdleTrace {
   int32_t restLeft;   // arrivals at the loop start left to the interpreter
   uint8_t recording;
   uint8_t overflow;  // more reads than kSH2TraceReads
+  // R0..T are still step[at].state as the last forward left them: nothing
+  // has run or entered an exception since (see cSH2_Run).
+  uint8_t standing;
   SH2TraceStep step[kSH2TraceSteps];
   SH2TraceRead read[kSH2TraceReads];
   int32_t stepCycles[kSH2TraceSteps];  // step[i].cycles, packed for the search
@@ -229,6 +232,9 @@ void cSH2_MapRead16(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler han
 void cSH2_MapRead32(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler handler);
 // Stores of a page straight to its handler instead of the bus's write callbacks.
 void cSH2_MapWrite(SH2Cpu* cpu, int size, int page, SH2WriteHandler handler);
+// Runs a slice. Between slices the registers are the processor's own: a
+// caller that sets them while the processor may stand in a forwarded busy
+// wait first resets it, loads a state or sets the idle skip or forward anew.
 void cSH2_Run(SH2Cpu* cpu, int cycles);
 void cSH2_RunSynced(SH2Cpu* cpu, int cycles);
 void cSH2_SetPeriodicCallback(SH2Cpu* cpu, void (*callback)(void*), void* context, int period,

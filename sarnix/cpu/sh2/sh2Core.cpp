@@ -108,6 +108,7 @@ void dropTrace(SH2Cpu* cpu) {
   cpu->trace.pc = cpu->trace.refusedPc = 0;
   cpu->trace.at = -1;
   cpu->trace.recording = 0;
+  cpu->trace.standing = 0;
 }
 
 // Runs the next pass of a loop just proved idle (at its start, with the
@@ -221,6 +222,7 @@ void execute(SH2Cpu* cpu) {
     if (sh2::forwardIdle(cpu, t.at)) return;
     t.at = -1;
   }
+  t.standing = 0;
   while (cpu->cycleBalance < 0) {
     sh2::step(cpu);
   }
@@ -278,6 +280,7 @@ void refreshRegion(SH2Cpu* cpu) {
 }
 
 void enterException(SH2Cpu* cpu, uint32_t vector, uint32_t returnAddress, int cycles) {
+  cpu->trace.standing = 0;
   uint32_t sr = composeSR(cpu);
   cpu->R[15] -= 4;
   write32(cpu, cpu->R[15], sr);
@@ -310,7 +313,7 @@ bool forwardIdle(SH2Cpu* cpu, int32_t at) {
   // The bus's hidden state is not compared as a whole: the other processor
   // may have moved the part the pass neither reads nor moves (its reads are
   // all peeked), and the part it flips shows in the next flipping read.
-  if (!sameState(state, cpu->R)) return false;
+  if (!(at >= 0 && t.standing) && !sameState(state, cpu->R)) return false;
   if (*t.versionAt != t.version) return false;
   const int32_t readsFrom = at < 0 ? 0 : t.step[at].readsDone;
   // The next flipping read from where the processor stands, the pass's
@@ -355,6 +358,7 @@ bool forwardIdle(SH2Cpu* cpu, int32_t at) {
   if (k != at) std::memcpy(cpu->R, t.step[k].state, kWatchedBytes);
   cpu->opcode = t.step[k].opcode;
   t.at = k;
+  t.standing = 1;
   if (t.repeatables > 0) {
     // The flipping reads the forwarded steps made, made at once.
     int64_t count = (int64_t)passes * t.repeatables;

@@ -179,6 +179,32 @@ const Shape kShapes[] = {
      {0x8522, 0x2008, 0x89FC, COUNT},
      {SPIN},
      [](SuperMox& m) { regs(m.master, {{2, kComm}}); }, commWordByDma, kMasterPc + 4, kSlavePc + 4, 0, false},
+    {"CommWordPollEndedByTheWatchdogHandler",
+     {0x8522, 0x2008, 0x89FC, COUNT},
+     {SPIN},
+     [](SuperMox& m) {
+         // The handler's long store puts 1 in communication word 2.
+         regs(m.master, {{1, kComm + 4}, {2, kComm}, {5, 0x00010000}, {15, kSdram + 0x3000}});
+         m.master.VBR = kVbr;
+         m.master.I = 0;
+         onChip16(m.master, 0xFFFFFEE2, 0x0050); // IPRA: the watchdog at level 5
+         onChip16(m.master, 0xFFFFFEE4, 0x4000); // VCRWDT: vector 0x40
+         onChip16(m.master, 0xFFFFFE80, 0xA522); // WTCSR: interval timer on, 128 cycles a count
+     },
+     nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
+    {"CommWordPollUnderAWatchdogHandlerThatCounts",
+     // The wait goes on; each interrupt leaves R4 one higher where the wait stood.
+     {0x8522, 0x2008, 0x89FC, COUNT},
+     {SPIN},
+     [](SuperMox& m) {
+         regs(m.master, {{2, kComm}, {15, kSdram + 0x3000}});
+         m.master.VBR = kVbr;
+         m.master.I = 0;
+         onChip16(m.master, 0xFFFFFEE2, 0x0050); // IPRA: the watchdog at level 5
+         onChip16(m.master, 0xFFFFFEE4, 0x4100); // VCRWDT: vector 0x41
+         onChip16(m.master, 0xFFFFFE80, 0xA520); // WTCSR: interval timer on, 2 cycles a count
+     },
+     nothing, kMasterPc + 4, kSlavePc + 4, -1, false},
     {"BothWidthsPollEndedByTheRightWidth",
      {SPIN},
      // MOV.W @(8,R1),R0; CMP/EQ R0,R6; BT poll
@@ -312,6 +338,15 @@ Trace run(const Shape& shape, Mode mode)
     word(0x1204, 0x0009);
     word(kVbr - 0x02000000 + 0x100, (uint16_t)(kHandler >> 16));
     word(kVbr - 0x02000000 + 0x102, (uint16_t)kHandler);
+    // The handler of vector 0x41 counts in R4 and returns to where it came
+    // from after 62 NOPs: most of a slice, so that the slice ends soon after.
+    word(0x1210, 0x7401);
+    for (uint32_t i = 0; i < 62; ++i)
+        word(0x1212 + 2 * i, 0x0009);
+    word(0x128E, 0x002B);
+    word(0x1290, 0x0009);
+    word(kVbr - 0x02000000 + 0x104, (uint16_t)((kHandler + 0x10) >> 16));
+    word(kVbr - 0x02000000 + 0x106, (uint16_t)(kHandler + 0x10));
 
     auto mox = std::make_unique<SuperMox>();
     SuperMox& m = *mox;
