@@ -72,6 +72,17 @@ void onChip16(SH2Cpu& cpu, uint32_t address, uint32_t value)
     cSH2_WriteReg16(&cpu, address, value);
 }
 
+// The master's watchdog as an interval timer at level 5 (interrupts taken):
+// `vcr` its vector (VCRWDT), `csr` its clock (WTCSR).
+void armWatchdog(SuperMox& m, uint32_t vcr, uint32_t csr)
+{
+    m.master.VBR = kVbr;
+    m.master.I = 0;
+    onChip16(m.master, 0xFFFFFEE2, 0x0050); // IPRA: the watchdog at level 5
+    onChip16(m.master, 0xFFFFFEE4, vcr);
+    onChip16(m.master, 0xFFFFFE80, csr);
+}
+
 // The slave's DMA channel 0 moves four FIFO words to SDRAM 0x100 when the
 // 68000 has pushed them (slice 1500).
 void fifoDma(SuperMox& m)
@@ -185,11 +196,7 @@ const Shape kShapes[] = {
      [](SuperMox& m) {
          // The handler's long store puts 1 in communication word 2.
          regs(m.master, {{1, kComm + 4}, {2, kComm}, {5, 0x00010000}, {15, kSdram + 0x3000}});
-         m.master.VBR = kVbr;
-         m.master.I = 0;
-         onChip16(m.master, 0xFFFFFEE2, 0x0050); // IPRA: the watchdog at level 5
-         onChip16(m.master, 0xFFFFFEE4, 0x4000); // VCRWDT: vector 0x40
-         onChip16(m.master, 0xFFFFFE80, 0xA522); // WTCSR: interval timer on, 128 cycles a count
+         armWatchdog(m, 0x4000, 0xA522); // vector 0x40, 128 cycles a count
      },
      nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
     {"CommWordPollUnderAWatchdogHandlerThatCounts",
@@ -198,11 +205,7 @@ const Shape kShapes[] = {
      {SPIN},
      [](SuperMox& m) {
          regs(m.master, {{2, kComm}, {15, kSdram + 0x3000}});
-         m.master.VBR = kVbr;
-         m.master.I = 0;
-         onChip16(m.master, 0xFFFFFEE2, 0x0050); // IPRA: the watchdog at level 5
-         onChip16(m.master, 0xFFFFFEE4, 0x4100); // VCRWDT: vector 0x41
-         onChip16(m.master, 0xFFFFFE80, 0xA520); // WTCSR: interval timer on, 2 cycles a count
+         armWatchdog(m, 0x4100, 0xA520); // vector 0x41, 2 cycles a count
      },
      nothing, kMasterPc + 4, kSlavePc + 4, -1, false},
     {"BothWidthsPollEndedByTheRightWidth",
@@ -266,11 +269,7 @@ const Shape kShapes[] = {
      {SPIN},
      [](SuperMox& m) {
          regs(m.master, {{1, kSdram + 0x200}, {5, 1}, {15, kSdram + 0x3000}});
-         m.master.VBR = kVbr;
-         m.master.I = 0;
-         onChip16(m.master, 0xFFFFFEE2, 0x0050); // IPRA: the watchdog at level 5
-         onChip16(m.master, 0xFFFFFEE4, 0x4000); // VCRWDT: vector 0x40
-         onChip16(m.master, 0xFFFFFE80, 0xA522); // WTCSR: interval timer on, 128 cycles a count
+         armWatchdog(m, 0x4000, 0xA522); // vector 0x40, 128 cycles a count
      },
      nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
     {"SdramLiteralPollEndedByTheOtherProcessorRewritingIt",
