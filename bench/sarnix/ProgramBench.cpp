@@ -2,24 +2,24 @@
 // interface with sound on, real time being 60 frames a second:
 // - polygons: the add-on, both SH-2s filling polygons through DMA and the
 //   division unit, the slave mixing PWM, the 68000 playing FM and PSG music
-//   on the Z80 (12.8-13.6);
+//   on the Z80 (13.6-13.9 with the demo at 143-144);
 // - shaded: the same load with its spans shaded, every pixel computed and
 //   stored a byte at a time, as games fill (mox_polygons_shaded; target: 15
-//   times real time; reached 13.2-13.7 with the demo at 137-139, 0.098 of
-//   its rate, where 9.4 before decoded words and byte store loops; the
-//   add-on's lines composed in two passes and the byte runs' overwrite test
-//   made once since: 10.7 million instructions a frame against 11.2, 3 % more
-//   frames a second against the code before in one run, about 14. Not met:
-//   the forwarded busy waits' checks take 17 % of its instructions (4,600 a
-//   frame at slice starts, each must compare the registers and peek what
-//   the wait reads; the slave's wait is proved again after every PWM sample
-//   it writes, as the register it polls reads back that sample), the add-on
-//   layer's composition 6 % and the console's line under it 13 %, the
-//   68000, Z80 and FM 17 %, the store loops 10 % (a span is 9 bytes));
+//   times real time; reaches 14.0-14.5 with the demo at 143-144, 0.098-0.101
+//   of its rate, where the code before ran 13.5-13.6 in the same runs; 9.9
+//   million instructions a frame. Not met: the store loops take 10 % (a span
+//   is 9 bytes, its first and last passes interpreted around the run), the
+//   forwarded busy waits' checks 9.5 % (about 4,600 a frame, one at nearly
+//   every slice start of each processor, 205 instructions each) and their
+//   proofs 6 % (the slave's wait is recorded anew after its PWM refills,
+//   about 210 a frame: the register it polls reads each sample back and the
+//   recorded steps hold it), the add-on layer's composition 6.5 % and the
+//   console's line under it 14 %, the 68000 11 %, the Z80 6.6 %, the sound
+//   4 %);
 // - loops: both SH-2s in tight loops of code in SDRAM and in the slave's
 //   cache data array that they rewrite between runs (by DMA, by the other
 //   processor, by stores), a new buffer shown every frame (mox_loops; target:
-//   15; reaches 15.9-17.2, 0.12 of the demo's rate);
+//   15; reaches 17.4-17.5, 0.12 of the demo's rate);
 // - demo: the demo cartridge, the yardstick the others are held against (the
 //   real programs run about three times fewer frames a second than it);
 // - music: a music player keeping the Z80 and the FM chip busy every line,

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 
 #include "sarnix/EmuAssert.h"
@@ -21,7 +22,17 @@ SuperMox* g_mox = nullptr;
 const uint8_t* g_rom = nullptr;
 SH2Cpu* g_sh2 = nullptr;
 uint32_t g_sdramCost = 1;  // alternates 1, 2 over all SDRAM reads of both processors
-uint32_t g_sdramWrites = 0;  // the SDRAM's program version: every store to it moves it
+// Program versions (see SH2Bus::programVersion). SDRAM's is moved by stores
+// to the blocks some busy wait runs from, marked as the waits are recorded
+// (a mark stays), so that stores to the stack or to data elsewhere leave the
+// waits standing; both move when the program memories are replaced as a
+// whole (a state load, a reset, new boot images).
+constexpr uint32_t kSdramBlockShift = 10;
+constexpr uint32_t kSdramBlocks = kMoxSdramBytes >> kSdramBlockShift;
+bool g_sdramProgramBlock[kSdramBlocks];
+uint32_t g_sdramProgramWrites = 0;
+uint32_t g_programsReplaced = 0;
+constexpr uint32_t kRomVersion = 0;
 bool g_highWriteLogged = false;
 
 // The decoded forms of the program memories' words (see SH2ProgramRegion):
@@ -289,9 +300,9 @@ void frameBufferRun(uint32_t size, uint32_t address, int32_t step, uint32_t valu
 
 template <int Size> void writeSdram(uint32_t address, uint32_t value) {
   charge(Size == 4 ? 4 : 2);
-  ++g_sdramWrites;
   uint8_t* mem = sdramMutable();
   uint32_t a = address & (kMoxSdramBytes - 1);
+  g_sdramProgramWrites += g_sdramProgramBlock[a >> kSdramBlockShift];
   g_sdramDecoded[a >> 1] = nullptr;
   if (Size == 4) g_sdramDecoded[(a >> 1) | 1] = nullptr;
   if (Size == 1) {
@@ -401,6 +412,11 @@ bool moveBlock(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uin
 // word's FEN flips when read: repeatable). SDRAM reads move the alternating
 // wait; the rest is not polled by waits.
 template <int Size> uint32_t peekSized(uint32_t address, uint32_t* value) {
+  // The frame-buffer control word first: what waits for a swap poll.
+  if (Size == 2 && (address & 0xDFFFFFFE) == 0x410A) {
+    *value = VdpMox::controlWord(&g_mox->vdp);
+    return kSH2PeekRepeatable;
+  }
   if (Size == 2 && commWord(address)) {
     *value = g_mox->commPorts[(address >> 1) & 7];
     return kSH2PeekPure;
@@ -443,19 +459,54 @@ uint32_t peek(uint32_t address, uint32_t size, uint32_t* value) {
   return peekSized<4>(address, value);
 }
 
+// The words waits poll most: the communication words, the PWM registers
+// (as sysRead16 reads them) and the ROMs' words.
+bool peekWords(uint32_t address, uint32_t size, const void** first, const void** second) {
+  if (g_sh2 == nullptr || size != 2) return false;
+  const uint32_t page = (address >> 24) & 0xDF;
+  const void* word = nullptr;
+  const void* other = nullptr;
+  if (page == 0x02) {
+    word = g_rom + (address & 0x3FFFFE);
+  } else if (page == 0x00 && areaOf(address) == Area::BootRom) {
+    uint32_t mask;
+    word = bootRom(mask) + (address & mask & ~1u);
+  } else if (page == 0x00 && areaOf(address) == Area::System) {
+    const uint32_t offset = address & 0x3E;
+    if (offset >= 0x20 && offset < 0x30) word = &g_mox->commPorts[(offset - 0x20) >> 1];
+    if (offset == 0x30) word = &g_mox->pwmControl;
+    if (offset == 0x32) word = &g_mox->pwmCycle;
+    if (offset == 0x34 || offset == 0x38) word = &g_mox->pwmLeft;
+    if (offset == 0x36) word = &g_mox->pwmRight;
+    if (offset == 0x38) other = &g_mox->pwmRight;
+  }
+  if (word == nullptr) return false;
+  *first = word;
+  *second = other ? other : word;
+  return true;
+}
+
 void repeatReads(uint32_t address, uint32_t size, uint32_t count) {
   if ((address >> 24 & 0xDF) == 0x00 && areaOf(address) == Area::Video)
     VdpMox::flipFen(&g_mox->vdp, VdpMox::readFlips(address, size) * count);
 }
 
-// The ROMs never change; SDRAM moves with every store to it. The cache's
-// data array, which code may run from, has no version.
-bool programVersion(uint32_t page, uint32_t* version) {
-  switch (page & 0xDF) {
-    case 0x00:
-    case 0x02: *version = 0; return true;
-    case 0x06: *version = g_sdramWrites; return true;
-    default: return false;
+// The cartridge's ROM never changes and the boot ROMs only when replaced.
+// The cache's data array, which code may run from, has no version.
+const uint32_t* programVersion(uint32_t first, uint32_t last) {
+  switch ((first >> 24) & 0xDF) {
+    case 0x00: return &g_programsReplaced;
+    case 0x02: return &kRomVersion;
+    case 0x06: {
+      const uint32_t from = first >> kSdramBlockShift, to = last >> kSdramBlockShift;
+      if (last < first || to - from >= kSdramBlocks) {
+        std::fill(std::begin(g_sdramProgramBlock), std::end(g_sdramProgramBlock), true);
+      } else {
+        for (uint32_t block = from; block <= to; ++block) g_sdramProgramBlock[block & (kSdramBlocks - 1)] = true;
+      }
+      return &g_sdramProgramWrites;
+    }
+    default: return nullptr;
   }
 }
 
@@ -473,7 +524,9 @@ void MemSH2Init(SuperMox* mox, const uint8_t* rom) {
   g_rom = rom;
   g_sh2 = nullptr;
   g_sdramCost = 1;
-  g_sdramWrites = 0;
+  std::fill(std::begin(g_sdramProgramBlock), std::end(g_sdramProgramBlock), false);
+  g_sdramProgramWrites = 0;
+  g_programsReplaced = 0;
   g_highWriteLogged = false;
   g_romDecoded.reset(static_cast<SH2Handler*>(std::calloc(kRomWords, sizeof(SH2Handler))));
   EMU_ASSERT(g_romDecoded != nullptr, kMemSH2Source, "romDecoded!=NULL");
@@ -481,6 +534,8 @@ void MemSH2Init(SuperMox* mox, const uint8_t* rom) {
 }
 
 void MemSH2ForgetDecoded() {
+  ++g_programsReplaced;
+  ++g_sdramProgramWrites;
   std::memset(g_sdramDecoded, 0, sizeof(g_sdramDecoded));
   std::memset(g_bootMasterDecoded, 0, sizeof(g_bootMasterDecoded));
   std::memset(g_bootSlaveDecoded, 0, sizeof(g_bootSlaveDecoded));
@@ -490,7 +545,6 @@ uint32_t MemSH2SdramWait() { return g_sdramCost; }
 
 void MemSH2RestoreSdramWait(uint32_t wait) {
   g_sdramCost = wait == 2 ? 2 : 1;
-  ++g_sdramWrites;
   MemSH2ForgetDecoded();
 }
 
@@ -528,7 +582,7 @@ void MemSH2GetProgramRegion(SH2ProgramRegion* region, uint32_t pc) {
 void MemSH2Attach(SH2Cpu* cpu) {
   cpu->bus = SH2Bus{MemSH2Write8, MemSH2Write16,      MemSH2Write32, MemSH2GetProgramRegion,
                     noIrqAck,     MemSH2SetActiveCPU, moveBlock,     peek,
-                    repeatReads,  programVersion};
+                    repeatReads,  programVersion, peekWords};
   cpu->busHiddenState = hiddenState;
   mapAll<1>(cpu);
   mapAll<2>(cpu);

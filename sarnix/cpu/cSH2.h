@@ -58,9 +58,16 @@ struct SH2Bus {
   uint32_t (*peek)(uint32_t address, uint32_t size, uint32_t* value);
   // The effects of `count` reads of a kSH2PeekRepeatable kind, made at once.
   void (*repeatReads)(uint32_t address, uint32_t size, uint32_t count);
-  // A count that moves whenever the program memory of `page` may have been
-  // written; false for a page without one.
-  bool (*programVersion)(uint32_t page, uint32_t* version);
+  // Where a count lies that moves whenever the program memory from `first`
+  // to `last` (addresses of one page) may have been written from now on; null
+  // for a page without one.
+  const uint32_t* (*programVersion)(uint32_t first, uint32_t last);
+  // Optional: for a kSH2PeekPure read of `size` bytes whose value is exactly
+  // the OR of two 16-bit host-order words in memory (one word twice for a
+  // communication word or a ROM word, both PWM widths for the register that
+  // reads them together), where they lie, which stays put while the
+  // processor is attached; false for any other read.
+  bool (*peekWords)(uint32_t address, uint32_t size, const void** first, const void** second);
 };
 
 struct SH2Periodic {
@@ -96,6 +103,7 @@ struct SH2IdleWatch {
 // loop dispatches: a branch with its slot is one) and the reads it made.
 constexpr int kSH2TraceSteps = 32;
 constexpr int kSH2TraceReads = 8;
+constexpr int kSH2StepTable = 128;
 struct SH2TraceStep {
   uint32_t state[29];  // R0..T after the step
   uint32_t opcode;
@@ -104,12 +112,16 @@ struct SH2TraceStep {
 };
 struct SH2TraceRead {
   uint32_t address, size, value, kind;
+  const void* words[2];  // bus.peekWords() of a pure read, or null: compared in place of a peek
 };
 struct SH2IdleTrace {
   uint32_t pc;  // loop start (as PC) of the recorded pass; 0 = none
   uint32_t refusedPc;  // a loop start whose pass cannot be recorded
   uint32_t head[29];  // R0..T at the loop start
-  uint32_t version;   // programVersion() of the loop's page
+  // programVersion() of the memory the pass runs and reads literals from,
+  // and the count there when it was recorded.
+  const uint32_t* versionAt;
+  uint32_t version;
   int32_t reads, period;
   int32_t repeatables;  // reads of the kSH2PeekRepeatable kind, all of one address
   int32_t at;  // the step the last slice ended after; -1 = none
@@ -117,9 +129,15 @@ struct SH2IdleTrace {
   int32_t restLeft;   // arrivals at the loop start left to the interpreter
   uint8_t recording;
   uint8_t overflow;  // more reads than kSH2TraceReads
+  // R0..T are still step[at].state as the last forward left them: nothing
+  // has run or entered an exception since (see cSH2_Run).
+  uint8_t standing;
   SH2TraceStep step[kSH2TraceSteps];
   SH2TraceRead read[kSH2TraceReads];
   int32_t stepCycles[kSH2TraceSteps];  // step[i].cycles, packed for the search
+  // For a period of at most kSH2StepTable cycles, the step a forward that
+  // ends `rest` cycles into a pass stops after, at stepFor[rest - 1].
+  uint8_t stepFor[kSH2StepTable];
 };
 
 struct SH2Cpu {
@@ -214,6 +232,9 @@ void cSH2_MapRead16(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler han
 void cSH2_MapRead32(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler handler);
 // Stores of a page straight to its handler instead of the bus's write callbacks.
 void cSH2_MapWrite(SH2Cpu* cpu, int size, int page, SH2WriteHandler handler);
+// Runs a slice. Between slices the registers are the processor's own: a
+// caller that sets them while the processor may stand in a forwarded busy
+// wait first resets it, loads a state or sets the idle skip or forward anew.
 void cSH2_Run(SH2Cpu* cpu, int cycles);
 void cSH2_RunSynced(SH2Cpu* cpu, int cycles);
 void cSH2_SetPeriodicCallback(SH2Cpu* cpu, void (*callback)(void*), void* context, int period,

@@ -135,13 +135,18 @@ uint16_t VdpMox::readReg16(VdpMox* vdp, uint32_t address) {
     case 0x06: return vdp->fillAddress;
     case 0x08: return vdp->fillData;
     case 0x0A: {
-      uint16_t previous = vdp->fbControl;
-      uint16_t v = (uint16_t)((vdp->displayFs & 1) | (previous & 0xE002));
+      const uint16_t v = controlWord(vdp);
       vdp->fbControl ^= FEN;
-      return displayBusy(vdp, previous) ? (uint16_t)(v & ~0x3FFC) : (uint16_t)(v | HBLK);
+      return v;
     }
     default: return 0;
   }
+}
+
+uint16_t VdpMox::controlWord(const VdpMox* vdp) {
+  const uint16_t control = vdp->fbControl;
+  const uint16_t v = (uint16_t)((vdp->displayFs & 1) | (control & 0xE002));
+  return displayBusy(vdp, control) ? (uint16_t)(v & ~0x3FFC) : (uint16_t)(v | HBLK);
 }
 
 uint32_t VdpMox::readFlips(uint32_t address, uint32_t size) {

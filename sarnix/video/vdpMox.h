@@ -41,6 +41,9 @@ struct VdpMox {
   // Registers by address AND 0x3F (the SH-2 side at 0x4100.., the 68000 side at 0xA15180..).
   static uint8_t readReg8(VdpMox* vdp, uint32_t address);
   static uint16_t readReg16(VdpMox* vdp, uint32_t address);
+  // What a word read of the frame-buffer control register gives, without
+  // the FEN flip the read makes.
+  static uint16_t controlWord(const VdpMox* vdp);
   static void writeReg8(VdpMox* vdp, uint32_t address, uint8_t value);
   static void writeReg16(VdpMox* vdp, uint32_t address, uint16_t value);
   // The FEN flips a read of `size` bytes at `address` makes (the control

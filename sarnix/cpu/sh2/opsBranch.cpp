@@ -130,7 +130,8 @@ void storeLoop(SH2Cpu* cpu, uint32_t over) {
   // owed end with it owed after each of their instructions too.
   const int64_t charge = cpu->storeRunCycles[page] * (size == 4 ? 2 : 1);
   const int64_t instructions = 5 + (valueMoves ? 1 : 0);
-  int64_t passes = (-(int64_t)cpu->cycleBalance - 1) / (instructions + charge);
+  // In 32 bits (the balance owed is below 2^31): a narrower division.
+  int64_t passes = (uint32_t)(-(int64_t)cpu->cycleBalance - 1) / (uint32_t)(instructions + charge);
   // DT must not reach zero (that pass's branch falls through).
   passes = std::min<int64_t>(passes, (int64_t)(uint32_t)(R[k] - 1));
   // Nor may the busy-wait watch want to look at the loop at any pass's end.

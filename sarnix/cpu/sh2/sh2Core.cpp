@@ -1,5 +1,6 @@
 // SH-2 record, reset, run slices, exception entry, interrupts and delay slots.
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -94,15 +95,20 @@ int32_t firstRepeatable(const SH2IdleTrace& t) {
 
 uint32_t hiddenState(SH2Cpu* cpu) { return cpu->busHiddenState ? cpu->busHiddenState() : 0; }
 
-bool programVersion(SH2Cpu* cpu, uint32_t* version) {
-  return cpu->bus.peek && cpu->bus.repeatReads && cpu->bus.programVersion &&
-         cpu->bus.programVersion(cpu->pcPage, version);
+const uint32_t* programVersion(SH2Cpu* cpu, uint32_t first, uint32_t last) {
+  if (!cpu->bus.peek || !cpu->bus.repeatReads || !cpu->bus.programVersion) return nullptr;
+  return cpu->bus.programVersion(first, last);
 }
+
+// From an instruction, the farthest byte a PC-relative literal of it or of
+// its slot may read: (address + 2 + 4) AND NOT 3, plus 255 longs, plus the long.
+constexpr uint32_t kLiteralReach = 2 + 4 + 255 * 4 + 3;
 
 void dropTrace(SH2Cpu* cpu) {
   cpu->trace.pc = cpu->trace.refusedPc = 0;
   cpu->trace.at = -1;
   cpu->trace.recording = 0;
+  cpu->trace.standing = 0;
 }
 
 // Runs the next pass of a loop just proved idle (at its start, with the
@@ -116,7 +122,7 @@ void recordPass(SH2Cpu* cpu) {
   const uint32_t start = cpu->PC;
   t.pc = 0;
   t.at = -1;
-  if (!programVersion(cpu, &t.version)) {
+  if (!programVersion(cpu, start - 4, start - 4)) {
     t.refusedPc = start;
     return;
   }
@@ -171,6 +177,32 @@ void recordPass(SH2Cpu* cpu) {
     return;
   }
   t.period = t.step[n - 1].cycles;
+  // What the pass ran (all in one page): the loop's start, every step's next
+  // instruction, their slots and literals. Nothing stored during the pass.
+  uint32_t first = start - 4, last = first;
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    const uint32_t address = t.step[i].state[kStatePc] - 4;
+    first = std::min(first, address);
+    last = std::max(last, address);
+  }
+  last = last + kLiteralReach < last || ((last + kLiteralReach) >> 24) != (first >> 24) ? first | 0xFFFFFFu
+                                                                                          : last + kLiteralReach;
+  t.versionAt = programVersion(cpu, first, last);
+  t.version = *t.versionAt;
+  for (int32_t i = 0; i < t.reads; ++i) {
+    SH2TraceRead& read = t.read[i];
+    if (read.kind != kSH2PeekPure || !cpu->bus.peekWords ||
+        !cpu->bus.peekWords(read.address, read.size, &read.words[0], &read.words[1]))
+      read.words[0] = read.words[1] = nullptr;
+  }
+
+  if (t.period <= kSH2StepTable) {
+    int32_t k = 0;
+    for (int32_t rest = 1; rest <= t.period; ++rest) {
+      while (t.stepCycles[k] < rest) ++k;
+      t.stepFor[rest - 1] = (uint8_t)k;
+    }
+  }
   t.pc = start;
   t.misses = t.restLeft = 0;
 }
@@ -190,6 +222,7 @@ void execute(SH2Cpu* cpu) {
     if (sh2::forwardIdle(cpu, t.at)) return;
     t.at = -1;
   }
+  t.standing = 0;
   while (cpu->cycleBalance < 0) {
     sh2::step(cpu);
   }
@@ -247,6 +280,7 @@ void refreshRegion(SH2Cpu* cpu) {
 }
 
 void enterException(SH2Cpu* cpu, uint32_t vector, uint32_t returnAddress, int cycles) {
+  cpu->trace.standing = 0;
   uint32_t sr = composeSR(cpu);
   cpu->R[15] -= 4;
   write32(cpu, cpu->R[15], sr);
@@ -264,7 +298,7 @@ void noteRead(SH2Cpu* cpu, uint32_t address, uint32_t size, uint32_t value) {
     t.overflow = 1;
     return;
   }
-  t.read[t.reads++] = SH2TraceRead{address, size, value, kSH2PeekNone};
+  t.read[t.reads++] = SH2TraceRead{address, size, value, kSH2PeekNone, {nullptr, nullptr}};
 }
 
 // Every pass of the recorded loop from the same state, with the same values
@@ -279,9 +313,8 @@ bool forwardIdle(SH2Cpu* cpu, int32_t at) {
   // The bus's hidden state is not compared as a whole: the other processor
   // may have moved the part the pass neither reads nor moves (its reads are
   // all peeked), and the part it flips shows in the next flipping read.
-  if (!sameState(state, cpu->R)) return false;
-  uint32_t version;
-  if (!programVersion(cpu, &version) || version != t.version) return false;
+  if (!(at >= 0 && t.standing) && !sameState(state, cpu->R)) return false;
+  if (*t.versionAt != t.version) return false;
   const int32_t readsFrom = at < 0 ? 0 : t.step[at].readsDone;
   // The next flipping read from where the processor stands, the pass's
   // first past its last.
@@ -290,6 +323,13 @@ bool forwardIdle(SH2Cpu* cpu, int32_t at) {
     const SH2TraceRead& read = t.read[i];
     if (read.kind == kSH2PeekRepeatable) {
       if (upcoming < readsFrom) upcoming = i;
+      continue;
+    }
+    if (read.words[0] != nullptr) {
+      uint16_t first, second;
+      std::memcpy(&first, read.words[0], 2);
+      std::memcpy(&second, read.words[1], 2);
+      if ((uint32_t)(first | second) != read.value) return false;
       continue;
     }
     uint32_t value;
@@ -301,19 +341,27 @@ bool forwardIdle(SH2Cpu* cpu, int32_t at) {
     const SH2TraceRead& read = t.read[upcoming];
     if (cpu->bus.peek(read.address, read.size, &value) != kSH2PeekRepeatable || value != read.value) return false;
   }
-  const int64_t from = at < 0 ? 0 : t.step[at].cycles;
-  const int64_t target = from - (int64_t)cpu->cycleBalance;
-  const int64_t passes = (target - 1) / t.period;
-  const int64_t rest = target - passes * t.period;
+  // Within 32 bits: a step's cycles are at most a period, the balance owed at most 2^31.
+  const uint32_t from = at < 0 ? 0 : (uint32_t)t.step[at].cycles;
+  const uint32_t period = (uint32_t)t.period;
+  const uint32_t target = from + (uint32_t)(-(int64_t)cpu->cycleBalance);
+  const uint32_t passes = (target - 1) / period;
+  const uint32_t rest = target - passes * period;
   int32_t k = 0;
-  while (t.stepCycles[k] < rest) ++k;
-  cpu->cycleBalance += (int32_t)(passes * t.period + t.step[k].cycles - from);
-  std::memcpy(cpu->R, t.step[k].state, kWatchedBytes);
+  if (period <= (uint32_t)kSH2StepTable) {
+    k = t.stepFor[rest - 1];
+  } else {
+    while ((uint32_t)t.stepCycles[k] < rest) ++k;
+  }
+  cpu->cycleBalance += (int32_t)(passes * period + (uint32_t)t.step[k].cycles - from);
+  // Stopping where it stands, the processor is already as the step left it.
+  if (k != at) std::memcpy(cpu->R, t.step[k].state, kWatchedBytes);
   cpu->opcode = t.step[k].opcode;
   t.at = k;
+  t.standing = 1;
   if (t.repeatables > 0) {
     // The flipping reads the forwarded steps made, made at once.
-    int64_t count = passes * t.repeatables;
+    int64_t count = (int64_t)passes * t.repeatables;
     for (int32_t i = 0; i < t.reads; ++i) {
       if (t.read[i].kind != kSH2PeekRepeatable) continue;
       count += (i < t.step[k].readsDone) - (i < readsFrom);

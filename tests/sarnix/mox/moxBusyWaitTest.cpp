@@ -72,6 +72,17 @@ void onChip16(SH2Cpu& cpu, uint32_t address, uint32_t value)
     cSH2_WriteReg16(&cpu, address, value);
 }
 
+// The master's watchdog as an interval timer at level 5 (interrupts taken):
+// `vcr` its vector (VCRWDT), `csr` its clock (WTCSR).
+void armWatchdog(SuperMox& m, uint32_t vcr, uint32_t csr)
+{
+    m.master.VBR = kVbr;
+    m.master.I = 0;
+    onChip16(m.master, 0xFFFFFEE2, 0x0050); // IPRA: the watchdog at level 5
+    onChip16(m.master, 0xFFFFFEE4, vcr);
+    onChip16(m.master, 0xFFFFFE80, csr);
+}
+
 // The slave's DMA channel 0 moves four FIFO words to SDRAM 0x100 when the
 // 68000 has pushed them (slice 1500).
 void fifoDma(SuperMox& m)
@@ -89,6 +100,28 @@ void pushFifo(SuperMox& m, int s)
     if (s != 1500) return;
     for (uint16_t w : {0x1234, 0x5678, 0x9ABC, 0xDEF0})
         SuperMox::write16From68k(&m, 0x12, w);
+}
+// The 68000 writes communication word 2 (slice 1800), or the right PWM
+// width, which the register of both channels reads back OR'd with the left.
+void commWordFrom68k(SuperMox& m, int s)
+{
+    if (s == 1800) SuperMox::write16From68k(&m, 0x24, 1);
+}
+void rightWidthFrom68k(SuperMox& m, int s)
+{
+    if (s == 1800) SuperMox::write16From68k(&m, 0x36, 0x0F0);
+}
+// The slave's DMA channel 0 moves the word at SDRAM 0x100 (1) to
+// communication word 2, auto-requested at slice 1800.
+void commWordByDma(SuperMox& m, int s)
+{
+    if (s != 1800) return;
+    m.sdram[0x80] = 1;
+    onChip32(m, m.slave, 0xFFFFFF80, kSdram + 0x100); // SAR0
+    onChip32(m, m.slave, 0xFFFFFF84, kComm + 4);      // DAR0: communication word 2
+    onChip32(m, m.slave, 0xFFFFFF88, 1);              // TCR0
+    onChip32(m, m.slave, 0xFFFFFFB0, 1);              // DMAOR: on
+    onChip32(m, m.slave, 0xFFFFFF8C, 0x1601);         // CHCR0: source up, words, auto request, on
 }
 
 const Shape kShapes[] = {
@@ -138,6 +171,70 @@ const Shape kShapes[] = {
          SuperMox::write16From68k(&m, 0x30, 0x0005);
      },
      nothing, kMasterPc + 4, kSlavePc + 4, -1, false},
+    // Word polls, which the forward compares in place in the memory they read.
+    {"CommWordPollEndedByThe68000",
+     // MOV.W @(4,R2),R0; TST R0,R0; BT poll
+     {0x8522, 0x2008, 0x89FC, COUNT},
+     {SPIN},
+     [](SuperMox& m) { regs(m.master, {{2, kComm}}); }, commWordFrom68k, kMasterPc + 4, kSlavePc + 4, 0, false},
+    {"CommWordPollEndedByTheOtherProcessor",
+     {0x8522, 0x2008, 0x89FC, COUNT},
+     // DT R6; BF back; MOV #1,R0; MOV.W R0,@(4,R2)
+     {0x4610, 0x8BFD, 0xE001, 0x8122, SPIN},
+     [](SuperMox& m) {
+         regs(m.master, {{2, kComm}});
+         regs(m.slave, {{2, kComm}, {6, 30000}});
+     },
+     nothing, kMasterPc + 4, kSlavePc + 0xC, 0, false},
+    {"CommWordPollEndedByDma",
+     {0x8522, 0x2008, 0x89FC, COUNT},
+     {SPIN},
+     [](SuperMox& m) { regs(m.master, {{2, kComm}}); }, commWordByDma, kMasterPc + 4, kSlavePc + 4, 0, false},
+    {"CommWordPollEndedByTheWatchdogHandler",
+     {0x8522, 0x2008, 0x89FC, COUNT},
+     {SPIN},
+     [](SuperMox& m) {
+         // The handler's long store puts 1 in communication word 2.
+         regs(m.master, {{1, kComm + 4}, {2, kComm}, {5, 0x00010000}, {15, kSdram + 0x3000}});
+         armWatchdog(m, 0x4000, 0xA522); // vector 0x40, 128 cycles a count
+     },
+     nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
+    {"CommWordPollUnderAWatchdogHandlerThatCounts",
+     // The wait goes on; each interrupt leaves R4 one higher where the wait stood.
+     {0x8522, 0x2008, 0x89FC, COUNT},
+     {SPIN},
+     [](SuperMox& m) {
+         regs(m.master, {{2, kComm}, {15, kSdram + 0x3000}});
+         armWatchdog(m, 0x4100, 0xA520); // vector 0x41, 2 cycles a count
+     },
+     nothing, kMasterPc + 4, kSlavePc + 4, -1, false},
+    {"BothWidthsPollEndedByTheRightWidth",
+     {SPIN},
+     // MOV.W @(8,R1),R0; CMP/EQ R0,R6; BT poll
+     {0x8514, 0x3060, 0x89FC, COUNT},
+     [](SuperMox& m) {
+         SuperMox::write16From68k(&m, 0x34, 0x00F);
+         SuperMox::write16From68k(&m, 0x36, 0x00F);
+         regs(m.slave, {{1, kPwm}, {6, (uint32_t)(m.pwmLeft | m.pwmRight)}});
+     },
+     rightWidthFrom68k, kMasterPc + 4, kSlavePc + 4, 1, false},
+    {"LeftWidthPollEndedByThePwmTimer",
+     {SPIN},
+     // MOV.W @(4,R1),R0; SHLL16 R0; CMP/PZ R0; BF poll: until the left ring has room
+     {0x8512, 0x4028, 0x4011, 0x8BFB, COUNT},
+     [](SuperMox& m) {
+         regs(m.slave, {{1, kPwm}});
+         SuperMox::write16From68k(&m, 0x32, 1047);
+         for (int i = 0; i < 3; ++i)
+             SuperMox::write16From68k(&m, 0x34, 0x100);
+         SuperMox::write16From68k(&m, 0x30, 0x0005);
+     },
+     nothing, kMasterPc + 4, kSlavePc + 4, 1, false},
+    {"RomWordPollNeverEnds",
+     // MOV.W @R1,R0; TST R0,R0; BT poll (a zero ROM word)
+     {0x6011, 0x2008, 0x89FC, COUNT},
+     {SPIN},
+     [](SuperMox& m) { regs(m.master, {{1, 0x22000800}}); }, nothing, kMasterPc + 4, kSlavePc + 4, -1, false},
     {"PollThatStoresInsideIsNotSkipped",
      {SPIN},
      // MOV.L R5,@R1 (the same value every pass); MOV.L @R1,R0; TST R0,R0; BF loop
@@ -172,11 +269,7 @@ const Shape kShapes[] = {
      {SPIN},
      [](SuperMox& m) {
          regs(m.master, {{1, kSdram + 0x200}, {5, 1}, {15, kSdram + 0x3000}});
-         m.master.VBR = kVbr;
-         m.master.I = 0;
-         onChip16(m.master, 0xFFFFFEE2, 0x0050); // IPRA: the watchdog at level 5
-         onChip16(m.master, 0xFFFFFEE4, 0x4000); // VCRWDT: vector 0x40
-         onChip16(m.master, 0xFFFFFE80, 0xA522); // WTCSR: interval timer on, 128 cycles a count
+         armWatchdog(m, 0x4000, 0xA522); // vector 0x40, 128 cycles a count
      },
      nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
     {"SdramLiteralPollEndedByTheOtherProcessorRewritingIt",
@@ -185,6 +278,13 @@ const Shape kShapes[] = {
      // DT R6; BF back; MOV.W R5,@R1 (the literal)
      {0x4610, 0x8BFD, 0x2151, SPIN},
      [](SuperMox& m) { regs(m.slave, {{1, kSdram + 0x1010}, {5, 1}, {6, 20000}}); }, nothing, kSdram + 0x1004,
+     kSlavePc + 0xA, 0, true},
+    {"SdramFarLiteralPollEndedByTheOtherProcessorRewritingIt",
+     // At SDRAM 0x1000: MOV.L @(lit,PC),R0 with the literal 1020 bytes on, at 0x1400; TST R0,R0; BT poll
+     {0xD0FF, 0x2008, 0x89FC, COUNT},
+     // DT R6; BF back; MOV.L R5,@R1 (the literal)
+     {0x4610, 0x8BFD, 0x2152, SPIN},
+     [](SuperMox& m) { regs(m.slave, {{1, kSdram + 0x1400}, {5, 1}, {6, 20000}}); }, nothing, kSdram + 0x1004,
      kSlavePc + 0xA, 0, true},
 };
 
@@ -237,6 +337,15 @@ Trace run(const Shape& shape, Mode mode)
     word(0x1204, 0x0009);
     word(kVbr - 0x02000000 + 0x100, (uint16_t)(kHandler >> 16));
     word(kVbr - 0x02000000 + 0x102, (uint16_t)kHandler);
+    // The handler of vector 0x41 counts in R4 and returns to where it came
+    // from after 62 NOPs: most of a slice, so that the slice ends soon after.
+    word(0x1210, 0x7401);
+    for (uint32_t i = 0; i < 62; ++i)
+        word(0x1212 + 2 * i, 0x0009);
+    word(0x128E, 0x002B);
+    word(0x1290, 0x0009);
+    word(kVbr - 0x02000000 + 0x104, (uint16_t)((kHandler + 0x10) >> 16));
+    word(kVbr - 0x02000000 + 0x106, (uint16_t)(kHandler + 0x10));
 
     auto mox = std::make_unique<SuperMox>();
     SuperMox& m = *mox;

@@ -98,7 +98,7 @@ void setUpMachine(SH2Cpu* cpu) {
   g_irqAcks.clear();
   cSH2_Init(cpu, 0, 23011360);
   // DMA unit by unit; busy waits are not forwarded.
-  cpu->bus = SH2Bus{write8, write16, write32, getPR, irqAck, activateCpu, nullptr, nullptr, nullptr, nullptr};
+  cpu->bus = SH2Bus{write8, write16, write32, getPR, irqAck, activateCpu, nullptr, nullptr, nullptr, nullptr, nullptr};
   cSH2_MapRead8(cpu, 0x00, 0x7F, read8);
   cSH2_MapRead16(cpu, 0x00, 0x7F, read16);
   cSH2_MapRead32(cpu, 0x00, 0x7F, read32);

@@ -279,7 +279,7 @@ int runVectors(const std::filesystem::path& folder) {
   static SH2Cpu cpu;
   cSH2_Init(&cpu, 0, 23011360);
   // DMA unit by unit; busy waits are not forwarded.
-  cpu.bus = SH2Bus{write8, write16, write32, getPR, irqAck, activateCpu, nullptr, nullptr, nullptr, nullptr};
+  cpu.bus = SH2Bus{write8, write16, write32, getPR, irqAck, activateCpu, nullptr, nullptr, nullptr, nullptr, nullptr};
   cSH2_MapRead8(&cpu, 0, 255, read8);
   cSH2_MapRead16(&cpu, 0, 255, read16);
   cSH2_MapRead32(&cpu, 0, 255, read32);
