@@ -66,6 +66,67 @@ TEST_F(GameMenuRoad, HeadlessThePauseMenusHintAnswersTheFirstPress)
     }
 }
 
+// The first Escape in a new game pauses, whatever brought the person there
+// and whenever it comes: the game reached by the keys, the mouse or a
+// controller, in a home new to the app or one that has played, Escape as
+// the game scene shows (the game still loading), as play starts, or a
+// while into play. A mouse player's first game has the menu bar's hint up:
+// the pause key is the answer it asks for, and pauses as well.
+TEST_F(GameMenuRoad, HeadlessTheFirstEscapeInANewGamePauses)
+{
+    struct Case
+    {
+        Device reach;
+        bool played;
+        int after; // frames after play started; -1: as the game scene shows
+    };
+    const Case cases[] = {
+        {Device::Keys, false, -1}, {Device::Keys, false, 0}, {Device::Keys, false, 60},
+        {Device::Mouse, false, -1}, {Device::Mouse, false, 0}, {Device::Mouse, false, 60},
+        {Device::Controller, false, -1}, {Device::Controller, false, 0}, {Device::Controller, false, 60},
+        {Device::Keys, true, 0}, {Device::Mouse, true, 0}, {Device::Controller, true, 60},
+    };
+    const std::string data = WriteData("  networkDown true\n");
+    int home = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(DeviceName(c.reach)) + (c.played ? ", a home that has played" : ", a new home") + ", " +
+                     std::to_string(c.after) + " frames in");
+        environment.SetHome(folder.path("home-escape-" + std::to_string(++home)));
+        if (c.played)
+        {
+            auto first = StartBy(c.reach, data);
+            ASSERT_NO_FATAL_FAILURE(ToTheGame(*first));
+            ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*first));
+            ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(*first));
+            ASSERT_TRUE(WaitForCount(*first, "RoadProbe scene Title", 2)) << first->output();
+            Quit(*first);
+        }
+        auto started = StartBy(c.reach, data);
+        testsupport::Process& player = *started;
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+        if (c.after < 0)
+            ASSERT_TRUE(player.waitForText("RoadProbe scene Game", kGuardSeconds)) << player.output();
+        else
+        {
+            ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+            ASSERT_NO_FATAL_FAILURE(Sync(player, c.after));
+        }
+        Type("key Escape");
+        bool paused = false;
+        for (int frame = 0; frame < 150 && !paused; ++frame)
+        {
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 1));
+            paused = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)") == 1;
+        }
+        EXPECT_TRUE(paused) << "the first Escape was lost\n" << player.output();
+        Quit(player);
+        ExpectNoFault(player.output());
+    }
+}
+
 TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
 {
     const std::string data = WriteData("  networkDown true\n");
