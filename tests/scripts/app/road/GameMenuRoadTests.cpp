@@ -127,6 +127,45 @@ TEST_F(GameMenuRoad, HeadlessTheFirstEscapeInANewGamePauses)
     }
 }
 
+// Rate in More answers over More: the message that this host has no store
+// page, closed by its OK or by back, goes back to More (where Rate was
+// chosen), which answers the next press; by each device.
+TEST_F(GameMenuRoad, HeadlessRatesAnswerGoesBackToMore)
+{
+    const std::string data = WriteData("  networkDown true\n");
+    for (Device d : {Device::Keys, Device::Mouse, Device::Controller})
+    {
+        SCOPED_TRACE(DeviceName(d));
+        auto started = StartBy(d, data);
+        testsupport::Process& player = *started;
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+        ASSERT_NO_FATAL_FAILURE(OpenActions(player, 1));
+        for (const bool byBack : {false, true})
+        {
+            SCOPED_TRACE(byBack ? "back" : "OK");
+            const int messages = Count(player.output(), "RoadProbe popup opened Message");
+            ASSERT_NO_FATAL_FAILURE(Press(player, "ActionRate"));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messages + 1)) << player.output();
+            EXPECT_NE(ShownText(player, "MessageText").find("No store page on this machine."), std::string::npos);
+            if (byBack)
+                ASSERT_NO_FATAL_FAILURE(Back(player, "MessageOk"));
+            else
+                ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Message", messages + 1)) << player.output();
+            ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+            EXPECT_EQ(Up(player.output(), "ActionMenu"), 1) << "More is gone\n" << player.output();
+            EXPECT_EQ(Up(player.output(), "GameMenu(Clone)"), 1) << player.output();
+            Command("find ActionRate");
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe find ActionRate ", ++finds["ActionRate"])) << player.output();
+            EXPECT_EQ(Last(player.output(), "RoadProbe find ActionRate "), "shown") << player.output();
+        }
+        Quit(player);
+        ExpectNoFault(player.output());
+        finds.clear();
+    }
+}
+
 TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
 {
     const std::string data = WriteData("  networkDown true\n");
@@ -215,10 +254,10 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
                 ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             }
             // Rate answers every press, the automatic offer's rules aside: this
-            // host has no store page, and says so each time.
+            // host has no store page, and says so each time, back in More.
+            ASSERT_NO_FATAL_FAILURE(OpenActions(player, ++actions));
             for (int press = 0; press < 3; ++press)
             {
-                ASSERT_NO_FATAL_FAILURE(OpenActions(player, ++actions));
                 const int messages = Count(player.output(), "RoadProbe popup opened Message");
                 ASSERT_NO_FATAL_FAILURE(Press(player, "ActionRate"));
                 ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messages + 1)) << player.output();
@@ -228,6 +267,8 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
                 ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
                 ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             }
+            ASSERT_NO_FATAL_FAILURE(Press(player, "ActionClose"));
+            ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             // Escape as soon as Resume has closed the menu, while it is still on
             // its way out, pauses the game again when play is back.
             const int menus = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)");
