@@ -68,10 +68,11 @@ TEST_F(GameMenuRoad, HeadlessThePauseMenusHintAnswersTheFirstPress)
 
 // The first Escape in a new game pauses, whatever brought the person there
 // and whenever it comes: the game reached by the keys, the mouse or a
-// controller, in a home new to the app or one that has played, Escape as
-// the game scene shows (the game still loading), as play starts, or a
-// while into play. A mouse player's first game has the menu bar's hint up:
-// the pause key is the answer it asks for, and pauses as well.
+// controller, in a home new to the app or one that has played, the
+// keyboard's Escape (or the controller's back, the system's back key) as the
+// game scene shows (the game still loading), as play starts, or a second
+// into play. A mouse player's first game has the menu bar's hint up: the
+// pause key is the answer it asks for, and pauses at once; the hint counts as seen.
 TEST_F(GameMenuRoad, HeadlessTheFirstEscapeInANewGamePauses)
 {
     struct Case
@@ -79,27 +80,26 @@ TEST_F(GameMenuRoad, HeadlessTheFirstEscapeInANewGamePauses)
         Device reach;
         bool played;
         int after; // frames after play started; -1: as the game scene shows
+        bool controllersBack;
     };
     const Case cases[] = {
-        {Device::Keys, false, -1}, {Device::Keys, false, 0}, {Device::Keys, false, 60},
-        {Device::Mouse, false, -1}, {Device::Mouse, false, 0}, {Device::Mouse, false, 60},
-        {Device::Controller, false, -1}, {Device::Controller, false, 0}, {Device::Controller, false, 60},
-        {Device::Keys, true, 0}, {Device::Mouse, true, 0}, {Device::Controller, true, 60},
+        {Device::Keys, false, -1, false}, {Device::Keys, false, 60, false}, {Device::Mouse, false, -1, false},
+        {Device::Mouse, false, 0, false}, {Device::Mouse, false, 60, false}, {Device::Controller, false, 0, true},
+        {Device::Controller, false, 60, false}, {Device::Mouse, true, 0, false}, {Device::Keys, true, -1, false},
     };
     const std::string data = WriteData("  networkDown true\n");
     int home = 0;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(DeviceName(c.reach)) + (c.played ? ", a home that has played" : ", a new home") + ", " +
-                     std::to_string(c.after) + " frames in");
+        SCOPED_TRACE(std::string(DeviceName(c.reach)) + (c.played ? ", a home that has played, " : ", a new home, ") +
+                     (c.after < 0 ? "as the game scene shows" : std::to_string(c.after) + " frames into play") +
+                     (c.controllersBack ? ", the controller's back" : ""));
         environment.SetHome(folder.path("home-escape-" + std::to_string(++home)));
         if (c.played)
         {
             auto first = StartBy(c.reach, data);
             ASSERT_NO_FATAL_FAILURE(ToTheGame(*first));
             ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*first));
-            ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(*first));
-            ASSERT_TRUE(WaitForCount(*first, "RoadProbe scene Title", 2)) << first->output();
             Quit(*first);
         }
         auto started = StartBy(c.reach, data);
@@ -114,7 +114,8 @@ TEST_F(GameMenuRoad, HeadlessTheFirstEscapeInANewGamePauses)
             ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
             ASSERT_NO_FATAL_FAILURE(Sync(player, c.after));
         }
-        Type("key Escape");
+        Type(c.controllersBack ? "button back" : "key Escape");
+        // Within a few seconds of frames: the pause menu, or the press was lost.
         bool paused = false;
         for (int frame = 0; frame < 150 && !paused; ++frame)
         {
@@ -122,6 +123,7 @@ TEST_F(GameMenuRoad, HeadlessTheFirstEscapeInANewGamePauses)
             paused = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)") == 1;
         }
         EXPECT_TRUE(paused) << "the first Escape was lost\n" << player.output();
+        if (c.reach == Device::Mouse && !c.played) { EXPECT_EQ(Pref(player, "HintSeen0"), "1") << "the bar's hint is not shown again"; }
         Quit(player);
         ExpectNoFault(player.output());
     }

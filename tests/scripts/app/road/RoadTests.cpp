@@ -530,6 +530,28 @@ TEST_F(RoadInAWindow, AFreshStartsPlayMenuAnswersItsFirstRight)
     }
 }
 
+// In the window, a new home's first game reached by clicks (the menu bar's
+// hint up as it starts) pauses at the first Escape typed into it.
+TEST_F(RoadInAWindow, AMousePlayersFirstEscapeInANewGamePauses)
+{
+    VR_REQUIRE_XVFB_SESSION(*session);
+    device = Device::Mouse;
+    auto player = Start(WriteData());
+    ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(*player));
+    Command("await HintClose");
+    ASSERT_TRUE(player->waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player->output();
+    ASSERT_TRUE(session->key("Escape"));
+    bool paused = false;
+    for (int frame = 0; frame < 150 && !paused; ++frame)
+    {
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 1));
+        paused = Count(player->output(), "RoadProbe popup opened GameMenu(Clone)") == 1;
+    }
+    EXPECT_TRUE(paused) << "the first Escape was lost\n" << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
 // A join link while the game runs in the window: a second start hands it
 // over and ends without a window of its own; the game asks whether to leave
 // for it, and Join leaves for the title, where a home that never signed in
