@@ -1,7 +1,8 @@
 // The game screen's action menu in the player, by each device: the pause
 // menu's More tile opens it with the game screen's entries (the second popup's
 // entry is not among them), Leave asks first and staying keeps the game, the
-// options open over the pause menu and closing them goes back to it. By the mouse also the web pages offline
+// options open over the pause menu and closing them goes back to it, Rate's
+// answer goes back to More by its OK and by back. By the mouse also the web pages offline
 // (the host's notice) and leaving for the title. Online the news page opens
 // over the menus; a save ends with its message, which goes back to the game.
 #include <array>
@@ -129,45 +130,6 @@ TEST_F(GameMenuRoad, HeadlessTheFirstEscapeInANewGamePauses)
     }
 }
 
-// Rate in More answers over More: the message that this host has no store
-// page, closed by its OK or by back, goes back to More (where Rate was
-// chosen), which answers the next press; by each device.
-TEST_F(GameMenuRoad, HeadlessRatesAnswerGoesBackToMore)
-{
-    const std::string data = WriteData("  networkDown true\n");
-    for (Device d : {Device::Keys, Device::Mouse, Device::Controller})
-    {
-        SCOPED_TRACE(DeviceName(d));
-        auto started = StartBy(d, data);
-        testsupport::Process& player = *started;
-        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
-        ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
-        ASSERT_NO_FATAL_FAILURE(OpenActions(player, 1));
-        for (const bool byBack : {false, true})
-        {
-            SCOPED_TRACE(byBack ? "back" : "OK");
-            const int messages = Count(player.output(), "RoadProbe popup opened Message");
-            ASSERT_NO_FATAL_FAILURE(Press(player, "ActionRate"));
-            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messages + 1)) << player.output();
-            EXPECT_NE(ShownText(player, "MessageText").find("No store page on this machine."), std::string::npos);
-            if (byBack)
-                ASSERT_NO_FATAL_FAILURE(Back(player, "MessageOk"));
-            else
-                ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
-            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Message", messages + 1)) << player.output();
-            ASSERT_NO_FATAL_FAILURE(AfterClose(player));
-            EXPECT_EQ(Up(player.output(), "ActionMenu"), 1) << "More is gone\n" << player.output();
-            EXPECT_EQ(Up(player.output(), "GameMenu(Clone)"), 1) << player.output();
-            Command("find ActionRate");
-            ASSERT_TRUE(WaitForCount(player, "RoadProbe find ActionRate ", ++finds["ActionRate"])) << player.output();
-            EXPECT_EQ(Last(player.output(), "RoadProbe find ActionRate "), "shown") << player.output();
-        }
-        Quit(player);
-        ExpectNoFault(player.output());
-        finds.clear();
-    }
-}
-
 TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
 {
     const std::string data = WriteData("  networkDown true\n");
@@ -207,6 +169,35 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));
         EXPECT_EQ(Count(player.output(), "RoadProbe driver state 2"), running) << player.output();
         EXPECT_EQ(Up(player.output(), "GameMenu(Clone)"), 1) << player.output();
+
+        // Rate answers every press, the automatic offer's rules aside: this
+        // host has no store page, and says so each time, over More; its OK
+        // and back alike go back to More, where Rate was chosen.
+        ASSERT_NO_FATAL_FAILURE(OpenActions(player, 3));
+        for (const bool byBack : {false, true})
+        {
+            SCOPED_TRACE(byBack ? "Rate's message closed by back" : "Rate's message closed by its OK");
+            const int messages = Count(player.output(), "RoadProbe popup opened Message");
+            const int said = Count(player.output(), "\nNo store page on this machine.\n");
+            ASSERT_NO_FATAL_FAILURE(Press(player, "ActionRate"));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messages + 1)) << player.output();
+            EXPECT_NE(ShownText(player, "MessageText").find("No store page on this machine."), std::string::npos);
+            // The terminal says it once a press.
+            EXPECT_EQ(Count(player.output(), "\nNo store page on this machine.\n"), said + 1) << player.output();
+            if (byBack)
+                ASSERT_NO_FATAL_FAILURE(Back(player, "MessageOk"));
+            else
+                ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Message", messages + 1)) << player.output();
+            ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+            EXPECT_EQ(Up(player.output(), "ActionMenu"), 1) << "More is gone\n" << player.output();
+            EXPECT_EQ(Up(player.output(), "GameMenu(Clone)"), 1) << player.output();
+            Command("find ActionRate");
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe find ActionRate ", ++finds["ActionRate"])) << player.output();
+            EXPECT_EQ(Last(player.output(), "RoadProbe find ActionRate "), "shown") << player.output();
+        }
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ActionClose"));
+        ASSERT_NO_FATAL_FAILURE(AfterClose(player));
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuResume"));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", running + 1)) << player.output();
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));
@@ -216,7 +207,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
             Type("key Escape");
             ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 2)) << player.output();
             // Offline, the web pages give the host's notice instead.
-            ASSERT_NO_FATAL_FAILURE(OpenActions(player, 3));
+            ASSERT_NO_FATAL_FAILURE(OpenActions(player, 4));
             ASSERT_NO_FATAL_FAILURE(Press(player, "ActionNews"));
             ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds))
                 << player.output();
@@ -226,7 +217,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
             ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             // Sharing says on screen what this host did: the picture saved where it
             // says, the text not copied for the want of a clipboard (no window).
-            int actions = 3;
+            int actions = 4;
             for (const char* share : {"ActionShare", "ActionShareText"})
             {
                 ASSERT_NO_FATAL_FAILURE(OpenActions(player, ++actions));
@@ -255,22 +246,6 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
                 ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
                 ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             }
-            // Rate answers every press, the automatic offer's rules aside: this
-            // host has no store page, and says so each time, back in More.
-            ASSERT_NO_FATAL_FAILURE(OpenActions(player, ++actions));
-            for (int press = 0; press < 3; ++press)
-            {
-                const int messages = Count(player.output(), "RoadProbe popup opened Message");
-                ASSERT_NO_FATAL_FAILURE(Press(player, "ActionRate"));
-                ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messages + 1)) << player.output();
-                EXPECT_NE(ShownText(player, "MessageText").find("No store page on this machine."), std::string::npos);
-                // The terminal says it once a press.
-                EXPECT_EQ(Count(player.output(), "\nNo store page on this machine.\n"), press + 1) << player.output();
-                ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
-                ASSERT_NO_FATAL_FAILURE(AfterClose(player));
-            }
-            ASSERT_NO_FATAL_FAILURE(Press(player, "ActionClose"));
-            ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             // Escape as soon as Resume has closed the menu, while it is still on
             // its way out, pauses the game again when play is back.
             const int menus = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)");
@@ -291,6 +266,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
         }
         Quit(player);
         ExpectNoFault(player.output());
+        finds.clear();
     }
 }
 // Online, the action menu's News lays the news page over the menus (the
