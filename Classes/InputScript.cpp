@@ -482,6 +482,9 @@ void InputScript::Run(const Line& line, const Hooks& hooks, bool& quit)
         {
             const bool down = line.kind == Kind::ButtonDown;
             SDL_JoystickSetVirtualButton(m_Joystick, line.code, down ? SDL_PRESSED : SDL_RELEASED);
+            // Told at once, as a pad's driver tells each change: a press and
+            // its release in one frame are two events, not a state unchanged.
+            SDL_JoystickUpdate();
             if (down && line.tap)
                 ScheduleRelease(line, Kind::ButtonUp);
         }

@@ -239,7 +239,10 @@ void SdlInput::controllerEvent(const SDL_Event& e)
             // handheld systems: it goes back in the menus and pauses play.
             FeedBackKey(down);
         else if (const int b = PadButton(e.cbutton.button); b >= 0)
+        {
             c->buttons[b] = down;
+            c->pressedSinceRead[b] = c->pressedSinceRead[b] || down;
+        }
         break;
     }
     case SDL_CONTROLLERSENSORUPDATE:

@@ -306,7 +306,13 @@ void HostJoysticksUpdate()
     std::fill(std::begin(st.aggregatedPressed), std::end(st.aggregatedPressed), false);
     for (size_t i = 0; i < st.controllers.size(); ++i)
     {
-        const HostController& c = *st.controllers[i];
+        HostController& c = *st.controllers[i];
+        bool held[kPadButtonCount];
+        for (int b = 0; b < kPadButtonCount; ++b)
+        {
+            held[b] = c.buttons[b] || c.pressedSinceRead[b];
+            c.pressedSinceRead[b] = false;
+        }
         const int j = int(i) + 1;
         const int index = int(i);
         if (c.extended)
@@ -316,19 +322,19 @@ void HostJoysticksUpdate()
         }
         else
         {
-            SetEngineAxis(j, 0, float(c.buttons[kPadRight]) - float(c.buttons[kPadLeft]));
-            SetEngineAxis(j, 1, float(c.buttons[kPadDown]) - float(c.buttons[kPadUp]));
+            SetEngineAxis(j, 0, float(held[kPadRight]) - float(held[kPadLeft]));
+            SetEngineAxis(j, 1, float(held[kPadDown]) - float(held[kPadUp]));
         }
-        ReportElement(st, index, 4, c.buttons[kPadUp]);
-        ReportElement(st, index, 5, c.buttons[kPadRight]);
-        ReportElement(st, index, 6, c.buttons[kPadDown]);
-        ReportElement(st, index, 7, c.buttons[kPadLeft]);
-        ReportElement(st, index, 14, c.buttons[kPadA]);
-        ReportElement(st, index, 13, c.buttons[kPadB]);
-        ReportElement(st, index, 12, c.buttons[kPadY]);
-        ReportElement(st, index, 15, c.buttons[kPadX]);
-        ReportElement(st, index, 8, c.buttons[kPadLeftShoulder]);
-        ReportElement(st, index, 9, c.buttons[kPadRightShoulder]);
+        ReportElement(st, index, 4, held[kPadUp]);
+        ReportElement(st, index, 5, held[kPadRight]);
+        ReportElement(st, index, 6, held[kPadDown]);
+        ReportElement(st, index, 7, held[kPadLeft]);
+        ReportElement(st, index, 14, held[kPadA]);
+        ReportElement(st, index, 13, held[kPadB]);
+        ReportElement(st, index, 12, held[kPadY]);
+        ReportElement(st, index, 15, held[kPadX]);
+        ReportElement(st, index, 8, held[kPadLeftShoulder]);
+        ReportElement(st, index, 9, held[kPadRightShoulder]);
         if (c.extended)
         {
             ReportElement(st, index, 10, c.triggers[0] != 0.f);

@@ -83,6 +83,9 @@ struct HostController
     float sticks[4] = {};  // left x, left y, right x, right y
     float triggers[2] = {}; // 0..1
     bool buttons[kPadButtonCount] = {};
+    // Went down since the frame last read the buttons: a tap whose press and
+    // release both come within one frame still reads as held for a frame.
+    bool pressedSinceRead[kPadButtonCount] = {};
     // A pause button whose release the window system reports too: it reads
     // as held while it is, so that a held pause can be told from a tap.
     bool pauseHeld = false;

@@ -166,6 +166,36 @@ TEST_F(Controllers, StartIsButtonZeroWhileItIsHeld)
     EXPECT_FALSE(engine.buttons["joystick button 0"]);
 }
 
+// A tap whose press and release both come before the frame reads them (a
+// quick tap on a slow frame) reads as pressed for that frame, then released,
+// for every button of the pad; the d-pad's also as its axis on the basic profile.
+TEST_F(Controllers, AButtonTappedWithinOneFrameReadsAsPressedForThatFrame)
+{
+    const struct
+    {
+        int button, number;
+    } buttons[] = {{SDL_CONTROLLER_BUTTON_DPAD_UP, 4}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 5}, {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 6},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 7}, {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 8}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 9},
+        {SDL_CONTROLLER_BUTTON_Y, 12}, {SDL_CONTROLLER_BUTTON_B, 13}, {SDL_CONTROLLER_BUTTON_A, 14}, {SDL_CONTROLLER_BUTTON_X, 15}};
+    Send(SDL_CONTROLLERDEVICEADDED, 6, 0, 0);
+    for (bool extended : {true, false})
+        for (const auto& b : buttons)
+        {
+            SCOPED_TRACE(std::to_string(b.number) + (extended ? " extended" : " basic"));
+            HostFindController(6)->extended = extended;
+            Send(SDL_CONTROLLERBUTTONDOWN, 6, b.button, 0);
+            Send(SDL_CONTROLLERBUTTONUP, 6, b.button, 0);
+            Frame();
+            EXPECT_TRUE(engine.buttons["joystick 1 button " + std::to_string(b.number)]);
+            EXPECT_TRUE(engine.buttons["joystick button " + std::to_string(b.number)]);
+            if (!extended && b.number == 5) { EXPECT_FLOAT_EQ(1.f, Axis(1, 0)); }
+            Frame();
+            EXPECT_FALSE(engine.buttons["joystick 1 button " + std::to_string(b.number)]);
+            EXPECT_FALSE(engine.buttons["joystick button " + std::to_string(b.number)]);
+            if (!extended) { EXPECT_FLOAT_EQ(0.f, Axis(1, 0)); }
+        }
+}
+
 TEST_F(Controllers, BasicProfileTakesItsAxesFromThePadAndHasNoTriggers)
 {
     HostController* c = HostControllerConnected(9);

@@ -168,6 +168,9 @@ struct ShowIterator : ScriptRuntime::IteratorObject
             return Yield(VororEngine::NewWaitForSecondsRealtime(kind == HintKind_Controls ? kHintPausingCloseDelay : kHintCloseDelay), 1);
         }
         case 1:
+            // A hint closed during its wait (the pause key takes the menu
+            // bar's) leaves the next hint's wait alone.
+            if (o->currentHint != kind) return Yield(nullptr, 2);
             o->closeArmed = true;
             if (o->closeAsked) o->OnCloseClicked();
             return Yield(nullptr, 2);

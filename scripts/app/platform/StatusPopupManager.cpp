@@ -167,7 +167,16 @@ void StatusPopupManager::OnBack()
     backBusy = true;
     HintOverlay* hints = HintOverlay::get_Instance();
     const bool paused = Alive(pauseMenu) && DriverOf(this)->get_State() == kEmuPaused;
-    if (Alive(hints) && hints->BackPressed())
+    if (Alive(hints) && hints->get_CurrentHint() == HintKind_Menu && !paused && backOpensPause && Alive(pauseMenuPrefab))
+    {
+        // The menu bar's hint shows where play pauses; the pause key is the
+        // answer it asks for: the hint goes at once and play pauses. The pad
+        // the hint put away comes back with the resume, as after its OK.
+        hints->Close(HintKind_Menu);
+        SetTouchControls(true);
+        OpenPauseMenu();
+    }
+    else if (Alive(hints) && hints->BackPressed())
     {
         // The hint over the game or its menu took the press.
     }

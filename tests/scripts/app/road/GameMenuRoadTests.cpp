@@ -1,7 +1,8 @@
 // The game screen's action menu in the player, by each device: the pause
 // menu's More tile opens it with the game screen's entries (the second popup's
 // entry is not among them), Leave asks first and staying keeps the game, the
-// options open over the pause menu and closing them goes back to it. By the mouse also the web pages offline
+// options open over the pause menu and closing them goes back to it, Rate's
+// answer goes back to More by its OK and by back. By the mouse also the web pages offline
 // (the host's notice) and leaving for the title. Online the news page opens
 // over the menus; a save ends with its message, which goes back to the game.
 #include <array>
@@ -66,6 +67,69 @@ TEST_F(GameMenuRoad, HeadlessThePauseMenusHintAnswersTheFirstPress)
     }
 }
 
+// The first Escape in a new game pauses, whatever brought the person there
+// and whenever it comes: the game reached by the keys, the mouse or a
+// controller, in a home new to the app or one that has played, the
+// keyboard's Escape (or the controller's back, the system's back key) as the
+// game scene shows (the game still loading), as play starts, or a second
+// into play. A mouse player's first game has the menu bar's hint up: the
+// pause key is the answer it asks for, and pauses at once; the hint counts as seen.
+TEST_F(GameMenuRoad, HeadlessTheFirstEscapeInANewGamePauses)
+{
+    struct Case
+    {
+        Device reach;
+        bool played;
+        int after; // frames after play started; -1: as the game scene shows
+        bool controllersBack;
+    };
+    const Case cases[] = {
+        {Device::Keys, false, -1, false}, {Device::Keys, false, 60, false}, {Device::Mouse, false, -1, false},
+        {Device::Mouse, false, 0, false}, {Device::Mouse, false, 60, false}, {Device::Controller, false, 0, true},
+        {Device::Controller, false, 60, false}, {Device::Mouse, true, 0, false}, {Device::Keys, true, -1, false},
+    };
+    const std::string data = WriteData("  networkDown true\n");
+    int home = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(DeviceName(c.reach)) + (c.played ? ", a home that has played, " : ", a new home, ") +
+                     (c.after < 0 ? "as the game scene shows" : std::to_string(c.after) + " frames into play") +
+                     (c.controllersBack ? ", the controller's back" : ""));
+        environment.SetHome(folder.path("home-escape-" + std::to_string(++home)));
+        if (c.played)
+        {
+            auto first = StartBy(c.reach, data);
+            ASSERT_NO_FATAL_FAILURE(ToTheGame(*first));
+            ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*first));
+            Quit(*first);
+        }
+        auto started = StartBy(c.reach, data);
+        testsupport::Process& player = *started;
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+        if (c.after < 0)
+            ASSERT_TRUE(player.waitForText("RoadProbe scene Game", kGuardSeconds)) << player.output();
+        else
+        {
+            ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+            ASSERT_NO_FATAL_FAILURE(Sync(player, c.after));
+        }
+        Type(c.controllersBack ? "button back" : "key Escape");
+        // Within a few seconds of frames: the pause menu, or the press was lost.
+        bool paused = false;
+        for (int frame = 0; frame < 150 && !paused; ++frame)
+        {
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 1));
+            paused = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)") == 1;
+        }
+        EXPECT_TRUE(paused) << "the first Escape was lost\n" << player.output();
+        if (c.reach == Device::Mouse && !c.played) { EXPECT_EQ(Pref(player, "HintSeen0"), "1") << "the bar's hint is not shown again"; }
+        Quit(player);
+        ExpectNoFault(player.output());
+    }
+}
+
 TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
 {
     const std::string data = WriteData("  networkDown true\n");
@@ -105,6 +169,35 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));
         EXPECT_EQ(Count(player.output(), "RoadProbe driver state 2"), running) << player.output();
         EXPECT_EQ(Up(player.output(), "GameMenu(Clone)"), 1) << player.output();
+
+        // Rate answers every press, the automatic offer's rules aside: this
+        // host has no store page, and says so each time, over More; its OK
+        // and back alike go back to More, where Rate was chosen.
+        ASSERT_NO_FATAL_FAILURE(OpenActions(player, 3));
+        for (const bool byBack : {false, true})
+        {
+            SCOPED_TRACE(byBack ? "Rate's message closed by back" : "Rate's message closed by its OK");
+            const int messages = Count(player.output(), "RoadProbe popup opened Message");
+            const int said = Count(player.output(), "\nNo store page on this machine.\n");
+            ASSERT_NO_FATAL_FAILURE(Press(player, "ActionRate"));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messages + 1)) << player.output();
+            EXPECT_NE(ShownText(player, "MessageText").find("No store page on this machine."), std::string::npos);
+            // The terminal says it once a press.
+            EXPECT_EQ(Count(player.output(), "\nNo store page on this machine.\n"), said + 1) << player.output();
+            if (byBack)
+                ASSERT_NO_FATAL_FAILURE(Back(player, "MessageOk"));
+            else
+                ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Message", messages + 1)) << player.output();
+            ASSERT_NO_FATAL_FAILURE(AfterClose(player));
+            EXPECT_EQ(Up(player.output(), "ActionMenu"), 1) << "More is gone\n" << player.output();
+            EXPECT_EQ(Up(player.output(), "GameMenu(Clone)"), 1) << player.output();
+            Command("find ActionRate");
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe find ActionRate ", ++finds["ActionRate"])) << player.output();
+            EXPECT_EQ(Last(player.output(), "RoadProbe find ActionRate "), "shown") << player.output();
+        }
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ActionClose"));
+        ASSERT_NO_FATAL_FAILURE(AfterClose(player));
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuResume"));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", running + 1)) << player.output();
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));
@@ -114,7 +207,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
             Type("key Escape");
             ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 2)) << player.output();
             // Offline, the web pages give the host's notice instead.
-            ASSERT_NO_FATAL_FAILURE(OpenActions(player, 3));
+            ASSERT_NO_FATAL_FAILURE(OpenActions(player, 4));
             ASSERT_NO_FATAL_FAILURE(Press(player, "ActionNews"));
             ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds))
                 << player.output();
@@ -124,7 +217,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
             ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             // Sharing says on screen what this host did: the picture saved where it
             // says, the text not copied for the want of a clipboard (no window).
-            int actions = 3;
+            int actions = 4;
             for (const char* share : {"ActionShare", "ActionShareText"})
             {
                 ASSERT_NO_FATAL_FAILURE(OpenActions(player, ++actions));
@@ -153,20 +246,6 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
                 ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
                 ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             }
-            // Rate answers every press, the automatic offer's rules aside: this
-            // host has no store page, and says so each time.
-            for (int press = 0; press < 3; ++press)
-            {
-                ASSERT_NO_FATAL_FAILURE(OpenActions(player, ++actions));
-                const int messages = Count(player.output(), "RoadProbe popup opened Message");
-                ASSERT_NO_FATAL_FAILURE(Press(player, "ActionRate"));
-                ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messages + 1)) << player.output();
-                EXPECT_NE(ShownText(player, "MessageText").find("No store page on this machine."), std::string::npos);
-                // The terminal says it once a press.
-                EXPECT_EQ(Count(player.output(), "\nNo store page on this machine.\n"), press + 1) << player.output();
-                ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
-                ASSERT_NO_FATAL_FAILURE(AfterClose(player));
-            }
             // Escape as soon as Resume has closed the menu, while it is still on
             // its way out, pauses the game again when play is back.
             const int menus = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)");
@@ -187,6 +266,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
         }
         Quit(player);
         ExpectNoFault(player.output());
+        finds.clear();
     }
 }
 // Online, the action menu's News lays the news page over the menus (the

@@ -119,6 +119,64 @@ TEST_F(Road, HeadlessTheKeysWalkThePlayMenuInTheOrderItIsShown)
     ExpectNoFault(player->output());
 }
 
+// The play menu's first Right, as the device gives it: the keyboard's key
+// or the controller's d-pad, a tap of two frames or one whose press and
+// release both come within one frame (a quick tap on a slow frame, as the
+// first frames of a fresh start's menu are).
+inline std::string RightTap(Device d, bool withinOneFrame)
+{
+    const std::string kind = d == Device::Controller ? "button" : "key", name = d == Device::Controller ? "dpright" : "Right";
+    if (!withinOneFrame) return "+0 " + kind + " " + name + "\n";
+    return "+0 " + kind + "down " + name + "\n+0 " + kind + "up " + name + "\n";
+}
+
+// A fresh start's play menu answers its first Right: from Quick play, where
+// it opens, to the button beside it. The menu opened by each device (the
+// keys and the controller go on with their own Right, the mouse's person
+// with the keyboard's), in a home new to the app and in one that has
+// played, the Right at once as the menu opens, as it settles or a second
+// later, a tap of two frames or one within a frame.
+TEST_F(Road, HeadlessThePlayMenusFirstRightMoves)
+{
+    struct Case
+    {
+        Device open;
+        bool played;
+        int after; // frames after the menu opened
+        bool withinOneFrame;
+    };
+    const Case cases[] = {
+        {Device::Keys, false, 0, false}, {Device::Keys, false, 10, true}, {Device::Mouse, false, 0, false},
+        {Device::Mouse, false, 60, true}, {Device::Controller, false, 0, false}, {Device::Controller, false, 0, true},
+        {Device::Controller, false, 60, true}, {Device::Keys, true, 10, false}, {Device::Controller, true, 10, true},
+    };
+    const std::string data = WriteData();
+    int home = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(DeviceName(c.open)) + (c.played ? ", a home that has played, " : ", a new home, ") + std::to_string(c.after) +
+                     " frames after it opened" + (c.withinOneFrame ? ", pressed and let go within a frame" : ""));
+        environment.SetHome(folder.path("home-right-" + std::to_string(++home)));
+        if (c.played)
+        {
+            auto first = StartBy(c.open, data);
+            ASSERT_NO_FATAL_FAILURE(ToTheGame(*first));
+            Quit(*first);
+        }
+        auto player = StartBy(c.open, data);
+        ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+        ASSERT_TRUE(player->waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << player->output();
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, c.after));
+        ASSERT_EQ(Last(player->output(), "RoadProbe focus "), "QuickPlay") << player->output();
+        std::ofstream(input, std::ios::app) << RightTap(c.open, c.withinOneFrame);
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+        EXPECT_EQ(Last(player->output(), "RoadProbe focus "), "LanguageButton") << player->output();
+        Quit(*player);
+        ExpectNoFault(player->output());
+    }
+}
+
 // The online code field, typed into fast (the whole text in one frame) with
 // a code's separators, blanks and look-alikes: each character is taken as it
 // is meant before the field's six count it, and the field edits on.
@@ -442,6 +500,56 @@ TEST_F(RoadInAWindow, KeysTypedIntoTheWindowReachTheRunningGameAndItsPadWord)
     ASSERT_TRUE(player->waitForText("RoadProbe driver state 3", kGuardSeconds)) << player->output();
     Quit(*player);
     ExpectTheRoad(player->output());
+}
+
+// In the window, a fresh start's play menu answers its first Right: typed
+// into it after the keys or a click opened the menu, or a controller's
+// d-pad pressed and let go within a frame.
+TEST_F(RoadInAWindow, AFreshStartsPlayMenuAnswersItsFirstRight)
+{
+    VR_REQUIRE_XVFB_SESSION(*session);
+    const std::string data = WriteData();
+    int home = 0;
+    for (Device d : {Device::Keys, Device::Mouse, Device::Controller})
+    {
+        SCOPED_TRACE(DeviceName(d));
+        environment.SetHome(folder.path("home-right-" + std::to_string(++home)));
+        // The controller works the menus through the input script; the keys and the mouse in the window.
+        device = d == Device::Controller ? Device::Keys : d;
+        auto player = Restart(data, d == Device::Controller ? "1 connect\n" : "# typed as the test runs\n");
+        ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+        ASSERT_TRUE(player->waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << player->output();
+        if (d == Device::Controller)
+            std::ofstream(input, std::ios::app) << RightTap(d, true);
+        else
+            ASSERT_TRUE(session->key("Right"));
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
+        EXPECT_EQ(Last(player->output(), "RoadProbe focus "), "LanguageButton") << player->output();
+        Quit(*player);
+    }
+}
+
+// In the window, a new home's first game reached by clicks (the menu bar's
+// hint up as it starts) pauses at the first Escape typed into it.
+TEST_F(RoadInAWindow, AMousePlayersFirstEscapeInANewGamePauses)
+{
+    VR_REQUIRE_XVFB_SESSION(*session);
+    device = Device::Mouse;
+    auto player = Start(WriteData());
+    ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(*player));
+    Command("await HintClose");
+    ASSERT_TRUE(player->waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player->output();
+    ASSERT_TRUE(session->key("Escape"));
+    bool paused = false;
+    for (int frame = 0; frame < 150 && !paused; ++frame)
+    {
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 1));
+        paused = Count(player->output(), "RoadProbe popup opened GameMenu(Clone)") == 1;
+    }
+    EXPECT_TRUE(paused) << "the first Escape was lost\n" << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
 }
 
 // A join link while the game runs in the window: a second start hands it
