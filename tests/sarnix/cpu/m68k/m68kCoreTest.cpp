@@ -905,6 +905,118 @@ TEST_F(M68kCore, BranchToItselfEndsEveryRunAsTheInterpretedRepeatsWould)
     }
 }
 
+// A DBF to itself takes the passes left in the run at once when the skip is
+// on; with it off each pass is interpreted. Every run must end on the same
+// cycle with the same count and pc, the count's high word untouched, whether
+// the count expires in the first run, in a later one or between two.
+TEST_F(M68kCore, DbfToItselfEndsEveryRunAsTheInterpretedPassesWould)
+{
+    struct Row
+    {
+        const char* name;
+        uint32_t d3;
+    };
+    const Row rows[] = {
+        {"expired at once", 0x00000000},
+        {"one pass back", 0x00000001},
+        {"expires in the first run", 0x00000007},
+        {"expires some runs on", 0x0000012C},
+        {"the longest count, high word kept", 0xABCDFFFF},
+        {"an exact run's worth", 0x00000031},
+    };
+    const int32_t budgets[] = {500, 1, 7, 13, 1000, 10, 488, 3000, 9, 20000};
+    for (const Row& row : rows)
+    {
+        std::vector<std::vector<uint32_t>> seen[2];
+        for (int skip = 0; skip < 2; ++skip)
+        {
+            SetUp();
+            program({0x51CB, 0xFFFE, 0x5281, 0x60FE}); // 1: dbf d3,1b; addq.l #1,d1; bra.s *
+            cpu.registers[3] = row.d3;
+            cpu.idleSkip = uint8_t(skip);
+            for (int32_t budget : budgets)
+            {
+                const int32_t overshoot = cM68k_Run(&cpu, budget);
+                seen[skip].push_back({cpu.pc, uint32_t(cpu.cycles), uint32_t(overshoot), cpu.registers[3],
+                                      cpu.registers[1]});
+            }
+        }
+        EXPECT_EQ(seen[0], seen[1]) << row.name;
+    }
+}
+
+// The wait for a status bit, `move.w (abs).l,d0; btst #3,d0; beq/bne` back,
+// with the branch short or word: while the bus says the bit is steady, a run
+// reads the port only for its last pass, and every run ends where the
+// interpreted passes would, the bit flipping between runs.
+namespace statuswait
+{
+constexpr uint32_t kPort = 0xC00004;
+int reads = 0;
+M68kRead16 busRead16 = nullptr;
+uint32_t countingRead16(uint32_t a)
+{
+    if ((a & 0xFFFFFF) == kPort) ++reads;
+    return busRead16(a);
+}
+bool steady(uint32_t a, uint32_t)
+{
+    return (a & 0xFFFFFF) == kPort;
+}
+} // namespace statuswait
+
+TEST_F(M68kCore, StatusWaitEndsEveryRunAsTheInterpretedPassesWould)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<uint16_t> branch;
+        uint16_t waitingStatus; // the port while the loop waits
+    };
+    const Row rows[] = {
+        {"BEQ.S", {0x67F4}, 0x0000},
+        {"BNE.S", {0x66F4}, 0x0008},
+        {"BEQ.W", {0x6700, 0xFFF4}, 0x0000},
+        {"BNE.W", {0x6600, 0xFFF4}, 0x0008},
+    };
+    const int32_t budgets[] = {488, 1, 37, 3000, 100, 488, 488};
+    constexpr size_t kFlipAfterRun = 3; // the bit the loop waits for comes then
+    for (const Row& row : rows)
+    {
+        std::vector<std::vector<uint32_t>> seen[2];
+        int longRunReads[2] = {};
+        for (int skip = 0; skip < 2; ++skip)
+        {
+            SetUp();
+            std::vector<uint16_t> words = {0x3039, uint16_t(statuswait::kPort >> 16), uint16_t(statuswait::kPort),
+                                           0x0800, 0x0003};
+            words.insert(words.end(), row.branch.begin(), row.branch.end());
+            words.push_back(0x5281); // addq.l #1,d1: past the wait
+            words.push_back(0x60FE);
+            for (size_t w = 0; w < words.size(); ++w)
+                bus().pokeWord(kStart + 2 * uint32_t(w), words[w]);
+            bus().pokeWord(statuswait::kPort, row.waitingStatus);
+            statuswait::busRead16 = cpu.read16;
+            cpu.read16 = statuswait::countingRead16;
+            cpu.steadyRead = statuswait::steady;
+            cpu.idleSkip = uint8_t(skip);
+            for (size_t run = 0; run < std::size(budgets); ++run)
+            {
+                statuswait::reads = 0;
+                const int32_t overshoot = cM68k_Run(&cpu, budgets[run]);
+                if (run == 3) longRunReads[skip] = statuswait::reads;
+                if (run == kFlipAfterRun) bus().pokeWord(statuswait::kPort, row.waitingStatus ^ 0x0008);
+                seen[skip].push_back({cpu.pc, uint32_t(cpu.cycles), uint32_t(overshoot), cpu.registers[0],
+                                      cpu.registers[1]});
+            }
+        }
+        EXPECT_EQ(seen[0], seen[1]) << row.name;
+        EXPECT_EQ(seen[1].back()[4], 1u) << row.name << ": the wait ended";
+        EXPECT_GT(longRunReads[0], 50) << row.name;
+        EXPECT_LE(longRunReads[1], 2) << row.name << ": a steady bit is read for the run's last pass only";
+    }
+}
+
 // A bus like the console's map: words at even addresses (an odd word access
 // takes the word below), longs as two words high first, every access logged.
 namespace evenbus
