@@ -168,12 +168,13 @@ void opDbt(M68kCpu* c)
     charge(c, 12);
 }
 
-// A DBF to itself only counts its register down. The passes the run would
-// still start after this one, up to the one that finds the count expired,
-// are taken at once: each one's 10 cycles and step of the count.
+// A DBF to itself only counts its register down. With no interrupt pending
+// (one could be taken between the passes of a run's deferred end), the passes
+// the run would still start after this one, up to the one that finds the
+// count expired, are taken at once: each one's 10 cycles and step of the count.
 inline void countToRunEnd(M68kCpu* c)
 {
-    if (!c->idleSkip || c->cycles >= c->targetCycles) return;
+    if (!c->idleSkip || c->irqPending || c->cycles >= c->targetCycles) return;
     uint32_t& d = dreg(c, eaReg(c));
     const uint32_t taken = d & 0xFFFF; // passes that branch back before the expiring one
     const int64_t left = int64_t(c->targetCycles) - c->cycles;

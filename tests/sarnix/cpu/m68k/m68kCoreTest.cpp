@@ -915,6 +915,9 @@ TEST_F(M68kCore, DbfToItselfEndsEveryRunAsTheInterpretedPassesWould)
     {
         const char* name;
         uint32_t d3;
+        uint32_t mask = 7;
+        int irqBeforeRun = 0;     // level raised before the third run; 0 none
+        bool raisingMove = false; // the loop follows a MOVE that raises level 4 inside the first run
     };
     const Row rows[] = {
         {"expired at once", 0x00000000},
@@ -923,6 +926,9 @@ TEST_F(M68kCore, DbfToItselfEndsEveryRunAsTheInterpretedPassesWould)
         {"expires some runs on", 0x0000012C},
         {"the longest count, high word kept", 0xABCDFFFF},
         {"an exact run's worth", 0x00000031},
+        {"with a masked request pending", 0x00000FFF, 7, 3},
+        {"interrupted between runs", 0x00000FFF, 3, 4},
+        {"after a MOVE that raises a request", 0x00000FFF, 3, 0, true},
     };
     const int32_t budgets[] = {500, 1, 7, 13, 1000, 10, 488, 3000, 9, 20000};
     for (const Row& row : rows)
@@ -931,14 +937,19 @@ TEST_F(M68kCore, DbfToItselfEndsEveryRunAsTheInterpretedPassesWould)
         for (int skip = 0; skip < 2; ++skip)
         {
             SetUp();
-            program({0x51CB, 0xFFFE, 0x5281, 0x60FE}); // 1: dbf d3,1b; addq.l #1,d1; bra.s *
+            if (row.raisingMove)
+                moveThatRaises({4});
+            // 1: dbf d3,1b; addq.l #1,d1; bra.s *
+            program({0x51CB, 0xFFFE, 0x5281, 0x60FE}, kStart + (row.raisingMove ? 2 : 0));
             cpu.registers[3] = row.d3;
             cpu.idleSkip = uint8_t(skip);
-            for (int32_t budget : budgets)
+            cpu.intMask = row.mask;
+            for (size_t run = 0; run < std::size(budgets); ++run)
             {
-                const int32_t overshoot = cM68k_Run(&cpu, budget);
+                if (run == 2 && row.irqBeforeRun) cM68k_SetIrq(&cpu, row.irqBeforeRun);
+                const int32_t overshoot = cM68k_Run(&cpu, budgets[run]);
                 seen[skip].push_back({cpu.pc, uint32_t(cpu.cycles), uint32_t(overshoot), cpu.registers[3],
-                                      cpu.registers[1]});
+                                      cpu.registers[1], cpu.irqPending, cpu.intMask, cpu.registers[15]});
             }
         }
         EXPECT_EQ(seen[0], seen[1]) << row.name;
