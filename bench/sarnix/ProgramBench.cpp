@@ -37,19 +37,27 @@
 // - base/...: every other base-console cartridge of ours, each held to 100 too.
 // Where the base console stands (one core, a machine under a load of 7 to
 // 13, demo 143 in the same run): music 59, line scroll 64, platform 81,
-// shadow 76; of the others base/music 71, stream 88, linescroll 93,
-// operators 82, scroll 102, crowd 103, the rest 141 to 250. Not met, and why
-// (callgrind, 300 frames, against the demo's 504 million instructions): 100
-// from a demo at 135-143 leaves a cartridge 1.35-1.43 times the demo's work;
-// music is 1.64 (the Z80 12 %, the FM's frame 20 %, the 68000 21 %, the
-// video 41 %), line scroll 1.75 (video 62 %: two column-scrolled planes of
-// random tiles, the window and 80 sprites every line; the 68000 32 %, an
-// H-interrupt every line), platform 1.50 (video 72 %), shadow 1.60 (video
-// 80 %), base/music 1.64, operators 1.60, stream 1.32, linescroll 1.34: the
-// video alone of platform and shadow outweighs the demo's whole frame, and on
-// the music loads no one part is half of the frame. By the clock a frame
-// costs more than its instructions say where the sound runs (stream, 1.32,
-// plays at 88).
+// shadow 76; of the others linescroll 93, operators 82, scroll 102, crowd
+// 103, the rest 141 to 250. base/music and stream (one core, a load of 17 to
+// 19, demo 140-141 in the same run): 99-100 and 113-114, where 71 and 88
+// before their 68000's waits were charged at once (the V-blank wait on the
+// status port closed by a word branch, a DBF to itself), with music at 58-60
+// in that run. Not met, and why (callgrind, 300 frames, against the demo's
+// 504-507 million instructions): 100 from a demo at 135-143 leaves a
+// cartridge 1.35-1.43 times the demo's work; music is 1.64 (the Z80 12 %,
+// the FM's frame 18 %, the 68000 21 %, the video 41 %), line scroll 1.75
+// (video 62 %: two column-scrolled planes of random tiles, the window and 80
+// sprites every line; the 68000 32 %, an H-interrupt every line), platform
+// 1.50 (video 72 %), shadow 1.60 (video 80 %), operators 1.60, linescroll
+// 1.34; base/music is now 1.24 and stream 1.03. The video alone of platform
+// and shadow outweighs the demo's whole frame, and on music no one part is
+// half of the frame: the FM renders about 117 instructions a channel's
+// sample, its four operators in one loop whose state stays in memory, in runs
+// of three samples on average (a write every line splits them; the calls'
+// own work is 16 % of the FM), the Z80 runs about 50 instructions for each
+// of its own and never waits, and the 68000 computes its frames. By the clock
+// a frame costs more than its instructions say where the sound runs
+// (base/music, 1.24, plays at 100).
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every store
 // loop's pass interpreted, every SH-2 fetch decoded, every Z80 access to its
