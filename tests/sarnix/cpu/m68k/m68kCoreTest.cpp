@@ -861,10 +861,14 @@ TEST_F(M68kCore, EveryOpcodeWordExecutesWithRandomOperands)
 }
 
 // A branch to itself spends the rest of the run at once when no interrupt
-// is pending; with the skip off it is interpreted repeat by repeat. Both
-// must end every run on the same cycle, and interrupts must come as before.
-TEST_F(M68kCore, BranchToItselfEndsEveryRunAsTheInterpretedRepeatsWould)
+// is pending, and a DBF to itself the passes left in the run (up to the one
+// that finds its count expired); with the skip off each repeat is
+// interpreted. Both must end every run on the same cycle and pc, with the
+// same count (its high word untouched, whether it expires in the first run,
+// a later one or between two), and interrupts must come as before.
+TEST_F(M68kCore, LoopToItselfEndsEveryRunAsTheInterpretedRepeatsWould)
 {
+    constexpr uint16_t kDbfTail[] = {0x51CB, 0xFFFE, 0x5281, 0x60FE}; // 1: dbf d3,1b; addq.l #1,d1; bra.s *
     struct Row
     {
         const char* name;
@@ -872,6 +876,13 @@ TEST_F(M68kCore, BranchToItselfEndsEveryRunAsTheInterpretedRepeatsWould)
         uint32_t mask;
         int irqBeforeRun; // level raised before the third run; 0 none
         bool raisingMove; // the program starts with a MOVE that raises level 4
+        uint32_t d3 = 0;
+    };
+    auto dbf = [&](bool raisingMove)
+    {
+        std::vector<uint16_t> words(std::begin(kDbfTail), std::end(kDbfTail));
+        if (raisingMove) words.insert(words.begin(), 0x1080);
+        return words;
     };
     const Row rows[] = {
         {"BRA.W", {0x6000, 0xFFFE}, 7, 0, false},
@@ -879,8 +890,17 @@ TEST_F(M68kCore, BranchToItselfEndsEveryRunAsTheInterpretedRepeatsWould)
         {"BRA.S with a masked request pending", {0x60FE}, 7, 3, false},
         {"BRA.S woken by a request between runs", {0x60FE}, 3, 4, false},
         {"BRA.W after a MOVE that raises a request", {0x1080, 0x6000, 0xFFFE}, 3, 0, true},
+        {"DBF expired at once", dbf(false), 7, 0, false, 0x00000000},
+        {"DBF one pass back", dbf(false), 7, 0, false, 0x00000001},
+        {"DBF expiring in the first run", dbf(false), 7, 0, false, 0x00000007},
+        {"DBF expiring some runs on", dbf(false), 7, 0, false, 0x0000012C},
+        {"DBF's longest count, high word kept", dbf(false), 7, 0, false, 0xABCDFFFF},
+        {"DBF of an exact run's worth", dbf(false), 7, 0, false, 0x00000031},
+        {"DBF with a masked request pending", dbf(false), 7, 3, false, 0x00000FFF},
+        {"DBF interrupted between runs", dbf(false), 3, 4, false, 0x00000FFF},
+        {"DBF after a MOVE that raises a request", dbf(true), 3, 0, true, 0x00000FFF},
     };
-    const int32_t budgets[] = {100, 7, 13, 1000, 1, 10, 488};
+    const int32_t budgets[] = {100, 7, 13, 1000, 1, 10, 488, 3000, 9, 20000};
     for (const Row& row : rows)
     {
         std::vector<std::vector<uint32_t>> seen[2];
@@ -891,56 +911,6 @@ TEST_F(M68kCore, BranchToItselfEndsEveryRunAsTheInterpretedRepeatsWould)
                 moveThatRaises({4});
             for (size_t w = row.raisingMove ? 1 : 0; w < row.words.size(); ++w)
                 bus().pokeWord(kStart + 2 * uint32_t(w), row.words[w]);
-            cpu.idleSkip = uint8_t(skip);
-            cpu.intMask = row.mask;
-            for (size_t run = 0; run < std::size(budgets); ++run)
-            {
-                if (run == 2 && row.irqBeforeRun) cM68k_SetIrq(&cpu, row.irqBeforeRun);
-                const int32_t overshoot = cM68k_Run(&cpu, budgets[run]);
-                seen[skip].push_back({cpu.pc, uint32_t(cpu.cycles), uint32_t(overshoot), cpu.irqPending,
-                                      cpu.intMask, cpu.registers[15]});
-            }
-        }
-        EXPECT_EQ(seen[0], seen[1]) << row.name;
-    }
-}
-
-// A DBF to itself takes the passes left in the run at once when the skip is
-// on; with it off each pass is interpreted. Every run must end on the same
-// cycle with the same count and pc, the count's high word untouched, whether
-// the count expires in the first run, in a later one or between two.
-TEST_F(M68kCore, DbfToItselfEndsEveryRunAsTheInterpretedPassesWould)
-{
-    struct Row
-    {
-        const char* name;
-        uint32_t d3;
-        uint32_t mask = 7;
-        int irqBeforeRun = 0;     // level raised before the third run; 0 none
-        bool raisingMove = false; // the loop follows a MOVE that raises level 4 inside the first run
-    };
-    const Row rows[] = {
-        {"expired at once", 0x00000000},
-        {"one pass back", 0x00000001},
-        {"expires in the first run", 0x00000007},
-        {"expires some runs on", 0x0000012C},
-        {"the longest count, high word kept", 0xABCDFFFF},
-        {"an exact run's worth", 0x00000031},
-        {"with a masked request pending", 0x00000FFF, 7, 3},
-        {"interrupted between runs", 0x00000FFF, 3, 4},
-        {"after a MOVE that raises a request", 0x00000FFF, 3, 0, true},
-    };
-    const int32_t budgets[] = {500, 1, 7, 13, 1000, 10, 488, 3000, 9, 20000};
-    for (const Row& row : rows)
-    {
-        std::vector<std::vector<uint32_t>> seen[2];
-        for (int skip = 0; skip < 2; ++skip)
-        {
-            SetUp();
-            if (row.raisingMove)
-                moveThatRaises({4});
-            // 1: dbf d3,1b; addq.l #1,d1; bra.s *
-            program({0x51CB, 0xFFFE, 0x5281, 0x60FE}, kStart + (row.raisingMove ? 2 : 0));
             cpu.registers[3] = row.d3;
             cpu.idleSkip = uint8_t(skip);
             cpu.intMask = row.mask;
@@ -948,8 +918,8 @@ TEST_F(M68kCore, DbfToItselfEndsEveryRunAsTheInterpretedPassesWould)
             {
                 if (run == 2 && row.irqBeforeRun) cM68k_SetIrq(&cpu, row.irqBeforeRun);
                 const int32_t overshoot = cM68k_Run(&cpu, budgets[run]);
-                seen[skip].push_back({cpu.pc, uint32_t(cpu.cycles), uint32_t(overshoot), cpu.registers[3],
-                                      cpu.registers[1], cpu.irqPending, cpu.intMask, cpu.registers[15]});
+                seen[skip].push_back({cpu.pc, uint32_t(cpu.cycles), uint32_t(overshoot), cpu.irqPending,
+                                      cpu.intMask, cpu.registers[15], cpu.registers[1], cpu.registers[3]});
             }
         }
         EXPECT_EQ(seen[0], seen[1]) << row.name;
