@@ -1,6 +1,7 @@
 // Branches, jumps, subroutine calls, DBcc, Scc, LINK and UNLK.
 #include "sarnix/cpu/m68k/m68kHandlers.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -19,12 +20,13 @@ inline uint32_t byteTarget(const M68kCpu* c)
     return c->pc + signExtend8(c->opcode);
 }
 
-// The wait for a status bit, `move.w (addr).l, Dn; btst #b, Dn; beq.s` or
-// `bne.s` back to the load, taken with no interrupt pending: when the bus
-// says that bit cannot change before the run ends, every pass until the last
-// one that starts in this run reads the same bit and leaves what the next
-// pass overwrites, so all but that one are charged at once. pc is the
-// branch's own address + 2.
+// The wait for a status bit, `move.w (addr).l, Dn; btst #b, Dn; beq` or
+// `bne` (short or word) back to the load, taken with no interrupt pending:
+// when the bus says that bit cannot change before the run ends, every pass
+// until the last one that starts in this run reads the same bit and leaves
+// what the next pass overwrites, so all but that one are charged at once. pc
+// is the branch's own address + 2 (a word branch's displacement), which
+// puts the load 12 bytes back in either form.
 void statusWaitToRunEnd(M68kCpu* c)
 {
     constexpr int kPassCycles = 16 + 10 + 10; // move.w (abs).l,Dn + btst #,Dn + taken Bcc.s
@@ -43,6 +45,16 @@ void statusWaitToRunEnd(M68kCpu* c)
     c->cycles += int32_t((left - 1) / kPassCycles * kPassCycles);
 }
 
+// A taken word branch 12 bytes back, the end of a status wait's pass; apart,
+// so that the branches' common path saves no registers for the call.
+[[gnu::noinline]] void statusWaitBranchW(M68kCpu* c)
+{
+    statusWaitToRunEnd(c);
+    c->pc -= 12;
+    lookupRegion(c);
+    charge(c, 10);
+}
+
 template <int Cond, bool Word> void bcc(M68kCpu* c)
 {
     // The condition is a constant here, so the switch folds to its one test.
@@ -50,7 +62,13 @@ template <int Cond, bool Word> void bcc(M68kCpu* c)
     {
         if constexpr (Word)
         {
-            c->pc = wordTarget(c);
+            const uint32_t displacement = wordAt(c, c->pc);
+            if constexpr (Cond == 6 || Cond == 7)
+            {
+                if (displacement == 0xFFF4) [[unlikely]]
+                    return statusWaitBranchW(c);
+            }
+            c->pc += signExtend16(displacement);
             lookupRegion(c);
         }
         else
@@ -150,12 +168,30 @@ void opDbt(M68kCpu* c)
     charge(c, 12);
 }
 
+// A DBF to itself only counts its register down. With no interrupt pending
+// (one could be taken between the passes of a run's deferred end), the passes
+// the run would still start after this one, up to the one that finds the
+// count expired, are taken at once: each one's 10 cycles and step of the count.
+inline void countToRunEnd(M68kCpu* c)
+{
+    if (!c->idleSkip || c->irqPending || c->cycles >= c->targetCycles) return;
+    uint32_t& d = dreg(c, eaReg(c));
+    const uint32_t taken = d & 0xFFFF; // passes that branch back before the expiring one
+    const int64_t left = int64_t(c->targetCycles) - c->cycles;
+    const uint32_t passes = uint32_t(std::min<int64_t>(taken, (left + 9) / 10));
+    d -= passes;
+    c->cycles += int32_t(passes * 10);
+}
+
 void opDbf(M68kCpu* c)
 {
     if (countDown(c))
     {
-        c->pc = wordTarget(c);
+        const uint32_t displacement = wordAt(c, c->pc);
+        c->pc += signExtend16(displacement);
         charge(c, 10);
+        if (displacement == 0xFFFE) [[unlikely]]
+            countToRunEnd(c);
         return;
     }
     c->pc += 2;

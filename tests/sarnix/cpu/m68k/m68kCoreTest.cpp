@@ -861,10 +861,14 @@ TEST_F(M68kCore, EveryOpcodeWordExecutesWithRandomOperands)
 }
 
 // A branch to itself spends the rest of the run at once when no interrupt
-// is pending; with the skip off it is interpreted repeat by repeat. Both
-// must end every run on the same cycle, and interrupts must come as before.
-TEST_F(M68kCore, BranchToItselfEndsEveryRunAsTheInterpretedRepeatsWould)
+// is pending, and a DBF to itself the passes left in the run (up to the one
+// that finds its count expired); with the skip off each repeat is
+// interpreted. Both must end every run on the same cycle and pc, with the
+// same count (its high word untouched, whether it expires in the first run,
+// a later one or between two), and interrupts must come as before.
+TEST_F(M68kCore, LoopToItselfEndsEveryRunAsTheInterpretedRepeatsWould)
 {
+    constexpr uint16_t kDbfTail[] = {0x51CB, 0xFFFE, 0x5281, 0x60FE}; // 1: dbf d3,1b; addq.l #1,d1; bra.s *
     struct Row
     {
         const char* name;
@@ -872,6 +876,13 @@ TEST_F(M68kCore, BranchToItselfEndsEveryRunAsTheInterpretedRepeatsWould)
         uint32_t mask;
         int irqBeforeRun; // level raised before the third run; 0 none
         bool raisingMove; // the program starts with a MOVE that raises level 4
+        uint32_t d3 = 0;
+    };
+    auto dbf = [&](bool raisingMove)
+    {
+        std::vector<uint16_t> words(std::begin(kDbfTail), std::end(kDbfTail));
+        if (raisingMove) words.insert(words.begin(), 0x1080);
+        return words;
     };
     const Row rows[] = {
         {"BRA.W", {0x6000, 0xFFFE}, 7, 0, false},
@@ -879,8 +890,17 @@ TEST_F(M68kCore, BranchToItselfEndsEveryRunAsTheInterpretedRepeatsWould)
         {"BRA.S with a masked request pending", {0x60FE}, 7, 3, false},
         {"BRA.S woken by a request between runs", {0x60FE}, 3, 4, false},
         {"BRA.W after a MOVE that raises a request", {0x1080, 0x6000, 0xFFFE}, 3, 0, true},
+        {"DBF expired at once", dbf(false), 7, 0, false, 0x00000000},
+        {"DBF one pass back", dbf(false), 7, 0, false, 0x00000001},
+        {"DBF expiring in the first run", dbf(false), 7, 0, false, 0x00000007},
+        {"DBF expiring some runs on", dbf(false), 7, 0, false, 0x0000012C},
+        {"DBF's longest count, high word kept", dbf(false), 7, 0, false, 0xABCDFFFF},
+        {"DBF of an exact run's worth", dbf(false), 7, 0, false, 0x00000031},
+        {"DBF with a masked request pending", dbf(false), 7, 3, false, 0x00000FFF},
+        {"DBF interrupted between runs", dbf(false), 3, 4, false, 0x00000FFF},
+        {"DBF after a MOVE that raises a request", dbf(true), 3, 0, true, 0x00000FFF},
     };
-    const int32_t budgets[] = {100, 7, 13, 1000, 1, 10, 488};
+    const int32_t budgets[] = {100, 7, 13, 1000, 1, 10, 488, 3000, 9, 20000};
     for (const Row& row : rows)
     {
         std::vector<std::vector<uint32_t>> seen[2];
@@ -891,6 +911,7 @@ TEST_F(M68kCore, BranchToItselfEndsEveryRunAsTheInterpretedRepeatsWould)
                 moveThatRaises({4});
             for (size_t w = row.raisingMove ? 1 : 0; w < row.words.size(); ++w)
                 bus().pokeWord(kStart + 2 * uint32_t(w), row.words[w]);
+            cpu.registers[3] = row.d3;
             cpu.idleSkip = uint8_t(skip);
             cpu.intMask = row.mask;
             for (size_t run = 0; run < std::size(budgets); ++run)
@@ -898,10 +919,82 @@ TEST_F(M68kCore, BranchToItselfEndsEveryRunAsTheInterpretedRepeatsWould)
                 if (run == 2 && row.irqBeforeRun) cM68k_SetIrq(&cpu, row.irqBeforeRun);
                 const int32_t overshoot = cM68k_Run(&cpu, budgets[run]);
                 seen[skip].push_back({cpu.pc, uint32_t(cpu.cycles), uint32_t(overshoot), cpu.irqPending,
-                                      cpu.intMask, cpu.registers[15]});
+                                      cpu.intMask, cpu.registers[15], cpu.registers[1], cpu.registers[3]});
             }
         }
         EXPECT_EQ(seen[0], seen[1]) << row.name;
+    }
+}
+
+// The wait for a status bit, `move.w (abs).l,d0; btst #3,d0; beq/bne` back,
+// with the branch short or word: while the bus says the bit is steady, a run
+// reads the port only for its last pass, and every run ends where the
+// interpreted passes would, the bit flipping between runs.
+namespace statuswait
+{
+constexpr uint32_t kPort = 0xC00004;
+int reads = 0;
+M68kRead16 busRead16 = nullptr;
+uint32_t countingRead16(uint32_t a)
+{
+    if ((a & 0xFFFFFF) == kPort) ++reads;
+    return busRead16(a);
+}
+bool steady(uint32_t a, uint32_t)
+{
+    return (a & 0xFFFFFF) == kPort;
+}
+} // namespace statuswait
+
+TEST_F(M68kCore, StatusWaitEndsEveryRunAsTheInterpretedPassesWould)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<uint16_t> branch;
+        uint16_t waitingStatus; // the port while the loop waits
+    };
+    const Row rows[] = {
+        {"BEQ.S", {0x67F4}, 0x0000},
+        {"BNE.S", {0x66F4}, 0x0008},
+        {"BEQ.W", {0x6700, 0xFFF4}, 0x0000},
+        {"BNE.W", {0x6600, 0xFFF4}, 0x0008},
+    };
+    const int32_t budgets[] = {488, 1, 37, 3000, 100, 488, 488};
+    constexpr size_t kFlipAfterRun = 3; // the bit the loop waits for comes then
+    for (const Row& row : rows)
+    {
+        std::vector<std::vector<uint32_t>> seen[2];
+        int longRunReads[2] = {};
+        for (int skip = 0; skip < 2; ++skip)
+        {
+            SetUp();
+            std::vector<uint16_t> words = {0x3039, uint16_t(statuswait::kPort >> 16), uint16_t(statuswait::kPort),
+                                           0x0800, 0x0003};
+            words.insert(words.end(), row.branch.begin(), row.branch.end());
+            words.push_back(0x5281); // addq.l #1,d1: past the wait
+            words.push_back(0x60FE);
+            for (size_t w = 0; w < words.size(); ++w)
+                bus().pokeWord(kStart + 2 * uint32_t(w), words[w]);
+            bus().pokeWord(statuswait::kPort, row.waitingStatus);
+            statuswait::busRead16 = cpu.read16;
+            cpu.read16 = statuswait::countingRead16;
+            cpu.steadyRead = statuswait::steady;
+            cpu.idleSkip = uint8_t(skip);
+            for (size_t run = 0; run < std::size(budgets); ++run)
+            {
+                statuswait::reads = 0;
+                const int32_t overshoot = cM68k_Run(&cpu, budgets[run]);
+                if (run == 3) longRunReads[skip] = statuswait::reads;
+                if (run == kFlipAfterRun) bus().pokeWord(statuswait::kPort, row.waitingStatus ^ 0x0008);
+                seen[skip].push_back({cpu.pc, uint32_t(cpu.cycles), uint32_t(overshoot), cpu.registers[0],
+                                      cpu.registers[1]});
+            }
+        }
+        EXPECT_EQ(seen[0], seen[1]) << row.name;
+        EXPECT_EQ(seen[1].back()[4], 1u) << row.name << ": the wait ended";
+        EXPECT_GT(longRunReads[0], 50) << row.name;
+        EXPECT_LE(longRunReads[1], 2) << row.name << ": a steady bit is read for the run's last pass only";
     }
 }
 
