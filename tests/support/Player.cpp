@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/FileChanges.h"
 #include "tests/support/ProcessGroups.h"
 
 extern char** environ;
@@ -112,13 +113,12 @@ std::string Process::output() const
 
 bool Process::waitForText(const std::string& text, double seconds) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;)
-    {
-        if (output().find(text) != std::string::npos) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return waitForOutput([&](const std::string& output) { return output.find(text) != std::string::npos; }, seconds);
+}
+
+bool Process::waitForOutput(const std::function<bool(const std::string& output)>& done, double seconds) const
+{
+    return waitForFiles({outputPath_}, [&] { return done(output()); }, seconds);
 }
 
 namespace

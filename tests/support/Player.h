@@ -3,6 +3,7 @@
 // what the build and the source tree hold.
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,11 @@ public:
     pid_t pid() const { return pid_; }
     // What it printed so far.
     std::string output() const;
-    // Polls the output for `text` for up to `seconds`.
+    // Waits up to `seconds` for `text` in the output.
     bool waitForText(const std::string& text, double seconds) const;
+    // Waits up to `seconds` until `done` holds of the output, asked again as
+    // the program writes (tests/support/FileChanges.h): false when it never did.
+    bool waitForOutput(const std::function<bool(const std::string& output)>& done, double seconds) const;
     // Its exit code, 128 + the signal when a signal ended it, -1 when it
     // still runs after `seconds` (or never started).
     int wait(double seconds);

@@ -19,6 +19,9 @@ constexpr const char* kStoreId = "424242";
 class AnalyticsRoad : public Road
 {
 protected:
+    // Its offers come over the title while the road, which leaves them to the
+    // test, presses on: at the display's pace its presses land as a person's do.
+    AnalyticsRoad() { backToBack = false; }
     void SetUp() override
     {
         Road::SetUp();

@@ -58,6 +58,8 @@ inline std::set<std::string> TokensIn(const std::string& home)
 class OnlineRoad : public SaveRoad
 {
 protected:
+    // Its players meet a server and each other: at the display's pace.
+    OnlineRoad() { backToBack = false; }
 
     void TearDown() override
     {

@@ -375,8 +375,19 @@ TEST_F(PictureRoad, ThePausedGameShowsDimmedUnderTheMenuAndItsPopups)
     VR_REQUIRE_XVFB_SESSION(*session);
     auto player = Start(WriteGameData(kLines224));
     ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
-    ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
-    const std::string running = Picture(*player, "running.png");
+    // The game's picture once its lit and unlit lines show: on a busy machine
+    // the window may show the first of them some frames after the game runs.
+    testsupport::Picture game;
+    std::string error, running;
+    int shots = 0;
+    ASSERT_TRUE(SyncUntil(*player, [&] {
+        running = Picture(*player, "running-" + std::to_string(++shots) + ".png");
+        if (!testsupport::readPng(running, game, error)) return false;
+        bool lit = false, unlit = false;
+        for (int y = 0; y < int(game.height); ++y)
+            for (int x = 0; x < int(game.width); ++x) lit = lit || Lit(At(game, x, y)), unlit = unlit || Unlit(At(game, x, y));
+        return lit && unlit;
+    })) << "the game's lines never showed\n" << player->output();
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 40)); // the menu's tween in
     const std::string menu = Picture(*player, "menu.png");
@@ -387,9 +398,6 @@ TEST_F(PictureRoad, ThePausedGameShowsDimmedUnderTheMenuAndItsPopups)
     Quit(*player);
     ExpectNoFault(player->output());
 
-    testsupport::Picture game;
-    std::string error;
-    ASSERT_TRUE(testsupport::readPng(running, game, error)) << error;
     // Inside the menu's panel (360 x 420) and the settings' (380 x 280), both centred in the window.
     struct Shown
     {

@@ -57,6 +57,8 @@ std::string TwoItemManifest()
 class PromoRoad : public Road
 {
 protected:
+    // Its player fetches from the road's server: at the display's pace.
+    PromoRoad() { backToBack = false; }
     void TearDown() override
     {
         if (server && server->wait(0) == -1) server->signal(SIGKILL);

@@ -31,6 +31,7 @@
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
 #include "tests/scripts/app/road/RoadProbe.h"
+#include "tests/support/FileChanges.h"
 #include "tests/support/Files.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
@@ -87,17 +88,16 @@ inline int FrameOf(const std::string& output, const std::string& what)
 
 inline bool WaitForWord(const testsupport::Process& player, unsigned mask, unsigned want)
 {
-    for (int i = 0; i < int(kGuardSeconds * 20); ++i)
-    {
-        std::istringstream lines(player.output());
-        unsigned last = 0;
-        bool any = false;
-        for (std::string line; std::getline(lines, line);)
-            if (unsigned w = 0; std::sscanf(line.c_str(), "RoadProbe word %x", &w) == 1) last = w, any = true;
-        if (any && (last & mask) == want) return true;
-        usleep(50000);
-    }
-    return false;
+    return player.waitForOutput(
+        [&](const std::string& output) {
+            std::istringstream lines(output);
+            unsigned last = 0;
+            bool any = false;
+            for (std::string line; std::getline(lines, line);)
+                if (unsigned w = 0; std::sscanf(line.c_str(), "RoadProbe word %x", &w) == 1) last = w, any = true;
+            return any && (last & mask) == want;
+        },
+        kGuardSeconds);
 }
 
 // How a test's person works the menus: the keyboard (arrows to the control,
@@ -164,6 +164,7 @@ protected:
     {
         std::vector<std::string> args = {"--data", data, "--size", "640x480", "--frames", "100000", "--input", input};
         if (!session) args.insert(args.end(), {"--headless", "--frame-time", "0.0166666"});
+        if (!session && !launch && backToBack && startArguments.empty()) args.push_back("--no-pace");
         args.insert(args.end(), playerOptions.begin(), playerOptions.end());
         args.insert(args.end(), more.begin(), more.end());
         auto player = launch ? launch(VR_ROAD_PROBE_PLAYER, args) : std::make_unique<testsupport::Process>(VR_ROAD_PROBE_PLAYER, args, folder.path("player.txt"));
@@ -204,26 +205,22 @@ protected:
 
     static bool WaitForCount(const testsupport::Process& player, const std::string& text, int count)
     {
-        for (int i = 0; i < int(kGuardSeconds * 20); ++i)
-        {
-            if (Count(player.output(), text) >= count) return true;
-            usleep(50000);
-        }
-        return false;
+        return player.waitForOutput([&](const std::string& output) { return Count(output, text) >= count; }, kGuardSeconds);
     }
 
     // Until one of `texts` shows more often than `before` counted it: its
     // index, -1 when none did in the guard's time.
     static int WaitForFirstOf(const testsupport::Process& player, const std::vector<std::string>& texts, const std::vector<int>& before)
     {
-        for (int i = 0; i < int(kGuardSeconds * 20); ++i)
-        {
-            const std::string output = player.output();
-            for (size_t t = 0; t < texts.size(); ++t)
-                if (Count(output, texts[t]) > before[t]) return int(t);
-            usleep(50000);
-        }
-        return -1;
+        int first = -1;
+        player.waitForOutput(
+            [&](const std::string& output) {
+                for (size_t t = 0; t < texts.size() && first < 0; ++t)
+                    if (Count(output, texts[t]) > before[t]) first = int(t);
+                return first >= 0;
+            },
+            kGuardSeconds);
+        return first;
     }
 
     // The last line that starts with `prefix`, without it; empty when none.
@@ -349,7 +346,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(PressOnly(player, control, attempt));
         if (!outcomes.empty())
         {
-            for (int i = 0; i < int(kGuardSeconds * 20) && reached() == before && promotions() == promotionsBefore; ++i) usleep(50000);
+            player.waitForOutput([&](const std::string&) { return reached() != before || promotions() != promotionsBefore; }, kGuardSeconds);
             // The title's promotion may open as the press lands and take it:
             // answered, the press is made again unless it got through below.
             if (reached() == before && promotions() > promotionsBefore && attempt < 3)
@@ -470,7 +467,7 @@ protected:
     // Until the picture the script asked for at `path` is there, written whole.
     void WaitWritten(testsupport::Process& player, const std::string& path)
     {
-        for (int i = 0; i < int(kGuardSeconds * 20) && access(path.c_str(), R_OK) != 0; ++i) usleep(50000);
+        testsupport::waitForFiles({path}, [&] { return access(path.c_str(), R_OK) == 0; }, kGuardSeconds);
         Sync(player, 2);
     }
 
@@ -656,10 +653,9 @@ protected:
     // `outcome` does (a home with no player yet), is filled as `playerName`.
     void FillTheSheetIfAsked(testsupport::Process& player, int sheetsBefore, const std::string& outcome, int outcomesBefore)
     {
-        for (int i = 0; i < int(kGuardSeconds * 20) && Count(player.output(), kSheetOpened) == sheetsBefore &&
-                        Count(player.output(), outcome) == outcomesBefore;
-             ++i)
-            usleep(50000);
+        player.waitForOutput(
+            [&](const std::string& output) { return Count(output, kSheetOpened) != sheetsBefore || Count(output, outcome) != outcomesBefore; },
+            kGuardSeconds);
         if (Count(player.output(), kSheetOpened) > sheetsBefore)
         {
             ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(player, playerName, passphrase));
@@ -794,6 +790,14 @@ protected:
     std::string commands = folder.path("commands.txt"), input = folder.path("input.txt"), paused = folder.path("paused.rgb");
     // More arguments of every restart (a road's own web services).
     std::vector<std::string> startArguments;
+    // A headless player that meets no other program (no server of the
+    // road's own, no second player, no sound it records) runs its frames back
+    // to back: the app's clock follows its frames (--frame-time), so the road
+    // sees the same frames in about a third of the time. A road whose player
+    // waits on another program keeps the display's pace, so that what the app
+    // counts in its own time waits as long for an answer as a person's does;
+    // so does a start with arguments of the road's own (its web services).
+    bool backToBack = true;
     // When set, how the player starts (program, arguments): on a host of a
     // test network, say, with a home of its own.
     std::function<std::unique_ptr<testsupport::Process>(const std::string&, const std::vector<std::string>&)> launch;
@@ -862,12 +866,7 @@ protected:
 
     static bool WaitForResults(const testsupport::Process& player, const std::string& name, size_t count)
     {
-        for (int i = 0; i < int(kGuardSeconds * 20); ++i)
-        {
-            if (Results(player.output(), name).size() >= count) return true;
-            usleep(50000);
-        }
-        return false;
+        return player.waitForOutput([&](const std::string& output) { return Results(output, name).size() >= count; }, kGuardSeconds);
     }
 
     // The state hashes the probe printed for one game, in order.
@@ -883,12 +882,7 @@ protected:
 
     static bool WaitForFile(const std::string& path)
     {
-        for (int i = 0; i < int(kGuardSeconds * 20); ++i)
-        {
-            if (access(path.c_str(), R_OK) == 0) return true;
-            usleep(50000);
-        }
-        return false;
+        return testsupport::waitForFiles({path}, [&] { return access(path.c_str(), R_OK) == 0; }, kGuardSeconds);
     }
 
     void SaveAndContinue(testsupport::Process& player)

@@ -409,6 +409,7 @@ TEST_F(Road, APacedRunsGameSoundIsNotSilent)
     // The player's OpenAL output picks its backend from the environment it inherits.
     environment.Set("ALSOFT_CONF", conf);
     environment.Set("ALSOFT_DRIVERS", "wave");
+    backToBack = false;
     auto player = Start(data);
     ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 90));

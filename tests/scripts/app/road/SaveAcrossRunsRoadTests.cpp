@@ -28,6 +28,8 @@ namespace road_tests
 class SaveAcrossRuns : public SaveRoad
 {
 protected:
+    // Its runs meet the road's server: at the display's pace.
+    SaveAcrossRuns() { backToBack = false; }
     void SetUp() override
     {
         SaveRoad::SetUp();

@@ -72,10 +72,8 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
     ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
     ASSERT_TRUE(WaitForResults(player, "Dialog", 1)) << player.output();
     EXPECT_EQ(Results(player.output(), "Dialog").back(), "#quiet|first");
-    bool rewritten = false;
-    for (int i = 0; i < int(kGuardSeconds * 20) && !rewritten; ++i, usleep(50000))
-        rewritten = std::filesystem::last_write_time(save) != firstWrite;
-    EXPECT_TRUE(rewritten) << player.output();
+    EXPECT_TRUE(testsupport::waitForFiles({save}, [&] { return std::filesystem::last_write_time(save) != firstWrite; }, kGuardSeconds))
+        << player.output();
     ASSERT_NO_FATAL_FAILURE(FromTheSavedMessageBackToTheMenu(player));
 
     // The picture filter steps from 0 to 1 and is stored.
@@ -386,9 +384,11 @@ TEST_F(SaveRoad, HeadlessEscapeJustAfterContinuePausesTheGameOnceItRuns)
     ASSERT_NO_FATAL_FAILURE(Sync(player, 30));
     const int runs = Count(player.output(), "RoadProbe driver state 2");
     const int menus = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)");
-    // Frames from now on (a "+N" would count from the script's last line, long past).
+    // Frames from now on (a "+N" would count from the script's last line, long
+    // past), far enough ahead that a player running its frames back to back
+    // has not passed them when the lines land.
     const int now = std::atoi(Last(player.output(), "RoadProbe sync ").c_str());
-    std::ofstream(input, std::ios::app) << now + 5 << " key Return\n" << now + 8 << " key Escape\n";
+    std::ofstream(input, std::ios::app) << now + 20 << " key Return\n" << now + 23 << " key Escape\n";
     ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", runs + 1)) << player.output();
     // The continued game, not a new one: it runs on from the saved frame.
     EXPECT_EQ(Count(player.output(), "RoadProbe state game 3 frame 1 "), 0) << player.output();

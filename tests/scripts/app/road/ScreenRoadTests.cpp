@@ -14,6 +14,9 @@ namespace road_tests
 class ScreenRoad : public Road
 {
 protected:
+    // Its drags are written for frames a few ahead of the last one it saw:
+    // at the display's pace those frames are still to come when the lines land.
+    ScreenRoad() { backToBack = false; }
     // The window point the probe reports for a shown object.
     void Where(testsupport::Process& player, const std::string& name, int& x, int& y)
     {

@@ -20,6 +20,8 @@ constexpr double kMusicRms = 1000, kSilentRms = 20;
 class SoundRoad : public Road
 {
 protected:
+    // The sound is mixed at the rate a person hears it: the frames keep that pace too.
+    SoundRoad() { backToBack = false; }
     // The next run's output goes to its own file.
     std::string Record(const std::string& name)
     {

@@ -25,6 +25,8 @@ constexpr int kBandX = 320, kBandY = 80, kLinkX = 300, kLinkY = 260, kBackX = 50
 class WebPageRoad : public Road
 {
 protected:
+    // Its player fetches from the road's servers: at the display's pace.
+    WebPageRoad() { backToBack = false; }
     ~WebPageRoad() override
     {
         if (server && server->wait(0) == -1) server->signal(SIGKILL);
