@@ -85,7 +85,10 @@ with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
         wrapper = pch[: -len(".pch")] + ".h"
         with open(wrapper, "w") as text:
             text.write(f'#include "{f}"\n')
-        made[pool.submit(run, [c, *o, "-Werror", "-x", "c++-header" if c == "clang++" else "c-header", wrapper, "-o", pch])] = f
+        # The templates the header's own code uses are instantiated once, in
+        # the header, instead of again in every source that reads it.
+        kind = ["-Xclang", "-fpch-instantiate-templates", "-x", "c++-header"] if c == "clang++" else ["-x", "c-header"]
+        made[pool.submit(run, [c, *o, "-Werror", *kind, wrapper, "-o", pch])] = f
     for job in concurrent.futures.as_completed(made):
         code, text = job.result()
         if code != 0:
