@@ -332,7 +332,7 @@ endfunction()
 # build folder without timings of its own (a fresh clone) starts the costliest
 # tests first, and a long one no longer runs alone at the end of the suite.
 # A test counts as two of ctest's jobs (scripts/test gives it two per core);
-# a PACED one drives a player paced at the display's rate, idle about 40 % of
+# a PACED one drives a player paced at the display's rate, idle about 60 % of
 # its time, and counts as one, so that the cores do not wait with it.
 function(vr_test name)
   cmake_parse_arguments(A "NO_MAIN;PACED" "TIMEOUT;COST" "SOURCES;DEPS;LABELS" ${ARGN})
