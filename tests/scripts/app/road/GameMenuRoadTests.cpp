@@ -656,25 +656,34 @@ TEST_F(GameMenuRoad, HeadlessTheMenuBarsHintShowsOnceToTheMouseAndNotToTheKeys)
         Command("await HintClose");
         ASSERT_TRUE(player.waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player.output();
         EXPECT_EQ(ShownText(player, "HintText"), "[Press Menu to pause and open the game menu.]");
-        // The game scene fades in under it: pictures until the band shows in full.
-        std::string up;
-        for (int i = 0; i < int(kGuardSeconds) * 4 && (up.empty() || !isBand(pixel(up, kBandX, kBandY))); ++i)
+        // Where the touch pad's C button would show.
+        auto padUnlike = [&](const std::string& a, const std::string& b) {
+            int unlike = 0;
+            for (int y = 330; y < 420; ++y)
+                for (int x = 585; x < kWidth; ++x) unlike += pixel(a, x, y) != pixel(b, x, y);
+            return unlike;
+        };
+        // The game scene and its menu bar fade in under the band: pictures
+        // until the band and the glow show and the pad's corner holds still.
+        std::string up, before;
+        for (int i = 0; i < int(kGuardSeconds) * 4; ++i)
         {
             if (!up.empty()) { ASSERT_NO_FATAL_FAILURE(Sync(player, 10)); }
+            before = up;
             up = Picture(player, "hint-up-" + std::to_string(i) + ".png");
+            if (!before.empty() && isBand(pixel(up, kBandX, kBandY)) && glows(pixel(up, kGlowX, kGlowY)) &&
+                padUnlike(before, up) == 0)
+                break;
         }
         EXPECT_TRUE(isBand(pixel(up, kBandX, kBandY))) << "the hint's band over the game, in " << up;
         EXPECT_TRUE(glows(pixel(up, kGlowX, kGlowY))) << "the Menu button aglow, in " << up;
         // A click on the Menu button beside the band reaches nothing: no
-        // pause, and the touch pad stays away (its C button would show at the right).
+        // pause, and the touch pad stays away.
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuBarPause"));
         ASSERT_NO_FATAL_FAILURE(Sync(player, 30));
         EXPECT_EQ(Count(player.output(), "RoadProbe popup opened GameMenu(Clone)"), 0) << player.output();
         const std::string clicked = Picture(player, "hint-clicked.png");
-        int unlike = 0;
-        for (int y = 330; y < 420; ++y)
-            for (int x = 585; x < kWidth; ++x) unlike += pixel(up, x, y) != pixel(clicked, x, y);
-        EXPECT_EQ(unlike, 0) << "the pad came up under the hint, in " << clicked;
+        EXPECT_EQ(padUnlike(up, clicked), 0) << "the pad came up under the hint, in " << clicked;
         // Its OK, until it takes the hint away (it answers after a short wait).
         ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
         EXPECT_EQ(Last(player.output(), "RoadProbe find HintPanel "), "absent") << player.output();
