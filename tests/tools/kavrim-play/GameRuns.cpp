@@ -1,5 +1,6 @@
 #include "tests/tools/kavrim-play/GameRuns.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "Classes/Voror/PlayerPrefs.h"
@@ -14,6 +15,17 @@ constexpr const char* kHintSeenPrefix = "HintSeen";
 constexpr int kHintCount = 4;
 
 std::string Cartridge(const char* relative) { return std::string(VR_BINARY_DIR) + "/cartridges/" + relative; }
+
+// The test programs run at once, and a game's data made by one must not be
+// made again under another's running player: each program's cases share a
+// folder of their own.
+std::string GamesFolder()
+{
+    const char* sources = std::getenv("VR_TEST_SOURCES");
+    std::string first = sources ? sources : "";
+    first = first.substr(0, first.find(','));
+    return std::string(VR_KAVRIM_TEST_GAMES) + "/" + (first.empty() ? "all" : std::filesystem::path(first).stem().string());
+}
 } // namespace
 
 std::string DemoRom() { return Cartridge("demo/demo.bin"); }
@@ -39,7 +51,7 @@ Person::Person(const std::string& name) : folder_(name)
 
 testsupport::RunResult Person::Play(const std::string& game, const std::vector<std::string>& options, const std::string& input, const std::string& wrapper)
 {
-    std::vector<std::string> args = {game, "--app", VR_KAVRIM_TEST_APP, "--games", VR_KAVRIM_TEST_GAMES};
+    std::vector<std::string> args = {game, "--app", VR_KAVRIM_TEST_APP, "--games", GamesFolder()};
     if (!input.empty())
     {
         const std::string script = folder_.path("run" + std::to_string(++runs_) + ".input");
