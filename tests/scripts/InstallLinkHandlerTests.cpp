@@ -76,7 +76,11 @@ TEST(InstallLinkHandler, TheEntryStartsThePlayerWithEachArgumentWholeInEveryRead
             install.insert(install.end(), {"BUILD_DIR=" + build, "bash", std::string(VR_SOURCE_DIR) + "/scripts/install-link-handler", "--service-base", c.service});
             const testsupport::RunResult installed = testsupport::runProgram("/usr/bin/env", install);
             ASSERT_EQ(installed.exitCode, 0) << installed.describe();
+            // The opener in a session of its own, as from a terminal: what it starts
+            // outlives it, and ending the test's group when the opener ends does not
+            // take the player it started with it.
             std::vector<std::string> open = environment;
+            open.insert(open.end(), {"/usr/bin/setsid", "--wait"});
             open.insert(open.end(), r.open.begin(), r.open.end());
             open.push_back(link);
             const testsupport::RunResult opened = testsupport::runProgram("/usr/bin/env", open);
