@@ -107,6 +107,7 @@ void writeVram(Vdp& v, uint16_t word)
     if (address & 1) word = uint16_t((word << 8) | (word >> 8));
     uint32_t even = address & 0xFFFEu;
     std::memcpy(v.vram + even, &word, 2);
+    vdp_detail::rowWritten(even);
     int tableSize = vdp_detail::is40Column(v) ? 640 : 512;
     if (even >= v.spriteBase && even < uint32_t(v.spriteBase) + uint32_t(tableSize)) v.spriteCacheDirty = 1;
 }
@@ -200,10 +201,12 @@ void dmaFill(Vdp& v, uint16_t word)
     uint32_t n = v.dmaLength ? v.dmaLength : 0x10000u;
     v.vram[v.address ^ 1] = uint8_t(word);
     v.vram[v.address] = uint8_t(word >> 8);
+    vdp_detail::rowWritten(v.address);
     for (uint32_t i = 0; i < n; ++i)
     {
         v.address = uint16_t(v.address + increment(v));
         v.vram[v.address] = uint8_t(word);
+        vdp_detail::rowWritten(v.address);
     }
     v.dmaLength = 0;
     v.fillPending = 0;
@@ -217,6 +220,7 @@ void dmaCopy(Vdp& v)
     for (uint32_t i = 0; i < n; ++i)
     {
         v.vram[v.address ^ 1] = v.vram[source ^ 1];
+        vdp_detail::rowWritten(v.address);
         source = uint16_t(source + 1);
         v.address = uint16_t(v.address + increment(v));
     }
@@ -367,6 +371,7 @@ void vdpInit(Vdp* vdp, const uint8_t* rom, const uint8_t* ram, uint32_t* frameBu
     vdp->freeze68k = freeze;
     vdp->interrupt68k = interrupt;
     g_vdp = vdp;
+    vdp_detail::allRowsWritten();
     // Until the first frame start: 40-column geometry, so a line can be drawn.
     applyGeometry(*vdp, kGeometry40);
     vdp->rows = 28;
@@ -651,6 +656,7 @@ void vdpSetState(const uint8_t* block)
     EMU_ASSERT(block != nullptr, kVdpSource, "state!=NULL");
     Vdp& v = *g_vdp;
     std::memcpy(v.vram, block, kVdpVramSize);
+    vdp_detail::allRowsWritten();
     for (int i = 0; i < 64; ++i)
     {
         std::memcpy(&v.cram[i], block + kStCram + 4 * i, 2);
@@ -679,6 +685,7 @@ void vdpSetStateOld(const uint8_t* image)
     Vdp& v = *g_vdp;
     for (int a = 0; a < kVdpVramSize; ++a)
         v.vram[a ^ 1] = image[a];
+    vdp_detail::allRowsWritten();
     const uint8_t* cram = image + 65536;
     for (int j = 0; j < 64; ++j)
         v.cram[j] = uint16_t(be32(cram + 8 * j) & 0xEEE);

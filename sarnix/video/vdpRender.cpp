@@ -37,6 +37,11 @@
 using vdp_detail::g_vdp;
 using vdp_detail::vramWord;
 
+namespace vdp_detail
+{
+StaleRows g_staleRows;
+} // namespace vdp_detail
+
 namespace
 {
 
@@ -100,32 +105,6 @@ inline void store64(uint8_t* p, uint64_t x)
     std::memcpy(p, &x, 8);
 }
 
-#if VDP_SSE2
-// The 8 pixels of a row as bytes in drawing order (pixel 0 in the lowest
-// byte), mirrored for H flip: the even and odd pixels interleaved in one
-// step. Pixel 0 is the top nibble of the swapped row's low byte; without
-// the swap the low byte holds pixels 6 and 7, the mirrored order.
-inline __m128i rowPixels(uint32_t row, bool hflip)
-{
-    const uint32_t r = hflip ? row : __builtin_bswap32(row);
-    const uint32_t high = (r >> 4) & 0x0F0F0F0Fu, low = r & 0x0F0F0F0Fu;
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(hflip ? low : high)), _mm_cvtsi32_si128(int(hflip ? high : low)));
-}
-// The same with the flip taken as data (masks), for walks whose flips vary
-// unpredictably.
-inline __m128i rowPixelsFlipData(uint32_t row, uint32_t flip) // flip: all ones or 0
-{
-    const uint32_t swapped = __builtin_bswap32(row);
-    const uint32_t r = swapped ^ ((swapped ^ row) & flip);
-    const uint32_t high = (r >> 4) & 0x0F0F0F0Fu, low = r & 0x0F0F0F0Fu;
-    const uint32_t flipped = (high ^ low) & flip;
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(high ^ flipped)), _mm_cvtsi32_si128(int(low ^ flipped)));
-}
-inline uint64_t expandRow(uint32_t row, bool hflip)
-{
-    return uint64_t(_mm_cvtsi128_si64(rowPixels(row, hflip)));
-}
-#else
 // The 8 pixels of a row as bytes in drawing order (pixel 0 in the lowest
 // byte), mirrored for H flip.
 inline uint64_t expandRow(uint32_t row, bool hflip)
@@ -137,7 +116,6 @@ inline uint64_t expandRow(uint32_t row, bool hflip)
     // Byte k now holds nibble k, the rightmost pixel first: that is the mirrored order.
     return hflip ? x : __builtin_bswap64(x);
 }
-#endif
 
 // 0xFF in every byte of `pixels` (values 0-15) that is not transparent.
 inline uint64_t opaqueMask(uint64_t pixels)
@@ -149,6 +127,52 @@ inline uint64_t opaqueMask(uint64_t pixels)
 inline uint64_t zeroMask(uint64_t bytes)
 {
     return ((~(bytes + kBytes7F) & kBytes80) >> 7) * 0xFF;
+}
+
+// ---- decoded pattern rows ---------------------------------------------------
+//
+// Every pattern row of VRAM as its 8 pixels in bytes, in drawing order, an
+// opaque pixel with its top nibble set as well: a tile row is drawn by a load
+// and a mask, not decoded nibble by nibble. The mirrored rows follow at
+// kMirrored, so that a name's H flip bit is part of its index.
+constexpr uint32_t kMirrored = vdp_detail::kVdpPatternRows;
+constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0Full;
+alignas(64) uint64_t g_rowBytes[2 * kMirrored];
+
+[[gnu::noinline]] void decodeStaleRows(const Vdp& v)
+{
+    vdp_detail::StaleRows& stale = vdp_detail::g_staleRows;
+    for (uint32_t group = 0; group < std::size(stale.words); ++group)
+    {
+        for (uint64_t words = stale.words[group]; words; words &= words - 1)
+        {
+            const uint32_t w = group * 64 + uint32_t(std::countr_zero(words));
+            for (uint64_t rows = stale.rows[w]; rows; rows &= rows - 1)
+            {
+                const uint32_t i = w * 64 + uint32_t(std::countr_zero(rows));
+                const uint64_t pixels = expandRow(patternRow(v, i * 4), false);
+                const uint64_t bytes = pixels | (opaqueMask(pixels) & ~kLowNibbles);
+                g_rowBytes[i] = bytes;
+                g_rowBytes[kMirrored + i] = __builtin_bswap64(bytes);
+            }
+            stale.rows[w] = 0;
+        }
+        stale.words[group] = 0;
+    }
+    stale.any = false;
+}
+
+// The decoded row at a VRAM address (a multiple of 4 below 64 KiB).
+inline uint64_t rowBytes(uint32_t address, bool hflip)
+{
+    return g_rowBytes[(hflip ? kMirrored : 0) | address >> 2];
+}
+
+// 0xFF in every opaque pixel's byte of a decoded row.
+inline uint64_t opaqueOf(uint64_t bytes)
+{
+    const uint64_t top = bytes & ~kLowNibbles;
+    return top | (top >> 4);
 }
 
 // ---- shadow/highlight as pixel states ---------------------------------------
@@ -392,24 +416,13 @@ inline void shadowColours(uint32_t* out, uint64_t states, uint64_t indices, cons
     }
 }
 
-// One tile row over the 8 palette indices at dst, its transparent pixels
-// leaving what is there; returns the mask of the pixels drawn.
-inline uint64_t drawIndexRow(uint8_t* dst, uint32_t row, bool hflip, int palBase)
+// One decoded tile row over the 8 palette indices at dst, its transparent
+// pixels leaving what is there; returns the mask of the pixels drawn.
+inline uint64_t drawIndexRow(uint8_t* dst, uint64_t bytes, int palBase)
 {
-#if VDP_SSE2
-    const __m128i pixels = rowPixels(row, hflip);
-    const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
-    const __m128i colour = _mm_or_si128(pixels, _mm_cvtsi64_si128(int64_t(uint64_t(palBase) * kBytes01)));
-    const __m128i under = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst),
-                     _mm_or_si128(_mm_and_si128(clear, under), _mm_andnot_si128(clear, colour)));
-    return ~uint64_t(_mm_cvtsi128_si64(clear));
-#else
-    const uint64_t pixels = expandRow(row, hflip);
-    const uint64_t mask = opaqueMask(pixels);
-    store64(dst, (load64(dst) & ~mask) | ((pixels | uint64_t(palBase) * kBytes01) & mask));
+    const uint64_t mask = opaqueOf(bytes);
+    store64(dst, (load64(dst) & ~mask) | (((bytes & kLowNibbles) | uint64_t(palBase) * kBytes01) & mask));
     return mask;
-#endif
 }
 
 // Plane and window tiles as palette indices in shadow/highlight mode; `Rule`
@@ -418,9 +431,9 @@ template <class Rule> struct IndexTarget
 {
     static constexpr bool kMayInterlace = Rule::kMayInterlace;
     static constexpr bool kKeepsEmptyHighRows = Rule::kKeepsEmptyHighRows;
-    static void draw(Vdp&, int x, uint32_t row, bool hflip, int palBase)
+    static void draw(Vdp&, int x, uint64_t bytes, int palBase)
     {
-        Rule::states(g_lineState + x, drawIndexRow(g_lineIndex + x, row, hflip, palBase));
+        Rule::states(g_lineState + x, drawIndexRow(g_lineIndex + x, bytes, palBase));
     }
 };
 
@@ -466,14 +479,13 @@ struct ColourTarget
 {
     static constexpr bool kMayInterlace = true;
     static constexpr bool kKeepsEmptyHighRows = false;
-    static void draw(Vdp& v, int x, uint32_t row, bool hflip, int palBase)
+    static void draw(Vdp& v, int x, uint64_t bytes, int palBase)
     {
-        if (hflip) row = mirrorRow(row);
         const uint32_t* pal = v.palette + palBase;
         uint32_t* dst = v.lineBuffer + x;
         for (int i = 0; i < 8; ++i)
         {
-            const int p = pixelOf(row, i);
+            const int p = int((bytes >> (8 * i)) & 15);
             dst[i] = select(p != 0, pal[p], dst[i]);
         }
     }
@@ -484,9 +496,8 @@ struct ColourTarget
 struct PendingTile
 {
     int32_t x;
-    uint32_t row;
-    int16_t palBase;
-    bool hflip;
+    int32_t palBase;
+    uint64_t bytes; // the decoded row
 };
 enum PendingList
 {
@@ -504,7 +515,7 @@ template <class Target> inline void replayPending(Vdp& v, int list)
     for (int i = 0; i < g_pendingCount[list]; ++i)
     {
         const PendingTile& t = g_pending[list][i];
-        Target::draw(v, t.x, t.row, t.hflip, t.palBase);
+        Target::draw(v, t.x, t.bytes, t.palBase);
     }
 }
 
@@ -533,17 +544,16 @@ template <class Target> inline void drawName(Vdp& v, int x, uint16_t name, int r
     const uint32_t pattern = name & 0x7FFu;
     const bool tall = Target::kMayInterlace && v.interlaceDouble;
     const uint32_t address = tall ? pattern * 64 + uint32_t(r) * 8 : pattern * 32 + uint32_t(r) * 4;
-    const uint32_t row = patternRow(v, address);
+    const uint64_t bytes = rowBytes(address & 0xFFFC, (name & 0x800) != 0);
     const bool high = (name & 0x8000) != 0;
-    if (!row && !(high && Target::kKeepsEmptyHighRows)) return;
-    const bool hflip = (name & 0x800) != 0;
+    if (!bytes && !(high && Target::kKeepsEmptyHighRows)) return;
     const int palBase = (name >> 9) & 0x30;
     if (high)
     {
-        g_pending[sink.list][sink.count++] = PendingTile{x, row, int16_t(palBase), hflip};
+        g_pending[sink.list][sink.count++] = PendingTile{x, palBase, bytes};
         return;
     }
-    Target::draw(v, x, row, hflip, palBase);
+    Target::draw(v, x, bytes, palBase);
 }
 
 // ---- window ---------------------------------------------------------------
@@ -941,10 +951,10 @@ inline void spritePixel(Vdp& v, int x, int cachePos, bool high, uint32_t colour)
 
 // A sprite row on palette indices and states, the same rules as
 // spritePixel. Sprite owners are cache positions below 80, or 0xFF for none.
-inline void spriteRowShadow(Vdp& v, int x, uint32_t bits, bool hflip, int palBase, int cachePos, bool high)
+inline void spriteRowShadow(Vdp& v, int x, uint64_t bytes, int palBase, int cachePos, bool high)
 {
-    const uint64_t pixels = expandRow(bits, hflip);
-    uint64_t opaque = opaqueMask(pixels);
+    const uint64_t pixels = bytes & kLowNibbles;
+    uint64_t opaque = opaqueOf(bytes);
     uint64_t operators = 0;
     if (palBase == 0x30)
     {
@@ -1067,9 +1077,9 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
             }
             else
             {
-                uint32_t bits = patternRow(v, cell + rowAddressA);
-                if (!bits) continue;
-                spriteRowShadow(v, x, bits, s.hflip, s.palette, c, high);
+                const uint64_t bytes = rowBytes((cell + rowAddressA) & 0xFFFC, s.hflip);
+                if (!bytes) continue;
+                spriteRowShadow(v, x, bytes, s.palette, c, high);
             }
         }
         if (partial)
@@ -1110,174 +1120,64 @@ alignas(16) uint8_t g_layerB[kLayerBytes];
 alignas(16) uint8_t g_layerA[kLayerBytes];
 alignas(16) uint8_t g_layerSprites[kLayerBytes];
 
-// What a name's top 5 bits (priority, palette, flips) make of its row: the
-// layer byte's top bits for each pixel, the H flip as a mask and the V flip
-// as the row's XOR.
-struct NameBits
+// What a name's top 3 bits (priority, palette) make of its decoded row: the
+// mask that keeps an opaque pixel's nibble and puts the layer byte's top bits
+// over it. Plane B's, and plane A's with the front bit.
+constexpr auto kLayerMasks = []
 {
-    uint64_t attributes;
-    uint64_t hflip;
-    uint32_t rowFlip;
-};
-// Plane B's, and plane A's with the front bit.
-constexpr auto kNameBits = []
-{
-    std::array<std::array<NameBits, 32>, 2> bits{};
+    std::array<std::array<uint64_t, 8>, 2> masks{};
     for (uint32_t front = 0; front < 2; ++front)
     {
-        for (uint32_t top = 0; top < 32; ++top)
+        for (uint32_t top = 0; top < 8; ++top)
         {
-            const uint32_t name = top << 11;
+            const uint32_t name = top << 13;
             const uint32_t attributes = ((name >> 9) & 0x30) | ((name >> 8) & kLayerHigh) | front * kLayerFront;
-            bits[front][top] = {attributes * kBytes01, 0 - uint64_t((name >> 11) & 1), (name & 0x1000) ? 7u : 0u};
+            masks[front][top] = (attributes | 0x0F) * kBytes01;
         }
     }
-    return bits;
+    return masks;
 }();
 
-// A layer's tiles, left to right. Flips vary tile by tile, so they are taken
-// as data; the rows of two tiles are turned into layer bytes together. With
-// kSkipEmpty an empty row is only cleared (so the two need not be
-// neighbours): that pays on a layer that is nearly all transparent, where the
-// test predicts well, and costs mispredictions where empty and drawn rows mix.
-// With kShadow (shadow/highlight lines) the layer holds the low tiles only:
-// the high ones, empty rows included (they lift the shadow beneath), are left
-// clear and kept on a pending list for the high pass.
-template <bool kSkipEmpty, bool kShadow = false> class LayerWriter
+// A layer's tiles, each a decoded row under its name's mask. With kShadow
+// (shadow/highlight lines) the layer holds the low tiles only: the high
+// ones, empty rows included (they lift the shadow beneath), are left clear
+// and kept on a pending list for the high pass.
+template <bool kShadow = false> class LayerWriter
 {
 public:
-    LayerWriter(const Vdp& v, uint8_t* layer, const NameBits* table, int pending = 0)
-        : vram_(v.vram), layer_(layer), table_(table), pending_(pending)
+    LayerWriter(uint8_t* layer, const uint64_t* masks, int pending = 0)
+        : layer_(layer), masks_(masks), pending_(pending)
     {
         if (kShadow) g_pendingCount[pending_] = 0;
     }
 
-    void operator()(int x, uint32_t name, int r)
+    void operator()(int x, uint32_t name, int r) const
     {
-        const NameBits& bits = table_[name >> 11];
-        const uint32_t row = fetch(name, r, bits);
+        // The name's pattern and H flip bits index the decoded rows; V flip
+        // mirrors the row within its tile.
+        const uint32_t row = (uint32_t(r) ^ (0u - ((name >> 12) & 1))) & 7;
+        const uint64_t bytes = g_rowBytes[(name & 0xFFFu) << 3 | row];
         if (kShadow && (name & 0x8000))
         {
-            g_pending[pending_][g_pendingCount[pending_]++] =
-                PendingTile{x, row, int16_t((name >> 9) & 0x30), (name & 0x800) != 0};
+            g_pending[pending_][g_pendingCount[pending_]++] = PendingTile{x, int32_t((name >> 9) & 0x30), bytes};
             store64(layer_ + x, 0);
             return;
         }
-        if (kSkipEmpty && row == 0)
-        {
-            store64(layer_ + x, 0);
-            return;
-        }
-        if (!held_)
-        {
-            held_ = true;
-            x_ = x;
-            row_ = row;
-            bits_ = &bits;
-            return;
-        }
-        held_ = false;
-        two(x_, row_, *bits_, x, row, bits);
+        store64(layer_ + x, bytes & masks_[name >> 13]);
     }
 
     // `count` neighbouring tiles from x on, tile k's name nameAt(k) and its
-    // pixel row rowOf(k). The plain layers take them two a step, nothing held
-    // between the steps.
-    template <class NameAt, class RowOf> void run(int x, int count, NameAt nameAt, RowOf rowOf)
+    // pixel row rowOf(k).
+    template <class NameAt, class RowOf> void run(int x, int count, NameAt nameAt, RowOf rowOf) const
     {
-        int k = 0;
-        if constexpr (!kSkipEmpty && !kShadow)
-        {
-            if (held_ && count > 0)
-            {
-                (*this)(x, nameAt(0), rowOf(0));
-                k = 1;
-                x += 8;
-            }
-            for (; k + 1 < count; k += 2, x += 16)
-            {
-                const uint32_t first = nameAt(k), second = nameAt(k + 1);
-                const NameBits& a = table_[first >> 11];
-                const NameBits& b = table_[second >> 11];
-                two(x, fetch(first, rowOf(k), a), a, x + 8, fetch(second, rowOf(k + 1), b), b);
-            }
-        }
-        for (; k < count; ++k, x += 8)
+        for (int k = 0; k < count; ++k, x += 8)
             (*this)(x, nameAt(k), rowOf(k));
     }
 
-    // The last tile, when it has no neighbour.
-    void flush()
-    {
-        if (held_) one(x_, row_, *bits_);
-        held_ = false;
-    }
-
 private:
-    // Row r of the name's pattern, leftmost pixel in the top nibble. Below
-    // 64 KiB and a multiple of 4: the row is one aligned host word.
-    uint32_t fetch(uint32_t name, int r, const NameBits& bits) const
-    {
-        uint32_t row;
-        std::memcpy(&row, vram_ + ((name & 0x7FFu) << 5 | (uint32_t(r) ^ bits.rowFlip) << 2), 4);
-        return (row << 16) | (row >> 16);
-    }
-
-    // Two tiles' rows at once, the first at xa, the second at xb (its
-    // neighbour, unless empty rows are skipped or high tiles kept apart).
-    void two(int xa, uint32_t rowA, const NameBits& a, int xb, uint32_t rowB, const NameBits& b)
-    {
-#if VDP_SSE2
-        // Byte k of each half: nibble k of its row, the H-flipped order;
-        // reversed within the halves, the order as drawn.
-        const __m128i nibbles = _mm_set1_epi8(0x0F);
-        const __m128i rows = _mm_cvtsi64_si128(int64_t(uint64_t(rowB) << 32 | rowA));
-        const __m128i flipped =
-            _mm_unpacklo_epi8(_mm_and_si128(rows, nibbles), _mm_and_si128(_mm_srli_epi16(rows, 4), nibbles));
-        __m128i drawn = _mm_shufflehi_epi16(_mm_shufflelo_epi16(flipped, 0x1B), 0x1B);
-        drawn = _mm_or_si128(_mm_slli_epi16(drawn, 8), _mm_srli_epi16(drawn, 8));
-        const __m128i flip = _mm_set_epi64x(int64_t(b.hflip), int64_t(a.hflip));
-        const __m128i pixels = _mm_or_si128(_mm_and_si128(flip, flipped), _mm_andnot_si128(flip, drawn));
-        const __m128i attributes = _mm_set_epi64x(int64_t(b.attributes), int64_t(a.attributes));
-        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
-        const __m128i both = _mm_or_si128(pixels, _mm_andnot_si128(clear, attributes));
-        if constexpr (kSkipEmpty || kShadow)
-        {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(layer_ + xa), both);
-            _mm_storeh_pd(reinterpret_cast<double*>(layer_ + xb), _mm_castsi128_pd(both));
-        }
-        else
-        {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(layer_ + xa), both);
-        }
-#else
-        one(xa, rowA, a);
-        one(xb, rowB, b);
-#endif
-    }
-
-    void one(int x, uint32_t row, const NameBits& bits)
-    {
-#if VDP_SSE2
-        const __m128i pixels = rowPixelsFlipData(row, uint32_t(bits.hflip));
-        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
-        const __m128i drawn =
-            _mm_or_si128(pixels, _mm_andnot_si128(clear, _mm_cvtsi64_si128(int64_t(bits.attributes))));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(layer_ + x), drawn);
-#else
-        const uint64_t pixels = expandRow(row, bits.hflip != 0);
-        store64(layer_ + x, pixels | (opaqueMask(pixels) & bits.attributes));
-#endif
-    }
-
-    const uint8_t* vram_;
     uint8_t* layer_;
-    const NameBits* table_;
+    const uint64_t* masks_;
     int pending_;
-    bool held_ = false;
-    int x_ = 0;
-    uint32_t row_ = 0;
-    const NameBits* bits_ = nullptr;
 };
 
 // The line's sprites back to front into the sprite line, which keeps each
@@ -1300,20 +1200,21 @@ void spriteLayer(Vdp& v, int line)
         if (s.vflip) row = s.height - 1 - row;
         const uint32_t rowAddress = uint32_t((row >> 3) * 32 + (row & 7) * 4);
         const bool high = s.priority != 0;
-        const uint64_t attributes = uint64_t(uint32_t(s.palette) | (high ? kLayerHigh : 0) | kLayerFront) * kBytes01;
+        const uint64_t attributes =
+            uint64_t(uint32_t(s.palette) | (high ? kLayerHigh : 0) | kLayerFront) * kBytes01 | kLowNibbles;
         for (int col = 0; col < s.cellsW; ++col)
         {
             const int x = lineOffset + s.screenX + 8 * col;
             if (x < left || x > right) continue;
             const int patternColumn = s.hflip ? s.cellsW - 1 - col : col;
-            const uint32_t bits = patternRow(v, s.pattern + uint32_t(patternColumn * s.cellsH) * 32 + rowAddress);
-            if (!bits) continue;
-            const uint64_t pixels = expandRow(bits, s.hflip);
-            const uint64_t opaque = opaqueMask(pixels);
+            const uint64_t bytes =
+                rowBytes((s.pattern + uint32_t(patternColumn * s.cellsH) * 32 + rowAddress) & 0xFFFC, s.hflip);
+            if (!bytes) continue;
+            const uint64_t opaque = opaqueOf(bytes);
             uint8_t* at = g_layerSprites + x;
             const uint64_t under = load64(at);
             collision |= !high && (opaque & under) != 0;
-            store64(at, (under & ~opaque) | ((pixels | attributes) & opaque));
+            store64(at, (under & ~opaque) | (bytes & attributes));
         }
         // The partial sprite is the list's last, drawn first: all the line
         // holds in its cut is its own.
@@ -1330,39 +1231,6 @@ void spriteLayer(Vdp& v, int line)
         if (g_layerSprites[x] == kLayerCut) g_layerSprites[x] = 0;
     }
     v.spriteCollision |= uint8_t(collision);
-}
-
-// How many of the line's pixels are transparent in planes A and B.
-struct LayerCounts
-{
-    int a, b;
-};
-
-LayerCounts clearPixels(int from, int to)
-{
-#if VDP_SSE2
-    // Counted per byte lane (a line is at most 20 steps), summed at the end.
-    const __m128i zero = _mm_setzero_si128();
-    __m128i clearA = zero, clearB = zero;
-    for (int x = from; x < to; x += 16)
-    {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerA + x));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerB + x));
-        clearA = _mm_sub_epi8(clearA, _mm_cmpeq_epi8(a, zero));
-        clearB = _mm_sub_epi8(clearB, _mm_cmpeq_epi8(b, zero));
-    }
-    const __m128i sumA = _mm_sad_epu8(clearA, zero), sumB = _mm_sad_epu8(clearB, zero);
-    return {_mm_cvtsi128_si32(sumA) + _mm_cvtsi128_si32(_mm_srli_si128(sumA, 8)),
-            _mm_cvtsi128_si32(sumB) + _mm_cvtsi128_si32(_mm_srli_si128(sumB, 8))};
-#else
-    LayerCounts clear{0, 0};
-    for (int x = from; x < to; ++x)
-    {
-        clear.a += g_layerA[x] == 0;
-        clear.b += g_layerB[x] == 0;
-    }
-    return clear;
-#endif
 }
 
 // The palette indices of the line from its layers: the high sprite, A and B
@@ -1483,7 +1351,7 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
 // apart.
 template <class Writer, int kLayer> struct WriterRef
 {
-    Writer& writer;
+    const Writer& writer;
     void operator()(int x, uint16_t name, int r) const { writer(x, name, r); }
     template <class NameAt, class RowOf> void run(int x, int count, NameAt nameAt, RowOf rowOf) const
     {
@@ -1491,18 +1359,17 @@ template <class Writer, int kLayer> struct WriterRef
     }
 };
 
-template <bool kSkipEmpty, bool kShadow = false> void layerB(const Vdp& v, int line)
+template <bool kShadow> void layerB(const Vdp& v, int line)
 {
-    LayerWriter<kSkipEmpty, kShadow> writer(v, g_layerB, kNameBits[0].data(), kPendingPlaneB);
+    const LayerWriter<kShadow> writer(g_layerB, kLayerMasks[0].data(), kPendingPlaneB);
     planeWalk(v, line, 1, 0, v.columns, 0, WriterRef<decltype(writer), 1>{writer});
-    writer.flush();
 }
 
 // Plane A's layer with the window's columns in it.
-template <bool kSkipEmpty, bool kShadow = false> void layerA(const Vdp& v, int line)
+template <bool kShadow> void layerA(const Vdp& v, int line)
 {
-    LayerWriter<kSkipEmpty, kShadow> writer(v, g_layerA, kNameBits[1].data(), kPendingPlaneA);
-    LayerWriter<kSkipEmpty, kShadow> windowWriter(v, g_layerA, kNameBits[1].data(), kPendingWindow);
+    const LayerWriter<kShadow> writer(g_layerA, kLayerMasks[1].data(), kPendingPlaneA);
+    const LayerWriter<kShadow> windowWriter(g_layerA, kLayerMasks[1].data(), kPendingWindow);
     const WriterRef<decltype(writer), 0> draw{writer};
     const auto drawWindow = [&windowWriter](int x, uint16_t name, int r) { windowWriter(x, name, r); };
     WindowSplit ws;
@@ -1517,42 +1384,17 @@ template <bool kSkipEmpty, bool kShadow = false> void layerA(const Vdp& v, int l
     else
     {
         // The window's columns cover what the plane's edge tile put past the
-        // split: the plane's tiles are all written first.
+        // split: the plane's tiles are written first.
         planeWalk(v, line, 0, ws.planeFrom, ws.planeTo, ws.shifted, draw);
-        writer.flush();
         windowWalk(v, line, ws.windowFrom, ws.windowTo, drawWindow);
     }
-    writer.flush();
-    windowWriter.flush();
 }
 
-// The layers of planes B and A, which skip empty rows while they are nearly
-// all transparent, as looked at every 8 lines.
+// The layers of planes B and A.
 template <bool kShadow> void planeLayers(const Vdp& v, int line)
 {
-    static bool skipEmpty[2];
-    if (skipEmpty[0])
-    {
-        layerB<true, kShadow>(v, line);
-    }
-    else
-    {
-        layerB<false, kShadow>(v, line);
-    }
-    if (skipEmpty[1])
-    {
-        layerA<true, kShadow>(v, line);
-    }
-    else
-    {
-        layerA<false, kShadow>(v, line);
-    }
-    if ((line & 7) == 0)
-    {
-        const LayerCounts clear = clearPixels(v.lineOffset, v.lineOffset + v.activeWidth);
-        skipEmpty[0] = clear.b * 8 >= v.activeWidth * 7;
-        skipEmpty[1] = clear.a * 8 >= v.activeWidth * 7;
-    }
+    layerB<kShadow>(v, line);
+    layerA<kShadow>(v, line);
 }
 
 // ---- shadow/highlight lines from the layers -----------------------------------
@@ -1754,6 +1596,7 @@ void renderCurrentLine(Vdp& v, bool marked)
 {
     const int line = v.currentLine;
     if (line < 0 || line >= kVdpFrameHeight) return;
+    if (vdp_detail::g_staleRows.any) decodeStaleRows(v);
     if (v.spriteCacheDirty)
     {
         vdpCacheSprites(false);

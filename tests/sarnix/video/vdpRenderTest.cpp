@@ -2,6 +2,10 @@
 // their limits, shadow/highlight and the 32-column copy-out.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <vector>
+
 #include "tests/sarnix/video/vdpHarness.h"
 
 using vdptest::Harness;
@@ -335,6 +339,103 @@ TEST_F(VdpRender, EmptyHighPriorityTilesLiftTheShadow)
             EXPECT_EQ(h.pixel(x0 + 3, 5), k.high);
             EXPECT_EQ(h.pixel(x0 + 11, 5), k.low);
             EXPECT_EQ(h.pixel(x0 + 19, 5), k.high);
+        }
+    }
+}
+
+// Rows of a pattern already drawn on one line, rewritten before the next by
+// each of the ways VRAM is written: the next line shows the new rows, on a
+// plane and on a sprite, in the plain mode and in shadow/highlight.
+TEST_F(VdpRender, PatternsRewrittenBetweenLinesShowOnTheNextLine)
+{
+    // Row 1 of pattern 1 is at 0x24; pattern 2 holds the new rows for the copy.
+    constexpr uint32_t kRow = 0x24, kNewRows = 0x40;
+    const auto byPort = [] { Harness::writeVram(kRow, {0x5555, 0x5555}); };
+    const auto byBusDma = [this]
+    {
+        h.ramWord(0x100, 0x5555);
+        h.ramWord(0x102, 0x5555);
+        Harness::reg(15, 2);
+        Harness::reg(19, 2);
+        Harness::reg(20, 0);
+        Harness::reg(21, (0xFF0100 >> 1) & 0xFF);
+        Harness::reg(22, (0xFF0100 >> 9) & 0xFF);
+        Harness::reg(23, (0xFF0100 >> 17) & 0x7F);
+        Harness::command(0x21, kRow);
+    };
+    const auto byFill = []
+    {
+        Harness::reg(15, 1);
+        Harness::reg(19, 3);
+        Harness::reg(20, 0);
+        Harness::reg(23, 0x80);
+        Harness::command(0x21, kRow);
+        vdpWriteData(0x5555);
+    };
+    const auto byCopy = []
+    {
+        Harness::reg(15, 1);
+        Harness::reg(19, 4);
+        Harness::reg(20, 0);
+        Harness::reg(21, kNewRows & 0xFF);
+        Harness::reg(22, kNewRows >> 8);
+        Harness::reg(23, 0xC0);
+        Harness::command(0x30, kRow);
+    };
+    const auto byState = [this]
+    {
+        std::vector<uint8_t> block(kVdpStateSize);
+        vdpGetState(block.data());
+        std::memset(block.data() + kRow, 0x55, 4); // VRAM leads the block
+        vdpSetState(block.data());
+    };
+    const auto byOldState = [this]
+    {
+        // VRAM, CRAM, VSRAM (big-endian, one entry per 8 and 4 bytes), registers.
+        std::vector<uint8_t> image(kVdpOldStateSize);
+        for (uint32_t a = 0; a < 0x10000; ++a)
+            image[a] = h.vramByte(a);
+        std::memset(image.data() + kRow, 0x55, 4);
+        for (int i = 0; i < 64; ++i)
+        {
+            image[65536 + 8 * i + 2] = uint8_t(v.cram[i] >> 8);
+            image[65536 + 8 * i + 3] = uint8_t(v.cram[i]);
+        }
+        std::memcpy(image.data() + 65536 + 512 + 320 + 256, v.regs, 24);
+        vdpSetStateOld(image.data());
+    };
+    struct Way
+    {
+        const char* name;
+        std::function<void()> rewrite;
+    };
+    const Way ways[] = {{"port", byPort},   {"68000 DMA", byBusDma}, {"fill", byFill},
+                        {"copy", byCopy},   {"state", byState},      {"old state", byOldState}};
+    for (const bool shadow : {false, true})
+    {
+        for (const bool onSprite : {false, true})
+        {
+            for (const Way& way : ways)
+            {
+                SCOPED_TRACE(testing::Message() << way.name << (shadow ? ", shadow/highlight" : ", plain")
+                                                << (onSprite ? ", sprite" : ", plane"));
+                Harness::standardMode(true);
+                Harness::reg(1, 0x54); // DMA on
+                Harness::reg(12, shadow ? 0x89 : 0x81);
+                solidPattern(1, 3);
+                solidPattern(2, 5);
+                fillPlane(kPlaneA, onSprite ? 0 : 0x8001); // high: normal intensity in shadow/highlight
+                sprite(0, 0, 0, 1, 1, 0, onSprite ? 0x8001 : 0);
+                vdpBeginFrame();
+                v.currentLine = 0;
+                vdpRenderLine();
+                EXPECT_EQ(h.pixel(4, 0), colour(0, 3));
+                way.rewrite();
+                v.currentLine = 1;
+                vdpRenderLine();
+                for (int x = 0; x < 8; ++x)
+                    EXPECT_EQ(h.pixel(x, 1), colour(0, 5)) << "x " << x;
+            }
         }
     }
 }
