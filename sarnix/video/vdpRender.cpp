@@ -22,13 +22,13 @@
 #else
 #define VDP_SSE2 0
 #endif
-// SSSE3's byte shuffle, where the processor has it (asked at run time), turns
-// palette indices into colours sixteen at a time.
+// AVX2's byte shuffle, where the processor has it (asked at run time), turns
+// palette indices into colours thirty-two at a time.
 #if VDP_SSE2 && defined(__GNUC__)
-#define VDP_SSSE3 1
-#include <tmmintrin.h>
+#define VDP_AVX2 1
+#include <immintrin.h>
 #else
-#define VDP_SSSE3 0
+#define VDP_AVX2 0
 #endif
 
 #include "sarnix/video/vdp.h"
@@ -1493,13 +1493,13 @@ void composePlain(Vdp& v, int line, uint8_t backdrop)
     }
 }
 
-#if VDP_SSSE3
+#if VDP_AVX2
 bool hasByteShuffle()
 {
     static const bool has = []
     {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
+        return __builtin_cpu_supports("avx2") != 0;
     }();
     return has;
 }
@@ -1553,38 +1553,47 @@ bool paletteKept(const uint32_t* palette)
     }
 }
 
-// The bytes of 16 indices from a table's four groups, i0 and the same less
-// 16, 32 and 48.
-[[gnu::target("ssse3")]] inline __m128i lookUp16(const uint8_t (*groups)[16], __m128i i0, __m128i i1, __m128i i2,
-                                                 __m128i i3)
+// The bytes of 32 indices from a table's four groups (each in both 128-bit
+// lanes), i0 and the same less 16, 32 and 48.
+[[gnu::target("avx2")]] inline __m256i lookUp32(const __m256i* g, __m256i i0, __m256i i1, __m256i i2, __m256i i3)
 {
-    const auto group = [groups](int g) { return _mm_load_si128(reinterpret_cast<const __m128i*>(groups[g])); };
-    return _mm_xor_si128(_mm_xor_si128(_mm_shuffle_epi8(group(0), i0), _mm_shuffle_epi8(group(1), i1)),
-                         _mm_xor_si128(_mm_shuffle_epi8(group(2), i2), _mm_shuffle_epi8(group(3), i3)));
+    return _mm256_xor_si256(_mm256_xor_si256(_mm256_shuffle_epi8(g[0], i0), _mm256_shuffle_epi8(g[1], i1)),
+                            _mm256_xor_si256(_mm256_shuffle_epi8(g[2], i2), _mm256_shuffle_epi8(g[3], i3)));
 }
 
-// The line's colours from its palette indices (0-63), 16 pixels a step: two
+// The line's colours from its palette indices (0-63), 32 pixels a step: two
 // lookups of four shuffles each, then the bytes interleaved into colours.
-[[gnu::target("ssse3")]] void indexColoursShuffled(uint32_t* out, const uint8_t* index, int width,
-                                                   const uint32_t* palette)
+[[gnu::target("avx2")]] void indexColoursShuffled(uint32_t* out, const uint8_t* index, int width,
+                                                    const uint32_t* palette)
 {
     if (!paletteKept(palette)) makeChannelBytes(palette);
-    const __m128i group = _mm_set1_epi8(16), top = _mm_set1_epi8(char(0xE0)), zero = _mm_setzero_si128();
-    for (int x = 0; x < width; x += 16) // widths are 256 or 320
+    __m256i groups[2][4];
+    for (int channel = 0; channel < 2; ++channel)
     {
-        const __m128i i0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + x));
-        const __m128i i1 = _mm_sub_epi8(i0, group), i2 = _mm_sub_epi8(i1, group), i3 = _mm_sub_epi8(i2, group);
-        const __m128i blueRed = lookUp16(g_channelBytes.chained[0], i0, i1, i2, i3);
-        const __m128i green = lookUp16(g_channelBytes.chained[1], i0, i1, i2, i3);
-        const __m128i blue = _mm_and_si128(blueRed, top);
-        const __m128i red = _mm_and_si128(_mm_slli_epi16(blueRed, 4), top);
-        const __m128i bgLow = _mm_unpacklo_epi8(blue, green), bgHigh = _mm_unpackhi_epi8(blue, green);
-        const __m128i rLow = _mm_unpacklo_epi8(red, zero), rHigh = _mm_unpackhi_epi8(red, zero);
-        __m128i* to = reinterpret_cast<__m128i*>(out + x);
-        _mm_storeu_si128(to, _mm_unpacklo_epi16(bgLow, rLow));
-        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(bgLow, rLow));
-        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(bgHigh, rHigh));
-        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(bgHigh, rHigh));
+        for (int k = 0; k < 4; ++k)
+            groups[channel][k] = _mm256_broadcastsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(g_channelBytes.chained[channel][k])));
+    }
+    const __m256i group = _mm256_set1_epi8(16), top = _mm256_set1_epi8(char(0xE0)), zero = _mm256_setzero_si256();
+    for (int x = 0; x < width; x += 32) // widths are 256 or 320
+    {
+        const __m256i i0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + x));
+        const __m256i i1 = _mm256_sub_epi8(i0, group), i2 = _mm256_sub_epi8(i1, group),
+                      i3 = _mm256_sub_epi8(i2, group);
+        const __m256i blueRed = lookUp32(groups[0], i0, i1, i2, i3);
+        const __m256i green = lookUp32(groups[1], i0, i1, i2, i3);
+        const __m256i blue = _mm256_and_si256(blueRed, top);
+        const __m256i red = _mm256_and_si256(_mm256_slli_epi16(blueRed, 4), top);
+        const __m256i bgLow = _mm256_unpacklo_epi8(blue, green), bgHigh = _mm256_unpackhi_epi8(blue, green);
+        const __m256i rLow = _mm256_unpacklo_epi8(red, zero), rHigh = _mm256_unpackhi_epi8(red, zero);
+        // Lane 0 holds pixels 0-15, lane 1 pixels 16-31: c0 has 0-3 and 16-19, c1 4-7 and 20-23, ...
+        const __m256i c0 = _mm256_unpacklo_epi16(bgLow, rLow), c1 = _mm256_unpackhi_epi16(bgLow, rLow);
+        const __m256i c2 = _mm256_unpacklo_epi16(bgHigh, rHigh), c3 = _mm256_unpackhi_epi16(bgHigh, rHigh);
+        __m256i* to = reinterpret_cast<__m256i*>(out + x);
+        _mm256_storeu_si256(to, _mm256_permute2x128_si256(c0, c1, 0x20));
+        _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(c2, c3, 0x20));
+        _mm256_storeu_si256(to + 2, _mm256_permute2x128_si256(c0, c1, 0x31));
+        _mm256_storeu_si256(to + 3, _mm256_permute2x128_si256(c2, c3, 0x31));
     }
 }
 #endif
@@ -1669,7 +1678,7 @@ void renderCurrentLine(Vdp& v, bool marked)
     }
     else
     {
-#if VDP_SSSE3
+#if VDP_AVX2
         if (hasByteShuffle())
         {
             indexColoursShuffled(out, index, width, palette);
