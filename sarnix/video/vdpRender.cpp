@@ -1561,39 +1561,160 @@ bool paletteKept(const uint32_t* palette)
                             _mm256_xor_si256(_mm256_shuffle_epi8(g[2], i2), _mm256_shuffle_epi8(g[3], i3)));
 }
 
-// The line's colours from its palette indices (0-63), 32 pixels a step: two
-// lookups of four shuffles each, then the bytes interleaved into colours.
-[[gnu::target("avx2")]] void indexColoursShuffled(uint32_t* out, const uint8_t* index, int width,
-                                                    const uint32_t* palette)
+// The chained tables of both channel bytes, in both 128-bit lanes.
+[[gnu::target("avx2")]] inline void loadChannelGroups(__m256i (*groups)[4])
 {
-    if (!paletteKept(palette)) makeChannelBytes(palette);
-    __m256i groups[2][4];
     for (int channel = 0; channel < 2; ++channel)
     {
         for (int k = 0; k < 4; ++k)
             groups[channel][k] = _mm256_broadcastsi128_si256(
                 _mm_load_si128(reinterpret_cast<const __m128i*>(g_channelBytes.chained[channel][k])));
     }
-    const __m256i group = _mm256_set1_epi8(16), top = _mm256_set1_epi8(char(0xE0)), zero = _mm256_setzero_si256();
+}
+
+// The blue-red and green bytes of 32 palette indices (0-63).
+[[gnu::target("avx2")]] inline void channelsOf(const __m256i (*groups)[4], __m256i i0, __m256i& blueRed,
+                                               __m256i& green)
+{
+    const __m256i group = _mm256_set1_epi8(16);
+    const __m256i i1 = _mm256_sub_epi8(i0, group), i2 = _mm256_sub_epi8(i1, group), i3 = _mm256_sub_epi8(i2, group);
+    blueRed = lookUp32(groups[0], i0, i1, i2, i3);
+    green = lookUp32(groups[1], i0, i1, i2, i3);
+}
+
+// 32 colours from their bytes, with `top` as each one's top byte.
+[[gnu::target("avx2")]] inline void storeColours32(uint32_t* out, __m256i blue, __m256i green, __m256i red,
+                                                   __m256i top)
+{
+    const __m256i bgLow = _mm256_unpacklo_epi8(blue, green), bgHigh = _mm256_unpackhi_epi8(blue, green);
+    const __m256i rLow = _mm256_unpacklo_epi8(red, top), rHigh = _mm256_unpackhi_epi8(red, top);
+    // Lane 0 holds pixels 0-15, lane 1 pixels 16-31: c0 has 0-3 and 16-19, c1 4-7 and 20-23, ...
+    const __m256i c0 = _mm256_unpacklo_epi16(bgLow, rLow), c1 = _mm256_unpackhi_epi16(bgLow, rLow);
+    const __m256i c2 = _mm256_unpacklo_epi16(bgHigh, rHigh), c3 = _mm256_unpackhi_epi16(bgHigh, rHigh);
+    __m256i* to = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(to, _mm256_permute2x128_si256(c0, c1, 0x20));
+    _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(c2, c3, 0x20));
+    _mm256_storeu_si256(to + 2, _mm256_permute2x128_si256(c0, c1, 0x31));
+    _mm256_storeu_si256(to + 3, _mm256_permute2x128_si256(c2, c3, 0x31));
+}
+
+// The line's colours from its palette indices (0-63), 32 pixels a step: two
+// lookups of four shuffles each, then the bytes interleaved into colours.
+[[gnu::target("avx2")]] void indexColoursShuffled(uint32_t* out, const uint8_t* index, int width,
+                                                  const uint32_t* palette)
+{
+    if (!paletteKept(palette)) makeChannelBytes(palette);
+    __m256i groups[2][4];
+    loadChannelGroups(groups);
+    const __m256i top = _mm256_set1_epi8(char(0xE0)), zero = _mm256_setzero_si256();
     for (int x = 0; x < width; x += 32) // widths are 256 or 320
     {
-        const __m256i i0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + x));
-        const __m256i i1 = _mm256_sub_epi8(i0, group), i2 = _mm256_sub_epi8(i1, group),
-                      i3 = _mm256_sub_epi8(i2, group);
-        const __m256i blueRed = lookUp32(groups[0], i0, i1, i2, i3);
-        const __m256i green = lookUp32(groups[1], i0, i1, i2, i3);
-        const __m256i blue = _mm256_and_si256(blueRed, top);
-        const __m256i red = _mm256_and_si256(_mm256_slli_epi16(blueRed, 4), top);
-        const __m256i bgLow = _mm256_unpacklo_epi8(blue, green), bgHigh = _mm256_unpackhi_epi8(blue, green);
-        const __m256i rLow = _mm256_unpacklo_epi8(red, zero), rHigh = _mm256_unpackhi_epi8(red, zero);
-        // Lane 0 holds pixels 0-15, lane 1 pixels 16-31: c0 has 0-3 and 16-19, c1 4-7 and 20-23, ...
-        const __m256i c0 = _mm256_unpacklo_epi16(bgLow, rLow), c1 = _mm256_unpackhi_epi16(bgLow, rLow);
-        const __m256i c2 = _mm256_unpacklo_epi16(bgHigh, rHigh), c3 = _mm256_unpackhi_epi16(bgHigh, rHigh);
-        __m256i* to = reinterpret_cast<__m256i*>(out + x);
-        _mm256_storeu_si256(to, _mm256_permute2x128_si256(c0, c1, 0x20));
-        _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(c2, c3, 0x20));
-        _mm256_storeu_si256(to + 2, _mm256_permute2x128_si256(c0, c1, 0x31));
-        _mm256_storeu_si256(to + 3, _mm256_permute2x128_si256(c2, c3, 0x31));
+        __m256i blueRed, green;
+        channelsOf(groups, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + x)), blueRed, green);
+        storeColours32(out + x, _mm256_and_si256(blueRed, top), green,
+                       _mm256_and_si256(_mm256_slli_epi16(blueRed, 4), top), zero);
+    }
+}
+
+// Shadow/highlight by the byte shuffle. Every pixel state does one of a few
+// things to each channel of its palette colour, the same to all three (a
+// channel's byte depends only on its own 3 bits), and gives the entry flags
+// of its own: the channel bytes are looked up by function and 3-bit code,
+// found from the states' entries and checked against all of them.
+struct ShadowShuffle
+{
+    alignas(16) uint8_t function[16]; // state -> its channel function * 8
+    alignas(16) uint8_t flags[16];    // state -> its entry's top byte
+    alignas(16) uint8_t chained[3][16]; // function * 8 + code, chained as the channel bytes are
+    bool usable = true;
+
+    ShadowShuffle() : function{}, flags{}, chained{}
+    {
+        uint8_t functions[6][8] = {};
+        int count = 0;
+        for (int s = 0; s < g_shadow.count && usable; ++s)
+        {
+            uint8_t channel[8];
+            for (int code = 0; code < 8; ++code)
+                channel[code] = uint8_t(g_shadow.entry[s][code]); // blue of green and red 0
+            int f = 0;
+            while (f < count && std::memcmp(functions[f], channel, 8) != 0)
+                ++f;
+            if (f == count)
+            {
+                if (count == 6)
+                {
+                    usable = false;
+                    break;
+                }
+                std::memcpy(functions[count++], channel, 8);
+            }
+            function[s] = uint8_t(f * 8);
+            flags[s] = uint8_t(g_shadow.entry[s][0] >> 24);
+            for (int code = 0; code < kCramColours; ++code)
+            {
+                const uint32_t e = g_shadow.entry[s][code];
+                const uint32_t expected = uint32_t(channel[code & 7]) | uint32_t(channel[(code >> 3) & 7]) << 8 |
+                                          uint32_t(channel[code >> 6]) << 16 | uint32_t(flags[s]) << 24;
+                usable &= e == expected;
+            }
+        }
+        uint8_t previous[16] = {};
+        for (int g = 0; g < 3; ++g)
+        {
+            for (int p = 0; p < 16; ++p)
+            {
+                const int key = 16 * g + p;
+                const uint8_t byte = functions[key >> 3][key & 7];
+                chained[g][p] = byte ^ previous[p];
+                previous[p] = byte;
+            }
+        }
+    }
+};
+const ShadowShuffle g_shadowShuffle;
+
+[[gnu::target("avx2")]] inline __m256i broadcast16(const uint8_t* bytes)
+{
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+// One channel's bytes from the functions (times 8) and the channel's 3-bit codes.
+[[gnu::target("avx2")]] inline __m256i shadowChannel(const __m256i* groups, __m256i function, __m256i code)
+{
+    const __m256i group = _mm256_set1_epi8(16);
+    const __m256i k0 = _mm256_or_si256(function, code), k1 = _mm256_sub_epi8(k0, group),
+                  k2 = _mm256_sub_epi8(k1, group);
+    return _mm256_xor_si256(_mm256_xor_si256(_mm256_shuffle_epi8(groups[0], k0), _mm256_shuffle_epi8(groups[1], k1)),
+                            _mm256_shuffle_epi8(groups[2], k2));
+}
+
+// The shadow/highlight line's colours from its states and palette indices,
+// 32 pixels a step, with the entries' flags when `marked`.
+[[gnu::target("avx2")]] void shadowColoursShuffled(uint32_t* out, const uint8_t* state, const uint8_t* index,
+                                                   int width, const uint32_t* palette, bool marked)
+{
+    if (!paletteKept(palette)) makeChannelBytes(palette);
+    __m256i groups[2][4];
+    loadChannelGroups(groups);
+    const ShadowShuffle& t = g_shadowShuffle;
+    const __m256i functions = broadcast16(t.function);
+    const __m256i flags = marked ? broadcast16(t.flags) : _mm256_setzero_si256();
+    const __m256i channelGroups[3] = {broadcast16(t.chained[0]), broadcast16(t.chained[1]),
+                                      broadcast16(t.chained[2])};
+    const __m256i indices = _mm256_set1_epi8(0x3F), codes = _mm256_set1_epi8(7);
+    for (int x = 0; x < width; x += 32) // widths are 256 or 320
+    {
+        const __m256i states = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state + x));
+        const __m256i i0 = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + x)), indices);
+        __m256i blueRed, green;
+        channelsOf(groups, i0, blueRed, green);
+        const __m256i function = _mm256_shuffle_epi8(functions, states);
+        const __m256i blue = shadowChannel(channelGroups, function, _mm256_and_si256(_mm256_srli_epi16(blueRed, 5), codes));
+        const __m256i red = shadowChannel(channelGroups, function, _mm256_and_si256(_mm256_srli_epi16(blueRed, 1), codes));
+        storeColours32(out + x, blue,
+                       shadowChannel(channelGroups, function, _mm256_and_si256(_mm256_srli_epi16(green, 5), codes)),
+                       red, _mm256_shuffle_epi8(flags, states));
     }
 }
 #endif
@@ -1655,6 +1776,13 @@ void renderCurrentLine(Vdp& v, bool marked)
         }
         // The flags only matter to the add-on's compositor.
         if (v.paletteChanged) refreshShadowEntries(v);
+#if VDP_AVX2
+        if (hasByteShuffle() && g_shadowShuffle.usable)
+        {
+            shadowColoursShuffled(out, state, index, width, palette, marked);
+            return;
+        }
+#endif
         const uint32_t* entries = g_shadowEntry[marked ? 1 : 0];
         for (int x = 0; x < width; x += 8)
             shadowColours(out + x, load64(state + x), load64(index + x), entries);
