@@ -717,27 +717,31 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
     // fine-scrolled, the first pair's from tile 0 and the last pair's to the
     // line's end. The loop's values are kept in locals, since the layers'
     // byte stores could otherwise alias the VDP's fields.
-    const int lastPair = columnScroll ? v.columns / 2 - 1 : 0;
+    const int pairs = v.columns / 2; // 16 or 20
     const int late = pl.fine > 0 ? 1 : 0;
     const uint32_t base = pl.base;
     const RowRule rule = rowRule(v, line);
+    // Each pair's row, found once (all the same without column scroll); the
+    // entries before the first pair and after the last repeat them, so that
+    // tile i's row is entry (i - late) / 2 without a clamp.
+    ScrolledRow rows[kVdpLineBufferSize / 16 + 2];
+    for (int p = 0; p < pairs; ++p)
+        rows[p + 1] = scrolledRow(rule, columnScroll ? 2 * p + plane : plane);
+    rows[0] = rows[1];
+    rows[pairs + 1] = rows[pairs];
+    const ScrolledRow* rowOfPair = rows + 1;
     // Tiles i0 to i1, the first fetched from `column`. Name-table offsets
     // past 8 KiB wrap back by 8 KiB, which only planes of over 4096 cells
     // reach; the plane bases are multiples of 8 KiB.
     const auto tiles = [&](int i0, int i1, int column, auto wraps)
     {
-        int pair = std::clamp((8 * i0 - pl.fine) >> 4, 0, lastPair);
-        for (int i = i0; i <= i1; ++pair)
+        for (int i = i0; i <= i1; ++i)
         {
-            const int end = pair == lastPair ? i1 : std::min(i1, 2 * pair + 1 + late);
-            const ScrolledRow sr = scrolledRow(rule, 2 * pair + plane);
-            for (; i <= end; ++i)
-            {
-                uint32_t offset = sr.offset + uint32_t(column * 2);
-                if (decltype(wraps)::value && offset >= 8192) offset -= 8192;
-                draw(x0 + 8 * i, vramWord(v, base + offset), sr.r);
-                column = (column + 1) & widthMask;
-            }
+            const ScrolledRow& sr = rowOfPair[(i - late) >> 1];
+            uint32_t offset = sr.offset + uint32_t(column * 2);
+            if (decltype(wraps)::value && offset >= 8192) offset -= 8192;
+            draw(x0 + 8 * i, vramWord(v, base + offset), sr.r);
+            column = (column + 1) & widthMask;
         }
     };
     const int shiftedTo = std::min(from + shifted, to + 1);
@@ -1138,17 +1142,21 @@ constexpr auto kLayerMasks = []
     return masks;
 }();
 
-// A layer's tiles, each a decoded row under its name's mask. With kShadow
-// (shadow/highlight lines) the layer holds the low tiles only: the high
-// ones, empty rows included (they lift the shadow beneath), are left clear
-// and kept on a pending list for the high pass.
-template <bool kShadow = false> class LayerWriter
+// A layer's tiles, each a decoded row under its name's mask: `kList` names
+// the layer (plane A's, plane B's or the window's on plane A's layer), known
+// at compile time so that the walks keep nothing of it in memory, and each
+// layer's walk is code of its own with branches predicted apart. With
+// kShadow (shadow/highlight lines) the layer holds the low tiles only: the
+// high ones, empty rows included (they lift the shadow beneath), are left
+// clear and kept on the layer's pending list for the high pass.
+template <bool kShadow, PendingList kList> struct LayerWriter
 {
-public:
-    LayerWriter(uint8_t* layer, const uint64_t* masks, int pending = 0)
-        : layer_(layer), masks_(masks), pending_(pending)
+    static constexpr uint8_t* kLayer = kList == kPendingPlaneB ? g_layerB : g_layerA;
+    static constexpr const uint64_t* kMasks = kLayerMasks[kList == kPendingPlaneB ? 0 : 1].data();
+
+    LayerWriter()
     {
-        if (kShadow) g_pendingCount[pending_] = 0;
+        if (kShadow) g_pendingCount[kList] = 0;
     }
 
     void operator()(int x, uint32_t name, int r) const
@@ -1159,11 +1167,11 @@ public:
         const uint64_t bytes = g_rowBytes[(name & 0xFFFu) << 3 | row];
         if (kShadow && (name & 0x8000))
         {
-            g_pending[pending_][g_pendingCount[pending_]++] = PendingTile{x, int32_t((name >> 9) & 0x30), bytes};
-            store64(layer_ + x, 0);
+            g_pending[kList][g_pendingCount[kList]++] = PendingTile{x, int32_t((name >> 9) & 0x30), bytes};
+            store64(kLayer + x, 0);
             return;
         }
-        store64(layer_ + x, bytes & masks_[name >> 13]);
+        store64(kLayer + x, bytes & kMasks[name >> 13]);
     }
 
     // `count` neighbouring tiles from x on, tile k's name nameAt(k) and its
@@ -1173,11 +1181,6 @@ public:
         for (int k = 0; k < count; ++k, x += 8)
             (*this)(x, nameAt(k), rowOf(k));
     }
-
-private:
-    uint8_t* layer_;
-    const uint64_t* masks_;
-    int pending_;
 };
 
 // The line's sprites back to front into the sprite line, which keeps each
@@ -1345,33 +1348,16 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
     v.otherPriorityFound = 0;
 }
 
-// Plane B's layer of the line.
-// A writer handed to the walks, which take it by value; one type per layer,
-// so that each layer's walk is code of its own with branches predicted
-// apart.
-template <class Writer, int kLayer> struct WriterRef
-{
-    const Writer& writer;
-    void operator()(int x, uint16_t name, int r) const { writer(x, name, r); }
-    template <class NameAt, class RowOf> void run(int x, int count, NameAt nameAt, RowOf rowOf) const
-    {
-        writer.run(x, count, nameAt, rowOf);
-    }
-};
-
 template <bool kShadow> void layerB(const Vdp& v, int line)
 {
-    const LayerWriter<kShadow> writer(g_layerB, kLayerMasks[0].data(), kPendingPlaneB);
-    planeWalk(v, line, 1, 0, v.columns, 0, WriterRef<decltype(writer), 1>{writer});
+    planeWalk(v, line, 1, 0, v.columns, 0, LayerWriter<kShadow, kPendingPlaneB>());
 }
 
 // Plane A's layer with the window's columns in it.
 template <bool kShadow> void layerA(const Vdp& v, int line)
 {
-    const LayerWriter<kShadow> writer(g_layerA, kLayerMasks[1].data(), kPendingPlaneA);
-    const LayerWriter<kShadow> windowWriter(g_layerA, kLayerMasks[1].data(), kPendingWindow);
-    const WriterRef<decltype(writer), 0> draw{writer};
-    const auto drawWindow = [&windowWriter](int x, uint16_t name, int r) { windowWriter(x, name, r); };
+    const LayerWriter<kShadow, kPendingPlaneA> draw;
+    const LayerWriter<kShadow, kPendingWindow> drawWindow;
     WindowSplit ws;
     if (wholeLineWindow(v, line))
     {
