@@ -1210,9 +1210,9 @@ void spriteLayer(Vdp& v, int line)
             const int x = lineOffset + s.screenX + 8 * col;
             if (x < left || x > right) continue;
             const int patternColumn = s.hflip ? s.cellsW - 1 - col : col;
+            // An empty row stores what is there: no branch to mispredict.
             const uint64_t bytes =
                 rowBytes((s.pattern + uint32_t(patternColumn * s.cellsH) * 32 + rowAddress) & 0xFFFC, s.hflip);
-            if (!bytes) continue;
             const uint64_t opaque = opaqueOf(bytes);
             uint8_t* at = g_layerSprites + x;
             const uint64_t under = load64(at);
