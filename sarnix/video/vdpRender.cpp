@@ -1041,15 +1041,23 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
 
         // The partial sprite's cut pixels are put back after it is drawn. The cut
         // can span most of the line (off-screen sprites count towards the width
-        // limit), so the copies are sized by the line, not by one sprite.
+        // limit), so the copies are sized by the line, not by one sprite. Each
+        // kind keeps the line buffers it draws on.
+        constexpr bool kColours = kKind == SpriteKind::Interlaced;
         const bool partial = c == v.partialSprite;
         uint32_t saved[kVdpLineBufferSize + 1];
         uint8_t savedIndex[kVdpLineBufferSize + 1], savedState[kVdpLineBufferSize + 1];
         if (partial)
         {
-            std::memcpy(saved, v.lineBuffer + v.partialStart, size_t(v.partialCount) * 4);
-            std::memcpy(savedIndex, g_lineIndex + v.partialStart, size_t(v.partialCount));
-            std::memcpy(savedState, g_lineState + v.partialStart, size_t(v.partialCount));
+            if (kColours)
+            {
+                std::memcpy(saved, v.lineBuffer + v.partialStart, size_t(v.partialCount) * 4);
+            }
+            else
+            {
+                std::memcpy(savedIndex, g_lineIndex + v.partialStart, size_t(v.partialCount));
+                std::memcpy(savedState, g_lineState + v.partialStart, size_t(v.partialCount));
+            }
         }
 
         const uint32_t* pal = v.palette + s.palette;
@@ -1088,9 +1096,15 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
         }
         if (partial)
         {
-            std::memcpy(v.lineBuffer + v.partialStart, saved, size_t(v.partialCount) * 4);
-            std::memcpy(g_lineIndex + v.partialStart, savedIndex, size_t(v.partialCount));
-            std::memcpy(g_lineState + v.partialStart, savedState, size_t(v.partialCount));
+            if (kColours)
+            {
+                std::memcpy(v.lineBuffer + v.partialStart, saved, size_t(v.partialCount) * 4);
+            }
+            else
+            {
+                std::memcpy(g_lineIndex + v.partialStart, savedIndex, size_t(v.partialCount));
+                std::memcpy(g_lineState + v.partialStart, savedState, size_t(v.partialCount));
+            }
         }
     }
 }
