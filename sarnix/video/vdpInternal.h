@@ -24,7 +24,7 @@ inline uint16_t vramWord(const Vdp& v, uint32_t address)
 constexpr int kVdpPatternRows = kVdpVramSize / 4;
 struct StaleRows
 {
-    uint64_t rows[kVdpPatternRows / 64]; // bit r % 64 of word r / 64: row r
+    uint64_t rows[kVdpPatternRows / 64];       // bit r % 64 of word r / 64: row r
     uint64_t words[kVdpPatternRows / 64 / 64]; // the same for the words of rows
     bool any;
 };

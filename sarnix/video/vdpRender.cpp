@@ -1225,8 +1225,8 @@ void spriteLayer(Vdp& v, int line)
             if (x < left || x > right) continue;
             const int patternColumn = s.hflip ? s.cellsW - 1 - col : col;
             // An empty row stores what is there: no branch to mispredict.
-            const uint64_t bytes =
-                rowBytes((s.pattern + uint32_t(patternColumn * s.cellsH) * 32 + rowAddress) & 0xFFFC, s.hflip);
+            const uint64_t bytes = rowBytes(
+                (s.pattern + uint32_t(patternColumn * s.cellsH) * 32 + rowAddress) & 0xFFFC, s.hflip);
             const uint64_t opaque = opaqueOf(bytes);
             uint8_t* at = g_layerSprites + x;
             const uint64_t under = load64(at);
@@ -1555,7 +1555,8 @@ bool paletteKept(const uint32_t* palette)
 
 // The bytes of 32 indices from a table's four groups (each in both 128-bit
 // lanes), i0 and the same less 16, 32 and 48.
-[[gnu::target("avx2")]] inline __m256i lookUp32(const __m256i* g, __m256i i0, __m256i i1, __m256i i2, __m256i i3)
+[[gnu::target("avx2")]] inline __m256i lookUp32(const __m256i* g, __m256i i0, __m256i i1, __m256i i2,
+                                                __m256i i3)
 {
     return _mm256_xor_si256(_mm256_xor_si256(_mm256_shuffle_epi8(g[0], i0), _mm256_shuffle_epi8(g[1], i1)),
                             _mm256_xor_si256(_mm256_shuffle_epi8(g[2], i2), _mm256_shuffle_epi8(g[3], i3)));
@@ -1577,7 +1578,8 @@ bool paletteKept(const uint32_t* palette)
                                                __m256i& green)
 {
     const __m256i group = _mm256_set1_epi8(16);
-    const __m256i i1 = _mm256_sub_epi8(i0, group), i2 = _mm256_sub_epi8(i1, group), i3 = _mm256_sub_epi8(i2, group);
+    const __m256i i1 = _mm256_sub_epi8(i0, group), i2 = _mm256_sub_epi8(i1, group),
+                  i3 = _mm256_sub_epi8(i2, group);
     blueRed = lookUp32(groups[0], i0, i1, i2, i3);
     green = lookUp32(groups[1], i0, i1, i2, i3);
 }
@@ -1623,8 +1625,8 @@ bool paletteKept(const uint32_t* palette)
 // found from the states' entries and checked against all of them.
 struct ShadowShuffle
 {
-    alignas(16) uint8_t function[16]; // state -> its channel function * 8
-    alignas(16) uint8_t flags[16];    // state -> its entry's top byte
+    alignas(16) uint8_t function[16];   // state -> its channel function * 8
+    alignas(16) uint8_t flags[16];      // state -> its entry's top byte
     alignas(16) uint8_t chained[3][16]; // function * 8 + code, chained as the channel bytes are
     bool usable = true;
 
@@ -1654,7 +1656,8 @@ struct ShadowShuffle
             for (int code = 0; code < kCramColours; ++code)
             {
                 const uint32_t e = g_shadow.entry[s][code];
-                const uint32_t expected = uint32_t(channel[code & 7]) | uint32_t(channel[(code >> 3) & 7]) << 8 |
+                const uint32_t expected = uint32_t(channel[code & 7]) |
+                                          uint32_t(channel[(code >> 3) & 7]) << 8 |
                                           uint32_t(channel[code >> 6]) << 16 | uint32_t(flags[s]) << 24;
                 usable &= e == expected;
             }
@@ -1685,8 +1688,9 @@ const ShadowShuffle g_shadowShuffle;
     const __m256i group = _mm256_set1_epi8(16);
     const __m256i k0 = _mm256_or_si256(function, code), k1 = _mm256_sub_epi8(k0, group),
                   k2 = _mm256_sub_epi8(k1, group);
-    return _mm256_xor_si256(_mm256_xor_si256(_mm256_shuffle_epi8(groups[0], k0), _mm256_shuffle_epi8(groups[1], k1)),
-                            _mm256_shuffle_epi8(groups[2], k2));
+    return _mm256_xor_si256(
+        _mm256_xor_si256(_mm256_shuffle_epi8(groups[0], k0), _mm256_shuffle_epi8(groups[1], k1)),
+        _mm256_shuffle_epi8(groups[2], k2));
 }
 
 // The shadow/highlight line's colours from its states and palette indices,
@@ -1706,15 +1710,19 @@ const ShadowShuffle g_shadowShuffle;
     for (int x = 0; x < width; x += 32) // widths are 256 or 320
     {
         const __m256i states = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state + x));
-        const __m256i i0 = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + x)), indices);
+        const __m256i i0 =
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + x)), indices);
         __m256i blueRed, green;
         channelsOf(groups, i0, blueRed, green);
         const __m256i function = _mm256_shuffle_epi8(functions, states);
-        const __m256i blue = shadowChannel(channelGroups, function, _mm256_and_si256(_mm256_srli_epi16(blueRed, 5), codes));
-        const __m256i red = shadowChannel(channelGroups, function, _mm256_and_si256(_mm256_srli_epi16(blueRed, 1), codes));
-        storeColours32(out + x, blue,
-                       shadowChannel(channelGroups, function, _mm256_and_si256(_mm256_srli_epi16(green, 5), codes)),
-                       red, _mm256_shuffle_epi8(flags, states));
+        const __m256i blue =
+            shadowChannel(channelGroups, function, _mm256_and_si256(_mm256_srli_epi16(blueRed, 5), codes));
+        const __m256i red =
+            shadowChannel(channelGroups, function, _mm256_and_si256(_mm256_srli_epi16(blueRed, 1), codes));
+        storeColours32(
+            out + x, blue,
+            shadowChannel(channelGroups, function, _mm256_and_si256(_mm256_srli_epi16(green, 5), codes)), red,
+            _mm256_shuffle_epi8(flags, states));
     }
 }
 #endif

@@ -409,8 +409,8 @@ TEST_F(VdpRender, PatternsRewrittenBetweenLinesShowOnTheNextLine)
         const char* name;
         std::function<void()> rewrite;
     };
-    const Way ways[] = {{"port", byPort},   {"68000 DMA", byBusDma}, {"fill", byFill},
-                        {"copy", byCopy},   {"state", byState},      {"old state", byOldState}};
+    const Way ways[] = {{"port", byPort}, {"68000 DMA", byBusDma}, {"fill", byFill},
+                        {"copy", byCopy}, {"state", byState},      {"old state", byOldState}};
     for (const bool shadow : {false, true})
     {
         for (const bool onSprite : {false, true})
