@@ -373,8 +373,6 @@ template <bool LFO>
     advanceEnvelope(s);
 }
 
-constexpr int kLfoChunk = 256;
-
 // One channel over `count` samples. `lfo` holds the LFO wave positions of the run, or
 // is null with the LFO off (then no modulation term is evaluated at all).
 template <int ALG, bool LFO>
@@ -450,16 +448,6 @@ void renderChannelAlg(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, 
     case 6: renderChannel<6, LFO>(ch, accL, accR, count, lfo); break;
     default: renderChannel<7, LFO>(ch, accL, accR, count, lfo); break;
     }
-}
-
-bool channelSilent(const OPN2Channel& ch)
-{
-    // Operator 4 is a carrier in every algorithm, and a sounding channel's most often.
-    if (ch.slots[kOpSlot[3]].envCounter != ENV_END) return false;
-    int carriers = kCarriers[ch.algorithm & 7];
-    for (int n = 0; n < 3; ++n)
-        if ((carriers & (1 << n)) && ch.slots[kOpSlot[n]].envCounter != ENV_END) return false;
-    return true;
 }
 
 }  // namespace
@@ -626,25 +614,95 @@ void update_FrequencyStep_Slot(OPN2& chip, int channel)
 void OPN2::render(int32_t* accL, int32_t* accR, int first, int count)
 {
     if (count <= 0) return;
-    for (int c = 0; c < 6; ++c)
-        if (channels[c].slots[0].frequencyStep == -1) update_FrequencyStep_Slot(*this, c);
+    for (int c = 0; c < 6; ++c) prepareChannel(c);
     const int channelCount = dacEnable ? 5 : 6;
-    uint16_t lfo[kLfoChunk];
+    uint16_t lfo[OPN2_RENDER_CHUNK];
     for (int done = 0; done < count;) {
-        int n = count - done < kLfoChunk ? count - done : kLfoChunk;
-        if (lfoStep != 0)
-            for (int i = 0; i < n; ++i) {
-                lfoCounter += static_cast<uint32_t>(lfoStep);
-                lfo[i] = static_cast<uint16_t>((lfoCounter >> 18) & 1023);
-            }
+        int n = count - done < OPN2_RENDER_CHUNK ? count - done : OPN2_RENDER_CHUNK;
+        if (lfoStep != 0) stepLfo(lfo, n);
         for (int c = 0; c < channelCount; ++c) {
-            OPN2Channel& ch = channels[c];
-            if (channelSilent(ch)) continue;
-            if (lfoStep != 0) renderChannelAlg<true>(ch, accL + first + done, accR + first + done, n, lfo);
-            else renderChannelAlg<false>(ch, accL + first + done, accR + first + done, n, nullptr);
+            if (channelSilent(c)) continue;
+            renderChannel(c, accL + first + done, accR + first + done, n, lfoStep != 0 ? lfo : nullptr);
         }
         done += n;
     }
+}
+
+void OPN2::stepLfo(uint16_t* positions, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        lfoCounter += static_cast<uint32_t>(lfoStep);
+        positions[i] = static_cast<uint16_t>((lfoCounter >> 18) & 1023);
+    }
+}
+
+void OPN2::prepareChannel(int channel)
+{
+    if (channels[channel].slots[0].frequencyStep == -1) update_FrequencyStep_Slot(*this, channel);
+}
+
+bool OPN2::channelSilent(int channel) const
+{
+    const OPN2Channel& ch = channels[channel];
+    // Operator 4 is a carrier in every algorithm, and a sounding channel's most often.
+    if (ch.slots[kOpSlot[3]].envCounter != ENV_END) return false;
+    int carriers = kCarriers[ch.algorithm & 7];
+    for (int n = 0; n < 3; ++n)
+        if ((carriers & (1 << n)) && ch.slots[kOpSlot[n]].envCounter != ENV_END) return false;
+    return true;
+}
+
+int32_t OPN2::channelAudibleFor(int channel) const
+{
+    // A carrier falls silent on the step that takes its sustain or release to
+    // the end; from the attack or the decay it needs one step more at least.
+    const OPN2Channel& ch = channels[channel];
+    const int carriers = kCarriers[ch.algorithm & 7];
+    int64_t longest = 0;
+    for (int n = 0; n < 4; ++n) {
+        const OPN2Slot& s = ch.slots[kOpSlot[n]];
+        if (!(carriers & (1 << n)) || s.envCounter == ENV_END) continue;
+        if (s.envStep <= 0) return INT32_MAX;
+        int64_t steps = (static_cast<int64_t>(s.envLimit) - s.envCounter + s.envStep - 1) / s.envStep;
+        steps = std::max<int64_t>(steps, 1);
+        if (s.envPhase < ENV_SUSTAIN) ++steps;
+        longest = std::max(longest, steps);
+    }
+    return static_cast<int32_t>(std::min<int64_t>(longest, INT32_MAX));
+}
+
+void OPN2::renderChannel(int channel, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
+{
+    if (lfo) renderChannelAlg<true>(channels[channel], accL, accR, count, lfo);
+    else renderChannelAlg<false>(channels[channel], accL, accR, count, nullptr);
+}
+
+int OPN2::writeReach(int port, int value) const
+{
+    port &= 3;
+    value &= 0xFF;
+    if ((port & 1) == 0) return 0;
+    const int part = port >> 1;
+    const int address = addrLatch[part];
+    if (address < 0x30) {
+        if (part != 0) return 0;
+        switch (address) {
+        case 0x22: return OPN2_ALL_CHANNELS;
+        case 0x27: return 1 << 2;  // channel 3's own frequencies
+        case 0x28: {
+            const int chIndex = value & 3;
+            return chIndex == 3 ? 0 : 1 << (chIndex + ((value & 4) ? 3 : 0));
+        }
+        case 0x2B: return 1 << 5;
+        default: return 0;  // the timers and the DAC's sample: none of the channels' own samples
+        }
+    }
+    const int chIndex = address & 3;
+    if (regs[part][address] == value || chIndex == 3) return 0;
+    if (address < 0xA0) return 1 << (chIndex + 3 * part);
+    if (address > 0xB6) return 0;
+    if ((address & 0xF8) == 0xA8) return part == 0 ? 1 << 2 : 0;
+    return 1 << (chIndex + 3 * part);
 }
 
 bool OPN2::stepTimers(int samples)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -677,17 +678,34 @@ TEST(OPN2, DacStretchesTheQueueAndFollowsChannelSixEnables)
 
 // --- batched FM rendering ---------------------------------------------------------
 
-// Batching replays each write where it fell, so the sound, the status and the
-// state must be the ones a render before every write gives: under key-ons, the
-// LFO, CSM key-ons from timer A, the DAC, a state load and a chip reset in
-// mid-frame, muted frames, and the switch thrown in mid-frame.
+// Batching replays each write where it fell, each channel running on until a
+// write reaches it, so the sound, the status, the state and every channel's
+// member must be the ones a render before every write gives: under key-ons,
+// the LFO, CSM key-ons from timer A, the DAC, a state load and a chip reset in
+// mid-frame, muted frames, the switch thrown in mid-frame, and carriers that
+// fall silent in the middle of a run while their modulators still move.
 struct BatchCase {
     const char* name;
     unsigned seed;
     bool csm;
     bool midFrameLoads;
     bool muteSome;
+    bool quickCarriers;
 };
+
+// The channel's every member; the bytes before its pointers hold no padding.
+void expectSameChannels(const OPN2& rendered, const OPN2& expected, const std::string& where)
+{
+    constexpr size_t kValues = offsetof(OPN2Channel, feedbackShift) + sizeof(int32_t);
+    for (int c = 0; c < 6; ++c) {
+        const OPN2Channel& a = rendered.channels[c];
+        const OPN2Channel& b = expected.channels[c];
+        EXPECT_EQ(std::memcmp(&a, &b, kValues), 0) << where << ", channel " << c;
+        EXPECT_EQ(a.lfoPitch, b.lfoPitch) << where << ", channel " << c;
+        EXPECT_EQ(a.lfoLevel, b.lfoLevel) << where << ", channel " << c;
+    }
+    EXPECT_EQ(rendered.lfoCounter, expected.lfoCounter) << where;
+}
 
 class FmBatchTest : public ::testing::TestWithParam<BatchCase> {};
 
@@ -712,7 +730,9 @@ TEST_P(FmBatchTest, SoundsAsARenderBeforeEveryWrite)
             fm(part, 0x50 + off + 4 * op, 0x1C);
             fm(part, 0x60 + off + 4 * op, 0x85);
             fm(part, 0x70 + off + 4 * op, 0x03);
-            fm(part, 0x80 + off + 4 * op, 0x27);
+            // Quick carriers end before the modulators, which run on in the channel.
+            const bool carrier = op == 3 || (op > 0 && (ch & 4));
+            fm(part, 0x80 + off + 4 * op, c.quickCarriers ? (carrier ? 0x1F : 0x21) : 0x27);
         }
         fm(part, 0xA4 + off, 0x22);
         fm(part, 0xA0 + off, 0x69 + 16 * ch);
@@ -763,16 +783,20 @@ TEST_P(FmBatchTest, SoundsAsARenderBeforeEveryWrite)
             ASSERT_EQ(s->out, plain.out) << c.name << ": frame " << frame << (s == &batched ? ", batched" : ", switched");
             s->sys->getState(stateB.data());
             ASSERT_EQ(stateB, stateA) << c.name << ": frame " << frame;
+            expectSameChannels(s->sys->fmBatched() ? s->sys->fmSound : s->sys->fm, plain.sys->fm,
+                               std::string(c.name) + ": frame " + std::to_string(frame));
         }
     }
     EXPECT_TRUE(heard);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, FmBatchTest,
-                         ::testing::Values(BatchCase{"writes", 11, false, false, false},
-                                           BatchCase{"csm", 12, true, false, false},
-                                           BatchCase{"loads and resets", 13, true, true, false},
-                                           BatchCase{"muted frames", 14, false, true, true}),
+                         ::testing::Values(BatchCase{"writes", 11, false, false, false, false},
+                                           BatchCase{"csm", 12, true, false, false, false},
+                                           BatchCase{"loads and resets", 13, true, true, false, false},
+                                           BatchCase{"muted frames", 14, false, true, true, false},
+                                           BatchCase{"quick carriers", 15, false, false, false, true},
+                                           BatchCase{"quick carriers and csm", 16, true, false, false, true}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), ' ', '_');
