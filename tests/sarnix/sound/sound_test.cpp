@@ -271,10 +271,12 @@ TEST(PSG, PeriodZeroIsConstantFullLevel)
     }
 }
 
-// All four channels over runs of a few samples, with a write between runs: a
-// volume, a period (to zero and back), the noise control. The samples' hash is pinned.
+// All four channels over runs of a few samples, and of up to a few hundred,
+// with a write between runs: a volume, a period (to zero and back), the noise
+// control. The samples' hash is pinned.
 struct PsgMixCase {
     int noise;  // noise control byte
+    int longestRun;
     uint32_t hash;
 };
 
@@ -287,10 +289,11 @@ TEST_P(PsgMixTest, SamplesAsPinned)
     for (int v : {0x8E, 0x0F, 0x90, 0xA5, 0x07, 0xB2, 0xC3, 0x01, 0xD4, 0xF1}) p.write(v);
     p.write(GetParam().noise);
     constexpr int kWrites[] = {0x93, 0xA0, 0x00, 0x81, 0x0F, 0xB8, 0xC0, 0x00, 0xD0, 0xFF, 0xF6, 0xC9, 0x02, 0xE6, 0x90};
-    std::vector<int32_t> l(4000), r(4000);
+    const int samples = 4000 * (1 + GetParam().longestRun / 100);
+    std::vector<int32_t> l(samples), r(samples);
     int at = 0, run = 0;
-    for (int k = 0; at < 4000; ++k) {
-        const int n = std::min(4000 - at, 1 + (run++ * 7) % 11);
+    for (int k = 0; at < samples; ++k) {
+        const int n = std::min(samples - at, 1 + (run++ * 7) % GetParam().longestRun);
         p.update(l.data(), r.data(), at, n);
         at += n;
         if (k % 9 == 8) p.write(kWrites[(k / 9) % std::size(kWrites)]);
@@ -302,8 +305,10 @@ TEST_P(PsgMixTest, SamplesAsPinned)
 }
 
 INSTANTIATE_TEST_SUITE_P(Noise, PsgMixTest,
-                         ::testing::Values(PsgMixCase{0xE4, 314967206u}, PsgMixCase{0xE7, 2259382295u},
-                                           PsgMixCase{0xE1, 2719224039u}, PsgMixCase{0xE3, 2137745205u}));
+                         ::testing::Values(PsgMixCase{0xE4, 11, 314967206u}, PsgMixCase{0xE7, 11, 2259382295u},
+                                           PsgMixCase{0xE1, 11, 2719224039u}, PsgMixCase{0xE3, 11, 2137745205u},
+                                           PsgMixCase{0xE4, 293, 3421658296u}, PsgMixCase{0xE7, 293, 891425220u},
+                                           PsgMixCase{0xE1, 293, 2025606970u}, PsgMixCase{0xE3, 293, 56528070u}));
 
 class PsgToneTest : public ::testing::TestWithParam<int> {};
 
