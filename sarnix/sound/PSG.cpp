@@ -1,8 +1,6 @@
 // Square-wave and noise generator rendered straight at the output rate.
 #include "sarnix/sound/PSG.h"
 
-#include <algorithm>
-
 #include "sarnix/EmuAssert.h"
 
 const int32_t psgVolumeTable[16] = {10922, 8675, 6891, 5473, 4348, 3453, 2743, 2179,
@@ -32,24 +30,6 @@ int32_t mixSum(int32_t s)
     else if (s < -0x7FFFFFF) v = -0x7FFF;
     else v = s / 4096;
     return v >> 2;
-}
-
-// Samples, at most `most`, in which no tone flips and the noise does not
-// step: a counter runs out on the sample whose ticks, counted from the
-// fraction, reach it.
-int quietSamples(const PSG& g, int noiseRate, int most)
-{
-    int64_t quiet = most;
-    auto until = [&](int32_t counter) {
-        const int64_t need = static_cast<int64_t>(counter) * 4096 - g.fraction;
-        const int64_t sample = need <= 0 || g.step <= 0 ? 1 : (need + g.step - 1) / g.step;
-        quiet = std::min(quiet, sample - 1);
-    };
-    for (int ch = 0; ch < 3; ++ch)
-        if (g.regs[ch * 2] != 0) until(g.counter[ch]);
-        else if (ch == 2 && noiseRate == 3) return 0;  // the noise steps every sample
-    if (noiseRate != 3) until(g.counter[kNoise]);
-    return static_cast<int>(quiet);
 }
 
 }  // namespace
@@ -110,23 +90,7 @@ void PSG::update(int32_t* accL, int32_t* accR, int first, int count)
     int32_t sum = g.level[0] * g.amp[0] + g.level[1] * g.amp[1] + g.level[2] * g.amp[2] +
                   g.level[kNoise] * g.amp[kNoise];
     int32_t out = mixSum(sum);
-    const int end = first + count;
-    for (int i = first; i < end;) {
-        // The samples before the next flip or shift hold the output; only the
-        // counters and the fraction move, by the ticks of all of them at once.
-        const int quiet = quietSamples(g, noiseRate, end - i);
-        if (quiet > 0) {
-            const int64_t a = g.fraction + static_cast<int64_t>(quiet) * g.step;
-            const int ticks = static_cast<int>(a >> 12);
-            g.fraction = static_cast<int32_t>(a & 0xFFF);
-            for (int ch = 0; ch < 3; ++ch) g.counter[ch] = g.regs[ch * 2] == 0 ? 0 : g.counter[ch] - ticks;
-            if (noiseRate != 3) g.counter[kNoise] -= ticks;
-            for (const int stop = i + quiet; i < stop; ++i) {
-                accL[i] += out;
-                accR[i] += out;
-            }
-            if (i == end) break;
-        }
+    for (int i = first; i < first + count; ++i) {
         int a = g.fraction + g.step;
         int ticks = a >> 12;
         g.fraction = a & 0xFFF;
@@ -169,7 +133,6 @@ void PSG::update(int32_t* accL, int32_t* accR, int first, int count)
         if (flipped) out = mixSum(sum);
         accL[i] += out;
         accR[i] += out;
-        ++i;
     }
     *this = g;
 }
