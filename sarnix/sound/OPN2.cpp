@@ -375,7 +375,7 @@ template <bool LFO>
 
 // One channel over `count` samples. `lfo` holds the LFO wave positions of the run, or
 // is null with the LFO off (then no modulation term is evaluated at all).
-template <int ALG, bool LFO>
+template <int ALG, bool LFO, bool BOTH>
 [[gnu::always_inline]] inline void renderChannel(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count,
                                                  const uint16_t* lfo)
 {
@@ -427,27 +427,35 @@ template <int ALG, bool LFO>
             if (o > 0x5FFF) o = 0x5FFF;
         if constexpr (ALG >= 5)
             if (o < -0x5FFF) o = -0x5FFF;
-        accL[i] += o & leftMask;
-        accR[i] += o & rightMask;
+        // Both sides on, as nearly every channel plays: no masks to hold.
+        accL[i] += BOTH ? o : o & leftMask;
+        accR[i] += BOTH ? o : o & rightMask;
     }
     ch.op1Out[0] = fb0;
     ch.op1Out[1] = fb1;
     ch.out = o;
 }
 
+template <bool LFO, bool BOTH>
+void renderChannelPan(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
+{
+    switch (ch.algorithm & 7) {
+    case 0: renderChannel<0, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    case 1: renderChannel<1, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    case 2: renderChannel<2, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    case 3: renderChannel<3, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    case 4: renderChannel<4, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    case 5: renderChannel<5, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    case 6: renderChannel<6, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    default: renderChannel<7, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    }
+}
+
 template <bool LFO>
 void renderChannelAlg(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
 {
-    switch (ch.algorithm & 7) {
-    case 0: renderChannel<0, LFO>(ch, accL, accR, count, lfo); break;
-    case 1: renderChannel<1, LFO>(ch, accL, accR, count, lfo); break;
-    case 2: renderChannel<2, LFO>(ch, accL, accR, count, lfo); break;
-    case 3: renderChannel<3, LFO>(ch, accL, accR, count, lfo); break;
-    case 4: renderChannel<4, LFO>(ch, accL, accR, count, lfo); break;
-    case 5: renderChannel<5, LFO>(ch, accL, accR, count, lfo); break;
-    case 6: renderChannel<6, LFO>(ch, accL, accR, count, lfo); break;
-    default: renderChannel<7, LFO>(ch, accL, accR, count, lfo); break;
-    }
+    if ((ch.leftMask & ch.rightMask) == -1) renderChannelPan<LFO, true>(ch, accL, accR, count, lfo);
+    else renderChannelPan<LFO, false>(ch, accL, accR, count, lfo);
 }
 
 }  // namespace
