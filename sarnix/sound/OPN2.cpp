@@ -458,6 +458,37 @@ void renderChannelAlg(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, 
     else renderChannelPan<LFO, false>(ch, accL, accR, count, lfo);
 }
 
+// What render() and the single-channel entry points share, inlined into
+// render(), whose runs before every write are a few samples long.
+inline void renderOne(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
+{
+    if (lfo) renderChannelAlg<true>(ch, accL, accR, count, lfo);
+    else renderChannelAlg<false>(ch, accL, accR, count, nullptr);
+}
+
+inline bool silent(const OPN2Channel& ch)
+{
+    // Operator 4 is a carrier in every algorithm, and a sounding channel's most often.
+    if (ch.slots[kOpSlot[3]].envCounter != ENV_END) return false;
+    int carriers = kCarriers[ch.algorithm & 7];
+    for (int n = 0; n < 3; ++n)
+        if ((carriers & (1 << n)) && ch.slots[kOpSlot[n]].envCounter != ENV_END) return false;
+    return true;
+}
+
+inline void lfoWaves(OPN2& chip, uint16_t* positions, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        chip.lfoCounter += static_cast<uint32_t>(chip.lfoStep);
+        positions[i] = static_cast<uint16_t>((chip.lfoCounter >> 18) & 1023);
+    }
+}
+
+inline void prepare(OPN2& chip, int channel)
+{
+    if (chip.channels[channel].slots[0].frequencyStep == -1) update_FrequencyStep_Slot(chip, channel);
+}
+
 }  // namespace
 
 OPN2::~OPN2() { delete[] pDacBuffer; }
@@ -619,46 +650,11 @@ void update_FrequencyStep_Slot(OPN2& chip, int channel)
     }
 }
 
-void OPN2::render(int32_t* accL, int32_t* accR, int first, int count)
-{
-    if (count <= 0) return;
-    for (int c = 0; c < 6; ++c) prepareChannel(c);
-    const int channelCount = dacEnable ? 5 : 6;
-    uint16_t lfo[OPN2_RENDER_CHUNK];
-    for (int done = 0; done < count;) {
-        int n = count - done < OPN2_RENDER_CHUNK ? count - done : OPN2_RENDER_CHUNK;
-        if (lfoStep != 0) stepLfo(lfo, n);
-        for (int c = 0; c < channelCount; ++c) {
-            if (channelSilent(c)) continue;
-            renderChannel(c, accL + first + done, accR + first + done, n, lfoStep != 0 ? lfo : nullptr);
-        }
-        done += n;
-    }
-}
+void OPN2::stepLfo(uint16_t* positions, int count) { lfoWaves(*this, positions, count); }
 
-void OPN2::stepLfo(uint16_t* positions, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        lfoCounter += static_cast<uint32_t>(lfoStep);
-        positions[i] = static_cast<uint16_t>((lfoCounter >> 18) & 1023);
-    }
-}
+void OPN2::prepareChannel(int channel) { prepare(*this, channel); }
 
-void OPN2::prepareChannel(int channel)
-{
-    if (channels[channel].slots[0].frequencyStep == -1) update_FrequencyStep_Slot(*this, channel);
-}
-
-bool OPN2::channelSilent(int channel) const
-{
-    const OPN2Channel& ch = channels[channel];
-    // Operator 4 is a carrier in every algorithm, and a sounding channel's most often.
-    if (ch.slots[kOpSlot[3]].envCounter != ENV_END) return false;
-    int carriers = kCarriers[ch.algorithm & 7];
-    for (int n = 0; n < 3; ++n)
-        if ((carriers & (1 << n)) && ch.slots[kOpSlot[n]].envCounter != ENV_END) return false;
-    return true;
-}
+bool OPN2::channelSilent(int channel) const { return silent(channels[channel]); }
 
 int32_t OPN2::channelAudibleFor(int channel) const
 {
@@ -681,8 +677,24 @@ int32_t OPN2::channelAudibleFor(int channel) const
 
 void OPN2::renderChannel(int channel, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
 {
-    if (lfo) renderChannelAlg<true>(channels[channel], accL, accR, count, lfo);
-    else renderChannelAlg<false>(channels[channel], accL, accR, count, nullptr);
+    renderOne(channels[channel], accL, accR, count, lfo);
+}
+
+void OPN2::render(int32_t* accL, int32_t* accR, int first, int count)
+{
+    if (count <= 0) return;
+    for (int c = 0; c < 6; ++c) prepare(*this, c);
+    const int channelCount = dacEnable ? 5 : 6;
+    uint16_t lfo[OPN2_RENDER_CHUNK];
+    for (int done = 0; done < count;) {
+        int n = count - done < OPN2_RENDER_CHUNK ? count - done : OPN2_RENDER_CHUNK;
+        if (lfoStep != 0) lfoWaves(*this, lfo, n);
+        for (int c = 0; c < channelCount; ++c) {
+            if (silent(channels[c])) continue;
+            renderOne(channels[c], accL + first + done, accR + first + done, n, lfoStep != 0 ? lfo : nullptr);
+        }
+        done += n;
+    }
 }
 
 int OPN2::writeReach(int port, int value) const

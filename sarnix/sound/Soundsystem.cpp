@@ -64,8 +64,8 @@ int Soundsystem::init(int sampleRate, int nScanlines, bool isNtsc, int16_t* soun
     // them and a DAC queue it never fills (the DAC is mixed from the first chip's).
     fmSound.copyFrom(fm);
     fmEventCount = 0;
-    callStarts.assign(samplesPerFrame + 1, 0);
     callStarts.clear();
+    callStarts.reserve(samplesPerFrame + 1);
     lfoWave.assign(samplesPerFrame + 1, 0);
     duePos = fmPos = psgPos = 0;
     std::memset(accL, 0, sizeof(int32_t) * samplesPerFrame);
