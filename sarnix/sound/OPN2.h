@@ -108,8 +108,9 @@ struct OPN2 {
     void prepareChannel(int channel);
     // True when none of its carriers sounds: render() then skips it whole.
     bool channelSilent(int channel) const;
-    // Samples the channel sounds on for at least: it cannot be silent at any
-    // position before `from` plus this (INT32_MAX where no envelope runs out).
+    // Samples the channel sounds on for at least from here: no position
+    // before this many samples on finds it silent (INT32_MAX where none of
+    // its carriers' envelopes can run out).
     int32_t channelAudibleFor(int channel) const;
     // `count` samples of one channel; `lfo` holds their LFO wave positions,
     // or is null with the LFO off.

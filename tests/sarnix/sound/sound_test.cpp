@@ -747,7 +747,7 @@ TEST_P(FmBatchTest, SoundsAsARenderBeforeEveryWrite)
         fm(0, 0x27, 0x95);  // CSM, timer A loaded and flagging
     }
     std::mt19937 rng(c.seed);
-    constexpr int kRegisters[] = {0x28, 0x28, 0x28, 0x22, 0x2B, 0x40, 0x44, 0x4C, 0x50, 0x80,
+    constexpr int kRegisters[] = {0x28, 0x28, 0x28, 0x22, 0x2B, 0x27, 0x40, 0x44, 0x4C, 0x50, 0x80,
                                   0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4, 0x30, 0x60, 0x70, 0x90};
     std::vector<uint8_t> stateA(SOUND_STATE_SIZE), stateB(SOUND_STATE_SIZE);
     bool heard = false;
@@ -775,6 +775,7 @@ TEST_P(FmBatchTest, SoundsAsARenderBeforeEveryWrite)
                 int value = static_cast<int>(rng() & 0xFF);
                 if (reg == 0x28) value = (rng() & 1 ? 0xF0 : 0x00) | static_cast<int>(rng() % 7);
                 if (reg == 0x2B) value &= 0x80;
+                if (reg == 0x27) value = (value & 0x40) | (c.csm ? 0x95 : 0x00);  // channel 3's own frequencies, on and off
                 fm(part, address, value);
             }
             const int status = plain.sys->readStatus();
