@@ -36,20 +36,25 @@
 //   100).
 // - base/...: every other base-console cartridge of ours, each held to 100 too.
 // Where the base console stands (one core, a machine under a load of 5 to
-// 8, demo 147 in the same run): music 58, line scroll 65, platform 83,
-// shadow 76; of the others linescroll 95, operators 82, scroll 104, crowd
-// 106, the rest 142 to 276. base/music and stream (one core, a load of 17 to
-// 19, demo 140-141 in the same run): 99-100 and 113-114, where 71 and 88
-// before their 68000's waits were charged at once (the V-blank wait on the
-// status port closed by a word branch, a DBF to itself), with music at 58-60
-// in that run. Not met, and why (callgrind, 300 frames, against the demo's
-// 486 million instructions): 100 from a demo at 140-147 leaves a cartridge
-// 1.40-1.47 times the demo's work; music is 1.67 (the Z80 12 %, the FM's
-// frame 18 %, the 68000 21 %, the video 41 %), line scroll 1.78 (video 60 %:
-// two column-scrolled planes of random tiles, the window and 80 sprites every
-// line; the 68000 32 %, an H-interrupt every line), platform 1.51 (video
+// 8, demo 147 in the same run): music 58 (58-60 with its sound's work
+// below, the demo at 143-148, the code before 58-60 in the same runs under a
+// load of 10 to 19), line scroll 65, platform 83, shadow 76; of the others
+// linescroll 95, operators 82, scroll 104, crowd 106, the rest 142 to 276.
+// base/music and stream (one core, a load of 17 to 19, demo 140-141 in the
+// same run): 99-100 and 113-114, where 71 and 88 before their 68000's waits
+// were charged at once (the V-blank wait on the status port closed by a word
+// branch, a DBF to itself), with music at 58-60 in that run; base/music
+// 101-106 since the FM's channels run on through the writes that leave them
+// alone (97-103 before, in the same runs as music's above). Not met, and why
+// (callgrind, 300 frames, against the demo's 486 million instructions): 100
+// from a demo at 140-147 leaves a cartridge 1.40-1.47 times the demo's work;
+// music is 1.66 (805 million, 810 before its sound's work: the Z80 12 %, the
+// FM's frame 17 %, the 68000 22 %, the video 39 %), line scroll 1.78 (video
+// 60 %: two column-scrolled planes of random tiles, the window and 80 sprites
+// every line; the 68000 32 %, an H-interrupt every line), platform 1.51 (video
 // 71 %), shadow 1.67 (video 80 %), operators 1.67, linescroll 1.35;
-// base/music is now 1.29 and stream 1.08. The video alone of platform and
+// base/music is now 1.21 (1.25 before the FM's channels ran on through the
+// writes that leave them alone) and stream 1.03. The video alone of platform and
 // shadow outweighs the demo's whole frame: platform's plane walks decode each
 // 8-pixel row of random tiles, flips and priorities for about 50
 // instructions (38 % of its frame), shadow pays a state step per high tile
@@ -57,13 +62,22 @@
 // plain line's colours, looked up sixteen at a time, cost 21 million
 // instructions less on the demo and on platform alike (4 % and 3 %), so
 // those ratios hold while both run 2-3 % faster by the clock. On music no one
-// part is half of the frame: the FM renders about 117 instructions a
-// channel's sample, its four operators in one loop whose state stays in
-// memory, in runs of three samples on average (a write every line splits
-// them; the calls' own work is 16 % of the FM), the Z80 runs about 50
-// instructions for each of its own and never waits, and the 68000 computes
-// its frames. By the clock a frame costs more than its instructions say
-// where the sound runs (base/music plays at 100).
+// part is half of the frame, and neither of the sound's two is near half of
+// what 100 asks: each FM channel now renders on until a write reaches it
+// (runs of 23 samples on average, where every write cut all six to 3), yet
+// its loop is still 117 instructions a channel's sample (15 % of the frame):
+// 22-24 an operator for its phase and envelope steps and three table
+// lookups, the LFO's two terms, the feedback and the sum. Tried and dropped
+// on it: the envelopes' phase tests left out over stretches where no phase
+// can end, the operators' state in locals, the accumulators as restrict
+// pointers (10-16 % more instructions each: the loop's values spill), and
+// the PSG holding its output between flips (worse: its noise at the fastest
+// rate steps every three samples). The Z80 runs 2.04 million instructions
+// in 300 frames at 33 host instructions each (its registers and flags in
+// memory, every fetch through the RAM test), 49 with its port handlers (the
+// FM's and PSG's writes), and never waits; the 68000 computes its frames.
+// By the clock a frame costs more than its instructions say where the sound
+// runs (base/music plays at 100).
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every store
 // loop's pass interpreted, every SH-2 fetch decoded, every Z80 access to its
