@@ -35,39 +35,45 @@
 //   band and 80 sprites, operators among them (video_shadow_busy; target:
 //   100).
 // - base/...: every other base-console cartridge of ours, each held to 100 too.
-// Where the base console stands (one core, a machine under a load of 5 to 8,
-// demo 147 in the same run): music 58; of the others scroll 104, crowd 106,
-// the rest 142 to 276. base/music and stream (one core, a load of 17 to 19,
-// demo 140-141 in the same run): 99-100 and 113-114, where 71 and 88 before
-// their 68000's waits were charged at once (the V-blank wait on the status
-// port closed by a word branch, a DBF to itself), with music at 58-60 in that
-// run. The video cartridges (one core, a load of 13 to 25, demo 157 in the
-// same run): platform 102, linescroll 109, operators 99.5, shadow 93, line
-// scroll 75 (under a load of 57, demo 141: 98, 105, 88, 84, 72). Not met, and
-// why (callgrind, 300 frames): music, against the demo's 486 million
-// instructions before the renderer's pattern rows were kept decoded, is 1.67
-// (the Z80 12 %, the FM's frame 18 %, the 68000 21 %, the video 41 %);
-// base/music 1.29, stream 1.08. 100 from a demo at 157 leaves a cartridge 1.57
-// times the demo's time; against the demo's 412 million now (its video 42 %,
-// the 68000 44 %) line scroll is 1.67 (866 million before the decoded rows,
-// 2.1 by the clock; the 68000 with its port writes 42 %, an H-interrupt every
-// line, the video 49 %: two column-scrolled planes of random tiles, about 20
-// instructions a tile and 12 a column pair, the window and 80 sprites every
-// line), shadow 1.51 (810 before, 1.7 by the clock; video 72 %), operators
-// 1.51 (811, 1.6; video 60 %, the 68000 30 %, most of it polling work RAM),
-// platform 1.34 and linescroll 1.30. A tile or sprite row is now a load of its
-// decoded pixels and a mask; what is left on shadow and operators is the
-// sprite pass's operator pixels, stepped two a table lookup on states a sprite
-// just stored (18 % of shadow's time), the high tiles (half of each line) kept
-// apart by a priority test that random names mispredict (a list filled without
-// the branch was 10 % slower), and the colours (11 %: the frame's stores). On
-// music no one part is half of the frame: the FM renders about 117
-// instructions a channel's sample, its four operators in one loop whose state
-// stays in memory, in runs of three samples on average (a write every line
-// splits them; the calls' own work is 16 % of the FM), the Z80 runs about 50
-// instructions for each of its own and never waits, and the 68000 computes its
-// frames. By the clock a frame costs more than its instructions say where the
-// sound runs (base/music plays at 100).
+// Where the base console stands (one core, a machine under a load of 13 to
+// 25, demo 157 in the same run): platform 102, linescroll 109, operators
+// 99.5, shadow 93, line scroll 75 (under a load of 57, demo 141: 98, 105, 88,
+// 84, 72); music 58-60 (demo 143-148, a load of 10 to 19); base/music 101-106
+// and stream 113-114, where 71 and 88 before their 68000's waits were charged
+// at once (the V-blank wait on the status port closed by a word branch, a DBF
+// to itself); scroll 104, crowd 106, the rest 142 to 276. Not met, and why
+// (callgrind, 300 frames): 100 from a demo at 157 leaves a cartridge 1.57
+// times the demo's time; against the demo's 412 million instructions (its
+// video 42 %, the 68000 44 %) line scroll is 1.67 (866 million before the
+// renderer's pattern rows were kept decoded, 2.1 by the clock; the 68000 with
+// its port writes 42 %, an H-interrupt every line, the video 49 %: two
+// column-scrolled planes of random tiles, about 20 instructions a tile and 12
+// a column pair, the window and 80 sprites every line), shadow 1.51 (810
+// before, 1.7 by the clock; video 72 %), operators 1.51 (811, 1.6; video
+// 60 %, the 68000 30 %, most of it polling work RAM), platform 1.34 and
+// linescroll 1.30. A tile or sprite row is now a load of its decoded pixels
+// and a mask; what is left on shadow and operators is the sprite pass's
+// operator pixels, stepped two a table lookup on states a sprite just stored
+// (18 % of shadow's time), the high tiles (half of each line) kept apart by a
+// priority test that random names mispredict (a list filled without the
+// branch was 10 % slower), and the colours (11 %: the frame's stores). Music,
+// against the demo's 486 million before the decoded rows, is 1.66 (805
+// million: the Z80 12 %, the FM's frame 17 %, the 68000 22 %, the video
+// 39 %), base/music 1.21, stream 1.03. On music no one part is half of the
+// frame: each FM channel renders on until a write reaches it (runs of 23
+// samples on average, where every write cut all six to 3), yet its loop is
+// still 117 instructions a channel's sample (15 % of the frame): 22-24 an
+// operator for its phase and envelope steps and three table lookups, the
+// LFO's two terms, the feedback and the sum. Tried and dropped on it: the
+// envelopes' phase tests left out over stretches where no phase can end, the
+// operators' state in locals, the accumulators as restrict pointers (10-16 %
+// more instructions each: the loop's values spill), and the PSG holding its
+// output between flips (worse: its noise at the fastest rate steps every
+// three samples). The Z80 runs 2.04 million instructions in 300 frames at 33
+// host instructions each (its registers and flags in memory, every fetch
+// through the RAM test), 49 with its port handlers, and never waits; the
+// 68000 computes its frames. By the clock a frame costs more than its
+// instructions say where the sound runs.
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every store
 // loop's pass interpreted, every SH-2 fetch decoded, every Z80 access to its

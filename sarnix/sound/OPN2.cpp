@@ -373,11 +373,9 @@ template <bool LFO>
     advanceEnvelope(s);
 }
 
-constexpr int kLfoChunk = 256;
-
 // One channel over `count` samples. `lfo` holds the LFO wave positions of the run, or
 // is null with the LFO off (then no modulation term is evaluated at all).
-template <int ALG, bool LFO>
+template <int ALG, bool LFO, bool BOTH>
 [[gnu::always_inline]] inline void renderChannel(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count,
                                                  const uint16_t* lfo)
 {
@@ -429,30 +427,46 @@ template <int ALG, bool LFO>
             if (o > 0x5FFF) o = 0x5FFF;
         if constexpr (ALG >= 5)
             if (o < -0x5FFF) o = -0x5FFF;
-        accL[i] += o & leftMask;
-        accR[i] += o & rightMask;
+        // Both sides on, as nearly every channel plays: no masks to hold.
+        accL[i] += BOTH ? o : o & leftMask;
+        accR[i] += BOTH ? o : o & rightMask;
     }
     ch.op1Out[0] = fb0;
     ch.op1Out[1] = fb1;
     ch.out = o;
 }
 
-template <bool LFO>
-void renderChannelAlg(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
+template <bool LFO, bool BOTH>
+void renderChannelPan(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
 {
     switch (ch.algorithm & 7) {
-    case 0: renderChannel<0, LFO>(ch, accL, accR, count, lfo); break;
-    case 1: renderChannel<1, LFO>(ch, accL, accR, count, lfo); break;
-    case 2: renderChannel<2, LFO>(ch, accL, accR, count, lfo); break;
-    case 3: renderChannel<3, LFO>(ch, accL, accR, count, lfo); break;
-    case 4: renderChannel<4, LFO>(ch, accL, accR, count, lfo); break;
-    case 5: renderChannel<5, LFO>(ch, accL, accR, count, lfo); break;
-    case 6: renderChannel<6, LFO>(ch, accL, accR, count, lfo); break;
-    default: renderChannel<7, LFO>(ch, accL, accR, count, lfo); break;
+    case 0: renderChannel<0, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    case 1: renderChannel<1, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    case 2: renderChannel<2, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    case 3: renderChannel<3, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    case 4: renderChannel<4, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    case 5: renderChannel<5, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    case 6: renderChannel<6, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    default: renderChannel<7, LFO, BOTH>(ch, accL, accR, count, lfo); break;
     }
 }
 
-bool channelSilent(const OPN2Channel& ch)
+template <bool LFO>
+void renderChannelAlg(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
+{
+    if ((ch.leftMask & ch.rightMask) == -1) renderChannelPan<LFO, true>(ch, accL, accR, count, lfo);
+    else renderChannelPan<LFO, false>(ch, accL, accR, count, lfo);
+}
+
+// What render() and the single-channel entry points share, inlined into
+// render(), whose runs before every write are a few samples long.
+inline void renderOne(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
+{
+    if (lfo) renderChannelAlg<true>(ch, accL, accR, count, lfo);
+    else renderChannelAlg<false>(ch, accL, accR, count, nullptr);
+}
+
+inline bool silent(const OPN2Channel& ch)
 {
     // Operator 4 is a carrier in every algorithm, and a sounding channel's most often.
     if (ch.slots[kOpSlot[3]].envCounter != ENV_END) return false;
@@ -460,6 +474,19 @@ bool channelSilent(const OPN2Channel& ch)
     for (int n = 0; n < 3; ++n)
         if ((carriers & (1 << n)) && ch.slots[kOpSlot[n]].envCounter != ENV_END) return false;
     return true;
+}
+
+inline void lfoWaves(OPN2& chip, uint16_t* positions, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        chip.lfoCounter += static_cast<uint32_t>(chip.lfoStep);
+        positions[i] = static_cast<uint16_t>((chip.lfoCounter >> 18) & 1023);
+    }
+}
+
+inline void prepare(OPN2& chip, int channel)
+{
+    if (chip.channels[channel].slots[0].frequencyStep == -1) update_FrequencyStep_Slot(chip, channel);
 }
 
 }  // namespace
@@ -623,28 +650,79 @@ void update_FrequencyStep_Slot(OPN2& chip, int channel)
     }
 }
 
+void OPN2::stepLfo(uint16_t* positions, int count) { lfoWaves(*this, positions, count); }
+
+void OPN2::prepareChannel(int channel) { prepare(*this, channel); }
+
+bool OPN2::channelSilent(int channel) const { return silent(channels[channel]); }
+
+int32_t OPN2::channelAudibleFor(int channel) const
+{
+    // A carrier falls silent on the step that takes its sustain or release to
+    // the end; from the attack or the decay it needs one step more at least.
+    const OPN2Channel& ch = channels[channel];
+    const int carriers = kCarriers[ch.algorithm & 7];
+    int64_t longest = 0;
+    for (int n = 0; n < 4; ++n) {
+        const OPN2Slot& s = ch.slots[kOpSlot[n]];
+        if (!(carriers & (1 << n)) || s.envCounter == ENV_END) continue;
+        if (s.envStep <= 0) return INT32_MAX;
+        int64_t steps = (static_cast<int64_t>(s.envLimit) - s.envCounter + s.envStep - 1) / s.envStep;
+        steps = std::max<int64_t>(steps, 1);
+        if (s.envPhase < ENV_SUSTAIN) ++steps;
+        longest = std::max(longest, steps);
+    }
+    return static_cast<int32_t>(std::min<int64_t>(longest, INT32_MAX));
+}
+
+void OPN2::renderChannel(int channel, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
+{
+    renderOne(channels[channel], accL, accR, count, lfo);
+}
+
 void OPN2::render(int32_t* accL, int32_t* accR, int first, int count)
 {
     if (count <= 0) return;
-    for (int c = 0; c < 6; ++c)
-        if (channels[c].slots[0].frequencyStep == -1) update_FrequencyStep_Slot(*this, c);
+    for (int c = 0; c < 6; ++c) prepare(*this, c);
     const int channelCount = dacEnable ? 5 : 6;
-    uint16_t lfo[kLfoChunk];
+    uint16_t lfo[OPN2_RENDER_CHUNK];
     for (int done = 0; done < count;) {
-        int n = count - done < kLfoChunk ? count - done : kLfoChunk;
-        if (lfoStep != 0)
-            for (int i = 0; i < n; ++i) {
-                lfoCounter += static_cast<uint32_t>(lfoStep);
-                lfo[i] = static_cast<uint16_t>((lfoCounter >> 18) & 1023);
-            }
+        int n = count - done < OPN2_RENDER_CHUNK ? count - done : OPN2_RENDER_CHUNK;
+        if (lfoStep != 0) lfoWaves(*this, lfo, n);
         for (int c = 0; c < channelCount; ++c) {
-            OPN2Channel& ch = channels[c];
-            if (channelSilent(ch)) continue;
-            if (lfoStep != 0) renderChannelAlg<true>(ch, accL + first + done, accR + first + done, n, lfo);
-            else renderChannelAlg<false>(ch, accL + first + done, accR + first + done, n, nullptr);
+            if (silent(channels[c])) continue;
+            renderOne(channels[c], accL + first + done, accR + first + done, n, lfoStep != 0 ? lfo : nullptr);
         }
         done += n;
     }
+}
+
+int OPN2::writeReach(int port, int value) const
+{
+    port &= 3;
+    value &= 0xFF;
+    if ((port & 1) == 0) return 0;
+    const int part = port >> 1;
+    const int address = addrLatch[part];
+    if (address < 0x30) {
+        if (part != 0) return 0;
+        switch (address) {
+        case 0x22: return OPN2_ALL_CHANNELS;
+        case 0x27: return 1 << 2;  // channel 3's own frequencies
+        case 0x28: {
+            const int chIndex = value & 3;
+            return chIndex == 3 ? 0 : 1 << (chIndex + ((value & 4) ? 3 : 0));
+        }
+        case 0x2B: return 1 << 5;
+        default: return 0;  // the timers and the DAC's sample: none of the channels' own samples
+        }
+    }
+    const int chIndex = address & 3;
+    if (regs[part][address] == value || chIndex == 3) return 0;
+    if (address < 0xA0) return 1 << (chIndex + 3 * part);
+    if (address > 0xB6) return 0;
+    if ((address & 0xF8) == 0xA8) return part == 0 ? 1 << 2 : 0;
+    return 1 << (chIndex + 3 * part);
 }
 
 bool OPN2::stepTimers(int samples)

@@ -11,6 +11,9 @@ constexpr int OPN2_STATE_SIZE = 512;
 constexpr int OPN2_STATE_KEPT_FIRST = 256;
 constexpr int OPN2_STATE_KEPT_END = 256 + 0x30;
 constexpr int32_t ENV_DECAY = 1 << 28;
+// render() looks at each channel's silence every this many samples.
+constexpr int OPN2_RENDER_CHUNK = 256;
+constexpr int OPN2_ALL_CHANNELS = 0x3F;
 constexpr int32_t ENV_END = 1 << 29;
 
 enum OPN2EnvPhase : int32_t { ENV_ATTACK = 0, ENV_DECAY_PHASE = 1, ENV_SUSTAIN = 2, ENV_RELEASE = 3 };
@@ -93,6 +96,27 @@ struct OPN2 {
     void csmKeyOn();
     // Everything of `other` but the DAC queue, which stays this chip's own.
     void copyFrom(const OPN2& other);
+
+    // One channel at a time, for a renderer that lets each channel run on
+    // through the writes that leave it alone. render() is the same as these
+    // applied to every channel over each of its chunks.
+    //
+    // The channels whose samples a data write to `port` can change (bit n:
+    // channel n); none for an address write, all for the LFO.
+    int writeReach(int port, int value) const;
+    // Brings a channel's steps up to date after a write that marked it.
+    void prepareChannel(int channel);
+    // True when none of its carriers sounds: render() then skips it whole.
+    bool channelSilent(int channel) const;
+    // Samples the channel sounds on for at least from here: no position
+    // before this many samples on finds it silent (INT32_MAX where none of
+    // its carriers' envelopes can run out).
+    int32_t channelAudibleFor(int channel) const;
+    // `count` samples of one channel; `lfo` holds their LFO wave positions,
+    // or is null with the LFO off.
+    void renderChannel(int channel, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo);
+    // The LFO's wave positions of the next `count` samples, stepping it on.
+    void stepLfo(uint16_t* positions, int count);
 };
 
 void update_FrequencyStep_Slot(OPN2& chip, int channel);

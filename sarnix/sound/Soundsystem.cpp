@@ -64,6 +64,9 @@ int Soundsystem::init(int sampleRate, int nScanlines, bool isNtsc, int16_t* soun
     // them and a DAC queue it never fills (the DAC is mixed from the first chip's).
     fmSound.copyFrom(fm);
     fmEventCount = 0;
+    callStarts.clear();
+    callStarts.reserve(samplesPerFrame + 1);
+    lfoWave.assign(samplesPerFrame + 1, 0);
     duePos = fmPos = psgPos = 0;
     std::memset(accL, 0, sizeof(int32_t) * samplesPerFrame);
     std::memset(accR, 0, sizeof(int32_t) * samplesPerFrame);
@@ -123,17 +126,79 @@ void Soundsystem::logFm(int position, int port, int value)
 
 void Soundsystem::replayFm()
 {
+    if (fmEventCount == 0) return;
+    startRuns(fmPos);
     for (int i = 0; i < fmEventCount; ++i) {
         const FmEvent& e = fmEvents[i];
         if (e.port == kCsmKeyOn) {
+            // Keyed where the last render stopped.
+            runChannel(2, fmPos);
             fmSound.csmKeyOn();
             continue;
         }
-        if (e.position > fmPos) fmSound.render(accL, accR, fmPos, e.position - fmPos);
+        if (e.position < fmPos) {
+            runChannels(OPN2_ALL_CHANNELS, fmPos);
+            startRuns(e.position);
+        } else if (e.position > fmPos) {
+            markRenderCall(fmPos, e.position);
+        }
         fmPos = e.position;
+        runChannels(fmSound.writeReach(e.port, e.value), fmPos);
         fmSound.write(e.port, e.value);
     }
+    runChannels(OPN2_ALL_CHANNELS, fmPos);
     fmEventCount = 0;
+}
+
+void Soundsystem::startRuns(int position)
+{
+    for (int32_t& p : channelPos) p = position;
+    lfoPos = position;
+    callStarts.clear();
+}
+
+void Soundsystem::markRenderCall(int from, int to)
+{
+    for (int p = from; p < to; p += OPN2_RENDER_CHUNK) callStarts.push_back(p);
+}
+
+void Soundsystem::runChannels(int mask, int to)
+{
+    for (int c = 0; c < 6; ++c)
+        if (mask & (1 << c)) runChannel(c, to);
+    // A write that reaches every channel may move the LFO, which a render
+    // call steps whether any channel sounds or not.
+    if (mask == OPN2_ALL_CHANNELS) stepLfoTo(to);
+}
+
+void Soundsystem::runChannel(int channel, int to)
+{
+    int pos = channelPos[channel];
+    if (to <= pos) return;
+    channelPos[channel] = to;
+    fmSound.prepareChannel(channel);
+    if (channel == 5 && fmSound.dacEnable) return;
+    while (pos < to) {
+        // Silent, it stays so until a write reaches it.
+        if (fmSound.channelSilent(channel)) return;
+        int end = to;
+        const int64_t audibleTo = static_cast<int64_t>(pos) + fmSound.channelAudibleFor(channel);
+        if (audibleTo < to) {
+            auto next = std::lower_bound(callStarts.begin(), callStarts.end(), audibleTo);
+            if (next != callStarts.end() && *next < to) end = *next;
+        }
+        stepLfoTo(end);
+        fmSound.renderChannel(channel, accL + pos, accR + pos, end - pos,
+                              fmSound.lfoStep != 0 ? lfoWave.data() + pos : nullptr);
+        pos = end;
+    }
+}
+
+void Soundsystem::stepLfoTo(int position)
+{
+    if (position <= lfoPos) return;
+    if (fmSound.lfoStep != 0) fmSound.stepLfo(lfoWave.data() + lfoPos, position - lfoPos);
+    lfoPos = position;
 }
 
 void Soundsystem::writePSG(int value)
@@ -180,7 +245,13 @@ void Soundsystem::mixFrame()
         return;
     }
     if (!accL || !accR || !outBuffer) return;
-    (batched ? fmSound : fm).render(accL, accR, fmPos, samplesPerFrame - fmPos);
+    if (batched) {
+        startRuns(fmPos);
+        markRenderCall(fmPos, samplesPerFrame);
+        runChannels(OPN2_ALL_CHANNELS, samplesPerFrame);
+    } else {
+        fm.render(accL, accR, fmPos, samplesPerFrame - fmPos);
+    }
     psg.update(accL, accR, psgPos, samplesPerFrame - psgPos);
     updateDAC(fm, accL, accR, samplesPerFrame);
     for (int j = 0; j < samplesPerFrame; ++j) {

@@ -9,6 +9,7 @@
 // samples are the same, but the chip's tables and code stay in the cache for
 // the whole frame instead of one short run a line.
 #include <cstdint>
+#include <vector>
 
 #include "sarnix/sound/OPN2.h"
 #include "sarnix/sound/PSG.h"
@@ -70,6 +71,23 @@ private:
     static constexpr int kFmEventCapacity = 4096;
     void logFm(int position, int port, int value);
     void replayFm();
+    // The replay renders each channel on until a write reaches it, where a
+    // render before every write stops all six at every write. The samples are
+    // the same: a channel's run depends on no other channel, and where a run
+    // would have been cut short the channel checks its silence there, as a
+    // render call does at its start (a silent channel is skipped whole).
+    void startRuns(int position);
+    void markRenderCall(int from, int to);
+    void runChannels(int mask, int to);
+    void runChannel(int channel, int to);
+    void stepLfoTo(int position);
     FmEvent fmEvents[kFmEventCapacity]{};
     int32_t fmEventCount = 0;
+    int32_t channelPos[6]{};
+    // The positions where a render before every write starts a call or a
+    // chunk of one, in order: where a channel's silence is looked at.
+    std::vector<int32_t> callStarts;
+    // The LFO's wave positions by sample of the frame, up to lfoPos.
+    std::vector<uint16_t> lfoWave;
+    int32_t lfoPos = 0;
 };

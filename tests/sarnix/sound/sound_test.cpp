@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -270,10 +271,12 @@ TEST(PSG, PeriodZeroIsConstantFullLevel)
     }
 }
 
-// All four channels over runs of a few samples, with a write between runs: a
-// volume, a period (to zero and back), the noise control. The samples' hash is pinned.
+// All four channels over runs of a few samples, and of up to a few hundred,
+// with a write between runs: a volume, a period (to zero and back), the noise
+// control. The samples' hash is pinned.
 struct PsgMixCase {
     int noise;  // noise control byte
+    int longestRun;
     uint32_t hash;
 };
 
@@ -286,10 +289,11 @@ TEST_P(PsgMixTest, SamplesAsPinned)
     for (int v : {0x8E, 0x0F, 0x90, 0xA5, 0x07, 0xB2, 0xC3, 0x01, 0xD4, 0xF1}) p.write(v);
     p.write(GetParam().noise);
     constexpr int kWrites[] = {0x93, 0xA0, 0x00, 0x81, 0x0F, 0xB8, 0xC0, 0x00, 0xD0, 0xFF, 0xF6, 0xC9, 0x02, 0xE6, 0x90};
-    std::vector<int32_t> l(4000), r(4000);
+    const int samples = 4000 * (1 + GetParam().longestRun / 100);
+    std::vector<int32_t> l(samples), r(samples);
     int at = 0, run = 0;
-    for (int k = 0; at < 4000; ++k) {
-        const int n = std::min(4000 - at, 1 + (run++ * 7) % 11);
+    for (int k = 0; at < samples; ++k) {
+        const int n = std::min(samples - at, 1 + (run++ * 7) % GetParam().longestRun);
         p.update(l.data(), r.data(), at, n);
         at += n;
         if (k % 9 == 8) p.write(kWrites[(k / 9) % std::size(kWrites)]);
@@ -301,8 +305,10 @@ TEST_P(PsgMixTest, SamplesAsPinned)
 }
 
 INSTANTIATE_TEST_SUITE_P(Noise, PsgMixTest,
-                         ::testing::Values(PsgMixCase{0xE4, 314967206u}, PsgMixCase{0xE7, 2259382295u},
-                                           PsgMixCase{0xE1, 2719224039u}, PsgMixCase{0xE3, 2137745205u}));
+                         ::testing::Values(PsgMixCase{0xE4, 11, 314967206u}, PsgMixCase{0xE7, 11, 2259382295u},
+                                           PsgMixCase{0xE1, 11, 2719224039u}, PsgMixCase{0xE3, 11, 2137745205u},
+                                           PsgMixCase{0xE4, 293, 3421658296u}, PsgMixCase{0xE7, 293, 891425220u},
+                                           PsgMixCase{0xE1, 293, 2025606970u}, PsgMixCase{0xE3, 293, 56528070u}));
 
 class PsgToneTest : public ::testing::TestWithParam<int> {};
 
@@ -677,17 +683,34 @@ TEST(OPN2, DacStretchesTheQueueAndFollowsChannelSixEnables)
 
 // --- batched FM rendering ---------------------------------------------------------
 
-// Batching replays each write where it fell, so the sound, the status and the
-// state must be the ones a render before every write gives: under key-ons, the
-// LFO, CSM key-ons from timer A, the DAC, a state load and a chip reset in
-// mid-frame, muted frames, and the switch thrown in mid-frame.
+// Batching replays each write where it fell, each channel running on until a
+// write reaches it, so the sound, the status, the state and every channel's
+// member must be the ones a render before every write gives: under key-ons,
+// the LFO, CSM key-ons from timer A, the DAC, a state load and a chip reset in
+// mid-frame, muted frames, the switch thrown in mid-frame, and carriers that
+// fall silent in the middle of a run while their modulators still move.
 struct BatchCase {
     const char* name;
     unsigned seed;
     bool csm;
     bool midFrameLoads;
     bool muteSome;
+    bool quickCarriers;
 };
+
+// The channel's every member; the bytes before its pointers hold no padding.
+void expectSameChannels(const OPN2& rendered, const OPN2& expected, const std::string& where)
+{
+    constexpr size_t kValues = offsetof(OPN2Channel, feedbackShift) + sizeof(int32_t);
+    for (int c = 0; c < 6; ++c) {
+        const OPN2Channel& a = rendered.channels[c];
+        const OPN2Channel& b = expected.channels[c];
+        EXPECT_EQ(std::memcmp(&a, &b, kValues), 0) << where << ", channel " << c;
+        EXPECT_EQ(a.lfoPitch, b.lfoPitch) << where << ", channel " << c;
+        EXPECT_EQ(a.lfoLevel, b.lfoLevel) << where << ", channel " << c;
+    }
+    EXPECT_EQ(rendered.lfoCounter, expected.lfoCounter) << where;
+}
 
 class FmBatchTest : public ::testing::TestWithParam<BatchCase> {};
 
@@ -712,7 +735,9 @@ TEST_P(FmBatchTest, SoundsAsARenderBeforeEveryWrite)
             fm(part, 0x50 + off + 4 * op, 0x1C);
             fm(part, 0x60 + off + 4 * op, 0x85);
             fm(part, 0x70 + off + 4 * op, 0x03);
-            fm(part, 0x80 + off + 4 * op, 0x27);
+            // Quick carriers end before the modulators, which run on in the channel.
+            const bool carrier = op == 3 || (op > 0 && (ch & 4));
+            fm(part, 0x80 + off + 4 * op, c.quickCarriers ? (carrier ? 0x1F : 0x21) : 0x27);
         }
         fm(part, 0xA4 + off, 0x22);
         fm(part, 0xA0 + off, 0x69 + 16 * ch);
@@ -722,7 +747,7 @@ TEST_P(FmBatchTest, SoundsAsARenderBeforeEveryWrite)
         fm(0, 0x27, 0x95);  // CSM, timer A loaded and flagging
     }
     std::mt19937 rng(c.seed);
-    constexpr int kRegisters[] = {0x28, 0x28, 0x28, 0x22, 0x2B, 0x40, 0x44, 0x4C, 0x50, 0x80,
+    constexpr int kRegisters[] = {0x28, 0x28, 0x28, 0x22, 0x2B, 0x27, 0x40, 0x44, 0x4C, 0x50, 0x80,
                                   0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4, 0x30, 0x60, 0x70, 0x90};
     std::vector<uint8_t> stateA(SOUND_STATE_SIZE), stateB(SOUND_STATE_SIZE);
     bool heard = false;
@@ -750,6 +775,7 @@ TEST_P(FmBatchTest, SoundsAsARenderBeforeEveryWrite)
                 int value = static_cast<int>(rng() & 0xFF);
                 if (reg == 0x28) value = (rng() & 1 ? 0xF0 : 0x00) | static_cast<int>(rng() % 7);
                 if (reg == 0x2B) value &= 0x80;
+                if (reg == 0x27) value = (value & 0x40) | (c.csm ? 0x95 : 0x00);  // channel 3's own frequencies, on and off
                 fm(part, address, value);
             }
             const int status = plain.sys->readStatus();
@@ -763,16 +789,20 @@ TEST_P(FmBatchTest, SoundsAsARenderBeforeEveryWrite)
             ASSERT_EQ(s->out, plain.out) << c.name << ": frame " << frame << (s == &batched ? ", batched" : ", switched");
             s->sys->getState(stateB.data());
             ASSERT_EQ(stateB, stateA) << c.name << ": frame " << frame;
+            expectSameChannels(s->sys->fmBatched() ? s->sys->fmSound : s->sys->fm, plain.sys->fm,
+                               std::string(c.name) + ": frame " + std::to_string(frame));
         }
     }
     EXPECT_TRUE(heard);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, FmBatchTest,
-                         ::testing::Values(BatchCase{"writes", 11, false, false, false},
-                                           BatchCase{"csm", 12, true, false, false},
-                                           BatchCase{"loads and resets", 13, true, true, false},
-                                           BatchCase{"muted frames", 14, false, true, true}),
+                         ::testing::Values(BatchCase{"writes", 11, false, false, false, false},
+                                           BatchCase{"csm", 12, true, false, false, false},
+                                           BatchCase{"loads and resets", 13, true, true, false, false},
+                                           BatchCase{"muted frames", 14, false, true, true, false},
+                                           BatchCase{"quick carriers", 15, false, false, false, true},
+                                           BatchCase{"quick carriers and csm", 16, true, false, false, true}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), ' ', '_');
