@@ -109,6 +109,8 @@ struct SH2TraceStep {
   uint32_t opcode;
   int32_t cycles;     // from the loop start to the end of the step, bus waits included
   int32_t readsDone;  // reads from the loop start to the end of the step
+  int32_t flipsDone;  // of them, reads of the kSH2PeekRepeatable kind
+  int32_t upcoming;   // the flipping read that comes next from here (-1: none)
 };
 struct SH2TraceRead {
   uint32_t address, size, value, kind;
@@ -124,6 +126,7 @@ struct SH2IdleTrace {
   uint32_t version;
   int32_t reads, period;
   int32_t repeatables;  // reads of the kSH2PeekRepeatable kind, all of one address
+  int32_t firstFlip;    // the first of them (-1: none)
   int32_t at;  // the step the last slice ended after; -1 = none
   int32_t misses;     // forwards refused in a row at the loop start
   int32_t restLeft;   // arrivals at the loop start left to the interpreter
