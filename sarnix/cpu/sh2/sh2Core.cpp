@@ -84,6 +84,11 @@ bool sameState(const uint32_t* a, const uint32_t* b) {
   return differ == 0;
 }
 
+// Copied word by word: a copy the compiler sees the size of, not a call.
+inline void copyState(uint32_t* to, const uint32_t* from) {
+  for (size_t i = 0; i < kWatchedBytes / 4; ++i) to[i] = from[i];
+}
+
 // Where PC sits among R0..T.
 constexpr size_t kStatePc = (offsetof(SH2Cpu, PC) - offsetof(SH2Cpu, R)) / 4;
 
@@ -121,7 +126,7 @@ void recordPass(SH2Cpu* cpu) {
     t.refusedPc = start;
     return;
   }
-  std::memcpy(t.head, cpu->R, kWatchedBytes);
+  copyState(t.head, cpu->R);
   const uint32_t hidden = hiddenState(cpu);
   t.reads = 0;
   t.overflow = 0;
@@ -137,7 +142,7 @@ void recordPass(SH2Cpu* cpu) {
       break;
     }
     SH2TraceStep& step = t.step[n++];
-    std::memcpy(step.state, cpu->R, kWatchedBytes);
+    copyState(step.state, cpu->R);
     step.opcode = cpu->opcode;
     step.cycles = t.stepCycles[n - 1] = cpu->cycleBalance - balance;
     step.readsDone = t.reads;
@@ -241,7 +246,7 @@ void snapshot(SH2Cpu* cpu) {
   w.balance = cpu->cycleBalance;
   w.writes = cpu->busWrites;
   w.hidden = hiddenState(cpu);
-  std::memcpy(w.state, cpu->R, kWatchedBytes);
+  copyState(w.state, cpu->R);
 }
 
 }  // namespace
@@ -355,7 +360,7 @@ bool forwardIdle(SH2Cpu* cpu, int32_t at) {
   }
   cpu->cycleBalance += (int32_t)(passes * period + (uint32_t)t.step[k].cycles - from);
   // Stopping where it stands, the processor is already as the step left it.
-  if (k != at) std::memcpy(cpu->R, t.step[k].state, kWatchedBytes);
+  if (k != at) copyState(cpu->R, t.step[k].state);
   cpu->opcode = t.step[k].opcode;
   t.at = k;
   t.standing = 1;
@@ -404,7 +409,7 @@ void watchLoop(SH2Cpu* cpu) {
     return;
   }
   ++w.arrivals;
-  if (cpu->busWrites == w.writes && std::memcmp(w.state, cpu->R, kWatchedBytes) == 0) {
+  if (cpu->busWrites == w.writes && sameState(w.state, cpu->R)) {
     const uint32_t hidden = hiddenState(cpu);
     if (hidden == w.hidden) {
       if (cpu->idleForward && pc != cpu->trace.refusedPc) {
