@@ -161,6 +161,27 @@ const Shape kShapes[] = {
          VdpMox::writeReg16(&m.vdp, 0x0A, 1); // show buffer 1 at the next vertical blank
      },
      nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
+    {"FrameBufferStatusPolledTwiceAPassEndedByVerticalBlank",
+     // MOV.W @(10,R1),R0; MOV R0,R3; MOV.W @(10,R1),R0 (each flips FEN); TST #1,R0; BT poll
+     {0x8515, 0x6303, 0x8515, 0xC801, 0x89FA, COUNT},
+     {SPIN},
+     [](SuperMox& m) {
+         regs(m.master, {{1, kVdpRegs}});
+         VdpMox::writeReg16(&m.vdp, 0x00, 1);
+         VdpMox::writeReg16(&m.vdp, 0x0A, 1);
+     },
+     nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
+    {"FrameBufferStatusPollUnderAWatchdogHandlerThatFlipsFen",
+     // The handler reads the status word too: the wait's next flip turns the other way.
+     {0x8515, 0xC801, 0x89FC, COUNT},
+     {SPIN},
+     [](SuperMox& m) {
+         regs(m.master, {{1, kVdpRegs}, {15, kSdram + 0x3000}});
+         VdpMox::writeReg16(&m.vdp, 0x00, 1);
+         VdpMox::writeReg16(&m.vdp, 0x0A, 1);
+         armWatchdog(m, 0x4200, 0xA520); // vector 0x42, 2 cycles a count
+     },
+     nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
     {"PwmFullPollPacedByThePwmTimer",
      {SPIN},
      // MOV.W @(8,R1),R0; SHLL16 R0; CMP/PZ R0; BF poll; MOV R5,R0; MOV.W R0,@(8,R1); BRA poll; ADD #1,R5
@@ -346,6 +367,13 @@ Trace run(const Shape& shape, Mode mode)
     word(0x1290, 0x0009);
     word(kVbr - 0x02000000 + 0x104, (uint16_t)((kHandler + 0x10) >> 16));
     word(kVbr - 0x02000000 + 0x106, (uint16_t)(kHandler + 0x10));
+    // The handler of vector 0x42 reads the frame-buffer status at @(10,R1)
+    // (a FEN flip) and returns.
+    word(0x12A0, 0x8515);
+    word(0x12A2, 0x002B);
+    word(0x12A4, 0x0009);
+    word(kVbr - 0x02000000 + 0x108, (uint16_t)((kHandler + 0xA0) >> 16));
+    word(kVbr - 0x02000000 + 0x10A, (uint16_t)(kHandler + 0xA0));
 
     auto mox = std::make_unique<SuperMox>();
     SuperMox& m = *mox;
@@ -431,6 +459,7 @@ TEST(BusyWaitForward, RecordsPollsOfRegistersAndLiteralsOnly)
         {"CommPortPollEndedByTheOtherProcessor", kMasterPc + 4, kSlavePc + 0xC},
         {"PwmFullPollPacedByThePwmTimer", kMasterPc + 4, kSlavePc + 4},
         {"FrameBufferStatusPollEndedByVerticalBlank", kMasterPc + 4, kSlavePc + 4},
+        {"FrameBufferStatusPolledTwiceAPassEndedByVerticalBlank", kMasterPc + 4, kSlavePc + 4},
         {"SdramPollEndedByDma", kMasterPc + 4, 0},
         {"SdramLiteralPollEndedByTheOtherProcessorRewritingIt", kSdram + 0x1004, kSlavePc + 0xA},
     };
