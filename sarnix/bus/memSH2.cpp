@@ -487,6 +487,11 @@ bool peekWords(uint32_t address, uint32_t size, const void** first, const void**
 }
 
 void repeatReads(uint32_t address, uint32_t size, uint32_t count) {
+  // The control word first: what waits for a swap poll.
+  if (size == 2 && (address & 0xDFFFFFFE) == 0x410A) {
+    VdpMox::flipFen(&g_mox->vdp, count);
+    return;
+  }
   if ((address >> 24 & 0xDF) == 0x00 && areaOf(address) == Area::Video)
     VdpMox::flipFen(&g_mox->vdp, VdpMox::readFlips(address, size) * count);
 }
