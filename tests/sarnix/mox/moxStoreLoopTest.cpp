@@ -71,6 +71,7 @@ const Shape kShapes[] = {
     {"ByteRampsAfterTheCount", {RAMPS(FILL_BYTE_R7_AT_R0, DT_R9, 0x77FD, 0x7001)}, 90, 0x24001000, 0x10, true},
     // Into the overwrite image, where the ramp's zero bytes are skipped.
     {"WordRampsDownTheOverwriteImage", {RAMPS(FILL_R7_AT_R0, 0x7780, DT_R9, 0x70FE)}, 200, 0x24022000, 0x7F00, true},
+    {"ByteRampsUpTheOverwriteImage", {RAMPS(FILL_BYTE_R7_AT_R0, ADD_1_R7, DT_R9, 0x7001)}, 300, 0x24020203, 0xF0, true},
     // ADD #1,R0: the value's add on the address register.
     {"RampOnTheAddressIsInterpreted", {RAMPS(FILL_BYTE_R7_AT_R0, 0x7001, DT_R9, 0x7301)}, 40, 0x24000300, 0x33, false},
     {"RampsInSdramAreInterpreted", {RAMPS(FILL_BYTE_R7_AT_R0, ADD_1_R7, DT_R9, 0x7001)}, 20, 0x26000100, 0x44, false},
