@@ -239,6 +239,9 @@ void execute(SH2Cpu* cpu) {
   }
 }
 
+// Whether an interrupt may be taken at all: the slices' common answer is no.
+inline bool irqWaiting(const SH2Cpu* cpu) { return (cpu->irqPending & 0xFFFE) != 0 || cpu->onChipHeld != 0; }
+
 void snapshot(SH2Cpu* cpu) {
   SH2IdleWatch& w = cpu->idle;
   w.pc = cpu->PC;
@@ -550,7 +553,7 @@ void cSH2_Run(SH2Cpu* cpu, int cycles) {
   if (cpu->stopped) return;
   cpu->bus.activateCpu(cpu);
   sh2::stepWatchdog(cpu, cycles);
-  cSH2_CheckIrq(cpu);
+  if (irqWaiting(cpu)) cSH2_CheckIrq(cpu);
   if (cpu->sleeping) return;
   cpu->cyclesRun += cycles;
   cpu->cycleBalance -= cycles;
@@ -585,7 +588,7 @@ void cSH2_RunSynced(SH2Cpu* cpu, int cycles) {
       p.nextPoint -= p.limit;
     }
   }
-  cSH2_CheckIrq(cpu);
+  if (irqWaiting(cpu)) cSH2_CheckIrq(cpu);
   if (!cpu->sleeping) {
     cpu->cycleBalance -= cycles;
     execute(cpu);
