@@ -552,7 +552,7 @@ void cSH2_MapWrite(SH2Cpu* cpu, int size, int page, SH2WriteHandler handler) {
 void cSH2_Run(SH2Cpu* cpu, int cycles) {
   if (cpu->stopped) return;
   cpu->bus.activateCpu(cpu);
-  sh2::stepWatchdog(cpu, cycles);
+  if (cpu->wdtPeriod > 0) sh2::stepWatchdog(cpu, cycles);  // none without a period
   if (irqWaiting(cpu)) cSH2_CheckIrq(cpu);
   if (cpu->sleeping) return;
   cpu->cyclesRun += cycles;
@@ -568,7 +568,7 @@ void cSH2_RunSynced(SH2Cpu* cpu, int cycles) {
   }
   if (cpu->stopped) return;
   cpu->bus.activateCpu(cpu);
-  sh2::stepWatchdog(cpu, cycles);
+  if (cpu->wdtPeriod > 0) sh2::stepWatchdog(cpu, cycles);  // none without a period
   cpu->cyclesRun += cycles;
   p.accumulated += cycles;
   int32_t d = p.accumulated - p.nextPoint;
