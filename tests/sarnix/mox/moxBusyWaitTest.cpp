@@ -83,6 +83,14 @@ void armWatchdog(SuperMox& m, uint32_t vcr, uint32_t csr)
     onChip16(m.master, 0xFFFFFE80, csr);
 }
 
+// Packed pixels, buffer 1 to be shown at the next vertical blank: a swap
+// that the frame-buffer status polls wait for.
+void swapAtTheBlank(SuperMox& m)
+{
+    VdpMox::writeReg16(&m.vdp, 0x00, 1);
+    VdpMox::writeReg16(&m.vdp, 0x0A, 1);
+}
+
 // The slave's DMA channel 0 moves four FIFO words to SDRAM 0x100 when the
 // 68000 has pushed them (slice 1500).
 void fifoDma(SuperMox& m)
@@ -157,8 +165,7 @@ const Shape kShapes[] = {
      {SPIN},
      [](SuperMox& m) {
          regs(m.master, {{1, kVdpRegs}});
-         VdpMox::writeReg16(&m.vdp, 0x00, 1); // packed pixels: a swap waits for the blank
-         VdpMox::writeReg16(&m.vdp, 0x0A, 1); // show buffer 1 at the next vertical blank
+         swapAtTheBlank(m);
      },
      nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
     {"FrameBufferStatusPolledTwiceAPassEndedByVerticalBlank",
@@ -167,8 +174,7 @@ const Shape kShapes[] = {
      {SPIN},
      [](SuperMox& m) {
          regs(m.master, {{1, kVdpRegs}});
-         VdpMox::writeReg16(&m.vdp, 0x00, 1);
-         VdpMox::writeReg16(&m.vdp, 0x0A, 1);
+         swapAtTheBlank(m);
      },
      nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
     {"FrameBufferStatusPollUnderAWatchdogHandlerThatFlipsFen",
@@ -177,8 +183,7 @@ const Shape kShapes[] = {
      {SPIN},
      [](SuperMox& m) {
          regs(m.master, {{1, kVdpRegs}, {15, kSdram + 0x3000}});
-         VdpMox::writeReg16(&m.vdp, 0x00, 1);
-         VdpMox::writeReg16(&m.vdp, 0x0A, 1);
+         swapAtTheBlank(m);
          armWatchdog(m, 0x4200, 0xA520); // vector 0x42, 2 cycles a count
      },
      nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
