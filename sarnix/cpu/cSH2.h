@@ -143,6 +143,16 @@ struct SH2IdleTrace {
   uint8_t stepFor[kSH2StepTable];
 };
 
+// The store loop run last (see sh2::storeLoop): where it lies and its
+// words, by which it is known again, and what they say.
+struct SH2StoreShape {
+  const uint8_t* base;  // the program memory it was read from; null: none
+  uint32_t start;       // the address of its store
+  uint32_t words[2];    // the store and the word after it; the third (0 over two) and the slot
+  uint32_t add, step, valueStep;  // the slot's add, the address's step a pass, the value's
+  uint8_t over, n, m, k, j, size, instructions;
+};
+
 struct SH2Cpu {
   uint8_t cache[4096];  // cache data array, host-order 16-bit words
   uint32_t regs[128];   // on-chip registers 0xFFFFFE00.., big-endian within each word
@@ -206,6 +216,7 @@ struct SH2Cpu {
   // there is none.
   SH2StoreRun storeRuns[256];
   uint8_t storeRunCycles[256];
+  SH2StoreShape storeShape;
   // Decoded words: on (the default), each word run is decoded once, while
   // it stays unwritten, where its memory keeps decoded forms. Off, every
   // fetch decodes (the reference).
