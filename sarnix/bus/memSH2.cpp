@@ -276,6 +276,12 @@ template <int Size> void frameBufferRunSized(uint32_t address, int32_t step, uin
       // The buffer's address held apart: a byte store could otherwise move it.
       uint8_t* const bytes = reinterpret_cast<uint8_t*>(vdp->drawBuffer);
       const bool overwrite = overwriteArea(address);
+      if (!overwrite && step == 1) {
+        // Rising bytes, as spans are filled: no address to wrap.
+        const uint32_t first = address & (kMoxFrameBufferBytes - 1);
+        for (uint32_t i = 0; i < count; ++i, value += valueStep) bytes[(first + i) ^ 1] = (uint8_t)value;
+        return;
+      }
       for (uint32_t i = 0; i < count; ++i, address += (uint32_t)step, value += valueStep)
         if (!overwrite || (value & 0xFF) != 0) bytes[(address & (kMoxFrameBufferBytes - 1)) ^ 1] = (uint8_t)value;
     } else if (overwriteArea(address)) {
@@ -487,6 +493,11 @@ bool peekWords(uint32_t address, uint32_t size, const void** first, const void**
 }
 
 void repeatReads(uint32_t address, uint32_t size, uint32_t count) {
+  // The control word first: what waits for a swap poll.
+  if (size == 2 && (address & 0xDFFFFFFE) == 0x410A) {
+    VdpMox::flipFen(&g_mox->vdp, count);
+    return;
+  }
   if ((address >> 24 & 0xDF) == 0x00 && areaOf(address) == Area::Video)
     VdpMox::flipFen(&g_mox->vdp, VdpMox::readFlips(address, size) * count);
 }

@@ -109,6 +109,8 @@ struct SH2TraceStep {
   uint32_t opcode;
   int32_t cycles;     // from the loop start to the end of the step, bus waits included
   int32_t readsDone;  // reads from the loop start to the end of the step
+  int32_t flipsDone;  // of them, reads of the kSH2PeekRepeatable kind
+  int32_t upcoming;   // the flipping read that comes next from here (-1: none)
 };
 struct SH2TraceRead {
   uint32_t address, size, value, kind;
@@ -124,6 +126,7 @@ struct SH2IdleTrace {
   uint32_t version;
   int32_t reads, period;
   int32_t repeatables;  // reads of the kSH2PeekRepeatable kind, all of one address
+  int32_t firstFlip;    // the first of them (-1: none)
   int32_t at;  // the step the last slice ended after; -1 = none
   int32_t misses;     // forwards refused in a row at the loop start
   int32_t restLeft;   // arrivals at the loop start left to the interpreter
@@ -138,6 +141,16 @@ struct SH2IdleTrace {
   // For a period of at most kSH2StepTable cycles, the step a forward that
   // ends `rest` cycles into a pass stops after, at stepFor[rest - 1].
   uint8_t stepFor[kSH2StepTable];
+};
+
+// The store loop run last (see sh2::storeLoop): where it lies and its
+// words, by which it is known again, and what they say.
+struct SH2StoreShape {
+  const uint8_t* base;  // the program memory it was read from; null: none
+  uint32_t start;       // the address of its store
+  uint32_t words[2];    // the store and the word after it; the third (0 over two) and the slot
+  uint32_t add, step, valueStep;  // the slot's add, the address's step a pass, the value's
+  uint8_t over, n, m, k, j, size, instructions;
 };
 
 struct SH2Cpu {
@@ -203,6 +216,7 @@ struct SH2Cpu {
   // there is none.
   SH2StoreRun storeRuns[256];
   uint8_t storeRunCycles[256];
+  SH2StoreShape storeShape;
   // Decoded words: on (the default), each word run is decoded once, while
   // it stays unwritten, where its memory keeps decoded forms. Off, every
   // fetch decodes (the reference).

@@ -143,21 +143,11 @@ uint16_t VdpMox::readReg16(VdpMox* vdp, uint32_t address) {
   }
 }
 
-uint16_t VdpMox::controlWord(const VdpMox* vdp) {
-  const uint16_t control = vdp->fbControl;
-  const uint16_t v = (uint16_t)((vdp->displayFs & 1) | (control & 0xE002));
-  return displayBusy(vdp, control) ? (uint16_t)(v & ~0x3FFC) : (uint16_t)(v | HBLK);
-}
-
 uint32_t VdpMox::readFlips(uint32_t address, uint32_t size) {
   const uint32_t a = address & 0x3F;
   if (size == 1) return a == 0x0B ? 1 : 0;
   const uint32_t word = a & 0x3E;
   return (word == 0x0A || (size == 4 && word == 0x08)) ? 1 : 0;
-}
-
-void VdpMox::flipFen(VdpMox* vdp, uint32_t count) {
-  if (count & 1) vdp->fbControl ^= FEN;
 }
 
 void VdpMox::writeReg8(VdpMox* vdp, uint32_t address, uint8_t value) {

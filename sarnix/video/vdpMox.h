@@ -42,14 +42,22 @@ struct VdpMox {
   static uint8_t readReg8(VdpMox* vdp, uint32_t address);
   static uint16_t readReg16(VdpMox* vdp, uint32_t address);
   // What a word read of the frame-buffer control register gives, without
-  // the FEN flip the read makes.
-  static uint16_t controlWord(const VdpMox* vdp);
+  // the FEN flip the read makes. Inline: forwarded waits for a swap peek it
+  // at every slice.
+  static uint16_t controlWord(const VdpMox* vdp) {
+    const uint16_t control = vdp->fbControl;
+    const uint16_t v = (uint16_t)((vdp->displayFs & 1) | (control & 0xE002));
+    const bool busy = (vdp->mode == 1 || vdp->mode == 3) && !(control & 0xC000);  // neither VBLK nor HBLK
+    return busy ? (uint16_t)(v & ~0x3FFC) : (uint16_t)(v | 0x4000);
+  }
   static void writeReg8(VdpMox* vdp, uint32_t address, uint8_t value);
   static void writeReg16(VdpMox* vdp, uint32_t address, uint16_t value);
   // The FEN flips a read of `size` bytes at `address` makes (the control
   // word's low byte flips it on every read), and `count` such flips made.
   static uint32_t readFlips(uint32_t address, uint32_t size);
-  static void flipFen(VdpMox* vdp, uint32_t count);
+  static void flipFen(VdpMox* vdp, uint32_t count) {
+    if (count & 1) vdp->fbControl ^= 0x0002;
+  }
 
   // The drawing buffer as the buses see it (offset AND 0x1FFFF). Overwrite
   // writes skip zero bytes. Inline: the processors' every pixel comes here.

@@ -100,27 +100,62 @@ void rts(SH2Cpu* cpu) { branch(cpu, cpu->PR, true); }
 
 namespace sh2 {
 
-void storeLoop(SH2Cpu* cpu, uint32_t over) {
-  const uint32_t start = cpu->PC - 4;
-  const uint32_t store = fetch16(cpu, start), slot = fetch16(cpu, start + 2 * over + 2);
+namespace {
+
+// What the words of a loop of `over` instructions after its store say,
+// false where they are not a store loop's.
+bool readStoreLoop(SH2StoreShape& shape, uint32_t store, uint32_t count, uint32_t third, uint32_t slot,
+                   uint32_t over) {
   // Three: the stored value's ADD #imm and DT in either order.
-  uint32_t count = fetch16(cpu, start + 2), valueAdd = 0x7000;
+  uint32_t valueAdd = 0x7000;
   if (over == 3) {
     valueAdd = count;
-    count = fetch16(cpu, start + 4);
+    count = third;
     if ((valueAdd & 0xF000) != 0x7000) std::swap(valueAdd, count);
-    if ((valueAdd & 0xF000) != 0x7000) return;
+    if ((valueAdd & 0xF000) != 0x7000) return false;
   }
   // MOV.B, MOV.W or MOV.L Rm,@Rn.
   const uint32_t sizeCode = store & 0xF00F;
-  if (sizeCode < 0x2000 || sizeCode > 0x2002 || (count & 0xF0FF) != 0x4010 || (slot & 0xF000) != 0x7000) return;
+  if (sizeCode < 0x2000 || sizeCode > 0x2002 || (count & 0xF0FF) != 0x4010 || (slot & 0xF000) != 0x7000) return false;
   const uint32_t n = (store >> 8) & 15, m = (store >> 4) & 15, k = (count >> 8) & 15, j = (slot >> 8) & 15;
-  const uint32_t size = 1u << (sizeCode & 3);
   // Only the address may move from pass to pass (by the slot's add), and the
   // value by its own add.
-  if (k == n || k == m || j == m || j == k || cpu->trace.recording || cpu->PC == cpu->trace.pc) return;
+  if (k == n || k == m || j == m || j == k) return false;
   const bool valueMoves = over == 3;
-  if (valueMoves && (((valueAdd >> 8) & 15) != m || m == n)) return;
+  if (valueMoves && (((valueAdd >> 8) & 15) != m || m == n)) return false;
+  shape.n = (uint8_t)n;
+  shape.m = (uint8_t)m;
+  shape.k = (uint8_t)k;
+  shape.j = (uint8_t)j;
+  shape.size = (uint8_t)(1u << (sizeCode & 3));
+  shape.instructions = (uint8_t)(5 + (valueMoves ? 1 : 0));
+  shape.add = sext8(slot & 0xFF);
+  shape.step = j == n ? shape.add : 0;
+  shape.valueStep = valueMoves ? sext8(valueAdd & 0xFF) : 0;
+  return true;
+}
+
+}  // namespace
+
+void storeLoop(SH2Cpu* cpu, uint32_t over) {
+  const uint32_t start = cpu->PC - 4;
+  const uint32_t store = fetch16(cpu, start), count = fetch16(cpu, start + 2);
+  const uint32_t third = over == 3 ? fetch16(cpu, start + 4) : 0, slot = fetch16(cpu, start + 2 * over + 2);
+  // Read once, known again by its words wherever they lie.
+  SH2StoreShape& shape = cpu->storeShape;
+  const uint32_t words[2] = {store | count << 16, third | slot << 16};
+  if (shape.base != cpu->region.base || shape.start != start || shape.over != over || shape.words[0] != words[0] ||
+      shape.words[1] != words[1]) {
+    shape.base = nullptr;
+    if (!readStoreLoop(shape, store, count, third, slot, over)) return;
+    shape.base = cpu->region.base;
+    shape.start = start;
+    shape.over = (uint8_t)over;
+    shape.words[0] = words[0];
+    shape.words[1] = words[1];
+  }
+  if (cpu->trace.recording || cpu->PC == cpu->trace.pc) return;
+  const uint32_t n = shape.n, m = shape.m, k = shape.k, j = shape.j, size = shape.size;
   uint32_t* const R = cpu->R;
   const uint32_t address = R[n], page = address >> 24;
   const SH2StoreRun run = cpu->storeRuns[page];
@@ -129,7 +164,7 @@ void storeLoop(SH2Cpu* cpu, uint32_t over) {
   // BF/S taken (2) and its slot (1). Passes that end with the balance still
   // owed end with it owed after each of their instructions too.
   const int64_t charge = cpu->storeRunCycles[page] * (size == 4 ? 2 : 1);
-  const int64_t instructions = 5 + (valueMoves ? 1 : 0);
+  const int64_t instructions = shape.instructions;
   // In 32 bits (the balance owed is below 2^31): a narrower division.
   int64_t passes = (uint32_t)(-(int64_t)cpu->cycleBalance - 1) / (uint32_t)(instructions + charge);
   // DT must not reach zero (that pass's branch falls through).
@@ -138,8 +173,7 @@ void storeLoop(SH2Cpu* cpu, uint32_t over) {
   SH2IdleWatch& w = cpu->idle;
   const bool watched = cpu->PC == w.ignorePc;
   if (cpu->idleSkip) passes = watched ? std::min<int64_t>(passes, (int64_t)w.ignoreLeft - 1) : 0;
-  const uint32_t add = sext8(slot & 0xFF), step = j == n ? add : 0;
-  const uint32_t valueStep = valueMoves ? sext8(valueAdd & 0xFF) : 0;
+  const uint32_t add = shape.add, step = shape.step, valueStep = shape.valueStep;
   if (passes <= 0 || ((address + (uint32_t)(passes - 1) * step) >> 24) != page) return;
   cpu->busWrites += (uint32_t)passes;
   cpu->cycleBalance += (int32_t)(passes * instructions);

@@ -84,14 +84,14 @@ bool sameState(const uint32_t* a, const uint32_t* b) {
   return differ == 0;
 }
 
+// Copied word by word: a copy the compiler sees the size of, not a call.
+inline void copyState(uint32_t* to, const uint32_t* from) {
+  for (size_t i = 0; i < kWatchedBytes / 4; ++i) to[i] = from[i];
+}
+
 // Where PC sits among R0..T.
 constexpr size_t kStatePc = (offsetof(SH2Cpu, PC) - offsetof(SH2Cpu, R)) / 4;
 
-int32_t firstRepeatable(const SH2IdleTrace& t) {
-  for (int32_t i = 0; i < t.reads; ++i)
-    if (t.read[i].kind == kSH2PeekRepeatable) return i;
-  return -1;
-}
 
 uint32_t hiddenState(SH2Cpu* cpu) { return cpu->busHiddenState ? cpu->busHiddenState() : 0; }
 
@@ -126,7 +126,7 @@ void recordPass(SH2Cpu* cpu) {
     t.refusedPc = start;
     return;
   }
-  std::memcpy(t.head, cpu->R, kWatchedBytes);
+  copyState(t.head, cpu->R);
   const uint32_t hidden = hiddenState(cpu);
   t.reads = 0;
   t.overflow = 0;
@@ -142,7 +142,7 @@ void recordPass(SH2Cpu* cpu) {
       break;
     }
     SH2TraceStep& step = t.step[n++];
-    std::memcpy(step.state, cpu->R, kWatchedBytes);
+    copyState(step.state, cpu->R);
     step.opcode = cpu->opcode;
     step.cycles = t.stepCycles[n - 1] = cpu->cycleBalance - balance;
     step.readsDone = t.reads;
@@ -161,13 +161,15 @@ void recordPass(SH2Cpu* cpu) {
   // A pass cut short by the slice's end proves nothing against the loop.
   if (!back && clean) return;
   t.repeatables = 0;
+  t.firstFlip = -1;
   for (int32_t i = 0; back && clean && i < t.reads; ++i) {
     SH2TraceRead& read = t.read[i];
     uint32_t value;
     read.kind = cpu->bus.peek(read.address, read.size, &value);
     if (read.kind == kSH2PeekNone) clean = false;
     if (read.kind != kSH2PeekRepeatable) continue;
-    const SH2TraceRead& first = t.read[t.repeatables == 0 ? i : firstRepeatable(t)];
+    if (t.firstFlip < 0) t.firstFlip = i;
+    const SH2TraceRead& first = t.read[t.firstFlip];
     if (first.address != read.address || first.size != read.size) clean = false;
     ++t.repeatables;
   }
@@ -177,6 +179,18 @@ void recordPass(SH2Cpu* cpu) {
     return;
   }
   t.period = t.step[n - 1].cycles;
+  // From each step: the flipping reads made so far, and the one that comes
+  // next (the pass's first past its last).
+  for (int32_t s = 0; s < n; ++s) {
+    SH2TraceStep& step = t.step[s];
+    step.flipsDone = 0;
+    step.upcoming = t.firstFlip;
+    for (int32_t i = t.repeatables > 0 ? t.reads - 1 : -1; i >= 0; --i) {
+      if (t.read[i].kind != kSH2PeekRepeatable) continue;
+      if (i < step.readsDone) ++step.flipsDone;
+      else step.upcoming = i;
+    }
+  }
   // What the pass ran (all in one page): the loop's start, every step's next
   // instruction, their slots and literals. Nothing stored during the pass.
   uint32_t first = start - 4, last = first;
@@ -197,11 +211,8 @@ void recordPass(SH2Cpu* cpu) {
   }
 
   if (t.period <= kSH2StepTable) {
-    int32_t k = 0;
-    for (int32_t rest = 1; rest <= t.period; ++rest) {
-      while (t.stepCycles[k] < rest) ++k;
-      t.stepFor[rest - 1] = (uint8_t)k;
-    }
+    for (int32_t k = 0, from = 0; k < n; from = t.stepCycles[k++])
+      if (t.stepCycles[k] > from) std::memset(t.stepFor + from, k, (size_t)(t.stepCycles[k] - from));
   }
   t.pc = start;
   t.misses = t.restLeft = 0;
@@ -228,6 +239,9 @@ void execute(SH2Cpu* cpu) {
   }
 }
 
+// Whether an interrupt may be taken at all: the slices' common answer is no.
+inline bool irqWaiting(const SH2Cpu* cpu) { return (cpu->irqPending & 0xFFFE) != 0 || cpu->onChipHeld != 0; }
+
 void snapshot(SH2Cpu* cpu) {
   SH2IdleWatch& w = cpu->idle;
   w.pc = cpu->PC;
@@ -235,7 +249,7 @@ void snapshot(SH2Cpu* cpu) {
   w.balance = cpu->cycleBalance;
   w.writes = cpu->busWrites;
   w.hidden = hiddenState(cpu);
-  std::memcpy(w.state, cpu->R, kWatchedBytes);
+  copyState(w.state, cpu->R);
 }
 
 }  // namespace
@@ -315,16 +329,9 @@ bool forwardIdle(SH2Cpu* cpu, int32_t at) {
   // all peeked), and the part it flips shows in the next flipping read.
   if (!(at >= 0 && t.standing) && !sameState(state, cpu->R)) return false;
   if (*t.versionAt != t.version) return false;
-  const int32_t readsFrom = at < 0 ? 0 : t.step[at].readsDone;
-  // The next flipping read from where the processor stands, the pass's
-  // first past its last.
-  int32_t upcoming = -1;
   for (int32_t i = 0; i < t.reads; ++i) {
     const SH2TraceRead& read = t.read[i];
-    if (read.kind == kSH2PeekRepeatable) {
-      if (upcoming < readsFrom) upcoming = i;
-      continue;
-    }
+    if (read.kind == kSH2PeekRepeatable) continue;
     if (read.words[0] != nullptr) {
       uint16_t first, second;
       std::memcpy(&first, read.words[0], 2);
@@ -335,7 +342,8 @@ bool forwardIdle(SH2Cpu* cpu, int32_t at) {
     uint32_t value;
     if (cpu->bus.peek(read.address, read.size, &value) != kSH2PeekPure || value != read.value) return false;
   }
-  if (upcoming >= 0 && upcoming < readsFrom) upcoming = firstRepeatable(t);
+  // The next flipping read from where the processor stands.
+  const int32_t upcoming = at < 0 ? t.firstFlip : t.step[at].upcoming;
   if (upcoming >= 0) {
     uint32_t value;
     const SH2TraceRead& read = t.read[upcoming];
@@ -355,18 +363,15 @@ bool forwardIdle(SH2Cpu* cpu, int32_t at) {
   }
   cpu->cycleBalance += (int32_t)(passes * period + (uint32_t)t.step[k].cycles - from);
   // Stopping where it stands, the processor is already as the step left it.
-  if (k != at) std::memcpy(cpu->R, t.step[k].state, kWatchedBytes);
+  if (k != at) copyState(cpu->R, t.step[k].state);
   cpu->opcode = t.step[k].opcode;
   t.at = k;
   t.standing = 1;
   if (t.repeatables > 0) {
     // The flipping reads the forwarded steps made, made at once.
-    int64_t count = (int64_t)passes * t.repeatables;
-    for (int32_t i = 0; i < t.reads; ++i) {
-      if (t.read[i].kind != kSH2PeekRepeatable) continue;
-      count += (i < t.step[k].readsDone) - (i < readsFrom);
-    }
-    const SH2TraceRead& read = t.read[firstRepeatable(t)];
+    const int64_t count =
+        (int64_t)passes * t.repeatables + t.step[k].flipsDone - (at < 0 ? 0 : t.step[at].flipsDone);
+    const SH2TraceRead& read = t.read[t.firstFlip];
     if (count > 0) cpu->bus.repeatReads(read.address, read.size, (uint32_t)count);
   }
   return true;
@@ -407,7 +412,7 @@ void watchLoop(SH2Cpu* cpu) {
     return;
   }
   ++w.arrivals;
-  if (cpu->busWrites == w.writes && std::memcmp(w.state, cpu->R, kWatchedBytes) == 0) {
+  if (cpu->busWrites == w.writes && sameState(w.state, cpu->R)) {
     const uint32_t hidden = hiddenState(cpu);
     if (hidden == w.hidden) {
       if (cpu->idleForward && pc != cpu->trace.refusedPc) {
@@ -547,8 +552,8 @@ void cSH2_MapWrite(SH2Cpu* cpu, int size, int page, SH2WriteHandler handler) {
 void cSH2_Run(SH2Cpu* cpu, int cycles) {
   if (cpu->stopped) return;
   cpu->bus.activateCpu(cpu);
-  sh2::stepWatchdog(cpu, cycles);
-  cSH2_CheckIrq(cpu);
+  if (cpu->wdtPeriod > 0) sh2::stepWatchdog(cpu, cycles);  // none without a period
+  if (irqWaiting(cpu)) cSH2_CheckIrq(cpu);
   if (cpu->sleeping) return;
   cpu->cyclesRun += cycles;
   cpu->cycleBalance -= cycles;
@@ -563,7 +568,7 @@ void cSH2_RunSynced(SH2Cpu* cpu, int cycles) {
   }
   if (cpu->stopped) return;
   cpu->bus.activateCpu(cpu);
-  sh2::stepWatchdog(cpu, cycles);
+  if (cpu->wdtPeriod > 0) sh2::stepWatchdog(cpu, cycles);  // none without a period
   cpu->cyclesRun += cycles;
   p.accumulated += cycles;
   int32_t d = p.accumulated - p.nextPoint;
@@ -583,7 +588,7 @@ void cSH2_RunSynced(SH2Cpu* cpu, int cycles) {
       p.nextPoint -= p.limit;
     }
   }
-  cSH2_CheckIrq(cpu);
+  if (irqWaiting(cpu)) cSH2_CheckIrq(cpu);
   if (!cpu->sleeping) {
     cpu->cycleBalance -= cycles;
     execute(cpu);

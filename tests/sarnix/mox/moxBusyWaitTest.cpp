@@ -83,6 +83,14 @@ void armWatchdog(SuperMox& m, uint32_t vcr, uint32_t csr)
     onChip16(m.master, 0xFFFFFE80, csr);
 }
 
+// Packed pixels, buffer 1 to be shown at the next vertical blank: a swap
+// that the frame-buffer status polls wait for.
+void swapAtTheBlank(SuperMox& m)
+{
+    VdpMox::writeReg16(&m.vdp, 0x00, 1);
+    VdpMox::writeReg16(&m.vdp, 0x0A, 1);
+}
+
 // The slave's DMA channel 0 moves four FIFO words to SDRAM 0x100 when the
 // 68000 has pushed them (slice 1500).
 void fifoDma(SuperMox& m)
@@ -157,8 +165,26 @@ const Shape kShapes[] = {
      {SPIN},
      [](SuperMox& m) {
          regs(m.master, {{1, kVdpRegs}});
-         VdpMox::writeReg16(&m.vdp, 0x00, 1); // packed pixels: a swap waits for the blank
-         VdpMox::writeReg16(&m.vdp, 0x0A, 1); // show buffer 1 at the next vertical blank
+         swapAtTheBlank(m);
+     },
+     nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
+    {"FrameBufferStatusPolledTwiceAPassEndedByVerticalBlank",
+     // MOV.W @(10,R1),R0; MOV R0,R3; MOV.W @(10,R1),R0 (each flips FEN); TST #1,R0; BT poll
+     {0x8515, 0x6303, 0x8515, 0xC801, 0x89FA, COUNT},
+     {SPIN},
+     [](SuperMox& m) {
+         regs(m.master, {{1, kVdpRegs}});
+         swapAtTheBlank(m);
+     },
+     nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
+    {"FrameBufferStatusPollUnderAWatchdogHandlerThatFlipsFen",
+     // The handler reads the status word too: the wait's next flip turns the other way.
+     {0x8515, 0xC801, 0x89FC, COUNT},
+     {SPIN},
+     [](SuperMox& m) {
+         regs(m.master, {{1, kVdpRegs}, {15, kSdram + 0x3000}});
+         swapAtTheBlank(m);
+         armWatchdog(m, 0x4200, 0xA520); // vector 0x42, 2 cycles a count
      },
      nothing, kMasterPc + 4, kSlavePc + 4, 0, false},
     {"PwmFullPollPacedByThePwmTimer",
@@ -346,6 +372,13 @@ Trace run(const Shape& shape, Mode mode)
     word(0x1290, 0x0009);
     word(kVbr - 0x02000000 + 0x104, (uint16_t)((kHandler + 0x10) >> 16));
     word(kVbr - 0x02000000 + 0x106, (uint16_t)(kHandler + 0x10));
+    // The handler of vector 0x42 reads the frame-buffer status at @(10,R1)
+    // (a FEN flip) and returns.
+    word(0x12A0, 0x8515);
+    word(0x12A2, 0x002B);
+    word(0x12A4, 0x0009);
+    word(kVbr - 0x02000000 + 0x108, (uint16_t)((kHandler + 0xA0) >> 16));
+    word(kVbr - 0x02000000 + 0x10A, (uint16_t)(kHandler + 0xA0));
 
     auto mox = std::make_unique<SuperMox>();
     SuperMox& m = *mox;
@@ -431,6 +464,7 @@ TEST(BusyWaitForward, RecordsPollsOfRegistersAndLiteralsOnly)
         {"CommPortPollEndedByTheOtherProcessor", kMasterPc + 4, kSlavePc + 0xC},
         {"PwmFullPollPacedByThePwmTimer", kMasterPc + 4, kSlavePc + 4},
         {"FrameBufferStatusPollEndedByVerticalBlank", kMasterPc + 4, kSlavePc + 4},
+        {"FrameBufferStatusPolledTwiceAPassEndedByVerticalBlank", kMasterPc + 4, kSlavePc + 4},
         {"SdramPollEndedByDma", kMasterPc + 4, 0},
         {"SdramLiteralPollEndedByTheOtherProcessorRewritingIt", kSdram + 0x1004, kSlavePc + 0xA},
     };

@@ -48,6 +48,9 @@ struct Shape
     std::vector<uint16_t> master;
     uint32_t count, address, value; // R8 (R9 for a loop without the outer one), R10 (and R0), R7
     bool madeAsRuns;
+    // The program runs from SDRAM 0x1000, R11 holding the address of its
+    // word 5 (a span's slot) and R12 3, so that it can rewrite its loop.
+    bool inSdram = false;
 };
 
 const Shape kShapes[] = {
@@ -71,9 +74,16 @@ const Shape kShapes[] = {
     {"ByteRampsAfterTheCount", {RAMPS(FILL_BYTE_R7_AT_R0, DT_R9, 0x77FD, 0x7001)}, 90, 0x24001000, 0x10, true},
     // Into the overwrite image, where the ramp's zero bytes are skipped.
     {"WordRampsDownTheOverwriteImage", {RAMPS(FILL_R7_AT_R0, 0x7780, DT_R9, 0x70FE)}, 200, 0x24022000, 0x7F00, true},
+    {"ByteRampsUpTheOverwriteImage", {RAMPS(FILL_BYTE_R7_AT_R0, ADD_1_R7, DT_R9, 0x7001)}, 300, 0x24020203, 0xF0, true},
     // ADD #1,R0: the value's add on the address register.
     {"RampOnTheAddressIsInterpreted", {RAMPS(FILL_BYTE_R7_AT_R0, 0x7001, DT_R9, 0x7301)}, 40, 0x24000300, 0x33, false},
     {"RampsInSdramAreInterpreted", {RAMPS(FILL_BYTE_R7_AT_R0, ADD_1_R7, DT_R9, 0x7001)}, 20, 0x26000100, 0x44, false},
+    // After each span the program turns its slot's ADD #1,R0 into ADD #2,R0
+    // and back (MOV.W @R11,R2; XOR R12,R2; MOV.W R2,@R11): the next span's
+    // run must step as the words now say.
+    {"SpansWhoseSlotIsRewrittenBetweenThem",
+     {0x6983, 0x60A3, FILL_BYTE_R7_AT_R0, DT_R9, 0x8FFC, 0x7001, 0x7701, 0x62B1, 0x22CA, 0x2B21, 0xAFF4, 0x0009}, 20,
+     0x24000200, 0x10, true, true},
 };
 
 enum class Mode { Plain, Runs, RunsWatched };
@@ -133,6 +143,17 @@ Trace run(const Shape& shape, Mode mode)
         cSH2_SetStoreLoops(cpu, mode != Mode::Plain);
     }
     SH2Cpu& master = m.master;
+    if (shape.inSdram)
+    {
+        constexpr uint32_t kCode = 0x26001000;
+        for (size_t i = 0; i < shape.master.size(); ++i)
+            m.sdram[0x800 + i] = shape.master[i];
+        master.PC = kCode + 4;
+        master.region = SH2ProgramRegion{reinterpret_cast<const uint8_t*>(m.sdram), kMoxSdramBytes - 1, nullptr};
+        master.pcPage = kCode >> 24;
+        master.R[11] = kCode + 10;
+        master.R[12] = 3;
+    }
     master.R[8] = master.R[9] = shape.count;
     master.R[10] = master.R[0] = shape.address;
     master.R[7] = shape.value;

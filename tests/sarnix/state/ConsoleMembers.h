@@ -527,6 +527,7 @@ inline void walk(Visitor& v, std::string_view prefix, const SH2Cpu& o)
     VR_MEMBER(o, storeLoops);
     VR_LEFT(o, storeRuns, kWiring);
     VR_MEMBER(o, storeRunCycles);
+    VR_LEFT(o, storeShape, "the store loop read last, checked against its words before each use");
     VR_MEMBER(o, decodedWords);
     VR_LEFT(o, cacheDecoded, "the decoded words, made again from the cache array as they run");
 }
