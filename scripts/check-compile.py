@@ -13,6 +13,8 @@ root, build, jobs, pattern = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.arg
 NOT_PRODUCT = ("tests/", "bench/")
 # g++'s own options, which clang does not know.
 GCC_ONLY = {"-Wno-subobject-linkage"}
+# Settings of g++'s own heap (the tests' flags).
+GCC_ONLY_PREFIXES = ("--param=ggc-",)
 out_dir = os.path.join(build, "check-compile")
 os.makedirs(out_dir, exist_ok=True)
 
@@ -41,7 +43,7 @@ def clang_arguments(entry):
         if w in ("-o", "-MF", "-MT", "-MQ"):
             i += 2
             continue
-        if w == "-c" or w == "-MD" or w in GCC_ONLY or w == entry["file"]:
+        if w == "-c" or w == "-MD" or w in GCC_ONLY or w.startswith(GCC_ONLY_PREFIXES) or w == entry["file"]:
             i += 1
             continue
         if w == "-include" and words[i + 1].endswith("cmake_pch.hxx"):

@@ -53,24 +53,27 @@ struct KeyName
 const std::vector<KeyName>& KeyCodeNames()
 {
     static const std::vector<KeyName> names = [] {
+        // Appended rather than `"Alpha" + std::to_string(i)`: GCC 12 at -O3 reports
+        // a memcpy bound out of range in that operator's inlined insert.
+        auto numbered = [](const char* prefix, int i) { return std::string(prefix).append(std::to_string(i)); };
         std::vector<KeyName> n;
         for (const NamedValue& v : kFixedKeyCodes)
             n.push_back({v.name, v.value});
         for (int i = 0; i < 10; ++i)
-            n.push_back({"Alpha" + std::to_string(i), 48 + i});
+            n.push_back({numbered("Alpha", i), 48 + i});
         for (int i = 0; i < 26; ++i)
             n.push_back({std::string(1, char('A' + i)), 97 + i});
         for (int i = 0; i < 10; ++i)
-            n.push_back({"Keypad" + std::to_string(i), 256 + i});
+            n.push_back({numbered("Keypad", i), 256 + i});
         for (int i = 1; i <= 15; ++i)
-            n.push_back({"F" + std::to_string(i), 281 + i});
+            n.push_back({numbered("F", i), 281 + i});
         for (int i = 0; i < 7; ++i)
-            n.push_back({"Mouse" + std::to_string(i), 323 + i});
+            n.push_back({numbered("Mouse", i), 323 + i});
         for (int i = 0; i < 20; ++i)
-            n.push_back({"JoystickButton" + std::to_string(i), 330 + i});
+            n.push_back({numbered("JoystickButton", i), 330 + i});
         for (int j = 1; j <= 8; ++j)
             for (int i = 0; i < 20; ++i)
-                n.push_back({"Joystick" + std::to_string(j) + "Button" + std::to_string(i), 350 + (j - 1) * 20 + i});
+                n.push_back({numbered("Joystick", j) + "Button" + std::to_string(i), 350 + (j - 1) * 20 + i});
         return n;
     }();
     return names;

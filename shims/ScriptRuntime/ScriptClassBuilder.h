@@ -143,13 +143,24 @@ template <auto F, class R, class Self, class... A> struct Thunk
     static Object* Invoke(const Method* m, void* self, void** args) { return Call(m, self, args, std::index_sequence_for<A...>{}); }
 };
 
+// A method's return and parameter types, as the functions that make their
+// specs: one table per C++ signature, shared by every method that has it.
+using TypeSpecFn = TypeSpec (*)();
+struct Signature
+{
+    TypeSpecFn ret;
+    const TypeSpecFn* params;
+    size_t paramCount;
+};
+template <class... A> inline constexpr TypeSpecFn kParamSpecs[sizeof...(A) + 1] = {&TypeSpecOf<A>..., nullptr};
+template <class R, class... A> inline constexpr Signature kSignature{&TypeSpecOf<R>, kParamSpecs<A...>, sizeof...(A)};
+
 template <class F> struct FnTraits;
 template <class C, class R, class... A> struct FnTraits<R (C::*)(A...)>
 {
     using Self = C;
-    using Ret = R;
     static constexpr bool kMember = true;
-    static std::vector<TypeSpec> Params() { return {TypeSpecOf<A>()...}; }
+    static constexpr const Signature& kSig = kSignature<R, A...>;
     template <auto F> using ThunkOf = Thunk<F, R, C, A...>;
 };
 template <class C, class R, class... A> struct FnTraits<R (C::*)(A...) const> : FnTraits<R (C::*)(A...)>
@@ -159,9 +170,8 @@ template <class C, class R, class... A> struct FnTraits<R (C::*)(A...) const> : 
 template <class R, class... A> struct FnTraits<R (*)(A...)>
 {
     using Self = void;
-    using Ret = R;
     static constexpr bool kMember = false;
-    static std::vector<TypeSpec> Params() { return {TypeSpecOf<A>()...}; }
+    static constexpr const Signature& kSig = kSignature<R, A...>;
     template <auto F> using ThunkOf = Thunk<F, R, void, A...>;
 };
 
@@ -241,127 +251,135 @@ private:
     std::atomic<R (*)(A...)> m_Slot{nullptr};
 };
 
-template <class T> class ClassBuilder
+// What the builders of all classes share, compiled once (ScriptClassBuilder.cpp):
+// ClassBuilder<T> only turns T's members into type specs, offsets and entries.
+class ClassBuilderBase
 {
 public:
-    ClassBuilder(ModuleBuilder& module, Class* klass) : m_Module(module), m_Class(klass) {}
     Class* Get() const { return m_Class; }
 
-    ClassBuilder& Parent(const char* fullName) { m_Class->parentSpec = Detail::ParseTypeSpec(fullName); return *this; }
+protected:
+    ClassBuilderBase(ModuleBuilder&, Class* klass) : m_Class(klass) {}
+
+    void Parent(const char* fullName);
+    void Parent(const std::type_info& parent) { m_Class->parentSpec = {&parent, ""}; }
+    void Implements(const char* fullName);
+    void NestedIn(Class* outer);
+    void Flags(uint32_t add) { m_Class->flags |= add; }
+    void GenericDefinition(int parameterCount);
+    void GenericMethodDefinition() { m_LastMethod->genericDefinition = true; }
+    void ClassConstructor(void (*cctor)()) { m_Class->classConstructor = cctor; }
+    void Attribute(const char* fullName);
+    void Attribute(const char* fullName, std::initializer_list<const char*> arguments);
+    void AddField(const char* name, Detail::TypeSpecFn spec, int32_t offset, uint32_t flags, void* staticAddress);
+    void AddField(const char* name, const char* typeName, int32_t offset, uint32_t flags, void* staticAddress);
+    void Value(const char* name, int64_t value);
+    void AddMethod(const char* name, const Detail::Signature& signature, std::initializer_list<const char*> names, uint32_t flags,
+                   Invoker invoker, void (*direct)(), const std::type_info& directType);
+    void AbstractMethod(const char* name, const char* returnType, std::initializer_list<const char*> paramTypes);
+    void Virtual() { m_LastMethod->flags |= kMethodVirtual; }
+    void Override() { m_LastMethod->flags |= kMethodVirtual; m_LastMethod->wantsOverride = true; }
+    void MethodFlags(uint32_t flags) { m_LastMethod->flags = flags; }
+    void ParamType(int index, const char* typeName);
+    void ReturnType(const char* typeName);
+
+private:
+    void NewField(const char* name, TypeSpec spec, int32_t offset, uint32_t flags, void* staticAddress);
+    ScriptRuntime::Method* NewMethod(const char* name, TypeSpec ret, std::vector<TypeSpec> params,
+                                     std::initializer_list<const char*> names, uint32_t flags);
+
+    Class* m_Class;
+    ScriptRuntime::Field* m_LastField = nullptr;
+    ScriptRuntime::Method* m_LastMethod = nullptr;
+};
+
+template <class T> class ClassBuilder : public ClassBuilderBase
+{
+    using Base = ClassBuilderBase;
+
+public:
+    ClassBuilder(ModuleBuilder& module, Class* klass) : Base(module, klass) {}
+
+    ClassBuilder& Parent(const char* fullName) { Base::Parent(fullName); return *this; }
     template <class P> ClassBuilder& Parent()
     {
         static_assert(std::is_base_of_v<P, T>, "a script class derives from its parent's struct");
-        m_Class->parentSpec = {&typeid(P), ""};
+        Base::Parent(typeid(P));
         return *this;
     }
-    ClassBuilder& Implements(const char* fullName)
-    {
-        m_Class->interfaceSpecs.push_back(Detail::ParseTypeSpec(fullName));
-        return *this;
-    }
-    ClassBuilder& NestedIn(Class* outer);
-    ClassBuilder& Flags(uint32_t add) { m_Class->flags |= add; return *this; }
+    ClassBuilder& Implements(const char* fullName) { Base::Implements(fullName); return *this; }
+    ClassBuilder& NestedIn(Class* outer) { Base::NestedIn(outer); return *this; }
+    ClassBuilder& Flags(uint32_t add) { Base::Flags(add); return *this; }
     ClassBuilder& Abstract() { return Flags(kTypeAbstract); }
     // Fields and parameters name the type parameters "!0", "!1", ... ("!0[]" for arrays).
-    ClassBuilder& GenericDefinition(int parameterCount);
+    ClassBuilder& GenericDefinition(int parameterCount) { Base::GenericDefinition(parameterCount); return *this; }
     // The method added last is an open generic method definition.
-    ClassBuilder& GenericMethodDefinition() { m_LastMethod->genericDefinition = true; return *this; }
-    ClassBuilder& ClassConstructor(void (*cctor)()) { m_Class->classConstructor = cctor; return *this; }
+    ClassBuilder& GenericMethodDefinition() { Base::GenericMethodDefinition(); return *this; }
+    ClassBuilder& ClassConstructor(void (*cctor)()) { Base::ClassConstructor(cctor); return *this; }
 
     // An attribute of the member added last, or of the class before any member.
-    ClassBuilder& Attribute(const char* fullName)
-    {
-        TypeSpec s = Detail::ParseTypeSpec(fullName);
-        if (m_LastMethod)
-        {
-            m_LastMethod->attributeSpecs.push_back(s);
-            m_LastMethod->attributeArguments.emplace_back();
-        }
-        else if (m_LastField)
-        {
-            m_LastField->attributeSpecs.push_back(s);
-            m_LastField->attributeArguments.emplace_back();
-        }
-        else
-        {
-            m_Class->attributeSpecs.push_back(s);
-            m_Class->attributeArguments.emplace_back();
-        }
-        return *this;
-    }
+    ClassBuilder& Attribute(const char* fullName) { Base::Attribute(fullName); return *this; }
     // A field's attribute with constructor arguments (text), such as a former
     // field name: `.Attribute("VororEngine.Serialization.FormerlySerializedAs", {"oldName"})`.
     ClassBuilder& Attribute(const char* fullName, std::initializer_list<const char*> arguments)
     {
-        Attribute(fullName);
-        auto& kept = m_LastMethod ? m_LastMethod->attributeArguments
-                     : m_LastField ? m_LastField->attributeArguments
-                                   : m_Class->attributeArguments;
-        kept.back().assign(arguments.begin(), arguments.end());
+        Base::Attribute(fullName, arguments);
         return *this;
     }
 
     template <class M> ClassBuilder& Field(const char* name, M T::*member, uint32_t flags = kFieldPublic)
     {
-        return AddField(name, Detail::TypeSpecOf<M>(), Detail::OffsetOf(member), flags, nullptr);
+        Base::AddField(name, &Detail::TypeSpecOf<M>, Detail::OffsetOf(member), flags, nullptr);
+        return *this;
     }
     // For types the C++ member cannot tell (typed arrays: "System.Int32[]").
     template <class M> ClassBuilder& Field(const char* name, M T::*member, const char* typeName, uint32_t flags = kFieldPublic)
     {
-        return AddField(name, Detail::ParseTypeSpec(typeName), Detail::OffsetOf(member), flags, nullptr);
+        Base::AddField(name, typeName, Detail::OffsetOf(member), flags, nullptr);
+        return *this;
     }
     template <class V> ClassBuilder& StaticField(const char* name, V* address, uint32_t flags = kFieldPublic)
     {
-        return AddField(name, Detail::TypeSpecOf<V>(), -1, flags | kFieldStatic, address);
+        Base::AddField(name, &Detail::TypeSpecOf<V>, -1, flags | kFieldStatic, address);
+        return *this;
     }
     template <class V> ClassBuilder& StaticField(const char* name, V* address, const char* typeName, uint32_t flags = kFieldPublic)
     {
-        return AddField(name, Detail::ParseTypeSpec(typeName), -1, flags | kFieldStatic, address);
+        Base::AddField(name, typeName, -1, flags | kFieldStatic, address);
+        return *this;
     }
     // A field laid out by the runtime (classes without a C++ struct of their own).
     ClassBuilder& RuntimeField(const char* typeName, const char* name, uint32_t flags = kFieldPublic)
     {
-        return AddField(name, Detail::ParseTypeSpec(typeName), -1, flags, nullptr);
+        Base::AddField(name, typeName, -1, flags, nullptr);
+        return *this;
     }
     // A named constant of an enum.
-    ClassBuilder& Value(const char* name, int64_t value);
+    ClassBuilder& Value(const char* name, int64_t value) { Base::Value(name, value); return *this; }
 
     template <auto F> ClassBuilder& Method(const char* name, std::initializer_list<const char*> paramNames = {})
     {
         using Tr = Detail::FnTraits<decltype(F)>;
         if constexpr (Tr::kMember) static_assert(std::is_base_of_v<typename Tr::Self, T>, "method of another class");
-        ScriptRuntime::Method* m = AddMethod(name, Detail::TypeSpecOf<typename Tr::Ret>(), Tr::Params(), paramNames,
-                                             Tr::kMember ? kMethodPublic : kMethodPublic | kMethodStatic);
         using Entry = typename Tr::template ThunkOf<F>;
-        m->invoker = &Entry::Invoke;
-        m->direct = reinterpret_cast<void (*)()>(&Entry::Direct);
-        m->directType = &typeid(typename Entry::DirectFn);
+        Base::AddMethod(name, Tr::kSig, paramNames, Tr::kMember ? kMethodPublic : kMethodPublic | kMethodStatic, &Entry::Invoke,
+                        reinterpret_cast<void (*)()>(&Entry::Direct), typeid(typename Entry::DirectFn));
         return *this;
     }
     // A method without a body here (interface member, abstract method).
-    ClassBuilder& AbstractMethod(const char* name, const char* returnType, std::initializer_list<const char*> paramTypes = {});
-    // Modifiers of the method added last.
-    ClassBuilder& Virtual() { m_LastMethod->flags |= kMethodVirtual; return *this; }
-    ClassBuilder& Override() { m_LastMethod->flags |= kMethodVirtual; m_LastMethod->wantsOverride = true; return *this; }
-    ClassBuilder& MethodFlags(uint32_t flags) { m_LastMethod->flags = flags; return *this; }
-    // Parameter types the C++ signature cannot tell, by index.
-    ClassBuilder& ParamType(int index, const char* typeName);
-    // The return type the C++ signature cannot tell ("System.Byte[]", a List`1 instance).
-    ClassBuilder& ReturnType(const char* typeName)
+    ClassBuilder& AbstractMethod(const char* name, const char* returnType, std::initializer_list<const char*> paramTypes = {})
     {
-        m_LastMethod->returnSpec = Detail::ParseTypeSpec(typeName);
+        Base::AbstractMethod(name, returnType, paramTypes);
         return *this;
     }
-
-private:
-    ClassBuilder& AddField(const char* name, TypeSpec spec, int32_t offset, uint32_t flags, void* staticAddress);
-    ScriptRuntime::Method* AddMethod(const char* name, TypeSpec ret, std::vector<TypeSpec> params,
-                                     std::initializer_list<const char*> names, uint32_t flags);
-
-    ModuleBuilder& m_Module;
-    Class* m_Class;
-    ScriptRuntime::Field* m_LastField = nullptr;
-    ScriptRuntime::Method* m_LastMethod = nullptr;
+    // Modifiers of the method added last.
+    ClassBuilder& Virtual() { Base::Virtual(); return *this; }
+    ClassBuilder& Override() { Base::Override(); return *this; }
+    ClassBuilder& MethodFlags(uint32_t flags) { Base::MethodFlags(flags); return *this; }
+    // Parameter types the C++ signature cannot tell, by index.
+    ClassBuilder& ParamType(int index, const char* typeName) { Base::ParamType(index, typeName); return *this; }
+    // The return type the C++ signature cannot tell ("System.Byte[]", a List`1 instance).
+    ClassBuilder& ReturnType(const char* typeName) { Base::ReturnType(typeName); return *this; }
 };
 
 // Hands a module's definer the image being built.
@@ -403,82 +421,4 @@ private:
     Image* m_Image;
 };
 
-template <class T> ClassBuilder<T>& ClassBuilder<T>::NestedIn(Class* outer)
-{
-    m_Class->declaringClass = outer;
-    outer->nested.push_back(m_Class);
-    m_Class->flags = (m_Class->flags & ~kTypePublic) | kTypeNestedPublic;
-    return *this;
-}
-
-template <class T> ClassBuilder<T>& ClassBuilder<T>::GenericDefinition(int parameterCount)
-{
-    Detail::MakeGenericDefinition(m_Class, parameterCount);
-    return *this;
-}
-
-template <class T> ClassBuilder<T>& ClassBuilder<T>::Value(const char* name, int64_t value)
-{
-    TypeSpec self;
-    self.cppType = m_Class->cppType;
-    self.name = GetClassFullName(m_Class);
-    AddField(name, self, -1, kFieldPublic | kFieldStatic | kFieldLiteral, nullptr);
-    m_LastField->constant = value;
-    return *this;
-}
-
-template <class T>
-ClassBuilder<T>& ClassBuilder<T>::AbstractMethod(const char* name, const char* returnType, std::initializer_list<const char*> paramTypes)
-{
-    std::vector<TypeSpec> params;
-    for (const char* p : paramTypes) params.push_back(Detail::ParseTypeSpec(p));
-    AddMethod(name, Detail::ParseTypeSpec(returnType), std::move(params), {}, kMethodPublic | kMethodVirtual | kMethodAbstract);
-    return *this;
-}
-
-template <class T> ClassBuilder<T>& ClassBuilder<T>::ParamType(int index, const char* typeName)
-{
-    m_LastMethod->params.at(static_cast<size_t>(index)).spec = Detail::ParseTypeSpec(typeName);
-    return *this;
-}
-
-template <class T>
-ClassBuilder<T>& ClassBuilder<T>::AddField(const char* name, TypeSpec spec, int32_t offset, uint32_t flags, void* staticAddress)
-{
-    auto f = std::make_unique<ScriptRuntime::Field>();
-    f->name = name;
-    f->parent = m_Class;
-    f->spec = std::move(spec);
-    f->flags = flags;
-    if (offset >= 0) f->offset = offset + (m_Class->valueType && !m_Class->isEnum ? static_cast<int32_t>(kObjectHeaderSize) : 0);
-    f->staticAddress = staticAddress;
-    m_LastField = f.get();
-    m_LastMethod = nullptr;
-    m_Class->fields.push_back(std::move(f));
-    return *this;
-}
-
-template <class T>
-ScriptRuntime::Method* ClassBuilder<T>::AddMethod(const char* name, TypeSpec ret, std::vector<TypeSpec> params,
-                                                  std::initializer_list<const char*> names, uint32_t flags)
-{
-    auto m = std::make_unique<ScriptRuntime::Method>();
-    m->name = name;
-    m->klass = m_Class;
-    m->returnSpec = std::move(ret);
-    m->flags = flags;
-    auto nameIt = names.begin();
-    for (size_t i = 0; i < params.size(); ++i)
-    {
-        Parameter p;
-        p.spec = std::move(params[i]);
-        if (nameIt != names.end()) p.name = *nameIt++;
-        else p.name = Detail::DefaultParamName(i);
-        m->params.push_back(std::move(p));
-    }
-    m_LastMethod = m.get();
-    m_LastField = nullptr;
-    m_Class->methods.push_back(std::move(m));
-    return m_LastMethod;
-}
 } // namespace ScriptRuntime

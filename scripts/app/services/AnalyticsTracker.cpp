@@ -281,7 +281,11 @@ void AnalyticsTracker::StartSession(int64_t start)
 {
     const int64_t now = Now();
     if (start <= 0) start = now;
-    Prefs::SetString(kSessionIdKey, kSessionIdPrefix + std::to_string(GetLaunchCount()) + kSessionIdSeparator + std::to_string(start));
+    // Appended, not `prefix + std::to_string(...)`: GCC 12 at -O3 reports a
+    // memcpy bound out of range in that operator's inlined insert.
+    std::string id = kSessionIdPrefix;
+    id.append(std::to_string(GetLaunchCount())).append(kSessionIdSeparator).append(std::to_string(start));
+    Prefs::SetString(kSessionIdKey, id);
     startGraceDeadline = now + kStartGraceMillis;
     sessionDeadline = now + kSessionLengthMillis;
     restartTime = -1;

@@ -917,7 +917,9 @@ std::string EscapePathSegment(std::string_view text)
 
 bool ExtractArrayObject(std::string_view answer, std::string_view member, std::string& wrapped)
 {
-    const std::string quoted = "\"" + std::string(member) + "\"";
+    // Appended, not `"\"" + std::string(member)`: GCC 12 at -O3 reports a
+    // memcpy bound out of range in that operator's inlined insert.
+    const std::string quoted = std::string("\"").append(member).append("\"");
     const size_t first = answer.find(quoted);
     const size_t last = answer.rfind(kArrayClose);
     if (first == std::string_view::npos || last == std::string_view::npos || last < first) return false;
