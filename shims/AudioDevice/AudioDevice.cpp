@@ -25,12 +25,16 @@ int gHolds = 0;
 ALCdevice* gDevice = nullptr;
 std::atomic<ALCcontext*> gContext{nullptr};
 
-// Without a device every back end the library tries would say why it failed,
-// the sound system's own library too: the users say it in one line instead
-// (a log level the person sets is kept).
+// Without a device every back end the library tries would say why it failed:
+// the users say it in one line instead (a log level the person sets is kept).
+// The library reads its level as it is first used. Set as the program starts,
+// while it has one thread: a setenv beside another thread's getenv (the
+// graphics driver's, once a picture is up) can read a freed environment.
+[[maybe_unused]] const bool gQuietLibrary = [] { return setenv("ALSOFT_LOGLEVEL", "0", 0) == 0; }();
+
+// The sound system's own library would say it too.
 ALCdevice* OpenQuietly(const char* name)
 {
-    setenv("ALSOFT_LOGLEVEL", "0", 0);
     snd_lib_error_set_handler(&QuietAlsa);
     ALCdevice* device = alcOpenDevice(name);
     snd_lib_error_set_handler(nullptr);

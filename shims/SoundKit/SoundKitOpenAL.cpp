@@ -229,9 +229,8 @@ std::unique_ptr<Output> CreateOpenALOutput(SystemImpl& system, int32_t driver)
 
 std::vector<std::string> EnumerateOpenALDevices()
 {
-    // The library reads its log level as it is first used: quiet unless the
-    // person sets one (its failures are the engine's to say, once).
-    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    // Quiet unless the person sets a log level (the shared device sets it as
+    // the program starts): its failures are the engine's to say, once.
     std::vector<std::string> names;
     const bool all = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT") == ALC_TRUE;
     const char* list = alcGetString(nullptr, all ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER);
