@@ -63,7 +63,20 @@
 // them; the calls' own work is 16 % of the FM), the Z80 runs about 50
 // instructions for each of its own and never waits, and the 68000 computes
 // its frames. By the clock a frame costs more than its instructions say
-// where the sound runs (base/music plays at 100).
+// where the sound runs (base/music plays at 100). The 68000 (callgrind, 300
+// frames): 276 million instructions of line scroll's 860, 176 of music's 807
+// and 182 of the demo's 484; its fetch and dispatch about 23 host
+// instructions an instruction (71 and 62 million), each handler 13 to 60
+// more, a word to a VDP port 60 to 130 with the VDP's own handler (36
+// million on line scroll), each line's H-interrupt, four registers saved and
+// restored, about 540. Its run keeping its target in hand, a long to the
+// VDP's ports tested once and MOVEM's page looked up for the registers it
+// names (a stack at the top of memory had sent them one by one) save 6.1 and
+// 2.9 million (its part 2.2 % and 1.6 % smaller, the demo's 1.3 %). The
+// yardstick spends 38 % of its frame there, so a cheaper 68000 lifts the demo
+// about as much as line scroll (32 %) and more than music (22 %): on its
+// own, 100 would need the 68000's part of each cut by more than half (149
+// and 96 million fewer).
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every store
 // loop's pass interpreted, every SH-2 fetch decoded, every Z80 access to its
