@@ -72,11 +72,13 @@
 // restored, about 540. Its run keeping its target in hand, a long to the
 // VDP's ports tested once and MOVEM's page looked up for the registers it
 // names (a stack at the top of memory had sent them one by one) save 6.1 and
-// 2.9 million (its part 2.2 % and 1.6 % smaller, the demo's 1.3 %). The
-// yardstick spends 38 % of its frame there, so a cheaper 68000 lifts the demo
-// about as much as line scroll (32 %) and more than music (22 %): on its
-// own, 100 would need the 68000's part of each cut by more than half (149
-// and 96 million fewer).
+// 2.9 million (its part 2.2 % and 1.6 % smaller, the demo's 1.3 %); by the
+// clock within the load's spread (three runs alternating with the code
+// before, the demo at 144-149: music 54-60 against 57-59, line scroll 63-64
+// against 63-64). The yardstick spends 38 % of its frame there, so a cheaper
+// 68000 lifts the demo about as much as line scroll (32 %) and more than
+// music (22 %): on its own, 100 would need the 68000's part of each cut by
+// more than half (149 and 96 million fewer).
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every store
 // loop's pass interpreted, every SH-2 fetch decoded, every Z80 access to its
