@@ -81,6 +81,14 @@
 // through the RAM test), 49 with its port handlers, and never waits; the
 // 68000 computes its frames. By the clock a frame costs more than its
 // instructions say where the sound runs.
+// The 68000 (callgrind, 300 frames): 276 million instructions of line scroll's
+// 860 before the decoded rows, 176 of music's 807, 182 of the demo's 484; its
+// fetch and dispatch about 23 host instructions an instruction, each handler
+// 13 to 60 more, a word to a VDP port 60 to 130 with the VDP's own handler,
+// each line's H-interrupt (four registers saved and restored) about 540. The
+// yardstick spends 38 % of its frame there, so a cheaper 68000 lifts the demo
+// about as much as line scroll (32 %) and more than music (22 %): alone, 100
+// would need its part of each cut by more than half.
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every store
 // loop's pass interpreted, every SH-2 fetch decoded, every Z80 access to its

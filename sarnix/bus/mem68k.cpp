@@ -440,6 +440,20 @@ void vdpWrite16(uint32_t a, uint32_t v)
     vdpWriteWord(port, static_cast<uint16_t>(v));
 }
 
+// A long at the data or control port (commands are sent as longs) is its two
+// words there, high first, with one test of the address for both.
+void vdpWrite32(uint32_t a, uint32_t v)
+{
+    if (isVdpPort(a) && (a & 0x1F) <= 0x04)
+    {
+        vdpWriteWord(a & 0x1F, static_cast<uint16_t>(v >> 16));
+        vdpWriteWord((a + 2) & 0x1F, static_cast<uint16_t>(v));
+        return;
+    }
+    vdpWrite16(a, v >> 16);
+    vdpWrite16((a + 2) & 0xFFFFFF, v & 0xFFFF);
+}
+
 // --- Work RAM ---------------------------------------------------------------
 
 uint32_t ramRead8(uint32_t a)
@@ -729,6 +743,7 @@ void Mem68kWrite32(uint32_t address, uint32_t value)
 {
     const uint32_t a = address & 0xFFFFFF;
     const Write16Handler h = write16Table[a >> 16];
+    if (h == vdpWrite16) return vdpWrite32(a, value);
     h(a, value >> 16);
     h((a + 2) & 0xFFFFFF, value & 0xFFFF);
 }

@@ -165,6 +165,60 @@ TEST_F(Mem68kVdpReads, Z80WordReadOfTheDataPortTakesItsBytesInOrder)
     EXPECT_EQ(MemZ80Read16(0x8000), 0x7812); // 0x12 of the first word, 0x78 of the second
 }
 
+// A long written to the VDP's page is its two words written in turn, at every
+// port and past them: the record after it, the PSG's registers among it, is the
+// one the two word writes leave. Each long goes to a VDP set up for a VRAM write.
+struct LongWriteCase
+{
+    const char* name;
+    uint32_t address;
+    uint32_t value;
+};
+
+class Mem68kVdpLongWrites : public testing::TestWithParam<LongWriteCase>
+{
+protected:
+    static std::vector<uint8_t> recordAfter(bool asLong)
+    {
+        TestConsole tc;
+        SarnixConsole& c = *tc.console;
+        c.poke16(0xC00004, 0x8104); // mode 5
+        c.poke16(0xC00004, 0x8F02); // auto-increment 2
+        c.poke32(0xC00004, 0x40000000); // VRAM write at 0
+        const LongWriteCase& w = GetParam();
+        if (asLong)
+            c.poke32(w.address, w.value);
+        else
+        {
+            c.poke16(w.address, w.value >> 16);
+            c.poke16((w.address + 2) & 0xFFFFFF, w.value & 0xFFFF);
+        }
+        std::vector<uint8_t> record(consolestate::kRecordSize);
+        c.getState(record.data());
+        return record;
+    }
+};
+
+TEST_P(Mem68kVdpLongWrites, AreTheirTwoWordsInTurn)
+{
+    EXPECT_EQ(recordAfter(true), recordAfter(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, Mem68kVdpLongWrites,
+    testing::Values(LongWriteCase{"Data", 0xC00000, 0x12345678}, LongWriteCase{"DataOdd", 0xC00001, 0x12345678},
+                    LongWriteCase{"DataMirror", 0xC00002, 0x9ABCDEF0},
+                    LongWriteCase{"DataIntoControl", 0xC00003, 0x8F048144},
+                    LongWriteCase{"Control", 0xC00004, 0xC0020000}, LongWriteCase{"ControlOdd", 0xC00005, 0x81648F04},
+                    LongWriteCase{"ControlRegisters", 0xC00004, 0x8F048174},
+                    LongWriteCase{"ControlIntoCounter", 0xC00006, 0x8F040000},
+                    LongWriteCase{"PageMirror", 0xC80004, 0x8F068164},
+                    LongWriteCase{"Psg", 0xC00010, 0x00950096}, LongWriteCase{"PsgOdd", 0xC00011, 0x00950096},
+                    LongWriteCase{"PsgIntoNothing", 0xC00016, 0x00970098},
+                    LongWriteCase{"PastThePorts", 0xC0001E, 0x00990000},
+                    LongWriteCase{"NotAPort", 0xC00020, 0x8F048164}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Mem68k, RomWritesAreIgnored)
 {
     c().poke16(0x1000, 0xFFFF);

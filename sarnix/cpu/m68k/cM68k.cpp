@@ -218,19 +218,22 @@ int32_t cM68k_Run(M68kCpu* c, int32_t n)
         return 0;
     }
     c->inRun = 1;
+    // Nothing an instruction or a bus callback does moves the target (a request
+    // or STOP ends the run by moving the cycles up to it), so it stays in hand.
+    const int32_t target = c->targetCycles;
     // Guest code can chain words that cost no cycles (undefined words, jumps to
     // nowhere); no legitimate program executes this many instructions in one
     // slice, so past it the slice counts as spent and the host gets control back.
-    int64_t guard = int64_t(c->targetCycles) - c->cycles;
+    int64_t guard = int64_t(target) - c->cycles;
     guard = (guard > 0 ? guard : 0) + 65536;
     for (;;)
     {
-        while (c->cycles < c->targetCycles)
+        while (c->cycles < target)
         {
             step(c);
             if (--guard < 0) [[unlikely]]
             {
-                c->cycles = c->targetCycles;
+                c->cycles = target;
                 c->deferredCycles = 0;
             }
         }
@@ -238,10 +241,10 @@ int32_t cM68k_Run(M68kCpu* c, int32_t n)
         c->cycles -= c->deferredCycles;
         c->deferredCycles = 0;
         step(c);
-        if (c->cycles >= c->targetCycles) break;
+        if (c->cycles >= target) break;
         if (c->irqPending) cM68k_TakeInterrupt(c);
     }
     c->deferredCycles = 0;
     c->inRun = 0;
-    return int32_t(uint32_t(c->cycles) - uint32_t(c->targetCycles));
+    return int32_t(uint32_t(c->cycles) - uint32_t(target));
 }

@@ -74,9 +74,27 @@ template <int S, size_t... I> constexpr std::array<M68kHandler, 11> makeTstTable
 constexpr auto kTstB = makeTstTable<1>(std::make_index_sequence<11>());
 constexpr auto kTstW = makeTstTable<2>(std::make_index_sequence<11>());
 
-// The bytes all sixteen registers take: when they lie in one direct page, so
-// do the registers of any mask (counting them would cost a library call here).
-template <int S> constexpr uint32_t kMovemSpan = 16 * S;
+// The registers a mask names, counted by table (the build targets processors
+// without a population count instruction, so the builtin is a library call).
+constexpr std::array<uint8_t, 256> kBitCounts = []
+{
+    std::array<uint8_t, 256> t{};
+    for (size_t i = 1; i < 256; ++i)
+        t[i] = uint8_t(t[i / 2] + (i & 1));
+    return t;
+}();
+
+inline uint32_t registerCount(uint32_t mask)
+{
+    return kBitCounts[mask & 0xFF] + kBitCounts[(mask >> 8) & 0xFF];
+}
+
+// The bytes the mask's registers take, from 0: a stack at the top of memory
+// holds a handler's registers in the last bytes of its page.
+template <int S> uint32_t movemSpan(uint32_t mask)
+{
+    return registerCount(mask) * S;
+}
 
 // MOVEM registers to memory through -(An): the mask is reversed (bit 0 = A7)
 // and every register is stored with its value from the start of the instruction
@@ -86,7 +104,8 @@ template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask)
 {
     const uint32_t r = eaReg(c);
     uint32_t address = areg(c, r);
-    const uintptr_t page = directRun(c->directPages->write, address - kMovemSpan<S>, kMovemSpan<S>);
+    const uint32_t span = movemSpan<S>(mask);
+    const uintptr_t page = span ? directRun(c->directPages->write, address - span, span) : 0;
     const auto put = [c, page](uint32_t a, uint32_t v)
     {
         if (page)
@@ -109,7 +128,8 @@ template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask)
 template <int S> void movemToMemory(M68kCpu* c, uint32_t mask)
 {
     uint32_t address = calcEA(c, eaMode(c), eaReg(c));
-    const uintptr_t page = directRun(c->directPages->write, address, kMovemSpan<S>);
+    const uint32_t span = movemSpan<S>(mask);
+    const uintptr_t page = span ? directRun(c->directPages->write, address, span) : 0;
     int count = 0;
     for (uint32_t m = mask; m; m &= m - 1, ++count)
     {
@@ -127,7 +147,8 @@ template <int S> void movemToRegisters(M68kCpu* c, uint32_t mask)
 {
     const bool postIncrement = eaMode(c) == 3;
     uint32_t address = postIncrement ? areg(c, eaReg(c)) : calcEA(c, eaMode(c), eaReg(c));
-    const uintptr_t page = directRun(c->directPages->read, address, kMovemSpan<S>);
+    const uint32_t span = movemSpan<S>(mask);
+    const uintptr_t page = span ? directRun(c->directPages->read, address, span) : 0;
     int count = 0;
     for (uint32_t m = mask; m; m &= m - 1, ++count)
     {

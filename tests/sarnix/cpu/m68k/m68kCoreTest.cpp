@@ -1118,9 +1118,9 @@ TEST(M68kDirectPages, ActAsTheCallbacksWould)
     }
 }
 
-// MOVEM looks its page up once when all sixteen registers would fit in it:
-// each form, with A0 from below to past the device page's edges and with odd
-// addresses, must still act as the callbacks do.
+// MOVEM looks its page up once when the registers of its mask fit in it:
+// each form and mask, with A0 from below to past the device page's edges and
+// with odd addresses, must still act as the callbacks do.
 TEST(M68kDirectPages, MovemActsAsTheCallbacksWouldAtPageEdges)
 {
     constexpr uint16_t kForms[] = {
@@ -1132,10 +1132,11 @@ TEST(M68kDirectPages, MovemActsAsTheCallbacksWouldAtPageEdges)
         0x4C98, // MOVEM.W (A0)+,list
         0x4CD0, // MOVEM.L (A0),list
     };
-    constexpr uint16_t kMasks[] = {0xFFFF, 0x8001};
-    // Where the sixteen registers' span from A0 (or below it, for -(A0)) and
-    // the registers' own bytes meet or cross an edge.
-    constexpr int kOffsets[] = {-0x41, -0x40, -0x3F, -0x20, -2, -1, 0, 1, 2, 0x20, 0x3F, 0x40, 0x41};
+    constexpr uint16_t kMasks[] = {0xFFFF, 0x8001, 0x000F, 0x0F00, 0x0000};
+    // Where the masks' spans from A0 (or below it, for -(A0)) and the
+    // registers' own bytes meet or cross an edge.
+    constexpr int kOffsets[] = {-0x41, -0x40, -0x3F, -0x20, -0x11, -0x10, -0xF, -9, -8, -7, -2, -1, 0,
+                                1,     2,     7,     8,     9,     0xF,   0x10, 0x11, 0x20, 0x3F, 0x40, 0x41};
     constexpr uint32_t kWindow = 0xFF00;
     uint32_t registers[16];
     for (uint32_t n = 0; n < 16; ++n)
