@@ -1138,22 +1138,29 @@ alignas(16) uint8_t g_layerB[kLayerBytes];
 alignas(16) uint8_t g_layerA[kLayerBytes];
 alignas(16) uint8_t g_layerSprites[kLayerBytes];
 
-// What a name's top 3 bits (priority, palette) make of its decoded row: the
-// mask that keeps an opaque pixel's nibble and puts the layer byte's top bits
-// over it. Plane B's, and plane A's with the front bit.
-constexpr auto kLayerMasks = []
+// What a name's top 4 bits (priority, palette, V flip) make of its decoded
+// row: the mask that keeps an opaque pixel's nibble and puts the layer byte's
+// top bits over it (plane B's, and plane A's with the front bit), and what
+// the pixel row within the tile is XORed with.
+struct LayerMasks
 {
-    std::array<std::array<uint64_t, 8>, 2> masks{};
-    for (uint32_t front = 0; front < 2; ++front)
+    std::array<std::array<uint64_t, 16>, 2> masks;
+    std::array<uint8_t, 16> rowFlip;
+};
+constexpr LayerMasks kLayerMasks = []
+{
+    LayerMasks t{};
+    for (uint32_t top = 0; top < 16; ++top)
     {
-        for (uint32_t top = 0; top < 8; ++top)
+        const uint32_t name = top << 12;
+        for (uint32_t front = 0; front < 2; ++front)
         {
-            const uint32_t name = top << 13;
             const uint32_t attributes = ((name >> 9) & 0x30) | ((name >> 8) & kLayerHigh) | front * kLayerFront;
-            masks[front][top] = (attributes | 0x0F) * kBytes01;
+            t.masks[front][top] = (attributes | 0x0F) * kBytes01;
         }
+        t.rowFlip[top] = (name & 0x1000) ? 7 : 0;
     }
-    return masks;
+    return t;
 }();
 
 // A layer's tiles, each a decoded row under its name's mask: `kList` names
@@ -1166,7 +1173,7 @@ constexpr auto kLayerMasks = []
 template <bool kShadow, PendingList kList> struct LayerWriter
 {
     static constexpr uint8_t* kLayer = kList == kPendingPlaneB ? g_layerB : g_layerA;
-    static constexpr const uint64_t* kMasks = kLayerMasks[kList == kPendingPlaneB ? 0 : 1].data();
+    static constexpr const uint64_t* kMasks = kLayerMasks.masks[kList == kPendingPlaneB ? 0 : 1].data();
 
     LayerWriter()
     {
@@ -1176,16 +1183,16 @@ template <bool kShadow, PendingList kList> struct LayerWriter
     void operator()(int x, uint32_t name, int r) const
     {
         // The name's pattern and H flip bits index the decoded rows; V flip
-        // mirrors the row within its tile.
-        const uint32_t row = (uint32_t(r) ^ (0u - ((name >> 12) & 1))) & 7;
-        const uint64_t bytes = g_rowBytes[(name & 0xFFFu) << 3 | row];
+        // mirrors the row within its tile (r is below 8).
+        const uint32_t top = name >> 12;
+        const uint64_t bytes = g_rowBytes[(name & 0xFFFu) << 3 | (uint32_t(r) ^ kLayerMasks.rowFlip[top])];
         if (kShadow && (name & 0x8000))
         {
             g_pending[kList][g_pendingCount[kList]++] = PendingTile{x, int32_t((name >> 9) & 0x30), bytes};
             store64(kLayer + x, 0);
             return;
         }
-        store64(kLayer + x, bytes & kMasks[name >> 13]);
+        store64(kLayer + x, bytes & kMasks[top]);
     }
 
     // `count` neighbouring tiles from x on, tile k's name nameAt(k) and its
