@@ -23,7 +23,9 @@
 #define VDP_SSE2 0
 #endif
 // AVX2's byte shuffle, where the processor has it (asked at run time), turns
-// palette indices into colours thirty-two at a time.
+// palette indices into colours thirty-two at a time, SSSE3's sixteen on a
+// plain line where AVX2 is missing. VR_VDP_NO_AVX2 takes AVX2 as missing, so
+// that a test runs the SSSE3 code on processors with both.
 #if VDP_SSE2 && defined(__GNUC__)
 #define VDP_AVX2 1
 #include <immintrin.h>
@@ -1505,8 +1507,22 @@ bool hasByteShuffle()
 {
     static const bool has = []
     {
+#ifdef VR_VDP_NO_AVX2
+        return false;
+#else
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
+#endif
+    }();
+    return has;
+}
+
+bool hasSmallByteShuffle()
+{
+    static const bool has = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
     }();
     return has;
 }
@@ -1622,6 +1638,38 @@ bool paletteKept(const uint32_t* palette)
         channelsOf(groups, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + x)), blueRed, green);
         storeColours32(out + x, _mm256_and_si256(blueRed, top), green,
                        _mm256_and_si256(_mm256_slli_epi16(blueRed, 4), top), zero);
+    }
+}
+
+// The same sixteen pixels a step, by SSSE3's shuffle.
+[[gnu::target("ssse3")]] inline __m128i lookUp16(const uint8_t (*groups)[16], __m128i i0, __m128i i1, __m128i i2,
+                                                 __m128i i3)
+{
+    const auto group = [groups](int g) { return _mm_load_si128(reinterpret_cast<const __m128i*>(groups[g])); };
+    return _mm_xor_si128(_mm_xor_si128(_mm_shuffle_epi8(group(0), i0), _mm_shuffle_epi8(group(1), i1)),
+                         _mm_xor_si128(_mm_shuffle_epi8(group(2), i2), _mm_shuffle_epi8(group(3), i3)));
+}
+
+[[gnu::target("ssse3")]] void indexColoursShuffled16(uint32_t* out, const uint8_t* index, int width,
+                                                     const uint32_t* palette)
+{
+    if (!paletteKept(palette)) makeChannelBytes(palette);
+    const __m128i group = _mm_set1_epi8(16), top = _mm_set1_epi8(char(0xE0)), zero = _mm_setzero_si128();
+    for (int x = 0; x < width; x += 16) // widths are 256 or 320
+    {
+        const __m128i i0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + x));
+        const __m128i i1 = _mm_sub_epi8(i0, group), i2 = _mm_sub_epi8(i1, group), i3 = _mm_sub_epi8(i2, group);
+        const __m128i blueRed = lookUp16(g_channelBytes.chained[0], i0, i1, i2, i3);
+        const __m128i green = lookUp16(g_channelBytes.chained[1], i0, i1, i2, i3);
+        const __m128i blue = _mm_and_si128(blueRed, top);
+        const __m128i red = _mm_and_si128(_mm_slli_epi16(blueRed, 4), top);
+        const __m128i bgLow = _mm_unpacklo_epi8(blue, green), bgHigh = _mm_unpackhi_epi8(blue, green);
+        const __m128i rLow = _mm_unpacklo_epi8(red, zero), rHigh = _mm_unpackhi_epi8(red, zero);
+        __m128i* to = reinterpret_cast<__m128i*>(out + x);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(bgLow, rLow));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(bgLow, rLow));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(bgHigh, rHigh));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(bgHigh, rHigh));
     }
 }
 
@@ -1825,6 +1873,11 @@ void renderCurrentLine(Vdp& v, bool marked)
         if (hasByteShuffle())
         {
             indexColoursShuffled(out, index, width, palette);
+            return;
+        }
+        if (hasSmallByteShuffle())
+        {
+            indexColoursShuffled16(out, index, width, palette);
             return;
         }
 #endif
