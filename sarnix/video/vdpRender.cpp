@@ -956,8 +956,10 @@ inline void spritePixel(Vdp& v, int x, int cachePos, bool high, uint32_t colour)
 }
 
 // A sprite row on palette indices and states, the same rules as
-// spritePixel. Sprite owners are cache positions below 80, or 0xFF for none.
-inline void spriteRowShadow(Vdp& v, int x, uint64_t bytes, int palBase, int cachePos, bool high)
+// spritePixel, a collision ORed into `collision`. Sprite owners are cache
+// positions below 80, or 0xFF for none.
+inline void spriteRowShadow(uint8_t* owners, int x, uint64_t bytes, int palBase, int cachePos, bool high,
+                            bool& collision)
 {
     const uint64_t pixels = bytes & kLowNibbles;
     uint64_t opaque = opaqueOf(bytes);
@@ -969,22 +971,22 @@ inline void spriteRowShadow(Vdp& v, int x, uint64_t bytes, int palBase, int cach
         operators = (((pixels + 0x72 * kBytes01) & kBytes80) >> 7) * 0xFF;
         opaque &= ~operators;
     }
-    uint8_t* ownersAt = v.spriteLineBuffer + x;
+    uint8_t* ownersAt = owners + x;
     uint8_t* lineAt = g_lineIndex + x;
-    const uint64_t owners = load64(ownersAt);
+    const uint64_t under = load64(ownersAt);
     const uint64_t pos = uint64_t(cachePos) * kBytes01;
     uint64_t draw = opaque;
     if (!high)
     {
-        const uint64_t occupied = ((~owners & kBytes80) >> 7) * 0xFF; // owner not 0xFF
-        v.spriteCollision |= (occupied & opaque) != 0;
-        store64(ownersAt, (owners & ~opaque) | (pos & opaque));
+        const uint64_t occupied = ((~under & kBytes80) >> 7) * 0xFF; // owner not 0xFF
+        collision |= (occupied & opaque) != 0;
+        store64(ownersAt, (under & ~opaque) | (pos & opaque));
     }
     else
     {
         // An earlier low-priority sprite drew here (owner < position): it stays on top.
-        const uint64_t earlier = (((~((owners | kBytes80) - pos)) & kBytes80) >> 7) * 0xFF;
-        v.spriteCollision |= (earlier & opaque) != 0;
+        const uint64_t earlier = (((~((under | kBytes80) - pos)) & kBytes80) >> 7) * 0xFF;
+        collision |= (earlier & opaque) != 0;
         draw &= ~earlier;
     }
     store64(lineAt, (load64(lineAt) & ~draw) | ((pixels | uint64_t(palBase) * kBytes01) & draw));
@@ -1005,10 +1007,17 @@ inline void spriteRowShadow(Vdp& v, int x, uint64_t bytes, int palBase, int cach
 
 template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
 {
-    const int y = v.interlaceDouble ? line * 2 : line;
+    // The VDP's fields the loop reads, in locals: the byte stores to the line
+    // buffers could otherwise alias them, and each would be read again.
+    const bool tall = v.interlaceDouble != 0;
+    const int y = tall ? line * 2 : line;
     const int maskPos = v.maskSprite[y < kVdpLineTableSize ? y : kVdpLineTableSize - 1];
-    const int left = v.lineOffset - 8;
-    const int right = v.lineOffset + v.activeWidth;
+    const int lineOffset = v.lineOffset;
+    const int left = lineOffset - 8;
+    const int right = lineOffset + v.activeWidth;
+    const bool masked = v.lineMasked != 0;
+    const int partialSprite = v.partialSprite;
+    bool collision = false;
     for (int k = v.lineSpriteLast; k >= 0; --k)
     {
         const int c = v.lineSprites[k];
@@ -1018,7 +1027,7 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
             v.otherPriorityFound = 1;
             continue;
         }
-        if (v.lineMasked && c > maskPos) continue;
+        if (masked && c > maskPos) continue;
 
         int row = y - s.screenY;
         if (s.vflip) row = s.height - 1 - row;
@@ -1036,7 +1045,7 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
         else
         {
             // Rows in a cell: 8, or 16 in interlace-double mode (shifts, not divisions).
-            const int rowShift = v.interlaceDouble ? 4 : 3;
+            const int rowShift = tall ? 4 : 3;
             cellBytes = 4u << rowShift;
             rowAddressA = uint32_t((row >> rowShift) * int(cellBytes) + (row & ((1 << rowShift) - 1)) * 4);
         }
@@ -1046,7 +1055,7 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
         // limit), so the copies are sized by the line, not by one sprite. Each
         // kind keeps the line buffers it draws on.
         constexpr bool kColours = kKind == SpriteKind::Interlaced;
-        const bool partial = c == v.partialSprite;
+        const bool partial = c == partialSprite;
         uint32_t saved[kVdpLineBufferSize + 1];
         uint8_t savedIndex[kVdpLineBufferSize + 1], savedState[kVdpLineBufferSize + 1];
         if (partial)
@@ -1066,7 +1075,7 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
         const bool high = s.priority != 0;
         for (int col = 0; col < s.cellsW; ++col)
         {
-            const int x = v.lineOffset + s.screenX + 8 * col;
+            const int x = lineOffset + s.screenX + 8 * col;
             if (x < left || x > right) continue;
             const int patternColumn = s.hflip ? s.cellsW - 1 - col : col;
             const uint32_t cell = s.pattern + uint32_t(patternColumn * s.cellsH) * cellBytes;
@@ -1093,7 +1102,7 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
             {
                 const uint64_t bytes = rowBytes((cell + rowAddressA) & 0xFFFC, s.hflip);
                 if (!bytes) continue;
-                spriteRowShadow(v, x, bytes, s.palette, c, high);
+                spriteRowShadow(v.spriteLineBuffer, x, bytes, s.palette, c, high, collision);
             }
         }
         if (partial)
@@ -1109,6 +1118,7 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
             }
         }
     }
+    v.spriteCollision |= uint8_t(collision);
 }
 
 void renderSpritesInterlaced(int line, int pass)
