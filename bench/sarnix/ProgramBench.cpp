@@ -41,27 +41,29 @@
 // demo 140-141 in the same run): 99-100 and 113-114, where 71 and 88 before
 // their 68000's waits were charged at once (the V-blank wait on the status
 // port closed by a word branch, a DBF to itself), with music at 58-60 in that
-// run. The video cartridges (one core, a load of 13 to 25, demo 157 in the
-// same run): platform 102, linescroll 109, operators 99.5, shadow 93, line
-// scroll 75 (under a load of 57, demo 141: 98, 105, 88, 84, 72). Not met, and
-// why (callgrind, 300 frames): music, against the demo's 486 million
-// instructions before the renderer's pattern rows were kept decoded, is 1.67
-// (the Z80 12 %, the FM's frame 18 %, the 68000 21 %, the video 41 %);
-// base/music 1.29, stream 1.08. 100 from a demo at 157 leaves a cartridge 1.57
-// times the demo's time; against the demo's 412 million now (its video 42 %,
-// the 68000 44 %) line scroll is 1.67 (866 million before the decoded rows,
-// 2.1 by the clock; the 68000 with its port writes 42 %, an H-interrupt every
-// line, the video 49 %: two column-scrolled planes of random tiles, about 20
+// run. The video cartridges (one core, a load of 14 to 18, demo 160-162 in
+// the same runs): platform 99.5-103, linescroll 107-110, operators 98-100,
+// shadow 93, line scroll 75. Not met, and why (callgrind, 300 frames): music,
+// against the demo's 486 million instructions before the renderer's pattern
+// rows were kept decoded, is 1.67 (the Z80 12 %, the FM's frame 18 %, the 68000
+// 21 %, the video 41 %); base/music 1.29, stream 1.08. 100 from a demo at 160
+// leaves a cartridge 1.6 times the demo's time; against the demo's 402 million
+// now (its video 42 %, the 68000 44 %) line scroll is 1.69 (677 million, 2.1 by
+// the clock; the 68000 with its port writes 42 %, an H-interrupt every line,
+// the video 49 %: two column-scrolled planes of random tiles, about 17
 // instructions a tile and 12 a column pair, the window and 80 sprites every
-// line), shadow 1.51 (810 before, 1.7 by the clock; video 72 %), operators
-// 1.51 (811, 1.6; video 60 %, the 68000 30 %, most of it polling work RAM),
-// platform 1.34 and linescroll 1.30. A tile or sprite row is now a load of its
-// decoded pixels and a mask; what is left on shadow and operators is the
-// sprite pass's operator pixels, stepped two a table lookup on states a sprite
-// just stored (18 % of shadow's time), the high tiles (half of each line) kept
-// apart by a priority test that random names mispredict (a list filled without
-// the branch was 10 % slower), and the colours (11 %: the frame's stores). On
-// music no one part is half of the frame: the FM renders about 117
+// line), shadow 1.52 (611, 1.73 by the clock; video 72 %), operators 1.53 (615,
+// 1.64; its 68000 30 %, most of it polling work RAM), platform 1.35 (542, 1.61)
+// and linescroll 1.31 (524, 1.50). A tile or sprite row is a load of its
+// decoded pixels and a mask, a plane tile's V flip and layer mask one lookup by
+// its name's top bits; what is left on shadow and operators is the plane walks
+// (20 %), the pixel states stepped two a table lookup (5 %, two thirds of it
+// the high tiles' lifts, a third the operator sprites), the high tiles kept apart
+// by a priority test that random names mispredict (a list filled without the
+// branch was 10 % slower), and the colours (9 %, 11 % by the clock: the frame's
+// stores). Stepping the states by a byte shuffle would need SSSE3 in every pass
+// of the shadow/highlight line, the whole line built twice for a choice at run
+// time. On music no one part is half of the frame: the FM renders about 117
 // instructions a channel's sample, its four operators in one loop whose state
 // stays in memory, in runs of three samples on average (a write every line
 // splits them; the calls' own work is 16 % of the FM), the Z80 runs about 50
