@@ -1167,7 +1167,8 @@ constexpr LayerMasks kLayerMasks = []
         const uint32_t name = top << 12;
         for (uint32_t front = 0; front < 2; ++front)
         {
-            const uint32_t attributes = ((name >> 9) & 0x30) | ((name >> 8) & kLayerHigh) | front * kLayerFront;
+            const uint32_t attributes =
+                ((name >> 9) & 0x30) | ((name >> 8) & kLayerHigh) | front * kLayerFront;
             t.masks[front][top] = (attributes | 0x0F) * kBytes01;
         }
         t.rowFlip[top] = (name & 0x1000) ? 7 : 0;
@@ -1652,10 +1653,11 @@ bool paletteKept(const uint32_t* palette)
 }
 
 // The same sixteen pixels a step, by SSSE3's shuffle.
-[[gnu::target("ssse3")]] inline __m128i lookUp16(const uint8_t (*groups)[16], __m128i i0, __m128i i1, __m128i i2,
-                                                 __m128i i3)
+[[gnu::target("ssse3")]] inline __m128i lookUp16(const uint8_t (*groups)[16], __m128i i0, __m128i i1,
+                                                 __m128i i2, __m128i i3)
 {
-    const auto group = [groups](int g) { return _mm_load_si128(reinterpret_cast<const __m128i*>(groups[g])); };
+    const auto group = [groups](int g)
+    { return _mm_load_si128(reinterpret_cast<const __m128i*>(groups[g])); };
     return _mm_xor_si128(_mm_xor_si128(_mm_shuffle_epi8(group(0), i0), _mm_shuffle_epi8(group(1), i1)),
                          _mm_xor_si128(_mm_shuffle_epi8(group(2), i2), _mm_shuffle_epi8(group(3), i3)));
 }
@@ -1668,7 +1670,8 @@ bool paletteKept(const uint32_t* palette)
     for (int x = 0; x < width; x += 16) // widths are 256 or 320
     {
         const __m128i i0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + x));
-        const __m128i i1 = _mm_sub_epi8(i0, group), i2 = _mm_sub_epi8(i1, group), i3 = _mm_sub_epi8(i2, group);
+        const __m128i i1 = _mm_sub_epi8(i0, group), i2 = _mm_sub_epi8(i1, group),
+                      i3 = _mm_sub_epi8(i2, group);
         const __m128i blueRed = lookUp16(g_channelBytes.chained[0], i0, i1, i2, i3);
         const __m128i green = lookUp16(g_channelBytes.chained[1], i0, i1, i2, i3);
         const __m128i blue = _mm_and_si128(blueRed, top);
