@@ -42,29 +42,31 @@
 //   band and 80 sprites, operators among them (video_shadow_busy; target:
 //   100).
 // - base/...: every other base-console cartridge of ours, each held to 100 too.
-// Where the base console stands (one core, a machine under a load of 13 to
-// 25, demo 157 in the same run): platform 102, linescroll 109, operators
-// 99.5, shadow 93, line scroll 75 (under a load of 57, demo 141: 98, 105, 88,
-// 84, 72); music 58-60 (demo 143-148, a load of 10 to 19); base/music 101-106
-// and stream 113-114, where 71 and 88 before their 68000's waits were charged
-// at once (the V-blank wait on the status port closed by a word branch, a DBF
-// to itself); scroll 104, crowd 106, the rest 142 to 276. Not met, and why
-// (callgrind, 300 frames): 100 from a demo at 157 leaves a cartridge 1.57
-// times the demo's time; against the demo's 412 million instructions (its
-// video 42 %, the 68000 44 %) line scroll is 1.67 (866 million before the
-// renderer's pattern rows were kept decoded, 2.1 by the clock; the 68000 with
-// its port writes 42 %, an H-interrupt every line, the video 49 %: two
-// column-scrolled planes of random tiles, about 20 instructions a tile and 12
-// a column pair, the window and 80 sprites every line), shadow 1.51 (810
-// before, 1.7 by the clock; video 72 %), operators 1.51 (811, 1.6; video
-// 60 %, the 68000 30 %, most of it polling work RAM), platform 1.34 and
-// linescroll 1.30. A tile or sprite row is now a load of its decoded pixels
-// and a mask; what is left on shadow and operators is the sprite pass's
-// operator pixels, stepped two a table lookup on states a sprite just stored
-// (18 % of shadow's time), the high tiles (half of each line) kept apart by a
-// priority test that random names mispredict (a list filled without the
-// branch was 10 % slower), and the colours (11 %: the frame's stores). Music,
-// against the demo's 486 million before the decoded rows, is 1.66 (805
+// Where the base console stands (one core, a machine under a load of 14 to
+// 18, demo 160-162 in the same runs): platform 99.5-103, linescroll 107-110,
+// operators 98-100, shadow 93, line scroll 75; music 58-60 (demo 143-148, a
+// load of 10 to 19); base/music 101-106 and stream 113-114, where 71 and 88
+// before their 68000's waits were charged at once (the V-blank wait on the
+// status port closed by a word branch, a DBF to itself); scroll 104, crowd
+// 106, the rest 142 to 276. Not met, and why (callgrind, 300 frames): 100
+// from a demo at 160 leaves a cartridge 1.6 times the demo's time; against
+// the demo's 402 million instructions now (its video 42 %, the 68000 44 %)
+// line scroll is 1.69 (677 million, 2.1 by the clock; the 68000 with its port
+// writes 42 %, an H-interrupt every line, the video 49 %: two column-scrolled
+// planes of random tiles, about 17 instructions a tile and 12 a column pair,
+// the window and 80 sprites every line), shadow 1.52 (611, 1.73 by the clock;
+// video 72 %), operators 1.53 (615, 1.64; its 68000 30 %, most of it polling
+// work RAM), platform 1.35 (542, 1.61) and linescroll 1.31 (524, 1.50). A
+// tile or sprite row is a load of its decoded pixels and a mask, a plane
+// tile's V flip and layer mask one lookup by its name's top bits; what is
+// left on shadow and operators is the plane walks (20 %), the pixel states
+// stepped two a table lookup (5 %, two thirds of it the high tiles' lifts, a
+// third the operator sprites), the high tiles kept apart by a priority test
+// that random names mispredict (a list filled without the branch was 10 %
+// slower), and the colours (9 %, 11 % by the clock: the frame's stores).
+// Stepping the states by a byte shuffle would need SSSE3 in every pass of the
+// shadow/highlight line, the whole line built twice for a choice at run time.
+// Music, against the demo's 486 million before the decoded rows, is 1.66 (805
 // million: the Z80 12 %, the FM's frame 17 %, the 68000 22 %, the video
 // 39 %), base/music 1.21, stream 1.03. On music no one part is half of the
 // frame: each FM channel renders on until a write reaches it (runs of 23
@@ -78,17 +80,16 @@
 // output between flips (worse: its noise at the fastest rate steps every
 // three samples). The Z80 runs 2.04 million instructions in 300 frames at 33
 // host instructions each (its registers and flags in memory, every fetch
-// through the RAM test), 49 with its port handlers, and never waits; the
-// 68000 computes its frames. By the clock a frame costs more than its
-// instructions say where the sound runs.
-// The 68000 (callgrind, 300 frames): 276 million instructions of line scroll's
-// 860 before the decoded rows, 176 of music's 807, 182 of the demo's 484; its
-// fetch and dispatch about 23 host instructions an instruction, each handler
-// 13 to 60 more, a word to a VDP port 60 to 130 with the VDP's own handler,
-// each line's H-interrupt (four registers saved and restored) about 540. The
-// yardstick spends 38 % of its frame there, so a cheaper 68000 lifts the demo
-// about as much as line scroll (32 %) and more than music (22 %): alone, 100
-// would need its part of each cut by more than half.
+// through the RAM test), 49 with its port handlers, and never waits. The
+// 68000 (before the decoded rows): 276 million instructions of line scroll's
+// 860, 176 of music's 807, 182 of the demo's 484; its fetch and dispatch
+// about 23 host instructions an instruction, each handler 13 to 60 more, a
+// word to a VDP port 60 to 130 with the VDP's own handler, each line's
+// H-interrupt (four registers saved and restored) about 540. The yardstick
+// spends 38 % of its frame there, so a cheaper 68000 lifts the demo about as
+// much as line scroll (32 %) and more than music (22 %): alone, 100 would
+// need its part of each cut by more than half. By the clock a frame costs
+// more than its instructions say where the sound runs.
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every store
 // loop's pass interpreted, every SH-2 fetch decoded, every Z80 access to its

@@ -23,7 +23,9 @@
 #define VDP_SSE2 0
 #endif
 // AVX2's byte shuffle, where the processor has it (asked at run time), turns
-// palette indices into colours thirty-two at a time.
+// palette indices into colours thirty-two at a time, SSSE3's sixteen on a
+// plain line where AVX2 is missing. VR_VDP_NO_AVX2 takes AVX2 as missing, so
+// that a test runs the SSSE3 code on processors with both.
 #if VDP_SSE2 && defined(__GNUC__)
 #define VDP_AVX2 1
 #include <immintrin.h>
@@ -954,8 +956,10 @@ inline void spritePixel(Vdp& v, int x, int cachePos, bool high, uint32_t colour)
 }
 
 // A sprite row on palette indices and states, the same rules as
-// spritePixel. Sprite owners are cache positions below 80, or 0xFF for none.
-inline void spriteRowShadow(Vdp& v, int x, uint64_t bytes, int palBase, int cachePos, bool high)
+// spritePixel, a collision ORed into `collision`. Sprite owners are cache
+// positions below 80, or 0xFF for none.
+inline void spriteRowShadow(uint8_t* owners, int x, uint64_t bytes, int palBase, int cachePos, bool high,
+                            bool& collision)
 {
     const uint64_t pixels = bytes & kLowNibbles;
     uint64_t opaque = opaqueOf(bytes);
@@ -967,22 +971,22 @@ inline void spriteRowShadow(Vdp& v, int x, uint64_t bytes, int palBase, int cach
         operators = (((pixels + 0x72 * kBytes01) & kBytes80) >> 7) * 0xFF;
         opaque &= ~operators;
     }
-    uint8_t* ownersAt = v.spriteLineBuffer + x;
+    uint8_t* ownersAt = owners + x;
     uint8_t* lineAt = g_lineIndex + x;
-    const uint64_t owners = load64(ownersAt);
+    const uint64_t under = load64(ownersAt);
     const uint64_t pos = uint64_t(cachePos) * kBytes01;
     uint64_t draw = opaque;
     if (!high)
     {
-        const uint64_t occupied = ((~owners & kBytes80) >> 7) * 0xFF; // owner not 0xFF
-        v.spriteCollision |= (occupied & opaque) != 0;
-        store64(ownersAt, (owners & ~opaque) | (pos & opaque));
+        const uint64_t occupied = ((~under & kBytes80) >> 7) * 0xFF; // owner not 0xFF
+        collision |= (occupied & opaque) != 0;
+        store64(ownersAt, (under & ~opaque) | (pos & opaque));
     }
     else
     {
         // An earlier low-priority sprite drew here (owner < position): it stays on top.
-        const uint64_t earlier = (((~((owners | kBytes80) - pos)) & kBytes80) >> 7) * 0xFF;
-        v.spriteCollision |= (earlier & opaque) != 0;
+        const uint64_t earlier = (((~((under | kBytes80) - pos)) & kBytes80) >> 7) * 0xFF;
+        collision |= (earlier & opaque) != 0;
         draw &= ~earlier;
     }
     store64(lineAt, (load64(lineAt) & ~draw) | ((pixels | uint64_t(palBase) * kBytes01) & draw));
@@ -1003,10 +1007,17 @@ inline void spriteRowShadow(Vdp& v, int x, uint64_t bytes, int palBase, int cach
 
 template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
 {
-    const int y = v.interlaceDouble ? line * 2 : line;
+    // The VDP's fields the loop reads, in locals: the byte stores to the line
+    // buffers could otherwise alias them, and each would be read again.
+    const bool tall = v.interlaceDouble != 0;
+    const int y = tall ? line * 2 : line;
     const int maskPos = v.maskSprite[y < kVdpLineTableSize ? y : kVdpLineTableSize - 1];
-    const int left = v.lineOffset - 8;
-    const int right = v.lineOffset + v.activeWidth;
+    const int lineOffset = v.lineOffset;
+    const int left = lineOffset - 8;
+    const int right = lineOffset + v.activeWidth;
+    const bool masked = v.lineMasked != 0;
+    const int partialSprite = v.partialSprite;
+    bool collision = false;
     for (int k = v.lineSpriteLast; k >= 0; --k)
     {
         const int c = v.lineSprites[k];
@@ -1016,7 +1027,7 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
             v.otherPriorityFound = 1;
             continue;
         }
-        if (v.lineMasked && c > maskPos) continue;
+        if (masked && c > maskPos) continue;
 
         int row = y - s.screenY;
         if (s.vflip) row = s.height - 1 - row;
@@ -1034,7 +1045,7 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
         else
         {
             // Rows in a cell: 8, or 16 in interlace-double mode (shifts, not divisions).
-            const int rowShift = v.interlaceDouble ? 4 : 3;
+            const int rowShift = tall ? 4 : 3;
             cellBytes = 4u << rowShift;
             rowAddressA = uint32_t((row >> rowShift) * int(cellBytes) + (row & ((1 << rowShift) - 1)) * 4);
         }
@@ -1044,7 +1055,7 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
         // limit), so the copies are sized by the line, not by one sprite. Each
         // kind keeps the line buffers it draws on.
         constexpr bool kColours = kKind == SpriteKind::Interlaced;
-        const bool partial = c == v.partialSprite;
+        const bool partial = c == partialSprite;
         uint32_t saved[kVdpLineBufferSize + 1];
         uint8_t savedIndex[kVdpLineBufferSize + 1], savedState[kVdpLineBufferSize + 1];
         if (partial)
@@ -1064,7 +1075,7 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
         const bool high = s.priority != 0;
         for (int col = 0; col < s.cellsW; ++col)
         {
-            const int x = v.lineOffset + s.screenX + 8 * col;
+            const int x = lineOffset + s.screenX + 8 * col;
             if (x < left || x > right) continue;
             const int patternColumn = s.hflip ? s.cellsW - 1 - col : col;
             const uint32_t cell = s.pattern + uint32_t(patternColumn * s.cellsH) * cellBytes;
@@ -1091,7 +1102,7 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
             {
                 const uint64_t bytes = rowBytes((cell + rowAddressA) & 0xFFFC, s.hflip);
                 if (!bytes) continue;
-                spriteRowShadow(v, x, bytes, s.palette, c, high);
+                spriteRowShadow(v.spriteLineBuffer, x, bytes, s.palette, c, high, collision);
             }
         }
         if (partial)
@@ -1107,6 +1118,7 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
             }
         }
     }
+    v.spriteCollision |= uint8_t(collision);
 }
 
 void renderSpritesInterlaced(int line, int pass)
@@ -1138,22 +1150,30 @@ alignas(16) uint8_t g_layerB[kLayerBytes];
 alignas(16) uint8_t g_layerA[kLayerBytes];
 alignas(16) uint8_t g_layerSprites[kLayerBytes];
 
-// What a name's top 3 bits (priority, palette) make of its decoded row: the
-// mask that keeps an opaque pixel's nibble and puts the layer byte's top bits
-// over it. Plane B's, and plane A's with the front bit.
-constexpr auto kLayerMasks = []
+// What a name's top 4 bits (priority, palette, V flip) make of its decoded
+// row: the mask that keeps an opaque pixel's nibble and puts the layer byte's
+// top bits over it (plane B's, and plane A's with the front bit), and what
+// the pixel row within the tile is XORed with.
+struct LayerMasks
 {
-    std::array<std::array<uint64_t, 8>, 2> masks{};
-    for (uint32_t front = 0; front < 2; ++front)
+    std::array<std::array<uint64_t, 16>, 2> masks;
+    std::array<uint8_t, 16> rowFlip;
+};
+constexpr LayerMasks kLayerMasks = []
+{
+    LayerMasks t{};
+    for (uint32_t top = 0; top < 16; ++top)
     {
-        for (uint32_t top = 0; top < 8; ++top)
+        const uint32_t name = top << 12;
+        for (uint32_t front = 0; front < 2; ++front)
         {
-            const uint32_t name = top << 13;
-            const uint32_t attributes = ((name >> 9) & 0x30) | ((name >> 8) & kLayerHigh) | front * kLayerFront;
-            masks[front][top] = (attributes | 0x0F) * kBytes01;
+            const uint32_t attributes =
+                ((name >> 9) & 0x30) | ((name >> 8) & kLayerHigh) | front * kLayerFront;
+            t.masks[front][top] = (attributes | 0x0F) * kBytes01;
         }
+        t.rowFlip[top] = (name & 0x1000) ? 7 : 0;
     }
-    return masks;
+    return t;
 }();
 
 // A layer's tiles, each a decoded row under its name's mask: `kList` names
@@ -1166,7 +1186,7 @@ constexpr auto kLayerMasks = []
 template <bool kShadow, PendingList kList> struct LayerWriter
 {
     static constexpr uint8_t* kLayer = kList == kPendingPlaneB ? g_layerB : g_layerA;
-    static constexpr const uint64_t* kMasks = kLayerMasks[kList == kPendingPlaneB ? 0 : 1].data();
+    static constexpr const uint64_t* kMasks = kLayerMasks.masks[kList == kPendingPlaneB ? 0 : 1].data();
 
     LayerWriter()
     {
@@ -1176,16 +1196,16 @@ template <bool kShadow, PendingList kList> struct LayerWriter
     void operator()(int x, uint32_t name, int r) const
     {
         // The name's pattern and H flip bits index the decoded rows; V flip
-        // mirrors the row within its tile.
-        const uint32_t row = (uint32_t(r) ^ (0u - ((name >> 12) & 1))) & 7;
-        const uint64_t bytes = g_rowBytes[(name & 0xFFFu) << 3 | row];
+        // mirrors the row within its tile (r is below 8).
+        const uint32_t top = name >> 12;
+        const uint64_t bytes = g_rowBytes[(name & 0xFFFu) << 3 | (uint32_t(r) ^ kLayerMasks.rowFlip[top])];
         if (kShadow && (name & 0x8000))
         {
             g_pending[kList][g_pendingCount[kList]++] = PendingTile{x, int32_t((name >> 9) & 0x30), bytes};
             store64(kLayer + x, 0);
             return;
         }
-        store64(kLayer + x, bytes & kMasks[name >> 13]);
+        store64(kLayer + x, bytes & kMasks[top]);
     }
 
     // `count` neighbouring tiles from x on, tile k's name nameAt(k) and its
@@ -1498,8 +1518,22 @@ bool hasByteShuffle()
 {
     static const bool has = []
     {
+#ifdef VR_VDP_NO_AVX2
+        return false;
+#else
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
+#endif
+    }();
+    return has;
+}
+
+bool hasSmallByteShuffle()
+{
+    static const bool has = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
     }();
     return has;
 }
@@ -1615,6 +1649,40 @@ bool paletteKept(const uint32_t* palette)
         channelsOf(groups, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + x)), blueRed, green);
         storeColours32(out + x, _mm256_and_si256(blueRed, top), green,
                        _mm256_and_si256(_mm256_slli_epi16(blueRed, 4), top), zero);
+    }
+}
+
+// The same sixteen pixels a step, by SSSE3's shuffle.
+[[gnu::target("ssse3")]] inline __m128i lookUp16(const uint8_t (*groups)[16], __m128i i0, __m128i i1,
+                                                 __m128i i2, __m128i i3)
+{
+    const auto group = [groups](int g)
+    { return _mm_load_si128(reinterpret_cast<const __m128i*>(groups[g])); };
+    return _mm_xor_si128(_mm_xor_si128(_mm_shuffle_epi8(group(0), i0), _mm_shuffle_epi8(group(1), i1)),
+                         _mm_xor_si128(_mm_shuffle_epi8(group(2), i2), _mm_shuffle_epi8(group(3), i3)));
+}
+
+[[gnu::target("ssse3")]] void indexColoursShuffled16(uint32_t* out, const uint8_t* index, int width,
+                                                     const uint32_t* palette)
+{
+    if (!paletteKept(palette)) makeChannelBytes(palette);
+    const __m128i group = _mm_set1_epi8(16), top = _mm_set1_epi8(char(0xE0)), zero = _mm_setzero_si128();
+    for (int x = 0; x < width; x += 16) // widths are 256 or 320
+    {
+        const __m128i i0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + x));
+        const __m128i i1 = _mm_sub_epi8(i0, group), i2 = _mm_sub_epi8(i1, group),
+                      i3 = _mm_sub_epi8(i2, group);
+        const __m128i blueRed = lookUp16(g_channelBytes.chained[0], i0, i1, i2, i3);
+        const __m128i green = lookUp16(g_channelBytes.chained[1], i0, i1, i2, i3);
+        const __m128i blue = _mm_and_si128(blueRed, top);
+        const __m128i red = _mm_and_si128(_mm_slli_epi16(blueRed, 4), top);
+        const __m128i bgLow = _mm_unpacklo_epi8(blue, green), bgHigh = _mm_unpackhi_epi8(blue, green);
+        const __m128i rLow = _mm_unpacklo_epi8(red, zero), rHigh = _mm_unpackhi_epi8(red, zero);
+        __m128i* to = reinterpret_cast<__m128i*>(out + x);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(bgLow, rLow));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(bgLow, rLow));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(bgHigh, rHigh));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(bgHigh, rHigh));
     }
 }
 
@@ -1818,6 +1886,11 @@ void renderCurrentLine(Vdp& v, bool marked)
         if (hasByteShuffle())
         {
             indexColoursShuffled(out, index, width, palette);
+            return;
+        }
+        if (hasSmallByteShuffle())
+        {
+            indexColoursShuffled16(out, index, width, palette);
             return;
         }
 #endif
