@@ -280,24 +280,11 @@ inline void forwardFrom(SH2Cpu* cpu, int32_t at) {
   }
 }
 
-// Stopping clears any debt of the slice, so the loop needs no test of its own.
-// A loop watched in an earlier slice proves nothing here: the other
-// processors, the 68000, DMA and interrupts act between slices.
-void execute(SH2Cpu* cpu) {
-  if (cpu->stopped) return;
-  cpu->idle.pc = 0;
-  if (cpu->idle.ignoreLeft > kLongestReject) cpu->idle.ignorePc = 0;
-  // A slice that ended in a forwarded busy wait may still be in it. Once it
-  // is not, the wait is over: the loop's start forwards it again if it comes
-  // back, so later slices need not ask.
+// A slice that ended in a forwarded busy wait may still be in it. Once it
+// is not, the wait is over: the loop's start forwards it again if it comes
+// back, so later slices need not ask.
+void runSteps(SH2Cpu* cpu) {
   SH2IdleTrace& t = cpu->trace;
-  // Standing as the last forward left it (whatever ran or entered an
-  // exception since cleared that, and a trace standing was forwardable),
-  // only what it reads and the program under it are looked at again.
-  if (t.standing && cpu->cycleBalance < 0 && readsAsRecorded(cpu, t.at)) {
-    forwardFrom(cpu, t.at);
-    return;
-  }
   if (t.pc != 0 && t.at >= 0 && cpu->PC == t.step[t.at].state[kStatePc]) {
     if (sh2::forwardIdle(cpu, t.at)) return;
     t.at = -1;
@@ -306,6 +293,24 @@ void execute(SH2Cpu* cpu) {
   while (cpu->cycleBalance < 0) {
     sh2::step(cpu);
   }
+}
+
+// Stopping clears any debt of the slice, so the loop needs no test of its own.
+// A loop watched in an earlier slice proves nothing here: the other
+// processors, the 68000, DMA and interrupts act between slices.
+inline void execute(SH2Cpu* cpu) {
+  if (cpu->stopped) return;
+  cpu->idle.pc = 0;
+  if (cpu->idle.ignoreLeft > kLongestReject) cpu->idle.ignorePc = 0;
+  // Standing as the last forward left it (whatever ran or entered an
+  // exception since cleared that, and a trace standing was forwardable),
+  // only what it reads and the program under it are looked at again.
+  SH2IdleTrace& t = cpu->trace;
+  if (t.standing && cpu->cycleBalance < 0 && readsAsRecorded(cpu, t.at)) {
+    forwardFrom(cpu, t.at);
+    return;
+  }
+  runSteps(cpu);
 }
 
 // Whether an interrupt may be taken at all: the slices' common answer is no.
