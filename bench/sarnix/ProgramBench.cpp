@@ -2,31 +2,34 @@
 // interface with sound on, real time being 60 frames a second:
 // - polygons: the add-on, both SH-2s filling polygons through DMA and the
 //   division unit, the slave mixing PWM, the 68000 playing FM and PSG music
-//   on the Z80 (towards 15: 14.5-14.7 with the demo at 144-147, where the
-//   code before ran 13.6 in the same runs; 9.9 million instructions a frame,
-//   callgrind over 200 frames 1,982 million against 2,044: the SH-2s 48 %,
-//   their store loops 8.7 %, busy-wait proofs 7.3 % and forwards 6.5 % of
-//   it, the add-on layer 6.9 % over the console's line 13.8 %, the 68000
-//   13 %, the Z80 6.6 %, the sound 8 %);
+//   on the Z80 (target: 15; reaches 15.1-15.3 with the demo at 154-155,
+//   0.098-0.100 of its rate, where the code before ran 14.3-14.7, 0.090-0.093,
+//   in the same runs; 9.6 million instructions a frame, callgrind over 200
+//   frames 1,922 million against 1,948: the SH-2s 52 %, their store loops
+//   9 %, busy-wait proofs 7.5 %, the add-on layer 6.9 % over the console's
+//   line 13 %, the 68000 13.6 %, the Z80 6 %, the sound 7 %);
 // - shaded: the same load with its spans shaded, every pixel computed and
 //   stored a byte at a time, as games fill (mox_polygons_shaded; target: 15
-//   times real time; reaches 15.1-15.2 with the demo at 144-147, 0.103-0.105
-//   of its rate, where the code before ran 13.7-13.9, 0.094-0.096, in the
-//   same runs; 9.6 million instructions a frame, 1,924 million over 200
-//   against 2,015. Met with little to spare: the store loops take 8.6 % (a
-//   span is 9 bytes, its first pass and the one a slice's end cuts
-//   interpreted around the run), the forwarded busy waits' checks 7.7 %
-//   (about 4,600 a frame, one at nearly every slice start, 160 instructions
-//   each) and their proofs 7 % (the slave's PWM wait recorded anew after
-//   each refill, about 210 a frame: the register it polls reads the last
-//   sample back, and the recorded steps hold it), the add-on layer's
-//   composition 6.7 % and the console's line under it 14 %, the 68000 14 %,
-//   the Z80 7 %, the sound 8 %);
+//   times real time; reaches 15.4-15.9 with the demo at 154-155, 0.099-0.104
+//   of its rate, where the code before ran 15.0-15.4, 0.094-0.097, in the
+//   same runs; 9.3 million instructions a frame, 1,859 million over 200
+//   against 1,890). A slice in which a processor stands in a forwarded busy
+//   wait (about 4,100 a frame) now looks again only at the words
+//   the wait polls, the program under it and the next flipping read, inline
+//   in the slice, about 120 instructions with the slice's own set-up and
+//   the activation of the processor, where it took about 200. What is left,
+//   in the shares of a frame: the store loops 8.9 % (a span is 9 bytes, its
+//   first pass and the one a slice's end cuts interpreted around the run),
+//   the busy waits' proofs 7.2 % (the slave's PWM wait recorded anew after
+//   each refill, about 270 a frame: the register it polls reads the last
+//   sample back, and the recorded steps hold it), the standing slices about
+//   5 %, the add-on layer's composition 7.2 % and the console's line under
+//   it 13.6 %, the 68000 14 %, the Z80 6 %, the sound 7 %);
 // - loops: both SH-2s in tight loops of code in SDRAM and in the slave's
 //   cache data array that they rewrite between runs (by DMA, by the other
 //   processor, by stores), a new buffer shown every frame (mox_loops; target:
-//   15; reaches 18.5-18.9, 0.126-0.128 of the demo's rate, where the code
-//   before ran 16.6-16.9 in the same runs);
+//   15; reaches 19.2-19.3 with the demo at 159-160, 0.121 of its rate,
+//   where the code before ran 18.1-18.2, 0.113-0.114, in the same runs);
 // - demo: the demo cartridge, the yardstick the others are held against (the
 //   real programs run about three times fewer frames a second than it);
 // - music: a music player keeping the Z80 and the FM chip busy every line,

@@ -122,6 +122,7 @@ void recordPass(SH2Cpu* cpu) {
   const uint32_t start = cpu->PC;
   t.pc = 0;
   t.at = -1;
+  t.standing = 0;
   if (!programVersion(cpu, start - 4, start - 4)) {
     t.refusedPc = start;
     return;
@@ -218,16 +219,71 @@ void recordPass(SH2Cpu* cpu) {
   t.misses = t.restLeft = 0;
 }
 
-// Stopping clears any debt of the slice, so the loop needs no test of its own.
-// A loop watched in an earlier slice proves nothing here: the other
-// processors, the 68000, DMA and interrupts act between slices.
-void execute(SH2Cpu* cpu) {
-  if (cpu->stopped) return;
-  cpu->idle.pc = 0;
-  if (cpu->idle.ignoreLeft > kLongestReject) cpu->idle.ignorePc = 0;
-  // A slice that ended in a forwarded busy wait may still be in it. Once it
-  // is not, the wait is over: the loop's start forwards it again if it comes
-  // back, so later slices need not ask.
+// Whether the program under the recorded pass and what it reads are as
+// recorded, for a forward from step `at` (-1: the loop's start). The bus's
+// hidden state is not compared as a whole: the other processor may have
+// moved the part the pass neither reads nor moves (its reads are all
+// peeked), and the part it flips shows in the next flipping read.
+inline bool readsAsRecorded(SH2Cpu* cpu, int32_t at) {
+  const SH2IdleTrace& t = cpu->trace;
+  if (*t.versionAt != t.version) return false;
+  for (int32_t i = 0; i < t.reads; ++i) {
+    const SH2TraceRead& read = t.read[i];
+    if (read.kind == kSH2PeekRepeatable) continue;
+    if (read.words[0] != nullptr) {
+      uint16_t first, second;
+      std::memcpy(&first, read.words[0], 2);
+      std::memcpy(&second, read.words[1], 2);
+      if ((uint32_t)(first | second) != read.value) return false;
+      continue;
+    }
+    uint32_t value;
+    if (cpu->bus.peek(read.address, read.size, &value) != kSH2PeekPure || value != read.value) return false;
+  }
+  // The next flipping read from where the processor stands.
+  const int32_t upcoming = at < 0 ? t.firstFlip : t.step[at].upcoming;
+  if (upcoming >= 0) {
+    uint32_t value;
+    const SH2TraceRead& read = t.read[upcoming];
+    if (cpu->bus.peek(read.address, read.size, &value) != kSH2PeekRepeatable || value != read.value) return false;
+  }
+  return true;
+}
+
+// Stands the processor where the balance owed runs out, from step `at`.
+inline void forwardFrom(SH2Cpu* cpu, int32_t at) {
+  SH2IdleTrace& t = cpu->trace;
+  // Within 32 bits: a step's cycles are at most a period, the balance owed at most 2^31.
+  const uint32_t from = at < 0 ? 0 : (uint32_t)t.step[at].cycles;
+  const uint32_t period = (uint32_t)t.period;
+  const uint32_t target = from + (uint32_t)(-(int64_t)cpu->cycleBalance);
+  const uint32_t passes = (target - 1) / period;
+  const uint32_t rest = target - passes * period;
+  int32_t k = 0;
+  if (period <= (uint32_t)kSH2StepTable) {
+    k = t.stepFor[rest - 1];
+  } else {
+    while ((uint32_t)t.stepCycles[k] < rest) ++k;
+  }
+  cpu->cycleBalance += (int32_t)(passes * period + (uint32_t)t.step[k].cycles - from);
+  // Stopping where it stands, the processor is already as the step left it.
+  if (k != at) copyState(cpu->R, t.step[k].state);
+  cpu->opcode = t.step[k].opcode;
+  t.at = k;
+  t.standing = 1;
+  if (t.repeatables > 0) {
+    // The flipping reads the forwarded steps made, made at once.
+    const int64_t count =
+        (int64_t)passes * t.repeatables + t.step[k].flipsDone - (at < 0 ? 0 : t.step[at].flipsDone);
+    const SH2TraceRead& read = t.read[t.firstFlip];
+    if (count > 0) cpu->bus.repeatReads(read.address, read.size, (uint32_t)count);
+  }
+}
+
+// A slice that ended in a forwarded busy wait may still be in it. Once it
+// is not, the wait is over: the loop's start forwards it again if it comes
+// back, so later slices need not ask.
+void runSteps(SH2Cpu* cpu) {
   SH2IdleTrace& t = cpu->trace;
   if (t.pc != 0 && t.at >= 0 && cpu->PC == t.step[t.at].state[kStatePc]) {
     if (sh2::forwardIdle(cpu, t.at)) return;
@@ -237,6 +293,24 @@ void execute(SH2Cpu* cpu) {
   while (cpu->cycleBalance < 0) {
     sh2::step(cpu);
   }
+}
+
+// Stopping clears any debt of the slice, so the loop needs no test of its own.
+// A loop watched in an earlier slice proves nothing here: the other
+// processors, the 68000, DMA and interrupts act between slices.
+inline void execute(SH2Cpu* cpu) {
+  if (cpu->stopped) return;
+  cpu->idle.pc = 0;
+  if (cpu->idle.ignoreLeft > kLongestReject) cpu->idle.ignorePc = 0;
+  // Standing as the last forward left it (whatever ran or entered an
+  // exception since cleared that, and a trace standing was forwardable),
+  // only what it reads and the program under it are looked at again.
+  SH2IdleTrace& t = cpu->trace;
+  if (t.standing && cpu->cycleBalance < 0 && readsAsRecorded(cpu, t.at)) {
+    forwardFrom(cpu, t.at);
+    return;
+  }
+  runSteps(cpu);
 }
 
 // Whether an interrupt may be taken at all: the slices' common answer is no.
@@ -324,56 +398,9 @@ bool forwardIdle(SH2Cpu* cpu, int32_t at) {
   if (!cpu->idleForward || !cpu->idleSkip || t.recording || cpu->slotOpcode != kNoSlot || cpu->cycleBalance >= 0)
     return false;
   const uint32_t* state = at < 0 ? t.head : t.step[at].state;
-  // The bus's hidden state is not compared as a whole: the other processor
-  // may have moved the part the pass neither reads nor moves (its reads are
-  // all peeked), and the part it flips shows in the next flipping read.
   if (!(at >= 0 && t.standing) && !sameState(state, cpu->R)) return false;
-  if (*t.versionAt != t.version) return false;
-  for (int32_t i = 0; i < t.reads; ++i) {
-    const SH2TraceRead& read = t.read[i];
-    if (read.kind == kSH2PeekRepeatable) continue;
-    if (read.words[0] != nullptr) {
-      uint16_t first, second;
-      std::memcpy(&first, read.words[0], 2);
-      std::memcpy(&second, read.words[1], 2);
-      if ((uint32_t)(first | second) != read.value) return false;
-      continue;
-    }
-    uint32_t value;
-    if (cpu->bus.peek(read.address, read.size, &value) != kSH2PeekPure || value != read.value) return false;
-  }
-  // The next flipping read from where the processor stands.
-  const int32_t upcoming = at < 0 ? t.firstFlip : t.step[at].upcoming;
-  if (upcoming >= 0) {
-    uint32_t value;
-    const SH2TraceRead& read = t.read[upcoming];
-    if (cpu->bus.peek(read.address, read.size, &value) != kSH2PeekRepeatable || value != read.value) return false;
-  }
-  // Within 32 bits: a step's cycles are at most a period, the balance owed at most 2^31.
-  const uint32_t from = at < 0 ? 0 : (uint32_t)t.step[at].cycles;
-  const uint32_t period = (uint32_t)t.period;
-  const uint32_t target = from + (uint32_t)(-(int64_t)cpu->cycleBalance);
-  const uint32_t passes = (target - 1) / period;
-  const uint32_t rest = target - passes * period;
-  int32_t k = 0;
-  if (period <= (uint32_t)kSH2StepTable) {
-    k = t.stepFor[rest - 1];
-  } else {
-    while ((uint32_t)t.stepCycles[k] < rest) ++k;
-  }
-  cpu->cycleBalance += (int32_t)(passes * period + (uint32_t)t.step[k].cycles - from);
-  // Stopping where it stands, the processor is already as the step left it.
-  if (k != at) copyState(cpu->R, t.step[k].state);
-  cpu->opcode = t.step[k].opcode;
-  t.at = k;
-  t.standing = 1;
-  if (t.repeatables > 0) {
-    // The flipping reads the forwarded steps made, made at once.
-    const int64_t count =
-        (int64_t)passes * t.repeatables + t.step[k].flipsDone - (at < 0 ? 0 : t.step[at].flipsDone);
-    const SH2TraceRead& read = t.read[t.firstFlip];
-    if (count > 0) cpu->bus.repeatReads(read.address, read.size, (uint32_t)count);
-  }
+  if (!readsAsRecorded(cpu, at)) return false;
+  forwardFrom(cpu, at);
   return true;
 }
 

@@ -119,6 +119,18 @@ void rightWidthFrom68k(SuperMox& m, int s)
 {
     if (s == 1800) SuperMox::write16From68k(&m, 0x36, 0x0F0);
 }
+// At slice 1800 the master polls communication word 3 instead of 2: its
+// R2 set, then its state saved and loaded, as whoever sets registers does;
+// the 68000 writes word 3 at slice 2400.
+void pollMovedByStateLoad(SuperMox& m, int s)
+{
+    if (s == 2400) SuperMox::write16From68k(&m, 0x26, 1);
+    if (s != 1800) return;
+    m.master.R[2] = kComm + 2;
+    std::vector<uint8_t> block(kSH2StateSize);
+    cSH2_GetState(&m.master, block.data());
+    cSH2_SetState(&m.master, block.data());
+}
 // The slave's DMA channel 0 moves the word at SDRAM 0x100 (1) to
 // communication word 2, auto-requested at slice 1800.
 void commWordByDma(SuperMox& m, int s)
@@ -212,6 +224,13 @@ const Shape kShapes[] = {
          regs(m.slave, {{2, kComm}, {6, 30000}});
      },
      nothing, kMasterPc + 4, kSlavePc + 0xC, 0, false},
+    {"CommWordPollMovedByAStateLoadBetweenSlices",
+     // Standing in the wait, the master is given another word to poll (set
+     // then loaded as a state), which the 68000 sets later.
+     {0x8522, 0x2008, 0x89FC, COUNT},
+     {SPIN},
+     [](SuperMox& m) { regs(m.master, {{2, kComm}}); },
+     pollMovedByStateLoad, kMasterPc + 4, kSlavePc + 4, 0, false},
     {"CommWordPollEndedByDma",
      {0x8522, 0x2008, 0x89FC, COUNT},
      {SPIN},
